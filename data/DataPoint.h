@@ -1,0 +1,97 @@
+#pragma once
+// One incident (or zone): location, intensity, weight and time, with the
+// distance function of the point set that made it; the distance functions by
+// coordinate system and distance type; unit conversions.
+#include <string>
+
+class CPointSource;
+
+// Distance between two locations in a point set's measurement.
+using DistanceFunc = double (*)(double x1, double y1, double x2, double y2);
+
+// Coordinate codes.
+enum : int { COORD_PROJECTED = 0, COORD_SPHERICAL = 1, COORD_DIRECTIONS = 2 };
+// Distance types.
+enum : int { DISTANCE_DIRECT = 0, DISTANCE_INDIRECT = 1, DISTANCE_NETWORK = 2 };
+// Data units.
+enum : int { DATA_DEGREES = 0, DATA_FEET = 1, DATA_METRES = 2, DATA_MILES = 3, DATA_KILOMETRES = 4, DATA_NAUTICAL_MILES = 5 };
+// Output units.
+enum : int { OUT_MILES = 0, OUT_NAUTICAL_MILES = 1, OUT_FEET = 2, OUT_KILOMETRES = 3, OUT_METRES = 4 };
+// Time units.
+enum : int { TIME_HOURS = 0, TIME_DAYS = 1, TIME_WEEKS = 2, TIME_MONTHS = 3, TIME_YEARS = 4 };
+
+class CDataPoint {
+public:
+    // Note the order: weight before intensity.
+    CDataPoint(DistanceFunc distanceFunc, double x, double y, double weight, double intensity, double time);
+    // Takes the source's next record; the source's exception passes through.
+    CDataPoint(DistanceFunc distanceFunc, CPointSource& source);
+    virtual ~CDataPoint() = default;
+
+    double Distance(double toX, double toY) const { return distanceFunc(x, y, toX, toY); }
+    double Distance(const CDataPoint& other) const { return distanceFunc(x, y, other.x, other.y); }
+    double DistanceBetween(double x1, double y1, double x2, double y2) const { return distanceFunc(x1, y1, x2, y2); }
+    // 0 when the distance function refuses the record's own location (an
+    // impossible longitude or latitude), else 1.
+    int IsValidLocation() const;
+
+    double x;
+    double y;
+    double intensity;
+    double weight;
+    double time;
+    DistanceFunc distanceFunc;
+};
+
+// A record of a projected copy: always Euclidean, time 0.
+class CProjectedPoint : public CDataPoint {
+public:
+    CProjectedPoint(double x, double y, double weight, double intensity);
+};
+
+// Ascending by x, for std::sort of record pointers.
+bool CompareByX(const CDataPoint* a, const CDataPoint* b);
+
+double EuclideanDistance(double x1, double y1, double x2, double y2);
+double ManhattanDistance(double x1, double y1, double x2, double y2);
+double GreatCircleDistance(double x1, double y1, double x2, double y2);
+double SphericalManhattanDistance(double x1, double y1, double x2, double y2);
+// Access leg + shortest path + egress leg over the current street network.
+double NetworkDistanceFunc(double x1, double y1, double x2, double y2);
+// The shortest-path part alone.
+double NetworkPathLengthFunc(double x1, double y1, double x2, double y2);
+
+// The distance function of a point set's coordinate code and distance type.
+DistanceFunc ChooseDistanceFunc(int coordinateCode, int distanceType);
+
+// What the network distance functions measure through: the street network of
+// the current computation.
+class CNetworkDistanceSource {
+public:
+    virtual ~CNetworkDistanceSource() = default;
+    virtual double Distance(double x1, double y1, double x2, double y2, bool pathOnly) = 0;
+};
+// Sets the network (none to clear); returns the previous one. The caller keeps
+// ownership and clears it before the network goes.
+CNetworkDistanceSource* SetCurrentNetwork(CNetworkDistanceSource* network);
+CNetworkDistanceSource* GetCurrentNetwork();
+
+// Number of data units in one output unit; "Unknown unit type" outside the tables.
+double DistanceUnitFactor(int dataUnit, int outputUnit);
+// hours(to) / hours(from): the number of from-units in one to-unit.
+double TimeUnitFactor(int fromUnit, int toUnit);
+// Hours in one time unit.
+double TimeUnitHours(int unit);
+
+// The program's own value of the degrees-to-radians factor and Earth radius.
+constexpr double DEGREES_TO_RADIANS = 0.01745328251994;
+constexpr double EARTH_RADIUS_METRES = 6367449.783330617;
+
+void LonLatToMetres(double lon, double lat, double& east, double& north);
+void MetresToLonLat(double originLon, double originLat, double fromX, double fromY, double toX, double toY,
+                    double& outLon, double& outLat);
+// Folds a latitude over the poles into -90..90; the shift (0, 180, 360...) is
+// for the caller to add to the longitude.
+double NormaliseLatitude(double latitude, double& longitudeShift);
+double NormaliseLongitude(double longitude);
+void AddLonLatOffset(double& longitude, double& latitude);

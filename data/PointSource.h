@@ -1,0 +1,32 @@
+#pragma once
+// A record source: hands out one record (x, y, intensity, weight, time) at a
+// time and raises CArchiveException at the end of its data. Table readers,
+// the in-memory list source, the multi-file source and point sets implement it.
+#include "platform/Exceptions.h"
+
+class CPointSource {
+public:
+    CPointSource(int coordinateCode = 0, int distanceType = 0, int dataUnit = 0, int timeUnit = 0)
+        : m_coordinateCode(coordinateCode), m_distanceType(distanceType), m_dataUnit(dataUnit), m_timeUnit(timeUnit)
+    {
+    }
+    virtual ~CPointSource() = default;
+
+    // Fills the next record in the order x, y, intensity, weight, time, or
+    // throws CArchiveException (end of file) when there is none. A plain source is empty.
+    virtual void Next(double& x, double& y, double& intensity, double& weight, double& time);
+    // The number of records, or -1 when the source cannot tell.
+    virtual long GetRecordCount();
+
+    int m_coordinateCode;
+    int m_distanceType;
+    int m_dataUnit;
+    int m_timeUnit;
+    // Which variables the source delivers.
+    int m_hasXY = 0;
+    int m_hasWeight = 0;
+    int m_hasIntensity = 0;
+    int m_hasDirection = 0;
+    int m_hasDistance = 0;
+    int m_hasTime = 0;
+};

@@ -1,0 +1,17 @@
+#include "data/SpatialException.h"
+
+#include <cstdio>
+
+bool CSpatialException::GetErrorMessage(char* buffer, std::size_t maxLength, unsigned* helpContext) const
+{
+    if (helpContext)
+        *helpContext = 0;
+    if (buffer && maxLength > 0)
+        std::snprintf(buffer, maxLength, "%s", what());
+    return true;
+}
+
+void RaiseSpatialError(const std::string& text)
+{
+    throw CSpatialException(text);
+}

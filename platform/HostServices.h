@@ -1,0 +1,107 @@
+#pragma once
+// What data and computation code asks of the user interface: message boxes,
+// warnings, the wait window and progress. Data code never shows a window
+// itself; the user interface installs its implementation, tests install the
+// recording one, and without either the null one answers.
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Message-box styles and answers.
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+class HostServices {
+public:
+    virtual ~HostServices() = default;
+
+    // Shows a message and returns the answer (IDOK, IDYES, ...). May be called
+    // from any thread; the caller must hold no named lock.
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
+    // Tells the user something went wrong without stopping the work for long.
+    virtual void Warning(const std::string& text) { MessageBox(text, "Zentrafel", MB_OK | MB_ICONWARNING); }
+    // The wait window shown during long reads; calls nest.
+    virtual void BeginWait(const std::string& text) = 0;
+    virtual void EndWait() = 0;
+    // Progress of long work, 0..100, under a caption; EndProgress closes it.
+    virtual void Progress(const std::string& caption, int percent) = 0;
+    virtual void EndProgress() = 0;
+};
+
+// The services in force (never null: the null services until one is installed).
+HostServices& GetHostServices();
+// Installs services (null restores the null services); returns the previous ones.
+HostServices* SetHostServices(HostServices* services);
+
+// Answers every question with its default (OK, or Yes) and shows nothing;
+// warnings go to the standard error stream.
+class NullHostServices : public HostServices {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
+    void Warning(const std::string& text) override;
+    void BeginWait(const std::string&) override {}
+    void EndWait() override {}
+    void Progress(const std::string&, int) override {}
+    void EndProgress() override {}
+};
+
+// Records every request, for tests. Message boxes take their answers from a
+// queue (IDOK or IDYES when it is empty).
+class RecordingHostServices : public HostServices {
+public:
+    struct Event {
+        std::string kind; // "message", "warning", "wait", "endwait", "progress", "endprogress"
+        std::string text;
+        std::string caption;
+        unsigned type = 0;
+        int value = 0;
+    };
+
+    int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
+    void Warning(const std::string& text) override;
+    void BeginWait(const std::string& text) override;
+    void EndWait() override;
+    void Progress(const std::string& caption, int percent) override;
+    void EndProgress() override;
+
+    void QueueAnswer(int answer);
+    std::vector<Event> Events() const;
+    int Count(const std::string& kind) const;
+    void Clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Event> m_events;
+    std::deque<int> m_answers;
+};
+
+// Installs services for the life of a scope (tests).
+class ScopedHostServices {
+public:
+    explicit ScopedHostServices(HostServices* services) : m_previous(SetHostServices(services)) {}
+    ~ScopedHostServices() { SetHostServices(m_previous); }
+    ScopedHostServices(const ScopedHostServices&) = delete;
+    ScopedHostServices& operator=(const ScopedHostServices&) = delete;
+
+private:
+    HostServices* m_previous;
+};
+
+// Shows the wait window for the life of a scope.
+class CWaitWindow {
+public:
+    explicit CWaitWindow(const std::string& text) { GetHostServices().BeginWait(text); }
+    ~CWaitWindow() { GetHostServices().EndWait(); }
+    CWaitWindow(const CWaitWindow&) = delete;
+    CWaitWindow& operator=(const CWaitWindow&) = delete;
+};

@@ -1,0 +1,76 @@
+#pragma once
+// A thread with a message queue of its own: created suspended, resumed, fed
+// with posted thread messages, running a message loop until it is told to quit.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/Object.h"
+
+struct ThreadMessage {
+    unsigned message = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+};
+
+// The message that ends a message loop (its wParam is the exit code).
+constexpr unsigned THREAD_MSG_QUIT = 0x0012;
+
+class CThread : public CObject {
+public:
+    CThread();
+    // The thread must have ended (or never started) before a derived object is
+    // destroyed; the base destructor only collects a thread that has ended.
+    ~CThread() override;
+
+    // Starts the thread; with suspended set it waits for ResumeThread before
+    // running InitInstance. False when the thread exists already.
+    bool CreateThread(bool suspended = true);
+    void ResumeThread();
+
+    // Queues a message for the thread's loop; messages posted before the thread
+    // runs are kept. False once the thread has ended.
+    bool PostThreadMessage(unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    // Asks the loop to end with the exit code.
+    bool PostQuitMessage(int exitCode = 0) { return PostThreadMessage(THREAD_MSG_QUIT, static_cast<std::uintptr_t>(exitCode)); }
+
+    // Waits for the thread to end; false when the time ran out first.
+    bool Join(unsigned timeoutMs = 0xFFFFFFFFu);
+    bool IsStarted() const;
+    bool HasEnded() const;
+    int GetExitCode() const;
+    bool IsCurrentThread() const;
+
+protected:
+    // Run on the new thread: InitInstance, then Run when it succeeded, then ExitInstance.
+    virtual bool InitInstance() { return true; }
+    virtual int Run();
+    virtual int ExitInstance() { return m_exitCode; }
+    // Called by the default Run for each message but the quit message.
+    virtual void OnThreadMessage(const ThreadMessage& /*message*/) {}
+
+    // Blocks for the next message; false when it is the quit message.
+    bool GetMessage(ThreadMessage& out);
+    // Takes the next message if there is one.
+    bool PeekMessage(ThreadMessage& out, bool remove = true);
+    // Waits at most timeoutMs for a message to arrive; true when one is waiting.
+    bool WaitForMessage(unsigned timeoutMs);
+
+    int m_exitCode = 0;
+
+private:
+    void ThreadMain();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<ThreadMessage> m_queue;
+    std::thread m_thread;
+    bool m_started = false;
+    bool m_resumed = false;
+    bool m_ended = false;
+};
+
+// Sleeps the calling thread.
+void SleepMs(unsigned milliseconds);
