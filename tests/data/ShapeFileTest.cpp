@@ -599,3 +599,63 @@ TEST(CShapeFile, LayerWithDamagedTableIsRefused)
     EXPECT_NE(in.GetErrorText().find("damaged"), std::string::npos);
     EXPECT_EQ(host.Count("warning"), 1);
 }
+
+TEST(CShapeFile, RandomlyDamagedLayersAreReadSafely)
+{
+    // Bytes of every file flipped at random: opening and reading every record
+    // must stay within the data (the AddressSanitizer build checks it).
+    TestFolder dir;
+    {
+        CShapeFile shp;
+        ASSERT_TRUE(shp.Create(dir / "f", SHAPE_POLYGON, true, nullptr, true));
+        auto ring = Points({0, 0, 0, 5, 5, 5, 5, 0, 0, 0, 1, 1, 2, 1, 2, 2, 1, 2, 1, 1});
+        const int parts[] = {0, 5};
+        for (int i = 0; i < 6; ++i)
+            shp.WriteShapeWithValues(i % 2 ? 10 : 5, i % 2 ? 2 : 1, parts, ring.data(), "F" + std::to_string(i), i, i);
+        shp.Close();
+    }
+    const std::string files[] = {"f.shp", "f.shx", "f.dbf"};
+    std::string original[3];
+    for (int k = 0; k < 3; ++k)
+        original[k] = ReadFileBytes(dir / files[k]);
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    int opened = 0;
+    for (int round = 0; round < 400; ++round) {
+        for (int k = 0; k < 3; ++k) {
+            std::string b = original[k];
+            int flips = static_cast<int>(next() % 4);
+            for (int f = 0; f < flips; ++f)
+                b[next() % b.size()] = static_cast<char>(next() >> 24);
+            if (next() % 10 == 0)
+                b.resize(next() % b.size());
+            WriteFileBytes(dir / files[k], b);
+        }
+        CShapeFile in;
+        if (!in.Open(dir / "f", true))
+            continue;
+        ++opened;
+        for (int r = -1; r <= in.GetRecordCount(); ++r) {
+            int n = 0, parts = 0;
+            std::unique_ptr<int[]> s;
+            auto p = in.ReadShape(r, n, parts, s);
+            if (p) {
+                double sum = 0;
+                for (int i = 0; i < 2 * n; ++i)
+                    sum += p[i];
+                for (int i = 0; i < parts; ++i)
+                    EXPECT_LT(s[i], n);
+                (void)sum;
+            }
+            double box[4];
+            in.GetBounds(r, box);
+            for (int f = 0; f < in.GetAttributeCount() + 1; ++f) {
+                in.ReadAttributeText(r, f);
+                in.ReadAttributeDouble(r, f);
+            }
+        }
+    }
+    EXPECT_GT(opened, 50);
+}
