@@ -91,6 +91,14 @@ public:
         if (m_keep) {
             mallopt(M_MMAP_THRESHOLD, 1 << 30);
             mallopt(M_TRIM_THRESHOLD, 1 << 30);
+            // Touch the heap once so that no timed iteration pays for first touches.
+            const std::size_t size = std::size_t(160) << 20;
+            if (char* block = static_cast<char*>(std::malloc(size))) {
+                for (std::size_t i = 0; i < size; i += 4096)
+                    block[i] = 1;
+                benchmark::DoNotOptimize(block);
+                std::free(block);
+            }
         }
     }
     ~KeepLargeBlocks()
