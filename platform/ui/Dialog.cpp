@@ -112,6 +112,9 @@ bool CDialog::CreateFromTemplate(const CDialogTemplate* dialogTemplate, QWidget*
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         content = new QWidget;
         area->setWidget(content);
+        // The page's own background shows through, as it would without the bars.
+        area->viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
         m_scroll = area;
         window = area;
     } else if (child) {
