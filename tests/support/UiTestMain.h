@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include "platform/ui/UiApplication.h"
@@ -31,10 +32,14 @@ inline bool PrepareDecimalCommaLocale()
     struct stat st {};
     if (::stat((folder + "/" + name).c_str(), &st) != 0 && ::stat("/usr/share/i18n/locales/de_DE", &st) == 0) {
         ::mkdir(folder.c_str(), 0755);
-        const std::string command = "localedef -i de_DE -f UTF-8 '" + folder + "/" + name + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            // localedef also reports warnings with a non-zero status; the
+        // Made beside and renamed, so that test programs starting together
+        // never see half a locale.
+        std::string scratch = folder + "/making-XXXXXX";
+        if (::mkdtemp(scratch.data())) {
+            const std::string command = "localedef -i de_DE -f UTF-8 '" + scratch + "/" + name + "' >/dev/null 2>&1; mv -T '" + scratch + "/" + name + "' '" + folder + "/" + name + "' 2>/dev/null; rm -rf '" + scratch + "'";
+            // localedef reports warnings with a non-zero status too: the
             // locale counts when it loads.
+            [[maybe_unused]] int status = std::system(command.c_str());
         }
     }
     ::setenv("LOCPATH", folder.c_str(), 1);
