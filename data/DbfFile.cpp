@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "data/PathUtil.h"
+#include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "platform/HostServices.h"
 #include "platform/NumberText.h"
@@ -713,4 +714,29 @@ bool CDbfFile::SetFieldName(int index, const std::string& name)
     std::memcpy(d, stored.data(), stored.size());
     m_headerDirty = true;
     return true;
+}
+
+// ---------------------------------------------------------------- point-set dump
+
+bool DumpPointSet(const CPointSet& set, const std::string& path)
+{
+    CDbfFile dbf;
+    dbf.SetMode(CDbfFile::MODE_DBF);
+    if (!dbf.Create(path))
+        return false;
+    bool ok = true;
+    for (const char* name : {"X", "Y", "I", "W", "T"})
+        ok = dbf.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6) && ok;
+    const int n = set.GetCount();
+    for (int i = 0; i < n && ok; ++i) {
+        const CDataPoint* p = set.GetPoint(i);
+        ok = dbf.WriteDouble(i, 0, p->x) && dbf.WriteDouble(i, 1, p->y) && dbf.WriteDouble(i, 2, p->intensity) &&
+             dbf.WriteDouble(i, 3, p->weight) && dbf.WriteDouble(i, 4, p->time);
+    }
+    try {
+        dbf.Close();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return ok;
 }

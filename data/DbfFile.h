@@ -25,6 +25,8 @@
 #include "platform/BinaryFile.h"
 #include "platform/Exceptions.h"
 
+class CPointSet;
+
 // What ReadFieldValue gives: nothing (a record or field outside the table), a
 // number (numeric fields) or the raw text (other fields).
 using DbfFieldValue = std::variant<std::monostate, double, std::string>;
@@ -174,3 +176,9 @@ private:
     std::string m_path;
     std::string m_errorText;
 };
+
+// Writes the point set to a dBase table (".dbf", the path's own extension
+// replaced): the decimal fields "X", "Y", "I", "W", "T" (15 wide, 6
+// decimals) and one record per point in set order with x, y, intensity,
+// weight and time. False when the table cannot be made or written.
+bool DumpPointSet(const CPointSet& set, const std::string& path);

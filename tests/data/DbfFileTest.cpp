@@ -9,6 +9,7 @@
 
 #include "data/DbfFile.h"
 #include "platform/HostServices.h"
+#include "tests/support/DecimalCommaLocale.h"
 #include "TestFolder.h"
 
 namespace {
@@ -621,14 +622,11 @@ TEST(CDbfFile, TableHeldByAnotherWriterCannotBeCreated)
 
 TEST(CDbfFile, NumbersIgnoreTheUserLocale)
 {
-    const char* chosen = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            chosen = name;
-            break;
-        }
-    if (!chosen)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    if (!PrepareDecimalCommaLocale() || !std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma can be had";
+    char check[16];
+    std::snprintf(check, sizeof check, "%.1f", 1.5);
+    ASSERT_STREQ(check, "1,5"); // the locale is in force
     TestFolder dir;
     {
         CDbfFile dbf;

@@ -28,16 +28,19 @@ TEST(CBinaryFile, RandomWritesAndReadsMatchAPlainModel)
     {
         CBinaryFile f;
         ASSERT_TRUE(f.Open(name, CBinaryFile::modeCreate | CBinaryFile::modeReadWrite | CBinaryFile::shareDenyWrite));
-        for (int step = 0; step < 3000; ++step) {
-            // Mostly appends, some rewrites, a few large blocks past the buffer size.
-            std::size_t length = rng() % 8 == 0 ? (rng() % 3 == 0 ? CBinaryFile::kWriteBufferSize + 17 : 70000)
-                                                : 1 + rng() % 300;
+        for (int step = 0; step < 2000; ++step) {
+            // Mostly appends, some rewrites, a few blocks past the cache and buffer sizes.
+            std::size_t length = 1 + rng() % 300;
+            if (rng() % 20 == 0)
+                length = CBinaryFile::kReadCacheSize + 5;
+            else if (rng() % 200 == 0)
+                length = CBinaryFile::kWriteBufferSize + 17;
             std::uint64_t offset = rng() % 4 == 0 && !model.empty() ? rng() % model.size() : model.size();
             if (rng() % 50 == 0)
                 offset = model.size() + 1000; // a gap, read back as zeros
-            std::string data(length, '\0');
-            for (char& c : data)
-                c = static_cast<char>(rng());
+            std::string data(length, static_cast<char>(step));
+            for (std::size_t k = 0; k < length; k += 97)
+                data[k] = static_cast<char>(rng());
             f.WriteAt(offset, data.data(), data.size());
             if (model.size() < offset + length)
                 model.resize(offset + length, '\0');

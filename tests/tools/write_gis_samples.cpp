@@ -8,6 +8,8 @@
 
 #include "data/DbfFile.h"
 #include "data/FileOutput.h"
+#include "data/GridCellShapeWriter.h"
+#include "data/ReferenceGrid.h"
 #include "data/ShapeFile.h"
 
 namespace {
@@ -115,6 +117,18 @@ void WriteOD(const std::string& dir)
     out.Close();
 }
 
+void WriteGrid(const std::string& dir)
+{
+    // 2 rows and 3 columns of cells 10 wide from the origin.
+    CGridPointSet grid(0, 0, 30, 20, 10, COORD_PROJECTED, DISTANCE_DIRECT, DATA_METRES, TIME_DAYS);
+    auto out = std::make_unique<CFileOutput>("Cell", dir + "/grid", 2);
+    out->Open(5, true, false, false);
+    CGridCellShapeWriter writer(std::move(out));
+    const std::vector<double> values = {1, 2, 3, 4, 5, 6.5};
+    Check(writer.WriteCells(grid, values) == 1, "grid");
+    writer.Close();
+}
+
 void WriteEmpty(const std::string& dir)
 {
     CShapeFile shp;
@@ -158,6 +172,7 @@ int main(int argc, char** argv)
         WriteLinesZ(dir);
         WriteCustom(dir);
         WriteOD(dir);
+        WriteGrid(dir);
         WriteEmpty(dir);
         WriteTables(dir);
     } catch (const std::exception& e) {
