@@ -221,8 +221,14 @@ bool CDbfFile::Open(const std::string& path, bool readOnly)
         if (type == 'N' || type == 'F') {
             width = d[16];
             decimals = d[17];
-        } else {
+        } else if (type == 'C') {
+            // Text wider than 255 keeps the high byte of its width in byte 17.
             width = static_cast<int>(GetLe16(d + 16));
+            decimals = 0;
+        } else {
+            // Other types (dates, logicals, memos, and binary types that use
+            // byte 17 for their decimals) are never wider than 255.
+            width = d[16];
             decimals = 0;
         }
         m_types.push_back(type);

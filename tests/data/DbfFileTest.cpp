@@ -506,7 +506,9 @@ TEST(CDbfFile, OtherTypeLettersAndWideCharacterFieldsAreRead)
 {
     TestFolder dir;
     // 'D' dates are numeric when read; 'L' takes its 16-bit width.
-    WriteFileBytes(dir / "types.dbf", RawTable({{"WHEN", 'D', 8, 0}, {"OK", 'L', 1, 0}}, {"20240115T"}));
+    // A currency field ('Y') keeps its decimals in byte 17: its width stays 8.
+    WriteFileBytes(dir / "types.dbf",
+                   RawTable({{"WHEN", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"PRICE", 'Y', 8, 4}}, {"20240115T12345678"}, 0x30));
     CDbfFile dbf;
     ASSERT_TRUE(dbf.Open(dir / "types.dbf", true)) << dbf.GetErrorText();
     std::string name;
@@ -516,6 +518,9 @@ TEST(CDbfFile, OtherTypeLettersAndWideCharacterFieldsAreRead)
     EXPECT_EQ(width, 1);
     EXPECT_EQ(dbf.ReadValue(0, 0), 20240115);
     EXPECT_EQ(dbf.ReadText(0, 1), "T");
+    EXPECT_EQ(dbf.GetFieldInfo(2, name, width, decimals), 0);
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(dbf.ReadText(0, 2), "12345678");
 }
 
 struct DamageCase {
