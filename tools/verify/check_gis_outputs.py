@@ -145,7 +145,7 @@ def ogrinfo(*args):
     return result.returncode, result.stdout, result.stderr
 
 
-def check_layer(folder, name, spec):
+def check_layer(folder, name, expected):
     path = os.path.join(folder, name + ".shp")
     if not os.path.exists(path):
         check(False, f"{name}: {path} was not written")
@@ -153,21 +153,21 @@ def check_layer(folder, name, spec):
     code, out, err = ogrinfo("-al", "-so", path)
     check(code == 0 and "ERROR" not in err and "Warning" not in err, f"{name}: ogrinfo -so complains: {err.strip()}")
     info = parse_ogrinfo_summary(out)
-    check(info.get("geometry") == spec["geometry"], f"{name}: geometry {info.get('geometry')} != {spec['geometry']}")
-    check(info.get("count") == spec["count"], f"{name}: feature count {info.get('count')} != {spec['count']}")
-    check(info.get("extent") == spec["extent"], f"{name}: extent {info.get('extent')} != {spec['extent']}")
-    check(info["fields"] == spec["fields"], f"{name}: fields {info['fields']} != {spec['fields']}")
+    check(info.get("geometry") == expected["geometry"], f"{name}: geometry {info.get('geometry')} != {expected['geometry']}")
+    check(info.get("count") == expected["count"], f"{name}: feature count {info.get('count')} != {expected['count']}")
+    check(info.get("extent") == expected["extent"], f"{name}: extent {info.get('extent')} != {expected['extent']}")
+    check(info["fields"] == expected["fields"], f"{name}: fields {info['fields']} != {expected['fields']}")
 
     code, out, err = ogrinfo("-al", path)
     check(code == 0 and "ERROR" not in err and "Warning" not in err, f"{name}: ogrinfo -al complains: {err.strip()}")
-    check(out.count("OGRFeature(") == spec["count"], f"{name}: ogrinfo -al lists {out.count('OGRFeature(')} features")
+    check(out.count("OGRFeature(") == expected["count"], f"{name}: ogrinfo -al lists {out.count('OGRFeature(')} features")
 
     # Values and geometries through the GDAL bindings.
     ds = ogr.Open(path, 0)
     layer = ds.GetLayer(0)
     features = list(layer)
-    check(len(features) == len(spec["features"]), f"{name}: GDAL reads {len(features)} features")
-    for i, (feature, (values, wkt)) in enumerate(zip(features, spec["features"])):
+    check(len(features) == len(expected["features"]), f"{name}: GDAL reads {len(features)} features")
+    for i, (feature, (values, wkt)) in enumerate(zip(features, expected["features"])):
         for field, want in values.items():
             got = feature.GetField(field)
             if want is None or isinstance(want, str):
@@ -176,8 +176,8 @@ def check_layer(folder, name, spec):
                 ok = close(got, want)
             check(ok, f"{name}[{i}].{field}: GDAL reads {got!r}, wrote {want!r}")
         geometry = feature.GetGeometryRef()
-        expected = ogr.CreateGeometryFromWkt(wkt)
-        check(geometry is not None and geometry.Equals(expected),
+        want_geometry = ogr.CreateGeometryFromWkt(wkt)
+        check(geometry is not None and geometry.Equals(want_geometry),
               f"{name}[{i}]: geometry {geometry.ExportToWkt() if geometry else None} != {wkt}")
         if geometry is not None and geometry.GetGeometryType() in (ogr.wkbPolygon, ogr.wkbMultiPolygon):
             check(geometry.IsValid(), f"{name}[{i}]: GDAL finds the polygon invalid")
@@ -186,8 +186,8 @@ def check_layer(folder, name, spec):
     # pyshp: shape types, parts, ring orientation, the index and the table.
     reader = shapefile.Reader(os.path.join(folder, name))
     check(reader.shapeType == PYSHP_TYPES[name], f"{name}: pyshp shape type {reader.shapeType}")
-    check(len(reader) == spec["count"], f"{name}: pyshp counts {len(reader)}")
-    check(tuple(reader.bbox) == spec["extent"], f"{name}: pyshp bbox {reader.bbox}")
+    check(len(reader) == expected["count"], f"{name}: pyshp counts {len(reader)}")
+    check(tuple(reader.bbox) == expected["extent"], f"{name}: pyshp bbox {reader.bbox}")
     offsets = []
     with open(os.path.join(folder, name + ".shx"), "rb") as shx:
         shx.seek(100)
@@ -218,16 +218,16 @@ def check_layer(folder, name, spec):
     check(os.path.getsize(os.path.join(folder, name + ".shp")) == expected_offset,
           f"{name}: .shp length does not end after the last record")
     records = reader.records()
-    for i, (values, _) in enumerate(spec["features"]):
+    for i, (values, _) in enumerate(expected["features"]):
         for field, want in values.items():
             got = records[i][field]
             ok = got == want if (want is None or isinstance(want, str)) else close(got, want)
             check(ok, f"{name}[{i}].{field}: pyshp reads {got!r}, wrote {want!r}")
 
     table = dbfread.DBF(os.path.join(folder, name + ".dbf"))
-    check([f.name for f in table.fields] == [f[0] for f in spec["fields"]], f"{name}: dbfread field names")
-    check(len(table) == spec["count"], f"{name}: dbfread counts {len(table)}")
-    if spec["count"] == 0:
+    check([f.name for f in table.fields] == [f[0] for f in expected["fields"]], f"{name}: dbfread field names")
+    check(len(table) == expected["count"], f"{name}: dbfread counts {len(table)}")
+    if expected["count"] == 0:
         check(table.date is None, f"{name}: a table without values keeps a zero date")
 
 
@@ -259,8 +259,8 @@ def main():
         sys.exit(f"{program} is missing: build the project first")
     with tempfile.TemporaryDirectory(prefix="zentrafel-gis-") as folder:
         subprocess.run([program, folder], check=True)
-        for name, spec in LAYERS.items():
-            check_layer(folder, name, spec)
+        for name, expected in LAYERS.items():
+            check_layer(folder, name, expected)
         check_tables(folder)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
