@@ -49,10 +49,21 @@ void SetApplicationTitle(const std::string& title)
     Title() = title;
 }
 
+namespace {
+std::atomic<CommonDialogs*> g_sessionDialogs{nullptr};
+}
+
 CommonDialogs& GetCommonDialogs()
 {
+    if (CommonDialogs* session = g_sessionDialogs.load())
+        return *session;
     CommonDialogs* dialogs = g_dialogs.load();
     return dialogs ? *dialogs : DefaultDialogs();
+}
+
+CommonDialogs* SetSessionCommonDialogs(CommonDialogs* dialogs)
+{
+    return g_sessionDialogs.exchange(dialogs);
 }
 
 CommonDialogs* SetCommonDialogs(CommonDialogs* dialogs)
@@ -108,7 +119,7 @@ std::vector<std::string> ConvertFileFilter(const std::string& filter)
     return out;
 }
 
-std::string AddDefaultExtension(const std::string& path, const std::string& extension)
+std::string AddDialogDefaultExtension(const std::string& path, const std::string& extension)
 {
     if (extension.empty() || path.empty())
         return path;
@@ -173,7 +184,7 @@ bool ScriptedDialogs::SaveFile(WindowHandle, const FileDialogRequest& file, std:
     Answer answer;
     if (!NextFile(answer))
         return false;
-    path = AddDefaultExtension(answer.text, file.defaultExtension);
+    path = AddDialogDefaultExtension(answer.text, file.defaultExtension);
     return true;
 }
 

@@ -58,6 +58,10 @@ public:
 CommonDialogs& GetCommonDialogs();
 // Installs dialogs (null restores the default); returns the previous ones.
 CommonDialogs* SetCommonDialogs(CommonDialogs* dialogs);
+// Dialogs that take precedence over those installed with SetCommonDialogs
+// (null: none). A scripted session answers every dialog itself, whatever the
+// program installs after it started.
+CommonDialogs* SetSessionCommonDialogs(CommonDialogs* dialogs);
 
 // Answers from queues and records every request. Without a queued answer a
 // message box gets its default (OK, or Yes), file, folder and colour dialogs
@@ -131,5 +135,6 @@ int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
 // "Text Files (*.txt)", "All Files (*.*)" (patterns separated by ";" become
 // blanks; a description without its patterns gets them added).
 std::vector<std::string> ConvertFileFilter(const std::string& filter);
-// The name with the default extension added when it has none.
-std::string AddDefaultExtension(const std::string& path, const std::string& extension);
+// The name with the default extension added when it has none (the file
+// dialogs' rule; data/PathUtil.h has the path helper of the result files).
+std::string AddDialogDefaultExtension(const std::string& path, const std::string& extension);

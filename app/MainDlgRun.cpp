@@ -1,0 +1,100 @@
+// The main dialog's Compute, the end of a run and the conversions offered by
+// the Options page.
+#include <cstring>
+
+#include "app/MainDlg.h"
+#include "app/MainThread.h"
+#include "data/PointSet.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/UiApplication.h"
+
+namespace {
+// Exception texts are shown up to this many characters.
+constexpr std::size_t kErrorTextLength = 1024;
+} // namespace
+
+void CMainDlg::EnableCompute(bool enable)
+{
+    EnableItem(IDC_COMPUTE, enable);
+}
+
+CMainThread* CMainDlg::GetRunController() const
+{
+    return m_pMainThread.get();
+}
+
+void CMainDlg::OnCompute()
+{
+    if (m_pMainThread)
+        return;
+    EnableCompute(false);
+    if (!UpdateData(true) || m_nDataUnit < 0 || m_nDataUnit > 5 || m_nAreaUnit < 0 || m_nAreaUnit > 4 || m_nLengthUnit < 0 || m_nLengthUnit > 4) {
+        EnableCompute(true);
+        return;
+    }
+    FreeDataSets();
+    const double areaFactor = GetUnitFactor(m_nDataUnit, m_nAreaUnit);
+    const double studyArea = m_dStudyArea * areaFactor * areaFactor;
+    try {
+        if (GetDistanceType() == 2) {
+            // The street network of this computation is built by the
+            // Measurement Parameters page.
+            CWaitWindow wait("Computing shortest paths...");
+        }
+        CPointSet* primary = GetDataSet(DATASET_PRIMARY);
+        if (!primary) {
+            ShowMessageBox(GetSafeHwnd(), "All calculations require at least a primary data set.", GetApplicationTitle(), MB_OK);
+            EnableCompute(true);
+            return;
+        }
+        primary->SetStudyArea(studyArea);
+        CPointSet* secondary = GetDataSet(DATASET_SECONDARY);
+        if (secondary)
+            secondary->SetStudyArea(studyArea);
+        StartRun(primary, secondary);
+    } catch (const std::exception& e) {
+        std::string text = e.what();
+        if (text.size() >= kErrorTextLength)
+            text.resize(kErrorTextLength - 1);
+        m_pMainThread.reset();
+        ShowMessageBox(GetSafeHwnd(), "Irrecoverable error: " + text, GetApplicationTitle(), MB_OK);
+        EnableCompute(true);
+    } catch (...) {
+        m_pMainThread.reset();
+        ShowMessageBox(GetSafeHwnd(), "Irrecoverable error!", GetApplicationTitle(), MB_OK);
+        EnableCompute(true);
+    }
+}
+
+void CMainDlg::StartRun(CPointSet*, CPointSet*)
+{
+    EnableCompute(true);
+}
+
+void CMainDlg::OnRunEnded()
+{
+    m_bRunEnded = true;
+}
+
+void CMainDlg::WaitForRunEnd()
+{
+    if (!m_pMainThread)
+        return;
+    m_pMainThread->StopAll();
+    while (!m_bRunEnded)
+        CUiApplication::ProcessEvents();
+    m_pMainThread->Join();
+    m_pMainThread.reset();
+}
+
+bool CMainDlg::ExportPrimaryToKml(const std::string&)
+{
+    ShowMessageBox(GetSafeHwnd(), "Saving the primary file as KML is not available in this version.", GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+    return false;
+}
+
+bool CMainDlg::ConvertExcelToDbf(const std::string&, const std::string&)
+{
+    ShowMessageBox(GetSafeHwnd(), "Converting workbooks is not available in this version.", GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+    return false;
+}
