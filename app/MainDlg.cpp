@@ -93,7 +93,7 @@ void RegisterMainTemplate()
 }
 
 // The default size of the main window (the work area may make it smaller).
-constexpr int kDefaultWidth = 1000;
+constexpr int kDefaultWidth = 1200;
 constexpr int kDefaultHeight = 720;
 } // namespace
 
