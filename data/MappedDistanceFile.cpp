@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/SyncFactories.h"
 
@@ -294,4 +295,32 @@ int MappedDistanceFileCount()
     MappedFileRegistry& registry = Registry();
     CSingleLock lock(registry.lock, true);
     return static_cast<int>(registry.files.size());
+}
+
+std::shared_ptr<CMappedDistanceFile> CreateDistanceFile(const std::string& path, const CPointSet& fromSet,
+                                                        const CPointSet& toSet)
+{
+    std::shared_ptr<CMappedDistanceFile> file = CMappedDistanceFile::Create(
+        path, fromSet.GetCount(), toSet.GetCount(), fromSet.GetSignature(), toSet.GetSignature());
+    RegisterMappedDistanceFile(MappedDistanceKey(&fromSet, &toSet), file);
+    return file;
+}
+
+std::shared_ptr<CMappedDistanceFile> OpenDistanceFile(const std::string& path, const CPointSet& fromSet,
+                                                      const CPointSet& toSet)
+{
+    std::shared_ptr<CMappedDistanceFile> file = CMappedDistanceFile::Open(
+        path, fromSet.GetCount(), toSet.GetCount(), fromSet.GetSignature(), toSet.GetSignature());
+    RegisterMappedDistanceFile(MappedDistanceKey(&fromSet, &toSet), file);
+    return file;
+}
+
+const double* OpenDistanceFileRow(const std::string& path, const CPointSet& fromSet, const CPointSet& toSet)
+{
+    return OpenDistanceFile(path, fromSet, toSet)->GetRow(0);
+}
+
+std::shared_ptr<CMappedDistanceFile> FindMappedDistanceFile(const CPointSet& fromSet, const CPointSet& toSet)
+{
+    return FindMappedDistanceFile(MappedDistanceKey(&fromSet, &toSet));
 }
