@@ -191,7 +191,7 @@ std::unique_ptr<CMappedDistanceFile> CMappedDistanceFile::Open(const std::string
 
     void* view = ::mmap(nullptr, static_cast<std::size_t>(needed), PROT_READ, MAP_SHARED, file->m_file, 0);
     if (view == MAP_FAILED)
-        throw CSpatialException(kDistanceFileMapError);
+        throw CSpatialException(kDistanceFileViewError);
     file->m_view = static_cast<unsigned char*>(view);
     file->m_viewSize = static_cast<std::size_t>(needed);
     return file;
