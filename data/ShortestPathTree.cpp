@@ -6,73 +6,118 @@
 
 CPathSearch::CPathSearch(const CShortestPathTree& tree) : m_tree(tree)
 {
-    const auto n = static_cast<std::size_t>(tree.GetNodeCount());
-    m_labelStamp.assign(n, 0);
-    m_predecessor.assign(n, -1);
-    m_linkId.assign(n, -1);
-    m_cost.assign(n, 0.0);
-    m_rank.assign(n, 0);
-    m_offerStamp.assign(n, 0);
-    m_best.resize(n);
+    m_nodes.resize(static_cast<std::size_t>(tree.GetNodeCount()));
+}
+
+void CPathSearch::SiftUp(int index)
+{
+    const HeapEntry entry = m_heap[static_cast<std::size_t>(index)];
+    while (index > 0) {
+        const int parent = (index - 1) / 4;
+        const HeapEntry& above = m_heap[static_cast<std::size_t>(parent)];
+        if (!Before(entry, above))
+            break;
+        m_nodes[static_cast<std::size_t>(above.node)].heapIndex = index;
+        m_heap[static_cast<std::size_t>(index)] = above;
+        index = parent;
+    }
+    m_heap[static_cast<std::size_t>(index)] = entry;
+    m_nodes[static_cast<std::size_t>(entry.node)].heapIndex = index;
+}
+
+void CPathSearch::SiftDown(int index)
+{
+    const int size = static_cast<int>(m_heap.size());
+    const HeapEntry entry = m_heap[static_cast<std::size_t>(index)];
+    for (;;) {
+        const int firstChild = 4 * index + 1;
+        if (firstChild >= size)
+            break;
+        int best = firstChild;
+        const int lastChild = std::min(firstChild + 4, size);
+        for (int c = firstChild + 1; c < lastChild; ++c)
+            if (Before(m_heap[static_cast<std::size_t>(c)], m_heap[static_cast<std::size_t>(best)]))
+                best = c;
+        const HeapEntry& below = m_heap[static_cast<std::size_t>(best)];
+        if (!Before(below, entry))
+            break;
+        m_nodes[static_cast<std::size_t>(below.node)].heapIndex = index;
+        m_heap[static_cast<std::size_t>(index)] = below;
+        index = best;
+    }
+    m_heap[static_cast<std::size_t>(index)] = entry;
+    m_nodes[static_cast<std::size_t>(entry.node)].heapIndex = index;
 }
 
 void CPathSearch::Start(int origin)
 {
     if (++m_stamp == 0) {
         // After 2^32 searches the stamps wrap: clear them once.
-        std::fill(m_labelStamp.begin(), m_labelStamp.end(), 0);
-        std::fill(m_offerStamp.begin(), m_offerStamp.end(), 0);
+        for (NodeState& node : m_nodes)
+            node.stamp = 0;
         m_stamp = 1;
     }
     m_origin = origin;
     m_complete = false;
     m_heap.clear();
-    const auto o = static_cast<std::size_t>(origin);
-    m_labelStamp[o] = m_stamp;
-    m_predecessor[o] = -1;
-    m_linkId[o] = -1;
-    m_cost[o] = 0.0;
-    m_rank[o] = 0;
+    NodeState& o = m_nodes[static_cast<std::size_t>(origin)];
+    o = NodeState{};
+    o.stamp = m_stamp;
+    o.heapIndex = kLabelled;
     m_nextRank = 1;
     Offer(origin);
 }
 
-// Offers the node's links to unlabelled nodes, keeping only candidates that
-// beat the best one a node has been offered (a worse one would never be taken).
+// Offers the node's links to the nodes not labelled yet; a node keeps the
+// best candidate offered to it (a worse one would never be taken).
 void CPathSearch::Offer(int node)
 {
     const CNetworkLinks& links = *m_links;
     const auto u = static_cast<std::size_t>(node);
     const int begin = links.first[u], end = links.first[u + 1];
-    const double base = m_cost[u];
-    const int rank = m_rank[u];
+    const double base = m_nodes[u].cost;
+    const int rank = m_nodes[u].rank;
     for (int k = begin; k < end; ++k) {
-        const auto w = static_cast<std::size_t>(links.neighbour[static_cast<std::size_t>(k)]);
-        if (m_labelStamp[w] == m_stamp)
+        const int w = links.neighbour[static_cast<std::size_t>(k)];
+        NodeState& target = m_nodes[static_cast<std::size_t>(w)];
+        const double cost = base + links.length[static_cast<std::size_t>(k)];
+        const int position = k - begin;
+        const HeapEntry candidate{cost, Tie(rank, position), w};
+        if (target.stamp != m_stamp) {
+            target.stamp = m_stamp;
+            target.heapIndex = static_cast<int>(m_heap.size());
+            m_heap.push_back(candidate);
+        } else if (target.heapIndex == kLabelled) {
             continue;
-        const Candidate c{base + links.length[static_cast<std::size_t>(k)], rank, k - begin, node, k};
-        if (m_offerStamp[w] == m_stamp && !Later()(m_best[w], c))
+        } else if (Before(candidate, m_heap[static_cast<std::size_t>(target.heapIndex)])) {
+            m_heap[static_cast<std::size_t>(target.heapIndex)] = candidate;
+        } else {
             continue;
-        m_offerStamp[w] = m_stamp;
-        m_best[w] = c;
-        m_heap.push_back(c);
-        std::push_heap(m_heap.begin(), m_heap.end(), Later());
+        }
+        target.predecessor = node;
+        target.linkId = links.linkId[static_cast<std::size_t>(k)];
+        SiftUp(target.heapIndex);
     }
 }
 
-bool CPathSearch::HasUnlabelledNeighbour(int node) const
+// Labelled nodes stay labelled, so each node's scan for an unlabelled
+// neighbour goes on from where it last stopped.
+bool CPathSearch::HasUnlabelledNeighbour(int node)
 {
     const CNetworkLinks& links = *m_links;
     const auto u = static_cast<std::size_t>(node);
-    for (int k = links.first[u]; k < links.first[u + 1]; ++k)
-        if (m_labelStamp[static_cast<std::size_t>(links.neighbour[static_cast<std::size_t>(k)])] != m_stamp)
-            return true;
-    return false;
+    NodeState& state = m_nodes[u];
+    const int end = links.first[u + 1];
+    int k = std::max(state.openFrom, links.first[u]);
+    while (k < end && IsLabelled(links.neighbour[static_cast<std::size_t>(k)]))
+        ++k;
+    state.openFrom = k;
+    return k < end;
 }
 
 void CPathSearch::Run(int origin, int target, bool resume)
 {
-    const int n = static_cast<int>(m_labelStamp.size());
+    const int n = static_cast<int>(m_nodes.size());
     if (origin < 0 || origin >= n || target >= n)
         throw CSpatialException("Invalid data: network node out of range!");
     const CNetworkLinks& links = m_tree.Links();
@@ -85,21 +130,23 @@ void CPathSearch::Run(int origin, int target, bool resume)
         return;
 
     while (!m_heap.empty()) {
-        std::pop_heap(m_heap.begin(), m_heap.end(), Later());
-        const Candidate c = m_heap.back();
+        const int v = m_heap.front().node;
+        const double cost = m_heap.front().cost;
+        const HeapEntry last = m_heap.back();
         m_heap.pop_back();
-        const int v = links.neighbour[static_cast<std::size_t>(c.link)];
-        const auto vi = static_cast<std::size_t>(v);
-        if (m_labelStamp[vi] == m_stamp)
-            continue;
-        m_labelStamp[vi] = m_stamp;
-        m_predecessor[vi] = c.from;
-        m_linkId[vi] = links.linkId[static_cast<std::size_t>(c.link)];
-        m_cost[vi] = c.cost;
+        if (!m_heap.empty()) {
+            m_heap.front() = last;
+            SiftDown(0);
+        }
+        NodeState& labelled = m_nodes[static_cast<std::size_t>(v)];
+        labelled.heapIndex = kLabelled;
+        labelled.cost = cost;
+        labelled.openFrom = 0;
         // The new node takes the frontier place of the node it was reached
         // from when that one has no unlabelled neighbour left; otherwise it
         // joins the frontier after every other node.
-        m_rank[vi] = HasUnlabelledNeighbour(c.from) ? m_nextRank++ : m_rank[static_cast<std::size_t>(c.from)];
+        const int from = labelled.predecessor;
+        labelled.rank = HasUnlabelledNeighbour(from) ? m_nextRank++ : m_nodes[static_cast<std::size_t>(from)].rank;
         Offer(v);
         if (v == target)
             return;
@@ -109,17 +156,17 @@ void CPathSearch::Run(int origin, int target, bool resume)
 
 int CPathSearch::GetPredecessor(int node) const
 {
-    return IsLabelled(node) && node != m_origin ? m_predecessor[static_cast<std::size_t>(node)] : -1;
+    return IsLabelled(node) && node != m_origin ? m_nodes[static_cast<std::size_t>(node)].predecessor : -1;
 }
 
 int CPathSearch::GetLinkId(int node) const
 {
-    return IsLabelled(node) && node != m_origin ? m_linkId[static_cast<std::size_t>(node)] : -1;
+    return IsLabelled(node) && node != m_origin ? m_nodes[static_cast<std::size_t>(node)].linkId : -1;
 }
 
 double CPathSearch::GetCostOf(int node) const
 {
-    return IsLabelled(node) && node != m_origin ? m_cost[static_cast<std::size_t>(node)] : 0.0;
+    return IsLabelled(node) && node != m_origin ? m_nodes[static_cast<std::size_t>(node)].cost : 0.0;
 }
 
 bool CPathSearch::GetCost(int node, double& cost) const

@@ -9,13 +9,14 @@
 // offer) and, within a frontier node, its links in the order they were added.
 // The first candidate in that order wins.
 //
-// CPathSearch runs that search with a binary heap. Every candidate carries
-// the key (cost, frontier rank of its node, link position): a node's frontier
+// CPathSearch runs that search with a heap of the offered nodes, each keyed
+// by its best candidate (cost, frontier rank of the node it comes from, link
+// position), improved in place when a better one turns up: a node's frontier
 // rank is fixed when it is labelled (the rank of the node it replaces, or a
 // new rank after every other one), and the relative order of the live
 // frontier nodes never changes afterwards, so the smallest key is exactly the
 // candidate the frontier scan would take first. Each search costs
-// O(links log links) instead of a scan of the whole frontier per step.
+// O(links log nodes) instead of a scan of the whole frontier per step.
 //
 // CShortestPathTree owns the links (in the order added) and one search, the
 // network's own; further CPathSearch objects may search the same links from
@@ -52,7 +53,10 @@ public:
     int GetOrigin() const { return m_origin; }
     // Every node reachable from the origin is labelled.
     bool IsComplete() const { return m_complete; }
-    bool IsLabelled(int node) const { return m_origin >= 0 && m_labelStamp[static_cast<std::size_t>(node)] == m_stamp; }
+    bool IsLabelled(int node) const
+    {
+        return m_origin >= 0 && Touched(node) && m_nodes[static_cast<std::size_t>(node)].heapIndex == kLabelled;
+    }
     // The node a labelled node was reached from (-1 for the origin and for
     // nodes not labelled).
     int GetPredecessor(int node) const;
@@ -68,28 +72,43 @@ public:
     std::vector<int> GetLinks(int node, int count) const;
 
 private:
-    struct Candidate {
-        double cost;
-        int rank;
-        int position; // of the link within its node's links
-        int from;
-        int link;     // index into the links
+    // Per node, for the current search (stamp equal to the search's): either
+    // offered (in the heap, whose entry holds the best candidate's key, with
+    // the node it comes from and the link id here) or labelled (out of the
+    // heap; cost, predecessor and link final, rank its own frontier rank).
+    struct NodeState {
+        double cost = 0.0;
+        std::uint32_t stamp = 0;
+        int heapIndex = -1; // kLabelled once labelled
+        int predecessor = -1;
+        int linkId = -1;
+        int rank = 0;
+        int openFrom = 0; // labelled: links before this one lead to labelled nodes
     };
-    // Whether a comes after b (the heap keeps the smallest key on top).
-    struct Later {
-        bool operator()(const Candidate& a, const Candidate& b) const
-        {
-            if (a.cost != b.cost)
-                return a.cost > b.cost;
-            if (a.rank != b.rank)
-                return a.rank > b.rank;
-            return a.position > b.position;
-        }
-    };
+    static constexpr int kLabelled = -1;
 
+    // An offered node in the heap with its candidate's key: the cost, then
+    // the frontier rank and the link position in one number.
+    struct HeapEntry {
+        double cost;
+        std::uint64_t tie;
+        int node;
+    };
+    static std::uint64_t Tie(int rank, int position)
+    {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank)) << 32) | static_cast<std::uint32_t>(position);
+    }
+    static bool Before(const HeapEntry& a, const HeapEntry& b)
+    {
+        return a.cost < b.cost || (a.cost == b.cost && a.tie < b.tie);
+    }
+
+    bool Touched(int node) const { return m_nodes[static_cast<std::size_t>(node)].stamp == m_stamp; }
+    void SiftUp(int index);
+    void SiftDown(int index);
     void Start(int origin);
     void Offer(int node);
-    bool HasUnlabelledNeighbour(int node) const;
+    bool HasUnlabelledNeighbour(int node);
 
     const CShortestPathTree& m_tree;
     const CNetworkLinks* m_links = nullptr;
@@ -98,15 +117,8 @@ private:
     bool m_complete = false;
     std::uint32_t m_stamp = 0;
     int m_nextRank = 0;
-    std::vector<std::uint32_t> m_labelStamp;
-    std::vector<int> m_predecessor;
-    std::vector<int> m_linkId;
-    std::vector<double> m_cost;
-    std::vector<int> m_rank;
-    // The best candidate offered so far to each unlabelled node.
-    std::vector<std::uint32_t> m_offerStamp;
-    std::vector<Candidate> m_best;
-    std::vector<Candidate> m_heap;
+    std::vector<NodeState> m_nodes;
+    std::vector<HeapEntry> m_heap; // offered nodes, a 4-ary heap by candidate
 };
 
 class CShortestPathTree {
