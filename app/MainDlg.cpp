@@ -616,6 +616,11 @@ bool CMainDlg::SaveParametersHere(const std::string& file)
 {
     if (m_pageList.size() < static_cast<std::size_t>(PAGE_LIST_COUNT))
         return false;
+    // What the user typed last is saved too: the pages take their controls'
+    // values first (a value that does not pass has been shown and saves
+    // nothing).
+    if (IsWindow() && !UpdateData(true))
+        return false;
     FlushProfileCache(file);
     for (CChildDlg* page : SaveSequence()) {
         if (!page->SaveParameters(file)) {

@@ -167,18 +167,31 @@ QWidget* FindPageWidget(QWidget* window, const std::string& title)
     if (!window)
         return nullptr;
     const std::string wanted = Trim(title);
-    QWidget* loose = nullptr;
+    std::vector<QWidget*> exact, loose;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         auto* page = dynamic_cast<CPropertyPage*>(WndFromWidget(widget));
         if (!page || page->GetWidget() != widget)
             continue;
         const std::string pageTitle = page->GetPageTitle();
         if (pageTitle == title || Trim(pageTitle) == wanted)
-            return widget;
-        if (!loose && Lower(Trim(pageTitle)) == Lower(wanted))
-            loose = widget;
+            exact.push_back(widget);
+        else if (Lower(Trim(pageTitle)) == Lower(wanted))
+            loose.push_back(widget);
     }
-    return loose;
+    // A group and its page may share a title ("Options"): the page inside wins.
+    auto innermost = [](const std::vector<QWidget*>& found) -> QWidget* {
+        for (QWidget* candidate : found) {
+            bool holdsAnother = false;
+            for (QWidget* other : found)
+                holdsAnother = holdsAnother || (other != candidate && candidate->isAncestorOf(other));
+            if (!holdsAnother)
+                return candidate;
+        }
+        return nullptr;
+    };
+    if (QWidget* page = innermost(exact))
+        return page;
+    return innermost(loose);
 }
 
 bool SelectPageTabs(QWidget* page)
