@@ -1,9 +1,11 @@
 // The main dialog's Compute, the end of a run and the conversions offered by
 // the Options page.
 #include <cstring>
+#include <vector>
 
 #include "app/MainDlg.h"
 #include "app/MainThread.h"
+#include "data/KmlFile.h"
 #include "data/PointSet.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiApplication.h"
@@ -87,10 +89,27 @@ void CMainDlg::WaitForRunEnd()
     m_pMainThread.reset();
 }
 
-bool CMainDlg::ExportPrimaryToKml(const std::string&)
+bool CMainDlg::ExportPrimaryToKml(const std::string& file)
 {
-    ShowMessageBox(GetSafeHwnd(), "Saving the primary file as KML is not available in this version.", GetApplicationTitle(), MB_OK | MB_ICONWARNING);
-    return false;
+    CPointSet* primary = GetDataSet(DATASET_PRIMARY);
+    if (!primary)
+        return false;
+    CKmlFile kml;
+    CFileException error;
+    if (!kml.Open(file, CKmlFile::MODE_POINTS, &error)) {
+        // Nothing was written: the user hears why.
+        ShowMessageBox(GetSafeHwnd(), "Unable to create " + file + ": " + error.what(), GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    const int count = primary->GetCount();
+    std::vector<double> x(static_cast<std::size_t>(count)), y(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        x[static_cast<std::size_t>(i)] = primary->GetPoint(i)->x;
+        y[static_cast<std::size_t>(i)] = primary->GetPoint(i)->y;
+    }
+    kml.WritePoints(count, x.data(), y.data(), "");
+    kml.Close();
+    return true;
 }
 
 bool CMainDlg::ConvertExcelToDbf(const std::string&, const std::string&)

@@ -558,3 +558,13 @@ TEST_F(MainDlgTest, ScreenshotOfTheMainWindow)
     EXPECT_LE(last.right(), dlg.GetTopTab().GetWidget()->width());
     dlg.Cleanup();
 }
+
+TEST_F(MainDlgTest, KmlExportWithoutPrimaryDataWritesNothing)
+{
+    CMainDlg dlg;
+    const std::string file = folder / "points.kml";
+    EXPECT_FALSE(dlg.ExportPrimaryToKml(file));
+    std::ifstream in(file);
+    EXPECT_FALSE(in.good());
+    EXPECT_TRUE(Messages().empty());
+}
