@@ -51,9 +51,9 @@ public:
     // --- operations routines override, in this order ---
     // On the run controller's thread while the thread is suspended: keeps the
     // data sets and the owner, notes the start time, makes the result page
-    // through the owner's factory and names it, copies the settings the
-    // routine needs (the study area), then OnInit. Overrides copy their
-    // pages' settings here.
+    // through the owner's factory, names it and tells it which thread serves
+    // it, copies the settings the routine needs (the study area), then
+    // OnInit. Overrides copy their pages' settings here.
     virtual void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner);
     // Frees the start and end time; overrides free their own buffers first,
     // then call this.
@@ -176,8 +176,10 @@ public:
 
 protected:
     bool InitInstance() override;
-    // Seeds the thread's generator, registers the page, runs Calculate and
-    // then serves the thread messages until the quit message.
+    // Seeds the thread's generator, has the run owner add the page to the
+    // results window, runs Calculate and then serves the thread messages
+    // until the quit message. Thread messages still queued when the thread
+    // ends are freed (OnDiscardMessage).
     int Run() override;
     int ExitInstance() override;
     void OnThreadMessage(const ThreadMessage& message) override;
