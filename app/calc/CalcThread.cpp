@@ -1,5 +1,7 @@
 #include "app/calc/CalcThread.h"
 
+#include "data/GridFiles.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -8,6 +10,7 @@
 #include "data/DbfFile.h"
 #include "data/FileOutput.h"
 #include "data/GridCellShapeWriter.h"
+#include "data/GridFiles.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
@@ -44,35 +47,39 @@ std::string FormatClock(std::time_t time)
                   local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
 }
 
-// Grid files by output code. A format plugs in with its writer, which makes
-// folder + base name of the path + its own extension and returns 1 when the
-// grid was written.
-using GridFileWriter = int (*)(int code, const std::string& path, const CPointSet& grid, std::span<const double> values);
+// Grid files by output code. The writer makes folder + base name of the
+// path + its own extension and returns 1 when the grid was written.
+int WriteXyzGrid(int, const std::string& path, const CPointSet& grid, std::span<const double> values)
+{
+    CXyzDatFile file;
+    CFileException error;
+    if (!file.Open(path, &error))
+        throw error;
+    const int written = file.WriteGrid(grid, values);
+    file.Close();
+    return written;
+}
 
-struct GridFileEntry {
-    int code;
-    const char* format; // the format's name in messages
-    GridFileWriter write; // none while the format has no writer in this build
-};
-
-constexpr GridFileEntry kGridFiles[] = {
-    {OUTPUT_XYZ_GRID, "Surfer x,y,z grid", nullptr},
-    {OUTPUT_ASCII_GRID, "ArcInfo ASCII grid", nullptr},
-    {OUTPUT_GRD_GRID, "ASCII grid", nullptr},
-};
+int WriteAsciiGrid(int code, const std::string& path, const CPointSet& grid, std::span<const double> values)
+{
+    CAsciiGridFile file;
+    file.SetMode(code);
+    CFileException error;
+    if (!file.Open(path, &error))
+        throw error;
+    const int written = file.WriteGrid(grid, values);
+    file.Close();
+    return written;
+}
 
 int WriteGridFile(int code, const std::string& path, const CPointSet& grid, std::span<const double> values)
 {
-    for (const GridFileEntry& entry : kGridFiles) {
-        if (entry.code != code)
-            continue;
-        if (!entry.write)
-            RaiseSpatialError(Format("%s files cannot be written yet in this version of the program: "
-                                     "choose the dBase or Shapefile format for this output.",
-                                     entry.format));
-        return entry.write(code, path, grid, values);
+    switch (code) {
+    case OUTPUT_XYZ_GRID: return WriteXyzGrid(code, path, grid, values);
+    case OUTPUT_ASCII_GRID:
+    case OUTPUT_GRD_GRID: return WriteAsciiGrid(code, path, grid, values);
+    default: return 0;
     }
-    return 0;
 }
 } // namespace
 
@@ -517,7 +524,13 @@ int CCalcThread::SaveGridOutput(int code, const std::string& fileName, const CPo
         }
     case OUTPUT_XYZ_GRID:
     case OUTPUT_ASCII_GRID:
-    case OUTPUT_GRD_GRID: return WriteGridFile(code, fileName, grid, values);
+    case OUTPUT_GRD_GRID:
+        try {
+            return WriteGridFile(code, fileName, grid, values);
+        } catch (const std::exception& e) {
+            HandleException(&e, false);
+            return 0;
+        }
     default: return 0;
     }
 }

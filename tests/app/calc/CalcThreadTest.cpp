@@ -493,6 +493,30 @@ TEST(CCalcThread, GridCellsAsLayersAndTheirFailures)
     EXPECT_EQ(run.LastPage()->Lines(), routine.GetMessageLines());
 }
 
+TEST(CCalcThread, GridFilesByOutputCode)
+{
+    TestFolder dir;
+    FakeRun run;
+    OutputRoutine routine;
+    routine.Init(nullptr, nullptr, &run);
+    CGridPointSet grid(0, 0, 30, 20, 10, COORD_PROJECTED, DISTANCE_DIRECT, DATA_METRES, TIME_DAYS);
+    const std::vector<double> values = {1, 2, 3, 4, 5, 6};
+    struct Case {
+        int code;
+        const char* file;
+    };
+    const Case cases[] = {{OUTPUT_XYZ_GRID, "surface.dat"}, {OUTPUT_ASCII_GRID, "surface.asc"}, {OUTPUT_GRD_GRID, "surface.grd"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(routine.SaveGridOutput(c.code, dir / "surface.txt", grid, values, ""), 1) << c.code;
+        EXPECT_TRUE(FileExists(dir / c.file)) << c.file;
+    }
+    EXPECT_FALSE(routine.HasMessages());
+    // A grid file that cannot be made is reported on the page and gives 0.
+    EXPECT_EQ(routine.SaveGridOutput(OUTPUT_ASCII_GRID, dir / "no/such/folder/surface", grid, values, ""), 0);
+    ASSERT_TRUE(routine.HasMessages());
+    EXPECT_EQ(routine.GetMessageLines()[0].rfind("Irrecoverable error: ", 0), 0u) << routine.GetMessageLines()[0];
+}
+
 TEST(CCalcThread, SavingRowsOnARoutineThatEndedLeaksNoFile)
 {
     TestFolder dir;
