@@ -121,6 +121,10 @@ CMainDlg::CMainDlg() : CAppDialog(IDD_MAIN_DIALOG, nullptr), m_manager(&m_tab, 0
     MapCommand(IDC_MAIN_TAB, TCN_SELCHANGE, [this] { m_manager.OnSelChange(); });
     MapCommand(IDC_COMPUTE, BN_CLICKED, [this] { OnCompute(); });
     MapCommand(ID_HELP, BN_CLICKED, [this] { OnHelp(); });
+    MapMessage(WM_RUN_ENDED, [this](WPARAM, LPARAM) -> LRESULT {
+        CollectRun();
+        return 0;
+    });
     BuildPages();
 }
 

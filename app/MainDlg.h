@@ -24,6 +24,8 @@ class COptionsPage;
 class CPointSet;
 
 enum : unsigned {
+    // The run controller has ended (posted to the dialog by OnRunEnded).
+    WM_RUN_ENDED = WM_USER + 0x200,
     IDD_MAIN_DIALOG = 102,
     IDC_MAIN_TAB = 1033,
     IDC_COMPUTE = 3,
@@ -157,6 +159,8 @@ private:
     // Stops the run (if any) and waits for its end, handling messages.
     void WaitForRunEnd();
     void StartRun(CPointSet* primary, CPointSet* secondary);
+    // Frees the run controller that has ended and gives Compute back.
+    void CollectRun();
     std::unique_ptr<CPointSet> BuildPointSet(int index);
     bool LoadParametersHere(const std::string& file);
     bool SaveParametersHere(const std::string& file);

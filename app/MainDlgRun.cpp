@@ -1,6 +1,7 @@
 // The main dialog's Compute, the end of a run and the conversions offered by
 // the Options page.
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "app/MainDlg.h"
@@ -68,14 +69,32 @@ void CMainDlg::OnCompute()
     }
 }
 
-void CMainDlg::StartRun(CPointSet*, CPointSet*)
+void CMainDlg::StartRun(CPointSet* primary, CPointSet* secondary)
 {
-    EnableCompute(true);
+    m_bRunEnded = false;
+    m_pMainThread = std::make_unique<CMainThread>();
+    m_pMainThread->Init(this, primary, secondary);
+    if (!m_pMainThread->CreateThread(false))
+        throw std::runtime_error("The computation cannot be started.");
 }
 
 void CMainDlg::OnRunEnded()
 {
+    // On the run controller's thread, which holds no lock now: the dialog
+    // collects the controller on its own thread.
     m_bRunEnded = true;
+    PostMessageIfWindow(WM_RUN_ENDED);
+}
+
+void CMainDlg::CollectRun()
+{
+    if (!m_pMainThread || !m_bRunEnded)
+        return;
+    // The controller's thread ends right after telling the dialog, without
+    // waiting for this thread.
+    m_pMainThread->Join();
+    m_pMainThread.reset();
+    EnableCompute(true);
 }
 
 void CMainDlg::WaitForRunEnd()
@@ -83,6 +102,8 @@ void CMainDlg::WaitForRunEnd()
     if (!m_pMainThread)
         return;
     m_pMainThread->StopAll();
+    // The run's windows live on this thread: its messages keep flowing
+    // until the controller has ended.
     while (!m_bRunEnded)
         CUiApplication::ProcessEvents();
     m_pMainThread->Join();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/RoutineTable.h"
+#include "app/calc/CalcThread.h"
 
 TEST(RoutineTable, FixedOrderOfFiftyNineRows)
 {
@@ -85,4 +86,14 @@ TEST(RoutineTable, ClusteringAndHeadBangChoices)
     EXPECT_EQ(SelectHeadBangClass(true, false), "CCalcHeadbangStat");
     EXPECT_EQ(SelectHeadBangClass(false, true), "CCalcInterpolatedHeadbangStat");
     EXPECT_EQ(SelectHeadBangClass(false, false), "");
+}
+TEST(RoutineTable, RegisteredClassesAreFoundByName)
+{
+    EXPECT_EQ(FindRoutineClass("CCalcTableTestRoutine"), nullptr);
+    RegisterRoutineClass("CCalcTableTestRoutine", [] { return std::unique_ptr<CCalcThread>(); });
+    const CRoutineClass* found = FindRoutineClass("CCalcTableTestRoutine");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->name, "CCalcTableTestRoutine");
+    UnregisterRoutineClass("CCalcTableTestRoutine");
+    EXPECT_EQ(FindRoutineClass("CCalcTableTestRoutine"), nullptr);
 }
