@@ -4,6 +4,7 @@
 zentrafel_packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
+  libzip-dev libpugixml-dev unixodbc-dev libsqliteodbc
 )
 
 zentrafel_install_deps() {
