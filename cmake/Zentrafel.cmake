@@ -26,16 +26,23 @@ function(zentrafel_warnings target)
   endif()
 endfunction()
 
-# zentrafel_test(<name> [DEPENDS <targets>...])
+# zentrafel_test(<name> [NO_GTEST_MAIN] [DEPENDS <targets>...])
 # One GoogleTest program per test folder, made of the folder's .cpp files.
+# NO_GTEST_MAIN: the folder brings its own main (for example to start the
+# user-interface application before the tests run).
 function(zentrafel_test name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main Threads::Threads)
+  if(ARG_NO_GTEST_MAIN)
+    set(gtest_main_lib GTest::gtest)
+  else()
+    set(gtest_main_lib GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock ${gtest_main_lib} Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ZENTRAFEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     ZENTRAFEL_BUILD_DIR="${PROJECT_BINARY_DIR}")

@@ -1,0 +1,13 @@
+#pragma once
+// Display names of the measurement codes: two names per entry, the long one
+// for captions and the short one for values ("Feet", "ft"). An index beyond a
+// table (or below 0) gives its last entry, "Unknown" ("??").
+
+// "Direct", "Manhattan", "Network", "Unknown".
+const char* DistanceTypeName(int distanceType);
+// Data units: "Degrees", "Feet", "Meters", "Miles", "Kilometers", "Nautical miles".
+const char* DataUnitName(int dataUnit, bool shortForm);
+// Output (length and area) units: "Miles", "Nautical miles", "Feet", "Kilometers", "Meters".
+const char* MeasureUnitName(int outputUnit, bool shortForm);
+// Time units: "Hours", "Days", "Weeks", "Months", "Years".
+const char* TimeUnitName(int timeUnit, bool shortForm);

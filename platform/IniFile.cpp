@@ -1,0 +1,494 @@
+#include "platform/IniFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string Trim(const std::string& text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool HasLineBreak(const std::string& text)
+{
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text, bool& missing)
+{
+    missing = false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        missing = errno == ENOENT;
+        return false;
+    }
+    text.clear();
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+// Writes next to the target and renames, so that a failed write never leaves
+// half a file behind. Symbolic links are followed: the file they name is replaced.
+bool WriteWholeFile(const std::string& path, const std::string& text)
+{
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+
+    std::string pattern = target + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        // No room for a temporary file beside it: write in place.
+        std::FILE* file = std::fopen(target.c_str(), "wb");
+        if (!file)
+            return false;
+        bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        ok = (std::fclose(file) == 0) && ok;
+        return ok;
+    }
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        ok = w > 0;
+        if (ok)
+            done += static_cast<std::size_t>(w);
+    }
+    ::fchmod(fd, existed ? (old.st_mode & 07777) : 0644);
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(name.data(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(name.data());
+    return ok;
+}
+} // namespace
+
+bool CIniFile::NamesEqual(const std::string& a, const std::string& b)
+{
+    std::size_t ab = 0, ae = a.size(), bb = 0, be = b.size();
+    while (ab < ae && IsBlank(a[ab]))
+        ++ab;
+    while (ae > ab && IsBlank(a[ae - 1]))
+        --ae;
+    while (bb < be && IsBlank(b[bb]))
+        ++bb;
+    while (be > bb && IsBlank(b[be - 1]))
+        --be;
+    if (ae - ab != be - bb)
+        return false;
+    for (std::size_t i = 0; i < ae - ab; ++i)
+        if (Lower(a[ab + i]) != Lower(b[bb + i]))
+            return false;
+    return true;
+}
+
+std::string CIniFile::EncodeValue(const std::string& value)
+{
+    std::string clean = value;
+    for (char& c : clean)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    if (clean.empty())
+        return clean;
+    const bool blankAtEnd = IsBlank(clean.front()) || IsBlank(clean.back());
+    const bool quoted = clean.size() >= 2 && (clean.front() == '"' || clean.front() == '\'') && clean.back() == clean.front();
+    // A lone quote at the start would be taken for an opening quote only with
+    // a matching one at the end, which the test above catches.
+    if (blankAtEnd || quoted)
+        return "\"" + clean + "\"";
+    return clean;
+}
+
+std::string CIniFile::DecodeValue(const std::string& text)
+{
+    std::string value = Trim(text);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+void CIniFile::Parse(const std::string& text)
+{
+    m_sections.clear();
+    std::size_t start = 0;
+    // A byte-order mark at the start is not part of the first line.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        start = 3;
+    Section* current = nullptr;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        std::size_t end = nl == std::string::npos ? text.size() : nl;
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        start = nl == std::string::npos ? text.size() : nl + 1;
+
+        std::string trimmed = Trim(line);
+        if (!trimmed.empty() && trimmed.front() == '[') {
+            std::size_t close = trimmed.rfind(']');
+            if (close != std::string::npos && close > 0) {
+                Section section;
+                section.headerLine = line;
+                section.name = trimmed.substr(1, close - 1);
+                m_sections.push_back(std::move(section));
+                current = &m_sections.back();
+                continue;
+            }
+        }
+        if (!current) {
+            Section preamble;
+            preamble.hasHeader = false;
+            m_sections.push_back(std::move(preamble));
+            current = &m_sections.back();
+        }
+        Line entry;
+        std::size_t eq = line.find('=');
+        if (!trimmed.empty() && trimmed.front() != ';' && eq != std::string::npos && !Trim(line.substr(0, eq)).empty()) {
+            entry.kind = Line::Entry;
+            entry.raw = Trim(line.substr(0, eq));
+            entry.value = DecodeValue(line.substr(eq + 1));
+        } else {
+            entry.raw = line;
+        }
+        current->lines.push_back(std::move(entry));
+    }
+}
+
+std::string CIniFile::ToText() const
+{
+    std::string out;
+    for (const Section& section : m_sections) {
+        if (section.hasHeader)
+            out += section.headerLine + "\r\n";
+        for (const Line& line : section.lines) {
+            if (line.kind == Line::Entry)
+                out += line.raw + "=" + EncodeValue(line.value) + "\r\n";
+            else
+                out += line.raw + "\r\n";
+        }
+    }
+    return out;
+}
+
+bool CIniFile::Load(const std::string& path)
+{
+    std::string text;
+    bool missing = false;
+    if (!ReadWholeFile(path, text, missing)) {
+        m_sections.clear();
+        return missing;
+    }
+    Parse(text);
+    return true;
+}
+
+bool CIniFile::Save(const std::string& path) const
+{
+    return WriteWholeFile(path, ToText());
+}
+
+CIniFile::Section* CIniFile::FindSection(const std::string& name)
+{
+    for (Section& section : m_sections)
+        if (section.hasHeader && NamesEqual(section.name, name))
+            return &section;
+    return nullptr;
+}
+
+const CIniFile::Section* CIniFile::FindSection(const std::string& name) const
+{
+    for (const Section& section : m_sections)
+        if (section.hasHeader && NamesEqual(section.name, name))
+            return &section;
+    return nullptr;
+}
+
+CIniFile::Line* CIniFile::FindKey(Section& section, const std::string& key)
+{
+    for (Line& line : section.lines)
+        if (line.kind == Line::Entry && NamesEqual(line.raw, key))
+            return &line;
+    return nullptr;
+}
+
+const CIniFile::Line* CIniFile::FindKey(const Section& section, const std::string& key)
+{
+    for (const Line& line : section.lines)
+        if (line.kind == Line::Entry && NamesEqual(line.raw, key))
+            return &line;
+    return nullptr;
+}
+
+bool CIniFile::GetString(const std::string& section, const std::string& key, std::string& value) const
+{
+    const Section* s = FindSection(section);
+    if (!s)
+        return false;
+    const Line* line = FindKey(*s, key);
+    if (!line)
+        return false;
+    value = line->value;
+    return true;
+}
+
+std::string CIniFile::GetString(const std::string& section, const std::string& key, const std::string& defaultValue) const
+{
+    std::string value;
+    return GetString(section, key, value) ? value : defaultValue;
+}
+
+bool CIniFile::SetString(const std::string& section, const std::string& key, const std::string& value)
+{
+    if (Trim(section).empty() || Trim(key).empty() || HasLineBreak(section) || HasLineBreak(key) || key.find('=') != std::string::npos)
+        return false;
+    // A key that starts like a comment or a section would not read back as a key.
+    const std::string trimmedKey = Trim(key);
+    if (trimmedKey.front() == ';' || trimmedKey.front() == '[')
+        return false;
+    Section* s = FindSection(section);
+    if (!s) {
+        // A blank line between the last section and the new one.
+        if (!m_sections.empty()) {
+            Section& last = m_sections.back();
+            if (last.lines.empty() || !Trim(last.lines.back().raw).empty() || last.lines.back().kind == Line::Entry)
+                last.lines.push_back(Line{});
+        }
+        Section added;
+        added.headerLine = "[" + section + "]";
+        added.name = section;
+        m_sections.push_back(std::move(added));
+        s = &m_sections.back();
+    }
+    if (Line* line = FindKey(*s, key)) {
+        line->value = value;
+        return true;
+    }
+    Line entry;
+    entry.kind = Line::Entry;
+    entry.raw = trimmedKey;
+    entry.value = value;
+    // After the section's last key, so that blank lines and comments that
+    // close the section stay where they are.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < s->lines.size(); ++i)
+        if (s->lines[i].kind == Line::Entry)
+            at = i + 1;
+    s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    return true;
+}
+
+bool CIniFile::DeleteKey(const std::string& section, const std::string& key)
+{
+    Section* s = FindSection(section);
+    if (!s)
+        return false;
+    for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
+        if (it->kind == Line::Entry && NamesEqual(it->raw, key)) {
+            s->lines.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CIniFile::DeleteSection(const std::string& section)
+{
+    for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
+        if (it->hasHeader && NamesEqual(it->name, section)) {
+            m_sections.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CIniFile::HasSection(const std::string& section) const
+{
+    return FindSection(section) != nullptr;
+}
+
+bool CIniFile::HasKey(const std::string& section, const std::string& key) const
+{
+    const Section* s = FindSection(section);
+    return s && FindKey(*s, key);
+}
+
+std::vector<std::string> CIniFile::GetSectionNames() const
+{
+    std::vector<std::string> names;
+    for (const Section& section : m_sections)
+        if (section.hasHeader)
+            names.push_back(section.name);
+    return names;
+}
+
+std::vector<std::string> CIniFile::GetKeyNames(const std::string& section) const
+{
+    std::vector<std::string> names;
+    if (const Section* s = FindSection(section))
+        for (const Line& line : s->lines)
+            if (line.kind == Line::Entry)
+                names.push_back(line.raw);
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// Profile functions with a cache of parsed files.
+
+namespace {
+struct CachedFile {
+    CIniFile profile;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+};
+
+std::mutex g_cacheMutex;
+std::map<std::string, CachedFile>& Cache()
+{
+    static std::map<std::string, CachedFile> cache;
+    return cache;
+}
+
+bool SameStat(const CachedFile& cached, bool exists, const struct stat& st)
+{
+    if (cached.exists != exists)
+        return false;
+    if (!exists)
+        return true;
+    return cached.device == st.st_dev && cached.inode == st.st_ino && cached.size == st.st_size
+        && cached.modified.tv_sec == st.st_mtim.tv_sec && cached.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+void Remember(CachedFile& cached, const std::string& file)
+{
+    struct stat st {};
+    cached.exists = ::stat(file.c_str(), &st) == 0;
+    cached.device = st.st_dev;
+    cached.inode = st.st_ino;
+    cached.size = st.st_size;
+    cached.modified = st.st_mtim;
+}
+
+// The parsed file, read again when it changed; null when it cannot be read.
+// Called with the cache mutex held.
+CachedFile* Current(const std::string& file)
+{
+    struct stat st {};
+    const bool exists = ::stat(file.c_str(), &st) == 0;
+    auto& cache = Cache();
+    auto it = cache.find(file);
+    if (it != cache.end() && SameStat(it->second, exists, st))
+        return &it->second;
+    CachedFile fresh;
+    if (!fresh.profile.Load(file)) {
+        if (it != cache.end())
+            cache.erase(it);
+        return nullptr;
+    }
+    Remember(fresh, file);
+    CachedFile& slot = cache[file];
+    slot = std::move(fresh);
+    return &slot;
+}
+
+template <class Change>
+bool ChangeProfile(const std::string& file, Change change)
+{
+    if (file.empty())
+        return false;
+    std::lock_guard<std::mutex> guard(g_cacheMutex);
+    CachedFile* cached = Current(file);
+    if (!cached)
+        return false;
+    CIniFile changed = cached->profile;
+    const int result = change(changed); // -1 refused, 0 nothing to change, 1 changed
+    if (result <= 0)
+        return result == 0;
+    if (!changed.Save(file)) {
+        Cache().erase(file);
+        return false;
+    }
+    cached->profile = std::move(changed);
+    Remember(*cached, file);
+    return true;
+}
+} // namespace
+
+bool LookupProfileString(const std::string& section, const std::string& key, const std::string& file, std::string& value)
+{
+    if (file.empty())
+        return false;
+    std::lock_guard<std::mutex> guard(g_cacheMutex);
+    CachedFile* cached = Current(file);
+    return cached && cached->profile.GetString(section, key, value);
+}
+
+std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& defaultValue, const std::string& file)
+{
+    std::string value;
+    return LookupProfileString(section, key, file, value) ? value : defaultValue;
+}
+
+bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value, const std::string& file)
+{
+    return ChangeProfile(file, [&](CIniFile& profile) { return profile.SetString(section, key, value) ? 1 : -1; });
+}
+
+bool DeleteProfileKey(const std::string& section, const std::string& key, const std::string& file)
+{
+    return ChangeProfile(file, [&](CIniFile& profile) { return profile.DeleteKey(section, key) ? 1 : 0; });
+}
+
+bool DeleteProfileSection(const std::string& section, const std::string& file)
+{
+    return ChangeProfile(file, [&](CIniFile& profile) { return profile.DeleteSection(section) ? 1 : 0; });
+}
+
+void FlushProfileCache(const std::string& file)
+{
+    std::lock_guard<std::mutex> guard(g_cacheMutex);
+    if (file.empty())
+        Cache().clear();
+    else
+        Cache().erase(file);
+}

@@ -1,0 +1,301 @@
+#include "platform/ui/DataExchange.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include "platform/NumberText.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/Dialog.h"
+
+namespace {
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// Tells what was typed and what is expected.
+std::string NumberMessage(const std::string& typed, const char* expected)
+{
+    std::string message = std::string("Please enter ") + expected + ".";
+    std::string trimmed = typed;
+    while (!trimmed.empty() && IsBlank(trimmed.back()))
+        trimmed.pop_back();
+    if (!trimmed.empty())
+        message += "\n" + Quoted(trimmed) + " is not " + (std::string(expected).rfind("an integer", 0) == 0 ? "an integer." : "a number.");
+    if (typed.find(',') != std::string::npos && std::string(expected).find("number") != std::string::npos)
+        message += "\nUse a point as the decimal separator (for example 0.5).";
+    return message;
+}
+
+template <class Int>
+void ExchangeInt(CDataExchange* dx, int id, Int& value, long long minimum, long long maximum, const char* expected)
+{
+    dx->PrepareCtrl(id);
+    if (dx->m_bSaveAndValidate) {
+        std::string text = dx->m_pDlgWnd->GetDlgItemText(id);
+        long long parsed = 0;
+        if (!ParseIntField(text, minimum, maximum, parsed))
+            dx->FailWith(NumberMessage(text, expected));
+        value = static_cast<Int>(parsed);
+    } else {
+        dx->m_pDlgWnd->SetDlgItemText(id, std::to_string(value));
+    }
+}
+
+void ExchangeDouble(CDataExchange* dx, int id, double& value, int digits)
+{
+    dx->PrepareCtrl(id);
+    if (dx->m_bSaveAndValidate) {
+        std::string text = dx->m_pDlgWnd->GetDlgItemText(id);
+        double parsed = 0.0;
+        if (!ParseDouble(text, parsed) || !std::isfinite(parsed))
+            dx->FailWith(NumberMessage(text, "a number"));
+        value = parsed;
+    } else {
+        dx->m_pDlgWnd->SetDlgItemText(id, FormatDoubleField(value, digits));
+    }
+}
+} // namespace
+
+bool ParseIntField(const std::string& text, long long minimum, long long maximum, long long& value)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    std::size_t end = text.size();
+    while (end > i && IsBlank(text[end - 1]))
+        --end;
+    if (i == end)
+        return false;
+    std::string core = text.substr(i, end - i);
+    std::size_t digits = (core[0] == '+' || core[0] == '-') ? 1 : 0;
+    if (digits == core.size())
+        return false;
+    for (std::size_t k = digits; k < core.size(); ++k)
+        if (core[k] < '0' || core[k] > '9')
+            return false;
+    errno = 0;
+    long long parsed = std::strtoll(core.c_str(), nullptr, 10);
+    if (errno == ERANGE || parsed < minimum || parsed > maximum)
+        return false;
+    value = parsed;
+    return true;
+}
+
+std::string FormatDoubleField(double value, int digits)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+    return buffer;
+}
+
+void CDataExchange::Fail()
+{
+    if (m_pDlgWnd && m_idLastControl != 0 && m_bSaveAndValidate)
+        m_pDlgWnd->GotoDlgCtrl(m_idLastControl);
+    throw CUserException{};
+}
+
+void CDataExchange::FailWith(const std::string& message)
+{
+    ShowMessageBox(m_pDlgWnd ? m_pDlgWnd->GetSafeHwnd() : WindowHandle{}, message, GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+    Fail();
+}
+
+void DDX_Text(CDataExchange* dx, int id, std::string& value)
+{
+    dx->PrepareCtrl(id);
+    if (dx->m_bSaveAndValidate)
+        value = dx->m_pDlgWnd->GetDlgItemText(id);
+    else
+        dx->m_pDlgWnd->SetDlgItemText(id, value);
+}
+
+void DDX_Text(CDataExchange* dx, int id, int& value)
+{
+    ExchangeInt(dx, id, value, -2147483647LL - 1, 2147483647LL, "an integer");
+}
+
+void DDX_Text(CDataExchange* dx, int id, long& value)
+{
+    ExchangeInt(dx, id, value, -2147483647LL - 1, 2147483647LL, "an integer");
+}
+
+void DDX_Text(CDataExchange* dx, int id, unsigned& value)
+{
+    ExchangeInt(dx, id, value, 0, 4294967295LL, "an integer of 0 or more");
+}
+
+void DDX_Text(CDataExchange* dx, int id, double& value)
+{
+    ExchangeDouble(dx, id, value, DBL_DIG);
+}
+
+void DDX_Text(CDataExchange* dx, int id, float& value)
+{
+    double wide = value;
+    ExchangeDouble(dx, id, wide, FLT_DIG);
+    if (dx->m_bSaveAndValidate) {
+        if (std::fabs(wide) > FLT_MAX)
+            dx->FailWith(NumberMessage(dx->m_pDlgWnd->GetDlgItemText(id), "a number"));
+        value = static_cast<float>(wide);
+    }
+}
+
+void DDX_Check(CDataExchange* dx, int id, int& value)
+{
+    dx->PrepareCtrl(id);
+    if (dx->m_bSaveAndValidate)
+        value = dx->m_pDlgWnd->IsDlgButtonChecked(id);
+    else
+        dx->m_pDlgWnd->CheckDlgButton(id, value);
+}
+
+void DDX_Check(CDataExchange* dx, int id, bool& value)
+{
+    int state = value ? BST_CHECKED : BST_UNCHECKED;
+    DDX_Check(dx, id, state);
+    value = state == BST_CHECKED;
+}
+
+void DDX_Radio(CDataExchange* dx, int id, int& value)
+{
+    dx->PrepareCtrl(id);
+    auto* first = dx->m_pDlgWnd->GetItem<QAbstractButton>(id);
+    if (!first)
+        return;
+    QButtonGroup* group = first->group();
+    QList<QAbstractButton*> buttons = group ? group->buttons() : QList<QAbstractButton*>{first};
+    if (dx->m_bSaveAndValidate) {
+        value = -1;
+        for (int i = 0; i < buttons.size(); ++i)
+            if (buttons[i]->isChecked())
+                value = i;
+        return;
+    }
+    const bool exclusive = group && group->exclusive();
+    if (exclusive)
+        group->setExclusive(false);
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->setChecked(i == value);
+    if (exclusive)
+        group->setExclusive(true);
+}
+
+void DDX_CBIndex(CDataExchange* dx, int id, int& value)
+{
+    dx->PrepareCtrl(id);
+    if (dx->m_bSaveAndValidate)
+        value = dx->m_pDlgWnd->ComboGetCurSel(id);
+    else
+        dx->m_pDlgWnd->ComboSetCurSel(id, value);
+}
+
+namespace {
+void ExchangeComboString(CDataExchange* dx, int id, std::string& value, bool exact)
+{
+    dx->PrepareCtrl(id);
+    auto* combo = dx->m_pDlgWnd->GetItem<QComboBox>(id);
+    if (!combo)
+        return;
+    if (dx->m_bSaveAndValidate) {
+        value = ToStd(combo->currentText());
+        return;
+    }
+    QSignalBlocker block(combo);
+    const QString text = ToQt(value);
+    int index = exact ? combo->findText(text, Qt::MatchFixedString) : combo->findText(text, Qt::MatchStartsWith);
+    if (combo->isEditable()) {
+        if (index >= 0 && combo->itemText(index).compare(text, Qt::CaseInsensitive) == 0)
+            combo->setCurrentIndex(index);
+        combo->setEditText(text);
+    } else {
+        combo->setCurrentIndex(index);
+    }
+}
+} // namespace
+
+void DDX_CBString(CDataExchange* dx, int id, std::string& value)
+{
+    ExchangeComboString(dx, id, value, false);
+}
+
+void DDX_CBStringExact(CDataExchange* dx, int id, std::string& value)
+{
+    ExchangeComboString(dx, id, value, true);
+}
+
+void DDX_LBIndex(CDataExchange* dx, int id, int& value)
+{
+    dx->PrepareCtrl(id);
+    if (dx->m_bSaveAndValidate)
+        value = dx->m_pDlgWnd->ListGetCurSel(id);
+    else
+        dx->m_pDlgWnd->ListSetCurSel(id, value);
+}
+
+void DDX_LBString(CDataExchange* dx, int id, std::string& value)
+{
+    dx->PrepareCtrl(id);
+    auto* list = dx->m_pDlgWnd->GetItem<QListWidget>(id);
+    if (!list)
+        return;
+    if (dx->m_bSaveAndValidate) {
+        const int index = dx->m_pDlgWnd->ListGetCurSel(id);
+        value = index >= 0 ? ToStd(list->item(index)->text()) : std::string();
+        return;
+    }
+    int found = -1;
+    for (int i = 0; i < list->count() && found < 0; ++i)
+        if (list->item(i)->text().startsWith(ToQt(value), Qt::CaseInsensitive))
+            found = i;
+    dx->m_pDlgWnd->ListSetCurSel(id, found);
+}
+
+void DDX_Slider(CDataExchange* dx, int id, int& value)
+{
+    dx->PrepareCtrl(id);
+    if (dx->m_bSaveAndValidate)
+        value = dx->m_pDlgWnd->SliderGetPos(id);
+    else
+        dx->m_pDlgWnd->SliderSetPos(id, value);
+}
+
+void DDV_MinMaxInt(CDataExchange* dx, int value, int minimum, int maximum)
+{
+    if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum))
+        return;
+    char text[128];
+    std::snprintf(text, sizeof text, "Please enter an integer between %d and %d.", minimum, maximum);
+    dx->FailWith(text);
+}
+
+void DDV_MinMaxDouble(CDataExchange* dx, double value, double minimum, double maximum)
+{
+    if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum))
+        return;
+    std::string text = "Please enter a number between " + FormatDoubleField(minimum) + " and " + FormatDoubleField(maximum) + ".";
+    dx->FailWith(text);
+}
+
+void DDV_MaxChars(CDataExchange* dx, const std::string& value, int count)
+{
+    if (!dx->m_bSaveAndValidate || static_cast<int>(value.size()) <= count)
+        return;
+    dx->FailWith("Enter no more than " + std::to_string(count) + " characters.");
+}

@@ -1,0 +1,361 @@
+#include "platform/ui/DialogTemplate.h"
+
+#include <map>
+#include <mutex>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/TabCtrl.h"
+
+namespace {
+std::mutex g_templatesMutex;
+std::map<unsigned, CDialogTemplate>& ById()
+{
+    static std::map<unsigned, CDialogTemplate> templates;
+    return templates;
+}
+std::map<std::string, CDialogTemplate>& ByName()
+{
+    static std::map<std::string, CDialogTemplate> templates;
+    return templates;
+}
+} // namespace
+
+bool RegisterDialogTemplate(unsigned id, CDialogTemplate dialogTemplate)
+{
+    std::lock_guard<std::mutex> guard(g_templatesMutex);
+    return ById().emplace(id, std::move(dialogTemplate)).second;
+}
+
+bool RegisterDialogTemplate(const std::string& name, CDialogTemplate dialogTemplate)
+{
+    std::lock_guard<std::mutex> guard(g_templatesMutex);
+    return ByName().emplace(name, std::move(dialogTemplate)).second;
+}
+
+const CDialogTemplate* FindDialogTemplate(unsigned id)
+{
+    std::lock_guard<std::mutex> guard(g_templatesMutex);
+    auto it = ById().find(id);
+    return it == ById().end() ? nullptr : &it->second;
+}
+
+const CDialogTemplate* FindDialogTemplate(const std::string& name)
+{
+    std::lock_guard<std::mutex> guard(g_templatesMutex);
+    auto it = ByName().find(name);
+    return it == ByName().end() ? nullptr : &it->second;
+}
+
+// ---------------------------------------------------------------------------
+
+CTemplateBuilder::CTemplateBuilder(CDialog& dialog, QWidget* container) : m_dialog(dialog), m_container(container)
+{
+}
+
+CTemplateBuilder::~CTemplateBuilder() = default;
+
+QWidget* CTemplateBuilder::Container() const
+{
+    return m_container;
+}
+
+void CTemplateBuilder::Free()
+{
+    if (m_stack.empty())
+        m_free = true;
+}
+
+void CTemplateBuilder::Push(QLayout* layout, QWidget* parent, int columns)
+{
+    Frame frame;
+    frame.layout = layout;
+    frame.grid = dynamic_cast<QGridLayout*>(layout);
+    frame.parent = parent;
+    frame.columns = columns;
+    m_stack.push_back(frame);
+}
+
+void CTemplateBuilder::EnsureRoot()
+{
+    if (!m_stack.empty() || m_free)
+        return;
+    auto* root = new QVBoxLayout(m_container);
+    root->setContentsMargins(11, 11, 11, 11);
+    root->setSpacing(7);
+    Push(root, m_container);
+}
+
+QWidget* CTemplateBuilder::Parent() const
+{
+    return m_stack.empty() ? m_container : m_stack.back().parent;
+}
+
+void CTemplateBuilder::Add(QWidget* widget, int id)
+{
+    EnsureRoot();
+    if (!m_stack.empty()) {
+        Frame& frame = m_stack.back();
+        if (frame.grid) {
+            int span = m_span < 1 ? 1 : m_span;
+            if (frame.column + span > frame.columns && frame.column > 0) {
+                ++frame.row;
+                frame.column = 0;
+            }
+            frame.grid->addWidget(widget, frame.row, frame.column, 1, span);
+            frame.column += span;
+            if (frame.column >= frame.columns) {
+                ++frame.row;
+                frame.column = 0;
+            }
+        } else if (frame.layout) {
+            frame.layout->addWidget(widget);
+        }
+    }
+    m_span = 1;
+    if (id >= 0)
+        m_dialog.RegisterControl(id, widget);
+}
+
+void CTemplateBuilder::BeginColumn()
+{
+    EnsureRoot();
+    auto* layout = new QVBoxLayout;
+    layout->setSpacing(7);
+    auto* holder = new QWidget(Parent());
+    holder->setLayout(layout);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Add(holder, -1);
+    Push(layout, holder);
+}
+
+void CTemplateBuilder::BeginRow()
+{
+    EnsureRoot();
+    auto* layout = new QHBoxLayout;
+    layout->setSpacing(7);
+    auto* holder = new QWidget(Parent());
+    holder->setLayout(layout);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Add(holder, -1);
+    Push(layout, holder);
+}
+
+void CTemplateBuilder::BeginGrid(int columns)
+{
+    EnsureRoot();
+    auto* layout = new QGridLayout;
+    layout->setHorizontalSpacing(7);
+    layout->setVerticalSpacing(5);
+    auto* holder = new QWidget(Parent());
+    holder->setLayout(layout);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Add(holder, -1);
+    Push(layout, holder, columns < 1 ? 1 : columns);
+}
+
+void CTemplateBuilder::BeginGroup(int id, const std::string& caption, bool row)
+{
+    EnsureRoot();
+    auto* box = new QGroupBox(ToQt(caption), Parent());
+    QBoxLayout* layout = row ? static_cast<QBoxLayout*>(new QHBoxLayout(box)) : static_cast<QBoxLayout*>(new QVBoxLayout(box));
+    layout->setSpacing(5);
+    layout->setContentsMargins(9, 9, 9, 9);
+    Add(box, id);
+    Push(layout, box);
+}
+
+void CTemplateBuilder::End()
+{
+    if (!m_stack.empty() && m_stack.size() > 1)
+        m_stack.pop_back();
+}
+
+void CTemplateBuilder::Stretch(int factor)
+{
+    EnsureRoot();
+    if (m_stack.empty())
+        return;
+    if (auto* box = dynamic_cast<QBoxLayout*>(m_stack.back().layout))
+        box->addStretch(factor);
+}
+
+void CTemplateBuilder::Spacing(int pixels)
+{
+    EnsureRoot();
+    if (m_stack.empty())
+        return;
+    if (auto* box = dynamic_cast<QBoxLayout*>(m_stack.back().layout))
+        box->addSpacing(pixels);
+}
+
+void CTemplateBuilder::Skip(int cells)
+{
+    EnsureRoot();
+    if (m_stack.empty() || !m_stack.back().grid)
+        return;
+    Frame& frame = m_stack.back();
+    for (int i = 0; i < cells; ++i) {
+        if (++frame.column >= frame.columns) {
+            ++frame.row;
+            frame.column = 0;
+        }
+    }
+}
+
+void CTemplateBuilder::Span(int columns)
+{
+    m_span = columns;
+}
+
+std::function<void()> CTemplateBuilder::Notifier(int id, unsigned code) const
+{
+    // The dialog object may be gone before its widgets (they are deleted
+    // later): the token tells.
+    std::weak_ptr<CDialog*> alive = m_dialog.AliveToken();
+    return [alive, id, code] {
+        if (auto dialog = alive.lock())
+            (*dialog)->NotifyCommand(static_cast<unsigned>(id), code);
+    };
+}
+
+QPushButton* CTemplateBuilder::Button(int id, const std::string& caption, bool isDefault)
+{
+    auto* button = new QPushButton(ToQt(caption), Parent());
+    button->setAutoDefault(false);
+    button->setDefault(isDefault);
+    if (isDefault)
+        m_dialog.SetDefID(id);
+    QObject::connect(button, &QPushButton::clicked, button, Notifier(id, BN_CLICKED));
+    Add(button, id);
+    return button;
+}
+
+QCheckBox* CTemplateBuilder::Check(int id, const std::string& caption)
+{
+    auto* check = new QCheckBox(ToQt(caption), Parent());
+    QObject::connect(check, &QCheckBox::clicked, check, Notifier(id, BN_CLICKED));
+    Add(check, id);
+    return check;
+}
+
+QRadioButton* CTemplateBuilder::Radio(int id, const std::string& caption, bool startsGroup)
+{
+    auto* radio = new QRadioButton(ToQt(caption), Parent());
+    if (startsGroup || !m_radioGroup) {
+        m_radioGroup = new QButtonGroup(m_container);
+        m_radioGroup->setExclusive(true);
+    }
+    m_radioGroup->addButton(radio, id);
+    QObject::connect(radio, &QRadioButton::clicked, radio, Notifier(id, BN_CLICKED));
+    Add(radio, id);
+    return radio;
+}
+
+QLabel* CTemplateBuilder::Label(const std::string& caption, int id)
+{
+    auto* label = new QLabel(ToQt(caption), Parent());
+    label->setTextFormat(Qt::PlainText);
+    Add(label, id);
+    return label;
+}
+
+QLineEdit* CTemplateBuilder::Edit(int id, unsigned style)
+{
+    auto* edit = new QLineEdit(Parent());
+    edit->setReadOnly((style & ES_READONLY) != 0);
+    if (style & ES_PASSWORD)
+        edit->setEchoMode(QLineEdit::Password);
+    edit->setMinimumWidth(80);
+    QObject::connect(edit, &QLineEdit::textChanged, edit, Notifier(id, EN_CHANGE));
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, Notifier(id, EN_KILLFOCUS));
+    Add(edit, id);
+    return edit;
+}
+
+QPlainTextEdit* CTemplateBuilder::MultiLineEdit(int id, bool readOnly, bool fixedPitch)
+{
+    auto* edit = new QPlainTextEdit(Parent());
+    edit->setReadOnly(readOnly);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    if (fixedPitch)
+        edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, Notifier(id, EN_CHANGE));
+    Add(edit, id);
+    return edit;
+}
+
+QComboBox* CTemplateBuilder::Combo(int id, bool editable)
+{
+    auto* combo = new QComboBox(Parent());
+    combo->setEditable(editable);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    // Long entries (file names) do not widen the page beyond reason.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(14);
+    QObject::connect(combo, &QComboBox::activated, combo, [n = Notifier(id, CBN_SELCHANGE)](int) { n(); });
+    if (editable)
+        QObject::connect(combo, &QComboBox::editTextChanged, combo, [n = Notifier(id, CBN_EDITCHANGE)](const QString&) { n(); });
+    Add(combo, id);
+    return combo;
+}
+
+QListWidget* CTemplateBuilder::List(int id)
+{
+    auto* list = new QListWidget(Parent());
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    QObject::connect(list, &QListWidget::currentRowChanged, list, [n = Notifier(id, LBN_SELCHANGE)](int) { n(); });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, list, [n = Notifier(id, LBN_DBLCLK)](QListWidgetItem*) { n(); });
+    Add(list, id);
+    return list;
+}
+
+QSlider* CTemplateBuilder::Slider(int id, bool vertical)
+{
+    auto* slider = new QSlider(vertical ? Qt::Vertical : Qt::Horizontal, Parent());
+    slider->setTickPosition(vertical ? QSlider::TicksRight : QSlider::TicksBelow);
+    QObject::connect(slider, &QSlider::valueChanged, slider, [n = Notifier(id, SLN_CHANGE)](int) { n(); });
+    Add(slider, id);
+    return slider;
+}
+
+QProgressBar* CTemplateBuilder::Progress(int id)
+{
+    auto* bar = new QProgressBar(Parent());
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    Add(bar, id);
+    return bar;
+}
+
+CTabControlWidget* CTemplateBuilder::Tab(int id)
+{
+    auto* tab = new CTabControlWidget(Parent());
+    tab->SetSelChangeHandler(Notifier(id, TCN_SELCHANGE));
+    Add(tab, id);
+    return tab;
+}
+
+QWidget* CTemplateBuilder::Custom(int id, QWidget* widget)
+{
+    widget->setParent(Parent());
+    Add(widget, id);
+    return widget;
+}

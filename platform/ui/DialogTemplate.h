@@ -1,0 +1,122 @@
+#pragma once
+// Dialog templates: for each template id (or name) a caption and a builder
+// that makes the template's controls with their ids and captions. Positions
+// are not given: the builder arranges the controls in Qt layouts (columns,
+// rows, grids and group boxes), so every dialog and page is readable at its
+// natural size.
+//
+//     RegisterDialogTemplate(157, {"Save To Text File", false, [](CTemplateBuilder& b) {
+//         b.BeginRow(); b.Edit(1141); b.Button(1142, "Browse"); b.End();
+//         b.Radio(1186, "Save current page", true); ...
+//     }});
+#include <functional>
+#include <string>
+#include <vector>
+
+class CDialog;
+class QBoxLayout;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QWidget;
+class CTabControlWidget;
+
+class CTemplateBuilder;
+
+struct CDialogTemplate {
+    std::string caption;
+    // A child template (settings pages, pages of tab controls): no frame of its own.
+    bool child = false;
+    std::function<void(CTemplateBuilder&)> build;
+};
+
+// Registers the template; false (and nothing changes) when the id is taken.
+bool RegisterDialogTemplate(unsigned id, CDialogTemplate dialogTemplate);
+bool RegisterDialogTemplate(const std::string& name, CDialogTemplate dialogTemplate);
+const CDialogTemplate* FindDialogTemplate(unsigned id);
+const CDialogTemplate* FindDialogTemplate(const std::string& name);
+
+// Edit styles.
+enum : unsigned {
+    ES_READONLY = 0x0800,
+    ES_PASSWORD = 0x0020,
+    ES_NUMBER = 0x2000,
+};
+
+class CTemplateBuilder {
+public:
+    CTemplateBuilder(CDialog& dialog, QWidget* container);
+    ~CTemplateBuilder();
+    CTemplateBuilder(const CTemplateBuilder&) = delete;
+    CTemplateBuilder& operator=(const CTemplateBuilder&) = delete;
+
+    // --- arrangement ---
+    // Controls placed by the dialog itself (no layout); only as the first call.
+    void Free();
+    void BeginColumn();
+    void BeginRow();
+    // Controls fill the cells left to right, `columns` to a row.
+    void BeginGrid(int columns);
+    // A group box with a caption (the box has the id, -1 for none); its
+    // controls stand in a column, or in a row.
+    void BeginGroup(int id, const std::string& caption, bool row = false);
+    void End();
+    void Stretch(int factor = 1);
+    void Spacing(int pixels);
+    // Grids: leaves cells empty; makes the next control span columns.
+    void Skip(int cells = 1);
+    void Span(int columns);
+
+    // --- controls ---
+    QPushButton* Button(int id, const std::string& caption, bool isDefault = false);
+    QCheckBox* Check(int id, const std::string& caption);
+    // A radio button; startsGroup begins a new group (the buttons of a group
+    // exclude each other and are numbered 0, 1, ... in the order added).
+    QRadioButton* Radio(int id, const std::string& caption, bool startsGroup = false);
+    QLabel* Label(const std::string& caption, int id = -1);
+    QLineEdit* Edit(int id, unsigned style = 0);
+    QPlainTextEdit* MultiLineEdit(int id, bool readOnly = false, bool fixedPitch = false);
+    QComboBox* Combo(int id, bool editable = false);
+    QListWidget* List(int id);
+    QSlider* Slider(int id, bool vertical = false);
+    QProgressBar* Progress(int id);
+    CTabControlWidget* Tab(int id);
+    // Any other widget as a control with the id (-1: no id).
+    QWidget* Custom(int id, QWidget* widget);
+
+    QWidget* Container() const;
+
+private:
+    struct Frame {
+        QLayout* layout = nullptr; // null in a free container
+        QGridLayout* grid = nullptr;
+        QWidget* parent = nullptr;
+        int columns = 0;
+        int row = 0;
+        int column = 0;
+    };
+
+    std::function<void()> Notifier(int id, unsigned code) const;
+    void EnsureRoot();
+    void Add(QWidget* widget, int id);
+    void Push(QLayout* layout, QWidget* parent, int columns = 0);
+    QWidget* Parent() const;
+
+    CDialog& m_dialog;
+    QWidget* m_container;
+    std::vector<Frame> m_stack;
+    bool m_free = false;
+    int m_span = 1;
+    QButtonGroup* m_radioGroup = nullptr;
+};

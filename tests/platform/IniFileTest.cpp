@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "platform/IniFile.h"
+#include "platform/System.h"
+
+namespace {
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = GetTemporaryFolder() + "/zentrafel-ini-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
+        m_folder = buffer.data();
+        m_file = m_folder + "/test.param";
+        FlushProfileCache();
+    }
+    void TearDown() override
+    {
+        FlushProfileCache();
+        std::string command = "rm -rf '" + m_folder + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string m_folder;
+    std::string m_file;
+};
+
+// Page titles are the section names of parameter files; they hold quotes,
+// "&", "/", ":" and trailing blanks.
+const std::vector<std::string> kTitles = {
+    "'Hot Spot' Analysis I",
+    "Compare observed & predicted  ",
+    "Balance origins/destinations",
+    "Calibrate mode split:I",
+    "Primary File",
+};
+} // namespace
+
+TEST_F(IniFileTest, SectionsWithSpecialCharactersRoundTrip)
+{
+    int n = 0;
+    for (const std::string& title : kTitles) {
+        ASSERT_TRUE(WriteProfileString(title, "value", std::to_string(++n), m_file)) << title;
+        ASSERT_TRUE(WriteProfileString(title, "text", "a=b;c [d]", m_file)) << title;
+    }
+    FlushProfileCache();
+    const std::string text = ReadAll(m_file);
+    EXPECT_NE(text.find("[Compare observed & predicted  ]\r\n"), std::string::npos) << "the title is kept with its blanks";
+    EXPECT_NE(text.find("['Hot Spot' Analysis I]\r\n"), std::string::npos);
+    n = 0;
+    for (const std::string& title : kTitles) {
+        EXPECT_EQ(ReadProfileString(title, "value", "missing", m_file), std::to_string(++n)) << title;
+        EXPECT_EQ(ReadProfileString(title, "text", "missing", m_file), "a=b;c [d]") << title;
+    }
+    CIniFile profile;
+    ASSERT_TRUE(profile.Load(m_file));
+    EXPECT_EQ(profile.GetSectionNames(), kTitles);
+}
+
+TEST_F(IniFileTest, LookupIgnoresCaseOfSectionsAndKeys)
+{
+    ASSERT_TRUE(WriteProfileString("Primary File", "FileCount", "2", m_file));
+    EXPECT_EQ(ReadProfileString("primary file", "filecount", "", m_file), "2");
+    EXPECT_EQ(ReadProfileString("PRIMARY FILE", "FILECOUNT", "", m_file), "2");
+    // Writing under another spelling changes the same key, keeping the first spelling.
+    ASSERT_TRUE(WriteProfileString("PRIMARY FILE", "filecount", "3", m_file));
+    FlushProfileCache();
+    const std::string text = ReadAll(m_file);
+    EXPECT_EQ(text, "[Primary File]\r\nFileCount=3\r\n");
+}
+
+TEST_F(IniFileTest, ForeignSectionsKeysAndCommentsStayUntouched)
+{
+    const std::string original =
+        "; written by hand\n"
+        "[Options]\n"
+        "DumpSimData=1\n"
+        "DumpPath = C:\\sim\\   \n"
+        "\n"
+        "[Regression I]\n"
+        "; a comment inside\n"
+        "model=3\n"
+        "odd line without equals\n"
+        "\n"
+        "[Spatial Distribution]\n"
+        "mcsd=1\n";
+    WriteAll(m_file, original);
+    ASSERT_TRUE(WriteProfileString("Spatial Distribution", "mcsd", "0", m_file));
+    ASSERT_TRUE(WriteProfileString("Spatial Distribution", "sde", "1", m_file));
+    ASSERT_TRUE(WriteProfileString("Options", "NewKey", "x", m_file));
+    ASSERT_TRUE(WriteProfileString("Interpolation I", "bandwidth", "2", m_file));
+    const std::string expected =
+        "; written by hand\r\n"
+        "[Options]\r\n"
+        "DumpSimData=1\r\n"
+        "DumpPath=C:\\sim\\\r\n"
+        "NewKey=x\r\n"
+        "\r\n"
+        "[Regression I]\r\n"
+        "; a comment inside\r\n"
+        "model=3\r\n"
+        "odd line without equals\r\n"
+        "\r\n"
+        "[Spatial Distribution]\r\n"
+        "mcsd=0\r\n"
+        "sde=1\r\n"
+        "\r\n"
+        "[Interpolation I]\r\n"
+        "bandwidth=2\r\n";
+    EXPECT_EQ(ReadAll(m_file), expected);
+    EXPECT_EQ(ReadProfileString("Options", "DumpPath", "", m_file), "C:\\sim\\");
+    EXPECT_EQ(ReadProfileString("Regression I", "model", "", m_file), "3");
+}
+
+TEST_F(IniFileTest, MissingKeySectionAndFileGiveTheDefault)
+{
+    EXPECT_EQ(ReadProfileString("Primary File", "filecount", "dflt", m_file), "dflt") << "no file";
+    ASSERT_TRUE(WriteProfileString("Primary File", "filecount", "1", m_file));
+    EXPECT_EQ(ReadProfileString("Primary File", "missing", "dflt", m_file), "dflt");
+    EXPECT_EQ(ReadProfileString("Other", "filecount", "dflt", m_file), "dflt");
+    std::string value = "untouched";
+    EXPECT_FALSE(LookupProfileString("Other", "filecount", m_file, value));
+    EXPECT_EQ(value, "untouched");
+}
+
+TEST_F(IniFileTest, ValuesThatReadingWouldChangeAreQuoted)
+{
+    struct Case {
+        std::string value;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {" ", "\" \""}, // the blank separator of text files
+        {"  lead", "\"  lead\""},
+        {"trail ", "\"trail \""},
+        {"\"quoted\"", "\"\"quoted\"\""},
+        {"'single'", "\"'single'\""},
+        {"plain text", "plain text"},
+        {"'Hot Spot' Analysis", "'Hot Spot' Analysis"},
+        {"", ""},
+        {"a\r\nb", "a  b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CIniFile::EncodeValue(c.value), c.written) << c.value;
+        ASSERT_TRUE(WriteProfileString("S", "k", c.value, m_file));
+        FlushProfileCache();
+        std::string expected = c.value;
+        if (c.value == "a\r\nb")
+            expected = "a  b";
+        EXPECT_EQ(ReadProfileString("S", "k", "missing", m_file), expected) << c.value;
+    }
+    // Quotes written by other programs are taken off.
+    WriteAll(m_file, "[S]\nk=\"C:\\My Files\\a.dbf\"\nm='x'\n");
+    FlushProfileCache();
+    EXPECT_EQ(ReadProfileString("S", "k", "", m_file), "C:\\My Files\\a.dbf");
+    EXPECT_EQ(ReadProfileString("S", "m", "", m_file), "x");
+}
+
+TEST_F(IniFileTest, LongValuesAreKept)
+{
+    const std::string value(1024, 'v');
+    const std::string longer(5000, 'w');
+    ASSERT_TRUE(WriteProfileString("S", "a", value, m_file));
+    ASSERT_TRUE(WriteProfileString("S", "b", longer, m_file));
+    FlushProfileCache();
+    EXPECT_EQ(ReadProfileString("S", "a", "", m_file), value);
+    EXPECT_EQ(ReadProfileString("S", "b", "", m_file), longer);
+}
+
+TEST_F(IniFileTest, NamesThatCannotStandInALineAreRefused)
+{
+    EXPECT_FALSE(WriteProfileString("S", "a=b", "1", m_file));
+    EXPECT_FALSE(WriteProfileString("S", "a\nb", "1", m_file));
+    EXPECT_FALSE(WriteProfileString("S\n[T]", "a", "1", m_file));
+    EXPECT_FALSE(WriteProfileString("", "a", "1", m_file));
+    EXPECT_FALSE(WriteProfileString("S", " ", "1", m_file));
+    EXPECT_FALSE(WriteProfileString("S", ";comment", "1", m_file));
+    EXPECT_FALSE(WriteProfileString("S", "a", "1", ""));
+    EXPECT_NE(::access(m_file.c_str(), F_OK), 0) << "nothing was written";
+}
+
+TEST_F(IniFileTest, CacheFollowsChangesMadeByOthers)
+{
+    ASSERT_TRUE(WriteProfileString("S", "k", "1", m_file));
+    EXPECT_EQ(ReadProfileString("S", "k", "", m_file), "1");
+    // Another program rewrites the file (a different size, so that even a
+    // coarse file time tells).
+    WriteAll(m_file, "[S]\r\nk=22\r\n");
+    EXPECT_EQ(ReadProfileString("S", "k", "", m_file), "22");
+    ::unlink(m_file.c_str());
+    EXPECT_EQ(ReadProfileString("S", "k", "gone", m_file), "gone");
+}
+
+TEST_F(IniFileTest, DeleteKeyAndSection)
+{
+    ASSERT_TRUE(WriteProfileString("A", "x", "1", m_file));
+    ASSERT_TRUE(WriteProfileString("A", "y", "2", m_file));
+    ASSERT_TRUE(WriteProfileString("B", "z", "3", m_file));
+    EXPECT_TRUE(DeleteProfileKey("a", "X", m_file));
+    EXPECT_TRUE(DeleteProfileKey("A", "missing", m_file)) << "already absent is fine";
+    EXPECT_TRUE(DeleteProfileSection("b", m_file));
+    FlushProfileCache();
+    EXPECT_EQ(ReadAll(m_file), "[A]\r\ny=2\r\n\r\n");
+}
+
+TEST_F(IniFileTest, UnreadableFileFailsWrites)
+{
+    const std::string folderAsFile = m_folder; // a folder cannot be read as a file
+    EXPECT_FALSE(WriteProfileString("S", "k", "v", folderAsFile));
+    EXPECT_EQ(ReadProfileString("S", "k", "d", folderAsFile), "d");
+}
+
+TEST_F(IniFileTest, WritesFromSeveralThreadsAllArrive)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 25; ++i)
+                WriteProfileString("T" + std::to_string(t), "k" + std::to_string(i), std::to_string(i), m_file);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    FlushProfileCache();
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 25; ++i)
+            EXPECT_EQ(ReadProfileString("T" + std::to_string(t), "k" + std::to_string(i), "", m_file), std::to_string(i));
+}
