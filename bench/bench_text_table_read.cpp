@@ -10,6 +10,7 @@
 
 #include "data/DataFileInfo.h"
 #include "data/InputFileSet.h"
+#include "data/PointSet.h"
 #include "data/TableSource.h"
 
 namespace {
@@ -91,6 +92,21 @@ void BM_MultiFileSourceRecords(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_MultiFileSourceRecords)->Unit(benchmark::kMillisecond);
+
+// The whole path of the program: the declaration read into a point set.
+void BM_PointSetFromFile(benchmark::State& state)
+{
+    const CInputFileSet set = Declaration();
+    for (auto _ : state) {
+        CMultiFileSource source(set, 0, 0, 1, 1);
+        CPointSet points(source);
+        if (points.GetCount() != kRows)
+            state.SkipWithError("wrong record count");
+        benchmark::DoNotOptimize(points.GetSignature());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_PointSetFromFile)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -22,7 +22,7 @@ CDaoTableSource::CDaoTableSource(const std::string& source, const std::string& t
         m_atEnd = !m_cursor->Fetch();
         m_row = 1;
     } catch (const std::exception& e) {
-        ReportRecordError(m_tableName + "' of '" + m_source, "row", 1, e.what());
+        m_fetchError = e.what();
         m_atEnd = true;
     }
 }
@@ -38,6 +38,11 @@ int CDaoTableSource::ReadRecord(double* values, int first, int columnCount, cons
 {
     if (!m_cursor)
         return 0;
+    if (!m_fetchError.empty()) {
+        std::string reason;
+        reason.swap(m_fetchError);
+        ThrowRecordError("table " + m_tableName + " of " + m_source, "row", 1, reason);
+    }
     const int selected = std::min(columnCount, GetFilterCount());
     for (;;) {
         if (m_atEnd)
@@ -57,9 +62,8 @@ int CDaoTableSource::ReadRecord(double* values, int first, int columnCount, cons
             ++m_row;
             m_atEnd = !m_cursor->Fetch();
         } catch (const std::exception& e) {
-            ReportRecordError(m_tableName + "' of '" + m_source, "row", m_row, e.what());
             m_atEnd = true;
-            return 0;
+            ThrowRecordError("table " + m_tableName + " of " + m_source, "row", m_row, e.what());
         }
         if (accepted)
             return 1;

@@ -48,10 +48,9 @@ int CExcelTableSource::ReadRecord(double* values, int first, int columnCount, co
                 value = cell->number;
                 accepted = AcceptsValue(c, value);
             } else if (cell->kind == CXlsxCell::Invalid) {
-                ReportRecordError(m_fileName, "row", m_book->GetFirstRow() + m_row + 1,
-                                  "column " + std::to_string(c + 1) + ": " + m_book->GetText(*cell) + ".");
+                const long row = m_book->GetFirstRow() + m_row + 1;
                 m_row = m_book->GetRowCount();
-                return 0;
+                ThrowRecordError(m_fileName, "row", row, "column " + std::to_string(c + 1) + ": " + m_book->GetText(*cell) + ".");
             } else {
                 // Text and other cells: a text that holds a number is that
                 // number; anything else counts as 0.0.

@@ -245,7 +245,7 @@ void CMultiFileSource::Next(double& x, double& y, double& intensity, double& wei
 {
     for (Reader& reader : m_readers)
         if (reader.source->ReadRecord(m_values.data(), reader.first, reader.columnCount, reader.separator) == 0)
-            throw CArchiveException(CArchiveException::generic, "End of the data set.");
+            throw CArchiveException(CArchiveException::endOfFile); // a plain end, no failure
     const double* v = m_values.data();
     x = v[m_xPosition];
     y = m_yPosition >= 0 ? v[m_yPosition] : 1.0;

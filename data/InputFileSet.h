@@ -61,7 +61,8 @@ private:
 
 // A record source that reads a declaration: one table reader per distinct
 // file (at most four), each skipping its own rejected rows; the data end
-// when any reader runs out.
+// (CArchiveException, end of file) when any reader runs out. A record that
+// cannot be read ends the data with the reader's CArchiveException (generic).
 class CMultiFileSource : public CPointSource {
 public:
     static constexpr int kMaxReaders = 4;

@@ -44,7 +44,7 @@ void CPointListSource::SetSize(int capacity)
 void CPointListSource::Next(double& x, double& y, double& intensity, double& weight, double& time)
 {
     if (m_position >= m_capacity || static_cast<std::size_t>(m_position) >= m_x.size())
-        throw CArchiveException(CArchiveException::generic, "End of the point list.");
+        throw CArchiveException(CArchiveException::endOfFile);
     std::size_t i = static_cast<std::size_t>(m_position++);
     x = m_x[i];
     y = m_y[i];

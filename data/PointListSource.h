@@ -22,7 +22,7 @@ public:
     int GetPosition() const { return m_position; }
 
     // The record at the position, time 0.0; past the capacity (or past the
-    // points stored) the end of the data (CArchiveException, generic).
+    // points stored) the end of the data (CArchiveException, end of file).
     void Next(double& x, double& y, double& intensity, double& weight, double& time) override;
     // The capacity.
     long GetRecordCount() override { return m_capacity; }

@@ -1,6 +1,7 @@
 #include "data/TableSource.h"
 
 #include "data/DataFileInfo.h"
+#include "platform/Exceptions.h"
 #include "platform/HostServices.h"
 
 CTableSource::~CTableSource() = default;
@@ -79,8 +80,8 @@ void ReportTableError(const std::string& text)
     GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONERROR);
 }
 
-void ReportRecordError(const std::string& fileName, const char* recordKind, long record, const std::string& reason)
+void ThrowRecordError(const std::string& fileName, const char* recordKind, long record, const std::string& reason)
 {
-    GetHostServices().Warning("The data of '" + fileName + "' end at " + recordKind + " " + std::to_string(record) +
-                              ": " + reason);
+    throw CArchiveException(CArchiveException::generic,
+                            "'" + fileName + "', " + recordKind + " " + std::to_string(record) + ": " + reason);
 }

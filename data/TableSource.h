@@ -12,8 +12,9 @@
 //   7     CExcelTableSource   the used range's columns from its first column
 //
 // A reader that cannot open its file tells the user why (through the host
-// services) and delivers no rows. A record that cannot be read ends the data
-// at that record, and the user is told the file, the record and the reason.
+// services) and delivers no rows. The end of a file is ReadRecord's 0; a
+// record that cannot be read ends the data with CArchiveException (generic)
+// whose text names the file, the record and the reason.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,6 +84,10 @@ public:
     // before a single byte is read.
     bool ReadLine(std::string& line);
     int ReadRecord(double* values, int first, int columnCount, const std::string& separator) override;
+    // The number of non-empty lines after the header rows: no row lies
+    // beyond it (rows the rules reject are among them). Counted once, on
+    // the first call; -1 without a file.
+    long GetRecordCount() override;
 
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& GetFileName() const { return m_fileName; }
@@ -95,6 +100,7 @@ private:
     bool NextLine(std::string_view& line, bool& anyByte);
     bool Fill(); // reads more bytes behind m_end; false at the end of the file
     [[noreturn]] void FailField(int column, std::string_view field, const char* reason);
+    [[noreturn]] void FailRead();
 
     std::string m_fileName;
     int m_fd = -1;
@@ -105,7 +111,11 @@ private:
     bool m_previousCR = false;
     long m_linesEnded = 0; // line breaks passed so far
     long m_lineNumber = 0;
-    std::string m_text; // scratch for the rule tests
+    int m_headerRows = 0;
+    long m_recordCount = -2; // -2: not counted yet
+    std::string m_readError; // why the file could not be read on (empty: it could)
+    long m_readErrorLine = 0;
+    std::string m_text;      // scratch for the rule tests
 };
 
 class CDbfFile;
@@ -143,6 +153,9 @@ private:
     int m_recordCount = 0;
     int m_shapeType = 0;
     int m_position = 0;
+    int m_skipped = 0;      // records without a point
+    int m_firstSkipped = 0; // the first of them (from 1)
+    bool m_skipReported = false;
 };
 
 class CTableStore;
@@ -165,6 +178,7 @@ private:
     std::unique_ptr<CTableCursor> m_cursor;
     bool m_atEnd = true;
     long m_row = 0; // rows fetched so far
+    std::string m_fetchError; // the first row could not be read: why
 };
 
 class CXlsxWorkbook;
@@ -206,4 +220,7 @@ private:
 
 // Shows a reader's problem to the user.
 void ReportTableError(const std::string& text);
-void ReportRecordError(const std::string& fileName, const char* recordKind, long record, const std::string& reason);
+// Ends the data at a record that cannot be read: CArchiveException (generic)
+// whose text names the file, the record and the reason. The point set that
+// reads the data shows it to the user.
+[[noreturn]] void ThrowRecordError(const std::string& fileName, const char* recordKind, long record, const std::string& reason);

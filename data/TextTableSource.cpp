@@ -57,7 +57,8 @@ std::string Shorten(std::string_view text)
 }
 } // namespace
 
-CTextTableSource::CTextTableSource(const std::string& fileName, int headerRows, int mode) : m_fileName(fileName)
+CTextTableSource::CTextTableSource(const std::string& fileName, int headerRows, int mode)
+    : m_fileName(fileName), m_headerRows(std::max(headerRows, 0))
 {
     if (mode != 1)
         return;
@@ -88,13 +89,48 @@ CTextTableSource::~CTextTableSource()
         ::close(m_fd);
 }
 
+long CTextTableSource::GetRecordCount()
+{
+    if (m_fd < 0)
+        return -1;
+    if (m_recordCount != -2)
+        return m_recordCount;
+    m_recordCount = -1;
+    std::vector<char> block(kBlockSize);
+    long lines = 0;
+    bool atBreak = true;
+    off_t offset = 0;
+    for (;;) {
+        ssize_t n = ::pread(m_fd, block.data(), block.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return m_recordCount; // cannot tell
+        if (n == 0)
+            break;
+        offset += n;
+        // A line starts at every byte that is no line break and follows one.
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(block.data());
+        auto isBreak = [](unsigned char c) { return static_cast<long>((c == '\n') | (c == '\r')); };
+        lines += atBreak && !isBreak(p[0]);
+        long starts = 0;
+        for (ssize_t i = 1; i < n; ++i)
+            starts += isBreak(p[i - 1]) & (1 - isBreak(p[i]));
+        lines += starts;
+        atBreak = isBreak(p[n - 1]);
+    }
+    m_recordCount = std::max(lines - m_headerRows, 0L);
+    return m_recordCount;
+}
+
 bool CTextTableSource::Fill()
 {
     if (m_atEnd || m_fd < 0)
         return false;
     if (m_end == m_buffer.size()) {
         if (m_buffer.size() >= kMaxLineLength) {
-            ReportRecordError(m_fileName, "line", m_linesEnded + 1, "the line is longer than 64 MiB; this is no text table.");
+            m_readError = "the line is longer than 64 MiB; this is no text table.";
+            m_readErrorLine = m_linesEnded + 1;
             m_atEnd = true;
             return false;
         }
@@ -108,8 +144,10 @@ bool CTextTableSource::Fill()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            ReportRecordError(m_fileName, "line", m_linesEnded + 1, std::string("the file cannot be read (") + std::strerror(errno) + ").");
+        if (n < 0) {
+            m_readError = std::string("the file cannot be read (") + std::strerror(errno) + ").";
+            m_readErrorLine = m_linesEnded + 1;
+        }
         m_atEnd = true;
         return false;
     }
@@ -195,8 +233,14 @@ void CTextTableSource::FailField(int column, std::string_view field, const char*
         text += "the field is empty.";
     else
         text += "'" + Shorten(field) + "' " + reason;
-    ReportRecordError(m_fileName, "line", m_lineNumber, text);
-    throw CArchiveException(CArchiveException::generic, "Line " + std::to_string(m_lineNumber) + " of '" + m_fileName + "': " + text);
+    ThrowRecordError(m_fileName, "line", m_lineNumber, text);
+}
+
+void CTextTableSource::FailRead()
+{
+    std::string reason;
+    reason.swap(m_readError);
+    ThrowRecordError(m_fileName, "line", m_readErrorLine, reason);
 }
 
 int CTextTableSource::ReadRecord(double* values, int first, int columnCount, const std::string& separator)
@@ -211,8 +255,13 @@ int CTextTableSource::ReadRecord(double* values, int first, int columnCount, con
     for (;;) {
         std::string_view line;
         bool anyByte;
-        if (!NextLine(line, anyByte))
+        if (!NextLine(line, anyByte)) {
+            if (!m_readError.empty())
+                FailRead();
             return 0;
+        }
+        if (!m_readError.empty())
+            FailRead(); // the line was cut short
         std::string_view rest = line;
         bool rejected = false;
         for (int c = 0; c < columnCount; ++c) {

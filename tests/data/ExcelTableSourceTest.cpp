@@ -4,6 +4,7 @@
 #include "data/DataFileInfo.h"
 #include "data/TableSource.h"
 #include "data/XlsxWorkbook.h"
+#include "platform/Exceptions.h"
 #include "platform/HostServices.h"
 
 namespace {
@@ -127,13 +128,23 @@ TEST(CExcelTableSource, AnInvalidCellEndsTheDataAndIsReported)
                          "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>"}};
     std::string path = dir.Path("bad.xlsx");
     ASSERT_TRUE(WriteXlsx(path, spec));
-    RecordingHostServices host;
-    ScopedHostServices scope(&host);
     CExcelTableSource source(path);
-    EXPECT_EQ(ReadRows(source, 1, "<None>"), (Rows{{2}}));
-    ASSERT_EQ(host.Count("warning"), 1);
-    EXPECT_NE(host.Events()[0].text.find("row 3"), std::string::npos) << host.Events()[0].text;
-    EXPECT_NE(host.Events()[0].text.find("bad.xlsx"), std::string::npos);
+    source.SetColumnFilter(0, 1, "<None>");
+    double value = 0;
+    ASSERT_EQ(source.ReadRecord(&value, 0, 1, " "), 1);
+    EXPECT_EQ(value, 2);
+    try {
+        source.ReadRecord(&value, 0, 1, " ");
+        FAIL() << "no exception";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::generic);
+        const std::string text = e.what();
+        EXPECT_NE(text.find("row 3"), std::string::npos) << text;
+        EXPECT_NE(text.find("bad.xlsx"), std::string::npos) << text;
+        EXPECT_NE(text.find("'1.2.3' is not valid"), std::string::npos) << text;
+    }
+    // The data have ended.
+    EXPECT_EQ(source.ReadRecord(&value, 0, 1, " "), 0);
 }
 
 TEST(CExcelTableSource, RefusesWhatIsNoWorkbook)

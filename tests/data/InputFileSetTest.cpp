@@ -32,8 +32,8 @@ CDataFileInfo Database(const std::string& name, std::vector<std::string> tables,
     return info;
 }
 
-// Every record of a source as {x, y, intensity, weight, time}.
-Rows Drain(CPointSource& source, bool* threwGeneric = nullptr)
+// Every record of a source as {x, y, intensity, weight, time}; how it ended.
+Rows Drain(CPointSource& source, CArchiveException::Cause* cause = nullptr)
 {
     Rows rows;
     double x, y, i, w, t;
@@ -43,8 +43,8 @@ Rows Drain(CPointSource& source, bool* threwGeneric = nullptr)
             rows.push_back({x, y, i, w, t});
         }
     } catch (const CArchiveException& e) {
-        if (threwGeneric)
-            *threwGeneric = e.m_cause == CArchiveException::generic;
+        if (cause)
+            *cause = e.m_cause;
     }
     return rows;
 }
@@ -183,9 +183,9 @@ TEST_F(MultiFileTest, TwoVariablesOfOneFileShareOneReader)
     EXPECT_EQ(source.m_hasIntensity, 0);
     EXPECT_EQ(source.m_hasTime, 1);
     EXPECT_EQ(source.m_hasDirection, 0);
-    bool generic = false;
-    EXPECT_EQ(Drain(source, &generic), (Rows{{1, 2, 1, 3, 4}, {5, 6, 1, 7, 8}}));
-    EXPECT_TRUE(generic);
+    CArchiveException::Cause cause = CArchiveException::none;
+    EXPECT_EQ(Drain(source, &cause), (Rows{{1, 2, 1, 3, 4}, {5, 6, 1, 7, 8}}));
+    EXPECT_EQ(cause, CArchiveException::endOfFile); // a plain end
 }
 
 TEST_F(MultiFileTest, FilesAdvanceIndependentlyAndTheShortestEnds)
@@ -300,13 +300,30 @@ TEST_F(MultiFileTest, MoreThanFourFilesAreRefusedWithAMessage)
 TEST_F(MultiFileTest, RecordCountIsTheSmallestPositive)
 {
     CInputFileSet set;
-    CDataFileInfo a = Text(dir.Write("a.txt", "1 2\n"), 2, " ");
+    CDataFileInfo a = Text(dir.Write("a.txt", "X Y\n1 2\n\n3 4\n5 6\n"), 2, " ", 1);
+    CDataFileInfo b = Text(dir.Write("b.txt", "7\r\n8\r\n"), 1, " ");
+    CDataFileInfo empty = Text(dir.Write("c.txt", "\n\n"), 1, " ");
     set.AddFile(&a);
+    set.AddFile(&b);
+    set.AddFile(&empty);
     set.SetVariable(VAR_X, 0, 0, "<None>");
     set.SetVariable(VAR_Y, 0, 1, "<None>");
-    CMultiFileSource source(set, 0, 0, 1, 1);
-    EXPECT_EQ(source.GetCount(), -1); // text readers cannot tell
-    EXPECT_EQ(source.GetRecordCount(), -1);
+    {
+        CMultiFileSource source(set, 0, 0, 1, 1);
+        EXPECT_EQ(source.GetCount(), 3);
+        EXPECT_EQ(source.GetRecordCount(), 3);
+    }
+    set.SetVariable(VAR_WEIGHT, 1, 0, "<None>");
+    {
+        CMultiFileSource source(set, 0, 0, 1, 1);
+        EXPECT_EQ(source.GetCount(), 2);
+    }
+    // A reader without rows counts for nothing.
+    set.SetVariable(VAR_WEIGHT, 2, 0, "<None>");
+    {
+        CMultiFileSource source(set, 0, 0, 1, 1);
+        EXPECT_EQ(source.GetCount(), 3);
+    }
 }
 
 TEST_F(MultiFileTest, AFieldThatIsNoNumberEndsTheDataAndIsReported)
@@ -316,11 +333,10 @@ TEST_F(MultiFileTest, AFieldThatIsNoNumberEndsTheDataAndIsReported)
     set.AddFile(&a);
     set.SetVariable(VAR_X, 0, 0, "<None>");
     set.SetVariable(VAR_Y, 0, 1, "<None>");
-    RecordingHostServices host;
-    ScopedHostServices scope(&host);
     CMultiFileSource source(set, 0, 0, 1, 1);
-    EXPECT_EQ(Drain(source), (Rows{{1, 2, 1, 1, 0}}));
-    EXPECT_EQ(host.Count("warning"), 1);
+    CArchiveException::Cause cause = CArchiveException::none;
+    EXPECT_EQ(Drain(source, &cause), (Rows{{1, 2, 1, 1, 0}}));
+    EXPECT_EQ(cause, CArchiveException::generic);
 }
 
 TEST(CPointListSource, ReadsWhatWasAdded)
@@ -336,9 +352,9 @@ TEST(CPointListSource, ReadsWhatWasAdded)
     EXPECT_EQ(source.Add(9, 10, 11, 12), 2);
     source.Clear();
     EXPECT_EQ(source.GetRecordCount(), 3);
-    bool generic = false;
-    EXPECT_EQ(Drain(source, &generic), (Rows{{1, 2, 3, 4, 0}, {5, 6, 7, 8, 0}, {9, 10, 11, 12, 0}}));
-    EXPECT_TRUE(generic);
+    CArchiveException::Cause cause = CArchiveException::none;
+    EXPECT_EQ(Drain(source, &cause), (Rows{{1, 2, 3, 4, 0}, {5, 6, 7, 8, 0}, {9, 10, 11, 12, 0}}));
+    EXPECT_EQ(cause, CArchiveException::endOfFile);
 
     // A smaller size reads fewer; a size beyond the points stored ends at them.
     source.SetSize(2);

@@ -14,6 +14,7 @@ struct ReadResult {
     std::vector<std::vector<double>> rows;
     bool threw = false;
     CArchiveException::Cause cause = CArchiveException::none;
+    std::string text;
 };
 
 ReadResult ReadAll(const std::string& path, int columns, const std::string& separator, const std::string& rule,
@@ -34,6 +35,7 @@ ReadResult ReadAll(const std::string& path, int columns, const std::string& sepa
         } catch (const CArchiveException& e) {
             result.threw = true;
             result.cause = e.m_cause;
+            result.text = e.what();
             break;
         }
         result.rows.emplace_back(values.begin() + 2, values.end());
@@ -90,10 +92,9 @@ TEST(CTextTableSource, SplitsAndParsesRows)
         EXPECT_EQ(result.threw, c.threw) << c.name;
         if (c.threw) {
             EXPECT_EQ(result.cause, CArchiveException::generic) << c.name;
-            EXPECT_EQ(host.Count("warning"), 1) << c.name;
-        } else {
-            EXPECT_EQ(host.Count("warning"), 0) << c.name;
         }
+        // The reader shows nothing itself: whoever reads the data tells the user.
+        EXPECT_EQ(host.Events().size(), 0u) << c.name;
     }
 }
 
@@ -119,12 +120,10 @@ TEST(CTextTableSource, TellsWhereTheDataEnd)
 {
     TempDir dir;
     std::string path = dir.Write("crimes.txt", "X Y\r\n1 2\r\n\r\n3 oops\r\n5 6\r\n");
-    RecordingHostServices host;
-    ScopedHostServices scope(&host);
     ReadResult result = ReadAll(path, 2, " ", "<None>", 1);
     EXPECT_EQ(result.rows, (Rows{{1, 2}}));
-    ASSERT_EQ(host.Count("warning"), 1);
-    const std::string text = host.Events()[0].text;
+    ASSERT_TRUE(result.threw);
+    const std::string text = result.text;
     EXPECT_NE(text.find("crimes.txt"), std::string::npos) << text;
     EXPECT_NE(text.find("line 4"), std::string::npos) << text;
     EXPECT_NE(text.find("column 2"), std::string::npos) << text;
@@ -236,4 +235,31 @@ TEST(CTextTableSource, RowTestsAgreeWithTheRules)
             EXPECT_EQ(accepted, CMissingValueFilter(rule).AcceptsText(field)) << "rule '" << rule << "' field '" << field << "'";
         }
     }
+}
+
+TEST(CTextTableSource, RecordCountIsTheNonEmptyLinesAfterTheHeaders)
+{
+    struct Case {
+        std::string text;
+        int headers;
+        long count;
+    };
+    const Case cases[] = {
+        {"", 0, 0},           {"\n\r\n", 0, 0},      {"1\n2\n3", 0, 3},        {"1\r\n2\r\n", 0, 2}, {"1\r2\r3\r", 0, 3},
+        {"h\n1\n\n\n2\n", 1, 2}, {"h\n1\n", 5, 0}, {"a b\n \n", 0, 2}, // a line of blanks is a line
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        CTextTableSource source(dir.Write("n.txt", c.text), c.headers, 1);
+        EXPECT_EQ(source.GetRecordCount(), c.count) << c.text;
+    }
+    std::string big;
+    for (int i = 0; i < 300000; ++i)
+        big += "12345,67890\n"; // several blocks
+    CTextTableSource source(dir.Write("big.txt", big), 0, 1);
+    EXPECT_EQ(source.GetRecordCount(), 300000);
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    CTextTableSource missing(dir.Path("missing.txt"), 0, 1);
+    EXPECT_EQ(missing.GetRecordCount(), -1);
 }
