@@ -31,7 +31,15 @@ CArchiveException::CArchiveException(Cause cause, const std::string& text)
 {
 }
 
+CFileException::CFileException() : std::runtime_error("No error."), m_osError(0)
+{
+}
+
 CFileException::CFileException(const std::string& fileName, int osError, const std::string& text)
     : std::runtime_error(FileText(fileName, osError, text)), m_fileName(fileName), m_osError(osError)
+{
+}
+
+CUserException::CUserException() : std::runtime_error("The operation was cancelled.")
 {
 }

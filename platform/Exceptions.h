@@ -16,11 +16,22 @@ public:
     Cause m_cause;
 };
 
-// Raised by the file stand-ins when an operating-system call fails.
+// Raised by the file stand-ins when an operating-system call fails. Also used
+// as the record of why an open failed (the out-parameter of the writers' Create
+// and Open): a default-made one says "no error".
 class CFileException : public std::runtime_error {
 public:
+    CFileException();
     CFileException(const std::string& fileName, int osError, const std::string& text);
 
     std::string m_fileName;
     int m_osError;
+};
+
+// Ends an operation the way a user's cancel would: raised where the program's
+// own logic gives up (an empty file part when joining a path). Callers catch it
+// as std::exception like every other failure.
+class CUserException : public std::runtime_error {
+public:
+    CUserException();
 };
