@@ -127,7 +127,7 @@ bool QtCommonDialogs::SaveFile(WindowHandle owner, const FileDialogRequest& requ
 {
     if (!RunFileDialog(Owner(owner), request, true, path))
         return false;
-    path = AddDefaultExtension(path, request.defaultExtension);
+    path = AddDialogDefaultExtension(path, request.defaultExtension);
     return true;
 }
 
