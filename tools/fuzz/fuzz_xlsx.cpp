@@ -11,6 +11,7 @@
 #include "FuzzCommon.h"
 #include "data/TableSource.h"
 #include "data/XlsxWorkbook.h"
+#include "platform/Exceptions.h"
 
 namespace {
 std::string Pack(const std::vector<std::pair<std::string, std::string>>& parts)
@@ -62,7 +63,11 @@ void Exercise(const std::string& bytes)
     source.SetColumnFilter(0, 4, "<Blank>");
     source.SetColumnFilter(2, 4, "<None>");
     double values[4];
-    for (int i = 0; i < 2000 && source.ReadRecord(values, 0, 4, " "); ++i) {
+    try {
+        for (int i = 0; i < 2000 && source.ReadRecord(values, 0, 4, " "); ++i) {
+        }
+    } catch (const CArchiveException&) {
+        // a cell that cannot be read ends the data
     }
     CExcelColumnReader titles;
     titles.Read(path);
