@@ -33,8 +33,7 @@ public:
     // type. Throws CSpatialException: "Trying to reopen file with a different
     // shape type.", "Invalid path.", "Output path is wrong. Close output
     // window and define correct path", "Unknown shape type", "Unknown file
-    // type", or that a format has no writer yet; CFileException when the
-    // writer cannot create its files.
+    // type"; CFileException when the writer cannot create its files.
     void Open(int shapeType, bool withValue, bool withDistance, bool withFrequency);
 
     // Each returns 0 when the output is not open, else the writer's result

@@ -1,6 +1,7 @@
 #include "data/GridCellShapeWriter.h"
 
 #include "data/PointSet.h"
+#include "data/Ring.h"
 #include "data/StringUtil.h"
 
 CGridCellShapeWriter::CGridCellShapeWriter(std::unique_ptr<CFileOutput> output) : m_output(std::move(output))
@@ -28,7 +29,8 @@ int CGridCellShapeWriter::WriteCells(const CPointSet& grid, std::span<const doub
     for (int i = 0; i < count; ++i) {
         // x = left, y = bottom, weight = right, intensity = top.
         const CDataPoint* c = cells->GetPoint(i);
-        const double ring[10] = {c->x, c->y, c->x, c->intensity, c->weight, c->intensity, c->weight, c->y, c->x, c->y};
+        double ring[10];
+        MakeRectangleRing(c->x, c->y, c->weight, c->intensity, ring);
         const std::string name = Format("R%dC%d", i / columns + 1, i % columns + 1);
         result = m_output->WriteShapeWithValue(name, 5, ring, values[static_cast<std::size_t>(i)], 0);
         if (result == 0)

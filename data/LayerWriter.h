@@ -58,7 +58,6 @@ bool IsLayerOutputCode(int code);
 
 // Makes and opens the writer of an output code (already adjusted for
 // origin-destination layers). Returns none, with the reason in error, when
-// its files cannot be made. Throws CSpatialException for a code without a
-// writer in this build ("... layers cannot be written yet ...") and
-// "Unknown file type" for a code that is no layer format.
+// its files cannot be made. Throws CSpatialException "Unknown file type" for
+// a code that is no layer format.
 std::unique_ptr<CLayerWriter> CreateLayerWriter(int code, const CLayerWriterSettings& settings, CFileException& error);

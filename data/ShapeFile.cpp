@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/PathUtil.h"
+#include "data/Ring.h"
 #include "data/StringUtil.h"
 
 namespace {
@@ -78,17 +79,6 @@ bool HasFileCode(const unsigned char* h)
     return h[0] == 0 && h[1] == 0 && h[2] == 0x27 && (h[3] == 0x0A || h[3] == 0x0D);
 }
 
-// Twice the signed area of a ring (positive counter-clockwise, y upwards).
-double RingArea2(const double* pts, int first, int end)
-{
-    double sum = 0.0;
-    for (int i = first; i < end; ++i) {
-        int j = (i + 1 < end) ? i + 1 : first;
-        sum += pts[2 * i] * pts[2 * j + 1] - pts[2 * j] * pts[2 * i + 1];
-    }
-    return sum;
-}
-
 bool RingContains(const double* pts, int first, int end, double x, double y)
 {
     bool inside = false;
@@ -98,14 +88,6 @@ bool RingContains(const double* pts, int first, int end, double x, double y)
             inside = !inside;
     }
     return inside;
-}
-
-void ReverseRing(double* pts, int first, int end)
-{
-    for (int a = first, b = end - 1; a < b; ++a, --b) {
-        std::swap(pts[2 * a], pts[2 * b]);
-        std::swap(pts[2 * a + 1], pts[2 * b + 1]);
-    }
 }
 
 std::string BaseName(const std::string& path)

@@ -3,9 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/NumberText.h"
+
 namespace {
 std::string VFormat(const char* format, va_list args)
 {
+    const CNumbersInCLocale numbers;
     va_list copy;
     va_copy(copy, args);
     char small[256];

@@ -6,7 +6,8 @@
 // printf-style formatting ("C" numbers), with the trailing zeros of the
 // decimals removed (TrimTrailingZeros).
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Plain printf-style formatting into a std::string.
+// Plain printf-style formatting into a std::string, numbers in the "C"
+// locale whatever the locale of the process.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Removes the zeros that end the decimals of a number at the end of the text:

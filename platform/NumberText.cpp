@@ -39,3 +39,12 @@ bool ParseDouble(const std::string& text, double& value)
     value = v;
     return true;
 }
+
+CNumbersInCLocale::CNumbersInCLocale() : m_previous(::uselocale(CLocale()))
+{
+}
+
+CNumbersInCLocale::~CNumbersInCLocale()
+{
+    ::uselocale(static_cast<locale_t>(m_previous));
+}

@@ -1,5 +1,6 @@
 #pragma once
-// Numbers read from text in the "C" locale, whatever the user's locale.
+// Numbers read from and printed to text in the "C" locale, whatever the
+// user's locale.
 #include <string>
 
 // Reads a double the way "%lf" does: leading blanks are skipped and the longest
@@ -11,3 +12,18 @@ inline bool ScanDouble(const std::string& text, double& value) { return ScanDoub
 // Reads a whole field as a double: blanks around the number are allowed, any
 // other trailing text makes it fail.
 bool ParseDouble(const std::string& text, double& value);
+
+// While it lives, the calling thread formats and reads numbers in the "C"
+// locale (printf's "%f" gives a decimal point even where the process runs
+// under a decimal-comma locale); the thread's previous locale comes back at
+// the end of the scope. Other threads are not affected.
+class CNumbersInCLocale {
+public:
+    CNumbersInCLocale();
+    ~CNumbersInCLocale();
+    CNumbersInCLocale(const CNumbersInCLocale&) = delete;
+    CNumbersInCLocale& operator=(const CNumbersInCLocale&) = delete;
+
+private:
+    void* m_previous; // the thread's locale_t before the scope
+};

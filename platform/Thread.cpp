@@ -44,7 +44,7 @@ void CThread::ResumeThread()
 bool CThread::PostThreadMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_ended)
+    if (m_ended || m_closing)
         return false;
     m_queue.push_back({message, wParam, lParam});
     m_changed.notify_all();
@@ -141,6 +141,17 @@ void CThread::ThreadMain()
         m_exitCode = code;
     }
     code = ExitInstance();
+    // Messages still queued are handed back before the thread counts as ended,
+    // so that their owner is alive while they are freed.
+    std::deque<ThreadMessage> left;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_closing = true;
+        left.swap(m_queue);
+    }
+    for (const ThreadMessage& message : left)
+        if (message.message != THREAD_MSG_QUIT)
+            OnDiscardMessage(message);
     std::lock_guard<std::mutex> guard(m_mutex);
     m_exitCode = code;
     m_ended = true;

@@ -31,7 +31,8 @@ public:
     void ResumeThread();
 
     // Queues a message for the thread's loop; messages posted before the thread
-    // runs are kept. False once the thread has ended.
+    // runs are kept. False once the thread is ending (its loop has returned):
+    // the caller then still owns whatever the message would have handed over.
     bool PostThreadMessage(unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
     // Asks the loop to end with the exit code.
     bool PostQuitMessage(int exitCode = 0) { return PostThreadMessage(THREAD_MSG_QUIT, static_cast<std::uintptr_t>(exitCode)); }
@@ -50,6 +51,10 @@ protected:
     virtual int ExitInstance() { return m_exitCode; }
     // Called by the default Run for each message but the quit message.
     virtual void OnThreadMessage(const ThreadMessage& /*message*/) {}
+    // Called on the thread, after ExitInstance, for each message still queued
+    // when it ends (messages that carry owned records free them here). No
+    // message is accepted any more by then.
+    virtual void OnDiscardMessage(const ThreadMessage& /*message*/) {}
 
     // Blocks for the next message; false when it is the quit message.
     bool GetMessage(ThreadMessage& out);
@@ -69,6 +74,7 @@ private:
     std::thread m_thread;
     bool m_started = false;
     bool m_resumed = false;
+    bool m_closing = false; // the loop has returned: no message is taken any more
     bool m_ended = false;
 };
 

@@ -5,6 +5,7 @@ zentrafel_packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-dejavu-core locales
+  libboost-graph-dev  # the street-network benchmark only
   libzip-dev libpugixml-dev unixodbc-dev libsqliteodbc
 )
 

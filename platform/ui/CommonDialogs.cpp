@@ -108,7 +108,7 @@ std::vector<std::string> ConvertFileFilter(const std::string& filter)
     return out;
 }
 
-std::string AddDialogDefaultExtension(const std::string& path, const std::string& extension)
+std::string ApplyDefaultExtension(const std::string& path, const std::string& extension)
 {
     if (extension.empty() || path.empty())
         return path;
@@ -173,7 +173,7 @@ bool ScriptedDialogs::SaveFile(WindowHandle, const FileDialogRequest& file, std:
     Answer answer;
     if (!NextFile(answer))
         return false;
-    path = AddDialogDefaultExtension(answer.text, file.defaultExtension);
+    path = ApplyDefaultExtension(answer.text, file.defaultExtension);
     return true;
 }
 

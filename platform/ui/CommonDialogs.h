@@ -131,6 +131,7 @@ int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
 // "Text Files (*.txt)", "All Files (*.*)" (patterns separated by ";" become
 // blanks; a description without its patterns gets them added).
 std::vector<std::string> ConvertFileFilter(const std::string& filter);
-// The name with the default extension added when it has none (the file
-// dialogs' rule; data/PathUtil.h has the path helper of the result files).
-std::string AddDialogDefaultExtension(const std::string& path, const std::string& extension);
+// The name with the default extension added when it has none (a dot is put
+// in front of an extension given without one). Named apart from the path
+// helper of the data layer, which programs link together with this one.
+std::string ApplyDefaultExtension(const std::string& path, const std::string& extension);

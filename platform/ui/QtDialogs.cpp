@@ -127,7 +127,7 @@ bool QtCommonDialogs::SaveFile(WindowHandle owner, const FileDialogRequest& requ
 {
     if (!RunFileDialog(Owner(owner), request, true, path))
         return false;
-    path = AddDialogDefaultExtension(path, request.defaultExtension);
+    path = ApplyDefaultExtension(path, request.defaultExtension);
     return true;
 }
 

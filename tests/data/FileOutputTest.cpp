@@ -2,6 +2,8 @@
 // one layer per output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "data/FileOutput.h"
@@ -160,18 +162,58 @@ TEST(CFileOutput, ErrorTexts)
     EXPECT_FALSE(FileExists(dir / "a.shp"));
 }
 
-TEST(CFileOutput, FormatsWithoutAWriterYetAreRefusedClearly)
+TEST(CFileOutput, EveryLayerCodeMakesItsFiles)
+{
+    TestFolder dir;
+    struct Case {
+        const char* prefix;
+        int code;
+        bool withValue;
+        int adjusted;
+        std::vector<const char*> files;
+    };
+    const Case cases[] = {
+        {"Hull", 4, false, 4, {"bna"}},          {"Hull", 4, true, 4, {"bna", "dbf"}},
+        {"ODT", 4, true, 5, {"bna", "dbf"}},     {"Hull", 8, false, 8, {"mif", "mid"}},
+        {"ODT", 8, false, 9, {"mif", "mid"}},    {"Hull", 16, false, 16, {"kml"}},
+        {"ODT", 16, true, 16, {"kml"}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        const std::string base = dir / ("layer" + std::to_string(round++));
+        CFileOutput out(c.prefix, base + ".txt", c.code);
+        out.Open(1, c.withValue, false, false);
+        EXPECT_TRUE(out.IsOpen());
+        EXPECT_EQ(out.GetCode(), c.adjusted);
+        const double pt[] = {1, 2};
+        EXPECT_EQ(out.WriteShape("a", 1, pt, 0), 1);
+        out.Close();
+        for (const char* extension : {"shp", "bna", "dbf", "mif", "mid", "kml"}) {
+            const bool wanted = std::find_if(c.files.begin(), c.files.end(), [&](const char* e) {
+                                    return std::string(e) == extension;
+                                }) != c.files.end();
+            EXPECT_EQ(FileExists(base + "." + extension), wanted) << c.prefix << " " << c.code << " " << extension;
+        }
+    }
+}
+
+TEST(CFileOutput, TextLayersThatCannotBeMadeThrowAFileException)
 {
     TestFolder dir;
     for (int code : {4, 8, 16}) {
-        for (const char* prefix : {"Hull", "ODT"}) {
-            CFileOutput out(prefix, dir / "later", code);
-            std::string text = OpenError(out, 1);
-            EXPECT_NE(text.find("cannot be written yet"), std::string::npos) << code << ": " << text;
-            EXPECT_FALSE(out.IsOpen());
+        const std::string base = dir / ("held" + std::to_string(code));
+        const char* extension = code == 4 ? ".bna" : code == 8 ? ".mif" : ".kml";
+        std::filesystem::create_directory(base + extension);
+        CFileOutput out("P", base, code);
+        try {
+            out.Open(1, false, false, false);
+            ADD_FAILURE() << code;
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_fileName, base + extension);
+            EXPECT_NE(e.m_osError, 0);
         }
+        EXPECT_FALSE(out.IsOpen());
     }
-    EXPECT_FALSE(FileExists(dir / "later.shp"));
 }
 
 TEST(CFileOutput, WritingBeforeOpenWritesNothing)

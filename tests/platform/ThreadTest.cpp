@@ -106,3 +106,30 @@ TEST(ThreadRandom, FifteenBitRangeAndPerThreadStreams)
     EXPECT_EQ(lo, 0);
     EXPECT_EQ(hi, THREAD_RAND_MAX);
 }
+
+namespace {
+// Records the messages it never handled because it ended first.
+class Discarder : public CThread {
+public:
+    ~Discarder() override { Join(); }
+    std::vector<unsigned> discarded;
+
+protected:
+    void OnDiscardMessage(const ThreadMessage& message) override { discarded.push_back(message.message); }
+};
+} // namespace
+
+TEST(CThread, MessagesLeftWhenTheLoopEndsAreHandedBack)
+{
+    Discarder t;
+    ASSERT_TRUE(t.CreateThread(true));
+    t.PostQuitMessage();
+    t.PostThreadMessage(200, 1, 2);
+    t.PostThreadMessage(201);
+    t.PostQuitMessage();
+    t.ResumeThread();
+    ASSERT_TRUE(t.Join(5000));
+    // The quit messages are not handed back; the others are, in order.
+    EXPECT_EQ(t.discarded, (std::vector<unsigned>{200, 201}));
+    EXPECT_FALSE(t.PostThreadMessage(202));
+}

@@ -1,21 +1,27 @@
 #!/usr/bin/python3
-"""Reads the layers and tables that build/tests/tools/write_gis_samples writes
-with GDAL (ogrinfo and the osgeo bindings), pyshp and dbfread, and checks
-geometry types, feature counts, extents, field names, types and values, ring
-orientation and the index against what the sample program wrote.
+"""Reads the layers, grids and tables that build/tests/tools/write_gis_samples
+writes with GDAL (ogrinfo, gdalinfo and the osgeo bindings), pyshp and
+dbfread, and checks geometry types, feature counts, extents, field names,
+types and values, ring orientation and the index against what the sample
+program wrote. BNA, which GDAL no longer reads, is read by a short parser here.
 
-Run by hand whenever the shapefile or dBase writers change (CI has no GDAL):
+Run by hand whenever the layer or grid writers change (CI has no GDAL):
 
     /usr/bin/python3 tools/verify/check_gis_outputs.py [build-folder]
 
 The byte-level facts confirmed here are kept as unit tests in
-tests/data/DbfFileTest.cpp and tests/data/ShapeFileTest.cpp.
+tests/data/DbfFileTest.cpp, ShapeFileTest.cpp, BnaFileTest.cpp,
+MifFileTest.cpp, KmlFileTest.cpp and GridFilesTest.cpp.
 """
+import csv
+import json
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+import xml.dom.minidom
 
 import dbfread
 import shapefile
@@ -252,6 +258,322 @@ def check_tables(folder):
     # GDAL is asked only about the narrow fields of the layers above.
 
 
+def signed_area(ring):
+    """Twice the signed area; negative for a clockwise ring (y upwards)."""
+    return sum(ring[k][0] * ring[(k + 1) % len(ring)][1] - ring[(k + 1) % len(ring)][0] * ring[k][1]
+               for k in range(len(ring)))
+
+
+def check_crlf(path, name):
+    with open(path, "rb") as f:
+        data = f.read()
+    bare = data.replace(b"\r\n", b"").count(b"\n")
+    check(bare == 0 and data.count(b"\r") == data.count(b"\r\n"), f"{name}: lines do not all end with CR LF")
+    return data
+
+
+def parse_ogrinfo_features(text):
+    """The features of ogrinfo -al: a list of (fields {name: text}, geometry WKT or None)."""
+    features = []
+    current = None
+    for line in text.splitlines():
+        if line.startswith("OGRFeature("):
+            current = [{}, None]
+            features.append(current)
+        elif current is not None and line.startswith("  "):
+            body = line[2:]
+            if " (" in body and ") = " in body:
+                name, rest = body.split(" (", 1)
+                current[0][name] = rest.split(") = ", 1)[1]
+            elif body and body.split(" ")[0].isupper() and "(" in body and not body.startswith("Style"):
+                current[1] = body.strip()
+    return features
+
+
+def value_matches(got_text, want):
+    if want is None:
+        return got_text is None
+    if isinstance(want, str):
+        return got_text == want
+    try:
+        return close(float(got_text), want, 1e-6)
+    except (TypeError, ValueError):
+        return False
+
+
+# Interchange layers: the fields as ogrinfo -so lists them, and per feature
+# the attribute values and the geometry. Warnings GDAL gives for a layer on
+# purpose are listed: an integer column written with a blank after the number
+# ("%d ", the format of the frequency lines) is read, but reported as parsed
+# incompletely.
+MIF_LAYERS = {
+    "mif_cells": dict(
+        count=6, fields=[("GRIDCELL", "String", 16, 0), ("Z", "Real", 12, 6)], warnings=[],
+        features=[
+            ({"GRIDCELL": "CellR1C1", "Z": 1.0}, "POLYGON ((0 0,0 10,10 10,10 0,0 0))"),
+            ({"GRIDCELL": "CellR1C2", "Z": 2.0}, "POLYGON ((10 0,10 10,20 10,20 0,10 0))"),
+            ({"GRIDCELL": "CellR1C3", "Z": 3.0}, "POLYGON ((20 0,20 10,30 10,30 0,20 0))"),
+            ({"GRIDCELL": "CellR2C1", "Z": 4.0}, "POLYGON ((0 10,0 20,10 20,10 10,0 10))"),
+            ({"GRIDCELL": "CellR2C2", "Z": 5.0}, "POLYGON ((10 10,10 20,20 20,20 10,10 10))"),
+            ({"GRIDCELL": "CellR2C3", "Z": 6.5}, "POLYGON ((20 10,20 20,30 20,30 10,20 10))"),
+        ]),
+    "mif_points": dict(
+        count=2, fields=[("DummyVariable", "String", 25, 0), ("Freq", "Integer", 0, 0)],
+        warnings=["parsed incompletely to integer"],
+        features=[
+            ({"DummyVariable": "P,1", "Freq": 3}, "POINT (1.5 2.5)"),
+            ({"DummyVariable": 'say "hi"', "Freq": 0}, "POINT (-3.25 10)"),
+        ]),
+    "mif_lines": dict(
+        count=1, fields=[("GRIDCELL", "String", 16, 0), ("Z", "Real", 12, 6)], warnings=[],
+        features=[({"GRIDCELL": "L1", "Z": 2.25}, "LINESTRING (0 0,1 1,2 0)")]),
+    "mif_multipoints": dict(
+        count=1, fields=[("DummyVariable", "String", 25, 0)], warnings=[],
+        features=[({"DummyVariable": "M1"}, "MULTIPOINT ((1 1),(2 3),(-4 0))")]),
+    "mif_od": dict(
+        count=2, fields=[("GRIDCELL", "String", 16, 0), ("OriginID", "String", 12, 0),
+                         ("DestinationID", "String", 12, 0), ("Trips", "Real", 12, 6), ("Dist", "Real", 12, 6)],
+        warnings=[],
+        features=[
+            ({"GRIDCELL": "LOAD1", "OriginID": "Z,1", "DestinationID": "Z2", "Trips": 40.0, "Dist": 12.5},
+             "LINESTRING (1 2,3 4,5 6)"),
+            ({"GRIDCELL": "LOAD2", "OriginID": "Z3", "DestinationID": 'Z"4"', "Trips": 7.5, "Dist": 22.36068},
+             "LINESTRING (10 10,20 30)"),
+        ]),
+}
+
+KML_LAYERS = {
+    "kml_points": [({"Name": "PtA & <B>"}, "POINT Z (1.5 2.5 0)"), ({"Name": "PtC"}, "POINT Z (-3.25 10 0)")],
+    "kml_lines": [({"Name": "ResBox"}, "LINESTRING Z (0 0 20,0 1 20,2 1 20,2 0 20,0 0 20)"),
+                  ({"Name": "ResEll"}, "LINESTRING Z (12 10 20,10 9 20,8 10 20,10 11 20,12 10 20)")],
+    "kml_empty": [],
+}
+
+
+def warnings_of(err):
+    return [line for line in err.splitlines() if line.strip() and not line.startswith("INFO")]
+
+
+def check_ogr_features(name, out, expected_features):
+    features = parse_ogrinfo_features(out)
+    check(len(features) == len(expected_features), f"{name}: ogrinfo -al lists {len(features)} features")
+    for i, ((fields, wkt), (want_fields, want_wkt)) in enumerate(zip(features, expected_features)):
+        for field, want in want_fields.items():
+            check(value_matches(fields.get(field), want), f"{name}[{i}].{field}: ogrinfo shows {fields.get(field)!r}, "
+                                                          f"wrote {want!r}")
+        got = ogr.CreateGeometryFromWkt(wkt) if wkt else None
+        check(got is not None and got.Equals(ogr.CreateGeometryFromWkt(want_wkt)),
+              f"{name}[{i}]: ogrinfo geometry {wkt} != {want_wkt}")
+        if got is not None and got.GetGeometryType() == ogr.wkbPolygon:
+            ring = got.GetGeometryRef(0).GetPoints()
+            check(signed_area(ring) < 0, f"{name}[{i}]: outer ring is not clockwise")
+
+
+def check_mif(folder, name, expected):
+    path = os.path.join(folder, name + ".mif")
+    for ext in ("mif", "mid"):
+        check_crlf(os.path.join(folder, name + "." + ext), f"{name}.{ext}")
+    code, out, err = ogrinfo("-al", "-so", path)
+    unexpected = [w for w in warnings_of(err) if not any(a in w for a in expected["warnings"])]
+    check(code == 0 and not unexpected, f"{name}: ogrinfo -so complains: {unexpected}")
+    info = parse_ogrinfo_summary(out)
+    check(info.get("count") == expected["count"], f"{name}: feature count {info.get('count')} != {expected['count']}")
+    # MIF layers mix geometry kinds: ogrinfo lists the fields after the SRS.
+    fields = []
+    for line in out.splitlines():
+        if ": " in line and " (" in line and not line.startswith(" ") and line.split(": ")[0] in \
+                [f[0] for f in expected["fields"]]:
+            field, rest = line.split(": ", 1)
+            kind, size = rest.split(" (")
+            width, precision = size.rstrip(")").split(".")
+            fields.append((field, kind, int(width), int(precision)))
+    check(fields == expected["fields"], f"{name}: fields {fields} != {expected['fields']}")
+    code, out, err = ogrinfo("-al", path)
+    unexpected = [w for w in warnings_of(err) if not any(a in w for a in expected["warnings"])]
+    check(code == 0 and not unexpected, f"{name}: ogrinfo -al complains: {unexpected}")
+    check_ogr_features(name, out, expected["features"])
+
+
+def check_kml(folder, name, expected):
+    path = os.path.join(folder, name + ".kml")
+    data = check_crlf(path, name + ".kml")
+    check(data.endswith(b"</Document></kml>"), f"{name}: the document does not end with its closing elements")
+    try:
+        xml.dom.minidom.parseString(data)
+    except Exception as e:  # noqa: BLE001 - any parse failure is the finding
+        check(False, f"{name}: not well-formed XML: {e}")
+    code, out, err = ogrinfo("-al", path)
+    check(code == 0 and not warnings_of(err), f"{name}: ogrinfo -al complains: {warnings_of(err)}")
+    check_ogr_features(name, out, expected)
+    # Both KML drivers read the names as written.
+    for driver in ("KML", "LIBKML"):
+        ds = gdal.OpenEx(path, gdal.OF_VECTOR, allowed_drivers=[driver])
+        names = []
+        for k in range(ds.GetLayerCount()):
+            names += [f.GetField("Name") for f in ds.GetLayer(k)]
+        check(names == [f[0]["Name"] for f in expected], f"{name}: {driver} reads the names {names}")
+        ds = None
+
+
+def parse_bna(path):
+    """The features of a BNA file: (name, count as written, [(x, y)...])."""
+    with open(path, "rb") as f:
+        lines = f.read().decode("latin-1").split("\r\n")
+    features = []
+    k = 0
+    while k < len(lines) and lines[k]:
+        header = next(csv.reader([lines[k]]))
+        name, count = header[0], int(header[1])
+        points = [tuple(float(v) for v in lines[k + 1 + j].split(",")) for j in range(abs(count))]
+        features.append((name, count, points))
+        k += 1 + abs(count)
+    return features
+
+
+BNA_LAYERS = {
+    "bna_polygons": dict(
+        features=[("HullA", 5, [(0, 0), (0, 10), (10, 10), (10, 0), (0, 0)]),
+                  ('HullB,"q"', 5, [(20, 0), (20, 5), (30, 5), (30, 0), (20, 0)])],
+        fields=[("GRIDCELL", "C", 30, 0), ("Z", "N", 20, 10)],
+        records=[{"GRIDCELL": "HullA", "Z": 64.0}, {"GRIDCELL": 'HullB,"q"', "Z": None}]),
+    "bna_lines": dict(features=[("L1", -2, [(-1, -1), (3, 2)])], fields=None, records=None),
+    "bna_od": dict(
+        features=[("ODTrips1", -3, [(1, 2), (3, 4), (5, 6)])],
+        fields=[("ORIGIN", "C", 30, 0), ("DEST", "C", 30, 0), ("ORIGINX", "N", 15, 6), ("ORIGINY", "N", 15, 6),
+                ("DESTX", "N", 15, 6), ("DESTY", "N", 15, 6), ("FREQ", "N", 15, 6), ("DIST", "N", 15, 6)],
+        records=[{"ORIGIN": "Z1", "DEST": "Z2", "ORIGINX": 1, "ORIGINY": 2, "DESTX": 5, "DESTY": 6, "FREQ": 40,
+                  "DIST": 12.5}]),
+}
+
+
+def check_bna(folder, name, expected):
+    path = os.path.join(folder, name + ".bna")
+    check_crlf(path, name + ".bna")
+    features = parse_bna(path)
+    check(features == [(n, c, [tuple(map(float, p)) for p in pts]) for n, c, pts in expected["features"]],
+          f"{name}: BNA features {features}")
+    for n, c, pts in features:
+        if c > 2:
+            check(signed_area(pts) < 0, f"{name}: polygon {n} is not clockwise")
+    dbf = os.path.join(folder, name + ".dbf")
+    if expected["fields"] is None:
+        check(not os.path.exists(dbf), f"{name}: a table was written without being asked for")
+        return
+    table = dbfread.DBF(dbf)
+    fields = [(f.name, f.type, f.length, f.decimal_count) for f in table.fields]
+    check(fields == expected["fields"], f"{name}: table fields {fields}")
+    rows = list(table)
+    check(len(rows) == len(features), f"{name}: {len(rows)} records for {len(features)} features")
+    for i, (row, want) in enumerate(zip(rows, expected["records"])):
+        for field, value in want.items():
+            got = row[field]
+            ok = got == value if (value is None or isinstance(value, str)) else close(got, value)
+            check(ok, f"{name}[{i}].{field}: dbfread reads {got!r}, wrote {value!r}")
+
+
+# Grids: the same cells written as an ASCII grid and as x,y,z lines. Per grid
+# its size (columns, rows), its extent (x min, y min, x max, y max) and its
+# cells (centre -> value, None for no value). GDAL's XYZ driver reads only
+# grids whose lines run by increasing x within a row and that have more than
+# one column; the others are checked against the ASCII grid by this script.
+GRIDS = {
+    "grid_square": dict(size=(3, 2), extent=(100, 200, 130, 220), xyz_gdal=True,
+                        cells={(105, 205): 1, (115, 205): 2, (125, 205): 3, (105, 215): 4, (115, 215): None,
+                               (125, 215): 6.5}),
+    "grid_oblong": dict(size=(3, 3), extent=(0, 0, 30, 25), xyz_gdal=True,
+                        cells={(5 + 10 * c, round(25 / 6 + 25 / 3 * r, 6)): 1 + c + 3 * r
+                               for r in range(3) for c in range(3)}),
+    "grid_reversed": dict(size=(3, 2), extent=(0, 0, 30, 20), xyz_gdal=False,
+                          cells={(25, 15): 6, (15, 15): 5, (5, 15): 4, (25, 5): 3, (15, 5): 2, (5, 5): 1}),
+    "grid_column": dict(size=(1, 3), extent=(-5, -5, 5, 25), xyz_gdal=False,
+                        cells={(0, 0): 0.5, (0, 10): -1.5, (0, 20): 2.5}),
+}
+
+
+def gdalinfo_stats(path):
+    result = subprocess.run(["gdalinfo", "-json", "-stats", path], capture_output=True, text=True)
+    if result.returncode != 0:
+        return None, result.stderr
+    return json.loads(result.stdout), result.stderr
+
+
+def raster_cells(path):
+    """Centre -> value of every pixel that has data."""
+    ds = gdal.Open(path)
+    gt = ds.GetGeoTransform()
+    band = ds.GetRasterBand(1)
+    nodata = band.GetNoDataValue()
+    values = band.ReadAsArray()
+    cells = {}
+    for j in range(ds.RasterYSize):
+        for i in range(ds.RasterXSize):
+            v = float(values[j][i])
+            x = gt[0] + (i + 0.5) * gt[1] + (j + 0.5) * gt[2]
+            y = gt[3] + (i + 0.5) * gt[4] + (j + 0.5) * gt[5]
+            cells[(round(x, 6), round(y, 6))] = None if (nodata is not None and v == nodata) else v
+    return cells
+
+
+def extent_of(info):
+    corners = info["cornerCoordinates"]
+    xs = [corners[k][0] for k in ("upperLeft", "lowerLeft", "lowerRight", "upperRight")]
+    ys = [corners[k][1] for k in ("upperLeft", "lowerLeft", "lowerRight", "upperRight")]
+    return (min(xs), min(ys), max(xs), max(ys))
+
+
+def same_cells(got, want):
+    if set(got) != set(want):
+        return False
+    return all((got[k] is None) == (want[k] is None) and (want[k] is None or close(got[k], want[k], 1e-6))
+               for k in want)
+
+
+def check_grid(folder, name, expected):
+    want_cells = {(round(x, 6), round(y, 6)): v for (x, y), v in expected["cells"].items()}
+    values = [v for v in want_cells.values() if v is not None]
+    asc = os.path.join(folder, name + ".asc")
+    check_crlf(asc, name + ".asc")
+    info, err = gdalinfo_stats(asc)
+    check(info is not None and not warnings_of(err), f"{name}.asc: gdalinfo -stats fails: {err.strip()}")
+    if info is None:
+        return
+    band = info["bands"][0]
+    check(tuple(info["size"]) == expected["size"], f"{name}.asc: size {info['size']}")
+    check(all(close(a, b) for a, b in zip(extent_of(info), expected["extent"])),
+          f"{name}.asc: extent {extent_of(info)} != {expected['extent']}")
+    check(band.get("noDataValue") == -9999, f"{name}.asc: NODATA {band.get('noDataValue')}")
+    check(close(band["minimum"], min(values)) and close(band["maximum"], max(values)) and
+          close(band["mean"], sum(values) / len(values), 1e-6),
+          f"{name}.asc: statistics {band['minimum']} {band['maximum']} {band['mean']}")
+    check(same_cells(raster_cells(asc), want_cells), f"{name}.asc: cells {raster_cells(asc)}")
+
+    dat = os.path.join(folder, name + ".dat")
+    data = check_crlf(dat, name + ".dat")
+    lines = {}
+    for line in data.decode().split("\r\n"):
+        if line:
+            x, y, z = (float(v) for v in line.split(","))
+            lines[(round(x, 6), round(y, 6))] = z
+    check(same_cells(lines, {k: v for k, v in want_cells.items() if v is not None}),
+          f"{name}.dat: lines {lines}")
+    if not expected["xyz_gdal"]:
+        return
+    xyz = os.path.join(folder, name + ".xyz")
+    shutil.copyfile(dat, xyz)
+    xinfo, err = gdalinfo_stats(xyz)
+    check(xinfo is not None and not warnings_of(err), f"{name}.xyz: gdalinfo -stats fails: {err.strip()}")
+    if xinfo is None:
+        return
+    xband = xinfo["bands"][0]
+    check(tuple(xinfo["size"]) == tuple(info["size"]), f"{name}: sizes differ {xinfo['size']} {info['size']}")
+    check(all(close(a, b) for a, b in zip(extent_of(xinfo), extent_of(info))),
+          f"{name}: extents differ: xyz {extent_of(xinfo)}, asc {extent_of(info)}")
+    check(all(close(xband[k], band[k], 1e-6) for k in ("minimum", "maximum", "mean")),
+          f"{name}: statistics differ: xyz {[xband[k] for k in ('minimum', 'maximum', 'mean')]}, "
+          f"asc {[band[k] for k in ('minimum', 'maximum', 'mean')]}")
+    check(same_cells(raster_cells(xyz), raster_cells(asc)), f"{name}: cells differ between .xyz and .asc")
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     program = os.path.join(build, "tests", "tools", "write_gis_samples")
@@ -262,6 +584,14 @@ def main():
         for name, expected in LAYERS.items():
             check_layer(folder, name, expected)
         check_tables(folder)
+        for name, expected in MIF_LAYERS.items():
+            check_mif(folder, name, expected)
+        for name, expected in KML_LAYERS.items():
+            check_kml(folder, name, expected)
+        for name, expected in BNA_LAYERS.items():
+            check_bna(folder, name, expected)
+        for name, expected in GRIDS.items():
+            check_grid(folder, name, expected)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 

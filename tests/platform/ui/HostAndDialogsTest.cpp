@@ -43,12 +43,12 @@ TEST(FileFilters, ConvertedToQtNameFilters)
 
 TEST(FileFilters, DefaultExtension)
 {
-    EXPECT_EQ(AddDialogDefaultExtension("/tmp/out", ".txt"), "/tmp/out.txt");
-    EXPECT_EQ(AddDialogDefaultExtension("/tmp/out", "txt"), "/tmp/out.txt");
-    EXPECT_EQ(AddDialogDefaultExtension("/tmp/out.csv", ".txt"), "/tmp/out.csv");
-    EXPECT_EQ(AddDialogDefaultExtension("/tmp.d/out", ".txt"), "/tmp.d/out.txt") << "a dot in a folder is no extension";
-    EXPECT_EQ(AddDialogDefaultExtension("C:\\a.b\\out", ".kml"), "C:\\a.b\\out.kml");
-    EXPECT_EQ(AddDialogDefaultExtension("/tmp/out", ""), "/tmp/out");
+    EXPECT_EQ(ApplyDefaultExtension("/tmp/out", ".txt"), "/tmp/out.txt");
+    EXPECT_EQ(ApplyDefaultExtension("/tmp/out", "txt"), "/tmp/out.txt");
+    EXPECT_EQ(ApplyDefaultExtension("/tmp/out.csv", ".txt"), "/tmp/out.csv");
+    EXPECT_EQ(ApplyDefaultExtension("/tmp.d/out", ".txt"), "/tmp.d/out.txt") << "a dot in a folder is no extension";
+    EXPECT_EQ(ApplyDefaultExtension("C:\\a.b\\out", ".kml"), "C:\\a.b\\out.kml");
+    EXPECT_EQ(ApplyDefaultExtension("/tmp/out", ""), "/tmp/out");
 }
 
 TEST(ScriptedDialogs, AnswersFromQueuesAndDefaults)

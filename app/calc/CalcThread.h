@@ -1,0 +1,235 @@
+#pragma once
+// The base of every statistical routine. One object is one worker thread that
+// runs one routine on the data sets of one computation: the run controller
+// creates it suspended, initialises it on its own thread (Init), gives it a
+// seed and resumes it. The routine writes its report (output lines) and its
+// validation and error messages (message lines, shown instead of the report
+// when there are any) and hands copies of them to its result page (Flush). It
+// reports progress on its page and on the results window's shared bar, and
+// stops when asked. After its computation the thread does not end: it keeps
+// serving its page through thread messages (refresh, graphs, rows) until the
+// page closes, and then tells the run controller that it has ended.
+//
+// Locks: the page lock ("CMainResultDlg-%08p" with this object's address)
+// guards the stop flag, the data-set swap of simulation runs and the page
+// registration; it is never held while anything waits for the user-interface
+// thread (nothing here does: pages are reached through CResultPageLink, which
+// never waits). Every routine also holds a handle on the estimation lock
+// "Regression", shared by every running copy of the program, which the
+// regression routines take around their estimation.
+//
+// No Qt here: routines build and test without the user interface.
+#include <atomic>
+#include <cstdarg>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/calc/CalcResult.h"
+#include "app/calc/OutputSelection.h"
+#include "app/calc/ResultPageLink.h"
+#include "app/calc/RunOwner.h"
+#include "platform/SyncObjects.h"
+#include "platform/Thread.h"
+#include "platform/ui/Messages.h"
+
+class CDbfFile;
+class CGraphData;
+class CPointSet;
+
+class CCalcThread : public CThread {
+public:
+    CCalcThread();
+    // The thread must have ended (or never started). Frees the lines and
+    // gives up the page.
+    ~CCalcThread() override;
+
+    // --- operations routines override, in this order ---
+    // On the run controller's thread while the thread is suspended: keeps the
+    // data sets and the owner, notes the start time, makes the result page
+    // through the owner's factory, names it and tells it which thread serves
+    // it, copies the settings the routine needs (the study area), then
+    // OnInit. Overrides copy their pages' settings here.
+    virtual void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner);
+    // Frees the start and end time; overrides free their own buffers first,
+    // then call this.
+    virtual void Cleanup();
+    // Under the page lock: sets the stop flag; true only if it was not set.
+    virtual bool RequestStop();
+    // Stops once: asks the page window to close (which stops the routine and
+    // ends its thread), or, without a window, ends the thread directly. A
+    // second call does nothing.
+    virtual void Stop();
+    // "Stat" and "Statistical Analysis": the tab caption and file stem, and
+    // the page title.
+    virtual void GetName(std::string& shortName, std::string& longName);
+    // The driver: Validate, PrintHeader, Compute, PrintResult, the end time.
+    virtual void Calculate();
+    // MessagePrintf (text) then Flush.
+    virtual void ReportError(const std::string& text);
+    // A page of text; routines with graph buttons or rows make other pages.
+    virtual CResultPagePtr CreateResultPage(CResultPageFactory& parent);
+    // Writes the routine's table (SaveOutput, codes 128 and 512); returns 0.
+    virtual int WriteDbf(CDbfFile& table);
+    // The grid and one value per cell for grid outputs; false: none.
+    virtual bool GetGridOutput(const CPointSet*& grid, std::span<const double>& values);
+    virtual void OnInit();
+    // False ends the computation; routines write their reasons with
+    // MessagePrintf first.
+    virtual bool Validate();
+    virtual void PrintHeader();
+    // The routine's statistic; sets error and returns none in the base.
+    virtual std::unique_ptr<CCalcResult> Compute(bool& error);
+    virtual void PrintResult(const CCalcResult* result);
+    // A graph button of the page was pressed (0..3).
+    virtual void ShowGraph(int button);
+
+    // --- report and message lines ---
+    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void AddLine(const std::string& text);
+    // Appends to the message list, then SetProgress (0).
+    void MessagePrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void ClearOutput();
+    void ClearMessages();
+    bool RemoveLastOutputLine();
+    // label + local time "%I:%M:%S %p, %m/%d/%Y".
+    void AddTimeLine(const std::string& label);
+    void AddTimeLineAt(const std::string& label, std::time_t time);
+    void RecordEndTime();
+    // "%s:  %.2f %s" with the short name of the data unit; for degrees
+    // (distances in metres) ", %.2f ft, %.5f mi" follows on the same line.
+    void AddDistanceLine(const std::string& label, double value, int dataUnit);
+    // "%s:  %.2f sq %s"; for degrees (square metres) two lines follow,
+    // indented by the label's length plus 3: "%.2f sq ft" and "%.5f sq mi".
+    void AddAreaLine(const std::string& label, double value, int dataUnit);
+    // Metres to feet and miles (squared: square metres to square feet and miles).
+    static void ConvertToFeetMiles(double value, double& feet, double& miles, bool squared);
+    std::vector<std::string> GetOutputLines() const;
+    std::vector<std::string> GetMessageLines() const;
+    bool HasMessages() const;
+
+    // Unless the routine is stopping or has no page: hands the page a copy
+    // of the message lines (when there are any) or else of the output lines,
+    // and posts WM_CALC_FLUSH to this thread.
+    void Flush();
+    // Stored 0..100 (anything above 100, negative values too, becomes 100).
+    // 0, or any message line, releases the shared bar; otherwise the page's
+    // bar moves, and so does the shared bar while this routine holds or can
+    // take it, with the page's title line.
+    void SetProgress(int percent);
+    void StepProgress() { SetProgress(GetProgress() + 1); }
+    int GetProgress() const { return m_nProgress.load(); }
+    // The page's title line (see CResultPageLink::SetStatusText).
+    void SetStatusText(const std::string& text, bool fromLongName);
+
+    // The study area in the square of the set's data unit: the area the user
+    // gave (copied at Init), converted from its unit; without one the
+    // bounding-box area of the set (of the current data set when none).
+    double GetStudyArea(const CPointSet* set = nullptr) const;
+
+    // Tables and grids by the selector's format code (see the .cpp).
+    int SaveOutput(const COutputSelection& selector, bool close, const std::string& stem = std::string());
+    int SaveGridOutput(int code, const std::string& fileName, const CPointSet& grid, std::span<const double> values,
+                       const std::string& projection);
+
+    // Reports an exception caught around the computation or a handler:
+    // "Irrecoverable error: %s" with the text of a std::exception (cut to
+    // 1023 characters), "Irrecoverable error!" for anything else (unknown),
+    // nothing with neither. False only when reporting itself failed.
+    bool HandleException(const std::exception* exception, bool unknown);
+
+    // Posts to this thread once it has been created; false otherwise or once
+    // it has ended.
+    bool PostThreadMsg(unsigned message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+    // --- state ---
+    bool IsSimulating() const { return m_bSimulating; }
+    int GetSimulationRuns() const { return m_nSimulationRuns; }
+    void SetSimulationRuns(int runs) { m_nSimulationRuns = runs; }
+    void SetSeed(unsigned seed) { m_nSeed = seed; }
+    unsigned GetSeed() const { return m_nSeed; }
+    bool IsStopRequested() const { return m_bStopRequested.load(); }
+    // From InitInstance until ExitInstance.
+    bool IsRunning() const { return m_bRunning.load(); }
+    // The thread has ended; the run controller may then free the object.
+    bool IsDeleted() const { return HasEnded(); }
+
+    CRunOwner* GetOwner() const { return m_pOwner; }
+    // The primary set (the simulated one during a simulation run).
+    CPointSet* GetData() const;
+    CPointSet* GetSecondData() const { return m_pSecondData; }
+    CPointSet* GetRealData() const { return m_pRealData; }
+    CResultPageLink* GetResultPage() const { return m_pResultPage.get(); }
+    const std::string& GetShortName() const { return m_strShortName; }
+    const std::string& GetLongName() const { return m_strLongName; }
+    std::optional<std::time_t> GetStartTime() const { return m_startTime; }
+    std::optional<std::time_t> GetEndTime() const { return m_endTime; }
+    CMutex& GetPageLock() const { return *m_pPageLock; }
+    CMutex& GetEstimationLock() const { return *m_pEstimationLock; }
+    // The table SaveOutput kept open (close not set); the routine owns it.
+    CDbfFile* GetKeptTable() const { return m_pKeptTable.get(); }
+    std::unique_ptr<CDbfFile> TakeKeptTable();
+
+protected:
+    bool InitInstance() override;
+    // Seeds the thread's generator, has the run owner add the page to the
+    // results window, runs Calculate and then serves the thread messages
+    // until the quit message. Thread messages still queued when the thread
+    // ends are freed (OnDiscardMessage).
+    int Run() override;
+    int ExitInstance() override;
+    void OnThreadMessage(const ThreadMessage& message) override;
+    void OnDiscardMessage(const ThreadMessage& message) override;
+
+    // The handlers of the thread messages, run inside the catch-all.
+    // WM_CALC_FLUSH: the page gets the current lines and redisplays.
+    virtual void OnFlushMessage();
+    // WM_CALC_SAVE_ROWS: a routine without rows writes nothing (the file is
+    // closed and deleted).
+    virtual void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request);
+    // Messages the base does not know (row routines add theirs); false: not
+    // handled.
+    virtual bool OnCalcMessage(const ThreadMessage& message);
+
+    // Shows a graph over the page (the page copies it; nothing waits).
+    void ShowGraphWindow(const CGraphData& graph);
+
+    // Members, in order.
+    CRunOwner* m_pOwner = nullptr;
+    CPointSet* m_pData = nullptr; // guarded by the page lock
+    CPointSet* m_pSecondData = nullptr;
+    CResultPagePtr m_pResultPage;
+    std::atomic<bool> m_bStopRequested{false}; // changed under the page lock
+    unsigned m_nSeed = 0;
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<int> m_nProgress{0};
+
+private:
+    void Append(std::vector<std::string>& list, std::string line);
+    void HandToPage();
+
+    mutable std::mutex m_linesMutex; // the two lists: worker threads report errors too
+    std::vector<std::string> m_outputLines;
+    std::vector<std::string> m_messageLines;
+    // Changes of the lists, and the change the page was last handed.
+    unsigned long long m_linesVersion = 1;
+    unsigned long long m_handedVersion = 0;
+    std::unique_ptr<CMutex> m_pPageLock;
+    std::unique_ptr<CMutex> m_pEstimationLock;
+    std::optional<std::time_t> m_startTime;
+    std::optional<std::time_t> m_endTime;
+    bool m_bSimulating = false;
+    int m_nSimulationRuns = 0;
+    CPointSet* m_pRealData = nullptr;
+
+    std::string m_strShortName;
+    std::string m_strLongName;
+    // The study area setting, copied at Init.
+    double m_dStudyAreaSetting = 0.0;
+    int m_nStudyAreaUnit = 0;
+    std::unique_ptr<CDbfFile> m_pKeptTable;
+};

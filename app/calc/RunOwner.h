@@ -1,0 +1,29 @@
+#pragma once
+// What routine threads and the results window ask of the run controller that
+// started them. The run controller of a computation implements it; tests fake
+// it. Every operation may be called from any thread and none of them waits
+// for the user-interface thread.
+#include "app/calc/ResultPageLink.h"
+
+class CCalcThread;
+
+class CRunOwner {
+public:
+    virtual ~CRunOwner() = default;
+
+    // Where routines make their result pages (the results window); none: the
+    // routines run without pages.
+    virtual CResultPageFactory* GetResultPageFactory() = 0;
+    // A routine thread began to run: its page joins the results window.
+    virtual void AddResultPage(CResultPageLink* page) = 0;
+    // A routine thread ended (called on it, from its ExitInstance), or the
+    // results window closed (routine none). Posts WM_MAIN_THREAD_ENDED to the
+    // controller's thread.
+    virtual void PostEnded(CCalcThread* routine) = 0;
+    // Asks every routine thread of the run to stop.
+    virtual void StopAll() = 0;
+    // The study area the user gave on the Measurement Parameters page (0 or
+    // less: none) and its area unit (0 miles, 1 nautical miles, 2 feet,
+    // 3 kilometres, 4 metres). Routines copy it when they are initialised.
+    virtual void GetStudyAreaSetting(double& area, int& areaUnit) const = 0;
+};

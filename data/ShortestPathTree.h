@@ -1,0 +1,173 @@
+#pragma once
+// Shortest paths over a street network's links.
+//
+// The search labels nodes outward from an origin, one at a time, always the
+// cheapest link from a labelled node to an unlabelled one. Equal costs are
+// decided by a fixed order: the frontier (the labelled nodes that still have
+// unlabelled neighbours, in the order they joined it, a node taking the
+// place of the node it was reached from when that one has nothing left to
+// offer) and, within a frontier node, its links in the order they were added.
+// The first candidate in that order wins.
+//
+// CPathSearch runs that search with a heap of the offered nodes, each keyed
+// by its best candidate (cost, frontier rank of the node it comes from, link
+// position), improved in place when a better one turns up: a node's frontier
+// rank is fixed when it is labelled (the rank of the node it replaces, or a
+// new rank after every other one), and the relative order of the live
+// frontier nodes never changes afterwards, so the smallest key is exactly the
+// candidate the frontier scan would take first. Each search costs
+// O(links log nodes) instead of a scan of the whole frontier per step.
+//
+// CShortestPathTree owns the links (in the order added) and one search, the
+// network's own; further CPathSearch objects may search the same links from
+// other threads at the same time once the links are all added.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// The links of every node, in the order they were added (compressed rows).
+struct CNetworkLinks {
+    std::vector<int> first;       // node k's links are first[k] .. first[k + 1] - 1
+    std::vector<int> neighbour;
+    std::vector<double> length;
+    std::vector<int> linkId;
+    std::uint64_t version = 0;    // changes whenever links are added
+};
+
+class CShortestPathTree;
+
+// One search from one origin over a tree's links, and its labels.
+class CPathSearch {
+public:
+    explicit CPathSearch(const CShortestPathTree& tree);
+
+    // Labels nodes from the origin in search order until the target is
+    // labelled (target -1 or unreachable: every reachable node). With resume
+    // set, a search already run from the same origin over the same links goes
+    // on where it stopped (its labels are those the fresh search makes in the
+    // same order); otherwise the search starts afresh. The origin equal to the
+    // target labels nothing more.
+    void Run(int origin, int target, bool resume);
+
+    int GetOrigin() const { return m_origin; }
+    // Every node reachable from the origin is labelled.
+    bool IsComplete() const { return m_complete; }
+    bool IsLabelled(int node) const
+    {
+        return m_origin >= 0 && Touched(node) && m_nodes[static_cast<std::size_t>(node)].heapIndex == kLabelled;
+    }
+    // The node a labelled node was reached from (-1 for the origin and for
+    // nodes not labelled).
+    int GetPredecessor(int node) const;
+    // The link id by which a labelled node was reached (-1 otherwise).
+    int GetLinkId(int node) const;
+    // The cost of a labelled node (0 for the origin and for nodes not labelled).
+    double GetCostOf(int node) const;
+    // The cost; true when the node has a predecessor.
+    bool GetCost(int node, double& cost) const;
+    // The nodes from the origin to the node (the node alone when no path led to it).
+    std::vector<int> GetPath(int node) const;
+    // The link ids of the last `count` steps of the path to the node, in path order.
+    std::vector<int> GetLinks(int node, int count) const;
+
+private:
+    // Per node, for the current search (stamp equal to the search's): either
+    // offered (in the heap, whose entry holds the best candidate's key, with
+    // the node it comes from and the link id here) or labelled (out of the
+    // heap; cost, predecessor and link final, rank its own frontier rank).
+    struct NodeState {
+        double cost = 0.0;
+        std::uint32_t stamp = 0;
+        int heapIndex = -1; // kLabelled once labelled
+        int predecessor = -1;
+        int linkId = -1;
+        int rank = 0;
+        int openFrom = 0; // labelled: links before this one lead to labelled nodes
+    };
+    static constexpr int kLabelled = -1;
+
+    // An offered node in the heap with its candidate's key: the cost, then
+    // the frontier rank and the link position in one number.
+    struct HeapEntry {
+        double cost;
+        std::uint64_t tie;
+        int node;
+    };
+    static std::uint64_t Tie(int rank, int position)
+    {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank)) << 32) | static_cast<std::uint32_t>(position);
+    }
+    static bool Before(const HeapEntry& a, const HeapEntry& b)
+    {
+        return a.cost < b.cost || (a.cost == b.cost && a.tie < b.tie);
+    }
+
+    bool Touched(int node) const { return m_nodes[static_cast<std::size_t>(node)].stamp == m_stamp; }
+    void SiftUp(int index);
+    void SiftDown(int index);
+    void Start(int origin);
+    void Offer(int node);
+    bool HasUnlabelledNeighbour(int node);
+
+    const CShortestPathTree& m_tree;
+    const CNetworkLinks* m_links = nullptr;
+    std::uint64_t m_version = ~std::uint64_t(0);
+    int m_origin = -1;
+    bool m_complete = false;
+    std::uint32_t m_stamp = 0;
+    int m_nextRank = 0;
+    std::vector<NodeState> m_nodes;
+    std::vector<HeapEntry> m_heap; // offered nodes, a 4-ary heap by candidate
+};
+
+class CShortestPathTree {
+public:
+    // n nodes without links; no origin.
+    explicit CShortestPathTree(int nodeCount);
+    CShortestPathTree(const CShortestPathTree&) = delete;
+    CShortestPathTree& operator=(const CShortestPathTree&) = delete;
+
+    int GetNodeCount() const { return m_nodeCount; }
+
+    // Appends a link to the node's links; the tree is no longer complete.
+    // Links are added before searches run on other threads.
+    void AddLink(int node, int neighbour, double length, int linkId);
+
+    // The full tree from the origin (nothing to do when it is complete already).
+    void BuildFrom(int origin);
+    // As BuildFrom, but stops as soon as the target is labelled; nothing to do
+    // when a complete tree from this origin exists. Leaves the tree not complete.
+    void Search(int origin, int target);
+
+    std::vector<int> GetPath(int node) const { return m_search.GetPath(node); }
+    std::vector<int> GetLinks(int node, int count) const { return m_search.GetLinks(node, count); }
+    bool GetCost(int node, double& cost) const { return m_search.GetCost(node, cost); }
+    int GetPredecessor(int node) const { return m_search.GetPredecessor(node); }
+    int GetLinkId(int node) const { return m_search.GetLinkId(node); }
+    int GetOrigin() const { return m_search.GetOrigin(); }
+    bool IsComplete() const { return m_complete; }
+
+    // The node's links, in the order added.
+    int GetNeighbourCount(int node) const;
+    // The links in compressed form, current with every link added so far.
+    const CNetworkLinks& Links() const;
+
+private:
+    struct PendingLink {
+        int node;
+        int neighbour;
+        double length;
+        int linkId;
+    };
+
+    int m_nodeCount;
+    std::vector<PendingLink> m_added;  // every link, in the order added
+    std::vector<int> m_countPerNode;
+    mutable std::mutex m_compactGuard;
+    mutable std::atomic<bool> m_compactCurrent{false};
+    mutable CNetworkLinks m_compact;
+    std::uint64_t m_version = 0;
+    bool m_complete = false;
+    CPathSearch m_search;
+};

@@ -1,0 +1,295 @@
+#pragma once
+// A run without a display: pages that keep what their routine hands them, a
+// factory that makes them and a run controller that records what routines
+// tell it. A fake page closes as a real one does: it asks its routine to stop
+// and posts it the quit message.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/calc/CalcThread.h"
+#include "app/calc/GraphData.h"
+#include "app/calc/ResultPageLink.h"
+#include "app/calc/RunOwner.h"
+
+// Waits until the condition holds or the time runs out.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class FakePage : public CResultPageLink {
+public:
+    enum Kind { TEXT, BUTTONS, MATRIX };
+    explicit FakePage(Kind kind = TEXT) : kind(kind) {}
+
+    void SetNames(const std::string& shortName, const std::string& longName) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_short = shortName;
+        m_long = longName;
+        m_title = longName;
+    }
+    std::string GetShortName() const override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_short;
+    }
+    void SetServingThread(CCalcThread* thread) override
+    {
+        std::lock_guard<std::mutex> g(m_threadMutex);
+        m_thread = thread;
+    }
+    void SetLines(std::vector<std::string> lines) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_lines = std::move(lines);
+        ++m_setLinesCount;
+    }
+    void SetStatusText(const std::string& text, bool fromLongName) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        const std::string base = fromLongName ? m_long : m_title;
+        m_title = text.empty() ? base : base + " -- " + text;
+    }
+    std::string GetTitleLine() const override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_title;
+    }
+    void Refresh() override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        ++m_refreshCount;
+    }
+    void SetProgress(int percent) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_progress = percent;
+    }
+    bool IsWindow() const override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_window;
+    }
+    bool Close() override
+    {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            ++m_closeCount;
+            if (!m_window)
+                return false;
+            m_window = false;
+        }
+        CloseWindow();
+        return true;
+    }
+    void ShowGraph(const CGraphData& graph) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_graphs.push_back(graph);
+    }
+    bool IsMatrixPage() const override { return kind == MATRIX; }
+
+    // The user closes the page: its routine is asked to stop and to quit.
+    void CloseWindow()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_window = false;
+        }
+        std::lock_guard<std::mutex> g(m_threadMutex);
+        if (m_thread) {
+            m_thread->RequestStop();
+            m_thread->PostThreadMsg(WM_QUIT);
+            m_thread = nullptr;
+        }
+    }
+    // A button of the page (graphs).
+    bool Press(int button)
+    {
+        std::lock_guard<std::mutex> g(m_threadMutex);
+        return m_thread && m_thread->PostThreadMsg(WM_CALC_SHOW_GRAPH, static_cast<WPARAM>(button));
+    }
+    CCalcThread* ServingThread() const
+    {
+        std::lock_guard<std::mutex> g(m_threadMutex);
+        return m_thread;
+    }
+    void NoWindow()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_window = false;
+    }
+
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_lines;
+    }
+    bool HasLine(const std::string& prefix) const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        for (const std::string& line : m_lines)
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                return true;
+        return false;
+    }
+    int Progress() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_progress;
+    }
+    int CloseCount() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_closeCount;
+    }
+    int RefreshCount() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_refreshCount;
+    }
+    std::vector<CGraphData> Graphs() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_graphs;
+    }
+    std::string LongName() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_long;
+    }
+
+    const Kind kind;
+    std::array<std::string, 4> captions;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::mutex m_threadMutex;
+    CCalcThread* m_thread = nullptr;
+    std::string m_short, m_long, m_title;
+    std::vector<std::string> m_lines;
+    std::vector<CGraphData> m_graphs;
+    int m_setLinesCount = 0;
+    int m_refreshCount = 0;
+    int m_progress = -1;
+    int m_closeCount = 0;
+    bool m_window = true;
+};
+
+class FakeRun : public CRunOwner, public CResultPageFactory {
+public:
+    // --- factory: remembers every page it made (the routine owns it) ---
+    CResultPagePtr CreateTextPage() override { return Make(FakePage::TEXT); }
+    CResultPagePtr CreateButtonsPage(const std::array<std::string, 4>& captions) override
+    {
+        CResultPagePtr page = Make(FakePage::BUTTONS);
+        static_cast<FakePage*>(page.get())->captions = captions;
+        return page;
+    }
+    CResultPagePtr CreateMatrixPage() override { return Make(FakePage::MATRIX); }
+
+    // --- owner ---
+    CResultPageFactory* GetResultPageFactory() override { return withPages ? this : nullptr; }
+    void AddResultPage(CResultPageLink* page) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        added.push_back(page);
+    }
+    void PostEnded(CCalcThread* routine) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        ended.push_back(routine);
+        m_changed.notify_all();
+    }
+    void StopAll() override
+    {
+        std::vector<CCalcThread*> list;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            list = routines;
+        }
+        for (CCalcThread* routine : list)
+            routine->Stop();
+    }
+    void GetStudyAreaSetting(double& area, int& areaUnit) const override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        area = studyArea;
+        areaUnit = studyAreaUnit;
+    }
+
+    // Initialises the routine as the run controller does and starts it.
+    void Start(CCalcThread& routine, CPointSet* data = nullptr, CPointSet* second = nullptr)
+    {
+        routine.CreateThread(true);
+        routine.Init(data, second, this);
+        routine.SetSeed(7);
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            routines.push_back(&routine);
+        }
+        routine.ResumeThread();
+    }
+
+    bool WaitEnded(const CCalcThread* routine, int timeoutMs = 5000)
+    {
+        std::unique_lock<std::mutex> g(m_mutex);
+        return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+            for (CCalcThread* r : ended)
+                if (r == routine)
+                    return true;
+            return false;
+        });
+    }
+    int EndedCount(const CCalcThread* routine) const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        int n = 0;
+        for (CCalcThread* r : ended)
+            n += r == routine ? 1 : 0;
+        return n;
+    }
+    std::vector<CResultPageLink*> Added() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return added;
+    }
+    FakePage* LastPage() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return pages.empty() ? nullptr : pages.back();
+    }
+
+    bool withPages = true;
+    double studyArea = 0.0;
+    int studyAreaUnit = 0;
+
+private:
+    CResultPagePtr Make(FakePage::Kind kind)
+    {
+        auto* page = new FakePage(kind);
+        std::lock_guard<std::mutex> g(m_mutex);
+        pages.push_back(page);
+        return CResultPagePtr(page);
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<FakePage*> pages; // owned by their routines
+    std::vector<CResultPageLink*> added;
+    std::vector<CCalcThread*> ended;
+    std::vector<CCalcThread*> routines;
+};
