@@ -20,6 +20,7 @@
 #include "app/OptionsPage.h"
 #include "app/PageLinks.h"
 #include "app/PlaceholderPage.h"
+#include "data/DbfFile.h"
 #include "data/PointSet.h"
 #include "data/ReferenceGrid.h"
 #include "platform/IniFile.h"
@@ -567,4 +568,64 @@ TEST_F(MainDlgTest, KmlExportWithoutPrimaryDataWritesNothing)
     std::ifstream in(file);
     EXPECT_FALSE(in.good());
     EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(MainDlgTest, WorkbookConvertedIntoADbaseTable)
+{
+    // tools/fixtures/make_incidents_xlsx.py wrote the workbook.
+    const std::string workbook = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/incidents.xlsx";
+    const std::string table = folder / "incidents.dbf";
+    RecordingHostServices host;
+    ScopedHostServices scoped(&host);
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.ConvertExcelToDbf(workbook, table));
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_GE(host.Count("wait"), 1);
+    EXPECT_EQ(host.Events()[0].text, "Converting file... Please wait...");
+    EXPECT_EQ(host.Count("wait"), host.Count("endwait"));
+
+    CDbfFile dbf;
+    ASSERT_TRUE(dbf.Open(table, true));
+    // Numbers and texts give fields; the column of booleans gives none.
+    ASSERT_EQ(dbf.GetFieldCount(), 3);
+    std::string name;
+    int width = 0, decimals = 0;
+    EXPECT_EQ(dbf.GetFieldInfo(0, name, width, decimals), CDbfFile::FIELD_DECIMAL);
+    EXPECT_EQ(name, "X");
+    EXPECT_EQ(width, 15);
+    EXPECT_EQ(decimals, 6);
+    EXPECT_EQ(dbf.GetFieldInfo(1, name, width, decimals), CDbfFile::FIELD_DECIMAL);
+    EXPECT_EQ(name, "Y");
+    EXPECT_EQ(dbf.GetFieldInfo(2, name, width, decimals), CDbfFile::FIELD_TEXT);
+    EXPECT_EQ(name, "BEAT");
+    EXPECT_EQ(width, 32);
+    ASSERT_EQ(dbf.GetRecordCount(), 3);
+    EXPECT_DOUBLE_EQ(dbf.ReadDouble(0, 0), 1.5);
+    EXPECT_DOUBLE_EQ(dbf.ReadDouble(1, 1), 5.0);
+    EXPECT_DOUBLE_EQ(dbf.ReadDouble(2, 0), -7.25);
+    auto text = [&](int record) {
+        std::string value = dbf.ReadText(record, 2);
+        value.erase(value.find_last_not_of(' ') + 1);
+        return value;
+    };
+    EXPECT_EQ(text(0), "A1");
+    EXPECT_EQ(text(1), "") << "an empty cell is empty text";
+    EXPECT_TRUE(dbf.IsNull(1, 2));
+    EXPECT_EQ(text(2), "C3");
+}
+
+TEST_F(MainDlgTest, OldBinaryWorkbooksAreRefusedClearly)
+{
+    const std::string workbook = folder / "old.xls";
+    {
+        std::ofstream out(workbook, std::ios::binary);
+        out << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << std::string(504, '\0');
+    }
+    CMainDlg dlg;
+    EXPECT_FALSE(dlg.ConvertExcelToDbf(workbook, folder / "old.dbf"));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(".xls"), std::string::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find("Save it as an .xlsx workbook"), std::string::npos) << Messages()[0];
+    std::ifstream table(folder / "old.dbf");
+    EXPECT_FALSE(table.good()) << "no table is made";
 }
