@@ -360,3 +360,63 @@ TEST_F(RunControllerTest, PrimaryDataSetSavedAsKmlPlacemarks)
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].rfind("Unable to create ", 0), 0u) << Messages()[0];
 }
+
+namespace {
+// A routine that computes until it is asked to stop.
+std::atomic<int> g_endlessStarted{0};
+class CCalcEndlessRoutine : public CCalcThread {
+public:
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = "Endless";
+        longName = "Endless routine";
+    }
+    std::unique_ptr<CCalcResult> Compute(bool& error) override
+    {
+        ++g_endlessStarted;
+        while (!IsStopRequested())
+            SleepMs(5);
+        error = true;
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F(RunControllerTest, ClosingTheMainDialogStopsTheRunAndWaitsForIt)
+{
+    TestRoutineSetup setup;
+    RegisterRoutineClass("CCalcEndlessRoutine", [] { return std::make_unique<CCalcEndlessRoutine>(); });
+    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcEndlessRoutine"); });
+    g_endlessStarted = 0;
+    {
+        CMainDlg dlg;
+        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+        dlg.OnCompute();
+        ASSERT_NE(dlg.GetRunController(), nullptr);
+        ASSERT_TRUE(PumpUntil([] { return g_endlessStarted.load() == 1; }));
+        EXPECT_GT(CThread::CountBusyThreads(), 0) << "a routine is computing";
+        // Cleanup stops the routines and waits, handling messages, for the
+        // controller to end; only then are the pages freed.
+        dlg.Cleanup();
+        EXPECT_EQ(dlg.GetRunController(), nullptr);
+        EXPECT_EQ(dlg.GetPageCount(), 0);
+    }
+    EXPECT_TRUE(PumpUntil([] { return CThread::CountBusyThreads() == 0; }));
+    RemoveExtraRoutine(extra);
+    UnregisterRoutineClass("CCalcEndlessRoutine");
+}
+
+TEST_F(RunControllerTest, RoutinesStartInTableOrderAfterTheFixedRows)
+{
+    TestRoutineSetup setup;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    // No routine of the fixed table is offered by the pages built so far;
+    // the test routine comes after them.
+    const std::vector<const CRoutineClass*> chosen = ChooseRoutines(dlg);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0]->name, "CCalcTestRoutine");
+    ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
+    EXPECT_TRUE(ChooseRoutines(dlg).empty());
+}
