@@ -118,6 +118,8 @@ void CMainDlg::ClearPageFactories()
 CMainDlg::CMainDlg() : CAppDialog(IDD_MAIN_DIALOG, nullptr), m_manager(&m_tab, 0)
 {
     RegisterMainTemplate();
+    // The results windows of runs stay usable while the main window runs.
+    SetModalToParentOnly(true);
     MapCommand(IDC_MAIN_TAB, TCN_SELCHANGE, [this] { m_manager.OnSelChange(); });
     MapCommand(IDC_COMPUTE, BN_CLICKED, [this] { OnCompute(); });
     MapCommand(ID_HELP, BN_CLICKED, [this] { OnHelp(); });

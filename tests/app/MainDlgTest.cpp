@@ -486,6 +486,9 @@ TEST_F(MainDlgTest, ClosingTheWindowAsksEscapeAndQuitDoNot)
         QTimer::singleShot(100, [&] {
             QWidget* window = dlg.GetWidget();
             ASSERT_NE(window, nullptr);
+            // Its modal loop leaves other top-level windows (results) usable.
+            EXPECT_EQ(window->windowModality(), Qt::WindowModal);
+            EXPECT_EQ(window->parentWidget(), nullptr);
             if (std::string(c.how) == "close") {
                 window->close(); // answered No: stays
                 Pump(20);
