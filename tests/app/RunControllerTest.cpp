@@ -62,7 +62,8 @@ public:
         m_files->AddFile(&info);
         m_files->SetVariable(VAR_X, 0, 0, "");
         m_files->SetVariable(VAR_Y, 0, 1, "");
-        m_lastType = 0;
+        // As the selector records the type of the last file listed.
+        m_lastType = ReadIntParam(file, "type", 0);
         return true;
     }
     bool SaveParameters(const std::string&) override { return true; }
@@ -419,4 +420,46 @@ TEST_F(RunControllerTest, RoutinesStartInTableOrderAfterTheFixedRows)
     EXPECT_EQ(chosen[0]->name, "CCalcTestRoutine");
     ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
     EXPECT_TRUE(ChooseRoutines(dlg).empty());
+}
+
+namespace {
+// A page that counts its loads.
+class CountingPage : public CPlaceholderPage {
+public:
+    CountingPage(unsigned id, const std::string& title, CMainDlg* owner) : CPlaceholderPage(id, title, owner) {}
+    bool LoadParameters(const std::string&) override
+    {
+        ++loads;
+        return true;
+    }
+    int loads = 0;
+};
+} // namespace
+
+TEST_F(RunControllerTest, RegressionAndTravelDemandPagesLoadOnlyAfterADbasePrimaryFile)
+{
+    TestRoutineSetup setup;
+    std::vector<CountingPage*> pages;
+    for (const char* title : {"Regression I", "File Worksheet1", "Calibrate mode split:III"})
+        CMainDlg::SetPageFactory(title, [&pages](CMainDlg* owner, unsigned id, const std::string& name) {
+            auto page = std::make_unique<CountingPage>(id, name, owner);
+            pages.push_back(page.get());
+            return page;
+        });
+    CMainDlg dlg;
+    ASSERT_EQ(pages.size(), 3u);
+    // A delimited text file: those pages keep their settings.
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    for (CountingPage* page : pages)
+        EXPECT_EQ(page->loads, 0) << page->GetTitle();
+    // A dBase file: they are read.
+    WriteFile(folder / "dbase.param", "[Primary File]\r\nfile=" + (folder / "points.csv") + "\r\ntype=1\r\n");
+    ASSERT_TRUE(dlg.LoadParameters(folder / "dbase.param"));
+    for (CountingPage* page : pages)
+        EXPECT_EQ(page->loads, 1) << page->GetTitle();
+    // A file that lists no primary file keeps the type of the earlier load.
+    WriteFile(folder / "nofile.param", "[Options]\r\nDumpSimData=0\r\n");
+    ASSERT_TRUE(dlg.LoadParameters(folder / "nofile.param"));
+    for (CountingPage* page : pages)
+        EXPECT_EQ(page->loads, 2) << page->GetTitle();
 }
