@@ -126,7 +126,6 @@ public:
     // Called by the run controller when it ends (its own thread, no lock held).
     void OnRunEnded();
     CMainThread* GetRunController() const;
-    // The cached street network of the current computation is process-wide.
 
     // --- parameter files and conversions ---
     // From any thread: another thread's request runs on the user-interface
@@ -150,7 +149,6 @@ protected:
     void OnOK() override;
 
 private:
-    struct GroupSpec;
     void BuildPages();
     std::unique_ptr<CChildDlg> MakePage(unsigned templateId, const std::string& title);
     void Layout(int cx, int cy);
