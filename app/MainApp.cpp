@@ -1,5 +1,6 @@
 #include "app/MainApp.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QLabel>
 
+#include "app/DdeServer.h"
 #include "app/MainDlg.h"
 #include "data/PathUtil.h"
 #include "data/SyncFactories.h"
@@ -235,6 +237,9 @@ bool CAboutDlg::OnInitDialog()
     SetItemFont(IDC_ABOUT_DATE, m_fontText3);
     if (m_nTimeout != 0)
         SetTimer(ID_ABOUT_TIMER, m_nTimeout);
+    // A client of the scripting service that connects closes the box.
+    if (CDdeSvrThread* thread = GetDdeServerThread())
+        thread->SetSplash(GetSafeHwnd());
     return true;
 }
 
@@ -272,10 +277,25 @@ void ShowAboutBox(unsigned timeoutMs)
 {
     CAboutDlg about(timeoutMs);
     about.DoModal();
+    if (CDdeSvrThread* thread = GetDdeServerThread())
+        thread->SetSplash(WindowHandle{});
 }
 
 // ---------------------------------------------------------------------------
 // The application
+
+void StopDdeThread(CDdeSvrThread& thread, unsigned timeoutMs)
+{
+    thread.Quit();
+    // The thread may be waiting for this thread to finish a request: events
+    // keep being handled while it ends.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!thread.Join(50)) {
+        if (std::chrono::steady_clock::now() > end)
+            return;
+        CUiApplication::ProcessEvents();
+    }
+}
 
 CMainApp::CMainApp() = default;
 
@@ -306,13 +326,31 @@ bool CMainApp::InitInstance()
     if (GetBuildFileVersion(ms, ls))
         SetVersionString(FormatFileVersion(ms, ls));
 
+    // The scripting service's thread waits for the main dialog.
+    auto ddeThread = std::make_unique<CDdeSvrThread>();
+    if (!ddeThread->CreateThread(true))
+        ddeThread.reset();
     auto mainDlg = std::make_unique<CMainDlg>();
+    if (ddeThread) {
+        ddeThread->SetMainDialog(mainDlg.get());
+        SetDdeServerThread(ddeThread.get());
+        ddeThread->ResumeThread();
+    }
     ShowAboutBox(m_splashTimeout);
 
     if (mainDlg->Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)))
         SetMainWindow(mainDlg->GetSafeHwnd());
     mainDlg->DoModal();
     SetMainWindow(WindowHandle{});
+
+    if (ddeThread) {
+        StopDdeThread(*ddeThread);
+        SetDdeServerThread(nullptr);
+        // A thread that did not end in time is abandoned: its object must
+        // outlive it.
+        if (!ddeThread->HasEnded())
+            static_cast<void>(ddeThread.release());
+    }
 
     DeleteSyncObjects();
     mainDlg.reset();

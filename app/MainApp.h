@@ -9,6 +9,7 @@
 
 #include "app/AppDialog.h"
 
+class CDdeSvrThread;
 class CMainDlg;
 class CUiApplication;
 
@@ -101,6 +102,10 @@ public:
 // Shows the About box modally (timeoutMs 0: no time-out).
 void ShowAboutBox(unsigned timeoutMs);
 void RegisterAboutTemplates();
+
+// Asks the scripting service's thread to end and waits for it at most the
+// time given (30 s at shut-down), handling events meanwhile.
+void StopDdeThread(CDdeSvrThread& thread, unsigned timeoutMs = 30000);
 
 class CMainApp {
 public:

@@ -47,13 +47,15 @@ RunResult RunProgram(const TestFolder& folder, const std::string& script, int ti
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("ZENTRAFEL_SCRIPT=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("ZENTRAFEL_CONFIG_DIR=", 0) == 0)
+        if (entry.rfind("ZENTRAFEL_SCRIPT=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("ZENTRAFEL_CONFIG_DIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0)
             continue;
         env.push_back(entry);
     }
     env.push_back("ZENTRAFEL_SCRIPT=" + scriptPath);
     env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("ZENTRAFEL_CONFIG_DIR=" + (folder / "config"));
+    // The program's scripting service listens in the test's own folder.
+    env.push_back("XDG_RUNTIME_DIR=" + folder.Path());
     std::vector<char*> envp;
     for (std::string& entry : env)
         envp.push_back(entry.data());

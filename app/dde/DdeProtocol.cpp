@@ -1,0 +1,339 @@
+#include "app/dde/DdeProtocol.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/System.h"
+
+std::string DdeSocketPath()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string folder = (runtime && *runtime) ? runtime : GetTemporaryFolder();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder + "/zentrafel-" + std::to_string(static_cast<unsigned long>(::getuid())) + ".sock";
+}
+
+// ---------------------------------------------------------------------------
+// Lines and fields
+
+std::string EscapeField(const std::string& bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\0': out += "\\0"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string UnescapeField(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        switch (text[++i]) {
+        case 't': out += '\t'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case '0': out += '\0'; break;
+        default: out += text[i]; break;
+        }
+    }
+    return out;
+}
+
+std::string JoinFields(const std::vector<std::string>& fields)
+{
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            line += '\t';
+        line += EscapeField(fields[i]);
+    }
+    return line + "\n";
+}
+
+std::vector<std::string> SplitFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(UnescapeField(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+        if (tab == std::string::npos)
+            break;
+        start = tab + 1;
+    }
+    return fields;
+}
+
+unsigned DdeFormatFromName(const std::string& name)
+{
+    std::string upper;
+    for (char c : name)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "TEXT" || upper == "CF_TEXT")
+        return CF_TEXT;
+    if (upper == "UNICODETEXT" || upper == "CF_UNICODETEXT")
+        return CF_UNICODETEXT;
+    if (!upper.empty() && upper.find_first_not_of("0123456789") == std::string::npos && upper.size() < 6)
+        return static_cast<unsigned>(std::atoi(upper.c_str()));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Text conversions
+
+std::string Utf8ToUtf16Le(const std::string& text)
+{
+    std::string out;
+    auto unit = [&out](unsigned u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>((u >> 8) & 0xFF);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        unsigned cp = 0xFFFD;
+        std::size_t length = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+        }
+        if (length > 1) {
+            bool valid = i + length <= text.size();
+            unsigned value = c & (0x7F >> length);
+            for (std::size_t k = 1; valid && k < length; ++k) {
+                const auto next = static_cast<unsigned char>(text[i + k]);
+                valid = (next & 0xC0) == 0x80;
+                value = (value << 6) | (next & 0x3F);
+            }
+            if (valid && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF))
+                cp = value;
+            else
+                length = 1;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            unit(0xD800 + (cp >> 10));
+            unit(0xDC00 + (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string Utf16LeToUtf8(const std::string& bytes)
+{
+    std::string out;
+    auto put = [&out](unsigned cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    };
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        unsigned u = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+            const unsigned low = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 3])) << 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                put(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF)
+            u = 0xFFFD;
+        put(u);
+    }
+    return out;
+}
+
+std::string MakeDdeData(const std::string& text, unsigned format)
+{
+    if (format == CF_TEXT)
+        return text + std::string(1, '\0');
+    if (format == CF_UNICODETEXT)
+        return Utf8ToUtf16Le(text) + std::string(2, '\0');
+    return std::string();
+}
+
+std::string ReadDdeData(const std::string& bytes, unsigned format)
+{
+    if (bytes.empty())
+        return std::string();
+    if (format == CF_UNICODETEXT) {
+        std::size_t end = 0;
+        while (end + 1 < bytes.size() && !(bytes[end] == '\0' && bytes[end + 1] == '\0'))
+            end += 2;
+        return Utf16LeToUtf8(bytes.substr(0, end));
+    }
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+// ---------------------------------------------------------------------------
+// Sockets
+
+bool ReadSocketLine(int fd, std::string& buffer, std::string& line)
+{
+    while (true) {
+        const std::size_t end = buffer.find('\n');
+        if (end != std::string::npos) {
+            line = buffer.substr(0, end);
+            buffer.erase(0, end + 1);
+            return true;
+        }
+        char chunk[4096];
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+bool WriteSocketAll(int fd, const std::string& bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Client
+
+CDdeClient::~CDdeClient()
+{
+    Disconnect();
+}
+
+CDdeClient::Result CDdeClient::Connect(const std::string& topic, const std::string& socketPath)
+{
+    Disconnect();
+    m_error.clear();
+    const std::string path = socketPath.empty() ? DdeSocketPath() : socketPath;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        m_error = "the socket path is too long: " + path;
+        return Result::NoService;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
+        m_error = std::strerror(errno);
+        return Result::NoService;
+    }
+    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        m_error = "no service at " + path + ": " + std::strerror(errno);
+        ::close(m_fd);
+        m_fd = -1;
+        return Result::NoService;
+    }
+    std::vector<std::string> answer;
+    if (!Transact({"CONNECT", kDdeServiceName, topic}, answer)) {
+        Disconnect();
+        return Result::Failed;
+    }
+    if (answer[0] == "OK")
+        return Result::Ok;
+    m_error = answer[0] == "REFUSED" ? "the service refused the conversation" : "unexpected answer " + answer[0];
+    ::close(m_fd);
+    m_fd = -1;
+    return answer[0] == "REFUSED" ? Result::Refused : Result::Failed;
+}
+
+bool CDdeClient::Transact(const std::vector<std::string>& request, std::vector<std::string>& answer)
+{
+    if (m_fd < 0) {
+        m_error = "not connected";
+        return false;
+    }
+    std::string line;
+    if (!WriteSocketAll(m_fd, JoinFields(request)) || !ReadSocketLine(m_fd, m_buffer, line)) {
+        m_error = "the service closed the conversation";
+        return false;
+    }
+    answer = SplitFields(line);
+    if (answer[0] == "ERROR")
+        m_error = answer.size() > 1 ? answer[1] : "error";
+    return true;
+}
+
+bool CDdeClient::Execute(const std::string& command)
+{
+    std::vector<std::string> answer;
+    return Transact({"EXECUTE", command}, answer) && answer[0] == "ACK";
+}
+
+bool CDdeClient::Poke(const std::string& item, const std::string& value, unsigned format)
+{
+    std::vector<std::string> answer;
+    return Transact({"POKE", item, std::to_string(format), MakeDdeData(value, format)}, answer) && answer[0] == "ACK";
+}
+
+bool CDdeClient::Request(const std::string& item, unsigned format, std::string& data)
+{
+    data.clear();
+    std::vector<std::string> answer;
+    if (!Transact({"REQUEST", item, std::to_string(format)}, answer) || answer[0] != "DATA" || answer.size() < 2)
+        return false;
+    data = answer[1];
+    return true;
+}
+
+void CDdeClient::Disconnect()
+{
+    if (m_fd < 0)
+        return;
+    std::string line;
+    if (WriteSocketAll(m_fd, JoinFields({"DISCONNECT"})))
+        ReadSocketLine(m_fd, m_buffer, line);
+    ::close(m_fd);
+    m_fd = -1;
+    m_buffer.clear();
+}
