@@ -6,10 +6,12 @@
 // "C" locale (a decimal point), whatever the user's locale.
 #include <string>
 
+#include "platform/Exceptions.h"
+
 class CDialog;
 
-// Ends an exchange that failed (caught by UpdateData).
-struct CUserException {};
+// An exchange that failed ends with the platform's CUserException (caught by
+// UpdateData).
 
 class CDataExchange {
 public:
