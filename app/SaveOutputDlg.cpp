@@ -152,7 +152,28 @@ void RegisterSaveOutputTemplate()
         b.Button(IDCANCEL, "Cancel");
         b.End();
     }});
+    static const bool pageRegistered = RegisterDialogTemplate(COutputFilePage::IDD, {"", true, [](CTemplateBuilder& b) {
+        b.BeginGrid(3);
+        b.Label("Output format:");
+        b.Combo(IDC_OUTPUT_FORMATS);
+        b.Skip();
+        b.Label("File name:");
+        b.Edit(IDC_OUTPUT_FILE)->setMinimumWidth(260);
+        b.Button(IDC_OUTPUT_BROWSE, "Browse");
+        b.Label("Projection name:");
+        b.Edit(IDC_MIF_PROJECTION_NAME);
+        b.Skip();
+        b.Label("Projection number:");
+        b.Edit(IDC_MIF_PROJECTION_NUMBER);
+        b.Skip();
+        b.Label("Datum number:");
+        b.Edit(IDC_MIF_DATUM);
+        b.Skip();
+        b.End();
+        b.Stretch();
+    }});
     (void)registered;
+    (void)pageRegistered;
 }
 
 CSaveOutputDlg::CSaveOutputDlg(CWnd* parent) : CDialog(IDD_SAVE_OUTPUT, parent)
@@ -482,4 +503,87 @@ void CSaveOutputDlg::OnOK()
     if (m_nFileType == 1024 && !m_strFileName.empty() && !EndsWithNoCase(m_strFileName, ".dist"))
         m_strFileName += ".dist";
     EndDialog(IDOK);
+}
+
+// ---------------------------------------------------------------------------
+// COutputFilePage
+
+COutputFilePage::COutputFilePage(CPageOwner* owner) : CChildDlg(IDD, "Output File", owner)
+{
+    RegisterSaveOutputTemplate();
+    MapCommand(IDC_OUTPUT_FORMATS, CBN_SELCHANGE, [this] { OnFormatChanged(); });
+    MapCommand(IDC_OUTPUT_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+}
+
+void COutputFilePage::SetFormats(int mask)
+{
+    m_nMask = mask & (1 | 2 | 4 | 8);
+    const int count = static_cast<int>(GetListCodes().size());
+    if (m_nSelection >= count)
+        m_nSelection = 0;
+}
+
+std::vector<int> COutputFilePage::GetListCodes() const
+{
+    std::vector<int> codes{0};
+    for (int code : {1, 2, 4, 8})
+        if ((m_nMask & code) != 0)
+            codes.push_back(code);
+    return codes;
+}
+
+int COutputFilePage::GetFormatCode() const
+{
+    const std::vector<int> codes = GetListCodes();
+    return (m_nSelection >= 0 && m_nSelection < static_cast<int>(codes.size())) ? codes[static_cast<std::size_t>(m_nSelection)] : 0;
+}
+
+bool COutputFilePage::OnInitDialog()
+{
+    std::vector<std::string> labels;
+    for (int code : GetListCodes())
+        labels.push_back(GetOutputFormatLabel(code));
+    FillCombo(IDC_OUTPUT_FORMATS, labels, m_nSelection);
+    CChildDlg::OnInitDialog();
+    OnFormatChanged();
+    return true;
+}
+
+void COutputFilePage::DoDataExchange(CDataExchange* dx)
+{
+    DDX_CBIndex(dx, IDC_OUTPUT_FORMATS, m_nSelection);
+    DDX_Text(dx, IDC_OUTPUT_FILE, m_strFileName);
+    DDX_Text(dx, IDC_MIF_PROJECTION_NAME, m_strProjectionName);
+    DDX_Text(dx, IDC_MIF_PROJECTION_NUMBER, m_nProjectionNumber);
+    DDX_Text(dx, IDC_MIF_DATUM, m_nDatum);
+}
+
+void COutputFilePage::OnFormatChanged()
+{
+    m_nSelection = ComboGetCurSel(IDC_OUTPUT_FORMATS);
+    if (m_nSelection < 0)
+        m_nSelection = 0;
+    const int code = GetFormatCode();
+    EnableItem(IDC_OUTPUT_FILE, code != 0);
+    EnableItem(IDC_OUTPUT_BROWSE, code != 0);
+    for (int id : {IDC_MIF_PROJECTION_NAME, IDC_MIF_PROJECTION_NUMBER, IDC_MIF_DATUM})
+        EnableItem(id, code == 8);
+}
+
+void COutputFilePage::OnBrowse()
+{
+    if (!UpdateData(true))
+        return;
+    const int code = GetFormatCode();
+    FileDialogRequest request;
+    request.title = "Save As";
+    request.filter = (code == 1 || code == 2 || code == 4 || code == 8) ? GetOutputFormatFilter(code) : GetOutputFormatFilter(0);
+    request.initialName = m_strFileName;
+    request.overwritePrompt = true;
+    request.hideReadOnly = true;
+    std::string path;
+    if (!GetCommonDialogs().SaveFile(GetSafeHwnd(), request, path))
+        return;
+    m_strFileName = path;
+    UpdateData(false);
 }

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ChildDlg.h"
 #include "app/calc/OutputSelection.h"
 #include "platform/ui/Dialog.h"
 
-class CChildDlg;
 class CFileOutput;
 class CPointSet;
 
@@ -157,5 +157,39 @@ private:
     std::vector<std::string> m_commonProjections;
 };
 
-// Registers the dialog's template (the dialog does it itself).
+// A settings page that offers the same choice in a simpler form: plain text
+// and the shapefile, BNA and MIF layers (by a mask, 14 at construction), a
+// file name and, for MIF, the projection name, number and datum. It has no
+// parameter keys and no DDE items; the main dialog does not place it.
+class COutputFilePage : public CChildDlg {
+public:
+    enum : unsigned { IDD = 154 };
+    explicit COutputFilePage(CPageOwner* owner);
+
+    // The offered codes among 1, 2, 4 and 8.
+    void SetFormats(int mask);
+    std::vector<int> GetListCodes() const;
+    int GetFormatCode() const;
+    const std::string& GetFileName() const { return m_strFileName; }
+
+    void EnableControls(bool, bool, bool, bool, bool, bool, bool) override {}
+    // No keys: loading and saving succeed without touching the file.
+    bool LoadParameters(const std::string&) override { return true; }
+    bool SaveParameters(const std::string&) override { return true; }
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnFormatChanged();
+    void OnBrowse();
+
+    int m_nMask = 14;
+    int m_nSelection = 0;
+    std::string m_strFileName;
+    std::string m_strProjectionName = "Earth Projection";
+    int m_nProjectionNumber = 1;
+    int m_nDatum = 33;
+
+protected:
+    bool OnInitDialog() override;
+};
+
+// Registers the dialogs' templates (the dialogs do it themselves).
 void RegisterSaveOutputTemplate();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -365,4 +366,57 @@ TEST(CSaveOutputDlg, CreateFileOutputOnlyForLayers)
     selector.SetFormats(2047, 2);
     selector.SetReferenceGrid(nullptr);
     EXPECT_FALSE(selector.CreateFileOutput("SDE"));
+}
+
+TEST(COutputFilePage, OffersTextAndLayersWithProjectionForMif)
+{
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    COutputFilePage page(nullptr);
+    EXPECT_EQ(page.GetTitle(), "Output File");
+    EXPECT_EQ(page.GetListCodes(), (std::vector<int>{0, 2, 4, 8}));
+    page.SetFormats(15 | 128);
+    EXPECT_EQ(page.GetListCodes(), (std::vector<int>{0, 1, 2, 4, 8}));
+    ASSERT_TRUE(page.Create(static_cast<QWidget*>(nullptr)));
+    EXPECT_EQ(page.ComboGetCount(IDC_OUTPUT_FORMATS), 5);
+    EXPECT_EQ(page.ComboGetLBText(IDC_OUTPUT_FORMATS, 0), "<None>");
+    EXPECT_FALSE(page.IsItemEnabled(IDC_OUTPUT_FILE));
+    EXPECT_FALSE(page.IsItemEnabled(IDC_OUTPUT_BROWSE));
+    EXPECT_FALSE(page.IsItemEnabled(IDC_MIF_PROJECTION_NAME));
+    EXPECT_EQ(page.GetDlgItemText(IDC_MIF_PROJECTION_NAME), "Earth Projection");
+    EXPECT_EQ(page.GetDlgItemText(IDC_MIF_DATUM), "33");
+
+    page.ComboSetCurSel(IDC_OUTPUT_FORMATS, 4);
+    page.NotifyCommand(IDC_OUTPUT_FORMATS, CBN_SELCHANGE);
+    EXPECT_EQ(page.GetFormatCode(), 8);
+    EXPECT_TRUE(page.IsItemEnabled(IDC_OUTPUT_FILE));
+    EXPECT_TRUE(page.IsItemEnabled(IDC_MIF_DATUM));
+    dialogs.QueueFileAnswer(true, "/out/Layer.mif");
+    page.GetItem<QPushButton>(IDC_OUTPUT_BROWSE)->click();
+    EXPECT_EQ(dialogs.Requests().back().file.filter, "MapInfo files (*.mif)|*.mif|All Files (*.*)|*.*||");
+    EXPECT_EQ(page.GetFileName(), "/out/Layer.mif");
+
+    page.ComboSetCurSel(IDC_OUTPUT_FORMATS, 1);
+    page.NotifyCommand(IDC_OUTPUT_FORMATS, CBN_SELCHANGE);
+    EXPECT_EQ(page.GetFormatCode(), 1);
+    EXPECT_FALSE(page.IsItemEnabled(IDC_MIF_DATUM));
+}
+
+TEST(CSaveOutputDlg, PictureOfTheDialog)
+{
+    CSaveOutputDlg dialog;
+    dialog.SetFormats(2047, 8);
+    dialog.EnableKml(true);
+    dialog.SetCaption("Standard deviational ellipse");
+    dialog.SetFileName("/data/Results/Ellipse.mif");
+    dialog.m_strUnits = "m";
+    dialog.m_strFalseEasting = "500000";
+    ASSERT_TRUE(dialog.Create(IDD_SAVE_OUTPUT, static_cast<QWidget*>(nullptr)));
+    dialog.ShowWindow(SW_SHOW);
+    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/save-output.png";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(dialog.SaveWindowImage(path));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.height(), 300);
 }
