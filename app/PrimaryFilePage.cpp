@@ -192,7 +192,7 @@ CInputFileSet* CPrimaryFilePage::GetInputFileSet()
     std::vector<std::string> rules;
     for (int slot = 0; slot < VAR_COUNT; ++slot) {
         const int box = GetVariableSlotControls()[static_cast<std::size_t>(slot)].missingBox;
-        rules.push_back(IsWindow() ? GetDlgItemText(box) : m_strFilter[static_cast<std::size_t>(slot)]);
+        rules.push_back((IsWindow() && IsUiThread()) ? GetDlgItemText(box) : m_strFilter[static_cast<std::size_t>(slot)]);
     }
     FillInputFileSet(*m_pSelector, rules, *m_pInputFileSet);
     return m_pInputFileSet.get();

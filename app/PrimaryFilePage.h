@@ -66,7 +66,8 @@ public:
     bool IsPageEnabled() const { return m_bPageEnabled; }
 
     // The input file set rebuilt from the files and the variables as the
-    // page shows them (the page keeps it).
+    // page shows them (the page keeps it). Off the user-interface thread the
+    // missing-value texts are those the page last read from its boxes.
     CInputFileSet* GetInputFileSet();
     // The time-unit index when it lies in 0..5, otherwise 5.
     int GetTimeUnit() const;

@@ -117,7 +117,7 @@ CInputFileSet* CSelectDataDlg::BuildInputFileSet()
     std::vector<std::string> rules;
     for (int variable = 0; variable < OD_VARIABLE_COUNT; ++variable) {
         const int box = GetSelectDataControls()[static_cast<std::size_t>(variable)].missingBox;
-        rules.push_back(IsWindow() ? GetDlgItemText(box) : m_strFilter[static_cast<std::size_t>(variable)]);
+        rules.push_back((IsWindow() && IsUiThread()) ? GetDlgItemText(box) : m_strFilter[static_cast<std::size_t>(variable)]);
     }
     FillInputFileSet(*m_pSelector, rules, *m_pInputFileSet);
     return m_pInputFileSet.get();
