@@ -173,7 +173,11 @@ CFileCharacteristicsDlg::CFileCharacteristicsDlg(CWnd* parent) : CDialog(IDD_FIL
     MapCommand(IDC_FILE_COLUMNS, EN_CHANGE, [this] { UpdateOkButton(); });
 }
 
-CFileCharacteristicsDlg::~CFileCharacteristicsDlg() = default;
+CFileCharacteristicsDlg::~CFileCharacteristicsDlg()
+{
+    // The window goes while the open database is still there.
+    DestroyWindow();
+}
 
 void CFileCharacteristicsDlg::SetFromFileInfo(const CDataFileInfo& info)
 {

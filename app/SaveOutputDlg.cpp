@@ -187,7 +187,10 @@ CSaveOutputDlg::CSaveOutputDlg(CWnd* parent) : CDialog(IDD_SAVE_OUTPUT, parent)
     m_listCodes = GetListCodes();
 }
 
-CSaveOutputDlg::~CSaveOutputDlg() = default;
+CSaveOutputDlg::~CSaveOutputDlg()
+{
+    DestroyWindow();
+}
 
 // ---------------------------------------------------------------------------
 // Settings
