@@ -6,12 +6,11 @@
 // "C" locale (a decimal point), whatever the user's locale.
 #include <string>
 
-#include "platform/Exceptions.h"
-
 class CDialog;
 
-// An exchange that failed ends with the platform's CUserException (caught by
-// UpdateData).
+#include "platform/Exceptions.h"
+
+// An exchange that failed ends with CUserException (caught by UpdateData).
 
 class CDataExchange {
 public:
