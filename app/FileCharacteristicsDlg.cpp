@@ -160,6 +160,12 @@ void RegisterFileCharacteristicsTemplates()
     (void)registered;
 }
 
+namespace {
+// Registered when the program starts, before any page of another kind can
+// take the template's id.
+const bool kTemplatesRegistered = (RegisterFileCharacteristicsTemplates(), true);
+} // namespace
+
 // ---------------------------------------------------------------------------
 // CFileCharacteristicsDlg
 

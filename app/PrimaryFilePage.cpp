@@ -101,6 +101,12 @@ void RegisterPrimaryFileTemplate()
     (void)registered;
 }
 
+namespace {
+// Registered when the program starts, before any page of another kind can
+// take the template's id.
+const bool kTemplatesRegistered = (RegisterPrimaryFileTemplate(), true);
+} // namespace
+
 std::unique_ptr<CDataFileInfo> RunFileCharacteristicsDialog(CWnd* parent, const CDataFileInfo& description)
 {
     CFileCharacteristicsDlg dialog(parent);
@@ -195,7 +201,7 @@ CInputFileSet* CPrimaryFilePage::GetInputFileSet()
         rules.push_back((IsWindow() && IsUiThread()) ? GetDlgItemText(box) : m_strFilter[static_cast<std::size_t>(slot)]);
     }
     FillInputFileSet(*m_pSelector, rules, *m_pInputFileSet);
-    return m_pInputFileSet.get();
+    return m_pSelector->GetFileCount() > 0 ? m_pInputFileSet.get() : nullptr;
 }
 
 int CPrimaryFilePage::GetTimeUnit() const

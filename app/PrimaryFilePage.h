@@ -15,6 +15,7 @@
 #include "app/ChildDlg.h"
 #include "app/CoordinateSettings.h"
 #include "app/DialogListControl.h"
+#include "app/PageLinks.h"
 #include "data/FileVariableSelector.h"
 #include "data/InputFileSet.h"
 
@@ -52,7 +53,7 @@ const std::array<CVariableSlotControls, VAR_COUNT>& GetVariableSlotControls();
 // "0,-1", "0,-1,9999".
 const std::vector<std::string>& GetMissingValueChoices();
 
-class CPrimaryFilePage : public CChildDlg, public CFileVariableHost {
+class CPrimaryFilePage : public CChildDlg, public CFileVariableHost, public CInputFilePageLink {
 public:
     CPrimaryFilePage(CPageOwner* owner, CCoordinateSettings* settings, const std::string& title);
     ~CPrimaryFilePage() override;
@@ -66,14 +67,15 @@ public:
     bool IsPageEnabled() const { return m_bPageEnabled; }
 
     // The input file set rebuilt from the files and the variables as the
-    // page shows them (the page keeps it). Off the user-interface thread the
-    // missing-value texts are those the page last read from its boxes.
-    CInputFileSet* GetInputFileSet();
+    // page shows them (the page keeps it); none while the page lists no
+    // file. Off the user-interface thread the missing-value texts are those
+    // the page last read from its boxes.
+    CInputFileSet* GetInputFileSet() override;
     // The time-unit index when it lies in 0..5, otherwise 5.
-    int GetTimeUnit() const;
+    int GetTimeUnit() const override;
     // The file-type code of the last file read while loading a parameter
     // file (-1 when none was read).
-    int GetLastFileType() const { return m_nLastFileType; }
+    int GetLastFileType() const override { return m_nLastFileType; }
     CFileVariableSelector& GetSelector() { return *m_pSelector; }
     const std::string& GetMissingValueText(int slot) const { return m_strFilter[static_cast<std::size_t>(slot)]; }
     int GetProjectedUnit() const { return m_nProjectedUnit; }

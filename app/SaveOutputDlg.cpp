@@ -176,6 +176,12 @@ void RegisterSaveOutputTemplate()
     (void)pageRegistered;
 }
 
+namespace {
+// Registered when the program starts, before any page of another kind can
+// take the template's id.
+const bool kTemplatesRegistered = (RegisterSaveOutputTemplate(), true);
+} // namespace
+
 CSaveOutputDlg::CSaveOutputDlg(CWnd* parent) : CDialog(IDD_SAVE_OUTPUT, parent)
 {
     RegisterSaveOutputTemplate();

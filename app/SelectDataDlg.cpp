@@ -73,6 +73,12 @@ void RegisterSelectDataTemplate()
     (void)registered;
 }
 
+namespace {
+// Registered when the program starts, before any page of another kind can
+// take the template's id.
+const bool kTemplatesRegistered = (RegisterSelectDataTemplate(), true);
+} // namespace
+
 CSelectDataDlg::CSelectDataDlg(CWnd* parent) : CAppDialog(IDD_SELECT_DATA, parent)
 {
     RegisterSelectDataTemplate();

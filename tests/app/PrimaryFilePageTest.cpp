@@ -26,6 +26,8 @@ public:
             return false;
         CInputFileSet* set = primary->GetInputFileSet();
         int file = -1, column = -1;
+        if (!set)
+            return false;
         set->GetVariable(slot, file, column);
         return file >= 0 && column >= 0;
     }
