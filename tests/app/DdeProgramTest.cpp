@@ -288,7 +288,7 @@ TEST(DdeProgram, SystemItems)
                              "These topics/items can be used in poke/request commands.\n"
                              "Data fields are separated by the vertical bar (|)\n\n"
                              "  System\n    Topics\n    SysItems\n    ReturnMessage\n    Status\n    Formats\n    Help\n    TopicItemList\n"
-                             "  Primary File\n  Secondary File\n",
+                             "  Primary File\n    File\n      RemoveAll\n",
                   0),
         0u)
         << help.out;
@@ -365,6 +365,23 @@ TEST(DdeProgram, CommandsAndPokes)
     EXPECT_EQ(program.Client({"Spatial Distribution", "poke", "Anything", "1|2"}).status, 1);
     // A page gives no data.
     EXPECT_EQ(program.Client({"Options", "request", "DumpPath"}).status, 1);
+
+    // The Primary File page takes its items.
+    const std::string table = std::string(ZENTRAFEL_TEST_DATA) + "/../data/fixtures/incidents.dbf";
+    const struct {
+        const char* item;
+        std::string value;
+        int status;
+    } pokes[] = {
+        {"File", "AddDbfFile|" + table, 0},
+        {"file", "AddDbfFile|" + program.Folder().Path() + "/none.dbf", 1},
+        {"Intensity", table + "|INTENS", 0},
+        {"Intensity", table + "|NO_SUCH_COLUMN", 1},
+        {"Colour", "red", 1},
+        {"File", "", 1},
+    };
+    for (const auto& c : pokes)
+        EXPECT_EQ(program.Client({"Primary File", "poke", c.item, c.value}).status, c.status) << c.item << " " << c.value;
 
     EXPECT_EQ(program.Client({"System", "execute", "quit now"}).status, 0);
     EXPECT_EQ(program.Program().Wait(30000), 0) << program.Errors();
