@@ -249,15 +249,30 @@ std::string CDdeConversation::SystemText(const std::string& item) const
 
 CDdeServer* CDdeServer::GetServer(CDdeSvrThread* thread, CMainDlg* mainDlg)
 {
-    std::lock_guard<CMutex> guard(ServerPointerLock());
-    if (!g_server.load()) {
-        try {
-            g_server = new CDdeServer(thread, mainDlg);
-        } catch (const std::exception&) {
-            g_server = nullptr;
-        }
+    {
+        std::lock_guard<CMutex> guard(ServerPointerLock());
+        if (CDdeServer* server = g_server.load())
+            return server;
     }
-    return g_server.load();
+    // Made without the lock: making it may report an error to the user and
+    // wait for the answer.
+    std::unique_ptr<CDdeServer> made;
+    try {
+        made = std::make_unique<CDdeServer>(thread, mainDlg);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    std::unique_ptr<CDdeServer> surplus;
+    CDdeServer* server = nullptr;
+    {
+        std::lock_guard<CMutex> guard(ServerPointerLock());
+        if (!g_server.load())
+            g_server = made.release();
+        else
+            surplus = std::move(made);
+        server = g_server.load();
+    }
+    return server;
 }
 
 CDdeServer* CDdeServer::Current()

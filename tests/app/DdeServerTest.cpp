@@ -337,3 +337,32 @@ TEST_F(DdeServerTest, TheServiceThreadServesClientsOverTheSocket)
     else
         ::unsetenv("XDG_RUNTIME_DIR");
 }
+
+TEST_F(DdeServerTest, AServiceThatCannotListenSaysSoAndTheProgramGoesOn)
+{
+    // A runtime folder whose socket name does not fit a socket address.
+    TestFolder runtime;
+    const std::string deep = runtime.Path() + "/" + std::string(120, 'd');
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+
+    auto thread = std::make_unique<CDdeSvrThread>();
+    thread->SetMainDialog(dlg.get());
+    ASSERT_TRUE(thread->CreateThread(true));
+    thread->ResumeThread();
+    // The thread reports while it holds no lock: the answer comes from here.
+    EXPECT_TRUE(PumpUntil([&] { return dialogs.Count("message") == 1; }));
+    const auto requests = dialogs.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().text, "DDE error: SYS_ERROR");
+    ASSERT_TRUE(PumpUntil([] { return CDdeServer::Current() != nullptr; }));
+    EXPECT_FALSE(CDdeServer::Current()->IsRegistered());
+    StopDdeThread(*thread, 30000);
+    EXPECT_TRUE(thread->HasEnded());
+    EXPECT_EQ(CDdeServer::Current(), nullptr);
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
