@@ -738,17 +738,26 @@ void CDdeSvrThread::SetSplash(WindowHandle splash)
 void CDdeSvrThread::CloseSplash()
 {
     CSingleLock lock(m_lock.get(), true);
-    if (!m_splash)
-        return;
-    PostMessage(m_splash, WM_CLOSE);
-    // The client talks to the main window: wait until it is there (the lock
-    // is let go while sleeping, so that the splash can say it has gone).
+    // The client talks to the main window: until it is there, a splash that
+    // is (or comes to be) shown is closed and the thread waits, letting its
+    // lock go while it sleeps so that the splash can be set and cleared. A
+    // client that connects before the splash is up waits for it too.
+    WindowHandle closed;
+    auto closeSplash = [&] {
+        if (m_splash && m_splash != closed) {
+            PostMessage(m_splash, WM_CLOSE);
+            closed = m_splash;
+        }
+    };
     const auto end = std::chrono::steady_clock::now() + kSplashWait;
     while (!IsWindow(GetMainWindow()) && !m_quitting && std::chrono::steady_clock::now() < end) {
+        closeSplash();
         lock.Unlock();
         SleepMs(100);
         lock.Lock();
     }
+    // An About box opened over the main window closes as well.
+    closeSplash();
 }
 
 void CDdeSvrThread::Quit()

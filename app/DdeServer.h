@@ -205,7 +205,8 @@ public:
     CMainDlg* GetMainDialog() const { return m_pMainDlg; }
     // The splash window while it is shown (none afterwards).
     void SetSplash(WindowHandle splash);
-    // Closes the splash, if one is shown, and waits for the main window.
+    // Closes the splash, if one is shown, and waits (at most 30 s) for the
+    // main window.
     void CloseSplash();
     // Asks the thread to end.
     void Quit();
