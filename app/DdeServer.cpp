@@ -305,14 +305,20 @@ CDdeServer::~CDdeServer()
 
 bool CDdeServer::Initialize()
 {
-    // The topics: "System", then every page of the main dialog's list. The
-    // dialog was made before the service thread started, and titles do not
-    // change.
+    // The topics: "System", then every page of the main dialog's list, read
+    // on the user-interface thread, which owns the pages.
     m_topics.clear();
     m_topics.push_back(kDdeSystemTopic);
-    if (m_pMainDlg)
-        for (int i = 0; i < m_pMainDlg->GetPageCount(); ++i)
-            m_topics.push_back(m_pMainDlg->GetPageTitle(i));
+    if (m_pMainDlg) {
+        CMainDlg* mainDlg = m_pMainDlg;
+        std::vector<std::string> titles;
+        CallOnUiThread([mainDlg, &titles]() -> LRESULT {
+            for (int i = 0; i < mainDlg->GetPageCount(); ++i)
+                titles.push_back(mainDlg->GetPageTitle(i));
+            return 0;
+        });
+        m_topics.insert(m_topics.end(), titles.begin(), titles.end());
+    }
     m_bInitialized = true;
     if (m_listen)
         m_bRegistered = StartListening();
@@ -640,6 +646,8 @@ void CDdeServer::TransportLoop()
         }
         if (fds[0].revents != 0)
             break;
+        // Clients accepted below are polled from the next round on.
+        const std::size_t polled = fds.size() - 2;
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
@@ -656,7 +664,7 @@ void CDdeServer::TransportLoop()
                 }
             }
         }
-        for (std::size_t i = 0; i < clients.size(); ++i) {
+        for (std::size_t i = 0; i < polled; ++i) {
             const short events = fds[i + 2].revents;
             if (events == 0)
                 continue;
