@@ -91,9 +91,19 @@ public:
 
     // The topics it may serve: topics[first] .. topics[first + count - 1].
     virtual void Init(CMainDlg* mainDlg, const std::vector<std::string>& topics, int first, int count);
-    // Commands, pokes and requests; see the implementation for the words.
+    // Commands. On "System" (any case), by the command's first letters in any
+    // case: "QUIT..." posts a close request to the main window, "COMPUTE..."
+    // presses Compute, "LOAD <file>" loads the parameter file, whose name
+    // keeps its case and blanks around it are dropped (false when there is
+    // no name, no such readable file, or the load fails). On a page's topic
+    // the page's DdeExecute gets the command in upper case ("SELECT").
+    // Without a main dialog every command fails.
     virtual bool Execute(const std::string& topic, const std::string& command);
+    // The page of the topic interprets the poke on the user-interface thread
+    // (never "System"); true when it took it.
     virtual bool Poke(const std::string& topic, const std::string& item, const std::string& data, unsigned format);
+    // Text and Unicode text only; "System" answers its own items (Topics,
+    // SysItems, Formats, Status, Help), a page its DdeRequest.
     virtual std::optional<std::string> Request(const std::string& topic, const std::string& item, unsigned format);
     virtual std::optional<std::string> SystemRequest(const std::string& item, unsigned format);
 
