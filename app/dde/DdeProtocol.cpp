@@ -296,6 +296,9 @@ bool CDdeClient::Transact(const std::vector<std::string>& request, std::vector<s
     std::string line;
     if (!WriteSocketAll(m_fd, JoinFields(request)) || !ReadSocketLine(m_fd, m_buffer, line)) {
         m_error = "the service closed the conversation";
+        ::close(m_fd);
+        m_fd = -1;
+        m_buffer.clear();
         return false;
     }
     answer = SplitFields(line);
