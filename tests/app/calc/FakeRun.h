@@ -3,6 +3,7 @@
 // factory that makes them and a run controller that records what routines
 // tell it. A fake page closes as a real one does: it asks its routine to stop
 // and posts it the quit message.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -12,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/calc/CalcCoreMatrix.h"
 #include "app/calc/CalcThread.h"
 #include "app/calc/GraphData.h"
 #include "app/calc/ResultPageLink.h"
+#include "app/calc/RowJobs.h"
 #include "app/calc/RunOwner.h"
 
 // Waits until the condition holds or the time runs out.
@@ -191,6 +194,24 @@ private:
 
 class FakeRun : public CRunOwner, public CResultPageFactory {
 public:
+    // Row workers run on `processors` blocks; they are started as the run
+    // controller starts them and ended with the run.
+    explicit FakeRun(int processors = 4)
+        : rowJobs(processors, [this](std::unique_ptr<CCalcCoreMatrix>& worker) { return AdoptWorker(worker); })
+    {
+    }
+    ~FakeRun() override
+    {
+        // Workers end with their blocks; they are freed before the queue.
+        std::vector<std::unique_ptr<CCalcCoreMatrix>> list;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            list.swap(workers);
+        }
+        list.clear();
+        rowJobs.ClearQueue();
+    }
+
     // --- factory: remembers every page it made (the routine owns it) ---
     CResultPagePtr CreateTextPage() override { return Make(FakePage::TEXT); }
     CResultPagePtr CreateButtonsPage(const std::array<std::string, 4>& captions) override
@@ -229,6 +250,47 @@ public:
         std::lock_guard<std::mutex> g(m_mutex);
         area = studyArea;
         areaUnit = studyAreaUnit;
+    }
+    void GetSimulationDumpSetting(bool& dump, std::string& folder) const override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        dump = dumpSimulations;
+        folder = dumpFolder;
+    }
+    CRowJobHost* GetRowJobHost() override { return withRowJobs ? &rowJobs : nullptr; }
+
+    // As the run controller starts a row worker: listed, initialised, seeded, resumed.
+    bool AdoptWorker(std::unique_ptr<CCalcCoreMatrix>& worker)
+    {
+        if (refuseWorkers.load())
+            return false;
+        CCalcCoreMatrix* raw = worker.get();
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            workers.push_back(std::move(worker));
+        }
+        raw->Init(nullptr, nullptr, this);
+        raw->SetSeed(11);
+        raw->ResumeThread();
+        return true;
+    }
+    int WorkerCount() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return static_cast<int>(workers.size());
+    }
+    // Every worker started so far has ended.
+    bool WaitWorkersEnded(int timeoutMs = 10000)
+    {
+        return WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> g(m_mutex);
+                for (const auto& w : workers)
+                    if (!w->HasEnded())
+                        return false;
+                return true;
+            },
+            timeoutMs);
     }
 
     // Initialises the routine as the run controller does and starts it.
@@ -274,8 +336,13 @@ public:
     }
 
     bool withPages = true;
+    bool withRowJobs = true;
     double studyArea = 0.0;
     int studyAreaUnit = 0;
+    bool dumpSimulations = false;
+    std::string dumpFolder;
+    std::atomic<bool> refuseWorkers{false};
+    CRowJobs rowJobs;
 
 private:
     CResultPagePtr Make(FakePage::Kind kind)
@@ -292,4 +359,5 @@ private:
     std::vector<CResultPageLink*> added;
     std::vector<CCalcThread*> ended;
     std::vector<CCalcThread*> routines;
+    std::vector<std::unique_ptr<CCalcCoreMatrix>> workers;
 };
