@@ -76,6 +76,31 @@ double* CDistanceRow::MakeTimeDifferences()
 }
 
 // ---------------------------------------------------------------------------
+// Blocks
+
+int ClampProcessorCount(long long reported)
+{
+    if (reported < 1)
+        return 1;
+    return static_cast<int>(std::min<long long>(reported, 64));
+}
+
+std::vector<CRowBlock> SplitRows(int rowCount, int processors)
+{
+    const int n = std::max(rowCount, 0);
+    const int count = ClampProcessorCount(processors);
+    const int chunk = static_cast<int>((static_cast<long long>(n) + count - 1) / count);
+    std::vector<CRowBlock> blocks(static_cast<std::size_t>(count));
+    int from = 0;
+    for (CRowBlock& block : blocks) {
+        block.from = from;
+        block.to = std::min(from + chunk, n);
+        from = block.to;
+    }
+    return blocks;
+}
+
+// ---------------------------------------------------------------------------
 // CRowPass
 
 CRowPass::CRowPass(std::vector<CRowReceiver*> receivers, int blocks, int rowCount, std::shared_ptr<CRowProgressBar> bar)
@@ -83,6 +108,26 @@ CRowPass::CRowPass(std::vector<CRowReceiver*> receivers, int blocks, int rowCoun
       m_alive(static_cast<int>(m_receivers.size())), m_blocks(blocks < 0 ? 0 : blocks),
       m_rowCount(rowCount < 0 ? 0 : rowCount), m_bar(std::move(bar))
 {
+}
+
+CRowPass::CRowPass(std::vector<CRowReceiver*> receivers, const std::vector<CRowBlock>& blocks, int rowCount,
+                   std::shared_ptr<CRowProgressBar> bar)
+    : CRowPass(std::move(receivers), static_cast<int>(blocks.size()), rowCount, std::move(bar))
+{
+    m_cursors = std::make_unique<Cursor[]>(blocks.size());
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        m_cursors[k].next.store(blocks[k].from);
+        m_cursors[k].to = std::min(blocks[k].to, m_rowCount);
+    }
+}
+
+int CRowPass::ClaimRow(int block)
+{
+    Cursor& cursor = m_cursors[static_cast<std::size_t>(block)];
+    if (cursor.next.load(std::memory_order_relaxed) >= cursor.to)
+        return -1;
+    const int row = cursor.next.fetch_add(1);
+    return row < cursor.to ? row : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -207,24 +252,50 @@ int CRowIterator::GetActiveWorkers() const
 
 // --- passes --------------------------------------------------------------------
 
-std::shared_ptr<CRowPass> CRowIterator::OpenPass(std::vector<CRowReceiver*> receivers, int blocks,
-                                                 std::shared_ptr<CRowProgressBar> bar)
+namespace {
+// The source's row count; a source that cannot tell has none, and why is kept.
+int CountRows(const CRowIterator& source, std::string& failure)
 {
-    int rows = 0;
-    std::string failure;
     try {
-        rows = RowCount();
+        return source.RowCount();
     } catch (const std::exception& e) {
         failure = RowErrorText(&e);
     } catch (...) {
         failure = RowErrorText(nullptr);
     }
-    // A receiver named twice gets its rows once.
+    return 0;
+}
+
+// A receiver named twice gets its rows once.
+std::vector<CRowReceiver*> Unique(const std::vector<CRowReceiver*>& receivers)
+{
     std::vector<CRowReceiver*> unique;
     for (CRowReceiver* receiver : receivers)
         if (receiver && std::find(unique.begin(), unique.end(), receiver) == unique.end())
             unique.push_back(receiver);
-    auto pass = std::make_shared<CRowPass>(std::move(unique), blocks, rows, std::move(bar));
+    return unique;
+}
+} // namespace
+
+std::shared_ptr<CRowPass> CRowIterator::OpenPass(std::vector<CRowReceiver*> receivers, int blocks,
+                                                 std::shared_ptr<CRowProgressBar> bar)
+{
+    std::string failure;
+    const int rows = CountRows(*this, failure);
+    return Open(std::make_shared<CRowPass>(Unique(receivers), blocks, rows, std::move(bar)), failure);
+}
+
+std::shared_ptr<CRowPass> CRowIterator::OpenPass(std::vector<CRowReceiver*> receivers,
+                                                 const std::vector<CRowBlock>& blocks,
+                                                 std::shared_ptr<CRowProgressBar> bar)
+{
+    std::string failure;
+    const int rows = CountRows(*this, failure);
+    return Open(std::make_shared<CRowPass>(Unique(receivers), blocks, rows, std::move(bar)), failure);
+}
+
+std::shared_ptr<CRowPass> CRowIterator::Open(std::shared_ptr<CRowPass> pass, const std::string& failure)
+{
     {
         CSingleLock lock(m_lock.get(), true);
         m_started = true;
@@ -267,6 +338,27 @@ void CRowIterator::ComputeRows(CRowPass& pass, int from, int to, const std::atom
         if (stop && stop->load(std::memory_order_relaxed))
             break;
         ComputeRow(pass, index);
+    }
+}
+
+void CRowIterator::ComputeBlock(CRowPass& pass, int block, const std::atomic<bool>* stop)
+{
+    if (!pass.m_cursors || block < 0 || block >= pass.m_blocks)
+        return;
+    // Its own block first, then whatever the other blocks still hold.
+    const int blocks = pass.m_blocks;
+    for (int k = 0; k < blocks; ++k) {
+        const int b = (block + k) % blocks;
+        for (;;) {
+            if (pass.m_cancelled.load(std::memory_order_relaxed))
+                return;
+            if (stop && stop->load(std::memory_order_relaxed))
+                return;
+            const int row = pass.ClaimRow(b);
+            if (row < 0)
+                break;
+            ComputeRow(pass, row);
+        }
     }
 }
 

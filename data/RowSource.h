@@ -93,6 +93,21 @@ private:
 };
 
 
+// Rows [from, to) of one block of a pass.
+struct CRowBlock {
+    int from = 0;
+    int to = 0;
+    bool operator==(const CRowBlock&) const = default;
+};
+
+// The processor count a pass is cut for: 0 or less (unknown) counts as 1,
+// more than 64 as 64.
+int ClampProcessorCount(long long reported);
+// One block per processor (processors clamped as above): blocks of
+// ceil(rows / processors) rows in order, the last ones shorter or empty, so
+// there are always `processors` blocks.
+std::vector<CRowBlock> SplitRows(int rowCount, int processors);
+
 // What a row source hands its rows to: a routine (or whatever consumes rows).
 // The source calls it on worker threads: ResetRowsDone and NotifyRowsDone
 // once per pass, AddRow concurrently for different rows of one pass (each
@@ -143,10 +158,16 @@ public:
 };
 
 // One pass of a source's rows: its receivers and blocks. Workers hold it
-// while they compute their blocks.
+// while they compute their blocks. When the blocks' rows are known, each
+// block hands out its rows one at a time, so a worker whose own block is
+// done takes rows of blocks still waiting (their worker not yet scheduled,
+// or slowed by other work on a shared machine); every row is still made
+// once.
 class CRowPass {
 public:
     CRowPass(std::vector<CRowReceiver*> receivers, int blocks, int rowCount, std::shared_ptr<CRowProgressBar> bar);
+    CRowPass(std::vector<CRowReceiver*> receivers, const std::vector<CRowBlock>& blocks, int rowCount,
+             std::shared_ptr<CRowProgressBar> bar);
     CRowPass(const CRowPass&) = delete;
     CRowPass& operator=(const CRowPass&) = delete;
 
@@ -162,9 +183,19 @@ public:
     bool IsCancelled() const { return m_cancelled.load(); }
     // The receiver's AddRow raised an exception; it gets no further rows of the pass.
     bool HasFailed(int receiver) const { return m_failed[static_cast<std::size_t>(receiver)].load(); }
+    // The blocks' rows are known (workers share them out).
+    bool HasBlockRows() const { return m_cursors != nullptr; }
 
 private:
     friend class CRowIterator;
+
+    // The next row a block hands out, and the row after its last.
+    struct alignas(64) Cursor {
+        std::atomic<int> next{0};
+        int to = 0;
+    };
+    // The next unclaimed row of the block, or -1 when it has none left.
+    int ClaimRow(int block);
 
     const std::vector<CRowReceiver*> m_receivers;
     std::unique_ptr<std::atomic<bool>[]> m_failed;
@@ -178,6 +209,7 @@ private:
     std::atomic<int> m_lastPercent{-1};
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_finished{false};
+    std::unique_ptr<Cursor[]> m_cursors; // one per block, when their rows are known
 };
 
 class CRowIterator : public std::enable_shared_from_this<CRowIterator> {
@@ -216,11 +248,20 @@ public:
     // so). The bar, if any, shows the pass's progress.
     std::shared_ptr<CRowPass> OpenPass(std::vector<CRowReceiver*> receivers, int blocks,
                                        std::shared_ptr<CRowProgressBar> bar);
+    // The same with the blocks' rows known: workers then share them out
+    // (ComputeBlock).
+    std::shared_ptr<CRowPass> OpenPass(std::vector<CRowReceiver*> receivers, const std::vector<CRowBlock>& blocks,
+                                       std::shared_ptr<CRowProgressBar> bar);
     // A worker begins its block of the pass.
     virtual void Begin(CRowPass& pass);
     // Rows from..to-1 of the pass, while the pass is not cancelled and the
     // stop flag (if any) is clear.
     virtual void ComputeRows(CRowPass& pass, int from, int to, const std::atomic<bool>* stop);
+    // Block `block` of a pass opened with its blocks' rows: the block's rows,
+    // then rows of the other blocks that no worker has taken yet, while the
+    // pass is not cancelled and the stop flag (if any) is clear. Without the
+    // blocks' rows, nothing.
+    virtual void ComputeBlock(CRowPass& pass, int block, const std::atomic<bool>* stop);
     // One row: made, handed to every receiver of the pass that has not
     // failed, freed; then the progress.
     virtual void ComputeRow(CRowPass& pass, int index);
@@ -253,6 +294,7 @@ public:
     int GetActiveWorkers() const;
 
 private:
+    std::shared_ptr<CRowPass> Open(std::shared_ptr<CRowPass> pass, const std::string& failure);
     // The first cancel of a pass reports the text to its receivers.
     void Cancel(CRowPass& pass, const std::string& text);
     void EndBlock(CRowPass& pass);

@@ -16,8 +16,10 @@ CCalcCoreMatrix::~CCalcCoreMatrix()
     Join();
 }
 
-void CCalcCoreMatrix::SetRange(std::shared_ptr<CRowIterator> source, std::shared_ptr<CRowPass> pass, int first, int last)
+void CCalcCoreMatrix::SetRange(std::shared_ptr<CRowIterator> source, std::shared_ptr<CRowPass> pass, int first, int last,
+                               int block)
 {
+    m_nBlock = block;
     m_pSource = std::move(source);
     m_pPass = std::move(pass);
     m_nFirst = first;
@@ -45,7 +47,10 @@ void CCalcCoreMatrix::Calculate()
     if (m_pSource && m_pPass && !m_bBlockTaken.exchange(true)) {
         m_pSource->Begin(*m_pPass);
         try {
-            m_pSource->ComputeRows(*m_pPass, m_nFirst, m_nLast, &m_bStopRequested);
+            if (m_nBlock >= 0 && m_pPass->HasBlockRows())
+                m_pSource->ComputeBlock(*m_pPass, m_nBlock, &m_bStopRequested);
+            else
+                m_pSource->ComputeRows(*m_pPass, m_nFirst, m_nLast, &m_bStopRequested);
         } catch (...) {
             m_pSource->End(*m_pPass);
             RequestStop();

@@ -18,15 +18,19 @@ public:
     // computing its block).
     ~CCalcCoreMatrix() override;
 
-    // The source, the pass and the rows [first, last) of the block. Set
-    // before the thread is resumed.
-    void SetRange(std::shared_ptr<CRowIterator> source, std::shared_ptr<CRowPass> pass, int first, int last);
+    // The source, the pass and the rows [first, last) of the block, which is
+    // block `block` of the pass (-1: the pass does not know its blocks'
+    // rows). Set before the thread is resumed.
+    void SetRange(std::shared_ptr<CRowIterator> source, std::shared_ptr<CRowPass> pass, int first, int last,
+                  int block = -1);
     // The block will not be computed by this worker (it could not be
     // started): true when it had not been taken yet, so the caller accounts
     // for it (CRowIterator::AbandonBlock).
     bool GiveUpBlock();
 
-    // Begin, the rows of the block (until done or stopped), End; End also
+    // Begin, the rows of the block (until done or stopped; when the pass
+    // shares its blocks' rows out, then rows the other blocks still hold),
+    // End; End also
     // when computing raised an exception, which then goes on to the
     // catch-all. Then the worker stops and its thread ends.
     void Calculate() override;
@@ -40,11 +44,13 @@ public:
     const std::shared_ptr<CRowPass>& GetPass() const { return m_pPass; }
     int GetFirstRow() const { return m_nFirst; }
     int GetLastRow() const { return m_nLast; }
+    int GetBlock() const { return m_nBlock; }
 
 private:
     std::shared_ptr<CRowIterator> m_pSource;
     std::shared_ptr<CRowPass> m_pPass;
     int m_nFirst = 0;
     int m_nLast = 0;
+    int m_nBlock = -1;
     std::atomic<bool> m_bBlockTaken{false};
 };

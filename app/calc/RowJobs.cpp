@@ -9,31 +9,9 @@ namespace {
 constexpr const char* kWorkersNotStarted = "Irrecoverable error: Row workers could not be started";
 }
 
-int ClampProcessorCount(long long reported)
-{
-    if (reported < 1)
-        return 1;
-    return static_cast<int>(std::min<long long>(reported, 64));
-}
-
 int DefaultProcessorCount()
 {
     return ClampProcessorCount(static_cast<long long>(std::thread::hardware_concurrency()));
-}
-
-std::vector<CRowBlock> SplitRows(int rowCount, int processors)
-{
-    const int n = std::max(rowCount, 0);
-    const int count = ClampProcessorCount(processors);
-    const int chunk = static_cast<int>((static_cast<long long>(n) + count - 1) / count);
-    std::vector<CRowBlock> blocks(static_cast<std::size_t>(count));
-    int from = 0;
-    for (CRowBlock& block : blocks) {
-        block.from = from;
-        block.to = std::min(from + chunk, n);
-        from = block.to;
-    }
-    return blocks;
 }
 
 CRowJobs::CRowJobs(int processors, StartWorker startWorker)
@@ -92,11 +70,10 @@ bool CRowJobs::StartRowJobs(const std::shared_ptr<CRowIterator>& source, std::ve
         // OpenPass reports the failure to the receivers and cancels the pass.
     }
     const std::vector<CRowBlock> blocks = SplitRows(rows, m_processors);
-    std::shared_ptr<CRowPass> pass =
-        source->OpenPass(std::move(receivers), static_cast<int>(blocks.size()), ProgressBar());
+    std::shared_ptr<CRowPass> pass = source->OpenPass(std::move(receivers), blocks, ProgressBar());
     for (std::size_t k = 0; k < blocks.size(); ++k) {
         auto worker = std::make_unique<CCalcCoreMatrix>();
-        worker->SetRange(source, pass, blocks[k].from, blocks[k].to);
+        worker->SetRange(source, pass, blocks[k].from, blocks[k].to, static_cast<int>(k));
         const bool created = worker->CreateThread(true);
         if (created && m_startWorker && m_startWorker(worker))
             continue;

@@ -17,22 +17,8 @@
 #include "app/calc/CalcCoreMatrix.h"
 #include "data/RowSource.h"
 
-// Rows [from, to) of one block.
-struct CRowBlock {
-    int from = 0;
-    int to = 0;
-    bool operator==(const CRowBlock&) const = default;
-};
-
-// The processor count a run computes with: 0 (unknown) counts as 1, more than
-// 64 as 64.
-int ClampProcessorCount(long long reported);
-// The machine's processor count, clamped.
+// The machine's processor count, clamped as ClampProcessorCount does.
 int DefaultProcessorCount();
-// One block per processor (processors clamped as above): blocks of
-// ceil(rows / processors) rows in order, the last ones shorter or empty, so
-// there are always `processors` blocks.
-std::vector<CRowBlock> SplitRows(int rowCount, int processors);
 
 class CRowJobs : public CRowJobHost {
 public:
@@ -51,7 +37,8 @@ public:
 
     // Keeps the source until ClearQueue (a source queued again is kept once).
     void QueueRowJob(std::shared_ptr<CRowIterator> source) override;
-    // One worker per block of SplitRows. A worker that cannot be created or
+    // One worker per block of SplitRows; a worker whose block is done helps
+    // with the rows of the others still waiting. A worker that cannot be created or
     // started ends the loop: its block and the blocks after it end at once
     // and the receivers are told "Irrecoverable error: Row workers could not
     // be started" (false). While not running nothing is started (false).

@@ -3,6 +3,7 @@
 // factory that makes them and a run controller that records what routines
 // tell it. A fake page closes as a real one does: it asks its routine to stop
 // and posts it the quit message.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -104,6 +105,46 @@ public:
         m_graphs.push_back(graph);
     }
     bool IsMatrixPage() const override { return kind == MATRIX; }
+    void EnableSliders(bool rows, bool columns) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        rowSliderEnabled = rows;
+        columnSliderEnabled = columns;
+    }
+    void PostSliderRanges(int rowMin, int rowMax, int columnMin, int columnMax) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        ranges = {rowMin, rowMax, columnMin, columnMax};
+        m_firstRow = 1;
+        ++rangePosts;
+    }
+    void GetRowWindow(int& firstRow, int& firstColumn) const override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        firstRow = m_firstRow;
+        firstColumn = 1;
+    }
+    // The user moves the row slider and presses Go.
+    void Go(int firstRow)
+    {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_firstRow = firstRow;
+        }
+        std::lock_guard<std::mutex> g(m_threadMutex);
+        if (m_thread)
+            m_thread->PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(static_cast<CResultPageLink*>(this)));
+    }
+    std::array<int, 4> Ranges() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return ranges;
+    }
+    bool RowSliderEnabled() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return rowSliderEnabled && !columnSliderEnabled;
+    }
 
     // The user closes the page: its routine is asked to stop and to quit.
     void CloseWindow()
@@ -190,6 +231,11 @@ private:
     int m_progress = -1;
     int m_closeCount = 0;
     bool m_window = true;
+    int m_firstRow = 1;
+    std::array<int, 4> ranges{};
+    int rangePosts = 0;
+    bool rowSliderEnabled = false;
+    bool columnSliderEnabled = true;
 };
 
 class FakeRun : public CRunOwner, public CResultPageFactory {

@@ -141,6 +141,40 @@ TEST(RowPass, EmptyBlocksEndingFirstDoNotEndThePass)
     EXPECT_TRUE(receiver.EachRowOnce(3));
 }
 
+TEST(RowPass, AWorkerDoneWithItsBlockTakesTheRowsOthersStillHold)
+{
+    auto source = std::make_shared<CountingSource>(100);
+    RecordingReceiver receiver;
+    std::shared_ptr<CRowPass> pass = source->OpenPass(Receivers({&receiver}), SplitRows(100, 4), nullptr);
+    ASSERT_TRUE(pass->HasBlockRows());
+    // The worker of block 2 runs alone: it computes every row, its own first.
+    std::vector<int> order;
+    source->makeRow = [&](int index) { order.push_back(index); };
+    source->Begin(*pass);
+    source->ComputeBlock(*pass, 2, nullptr);
+    source->End(*pass);
+    ASSERT_EQ(order.size(), 100u);
+    EXPECT_EQ(order.front(), 50);
+    EXPECT_EQ(order[25], 75);
+    EXPECT_EQ(order[50], 0);
+    EXPECT_TRUE(receiver.EachRowOnce(100));
+    EXPECT_EQ(receiver.Notified(), 0);
+    // The others find nothing left; the pass ends with the last of them.
+    for (int block : {3, 0, 1}) {
+        source->Begin(*pass);
+        source->ComputeBlock(*pass, block, nullptr);
+        source->End(*pass);
+    }
+    EXPECT_EQ(source->made.load(), 100);
+    EXPECT_EQ(receiver.Notified(), 1);
+    EXPECT_EQ(receiver.rowsAtNotify, 100);
+    // A pass that does not know its blocks' rows shares nothing out.
+    std::shared_ptr<CRowPass> plain = source->OpenPass(Receivers({&receiver}), 2, nullptr);
+    EXPECT_FALSE(plain->HasBlockRows());
+    source->ComputeBlock(*plain, 0, nullptr);
+    EXPECT_EQ(source->made.load(), 100);
+}
+
 TEST(RowPass, APassWithoutBlocksEndsAtOnce)
 {
     auto source = std::make_shared<CountingSource>(3);
