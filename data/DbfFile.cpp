@@ -493,6 +493,15 @@ std::string CDbfFile::ReadText(int record, int field)
     return std::string(text.get(), static_cast<std::size_t>(m_widths[field]));
 }
 
+bool CDbfFile::IsDeleted(int record)
+{
+    if (!m_file || record < 0 || record >= m_recordCount)
+        return false;
+    if (!LoadRecord(record))
+        return false;
+    return !m_record.empty() && m_record[0] == '*';
+}
+
 bool CDbfFile::IsNull(int record, int field)
 {
     if (!m_file || record < 0 || record >= m_recordCount || field < 0 || field >= GetFieldCount())

@@ -99,6 +99,9 @@ public:
     std::string ReadText(int record, int field);
     // True for a blank field or one filled with '*' (no value), and outside the table.
     bool IsNull(int record, int field);
+    // True for a record whose deletion flag is '*' (a deleted record, which
+    // readers skip); false outside the table.
+    bool IsDeleted(int record);
 
     // Writes one field of record r (0 <= r <= record count; r equal to the
     // count appends a record whose text fields are blank and numeric fields

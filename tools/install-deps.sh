@@ -6,6 +6,7 @@ zentrafel_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-dejavu-core locales
   libboost-graph-dev  # the street-network benchmark only
+  libzip-dev libpugixml-dev unixodbc-dev libsqliteodbc
 )
 
 zentrafel_install_deps() {

@@ -1,0 +1,112 @@
+// Reading a delimited file of 1,000,000 incidents (id, x, y, weight, time):
+// the text reader's rows, the multi-file record source, and (with point sets)
+// the whole point set. tools/bench/read_csv_pandas.py times pandas.read_csv
+// on the same file for comparison.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "data/DataFileInfo.h"
+#include "data/InputFileSet.h"
+#include "data/PointSet.h"
+#include "data/TableSource.h"
+
+namespace {
+constexpr int kRows = 1000000;
+
+// The same bytes as tools/bench/read_csv_pandas.py writes.
+const std::string& PointsFile()
+{
+    static const std::string path = [] {
+        std::string p = (std::filesystem::temp_directory_path() / "zentrafel-bench-points.csv").string();
+        if (std::filesystem::exists(p) && std::filesystem::file_size(p) > 1000)
+            return p;
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::fputs("id,x,y,weight,time\n", f);
+        for (int i = 0; i < kRows; ++i) {
+            long a = (static_cast<long>(i) * 7919) % 1000003;
+            long b = (static_cast<long>(i) * 104729) % 999983;
+            std::fprintf(f, "%d,%.6f,%.6f,%.3f,%.4f\n", i + 1, 500000.0 + a * 0.731, 4000000.0 + b * 0.419, 1 + (i % 7) * 0.5,
+                         (i % 1000) * 0.25);
+        }
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+CInputFileSet Declaration()
+{
+    CDataFileInfo info;
+    info.DescribeText(PointsFile(), ",", 5, 1);
+    CInputFileSet set;
+    set.AddFile(&info);
+    set.SetVariable(VAR_X, 0, 1, "<Blank>");
+    set.SetVariable(VAR_Y, 0, 2, "<Blank>");
+    set.SetVariable(VAR_WEIGHT, 0, 3, "<None>");
+    set.SetVariable(VAR_TIME, 0, 4, "<None>");
+    return set;
+}
+
+void BM_TextTableSourceRows(benchmark::State& state)
+{
+    const std::string& path = PointsFile();
+    for (auto _ : state) {
+        CTextTableSource source(path, 1, 1);
+        for (int c = 0; c < 5; ++c)
+            source.SetColumnFilter(c, 5, "<None>");
+        double values[5];
+        long rows = 0;
+        while (source.ReadRecord(values, 0, 5, ","))
+            ++rows;
+        if (rows != kRows)
+            state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(values);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_TextTableSourceRows)->Unit(benchmark::kMillisecond);
+
+void BM_MultiFileSourceRecords(benchmark::State& state)
+{
+    const CInputFileSet set = Declaration();
+    for (auto _ : state) {
+        CMultiFileSource source(set, 0, 0, 1, 1);
+        double x, y, i, w, t, sum = 0;
+        long rows = 0;
+        try {
+            for (;;) {
+                source.Next(x, y, i, w, t);
+                sum += x;
+                ++rows;
+            }
+        } catch (const std::exception&) {
+        }
+        if (rows != kRows)
+            state.SkipWithError("wrong record count");
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_MultiFileSourceRecords)->Unit(benchmark::kMillisecond);
+
+// The whole path of the program: the declaration read into a point set.
+void BM_PointSetFromFile(benchmark::State& state)
+{
+    const CInputFileSet set = Declaration();
+    for (auto _ : state) {
+        CMultiFileSource source(set, 0, 0, 1, 1);
+        CPointSet points(source);
+        if (points.GetCount() != kRows)
+            state.SkipWithError("wrong record count");
+        benchmark::DoNotOptimize(points.GetSignature());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_PointSetFromFile)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,63 @@
+#pragma once
+// The description of one input file: its name, its file-type code, how a
+// delimited text file is split, which table of a database is meant, and the
+// names of its columns.
+#include <string>
+#include <vector>
+
+// File-type codes of input files.
+enum : int {
+    FILE_TYPE_TEXT = 0,  // delimited text
+    FILE_TYPE_DBF = 1,   // dBase table
+    FILE_TYPE_DBF2 = 2,  // dBase table (a second code, read as 1)
+    FILE_TYPE_SHAPE = 3, // point shapefile
+    FILE_TYPE_DAO = 6,   // database table
+    FILE_TYPE_EXCEL = 7, // spreadsheet workbook (".xlsx")
+    FILE_TYPE_NONE = 8,  // no file: the empty description
+};
+
+class CDataFileInfo {
+public:
+    CDataFileInfo() = default;
+    CDataFileInfo(const CDataFileInfo& other) { CopyFrom(other); }
+    CDataFileInfo& operator=(const CDataFileInfo& other)
+    {
+        if (this != &other)
+            CopyFrom(other);
+        return *this;
+    }
+    virtual ~CDataFileInfo() = default;
+
+    virtual void CopyFrom(const CDataFileInfo& other);
+    // Delimited text of n columns named "Column 1" .. "Column n"; always 1.
+    virtual int DescribeText(const std::string& name, const std::string& separator, int columnCount, int headerRows);
+    // A table of a database ("ODBC;<connect string>", a dBase connect string,
+    // a folder of dBase tables or a dBase table file): every table of the
+    // database and the chosen table's fields. 0 when either name is empty or
+    // the database or table cannot be read.
+    virtual int DescribeDaoTable(const std::string& source, const std::string& tableName);
+    // A dBase table: its field names; 0 for an empty name or a table that does not open.
+    virtual int DescribeDbf(const std::string& name);
+    // A shapefile: "X", "Y" and the attribute names when it holds points, no
+    // columns otherwise; 0 for an empty name or a shapefile that does not open.
+    virtual int DescribeShapefile(const std::string& name);
+    // A workbook: the titles of the active sheet's columns; 0 for an empty
+    // name or a workbook that cannot be read.
+    virtual int DescribeExcel(const std::string& name);
+    // Back to the empty description.
+    virtual void Clear();
+
+    int GetColumnCount() const { return static_cast<int>(m_columnNames.size()); }
+    int GetTableCount() const { return static_cast<int>(m_tableNames.size()); }
+
+    bool operator==(const CDataFileInfo& other) const;
+
+    std::string m_fileName;              // a file, or a database source for code 6
+    int m_fileType = FILE_TYPE_NONE;
+    std::string m_separator = " ";       // text files
+    int m_headerRows = 0;                // text files
+    std::vector<std::string> m_tableNames; // code 6: every table of the database
+    int m_tableIndex = 0;                // code 6: position of the chosen table
+    std::string m_tableName;             // code 6: the chosen table
+    std::vector<std::string> m_columnNames;
+};

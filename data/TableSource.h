@@ -1,0 +1,226 @@
+#pragma once
+// Table readers: one per input format. Each delivers rows of numbers for the
+// columns a variable is bound to ("selected" columns, those with a
+// missing-value filter) and skips rows whose values a column's rule rejects.
+// CMultiFileSource joins readers into one record source.
+//
+//   code  reader              columns
+//   0     CTextTableSource    the declared count, split at the separator
+//   1, 2  CDbfTableSource     the dBase fields in order
+//   3     CShapeTableSource   0 = X, 1 = Y, then the attribute fields
+//   6     CDaoTableSource     the database table's fields in order
+//   7     CExcelTableSource   the used range's columns from its first column
+//
+// A reader that cannot open its file tells the user why (through the host
+// services) and delivers no rows. The end of a file is ReadRecord's 0; a
+// record that cannot be read ends the data with CArchiveException (generic)
+// whose text names the file, the record and the reason.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/MissingValueFilter.h"
+
+class CDataFileInfo;
+
+// The most columns one input file may declare: more would only be a
+// corrupt description or a file that is no table.
+constexpr int kMaxTableColumns = 65536;
+
+class CTableSource {
+public:
+    CTableSource() = default;
+    virtual ~CTableSource();
+    CTableSource(const CTableSource&) = delete;
+    CTableSource& operator=(const CTableSource&) = delete;
+
+    // Fills values[first + c] for the selected columns c < columnCount of
+    // the next accepted row and returns 1; 0 when there is no further row.
+    // values must hold at least first + columnCount entries.
+    virtual int ReadRecord(double* values, int first, int columnCount, const std::string& separator);
+    // The number of rows, or -1 when the reader cannot tell.
+    virtual long GetRecordCount();
+    // Gives the column a filter made from the rule text; the first call
+    // makes room for columnCount columns. A column outside them is ignored.
+    virtual void SetColumnFilter(int column, int columnCount, const std::string& ruleText);
+    virtual bool IsColumnSelected(int column) const;
+    // The column filter's tests (true for a column without a filter).
+    virtual bool AcceptsValue(int column, double value) const;
+    virtual bool AcceptsText(int column, const std::string& text) const;
+
+    int GetFilterCount() const { return static_cast<int>(m_filters.size()); }
+
+protected:
+    // How a column's rule tests a field of text:
+    enum : char {
+        TEST_NONE = 0,   // "<None>": every field passes
+        TEST_NUMBER = 1, // the blank, list and single-value rules: the field
+                         // passes when it reads as a number ("%lf") that the
+                         // rule accepts
+        TEST_TEXT = 2,   // any other rule: its own text test
+    };
+    char GetTextTest(int column) const;
+
+    std::vector<std::unique_ptr<CMissingValueFilter>> m_filters; // one per column, none where unbound
+    std::vector<char> m_textTests;                               // per column: TEST_NONE, TEST_NUMBER or TEST_TEXT
+};
+
+// Opens the reader for a file description by its file-type code; none for a
+// code without a reader (8, the empty description, included).
+std::unique_ptr<CTableSource> CreateTableSource(const CDataFileInfo& info);
+
+// Delimited text: the declared number of columns split at a separator.
+class CTextTableSource : public CTableSource {
+public:
+    // mode 1 opens the file for reading; a reader never creates or truncates
+    // a file, so any other mode leaves it without a file.
+    CTextTableSource(const std::string& fileName, int headerRows, int mode = 1);
+    ~CTextTableSource() override;
+
+    // Reads the next non-empty line (line breaks before it are skipped). At
+    // the end of the file returns the text gathered so far (false when there
+    // is none); throws CArchiveException (end of file) when the file ends
+    // before a single byte is read.
+    bool ReadLine(std::string& line);
+    int ReadRecord(double* values, int first, int columnCount, const std::string& separator) override;
+    // The number of non-empty lines after the header rows: no row lies
+    // beyond it (rows the rules reject are among them). Counted once, on
+    // the first call; -1 without a file.
+    long GetRecordCount() override;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& GetFileName() const { return m_fileName; }
+    // The line number (from 1) of the line read last.
+    long GetLineNumber() const { return m_lineNumber; }
+
+private:
+    // The next line as a view into the buffer (valid until the next call);
+    // sets anyByte when at least one byte (a line break included) was read.
+    bool NextLine(std::string_view& line, bool& anyByte);
+    bool Fill(); // reads more bytes behind m_end; false at the end of the file
+    [[noreturn]] void FailField(int column, std::string_view field, const char* reason);
+    [[noreturn]] void FailRead();
+
+    std::string m_fileName;
+    int m_fd = -1;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    bool m_atEnd = false;
+    bool m_previousCR = false;
+    long m_linesEnded = 0; // line breaks passed so far
+    long m_lineNumber = 0;
+    int m_headerRows = 0;
+    long m_recordCount = -2; // -2: not counted yet
+    std::string m_readError; // why the file could not be read on (empty: it could)
+    long m_readErrorLine = 0;
+    std::string m_text;      // scratch for the rule tests
+};
+
+class CDbfFile;
+class CShapeFile;
+
+// A dBase table, read through CDbfFile.
+class CDbfTableSource : public CTableSource {
+public:
+    explicit CDbfTableSource(const std::string& fileName);
+    ~CDbfTableSource() override;
+
+    int ReadRecord(double* values, int first, int columnCount, const std::string& separator) override;
+    long GetRecordCount() override;
+    bool IsOpen() const { return m_table != nullptr; }
+
+private:
+    std::string m_fileName;
+    std::unique_ptr<CDbfFile> m_table;
+    int m_position = 0;
+};
+
+// A point shapefile: X, Y, then the attribute fields.
+class CShapeTableSource : public CTableSource {
+public:
+    explicit CShapeTableSource(const std::string& fileName);
+    ~CShapeTableSource() override;
+
+    int ReadRecord(double* values, int first, int columnCount, const std::string& separator) override;
+    long GetRecordCount() override;
+    bool IsOpen() const { return m_shape != nullptr; }
+
+private:
+    std::string m_fileName;
+    std::unique_ptr<CShapeFile> m_shape;
+    int m_recordCount = 0;
+    int m_shapeType = 0;
+    int m_position = 0;
+    int m_skipped = 0;      // records without a point
+    int m_firstSkipped = 0; // the first of them (from 1)
+    bool m_skipReported = false;
+};
+
+class CTableStore;
+class CTableCursor;
+
+// A table of a database: "ODBC;<connect string>" or a dBase database (see
+// CTableStore::Open), with the table's name.
+class CDaoTableSource : public CTableSource {
+public:
+    CDaoTableSource(const std::string& source, const std::string& tableName);
+    ~CDaoTableSource() override;
+
+    int ReadRecord(double* values, int first, int columnCount, const std::string& separator) override;
+    bool IsOpen() const { return m_cursor != nullptr; }
+
+private:
+    std::string m_source;
+    std::string m_tableName;
+    std::unique_ptr<CTableStore> m_store;
+    std::unique_ptr<CTableCursor> m_cursor;
+    bool m_atEnd = true;
+    long m_row = 0; // rows fetched so far
+    std::string m_fetchError; // the first row could not be read: why
+};
+
+class CXlsxWorkbook;
+
+// The active sheet of an ".xlsx" workbook: row 1 of the used range holds the
+// column titles, the rows below it the data.
+class CExcelTableSource : public CTableSource {
+public:
+    explicit CExcelTableSource(const std::string& fileName);
+    ~CExcelTableSource() override;
+
+    int ReadRecord(double* values, int first, int columnCount, const std::string& separator) override;
+    // The used range's row count, the title row included.
+    long GetRecordCount() override;
+    bool IsOpen() const { return m_book != nullptr; }
+
+private:
+    std::string m_fileName;
+    std::unique_ptr<CXlsxWorkbook> m_book;
+    long m_row = 1; // the next data row, counted from the used range's first row (0)
+};
+
+// The column titles of a workbook's active sheet (the used range's first row).
+class CExcelColumnReader {
+public:
+    CExcelColumnReader() = default;
+    // Reads the titles: text cells as they are, empty cells empty, numbers
+    // with "%f"; any other cell leaves the title empty. False (the user is
+    // told why) when the workbook cannot be read.
+    bool Read(const std::string& fileName);
+    int GetCount() const { return static_cast<int>(m_names.size()); }
+    std::string GetName(int index) const;
+    void FreeNames() { m_names.clear(); }
+    void Release() {}
+
+private:
+    std::vector<std::string> m_names;
+};
+
+// Shows a reader's problem to the user.
+void ReportTableError(const std::string& text);
+// Ends the data at a record that cannot be read: CArchiveException (generic)
+// whose text names the file, the record and the reason. The point set that
+// reads the data shows it to the user.
+[[noreturn]] void ThrowRecordError(const std::string& fileName, const char* recordKind, long record, const std::string& reason);

@@ -1,0 +1,47 @@
+#pragma once
+// Shared by the input-format fuzz targets: quiet host services (messages are
+// counted, not shown) and a scratch file in the temporary folder.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/HostServices.h"
+
+class QuietHost : public HostServices {
+public:
+    int MessageBox(const std::string&, const std::string&, unsigned) override { ++messages; return IDOK; }
+    void Warning(const std::string&) override { ++messages; }
+    void BeginWait(const std::string&) override {}
+    void EndWait() override {}
+    void Progress(const std::string&, int) override {}
+    void EndProgress() override {}
+    long messages = 0;
+};
+
+inline void InstallQuietHost()
+{
+    static QuietHost host;
+    static bool installed = false;
+    if (!installed) {
+        SetHostServices(&host);
+        installed = true;
+    }
+}
+
+// A file name of this process's own, with the extension.
+inline std::string ScratchFile(const char* extension)
+{
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/zfuzz-" + std::to_string(::getpid()) + extension;
+}
+
+inline bool WriteScratch(const std::string& path, const uint8_t* data, size_t size)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}

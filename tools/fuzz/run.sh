@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the input-format fuzz targets with clang's libFuzzer (and the
+# address and undefined-behaviour sanitizers) and runs them.
+#
+#   tools/fuzz/run.sh [target ...]     targets: text xlsx dbf (default: all)
+#   FUZZ_SECONDS=600 tools/fuzz/run.sh  time per target (default 60)
+#   FUZZ_JOBS=4                         parallel fuzzing processes per target
+#
+# Seeds come from tools/fuzz/seeds/<target>/; the growing corpus lives in
+# build-fuzz/corpus/<target>/ (not in git). A crash leaves its input in
+# build-fuzz/crashes/<target>/; copy it to tests/data/fuzz_regressions/<target>/
+# so that the test suite reads it from then on.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-1}
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf)
+
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+flags="-g -O1 -fno-omit-frame-pointer $sanitize -fsanitize=fuzzer-no-link"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+  -DZENTRAFEL_TESTS=OFF -DZENTRAFEL_BENCH=OFF -DZENTRAFEL_WERROR=OFF >/dev/null
+cmake --build "$build" --target zdata zplatform >/dev/null
+
+libs="$build/data/libzdata.a $build/platform/libzplatform.a $(pkg-config --libs libzip pugixml odbc) -lpthread"
+for t in "${targets[@]}"; do
+  src="$root/tools/fuzz/fuzz_$t.cpp"
+  [ -f "$src" ] || { echo "no fuzz target '$t'"; exit 1; }
+  clang++ -std=c++20 $flags -fsanitize=fuzzer -I"$root" -I"$root/tools/fuzz" "$src" $libs -o "$build/fuzz_$t"
+done
+
+status=0
+for t in "${targets[@]}"; do
+  corpus="$build/corpus/$t"
+  crashes="$build/crashes/$t"
+  mkdir -p "$corpus" "$crashes"
+  seeds="$root/tools/fuzz/seeds/$t"
+  echo "== fuzz_$t for ${seconds}s ($jobs job(s))"
+  # libFuzzer writes the logs of its jobs into the current folder.
+  if ! (cd "$build" && "$build/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -max_len=65536 \
+      -jobs="$jobs" -workers="$jobs" -artifact_prefix="$crashes/" -print_final_stats=1 \
+      "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) > "$build/fuzz_$t.log" 2>&1); then
+    echo "fuzz_$t found a problem: see $build/fuzz_$t.log and $crashes/"
+    status=1
+  fi
+  grep -E "stat::number_of_executed_units|Done [0-9]+ runs" "$build/fuzz_$t.log" | tail -2 || true
+  cat "$build"/fuzz-*.log 2>/dev/null | grep -E "^Done|ERROR" | tail -3 || true
+  rm -f "$build"/fuzz-*.log
+done
+exit $status
