@@ -10,9 +10,14 @@
 // serving its page through thread messages (refresh, graphs, rows) until the
 // page closes, and then tells the run controller that it has ended.
 //
+// Its computation runs through one driver (Calculate): the statistic of the
+// real data, then, with simulation runs, the same statistic on simulated data
+// sets drawn uniformly over the study area, reported as a table of order
+// statistics (the Monte Carlo test against complete spatial randomness).
+//
 // Locks: the page lock ("CMainResultDlg-%08p" with this object's address)
-// guards the stop flag, the data-set swap of simulation runs and the page
-// registration; it is never held while anything waits for the user-interface
+// guards the stop flag, the data-set swap of simulation runs, the page
+// registration and the row flags of row routines; it is never held while anything waits for the user-interface
 // thread (nothing here does: pages are reached through CResultPageLink, which
 // never waits). Every routine also holds a handle on the estimation lock
 // "Regression", shared by every running copy of the program, which the
