@@ -8,7 +8,9 @@ zentrafel_install_deps
 build=${ZENTRAFEL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"
-if [ -x "$build/app/zentrafel" ]; then
-  exec "$build/app/zentrafel" "$@"
+# Without a display (no X11 or Wayland) the program runs on Qt's offscreen
+# platform: a scripted session (ZENTRAFEL_SCRIPT) can still drive it.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
 fi
-echo "The program shell is not built yet: the libraries and tests are (run ./test.sh)."
+exec "$build/app/zentrafel" "$@"

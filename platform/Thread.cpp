@@ -1,11 +1,46 @@
 #include "platform/Thread.h"
 
 #include <chrono>
+#include <set>
 
-CThread::CThread() = default;
+namespace {
+// Every thread object alive, for CountBusyThreads.
+std::mutex g_registryMutex;
+std::set<const CThread*>& Registry()
+{
+    static std::set<const CThread*> threads;
+    return threads;
+}
+} // namespace
+
+CThread::CThread()
+{
+    std::lock_guard<std::mutex> guard(g_registryMutex);
+    Registry().insert(this);
+}
+
+int CThread::CountBusyThreads()
+{
+    std::lock_guard<std::mutex> guard(g_registryMutex);
+    int count = 0;
+    for (const CThread* thread : Registry())
+        if (thread->IsBusy())
+            ++count;
+    return count;
+}
+
+bool CThread::IsBusy() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_started && m_resumed && !m_ended && !(m_waiting && m_queue.empty());
+}
 
 CThread::~CThread()
 {
+    {
+        std::lock_guard<std::mutex> guard(g_registryMutex);
+        Registry().erase(this);
+    }
     std::unique_lock<std::mutex> guard(m_mutex);
     if (!m_thread.joinable())
         return;
@@ -104,7 +139,9 @@ int CThread::Run()
 bool CThread::GetMessage(ThreadMessage& out)
 {
     std::unique_lock<std::mutex> guard(m_mutex);
+    m_waiting = true;
     m_changed.wait(guard, [this] { return !m_queue.empty(); });
+    m_waiting = false;
     out = m_queue.front();
     m_queue.pop_front();
     return out.message != THREAD_MSG_QUIT;
@@ -124,7 +161,10 @@ bool CThread::PeekMessage(ThreadMessage& out, bool remove)
 bool CThread::WaitForMessage(unsigned timeoutMs)
 {
     std::unique_lock<std::mutex> guard(m_mutex);
-    return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return !m_queue.empty(); });
+    m_waiting = true;
+    const bool arrived = m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return !m_queue.empty(); });
+    m_waiting = false;
+    return arrived;
 }
 
 void CThread::ThreadMain()

@@ -43,6 +43,13 @@ public:
     bool HasEnded() const;
     int GetExitCode() const;
     bool IsCurrentThread() const;
+    // Running and not idle: resumed, not ended, and not waiting for a message
+    // with an empty queue.
+    bool IsBusy() const;
+
+    // How many thread objects of the process are busy now: zero means every
+    // worker has done its work and waits for messages (or has ended).
+    static int CountBusyThreads();
 
 protected:
     // Run on the new thread: InitInstance, then Run when it succeeded, then ExitInstance.
@@ -76,6 +83,7 @@ private:
     bool m_resumed = false;
     bool m_closing = false; // the loop has returned: no message is taken any more
     bool m_ended = false;
+    bool m_waiting = false; // blocked in GetMessage or WaitForMessage
 };
 
 // Sleeps the calling thread.

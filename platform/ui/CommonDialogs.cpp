@@ -49,10 +49,21 @@ void SetApplicationTitle(const std::string& title)
     Title() = title;
 }
 
+namespace {
+std::atomic<CommonDialogs*> g_sessionDialogs{nullptr};
+}
+
 CommonDialogs& GetCommonDialogs()
 {
+    if (CommonDialogs* session = g_sessionDialogs.load())
+        return *session;
     CommonDialogs* dialogs = g_dialogs.load();
     return dialogs ? *dialogs : DefaultDialogs();
+}
+
+CommonDialogs* SetSessionCommonDialogs(CommonDialogs* dialogs)
+{
+    return g_sessionDialogs.exchange(dialogs);
 }
 
 CommonDialogs* SetCommonDialogs(CommonDialogs* dialogs)

@@ -58,6 +58,10 @@ public:
 CommonDialogs& GetCommonDialogs();
 // Installs dialogs (null restores the default); returns the previous ones.
 CommonDialogs* SetCommonDialogs(CommonDialogs* dialogs);
+// Dialogs that take precedence over those installed with SetCommonDialogs
+// (null: none). A scripted session answers every dialog itself, whatever the
+// program installs after it started.
+CommonDialogs* SetSessionCommonDialogs(CommonDialogs* dialogs);
 
 // Answers from queues and records every request. Without a queued answer a
 // message box gets its default (OK, or Yes), file, folder and colour dialogs

@@ -8,8 +8,9 @@
 
 class CDialog;
 
-// Ends an exchange that failed (caught by UpdateData).
-struct CUserException {};
+#include "platform/Exceptions.h"
+
+// An exchange that failed ends with CUserException (caught by UpdateData).
 
 class CDataExchange {
 public:

@@ -155,7 +155,7 @@ int CDialog::DoModal()
         return -1;
     m_result = IDCANCEL;
     m_modal = true;
-    dialog->setModal(true);
+    dialog->setWindowModality(m_parentModal ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->exec();
     m_modal = false;
     const int result = m_result;

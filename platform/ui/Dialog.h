@@ -147,6 +147,11 @@ protected:
     // than they are. Both are set before Create.
     void SetChildWindow(bool child) { m_forceChild = child; }
     void EnableScrolling(bool scroll) { m_scrolling = scroll; }
+    // A modal loop that blocks only the dialog's own parent windows (none
+    // for a dialog without a parent), not every other window of the program:
+    // the main window's loop, under which other top-level windows (the
+    // results window) stay usable.
+    void SetModalToParentOnly(bool parentOnly) { m_parentModal = parentOnly; }
     bool PreWidgetEvent(QEvent* event) override;
 
     CWnd* m_pParentWnd;
@@ -165,6 +170,7 @@ private:
     bool m_modal = false;
     bool m_forceChild = false;
     bool m_scrolling = false;
+    bool m_parentModal = false;
 };
 
 // A page of a tab control or property sheet: a child dialog with a title.

@@ -363,3 +363,17 @@ void ResetUiShutdown()
 {
     g_shuttingDown = false;
 }
+
+namespace {
+std::atomic<std::uint64_t> g_mainWindow{0};
+}
+
+void SetMainWindow(WindowHandle window)
+{
+    g_mainWindow.store(window.value);
+}
+
+WindowHandle GetMainWindow()
+{
+    return WindowHandle{g_mainWindow.load()};
+}

@@ -81,6 +81,10 @@ LRESULT SendMessage(WindowHandle window, unsigned message, WPARAM wParam = 0, LP
 // The user-interface thread: the thread that started the user interface.
 bool IsUiThread();
 
+// The application's main window (none until the application names it).
+void SetMainWindow(WindowHandle window);
+WindowHandle GetMainWindow();
+
 // Thread messages to the user-interface thread. Messages posted before a
 // handler is installed, or before the user interface runs its loop, are kept
 // and delivered, in order, once both are there.

@@ -6,6 +6,7 @@
 
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageEvent.h"
+#include "platform/ui/ScriptSession.h"
 #include "platform/ui/Wnd.h"
 
 CUiApplication::CUiApplication(int& argc, char** argv)
@@ -19,10 +20,13 @@ CUiApplication::CUiApplication(int& argc, char** argv)
     m_app->setQuitOnLastWindowClosed(false);
     ResetUiShutdown();
     InitUiThread();
+    // A scripted session (ZENTRAFEL_SCRIPT) takes the user's part.
+    StartScriptFromEnvironment();
 }
 
 CUiApplication::~CUiApplication()
 {
+    EndEnvironmentScript();
     BeginUiShutdown();
     // Windows destroyed late are deleted by the loop: give it one last turn.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

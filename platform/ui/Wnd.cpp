@@ -349,3 +349,9 @@ bool CWnd::WidgetEvent(QWidget* self, QEvent* event, const std::function<bool(QE
     }
     return base(event);
 }
+
+CWnd* WndFromWidget(QWidget* widget)
+{
+    auto* link = dynamic_cast<IWndWidget*>(widget);
+    return link ? link->GetWnd() : nullptr;
+}

@@ -116,7 +116,12 @@ class IWndWidget {
 public:
     virtual ~IWndWidget() = default;
     virtual void DetachWnd() = 0;
+    // The window object of the widget (none once it was destroyed).
+    virtual CWnd* GetWnd() const = 0;
 };
+
+// The window object whose widget this is (none for other widgets).
+CWnd* WndFromWidget(QWidget* widget);
 
 // A Qt widget class as the window of a CWnd: its events go through the
 // window's handlers first.
@@ -133,6 +138,7 @@ public:
             m_wnd->WidgetGone();
     }
     void DetachWnd() override { m_wnd = nullptr; }
+    CWnd* GetWnd() const override { return m_wnd; }
     CWnd* Wnd() const { return m_wnd; }
 
 protected:

@@ -133,3 +133,38 @@ TEST(CThread, MessagesLeftWhenTheLoopEndsAreHandedBack)
     EXPECT_EQ(t.discarded, (std::vector<unsigned>{200, 201}));
     EXPECT_FALSE(t.PostThreadMessage(202));
 }
+
+TEST(ThreadBusy, AThreadWaitingForMessagesIsIdle)
+{
+    class Waiter : public CThread {
+    protected:
+        void OnThreadMessage(const ThreadMessage& message) override
+        {
+            if (message.message == WM_USER_WORK)
+                SleepMs(150);
+        }
+
+    public:
+        enum : unsigned { WM_USER_WORK = 0x0401 };
+    };
+    const int before = CThread::CountBusyThreads();
+    Waiter waiter;
+    EXPECT_FALSE(waiter.IsBusy()) << "not started";
+    ASSERT_TRUE(waiter.CreateThread(true));
+    EXPECT_FALSE(waiter.IsBusy()) << "suspended";
+    waiter.ResumeThread();
+    // It settles in its loop with nothing to do.
+    for (int i = 0; i < 200 && waiter.IsBusy(); ++i)
+        SleepMs(5);
+    EXPECT_FALSE(waiter.IsBusy());
+    waiter.PostThreadMessage(Waiter::WM_USER_WORK);
+    EXPECT_TRUE(waiter.IsBusy()) << "a queued message is work";
+    EXPECT_EQ(CThread::CountBusyThreads(), before + 1);
+    for (int i = 0; i < 200 && waiter.IsBusy(); ++i)
+        SleepMs(5);
+    EXPECT_FALSE(waiter.IsBusy());
+    waiter.PostQuitMessage();
+    ASSERT_TRUE(waiter.Join(5000));
+    EXPECT_FALSE(waiter.IsBusy()) << "ended";
+    EXPECT_EQ(CThread::CountBusyThreads(), before);
+}

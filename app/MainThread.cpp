@@ -1,0 +1,289 @@
+#include "app/MainThread.h"
+
+#include <memory>
+
+#include "app/MainDlg.h"
+#include "app/MainResultDlg.h"
+#include "app/calc/CalcThread.h"
+#include "data/MappedDistanceFile.h"
+#include "data/RowSource.h"
+#include "data/SyncFactories.h"
+#include "platform/Random.h"
+#include "platform/System.h"
+#include "platform/ui/Messages.h"
+
+CMainThread::CMainThread() : m_pLock(CreateNamedMutex("CMainThreadMutex", this))
+{
+}
+
+CMainThread::~CMainThread()
+{
+    // Threads still listed (the controller never ran) go with it; each must
+    // have ended first.
+    for (auto& thread : m_threads) {
+        if (thread->IsStarted() && !thread->HasEnded()) {
+            thread->Stop();
+            thread->Join();
+        }
+    }
+    m_threads.clear();
+    m_rowJobs.clear();
+}
+
+int CMainThread::ClampProcessors(int reported)
+{
+    if (reported <= 0)
+        return 1;
+    return reported > 64 ? 64 : reported;
+}
+
+std::vector<std::pair<int, int>> CMainThread::SplitRows(int rows, int workers)
+{
+    std::vector<std::pair<int, int>> ranges;
+    if (workers <= 0)
+        return ranges;
+    if (rows < 0)
+        rows = 0;
+    const int chunk = (rows + workers - 1) / workers;
+    int from = 0;
+    for (int k = 0; k < workers; ++k) {
+        const int to = from + chunk < rows ? from + chunk : rows;
+        ranges.emplace_back(from, to);
+        from = to;
+    }
+    return ranges;
+}
+
+void CMainThread::Init(CMainDlg* dialog, CPointSet* primary, CPointSet* secondary)
+{
+    m_pMainDlg = dialog;
+    m_pPrimary = primary;
+    m_pSecondary = secondary;
+    if (dialog) {
+        const int dataUnit = dialog->GetDataUnit();
+        const double areaFactor = dialog->GetUnitFactor(dataUnit, dialog->m_nAreaUnit);
+        const double lengthFactor = dialog->GetUnitFactor(dataUnit, dialog->m_nLengthUnit);
+        m_dStudyArea = dialog->m_dStudyArea * areaFactor * areaFactor;
+        m_dNetworkLength = dialog->m_dNetworkLength * lengthFactor;
+        m_dStudyAreaSetting = dialog->m_dStudyArea;
+        m_nStudyAreaUnit = dialog->m_nAreaUnit;
+    }
+    m_nProcessors = ClampProcessors(GetProcessorCount());
+    m_bInitialised = true;
+}
+
+bool CMainThread::InitInstance()
+{
+    if (!m_bInitialised)
+        return false;
+    m_bRunning = true;
+    return true;
+}
+
+int CMainThread::Run()
+{
+    ThreadSeedRandom(static_cast<unsigned>(std::time(nullptr)));
+    // The results window is a window of the user-interface thread: it is made
+    // there while this thread waits (holding no lock).
+    LRESULT made = 0;
+    CallOnUiThread(
+        [this]() -> LRESULT {
+            m_pResultDlg = std::make_unique<CMainResultDlg>(this);
+            if (!m_pResultDlg->Create()) {
+                m_pResultDlg.reset();
+                return 0;
+            }
+            m_pResultDlg->ShowWindow(SW_SHOW);
+            return 1;
+        },
+        &made);
+    if (!made || !m_pResultDlg)
+        return 0; // the user interface is gone: nothing to show a run in
+    if (m_pMainDlg) {
+        for (const CRoutineClass* routine : ChooseRoutines(*m_pMainDlg))
+            StartRoutine(*routine);
+    }
+    std::vector<std::shared_ptr<CRowIterator>> jobs;
+    {
+        CSingleLock lock(m_pLock.get(), true);
+        jobs = m_rowJobs;
+    }
+    if (const CRoutineClass* worker = FindRoutineClass(kRowWorkerClass))
+        for (const auto& source : jobs)
+            StartRowJobs(*worker, source);
+    return CThread::Run();
+}
+
+void CMainThread::OnThreadMessage(const ThreadMessage& message)
+{
+    if (message.message == WM_MAIN_THREAD_ENDED)
+        OnThreadEnded();
+}
+
+bool CMainThread::BeginThread(const CRoutineClass& routineClass, std::unique_ptr<CCalcThread>& thread)
+{
+    if (!routineClass.create)
+        return false;
+    try {
+        thread = routineClass.create();
+    } catch (...) {
+        thread.reset();
+    }
+    if (!thread)
+        return false;
+    if (!thread->CreateThread(true)) {
+        thread.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CMainThread::StartRoutine(const CRoutineClass& routineClass)
+{
+    std::unique_ptr<CCalcThread> thread;
+    if (!BeginThread(routineClass, thread))
+        return false;
+    CCalcThread* routine = thread.get();
+    {
+        CSingleLock lock(m_pLock.get(), true);
+        m_threads.push_back(std::move(thread));
+        routine->Init(m_pPrimary, m_pSecondary, this);
+        routine->SetSeed(static_cast<unsigned>(ThreadRandom()));
+    }
+    routine->ResumeThread();
+    return true;
+}
+
+bool CMainThread::StartRowJobs(const CRoutineClass& workerClass, const std::shared_ptr<CRowIterator>& source)
+{
+    if (!source)
+        return false;
+    for (const auto& [from, to] : SplitRows(source->RowCount(), m_nProcessors)) {
+        std::unique_ptr<CCalcThread> thread;
+        if (!BeginThread(workerClass, thread))
+            return false;
+        CCalcThread* worker = thread.get();
+        {
+            CSingleLock lock(m_pLock.get(), true);
+            m_threads.push_back(std::move(thread));
+            worker->Init(m_pPrimary, m_pSecondary, this);
+            worker->SetSeed(static_cast<unsigned>(ThreadRandom()));
+            if (auto* rows = dynamic_cast<CRowJobWorker*>(worker))
+                rows->SetRange(source, from, to);
+        }
+        worker->ResumeThread();
+    }
+    return true;
+}
+
+void CMainThread::QueueRowJob(std::shared_ptr<CRowIterator> source)
+{
+    CSingleLock lock(m_pLock.get(), true);
+    m_rowJobs.push_back(std::move(source));
+}
+
+CResultPageFactory* CMainThread::GetResultPageFactory()
+{
+    return m_pResultDlg.get();
+}
+
+void CMainThread::AddResultPage(CResultPageLink* page)
+{
+    if (m_pResultDlg)
+        m_pResultDlg->AddPage(page);
+}
+
+void CMainThread::PostEnded(CCalcThread*)
+{
+    PostThreadMessage(WM_MAIN_THREAD_ENDED);
+}
+
+void CMainThread::StopAll()
+{
+    // Stopping posts to the pages and threads; nothing here waits.
+    CSingleLock lock(m_pLock.get(), true);
+    for (auto& thread : m_threads)
+        thread->Stop();
+}
+
+void CMainThread::GetStudyAreaSetting(double& area, int& areaUnit) const
+{
+    area = m_dStudyAreaSetting;
+    areaUnit = m_nStudyAreaUnit;
+}
+
+bool CMainThread::IsDone() const
+{
+    CSingleLock lock(m_pLock.get(), true);
+    return m_bDone;
+}
+
+std::vector<CCalcThread*> CMainThread::GetThreads() const
+{
+    CSingleLock lock(m_pLock.get(), true);
+    std::vector<CCalcThread*> threads;
+    for (const auto& thread : m_threads)
+        threads.push_back(thread.get());
+    return threads;
+}
+
+int CMainThread::GetQueuedRowJobCount() const
+{
+    CSingleLock lock(m_pLock.get(), true);
+    return static_cast<int>(m_rowJobs.size());
+}
+
+void CMainThread::OnThreadEnded()
+{
+    CSingleLock lock(m_pLock.get(), true);
+    if (m_bDone)
+        return;
+    for (const auto& thread : m_threads) {
+        // A thread that is neither running nor ended is starting (resumed,
+        // not yet in its loop) or leaving (its end already posted): both
+        // last a moment, and a starting one counts as running.
+        for (int spin = 0; spin < 1000 && !thread->IsRunning() && !thread->HasEnded(); ++spin)
+            SleepMs(1);
+        if (thread->IsRunning())
+            return;
+    }
+    m_bDone = true;
+    PostQuitMessage(0);
+}
+
+int CMainThread::ExitInstance()
+{
+    std::vector<std::unique_ptr<CCalcThread>> taken;
+    std::vector<std::shared_ptr<CRowIterator>> rowJobs;
+    {
+        CSingleLock lock(m_pLock.get(), true);
+        // Every thread's own loop has ended or is ending.
+        while (!m_threads.empty()) {
+            std::unique_ptr<CCalcThread> thread = std::move(m_threads.front());
+            m_threads.erase(m_threads.begin());
+            while (thread->IsRunning())
+                thread->Join(100);
+            taken.push_back(std::move(thread));
+        }
+        for (auto& thread : taken) {
+            while (!thread->IsDeleted())
+                SleepMs(100);
+            thread->Join();
+            thread->Cleanup();
+            thread.reset();
+        }
+        rowJobs.swap(m_rowJobs);
+    }
+    rowJobs.clear();
+    // The lock is released: Compute comes back, then the window goes (on the
+    // user-interface thread, posted: nothing here waits for it).
+    if (m_pMainDlg)
+        m_pMainDlg->OnRunEnded();
+    if (m_pResultDlg) {
+        std::shared_ptr<CMainResultDlg> window(m_pResultDlg.release());
+        RunOnUiThread([window]() mutable { window.reset(); });
+    }
+    CloseMappedDistances();
+    m_bRunning = false;
+    return CThread::ExitInstance();
+}

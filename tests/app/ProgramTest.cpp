@@ -1,0 +1,178 @@
+// The program as a user runs it: started offscreen with a scripted session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include "tests/data/TestFolder.h"
+
+extern char** environ;
+
+namespace {
+struct RunResult {
+    int status = -1; // exit status, -1 when it did not end in time
+    std::string errors; // standard error
+};
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the program with the script (offscreen, settings in the folder).
+RunResult RunProgram(const TestFolder& folder, const std::string& script, int timeoutSeconds = 60)
+{
+    const std::string scriptPath = folder / "session.zs";
+    {
+        std::ofstream out(scriptPath, std::ios::binary);
+        out << script;
+    }
+    const std::string errorPath = folder / "stderr.txt";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("ZENTRAFEL_SCRIPT=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("ZENTRAFEL_CONFIG_DIR=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("ZENTRAFEL_SCRIPT=" + scriptPath);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("ZENTRAFEL_CONFIG_DIR=" + (folder / "config"));
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = std::string(ZENTRAFEL_BUILD_DIR) + "/app/zentrafel";
+    std::vector<char*> argv = {program.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    RunResult result;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return result;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    while (true) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            result.errors = ReadText(errorPath);
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.errors = ReadText(errorPath);
+    return result;
+}
+} // namespace
+
+TEST(Program, StartsOffscreenAndQuits)
+{
+    TestFolder folder;
+    const RunResult run = RunProgram(folder, "# nothing but quitting\nquit\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("\"Exit program?\" answered yes"), std::string::npos) << run.errors;
+}
+
+TEST(Program, AnUnknownCommandEndsTheProgramNamingTheLine)
+{
+    TestFolder folder;
+    const RunResult run = RunProgram(folder, "select Options\n\nfly away\nquit\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("line 3"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("fly"), std::string::npos) << run.errors;
+}
+
+TEST(Program, AFailingCommandEndsTheProgramNamingTheLine)
+{
+    struct Case {
+        const char* script;
+        const char* line;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"select Options\nselect No Such Page\nquit\n", "line 2", "no page titled"},
+        {"load /nonexistent/x.param\nquit\n", "line 1", "no file"},
+        {"set Options 1316 7\nquit\n", "line 1", "0 or 1"},
+        {"click Options 9999\nquit\n", "line 1", "no button"},
+        {"answer maybe\n", "line 1", "yes, no"},
+        {"close-results\n", "line 1", "no results window"},
+        {"wait 0\n", "line 1", "wait SECONDS"},
+    };
+    for (const Case& c : cases) {
+        TestFolder folder;
+        const RunResult run = RunProgram(folder, c.script);
+        EXPECT_EQ(run.status, 2) << c.script;
+        EXPECT_NE(run.errors.find(c.line), std::string::npos) << c.script << run.errors;
+        EXPECT_NE(run.errors.find(c.why), std::string::npos) << c.script << run.errors;
+    }
+}
+
+TEST(Program, ComputeWithoutAPrimaryFileSaysSo)
+{
+    TestFolder folder;
+    const RunResult run = RunProgram(folder, "compute\nwait 10\nquit\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("\"All calculations require at least a primary data set.\" answered ok"), std::string::npos) << run.errors;
+}
+
+TEST(Program, SettingsSavedAndLoadedThroughTheOptionsPage)
+{
+    TestFolder folder;
+    const std::string first = folder / "first.param";
+    const std::string second = folder / "second.param";
+    const std::string shot = folder / "options.png";
+    std::ostringstream script;
+    script << "set Options 1316 1\n"
+           << "set Options 1317 /data/dumps here\n"
+           << "save " << first << "\n"
+           << "set Options 1316 0\n"
+           << "load " << first << "\n"
+           << "save " << second << "\n"
+           << "screenshot " << shot << "\n"
+           << "quit\n";
+    const RunResult run = RunProgram(folder, script.str());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string saved = ReadText(first);
+    EXPECT_NE(saved.find("DumpSimData=1"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("DumpPath=/data/dumps here"), std::string::npos) << saved;
+    EXPECT_EQ(ReadText(second), saved) << "loading and saving again gives the same settings";
+    QImage image(QString::fromStdString(shot));
+    EXPECT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 300);
+}
+
+TEST(Program, TheSplashIsClickedAwayAndTheAboutBoxIsNoObstacle)
+{
+    TestFolder folder;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = RunProgram(folder, "select Spatial Distribution\nquit\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count(), 15)
+        << "the session does not wait for the splash's 20 seconds";
+}
