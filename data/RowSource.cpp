@@ -117,8 +117,17 @@ CRowPass::CRowPass(std::vector<CRowReceiver*> receivers, const std::vector<CRowB
     m_cursors = std::make_unique<Cursor[]>(blocks.size());
     for (std::size_t k = 0; k < blocks.size(); ++k) {
         m_cursors[k].next.store(blocks[k].from);
+        m_cursors[k].from = blocks[k].from;
         m_cursors[k].to = std::min(blocks[k].to, m_rowCount);
     }
+}
+
+CRowBlock CRowPass::GetBlock(int k) const
+{
+    if (!m_cursors || k < 0 || k >= m_blocks)
+        return CRowBlock{};
+    const Cursor& cursor = m_cursors[static_cast<std::size_t>(k)];
+    return CRowBlock{cursor.from, cursor.to};
 }
 
 int CRowPass::ClaimRow(int block)

@@ -185,6 +185,9 @@ public:
     bool HasFailed(int receiver) const { return m_failed[static_cast<std::size_t>(receiver)].load(); }
     // The blocks' rows are known (workers share them out).
     bool HasBlockRows() const { return m_cursors != nullptr; }
+    // Block k as the pass was opened with it (empty when the blocks' rows
+    // are not known or k is not a block).
+    CRowBlock GetBlock(int k) const;
 
 private:
     friend class CRowIterator;
@@ -192,6 +195,7 @@ private:
     // The next row a block hands out, and the row after its last.
     struct alignas(64) Cursor {
         std::atomic<int> next{0};
+        int from = 0;
         int to = 0;
     };
     // The next unclaimed row of the block, or -1 when it has none left.

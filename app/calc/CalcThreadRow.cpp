@@ -123,8 +123,11 @@ void CCalcThreadRow::Cleanup()
 
 void CCalcThreadRow::ShowRows(bool noPost)
 {
+    // A page whose window is still being made (the user interface makes it
+    // in its own time) gets its sliders and rows when it appears; a closed
+    // page has stopped its routine.
     CResultPageLink* page = GetResultPage();
-    if (!page || !page->IsMatrixPage() || IsStopRequested() || !page->IsWindow())
+    if (!page || !page->IsMatrixPage() || IsStopRequested())
         return;
     page->EnableSliders(true, false);
     page->PostSliderRanges(1, std::max(1, RowCount()), 1, 2);

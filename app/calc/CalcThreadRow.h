@@ -62,7 +62,9 @@ public:
     // --- operations row routines override, in this order ---
     // Sliders and their ranges on a matrix page (rows 1..RowCount, columns
     // 1..2), then, unless noPost, WM_CALC_SHOW_ROWS to this thread. Nothing
-    // without a matrix page, once stopping, or without the page's window.
+    // without a matrix page or once stopping (a closed page stops its
+    // routine). A page whose window is not made yet keeps what it is handed
+    // and shows it when its window appears.
     virtual void ShowRows(bool noPost);
     // Posts WM_CALC_FINISH_ROWS unless it is pending already.
     virtual void RequestFinish();

@@ -30,6 +30,18 @@ void CRowJobs::QueueRowJob(std::shared_ptr<CRowIterator> source)
         m_queue.push_back(std::move(source));
 }
 
+int CRowJobs::GetProcessorCount() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_processors;
+}
+
+void CRowJobs::SetProcessorCount(int processors)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_processors = ClampProcessorCount(processors);
+}
+
 bool CRowJobs::IsRunning() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -69,7 +81,7 @@ bool CRowJobs::StartRowJobs(const std::shared_ptr<CRowIterator>& source, std::ve
     } catch (...) {
         // OpenPass reports the failure to the receivers and cancels the pass.
     }
-    const std::vector<CRowBlock> blocks = SplitRows(rows, m_processors);
+    const std::vector<CRowBlock> blocks = SplitRows(rows, GetProcessorCount());
     std::shared_ptr<CRowPass> pass = source->OpenPass(std::move(receivers), blocks, ProgressBar());
     for (std::size_t k = 0; k < blocks.size(); ++k) {
         auto worker = std::make_unique<CCalcCoreMatrix>();

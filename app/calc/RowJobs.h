@@ -56,7 +56,9 @@ public:
     // Lets go of every queued source (the end of the computation).
     void ClearQueue();
 
-    int GetProcessorCount() const { return m_processors; }
+    int GetProcessorCount() const;
+    // Passes started from now on are cut for this many processors (clamped).
+    void SetProcessorCount(int processors);
     // The bar passes show their progress on; by default the results window's
     // (GetResultsProgress).
     void SetProgressBar(std::shared_ptr<CRowProgressBar> bar);
@@ -64,7 +66,7 @@ public:
 private:
     std::shared_ptr<CRowProgressBar> ProgressBar() const;
 
-    const int m_processors;
+    int m_processors; // guarded by m_mutex
     StartWorker m_startWorker;
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<CRowIterator>> m_queue;
