@@ -18,6 +18,7 @@
 #include "app/OptionsPage.h"
 #include "app/PageLinks.h"
 #include "app/PlaceholderPage.h"
+#include "app/PrimaryFilePage.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/UnitNames.h"
@@ -142,6 +143,15 @@ std::unique_ptr<CChildDlg> CMainDlg::MakePage(unsigned templateId, const std::st
     if (factory) {
         if (std::unique_ptr<CChildDlg> page = factory(this, templateId, title))
             return page;
+    }
+    // The data-setup pages that declare the primary and secondary input.
+    if (title == "Primary File")
+        return std::make_unique<CPrimaryFilePage>(this, this, title);
+    if (title == "Secondary File") {
+        auto page = std::make_unique<CPrimaryFilePage>(this, this, title);
+        page->SetOfferedVariables(true, true, true, true, false, false, false);
+        page->SetDependsOnPrimary(true);
+        return page;
     }
     return std::make_unique<CPlaceholderPage>(templateId, title, this);
 }
