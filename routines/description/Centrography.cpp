@@ -7,14 +7,12 @@
 
 #include "data/DataPoint.h"
 #include "data/FileOutput.h"
-#include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/Statistics.h"
 #include "data/StringUtil.h"
 
 namespace {
 constexpr double kDegreesPerRadian = 57.29581234117545;
-constexpr int kGisFormats = 2 | 4 | 8 | 16;
 
 // Calls body(i) for every point, in 100 blocks of ceil(n / 100) points, with
 // step after each block.
@@ -251,12 +249,9 @@ int Triangulate(double x1, double y1, const CDirectionalResult& lower, double x2
 
 std::unique_ptr<CFileOutput> CreateLayerOutput(const COutputSelection& selection, const std::string& prefix)
 {
-    if ((selection.code & kGisFormats) == 0 || selection.fileName.empty())
+    if (selection.fileName.empty())
         return nullptr;
-    // The layer goes next to the chosen file, its name led by the prefix.
-    std::string folder, name, extension;
-    SplitPath(selection.fileName, folder, name, extension);
-    return std::make_unique<CFileOutput>(prefix, folder + prefix + name + extension, selection.code & kGisFormats);
+    return CreateFileOutput(selection, prefix);
 }
 
 bool WriteLayerWith(CFileOutput& output, const std::function<int(CFileOutput&)>& write)

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/MainDlg.h"
@@ -110,8 +112,10 @@ TEST_F(SpatialDistributionTest, ParametersRoundTripInTheirOrder)
         page->SetOn(Page::MCSD, true);
         page->SetOn(Page::CONVEX_HULL, true);
         page->UpdateData(false);
-        page->GetSelector(Page::MCSD).SetSelection({2, "/data/out/mc.shp"});
-        page->GetSelector(Page::CONVEX_HULL).SetSelection({8, "/data/out/hull.mif"});
+        page->GetSelector(Page::MCSD).SetFormats(30, 2);
+        page->GetSelector(Page::MCSD).SetFileName("/data/out/mc.shp");
+        page->GetSelector(Page::CONVEX_HULL).SetFormats(30, 8);
+        page->GetSelector(Page::CONVEX_HULL).SetFileName("/data/out/hull.mif");
         ASSERT_TRUE(page->SaveParameters(file));
         dlg.Cleanup();
     }
@@ -140,24 +144,26 @@ TEST_F(SpatialDistributionTest, ParametersRoundTripInTheirOrder)
     dlg.Cleanup();
 }
 
-TEST_F(SpatialDistributionTest, ASelectorThatFailsToLoadLeavesTheFlagsUnread)
+TEST_F(SpatialDistributionTest, LoadedFlagsAreOneForAnyNonZeroValueAndMissingKeysKeepTheirValue)
 {
-    const std::string file = folder / "bad.param";
+    const std::string file = folder / "flags.param";
     {
         std::ofstream out(file, std::ios::binary);
-        // A plain-text output is no layer format.
-        out << "[Spatial Distribution]\r\nMcsdOutput_filetype=1\r\nCalcMcsd=1\r\nCalcSde=7\r\n";
+        // A plain-text output is not offered by these selectors: no layers.
+        out << "[Spatial Distribution]\r\nMcsdOutput_filetype=1\r\nMcsdOutput_filename=/x/report.txt\r\n"
+               "CalcMcsd=1\r\nCalcSde=7\r\nCalcMcmd=0\r\n";
     }
     CMainDlg dlg;
     Page* page = Open(dlg);
-    EXPECT_FALSE(page->LoadParameters(file));
-    EXPECT_FALSE(page->IsOn(Page::MCSD));
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << "[Spatial Distribution]\r\nCalcSde=7\r\n";
-    }
-    EXPECT_TRUE(page->LoadParameters(file));
-    EXPECT_TRUE(page->IsOn(Page::SDE)) << "any non-zero value is on";
+    page->SetOn(Page::CONVEX_HULL, true);
+    page->SetOn(Page::MCMD, true);
+    ASSERT_TRUE(page->LoadParameters(file));
+    EXPECT_TRUE(page->IsOn(Page::MCSD));
+    EXPECT_TRUE(page->IsOn(Page::SDE));
+    EXPECT_FALSE(page->IsOn(Page::MCMD));
+    EXPECT_TRUE(page->IsOn(Page::CONVEX_HULL)) << "no key: the value stays";
+    EXPECT_EQ(page->IsDlgButtonChecked(IDC_CALC_SDE), BST_CHECKED);
+    EXPECT_EQ(page->GetSelector(Page::MCSD).GetSelection().code, 0);
     dlg.Cleanup();
 }
 
@@ -168,22 +174,21 @@ TEST_F(SpatialDistributionTest, SaveButtonOffersKmlOnlyForSphericalData)
     page->SetOn(Page::MCSD, true);
     page->UpdateData(false);
     page->EnableControls(true, true, false, false, false, false, false);
-    dlg.m_nCoordinateIndex = 1; // projected
-    dialogs.QueueFileAnswer(true, folder / "layers.kml");
-    page->NotifyCommand(IDC_SAVE_MCSD, BN_CLICKED);
-    EXPECT_EQ(page->GetSelector(Page::MCSD).GetSelection().code, 0);
-    dlg.m_nCoordinateIndex = 0; // spherical
-    dialogs.QueueFileAnswer(true, folder / "layers.kml");
-    page->NotifyCommand(IDC_SAVE_MCSD, BN_CLICKED);
-    EXPECT_EQ(page->GetSelector(Page::MCSD).GetSelection().code, 16);
-    dialogs.QueueFileAnswer(true, folder / "layers.bna");
-    page->NotifyCommand(IDC_SAVE_MCSD, BN_CLICKED);
-    EXPECT_EQ(page->GetSelector(Page::MCSD).GetSelection().code, 4);
-    EXPECT_EQ(page->GetSelector(Page::MCSD).GetSelection().fileName, folder / "layers.bna");
-    // Cancel keeps the choice.
-    dialogs.QueueFileAnswer(false);
-    page->NotifyCommand(IDC_SAVE_MCSD, BN_CLICKED);
-    EXPECT_EQ(page->GetSelector(Page::MCSD).GetSelection().code, 4);
+    CSaveOutputDlg& selector = page->GetSelector(Page::MCSD);
+    EXPECT_EQ(selector.GetCaption(), "Mean Center and Standard Distance Deviation");
+    EXPECT_EQ(selector.GetOfferedMask(), 30);
+    for (int index : {1, 0}) { // projected, then spherical
+        dlg.m_nCoordinateIndex = index;
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = selector.IsWindow();
+            if (auto* cancel = selector.GetItem<QPushButton>(IDCANCEL))
+                cancel->click();
+        });
+        page->NotifyCommand(IDC_SAVE_MCSD, BN_CLICKED);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(selector.IsKmlAllowed(), index == 0);
+    }
     dlg.Cleanup();
 }
 
@@ -194,7 +199,8 @@ TEST_F(SpatialDistributionTest, ComputeStartsTheTickedRoutinesInTableOrderWithTh
     EXPECT_TRUE(ChooseRoutines(dlg).empty());
     for (int i = 0; i < Page::ROUTINE_COUNT; ++i)
         page->SetOn(i, true);
-    page->GetSelector(Page::MCSD).SetSelection({2, "/tmp/mc.shp"});
+    page->GetSelector(Page::MCSD).SetFormats(30, 2);
+    page->GetSelector(Page::MCSD).SetFileName("/tmp/mc.shp");
     const auto chosen = ChooseRoutines(dlg);
     std::vector<std::string> names;
     for (const CRoutineClass* c : chosen)

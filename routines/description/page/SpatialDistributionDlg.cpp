@@ -8,9 +8,7 @@
 
 #include "app/MainDlg.h"
 #include "app/RoutineTable.h"
-#include "data/PathUtil.h"
 #include "platform/IniFile.h"
-#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "routines/description/CalcConvexHull.h"
 #include "routines/description/CalcDMean.h"
@@ -70,12 +68,6 @@ void RegisterSpatialDistributionTemplate()
     (void)registered;
 }
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 // What the run's routines copy from the page when Compute starts them.
 struct RunSettings {
     COutputSelection outputs[CSpatialDistributionDlg::ROUTINE_COUNT];
@@ -100,8 +92,11 @@ std::string Choose(CMainDlg& dialog, int i)
     if (!page || !page->IsOn(i))
         return std::string();
     RunSettings settings;
-    for (int k = 0; k < CSpatialDistributionDlg::ROUTINE_COUNT; ++k)
+    for (int k = 0; k < CSpatialDistributionDlg::ROUTINE_COUNT; ++k) {
+        // KML layers are written for spherical data only.
+        page->GetSelector(k).EnableKml(dialog.GetCoordinateType() == 1);
         settings.outputs[k] = page->GetSelector(k).GetSelection();
+    }
     // The bearings' origin of the Reference File page, when it offers one.
     if (CChildDlg* reference = dialog.FindPage("Reference File")) {
         std::string text;
@@ -132,74 +127,23 @@ std::unique_ptr<CCalcThread> Make(int i)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Layer output selector
-
-bool CLayerOutputSelector::LoadParameters(const CChildDlg& page, const std::string& file)
-{
-    const int code = page.ReadIntParam(file, m_prefix + "filetype", m_selection.code);
-    if (code != 0 && ((code & kFormatMask) != code || (code & (code - 1)) != 0))
-        return false;
-    m_selection.code = code;
-    m_selection.fileName = page.ReadParam(file, m_prefix + "filename", m_selection.fileName);
-    return true;
-}
-
-bool CLayerOutputSelector::SaveParameters(const CChildDlg& page, const std::string& file) const
-{
-    return page.WriteIntParam(file, m_prefix + "filetype", m_selection.code) &&
-           page.WriteParam(file, m_prefix + "filename", m_selection.fileName);
-}
-
-int CLayerOutputSelector::FormatOfFile(const std::string& fileName) const
-{
-    std::string folder, name, extension;
-    SplitPath(fileName, folder, name, extension);
-    extension = Lower(extension);
-    if (extension == ".shp")
-        return 2;
-    if (extension == ".bna")
-        return 4;
-    if (extension == ".mif")
-        return 8;
-    if (extension == ".kml")
-        return m_bKml ? 16 : 0;
-    return 0;
-}
-
-bool CLayerOutputSelector::DoModal(CWnd* parent)
-{
-    FileDialogRequest request;
-    request.title = m_caption;
-    request.filter = "Shapefile (*.shp)|*.shp|BNA (*.bna)|*.bna|MIF/MID (*.mif)|*.mif|";
-    if (m_bKml)
-        request.filter += "KML (*.kml)|*.kml|";
-    request.filter += "|";
-    request.defaultExtension = ".shp";
-    request.initialName = m_selection.fileName;
-    request.overwritePrompt = true;
-    std::string path;
-    if (!GetCommonDialogs().SaveFile(parent ? parent->GetSafeHwnd() : WindowHandle{}, request, path))
-        return false;
-    m_selection.code = FormatOfFile(path);
-    m_selection.fileName = m_selection.code ? path : std::string();
-    return true;
-}
-
-// ---------------------------------------------------------------------------
 // The page
 
 CSpatialDistributionDlg::CSpatialDistributionDlg(CPageOwner* owner)
-    : CChildDlg(IDD_SPATIAL_DISTRIBUTION, "Spatial Distribution", owner),
-      m_selectors{{kRoutines[0].prefix, kRoutines[0].caption}, {kRoutines[1].prefix, kRoutines[1].caption},
-                  {kRoutines[2].prefix, kRoutines[2].caption}, {kRoutines[3].prefix, kRoutines[3].caption},
-                  {kRoutines[4].prefix, kRoutines[4].caption}, {kRoutines[5].prefix, kRoutines[5].caption}}
+    : CChildDlg(IDD_SPATIAL_DISTRIBUTION, "Spatial Distribution", owner)
 {
     RegisterSpatialDistributionTemplate();
     for (int i = 0; i < ROUTINE_COUNT; ++i) {
+        // The four layer formats, none chosen.
+        m_selectors[i] = std::make_unique<CSaveOutputDlg>(this);
+        m_selectors[i]->SetFormats(30, 0);
+        m_selectors[i]->SetCaption(kRoutines[i].caption);
         MapCommand(kRoutines[i].check, BN_CLICKED, [this, i] { OnCheck(i); });
         MapCommand(kRoutines[i].button, BN_CLICKED, [this, i] { OnSaveButton(i); });
     }
 }
+
+CSpatialDistributionDlg::~CSpatialDistributionDlg() = default;
 
 unsigned CSpatialDistributionDlg::CheckId(int routine)
 {
@@ -226,7 +170,7 @@ void CSpatialDistributionDlg::DoDataExchange(CDataExchange* dx)
 bool CSpatialDistributionDlg::LoadParameters(const std::string& file)
 {
     for (int i : kFileOrder)
-        if (!m_selectors[i].LoadParameters(*this, file))
+        if (!m_selectors[i]->LoadParameters(this, kRoutines[i].prefix, file))
             return false;
     for (int i : kKeyOrder)
         m_flags[i] = ReadIntParam(file, kRoutines[i].flagKey, m_flags[i]) != 0 ? 1 : 0;
@@ -240,7 +184,7 @@ bool CSpatialDistributionDlg::SaveParameters(const std::string& file)
     if (IsWindow())
         UpdateData(true);
     for (int i : kFileOrder)
-        if (!m_selectors[i].SaveParameters(*this, file))
+        if (!m_selectors[i]->SaveParameters(this, kRoutines[i].prefix, file))
             return false;
     for (int i : kKeyOrder)
         if (!WriteIntParam(file, kRoutines[i].flagKey, m_flags[i] ? 1 : 0))
@@ -286,8 +230,8 @@ void CSpatialDistributionDlg::OnCheck(int routine)
 void CSpatialDistributionDlg::OnSaveButton(int routine)
 {
     auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    m_selectors[routine].EnableKml(main && main->GetCoordinateType() == 1);
-    m_selectors[routine].DoModal(this);
+    m_selectors[routine]->EnableKml(main && main->GetCoordinateType() == 1);
+    m_selectors[routine]->DoModal();
 }
 
 void RegisterSpatialDistribution()

@@ -4,10 +4,11 @@
 // deviational ellipse, centre of minimum distance, directional mean, median
 // centre, convex hull) and one layer output for each. RegisterSpatialDistribution
 // puts the page in the main dialog and its routines in the run table.
+#include <memory>
 #include <string>
 
 #include "app/ChildDlg.h"
-#include "app/calc/OutputSelection.h"
+#include "app/SaveOutputDlg.h"
 
 class CMainDlg;
 
@@ -27,44 +28,13 @@ enum : unsigned {
     IDC_SAVE_CONVEX_HULL = 1140,
 };
 
-// A routine's layer output: one of the four GIS formats (shapefile 2, BNA 4,
-// MIF/MID 8, KML 16) or none, and the file the layers are named after. Its
-// keys are the prefix followed by "filetype" and "filename".
-class CLayerOutputSelector {
-public:
-    static constexpr int kFormatMask = 30;
-
-    CLayerOutputSelector(std::string prefix, std::string caption) : m_prefix(std::move(prefix)), m_caption(std::move(caption)) {}
-    // False when the file names a format outside the mask.
-    bool LoadParameters(const CChildDlg& page, const std::string& file);
-    bool SaveParameters(const CChildDlg& page, const std::string& file) const;
-    // KML is offered only for spherical data.
-    void EnableKml(bool enable) { m_bKml = enable; }
-    bool IsKmlEnabled() const { return m_bKml; }
-    // Asks for a layer file (its extension chooses the format); false when
-    // cancelled.
-    bool DoModal(CWnd* parent);
-    // The format of a file name's extension (0 for none known or refused).
-    int FormatOfFile(const std::string& fileName) const;
-
-    const COutputSelection& GetSelection() const { return m_selection; }
-    void SetSelection(const COutputSelection& selection) { m_selection = selection; }
-    const std::string& GetPrefix() const { return m_prefix; }
-    const std::string& GetCaption() const { return m_caption; }
-
-private:
-    std::string m_prefix;
-    std::string m_caption;
-    COutputSelection m_selection;
-    bool m_bKml = false;
-};
-
 class CSpatialDistributionDlg : public CChildDlg {
 public:
     // The selectors' indexes.
     enum { MCSD = 0, SDE = 1, MCMD = 2, DMEAN = 3, MEDIAN_CENTER = 4, CONVEX_HULL = 5, ROUTINE_COUNT = 6 };
 
     explicit CSpatialDistributionDlg(CPageOwner* owner);
+    ~CSpatialDistributionDlg() override;
 
     bool LoadParameters(const std::string& file) override;
     bool SaveParameters(const std::string& file) override;
@@ -74,8 +44,9 @@ public:
 
     bool IsOn(int routine) const { return m_flags[routine] != 0; }
     void SetOn(int routine, bool on) { m_flags[routine] = on ? 1 : 0; }
-    CLayerOutputSelector& GetSelector(int routine) { return m_selectors[routine]; }
-    const CLayerOutputSelector& GetSelector(int routine) const { return m_selectors[routine]; }
+    // The output selectors (layer formats 2, 4, 8 and 16).
+    CSaveOutputDlg& GetSelector(int routine) { return *m_selectors[routine]; }
+    const CSaveOutputDlg& GetSelector(int routine) const { return *m_selectors[routine]; }
     static unsigned CheckId(int routine);
     static unsigned ButtonId(int routine);
 
@@ -88,7 +59,7 @@ private:
     void ApplyButtonRule(int routine);
 
     int m_flags[ROUTINE_COUNT] = {};
-    CLayerOutputSelector m_selectors[ROUTINE_COUNT];
+    std::unique_ptr<CSaveOutputDlg> m_selectors[ROUTINE_COUNT];
     // What EnableControls last saw.
     bool m_bXY = false;
     bool m_bDirection = false;
