@@ -224,6 +224,14 @@ def main():
     print('triangulated weighted', triangulate(x0, y0, res['lower']['wPoint'], x1, y1, res['upper']['wPoint']))
     hull = ConvexHull(PROJECTED[:, :2])
     print('hull', [tuple(PROJECTED[i, :2]) for i in hull.vertices])
+    # The example incidents of examples/ (the first run's figures).
+    import os
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'examples', 'incidents.txt')
+    table = np.loadtxt(path, delimiter=',', skiprows=1)
+    example = np.column_stack([table[:, 1], table[:, 2], table[:, 3], table[:, 4]])
+    print('examples mcsd', mcsd(example, euclid))
+    print('examples hull vertices', len(ConvexHull(example[:, :2]).vertices))
+    print('examples medians', np.median(example[:, 0]), np.median(example[:, 1]))
 
 
 if __name__ == '__main__':
