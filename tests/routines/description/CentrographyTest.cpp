@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
@@ -482,4 +484,48 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
     RunRoutine(failing, *set);
     ASSERT_EQ(host.Count("message"), 1);
     EXPECT_EQ(host.Events().back().text, "Unable to save to file!");
+}
+
+TEST(DMean, APointOnTheOriginHasNoBearingAndIsLeftOut)
+{
+    auto set = MakeSet(Projected());
+    CCalcDMean routine;
+    routine.SetOrigin(2, 100.0, 200.0); // the first point
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Sample size.................: 7"));
+}
+
+TEST(Sde, EqualSpreadsGiveTheRatioOne)
+{
+    auto square = MakeSet({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 0}, {0, 10, 1, 1, 0}, {10, 10, 1, 1, 0}});
+    CCalcSde routine;
+    const auto lines = RunRoutine(routine, *square);
+    EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  1.0000"));
+}
+
+TEST(Mcsd, SphericalCircleIsWrittenInLongitudeAndLatitude)
+{
+    TestFolder folder;
+    auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
+    CCalcMcsd routine;
+    routine.SetOutput(COutputSelection{16, folder / "demo.kml"});
+    RunRoutine(routine, *set);
+    std::ifstream in(folder / "SDDdemo.kml", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    // A circle of 8.9 km about (-95.37, 29.738): every vertex within 0.1 degree.
+    const std::size_t at = text.find("<coordinates>");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream coordinates(text.substr(at + 13, text.find("</coordinates>") - at - 13));
+    std::string pair;
+    int count = 0;
+    while (coordinates >> pair) {
+        double lon = 0, lat = 0;
+        ASSERT_EQ(std::sscanf(pair.c_str(), "%lf,%lf", &lon, &lat), 2) << pair;
+        EXPECT_NEAR(lon, -95.37, 0.11) << pair;
+        EXPECT_NEAR(lat, 29.738333, 0.09) << pair;
+        const double metres = GreatCircleDistance(lon, lat, -95.37, 29.738333333333333);
+        EXPECT_NEAR(metres, 8931.45, 8931.45 * 0.01) << pair;
+        ++count;
+    }
+    EXPECT_GE(count, 100);
 }
