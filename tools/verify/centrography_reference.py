@@ -224,6 +224,24 @@ def main():
     print('triangulated weighted', triangulate(x0, y0, res['lower']['wPoint'], x1, y1, res['upper']['wPoint']))
     hull = ConvexHull(PROJECTED[:, :2])
     print('hull', [tuple(PROJECTED[i, :2]) for i in hull.vertices])
+    # Spherical data about the lower-left corner: bearings from great-circle
+    # legs, the mean point moved in metres and carried back to degrees.
+    cx, cy = SPHERICAL[:, 0].min(), SPHERICAL[:, 1].min()
+    angles, dists = [], []
+    for x, y in SPHERICAL[:, :2]:
+        east, north = great_circle(x, y, cx, y), great_circle(x, y, x, cy)
+        if east == 0 and north == 0:
+            continue
+        east = -east if x < cx else east
+        north = -north if y < cy else north
+        angles.append(90.0 - math.atan2(north, east) * R2D)
+        dists.append(great_circle(x, y, cx, cy))
+    r = directional(angles, dists)
+    p = (90 - r['angle']) * D2R
+    ox, oy = math.cos(p) * r['meanDistance'], math.sin(p) * r['meanDistance']
+    lat = cy + oy * 8.998235446029034e-06
+    lon = cx + ox / (math.cos(lat * D2R) * 6366707.019494 * 6.2831854 / 360.0)
+    print('spherical bearings lower', r, 'point', (lon, lat))
     # The example incidents of examples/ (the first run's figures).
     import os
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'examples', 'incidents.txt')

@@ -529,3 +529,17 @@ TEST(Mcsd, SphericalCircleIsWrittenInLongitudeAndLatitude)
     }
     EXPECT_GE(count, 100);
 }
+
+TEST(DMean, SphericalDataAboutTheLowerLeftCornerGiveAMeanPointInDegrees)
+{
+    auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
+    CCalcDMean routine;
+    routine.SetOrigin(0, 0.0, 0.0);
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Sample size.................: 6"));
+    EXPECT_TRUE(Has(lines, "    Mean angle..................: 39.709000"));
+    EXPECT_TRUE(Has(lines, "      (weighted)................: 38.182000"));
+    EXPECT_TRUE(Has(lines, "    Circular variance...........: 0.100007"));
+    EXPECT_TRUE(HasPart(lines, "    Mean distance...............:  13757.41 m"));
+    EXPECT_TRUE(Has(lines, "      and mean distance.........: -95.358898, 29.745233"));
+}
