@@ -543,3 +543,16 @@ TEST(DMean, SphericalDataAboutTheLowerLeftCornerGiveAMeanPointInDegrees)
     EXPECT_TRUE(HasPart(lines, "    Mean distance...............:  13757.41 m"));
     EXPECT_TRUE(Has(lines, "      and mean distance.........: -95.358898, 29.745233"));
 }
+
+TEST(MedianCenter, AFailedLayerWriteIsReportedLikeTheOtherRoutines)
+{
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    auto set = MakeSet(Projected());
+    CCalcMedianCenter routine;
+    routine.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
+    const auto lines = RunRoutine(routine, *set);
+    ASSERT_EQ(host.Count("message"), 1);
+    EXPECT_EQ(host.Events().back().text, "Unable to save to file!");
+    EXPECT_TRUE(Has(lines, "    Median of X ...........:        240.00000")) << "the report is complete";
+}
