@@ -446,3 +446,21 @@ TEST(DdeProgram, ClientArguments)
         EXPECT_EQ(client.Wait(10000), c.status) << (c.args.empty() ? "" : c.args[0]);
     }
 }
+
+TEST(DdeProgram, AnOpenConversationDoesNotKeepTheProgramFromEnding)
+{
+    RunningProgram program;
+    ASSERT_TRUE(program.WaitForService()) << program.Errors();
+    Process client;
+    const std::string out = program.Folder() / "holder.out";
+    ASSERT_TRUE(client.Start({kClient, "System"}, program.Env(), out, program.Folder() / "holder.err", true));
+    ASSERT_TRUE(WaitForFileText(out, "CONNECTED\n"));
+    ASSERT_TRUE(client.Write("execute quit\n"));
+    EXPECT_TRUE(WaitForFileText(out, "CONNECTED\nACK\n"));
+    const auto asked = Clock::now();
+    EXPECT_EQ(program.Program().Wait(30000), 0) << program.Errors();
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(30));
+    // The client learns that the conversation has ended at its next step.
+    ASSERT_TRUE(client.Write("request Status\n"));
+    EXPECT_EQ(client.Wait(10000), 2);
+}
