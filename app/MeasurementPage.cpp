@@ -29,6 +29,17 @@ const int kSegmentFileCombos[SEG_VARIABLE_COUNT] = {1251, 1252, 1259, 1260, 1263
 const int kSegmentColumnCombos[SEG_VARIABLE_COUNT] = {1253, 1254, 1261, 1262, 1172, 1173, 1174, 1175, 1176};
 const char* const kSegmentLabels[SEG_VARIABLE_COUNT] = {"From X", "From Y", "To X", "To Y", "Weight", "From one-way flag", "To one-way flag", "FromNode ID", "ToNode ID"};
 
+// dBase texts are padded with blanks.
+std::string TrimBlanks(std::string text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+        text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ')
+        ++start;
+    return text.substr(start);
+}
+
 bool SameNameNoCase(const std::string& a, const std::string& b)
 {
     return CDdePokeItem::EqualNoCase(a, b);
@@ -55,7 +66,7 @@ bool ReadDbfColumn(const std::string& fileName, const std::string& columnName, D
     column.texts.reserve(static_cast<std::size_t>(count));
     for (int record = 0; record < count; ++record) {
         column.values.push_back(table.ReadValue(record, field));
-        column.texts.push_back(table.ReadText(record, field));
+        column.texts.push_back(TrimBlanks(table.ReadText(record, field)));
     }
     return true;
 }
@@ -494,7 +505,7 @@ std::unique_ptr<CNetworkPointSet> CNetworkParamDlg::BuildFromShapefile(int coord
         if (pointCount > 2)
             network->AddEdgeShape(points.get(), pointCount);
         if (withIds)
-            network->AddLinkRecord(shape.ReadAttributeText(record, fromNodeField), shape.ReadAttributeText(record, toNodeField), edge);
+            network->AddLinkRecord(TrimBlanks(shape.ReadAttributeText(record, fromNodeField)), TrimBlanks(shape.ReadAttributeText(record, toNodeField)), edge);
         ++edge;
     }
     network->finishAdd();
@@ -527,9 +538,12 @@ std::unique_ptr<CNetworkPointSet> CNetworkParamDlg::BuildFromSegments(int coordi
             ReadDbfColumn(fromFile, fromColumn, fromFlags);
             ReadDbfColumn(toFile, toColumn, toFlags);
         } else {
-            ReadDbfColumn(fromFile, fromColumn, fromFlags);
+            const bool fromRead = ReadDbfColumn(fromFile, fromColumn, fromFlags);
+            // To flags of another file go with from flags of the same count;
+            // without from flags they stand alone (checked against the
+            // segments below).
             DbfColumn other;
-            if (ReadDbfColumn(toFile, toColumn, other) && other.values.size() == fromFlags.values.size())
+            if (ReadDbfColumn(toFile, toColumn, other) && (!fromRead || other.values.size() == fromFlags.values.size()))
                 toFlags = std::move(other);
         }
         flagsRead = !fromFlags.values.empty() || !toFlags.values.empty();

@@ -4,6 +4,7 @@
 #include "app/MainDlg.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/IniFile.h"
+#include "platform/System.h"
 #include "platform/ui/DataExchange.h"
 
 const char* const kColorsSubkey = "Options\\Colors";
@@ -60,6 +61,16 @@ COptionsPage::COptionsPage(CMainDlg* owner) : CChildDlg(IDD_OPTIONS, "Options", 
     MapCommand(IDC_SAVE_PARAMETERS, BN_CLICKED, [this] { OnSaveParameters(); });
     MapCommand(IDC_SAVE_PRIMARY_KML, BN_CLICKED, [this] { OnSavePrimaryKml(); });
     MapCommand(IDC_CONVERT_EXCEL, BN_CLICKED, [this] { OnConvertExcel(); });
+}
+
+std::string COptionsPage::DefaultDumpPath()
+{
+    std::string home = GetHomeFolder();
+    if (home.empty() || home == "/")
+        home = GetTemporaryFolder();
+    if (!home.empty() && home.back() == '/')
+        home.pop_back();
+    return home + "/Zentrafel/simdata/";
 }
 
 COLORREF COptionsPage::GetTabColor(const std::string& valueName, COLORREF defaultColor)

@@ -61,7 +61,9 @@ public:
 
     // Settings that the simulation driver reads.
     bool m_bDumpSimData = false;
-    std::string m_strDumpPath = "C:\\";
+    // The folder of the dumps: "<home>/Zentrafel/simdata/" by default.
+    std::string m_strDumpPath = DefaultDumpPath();
+    static std::string DefaultDumpPath();
 
 protected:
     bool OnInitDialog() override;
