@@ -4,6 +4,7 @@
 #include "app/MainDlg.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/IniFile.h"
+#include "platform/Registry.h"
 #include "platform/System.h"
 #include "platform/ui/DataExchange.h"
 
@@ -75,10 +76,12 @@ std::string COptionsPage::DefaultDumpPath()
 
 COLORREF COptionsPage::GetTabColor(const std::string& valueName, COLORREF defaultColor)
 {
-    std::uint32_t value = 0;
-    if (!ReadRegDword(valueName, value, kColorsSubkey))
+    // Only a number is a colour: a text stored under the name is none.
+    RegistryValue stored;
+    if (!RegistryQueryValue(RegistryHive::CurrentUser, std::string(kRegistryKey) + "\\" + kColorsSubkey, valueName, stored)
+        || stored.type != RegistryValue::Dword)
         return defaultColor;
-    return static_cast<COLORREF>(value);
+    return static_cast<COLORREF>(stored.number);
 }
 
 bool COptionsPage::ChooseTabColor(const std::string& valueName, COLORREF& colour)
