@@ -382,3 +382,62 @@ TEST_F(MeasurementPageTest, ComputeWithNetworkDistanceBuildsUnderTheWaitWindowAn
     EXPECT_EQ(dlg.GetStreetNetwork(), nullptr);
     dlg.Cleanup();
 }
+
+TEST_F(MeasurementPageTest, NetworkDialogEnablesTheControlsOfItsInputAndWeight)
+{
+    WriteLines(folder / "lines", SHAPE_POLYLINE, kFivePointLines, {1, 2});
+    CNetworkParamDlg net;
+    net.m_strShapefile = folder / "lines.shp";
+    net.m_nWeightField = 1;
+    net.m_nWeightKind = 1;
+    ASSERT_TRUE(net.Create(IDD_NETWORK_PARAMS, static_cast<QWidget*>(nullptr)));
+    // The remembered choice survives the refill from the shapefile.
+    EXPECT_EQ(net.ComboGetCount(IDC_NET_WEIGHT_FIELD), 4);
+    EXPECT_EQ(net.ComboGetCurSel(IDC_NET_WEIGHT_FIELD), 1);
+    EXPECT_EQ(net.ComboGetLBText(IDC_NET_WEIGHT_FIELD, 0), "<None>");
+    EXPECT_EQ(net.ComboGetLBText(IDC_NET_TIME_UNIT, 2), "Seconds");
+    // Shapefile input on a bi-directional network.
+    EXPECT_TRUE(net.IsItemEnabled(IDC_NET_SHAPEFILE));
+    EXPECT_TRUE(net.IsItemEnabled(IDC_NET_FROM_FLAG_FIELD));
+    EXPECT_FALSE(net.IsItemEnabled(IDC_NET_FROM_NODE_FIELD));
+    EXPECT_FALSE(net.IsItemEnabled(IDC_NET_FILE_LIST));
+    // Travel time: only the time unit.
+    EXPECT_TRUE(net.IsItemEnabled(IDC_NET_TIME_UNIT));
+    EXPECT_FALSE(net.IsItemEnabled(IDC_NET_DISTANCE_UNIT));
+    EXPECT_FALSE(net.IsItemEnabled(IDC_NET_COST));
+
+    net.CheckRadioButton(IDC_NET_BIDIRECTIONAL, IDC_NET_SINGLE_DIRECTION, IDC_NET_SINGLE_DIRECTION);
+    net.NotifyCommand(IDC_NET_SINGLE_DIRECTION, BN_CLICKED);
+    EXPECT_TRUE(net.IsItemEnabled(IDC_NET_FROM_NODE_FIELD));
+    EXPECT_FALSE(net.IsItemEnabled(IDC_NET_FROM_FLAG_FIELD));
+
+    net.CheckRadioButton(IDC_NET_INPUT_SHAPE, IDC_NET_INPUT_OTHER, IDC_NET_INPUT_OTHER);
+    net.NotifyCommand(IDC_NET_INPUT_OTHER, BN_CLICKED);
+    EXPECT_EQ(net.m_nInputType, 1);
+    EXPECT_FALSE(net.IsItemEnabled(IDC_NET_SHAPEFILE));
+    EXPECT_FALSE(net.IsItemEnabled(IDC_NET_FROM_NODE_FIELD));
+    EXPECT_TRUE(net.IsItemEnabled(IDC_NET_FILE_LIST));
+    EXPECT_TRUE(net.IsItemEnabled(1267)); // FromNode ID file box, single directional
+    EXPECT_FALSE(net.IsItemEnabled(1264)); // from one-way flag file box
+
+    net.CheckRadioButton(IDC_NET_WEIGHT_DISTANCE, IDC_NET_WEIGHT_COST, IDC_NET_WEIGHT_COST);
+    net.NotifyCommand(IDC_NET_WEIGHT_COST, BN_CLICKED);
+    EXPECT_TRUE(net.IsItemEnabled(IDC_NET_COST));
+    EXPECT_TRUE(net.IsItemEnabled(IDC_NET_COST_UNIT));
+    EXPECT_FALSE(net.IsItemEnabled(IDC_NET_TIME_UNIT));
+
+    // Browsing to a point layer is refused and clears the name.
+    {
+        CShapeFile points;
+        ASSERT_TRUE(points.CreateWithFields(folder / "points", SHAPE_POINT, {{"ID", CDbfFile::FIELD_INTEGER, 4, 0}}));
+        const double p[] = {1, 2};
+        points.WriteGeometry(1, 0, nullptr, p);
+        points.Close();
+    }
+    dialogs.QueueFileAnswer(true, folder / "points.shp");
+    net.NotifyCommand(IDC_NET_BROWSE, BN_CLICKED);
+    EXPECT_EQ(net.GetDlgItemText(IDC_NET_SHAPEFILE), "");
+    EXPECT_EQ(net.ComboGetCount(IDC_NET_WEIGHT_FIELD), 1);
+    ASSERT_EQ(dialogs.Count("message"), 1);
+    net.DestroyWindow();
+}

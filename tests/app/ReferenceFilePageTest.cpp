@@ -328,3 +328,42 @@ TEST_F(ReferenceFilePageTest, ParametersRoundTrip)
     EXPECT_DOUBLE_EQ(again.m_dOriginX, -3);
     EXPECT_EQ(again.m_nOriginOption, 2);
 }
+
+TEST_F(ReferenceFilePageTest, LoadDialogOffersLoadAndDeleteForOneSelectedSet)
+{
+    CMainDlg dlg;
+    CReferenceFilePage& page = Page(dlg);
+    ASSERT_TRUE(WriteRegString("A", "1,2,3,4,1,1.000000,10", kReferencesSubkey));
+    ASSERT_TRUE(WriteRegString("B", "5,6,7,8,0,2.000000,20", kReferencesSubkey));
+    CLoadRefCoordsDlg load(&page);
+    ASSERT_TRUE(load.Create(IDD_LOAD_REF_COORDS, static_cast<QWidget*>(nullptr)));
+    EXPECT_EQ(load.ListGetCount(IDC_REF_SET_LIST), 2);
+    EXPECT_FALSE(load.IsItemEnabled(IDOK));
+    EXPECT_FALSE(load.IsItemEnabled(IDC_REF_DELETE));
+    load.ListSetCurSel(IDC_REF_SET_LIST, 0);
+    load.UpdateButtons();
+    EXPECT_TRUE(load.IsItemEnabled(IDC_REF_DELETE));
+    load.NotifyCommand(IDC_REF_DELETE, BN_CLICKED);
+    EXPECT_EQ(load.ListGetCount(IDC_REF_SET_LIST), 1);
+    EXPECT_FALSE(load.IsItemEnabled(IDOK));
+    // ".ref" files through the dialog's buttons.
+    dialogs.QueueFileAnswer(true, folder / "sets.ref");
+    load.NotifyCommand(IDC_REF_SAVE_TO_FILE, BN_CLICKED);
+    EXPECT_EQ(ReadAll(folder / "sets.ref"), "B,5.000000,6.000000,7.000000,8.000000,0,2.000000,20\r\n");
+    {
+        std::ofstream out(folder / "more.ref");
+        out << "C,0,0,1,1,1,1,3\n";
+    }
+    dialogs.QueueFileAnswer(true, folder / "more.ref");
+    load.NotifyCommand(IDC_REF_LOAD_FROM_FILE, BN_CLICKED);
+    EXPECT_EQ(load.ListGetCount(IDC_REF_SET_LIST), 2);
+    dialogs.QueueFileAnswer(true, folder / "missing.ref");
+    load.NotifyCommand(IDC_REF_LOAD_FROM_FILE, BN_CLICKED);
+    EXPECT_EQ(dialogs.Count("message"), 1) << "a file that cannot be read is reported";
+    load.ListSetCurSel(IDC_REF_SET_LIST, 0);
+    load.UpdateButtons();
+    load.NotifyCommand(IDOK, BN_CLICKED);
+    EXPECT_DOUBLE_EQ(page.m_dLowerLeftX, 5);
+    EXPECT_EQ(page.m_nColumns, 20u);
+    load.DestroyWindow();
+}
