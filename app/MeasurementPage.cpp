@@ -638,7 +638,10 @@ void CMeasurementPage::ApplyNetworkRule()
 
 void CMeasurementPage::EnableControls(bool, bool, bool, bool, bool, bool, bool)
 {
-    ApplyNetworkRule();
+    // Showing the page takes nothing from its controls: the radio buttons
+    // alone decide.
+    if (IsWindow())
+        EnableItem(IDC_NETWORK_PARAMS, GetCheckedRadioButton(IDC_DIRECT, IDC_NETWORK_DISTANCE) == IDC_NETWORK_DISTANCE);
 }
 
 void CMeasurementPage::OnNetworkParameters()
