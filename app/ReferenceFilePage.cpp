@@ -6,6 +6,7 @@
 #include "app/MainDlg.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
+#include "platform/IniFile.h"
 #include "platform/TextFile.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -14,6 +15,28 @@ const char* const kReferencesSubkey = "References";
 
 namespace {
 const char* const kRefFilter = "Reference Boundary Files (*.ref)|*.ref|All Files (*.*)|*.*||";
+
+// The page's section of a parameter file.
+class CPageSection : public CParameterSection {
+public:
+    CPageSection(const CChildDlg& page, const std::string& file) : m_page(page), m_file(file) {}
+    bool Read(const std::string& key, std::string& value) const override
+    {
+        return LookupProfileString(m_page.GetTitle(), key, m_file, value);
+    }
+    bool Write(const std::string& key, const std::string& value) override { return m_page.WriteParam(m_file, key, value); }
+
+private:
+    const CChildDlg& m_page;
+    std::string m_file;
+};
+
+// Selector callbacks: the reference file is described without a dialog.
+class CNoDialogHost : public CFileVariableHost {
+public:
+    std::unique_ptr<CDataFileInfo> EditFileDescription(const CDataFileInfo&) override { return nullptr; }
+};
+CNoDialogHost g_noDialogHost;
 
 unsigned CeilRows(unsigned points, unsigned columns)
 {
@@ -113,7 +136,9 @@ void RegisterReferenceTemplates()
 // ---------------------------------------------------------------------------
 // Page
 
-CReferenceFilePage::CReferenceFilePage(CMainDlg* owner) : CChildDlg(IDD_REFERENCE_FILE, "Reference File", owner), m_pMainDlg(owner)
+CReferenceFilePage::CReferenceFilePage(CMainDlg* owner)
+    : CChildDlg(IDD_REFERENCE_FILE, "Reference File", owner), m_pMainDlg(owner),
+      m_selector(std::make_unique<CFileVariableSelector>(&g_noDialogHost, 2, nullptr, std::vector<CListControl*>{nullptr, nullptr}, std::vector<CListControl*>{nullptr, nullptr}))
 {
     RegisterReferenceTemplates();
     MapCommand(IDC_REF_EXTERNAL, BN_CLICKED, [this] { ApplySourceRule(); });
@@ -325,26 +350,18 @@ void CReferenceFilePage::OnSelectFile()
     std::string path;
     if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
         return;
-    CDataFileInfo info;
-    if (!info.DescribeDbf(path)) {
+    if (!SetReferenceFile(path)) {
         ShowMessageBox(GetSafeHwnd(), "Cannot read the columns of " + path + ".", GetApplicationTitle(), MB_OK | MB_ICONWARNING);
         return;
     }
-    m_referenceInput.RemoveAllFiles();
-    m_referenceInput.AddFile(&info);
-    int x = -1, y = -1;
-    for (int c = 0; c < info.GetColumnCount(); ++c) {
-        if (CDdePokeItem::EqualNoCase(info.m_columnNames[static_cast<std::size_t>(c)], "X"))
-            x = c;
-        if (CDdePokeItem::EqualNoCase(info.m_columnNames[static_cast<std::size_t>(c)], "Y"))
-            y = c;
+    // X and Y columns by name, else the first two columns.
+    const CDataFileInfo* info = m_selector->GetFile(0);
+    const bool named = SetReferenceColumn(VAR_X, "X") && SetReferenceColumn(VAR_Y, "Y");
+    if (!named && info && info->GetColumnCount() >= 2) {
+        m_selector->SetVariable(VAR_X, 0, 0);
+        m_selector->SetVariable(VAR_Y, 0, 1);
+        SyncInput();
     }
-    if (x < 0 && info.GetColumnCount() >= 2) {
-        x = 0;
-        y = 1;
-    }
-    m_referenceInput.SetVariable(VAR_X, x >= 0 ? 0 : -1, x, std::string());
-    m_referenceInput.SetVariable(VAR_Y, y >= 0 ? 0 : -1, y, std::string());
     RebuildFromFile();
 }
 
@@ -359,6 +376,47 @@ void CReferenceFilePage::OnSave()
     ReadControls();
     CSaveRefCoordsDlg dialog(this);
     dialog.DoModal();
+}
+
+bool CReferenceFilePage::SetReferenceFile(const std::string& dbfFile)
+{
+    CDataFileInfo info;
+    if (!info.DescribeDbf(dbfFile))
+        return false;
+    m_selector->RemoveAllFiles(false);
+    m_selector->InsertFile(info);
+    m_selector->SetVariable(VAR_X, -1, -1);
+    m_selector->SetVariable(VAR_Y, -1, -1);
+    SyncInput();
+    return true;
+}
+
+bool CReferenceFilePage::SetReferenceColumn(int slot, const std::string& column)
+{
+    if (slot != VAR_X && slot != VAR_Y)
+        return false;
+    const CDataFileInfo* info = m_selector->GetFile(0);
+    if (!info)
+        return false;
+    for (int c = 0; c < info->GetColumnCount(); ++c)
+        if (CDdePokeItem::EqualNoCase(info->m_columnNames[static_cast<std::size_t>(c)], column)) {
+            m_selector->SetVariable(slot, 0, c);
+            SyncInput();
+            return true;
+        }
+    return false;
+}
+
+void CReferenceFilePage::SyncInput()
+{
+    m_referenceInput.RemoveAllFiles();
+    for (int i = 0; i < m_selector->GetFileCount(); ++i)
+        m_referenceInput.AddFile(m_selector->GetFile(i));
+    for (int slot : {VAR_X, VAR_Y}) {
+        int file = -1, column = -1;
+        m_selector->GetVariable(slot, file, column);
+        m_referenceInput.SetVariable(slot, file, column, std::string());
+    }
 }
 
 // --- stored sets ------------------------------------------------------------------
@@ -474,6 +532,16 @@ bool CReferenceFilePage::ImportStoredGrids(const std::string& path, int* stored)
 
 bool CReferenceFilePage::LoadParameters(const std::string& file)
 {
+    // The reference file's own keys come first.
+    std::string count;
+    if (LookupProfileString(GetTitle(), "filecount", file, count)) {
+        CPageSection section(*this, file);
+        const bool loaded = m_selector->LoadParameters(section, std::string());
+        SyncInput();
+        m_filePoints.reset();
+        if (!loaded)
+            return false;
+    }
     m_nInputSource = ReadIntParam(file, "inputsource", m_nInputSource);
     m_dLowerLeftX = ReadDoubleParam(file, "lowerleftX", m_dLowerLeftX);
     m_dLowerLeftY = ReadDoubleParam(file, "lowerleftY", m_dLowerLeftY);
@@ -501,6 +569,9 @@ bool CReferenceFilePage::LoadParameters(const std::string& file)
 
 bool CReferenceFilePage::SaveParameters(const std::string& file)
 {
+    CPageSection section(*this, file);
+    if (!m_selector->SaveParameters(section, std::string()))
+        return false;
     return WriteIntParam(file, "inputsource", m_nInputSource) && WriteDoubleParam(file, "lowerleftX", m_dLowerLeftX)
         && WriteDoubleParam(file, "lowerleftY", m_dLowerLeftY) && WriteDoubleParam(file, "upperrightX", m_dUpperRightX)
         && WriteDoubleParam(file, "upperrightY", m_dUpperRightY) && WriteIntParam(file, "cellspec", m_nCellSpec)
@@ -586,28 +657,12 @@ int CReferenceFilePage::ApplyDdeItem(const CDdePokeItem& item)
     std::string field;
     item.GetField(0, field);
     switch (item.FindItem(kFileItems)) {
-    case 0: {
-        CDataFileInfo info;
-        if (!info.DescribeDbf(field))
-            return 0;
-        m_referenceInput.RemoveAllFiles();
-        m_referenceInput.AddFile(&info);
-        m_referenceInput.SetVariable(VAR_X, -1, -1, std::string());
-        m_referenceInput.SetVariable(VAR_Y, -1, -1, std::string());
-        return 5;
-    }
+    case 0:
+        return SetReferenceFile(field) ? 5 : 0;
     case 1:
-    case 2: {
-        const CDataFileInfo* info = m_referenceInput.GetFile(0);
-        if (!info)
-            return 0;
-        for (int c = 0; c < info->GetColumnCount(); ++c)
-            if (CDdePokeItem::EqualNoCase(info->m_columnNames[static_cast<std::size_t>(c)], field)) {
-                m_referenceInput.SetVariable(item.FindItem(kFileItems) == 1 ? VAR_X : VAR_Y, 0, c, std::string());
-                return 5;
-            }
-        return 0;
-    }
+        return SetReferenceColumn(VAR_X, field) ? 5 : 0;
+    case 2:
+        return SetReferenceColumn(VAR_Y, field) ? 5 : 0;
     default:
         return 0;
     }

@@ -10,6 +10,7 @@
 
 #include "app/ChildDlg.h"
 #include "app/PageLinks.h"
+#include "data/FileVariableSelector.h"
 #include "data/InputFileSet.h"
 #include "data/ReferenceGrid.h"
 
@@ -65,8 +66,12 @@ public:
     std::unique_ptr<CPointSet> BuildReferenceGrid() override;
     bool IsReferenceDefined() const;
 
-    // The input of the external file (X and Y only).
-    CInputFileSet& GetReferenceInput() { return m_referenceInput; }
+    // The input of the external file (X and Y only), as last declared.
+    const CInputFileSet& GetReferenceInput() const { return m_referenceInput; }
+    // Declares the file (a dBase table) and its X and Y columns by name
+    // (empty: unbound); false when the file cannot be described.
+    bool SetReferenceFile(const std::string& dbfFile);
+    bool SetReferenceColumn(int slot, const std::string& column);
     // Frees the file point set and builds it again from the input, updating
     // the file's points, columns and rows.
     void RebuildFromFile();
@@ -136,7 +141,12 @@ private:
     void TakeFileCounts();
 
     CMainDlg* m_pMainDlg;
+    // Updates the input file set from the selector.
+    void SyncInput();
+
     CInputFileSet m_referenceInput;
+    // The file and its two variables as parameter files keep them.
+    std::unique_ptr<CFileVariableSelector> m_selector;
     std::unique_ptr<CPointSet> m_filePoints;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -307,6 +308,18 @@ TEST_F(ReferenceFilePageTest, ParametersRoundTrip)
     page.m_nFileColumns = 4;
     page.m_dOriginX = -3;
     page.m_nOriginOption = 2;
+    {
+        CDbfFile dbf;
+        ASSERT_TRUE(dbf.Create(folder / "pts.dbf"));
+        ASSERT_TRUE(dbf.AddField("EAST", CDbfFile::FIELD_DECIMAL, 12, 3));
+        ASSERT_TRUE(dbf.AddField("NORTH", CDbfFile::FIELD_DECIMAL, 12, 3));
+        dbf.WriteDouble(dbf.AppendRecord(), 0, 1.0);
+        dbf.Close();
+    }
+    ASSERT_TRUE(page.SetReferenceFile(folder / "pts.dbf"));
+    ASSERT_TRUE(page.SetReferenceColumn(VAR_X, "east"));
+    ASSERT_TRUE(page.SetReferenceColumn(VAR_Y, "NORTH"));
+    EXPECT_FALSE(page.SetReferenceColumn(VAR_Y, "UP"));
     const std::string file = folder / "r.param";
     ASSERT_TRUE(page.SaveParameters(file));
     const std::string text = ReadAll(file);
@@ -327,6 +340,18 @@ TEST_F(ReferenceFilePageTest, ParametersRoundTrip)
     EXPECT_EQ(again.m_nFileColumns, 4u);
     EXPECT_DOUBLE_EQ(again.m_dOriginX, -3);
     EXPECT_EQ(again.m_nOriginOption, 2);
+    // The file and its columns come back with the settings.
+    EXPECT_TRUE(again.IsReferenceDefined());
+    ASSERT_EQ(again.GetReferenceInput().GetFileCount(), 1);
+    int f = -1, c = -1;
+    again.GetReferenceInput().GetVariable(VAR_Y, f, c);
+    EXPECT_EQ(f, 0);
+    EXPECT_EQ(c, 1);
+
+    // A file that is gone fails the load.
+    std::filesystem::remove(folder / "pts.dbf");
+    CMainDlg third;
+    EXPECT_FALSE(Page(third).LoadParameters(file));
 }
 
 TEST_F(ReferenceFilePageTest, LoadDialogOffersLoadAndDeleteForOneSelectedSet)
