@@ -19,6 +19,7 @@
 #include "app/PageLinks.h"
 #include "app/MeasurementPage.h"
 #include "app/PlaceholderPage.h"
+#include "app/PrimaryFilePage.h"
 #include "app/ReferenceFilePage.h"
 #include "data/Network.h"
 #include "data/DataPoint.h"
@@ -145,6 +146,15 @@ std::unique_ptr<CChildDlg> CMainDlg::MakePage(unsigned templateId, const std::st
     if (factory) {
         if (std::unique_ptr<CChildDlg> page = factory(this, templateId, title))
             return page;
+    }
+    // The data-setup pages that declare the primary and secondary input.
+    if (title == "Primary File")
+        return std::make_unique<CPrimaryFilePage>(this, this, title);
+    if (title == "Secondary File") {
+        auto page = std::make_unique<CPrimaryFilePage>(this, this, title);
+        page->SetOfferedVariables(true, true, true, true, false, false, false);
+        page->SetDependsOnPrimary(true);
+        return page;
     }
     if (title == "Reference File")
         return std::make_unique<CReferenceFilePage>(this);

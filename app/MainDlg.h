@@ -15,6 +15,7 @@
 
 #include "app/AppDialog.h"
 #include "app/ColorTabCtrl.h"
+#include "app/CoordinateSettings.h"
 #include "app/PageOwner.h"
 #include "app/TabPages.h"
 
@@ -48,7 +49,7 @@ enum : int {
 // Indexes of the data-set cache.
 enum : int { DATASET_PRIMARY = 0, DATASET_SECONDARY = 1, DATASET_REFERENCE = 2 };
 
-class CMainDlg : public CAppDialog, public CPageOwner {
+class CMainDlg : public CAppDialog, public CPageOwner, public CCoordinateSettings {
 public:
     // Makes a settings page in place of the main dialog's own (tests, and
     // pages supplied by other parts of the program); null: the dialog's own.
@@ -67,6 +68,13 @@ public:
     double m_dStudyArea = 0.0;
     int m_nAreaUnit = 0; // 0 miles .. 4 metres
     int m_nLengthUnit = 0;
+
+    // --- the coordinate system and data unit as the data-setup pages show
+    // and change them (user-interface thread) ---
+    int GetCoordinateIndex() const override { return m_nCoordinateIndex; }
+    void SetCoordinateIndex(int index) override { m_nCoordinateIndex = index; }
+    int GetDataUnitIndex() const override { return m_nDataUnit; }
+    void SetDataUnitIndex(int index) override { m_nDataUnit = index; }
 
     // --- accessors (any thread) ---
     // The point-set coordinate code of a coordinate-system index: 0 -> 1,

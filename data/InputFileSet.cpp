@@ -1,6 +1,5 @@
 #include "data/InputFileSet.h"
 
-#include <strings.h>
 
 #include "data/TableSource.h"
 #include "platform/Exceptions.h"
@@ -51,7 +50,8 @@ int CInputFileSet::AddFile(const CDataFileInfo* info)
     // One database may be added once per table; any other file once.
     int counter = 0;
     for (const auto& file : m_files) {
-        if (::strcasecmp(file->m_fileName.c_str(), info->m_fileName.c_str()) != 0) {
+        // File names keep their case: "Data.txt" and "data.txt" are two files.
+        if (file->m_fileName != info->m_fileName) {
             counter = 0;
             continue;
         }

@@ -32,8 +32,8 @@ public:
 
     virtual int GetFileCount() const { return static_cast<int>(m_files.size()); }
     // Appends a copy of the description; 0 for none, for a file already in
-    // the set (names compared without regard to letter case) and for a
-    // database table already in the set.
+    // the set (names compared with their case, as the file system does) and
+    // for a database table already in the set.
     virtual int AddFile(const CDataFileInfo* info);
     // Copies file index into target; 0 for a bad index or no target.
     virtual int GetFileCopy(int index, CDataFileInfo* target) const;

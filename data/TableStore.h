@@ -56,6 +56,9 @@ public:
 
     // Opens "ODBC;..." sources; the connect string is what follows "ODBC;".
     static std::unique_ptr<CTableStore> OpenOdbc(const std::string& connectString);
+    // The names of the ODBC data sources the driver manager knows (user and
+    // system), in its order; empty when there are none or no driver manager.
+    static std::vector<std::string> GetOdbcDataSourceNames();
     // Opens a folder of dBase tables, or one ".dbf" file.
     static std::unique_ptr<CTableStore> OpenDbase(const std::string& folderOrFile);
 };

@@ -1,6 +1,8 @@
 #include "platform/System.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include <pwd.h>
@@ -30,4 +32,20 @@ std::string GetTemporaryFolder()
 {
     const char* tmp = std::getenv("TMPDIR");
     return (tmp && *tmp) ? tmp : "/tmp";
+}
+
+std::string GetProgramFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty())
+        return std::string();
+    return exe.parent_path().string();
+}
+
+std::string GetCurrentFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? std::string() : here.string();
 }

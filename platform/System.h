@@ -9,3 +9,8 @@ int GetCurrentProcessId();
 std::string GetHomeFolder();
 // The folder for temporary files (TMPDIR or /tmp).
 std::string GetTemporaryFolder();
+// The folder of the running program (the folder of /proc/self/exe), without
+// a closing separator; empty when it cannot be found.
+std::string GetProgramFolder();
+// The current folder; empty when it cannot be found.
+std::string GetCurrentFolder();

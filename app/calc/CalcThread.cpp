@@ -503,6 +503,17 @@ int CCalcThread::SaveOutput(const COutputSelection& selector, bool close, const 
 int CCalcThread::SaveGridOutput(int code, const std::string& fileName, const CPointSet& grid,
                                 std::span<const double> values, const std::string& projection)
 {
+    COutputSelection selection;
+    selection.code = code;
+    selection.fileName = fileName;
+    selection.coordSys = projection;
+    return SaveGridOutput(selection, grid, values);
+}
+
+int CCalcThread::SaveGridOutput(const COutputSelection& selection, const CPointSet& grid, std::span<const double> values)
+{
+    const int code = selection.code;
+    const std::string& fileName = selection.fileName;
     switch (code) {
     case OUTPUT_NONE: return 1;
     case OUTPUT_SHAPEFILE:
@@ -511,8 +522,10 @@ int CCalcThread::SaveGridOutput(int code, const std::string& fileName, const CPo
     case OUTPUT_KML:
         try {
             auto output = std::make_unique<CFileOutput>("Cell", fileName, code);
-            if (code == OUTPUT_MIF)
-                output->SetCoordSys(projection);
+            if (code == OUTPUT_MIF) {
+                output->SetProjection(selection.projectionName, selection.projectionNumber, selection.datum);
+                output->SetCoordSys(selection.coordSys);
+            }
             output->Open(5, true, false, false);
             CGridCellShapeWriter writer(std::move(output));
             const int result = writer.WriteCells(grid, values);

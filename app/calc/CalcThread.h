@@ -135,6 +135,9 @@ public:
     int SaveOutput(const COutputSelection& selector, bool close, const std::string& stem = std::string());
     int SaveGridOutput(int code, const std::string& fileName, const CPointSet& grid, std::span<const double> values,
                        const std::string& projection);
+    // The same by a page's output selection: a MapInfo layer of the cells
+    // carries the selection's projection and CoordSys clause.
+    int SaveGridOutput(const COutputSelection& selection, const CPointSet& grid, std::span<const double> values);
 
     // Reports an exception caught around the computation or a handler:
     // "Irrecoverable error: %s" with the text of a std::exception (cut to

@@ -2,9 +2,15 @@
 // What a page's output selector chose for one result: the format code (one
 // bit: 0 none, 1 plain text, 2 shapefile, 4 BNA, 8 MIF/MID, 16 KML, 32 x,y,z
 // text grid, 64 ASCII grid, 128 dBase table, 256 ASCII grid in its second
-// mode, 512 the dBase table under ".dat", 1024 distance-matrix file) and the
-// file name. Routines copy it from their page when they start.
+// mode, 512 the dBase table under ".dat", 1024 distance-matrix file), the
+// file name and, for MapInfo layers, the projection and its CoordSys clause.
+// Routines copy it from their page when they start, so that a routine thread
+// never reads the selector's dialog.
+#include <memory>
 #include <string>
+#include <utility>
+
+class CFileOutput;
 
 enum : int {
     OUTPUT_NONE = 0,
@@ -18,6 +24,25 @@ enum : int {
 };
 
 struct COutputSelection {
+    COutputSelection() = default;
+    COutputSelection(int formatCode, std::string name) : code(formatCode), fileName(std::move(name)) {}
+
     int code = OUTPUT_NONE;
     std::string fileName;
+    // The MapInfo projection: name, number and datum as the writer takes
+    // them, and the CoordSys clause put before every feature.
+    std::string projectionName = "CoordSys Earth Projection";
+    int projectionNumber = 1;
+    int datum = 33;
+    std::string coordSys;
 };
+
+// True for the codes a selection writes through a GIS layer output (2, 4, 8, 16).
+bool MakesFileOutput(int code);
+
+// The layer output of a selection (codes 2, 4, 8 and 16 only; none for any
+// other code). The writer's file is the chosen file with the prefix put in
+// front of its base name; outName, when given, receives the base name
+// followed by the prefix. The projection and the CoordSys clause go with it.
+std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection, const std::string& prefix,
+                                              std::string* outName = nullptr);

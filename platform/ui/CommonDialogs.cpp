@@ -170,6 +170,8 @@ bool ScriptedDialogs::OpenFile(WindowHandle, const FileDialogRequest& file, std:
     if (!NextFile(answer))
         return false;
     path = answer.text;
+    if (file.chosenFilter)
+        *file.chosenFilter = answer.filter;
     return true;
 }
 
@@ -185,6 +187,8 @@ bool ScriptedDialogs::SaveFile(WindowHandle, const FileDialogRequest& file, std:
     if (!NextFile(answer))
         return false;
     path = ApplyDefaultExtension(answer.text, file.defaultExtension);
+    if (file.chosenFilter)
+        *file.chosenFilter = answer.filter;
     return true;
 }
 
@@ -261,8 +265,13 @@ void ScriptedDialogs::QueueMessageAnswer(int answer)
 
 void ScriptedDialogs::QueueFileAnswer(bool ok, const std::string& path)
 {
+    QueueFileAnswer(ok, path, 0);
+}
+
+void ScriptedDialogs::QueueFileAnswer(bool ok, const std::string& path, int filter)
+{
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_fileAnswers.push_back({ok, path, 0});
+    m_fileAnswers.push_back({ok, path, 0, filter});
 }
 
 void ScriptedDialogs::QueueColourAnswer(bool ok, COLORREF colour)

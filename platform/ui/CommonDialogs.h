@@ -27,6 +27,9 @@ struct FileDialogRequest {
     bool overwritePrompt = false;
     bool hideReadOnly = true;
     bool mustExist = false;
+    // When set, receives the position (from 0) of the filter the user had
+    // chosen when the dialog ended with OK.
+    int* chosenFilter = nullptr;
 };
 
 // An image as 32-bit pixels 0xAARRGGBB, row by row from the top.
@@ -82,6 +85,7 @@ public:
         bool ok = false;
         std::string text; // path or folder
         COLORREF colour = 0;
+        int filter = 0; // the filter chosen in a file dialog
     };
 
     int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned type) override;
@@ -95,6 +99,8 @@ public:
     void QueueMessageAnswer(int answer);
     // For the next file or folder dialog (ok false: cancelled).
     void QueueFileAnswer(bool ok, const std::string& path = std::string());
+    // The same, with the position of the filter chosen in a file dialog.
+    void QueueFileAnswer(bool ok, const std::string& path, int filter);
     void QueueColourAnswer(bool ok, COLORREF colour = 0);
     void QueuePrintAnswer(bool ok);
 

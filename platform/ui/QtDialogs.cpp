@@ -64,6 +64,10 @@ bool RunFileDialog(QWidget* parent, const FileDialogRequest& request, bool save,
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
     path = ToStd(dialog->selectedFiles().front());
+    if (request.chosenFilter) {
+        const int position = dialog->nameFilters().indexOf(dialog->selectedNameFilter());
+        *request.chosenFilter = position < 0 ? 0 : position;
+    }
     return true;
 }
 

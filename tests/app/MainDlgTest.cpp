@@ -453,6 +453,11 @@ TEST_F(MainDlgTest, ComputeWithoutPrimaryDataSaysSoAndStaysAvailable)
 
 TEST_F(MainDlgTest, ComputeWithBadUnitsDoesNothingVisible)
 {
+    // The dialog's own check: no Primary File page shows (and writes back)
+    // a data unit of its own here.
+    CMainDlg::SetPageFactory("Primary File", [](CMainDlg* owner, unsigned id, const std::string& title) -> std::unique_ptr<CChildDlg> {
+        return std::make_unique<CPlaceholderPage>(id, title, owner);
+    });
     CMainDlg dlg;
     Open(dlg);
     struct Units {

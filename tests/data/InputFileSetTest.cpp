@@ -88,7 +88,7 @@ TEST(CInputFileSet, AddFileRefusesDuplicates)
     const Case cases[] = {
         {"distinct files", {Text("a.txt", 2), Text("b.txt", 2)}, {1, 1}},
         {"the same file twice", {Text("a.txt", 2), Text("a.txt", 3)}, {1, 0}},
-        {"names compared without case", {Text("Data.TXT", 2), Text("data.txt", 2)}, {1, 0}},
+        {"names differing in case are two files", {Text("Data.TXT", 2), Text("data.txt", 2)}, {1, 1}},
         {"one database, two tables", {Database("db", {"t1", "t2"}, 0), Database("db", {"t1", "t2"}, 1)}, {1, 1}},
         {"one database, the same table", {Database("db", {"t1", "t2"}, 1), Database("db", {"t1", "t2"}, 1)}, {1, 0}},
         {"more entries than the database has tables", {Database("db", {"t1"}, 0), Database("db", {"t1"}, 1), Database("db", {"t1"}, 2)}, {1, 1, 0}},
