@@ -1,9 +1,13 @@
 #include "app/ReferenceFilePage.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <QWidget>
 
 #include "app/MainApp.h"
 #include "app/MainDlg.h"
+#include "app/PrimaryFilePage.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
@@ -15,28 +19,6 @@ const char* const kReferencesSubkey = "References";
 
 namespace {
 const char* const kRefFilter = "Reference Boundary Files (*.ref)|*.ref|All Files (*.*)|*.*||";
-
-// The page's section of a parameter file.
-class CPageSection : public CParameterSection {
-public:
-    CPageSection(const CChildDlg& page, const std::string& file) : m_page(page), m_file(file) {}
-    bool Read(const std::string& key, std::string& value) const override
-    {
-        return LookupProfileString(m_page.GetTitle(), key, m_file, value);
-    }
-    bool Write(const std::string& key, const std::string& value) override { return m_page.WriteParam(m_file, key, value); }
-
-private:
-    const CChildDlg& m_page;
-    std::string m_file;
-};
-
-// Selector callbacks: the reference file is described without a dialog.
-class CNoDialogHost : public CFileVariableHost {
-public:
-    std::unique_ptr<CDataFileInfo> EditFileDescription(const CDataFileInfo&) override { return nullptr; }
-};
-CNoDialogHost g_noDialogHost;
 
 unsigned CeilRows(unsigned points, unsigned columns)
 {
@@ -138,9 +120,12 @@ void RegisterReferenceTemplates()
 
 CReferenceFilePage::CReferenceFilePage(CMainDlg* owner)
     : CChildDlg(IDD_REFERENCE_FILE, "Reference File", owner), m_pMainDlg(owner),
-      m_selector(std::make_unique<CFileVariableSelector>(&g_noDialogHost, 2, nullptr, std::vector<CListControl*>{nullptr, nullptr}, std::vector<CListControl*>{nullptr, nullptr}))
+      m_filePage(std::make_unique<CPrimaryFilePage>(owner, owner, "Reference File"))
 {
     RegisterReferenceTemplates();
+    m_filePage->SetOfferedVariables(true, true, false, false, false, false, false);
+    m_host.SetPage(m_filePage.get());
+    m_host.SetCallback(this);
     MapCommand(IDC_REF_EXTERNAL, BN_CLICKED, [this] { ApplySourceRule(); });
     MapCommand(IDC_REF_CREATE_GRID, BN_CLICKED, [this] { ApplySourceRule(); });
     MapCommand(IDC_REF_BY_SPACING, BN_CLICKED, [this] { ApplyCellSpecRule(); });
@@ -210,8 +195,11 @@ bool CReferenceFilePage::IsReferenceDefined() const
     if (m_nInputSource == 1)
         return true;
     int file = -1, column = -1;
-    const bool x = m_referenceInput.GetVariable(VAR_X, file, column) && file >= 0 && column >= 0;
-    const bool y = m_referenceInput.GetVariable(VAR_Y, file, column) && file >= 0 && column >= 0;
+    const CInputFileSet* input = m_filePage->GetInputFileSet();
+    if (!input)
+        return false;
+    const bool x = input->GetVariable(VAR_X, file, column) && file >= 0 && column >= 0;
+    const bool y = input->GetVariable(VAR_Y, file, column) && file >= 0 && column >= 0;
     return x && y;
 }
 
@@ -222,7 +210,7 @@ void CReferenceFilePage::BuildFilePointSet()
     if (!IsReferenceDefined())
         return;
     try {
-        m_filePoints = ReadFileSet(m_referenceInput, m_pMainDlg);
+        m_filePoints = ReadFileSet(*m_filePage->GetInputFileSet(), m_pMainDlg);
     } catch (const std::exception& e) {
         m_filePoints.reset();
         ShowMessageBox(GetSafeHwnd(), e.what(), GetApplicationTitle(), MB_OK | MB_ICONWARNING);
@@ -342,27 +330,13 @@ void CReferenceFilePage::OnFileColumnsChanged()
 
 void CReferenceFilePage::OnSelectFile()
 {
-    // The file of reference points: a dBase table with X and Y columns
-    // named in the file (the first two numeric columns otherwise).
-    FileDialogRequest request;
-    request.filter = "dBase Files (*.dbf)|*.dbf|All Files (*.*)|*.*||";
-    request.mustExist = true;
-    std::string path;
-    if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
-        return;
-    if (!SetReferenceFile(path)) {
-        ShowMessageBox(GetSafeHwnd(), "Cannot read the columns of " + path + ".", GetApplicationTitle(), MB_OK | MB_ICONWARNING);
-        return;
-    }
-    // X and Y columns by name, else the first two columns.
-    const CDataFileInfo* info = m_selector->GetFile(0);
-    const bool named = SetReferenceColumn(VAR_X, "X") && SetReferenceColumn(VAR_Y, "Y");
-    if (!named && info && info->GetColumnCount() >= 2) {
-        m_selector->SetVariable(VAR_X, 0, 0);
-        m_selector->SetVariable(VAR_Y, 0, 1);
-        SyncInput();
-    }
-    RebuildFromFile();
+    m_host.DoModal();
+}
+
+void CReferenceFilePage::OnHostClosed(CChildDlg*, bool ok)
+{
+    if (ok)
+        RebuildFromFile();
 }
 
 void CReferenceFilePage::OnLoad()
@@ -376,47 +350,6 @@ void CReferenceFilePage::OnSave()
     ReadControls();
     CSaveRefCoordsDlg dialog(this);
     dialog.DoModal();
-}
-
-bool CReferenceFilePage::SetReferenceFile(const std::string& dbfFile)
-{
-    CDataFileInfo info;
-    if (!info.DescribeDbf(dbfFile))
-        return false;
-    m_selector->RemoveAllFiles(false);
-    m_selector->InsertFile(info);
-    m_selector->SetVariable(VAR_X, -1, -1);
-    m_selector->SetVariable(VAR_Y, -1, -1);
-    SyncInput();
-    return true;
-}
-
-bool CReferenceFilePage::SetReferenceColumn(int slot, const std::string& column)
-{
-    if (slot != VAR_X && slot != VAR_Y)
-        return false;
-    const CDataFileInfo* info = m_selector->GetFile(0);
-    if (!info)
-        return false;
-    for (int c = 0; c < info->GetColumnCount(); ++c)
-        if (CDdePokeItem::EqualNoCase(info->m_columnNames[static_cast<std::size_t>(c)], column)) {
-            m_selector->SetVariable(slot, 0, c);
-            SyncInput();
-            return true;
-        }
-    return false;
-}
-
-void CReferenceFilePage::SyncInput()
-{
-    m_referenceInput.RemoveAllFiles();
-    for (int i = 0; i < m_selector->GetFileCount(); ++i)
-        m_referenceInput.AddFile(m_selector->GetFile(i));
-    for (int slot : {VAR_X, VAR_Y}) {
-        int file = -1, column = -1;
-        m_selector->GetVariable(slot, file, column);
-        m_referenceInput.SetVariable(slot, file, column, std::string());
-    }
 }
 
 // --- stored sets ------------------------------------------------------------------
@@ -533,15 +466,9 @@ bool CReferenceFilePage::ImportStoredGrids(const std::string& path, int* stored)
 bool CReferenceFilePage::LoadParameters(const std::string& file)
 {
     // The reference file's own keys come first.
-    std::string count;
-    if (LookupProfileString(GetTitle(), "filecount", file, count)) {
-        CPageSection section(*this, file);
-        const bool loaded = m_selector->LoadParameters(section, std::string());
-        SyncInput();
-        m_filePoints.reset();
-        if (!loaded)
-            return false;
-    }
+    m_filePoints.reset();
+    if (!m_filePage->LoadParameters(file))
+        return false;
     m_nInputSource = ReadIntParam(file, "inputsource", m_nInputSource);
     m_dLowerLeftX = ReadDoubleParam(file, "lowerleftX", m_dLowerLeftX);
     m_dLowerLeftY = ReadDoubleParam(file, "lowerleftY", m_dLowerLeftY);
@@ -569,8 +496,7 @@ bool CReferenceFilePage::LoadParameters(const std::string& file)
 
 bool CReferenceFilePage::SaveParameters(const std::string& file)
 {
-    CPageSection section(*this, file);
-    if (!m_selector->SaveParameters(section, std::string()))
+    if (!m_filePage->SaveParameters(file))
         return false;
     return WriteIntParam(file, "inputsource", m_nInputSource) && WriteDoubleParam(file, "lowerleftX", m_dLowerLeftX)
         && WriteDoubleParam(file, "lowerleftY", m_dLowerLeftY) && WriteDoubleParam(file, "upperrightX", m_dUpperRightX)
@@ -651,21 +577,8 @@ int CReferenceFilePage::ApplyDdeItem(const CDdePokeItem& item)
     default:
         break;
     }
-    // The file and its X and Y columns: "File" names a dBase table, "X" and
-    // "Y" name its columns.
-    static const char* const kFileItems[] = {"File", "X", "Y", ""};
-    std::string field;
-    item.GetField(0, field);
-    switch (item.FindItem(kFileItems)) {
-    case 0:
-        return SetReferenceFile(field) ? 5 : 0;
-    case 1:
-        return SetReferenceColumn(VAR_X, field) ? 5 : 0;
-    case 2:
-        return SetReferenceColumn(VAR_Y, field) ? 5 : 0;
-    default:
-        return 0;
-    }
+    // Any other item is the reference file's: "File", "X" and "Y".
+    return m_filePage->DdePoke(item) != 0 ? 5 : 0;
 }
 
 void CReferenceFilePage::RefreshAfterDde(int result)
@@ -817,4 +730,88 @@ void CSaveRefCoordsDlg::OnOK()
     UpdateData(true);
     m_pPage->StoreCurrentGrid(m_strName);
     EndDialog(IDOK);
+}
+
+// ---------------------------------------------------------------------------
+// Page host dialog
+
+CPageHostDlg::CPageHostDlg() : CDialog(IDD_PAGE_HOST, nullptr)
+{
+    static const bool registered = RegisterDialogTemplate(IDD_PAGE_HOST, {"Reference File", false, [](CTemplateBuilder& b) {
+        b.Free();
+        b.Button(IDOK, "OK", true);
+        b.Button(IDCANCEL, "Cancel");
+    }});
+    (void)registered;
+}
+
+void CPageHostDlg::SetPage(CChildDlg* page)
+{
+    m_pPage = page;
+    if (m_pPage)
+        m_pPage->OnHidePage();
+}
+
+bool CPageHostDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    if (m_pPage) {
+        if (!m_pPage->IsWindow())
+            m_pPage->Create(GetWidget());
+        if (QWidget* widget = m_pPage->GetWidget())
+            widget->setParent(GetWidget());
+        m_pPage->ShowWindow(SW_SHOW);
+    }
+    GetWidget()->resize(760, 560);
+    Layout(GetWidget()->width(), GetWidget()->height());
+    return true;
+}
+
+void CPageHostDlg::OnSize(int type, int cx, int cy)
+{
+    CDialog::OnSize(type, cx, cy);
+    Layout(cx, cy);
+}
+
+void CPageHostDlg::Layout(int cx, int cy)
+{
+    QWidget* ok = GetDlgItem(IDOK);
+    QWidget* cancel = GetDlgItem(IDCANCEL);
+    if (!ok || !cancel)
+        return;
+    const QSize okSize = ok->sizeHint();
+    const QSize cancelSize = cancel->sizeHint();
+    // Three equal gaps around the two buttons.
+    const int gap = std::max(0, (cx - okSize.width() - cancelSize.width()) / 3);
+    const int okTop = cy - okSize.height() - 39;
+    const int cancelTop = cy - cancelSize.height() - 39;
+    ok->setGeometry(gap, okTop, okSize.width(), okSize.height());
+    cancel->setGeometry(2 * gap + okSize.width(), cancelTop, cancelSize.width(), cancelSize.height());
+    if (m_pPage && m_pPage->IsWindow()) {
+        m_pPage->MoveWindow(13, 13, std::max(0, cx - 39), std::max(0, okTop - 13 - 13));
+        m_pPage->Invalidate();
+    }
+}
+
+void CPageHostDlg::Close(bool ok)
+{
+    if (m_pPage && m_pPage->IsWindow()) {
+        m_pPage->HidePage();
+        // The page outlives this window: it leaves before the window goes.
+        if (QWidget* widget = m_pPage->GetWidget())
+            widget->setParent(nullptr);
+    }
+    EndDialog(ok ? IDOK : IDCANCEL);
+    if (m_pCallback)
+        m_pCallback->OnHostClosed(m_pPage, ok);
+}
+
+void CPageHostDlg::OnOK()
+{
+    Close(true);
+}
+
+void CPageHostDlg::OnCancel()
+{
+    Close(false);
 }

@@ -10,15 +10,46 @@
 
 #include "app/ChildDlg.h"
 #include "app/PageLinks.h"
-#include "data/FileVariableSelector.h"
 #include "data/InputFileSet.h"
 #include "data/ReferenceGrid.h"
 
 class CMainDlg;
 class CPointSet;
+class CPrimaryFilePage;
+
+// Told when a page host dialog closes (ok: the user pressed OK).
+class CPageHostCallback {
+public:
+    virtual ~CPageHostCallback() = default;
+    virtual void OnHostClosed(CChildDlg* page, bool ok) = 0;
+};
+
+// A modal dialog that shows one settings page with OK and Cancel.
+class CPageHostDlg : public CDialog {
+public:
+    CPageHostDlg();
+    // Keeps the page (not owned) and lets it know it is hidden.
+    void SetPage(CChildDlg* page);
+    void SetCallback(CPageHostCallback* callback) { m_pCallback = callback; }
+    CChildDlg* GetPage() const { return m_pPage; }
+
+protected:
+    bool OnInitDialog() override;
+    void OnSize(int type, int cx, int cy) override;
+    void OnOK() override;
+    void OnCancel() override;
+
+private:
+    void Layout(int cx, int cy);
+    void Close(bool ok);
+
+    CChildDlg* m_pPage = nullptr;
+    CPageHostCallback* m_pCallback = nullptr;
+};
 
 enum : unsigned {
     IDD_REFERENCE_FILE = 155,
+    IDD_PAGE_HOST = 156,
     IDD_LOAD_REF_COORDS = 172,
     IDD_SAVE_REF_COORDS = 173,
     IDC_REF_EXTERNAL = 1165,
@@ -57,7 +88,7 @@ enum : unsigned {
 // The registry subkey of stored reference sets.
 extern const char* const kReferencesSubkey;
 
-class CReferenceFilePage : public CChildDlg, public CReferencePageLink {
+class CReferenceFilePage : public CChildDlg, public CReferencePageLink, public CPageHostCallback {
 public:
     explicit CReferenceFilePage(CMainDlg* owner);
     ~CReferenceFilePage() override;
@@ -66,12 +97,11 @@ public:
     std::unique_ptr<CPointSet> BuildReferenceGrid() override;
     bool IsReferenceDefined() const;
 
-    // The input of the external file (X and Y only), as last declared.
-    const CInputFileSet& GetReferenceInput() const { return m_referenceInput; }
-    // Declares the file (a dBase table) and its X and Y columns by name
-    // (empty: unbound); false when the file cannot be described.
-    bool SetReferenceFile(const std::string& dbfFile);
-    bool SetReferenceColumn(int slot, const std::string& column);
+    // The page that declares the external file (X and Y only).
+    CPrimaryFilePage& GetFilePage() { return *m_filePage; }
+    CPageHostDlg& GetHostDialog() { return m_host; }
+    // On OK the file point set is rebuilt from the file page.
+    void OnHostClosed(CChildDlg* page, bool ok) override;
     // Frees the file point set and builds it again from the input, updating
     // the file's points, columns and rows.
     void RebuildFromFile();
@@ -141,12 +171,8 @@ private:
     void TakeFileCounts();
 
     CMainDlg* m_pMainDlg;
-    // Updates the input file set from the selector.
-    void SyncInput();
-
-    CInputFileSet m_referenceInput;
-    // The file and its two variables as parameter files keep them.
-    std::unique_ptr<CFileVariableSelector> m_selector;
+    std::unique_ptr<CPrimaryFilePage> m_filePage;
+    CPageHostDlg m_host;
     std::unique_ptr<CPointSet> m_filePoints;
 };
 

@@ -7,6 +7,7 @@
 
 #include "app/MainApp.h"
 #include "app/MainDlg.h"
+#include "app/PrimaryFilePage.h"
 #include "app/ReferenceFilePage.h"
 #include "data/DataFileInfo.h"
 #include "data/DbfFile.h"
@@ -106,10 +107,10 @@ TEST_F(ReferenceFilePageTest, ExternalFileGridKeepsItsColumnsOnlyAsATrueGrid)
     EXPECT_EQ(page.BuildReferenceGrid(), nullptr);
 
     // A DDE client names the file and its columns.
-    EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("File", folder / "ref.dbf")), 5);
-    EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("x", "X")), 5);
-    EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("Y", "Y")), 5);
-    EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("Y", "Nope")), 0);
+    EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("File", "AddDbfFile|" + (folder / "ref.dbf"))), 5);
+    EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("x", (folder / "ref.dbf") + "|X")), 5);
+    EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("Y", (folder / "ref.dbf") + "|Y")), 5);
+    EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("Weight", (folder / "ref.dbf") + "|Y")), 0) << "the reference file offers X and Y only";
     EXPECT_TRUE(page.IsReferenceDefined());
     page.RefreshAfterDde(5);
     EXPECT_EQ(page.m_nFilePoints, 6u);
@@ -316,10 +317,9 @@ TEST_F(ReferenceFilePageTest, ParametersRoundTrip)
         dbf.WriteDouble(dbf.AppendRecord(), 0, 1.0);
         dbf.Close();
     }
-    ASSERT_TRUE(page.SetReferenceFile(folder / "pts.dbf"));
-    ASSERT_TRUE(page.SetReferenceColumn(VAR_X, "east"));
-    ASSERT_TRUE(page.SetReferenceColumn(VAR_Y, "NORTH"));
-    EXPECT_FALSE(page.SetReferenceColumn(VAR_Y, "UP"));
+    ASSERT_EQ(page.ApplyDdeItem(CDdePokeItem("File", "AddDbfFile|" + (folder / "pts.dbf"))), 5);
+    ASSERT_EQ(page.ApplyDdeItem(CDdePokeItem("X", (folder / "pts.dbf") + "|EAST")), 5);
+    ASSERT_EQ(page.ApplyDdeItem(CDdePokeItem("Y", (folder / "pts.dbf") + "|NORTH")), 5);
     const std::string file = folder / "r.param";
     ASSERT_TRUE(page.SaveParameters(file));
     const std::string text = ReadAll(file);
@@ -342,9 +342,10 @@ TEST_F(ReferenceFilePageTest, ParametersRoundTrip)
     EXPECT_EQ(again.m_nOriginOption, 2);
     // The file and its columns come back with the settings.
     EXPECT_TRUE(again.IsReferenceDefined());
-    ASSERT_EQ(again.GetReferenceInput().GetFileCount(), 1);
+    ASSERT_NE(again.GetFilePage().GetInputFileSet(), nullptr);
+    ASSERT_EQ(again.GetFilePage().GetInputFileSet()->GetFileCount(), 1);
     int f = -1, c = -1;
-    again.GetReferenceInput().GetVariable(VAR_Y, f, c);
+    again.GetFilePage().GetInputFileSet()->GetVariable(VAR_Y, f, c);
     EXPECT_EQ(f, 0);
     EXPECT_EQ(c, 1);
 
@@ -391,4 +392,46 @@ TEST_F(ReferenceFilePageTest, LoadDialogOffersLoadAndDeleteForOneSelectedSet)
     EXPECT_DOUBLE_EQ(page.m_dLowerLeftX, 5);
     EXPECT_EQ(page.m_nColumns, 20u);
     load.DestroyWindow();
+}
+
+TEST_F(ReferenceFilePageTest, HostDialogShowsTheFilePageAndOkRebuildsTheFileSet)
+{
+    {
+        CDbfFile dbf;
+        ASSERT_TRUE(dbf.Create(folder / "ref.dbf"));
+        ASSERT_TRUE(dbf.AddField("X", CDbfFile::FIELD_DECIMAL, 12, 3));
+        ASSERT_TRUE(dbf.AddField("Y", CDbfFile::FIELD_DECIMAL, 12, 3));
+        for (int i = 0; i < 4; ++i) {
+            const int r = dbf.AppendRecord();
+            dbf.WriteDouble(r, 0, i % 2);
+            dbf.WriteDouble(r, 1, i / 2);
+        }
+        dbf.Close();
+    }
+    CMainDlg dlg;
+    dlg.m_nCoordinateIndex = 1;
+    CReferenceFilePage& page = Page(dlg);
+    page.m_nInputSource = 0;
+    ASSERT_EQ(page.ApplyDdeItem(CDdePokeItem("File", "AddDbfFile|" + (folder / "ref.dbf"))), 5);
+    ASSERT_EQ(page.ApplyDdeItem(CDdePokeItem("X", (folder / "ref.dbf") + "|X")), 5);
+    ASSERT_EQ(page.ApplyDdeItem(CDdePokeItem("Y", (folder / "ref.dbf") + "|Y")), 5);
+
+    CPageHostDlg& host = page.GetHostDialog();
+    EXPECT_EQ(host.GetPage(), &page.GetFilePage());
+    ASSERT_TRUE(host.Create(IDD_PAGE_HOST, static_cast<QWidget*>(nullptr)));
+    ASSERT_TRUE(page.GetFilePage().IsWindow());
+    const QRect area = page.GetFilePage().GetWidget()->geometry();
+    EXPECT_EQ(area.x(), 13);
+    EXPECT_EQ(area.y(), 13);
+    EXPECT_EQ(area.width(), host.GetWidget()->width() - 39);
+    // Cancel changes nothing; OK rebuilds the file's set.
+    host.NotifyCommand(IDCANCEL, BN_CLICKED);
+    EXPECT_EQ(page.m_nFilePoints, 0u);
+    host.DestroyWindow();
+    ASSERT_TRUE(host.Create(IDD_PAGE_HOST, static_cast<QWidget*>(nullptr)));
+    host.NotifyCommand(IDOK, BN_CLICKED);
+    EXPECT_EQ(page.m_nFilePoints, 4u);
+    EXPECT_EQ(page.m_nFileColumns, 2u);
+    EXPECT_EQ(page.m_nFileRows, 2u);
+    host.DestroyWindow();
 }
