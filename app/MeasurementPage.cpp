@@ -6,6 +6,7 @@
 #include "app/MainApp.h"
 #include "app/MainDlg.h"
 #include "app/PageLinks.h"
+#include "app/PrimaryFilePage.h"
 #include "data/DataPoint.h"
 #include "data/DbfFile.h"
 #include "data/InputFileSet.h"
@@ -215,32 +216,7 @@ void CNetworkParamDlg::SetCoordinateSystem(int coordinateIndex, int dataUnitInde
 
 std::unique_ptr<CDataFileInfo> CNetworkParamDlg::EditFileDescription(const CDataFileInfo& description)
 {
-    // Segment tables are dBase tables, shapefiles' tables or workbooks.
-    FileDialogRequest request;
-    request.filter = "dBase Files (*.dbf)|*.dbf|Shape Files (*.shp)|*.shp|Excel Files (*.xlsx)|*.xlsx|All Files (*.*)|*.*||";
-    request.mustExist = true;
-    std::string path = description.m_fileName;
-    if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
-        return nullptr;
-    auto info = std::make_unique<CDataFileInfo>();
-    std::string lower = path;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    auto endsWith = [&lower](const char* ext) {
-        const std::string e(ext);
-        return lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0;
-    };
-    int ok = 0;
-    if (endsWith(".shp"))
-        ok = info->DescribeShapefile(path);
-    else if (endsWith(".xlsx"))
-        ok = info->DescribeExcel(path);
-    else
-        ok = info->DescribeDbf(path);
-    if (!ok) {
-        ShowMessageBox(GetSafeHwnd(), "Cannot read the columns of " + path + ".", GetApplicationTitle(), MB_OK | MB_ICONWARNING);
-        return nullptr;
-    }
-    return info;
+    return RunFileCharacteristicsDialog(this, description);
 }
 
 void CNetworkParamDlg::FillFileList()
