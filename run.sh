@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it.
+# Installs what is missing, builds the program and starts it with the
+# example incidents of examples/ (see the README). A ZENTRAFEL_SCRIPT set by
+# the caller is kept.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/install-deps.sh
@@ -8,9 +10,32 @@ zentrafel_install_deps
 build=${ZENTRAFEL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"
-# Without a display (no X11 or Wayland) the program runs on Qt's offscreen
-# platform: a scripted session (ZENTRAFEL_SCRIPT) can still drive it.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  export QT_QPA_PLATFORM=offscreen
+
+# The example settings write their layers, reports and picture here.
+demo=/tmp/zentrafel-demo
+mkdir -p "$demo/layers" "$demo/results"
+
+if [ -n "${ZENTRAFEL_SCRIPT:-}" ]; then
+  # The caller's own session.
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    export QT_QPA_PLATFORM=offscreen
+  fi
+  exec "$build/app/zentrafel" "$@"
 fi
-exec "$build/app/zentrafel" "$@"
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  # A display: the example settings are loaded and the program is yours.
+  export ZENTRAFEL_SCRIPT=examples/start.script
+  exec "$build/app/zentrafel" "$@"
+fi
+
+# No display: the demonstration runs offscreen and ends by itself.
+export QT_QPA_PLATFORM=offscreen ZENTRAFEL_SCRIPT=examples/demo.script
+rm -f "$demo"/layers/* "$demo"/results/* "$demo/results-window.png"
+status=0
+"$build/app/zentrafel" "$@" || status=$?
+echo "Demonstration run on examples/incidents.dbf (exit status $status):"
+echo "  reports:    $demo/results/"
+echo "  layers:     $demo/layers/"
+echo "  screenshot: $demo/results-window.png"
+exit "$status"

@@ -110,8 +110,12 @@ void CMainDlg::WaitForRunEnd()
     // until the controller has ended.
     while (!m_bRunEnded)
         CUiApplication::ProcessEvents();
-    m_pMainThread->Join();
-    m_pMainThread.reset();
+    // The end message may have been handled while events flowed: the run is
+    // then collected already.
+    if (m_pMainThread) {
+        m_pMainThread->Join();
+        m_pMainThread.reset();
+    }
 }
 
 bool CMainDlg::ExportPrimaryToKml(const std::string& file)

@@ -4,6 +4,7 @@
 
 #include "app/MainDlg.h"
 #include "app/MainResultDlg.h"
+#include "app/OptionsPage.h"
 #include "app/calc/CalcThread.h"
 #include "data/MappedDistanceFile.h"
 #include "data/RowSource.h"
@@ -12,7 +13,10 @@
 #include "platform/System.h"
 #include "platform/ui/Messages.h"
 
-CMainThread::CMainThread() : m_pLock(CreateNamedMutex("CMainThreadMutex", this))
+CMainThread::CMainThread()
+    : m_pRowJobs(std::make_unique<CRowJobs>(
+          1, [this](std::unique_ptr<CCalcCoreMatrix>& worker) { return StartRowWorker(worker); })),
+      m_pLock(CreateNamedMutex("CMainThreadMutex", this))
 {
 }
 
@@ -27,14 +31,12 @@ CMainThread::~CMainThread()
         }
     }
     m_threads.clear();
-    m_rowJobs.clear();
+    m_pRowJobs->ClearQueue();
 }
 
 int CMainThread::ClampProcessors(int reported)
 {
-    if (reported <= 0)
-        return 1;
-    return reported > 64 ? 64 : reported;
+    return ClampProcessorCount(reported);
 }
 
 std::vector<std::pair<int, int>> CMainThread::SplitRows(int rows, int workers)
@@ -42,15 +44,8 @@ std::vector<std::pair<int, int>> CMainThread::SplitRows(int rows, int workers)
     std::vector<std::pair<int, int>> ranges;
     if (workers <= 0)
         return ranges;
-    if (rows < 0)
-        rows = 0;
-    const int chunk = (rows + workers - 1) / workers;
-    int from = 0;
-    for (int k = 0; k < workers; ++k) {
-        const int to = from + chunk < rows ? from + chunk : rows;
-        ranges.emplace_back(from, to);
-        from = to;
-    }
+    for (const CRowBlock& block : ::SplitRows(rows, workers))
+        ranges.emplace_back(block.from, block.to);
     return ranges;
 }
 
@@ -67,6 +62,10 @@ void CMainThread::Init(CMainDlg* dialog, CPointSet* primary, CPointSet* secondar
         m_dNetworkLength = dialog->m_dNetworkLength * lengthFactor;
         m_dStudyAreaSetting = dialog->m_dStudyArea;
         m_nStudyAreaUnit = dialog->m_nAreaUnit;
+        if (const COptionsPage* options = dialog->GetOptionsPage()) {
+            m_bDumpSimData = options->m_bDumpSimData;
+            m_strDumpPath = options->m_strDumpPath;
+        }
     }
     m_nProcessors = ClampProcessors(GetProcessorCount());
     m_bInitialised = true;
@@ -99,18 +98,13 @@ int CMainThread::Run()
         &made);
     if (!made || !m_pResultDlg)
         return 0; // the user interface is gone: nothing to show a run in
+    m_pRowJobs->SetProcessorCount(m_nProcessors);
     if (m_pMainDlg) {
         for (const CRoutineClass* routine : ChooseRoutines(*m_pMainDlg))
             StartRoutine(*routine);
     }
-    std::vector<std::shared_ptr<CRowIterator>> jobs;
-    {
-        CSingleLock lock(m_pLock.get(), true);
-        jobs = m_rowJobs;
-    }
-    if (const CRoutineClass* worker = FindRoutineClass(kRowWorkerClass))
-        for (const auto& source : jobs)
-            StartRowJobs(*worker, source);
+    // The first pass of every queued row source, one worker per processor.
+    m_pRowJobs->StartQueuedJobs();
     return CThread::Run();
 }
 
@@ -154,32 +148,33 @@ bool CMainThread::StartRoutine(const CRoutineClass& routineClass)
     return true;
 }
 
-bool CMainThread::StartRowJobs(const CRoutineClass& workerClass, const std::shared_ptr<CRowIterator>& source)
+bool CMainThread::StartRowJobs(const std::shared_ptr<CRowIterator>& source)
 {
     if (!source)
         return false;
-    for (const auto& [from, to] : SplitRows(source->RowCount(), m_nProcessors)) {
-        std::unique_ptr<CCalcThread> thread;
-        if (!BeginThread(workerClass, thread))
+    m_pRowJobs->SetProcessorCount(m_nProcessors);
+    return source->StartWorkers(m_pRowJobs.get());
+}
+
+bool CMainThread::StartRowWorker(std::unique_ptr<CCalcCoreMatrix>& worker)
+{
+    CCalcCoreMatrix* started = worker.get();
+    {
+        CSingleLock lock(m_pLock.get(), true);
+        // Once the run is done nothing would wait for a new thread.
+        if (m_bDone)
             return false;
-        CCalcThread* worker = thread.get();
-        {
-            CSingleLock lock(m_pLock.get(), true);
-            m_threads.push_back(std::move(thread));
-            worker->Init(m_pPrimary, m_pSecondary, this);
-            worker->SetSeed(static_cast<unsigned>(ThreadRandom()));
-            if (auto* rows = dynamic_cast<CRowJobWorker*>(worker))
-                rows->SetRange(source, from, to);
-        }
-        worker->ResumeThread();
+        m_threads.push_back(std::move(worker));
+        started->Init(m_pPrimary, m_pSecondary, this);
+        started->SetSeed(static_cast<unsigned>(ThreadRandom()));
     }
+    started->ResumeThread();
     return true;
 }
 
 void CMainThread::QueueRowJob(std::shared_ptr<CRowIterator> source)
 {
-    CSingleLock lock(m_pLock.get(), true);
-    m_rowJobs.push_back(std::move(source));
+    m_pRowJobs->QueueRowJob(std::move(source));
 }
 
 CResultPageFactory* CMainThread::GetResultPageFactory()
@@ -212,6 +207,12 @@ void CMainThread::GetStudyAreaSetting(double& area, int& areaUnit) const
     areaUnit = m_nStudyAreaUnit;
 }
 
+void CMainThread::GetSimulationDumpSetting(bool& dump, std::string& folder) const
+{
+    dump = m_bDumpSimData;
+    folder = m_strDumpPath;
+}
+
 bool CMainThread::IsDone() const
 {
     CSingleLock lock(m_pLock.get(), true);
@@ -229,8 +230,7 @@ std::vector<CCalcThread*> CMainThread::GetThreads() const
 
 int CMainThread::GetQueuedRowJobCount() const
 {
-    CSingleLock lock(m_pLock.get(), true);
-    return static_cast<int>(m_rowJobs.size());
+    return static_cast<int>(m_pRowJobs->GetQueued().size());
 }
 
 void CMainThread::OnThreadEnded()
@@ -254,7 +254,8 @@ void CMainThread::OnThreadEnded()
 int CMainThread::ExitInstance()
 {
     std::vector<std::unique_ptr<CCalcThread>> taken;
-    std::vector<std::shared_ptr<CRowIterator>> rowJobs;
+    // No further pass of rows starts.
+    m_pRowJobs->SetRunning(false);
     {
         CSingleLock lock(m_pLock.get(), true);
         // Every thread's own loop has ended or is ending.
@@ -272,9 +273,9 @@ int CMainThread::ExitInstance()
             thread->Cleanup();
             thread.reset();
         }
-        rowJobs.swap(m_rowJobs);
     }
-    rowJobs.clear();
+    // The queued row sources go after every thread that used them.
+    m_pRowJobs->ClearQueue();
     // The lock is released: Compute comes back, then the window goes (on the
     // user-interface thread, posted: nothing here waits for it).
     if (m_pMainDlg)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/RoutineTable.h"
+#include "app/calc/RowJobs.h"
 #include "app/calc/RunOwner.h"
 #include "platform/SyncObjects.h"
 #include "platform/Thread.h"
@@ -28,18 +29,6 @@ class CMainDlg;
 class CMainResultDlg;
 class CPointSet;
 class CRowIterator;
-
-// A routine thread that computes a block of rows of a row source (the row
-// workers): the run controller gives it its rows before it runs.
-class CRowJobWorker {
-public:
-    virtual ~CRowJobWorker() = default;
-    // Rows [from, to) of the source.
-    virtual void SetRange(const std::shared_ptr<CRowIterator>& source, int from, int to) = 0;
-};
-
-// The class of the row workers.
-inline constexpr const char* kRowWorkerClass = "CCalcCoreMatrix";
 
 class CMainThread : public CThread, public CRunOwner {
 public:
@@ -58,11 +47,13 @@ public:
     // here) and gives it a seed; then resumes it. False when the thread
     // cannot be made.
     bool StartRoutine(const CRoutineClass& routineClass);
-    // One worker of the class per processor, each with its block of rows
-    // (the last ones empty when there are fewer rows than processors). False
-    // when a worker cannot be made.
-    bool StartRowJobs(const CRoutineClass& workerClass, const std::shared_ptr<CRowIterator>& source);
-    // Queued by routines while they are initialised.
+    // A pass of the source's rows for all its consumers: one row worker
+    // (CCalcCoreMatrix) per processor, each with its block of rows (the last
+    // ones empty when there are fewer rows than processors), started as
+    // routines are. False when a worker cannot be started.
+    bool StartRowJobs(const std::shared_ptr<CRowIterator>& source);
+    // Queued by routines while they are initialised (through the row job
+    // host, GetRowJobHost).
     void QueueRowJob(std::shared_ptr<CRowIterator> source);
 
     // --- CRunOwner ---
@@ -73,6 +64,10 @@ public:
     // thread or the user-interface thread while the lock is held).
     void StopAll() override;
     void GetStudyAreaSetting(double& area, int& areaUnit) const override;
+    // The Options page's dump of simulated data sets, copied by Init.
+    void GetSimulationDumpSetting(bool& dump, std::string& folder) const override;
+    // The queue of row sources and the passes of their rows.
+    CRowJobHost* GetRowJobHost() override { return m_pRowJobs.get(); }
 
     // The rows [from, to) of each of the workers that share n rows.
     static std::vector<std::pair<int, int>> SplitRows(int rows, int workers);
@@ -103,6 +98,9 @@ private:
     // A routine thread ended, or the results window closed.
     void OnThreadEnded();
     bool BeginThread(const CRoutineClass& routineClass, std::unique_ptr<CCalcThread>& thread);
+    // A row worker made (suspended) by the row jobs joins the threads, is
+    // initialised and seeded, and is resumed; false once the run is done.
+    bool StartRowWorker(std::unique_ptr<CCalcCoreMatrix>& worker);
 
     // Members, in order.
     CMainDlg* m_pMainDlg = nullptr;
@@ -117,7 +115,10 @@ private:
     CPointSet* m_pSecondary = nullptr;
     int m_nProcessors = 1;
     std::vector<std::unique_ptr<CCalcThread>> m_threads;
-    std::vector<std::shared_ptr<CRowIterator>> m_rowJobs;
+    // The queued row sources and the passes of their rows.
+    std::unique_ptr<CRowJobs> m_pRowJobs;
     std::unique_ptr<CMutex> m_pLock;
     bool m_bDone = false;
+    bool m_bDumpSimData = false;
+    std::string m_strDumpPath;
 };

@@ -506,7 +506,17 @@ bool CMatrixResultDlg::OnInitDialog()
     }
     if (auto* grid = GetItem<QSlider>(IDC_ROW_SLIDER); grid && grid->parentWidget())
         grid->parentWidget()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    return CResultDialog::OnInitDialog();
+    const bool result = CResultDialog::OnInitDialog();
+    // Ranges the routine sent before the window existed (their message had
+    // no window to go to); the window's handle is known from here on, so
+    // later ranges arrive by message.
+    CMatrixRanges pending;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        pending = m_pendingRanges;
+    }
+    OnSetRanges(pending);
+    return result;
 }
 
 void CMatrixResultDlg::DoDataExchange(CDataExchange* dx)

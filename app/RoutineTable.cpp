@@ -23,6 +23,12 @@ std::vector<ExtraRoutine>& Extras()
 }
 int g_nextExtraId = 1;
 
+std::map<int, std::function<std::string(CMainDlg&)>>& Conditions()
+{
+    static std::map<int, std::function<std::string(CMainDlg&)>> conditions;
+    return conditions;
+}
+
 // The condition of a row whose page does not offer its options yet: the
 // routine is not started.
 std::string NotOffered(CMainDlg&)
@@ -141,13 +147,24 @@ void RemoveExtraRoutine(int id)
         }
 }
 
+void SetRoutineCondition(int number, std::function<std::string(CMainDlg&)> choose)
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    if (choose)
+        Conditions()[number] = std::move(choose);
+    else
+        Conditions().erase(number);
+}
+
 std::vector<const CRoutineClass*> ChooseRoutines(CMainDlg& dialog)
 {
     std::vector<std::function<std::string(CMainDlg&)>> conditions;
-    for (const CRoutineRow& row : GetRoutineTable())
-        conditions.push_back(row.choose);
     {
         std::lock_guard<std::mutex> guard(g_mutex);
+        for (const CRoutineRow& row : GetRoutineTable()) {
+            auto it = Conditions().find(row.number);
+            conditions.push_back(it != Conditions().end() ? it->second : row.choose);
+        }
         for (const ExtraRoutine& extra : Extras())
             conditions.push_back(extra.choose);
     }

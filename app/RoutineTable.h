@@ -47,6 +47,10 @@ const std::vector<CRoutineRow>& GetRoutineTable();
 int AddExtraRoutine(std::function<std::string(CMainDlg& dialog)> choose);
 void RemoveExtraRoutine(int id);
 
+// Pages built outside the main dialog give the condition of their rows (by
+// row number) here; none: the row's own condition again.
+void SetRoutineCondition(int number, std::function<std::string(CMainDlg& dialog)> choose);
+
 // The classes a Compute starts with these settings, in start order; only
 // registered classes are listed.
 std::vector<const CRoutineClass*> ChooseRoutines(CMainDlg& dialog);

@@ -86,32 +86,48 @@ void CRectangularBorder::Compute() const
         return;
     double minX, minY, maxX, maxY;
     m_set.GetBounds(minX, minY, maxX, maxY);
-    const double width = maxX - minX;
-    const double height = maxY - minY;
-    const bool projected = m_set.GetCoordinateCode() == COORD_PROJECTED;
-    // Square data units (or square metres) in one square coordinate unit.
-    const double cosine = projected ? 1.0 : std::cos(WeightedMeanLatitude(m_set) * DEGREES_TO_RADIANS);
-    const double areaScale = projected ? 1.0 : cosine * SQUARE_METRES_PER_SQUARE_DEGREE;
-    const double boundsArea = height * width * areaScale;
     const double studyArea = m_set.GetStudyArea();
-    const double area = studyArea > 0.0 ? studyArea : boundsArea;
-
+    const double area = studyArea > 0.0 ? studyArea : BoundsAreaAtWeightedLatitude(m_set, minX, minY, maxX, maxY);
+    ScaleBoxToArea(m_set, area, minX, minY, maxX, maxY);
     m_minX = minX;
     m_minY = minY;
     m_maxX = maxX;
     m_maxY = maxY;
-    if (boundsArea > 0.0 && std::isfinite(boundsArea)) {
-        // Each side grows by the factor sqrt(A / a) about the centre, so the
-        // rectangle keeps the bounds' shape and has the study area's size.
-        const double k = (std::sqrt(area / boundsArea) - 1.0) * 0.5;
-        m_minX = minX - k * width;
-        m_maxX = maxX + k * width;
-        m_minY = minY - k * height;
-        m_maxY = maxY + k * height;
-    } else if (area > 0.0 && areaScale > 0.0) {
-        // The records lie on one line or one spot, so the bounds cannot be
+    m_computed.store(true, std::memory_order_release);
+}
+
+double BoundsAreaAtWeightedLatitude(const CPointSet& set, double minX, double minY, double maxX, double maxY)
+{
+    const double area = (maxX - minX) * (maxY - minY);
+    if (set.GetCoordinateCode() == COORD_PROJECTED)
+        return area;
+    return area * std::cos(WeightedMeanLatitude(set) * DEGREES_TO_RADIANS) * SQUARE_METRES_PER_SQUARE_DEGREE;
+}
+
+bool ScaleBoxToArea(const CPointSet& set, double area, double& minX, double& minY, double& maxX, double& maxY)
+{
+    const double width = maxX - minX;
+    const double height = maxY - minY;
+    const bool projected = set.GetCoordinateCode() == COORD_PROJECTED;
+    // Square data units (or square metres) in one square coordinate unit.
+    const double cosine = projected ? 1.0 : std::cos(WeightedMeanLatitude(set) * DEGREES_TO_RADIANS);
+    const double areaScale = projected ? 1.0 : cosine * SQUARE_METRES_PER_SQUARE_DEGREE;
+    const double boxArea = height * width * areaScale;
+    const bool hasArea = boxArea > 0.0 && std::isfinite(boxArea);
+    if (hasArea) {
+        if (area > 0.0 && std::isfinite(area)) {
+            // Each side grows by the factor sqrt(A / a) about the centre, so
+            // the box keeps its shape and has the area A.
+            const double k = (std::sqrt(area / boxArea) - 1.0) * 0.5;
+            minX -= k * width;
+            maxX += k * width;
+            minY -= k * height;
+            maxY += k * height;
+        }
+    } else if (area > 0.0 && std::isfinite(area) && areaScale > 0.0) {
+        // The records lie on one line or one spot, so the box cannot be
         // scaled: the flat side(s) are widened about the centre until the
-        // rectangle has the study area's size.
+        // box has the area.
         double newWidth = width;
         double newHeight = height;
         if (width > 0.0) {
@@ -126,17 +142,17 @@ void CRectangularBorder::Compute() const
         }
         const double centreX = (minX + maxX) * 0.5;
         const double centreY = (minY + maxY) * 0.5;
-        m_minX = centreX - newWidth * 0.5;
-        m_maxX = centreX + newWidth * 0.5;
-        m_minY = centreY - newHeight * 0.5;
-        m_maxY = centreY + newHeight * 0.5;
+        minX = centreX - newWidth * 0.5;
+        maxX = centreX + newWidth * 0.5;
+        minY = centreY - newHeight * 0.5;
+        maxY = centreY + newHeight * 0.5;
     }
     if (!projected) {
-        // A widened border cannot pass the poles.
-        m_minY = std::max(m_minY, -90.0);
-        m_maxY = std::min(m_maxY, 90.0);
+        // A widened box cannot pass the poles.
+        minY = std::max(minY, -90.0);
+        maxY = std::min(maxY, 90.0);
     }
-    m_computed.store(true, std::memory_order_release);
+    return hasArea;
 }
 
 void CRectangularBorder::GetBorder(double& minX, double& minY, double& maxX, double& maxY) const

@@ -72,6 +72,20 @@ private:
     mutable std::atomic<bool> m_computed{false};
 };
 
+// The box minX..maxY (the bounds of the set's records, in its coordinates)
+// scaled about its centre so that its area is `area` (in the square of the
+// set's data unit; square metres at the set's mean latitude weighted by
+// weight for longitude/latitude data): each side grows by sqrt(area / box
+// area), so four times the area doubles both sides, and an area smaller than
+// the box's shrinks it. A box without area (one spot, or records on one
+// line) has its flat side(s) opened about the centre until it has the area (a
+// square about a spot). An area of 0 or less, or not finite, leaves the box as
+// it is. Longitude/latitude boxes stop at the poles. Returns whether the box
+// had an area of its own.
+bool ScaleBoxToArea(const CPointSet& set, double area, double& minX, double& minY, double& maxX, double& maxY);
+// The area of the box as ScaleBoxToArea measures it.
+double BoundsAreaAtWeightedLatitude(const CPointSet& set, double minX, double minY, double maxX, double maxY);
+
 // The edge-correction weight of a point for a distance t: 1 means no correction.
 class CRipleyWeights {
 public:

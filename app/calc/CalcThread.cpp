@@ -1,12 +1,12 @@
 #include "app/calc/CalcThread.h"
 
-#include "data/GridFiles.h"
-
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 #include "app/calc/GraphData.h"
 #include "app/calc/SharedProgress.h"
+#include "app/calc/SimulationData.h"
 #include "data/DbfFile.h"
 #include "data/FileOutput.h"
 #include "data/GridCellShapeWriter.h"
@@ -140,8 +140,11 @@ void CCalcThread::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
     m_startTime = std::time(nullptr);
     m_endTime.reset();
     GetName(m_strShortName, m_strLongName);
+    m_bDumpSimData = false;
+    m_strDumpPath.clear();
     if (owner) {
         owner->GetStudyAreaSetting(m_dStudyAreaSetting, m_nStudyAreaUnit);
+        owner->GetSimulationDumpSetting(m_bDumpSimData, m_strDumpPath);
         if (CResultPageFactory* factory = owner->GetResultPageFactory())
             m_pResultPage = CreateResultPage(*factory);
     }
@@ -152,8 +155,14 @@ void CCalcThread::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
         m_pResultPage->SetServingThread(this);
     }
     m_nSimulationRuns = 0;
-    m_bSimulating = false;
+    {
+        CSingleLock lock(m_pPageLock.get(), true);
+        m_bSimulating = false;
+    }
     m_pRealData = data;
+    m_bBoxNoted = false;
+    m_bDumpFailureNoted = false;
+    m_simulationNotes.clear();
     OnInit();
 }
 
@@ -195,10 +204,35 @@ void CCalcThread::Calculate()
     Flush();
     bool error = false;
     std::unique_ptr<CCalcResult> result = Compute(error);
-    if (!error) {
+    if (error)
+        result.reset();
+    else {
         PrintResult(result.get());
         Flush();
         result.reset();
+        const int runs = m_nSimulationRuns;
+        if (runs > 0) {
+            std::vector<std::unique_ptr<CCalcResult>> results;
+            AddLine("");
+            // A stopped routine starts no further run: nothing it computes
+            // is shown any more.
+            for (int i = 0; i < runs && !IsStopRequested(); ++i) {
+                PrepareSimulation(i);
+                bool runError = false;
+                std::unique_ptr<CCalcResult> runResult;
+                try {
+                    runResult = Compute(runError);
+                } catch (...) {
+                    // The real data set is back before the error is reported.
+                    RestoreData();
+                    throw;
+                }
+                RestoreData();
+                if (!runError && runResult)
+                    results.push_back(std::move(runResult));
+            }
+            FinishSimulation(results);
+        }
         AddLine("");
         AddTimeLine("    End time...............:  ");
     }
@@ -252,6 +286,135 @@ void CCalcThread::PrintResult(const CCalcResult*)
 
 void CCalcThread::ShowGraph(int)
 {
+}
+
+void CCalcThread::PrintSimulationTable(std::span<CCalcResult*>, std::span<const char* const>)
+{
+}
+
+void CCalcThread::OnSimulationData()
+{
+}
+
+CPercentileRecord CCalcThread::PercentileTable(std::span<CCalcResult*> results, int valueType)
+{
+    CPercentileRecord record{};
+    const std::size_t m = results.size();
+    if (m == 0)
+        return record;
+    // Selection sort on the keys as GetValue gives them; a later entry moves
+    // forward only when its key is not greater than or equal to the current
+    // one, so equal keys keep their order.
+    for (std::size_t p = 0; p + 1 < m; ++p) {
+        double key = results[p]->GetValue(valueType);
+        for (std::size_t q = p + 1; q < m; ++q) {
+            if (!(results[q]->GetValue(valueType) >= key)) {
+                std::swap(results[p], results[q]);
+                key = results[p]->GetValue(valueType);
+            }
+        }
+    }
+    const std::size_t index[12] = {0,
+                                   m / 200,
+                                   m / 100,
+                                   m / 40,
+                                   m / 20,
+                                   m / 10,
+                                   m - m / 10 - 1,
+                                   m - m / 20 - 1,
+                                   m - m / 40 - 1,
+                                   m - m / 100 - 1,
+                                   m - m / 200 - 1,
+                                   m - 1};
+    for (std::size_t k = 0; k < 12; ++k)
+        record[k] = results[index[k]];
+    record[12] = nullptr;
+    return record;
+}
+
+void CCalcThread::PrepareSimulation(int runIndex)
+{
+    // Everything is taken from the real set, never from a simulated one.
+    const CPointSet* real = m_pRealData;
+    if (!real)
+        throw CSpatialException("No data set to simulate");
+    // Without a study area of the user's the box keeps the bounds: the
+    // study area is then the bounds' own area.
+    const double area = HasStudyAreaSetting() ? GetStudyArea(real) : 0.0;
+    const CSimulationBox box = MakeSimulationBox(*real, area);
+    if (box.flat && !m_bBoxNoted) {
+        m_bBoxNoted = true;
+        m_simulationNotes.push_back(
+            area > 0.0 ? "    Note: the points have no area (one point, or points on one line); the simulated points "
+                         "are drawn in a box opened about their centre to the study area."
+                       : "    Note: the points have no area (one point, or points on one line) and no study area was "
+                         "given; the simulated points lie on the points' own spot or line.");
+        AddLine(m_simulationNotes.back());
+    }
+    SetStatusText(Format("Running simulation #%d...", runIndex + 1), true);
+
+    std::unique_ptr<CPointSet> simulated = std::make_unique<CRandomPointSet>(
+        real->GetCount(), box.minX, box.minY, box.maxX, box.maxY, box.minTime, box.maxTime, real->GetCoordinateCode(),
+        real->GetDistanceType(), real->GetDataUnit(), real->GetTimeUnit());
+    simulated->SetStudyArea(real->GetStudyArea());
+    if (m_bDumpSimData) {
+        const std::string path = SimulatedDataPath(m_strDumpPath, m_strShortName, runIndex + 1);
+        std::string error;
+        if (std::unique_ptr<CPointSet> dumped = DumpSimulatedData(*simulated, path, &error)) {
+            dumped->SetStudyArea(real->GetStudyArea());
+            simulated = std::move(dumped);
+        } else if (!m_bDumpFailureNoted) {
+            // The run is not dumped and the simulation goes on.
+            m_bDumpFailureNoted = true;
+            m_simulationNotes.push_back(
+                Format("    Simulated data could not be written to %s: %s", path.c_str(), error.c_str()));
+            AddLine(m_simulationNotes.back());
+        }
+    }
+
+    std::unique_ptr<CPointSet> previous;
+    {
+        CSingleLock lock(m_pPageLock.get(), true);
+        previous = std::move(m_pSimulatedData);
+        m_pSimulatedData = std::move(simulated);
+        m_pData = m_pSimulatedData.get();
+        m_bSimulating = true;
+    }
+    previous.reset();
+    OnSimulationData();
+}
+
+void CCalcThread::RestoreData()
+{
+    SetStatusText("", true);
+    std::unique_ptr<CPointSet> simulated;
+    {
+        CSingleLock lock(m_pPageLock.get(), true);
+        if (!m_bSimulating)
+            return;
+        m_pData = m_pRealData;
+        m_bSimulating = false;
+        simulated = std::move(m_pSimulatedData);
+    }
+    // Freed outside the lock; the real set is never freed here.
+    simulated.reset();
+}
+
+void CCalcThread::FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results)
+{
+    std::vector<std::unique_ptr<CCalcResult>> owned;
+    owned.swap(results);
+    std::vector<CCalcResult*> plain;
+    plain.reserve(owned.size());
+    for (const auto& result : owned)
+        plain.push_back(result.get());
+    PrintSimulationTable(std::span<CCalcResult*>(plain), std::span<const char* const>(kSimulationLabels));
+}
+
+bool CCalcThread::IsSimulating() const
+{
+    CSingleLock lock(m_pPageLock.get(), true);
+    return m_bSimulating;
 }
 
 // --- lines -------------------------------------------------------------------

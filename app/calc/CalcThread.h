@@ -10,15 +10,21 @@
 // serving its page through thread messages (refresh, graphs, rows) until the
 // page closes, and then tells the run controller that it has ended.
 //
+// Its computation runs through one driver (Calculate): the statistic of the
+// real data, then, with simulation runs, the same statistic on simulated data
+// sets drawn uniformly over the study area, reported as a table of order
+// statistics (the Monte Carlo test against complete spatial randomness).
+//
 // Locks: the page lock ("CMainResultDlg-%08p" with this object's address)
-// guards the stop flag, the data-set swap of simulation runs and the page
-// registration; it is never held while anything waits for the user-interface
+// guards the stop flag, the data-set swap of simulation runs, the page
+// registration and the row flags of row routines; it is never held while anything waits for the user-interface
 // thread (nothing here does: pages are reached through CResultPageLink, which
 // never waits). Every routine also holds a handle on the estimation lock
 // "Regression", shared by every running copy of the program, which the
 // regression routines take around their estimation.
 //
 // No Qt here: routines build and test without the user interface.
+#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <ctime>
@@ -40,6 +46,14 @@
 class CDbfFile;
 class CGraphData;
 class CPointSet;
+
+// The rows of the simulation table: the minimum, the 0.5, 1, 2.5, 5 and 10
+// percentiles, the 90, 95, 97.5, 99 and 99.5 percentiles and the maximum.
+inline constexpr std::array<const char*, 12> kSimulationLabels = {" min", " 0.5", " 1.0", " 2.5", " 5.0", "10.0",
+                                                                  "90.0", "95.0", "97.5", "99.0", "99.5", " max"};
+// The 12 order statistics of the labels, then none; it points into the sorted
+// results and owns nothing.
+using CPercentileRecord = std::array<CCalcResult*, 13>;
 
 class CCalcThread : public CThread {
 public:
@@ -67,7 +81,9 @@ public:
     // "Stat" and "Statistical Analysis": the tab caption and file stem, and
     // the page title.
     virtual void GetName(std::string& shortName, std::string& longName);
-    // The driver: Validate, PrintHeader, Compute, PrintResult, the end time.
+    // The driver: Validate, PrintHeader, Compute, PrintResult; with
+    // simulation runs, the same Compute on each simulated data set and the
+    // table of their results (FinishSimulation); the end time.
     virtual void Calculate();
     // MessagePrintf (text) then Flush.
     virtual void ReportError(const std::string& text);
@@ -85,8 +101,32 @@ public:
     // The routine's statistic; sets error and returns none in the base.
     virtual std::unique_ptr<CCalcResult> Compute(bool& error);
     virtual void PrintResult(const CCalcResult* result);
+    // The table of the simulation runs' results (m of them, m may be 0) with
+    // the 12 labels. Nothing in the base; routines that report envelopes call
+    // PercentileTable for each value they report (only when m > 0).
+    virtual void PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels);
+    // Sorts the results ascending by GetValue (value type) (a stable
+    // selection sort: equal keys never swap) and returns the order statistics
+    // of kSimulationLabels: sorted[0], [m/200], [m/100], [m/40], [m/20],
+    // [m/10], [m-m/10-1], [m-m/20-1], [m-m/40-1], [m-m/100-1], [m-m/200-1],
+    // [m-1], then none. Without results every entry is none.
+    virtual CPercentileRecord PercentileTable(std::span<CCalcResult*> results, int valueType);
+    // A simulated data set has just been installed (routines prepare derived
+    // data here, such as a new row source).
+    virtual void OnSimulationData();
     // A graph button of the page was pressed (0..3).
     virtual void ShowGraph(int button);
+    // Run i (from 0): a data set of the real set's size drawn uniformly in the
+    // real set's bounds scaled to the study area (see SimulationData.h) and
+    // over its time range replaces the data set; with the dump asked for, it
+    // is written to "sim_data_<short name>_<i+1>.dbf" in the dump folder and
+    // the run uses the values the file holds; then OnSimulationData.
+    virtual void PrepareSimulation(int runIndex);
+    // The real data set again; the simulated set is freed.
+    virtual void RestoreData();
+    // Hands the results to PrintSimulationTable with the labels and frees
+    // them (the collection is left empty).
+    virtual void FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results);
 
     // --- report and message lines ---
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -130,6 +170,13 @@ public:
     // gave (copied at Init), converted from its unit; without one the
     // bounding-box area of the set (of the current data set when none).
     double GetStudyArea(const CPointSet* set = nullptr) const;
+    bool HasStudyAreaSetting() const { return m_dStudyAreaSetting > 0.0; }
+    // The Options page's dump of simulated data sets, copied at Init.
+    bool IsDumpingSimulations() const { return m_bDumpSimData; }
+    const std::string& GetDumpFolder() const { return m_strDumpPath; }
+    // What the simulation runs had to tell the reader (a box without area, a
+    // dump that failed), each said once; they are also in the report.
+    const std::vector<std::string>& GetSimulationNotes() const { return m_simulationNotes; }
 
     // Tables and grids by the selector's format code (see the .cpp).
     int SaveOutput(const COutputSelection& selector, bool close, const std::string& stem = std::string());
@@ -150,7 +197,7 @@ public:
     bool PostThreadMsg(unsigned message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // --- state ---
-    bool IsSimulating() const { return m_bSimulating; }
+    bool IsSimulating() const;
     int GetSimulationRuns() const { return m_nSimulationRuns; }
     void SetSimulationRuns(int runs) { m_nSimulationRuns = runs; }
     void SetSeed(unsigned seed) { m_nSeed = seed; }
@@ -225,9 +272,17 @@ private:
     std::unique_ptr<CMutex> m_pEstimationLock;
     std::optional<std::time_t> m_startTime;
     std::optional<std::time_t> m_endTime;
-    bool m_bSimulating = false;
+    bool m_bSimulating = false; // guarded by the page lock
     int m_nSimulationRuns = 0;
     CPointSet* m_pRealData = nullptr;
+    // The simulated set of the current run (installed as the data set).
+    std::unique_ptr<CPointSet> m_pSimulatedData;
+    bool m_bDumpSimData = false;
+    std::string m_strDumpPath;
+    // Said once per computation: the simulation box had no area, or a dump failed.
+    bool m_bBoxNoted = false;
+    bool m_bDumpFailureNoted = false;
+    std::vector<std::string> m_simulationNotes;
 
     std::string m_strShortName;
     std::string m_strLongName;

@@ -3,9 +3,12 @@
 // started them. The run controller of a computation implements it; tests fake
 // it. Every operation may be called from any thread and none of them waits
 // for the user-interface thread.
+#include <string>
+
 #include "app/calc/ResultPageLink.h"
 
 class CCalcThread;
+class CRowJobHost;
 
 class CRunOwner {
 public:
@@ -26,4 +29,15 @@ public:
     // less: none) and its area unit (0 miles, 1 nautical miles, 2 feet,
     // 3 kilometres, 4 metres). Routines copy it when they are initialised.
     virtual void GetStudyAreaSetting(double& area, int& areaUnit) const = 0;
+    // The Options page's dump of simulated data sets: whether each simulated
+    // data set is written to a dBase table, and into which folder. Routines
+    // copy it when they are initialised. None in the base.
+    virtual void GetSimulationDumpSetting(bool& dump, std::string& folder) const
+    {
+        dump = false;
+        folder.clear();
+    }
+    // Where row sources are queued and their passes started (the run
+    // controller's CRowJobs); none: sources are not computed.
+    virtual CRowJobHost* GetRowJobHost() { return nullptr; }
 };

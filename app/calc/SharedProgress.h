@@ -10,24 +10,26 @@
 #include <memory>
 #include <string>
 
+#include "data/RowSource.h"
 #include "platform/SyncObjects.h"
 
-class CSharedProgress {
+// Row sources show their passes on it too (CRowProgressBar).
+class CSharedProgress : public CRowProgressBar {
 public:
     CSharedProgress();
-    virtual ~CSharedProgress();
+    ~CSharedProgress() override;
     CSharedProgress(const CSharedProgress&) = delete;
     CSharedProgress& operator=(const CSharedProgress&) = delete;
 
     // Takes the bar if it is free; true on success.
-    bool ClaimProgress(const void* owner);
+    bool ClaimProgress(const void* owner) override;
     // Each acts only when the bar is free (it is then taken) or already
     // held by this owner.
     void SetProgressText(const std::string& text, const void* owner);
     void SetProgressPos(int percent, const void* owner);
-    void UpdateProgress(const void* owner, const std::string& text, int percent);
+    void UpdateProgress(const void* owner, const std::string& text, int percent) override;
     // If the owner holds the bar: status "Finished", position 0, bar free.
-    void ReleaseProgress(const void* owner);
+    void ReleaseProgress(const void* owner) override;
 
     // The window's own status line (no owner needed).
     void SetStatusLine(const std::string& text);

@@ -1,5 +1,6 @@
 // The program: the application object runs the whole life of the program.
 #include "app/MainApp.h"
+#include "routines/description/page/SpatialDistributionDlg.h"
 
 namespace {
 CMainApp theApp;
@@ -7,5 +8,7 @@ CMainApp theApp;
 
 int main(int argc, char** argv)
 {
+    // The settings pages built outside the main dialog, with their routines.
+    RegisterSpatialDistribution();
     return theApp.Run(argc, argv);
 }

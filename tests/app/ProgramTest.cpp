@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -208,4 +209,49 @@ TEST(Program, TheSplashIsClickedAwayAndTheAboutBoxIsNoObstacle)
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count(), 15)
         << "the session does not wait for the splash's 20 seconds";
+}
+
+namespace {
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+} // namespace
+
+// The first run a new user meets: the example settings and session of
+// examples/, with their files and outputs moved into the test's folder.
+TEST(Program, TheExampleDemonstrationRunsTheSixCentrographyRoutines)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../..";
+    auto moved = [&](const std::string& text) {
+        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "/tmp/zentrafel-demo", folder.Path());
+    };
+    std::filesystem::create_directories(folder / "layers");
+    std::filesystem::create_directories(folder / "results");
+    {
+        std::ofstream out(folder / "demo.param", std::ios::binary);
+        out << moved(ReadText(root + "/examples/demo.param"));
+    }
+    std::string script = ReplaceAll(ReadText(root + "/examples/demo.script"), "examples/demo.param", folder / "demo.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    const RunResult run = RunProgram(folder, script, 300);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const char* report : {"Mcsd", "Sde", "Mcmd", "DMean", "MdnCntr", "CHull"})
+        EXPECT_TRUE(std::filesystem::exists(folder / ("results/" + std::string(report) + ".txt"))) << report;
+    // Figures of tools/verify/centrography_reference.py on examples/incidents.txt.
+    const std::string mcsd = ReadText(folder / "results/Mcsd.txt");
+    EXPECT_NE(mcsd.find("Sample size ...........:  240"), std::string::npos);
+    EXPECT_NE(mcsd.find("Mean ..................:  2149920.261872 620246.732766"), std::string::npos) << mcsd;
+    EXPECT_NE(mcsd.find("Standard Deviation ....:   6262.220047  6540.119377"), std::string::npos) << mcsd;
+    EXPECT_NE(mcsd.find("Std Dist Dev ..........:  9058.61 ft"), std::string::npos) << mcsd;
+    const std::string median = ReadText(folder / "results/MdnCntr.txt");
+    EXPECT_NE(median.find("Median of X ...........:    2150206.30000"), std::string::npos) << median;
+    EXPECT_NE(median.find("Median of Y ...........:     620334.35000"), std::string::npos) << median;
+    EXPECT_NE(ReadText(folder / "results/CHull.txt").find("Points in the convex hull: 11"), std::string::npos);
+    for (const char* layer : {"MC", "XYD", "SDD", "GM", "HM", "SDE", "2SDE", "Mcmd", "MdnCntr", "DM", "TM", "TMWT", "CHull"})
+        EXPECT_TRUE(std::filesystem::exists(folder / ("layers/" + std::string(layer) + "harrowgate.shp"))) << layer;
+    EXPECT_TRUE(std::filesystem::exists(folder / "results-window.png"));
 }

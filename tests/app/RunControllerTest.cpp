@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,9 @@
 #include "app/PlaceholderPage.h"
 #include "app/RoutineTable.h"
 #include "app/calc/CalcThread.h"
+#include "app/calc/CalcThreadRow.h"
+#include "data/DistanceMatrix.h"
+#include "data/StringUtil.h"
 #include "data/InputFileSet.h"
 #include "data/PointSet.h"
 #include "data/RowSource.h"
@@ -194,37 +198,27 @@ protected:
     CommonDialogs* m_previous = nullptr;
 };
 
-// A worker that records the rows it was given.
+// A source that records the block each row worker was given.
 std::mutex g_rangesMutex;
 std::vector<std::pair<int, int>> g_ranges;
-
-class TestRowWorker : public CCalcThread, public CRowJobWorker {
-public:
-    void SetRange(const std::shared_ptr<CRowIterator>& source, int from, int to) override
-    {
-        m_source = source;
-        m_from = from;
-        m_to = to;
-    }
-    CResultPagePtr CreateResultPage(CResultPageFactory&) override { return nullptr; }
-
-protected:
-    int Run() override
-    {
-        std::lock_guard<std::mutex> guard(g_rangesMutex);
-        g_ranges.emplace_back(m_from, m_to);
-        return 0;
-    }
-
-private:
-    std::shared_ptr<CRowIterator> m_source;
-    int m_from = -1, m_to = -1;
-};
 
 class FiveRows : public CRowIterator {
 public:
     explicit FiveRows(int rows) : CRowIterator("Rows"), m_rows(rows) {}
     int RowCount() const override { return m_rows; }
+    std::unique_ptr<CDistanceRow> MakeRow(int index) override
+    {
+        return std::make_unique<CDistanceRow>(this, index, m_rows);
+    }
+    void ComputeBlock(CRowPass& pass, int block, const std::atomic<bool>* stop) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(g_rangesMutex);
+            const CRowBlock rows = pass.GetBlock(block);
+            g_ranges.emplace_back(rows.from, rows.to);
+        }
+        CRowIterator::ComputeBlock(pass, block, stop);
+    }
 
 private:
     int m_rows;
@@ -236,7 +230,6 @@ std::vector<std::pair<int, int>> RunRowJob(int rows, int processors)
         std::lock_guard<std::mutex> guard(g_rangesMutex);
         g_ranges.clear();
     }
-    RegisterRoutineClass(kRowWorkerClass, [] { return std::make_unique<TestRowWorker>(); });
     CMainThread controller;
     controller.Init(nullptr, nullptr, nullptr);
     controller.SetProcessors(processors);
@@ -245,7 +238,6 @@ std::vector<std::pair<int, int>> RunRowJob(int rows, int processors)
     // Every worker ends at once; the results window closes with the run.
     EXPECT_TRUE(PumpUntil([&] { return controller.HasEnded(); }, 10000));
     controller.Join();
-    UnregisterRoutineClass(kRowWorkerClass);
     std::lock_guard<std::mutex> guard(g_rangesMutex);
     std::vector<std::pair<int, int>> ranges = g_ranges;
     std::sort(ranges.begin(), ranges.end());
@@ -340,6 +332,120 @@ TEST_F(RunControllerTest, RunFromAParameterFileThroughAScriptedSession)
     EXPECT_NE(text.find("Mean X: 4.0000"), std::string::npos) << text;
     EXPECT_NE(text.find("Mean Y: 4.0000"), std::string::npos) << text;
     EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());
+}
+
+namespace {
+// A row routine over the primary set's cached distance matrix: each point's
+// mean distance to the others, and the mean of those.
+class CCalcTestRowRoutine : public CCalcThreadRow {
+public:
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = "RowTest";
+        longName = "Row test routine";
+    }
+    void OnInit() override
+    {
+        if (CPointSet* data = GetData()) {
+            m_matrix = GetDistanceMatrix(*data, *data);
+            m_means.assign(static_cast<std::size_t>(data->GetCount()), 0.0);
+        }
+        CCalcThreadRow::OnInit();
+    }
+    std::shared_ptr<CRowIterator> GetRowSource() override { return m_matrix; }
+    void AddRow(CDistanceRow& row) override
+    {
+        double sum = 0.0;
+        for (int j = 0; j < row.GetCount(); ++j)
+            sum += row.GetValue(j);
+        m_means[static_cast<std::size_t>(row.GetIndex())] = sum / (row.GetCount() - 1);
+        ++m_rows;
+    }
+    void StartPass() override {}
+    void ComputeStatistic() override
+    {
+        m_overall = 0.0;
+        for (double mean : m_means)
+            m_overall += mean;
+        m_overall /= static_cast<double>(m_means.size());
+        // The rows the workers delivered against the set's own distances.
+        const CPointSet& set = *GetData();
+        m_matching = 0;
+        for (int i = 0; i < set.GetCount(); ++i) {
+            double sum = 0.0;
+            for (int j = 0; j < set.GetCount(); ++j)
+                sum += set.GetPoint(i)->Distance(*set.GetPoint(j));
+            if (std::fabs(sum / (set.GetCount() - 1) - m_means[static_cast<std::size_t>(i)]) < 1e-6)
+                ++m_matching;
+        }
+    }
+    int RowCount() override { return static_cast<int>(m_means.size()); }
+    int HeaderLines(std::vector<std::string>& lines) override
+    {
+        lines.push_back("Row test routine");
+        lines.push_back(Format("    Rows received: %d", m_rows.load()));
+        lines.push_back(Format("    Mean distance: %.4f", m_overall));
+        lines.push_back(Format("    Rows matching the set's distances: %d", m_matching));
+        return 4;
+    }
+    int WindowHeaderLines(std::vector<std::string>& lines, int, int) override
+    {
+        lines.push_back("    Point   Mean distance");
+        return 1;
+    }
+    void FormatRow(std::string& text, int row) override
+    {
+        text = Format("    %5d   %.4f", row + 1, m_means[static_cast<std::size_t>(row)]);
+    }
+    void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
+
+private:
+    std::shared_ptr<CDistanceMatrix> m_matrix;
+    std::vector<double> m_means;
+    std::atomic<int> m_rows{0};
+    double m_overall = 0.0;
+    int m_matching = 0;
+};
+} // namespace
+
+TEST_F(RunControllerTest, ARowRoutineRunsOnTheRowWorkersFromCompute)
+{
+    TestRoutineSetup setup;
+    RegisterRoutineClass("CCalcTestRowRoutine", [] { return std::make_unique<CCalcTestRowRoutine>(); });
+    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcTestRowRoutine"); });
+    TestFolder results;
+    const std::string script = "load " + (folder / "run.param") + "\n" + "compute\n" + "wait 30\n" + "save-results " +
+                               results.Path() + "\n" + "close-results\n" + "wait 30\n" + "quit\n";
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    ASSERT_TRUE(CScriptSession::Parse(script, commands, error)) << error;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    SetMainWindow(dlg.GetSafeHwnd());
+    std::string failure;
+    {
+        CScriptSession session(std::move(commands));
+        session.SetFailureHandler([&](const std::string& message) {
+            failure = message;
+            if (QWidget* w = dlg.GetWidget())
+                w->close();
+        });
+        session.Start();
+        dlg.DoModal();
+        EXPECT_TRUE(session.IsFinished());
+    }
+    SetMainWindow(WindowHandle{});
+    RemoveExtraRoutine(extra);
+    UnregisterRoutineClass("CCalcTestRowRoutine");
+    ASSERT_EQ(failure, "");
+    // The rows came from the workers, each once; the finish step showed them.
+    const std::string text = ReadFile(results / "RowTest.txt");
+    EXPECT_NE(text.find("    Rows received: 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("    Rows matching the set's distances: 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("    End time"), std::string::npos) << text;
+    EXPECT_NE(text.find("    Point   Mean distance"), std::string::npos) << text;
+    for (const char* row : {"        1   ", "        2   ", "        3   ", "        4   "})
+        EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
 }
 
 TEST_F(RunControllerTest, PrimaryDataSetSavedAsKmlPlacemarks)

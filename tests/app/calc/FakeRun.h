@@ -3,6 +3,8 @@
 // factory that makes them and a run controller that records what routines
 // tell it. A fake page closes as a real one does: it asks its routine to stop
 // and posts it the quit message.
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -12,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/calc/CalcCoreMatrix.h"
 #include "app/calc/CalcThread.h"
 #include "app/calc/GraphData.h"
 #include "app/calc/ResultPageLink.h"
+#include "app/calc/RowJobs.h"
 #include "app/calc/RunOwner.h"
 
 // Waits until the condition holds or the time runs out.
@@ -101,6 +105,46 @@ public:
         m_graphs.push_back(graph);
     }
     bool IsMatrixPage() const override { return kind == MATRIX; }
+    void EnableSliders(bool rows, bool columns) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        rowSliderEnabled = rows;
+        columnSliderEnabled = columns;
+    }
+    void PostSliderRanges(int rowMin, int rowMax, int columnMin, int columnMax) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        ranges = {rowMin, rowMax, columnMin, columnMax};
+        m_firstRow = 1;
+        ++rangePosts;
+    }
+    void GetRowWindow(int& firstRow, int& firstColumn) const override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        firstRow = m_firstRow;
+        firstColumn = 1;
+    }
+    // The user moves the row slider and presses Go.
+    void Go(int firstRow)
+    {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_firstRow = firstRow;
+        }
+        std::lock_guard<std::mutex> g(m_threadMutex);
+        if (m_thread)
+            m_thread->PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(static_cast<CResultPageLink*>(this)));
+    }
+    std::array<int, 4> Ranges() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return ranges;
+    }
+    bool RowSliderEnabled() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return rowSliderEnabled && !columnSliderEnabled;
+    }
 
     // The user closes the page: its routine is asked to stop and to quit.
     void CloseWindow()
@@ -187,10 +231,33 @@ private:
     int m_progress = -1;
     int m_closeCount = 0;
     bool m_window = true;
+    int m_firstRow = 1;
+    std::array<int, 4> ranges{};
+    int rangePosts = 0;
+    bool rowSliderEnabled = false;
+    bool columnSliderEnabled = true;
 };
 
 class FakeRun : public CRunOwner, public CResultPageFactory {
 public:
+    // Row workers run on `processors` blocks; they are started as the run
+    // controller starts them and ended with the run.
+    explicit FakeRun(int processors = 4)
+        : rowJobs(processors, [this](std::unique_ptr<CCalcCoreMatrix>& worker) { return AdoptWorker(worker); })
+    {
+    }
+    ~FakeRun() override
+    {
+        // Workers end with their blocks; they are freed before the queue.
+        std::vector<std::unique_ptr<CCalcCoreMatrix>> list;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            list.swap(workers);
+        }
+        list.clear();
+        rowJobs.ClearQueue();
+    }
+
     // --- factory: remembers every page it made (the routine owns it) ---
     CResultPagePtr CreateTextPage() override { return Make(FakePage::TEXT); }
     CResultPagePtr CreateButtonsPage(const std::array<std::string, 4>& captions) override
@@ -229,6 +296,47 @@ public:
         std::lock_guard<std::mutex> g(m_mutex);
         area = studyArea;
         areaUnit = studyAreaUnit;
+    }
+    void GetSimulationDumpSetting(bool& dump, std::string& folder) const override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        dump = dumpSimulations;
+        folder = dumpFolder;
+    }
+    CRowJobHost* GetRowJobHost() override { return withRowJobs ? &rowJobs : nullptr; }
+
+    // As the run controller starts a row worker: listed, initialised, seeded, resumed.
+    bool AdoptWorker(std::unique_ptr<CCalcCoreMatrix>& worker)
+    {
+        if (refuseWorkers.load())
+            return false;
+        CCalcCoreMatrix* raw = worker.get();
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            workers.push_back(std::move(worker));
+        }
+        raw->Init(nullptr, nullptr, this);
+        raw->SetSeed(11);
+        raw->ResumeThread();
+        return true;
+    }
+    int WorkerCount() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return static_cast<int>(workers.size());
+    }
+    // Every worker started so far has ended.
+    bool WaitWorkersEnded(int timeoutMs = 10000)
+    {
+        return WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> g(m_mutex);
+                for (const auto& w : workers)
+                    if (!w->HasEnded())
+                        return false;
+                return true;
+            },
+            timeoutMs);
     }
 
     // Initialises the routine as the run controller does and starts it.
@@ -274,8 +382,13 @@ public:
     }
 
     bool withPages = true;
+    bool withRowJobs = true;
     double studyArea = 0.0;
     int studyAreaUnit = 0;
+    bool dumpSimulations = false;
+    std::string dumpFolder;
+    std::atomic<bool> refuseWorkers{false};
+    CRowJobs rowJobs;
 
 private:
     CResultPagePtr Make(FakePage::Kind kind)
@@ -292,4 +405,5 @@ private:
     std::vector<CResultPageLink*> added;
     std::vector<CCalcThread*> ended;
     std::vector<CCalcThread*> routines;
+    std::vector<std::unique_ptr<CCalcCoreMatrix>> workers;
 };

@@ -1,0 +1,399 @@
+#include "app/calc/CalcThreadRow.h"
+
+#include <algorithm>
+
+#include "data/SpatialException.h"
+
+CCalcThreadRow::CCalcThreadRow() = default;
+
+CCalcThreadRow::~CCalcThreadRow()
+{
+    for (const std::weak_ptr<CRowIterator>& weak : m_sources)
+        if (std::shared_ptr<CRowIterator> source = weak.lock())
+            source->RemoveConsumer(this);
+}
+
+// --- the row receiver ----------------------------------------------------------
+
+void CCalcThreadRow::ResetRowsDone(CRowIterator*)
+{
+    CSingleLock lock(&GetPageLock(), true);
+    m_bRowsFinished = false;
+}
+
+void CCalcThreadRow::AddRow(CDistanceRow&)
+{
+    throw CSpatialException(kPureCallText);
+}
+
+void CCalcThreadRow::NotifyRowsDone(CRowIterator*)
+{
+    CSingleLock lock(&GetPageLock(), true);
+    m_bRowsFinished = true;
+    // Whichever of {main step, rows} ends second asks for the finish step.
+    if (m_bStepDone)
+        RequestFinish();
+    else
+        m_bStepDone = true;
+}
+
+void CCalcThreadRow::ReportRowError(const std::string& text)
+{
+    ReportError(text);
+}
+
+// --- CCalcThread -----------------------------------------------------------------
+
+void CCalcThreadRow::OnInit()
+{
+    {
+        CSingleLock lock(&GetPageLock(), true);
+        m_bStepDone = false;
+    }
+    if (std::shared_ptr<CRowIterator> source = GetRowSource())
+        Register(source);
+}
+
+void CCalcThreadRow::Register(const std::shared_ptr<CRowIterator>& source)
+{
+    source->AddConsumer(GetRowJobHost(), this);
+    Remember(source);
+}
+
+void CCalcThreadRow::Remember(const std::shared_ptr<CRowIterator>& source)
+{
+    CSingleLock lock(&GetPageLock(), true);
+    for (const std::weak_ptr<CRowIterator>& weak : m_sources)
+        if (weak.lock() == source)
+            return;
+    m_sources.push_back(source);
+}
+
+CRowJobHost* CCalcThreadRow::GetRowJobHost() const
+{
+    CRunOwner* owner = GetOwner();
+    return owner ? owner->GetRowJobHost() : nullptr;
+}
+
+void CCalcThreadRow::Calculate()
+{
+    ShowRows(false);
+    StartPass();
+    CSingleLock lock(&GetPageLock(), true);
+    if (m_bStepDone)
+        RequestFinish();
+    else
+        m_bStepDone = true;
+}
+
+std::unique_ptr<CCalcResult> CCalcThreadRow::Compute(bool& error)
+{
+    ComputeStatistic();
+    error = false;
+    return nullptr;
+}
+
+CResultPagePtr CCalcThreadRow::CreateResultPage(CResultPageFactory& parent)
+{
+    return parent.CreateMatrixPage();
+}
+
+void CCalcThreadRow::PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels)
+{
+    std::vector<std::string> lines;
+    FormatSimulationTable(lines, results, labels);
+    for (std::string& line : lines)
+        m_tableLines.push_back(std::move(line));
+    // The row display rebuilds the report, so what the runs had to say goes
+    // with the table.
+    for (const std::string& note : GetSimulationNotes()) {
+        m_tableLines.push_back("");
+        m_tableLines.push_back(note);
+    }
+    ShowRows(false);
+    PostThreadMsg(WM_CALC_FLUSH);
+}
+
+void CCalcThreadRow::Cleanup()
+{
+    CCalcThread::Cleanup();
+}
+
+// --- operations row routines override -----------------------------------------
+
+void CCalcThreadRow::ShowRows(bool noPost)
+{
+    // A page whose window is still being made (the user interface makes it
+    // in its own time) gets its sliders and rows when it appears; a closed
+    // page has stopped its routine.
+    CResultPageLink* page = GetResultPage();
+    if (!page || !page->IsMatrixPage() || IsStopRequested())
+        return;
+    page->EnableSliders(true, false);
+    page->PostSliderRanges(1, std::max(1, RowCount()), 1, 2);
+    if (!noPost)
+        PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
+}
+
+void CCalcThreadRow::RequestFinish()
+{
+    CSingleLock lock(&GetPageLock(), true);
+    if (m_bFinishPosted)
+        return;
+    m_bFinishPosted = true;
+    PostThreadMsg(WM_CALC_FINISH_ROWS);
+}
+
+void CCalcThreadRow::StartPass()
+{
+    throw CSpatialException(kPureCallText);
+}
+
+void CCalcThreadRow::ComputeStatistic()
+{
+    throw CSpatialException(kPureCallText);
+}
+
+int CCalcThreadRow::RowCount()
+{
+    throw CSpatialException(kPureCallText);
+}
+
+int CCalcThreadRow::HeaderLines(std::vector<std::string>&)
+{
+    throw CSpatialException(kPureCallText);
+}
+
+int CCalcThreadRow::WindowHeaderLines(std::vector<std::string>&, int, int)
+{
+    throw CSpatialException(kPureCallText);
+}
+
+void CCalcThreadRow::FormatRow(std::string&, int)
+{
+    throw CSpatialException(kPureCallText);
+}
+
+void CCalcThreadRow::FormatFileRow(std::string&, int)
+{
+    throw CSpatialException(kPureCallText);
+}
+
+void CCalcThreadRow::AddResult(std::unique_ptr<CCalcResult> result)
+{
+    if (result)
+        m_simulationResults.push_back(std::move(result));
+}
+
+void CCalcThreadRow::AppendSimulationTable()
+{
+    if (m_tableLines.empty())
+        return;
+    AddLine("");
+    for (const std::string& line : m_tableLines)
+        AddLine(line);
+}
+
+int CCalcThreadRow::FormatSimulationTable(std::vector<std::string>&, std::span<CCalcResult*>,
+                                          std::span<const char* const>)
+{
+    throw CSpatialException(kPureCallText);
+}
+
+std::shared_ptr<CRowIterator> CCalcThreadRow::GetRowSource()
+{
+    return nullptr;
+}
+
+void CCalcThreadRow::StopSimulationChain()
+{
+    CSingleLock lock(&GetPageLock(), true);
+    m_bContinueSimulations = false;
+}
+
+void CCalcThreadRow::ContinueSimulations(bool post)
+{
+    CSingleLock lock(&GetPageLock(), true);
+    m_bContinueSimulations = true;
+    if (post && !m_bNextRunPosted) {
+        m_bNextRunPosted = true;
+        PostThreadMsg(WM_CALC_NEXT_SIMULATION);
+    }
+}
+
+bool CCalcThreadRow::IsStepDone() const
+{
+    CSingleLock lock(&GetPageLock(), true);
+    return m_bStepDone;
+}
+
+bool CCalcThreadRow::AreRowsFinished() const
+{
+    CSingleLock lock(&GetPageLock(), true);
+    return m_bRowsFinished;
+}
+
+bool CCalcThreadRow::IsContinuingSimulations() const
+{
+    CSingleLock lock(&GetPageLock(), true);
+    return m_bContinueSimulations;
+}
+
+int CCalcThreadRow::GetSimulationIndex() const
+{
+    CSingleLock lock(&GetPageLock(), true);
+    return m_nSimulationIndex;
+}
+
+// --- messages ------------------------------------------------------------------
+
+bool CCalcThreadRow::OnCalcMessage(const ThreadMessage& message)
+{
+    switch (message.message) {
+    case WM_CALC_FINISH_ROWS: OnFinishRows(); return true;
+    case WM_CALC_NEXT_SIMULATION: OnNextSimulation(); return true;
+    case WM_CALC_SHOW_ROWS: OnShowRows(reinterpret_cast<CResultPageLink*>(message.lParam)); return true;
+    default: return CCalcThread::OnCalcMessage(message);
+    }
+}
+
+void CCalcThreadRow::OnFinishRows()
+{
+    {
+        CSingleLock lock(&GetPageLock(), true);
+        if (!m_bFinishPosted)
+            return;
+        m_bFinishPosted = false;
+    }
+    bool error = true;
+    std::unique_ptr<CCalcResult> result = Compute(error);
+    RecordEndTime();
+    const bool simulating = IsSimulating();
+    if (!simulating) {
+        ShowRows(false);
+        PostThreadMsg(WM_CALC_FLUSH);
+    }
+    if (!IsStopRequested() && !error && GetSimulationRuns() > 0) {
+        if (simulating)
+            AddResult(std::move(result));
+        result.reset();
+        if (IsContinuingSimulations())
+            ContinueSimulations(true);
+    }
+}
+
+void CCalcThreadRow::OnNextSimulation()
+{
+    {
+        CSingleLock lock(&GetPageLock(), true);
+        if (!m_bNextRunPosted)
+            return;
+        m_bNextRunPosted = false;
+        if (!m_bRowsFinished)
+            return;
+        m_bRowsFinished = false;
+    }
+    if (IsSimulating())
+        RestoreData();
+    const int runs = GetSimulationRuns();
+    if (runs <= 0)
+        return;
+    if (GetSimulationIndex() < runs) {
+        // A stopped routine starts no further run.
+        if (IsStopRequested())
+            return;
+        const int index = GetSimulationIndex();
+        PrepareSimulation(index);
+        {
+            CSingleLock lock(&GetPageLock(), true);
+            m_nSimulationIndex = index + 1;
+            m_bStepDone = false;
+        }
+        StartPass();
+        {
+            CSingleLock lock(&GetPageLock(), true);
+            m_bStepDone = true;
+        }
+        std::shared_ptr<CRowIterator> source = GetRowSource();
+        if (!source)
+            throw CSpatialException("The routine has no row source for its simulation run");
+        Remember(source);
+        source->Restart(GetRowJobHost(), this);
+    } else {
+        std::vector<std::unique_ptr<CCalcResult>> results;
+        results.swap(m_simulationResults);
+        FinishSimulation(results);
+        ShowRows(false);
+        PostThreadMsg(WM_CALC_FLUSH);
+    }
+}
+
+void CCalcThreadRow::OnShowRows(CResultPageLink* page)
+{
+    if (!page || page != GetResultPage())
+        return;
+    ClearOutput();
+    std::vector<std::string> lines;
+    HeaderLines(lines);
+    for (const std::string& line : lines)
+        AddLine(line);
+    if (const std::optional<std::time_t> start = GetStartTime())
+        AddTimeLineAt("    Start time.............: ", *start);
+    const std::optional<std::time_t> end = GetEndTime();
+    if (!end) {
+        AddLine("");
+        AddLine("    Calculating, please wait...");
+        Flush();
+        return;
+    }
+    AddTimeLineAt("    End time...............: ", *end);
+    AddLine("");
+    int firstRow = 1, firstColumn = 1;
+    page->GetRowWindow(firstRow, firstColumn);
+    const int count = RowCount();
+    const int first = std::clamp(firstRow - 1, 0, std::max(count, 0));
+    const int last = std::min(first + kWindowRows, count);
+    lines.clear();
+    WindowHeaderLines(lines, first, last);
+    for (const std::string& line : lines)
+        AddLine(line);
+    std::string text;
+    for (int i = first; i < last; ++i) {
+        text.clear();
+        FormatRow(text, i);
+        AddLine(text);
+    }
+    AppendSimulationTable();
+    Flush();
+}
+
+void CCalcThreadRow::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)
+{
+    if (!request)
+        return;
+    if (!GetEndTime() || !request->file) {
+        DiscardSaveRowsRequest(std::move(request));
+        return;
+    }
+    CTextFile& file = *request->file;
+    std::vector<std::string> lines;
+    HeaderLines(lines);
+    for (const std::string& line : lines)
+        file.WriteString(line + "\n");
+    // The range the user gave, within the rows that exist.
+    const int count = std::max(RowCount(), 0);
+    const int last = std::min(request->lastRow >= 1 ? request->lastRow : count, count);
+    const int first = std::min(request->firstRow >= 1 ? request->firstRow - 1 : 0, last);
+    lines.clear();
+    WindowHeaderLines(lines, first, last);
+    for (const std::string& line : lines)
+        file.WriteString(line + "\n");
+    std::string text;
+    for (int i = first; i < last; ++i) {
+        text.clear();
+        FormatFileRow(text, i);
+        file.WriteString(text + "\n");
+    }
+    file.WriteString("\n");
+    file.Close();
+}

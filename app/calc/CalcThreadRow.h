@@ -1,0 +1,138 @@
+#pragma once
+// The base of routines that consume a row source row by row and show results
+// of one line per row.
+//
+// A row routine is a CCalcThread that is also a row receiver. Its first pass
+// of rows is computed by the run controller's row workers while the routine's
+// own main step (StartPass) runs on its thread; whichever of the two ends
+// second requests the finish step (ComputeStatistic and the rows shown), so
+// that it runs exactly once per pass, on the routine's thread, after both.
+// Simulation runs are chained through thread messages: after each finish
+// step the next run prepares its data set, runs StartPass and restarts the
+// routine's row source for a new pass.
+//
+// Rows are shown on a matrix page at most 45 at a time, from the row chosen
+// with the page's slider, and written to text files in full or by range.
+//
+// The row flags (step done, rows finished, the pending messages, continue
+// simulations) change under the page lock.
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/calc/CalcThread.h"
+#include "data/RowSource.h"
+
+class CCalcThreadRow : public CCalcThread, public CRowReceiver {
+public:
+    // Rows shown at once.
+    static constexpr int kWindowRows = 45;
+
+    CCalcThreadRow();
+    // Leaves the sources it registered with.
+    ~CCalcThreadRow() override;
+
+    // --- the row receiver (called by row sources on worker threads) ---
+    void ResetRowsDone(CRowIterator* source) override;
+    // Required of every row routine: the base raises a CSpatialException.
+    // Called concurrently for different rows.
+    void AddRow(CDistanceRow& row) override;
+    // The rows of a pass have ended: the rendezvous.
+    void NotifyRowsDone(CRowIterator* source) override;
+    // ReportError.
+    void ReportRowError(const std::string& text) override;
+
+    // --- CCalcThread ---
+    // ShowRows, StartPass, then the rendezvous.
+    void Calculate() override;
+    // ComputeStatistic; no error, no result. Routines that report simulation
+    // tables return their result here.
+    std::unique_ptr<CCalcResult> Compute(bool& error) override;
+    // Registers the routine with its row source, which queues itself at the
+    // run controller.
+    void OnInit() override;
+    // A matrix page.
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
+    // The table's lines (FormatSimulationTable) are kept and shown after the
+    // rows.
+    void PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels) override;
+    void Cleanup() override;
+
+    // --- operations row routines override, in this order ---
+    // Sliders and their ranges on a matrix page (rows 1..RowCount, columns
+    // 1..2), then, unless noPost, WM_CALC_SHOW_ROWS to this thread. Nothing
+    // without a matrix page or once stopping (a closed page stops its
+    // routine). A page whose window is not made yet keeps what it is handed
+    // and shows it when its window appears.
+    virtual void ShowRows(bool noPost);
+    // Posts WM_CALC_FINISH_ROWS unless it is pending already.
+    virtual void RequestFinish();
+    // The routine's main step before a pass of rows. Required.
+    virtual void StartPass();
+    // The routine's statistic after a pass. Required.
+    virtual void ComputeStatistic();
+    // The number of result rows. Required.
+    virtual int RowCount();
+    // Header lines of the row report (appended); returns their count. Required.
+    virtual int HeaderLines(std::vector<std::string>& lines);
+    // Header lines above rows first..last-1 (appended); returns their count. Required.
+    virtual int WindowHeaderLines(std::vector<std::string>& lines, int first, int last);
+    // Row `row` (from 0) for the page, and for a text file. Required.
+    virtual void FormatRow(std::string& text, int row);
+    virtual void FormatFileRow(std::string& text, int row);
+    // Keeps a result of a simulation run (none is ignored).
+    virtual void AddResult(std::unique_ptr<CCalcResult> result);
+    // When there is a table: an empty line, then its lines, onto the output.
+    virtual void AppendSimulationTable();
+    // The lines of the simulation table (appended); returns their count. Required.
+    virtual int FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
+                                      std::span<const char* const> labels);
+    // The routine's row source; none in the base. Asked at Init and again
+    // for every simulation run (a routine returns a source over the
+    // simulated set then).
+    virtual std::shared_ptr<CRowIterator> GetRowSource();
+
+    // Stops the chain of simulation runs after the current one.
+    void StopSimulationChain();
+    // The chain goes on; with post, the next run is requested.
+    void ContinueSimulations(bool post);
+
+    // --- state (under the page lock) ---
+    bool IsStepDone() const;
+    bool AreRowsFinished() const;
+    bool IsContinuingSimulations() const;
+    int GetSimulationIndex() const;
+    // The formatted simulation table (the routine's thread).
+    const std::vector<std::string>& GetTableLines() const { return m_tableLines; }
+    int GetSimulationResultCount() const { return static_cast<int>(m_simulationResults.size()); }
+    // The run controller's row job host, none without one.
+    CRowJobHost* GetRowJobHost() const;
+
+protected:
+    // WM_CALC_FINISH_ROWS, WM_CALC_NEXT_SIMULATION and WM_CALC_SHOW_ROWS.
+    bool OnCalcMessage(const ThreadMessage& message) override;
+    // Rows to a text file; before the routine has finished, nothing is
+    // written and the file is deleted.
+    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
+
+    // The handlers.
+    virtual void OnFinishRows();
+    virtual void OnNextSimulation();
+    virtual void OnShowRows(CResultPageLink* page);
+
+private:
+    void Register(const std::shared_ptr<CRowIterator>& source);
+    void Remember(const std::shared_ptr<CRowIterator>& source);
+
+    bool m_bStepDone = false;
+    int m_nSimulationIndex = 0;
+    bool m_bContinueSimulations = true;
+    std::vector<std::unique_ptr<CCalcResult>> m_simulationResults;
+    std::vector<std::string> m_tableLines;
+    bool m_bFinishPosted = false;
+    bool m_bNextRunPosted = false;
+    bool m_bRowsFinished = true;
+    // Sources this routine registered with (left when it goes away).
+    std::vector<std::weak_ptr<CRowIterator>> m_sources;
+};

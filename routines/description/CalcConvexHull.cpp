@@ -1,0 +1,74 @@
+#include "routines/description/CalcConvexHull.h"
+
+#include "data/ConvexHull.h"
+#include "data/FileOutput.h"
+#include "data/PointSet.h"
+#include "data/ResultShape.h"
+#include "routines/description/CalcMcsd.h"
+#include "routines/description/Centrography.h"
+
+CConvexHullResult::CConvexHullResult(std::unique_ptr<CPointSet> hull) : m_hull(std::move(hull)) {}
+
+CConvexHullResult::~CConvexHullResult() = default;
+
+double CConvexHullResult::GetValue(int) const
+{
+    return m_hull ? m_hull->GetCount() : 0;
+}
+
+void CCalcConvexHull::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "CHull";
+    longName = "Convex Hull";
+}
+
+void CCalcConvexHull::PrintHeader()
+{
+    const CPointSet* set = GetData();
+    Printf("Convex Hull:");
+    Printf("------------");
+    AddLine("");
+    Printf("    Sample size ...........:  %d", set->GetCount());
+    Printf("    Measurement type ......:  %s", set->GetDistanceTypeName());
+    Printf("    Input units .... ......:  %s", set->GetUnitName(false, false));
+    AddTimeLine("    Start time ............:  ");
+}
+
+std::unique_ptr<CCalcResult> CCalcConvexHull::Compute(bool& error)
+{
+    error = true;
+    std::unique_ptr<CPointSet> hull = ConvexHull(*GetData());
+    if (!IsSimulating() && hull && m_output.code != OUTPUT_NONE) {
+        bool ok = true;
+        try {
+            if (std::unique_ptr<CFileOutput> output = CreateLayerOutput(m_output, "CHull")) {
+                CPointSetPolygonShape shape("", *hull);
+                ok = WriteLayer(*output, shape);
+            }
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (!ok)
+            ReportLayerFailure();
+    }
+    error = false;
+    return std::make_unique<CConvexHullResult>(std::move(hull));
+}
+
+void CCalcConvexHull::PrintResult(const CCalcResult* result)
+{
+    const auto* hullResult = dynamic_cast<const CConvexHullResult*>(result);
+    const CPointSet* hull = hullResult ? hullResult->GetHull() : nullptr;
+    AddLine("");
+    if (hull) {
+        Printf("    Points in the convex hull: %d", hull->GetCount());
+        AddLine("");
+        Printf("                  X               Y");
+        Printf("    --------------- ---------------");
+        for (int i = 0; i < hull->GetCount(); ++i)
+            Printf("    %15.5f %15.5f", hull->GetPoint(i)->x, hull->GetPoint(i)->y);
+    } else {
+        Printf("    No points found");
+    }
+    Flush();
+}

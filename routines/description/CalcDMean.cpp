@@ -1,0 +1,176 @@
+#include "routines/description/CalcDMean.h"
+
+#include "data/DataPoint.h"
+#include "data/FileOutput.h"
+#include "data/PointSet.h"
+#include "data/ResultShape.h"
+#include "data/StringUtil.h"
+#include "routines/description/CalcMcsd.h"
+#include "routines/description/Centrography.h"
+
+CCalcDMean::CCalcDMean() = default;
+
+CCalcDMean::~CCalcDMean() = default;
+
+void CCalcDMean::SetOrigin(int option, double x, double y)
+{
+    m_nOriginOption = option;
+    m_dOriginX = x;
+    m_dOriginY = y;
+}
+
+void CCalcDMean::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
+{
+    m_pBearings.reset();
+    m_pConverted.reset();
+    m_pOriginal = data;
+    if (data && !data->HasDirection()) {
+        m_pBearings = std::make_unique<CBearingIterator>(*data, m_nOriginOption, m_dOriginX, m_dOriginY);
+        m_pConverted = std::make_unique<CPointSet>(*m_pBearings);
+        CCalcThread::Init(m_pConverted.get(), secondData, owner);
+        return;
+    }
+    CCalcThread::Init(data, secondData, owner);
+}
+
+void CCalcDMean::Cleanup()
+{
+    CCalcThread::Cleanup();
+    m_pConverted.reset();
+    m_pBearings.reset();
+}
+
+void CCalcDMean::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "DMean";
+    longName = "Directional mean and variance";
+}
+
+namespace {
+std::string Variance(const CDirectionalResult& r)
+{
+    return r.variance ? Format("%.6f", *r.variance) : std::string("cannot be computed (the distances sum to 0)");
+}
+} // namespace
+
+void CCalcDMean::Calculate()
+{
+    CPointSet* set = GetData();
+    const int n = set->GetCount();
+    Printf("Directional mean and variance:");
+    Printf("------------------------------");
+    AddLine("");
+    Printf("    Sample size.................: %d", n);
+    AddTimeLine("    Start time..................: ");
+    AddLine("");
+    if (!set->HasDirection() || n == 0) {
+        if (!set->HasDirection())
+            Printf("    Error: this statistic requires directional data.");
+        else
+            Printf("    Error: insufficient data.");
+        AddLine("");
+        AddTimeLine("    End time....................: ");
+        Flush();
+        return;
+    }
+    const int mapCode = m_pOriginal ? m_pOriginal->GetCoordinateCode() : set->GetCoordinateCode();
+    const int originalUnit = m_pOriginal ? m_pOriginal->GetDataUnit() : set->GetDataUnit();
+    auto step = [this] { StepProgress(); };
+    CDirectionalResult a, b;
+    SetProgress(0);
+    ComputeDirectionalMean(*set, m_pBearings.get(), mapCode, originalUnit, a, b, step);
+    SetProgress(0);
+    Printf("    Mean angle..................: %.6f", a.angle);
+    Printf("      (weighted)................: %.6f", b.angle);
+    Printf("    Circular variance...........: %s", Variance(a).c_str());
+    Printf("      (weighted)................: %s", Variance(b).c_str());
+    if (set->HasDistance())
+        AddDistanceLine("    Mean distance...............", a.meanDistance, set->GetDataUnit());
+
+    bool triangulated = false, weightedTriangulated = false;
+    double tx = 0.0, ty = 0.0, twx = 0.0, twy = 0.0;
+    if (m_pBearings && m_pOriginal) {
+        AddLine("");
+        Printf("    Intersection of mean angle           (X)        (Y)");
+        Printf("      and mean distance.........: %.6f, %.6f", a.x, a.y);
+        Printf("      (weighted)................: %.6f, %.6f", b.x, b.y);
+        CDirectionalResult la, lb, ua, ub;
+        double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+        {
+            CBearingIterator lower(*m_pOriginal, 0, 0.0, 0.0);
+            CPointSet lowerSet(lower);
+            SetStatusText("Lower-left...", true);
+            SetProgress(0);
+            ComputeDirectionalMean(lowerSet, &lower, mapCode, originalUnit, la, lb, step);
+            lower.GetCentre(x1, y1);
+        }
+        {
+            CBearingIterator upper(*m_pOriginal, 1, 0.0, 0.0);
+            CPointSet upperSet(upper);
+            SetStatusText("Upper-right...", true);
+            SetProgress(0);
+            ComputeDirectionalMean(upperSet, &upper, mapCode, originalUnit, ua, ub, step);
+            upper.GetCentre(x2, y2);
+        }
+        SetStatusText("", true);
+        SetProgress(0);
+        AddLine("");
+        const int code = Triangulate(x1, y1, la, x2, y2, ua, tx, ty);
+        switch (code) {
+        case 2:
+            Printf("    Triangulation is not necessary. Both lower-left and upper-right");
+            Printf("      directional means are.: %.6f, %.6f", la.x, la.y);
+            break;
+        case 1:
+            Printf("    Unable to triangulate directional mean.");
+            break;
+        case 0:
+            Printf("    Triangulated mean...........: %.6f, %.6f", tx, ty);
+            break;
+        default:
+            Printf("    Unable to triangulate directional mean. Lower-left and upper-right");
+            if (code == 3)
+                Printf("      directional means are on the same line.");
+            else
+                Printf("      directional means are on two parallel lines.");
+            Printf("      Average of means..........: %.6f, %.6f", tx, ty);
+            break;
+        }
+        if (code != 1) {
+            triangulated = true;
+            if (Triangulate(x1, y1, lb, x2, y2, ub, twx, twy) != 1) {
+                weightedTriangulated = true;
+                Printf("      (weighted)................: %.6f, %.6f", twx, twy);
+            }
+        }
+    }
+    AddLine("");
+    AddTimeLine("    End time....................: ");
+    Flush();
+
+    if (!m_pBearings || m_output.code == OUTPUT_NONE)
+        return;
+    struct Layer {
+        const char* prefix;
+        bool present;
+        double x, y;
+    };
+    const Layer layers[] = {{"DM", true, a.x, a.y}, {"TM", triangulated, tx, ty}, {"TMWT", weightedTriangulated, twx, twy}};
+    for (const Layer& layer : layers) {
+        if (!layer.present)
+            continue;
+        bool ok = true;
+        try {
+            if (std::unique_ptr<CFileOutput> output = CreateLayerOutput(m_output, layer.prefix)) {
+                CPointShape shape("", layer.x, layer.y);
+                ok = WriteLayer(*output, shape);
+            }
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (!ok) {
+            ReportLayerFailure();
+            return;
+        }
+    }
+}

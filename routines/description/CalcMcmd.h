@@ -1,0 +1,50 @@
+#pragma once
+// Two centres of the primary points besides the mean centre: the centre of
+// minimum distance (the point with the smallest weighted sum of distances,
+// found by iterated reweighting from the mean centre; layer "Mcmd") and the
+// median centre (the medians of X and Y; layer "MdnCntr").
+#include "app/calc/CalcResult.h"
+#include "app/calc/CalcThread.h"
+#include "app/calc/OutputSelection.h"
+
+class CCalcMcmd : public CCalcThread {
+public:
+    void SetOutput(const COutputSelection& output) { m_output = output; }
+    const COutputSelection& GetOutput() const { return m_output; }
+
+    void GetName(std::string& shortName, std::string& longName) override;
+    void Calculate() override;
+
+private:
+    COutputSelection m_output;
+};
+
+// The medians of one median-centre computation.
+class CMedianCenterResult : public CCalcResult {
+public:
+    CMedianCenterResult(double medianX, double medianY) : m_medianX(medianX), m_medianY(medianY) {}
+    // The median of X whatever the type.
+    double GetValue(int) const override { return m_medianX; }
+    double GetMedianX() const { return m_medianX; }
+    double GetMedianY() const { return m_medianY; }
+
+private:
+    double m_medianX;
+    double m_medianY;
+};
+
+class CCalcMedianCenter : public CCalcThread {
+public:
+    void SetOutput(const COutputSelection& output) { m_output = output; }
+    const COutputSelection& GetOutput() const { return m_output; }
+
+    void GetName(std::string& shortName, std::string& longName) override;
+    // No simulation runs.
+    void OnInit() override {}
+    void PrintHeader() override;
+    std::unique_ptr<CCalcResult> Compute(bool& error) override;
+    void PrintResult(const CCalcResult* result) override;
+
+private:
+    COutputSelection m_output;
+};

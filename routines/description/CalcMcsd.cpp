@@ -1,0 +1,148 @@
+#include "routines/description/CalcMcsd.h"
+
+#include <cmath>
+
+#include "data/DataPoint.h"
+#include "data/FileOutput.h"
+#include "data/PointSet.h"
+#include "data/ResultShape.h"
+#include "platform/HostServices.h"
+#include "routines/description/Centrography.h"
+
+void ReportLayerFailure()
+{
+    GetHostServices().MessageBox(kUnableToSave, "Zentrafel", MB_OK | MB_ICONWARNING);
+}
+
+void CCalcMcsd::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "Mcsd";
+    longName = "Mean Center and Standard Distance Deviation";
+}
+
+namespace {
+const char* MixedNote(GeometricMeanState state)
+{
+    switch (state) {
+    case GeometricMeanState::MixedSigns:
+        return "coordinates of both signs";
+    case GeometricMeanState::NoWeight:
+        return "the weights sum to 0 or less";
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+void CCalcMcsd::Calculate()
+{
+    CPointSet* set = GetData();
+    const int n = set->GetCount();
+    Printf("Mean Center and Standard Distance Deviation:");
+    Printf("--------------------------------------------");
+    Printf("%s", "");
+    Printf("    Sample size ...........:  %d", n);
+    Printf("    Measurement type ......:  %s", set->GetDistanceTypeName());
+    AddTimeLine("    Start time ............:  ");
+    Printf("    Unit ..................:  %s", set->GetUnitName(false, false));
+    Printf("%s", "");
+    if (n == 0) {
+        Printf("    Error: insufficient data.");
+        Printf("%s", "");
+        AddTimeLine("    End time ..............:  ");
+        Flush();
+        return;
+    }
+    const double scale = set->GetDistanceType() == DISTANCE_NETWORK ? m_dNetworkScale : 1.0;
+    const CMcsdStatistics s = ComputeMcsd(*set, scale, [this] { StepProgress(); });
+
+    Printf("    Variable ..............:             X            Y");
+    Printf("    Minimum ...............:  %12.6f %12.6f", s.minX, s.minY);
+    Printf("    Maximum ...............:  %12.6f %12.6f", s.maxX, s.maxY);
+    Printf("    Mean ..................:  %12.6f %12.6f", s.meanX, s.meanY);
+    if (s.sdX)
+        Printf("    Standard Deviation ....:  %12.6f %12.6f", *s.sdX, *s.sdY);
+    else
+        Printf("    Standard Deviation ....:  cannot be computed (the weights sum to 1 or less)");
+    Printf("    Geometric Mean ........:  %s %s", FormatColumn(s.geometricX).c_str(), FormatColumn(s.geometricY).c_str());
+    if (const char* note = MixedNote(s.geometricStateX))
+        Printf("      Geometric mean of X is undefined: %s.", note);
+    if (const char* note = MixedNote(s.geometricStateY))
+        Printf("      Geometric mean of Y is undefined: %s.", note);
+    Printf("    Harmonic Mean .........:  %s %s", FormatColumn(s.harmonicX).c_str(), FormatColumn(s.harmonicY).c_str());
+    if (!s.harmonicX)
+        Printf("      Harmonic mean of X cannot be computed: the sum of reciprocals is 0.");
+    if (!s.harmonicY)
+        Printf("      Harmonic mean of Y cannot be computed: the sum of reciprocals is 0.");
+    Printf("%s", "");
+    const double area = GetStudyArea(set);
+    if (area > 0.0 && std::isfinite(area))
+        Printf("    Average Density .......:  %12.6f points per sq. %s", s.sumWeights / area, set->GetUnitName(true, true));
+    else
+        Printf("    Average Density .......:  cannot be computed (the study area is 0)");
+    Printf("%s", "");
+    if (s.standardDistance) {
+        AddDistanceLine("    Std Dist Dev ..........", *s.standardDistance, set->GetDataUnit());
+        Printf("%s", "");
+        Printf("    Circle Area Defined");
+        AddAreaLine("    by Std Dist Dev .......", *s.standardDistance * *s.standardDistance * 3.1415927, set->GetDataUnit());
+    } else {
+        Printf("    Std Dist Dev ..........:  cannot be computed (the weights sum to 2 or less)");
+        Printf("%s", "");
+        Printf("    Circle Area Defined");
+        Printf("    by Std Dist Dev .......:  cannot be computed");
+    }
+    Printf("%s", "");
+    AddTimeLine("    End time ..............:  ");
+    Flush();
+    SetProgress(0);
+    if (m_output.code != OUTPUT_NONE)
+        WriteLayers(s);
+}
+
+void CCalcMcsd::WriteLayers(const CMcsdStatistics& s)
+{
+    const bool spherical = GetData()->GetCoordinateCode() == COORD_SPHERICAL;
+    // One layer; false ends the chain. Layers without a value are skipped.
+    auto layer = [this](const char* prefix, const std::function<int(CFileOutput&)>& write) {
+        std::unique_ptr<CFileOutput> output;
+        try {
+            output = CreateLayerOutput(m_output, prefix);
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (!output)
+            return true;
+        return WriteLayerWith(*output, write);
+    };
+    bool ok = layer("MC", [&](CFileOutput& o) {
+        CPointShape shape("", s.meanX, s.meanY);
+        return shape.Write(o);
+    });
+    if (ok && s.sdX)
+        ok = layer("XYD", [&](CFileOutput& o) {
+            CRectangleShape shape("", s.meanX - *s.sdX, s.meanY - *s.sdY, 2 * *s.sdX, 2 * *s.sdY);
+            return shape.Write(o);
+        });
+    if (ok && s.standardDistance)
+        ok = layer("SDD", [&](CFileOutput& o) {
+            CEllipseShape shape(2 * *s.standardDistance, 2 * *s.standardDistance, s.meanX, s.meanY, 0.0);
+            if (spherical)
+                shape.SetCentre(s.meanX, s.meanY);
+            if (!shape.ComputeVertices(100, ""))
+                return 0;
+            return shape.Write(o);
+        });
+    if (ok && s.geometricX && s.geometricY)
+        ok = layer("GM", [&](CFileOutput& o) {
+            CPointShape shape("", *s.geometricX, *s.geometricY);
+            return shape.Write(o);
+        });
+    if (ok && s.harmonicX && s.harmonicY)
+        ok = layer("HM", [&](CFileOutput& o) {
+            CPointShape shape("", *s.harmonicX, *s.harmonicY);
+            return shape.Write(o);
+        });
+    if (!ok)
+        ReportLayerFailure();
+}

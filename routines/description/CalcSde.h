@@ -1,0 +1,20 @@
+#pragma once
+// The standard deviational ellipse of the primary points: the rotation of the
+// axes of largest and smallest spread, the standard deviations along them,
+// the axis lengths and areas of the one- and two-standard-deviation ellipses,
+// as a report and as the layers "SDE" and "2SDE".
+#include "app/calc/CalcThread.h"
+#include "app/calc/OutputSelection.h"
+
+class CCalcSde : public CCalcThread {
+public:
+    void SetOutput(const COutputSelection& output) { m_output = output; }
+    const COutputSelection& GetOutput() const { return m_output; }
+
+    void GetName(std::string& shortName, std::string& longName) override;
+    void Calculate() override;
+
+private:
+    void PrintBlock(double sX, double sY, double area, int unit);
+    COutputSelection m_output;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The "Spatial Distribution" settings page: the switches of the six
+// centrographic routines (mean centre and standard distance, standard
+// deviational ellipse, centre of minimum distance, directional mean, median
+// centre, convex hull) and one layer output for each. RegisterSpatialDistribution
+// puts the page in the main dialog and its routines in the run table.
+#include <memory>
+#include <string>
+
+#include "app/ChildDlg.h"
+#include "app/SaveOutputDlg.h"
+
+class CMainDlg;
+
+enum : unsigned {
+    IDD_SPATIAL_DISTRIBUTION = 137,
+    IDC_CALC_MCSD = 1052,
+    IDC_CALC_SDE = 1053,
+    IDC_CALC_MCMD = 1054,
+    IDC_CALC_DMEAN = 1055,
+    IDC_CALC_MEDIAN_CENTER = 1058,
+    IDC_CALC_CONVEX_HULL = 1059,
+    IDC_SAVE_MCSD = 1158,
+    IDC_SAVE_SDE = 1159,
+    IDC_SAVE_MCMD = 1160,
+    IDC_SAVE_DMEAN = 1139,
+    IDC_SAVE_MEDIAN_CENTER = 1161,
+    IDC_SAVE_CONVEX_HULL = 1140,
+};
+
+class CSpatialDistributionDlg : public CChildDlg {
+public:
+    // The selectors' indexes.
+    enum { MCSD = 0, SDE = 1, MCMD = 2, DMEAN = 3, MEDIAN_CENTER = 4, CONVEX_HULL = 5, ROUTINE_COUNT = 6 };
+
+    explicit CSpatialDistributionDlg(CPageOwner* owner);
+    ~CSpatialDistributionDlg() override;
+
+    bool LoadParameters(const std::string& file) override;
+    bool SaveParameters(const std::string& file) override;
+    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
+                        bool secondaryX, bool secondaryY) override;
+    void DoDataExchange(CDataExchange* dx) override;
+
+    bool IsOn(int routine) const { return m_flags[routine] != 0; }
+    void SetOn(int routine, bool on) { m_flags[routine] = on ? 1 : 0; }
+    // The output selectors (layer formats 2, 4, 8 and 16).
+    CSaveOutputDlg& GetSelector(int routine) { return *m_selectors[routine]; }
+    const CSaveOutputDlg& GetSelector(int routine) const { return *m_selectors[routine]; }
+    static unsigned CheckId(int routine);
+    static unsigned ButtonId(int routine);
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    void OnCheck(int routine);
+    void OnSaveButton(int routine);
+    void ApplyButtonRule(int routine);
+
+    int m_flags[ROUTINE_COUNT] = {};
+    std::unique_ptr<CSaveOutputDlg> m_selectors[ROUTINE_COUNT];
+    // What EnableControls last saw.
+    bool m_bXY = false;
+    bool m_bDirection = false;
+};
+
+// Gives the main dialog the page and the run table its six routines.
+void RegisterSpatialDistribution();

@@ -1,0 +1,558 @@
+// The six centrographic routines run on their own (no thread, no page), with
+// expected values from tools/verify/centrography_reference.py (numpy/scipy).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/PointSet.h"
+#include "data/SpatialException.h"
+#include "platform/HostServices.h"
+#include "routines/description/CalcConvexHull.h"
+#include "routines/description/CalcDMean.h"
+#include "routines/description/CalcMcmd.h"
+#include "routines/description/CalcMcsd.h"
+#include "routines/description/CalcSde.h"
+#include "routines/description/Centrography.h"
+#include "tests/data/PointSources.h"
+#include "tests/data/TestFolder.h"
+
+namespace {
+// A record source that can declare direction and distance columns.
+class FixtureSource : public TestSource {
+public:
+    FixtureSource(const std::vector<TestRecord>& records, int code, int unit, bool directions = false,
+                  bool distance = false)
+        : TestSource(records, code, DISTANCE_DIRECT, unit, TIME_DAYS)
+    {
+        m_hasDirection = directions ? 1 : 0;
+        m_hasDistance = distance ? 1 : 0;
+        m_hasWeight = 1;
+        m_hasIntensity = 1;
+    }
+};
+
+std::unique_ptr<CPointSet> MakeSet(const std::vector<TestRecord>& records, int code = COORD_PROJECTED,
+                                   int unit = DATA_FEET)
+{
+    FixtureSource source(records, code, unit);
+    return std::make_unique<CPointSet>(source);
+}
+
+// The fixtures of the reference script: x, y, weight, intensity.
+std::vector<TestRecord> Projected()
+{
+    return {{100, 200, 1, 2, 0}, {150, 260, 2, 1, 0}, {300, 180, 1, 1, 0}, {220, 400, 3, 1, 0},
+            {180, 330, 1, 1.5, 0}, {400, 350, 1, 1, 0}, {260, 120, 2, 2, 0}, {330, 280, 1, 1, 0}};
+}
+std::vector<TestRecord> Spherical()
+{
+    return {{-95.36, 29.76, 1, 1, 0}, {-95.40, 29.70, 1, 1, 0}, {-95.30, 29.80, 1, 1, 0},
+            {-95.45, 29.78, 1, 1, 0}, {-95.33, 29.65, 1, 1, 0}, {-95.38, 29.74, 1, 1, 0}};
+}
+
+template <class Routine>
+std::vector<std::string> RunRoutine(Routine& routine, CPointSet& set)
+{
+    routine.Init(&set, nullptr, nullptr);
+    routine.Calculate();
+    return routine.GetOutputLines();
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool HasPart(const std::vector<std::string>& lines, const std::string& part)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+void ExpectFinite(const std::vector<std::string>& lines)
+{
+    for (const std::string& l : lines) {
+        std::string lower = l;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_EQ(lower.find("nan"), std::string::npos) << l;
+        EXPECT_EQ(lower.find("inf"), std::string::npos) << l;
+    }
+}
+
+COutputSelection Shapefile(const TestFolder& folder)
+{
+    return COutputSelection{2, folder / "demo.shp"};
+}
+} // namespace
+
+// ---------------------------------------------------------------- Mcsd
+
+TEST(Mcsd, ProjectedFixtureMatchesTheReference)
+{
+    auto set = MakeSet(Projected());
+    const CMcsdStatistics s = ComputeMcsd(*set, 1.0, nullptr);
+    EXPECT_NEAR(s.meanX, 225.80645161290323, 1e-9);
+    EXPECT_NEAR(s.meanY, 251.93548387096774, 1e-9);
+    EXPECT_DOUBLE_EQ(s.sumWeights, 15.5);
+    EXPECT_NEAR(*s.sdX, 82.11741776464785, 1e-9);
+    EXPECT_NEAR(*s.sdY, 106.8811571677082, 1e-9);
+    EXPECT_NEAR(*s.geometricX, 210.79854368311487, 1e-9);
+    EXPECT_NEAR(*s.geometricY, 229.05889961738725, 1e-9);
+    EXPECT_NEAR(*s.harmonicX, 194.84286865431105, 1e-9);
+    EXPECT_NEAR(*s.harmonicY, 206.51460980740856, 1e-9);
+    EXPECT_NEAR(*s.standardDistance, 139.6873108155046, 1e-9);
+
+    CCalcMcsd routine;
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_EQ(lines[0], "Mean Center and Standard Distance Deviation:");
+    EXPECT_TRUE(Has(lines, "    Sample size ...........:  8"));
+    EXPECT_TRUE(Has(lines, "    Unit ..................:  Feet")) << lines[6];
+    EXPECT_TRUE(Has(lines, "    Minimum ...............:    100.000000   120.000000"));
+    EXPECT_TRUE(Has(lines, "    Maximum ...............:    400.000000   400.000000"));
+    EXPECT_TRUE(Has(lines, "    Mean ..................:    225.806452   251.935484"));
+    EXPECT_TRUE(Has(lines, "    Standard Deviation ....:     82.117418   106.881157"));
+    EXPECT_TRUE(Has(lines, "    Geometric Mean ........:    210.798544   229.058900"));
+    EXPECT_TRUE(Has(lines, "    Harmonic Mean .........:    194.842869   206.514610"));
+    // 15.5 / (300 x 280)
+    EXPECT_TRUE(HasPart(lines, "    Average Density .......:      0.000185 points per sq."));
+    EXPECT_TRUE(HasPart(lines, "    Std Dist Dev ..........:  139.69"));
+    EXPECT_TRUE(HasPart(lines, "    by Std Dist Dev .......:  61300.")); // 139.687^2 x pi
+    ExpectFinite(lines);
+}
+
+TEST(Mcsd, WesternLongitudesGiveANegativeGeometricMeanAndMetres)
+{
+    auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
+    const CMcsdStatistics s = ComputeMcsd(*set, 1.0, nullptr);
+    EXPECT_NEAR(s.meanX, -95.37, 1e-9);
+    EXPECT_NEAR(*s.sdX, 0.052915026221294174, 1e-9);
+    EXPECT_NEAR(*s.sdY, 0.0552871293039056, 1e-9);
+    EXPECT_NEAR(*s.geometricX, -95.36998776774652, 1e-9);
+    EXPECT_NEAR(*s.geometricY, 29.738290479061952, 1e-9);
+    EXPECT_NEAR(*s.harmonicX, -95.3699755362975, 1e-9);
+    EXPECT_NEAR(*s.standardDistance, 8931.446666871188, 1e-6);
+}
+
+TEST(Mcsd, GeometricMeanTakesItsSignFromTheCoordinates)
+{
+    struct Case {
+        std::vector<TestRecord> records;
+        std::optional<double> x, y;
+    };
+    const Case cases[] = {
+        // Between 0 and 1: the log sum is negative, the mean is still positive and small.
+        {{{0.25, 2, 1, 1, 0}, {0.5, 8, 1, 1, 0}}, std::sqrt(0.125), 4.0},
+        // All negative: minus the mean of |v|, whatever the size.
+        {{{-0.25, -2, 1, 1, 0}, {-0.5, -8, 1, 1, 0}}, -std::sqrt(0.125), -4.0},
+        // A zero adds nothing to the sum, but its weight still divides.
+        {{{0.0, 4, 1, 1, 0}, {4.0, 4, 1, 1, 0}}, 2.0, 4.0},
+        // Both signs: undefined.
+        {{{-3, 2, 1, 1, 0}, {5, 8, 1, 1, 0}}, std::nullopt, 4.0},
+    };
+    for (const Case& c : cases) {
+        auto set = MakeSet(c.records);
+        const CMcsdStatistics s = ComputeMcsd(*set, 1.0, nullptr);
+        ASSERT_EQ(s.geometricX.has_value(), c.x.has_value());
+        if (c.x) {
+            EXPECT_NEAR(*s.geometricX, *c.x, 1e-12);
+        }
+        EXPECT_NEAR(*s.geometricY, *c.y, 1e-12);
+    }
+}
+
+TEST(Mcsd, MixedSignsAreReportedAndWriteNoGeometricLayer)
+{
+    TestFolder folder;
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    auto set = MakeSet({{-30, 20, 1, 1, 0}, {50, 80, 1, 1, 0}, {10, 40, 1, 1, 0}, {20, 10, 1, 1, 0}});
+    CCalcMcsd routine;
+    routine.SetOutput(Shapefile(folder));
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_TRUE(HasPart(lines, "    Geometric Mean ........:     undefined"));
+    EXPECT_TRUE(Has(lines, "      Geometric mean of X is undefined: coordinates of both signs."));
+    for (const char* layer : {"MCdemo.shp", "XYDdemo.shp", "SDDdemo.shp", "HMdemo.shp"})
+        EXPECT_TRUE(std::filesystem::exists(folder / layer)) << layer;
+    EXPECT_FALSE(std::filesystem::exists(folder / "GMdemo.shp"));
+    EXPECT_EQ(host.Count("message"), 0);
+}
+
+TEST(Mcsd, SmallSumsOfWeightsSayTheValueCannotBeComputed)
+{
+    // W = 0.8: W - 1 and W - 2 are both negative.
+    auto set = MakeSet({{10, 20, 0.4, 1, 0}, {30, 50, 0.4, 1, 0}});
+    CCalcMcsd routine;
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Standard Deviation ....:  cannot be computed (the weights sum to 1 or less)"));
+    EXPECT_TRUE(Has(lines, "    Std Dist Dev ..........:  cannot be computed (the weights sum to 2 or less)"));
+    EXPECT_TRUE(Has(lines, "    by Std Dist Dev .......:  cannot be computed"));
+    ExpectFinite(lines);
+    // One point of weight 1: W - 1 = 0.
+    auto one = MakeSet({{10, 20, 1, 1, 0}});
+    CCalcMcsd single;
+    const auto oneLines = RunRoutine(single, *one);
+    EXPECT_TRUE(Has(oneLines, "    Standard Deviation ....:  cannot be computed (the weights sum to 1 or less)"));
+    ExpectFinite(oneLines);
+}
+
+TEST(Mcsd, NoPointsGiveTheErrorLineAndNoLayer)
+{
+    TestFolder folder;
+    auto set = MakeSet({});
+    CCalcMcsd routine;
+    routine.SetOutput(Shapefile(folder));
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Error: insufficient data."));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+TEST(Mcsd, FiveLayersInEveryGisFormatAndNoneWithoutAFormat)
+{
+    const std::pair<int, const char*> formats[] = {{2, ".shp"}, {4, ".bna"}, {8, ".mif"}, {16, ".kml"}};
+    for (auto [code, extension] : formats) {
+        TestFolder folder;
+        auto set = MakeSet(Projected());
+        CCalcMcsd routine;
+        routine.SetOutput(COutputSelection{code, folder / (std::string("demo") + extension)});
+        RunRoutine(routine, *set);
+        for (const char* prefix : {"MC", "XYD", "SDD", "GM", "HM"})
+            EXPECT_TRUE(std::filesystem::exists(folder / (prefix + std::string("demo") + extension))) << prefix << extension;
+    }
+    TestFolder none;
+    auto set = MakeSet(Projected());
+    CCalcMcsd routine;
+    routine.SetOutput(COutputSelection{0, none / "demo.shp"});
+    RunRoutine(routine, *set);
+    EXPECT_TRUE(std::filesystem::is_empty(none.Path()));
+}
+
+TEST(Mcsd, AFailedLayerShowsTheMessageAndStopsTheChain)
+{
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    auto set = MakeSet(Projected());
+    CCalcMcsd routine;
+    routine.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
+    RunRoutine(routine, *set);
+    ASSERT_EQ(host.Count("message"), 1);
+    EXPECT_EQ(host.Events().back().text, "Unable to save to file!");
+}
+
+// ---------------------------------------------------------------- Sde
+
+TEST(Sde, ProjectedEllipseMatchesTheEigenvalues)
+{
+    TestFolder folder;
+    auto set = MakeSet(Projected());
+    CCalcSde routine;
+    routine.SetOutput(Shapefile(folder));
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Clockwise angle of Y-axis rotation..:  0.443886 degrees"));
+    EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  1.3016")); // 156.653 / 120.353
+    EXPECT_TRUE(HasPart(lines, "    SD along new X axis:  120.35 ft"));
+    EXPECT_TRUE(HasPart(lines, "    SD along new Y axis:  156.65 ft"));
+    EXPECT_TRUE(HasPart(lines, "    X axis length:  240.71 ft"));
+    // The 2X block: doubled deviations, lengths 4 sX, 4 sY.
+    EXPECT_TRUE(Has(lines, "Standard Deviational Ellipse (2X):"));
+    EXPECT_TRUE(HasPart(lines, "    SD along new X axis:  240.71 ft"));
+    EXPECT_TRUE(HasPart(lines, "    X axis length:  481.41 ft"));
+    EXPECT_TRUE(HasPart(lines, "    Y axis length:  626.61 ft"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "SDEdemo.shp"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "2SDEdemo.shp"));
+    ExpectFinite(lines);
+}
+
+TEST(Sde, SphericalEllipseIsInMetres)
+{
+    auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
+    CCalcSde routine;
+    const auto lines = RunRoutine(routine, *set);
+    // The eigenvector gives 78.0963567; the ellipse turns negative angles by
+    // the program's own quarter turn (90 x 0.01745328251994), 9e-7 radians
+    // short of pi / 2.
+    double angle = 0.0;
+    ASSERT_EQ(std::sscanf(lines[7].c_str(), "    Clockwise angle of Y-axis rotation..:  %lf", &angle), 1) << lines[7];
+    EXPECT_NEAR(angle, 78.0963566506459, 1e-4);
+    EXPECT_TRUE(HasPart(lines, "    SD along new X axis:  9784.54 m"));
+    EXPECT_TRUE(HasPart(lines, "    SD along new Y axis:  7987.76 m"));
+}
+
+TEST(Sde, PointsOnALineAndTinyWeightsPrintNoInfinity)
+{
+    auto line = MakeSet({{0, 5, 1, 1, 0}, {10, 5, 1, 1, 0}, {20, 5, 1, 1, 0}, {40, 5, 1, 1, 0}});
+    CCalcSde routine;
+    const auto lines = RunRoutine(routine, *line);
+    EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  cannot be computed (an axis is 0)"));
+    ExpectFinite(lines);
+    auto light = MakeSet({{0, 5, 0.5, 1, 0}, {10, 8, 0.5, 1, 0}, {3, 1, 0.5, 1, 0}});
+    CCalcSde small;
+    const auto smallLines = RunRoutine(small, *light);
+    EXPECT_TRUE(Has(smallLines, "    Error: the weights sum to less than 2; the ellipse cannot be computed."));
+    ExpectFinite(smallLines);
+}
+
+// ---------------------------------------------------------------- Mcmd and median centre
+
+TEST(Mcmd, WeiszfeldCentreMatchesTheReference)
+{
+    TestFolder folder;
+    auto set = MakeSet(Projected());
+    const CMcmdResult r = ComputeMcmd(*set, nullptr, nullptr);
+    EXPECT_NEAR(r.centreX, 214.05661688985228, 1e-7);
+    EXPECT_NEAR(r.centreY, 286.03705454059286, 1e-7);
+    EXPECT_EQ(r.iterations, 26);
+    // scipy's minimiser of the weighted sum of distances.
+    EXPECT_NEAR(r.centreX, 214.0566149137166, 1e-4);
+    EXPECT_NEAR(r.centreY, 286.0370559028032, 1e-4);
+
+    CCalcMcmd routine;
+    routine.SetOutput(Shapefile(folder));
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Iterations.........:    26"));
+    EXPECT_TRUE(Has(lines, "    Center of minimum distance X....:   214.056617"));
+    EXPECT_TRUE(Has(lines, "    Center of minimum distance Y....:   286.037055"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Mcmddemo.shp"));
+}
+
+TEST(Mcmd, SphericalCentreAndTwoPoints)
+{
+    auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
+    const CMcmdResult r = ComputeMcmd(*set, nullptr, nullptr);
+    EXPECT_NEAR(r.centreX, -95.37999838096822, 1e-8);
+    EXPECT_NEAR(r.centreY, 29.740000322996067, 1e-8);
+    EXPECT_EQ(r.iterations, 18);
+    auto two = MakeSet({{0, 0, 1, 1, 0}, {10, 4, 1, 1, 0}});
+    CCalcMcmd routine;
+    const auto lines = RunRoutine(routine, *two);
+    EXPECT_TRUE(Has(lines, "    Iterations.........:    1"));
+    EXPECT_TRUE(Has(lines, "    Center of minimum distance X....:     5.000000"));
+}
+
+TEST(MedianCenter, MediansOfEvenAndOddCountsAndTheLayer)
+{
+    TestFolder folder;
+    auto set = MakeSet(Projected());
+    CCalcMedianCenter routine;
+    routine.SetOutput(Shapefile(folder));
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Median of X ...........:        240.00000"));
+    EXPECT_TRUE(Has(lines, "    Median of Y ...........:        270.00000"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "MdnCntrdemo.shp"));
+    double mx = 0, my = 0;
+    ComputeMedianCentre(*MakeSet({{1, 1, 1, 1, 0}, {5, 2, 1, 1, 0}, {3, 9, 1, 1, 0}}), mx, my);
+    EXPECT_EQ(mx, 3.0);
+    EXPECT_EQ(my, 2.0);
+    auto empty = MakeSet({});
+    CCalcMedianCenter none;
+    none.Init(empty.get(), nullptr, nullptr);
+    EXPECT_THROW(none.Calculate(), CSpatialException);
+}
+
+// ---------------------------------------------------------------- directional mean
+
+TEST(DMean, DirectionsDataMatchScipysCircularMean)
+{
+    FixtureSource source({{350, 2, 1, 1, 0}, {10, 1, 1, 1, 0}, {20, 4, 1, 1, 0}, {340, 3, 1, 1, 0}, {30, 1.5, 1, 1, 0}},
+                         COORD_DIRECTIONS, DATA_DEGREES, true, true);
+    CPointSet set(source);
+    CCalcDMean routine;
+    const auto lines = RunRoutine(routine, set);
+    EXPECT_TRUE(Has(lines, "    Mean angle..................: 6.054000"));
+    EXPECT_TRUE(Has(lines, "      (weighted)................: 4.847000"));
+    EXPECT_TRUE(Has(lines, "    Circular variance...........: 0.051708"));
+    EXPECT_TRUE(Has(lines, "      (weighted)................: 0.054768"));
+    EXPECT_TRUE(HasPart(lines, "    Mean distance...............:  2.30"));
+    EXPECT_FALSE(HasPart(lines, "Intersection"));
+}
+
+TEST(DMean, AnglesAcrossNorthAndWithoutDistances)
+{
+    FixtureSource source({{350, 0, 1, 1, 0}, {10, 0, 1, 1, 0}}, COORD_DIRECTIONS, DATA_DEGREES, true, false);
+    CPointSet set(source);
+    CDirectionalResult a, b;
+    ComputeDirectionalMean(set, nullptr, COORD_DIRECTIONS, DATA_DEGREES, a, b, nullptr);
+    EXPECT_EQ(a.angle, 0.0);
+    // The program's degree factor is not exactly pi / 180, so 350 is not exactly -10.
+    EXPECT_NEAR(*a.variance, 1 - std::cos(10 * DEGREES_TO_RADIANS), 1e-6);
+    EXPECT_EQ(b.angle, a.angle);
+    EXPECT_EQ(*b.variance, *a.variance);
+    EXPECT_EQ(a.meanDistance, 1.0);
+    EXPECT_EQ(NormaliseMeanAngle(-0.0004), 0.0);
+    EXPECT_NEAR(NormaliseMeanAngle(12.3451), 12.346, 1e-12);
+}
+
+TEST(DMean, CoordinateDataAboutAGivenOriginWithTriangulation)
+{
+    TestFolder folder;
+    auto set = MakeSet(Projected());
+    CCalcDMean routine;
+    routine.SetOrigin(2, 250.0, 250.0);
+    routine.SetOutput(Shapefile(folder));
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Mean angle..................: 328.683000"));
+    EXPECT_TRUE(Has(lines, "      (weighted)................: 333.435000"));
+    EXPECT_TRUE(Has(lines, "    Circular variance...........: 0.910531"));
+    // The mean point in feet, the data's unit.
+    EXPECT_TRUE(Has(lines, "      and mean distance.........: 185.027546, 356.788949"));
+    EXPECT_TRUE(Has(lines, "      (weighted)................: 194.097592, 361.804384"));
+    EXPECT_TRUE(Has(lines, "    Triangulated mean...........: -49.322276, -48.665230"));
+    EXPECT_TRUE(Has(lines, "      (weighted)................: 242.513886, 265.012927"));
+    for (const char* layer : {"DMdemo.shp", "TMdemo.shp", "TMWTdemo.shp"})
+        EXPECT_TRUE(std::filesystem::exists(folder / layer)) << layer;
+    routine.Cleanup();
+    EXPECT_EQ(routine.GetConvertedSet(), nullptr);
+}
+
+TEST(DMean, TriangulationCodes)
+{
+    auto at = [](double x, double y) {
+        CDirectionalResult r;
+        r.x = x;
+        r.y = y;
+        return r;
+    };
+    struct Case {
+        CDirectionalResult lower, upper;
+        int code;
+        double tx, ty;
+    };
+    // Origins (0, 0) and (10, 10).
+    const Case cases[] = {
+        {at(4, 4), at(4, 4), 2, 4, 4},         // the same point
+        {at(0, 5), at(6, 4), 1, 0, 0},         // a vertical line from the lower-left origin
+        {at(2, 2), at(8, 8), 3, 5, 5},         // one line
+        {at(2, 1), at(8, 9), 4, 5, 5},         // parallel lines of slope 1/2
+        {at(3, 2), at(10, 4), 1, 0, 0},        // a vertical line from the upper-right origin
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        double tx = 0, ty = 0;
+        EXPECT_EQ(Triangulate(0, 0, c.lower, 10, 10, c.upper, tx, ty), c.code) << i;
+        if (c.code != 1) {
+            EXPECT_DOUBLE_EQ(tx, c.tx) << i;
+            EXPECT_DOUBLE_EQ(ty, c.ty) << i;
+        }
+    }
+    double tx = 0, ty = 0;
+    EXPECT_EQ(Triangulate(0, 0, at(1, 2), 10, 10, at(9, 6), tx, ty), 0);
+    // y = 2x and y - 10 = 4 (x - 10): x = 15, y = 30.
+    EXPECT_DOUBLE_EQ(tx, 15.0);
+    EXPECT_DOUBLE_EQ(ty, 30.0);
+}
+
+// ---------------------------------------------------------------- convex hull
+
+TEST(ConvexHull, VerticesAreScipysInClockwiseOrder)
+{
+    TestFolder folder;
+    auto set = MakeSet(Projected());
+    CCalcConvexHull routine;
+    routine.SetOutput(Shapefile(folder));
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Points in the convex hull: 5"));
+    // scipy.spatial.ConvexHull, counter-clockwise: (100,200) (260,120) (300,180) (400,350) (220,400).
+    const std::vector<std::pair<double, double>> ccw = {{100, 200}, {260, 120}, {300, 180}, {400, 350}, {220, 400}};
+    std::vector<std::pair<double, double>> listed;
+    for (const std::string& l : lines) {
+        double x = 0, y = 0;
+        if (l.size() == 35 && std::sscanf(l.c_str(), "%lf %lf", &x, &y) == 2)
+            listed.emplace_back(x, y);
+    }
+    ASSERT_EQ(listed.size(), 5u);
+    auto start = std::find(ccw.begin(), ccw.end(), listed[0]);
+    ASSERT_NE(start, ccw.end());
+    std::size_t k = static_cast<std::size_t>(start - ccw.begin());
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(listed[i], ccw[(k + 5 - i) % 5]) << i;
+    EXPECT_TRUE(std::filesystem::exists(folder / "CHulldemo.shp"));
+}
+
+TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
+{
+    auto empty = MakeSet({});
+    CCalcConvexHull routine;
+    const auto lines = RunRoutine(routine, *empty);
+    EXPECT_TRUE(Has(lines, "    Points in the convex hull: 0"));
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    auto set = MakeSet(Projected());
+    CCalcConvexHull failing;
+    failing.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
+    RunRoutine(failing, *set);
+    ASSERT_EQ(host.Count("message"), 1);
+    EXPECT_EQ(host.Events().back().text, "Unable to save to file!");
+}
+
+TEST(DMean, APointOnTheOriginHasNoBearingAndIsLeftOut)
+{
+    auto set = MakeSet(Projected());
+    CCalcDMean routine;
+    routine.SetOrigin(2, 100.0, 200.0); // the first point
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Sample size.................: 7"));
+}
+
+TEST(Sde, EqualSpreadsGiveTheRatioOne)
+{
+    auto square = MakeSet({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 0}, {0, 10, 1, 1, 0}, {10, 10, 1, 1, 0}});
+    CCalcSde routine;
+    const auto lines = RunRoutine(routine, *square);
+    EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  1.0000"));
+}
+
+TEST(Mcsd, SphericalCircleIsWrittenInLongitudeAndLatitude)
+{
+    TestFolder folder;
+    auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
+    CCalcMcsd routine;
+    routine.SetOutput(COutputSelection{16, folder / "demo.kml"});
+    RunRoutine(routine, *set);
+    std::ifstream in(folder / "SDDdemo.kml", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    // A circle of 8.9 km about (-95.37, 29.738): every vertex within 0.1 degree.
+    const std::size_t at = text.find("<coordinates>");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream coordinates(text.substr(at + 13, text.find("</coordinates>") - at - 13));
+    std::string pair;
+    int count = 0;
+    while (coordinates >> pair) {
+        double lon = 0, lat = 0;
+        ASSERT_EQ(std::sscanf(pair.c_str(), "%lf,%lf", &lon, &lat), 2) << pair;
+        EXPECT_NEAR(lon, -95.37, 0.11) << pair;
+        EXPECT_NEAR(lat, 29.738333, 0.09) << pair;
+        const double metres = GreatCircleDistance(lon, lat, -95.37, 29.738333333333333);
+        EXPECT_NEAR(metres, 8931.45, 8931.45 * 0.01) << pair;
+        ++count;
+    }
+    EXPECT_GE(count, 100);
+}
+
+TEST(DMean, SphericalDataAboutTheLowerLeftCornerGiveAMeanPointInDegrees)
+{
+    auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
+    CCalcDMean routine;
+    routine.SetOrigin(0, 0.0, 0.0);
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Sample size.................: 6"));
+    EXPECT_TRUE(Has(lines, "    Mean angle..................: 39.709000"));
+    EXPECT_TRUE(Has(lines, "      (weighted)................: 38.182000"));
+    EXPECT_TRUE(Has(lines, "    Circular variance...........: 0.100007"));
+    EXPECT_TRUE(HasPart(lines, "    Mean distance...............:  13757.41 m"));
+    EXPECT_TRUE(Has(lines, "      and mean distance.........: -95.358898, 29.745233"));
+}
+
+TEST(MedianCenter, AFailedLayerWriteIsReportedLikeTheOtherRoutines)
+{
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    auto set = MakeSet(Projected());
+    CCalcMedianCenter routine;
+    routine.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
+    const auto lines = RunRoutine(routine, *set);
+    ASSERT_EQ(host.Count("message"), 1);
+    EXPECT_EQ(host.Events().back().text, "Unable to save to file!");
+    EXPECT_TRUE(Has(lines, "    Median of X ...........:        240.00000")) << "the report is complete";
+}
