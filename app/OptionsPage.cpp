@@ -71,7 +71,7 @@ std::string COptionsPage::DefaultDumpPath()
         home = GetTemporaryFolder();
     if (!home.empty() && home.back() == '/')
         home.pop_back();
-    return home + "/Zentrafel/simdata/";
+    return home + "/";
 }
 
 COLORREF COptionsPage::GetTabColor(const std::string& valueName, COLORREF defaultColor)

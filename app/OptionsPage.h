@@ -61,7 +61,8 @@ public:
 
     // Settings that the simulation driver reads.
     bool m_bDumpSimData = false;
-    // The folder of the dumps: "<home>/Zentrafel/simdata/" by default.
+    // The folder of the dumps: the user's home folder by default (it exists;
+    // the dumps do not make folders).
     std::string m_strDumpPath = DefaultDumpPath();
     static std::string DefaultDumpPath();
 

@@ -40,7 +40,7 @@ TEST_F(OptionsPageTest, TheDumpFolderDefaultsToTheHomeFolder)
         home.pop_back();
     const std::string path = COptionsPage::DefaultDumpPath();
     if (home != "/") {
-        EXPECT_EQ(path, home + "/Zentrafel/simdata/");
+        EXPECT_EQ(path, home + "/");
     }
     EXPECT_EQ(path.find('\\'), std::string::npos);
     CMainDlg dlg;
