@@ -17,8 +17,11 @@
 #include "app/MainThread.h"
 #include "app/OptionsPage.h"
 #include "app/PageLinks.h"
+#include "app/MeasurementPage.h"
 #include "app/PlaceholderPage.h"
 #include "app/PrimaryFilePage.h"
+#include "app/ReferenceFilePage.h"
+#include "data/Network.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/UnitNames.h"
@@ -153,6 +156,10 @@ std::unique_ptr<CChildDlg> CMainDlg::MakePage(unsigned templateId, const std::st
         page->SetDependsOnPrimary(true);
         return page;
     }
+    if (title == "Reference File")
+        return std::make_unique<CReferenceFilePage>(this);
+    if (title == "Measurement Parameters")
+        return std::make_unique<CMeasurementPage>(this);
     return std::make_unique<CPlaceholderPage>(templateId, title, this);
 }
 
@@ -445,6 +452,32 @@ void CMainDlg::FreeDataSets()
     std::lock_guard<std::mutex> guard(m_cacheMutex);
     for (auto& set : m_dataSets)
         set.reset();
+    if (m_network) {
+        if (GetCurrentNetwork() == m_network->GetNetwork())
+            SetCurrentNetwork(nullptr);
+        m_network.reset();
+    }
+}
+
+CNetworkPointSet* CMainDlg::GetStreetNetwork() const
+{
+    std::lock_guard<std::mutex> guard(m_cacheMutex);
+    return m_network.get();
+}
+
+void CMainDlg::BuildStreetNetwork()
+{
+    auto* page = dynamic_cast<CMeasurementPage*>(GetPage(PAGE_MEASUREMENT));
+    if (!page)
+        return;
+    std::unique_ptr<CNetworkPointSet> network = page->BuildStreetNetwork();
+    if (!network->IsFinished())
+        network->finishAdd();
+    std::lock_guard<std::mutex> guard(m_cacheMutex);
+    if (m_network && GetCurrentNetwork() == m_network->GetNetwork())
+        SetCurrentNetwork(nullptr);
+    m_network = std::move(network);
+    SetCurrentNetwork(m_network->GetNetwork());
 }
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 class CInputFileSet;
 class CMainThread;
+class CNetworkPointSet;
 class COptionsPage;
 class CPointSet;
 
@@ -95,6 +96,13 @@ public:
     void FreeDataSet(int index);
     // The three data sets and the street network.
     void FreeDataSets();
+    // The street network of the current computation (none unless network
+    // distance was chosen at the last Compute).
+    CNetworkPointSet* GetStreetNetwork() const;
+    // Builds the network on the Measurement Parameters page and makes it the
+    // network that network distances measure through. Throws what the build
+    // throws (the previous network is gone then).
+    void BuildStreetNetwork();
 
     // --- the page list ---
     int GetPageCount() const { return static_cast<int>(m_pageList.size()); }
@@ -193,6 +201,7 @@ private:
     // The data-set cache; routine threads read it while a run goes on.
     mutable std::mutex m_cacheMutex;
     std::unique_ptr<CPointSet> m_dataSets[3];
+    std::unique_ptr<CNetworkPointSet> m_network;
 
     // The run controller of the active computation (none when idle). It
     // ends on its own thread; the dialog then collects it.

@@ -46,6 +46,7 @@ void CMainDlg::OnCompute()
             // The street network of this computation is built by the
             // Measurement Parameters page.
             CWaitWindow wait("Computing shortest paths...");
+            BuildStreetNetwork();
         }
         CPointSet* primary = GetDataSet(DATASET_PRIMARY);
         if (!primary) {

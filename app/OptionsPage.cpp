@@ -4,6 +4,8 @@
 #include "app/MainDlg.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "platform/System.h"
 #include "platform/ui/DataExchange.h"
 
 const char* const kColorsSubkey = "Options\\Colors";
@@ -62,12 +64,24 @@ COptionsPage::COptionsPage(CMainDlg* owner) : CChildDlg(IDD_OPTIONS, "Options", 
     MapCommand(IDC_CONVERT_EXCEL, BN_CLICKED, [this] { OnConvertExcel(); });
 }
 
+std::string COptionsPage::DefaultDumpPath()
+{
+    std::string home = GetHomeFolder();
+    if (home.empty() || home == "/")
+        home = GetTemporaryFolder();
+    if (!home.empty() && home.back() == '/')
+        home.pop_back();
+    return home + "/";
+}
+
 COLORREF COptionsPage::GetTabColor(const std::string& valueName, COLORREF defaultColor)
 {
-    std::uint32_t value = 0;
-    if (!ReadRegDword(valueName, value, kColorsSubkey))
+    // Only a number is a colour: a text stored under the name is none.
+    RegistryValue stored;
+    if (!RegistryQueryValue(RegistryHive::CurrentUser, std::string(kRegistryKey) + "\\" + kColorsSubkey, valueName, stored)
+        || stored.type != RegistryValue::Dword)
         return defaultColor;
-    return static_cast<COLORREF>(value);
+    return static_cast<COLORREF>(stored.number);
 }
 
 bool COptionsPage::ChooseTabColor(const std::string& valueName, COLORREF& colour)

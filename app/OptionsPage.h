@@ -61,7 +61,10 @@ public:
 
     // Settings that the simulation driver reads.
     bool m_bDumpSimData = false;
-    std::string m_strDumpPath = "C:\\";
+    // The folder of the dumps: the user's home folder by default (it exists;
+    // the dumps do not make folders).
+    std::string m_strDumpPath = DefaultDumpPath();
+    static std::string DefaultDumpPath();
 
 protected:
     bool OnInitDialog() override;

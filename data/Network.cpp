@@ -499,3 +499,11 @@ void CNetworkPointSet::BuildLinkTable()
         }
     }
 }
+
+void CNetworkPointSet::AddEdgeShape(const double* points, int pointCount)
+{
+    if (!points || pointCount <= 0)
+        return;
+    m_shapePoints.insert(m_shapePoints.end(), points, points + 2 * static_cast<std::size_t>(pointCount - 1));
+    m_shapeCounts.push_back(pointCount);
+}

@@ -154,6 +154,14 @@ public:
     void BuildLinkTable();
     const std::vector<LinkRecord>& GetLinkTable() const { return m_linkTable; }
 
+    // The drawing shape of an edge read from a line with more points than its
+    // two ends: every point but the last, (x, y) pairs, and the number of
+    // points of the whole line.
+    void AddEdgeShape(const double* points, int pointCount);
+    int GetShapeCount() const { return static_cast<int>(m_shapeCounts.size()); }
+    int GetShapePointCount(int shape) const { return m_shapeCounts[static_cast<std::size_t>(shape)]; }
+    const std::vector<double>& GetShapePoints() const { return m_shapePoints; }
+
     // The network (none before finishAdd).
     CNetwork* GetNetwork() const { return m_network.get(); }
     int GetEdgeCount() const { return static_cast<int>(m_edgeFrom.size()); }
@@ -181,4 +189,6 @@ private:
     std::vector<QueuedEdge> m_queue;
     std::vector<int> m_edgeFrom, m_edgeTo;
     std::vector<LinkRecord> m_linkTable;
+    std::vector<double> m_shapePoints;
+    std::vector<int> m_shapeCounts;
 };

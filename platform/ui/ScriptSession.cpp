@@ -267,7 +267,7 @@ struct CScriptSession::Impl {
 
 bool CScriptSession::Parse(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error)
 {
-    static const char* const known[] = {"load", "save", "select", "set", "click", "answer", "file", "compute", "wait", "save-results", "screenshot", "close-results", "quit"};
+    static const char* const known[] = {"load", "save", "select", "set", "click", "answer", "file", "colour", "compute", "wait", "save-results", "screenshot", "close-results", "quit"};
     commands.clear();
     std::istringstream input(text);
     std::string line;
@@ -454,6 +454,22 @@ CScriptSession::Impl::Result CScriptSession::Impl::Perform(const ScriptCommand& 
             return Result::Failed;
         }
         dialogs.QueueFileAnswer(true, Unquote(command.rest));
+        return Result::Done;
+    }
+    if (name == "colour") {
+        int rgb[3] = {0, 0, 0};
+        bool ok = command.words.size() == 3;
+        for (std::size_t i = 0; ok && i < 3; ++i) {
+            char* end = nullptr;
+            const long value = std::strtol(command.words[i].c_str(), &end, 10);
+            ok = end && *end == '\0' && !command.words[i].empty() && value >= 0 && value <= 255;
+            rgb[i] = static_cast<int>(value);
+        }
+        if (!ok) {
+            failure = "expected three numbers 0 to 255";
+            return Result::Failed;
+        }
+        dialogs.QueueColourAnswer(true, RGB(rgb[0], rgb[1], rgb[2]));
         return Result::Done;
     }
     if (name == "compute")

@@ -14,6 +14,7 @@
 //   click PAGE-TITLE ID        press a button
 //   answer yes|no|ok|cancel    answers the next message box
 //   file PATH                  answers the next file dialog
+//   colour R G B               answers the next colour dialog (0..255 each)
 //   compute                    presses Compute
 //   wait SECONDS               until every worker thread has done its work
 //   save-results DIR           every result page's text as DIR/<tab caption>.txt

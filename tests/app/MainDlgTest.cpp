@@ -467,6 +467,8 @@ TEST_F(MainDlgTest, ComputeWithBadUnitsDoesNothingVisible)
         dlg.m_nDataUnit = u.data;
         dlg.m_nAreaUnit = u.area;
         dlg.m_nLengthUnit = u.length;
+        // The Measurement Parameters page shows the units the dialog holds.
+        dlg.GetPage(PAGE_MEASUREMENT)->UpdateData(false);
         dlg.OnCompute();
         EXPECT_TRUE(Messages().empty());
         EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,8 @@
 
 #include <QImage>
 
+#include "app/MainDlg.h"
+#include "platform/Registry.h"
 #include "tests/data/TestFolder.h"
 
 extern char** environ;
@@ -168,6 +171,36 @@ TEST(Program, SettingsSavedAndLoadedThroughTheOptionsPage)
     QImage image(QString::fromStdString(shot));
     EXPECT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 300);
+}
+
+TEST(Program, ATabColourChosenOnTheOptionsPageIsThereAtTheNextStart)
+{
+    TestFolder folder;
+    const RunResult run = RunProgram(folder, "colour 10 120 30\nclick Options 1310\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string settings = ReadText(folder / "config/settings.ini");
+    EXPECT_NE(settings.find("Hot Spot Analysis=dword:001e780a"), std::string::npos) << settings;
+
+    // The next start reads the settings folder named by the environment.
+    const char* previous = std::getenv("ZENTRAFEL_CONFIG_DIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("ZENTRAFEL_CONFIG_DIR", (folder / "config").c_str(), 1);
+    SetRegistryFolder(std::string());
+    {
+        CMainDlg dlg;
+        EXPECT_EQ(dlg.GetTopTab().GetTabColor(2), RGB(10, 120, 30));
+        EXPECT_EQ(dlg.GetGroup(2)->GetTabCtrl().GetDefaultColor(), RGB(10, 120, 30));
+        EXPECT_EQ(dlg.GetTopTab().GetTabColor(1), 26112u) << "the others keep their defaults";
+    }
+    if (previous)
+        ::setenv("ZENTRAFEL_CONFIG_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("ZENTRAFEL_CONFIG_DIR");
+
+    // A malformed colour command names its line.
+    const RunResult bad = RunProgram(folder, "colour 10 x 30\nquit\n");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.errors.find("line 1"), std::string::npos) << bad.errors;
 }
 
 TEST(Program, TheSplashIsClickedAwayAndTheAboutBoxIsNoObstacle)
