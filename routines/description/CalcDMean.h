@@ -24,6 +24,12 @@ public:
     const COutputSelection& GetOutput() const { return m_output; }
     // The origin of the bearings ("originopt", "originX", "originY").
     void SetOrigin(int option, double x, double y);
+    void GetOrigin(int& option, double& x, double& y) const
+    {
+        option = m_nOriginOption;
+        x = m_dOriginX;
+        y = m_dOriginY;
+    }
 
     // Coordinate data are converted here; the converted set replaces the
     // primary set for this routine.

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "app/MainDlg.h"
+#include "app/ReferenceFilePage.h"
 #include "app/RoutineTable.h"
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
@@ -213,5 +214,23 @@ TEST_F(SpatialDistributionTest, ComputeStartsTheTickedRoutinesInTableOrderWithTh
     EXPECT_EQ(mcsd->GetOutput().code, 2);
     EXPECT_EQ(mcsd->GetOutput().fileName, "/tmp/mc.shp");
     EXPECT_NE(dynamic_cast<CCalcDMean*>(chosen[3]->create().get()), nullptr);
+
+    // The directional mean takes its bearings' origin from the Reference File page.
+    auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.FindPage("Reference File"));
+    ASSERT_NE(reference, nullptr);
+    reference->m_nOriginOption = 2;
+    reference->m_dOriginX = 2150000.5;
+    reference->m_dOriginY = 620000.25;
+    const auto again = ChooseRoutines(dlg);
+    ASSERT_EQ(again.size(), 6u);
+    auto dmean = again[3]->create();
+    auto* directional = dynamic_cast<CCalcDMean*>(dmean.get());
+    ASSERT_NE(directional, nullptr);
+    int option = -1;
+    double x = 0, y = 0;
+    directional->GetOrigin(option, x, y);
+    EXPECT_EQ(option, 2);
+    EXPECT_DOUBLE_EQ(x, 2150000.5);
+    EXPECT_DOUBLE_EQ(y, 620000.25);
     dlg.Cleanup();
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/MainDlg.h"
+#include "app/ReferenceFilePage.h"
 #include "app/RoutineTable.h"
 #include "platform/IniFile.h"
 #include "platform/ui/DataExchange.h"
@@ -97,15 +98,11 @@ std::string Choose(CMainDlg& dialog, int i)
         page->GetSelector(k).EnableKml(dialog.GetCoordinateType() == 1);
         settings.outputs[k] = page->GetSelector(k).GetSelection();
     }
-    // The bearings' origin of the Reference File page, when it offers one.
-    if (CChildDlg* reference = dialog.FindPage("Reference File")) {
-        std::string text;
-        if (reference->DdeRequest("originopt", text))
-            settings.originOption = std::atoi(text.c_str());
-        if (reference->DdeRequest("originX", text))
-            settings.originX = std::atof(text.c_str());
-        if (reference->DdeRequest("originY", text))
-            settings.originY = std::atof(text.c_str());
+    // The bearings' origin of the Reference File page.
+    if (auto* reference = dynamic_cast<CReferenceFilePage*>(dialog.FindPage("Reference File"))) {
+        settings.originOption = reference->m_nOriginOption;
+        settings.originX = reference->m_dOriginX;
+        settings.originY = reference->m_dOriginY;
     }
     {
         std::lock_guard<std::mutex> guard(g_settingsMutex);
