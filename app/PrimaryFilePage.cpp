@@ -40,27 +40,46 @@ const std::vector<std::string>& GetMissingValueChoices()
     return choices;
 }
 
+void AddDataFilesGroup(CTemplateBuilder& b, int listHeight)
+{
+    b.BeginGroup(-1, "Data files");
+    b.List(IDC_PF_FILE_LIST)->setMinimumSize(260, listHeight);
+    b.BeginRow();
+    b.Button(IDC_PF_SELECT_FILES, "Select Files");
+    b.Button(IDC_PF_EDIT, "Edit");
+    b.Button(IDC_PF_REMOVE, "Remove");
+    b.Stretch();
+    b.End();
+    b.End();
+}
+
+void AddCoordinateSystemGroup(CTemplateBuilder& b)
+{
+    b.BeginGroup(-1, "Type of coordinate system");
+    b.Radio(IDC_PF_SPHERICAL, "Longtitude, latitude (spherical)", true);
+    b.Radio(IDC_PF_PROJECTED, "Projected (Euclidean)");
+    b.Radio(IDC_PF_DIRECTIONS, "Directions (angles)");
+    b.Stretch();
+    b.End();
+}
+
+void BeginVariablesGrid(CTemplateBuilder& b)
+{
+    b.BeginGroup(-1, "Variables");
+    b.BeginGrid(4);
+    b.Label("");
+    b.Label("File");
+    b.Label("Column");
+    b.Label("Missing values");
+}
+
 void RegisterPrimaryFileTemplate()
 {
     static const bool registered = RegisterDialogTemplate(IDD_PRIMARY_FILE, {"", true, [](CTemplateBuilder& b) {
         b.BeginRow();
-        // The files.
-        b.BeginGroup(-1, "Data files");
-        b.List(IDC_PF_FILE_LIST)->setMinimumSize(260, 110);
-        b.BeginRow();
-        b.Button(IDC_PF_SELECT_FILES, "Select Files");
-        b.Button(IDC_PF_EDIT, "Edit");
-        b.Button(IDC_PF_REMOVE, "Remove");
-        b.Stretch();
-        b.End();
-        b.End();
+        AddDataFilesGroup(b, 110);
         // The coordinate system, data units and time unit.
-        b.BeginGroup(-1, "Type of coordinate system");
-        b.Radio(IDC_PF_SPHERICAL, "Longtitude, latitude (spherical)", true);
-        b.Radio(IDC_PF_PROJECTED, "Projected (Euclidean)");
-        b.Radio(IDC_PF_DIRECTIONS, "Directions (angles)");
-        b.Stretch();
-        b.End();
+        AddCoordinateSystemGroup(b);
         b.BeginGroup(-1, "Data units");
         b.BeginGrid(2);
         b.Radio(IDC_PF_UNIT_DEGREES, "Decimal Degrees", true);
@@ -81,12 +100,7 @@ void RegisterPrimaryFileTemplate()
         b.End();
         b.End();
         // The variables.
-        b.BeginGroup(-1, "Variables");
-        b.BeginGrid(4);
-        b.Label("");
-        b.Label("File");
-        b.Label("Column");
-        b.Label("Missing values");
+        BeginVariablesGrid(b);
         for (int slot : kRowOrder) {
             const CVariableSlotControls& controls = GetVariableSlotControls()[static_cast<std::size_t>(slot)];
             b.Label(controls.label);

@@ -140,3 +140,12 @@ private:
 std::unique_ptr<CDataFileInfo> RunFileCharacteristicsDialog(CWnd* parent, const CDataFileInfo& description);
 
 void RegisterPrimaryFileTemplate();
+
+class CTemplateBuilder;
+
+// Template pieces shared by the data-file pages and dialogs: the file list
+// with its buttons, the coordinate-system choice, and the head of the
+// variables grid (the caller adds the rows and ends the grid and its group).
+void AddDataFilesGroup(CTemplateBuilder& b, int listHeight);
+void AddCoordinateSystemGroup(CTemplateBuilder& b);
+void BeginVariablesGrid(CTemplateBuilder& b);

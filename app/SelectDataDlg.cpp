@@ -26,21 +26,8 @@ void RegisterSelectDataTemplate()
 {
     static const bool registered = RegisterDialogTemplate(IDD_SELECT_DATA, {"Select data", false, [](CTemplateBuilder& b) {
         b.BeginRow();
-        b.BeginGroup(-1, "Data files");
-        b.List(IDC_PF_FILE_LIST)->setMinimumSize(260, 100);
-        b.BeginRow();
-        b.Button(IDC_PF_SELECT_FILES, "Select Files");
-        b.Button(IDC_PF_EDIT, "Edit");
-        b.Button(IDC_PF_REMOVE, "Remove");
-        b.Stretch();
-        b.End();
-        b.End();
-        b.BeginGroup(-1, "Type of coordinate system");
-        b.Radio(IDC_PF_SPHERICAL, "Longtitude, latitude (spherical)", true);
-        b.Radio(IDC_PF_PROJECTED, "Projected (Euclidean)");
-        b.Radio(IDC_PF_DIRECTIONS, "Directions (angles)");
-        b.Stretch();
-        b.End();
+        AddDataFilesGroup(b, 100);
+        AddCoordinateSystemGroup(b);
         b.BeginGroup(-1, "Data units");
         b.Radio(IDC_PF_UNIT_DEGREES, "Decimal Degrees", true);
         b.Radio(IDC_PF_UNIT_FEET, "Feet");
@@ -50,12 +37,7 @@ void RegisterSelectDataTemplate()
         b.Radio(IDC_PF_UNIT_NAUTICAL, "Nautical miles");
         b.End();
         b.End();
-        b.BeginGroup(-1, "Variables");
-        b.BeginGrid(4);
-        b.Label("");
-        b.Label("File");
-        b.Label("Column");
-        b.Label("Missing values");
+        BeginVariablesGrid(b);
         for (const CSelectDataControls& controls : GetSelectDataControls()) {
             b.Label(controls.label);
             b.Combo(controls.fileBox)->setMinimumWidth(240);
