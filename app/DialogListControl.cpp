@@ -80,3 +80,20 @@ void FillInputFileSet(const CFileVariableSelector& selector, const std::vector<s
             set.SetVariable(slot, -1, -1, rule);
     }
 }
+
+std::unique_ptr<CFileVariableSelector> MakeFileVariableSelector(CDialog* dialog, CFileVariableHost* host, int fileListId,
+                                                                const std::vector<CVariableBoxIds>& boxes,
+                                                                std::vector<std::unique_ptr<CDialogListControl>>& controls)
+{
+    controls.push_back(std::make_unique<CDialogListControl>(dialog, fileListId, CDialogListControl::ListBox));
+    CListControl* fileList = controls.back().get();
+    std::vector<CListControl*> fileBoxes, columnBoxes;
+    for (const CVariableBoxIds& ids : boxes) {
+        controls.push_back(std::make_unique<CDialogListControl>(dialog, ids.fileBox, CDialogListControl::ComboBox));
+        fileBoxes.push_back(controls.back().get());
+        controls.push_back(std::make_unique<CDialogListControl>(dialog, ids.columnBox, CDialogListControl::ComboBox));
+        columnBoxes.push_back(controls.back().get());
+    }
+    return std::make_unique<CFileVariableSelector>(host, static_cast<int>(boxes.size()), fileList, std::move(fileBoxes),
+                                                   std::move(columnBoxes));
+}

@@ -2,6 +2,7 @@
 // A list box or combo box of a dialog, addressed by its id, as the
 // file/variable selector fills and reads it. Without the dialog's window the
 // control has no entries and no selection.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,3 +48,16 @@ private:
 // file listed twice is one file of the set, read by the variables bound to
 // either entry.
 void FillInputFileSet(const CFileVariableSelector& selector, const std::vector<std::string>& rules, CInputFileSet& set);
+
+// The file and column boxes of one variable of a data-file dialog.
+struct CVariableBoxIds {
+    int fileBox;
+    int columnBox;
+};
+
+// Makes the dialog's file list and each variable's file and column boxes
+// (kept in controls, which must outlive the selector) and the selector that
+// drives them for the host.
+std::unique_ptr<CFileVariableSelector> MakeFileVariableSelector(CDialog* dialog, CFileVariableHost* host, int fileListId,
+                                                                const std::vector<CVariableBoxIds>& boxes,
+                                                                std::vector<std::unique_ptr<CDialogListControl>>& controls);

@@ -138,17 +138,10 @@ CPrimaryFilePage::CPrimaryFilePage(CPageOwner* owner, CCoordinateSettings* setti
     : CChildDlg(IDD_PRIMARY_FILE, title, owner), m_pSettings(settings)
 {
     RegisterPrimaryFileTemplate();
-    auto list = std::make_unique<CDialogListControl>(this, IDC_PF_FILE_LIST, CDialogListControl::ListBox);
-    CListControl* fileList = list.get();
-    m_controls.push_back(std::move(list));
-    std::vector<CListControl*> fileBoxes, columnBoxes;
-    for (const CVariableSlotControls& slot : GetVariableSlotControls()) {
-        m_controls.push_back(std::make_unique<CDialogListControl>(this, slot.fileBox, CDialogListControl::ComboBox));
-        fileBoxes.push_back(m_controls.back().get());
-        m_controls.push_back(std::make_unique<CDialogListControl>(this, slot.columnBox, CDialogListControl::ComboBox));
-        columnBoxes.push_back(m_controls.back().get());
-    }
-    m_pSelector = std::make_unique<CFileVariableSelector>(this, VAR_COUNT, fileList, fileBoxes, columnBoxes);
+    std::vector<CVariableBoxIds> boxes;
+    for (const CVariableSlotControls& slot : GetVariableSlotControls())
+        boxes.push_back({slot.fileBox, slot.columnBox});
+    m_pSelector = MakeFileVariableSelector(this, this, IDC_PF_FILE_LIST, boxes, m_controls);
     m_pInputFileSet = std::make_unique<CInputFileSet>();
     m_strFilter.fill(kBlank);
     if (m_pSettings) {

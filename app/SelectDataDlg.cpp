@@ -64,17 +64,10 @@ const bool kTemplatesRegistered = (RegisterSelectDataTemplate(), true);
 CSelectDataDlg::CSelectDataDlg(CWnd* parent) : CAppDialog(IDD_SELECT_DATA, parent)
 {
     RegisterSelectDataTemplate();
-    auto list = std::make_unique<CDialogListControl>(this, IDC_PF_FILE_LIST, CDialogListControl::ListBox);
-    CListControl* fileList = list.get();
-    m_controls.push_back(std::move(list));
-    std::vector<CListControl*> fileBoxes, columnBoxes;
-    for (const CSelectDataControls& controls : GetSelectDataControls()) {
-        m_controls.push_back(std::make_unique<CDialogListControl>(this, controls.fileBox, CDialogListControl::ComboBox));
-        fileBoxes.push_back(m_controls.back().get());
-        m_controls.push_back(std::make_unique<CDialogListControl>(this, controls.columnBox, CDialogListControl::ComboBox));
-        columnBoxes.push_back(m_controls.back().get());
-    }
-    m_pSelector = std::make_unique<CFileVariableSelector>(this, OD_VARIABLE_COUNT, fileList, fileBoxes, columnBoxes);
+    std::vector<CVariableBoxIds> boxes;
+    for (const CSelectDataControls& controls : GetSelectDataControls())
+        boxes.push_back({controls.fileBox, controls.columnBox});
+    m_pSelector = MakeFileVariableSelector(this, this, IDC_PF_FILE_LIST, boxes, m_controls);
     m_pInputFileSet = std::make_unique<CInputFileSet>();
     m_strFilter.fill(kBlank);
 
