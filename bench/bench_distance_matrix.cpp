@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/DistanceMatrix.h"
+#include "data/distance/DistanceMatrix.h"
 #include "data/PointSet.h"
 #include "platform/System.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "data/DistanceRow.h"
+#include "data/distance/DistanceRow.h"
 
 namespace {
 constexpr std::size_t kPoints = 100000;

@@ -20,7 +20,7 @@
 #include <boost/graph/compressed_sparse_row_graph.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
-#include "data/Network.h"
+#include "data/distance/Network.h"
 
 namespace {
 constexpr int kColumns = 400, kRows = 250;

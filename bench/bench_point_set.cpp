@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "data/PointSet.h"
-#include "data/ReferenceGrid.h"
+#include "data/geometry/ReferenceGrid.h"
 
 namespace {
 std::atomic<long long> g_allocations{0};

@@ -14,9 +14,9 @@
 
 #include "app/calc/CalcCoreMatrix.h"
 #include "app/calc/RowJobs.h"
-#include "data/DistanceMatrix.h"
+#include "data/distance/DistanceMatrix.h"
 #include "data/PointSet.h"
-#include "data/SapdIterator.h"
+#include "data/distance/SapdIterator.h"
 #include "platform/Exceptions.h"
 
 namespace {

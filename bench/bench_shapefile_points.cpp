@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "data/DbfFile.h"
-#include "data/ShapeFile.h"
+#include "data/formats/DbfFile.h"
+#include "data/formats/ShapeFile.h"
 #include "platform/System.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "data/DataFileInfo.h"
-#include "data/InputFileSet.h"
+#include "data/formats/DataFileInfo.h"
+#include "data/formats/InputFileSet.h"
 #include "data/PointSet.h"
-#include "data/TableSource.h"
+#include "data/formats/TableSource.h"
 
 namespace {
 constexpr int kRows = 1000000;

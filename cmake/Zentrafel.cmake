@@ -1,12 +1,23 @@
 # Helpers shared by every folder's CMakeLists.
 
-# zentrafel_library(<target> [DEPENDS <targets>...])
-# One static library per source folder, made of the folder's own .cpp files.
-# A folder that holds no sources yet still provides the target (as an interface
-# library) so that dependants can name it.
+# The .cpp files of the current folder and of the named subfolders.
+function(zentrafel_sources out)
+  set(patterns "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(dir ${ARGN})
+    list(APPEND patterns "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# zentrafel_library(<target> [SUBDIRS <folders>...] [DEPENDS <targets>...])
+# One static library per source folder, made of the folder's own .cpp files
+# and those of the subfolders named (a folder split by concern stays one
+# library). A folder that holds no sources yet still provides the target (as
+# an interface library) so that dependants can name it.
 function(zentrafel_library target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "" "DEPENDS;SUBDIRS" ${ARGN})
+  zentrafel_sources(sources ${ARG_SUBDIRS})
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -26,13 +37,14 @@ function(zentrafel_warnings target)
   endif()
 endfunction()
 
-# zentrafel_test(<name> [NO_GTEST_MAIN] [DEPENDS <targets>...])
-# One GoogleTest program per test folder, made of the folder's .cpp files.
+# zentrafel_test(<name> [NO_GTEST_MAIN] [SUBDIRS <folders>...] [DEPENDS <targets>...])
+# One GoogleTest program per test folder, made of the folder's .cpp files and
+# those of the subfolders named (they mirror a code folder split by concern).
 # NO_GTEST_MAIN: the folder brings its own main (for example to start the
 # user-interface application before the tests run).
 function(zentrafel_test name)
-  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPENDS;SUBDIRS" ${ARGN})
+  zentrafel_sources(sources ${ARG_SUBDIRS})
   if(NOT sources)
     return()
   endif()

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/calc/CalcThread.h"
-#include "data/RowSource.h"
+#include "data/distance/RowSource.h"
 
 class CCalcCoreMatrix : public CCalcThread {
 public:

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/calc/CalcThread.h"
-#include "data/RowSource.h"
+#include "data/distance/RowSource.h"
 
 class CCalcThreadRow : public CCalcThread, public CRowReceiver {
 public:

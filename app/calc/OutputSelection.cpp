@@ -1,6 +1,6 @@
 #include "app/calc/OutputSelection.h"
 
-#include "data/FileOutput.h"
+#include "data/formats/FileOutput.h"
 #include "data/PathUtil.h"
 
 bool MakesFileOutput(int code)

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/calc/CalcCoreMatrix.h"
-#include "data/RowSource.h"
+#include "data/distance/RowSource.h"
 
 // The machine's processor count, clamped as ClampProcessorCount does.
 int DefaultProcessorCount();

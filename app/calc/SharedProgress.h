@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "data/RowSource.h"
+#include "data/distance/RowSource.h"
 #include "platform/SyncObjects.h"
 
 // Row sources show their passes on it too (CRowProgressBar).

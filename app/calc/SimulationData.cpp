@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "data/DbfFile.h"
+#include "data/formats/DbfFile.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
-#include "data/StudyBorder.h"
+#include "data/geometry/StudyBorder.h"
 
 CSimulationBox MakeSimulationBox(const CPointSet& real, double studyArea)
 {

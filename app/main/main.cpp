@@ -1,5 +1,5 @@
 // The program: the application object runs the whole life of the program.
-#include "app/MainApp.h"
+#include "app/shell/MainApp.h"
 #include "routines/description/page/SpatialDistributionDlg.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "routines/description/CalcConvexHull.h"
 
-#include "data/ConvexHull.h"
-#include "data/FileOutput.h"
+#include "data/geometry/ConvexHull.h"
+#include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
-#include "data/ResultShape.h"
+#include "data/geometry/ResultShape.h"
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/Centrography.h"
 

@@ -1,8 +1,8 @@
 #include "routines/description/CalcMcmd.h"
 
-#include "data/FileOutput.h"
+#include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
-#include "data/ResultShape.h"
+#include "data/geometry/ResultShape.h"
 #include "data/StringUtil.h"
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/Centrography.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "data/DataPoint.h"
-#include "data/FileOutput.h"
+#include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
-#include "data/ResultShape.h"
+#include "data/geometry/ResultShape.h"
 #include "platform/HostServices.h"
 #include "routines/description/Centrography.h"
 

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "data/DataPoint.h"
-#include "data/FileOutput.h"
+#include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
-#include "data/ResultShape.h"
-#include "data/StdDevEllipse.h"
+#include "data/geometry/ResultShape.h"
+#include "data/geometry/StdDevEllipse.h"
 #include "platform/HostServices.h"
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/Centrography.h"

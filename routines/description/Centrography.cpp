@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "data/DataPoint.h"
-#include "data/FileOutput.h"
+#include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
-#include "data/Statistics.h"
+#include "data/statistics/Statistics.h"
 #include "data/StringUtil.h"
 
 namespace {

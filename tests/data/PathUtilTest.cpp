@@ -3,7 +3,7 @@
 
 #include "data/PathUtil.h"
 #include "platform/Exceptions.h"
-#include "TestFolder.h"
+#include "tests/support/TestFolder.h"
 
 struct SplitCase {
     const char* path;

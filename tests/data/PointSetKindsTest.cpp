@@ -9,7 +9,7 @@
 #include "data/SpatialException.h"
 #include "platform/HostServices.h"
 #include "platform/Random.h"
-#include "tests/data/PointSources.h"
+#include "tests/support/PointSources.h"
 
 namespace {
 std::unique_ptr<CPointSet> MakeSet(const std::vector<TestRecord>& records, int coordinateCode = 0,

@@ -11,7 +11,7 @@
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "platform/HostServices.h"
-#include "tests/data/PointSources.h"
+#include "tests/support/PointSources.h"
 
 namespace {
 // The table of tools/verify/point_set_reference.py (x, y, weight, intensity, time).

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "data/BnaFile.h"
-#include "data/DbfFile.h"
-#include "data/FileOutput.h"
-#include "data/GridCellShapeWriter.h"
-#include "data/GridFiles.h"
-#include "data/KmlFile.h"
-#include "data/MifFile.h"
-#include "data/ReferenceGrid.h"
-#include "data/ResultShape.h"
-#include "data/ShapeFile.h"
+#include "data/formats/BnaFile.h"
+#include "data/formats/DbfFile.h"
+#include "data/formats/FileOutput.h"
+#include "data/formats/GridCellShapeWriter.h"
+#include "data/formats/GridFiles.h"
+#include "data/formats/KmlFile.h"
+#include "data/formats/MifFile.h"
+#include "data/geometry/ReferenceGrid.h"
+#include "data/geometry/ResultShape.h"
+#include "data/formats/ShapeFile.h"
 
 namespace {
 bool g_failed = false;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "FuzzCommon.h"
-#include "data/DataFileInfo.h"
-#include "data/TableSource.h"
-#include "data/TableStore.h"
+#include "data/formats/DataFileInfo.h"
+#include "data/formats/TableSource.h"
+#include "data/formats/TableStore.h"
 #include "platform/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

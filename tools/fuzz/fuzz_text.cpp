@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "FuzzCommon.h"
-#include "data/TableSource.h"
+#include "data/formats/TableSource.h"
 #include "platform/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

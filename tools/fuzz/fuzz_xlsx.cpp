@@ -9,8 +9,8 @@
 #include <zip.h>
 
 #include "FuzzCommon.h"
-#include "data/TableSource.h"
-#include "data/XlsxWorkbook.h"
+#include "data/formats/TableSource.h"
+#include "data/formats/XlsxWorkbook.h"
 #include "platform/Exceptions.h"
 
 namespace {

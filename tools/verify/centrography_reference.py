@@ -198,7 +198,7 @@ METRES_PER_DEGREE = None
 
 def main():
     global METRES_PER_DEGREE
-    # The ellipse's metres per degree (data/StdDevEllipse.cpp).
+    # The ellipse's metres per degree (data/geometry/StdDevEllipse.cpp).
     METRES_PER_DEGREE = 111132.9
     print('projected mcsd', mcsd(PROJECTED, euclid))
     print('spherical mcsd', mcsd(SPHERICAL, great_circle))

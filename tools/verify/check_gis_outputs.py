@@ -10,7 +10,7 @@ Run by hand whenever the layer or grid writers change (CI has no GDAL):
     /usr/bin/python3 tools/verify/check_gis_outputs.py [build-folder]
 
 The byte-level facts confirmed here are kept as unit tests in
-tests/data/DbfFileTest.cpp, ShapeFileTest.cpp, BnaFileTest.cpp,
+tests/data/formats/DbfFileTest.cpp, ShapeFileTest.cpp, BnaFileTest.cpp,
 MifFileTest.cpp, KmlFileTest.cpp and GridFilesTest.cpp.
 """
 import csv

@@ -5,7 +5,7 @@ Ripley's isotropic edge correction weights a point by the inverse of the share
 of the circle of radius t about it that lies inside the study area. This script
 samples that circle at many angles and counts the share inside a circle
 (centre, radius) or a rectangle, for the cases kept in
-tests/data/StudyBorderTest.cpp. Run with /usr/bin/python3 (numpy).
+tests/data/geometry/StudyBorderTest.cpp. Run with /usr/bin/python3 (numpy).
 """
 import numpy as np
 

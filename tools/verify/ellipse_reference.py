@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reference values of the standard deviational ellipse for two small weighted
-tables kept in tests/data/StdDevEllipseTest.cpp: one projected, one in
+tables kept in tests/data/geometry/StdDevEllipseTest.cpp: one projected, one in
 longitude and latitude.
 
 The ellipse is taken from the eigen-decomposition (numpy.linalg.eigh) of the

@@ -3,7 +3,7 @@
 against the layout and against SciPy's distances for the points it was made
 from.
 
-The file is the one tests/data/DistanceMatrixTest.cpp writes in the test
+The file is the one tests/data/distance/DistanceMatrixTest.cpp writes in the test
 DistanceFile.WrittenFileReadsBackWithNumpy (3 from-points, 5 to-points,
 Euclidean). Make it and read it:
 

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
-"""Reference values for the statistics function library (data/Statistics.cpp).
+"""Reference values for the statistics function library (data/statistics/).
 
 Prints, as C++ initialisers:
-  * the critical-value tables kept in data/Statistics.cpp (t, normal and
+  * the critical-value tables kept in data/statistics/ (t, normal and
     chi-square quantiles rounded to the precision each table prints), and
-  * the reference values used by tests/data/StatisticsTest.cpp (F and t
+  * the reference values used by tests/data/statistics/StatisticsTest.cpp (F and t
     probabilities, the normal distribution function, erf, lgamma of a
     single-precision argument, a simple regression and the Park-Miller check).
 

@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <mutex>
 
-#include "app/MainDlg.h"
-#include "app/ReferenceFilePage.h"
-#include "app/RoutineTable.h"
+#include "app/shell/MainDlg.h"
+#include "app/setup/ReferenceFilePage.h"
+#include "app/shell/RoutineTable.h"
 #include "platform/IniFile.h"
 #include "platform/ui/DataExchange.h"
 #include "routines/description/CalcConvexHull.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/ChildDlg.h"
-#include "app/SaveOutputDlg.h"
+#include "app/shell/ChildDlg.h"
+#include "app/setup/SaveOutputDlg.h"
 
 class CMainDlg;
 

@@ -5,12 +5,12 @@
 #include <regex>
 
 #include "app/calc/CalcThreadRow.h"
-#include "data/SapdIterator.h"
+#include "data/distance/SapdIterator.h"
 #include "platform/TextFile.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/app/calc/TestRowRoutine.h"
-#include "tests/data/PointSources.h"
-#include "tests/data/TestFolder.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 std::unique_ptr<CPointSet> Points(int n, bool intensity = false)

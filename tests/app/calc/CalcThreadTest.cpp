@@ -7,15 +7,15 @@
 
 #include "app/calc/CalcThread.h"
 #include "app/calc/SharedProgress.h"
-#include "data/DbfFile.h"
+#include "data/formats/DbfFile.h"
 #include "data/PointSet.h"
-#include "data/ReferenceGrid.h"
+#include "data/geometry/ReferenceGrid.h"
 #include "data/SpatialException.h"
 #include "platform/HostServices.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/app/calc/TestRoutine.h"
-#include "tests/data/PointSources.h"
-#include "tests/data/TestFolder.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 bool Contains(const std::vector<std::string>& lines, const std::string& line)

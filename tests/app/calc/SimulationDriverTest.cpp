@@ -7,14 +7,14 @@
 
 #include "app/calc/CalcThread.h"
 #include "app/calc/SimulationData.h"
-#include "data/DbfFile.h"
+#include "data/formats/DbfFile.h"
 #include "data/PointSet.h"
-#include "data/StudyBorder.h"
+#include "data/geometry/StudyBorder.h"
 #include "platform/HostServices.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/app/calc/TestRoutine.h"
-#include "tests/data/PointSources.h"
-#include "tests/data/TestFolder.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 std::unique_ptr<CPointSet> MakeSet(const std::vector<TestRecord>& records, int coordinateCode = COORD_PROJECTED,

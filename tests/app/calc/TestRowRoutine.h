@@ -12,7 +12,7 @@
 
 #include "app/calc/CalcThreadRow.h"
 #include "data/PointSet.h"
-#include "data/RowSource.h"
+#include "data/distance/RowSource.h"
 #include "data/SpatialException.h"
 #include "data/StringUtil.h"
 #include "tests/app/calc/TestRoutine.h"

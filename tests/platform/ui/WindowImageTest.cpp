@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "platform/ui/WindowImage.h"
-#include "tests/data/TestFolder.h"
+#include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/CalcSde.h"
 #include "routines/description/Centrography.h"
-#include "tests/data/PointSources.h"
-#include "tests/data/TestFolder.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 // A record source that can declare direction and distance columns.

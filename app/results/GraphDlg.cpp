@@ -1,0 +1,280 @@
+#include "app/results/GraphDlg.h"
+
+#include <algorithm>
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QWidget>
+
+#include "data/StringUtil.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/QtDialogs.h"
+
+namespace {
+// The area the graph is drawn in: the whole client area, under the labels.
+class CGraphCanvas : public QWidget {
+public:
+    CGraphCanvas(std::weak_ptr<CDialog*> dialog) : m_dialog(std::move(dialog))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        auto dialog = m_dialog.lock();
+        if (!dialog)
+            return;
+        if (auto* graph = dynamic_cast<CGraphDlg*>(*dialog)) {
+            QPainter painter(this);
+            graph->Paint(painter);
+        }
+    }
+
+private:
+    std::weak_ptr<CDialog*> m_dialog;
+};
+
+constexpr int kCanvasId = 1270;
+
+void RegisterGraphTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_GRAPH, {"Graph", false, [](CTemplateBuilder& b) {
+        // Placed by the window itself: the plotting area has fixed margins.
+        b.Free();
+        b.Label("", IDC_GRAPH_TITLE);
+        b.Label("", IDC_GRAPH_XLABEL);
+        b.Label("", IDC_GRAPH_YLABEL);
+        b.Label("", IDC_GRAPH_LEGEND);
+        b.Button(IDOK, "OK", true);
+    }});
+    (void)registered;
+}
+
+// Graph windows opened by ShowGraphWindow (user-interface thread).
+std::vector<std::unique_ptr<CGraphDlg>>& OpenWindows()
+{
+    static std::vector<std::unique_ptr<CGraphDlg>> windows;
+    return windows;
+}
+} // namespace
+
+CGraphDlg::CGraphDlg(CWnd* parent) : CDialog(IDD_GRAPH, parent)
+{
+    RegisterGraphTemplate();
+}
+
+CGraphDlg::~CGraphDlg()
+{
+    DestroyWindow();
+}
+
+bool CGraphDlg::SetData(int n, const double* firstY, const double* secondY, const double* x, const double* thirdY)
+{
+    m_data.SetData(n, firstY, secondY, x, thirdY);
+    if (!m_data.IsReady()) {
+        AfxMessageBox(m_data.GetErrorText(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}
+
+void CGraphDlg::SetGraph(const CGraphData& data)
+{
+    m_data = data;
+}
+
+bool CGraphDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    QWidget* window = GetWidget();
+    auto* canvas = new CGraphCanvas(AliveToken());
+    canvas->setParent(GetContentWidget());
+    RegisterControl(kCanvasId, canvas);
+    canvas->lower();
+    canvas->show();
+    window->setWindowTitle(ToQt(m_data.GetTitle().empty() ? std::string("Graph") : m_data.GetTitle()));
+    SetDlgItemText(IDC_GRAPH_TITLE, m_data.GetTitle());
+    SetDlgItemText(IDC_GRAPH_XLABEL, m_data.GetXLabel());
+    SetDlgItemText(IDC_GRAPH_YLABEL, m_data.GetVerticalYLabel());
+    // The legend with the range of y, once.
+    SetDlgItemText(IDC_GRAPH_LEGEND, m_data.IsReady() ? m_data.GetLegendText() : m_data.GetLegend());
+    if (auto* title = GetItem<QLabel>(IDC_GRAPH_TITLE)) {
+        QFont font = title->font();
+        font.setBold(true);
+        title->setFont(font);
+        title->setAlignment(Qt::AlignCenter);
+    }
+    if (auto* x = GetItem<QLabel>(IDC_GRAPH_XLABEL))
+        x->setAlignment(Qt::AlignCenter);
+    if (auto* y = GetItem<QLabel>(IDC_GRAPH_YLABEL))
+        y->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    if (auto* legend = GetItem<QLabel>(IDC_GRAPH_LEGEND))
+        legend->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    window->setMinimumSize(320, 280);
+    window->resize(640, 480);
+    PlaceControls(window->width(), window->height());
+    return true;
+}
+
+void CGraphDlg::OnSize(int, int cx, int cy)
+{
+    PlaceControls(cx, cy);
+}
+
+void CGraphDlg::PlaceControls(int width, int height)
+{
+    m_layout = CGraphLayout::Compute(m_data, width, height);
+    const int left = CGraphLayout::kLeft;
+    const int bottom = m_layout.bottom;
+    if (QWidget* canvas = GetDlgItem(kCanvasId)) {
+        canvas->setGeometry(0, 0, width, height);
+        canvas->update();
+    }
+    if (QWidget* title = GetDlgItem(IDC_GRAPH_TITLE))
+        title->setGeometry(left, 4, m_layout.width, 22);
+    if (QWidget* x = GetDlgItem(IDC_GRAPH_XLABEL))
+        x->setGeometry(left, bottom + 24, m_layout.width, 20);
+    if (QWidget* y = GetDlgItem(IDC_GRAPH_YLABEL))
+        y->setGeometry(4, CGraphLayout::kTop, 22, m_layout.height);
+    QWidget* ok = GetDlgItem(IDOK);
+    const QSize okSize = ok ? ok->sizeHint() : QSize(80, 28);
+    if (ok)
+        ok->setGeometry(width - okSize.width() - 13, height - okSize.height() - 13, okSize.width(), okSize.height());
+    if (QWidget* legend = GetDlgItem(IDC_GRAPH_LEGEND))
+        legend->setGeometry(left, bottom + 48, std::max(width - left - okSize.width() - 39, 40), std::max(height - bottom - 56, 20));
+}
+
+void CGraphDlg::Paint(QPainter& painter) const
+{
+    if (!m_data.IsReady() || m_data.GetCount() < 2)
+        return;
+    const CGraphLayout& l = m_layout;
+    const int left = CGraphLayout::kLeft;
+    const QPen red(Qt::red, 1), blue(Qt::blue, 1), green(QColor(0, 160, 0), 1), black(Qt::black, 1);
+    painter.setBackgroundMode(Qt::TransparentMode);
+
+    // Axes.
+    painter.setPen(black);
+    painter.drawLine(55, 25, 55, l.bottom + 10);
+    painter.drawLine(50, l.bottom + 5, left + l.width + 5, l.bottom + 5);
+
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+
+    // Eleven tick marks on the y axis.
+    for (int y : l.tickY)
+        painter.drawLine(52, y, 58, y);
+
+    // Tick marks and labels of the x axis, from its minimum to its end.
+    // A label that would run past the right edge of the window ends there;
+    // one that would run into the label before it is left out (its tick
+    // mark stays).
+    const int clientWidth = painter.device() ? painter.device()->width() : left + l.width + 20;
+    int textEnd = 0;
+    for (std::size_t i = 0; i < l.labelX.size(); ++i) {
+        const int x = l.labelX[i];
+        painter.drawLine(x, l.bottom + 2, x, l.bottom + 8);
+        const QString text = ToQt(Format("%1.2f", l.labelValues[i]));
+        const int textWidth = painter.fontMetrics().horizontalAdvance(text);
+        const int textX = std::min(x - 5, clientWidth - textWidth - 2);
+        if (i > 0 && textX < textEnd + 4)
+            continue;
+        painter.drawText(QRect(textX, l.bottom + 9, textWidth + 2, 14), Qt::AlignLeft | Qt::AlignTop, text);
+        textEnd = textX + textWidth;
+    }
+
+    // The zero line, when 0 lies within the range of y.
+    if (l.hasZeroLine) {
+        painter.drawLine(left, l.zeroY, left + l.width, l.zeroY);
+        painter.drawText(QRect(30, l.zeroY - 8, 24, 14), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("0.0"));
+    }
+
+    // The curves.
+    auto polyline = [&](int curve, const QPen& pen) {
+        const std::vector<int>& ys = l.pointY[curve];
+        if (ys.size() != l.pointX.size())
+            return;
+        QPolygon points;
+        for (std::size_t i = 0; i < ys.size(); ++i)
+            points << QPoint(l.pointX[i], ys[i]);
+        painter.setPen(pen);
+        painter.drawPolyline(points);
+    };
+    if (m_data.IsScatter()) {
+        painter.setPen(red);
+        for (std::size_t i = 0; i < l.pointX.size(); ++i)
+            painter.drawEllipse(QPoint(l.pointX[i], l.pointY[0][i]), 2, 2);
+    } else {
+        polyline(0, red);
+        polyline(1, blue);
+        if (m_data.HasThirdCurve())
+            polyline(2, green);
+    }
+}
+
+void CGraphDlg::OnOK()
+{
+    if (m_modeless)
+        CloseModeless();
+    else
+        CDialog::OnOK();
+}
+
+void CGraphDlg::OnCancel()
+{
+    if (m_modeless)
+        CloseModeless();
+    else
+        CDialog::OnCancel();
+}
+
+void CGraphDlg::CloseModeless()
+{
+    DestroyWindow();
+    // Freed later: this may be running inside one of its own handlers.
+    CGraphDlg* self = this;
+    RunOnUiThread([self] {
+        auto& windows = OpenWindows();
+        windows.erase(std::remove_if(windows.begin(), windows.end(), [self](const auto& w) { return w.get() == self; }),
+                      windows.end());
+    });
+}
+
+void ShowGraphWindow(const CGraphData& graph, WindowHandle owner)
+{
+    if (!IsUiThread()) {
+        CGraphData copy = graph;
+        RunOnUiThread([copy, owner] { ShowGraphWindow(copy, owner); });
+        return;
+    }
+    if (!graph.IsReady()) {
+        if (graph.GetStatus() != CGraphData::GRAPH_EMPTY)
+            ShowMessageBox(owner, graph.GetErrorText(), GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    auto dialog = std::make_unique<CGraphDlg>();
+    dialog->SetGraph(graph);
+    dialog->m_modeless = true;
+    QWidget* parent = WidgetFromHandle(owner);
+    if (!dialog->Create(IDD_GRAPH, parent ? parent->window() : nullptr))
+        return;
+    dialog->ShowWindow(SW_SHOW);
+    OpenWindows().push_back(std::move(dialog));
+}
+
+std::vector<CGraphDlg*> GetOpenGraphWindows()
+{
+    std::vector<CGraphDlg*> out;
+    for (const auto& window : OpenWindows())
+        if (window->IsWindow())
+            out.push_back(window.get());
+    return out;
+}
+
+void CloseGraphWindows()
+{
+    OpenWindows().clear();
+}

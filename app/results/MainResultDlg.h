@@ -1,0 +1,120 @@
+#pragma once
+// The results window of one computation: a tab control with one page per
+// running routine, the shared progress bar with its status line, and the
+// buttons Close, Print, Print All and Save to text file. The run controller
+// owns it; the window lives on the user-interface thread (made, used and
+// destroyed there), while routine threads reach it only through operations
+// that post (the page factory, AddPage for a routine's page, the shared
+// progress bar).
+//
+// Print has the cancel id, so Escape prints the current page; Close and the
+// window's close box close every page (each page stops its routine) and
+// tell the run controller.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/AppDialog.h"
+#include "app/results/ResultPages.h"
+#include "app/calc/RunOwner.h"
+#include "app/calc/SharedProgress.h"
+#include "platform/SyncObjects.h"
+#include "platform/ui/TabCtrl.h"
+
+enum : unsigned {
+    IDD_MAIN_RESULT = 141,
+    IDC_RESULT_TAB = 1065,
+    IDC_PROGRESS_GROUP = 1061,
+    IDC_RESULT_CLOSE = 1,
+    IDC_RESULT_PRINT = 2,
+    IDC_RESULT_PRINT_ALL = 3,
+    IDC_RESULT_SAVE = 4,
+};
+
+// Tab captions are cut to this many characters.
+constexpr int kResultTabCaptionLength = 40;
+
+class CMainResultDlg : public CAppDialog, public CResultPageFactory {
+public:
+    explicit CMainResultDlg(CRunOwner* owner);
+    ~CMainResultDlg() override;
+
+    // Makes the window (no parent), lays it out and sets the status line to
+    // "Processing data". User-interface thread.
+    bool Create();
+
+    // --- operations, in this order (user-interface thread) ---
+    // Appends the page under the page-list lock and gives it a tab; with one
+    // page it becomes current, with more the current page is selected again.
+    // Print is enabled with a page, Print All with two or more.
+    virtual void AddPage(CResultDialog* page);
+    // Hides the page, inserts a tab with its short name (cut to 40
+    // characters) at the index and places the page.
+    virtual void InsertTab(CResultDialog* page, int index);
+    // Makes the page of the index current (below 0: the first) and shows it.
+    virtual void SelectPage(int index);
+    // Hides the current page, posts a close request to every page window,
+    // asks the run controller to stop every routine and tells it that the
+    // window closed.
+    virtual void CloseAll();
+    virtual void PlacePage(CResultDialog* page);
+    virtual void Layout();
+
+    // --- any thread ---
+    // A routine's page joins the window (queued to the user-interface thread).
+    void AddPage(CResultPageLink* page);
+    // Pages made here, as children of the tab control (their windows are
+    // made on the user-interface thread).
+    CResultPagePtr CreateTextPage() override;
+    CResultPagePtr CreateButtonsPage(const std::array<std::string, 4>& captions) override;
+    CResultPagePtr CreateMatrixPage() override;
+    // The shared progress bar (published process-wide while this window is
+    // the newest).
+    CSharedProgress& GetProgress() { return *m_pProgress; }
+    bool ClaimProgress(const void* owner) { return m_pProgress->ClaimProgress(owner); }
+    void SetProgressText(const std::string& text, const void* owner) { m_pProgress->SetProgressText(text, owner); }
+    void SetProgressPos(int percent, const void* owner) { m_pProgress->SetProgressPos(percent, owner); }
+    void UpdateProgress(const void* owner, const std::string& text, int percent) { m_pProgress->UpdateProgress(owner, text, percent); }
+    void ReleaseProgress(const void* owner) { m_pProgress->ReleaseProgress(owner); }
+
+    // --- user-interface thread ---
+    int GetPageCount() const;
+    CResultDialog* GetPage(int index) const;
+    CResultDialog* GetCurrentPage() const;
+    int GetCurrentIndex() const;
+    CTabCtrl& GetTabCtrl() { return m_tab; }
+    std::string GetStatusLine() const;
+    // A page going away (its routine freed it) loses its tab.
+    void RemovePage(CResultDialog* page);
+    // The page's short name changed.
+    void UpdateTabCaption(CResultDialog* page);
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnClose() override;
+    void OnSize(int type, int cx, int cy) override;
+    void OnDestroy() override;
+
+    void OnPrint();
+    void OnPrintAll();
+    void OnSaveText();
+    void OnTabChange();
+    void EnablePrintButtons();
+    // Makes the page's window in the tab control (user-interface thread).
+    void CreatePageWindow(CResultDialog* page);
+    CResultPagePtr Adopt(std::unique_ptr<CResultDialog> page);
+
+    // Members, in order.
+    CTabCtrl m_tab;
+    std::vector<CResultDialog*> m_pages; // not owned: each routine owns its page
+    CResultDialog* m_pCurrent = nullptr;
+    int m_nCurrent = -1;
+    CRunOwner* m_pOwner;
+    std::shared_ptr<CSharedProgress> m_pProgress;
+    std::unique_ptr<CMutex> m_pTabLock; // "CMainResultDlgTabMutex": the page list
+
+private:
+    std::shared_ptr<CMainResultDlg*> m_alive;
+};

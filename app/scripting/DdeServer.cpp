@@ -1,0 +1,807 @@
+#include "app/scripting/DdeServer.h"
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "app/shell/ChildDlg.h"
+#include "app/scripting/DdePokeItem.h"
+#include "app/shell/MainDlg.h"
+#include "app/dde/DdeProtocol.h"
+#include "data/SyncFactories.h"
+#include "platform/ui/CommonDialogs.h"
+
+const char* const kDdeSystemTopic = "System";
+
+namespace {
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && Upper(a) == Upper(b);
+}
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// The process-wide pointer to the one server and its lock. The lock lives as
+// long as the process: the service thread may still end after the
+// application has deleted its registered locks.
+std::atomic<CDdeServer*> g_server{nullptr};
+CMutex& ServerPointerLock()
+{
+    static std::unique_ptr<CMutex> lock = CreateProcessMutex("ZentrafelDDEServer");
+    return *lock;
+}
+
+std::mutex g_threadMutex;
+CDdeSvrThread* g_thread = nullptr;
+
+// Waits for the service thread to take a transaction, a little at a time,
+// so that a stopping service does not keep its socket side waiting.
+constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+// How long a connection waits for the main window after closing the splash.
+constexpr auto kSplashWait = std::chrono::seconds(30);
+} // namespace
+
+std::string DdeErrorName(unsigned code)
+{
+    static const char* const names[] = {
+        "ADVACKTIMEOUT", "BUSY", "DATAACKTIMEOUT", "DLL_NOT_INITIALIZED", "DLL_USAGE", "EXECACKTIMEOUT",
+        "INVALIDPARAMETER", "LOW_MEMORY", "MEMORY_ERROR", "NOTPROCESSED", "NO_CONV_ESTABLISHED", "POKEACKTIMEOUT",
+        "POSTMSG_FAILED", "REENTRANCY", "SERVER_DIED", "SYS_ERROR", "UNADVACKTIMEOUT", "UNFOUND_QUEUE_ID",
+    };
+    if (code == DMLERR_NO_ERROR)
+        return "NO_ERROR";
+    if (code >= DMLERR_ADVACKTIMEOUT && code <= DMLERR_UNFOUND_QUEUE_ID)
+        return names[code - DMLERR_ADVACKTIMEOUT];
+    return "UNKNOWN";
+}
+
+std::string DdeSystemHelp()
+{
+    return "    Topics\n    SysItems\n    ReturnMessage\n    Status\n    Formats\n    Help\n    TopicItemList";
+}
+
+// ---------------------------------------------------------------------------
+// Conversation
+
+CDdeConversation::CDdeConversation(CDdeServer* server) : m_pServer(server)
+{
+}
+
+CDdeConversation::~CDdeConversation() = default;
+
+void CDdeConversation::Init(CMainDlg* mainDlg, const std::vector<std::string>& topics, int first, int count)
+{
+    m_pMainDlg = mainDlg;
+    m_topics.clear();
+    for (int i = first; i < first + count && i < static_cast<int>(topics.size()); ++i)
+        if (i >= 0)
+            m_topics.push_back(topics[static_cast<std::size_t>(i)]);
+}
+
+bool CDdeConversation::ServesTopic(const std::string& topic) const
+{
+    for (const std::string& served : m_topics)
+        if (EqualNoCase(served, topic))
+            return true;
+    return false;
+}
+
+bool CDdeConversation::LoadParameterFile(const std::string& file)
+{
+    // The name keeps its case (file names are case-sensitive); a file that is
+    // not there, or cannot be read, is not loaded.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(file.c_str(), R_OK) != 0)
+        return false;
+    return m_pMainDlg->LoadParameters(file);
+}
+
+bool CDdeConversation::Execute(const std::string& topic, const std::string& command)
+{
+    if (!m_pMainDlg)
+        return false;
+    const std::string upper = Upper(command);
+    if (EqualNoCase(topic, kDdeSystemTopic)) {
+        CMainDlg* mainDlg = m_pMainDlg;
+        auto mainWindow = [mainDlg] {
+            LRESULT handle = 0;
+            CallOnUiThread([mainDlg]() -> LRESULT { return static_cast<LRESULT>(mainDlg->GetSafeHwnd().value); }, &handle);
+            return WindowHandle{static_cast<std::uint64_t>(handle)};
+        };
+        if (StartsWith(upper, "QUIT"))
+            return PostMessage(mainWindow(), WM_CLOSE);
+        if (StartsWith(upper, "COMPUTE"))
+            return PostMessage(mainWindow(), WM_COMMAND, MAKEWPARAM(IDC_COMPUTE, BN_CLICKED));
+        if (StartsWith(upper, "LOAD ")) {
+            const std::string file = Trim(command.substr(5));
+            return !file.empty() && LoadParameterFile(file);
+        }
+        return false;
+    }
+    LRESULT done = 0;
+    CallOnUiThread([&]() -> LRESULT {
+        CChildDlg* page = m_pMainDlg->FindPage(topic);
+        return page && page->DdeExecute(upper) ? 1 : 0;
+    }, &done);
+    return done != 0;
+}
+
+bool CDdeConversation::Poke(const std::string& topic, const std::string& item, const std::string& data, unsigned format)
+{
+    if (!m_pMainDlg || EqualNoCase(topic, kDdeSystemTopic))
+        return false;
+    const CDdePokeItem poke(item, ReadDdeData(data, format));
+    // The page interprets the poke on the user-interface thread.
+    LRESULT result = 0;
+    CallOnUiThread([&]() -> LRESULT {
+        CChildDlg* page = m_pMainDlg->FindPage(topic);
+        return page ? page->DdePoke(poke) : 0;
+    }, &result);
+    return result != 0;
+}
+
+std::optional<std::string> CDdeConversation::Request(const std::string& topic, const std::string& item, unsigned format)
+{
+    if (format != CF_TEXT && format != CF_UNICODETEXT)
+        return std::nullopt;
+    if (EqualNoCase(topic, kDdeSystemTopic))
+        return SystemRequest(item, format);
+    if (!m_pMainDlg)
+        return std::nullopt;
+    std::string text;
+    LRESULT given = 0;
+    CallOnUiThread([&]() -> LRESULT {
+        CChildDlg* page = m_pMainDlg->FindPage(topic);
+        return page && page->DdeRequest(item, text) ? 1 : 0;
+    }, &given);
+    if (given == 0 || text.empty())
+        return std::nullopt;
+    return MakeDdeData(text, format);
+}
+
+std::optional<std::string> CDdeConversation::SystemRequest(const std::string& item, unsigned format)
+{
+    const std::string text = SystemText(item);
+    if (text.empty())
+        return std::nullopt;
+    return MakeDdeData(text, format);
+}
+
+std::string CDdeConversation::SystemText(const std::string& item) const
+{
+    if (EqualNoCase(item, "Topics")) {
+        std::string text;
+        for (std::size_t i = 0; i < m_pServer->GetTopics().size(); ++i)
+            text += (i ? "," : "") + m_pServer->GetTopics()[i];
+        return text;
+    }
+    if (EqualNoCase(item, "SysItems")) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s, %s, %s, %s, %s, %s, %s", "TopicItemList", "Formats", "Help", "ReturnMessage", "Status", "SysItems", "Topics");
+        return text;
+    }
+    if (EqualNoCase(item, "Formats"))
+        return "TEXT\tUNICODETEXT";
+    if (EqualNoCase(item, "Status"))
+        return m_pServer->GetConfirmedCount() >= CDdeServer::kMaxConversations ? "Busy" : "Ready";
+    if (EqualNoCase(item, "Help")) {
+        std::string text = "The Zentrafel service supports the following topics, items, and respective data\n"
+                           "These topics/items can be used in poke/request commands.\n"
+                           "Data fields are separated by the vertical bar (|)\n\n";
+        const std::vector<std::string>& topics = m_pServer->GetTopics();
+        for (std::size_t i = 0; i < topics.size(); ++i) {
+            if (topics[i].empty())
+                continue;
+            text += "  " + topics[i] + "\n";
+            std::string help;
+            if (i == 0) {
+                help = DdeSystemHelp();
+            } else if (m_pMainDlg) {
+                // Topic i is page i - 1 of the main dialog's list.
+                CMainDlg* mainDlg = m_pMainDlg;
+                CallOnUiThread([&help, mainDlg, i]() -> LRESULT {
+                    if (CChildDlg* page = mainDlg->GetPage(static_cast<int>(i) - 1))
+                        page->GetDdeItemHelp(help);
+                    return 0;
+                });
+            }
+            if (!help.empty())
+                text += help + "\n";
+        }
+        text += "\nthe following commands (execute)\n  quit\n  compute\n  load <parameter file name>\n\n"
+                "and the following data formats:\n  TEXT\n  UNICODETEXT\n\n";
+        return text;
+    }
+    return std::string();
+}
+
+// ---------------------------------------------------------------------------
+// Server
+
+CDdeServer* CDdeServer::GetServer(CDdeSvrThread* thread, CMainDlg* mainDlg)
+{
+    {
+        std::lock_guard<CMutex> guard(ServerPointerLock());
+        if (CDdeServer* server = g_server.load())
+            return server;
+    }
+    // Made without the lock: making it may report an error to the user and
+    // wait for the answer.
+    std::unique_ptr<CDdeServer> made;
+    try {
+        made = std::make_unique<CDdeServer>(thread, mainDlg);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    std::unique_ptr<CDdeServer> surplus;
+    CDdeServer* server = nullptr;
+    {
+        std::lock_guard<CMutex> guard(ServerPointerLock());
+        if (!g_server.load())
+            g_server = made.release();
+        else
+            surplus = std::move(made);
+        server = g_server.load();
+    }
+    return server;
+}
+
+CDdeServer* CDdeServer::Current()
+{
+    return g_server.load();
+}
+
+void CDdeServer::DestroyServer()
+{
+    CDdeServer* server = nullptr;
+    {
+        std::lock_guard<CMutex> guard(ServerPointerLock());
+        server = g_server.exchange(nullptr);
+    }
+    // The server ends without the process-wide lock: its socket side may be
+    // handing the thread a last transaction.
+    delete server;
+}
+
+CDdeServer::CDdeServer(CDdeSvrThread* thread, CMainDlg* mainDlg, bool listen)
+    : m_pThread(thread), m_pMainDlg(mainDlg), m_lock(CreateNamedMutex("ZentrafelDDEServer", this)), m_listen(listen)
+{
+    Initialize();
+}
+
+CDdeServer::~CDdeServer()
+{
+    Uninitialize();
+}
+
+bool CDdeServer::Initialize()
+{
+    // The topics: "System", then every page of the main dialog's list, read
+    // on the user-interface thread, which owns the pages.
+    m_topics.clear();
+    m_topics.push_back(kDdeSystemTopic);
+    if (m_pMainDlg) {
+        CMainDlg* mainDlg = m_pMainDlg;
+        std::vector<std::string> titles;
+        CallOnUiThread([mainDlg, &titles]() -> LRESULT {
+            for (int i = 0; i < mainDlg->GetPageCount(); ++i)
+                titles.push_back(mainDlg->GetPageTitle(i));
+            return 0;
+        });
+        m_topics.insert(m_topics.end(), titles.begin(), titles.end());
+    }
+    m_bInitialized = true;
+    if (m_listen)
+        m_bRegistered = StartListening();
+    return m_bRegistered || !m_listen;
+}
+
+void CDdeServer::Uninitialize()
+{
+    if (!m_bInitialized)
+        return;
+    m_bInitialized = false;
+    StopListening();
+    m_bRegistered = false;
+    std::lock_guard<CMutex> guard(*m_lock);
+    m_pending.reset();
+    m_conversations.clear();
+    m_nConfirmed = 0;
+}
+
+void CDdeServer::ReportError(unsigned code)
+{
+    ShowMessageBox(WindowHandle{}, "DDE error: " + DdeErrorName(code), GetApplicationTitle(), MB_OK);
+}
+
+int CDdeServer::GetConfirmedCount() const
+{
+    std::lock_guard<CMutex> guard(*m_lock);
+    return m_nConfirmed;
+}
+
+DdeReply CDdeServer::Dispatch(unsigned type, unsigned format, HCONV conversation, const std::string& topic, const std::string& item, const std::string& data, std::uintptr_t data1, std::uintptr_t)
+{
+    DdeReply reply;
+    switch (type) {
+    case XTYP_CONNECT:
+        if (m_pThread)
+            m_pThread->CloseSplash();
+        reply.value = Connect(topic, item, data1 != 0) ? 1 : 0;
+        break;
+    case XTYP_CONNECT_CONFIRM:
+        reply.value = ConnectConfirm(topic, item, conversation, data1 != 0) ? 1 : 0;
+        break;
+    case XTYP_DISCONNECT:
+        Disconnect(conversation);
+        break;
+    case XTYP_EXECUTE:
+        reply.value = Execute(conversation, topic, data);
+        break;
+    case XTYP_POKE:
+        reply.value = Poke(conversation, topic, item, data, format);
+        break;
+    case XTYP_REQUEST:
+        reply.data = Request(conversation, topic, item, format);
+        break;
+    default:
+        break;
+    }
+    return reply;
+}
+
+bool CDdeServer::Connect(const std::string& topic, const std::string& service, bool sameInstance)
+{
+    std::lock_guard<CMutex> guard(*m_lock);
+    if (!EqualNoCase(service, kDdeServiceName) || m_nConfirmed >= kMaxConversations || m_pending)
+        return false;
+    bool known = false;
+    for (const std::string& name : m_topics)
+        known = known || EqualNoCase(name, topic);
+    if (!known)
+        return false;
+    m_pending = std::make_unique<CDdeConversation>(this);
+    m_pending->Init(m_pMainDlg, m_topics, 0, static_cast<int>(m_topics.size()));
+    m_pending->SetSameInstance(sameInstance);
+    return true;
+}
+
+bool CDdeServer::ConnectConfirm(const std::string& topic, const std::string& service, HCONV conversation, bool sameInstance)
+{
+    std::lock_guard<CMutex> guard(*m_lock);
+    if (!EqualNoCase(service, kDdeServiceName) || !m_pending || !m_pending->ServesTopic(topic) || m_pending->IsSameInstance() != sameInstance)
+        return false;
+    m_pending->SetHandle(conversation);
+    m_conversations[conversation] = std::move(m_pending);
+    ++m_nConfirmed;
+    return true;
+}
+
+void CDdeServer::Disconnect(HCONV conversation)
+{
+    std::unique_ptr<CDdeConversation> gone;
+    std::lock_guard<CMutex> guard(*m_lock);
+    auto it = m_conversations.find(conversation);
+    if (it == m_conversations.end())
+        return;
+    gone = std::move(it->second);
+    m_conversations.erase(it);
+    if (m_nConfirmed > 0)
+        --m_nConfirmed;
+}
+
+CDdeConversation* CDdeServer::FindConversation(HCONV conversation, const std::string& topic)
+{
+    std::lock_guard<CMutex> guard(*m_lock);
+    auto it = m_conversations.find(conversation);
+    if (it == m_conversations.end() || !it->second->ServesTopic(topic))
+        return nullptr;
+    return it->second.get();
+}
+
+// Conversations are created and deleted on this (the service) thread only, so
+// the one found stays while it works; the lock is not held while it works,
+// because it may wait for the user-interface thread.
+std::uintptr_t CDdeServer::Execute(HCONV conversation, const std::string& topic, const std::string& data)
+{
+    CDdeConversation* found = FindConversation(conversation, topic);
+    if (!found)
+        return 0;
+    return found->Execute(topic, ReadDdeData(data, CF_TEXT)) ? DDE_FACK : 0;
+}
+
+std::uintptr_t CDdeServer::Poke(HCONV conversation, const std::string& topic, const std::string& item, const std::string& data, unsigned format)
+{
+    CDdeConversation* found = FindConversation(conversation, topic);
+    if (!found)
+        return 0;
+    return found->Poke(topic, item, data, format) ? DDE_FACK : 0;
+}
+
+std::optional<std::string> CDdeServer::Request(HCONV conversation, const std::string& topic, const std::string& item, unsigned format)
+{
+    CDdeConversation* found = FindConversation(conversation, topic);
+    if (!found)
+        return std::nullopt;
+    return found->Request(topic, item, format);
+}
+
+// ---------------------------------------------------------------------------
+// Transactions from the socket
+
+void CDdeServer::Transaction::Finish(std::vector<std::string> fields)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    answer = std::move(fields);
+    finished = true;
+    done.notify_all();
+}
+
+void CDdeServer::HandleTransaction(Transaction& t)
+{
+    const std::vector<std::string>& r = t.request;
+    const std::string& verb = r.empty() ? std::string() : r[0];
+    if (verb == "CONNECT" && r.size() == 3) {
+        if (t.conversation != 0) {
+            t.Finish({"ERROR", "a conversation is open"});
+            return;
+        }
+        const std::string& service = r[1];
+        const std::string& topic = r[2];
+        if (Dispatch(XTYP_CONNECT, 0, 0, topic, service, std::string(), t.sameInstance ? 1 : 0, 0).value == 0) {
+            t.Finish({"REFUSED"});
+            return;
+        }
+        const HCONV handle = m_nextHandle++;
+        if (Dispatch(XTYP_CONNECT_CONFIRM, 0, handle, topic, service, std::string(), t.sameInstance ? 1 : 0, 0).value == 0) {
+            std::lock_guard<CMutex> guard(*m_lock);
+            m_pending.reset();
+            t.Finish({"REFUSED"});
+            return;
+        }
+        t.conversation = handle;
+        t.Finish({"OK"});
+        return;
+    }
+    if (verb == "DISCONNECT") {
+        if (t.conversation != 0)
+            Dispatch(XTYP_DISCONNECT, 0, t.conversation, std::string(), std::string(), std::string(), 0, 0);
+        t.conversation = 0;
+        t.Finish({"BYE"});
+        return;
+    }
+    if (t.conversation == 0) {
+        t.Finish({"ERROR", "no conversation"});
+        return;
+    }
+    // The topic is the conversation's: the transport remembers it.
+    const std::string& topic = r.back();
+    if (verb == "EXECUTE" && r.size() == 3) {
+        const DdeReply reply = Dispatch(XTYP_EXECUTE, CF_TEXT, t.conversation, topic, std::string(), MakeDdeData(r[1], CF_TEXT), 0, 0);
+        t.Finish({reply.value == DDE_FACK ? "ACK" : "NACK"});
+        return;
+    }
+    if (verb == "POKE" && r.size() == 5) {
+        const DdeReply reply = Dispatch(XTYP_POKE, DdeFormatFromName(r[2]), t.conversation, topic, r[1], r[3], 0, 0);
+        t.Finish({reply.value == DDE_FACK ? "ACK" : "NACK"});
+        return;
+    }
+    if (verb == "REQUEST" && r.size() == 4) {
+        const DdeReply reply = Dispatch(XTYP_REQUEST, DdeFormatFromName(r[2]), t.conversation, topic, r[1], std::string(), 0, 0);
+        if (reply.data)
+            t.Finish({"DATA", *reply.data});
+        else
+            t.Finish({"NODATA"});
+        return;
+    }
+    t.Finish({"ERROR", "unknown request"});
+}
+
+bool CDdeServer::StartListening()
+{
+    m_socketPath = DdeSocketPath();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (m_socketPath.size() >= sizeof address.sun_path) {
+        std::fprintf(stderr, "zentrafel: the service's socket path is too long: %s\n", m_socketPath.c_str());
+        ReportError(DMLERR_SYS_ERROR);
+        return false;
+    }
+    // One running copy serves the name: the lock file beside the socket
+    // says which. A copy that finds it taken goes on without the service and
+    // leaves the other copy's socket alone.
+    const std::string lockPath = m_socketPath + ".lock";
+    m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "zentrafel: another running copy serves %s; this one goes without the scripting service\n", m_socketPath.c_str());
+        if (m_lockFd >= 0)
+            ::close(m_lockFd);
+        m_lockFd = -1;
+        return false;
+    }
+    // A socket left by a copy that ended without removing it is stale.
+    ::unlink(m_socketPath.c_str());
+    std::memcpy(address.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
+    m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const mode_t previous = ::umask(0077);
+    const bool bound = m_listenFd >= 0 && ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::umask(previous);
+    if (!bound || ::listen(m_listenFd, 8) != 0 || ::pipe2(m_wakeFd, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "zentrafel: the scripting service cannot listen on %s: %s\n", m_socketPath.c_str(), std::strerror(errno));
+        if (m_listenFd >= 0)
+            ::close(m_listenFd);
+        m_listenFd = -1;
+        ::unlink(m_socketPath.c_str());
+        ::close(m_lockFd);
+        m_lockFd = -1;
+        ReportError(DMLERR_SYS_ERROR);
+        return false;
+    }
+    m_stopping = false;
+    m_transport = std::thread([this] { TransportLoop(); });
+    return true;
+}
+
+void CDdeServer::StopListening()
+{
+    m_stopping = true;
+    if (m_wakeFd[1] >= 0) {
+        const char wake = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wakeFd[1], &wake, 1);
+    }
+    if (m_transport.joinable())
+        m_transport.join();
+    for (int& fd : m_wakeFd) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    if (m_listenFd >= 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        ::unlink(m_socketPath.c_str());
+    }
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+}
+
+bool CDdeServer::Submit(const std::shared_ptr<Transaction>& transaction)
+{
+    if (!m_pThread)
+        return false;
+    auto holder = std::make_unique<std::shared_ptr<Transaction>>(transaction);
+    if (!m_pThread->PostThreadMessage(WM_DDE_TRANSACTION, 0, reinterpret_cast<std::intptr_t>(holder.get())))
+        return false;
+    holder.release(); // the service thread frees it
+    std::unique_lock<std::mutex> lock(transaction->mutex);
+    while (!transaction->finished) {
+        if (m_stopping)
+            return false;
+        transaction->done.wait_for(lock, kWaitSlice);
+    }
+    return true;
+}
+
+void CDdeServer::TransportLoop()
+{
+    struct Client {
+        int fd = -1;
+        std::string buffer;
+        std::string topic;
+        HCONV conversation = 0;
+        bool sameInstance = false;
+        bool closing = false;
+    };
+    std::vector<Client> clients;
+    auto endConversation = [this](Client& client) {
+        if (client.conversation == 0)
+            return;
+        auto t = std::make_shared<Transaction>();
+        t->request = {"DISCONNECT"};
+        t->conversation = client.conversation;
+        Submit(t);
+        client.conversation = 0;
+    };
+    while (!m_stopping) {
+        std::vector<pollfd> fds;
+        fds.push_back({m_wakeFd[0], POLLIN, 0});
+        fds.push_back({m_listenFd, POLLIN, 0});
+        for (const Client& client : clients)
+            fds.push_back({client.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents != 0)
+            break;
+        // Clients accepted below are polled from the next round on.
+        const std::size_t polled = fds.size() - 2;
+        if (fds[1].revents & POLLIN) {
+            const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                // Only the user's own programs talk to the service.
+                ucred peer {};
+                socklen_t length = sizeof peer;
+                if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+                    ::close(fd);
+                } else {
+                    Client client;
+                    client.fd = fd;
+                    client.sameInstance = peer.pid == ::getpid();
+                    clients.push_back(std::move(client));
+                }
+            }
+        }
+        for (std::size_t i = 0; i < polled; ++i) {
+            const short events = fds[i + 2].revents;
+            if (events == 0)
+                continue;
+            Client& client = clients[i];
+            char chunk[4096];
+            const ssize_t got = ::recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (got <= 0) {
+                client.closing = true;
+                continue;
+            }
+            client.buffer.append(chunk, static_cast<std::size_t>(got));
+            std::size_t end = 0;
+            while (!client.closing && (end = client.buffer.find('\n')) != std::string::npos) {
+                std::vector<std::string> request = SplitFields(client.buffer.substr(0, end));
+                client.buffer.erase(0, end + 1);
+                const bool connecting = request[0] == "CONNECT" && request.size() == 3;
+                const std::string topic = connecting ? request[2] : client.topic;
+                if (request[0] != "CONNECT" && request[0] != "DISCONNECT")
+                    request.push_back(client.topic);
+                auto t = std::make_shared<Transaction>();
+                t->request = std::move(request);
+                t->conversation = client.conversation;
+                t->sameInstance = client.sameInstance;
+                std::vector<std::string> answer = {"ERROR", "the service is ending"};
+                if (Submit(t)) {
+                    std::lock_guard<std::mutex> guard(t->mutex);
+                    answer = t->answer;
+                    client.conversation = t->conversation;
+                    if (connecting && answer[0] == "OK")
+                        client.topic = topic;
+                }
+                if (!WriteSocketAll(client.fd, JoinFields(answer)) || answer[0] == "REFUSED" || answer[0] == "BYE")
+                    client.closing = true;
+            }
+        }
+        for (auto it = clients.begin(); it != clients.end();) {
+            if (!it->closing) {
+                ++it;
+                continue;
+            }
+            endConversation(*it);
+            ::close(it->fd);
+            it = clients.erase(it);
+        }
+    }
+    for (Client& client : clients)
+        ::close(client.fd);
+}
+
+// ---------------------------------------------------------------------------
+// Thread
+
+void SetDdeServerThread(CDdeSvrThread* thread)
+{
+    std::lock_guard<std::mutex> guard(g_threadMutex);
+    g_thread = thread;
+}
+
+CDdeSvrThread* GetDdeServerThread()
+{
+    std::lock_guard<std::mutex> guard(g_threadMutex);
+    return g_thread;
+}
+
+CDdeSvrThread::CDdeSvrThread() : m_lock(CreateNamedMutex("ZentrafelDDEServerThread", this))
+{
+}
+
+CDdeSvrThread::~CDdeSvrThread() = default;
+
+void CDdeSvrThread::SetSplash(WindowHandle splash)
+{
+    CSingleLock lock(m_lock.get(), true);
+    m_splash = splash;
+}
+
+void CDdeSvrThread::CloseSplash()
+{
+    CSingleLock lock(m_lock.get(), true);
+    // The client talks to the main window: until it is there, a splash that
+    // is (or comes to be) shown is closed and the thread waits, letting its
+    // lock go while it sleeps so that the splash can be set and cleared. A
+    // client that connects before the splash is up waits for it too.
+    WindowHandle closed;
+    auto closeSplash = [&] {
+        if (m_splash && m_splash != closed) {
+            PostMessage(m_splash, WM_CLOSE);
+            closed = m_splash;
+        }
+    };
+    const auto end = std::chrono::steady_clock::now() + kSplashWait;
+    while (!IsWindow(GetMainWindow()) && !m_quitting && std::chrono::steady_clock::now() < end) {
+        closeSplash();
+        lock.Unlock();
+        SleepMs(100);
+        lock.Lock();
+    }
+    // An About box opened over the main window closes as well.
+    closeSplash();
+}
+
+void CDdeSvrThread::Quit()
+{
+    m_quitting = true;
+    PostQuitMessage(0);
+}
+
+bool CDdeSvrThread::InitInstance()
+{
+    return CDdeServer::GetServer(this, m_pMainDlg) != nullptr;
+}
+
+int CDdeSvrThread::ExitInstance()
+{
+    CDdeServer::DestroyServer();
+    return CThread::ExitInstance();
+}
+
+void CDdeSvrThread::OnThreadMessage(const ThreadMessage& message)
+{
+    if (message.message != WM_DDE_TRANSACTION)
+        return;
+    std::unique_ptr<std::shared_ptr<CDdeServer::Transaction>> holder(reinterpret_cast<std::shared_ptr<CDdeServer::Transaction>*>(message.lParam));
+    CDdeServer* server = CDdeServer::Current();
+    if (!server) {
+        (*holder)->Finish({"ERROR", "no service"});
+        return;
+    }
+    server->HandleTransaction(**holder);
+}
+
+void CDdeSvrThread::OnDiscardMessage(const ThreadMessage& message)
+{
+    if (message.message != WM_DDE_TRANSACTION)
+        return;
+    std::unique_ptr<std::shared_ptr<CDdeServer::Transaction>> holder(reinterpret_cast<std::shared_ptr<CDdeServer::Transaction>*>(message.lParam));
+    (*holder)->Finish({"ERROR", "the service is ending"});
+}

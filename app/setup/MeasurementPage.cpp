@@ -1,0 +1,727 @@
+#include "app/setup/MeasurementPage.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/shell/MainApp.h"
+#include "app/shell/MainDlg.h"
+#include "app/shell/PageLinks.h"
+#include "app/setup/PrimaryFilePage.h"
+#include "data/DataPoint.h"
+#include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
+#include "data/distance/Network.h"
+#include "data/PointSet.h"
+#include "data/formats/ShapeFile.h"
+#include "data/SpatialException.h"
+#include "platform/IniFile.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+
+namespace {
+const char* const kLengthUnits[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
+const char* const kAreaUnits[] = {"Square miles", "Square nautical miles", "Square feet", "Square kilometers", "Square meters", nullptr};
+const char* const kTimeUnits[] = {"Hours", "Minutes", "Seconds", nullptr};
+const char* const kSpeedUnits[] = {"Miles per hour", "Kilometers per hour", nullptr};
+const char* const kNone = "<None>";
+
+// The file and column combos of the nine segment variables.
+const int kSegmentFileCombos[SEG_VARIABLE_COUNT] = {1251, 1252, 1259, 1260, 1263, 1264, 1265, 1267, 1268};
+const int kSegmentColumnCombos[SEG_VARIABLE_COUNT] = {1253, 1254, 1261, 1262, 1172, 1173, 1174, 1175, 1176};
+const char* const kSegmentLabels[SEG_VARIABLE_COUNT] = {"From X", "From Y", "To X", "To Y", "Weight", "From one-way flag", "To one-way flag", "FromNode ID", "ToNode ID"};
+
+// dBase texts are padded with blanks.
+std::string TrimBlanks(std::string text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+        text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ')
+        ++start;
+    return text.substr(start);
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b)
+{
+    return CDdePokeItem::EqualNoCase(a, b);
+}
+
+// One column of a dBase file read whole, as integers or as texts.
+struct DbfColumn {
+    std::vector<long long> values;
+    std::vector<std::string> texts;
+};
+
+bool ReadDbfColumn(const std::string& fileName, const std::string& columnName, DbfColumn& column)
+{
+    if (fileName.empty() || columnName.empty())
+        return false;
+    CDbfFile table;
+    if (!table.Open(fileName, true))
+        throw CSpatialException("Cannot open " + fileName + ": " + table.GetErrorText());
+    const int field = table.FindField(columnName);
+    if (field < 0)
+        throw CSpatialException("No column " + columnName + " in " + fileName);
+    const int count = table.GetRecordCount();
+    column.values.reserve(static_cast<std::size_t>(count));
+    column.texts.reserve(static_cast<std::size_t>(count));
+    for (int record = 0; record < count; ++record) {
+        column.values.push_back(table.ReadValue(record, field));
+        column.texts.push_back(TrimBlanks(table.ReadText(record, field)));
+    }
+    return true;
+}
+} // namespace
+
+void RegisterMeasurementTemplates()
+{
+    static const bool registered = [] {
+        RegisterDialogTemplate(IDD_MEASUREMENT, {"", true, [](CTemplateBuilder& b) {
+            b.BeginColumn();
+            b.BeginGroup(-1, "Coverage");
+            b.BeginGrid(3);
+            b.Label("Area:");
+            b.Edit(IDC_AREA);
+            b.Combo(IDC_AREA_UNIT);
+            b.Label("Length of street network:");
+            b.Edit(IDC_NETWORK_LENGTH);
+            b.Combo(IDC_LENGTH_UNIT);
+            b.End();
+            b.End();
+            b.BeginGroup(-1, "Type of distance measurement");
+            b.Radio(IDC_DIRECT, "Direct", true);
+            b.Radio(IDC_INDIRECT, "Indirect (Manhattan)");
+            b.Radio(IDC_NETWORK_DISTANCE, "Network Distance");
+            b.Button(IDC_NETWORK_PARAMS, "Network Parameters");
+            b.End();
+            b.Stretch();
+            b.End();
+        }});
+        RegisterDialogTemplate(IDD_NETWORK_PARAMS, {"Network Parameters", false, [](CTemplateBuilder& b) {
+            b.BeginColumn();
+            b.BeginGroup(-1, "Type of network", true);
+            b.Radio(IDC_NET_BIDIRECTIONAL, "Segment is bi-directional", true);
+            b.Radio(IDC_NET_SINGLE_DIRECTION, "Segment is single directional");
+            b.End();
+            b.BeginGroup(-1, "Network input", false);
+            b.BeginRow();
+            b.Radio(IDC_NET_INPUT_SHAPE, "Shape (.shp) file", true);
+            b.Edit(IDC_NET_SHAPEFILE);
+            b.Button(IDC_NET_BROWSE, "Browse");
+            b.End();
+            b.BeginGrid(2);
+            b.Label("Weight:");
+            b.Combo(IDC_NET_WEIGHT_FIELD);
+            b.Label("From one-way flag:");
+            b.Combo(IDC_NET_FROM_FLAG_FIELD);
+            b.Label("To one-way flag:");
+            b.Combo(IDC_NET_TO_FLAG_FIELD);
+            b.Label("FromNode ID:");
+            b.Combo(IDC_NET_FROM_NODE_FIELD);
+            b.Label("ToNode ID:");
+            b.Combo(IDC_NET_TO_NODE_FIELD);
+            b.End();
+            b.Radio(IDC_NET_INPUT_OTHER, "Other files");
+            b.BeginRow();
+            b.List(IDC_NET_FILE_LIST);
+            b.BeginColumn();
+            b.Button(IDC_NET_SELECT_FILES, "Select Files");
+            b.Button(IDC_NET_EDIT_FILE, "Edit");
+            b.Button(IDC_NET_REMOVE_FILE, "Remove");
+            b.End();
+            b.End();
+            b.BeginGrid(3);
+            for (int v = 0; v < SEG_VARIABLE_COUNT; ++v) {
+                b.Label(kSegmentLabels[v]);
+                b.Combo(kSegmentFileCombos[v]);
+                b.Combo(kSegmentColumnCombos[v]);
+            }
+            b.End();
+            b.End();
+            b.BeginGroup(-1, "Weight", false);
+            b.BeginGrid(2);
+            b.Radio(IDC_NET_WEIGHT_DISTANCE, "Distance", true);
+            b.Combo(IDC_NET_DISTANCE_UNIT);
+            b.Radio(IDC_NET_WEIGHT_TIME, "Travel time");
+            b.Combo(IDC_NET_TIME_UNIT);
+            b.Radio(IDC_NET_WEIGHT_SPEED, "Speed");
+            b.Combo(IDC_NET_SPEED_UNIT);
+            b.Radio(IDC_NET_WEIGHT_COST, "Travel cost");
+            b.Skip();
+            b.Label("Average cost per unit of distance:", IDC_NET_COST_LABEL);
+            b.Edit(IDC_NET_COST);
+            b.Skip();
+            b.Combo(IDC_NET_COST_UNIT);
+            b.End();
+            b.End();
+            b.BeginRow();
+            b.Stretch();
+            b.Button(IDOK, "OK", true);
+            b.Button(IDCANCEL, "Cancel");
+            b.End();
+            b.End();
+        }});
+        return true;
+    }();
+    (void)registered;
+}
+
+// ---------------------------------------------------------------------------
+// Network Parameters dialog
+
+CNetworkParamDlg::CNetworkParamDlg() : CDialog(IDD_NETWORK_PARAMS, nullptr)
+{
+    RegisterMeasurementTemplates();
+    std::vector<CListControl*> files, columns;
+    for (int v = 0; v < SEG_VARIABLE_COUNT; ++v) {
+        m_fileCombos.push_back(std::make_unique<CListModel>());
+        m_columnCombos.push_back(std::make_unique<CListModel>());
+        files.push_back(m_fileCombos.back().get());
+        columns.push_back(m_columnCombos.back().get());
+    }
+    m_selector = std::make_unique<CFileVariableSelector>(this, SEG_VARIABLE_COUNT, &m_fileList, files, columns);
+    MapCommand(IDC_NET_INPUT_SHAPE, BN_CLICKED, [this] { ApplyInputRule(); });
+    MapCommand(IDC_NET_INPUT_OTHER, BN_CLICKED, [this] { ApplyInputRule(); });
+    MapCommand(IDC_NET_BIDIRECTIONAL, BN_CLICKED, [this] { ApplyNetworkTypeRule(); });
+    MapCommand(IDC_NET_SINGLE_DIRECTION, BN_CLICKED, [this] { ApplyNetworkTypeRule(); });
+    for (unsigned id : {IDC_NET_WEIGHT_DISTANCE, IDC_NET_WEIGHT_TIME, IDC_NET_WEIGHT_SPEED, IDC_NET_WEIGHT_COST})
+        MapCommand(id, BN_CLICKED, [this] { ApplyWeightRule(); });
+    MapCommand(IDC_NET_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+    MapCommand(IDC_NET_SELECT_FILES, BN_CLICKED, [this] {
+        UpdateData(true);
+        m_selector->AddFile();
+        FillFileList();
+    });
+    MapCommand(IDC_NET_EDIT_FILE, BN_CLICKED, [this] {
+        UpdateData(true);
+        m_fileList.SetCurSel(ListGetCurSel(IDC_NET_FILE_LIST));
+        m_selector->EditFile();
+        FillFileList();
+    });
+    MapCommand(IDC_NET_REMOVE_FILE, BN_CLICKED, [this] {
+        UpdateData(true);
+        m_fileList.SetCurSel(ListGetCurSel(IDC_NET_FILE_LIST));
+        m_selector->RemoveFile();
+        FillFileList();
+    });
+}
+
+CNetworkParamDlg::~CNetworkParamDlg() = default;
+
+void CNetworkParamDlg::SetCoordinateSystem(int coordinateIndex, int dataUnitIndex)
+{
+    m_nCoordinateIndex = coordinateIndex;
+    m_nDataUnitIndex = dataUnitIndex;
+}
+
+std::unique_ptr<CDataFileInfo> CNetworkParamDlg::EditFileDescription(const CDataFileInfo& description)
+{
+    return RunFileCharacteristicsDialog(this, description);
+}
+
+void CNetworkParamDlg::FillFileList()
+{
+    if (!IsWindow())
+        return;
+    ListResetContent(IDC_NET_FILE_LIST);
+    for (const std::string& item : m_fileList.GetItems())
+        ListAddString(IDC_NET_FILE_LIST, item);
+    ListSetCurSel(IDC_NET_FILE_LIST, m_fileList.GetCurSel());
+    for (int v = 0; v < SEG_VARIABLE_COUNT; ++v) {
+        FillCombo(kSegmentFileCombos[v], m_fileCombos[static_cast<std::size_t>(v)]->GetItems(), m_fileCombos[static_cast<std::size_t>(v)]->GetCurSel());
+        FillCombo(kSegmentColumnCombos[v], m_columnCombos[static_cast<std::size_t>(v)]->GetItems(), m_columnCombos[static_cast<std::size_t>(v)]->GetCurSel());
+    }
+}
+
+bool CNetworkParamDlg::LoadShapefileFields(bool reset)
+{
+    m_shapeFields.clear();
+    bool ok = true;
+    if (!m_strShapefile.empty()) {
+        CShapeFileBase shape;
+        if (!shape.Open(m_strShapefile, true)) {
+            ShowMessageBox(GetSafeHwnd(), "Not a valid shape file!", GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+            ok = false;
+        } else if (shape.GetShapeType() != 3 && shape.GetShapeType() != 13) {
+            ShowMessageBox(GetSafeHwnd(), kNotPolylineError, GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+            ok = false;
+        } else {
+            for (int f = 0; f < shape.GetAttributeCount(); ++f) {
+                std::string name;
+                int width = 0, decimals = 0;
+                shape.GetAttributeInfo(f, name, width, decimals);
+                m_shapeFields.push_back(name);
+            }
+        }
+        if (!ok)
+            m_strShapefile.clear();
+    }
+    const int count = static_cast<int>(m_shapeFields.size());
+    for (int* choice : {&m_nWeightField, &m_nFromFlagField, &m_nToFlagField, &m_nFromNodeField, &m_nToNodeField})
+        if (reset || !ok || *choice > count || *choice < 0)
+            *choice = 0;
+    if (IsWindow()) {
+        std::vector<std::string> items{kNone};
+        items.insert(items.end(), m_shapeFields.begin(), m_shapeFields.end());
+        FillCombo(IDC_NET_WEIGHT_FIELD, items, m_nWeightField);
+        FillCombo(IDC_NET_FROM_FLAG_FIELD, items, m_nFromFlagField);
+        FillCombo(IDC_NET_TO_FLAG_FIELD, items, m_nToFlagField);
+        FillCombo(IDC_NET_FROM_NODE_FIELD, items, m_nFromNodeField);
+        FillCombo(IDC_NET_TO_NODE_FIELD, items, m_nToNodeField);
+        SetDlgItemText(IDC_NET_SHAPEFILE, m_strShapefile);
+    }
+    return ok;
+}
+
+void CNetworkParamDlg::DoDataExchange(CDataExchange* dx)
+{
+    DDX_Radio(dx, IDC_NET_BIDIRECTIONAL, m_nNetworkType);
+    DDX_Radio(dx, IDC_NET_INPUT_SHAPE, m_nInputType);
+    DDX_Text(dx, IDC_NET_SHAPEFILE, m_strShapefile);
+    DDX_CBIndex(dx, IDC_NET_WEIGHT_FIELD, m_nWeightField);
+    DDX_CBIndex(dx, IDC_NET_FROM_FLAG_FIELD, m_nFromFlagField);
+    DDX_CBIndex(dx, IDC_NET_TO_FLAG_FIELD, m_nToFlagField);
+    DDX_CBIndex(dx, IDC_NET_FROM_NODE_FIELD, m_nFromNodeField);
+    DDX_CBIndex(dx, IDC_NET_TO_NODE_FIELD, m_nToNodeField);
+    DDX_Radio(dx, IDC_NET_WEIGHT_DISTANCE, m_nWeightKind);
+    DDX_CBIndex(dx, IDC_NET_DISTANCE_UNIT, m_nDistanceUnit);
+    DDX_CBIndex(dx, IDC_NET_TIME_UNIT, m_nTimeUnit);
+    DDX_CBIndex(dx, IDC_NET_SPEED_UNIT, m_nSpeedUnit);
+    DDX_Text(dx, IDC_NET_COST, m_dCostPerUnit);
+    DDX_CBIndex(dx, IDC_NET_COST_UNIT, m_nCostUnit);
+    if (dx->m_bSaveAndValidate) {
+        // The segment variables as the user left them in the combos.
+        for (int v = 0; v < SEG_VARIABLE_COUNT; ++v) {
+            const int file = ComboGetCurSel(kSegmentFileCombos[v]);
+            const int column = ComboGetCurSel(kSegmentColumnCombos[v]);
+            if (file < 0)
+                continue;
+            if (file != m_fileCombos[static_cast<std::size_t>(v)]->GetCurSel()) {
+                m_fileCombos[static_cast<std::size_t>(v)]->SetCurSel(file);
+                m_selector->OnFileChanged(v);
+            }
+            if (column >= 0 && column != m_columnCombos[static_cast<std::size_t>(v)]->GetCurSel()) {
+                m_columnCombos[static_cast<std::size_t>(v)]->SetCurSel(column);
+                m_selector->OnColumnChanged(v);
+            }
+        }
+    }
+}
+
+bool CNetworkParamDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    const int remembered[5] = {m_nWeightField, m_nFromFlagField, m_nToFlagField, m_nFromNodeField, m_nToNodeField};
+    m_selector->Refresh();
+    FillFileList();
+    UpdateData(false);
+    LoadShapefileFields(true);
+    if (!m_strShapefile.empty()) {
+        const int count = static_cast<int>(m_shapeFields.size());
+        int* choices[5] = {&m_nWeightField, &m_nFromFlagField, &m_nToFlagField, &m_nFromNodeField, &m_nToNodeField};
+        for (int i = 0; i < 5; ++i)
+            *choices[i] = (remembered[i] >= 0 && remembered[i] <= count) ? remembered[i] : 0;
+    }
+    FillCombo(IDC_NET_DISTANCE_UNIT, kLengthUnits, m_nDistanceUnit);
+    FillCombo(IDC_NET_COST_UNIT, kLengthUnits, m_nCostUnit);
+    FillCombo(IDC_NET_TIME_UNIT, kTimeUnits, m_nTimeUnit);
+    FillCombo(IDC_NET_SPEED_UNIT, kSpeedUnits, m_nSpeedUnit);
+    UpdateData(false);
+    ApplyInputRule();
+    ApplyWeightRule();
+    return true;
+}
+
+void CNetworkParamDlg::ApplyNetworkTypeRule()
+{
+    UpdateData(true);
+    const bool shape = m_nInputType == 0;
+    const bool single = m_nNetworkType == 1;
+    EnableItem(IDC_NET_FROM_NODE_FIELD, shape && single);
+    EnableItem(IDC_NET_TO_NODE_FIELD, shape && single);
+    EnableItem(IDC_NET_FROM_FLAG_FIELD, shape && !single);
+    EnableItem(IDC_NET_TO_FLAG_FIELD, shape && !single);
+    for (int v : {SEG_FROM_NODE, SEG_TO_NODE}) {
+        EnableItem(kSegmentFileCombos[v], !shape && single);
+        EnableItem(kSegmentColumnCombos[v], !shape && single);
+    }
+    for (int v : {SEG_FROM_FLAG, SEG_TO_FLAG}) {
+        EnableItem(kSegmentFileCombos[v], !shape && !single);
+        EnableItem(kSegmentColumnCombos[v], !shape && !single);
+    }
+}
+
+void CNetworkParamDlg::ApplyInputRule()
+{
+    UpdateData(true);
+    const bool shape = m_nInputType == 0;
+    EnableItem(IDC_NET_SHAPEFILE, shape);
+    EnableItem(IDC_NET_BROWSE, shape);
+    EnableItem(IDC_NET_WEIGHT_FIELD, shape);
+    for (int id : {IDC_NET_FILE_LIST, IDC_NET_SELECT_FILES, IDC_NET_EDIT_FILE, IDC_NET_REMOVE_FILE})
+        EnableItem(id, !shape);
+    for (int v : {SEG_FROM_X, SEG_FROM_Y, SEG_TO_X, SEG_TO_Y, SEG_WEIGHT}) {
+        EnableItem(kSegmentFileCombos[v], !shape);
+        EnableItem(kSegmentColumnCombos[v], !shape);
+    }
+    ApplyNetworkTypeRule();
+    UpdateData(false);
+}
+
+void CNetworkParamDlg::ApplyWeightRule()
+{
+    UpdateData(true);
+    EnableItem(IDC_NET_DISTANCE_UNIT, m_nWeightKind == 0);
+    EnableItem(IDC_NET_TIME_UNIT, m_nWeightKind == 1);
+    EnableItem(IDC_NET_SPEED_UNIT, m_nWeightKind == 2);
+    EnableItem(IDC_NET_COST, m_nWeightKind == 3);
+    EnableItem(IDC_NET_COST_UNIT, m_nWeightKind == 3);
+    EnableItem(IDC_NET_COST_LABEL, m_nWeightKind == 3);
+}
+
+void CNetworkParamDlg::OnBrowse()
+{
+    UpdateData(true);
+    FileDialogRequest request;
+    request.filter = "Shape File (*.shp)|*.shp||";
+    request.mustExist = true;
+    std::string path;
+    if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
+        return;
+    m_strShapefile = path;
+    LoadShapefileFields(true);
+    UpdateData(false);
+}
+
+void CNetworkParamDlg::KeepNodeIdNames()
+{
+    m_selector->GetVariableNames(SEG_FROM_NODE, m_strFromNodeFile, m_strFromNodeColumn);
+    m_selector->GetVariableNames(SEG_TO_NODE, m_strToNodeFile, m_strToNodeColumn);
+}
+
+void CNetworkParamDlg::OnOK()
+{
+    if (!UpdateData(true))
+        return;
+    EndDialog(IDOK);
+    KeepNodeIdNames();
+}
+
+void CNetworkParamDlg::ComputeFactors(int dataUnit, double& s, double& w) const
+{
+    s = 1.0;
+    w = 1.0;
+    switch (m_nWeightKind) {
+    case 0:
+        s = DistanceUnitFactor(dataUnit, m_nDistanceUnit);
+        w = 1.0 / s;
+        break;
+    case 1: {
+        const double k = m_nTimeUnit == 1 ? 60.0 : m_nTimeUnit == 2 ? 3600.0 : 1.0;
+        w = k / (25.0 * DistanceUnitFactor(dataUnit, OUT_MILES));
+        break;
+    }
+    case 2:
+        w = 1.0 / (25.0 * DistanceUnitFactor(dataUnit, OUT_MILES));
+        s = DistanceUnitFactor(dataUnit, m_nSpeedUnit == 1 ? OUT_KILOMETRES : OUT_MILES);
+        break;
+    case 3:
+        w = m_dCostPerUnit / DistanceUnitFactor(dataUnit, m_nCostUnit);
+        break;
+    default:
+        break;
+    }
+}
+
+std::unique_ptr<CNetworkPointSet> CNetworkParamDlg::Build(int dataUnit, bool requireNodeIds) const
+{
+    double s = 1.0, w = 1.0;
+    ComputeFactors(dataUnit, s, w);
+    const int coordinateCode = CMainDlg::MapCoordinateType(m_nCoordinateIndex);
+    if (m_nInputType == 0)
+        return BuildFromShapefile(coordinateCode, s, w, requireNodeIds);
+    return BuildFromSegments(coordinateCode, s, w, requireNodeIds);
+}
+
+std::unique_ptr<CNetworkPointSet> CNetworkParamDlg::BuildFromShapefile(int coordinateCode, double s, double w, bool requireNodeIds) const
+{
+    CShapeFileBase shape;
+    if (m_strShapefile.empty() || !shape.Open(m_strShapefile, true))
+        throw CSpatialException(kNotAShapefileError);
+    if (shape.GetShapeType() != 3 && shape.GetShapeType() != 13)
+        throw CSpatialException(kNotPolylineError);
+    const int fields = shape.GetAttributeCount();
+    auto field = [fields](int choice) { return (choice > 0 && choice <= fields) ? choice - 1 : -1; };
+    const int weightField = field(m_nWeightField);
+    const int fromFlagField = field(m_nFromFlagField);
+    const int toFlagField = field(m_nToFlagField);
+    const int fromNodeField = field(m_nFromNodeField);
+    const int toNodeField = field(m_nToNodeField);
+    const bool single = m_nNetworkType == 1;
+    if (requireNodeIds && (fromNodeField < 0 || toNodeField < 0))
+        throw CSpatialException(kNodeIdsMissingError);
+    const bool withIds = fromNodeField >= 0 && toNodeField >= 0;
+
+    auto network = std::make_unique<CNetworkPointSet>(coordinateCode, DISTANCE_DIRECT, m_nDataUnitIndex, m_nWeightKind, s, w);
+    int edge = 0;
+    for (int record = 0; record < shape.GetRecordCount(); ++record) {
+        int pointCount = 0, partCount = 0;
+        std::unique_ptr<int[]> parts;
+        std::unique_ptr<double[]> points = shape.ReadShape(record, pointCount, partCount, parts);
+        if (!points || pointCount < 2)
+            continue;
+        const int fromFlag = fromFlagField >= 0 ? static_cast<int>(shape.ReadAttributeValue(record, fromFlagField)) : 0;
+        const int toFlag = toFlagField >= 0 ? static_cast<int>(shape.ReadAttributeValue(record, toFlagField)) : (single ? 1 : 0);
+        const double x1 = points[0], y1 = points[1];
+        const double x2 = points[2 * (pointCount - 1)], y2 = points[2 * (pointCount - 1) + 1];
+        if (weightField >= 0)
+            network->AddEdgeWeighted(x1, y1, x2, y2, shape.ReadAttributeDouble(record, weightField), fromFlag, toFlag);
+        else
+            network->AddEdge(x1, y1, x2, y2, fromFlag, toFlag);
+        if (pointCount > 2)
+            network->AddEdgeShape(points.get(), pointCount);
+        if (withIds)
+            network->AddLinkRecord(TrimBlanks(shape.ReadAttributeText(record, fromNodeField)), TrimBlanks(shape.ReadAttributeText(record, toNodeField)), edge);
+        ++edge;
+    }
+    network->finishAdd();
+    if (withIds)
+        network->BuildLinkTable();
+    return network;
+}
+
+std::unique_ptr<CNetworkPointSet> CNetworkParamDlg::BuildFromSegments(int coordinateCode, double s, double w, bool requireNodeIds) const
+{
+    CInputFileSet files;
+    for (int i = 0; i < m_selector->GetFileCount(); ++i)
+        files.AddFile(m_selector->GetFile(i));
+    const int varSlots[5] = {VAR_X, VAR_Y, VAR_WEIGHT, VAR_INTENSITY, VAR_TIME};
+    for (int v = SEG_FROM_X; v <= SEG_WEIGHT; ++v) {
+        int file = -1, column = -1;
+        m_selector->GetVariable(v, file, column);
+        files.SetVariable(varSlots[v], file, column, std::string());
+    }
+    const bool single = m_nNetworkType == 1;
+
+    // One-way flags.
+    std::string fromFile, fromColumn, toFile, toColumn;
+    m_selector->GetVariableNames(SEG_FROM_FLAG, fromFile, fromColumn);
+    m_selector->GetVariableNames(SEG_TO_FLAG, toFile, toColumn);
+    DbfColumn fromFlags, toFlags;
+    bool flagsRead = false;
+    if (!fromColumn.empty() || !toColumn.empty()) {
+        if (!fromFile.empty() && SameNameNoCase(fromFile, toFile)) {
+            ReadDbfColumn(fromFile, fromColumn, fromFlags);
+            ReadDbfColumn(toFile, toColumn, toFlags);
+        } else {
+            const bool fromRead = ReadDbfColumn(fromFile, fromColumn, fromFlags);
+            // To flags of another file go with from flags of the same count;
+            // without from flags they stand alone (checked against the
+            // segments below).
+            DbfColumn other;
+            if (ReadDbfColumn(toFile, toColumn, other) && (!fromRead || other.values.size() == fromFlags.values.size()))
+                toFlags = std::move(other);
+        }
+        flagsRead = !fromFlags.values.empty() || !toFlags.values.empty();
+    }
+
+    // Node ids.
+    const bool fromIdChosen = !m_strFromNodeColumn.empty() && m_strFromNodeColumn != kNone && !m_strFromNodeFile.empty() && m_strFromNodeFile != kNone;
+    const bool toIdChosen = !m_strToNodeColumn.empty() && m_strToNodeColumn != kNone && !m_strToNodeFile.empty() && m_strToNodeFile != kNone;
+    if (requireNodeIds && (!fromIdChosen || !toIdChosen))
+        throw CSpatialException(kNodeIdsMissingError);
+    DbfColumn fromIds, toIds;
+    const bool withIds = fromIdChosen && toIdChosen;
+    if (withIds) {
+        ReadDbfColumn(m_strFromNodeFile, m_strFromNodeColumn, fromIds);
+        ReadDbfColumn(m_strToNodeFile, m_strToNodeColumn, toIds);
+    }
+
+    CMultiFileSource source(files, coordinateCode, DISTANCE_DIRECT, m_nDataUnitIndex, 0);
+    int weightFile = -1, weightColumn = -1;
+    m_selector->GetVariable(SEG_WEIGHT, weightFile, weightColumn);
+    const bool withWeight = weightFile >= 0 && weightColumn >= 0;
+    CPointSet segments(source);
+    const int count = segments.GetCount();
+    if (flagsRead) {
+        const std::size_t n = static_cast<std::size_t>(count);
+        if ((!fromFlags.values.empty() && fromFlags.values.size() != n) || (!toFlags.values.empty() && toFlags.values.size() != n))
+            throw CSpatialException(kFlagCountError);
+    }
+
+    auto network = std::make_unique<CNetworkPointSet>(source.m_coordinateCode, source.m_distanceType, source.m_dataUnit, m_nWeightKind, s, w);
+    for (int i = 0; i < count; ++i) {
+        const CDataPoint* p = segments.GetPoint(i);
+        const std::size_t k = static_cast<std::size_t>(i);
+        const int fromFlag = k < fromFlags.values.size() ? static_cast<int>(fromFlags.values[k]) : 0;
+        const int toFlag = k < toFlags.values.size() ? static_cast<int>(toFlags.values[k]) : (single ? 1 : 0);
+        // Slots: X from X, Y from Y, weight to X, intensity to Y, time the weight.
+        if (withWeight)
+            network->AddEdgeWeighted(p->x, p->y, p->weight, p->intensity, p->time, fromFlag, toFlag);
+        else
+            network->AddEdge(p->x, p->y, p->weight, p->intensity, fromFlag, toFlag);
+        if (withIds && k < fromIds.texts.size() && k < toIds.texts.size())
+            network->AddLinkRecord(fromIds.texts[k], toIds.texts[k], i);
+    }
+    network->finishAdd();
+    if (withIds)
+        network->BuildLinkTable();
+    return network;
+}
+
+// ---------------------------------------------------------------------------
+// Measurement Parameters page
+
+CMeasurementPage::CMeasurementPage(CMainDlg* owner)
+    : CChildDlg(IDD_MEASUREMENT, "Measurement Parameters", owner), m_pMainDlg(owner), m_networkDlg(std::make_unique<CNetworkParamDlg>())
+{
+    RegisterMeasurementTemplates();
+    for (unsigned id : {IDC_DIRECT, IDC_INDIRECT, IDC_NETWORK_DISTANCE})
+        MapCommand(id, BN_CLICKED, [this] { ApplyNetworkRule(); });
+    MapCommand(IDC_NETWORK_PARAMS, BN_CLICKED, [this] { OnNetworkParameters(); });
+}
+
+CMeasurementPage::~CMeasurementPage() = default;
+
+bool CMeasurementPage::OnInitDialog()
+{
+    CChildDlg::OnInitDialog();
+    FillCombo(IDC_LENGTH_UNIT, kLengthUnits, m_pMainDlg ? m_pMainDlg->m_nLengthUnit : 0);
+    FillCombo(IDC_AREA_UNIT, kAreaUnits, m_pMainDlg ? m_pMainDlg->m_nAreaUnit : 0);
+    UpdateData(false);
+    ApplyNetworkRule();
+    return true;
+}
+
+void CMeasurementPage::DoDataExchange(CDataExchange* dx)
+{
+    if (!m_pMainDlg)
+        return;
+    DDX_Text(dx, IDC_AREA, m_pMainDlg->m_dStudyArea);
+    DDX_CBIndex(dx, IDC_AREA_UNIT, m_pMainDlg->m_nAreaUnit);
+    DDX_Text(dx, IDC_NETWORK_LENGTH, m_pMainDlg->m_dNetworkLength);
+    DDX_CBIndex(dx, IDC_LENGTH_UNIT, m_pMainDlg->m_nLengthUnit);
+    DDX_Radio(dx, IDC_DIRECT, m_pMainDlg->m_nDistanceType);
+}
+
+void CMeasurementPage::ApplyNetworkRule()
+{
+    if (!IsWindow())
+        return;
+    UpdateData(true);
+    EnableItem(IDC_NETWORK_PARAMS, m_pMainDlg && m_pMainDlg->m_nDistanceType == 2);
+}
+
+void CMeasurementPage::EnableControls(bool, bool, bool, bool, bool, bool, bool)
+{
+    // Showing the page takes nothing from its controls: the radio buttons
+    // alone decide.
+    if (IsWindow())
+        EnableItem(IDC_NETWORK_PARAMS, GetCheckedRadioButton(IDC_DIRECT, IDC_NETWORK_DISTANCE) == IDC_NETWORK_DISTANCE);
+}
+
+void CMeasurementPage::OnNetworkParameters()
+{
+    if (m_pMainDlg)
+        m_networkDlg->SetCoordinateSystem(m_pMainDlg->m_nCoordinateIndex, m_pMainDlg->m_nDataUnit);
+    m_networkDlg->DoModal();
+}
+
+bool CMeasurementPage::NodeIdsRequired() const
+{
+    if (m_networkDlg->m_nNetworkType != 1 || !m_pMainDlg)
+        return false;
+    for (int i = 0; i < m_pMainDlg->GetPageCount(); ++i)
+        if (const auto* link = dynamic_cast<const CNetworkAssignmentLink*>(m_pMainDlg->GetPage(i)))
+            return link->ChecksOneWayStreets();
+    return false;
+}
+
+std::unique_ptr<CNetworkPointSet> CMeasurementPage::BuildStreetNetwork()
+{
+    // The network is measured in the data units the Primary File page gives
+    // now, whether or not the dialog was opened since they changed.
+    int dataUnit = 0;
+    if (m_pMainDlg) {
+        m_networkDlg->SetCoordinateSystem(m_pMainDlg->m_nCoordinateIndex, m_pMainDlg->m_nDataUnit);
+        dataUnit = m_pMainDlg->m_nDataUnit;
+    }
+    return m_networkDlg->Build(dataUnit, NodeIdsRequired());
+}
+
+bool CMeasurementPage::LoadParameters(const std::string& file)
+{
+    if (m_pMainDlg) {
+        m_pMainDlg->m_dNetworkLength = ReadDoubleParam(file, "covlength", m_pMainDlg->m_dNetworkLength);
+        m_pMainDlg->m_dStudyArea = ReadDoubleParam(file, "covarea", m_pMainDlg->m_dStudyArea);
+        m_pMainDlg->m_nDistanceType = ReadIntParam(file, "measuretype", m_pMainDlg->m_nDistanceType);
+        m_pMainDlg->m_nAreaUnit = ReadIntParam(file, "covareaunit", m_pMainDlg->m_nAreaUnit);
+        m_pMainDlg->m_nLengthUnit = ReadIntParam(file, "covlengthunit", m_pMainDlg->m_nLengthUnit);
+    }
+    if (IsWindow()) {
+        UpdateData(false);
+        ApplyNetworkRule();
+    }
+    return true;
+}
+
+bool CMeasurementPage::SaveParameters(const std::string& file)
+{
+    if (!m_pMainDlg)
+        return true;
+    return WriteDoubleParam(file, "covlength", m_pMainDlg->m_dNetworkLength) && WriteDoubleParam(file, "covarea", m_pMainDlg->m_dStudyArea)
+        && WriteIntParam(file, "measuretype", m_pMainDlg->m_nDistanceType) && WriteIntParam(file, "covareaunit", m_pMainDlg->m_nAreaUnit)
+        && WriteIntParam(file, "covlengthunit", m_pMainDlg->m_nLengthUnit);
+}
+
+void CMeasurementPage::GetDdeItemHelp(std::string& text)
+{
+    text = "    Measurement Type\n      <measurement type>\n    Area\n      <area of coverage>|<unit>\n    Length\n      <length of street network>|<unit>";
+}
+
+int CMeasurementPage::ApplyDdeItem(const CDdePokeItem& item)
+{
+    if (item.GetFieldCount() == 0 || !m_pMainDlg)
+        return 0;
+    static const char* const kItems[] = {"Measurement Type", "Area", "Length", ""};
+    static const char* const kTypes[] = {"Direct", "Indirect", ""};
+    static const char* const kSquare[] = {"Square miles", "Square nautical miles", "Square feet", "Square kilometers", "Square meters", ""};
+    static const char* const kLinear[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", ""};
+    switch (item.FindItem(kItems)) {
+    case 0: {
+        const int type = item.FindField(0, kTypes);
+        if (type < 0)
+            return 0;
+        m_pMainDlg->m_nDistanceType = type;
+        return 1;
+    }
+    case 1:
+    case 2: {
+        const bool area = item.FindItem(kItems) == 1;
+        double value = 0.0;
+        if (!item.GetDoubleField(0, value))
+            return 0;
+        const int unit = item.FindField(1, area ? kSquare : kLinear);
+        if (unit < 0)
+            return 0;
+        if (area) {
+            m_pMainDlg->m_dStudyArea = value;
+            m_pMainDlg->m_nAreaUnit = unit;
+            return 2;
+        }
+        m_pMainDlg->m_dNetworkLength = value;
+        m_pMainDlg->m_nLengthUnit = unit;
+        return 3;
+    }
+    default:
+        return 0;
+    }
+}
+
+void CMeasurementPage::RefreshAfterDde(int result)
+{
+    if (result >= 1 && result <= 3 && IsWindow()) {
+        UpdateData(false);
+        ApplyNetworkRule();
+    }
+}

@@ -1,0 +1,223 @@
+#include "app/setup/OptionsPage.h"
+
+#include "app/shell/MainApp.h"
+#include "app/shell/MainDlg.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "platform/System.h"
+#include "platform/ui/DataExchange.h"
+
+const char* const kColorsSubkey = "Options\\Colors";
+
+const COptionsPage::TabColorInfo COptionsPage::kTabColors[6] = {
+    {"Data Input", 102, IDC_COLOR_DATA_SETUP},
+    {"Spatial Description", 26112, IDC_COLOR_DESCRIPTION},
+    {"Hot Spot Analysis", 102, IDC_COLOR_HOT_SPOT},
+    {"Spatial Modeling I", 102, IDC_COLOR_MODELING1},
+    {"Spatial Modeling II", 102, IDC_COLOR_MODELING2},
+    {"Crime Travel Demand", 0, IDC_COLOR_TRAVEL_DEMAND},
+};
+
+void RegisterOptionsTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_OPTIONS, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginGroup(-1, "Tab colors");
+        b.BeginGrid(2);
+        b.Button(IDC_COLOR_DATA_SETUP, "Change \"Data setup\" tab's color");
+        b.Button(IDC_COLOR_DESCRIPTION, "Change \"Spatial description\" tab's color");
+        b.Button(IDC_COLOR_HOT_SPOT, "Change \"Hot spot analysis\" tab's color");
+        b.Button(IDC_COLOR_MODELING1, "Change \"Spatial modeling I\" tab's color");
+        b.Button(IDC_COLOR_MODELING2, "Change \"Spatial modeling II\" tab's color");
+        b.Button(IDC_COLOR_TRAVEL_DEMAND, "Change \"Crime travel demand\" tab's color");
+        b.End();
+        b.End();
+        b.BeginGroup(-1, "Simulation data");
+        b.Check(IDC_DUMP_SIM_DATA, "Dump simulation data");
+        b.BeginRow();
+        b.Label("Dump path:");
+        b.Edit(IDC_DUMP_PATH);
+        b.End();
+        b.End();
+        b.BeginGroup(-1, "Parameters and files", true);
+        b.Button(IDC_LOAD_PARAMETERS, "Load parameters");
+        b.Button(IDC_SAVE_PARAMETERS, "Save parameters");
+        b.Button(IDC_SAVE_PRIMARY_KML, "Save Primary file to KML");
+        b.Button(IDC_CONVERT_EXCEL, "Convert Excel file to DBF");
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+
+COptionsPage::COptionsPage(CMainDlg* owner) : CChildDlg(IDD_OPTIONS, "Options", owner), m_pMainDlg(owner)
+{
+    RegisterOptionsTemplate();
+    for (int group = 0; group < 6; ++group)
+        MapCommand(static_cast<unsigned>(kTabColors[group].button), BN_CLICKED, [this, group] { OnColorButton(group); });
+    MapCommand(IDC_DUMP_SIM_DATA, BN_CLICKED, [this] { OnDumpSimData(); });
+    MapCommand(IDC_LOAD_PARAMETERS, BN_CLICKED, [this] { OnLoadParameters(); });
+    MapCommand(IDC_SAVE_PARAMETERS, BN_CLICKED, [this] { OnSaveParameters(); });
+    MapCommand(IDC_SAVE_PRIMARY_KML, BN_CLICKED, [this] { OnSavePrimaryKml(); });
+    MapCommand(IDC_CONVERT_EXCEL, BN_CLICKED, [this] { OnConvertExcel(); });
+}
+
+std::string COptionsPage::DefaultDumpPath()
+{
+    std::string home = GetHomeFolder();
+    if (home.empty() || home == "/")
+        home = GetTemporaryFolder();
+    if (!home.empty() && home.back() == '/')
+        home.pop_back();
+    return home + "/";
+}
+
+COLORREF COptionsPage::GetTabColor(const std::string& valueName, COLORREF defaultColor)
+{
+    // Only a number is a colour: a text stored under the name is none.
+    RegistryValue stored;
+    if (!RegistryQueryValue(RegistryHive::CurrentUser, std::string(kRegistryKey) + "\\" + kColorsSubkey, valueName, stored)
+        || stored.type != RegistryValue::Dword)
+        return defaultColor;
+    return static_cast<COLORREF>(stored.number);
+}
+
+bool COptionsPage::ChooseTabColor(const std::string& valueName, COLORREF& colour)
+{
+    COLORREF chosen = GetTabColor(valueName, colour);
+    if (!GetCommonDialogs().ChooseColor(GetMainWindow(), chosen, true))
+        return false;
+    colour = chosen;
+    WriteRegDword(valueName, static_cast<std::uint32_t>(chosen), kColorsSubkey);
+    return true;
+}
+
+COLORREF COptionsPage::GetGroupColor(int group)
+{
+    if (group < 0 || group >= 6)
+        return RGB(0, 0, 0);
+    return GetTabColor(kTabColors[group].valueName, static_cast<COLORREF>(kTabColors[group].defaultColor));
+}
+
+bool COptionsPage::OnInitDialog()
+{
+    CChildDlg::OnInitDialog();
+    ApplyDumpRule();
+    return true;
+}
+
+void COptionsPage::DoDataExchange(CDataExchange* dx)
+{
+    DDX_Check(dx, IDC_DUMP_SIM_DATA, m_bDumpSimData);
+    DDX_Text(dx, IDC_DUMP_PATH, m_strDumpPath);
+}
+
+void COptionsPage::ApplyDumpRule()
+{
+    EnableItem(IDC_DUMP_PATH, IsDlgButtonChecked(IDC_DUMP_SIM_DATA) == BST_CHECKED);
+}
+
+void COptionsPage::OnDumpSimData()
+{
+    UpdateData(true);
+    ApplyDumpRule();
+}
+
+void COptionsPage::OnColorButton(int group)
+{
+    COLORREF colour = static_cast<COLORREF>(kTabColors[group].defaultColor);
+    if (ChooseTabColor(kTabColors[group].valueName, colour) && m_pMainDlg)
+        m_pMainDlg->SetGroupColor(group, colour);
+}
+
+namespace {
+const char* const kParamFilter = "Zentrafel parameter files (*.param)|*.param|All Files (*.*)|*.*||";
+}
+
+void COptionsPage::OnLoadParameters()
+{
+    FileDialogRequest request;
+    request.defaultExtension = ".param";
+    request.filter = kParamFilter;
+    request.mustExist = true;
+    std::string path;
+    if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path) && m_pMainDlg)
+        m_pMainDlg->LoadParameters(path);
+}
+
+void COptionsPage::OnSaveParameters()
+{
+    FileDialogRequest request;
+    request.defaultExtension = ".param";
+    request.filter = kParamFilter;
+    request.overwritePrompt = true;
+    std::string path;
+    if (GetCommonDialogs().SaveFile(GetSafeHwnd(), request, path) && m_pMainDlg)
+        m_pMainDlg->SaveParameters(path);
+}
+
+void COptionsPage::OnSavePrimaryKml()
+{
+    FileDialogRequest request;
+    request.defaultExtension = ".kml";
+    request.filter = "Zentrafel kml files (*.kml)|*.kml|All Files (*.*)|*.*||";
+    request.overwritePrompt = true;
+    std::string path;
+    if (GetCommonDialogs().SaveFile(GetSafeHwnd(), request, path) && m_pMainDlg)
+        m_pMainDlg->ExportPrimaryToKml(path);
+}
+
+void COptionsPage::OnConvertExcel()
+{
+    FileDialogRequest open;
+    open.defaultExtension = ".xlsx";
+    open.filter = "Zentrafel Excel files (*.xlsx)|*.xlsx|All Files (*.*)|*.*||";
+    open.mustExist = true;
+    std::string workbook;
+    if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), open, workbook))
+        return;
+    FileDialogRequest save;
+    save.defaultExtension = ".dbf";
+    save.filter = "Zentrafel DBF files (*.dbf)|*.dbf|All Files (*.*)|*.*||";
+    save.overwritePrompt = true;
+    std::string table;
+    if (!GetCommonDialogs().SaveFile(GetSafeHwnd(), save, table))
+        return;
+    if (m_pMainDlg)
+        m_pMainDlg->ConvertExcelToDbf(workbook, table);
+}
+
+bool COptionsPage::LoadParameters(const std::string& file)
+{
+    std::string value;
+    if (LookupProfileString(GetTitle(), "DumpSimData", file, value))
+        m_bDumpSimData = ReadIntParam(file, "DumpSimData", 0) != 0;
+    if (LookupProfileString(GetTitle(), "DumpPath", file, value))
+        m_strDumpPath = ReadParam(file, "DumpPath", m_strDumpPath);
+    if (IsWindow()) {
+        UpdateData(false);
+        ApplyDumpRule();
+    }
+    return true;
+}
+
+bool COptionsPage::SaveParameters(const std::string& file)
+{
+    return WriteBoolParam(file, "DumpSimData", m_bDumpSimData) && WriteParam(file, "DumpPath", m_strDumpPath);
+}
+
+void COptionsPage::GetDdeItemHelp(std::string& text)
+{
+    text = "    Not available\n";
+}
+
+int COptionsPage::ApplyDdeItem(const CDdePokeItem&)
+{
+    return 0;
+}
+
+void COptionsPage::RefreshAfterDde(int)
+{
+}

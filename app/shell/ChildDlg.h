@@ -1,0 +1,112 @@
+#pragma once
+// The base of every settings page: a property page with its own settings and
+// a title that is at once its tab caption, its section in parameter files and
+// its topic for DDE clients. A page loads and saves its settings, answers DDE
+// pokes, requests and commands, enables its controls from what the data-setup
+// pages declare (recomputed each time it is shown), and scrolls when its
+// window is smaller than its controls.
+#include <optional>
+#include <string>
+
+#include "app/scripting/DdePokeItem.h"
+#include "app/shell/PageOwner.h"
+#include "platform/ui/Dialog.h"
+
+// Parameter values are read into a buffer of this many characters.
+constexpr int kParamBufferSize = 1024;
+
+class CChildDlg : public CPropertyPage {
+public:
+    CChildDlg(unsigned templateId, const std::string& title, CPageOwner* owner);
+    ~CChildDlg() override;
+
+    const std::string& GetTitle() const { return m_title; }
+    CPageOwner* GetOwner() const { return m_pOwner; }
+    bool IsClosing() const { return m_bClosing; }
+
+    using CDialog::Create;
+    // --- operations pages override, in this order ---
+    // Creates the page window from its template as a child of the parent.
+    virtual bool Create(QWidget* parent);
+    // Help text on the page's DDE items (none by default).
+    virtual void GetDdeItemHelp(std::string& text);
+    // A poke from a DDE client (on the DDE thread): ApplyDdeItem runs on the
+    // user-interface thread while the caller waits; a result other than 0
+    // posts WM_PAGE_DDE_UPDATE with it to the page. The caller must hold no
+    // named lock.
+    virtual int DdePoke(const CDdePokeItem& item);
+    virtual bool DdeRequest(const std::string& item, std::string& text);
+    // "SELECT" posts WM_PAGE_DDE_UPDATE with 0 (the page is shown); any
+    // other command fails.
+    virtual bool DdeExecute(const std::string& command);
+    virtual bool LoadParameters(const std::string& file);
+    virtual bool SaveParameters(const std::string& file);
+    virtual void OnHidePage();
+    virtual void OnHidePageAlt();
+    // Called each time the page is shown, with what the data-setup pages
+    // declare.
+    virtual void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection, bool secondaryX, bool secondaryY) = 0;
+    // Interprets a poke; 0 rejects it.
+    virtual int ApplyDdeItem(const CDdePokeItem& item);
+    virtual void RefreshAfterDde(int result);
+    virtual void SetClosing(bool closing);
+
+    // Takes the dialog data, hides the page, then OnHidePageAlt (alternate)
+    // or OnHidePage.
+    void HidePage(bool alternate = false);
+
+    // --- parameter files: section = the page's title ---
+    std::string ReadParam(const std::string& file, const std::string& key, const std::string& defaultValue) const;
+    int ReadIntParam(const std::string& file, const std::string& key, int defaultValue) const;
+    double ReadDoubleParam(const std::string& file, const std::string& key, double defaultValue) const;
+    bool ReadBoolParam(const std::string& file, const std::string& key, bool defaultValue) const;
+    bool WriteParam(const std::string& file, const std::string& key, const std::string& text) const;
+    bool WriteIntParam(const std::string& file, const std::string& key, int value) const;
+    bool WriteDoubleParam(const std::string& file, const std::string& key, double value) const;
+    bool WriteBoolParam(const std::string& file, const std::string& key, bool value) const;
+
+    // --- layout ---
+    // The rectangle of the page's controls at their smallest readable size.
+    CRect GetContentRect() const { return m_contentRect; }
+    int GetScrollPosH() const;
+    int GetScrollPosV() const;
+    bool IsHorizontalBarShown() const;
+    bool IsVerticalBarShown() const;
+    // Paints the page's own background (nullopt: the default).
+    void SetBackgroundBrush(std::optional<COLORREF> colour);
+
+protected:
+    bool OnInitDialog() override;
+    void OnShowWindow(bool show) override;
+    void OnSize(int type, int cx, int cy) override;
+    // Asks the owner for the data flags (see the members).
+    void RecomputeDataFlags();
+    void ComputeContentRect();
+
+    // Members, in order.
+    CPageOwner* m_pOwner;
+    std::string m_title;
+    bool m_bClosing = false;
+    // Data flags: whether the primary and secondary input assign each variable.
+    // The direction flags always; the others only when the primary input
+    // assigns no direction (otherwise they stay false).
+    bool m_bPrimaryX = false;
+    bool m_bPrimaryY = false;
+    bool m_bPrimaryIntensity = false;
+    bool m_bPrimaryWeight = false;
+    bool m_bPrimaryDirection = false;
+    bool m_bPrimaryTime = false;
+    bool m_bSecondaryX = false;
+    bool m_bSecondaryY = false;
+    bool m_bSecondaryIntensity = false;
+    bool m_bSecondaryWeight = false;
+    bool m_bSecondaryDirection = false;
+    bool m_bSecondaryTime = false;
+    std::optional<COLORREF> m_backgroundBrush;
+    CRect m_contentRect;
+    int m_nHScrollPos = 0;
+    int m_nVScrollPos = 0;
+
+private:
+    bool m_hiding = false;
+};

@@ -1,0 +1,358 @@
+#include "app/shell/MainApp.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include <QEvent>
+#include <QLabel>
+
+#include "app/scripting/DdeServer.h"
+#include "app/shell/MainDlg.h"
+#include "data/PathUtil.h"
+#include "data/SyncFactories.h"
+#include "platform/Random.h"
+#include "platform/Registry.h"
+#include "platform/TempFiles.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/QtDialogs.h"
+#include "platform/ui/UiApplication.h"
+
+const char* const kRegistryKey = "SOFTWARE\\Vellacore\\Zentrafel";
+
+namespace {
+std::mutex g_versionMutex;
+std::string& VersionString()
+{
+    static std::string version = "unknown";
+    return version;
+}
+
+// The release date: December 1, 2026.
+constexpr int kReleaseYear = 2026;
+constexpr int kReleaseMonth = 12;
+constexpr int kReleaseDay = 1;
+
+std::string RegistryKeyPath(const char* subkey)
+{
+    std::string key = kRegistryKey;
+    if (subkey && *subkey) {
+        key += '\\';
+        key += subkey;
+    }
+    return key;
+}
+
+RegistryHive Hive(int machine)
+{
+    return machine == 1 ? RegistryHive::LocalMachine : RegistryHive::CurrentUser;
+}
+
+// Registry values are read into buffers of this many bytes.
+constexpr std::size_t kRegistryBuffer = 1024;
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Version
+
+std::string FormatFileVersion(std::uint32_t mostSignificant, std::uint32_t leastSignificant)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%02u", mostSignificant >> 16, mostSignificant & 0xFFFFu, leastSignificant >> 16, leastSignificant & 0xFFFFu);
+    return text;
+}
+
+bool GetBuildFileVersion(std::uint32_t& mostSignificant, std::uint32_t& leastSignificant)
+{
+#if defined(ZENTRAFEL_VERSION_MAJOR) && defined(ZENTRAFEL_VERSION_MINOR) && defined(ZENTRAFEL_VERSION_PATCH) && defined(ZENTRAFEL_VERSION_TWEAK)
+    const std::uint32_t major = ZENTRAFEL_VERSION_MAJOR, minor = ZENTRAFEL_VERSION_MINOR;
+    const std::uint32_t patch = ZENTRAFEL_VERSION_PATCH, tweak = ZENTRAFEL_VERSION_TWEAK;
+    mostSignificant = ((major & 0xFFFFu) << 16) | (minor & 0xFFFFu);
+    leastSignificant = ((patch & 0xFFFFu) << 16) | (tweak & 0xFFFFu);
+    return true;
+#else
+    mostSignificant = leastSignificant = 0;
+    return false;
+#endif
+}
+
+std::string GetVersionString()
+{
+    std::lock_guard<std::mutex> guard(g_versionMutex);
+    return VersionString();
+}
+
+void SetVersionString(const std::string& version)
+{
+    std::lock_guard<std::mutex> guard(g_versionMutex);
+    VersionString() = version;
+}
+
+std::string GetReleaseDateText()
+{
+    // English month names whatever the user's locale: the date is part of
+    // the program's own text.
+    static const char* const months[] = {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %d, %d", months[kReleaseMonth - 1], kReleaseDay, kReleaseYear);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files and paths
+
+void MakeTempFileName(std::string& name)
+{
+    name = CTemporaryFiles::Instance().NewFileName("ztf", ".tmp");
+}
+
+void SplitPathParts(const std::string& path, std::string& folder, std::string& name, std::string& extension)
+{
+    SplitPath(path, folder, name, extension);
+    while (!folder.empty() && IsPathSeparator(folder.back()))
+        folder.pop_back();
+}
+
+// ---------------------------------------------------------------------------
+// Registry
+
+bool ReadRegString(const std::string& value, std::string& text, const char* defaultText, const char* subkey, int machine)
+{
+    const std::string key = RegistryKeyPath(subkey);
+    RegistryValue stored;
+    if (RegistryCreateKey(Hive(machine), key) && RegistryQueryValue(Hive(machine), key, value, stored) && stored.type == RegistryValue::String) {
+        std::string read = stored.text;
+        if (read.size() >= kRegistryBuffer)
+            read.resize(kRegistryBuffer - 1);
+        if (!read.empty()) {
+            text = read;
+            return true;
+        }
+    }
+    text = defaultText ? defaultText : "";
+    return false;
+}
+
+bool ReadRegDword(const std::string& value, std::uint32_t& number, const char* subkey, int machine)
+{
+    number = 0xFFFFFFFFu;
+    const std::string key = RegistryKeyPath(subkey);
+    RegistryValue stored;
+    if (!RegistryCreateKey(Hive(machine), key) || !RegistryQueryValue(Hive(machine), key, value, stored))
+        return false;
+    if (stored.type == RegistryValue::Dword)
+        number = stored.number;
+    else
+        number = static_cast<std::uint32_t>(std::atoi(stored.text.c_str()));
+    return true;
+}
+
+bool WriteRegString(const std::string& value, const std::string& text, const char* subkey, int machine)
+{
+    return RegistrySetString(Hive(machine), RegistryKeyPath(subkey), value, text);
+}
+
+bool WriteRegDword(const std::string& value, std::uint32_t number, const char* subkey, int machine)
+{
+    return RegistrySetDword(Hive(machine), RegistryKeyPath(subkey), value, number);
+}
+
+bool DeleteRegValue(const std::string& value, const char* subkey, int machine)
+{
+    const std::string key = RegistryKeyPath(subkey);
+    return RegistryCreateKey(Hive(machine), key) && RegistryDeleteValue(Hive(machine), key, value);
+}
+
+bool EnumRegValue(int index, std::string& name, std::string& data, const char* subkey, int machine)
+{
+    const std::string key = RegistryKeyPath(subkey);
+    RegistryValue stored;
+    if (!RegistryCreateKey(Hive(machine), key) || !RegistryEnumValue(Hive(machine), key, index, name, stored))
+        return false;
+    data = stored.type == RegistryValue::Dword ? std::to_string(stored.number) : stored.text;
+    if (name.size() >= kRegistryBuffer)
+        name.resize(kRegistryBuffer - 1);
+    if (data.size() >= kRegistryBuffer)
+        data.resize(kRegistryBuffer - 1);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// About boxes
+
+void RegisterAboutTemplates()
+{
+    static const bool about = RegisterDialogTemplate(IDD_ABOUTBOX, {"About Zentrafel", false, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.Label("Zentrafel", IDC_ABOUT_NAME);
+        b.Label("Point-Pattern Statistics\nfor Mapped Events", IDC_ABOUT_SUBTITLE);
+        b.Spacing(12);
+        b.Label("Spatial statistics on the locations of incidents", IDC_ABOUT_CREDIT1);
+        b.Label("for crime analysts and researchers", IDC_ABOUT_CREDIT2);
+        b.Label("Vellacore", IDC_ABOUT_CREDIT3);
+        b.Label("Built with Qt for Linux", IDC_ABOUT_CREDIT4);
+        b.Spacing(12);
+        b.Label("", IDC_ABOUT_VERSION);
+        b.Label("", IDC_ABOUT_DATE);
+        b.End();
+    }});
+    static const bool plain = RegisterDialogTemplate(IDD_VERSION_BOX, {"About Zentrafel", false, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginRow();
+        auto* icon = new QLabel;
+        icon->setPixmap(LoadAppIcon().pixmap(32, 32));
+        b.Custom(-1, icon);
+        b.Label("", IDC_VERSION_LINE);
+        b.End();
+        b.Button(IDOK, "OK", true);
+        b.End();
+    }});
+    (void)about;
+    (void)plain;
+}
+
+CAboutDlg::CAboutDlg(unsigned timeoutMs, CWnd* parent)
+    : CDialog(IDD_ABOUTBOX, parent), m_strVersion("Version " + GetVersionString()), m_strDate(GetReleaseDateText()), m_nTimeout(timeoutMs)
+{
+    RegisterAboutTemplates();
+}
+
+bool CAboutDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetItemFont(IDC_ABOUT_NAME, m_fontTitle);
+    SetItemTextColor(IDC_ABOUT_NAME, RGB(255, 0, 0));
+    SetItemFont(IDC_ABOUT_SUBTITLE, m_fontSubtitle);
+    SetItemTextColor(IDC_ABOUT_SUBTITLE, RGB(0, 0, 255));
+    SetItemFont(IDC_ABOUT_CREDIT1, m_fontCredit);
+    SetItemFont(IDC_ABOUT_CREDIT2, m_fontCredit);
+    SetItemFont(IDC_ABOUT_CREDIT3, m_fontText1);
+    SetItemFont(IDC_ABOUT_CREDIT4, m_fontText1);
+    SetDlgItemText(IDC_ABOUT_VERSION, m_strVersion);
+    SetItemFont(IDC_ABOUT_VERSION, m_fontText2);
+    SetItemTextColor(IDC_ABOUT_VERSION, RGB(255, 0, 255));
+    SetDlgItemText(IDC_ABOUT_DATE, m_strDate);
+    SetItemFont(IDC_ABOUT_DATE, m_fontText3);
+    if (m_nTimeout != 0)
+        SetTimer(ID_ABOUT_TIMER, m_nTimeout);
+    // A client of the scripting service that connects closes the box.
+    if (CDdeSvrThread* thread = GetDdeServerThread())
+        thread->SetSplash(GetSafeHwnd());
+    return true;
+}
+
+void CAboutDlg::OnTimer(unsigned id)
+{
+    if (id == ID_ABOUT_TIMER) {
+        KillTimer(ID_ABOUT_TIMER);
+        PostMessage(WM_CLOSE);
+    }
+}
+
+bool CAboutDlg::PreWidgetEvent(QEvent* event)
+{
+    // A click anywhere on the box closes it.
+    if (event->type() == QEvent::MouseButtonPress) {
+        PostMessage(WM_CLOSE);
+        return true;
+    }
+    return CDialog::PreWidgetEvent(event);
+}
+
+CVersionBoxDlg::CVersionBoxDlg(CWnd* parent) : CDialog(IDD_VERSION_BOX, parent)
+{
+    RegisterAboutTemplates();
+}
+
+bool CVersionBoxDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_VERSION_LINE, "Zentrafel Version " + GetVersionString());
+    return true;
+}
+
+void ShowAboutBox(unsigned timeoutMs)
+{
+    CAboutDlg about(timeoutMs);
+    about.DoModal();
+    if (CDdeSvrThread* thread = GetDdeServerThread())
+        thread->SetSplash(WindowHandle{});
+}
+
+// ---------------------------------------------------------------------------
+// The application
+
+void StopDdeThread(CDdeSvrThread& thread, unsigned timeoutMs)
+{
+    thread.Quit();
+    // The thread may be waiting for this thread to finish a request: events
+    // keep being handled while it ends.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!thread.Join(50)) {
+        if (std::chrono::steady_clock::now() > end)
+            return;
+        CUiApplication::ProcessEvents();
+    }
+}
+
+CMainApp::CMainApp() = default;
+
+CMainApp::~CMainApp()
+{
+    CTemporaryFiles::Instance().DeleteAll();
+}
+
+int CMainApp::Run(int& argc, char** argv)
+{
+    CUiApplication ui(argc, argv);
+    QtCommonDialogs dialogs;
+    QtHostServices host;
+    SetCommonDialogs(&dialogs);
+    SetHostServices(&host);
+    CAppDialog::SetAboutBoxHandler([] { ShowAboutBox(0); });
+    InitInstance();
+    CAppDialog::SetAboutBoxHandler(nullptr);
+    SetHostServices(nullptr);
+    SetCommonDialogs(nullptr);
+    return 0;
+}
+
+bool CMainApp::InitInstance()
+{
+    ThreadSeedRandom(static_cast<unsigned>(std::time(nullptr)));
+    std::uint32_t ms = 0, ls = 0;
+    if (GetBuildFileVersion(ms, ls))
+        SetVersionString(FormatFileVersion(ms, ls));
+
+    // The scripting service's thread waits for the main dialog.
+    auto ddeThread = std::make_unique<CDdeSvrThread>();
+    if (!ddeThread->CreateThread(true))
+        ddeThread.reset();
+    auto mainDlg = std::make_unique<CMainDlg>();
+    if (ddeThread) {
+        ddeThread->SetMainDialog(mainDlg.get());
+        SetDdeServerThread(ddeThread.get());
+        ddeThread->ResumeThread();
+    }
+    ShowAboutBox(m_splashTimeout);
+
+    if (mainDlg->Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)))
+        SetMainWindow(mainDlg->GetSafeHwnd());
+    mainDlg->DoModal();
+    SetMainWindow(WindowHandle{});
+
+    if (ddeThread) {
+        StopDdeThread(*ddeThread);
+        SetDdeServerThread(nullptr);
+        // A thread that did not end in time is abandoned: its object must
+        // outlive it.
+        if (!ddeThread->HasEnded())
+            static_cast<void>(ddeThread.release());
+    }
+
+    DeleteSyncObjects();
+    mainDlg.reset();
+    return false;
+}

@@ -1,0 +1,705 @@
+#include "app/shell/MainDlg.h"
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFont>
+#include <QUrl>
+#include <QWidget>
+
+#include "app/shell/MainApp.h"
+#include "app/setup/InputData.h"
+#include "app/shell/MainThread.h"
+#include "app/setup/OptionsPage.h"
+#include "app/shell/PageLinks.h"
+#include "app/setup/MeasurementPage.h"
+#include "app/shell/PlaceholderPage.h"
+#include "app/setup/PrimaryFilePage.h"
+#include "app/setup/ReferenceFilePage.h"
+#include "data/distance/Network.h"
+#include "data/DataPoint.h"
+#include "data/PointSet.h"
+#include "data/UnitNames.h"
+#include "platform/IniFile.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+
+namespace {
+struct PageSpec {
+    const char* title;
+    unsigned templateId;
+};
+
+// The travel-demand groups inside "Crime Travel Demand" and their pages.
+struct InnerGroupSpec {
+    const char* title;
+    std::vector<PageSpec> pages;
+};
+
+const std::vector<PageSpec> kDataSetup = {{"Primary File", 142}, {"Secondary File", 142}, {"Reference File", 155}, {"Measurement Parameters", 135}};
+const std::vector<PageSpec> kDescription = {{"Spatial Distribution", 137}, {"Spatial Autocorrelation", 214}, {"Distance Analysis I", 148}, {"Distance Analysis II", 209}};
+const std::vector<PageSpec> kHotSpots = {{"'Hot Spot' Analysis I", 151}, {"'Hot Spot' Analysis II", 170}, {"'Hot Spot' Analysis of Zones", 225}};
+const std::vector<PageSpec> kModeling1 = {{"Interpolation I", 152}, {"Interpolation II", 216}, {"Space-time analysis", 176}, {"Journey-to-Crime", 164}, {"Bayesian Journey-to-Crime Estimation", 212}};
+const std::vector<PageSpec> kModeling2 = {{"Regression I", 11133}, {"Regression II", 220}, {"Discrete Choice I", 223}, {"Discrete Choice II", 224}, {"Time Series Forecasting", 11135}};
+const PageSpec kProjectDirectory = {"Project directory", 211};
+const PageSpec kNetworkAssignment = {"Network assignment", 186};
+const std::vector<InnerGroupSpec> kTravelGroups = {
+    {"Trip generation", {{"Calibrate model", 182}, {"Make prediction", 187}, {"Balance origins/destinations", 188}}},
+    {"Trip distribution", {{"Describe origin-destination trips", 189}, {"Setup origin-destination model", 184}, {"Origin-destination model", 191}, {"Compare observed & predicted  ", 192}}},
+    {"Mode split", {{"Setup for mode split model", 185}, {"Calibrate mode split:I", 195}, {"Calibrate mode split:II", 196}, {"Calibrate mode split:III", 197}}},
+    {"File worksheet", {{"File Worksheet1", 200}, {"File Worksheet 2", 201}, {"File Worksheet3", 202}, {"File Worksheet4", 203}, {"File Worksheet5", 204}}},
+};
+const char* const kGroupTitles[7] = {"Data Setup", "Spatial Description", "Hot Spot Analysis", "Spatial Modeling I", "Spatial Modeling II", "Crime Travel Demand", "Options"};
+
+// The travel-demand pages in their load and save order, and the pages read
+// once more after them.
+const char* const kTravelOrder[16] = {
+    "File Worksheet1", "File Worksheet 2", "File Worksheet3", "File Worksheet4", "File Worksheet5",
+    "Calibrate model", "Make prediction", "Balance origins/destinations", "Describe origin-destination trips",
+    "Origin-destination model", "Compare observed & predicted  ", "Setup origin-destination model",
+    "Setup for mode split model", "Calibrate mode split:I", "Calibrate mode split:II", "Calibrate mode split:III",
+};
+const char* const kReloadedAfterTravel[3] = {"'Hot Spot' Analysis II", "Interpolation II", "Spatial Autocorrelation"};
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::mutex g_factoryMutex;
+std::map<std::string, CMainDlg::PageFactory>& Factories()
+{
+    static std::map<std::string, CMainDlg::PageFactory> factories;
+    return factories;
+}
+
+void RegisterMainTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_MAIN_DIALOG, {"Zentrafel", false, [](CTemplateBuilder& b) {
+        // The tab control and the buttons are placed by the dialog itself.
+        b.Free();
+        b.Tab(IDC_MAIN_TAB);
+        b.Button(IDC_COMPUTE, "&Compute");
+        b.Button(IDC_QUIT, "&Quit");
+        b.Button(ID_HELP, "&Help");
+    }});
+    (void)registered;
+}
+
+// The default size of the main window (the work area may make it smaller).
+constexpr int kDefaultWidth = 1200;
+constexpr int kDefaultHeight = 720;
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+void CMainDlg::SetPageFactory(const std::string& title, PageFactory factory)
+{
+    std::lock_guard<std::mutex> guard(g_factoryMutex);
+    if (factory)
+        Factories()[title] = std::move(factory);
+    else
+        Factories().erase(title);
+}
+
+void CMainDlg::ClearPageFactories()
+{
+    std::lock_guard<std::mutex> guard(g_factoryMutex);
+    Factories().clear();
+}
+
+CMainDlg::CMainDlg() : CAppDialog(IDD_MAIN_DIALOG, nullptr), m_manager(&m_tab, 0)
+{
+    RegisterMainTemplate();
+    // The results windows of runs stay usable while the main window runs.
+    SetModalToParentOnly(true);
+    MapCommand(IDC_MAIN_TAB, TCN_SELCHANGE, [this] { m_manager.OnSelChange(); });
+    MapCommand(IDC_COMPUTE, BN_CLICKED, [this] { OnCompute(); });
+    MapCommand(ID_HELP, BN_CLICKED, [this] { OnHelp(); });
+    MapMessage(WM_RUN_ENDED, [this](WPARAM, LPARAM) -> LRESULT {
+        CollectRun();
+        return 0;
+    });
+    BuildPages();
+}
+
+std::unique_ptr<CChildDlg> CMainDlg::MakePage(unsigned templateId, const std::string& title)
+{
+    PageFactory factory;
+    {
+        std::lock_guard<std::mutex> guard(g_factoryMutex);
+        auto it = Factories().find(title);
+        if (it != Factories().end())
+            factory = it->second;
+    }
+    if (factory) {
+        if (std::unique_ptr<CChildDlg> page = factory(this, templateId, title))
+            return page;
+    }
+    // The data-setup pages that declare the primary and secondary input.
+    if (title == "Primary File")
+        return std::make_unique<CPrimaryFilePage>(this, this, title);
+    if (title == "Secondary File") {
+        auto page = std::make_unique<CPrimaryFilePage>(this, this, title);
+        page->SetOfferedVariables(true, true, true, true, false, false, false);
+        page->SetDependsOnPrimary(true);
+        return page;
+    }
+    if (title == "Reference File")
+        return std::make_unique<CReferenceFilePage>(this);
+    if (title == "Measurement Parameters")
+        return std::make_unique<CMeasurementPage>(this);
+    return std::make_unique<CPlaceholderPage>(templateId, title, this);
+}
+
+void CMainDlg::BuildPages()
+{
+    // The Options page first: the tab colours are its registry settings.
+    auto options = std::make_unique<COptionsPage>(this);
+    m_pOptions = options.get();
+    for (int group = 0; group < 6; ++group)
+        m_tab.SetTabColor(group, COptionsPage::GetGroupColor(group));
+
+    auto add = [this](const PageSpec& spec) {
+        m_ownedPages.push_back(MakePage(spec.templateId, spec.title));
+        return m_ownedPages.back().get();
+    };
+    std::vector<CChildDlg*> listed;
+    for (const auto* specs : {&kDataSetup, &kDescription, &kHotSpots, &kModeling1, &kModeling2})
+        for (const PageSpec& spec : *specs)
+            listed.push_back(add(spec));
+    CChildDlg* projectDirectory = add(kProjectDirectory);
+    std::vector<CChildDlg*> travelPages;
+    for (const InnerGroupSpec& group : kTravelGroups) {
+        auto inner = std::make_unique<CTabGroupPage>(group.title, this);
+        for (const PageSpec& spec : group.pages) {
+            CChildDlg* page = add(spec);
+            inner->AddPage(page);
+            travelPages.push_back(page);
+        }
+        m_travelGroups.push_back(inner.get());
+        m_ownedPages.push_back(std::move(inner));
+    }
+    CChildDlg* networkAssignment = add(kNetworkAssignment);
+
+    // The seven groups with their pages in tab order.
+    for (const char* title : kGroupTitles)
+        m_groups.push_back(std::make_unique<CTabGroupPage>(title, this));
+    std::size_t next = 0;
+    const std::vector<PageSpec>* groupSpecs[5] = {&kDataSetup, &kDescription, &kHotSpots, &kModeling1, &kModeling2};
+    for (int g = 0; g < 5; ++g)
+        for (std::size_t i = 0; i < groupSpecs[g]->size(); ++i)
+            m_groups[static_cast<std::size_t>(g)]->AddPage(listed[next++]);
+    CTabGroupPage* travel = m_groups[5].get();
+    travel->AddPage(projectDirectory);
+    travel->AddPage(m_travelGroups[0]);
+    travel->AddPage(m_travelGroups[1]);
+    travel->AddPage(m_travelGroups[2]);
+    travel->AddPage(networkAssignment);
+    travel->AddPage(m_travelGroups[3]);
+    m_groups[6]->AddPage(m_pOptions);
+    m_ownedPages.push_back(std::move(options));
+
+    // The page list: DDE topics and the order of parameter files.
+    m_pageList = listed; // 0 .. 20
+    m_pageList.push_back(projectDirectory); // 21
+    m_pageList.push_back(m_travelGroups[0]); // 22
+    m_pageList.push_back(m_travelGroups[1]); // 23
+    m_pageList.push_back(m_travelGroups[2]); // 24
+    m_pageList.push_back(networkAssignment); // 25
+    m_pageList.push_back(m_travelGroups[3]); // 26
+    m_pageList.push_back(m_pOptions); // 27
+
+    for (const char* title : kTravelOrder)
+        for (CChildDlg* page : travelPages)
+            if (page->GetTitle() == title)
+                m_travelList.push_back(page);
+
+    // Each group's tabs take the colour of the group's top tab.
+    for (int group = 0; group < 6; ++group) {
+        const COLORREF colour = m_tab.GetTabColor(group);
+        m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().SetDefaultColor(colour);
+        if (group == 5)
+            for (CTabGroupPage* inner : m_travelGroups)
+                inner->GetTabCtrl().SetDefaultColor(colour);
+    }
+}
+
+CMainDlg::~CMainDlg()
+{
+    Cleanup();
+    FreeDataSets();
+    m_groups.clear();
+    DestroyWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Window
+
+bool CMainDlg::OnInitDialog()
+{
+    if (QWidget* window = GetWidget())
+        window->resize(kDefaultWidth, kDefaultHeight);
+    CAppDialog::OnInitDialog();
+    m_tab.Attach(GetDlgItem(IDC_MAIN_TAB));
+    QFont font(ToQt(m_tabFont.family));
+    font.setPixelSize(m_tabFont.height < 0 ? -m_tabFont.height : m_tabFont.height);
+    font.setBold(m_tabFont.bold);
+    m_tab.SetFont(font);
+    for (auto& group : m_groups)
+        m_manager.AddPage(group.get());
+    m_tab.ApplyColors();
+    if (QWidget* window = GetWidget())
+        Layout(window->width(), window->height());
+    m_manager.Select(0);
+    return true;
+}
+
+void CMainDlg::OnSize(int, int cx, int cy)
+{
+    Layout(cx, cy);
+}
+
+void CMainDlg::Layout(int cx, int cy)
+{
+    if (!m_tab.IsWindow())
+        return;
+    const int ids[3] = {IDC_COMPUTE, IDC_QUIT, static_cast<int>(ID_HELP)};
+    QWidget* compute = GetDlgItem(IDC_COMPUTE);
+    if (!compute)
+        return;
+    const int buttonHeight = compute->sizeHint().height();
+    const int y = cy - buttonHeight - 39;
+    int widths = 0;
+    for (int id : ids)
+        widths += GetDlgItem(id)->sizeHint().width();
+    int gap = (cx - widths) / 4;
+    if (gap < 0)
+        gap = 0;
+    int x = gap;
+    for (int id : ids) {
+        QWidget* button = GetDlgItem(id);
+        const int width = button->sizeHint().width();
+        button->setGeometry(x, y, width, buttonHeight);
+        x += width + gap;
+    }
+    m_tab.MoveWindow(13, 13, cx - 39, y - 26);
+    m_manager.Layout();
+}
+
+void CMainDlg::OnClose()
+{
+    if (ShowMessageBox(GetSafeHwnd(), "Exit program?", GetApplicationTitle(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    Cleanup();
+    EndDialog(IDCANCEL);
+}
+
+void CMainDlg::OnCancel()
+{
+    // The Quit button and the Escape key end the program without asking.
+    Cleanup();
+    EndDialog(IDCANCEL);
+}
+
+void CMainDlg::OnOK()
+{
+    // Enter does not end the program.
+}
+
+void CMainDlg::OnHelp()
+{
+    // The help document beside the program: zentrafel.html.
+    const QString program = QCoreApplication::applicationFilePath();
+    const QFileInfo info(program);
+    const QString help = info.absolutePath() + "/" + info.completeBaseName() + ".html";
+    if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+        ShowMessageBox(GetSafeHwnd(), "Unable to open the help file " + ToStd(help) + ".", GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+}
+
+void CMainDlg::DoDataExchange(CDataExchange* dx)
+{
+    // The dialog's exchange takes every page's.
+    if (!dx->m_bSaveAndValidate)
+        return;
+    for (const auto& page : m_ownedPages)
+        if (page->IsWindow() && !page->UpdateData(true))
+            dx->Fail();
+}
+
+// ---------------------------------------------------------------------------
+// Accessors
+
+int CMainDlg::MapCoordinateType(int index)
+{
+    switch (index) {
+    case 0: return 1;
+    case 1: return 0;
+    case 2: return 2;
+    default: return 3;
+    }
+}
+
+int CMainDlg::GetCoordinateType() const
+{
+    return MapCoordinateType(m_nCoordinateIndex);
+}
+
+int CMainDlg::GetDistanceType() const
+{
+    return (m_nDistanceType >= 0 && m_nDistanceType <= 2) ? m_nDistanceType : 3;
+}
+
+int CMainDlg::GetDataUnit() const
+{
+    return (m_nDataUnit >= 0 && m_nDataUnit <= 5) ? m_nDataUnit : 6;
+}
+
+int CMainDlg::GetTimeUnit() const
+{
+    if (const auto* link = dynamic_cast<const CInputFilePageLink*>(GetPage(PAGE_PRIMARY_FILE)))
+        return link->GetTimeUnit();
+    return 0;
+}
+
+double CMainDlg::GetUnitFactor(int dataUnit, int outputUnit) const
+{
+    return DistanceUnitFactor(dataUnit, outputUnit);
+}
+
+const char* CMainDlg::GetDistanceTypeName(int type) const
+{
+    return DistanceTypeName(type);
+}
+
+const char* CMainDlg::GetDataUnitName(int unit) const
+{
+    return DataUnitName(unit, true);
+}
+
+const char* CMainDlg::GetMeasureUnitName(int unit) const
+{
+    return MeasureUnitName(unit, true);
+}
+
+const char* CMainDlg::GetTimeUnitName(int unit) const
+{
+    return TimeUnitName(unit, true);
+}
+
+CInputFileSet* CMainDlg::GetInputFileSet(int index)
+{
+    if (index != 0 && index != 1)
+        return nullptr;
+    if (auto* link = dynamic_cast<CInputFilePageLink*>(GetPage(index)))
+        return link->GetInputFileSet();
+    return nullptr;
+}
+
+bool CMainDlg::IsInputVariableAssigned(int fileSet, int slot)
+{
+    return InputVariableAssigned(GetInputFileSet(fileSet), slot);
+}
+
+CPointSet* CMainDlg::GetDataSet(int index)
+{
+    if (index < 0 || index > 2)
+        return nullptr;
+    // One set per index, built once, even when several threads ask at once.
+    std::lock_guard<std::mutex> guard(m_cacheMutex);
+    auto& slot = m_dataSets[index];
+    if (!slot)
+        slot = BuildPointSet(index);
+    return slot.get();
+}
+
+std::unique_ptr<CPointSet> CMainDlg::BuildPointSet(int index)
+{
+    try {
+        if (index == DATASET_REFERENCE) {
+            if (auto* link = dynamic_cast<CReferencePageLink*>(GetPage(PAGE_REFERENCE_FILE)))
+                return link->BuildReferenceGrid();
+            return nullptr;
+        }
+        return BuildInputPointSet(GetInputFileSet(index), GetCoordinateType(), GetDistanceType(), GetDataUnit(), GetTimeUnit());
+    } catch (...) {
+        // A set that cannot be read is no set.
+        return nullptr;
+    }
+}
+
+void CMainDlg::FreeDataSet(int index)
+{
+    if (index < 0 || index > 2)
+        return;
+    std::lock_guard<std::mutex> guard(m_cacheMutex);
+    m_dataSets[index].reset();
+}
+
+void CMainDlg::FreeDataSets()
+{
+    std::lock_guard<std::mutex> guard(m_cacheMutex);
+    for (auto& set : m_dataSets)
+        set.reset();
+    if (m_network) {
+        if (GetCurrentNetwork() == m_network->GetNetwork())
+            SetCurrentNetwork(nullptr);
+        m_network.reset();
+    }
+}
+
+CNetworkPointSet* CMainDlg::GetStreetNetwork() const
+{
+    std::lock_guard<std::mutex> guard(m_cacheMutex);
+    return m_network.get();
+}
+
+void CMainDlg::BuildStreetNetwork()
+{
+    auto* page = dynamic_cast<CMeasurementPage*>(GetPage(PAGE_MEASUREMENT));
+    if (!page)
+        return;
+    std::unique_ptr<CNetworkPointSet> network = page->BuildStreetNetwork();
+    if (!network->IsFinished())
+        network->finishAdd();
+    std::lock_guard<std::mutex> guard(m_cacheMutex);
+    if (m_network && GetCurrentNetwork() == m_network->GetNetwork())
+        SetCurrentNetwork(nullptr);
+    m_network = std::move(network);
+    SetCurrentNetwork(m_network->GetNetwork());
+}
+
+// ---------------------------------------------------------------------------
+// Page list
+
+std::string CMainDlg::GetPageTitle(int index) const
+{
+    CChildDlg* page = GetPage(index);
+    return page ? page->GetTitle() : std::string();
+}
+
+CChildDlg* CMainDlg::GetPage(int index) const
+{
+    if (index < 0 || index >= GetPageCount())
+        return nullptr;
+    return m_pageList[static_cast<std::size_t>(index)];
+}
+
+int CMainDlg::FindPageIndex(const std::string& title) const
+{
+    for (int i = 0; i < GetPageCount(); ++i)
+        if (EqualNoCase(m_pageList[static_cast<std::size_t>(i)]->GetTitle(), title))
+            return i;
+    return -1;
+}
+
+CChildDlg* CMainDlg::FindPage(const std::string& title) const
+{
+    return GetPage(FindPageIndex(title));
+}
+
+CTabGroupPage* CMainDlg::GetGroup(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_groups.size()))
+        return nullptr;
+    return m_groups[static_cast<std::size_t>(index)].get();
+}
+
+CTabGroupPage* CMainDlg::GetTravelGroup(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_travelGroups.size()))
+        return nullptr;
+    return m_travelGroups[static_cast<std::size_t>(index)];
+}
+
+void CMainDlg::ShowPage(int index)
+{
+    CChildDlg* page = GetPage(index);
+    if (!page || !IsWindow())
+        return;
+    if (IsIconic())
+        ShowWindow(SW_RESTORE);
+    BringWindowToTop();
+    for (int g = 0; g < static_cast<int>(m_groups.size()); ++g) {
+        CTabGroupPage* group = m_groups[static_cast<std::size_t>(g)].get();
+        for (CChildDlg* child : group->GetPages()) {
+            if (child != page)
+                continue;
+            group->SelectByCaption(page->GetTitle());
+            m_manager.Select(g);
+            return;
+        }
+    }
+}
+
+void CMainDlg::ShowPageByTitle(const std::string& title)
+{
+    ShowPage(FindPageIndex(title));
+}
+
+void CMainDlg::SetGroupColor(int group, COLORREF colour)
+{
+    if (group < 0 || group > 5)
+        return;
+    m_tab.SetTabColor(group, colour);
+    m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().SetDefaultColor(colour);
+    if (group == 5)
+        for (CTabGroupPage* inner : m_travelGroups)
+            inner->GetTabCtrl().SetDefaultColor(colour);
+    m_tab.Invalidate();
+    m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().Invalidate();
+}
+
+// ---------------------------------------------------------------------------
+// Parameter files
+
+int CMainDlg::PrimaryFileType() const
+{
+    if (const auto* link = dynamic_cast<const CInputFilePageLink*>(GetPage(PAGE_PRIMARY_FILE)))
+        return link->GetLastFileType();
+    return -1;
+}
+
+std::vector<CChildDlg*> CMainDlg::LoadSequence(int fileType) const
+{
+    std::vector<CChildDlg*> pages;
+    for (int i = 2; i < GetPageCount(); ++i) {
+        if (i == PAGE_REGRESSION1 && fileType != 1)
+            continue;
+        pages.push_back(GetPage(i));
+    }
+    if (fileType == 1) {
+        for (CChildDlg* page : m_travelList)
+            pages.push_back(page);
+        for (const char* title : kReloadedAfterTravel)
+            pages.push_back(FindPage(title));
+    }
+    return pages;
+}
+
+std::vector<CChildDlg*> CMainDlg::SaveSequence() const
+{
+    std::vector<CChildDlg*> pages(m_pageList.begin(), m_pageList.end());
+    for (CChildDlg* page : m_travelList)
+        pages.push_back(page);
+    for (const char* title : kReloadedAfterTravel)
+        pages.push_back(FindPage(title));
+    return pages;
+}
+
+std::vector<std::string> CMainDlg::GetLoadOrder(int fileType) const
+{
+    std::vector<std::string> titles;
+    if (m_pageList.size() < 2)
+        return titles;
+    titles.push_back(GetPageTitle(0));
+    titles.push_back(GetPageTitle(1));
+    for (CChildDlg* page : LoadSequence(fileType))
+        titles.push_back(page->GetTitle());
+    return titles;
+}
+
+std::vector<std::string> CMainDlg::GetSaveOrder() const
+{
+    std::vector<std::string> titles;
+    for (CChildDlg* page : SaveSequence())
+        titles.push_back(page->GetTitle());
+    return titles;
+}
+
+bool CMainDlg::LoadParameters(const std::string& file)
+{
+    if (IsUiThread())
+        return LoadParametersHere(file);
+    // The pages are the user-interface thread's: the load runs there while
+    // the caller waits.
+    LRESULT result = 0;
+    if (!CallOnUiThread([&]() -> LRESULT { return LoadParametersHere(file) ? 1 : 0; }, &result))
+        return false;
+    return result != 0;
+}
+
+bool CMainDlg::SaveParameters(const std::string& file)
+{
+    if (IsUiThread())
+        return SaveParametersHere(file);
+    LRESULT result = 0;
+    if (!CallOnUiThread([&]() -> LRESULT { return SaveParametersHere(file) ? 1 : 0; }, &result))
+        return false;
+    return result != 0;
+}
+
+bool CMainDlg::LoadParametersHere(const std::string& file)
+{
+    if (m_pageList.size() < static_cast<std::size_t>(PAGE_LIST_COUNT))
+        return false;
+    FlushProfileCache(file);
+    auto failed = [&] {
+        ShowMessageBox(GetSafeHwnd(), "Failed to load parameters from: " + file, GetApplicationTitle(), MB_OK);
+        return false;
+    };
+    for (int i = 0; i < 2; ++i)
+        if (!GetPage(i)->LoadParameters(file))
+            return failed();
+    const int fileType = PrimaryFileType();
+    if (fileType >= 0)
+        m_nLastFileType = fileType;
+    for (CChildDlg* page : LoadSequence(m_nLastFileType))
+        if (!page->LoadParameters(file))
+            return failed();
+    return true;
+}
+
+bool CMainDlg::SaveParametersHere(const std::string& file)
+{
+    if (m_pageList.size() < static_cast<std::size_t>(PAGE_LIST_COUNT))
+        return false;
+    // What the user typed last is saved too: the pages take their controls'
+    // values first (a value that does not pass has been shown and saves
+    // nothing).
+    if (IsWindow() && !UpdateData(true))
+        return false;
+    FlushProfileCache(file);
+    for (CChildDlg* page : SaveSequence()) {
+        if (!page->SaveParameters(file)) {
+            ShowMessageBox(GetSafeHwnd(), "Failed to save parameters to: " + file, GetApplicationTitle(), MB_OK);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void CMainDlg::Cleanup()
+{
+    if (m_bCleanedUp)
+        return;
+    m_bCleanedUp = true;
+    WaitForRunEnd();
+    for (CChildDlg* page : m_pageList) {
+        page->SetClosing(true);
+        page->DestroyWindow();
+    }
+    for (CChildDlg* page : m_travelList) {
+        page->SetClosing(true);
+        page->DestroyWindow();
+    }
+    m_pageList.clear();
+    m_travelList.clear();
+    m_travelGroups.clear();
+    m_pOptions = nullptr;
+    m_ownedPages.clear();
+}

@@ -1,0 +1,211 @@
+#pragma once
+// The program's main window: a modal dialog that owns every settings page on
+// a tree of tabs, the Compute, Quit and Help buttons, the measurement
+// settings that routines read and the cache of the data sets of the current
+// computation. Compute checks the settings, builds the point sets and starts
+// a run controller; the dialog also loads and saves parameter files, shows
+// pages on request, colours its tabs and offers the conversions of the
+// Options page.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/shell/AppDialog.h"
+#include "app/shell/ColorTabCtrl.h"
+#include "app/shell/CoordinateSettings.h"
+#include "app/shell/PageOwner.h"
+#include "app/shell/TabPages.h"
+
+class CInputFileSet;
+class CMainThread;
+class CNetworkPointSet;
+class COptionsPage;
+class CPointSet;
+
+enum : unsigned {
+    // The run controller has ended (posted to the dialog by OnRunEnded).
+    WM_RUN_ENDED = WM_USER + 0x200,
+    IDD_MAIN_DIALOG = 102,
+    IDC_MAIN_TAB = 1033,
+    IDC_COMPUTE = 3,
+    IDC_QUIT = 2,
+    ID_HELP = 57670,
+};
+
+// Indexes of the page list (the order of DDE topics and parameter files).
+enum : int {
+    PAGE_PRIMARY_FILE = 0,
+    PAGE_SECONDARY_FILE = 1,
+    PAGE_REFERENCE_FILE = 2,
+    PAGE_MEASUREMENT = 3,
+    PAGE_REGRESSION1 = 16,
+    PAGE_OPTIONS = 27,
+    PAGE_LIST_COUNT = 28,
+};
+
+// Indexes of the data-set cache.
+enum : int { DATASET_PRIMARY = 0, DATASET_SECONDARY = 1, DATASET_REFERENCE = 2 };
+
+class CMainDlg : public CAppDialog, public CPageOwner, public CCoordinateSettings {
+public:
+    // Makes a settings page in place of the main dialog's own (tests, and
+    // pages supplied by other parts of the program); null: the dialog's own.
+    using PageFactory = std::function<std::unique_ptr<CChildDlg>(CMainDlg* owner, unsigned templateId, const std::string& title)>;
+    static void SetPageFactory(const std::string& title, PageFactory factory);
+    static void ClearPageFactories();
+
+    CMainDlg();
+    ~CMainDlg() override;
+
+    // --- measurement settings (exchanged with the data-setup pages' controls) ---
+    int m_nCoordinateIndex = 0; // 0 spherical, 1 projected, 2 directions
+    int m_nDistanceType = 0; // 0 direct, 1 indirect (Manhattan), 2 network
+    int m_nDataUnit = 0; // 0 degrees .. 5 nautical miles
+    double m_dNetworkLength = 0.0;
+    double m_dStudyArea = 0.0;
+    int m_nAreaUnit = 0; // 0 miles .. 4 metres
+    int m_nLengthUnit = 0;
+
+    // --- the coordinate system and data unit as the data-setup pages show
+    // and change them (user-interface thread) ---
+    int GetCoordinateIndex() const override { return m_nCoordinateIndex; }
+    void SetCoordinateIndex(int index) override { m_nCoordinateIndex = index; }
+    int GetDataUnitIndex() const override { return m_nDataUnit; }
+    void SetDataUnitIndex(int index) override { m_nDataUnit = index; }
+
+    // --- accessors (any thread) ---
+    // The point-set coordinate code of a coordinate-system index: 0 -> 1,
+    // 1 -> 0, 2 -> 2, any other -> 3.
+    static int MapCoordinateType(int index);
+    int GetCoordinateType() const;
+    int GetDistanceType() const;
+    int GetDataUnit() const;
+    int GetTimeUnit() const;
+    double GetUnitFactor(int dataUnit, int outputUnit) const;
+    const char* GetDistanceTypeName(int type) const;
+    const char* GetDataUnitName(int unit) const;
+    const char* GetMeasureUnitName(int unit) const;
+    const char* GetTimeUnitName(int unit) const;
+    CInputFileSet* GetInputFileSet(int index);
+    // The cached data set (0 primary, 1 secondary, 2 reference grid), built on
+    // the first request; null when it cannot be built.
+    CPointSet* GetDataSet(int index);
+    void FreeDataSet(int index);
+    // The three data sets and the street network.
+    void FreeDataSets();
+    // The street network of the current computation (none unless network
+    // distance was chosen at the last Compute).
+    CNetworkPointSet* GetStreetNetwork() const;
+    // Builds the network on the Measurement Parameters page and makes it the
+    // network that network distances measure through. Throws what the build
+    // throws (the previous network is gone then).
+    void BuildStreetNetwork();
+
+    // --- the page list ---
+    int GetPageCount() const { return static_cast<int>(m_pageList.size()); }
+    std::string GetPageTitle(int index) const;
+    CChildDlg* GetPage(int index) const;
+    // The first page whose title equals the text ignoring case; -1 when none.
+    int FindPageIndex(const std::string& title) const;
+    CChildDlg* FindPage(const std::string& title) const;
+    // The sixteen pages inside the travel-demand groups, in the order they are
+    // loaded and saved.
+    const std::vector<CChildDlg*>& GetTravelDemandPages() const { return m_travelList; }
+    // Titles of the pages loaded from a parameter file whose last primary
+    // file has the type code, in load order; and of the pages saved.
+    std::vector<std::string> GetLoadOrder(int fileType) const;
+    std::vector<std::string> GetSaveOrder() const;
+    COptionsPage* GetOptionsPage() const { return m_pOptions; }
+
+    // --- showing pages, colours ---
+    void ShowPage(int index);
+    void ShowPageByTitle(const std::string& title) override;
+    bool IsInputVariableAssigned(int fileSet, int slot) override;
+    // Group 0..5: the top tab's caption colour and the default caption
+    // colour of the group's own tabs (Crime Travel Demand: also its four
+    // inner groups).
+    void SetGroupColor(int group, COLORREF colour);
+    CColorTabCtrl& GetTopTab() { return m_tab; }
+    CTabPageManager& GetTopManager() { return m_manager; }
+    // The seven groups of the top tab control, and the four inner groups of
+    // Crime Travel Demand.
+    CTabGroupPage* GetGroup(int index) const;
+    CTabGroupPage* GetTravelGroup(int index) const;
+    // The tab font (Arial, height -15, bold).
+    const CFontSpec& GetTabFont() const { return m_tabFont; }
+
+    // --- computing ---
+    void OnCompute();
+    // Called by the run controller when it ends (its own thread, no lock held).
+    void OnRunEnded();
+    CMainThread* GetRunController() const;
+
+    // --- parameter files and conversions ---
+    // From any thread: another thread's request runs on the user-interface
+    // thread while it waits.
+    bool LoadParameters(const std::string& file);
+    bool SaveParameters(const std::string& file);
+    bool ExportPrimaryToKml(const std::string& file);
+    bool ConvertExcelToDbf(const std::string& workbook, const std::string& table);
+
+    // Stops the run and waits for it (messages keep flowing), then closes and
+    // frees every page. A second call does nothing.
+    void Cleanup();
+
+    void DoDataExchange(CDataExchange* dx) override;
+
+protected:
+    bool OnInitDialog() override;
+    void OnSize(int type, int cx, int cy) override;
+    void OnClose() override;
+    void OnCancel() override;
+    void OnOK() override;
+
+private:
+    void BuildPages();
+    std::unique_ptr<CChildDlg> MakePage(unsigned templateId, const std::string& title);
+    void Layout(int cx, int cy);
+    void OnHelp();
+    void EnableCompute(bool enable);
+    // Stops the run (if any) and waits for its end, handling messages.
+    void WaitForRunEnd();
+    void StartRun(CPointSet* primary, CPointSet* secondary);
+    // Frees the run controller that has ended and gives Compute back.
+    void CollectRun();
+    std::unique_ptr<CPointSet> BuildPointSet(int index);
+    bool LoadParametersHere(const std::string& file);
+    bool SaveParametersHere(const std::string& file);
+    std::vector<CChildDlg*> LoadSequence(int fileType) const;
+    std::vector<CChildDlg*> SaveSequence() const;
+    int PrimaryFileType() const;
+
+    CColorTabCtrl m_tab;
+    CTabPageManager m_manager;
+    CFontSpec m_tabFont{"Arial", -15, true, false};
+
+    // Owned pages: every settings page, the four inner travel-demand groups
+    // (in the page list too) and the seven top groups.
+    std::vector<std::unique_ptr<CChildDlg>> m_ownedPages;
+    std::vector<std::unique_ptr<CTabGroupPage>> m_groups;
+    std::vector<CTabGroupPage*> m_travelGroups;
+    std::vector<CChildDlg*> m_pageList;
+    std::vector<CChildDlg*> m_travelList;
+    COptionsPage* m_pOptions = nullptr;
+    // The file-type code of the last primary file read (an earlier load's
+    // value stays when a file lists none).
+    int m_nLastFileType = -1;
+
+    // The data-set cache; routine threads read it while a run goes on.
+    mutable std::mutex m_cacheMutex;
+    std::unique_ptr<CPointSet> m_dataSets[3];
+    std::unique_ptr<CNetworkPointSet> m_network;
+
+    // The run controller of the active computation (none when idle). It
+    // ends on its own thread; the dialog then collects it.
+    std::unique_ptr<CMainThread> m_pMainThread;
+    std::atomic<bool> m_bRunEnded{false};
+    bool m_bCleanedUp = false;
+};

@@ -1,0 +1,224 @@
+// The main dialog's Compute, the end of a run and the conversions offered by
+// the Options page.
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "app/shell/MainDlg.h"
+#include "app/shell/MainThread.h"
+#include "data/formats/DbfFile.h"
+#include "data/formats/KmlFile.h"
+#include "data/PointSet.h"
+#include "data/StringUtil.h"
+#include "data/formats/XlsxWorkbook.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/UiApplication.h"
+
+namespace {
+// Exception texts are shown up to this many characters.
+constexpr std::size_t kErrorTextLength = 1024;
+} // namespace
+
+void CMainDlg::EnableCompute(bool enable)
+{
+    EnableItem(IDC_COMPUTE, enable);
+}
+
+CMainThread* CMainDlg::GetRunController() const
+{
+    return m_pMainThread.get();
+}
+
+void CMainDlg::OnCompute()
+{
+    if (m_pMainThread)
+        return;
+    EnableCompute(false);
+    if (!UpdateData(true) || m_nDataUnit < 0 || m_nDataUnit > 5 || m_nAreaUnit < 0 || m_nAreaUnit > 4 || m_nLengthUnit < 0 || m_nLengthUnit > 4) {
+        EnableCompute(true);
+        return;
+    }
+    FreeDataSets();
+    const double areaFactor = GetUnitFactor(m_nDataUnit, m_nAreaUnit);
+    const double studyArea = m_dStudyArea * areaFactor * areaFactor;
+    try {
+        if (GetDistanceType() == 2) {
+            // The street network of this computation is built by the
+            // Measurement Parameters page.
+            CWaitWindow wait("Computing shortest paths...");
+            BuildStreetNetwork();
+        }
+        CPointSet* primary = GetDataSet(DATASET_PRIMARY);
+        if (!primary) {
+            ShowMessageBox(GetSafeHwnd(), "All calculations require at least a primary data set.", GetApplicationTitle(), MB_OK);
+            EnableCompute(true);
+            return;
+        }
+        primary->SetStudyArea(studyArea);
+        CPointSet* secondary = GetDataSet(DATASET_SECONDARY);
+        if (secondary)
+            secondary->SetStudyArea(studyArea);
+        StartRun(primary, secondary);
+    } catch (const std::exception& e) {
+        std::string text = e.what();
+        if (text.size() >= kErrorTextLength)
+            text.resize(kErrorTextLength - 1);
+        m_pMainThread.reset();
+        ShowMessageBox(GetSafeHwnd(), "Irrecoverable error: " + text, GetApplicationTitle(), MB_OK);
+        EnableCompute(true);
+    } catch (...) {
+        m_pMainThread.reset();
+        ShowMessageBox(GetSafeHwnd(), "Irrecoverable error!", GetApplicationTitle(), MB_OK);
+        EnableCompute(true);
+    }
+}
+
+void CMainDlg::StartRun(CPointSet* primary, CPointSet* secondary)
+{
+    m_bRunEnded = false;
+    m_pMainThread = std::make_unique<CMainThread>();
+    m_pMainThread->Init(this, primary, secondary);
+    if (!m_pMainThread->CreateThread(false))
+        throw std::runtime_error("The computation cannot be started.");
+}
+
+void CMainDlg::OnRunEnded()
+{
+    // On the run controller's thread, which holds no lock now: the dialog
+    // collects the controller on its own thread.
+    m_bRunEnded = true;
+    PostMessageIfWindow(WM_RUN_ENDED);
+}
+
+void CMainDlg::CollectRun()
+{
+    if (!m_pMainThread || !m_bRunEnded)
+        return;
+    // The controller's thread ends right after telling the dialog, without
+    // waiting for this thread.
+    m_pMainThread->Join();
+    m_pMainThread.reset();
+    EnableCompute(true);
+}
+
+void CMainDlg::WaitForRunEnd()
+{
+    if (!m_pMainThread)
+        return;
+    m_pMainThread->StopAll();
+    // The run's windows live on this thread: its messages keep flowing
+    // until the controller has ended.
+    while (!m_bRunEnded)
+        CUiApplication::ProcessEvents();
+    // The end message may have been handled while events flowed: the run is
+    // then collected already.
+    if (m_pMainThread) {
+        m_pMainThread->Join();
+        m_pMainThread.reset();
+    }
+}
+
+bool CMainDlg::ExportPrimaryToKml(const std::string& file)
+{
+    CPointSet* primary = GetDataSet(DATASET_PRIMARY);
+    if (!primary)
+        return false;
+    CKmlFile kml;
+    CFileException error;
+    if (!kml.Open(file, CKmlFile::MODE_POINTS, &error)) {
+        // Nothing was written: the user hears why.
+        ShowMessageBox(GetSafeHwnd(), "Unable to create " + file + ": " + error.what(), GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    const int count = primary->GetCount();
+    std::vector<double> x(static_cast<std::size_t>(count)), y(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        x[static_cast<std::size_t>(i)] = primary->GetPoint(i)->x;
+        y[static_cast<std::size_t>(i)] = primary->GetPoint(i)->y;
+    }
+    kml.WritePoints(count, x.data(), y.data(), "");
+    kml.Close();
+    return true;
+}
+
+bool CMainDlg::ConvertExcelToDbf(const std::string& workbook, const std::string& table)
+{
+    CWaitWindow wait("Converting file... Please wait...");
+    std::unique_ptr<CXlsxWorkbook> book;
+    try {
+        book = CXlsxWorkbook::Load(workbook);
+    } catch (const std::exception& e) {
+        // A workbook that cannot be read (".xls" among them) is named, not
+        // passed over in silence.
+        ShowMessageBox(GetSafeHwnd(), e.what(), GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    struct ProgressEnd {
+        ~ProgressEnd() { GetHostServices().EndProgress(); }
+    } progressEnd;
+    try {
+        const int rows = book->GetRowCount();
+        const int columns = book->GetColumnCount();
+        // Field names from the first row, field types from the second.
+        enum Kind { NONE, STRING, DOUBLE };
+        std::vector<Kind> kinds(static_cast<std::size_t>(columns), NONE);
+        std::vector<std::string> names(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            if (const CXlsxCell* title = book->GetCell(0, c))
+                names[static_cast<std::size_t>(c)] = title->kind == CXlsxCell::Number ? Format("%g", title->number) : book->GetText(*title);
+            const CXlsxCell* sample = rows > 1 ? book->GetCell(1, c) : nullptr;
+            if (!sample || sample->kind == CXlsxCell::Empty || sample->kind == CXlsxCell::Text)
+                kinds[static_cast<std::size_t>(c)] = STRING;
+            else if (sample->kind == CXlsxCell::Number)
+                kinds[static_cast<std::size_t>(c)] = DOUBLE;
+        }
+        CDbfFile dbf;
+        dbf.SetMode(CDbfFile::MODE_DBF);
+        if (!dbf.Create(table))
+            return false;
+        std::vector<int> fields(static_cast<std::size_t>(columns), -1);
+        for (int c = 0; c < columns; ++c) {
+            const Kind kind = kinds[static_cast<std::size_t>(c)];
+            if (kind == NONE)
+                continue;
+            const bool added = kind == STRING ? dbf.AddField(names[static_cast<std::size_t>(c)], CDbfFile::FIELD_TEXT, 32, 0)
+                                              : dbf.AddField(names[static_cast<std::size_t>(c)], CDbfFile::FIELD_DECIMAL, 15, 6);
+            if (added)
+                fields[static_cast<std::size_t>(c)] = dbf.GetFieldCount() - 1;
+        }
+        // Every record first, so that a cell that is not written leaves its
+        // field blank instead of stopping the column.
+        bool anyField = false;
+        for (int field : fields)
+            anyField = anyField || field >= 0;
+        for (int r = 1; anyField && r < rows; ++r)
+            dbf.AppendRecord();
+        const long long cells = static_cast<long long>(columns) * rows;
+        int shown = -1;
+        for (int c = 0; c < columns; ++c) {
+            const int field = fields[static_cast<std::size_t>(c)];
+            if (field < 0)
+                continue;
+            for (int r = 1; r < rows; ++r) {
+                const CXlsxCell* cell = book->GetCell(r, c);
+                const int record = r - 1;
+                if (!cell || cell->kind == CXlsxCell::Empty)
+                    dbf.WriteText(record, field, "");
+                else if (cell->kind == CXlsxCell::Text)
+                    dbf.WriteText(record, field, book->GetText(*cell));
+                else if (cell->kind == CXlsxCell::Number)
+                    dbf.WriteDouble(record, field, cell->number);
+                const int percent = static_cast<int>(static_cast<long long>(c + 1) * (r + 1) * 100 / (cells > 0 ? cells : 1));
+                if (percent > shown) {
+                    shown = percent;
+                    GetHostServices().Progress("Converting file... Please wait...", percent);
+                }
+            }
+        }
+        dbf.Close();
+        return true;
+    } catch (const std::exception& e) {
+        ShowMessageBox(GetSafeHwnd(), e.what(), GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+}

@@ -1,0 +1,290 @@
+#include "app/shell/MainThread.h"
+
+#include <memory>
+
+#include "app/shell/MainDlg.h"
+#include "app/results/MainResultDlg.h"
+#include "app/setup/OptionsPage.h"
+#include "app/calc/CalcThread.h"
+#include "data/distance/MappedDistanceFile.h"
+#include "data/distance/RowSource.h"
+#include "data/SyncFactories.h"
+#include "platform/Random.h"
+#include "platform/System.h"
+#include "platform/ui/Messages.h"
+
+CMainThread::CMainThread()
+    : m_pRowJobs(std::make_unique<CRowJobs>(
+          1, [this](std::unique_ptr<CCalcCoreMatrix>& worker) { return StartRowWorker(worker); })),
+      m_pLock(CreateNamedMutex("CMainThreadMutex", this))
+{
+}
+
+CMainThread::~CMainThread()
+{
+    // Threads still listed (the controller never ran) go with it; each must
+    // have ended first.
+    for (auto& thread : m_threads) {
+        if (thread->IsStarted() && !thread->HasEnded()) {
+            thread->Stop();
+            thread->Join();
+        }
+    }
+    m_threads.clear();
+    m_pRowJobs->ClearQueue();
+}
+
+int CMainThread::ClampProcessors(int reported)
+{
+    return ClampProcessorCount(reported);
+}
+
+std::vector<std::pair<int, int>> CMainThread::SplitRows(int rows, int workers)
+{
+    std::vector<std::pair<int, int>> ranges;
+    if (workers <= 0)
+        return ranges;
+    for (const CRowBlock& block : ::SplitRows(rows, workers))
+        ranges.emplace_back(block.from, block.to);
+    return ranges;
+}
+
+void CMainThread::Init(CMainDlg* dialog, CPointSet* primary, CPointSet* secondary)
+{
+    m_pMainDlg = dialog;
+    m_pPrimary = primary;
+    m_pSecondary = secondary;
+    if (dialog) {
+        const int dataUnit = dialog->GetDataUnit();
+        const double areaFactor = dialog->GetUnitFactor(dataUnit, dialog->m_nAreaUnit);
+        const double lengthFactor = dialog->GetUnitFactor(dataUnit, dialog->m_nLengthUnit);
+        m_dStudyArea = dialog->m_dStudyArea * areaFactor * areaFactor;
+        m_dNetworkLength = dialog->m_dNetworkLength * lengthFactor;
+        m_dStudyAreaSetting = dialog->m_dStudyArea;
+        m_nStudyAreaUnit = dialog->m_nAreaUnit;
+        if (const COptionsPage* options = dialog->GetOptionsPage()) {
+            m_bDumpSimData = options->m_bDumpSimData;
+            m_strDumpPath = options->m_strDumpPath;
+        }
+    }
+    m_nProcessors = ClampProcessors(GetProcessorCount());
+    m_bInitialised = true;
+}
+
+bool CMainThread::InitInstance()
+{
+    if (!m_bInitialised)
+        return false;
+    m_bRunning = true;
+    return true;
+}
+
+int CMainThread::Run()
+{
+    ThreadSeedRandom(static_cast<unsigned>(std::time(nullptr)));
+    // The results window is a window of the user-interface thread: it is made
+    // there while this thread waits (holding no lock).
+    LRESULT made = 0;
+    CallOnUiThread(
+        [this]() -> LRESULT {
+            m_pResultDlg = std::make_unique<CMainResultDlg>(this);
+            if (!m_pResultDlg->Create()) {
+                m_pResultDlg.reset();
+                return 0;
+            }
+            m_pResultDlg->ShowWindow(SW_SHOW);
+            return 1;
+        },
+        &made);
+    if (!made || !m_pResultDlg)
+        return 0; // the user interface is gone: nothing to show a run in
+    m_pRowJobs->SetProcessorCount(m_nProcessors);
+    if (m_pMainDlg) {
+        for (const CRoutineClass* routine : ChooseRoutines(*m_pMainDlg))
+            StartRoutine(*routine);
+    }
+    // The first pass of every queued row source, one worker per processor.
+    m_pRowJobs->StartQueuedJobs();
+    return CThread::Run();
+}
+
+void CMainThread::OnThreadMessage(const ThreadMessage& message)
+{
+    if (message.message == WM_MAIN_THREAD_ENDED)
+        OnThreadEnded();
+}
+
+bool CMainThread::BeginThread(const CRoutineClass& routineClass, std::unique_ptr<CCalcThread>& thread)
+{
+    if (!routineClass.create)
+        return false;
+    try {
+        thread = routineClass.create();
+    } catch (...) {
+        thread.reset();
+    }
+    if (!thread)
+        return false;
+    if (!thread->CreateThread(true)) {
+        thread.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CMainThread::StartRoutine(const CRoutineClass& routineClass)
+{
+    std::unique_ptr<CCalcThread> thread;
+    if (!BeginThread(routineClass, thread))
+        return false;
+    CCalcThread* routine = thread.get();
+    {
+        CSingleLock lock(m_pLock.get(), true);
+        m_threads.push_back(std::move(thread));
+        routine->Init(m_pPrimary, m_pSecondary, this);
+        routine->SetSeed(static_cast<unsigned>(ThreadRandom()));
+    }
+    routine->ResumeThread();
+    return true;
+}
+
+bool CMainThread::StartRowJobs(const std::shared_ptr<CRowIterator>& source)
+{
+    if (!source)
+        return false;
+    m_pRowJobs->SetProcessorCount(m_nProcessors);
+    return source->StartWorkers(m_pRowJobs.get());
+}
+
+bool CMainThread::StartRowWorker(std::unique_ptr<CCalcCoreMatrix>& worker)
+{
+    CCalcCoreMatrix* started = worker.get();
+    {
+        CSingleLock lock(m_pLock.get(), true);
+        // Once the run is done nothing would wait for a new thread.
+        if (m_bDone)
+            return false;
+        m_threads.push_back(std::move(worker));
+        started->Init(m_pPrimary, m_pSecondary, this);
+        started->SetSeed(static_cast<unsigned>(ThreadRandom()));
+    }
+    started->ResumeThread();
+    return true;
+}
+
+void CMainThread::QueueRowJob(std::shared_ptr<CRowIterator> source)
+{
+    m_pRowJobs->QueueRowJob(std::move(source));
+}
+
+CResultPageFactory* CMainThread::GetResultPageFactory()
+{
+    return m_pResultDlg.get();
+}
+
+void CMainThread::AddResultPage(CResultPageLink* page)
+{
+    if (m_pResultDlg)
+        m_pResultDlg->AddPage(page);
+}
+
+void CMainThread::PostEnded(CCalcThread*)
+{
+    PostThreadMessage(WM_MAIN_THREAD_ENDED);
+}
+
+void CMainThread::StopAll()
+{
+    // Stopping posts to the pages and threads; nothing here waits.
+    CSingleLock lock(m_pLock.get(), true);
+    for (auto& thread : m_threads)
+        thread->Stop();
+}
+
+void CMainThread::GetStudyAreaSetting(double& area, int& areaUnit) const
+{
+    area = m_dStudyAreaSetting;
+    areaUnit = m_nStudyAreaUnit;
+}
+
+void CMainThread::GetSimulationDumpSetting(bool& dump, std::string& folder) const
+{
+    dump = m_bDumpSimData;
+    folder = m_strDumpPath;
+}
+
+bool CMainThread::IsDone() const
+{
+    CSingleLock lock(m_pLock.get(), true);
+    return m_bDone;
+}
+
+std::vector<CCalcThread*> CMainThread::GetThreads() const
+{
+    CSingleLock lock(m_pLock.get(), true);
+    std::vector<CCalcThread*> threads;
+    for (const auto& thread : m_threads)
+        threads.push_back(thread.get());
+    return threads;
+}
+
+int CMainThread::GetQueuedRowJobCount() const
+{
+    return static_cast<int>(m_pRowJobs->GetQueued().size());
+}
+
+void CMainThread::OnThreadEnded()
+{
+    CSingleLock lock(m_pLock.get(), true);
+    if (m_bDone)
+        return;
+    for (const auto& thread : m_threads) {
+        // A thread that is neither running nor ended is starting (resumed,
+        // not yet in its loop) or leaving (its end already posted): both
+        // last a moment, and a starting one counts as running.
+        for (int spin = 0; spin < 1000 && !thread->IsRunning() && !thread->HasEnded(); ++spin)
+            SleepMs(1);
+        if (thread->IsRunning())
+            return;
+    }
+    m_bDone = true;
+    PostQuitMessage(0);
+}
+
+int CMainThread::ExitInstance()
+{
+    std::vector<std::unique_ptr<CCalcThread>> taken;
+    // No further pass of rows starts.
+    m_pRowJobs->SetRunning(false);
+    {
+        CSingleLock lock(m_pLock.get(), true);
+        // Every thread's own loop has ended or is ending.
+        while (!m_threads.empty()) {
+            std::unique_ptr<CCalcThread> thread = std::move(m_threads.front());
+            m_threads.erase(m_threads.begin());
+            while (thread->IsRunning())
+                thread->Join(100);
+            taken.push_back(std::move(thread));
+        }
+        for (auto& thread : taken) {
+            while (!thread->IsDeleted())
+                SleepMs(100);
+            thread->Join();
+            thread->Cleanup();
+            thread.reset();
+        }
+    }
+    // The queued row sources go after every thread that used them.
+    m_pRowJobs->ClearQueue();
+    // The lock is released: Compute comes back, then the window goes (on the
+    // user-interface thread, posted: nothing here waits for it).
+    if (m_pMainDlg)
+        m_pMainDlg->OnRunEnded();
+    if (m_pResultDlg) {
+        std::shared_ptr<CMainResultDlg> window(m_pResultDlg.release());
+        RunOnUiThread([window]() mutable { window.reset(); });
+    }
+    CloseMappedDistances();
+    m_bRunning = false;
+    return CThread::ExitInstance();
+}

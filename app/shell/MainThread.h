@@ -1,0 +1,124 @@
+#pragma once
+// The run controller of one computation. The main dialog makes it with the
+// primary and secondary point sets and starts it as a thread. On its thread
+// it opens the results window, starts one routine thread for every routine
+// the settings choose (in the fixed order of the routine table), starts the
+// row workers of every row source the routines queued, and serves its
+// message loop until the last routine thread has ended. It owns the results
+// window, the routine threads and row workers it started, and the queued
+// row sources; when it ends it waits for all of them, frees them, gives the
+// main dialog its Compute button back and has the results window destroyed.
+//
+// Locks: "CMainThreadMutex" (made process-unique) guards the two lists and
+// the done flag. It is never held while anything waits for the
+// user-interface thread: the results window is made and destroyed, and the
+// main dialog told, with the lock released.
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/shell/RoutineTable.h"
+#include "app/calc/RowJobs.h"
+#include "app/calc/RunOwner.h"
+#include "platform/SyncObjects.h"
+#include "platform/Thread.h"
+
+class CCalcThread;
+class CMainDlg;
+class CMainResultDlg;
+class CPointSet;
+class CRowIterator;
+
+class CMainThread : public CThread, public CRunOwner {
+public:
+    CMainThread();
+    // The thread must have ended (or never started).
+    ~CMainThread() override;
+
+    // On the user-interface thread, before the thread starts: keeps the
+    // dialog and the sets, and copies the measurement settings (study area
+    // and street-network length converted into the data unit) and the number
+    // of processors.
+    void Init(CMainDlg* dialog, CPointSet* primary, CPointSet* secondary);
+
+    // Begins a suspended thread of the class; under the lock appends it,
+    // initialises it (on this thread, so that its page and row jobs are made
+    // here) and gives it a seed; then resumes it. False when the thread
+    // cannot be made.
+    bool StartRoutine(const CRoutineClass& routineClass);
+    // A pass of the source's rows for all its consumers: one row worker
+    // (CCalcCoreMatrix) per processor, each with its block of rows (the last
+    // ones empty when there are fewer rows than processors), started as
+    // routines are. False when a worker cannot be started.
+    bool StartRowJobs(const std::shared_ptr<CRowIterator>& source);
+    // Queued by routines while they are initialised (through the row job
+    // host, GetRowJobHost).
+    void QueueRowJob(std::shared_ptr<CRowIterator> source);
+
+    // --- CRunOwner ---
+    CResultPageFactory* GetResultPageFactory() override;
+    void AddResultPage(CResultPageLink* page) override;
+    void PostEnded(CCalcThread* routine) override;
+    // Asks every thread of the run to stop (none of them waits for this
+    // thread or the user-interface thread while the lock is held).
+    void StopAll() override;
+    void GetStudyAreaSetting(double& area, int& areaUnit) const override;
+    // The Options page's dump of simulated data sets, copied by Init.
+    void GetSimulationDumpSetting(bool& dump, std::string& folder) const override;
+    // The queue of row sources and the passes of their rows.
+    CRowJobHost* GetRowJobHost() override { return m_pRowJobs.get(); }
+
+    // The rows [from, to) of each of the workers that share n rows.
+    static std::vector<std::pair<int, int>> SplitRows(int rows, int workers);
+    // The reported processor count as the controller uses it: 0 is 1, more
+    // than 64 is 64.
+    static int ClampProcessors(int reported);
+
+    bool IsInitialised() const { return m_bInitialised; }
+    bool IsRunning() const { return m_bRunning.load(); }
+    bool IsDone() const;
+    double GetStudyArea() const { return m_dStudyArea; }
+    double GetNetworkLength() const { return m_dNetworkLength; }
+    int GetProcessors() const { return m_nProcessors; }
+    // For tests: another processor count (clamped as reported counts are).
+    void SetProcessors(int processors) { m_nProcessors = ClampProcessors(processors); }
+    CMainResultDlg* GetResultWindow() const { return m_pResultDlg.get(); }
+    // The threads started so far (routines and workers), in start order.
+    std::vector<CCalcThread*> GetThreads() const;
+    int GetQueuedRowJobCount() const;
+
+protected:
+    bool InitInstance() override;
+    int Run() override;
+    int ExitInstance() override;
+    void OnThreadMessage(const ThreadMessage& message) override;
+
+private:
+    // A routine thread ended, or the results window closed.
+    void OnThreadEnded();
+    bool BeginThread(const CRoutineClass& routineClass, std::unique_ptr<CCalcThread>& thread);
+    // A row worker made (suspended) by the row jobs joins the threads, is
+    // initialised and seeded, and is resumed; false once the run is done.
+    bool StartRowWorker(std::unique_ptr<CCalcCoreMatrix>& worker);
+
+    // Members, in order.
+    CMainDlg* m_pMainDlg = nullptr;
+    std::unique_ptr<CMainResultDlg> m_pResultDlg;
+    double m_dStudyArea = 0.0;
+    double m_dNetworkLength = 0.0;
+    double m_dStudyAreaSetting = 0.0;
+    int m_nStudyAreaUnit = 0;
+    bool m_bInitialised = false;
+    std::atomic<bool> m_bRunning{false};
+    CPointSet* m_pPrimary = nullptr;
+    CPointSet* m_pSecondary = nullptr;
+    int m_nProcessors = 1;
+    std::vector<std::unique_ptr<CCalcThread>> m_threads;
+    // The queued row sources and the passes of their rows.
+    std::unique_ptr<CRowJobs> m_pRowJobs;
+    std::unique_ptr<CMutex> m_pLock;
+    bool m_bDone = false;
+    bool m_bDumpSimData = false;
+    std::string m_strDumpPath;
+};

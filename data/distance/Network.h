@@ -1,0 +1,194 @@
+#pragma once
+// Street networks. With the network distance type a distance is measured
+// along the streets: from the first location to its nearest node (the access
+// leg), along the shortest path between the two nodes, and from the last node
+// to the second location (the egress leg). CNetworkPointSet collects the
+// nodes and edges of a network as it is read and makes the CNetwork, which
+// snaps locations to nodes and searches paths.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/DataPoint.h"
+#include "data/PointSet.h"
+#include "data/distance/ShortestPathTree.h"
+#include "platform/SyncObjects.h"
+
+inline constexpr const char* kNegativeWeightError = "Invalid data: negative network weight!";
+inline constexpr const char* kWeightNotANumberError = "Invalid data: network weight is not a number!";
+inline constexpr const char* kNodeOutOfRangeError = "Invalid data: network node out of range!";
+inline constexpr const char* kAddAfterFinishError = "getOrAddPoint() cannot be called after finishAdd()!";
+inline constexpr const char* kFinishTwiceError = "finishAdd() cannot be called more than once!";
+inline constexpr const char* kEmptyNetworkError = "Network distance requires a street network: the network has no nodes.";
+
+// Weight mode in which the given edge weights are speeds.
+inline constexpr int NETWORK_WEIGHT_SPEED = 2;
+
+class CNetwork : public CNetworkDistanceSource {
+public:
+    // A network over the node set's nodes (the set is complete and outlives
+    // the network), without links; access factor 1.
+    explicit CNetwork(const CPointSet& nodeSet);
+    ~CNetwork() override;
+    CNetwork(const CNetwork&) = delete;
+    CNetwork& operator=(const CNetwork&) = delete;
+
+    // Adds the link(s) of an edge by its one-way flags: (0, 0) both ways,
+    // (0, 1) from-to only, (1, 0) to-from only, anything else none. Both
+    // directions carry the weight and the link id. A negative weight, a weight
+    // that is not a number and nodes outside the set are refused
+    // (CSpatialException). Edges are added before distances are asked for.
+    void AddEdge(int from, int to, double weight, int fromOneWay, int toOneWay, int linkId);
+
+    // The node nearest to the location by the node set's distance function
+    // (the first of equal distances in index order) and the access factor
+    // times that distance. CSpatialException when the network has no nodes.
+    void SnapToNode(double x, double y, int& node, double& distance) const;
+
+    // Access leg + shortest path + egress leg (pathOnly: the path alone).
+    // When the second location's node cannot be reached from the first's (or
+    // is the same node), the access leg goes straight to that node: access
+    // factor x the distance from (x1, y1) to it, plus the egress leg; the path
+    // alone is then 0. Safe to call from many threads at once: every call
+    // gives what one search at a time gives.
+    double Distance(double x1, double y1, double x2, double y2, bool pathOnly) override;
+
+    // The nodes from the first location's node to the second's and the link
+    // ids between them; false (both empty) when there is no path.
+    bool FindPath(double x1, double y1, double x2, double y2, std::vector<int>& nodes, std::vector<int>& links);
+    // As FindPath, reusing the origin's node while (x1, y1) stays the same and
+    // the whole tree from that node while it stays the same.
+    bool FindPathCached(double x1, double y1, double x2, double y2, std::vector<int>& nodes, std::vector<int>& links);
+    // Forgets the origin of FindPathCached.
+    void ResetOrigin();
+
+    void GetNodeLocation(int node, double& x, double& y) const;
+    int GetNodeCount() const { return m_nodeCount; }
+    const CPointSet& GetNodeSet() const { return *m_nodeSet; }
+    CShortestPathTree& GetTree() { return *m_tree; }
+
+    // The change mark: set by Invalidate, cleared by every edge added.
+    void Invalidate();
+    bool IsInvalidated() const;
+
+    int GetWeightMode() const { return m_weightMode; }
+    void SetWeightMode(int mode) { m_weightMode = mode; }
+    double GetAccessFactor() const { return m_accessFactor; }
+    void SetAccessFactor(double factor) { m_accessFactor = factor; }
+
+private:
+    struct SnapGrid;
+    class SearchLease;
+
+    void RequireNodes() const;
+    const SnapGrid* Grid() const;
+    void SnapByScan(double x, double y, int& node, double& distance) const;
+    bool PathTo(int origin, int target, std::vector<int>& nodes, std::vector<int>& links);
+
+    std::unique_ptr<CShortestPathTree> m_tree;
+    int m_weightMode = 0;
+    double m_accessFactor = 1.0;
+    const CPointSet* m_nodeSet;
+    int m_nodeCount;
+    std::unique_ptr<CMutex> m_lock;
+    bool m_changed = false;
+
+    // The origin of FindPathCached.
+    bool m_originEmpty = true;
+    double m_originX = 0.0, m_originY = 0.0;
+    int m_originNode = -1;
+    double m_originAccess = 0.0;
+
+    // Node locations and the measure, for snapping.
+    DistanceFunc m_distance;
+    std::vector<double> m_xs, m_ys;
+    mutable std::once_flag m_gridOnce;
+    mutable std::unique_ptr<SnapGrid> m_grid;
+
+    // Searches for Distance, one per concurrent caller, kept between calls.
+    std::mutex m_poolGuard;
+    std::vector<std::unique_ptr<CPathSearch>> m_pool;
+};
+
+// The nodes of a street network, collected while its edges are read, and the
+// network made from them.
+class CNetworkPointSet : public CPointSet {
+public:
+    // One record per edge when node ids are given: the ids' texts and a mark
+    // (the edge's index until BuildLinkTable makes it 1 one-way, 0 two-way).
+    struct LinkRecord {
+        std::string fromId;
+        std::string toId;
+        int mark;
+    };
+
+    // An empty set measured with the codes (the network distance type is
+    // taken as direct: a network's own nodes are not measured through a
+    // network). Edge weights are divided by unitDivisor; the access and
+    // egress legs are multiplied by accessFactor; weight mode 2 takes given
+    // weights as speeds.
+    CNetworkPointSet(int coordinateCode, int distanceType, int dataUnit, int weightMode, double unitDivisor,
+                     double accessFactor);
+    ~CNetworkPointSet() override;
+
+    // The node at the location, added when new. Locations that print alike
+    // with "%20.10f,%20.10f" are one node. Refused after finishAdd.
+    int getOrAddPoint(double x, double y);
+    // An edge weighted by its length (the set's distance between the ends
+    // divided by the unit divisor).
+    void AddEdge(double x1, double y1, double x2, double y2, int fromOneWay, int toOneWay);
+    // An edge with a given weight; in weight mode 2 the weight is a speed and
+    // becomes length / (speed x unit divisor). The absolute value is kept.
+    void AddEdgeWeighted(double x1, double y1, double x2, double y2, double weight, int fromOneWay, int toOneWay);
+    // Takes the nodes into the set and makes the network with every edge in
+    // the order queued (an edge's position is its link id). Once only.
+    void finishAdd();
+    bool IsFinished() const { return m_finished; }
+
+    // Link table (filled by the network builder when node ids are given).
+    void AddLinkRecord(const std::string& fromId, const std::string& toId, int edgeIndex);
+    // Marks every record 1 (one-way), then 0 (two-way) for both records of
+    // every pair whose ids are swapped copies of each other.
+    void BuildLinkTable();
+    const std::vector<LinkRecord>& GetLinkTable() const { return m_linkTable; }
+
+    // The drawing shape of an edge read from a line with more points than its
+    // two ends: every point but the last, (x, y) pairs, and the number of
+    // points of the whole line.
+    void AddEdgeShape(const double* points, int pointCount);
+    int GetShapeCount() const { return static_cast<int>(m_shapeCounts.size()); }
+    int GetShapePointCount(int shape) const { return m_shapeCounts[static_cast<std::size_t>(shape)]; }
+    const std::vector<double>& GetShapePoints() const { return m_shapePoints; }
+
+    // The network (none before finishAdd).
+    CNetwork* GetNetwork() const { return m_network.get(); }
+    int GetEdgeCount() const { return static_cast<int>(m_edgeFrom.size()); }
+    int GetEdgeFrom(int edge) const { return m_edgeFrom[static_cast<std::size_t>(edge)]; }
+    int GetEdgeTo(int edge) const { return m_edgeTo[static_cast<std::size_t>(edge)]; }
+    int GetWeightMode() const { return m_weightMode; }
+    double GetUnitDivisor() const { return m_unitDivisor; }
+    double GetAccessFactor() const { return m_accessFactor; }
+
+private:
+    struct QueuedEdge {
+        int from, to;
+        int fromOneWay, toOneWay;
+        double weight;
+    };
+    void Queue(double x1, double y1, double x2, double y2, double weight, int fromOneWay, int toOneWay);
+
+    int m_weightMode;
+    double m_unitDivisor;
+    double m_accessFactor;
+    std::unique_ptr<CNetwork> m_network;
+    bool m_finished = false;
+    std::unordered_map<std::string, int> m_nodeIndex;
+    CPointList m_newNodes;
+    std::vector<QueuedEdge> m_queue;
+    std::vector<int> m_edgeFrom, m_edgeTo;
+    std::vector<LinkRecord> m_linkTable;
+    std::vector<double> m_shapePoints;
+    std::vector<int> m_shapeCounts;
+};

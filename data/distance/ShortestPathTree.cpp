@@ -1,0 +1,262 @@
+#include "data/distance/ShortestPathTree.h"
+
+#include <algorithm>
+
+#include "data/SpatialException.h"
+
+CPathSearch::CPathSearch(const CShortestPathTree& tree) : m_tree(tree)
+{
+    m_nodes.resize(static_cast<std::size_t>(tree.GetNodeCount()));
+}
+
+void CPathSearch::SiftUp(int index)
+{
+    const HeapEntry entry = m_heap[static_cast<std::size_t>(index)];
+    while (index > 0) {
+        const int parent = (index - 1) / 4;
+        const HeapEntry& above = m_heap[static_cast<std::size_t>(parent)];
+        if (!Before(entry, above))
+            break;
+        m_nodes[static_cast<std::size_t>(above.node)].heapIndex = index;
+        m_heap[static_cast<std::size_t>(index)] = above;
+        index = parent;
+    }
+    m_heap[static_cast<std::size_t>(index)] = entry;
+    m_nodes[static_cast<std::size_t>(entry.node)].heapIndex = index;
+}
+
+void CPathSearch::SiftDown(int index)
+{
+    const int size = static_cast<int>(m_heap.size());
+    const HeapEntry entry = m_heap[static_cast<std::size_t>(index)];
+    for (;;) {
+        const int firstChild = 4 * index + 1;
+        if (firstChild >= size)
+            break;
+        int best = firstChild;
+        const int lastChild = std::min(firstChild + 4, size);
+        for (int c = firstChild + 1; c < lastChild; ++c)
+            if (Before(m_heap[static_cast<std::size_t>(c)], m_heap[static_cast<std::size_t>(best)]))
+                best = c;
+        const HeapEntry& below = m_heap[static_cast<std::size_t>(best)];
+        if (!Before(below, entry))
+            break;
+        m_nodes[static_cast<std::size_t>(below.node)].heapIndex = index;
+        m_heap[static_cast<std::size_t>(index)] = below;
+        index = best;
+    }
+    m_heap[static_cast<std::size_t>(index)] = entry;
+    m_nodes[static_cast<std::size_t>(entry.node)].heapIndex = index;
+}
+
+void CPathSearch::Start(int origin)
+{
+    if (++m_stamp == 0) {
+        // After 2^32 searches the stamps wrap: clear them once.
+        for (NodeState& node : m_nodes)
+            node.stamp = 0;
+        m_stamp = 1;
+    }
+    m_origin = origin;
+    m_complete = false;
+    m_heap.clear();
+    NodeState& o = m_nodes[static_cast<std::size_t>(origin)];
+    o = NodeState{};
+    o.stamp = m_stamp;
+    o.heapIndex = kLabelled;
+    m_nextRank = 1;
+    Offer(origin);
+}
+
+// Offers the node's links to the nodes not labelled yet; a node keeps the
+// best candidate offered to it (a worse one would never be taken).
+void CPathSearch::Offer(int node)
+{
+    const CNetworkLinks& links = *m_links;
+    const auto u = static_cast<std::size_t>(node);
+    const int begin = links.first[u], end = links.first[u + 1];
+    const double base = m_nodes[u].cost;
+    const int rank = m_nodes[u].rank;
+    for (int k = begin; k < end; ++k) {
+        const int w = links.neighbour[static_cast<std::size_t>(k)];
+        NodeState& target = m_nodes[static_cast<std::size_t>(w)];
+        const double cost = base + links.length[static_cast<std::size_t>(k)];
+        const int position = k - begin;
+        const HeapEntry candidate{cost, Tie(rank, position), w};
+        if (target.stamp != m_stamp) {
+            target.stamp = m_stamp;
+            target.heapIndex = static_cast<int>(m_heap.size());
+            m_heap.push_back(candidate);
+        } else if (target.heapIndex == kLabelled) {
+            continue;
+        } else if (Before(candidate, m_heap[static_cast<std::size_t>(target.heapIndex)])) {
+            m_heap[static_cast<std::size_t>(target.heapIndex)] = candidate;
+        } else {
+            continue;
+        }
+        target.predecessor = node;
+        target.linkId = links.linkId[static_cast<std::size_t>(k)];
+        SiftUp(target.heapIndex);
+    }
+}
+
+// Labelled nodes stay labelled, so each node's scan for an unlabelled
+// neighbour goes on from where it last stopped.
+bool CPathSearch::HasUnlabelledNeighbour(int node)
+{
+    const CNetworkLinks& links = *m_links;
+    const auto u = static_cast<std::size_t>(node);
+    NodeState& state = m_nodes[u];
+    const int end = links.first[u + 1];
+    int k = std::max(state.openFrom, links.first[u]);
+    while (k < end && IsLabelled(links.neighbour[static_cast<std::size_t>(k)]))
+        ++k;
+    state.openFrom = k;
+    return k < end;
+}
+
+void CPathSearch::Run(int origin, int target, bool resume)
+{
+    const int n = static_cast<int>(m_nodes.size());
+    if (origin < 0 || origin >= n || target >= n)
+        throw CSpatialException("Invalid data: network node out of range!");
+    const CNetworkLinks& links = m_tree.Links();
+    const bool sameLinks = m_links == &links && m_version == links.version;
+    m_links = &links;
+    m_version = links.version;
+    if (!resume || !sameLinks || origin != m_origin)
+        Start(origin);
+    if (m_complete || (target >= 0 && IsLabelled(target)))
+        return;
+
+    while (!m_heap.empty()) {
+        const int v = m_heap.front().node;
+        const double cost = m_heap.front().cost;
+        const HeapEntry last = m_heap.back();
+        m_heap.pop_back();
+        if (!m_heap.empty()) {
+            m_heap.front() = last;
+            SiftDown(0);
+        }
+        NodeState& labelled = m_nodes[static_cast<std::size_t>(v)];
+        labelled.heapIndex = kLabelled;
+        labelled.cost = cost;
+        labelled.openFrom = 0;
+        // The new node takes the frontier place of the node it was reached
+        // from when that one has no unlabelled neighbour left; otherwise it
+        // joins the frontier after every other node.
+        const int from = labelled.predecessor;
+        labelled.rank = HasUnlabelledNeighbour(from) ? m_nextRank++ : m_nodes[static_cast<std::size_t>(from)].rank;
+        Offer(v);
+        if (v == target)
+            return;
+    }
+    m_complete = true;
+}
+
+int CPathSearch::GetPredecessor(int node) const
+{
+    return IsLabelled(node) && node != m_origin ? m_nodes[static_cast<std::size_t>(node)].predecessor : -1;
+}
+
+int CPathSearch::GetLinkId(int node) const
+{
+    return IsLabelled(node) && node != m_origin ? m_nodes[static_cast<std::size_t>(node)].linkId : -1;
+}
+
+double CPathSearch::GetCostOf(int node) const
+{
+    return IsLabelled(node) && node != m_origin ? m_nodes[static_cast<std::size_t>(node)].cost : 0.0;
+}
+
+bool CPathSearch::GetCost(int node, double& cost) const
+{
+    cost = GetCostOf(node);
+    return GetPredecessor(node) >= 0;
+}
+
+std::vector<int> CPathSearch::GetPath(int node) const
+{
+    std::vector<int> path{node};
+    for (int p = GetPredecessor(node); p >= 0; p = GetPredecessor(p))
+        path.push_back(p);
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+std::vector<int> CPathSearch::GetLinks(int node, int count) const
+{
+    std::vector<int> links;
+    for (int v = node; static_cast<int>(links.size()) < count && GetPredecessor(v) >= 0; v = GetPredecessor(v))
+        links.push_back(GetLinkId(v));
+    std::reverse(links.begin(), links.end());
+    return links;
+}
+
+// ---------------------------------------------------------------------------
+
+CShortestPathTree::CShortestPathTree(int nodeCount)
+    : m_nodeCount(nodeCount < 0 ? 0 : nodeCount), m_countPerNode(static_cast<std::size_t>(m_nodeCount), 0),
+      m_search(*this)
+{
+}
+
+void CShortestPathTree::AddLink(int node, int neighbour, double length, int linkId)
+{
+    if (node < 0 || node >= m_nodeCount || neighbour < 0 || neighbour >= m_nodeCount)
+        throw CSpatialException("Invalid data: network node out of range!");
+    m_added.push_back({node, neighbour, length, linkId});
+    ++m_countPerNode[static_cast<std::size_t>(node)];
+    ++m_version;
+    m_compactCurrent.store(false, std::memory_order_release);
+    m_complete = false;
+}
+
+int CShortestPathTree::GetNeighbourCount(int node) const
+{
+    return m_countPerNode[static_cast<std::size_t>(node)];
+}
+
+const CNetworkLinks& CShortestPathTree::Links() const
+{
+    if (m_compactCurrent.load(std::memory_order_acquire))
+        return m_compact;
+    std::lock_guard<std::mutex> guard(m_compactGuard);
+    if (!m_compactCurrent.load(std::memory_order_relaxed)) {
+        // A stable counting sort by node keeps each node's links in the order added.
+        const auto n = static_cast<std::size_t>(m_nodeCount);
+        CNetworkLinks& c = m_compact;
+        c.first.assign(n + 1, 0);
+        for (std::size_t k = 0; k < n; ++k)
+            c.first[k + 1] = c.first[k] + m_countPerNode[k];
+        c.neighbour.resize(m_added.size());
+        c.length.resize(m_added.size());
+        c.linkId.resize(m_added.size());
+        std::vector<int> next(c.first.begin(), c.first.end() - 1);
+        for (const PendingLink& link : m_added) {
+            const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(link.node)]++);
+            c.neighbour[at] = link.neighbour;
+            c.length[at] = link.length;
+            c.linkId[at] = link.linkId;
+        }
+        c.version = m_version;
+        m_compactCurrent.store(true, std::memory_order_release);
+    }
+    return m_compact;
+}
+
+void CShortestPathTree::BuildFrom(int origin)
+{
+    if (m_complete && m_search.GetOrigin() == origin)
+        return;
+    m_search.Run(origin, -1, false);
+    m_complete = true;
+}
+
+void CShortestPathTree::Search(int origin, int target)
+{
+    if (m_complete && m_search.GetOrigin() == origin)
+        return;
+    m_search.Run(origin, target, false);
+    m_complete = false;
+}

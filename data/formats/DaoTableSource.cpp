@@ -1,0 +1,71 @@
+// Tables of databases: ODBC data sources and dBase databases.
+#include <algorithm>
+
+#include "data/formats/TableSource.h"
+#include "data/formats/TableStore.h"
+
+CDaoTableSource::CDaoTableSource(const std::string& source, const std::string& tableName)
+    : m_source(source), m_tableName(tableName)
+{
+    try {
+        if (tableName.empty())
+            throw CTableStoreException("no table is chosen.");
+        m_store = CTableStore::Open(source);
+        m_cursor = m_store->OpenCursor(tableName);
+    } catch (const std::exception& e) {
+        ReportTableError("Cannot read the table '" + tableName + "' of '" + source + "': " + e.what());
+        m_cursor.reset();
+        m_store.reset();
+        return;
+    }
+    try {
+        m_atEnd = !m_cursor->Fetch();
+        m_row = 1;
+    } catch (const std::exception& e) {
+        m_fetchError = e.what();
+        m_atEnd = true;
+    }
+}
+
+CDaoTableSource::~CDaoTableSource()
+{
+    // The cursor goes before the database it reads.
+    m_cursor.reset();
+    m_store.reset();
+}
+
+int CDaoTableSource::ReadRecord(double* values, int first, int columnCount, const std::string&)
+{
+    if (!m_cursor)
+        return 0;
+    if (!m_fetchError.empty()) {
+        std::string reason;
+        reason.swap(m_fetchError);
+        ThrowRecordError("table " + m_tableName + " of " + m_source, "row", 1, reason);
+    }
+    const int selected = std::min(columnCount, GetFilterCount());
+    for (;;) {
+        if (m_atEnd)
+            return 0;
+        bool accepted = true;
+        try {
+            for (int c = 0; c < selected; ++c) {
+                if (!IsColumnSelected(c))
+                    continue;
+                double value = m_cursor->GetDouble(c);
+                if (!AcceptsValue(c, value)) {
+                    accepted = false;
+                    break;
+                }
+                values[first + c] = value;
+            }
+            ++m_row;
+            m_atEnd = !m_cursor->Fetch();
+        } catch (const std::exception& e) {
+            m_atEnd = true;
+            ThrowRecordError("table " + m_tableName + " of " + m_source, "row", m_row, e.what());
+        }
+        if (accepted)
+            return 1;
+    }
+}

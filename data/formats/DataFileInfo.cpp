@@ -1,0 +1,94 @@
+#include "data/formats/DataFileInfo.h"
+
+#include "data/StringUtil.h"
+#include "data/formats/TableSource.h"
+#include "data/formats/TableStore.h"
+
+void CDataFileInfo::CopyFrom(const CDataFileInfo& other)
+{
+    Clear();
+    m_fileName = other.m_fileName;
+    m_fileType = other.m_fileType;
+    m_separator = other.m_separator;
+    m_headerRows = other.m_headerRows;
+    m_tableNames = other.m_tableNames;
+    m_tableIndex = other.m_tableIndex;
+    m_tableName = other.m_tableName;
+    m_columnNames = other.m_columnNames;
+}
+
+void CDataFileInfo::Clear()
+{
+    m_fileName.clear();
+    m_fileType = FILE_TYPE_NONE;
+    m_separator.assign(1, ' ');
+    m_headerRows = 0;
+    m_tableNames.clear();
+    m_tableIndex = 0;
+    m_tableName.clear();
+    m_columnNames.clear();
+}
+
+bool CDataFileInfo::operator==(const CDataFileInfo& other) const
+{
+    return m_fileName == other.m_fileName && m_fileType == other.m_fileType && m_separator == other.m_separator &&
+           m_headerRows == other.m_headerRows && m_tableNames == other.m_tableNames &&
+           m_tableIndex == other.m_tableIndex && m_tableName == other.m_tableName && m_columnNames == other.m_columnNames;
+}
+
+int CDataFileInfo::DescribeText(const std::string& name, const std::string& separator, int columnCount, int headerRows)
+{
+    Clear();
+    m_fileName = name;
+    m_fileType = FILE_TYPE_TEXT;
+    m_separator = separator;
+    m_headerRows = headerRows;
+    // A column count beyond any table is a corrupt description.
+    if (columnCount > kMaxTableColumns)
+        return 0;
+    for (int c = 1; c <= columnCount; ++c)
+        m_columnNames.push_back(Format("Column %d", c));
+    return 1;
+}
+
+int CDataFileInfo::DescribeDaoTable(const std::string& source, const std::string& tableName)
+{
+    Clear();
+    if (source.empty() || tableName.empty())
+        return 0;
+    m_fileName = source;
+    m_fileType = FILE_TYPE_DAO;
+    m_tableName = tableName;
+    try {
+        std::unique_ptr<CTableStore> store = CTableStore::Open(source);
+        m_tableNames = store->GetTableNames();
+        m_tableIndex = -1;
+        for (std::size_t i = 0; i < m_tableNames.size(); ++i) {
+            if (m_tableNames[i] == tableName) {
+                m_tableIndex = static_cast<int>(i);
+                break;
+            }
+        }
+        m_columnNames = store->GetFieldNames(tableName);
+    } catch (const std::exception& e) {
+        m_columnNames.clear();
+        ReportTableError("Cannot describe the table '" + tableName + "' of '" + source + "': " + e.what());
+        return 0;
+    }
+    return 1;
+}
+
+int CDataFileInfo::DescribeExcel(const std::string& name)
+{
+    Clear();
+    m_fileName = name;
+    m_fileType = FILE_TYPE_EXCEL;
+    if (name.empty())
+        return 0;
+    CExcelColumnReader reader;
+    if (!reader.Read(name))
+        return 0;
+    for (int i = 0; i < reader.GetCount(); ++i)
+        m_columnNames.push_back(reader.GetName(i));
+    return 1;
+}

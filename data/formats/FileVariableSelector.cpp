@@ -1,0 +1,389 @@
+#include "data/formats/FileVariableSelector.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <strings.h>
+
+#include "data/StringUtil.h"
+
+namespace {
+const char* const kNone = "<None>";
+
+bool EqualsNoCase(const std::string& a, const std::string& b)
+{
+    return ::strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+} // namespace
+
+void CListModel::ResetContent()
+{
+    m_items.clear();
+    m_selection = -1;
+}
+
+int CListModel::AddString(const std::string& text)
+{
+    m_items.push_back(text);
+    return GetCount() - 1;
+}
+
+void CListModel::SetCurSel(int index)
+{
+    m_selection = (index >= 0 && index < GetCount()) ? index : -1;
+}
+
+std::string CListModel::GetText(int index) const
+{
+    if (index < 0 || index >= GetCount())
+        return std::string();
+    return m_items[static_cast<std::size_t>(index)];
+}
+
+std::string CParameterSection::ReadString(const std::string& key, const std::string& defaultValue) const
+{
+    std::string value;
+    return Read(key, value) ? value : defaultValue;
+}
+
+int CParameterSection::ReadInt(const std::string& key, int defaultValue) const
+{
+    std::string value;
+    if (!Read(key, value))
+        return defaultValue;
+    const char* text = value.c_str();
+    while (std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    char* end = nullptr;
+    long number = std::strtol(text, &end, 10);
+    if (end == text)
+        return defaultValue;
+    return static_cast<int>(std::clamp<long>(number, INT_MIN, INT_MAX));
+}
+
+bool CMemoryParameterSection::Read(const std::string& key, std::string& value) const
+{
+    auto it = m_values.find(key);
+    if (it == m_values.end())
+        return false;
+    value = it->second;
+    return true;
+}
+
+bool CMemoryParameterSection::Write(const std::string& key, const std::string& value)
+{
+    if (m_writesLeft == 0)
+        return false;
+    if (m_writesLeft > 0)
+        --m_writesLeft;
+    m_values[key] = value;
+    return true;
+}
+
+CFileVariableSelector::CFileVariableSelector(CFileVariableHost* host, int variableCount, CListControl* fileList,
+                                             std::vector<CListControl*> fileCombos, std::vector<CListControl*> columnCombos)
+    : m_host(host), m_variableCount(std::max(variableCount, 0)), m_fileList(fileList), m_fileCombos(std::move(fileCombos)),
+      m_columnCombos(std::move(columnCombos))
+{
+    std::size_t n = static_cast<std::size_t>(m_variableCount);
+    m_filePosition.assign(n, 0);
+    m_columnPosition.assign(n, 0);
+    m_fileText.assign(n, std::string());
+    m_columnText.assign(n, std::string());
+}
+
+CFileVariableSelector::~CFileVariableSelector() = default;
+
+CListControl* CFileVariableSelector::FileCombo(int variable) const
+{
+    std::size_t v = static_cast<std::size_t>(variable);
+    return v < m_fileCombos.size() ? m_fileCombos[v] : nullptr;
+}
+
+CListControl* CFileVariableSelector::ColumnCombo(int variable) const
+{
+    std::size_t v = static_cast<std::size_t>(variable);
+    return v < m_columnCombos.size() ? m_columnCombos[v] : nullptr;
+}
+
+const CDataFileInfo* CFileVariableSelector::GetFile(int index) const
+{
+    if (index < 0 || index >= GetFileCount())
+        return nullptr;
+    return m_files[static_cast<std::size_t>(index)].get();
+}
+
+void CFileVariableSelector::UpdateTexts(int variable)
+{
+    std::size_t v = static_cast<std::size_t>(variable);
+    const CDataFileInfo* file = GetFile(m_filePosition[v] - 1);
+    m_fileText[v] = file ? file->m_fileName : std::string();
+    int column = m_columnPosition[v] - 1;
+    m_columnText[v] = (file && column >= 0 && column < file->GetColumnCount()) ? file->m_columnNames[static_cast<std::size_t>(column)] : std::string();
+}
+
+int CFileVariableSelector::AddFile()
+{
+    if (!m_host)
+        return 0;
+    CDataFileInfo empty;
+    std::unique_ptr<CDataFileInfo> description = m_host->EditFileDescription(empty);
+    if (!description)
+        return 0;
+    InsertFile(*description);
+    return 1;
+}
+
+int CFileVariableSelector::InsertFile(const CDataFileInfo& description)
+{
+    if (m_files.empty())
+        m_adopt = 1;
+    m_files.push_back(std::make_unique<CDataFileInfo>(description));
+    FillLists(true);
+    m_adopt = 0;
+    return GetFileCount() - 1;
+}
+
+int CFileVariableSelector::EditFile()
+{
+    if (!m_fileList || !m_host)
+        return 0;
+    int selection = m_fileList->GetCurSel();
+    if (selection < 1 || selection > GetFileCount())
+        return 0;
+    std::unique_ptr<CDataFileInfo> description = m_host->EditFileDescription(*m_files[static_cast<std::size_t>(selection - 1)]);
+    if (!description)
+        return 0;
+    m_files[static_cast<std::size_t>(selection - 1)]->CopyFrom(*description);
+    for (int v = 0; v < m_variableCount; ++v)
+        if (m_filePosition[static_cast<std::size_t>(v)] == selection)
+            m_columnPosition[static_cast<std::size_t>(v)] = 0;
+    FillLists(true);
+    return 1;
+}
+
+int CFileVariableSelector::RemoveFile()
+{
+    if (!m_fileList)
+        return 0;
+    int selection = m_fileList->GetCurSel();
+    if (selection < 1 || selection > GetFileCount())
+        return 0;
+    m_files.erase(m_files.begin() + (selection - 1));
+    for (int v = 0; v < m_variableCount; ++v) {
+        std::size_t i = static_cast<std::size_t>(v);
+        if (m_filePosition[i] == selection) {
+            m_filePosition[i] = 0;
+            m_columnPosition[i] = 0;
+        } else if (m_filePosition[i] > selection) {
+            --m_filePosition[i];
+        }
+    }
+    FillLists(true);
+    return 1;
+}
+
+void CFileVariableSelector::RemoveAllFiles(bool refresh)
+{
+    for (int v = 0; v < m_variableCount; ++v) {
+        m_filePosition[static_cast<std::size_t>(v)] = 0;
+        m_columnPosition[static_cast<std::size_t>(v)] = 0;
+        UpdateTexts(v);
+    }
+    m_files.clear();
+    if (refresh)
+        FillLists(true);
+}
+
+void CFileVariableSelector::FillLists(bool notify)
+{
+    if (m_fileList) {
+        m_fileList->ResetContent();
+        m_fileList->AddString(kNone);
+        for (const auto& file : m_files)
+            m_fileList->AddString(file->m_fileName);
+        m_fileList->SetCurSel(GetFileCount());
+    }
+    for (int v = 0; v < m_variableCount; ++v) {
+        std::size_t i = static_cast<std::size_t>(v);
+        if (m_adopt && !m_files.empty() && m_filePosition[i] == 0)
+            m_filePosition[i] = 1;
+        if (m_filePosition[i] < 0 || m_filePosition[i] > GetFileCount()) {
+            m_filePosition[i] = 0;
+            m_columnPosition[i] = 0;
+        }
+        if (CListControl* combo = FileCombo(v)) {
+            combo->ResetContent();
+            combo->AddString(kNone);
+            for (const auto& file : m_files)
+                combo->AddString(file->m_fileName);
+            combo->SetCurSel(m_filePosition[i]);
+        }
+        FillColumns(v, false);
+    }
+    if (notify && m_host)
+        m_host->OnSelectorDataChanged();
+}
+
+void CFileVariableSelector::FillColumns(int variable, bool notify)
+{
+    if (!ValidVariable(variable))
+        return;
+    std::size_t i = static_cast<std::size_t>(variable);
+    const CDataFileInfo* file = GetFile(m_filePosition[i] - 1);
+    int count = file ? file->GetColumnCount() : 0;
+    m_columnPosition[i] = file ? std::clamp(m_columnPosition[i], 0, count) : 0;
+    if (CListControl* combo = ColumnCombo(variable)) {
+        combo->ResetContent();
+        combo->AddString(kNone);
+        if (file)
+            for (const std::string& name : file->m_columnNames)
+                combo->AddString(name);
+        combo->SetCurSel(m_columnPosition[i]);
+    }
+    UpdateTexts(variable);
+    if (notify && m_host)
+        m_host->OnSelectorDataChanged();
+}
+
+void CFileVariableSelector::OnFileChanged(int variable)
+{
+    if (!ValidVariable(variable))
+        return;
+    CListControl* combo = FileCombo(variable);
+    int selection = combo ? combo->GetCurSel() : 0;
+    m_filePosition[static_cast<std::size_t>(variable)] = (selection >= 0 && selection <= GetFileCount()) ? selection : 0;
+    FillColumns(variable, true);
+}
+
+void CFileVariableSelector::OnColumnChanged(int variable)
+{
+    if (!ValidVariable(variable))
+        return;
+    CListControl* combo = ColumnCombo(variable);
+    const CDataFileInfo* file = GetFile(m_filePosition[static_cast<std::size_t>(variable)] - 1);
+    int selection = combo ? combo->GetCurSel() : 0;
+    int count = file ? file->GetColumnCount() : 0;
+    m_columnPosition[static_cast<std::size_t>(variable)] = (selection >= 0 && selection <= count) ? selection : 0;
+    UpdateTexts(variable);
+    if (m_host)
+        m_host->OnSelectorDataChanged();
+}
+
+void CFileVariableSelector::GetVariable(int variable, int& file, int& column) const
+{
+    if (!ValidVariable(variable)) {
+        file = column = -1;
+        return;
+    }
+    file = m_filePosition[static_cast<std::size_t>(variable)] - 1;
+    column = file >= 0 ? m_columnPosition[static_cast<std::size_t>(variable)] - 1 : -1;
+}
+
+void CFileVariableSelector::SetVariable(int variable, int file, int column)
+{
+    if (!ValidVariable(variable))
+        return;
+    std::size_t i = static_cast<std::size_t>(variable);
+    const CDataFileInfo* description = GetFile(file);
+    if (!description) {
+        m_filePosition[i] = 0;
+        m_columnPosition[i] = 0;
+    } else {
+        m_filePosition[i] = file + 1;
+        m_columnPosition[i] = (column >= 0 && column < description->GetColumnCount()) ? column + 1 : 0;
+    }
+    UpdateTexts(variable);
+}
+
+void CFileVariableSelector::GetVariableNames(int variable, std::string& fileName, std::string& columnName) const
+{
+    if (!ValidVariable(variable)) {
+        fileName.clear();
+        columnName.clear();
+        return;
+    }
+    fileName = m_fileText[static_cast<std::size_t>(variable)];
+    columnName = m_columnText[static_cast<std::size_t>(variable)];
+}
+
+int CFileVariableSelector::FindColumn(const std::string& fileName, const std::string& columnName, int& file, int& column) const
+{
+    file = column = -1;
+    if (fileName.empty() || columnName.empty())
+        return 1;
+    for (int f = 0; f < GetFileCount(); ++f) {
+        const CDataFileInfo& description = *m_files[static_cast<std::size_t>(f)];
+        if (!EqualsNoCase(description.m_fileName, fileName))
+            continue;
+        for (int c = 0; c < description.GetColumnCount(); ++c) {
+            if (EqualsNoCase(description.m_columnNames[static_cast<std::size_t>(c)], columnName)) {
+                file = f;
+                column = c;
+                return 1;
+            }
+        }
+        return 0;
+    }
+    return 1;
+}
+
+bool CFileVariableSelector::SaveParameters(CParameterSection& section, const std::string& prefix) const
+{
+    const char* p = prefix.c_str();
+    if (!section.Write(Format("%sfilecount", p), std::to_string(GetFileCount())))
+        return false;
+    for (int i = 0; i < GetFileCount(); ++i) {
+        const CDataFileInfo& file = *m_files[static_cast<std::size_t>(i)];
+        if (!section.Write(Format("%sfilename%d", p, i), file.m_fileName) ||
+            !section.Write(Format("%sfiletype%d", p, i), std::to_string(file.m_fileType)) ||
+            !section.Write(Format("%sfilecols%d", p, i), std::to_string(file.GetColumnCount())) ||
+            !section.Write(Format("%sfilehdrs%d", p, i), std::to_string(file.m_headerRows)) ||
+            !section.Write(Format("%sfilesep%d", p, i), file.m_separator) ||
+            !section.Write(Format("%sfiletab%d", p, i), file.m_tableName))
+            return false;
+    }
+    for (int v = 0; v < m_variableCount; ++v) {
+        int file, column;
+        GetVariable(v, file, column);
+        if (!section.Write(Format("%svar%dfile", p, v), std::to_string(file)) ||
+            !section.Write(Format("%svar%dcol", p, v), std::to_string(column)))
+            return false;
+    }
+    return true;
+}
+
+bool CFileVariableSelector::LoadParameters(const CParameterSection& section, const std::string& prefix)
+{
+    const char* p = prefix.c_str();
+    int count = section.ReadInt(Format("%sfilecount", p), 0);
+    if (count > 0)
+        RemoveAllFiles(false);
+    for (int i = 0; i < count; ++i) {
+        std::string name = section.ReadString(Format("%sfilename%d", p, i), std::string());
+        int type = section.ReadInt(Format("%sfiletype%d", p, i), 0);
+        m_lastFileType = type;
+        auto description = std::make_unique<CDataFileInfo>();
+        int described = 0;
+        switch (type) {
+        case FILE_TYPE_TEXT:
+            described = description->DescribeText(name, section.ReadString(Format("%sfilesep%d", p, i), " "),
+                                                   section.ReadInt(Format("%sfilecols%d", p, i), 0),
+                                                   section.ReadInt(Format("%sfilehdrs%d", p, i), 0));
+            break;
+        case FILE_TYPE_DBF: described = description->DescribeDbf(name); break;
+        case FILE_TYPE_SHAPE: described = description->DescribeShapefile(name); break;
+        case FILE_TYPE_DAO:
+            described = description->DescribeDaoTable(name, section.ReadString(Format("%sfiletab%d", p, i), std::string()));
+            break;
+        default: described = 0; break;
+        }
+        if (!described)
+            return false;
+        m_files.push_back(std::move(description));
+    }
+    for (int v = 0; v < m_variableCount; ++v)
+        SetVariable(v, section.ReadInt(Format("%svar%dfile", p, v), -1), section.ReadInt(Format("%svar%dcol", p, v), -1));
+    return true;
+}

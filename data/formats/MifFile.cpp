@@ -1,0 +1,199 @@
+#include "data/formats/MifFile.h"
+
+#include "data/formats/ShapeFile.h"
+#include "data/StringUtil.h"
+#include "data/formats/TextOutput.h"
+
+namespace {
+const char* const kSymbol = "Symbol (35,0,10,\"MapInfo Symbols\",0,0)\n";
+const char* const kPen = "    Pen (1,2,0)\n";
+const char* const kBrushPlain = "    Brush (2,55555555,33333333)\n";
+const char* const kBrushValue = "    Brush (1,55555555,33333333)\n";
+
+std::string PointLines(int pointCount, const double* points)
+{
+    std::string text;
+    for (int i = 0; i < pointCount; ++i)
+        text += Format("%.10f %.10f\n", points[2 * i], points[2 * i + 1]);
+    return text;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CMifLayerBase
+
+CMifLayerBase::CMifLayerBase(const std::string& projectionName, int projectionNumber, int datum)
+    : m_projectionName(projectionName), m_projectionNumber(projectionNumber), m_datum(datum)
+{
+}
+
+CMifLayerBase::~CMifLayerBase()
+{
+    Close();
+}
+
+bool CMifLayerBase::OpenFiles(const std::string& path, int shapeType, bool withValue, CFileException* error)
+{
+    Close();
+    m_shapeType = shapeType;
+    m_hasValue = withValue;
+    if (!CreateTextOutput(m_mif, path, ".mif", error))
+        return false;
+    if (!CreateTextOutput(m_mid, path, ".mid", error)) {
+        m_mif.Close();
+        return false;
+    }
+    return true;
+}
+
+void CMifLayerBase::Close()
+{
+    m_mif.Close();
+    m_mid.Close();
+    m_features = 0;
+}
+
+void CMifLayerBase::BeginFeature()
+{
+    if (m_features == 0) {
+        m_mif.WriteString(std::string("Version 300\n") + "Charset \"WindowsLatin1\"\n" +
+                          Format("Delimiter \"%c\"\n", m_delimiter) + m_coordSys + ColumnBlock() + "Data\n");
+    }
+    ++m_features;
+}
+
+bool CMifLayerBase::WriteGeometry(int pointCount, const double* points, const char* polylineKeyword, bool polylinePen,
+                                  const char* brush)
+{
+    if (m_shapeType == SHAPE_POINT) {
+        if (pointCount != 1)
+            return false;
+        m_mif.WriteString(Format("Point %.10f %.10f\n", points[0], points[1]) + kSymbol);
+        return true;
+    }
+    if (pointCount <= 0) {
+        m_mif.WriteString("NONE\n");
+        return true;
+    }
+    std::string text;
+    if (m_shapeType == SHAPE_POLYLINE) {
+        text = Format("%s %d\n", polylineKeyword, pointCount) + PointLines(pointCount, points);
+        if (polylinePen)
+            text += kPen;
+    } else if (m_shapeType == SHAPE_MULTIPOINT) {
+        text = Format("MULTIPOINT %d\n", pointCount) + PointLines(pointCount, points) + kSymbol;
+    } else {
+        text = Format("REGION 1\n%d\n", pointCount) + PointLines(pointCount, points) + kPen + brush;
+    }
+    m_mif.WriteString(text);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// CMifFile
+
+CMifFile::CMifFile(const std::string& projectionName, int projectionNumber, int datum)
+    : CMifLayerBase(projectionName, projectionNumber, datum)
+{
+}
+
+bool CMifFile::Open(const std::string& path, int shapeType, bool withValue, CFileException* error, bool withFreq)
+{
+    m_hasFreq = withFreq;
+    return OpenFiles(path, shapeType, withValue, error);
+}
+
+std::string CMifFile::ColumnBlock() const
+{
+    if (m_hasValue)
+        return m_hasFreq ? "Columns 3\n  GRIDCELL char (16)\n  Z decimal (12,6)\n  Freq integer\n"
+                         : "Columns 2\n  GRIDCELL char (16)\n  Z decimal (12,6)\n";
+    return m_hasFreq ? "Columns 2\n  DummyVariable Char(25)\n  Freq integer\n" : "Columns 1\n  DummyVariable Char(25)\n";
+}
+
+int CMifFile::Write(int pointCount, const double* points, const std::string& name, int frequency)
+{
+    if (!IsOpen())
+        return 0;
+    BeginFeature();
+    if (!WriteGeometry(pointCount, points, "PLINE", true, kBrushPlain))
+        return 0;
+    const std::string quoted = QuoteField(name);
+    if (m_hasValue) // the value column stays empty
+        WriteMid(m_hasFreq ? Format("%s,, %d\n", quoted.c_str(), frequency) : quoted + ",\n");
+    else
+        WriteMid(m_hasFreq ? Format("%s,  %d \n", quoted.c_str(), frequency) : quoted + "\n");
+    return 1;
+}
+
+int CMifFile::WriteWithValue(int pointCount, const double* points, const std::string& name, double value,
+                             int frequency)
+{
+    if (!IsOpen() || !m_hasValue)
+        return 0;
+    BeginFeature();
+    if (!WriteGeometry(pointCount, points, "PLINE", true, kBrushValue))
+        return 0;
+    const std::string quoted = QuoteField(name);
+    WriteMid(m_hasFreq ? Format("%s,%20.10f, %d\n", quoted.c_str(), value, frequency)
+                       : Format("%s,%20.10f\n", quoted.c_str(), value));
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// CODLineMifFile
+
+CODLineMifFile::CODLineMifFile(const std::string& projectionName, int projectionNumber, int datum)
+    : CMifLayerBase(projectionName, projectionNumber, datum)
+{
+}
+
+bool CODLineMifFile::Open(const std::string& path, int shapeType, bool withDist, bool withValue, CFileException* error)
+{
+    m_hasDist = withDist;
+    return OpenFiles(path, shapeType, withValue, error);
+}
+
+std::string CODLineMifFile::ColumnBlock() const
+{
+    std::string block = HasDistColumn() ? "Columns 5\n" : "Columns 4\n";
+    block += "  GRIDCELL char (16)\n  OriginID char (12)\n  DestinationID char (12)\n";
+    block += m_observed ? "  Trips decimal (12,6)\n" : "  Frequency decimal (12,6)\n";
+    if (HasDistColumn())
+        block += "  Dist decimal (12,6)\n";
+    return block;
+}
+
+int CODLineMifFile::Write(int pointCount, const double* points, const std::string& name, const std::string& originId,
+                          const std::string& destinationId, double value)
+{
+    if (!IsOpen())
+        return 0;
+    BeginFeature();
+    if (!WriteGeometry(pointCount, points, "PLINE", false, kBrushPlain))
+        return 0;
+    std::string line = QuoteField(name) + "," + QuoteField(originId) + "," + QuoteField(destinationId) +
+                       Format(",%.10f", value);
+    if (HasDistColumn())
+        line += ","; // no distance given
+    WriteMid(line + "\n");
+    return 1;
+}
+
+int CODLineMifFile::WriteTrip(int pointCount, const double* points, const std::string& name, double distance,
+                              const std::string& originId, const std::string& destinationId, double trips)
+{
+    if (!IsOpen() || !m_hasValue)
+        return 0;
+    BeginFeature();
+    if (!WriteGeometry(pointCount, points, "Pline", true, kBrushPlain))
+        return 0;
+    // No blanks before the character fields: readers keep blanks outside the
+    // quotes as part of the text.
+    std::string line = QuoteField(name) + "," + QuoteField(originId) + "," + QuoteField(destinationId) +
+                       Format(",  %.10f", trips);
+    if (m_hasDist)
+        line += Format(",  %.10f", distance);
+    WriteMid(line + "\n");
+    return 1;
+}

@@ -1,0 +1,312 @@
+// Database tables reached through ODBC data sources (unixODBC).
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/formats/TableStore.h"
+
+namespace {
+std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    std::string text;
+    for (SQLSMALLINT i = 1; i <= 5; ++i) {
+        SQLCHAR state[8] = {};
+        SQLINTEGER native = 0;
+        SQLCHAR message[1024] = {};
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = SQLGetDiagRec(handleType, handle, i, state, &native, message, sizeof message, &length);
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        if (!text.empty())
+            text += " ";
+        text += std::string("[") + reinterpret_cast<char*>(state) + "] " + reinterpret_cast<char*>(message);
+    }
+    return text.empty() ? std::string("no further information from the driver") : text;
+}
+
+std::string SqlState(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    SQLCHAR state[8] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[16];
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(handleType, handle, 1, state, &native, message, sizeof message, &length)))
+        return std::string();
+    return reinterpret_cast<char*>(state);
+}
+
+bool IsNumericType(SQLSMALLINT type)
+{
+    switch (type) {
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return true;
+    default: return false;
+    }
+}
+
+// Owns one ODBC handle.
+class CHandle {
+public:
+    CHandle() = default;
+    CHandle(SQLSMALLINT type, SQLHANDLE handle) : m_type(type), m_handle(handle) {}
+    ~CHandle()
+    {
+        if (m_handle != SQL_NULL_HANDLE)
+            SQLFreeHandle(m_type, m_handle);
+    }
+    CHandle(const CHandle&) = delete;
+    CHandle& operator=(const CHandle&) = delete;
+    SQLHANDLE get() const { return m_handle; }
+
+private:
+    SQLSMALLINT m_type = 0;
+    SQLHANDLE m_handle = SQL_NULL_HANDLE;
+};
+
+class COdbcConnection {
+public:
+    explicit COdbcConnection(const std::string& connectString)
+    {
+        SQLHANDLE env = SQL_NULL_HANDLE;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+            throw CTableStoreException("The ODBC driver manager cannot be used.");
+        m_env = std::make_unique<CHandle>(SQL_HANDLE_ENV, env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLHANDLE dbc = SQL_NULL_HANDLE;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
+            throw CTableStoreException("ODBC: " + Diagnostics(SQL_HANDLE_ENV, env));
+        m_dbc = std::make_unique<CHandle>(SQL_HANDLE_DBC, dbc);
+        SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
+        std::string in = connectString;
+        SQLCHAR out[1024];
+        SQLSMALLINT outLength = 0;
+        SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, out, sizeof out,
+                                        &outLength, SQL_DRIVER_NOPROMPT);
+        if (!SQL_SUCCEEDED(rc))
+            throw CTableStoreException("Cannot connect to the ODBC data source '" + connectString +
+                                       "': " + Diagnostics(SQL_HANDLE_DBC, dbc));
+        m_connected = true;
+        SQLCHAR quote[8] = {};
+        SQLSMALLINT quoteLength = 0;
+        if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &quoteLength)) && quote[0] != ' ')
+            m_quote = reinterpret_cast<char*>(quote);
+    }
+    ~COdbcConnection()
+    {
+        if (m_connected)
+            SQLDisconnect(m_dbc->get());
+    }
+
+    std::unique_ptr<CHandle> NewStatement()
+    {
+        SQLHANDLE stmt = SQL_NULL_HANDLE;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc->get(), &stmt)))
+            throw CTableStoreException("ODBC: " + Diagnostics(SQL_HANDLE_DBC, m_dbc->get()));
+        return std::make_unique<CHandle>(SQL_HANDLE_STMT, stmt);
+    }
+
+    std::string Quote(const std::string& name) const
+    {
+        if (m_quote.empty())
+            return name;
+        std::string quoted = m_quote;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (name.compare(i, m_quote.size(), m_quote) == 0)
+                quoted += m_quote; // doubled inside the quotes
+            quoted += name[i];
+        }
+        return quoted + m_quote;
+    }
+
+private:
+    std::unique_ptr<CHandle> m_env;
+    std::unique_ptr<CHandle> m_dbc;
+    bool m_connected = false;
+    std::string m_quote = "\"";
+};
+
+// Reads a text column of the current row of a statement.
+std::string GetText(SQLHANDLE stmt, SQLUSMALLINT column)
+{
+    std::string text;
+    char chunk[512];
+    for (;;) {
+        SQLLEN indicator = 0;
+        SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, chunk, sizeof chunk, &indicator);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc))
+            throw CTableStoreException("ODBC: " + Diagnostics(SQL_HANDLE_STMT, stmt));
+        if (indicator == SQL_NULL_DATA)
+            break;
+        std::size_t got = (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof chunk))
+                              ? sizeof chunk - 1
+                              : static_cast<std::size_t>(indicator);
+        text.append(chunk, got);
+        if (rc == SQL_SUCCESS)
+            break;
+    }
+    return text;
+}
+
+class COdbcCursor : public CTableCursor {
+public:
+    COdbcCursor(std::shared_ptr<COdbcConnection> connection, const std::string& table)
+        : m_connection(std::move(connection)), m_stmt(m_connection->NewStatement())
+    {
+        SQLHANDLE stmt = m_stmt->get();
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
+        std::string query = "SELECT * FROM " + m_connection->Quote(table);
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(query.data()), SQL_NTS)))
+            throw CTableStoreException("Cannot read the table '" + table + "': " + Diagnostics(SQL_HANDLE_STMT, stmt));
+        SQLSMALLINT columns = 0;
+        if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns)))
+            throw CTableStoreException("Cannot read the table '" + table + "': " + Diagnostics(SQL_HANDLE_STMT, stmt));
+        for (SQLSMALLINT c = 1; c <= columns; ++c) {
+            SQLCHAR name[256] = {};
+            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            if (!SQL_SUCCEEDED(SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type, &size, &digits, &nullable)))
+                throw CTableStoreException("Cannot read the fields of '" + table + "': " + Diagnostics(SQL_HANDLE_STMT, stmt));
+            m_names.emplace_back(reinterpret_cast<char*>(name));
+            m_numeric.push_back(IsNumericType(type));
+        }
+        m_values.resize(m_names.size());
+        m_fetched.resize(m_names.size());
+    }
+    ~COdbcCursor() override
+    {
+        if (m_stmt)
+            SQLCloseCursor(m_stmt->get());
+    }
+
+    int GetFieldCount() const override { return static_cast<int>(m_names.size()); }
+    const std::vector<std::string>& GetNames() const { return m_names; }
+
+    bool Fetch() override
+    {
+        SQLRETURN rc = SQLFetch(m_stmt->get());
+        if (rc == SQL_NO_DATA)
+            return false;
+        if (!SQL_SUCCEEDED(rc))
+            throw CTableStoreException(Diagnostics(SQL_HANDLE_STMT, m_stmt->get()));
+        std::fill(m_fetched.begin(), m_fetched.end(), 0);
+        return true;
+    }
+
+    double GetDouble(int field) override
+    {
+        if (field < 0 || field >= GetFieldCount())
+            return 0.0;
+        std::size_t f = static_cast<std::size_t>(field);
+        if (m_fetched[f])
+            return m_values[f];
+        m_fetched[f] = 1;
+        m_values[f] = 0.0;
+        if (!m_numeric[f])
+            return 0.0;
+        // Drivers hand out the fields of a row in column order; readers ask
+        // in that order.
+        double value = 0.0;
+        SQLLEN indicator = 0;
+        SQLRETURN rc = SQLGetData(m_stmt->get(), static_cast<SQLUSMALLINT>(field + 1), SQL_C_DOUBLE, &value, 0, &indicator);
+        if (SQL_SUCCEEDED(rc)) {
+            if (indicator != SQL_NULL_DATA)
+                m_values[f] = value;
+        } else if (SqlState(SQL_HANDLE_STMT, m_stmt->get()) != "22018") {
+            // 22018 is a text value in a numeric field, which counts as 0.0.
+            throw CTableStoreException("field '" + m_names[f] + "': " + Diagnostics(SQL_HANDLE_STMT, m_stmt->get()));
+        }
+        return m_values[f];
+    }
+
+private:
+    std::shared_ptr<COdbcConnection> m_connection;
+    std::unique_ptr<CHandle> m_stmt;
+    std::vector<std::string> m_names;
+    std::vector<char> m_numeric;
+    std::vector<double> m_values;
+    std::vector<char> m_fetched; // per field: read for the current row
+};
+
+class COdbcTableStore : public CTableStore {
+public:
+    explicit COdbcTableStore(const std::string& connectString)
+        : m_connection(std::make_shared<COdbcConnection>(connectString))
+    {
+    }
+
+    std::vector<std::string> GetTableNames() override
+    {
+        auto statement = m_connection->NewStatement();
+        SQLHANDLE stmt = statement->get();
+        std::string types = "TABLE,VIEW";
+        if (!SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(types.data()), SQL_NTS)))
+            throw CTableStoreException("Cannot list the tables: " + Diagnostics(SQL_HANDLE_STMT, stmt));
+        std::vector<std::string> names;
+        for (;;) {
+            SQLRETURN rc = SQLFetch(stmt);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(rc))
+                throw CTableStoreException("Cannot list the tables: " + Diagnostics(SQL_HANDLE_STMT, stmt));
+            names.push_back(GetText(stmt, 3));
+        }
+        SQLCloseCursor(stmt);
+        return names;
+    }
+
+    std::vector<std::string> GetFieldNames(const std::string& table) override
+    {
+        COdbcCursor cursor(m_connection, table);
+        return cursor.GetNames();
+    }
+
+    std::unique_ptr<CTableCursor> OpenCursor(const std::string& table) override
+    {
+        return std::make_unique<COdbcCursor>(m_connection, table);
+    }
+
+private:
+    std::shared_ptr<COdbcConnection> m_connection;
+};
+} // namespace
+
+std::unique_ptr<CTableStore> CTableStore::OpenOdbc(const std::string& connectString)
+{
+    return std::make_unique<COdbcTableStore>(connectString);
+}
+
+std::vector<std::string> CTableStore::GetOdbcDataSourceNames()
+{
+    std::vector<std::string> names;
+    SQLHANDLE env = SQL_NULL_HANDLE;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        return names;
+    CHandle owner(SQL_HANDLE_ENV, env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLCHAR name[SQL_MAX_DSN_LENGTH + 1] = {};
+        SQLCHAR description[512] = {};
+        SQLSMALLINT nameLength = 0, descriptionLength = 0;
+        const SQLRETURN rc = SQLDataSources(env, direction, name, sizeof name, &nameLength, description,
+                                            sizeof description, &descriptionLength);
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        names.emplace_back(reinterpret_cast<char*>(name));
+        direction = SQL_FETCH_NEXT;
+    }
+    return names;
+}

@@ -1,0 +1,233 @@
+#include "data/statistics/Random.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "data/SpatialException.h"
+#include "data/statistics/Statistics.h"
+
+namespace {
+
+// ---------------------------------------------------------------- generator constants
+
+constexpr long kMultiplier = 16807;
+constexpr long kModulus = 2147483647;  // 2^31 - 1
+constexpr long kSchrageQ = 127773;     // kModulus / kMultiplier
+constexpr long kSchrageR = 2836;       // kModulus % kMultiplier
+constexpr int kTableSize = CRandomGenerator::kTableSize;
+constexpr long kTableDivisor = 1 + (kModulus - 1) / kTableSize;  // 67108864
+constexpr double kScale = 4.656612875245797e-10;                 // 1 / (2^31 - 1)
+constexpr double kMaxUniform = 1.0 - 1.2e-7;
+constexpr int kWarmUp = 8;
+
+// Fills the shuffle table: kWarmUp discarded steps, then kTableSize steps that
+// fill the table from its last entry down; the first entry becomes the last output.
+void FillShuffleTable(long& state, long& last, long* table)
+{
+    for (int j = kTableSize + kWarmUp - 1; j >= 0; --j) {
+        state = ParkMillerNext(state);
+        if (j < kTableSize)
+            table[j] = state;
+    }
+    last = table[0];
+}
+
+// One draw through the shuffle table.
+double ShuffledDraw(long& state, long& last, long* table)
+{
+    state = ParkMillerNext(state);
+    const long j = last / kTableDivisor;
+    last = table[j];
+    table[j] = state;
+    const double value = kScale * static_cast<double>(last);
+    return value > kMaxUniform ? kMaxUniform : value;
+}
+
+// The one stream shared by UniformDeviate, ExponentialDeviate and NormalDeviate.
+// g_deviateLock guards every member and the caller's seed variable while a draw
+// runs; NormalDeviate holds it across both uniform draws and the kept value.
+std::mutex g_deviateLock;
+long g_last = 0;  // 0 until the table is filled
+long g_table[kTableSize] = {};
+bool g_haveKept = false;
+float g_kept = 0.0f;
+
+double UniformDeviateLocked(long* seed)
+{
+    if (*seed <= 0 || g_last == 0) {
+        // max(1, -seed), kept within the generator's range.
+        long start = *seed < 0 ? -(*seed % kModulus) : 0;
+        if (start < 1)
+            start = 1;
+        *seed = start;
+        FillShuffleTable(*seed, g_last, g_table);
+    }
+    return ShuffledDraw(*seed, g_last, g_table);
+}
+
+}  // namespace
+
+// ================================================================ random numbers
+
+long ParkMillerNext(long state)
+{
+    // Bring a state from outside the generator's range into 1 .. kModulus - 1.
+    if (state < 1 || state >= kModulus) {
+        state %= kModulus;
+        if (state < 0)
+            state += kModulus;
+        if (state == 0)
+            state = 1;
+    }
+    const long k = state / kSchrageQ;
+    state = kMultiplier * (state - k * kSchrageQ) - kSchrageR * k;
+    if (state < 0)
+        state += kModulus;
+    return state;
+}
+
+double UniformDeviate(long* seed)
+{
+    std::lock_guard<std::mutex> lock(g_deviateLock);
+    return UniformDeviateLocked(seed);
+}
+
+double ExponentialDeviate(long* seed)
+{
+    std::lock_guard<std::mutex> lock(g_deviateLock);
+    double u;
+    do
+        u = UniformDeviateLocked(seed);
+    while (u == 0.0);
+    return -std::log(u);
+}
+
+double NormalDeviate(long* seed)
+{
+    std::lock_guard<std::mutex> lock(g_deviateLock);
+    if (*seed < 0)
+        g_haveKept = false;
+    if (g_haveKept) {
+        g_haveKept = false;
+        return g_kept;
+    }
+    float p, q, s;
+    do {
+        p = static_cast<float>(2.0 * UniformDeviateLocked(seed) - 1.0);
+        q = static_cast<float>(2.0 * UniformDeviateLocked(seed) - 1.0);
+        s = p * p + q * q;
+    } while (s >= 1.0f || s == 0.0f);
+    const double f = std::sqrt(-2.0 * std::log(static_cast<double>(s)) / s);
+    g_kept = static_cast<float>(p * f);
+    g_haveKept = true;
+    return q * f;
+}
+
+void ResetDeviateState()
+{
+    std::lock_guard<std::mutex> lock(g_deviateLock);
+    g_last = 0;
+    std::fill(std::begin(g_table), std::end(g_table), 0L);
+    g_haveKept = false;
+    g_kept = 0.0f;
+}
+
+void CRandomGenerator::Seed(long seed)
+{
+    m_state = seed <= 0 ? 1 : seed;
+    FillShuffleTable(m_state, m_last, m_table);
+    m_metropolis = 0.0;
+}
+
+double CRandomGenerator::Uniform()
+{
+    return ShuffledDraw(m_state, m_last, m_table);
+}
+
+double CRandomGenerator::Gamma(double a, double b)
+{
+    if (!(a > 0.0) || !(b > 0.0))
+        return 0.0;
+    const double e = std::numbers::e;
+    double x = 0.0;
+    if (a < 1.0) {
+        // Ahrens and Dieter (GS).
+        for (;;) {
+            const double u1 = Uniform();
+            const double u2 = Uniform();
+            if (u1 <= e / (e + a)) {
+                x = std::pow((e + a) * u1 / e, 1.0 / a);
+                if (u2 <= std::exp(-x))
+                    break;
+            } else {
+                x = -std::log(std::max((1.0 - u1) * (e + a) / (e * a), 1e-10));
+                if (u2 <= std::pow(x, a - 1.0))
+                    break;
+            }
+        }
+    } else if (a <= 10.0) {
+        // Generalised ratio of uniforms (exponent 1/2) on the shifted variable
+        // x = y + s: (u, v) uniform on [0, K] x [V1, V2], x = v / sqrt(u),
+        // accepted when u <= f(x - s)^(2/3) with f(y) = y^c1 exp(-y).
+        const double c1 = a - 1.0;
+        const double s = a < 2.0 ? 0.0 : 2.0 - a;
+        const double k = std::pow(c1 / e, 2.0 * c1 / 3.0);
+        const double m = (s + a) / 2.0 + 1.0;
+        const double d = std::sqrt(m * m - 3.0 * s);
+        double r1 = m - d;
+        if (r1 - s > -1e-12 && r1 - s < 0.0)
+            r1 = s;
+        const double r2 = m + d;
+        const auto bound = [&](double r) { return r * std::pow(r - s, c1 / 3.0) * std::exp(-(r - s) / 3.0); };
+        const double v1 = bound(r1);
+        const double v2 = bound(r2);
+        for (;;) {
+            const double u = Uniform() * k;
+            const double v = v1 + Uniform() * (v2 - v1);
+            const double candidate = v / std::sqrt(u);
+            if (candidate <= s)
+                continue;
+            const double y = candidate - s;
+            if (std::pow(y, 2.0 * c1 / 3.0) * std::exp(-2.0 * y / 3.0) >= u) {
+                x = y;
+                break;
+            }
+        }
+    } else {
+        // Cheng and Feast (GKM3; with a > 10 always the parallelogram form).
+        const double c1 = a - 1.0;
+        const double c2 = (a - 1.0 / (6.0 * a)) / c1;
+        const double c3 = 2.0 / c1;
+        const double c4 = c3 + 2.0;
+        const double c5 = 1.0 / std::sqrt(a);
+        for (;;) {
+            double u1, u2;
+            do {
+                u1 = Uniform();
+                u2 = Uniform();
+                u1 = u2 + c5 * (1.0 - 1.86 * u1);
+            } while (!(u1 > 0.0 && u1 < 1.0));
+            const double w = c2 * u2 / u1;
+            if (c3 * u1 + w + 1.0 / w <= c4
+                || c3 * std::log(std::max(u1, 1e-10)) - std::log(std::max(w, 1e-10)) + w < 1.0) {
+                x = c1 * w;
+                break;
+            }
+        }
+    }
+    return x / b;
+}
+
+double CRandomGenerator::MetropolisStep()
+{
+    const double proposal = std::fabs(m_metropolis + 2.0 * Uniform() - 1.0);
+    const double ratio = std::exp(-(proposal - m_metropolis));
+    if (ratio >= 1.0 || Uniform() < ratio)
+        m_metropolis = proposal;
+    return m_metropolis;
+}

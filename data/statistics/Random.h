@@ -1,0 +1,64 @@
+#pragma once
+// Random deviates: the shared stream of UniformDeviate / ExponentialDeviate /
+// NormalDeviate (guarded by one lock) and the independent CRandomGenerator.
+#include <cstdint>
+#include <optional>
+
+// ---------------------------------------------------------------- random numbers
+
+// One step of the Park-Miller minimal standard recurrence
+// state' = 16807 state mod (2^31 - 1), computed with Schrage's method.
+// state must lie in 1 .. 2^31 - 2; so does the result.
+long ParkMillerNext(long state);
+
+// Uniform deviate in (0, 1 - 1.2e-7] from the minimal standard generator with
+// a Bays-Durham shuffle table of 32 entries. A seed that is not positive (or
+// any seed on the very first call) restarts the stream from max(1, -seed).
+// The shuffle table is shared by every caller; each draw advances *seed.
+double UniformDeviate(long* seed);
+
+// Exponential deviate of mean 1: -ln of a UniformDeviate draw.
+double ExponentialDeviate(long* seed);
+
+// Standard normal deviate by the polar method on UniformDeviate: every other
+// call returns the value kept from the previous pair. A negative seed drops the
+// kept value (and restarts the uniform stream).
+double NormalDeviate(long* seed);
+
+// Returns the shared stream of the three functions above to its state before
+// the first draw (no shuffle table, no kept normal value).
+void ResetDeviateState();
+
+// An independent random stream with its own shuffle table, for the Markov chain
+// routines. Each object is used by one thread at a time.
+class CRandomGenerator {
+public:
+    static constexpr int kTableSize = 32;
+
+    explicit CRandomGenerator(long seed = 1) { Seed(seed); }
+
+    // A seed of 0 or less becomes 1; 40 warm-up steps, the last 32 filling the
+    // table from its last entry down; the Metropolis state is cleared.
+    void Seed(long seed);
+
+    // Uniform deviate in (0, 1 - 1.2e-7].
+    double Uniform();
+
+    // Gamma deviate of shape a and rate b (mean a / b, variance a / b^2);
+    // 0 when a <= 0 or b <= 0.
+    double Gamma(double a, double b);
+
+    // One step of a Metropolis random walk on the exponential density:
+    // proposes |state + 2u - 1|, accepts it with probability
+    // min(1, exp(state - proposal)) and returns the (new) state.
+    double MetropolisStep();
+
+    // The current state of the Metropolis walk.
+    double MetropolisState() const { return m_metropolis; }
+
+private:
+    long m_last = 0;
+    long m_table[kTableSize] = {};
+    long m_state = 1;
+    double m_metropolis = 0.0;
+};

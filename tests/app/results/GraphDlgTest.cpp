@@ -1,0 +1,116 @@
+// The graph window: its messages, its geometry when resized, and a picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include <QImage>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/results/GraphDlg.h"
+#include "platform/ui/CommonDialogs.h"
+#include "tests/support/UiTestHelpers.h"
+
+TEST(CGraphDlg, NothingToDrawIsToldAndNoWindowOpens)
+{
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    const double x[] = {1, 2, 3};
+    const double same[] = {2, 2, 2};
+
+    CGraphDlg dialog;
+    EXPECT_FALSE(dialog.SetData(1, x, x, x, nullptr));
+    EXPECT_FALSE(dialog.SetData(3, same, same, x, nullptr));
+    const auto requests = dialogs.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].text, "Not enough data to make a graph.");
+    EXPECT_EQ(requests[1].text, "All data points are the same, unable to graph.");
+
+    CGraphData graph;
+    graph.SetData(3, same, same, x, nullptr);
+    ShowGraphWindow(graph);
+    EXPECT_TRUE(GetOpenGraphWindows().empty());
+    EXPECT_EQ(dialogs.Count("message"), 3);
+    // A graph never filled shows nothing at all.
+    ShowGraphWindow(CGraphData());
+    EXPECT_EQ(dialogs.Count("message"), 3);
+}
+
+TEST(CGraphDlg, ModalUseAndResizing)
+{
+    std::vector<double> x, y;
+    for (int i = 0; i < 12; ++i) {
+        x.push_back(i * 0.5);
+        y.push_back(std::cos(i * 0.5));
+    }
+    CGraphDlg dialog;
+    dialog.SetTitle("Likelihood");
+    dialog.SetYLabel("L");
+    dialog.SetLegend("L: red\n");
+    ASSERT_TRUE(dialog.SetData(12, y.data(), y.data(), x.data(), nullptr));
+    QTimer::singleShot(0, [&] {
+        QWidget* window = dialog.GetWidget();
+        EXPECT_EQ(dialog.GetLayout().width, window->width() - 80);
+        const int before = dialog.GetLayout().pointX.back();
+        window->resize(window->width() + 200, window->height() + 100);
+        EXPECT_EQ(dialog.GetLayout().width, window->width() - 80);
+        EXPECT_EQ(dialog.GetLayout().pointX.back(), before + 200);
+        EXPECT_EQ(dialog.GetLayout().tickY.size(), 11u);
+        // The legend shows the range of y once, however often it is laid out.
+        EXPECT_EQ(dialog.GetDlgItemText(IDC_GRAPH_LEGEND), "L: red\nMin Y:  -0.990\nMax Y:  1.000");
+        EXPECT_EQ(dialog.GetDlgItemText(IDC_GRAPH_YLABEL), "L");
+        dialog.GetItem<QPushButton>(IDOK)->click();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+}
+
+TEST(CGraphDlg, PictureOfACorrelogramWithEnvelopes)
+{
+    std::vector<double> bins, value, low, high;
+    for (int k = 1; k <= 15; ++k) {
+        const double d = k * 1250.0;
+        bins.push_back(d);
+        value.push_back(0.42 * std::exp(-k / 4.0) - 0.03);
+        low.push_back(-0.05 - 0.2 / k);
+        high.push_back(0.05 + 0.2 / k);
+    }
+    CGraphData graph;
+    graph.SetTitle("Moran Correlogram ");
+    graph.SetXLabel("Distance Interval");
+    graph.SetYLabel("I value");
+    graph.SetScatter(0);
+    graph.SetThirdCurve(1);
+    graph.SetLegend("I value: blue\nI(B)2.5: red\nI(B)97.5: green\n");
+    ASSERT_EQ(graph.SetData(15, low.data(), value.data(), bins.data(), high.data()), CGraphData::GRAPH_READY);
+    ShowGraphWindow(graph);
+    ASSERT_EQ(GetOpenGraphWindows().size(), 1u);
+    CGraphDlg* window = GetOpenGraphWindows()[0];
+    window->GetWidget()->resize(720, 520);
+    Pump(50);
+    const CGraphLayout& layout = window->GetLayout();
+    EXPECT_TRUE(layout.hasZeroLine);
+    ASSERT_FALSE(layout.labelX.empty());
+    EXPECT_EQ(layout.labelX.front(), CGraphLayout::kLeft);
+    EXPECT_LE(layout.labelX.back(), CGraphLayout::kLeft + layout.width);
+
+    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/graph-window.png";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(window->SaveWindowImage(path));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    // The curves are drawn: red, blue and green pixels in the plotting area.
+    int red = 0, blue = 0, green = 0;
+    for (int y = CGraphLayout::kTop; y < layout.bottom; ++y) {
+        for (int x = CGraphLayout::kLeft; x < CGraphLayout::kLeft + layout.width; ++x) {
+            const QRgb c = image.pixel(x, y);
+            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+            blue += qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
+            green += qGreen(c) > 120 && qRed(c) < 60 && qBlue(c) < 60;
+        }
+    }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(blue, 100);
+    EXPECT_GT(green, 100);
+    CloseGraphWindows();
+}

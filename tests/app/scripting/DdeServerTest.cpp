@@ -1,0 +1,368 @@
+// The scripting service inside the program: conversations, commands, pokes
+// and requests on the server, the wire format, and the service thread with
+// a client talking over the socket.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "app/scripting/DdeServer.h"
+#include "app/shell/MainApp.h"
+#include "app/shell/MainDlg.h"
+#include "app/setup/OptionsPage.h"
+#include "app/shell/PlaceholderPage.h"
+#include "app/dde/DdeProtocol.h"
+#include "platform/Registry.h"
+#include "platform/ui/CommonDialogs.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/UiTestHelpers.h"
+
+namespace {
+// A page that takes the poke "Accept", gives "Value" on request and says
+// which thread it was asked on.
+class PokePage : public CPlaceholderPage {
+public:
+    using CPlaceholderPage::CPlaceholderPage;
+
+    int ApplyDdeItem(const CDdePokeItem& item) override
+    {
+        onUiThread = IsUiThread();
+        pokedItem = item.GetItem();
+        fields = item.GetFields();
+        history.push_back(item.GetItem() + ":" + std::to_string(item.GetFieldCount()));
+        return CDdePokeItem::EqualNoCase(item.GetItem(), "Accept") ? 7 : 0;
+    }
+    bool DdeRequest(const std::string& item, std::string& text) override
+    {
+        text = item == "Value" ? "42" : "";
+        return item == "Value";
+    }
+    void GetDdeItemHelp(std::string& text) override { text = "    Accept\n    Value"; }
+
+    std::atomic<bool> onUiThread{false};
+    std::string pokedItem;
+    std::vector<std::string> fields;
+    std::vector<std::string> history; // item:field count of every poke
+};
+
+PokePage* g_pokePage = nullptr;
+
+class DdeServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRegistryFolder(m_registry.Path());
+        m_previous = SetCommonDialogs(&dialogs);
+        CMainDlg::SetPageFactory("Primary File", [](CMainDlg* owner, unsigned id, const std::string& title) -> std::unique_ptr<CChildDlg> {
+            auto page = std::make_unique<PokePage>(id, title, owner);
+            g_pokePage = page.get();
+            return page;
+        });
+        dlg = std::make_unique<CMainDlg>();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        g_pokePage = nullptr;
+        SetCommonDialogs(m_previous);
+        CMainDlg::ClearPageFactories();
+        SetRegistryFolder(std::string());
+    }
+
+    // A confirmed conversation on the topic; 0 when refused.
+    static HCONV Open(CDdeServer& server, const std::string& topic, HCONV handle)
+    {
+        if (server.Dispatch(XTYP_CONNECT, 0, 0, topic, "Zentrafel", "", 0, 0).value == 0)
+            return 0;
+        if (server.Dispatch(XTYP_CONNECT_CONFIRM, 0, handle, topic, "Zentrafel", "", 0, 0).value == 0)
+            return 0;
+        return handle;
+    }
+    static bool Execute(CDdeServer& server, HCONV conversation, const std::string& topic, const std::string& command)
+    {
+        return server.Dispatch(XTYP_EXECUTE, CF_TEXT, conversation, topic, "", MakeDdeData(command, CF_TEXT), 0, 0).value == DDE_FACK;
+    }
+
+    TestFolder m_registry;
+    TestFolder folder;
+    ScriptedDialogs dialogs;
+    CommonDialogs* m_previous = nullptr;
+    std::unique_ptr<CMainDlg> dlg;
+};
+} // namespace
+
+TEST(DdeErrors, NamesWithoutTheirPrefix)
+{
+    EXPECT_EQ(DdeErrorName(0), "NO_ERROR");
+    EXPECT_EQ(DdeErrorName(DMLERR_ADVACKTIMEOUT), "ADVACKTIMEOUT");
+    EXPECT_EQ(DdeErrorName(DMLERR_BUSY), "BUSY");
+    EXPECT_EQ(DdeErrorName(DMLERR_NOTPROCESSED), "NOTPROCESSED");
+    EXPECT_EQ(DdeErrorName(DMLERR_SYS_ERROR), "SYS_ERROR");
+    EXPECT_EQ(DdeErrorName(DMLERR_UNFOUND_QUEUE_ID), "UNFOUND_QUEUE_ID");
+    EXPECT_EQ(DdeErrorName(0x3FFF), "UNKNOWN");
+    EXPECT_EQ(DdeErrorName(0x4012), "UNKNOWN");
+}
+
+TEST(DdeProtocol, FieldsLinesAndFormats)
+{
+    const std::string bytes = std::string("a\tb\\c\nd\re") + '\0' + "f";
+    EXPECT_EQ(EscapeField(bytes), "a\\tb\\\\c\\nd\\re\\0f");
+    EXPECT_EQ(UnescapeField(EscapeField(bytes)), bytes);
+    EXPECT_EQ(JoinFields({"POKE", "X Y", "1", "p|q"}), "POKE\tX Y\t1\tp|q\n");
+    EXPECT_EQ(SplitFields("POKE\tX Y\t\tp\\tq"), (std::vector<std::string>{"POKE", "X Y", "", "p\tq"}));
+    EXPECT_EQ(DdeFormatFromName("text"), CF_TEXT);
+    EXPECT_EQ(DdeFormatFromName("UNICODETEXT"), CF_UNICODETEXT);
+    EXPECT_EQ(DdeFormatFromName("13"), CF_UNICODETEXT);
+    EXPECT_EQ(DdeFormatFromName("BITMAP"), 0u);
+}
+
+TEST(DdeProtocol, DataHandlesInTextAndUnicodeText)
+{
+    EXPECT_EQ(MakeDdeData("AB", CF_TEXT), std::string("AB\0", 3));
+    EXPECT_EQ(MakeDdeData("AB", CF_UNICODETEXT), std::string("A\0B\0\0\0", 6));
+    EXPECT_EQ(MakeDdeData("AB", 2), "");
+    // Text up to its first NUL, or the end.
+    EXPECT_EQ(ReadDdeData(std::string("ab\0cd", 5), CF_TEXT), "ab");
+    EXPECT_EQ(ReadDdeData("abc", CF_TEXT), "abc");
+    EXPECT_EQ(ReadDdeData("", CF_TEXT), "");
+    EXPECT_EQ(ReadDdeData(std::string("h\0i\0\0\0x\0", 8), CF_UNICODETEXT), "hi");
+    // Characters beyond ASCII, one beyond the basic plane among them.
+    const std::string text = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80";
+    const std::string wide = MakeDdeData(text, CF_UNICODETEXT);
+    EXPECT_EQ(wide.size(), (4 + 1 + 1 + 1 + 2 + 1) * 2u);
+    EXPECT_EQ(wide.substr(6, 2), std::string("\xE9\0", 2));
+    EXPECT_EQ(wide.substr(10, 2), std::string("\xAC\x20", 2));
+    EXPECT_EQ(ReadDdeData(wide, CF_UNICODETEXT), text);
+    // A byte that is no UTF-8 becomes the replacement character.
+    EXPECT_EQ(Utf8ToUtf16Le("\xFF"), std::string("\xFD\xFF", 2));
+}
+
+TEST(DdeProtocol, SocketPathInTheRuntimeFolder)
+{
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/77/", 1);
+    EXPECT_EQ(DdeSocketPath(), "/run/user/77/zentrafel-" + std::to_string(::getuid()) + ".sock");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(DdeSocketPath().find("/zentrafel-"), DdeSocketPath().rfind('/'));
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+}
+
+TEST_F(DdeServerTest, OneConversationPendingThenConfirmed)
+{
+    CDdeServer server(nullptr, dlg.get(), false);
+    ASSERT_EQ(server.GetTopics().size(), 29u);
+    EXPECT_EQ(server.GetTopics()[0], "System");
+    EXPECT_EQ(server.GetTopics()[1], "Primary File");
+    EXPECT_EQ(server.GetTopics()[28], "Options");
+
+    EXPECT_FALSE(server.Connect("System", "Other", false));
+    EXPECT_FALSE(server.Connect("No Such Page", "Zentrafel", false));
+    EXPECT_TRUE(server.Connect("system", "zentrafel", true));
+    // One pending at a time.
+    EXPECT_FALSE(server.Connect("Options", "Zentrafel", true));
+    // The confirmation must match the pending one's instance flag.
+    EXPECT_FALSE(server.ConnectConfirm("System", "Zentrafel", 5, false));
+    EXPECT_TRUE(server.ConnectConfirm("System", "Zentrafel", 5, true));
+    EXPECT_EQ(server.GetConfirmedCount(), 1);
+    EXPECT_FALSE(server.Connect("Options", "Zentrafel", false));
+    EXPECT_FALSE(server.ConnectConfirm("Options", "Zentrafel", 6, false));
+
+    const DdeReply status = server.Dispatch(XTYP_REQUEST, CF_TEXT, 5, "System", "Status", "", 0, 0);
+    ASSERT_TRUE(status.data);
+    EXPECT_EQ(*status.data, std::string("Busy\0", 5));
+
+    server.Disconnect(5);
+    EXPECT_EQ(server.GetConfirmedCount(), 0);
+    server.Disconnect(5);
+    EXPECT_EQ(server.GetConfirmedCount(), 0);
+    // The handle is gone with its conversation.
+    EXPECT_FALSE(server.Dispatch(XTYP_REQUEST, CF_TEXT, 5, "System", "Status", "", 0, 0).data);
+    EXPECT_EQ(Open(server, "Options", 9), 9u);
+    EXPECT_EQ(server.Dispatch(XTYP_ADVSTART, CF_TEXT, 9, "Options", "x", "", 0, 0).value, 0u);
+}
+
+TEST_F(DdeServerTest, LoadKeepsTheFileNameAndReportsTheLoad)
+{
+    CDdeServer server(nullptr, dlg.get(), false);
+    const HCONV conversation = Open(server, "System", 1);
+    ASSERT_NE(conversation, 0u);
+    ::mkdir((folder / "Mixed").c_str(), 0700);
+    const std::string file = folder / "Mixed/Run.Param";
+    std::ofstream(file) << "[Options]\r\nDumpSimData=1\r\nDumpPath=/data/Dumps/\r\n";
+    ASSERT_FALSE(dlg->GetOptionsPage()->m_bDumpSimData);
+
+    EXPECT_FALSE(Execute(server, conversation, "System", "LOAD"));
+    EXPECT_FALSE(Execute(server, conversation, "System", "LOAD  \t "));
+    EXPECT_FALSE(Execute(server, conversation, "System", "LOAD " + folder.Path() + "/MIXED/RUN.PARAM"));
+    EXPECT_FALSE(dlg->GetOptionsPage()->m_bDumpSimData);
+    EXPECT_TRUE(Execute(server, conversation, "System", "lOaD  " + file + " "));
+    EXPECT_TRUE(dlg->GetOptionsPage()->m_bDumpSimData);
+    EXPECT_EQ(dlg->GetOptionsPage()->m_strDumpPath, "/data/Dumps/");
+    // Loads are not commands of a page.
+    server.Disconnect(conversation);
+    EXPECT_FALSE(Execute(server, Open(server, "Options", 2), "Options", "LOAD " + file));
+}
+
+TEST_F(DdeServerTest, PokesGoToThePageOfTheTopic)
+{
+    CDdeServer server(nullptr, dlg.get(), false);
+    ASSERT_NE(g_pokePage, nullptr);
+    const HCONV conversation = Open(server, "Primary File", 3);
+    ASSERT_NE(conversation, 0u);
+    auto poke = [&](const std::string& topic, const std::string& item, const std::string& text, unsigned format) {
+        return server.Dispatch(XTYP_POKE, format, conversation, topic, item, MakeDdeData(text, format), 0, 0).value;
+    };
+    EXPECT_EQ(poke("Primary File", "Accept", "|a||b c|", CF_TEXT), DDE_FACK);
+    EXPECT_EQ(g_pokePage->pokedItem, "Accept");
+    EXPECT_EQ(g_pokePage->fields, (std::vector<std::string>{"a", "b c"}));
+    EXPECT_TRUE(g_pokePage->onUiThread);
+    EXPECT_EQ(poke("primary file", "ACCEPT", "d\xC3\xA9|e", CF_UNICODETEXT), DDE_FACK);
+    EXPECT_EQ(g_pokePage->fields, (std::vector<std::string>{"d\xC3\xA9", "e"}));
+    EXPECT_EQ(poke("Primary File", "Other", "1", CF_TEXT), 0u);
+    EXPECT_EQ(poke("System", "Accept", "1", CF_TEXT), 0u);
+    EXPECT_EQ(poke("Options", "Accept", "1", CF_TEXT), 0u);
+    EXPECT_EQ(poke("No Page", "Accept", "1", CF_TEXT), 0u);
+
+    // Requests: the page's own data, in the formats served.
+    const DdeReply value = server.Dispatch(XTYP_REQUEST, CF_UNICODETEXT, conversation, "Primary File", "Value", "", 0, 0);
+    ASSERT_TRUE(value.data);
+    EXPECT_EQ(*value.data, std::string("4\0" "2\0\0\0", 6));
+    EXPECT_FALSE(server.Dispatch(XTYP_REQUEST, 2, conversation, "Primary File", "Value", "", 0, 0).data);
+    EXPECT_FALSE(server.Dispatch(XTYP_REQUEST, CF_TEXT, conversation, "Primary File", "Other", "", 0, 0).data);
+    EXPECT_FALSE(server.Dispatch(XTYP_REQUEST, CF_TEXT, conversation, "Options", "Value", "", 0, 0).data);
+
+    // The page's help is part of the service's.
+    const DdeReply help = server.Dispatch(XTYP_REQUEST, CF_TEXT, conversation, "System", "help", "", 0, 0);
+    ASSERT_TRUE(help.data);
+    EXPECT_NE(help.data->find("  Primary File\n    Accept\n    Value\n  Secondary File\n"), std::string::npos) << *help.data;
+}
+
+TEST_F(DdeServerTest, CommandsNeedTheMainDialog)
+{
+    CDdeServer lonely(nullptr, nullptr, false);
+    EXPECT_EQ(lonely.GetTopics(), std::vector<std::string>{"System"});
+    const HCONV conversation = Open(lonely, "System", 4);
+    ASSERT_NE(conversation, 0u);
+    for (const char* command : {"QUIT", "COMPUTE", "LOAD x"})
+        EXPECT_FALSE(Execute(lonely, conversation, "System", command)) << command;
+    EXPECT_EQ(lonely.Dispatch(XTYP_POKE, CF_TEXT, conversation, "System", "x", MakeDdeData("1", CF_TEXT), 0, 0).value, 0u);
+    const DdeReply topics = lonely.Dispatch(XTYP_REQUEST, CF_TEXT, conversation, "System", "Topics", "", 0, 0);
+    ASSERT_TRUE(topics.data);
+    EXPECT_EQ(*topics.data, std::string("System\0", 7));
+}
+
+TEST_F(DdeServerTest, TheServiceThreadServesClientsOverTheSocket)
+{
+    TestFolder runtime;
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    ASSERT_TRUE(dlg->Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    SetMainWindow(dlg->GetSafeHwnd());
+
+    // A splash that a connecting client closes.
+    CPlainWindow splash;
+    ASSERT_TRUE(splash.Create());
+    std::atomic<int> closes{0};
+    splash.MapMessage(WM_CLOSE, [&](WPARAM, LPARAM) -> LRESULT {
+        ++closes;
+        return 0;
+    });
+
+    auto thread = std::make_unique<CDdeSvrThread>();
+    thread->SetMainDialog(dlg.get());
+    SetDdeServerThread(thread.get());
+    thread->SetSplash(splash.GetSafeHwnd());
+    ASSERT_TRUE(thread->CreateThread(true));
+    thread->ResumeThread();
+    const std::string socket = DdeSocketPath();
+    ASSERT_TRUE(PumpUntil([&] {
+        struct stat st {};
+        return ::stat(socket.c_str(), &st) == 0;
+    }));
+
+    std::atomic<bool> done{false};
+    std::vector<std::string> failures;
+    bool threadWasUi = true;
+    std::thread client([&] {
+        CDdeClient first, second;
+        auto check = [&](bool ok, const char* what) {
+            if (!ok)
+                failures.push_back(what);
+        };
+        check(first.Connect("Primary File") == CDdeClient::Result::Ok, "first connects");
+        check(second.Connect("System") == CDdeClient::Result::Refused, "second is refused");
+        check(first.Poke("Accept", "x|y"), "poke accepted");
+        check(!first.Poke("Reject", "x"), "poke rejected");
+        check(first.Execute("select"), "select");
+        check(!first.Execute("select it"), "select with more");
+        std::string data;
+        check(first.Request("Value", CF_TEXT, data) && data == std::string("42\0", 3), "page request");
+        first.Disconnect();
+        check(second.Connect("System") == CDdeClient::Result::Ok, "second connects after the first");
+        check(second.Request("Formats", CF_UNICODETEXT, data) && data == std::string("T\0E\0X\0T\0\t\0U\0N\0I\0C\0O\0D\0E\0T\0E\0X\0T\0\0\0", 34), "formats");
+        threadWasUi = IsUiThread();
+        // A client that leaves without saying so ends its conversation too.
+        done = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 20000));
+    client.join();
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_FALSE(threadWasUi);
+    ASSERT_NE(g_pokePage, nullptr);
+    EXPECT_TRUE(g_pokePage->onUiThread);
+    EXPECT_EQ(g_pokePage->history, (std::vector<std::string>{"Accept:2", "Reject:1"}));
+    Pump(50);
+    EXPECT_GE(closes.load(), 1);
+    ASSERT_TRUE(PumpUntil([] { return CDdeServer::Current() && CDdeServer::Current()->GetConfirmedCount() == 0; }));
+
+    StopDdeThread(*thread, 30000);
+    EXPECT_TRUE(thread->HasEnded());
+    EXPECT_EQ(CDdeServer::Current(), nullptr);
+    struct stat st {};
+    EXPECT_NE(::stat(socket.c_str(), &st), 0);
+    SetDdeServerThread(nullptr);
+    SetMainWindow(WindowHandle{});
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(DdeServerTest, AServiceThatCannotListenSaysSoAndTheProgramGoesOn)
+{
+    // A runtime folder whose socket name does not fit a socket address.
+    TestFolder runtime;
+    const std::string deep = runtime.Path() + "/" + std::string(120, 'd');
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+
+    auto thread = std::make_unique<CDdeSvrThread>();
+    thread->SetMainDialog(dlg.get());
+    ASSERT_TRUE(thread->CreateThread(true));
+    thread->ResumeThread();
+    // The thread reports while it holds no lock: the answer comes from here.
+    EXPECT_TRUE(PumpUntil([&] { return dialogs.Count("message") == 1; }));
+    const auto requests = dialogs.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().text, "DDE error: SYS_ERROR");
+    ASSERT_TRUE(PumpUntil([] { return CDdeServer::Current() != nullptr; }));
+    EXPECT_FALSE(CDdeServer::Current()->IsRegistered());
+    StopDdeThread(*thread, 30000);
+    EXPECT_TRUE(thread->HasEnded());
+    EXPECT_EQ(CDdeServer::Current(), nullptr);
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}

@@ -1,0 +1,410 @@
+// The File Characteristics dialog: column counts and the OK rule for each
+// file type, the database table list, Browse and the descriptions it makes.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "tests/support/DataSetupHelpers.h"
+#include "app/setup/FileCharacteristicsDlg.h"
+#include "data/formats/DataFileInfo.h"
+#include "platform/HostServices.h"
+#include "platform/ui/CommonDialogs.h"
+
+namespace {
+// The dialog with its ODBC pick answered by the test.
+class CScriptedFileDlg : public CFileCharacteristicsDlg {
+public:
+    std::string PickOdbcSource() override
+    {
+        ++picks;
+        return pickAnswer;
+    }
+    std::string pickAnswer;
+    int picks = 0;
+};
+
+bool OkEnabled(const CDialog& dialog)
+{
+    return dialog.IsItemEnabled(IDOK);
+}
+
+void ChooseType(CDialog& dialog, int code)
+{
+    dialog.ComboSetCurSel(IDC_FILE_TYPE, FileTypeEntryOfCode(code));
+    dialog.NotifyCommand(IDC_FILE_TYPE, CBN_SELCHANGE);
+}
+
+CDataFileInfo Described(int type, const std::string& name)
+{
+    CDataFileInfo info;
+    info.m_fileType = type;
+    info.m_fileName = name;
+    return info;
+}
+
+class SqliteDatabase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string driver = FindSqliteDriver();
+        ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver (Debian package libsqliteodbc) is not installed";
+        m_source = "ODBC;Driver=" + driver + ";Database=" + m_folder / "crimes.db";
+        ASSERT_TRUE(MakeSqliteDatabase(m_source.substr(5), {
+            "CREATE TABLE MSysObjects (id INTEGER)",
+            "CREATE TABLE AAA (a REAL)",
+            "CREATE TABLE burglaries (x REAL, y REAL, hour INTEGER)",
+            "INSERT INTO burglaries VALUES (1, 2, 3)",
+        }));
+    }
+    ScratchFolder m_folder;
+    std::string m_source;
+};
+} // namespace
+
+TEST(CFileCharacteristicsDlg, TypeEntriesAndSeparators)
+{
+    std::vector<std::string> labels;
+    for (const CFileTypeEntry& entry : GetFileTypeEntries())
+        labels.push_back(entry.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Ascii files", "dBase files (.dbf)", "Point shape files (.shp)", "Database tables",
+                                                "ODBC data source", "Workbooks (.xlsx)"}));
+    EXPECT_EQ(FileTypeEntryOfCode(0), 0);
+    EXPECT_EQ(FileTypeEntryOfCode(1), 1);
+    EXPECT_EQ(FileTypeEntryOfCode(2), 1);
+    EXPECT_EQ(FileTypeEntryOfCode(3), 2);
+    EXPECT_EQ(FileTypeEntryOfCode(6), 3);
+    EXPECT_EQ(FileTypeEntryOfCode(7), 5);
+    EXPECT_EQ(FileTypeEntryOfCode(4), -1);
+    EXPECT_STREQ(GetFileTypeEntries()[0].filter,
+                 "ASCII Files (*.txt,*.dat)|*.txt;*.dat|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||");
+    EXPECT_STREQ(GetFileTypeEntries()[1].filter, "xBase Files (*.dbf)|*.dbf|All Files (*.*)|*.*||");
+    EXPECT_STREQ(GetFileTypeEntries()[2].filter, "Shape Files (*.shp)|*.shp|All Files (*.*)|*.*||");
+    EXPECT_EQ(SeparatorIndexOf(","), 0);
+    EXPECT_EQ(SeparatorIndexOf(";"), 1);
+    EXPECT_EQ(SeparatorIndexOf(" "), 2);
+    EXPECT_EQ(SeparatorIndexOf("\t"), 3);
+    EXPECT_EQ(SeparatorIndexOf("|"), 4);
+}
+
+TEST(CFileCharacteristicsDlg, ConnectStringsOfTheKinds)
+{
+    const std::string file = "/data/Crimes/Burglary.DBF";
+    struct Case {
+        int kind;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, "dBASE III;DATABASE=/data/Crimes"},
+        {1, "dBASE IV;DATABASE=/data/Crimes"},
+        {2, "dBASE 5;DATABASE=/data/Crimes"},
+        {3, "FoxPro 2.0;DATABASE=/data/Crimes"},
+        {4, "FoxPro 2.5;DATABASE=/data/Crimes"},
+        {5, "FoxPro 2.6;DATABASE=/data/Crimes"},
+        {6, ""},
+        {7, "Excel 3.0;DATABASE=/data/Crimes/Burglary.DBF"},
+        {8, "Excel 4.0;DATABASE=/data/Crimes/Burglary.DBF"},
+        {9, "Excel 5.0;DATABASE=/data/Crimes/Burglary.DBF"},
+        {10, "Excel 97;DATABASE=/data/Crimes/Burglary.DBF"},
+        {11, "Paradox 3.x;DATABASE=/data/Crimes"},
+        {12, "Paradox 4.x;DATABASE=/data/Crimes"},
+        {13, "Paradox 5.x;DATABASE=/data/Crimes"},
+        {14, ""},
+        {99, "dBASE III;DATABASE=/data/Crimes"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConnectStringOfKind(c.kind, file), c.expected) << c.kind;
+}
+
+TEST(CFileCharacteristicsDlg, PointShapefileCountsAttributesPlusTwo)
+{
+    CFileCharacteristicsDlg dialog;
+    dialog.SetFromFileInfo(Described(FILE_TYPE_SHAPE, DataFixture("incidents.shp")));
+    ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+    EXPECT_EQ(dialog.GetWindowText(), "File Characteristics");
+    EXPECT_EQ(dialog.m_nColumns, 5);
+    EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_COLUMNS), "5");
+    EXPECT_TRUE(OkEnabled(dialog));
+    EXPECT_EQ(dialog.ComboGetCurSel(IDC_FILE_TYPE), 2);
+    // Separator, columns and header rows belong to text files only.
+    EXPECT_FALSE(dialog.IsItemEnabled(IDC_FILE_COLUMNS));
+    EXPECT_FALSE(dialog.IsItemEnabled(IDC_FILE_SEPARATOR));
+    EXPECT_FALSE(dialog.IsItemEnabled(IDC_FILE_TABLE));
+    dialog.GetItem<QPushButton>(IDOK)->click();
+    std::unique_ptr<CDataFileInfo> info = dialog.CreateFileInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->m_fileType, FILE_TYPE_SHAPE);
+    EXPECT_EQ(info->m_columnNames, (std::vector<std::string>{"X", "Y", "KIND", "INTENS", "HOUR"}));
+}
+
+TEST(CFileCharacteristicsDlg, PolygonShapefileLeavesOkDisabled)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(WritePolygonShapefile(folder / "areas.shp"));
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    CFileCharacteristicsDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+    ChooseType(dialog, FILE_TYPE_SHAPE);
+    dialogs.QueueFileAnswer(true, folder / "areas.shp");
+    dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+    EXPECT_EQ(dialogs.Requests().back().file.filter, "Shape Files (*.shp)|*.shp|All Files (*.*)|*.*||");
+    EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_NAME), folder / "areas.shp");
+    EXPECT_EQ(dialog.m_nColumns, 0);
+    EXPECT_FALSE(OkEnabled(dialog));
+
+    // The point layer next to it is accepted.
+    dialogs.QueueFileAnswer(true, DataFixture("incidents.shp"));
+    dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+    EXPECT_EQ(dialog.m_nColumns, 5);
+    EXPECT_TRUE(OkEnabled(dialog));
+}
+
+TEST(CFileCharacteristicsDlg, DbaseTablesCountTheirFields)
+{
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    CFileCharacteristicsDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+    // A new description starts as a dBase table with no name: no OK.
+    EXPECT_EQ(dialog.ComboGetCurSel(IDC_FILE_TYPE), 1);
+    EXPECT_FALSE(OkEnabled(dialog));
+    dialogs.QueueFileAnswer(true, DataFixture("offenders.dbf"));
+    dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+    EXPECT_EQ(dialogs.Requests().back().file.filter, "xBase Files (*.dbf)|*.dbf|All Files (*.*)|*.*||");
+    EXPECT_EQ(dialog.m_nColumns, 3);
+    EXPECT_TRUE(OkEnabled(dialog));
+    dialog.GetItem<QPushButton>(IDOK)->click();
+    auto info = dialog.CreateFileInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->m_fileType, FILE_TYPE_DBF);
+    EXPECT_EQ(info->m_columnNames, (std::vector<std::string>{"WEIGHT", "NAME", "AGE"}));
+
+    // A file that is no table counts 0 columns.
+    ScratchFolder folder;
+    dialogs.QueueFileAnswer(true, folder.Write("broken.dbf", "not a table"));
+    dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+    EXPECT_EQ(dialog.m_nColumns, 0);
+    EXPECT_FALSE(OkEnabled(dialog));
+    // Cancelling the file dialog changes nothing.
+    dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+    EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_NAME), folder / "broken.dbf");
+}
+
+TEST(CFileCharacteristicsDlg, TextFilesNeedAPositiveColumnCount)
+{
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    CFileCharacteristicsDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+    ChooseType(dialog, FILE_TYPE_TEXT);
+    EXPECT_TRUE(dialog.IsItemEnabled(IDC_FILE_COLUMNS));
+    EXPECT_TRUE(dialog.IsItemEnabled(IDC_FILE_SEPARATOR));
+    EXPECT_TRUE(dialog.IsItemEnabled(IDC_FILE_HEADER_ROWS));
+    dialogs.QueueFileAnswer(true, "/data/Crimes/Burglary.TXT");
+    dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+    EXPECT_EQ(dialogs.Requests().back().file.filter,
+              "ASCII Files (*.txt,*.dat)|*.txt;*.dat|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||");
+    // Browse reads nothing: the default count stays.
+    EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_COLUMNS), "2");
+    EXPECT_TRUE(OkEnabled(dialog));
+    struct Case {
+        const char* columns;
+        bool ok;
+    };
+    for (const Case& c : {Case{"", false}, Case{"0", false}, Case{"-3", false}, Case{"4", true}}) {
+        dialog.SetDlgItemText(IDC_FILE_COLUMNS, c.columns);
+        EXPECT_EQ(OkEnabled(dialog), c.ok) << "'" << c.columns << "'";
+    }
+    // No name, no OK.
+    dialog.SetDlgItemText(IDC_FILE_NAME, "");
+    EXPECT_FALSE(OkEnabled(dialog));
+    dialog.SetDlgItemText(IDC_FILE_NAME, "/data/Crimes/Burglary.TXT");
+    EXPECT_TRUE(OkEnabled(dialog));
+    dialog.ComboSetCurSel(IDC_FILE_SEPARATOR, 1);
+    dialog.SetDlgItemText(IDC_FILE_HEADER_ROWS, "1");
+    dialog.GetItem<QPushButton>(IDOK)->click();
+    auto info = dialog.CreateFileInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->m_fileType, FILE_TYPE_TEXT);
+    EXPECT_EQ(info->m_fileName, "/data/Crimes/Burglary.TXT");
+    EXPECT_EQ(info->m_separator, ";");
+    EXPECT_EQ(info->m_headerRows, 1);
+    EXPECT_EQ(info->GetColumnCount(), 4);
+}
+
+TEST(CFileCharacteristicsDlg, EditingTextDescriptionsKeepsTheirSeparator)
+{
+    struct Case {
+        const char* separator;
+        std::string shown;
+    };
+    const Case cases[] = {{",", "Comma"}, {"\t", "Tab"}, {" ", "Space"}, {"|", "Other: \"|\""}};
+    for (const Case& c : cases) {
+        CDataFileInfo original;
+        original.DescribeText("/data/pipe.txt", c.separator, 3, 2);
+        CFileCharacteristicsDlg dialog;
+        dialog.SetFromFileInfo(original);
+        ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+        EXPECT_EQ(dialog.ComboGetLBText(IDC_FILE_SEPARATOR, dialog.ComboGetCurSel(IDC_FILE_SEPARATOR)), c.shown);
+        EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_COLUMNS), "3");
+        EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_HEADER_ROWS), "2");
+        dialog.GetItem<QPushButton>(IDOK)->click();
+        auto info = dialog.CreateFileInfo();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(*info, original) << c.shown;
+    }
+}
+
+TEST(CFileCharacteristicsDlg, WorkbooksCountTheirColumns)
+{
+    RecordingHostServices host;
+    ScopedHostServices hostScope(&host);
+    CFileCharacteristicsDlg dialog;
+    dialog.SetFromFileInfo(Described(FILE_TYPE_EXCEL, DataFixture("points.xlsx")));
+    ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+    EXPECT_EQ(dialog.m_nColumns, 3);
+    EXPECT_TRUE(OkEnabled(dialog));
+    EXPECT_EQ(dialog.ComboGetLBText(IDC_FILE_TYPE, dialog.ComboGetCurSel(IDC_FILE_TYPE)), "Workbooks (.xlsx)");
+    dialog.GetItem<QPushButton>(IDOK)->click();
+    auto info = dialog.CreateFileInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->m_fileType, FILE_TYPE_EXCEL);
+    EXPECT_EQ(info->m_columnNames, (std::vector<std::string>{"X coord", "Y", "When"}));
+    EXPECT_EQ(host.Count("message"), 0);
+
+    // An ".xls" workbook is refused with a message that says why.
+    ScratchFolder folder;
+    CFileCharacteristicsDlg old;
+    old.SetFromFileInfo(Described(FILE_TYPE_EXCEL, folder.Write("old.xls", std::string("\xD0\xCF\x11\xE0", 4))));
+    ASSERT_TRUE(old.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+    EXPECT_EQ(old.m_nColumns, 0);
+    EXPECT_FALSE(OkEnabled(old));
+    ASSERT_EQ(host.Count("message"), 1);
+    EXPECT_NE(host.Events().back().text.find(".xls"), std::string::npos) << host.Events().back().text;
+}
+
+TEST_F(SqliteDatabase, TableListSkipsSystemTablesAndPreselectsTheRemembered)
+{
+    CDataFileInfo original;
+    ASSERT_TRUE(original.DescribeDaoTable(m_source, "burglaries"));
+    CFileCharacteristicsDlg dialog;
+    dialog.SetFromFileInfo(original);
+    ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+    EXPECT_TRUE(dialog.HasOpenDatabase());
+    EXPECT_EQ(dialog.GetTableEntries(), (std::vector<std::string>{"AAA", "burglaries"}));
+    EXPECT_EQ(dialog.ComboGetCurSel(IDC_FILE_TABLE), 1);
+    EXPECT_EQ(dialog.m_nColumns, 3);
+    EXPECT_TRUE(OkEnabled(dialog));
+    EXPECT_TRUE(dialog.IsItemEnabled(IDC_FILE_TABLE));
+    EXPECT_EQ(dialog.ComboGetLBText(IDC_FILE_TYPE, dialog.ComboGetCurSel(IDC_FILE_TYPE)), "Database tables");
+
+    dialog.ComboSetCurSel(IDC_FILE_TABLE, 0);
+    dialog.NotifyCommand(IDC_FILE_TABLE, CBN_SELCHANGE);
+    EXPECT_EQ(dialog.m_strTableName, "AAA");
+    EXPECT_EQ(dialog.m_nColumns, 1);
+    dialog.GetItem<QPushButton>(IDOK)->click();
+    auto info = dialog.CreateFileInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->m_fileType, FILE_TYPE_DAO);
+    EXPECT_EQ(info->m_fileName, m_source);
+    EXPECT_EQ(info->m_tableName, "AAA");
+    EXPECT_EQ(info->m_columnNames, (std::vector<std::string>{"a"}));
+}
+
+TEST_F(SqliteDatabase, OdbcPickTurnsTheTypeIntoADatabaseTable)
+{
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    CScriptedFileDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+    ChooseType(dialog, 5);
+    dialog.pickAnswer = m_source;
+    dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+    EXPECT_EQ(dialog.picks, 1);
+    // No file dialog: the data source is the pick.
+    EXPECT_EQ(dialogs.Count("open"), 0);
+    EXPECT_EQ(dialog.m_nType, FILE_TYPE_DAO);
+    EXPECT_EQ(dialog.GetConnectKind(), 14);
+    EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_NAME), m_source);
+    // After a Browse the first table is chosen.
+    EXPECT_EQ(dialog.GetTableEntries(), (std::vector<std::string>{"AAA", "burglaries"}));
+    EXPECT_EQ(dialog.m_strTableName, "AAA");
+    EXPECT_TRUE(OkEnabled(dialog));
+
+    // A source that does not answer is reported and changes nothing.
+    dialog.pickAnswer = "ODBC;Driver=/no/such/driver.so;Database=x";
+    ChooseType(dialog, 5);
+    dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+    ASSERT_EQ(dialogs.Count("message"), 1);
+    EXPECT_NE(dialogs.Requests().back().text.find("Cannot connect"), std::string::npos);
+    EXPECT_EQ(dialog.GetDlgItemText(IDC_FILE_NAME), m_source);
+}
+
+TEST(CFileCharacteristicsDlg, DatabaseFilterKindsReachTablesOrRefuseClearly)
+{
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    ScratchFolder folder;
+    const std::string table = folder / "Offenders.dbf";
+    std::filesystem::copy_file(DataFixture("offenders.dbf"), table);
+    std::filesystem::copy_file(DataFixture("incidents.dbf"), folder / "incidents.dbf");
+
+    CFileCharacteristicsDlg dialog;
+    ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+    ChooseType(dialog, FILE_TYPE_DAO);
+    // "dBase IV tables": the folder's tables, the chosen file's preselected.
+    dialogs.QueueFileAnswer(true, table, 1);
+    dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+    EXPECT_EQ(dialog.GetConnectKind(), 1);
+    EXPECT_EQ(dialog.m_strFileName, "dBASE IV;DATABASE=" + folder.Path());
+    EXPECT_EQ(dialog.m_strTableName, "Offenders");
+    EXPECT_EQ(dialog.m_nColumns, 3);
+    EXPECT_TRUE(OkEnabled(dialog));
+    dialog.GetItem<QPushButton>(IDOK)->click();
+    auto info = dialog.CreateFileInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->m_fileType, FILE_TYPE_DAO);
+    EXPECT_EQ(info->m_tableName, "Offenders");
+    EXPECT_EQ(info->GetColumnCount(), 3);
+
+    // Jet databases, Paradox tables and old workbooks cannot be read: the
+    // user is told, and OK stays off.
+    struct Case {
+        int kind;
+        const char* file;
+        const char* words;
+    };
+    const Case cases[] = {{6, "crimes.mdb", "Jet database"}, {12, "crimes.db", "Paradox"}, {9, "crimes.xls", "workbooks"}};
+    for (const Case& c : cases) {
+        CFileCharacteristicsDlg refused;
+        ASSERT_TRUE(refused.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+        ChooseType(refused, FILE_TYPE_DAO);
+        const int before = dialogs.Count("message");
+        dialogs.QueueFileAnswer(true, folder.Write(c.file, "x"), c.kind);
+        refused.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+        ASSERT_EQ(dialogs.Count("message"), before + 1) << c.file;
+        EXPECT_NE(dialogs.Requests().back().text.find(c.words), std::string::npos) << dialogs.Requests().back().text;
+        EXPECT_TRUE(refused.GetTableEntries().empty());
+        EXPECT_FALSE(OkEnabled(refused)) << c.file;
+    }
+}
+
+TEST(CFileCharacteristicsDlg, PictureOfTheDialog)
+{
+    CFileCharacteristicsDlg dialog;
+    CDataFileInfo original;
+    original.DescribeText("/data/Crimes/Burglary 2024.txt", ",", 6, 1);
+    dialog.SetFromFileInfo(original);
+    ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+    dialog.ShowWindow(SW_SHOW);
+    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/file-characteristics.png";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(dialog.SaveWindowImage(path));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 300);
+    EXPECT_GE(image.height(), 120);
+}

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <stdlib.h>
+
+#include "app/shell/ChildDlg.h"
+#include "platform/IniFile.h"
+#include "platform/System.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "tests/support/UiTestHelpers.h"
+
+namespace {
+enum : int { IDD_TEST_PAGE = 31001, IDC_P_COUNT = 3001, IDC_P_RATIO = 3002, IDC_P_NAME = 3003, IDC_P_NOTE = 3004 };
+
+void RegisterPageTemplate()
+{
+    static const bool done = RegisterDialogTemplate(IDD_TEST_PAGE, {"", true, [](CTemplateBuilder& b) {
+        b.BeginGrid(2);
+        for (int row = 0; row < 12; ++row) {
+            b.Label("A setting with a long caption, row " + std::to_string(row) + ":");
+            b.Edit(row == 0 ? IDC_P_COUNT : row == 1 ? IDC_P_RATIO : row == 2 ? IDC_P_NAME : -1);
+        }
+        b.End();
+        b.Label("Note", IDC_P_NOTE);
+    }});
+    (void)done;
+}
+
+// An owner whose input declares the slots in `assigned` ({set, slot}).
+class FakeOwner : public CPageOwner {
+public:
+    bool IsInputVariableAssigned(int fileSet, int slot) override { return assigned.count({fileSet, slot}) != 0; }
+    void ShowPageByTitle(const std::string& title) override
+    {
+        shown.push_back(title);
+        EXPECT_TRUE(IsUiThread());
+    }
+    std::set<std::pair<int, int>> assigned;
+    std::vector<std::string> shown;
+};
+
+class TestPage : public CChildDlg {
+public:
+    TestPage(const std::string& title, CPageOwner* owner) : CChildDlg(IDD_TEST_PAGE, title, owner) { RegisterPageTemplate(); }
+
+    void EnableControls(bool px, bool py, bool pi, bool pw, bool pd, bool sx, bool sy) override
+    {
+        flags = {px, py, pi, pw, pd, sx, sy};
+        ++enableCalls;
+    }
+    int ApplyDdeItem(const CDdePokeItem& item) override
+    {
+        applyOnUiThread = IsUiThread();
+        return item.GetItem() == "Count" ? 7 : 0;
+    }
+    void RefreshAfterDde(int result) override { refreshed.push_back(result); }
+    void OnHidePage() override { ++hidden; }
+    void OnHidePageAlt() override { ++hiddenAlt; }
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Text(dx, IDC_P_COUNT, count);
+        DDX_Text(dx, IDC_P_RATIO, ratio);
+        ++exchanges;
+    }
+    // The data flags kept as members.
+    std::vector<bool> Members() const
+    {
+        return {m_bPrimaryX, m_bPrimaryY, m_bPrimaryIntensity, m_bPrimaryWeight, m_bPrimaryDirection, m_bPrimaryTime,
+            m_bSecondaryX, m_bSecondaryY, m_bSecondaryIntensity, m_bSecondaryWeight, m_bSecondaryDirection, m_bSecondaryTime};
+    }
+
+    std::vector<bool> flags;
+    int enableCalls = 0;
+    std::atomic<bool> applyOnUiThread{false};
+    std::vector<int> refreshed;
+    int hidden = 0;
+    int hiddenAlt = 0;
+    int exchanges = 0;
+    int count = 5;
+    double ratio = 0.25;
+};
+
+class ParamFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = GetTemporaryFolder() + "/zentrafel-param-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
+        folder = buffer.data();
+        file = folder + "/run.param";
+    }
+    void TearDown() override
+    {
+        FlushProfileCache();
+        ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+    }
+    std::string folder;
+    std::string file;
+};
+} // namespace
+
+TEST_F(ParamFile, KeysAreReadAndWrittenUnderThePageTitle)
+{
+    TestPage page("Interpolation I", nullptr);
+    EXPECT_TRUE(page.WriteIntParam(file, "bins", -12));
+    EXPECT_TRUE(page.WriteDoubleParam(file, "bandwidth", 0.5));
+    EXPECT_TRUE(page.WriteDoubleParam(file, "tiny", 1e-9));
+    EXPECT_TRUE(page.WriteDoubleParam(file, "third", 1.0 / 3.0));
+    EXPECT_TRUE(page.WriteBoolParam(file, "useweights", true));
+    EXPECT_TRUE(page.WriteParam(file, "separator", " "));
+    EXPECT_TRUE(page.WriteParam(file, "garbage", "12abc"));
+    EXPECT_TRUE(page.WriteParam(file, "word", "abc"));
+
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("[Interpolation I]\r\nbins=-12\r\nbandwidth=0.500000\r\n"), std::string::npos) << text.str();
+
+    EXPECT_EQ(page.ReadIntParam(file, "bins", 3), -12);
+    EXPECT_DOUBLE_EQ(page.ReadDoubleParam(file, "bandwidth", 9.0), 0.5);
+    EXPECT_EQ(page.ReadDoubleParam(file, "tiny", 9.0), 1e-9) << "six decimals would have lost it";
+    EXPECT_EQ(page.ReadDoubleParam(file, "third", 9.0), 1.0 / 3.0);
+    EXPECT_TRUE(page.ReadBoolParam(file, "useweights", false));
+    EXPECT_EQ(page.ReadParam(file, "separator", "x"), " ");
+    EXPECT_EQ(page.ReadIntParam(file, "garbage", 3), 12) << "as %d reads";
+    EXPECT_EQ(page.ReadIntParam(file, "word", 3), 3);
+    EXPECT_DOUBLE_EQ(page.ReadDoubleParam(file, "word", 2.5), 2.5);
+    // Missing keys leave the page's defaults.
+    EXPECT_EQ(page.ReadIntParam(file, "missing", 42), 42);
+    EXPECT_DOUBLE_EQ(page.ReadDoubleParam(file, "missing", 0.75), 0.75);
+    EXPECT_FALSE(page.ReadBoolParam(file, "missing", false));
+    EXPECT_TRUE(page.ReadBoolParam(file, "missing", true));
+    EXPECT_EQ(page.ReadParam(file, "missing", "dflt"), "dflt");
+    // Another page's section is its own.
+    TestPage other("Interpolation II", nullptr);
+    EXPECT_EQ(other.ReadIntParam(file, "bins", 8), 8);
+    // The base page loads nothing and saves nothing.
+    EXPECT_FALSE(page.LoadParameters(file));
+    EXPECT_TRUE(page.SaveParameters(file));
+}
+
+TEST_F(ParamFile, ValuesAreReadIntoA1024CharacterBuffer)
+{
+    TestPage page("Primary File", nullptr);
+    const std::string full(1024, 'p');
+    ASSERT_TRUE(page.WriteParam(file, "filename0", full));
+    EXPECT_EQ(page.ReadParam(file, "filename0", ""), full);
+    ASSERT_TRUE(page.WriteParam(file, "filename1", full + "tail"));
+    EXPECT_EQ(page.ReadParam(file, "filename1", ""), full);
+}
+
+TEST(ChildDlg, DataFlagsForADirectionColumn)
+{
+    FakeOwner owner;
+    TestPage page("Spatial Distribution", &owner);
+    QWidget host;
+    host.resize(600, 400);
+    ASSERT_TRUE(page.Create(&host));
+    page.ShowWindow(SW_HIDE);
+    host.show();
+
+    struct Case {
+        std::set<std::pair<int, int>> assigned;
+        std::vector<bool> flags; // the seven given to EnableControls
+        std::vector<bool> members; // all twelve
+    };
+    const std::vector<Case> cases = {
+        // A direction column: all seven clear except the fifth.
+        {{{0, 4}, {0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1}}, {false, false, false, false, true, false, false},
+            {false, false, false, false, true, false, false, false, false, false, false, false}},
+        // X, Y, weight, intensity and time of both inputs.
+        {{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 6}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 6}, {1, 4}}, {true, true, true, true, false, true, true},
+            {true, true, true, true, false, true, true, true, true, true, true, true}},
+        // Only the primary X and Y.
+        {{{0, 0}, {0, 1}}, {true, true, false, false, false, false, false},
+            {true, true, false, false, false, false, false, false, false, false, false, false}},
+        // Nothing declared.
+        {{}, std::vector<bool>(7, false), std::vector<bool>(12, false)},
+    };
+    for (const Case& c : cases) {
+        owner.assigned = c.assigned;
+        page.ShowWindow(SW_SHOW);
+        EXPECT_EQ(page.flags, c.flags);
+        EXPECT_EQ(page.Members(), c.members);
+        page.HidePage();
+    }
+    EXPECT_EQ(page.enableCalls, static_cast<int>(cases.size())) << "recomputed each time the page is shown";
+}
+
+TEST(ChildDlg, ShowingShowsTheDataAndHidingTakesItBack)
+{
+    FakeOwner owner;
+    TestPage page("Distance Analysis I", &owner);
+    QWidget host;
+    ASSERT_TRUE(page.Create(&host));
+    host.show();
+    EXPECT_EQ(page.GetWindowText(), "Distance Analysis I");
+    page.ShowWindow(SW_HIDE);
+    page.count = 17;
+    page.ShowWindow(SW_SHOW);
+    EXPECT_EQ(page.GetDlgItemText(IDC_P_COUNT), "17");
+    page.SetDlgItemText(IDC_P_COUNT, "23");
+    page.HidePage(false);
+    EXPECT_EQ(page.count, 23);
+    EXPECT_EQ(page.hidden, 1);
+    page.ShowWindow(SW_SHOW);
+    page.SetDlgItemText(IDC_P_COUNT, "24");
+    const int exchanges = page.exchanges;
+    page.HidePage(true);
+    EXPECT_EQ(page.count, 24);
+    EXPECT_EQ(page.hiddenAlt, 1);
+    EXPECT_EQ(page.exchanges, exchanges + 1) << "taken once, not again by the hide notification";
+    // Hidden by other means: the data are taken back too.
+    page.ShowWindow(SW_SHOW);
+    page.SetDlgItemText(IDC_P_COUNT, "25");
+    page.ShowWindow(SW_HIDE);
+    EXPECT_EQ(page.count, 25);
+    // A closing page ignores show and hide.
+    page.SetClosing(true);
+    const int calls = page.enableCalls;
+    page.SetDlgItemText(IDC_P_COUNT, "26");
+    page.ShowWindow(SW_SHOW);
+    page.ShowWindow(SW_HIDE);
+    EXPECT_EQ(page.enableCalls, calls);
+    EXPECT_EQ(page.count, 25);
+}
+
+TEST(ChildDlg, DdeBaseOperations)
+{
+    FakeOwner owner;
+    TestPage page("Journey-to-Crime", &owner);
+    QWidget host;
+    ASSERT_TRUE(page.Create(&host));
+    std::string help = "x";
+    page.GetDdeItemHelp(help);
+    EXPECT_TRUE(help.empty());
+    std::string data = "x";
+    EXPECT_FALSE(page.DdeRequest("Anything", data));
+    EXPECT_TRUE(data.empty());
+
+    // Commands and pokes arrive on the DDE thread.
+    std::atomic<int> results[4] = {{-1}, {-1}, {-1}, {-1}};
+    std::thread dde([&] {
+        results[0] = page.DdeExecute("SELECT") ? 1 : 0;
+        results[1] = page.DdeExecute("SELECT now") ? 1 : 0;
+        results[2] = page.DdePoke(CDdePokeItem("Count", "3"));
+        results[3] = page.DdePoke(CDdePokeItem("Other", "3"));
+    });
+    ASSERT_TRUE(PumpUntil([&] { return results[3].load() != -1; }));
+    dde.join();
+    Pump();
+    EXPECT_EQ(results[0].load(), 1);
+    EXPECT_EQ(results[1].load(), 0);
+    EXPECT_EQ(results[2].load(), 7);
+    EXPECT_EQ(results[3].load(), 0);
+    EXPECT_TRUE(page.applyOnUiThread.load()) << "the page's settings change on the user-interface thread";
+    EXPECT_EQ(owner.shown, (std::vector<std::string>{"Journey-to-Crime", "Journey-to-Crime"}));
+    EXPECT_EQ(page.refreshed, (std::vector<int>{7})) << "a rejected poke posts nothing";
+
+    // A page without a window takes no message.
+    page.DestroyWindow();
+    EXPECT_TRUE(page.DdeExecute("SELECT"));
+    Pump();
+    EXPECT_EQ(owner.shown.size(), 2u);
+}
+
+TEST(ChildDlg, ScrollBarsAppearAndDisappear)
+{
+    TestPage page("Regression I", nullptr);
+    QWidget host;
+    host.resize(1200, 900);
+    ASSERT_TRUE(page.Create(&host));
+    host.show();
+    const CRect content = page.GetContentRect();
+    ASSERT_GT(content.Width(), 100);
+    ASSERT_GT(content.Height(), 200);
+
+    page.MoveWindow(0, 0, content.Width() + 50, content.Height() + 50);
+    Pump();
+    EXPECT_FALSE(page.IsHorizontalBarShown());
+    EXPECT_FALSE(page.IsVerticalBarShown());
+
+    // Smaller than the controls: both bars.
+    page.MoveWindow(0, 0, content.Width() / 2, content.Height() / 2);
+    Pump();
+    EXPECT_TRUE(page.IsHorizontalBarShown());
+    EXPECT_TRUE(page.IsVerticalBarShown());
+    QScrollArea* area = page.GetScrollArea();
+    EXPECT_EQ(area->verticalScrollBar()->singleStep(), 5);
+    EXPECT_EQ(area->verticalScrollBar()->pageStep(), page.GetClientRect().Height());
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), content.Height() - page.GetClientRect().Height());
+    area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    area->horizontalScrollBar()->setValue(30);
+    EXPECT_EQ(page.GetScrollPosV(), 5);
+    EXPECT_EQ(page.GetScrollPosH(), 30);
+
+    // Only too short: the vertical bar alone, the content back at the origin.
+    page.MoveWindow(0, 0, content.Width() + 60, content.Height() / 2);
+    Pump();
+    EXPECT_FALSE(page.IsHorizontalBarShown());
+    EXPECT_TRUE(page.IsVerticalBarShown());
+    EXPECT_EQ(page.GetScrollPosV(), 0);
+
+    // Enlarged: no bars, content at the origin.
+    area->verticalScrollBar()->setValue(40);
+    page.MoveWindow(0, 0, content.Width() + 80, content.Height() + 80);
+    Pump();
+    EXPECT_FALSE(page.IsHorizontalBarShown());
+    EXPECT_FALSE(page.IsVerticalBarShown());
+    EXPECT_EQ(page.GetScrollPosH(), 0);
+    EXPECT_EQ(page.GetScrollPosV(), 0);
+    EXPECT_EQ(page.GetContentWidget()->pos(), QPoint(0, 0));
+}
+
+TEST(ChildDlg, BackgroundBrush)
+{
+    TestPage page("Options", nullptr);
+    page.SetBackgroundBrush(RGB(10, 20, 30));
+    QWidget host;
+    ASSERT_TRUE(page.Create(&host));
+    QWidget* content = page.GetContentWidget();
+    EXPECT_TRUE(content->autoFillBackground());
+    EXPECT_EQ(content->palette().color(QPalette::Window), QColor(10, 20, 30));
+    page.SetBackgroundBrush(std::nullopt);
+    EXPECT_FALSE(content->autoFillBackground());
+}

@@ -1,0 +1,641 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QTabBar>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/shell/MainDlg.h"
+#include "app/setup/OptionsPage.h"
+#include "app/shell/PageLinks.h"
+#include "app/shell/PlaceholderPage.h"
+#include "data/formats/DbfFile.h"
+#include "data/PointSet.h"
+#include "data/geometry/ReferenceGrid.h"
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/UiTestHelpers.h"
+
+namespace {
+// Every main dialog of these tests reads its colours from an empty
+// registry in a folder of its own and answers dialogs from a script.
+class MainDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRegistryFolder(m_registry.Path());
+        m_previous = SetCommonDialogs(&dialogs);
+    }
+    void TearDown() override
+    {
+        SetCommonDialogs(m_previous);
+        CMainDlg::ClearPageFactories();
+        SetRegistryFolder(std::string());
+    }
+    // Makes the dialog's window (without running it modally).
+    static void Open(CMainDlg& dlg, int width = 1100, int height = 720)
+    {
+        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        dlg.GetWidget()->resize(width, height);
+        dlg.GetWidget()->show();
+        Pump(50);
+    }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& request : dialogs.Requests())
+            if (request.kind == "message")
+                texts.push_back(request.text);
+        return texts;
+    }
+
+    TestFolder m_registry;
+    TestFolder folder;
+    ScriptedDialogs dialogs;
+    CommonDialogs* m_previous = nullptr;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const char* const kListTitles[28] = {
+    "Primary File", "Secondary File", "Reference File", "Measurement Parameters", "Spatial Distribution",
+    "Spatial Autocorrelation", "Distance Analysis I", "Distance Analysis II", "'Hot Spot' Analysis I",
+    "'Hot Spot' Analysis II", "'Hot Spot' Analysis of Zones", "Interpolation I", "Interpolation II",
+    "Space-time analysis", "Journey-to-Crime", "Bayesian Journey-to-Crime Estimation", "Regression I",
+    "Regression II", "Discrete Choice I", "Discrete Choice II", "Time Series Forecasting", "Project directory",
+    "Trip generation", "Trip distribution", "Mode split", "Network assignment", "File worksheet", "Options",
+};
+const unsigned kListTemplates[28] = {142, 142, 155, 135, 137, 214, 148, 209, 151, 170, 225, 152, 216, 176, 164, 212, 11133, 220, 223, 224, 11135, 211, 171, 171, 171, 186, 171, 174};
+const char* const kTravelOrder[16] = {
+    "File Worksheet1", "File Worksheet 2", "File Worksheet3", "File Worksheet4", "File Worksheet5",
+    "Calibrate model", "Make prediction", "Balance origins/destinations", "Describe origin-destination trips",
+    "Origin-destination model", "Compare observed & predicted  ", "Setup origin-destination model",
+    "Setup for mode split model", "Calibrate mode split:I", "Calibrate mode split:II", "Calibrate mode split:III",
+};
+
+std::vector<std::string> TabCaptions(CTabCtrl& tab)
+{
+    std::vector<std::string> captions;
+    for (int i = 0; i < tab.GetItemCount(); ++i)
+        captions.push_back(tab.GetItemText(i));
+    return captions;
+}
+
+// A page that records on which thread its settings were loaded.
+class RecordingPage : public CPlaceholderPage {
+public:
+    RecordingPage(unsigned id, const std::string& title, CMainDlg* owner) : CPlaceholderPage(id, title, owner) {}
+    bool LoadParameters(const std::string& file) override
+    {
+        ++loads;
+        onUiThread = IsUiThread();
+        value = ReadIntParam(file, "value", -1);
+        return !failLoad;
+    }
+    bool SaveParameters(const std::string& file) override { return WriteIntParam(file, "value", value); }
+    std::atomic<int> loads{0};
+    std::atomic<bool> onUiThread{false};
+    int value = 0;
+    bool failLoad = false;
+};
+
+// A Reference File page that builds a small grid, slowly, and counts.
+class GridPage : public CPlaceholderPage, public CReferencePageLink {
+public:
+    GridPage(unsigned id, const std::string& title, CMainDlg* owner) : CPlaceholderPage(id, title, owner) {}
+    std::unique_ptr<CPointSet> BuildReferenceGrid() override
+    {
+        ++builds;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return CGridPointSet::CGridPointSetByColumns(0, 0, 10, 10, 2, 0, 0, 1, 0);
+    }
+    std::atomic<int> builds{0};
+};
+} // namespace
+
+TEST_F(MainDlgTest, PageListHasTheTitlesAndTemplatesInOrder)
+{
+    CMainDlg dlg;
+    ASSERT_EQ(dlg.GetPageCount(), 28);
+    for (int i = 0; i < 28; ++i) {
+        EXPECT_EQ(dlg.GetPageTitle(i), kListTitles[i]) << i;
+        EXPECT_EQ(dlg.GetPage(i)->GetTemplateId(), kListTemplates[i]) << i;
+    }
+    EXPECT_EQ(dlg.GetPage(28), nullptr);
+    EXPECT_EQ(dlg.GetPage(-1), nullptr);
+    EXPECT_EQ(dlg.GetPageTitle(40), "");
+    ASSERT_EQ(dlg.GetTravelDemandPages().size(), 16u);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(dlg.GetTravelDemandPages()[static_cast<std::size_t>(i)]->GetTitle(), kTravelOrder[i]);
+    EXPECT_EQ(dynamic_cast<COptionsPage*>(dlg.GetPage(PAGE_OPTIONS)), dlg.GetOptionsPage());
+}
+
+TEST_F(MainDlgTest, FindPageIgnoresCase)
+{
+    CMainDlg dlg;
+    EXPECT_EQ(dlg.FindPageIndex("primary file"), 0);
+    EXPECT_EQ(dlg.FindPageIndex("PRIMARY FILE"), 0);
+    EXPECT_EQ(dlg.FindPageIndex("Primary File"), 0);
+    EXPECT_EQ(dlg.FindPageIndex("'hot spot' analysis of zones"), 10);
+    EXPECT_EQ(dlg.FindPageIndex("options"), 27);
+    EXPECT_EQ(dlg.FindPageIndex("Primary"), -1);
+    EXPECT_EQ(dlg.FindPageIndex(""), -1);
+    EXPECT_EQ(dlg.FindPageIndex("Calibrate model"), -1) << "pages inside the travel-demand groups are not listed";
+    EXPECT_EQ(dlg.FindPage("mode SPLIT"), dlg.GetPage(24));
+    EXPECT_EQ(dlg.FindPage("nothing"), nullptr);
+}
+
+TEST_F(MainDlgTest, TabTreeHasSevenGroupsAndTheTravelDemandBranch)
+{
+    CMainDlg dlg;
+    Open(dlg);
+    EXPECT_EQ(dlg.GetWindowText(), "Zentrafel");
+    EXPECT_EQ(TabCaptions(dlg.GetTopTab()), (std::vector<std::string>{"Data Setup", "Spatial Description", "Hot Spot Analysis", "Spatial Modeling I", "Spatial Modeling II", "Crime Travel Demand", "Options"}));
+    EXPECT_EQ(TabCaptions(dlg.GetGroup(0)->GetTabCtrl()), (std::vector<std::string>{"Primary File", "Secondary File", "Reference File", "Measurement Parameters"}));
+    EXPECT_EQ(TabCaptions(dlg.GetGroup(3)->GetTabCtrl()), (std::vector<std::string>{"Interpolation I", "Interpolation II", "Space-time analysis", "Journey-to-Crime", "Bayesian Journey-to-Crime Estimation"}));
+    EXPECT_EQ(TabCaptions(dlg.GetGroup(4)->GetTabCtrl()), (std::vector<std::string>{"Regression I", "Regression II", "Discrete Choice I", "Discrete Choice II", "Time Series Forecasting"}));
+    EXPECT_EQ(TabCaptions(dlg.GetGroup(5)->GetTabCtrl()), (std::vector<std::string>{"Project directory", "Trip generation", "Trip distribution", "Mode split", "Network assignment", "File worksheet"}));
+    EXPECT_EQ(TabCaptions(dlg.GetTravelGroup(1)->GetTabCtrl()), (std::vector<std::string>{"Describe origin-destination trips", "Setup origin-destination model", "Origin-destination model", "Compare observed & predicted  "}));
+    EXPECT_EQ(TabCaptions(dlg.GetTravelGroup(3)->GetTabCtrl()), (std::vector<std::string>{"File Worksheet1", "File Worksheet 2", "File Worksheet3", "File Worksheet4", "File Worksheet5"}));
+    EXPECT_EQ(TabCaptions(dlg.GetGroup(6)->GetTabCtrl()), (std::vector<std::string>{"Options"}));
+    // Group pages are tab groups on their template; the first group shows.
+    EXPECT_EQ(dlg.GetGroup(0)->GetTemplateId(), 171u);
+    EXPECT_EQ(dlg.GetTopManager().GetCurrentIndex(), 0);
+    EXPECT_TRUE(dlg.GetPage(0)->IsWindowVisible());
+    // A page that is not built says its title and nothing more.
+    auto* placeholder = dynamic_cast<CPlaceholderPage*>(dlg.GetPage(4));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_TEXT), "Spatial Distribution");
+    EXPECT_EQ(placeholder->GetControlIds(), std::vector<int>{IDC_PLACEHOLDER_TEXT});
+    // The buttons.
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_COMPUTE), "&Compute");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_QUIT), "&Quit");
+    EXPECT_EQ(dlg.GetDlgItemText(ID_HELP), "&Help");
+    dlg.Cleanup();
+}
+
+TEST_F(MainDlgTest, LayoutPlacesButtonsAndTabControl)
+{
+    CMainDlg dlg;
+    Open(dlg, 1000, 700);
+    const QSize size = dlg.GetWidget()->size();
+    QWidget* compute = dlg.GetDlgItem(IDC_COMPUTE);
+    QWidget* quit = dlg.GetDlgItem(IDC_QUIT);
+    QWidget* help = dlg.GetDlgItem(ID_HELP);
+    const int y = size.height() - compute->height() - 39;
+    EXPECT_EQ(compute->y(), y);
+    EXPECT_EQ(quit->y(), y);
+    const int gap = (size.width() - compute->width() - quit->width() - help->width()) / 4;
+    EXPECT_EQ(compute->x(), gap);
+    EXPECT_EQ(quit->x(), compute->x() + compute->width() + gap);
+    EXPECT_EQ(help->x(), quit->x() + quit->width() + gap);
+    const QWidget* tab = dlg.GetTopTab().GetWidget();
+    EXPECT_EQ(tab->geometry(), QRect(13, 13, size.width() - 39, y - 26));
+    dlg.Cleanup();
+}
+
+TEST_F(MainDlgTest, ShowPageSelectsTheGroupAndThePage)
+{
+    CMainDlg dlg;
+    Open(dlg);
+    dlg.ShowPageByTitle("interpolation ii");
+    Pump(20);
+    EXPECT_EQ(dlg.GetTopManager().GetCurrentIndex(), 3);
+    EXPECT_EQ(dlg.GetGroup(3)->GetManager().GetCurrentPage(), dlg.GetPage(12));
+    EXPECT_TRUE(dlg.GetPage(12)->IsWindowVisible());
+    dlg.ShowPage(22); // the Trip generation group inside Crime Travel Demand
+    Pump(20);
+    EXPECT_EQ(dlg.GetTopManager().GetCurrentIndex(), 5);
+    EXPECT_EQ(dlg.GetGroup(5)->GetManager().GetCurrentIndex(), 1);
+    dlg.ShowPage(99); // nothing
+    EXPECT_EQ(dlg.GetTopManager().GetCurrentIndex(), 5);
+    dlg.Cleanup();
+}
+
+TEST_F(MainDlgTest, DefaultTabColoursAndColourChanges)
+{
+    {
+        CMainDlg dlg;
+        Open(dlg);
+        const COLORREF expected[6] = {102, 26112, 102, 102, 102, 0};
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(dlg.GetTopTab().GetTabColor(i), expected[i]) << i;
+            EXPECT_EQ(dlg.GetGroup(i)->GetTabCtrl().GetDefaultColor(), expected[i]) << i;
+        }
+        dlg.SetGroupColor(5, RGB(0, 0, 200));
+        EXPECT_EQ(dlg.GetTopTab().GetTabColor(5), RGB(0, 0, 200));
+        EXPECT_EQ(dlg.GetGroup(5)->GetTabCtrl().GetDefaultColor(), RGB(0, 0, 200));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(dlg.GetTravelGroup(i)->GetTabCtrl().GetDefaultColor(), RGB(0, 0, 200));
+        EXPECT_EQ(dlg.GetGroup(4)->GetTabCtrl().GetDefaultColor(), 102u);
+        dlg.Cleanup();
+    }
+    // A colour chosen on the Options page is there at the next start.
+    dialogs.QueueColourAnswer(true, RGB(10, 120, 30));
+    {
+        CMainDlg dlg;
+        Open(dlg);
+        dlg.ShowPage(PAGE_OPTIONS);
+        dlg.GetOptionsPage()->NotifyCommand(IDC_COLOR_HOT_SPOT, BN_CLICKED);
+        EXPECT_EQ(dlg.GetTopTab().GetTabColor(2), RGB(10, 120, 30));
+        dlg.Cleanup();
+    }
+    CMainDlg again;
+    EXPECT_EQ(again.GetTopTab().GetTabColor(2), RGB(10, 120, 30));
+    EXPECT_EQ(again.GetGroup(2)->GetTabCtrl().GetDefaultColor(), RGB(10, 120, 30));
+}
+
+TEST_F(MainDlgTest, AccessorsMapAndClampTheCodes)
+{
+    CMainDlg dlg;
+    const int coordinates[][2] = {{0, 1}, {1, 0}, {2, 2}, {3, 3}, {-1, 3}};
+    for (const auto& c : coordinates) {
+        dlg.m_nCoordinateIndex = c[0];
+        EXPECT_EQ(dlg.GetCoordinateType(), c[1]) << c[0];
+    }
+    const int distances[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {7, 3}, {-2, 3}};
+    for (const auto& c : distances) {
+        dlg.m_nDistanceType = c[0];
+        EXPECT_EQ(dlg.GetDistanceType(), c[1]);
+    }
+    const int units[][2] = {{0, 0}, {5, 5}, {6, 6}, {9, 6}, {-1, 6}};
+    for (const auto& c : units) {
+        dlg.m_nDataUnit = c[0];
+        EXPECT_EQ(dlg.GetDataUnit(), c[1]);
+    }
+    EXPECT_STREQ(dlg.GetDistanceTypeName(1), "Manhattan");
+    EXPECT_STREQ(dlg.GetDistanceTypeName(9), "Unknown");
+    EXPECT_STREQ(dlg.GetDataUnitName(1), "ft");
+    EXPECT_STREQ(dlg.GetDataUnitName(0), "m");
+    EXPECT_STREQ(dlg.GetDataUnitName(9), "??");
+    EXPECT_STREQ(dlg.GetMeasureUnitName(1), "nmi");
+    EXPECT_STREQ(dlg.GetTimeUnitName(3), "months");
+    EXPECT_DOUBLE_EQ(dlg.GetUnitFactor(3, 0), 1.0) << "miles to miles";
+    EXPECT_EQ(dlg.GetInputFileSet(0), nullptr) << "the Primary File page declares no files";
+    EXPECT_EQ(dlg.GetInputFileSet(2), nullptr);
+    EXPECT_EQ(dlg.GetDataSet(3), nullptr);
+    EXPECT_EQ(dlg.GetDataSet(-1), nullptr);
+    EXPECT_FALSE(dlg.IsInputVariableAssigned(0, 0));
+}
+
+TEST_F(MainDlgTest, LoadOrderDependsOnThePrimaryFileType)
+{
+    CMainDlg dlg;
+    // A text file (or none): pages 0 .. 27 without Regression I.
+    std::vector<std::string> text = dlg.GetLoadOrder(0);
+    ASSERT_EQ(text.size(), 27u);
+    for (std::size_t i = 0, page = 0; i < text.size(); ++i, ++page) {
+        if (page == 16)
+            ++page;
+        EXPECT_EQ(text[i], kListTitles[page]) << i;
+    }
+    EXPECT_EQ(dlg.GetLoadOrder(-1), text);
+    EXPECT_EQ(dlg.GetLoadOrder(3), text);
+    // dBase: every page, the sixteen travel-demand pages, then three pages again.
+    std::vector<std::string> dbase = dlg.GetLoadOrder(1);
+    ASSERT_EQ(dbase.size(), 28u + 16u + 3u);
+    for (int i = 0; i < 28; ++i)
+        EXPECT_EQ(dbase[static_cast<std::size_t>(i)], kListTitles[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(dbase[static_cast<std::size_t>(28 + i)], kTravelOrder[i]);
+    EXPECT_EQ(dbase[44], "'Hot Spot' Analysis II");
+    EXPECT_EQ(dbase[45], "Interpolation II");
+    EXPECT_EQ(dbase[46], "Spatial Autocorrelation");
+    EXPECT_EQ(dlg.GetSaveOrder(), dbase);
+}
+
+TEST_F(MainDlgTest, ParameterFileRoundTripKeepsForeignSections)
+{
+    const std::string file = folder / "settings.param";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[Someone Else]\r\nkey=kept\r\n";
+    }
+    {
+        CMainDlg dlg;
+        Open(dlg);
+        dlg.ShowPage(PAGE_OPTIONS);
+        Pump(20);
+        COptionsPage* options = dlg.GetOptionsPage();
+        EXPECT_FALSE(options->IsItemEnabled(IDC_DUMP_PATH)) << "the dump path follows the check box";
+        options->CheckDlgButton(IDC_DUMP_SIM_DATA, BST_CHECKED);
+        options->NotifyCommand(IDC_DUMP_SIM_DATA, BN_CLICKED);
+        EXPECT_TRUE(options->IsItemEnabled(IDC_DUMP_PATH));
+        options->SetDlgItemText(IDC_DUMP_PATH, "/var/tmp/dumps");
+        ASSERT_TRUE(options->UpdateData(true));
+        ASSERT_TRUE(dlg.SaveParameters(file));
+        dlg.Cleanup();
+    }
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find("[Someone Else]"), std::string::npos);
+    EXPECT_NE(text.find("key=kept"), std::string::npos);
+    EXPECT_NE(text.find("[Options]"), std::string::npos);
+    EXPECT_NE(text.find("DumpSimData=1"), std::string::npos);
+    EXPECT_NE(text.find("DumpPath=/var/tmp/dumps"), std::string::npos);
+
+    CMainDlg dlg;
+    Open(dlg);
+    EXPECT_FALSE(dlg.GetOptionsPage()->m_bDumpSimData);
+    ASSERT_TRUE(dlg.LoadParameters(file));
+    EXPECT_TRUE(dlg.GetOptionsPage()->m_bDumpSimData);
+    EXPECT_EQ(dlg.GetOptionsPage()->m_strDumpPath, "/var/tmp/dumps");
+    EXPECT_EQ(dlg.GetOptionsPage()->GetDlgItemText(IDC_DUMP_PATH), "/var/tmp/dumps");
+    EXPECT_TRUE(dlg.GetOptionsPage()->IsItemEnabled(IDC_DUMP_PATH));
+    EXPECT_TRUE(Messages().empty());
+    dlg.Cleanup();
+}
+
+TEST_F(MainDlgTest, FailuresToLoadOrSaveSaySo)
+{
+    RecordingPage* reference = nullptr;
+    CMainDlg::SetPageFactory("Reference File", [&](CMainDlg* owner, unsigned id, const std::string& title) {
+        auto page = std::make_unique<RecordingPage>(id, title, owner);
+        reference = page.get();
+        return page;
+    });
+    CMainDlg dlg;
+    ASSERT_NE(reference, nullptr);
+    // A folder is no file to save into.
+    EXPECT_FALSE(dlg.SaveParameters(folder.Path()));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Failed to save parameters to: " + folder.Path());
+    // The first page that fails to load ends the loading.
+    const std::string file = folder / "p.param";
+    reference->failLoad = true;
+    EXPECT_FALSE(dlg.LoadParameters(file));
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[1], "Failed to load parameters from: " + file);
+    EXPECT_EQ(reference->loads.load(), 1);
+}
+
+TEST_F(MainDlgTest, LoadRequestedByAnotherThreadRunsOnTheUserInterfaceThread)
+{
+    RecordingPage* reference = nullptr;
+    CMainDlg::SetPageFactory("Reference File", [&](CMainDlg* owner, unsigned id, const std::string& title) {
+        auto page = std::make_unique<RecordingPage>(id, title, owner);
+        reference = page.get();
+        return page;
+    });
+    const std::string file = folder / "p.param";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[Reference File]\r\nvalue=17\r\n";
+    }
+    CMainDlg dlg;
+    Open(dlg);
+    std::atomic<int> result{-1};
+    std::thread requester([&] { result = dlg.LoadParameters(file) ? 1 : 0; });
+    EXPECT_TRUE(PumpUntil([&] { return result.load() != -1; }));
+    requester.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(reference->loads.load(), 1);
+    EXPECT_TRUE(reference->onUiThread.load());
+    EXPECT_EQ(reference->value, 17);
+    dlg.Cleanup();
+}
+
+TEST_F(MainDlgTest, ReferenceGridIsBuiltOnceWhenManyThreadsAsk)
+{
+    GridPage* grid = nullptr;
+    CMainDlg::SetPageFactory("Reference File", [&](CMainDlg* owner, unsigned id, const std::string& title) {
+        auto page = std::make_unique<GridPage>(id, title, owner);
+        grid = page.get();
+        return page;
+    });
+    CMainDlg dlg;
+    ASSERT_NE(grid, nullptr);
+    std::vector<std::thread> threads;
+    std::vector<CPointSet*> sets(8, nullptr);
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        threads.emplace_back([&, i] { sets[i] = dlg.GetDataSet(DATASET_REFERENCE); });
+    for (auto& t : threads)
+        t.join();
+    ASSERT_NE(sets[0], nullptr);
+    for (CPointSet* set : sets)
+        EXPECT_EQ(set, sets[0]);
+    EXPECT_EQ(grid->builds.load(), 1);
+    EXPECT_EQ(sets[0]->GetCount(), 4);
+    dlg.FreeDataSet(DATASET_REFERENCE);
+    EXPECT_NE(dlg.GetDataSet(DATASET_REFERENCE), nullptr);
+    EXPECT_EQ(grid->builds.load(), 2) << "a freed set is built again on request";
+}
+
+TEST_F(MainDlgTest, ComputeWithoutPrimaryDataSaysSoAndStaysAvailable)
+{
+    CMainDlg dlg;
+    Open(dlg);
+    dlg.NotifyCommand(IDC_COMPUTE, BN_CLICKED);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"All calculations require at least a primary data set."});
+    EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
+    EXPECT_EQ(dlg.GetRunController(), nullptr);
+    dlg.Cleanup();
+}
+
+TEST_F(MainDlgTest, ComputeWithBadUnitsDoesNothingVisible)
+{
+    // The dialog's own check: no Primary File page shows (and writes back)
+    // a data unit of its own here.
+    CMainDlg::SetPageFactory("Primary File", [](CMainDlg* owner, unsigned id, const std::string& title) -> std::unique_ptr<CChildDlg> {
+        return std::make_unique<CPlaceholderPage>(id, title, owner);
+    });
+    CMainDlg dlg;
+    Open(dlg);
+    struct Units {
+        int data, area, length;
+    };
+    for (const Units u : {Units{6, 0, 0}, Units{-1, 0, 0}, Units{0, 5, 0}, Units{0, 0, -1}}) {
+        dlg.m_nDataUnit = u.data;
+        dlg.m_nAreaUnit = u.area;
+        dlg.m_nLengthUnit = u.length;
+        // The Measurement Parameters page shows the units the dialog holds.
+        dlg.GetPage(PAGE_MEASUREMENT)->UpdateData(false);
+        dlg.OnCompute();
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
+    }
+    dlg.Cleanup();
+}
+
+TEST_F(MainDlgTest, ClosingTheWindowAsksEscapeAndQuitDoNot)
+{
+    struct Case {
+        const char* how;
+        std::vector<int> answers;
+        bool asks;
+    };
+    const Case cases[] = {{"close", {IDNO, IDYES}, true}, {"escape", {}, false}, {"quit", {}, false}};
+    for (const Case& c : cases) {
+        dialogs.Clear();
+        for (int answer : c.answers)
+            dialogs.QueueMessageAnswer(answer);
+        CMainDlg dlg;
+        int stillOpenAfterNo = -1;
+        QTimer::singleShot(100, [&] {
+            QWidget* window = dlg.GetWidget();
+            ASSERT_NE(window, nullptr);
+            // Its modal loop leaves other top-level windows (results) usable.
+            EXPECT_EQ(window->windowModality(), Qt::WindowModal);
+            EXPECT_EQ(window->parentWidget(), nullptr);
+            if (std::string(c.how) == "close") {
+                window->close(); // answered No: stays
+                Pump(20);
+                stillOpenAfterNo = dlg.IsWindowVisible() ? 1 : 0;
+                window->close(); // answered Yes
+            } else if (std::string(c.how) == "escape") {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(window, &key);
+            } else {
+                static_cast<QPushButton*>(dlg.GetDlgItem(IDC_QUIT))->click();
+            }
+        });
+        dlg.DoModal();
+        EXPECT_EQ(Messages().empty(), !c.asks) << c.how;
+        if (c.asks) {
+            EXPECT_EQ(stillOpenAfterNo, 1);
+            EXPECT_EQ(Messages(), (std::vector<std::string>{"Exit program?", "Exit program?"}));
+        }
+        EXPECT_EQ(dlg.GetPageCount(), 0) << c.how << ": the pages are gone after the dialog ended";
+    }
+}
+
+TEST_F(MainDlgTest, EnterDoesNotEndTheProgram)
+{
+    CMainDlg dlg;
+    Open(dlg);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.GetWidget(), &key);
+    Pump(20);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_EQ(dlg.GetPageCount(), 28);
+    dlg.Cleanup();
+}
+
+TEST_F(MainDlgTest, CleanupTwiceIsHarmless)
+{
+    CMainDlg dlg;
+    Open(dlg);
+    dlg.Cleanup();
+    EXPECT_EQ(dlg.GetPageCount(), 0);
+    EXPECT_EQ(dlg.FindPage("Options"), nullptr);
+    dlg.Cleanup();
+    EXPECT_EQ(dlg.GetPageCount(), 0);
+}
+
+TEST_F(MainDlgTest, ScreenshotOfTheMainWindow)
+{
+    CMainDlg dlg;
+    Open(dlg, 1200, 720);
+    dlg.ShowPageByTitle("Network assignment");
+    dlg.ShowPageByTitle("Primary File");
+    Pump(100);
+    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/main-dialog.png";
+    ASSERT_TRUE(dlg.SaveWindowImage(path));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    // The captions of the top tabs are drawn dark red and dark green.
+    int red = 0, green = 0;
+    for (int y = 0; y < 60 * image.devicePixelRatio(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 60 && c.green() < 40 && c.blue() < 40)
+                ++red;
+            if (c.green() > 60 && c.red() < 40 && c.blue() < 40)
+                ++green;
+        }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(green, 10);
+    // Every top tab fits at this width (no scroll buttons needed).
+    const QRect last = dlg.GetTopTab().GetControl()->TabBar()->tabRect(6);
+    EXPECT_LE(last.right(), dlg.GetTopTab().GetWidget()->width());
+    dlg.Cleanup();
+}
+
+TEST_F(MainDlgTest, KmlExportWithoutPrimaryDataWritesNothing)
+{
+    CMainDlg dlg;
+    const std::string file = folder / "points.kml";
+    EXPECT_FALSE(dlg.ExportPrimaryToKml(file));
+    std::ifstream in(file);
+    EXPECT_FALSE(in.good());
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(MainDlgTest, WorkbookConvertedIntoADbaseTable)
+{
+    // tools/fixtures/make_incidents_xlsx.py wrote the workbook.
+    const std::string workbook = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/incidents.xlsx";
+    const std::string table = folder / "incidents.dbf";
+    RecordingHostServices host;
+    ScopedHostServices scoped(&host);
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.ConvertExcelToDbf(workbook, table));
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_GE(host.Count("wait"), 1);
+    EXPECT_EQ(host.Events()[0].text, "Converting file... Please wait...");
+    EXPECT_EQ(host.Count("wait"), host.Count("endwait"));
+
+    CDbfFile dbf;
+    ASSERT_TRUE(dbf.Open(table, true));
+    // Numbers and texts give fields; the column of booleans gives none.
+    ASSERT_EQ(dbf.GetFieldCount(), 3);
+    std::string name;
+    int width = 0, decimals = 0;
+    EXPECT_EQ(dbf.GetFieldInfo(0, name, width, decimals), CDbfFile::FIELD_DECIMAL);
+    EXPECT_EQ(name, "X");
+    EXPECT_EQ(width, 15);
+    EXPECT_EQ(decimals, 6);
+    EXPECT_EQ(dbf.GetFieldInfo(1, name, width, decimals), CDbfFile::FIELD_DECIMAL);
+    EXPECT_EQ(name, "Y");
+    EXPECT_EQ(dbf.GetFieldInfo(2, name, width, decimals), CDbfFile::FIELD_TEXT);
+    EXPECT_EQ(name, "BEAT");
+    EXPECT_EQ(width, 32);
+    ASSERT_EQ(dbf.GetRecordCount(), 3);
+    EXPECT_DOUBLE_EQ(dbf.ReadDouble(0, 0), 1.5);
+    EXPECT_DOUBLE_EQ(dbf.ReadDouble(1, 1), 5.0);
+    EXPECT_DOUBLE_EQ(dbf.ReadDouble(2, 0), -7.25);
+    auto text = [&](int record) {
+        std::string value = dbf.ReadText(record, 2);
+        value.erase(value.find_last_not_of(' ') + 1);
+        return value;
+    };
+    EXPECT_EQ(text(0), "A1");
+    EXPECT_EQ(text(1), "") << "an empty cell is empty text";
+    EXPECT_TRUE(dbf.IsNull(1, 2));
+    EXPECT_EQ(text(2), "C3");
+}
+
+TEST_F(MainDlgTest, OldBinaryWorkbooksAreRefusedClearly)
+{
+    const std::string workbook = folder / "old.xls";
+    {
+        std::ofstream out(workbook, std::ios::binary);
+        out << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << std::string(504, '\0');
+    }
+    CMainDlg dlg;
+    EXPECT_FALSE(dlg.ConvertExcelToDbf(workbook, folder / "old.dbf"));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(".xls"), std::string::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find("Save it as an .xlsx workbook"), std::string::npos) << Messages()[0];
+    std::ifstream table(folder / "old.dbf");
+    EXPECT_FALSE(table.good()) << "no table is made";
+}

@@ -1,0 +1,259 @@
+// The program as a user runs it: started offscreen with a scripted session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include "app/shell/MainDlg.h"
+#include "platform/Registry.h"
+#include "tests/support/TestFolder.h"
+
+extern char** environ;
+
+namespace {
+struct RunResult {
+    int status = -1; // exit status, -1 when it did not end in time
+    std::string errors; // standard error
+};
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the program with the script (offscreen, settings in the folder).
+RunResult RunProgram(const TestFolder& folder, const std::string& script, int timeoutSeconds = 60)
+{
+    const std::string scriptPath = folder / "session.zs";
+    {
+        std::ofstream out(scriptPath, std::ios::binary);
+        out << script;
+    }
+    const std::string errorPath = folder / "stderr.txt";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("ZENTRAFEL_SCRIPT=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("ZENTRAFEL_CONFIG_DIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("ZENTRAFEL_SCRIPT=" + scriptPath);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("ZENTRAFEL_CONFIG_DIR=" + (folder / "config"));
+    // The program's scripting service listens in the test's own folder.
+    env.push_back("XDG_RUNTIME_DIR=" + folder.Path());
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = std::string(ZENTRAFEL_BUILD_DIR) + "/app/zentrafel";
+    std::vector<char*> argv = {program.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    RunResult result;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return result;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    while (true) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            result.errors = ReadText(errorPath);
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.errors = ReadText(errorPath);
+    return result;
+}
+} // namespace
+
+TEST(Program, StartsOffscreenAndQuits)
+{
+    TestFolder folder;
+    const RunResult run = RunProgram(folder, "# nothing but quitting\nquit\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("\"Exit program?\" answered yes"), std::string::npos) << run.errors;
+}
+
+TEST(Program, AnUnknownCommandEndsTheProgramNamingTheLine)
+{
+    TestFolder folder;
+    const RunResult run = RunProgram(folder, "select Options\n\nfly away\nquit\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("line 3"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("fly"), std::string::npos) << run.errors;
+}
+
+TEST(Program, AFailingCommandEndsTheProgramNamingTheLine)
+{
+    struct Case {
+        const char* script;
+        const char* line;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"select Options\nselect No Such Page\nquit\n", "line 2", "no page titled"},
+        {"load /nonexistent/x.param\nquit\n", "line 1", "no file"},
+        {"set Options 1316 7\nquit\n", "line 1", "0 or 1"},
+        {"click Options 9999\nquit\n", "line 1", "no button"},
+        {"answer maybe\n", "line 1", "yes, no"},
+        {"close-results\n", "line 1", "no results window"},
+        {"wait 0\n", "line 1", "wait SECONDS"},
+    };
+    for (const Case& c : cases) {
+        TestFolder folder;
+        const RunResult run = RunProgram(folder, c.script);
+        EXPECT_EQ(run.status, 2) << c.script;
+        EXPECT_NE(run.errors.find(c.line), std::string::npos) << c.script << run.errors;
+        EXPECT_NE(run.errors.find(c.why), std::string::npos) << c.script << run.errors;
+    }
+}
+
+TEST(Program, ComputeWithoutAPrimaryFileSaysSo)
+{
+    TestFolder folder;
+    const RunResult run = RunProgram(folder, "compute\nwait 10\nquit\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("\"All calculations require at least a primary data set.\" answered ok"), std::string::npos) << run.errors;
+}
+
+TEST(Program, SettingsSavedAndLoadedThroughTheOptionsPage)
+{
+    TestFolder folder;
+    const std::string first = folder / "first.param";
+    const std::string second = folder / "second.param";
+    const std::string shot = folder / "options.png";
+    std::ostringstream script;
+    script << "set Options 1316 1\n"
+           << "set Options 1317 /data/dumps here\n"
+           << "save " << first << "\n"
+           << "set Options 1316 0\n"
+           << "load " << first << "\n"
+           << "save " << second << "\n"
+           << "screenshot " << shot << "\n"
+           << "quit\n";
+    const RunResult run = RunProgram(folder, script.str());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string saved = ReadText(first);
+    EXPECT_NE(saved.find("DumpSimData=1"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("DumpPath=/data/dumps here"), std::string::npos) << saved;
+    EXPECT_EQ(ReadText(second), saved) << "loading and saving again gives the same settings";
+    QImage image(QString::fromStdString(shot));
+    EXPECT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 300);
+}
+
+TEST(Program, ATabColourChosenOnTheOptionsPageIsThereAtTheNextStart)
+{
+    TestFolder folder;
+    const RunResult run = RunProgram(folder, "colour 10 120 30\nclick Options 1310\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string settings = ReadText(folder / "config/settings.ini");
+    EXPECT_NE(settings.find("Hot Spot Analysis=dword:001e780a"), std::string::npos) << settings;
+
+    // The next start reads the settings folder named by the environment.
+    const char* previous = std::getenv("ZENTRAFEL_CONFIG_DIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("ZENTRAFEL_CONFIG_DIR", (folder / "config").c_str(), 1);
+    SetRegistryFolder(std::string());
+    {
+        CMainDlg dlg;
+        EXPECT_EQ(dlg.GetTopTab().GetTabColor(2), RGB(10, 120, 30));
+        EXPECT_EQ(dlg.GetGroup(2)->GetTabCtrl().GetDefaultColor(), RGB(10, 120, 30));
+        EXPECT_EQ(dlg.GetTopTab().GetTabColor(1), 26112u) << "the others keep their defaults";
+    }
+    if (previous)
+        ::setenv("ZENTRAFEL_CONFIG_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("ZENTRAFEL_CONFIG_DIR");
+
+    // A malformed colour command names its line.
+    const RunResult bad = RunProgram(folder, "colour 10 x 30\nquit\n");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.errors.find("line 1"), std::string::npos) << bad.errors;
+}
+
+TEST(Program, TheSplashIsClickedAwayAndTheAboutBoxIsNoObstacle)
+{
+    TestFolder folder;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = RunProgram(folder, "select Spatial Distribution\nquit\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count(), 15)
+        << "the session does not wait for the splash's 20 seconds";
+}
+
+namespace {
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+} // namespace
+
+// The first run a new user meets: the example settings and session of
+// examples/, with their files and outputs moved into the test's folder.
+TEST(Program, TheExampleDemonstrationRunsTheSixCentrographyRoutines)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../..";
+    auto moved = [&](const std::string& text) {
+        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "/tmp/zentrafel-demo", folder.Path());
+    };
+    std::filesystem::create_directories(folder / "layers");
+    std::filesystem::create_directories(folder / "results");
+    {
+        std::ofstream out(folder / "demo.param", std::ios::binary);
+        out << moved(ReadText(root + "/examples/demo.param"));
+    }
+    std::string script = ReplaceAll(ReadText(root + "/examples/demo.script"), "examples/demo.param", folder / "demo.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    const RunResult run = RunProgram(folder, script, 300);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const char* report : {"Mcsd", "Sde", "Mcmd", "DMean", "MdnCntr", "CHull"})
+        EXPECT_TRUE(std::filesystem::exists(folder / ("results/" + std::string(report) + ".txt"))) << report;
+    // Figures of tools/verify/centrography_reference.py on examples/incidents.txt.
+    const std::string mcsd = ReadText(folder / "results/Mcsd.txt");
+    EXPECT_NE(mcsd.find("Sample size ...........:  240"), std::string::npos);
+    EXPECT_NE(mcsd.find("Mean ..................:  2149920.261872 620246.732766"), std::string::npos) << mcsd;
+    EXPECT_NE(mcsd.find("Standard Deviation ....:   6262.220047  6540.119377"), std::string::npos) << mcsd;
+    EXPECT_NE(mcsd.find("Std Dist Dev ..........:  9058.61 ft"), std::string::npos) << mcsd;
+    const std::string median = ReadText(folder / "results/MdnCntr.txt");
+    EXPECT_NE(median.find("Median of X ...........:    2150206.30000"), std::string::npos) << median;
+    EXPECT_NE(median.find("Median of Y ...........:     620334.35000"), std::string::npos) << median;
+    EXPECT_NE(ReadText(folder / "results/CHull.txt").find("Points in the convex hull: 11"), std::string::npos);
+    for (const char* layer : {"MC", "XYD", "SDD", "GM", "HM", "SDE", "2SDE", "Mcmd", "MdnCntr", "DM", "TM", "TMWT", "CHull"})
+        EXPECT_TRUE(std::filesystem::exists(folder / ("layers/" + std::string(layer) + "harrowgate.shp"))) << layer;
+    EXPECT_TRUE(std::filesystem::exists(folder / "results-window.png"));
+}

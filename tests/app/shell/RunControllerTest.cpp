@@ -1,0 +1,571 @@
+// The run controller: Compute, routine and worker threads, the results
+// window, and a whole session from a parameter file to saved results.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QWidget>
+
+#include "app/shell/MainDlg.h"
+#include "app/results/MainResultDlg.h"
+#include "app/shell/MainThread.h"
+#include "app/shell/PageLinks.h"
+#include "app/shell/PlaceholderPage.h"
+#include "app/shell/RoutineTable.h"
+#include "app/calc/CalcThread.h"
+#include "app/calc/CalcThreadRow.h"
+#include "data/distance/DistanceMatrix.h"
+#include "data/StringUtil.h"
+#include "data/formats/InputFileSet.h"
+#include "data/PointSet.h"
+#include "data/distance/RowSource.h"
+#include "platform/Registry.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/ScriptSession.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/UiTestHelpers.h"
+
+namespace {
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// A Primary File page for the tests: the file named by its "file" key, a
+// comma-separated text file with a header row and the columns X and Y.
+class TestPrimaryPage : public CPlaceholderPage, public CInputFilePageLink {
+public:
+    TestPrimaryPage(unsigned id, const std::string& title, CMainDlg* owner) : CPlaceholderPage(id, title, owner) {}
+    bool LoadParameters(const std::string& file) override
+    {
+        const std::string name = ReadParam(file, "file", "");
+        m_files = std::make_unique<CInputFileSet>();
+        m_lastType = -1;
+        if (name.empty())
+            return true;
+        CDataFileInfo info;
+        info.DescribeText(name, ",", 2, 1);
+        m_files->AddFile(&info);
+        m_files->SetVariable(VAR_X, 0, 0, "");
+        m_files->SetVariable(VAR_Y, 0, 1, "");
+        // As the selector records the type of the last file listed.
+        m_lastType = ReadIntParam(file, "type", 0);
+        return true;
+    }
+    bool SaveParameters(const std::string&) override { return true; }
+    CInputFileSet* GetInputFileSet() override { return m_files.get(); }
+    int GetTimeUnit() const override { return 1; }
+    int GetLastFileType() const override { return m_lastType; }
+
+private:
+    std::unique_ptr<CInputFileSet> m_files;
+    int m_lastType = -1;
+};
+
+// A settings page with one option that starts the test routine.
+enum : int { IDD_TEST_OPTIONS = 31501, IDC_TEST_OPTION = 3501 };
+class TestOptionsPage : public CChildDlg {
+public:
+    TestOptionsPage(unsigned, const std::string& title, CMainDlg* owner) : CChildDlg(IDD_TEST_OPTIONS, title, owner)
+    {
+        RegisterDialogTemplate(IDD_TEST_OPTIONS, {"", true, [](CTemplateBuilder& b) {
+            b.BeginColumn();
+            b.Check(IDC_TEST_OPTION, "Test routine");
+            b.End();
+        }});
+    }
+    void DoDataExchange(CDataExchange* dx) override { DDX_Check(dx, IDC_TEST_OPTION, option); }
+    bool LoadParameters(const std::string& file) override
+    {
+        option = ReadBoolParam(file, "testroutine", false);
+        if (IsWindow())
+            UpdateData(false);
+        return true;
+    }
+    bool SaveParameters(const std::string& file) override { return WriteBoolParam(file, "testroutine", option); }
+    void EnableControls(bool, bool, bool, bool, bool, bool, bool) override {}
+    bool option = false;
+};
+
+// The test routine: the number of points and their mean centre.
+class CCalcTestRoutine : public CCalcThread {
+public:
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = "Test";
+        longName = "Test routine";
+    }
+    bool Validate() override
+    {
+        if (!GetData() || GetData()->GetCount() == 0) {
+            MessagePrintf("No points");
+            return false;
+        }
+        return true;
+    }
+    void PrintHeader() override { Printf("Test routine"); }
+    std::unique_ptr<CCalcResult> Compute(bool& error) override
+    {
+        error = false;
+        const CPointSet& set = *GetData();
+        double sx = 0, sy = 0;
+        for (int i = 0; i < set.GetCount(); ++i) {
+            sx += set.GetPoint(i)->x;
+            sy += set.GetPoint(i)->y;
+        }
+        Printf("Points: %d", set.GetCount());
+        Printf("Mean X: %.4f", sx / set.GetCount());
+        Printf("Mean Y: %.4f", sy / set.GetCount());
+        return nullptr;
+    }
+    void PrintResult(const CCalcResult*) override {}
+};
+
+// Registers the test routine, its option page and the test primary page for
+// the life of a test.
+class TestRoutineSetup {
+public:
+    TestRoutineSetup()
+    {
+        RegisterRoutineClass("CCalcTestRoutine", [] { return std::make_unique<CCalcTestRoutine>(); });
+        CMainDlg::SetPageFactory("Primary File", [](CMainDlg* owner, unsigned id, const std::string& title) {
+            return std::make_unique<TestPrimaryPage>(id, title, owner);
+        });
+        CMainDlg::SetPageFactory("Spatial Distribution", [](CMainDlg* owner, unsigned id, const std::string& title) {
+            return std::make_unique<TestOptionsPage>(id, title, owner);
+        });
+        m_extra = AddExtraRoutine([](CMainDlg& dialog) -> std::string {
+            auto* page = dynamic_cast<TestOptionsPage*>(dialog.FindPage("Spatial Distribution"));
+            return page && page->option ? "CCalcTestRoutine" : "";
+        });
+    }
+    ~TestRoutineSetup()
+    {
+        RemoveExtraRoutine(m_extra);
+        CMainDlg::ClearPageFactories();
+        UnregisterRoutineClass("CCalcTestRoutine");
+    }
+
+private:
+    int m_extra = 0;
+};
+
+class RunControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRegistryFolder(m_registry.Path());
+        m_previous = SetCommonDialogs(&dialogs);
+        WriteFile(folder / "points.csv", "X,Y\r\n1,2\r\n3,4\r\n5,9\r\n7,1\r\n");
+        WriteFile(folder / "run.param", "[Primary File]\r\nfile=" + (folder / "points.csv") + "\r\n[Spatial Distribution]\r\ntestroutine=1\r\n");
+        WriteFile(folder / "none.param", "[Primary File]\r\nfile=" + (folder / "points.csv") + "\r\n[Spatial Distribution]\r\ntestroutine=0\r\n");
+    }
+    void TearDown() override
+    {
+        SetCommonDialogs(m_previous);
+        SetRegistryFolder(std::string());
+    }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& request : dialogs.Requests())
+            if (request.kind == "message")
+                texts.push_back(request.text);
+        return texts;
+    }
+
+    TestFolder m_registry;
+    TestFolder folder;
+    ScriptedDialogs dialogs;
+    CommonDialogs* m_previous = nullptr;
+};
+
+// A source that records the block each row worker was given.
+std::mutex g_rangesMutex;
+std::vector<std::pair<int, int>> g_ranges;
+
+class FiveRows : public CRowIterator {
+public:
+    explicit FiveRows(int rows) : CRowIterator("Rows"), m_rows(rows) {}
+    int RowCount() const override { return m_rows; }
+    std::unique_ptr<CDistanceRow> MakeRow(int index) override
+    {
+        return std::make_unique<CDistanceRow>(this, index, m_rows);
+    }
+    void ComputeBlock(CRowPass& pass, int block, const std::atomic<bool>* stop) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(g_rangesMutex);
+            const CRowBlock rows = pass.GetBlock(block);
+            g_ranges.emplace_back(rows.from, rows.to);
+        }
+        CRowIterator::ComputeBlock(pass, block, stop);
+    }
+
+private:
+    int m_rows;
+};
+
+std::vector<std::pair<int, int>> RunRowJob(int rows, int processors)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_rangesMutex);
+        g_ranges.clear();
+    }
+    CMainThread controller;
+    controller.Init(nullptr, nullptr, nullptr);
+    controller.SetProcessors(processors);
+    controller.QueueRowJob(std::make_shared<FiveRows>(rows));
+    EXPECT_TRUE(controller.CreateThread(false));
+    // Every worker ends at once; the results window closes with the run.
+    EXPECT_TRUE(PumpUntil([&] { return controller.HasEnded(); }, 10000));
+    controller.Join();
+    std::lock_guard<std::mutex> guard(g_rangesMutex);
+    std::vector<std::pair<int, int>> ranges = g_ranges;
+    std::sort(ranges.begin(), ranges.end());
+    return ranges;
+}
+} // namespace
+
+TEST(RunController, RowsAreCutIntoOneBlockPerProcessor)
+{
+    using Ranges = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(CMainThread::SplitRows(5, 2), (Ranges{{0, 3}, {3, 5}}));
+    EXPECT_EQ(CMainThread::SplitRows(3, 8), (Ranges{{0, 1}, {1, 2}, {2, 3}, {3, 3}, {3, 3}, {3, 3}, {3, 3}, {3, 3}}));
+    EXPECT_EQ(CMainThread::SplitRows(0, 2), (Ranges{{0, 0}, {0, 0}}));
+    EXPECT_EQ(CMainThread::SplitRows(8, 4), (Ranges{{0, 2}, {2, 4}, {4, 6}, {6, 8}}));
+    EXPECT_EQ(CMainThread::ClampProcessors(0), 1);
+    EXPECT_EQ(CMainThread::ClampProcessors(-3), 1);
+    EXPECT_EQ(CMainThread::ClampProcessors(8), 8);
+    EXPECT_EQ(CMainThread::ClampProcessors(65), 64);
+    EXPECT_EQ(CMainThread::ClampProcessors(1000), 64);
+}
+
+TEST(RunController, WorkersReceiveTheirRows)
+{
+    using Ranges = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(RunRowJob(5, 2), (Ranges{{0, 3}, {3, 5}}));
+    EXPECT_EQ(RunRowJob(3, 8), (Ranges{{0, 1}, {1, 2}, {2, 3}, {3, 3}, {3, 3}, {3, 3}, {3, 3}, {3, 3}}));
+}
+
+TEST_F(RunControllerTest, ComputeWithNoRoutineOpensAnEmptyResultsWindowUntilItIsClosed)
+{
+    TestRoutineSetup setup;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    dlg.GetWidget()->show();
+    ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
+    dlg.OnCompute();
+    ASSERT_NE(dlg.GetRunController(), nullptr) << (Messages().empty() ? "" : Messages()[0]);
+    EXPECT_FALSE(dlg.IsItemEnabled(IDC_COMPUTE));
+    ASSERT_TRUE(PumpUntil([&] { return dlg.GetRunController()->GetResultWindow() && dlg.GetRunController()->GetResultWindow()->IsWindowVisible(); }));
+    CMainResultDlg* window = dlg.GetRunController()->GetResultWindow();
+    EXPECT_EQ(window->GetPageCount(), 0);
+    // A second Compute while the run goes on does nothing.
+    CMainThread* running = dlg.GetRunController();
+    dlg.OnCompute();
+    EXPECT_EQ(dlg.GetRunController(), running);
+    // It stays open (and Compute disabled) until the user closes it.
+    Pump(200);
+    EXPECT_TRUE(window->IsWindowVisible());
+    EXPECT_FALSE(dlg.IsItemEnabled(IDC_COMPUTE));
+    window->GetWidget()->close();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr && dlg.IsItemEnabled(IDC_COMPUTE); }));
+    EXPECT_TRUE(PumpUntil([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CMainResultDlg*>(WndFromWidget(w)); d && w->isVisible())
+                return false;
+        return true;
+    })) << "the results window is gone";
+    EXPECT_TRUE(Messages().empty());
+    dlg.Cleanup();
+}
+
+TEST_F(RunControllerTest, RunFromAParameterFileThroughAScriptedSession)
+{
+    TestRoutineSetup setup;
+    TestFolder results;
+    const std::string shot = std::string(ZENTRAFEL_BUILD_DIR) + "/results-window.png";
+    const std::string script = "load " + (folder / "run.param") + "\n" + "compute\n" + "wait 30\n" + "screenshot results " + shot + "\n" + "save-results " + results.Path() + "\n" + "close-results\n" + "wait 30\n" + "quit\n";
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    ASSERT_TRUE(CScriptSession::Parse(script, commands, error)) << error;
+
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    SetMainWindow(dlg.GetSafeHwnd());
+    std::string failure;
+    {
+        CScriptSession session(std::move(commands));
+        session.SetFailureHandler([&](const std::string& message) {
+            failure = message;
+            if (QWidget* w = dlg.GetWidget())
+                w->close();
+        });
+        session.Start();
+        dlg.DoModal();
+        EXPECT_TRUE(session.IsFinished());
+    }
+    SetMainWindow(WindowHandle{});
+    ASSERT_EQ(failure, "");
+    const std::string text = ReadFile(results / "Test.txt");
+    EXPECT_NE(text.find("Test routine"), std::string::npos) << text;
+    EXPECT_NE(text.find("Points: 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("Mean X: 4.0000"), std::string::npos) << text;
+    EXPECT_NE(text.find("Mean Y: 4.0000"), std::string::npos) << text;
+    EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());
+}
+
+namespace {
+// A row routine over the primary set's cached distance matrix: each point's
+// mean distance to the others, and the mean of those.
+class CCalcTestRowRoutine : public CCalcThreadRow {
+public:
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = "RowTest";
+        longName = "Row test routine";
+    }
+    void OnInit() override
+    {
+        if (CPointSet* data = GetData()) {
+            m_matrix = GetDistanceMatrix(*data, *data);
+            m_means.assign(static_cast<std::size_t>(data->GetCount()), 0.0);
+        }
+        CCalcThreadRow::OnInit();
+    }
+    std::shared_ptr<CRowIterator> GetRowSource() override { return m_matrix; }
+    void AddRow(CDistanceRow& row) override
+    {
+        double sum = 0.0;
+        for (int j = 0; j < row.GetCount(); ++j)
+            sum += row.GetValue(j);
+        m_means[static_cast<std::size_t>(row.GetIndex())] = sum / (row.GetCount() - 1);
+        ++m_rows;
+    }
+    void StartPass() override {}
+    void ComputeStatistic() override
+    {
+        m_overall = 0.0;
+        for (double mean : m_means)
+            m_overall += mean;
+        m_overall /= static_cast<double>(m_means.size());
+        // The rows the workers delivered against the set's own distances.
+        const CPointSet& set = *GetData();
+        m_matching = 0;
+        for (int i = 0; i < set.GetCount(); ++i) {
+            double sum = 0.0;
+            for (int j = 0; j < set.GetCount(); ++j)
+                sum += set.GetPoint(i)->Distance(*set.GetPoint(j));
+            if (std::fabs(sum / (set.GetCount() - 1) - m_means[static_cast<std::size_t>(i)]) < 1e-6)
+                ++m_matching;
+        }
+    }
+    int RowCount() override { return static_cast<int>(m_means.size()); }
+    int HeaderLines(std::vector<std::string>& lines) override
+    {
+        lines.push_back("Row test routine");
+        lines.push_back(Format("    Rows received: %d", m_rows.load()));
+        lines.push_back(Format("    Mean distance: %.4f", m_overall));
+        lines.push_back(Format("    Rows matching the set's distances: %d", m_matching));
+        return 4;
+    }
+    int WindowHeaderLines(std::vector<std::string>& lines, int, int) override
+    {
+        lines.push_back("    Point   Mean distance");
+        return 1;
+    }
+    void FormatRow(std::string& text, int row) override
+    {
+        text = Format("    %5d   %.4f", row + 1, m_means[static_cast<std::size_t>(row)]);
+    }
+    void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
+
+private:
+    std::shared_ptr<CDistanceMatrix> m_matrix;
+    std::vector<double> m_means;
+    std::atomic<int> m_rows{0};
+    double m_overall = 0.0;
+    int m_matching = 0;
+};
+} // namespace
+
+TEST_F(RunControllerTest, ARowRoutineRunsOnTheRowWorkersFromCompute)
+{
+    TestRoutineSetup setup;
+    RegisterRoutineClass("CCalcTestRowRoutine", [] { return std::make_unique<CCalcTestRowRoutine>(); });
+    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcTestRowRoutine"); });
+    TestFolder results;
+    const std::string script = "load " + (folder / "run.param") + "\n" + "compute\n" + "wait 30\n" + "save-results " +
+                               results.Path() + "\n" + "close-results\n" + "wait 30\n" + "quit\n";
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    ASSERT_TRUE(CScriptSession::Parse(script, commands, error)) << error;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    SetMainWindow(dlg.GetSafeHwnd());
+    std::string failure;
+    {
+        CScriptSession session(std::move(commands));
+        session.SetFailureHandler([&](const std::string& message) {
+            failure = message;
+            if (QWidget* w = dlg.GetWidget())
+                w->close();
+        });
+        session.Start();
+        dlg.DoModal();
+        EXPECT_TRUE(session.IsFinished());
+    }
+    SetMainWindow(WindowHandle{});
+    RemoveExtraRoutine(extra);
+    UnregisterRoutineClass("CCalcTestRowRoutine");
+    ASSERT_EQ(failure, "");
+    // The rows came from the workers, each once; the finish step showed them.
+    const std::string text = ReadFile(results / "RowTest.txt");
+    EXPECT_NE(text.find("    Rows received: 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("    Rows matching the set's distances: 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("    End time"), std::string::npos) << text;
+    EXPECT_NE(text.find("    Point   Mean distance"), std::string::npos) << text;
+    for (const char* row : {"        1   ", "        2   ", "        3   ", "        4   "})
+        EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+}
+
+TEST_F(RunControllerTest, PrimaryDataSetSavedAsKmlPlacemarks)
+{
+    TestRoutineSetup setup;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    const std::string file = folder / "points.kml";
+    ASSERT_TRUE(dlg.ExportPrimaryToKml(file));
+    const std::string text = ReadFile(file);
+    std::size_t count = 0;
+    for (std::size_t at = text.find("<Placemark>"); at != std::string::npos; at = text.find("<Placemark>", at + 1))
+        ++count;
+    EXPECT_EQ(count, 4u);
+    EXPECT_NE(text.find("<name></name>"), std::string::npos);
+    EXPECT_NE(text.find("5.000000,9.000000,0"), std::string::npos) << text;
+    // A file that cannot be made says so.
+    EXPECT_FALSE(dlg.ExportPrimaryToKml(folder / "no/such/folder/points.kml"));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("Unable to create ", 0), 0u) << Messages()[0];
+}
+
+namespace {
+// A routine that computes until it is asked to stop.
+std::atomic<int> g_endlessStarted{0};
+class CCalcEndlessRoutine : public CCalcThread {
+public:
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = "Endless";
+        longName = "Endless routine";
+    }
+    std::unique_ptr<CCalcResult> Compute(bool& error) override
+    {
+        ++g_endlessStarted;
+        while (!IsStopRequested())
+            SleepMs(5);
+        error = true;
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F(RunControllerTest, ClosingTheMainDialogStopsTheRunAndWaitsForIt)
+{
+    TestRoutineSetup setup;
+    RegisterRoutineClass("CCalcEndlessRoutine", [] { return std::make_unique<CCalcEndlessRoutine>(); });
+    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcEndlessRoutine"); });
+    g_endlessStarted = 0;
+    {
+        CMainDlg dlg;
+        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+        dlg.OnCompute();
+        ASSERT_NE(dlg.GetRunController(), nullptr);
+        ASSERT_TRUE(PumpUntil([] { return g_endlessStarted.load() == 1; }));
+        EXPECT_GT(CThread::CountBusyThreads(), 0) << "a routine is computing";
+        // Cleanup stops the routines and waits, handling messages, for the
+        // controller to end; only then are the pages freed.
+        dlg.Cleanup();
+        EXPECT_EQ(dlg.GetRunController(), nullptr);
+        EXPECT_EQ(dlg.GetPageCount(), 0);
+    }
+    EXPECT_TRUE(PumpUntil([] { return CThread::CountBusyThreads() == 0; }));
+    RemoveExtraRoutine(extra);
+    UnregisterRoutineClass("CCalcEndlessRoutine");
+}
+
+TEST_F(RunControllerTest, RoutinesStartInTableOrderAfterTheFixedRows)
+{
+    TestRoutineSetup setup;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    // No routine of the fixed table is offered by the pages built so far;
+    // the test routine comes after them.
+    const std::vector<const CRoutineClass*> chosen = ChooseRoutines(dlg);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0]->name, "CCalcTestRoutine");
+    ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
+    EXPECT_TRUE(ChooseRoutines(dlg).empty());
+}
+
+namespace {
+// A page that counts its loads.
+class CountingPage : public CPlaceholderPage {
+public:
+    CountingPage(unsigned id, const std::string& title, CMainDlg* owner) : CPlaceholderPage(id, title, owner) {}
+    bool LoadParameters(const std::string&) override
+    {
+        ++loads;
+        return true;
+    }
+    int loads = 0;
+};
+} // namespace
+
+TEST_F(RunControllerTest, RegressionAndTravelDemandPagesLoadOnlyAfterADbasePrimaryFile)
+{
+    TestRoutineSetup setup;
+    std::vector<CountingPage*> pages;
+    for (const char* title : {"Regression I", "File Worksheet1", "Calibrate mode split:III"})
+        CMainDlg::SetPageFactory(title, [&pages](CMainDlg* owner, unsigned id, const std::string& name) {
+            auto page = std::make_unique<CountingPage>(id, name, owner);
+            pages.push_back(page.get());
+            return page;
+        });
+    CMainDlg dlg;
+    ASSERT_EQ(pages.size(), 3u);
+    // A delimited text file: those pages keep their settings.
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    for (CountingPage* page : pages)
+        EXPECT_EQ(page->loads, 0) << page->GetTitle();
+    // A dBase file: they are read.
+    WriteFile(folder / "dbase.param", "[Primary File]\r\nfile=" + (folder / "points.csv") + "\r\ntype=1\r\n");
+    ASSERT_TRUE(dlg.LoadParameters(folder / "dbase.param"));
+    for (CountingPage* page : pages)
+        EXPECT_EQ(page->loads, 1) << page->GetTitle();
+    // A file that lists no primary file keeps the type of the earlier load.
+    WriteFile(folder / "nofile.param", "[Options]\r\nDumpSimData=0\r\n");
+    ASSERT_TRUE(dlg.LoadParameters(folder / "nofile.param"));
+    for (CountingPage* page : pages)
+        EXPECT_EQ(page->loads, 2) << page->GetTitle();
+}

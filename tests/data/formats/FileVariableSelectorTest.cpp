@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "data/formats/DataFileInfo.h"
+#include "data/formats/FileVariableSelector.h"
+
+namespace {
+CDataFileInfo Text(const std::string& name, int columns)
+{
+    CDataFileInfo info;
+    info.DescribeText(name, ",", columns, 0);
+    return info;
+}
+
+// Stands in for the File Characteristics dialog: answers with queued
+// descriptions (none = Cancel) and remembers what it was shown.
+class FakeHost : public CFileVariableHost {
+public:
+    std::unique_ptr<CDataFileInfo> EditFileDescription(const CDataFileInfo& description) override
+    {
+        shown.push_back(description);
+        if (answers.empty())
+            return nullptr;
+        std::unique_ptr<CDataFileInfo> answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
+    }
+    void OnSelectorDataChanged() override { ++changes; }
+    void Queue(const CDataFileInfo& info) { answers.push_back(std::make_unique<CDataFileInfo>(info)); }
+    void QueueCancel() { answers.push_back(nullptr); }
+
+    std::deque<std::unique_ptr<CDataFileInfo>> answers;
+    std::vector<CDataFileInfo> shown;
+    int changes = 0;
+};
+
+class SelectorTest : public ::testing::Test {
+protected:
+    SelectorTest()
+    {
+        std::vector<CListControl*> files, columns;
+        for (int v = 0; v < 3; ++v) {
+            files.push_back(&fileCombos[v]);
+            columns.push_back(&columnCombos[v]);
+        }
+        selector = std::make_unique<CFileVariableSelector>(&host, 3, &list, files, columns);
+    }
+
+    std::vector<std::pair<int, int>> Bindings() const
+    {
+        std::vector<std::pair<int, int>> out;
+        for (int v = 0; v < 3; ++v) {
+            int f, c;
+            selector->GetVariable(v, f, c);
+            out.emplace_back(f, c);
+        }
+        return out;
+    }
+
+    // Picks entries in a variable's combos as the user would.
+    void Pick(int variable, int fileEntry, int columnEntry)
+    {
+        fileCombos[variable].SetCurSel(fileEntry);
+        selector->OnFileChanged(variable);
+        columnCombos[variable].SetCurSel(columnEntry);
+        selector->OnColumnChanged(variable);
+    }
+
+    FakeHost host;
+    CListModel list;
+    CListModel fileCombos[3];
+    CListModel columnCombos[3];
+    std::unique_ptr<CFileVariableSelector> selector;
+};
+
+using Bound = std::vector<std::pair<int, int>>;
+using Items = std::vector<std::string>;
+} // namespace
+
+TEST_F(SelectorTest, TheFirstFileIsAdoptedByEveryVariable)
+{
+    host.Queue(Text("a.txt", 2));
+    EXPECT_EQ(selector->AddFile(), 1);
+    EXPECT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].m_fileType, FILE_TYPE_NONE); // the dialog starts empty
+    EXPECT_EQ(list.GetItems(), (Items{"<None>", "a.txt"}));
+    EXPECT_EQ(list.GetCurSel(), 1);
+    EXPECT_EQ(Bindings(), (Bound{{0, -1}, {0, -1}, {0, -1}}));
+    EXPECT_EQ(fileCombos[1].GetItems(), (Items{"<None>", "a.txt"}));
+    EXPECT_EQ(fileCombos[1].GetCurSel(), 1);
+    EXPECT_EQ(columnCombos[2].GetItems(), (Items{"<None>", "Column 1", "Column 2"}));
+    EXPECT_EQ(columnCombos[2].GetCurSel(), 0);
+    EXPECT_GT(host.changes, 0);
+
+    // A second file is not adopted; the list selects the last file.
+    Pick(1, 0, 0);
+    host.Queue(Text("b.txt", 3));
+    EXPECT_EQ(selector->AddFile(), 1);
+    EXPECT_EQ(list.GetItems(), (Items{"<None>", "a.txt", "b.txt"}));
+    EXPECT_EQ(list.GetCurSel(), 2);
+    EXPECT_EQ(Bindings(), (Bound{{0, -1}, {-1, -1}, {0, -1}}));
+
+    host.QueueCancel();
+    EXPECT_EQ(selector->AddFile(), 0);
+    EXPECT_EQ(selector->GetFileCount(), 2);
+}
+
+TEST_F(SelectorTest, PickingFilesAndColumns)
+{
+    selector->InsertFile(Text("a.txt", 2));
+    selector->InsertFile(Text("b.txt", 3));
+    Pick(0, 2, 3);
+    Pick(1, 1, 2);
+    EXPECT_EQ(Bindings(), (Bound{{1, 2}, {0, 1}, {0, -1}}));
+    std::string file, column;
+    selector->GetVariableNames(0, file, column);
+    EXPECT_EQ(file, "b.txt");
+    EXPECT_EQ(column, "Column 3");
+    selector->GetVariableNames(2, file, column);
+    EXPECT_EQ(file, "a.txt");
+    EXPECT_EQ(column, "");
+    // Another file keeps the column position, clipped to its columns.
+    fileCombos[0].SetCurSel(1);
+    selector->OnFileChanged(0);
+    EXPECT_EQ(Bindings()[0], std::make_pair(0, 1));
+    EXPECT_EQ(columnCombos[0].GetCurSel(), 2);
+    // "<None>" as the file clears the column.
+    fileCombos[0].SetCurSel(0);
+    selector->OnFileChanged(0);
+    EXPECT_EQ(Bindings()[0], std::make_pair(-1, -1));
+    EXPECT_EQ(columnCombos[0].GetItems(), (Items{"<None>"}));
+    selector->GetVariableNames(0, file, column);
+    EXPECT_EQ(file, "");
+}
+
+TEST_F(SelectorTest, EditingAFileUnsetsItsColumns)
+{
+    selector->InsertFile(Text("a.txt", 2));
+    selector->InsertFile(Text("b.txt", 3));
+    Pick(0, 1, 2);
+    Pick(1, 2, 1);
+    Pick(2, 1, 1);
+    list.SetCurSel(1);
+    host.Queue(Text("a2.txt", 4));
+    EXPECT_EQ(selector->EditFile(), 1);
+    EXPECT_EQ(host.shown.back().m_fileName, "a.txt"); // the dialog shows the file being edited
+    EXPECT_EQ(selector->GetFile(0)->m_fileName, "a2.txt");
+    EXPECT_EQ(Bindings(), (Bound{{0, -1}, {1, 0}, {0, -1}}));
+
+    struct Case {
+        int selection;
+        bool cancel;
+    };
+    for (Case c : {Case{0, false}, Case{3, false}, Case{-1, false}, Case{1, true}}) {
+        list.SetCurSel(c.selection);
+        if (c.cancel)
+            host.QueueCancel();
+        EXPECT_EQ(selector->EditFile(), 0) << c.selection;
+    }
+    EXPECT_EQ(selector->GetFile(0)->m_fileName, "a2.txt");
+}
+
+TEST_F(SelectorTest, RemovingAFileMovesTheLaterOnesDown)
+{
+    selector->InsertFile(Text("a.txt", 2));
+    selector->InsertFile(Text("b.txt", 2));
+    selector->InsertFile(Text("c.txt", 2));
+    Pick(0, 1, 1);
+    Pick(1, 2, 2);
+    Pick(2, 3, 1);
+    list.SetCurSel(2);
+    EXPECT_EQ(selector->RemoveFile(), 1);
+    EXPECT_EQ(list.GetItems(), (Items{"<None>", "a.txt", "c.txt"}));
+    EXPECT_EQ(Bindings(), (Bound{{0, 0}, {-1, -1}, {1, 0}}));
+    std::string file, column;
+    selector->GetVariableNames(2, file, column);
+    EXPECT_EQ(file, "c.txt");
+
+    list.SetCurSel(0);
+    EXPECT_EQ(selector->RemoveFile(), 0);
+    list.SetCurSel(-1);
+    EXPECT_EQ(selector->RemoveFile(), 0);
+    EXPECT_EQ(selector->GetFileCount(), 2);
+
+    selector->RemoveAllFiles(true);
+    EXPECT_EQ(selector->GetFileCount(), 0);
+    EXPECT_EQ(list.GetItems(), (Items{"<None>"}));
+    EXPECT_EQ(list.GetCurSel(), 0);
+    EXPECT_EQ(Bindings(), (Bound{{-1, -1}, {-1, -1}, {-1, -1}}));
+}
+
+TEST_F(SelectorTest, FindColumn)
+{
+    CDataFileInfo crimes;
+    crimes.DescribeText("Crimes.txt", ",", 0, 0);
+    crimes.m_columnNames = {"X", "Y", "Weight"};
+    selector->InsertFile(Text("a.txt", 2));
+    selector->InsertFile(crimes);
+    selector->InsertFile(crimes); // a second file of the same name
+    struct Case {
+        const char* file;
+        const char* column;
+        int result, wantFile, wantColumn;
+    };
+    const Case cases[] = {
+        {"crimes.TXT", "weight", 1, 1, 2}, {"a.txt", "column 2", 1, 0, 1}, {"a.txt", "Z", 0, -1, -1},
+        {"other.txt", "X", 1, -1, -1},     {"", "X", 1, -1, -1},           {"a.txt", "", 1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        int file = 7, column = 7;
+        EXPECT_EQ(selector->FindColumn(c.file, c.column, file, column), c.result) << c.file << "|" << c.column;
+        EXPECT_EQ(file, c.wantFile) << c.file << "|" << c.column;
+        EXPECT_EQ(column, c.wantColumn) << c.file << "|" << c.column;
+    }
+}
+
+TEST_F(SelectorTest, SetVariableKeepsIndicesInsideTheFiles)
+{
+    selector->InsertFile(Text("a.txt", 2));
+    selector->SetVariable(0, 0, 1);
+    selector->SetVariable(1, 5, 0);
+    selector->SetVariable(2, 0, 9);
+    EXPECT_EQ(Bindings(), (Bound{{0, 1}, {-1, -1}, {0, -1}}));
+    int file, column;
+    selector->GetVariable(7, file, column);
+    EXPECT_EQ(file, -1);
+}
+
+TEST_F(SelectorTest, ParametersRoundTrip)
+{
+    CDataFileInfo a = Text("a.txt", 3);
+    a.m_separator = "\t";
+    a.m_headerRows = 2;
+    selector->InsertFile(a);
+    selector->InsertFile(Text("b.csv", 2));
+    Pick(0, 1, 3);
+    Pick(1, 2, 1);
+    Pick(2, 0, 0);
+    CMemoryParameterSection section;
+    ASSERT_TRUE(selector->SaveParameters(section, "sec"));
+    const std::map<std::string, std::string> expected = {
+        {"secfilecount", "2"},
+        {"secfilename0", "a.txt"}, {"secfiletype0", "0"}, {"secfilecols0", "3"}, {"secfilehdrs0", "2"}, {"secfilesep0", "\t"}, {"secfiletab0", ""},
+        {"secfilename1", "b.csv"}, {"secfiletype1", "0"}, {"secfilecols1", "2"}, {"secfilehdrs1", "0"}, {"secfilesep1", ","}, {"secfiletab1", ""},
+        {"secvar0file", "0"}, {"secvar0col", "2"}, {"secvar1file", "1"}, {"secvar1col", "0"}, {"secvar2file", "-1"}, {"secvar2col", "-1"},
+    };
+    EXPECT_EQ(section.GetValues(), expected);
+
+    FakeHost otherHost;
+    CFileVariableSelector other(&otherHost, 3, nullptr, {}, {});
+    other.InsertFile(Text("old.txt", 1));
+    ASSERT_TRUE(other.LoadParameters(section, "sec"));
+    EXPECT_EQ(other.GetFileCount(), 2);
+    EXPECT_TRUE(*other.GetFile(0) == *selector->GetFile(0));
+    EXPECT_TRUE(*other.GetFile(1) == *selector->GetFile(1));
+    EXPECT_EQ(other.GetLastFileType(), 0);
+    for (int v = 0; v < 3; ++v) {
+        int f1, c1, f2, c2;
+        selector->GetVariable(v, f1, c1);
+        other.GetVariable(v, f2, c2);
+        EXPECT_EQ(std::make_pair(f1, c1), std::make_pair(f2, c2)) << v;
+    }
+}
+
+TEST_F(SelectorTest, SavingStopsAtTheFirstFailedWrite)
+{
+    selector->InsertFile(Text("a.txt", 3));
+    for (int allowed : {0, 1, 5, 8}) {
+        CMemoryParameterSection section;
+        section.FailWritesAfter(allowed);
+        EXPECT_FALSE(selector->SaveParameters(section, "")) << allowed;
+        EXPECT_EQ(section.GetValues().size(), static_cast<std::size_t>(allowed)) << allowed;
+    }
+}
+
+TEST_F(SelectorTest, LoadingStopsAtAFileItCannotDescribe)
+{
+    selector->InsertFile(Text("old.txt", 2));
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> keys;
+        bool result;
+        std::vector<std::string> files;
+        int lastType;
+        Bound bound;
+    };
+    const Case cases[] = {
+        {"file 1 is a workbook",
+         {{"filecount", "2"}, {"filename0", "a.txt"}, {"filetype0", "0"}, {"filecols0", "2"}, {"filename1", "b.xlsx"}, {"filetype1", "7"}, {"var0file", "0"}, {"var0col", "1"}},
+         false, {"a.txt"}, 7, {{-1, -1}, {-1, -1}, {-1, -1}}},
+        {"a type code nobody knows",
+         {{"filecount", "1"}, {"filename0", "a"}, {"filetype0", "5"}},
+         false, {}, 5, {{-1, -1}, {-1, -1}, {-1, -1}}},
+        {"a dBase table that does not open",
+         {{"filecount", "1"}, {"filename0", "/nonexistent/t.dbf"}, {"filetype0", "1"}},
+         false, {}, 1, {{-1, -1}, {-1, -1}, {-1, -1}}},
+        {"no files keeps the current ones",
+         {{"filecount", "0"}, {"var0file", "0"}, {"var0col", "1"}},
+         true, {"old.txt"}, 1, {{0, 1}, {-1, -1}, {-1, -1}}},
+        {"missing and malformed keys take their defaults",
+         {{"filecount", "1"}, {"filename0", "c.txt"}, {"filecols0", "x"}, {"var1file", "0"}, {"var1col", "oops"}},
+         true, {"c.txt"}, 0, {{-1, -1}, {0, -1}, {-1, -1}}},
+        {"bindings beyond the files are dropped",
+         {{"filecount", "1"}, {"filename0", "c.txt"}, {"filecols0", "2"}, {"var0file", "3"}, {"var0col", "0"}, {"var1file", "0"}, {"var1col", "5"}},
+         true, {"c.txt"}, 0, {{-1, -1}, {0, -1}, {-1, -1}}},
+    };
+    for (const Case& c : cases) {
+        FakeHost h;
+        CFileVariableSelector s(&h, 3, nullptr, {}, {});
+        s.InsertFile(Text("old.txt", 2));
+        s.SetVariable(0, 0, 1);
+        CMemoryParameterSection section;
+        for (const auto& [key, value] : c.keys)
+            section.Write(key, value);
+        EXPECT_EQ(s.LoadParameters(section, ""), c.result) << c.name;
+        std::vector<std::string> files;
+        for (int i = 0; i < s.GetFileCount(); ++i)
+            files.push_back(s.GetFile(i)->m_fileName);
+        EXPECT_EQ(files, c.files) << c.name;
+        EXPECT_EQ(s.GetLastFileType(), c.lastType) << c.name;
+        Bound bound;
+        for (int v = 0; v < 3; ++v) {
+            int f, col;
+            s.GetVariable(v, f, col);
+            bound.emplace_back(f, col);
+        }
+        EXPECT_EQ(bound, c.bound) << c.name;
+    }
+}
+
+TEST(CParameterSection, ReadsIntegersLikePercentD)
+{
+    CMemoryParameterSection section;
+    struct Case {
+        const char* text;
+        int value;
+    };
+    const Case cases[] = {{"12", 12}, {" -3", -3}, {"7x", 7}, {"x7", 99}, {"", 99}, {"99999999999", 2147483647}};
+    for (const Case& c : cases) {
+        section.Write("k", c.text);
+        EXPECT_EQ(section.ReadInt("k", 99), c.value) << c.text;
+    }
+    EXPECT_EQ(section.ReadInt("missing", -1), -1);
+    EXPECT_EQ(section.ReadString("missing", " "), " ");
+}

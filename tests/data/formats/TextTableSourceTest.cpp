@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/support/TableTestUtil.h"
+#include "data/formats/TableSource.h"
+#include "platform/Exceptions.h"
+#include "platform/HostServices.h"
+
+namespace {
+// Reads every accepted row of a text file whose columns all carry the rule;
+// returns the rows, and whether the data ended with an exception.
+struct ReadResult {
+    std::vector<std::vector<double>> rows;
+    bool threw = false;
+    CArchiveException::Cause cause = CArchiveException::none;
+    std::string text;
+};
+
+ReadResult ReadAll(const std::string& path, int columns, const std::string& separator, const std::string& rule,
+                   int headerRows = 0, std::vector<int> selected = {})
+{
+    CTextTableSource source(path, headerRows, 1);
+    if (selected.empty())
+        for (int c = 0; c < columns; ++c)
+            selected.push_back(c);
+    for (int c : selected)
+        source.SetColumnFilter(c, columns, rule);
+    ReadResult result;
+    for (int guard = 0; guard < 1000; ++guard) {
+        std::vector<double> values(static_cast<std::size_t>(columns + 2), -777.0);
+        try {
+            if (!source.ReadRecord(values.data(), 2, columns, separator))
+                break;
+        } catch (const CArchiveException& e) {
+            result.threw = true;
+            result.cause = e.m_cause;
+            result.text = e.what();
+            break;
+        }
+        result.rows.emplace_back(values.begin() + 2, values.end());
+    }
+    return result;
+}
+
+using Rows = std::vector<std::vector<double>>;
+const double U = -777.0; // a column the reader left alone
+} // namespace
+
+TEST(CTextTableSource, SplitsAndParsesRows)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int columns;
+        std::string separator;
+        std::string rule;
+        Rows expected;
+        bool threw;
+    };
+    const Case cases[] = {
+        {"runs of separators count as one", "1,,2\n", 2, ",", "<None>", {{1, 2}}, false},
+        {"leading separators are ignored", ",,3,4\n", 2, ",", "<None>", {{3, 4}}, false},
+        {"blank separator", "  5   6  \n7 8\n", 2, " ", "<None>", {{5, 6}, {7, 8}}, false},
+        {"tab separator", "1\t2\n", 2, "\t", "<None>", {{1, 2}}, false},
+        {"multi-character separator", "1::2::::3\n", 3, "::", "<None>", {{1, 2, 3}}, false},
+        {"empty separator reads as a blank", "1 2\n", 2, "", "<None>", {{1, 2}}, false},
+        {"CR LF line ends", "1,2\r\n3,4\r\n", 2, ",", "<None>", {{1, 2}, {3, 4}}, false},
+        {"CR line ends", "1,2\r3,4\r", 2, ",", "<None>", {{1, 2}, {3, 4}}, false},
+        {"empty lines vanish", "\n\n1,2\n\n\r\n3,4", 2, ",", "<None>", {{1, 2}, {3, 4}}, false},
+        {"a file of blank lines yields nothing", "\n\r\n\n\n", 2, ",", "<None>", {}, false},
+        {"an empty file yields nothing", "", 2, ",", "<None>", {}, false},
+        {"last line without a line break", "1,2\n3,4", 2, ",", "<None>", {{1, 2}, {3, 4}}, false},
+        {"extra columns are ignored", "1,2,3,4\n", 2, ",", "<None>", {{1, 2}}, false},
+        {"%lf reads the number at the start", "12abc,3.5e2x\n", 2, ",", "<None>", {{12, 350}}, false},
+        {"signs, blanks and hexadecimal", "+1.5, -2\n 0x10,1e400\n", 2, ",", "<None>", {{1.5, -2}, {16, HUGE_VAL}}, false},
+        {"a field that is no number ends the data", "1,2\nNA,3\n4,5\n", 2, ",", "<None>", {{1, 2}}, true},
+        {"a missing field ends the data", "1,2\n3\n4,5\n", 2, ",", "<None>", {{1, 2}}, true},
+        {"blank rule skips the row", "1,2\nNA,3\n.,4\n,5\n6,7\n", 2, ",", "<Blank>", {{1, 2}, {6, 7}}, false},
+        {"blank rule skips a short row", "1,2\n3\n4,5\n", 2, ",", "<Blank>", {{1, 2}, {4, 5}}, false},
+        {"single value rule", "1,2\n-99,3\n4,-99\n5,6\n", 2, ",", "-99", {{1, 2}, {5, 6}}, false},
+        {"list rule", "7,1\n9,2\n8,3\n", 2, ",", "7,9", {{8, 3}}, false},
+        {"quoted numbers do not parse", "\"1\",2\n", 2, ",", "<None>", {}, true},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        RecordingHostServices host;
+        ScopedHostServices scope(&host);
+        std::string path = dir.Write("t.txt", c.text);
+        ReadResult result = ReadAll(path, c.columns, c.separator, c.rule);
+        EXPECT_EQ(result.rows, c.expected) << c.name;
+        EXPECT_EQ(result.threw, c.threw) << c.name;
+        if (c.threw) {
+            EXPECT_EQ(result.cause, CArchiveException::generic) << c.name;
+        }
+        // The reader shows nothing itself: whoever reads the data tells the user.
+        EXPECT_EQ(host.Events().size(), 0u) << c.name;
+    }
+}
+
+TEST(CTextTableSource, UnselectedColumnsAreNotParsed)
+{
+    TempDir dir;
+    std::string path = dir.Write("t.txt", "id1,1.5,x\nid2,2.5,y\n");
+    ReadResult result = ReadAll(path, 3, ",", "<None>", 0, {1});
+    EXPECT_EQ(result.rows, (Rows{{U, 1.5, U}, {U, 2.5, U}}));
+    EXPECT_FALSE(result.threw);
+}
+
+TEST(CTextTableSource, SkipsHeaderRows)
+{
+    TempDir dir;
+    std::string path = dir.Write("t.txt", "X,Y\n\nunits,feet\n1,2\n3,4\n");
+    EXPECT_EQ(ReadAll(path, 2, ",", "<None>", 2).rows, (Rows{{1, 2}, {3, 4}}));
+    // More header rows than lines: nothing.
+    EXPECT_TRUE(ReadAll(path, 2, ",", "<None>", 9).rows.empty());
+}
+
+TEST(CTextTableSource, TellsWhereTheDataEnd)
+{
+    TempDir dir;
+    std::string path = dir.Write("crimes.txt", "X Y\r\n1 2\r\n\r\n3 oops\r\n5 6\r\n");
+    ReadResult result = ReadAll(path, 2, " ", "<None>", 1);
+    EXPECT_EQ(result.rows, (Rows{{1, 2}}));
+    ASSERT_TRUE(result.threw);
+    const std::string text = result.text;
+    EXPECT_NE(text.find("crimes.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find("line 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("column 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("'oops' is not a number"), std::string::npos) << text;
+}
+
+TEST(CTextTableSource, ReadLineSemantics)
+{
+    TempDir dir;
+    CTextTableSource source(dir.Write("t.txt", "\r\n\nab\rcd\r\n\n"), 0, 1);
+    std::string line;
+    EXPECT_TRUE(source.ReadLine(line));
+    EXPECT_EQ(line, "ab");
+    EXPECT_EQ(source.GetLineNumber(), 3);
+    EXPECT_TRUE(source.ReadLine(line));
+    EXPECT_EQ(line, "cd");
+    EXPECT_EQ(source.GetLineNumber(), 4);
+    // Only line breaks are left: nothing gathered.
+    EXPECT_FALSE(source.ReadLine(line));
+    EXPECT_EQ(line, "");
+    // Not a single byte is left: the end-of-file exception.
+    try {
+        source.ReadLine(line);
+        FAIL() << "no exception";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+    }
+}
+
+TEST(CTextTableSource, LinesLongerThanABlock)
+{
+    TempDir dir;
+    std::string longField(3 << 20, ' ');
+    std::string text = "1," + longField + "2\n3,4\n" + std::string(100, '\n') + "5,6";
+    ReadResult result = ReadAll(dir.Write("t.txt", text), 2, ",", "<None>");
+    EXPECT_EQ(result.rows, (Rows{{1, 2}, {3, 4}, {5, 6}}));
+}
+
+TEST(CTextTableSource, AMissingFileIsReportedAndYieldsNoRows)
+{
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    CTextTableSource source("/nonexistent/folder/points.txt", 0, 1);
+    EXPECT_FALSE(source.IsOpen());
+    source.SetColumnFilter(0, 1, "<None>");
+    double value = 0;
+    EXPECT_EQ(source.ReadRecord(&value, 0, 1, " "), 0);
+    ASSERT_EQ(host.Count("message"), 1);
+    EXPECT_NE(host.Events()[0].text.find("/nonexistent/folder/points.txt"), std::string::npos);
+}
+
+TEST(CTextTableSource, NeverCreatesOrTruncatesAFile)
+{
+    TempDir dir;
+    std::string path = dir.Write("t.txt", "1 2\n");
+    {
+        CTextTableSource source(path, 0, 0);
+        EXPECT_FALSE(source.IsOpen());
+    }
+    EXPECT_EQ(ReadAll(path, 2, " ", "<None>").rows, (Rows{{1, 2}}));
+}
+
+TEST(CTableSource, FiltersAndTheBase)
+{
+    CTableSource base;
+    double v = 0;
+    EXPECT_EQ(base.ReadRecord(&v, 0, 1, " "), 0);
+    EXPECT_EQ(base.GetRecordCount(), -1);
+    EXPECT_FALSE(base.IsColumnSelected(0));
+    EXPECT_TRUE(base.AcceptsValue(0, -99));
+    base.SetColumnFilter(1, 3, "-99");
+    EXPECT_EQ(base.GetFilterCount(), 3);
+    EXPECT_FALSE(base.IsColumnSelected(0));
+    EXPECT_TRUE(base.IsColumnSelected(1));
+    EXPECT_FALSE(base.AcceptsValue(1, -99));
+    EXPECT_TRUE(base.AcceptsValue(1, 5));
+    EXPECT_FALSE(base.AcceptsText(1, "."));
+    EXPECT_TRUE(base.AcceptsText(0, "."));
+    // A later call keeps the first size; columns outside it are ignored.
+    base.SetColumnFilter(5, 9, "<Blank>");
+    EXPECT_EQ(base.GetFilterCount(), 3);
+    EXPECT_FALSE(base.IsColumnSelected(5));
+    // A filter replaced by another rule.
+    base.SetColumnFilter(1, 3, "<None>");
+    EXPECT_TRUE(base.AcceptsValue(1, -99));
+}
+
+TEST(CTextTableSource, RowTestsAgreeWithTheRules)
+{
+    // The reader tests fields against a column's rule without copying them;
+    // what it accepts must be what the rule's own text test accepts.
+    const char* const rules[] = {"<Blank>", "-99", "7,9", "NA", "0", ",", "<None>"};
+    const char* const fields[] = {"",    " ",   ".",    " . ", "1",   "-99", " -99 ", "7",     "9.0",  "NA",  "na",
+                                  "abc", "12abc", "+5", "0x10", "1e400", "inf", "nan",  "-",     "+",    "1e-400", "\t3\t"};
+    TempDir dir;
+    for (const char* rule : rules) {
+        for (const char* field : fields) {
+            RecordingHostServices host;
+            ScopedHostServices scope(&host);
+            CTextTableSource source(dir.Write("f.txt", "1," + std::string(field) + "\n"), 0, 1);
+            source.SetColumnFilter(1, 2, rule);
+            double values[2];
+            bool accepted = false;
+            try {
+                accepted = source.ReadRecord(values, 0, 2, ",") == 1;
+            } catch (const CArchiveException&) {
+                accepted = true; // accepted by the rule, then not a number
+            }
+            EXPECT_EQ(accepted, CMissingValueFilter(rule).AcceptsText(field)) << "rule '" << rule << "' field '" << field << "'";
+        }
+    }
+}
+
+TEST(CTextTableSource, RecordCountIsTheNonEmptyLinesAfterTheHeaders)
+{
+    struct Case {
+        std::string text;
+        int headers;
+        long count;
+    };
+    const Case cases[] = {
+        {"", 0, 0},           {"\n\r\n", 0, 0},      {"1\n2\n3", 0, 3},        {"1\r\n2\r\n", 0, 2}, {"1\r2\r3\r", 0, 3},
+        {"h\n1\n\n\n2\n", 1, 2}, {"h\n1\n", 5, 0}, {"a b\n \n", 0, 2}, // a line of blanks is a line
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        CTextTableSource source(dir.Write("n.txt", c.text), c.headers, 1);
+        EXPECT_EQ(source.GetRecordCount(), c.count) << c.text;
+    }
+    std::string big;
+    for (int i = 0; i < 300000; ++i)
+        big += "12345,67890\n"; // several blocks
+    CTextTableSource source(dir.Write("big.txt", big), 0, 1);
+    EXPECT_EQ(source.GetRecordCount(), 300000);
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    CTextTableSource missing(dir.Path("missing.txt"), 0, 1);
+    EXPECT_EQ(missing.GetRecordCount(), -1);
+}

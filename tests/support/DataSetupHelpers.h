@@ -1,0 +1,145 @@
+#pragma once
+// Helpers of the tests of the data-setup dialogs and pages: driving a modal
+// dialog, a plain settings page for parameter files, a scratch folder, the
+// shared input fixtures and small SQLite databases reached through ODBC.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/shell/ChildDlg.h"
+#include "data/formats/ShapeFile.h"
+#include "platform/System.h"
+
+// Runs the action on the next modal dialog once it shows.
+inline void WhenModalShows(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+    });
+    timer->start();
+}
+
+template <class T>
+T* ControlOf(QWidget* dialog, int id)
+{
+    return dialog->findChild<T*>(QStringLiteral("control%1").arg(id));
+}
+
+// A settings page with nothing of its own: parameter files are read and
+// written in its section.
+class CPlainSettingsPage : public CChildDlg {
+public:
+    explicit CPlainSettingsPage(const std::string& title) : CChildDlg(0, title, nullptr) {}
+    void EnableControls(bool, bool, bool, bool, bool, bool, bool) override {}
+};
+
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = GetTemporaryFolder() + "/zsetup-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (::mkdtemp(buffer.data()))
+            m_path = buffer.data();
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    std::string Write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream out(*this / name, std::ios::binary);
+        out << bytes;
+        return *this / name;
+    }
+
+private:
+    std::string m_path;
+};
+
+// The input fixtures of the data tests: incidents.shp (points, attributes
+// KIND, INTENS, HOUR), incidents.dbf (the same three fields), offenders.dbf
+// (WEIGHT, NAME, AGE) and points.xlsx (active sheet: "X coord", "Y", "When").
+inline std::string DataFixture(const std::string& name)
+{
+    return std::string(ZENTRAFEL_TEST_DATA) + "/../data/fixtures/" + name;
+}
+
+// A polygon layer of one square.
+inline bool WritePolygonShapefile(const std::string& path)
+{
+    CShapeFile shape;
+    if (!shape.Create(path, 5, false))
+        return false;
+    const double ring[] = {0, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+    const int start = 0;
+    const bool written = shape.WriteShape(5, 1, &start, ring, "square", 1) >= 0;
+    shape.Close();
+    return written;
+}
+
+inline std::string FindSqliteDriver()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/usr/lib", ec)) {
+        const fs::path candidate = entry.path() / "odbc" / "libsqlite3odbc.so";
+        if (fs::exists(candidate, ec))
+            return candidate.string();
+    }
+    return std::string();
+}
+
+// Runs statements on a new SQLite database through ODBC.
+inline ::testing::AssertionResult MakeSqliteDatabase(const std::string& connect, const std::vector<std::string>& statements)
+{
+    SQLHANDLE env = SQL_NULL_HANDLE, dbc = SQL_NULL_HANDLE, stmt = SQL_NULL_HANDLE;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    std::string in = connect;
+    SQLCHAR out[1024];
+    SQLSMALLINT outLength = 0;
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT))) {
+        result = ::testing::AssertionFailure() << "cannot connect " << connect;
+    } else {
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        for (std::string s : statements) {
+            if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(s.data()), SQL_NTS))) {
+                result = ::testing::AssertionFailure() << "failed: " << s;
+                break;
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return result;
+}
