@@ -62,3 +62,32 @@ function(zentrafel_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# zentrafel_tab(<page library> <registration function>)
+# A tab of the program: its page library and the function that registers its
+# pages, routine rows and classes. zentrafel_collect_tabs makes the library
+# ztabs, whose RegisterAllTabs calls every tab's function; the program and the
+# user-interface tests link it, so adding a tab touches nothing in app/.
+function(zentrafel_tab library function)
+  set_property(GLOBAL APPEND PROPERTY ZENTRAFEL_TAB_LIBRARIES ${library})
+  set_property(GLOBAL APPEND PROPERTY ZENTRAFEL_TAB_FUNCTIONS ${function})
+endfunction()
+
+function(zentrafel_collect_tabs)
+  get_property(libraries GLOBAL PROPERTY ZENTRAFEL_TAB_LIBRARIES)
+  get_property(functions GLOBAL PROPERTY ZENTRAFEL_TAB_FUNCTIONS)
+  set(text "// Made by the build from the list of tabs: do not edit.\n#include \"app/shell/TabRegistry.h\"\n\n")
+  foreach(function ${functions})
+    string(APPEND text "void ${function}();\n")
+  endforeach()
+  string(APPEND text "\nvoid RegisterAllTabs()\n{\n")
+  foreach(function ${functions})
+    string(APPEND text "    ${function}();\n")
+  endforeach()
+  string(APPEND text "}\n")
+  set(file "${PROJECT_BINARY_DIR}/generated/RegisterAllTabs.cpp")
+  file(CONFIGURE OUTPUT "${file}" CONTENT "${text}")
+  add_library(ztabs STATIC "${file}")
+  target_link_libraries(ztabs PUBLIC zapp ${libraries})
+  zentrafel_warnings(ztabs)
+endfunction()

@@ -182,11 +182,13 @@ TEST_F(MainDlgTest, TabTreeHasSevenGroupsAndTheTravelDemandBranch)
     EXPECT_EQ(dlg.GetGroup(0)->GetTemplateId(), 171u);
     EXPECT_EQ(dlg.GetTopManager().GetCurrentIndex(), 0);
     EXPECT_TRUE(dlg.GetPage(0)->IsWindowVisible());
-    // A page that is not built says its title and nothing more.
-    auto* placeholder = dynamic_cast<CPlaceholderPage*>(dlg.GetPage(4));
+    // A page that is not built says its title and that its routines are not
+    // available yet.
+    auto* placeholder = dynamic_cast<CPlaceholderPage*>(dlg.GetPage(5));
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_TEXT), "Spatial Distribution");
-    EXPECT_EQ(placeholder->GetControlIds(), std::vector<int>{IDC_PLACEHOLDER_TEXT});
+    EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_TEXT), "Spatial Autocorrelation");
+    EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_NOTE), "This page's routines are not available yet.");
+    EXPECT_EQ(placeholder->GetControlIds(), (std::vector<int>{IDC_PLACEHOLDER_TEXT, IDC_PLACEHOLDER_NOTE}));
     // The buttons.
     EXPECT_EQ(dlg.GetDlgItemText(IDC_COMPUTE), "&Compute");
     EXPECT_EQ(dlg.GetDlgItemText(IDC_QUIT), "&Quit");
