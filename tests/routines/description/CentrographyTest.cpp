@@ -17,6 +17,7 @@
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/CalcSde.h"
 #include "routines/description/Centrography.h"
+#include "routines/description/SpatialDistributionRoutines.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 
@@ -238,7 +239,9 @@ TEST(Mcsd, AFailedLayerShowsTheMessageAndStopsTheChain)
     routine.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
     RunRoutine(routine, *set);
     ASSERT_EQ(host.Count("message"), 1);
-    EXPECT_EQ(host.Events().back().text, "Unable to save to file!");
+    // The message names the file and the reason.
+    EXPECT_EQ(host.Events().back().text, "Unable to save to file!\n/nonexistent-folder-zentrafel/MCdemo.shp: "
+                                         "Output path is wrong. Close output window and define correct path");
 }
 
 // ---------------------------------------------------------------- Sde
@@ -483,7 +486,9 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
     failing.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
     RunRoutine(failing, *set);
     ASSERT_EQ(host.Count("message"), 1);
-    EXPECT_EQ(host.Events().back().text, "Unable to save to file!");
+    // The message names the file and the reason.
+    EXPECT_EQ(host.Events().back().text, "Unable to save to file!\n/nonexistent-folder-zentrafel/CHulldemo.shp: "
+                                         "Output path is wrong. Close output window and define correct path");
 }
 
 TEST(DMean, APointOnTheOriginHasNoBearingAndIsLeftOut)
@@ -553,6 +558,46 @@ TEST(MedianCenter, AFailedLayerWriteIsReportedLikeTheOtherRoutines)
     routine.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
     const auto lines = RunRoutine(routine, *set);
     ASSERT_EQ(host.Count("message"), 1);
-    EXPECT_EQ(host.Events().back().text, "Unable to save to file!");
+    // The message names the file and the reason.
+    EXPECT_EQ(host.Events().back().text, "Unable to save to file!\n/nonexistent-folder-zentrafel/MdnCntrdemo.shp: "
+                                         "Output path is wrong. Close output window and define correct path");
     EXPECT_TRUE(Has(lines, "    Median of X ...........:        240.00000")) << "the report is complete";
+}
+
+// The routines as the run makes them: from the page's record and the run
+// context alone, with no page in sight.
+TEST(SpatialDistributionRoutines, RowsAndClassesWorkFromTheRecordAlone)
+{
+    CSpatialDistributionSettings settings;
+    settings.on[CSpatialDistributionSettings::DMEAN] = true;
+    settings.on[CSpatialDistributionSettings::CONVEX_HULL] = true;
+    settings.outputs[CSpatialDistributionSettings::CONVEX_HULL] = COutputSelection{2, "/tmp/hull.shp"};
+    CRunContext context;
+    context.originOption = 1;
+    context.originX = 10.5;
+    context.originY = -3.25;
+    std::vector<std::string> chosen;
+    for (const CRoutineRow& row : SpatialDistributionRows()) {
+        if (std::string name = row.choose(settings, context); !name.empty())
+            chosen.push_back(name);
+    }
+    EXPECT_EQ(chosen, (std::vector<std::string>{"CCalcDMean", "CCalcConvexHull"}));
+    for (const CRoutineClass& routineClass : SpatialDistributionClasses()) {
+        std::unique_ptr<CCalcThread> routine = routineClass.create(&settings, context);
+        ASSERT_NE(routine, nullptr) << routineClass.name;
+        if (auto* dmean = dynamic_cast<CCalcDMean*>(routine.get())) {
+            int option = 0;
+            double x = 0, y = 0;
+            dmean->GetOrigin(option, x, y);
+            EXPECT_EQ(option, 1);
+            EXPECT_DOUBLE_EQ(x, 10.5);
+            EXPECT_DOUBLE_EQ(y, -3.25);
+        }
+        if (auto* hull = dynamic_cast<CCalcConvexHull*>(routine.get())) {
+            EXPECT_EQ(hull->GetOutput().fileName, "/tmp/hull.shp");
+        }
+        // A record of another page makes nothing.
+        CRoutineSettings other;
+        EXPECT_EQ(routineClass.create(&other, context), nullptr);
+    }
 }
