@@ -749,7 +749,7 @@ bool CCalcThread::InitInstance()
 
 int CCalcThread::Run()
 {
-    ThreadSeedRandom(static_cast<unsigned>(std::time(nullptr)) + m_nSeed);
+    ThreadSeedRandom(SeedClock() + m_nSeed);
     if (m_pResultPage) {
         CSingleLock lock(m_pPageLock.get(), true);
         if (m_pOwner)

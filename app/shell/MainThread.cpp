@@ -68,7 +68,7 @@ bool CMainThread::InitInstance()
 
 int CMainThread::Run()
 {
-    ThreadSeedRandom(static_cast<unsigned>(std::time(nullptr)));
+    ThreadSeedRandom(SeedClock());
     // The results window is a window of the user-interface thread: it is made
     // there while this thread waits (holding no lock).
     LRESULT made = 0;
