@@ -78,7 +78,8 @@ CFileReplacement::~CFileReplacement()
     Abandon();
 }
 
-CFileReplacement::CFileReplacement(CFileReplacement&& other) noexcept : m_entries(std::move(other.m_entries))
+CFileReplacement::CFileReplacement(CFileReplacement&& other) noexcept
+    : m_entries(std::move(other.m_entries)), m_sync(other.m_sync)
 {
     other.m_entries.clear();
 }
@@ -160,7 +161,7 @@ void CFileReplacement::Commit()
             ::unlink(entry.temporary.c_str());
     };
     for (const Entry& entry : entries) {
-        if (!SyncFile(entry.temporary)) {
+        if (m_sync && !SyncFile(entry.temporary)) {
             const int error = errno;
             removeTemporaries();
             throw CFileException(entry.target, error, "Unable to write the file");
@@ -232,13 +233,14 @@ void CFileReplacement::Commit()
     for (const Backup& backup : backups)
         if (!backup.name.empty())
             ::unlink(backup.name.c_str());
-    if (!entries.empty())
+    if (m_sync && !entries.empty())
         SyncFolder(entries.front().target);
 }
 
-void ReplaceFileContent(const std::string& path, const std::string& bytes)
+void ReplaceFileContent(const std::string& path, const std::string& bytes, bool sync)
 {
     CFileReplacement replacement;
+    replacement.SetSyncToDisk(sync);
     const std::string temporary = replacement.Add(path);
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file)

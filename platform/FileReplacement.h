@@ -35,6 +35,8 @@ public:
     // content, the temporaries are removed and CFileException names the file
     // and the reason. The group is empty afterwards either way.
     void Commit();
+    // Whether Commit first syncs the new files' data to disk (the default).
+    void SetSyncToDisk(bool sync) { m_sync = sync; }
     // Removes the temporaries; the targets stay as they are.
     void Abandon();
 
@@ -51,8 +53,10 @@ private:
         std::string temporary;
     };
     std::vector<Entry> m_entries;
+    bool m_sync = true;
 };
 
 // Writes the bytes to the file through a one-file replacement. Throws
 // CFileException (file and reason) on failure; the old file is then unchanged.
-void ReplaceFileContent(const std::string& path, const std::string& bytes);
+// sync: as SetSyncToDisk.
+void ReplaceFileContent(const std::string& path, const std::string& bytes, bool sync = true);

@@ -69,7 +69,9 @@ bool WriteWholeFile(const std::string& path, const std::string& text)
         std::free(real);
     }
     try {
-        ReplaceFileContent(target, text);
+        // Settings are written key by key: each write is complete on its
+        // own, without waiting for the disk.
+        ReplaceFileContent(target, text, false);
     } catch (const CFileException&) {
         return false;
     }
