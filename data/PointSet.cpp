@@ -107,6 +107,8 @@ void CPointSet::Load(CPointSource* source)
 CPointList CPointSet::ReadAll(CPointSource* source)
 {
     m_readFailure.clear();
+    m_skippedRecordCount = 0;
+    m_skippedRecordLines.clear();
     CPointList list;
     std::optional<CDataPoint> record = CreatePoint(source);
     if (record) {
@@ -138,6 +140,11 @@ CPointList CPointSet::ReadAll(CPointSource* source)
         } while ((record = CreatePoint(source)));
     }
 
+    if (source) {
+        m_skippedRecordCount = source->GetSkippedRecordCount();
+        m_skippedRecordLines = source->GetSkippedRecordLines();
+    }
+
     if (!m_readFailure.empty()) {
         const int read = static_cast<int>(std::min<std::size_t>(list.size(), INT_MAX));
         GetHostServices().Warning(Format("Reading stopped at record %d, which could not be read (%s). "
@@ -145,6 +152,19 @@ CPointList CPointSet::ReadAll(CPointSource* source)
                                          read + 1, m_readFailure.c_str(), read));
     }
     return list;
+}
+
+std::string CPointSet::GetSkippedRecordLineText() const
+{
+    std::string text;
+    for (long line : m_skippedRecordLines) {
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(line);
+    }
+    if (m_skippedRecordCount > static_cast<long>(m_skippedRecordLines.size()))
+        text += text.empty() ? "..." : ", ...";
+    return text;
 }
 
 std::optional<CDataPoint> CPointSet::CreatePoint(CPointSource* source)

@@ -2,6 +2,8 @@
 // A record source: hands out one record (x, y, intensity, weight, time) at a
 // time and raises CArchiveException at the end of its data. Table readers,
 // the in-memory list source, the multi-file source and point sets implement it.
+#include <vector>
+
 #include "platform/Exceptions.h"
 
 class CPointSource {
@@ -17,6 +19,10 @@ public:
     virtual void Next(double& x, double& y, double& intensity, double& weight, double& time);
     // The number of records, or -1 when the source cannot tell.
     virtual long GetRecordCount();
+    // Records of the data that were skipped (a missing or non-numeric value)
+    // so far, and the first few of their line (record) numbers, from 1.
+    virtual long GetSkippedRecordCount() const { return 0; }
+    virtual std::vector<long> GetSkippedRecordLines() const { return {}; }
 
     int m_coordinateCode;
     int m_distanceType;

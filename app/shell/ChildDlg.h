@@ -43,6 +43,8 @@ public:
     virtual bool DdeExecute(const std::string& command);
     virtual bool LoadParameters(const std::string& file);
     virtual bool SaveParameters(const std::string& file);
+    // Why the last LoadParameters failed, when the page can tell (empty otherwise).
+    virtual std::string GetLoadError() const { return std::string(); }
     virtual void OnHidePage();
     virtual void OnHidePageAlt();
     // Called each time the page is shown, with what the data-setup pages

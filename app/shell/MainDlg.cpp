@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -27,6 +29,7 @@
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
 #include "platform/IniFile.h"
+#include "platform/TempFiles.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 
@@ -711,19 +714,72 @@ bool CMainDlg::LoadParametersHere(const std::string& file)
     if (m_pageList.size() < static_cast<std::size_t>(PAGE_LIST_COUNT))
         return false;
     FlushProfileCache(file);
-    auto failed = [&] {
-        ShowMessageBox(GetSafeHwnd(), "Failed to load parameters from: " + file, GetApplicationTitle(), MB_OK);
+    auto failed = [&](const std::string& why) {
+        std::string text = "Failed to load parameters from: " + file;
+        if (!why.empty())
+            text += "\n" + why;
+        ShowMessageBox(GetSafeHwnd(), text, GetApplicationTitle(), MB_OK);
+        return false;
+    };
+    // A file that is none of ours (random bytes, another program's settings)
+    // changes nothing.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return failed("The file does not exist. Nothing was changed.");
+    CIniFile profile;
+    if (!profile.Load(file))
+        return failed("The file cannot be read. Nothing was changed.");
+    bool ours = false;
+    for (const CChildDlg* page : SaveSequence())
+        ours = ours || (page && profile.HasSection(page->GetTitle()));
+    if (!ours)
+        return failed("The file holds none of the program's sections; it is no parameter file. Nothing was changed.");
+
+    // The pages' settings are kept aside: a load that fails half-way puts
+    // them back, so the window never shows settings that Compute does not use.
+    std::string snapshot;
+    try {
+        snapshot = CTemporaryFiles::Instance().NewFileName("zentrafel-pages", ".param");
+        for (CChildDlg* page : SaveSequence())
+            page->SaveParameters(snapshot);
+    } catch (const std::exception&) {
+        snapshot.clear();
+    }
+    const int lastFileType = m_nLastFileType;
+    std::string why;
+    const bool loaded = LoadPagesFrom(file, why);
+    if (!loaded && !snapshot.empty()) {
+        FlushProfileCache(snapshot);
+        std::string ignored;
+        LoadPagesFrom(snapshot, ignored);
+        m_nLastFileType = lastFileType;
+    }
+    if (!snapshot.empty()) {
+        FlushProfileCache(snapshot);
+        std::remove(snapshot.c_str());
+    }
+    if (!loaded)
+        return failed(why + (why.empty() ? "" : "\n") + "The settings were left as they were.");
+    return true;
+}
+
+bool CMainDlg::LoadPagesFrom(const std::string& file, std::string& why)
+{
+    auto refused = [&why](const CChildDlg* page) {
+        why = page->GetLoadError();
+        if (why.empty())
+            why = "The settings of the page '" + page->GetTitle() + "' could not be read.";
         return false;
     };
     for (int i = 0; i < 2; ++i)
         if (!GetPage(i)->LoadParameters(file))
-            return failed();
+            return refused(GetPage(i));
     const int fileType = PrimaryFileType();
     if (fileType >= 0)
         m_nLastFileType = fileType;
     for (CChildDlg* page : LoadSequence(m_nLastFileType))
         if (!page->LoadParameters(file))
-            return failed();
+            return refused(page);
     return true;
 }
 

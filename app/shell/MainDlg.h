@@ -196,6 +196,9 @@ private:
     void CollectRun();
     std::unique_ptr<CPointSet> BuildPointSet(int index);
     bool LoadParametersHere(const std::string& file);
+    // Loads every page from the file in the load order; false, with the
+    // reason, at the first page that fails.
+    bool LoadPagesFrom(const std::string& file, std::string& why);
     bool SaveParametersHere(const std::string& file);
     std::vector<CChildDlg*> LoadSequence(int fileType) const;
     std::vector<CChildDlg*> SaveSequence() const;

@@ -253,3 +253,21 @@ void CMultiFileSource::Next(double& x, double& y, double& intensity, double& wei
     weight = m_weightPosition >= 0 ? v[m_weightPosition] : 1.0;
     time = m_timePosition >= 0 ? v[m_timePosition] : 0.0;
 }
+
+long CMultiFileSource::GetSkippedRecordCount() const
+{
+    long count = 0;
+    for (const Reader& reader : m_readers)
+        count += reader.source->GetSkippedRecordCount();
+    return count;
+}
+
+std::vector<long> CMultiFileSource::GetSkippedRecordLines() const
+{
+    std::vector<long> lines;
+    for (const Reader& reader : m_readers)
+        for (long line : reader.source->GetSkippedRecordLines())
+            if (lines.size() < CTableSource::kMaxSkippedLinesKept)
+                lines.push_back(line);
+    return lines;
+}

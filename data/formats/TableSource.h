@@ -51,7 +51,21 @@ public:
 
     int GetFilterCount() const { return static_cast<int>(m_filters.size()); }
 
+    // Rows the column rules rejected so far (a missing or non-numeric field)
+    // and the first kMaxSkippedLinesKept of their line (record) numbers, from 1.
+    long GetSkippedRecordCount() const { return m_skippedCount; }
+    const std::vector<long>& GetSkippedRecordLines() const { return m_skippedLines; }
+    static constexpr std::size_t kMaxSkippedLinesKept = 5;
+
 protected:
+    // Counts a row the rules rejected; line is its line (record) number.
+    void NoteSkippedRecord(long line)
+    {
+        ++m_skippedCount;
+        if (m_skippedLines.size() < kMaxSkippedLinesKept)
+            m_skippedLines.push_back(line);
+    }
+
     // How a column's rule tests a field of text:
     enum : char {
         TEST_NONE = 0,   // "<None>": every field passes
@@ -64,6 +78,10 @@ protected:
 
     std::vector<std::unique_ptr<CMissingValueFilter>> m_filters; // one per column, none where unbound
     std::vector<char> m_textTests;                               // per column: TEST_NONE, TEST_NUMBER or TEST_TEXT
+
+private:
+    long m_skippedCount = 0;
+    std::vector<long> m_skippedLines;
 };
 
 // Opens the reader for a file description by its file-type code; none for a

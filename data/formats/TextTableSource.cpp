@@ -309,5 +309,6 @@ int CTextTableSource::ReadRecord(double* values, int first, int columnCount, con
         }
         if (!rejected)
             return 1;
+        NoteSkippedRecord(m_lineNumber);
     }
 }

@@ -99,3 +99,38 @@ TEST(InputPointSet, WorkbookDeclaration)
     CPointSet set(source);
     EXPECT_EQ(Records(set), (Rows{{1.25, 2, 1, 1, 0}, {3, 4.5, 1, 1, 0}}));
 }
+
+TEST(InputPointSet, TheSetCarriesTheRecordsTheReaderSkipped)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int records;
+        long skipped;
+        std::vector<long> lines;
+        std::string lineText;
+    };
+    const Case cases[] = {
+        {"clean data", "x,y\n1,2\n3,4\n", 2, 0, {}, ""},
+        {"two rows without a coordinate", "x,y\n1,2\n,4\n5,NA\n7,8\n", 2, 2, {3, 4}, "3, 4"},
+        {"more than five", "x,y\na,1\nb,2\nc,3\nd,4\ne,5\nf,6\n1,1\n", 1, 6, {2, 3, 4, 5, 6}, "2, 3, 4, 5, 6, ..."},
+        {"nothing but skipped rows", "x,y\n.,.\n", 0, 1, {2}, "2"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        CDataFileInfo a = Text(dir.Write("a.csv", c.text), 2, ",", 1);
+        CInputFileSet files;
+        files.AddFile(&a);
+        files.SetVariable(VAR_X, 0, 0, "<Blank>");
+        files.SetVariable(VAR_Y, 0, 1, "<Blank>");
+        RecordingHostServices host;
+        ScopedHostServices scope(&host);
+        CMultiFileSource source(files, 0, 0, 1, 1);
+        CPointSet set(source);
+        EXPECT_EQ(set.GetCount(), c.records) << c.name;
+        EXPECT_EQ(set.GetSkippedRecordCount(), c.skipped) << c.name;
+        EXPECT_EQ(set.GetSkippedRecordLines(), c.lines) << c.name;
+        EXPECT_EQ(set.GetSkippedRecordLineText(), c.lineText) << c.name;
+        EXPECT_EQ(host.Count("warning"), 0) << c.name;
+    }
+}
