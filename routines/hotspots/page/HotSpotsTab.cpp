@@ -1,5 +1,6 @@
 // The hot spots, space-time analysis and time-series forecasting tab: its settings pages and routines.
 #include "app/shell/TabRegistry.h"
+#include "routines/hotspots/page/TimeSeriesDlg.h"
 
 void RegisterHotSpotsTab()
 {
@@ -9,6 +10,8 @@ void RegisterHotSpotsTab()
     tab.pages.push_back(PlaceholderPageRegistration(170, "'Hot Spot' Analysis II"));
     tab.pages.push_back(PlaceholderPageRegistration(225, "'Hot Spot' Analysis of Zones"));
     tab.pages.push_back(PlaceholderPageRegistration(176, "Space-time analysis"));
-    tab.pages.push_back(PlaceholderPageRegistration(11135, "Time Series Forecasting"));
+    tab.pages.push_back(CTimeSeriesDlg::Registration());
+    for (CRoutineClass& routine : TimeSeriesClasses())
+        tab.classes.push_back(std::move(routine));
     RegisterTab(std::move(tab));
 }
