@@ -110,6 +110,7 @@ void CCalcClusterNNH::OnSimulationData()
         m_bThresholdReady = false;
     }
     m_nOrder = 1;
+    m_bChainEnded.store(false);
     m_simulationResult = std::make_unique<CNnhResult>();
 }
 
@@ -200,6 +201,7 @@ void CCalcClusterNNH::StartPass()
     m_nNextCluster = 1;
     m_dArea = GetStudyArea();
     m_dThreshold = ThresholdDistance(m_dArea, n);
+    m_dFirstThreshold = m_dThreshold;
     Publish(false);
 }
 
@@ -506,6 +508,7 @@ void CCalcClusterNNH::EndChain()
     m_passSource.reset();
     m_centres.reset();
     OnOrdersFinished();
+    m_bChainEnded.store(true);
     ContinueSimulations(true);
 }
 

@@ -11,6 +11,7 @@
 // ("CNNH<order>") layers. Simulation runs on random points report the
 // distribution of the number, size, area and density of first-order
 // clusters.
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,7 @@ public:
     // --- state, for the report and tests ---
     int GetOrder() const { return m_nOrder; }
     double GetThreshold() const { return m_dThreshold; }
+    double GetFirstOrderThreshold() const { return m_dFirstThreshold; }
     double GetStudyAreaOfPass() const { return m_dArea; }
     double GetZValue() const { return m_dZ; }
     double GetMultiplier() const { return m_dMultiplier; }
@@ -104,6 +106,8 @@ public:
     // published), and whether the routine refused its data.
     bool IsThresholdReady() const;
     bool IsRefused() const;
+    // The chain of orders of the real run or of the current simulation run has ended.
+    bool IsChainEnded() const { return m_bChainEnded.load(); }
 
 protected:
     bool OnCalcMessage(const ThreadMessage& message) override;
@@ -134,7 +138,9 @@ private:
     double m_dUnitFactor = 1.0;
     double m_dArea = 0.0;
     double m_dThreshold = 0.0;
+    double m_dFirstThreshold = 0.0;
     int m_nOrderClusters = 0;
+    std::atomic<bool> m_bChainEnded{false};
 
     mutable std::mutex m_thresholdMutex;
     std::condition_variable m_thresholdChanged;
