@@ -129,7 +129,7 @@ def main():
                 "screenshot %s/hotspots1-page.png\n"
                 "compute\n"
                 "wait 300\n"
-                "save-results %s/hotspots-results\n"
+                "save-results %s/results\n"
                 "select 'Hot Spot' Analysis II\n"
                 "screenshot %s/hotspots2-page.png\n"
                 "quit\n" % (OUTPUT, OUTPUT, OUTPUT))
