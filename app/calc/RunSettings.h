@@ -34,6 +34,9 @@ struct CRunContext {
     // 4 metres).
     double studyArea = 0.0;
     double networkLength = 0.0;
+    // What the street network's weights measure: 0 distance, 1 travel time,
+    // 2 speed, 3 travel cost.
+    int networkWeightKind = 0;
     double studyAreaSetting = 0.0;
     int studyAreaUnit = 0;
     // The bearings' origin of the Reference File page: 0 the lower-left

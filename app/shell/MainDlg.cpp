@@ -413,6 +413,8 @@ CRunContext CMainDlg::MakeRunContext() const
     const double lengthFactor = GetUnitFactor(context.dataUnit, m_nLengthUnit);
     context.studyArea = m_dStudyArea * areaFactor * areaFactor;
     context.networkLength = m_dNetworkLength * lengthFactor;
+    if (auto* measurement = dynamic_cast<CMeasurementPage*>(GetPage(PAGE_MEASUREMENT)))
+        context.networkWeightKind = measurement->GetNetworkDialog().m_nWeightKind;
     context.studyAreaSetting = m_dStudyArea;
     context.studyAreaUnit = m_nAreaUnit;
     if (const auto* reference = dynamic_cast<const CReferenceFilePage*>(GetPage(PAGE_REFERENCE_FILE))) {

@@ -1,13 +1,17 @@
 // The hot spots, space-time analysis and time-series forecasting tab: its settings pages and routines.
 #include "app/shell/TabRegistry.h"
+#include "routines/hotspots/page/HotSpot1Dlg.h"
+#include "routines/hotspots/page/HotSpot2Dlg.h"
 #include "routines/hotspots/page/TimeSeriesDlg.h"
 
 void RegisterHotSpotsTab()
 {
     CTabRegistration tab;
+    tab.pages.push_back(CHotSpot1Dlg::Registration());
+    tab.pages.push_back(CHotSpot2Dlg::Registration());
+    for (CRoutineClass& routine : HotSpotClasses())
+        tab.classes.push_back(std::move(routine));
     // Pages whose routines are not built yet hold their places.
-    tab.pages.push_back(PlaceholderPageRegistration(151, "'Hot Spot' Analysis I"));
-    tab.pages.push_back(PlaceholderPageRegistration(170, "'Hot Spot' Analysis II"));
     tab.pages.push_back(PlaceholderPageRegistration(225, "'Hot Spot' Analysis of Zones"));
     tab.pages.push_back(PlaceholderPageRegistration(176, "Space-time analysis"));
     tab.pages.push_back(CTimeSeriesDlg::Registration());
