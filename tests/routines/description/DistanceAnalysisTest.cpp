@@ -172,6 +172,8 @@ TEST(Nna, ArealReportMatchesTheReference)
     EXPECT_TRUE(Has(lines, "    Nearest Neighbor Index ..........:  1.5822"));
     EXPECT_TRUE(Has(lines, "    Test Statistic (Z) ..............:  3.8586"));
     EXPECT_TRUE(Has(lines, "    p-value (one tail) ..............:  0.00010"));
+    // tools/verify/distance_analysis_spatstat.R: clarkevans R = 1.58224242522,
+    // clarkevans.test two-sided p = 0.000114 (the 0.001 class), Z = 3.8585.
     EXPECT_TRUE(Has(lines, "    p-value (two tail) ..............:  0.00100"));
     EXPECT_FALSE(HasPart(lines, "Based on User Input Area"));
     EXPECT_TRUE(Has(lines, "    1                 1.2509                 0.7906              1.58224"));
@@ -321,6 +323,9 @@ std::vector<std::string> RunRipley(CCalcRipleyK& routine, CPointSet& set, const 
 }
 } // namespace
 
+// The plain L agrees with spatstat's Kest(correction = "none") to 1e-8
+// (tools/verify/distance_analysis_spatstat.R; the L transform's 3.1415927
+// accounts for the rest).
 TEST(RipleyK, PlainCorrectedAndWeightedLMatchTheReference)
 {
     struct Case {
