@@ -1,5 +1,6 @@
 #include "routines/description/DistanceAnalysisRoutines.h"
 
+#include "routines/description/CalcDisMatrix.h"
 #include "routines/description/CalcNna.h"
 #include "routines/description/CalcRipleyK.h"
 
@@ -66,4 +67,26 @@ std::vector<CRoutineRow> DistanceAnalysis2Rows()
                                        return r && r->on[i] ? std::string(kDistanceMatrixClasses[i]) : std::string();
                                    }});
     return rows;
+}
+
+namespace {
+template <class Routine>
+CRoutineClass MatrixClass(int i)
+{
+    return RoutineClass<CDistanceAnalysis2Settings>(
+        kDistanceMatrixClasses[i],
+        [i](const CDistanceAnalysis2Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            auto routine = std::make_unique<Routine>();
+            routine->SetUnit(s.unit[i]);
+            routine->SetGrid(s.grid);
+            return routine;
+        });
+}
+} // namespace
+
+std::vector<CRoutineClass> DistanceAnalysis2Classes()
+{
+    using S = CDistanceAnalysis2Settings;
+    return {MatrixClass<CCalcDisMatrix>(S::MATRIX), MatrixClass<CCalcInterMatrix>(S::INTER_MATRIX),
+            MatrixClass<CCalcPrimGridMatrix>(S::PRIM_GRID), MatrixClass<CCalcSecondGridMatrix>(S::SECOND_GRID)};
 }

@@ -121,3 +121,11 @@ wt = np.array([1 + i % 3 for i in range(n)], dtype=float)
 C = ripley(D, mult=wt)
 for b in (0, 53, 54, 55, 76, 77, 78, 99):
     print("  bin %d L %.12g" % (b + 1, L(C, wt.sum())[b]))
+
+# The distance-matrix fixture: three primary points, two secondary points (feet).
+print("Matrices (feet; metres = feet x 0.3048)")
+Pm = np.array([(0, 0), (3, 4), (6, 8)], dtype=float)
+Sm = np.array([(0, 4), (3, 0)], dtype=float)
+print("  within euclidean", cdist(Pm, Pm, 'euclidean').tolist())
+print("  within cityblock", cdist(Pm, Pm, 'cityblock').tolist())
+print("  inter euclidean", cdist(Pm, Sm, 'euclidean').tolist())

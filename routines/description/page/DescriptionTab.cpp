@@ -1,6 +1,7 @@
 // The spatial description, distance analysis and spatial autocorrelation tab: its settings pages and routines.
 #include "app/shell/TabRegistry.h"
 #include "routines/description/page/DistanceAnalysis1Dlg.h"
+#include "routines/description/page/DistanceAnalysis2Dlg.h"
 #include "routines/description/page/SpatialDistributionDlg.h"
 
 void RegisterDescriptionTab()
@@ -14,6 +15,8 @@ void RegisterDescriptionTab()
     tab.pages.push_back(CDistanceAnalysis1Dlg::Registration());
     for (CRoutineClass& routine : DistanceAnalysis1Classes())
         tab.classes.push_back(std::move(routine));
-    tab.pages.push_back(PlaceholderPageRegistration(209, "Distance Analysis II"));
+    tab.pages.push_back(CDistanceAnalysis2Dlg::Registration());
+    for (CRoutineClass& routine : DistanceAnalysis2Classes())
+        tab.classes.push_back(std::move(routine));
     RegisterTab(std::move(tab));
 }
