@@ -7,10 +7,6 @@
 namespace {
 using S1 = CDistanceAnalysis1Settings;
 
-const S1* Record1(const CRoutineSettings& settings)
-{
-    return dynamic_cast<const S1*>(&settings);
-}
 } // namespace
 
 std::vector<CRoutineRow> DistanceAnalysis1Rows()
@@ -18,16 +14,8 @@ std::vector<CRoutineRow> DistanceAnalysis1Rows()
     std::vector<CRoutineRow> rows;
     rows.push_back(SwitchRow<S1>(13, "CCalcNna", &S1::nna));
     rows.push_back(SwitchRow<S1>(18, "CCalcRipleyK", &S1::ripley));
-    rows.push_back(CRoutineRow{19, "CCalcAssignPrim", [](const CRoutineSettings& settings, const CRunContext&) {
-                                   const S1* r = Record1(settings);
-                                   return r && r->assign && r->assignMethod == 0 ? std::string("CCalcAssignPrim")
-                                                                                 : std::string();
-                               }});
-    rows.push_back(CRoutineRow{20, "CCalcPointinPolygon", [](const CRoutineSettings& settings, const CRunContext&) {
-                                   const S1* r = Record1(settings);
-                                   return r && r->assign && r->assignMethod == 1 ? std::string("CCalcPointinPolygon")
-                                                                                 : std::string();
-                               }});
+    // Rows 19 (CCalcAssignPrim) and 20 (CCalcPointinPolygon) join once the
+    // assignment routines exist; the page keeps their settings meanwhile.
     return rows;
 }
 
