@@ -1,5 +1,7 @@
 // The spatial description, distance analysis and spatial autocorrelation tab: its settings pages and routines.
 #include "app/shell/TabRegistry.h"
+#include "routines/description/page/DistanceAnalysis1Dlg.h"
+#include "routines/description/page/DistanceAnalysis2Dlg.h"
 #include "routines/description/page/SpatialDistributionDlg.h"
 
 void RegisterDescriptionTab()
@@ -10,7 +12,11 @@ void RegisterDescriptionTab()
         tab.classes.push_back(std::move(routine));
     // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(PlaceholderPageRegistration(214, "Spatial Autocorrelation"));
-    tab.pages.push_back(PlaceholderPageRegistration(148, "Distance Analysis I"));
-    tab.pages.push_back(PlaceholderPageRegistration(209, "Distance Analysis II"));
+    tab.pages.push_back(CDistanceAnalysis1Dlg::Registration());
+    for (CRoutineClass& routine : DistanceAnalysis1Classes())
+        tab.classes.push_back(std::move(routine));
+    tab.pages.push_back(CDistanceAnalysis2Dlg::Registration());
+    for (CRoutineClass& routine : DistanceAnalysis2Classes())
+        tab.classes.push_back(std::move(routine));
     RegisterTab(std::move(tab));
 }
