@@ -48,7 +48,7 @@ void CReportWriter::SampleSize(int n, const CPointSet* set)
 {
     Row("Sample size", "%d", n);
     if (set) {
-        const std::string skipped = SkippedRecordsLine(*set, m_style.indent);
+        const std::string skipped = SkippedRecordsLine(*set);
         if (!skipped.empty())
             m_routine.AddLine(skipped);
     }
@@ -89,7 +89,14 @@ void CReportWriter::Blank()
     m_routine.AddLine(std::string());
 }
 
-std::string CReportWriter::SkippedRecordsLine(const CPointSet&, const std::string&)
+std::string CReportWriter::SkippedRecordsLine(const CPointSet& set) const
 {
-    return std::string();
+    const long skipped = set.GetSkippedRecordCount();
+    if (skipped <= 0)
+        return std::string();
+    std::string text = Label("Records skipped") + std::to_string(skipped);
+    const std::string lines = set.GetSkippedRecordLineText();
+    if (!lines.empty())
+        text += " (lines " + lines + ")";
+    return text;
 }

@@ -50,8 +50,9 @@ public:
     void Error(const std::string& text);
     void Blank();
 
-    // The line on skipped records of a set, or empty when none were skipped.
-    static std::string SkippedRecordsLine(const CPointSet& set, const std::string& indent = "    ");
+    // The line on the records the set's reading skipped ("Records skipped",
+    // how many and the first line numbers), or empty when none were skipped.
+    std::string SkippedRecordsLine(const CPointSet& set) const;
 
 private:
     CCalcThread& m_routine;

@@ -39,6 +39,14 @@ void CCalcConvexHull::PrintHeader()
 std::unique_ptr<CCalcResult> CCalcConvexHull::Compute(bool& error)
 {
     error = true;
+    if (GetData()->GetCount() == 0) {
+        // No hull of nothing: the report says so and no empty layer is written.
+        CReportWriter report(*this);
+        report.Blank();
+        report.InsufficientData();
+        Flush();
+        return nullptr;
+    }
     std::unique_ptr<CPointSet> hull = ConvexHull(*GetData());
     if (!IsSimulating() && hull && m_output.code != OUTPUT_NONE) {
         std::string failure;

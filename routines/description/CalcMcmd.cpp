@@ -88,6 +88,14 @@ std::unique_ptr<CCalcResult> CCalcMedianCenter::Compute(bool& error)
 {
     SetProgress(0);
     error = true;
+    if (GetData()->GetCount() == 0) {
+        // No median of nothing: the report says so and no layer is written.
+        CReportWriter report(*this);
+        report.Blank();
+        report.InsufficientData();
+        Flush();
+        return nullptr;
+    }
     double medianX = 0.0, medianY = 0.0;
     ComputeMedianCentre(*GetData(), medianX, medianY);
     if (!IsSimulating() && m_output.code != OUTPUT_NONE) {

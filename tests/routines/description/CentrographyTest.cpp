@@ -475,10 +475,20 @@ TEST(ConvexHull, VerticesAreScipysInClockwiseOrder)
 
 TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
 {
+    // No points: the insufficient-data line, no layer.
+    TestFolder folder;
     auto empty = MakeSet({});
     CCalcConvexHull routine;
+    routine.SetOutput(COutputSelection{2, folder / "hull.shp"});
     const auto lines = RunRoutine(routine, *empty);
-    EXPECT_TRUE(Has(lines, "    Points in the convex hull: 0"));
+    EXPECT_TRUE(Has(lines, "    Error: insufficient data."));
+    EXPECT_FALSE(Has(lines, "    Points in the convex hull: 0"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "CHullhull.shp"));
+    CCalcMedianCenter median;
+    const auto medianLines = RunRoutine(median, *empty);
+    EXPECT_TRUE(Has(medianLines, "    Error: insufficient data."));
+    for (const std::string& line : medianLines)
+        EXPECT_EQ(line.find("Irrecoverable"), std::string::npos) << line;
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet(Projected());
@@ -600,4 +610,32 @@ TEST(SpatialDistributionRoutines, RowsAndClassesWorkFromTheRecordAlone)
         CRoutineSettings other;
         EXPECT_EQ(routineClass.create(&other, context), nullptr);
     }
+}
+
+namespace {
+// The fixtures' source after a reading that skipped two unreadable rows.
+class SkippingSource : public FixtureSource {
+public:
+    using FixtureSource::FixtureSource;
+    long GetSkippedRecordCount() const override { return 2; }
+    std::vector<long> GetSkippedRecordLines() const override { return {4, 9}; }
+};
+} // namespace
+
+// A report says, right after the sample size, how many records were skipped
+// when the data were read and where; reports of clean data have no such line.
+TEST(ReportWriter, SkippedRecordsAreReportedAfterTheSampleSize)
+{
+    SkippingSource source(Projected(), COORD_PROJECTED, DATA_FEET);
+    CPointSet skipped(source);
+    CCalcMcsd routine;
+    const std::vector<std::string> lines = RunRoutine(routine, skipped);
+    auto size = std::find(lines.begin(), lines.end(), "    Sample size ...........:  8");
+    ASSERT_NE(size, lines.end());
+    ASSERT_NE(size + 1, lines.end());
+    EXPECT_EQ(*(size + 1), "    Records skipped .......:  2 (lines 4, 9)");
+    auto clean = MakeSet(Projected());
+    CCalcMcsd other;
+    for (const std::string& line : RunRoutine(other, *clean))
+        EXPECT_EQ(line.find("Records skipped"), std::string::npos);
 }
