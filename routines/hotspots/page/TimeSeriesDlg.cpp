@@ -131,7 +131,8 @@ CTimeSeriesDlg::~CTimeSeriesDlg() = default;
 bool CTimeSeriesDlg::OnInitDialog()
 {
     const bool result = CChildDlg::OnInitDialog();
-    FillCombo(IDC_TS_INPUT_FILE, kTwoInputs, 0);
+    // The choice the page holds (loaded or default) is shown, never replaced.
+    FillCombo(IDC_TS_INPUT_FILE, kTwoInputs, m_nInputFile >= 0 && m_nInputFile < 2 ? m_nInputFile : -1);
     for (unsigned slider : {IDC_TS_ALPHA_SLIDER, IDC_TS_BETA_SLIDER})
         SliderSetRange(static_cast<int>(slider), 0, 100);
     SliderSetPos(IDC_TS_ALPHA_SLIDER, SliderPosition(m_dTriggAlpha));

@@ -348,10 +348,7 @@ TEST(MedianCenter, MediansOfEvenAndOddCountsAndTheLayer)
     ComputeMedianCentre(*MakeSet({{1, 1, 1, 1, 0}, {5, 2, 1, 1, 0}, {3, 9, 1, 1, 0}}), mx, my);
     EXPECT_EQ(mx, 3.0);
     EXPECT_EQ(my, 2.0);
-    auto empty = MakeSet({});
-    CCalcMedianCenter none;
-    none.Init(empty.get(), nullptr, nullptr);
-    EXPECT_THROW(none.Calculate(), CSpatialException);
+    EXPECT_THROW(ComputeMedianCentre(*MakeSet({}), mx, my), CSpatialException);
 }
 
 // ---------------------------------------------------------------- directional mean

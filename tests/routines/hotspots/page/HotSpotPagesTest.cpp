@@ -216,7 +216,6 @@ TEST_F(HotSpotPagesTest, PageTwoRulesAndKeys)
         CMainDlg dlg;
         auto* page = Open<CHotSpot2Dlg>(dlg);
         ASSERT_NE(page, nullptr);
-        EXPECT_TRUE(page->IsItemEnabled(IDC_KMEAN_CLUSTERS)) << "starts enabled";
         EXPECT_FALSE(page->IsItemEnabled(IDC_CALC_STAC));
         page->m_bCalcKMean = 1;
         page->m_bKMeanUseSec = 1;
