@@ -9,7 +9,9 @@
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
 #include "platform/HostServices.h"
+#include "data/geometry/ReferenceGrid.h"
 #include "routines/interpolation/KernelFunctions.h"
+#include "routines/interpolation/KernelGrid.h"
 
 namespace {
 
@@ -117,8 +119,37 @@ bool CCalcKernelDensity::SetUpSingle()
     m_grid = grid;
     m_set = set;
     m_estimates.assign(static_cast<std::size_t>(grid->GetCount()), 0.0);
-    m_matrix = GetDistanceMatrix(*grid, *set);
+    // The Normal kernel with a fixed bandwidth on a regular grid of projected
+    // data with direct distances: the separable product, without rows.
+    const auto* regular = dynamic_cast<const CGridPointSet*>(grid);
+    m_separable = m_kernel == KERNEL_NORMAL && m_bandwidthChoice != 0 && regular &&
+                  regular->GetCellCount() == grid->GetCount() && set->GetCoordinateCode() == COORD_PROJECTED &&
+                  set->GetDistanceType() == DISTANCE_DIRECT && grid->GetCoordinateCode() == COORD_PROJECTED &&
+                  grid->GetDistanceType() == DISTANCE_DIRECT && !m_settings.rowsOnly;
+    if (!m_separable)
+        m_matrix = GetDistanceMatrix(*grid, *set);
     return true;
+}
+
+void CCalcKernelDensity::ComputeSeparable()
+{
+    const int columns = m_grid->GetColumnCount();
+    const int rows = m_grid->GetRowCount();
+    std::vector<double> xs(static_cast<std::size_t>(columns)), ys(static_cast<std::size_t>(rows));
+    for (int c = 0; c < columns; ++c)
+        xs[static_cast<std::size_t>(c)] = m_grid->GetPoint(c)->x;
+    for (int r = 0; r < rows; ++r)
+        ys[static_cast<std::size_t>(r)] = m_grid->GetPoint(r * columns)->y;
+    const int n = m_set->GetCount();
+    std::vector<double> px(static_cast<std::size_t>(n)), py(static_cast<std::size_t>(n)), m(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const CDataPoint* p = m_set->GetPoint(i);
+        px[static_cast<std::size_t>(i)] = p->x;
+        py[static_cast<std::size_t>(i)] = p->y;
+        m[static_cast<std::size_t>(i)] = (m_useWeight ? p->weight : 1.0) * (m_useIntensity ? p->intensity : 1.0);
+    }
+    SeparableNormalGrid(xs, ys, n, px.data(), py.data(), m.data(), m_bandwidth, m_divisor, m_settings.threads,
+                        m_estimates);
 }
 
 std::shared_ptr<CRowIterator> CCalcKernelDensity::GetRowSource()
@@ -146,10 +177,13 @@ void CCalcKernelDensity::AddRow(CDistanceRow& row)
 
 void CCalcKernelDensity::StartPass()
 {
-    if (m_ready)
+    if (m_ready && !m_separable)
         return;
-    // Refused before any row: the rows of this pass are none.
-    Flush();
+    if (m_ready)
+        ComputeSeparable();
+    else
+        Flush(); // refused before any row
+    // No rows: the pass ends here.
     CCalcThreadRow::NotifyRowsDone(nullptr);
 }
 

@@ -50,6 +50,8 @@ public:
     bool DivideByCellArea(std::vector<double>& estimates);
 
     // --- state (after the rows) ---
+    // The estimates came from the separable product instead of rows.
+    bool IsSeparable() const { return m_separable; }
     bool IsReady() const { return m_ready; }
     const std::vector<double>& GetEstimates() const { return m_estimates; }
     double GetSum() const { return m_sum; }
@@ -71,6 +73,8 @@ protected:
     // A refusal before any row: the message, and no rows.
     void Refuse(const std::string& text);
     const char* KernelName() const;
+    // Every estimate by the separable product (Normal, fixed, regular grid).
+    void ComputeSeparable();
     // The kernel estimate of one row with the given settings.
     double Estimate(CDistanceRow& row, const CPointSet& set, double bandwidth, bool useWeight, bool useIntensity) const;
 
@@ -95,6 +99,7 @@ protected:
     bool m_cellAreasMatch = false;
 
     bool m_ready = false;
+    bool m_separable = false;
     std::string m_note;
     std::mutex m_sumMutex;
 };

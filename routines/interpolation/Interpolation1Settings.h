@@ -40,6 +40,13 @@ struct CInterpolation1Settings : CRoutineSettings {
     // The Reference File page defines a grid.
     bool referenceDefined = false;
 
+    // Not on the page: the single estimate always goes through the rows of
+    // the grid-to-set distances (tests and benchmarks compare the two
+    // ways), and the number of workers of the separable product (0: the
+    // processors).
+    bool rowsOnly = false;
+    int threads = 0;
+
     bool UsesReferenceGrid() const override { return calcSingle || calcRatio; }
 };
 

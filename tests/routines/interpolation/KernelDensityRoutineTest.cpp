@@ -28,6 +28,7 @@ struct Outcome {
     std::vector<double> second;
     std::vector<std::string> lines;
     std::vector<std::string> messages;
+    bool separable = false;
 };
 
 // Runs the routine to its end and closes its page.
@@ -55,6 +56,7 @@ Outcome RunKernel(const CInterpolation1Settings& settings, const CPointSet* grid
     outcome.lines = run.LastPage()->Lines();
     outcome.messages = routine.GetMessageLines();
     outcome.estimates = routine.GetEstimates();
+    outcome.separable = routine.IsSeparable();
     if constexpr (std::is_same_v<Routine, CCalcKernelRatio>)
         outcome.second = routine.GetSecondEstimates();
     return outcome;
@@ -347,4 +349,38 @@ TEST(CCalcKernelRatio, NeedsBothFilesAndAGrid)
     out = RunKernel<CCalcKernelRatio>(unknown, grid.get(), first.get(), second.get());
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0], "Unknown calculation.");
+}
+
+TEST(CCalcKernelDensity, TheSeparableProductGivesTheNumbersOfTheRows)
+{
+    // 700 clustered points on a grid of 31 x 23 cells.
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 700; ++i) {
+        const double t = i * 0.61803398875;
+        records.push_back(TestRecord{300.0 + 250.0 * std::sin(t * 7.1) + (i % 13) * 9.0,
+                                     240.0 + 180.0 * std::cos(t * 3.3) + (i % 7) * 11.0, 1.0 + i % 4, 1.0, 0.0});
+    }
+    std::unique_ptr<CPointSet> points = MakeKernelSet(records);
+    auto grid = std::make_unique<CGridPointSet>(-50.0, -40.0, 775.0, 575.0, 25.0, COORD_PROJECTED, DISTANCE_DIRECT,
+                                                DATA_FEET, TIME_DAYS);
+    ASSERT_EQ(grid->GetColumnCount(), 31);
+    ASSERT_EQ(grid->GetRowCount(), 23);
+    for (int threads : {1, 3}) {
+        CInterpolation1Settings s = Single(0, 1, 0);
+        s.singleWeight = true;
+        s.singleInterval = 60.0;
+        s.threads = threads;
+        Outcome fast = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+        s.rowsOnly = true;
+        Outcome rows = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+        EXPECT_TRUE(fast.separable);
+        EXPECT_FALSE(rows.separable);
+        ASSERT_EQ(fast.estimates.size(), rows.estimates.size());
+        double largest = 0.0;
+        for (double v : rows.estimates)
+            largest = std::max(largest, std::fabs(v));
+        ASSERT_GT(largest, 0.0);
+        for (std::size_t i = 0; i < rows.estimates.size(); ++i)
+            ASSERT_NEAR(fast.estimates[i], rows.estimates[i], largest * 1e-12) << i;
+    }
 }
