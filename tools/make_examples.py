@@ -11,7 +11,16 @@ files come out the same every time):
   days) and the six centrography routines of the Spatial Distribution page
   ticked, each writing its layers as shapefiles into /tmp/zentrafel-demo/layers
   (run.sh creates the folder; nothing is written into the source tree);
-- demo.script and start.script: the scripted sessions run.sh starts.
+- demo.script and start.script: the scripted sessions run.sh starts;
+- incidents_prior.txt / incidents_prior.dbf: a second series (the year
+  before: 180 incidents, the clusters shifted and of other sizes), read as
+  the secondary file;
+- kernel.param and kernel.script: the incidents as primary and the prior
+  series as secondary file, a generated reference grid of 60 columns over
+  the city, and the single (Quartic, adaptive, relative densities, by
+  weight) and dual (Normal, fixed 0.25 mile, ratio) kernel density estimates
+  of the Interpolation I page writing ASCII grids and shapefiles into
+  /tmp/zentrafel-demo/kernel.
 """
 import math
 import os
@@ -51,6 +60,35 @@ def incidents():
         out.append(dict(ID=i + 1, X=round(x, 1), Y=round(y, 1), LON=round(lon, 6), LAT=round(lat, 6), WEIGHT=weight,
                         INTENSITY=intensity, DAY=day))
     return out
+
+
+def prior_incidents():
+    rng = random.Random(20250515)
+    clusters = [
+        (2_149_200, 622_400, 1_100, 40),
+        (2_155_000, 617_000, 1_000, 70),
+        (2_143_500, 612_000, 900, 20),
+    ]
+    rows = []
+    for cx, cy, spread, count in clusters:
+        for _ in range(count):
+            rows.append((cx + rng.gauss(0, spread), cy + rng.gauss(0, spread)))
+    for _ in range(50):
+        rows.append((rng.uniform(2_135_000, 2_165_000), rng.uniform(605_000, 635_000)))
+    out = []
+    for i, (x, y) in enumerate(rows):
+        out.append(dict(ID=i + 1, X=round(x, 1), Y=round(y, 1), WEIGHT=rng.choice([1, 1, 2]),
+                         INTENSITY=rng.randint(1, 5), DAY=rng.randint(0, 364)))
+    return out
+
+
+def file_page(section, name, slots):
+    lines = ['[%s]' % section, 'filecount=1', 'filename0=%s' % name, 'filetype0=1', 'filecols0=6', 'filehdrs0=0',
+             'filesep0=,', 'filetab0=']
+    for v in range(7):
+        lines.append('var%dfile=%d' % (v, 0 if v in slots else -1))
+        lines.append('var%dcol=%d' % (v, slots.get(v, -1)))
+    return lines
 
 
 def write_dbf(path, fields, rows):
@@ -100,6 +138,38 @@ def main():
         lines.append(key + '=1')
     with open(os.path.join(HERE, 'demo.param'), 'w', newline='\r\n') as f:
         f.write('\n'.join(lines) + '\n')
+
+    prior = prior_incidents()
+    write_dbf(os.path.join(HERE, 'incidents_prior.dbf'), projected, prior)
+    write_text(os.path.join(HERE, 'incidents_prior.txt'), [n for n, _, _ in projected], prior)
+    kernel = file_page('Primary File', 'examples/incidents.dbf', slots)
+    kernel += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    kernel += file_page('Secondary File', 'examples/incidents_prior.dbf', slots) + ['']
+    kernel += ['[Reference File]', 'inputsource=1', 'lowerleftX=2135000', 'lowerleftY=605000', 'upperrightX=2165000',
+               'upperrightY=635000', 'cellspec=1', 'columns=60', '']
+    kernel += ['[Interpolation I]',
+               'ratioout_filetype=64', 'ratioout_selection=1', 'ratioout_filename=%s/kernel/harrowgate.asc' % OUTPUT,
+               'singleout_filetype=64', 'singleout_selection=1',
+               'singleout_filename=%s/kernel/harrowgate.asc' % OUTPUT,
+               'CalcKernelRatio=1', 'CalcKernelSingle=1', 'HasPriFile=1', 'HasSecFile=1',
+               'KernelRatioIntensity=0', 'KernelRatioIntensityTwo=0', 'KernelRatioWeight=0', 'KernelRatioWeightTwo=0',
+               'KernelSingleEnableFile=1', 'KernelSingleIntensity=0', 'KernelSingleWeight=1',
+               'KernelRatioIntervalOne=0.25', 'KernelRatioIntervalTwo=0.25', 'KernelRatioMinSample=20',
+               'KernelSingleInterval=0.5', 'KernelSingleMinSample=25',
+               'KernelRatioBandwidth=1', 'KernelRatioCalculate=0', 'KernelRatioFileOne=0', 'KernelRatioMethod=0',
+               'KernelRatioOutUnit=0', 'KernelRatioUnitOne=0', 'KernelRatioUnitTwo=0',
+               'KernelSingleBandwidth=0', 'KernelSingleCalculate=1', 'KernelSingleFile=0', 'KernelSingleMethod=2',
+               'KernelSingleOutUnit=0', 'KernelSingleUnit=0', 'KernelRatioFileTwo=Secondary']
+    with open(os.path.join(HERE, 'kernel.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(kernel) + '\n')
+    with open(os.path.join(HERE, 'kernel.script'), 'w') as f:
+        f.write('# Kernel density of the example incidents on a reference grid: single and dual.\n'
+                'load examples/kernel.param\n'
+                'select Interpolation I\n'
+                'compute\n'
+                'wait 300\n'
+                'save-results %s/kernel/results\n'
+                'quit\n' % OUTPUT)
 
     with open(os.path.join(HERE, 'demo.script'), 'w') as f:
         f.write('# The first run: the example incidents through the six centrography routines.\n'

@@ -91,6 +91,9 @@ for t, name, at0_program in () if KernelDensity is None else ((0, 'gaussian', 1 
     dens, at0 = sk_grid(name, 250.0, W)
     # KernelDensity normalises by the total weight; the program's sums do not.
     show(f"sklearn kernel {t}", dens * W.sum() * at0_program / at0)
+on_h = np.argwhere(np.abs(D - 250.0) < 1e-9)
+print("# sklearn's tophat leaves out points at exactly h, the program's Uniform counts them:",
+      [(int(c), float(W[i])) for c, i in on_h], "(cell, weight); each adds 0.1 x weight")
 
 print("# adaptive k = 3, u = 5280, unweighted: radii and grids")
 radii = np.array([adaptive(D[c], 3) for c in range(len(G))])

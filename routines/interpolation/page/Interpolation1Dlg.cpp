@@ -135,7 +135,7 @@ CInterpolation1Dlg::~CInterpolation1Dlg() = default;
 
 bool CInterpolation1Dlg::OnInitDialog()
 {
-    const bool result = CChildDlg::OnInitDialog();
+    // The lists first: the base exchanges the fields with the controls.
     FillCombo(IDC_SINGLE_FILE, kFiles, m_fields.singleFile);
     FillCombo(IDC_RATIO_FILE_ONE, kFiles, m_fields.ratioFileOne);
     FillCombo(IDC_SINGLE_METHOD, GetKernelNames(), m_fields.singleMethod);
@@ -149,6 +149,7 @@ bool CInterpolation1Dlg::OnInitDialog()
     FillCombo(IDC_SINGLE_CALCULATE, kCalculations, m_fields.singleCalculate);
     FillCombo(IDC_RATIO_CALCULATE, kComparisons, m_fields.ratioCalculate);
     m_strSecondFile = m_fields.ratioFileOne == 0 ? "Secondary" : "Primary";
+    const bool result = CChildDlg::OnInitDialog();
     UpdateData(false);
     ApplyEnabling();
     return result;
@@ -157,6 +158,12 @@ bool CInterpolation1Dlg::OnInitDialog()
 void CInterpolation1Dlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
+    // Filling the controls raises their change notifications: the copying
+    // of the first interval waits until every control holds its field.
+    const bool filling = !dx->m_bSaveAndValidate;
+    const bool wasCopying = m_bCopying;
+    if (filling)
+        m_bCopying = true;
     CInterpolation1Settings& f = m_fields;
     DDX_Check(dx, IDC_KERNEL_SINGLE, f.calcSingle);
     DDX_CBIndex(dx, IDC_SINGLE_FILE, f.singleFile);
@@ -185,6 +192,8 @@ void CInterpolation1Dlg::DoDataExchange(CDataExchange* dx)
     DDX_Check(dx, IDC_RATIO_WEIGHT_TWO, f.ratioWeightTwo);
     DDX_CBIndex(dx, IDC_RATIO_OUT_UNIT, f.ratioOutUnit);
     DDX_CBIndex(dx, IDC_RATIO_CALCULATE, f.ratioCalculate);
+    if (filling)
+        m_bCopying = wasCopying;
 }
 
 bool CInterpolation1Dlg::LoadParameters(const std::string& file)

@@ -1,7 +1,9 @@
 // The kernel functions: each kernel at and around the bandwidth, the
 // weighting flags and the divisor as a table, the adaptive radius, and the
 // estimates over a reference grid. Values from tools/verify/kernel_reference.py
-// (numpy formulas; sklearn KernelDensity and NearestNeighbors agree with them).
+// (numpy formulas; sklearn KernelDensity and NearestNeighbors agree with them,
+// except that sklearn's tophat leaves out the one point at exactly the
+// bandwidth from cell 58, which the Uniform kernel counts: 31.1 against 30.95).
 #include <gtest/gtest.h>
 
 #include <cmath>
