@@ -307,7 +307,6 @@ void CInterpolation1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool
     m_bHasPri = primaryX && primaryY;
     m_bHasSec = secondaryX && secondaryY;
     m_bEnableFile = m_bHasPri && m_bHasSec;
-    m_bGridDefined = AskGridDefined();
     if (IsWindow())
         UpdateData(true);
     ApplyEnabling();
@@ -315,6 +314,9 @@ void CInterpolation1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool
 
 void CInterpolation1Dlg::ApplyEnabling()
 {
+    // The Reference File page as it is now (a parameter file may have
+    // changed it since this page was made).
+    m_bGridDefined = AskGridDefined();
     CInterpolation1Settings& f = m_fields;
     const bool single = m_bGridDefined && (m_bHasPri || m_bHasSec);
     const bool dual = m_bGridDefined && m_bHasPri && m_bHasSec;
