@@ -48,7 +48,29 @@ void SeparableNormalGrid(const std::vector<double>& columnX, const std::vector<d
                     r[row] = weight * std::exp(-dy * dy * a);
                 }
             }
-            for (int row = 0; row < bandRows; ++row) {
+            // Four grid rows at a time: each column factor loaded feeds four sums.
+            int row = 0;
+            for (; row + 4 <= bandRows; row += 4) {
+                double* o0 = &estimates[static_cast<std::size_t>(firstRow + row) * static_cast<std::size_t>(columns)];
+                double* o1 = o0 + columns;
+                double* o2 = o1 + columns;
+                double* o3 = o2 + columns;
+                for (int k = 0; k < count; ++k) {
+                    const double* f = &ry[static_cast<std::size_t>(k) * static_cast<std::size_t>(bandRows) + static_cast<std::size_t>(row)];
+                    const double f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
+                    if (f0 == 0.0 && f1 == 0.0 && f2 == 0.0 && f3 == 0.0)
+                        continue;
+                    const double* c = &cx[static_cast<std::size_t>(k) * static_cast<std::size_t>(columns)];
+                    for (int j = 0; j < columns; ++j) {
+                        const double cj = c[j];
+                        o0[j] += f0 * cj;
+                        o1[j] += f1 * cj;
+                        o2[j] += f2 * cj;
+                        o3[j] += f3 * cj;
+                    }
+                }
+            }
+            for (; row < bandRows; ++row) {
                 double* out = &estimates[static_cast<std::size_t>(firstRow + row) * static_cast<std::size_t>(columns)];
                 for (int k = 0; k < count; ++k) {
                     const double f = ry[static_cast<std::size_t>(k) * static_cast<std::size_t>(bandRows) + static_cast<std::size_t>(row)];
