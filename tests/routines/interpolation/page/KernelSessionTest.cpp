@@ -185,3 +185,28 @@ TEST(KernelSession, TheExampleGridsOfTheSingleAndTheDualEstimate)
         EXPECT_NEAR(grid.values[45][12], e.r45c12, 2e-10 + e.r45c12 * 1e-10);
     }
 }
+
+TEST(KernelSession, GridsAsShapefileLayers)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    std::filesystem::create_directories(folder / "kernel/results");
+    std::string param = ReplaceAll(ReplaceAll(ReadText(root + "/examples/kernel.param"), "examples/", root + "/examples/"),
+                                   "/tmp/zentrafel-demo", folder.Path());
+    // Both estimates write their cells as shapefile layers instead.
+    param = ReplaceAll(param, "out_filetype=64", "out_filetype=2");
+    param = ReplaceAll(param, "harrowgate.asc", "harrowgate.shp");
+    {
+        std::ofstream out(folder / "kernel.param", std::ios::binary);
+        out << param;
+    }
+    std::string script = ReplaceAll(ReadText(root + "/examples/kernel.script"), "examples/kernel.param", folder / "kernel.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    const RunResult run = RunProgram(folder, script, 300);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    for (const char* layer : {"kernel/Kharrowgate", "kernel/DKharrowgate"})
+        for (const char* extension : {".shp", ".shx", ".dbf"})
+            EXPECT_TRUE(std::filesystem::exists(folder / (std::string(layer) + extension))) << layer << extension;
+    // 3600 polygons: the shapefile's records follow its 100-byte header.
+    EXPECT_GT(std::filesystem::file_size(folder / "kernel/Kharrowgate.shp"), 3600u * 100u);
+}
