@@ -37,9 +37,11 @@ JtcOutcome RunJtc(const CJourneyToCrimeSettings& settings, const CPointSet* grid
         FakePage* page = run.LastPage();
         return page && (page->HasLine("    End time") || routine.HasMessages());
     }));
-    WaitFor([&] { return run.LastPage()->HasLine("    End time") || routine.GetEndTime().has_value(); }, 2000);
+    // A refused routine's finish step is queued before the page's quit message.
     run.LastPage()->CloseWindow();
     EXPECT_TRUE(run.WaitEnded(&routine));
+    // The thread has told the run it ends; it is gone once joined.
+    routine.Join();
     JtcOutcome out;
     out.likelihoods = routine.GetLikelihoods();
     out.lines = run.LastPage()->Lines();

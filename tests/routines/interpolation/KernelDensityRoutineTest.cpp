@@ -48,11 +48,12 @@ Outcome RunKernel(const CInterpolation1Settings& settings, const CPointSet* grid
         FakePage* page = run.LastPage();
         return page && (page->HasLine("    End time") || routine.HasMessages());
     }));
-    // Messages are handed over once the finish step has run.
-    WaitFor([&] { return run.LastPage()->HasLine("    End time") || routine.GetEndTime().has_value(); }, 2000);
+    // A refused routine's finish step is queued before the page's quit message.
     Outcome outcome;
     run.LastPage()->CloseWindow();
     EXPECT_TRUE(run.WaitEnded(&routine));
+    // The thread has told the run it ends; it is gone once joined.
+    routine.Join();
     outcome.lines = run.LastPage()->Lines();
     outcome.messages = routine.GetMessageLines();
     outcome.estimates = routine.GetEstimates();
