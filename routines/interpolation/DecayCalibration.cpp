@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
@@ -12,23 +13,25 @@
 double CalibrationAdaptiveWidth(const std::vector<double>& differences, double k, unsigned bins)
 {
     const std::size_t n = differences.size();
-    std::vector<double> sorted(n);
-    for (std::size_t j = 0; j < n; ++j)
-        sorted[j] = std::fabs(differences[j]);
-    std::sort(sorted.begin(), sorted.end());
     const double truncated = std::trunc(k);
     const std::size_t K = truncated <= 0.0 ? 0 : std::min(n, static_cast<std::size_t>(truncated));
     if (K == 0 || n == 0)
         return 1.0;
-    const double step = sorted.back() / (2.0 * bins);
+    // At least K differences lie within w once w reaches the K-th smallest
+    // |difference|: selected, not sorted; the width is still accumulated
+    // step by step, so it is the same number.
+    thread_local std::vector<double> a;
+    a.resize(n);
+    for (std::size_t j = 0; j < n; ++j)
+        a[j] = std::fabs(differences[j]);
+    const double largest = *std::max_element(a.begin(), a.end());
+    std::nth_element(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(K - 1), a.end());
+    const double wanted = a[K - 1];
+    const double step = largest / (2.0 * bins);
     double w = 0.0;
-    // At most about 2 x bins steps reach the largest difference.
-    for (std::size_t guard = 0; guard < 4u * bins + 16u; ++guard) {
-        const std::size_t count = static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), w) - sorted.begin());
-        if (count >= K)
-            break;
+    // About 2 x bins steps reach the largest difference.
+    for (std::size_t guard = 0; guard < 4u * bins + 16u && w < wanted; ++guard)
         w += step;
-    }
     return w == 0.0 ? 1.0 : w;
 }
 
@@ -75,19 +78,42 @@ std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& kernel, 
     if (bins == 0)
         return "No bins: the distance between bins is larger than the largest distance.";
     progress.Status("Performing kernel density interpolation, please wait...");
-    std::vector<double> binDistances(bins), densities(bins), differences(static_cast<std::size_t>(n));
-    int stepped = 0;
-    for (unsigned i = 0; i < bins; ++i) {
-        if (progress.Stopping())
-            return std::string();
-        const int wanted = static_cast<int>(std::floor(75.0 * i / bins));
-        for (; stepped < wanted; ++stepped)
-            progress.Step();
+    std::vector<double> binDistances(bins), densities(bins);
+    for (unsigned i = 0; i < bins; ++i)
         binDistances[i] = i * binWidth;
+    auto densityOf = [&](unsigned i, std::vector<double>& differences) {
         for (int j = 0; j < n; ++j)
             differences[static_cast<std::size_t>(j)] = distances[static_cast<std::size_t>(j)] - binDistances[i];
         const double h = kernel.bandwidthChoice == 0 ? CalibrationAdaptiveWidth(differences, kernel.minSample, bins) : bandwidth;
         densities[i] = KernelEstimate(kernel.kernel, n, differences.data(), nullptr, h, outputFactor);
+    };
+    // Bins in groups: the workers share a group's bins; between groups the
+    // progress moves and a stop is seen.
+    const unsigned workers = std::max(1u, std::min(kernel.threads > 0 ? static_cast<unsigned>(kernel.threads)
+                                                                      : std::thread::hardware_concurrency(),
+                                                   64u));
+    const unsigned group = std::max(4u * workers, bins / 10u + 1u);
+    int stepped = 0;
+    for (unsigned first = 0; first < bins; first += group) {
+        if (progress.Stopping())
+            return std::string();
+        const int wanted = static_cast<int>(std::floor(75.0 * first / bins));
+        for (; stepped < wanted; ++stepped)
+            progress.Step();
+        const unsigned last = std::min(bins, first + group);
+        std::atomic<unsigned> next{first};
+        auto work = [&] {
+            std::vector<double> differences(static_cast<std::size_t>(n));
+            for (unsigned i = next.fetch_add(1); i < last && !progress.Stopping(); i = next.fetch_add(1))
+                densityOf(i, differences);
+        };
+        const unsigned count = std::min(workers, last - first);
+        std::vector<std::thread> threads;
+        for (unsigned t = 1; t < count; ++t)
+            threads.emplace_back(work);
+        work();
+        for (std::thread& t : threads)
+            t.join();
     }
     if (progress.Stopping())
         return std::string();

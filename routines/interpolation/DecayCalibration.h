@@ -32,6 +32,8 @@ struct CKernelParams {
     int binCount = 100;
     double binDistance = 0.25;
     int binDistanceUnit = 0;
+    // Workers over the bins (0: the processors); not on the dialog.
+    int threads = 0;
 };
 
 // What a calibration reads: the pairs' files with origin X, origin Y,
