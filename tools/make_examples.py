@@ -20,7 +20,13 @@ files come out the same every time):
   the city, and the single (Quartic, adaptive, relative densities, by
   weight) and dual (Normal, fixed 0.25 mile, ratio) kernel density estimates
   of the Interpolation I page writing ASCII grids and shapefiles into
-  /tmp/zentrafel-demo/kernel.
+  /tmp/zentrafel-demo/kernel;
+- od_pairs.txt: 150 origin-destination pairs of the example city (offenders'
+  homes and their incidents: origin X, origin Y, destination X, destination Y
+  in feet), the calibration data of a distance-decay curve;
+- jtc.param and jtc.script: journey to crime of a series of 12 incidents
+  (the primary file series.txt) over the generated grid with the negative
+  exponential formula, writing an ASCII grid into /tmp/zentrafel-demo/jtc.
 """
 import math
 import os
@@ -169,6 +175,40 @@ def main():
                 'compute\n'
                 'wait 300\n'
                 'save-results %s/kernel/results\n'
+                'quit\n' % OUTPUT)
+
+    rng = random.Random(20260601)
+    with open(os.path.join(HERE, 'od_pairs.txt'), 'w', newline='\r\n') as f:
+        for _ in range(150):
+            hx, hy = rng.uniform(2_138_000, 2_162_000), rng.uniform(608_000, 632_000)
+            d, a = rng.gammavariate(2.0, 2_500.0), rng.uniform(0, 2 * math.pi)
+            f.write('%.1f,%.1f,%.1f,%.1f\n' % (hx, hy, hx + d * math.cos(a), hy + d * math.sin(a)))
+    series = [dict(ID=k + 1, X=round(2_151_000 + rng.gauss(0, 1_800), 1), Y=round(619_500 + rng.gauss(0, 1_800), 1),
+                   WEIGHT=1, INTENSITY=1, DAY=rng.randint(0, 364)) for k in range(12)]
+    write_text(os.path.join(HERE, 'series.txt'), [n for n, _, _ in projected], series)
+    jtc = ['[Primary File]', 'filecount=1', 'filename0=examples/series.txt', 'filetype0=0', 'filecols0=6',
+           'filehdrs0=1', 'filesep0=,', 'filetab0=']
+    for v in range(7):
+        jtc.append('var%dfile=%d' % (v, 0 if v in (0, 1) else -1))
+        jtc.append('var%dcol=%d' % (v, {0: 1, 1: 2}.get(v, -1)))
+    jtc += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    jtc += ['[Reference File]', 'inputsource=1', 'lowerleftX=2135000', 'lowerleftY=605000', 'upperrightX=2165000',
+            'upperrightY=635000', 'cellspec=1', 'columns=60', '']
+    jtc += ['[Journey-to-Crime]', 'JtcOutput_filetype=64', 'JtcOutput_selection=1',
+            'JtcOutput_filename=%s/jtc/series.asc' % OUTPUT, 'CalcJtc=1', 'DrawCrimeTrip=0', 'JtcLocPrimary=1',
+            'JtcParam1=1.890000', 'JtcParam2=-0.060000', 'JtcParam3=0.000000', 'JtcParam4=0.000000', 'JtcMethod=0',
+            'JtcProbFunction=0', 'JtcUnit=0', 'CalibrationInputFile=', 'JtcParam1Label=Coefficient:',
+            'JtcParam2Label=Exponent:', 'JtcParam3Label=', 'JtcParam4Label=', 'JtcPrimary=Primary',
+            'JtcSecondary=Secondary']
+    with open(os.path.join(HERE, 'jtc.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(jtc) + '\n')
+    with open(os.path.join(HERE, 'jtc.script'), 'w') as f:
+        f.write('# Journey to crime of an example series over a reference grid.\n'
+                'load examples/jtc.param\n'
+                'select Journey-to-Crime\n'
+                'compute\n'
+                'wait 300\n'
+                'save-results %s/jtc/results\n'
                 'quit\n' % OUTPUT)
 
     with open(os.path.join(HERE, 'demo.script'), 'w') as f:

@@ -210,3 +210,32 @@ TEST(KernelSession, GridsAsShapefileLayers)
     // 3600 polygons: the shapefile's records follow its 100-byte header.
     EXPECT_GT(std::filesystem::file_size(folder / "kernel/Kharrowgate.shp"), 3600u * 100u);
 }
+
+// Journey to crime of the example series (examples/jtc.param) over the
+// generated grid; values from tools/verify/jtc_examples_reference.py.
+TEST(JtcSession, TheExampleSeriesPeaksWhereNumpySays)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    std::filesystem::create_directories(folder / "jtc/results");
+    {
+        std::ofstream out(folder / "jtc.param", std::ios::binary);
+        out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/jtc.param"), "examples/", root + "/examples/"),
+                          "/tmp/zentrafel-demo", folder.Path());
+    }
+    std::string script = ReplaceAll(ReadText(root + "/examples/jtc.script"), "examples/jtc.param", folder / "jtc.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    const RunResult run = RunProgram(folder, script, 300);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string report = ReadText(folder / "jtc/results/Jtc.txt");
+    for (const char* line : {"    Probability function......: Distance decay (negative exponential)",
+                             "    Reference points..........: 3600", "    Location points...........: 12",
+                             "    Peak likelihood location..: 1773", "    Peak likelihood...........: 22.229238",
+                             "    X-coordinate..............: 2151250.000000",
+                             "    Y-coordinate..............: 619750.000000"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    const AsciiGrid grid = ReadGrid(folder / "jtc/JTCseries.asc");
+    ASSERT_EQ(grid.columns, 60);
+    ASSERT_EQ(grid.rows, 60);
+    EXPECT_NEAR(Sum(grid), 71614.1305508081, 1e-5);
+}
