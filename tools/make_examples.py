@@ -18,6 +18,21 @@ files come out the same every time):
   FMode tables and the NNH1/CNNH1 layers into /tmp/zentrafel-demo/layers,
   and K-means settings on 'Hot Spot' Analysis II; the session computes with
   a fixed seed and saves the result pages.
+- incidents_prior.txt / incidents_prior.dbf: a second series (the year
+  before: 180 incidents, the clusters shifted and of other sizes), read as
+  the secondary file;
+- kernel.param and kernel.script: the incidents as primary and the prior
+  series as secondary file, a generated reference grid of 60 columns over
+  the city, and the single (Quartic, adaptive, relative densities, by
+  weight) and dual (Normal, fixed 0.25 mile, ratio) kernel density estimates
+  of the Interpolation I page writing ASCII grids and shapefiles into
+  /tmp/zentrafel-demo/kernel;
+- od_pairs.txt: 150 origin-destination pairs of the example city (offenders'
+  homes and their incidents: origin X, origin Y, destination X, destination Y
+  in feet), the calibration data of a distance-decay curve;
+- jtc.param and jtc.script: journey to crime of a series of 12 incidents
+  (the primary file series.txt) over the generated grid with the negative
+  exponential formula, writing an ASCII grid into /tmp/zentrafel-demo/jtc.
 """
 import math
 import os
@@ -57,6 +72,35 @@ def incidents():
         out.append(dict(ID=i + 1, X=round(x, 1), Y=round(y, 1), LON=round(lon, 6), LAT=round(lat, 6), WEIGHT=weight,
                         INTENSITY=intensity, DAY=day))
     return out
+
+
+def prior_incidents():
+    rng = random.Random(20250515)
+    clusters = [
+        (2_149_200, 622_400, 1_100, 40),
+        (2_155_000, 617_000, 1_000, 70),
+        (2_143_500, 612_000, 900, 20),
+    ]
+    rows = []
+    for cx, cy, spread, count in clusters:
+        for _ in range(count):
+            rows.append((cx + rng.gauss(0, spread), cy + rng.gauss(0, spread)))
+    for _ in range(50):
+        rows.append((rng.uniform(2_135_000, 2_165_000), rng.uniform(605_000, 635_000)))
+    out = []
+    for i, (x, y) in enumerate(rows):
+        out.append(dict(ID=i + 1, X=round(x, 1), Y=round(y, 1), WEIGHT=rng.choice([1, 1, 2]),
+                         INTENSITY=rng.randint(1, 5), DAY=rng.randint(0, 364)))
+    return out
+
+
+def file_page(section, name, slots):
+    lines = ['[%s]' % section, 'filecount=1', 'filename0=%s' % name, 'filetype0=1', 'filecols0=6', 'filehdrs0=0',
+             'filesep0=,', 'filetab0=']
+    for v in range(7):
+        lines.append('var%dfile=%d' % (v, 0 if v in slots else -1))
+        lines.append('var%dcol=%d' % (v, slots.get(v, -1)))
+    return lines
 
 
 def write_dbf(path, fields, rows):
@@ -133,6 +177,71 @@ def main():
                 "select 'Hot Spot' Analysis II\n"
                 "screenshot %s/hotspots2-page.png\n"
                 "quit\n" % (OUTPUT, OUTPUT, OUTPUT))
+    prior = prior_incidents()
+    write_dbf(os.path.join(HERE, 'incidents_prior.dbf'), projected, prior)
+    write_text(os.path.join(HERE, 'incidents_prior.txt'), [n for n, _, _ in projected], prior)
+    kernel = file_page('Primary File', 'examples/incidents.dbf', slots)
+    kernel += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    kernel += file_page('Secondary File', 'examples/incidents_prior.dbf', slots) + ['']
+    kernel += ['[Reference File]', 'inputsource=1', 'lowerleftX=2135000', 'lowerleftY=605000', 'upperrightX=2165000',
+               'upperrightY=635000', 'cellspec=1', 'columns=60', '']
+    kernel += ['[Interpolation I]',
+               'ratioout_filetype=64', 'ratioout_selection=1', 'ratioout_filename=%s/kernel/harrowgate.asc' % OUTPUT,
+               'singleout_filetype=64', 'singleout_selection=1',
+               'singleout_filename=%s/kernel/harrowgate.asc' % OUTPUT,
+               'CalcKernelRatio=1', 'CalcKernelSingle=1', 'HasPriFile=1', 'HasSecFile=1',
+               'KernelRatioIntensity=0', 'KernelRatioIntensityTwo=0', 'KernelRatioWeight=0', 'KernelRatioWeightTwo=0',
+               'KernelSingleEnableFile=1', 'KernelSingleIntensity=0', 'KernelSingleWeight=1',
+               'KernelRatioIntervalOne=0.25', 'KernelRatioIntervalTwo=0.25', 'KernelRatioMinSample=20',
+               'KernelSingleInterval=0.5', 'KernelSingleMinSample=25',
+               'KernelRatioBandwidth=1', 'KernelRatioCalculate=0', 'KernelRatioFileOne=0', 'KernelRatioMethod=0',
+               'KernelRatioOutUnit=0', 'KernelRatioUnitOne=0', 'KernelRatioUnitTwo=0',
+               'KernelSingleBandwidth=0', 'KernelSingleCalculate=1', 'KernelSingleFile=0', 'KernelSingleMethod=2',
+               'KernelSingleOutUnit=0', 'KernelSingleUnit=0', 'KernelRatioFileTwo=Secondary']
+    with open(os.path.join(HERE, 'kernel.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(kernel) + '\n')
+    with open(os.path.join(HERE, 'kernel.script'), 'w') as f:
+        f.write('# Kernel density of the example incidents on a reference grid: single and dual.\n'
+                'load examples/kernel.param\n'
+                'select Interpolation I\n'
+                'compute\n'
+                'wait 300\n'
+                'save-results %s/kernel/results\n'
+                'quit\n' % OUTPUT)
+
+    rng = random.Random(20260601)
+    with open(os.path.join(HERE, 'od_pairs.txt'), 'w', newline='\r\n') as f:
+        for _ in range(150):
+            hx, hy = rng.uniform(2_138_000, 2_162_000), rng.uniform(608_000, 632_000)
+            d, a = rng.gammavariate(2.0, 2_500.0), rng.uniform(0, 2 * math.pi)
+            f.write('%.1f,%.1f,%.1f,%.1f\n' % (hx, hy, hx + d * math.cos(a), hy + d * math.sin(a)))
+    series = [dict(ID=k + 1, X=round(2_151_000 + rng.gauss(0, 1_800), 1), Y=round(619_500 + rng.gauss(0, 1_800), 1),
+                   WEIGHT=1, INTENSITY=1, DAY=rng.randint(0, 364)) for k in range(12)]
+    write_text(os.path.join(HERE, 'series.txt'), [n for n, _, _ in projected], series)
+    jtc = ['[Primary File]', 'filecount=1', 'filename0=examples/series.txt', 'filetype0=0', 'filecols0=6',
+           'filehdrs0=1', 'filesep0=,', 'filetab0=']
+    for v in range(7):
+        jtc.append('var%dfile=%d' % (v, 0 if v in (0, 1) else -1))
+        jtc.append('var%dcol=%d' % (v, {0: 1, 1: 2}.get(v, -1)))
+    jtc += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    jtc += ['[Reference File]', 'inputsource=1', 'lowerleftX=2135000', 'lowerleftY=605000', 'upperrightX=2165000',
+            'upperrightY=635000', 'cellspec=1', 'columns=60', '']
+    jtc += ['[Journey-to-Crime]', 'JtcOutput_filetype=64', 'JtcOutput_selection=1',
+            'JtcOutput_filename=%s/jtc/series.asc' % OUTPUT, 'CalcJtc=1', 'DrawCrimeTrip=0', 'JtcLocPrimary=1',
+            'JtcParam1=1.890000', 'JtcParam2=-0.060000', 'JtcParam3=0.000000', 'JtcParam4=0.000000', 'JtcMethod=0',
+            'JtcProbFunction=0', 'JtcUnit=0', 'CalibrationInputFile=', 'JtcParam1Label=Coefficient:',
+            'JtcParam2Label=Exponent:', 'JtcParam3Label=', 'JtcParam4Label=', 'JtcPrimary=Primary',
+            'JtcSecondary=Secondary']
+    with open(os.path.join(HERE, 'jtc.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(jtc) + '\n')
+    with open(os.path.join(HERE, 'jtc.script'), 'w') as f:
+        f.write('# Journey to crime of an example series over a reference grid.\n'
+                'load examples/jtc.param\n'
+                'select Journey-to-Crime\n'
+                'compute\n'
+                'wait 300\n'
+                'save-results %s/jtc/results\n'
+                'quit\n' % OUTPUT)
 
     with open(os.path.join(HERE, 'demo.script'), 'w') as f:
         f.write('# The first run: the example incidents through the six centrography routines.\n'

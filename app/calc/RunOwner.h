@@ -8,6 +8,7 @@
 #include "app/calc/ResultPageLink.h"
 
 class CCalcThread;
+class CPointSet;
 class CRowJobHost;
 
 class CRunOwner {
@@ -40,4 +41,10 @@ public:
     // Where row sources are queued and their passes started (the run
     // controller's CRowJobs); none: sources are not computed.
     virtual CRowJobHost* GetRowJobHost() { return nullptr; }
+    // The reference grid of the run: built on the user-interface thread at
+    // Compute (when a routine of the run asks for it) and owned by the run,
+    // so that edits of the Reference File page during the run change nothing
+    // of it; none when the Reference File page defines no grid. None in the
+    // base.
+    virtual const CPointSet* GetReferenceGrid() const { return nullptr; }
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CCalcThread;
+class CPointSet;
 
 // The settings every routine of a run shares.
 struct CRunContext {
@@ -53,6 +54,9 @@ struct CRunContext {
 // routines copy (switches, numbers, output selections).
 struct CRoutineSettings {
     virtual ~CRoutineSettings() = default;
+    // True when the routines of the record estimate on the reference grid:
+    // Compute then builds the grid for the run (CRunOwner::GetReferenceGrid).
+    virtual bool UsesReferenceGrid() const { return false; }
 };
 
 // Makes a routine from its page's record (none for routines that need none)
@@ -112,4 +116,14 @@ struct CRoutineLaunch {
 struct CRunPlan {
     CRunContext context;
     std::vector<CRoutineLaunch> routines;
+    // The reference grid of the run, when a routine uses it (built at Compute).
+    std::shared_ptr<const CPointSet> referenceGrid;
+
+    bool UsesReferenceGrid() const
+    {
+        for (const CRoutineLaunch& launch : routines)
+            if (launch.settings && launch.settings->UsesReferenceGrid())
+                return true;
+        return false;
+    }
 };

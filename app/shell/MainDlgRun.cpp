@@ -62,6 +62,10 @@ void CMainDlg::OnCompute()
             return;
         }
         primary->SetStudyArea(studyArea);
+        // Routines that estimate on the reference grid get a grid of their
+        // own run, built here, on this thread, from the Reference File page.
+        if (plan->UsesReferenceGrid())
+            plan->referenceGrid = BuildPointSet(DATASET_REFERENCE);
         CPointSet* secondary = GetDataSet(DATASET_SECONDARY);
         if (secondary)
             secondary->SetStudyArea(studyArea);

@@ -68,6 +68,8 @@ public:
     void GetSimulationDumpSetting(bool& dump, std::string& folder) const override;
     // The queue of row sources and the passes of their rows.
     CRowJobHost* GetRowJobHost() override { return m_pRowJobs.get(); }
+    // The grid the plan carries (built at Compute); none without one.
+    const CPointSet* GetReferenceGrid() const override { return m_plan.referenceGrid.get(); }
 
     // The rows [from, to) of each of the workers that share n rows.
     static std::vector<std::pair<int, int>> SplitRows(int rows, int workers);

@@ -1,13 +1,30 @@
 // The interpolation and journey-to-crime estimation tab: its settings pages and routines.
+#include "app/calc/RunSettings.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/interpolation/CalcJtc.h"
+#include "routines/interpolation/CalcKernelDensity.h"
+#include "routines/interpolation/page/JourneyToCrimeDlg.h"
+#include "routines/interpolation/page/Interpolation1Dlg.h"
 
 void RegisterInterpolationTab()
 {
     CTabRegistration tab;
+    tab.pages.push_back(CInterpolation1Dlg::Registration());
+    tab.classes.push_back(RoutineClass<CInterpolation1Settings>(
+        "CCalcKernelDensity", [](const CInterpolation1Settings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcKernelDensity>(settings);
+        }));
+    tab.classes.push_back(RoutineClass<CInterpolation1Settings>(
+        "CCalcKernelRatio", [](const CInterpolation1Settings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcKernelRatio>(settings);
+        }));
+    tab.pages.push_back(CJourneyToCrimeDlg::Registration());
+    tab.classes.push_back(RoutineClass<CJourneyToCrimeSettings>(
+        "CCalcJtc", [](const CJourneyToCrimeSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcJtc>(settings);
+        }));
     // Pages whose routines are not built yet hold their places.
-    tab.pages.push_back(PlaceholderPageRegistration(152, "Interpolation I"));
     tab.pages.push_back(PlaceholderPageRegistration(216, "Interpolation II"));
-    tab.pages.push_back(PlaceholderPageRegistration(164, "Journey-to-Crime"));
     tab.pages.push_back(PlaceholderPageRegistration(212, "Bayesian Journey-to-Crime Estimation"));
     RegisterTab(std::move(tab));
 }

@@ -304,6 +304,7 @@ public:
         folder = dumpFolder;
     }
     CRowJobHost* GetRowJobHost() override { return withRowJobs ? &rowJobs : nullptr; }
+    const CPointSet* GetReferenceGrid() const override { return referenceGrid; }
 
     // As the run controller starts a row worker: listed, initialised, seeded, resumed.
     bool AdoptWorker(std::unique_ptr<CCalcCoreMatrix>& worker)
@@ -388,6 +389,8 @@ public:
     bool dumpSimulations = false;
     std::string dumpFolder;
     std::atomic<bool> refuseWorkers{false};
+    // The run's reference grid (none: no grid defined).
+    const CPointSet* referenceGrid = nullptr;
     CRowJobs rowJobs;
 
 private:

@@ -1,0 +1,291 @@
+#include "routines/interpolation/page/JourneyToCrimeDlg.h"
+
+#include <algorithm>
+
+#include "app/setup/ReferenceFilePage.h"
+#include "app/shell/MainDlg.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "routines/interpolation/DecayFunction.h"
+
+namespace {
+
+const char* const kUnits[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
+const unsigned kParams[4] = {IDC_JTC_PARAM1, IDC_JTC_PARAM2, IDC_JTC_PARAM3, IDC_JTC_PARAM4};
+const unsigned kLabels[4] = {IDC_JTC_LABEL1, IDC_JTC_LABEL2, IDC_JTC_LABEL3, IDC_JTC_LABEL4};
+// The page's defaults by function index.
+const double kDefaults[5][4] = {{1.89, -0.06, 0.0, 0.0},
+                                {4.2, 4.6, 29.5, 0.0},
+                                {4.2, 4.6, 8.6, 0.0},
+                                {1.9, -0.06, 0.0, 0.0},
+                                {13.8, 0.4, -0.2, 1.0}};
+
+void RegisterJourneyToCrimeTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_JOURNEY_TO_CRIME, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginRow();
+        b.Check(IDC_CALC_JTC, "Journey-to-crime estimation (Jtc)");
+        b.Combo(IDC_JTC_FILE);
+        b.Stretch();
+        b.Button(IDC_JTC_SAVE, "Save output to...");
+        b.End();
+        b.BeginRow();
+        b.Radio(IDC_JTC_FORMULA, "Use mathematical formula", true);
+        b.Combo(IDC_JTC_FUNCTION);
+        b.Label("Distance units:");
+        b.Combo(IDC_JTC_UNIT);
+        b.Stretch();
+        b.End();
+        b.BeginGrid(4);
+        for (int i = 0; i < 4; ++i) {
+            b.Label("", static_cast<int>(kLabels[i]));
+            b.Edit(static_cast<int>(kParams[i]));
+        }
+        b.End();
+        b.BeginRow();
+        b.Radio(IDC_JTC_CALIBRATED, "Use already-calibrated distance function");
+        b.Edit(IDC_JTC_CALIBRATION_FILE);
+        b.Button(IDC_JTC_BROWSE, "Browse");
+        b.End();
+        b.BeginRow();
+        b.Check(IDC_DRAW_CRIME_TRIP, "Draw crime trips");
+        b.Stretch();
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+
+} // namespace
+
+const char* const CJourneyToCrimeDlg::kCaption = "Journey-to-Crime";
+
+CJourneyToCrimeDlg::CJourneyToCrimeDlg(CPageOwner* owner) : CChildDlg(IDD_JOURNEY_TO_CRIME, kCaption, owner)
+{
+    RegisterJourneyToCrimeTemplate();
+    m_fields.param1 = 0.0;
+    m_fields.param2 = 0.0;
+    m_fields.param3 = -1.0;
+    m_fields.param4 = 1.0;
+    m_output = std::make_unique<CSaveOutputDlg>(this);
+    m_output->SetFormats(382, 0);
+    m_output->SetCaption("Journey to Crime");
+    m_calibrationOutput = std::make_unique<CSaveOutputDlg>(this);
+    m_calibrationOutput->SetFormats(129, 0);
+    m_calibrationOutput->SetCaption("Calibration output");
+    m_tripOutput = std::make_unique<CSaveOutputDlg>(this);
+    m_tripOutput->SetFormats(30, 0);
+    m_tripOutput->SetCaption("Crime trips");
+    m_bGridDefined = AskGridDefined();
+    for (unsigned id : {IDC_CALC_JTC, IDC_JTC_FORMULA, IDC_JTC_CALIBRATED})
+        MapCommand(id, BN_CLICKED, [this] {
+            UpdateData(true);
+            UpdateControls();
+        });
+    MapCommand(IDC_JTC_FUNCTION, CBN_SELCHANGE, [this] { OnFunction(); });
+    MapCommand(IDC_JTC_FILE, CBN_SELCHANGE, [this] { m_fields.locPrimary = ComboGetCurSel(IDC_JTC_FILE) == 0; });
+    MapCommand(IDC_JTC_SAVE, BN_CLICKED, [this] { OnSave(); });
+    MapCommand(IDC_JTC_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+}
+
+CJourneyToCrimeDlg::~CJourneyToCrimeDlg() = default;
+
+bool CJourneyToCrimeDlg::AskGridDefined() const
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    auto* reference = main ? dynamic_cast<CReferenceFilePage*>(main->GetPage(PAGE_REFERENCE_FILE)) : nullptr;
+    return reference && reference->IsReferenceDefined();
+}
+
+bool CJourneyToCrimeDlg::OnInitDialog()
+{
+    FillCombo(IDC_JTC_FUNCTION, GetDecayFunctionNames(), m_fields.function);
+    const char* entries[] = {m_entryNames[0].c_str(), m_entryNames[1].c_str(), nullptr};
+    m_fields.locPrimary = true;
+    FillCombo(IDC_JTC_FILE, entries, 0);
+    m_fields.unit = 0;
+    FillCombo(IDC_JTC_UNIT, kUnits, 0);
+    const bool result = CChildDlg::OnInitDialog();
+    ChooseFunction(m_fields.function);
+    UpdateData(false);
+    UpdateControls();
+    return result;
+}
+
+void CJourneyToCrimeDlg::ChooseFunction(int index)
+{
+    index = std::clamp(index, 0, 4);
+    m_fields.function = index;
+    for (int i = 0; i < 4; ++i)
+        m_labels[i] = GetDecayParameterLabel(index, i + 1);
+    m_fields.param1 = kDefaults[index][0];
+    m_fields.param2 = kDefaults[index][1];
+    m_fields.param3 = kDefaults[index][2];
+    m_fields.param4 = kDefaults[index][3];
+}
+
+void CJourneyToCrimeDlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    CJourneyToCrimeSettings& f = m_fields;
+    DDX_Check(dx, IDC_CALC_JTC, f.calcJtc);
+    DDX_Text(dx, IDC_JTC_PARAM1, f.param1);
+    DDX_Text(dx, IDC_JTC_PARAM2, f.param2);
+    DDX_Text(dx, IDC_JTC_PARAM3, f.param3);
+    DDX_Text(dx, IDC_JTC_PARAM4, f.param4);
+    for (int i = 0; i < 4; ++i)
+        DDX_Text(dx, static_cast<int>(kLabels[i]), m_labels[i]);
+    DDX_CBIndex(dx, IDC_JTC_UNIT, f.unit);
+    DDX_Radio(dx, IDC_JTC_FORMULA, m_method);
+    DDX_Text(dx, IDC_JTC_CALIBRATION_FILE, f.calibrationFile);
+    DDX_Check(dx, IDC_DRAW_CRIME_TRIP, m_bDrawTrips);
+    DDX_CBIndex(dx, IDC_JTC_FUNCTION, f.function);
+    // The linear slope falls with distance.
+    if (f.function == 3 && f.param2 > 0.0) {
+        f.param2 = -f.param2;
+        if (dx->m_bSaveAndValidate)
+            SetDlgItemText(IDC_JTC_PARAM2, std::to_string(f.param2));
+    }
+    f.method = m_method;
+}
+
+void CJourneyToCrimeDlg::UpdateControls()
+{
+    if (!IsWindow())
+        return;
+    const bool on = m_fields.calcJtc;
+    EnableItem(IDC_CALC_JTC, m_bUsable);
+    EnableItem(IDC_JTC_SAVE, on);
+    EnableItem(IDC_JTC_FORMULA, on);
+    EnableItem(IDC_JTC_CALIBRATED, on);
+    EnableItem(IDC_JTC_FILE, on);
+    const bool formula = on && m_method == 0;
+    EnableItem(IDC_JTC_FUNCTION, formula);
+    EnableItem(IDC_JTC_UNIT, formula);
+    for (int i = 0; i < 4; ++i) {
+        const bool shown = formula && !m_labels[i].empty();
+        EnableItem(static_cast<int>(kParams[i]), shown);
+        EnableItem(static_cast<int>(kLabels[i]), shown);
+    }
+    const bool calibrated = on && m_method == 1;
+    EnableItem(IDC_JTC_CALIBRATION_FILE, calibrated);
+    EnableItem(IDC_JTC_BROWSE, calibrated);
+    EnableItem(IDC_DRAW_CRIME_TRIP, m_bPrimaryUsable);
+    ComboSetCurSel(IDC_JTC_FILE, m_fields.locPrimary ? 0 : 1);
+}
+
+void CJourneyToCrimeDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+{
+    m_bPrimaryUsable = primaryX && primaryY;
+    m_bUsable = (m_bPrimaryUsable || (secondaryX && secondaryY)) && AskGridDefined();
+    if (IsWindow())
+        UpdateData(true);
+    if (!m_bUsable)
+        m_fields.calcJtc = false;
+    if (!m_bPrimaryUsable)
+        m_bDrawTrips = false;
+    if (IsWindow()) {
+        UpdateData(false);
+        UpdateControls();
+    }
+}
+
+void CJourneyToCrimeDlg::OnFunction()
+{
+    UpdateData(true);
+    ChooseFunction(ComboGetCurSel(IDC_JTC_FUNCTION));
+    UpdateData(false);
+    UpdateControls();
+}
+
+void CJourneyToCrimeDlg::OnSave()
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    m_output->SetReferenceGrid(main ? main->GetDataSet(DATASET_REFERENCE) : nullptr);
+    m_output->EnableKml(main && main->GetCoordinateType() == 1);
+    m_output->DoModal();
+}
+
+void CJourneyToCrimeDlg::OnBrowse()
+{
+    FileDialogRequest request;
+    request.filter = "dBase Files (*.dbf)|*.dbf|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||";
+    request.mustExist = true;
+    std::string path;
+    if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path)) {
+        m_fields.calibrationFile = path;
+        SetDlgItemText(IDC_JTC_CALIBRATION_FILE, path);
+    }
+}
+
+bool CJourneyToCrimeDlg::LoadParameters(const std::string& file)
+{
+    if (!m_output->LoadParameters(this, "JtcOutput_", file) ||
+        !m_calibrationOutput->LoadParameters(this, "JtcCalibrationOutput_", file) ||
+        !m_tripOutput->LoadParameters(this, "DrawTripOutput_", file))
+        return false;
+    CJourneyToCrimeSettings& f = m_fields;
+    f.calcJtc = ReadIntParam(file, "CalcJtc", f.calcJtc ? 1 : 0) != 0;
+    m_bDrawTrips = ReadIntParam(file, "DrawCrimeTrip", m_bDrawTrips ? 1 : 0) != 0;
+    f.locPrimary = ReadIntParam(file, "JtcLocPrimary", f.locPrimary ? 1 : 0) != 0;
+    f.param1 = ReadDoubleParam(file, "JtcParam1", f.param1);
+    f.param2 = ReadDoubleParam(file, "JtcParam2", f.param2);
+    f.param3 = ReadDoubleParam(file, "JtcParam3", f.param3);
+    f.param4 = ReadDoubleParam(file, "JtcParam4", f.param4);
+    m_method = ReadIntParam(file, "JtcMethod", m_method);
+    f.function = ReadIntParam(file, "JtcProbFunction", f.function);
+    f.unit = ReadIntParam(file, "JtcUnit", f.unit);
+    f.calibrationFile = ReadParam(file, "CalibrationInputFile", f.calibrationFile);
+    for (int i = 0; i < 4; ++i)
+        m_labels[i] = ReadParam(file, "JtcParam" + std::to_string(i + 1) + "Label", m_labels[i]);
+    m_entryNames[0] = ReadParam(file, "JtcPrimary", m_entryNames[0]);
+    m_entryNames[1] = ReadParam(file, "JtcSecondary", m_entryNames[1]);
+    f.method = m_method;
+    if (IsWindow()) {
+        UpdateData(false);
+        UpdateControls();
+    }
+    return true;
+}
+
+bool CJourneyToCrimeDlg::SaveParameters(const std::string& file)
+{
+    if (IsWindow())
+        UpdateData(true);
+    if (!m_output->SaveParameters(this, "JtcOutput_", file) ||
+        !m_calibrationOutput->SaveParameters(this, "JtcCalibrationOutput_", file) ||
+        !m_tripOutput->SaveParameters(this, "DrawTripOutput_", file))
+        return false;
+    const CJourneyToCrimeSettings& f = m_fields;
+    bool ok = WriteIntParam(file, "CalcJtc", f.calcJtc ? 1 : 0) && WriteIntParam(file, "DrawCrimeTrip", m_bDrawTrips ? 1 : 0) &&
+              WriteIntParam(file, "JtcLocPrimary", f.locPrimary ? 1 : 0) && WriteDoubleParam(file, "JtcParam1", f.param1) &&
+              WriteDoubleParam(file, "JtcParam2", f.param2) && WriteDoubleParam(file, "JtcParam3", f.param3) &&
+              WriteDoubleParam(file, "JtcParam4", f.param4) && WriteIntParam(file, "JtcMethod", m_method) &&
+              WriteIntParam(file, "JtcProbFunction", f.function) && WriteIntParam(file, "JtcUnit", f.unit) &&
+              WriteParam(file, "CalibrationInputFile", f.calibrationFile);
+    for (int i = 0; ok && i < 4; ++i)
+        ok = WriteParam(file, "JtcParam" + std::to_string(i + 1) + "Label", m_labels[i]);
+    return ok && WriteParam(file, "JtcPrimary", m_entryNames[0]) && WriteParam(file, "JtcSecondary", m_entryNames[1]);
+}
+
+std::shared_ptr<const CRoutineSettings> CJourneyToCrimeDlg::MakeRunSettings(const CRunContext& context)
+{
+    auto settings = std::make_shared<CJourneyToCrimeSettings>(m_fields);
+    settings->method = m_method;
+    settings->referenceDefined = AskGridDefined();
+    m_output->EnableKml(context.coordinateType == 1);
+    settings->output = m_output->GetSelection();
+    return settings;
+}
+
+CPageRegistration CJourneyToCrimeDlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_JOURNEY_TO_CRIME;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CJourneyToCrimeDlg>(owner); };
+    page.rows.push_back(SwitchRow<CJourneyToCrimeSettings>(22, "CCalcJtc", &CJourneyToCrimeSettings::calcJtc));
+    return page;
+}

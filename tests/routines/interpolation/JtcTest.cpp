@@ -1,0 +1,195 @@
+// Journey to crime over the kernel fixture: the five formulas with the page
+// defaults (values from tools/verify/jtc_reference.py, numpy and scipy), a
+// calibrated curve on foot and on metre data, the peak, the report window
+// and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "data/DataPoint.h"
+#include "routines/interpolation/CalcJtc.h"
+#include "routines/interpolation/DecayFunction.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/routines/interpolation/KernelFixture.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+struct JtcOutcome {
+    std::vector<double> likelihoods;
+    std::vector<std::string> lines;
+    std::vector<std::string> messages;
+    int peak = -1;
+};
+
+JtcOutcome RunJtc(const CJourneyToCrimeSettings& settings, const CPointSet* grid, CPointSet* primary)
+{
+    FakeRun run(4);
+    run.referenceGrid = grid;
+    CCalcJtc routine(settings);
+    struct WorkersEnd {
+        FakeRun& run;
+        ~WorkersEnd() { run.WaitWorkersEnded(); }
+    } end{run};
+    run.Start(routine, primary, nullptr);
+    run.rowJobs.StartQueuedJobs();
+    EXPECT_TRUE(WaitFor([&] {
+        FakePage* page = run.LastPage();
+        return page && (page->HasLine("    End time") || routine.HasMessages());
+    }));
+    // A refused routine's finish step is queued before the page's quit message.
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(&routine));
+    // The thread has told the run it ends; it is gone once joined.
+    routine.Join();
+    JtcOutcome out;
+    out.likelihoods = routine.GetLikelihoods();
+    out.lines = run.LastPage()->Lines();
+    out.messages = routine.GetMessageLines();
+    out.peak = routine.GetPeakCell();
+    return out;
+}
+
+CJourneyToCrimeSettings Formula(int function, double p1, double p2, double p3)
+{
+    CJourneyToCrimeSettings s;
+    s.calcJtc = true;
+    s.referenceDefined = true;
+    s.method = 0;
+    s.function = function;
+    s.param1 = p1;
+    s.param2 = p2;
+    s.param3 = p3;
+    s.unit = OUT_MILES;
+    return s;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+} // namespace
+
+TEST(CCalcJtc, TheFiveFormulasWithThePageDefaults)
+{
+    struct Case {
+        int function;
+        double cell0, cell37, cell79;
+        int peak;
+        double peakValue;
+    } cases[] = {
+        {0, 22.531441140589429, 22.591751458651579, 22.522178949106795, 35, 22.613734458499962},
+        {1, 20.675232472175217, 20.496955548419844, 20.702607160728363, 71, 20.722398686572667},
+        {2, 197.38140353420067, 291.20266060118945, 157.11463436310447, 27, 504.76222997337391},
+        {3, 22.721093030220104, 22.75319739473343, 22.716166733965576, 35, 22.764870807249569},
+        {4, 45.371507623438859, 26.911498028279762, 48.204127969795394, 71, 50.249062791727695},
+    };
+    const double defaults[5][3] = {{1.89, -0.06, 0.0}, {4.2, 4.6, 29.5}, {4.2, 4.6, 8.6}, {1.9, -0.06, 0.0}, {13.8, 0.4, -0.2}};
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        const double* p = defaults[c.function];
+        JtcOutcome out = RunJtc(Formula(c.function, p[0], p[1], p[2]), grid.get(), points.get());
+        ASSERT_EQ(out.likelihoods.size(), 80u);
+        // The normal and lognormal constant sqrt(6.2831854) is scipy's to 1e-8.
+        EXPECT_NEAR(out.likelihoods[0], c.cell0, c.cell0 * 1e-9);
+        EXPECT_NEAR(out.likelihoods[37], c.cell37, c.cell37 * 1e-9);
+        EXPECT_NEAR(out.likelihoods[79], c.cell79, c.cell79 * 1e-9);
+        EXPECT_EQ(out.peak, c.peak);
+        char line[128];
+        std::snprintf(line, sizeof(line), "    Peak likelihood...........: %.6f", c.peakValue);
+        EXPECT_TRUE(Has(out.lines, line)) << line;
+        EXPECT_TRUE(Has(out.lines, std::string("    Probability function......: ") +
+                                       MakeDecayFunction(c.function, 1, 1, 1)->GetName()));
+        EXPECT_TRUE(Has(out.lines, "    Reference points..........: 80"));
+        EXPECT_TRUE(Has(out.lines, "    Location points...........: 12"));
+    }
+}
+
+TEST(CCalcJtc, ACalibratedCurveGivesTheSameSurfaceOnFootAndMetreData)
+{
+    TestFolder folder;
+    const std::string file = folder / "curve.txt";
+    // Bins of 50, 150 and 400 metres written in miles from metre data.
+    const double bins[3] = {50.0, 150.0, 400.0}, densities[3] = {0.5, 0.3, 0.05};
+    ASSERT_TRUE(WriteCalibrationFile(file, 1, bins, densities, 3, 12, 400.0, DistanceUnitFactor(DATA_METRES, OUT_MILES),
+                                     1.0, OUT_MILES));
+    CJourneyToCrimeSettings s = Formula(0, 0, 0, 0);
+    s.method = 1;
+    s.calibrationFile = file;
+    std::unique_ptr<CPointSet> feet = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> feetGrid = MakeKernelGrid();
+    const double metresPerFoot = 0.3048;
+    std::unique_ptr<CPointSet> metres = MakeKernelSet(KernelRecords(metresPerFoot), DATA_METRES);
+    auto metreGrid = std::make_unique<CGridPointSet>(0.0, 0.0, 1000.0 * metresPerFoot, 800.0 * metresPerFoot,
+                                                     100.0 * metresPerFoot, COORD_PROJECTED, DISTANCE_DIRECT,
+                                                     DATA_METRES, TIME_DAYS);
+    JtcOutcome a = RunJtc(s, feetGrid.get(), feet.get());
+    JtcOutcome b = RunJtc(s, metreGrid.get(), metres.get());
+    ASSERT_EQ(a.likelihoods.size(), 80u);
+    ASSERT_EQ(b.likelihoods.size(), 80u);
+    // Cell 0 by hand: the interpolated densities of its twelve distances in metres.
+    CDecayCalibrated curve(file, 1.0);
+    ASSERT_EQ(curve.Initialize(), 1);
+    double expected = 0.0;
+    for (int i = 0; i < metres->GetCount(); ++i)
+        expected += curve.Lookup(metreGrid->GetPoint(0)->Distance(*metres->GetPoint(i)));
+    EXPECT_NEAR(a.likelihoods[0], expected, 1e-9);
+    for (std::size_t i = 0; i < 80; ++i)
+        EXPECT_NEAR(a.likelihoods[i], b.likelihoods[i], 1e-9) << i;
+    EXPECT_EQ(a.peak, b.peak);
+    EXPECT_TRUE(Has(a.lines, "    Probability function......: Calibrated distribution"));
+}
+
+TEST(CCalcJtc, RefusalsAndErrors)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    // Bad parameters: the report shows the error and nothing is computed.
+    JtcOutcome bad = RunJtc(Formula(1, 4.2, 0.0, 29.5), grid.get(), points.get());
+    EXPECT_TRUE(Has(bad.lines, "    Error! Standard deviation is 0.0!"));
+    EXPECT_TRUE(bad.likelihoods.empty());
+    JtcOutcome positive = RunJtc(Formula(3, 1.9, 0.06, 0.0), grid.get(), points.get());
+    EXPECT_TRUE(Has(positive.lines, "    Error! Slope is positive!"));
+    JtcOutcome unknown = RunJtc(Formula(7, 1, 1, 1), grid.get(), points.get());
+    EXPECT_TRUE(Has(unknown.lines, "    Probability function......: Unknown"));
+    EXPECT_TRUE(Has(unknown.lines, "    Error! Unknown function specification!"));
+    // No grid; a calibration file that cannot be read: a message, and the run ends.
+    JtcOutcome noGrid = RunJtc(Formula(0, 1.89, -0.06, 0), nullptr, points.get());
+    ASSERT_EQ(noGrid.messages.size(), 1u);
+    EXPECT_EQ(noGrid.messages[0], "This routine requires a reference file to be defined.");
+    TestFolder folder;
+    CJourneyToCrimeSettings s = Formula(0, 0, 0, 0);
+    s.method = 1;
+    s.calibrationFile = folder / "none.txt";
+    JtcOutcome missing = RunJtc(s, grid.get(), points.get());
+    ASSERT_EQ(missing.messages.size(), 1u);
+    EXPECT_EQ(missing.messages[0].rfind("Irrecoverable error: Invalid or corrupted input file: " + s.calibrationFile, 0), 0u)
+        << missing.messages[0];
+}
+
+TEST(CCalcJtc, PeakTiesGoToTheLowerCellAndTheWindowShowsWhatIsLeft)
+{
+    EXPECT_EQ(CCalcJtc::FindPeak({1.0, 3.0, 3.0, 2.0}), 1);
+    EXPECT_EQ(CCalcJtc::FindPeak({}), -1);
+    EXPECT_EQ(CCalcJtc::FindPeak({-2.0, -1.0, -1.0}), 1);
+    CCalcJtc routine{CJourneyToCrimeSettings()};
+    std::vector<std::string> lines;
+    // 100 cells from cell 80: 21 shown.
+    routine.WindowHeaderLines(lines, 79, 100);
+    EXPECT_EQ(lines[0], "    Displaying 21 points(s) starting from 80");
+    EXPECT_EQ(lines[2], "    Reference     Likelihood");
+}
+
+TEST(CCalcJtc, TheGridIsSavedWithItsPrefix)
+{
+    TestFolder folder;
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    CJourneyToCrimeSettings s = Formula(0, 1.89, -0.06, 0.0);
+    s.output = COutputSelection(OUTPUT_ASCII_GRID, folder / "surface.asc");
+    JtcOutcome out = RunJtc(s, grid.get(), points.get());
+    EXPECT_TRUE(std::filesystem::exists(folder / "JTCsurface.asc"));
+    EXPECT_TRUE(Has(out.lines, "    Result saved to file...: '" + (folder / "JTCsurface.asc") + "'"));
+}

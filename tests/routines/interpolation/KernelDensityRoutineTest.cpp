@@ -1,0 +1,387 @@
+// The single and dual kernel density routines on a reference grid, run as the
+// run controller runs them (row workers over the grid-to-set matrices).
+// Raw estimates from tools/verify/kernel_reference.py (the grid and points of
+// KernelFixture.h); the comparisons are checked against the kernel function
+// itself, which KernelTest.cpp checks against the reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+
+#include "data/DataPoint.h"
+#include "routines/interpolation/CalcKernelDensity.h"
+#include "routines/interpolation/KernelFunctions.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/routines/interpolation/KernelFixture.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+
+constexpr double kFeetPerMile = 5280.0;
+// Total weight of the fixture.
+constexpr double kTotalWeight = 18.0;
+
+struct Outcome {
+    std::vector<double> estimates;
+    std::vector<double> second;
+    std::vector<std::string> lines;
+    std::vector<std::string> messages;
+    bool separable = false;
+};
+
+// Runs the routine to its end and closes its page.
+template <class Routine>
+Outcome RunKernel(const CInterpolation1Settings& settings, const CPointSet* grid, CPointSet* primary, CPointSet* secondary)
+{
+    FakeRun run(4);
+    run.referenceGrid = grid;
+    Routine routine(settings);
+    struct WorkersEnd {
+        FakeRun& run;
+        ~WorkersEnd() { run.WaitWorkersEnded(); }
+    } end{run};
+    run.Start(routine, primary, secondary);
+    run.rowJobs.StartQueuedJobs();
+    EXPECT_TRUE(WaitFor([&] {
+        FakePage* page = run.LastPage();
+        return page && (page->HasLine("    End time") || routine.HasMessages());
+    }));
+    // A refused routine's finish step is queued before the page's quit message.
+    Outcome outcome;
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(&routine));
+    // The thread has told the run it ends; it is gone once joined.
+    routine.Join();
+    outcome.lines = run.LastPage()->Lines();
+    outcome.messages = routine.GetMessageLines();
+    outcome.estimates = routine.GetEstimates();
+    outcome.separable = routine.IsSeparable();
+    if constexpr (std::is_same_v<Routine, CCalcKernelRatio>)
+        outcome.second = routine.GetSecondEstimates();
+    return outcome;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+double Sum(const std::vector<double>& v)
+{
+    return std::accumulate(v.begin(), v.end(), 0.0);
+}
+
+CInterpolation1Settings Single(int kernel, int bandwidth, int calculate)
+{
+    CInterpolation1Settings s;
+    s.calcSingle = true;
+    s.referenceDefined = true;
+    s.singleMethod = kernel;
+    s.singleBandwidth = bandwidth;
+    s.singleInterval = 250.0;
+    s.singleUnit = OUT_FEET;
+    s.singleMinSample = 3.0;
+    s.singleOutUnit = OUT_MILES;
+    s.singleCalculate = calculate;
+    return s;
+}
+
+// The raw estimates of the reference: (sum, cell 0, cell 37, cell 79).
+const double kFixedWeighted[5][4] = {
+    {35876.22413619185, 226.76276079136221, 567.29357485212859, 198.45550406748089},
+    {31.100000000000005, 0.10000000000000001, 0.75, 0.20000000000000001},
+    {48119.523787625032, 335.93826151496779, 484.59619097039456, 389.29837498234571},
+    {27.710962130259041, 0.1663623888432961, 0.32927239929162683, 0.21539501058484589},
+    {308.76550994733083, 0.9962569147633995, 7.431025017284508, 1.9872796252466838}};
+const double kAdaptive[5][4] = {
+    {27419.828056113278, 128.14836864215775, 451.11268750386517, 112.17800142686376},
+    {24.399999999999999, 0.30000000000000004, 0.30000000000000004, 0.30000000000000004},
+    {31050.582270459745, 170.8913966883083, 240.44283189274469, 111.74312118308438},
+    {15.108595937497626, 0.26634898059502971, 0.10496085569688585, 0.18177845534198306},
+    {241.23553519605571, 2.9401569214301597, 2.9827127040428429, 2.9227530868381404}};
+
+} // namespace
+
+TEST(CCalcKernelDensity, EveryKernelFixedWeightedAndAdaptiveInEachOutputType)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    const double cellArea = (100.0 / kFeetPerMile) * (100.0 / kFeetPerMile);
+    for (int kernel = 0; kernel < 5; ++kernel) {
+        for (int adaptive = 0; adaptive < 2; ++adaptive) {
+            const double(*raw)[4] = adaptive ? kAdaptive : kFixedWeighted;
+            const double total = adaptive ? 12.0 : kTotalWeight;
+            for (int calculate = 0; calculate < 3; ++calculate) {
+                SCOPED_TRACE(testing::Message() << "kernel " << kernel << " adaptive " << adaptive << " type " << calculate);
+                CInterpolation1Settings s = Single(kernel, adaptive ? 0 : 1, calculate);
+                s.singleWeight = !adaptive;
+                Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+                ASSERT_EQ(out.estimates.size(), 80u);
+                EXPECT_TRUE(out.messages.empty());
+                // absolute: scaled to the total weight; relative: per square mile; probabilities: to 1.
+                const double scale = calculate == 2 ? 1.0 / raw[kernel][0] : total / raw[kernel][0];
+                const double area = calculate == 1 ? cellArea : 1.0;
+                const int cells[3] = {0, 37, 79};
+                for (int j = 0; j < 3; ++j) {
+                    const double expected = raw[kernel][j + 1] * scale / area;
+                    EXPECT_NEAR(out.estimates[static_cast<std::size_t>(cells[j])], expected, std::fabs(expected) * 1e-11);
+                }
+                const double expectedSum = calculate == 2 ? 1.0 : total / area;
+                EXPECT_NEAR(Sum(out.estimates), expectedSum, expectedSum * 1e-11);
+                EXPECT_TRUE(HasLine(out.lines, std::string("    Probability function...: ") + GetKernelNames()[kernel]));
+            }
+        }
+    }
+}
+
+TEST(CCalcKernelDensity, ReportLinesAndRows)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    Outcome out = RunKernel<CCalcKernelDensity>(Single(2, 1, 2), grid.get(), points.get(), nullptr);
+    const std::vector<std::string> expected = {"Kernel Density Estimate:", "------------------------", "",
+                                               "    Probability function...: Quartic",
+                                               "    Reference points.......: 80",
+                                               "    Incident points........: 12",
+                                               "    Measurement type.......: " + std::string(points->GetDistanceTypeName()),
+                                               "    Type of calculation....: Probabilities"};
+    ASSERT_GE(out.lines.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(out.lines[i], expected[i]);
+    EXPECT_TRUE(HasLine(out.lines, "    Displaying 45 estimates(s) starting from 1"));
+    EXPECT_TRUE(HasLine(out.lines, "     Location          Probabilities   Scientific"));
+    EXPECT_TRUE(HasLine(out.lines, "    ---------   --------------------   ----------"));
+    char row[128];
+    std::snprintf(row, sizeof(row), "        %05d   %20.10f   %e", 1, out.estimates[0], out.estimates[0]);
+    EXPECT_TRUE(HasLine(out.lines, row)) << row;
+}
+
+TEST(CCalcKernelDensity, RefusalsComeBeforeAnyRow)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    struct Case {
+        const char* what;
+        CInterpolation1Settings settings;
+        bool withGrid;
+        const char* message;
+    };
+    CInterpolation1Settings undefined = Single(0, 1, 0);
+    undefined.referenceDefined = false;
+    CInterpolation1Settings zero = Single(0, 1, 0);
+    zero.singleInterval = 0.0;
+    CInterpolation1Settings negative = Single(3, 1, 0);
+    negative.singleInterval = -2.0;
+    CInterpolation1Settings secondary = Single(0, 0, 0);
+    secondary.singleFile = 1;
+    const Case cases[] = {
+        {"no grid built", Single(0, 1, 0), false, CCalcKernelDensity::kNoGrid},
+        {"no grid defined", undefined, true, CCalcKernelDensity::kNoGrid},
+        {"zero bandwidth", zero, true, "The interval of a fixed bandwidth must be greater than 0 (it is 0)."},
+        {"negative bandwidth", negative, true, "The interval of a fixed bandwidth must be greater than 0 (it is -2)."},
+        {"no secondary set", secondary, true, "The secondary file, chosen to be interpolated, holds no data set."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome out = RunKernel<CCalcKernelDensity>(c.settings, c.withGrid ? grid.get() : nullptr, points.get(), nullptr);
+        ASSERT_EQ(out.messages.size(), 1u);
+        EXPECT_EQ(out.messages[0], c.message);
+        EXPECT_TRUE(out.estimates.empty());
+    }
+}
+
+TEST(CCalcKernelDensity, NoPointWithinReachWritesZerosAndSaysSo)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    TestFolder folder;
+    for (int calculate = 0; calculate < 3; ++calculate) {
+        CInterpolation1Settings s = Single(1, 1, calculate);
+        s.singleInterval = 1.0; // no point within a foot of a cell centre
+        s.singleOutput = COutputSelection(OUTPUT_ASCII_GRID, folder / "zero.asc");
+        Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+        ASSERT_EQ(out.estimates.size(), 80u);
+        for (double v : out.estimates)
+            EXPECT_EQ(v, 0.0);
+        EXPECT_TRUE(HasLine(out.lines, "    No incident point is within reach of any cell: every estimate is 0."));
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder / "Kzero.asc"));
+}
+
+TEST(CCalcKernelDensity, UnknownCalculationWritesTheUnscaledEstimates)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    CInterpolation1Settings s = Single(1, 1, 7);
+    s.singleWeight = true;
+    Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0], "Unknown calculation.");
+    EXPECT_NEAR(Sum(out.estimates), 31.1, 1e-12);
+}
+
+TEST(CCalcKernelDensity, WeightsAreIgnoredWhenTheSetHasNone)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelSet(KernelRecords(), DATA_FEET, false, false);
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    CInterpolation1Settings s = Single(1, 1, 0);
+    s.singleWeight = true;
+    s.singleIntensity = true;
+    Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+    // Unweighted: the absolute densities sum to the 12 points.
+    EXPECT_NEAR(Sum(out.estimates), 12.0, 1e-11);
+}
+
+// --- the dual ----------------------------------------------------------------------------
+
+namespace {
+CInterpolation1Settings Dual(int calculate, int bandwidth = 1)
+{
+    CInterpolation1Settings s;
+    s.calcRatio = true;
+    s.referenceDefined = true;
+    s.ratioMethod = 0;
+    s.ratioBandwidth = bandwidth;
+    s.ratioIntervalOne = 250.0;
+    s.ratioIntervalTwo = 400.0;
+    s.ratioUnitOne = OUT_FEET;
+    s.ratioUnitTwo = OUT_FEET;
+    s.ratioMinSample = 3.0;
+    s.ratioOutUnit = OUT_MILES;
+    s.ratioCalculate = calculate;
+    s.ratioWeight = true;
+    return s;
+}
+
+std::vector<double> Raw(const CPointSet& grid, const CPointSet& set, int kernel, double h, bool weight)
+{
+    std::vector<double> out;
+    std::vector<double> d(static_cast<std::size_t>(set.GetCount()));
+    for (int c = 0; c < grid.GetCount(); ++c) {
+        for (int i = 0; i < set.GetCount(); ++i)
+            d[static_cast<std::size_t>(i)] = grid.GetPoint(c)->Distance(*set.GetPoint(i));
+        out.push_back(KernelEstimate(kernel, set, d.data(), h, kFeetPerMile, weight, false));
+    }
+    return out;
+}
+} // namespace
+
+TEST(CCalcKernelRatio, EachComparison)
+{
+    std::unique_ptr<CPointSet> first = MakeKernelFixture();
+    std::unique_ptr<CPointSet> second = MakeKernelSet(KernelRecords(0.8));
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    const double cellArea = (100.0 / kFeetPerMile) * (100.0 / kFeetPerMile);
+    for (int variable = 0; variable < 2; ++variable) {
+        // Fixed: the first interval for both files; variable: each its own.
+        const std::vector<double> a = Raw(*grid, *first, 0, 250.0, true);
+        const std::vector<double> b = Raw(*grid, *second, 0, variable ? 400.0 : 250.0, false);
+        const double sa = Sum(a), sb = Sum(b);
+        for (int calculate = 0; calculate < 6; ++calculate) {
+            SCOPED_TRACE(testing::Message() << "comparison " << calculate << " variable " << variable);
+            Outcome out = RunKernel<CCalcKernelRatio>(Dual(calculate, variable ? 2 : 1), grid.get(), first.get(), second.get());
+            ASSERT_EQ(out.estimates.size(), 80u);
+            EXPECT_TRUE(out.messages.empty());
+            const double eps = CCalcKernelRatio::RatioThreshold(b);
+            for (std::size_t i = 0; i < 80; ++i) {
+                double expected = 0.0;
+                const double absA = a[i] * kTotalWeight / sa, absB = b[i] * 12.0 / sb;
+                switch (calculate) {
+                case 0: expected = std::fabs(b[i]) >= eps ? a[i] / b[i] : 0.0; break;
+                case 1: expected = std::fabs(b[i]) >= eps ? std::log(a[i] / b[i]) : 1.0; break;
+                case 2: expected = absA - absB; break;
+                case 3: expected = absA / cellArea - absB / cellArea; break;
+                case 4: expected = absA + absB; break;
+                case 5: expected = absA / cellArea + absB / cellArea; break;
+                }
+                EXPECT_NEAR(out.estimates[i], expected, std::fabs(expected) * 1e-11 + 1e-9) << i;
+            }
+            EXPECT_TRUE(HasLine(out.lines, std::string("    Type of comparison.....: ") + KernelComparisonName(calculate)));
+            EXPECT_TRUE(HasLine(out.lines, "    Numerator points.......: 12"));
+        }
+    }
+}
+
+TEST(CCalcKernelRatio, ThresholdAndZeroDensities)
+{
+    // Ten values or fewer: 1e-6.
+    EXPECT_EQ(CCalcKernelRatio::RatioThreshold({1e-9, 0, 0}), 1e-6);
+    // Twenty values: m = 2; the two smallest among the first two and the
+    // later non-zero values.
+    std::vector<double> b(20, 1.0);
+    b[0] = 0.0;
+    b[1] = 0.5;
+    b[5] = 3e-7;
+    b[9] = -2e-7;
+    b[12] = 0.0; // later zeros do not count
+    EXPECT_EQ(CCalcKernelRatio::RatioThreshold(b), 2e-7);
+    b[5] = b[9] = 1.0;
+    // 0 and 0.5: t = 0.5 is not below 1e-6.
+    EXPECT_EQ(CCalcKernelRatio::RatioThreshold(b), 1e-6);
+
+    // A first file far from the grid: the log ratio has no value, the ratio is 0.
+    std::vector<TestRecord> far = {{1e7, 1e7, 1, 1, 0}, {1e7 + 5, 1e7, 1, 1, 0}};
+    std::unique_ptr<CPointSet> first = MakeKernelSet(far);
+    std::unique_ptr<CPointSet> second = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    Outcome ratio = RunKernel<CCalcKernelRatio>(Dual(0), grid.get(), first.get(), second.get());
+    Outcome log = RunKernel<CCalcKernelRatio>(Dual(1), grid.get(), first.get(), second.get());
+    for (std::size_t i = 0; i < 80; ++i) {
+        EXPECT_EQ(ratio.estimates[i], 0.0);
+        EXPECT_TRUE(std::isnan(log.estimates[i]));
+    }
+    EXPECT_TRUE(HasLine(log.lines, "    No incident point of the first file is within reach of any cell: its estimates are 0."));
+}
+
+TEST(CCalcKernelRatio, NeedsBothFilesAndAGrid)
+{
+    std::unique_ptr<CPointSet> first = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    Outcome out = RunKernel<CCalcKernelRatio>(Dual(0), grid.get(), first.get(), nullptr);
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0], "The comparison of two kernel density estimates requires a primary and a secondary data set.");
+    out = RunKernel<CCalcKernelRatio>(Dual(0), nullptr, first.get(), first.get());
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0], CCalcKernelDensity::kNoGrid);
+    CInterpolation1Settings unknown = Dual(9);
+    std::unique_ptr<CPointSet> second = MakeKernelSet(KernelRecords(0.8));
+    out = RunKernel<CCalcKernelRatio>(unknown, grid.get(), first.get(), second.get());
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0], "Unknown calculation.");
+}
+
+TEST(CCalcKernelDensity, TheSeparableProductGivesTheNumbersOfTheRows)
+{
+    // 700 clustered points on a grid of 31 x 23 cells.
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 700; ++i) {
+        const double t = i * 0.61803398875;
+        records.push_back(TestRecord{300.0 + 250.0 * std::sin(t * 7.1) + (i % 13) * 9.0,
+                                     240.0 + 180.0 * std::cos(t * 3.3) + (i % 7) * 11.0, 1.0 + i % 4, 1.0, 0.0});
+    }
+    std::unique_ptr<CPointSet> points = MakeKernelSet(records);
+    auto grid = std::make_unique<CGridPointSet>(-50.0, -40.0, 775.0, 575.0, 25.0, COORD_PROJECTED, DISTANCE_DIRECT,
+                                                DATA_FEET, TIME_DAYS);
+    ASSERT_EQ(grid->GetColumnCount(), 31);
+    ASSERT_EQ(grid->GetRowCount(), 23);
+    for (int threads : {1, 3}) {
+        CInterpolation1Settings s = Single(0, 1, 0);
+        s.singleWeight = true;
+        s.singleInterval = 60.0;
+        s.threads = threads;
+        Outcome fast = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+        s.rowsOnly = true;
+        Outcome rows = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+        EXPECT_TRUE(fast.separable);
+        EXPECT_FALSE(rows.separable);
+        ASSERT_EQ(fast.estimates.size(), rows.estimates.size());
+        double largest = 0.0;
+        for (double v : rows.estimates)
+            largest = std::max(largest, std::fabs(v));
+        ASSERT_GT(largest, 0.0);
+        for (std::size_t i = 0; i < rows.estimates.size(); ++i)
+            ASSERT_NEAR(fast.estimates[i], rows.estimates[i], largest * 1e-12) << i;
+    }
+}

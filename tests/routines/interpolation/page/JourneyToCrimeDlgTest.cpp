@@ -1,0 +1,164 @@
+// The Journey-to-Crime page inside the main dialog: its keys in their order,
+// the function defaults and labels, the linear slope's sign, its enabling
+// and the routine a Compute starts from it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QWidget>
+
+#include "app/setup/ReferenceFilePage.h"
+#include "app/shell/MainDlg.h"
+#include "app/shell/RoutineTable.h"
+#include "platform/Registry.h"
+#include "platform/ui/CommonDialogs.h"
+#include "routines/interpolation/page/JourneyToCrimeDlg.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/UiTestHelpers.h"
+
+namespace {
+using Page = CJourneyToCrimeDlg;
+
+class JourneyToCrimeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRegistryFolder(m_registry.Path());
+        m_previous = SetCommonDialogs(&dialogs);
+    }
+    void TearDown() override
+    {
+        SetCommonDialogs(m_previous);
+        CMainDlg::ClearPageFactories();
+        SetRegistryFolder(std::string());
+    }
+    static Page* Open(CMainDlg& dlg)
+    {
+        EXPECT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        dlg.GetWidget()->resize(1100, 720);
+        dlg.GetWidget()->show();
+        Pump(30);
+        auto* page = dynamic_cast<Page*>(dlg.FindPage(Page::kCaption));
+        dlg.ShowPage(dlg.FindPageIndex(Page::kCaption));
+        Pump(20);
+        return page;
+    }
+    static std::string ReadAll(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TestFolder m_registry;
+    TestFolder folder;
+    ScriptedDialogs dialogs;
+    CommonDialogs* m_previous = nullptr;
+};
+} // namespace
+
+TEST_F(JourneyToCrimeTest, FunctionsSetTheirDefaultsAndLabelsAndTheSlopeFalls)
+{
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    ASSERT_NE(page, nullptr);
+    struct Case {
+        int index;
+        double p1, p2, p3, p4;
+        const char* label1;
+        const char* label3;
+    } cases[] = {{0, 1.89, -0.06, 0.0, 0.0, "Coefficient:", ""},
+                 {1, 4.2, 4.6, 29.5, 0.0, "Mean distance:", "Coefficient:"},
+                 {2, 4.2, 4.6, 8.6, 0.0, "Mean distance:", "Coefficient:"},
+                 {3, 1.9, -0.06, 0.0, 0.0, "Intercept:", ""},
+                 {4, 13.8, 0.4, -0.2, 1.0, "Peak likelihood", "Exponent:"}};
+    for (const Case& c : cases) {
+        page->ComboSetCurSel(IDC_JTC_FUNCTION, c.index);
+        page->NotifyCommand(IDC_JTC_FUNCTION, CBN_SELCHANGE);
+        EXPECT_EQ(page->Fields().param1, c.p1);
+        EXPECT_EQ(page->Fields().param2, c.p2);
+        EXPECT_EQ(page->Fields().param3, c.p3);
+        EXPECT_EQ(page->Fields().param4, c.p4);
+        EXPECT_EQ(page->Label(1), c.label1);
+        EXPECT_EQ(page->Label(3), c.label3);
+        EXPECT_EQ(page->Label(4), "");
+    }
+    // Linear: a slope typed as 0.06 is kept as -0.06.
+    page->ComboSetCurSel(IDC_JTC_FUNCTION, 3);
+    page->NotifyCommand(IDC_JTC_FUNCTION, CBN_SELCHANGE);
+    page->SetDlgItemText(IDC_JTC_PARAM2, "0.06");
+    page->UpdateData(true);
+    EXPECT_EQ(page->Fields().param2, -0.06);
+    dlg.Cleanup();
+}
+
+TEST_F(JourneyToCrimeTest, TheEstimateNeedsAGridAndAFile)
+{
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.GetPage(PAGE_REFERENCE_FILE));
+    ASSERT_NE(reference, nullptr);
+    struct Case {
+        bool grid, primary, secondary, enabled;
+    } cases[] = {{true, true, false, true}, {true, false, true, true}, {true, false, false, false}, {false, true, true, false}};
+    for (const Case& c : cases) {
+        reference->m_nInputSource = c.grid ? 1 : 0;
+        page->Fields().calcJtc = true;
+        page->UpdateData(false);
+        page->EnableControls(c.primary, c.primary, false, false, false, c.secondary, c.secondary);
+        EXPECT_EQ(page->IsItemEnabled(IDC_CALC_JTC), c.enabled);
+        EXPECT_EQ(page->Fields().calcJtc, c.enabled);
+        EXPECT_EQ(page->IsItemEnabled(IDC_DRAW_CRIME_TRIP), c.primary);
+    }
+    dlg.Cleanup();
+}
+
+TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
+{
+    const std::string file = folder / "jtc.param";
+    {
+        CMainDlg dlg;
+        Page* page = Open(dlg);
+        page->EnableControls(true, true, false, false, false, false, false);
+        page->ChooseFunction(4);
+        page->Fields().calcJtc = true;
+        page->Fields().calibrationFile = "/data/curve.dbf";
+        page->UpdateData(false);
+        page->CheckRadioButton(IDC_JTC_FORMULA, IDC_JTC_CALIBRATED, IDC_JTC_FORMULA);
+        page->GetOutputSelector().SetFormats(382, 64);
+        page->GetOutputSelector().SetFileName("/data/jtc.asc");
+        ASSERT_TRUE(page->SaveParameters(file));
+        std::optional<CRunPlan> plan = PlanRun(dlg);
+        ASSERT_TRUE(plan);
+        ASSERT_EQ(plan->routines.size(), 1u);
+        EXPECT_EQ(plan->routines[0].routineClass.name, "CCalcJtc");
+        const auto* record = dynamic_cast<const CJourneyToCrimeSettings*>(plan->routines[0].settings.get());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->method, 0);
+        EXPECT_EQ(record->function, 4);
+        EXPECT_EQ(record->output.code, 64);
+        dlg.Cleanup();
+    }
+    const std::string text = ReadAll(file);
+    const char* ordered[] = {"[Journey-to-Crime]", "JtcOutput_filetype=64", "JtcCalibrationOutput_filetype",
+                             "DrawTripOutput_filetype", "CalcJtc=1", "DrawCrimeTrip=0", "JtcLocPrimary=1",
+                             "JtcParam1=13.800000", "JtcParam2=0.400000", "JtcParam3=-0.200000", "JtcParam4=1.000000",
+                             "JtcMethod=0", "JtcProbFunction=4", "JtcUnit=0", "CalibrationInputFile=/data/curve.dbf",
+                             "JtcParam1Label=Peak likelihood", "JtcParam2Label=Peak distance:",
+                             "JtcParam3Label=Exponent:", "JtcParam4Label=", "JtcPrimary=Primary",
+                             "JtcSecondary=Secondary"};
+    std::size_t at = 0;
+    for (const char* key : ordered) {
+        const std::size_t found = text.find(key, at);
+        ASSERT_NE(found, std::string::npos) << key << "\n" << text;
+        at = found;
+    }
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    ASSERT_TRUE(page->LoadParameters(file));
+    EXPECT_EQ(page->Fields().function, 4);
+    EXPECT_EQ(page->Fields().param1, 13.8);
+    EXPECT_EQ(page->Fields().calibrationFile, "/data/curve.dbf");
+    EXPECT_EQ(page->Label(1), "Peak likelihood");
+    EXPECT_EQ(page->GetOutputSelector().GetSelection().fileName, "/data/jtc.asc");
+    dlg.Cleanup();
+}
