@@ -11,7 +11,11 @@ files come out the same every time):
   days) and the six centrography routines of the Spatial Distribution page
   ticked, each writing its layers as shapefiles into /tmp/zentrafel-demo/layers
   (run.sh creates the folder; nothing is written into the source tree);
-- demo.script and start.script: the scripted sessions run.sh starts.
+- demo.script and start.script: the scripted sessions run.sh starts;
+- autocorrelation.param and autocorrelation.script: the same incidents through
+  Moran's I, Geary's C and the Getis-Ord general G (search distance 1 mile,
+  99 permutation runs dumped into /tmp/zentrafel-autocorrelation/dumps), then
+  Moran's I again with the adjustment for small distances.
 """
 import math
 import os
@@ -110,6 +114,33 @@ def main():
                 'save-results %s/results\n'
                 'screenshot results %s/results-window.png\n'
                 'quit\n' % (OUTPUT, OUTPUT))
+    # The autocorrelation session: the same primary file, the three global
+    # statistics, the runs of G dumped.
+    autocorr = '/tmp/zentrafel-autocorrelation'
+    primary = lines[:lines.index('[Spatial Distribution]')]
+    auto_lines = primary + ['[Options]', 'DumpSimData=1', 'DumpPath=%s/dumps' % autocorr, '',
+                            '[Spatial Autocorrelation]', 'CalcSapd=1', 'AdjMoranI=0', 'CalcGearyC=1', 'AdjGearyC=0',
+                            'CalcGetisOrdG=1', 'GetisOrdDistanceNum=1.000000', 'GetisOrdUnit=0', 'GetisOrdSimNum=99']
+    with open(os.path.join(HERE, 'autocorrelation.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(auto_lines) + '\n')
+    with open(os.path.join(HERE, 'autocorrelation.script'), 'w') as f:
+        f.write('# Moran\'s I, Geary\'s C and the Getis-Ord G (99 runs, dumped) on the example incidents,\n'
+                '# then Moran\'s I adjusted for small distances.\n'
+                'load examples/autocorrelation.param\n'
+                'select Spatial Autocorrelation\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/plain\n'
+                'close-results\n'
+                'wait 60\n'
+                'set Spatial Autocorrelation 1191 1\n'
+                'set Spatial Autocorrelation 1057 0\n'
+                'set Spatial Autocorrelation 1837 0\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/adjusted\n'
+                'quit\n' % (autocorr, autocorr))
+
     with open(os.path.join(HERE, 'start.script'), 'w') as f:
         f.write('# Loads the example settings and leaves the program to the user: press Compute.\n'
                 'load examples/demo.param\n'

@@ -48,3 +48,14 @@ general <- function(tag, D, s) {
 general("g-4000ft", D, 4000)
 general("g-1mile", D, 5280)
 general("g-8000ft", D, 8000)
+
+# The example incidents (examples/incidents.txt, feet) of the scripted session:
+# Moran's I plain and adjusted (a = 5280 ft), Geary's C plain, G within 1 mile.
+args <- commandArgs(trailingOnly = FALSE)
+here <- dirname(normalizePath(sub("--file=", "", args[grep("--file=", args)])))
+inc <- read.csv(file.path(here, "..", "..", "examples", "incidents.txt"))
+x <- inc$X; y <- inc$Y; z <- inc$INTENSITY
+D <- as.matrix(dist(cbind(x, y)))
+report("incidents-plain", weights(D, NA))
+report("incidents-adjusted", weights(D, 5280))
+general("incidents-g-1mile", D, 5280)
