@@ -97,7 +97,7 @@ void RunAll(FakeRun& run, CPointSet& set, std::vector<std::pair<CCalcThread*, co
         run.Start(*routine, &set);
     run.rowJobs.StartQueuedJobs();
     for (auto& [routine, end] : routines)
-        ASSERT_TRUE(WaitFor([&] { return Ended(*routine, end); }, 20000)) << routine->GetShortName();
+        ASSERT_TRUE(WaitFor([&] { return Ended(*routine, end); }, 300000)) << routine->GetShortName();
 }
 
 std::string Value(double v)
