@@ -142,19 +142,29 @@ void CCalcGetisOrdGG::AddRow(CDistanceRow& row)
     const double limit = m_searchDistance;
     double swz = 0.0, sz = 0.0;
     std::int64_t neighbours = 0;
-    const bool columns = m_state == 0;
-    for (int j = 0; j < count; ++j) {
-        if (j == i)
-            continue;
-        sz += z[j];
-        // A pair exactly at the search distance counts.
-        if (!(d[j] * factor > limit)) {
-            swz += z[j];
-            ++neighbours;
-            if (columns)
-                m_columnCount[static_cast<std::size_t>(j)].fetch_add(1, std::memory_order_relaxed);
+    // The points before the row's point, then those after it; a pair exactly
+    // at the search distance counts.
+    auto scan = [&](int from, int to) {
+        if (m_state == 0) {
+            for (int j = from; j < to; ++j) {
+                sz += z[j];
+                if (!(d[j] * factor > limit)) {
+                    swz += z[j];
+                    ++neighbours;
+                    m_columnCount[static_cast<std::size_t>(j)].fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            return;
         }
-    }
+        // Runs need only the sums: no branch per pair.
+        for (int j = from; j < to; ++j) {
+            const double within = d[j] * factor > limit ? 0.0 : 1.0;
+            sz += z[j];
+            swz += z[j] * within;
+        }
+    };
+    scan(0, std::min(i, count));
+    scan(i + 1, count);
     const auto at = static_cast<std::size_t>(i);
     // Each row arrives once per pass: its slot has one writer.
     m_rowSwz[at] = z[at] * swz;
