@@ -581,3 +581,23 @@ TEST(SpatialAutocorrelationRoutines, RowsFollowTheSwitchesAndClassesTakeTheirSet
     EXPECT_FALSE(dynamic_cast<CCalcSapd*>(moran.get())->IsAdjusted());
     EXPECT_NE(dynamic_cast<CCalcGetisOrdGG*>(classes[2].create(&s, context).get()), nullptr);
 }
+
+TEST(GetisOrdG, ADumpThatCannotBeWrittenIsNamedOnceAndTheRunsGoOn)
+{
+    TestFolder folder;
+    auto set = Fixture();
+    FakeRun run(2);
+    run.dumpSimulations = true;
+    run.dumpFolder = folder / "missing/folder";
+    Threaded<CCalcGetisOrdGG> routine(4000, 2, 10);
+    WorkersEnd end{run};
+    RunAll(run, *set, {{&routine, kGRunsEnd}});
+    EXPECT_EQ(routine.GetRunValues().size(), 10u);
+    int notes = 0;
+    for (const std::string& line : routine.GetOutputLines())
+        if (line.find("Note: a permuted data set could not be dumped") != std::string::npos) {
+            ++notes;
+            EXPECT_NE(line.find(SimulatedDataPath(folder / "missing/folder", "Getis-Ord", 1)), std::string::npos) << line;
+        }
+    EXPECT_EQ(notes, 1);
+}
