@@ -41,8 +41,9 @@ struct CSpatialAutocorrelationSettings : CRoutineSettings {
     COutputSelection getisOrdCorrOutput;
 };
 
-// Rows 5 (CCalcSapd), 6 (CCalcGearyC) and 8 (CCalcGetisOrdGG) of the start
-// order.
+// Rows 5 (CCalcSapd), 6 (CCalcGearyC), 7 (CCalcMoranCorrelogram),
+// 8 (CCalcGetisOrdGG), 9 (CCalcGearyCCorr) and 10 (CCalcGetisOrdGGCorr) of the
+// start order.
 std::vector<CRoutineRow> SpatialAutocorrelationRows();
 // The classes of those rows, each made with its settings.
 std::vector<CRoutineClass> SpatialAutocorrelationClasses();

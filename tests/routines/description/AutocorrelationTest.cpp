@@ -557,10 +557,11 @@ TEST(GetisOrdG, TheSameStatisticForAnyNumberOfWorkers)
 TEST(SpatialAutocorrelationRoutines, RowsFollowTheSwitchesAndClassesTakeTheirSettings)
 {
     const auto rows = SpatialAutocorrelationRows();
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].number, 5);
-    EXPECT_EQ(rows[1].number, 6);
-    EXPECT_EQ(rows[2].number, 8);
+    ASSERT_EQ(rows.size(), 6u);
+    std::vector<int> numbers;
+    for (const CRoutineRow& row : rows)
+        numbers.push_back(row.number);
+    EXPECT_EQ(numbers, (std::vector<int>{5, 6, 7, 8, 9, 10}));
     CSpatialAutocorrelationSettings s;
     s.gearyOn = true;
     s.gearyAdjusted = true;
@@ -571,9 +572,10 @@ TEST(SpatialAutocorrelationRoutines, RowsFollowTheSwitchesAndClassesTakeTheirSet
     CRunContext context;
     EXPECT_EQ(rows[0].choose(s, context), "");
     EXPECT_EQ(rows[1].choose(s, context), "CCalcGearyC");
-    EXPECT_EQ(rows[2].choose(s, context), "CCalcGetisOrdGG");
+    EXPECT_EQ(rows[3].choose(s, context), "CCalcGetisOrdGG");
+    EXPECT_EQ(rows[2].choose(s, context), "");
     const auto classes = SpatialAutocorrelationClasses();
-    ASSERT_EQ(classes.size(), 3u);
+    ASSERT_EQ(classes.size(), 6u);
     auto geary = classes[1].create(&s, context);
     ASSERT_NE(dynamic_cast<CCalcGearyC*>(geary.get()), nullptr);
     EXPECT_TRUE(dynamic_cast<CCalcGearyC*>(geary.get())->IsAdjusted());
