@@ -53,3 +53,32 @@ for (k in 1:N) {
 cat(sprintf("G: %s\n", paste(sprintf("%.17g", G), collapse = ", ")))
 cat(sprintf("E: %s\n", paste(sprintf("%.17g", E), collapse = ", ")))
 cat(sprintf("width: %.17g bin0 pairs: %d\n", width, sum(B == 0) - n))
+
+# The example incidents (examples/incidents.txt, feet) of the correlogram
+# session, ten intervals: Moran cumulative adjusted (a = 5280 ft), Geary
+# individual plain, Getis-Ord.
+args <- commandArgs(trailingOnly = FALSE)
+here <- dirname(normalizePath(sub("--file=", "", args[grep("--file=", args)])))
+inc <- read.csv(file.path(here, "..", "..", "examples", "incidents.txt"))
+z <- inc$INTENSITY
+n <- length(z)
+D <- as.matrix(dist(cbind(inc$X, inc$Y)))
+N <- 10
+width <- max(D) / N
+B <- ifelse(D == 0, 0, pmin(ceiling(D / width), N))
+I <- c(); C <- c(); G <- c(); E <- c()
+for (k in 1:N) {
+  W <- weights(5280) * (B <= k); diag(W) <- 0
+  I <- c(I, moran(z, mat2listw(W, style = "B"), n, sum(W), zero.policy = TRUE)$I)
+  W <- weights(NA) * (if (k == 1) (B <= 1) else (B == k)); diag(W) <- 0
+  C <- c(C, geary(z, mat2listw(W, style = "B"), n, n - 1, sum(W), zero.policy = TRUE)$C)
+  Bk <- (B <= k) * 1; diag(Bk) <- 0
+  g <- suppressWarnings(globalG.test(z, mat2listw(Bk, style = "B"), B1correct = FALSE, adjust.n = FALSE,
+                                     adjust.x = FALSE, zero.policy = TRUE))
+  G <- c(G, g$estimate[1]); E <- c(E, g$estimate[2])
+}
+cat(sprintf("incidents width (ft): %.17g bin0 pairs: %d\n", width, sum(B == 0) - n))
+cat(sprintf("incidents moran adjusted cumulative I: %s\n", paste(sprintf("%.6f", I), collapse = ", ")))
+cat(sprintf("incidents geary plain individual C: %s\n", paste(sprintf("%.6f", C), collapse = ", ")))
+cat(sprintf("incidents G: %s\n", paste(sprintf("%.6f", G), collapse = ", ")))
+cat(sprintf("incidents E: %s\n", paste(sprintf("%.6f", E), collapse = ", ")))

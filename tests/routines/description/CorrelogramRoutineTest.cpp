@@ -79,10 +79,14 @@ void RunToEnd(FakeRun& run, CPointSet& set, std::vector<CCalcCorrelogram*> routi
         ASSERT_TRUE(WaitFor([&] { return HasStart(routine->GetOutputLines(), "    End time....................:  "); },
                             120000))
             << routine->GetShortName();
-        // Tables are written after the end line.
-        ASSERT_TRUE(WaitFor([&] { return routine->GetEndTime().has_value(); }));
     }
-    // The table of the last step is written once the end time is recorded.
+    // The table is written after the end line, by the same step: the quit
+    // message is handled after it, and the routine's results are read once
+    // its thread has ended.
+    for (CCalcCorrelogram* routine : routines) {
+        routine->PostThreadMsg(WM_QUIT);
+        routine->Join();
+    }
     ASSERT_TRUE(run.WaitWorkersEnded());
 }
 
