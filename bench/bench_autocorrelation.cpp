@@ -17,6 +17,7 @@
 
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
+#include "routines/description/CalcCorrelogram.h"
 #include "routines/description/CalcGetisOrdGG.h"
 #include "routines/description/CalcSapd.h"
 #include "tests/app/calc/FakeRun.h"
@@ -165,8 +166,46 @@ void BM_GetisOrdG(benchmark::State& state)
     }
     state.counters["peak_MB"] = PeakMegabytes();
 }
+// A correlogram of 5,000 points, ten intervals, 99 runs: 101 passes.
+// Args: kind (0 Moran, 1 Geary, 2 Getis-Ord), workers.
+void BM_Correlogram(benchmark::State& state)
+{
+    const auto kind = static_cast<CCalcCorrelogram::Kind>(state.range(0));
+    const int workers = static_cast<int>(state.range(1));
+    auto set = Clustered(5000);
+    CCalcCorrelogram::Settings settings;
+    settings.intervals = 10;
+    settings.runs = 99;
+    settings.unit = 2;
+    bool printed = false;
+    for (auto _ : state) {
+        FakeRun run(workers);
+        run.withPages = false;
+        Threaded<CCalcCorrelogram> routine(kind, settings);
+        run.Start(routine, set.get());
+        run.rowJobs.StartQueuedJobs();
+        WaitFor([&] { return HasLineStarting(routine, "    End time...................."); }, 900000);
+        state.PauseTiming();
+        routine.PostThreadMsg(WM_QUIT);
+        routine.Join();
+        if (!printed) {
+            std::fprintf(stderr, "correlogram kind=%d workers=%d: band1=%.12g band10=%.12g env2.5(1)=%.12g\n",
+                         static_cast<int>(kind), workers, routine.GetValues()[1], routine.GetValues()[10],
+                         routine.GetEnvelopes()[1].p025);
+            printed = true;
+        }
+        run.WaitWorkersEnded();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
 } // namespace
 
+BENCHMARK(BM_Correlogram)
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(BM_MoranGearyOnePass)
     ->ArgsProduct({{5000, 20000}, {1, 2, 8}})
     ->Unit(benchmark::kMillisecond)

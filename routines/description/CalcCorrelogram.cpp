@@ -164,23 +164,48 @@ void CCalcCorrelogram::AddRow(CDistanceRow& row)
         return;
     }
     const int intervals = m_settings.intervals;
-    CBinSums local(intervals);
+    const auto bins = static_cast<std::size_t>(intervals + 1);
+    // Two interleaved histograms (even and odd j): neighbouring pairs mostly
+    // fall into one bin, and one chain of additions per bin would wait on
+    // itself.
+    std::vector<double> sums(4 * bins, 0.0);
+    std::vector<std::int64_t> pairCounts(bins, 0);
+    double* term[2] = {sums.data(), sums.data() + bins};
+    double* weight[2] = {sums.data() + 2 * bins, sums.data() + 3 * bins};
+    std::int64_t* pairs = pairCounts.data();
     const double* z = m_z.data();
     const double zi = z[i];
+    const double width = m_width;
+    const double a = m_scale;
+    const double inverse = 1.0 / m_variance;
+    const double di = zi - m_mean;
+    const bool adjusted = m_settings.adjusted;
+    // Locals, so that the stores into the histograms do not reload them.
+    const Kind kind = m_kind;
+    const double mean = m_mean;
     for (int j = 0; j < count; ++j) {
         if (j == i)
             continue;
-        const int b = CorrelogramBin(d[j], m_width, intervals);
-        if (m_kind == GETIS_ORD) {
-            local.Add(b, zi * z[j], 1.0);
+        const int b = CorrelogramBin(d[j], width, intervals);
+        const int half = j & 1;
+        ++pairs[b];
+        if (kind == GETIS_ORD) {
+            term[half][b] += zi * z[j];
+            weight[half][b] += 1.0;
             continue;
         }
-        double w = m_settings.adjusted ? m_scale / (m_scale + d[j]) : 1.0 / d[j];
+        double w = adjusted ? a / (a + d[j]) : 1.0 / d[j];
         if (!std::isfinite(w))
             w = 0.0;
-        const double term = m_kind == MORAN ? (zi - m_mean) * (z[j] - m_mean) * w / m_variance
-                                            : (zi - z[j]) * (zi - z[j]) * w / m_variance;
-        local.Add(b, term, w);
+        const double diff = zi - z[j];
+        term[half][b] += (kind == MORAN ? di * (z[j] - mean) : diff * diff) * w * inverse;
+        weight[half][b] += w;
+    }
+    CBinSums local(intervals);
+    for (std::size_t b = 0; b < bins; ++b) {
+        local.term[b] = term[0][b] + term[1][b];
+        local.weight[b] = weight[0][b] + weight[1][b];
+        local.count[b] = pairs[b];
     }
     CSingleLock lock(&GetPageLock(), true);
     (m_phase == 1 ? m_bins : m_runBins).Merge(local);

@@ -5,16 +5,6 @@
 
 #include "data/StringUtil.h"
 
-int CorrelogramBin(double distance, double width, int intervals)
-{
-    if (distance == 0.0)
-        return 0;
-    const double k = std::ceil(distance / width);
-    if (!(k < intervals))
-        return intervals;
-    return k < 1.0 ? 1 : static_cast<int>(k);
-}
-
 CBinSums::CBinSums(int intervals)
 {
     const std::size_t size = static_cast<std::size_t>(std::max(intervals, 0) + 1);

@@ -15,7 +15,15 @@
 #include <string>
 #include <vector>
 
-int CorrelogramBin(double distance, double width, int intervals);
+inline int CorrelogramBin(double distance, double width, int intervals)
+{
+    if (distance == 0.0)
+        return 0;
+    const double k = __builtin_ceil(distance / width);
+    if (!(k < intervals))
+        return intervals;
+    return k < 1.0 ? 1 : static_cast<int>(k);
+}
 
 // Sums by bin: of the terms, of the weights, and the pair counts (64-bit:
 // n(n - 1) passes 2^31 above 46,341 points).

@@ -4,6 +4,7 @@ a numpy row-block computation of Moran's I and Geary's C with their z values (1 
 and of the Getis-Ord general G with permutation runs, on the same clustered points.
 
 Run: /usr/bin/python3 tools/bench/autocorrelation_bench.py   (one thread: OMP/BLAS pinned to 1)
+     /usr/bin/python3 tools/bench/autocorrelation_bench.py correlogram   (the three correlograms, 99 runs)
 It prints the peer's time per size and the statistics, which the C++ benchmark reproduces.
 """
 import os
@@ -102,7 +103,57 @@ def general_g(x, y, z, s, runs, rng, block=256):
     return g, cnt.sum(), sims
 
 
+def correlogram(x, y, z, kind, intervals, runs, rng, block=256):
+    """Bands of one correlogram (cumulative, 1 / d weights) for the data and `runs` permutations:
+    per pass, row blocks of distances, their bins and the per-bin sums (numpy bincount)."""
+    n = len(z)
+    dmax = 0.0
+    for b in range(0, n, block):
+        e = min(n, b + block)
+        d = np.sqrt((x[b:e, None] - x[None, :]) ** 2 + (y[b:e, None] - y[None, :]) ** 2)
+        dmax = max(dmax, d.max())
+    width = dmax / intervals
+    def one(zz):
+        dev = zz - zz.mean()
+        var = (dev ** 2).mean() if kind == 0 else (dev ** 2).sum() / (n - 1)
+        term = np.zeros(intervals + 1); weight = np.zeros(intervals + 1)
+        for b in range(0, n, block):
+            e = min(n, b + block)
+            d = np.sqrt((x[b:e, None] - x[None, :]) ** 2 + (y[b:e, None] - y[None, :]) ** 2)
+            bins = np.where(d == 0, 0, np.minimum(np.ceil(d / width), intervals)).astype(np.int64)
+            off = np.ones_like(d, dtype=bool)
+            off[np.arange(e - b), np.arange(b, e)] = False
+            with np.errstate(divide="ignore"):
+                w = 1.0 / d
+            w[~np.isfinite(w)] = 0.0
+            if kind == 0:
+                t = dev[b:e, None] * dev[None, :] * w / var
+            elif kind == 1:
+                t = (zz[b:e, None] - zz[None, :]) ** 2 * w / var
+            else:
+                t = zz[b:e, None] * zz[None, :]
+                w = np.ones_like(d)
+            term += np.bincount(bins[off], weights=t[off], minlength=intervals + 1)
+            weight += np.bincount(bins[off], weights=w[off], minlength=intervals + 1)
+        ct = np.cumsum(term); cw = np.cumsum(weight)
+        if kind == 2:
+            return ct / (zz.sum() ** 2 - (zz ** 2).sum())
+        return ct / ((2.0 if kind == 1 else 1.0) * cw)
+    real = one(z)
+    sims = [one(rng.permutation(z)) for _ in range(runs)]
+    return real, sims
+
+
 def main():
+    if sys.argv[1:2] == ["correlogram"]:
+        rng = np.random.default_rng(1)
+        x, y, z = clustered_points(5000)
+        for kind in (0, 1, 2):
+            t = time.perf_counter()
+            real, _ = correlogram(x, y, z, kind, 10, 99, rng)
+            el = time.perf_counter() - t
+            print(f"correlogram kind={kind} n=5000 N=10 runs=99: {el*1000:.0f} ms  band1={real[1]:.12g} band10={real[10]:.12g}")
+        return
     sizes = [int(a) for a in sys.argv[1:]] or [5000, 20000]
     for n in sizes:
         x, y, z = clustered_points(n)
