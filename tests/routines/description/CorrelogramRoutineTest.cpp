@@ -233,3 +233,37 @@ TEST(CorrelogramRoutines, FewerThanOneIntervalIsRefusedBeforeAnyPass)
     EXPECT_TRUE(HasStart(geary.GetOutputLines(), "    Error! the number of distance intervals must be 1 or more"));
     EXPECT_TRUE(run.rowJobs.GetQueued().empty());
 }
+
+TEST(CorrelogramRoutines, ATableThatCannotBeMadeEndsTheReportWithTheErrorLine)
+{
+    TestFolder folder;
+    auto set = Fixture();
+    FakeRun run(2);
+    CCalcCorrelogram::Settings s = Five();
+    s.output = COutputSelection{128, folder / "no/such/folder/bands.dbf"};
+    Threaded<CCalcMoranCorrelogram> moran(s);
+    WorkersEnd end{run};
+    RunToEnd(run, *set, {&moran});
+    const auto lines = moran.GetOutputLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), "    Error! File open in another application. Close it or rename output.");
+    EXPECT_EQ(lines[lines.size() - 2], "");
+}
+
+TEST(CorrelogramRoutines, TheSameBandsForAnyNumberOfWorkers)
+{
+    auto set = Fixture();
+    std::vector<double> first;
+    for (int workers : {1, 2, 8}) {
+        FakeRun run(workers);
+        Threaded<CCalcGearyCCorr> geary(Five(true, false));
+        WorkersEnd end{run};
+        RunToEnd(run, *set, {&geary});
+        if (first.empty()) {
+            first = geary.GetValues();
+            continue;
+        }
+        for (std::size_t k = 1; k < first.size(); ++k)
+            EXPECT_NEAR(geary.GetValues()[k], first[k], 1e-12 * std::fabs(first[k])) << workers << " " << k;
+    }
+}
