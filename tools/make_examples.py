@@ -33,6 +33,14 @@ files come out the same every time):
 - jtc.param and jtc.script: journey to crime of a series of 12 incidents
   (the primary file series.txt) over the generated grid with the negative
   exponential formula, writing an ASCII grid into /tmp/zentrafel-demo/jtc.
+- autocorrelation.param and autocorrelation.script: the same incidents through
+  Moran's I, Geary's C and the Getis-Ord general G (search distance 1 mile,
+  99 permutation runs dumped into /tmp/zentrafel-autocorrelation/dumps), then
+  Moran's I again with the adjustment for small distances;
+- correlogram.param and correlogram.script: the three correlograms on the
+  same incidents (ten intervals in feet; Moran cumulative and adjusted,
+  Geary individual, Getis-Ord), 99 dumped runs each, dBase tables into
+  /tmp/zentrafel-correlogram/tables and a screenshot of the results.
 """
 import math
 import os
@@ -252,6 +260,55 @@ def main():
                 'save-results %s/results\n'
                 'screenshot results %s/results-window.png\n'
                 'quit\n' % (OUTPUT, OUTPUT))
+    # The autocorrelation session: the same primary file, the three global
+    # statistics, the runs of G dumped.
+    autocorr = '/tmp/zentrafel-autocorrelation'
+    primary = lines[:lines.index('[Spatial Distribution]')]
+    auto_lines = primary + ['[Options]', 'DumpSimData=1', 'DumpPath=%s/dumps' % autocorr, '',
+                            '[Spatial Autocorrelation]', 'CalcSapd=1', 'AdjMoranI=0', 'CalcGearyC=1', 'AdjGearyC=0',
+                            'CalcGetisOrdG=1', 'GetisOrdDistanceNum=1.000000', 'GetisOrdUnit=0', 'GetisOrdSimNum=99']
+    with open(os.path.join(HERE, 'autocorrelation.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(auto_lines) + '\n')
+    with open(os.path.join(HERE, 'autocorrelation.script'), 'w') as f:
+        f.write('# Moran\'s I, Geary\'s C and the Getis-Ord G (99 runs, dumped) on the example incidents,\n'
+                '# then Moran\'s I adjusted for small distances.\n'
+                'load examples/autocorrelation.param\n'
+                'select Spatial Autocorrelation\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/plain\n'
+                'close-results\n'
+                'wait 60\n'
+                'set Spatial Autocorrelation 1191 1\n'
+                'set Spatial Autocorrelation 1057 0\n'
+                'set Spatial Autocorrelation 1837 0\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/adjusted\n'
+                'quit\n' % (autocorr, autocorr))
+
+    corr = '/tmp/zentrafel-correlogram'
+    corr_lines = primary + ['[Options]', 'DumpSimData=1', 'DumpPath=%s/dumps' % corr, '',
+                            '[Spatial Autocorrelation]']
+    for prefix in ['MoranCorreOutput_', 'GearyCorreOutput_', 'GetisOrdCorreOutput_']:
+        corr_lines += [prefix + 'filetype=128', prefix + 'selection=1',
+                       prefix + 'filename=%s/tables/incidents.dbf' % corr]
+    corr_lines += ['CalcMoranCorrelogram=1', 'MoranCorreAdjSmall=1', 'MoranIntervalNum=10', 'MoranCorrelogramUnit=2',
+                   'MoranCorrelogramSimuNum=99', 'GearyCorr=1', 'GearyCorrDistanceNum=10', 'GearyCorrUnit=2',
+                   'GearyCorrSimNum=99', 'GearyCorrIndInt=1', 'GetisOrdCorr=1', 'GetisOrdCorrSimNum=99',
+                   'GetisOrdCorrUnit=2', 'MoranCorrIndInt=0', 'GearyCorrAdjSmall=0', 'GetisOrdCorrDistanceNum=10']
+    with open(os.path.join(HERE, 'correlogram.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(corr_lines) + '\n')
+    with open(os.path.join(HERE, 'correlogram.script'), 'w') as f:
+        f.write('# The Moran, Geary and Getis-Ord correlograms of the example incidents, 99 dumped runs each.\n'
+                'load examples/correlogram.param\n'
+                'select Spatial Autocorrelation\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/results\n'
+                'screenshot results %s/results-window.png\n'
+                'quit\n' % (corr, corr))
+
     with open(os.path.join(HERE, 'start.script'), 'w') as f:
         f.write('# Loads the example settings and leaves the program to the user: press Compute.\n'
                 'load examples/demo.param\n'

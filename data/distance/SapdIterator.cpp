@@ -189,6 +189,9 @@ double SapdAdjIterator::ScaleForUnit(int dataUnit)
     case DATA_DEGREES:
     case DATA_METRES: return 1609.344;
     case DATA_FEET: return 5280.0;
+    case DATA_MILES: return 1.0;
+    case DATA_KILOMETRES: return 1.609344;
+    case DATA_NAUTICAL_MILES: return 1.609344 / 1.852;
     default: return 0.0;
     }
 }

@@ -92,8 +92,9 @@ public:
     // a / (a + d).
     double Weight(double distance) const override;
     // One mile in the set's distance unit: 1609.344 for degrees (distances
-    // in metres) and metres, 5280 for feet, 0 for every other unit (every
-    // weight of a positive distance is then 0).
+    // in metres) and metres, 5280 for feet, 1 for miles, 1.609344 for
+    // kilometres and 1.609344 / 1.852 for nautical miles; 0 for a code that
+    // is no data unit.
     static double ScaleForUnit(int dataUnit);
     double GetScaleDistance() const { return GetScale(); }
 };

@@ -2,6 +2,7 @@
 #include "app/shell/TabRegistry.h"
 #include "routines/description/page/DistanceAnalysis1Dlg.h"
 #include "routines/description/page/DistanceAnalysis2Dlg.h"
+#include "routines/description/page/SpatialAutocorrelationDlg.h"
 #include "routines/description/page/SpatialDistributionDlg.h"
 
 void RegisterDescriptionTab()
@@ -10,8 +11,9 @@ void RegisterDescriptionTab()
     tab.pages.push_back(CSpatialDistributionDlg::Registration());
     for (CRoutineClass& routine : SpatialDistributionClasses())
         tab.classes.push_back(std::move(routine));
-    // Pages whose routines are not built yet hold their places.
-    tab.pages.push_back(PlaceholderPageRegistration(214, "Spatial Autocorrelation"));
+    tab.pages.push_back(CSpatialAutocorrelationDlg::Registration());
+    for (CRoutineClass& routine : SpatialAutocorrelationClasses())
+        tab.classes.push_back(std::move(routine));
     tab.pages.push_back(CDistanceAnalysis1Dlg::Registration());
     for (CRoutineClass& routine : DistanceAnalysis1Classes())
         tab.classes.push_back(std::move(routine));

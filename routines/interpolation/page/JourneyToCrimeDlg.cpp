@@ -101,14 +101,15 @@ bool CJourneyToCrimeDlg::AskGridDefined() const
 
 bool CJourneyToCrimeDlg::OnInitDialog()
 {
+    // A page shown for the first time shows the settings it holds (loaded
+    // from a parameter file or the defaults) and changes none of them.
     FillCombo(IDC_JTC_FUNCTION, GetDecayFunctionNames(), m_fields.function);
     const char* entries[] = {m_entryNames[0].c_str(), m_entryNames[1].c_str(), nullptr};
-    m_fields.locPrimary = true;
-    FillCombo(IDC_JTC_FILE, entries, 0);
-    m_fields.unit = 0;
-    FillCombo(IDC_JTC_UNIT, kUnits, 0);
+    FillCombo(IDC_JTC_FILE, entries, m_fields.locPrimary ? 0 : 1);
+    FillCombo(IDC_JTC_UNIT, kUnits, m_fields.unit);
     const bool result = CChildDlg::OnInitDialog();
-    ChooseFunction(m_fields.function);
+    for (int i = 0; i < 4; ++i)
+        m_labels[i] = GetDecayParameterLabel(std::clamp(m_fields.function, 0, 4), i + 1);
     UpdateData(false);
     UpdateControls();
     return result;

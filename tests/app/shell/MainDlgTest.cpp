@@ -183,10 +183,15 @@ TEST_F(MainDlgTest, TabTreeHasSevenGroupsAndTheTravelDemandBranch)
     EXPECT_EQ(dlg.GetTopManager().GetCurrentIndex(), 0);
     EXPECT_TRUE(dlg.GetPage(0)->IsWindowVisible());
     // A page that is not built says its title and that its routines are not
-    // available yet.
-    auto* placeholder = dynamic_cast<CPlaceholderPage*>(dlg.GetPage(5));
+    // available yet (whichever page is the first still to be built).
+    CPlaceholderPage* placeholder = nullptr;
+    int placeholderIndex = 0;
+    for (int i = 0; i < 28 && !placeholder; ++i) {
+        placeholder = dynamic_cast<CPlaceholderPage*>(dlg.GetPage(i));
+        placeholderIndex = i;
+    }
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_TEXT), "Spatial Autocorrelation");
+    EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_TEXT), kListTitles[placeholderIndex]);
     EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_NOTE), "This page's routines are not available yet.");
     EXPECT_EQ(placeholder->GetControlIds(), (std::vector<int>{IDC_PLACEHOLDER_TEXT, IDC_PLACEHOLDER_NOTE}));
     // The buttons.

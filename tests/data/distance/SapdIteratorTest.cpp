@@ -95,10 +95,18 @@ TEST(SapdAdjIterator, AdjustedWeightsAndTheScaleOfEachUnit)
         int unit;
         double scale;
     };
-    const Case cases[] = {{DATA_DEGREES, 1609.344}, {DATA_METRES, 1609.344}, {DATA_FEET, 5280.0},
-                          {DATA_MILES, 0.0},        {DATA_KILOMETRES, 0.0},  {DATA_NAUTICAL_MILES, 0.0}};
+    // One mile in every data unit (a weight a / (a + d) is never 0 for
+    // lack of a scale).
+    const Case cases[] = {{DATA_DEGREES, 1609.344},   {DATA_METRES, 1609.344},
+                          {DATA_FEET, 5280.0},        {DATA_MILES, 1.0},
+                          {DATA_KILOMETRES, 1.609344}, {DATA_NAUTICAL_MILES, 1.609344 / 1.852},
+                          {99, 0.0}};
     for (const Case& c : cases)
         EXPECT_EQ(SapdAdjIterator::ScaleForUnit(c.unit), c.scale) << c.unit;
+    // A mile in kilometres weighs 1/2.
+    auto km = IntensitySet({{0, 0, 1, 1, 0}, {1.609344, 0, 1, 2, 0}}, true, DATA_KILOMETRES);
+    SapdAdjIterator kmSource(*km);
+    EXPECT_DOUBLE_EQ(kmSource.MakeRow(0)->GetValue(1), 0.5);
 
     auto feet = IntensitySet(kRecords, true, DATA_FEET);
     SapdAdjIterator source(*feet);
@@ -114,12 +122,16 @@ TEST(SapdAdjIterator, AdjustedWeightsAndTheScaleOfEachUnit)
     auto coincident = source.MakeRow(1);
     EXPECT_EQ(coincident->GetValue(4), 1.0);
 
-    // Miles: every positive distance weighs 0, a coincident pair (0 / 0) too.
+    // Miles: a = 1, so a pair d miles apart weighs 1 / (1 + d) and a
+    // coincident pair 1 (weights of these units were all 0 once).
     auto miles = IntensitySet(kRecords, true, DATA_MILES);
-    SapdAdjIterator zero(*miles);
-    auto zrow = zero.MakeRow(1);
-    for (int j = 0; j < 5; ++j)
-        EXPECT_EQ(zrow->GetValue(j), 0.0);
+    SapdAdjIterator mileSource(*miles);
+    auto mrow = mileSource.MakeRow(1);
+    EXPECT_EQ(mrow->GetValue(1), 0.0);
+    EXPECT_EQ(mrow->GetValue(4), 1.0);
+    EXPECT_DOUBLE_EQ(mrow->GetValue(0), 1.0 / 6.0);
+    for (int j : {0, 2, 3})
+        EXPECT_GT(mrow->GetValue(j), 0.0) << j;
 }
 
 TEST(SapdIterator, OneSharedSourcePerComputation)

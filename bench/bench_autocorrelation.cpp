@@ -1,0 +1,225 @@
+// The global autocorrelation routines end to end on clustered points (the
+// points of tools/bench/autocorrelation_bench.py, whose numpy row-block
+// computation is the peer): Moran's I and Geary's C on one shared pass of
+// the inverse-distance source, and the Getis-Ord general G with and without
+// permutation runs. Args: points, runs (G only), row workers. The routines
+// run as the run controller runs them (threads, row workers, a page-less
+// owner). Each benchmark prints its statistics once, to compare with the
+// peer's, and reports the process's peak resident memory.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "data/PointSet.h"
+#include "platform/Exceptions.h"
+#include "routines/description/CalcCorrelogram.h"
+#include "routines/description/CalcGetisOrdGG.h"
+#include "routines/description/CalcSapd.h"
+#include "tests/app/calc/FakeRun.h"
+
+namespace {
+std::uint64_t SplitMix(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+double Unit(std::uint64_t bits)
+{
+    return static_cast<double>(bits) / 18446744073709551616.0;
+}
+
+// 12 clusters in a 100,000 ft square, offsets within 4,000 ft of their centre.
+class ClusteredSource : public CPointSource {
+public:
+    explicit ClusteredSource(int n) : CPointSource(COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS), m_n(n)
+    {
+        m_hasXY = 1;
+        m_hasIntensity = 1;
+        for (int c = 0; c < 12; ++c) {
+            const double a = Unit(SplitMix(m_state));
+            const double b = Unit(SplitMix(m_state));
+            m_cx[c] = a * 100000.0;
+            m_cy[c] = b * 100000.0;
+        }
+    }
+    void Next(double& x, double& y, double& intensity, double& weight, double& time) override
+    {
+        if (m_next >= m_n)
+            throw CArchiveException(CArchiveException::endOfFile);
+        const int i = m_next++;
+        const double a = Unit(SplitMix(m_state));
+        const double b = Unit(SplitMix(m_state));
+        const double c = Unit(SplitMix(m_state));
+        x = m_cx[i % 12] + (a - 0.5) * 8000.0;
+        y = m_cy[i % 12] + (b - 0.5) * 8000.0;
+        intensity = 1.0 + (i % 12) % 4 + c * 5.0;
+        weight = 1.0;
+        time = 0.0;
+    }
+    long GetRecordCount() override { return m_n; }
+
+private:
+    int m_n;
+    int m_next = 0;
+    std::uint64_t m_state = 2026;
+    double m_cx[12] = {}, m_cy[12] = {};
+};
+
+std::unique_ptr<CPointSet> Clustered(int n)
+{
+    ClusteredSource source(n);
+    return std::make_unique<CPointSet>(source);
+}
+
+template <class Routine>
+class Threaded : public Routine {
+public:
+    using Routine::Routine;
+    ~Threaded() override
+    {
+        if (this->IsStarted() && !this->HasEnded()) {
+            this->RequestStop();
+            this->PostThreadMsg(WM_QUIT);
+            this->ResumeThread();
+        }
+        this->Join();
+    }
+};
+
+bool HasLineStarting(const CCalcThread& routine, const char* start)
+{
+    for (const std::string& line : routine.GetOutputLines())
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+double PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_MoranGearyOnePass(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int workers = static_cast<int>(state.range(1));
+    auto set = Clustered(n);
+    bool printed = false;
+    for (auto _ : state) {
+        FakeRun run(workers);
+        run.withPages = false;
+        Threaded<CCalcSapd> moran(false);
+        Threaded<CCalcGearyC> geary(false);
+        run.Start(moran, set.get());
+        run.Start(geary, set.get());
+        run.rowJobs.StartQueuedJobs();
+        const char* end = "    End time...........................: ";
+        WaitFor([&] { return HasLineStarting(moran, end) && HasLineStarting(geary, end); }, 600000);
+        state.PauseTiming();
+        if (!printed) {
+            const CMoranResult m = ComputeMoran(moran.GetMoranSums(), n);
+            const CGearyResult g = ComputeGeary(geary.GetGearySums(), n);
+            std::fprintf(stderr, "moran+geary n=%d workers=%d: I=%.12g ZN=%.12g ZR=%.12g C=%.12g ZC=%.12g\n", n, workers,
+                         m.i, m.zNormal, m.zRandom, g.c, g.z);
+            printed = true;
+        }
+        run.WaitWorkersEnded();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+
+void BM_GetisOrdG(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int runs = static_cast<int>(state.range(1));
+    const int workers = static_cast<int>(state.range(2));
+    auto set = Clustered(n);
+    bool printed = false;
+    for (auto _ : state) {
+        FakeRun run(workers);
+        run.withPages = false;
+        // 2000 ft, unit feet.
+        Threaded<CCalcGetisOrdGG> g(2000.0, 2, runs);
+        run.Start(g, set.get());
+        run.rowJobs.StartQueuedJobs();
+        const char* end = runs > 0 ? "   End time ......" : "    End time ......";
+        WaitFor([&] { return HasLineStarting(g, end); }, 600000);
+        state.PauseTiming();
+        if (!printed) {
+            std::fprintf(stderr, "general G n=%d runs=%d workers=%d: G=%.12g W=%.0f passes=%d\n", n, runs, workers,
+                         g.GetResult().g, g.GetResult().w, g.GetPassCount());
+            printed = true;
+        }
+        run.WaitWorkersEnded();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+// A correlogram of 5,000 points, ten intervals, 99 runs: 101 passes.
+// Args: kind (0 Moran, 1 Geary, 2 Getis-Ord), workers.
+void BM_Correlogram(benchmark::State& state)
+{
+    const auto kind = static_cast<CCalcCorrelogram::Kind>(state.range(0));
+    const int workers = static_cast<int>(state.range(1));
+    auto set = Clustered(5000);
+    CCalcCorrelogram::Settings settings;
+    settings.intervals = 10;
+    settings.runs = 99;
+    settings.unit = 2;
+    bool printed = false;
+    for (auto _ : state) {
+        FakeRun run(workers);
+        run.withPages = false;
+        Threaded<CCalcCorrelogram> routine(kind, settings);
+        run.Start(routine, set.get());
+        run.rowJobs.StartQueuedJobs();
+        WaitFor([&] { return HasLineStarting(routine, "    End time...................."); }, 900000);
+        state.PauseTiming();
+        routine.PostThreadMsg(WM_QUIT);
+        routine.Join();
+        if (!printed) {
+            std::fprintf(stderr, "correlogram kind=%d workers=%d: band1=%.12g band10=%.12g env2.5(1)=%.12g\n",
+                         static_cast<int>(kind), workers, routine.GetValues()[1], routine.GetValues()[10],
+                         routine.GetEnvelopes()[1].p025);
+            printed = true;
+        }
+        run.WaitWorkersEnded();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+} // namespace
+
+BENCHMARK(BM_Correlogram)
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_MoranGearyOnePass)
+    ->ArgsProduct({{5000, 20000}, {1, 2, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_GetisOrdG)
+    ->Args({10000, 19, 1})
+    ->Args({10000, 19, 2})
+    ->Args({10000, 19, 8})
+    ->Args({20000, 0, 1})
+    ->Args({20000, 0, 2})
+    ->Args({20000, 0, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+BENCHMARK_MAIN();

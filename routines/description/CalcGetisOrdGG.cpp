@@ -1,0 +1,364 @@
+#include "routines/description/CalcGetisOrdGG.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/calc/ReportWriter.h"
+#include "app/calc/SimulationData.h"
+#include "data/DataPoint.h"
+#include "data/PointSet.h"
+#include "data/SpatialException.h"
+#include "data/StringUtil.h"
+#include "data/distance/DistanceMatrix.h"
+#include "data/formats/DbfFile.h"
+#include "data/formats/PointListSource.h"
+#include "data/statistics/Distributions.h"
+#include "platform/Random.h"
+
+namespace {
+bool ValidUnit(int unit)
+{
+    return unit >= 0 && unit <= 4;
+}
+} // namespace
+
+CCalcGetisOrdGG::CCalcGetisOrdGG(double distance, int unit, int runs)
+    : m_searchDistance(distance), m_unit(unit), m_runs(runs)
+{
+}
+
+CCalcGetisOrdGG::~CCalcGetisOrdGG()
+{
+    if (m_runMatrix)
+        m_runMatrix->RemoveConsumer(this);
+}
+
+void CCalcGetisOrdGG::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "Getis-Ord";
+    longName = "Getis-Ord General statistic";
+}
+
+CResultPagePtr CCalcGetisOrdGG::CreateResultPage(CResultPageFactory& parent)
+{
+    return parent.CreateTextPage();
+}
+
+void CCalcGetisOrdGG::OnInit()
+{
+    m_state = 0;
+    m_runIndex = 0;
+    m_runValues.clear();
+    m_result = CGetisOrdResult();
+    const CPointSet* set = GetData();
+    m_n = set ? set->GetCount() : 0;
+    m_unitFactor = set && ValidUnit(m_unit) ? 1.0 / DistanceUnitFactor(set->GetDataUnit(), m_unit) : 1.0;
+    m_z.assign(static_cast<std::size_t>(m_n), 0.0);
+    if (set)
+        for (int i = 0; i < m_n; ++i)
+            m_z[static_cast<std::size_t>(i)] = set->GetPoint(i)->intensity;
+    const auto n = static_cast<std::size_t>(m_n);
+    m_rowSwz.assign(n, 0.0);
+    m_rowSz.assign(n, 0.0);
+    m_rowCount.assign(n, 0);
+    m_columnCount = std::make_unique<std::atomic<std::int64_t>[]>(n);
+    for (std::size_t j = 0; j < n; ++j)
+        m_columnCount[j].store(0, std::memory_order_relaxed);
+    CCalcThreadRow::OnInit();
+}
+
+std::shared_ptr<CRowIterator> CCalcGetisOrdGG::GetRowSource()
+{
+    const CPointSet* set = GetData();
+    if (!set || !set->HasIntensity() || !ValidUnit(m_unit) || m_state != 0)
+        return nullptr;
+    return GetDistanceMatrix(*set, *set);
+}
+
+void CCalcGetisOrdGG::Cleanup()
+{
+    if (m_runMatrix) {
+        m_runMatrix->RemoveConsumer(this);
+        m_runMatrix.reset();
+    }
+    m_simulated.reset();
+    m_columnCount.reset();
+    CCalcThreadRow::Cleanup();
+}
+
+void CCalcGetisOrdGG::Calculate()
+{
+    m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + GetSeed());
+    const CPointSet* set = GetData();
+    if (!set || !set->HasIntensity() || !ValidUnit(m_unit)) {
+        Printf("Getis-Ord General G Statistics");
+        Printf("-------------------------------------");
+        Printf("%s", "");
+        if (!ValidUnit(m_unit))
+            Printf("    Error: the distance unit %d is not a unit of the page.", m_unit);
+        else
+            Printf("    This statistic requires an intensities file.");
+        RecordEndTime();
+        Flush();
+        return;
+    }
+    CCalcThreadRow::Calculate();
+}
+
+void CCalcGetisOrdGG::StartPass()
+{
+    if (m_state != 0)
+        return;
+    const CPointSet* set = GetData();
+    Printf("Getis-Ord General G Statistics");
+    Printf("-------------------------------------");
+    Printf("%s", "");
+    Printf("    Sample size .........................:  %d", m_n);
+    const std::string skipped = CReportWriter::SkippedRecordsLine(*set);
+    if (!skipped.empty())
+        AddLine(skipped);
+    Printf("    Measurement type ....................:  %s", set->GetDistanceTypeName());
+    AddTimeLine("    Start time ..........................:  ");
+    Printf("%s", "");
+    Flush();
+}
+
+void CCalcGetisOrdGG::ResetRowsDone(CRowIterator* source)
+{
+    m_rowsReceived.store(0);
+    m_passes.fetch_add(1);
+    CCalcThreadRow::ResetRowsDone(source);
+}
+
+void CCalcGetisOrdGG::AddRow(CDistanceRow& row)
+{
+    const int i = row.GetIndex();
+    const int count = std::min(row.GetCount(), m_n);
+    if (i < 0 || i >= m_n)
+        throw CSpatialException("The row is not a point of the data set");
+    const double* d = row.GetValues();
+    const double* z = m_z.data();
+    const double factor = m_unitFactor;
+    const double limit = m_searchDistance;
+    double swz = 0.0, sz = 0.0;
+    std::int64_t neighbours = 0;
+    // The points before the row's point, then those after it; a pair exactly
+    // at the search distance counts.
+    auto scan = [&](int from, int to) {
+        if (m_state == 0) {
+            for (int j = from; j < to; ++j) {
+                sz += z[j];
+                if (!(d[j] * factor > limit)) {
+                    swz += z[j];
+                    ++neighbours;
+                    m_columnCount[static_cast<std::size_t>(j)].fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            return;
+        }
+        // Runs need only the sums: no branch per pair.
+        for (int j = from; j < to; ++j) {
+            const double within = d[j] * factor > limit ? 0.0 : 1.0;
+            sz += z[j];
+            swz += z[j] * within;
+        }
+    };
+    scan(0, std::min(i, count));
+    scan(i + 1, count);
+    const auto at = static_cast<std::size_t>(i);
+    // Each row arrives once per pass: its slot has one writer.
+    m_rowSwz[at] = z[at] * swz;
+    m_rowSz[at] = z[at] * sz;
+    m_rowCount[at] = neighbours;
+    m_rowsReceived.fetch_add(1);
+}
+
+void CCalcGetisOrdGG::ComputeStatistic()
+{
+    // A pass cut short by an error (reported already) gives no statistic.
+    if (m_rowsReceived.load() != m_n)
+        return;
+    double swz = 0.0, sz = 0.0;
+    for (int i = 0; i < m_n; ++i) {
+        swz += m_rowSwz[static_cast<std::size_t>(i)];
+        sz += m_rowSz[static_cast<std::size_t>(i)];
+    }
+    if (m_state == 0) {
+        CGetisOrdSums sums;
+        sums.swz = swz;
+        sums.sz = sz;
+        sums.rowCounts = m_rowCount;
+        sums.columnCounts.resize(static_cast<std::size_t>(m_n));
+        for (int j = 0; j < m_n; ++j)
+            sums.columnCounts[static_cast<std::size_t>(j)] = m_columnCount[static_cast<std::size_t>(j)].load();
+        for (double v : m_z) {
+            sums.m1 += v;
+            sums.m2 += v * v;
+            sums.m3 += v * v * v;
+            sums.m4 += v * v * v * v;
+        }
+        m_result = ComputeGetisOrd(sums, m_n);
+        const CGetisOrdResult& r = m_result;
+        AddLine(FormatStatistic("    Getis-Ord General \"G\" ...............:  %12.6f", r.g));
+        AddLine(FormatStatistic("    Spatially random (expected) \"G\" .....:  %12.6f", r.expected));
+        Printf("    Difference between \"G\" ");
+        AddLine(FormatStatistic("      and expected \"G\"................:  %12.6f", r.g - r.expected));
+        AddLine(FormatStatistic("    Standard error of \"G\" ...............:  %12.6f", r.se));
+        AddLine(FormatStatistic("    Normality significance of \"G\" .......:  %12.6f", r.z));
+        const double p1 = PValueClass(r.z, true);
+        const double p2 = PValueClass(r.z, false);
+        if (p1 > 0.0)
+            Printf("    p-value (one tail).................:  %12.6f", p1);
+        else
+            Printf("    p-value (one tail)...................:      n.s.");
+        if (p2 > 0.0)
+            Printf("    p-value (two tail).................:  %12.6f", p2);
+        else
+            Printf("    p-value (two tail)...................:      n.s.");
+        Flush();
+        Printf("%s", "");
+        if (m_runs < 1 || IsStopRequested()) {
+            AddTimeLine("    End time ............................:  ");
+            Flush();
+            return;
+        }
+        m_state = 1;
+        m_runValues.clear();
+        m_runValues.reserve(static_cast<std::size_t>(m_runs));
+        Printf("    Running Simulation #%d", 1);
+        Flush();
+        StartRun();
+        return;
+    }
+
+    m_runValues.push_back(sz == 0.0 ? 0.0 : swz / sz);
+    ++m_runIndex;
+    if (m_runIndex < m_runs && !IsStopRequested()) {
+        RemoveLastOutputLine();
+        Printf("    Running Simulation #%d", m_runIndex + 1);
+        Flush();
+        StartRun();
+        return;
+    }
+    RemoveLastOutputLine();
+    PrintPercentiles();
+    m_state = 0;
+    m_runIndex = 0;
+}
+
+void CCalcGetisOrdGG::PrintPercentiles()
+{
+    Printf("%s", "");
+    Printf("    Percentile            G               ");
+    Printf("    ----------            ----            ");
+    std::vector<double> sorted = m_runValues;
+    std::sort(sorted.begin(), sorted.end());
+    const int runs = static_cast<int>(sorted.size());
+    if (runs > 0) {
+        AddLine(FormatStatistic(Format("    %10s        %%12.6f     ", "Min").c_str(), sorted.front()));
+        static const double kPercent[] = {0.5, 1, 2.5, 5, 10, 90, 95, 97.5, 99, 99.5};
+        static const char* const kLabels[] = {"0.5", "1.0", "2.5", "5", "10", "90", "95", "97.5", "99", "99.5"};
+        for (std::size_t p = 0; p < std::size(kPercent); ++p) {
+            const int k = GetisOrdPercentileIndex(runs, kPercent[p]);
+            AddLine(FormatStatistic(Format("    %10s        %%12.6f     ", kLabels[p]).c_str(),
+                                    sorted[static_cast<std::size_t>(k)]));
+        }
+        AddLine(FormatStatistic(Format("    %10s        %%12.6f    ", "Max").c_str(), sorted.back()));
+    }
+    if (!m_dumpNote.empty()) {
+        Printf("%s", "");
+        AddLine(m_dumpNote);
+    }
+    Flush();
+    AddTimeLine("   End time ............................:  ");
+    Flush();
+}
+
+void CCalcGetisOrdGG::StartRun()
+{
+    const CPointSet* real = GetRealData();
+    if (!real)
+        throw CSpatialException("No data set to permute");
+    if (!m_simulated) {
+        CPointListSource source(m_n, real->GetCoordinateCode(), real->GetDistanceType(), real->GetDataUnit(),
+                                real->GetTimeUnit());
+        for (int i = 0; i < m_n; ++i) {
+            const CDataPoint* p = real->GetPoint(i);
+            source.Add(p->x, p->y, p->intensity, 1.0);
+        }
+        source.Clear();
+        m_simulated = std::make_unique<CPointSet>(source);
+        if (m_simulated->GetCount() != m_n)
+            throw CSpatialException("The permuted data set lost points");
+    }
+    std::vector<double> values(static_cast<std::size_t>(m_n));
+    for (int i = 0; i < m_n; ++i)
+        values[static_cast<std::size_t>(i)] = m_simulated->GetPoint(i)->intensity;
+    PermuteValues(values, m_random);
+    for (int i = 0; i < m_n; ++i)
+        m_simulated->GetWritablePoint(i)->intensity = values[static_cast<std::size_t>(i)];
+    if (IsDumpingSimulations()) {
+        std::string error;
+        if (!DumpRun(m_runIndex + 1, error) && m_dumpNote.empty())
+            m_dumpNote = Format("    Note: a permuted data set could not be dumped (%s); the runs went on without it.",
+                                error.c_str());
+    }
+    m_z = values;
+    if (m_runMatrix)
+        m_runMatrix->RemoveConsumer(this);
+    m_runMatrix = NewDistanceMatrix(*m_simulated, *m_simulated);
+    m_runMatrix->Restart(GetRowJobHost(), this);
+}
+
+bool CCalcGetisOrdGG::DumpRun(int runNumber, std::string& error)
+{
+    const std::string path = SimulatedDataPath(GetDumpFolder(), GetShortName(), runNumber);
+    try {
+        {
+            CDbfFile table;
+            table.SetMode(CDbfFile::MODE_DBF);
+            CFileException createError;
+            if (!table.Create(path, &createError)) {
+                error = path + ": " + (table.GetErrorText().empty() ? createError.what() : table.GetErrorText());
+                return false;
+            }
+            for (const char* field : {"X", "Y", "T", "I"})
+                if (!table.AddField(field, CDbfFile::FIELD_DECIMAL, 15, 6)) {
+                    error = path + ": the fields could not be made";
+                    return false;
+                }
+            for (int i = 0; i < m_n; ++i) {
+                const CDataPoint* p = m_simulated->GetPoint(i);
+                const int record = table.AppendRecord();
+                if (record < 0 || !table.WriteDouble(record, 0, p->x) || !table.WriteDouble(record, 1, p->y) ||
+                    !table.WriteDouble(record, 2, p->time) || !table.WriteDouble(record, 3, p->intensity)) {
+                    error = path + ": a record could not be written";
+                    return false;
+                }
+            }
+            table.Close();
+        }
+        // The run goes on with the coordinates the table holds.
+        CDbfFile table;
+        if (!table.Open(path, true)) {
+            error = path + ": " + table.GetErrorText();
+            return false;
+        }
+        const int fx = table.FindField("X"), fy = table.FindField("Y"), ft = table.FindField("T");
+        if (table.GetRecordCount() != m_n || fx < 0 || fy < 0 || ft < 0) {
+            error = path + ": the table does not hold what was written";
+            return false;
+        }
+        for (int i = 0; i < m_n; ++i) {
+            CDataPoint* p = m_simulated->GetWritablePoint(i);
+            p->x = table.ReadDouble(i, fx);
+            p->y = table.ReadDouble(i, fy);
+            p->time = table.ReadDouble(i, ft);
+        }
+        table.Close();
+    } catch (const std::exception& e) {
+        error = path + ": " + e.what();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,605 @@
+// Moran's I, Geary's C and the Getis-Ord general G: the statistics against
+// spdep (tools/verify/autocorrelation_reference.R), the reports, the shared
+// weight pass, the permutation runs and their dumps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numeric>
+
+#include "app/calc/SimulationData.h"
+#include "data/PointSet.h"
+#include "data/distance/SapdIterator.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "routines/description/Autocorrelation.h"
+#include "routines/description/CalcGetisOrdGG.h"
+#include "routines/description/CalcSapd.h"
+#include "routines/description/SpatialAutocorrelationRoutines.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+// The fixture of the reference script: 30 points in feet (points 3 and 7
+// coincide) with their intensities.
+const double kX[] = {15622.4, 12116.9, 14196.0, 1782.0,  12614.3, 19616.2, 8468.1,  1782.0,  19165.3, 13519.6,
+                     3943.9,  13441.2, 19854.8, 4189.7,  17077.2, 13978.2, 4433.5,  3695.4,  19083.1, 6808.8,
+                     8827.9,  13121.7, 8806.0,  5.3,     5205.1,  9444.7,  15225.4, 12127.7, 8603.9,  3820.6};
+const double kY[] = {11769.8, 2806.9, 10856.7, 7461.1, 8283.1,  5759.8, 3044.9,  7461.1,  9622.3, 4142.0,
+                     213.3,   2889.5, 13818.0, 10675.6, 8703.9, 6024.4, 12268.9, 3947.8,  9496.1, 180.1,
+                     9685.3,  14588.4, 10625.7, 1151.1, 8872.7, 4751.9, 13795.4, 271.7,   178.2,  1443.0};
+const double kZ[] = {5.06, 6.65, 5.11, 3.72, 7.83, 8.36, 4.88, 5.04, 6.46, 5.59, 3.98, 4.42, 7.8,  4.83, 6.23,
+                     6.9,  6.06, 7.84, 5.95, 4.2,  5.4,  4.81, 7.54, 6.85, 6.39, 4.76, 7.98, 8.6,  6.0,  4.44};
+
+std::unique_ptr<CPointSet> Fixture(int unit = DATA_FEET, double scale = 1.0, bool intensity = true)
+{
+    std::vector<TestRecord> records;
+    for (std::size_t i = 0; i < std::size(kX); ++i)
+        records.push_back({kX[i] * scale, kY[i] * scale, 1, kZ[i], 0});
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, unit, TIME_DAYS);
+    source.m_hasIntensity = intensity ? 1 : 0;
+    return std::make_unique<CPointSet>(source);
+}
+
+std::unique_ptr<CPointSet> Points(const std::vector<TestRecord>& records, int unit = DATA_FEET)
+{
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, unit, TIME_DAYS);
+    source.m_hasIntensity = 1;
+    return std::make_unique<CPointSet>(source);
+}
+
+// A routine of the tab that ends its thread when the test is done.
+template <class Routine>
+class Threaded : public Routine {
+public:
+    using Routine::Routine;
+    ~Threaded() override
+    {
+        if (this->IsStarted() && !this->HasEnded()) {
+            this->RequestStop();
+            this->PostThreadMsg(WM_QUIT);
+            this->ResumeThread();
+        }
+        this->Join();
+    }
+};
+
+// Declared after the routines: every row worker has ended before they go.
+struct WorkersEnd {
+    FakeRun& run;
+    ~WorkersEnd() { run.WaitWorkersEnded(); }
+};
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool Ended(const CCalcThread& routine, const char* endLabel)
+{
+    for (const std::string& line : routine.GetOutputLines())
+        if (line.rfind(endLabel, 0) == 0)
+            return true;
+    return false;
+}
+
+constexpr const char* kSapdEnd = "    End time...........................: ";
+constexpr const char* kGEnd = "    End time ............................:  ";
+constexpr const char* kGRunsEnd = "   End time ............................:  ";
+
+// Runs the routines on the set with the given number of workers and waits
+// for each report's end line.
+void RunAll(FakeRun& run, CPointSet& set, std::vector<std::pair<CCalcThread*, const char*>> routines)
+{
+    for (auto& [routine, end] : routines)
+        run.Start(*routine, &set);
+    run.rowJobs.StartQueuedJobs();
+    for (auto& [routine, end] : routines)
+        ASSERT_TRUE(WaitFor([&] { return Ended(*routine, end); }, 300000)) << routine->GetShortName();
+}
+
+std::string Value(double v)
+{
+    return FormatStatistic("%12.6f", v);
+}
+} // namespace
+
+// --- the formulas ---------------------------------------------------------------
+
+TEST(GetisOrd, PercentileIndexesOfAHundredRuns)
+{
+    const double percents[] = {0.5, 1, 2.5, 5, 10, 90, 95, 97.5, 99, 99.5};
+    const int expected[] = {1, 1, 3, 5, 10, 90, 95, 98, 99, 99};
+    for (std::size_t k = 0; k < std::size(percents); ++k)
+        EXPECT_EQ(GetisOrdPercentileIndex(100, percents[k]), expected[k]) << percents[k];
+    // One run: every row shows it.
+    EXPECT_EQ(GetisOrdPercentileIndex(1, 0.5), 0);
+    EXPECT_EQ(GetisOrdPercentileIndex(1, 99.5), 0);
+}
+
+TEST(GetisOrd, VarianceUsesThePublishedS2AndTheThreeWSquaredOfB1)
+{
+    // Five points, each the neighbour of every other: W = 20, S1 = 40 and
+    // S2 = sum (4 + 4)^2 = 320 (row and column counts; adding the squared
+    // pair terms as well would give 16 W more).
+    CGetisOrdSums s;
+    s.rowCounts = {4, 4, 4, 4, 4};
+    s.columnCounts = {4, 4, 4, 4, 4};
+    const double z[] = {1, 2, 4, 3, 7};
+    for (double v : z) {
+        s.m1 += v;
+        s.m2 += v * v;
+        s.m3 += v * v * v;
+        s.m4 += v * v * v * v;
+    }
+    s.swz = s.sz = s.m1 * s.m1 - s.m2;
+    const CGetisOrdResult r = ComputeGetisOrd(s, 5);
+    EXPECT_DOUBLE_EQ(r.w, 20.0);
+    EXPECT_DOUBLE_EQ(r.s1, 40.0);
+    EXPECT_DOUBLE_EQ(r.s2, 320.0);
+    EXPECT_DOUBLE_EQ(r.g, 1.0);
+    EXPECT_DOUBLE_EQ(r.expected, 1.0);
+    // B1 with 3 W^2, as the original paper (and spdep without B1correct):
+    // E(G^2) = 1.624716553287982 although G is certain (the erratum's 6 W^2
+    // would give exactly 1). Z is 0 all the same.
+    EXPECT_NEAR(r.e2, 1.624716553287982, 1e-12);
+    EXPECT_NEAR(r.variance, 0.624716553287982, 1e-12);
+    EXPECT_EQ(r.z, 0.0);
+}
+
+TEST(Autocorrelation, NotANumberPrintsWithoutASign)
+{
+    EXPECT_EQ(FormatStatistic("% 12.6f", -std::nan("")), "         nan");
+    EXPECT_EQ(FormatStatistic("%12.6f", std::nan("")), "         nan");
+    EXPECT_EQ(FormatStatistic("%12.6f", -INFINITY), "        -inf");
+}
+
+// --- Moran's I and Geary's C -------------------------------------------------------
+
+namespace {
+struct MoranCase {
+    const char* name;
+    int unit;
+    double scale;
+    bool adjusted;
+    double i, e, vn, vr, zn, zr; // spdep
+    double c, v, zc;             // spdep
+};
+} // namespace
+
+namespace {
+// tools/verify/autocorrelation_reference.R: moran.test (randomisation FALSE
+// and TRUE, drop.EI2) and geary.test (its deviate is -Z) on W = 1/D or
+// a/(a + D), a one mile in the data unit.
+const MoranCase kMoranCases[] = {
+    {"feet-plain", DATA_FEET, 1.0, false, -0.025795171386542155, -0.034482758620689655, 0.010661640369781927,
+     0.01097116438368481, 0.084137027355937269, 0.082941677997336857, 0.86790031943065205, 0.016968479048516939,
+     -1.0140988942617197},
+    {"feet-adjusted", DATA_FEET, 1.0, true, -0.021957177069790546, -0.034482758620689655, 0.0014247512774653154,
+     0.0014318882111476301, 0.33183972237416709, 0.33101169804177866, 0.96747694456397249, 0.00064900107451237637,
+     -1.2766405401627299},
+    {"km-adjusted", DATA_KILOMETRES, 0.001, true, -0.01359661677545756, -0.034482758620689655, 0.0019172641302295916,
+     0.0019407648909992184, 0.47699875941826786, 0.47410196964277834, 0.94889532136053034, 0.0014225284562870125,
+     -1.3549715616655662},
+    {"nmi-adjusted", DATA_NAUTICAL_MILES, 0.001, true, -0.0039070897334860209, -0.034482758620689655,
+     0.002481438042415348, 0.0025240382807190189, 0.6137962752289593, 0.60859446460654953, 0.93514544923503429,
+     0.0021660811671572384, -1.3934875477279041},
+};
+
+void ExpectClose(double actual, double expected, const char* what, const char* name)
+{
+    EXPECT_NEAR(actual, expected, 1e-9 * std::max(1.0, std::fabs(expected))) << what << " " << name;
+}
+} // namespace
+
+TEST(MoranGeary, MatchSpdepForBothWeightsAndEveryUnitsScale)
+{
+    for (const MoranCase& c : kMoranCases) {
+        auto set = Fixture(c.unit, c.scale);
+        FakeRun run(4);
+        Threaded<CCalcSapd> moran(c.adjusted);
+        Threaded<CCalcGearyC> geary(c.adjusted);
+        WorkersEnd end{run};
+        RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
+        const CMoranResult m = ComputeMoran(moran.GetMoranSums(), 30);
+        ExpectClose(m.i, c.i, "I", c.name);
+        ExpectClose(m.expected, c.e, "E", c.name);
+        ExpectClose(m.varianceNormal, c.vn, "VN", c.name);
+        ExpectClose(m.varianceRandom, c.vr, "VR", c.name);
+        ExpectClose(m.zNormal, c.zn, "ZN", c.name);
+        ExpectClose(m.zRandom, c.zr, "ZR", c.name);
+        const CGearyResult g = ComputeGeary(geary.GetGearySums(), 30);
+        ExpectClose(g.c, c.c, "C", c.name);
+        ExpectClose(g.variance, c.v, "V", c.name);
+        ExpectClose(g.z, c.zc, "Z", c.name);
+        // The report shows the same numbers.
+        const auto lines = moran.GetOutputLines();
+        EXPECT_TRUE(HasLine(lines, "    Moran's \"I\" .......................: " + FormatStatistic("% 12.6f", c.i)))
+            << c.name;
+        EXPECT_TRUE(HasLine(lines, "    Normality significance (Z) ........: " + FormatStatistic("% 12.6f", c.zn)));
+        EXPECT_TRUE(HasLine(lines, "    Randomization significance (Z) ....: " + FormatStatistic("% 12.6f", c.zr)));
+        EXPECT_TRUE(HasLine(lines, "    Standard error of \"I\".......... ...: " +
+                                       FormatStatistic("% 12.6f", std::sqrt(c.vn))));
+        const auto glines = geary.GetOutputLines();
+        EXPECT_TRUE(HasLine(glines, "    Geary's \"C\" .......................: " + Value(c.c))) << c.name;
+        EXPECT_TRUE(HasLine(glines, "    Adjusted \"C\" ......................: " + Value(1.0 - c.c)));
+        EXPECT_TRUE(HasLine(glines, "    Spatially random (expected) \"C\"....:     1.000000"));
+        EXPECT_TRUE(HasLine(glines, "    Normality significance (Z).........: " + Value(c.zc)));
+    }
+}
+
+TEST(MoranGeary, UnadjustedMoranAndGearyShareOnePassAdjustedMoranTakesAnotherSource)
+{
+    auto set = Fixture();
+    {
+        FakeRun run(4);
+        Threaded<CCalcSapd> moran(false);
+        Threaded<CCalcGearyC> geary(false);
+        WorkersEnd end{run};
+        RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
+        ASSERT_NE(moran.GetRowSource(), nullptr);
+        EXPECT_EQ(moran.GetRowSource(), geary.GetRowSource());
+        EXPECT_EQ(run.rowJobs.GetQueued().size(), 1u);
+        // One pass, every row once, for each.
+        EXPECT_EQ(moran.GetPassCount(), 1);
+        EXPECT_EQ(geary.GetPassCount(), 1);
+        EXPECT_EQ(moran.GetRowsReceived(), 30);
+        EXPECT_EQ(geary.GetRowsReceived(), 30);
+    }
+    {
+        FakeRun run(4);
+        Threaded<CCalcSapd> moran(true);
+        Threaded<CCalcGearyC> geary(false);
+        WorkersEnd end{run};
+        RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
+        EXPECT_NE(moran.GetRowSource(), geary.GetRowSource());
+        EXPECT_NE(dynamic_cast<SapdAdjIterator*>(moran.GetRowSource().get()), nullptr);
+        EXPECT_EQ(dynamic_cast<SapdAdjIterator*>(geary.GetRowSource().get()), nullptr);
+        EXPECT_EQ(run.rowJobs.GetQueued().size(), 2u);
+    }
+}
+
+TEST(MoranGeary, TheSameNumbersForAnyNumberOfWorkers)
+{
+    auto set = Fixture();
+    CMoranSums first;
+    CGearySums firstGeary;
+    for (int workers : {1, 2, 8}) {
+        FakeRun run(workers);
+        Threaded<CCalcSapd> moran(false);
+        Threaded<CCalcGearyC> geary(false);
+        WorkersEnd end{run};
+        RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
+        if (workers == 1) {
+            first = moran.GetMoranSums();
+            firstGeary = geary.GetGearySums();
+            continue;
+        }
+        // Summed in row order: identical, not merely close.
+        EXPECT_EQ(moran.GetMoranSums().n, first.n) << workers;
+        EXPECT_EQ(moran.GetMoranSums().d, first.d) << workers;
+        EXPECT_EQ(moran.GetMoranSums().sw, first.sw) << workers;
+        EXPECT_EQ(geary.GetGearySums().cn, firstGeary.cn) << workers;
+        EXPECT_EQ(geary.GetGearySums().s0, firstGeary.s0) << workers;
+    }
+}
+
+TEST(MoranGeary, WithoutIntensitiesBothSkip)
+{
+    auto set = Fixture(DATA_FEET, 1.0, false);
+    FakeRun run(2);
+    Threaded<CCalcSapd> moran(false);
+    Threaded<CCalcGearyC> geary(true);
+    WorkersEnd end{run};
+    run.Start(moran, set.get());
+    run.Start(geary, set.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return moran.GetOutputLines().size() == 2 && geary.GetOutputLines().size() == 2; }));
+    EXPECT_EQ(moran.GetOutputLines(), (std::vector<std::string>{"Skipping Spatial Autocorrelation for Point Data.",
+                                                                 "    This statistic requires an intensities file."}));
+    EXPECT_EQ(geary.GetOutputLines(),
+              (std::vector<std::string>{"Skipping Geary's \"C\".", "    This statistic requires an intensities file."}));
+    EXPECT_EQ(moran.GetRowSource(), nullptr);
+    EXPECT_TRUE(run.rowJobs.GetQueued().empty());
+}
+
+TEST(MoranGeary, EqualIntensitiesPrintNanWithoutASign)
+{
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 6; ++i)
+        records.push_back({i * 100.0, (i % 2) * 50.0, 1, 3.0, 0});
+    auto set = Points(records);
+    FakeRun run(2);
+    Threaded<CCalcSapd> moran(false);
+    Threaded<CCalcGearyC> geary(false);
+    WorkersEnd end{run};
+    RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
+    EXPECT_TRUE(HasLine(moran.GetOutputLines(), "    Moran's \"I\" .......................:          nan"));
+    EXPECT_TRUE(HasLine(geary.GetOutputLines(), "    Geary's \"C\" .......................:          nan"));
+    for (const auto& lines : {moran.GetOutputLines(), geary.GetOutputLines()})
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find("-nan"), std::string::npos) << line;
+}
+
+namespace {
+// Exposes the p-value lines of a Z value.
+class PValueProbe : public CCalcSapd {
+public:
+    std::vector<std::string> Lines(double z)
+    {
+        ClearOutput();
+        PValueLines(z, "    p-value (one tail) ................:  %12.6f", "    p-value (one tail) ....................:  %13s",
+                    "    p-value (two tail) ................:  %12.6f", "    p-value (two tail) ....................:  %13s");
+        return GetOutputLines();
+    }
+};
+} // namespace
+
+TEST(MoranGeary, PValueClassesAtTwoAndOneAndAHalf)
+{
+    PValueProbe probe;
+    for (double z : {2.0, -2.0}) {
+        EXPECT_EQ(probe.Lines(z), (std::vector<std::string>{"    p-value (one tail) ................:      0.050000",
+                                                             "    p-value (two tail) ................:      0.050000"}))
+            << z;
+    }
+    EXPECT_EQ(probe.Lines(1.5), (std::vector<std::string>{"    p-value (one tail) ................:      0.100000",
+                                                           "    p-value (two tail) ....................:           n.s."}));
+}
+
+// --- the Getis-Ord general G ---------------------------------------------------------
+
+namespace {
+struct GCase {
+    const char* name;
+    double distance;
+    int unit; // page index: 0 miles, 2 feet
+    double g, e, v, z; // spdep globalG.test, B = 1{D <= s}
+};
+// tools/verify/autocorrelation_reference.R.
+const GCase kGCases[] = {
+    {"g-4000ft", 4000, 2, 0.098672308424024247, 0.10344827586206896, 1.7640120842156784e-05, -1.1371312093657335},
+    {"g-1mile", 1, 0, 0.20285482191367699, 0.20689655172413793, 3.6750462395575278e-05, -0.66670831827594423},
+    {"g-8000ft", 8000, 2, 0.39395182736161882, 0.39770114942528734, 0.00011733024154125804, -0.34613679270293157},
+};
+
+// Sets ZENTRAFEL_SEED for the test's lifetime.
+struct FixedSeed {
+    explicit FixedSeed(const char* value) { setenv("ZENTRAFEL_SEED", value, 1); }
+    ~FixedSeed() { unsetenv("ZENTRAFEL_SEED"); }
+};
+} // namespace
+
+TEST(GetisOrdG, MatchesSpdepAndAMileOnFeetDataIs5280Feet)
+{
+    auto set = Fixture();
+    for (const GCase& c : kGCases) {
+        FakeRun run(4);
+        Threaded<CCalcGetisOrdGG> routine(c.distance, c.unit, 0);
+        WorkersEnd end{run};
+        RunAll(run, *set, {{&routine, kGEnd}});
+        const CGetisOrdResult& r = routine.GetResult();
+        ExpectClose(r.g, c.g, "G", c.name);
+        ExpectClose(r.expected, c.e, "E", c.name);
+        ExpectClose(r.variance, c.v, "V", c.name);
+        ExpectClose(r.z, c.z, "Z", c.name);
+        const auto lines = routine.GetOutputLines();
+        EXPECT_EQ(lines[0], "Getis-Ord General G Statistics");
+        EXPECT_EQ(lines[1], "-------------------------------------");
+        EXPECT_TRUE(HasLine(lines, "    Sample size .........................:  30"));
+        EXPECT_TRUE(HasLine(lines, "    Measurement type ....................:  Direct"));
+        EXPECT_TRUE(HasLine(lines, "    Getis-Ord General \"G\" ...............:  " + Value(c.g))) << c.name;
+        EXPECT_TRUE(HasLine(lines, "    Spatially random (expected) \"G\" .....:  " + Value(c.e)));
+        EXPECT_TRUE(HasLine(lines, "    Difference between \"G\" "));
+        EXPECT_TRUE(HasLine(lines, "      and expected \"G\"................:  " + Value(c.g - c.e)));
+        EXPECT_TRUE(HasLine(lines, "    Standard error of \"G\" ...............:  " + Value(std::sqrt(c.v))));
+        EXPECT_TRUE(HasLine(lines, "    Normality significance of \"G\" .......:  " + Value(c.z)));
+        EXPECT_TRUE(HasLine(lines, "    p-value (one tail)...................:      n.s."));
+        EXPECT_TRUE(HasLine(lines, "    p-value (two tail)...................:      n.s."));
+    }
+    // Miles on feet data: the factor that turns feet into miles.
+    Threaded<CCalcGetisOrdGG> miles(1, 0, 0);
+    miles.Init(set.get(), nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(miles.GetUnitFactor(), 1.0 / 5280.0);
+}
+
+TEST(GetisOrdG, EveryPairWithinGivesOneAndNoneGivesZero)
+{
+    auto set = Fixture();
+    // Every distance of the fixture is below 30,000 ft.
+    {
+        FakeRun run(2);
+        Threaded<CCalcGetisOrdGG> all(30000, 2, 0);
+        WorkersEnd end{run};
+        RunAll(run, *set, {{&all, kGEnd}});
+        EXPECT_DOUBLE_EQ(all.GetResult().g, 1.0);
+        EXPECT_DOUBLE_EQ(all.GetResult().expected, 1.0);
+        EXPECT_EQ(all.GetResult().z, 0.0);
+        EXPECT_TRUE(HasLine(all.GetOutputLines(), "    Getis-Ord General \"G\" ...............:      1.000000"));
+    }
+    // Without the coincident pair, a search distance below every distance.
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 12; ++i)
+        records.push_back({i * 100.0 + (i % 3) * 7.0, (i % 4) * 90.0, 1, 1.0 + i % 5, 0});
+    auto spread = Points(records);
+    FakeRun run(2);
+    Threaded<CCalcGetisOrdGG> none(5, 2, 0);
+    WorkersEnd end{run};
+    RunAll(run, *spread, {{&none, kGEnd}});
+    EXPECT_EQ(none.GetResult().g, 0.0);
+    EXPECT_EQ(none.GetResult().expected, 0.0);
+    EXPECT_TRUE(HasLine(none.GetOutputLines(), "    Getis-Ord General \"G\" ...............:      0.000000"));
+}
+
+TEST(GetisOrdG, ThePairAtTheSearchDistanceCounts)
+{
+    auto set = Points({{0, 0, 1, 1, 0}, {3, 4, 1, 2, 0}, {100, 0, 1, 3, 0}, {200, 0, 1, 4, 0}});
+    FakeRun run(2);
+    Threaded<CCalcGetisOrdGG> routine(5, 2, 0);
+    WorkersEnd end{run};
+    RunAll(run, *set, {{&routine, kGEnd}});
+    // Only the pair 0-1 (distance 5): 2 z0 z1 / (sum_i sum_j!=i z_i z_j).
+    const double all = 10.0 * 10.0 - (1 + 4 + 9 + 16);
+    EXPECT_DOUBLE_EQ(routine.GetResult().g, 2.0 * 1 * 2 / all);
+    EXPECT_DOUBLE_EQ(routine.GetResult().w, 2.0);
+}
+
+TEST(GetisOrdG, PermutationRunsCentreOnTheExpectation)
+{
+    // 40 points: the fixture and ten more.
+    std::vector<TestRecord> records;
+    for (std::size_t i = 0; i < std::size(kX); ++i)
+        records.push_back({kX[i], kY[i], 1, kZ[i], 0});
+    for (int i = 0; i < 10; ++i)
+        records.push_back({1000.0 + i * 1500.0, 14000.0 - i * 900.0, 1, 2.0 + i * 0.7, 0});
+    auto set = Points(records);
+    FixedSeed seed("12345");
+    FakeRun run(4);
+    Threaded<CCalcGetisOrdGG> routine(4000, 2, 999);
+    WorkersEnd end{run};
+    RunAll(run, *set, {{&routine, kGRunsEnd}});
+    const std::vector<double>& g = routine.GetRunValues();
+    ASSERT_EQ(g.size(), 999u);
+    EXPECT_EQ(routine.GetPassCount(), 1000);
+    const double mean = std::accumulate(g.begin(), g.end(), 0.0) / 999.0;
+    double ss = 0.0;
+    for (double v : g)
+        ss += (v - mean) * (v - mean);
+    const double se = std::sqrt(ss / 998.0) / std::sqrt(999.0);
+    EXPECT_LT(std::fabs(mean - routine.GetResult().expected), 3.0 * se)
+        << mean << " vs " << routine.GetResult().expected;
+    // Not all the same: the intensities did move.
+    EXPECT_GT(*std::max_element(g.begin(), g.end()), *std::min_element(g.begin(), g.end()));
+}
+
+TEST(GetisOrdG, RunsGiveThePercentileTableAndDumpsThatReadBack)
+{
+    TestFolder folder;
+    auto set = Fixture();
+    FixedSeed seed("777");
+    std::vector<double> firstRuns;
+    for (int workers : {1, 8}) {
+        FakeRun run(workers);
+        run.dumpSimulations = true;
+        run.dumpFolder = folder.Path();
+        Threaded<CCalcGetisOrdGG> routine(4000, 2, 100);
+        WorkersEnd end{run};
+        RunAll(run, *set, {{&routine, kGRunsEnd}});
+        const auto lines = routine.GetOutputLines();
+        std::vector<double> sorted = routine.GetRunValues();
+        ASSERT_EQ(sorted.size(), 100u);
+        // The same seed and any number of workers: the same runs.
+        if (firstRuns.empty())
+            firstRuns = sorted;
+        else
+            EXPECT_EQ(sorted, firstRuns);
+        std::sort(sorted.begin(), sorted.end());
+        auto at = std::find(lines.begin(), lines.end(), "    Percentile            G               ");
+        ASSERT_NE(at, lines.end());
+        EXPECT_EQ(*(at + 1), "    ----------            ----            ");
+        EXPECT_EQ(*(at + 2), "           Min        " + Value(sorted[0]) + "     ");
+        const char* labels[] = {"0.5", "1.0", "2.5", "5", "10", "90", "95", "97.5", "99", "99.5"};
+        const int index[] = {1, 1, 3, 5, 10, 90, 95, 98, 99, 99};
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ(*(at + 3 + k), Format("    %10s        ", labels[k]) + Value(sorted[static_cast<std::size_t>(index[k])]) + "     ");
+        EXPECT_EQ(*(at + 13), "           Max        " + Value(sorted[99]) + "    ");
+        EXPECT_EQ((at + 14)->rfind("   End time ............................:  ", 0), 0u);
+        // The "Running Simulation" line is gone.
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find("Running Simulation"), std::string::npos) << line;
+        // Every run was dumped with its permuted intensities.
+        for (int r : {1, 50, 100}) {
+            const std::string path = SimulatedDataPath(folder.Path(), "Getis-Ord", r);
+            CDbfFile table;
+            ASSERT_TRUE(table.Open(path, true)) << path;
+            ASSERT_EQ(table.GetRecordCount(), 30);
+            const int fx = table.FindField("X"), fy = table.FindField("Y"), ft = table.FindField("T"),
+                      fi = table.FindField("I");
+            ASSERT_TRUE(fx >= 0 && fy >= 0 && ft >= 0 && fi >= 0);
+            std::vector<double> z;
+            for (int i = 0; i < 30; ++i) {
+                EXPECT_NEAR(table.ReadDouble(i, fx), kX[i], 1e-6);
+                EXPECT_NEAR(table.ReadDouble(i, fy), kY[i], 1e-6);
+                z.push_back(table.ReadDouble(i, fi));
+            }
+            std::vector<double> expected(std::begin(kZ), std::end(kZ));
+            std::sort(z.begin(), z.end());
+            std::sort(expected.begin(), expected.end());
+            for (std::size_t i = 0; i < z.size(); ++i)
+                EXPECT_NEAR(z[i], expected[i], 1e-9);
+        }
+    }
+}
+
+TEST(GetisOrdG, TheSameStatisticForAnyNumberOfWorkers)
+{
+    auto set = Fixture();
+    CGetisOrdResult first;
+    for (int workers : {1, 2, 8}) {
+        FakeRun run(workers);
+        Threaded<CCalcGetisOrdGG> routine(8000, 2, 0);
+        WorkersEnd end{run};
+        RunAll(run, *set, {{&routine, kGEnd}});
+        if (workers == 1) {
+            first = routine.GetResult();
+            continue;
+        }
+        EXPECT_EQ(routine.GetResult().g, first.g);
+        EXPECT_EQ(routine.GetResult().variance, first.variance);
+        EXPECT_EQ(routine.GetResult().s2, first.s2);
+    }
+}
+
+// --- the rows and classes --------------------------------------------------------------
+
+TEST(SpatialAutocorrelationRoutines, RowsFollowTheSwitchesAndClassesTakeTheirSettings)
+{
+    const auto rows = SpatialAutocorrelationRows();
+    ASSERT_EQ(rows.size(), 6u);
+    std::vector<int> numbers;
+    for (const CRoutineRow& row : rows)
+        numbers.push_back(row.number);
+    EXPECT_EQ(numbers, (std::vector<int>{5, 6, 7, 8, 9, 10}));
+    CSpatialAutocorrelationSettings s;
+    s.gearyOn = true;
+    s.gearyAdjusted = true;
+    s.getisOrdOn = true;
+    s.getisOrdDistance = 2.5;
+    s.getisOrdUnit = 3;
+    s.getisOrdRuns = 19;
+    CRunContext context;
+    EXPECT_EQ(rows[0].choose(s, context), "");
+    EXPECT_EQ(rows[1].choose(s, context), "CCalcGearyC");
+    EXPECT_EQ(rows[3].choose(s, context), "CCalcGetisOrdGG");
+    EXPECT_EQ(rows[2].choose(s, context), "");
+    const auto classes = SpatialAutocorrelationClasses();
+    ASSERT_EQ(classes.size(), 6u);
+    auto geary = classes[1].create(&s, context);
+    ASSERT_NE(dynamic_cast<CCalcGearyC*>(geary.get()), nullptr);
+    EXPECT_TRUE(dynamic_cast<CCalcGearyC*>(geary.get())->IsAdjusted());
+    auto moran = classes[0].create(&s, context);
+    EXPECT_FALSE(dynamic_cast<CCalcSapd*>(moran.get())->IsAdjusted());
+    EXPECT_NE(dynamic_cast<CCalcGetisOrdGG*>(classes[2].create(&s, context).get()), nullptr);
+}
+
+TEST(GetisOrdG, ADumpThatCannotBeWrittenIsNamedOnceAndTheRunsGoOn)
+{
+    TestFolder folder;
+    auto set = Fixture();
+    FakeRun run(2);
+    run.dumpSimulations = true;
+    run.dumpFolder = folder / "missing/folder";
+    Threaded<CCalcGetisOrdGG> routine(4000, 2, 10);
+    WorkersEnd end{run};
+    RunAll(run, *set, {{&routine, kGRunsEnd}});
+    EXPECT_EQ(routine.GetRunValues().size(), 10u);
+    int notes = 0;
+    for (const std::string& line : routine.GetOutputLines())
+        if (line.find("Note: a permuted data set could not be dumped") != std::string::npos) {
+            ++notes;
+            EXPECT_NE(line.find(SimulatedDataPath(folder / "missing/folder", "Getis-Ord", 1)), std::string::npos) << line;
+        }
+    EXPECT_EQ(notes, 1);
+}

@@ -1,0 +1,253 @@
+// The Spatial Autocorrelation page inside the main dialog: its keys in their
+// load and save orders, the three keys older files lack, the Getis-Ord runs
+// reset when the page opens, the enabling rules and the routines a Compute
+// starts from it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QWidget>
+
+#include "app/shell/MainDlg.h"
+#include "app/shell/RoutineTable.h"
+#include "platform/Registry.h"
+#include "platform/ui/CommonDialogs.h"
+#include "routines/description/CalcGetisOrdGG.h"
+#include "routines/description/CalcSapd.h"
+#include "routines/description/page/SpatialAutocorrelationDlg.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/UiTestHelpers.h"
+
+namespace {
+using Page = CSpatialAutocorrelationDlg;
+
+class SpatialAutocorrelationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRegistryFolder(m_registry.Path());
+        m_previous = SetCommonDialogs(&dialogs);
+    }
+    void TearDown() override
+    {
+        SetCommonDialogs(m_previous);
+        CMainDlg::ClearPageFactories();
+        SetRegistryFolder(std::string());
+    }
+    static Page* Open(CMainDlg& dlg)
+    {
+        EXPECT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        dlg.GetWidget()->resize(1100, 720);
+        dlg.GetWidget()->show();
+        Pump(30);
+        auto* page = dynamic_cast<Page*>(dlg.FindPage(Page::kCaption));
+        dlg.ShowPage(dlg.FindPageIndex(Page::kCaption));
+        Pump(20);
+        return page;
+    }
+    static std::string ReadAll(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void Write(const std::string& file, const std::string& text)
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+    }
+
+    TestFolder m_registry;
+    TestFolder folder;
+    ScriptedDialogs dialogs;
+    CommonDialogs* m_previous = nullptr;
+};
+
+void SetEverything(Page& p)
+{
+    p.m_nCalcSapd = 1;
+    p.m_nAdjGearyC = 1;
+    p.m_nAdjMoranI = 0;
+    p.m_nCalcGearyC = 1;
+    p.m_nCalcMoranCorrelogram = 1;
+    p.m_nCalcGetisOrdG = 1;
+    p.m_nMoranCorrAdjSmall = 1;
+    p.m_nMoranIntervalNum = 12;
+    p.m_nMoranCorrelogramUnit = 3;
+    p.m_nMoranCorrelogramSimuNum = 19;
+    p.m_dGetisOrdDistanceNum = 2.125;
+    p.m_nGetisOrdUnit = 2;
+    p.m_nGetisOrdSimNum = 99;
+    p.m_nGearyCorrDistanceNum = 7;
+    p.m_nGearyCorrUnit = 4;
+    p.m_nGearyCorrSimNum = 39;
+    p.m_nGearyCorrIndInt = 1;
+    p.m_nGearyCorr = 1;
+    p.m_nGetisOrdCorr = 1;
+    p.m_nGetisOrdCorrSimNum = 100;
+    p.m_nGetisOrdCorrUnit = 1;
+    p.m_nMoranCorrIndInt = 1;
+    p.m_nGearyCorrAdjSmall = 1;
+    p.m_nGetisOrdCorrDistanceNum = 15;
+}
+} // namespace
+
+TEST_F(SpatialAutocorrelationTest, KeysRoundTripInTheirSaveOrderWithTheThreeNewKeysLast)
+{
+    const std::string file = folder / "sa.param";
+    {
+        CMainDlg dlg;
+        Page* page = Open(dlg);
+        ASSERT_NE(page, nullptr);
+        SetEverything(*page);
+        page->UpdateData(false);
+        page->GetSelector(Page::GEARY_CORR).SetFormats(128, 128);
+        page->GetSelector(Page::GEARY_CORR).SetFileName("/data/out/geary.dbf");
+        ASSERT_TRUE(page->SaveParameters(file));
+        dlg.Cleanup();
+    }
+    const std::string text = ReadAll(file);
+    const char* ordered[] = {"[Spatial Autocorrelation]", "MoranCorreOutput_filetype", "GearyCorreOutput_filetype",
+                             "GetisOrdCorreOutput_filetype", "CalcSapd=1", "AdjGearyC=1", "AdjMoranI=0",
+                             "CalcGearyC=1", "CalcMoranCorrelogram=1", "CalcGetisOrdG=1", "MoranCorreAdjSmall=1",
+                             "MoranIntervalNum=12", "MoranCorrelogramUnit=3", "MoranCorrelogramSimuNum=19",
+                             "GetisOrdDistanceNum=2.125000", "GetisOrdUnit=2", "GetisOrdSimNum=99",
+                             "GearyCorrDistanceNum=7", "GearyCorrUnit=4", "GearyCorrSimNum=39", "GearyCorrIndInt=1",
+                             "GearyCorr=1", "GetisOrdCorr=1", "GetisOrdCorrSimNum=100", "GetisOrdCorrUnit=1",
+                             "MoranCorrIndInt=1", "GearyCorrAdjSmall=1", "GetisOrdCorrDistanceNum=15"};
+    std::size_t at = 0;
+    for (const char* key : ordered) {
+        const std::size_t found = text.find(key, at);
+        ASSERT_NE(found, std::string::npos) << key;
+        at = found;
+    }
+
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    ASSERT_TRUE(page->LoadParameters(file));
+    EXPECT_EQ(page->m_nCalcSapd, 1);
+    EXPECT_EQ(page->m_nAdjGearyC, 1);
+    EXPECT_EQ(page->m_nMoranIntervalNum, 12);
+    EXPECT_EQ(page->m_nMoranCorrelogramUnit, 3);
+    EXPECT_DOUBLE_EQ(page->m_dGetisOrdDistanceNum, 2.125);
+    EXPECT_EQ(page->m_nGetisOrdSimNum, 99);
+    EXPECT_EQ(page->m_nGearyCorrUnit, 4);
+    EXPECT_EQ(page->m_nGetisOrdCorrSimNum, 100);
+    EXPECT_EQ(page->m_nMoranCorrIndInt, 1);
+    EXPECT_EQ(page->m_nGearyCorrAdjSmall, 1);
+    EXPECT_EQ(page->m_nGetisOrdCorrDistanceNum, 15);
+    EXPECT_EQ(page->ComboGetCurSel(IDC_SAPD_MORAN_CORR_UNIT), 3);
+    EXPECT_EQ(page->IsDlgButtonChecked(IDC_SAPD_MORAN_CORR_INDIVIDUAL), BST_CHECKED);
+    EXPECT_EQ(page->GetSelector(Page::GEARY_CORR).GetSelection().fileName, "/data/out/geary.dbf");
+    dlg.Cleanup();
+}
+
+TEST_F(SpatialAutocorrelationTest, OlderFilesWithoutTheNewKeysLeaveThoseSettingsAsTheyWere)
+{
+    const std::string file = folder / "old.param";
+    Write(file, "[Spatial Autocorrelation]\r\nCalcSapd=5\r\nMoranIntervalNum=8\r\nGearyCorrIndInt=1\r\n");
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    page->m_nMoranCorrIndInt = 1;
+    page->m_nGearyCorrAdjSmall = 1;
+    page->m_nGetisOrdCorrDistanceNum = 33;
+    page->m_nAdjMoranI = 1;
+    ASSERT_TRUE(page->LoadParameters(file));
+    EXPECT_EQ(page->m_nCalcSapd, 1);
+    EXPECT_EQ(page->m_nMoranIntervalNum, 8);
+    EXPECT_EQ(page->m_nMoranCorrIndInt, 1);
+    EXPECT_EQ(page->m_nGearyCorrAdjSmall, 1);
+    EXPECT_EQ(page->m_nGetisOrdCorrDistanceNum, 33);
+    EXPECT_EQ(page->m_nAdjMoranI, 1);
+    dlg.Cleanup();
+}
+
+TEST_F(SpatialAutocorrelationTest, GetisOrdRunsAreResetWhenThePageOpensNotWhenAFileLoadsLater)
+{
+    const std::string file = folder / "runs.param";
+    Write(file, "[Spatial Autocorrelation]\r\nGetisOrdSimNum=99\r\nGearyCorrSimNum=19\r\n");
+    // Load, then open: the opening clears the runs (and only them).
+    {
+        CMainDlg owner;
+        Page page(&owner);
+        ASSERT_TRUE(page.LoadParameters(file));
+        EXPECT_EQ(page.m_nGetisOrdSimNum, 99);
+        QWidget parent;
+        ASSERT_TRUE(page.Create(&parent));
+        EXPECT_EQ(page.m_nGetisOrdSimNum, 0);
+        EXPECT_EQ(page.m_nGearyCorrSimNum, 19);
+        EXPECT_EQ(page.GetDlgItemText(IDC_SAPD_GETIS_ORD_RUNS), "0");
+        page.DestroyWindow();
+    }
+    // Open, then load: the file's runs stay.
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    ASSERT_TRUE(page->LoadParameters(file));
+    EXPECT_EQ(page->m_nGetisOrdSimNum, 99);
+    EXPECT_EQ(page->GetDlgItemText(IDC_SAPD_GETIS_ORD_RUNS), "99");
+    dlg.Cleanup();
+}
+
+TEST_F(SpatialAutocorrelationTest, IntensitiesEnableTheSixSwitchesAndEachSwitchItsOwnControls)
+{
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    ASSERT_NE(page, nullptr);
+    page->m_nCalcSapd = 1;
+    page->m_nCalcGetisOrdG = 1;
+    page->UpdateData(false);
+    page->EnableControls(true, true, true, false, false, false, false);
+    for (unsigned id : {IDC_SAPD_CALC_MORAN, IDC_SAPD_CALC_GEARY, IDC_SAPD_CALC_MORAN_CORR, IDC_SAPD_CALC_GETIS_ORD,
+                        IDC_SAPD_CALC_GEARY_CORR, IDC_SAPD_CALC_GETIS_ORD_CORR})
+        EXPECT_TRUE(page->IsItemEnabled(static_cast<int>(id))) << id;
+    EXPECT_TRUE(page->IsItemEnabled(IDC_SAPD_ADJ_MORAN));
+    EXPECT_FALSE(page->IsItemEnabled(IDC_SAPD_ADJ_GEARY));
+    for (unsigned id : {IDC_SAPD_GETIS_ORD_DISTANCE, IDC_SAPD_GETIS_ORD_UNIT, IDC_SAPD_GETIS_ORD_RUNS})
+        EXPECT_TRUE(page->IsItemEnabled(static_cast<int>(id))) << id;
+    for (unsigned id : {IDC_SAPD_MORAN_CORR_RUNS, IDC_SAPD_MORAN_CORR_SAVE, IDC_SAPD_GEARY_CORR_SAVE,
+                        IDC_SAPD_GETIS_ORD_CORR_INTERVALS})
+        EXPECT_FALSE(page->IsItemEnabled(static_cast<int>(id))) << id;
+    // Ticking the Geary correlogram enables its controls.
+    page->CheckDlgButton(IDC_SAPD_CALC_GEARY_CORR, BST_CHECKED);
+    page->NotifyCommand(IDC_SAPD_CALC_GEARY_CORR, BN_CLICKED);
+    EXPECT_EQ(page->m_nGearyCorr, 1);
+    EXPECT_TRUE(page->IsItemEnabled(IDC_SAPD_GEARY_CORR_SAVE));
+    // No intensity: everything off.
+    page->EnableControls(true, true, false, false, false, false, false);
+    EXPECT_FALSE(page->IsItemEnabled(IDC_SAPD_CALC_MORAN));
+    EXPECT_EQ(page->m_nCalcSapd, 0);
+    EXPECT_EQ(page->m_nCalcGetisOrdG, 0);
+    EXPECT_EQ(page->m_nGearyCorr, 0);
+    EXPECT_FALSE(page->IsItemEnabled(IDC_SAPD_ADJ_MORAN));
+    EXPECT_FALSE(page->IsItemEnabled(IDC_SAPD_GETIS_ORD_RUNS));
+    EXPECT_EQ(page->IsDlgButtonChecked(IDC_SAPD_CALC_MORAN), BST_UNCHECKED);
+    // The unit combos hold the five measurement units.
+    EXPECT_EQ(page->ComboGetCount(IDC_SAPD_GETIS_ORD_UNIT), 5);
+    dlg.Cleanup();
+}
+
+TEST_F(SpatialAutocorrelationTest, ComputeStartsTheTickedRoutinesWithTheirSettings)
+{
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    page->m_nCalcSapd = 1;
+    page->m_nAdjMoranI = 1;
+    page->m_nCalcGearyC = 1;
+    page->m_nCalcGetisOrdG = 1;
+    page->m_dGetisOrdDistanceNum = 0.5;
+    page->m_nGetisOrdUnit = 0;
+    page->m_nGetisOrdSimNum = 19;
+    page->UpdateData(false);
+    std::optional<CRunPlan> plan = PlanRun(dlg);
+    ASSERT_TRUE(plan);
+    std::vector<std::string> names;
+    for (const CRoutineLaunch& launch : plan->routines)
+        names.push_back(launch.routineClass.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"CCalcSapd", "CCalcGearyC", "CCalcGetisOrdGG"}));
+    auto make = [&](std::size_t i) { return plan->routines[i].routineClass.create(plan->routines[i].settings.get(), plan->context); };
+    auto moran = make(0);
+    EXPECT_TRUE(dynamic_cast<CCalcSapd*>(moran.get())->IsAdjusted());
+    auto geary = make(1);
+    EXPECT_FALSE(dynamic_cast<CCalcGearyC*>(geary.get())->IsAdjusted());
+    EXPECT_NE(dynamic_cast<CCalcGetisOrdGG*>(make(2).get()), nullptr);
+    dlg.Cleanup();
+}
