@@ -178,12 +178,26 @@ void Depot::Read(std::FILE* aIn, TypeNum aTypeNum)
 
 void Persistent::Save(const std::string& name) const
 {
-    FilePtr f(std::fopen(name.c_str(), "wb"));
+    // Written aside and renamed, so an existing file is replaced only by a complete one.
+    const std::string part = name + ".part";
+    FilePtr f(std::fopen(part.c_str(), "wb"));
     if (!f)
         throw PersistError("Save: cannot open the output file");
-    Write(f.get());
-    if (std::fclose(f.release()) != 0)
+    try {
+        Write(f.get());
+    } catch (...) {
+        f.reset();
+        std::remove(part.c_str());
+        throw;
+    }
+    if (std::fclose(f.release()) != 0) {
+        std::remove(part.c_str());
         throw PersistError("Save: cannot close the output file");
+    }
+    if (std::rename(part.c_str(), name.c_str()) != 0) {
+        std::remove(part.c_str());
+        throw PersistError("Save: cannot replace the output file");
+    }
 }
 
 void Persistent::Load(const std::string& name)
