@@ -37,11 +37,15 @@ double ErrFunc(double x)
 
 double ErrFuncC(double x)
 {
-    if (x < 4.0)
+    if (x < 2.0)
         return 1.0 - ErrFunc(x);
+    // The continued fraction erfc(x) = e^(-x^2) / (x sqrt(pi) d) with
+    // d = 1 + c/(1 + 2c/(1 + 3c/(...))), c = 1/(2x^2): 13 levels from 4 on,
+    // 80 between 2 and 4, where 1 - erf(x) would lose the tail's digits.
     const double c = 0.5 / (x * x);
-    double d = 13.0 * c + 1.0;
-    for (int n = 12; n >= 2; --n)
+    const int levels = x >= 4.0 ? 13 : 80;
+    double d = levels * c + 1.0;
+    for (int n = levels - 1; n >= 1; --n)
         d = n * c / d + 1.0;
     return std::exp(-x * x) / (x * d * 1.772453850905516);
 }
