@@ -49,3 +49,43 @@ show("Probit", r.params, r.bse, r.llf)
 # Least-squares start values (what the models start from).
 ols = sm.OLS(data[:, 5], X).fit()
 print("// logit start values (4 b, constant - 2)", repr(list(4 * ols.params - np.array([2, 0, 0, 0]))))
+
+# Derivatives of the Poisson negative log-likelihood at b0.
+from scipy.optimize import approx_fprime, bracket, golden, brent, minimize, differential_evolution
+from scipy.special import gammaln
+from statsmodels.tools.numdiff import approx_hess2, approx_hess3
+
+b0 = np.array([0.4, 0.2, -0.3, 0.1])
+y = data[:, 3]
+
+
+def nll(b):
+    eta = X @ b
+    return -np.sum(y * eta - np.exp(eta) - gammaln(np.floor(y) + 1))
+
+
+print("// Poisson -loglike at b0", repr(float(nll(b0))))
+print("// approx_fprime", repr(list(approx_fprime(b0, nll, 1e-7))))
+print("// approx_hess2", repr(list(approx_hess2(b0, nll).ravel())))
+# approx_hess2's own error is about 1e-4 relative; approx_hess3 is closer.
+print("// approx_hess3", repr(list(approx_hess3(b0, nll).ravel())))
+
+
+# Line searches on g(s) = (s - 2)^2 + 0.1 s^4 from s = 0 along p = 1.
+def g1(s):
+    return (s - 2.0) ** 2 + 0.1 * s ** 4
+
+
+print("// bracket", repr(bracket(g1, xa=0.0, xb=1.0, grow_limit=100)[:6]))
+print("// golden", repr(golden(g1, brack=(0.0, 1.0))), "brent", repr(brent(g1, brack=(0.0, 1.0))))
+
+
+# Powell and DE on the smooth objective of the nlm check.
+def f2(b):
+    return (b[0] - 2) ** 2 + (b[1] + 1) ** 2 + 0.5 * (b[0] * b[1]) ** 2 + np.exp(0.1 * (b[0] + b[1]))
+
+
+r = minimize(f2, [0.0, 0.0], method="Powell", options={"xtol": 1e-10, "ftol": 1e-14})
+print("// Powell", repr(list(r.x)), repr(float(r.fun)))
+r = differential_evolution(f2, [(-5, 5), (-5, 5)], strategy="rand1bin", seed=1, tol=1e-12, polish=False)
+print("// DE", repr(list(r.x)), repr(float(r.fun)))
