@@ -7,6 +7,7 @@
 
 #include "mle/Model.h"
 #include "mle/Random.h"
+#include "mle/Text.h"
 
 namespace MLE {
 
@@ -404,9 +405,9 @@ void Driver::FindParms()
 
 void Driver::Both(const std::string& text)
 {
-    std::cout << text;
+    Put(std::cout, text);
     if (report.is_open())
-        report << text;
+        Put(report, text);
 }
 
 void Driver::TraceIteration()
@@ -417,9 +418,9 @@ void Driver::TraceIteration()
        << "log-likelihood: " << -fnew << "\n"
        << "current parameter vector: " << xnew << "current scaled relative gradient vector: " << ScaledGradient()
        << "\n";
-    std::cout << "\n" << os.str();
+    Put(std::cout, "\n" + os.str());
     if (report.is_open())
-        report << os.str();
+        Put(report, os.str());
 }
 
 void Driver::TraceIterationShort()
@@ -432,14 +433,14 @@ void Driver::TraceIterationShort()
     Both(os.str());
 }
 
-void Driver::Report(std::ostream& os, bool detailed)
+void Driver::Report(std::ostream& out, bool detailed)
 {
     if (detailed) {
-        os << "\n";
+        Put(out, "\n");
         Owner.ReportCovariance(L, xnew);
         Owner.ReportParms(xnew);
     }
-    const std::streamsize prec = os.precision();
+    std::ostringstream os;
     os << EqualRule << "\n"
        << "                         Parameter Estimation Results"
        << "\n\n"
@@ -458,7 +459,7 @@ void Driver::Report(std::ostream& os, bool detailed)
            << est / se << "   "
            << "\n";
     }
-    os.precision(prec);
+    os.precision(6);
     os << "\n"
        << "log-likelihood = " << -fnew << "\n";
     if (PrintGradient)
@@ -472,6 +473,8 @@ void Driver::Report(std::ostream& os, bool detailed)
     else
         os << " ** No Missing Check **  Obs used: " << ValidObs;
     os << "\n" << EqualRule << "\n";
+    Put(out, os.str());
+    out.flush();
 }
 
 void Driver::SaveIteration()

@@ -1,13 +1,17 @@
 #include "mle/Errors.h"
 
 #include <iostream>
+#include <sstream>
+#include <string>
+
+#include "mle/Text.h"
 
 namespace MLE {
 
 namespace {
 void ReportMessage(const char* prefix, const char* message)
 {
-    std::cerr << '\n' << prefix << message << '\n';
+    Put(std::cerr, std::string("\n") + prefix + message + "\n");
 }
 } // namespace
 
@@ -25,23 +29,31 @@ void RegFileError::Report() const { ReportMessage("RegFileError: ", message); }
 
 void MatrixRangeError::Report() const
 {
-    std::cerr << '\n' << "MatrixError: " << message << '\n'
-              << "x=" << x << "  Rows=" << Rows << "  y=" << y << "  Cols=" << Cols << '\n';
+    std::ostringstream os;
+    os << '\n' << "MatrixError: " << message << '\n'
+       << "x=" << x << "  Rows=" << Rows << "  y=" << y << "  Cols=" << Cols << '\n';
+    Put(std::cerr, os.str());
 }
 
 void VectorRangeError::Report() const
 {
-    std::cerr << '\n' << "VectorError: " << message << '\n' << "x=" << x << " Dim=" << Dim << '\n';
+    std::ostringstream os;
+    os << '\n' << "VectorError: " << message << '\n' << "x=" << x << " Dim=" << Dim << '\n';
+    Put(std::cerr, os.str());
 }
 
 void SMatrixRangeError::Report() const
 {
-    std::cerr << '\n' << "SMatrixError: " << message << '\n' << "x=" << x << " Dim=" << Dim << '\n';
+    std::ostringstream os;
+    os << '\n' << "SMatrixError: " << message << '\n' << "x=" << x << " Dim=" << Dim << '\n';
+    Put(std::cerr, os.str());
 }
 
 void RangeError::Report() const
 {
-    std::cerr << '\n' << "RangeError: " << "Value " << Value << ", " << "Bound " << Bound << " : " << message << '\n';
+    std::ostringstream os;
+    os << '\n' << "RangeError: " << "Value " << Value << ", " << "Bound " << Bound << " : " << message << '\n';
+    Put(std::cerr, os.str());
 }
 
 } // namespace MLE

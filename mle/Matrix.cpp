@@ -7,6 +7,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "mle/Text.h"
+
 #include "mle/SMatrix.h"
 #include "mle/Vector.h"
 
@@ -709,9 +711,10 @@ void Matrix::FromDepot(const Depot& X)
     Cols = cols;
 }
 
-std::ostream& operator<<(std::ostream& os, const Matrix& A)
+std::ostream& operator<<(std::ostream& out, const Matrix& A)
 {
-    const std::streamsize prec = os.precision(6);
+    std::ostringstream os;
+    os.precision(6);
     os << '\n' << "Matrix (" << A.GetRows() << " by " << A.GetCols() << ") :" << '\n';
     for (size_t i = 1; i <= A.GetRows(); ++i) {
         for (size_t j = 1; j <= A.GetCols(); ++j)
@@ -719,8 +722,8 @@ std::ostream& operator<<(std::ostream& os, const Matrix& A)
         os << '\n';
     }
     os << '\n';
-    os.precision(prec);
-    return os;
+    Put(out, os.str());
+    return out;
 }
 
 } // namespace MLE

@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 
+#include "mle/Text.h"
+
 namespace MLE {
 
 static_assert(std::endian::native == std::endian::little,
@@ -275,7 +277,7 @@ size_t DString::CountNames() const
         comma = str.find(',', begin);
         end = comma == std::string::npos ? str.size() : comma;
         if (!ValidName(str, begin, end)) {
-            std::cerr << "at name " << count << '\n';
+            Put(std::cerr, "at name " + std::to_string(count) + "\n");
             throw DStringError("CountNames: a name is not valid");
         }
     }
@@ -352,7 +354,8 @@ size_t DString::WriteChars(std::FILE* out, size_t n) const
 
 std::ostream& operator<<(std::ostream& os, const DString& s)
 {
-    return os << s.Str();
+    Put(os, s.Str());
+    return os;
 }
 
 // ---- FltMatrix ------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
+
+#include "mle/Text.h"
 
 #include "mle/SMatrix.h"
 #include "mle/Vector.h"
@@ -125,9 +128,10 @@ void RaMatrix::QRUpdate(Vector& u, const Vector& v)
         Rotate(i, el(i, i), -el(i + 1, i));
 }
 
-std::ostream& operator<<(std::ostream& os, const RaMatrix& R)
+std::ostream& operator<<(std::ostream& out, const RaMatrix& R)
 {
-    const std::streamsize prec = os.precision(6);
+    std::ostringstream os;
+    os.precision(6);
     const size_t n = R.GetDim();
     os << '\n' << "RaMatrix (" << n << " by " << n << ") :" << '\n';
     for (size_t i = 1; i <= n; ++i) {
@@ -136,8 +140,8 @@ std::ostream& operator<<(std::ostream& os, const RaMatrix& R)
         os << '\n';
     }
     os << '\n';
-    os.precision(prec);
-    return os;
+    Put(out, os.str());
+    return out;
 }
 
 } // namespace MLE

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "mle/Text.h"
 #include "mle/Vector.h"
 
 namespace MLE {
@@ -592,7 +593,8 @@ size_t RegFile::ToASCIIfile(const std::string& fileName, long maxObs, int width,
         std::remove(part.c_str());
         throw RegFileError("ToASCIIfile: cannot open outfile");
     }
-    std::cout << "Created an ASCII file with " << bytes << " bytes if under Windows/NT" << std::endl;
+    Put(std::cout, "Created an ASCII file with " + std::to_string(bytes) + " bytes if under Windows/NT\n");
+    std::cout.flush();
     return bytes;
 }
 
@@ -603,7 +605,8 @@ size_t RegFile::ViewFile(long maxObs, int width, int precision)
     std::cout.flush();
     const size_t bytes = PrintValues(stdout, maxObs, width, precision, "ViewFile: input file has wrong dimensions");
     std::fflush(stdout);
-    std::cout << "Number of bytes written is " << bytes << " if under Windows/NT" << std::endl;
+    Put(std::cout, "Number of bytes written is " + std::to_string(bytes) + " if under Windows/NT\n");
+    std::cout.flush();
     return bytes;
 }
 
@@ -650,8 +653,9 @@ int RegFile::MissCheck(const std::string& names)
         std::remove(part.c_str());
         throw RegFileError("MissCheck: cannot write the missing obs file");
     }
-    std::cout << "The file " << BaseName << " has " << missing << " missing and " << valid << " valid observations."
-              << std::endl;
+    Put(std::cout, "The file " + BaseName + " has " + std::to_string(missing) + " missing and " +
+                       std::to_string(valid) + " valid observations.\n");
+    std::cout.flush();
     return missing;
 }
 

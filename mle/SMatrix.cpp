@@ -3,6 +3,9 @@
 #include <cmath>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
+
+#include "mle/Text.h"
 
 #include "mle/Matrix.h"
 #include "mle/Vector.h"
@@ -382,9 +385,10 @@ void SMatrix::InsertVec(const Vector& v, size_t row)
         el(row, i) += v.Data()[i - 1];
 }
 
-std::ostream& operator<<(std::ostream& os, const SMatrix& S)
+std::ostream& operator<<(std::ostream& out, const SMatrix& S)
 {
-    const std::streamsize prec = os.precision(6);
+    std::ostringstream os;
+    os.precision(6);
     os << '\n' << "SMatrix (" << S.GetDim() << " by " << S.GetDim() << ") :" << '\n';
     for (size_t i = 1; i <= S.GetDim(); ++i) {
         for (size_t j = 1; j <= S.GetDim(); ++j)
@@ -392,8 +396,8 @@ std::ostream& operator<<(std::ostream& os, const SMatrix& S)
         os << '\n';
     }
     os << '\n';
-    os.precision(prec);
-    return os;
+    Put(out, os.str());
+    return out;
 }
 
 } // namespace MLE

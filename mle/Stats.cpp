@@ -4,6 +4,9 @@
 #include <iomanip>
 #include <iostream>
 #include <ostream>
+#include <sstream>
+
+#include "mle/Text.h"
 
 #include "mle/DataLoop.h"
 
@@ -79,12 +82,12 @@ void Ols::ReadWeights(size_t rows)
 
 void Ols::ShowStep(const std::string& text)
 {
-    std::cout << '\n' << text << '\n';
+    Put(std::cout, "\n" + text + "\n");
 }
 
 void Ols::ShowBlock(int number)
 {
-    std::cout << ' ' << number << ' ';
+    Put(std::cout, " " + std::to_string(number) + " ");
 }
 
 size_t Ols::NextBlock(int& blockNumber)
@@ -128,7 +131,8 @@ void SampleStat::Calculate(const std::string& text)
         BlockHook(rows);
     }
     FinishHook();
-    std::cout << std::endl;
+    Put(std::cout, "\n");
+    std::cout.flush();
     Reg->RewindData();
     Reg->RewindMiss();
     Counting = false;
@@ -417,7 +421,8 @@ Vector OlsFit::Estimate(const std::string& dependent, const std::string& indepen
             yy += w * yj * yj;
         }
     }
-    std::cout << std::endl;
+    Put(std::cout, "\n");
+    std::cout.flush();
     Reg->RewindData();
     Reg->RewindMiss();
     SMatrix L(k);
@@ -476,10 +481,10 @@ void ScaleWeights(const std::string& inBaseName, const std::string& outBaseName,
     RegVar scaled(newName, true, false);
     RegVar::SetInFile(input);
     RegVar weight(weightName, false, false);
-    std::cout << '\n' << "beginning scaling -- please wait";
+    Put(std::cout, "\nbeginning scaling -- please wait");
     while (loop.Next())
         scaled = static_cast<double>(weight) * factor;
-    std::cout << " -- scaling finished" << '\n';
+    Put(std::cout, " -- scaling finished\n");
 }
 
 // ---- reports --------------------------------------------------------------
@@ -509,9 +514,9 @@ void ObsLine(std::ostream& os, const SampleStat& s)
 }
 } // namespace
 
-std::ostream& operator<<(std::ostream& os, const VarListStat& s)
+std::ostream& operator<<(std::ostream& out, const VarListStat& s)
 {
-    const std::streamsize prec = os.precision();
+    std::ostringstream os;
     os << EqualRule << "\n" << std::string(25, ' ') << "Sample Statistic Results" << "\n\n"
        << "VARIABLE               " << s.Title() << "\n\n";
     const std::vector<std::string> names = NameList(s.GetNames());
@@ -526,13 +531,13 @@ std::ostream& operator<<(std::ostream& os, const VarListStat& s)
     if (s.IsWeighted())
         os << "Weighted Sample Size: " << s.GetSumWeights() << "\n";
     os << EqualRule << "\n";
-    os.precision(prec);
-    return os;
+    Put(out, os.str());
+    return out;
 }
 
-std::ostream& operator<<(std::ostream& os, const Summary& s)
+std::ostream& operator<<(std::ostream& out, const Summary& s)
 {
-    const std::streamsize prec = os.precision();
+    std::ostringstream os;
     os << EqualRule << "\n" << std::string(25, ' ') << "Sample Statistic Results" << "\n\n"
        << "VARIABLE                   " << "MEAN          VARIANCE" << "\n\n";
     const std::vector<std::string> names = NameList(s.GetNames());
@@ -555,13 +560,13 @@ std::ostream& operator<<(std::ostream& os, const Summary& s)
     os << "\n";
     ObsLine(os, s);
     os << EqualRule << "\n";
-    os.precision(prec);
-    return os;
+    Put(out, os.str());
+    return out;
 }
 
-std::ostream& operator<<(std::ostream& os, const OlsStat& s)
+std::ostream& operator<<(std::ostream& out, const OlsStat& s)
 {
-    const std::streamsize prec = os.precision();
+    std::ostringstream os;
     os << EqualRule << "\n" << std::string(25, ' ') << "OLS Regression Results" << "\n\n"
        << "VARIABLE            " << "COEFFICIENT      STANDARD ERR" << "       T-STATISTIC" << "\n\n";
     std::vector<std::string> names = NameList(s.GetIndependents());
@@ -583,8 +588,8 @@ std::ostream& operator<<(std::ostream& os, const OlsStat& s)
        << "Sigma = " << s.GetSigma() << "\n";
     ObsLine(os, s);
     os << EqualRule << "\n";
-    os.precision(prec);
-    return os;
+    Put(out, os.str());
+    return out;
 }
 
 } // namespace MLE

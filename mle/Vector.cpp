@@ -4,6 +4,9 @@
 #include <iomanip>
 #include <limits>
 #include <ostream>
+#include <sstream>
+
+#include "mle/Text.h"
 
 #include "mle/SMatrix.h"
 
@@ -415,15 +418,16 @@ void Vector::FromDepot(const Depot& X)
     data = std::move(values);
 }
 
-std::ostream& operator<<(std::ostream& os, const Vector& v)
+std::ostream& operator<<(std::ostream& out, const Vector& v)
 {
-    const std::streamsize prec = os.precision(6);
+    std::ostringstream os;
+    os.precision(6);
     os << '\n' << "Vector (" << v.GetDim() << " dimensional) :" << '\n';
     for (size_t i = 1; i <= v.GetDim(); ++i)
         os << std::setw(14) << v.at(i) << ' ';
     os << '\n';
-    os.precision(prec);
-    return os;
+    Put(out, os.str());
+    return out;
 }
 
 } // namespace MLE
