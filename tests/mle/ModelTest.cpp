@@ -723,3 +723,113 @@ TEST(MleModelThreads, TwoEstimationsOnTwoThreads)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MleModels, AgainstR)
+{
+    // tools/verify/mle_models_reference.R: glm(family=poisson), MASS::glm.nb,
+    // glm(binomial("logit")), glm(binomial("probit")).
+    PoissonModel p(Base(), "YPOIS", "X1,X2,X3", Vector(1));
+    p.GetDriver().SearchMethod = 6;
+    Quiet([&] { p.GetDriver().FindParms(); });
+    CheckFit(p, {{0.48764479500419083, 0.28113583386217678, -0.37485430779128648, 0.26511250101235412},
+                 {0.045669976140864689, 0.033132061006859594, 0.056398194667436320, 0.063911383945530351},
+                 -816.36001975733393},
+             "glm poisson");
+    LogitModel l(Base(), "YLOGIT", "X1,X2,X3", Vector(1));
+    l.GetDriver().SearchMethod = 6;
+    l.GetDriver().Tol.GradTol = 1e-10;
+    Quiet([&] { l.GetDriver().FindParms(); });
+    CheckFit(l, {{-0.25657057272245626, 0.74249282537004646, -0.73260690708385079, 0.42458610040343991},
+                 {0.12679711553707768, 0.11301563695973239, 0.16894052497149248, 0.19588127375234912},
+                 -309.74310637872372},
+             "glm logit");
+    // glm.nb's coefficient standard errors hold theta fixed and glm's probit
+    // ones use the expected information: the estimates are compared.
+    NegBinModel nb(Base(), "YNB", "X1,X2,X3", Vector(1));
+    nb.GetDriver().CovMethod = 3;
+    Quiet([&] { nb.GetDriver().FindParms(); });
+    const std::vector<double> nbR = {0.46922022597862589, 0.31557298998215866, -0.43974134335263293,
+                                     0.12876614711390827, -0.77996997001300783};
+    for (size_t i = 1; i <= 5; ++i)
+        EXPECT_NEAR(nb.GetParms().at(i), nbR[i - 1], 1e-5 * std::fabs(nbR[i - 1])) << "glm.nb " << i;
+    // SE(ln alpha) = SE(theta) / theta.
+    EXPECT_NEAR(std::sqrt(nb.GetCovariance().at(5, 5)), 0.152255125535527003, 1e-3);
+    ProbitModel pr(Base(), "YPROBIT", "X1,X2,X3", Vector(1));
+    pr.GetDriver().SearchMethod = 6;
+    Quiet([&] { pr.GetDriver().FindParms(); });
+    const std::vector<double> prR = {-0.19812838738176056, 0.72126561006268808, -0.41485213783835700,
+                                     0.48176874438486628};
+    for (size_t i = 1; i <= 4; ++i)
+        EXPECT_NEAR(pr.GetParms().at(i), prR[i - 1], 1e-5 * std::fabs(prR[i - 1])) << "glm probit " << i;
+}
+
+TEST(MleDriver, FilesRestartAndDerivativeChecks)
+{
+    TestFolder dir;
+    const std::string base = ZData(dir, "z", 1);
+    FunctionModel m(base, Vec({0.0, 0.0}), Quadratic);
+    m.G = QuadraticGradient;
+    Driver& D = m.GetDriver();
+    D.SearchMethod = 1;
+    D.CovMethod = 2;
+    D.ParmFile = dir("parms.rec");
+    D.FactorFile = dir("factor.rec");
+    D.HessFile = dir("hess.rec");
+    D.CovFile = dir("cov.rec");
+    D.ParmNames = "A,B";
+    D.PrintGradient = true;
+    D.PrintCovariance = true;
+    D.OpenReport(dir("report.txt"));
+    const std::string out = Quiet([&] {
+        D.FindParms();
+        return std::string();
+    });
+    (void)out;
+    Vector saved(1);
+    saved.Load(dir("parms.rec"));
+    ExpectNear(saved, {1.0, -0.5}, 1e-4, "parameter file");
+    ExpectNear(saved, std::vector<double>(D.xnew.Data(), D.xnew.Data() + 2), 0, "parameter file holds xnew");
+    Matrix cov(1, 1);
+    cov.Load(dir("cov.rec"));
+    const Matrix Lfull(D.L);
+    ExpectNear(cov, std::vector<double>(Lfull.Data(), Lfull.Data() + 4), 0, "covariance file");
+    ExpectNear(Matrix(SMatrix(cov).InvChol()), {2, 1, 1, 4}, 1e-4, "covariance is the inverse Hessian");
+    const std::string report = ReadBytes(dir("report.txt"));
+    EXPECT_NE(report.find("Iteration number 1"), std::string::npos);
+    EXPECT_NE(report.find("A                "), std::string::npos);
+    EXPECT_NE(report.find("final scaled relative gradient vector: "), std::string::npos);
+    EXPECT_NE(report.find("variance-covariance matrix: \nSMatrix (2 by 2) :"), std::string::npos);
+    EXPECT_NE(report.find("Termination Message: SCALED RELATIVE GRADIENT ALMOST ZERO"), std::string::npos);
+    // Restart from the files: the factor is the user's.
+    FunctionModel r(base, Vec({0.0, 0.0}), Quadratic);
+    r.GetDriver().RestartFromFiles(dir("parms.rec"), dir("factor.rec"), 7);
+    ExpectNear(r.GetDriver().x, {1.0, -0.5}, 1e-4, "restart parameters");
+    EXPECT_TRUE(r.GetDriver().UserFactor);
+    EXPECT_EQ(r.GetDriver().Iterations, 7);
+    EXPECT_EQ(ReportOf<ModelError>([&] {
+                  FunctionModel q(base, Vec({0.0, 0.0, 0.0}), Quadratic);
+                  q.GetDriver().RestartFromFiles(dir("parms.rec"), "", 0);
+              }),
+              "\nModelError: Driver::RestartFromFiles: the parameter file does not fit the model\n");
+    // The derivative checks print the analytic and the numerical forms; the
+    // second check says so.
+    FunctionModel t(base, Vec({0.3, 0.2}), Quadratic);
+    t.G = QuadraticGradient;
+    testing::internal::CaptureStdout();
+    t.GetDriver().TestGradient();
+    t.GetDriver().TestGradientFunc();
+    t.GetDriver().TestHessian();
+    t.GetDriver().TestGradientHessian();
+    const std::string checks = testing::internal::GetCapturedStdout();
+    EXPECT_NE(checks.find("\t\tTESTING THE ANALYTIC GRADIENT FORMULAS\n\nAnalytic gradient AGrad: \n"),
+              std::string::npos);
+    EXPECT_NE(checks.find("Central difference estimate of the gradient NGrad: "), std::string::npos);
+    EXPECT_NE(checks.find("\nSecond Time\n"), std::string::npos);
+    EXPECT_NE(checks.find("\t\t TESTING THE ANALYTIC HESSIAN FORMULAS\n\nAnalytic Hessian AHess: \n"),
+              std::string::npos);
+    EXPECT_NE(checks.find("Forward diff estimate (via grad's Jacobian) of the Hessian NHess: "), std::string::npos);
+}
+
+} // namespace
