@@ -833,3 +833,42 @@ TEST(MleDriver, FilesRestartAndDerivativeChecks)
 }
 
 } // namespace
+
+namespace {
+
+// Every search method and derivative code reaches the Poisson estimates.
+TEST_F(MleModels, EverySearchMethodReachesTheEstimates)
+{
+    struct Case {
+        int search, deriv, cov, step, phase;
+        double rel;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 3, 0, 0, 2e-4}, {0, 1, 3, 0, 0, 2e-4}, {0, 2, 3, 0, 0, 2e-4}, {0, 4, 3, 0, 0, 2e-4},
+        {1, 0, 6, 0, 0, 2e-4}, {1, 1, 6, 0, 0, 2e-4}, {2, 0, 7, 0, 0, 1e-5}, {2, 1, 7, 0, 0, 1e-5},
+        {3, 0, 7, 0, 0, 1e-5}, {5, 0, 6, 0, 0, 1e-4}, {5, 1, 6, 0, 0, 1e-4}, {6, 0, 7, 1, 0, 1e-5},
+        {6, 0, 7, 2, 0, 1e-5}, {0, 0, 3, 0, 3, 2e-4},
+    };
+    for (const Case& c : cases) {
+        PoissonModel m(Base(), "YPOIS", "X1,X2,X3", Vector(1));
+        Driver& D = m.GetDriver();
+        D.SearchMethod = c.search;
+        D.DerivMethod = c.deriv;
+        D.CovMethod = c.cov;
+        D.StepMode = c.step;
+        D.PhaseIterations = c.phase;
+        Quiet([&] { D.FindParms(); });
+        const std::string what = "method " + std::to_string(c.search) + " deriv " + std::to_string(c.deriv) +
+                                 " step " + std::to_string(c.step) + " phase " + std::to_string(c.phase);
+        SCOPED_TRACE(what);
+        for (size_t i = 1; i <= 4; ++i)
+            EXPECT_NEAR(m.GetParms().at(i), PoissonRef.params[i - 1], c.rel * std::fabs(PoissonRef.params[i - 1]));
+        // The covariance of the Hessian codes is the statsmodels one.
+        if (c.cov != 5 && !(c.search == 5 && c.cov == 7)) {
+            for (size_t i = 1; i <= 4; ++i)
+                EXPECT_NEAR(std::sqrt(m.GetCovariance().at(i, i)), PoissonRef.bse[i - 1], 1e-3 * PoissonRef.bse[i - 1]);
+        }
+    }
+}
+
+} // namespace
