@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 #include "mle/Distrib.h"
@@ -28,6 +29,20 @@ struct PoissonMemory {
     float g = 0.0f, sq = 0.0f, alxm = 0.0f;
 };
 thread_local PoissonMemory PM;
+
+// The clock part of a seed of 0: the program's fixed-seed setting (the
+// environment variable ZENTRAFEL_SEED holding a whole number) when it is set,
+// otherwise the clock.
+long long ClockSeed()
+{
+    if (const char* fixed = std::getenv("ZENTRAFEL_SEED")) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(fixed, &end, 10);
+        if (end != fixed && *end == '\0')
+            return static_cast<long long>(value % 2147483647UL);
+    }
+    return std::chrono::system_clock::now().time_since_epoch().count() % 2147483647LL;
+}
 
 bool SameMatrix(const SMatrix& a, const SMatrix& b)
 {
@@ -57,7 +72,7 @@ Random::Random(int seed, int tableSize) : table(static_cast<size_t>(tableSize < 
 {
     long long s = seed;
     if (s == 0)
-        s = std::chrono::system_clock::now().time_since_epoch().count() % 2147483647LL;
+        s = ClockSeed();
     s %= 2147483647LL;
     if (s < 0)
         s += 2147483647LL;

@@ -15,7 +15,8 @@ namespace MLE {
 
 class Random {
 public:
-    // seed 0 takes a value from the clock.
+    // seed 0 takes the fixed-seed setting ZENTRAFEL_SEED when it holds a whole
+    // number, else a value from the clock; the state is never 0.
     Random(int seed, int tableSize);
 
     double Uniform();

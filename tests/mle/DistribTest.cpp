@@ -2,6 +2,7 @@
 // Reference values: tools/verify/mle_data_reference.py (scipy.special, scipy.stats);
 // samples for scipy.stats.kstest: tools/verify/mle_random_kstest.py.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -231,9 +232,16 @@ TEST(MleRandom, RawGeneratorAndUniform)
     Random a(77, 32), b(77, 32);
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(a.Uniform(), b.Uniform());
-    // Seed 0 takes the clock; the state is never 0.
+    // Seed 0 takes the clock, or the fixed-seed setting; the state is never 0.
     Random c(0, 10);
     EXPECT_GT(c.State(), 0);
+    ::setenv("ZENTRAFEL_SEED", "4242", 1);
+    Random f1(0, 10), f2(0, 10), f3(4242, 10);
+    EXPECT_EQ(f1.State(), f3.State());
+    EXPECT_EQ(f1.Uniform(), f2.Uniform());
+    ::setenv("ZENTRAFEL_SEED", "0", 1);
+    EXPECT_GT(Random(0, 10).State(), 0);
+    ::unsetenv("ZENTRAFEL_SEED");
     Random d(2147483647, 10);
     EXPECT_GT(d.State(), 0);
     EXPECT_EQ(ReportOf<RangeError>([] { Random z(1, 0); }),
