@@ -13,12 +13,14 @@
 
 namespace {
 
-bool OtherThreadCanLock()
+// Whether another thread gets the lock within the time given (other test
+// processes may hold it for a moment, so a free lock is waited for).
+bool OtherThreadCanLock(unsigned timeoutMs = 0)
 {
     bool locked = false;
     std::thread t([&] {
         auto lock = CreateGlobalMutex("Regression");
-        locked = lock->Lock(0);
+        locked = lock->Lock(timeoutMs);
         if (locked)
             lock->Unlock();
     });
@@ -67,7 +69,7 @@ TEST(RegressionWorkFiles, WritesConvertsAndKeepsEveryValue)
         EXPECT_TRUE(std::filesystem::exists(work.BaseName() + ".rdt"));
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
-    EXPECT_TRUE(OtherThreadCanLock());
+    EXPECT_TRUE(OtherThreadCanLock(60000));
     EXPECT_TRUE(CurrentFolderWorkFiles().empty());
     MLE::SetBufferRows(500);
 }
@@ -106,7 +108,7 @@ TEST(RegressionWorkFiles, NoWorkFileRemainsAfterAFailingEstimation)
     EXPECT_FALSE(folder.empty());
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_TRUE(std::filesystem::is_empty(cwd));
-    EXPECT_TRUE(OtherThreadCanLock());
+    EXPECT_TRUE(OtherThreadCanLock(60000));
     std::filesystem::current_path(here);
     std::filesystem::remove_all(cwd);
     // A failure while writing (a record of the wrong size) cleans up as well.
@@ -131,7 +133,7 @@ TEST(RegressionWorkFiles, UsesTheRoutinesLock)
         EXPECT_TRUE(lock->Lock(0));
         lock->Unlock();
     }
-    EXPECT_TRUE(OtherThreadCanLock());
+    EXPECT_TRUE(OtherThreadCanLock(60000));
 }
 
 } // namespace
