@@ -598,6 +598,18 @@ TEST(MleDirect, PowellAndDifferentialEvolution)
     EXPECT_NEAR(de.GetParms().at(1), 1.7953737985607232, 1e-3);
     EXPECT_NEAR(de.GetParms().at(2), -0.40489553061616834, 1e-3);
     EXPECT_NEAR(de.GetDriver().fnew, 1.8094203010072105, 1e-8);
+    // The covariance is the BHHH one at the member reported (xnew).
+    {
+        SMatrix H(2), L(2);
+        Quiet([&] { de.HessBHHH(de.GetParms(), H); });
+        H.ModelHess(L);
+        SMatrix Li(2), cov(2);
+        L.InvertFac(Li);
+        Li.SqareL(cov);
+        const Matrix expected(cov);
+        ExpectNear(Matrix(de.GetCovariance()), std::vector<double>(expected.Data(), expected.Data() + 4), 0,
+                   "DE covariance at xnew");
+    }
     // The same seed gives the same search.
     FunctionModel de2(base, Vec({0.0, 0.0}), Smooth);
     de2.GetDriver().Tol.FuncTol = 1e-10;
