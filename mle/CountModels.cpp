@@ -1,6 +1,7 @@
 #include "mle/CountModels.h"
 
 #include <cmath>
+#include <limits>
 
 #include "mle/Distrib.h"
 #include "mle/Driver.h"
@@ -54,8 +55,15 @@ Vector StartValues(Kind kind, const std::string& base, const std::string& depend
     return b;
 }
 
+// y truncated toward zero; values beyond the range of int (the missing-value
+// code read without missing checks, for one) are clamped, so a negative one
+// reaches LnFact's error.
 int Count(double y)
 {
+    if (!(y > -2147483648.0))
+        return std::numeric_limits<int>::min();
+    if (y >= 2147483647.0)
+        return std::numeric_limits<int>::max();
     return static_cast<int>(y);
 }
 } // namespace

@@ -667,6 +667,12 @@ TEST_F(MleModels, ModelEdgeCases)
         const double f = nb.Func(nb.GetDriver().x);
         EXPECT_TRUE(std::isfinite(f));
     });
+    // A negative count (here the missing code read without missing checks)
+    // reaches LnFact's error.
+    MakeDataSet(d2("neg"), "X,Y", {{1.0, -7.7777e34}, {2.0, 1.0}});
+    PoissonModel neg(d2("neg"), "Y", "X", Vec({0.0, 0.1}));
+    EXPECT_EQ(ReportOf<DistribError>([&] { Quiet([&] { neg.Func(neg.GetDriver().x); }); }),
+              "\nDistribError: LnFact: argument must not be negative\n");
     // Probit with y = 0 uses the upper tail directly: finite far in the tail.
     MakeDataSet(d2("tail"), "X,Y", {{10.0, 0.0}, {-10.0, 1.0}});
     ProbitModel tail(d2("tail"), "Y", "X", Vec({0.0, 1.0}));
