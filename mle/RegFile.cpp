@@ -65,7 +65,11 @@ bool ReadFloat(const char* p, size_t n, float& value)
         double d = 0.0;
         auto rd = std::from_chars(first, last, d, std::chars_format::general);
         if (rd.ec == std::errc()) {
-            value = static_cast<float>(d);
+            // Beyond the range of a float: infinity of its sign, as "%f" gives.
+            if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+                value = d < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+            else
+                value = static_cast<float>(d);
             return true;
         }
         if (rd.ec == std::errc::result_out_of_range) {
