@@ -193,9 +193,15 @@ LogitModel::LogitModel(const std::string& baseName, const std::string& dependent
 
 void LogitModel::PrepareObs(const Vector& b, size_t i)
 {
-    const double eta = Eta(b, i);
-    P = CdfLogist(eta);
-    Q = CdfLogistU(eta);
+    // P and 1 - P from one exponential.
+    const double e = std::exp(-Eta(b, i));
+    if (std::isinf(e)) {
+        P = 0.0;
+        Q = 1.0;
+    } else {
+        P = 1.0 / (1.0 + e);
+        Q = e / (1.0 + e);
+    }
 }
 
 double LogitModel::ObsLogLike(const Vector&, size_t i)

@@ -72,32 +72,9 @@ Vector& Vector::operator=(double a)
     return *this;
 }
 
-double& Vector::at(size_t x)
+void Vector::RangeFailure(size_t x, const char* message) const
 {
-    if (x < 1 || x > data.size())
-        throw VectorRangeError("double& Vector::at(size_t x) : array range error", x, data.size());
-    return data[x - 1];
-}
-
-double Vector::at(size_t x) const
-{
-    if (x < 1 || x > data.size())
-        throw VectorRangeError("double& Vector::at(size_t x) : array range error", x, data.size());
-    return data[x - 1];
-}
-
-double& Vector::val(size_t x)
-{
-    if (x < 1 || x > data.size())
-        throw VectorRangeError("double& Vector::val(size_t x) : array range error", x, data.size());
-    return data[x - 1];
-}
-
-double Vector::val(size_t x) const
-{
-    if (x < 1 || x > data.size())
-        throw VectorRangeError("double& Vector::val(size_t x) : array range error", x, data.size());
-    return data[x - 1];
+    throw VectorRangeError(message, x, data.size());
 }
 
 // ---- products and arithmetic ----------------------------------------------

@@ -31,10 +31,31 @@ public:
     Vector& operator=(double a);
 
     size_t GetDim() const { return data.size(); }
-    double& at(size_t x);
-    double at(size_t x) const;
-    double& val(size_t x);
-    double val(size_t x) const;
+    // Range-tested access, inline for the loops over observations.
+    double& at(size_t x)
+    {
+        if (x < 1 || x > data.size())
+            RangeFailure(x, AtMessage);
+        return data[x - 1];
+    }
+    double at(size_t x) const
+    {
+        if (x < 1 || x > data.size())
+            RangeFailure(x, AtMessage);
+        return data[x - 1];
+    }
+    double& val(size_t x)
+    {
+        if (x < 1 || x > data.size())
+            RangeFailure(x, ValMessage);
+        return data[x - 1];
+    }
+    double val(size_t x) const
+    {
+        if (x < 1 || x > data.size())
+            RangeFailure(x, ValMessage);
+        return data[x - 1];
+    }
     double* Data() { return data.data(); }
     const double* Data() const { return data.data(); }
 
@@ -60,6 +81,9 @@ public:
     TypeNum GetTypeNum() const override { return VectorTypeNum; }
 
 private:
+    static constexpr const char* AtMessage = "double& Vector::at(size_t x) : array range error";
+    static constexpr const char* ValMessage = "double& Vector::val(size_t x) : array range error";
+    [[noreturn]] void RangeFailure(size_t x, const char* message) const;
     std::vector<double> data;
 };
 
