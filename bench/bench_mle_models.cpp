@@ -128,14 +128,17 @@ void BM_PoissonFit(benchmark::State& state)
     auto work = Convert(d, 10000);
     Silence quiet;
     int iterations = 0;
+    double loglike = 0;
     for (auto _ : state) {
         MLE::PoissonModel m(work->BaseName(), "y", List(d), MLE::Vector(1));
         m.GetDriver().SearchMethod = 6;
         m.GetDriver().FindParms();
         iterations = m.GetDriver().Iterations;
+        loglike = -m.GetDriver().fnew;
         benchmark::DoNotOptimize(m.GetParms());
     }
     state.counters["newton_iterations"] = iterations;
+    state.counters["loglike"] = loglike;
 }
 BENCHMARK(BM_PoissonFit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -146,6 +149,7 @@ void BM_NegBinFit(benchmark::State& state)
     auto work = Convert(d, 10000);
     Silence quiet;
     int iterations = 0;
+    double loglike = 0;
     long blocks = 0;
     for (auto _ : state) {
         MLE::NegBinModel m(work->BaseName(), "y", List(d), MLE::Vector(1));
@@ -154,10 +158,12 @@ void BM_NegBinFit(benchmark::State& state)
         m.GetDriver().FindParms();
         iterations = m.GetDriver().Iterations;
         blocks = m.BlocksRead();
+        loglike = -m.GetDriver().fnew;
         benchmark::DoNotOptimize(m.GetParms());
     }
     state.counters["bfgs_iterations"] = iterations;
     state.counters["blocks_read"] = static_cast<double>(blocks);
+    state.counters["loglike"] = loglike;
 }
 BENCHMARK(BM_NegBinFit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -176,14 +182,17 @@ void BM_LogitFit(benchmark::State& state)
     auto work = Convert(d, 100000);
     Silence quiet;
     int iterations = 0;
+    double loglike = 0;
     for (auto _ : state) {
         MLE::LogitModel m(work->BaseName(), "y", List(d), MLE::Vector(1));
         m.GetDriver().SearchMethod = 6;
         m.GetDriver().FindParms();
         iterations = m.GetDriver().Iterations;
+        loglike = -m.GetDriver().fnew;
         benchmark::DoNotOptimize(m.GetParms());
     }
     state.counters["newton_iterations"] = iterations;
+    state.counters["loglike"] = loglike;
 }
 BENCHMARK(BM_LogitFit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
