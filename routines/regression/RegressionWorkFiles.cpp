@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 #include "data/SyncFactories.h"
@@ -25,12 +28,32 @@ std::string MakeFolder()
     return std::string(buffer.data());
 }
 
+// Records formatted and written at a time.
+constexpr size_t FlushRecords = 65536;
+
 // "%.9g" in the "C" locale: every float value survives the text.
-void AppendNumber(std::vector<char>& out, double x)
+void AppendNumber(std::string& out, double x)
 {
     char text[64];
     const auto res = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 9);
-    out.insert(out.end(), text, res.ptr);
+    out.append(text, res.ptr);
+}
+
+// The lines of records [first, last): the values separated by blanks.
+std::string FormatRecords(const double* values, size_t width, size_t first, size_t last)
+{
+    std::string out;
+    out.reserve((last - first) * width * 14);
+    for (size_t r = first; r < last; ++r) {
+        const double* v = values + r * width;
+        for (size_t i = 0; i + 1 < width; ++i) {
+            AppendNumber(out, v[i]);
+            out.push_back(' ');
+        }
+        AppendNumber(out, v[width - 1]);
+        out.push_back('\n');
+    }
+    return out;
 }
 
 } // namespace
@@ -75,14 +98,10 @@ void CRegressionWorkFiles::AddRecord(const double* independents, double dependen
 {
     if (!m_text)
         throw MLE::RegFileError("the regression work text file is closed");
-    for (size_t i = 0; i < m_independents; ++i) {
-        AppendNumber(m_pending, independents[i]);
-        m_pending.push_back(' ');
-    }
-    AppendNumber(m_pending, dependent);
-    m_pending.push_back('\n');
+    m_pending.insert(m_pending.end(), independents, independents + m_independents);
+    m_pending.push_back(dependent);
     ++m_records;
-    if (m_pending.size() >= (1u << 20))
+    if (m_pending.size() >= FlushRecords * (m_independents + 1))
         Flush();
 }
 
@@ -95,9 +114,36 @@ void CRegressionWorkFiles::AddRecord(const std::vector<double>& independents, do
 
 void CRegressionWorkFiles::Flush()
 {
-    if (!m_pending.empty() && std::fwrite(m_pending.data(), 1, m_pending.size(), m_text) != m_pending.size())
-        throw MLE::RegFileError("cannot write the regression work text file");
+    const size_t width = m_independents + 1;
+    const size_t records = m_pending.size() / width;
+    if (records == 0)
+        return;
+    // Slices of records formatted on worker threads, written in their order.
+    const size_t slices =
+        std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(GetProcessorCount()), (records + 4095) / 4096));
+    std::vector<std::string> texts(slices);
+    std::vector<std::exception_ptr> failures(slices);
+    std::vector<std::thread> workers;
+    const double* values = m_pending.data();
+    auto format = [&](size_t t) {
+        try {
+            texts[t] = FormatRecords(values, width, records * t / slices, records * (t + 1) / slices);
+        } catch (...) {
+            failures[t] = std::current_exception();
+        }
+    };
+    for (size_t t = 1; t < slices; ++t)
+        workers.emplace_back(format, t);
+    format(0);
+    for (std::thread& w : workers)
+        w.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
     m_pending.clear();
+    for (const std::string& text : texts)
+        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), m_text) != text.size())
+            throw MLE::RegFileError("cannot write the regression work text file");
 }
 
 const std::string& CRegressionWorkFiles::Convert(int bufferRows)

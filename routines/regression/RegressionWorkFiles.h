@@ -50,6 +50,7 @@ public:
     void DeleteFiles();
 
 private:
+    // Formats the records held so far (on all cores) and writes them in order.
     void Flush();
 
     std::unique_ptr<CMutex> m_ownLock;
@@ -61,7 +62,8 @@ private:
     std::string m_textFile;
     std::string m_baseName;
     std::FILE* m_text = nullptr;
-    std::vector<char> m_pending;
+    // Records not yet written: (independents..., dependent) each.
+    std::vector<double> m_pending;
     long m_records = 0;
     bool m_converted = false;
 };

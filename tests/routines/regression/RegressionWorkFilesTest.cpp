@@ -123,6 +123,24 @@ TEST(RegressionWorkFiles, NoWorkFileRemainsAfterAFailingEstimation)
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+// Many records are formatted on several threads and written in their order.
+TEST(RegressionWorkFiles, ManyRecordsKeepTheirOrder)
+{
+    CRegressionWorkFiles work({"I", "X"}, "Y");
+    const int n = 150001;
+    for (int i = 0; i < n; ++i)
+        work.AddRecord({static_cast<double>(i), i * 0.001}, -1.5 * i);
+    const std::string& base = work.Convert(0);
+    MLE::RegFile r(base, n + 10);
+    ASSERT_EQ(r.GetObs(), n);
+    ASSERT_EQ(r.ReadBlock(), static_cast<size_t>(3 * n));
+    for (int i = 0; i < n; i += 997) {
+        EXPECT_EQ(r.GetBuffer().val(static_cast<size_t>(i) + 1, 1), static_cast<float>(i));
+        EXPECT_EQ(r.GetBuffer().val(static_cast<size_t>(i) + 1, 2), static_cast<float>(i * 0.001));
+        EXPECT_EQ(r.GetBuffer().val(static_cast<size_t>(i) + 1, 3), static_cast<float>(-1.5 * i));
+    }
+}
+
 TEST(RegressionWorkFiles, UsesTheRoutinesLock)
 {
     auto lock = CreateGlobalMutex("Regression");
