@@ -1,0 +1,280 @@
+#include "mle/CountModels.h"
+
+#include <cmath>
+#include <limits>
+
+#include "mle/Distrib.h"
+#include "mle/Driver.h"
+
+namespace MLE {
+
+namespace {
+size_t CountList(const std::string& names)
+{
+    if (names.empty())
+        return 0;
+    size_t n = 1;
+    for (char c : names)
+        if (c == ',')
+            ++n;
+    return n;
+}
+
+enum class Kind { Poisson, NegBin, Logit, Probit };
+
+// The start values by least squares when the start vector has dimension 1.
+Vector StartValues(Kind kind, const std::string& base, const std::string& dependent, const std::string& regressors,
+                   const Vector& start, const std::string& weight)
+{
+    if (start.GetDim() != 1)
+        return start;
+    OlsFit fit(base, weight);
+    if (kind == Kind::Poisson || kind == Kind::NegBin) {
+        fit.SetRecode(Vector(1, 0.0), Vector(1, 0.1));
+        fit.SetTransform([](double y) { return std::log(y); });
+    }
+    Vector b = fit.Estimate(dependent, regressors);
+    switch (kind) {
+    case Kind::Poisson:
+        return b;
+    case Kind::NegBin: {
+        Vector s(b.GetDim() + 1);
+        s.Insert(b, 1);
+        s.at(s.GetDim()) = std::log(0.2);
+        return s;
+    }
+    case Kind::Logit:
+        b *= 4.0;
+        b.at(1) -= 2.0;
+        return b;
+    case Kind::Probit:
+        b *= 2.5;
+        b.at(1) -= 1.25;
+        return b;
+    }
+    return b;
+}
+
+// y truncated toward zero; values beyond the range of int (the missing-value
+// code read without missing checks, for one) are clamped, so a negative one
+// reaches LnFact's error.
+int Count(double y)
+{
+    if (!(y > -2147483648.0))
+        return std::numeric_limits<int>::min();
+    if (y >= 2147483647.0)
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(y);
+}
+} // namespace
+
+RegressionModel::RegressionModel(const std::string& baseName, const std::string& dependent,
+                                 const std::string& regressors, const Vector& start, const std::string& weightName,
+                                 const std::string& extraName)
+    : Model(baseName, start, weightName), Dependent(dependent), Regressors(regressors),
+      K1(CountList(regressors) + 1), XBlock(Reg->GetBufferRows(), K1), yBlock(Reg->GetBufferRows())
+{
+    const size_t expected = K1 + (extraName.empty() ? 0 : 1);
+    if (start.GetDim() != expected)
+        throw ModelError("The start vector does not have one value per parameter");
+    D->ParmNames = "CONSTANT," + regressors + (extraName.empty() ? "" : "," + extraName);
+}
+
+void RegressionModel::ReadBuff(size_t rows)
+{
+    if (K1 > 1)
+        ReadVarsOnes(XBlock, Regressors, rows);
+    else
+        for (size_t j = 1; j <= rows; ++j)
+            XBlock.at(j, 1) = 1.0;
+    ReadVector(yBlock, Dependent, rows);
+}
+
+void RegressionModel::SubtractOuter(SMatrix& H, size_t i, double a) const
+{
+    const double* x = Row(i);
+    double* h = H.Data();
+    for (size_t r = 0; r < K1; ++r) {
+        const double axr = a * x[r];
+        double* row = h + r * (r + 1) / 2;
+        for (size_t c = 0; c <= r; ++c)
+            row[c] -= axr * x[c];
+    }
+}
+
+// ---- Poisson ----------------------------------------------------------------
+
+PoissonModel::PoissonModel(const std::string& baseName, const std::string& dependent, const std::string& regressors,
+                           const Vector& start, const std::string& weightName)
+    : RegressionModel(baseName, dependent, regressors,
+                      StartValues(Kind::Poisson, baseName, dependent, regressors, start, weightName), weightName, "")
+{
+}
+
+void PoissonModel::PrepareObs(const Vector& b, size_t i)
+{
+    eta = Eta(b, i);
+    lambda = std::exp(eta);
+}
+
+double PoissonModel::ObsLogLike(const Vector&, size_t i)
+{
+    const double y = yBlock.at(i);
+    return y * eta - lambda - LnFact(Count(y));
+}
+
+void PoissonModel::ObsGradient(const Vector&, Vector& g, size_t i)
+{
+    const double r = yBlock.at(i) - lambda;
+    const double* x = Row(i);
+    for (size_t k = 0; k < K1; ++k)
+        g.Data()[k] = r * x[k];
+}
+
+void PoissonModel::ObsHessian(const Vector&, SMatrix& H, size_t i)
+{
+    SubtractOuter(H, i, lambda);
+}
+
+// ---- negative binomial ----------------------------------------------------
+
+NegBinModel::NegBinModel(const std::string& baseName, const std::string& dependent, const std::string& regressors,
+                         const Vector& start, const std::string& weightName)
+    : RegressionModel(baseName, dependent, regressors,
+                      StartValues(Kind::NegBin, baseName, dependent, regressors, start, weightName), weightName,
+                      "LNALPHA")
+{
+}
+
+void NegBinModel::PrepareObs(const Vector& b, size_t i)
+{
+    lnAlpha = b.at(K1 + 1);
+    alpha = std::exp(std::min(lnAlpha, LnAlphaCap));
+    theta = alpha > 0.0 ? 1.0 / alpha : 8.988465674311579e307;
+    eta = Eta(b, i);
+    mu = std::exp(eta);
+    gg = theta / (mu + theta);
+    lng = std::log(gg);
+}
+
+double NegBinModel::ObsLogLike(const Vector&, size_t i)
+{
+    const double y = yBlock.at(i);
+    const int k = Count(y);
+    double s = 0.0;
+    for (int j = 0; j < k; ++j)
+        s += std::log(j + theta);
+    // ln(1 - g) = ln(mu / (mu + theta)), without the cancellation of 1 - g.
+    return s - LnFact(k) + y * (eta - std::log(mu + theta)) + theta * lng;
+}
+
+void NegBinModel::ObsGradient(const Vector&, Vector& g, size_t i)
+{
+    const double y = yBlock.at(i);
+    const int k = Count(y);
+    const double* x = Row(i);
+    const double r = y * gg - (1.0 - gg) * theta;
+    for (size_t c = 0; c < K1; ++c)
+        g.Data()[c] = r * x[c];
+    double s = 0.0;
+    for (int j = 0; j < k; ++j)
+        s += 1.0 / (j + theta);
+    g.at(K1 + 1) = y * gg - (1.0 - gg + lng + s) * theta;
+}
+
+// ---- logit ----------------------------------------------------------------
+
+LogitModel::LogitModel(const std::string& baseName, const std::string& dependent, const std::string& regressors,
+                       const Vector& start, const std::string& weightName)
+    : RegressionModel(baseName, dependent, regressors,
+                      StartValues(Kind::Logit, baseName, dependent, regressors, start, weightName), weightName, "")
+{
+}
+
+void LogitModel::PrepareObs(const Vector& b, size_t i)
+{
+    // P and 1 - P from one exponential.
+    const double e = std::exp(-Eta(b, i));
+    if (std::isinf(e)) {
+        P = 0.0;
+        Q = 1.0;
+    } else {
+        P = 1.0 / (1.0 + e);
+        Q = e / (1.0 + e);
+    }
+}
+
+double LogitModel::ObsLogLike(const Vector&, size_t i)
+{
+    return yBlock.at(i) != 0.0 ? std::log(P) : std::log(Q);
+}
+
+void LogitModel::ObsGradient(const Vector&, Vector& g, size_t i)
+{
+    // The event indicator of the log-likelihood (y != 0), so that the
+    // gradient is that of the function maximised.
+    const double d = (yBlock.at(i) != 0.0 ? 1.0 : 0.0) - P;
+    const double* x = Row(i);
+    for (size_t k = 0; k < K1; ++k)
+        g.Data()[k] = d * x[k];
+}
+
+void LogitModel::ObsHessian(const Vector&, SMatrix& H, size_t i)
+{
+    SubtractOuter(H, i, P * Q);
+}
+
+// ---- probit ---------------------------------------------------------------
+
+ProbitModel::ProbitModel(const std::string& baseName, const std::string& dependent, const std::string& regressors,
+                         const Vector& start, const std::string& weightName)
+    : RegressionModel(baseName, dependent, regressors,
+                      StartValues(Kind::Probit, baseName, dependent, regressors, start, weightName), weightName, "")
+{
+}
+
+void ProbitModel::PrepareObs(const Vector& b, size_t i)
+{
+    const double eta = Eta(b, i);
+    if (yBlock.at(i) > 0.0) {
+        P = CdfNor(eta);
+        lambda = PdfNor(eta) / P;
+    } else {
+        P = CdfNorU(eta);
+        lambda = -PdfNor(eta) / P;
+    }
+}
+
+double ProbitModel::ObsLogLike(const Vector&, size_t)
+{
+    return std::log(P);
+}
+
+void ProbitModel::ObsGradient(const Vector&, Vector& g, size_t i)
+{
+    const double* x = Row(i);
+    for (size_t k = 0; k < K1; ++k)
+        g.Data()[k] = lambda * x[k];
+}
+
+void ProbitModel::ObsHessian(const Vector& b, SMatrix& H, size_t i)
+{
+    const double eta = Eta(b, i);
+    SubtractOuter(H, i, lambda * (eta + lambda));
+}
+
+// ---- CountStat --------------------------------------------------------------
+
+void CountStat::Accumulate(size_t j)
+{
+    const double y = Block.at(j, 1);
+    double eta = Values.at(1);
+    for (size_t k = 2; k <= K && k <= Values.GetDim(); ++k)
+        eta += Values.at(k) * Block.at(j, k);
+    const double mu = std::exp(eta);
+    Derived.at(1) = mu;
+    if (Derived.GetDim() >= 2 && static_cast<size_t>(Out->GetVars()) >= K + 2)
+        Derived.at(2) = (y - mu) * (y - mu) / mu - 1.0;
+}
+
+} // namespace MLE
