@@ -96,8 +96,9 @@ TEST_F(Regression1Test, DispersionAndTypeForceTheirChoices)
                         EXPECT_EQ(page->IsItemEnabled(IDC_SR_ITERATIONS), e.method == 1) << where;
                         EXPECT_EQ(page->IsItemEnabled(IDC_SR_ADVANCED), e.method == 1) << where;
                         EXPECT_EQ(page->IsItemEnabled(IDC_SR_EXPOSURE), e.method == 1 && type != 1) << where;
-                        if (e.method == 1)
+                        if (e.method == 1) {
                             EXPECT_EQ(page->GetTestProcedure(), 0) << where;
+                        }
                         ++cases;
                     }
     EXPECT_EQ(cases, 6 * (4 + 6 + 5 + 5) + 6 * 4 * 4);
@@ -260,14 +261,34 @@ TEST_F(Regression1Test, FileWithoutThePageKeysChangesNothing)
 
 TEST_F(Regression1Test, OnlyADbasePrimaryFileRestoresThePage)
 {
-    CMainDlg dlg;
-    Page* page = Open(dlg);
-    ASSERT_NE(page, nullptr);
-    const auto dbase = dlg.LoadSequence(1);
-    const auto text = dlg.LoadSequence(0);
-    EXPECT_NE(std::find(dbase.begin(), dbase.end(), page), dbase.end());
-    EXPECT_EQ(std::find(text.begin(), text.end(), page), text.end());
-    dlg.Cleanup();
+    const std::string text = folder / "points.txt";
+    {
+        std::ofstream out(text, std::ios::binary);
+        out << "x,y\n1,2\n";
+    }
+    const std::string table = folder / "points.dbf";
+    MakeTable(table, {"X", "Y"});
+    struct Case {
+        std::string file;
+        int type;
+        int iterations;
+    };
+    const Case cases[] = {{text, 0, 25000}, {table, 1, 99}};
+    for (const Case& c : cases) {
+        const std::string param = folder / "primary.param";
+        {
+            std::ofstream out(param, std::ios::binary);
+            out << "[Primary File]\r\nfilecount=1\r\nfilename0=" << c.file << "\r\nfiletype0=" << c.type
+                << "\r\nfilecols0=2\r\nfilehdrs0=1\r\nfilesep0=,\r\nvar0file=0\r\nvar0col=0\r\n"
+                   "var1file=0\r\nvar1col=1\r\n[Regression I]\r\nSRiternum=99\r\n";
+        }
+        CMainDlg dlg;
+        Page* page = Open(dlg);
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(dlg.LoadParameters(param));
+        EXPECT_EQ(page->GetIterations(), c.iterations) << c.type;
+        dlg.Cleanup();
+    }
 }
 
 TEST_F(Regression1Test, CalibrateModelBoxesLockEachOther)
