@@ -23,8 +23,8 @@ std::string SelectRegressionClass(int method, int distribution, int dispersion, 
             return "CCalcSpatialRegressionLinear";
         return std::string();
     }
-    // Any other pair with the second spatial form is the spatial normal model.
-    if (spatialTerm == 2)
-        return "CCalcSpatialRegressionLinear";
+    // Any other combination has no Markov chain Monte Carlo model: fitting,
+    // say, the normal model to a count or a 0/1 variable would be the wrong
+    // model, so nothing is started.
     return std::string();
 }

@@ -4,5 +4,6 @@
 
 // The class of Regression I (row 23): with estimation method 1 (Markov chain
 // Monte Carlo) by distribution, dispersion and spatial term; with any other
-// method the maximum-likelihood class. Empty: none.
+// method the maximum-likelihood class. Empty: none (a Markov chain Monte
+// Carlo combination without a model of its own).
 std::string SelectRegressionClass(int method, int distribution, int dispersion, int spatialTerm);

@@ -1,0 +1,152 @@
+#include "routines/regression/page/SpatialRegParamDlg.h"
+
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+
+namespace {
+const char* const kUnits[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
+const char* const kDecays[] = {"Negative exponential", "Restricted negative exponential", "Contiguity", nullptr};
+
+void RegisterSpatialRegParamTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(
+        IDD_SPATIAL_REG_PARAM, {"Spatial regression parameter", false, [](CTemplateBuilder& b) {
+                                    b.BeginColumn();
+                                    b.Label("Initial Parameters Values");
+                                    b.BeginRow();
+                                    b.Label("Beta:");
+                                    b.Edit(IDC_SRP_BETA);
+                                    b.End();
+                                    b.Label("(Add initial parameter values separated by commas, e.g. 0.5, 3, -0.74; "
+                                            "Default is 0) ");
+                                    b.BeginGrid(4);
+                                    b.Label("Taupsi (error term):");
+                                    b.Edit(IDC_SRP_TAUPSI);
+                                    b.Skip(2);
+                                    b.Label("Rho (global component):");
+                                    b.Edit(IDC_SRP_RHO);
+                                    b.Skip(2);
+                                    b.Label("Tauphi (local component):");
+                                    b.Edit(IDC_SRP_TAUPHI);
+                                    b.Skip(2);
+                                    b.Label("Alpha (distance decay exponent):");
+                                    b.Edit(IDC_SRP_ALPHA);
+                                    b.Label("Units:");
+                                    b.Combo(IDC_SRP_ALPHA_UNIT);
+                                    b.Label("Distance decay (alpha):");
+                                    b.Combo(IDC_SRP_DECAY);
+                                    b.Skip(2);
+                                    b.Label("Search distance:");
+                                    b.Edit(IDC_SRP_SEARCH);
+                                    b.Label("Units:");
+                                    b.Combo(IDC_SRP_SEARCH_UNIT);
+                                    b.Label("Value for 0 distance between different records:");
+                                    b.Edit(IDC_SRP_ZERO);
+                                    b.Label("Units:");
+                                    b.Combo(IDC_SRP_ZERO_UNIT);
+                                    b.End();
+                                    b.BeginRow();
+                                    b.Stretch();
+                                    b.Button(IDOK, "OK", true);
+                                    b.End();
+                                    b.End();
+                                }});
+    (void)registered;
+}
+} // namespace
+
+const char* const CSpatialRegParamDlg::kCaption = "Spatial regression parameter";
+
+CSpatialRegParamDlg::CSpatialRegParamDlg(CWnd* parent)
+    : CAppDialog(IDD_SPATIAL_REG_PARAM, parent)
+{
+    RegisterSpatialRegParamTemplate();
+    // Alpha before its owner sets it from the unit.
+    m_params.alpha = -2.0;
+    MapCommand(IDC_SRP_DECAY, CBN_SELCHANGE, [this] { OnDecayChanged(); });
+    MapCommand(IDC_SRP_ALPHA_UNIT, CBN_SELCHANGE, [this] { OnAlphaUnitChanged(); });
+    MapCommand(IDC_SRP_ZERO_UNIT, CBN_SELCHANGE, [this] { OnZeroDistanceUnitChanged(); });
+    MapCommand(IDC_SRP_SEARCH_UNIT, CBN_SELCHANGE, [this] { OnSearchDistanceUnitChanged(); });
+}
+
+void CSpatialRegParamDlg::SetDefaultAlpha()
+{
+    DefaultAlphaForUnit(m_params.alphaUnit, m_params.alpha);
+}
+
+void CSpatialRegParamDlg::SetDefaultZeroDistance()
+{
+    DefaultZeroDistanceForUnit(m_params.zeroDistanceUnit, m_params.zeroDistanceValue);
+}
+
+void CSpatialRegParamDlg::DoDataExchange(CDataExchange* dx)
+{
+    CAppDialog::DoDataExchange(dx);
+    DDX_Text(dx, IDC_SRP_BETA, m_params.betaText);
+    DDX_Text(dx, IDC_SRP_TAUPSI, m_params.taupsi);
+    DDX_Text(dx, IDC_SRP_RHO, m_params.rho);
+    DDX_Text(dx, IDC_SRP_TAUPHI, m_params.tauphi);
+    DDX_Text(dx, IDC_SRP_ALPHA, m_params.alpha);
+    DDX_Text(dx, IDC_SRP_SEARCH, m_params.searchDistance);
+    DDX_Text(dx, IDC_SRP_ZERO, m_params.zeroDistanceValue);
+    // The lists' selections are taken by their handlers.
+}
+
+bool CSpatialRegParamDlg::OnInitDialog()
+{
+    CAppDialog::OnInitDialog();
+    FillCombo(IDC_SRP_DECAY, kDecays, m_params.decay);
+    FillCombo(IDC_SRP_ALPHA_UNIT, kUnits, m_params.alphaUnit);
+    FillCombo(IDC_SRP_SEARCH_UNIT, kUnits, m_params.searchDistanceUnit);
+    FillCombo(IDC_SRP_ZERO_UNIT, kUnits, m_params.zeroDistanceUnit);
+    UpdateData(false);
+    OnDecayChanged();
+    return true;
+}
+
+void CSpatialRegParamDlg::OnDecayChanged()
+{
+    if (!UpdateData(true))
+        return;
+    if (ComboGetCurSel(IDC_SRP_DECAY) >= 0)
+        m_params.decay = ComboGetCurSel(IDC_SRP_DECAY);
+    // The plain negative exponential has no search distance, contiguity no
+    // alpha; the restricted negative exponential has both.
+    const bool search = m_params.decay == SR_DECAY_RESTRICTED_NEGATIVE_EXPONENTIAL || m_params.decay == SR_DECAY_CONTIGUITY;
+    const bool alpha = m_params.decay == SR_DECAY_NEGATIVE_EXPONENTIAL ||
+                       m_params.decay == SR_DECAY_RESTRICTED_NEGATIVE_EXPONENTIAL;
+    EnableItem(IDC_SRP_SEARCH, search);
+    EnableItem(IDC_SRP_SEARCH_UNIT, search);
+    EnableItem(IDC_SRP_ALPHA, alpha);
+    EnableItem(IDC_SRP_ALPHA_UNIT, alpha);
+}
+
+void CSpatialRegParamDlg::OnAlphaUnitChanged()
+{
+    if (!UpdateData(true))
+        return;
+    if (ComboGetCurSel(IDC_SRP_ALPHA_UNIT) >= 0)
+        m_params.alphaUnit = ComboGetCurSel(IDC_SRP_ALPHA_UNIT);
+    // A unit change replaces the typed Alpha by the unit's default.
+    SetDefaultAlpha();
+    UpdateData(false);
+}
+
+void CSpatialRegParamDlg::OnZeroDistanceUnitChanged()
+{
+    if (!UpdateData(true))
+        return;
+    if (ComboGetCurSel(IDC_SRP_ZERO_UNIT) >= 0)
+        m_params.zeroDistanceUnit = ComboGetCurSel(IDC_SRP_ZERO_UNIT);
+    SetDefaultZeroDistance();
+    UpdateData(false);
+}
+
+void CSpatialRegParamDlg::OnSearchDistanceUnitChanged()
+{
+    if (!UpdateData(true))
+        return;
+    if (ComboGetCurSel(IDC_SRP_SEARCH_UNIT) >= 0)
+        m_params.searchDistanceUnit = ComboGetCurSel(IDC_SRP_SEARCH_UNIT);
+    UpdateData(false);
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The Regression I page tests' fixture: the main dialog with its pages, a
+// dBase table maker and a stand-in for the travel-demand page "Calibrate
+// model".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/setup/PrimaryFilePage.h"
+#include "app/shell/MainDlg.h"
+#include "app/shell/PlaceholderPage.h"
+#include "app/shell/RoutineTable.h"
+#include "data/formats/DbfFile.h"
+#include "platform/Registry.h"
+#include "platform/ui/CommonDialogs.h"
+#include "routines/regression/page/Regression1Dlg.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/UiTestHelpers.h"
+
+namespace regression_test {
+using Page = CRegression1Dlg;
+
+// A dBase table with the fields and one record.
+inline void MakeTable(const std::string& path, const std::vector<std::string>& fields)
+{
+    CDbfFile table;
+    ASSERT_TRUE(table.Create(path));
+    for (const std::string& name : fields)
+        ASSERT_TRUE(table.AddField(name, CDbfFile::FIELD_INTEGER, 8, 0));
+    for (int i = 0; i < static_cast<int>(fields.size()); ++i)
+        table.WriteInt(0, i, i + 1);
+    table.Close();
+}
+
+inline std::string ReadAll(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::vector<std::string> ListItems(const CDialog& dlg, int id)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < dlg.ListGetCount(id); ++i)
+        items.push_back(dlg.ListGetText(id, i));
+    return items;
+}
+
+inline std::vector<std::string> ComboItems(const CDialog& dlg, int id)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < dlg.ComboGetCount(id); ++i)
+        items.push_back(dlg.ComboGetLBText(id, i));
+    return items;
+}
+
+// The travel-demand page "Calibrate model" as far as the lock goes: a box
+// of its own whose click tells the Regression I page.
+class FakeTripCalibratePage : public CPlaceholderPage, public CTripCalibrateLink {
+public:
+    explicit FakeTripCalibratePage(CMainDlg* owner) : CPlaceholderPage(kTripCalibrateTemplate, "Calibrate model", owner), m_main(owner) {}
+    void SetCalibrateLocked(bool locked) override
+    {
+        ++lockCalls;
+        this->locked = locked;
+        if (locked) {
+            ticked = false;
+            enabled = false;
+        } else if (ticked) {
+            enabled = true;
+        }
+    }
+    // The user clicks the box.
+    void Click()
+    {
+        if (!enabled)
+            return;
+        ticked = !ticked;
+        if (auto* page = dynamic_cast<CRegressionCalibrateLink*>(m_main->FindTabPage(kRegression1Template)))
+            page->SetCalibrateMode(ticked);
+    }
+    bool ticked = false;
+    bool enabled = true;
+    bool locked = false;
+    int lockCalls = 0;
+
+private:
+    CMainDlg* m_main;
+};
+
+class Regression1Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRegistryFolder(m_registry.Path());
+        m_previous = SetCommonDialogs(&dialogs);
+    }
+    void TearDown() override
+    {
+        SetCommonDialogs(m_previous);
+        CMainDlg::ClearPageFactories();
+        SetRegistryFolder(std::string());
+    }
+    static Page* Open(CMainDlg& dlg)
+    {
+        EXPECT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        dlg.GetWidget()->resize(1200, 800);
+        dlg.GetWidget()->show();
+        Pump(30);
+        auto* page = dynamic_cast<Page*>(dlg.FindPage(Page::kCaption));
+        dlg.ShowPage(dlg.FindPageIndex(Page::kCaption));
+        Pump(20);
+        return page;
+    }
+    // Declares the table as the primary (0) or secondary (1) file holding X and Y.
+    static void SetInputTable(CMainDlg& dlg, int fileSet, const std::string& path)
+    {
+        auto* input = dynamic_cast<CPrimaryFilePage*>(dlg.GetPage(fileSet));
+        ASSERT_NE(input, nullptr);
+        CDataFileInfo info;
+        info.DescribeDbf(path);
+        input->GetSelector().RemoveAllFiles(false);
+        input->GetSelector().InsertFile(info);
+        input->GetSelector().SetVariable(0, 0, 0);
+        input->GetSelector().SetVariable(1, 0, 1);
+    }
+    static void Show(Page* page, bool secondary = false)
+    {
+        page->EnableControls(true, true, false, false, false, secondary, secondary);
+    }
+    static void Tick(Page* page)
+    {
+        page->CheckDlgButton(IDC_SR_CALIBRATE, BST_CHECKED);
+        page->NotifyCommand(IDC_SR_CALIBRATE, BN_CLICKED);
+    }
+    static void Choose(Page* page, int combo, int entry)
+    {
+        page->ComboSetCurSel(combo, entry);
+        page->NotifyCommand(static_cast<unsigned>(combo), CBN_SELCHANGE);
+    }
+    static void Pick(Page* page, int list, const std::string& name)
+    {
+        for (int i = 0; i < page->ListGetCount(list); ++i)
+            if (page->ListGetText(list, i) == name)
+                page->ListSetCurSel(list, i);
+    }
+
+    TestFolder m_registry;
+    TestFolder folder;
+    ScriptedDialogs dialogs;
+    CommonDialogs* m_previous = nullptr;
+};
+} // namespace regression_test
+using namespace regression_test;
