@@ -113,10 +113,7 @@ void CCalcGetisOrdGG::StartPass()
     Printf("Getis-Ord General G Statistics");
     Printf("-------------------------------------");
     Printf("%s", "");
-    Printf("    Sample size .........................:  %d", m_n);
-    const std::string skipped = CReportWriter::SkippedRecordsLine(*set);
-    if (!skipped.empty())
-        AddLine(skipped);
+    CReportWriter(*this, CReportStyle{37, true, "  "}).SampleSize(m_n, set);
     Printf("    Measurement type ....................:  %s", set->GetDistanceTypeName());
     AddTimeLine("    Start time ..........................:  ");
     Printf("%s", "");

@@ -60,10 +60,7 @@ void CCalcSapd::Calculate()
     Printf("Spatial Autocorrelation for Point Data:");
     Printf("---------------------------------------");
     Printf("%s", "");
-    Printf("    Sample size .......................: %d", set->GetCount());
-    const std::string skipped = CReportWriter::SkippedRecordsLine(*set);
-    if (!skipped.empty())
-        AddLine(skipped);
+    CReportWriter(*this, CReportStyle{35, true, " "}).SampleSize(set->GetCount(), set);
     Printf("    Measurement type ..................: %s", set->GetDistanceTypeName());
     AddTimeLine("    Start time.........................: ");
     Printf("%s", "");
@@ -214,10 +211,7 @@ void CCalcGearyC::Calculate()
     Printf("Geary's \"C\":");
     Printf("------------");
     Printf("%s", "");
-    Printf("    Sample size .......................: %d", set->GetCount());
-    const std::string skipped = CReportWriter::SkippedRecordsLine(*set);
-    if (!skipped.empty())
-        AddLine(skipped);
+    CReportWriter(*this, CReportStyle{35, true, " "}).SampleSize(set->GetCount(), set);
     Printf("    Measurement type ..................: %s", set->GetDistanceTypeName());
     AddTimeLine("    Start time.........................: ");
     Printf("%s", "");

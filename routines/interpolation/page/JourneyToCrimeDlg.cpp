@@ -108,7 +108,11 @@ bool CJourneyToCrimeDlg::OnInitDialog()
     FillCombo(IDC_JTC_FILE, entries, m_fields.locPrimary ? 0 : 1);
     FillCombo(IDC_JTC_UNIT, kUnits, m_fields.unit);
     const bool result = CChildDlg::OnInitDialog();
-    for (int i = 0; i < 4; ++i)
+    // Labels a parameter file gave are kept; a page never loaded shows its function's.
+    bool loaded = false;
+    for (const std::string& label : m_labels)
+        loaded = loaded || !label.empty();
+    for (int i = 0; i < 4 && !loaded; ++i)
         m_labels[i] = GetDecayParameterLabel(std::clamp(m_fields.function, 0, 4), i + 1);
     UpdateData(false);
     UpdateControls();

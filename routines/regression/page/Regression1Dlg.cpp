@@ -238,8 +238,6 @@ bool CRegression1Dlg::OnInitDialog()
     FillCombo(IDC_SR_SPATIAL, kSpatialModels, m_nSpatial);
     FillCombo(IDC_SR_TEST, kTestProcedures, m_nTest);
     FillCombo(IDC_SR_PTOREMOVE, kPToRemove, 2);
-    if (m_strPToRemove.empty())
-        m_strPToRemove = "0.01";
     Refresh();
     return true;
 }
@@ -426,6 +424,9 @@ void CRegression1Dlg::OnIndependentSelected()
 
 void CRegression1Dlg::OnDependentAdd()
 {
+    // What the list shows selected is what is added.
+    if (IsWindow())
+        OnDependentSelected();
     m_dependentList.clear();
     // No empty entry: an empty list is what tells that nothing is chosen.
     if (!m_strDependentName.empty())
@@ -443,6 +444,8 @@ void CRegression1Dlg::OnDependentRemove()
 
 void CRegression1Dlg::OnIndependentAdd()
 {
+    if (IsWindow())
+        OnIndependentSelected();
     if (!m_strIndependentName.empty() &&
         std::find(m_independentList.begin(), m_independentList.end(), m_strIndependentName) == m_independentList.end())
         m_independentList.push_back(m_strIndependentName);
@@ -605,6 +608,10 @@ void CRegression1Dlg::OnSpatialModelChanged()
 
 void CRegression1Dlg::OnTestProcedureChanged()
 {
+    // Like the other handlers, the controls are read first: a box that does
+    // not parse stops here with its message.
+    if (!ReadControls())
+        return;
     if (IsWindow() && ComboGetCurSel(IDC_SR_TEST) >= 0)
         m_nTest = ComboGetCurSel(IDC_SR_TEST);
     ApplyPToRemoveRule();

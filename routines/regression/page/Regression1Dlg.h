@@ -173,7 +173,7 @@ private:
     int m_nMethod = SR_METHOD_MLE;
     // The name last taken for the dependent list.
     std::string m_strDependentName;
-    std::string m_strPToRemove;
+    std::string m_strPToRemove = "0.01";
     int m_nIndependentCount = 0;
     int m_nIterations = 25000;
     int m_nBlockSize = 400;
