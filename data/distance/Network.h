@@ -13,6 +13,7 @@
 
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
+#include "data/distance/DistanceRow.h"
 #include "data/distance/ShortestPathTree.h"
 #include "platform/SyncObjects.h"
 
@@ -104,6 +105,7 @@ private:
     // Node locations and the measure, for snapping.
     DistanceFunc m_distance;
     std::vector<double> m_xs, m_ys;
+    std::unique_ptr<CDistanceTargets> m_targets;
     mutable std::once_flag m_gridOnce;
     mutable std::unique_ptr<SnapGrid> m_grid;
 
@@ -136,6 +138,14 @@ public:
     // The node at the location, added when new. Locations that print alike
     // with "%20.10f,%20.10f" are one node. Refused after finishAdd.
     int getOrAddPoint(double x, double y);
+
+    // What a coordinate prints as with "%.10f", as a number: the coordinate
+    // in units of 10^-10 rounded to the nearest (an exact tie to the even
+    // one, as printing rounds), with -0 as 0. Only for coordinates below
+    // 10^8 in magnitude (false otherwise: the number would not fit, or the
+    // coordinate is not finite); every other coordinate prints differently
+    // from all of these.
+    static bool PrintedUnits(double value, long long& units);
     // An edge weighted by its length (the set's distance between the ends
     // divided by the unit divisor).
     void AddEdge(double x1, double y1, double x2, double y2, int fromOneWay, int toOneWay);
@@ -184,6 +194,15 @@ private:
     double m_accessFactor;
     std::unique_ptr<CNetwork> m_network;
     bool m_finished = false;
+    // Nodes by the printed units of their coordinates (open addressing), and
+    // by their text for the rare locations outside the units' range.
+    struct NodeSlot {
+        long long x, y;
+        int node; // -1: empty
+    };
+    int FindOrAddUnits(long long ux, long long uy, double x, double y);
+    std::vector<NodeSlot> m_nodeSlots;
+    std::size_t m_nodeSlotsUsed = 0;
     std::unordered_map<std::string, int> m_nodeIndex;
     CPointList m_newNodes;
     std::vector<QueuedEdge> m_queue;

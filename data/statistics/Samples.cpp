@@ -24,15 +24,48 @@ double SafeRatio(double numerator, double denominator)
 
 // ================================================================ samples
 
+namespace {
+// Selection gives the same middle values as a full sort when equal values are
+// equal bit for bit: true unless a value is not a number (no order at all) or
+// both zeros occur (-0 and +0 compare equal, and which one a sort leaves in
+// the middle depends on where they started).
+bool SelectionIsSafe(const double* values, int n)
+{
+    bool nan = false, negativeZero = false, positiveZero = false;
+    for (int i = 0; i < n; ++i) {
+        const double v = values[i];
+        nan |= v != v;
+        negativeZero |= v == 0.0 && std::signbit(v);
+        positiveZero |= v == 0.0 && !std::signbit(v);
+    }
+    return !nan && !(negativeZero && positiveZero);
+}
+} // namespace
+
 double Median(double* values, int n, bool average, bool sorted)
 {
     if (n <= 0)
         RaiseSpatialError("Looking for median of a zero-sized array.");
-    if (!sorted)
+    if (sorted) {
+        if (average && n % 2 == 0)
+            return (values[n / 2 - 1] + values[n / 2]) / 2.0;
+        return values[n / 2];
+    }
+    if (!SelectionIsSafe(values, n)) {
         SortDoubles(values, n);
-    if (average && n % 2 == 0)
-        return (values[n / 2 - 1] + values[n / 2]) / 2.0;
-    return values[n / 2];
+        if (average && n % 2 == 0)
+            return (values[n / 2 - 1] + values[n / 2]) / 2.0;
+        return values[n / 2];
+    }
+    double* middle = values + n / 2;
+    std::nth_element(values, middle, values + n);
+    if (average && n % 2 == 0) {
+        // The element before the middle of the sorted order is the largest
+        // of those placed before it.
+        const double below = *std::max_element(values, middle);
+        return (below + *middle) / 2.0;
+    }
+    return *middle;
 }
 
 void Standardize(double* values, int n, double& mean, double& sd)
