@@ -530,6 +530,7 @@ void CNetworkPointSet::finishAdd()
     m_network = std::make_unique<CNetwork>(*this);
     m_network->SetWeightMode(m_weightMode);
     m_network->SetAccessFactor(m_accessFactor);
+    m_network->ReserveEdges(m_queue.size());
     m_edgeFrom.reserve(m_queue.size());
     m_edgeTo.reserve(m_queue.size());
     for (std::size_t k = 0; k < m_queue.size(); ++k) {

@@ -42,6 +42,8 @@ public:
     // that is not a number and nodes outside the set are refused
     // (CSpatialException). Edges are added before distances are asked for.
     void AddEdge(int from, int to, double weight, int fromOneWay, int toOneWay, int linkId);
+    // Room for that many edges' links.
+    void ReserveEdges(std::size_t count) { m_tree->ReserveLinks(2 * count); }
 
     // The node nearest to the location by the node set's distance function
     // (the first of equal distances in index order) and the access factor

@@ -148,6 +148,9 @@ public:
     // Appends a link to the node's links; the tree is no longer complete.
     // Links are added before searches run on other threads.
     void AddLink(int node, int neighbour, double length, int linkId);
+    // Room for that many links in all, so that adding them does not move the
+    // ones added before.
+    void ReserveLinks(std::size_t count) { m_added.reserve(count); }
 
     // The full tree from the origin (nothing to do when it is complete already).
     void BuildFrom(int origin);

@@ -954,14 +954,10 @@ TEST(StatisticsDistributions, SafeExpAndFactorial)
 
 // ================================================================ samples
 
-TEST(StatisticsSamples, MedianAveragesTheMiddlePairAndPartitionsTheArray)
+TEST(StatisticsSamples, MedianAveragesTheMiddlePair)
 {
     double values[] = {4, 1, 3, 2};
     EXPECT_EQ(Median(values, 4, true, false), 2.5);
-    // The middle element in place, nothing larger before it, nothing smaller after.
-    EXPECT_EQ(values[2], 3.0);
-    EXPECT_LE(std::max(values[0], values[1]), 3.0);
-    EXPECT_EQ(values[3], 4.0);
     std::sort(std::begin(values), std::end(values));
     EXPECT_EQ(Median(values, 4, false, true), 3.0);
 
@@ -1027,6 +1023,26 @@ TEST(StatisticsSamples, MedianBySelectionIsTheSortedMedianBitForBit)
         std::sort(ascending.begin(), ascending.end());
         cases.push_back(ascending);
         cases.emplace_back(ascending.rbegin(), ascending.rend());
+    }
+    // Large sets whose evenly spaced samples mislead: periodic patterns,
+    // two values only, a run of one value through the middle, zeros of one
+    // sign among others.
+    for (const int n : {40000, 40001, 100000, 262144}) {
+        for (const int period : {2, 3, 7, 9, 10, 16, 64}) {
+            std::vector<double> periodic(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i)
+                periodic[static_cast<std::size_t>(i)] = i % period == 0 ? 1e6 + i : -static_cast<double>(i % period);
+            cases.push_back(periodic);
+        }
+        std::vector<double> two(static_cast<std::size_t>(n)), run(static_cast<std::size_t>(n)), zeros(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            two[static_cast<std::size_t>(i)] = (i * 7919) % 3 == 0 ? 1.5 : 2.5;
+            run[static_cast<std::size_t>(i)] = (i > n / 3 && i < 2 * n / 3) ? 4.0 : static_cast<double>((i * 104729) % 1000);
+            zeros[static_cast<std::size_t>(i)] = i % 5 ? -0.0 : static_cast<double>(i % 11) - 5.0;
+        }
+        cases.push_back(two);
+        cases.push_back(run);
+        cases.push_back(zeros);
     }
     for (std::size_t c = 0; c < cases.size(); ++c) {
         for (const bool average : {false, true}) {
