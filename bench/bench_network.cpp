@@ -136,9 +136,13 @@ struct Fixture {
     {
         CPathSearch search(network->GetTree());
         search.Run(origin, -1, false);
+        CCostSearch costs(network->GetTree());
+        costs.Run(origin, -1, false);
         const std::vector<double> bgl = BglFrom(origin, -1);
         for (int v = 0; v < network->GetNodeCount(); ++v) {
-            if (search.GetCostOf(v) != bgl[static_cast<std::size_t>(v)]) {
+            double cost = 0;
+            costs.GetCost(v, cost);
+            if (search.GetCostOf(v) != bgl[static_cast<std::size_t>(v)] || cost != bgl[static_cast<std::size_t>(v)]) {
                 std::fprintf(stderr, "cost of node %d differs from BGL\n", v);
                 std::abort();
             }
@@ -219,6 +223,19 @@ static void BM_FullTreeHeapSearch(benchmark::State& state)
     for (auto _ : state) {
         search.Run(f.origin, -1, false);
         benchmark::DoNotOptimize(search.GetCostOf(0));
+    }
+    state.SetItemsProcessed(state.iterations() * f.network->GetNodeCount());
+}
+
+// The costs alone (what network distances need): no paths, no frontier order.
+static void BM_FullTreeCostSearch(benchmark::State& state)
+{
+    const Fixture& f = Get();
+    CCostSearch search(f.network->GetTree());
+    for (auto _ : state) {
+        search.Run(f.origin, -1, false);
+        double cost = 0;
+        benchmark::DoNotOptimize(search.GetCost(0, cost));
     }
     state.SetItemsProcessed(state.iterations() * f.network->GetNodeCount());
 }
@@ -320,6 +337,7 @@ static void BM_BuildNetwork(benchmark::State& state)
 
 BENCHMARK(BM_BuildNetwork)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTreeHeapSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullTreeCostSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTreeBglDijkstra)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTreeFrontierScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Snapped1000Distances)->Unit(benchmark::kMillisecond);

@@ -235,16 +235,16 @@ public:
     SearchLease(const SearchLease&) = delete;
     SearchLease& operator=(const SearchLease&) = delete;
 
-    CPathSearch& Get()
+    CCostSearch& Get()
     {
         if (!m_search)
-            m_search = std::make_unique<CPathSearch>(*m_network.m_tree);
+            m_search = std::make_unique<CCostSearch>(*m_network.m_tree);
         return *m_search;
     }
 
 private:
     CNetwork& m_network;
-    std::unique_ptr<CPathSearch> m_search;
+    std::unique_ptr<CCostSearch> m_search;
 };
 
 CNetwork::CNetwork(const CPointSet& nodeSet)
@@ -305,7 +305,7 @@ double CNetwork::Distance(double x1, double y1, double x2, double y2, bool pathO
     bool reached = false;
     {
         SearchLease lease(*this, s);
-        CPathSearch& search = lease.Get();
+        CCostSearch& search = lease.Get();
         search.Run(s, t, true);
         reached = search.GetCost(t, cost);
     }

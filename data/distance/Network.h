@@ -111,9 +111,10 @@ private:
     mutable std::once_flag m_gridOnce;
     mutable std::unique_ptr<SnapGrid> m_grid;
 
-    // Searches for Distance, one per concurrent caller, kept between calls.
+    // Searches for Distance (costs only), one per concurrent caller, kept
+    // between calls.
     std::mutex m_poolGuard;
-    std::vector<std::unique_ptr<CPathSearch>> m_pool;
+    std::vector<std::unique_ptr<CCostSearch>> m_pool;
 };
 
 // The nodes of a street network, collected while its edges are read, and the

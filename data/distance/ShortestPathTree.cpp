@@ -36,10 +36,17 @@ void CPathSearch::SiftDown(int index)
         if (firstChild >= size)
             break;
         int best = firstChild;
-        const int lastChild = std::min(firstChild + 4, size);
-        for (int c = firstChild + 1; c < lastChild; ++c)
-            if (Before(heap[c], heap[best]))
-                best = c;
+        if (firstChild + 4 <= size) {
+            // The first smallest of four children, without branches to mispredict.
+            const HeapEntry* c = heap + firstChild;
+            const int low = Before(c[1], c[0]) ? 1 : 0;
+            const int high = Before(c[3], c[2]) ? 3 : 2;
+            best += Before(c[high], c[low]) ? high : low;
+        } else {
+            for (int c = firstChild + 1; c < size; ++c)
+                if (Before(heap[c], heap[best]))
+                    best = c;
+        }
         const HeapEntry& below = heap[best];
         if (!Before(below, entry))
             break;
@@ -206,6 +213,138 @@ std::vector<int> CPathSearch::GetLinks(int node, int count) const
         links.push_back(GetLinkId(v));
     std::reverse(links.begin(), links.end());
     return links;
+}
+
+// ---------------------------------------------------------------------------
+
+CCostSearch::CCostSearch(const CShortestPathTree& tree) : m_tree(tree)
+{
+    m_state.assign(static_cast<std::size_t>(tree.GetNodeCount()), kUntouched);
+    m_nodes.resize(static_cast<std::size_t>(tree.GetNodeCount()));
+}
+
+void CCostSearch::SiftUp(int index)
+{
+    HeapEntry* heap = m_heap.data();
+    const HeapEntry entry = heap[index];
+    while (index > 0) {
+        const int parent = (index - 1) / 4;
+        if (!(entry.cost < heap[parent].cost))
+            break;
+        m_nodes[static_cast<std::size_t>(heap[parent].node)].heapIndex = index;
+        heap[index] = heap[parent];
+        index = parent;
+    }
+    heap[index] = entry;
+    m_nodes[static_cast<std::size_t>(entry.node)].heapIndex = index;
+}
+
+void CCostSearch::SiftDown(int index)
+{
+    HeapEntry* heap = m_heap.data();
+    const int size = static_cast<int>(m_heap.size());
+    const HeapEntry entry = heap[index];
+    for (;;) {
+        const int firstChild = 4 * index + 1;
+        if (firstChild >= size)
+            break;
+        int best = firstChild;
+        if (firstChild + 4 <= size) {
+            // The first smallest of four children, without branches to mispredict.
+            const HeapEntry* c = heap + firstChild;
+            const int low = c[1].cost < c[0].cost ? 1 : 0;
+            const int high = c[3].cost < c[2].cost ? 3 : 2;
+            best += c[high].cost < c[low].cost ? high : low;
+        } else {
+            for (int c = firstChild + 1; c < size; ++c)
+                if (heap[c].cost < heap[best].cost)
+                    best = c;
+        }
+        if (!(heap[best].cost < entry.cost))
+            break;
+        m_nodes[static_cast<std::size_t>(heap[best].node)].heapIndex = index;
+        heap[index] = heap[best];
+        index = best;
+    }
+    heap[index] = entry;
+    m_nodes[static_cast<std::size_t>(entry.node)].heapIndex = index;
+}
+
+void CCostSearch::Start(int origin)
+{
+    std::fill(m_state.begin(), m_state.end(), kUntouched);
+    m_origin = origin;
+    m_complete = false;
+    m_heap.clear();
+    m_state[static_cast<std::size_t>(origin)] = kDone;
+    m_nodes[static_cast<std::size_t>(origin)].cost = 0.0;
+    Offer(origin, 0.0);
+}
+
+void CCostSearch::Offer(int node, double base)
+{
+    const CNetworkLinks& links = *m_links;
+    const auto u = static_cast<std::size_t>(node);
+    const CNetworkLinks::Arc* arcs = links.arcs.data();
+    std::uint8_t* state = m_state.data();
+    const int end = links.first[u + 1];
+    for (int k = links.first[u]; k < end; ++k) {
+        const CNetworkLinks::Arc& arc = arcs[k];
+        const auto w = static_cast<std::size_t>(arc.neighbour);
+        if (state[w] == kDone)
+            continue;
+        Node& target = m_nodes[w];
+        const double cost = base + arc.length;
+        if (state[w] == kUntouched) {
+            state[w] = kOffered;
+            target.cost = cost;
+            target.heapIndex = static_cast<int>(m_heap.size());
+            m_heap.push_back({cost, arc.neighbour, links.first[w]});
+            SiftUp(target.heapIndex);
+        } else if (cost < target.cost) {
+            target.cost = cost;
+            m_heap[static_cast<std::size_t>(target.heapIndex)].cost = cost;
+            SiftUp(target.heapIndex);
+        }
+    }
+}
+
+void CCostSearch::Run(int origin, int target, bool resume)
+{
+    const int n = static_cast<int>(m_nodes.size());
+    if (origin < 0 || origin >= n || target >= n)
+        throw CSpatialException("Invalid data: network node out of range!");
+    const CNetworkLinks& links = m_tree.Links();
+    const bool sameLinks = m_links == &links && m_version == links.version;
+    m_links = &links;
+    m_version = links.version;
+    if (!resume || !sameLinks || origin != m_origin)
+        Start(origin);
+    if (m_complete || (target >= 0 && IsLabelled(target)))
+        return;
+    while (!m_heap.empty()) {
+        const HeapEntry top = m_heap.front();
+        const HeapEntry last = m_heap.back();
+        m_heap.pop_back();
+        if (!m_heap.empty()) {
+            m_heap.front() = last;
+            SiftDown(0);
+            // The next node labelled is most likely the heap's top now.
+            __builtin_prefetch(&links.arcs[static_cast<std::size_t>(m_heap.front().firstLink)]);
+        }
+        m_state[static_cast<std::size_t>(top.node)] = kDone;
+        Offer(top.node, top.cost);
+        if (top.node == target)
+            return;
+    }
+    m_complete = true;
+}
+
+bool CCostSearch::GetCost(int node, double& cost) const
+{
+    const bool reached = IsLabelled(node) && node != m_origin;
+    cost = reached ? m_nodes[static_cast<std::size_t>(node)].cost : 0.0;
+    return reached;
 }
 
 // ---------------------------------------------------------------------------

@@ -136,6 +136,60 @@ private:
     std::vector<HeapEntry> m_heap; // offered nodes, a 4-ary heap by candidate
 };
 
+// A search for costs alone. A node's cost does not depend on how equal
+// candidates are decided: it is the smallest of the sums (cost of a node
+// labelled before it + link length), and a node labelled later never offers
+// less, since adding a length that is not negative never makes a sum
+// smaller. So this search, which keeps no paths and no frontier order, gives
+// every node the cost, bit for bit, and the reachability that CPathSearch
+// gives it, with less to keep per node.
+class CCostSearch {
+public:
+    explicit CCostSearch(const CShortestPathTree& tree);
+
+    // As CPathSearch::Run.
+    void Run(int origin, int target, bool resume);
+
+    int GetOrigin() const { return m_origin; }
+    bool IsComplete() const { return m_complete; }
+    bool IsLabelled(int node) const
+    {
+        return m_origin >= 0 && m_state[static_cast<std::size_t>(node)] == kDone;
+    }
+    // The cost of a labelled node (0 for the origin and for nodes not
+    // labelled); true when the node is labelled and not the origin.
+    bool GetCost(int node, double& cost) const;
+
+private:
+    // Per node: whether it is untouched, offered or labelled, in a byte
+    // (the whole array stays in a near cache; links to labelled nodes are
+    // passed over by it alone), and the cost and place in the heap.
+    enum : std::uint8_t { kUntouched = 0, kOffered = 1, kDone = 2 };
+    struct Node {
+        double cost;
+        int heapIndex;
+    };
+    struct HeapEntry {
+        double cost;
+        int node;
+        int firstLink;
+    };
+
+    void Start(int origin);
+    void Offer(int node, double base);
+    void SiftUp(int index);
+    void SiftDown(int index);
+
+    const CShortestPathTree& m_tree;
+    const CNetworkLinks* m_links = nullptr;
+    std::uint64_t m_version = ~std::uint64_t(0);
+    int m_origin = -1;
+    bool m_complete = false;
+    std::vector<std::uint8_t> m_state;
+    std::vector<Node> m_nodes;
+    std::vector<HeapEntry> m_heap; // offered nodes, a 4-ary heap by cost
+};
+
 class CShortestPathTree {
 public:
     // n nodes without links; no origin.
