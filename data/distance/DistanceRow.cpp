@@ -164,7 +164,9 @@ double Haversine(double lon1, double lat1, double cosLat1, double lon2, double l
 {
     const double s1 = std::sin((lon2 - lon1) * 0.5);
     const double s2 = std::sin((lat2 - lat1) * 0.5);
-    const double h = std::fmin(1.0, s1 * s1 * cosLat2 * cosLat1 + s2 * s2);
+    double h = s1 * s1 * cosLat2 * cosLat1 + s2 * s2;
+    if (h > 1.0)
+        h = 1.0; // as the pairwise function bounds it
     return 2.0 * std::asin(std::sqrt(h)) * EARTH_RADIUS_METRES;
 }
 

@@ -46,29 +46,28 @@ def run_measured(argv, env=None):
 
 
 def ours(build, program, bench_filter, repetitions=5):
-    """Best real time in ms of each benchmark matching the filter, and the
-    program's peak resident memory in MB."""
+    """Best real time in ms and best rate (items per second) of each benchmark
+    matching the filter, and the program's peak resident memory in MB (run
+    with a filter that picks one workload, that is the workload's peak)."""
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
         out_path = f.name
     argv = [os.path.join(build, "bench", program), "--benchmark_filter=" + bench_filter,
             "--benchmark_format=json", "--benchmark_repetitions=%d" % repetitions]
-    env = dict(os.environ)
-    env["KERNELS_BENCH_OUT"] = out_path
     os.environ["KERNELS_BENCH_OUT"] = out_path
-    peak = run_measured(argv, env)
+    peak = run_measured(argv)
     del os.environ["KERNELS_BENCH_OUT"]
     with open(out_path) as f:
         report = json.load(f)
     os.unlink(out_path)
-    best = {}
+    best, rate = {}, {}
     for b in report["benchmarks"]:
-        if b.get("run_type") == "aggregate":
+        if b.get("run_type") == "aggregate" or b.get("error_occurred"):
             continue
         name = b["run_name"] if "run_name" in b else b["name"]
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        t = b["real_time"] * scale
-        best[name] = min(best.get(name, float("inf")), t)
-    return best, peak
+        best[name] = min(best.get(name, float("inf")), b["real_time"] * scale)
+        rate[name] = max(rate.get(name, 0.0), b.get("items_per_second", 0.0))
+    return best, rate, peak
 
 
 PEER_PRELUDE = r"""
@@ -127,31 +126,32 @@ def row(workload, our_ms, peer_name, peer_ms, threads, our_mb, peer_mb):
 
 
 def hull(build, data):
-    times, mb = ours(build, "bench_hull_median", "BM_ConvexHull")
     for shape in ("clustered", "disc", "circle"):
         for n in (20000, 200000, 1000000):
+            name = "BM_ConvexHull/%s/%d" % (shape, n)
+            times, _, mb = ours(build, "bench_hull_median", name + "$", 3 if n == 1000000 else 5)
             path = os.path.join(data, "hull_%s_%d.f64" % (shape, n))
             ms, pmb = peer("""
 from scipy.spatial import ConvexHull
 xy = np.fromfile(sys.argv[1]).reshape(-1, 2)
 print(best_of(lambda: ConvexHull(xy), 3))
 """, path)
-            row("hull %s %dk" % (shape, n // 1000), times["BM_ConvexHull/%s/%d" % (shape, n)],
-                "scipy ConvexHull", ms, 1, mb, pmb)
+            row("hull %s %dk" % (shape, n // 1000), times[name], "scipy ConvexHull", ms, 1, mb, pmb)
 
 
 def median(build, data):
-    times, mb = ours(build, "bench_hull_median", "BM_Median/")
     for n in (200000, 1000000):
+        name = "BM_Median/%d" % n
+        times, _, mb = ours(build, "bench_hull_median", name + "$")
         ms, pmb = peer("""
 v = np.fromfile(sys.argv[1])
 print(best_of(lambda: np.median(v), 10))
 """, os.path.join(data, "median_%d.f64" % n))
-        row("median %dk" % (n // 1000), times["BM_Median/%d" % n], "numpy.median", ms, 1, mb, pmb)
+        row("median %dk" % (n // 1000), times[name], "numpy.median", ms, 1, mb, pmb)
 
 
 def rows(build, data):
-    times, mb = ours(build, "bench_distance_rows", "BM_RowHaversine|BM_RowEuclidean|BM_RowManhattan|BM_Limit")
+    times, rate, mb = ours(build, "bench_distance_rows", "BM_RowHaversine|BM_RowEuclidean|BM_RowManhattan|BM_Limit")
     pairs = 16 * 100000
     ms, pmb = peer("""
 xy = np.fromfile(sys.argv[1]).reshape(2, -1)
@@ -164,27 +164,24 @@ def rows():
         np.multiply(2.0 * 6367449.783330617, np.arcsin(np.sqrt(h)), out=out)
 print(best_of(rows, 5))
 """, os.path.join(data, "haversine_100000.f64"))
+    peer_rate = pairs / ms * 1000.0  # pairs per second
     for threads in (1, 8):
-        ours_ms = times["BM_RowHaversine/real_time/threads:%d" % threads]
-        # The same number of pairs per thread: the rate is what compares.
-        ours_rate = pairs * threads / ours_ms
-        peer_rate = pairs / ms
-        row("great circle rows, %d thread(s) (M pairs/s: ours %.0f, numpy %.0f)" %
-            (threads, ours_rate / 1000, peer_rate / 1000), 1.0 / ours_rate * 1e6, "numpy haversine",
-            1.0 / peer_rate * 1e6, threads, mb, pmb)
+        ours_rate = rate["BM_RowHaversine/real_time/threads:%d" % threads]
+        # Times for the same 1.6 M pairs at each rate.
+        row("great circle rows, 1.6 M pairs (M pairs/s: ours %.0f, numpy %.0f)" % (ours_rate / 1e6, peer_rate / 1e6),
+            pairs / ours_rate * 1000.0, "numpy haversine", ms, threads, mb, pmb)
     for kind in ("Euclidean", "Manhattan"):
         for threads in (1, 8):
-            limit = times["BM_Limit%sAvx512/real_time/threads:%d" % (kind, threads)]
+            limit = rate["BM_Limit%sAvx512/real_time/threads:%d" % (kind, threads)]
             for level, name in ((0, "baseline"), (1, "AVX2"), (2, "AVX-512")):
                 key = "BM_Row%s/level:%d/real_time/threads:%d" % (kind, level, threads)
-                if key in times:
-                    rate = pairs * threads / times[key] / 1e6
-                    print("| %s rows %s, %d thread(s) | %.2f G pairs/s | limit loop %.2f G pairs/s | %.0f%% of the limit |" %
-                          (kind, name, threads, rate, pairs * threads / limit / 1e6, 100.0 * limit / times[key]))
+                if key in rate:
+                    print("| %s rows %s | %.2f G pairs/s | limit loop (AVX-512 intrinsics) %.2f G pairs/s | %.0f%% of the limit | %d | %.0f MB | |" %
+                          (kind, name, rate[key] / 1e9, limit / 1e9, 100.0 * rate[key] / limit, threads, mb))
 
 
 def network(build, data):
-    times, mb = ours(build, "bench_network", "BM_BuildNetwork|BM_FullTree(Heap|Bgl)|BM_Snapped1000", 3)
+    times, _, mb = ours(build, "bench_network", "BM_BuildNetwork|BM_FullTree(Heap|Cost|Bgl)|BM_Snapped1000", 3)
     ms, pmb = peer("""
 from scipy.sparse import csr_matrix
 from scipy.sparse.csgraph import dijkstra
@@ -196,16 +193,19 @@ w = np.frombuffer(raw[12 + 8 * m:], dtype=np.float64)
 g = csr_matrix((w, (a, b)), shape=(n, n))
 print(best_of(lambda: dijkstra(g, indices=int(origin)), 5))
 """, os.path.join(data, "network_links.bin"))
-    tree = times["BM_FullTreeHeapSearch"]
-    row("shortest-path tree, 100k nodes", tree, "scipy csgraph.dijkstra", ms, 1, mb, pmb)
-    row("shortest-path tree, 100k nodes", tree, "Boost Graph dijkstra", times["BM_FullTreeBglDijkstra"], 1, mb, mb)
+    costs = times["BM_FullTreeCostSearch"]
+    paths = times["BM_FullTreeHeapSearch"]
+    row("shortest-path costs from one node, 100k nodes", costs, "scipy csgraph.dijkstra", ms, 1, mb, pmb)
+    row("shortest-path costs from one node, 100k nodes", costs, "Boost Graph dijkstra", times["BM_FullTreeBglDijkstra"], 1, mb, mb)
+    row("shortest-path tree with paths and tie order, 100k nodes", paths, "Boost Graph dijkstra (costs only)",
+        times["BM_FullTreeBglDijkstra"], 1, mb, mb)
     row("1000 snapped network distances", times["BM_Snapped1000Distances"], "Boost Graph dijkstra (same snaps)",
         times["BM_Snapped1000BglDijkstra"], 1, mb, mb)
     print("| network build, 100k nodes, 200k streets | %.1f ms | | | 1 | %.0f MB | |" % (times["BM_BuildNetwork"], mb))
 
 
 def text(build, data):
-    times, mb = ours(build, "bench_text_table_read", "BM_PointSetFromText", 5)
+    times, _, mb = ours(build, "bench_text_table_read", "BM_PointSetFromText", 5)
     path = os.path.join(tempfile.gettempdir(), "zentrafel-bench-points.csv")
     size_mb = os.path.getsize(path) / 1e6
     for threads in (1, 8):
