@@ -107,8 +107,28 @@ void CPointSet::Load(CPointSource* source)
 CPointList CPointSet::ReadAll(CPointSource* source)
 {
     m_readFailure.clear();
+    m_skippedRecordCount = 0;
+    m_skippedRecordLines.clear();
     CPointList list;
-    std::optional<CDataPoint> record = CreatePoint(source);
+    // A source that reads all its records at once (a text file on several
+    // threads) gives the same records, and fails where reading one by one
+    // would.
+    bool readAtOnce = false;
+    if (source) {
+        try {
+            readAtOnce = source->ReadRemainingPoints(m_distanceFunc, list);
+        } catch (const CArchiveException& e) {
+            readAtOnce = true;
+            if (e.m_cause != CArchiveException::endOfFile)
+                NoteReadFailure(e.what());
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            readAtOnce = true;
+            NoteReadFailure(e.what());
+        }
+    }
+    std::optional<CDataPoint> record = readAtOnce ? std::nullopt : CreatePoint(source);
     if (record) {
         long recordCount = -1;
         if (source) {
@@ -138,6 +158,11 @@ CPointList CPointSet::ReadAll(CPointSource* source)
         } while ((record = CreatePoint(source)));
     }
 
+    if (source) {
+        m_skippedRecordCount = source->GetSkippedRecordCount();
+        m_skippedRecordLines = source->GetSkippedRecordLines();
+    }
+
     if (!m_readFailure.empty()) {
         const int read = static_cast<int>(std::min<std::size_t>(list.size(), INT_MAX));
         GetHostServices().Warning(Format("Reading stopped at record %d, which could not be read (%s). "
@@ -145,6 +170,19 @@ CPointList CPointSet::ReadAll(CPointSource* source)
                                          read + 1, m_readFailure.c_str(), read));
     }
     return list;
+}
+
+std::string CPointSet::GetSkippedRecordLineText() const
+{
+    std::string text;
+    for (long line : m_skippedRecordLines) {
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(line);
+    }
+    if (m_skippedRecordCount > static_cast<long>(m_skippedRecordLines.size()))
+        text += text.empty() ? "..." : ", ...";
+    return text;
 }
 
 std::optional<CDataPoint> CPointSet::CreatePoint(CPointSource* source)

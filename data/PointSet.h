@@ -58,6 +58,12 @@ public:
     virtual CPointList ReadAll(CPointSource* source);
 
     int GetCount() const { return static_cast<int>(m_points.size()); }
+    // Records of the source that were skipped while reading (a missing or
+    // non-numeric value), the first few of their line (record) numbers, and
+    // those numbers as text ("3, 7, 12", with ", ..." when more were skipped).
+    long GetSkippedRecordCount() const { return m_skippedRecordCount; }
+    const std::vector<long>& GetSkippedRecordLines() const { return m_skippedRecordLines; }
+    std::string GetSkippedRecordLineText() const;
     // Every record, in order (the same records GetPoint gives).
     std::span<const CDataPoint> Points() const { return m_points; }
     // Write access to a record, for the short time after building and before
@@ -192,6 +198,9 @@ private:
 
     // Why the last ReadAll stopped before the end of the data (empty: it did not).
     std::string m_readFailure;
+    // What the source skipped while ReadAll read it.
+    long m_skippedRecordCount = 0;
+    std::vector<long> m_skippedRecordLines;
 };
 
 // Ascending by y and, for equal y, by x; for std::sort of record pointers.

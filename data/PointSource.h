@@ -2,6 +2,9 @@
 // A record source: hands out one record (x, y, intensity, weight, time) at a
 // time and raises CArchiveException at the end of its data. Table readers,
 // the in-memory list source, the multi-file source and point sets implement it.
+#include <vector>
+
+#include "data/DataPoint.h"
 #include "platform/Exceptions.h"
 
 class CPointSource {
@@ -17,6 +20,16 @@ public:
     virtual void Next(double& x, double& y, double& intensity, double& weight, double& time);
     // The number of records, or -1 when the source cannot tell.
     virtual long GetRecordCount();
+    // Records of the data that were skipped (a missing or non-numeric value)
+    // so far, and the first few of their line (record) numbers, from 1.
+    virtual long GetSkippedRecordCount() const { return 0; }
+    virtual std::vector<long> GetSkippedRecordLines() const { return {}; }
+    // Reads every remaining record at once into points (appended in order,
+    // made with the distance function), as many calls of Next would; a
+    // record that cannot be read is thrown after the records before it are
+    // appended. False (nothing read) when the source reads only record by
+    // record.
+    virtual bool ReadRemainingPoints(DistanceFunc, std::vector<CDataPoint>&) { return false; }
 
     int m_coordinateCode;
     int m_distanceType;

@@ -253,3 +253,41 @@ void CMultiFileSource::Next(double& x, double& y, double& intensity, double& wei
     weight = m_weightPosition >= 0 ? v[m_weightPosition] : 1.0;
     time = m_timePosition >= 0 ? v[m_timePosition] : 0.0;
 }
+
+long CMultiFileSource::GetSkippedRecordCount() const
+{
+    long count = 0;
+    for (const Reader& reader : m_readers)
+        count += reader.source->GetSkippedRecordCount();
+    return count;
+}
+
+std::vector<long> CMultiFileSource::GetSkippedRecordLines() const
+{
+    std::vector<long> lines;
+    for (const Reader& reader : m_readers)
+        for (long line : reader.source->GetSkippedRecordLines())
+            if (lines.size() < CTableSource::kMaxSkippedLinesKept)
+                lines.push_back(line);
+    return lines;
+}
+
+bool CMultiFileSource::ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points)
+{
+    if (m_readers.size() != 1 || m_xPosition < 0)
+        return false;
+    auto* text = dynamic_cast<CTextTableSource*>(m_readers.front().source.get());
+    if (!text)
+        return false;
+    const Reader& reader = m_readers.front();
+    CTextTableSource::PointLayout layout;
+    layout.first = reader.first;
+    layout.columnCount = reader.columnCount;
+    layout.separator = reader.separator;
+    layout.x = m_xPosition;
+    layout.y = m_yPosition;
+    layout.intensity = m_intensityPosition;
+    layout.weight = m_weightPosition;
+    layout.time = m_timePosition;
+    return text->ReadRemainingPoints(layout, func, points);
+}

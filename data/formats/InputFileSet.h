@@ -76,6 +76,12 @@ public:
 
     void Next(double& x, double& y, double& intensity, double& weight, double& time) override;
     long GetRecordCount() override { return GetCount(); }
+    // The rows the readers' rules rejected, summed over the readers; the
+    // line numbers are the first few, reader by reader.
+    long GetSkippedRecordCount() const override;
+    std::vector<long> GetSkippedRecordLines() const override;
+    // A single text file is read at once on several threads.
+    bool ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points) override;
     // The smallest positive record count of the readers, or -1.
     long GetCount() const { return m_recordCount; }
 

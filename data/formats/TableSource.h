@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/DataPoint.h"
 #include "data/MissingValueFilter.h"
 
 class CDataFileInfo;
@@ -51,7 +52,21 @@ public:
 
     int GetFilterCount() const { return static_cast<int>(m_filters.size()); }
 
+    // Rows the column rules rejected so far (a missing or non-numeric field)
+    // and the first kMaxSkippedLinesKept of their line (record) numbers, from 1.
+    long GetSkippedRecordCount() const { return m_skippedCount; }
+    const std::vector<long>& GetSkippedRecordLines() const { return m_skippedLines; }
+    static constexpr std::size_t kMaxSkippedLinesKept = 5;
+
 protected:
+    // Counts a row the rules rejected; line is its line (record) number.
+    void NoteSkippedRecord(long line)
+    {
+        ++m_skippedCount;
+        if (m_skippedLines.size() < kMaxSkippedLinesKept)
+            m_skippedLines.push_back(line);
+    }
+
     // How a column's rule tests a field of text:
     enum : char {
         TEST_NONE = 0,   // "<None>": every field passes
@@ -64,7 +79,18 @@ protected:
 
     std::vector<std::unique_ptr<CMissingValueFilter>> m_filters; // one per column, none where unbound
     std::vector<char> m_textTests;                               // per column: TEST_NONE, TEST_NUMBER or TEST_TEXT
+
+private:
+    long m_skippedCount = 0;
+    std::vector<long> m_skippedLines;
 };
+
+// How many threads read a text file in blocks (0: one per core; 1: record
+// by record) and the least number of bytes left for which it is worth it,
+// and the size of the blocks; for measuring and testing. The defaults are
+// (0, 4 MiB, 4 MiB).
+void SetTextReadingThreads(int threads, std::size_t minimumBytes = std::size_t(4) << 20,
+                           std::size_t blockBytes = std::size_t(4) << 20);
 
 // Opens the reader for a file description by its file-type code; none for a
 // code without a reader (8, the empty description, included).
@@ -94,7 +120,35 @@ public:
     // The line number (from 1) of the line read last.
     long GetLineNumber() const { return m_lineNumber; }
 
+    // Where a point's values lie among the values of a record (-1: not
+    // read), as the multi-file source places them.
+    struct PointLayout {
+        int first = 0;
+        int columnCount = 0;
+        std::string separator;
+        int x = -1, y = -1, intensity = -1, weight = -1, time = -1;
+    };
+    // Reads every remaining record at once into points (appended in file
+    // order, made with the distance function), parsing blocks of the file
+    // (split at line ends) on several threads: the same records, rules,
+    // skipped rows and line numbers as reading record by record. A record
+    // that cannot be read is thrown as ReadRecord throws it, after the
+    // records before it are appended. False (nothing read) when the rest of
+    // the file is too small to be worth it or one thread is all there is to
+    // use: the caller then reads record by record.
+    bool ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, std::vector<CDataPoint>& points);
+
 private:
+    enum class LineResult { Accepted, Rejected, Failed };
+    // Splits and tests one line, filling values[first + c] for the selected
+    // columns; on a failure, the column and the field.
+    LineResult ParseLine(std::string_view line, double* values, int first, int columnCount, std::string_view sep,
+                         std::string& scratch, int& failColumn, std::string_view& failField) const;
+    std::string FieldFailure(int column, std::string_view field, const char* reason) const;
+    struct Piece;
+    void ParsePiece(const char* begin, const char* end, bool previousCR, const PointLayout& layout, DistanceFunc func,
+                    Piece& piece) const;
+
     // The next line as a view into the buffer (valid until the next call);
     // sets anyByte when at least one byte (a line break included) was read.
     bool NextLine(std::string_view& line, bool& anyByte);
@@ -107,6 +161,7 @@ private:
     std::vector<char> m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
+    long long m_bytesRead = 0; // bytes read from the file into the buffer so far
     bool m_atEnd = false;
     bool m_previousCR = false;
     long m_linesEnded = 0; // line breaks passed so far

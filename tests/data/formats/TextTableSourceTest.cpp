@@ -263,3 +263,36 @@ TEST(CTextTableSource, RecordCountIsTheNonEmptyLinesAfterTheHeaders)
     CTextTableSource missing(dir.Path("missing.txt"), 0, 1);
     EXPECT_EQ(missing.GetRecordCount(), -1);
 }
+
+TEST(CTextTableSource, CountsTheRowsItSkipsWithTheirLineNumbers)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string rule;
+        int headerRows;
+        long skipped;
+        std::vector<long> lines;
+    };
+    const Case cases[] = {
+        {"clean data skip nothing", "1,2\n3,4\n", "<Blank>", 0, 0, {}},
+        {"header and blank lines count in the line numbers", "X,Y\n1,2\n\nNA,3\n,4\n5,6\n", "<Blank>", 1, 2, {4, 5}},
+        {"CR LF line ends", "1,2\r\n.,3\r\n4,5\r\n6\r\n", "<Blank>", 0, 2, {2, 4}},
+        {"a rule value", "-99,1\n2,3\n4,-99\n", "-99", 0, 2, {1, 3}},
+        {"only the first five numbers are kept", "a,1\nb,2\nc,3\n4,5\nd,6\ne,7\nf,8\n", "<Blank>", 0, 6, {1, 2, 3, 5, 6}},
+        {"every row skipped", "NA,NA\n.,.\n", "<Blank>", 0, 2, {1, 2}},
+        {"<None> skips nothing", "1,2\n3,4\n", "<None>", 0, 0, {}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        std::string path = dir.Write("t.txt", c.text);
+        CTextTableSource source(path, c.headerRows, 1);
+        source.SetColumnFilter(0, 2, c.rule);
+        source.SetColumnFilter(1, 2, c.rule);
+        std::vector<double> values(2);
+        while (source.ReadRecord(values.data(), 0, 2, ","))
+            ;
+        EXPECT_EQ(source.GetSkippedRecordCount(), c.skipped) << c.name;
+        EXPECT_EQ(source.GetSkippedRecordLines(), c.lines) << c.name;
+    }
+}
