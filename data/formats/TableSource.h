@@ -88,9 +88,9 @@ private:
 // How many threads read a text file in blocks (0: one per core; 1: record
 // by record) and the least number of bytes left for which it is worth it,
 // and the size of the blocks; for measuring and testing. The defaults are
-// (0, 4 MiB, 4 MiB).
+// (0, 4 MiB, 1 MiB).
 void SetTextReadingThreads(int threads, std::size_t minimumBytes = std::size_t(4) << 20,
-                           std::size_t blockBytes = std::size_t(4) << 20);
+                           std::size_t blockBytes = std::size_t(1) << 20);
 
 // Opens the reader for a file description by its file-type code; none for a
 // code without a reader (8, the empty description, included).
@@ -146,8 +146,7 @@ private:
                          std::string& scratch, int& failColumn, std::string_view& failField) const;
     std::string FieldFailure(int column, std::string_view field, const char* reason) const;
     struct Piece;
-    void ParsePiece(const char* begin, const char* end, bool previousCR, const PointLayout& layout, DistanceFunc func,
-                    Piece& piece) const;
+    void ParsePiece(const char* begin, const char* end, bool previousCR, const PointLayout& layout, Piece& piece) const;
 
     // The next line as a view into the buffer (valid until the next call);
     // sets anyByte when at least one byte (a line break included) was read.

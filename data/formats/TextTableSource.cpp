@@ -6,11 +6,14 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -352,7 +355,7 @@ int CTextTableSource::ReadRecord(double* values, int first, int columnCount, con
 namespace {
 std::atomic<int> g_readingThreads{0};
 std::atomic<std::size_t> g_minimumBytes{std::size_t(4) << 20};
-std::atomic<std::size_t> g_blockBytes{std::size_t(4) << 20};
+std::atomic<std::size_t> g_blockBytes{std::size_t(1) << 20};
 
 bool ReadAt(int fd, char* into, std::size_t size, long long offset)
 {
@@ -384,7 +387,8 @@ void SetTextReadingThreads(int threads, std::size_t minimumBytes, std::size_t bl
 
 struct CTextTableSource::Piece {
     long long begin = 0, end = 0;       // file offsets
-    std::vector<CDataPoint> points;
+    long long lines = 0;                // non-empty lines begun in the block
+    std::vector<double> values;         // per record x, y, weight, intensity, time
     long lineEnds = 0;                  // line breaks counted in the block
     long skipped = 0;
     std::vector<long> skippedLines;     // the first few, numbered in the block
@@ -394,7 +398,7 @@ struct CTextTableSource::Piece {
 };
 
 void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR, const PointLayout& layout,
-                                  DistanceFunc func, Piece& piece) const
+                                  Piece& piece) const
 {
     const std::string_view sep = layout.separator.empty() ? std::string_view(" ") : std::string_view(layout.separator);
     std::vector<double> values(static_cast<std::size_t>(layout.first + layout.columnCount), 0.0);
@@ -448,10 +452,10 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
             break;
         }
         const double* v = values.data();
-        piece.points.emplace_back(func, v[layout.x], layout.y >= 0 ? v[layout.y] : 1.0,
-                                  layout.weight >= 0 ? v[layout.weight] : 1.0,
-                                  layout.intensity >= 0 ? v[layout.intensity] : 1.0,
-                                  layout.time >= 0 ? v[layout.time] : 0.0);
+        piece.values.insert(piece.values.end(), {v[layout.x], layout.y >= 0 ? v[layout.y] : 1.0,
+                                                 layout.weight >= 0 ? v[layout.weight] : 1.0,
+                                                 layout.intensity >= 0 ? v[layout.intensity] : 1.0,
+                                                 layout.time >= 0 ? v[layout.time] : 0.0});
     }
     piece.lineEnds = linesEnded;
 }
@@ -514,22 +518,27 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         std::atomic<long long> lines{0};
         std::atomic<bool> unreadable{false};
         auto count = [&] {
-            std::vector<char> buffer;
+            std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(blockBytes) + (1 << 16)]);
+            std::size_t room = static_cast<std::size_t>(blockBytes) + (1 << 16);
             long long mine = 0;
             for (std::size_t k; (k = nextCount++) < pieces.size();) {
                 const auto n = static_cast<std::size_t>(pieces[k].end - pieces[k].begin);
-                buffer.resize(n);
-                if (!ReadAt(m_fd, buffer.data(), n, pieces[k].begin)) {
+                if (n > room) {
+                    buffer.reset(new char[n]);
+                    room = n;
+                }
+                if (!ReadAt(m_fd, buffer.get(), n, pieces[k].begin)) {
                     unreadable = true;
                     return;
                 }
                 // A line starts at every byte that is no line break and
                 // follows one; every block begins where a line may begin.
-                const auto* q = reinterpret_cast<const unsigned char*>(buffer.data());
+                const auto* q = reinterpret_cast<const unsigned char*>(buffer.get());
                 long long starts = !IsBreak(buffer[0]);
                 for (std::size_t i = 1; i < n; ++i)
                     starts += static_cast<long long>((q[i - 1] == '\n') | (q[i - 1] == '\r')) &
                               static_cast<long long>((q[i] != '\n') & (q[i] != '\r'));
+                pieces[k].lines = starts;
                 mine += starts;
             }
             lines += mine;
@@ -542,20 +551,30 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
             t.join();
         if (unreadable)
             return false; // record by record, which says what cannot be read
+        const bool fresh = points.capacity() == 0;
         points.reserve(points.size() + static_cast<std::size_t>(lines.load()));
+        // Large pages for a large new array where the system gives them:
+        // far fewer page faults while it fills.
+        constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+        const auto from = (reinterpret_cast<std::uintptr_t>(points.data()) + kLargePage - 1) & ~(kLargePage - 1);
+        const auto to = (reinterpret_cast<std::uintptr_t>(points.data() + points.capacity())) & ~(kLargePage - 1);
+        if (fresh && to > from)
+            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     }
 
     // Workers parse blocks in order, at most a few ahead of the appending.
     const std::size_t count = pieces.size();
-    const std::size_t ahead = static_cast<std::size_t>(2 * threads);
+    const std::size_t ahead = static_cast<std::size_t>(threads) + 2;
     std::mutex guard;
     std::condition_variable changed;
     std::vector<char> done(count, 0);
     std::size_t appended = 0, next = 0;
     bool stop = false;
+    std::vector<std::vector<double>> spare; // value arrays of appended blocks, for reuse
     const bool firstPreviousCR = m_previousCR;
     auto work = [&] {
-        std::vector<char> buffer;
+        std::unique_ptr<char[]> buffer;
+        std::size_t room = 0;
         for (;;) {
             std::size_t k;
             {
@@ -564,15 +583,23 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
                 if (stop || next >= count)
                     return;
                 k = next++;
+                if (!spare.empty()) {
+                    pieces[k].values.swap(spare.back());
+                    spare.pop_back();
+                }
             }
             Piece& piece = pieces[k];
             const auto n = static_cast<std::size_t>(piece.end - piece.begin);
             bool readable = true;
             try {
-                buffer.resize(n);
-                readable = ReadAt(m_fd, buffer.data(), n, piece.begin);
+                if (n > room) {
+                    buffer.reset(new char[n]);
+                    room = n;
+                }
+                piece.values.reserve(5 * static_cast<std::size_t>(piece.lines));
+                readable = ReadAt(m_fd, buffer.get(), n, piece.begin);
                 if (readable)
-                    ParsePiece(buffer.data(), buffer.data() + n, k == 0 && firstPreviousCR, layout, func, piece);
+                    ParsePiece(buffer.get(), buffer.get() + n, k == 0 && firstPreviousCR, layout, piece);
             } catch (const std::exception& e) {
                 piece.failed = true;
                 piece.failure = e.what();
@@ -603,8 +630,14 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
             changed.wait(lock, [&] { return done[k] != 0; });
         }
         Piece& piece = pieces[k];
-        points.insert(points.end(), piece.points.begin(), piece.points.end());
-        std::vector<CDataPoint>().swap(piece.points);
+        const double* v = piece.values.data();
+        for (std::size_t i = 0; i + 5 <= piece.values.size(); i += 5)
+            points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
+        piece.values.clear();
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            spare.push_back(std::move(piece.values));
+        }
         for (const long line : piece.skippedLines)
             NoteSkippedRecord(base + line);
         for (long more = piece.skipped - static_cast<long>(piece.skippedLines.size()); more > 0; --more)
