@@ -8,8 +8,11 @@ cd "$(dirname "$0")"
 zentrafel_install_deps
 
 build=${ZENTRAFEL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)"
+# The same configuration as test.sh, so that neither rebuilds the other's
+# work; only the program and its scripting client are built here.
+. tools/configure.sh
+zentrafel_configure "$build"
+cmake --build "$build" -j "$(nproc)" --target zentrafel zentrafel-dde
 
 # The example settings write their layers, reports and picture here.
 demo=/tmp/zentrafel-demo

@@ -7,6 +7,7 @@ zentrafel_install_deps
 
 build=${ZENTRAFEL_BUILD_DIR:-build}
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTRAFEL_WERROR=ON >/dev/null
+. tools/configure.sh
+zentrafel_configure "$build"
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"

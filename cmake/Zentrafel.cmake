@@ -1,5 +1,28 @@
 # Helpers shared by every folder's CMakeLists.
 
+# Precompiled headers for the targets whose sources parse the same large
+# headers again and again: Qt Widgets (the user interface, its pages and their
+# tests) and GoogleTest (every test program). Off with
+# -DZENTRAFEL_PCH=OFF (for example to check that each source includes what it
+# uses).
+option(ZENTRAFEL_PCH "Use precompiled headers for the Qt and test targets" ON)
+set(ZENTRAFEL_PCH_STD <algorithm> <functional> <map> <memory> <mutex> <string> <vector>)
+set(ZENTRAFEL_PCH_QT <QApplication> <QComboBox> <QImage> <QLabel> <QLineEdit> <QListWidget> <QPainter>
+    <QPushButton> <QTimer> <QWidget>)
+set(ZENTRAFEL_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+# Libraries whose users compile against Qt Widgets.
+set(ZENTRAFEL_QT_LIBRARIES zplatform_ui zapp ztabs Qt6::Widgets)
+
+function(zentrafel_uses_qt out)
+  set(result OFF)
+  foreach(dep ${ARGN})
+    if(dep IN_LIST ZENTRAFEL_QT_LIBRARIES OR dep MATCHES "page$")
+      set(result ON)
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # The .cpp files of the current folder and of the named subfolders.
 function(zentrafel_sources out)
   set(patterns "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -23,6 +46,11 @@ function(zentrafel_library target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     zentrafel_warnings(${target})
+    zentrafel_uses_qt(qt ${ARG_DEPENDS})
+    list(LENGTH sources count)
+    if(ZENTRAFEL_PCH AND qt AND count GREATER 2)
+      target_precompile_headers(${target} PRIVATE ${ZENTRAFEL_PCH_STD} ${ZENTRAFEL_PCH_QT})
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -59,6 +87,51 @@ function(zentrafel_test name)
     ZENTRAFEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     ZENTRAFEL_BUILD_DIR="${PROJECT_BINARY_DIR}")
   zentrafel_warnings(${name})
+  # Line tables are enough to place a failure; full debug information of the
+  # test sources doubles their compile and link time.
+  target_compile_options(${name} PRIVATE -g1)
+  # GCC 12 reports std::string copies inlined from the precompiled headers as
+  # out of bounds (a known false positive of its -Warray-bounds at -O2).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow)
+  endif()
+  if(ZENTRAFEL_PCH)
+    zentrafel_uses_qt(qt ${ARG_DEPENDS})
+    if(qt)
+      target_precompile_headers(${name} PRIVATE ${ZENTRAFEL_PCH_STD} ${ZENTRAFEL_PCH_TEST} ${ZENTRAFEL_PCH_QT})
+    else()
+      target_precompile_headers(${name} PRIVATE ${ZENTRAFEL_PCH_STD} ${ZENTRAFEL_PCH_TEST})
+    endif()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# zentrafel_tab(<page library> <registration function>)
+# A tab of the program: its page library and the function that registers its
+# pages, routine rows and classes. zentrafel_collect_tabs makes the library
+# ztabs, whose RegisterAllTabs calls every tab's function; the program and the
+# user-interface tests link it, so adding a tab touches nothing in app/.
+function(zentrafel_tab library function)
+  set_property(GLOBAL APPEND PROPERTY ZENTRAFEL_TAB_LIBRARIES ${library})
+  set_property(GLOBAL APPEND PROPERTY ZENTRAFEL_TAB_FUNCTIONS ${function})
+endfunction()
+
+function(zentrafel_collect_tabs)
+  get_property(libraries GLOBAL PROPERTY ZENTRAFEL_TAB_LIBRARIES)
+  get_property(functions GLOBAL PROPERTY ZENTRAFEL_TAB_FUNCTIONS)
+  set(text "// Made by the build from the list of tabs: do not edit.\n#include \"app/shell/TabRegistry.h\"\n\n")
+  foreach(function ${functions})
+    string(APPEND text "void ${function}();\n")
+  endforeach()
+  string(APPEND text "\nvoid RegisterAllTabs()\n{\n")
+  foreach(function ${functions})
+    string(APPEND text "    ${function}();\n")
+  endforeach()
+  string(APPEND text "}\n")
+  set(file "${PROJECT_BINARY_DIR}/generated/RegisterAllTabs.cpp")
+  file(CONFIGURE OUTPUT "${file}" CONTENT "${text}")
+  add_library(ztabs STATIC "${file}")
+  target_link_libraries(ztabs PUBLIC zapp ${libraries})
+  zentrafel_warnings(ztabs)
 endfunction()

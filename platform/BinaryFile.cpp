@@ -65,6 +65,8 @@ bool CBinaryFile::Open(const std::string& fileName, unsigned flags, CFileExcepti
     m_fd = fd;
     m_writable = write;
     m_path = fileName;
+    m_reportedName.clear();
+    m_failed = false;
     m_length = create ? 0 : static_cast<std::uint64_t>(st.st_size);
     m_write.clear();
     m_writeStart = 0;
@@ -95,7 +97,8 @@ void CBinaryFile::Close()
 
 void CBinaryFile::Fail(int osError, const char* text) const
 {
-    throw CFileException(m_path, osError, text);
+    m_failed = true;
+    throw CFileException(m_reportedName.empty() ? m_path : m_reportedName, osError, text);
 }
 
 std::size_t CBinaryFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count)

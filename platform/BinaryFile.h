@@ -52,6 +52,12 @@ public:
     // The file's length, buffered writes included.
     std::uint64_t GetLength() const { return m_length; }
     const std::string& GetFilePath() const { return m_path; }
+    // The name failures are reported with (the file that a temporary one
+    // will replace); the file's own name when none is set.
+    void SetReportedName(const std::string& name) { m_reportedName = name; }
+    // Whether an operation on the file failed since it was opened.
+    bool HasFailed() const { return m_failed; }
+    const std::string& GetReportedName() const { return m_reportedName.empty() ? m_path : m_reportedName; }
 
     // Buffer sizes (bytes) of the write buffer and of the read cache.
     static constexpr std::size_t kWriteBufferSize = std::size_t(1) << 20;
@@ -66,6 +72,8 @@ private:
     int m_fd = -1;
     bool m_writable = false;
     std::string m_path;
+    std::string m_reportedName;
+    mutable bool m_failed = false;
     std::uint64_t m_length = 0;
 
     std::vector<unsigned char> m_write; // pending bytes for [m_writeStart, m_writeStart + size)

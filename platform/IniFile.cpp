@@ -1,5 +1,8 @@
 #include "platform/IniFile.h"
 
+#include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -55,8 +58,9 @@ bool ReadWholeFile(const std::string& path, std::string& text, bool& missing)
     return ok;
 }
 
-// Writes next to the target and renames, so that a failed write never leaves
-// half a file behind. Symbolic links are followed: the file they name is replaced.
+// Writes next to the target and renames (see CFileReplacement), so that a
+// failed write never leaves half a file behind and the old file stays as it
+// was. Symbolic links are followed: the file they name is replaced.
 bool WriteWholeFile(const std::string& path, const std::string& text)
 {
     std::string target = path;
@@ -64,39 +68,14 @@ bool WriteWholeFile(const std::string& path, const std::string& text)
         target = real;
         std::free(real);
     }
-    struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-
-    std::string pattern = target + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        // No room for a temporary file beside it: write in place.
-        std::FILE* file = std::fopen(target.c_str(), "wb");
-        if (!file)
-            return false;
-        bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        ok = (std::fclose(file) == 0) && ok;
-        return ok;
+    try {
+        // Settings are written key by key: each write is complete on its
+        // own, without waiting for the disk.
+        ReplaceFileContent(target, text, false);
+    } catch (const CFileException&) {
+        return false;
     }
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        ok = w > 0;
-        if (ok)
-            done += static_cast<std::size_t>(w);
-    }
-    ::fchmod(fd, existed ? (old.st_mode & 07777) : 0644);
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(name.data(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(name.data());
-    return ok;
+    return true;
 }
 } // namespace
 
@@ -148,8 +127,10 @@ void CIniFile::Parse(const std::string& text)
 {
     m_sections.clear();
     std::size_t start = 0;
-    // A byte-order mark at the start is not part of the first line.
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    // One byte-order mark at the start is not part of the first line; it is
+    // written back as it was. A second mark is text of the first line.
+    m_byteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (m_byteOrderMark)
         start = 3;
     Section* current = nullptr;
     while (start < text.size()) {
@@ -194,6 +175,8 @@ void CIniFile::Parse(const std::string& text)
 std::string CIniFile::ToText() const
 {
     std::string out;
+    if (m_byteOrderMark)
+        out = "\xEF\xBB\xBF";
     for (const Section& section : m_sections) {
         if (section.hasHeader)
             out += section.headerLine + "\r\n";
@@ -213,6 +196,7 @@ bool CIniFile::Load(const std::string& path)
     bool missing = false;
     if (!ReadWholeFile(path, text, missing)) {
         m_sections.clear();
+        m_byteOrderMark = false;
         return missing;
     }
     Parse(text);

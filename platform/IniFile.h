@@ -78,6 +78,7 @@ private:
     static const Line* FindKey(const Section& section, const std::string& key);
 
     std::vector<Section> m_sections;
+    bool m_byteOrderMark = false; // the text began with a UTF-8 byte-order mark
 };
 
 // Profile functions on files by name, as the settings pages use them. The

@@ -6,3 +6,9 @@ constexpr int THREAD_RAND_MAX = 32767;
 
 void ThreadSeedRandom(unsigned seed);
 int ThreadRandom();
+
+// The clock part of the program's seeds: the current time, or, when the
+// environment variable ZENTRAFEL_SEED holds a whole number, that number, so
+// that a run (its routines' simulations and permutations) draws the same
+// numbers every time. Tests and reproducible sessions set it.
+unsigned SeedClock();

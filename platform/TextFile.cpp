@@ -25,6 +25,8 @@ bool CTextFile::Open(const std::string& fileName, unsigned flags)
         return false;
     }
     m_path = fileName;
+    m_reportedName.clear();
+    m_failed = false;
     m_text = (flags & typeBinary) == 0;
     m_lastError = 0;
     return true;
@@ -38,10 +40,34 @@ void CTextFile::Close()
     }
 }
 
+void CTextFile::Finish()
+{
+    const std::string& name = m_reportedName.empty() ? m_path : m_reportedName;
+    if (!m_file) {
+        if (m_failed)
+            throw CFileException(name, m_lastError, "Unable to write to the file");
+        return;
+    }
+    std::FILE* file = m_file;
+    m_file = nullptr;
+    bool ok = std::fflush(file) == 0;
+    int error = ok ? 0 : errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        m_failed = true;
+        m_lastError = error;
+    }
+    if (m_failed)
+        throw CFileException(name, m_lastError, "Unable to write to the file");
+}
+
 void CTextFile::WriteString(const std::string& text)
 {
     if (!m_file)
-        throw CFileException(m_path, EBADF, "The file is not open");
+        throw CFileException(m_reportedName.empty() ? m_path : m_reportedName, EBADF, "The file is not open");
     bool ok = true;
     if (!m_text) {
         ok = std::fwrite(text.data(), 1, text.size(), m_file) == text.size();
@@ -61,8 +87,11 @@ void CTextFile::WriteString(const std::string& text)
             start = nl + 1;
         }
     }
-    if (!ok)
-        throw CFileException(m_path, errno, "Unable to write to the file");
+    if (!ok) {
+        m_failed = true;
+        m_lastError = errno;
+        throw CFileException(m_reportedName.empty() ? m_path : m_reportedName, m_lastError, "Unable to write to the file");
+    }
 }
 
 bool CTextFile::ReadString(std::string& line)

@@ -23,7 +23,11 @@ public:
 
     // Opens the file; false (and the reason in GetLastError) when it cannot.
     bool Open(const std::string& fileName, unsigned flags);
+    // Closes without a word; what could not be written is lost (see Finish).
     void Close();
+    // Writes what is buffered and closes. Throws CFileException when that
+    // fails or when an earlier write failed; the file is closed either way.
+    void Finish();
     bool IsOpen() const { return m_file != nullptr; }
 
     // Writes the text; in text mode each '\n' becomes CR LF. Throws CFileException on failure.
@@ -33,11 +37,17 @@ public:
     void Flush();
 
     const std::string& GetFilePath() const { return m_path; }
+    // The name failures are reported with (the file that a temporary one
+    // will replace); the file's own name when none is set.
+    void SetReportedName(const std::string& name) { m_reportedName = name; }
+    bool HasFailed() const { return m_failed; }
     int GetLastError() const { return m_lastError; }
 
 private:
     std::FILE* m_file = nullptr;
     std::string m_path;
+    std::string m_reportedName;
+    bool m_failed = false;
     bool m_text = true;
     int m_lastError = 0;
 };

@@ -11,7 +11,13 @@ files come out the same every time):
   days) and the six centrography routines of the Spatial Distribution page
   ticked, each writing its layers as shapefiles into /tmp/zentrafel-demo/layers
   (run.sh creates the folder; nothing is written into the source tree);
-- demo.script and start.script: the scripted sessions run.sh starts.
+- demo.script and start.script: the scripted sessions run.sh starts;
+- hotspots.param and hotspots.script: the same primary file with Mode, Fuzzy
+  Mode (radius 0.1 mile) and nearest-neighbour hierarchical clustering (19
+  simulation runs) ticked on 'Hot Spot' Analysis I, writing the NNH, Mode and
+  FMode tables and the NNH1/CNNH1 layers into /tmp/zentrafel-demo/layers,
+  and K-means settings on 'Hot Spot' Analysis II; the session computes with
+  a fixed seed and saves the result pages.
 """
 import math
 import os
@@ -100,6 +106,33 @@ def main():
         lines.append(key + '=1')
     with open(os.path.join(HERE, 'demo.param'), 'w', newline='\r\n') as f:
         f.write('\n'.join(lines) + '\n')
+
+    primary = lines[:lines.index('[Spatial Distribution]')]
+    hot = primary + ["['Hot Spot' Analysis I]"]
+    for prefix, code, name in [('fuzzymodeout_', 128, 'hotspots.dbf'), ('modeout_', 128, 'hotspots.dbf'),
+                               ('nnhellipse_', 2, 'hotspots.shp'), ('nnhhull_', 2, 'hotspots.shp'),
+                               ('nnhout_', 128, 'hotspots.dbf')]:
+        hot += [prefix + 'filetype=%d' % code, prefix + 'filename=%s/layers/%s' % (OUTPUT, name)]
+    hot += ['calcfuzzymode=1', 'calcmode=1', 'calcnnh=1', 'riskadjustednnh=0', 'fuzzymoderadius=0.100000',
+            'nnhsignificance=0.500000', 'fuzzymoderadiusunit=0', 'nnhclustermult=2', 'nnhminpoints=10',
+            'nnhoutputunit=0', 'nnhsimulations=19', 'nnhrandomnn=0', 'nnhfixeddistunit=0', 'nnhlikelihood=6',
+            'nnhfixeddistvalue=1.000000', '', "['Hot Spot' Analysis II]", 'CalcKMean=0', 'CalcStac=0',
+            'KMeanUseSec=0', 'KMeanClusterSep=4.000000', 'KMeanClusterMult=1', 'KMeanClusters=5',
+            'StacOutputUnit=0', 'KMeanSeparation=4.0']
+    with open(os.path.join(HERE, 'hotspots.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(hot) + '\n')
+    with open(os.path.join(HERE, 'hotspots.script'), 'w') as f:
+        f.write("# Hot spots I: Mode, Fuzzy Mode and hierarchical clustering of the example incidents\n"
+                "# (run with ZENTRAFEL_SEED set for a reproducible simulation table).\n"
+                "load examples/hotspots.param\n"
+                "select 'Hot Spot' Analysis I\n"
+                "screenshot %s/hotspots1-page.png\n"
+                "compute\n"
+                "wait 300\n"
+                "save-results %s/results\n"
+                "select 'Hot Spot' Analysis II\n"
+                "screenshot %s/hotspots2-page.png\n"
+                "quit\n" % (OUTPUT, OUTPUT, OUTPUT))
 
     with open(os.path.join(HERE, 'demo.script'), 'w') as f:
         f.write('# The first run: the example incidents through the six centrography routines.\n'

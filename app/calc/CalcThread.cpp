@@ -101,13 +101,12 @@ bool PostSaveRowsRequest(CCalcThread* thread, std::unique_ptr<CSaveRowsRequest> 
 
 void DiscardSaveRowsRequest(std::unique_ptr<CSaveRowsRequest> request)
 {
-    if (!request || !request->file)
+    if (!request)
         return;
-    const std::string path = request->file->GetFilePath();
-    request->file->Close();
+    if (request->file)
+        request->file->Close();
     request->file.reset();
-    if (!path.empty())
-        std::remove(path.c_str());
+    request->replacement.Abandon();
 }
 
 // ---------------------------------------------------------------------------
@@ -749,7 +748,7 @@ bool CCalcThread::InitInstance()
 
 int CCalcThread::Run()
 {
-    ThreadSeedRandom(static_cast<unsigned>(std::time(nullptr)) + m_nSeed);
+    ThreadSeedRandom(SeedClock() + m_nSeed);
     if (m_pResultPage) {
         CSingleLock lock(m_pPageLock.get(), true);
         if (m_pOwner)

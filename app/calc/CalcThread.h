@@ -39,9 +39,10 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/ResultPageLink.h"
 #include "app/calc/RunOwner.h"
+#include "app/calc/RunSettings.h"
 #include "platform/SyncObjects.h"
 #include "platform/Thread.h"
-#include "platform/ui/Messages.h"
+#include "platform/Messages.h"
 
 class CDbfFile;
 class CGraphData;
@@ -209,6 +210,9 @@ public:
     bool IsDeleted() const { return HasEnded(); }
 
     CRunOwner* GetOwner() const { return m_pOwner; }
+    // The settings every routine of the run shares, copied before Init.
+    void SetRunContext(const CRunContext& context) { m_context = context; }
+    const CRunContext& GetRunContext() const { return m_context; }
     // The primary set (the simulated one during a simulation run).
     CPointSet* GetData() const;
     CPointSet* GetSecondData() const { return m_pSecondData; }
@@ -290,4 +294,5 @@ private:
     double m_dStudyAreaSetting = 0.0;
     int m_nStudyAreaUnit = 0;
     std::unique_ptr<CDbfFile> m_pKeptTable;
+    CRunContext m_context;
 };

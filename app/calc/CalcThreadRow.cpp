@@ -395,5 +395,6 @@ void CCalcThreadRow::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)
         file.WriteString(text + "\n");
     }
     file.WriteString("\n");
-    file.Close();
+    file.Finish();
+    request->replacement.Commit();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileReplacement.h"
 #include "platform/TextFile.h"
 
 class CCalcThread;
@@ -91,8 +92,10 @@ public:
 
 // The record a row page posts to its routine with WM_CALC_SAVE_ROWS: an open
 // text file and the rows to write (first 0 and last -1: every row). The
-// receiver owns it.
+// receiver owns it. The file is a temporary one of the replacement: it takes
+// the place of the file the user named only once it is complete.
 struct CSaveRowsRequest {
+    CFileReplacement replacement;
     std::unique_ptr<CTextFile> file;
     int firstRow = 0;
     int lastRow = -1;
@@ -102,5 +105,6 @@ struct CSaveRowsRequest {
 // thread took it. Otherwise (no thread, or one that has ended) nothing has
 // been written and the file is closed and deleted here.
 bool PostSaveRowsRequest(CCalcThread* thread, std::unique_ptr<CSaveRowsRequest> request);
-// Closes and deletes the request's file: nothing was written to it.
+// Closes and removes the request's temporary file: the file the user named
+// stays as it was.
 void DiscardSaveRowsRequest(std::unique_ptr<CSaveRowsRequest> request);

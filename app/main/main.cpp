@@ -1,6 +1,6 @@
 // The program: the application object runs the whole life of the program.
 #include "app/shell/MainApp.h"
-#include "routines/description/page/SpatialDistributionDlg.h"
+#include "app/shell/TabRegistry.h"
 
 namespace {
 CMainApp theApp;
@@ -8,7 +8,7 @@ CMainApp theApp;
 
 int main(int argc, char** argv)
 {
-    // The settings pages built outside the main dialog, with their routines.
-    RegisterSpatialDistribution();
+    // Every tab's settings pages and routines, as the build collected them.
+    RegisterAllTabs();
     return theApp.Run(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "app/results/ResultPages.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -17,6 +18,7 @@
 #include "app/results/MainResultDlg.h"
 #include "app/calc/CalcThread.h"
 #include "data/StringUtil.h"
+#include "platform/FileReplacement.h"
 #include "platform/TempFiles.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -379,15 +381,26 @@ bool CResultDialog::AskSaveFile(std::string& fileName, bool& currentPage, int& f
 
 void CResultDialog::SaveToFile(const std::string& fileName, bool, int, int)
 {
+    // Written aside and renamed over an old file only once complete.
+    CFileReplacement replacement;
     CTextFile file;
-    if (!file.Open(fileName, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText)) {
-        ShowFileError(Format("Unable to create the file %s.", fileName.c_str()));
+    std::string temporary;
+    try {
+        temporary = replacement.Add(fileName);
+    } catch (const CFileException& e) {
+        ShowFileError(Format("Unable to create the file %s: %s", fileName.c_str(), e.what()));
         return;
     }
+    if (!file.Open(temporary, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText)) {
+        ShowFileError(Format("Unable to create the file %s: %s", fileName.c_str(), std::strerror(file.GetLastError())));
+        return;
+    }
+    file.SetReportedName(fileName);
     try {
         for (const std::string& line : m_shownLines)
             file.WriteString(line + "\n");
-        file.Close();
+        file.Finish();
+        replacement.Commit();
     } catch (const std::exception& e) {
         ShowFileError(Format("Unable to write the file %s: %s", fileName.c_str(), e.what()));
     }
@@ -614,10 +627,19 @@ void CMatrixResultDlg::SaveToFile(const std::string& fileName, bool currentPage,
     }
     auto request = std::make_unique<CSaveRowsRequest>();
     request->file = std::make_unique<CTextFile>();
-    if (!request->file->Open(fileName, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText)) {
-        ShowFileError(Format("Unable to create the file %s.", fileName.c_str()));
+    std::string temporary;
+    try {
+        temporary = request->replacement.Add(fileName);
+    } catch (const CFileException& e) {
+        ShowFileError(Format("Unable to create the file %s: %s", fileName.c_str(), e.what()));
         return;
     }
+    if (!request->file->Open(temporary, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText)) {
+        ShowFileError(Format("Unable to create the file %s: %s", fileName.c_str(),
+                             std::strerror(request->file->GetLastError())));
+        return;
+    }
+    request->file->SetReportedName(fileName);
     request->firstRow = firstRow;
     request->lastRow = lastRow;
     // The routine writes and closes the file; one that cannot take it any

@@ -540,7 +540,9 @@ bool CDdeServer::StartListening()
     // says which. A copy that finds it taken goes on without the service and
     // leaves the other copy's socket alone.
     const std::string lockPath = m_socketPath + ".lock";
-    m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A symbolic link planted at the lock's name is not followed (it could
+    // make the service create or lock a file of the link's choosing).
+    m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
         std::fprintf(stderr, "zentrafel: another running copy serves %s; this one goes without the scripting service\n", m_socketPath.c_str());
         if (m_lockFd >= 0)

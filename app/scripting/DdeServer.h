@@ -21,7 +21,7 @@
 
 #include "platform/SyncObjects.h"
 #include "platform/Thread.h"
-#include "platform/ui/Messages.h"
+#include "platform/Messages.h"
 
 class CMainDlg;
 class CDdeServer;

@@ -246,7 +246,8 @@ bool CPrimaryFilePage::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
     m_pSelector->RefreshAll();
-    OnCoordinateChanged();
+    // The coordinate handler is not run here: it reads the controls, which
+    // are still blank, and would take them for a change of the settings.
     for (const CVariableSlotControls& slot : GetVariableSlotControls())
         FillCombo(slot.missingBox, GetMissingValueChoices(), 0);
     // The texts the page holds (read from a parameter file before the
@@ -517,15 +518,26 @@ bool CPrimaryFilePage::SaveParameters(const std::string& file)
     return ok;
 }
 
+std::string CPrimaryFilePage::GetLoadError() const
+{
+    const std::string& why = m_pSelector->GetLoadError();
+    return why.empty() ? why : "[" + GetTitle() + "] " + why;
+}
+
 bool CPrimaryFilePage::LoadParameters(const std::string& file)
 {
     CProfileSection section(file, GetTitle());
     if (!m_pSelector->LoadParameters(section, ""))
-        return false;
+        return false; // the page is as it was; the selector says why
     // The type of the last file the section lists.
     const int count = section.ReadInt("filecount", 0);
     if (count > 0)
         m_nLastFileType = m_pSelector->GetLastFileType();
+    // A missing key keeps the current settings (not what this page saw last).
+    if (m_pSettings) {
+        m_nCoordinateIndex = m_pSettings->GetCoordinateIndex();
+        m_nDataUnit = m_pSettings->GetDataUnitIndex();
+    }
     m_nCoordinateIndex = ReadIntParam(file, "coordtype", m_nCoordinateIndex);
     m_nDataUnit = ReadIntParam(file, "dataunit", m_nDataUnit);
     if (m_pSettings) {

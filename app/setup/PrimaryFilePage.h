@@ -86,6 +86,7 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
     void GetDdeItemHelp(std::string& text) override;
     bool LoadParameters(const std::string& file) override;
+    std::string GetLoadError() const override;
     bool SaveParameters(const std::string& file) override;
     void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection, bool secondaryX, bool secondaryY) override;
     int ApplyDdeItem(const CDdePokeItem& item) override;

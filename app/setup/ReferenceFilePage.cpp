@@ -10,6 +10,7 @@
 #include "app/setup/PrimaryFilePage.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
 #include "platform/ui/CommonDialogs.h"
@@ -420,12 +421,10 @@ std::vector<CReferenceGrid> CReferenceFilePage::ListStoredGrids()
 bool CReferenceFilePage::ExportStoredGrids(const std::string& path)
 {
     try {
-        CTextFile file;
-        if (!file.Open(path, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText))
-            return false;
+        std::string text;
         for (const CReferenceGrid& grid : ListStoredGrids())
-            file.WriteString(grid.m_name + "," + grid.Format() + "\n");
-        file.Close();
+            text += grid.m_name + "," + grid.Format() + "\r\n";
+        ReplaceFileContent(path, text); // the old file stays when this fails
         return true;
     } catch (const std::exception&) {
         return false;

@@ -326,3 +326,8 @@ void CChildDlg::SetBackgroundBrush(std::optional<COLORREF> colour)
     content->setPalette(palette);
     content->setAutoFillBackground(true);
 }
+
+std::shared_ptr<const CRoutineSettings> CChildDlg::MakeRunSettings(const CRunContext&)
+{
+    return nullptr;
+}

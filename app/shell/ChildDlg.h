@@ -5,9 +5,11 @@
 // pokes, requests and commands, enables its controls from what the data-setup
 // pages declare (recomputed each time it is shown), and scrolls when its
 // window is smaller than its controls.
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/calc/RunSettings.h"
 #include "app/scripting/DdePokeItem.h"
 #include "app/shell/PageOwner.h"
 #include "platform/ui/Dialog.h"
@@ -41,6 +43,8 @@ public:
     virtual bool DdeExecute(const std::string& command);
     virtual bool LoadParameters(const std::string& file);
     virtual bool SaveParameters(const std::string& file);
+    // Why the last LoadParameters failed, when the page can tell (empty otherwise).
+    virtual std::string GetLoadError() const { return std::string(); }
     virtual void OnHidePage();
     virtual void OnHidePageAlt();
     // Called each time the page is shown, with what the data-setup pages
@@ -50,6 +54,11 @@ public:
     virtual int ApplyDdeItem(const CDdePokeItem& item);
     virtual void RefreshAfterDde(int result);
     virtual void SetClosing(bool closing);
+    // At Compute, on the user-interface thread after the page's data
+    // exchange: the record of the settings the page's routines run with
+    // (they copy it; the page is not read again during the run). None: the
+    // page starts no routine.
+    virtual std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context);
 
     // Takes the dialog data, hides the page, then OnHidePageAlt (alternate)
     // or OnHidePage.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -24,8 +26,10 @@
 #include "data/distance/Network.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
+#include "data/StringUtil.h"
 #include "data/UnitNames.h"
 #include "platform/IniFile.h"
+#include "platform/TempFiles.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 
@@ -38,33 +42,29 @@ struct PageSpec {
 // The travel-demand groups inside "Crime Travel Demand" and their pages.
 struct InnerGroupSpec {
     const char* title;
-    std::vector<PageSpec> pages;
+    std::vector<unsigned> pages;
 };
 
 const std::vector<PageSpec> kDataSetup = {{"Primary File", 142}, {"Secondary File", 142}, {"Reference File", 155}, {"Measurement Parameters", 135}};
-const std::vector<PageSpec> kDescription = {{"Spatial Distribution", 137}, {"Spatial Autocorrelation", 214}, {"Distance Analysis I", 148}, {"Distance Analysis II", 209}};
-const std::vector<PageSpec> kHotSpots = {{"'Hot Spot' Analysis I", 151}, {"'Hot Spot' Analysis II", 170}, {"'Hot Spot' Analysis of Zones", 225}};
-const std::vector<PageSpec> kModeling1 = {{"Interpolation I", 152}, {"Interpolation II", 216}, {"Space-time analysis", 176}, {"Journey-to-Crime", 164}, {"Bayesian Journey-to-Crime Estimation", 212}};
-const std::vector<PageSpec> kModeling2 = {{"Regression I", 11133}, {"Regression II", 220}, {"Discrete Choice I", 223}, {"Discrete Choice II", 224}, {"Time Series Forecasting", 11135}};
-const PageSpec kProjectDirectory = {"Project directory", 211};
-const PageSpec kNetworkAssignment = {"Network assignment", 186};
+// The tabs' pages by template id; their captions come with their registrations.
+const std::vector<unsigned> kDescription = {137, 214, 148, 209};
+const std::vector<unsigned> kHotSpots = {151, 170, 225};
+const std::vector<unsigned> kModeling1 = {152, 216, 176, 164, 212};
+const std::vector<unsigned> kModeling2 = {11133, 220, 223, 224, 11135};
+constexpr unsigned kProjectDirectory = 211;
+constexpr unsigned kNetworkAssignment = 186;
 const std::vector<InnerGroupSpec> kTravelGroups = {
-    {"Trip generation", {{"Calibrate model", 182}, {"Make prediction", 187}, {"Balance origins/destinations", 188}}},
-    {"Trip distribution", {{"Describe origin-destination trips", 189}, {"Setup origin-destination model", 184}, {"Origin-destination model", 191}, {"Compare observed & predicted  ", 192}}},
-    {"Mode split", {{"Setup for mode split model", 185}, {"Calibrate mode split:I", 195}, {"Calibrate mode split:II", 196}, {"Calibrate mode split:III", 197}}},
-    {"File worksheet", {{"File Worksheet1", 200}, {"File Worksheet 2", 201}, {"File Worksheet3", 202}, {"File Worksheet4", 203}, {"File Worksheet5", 204}}},
+    {"Trip generation", {182, 187, 188}},
+    {"Trip distribution", {189, 184, 191, 192}},
+    {"Mode split", {185, 195, 196, 197}},
+    {"File worksheet", {200, 201, 202, 203, 204}},
 };
 const char* const kGroupTitles[7] = {"Data Setup", "Spatial Description", "Hot Spot Analysis", "Spatial Modeling I", "Spatial Modeling II", "Crime Travel Demand", "Options"};
 
-// The travel-demand pages in their load and save order, and the pages read
-// once more after them.
-const char* const kTravelOrder[16] = {
-    "File Worksheet1", "File Worksheet 2", "File Worksheet3", "File Worksheet4", "File Worksheet5",
-    "Calibrate model", "Make prediction", "Balance origins/destinations", "Describe origin-destination trips",
-    "Origin-destination model", "Compare observed & predicted  ", "Setup origin-destination model",
-    "Setup for mode split model", "Calibrate mode split:I", "Calibrate mode split:II", "Calibrate mode split:III",
-};
-const char* const kReloadedAfterTravel[3] = {"'Hot Spot' Analysis II", "Interpolation II", "Spatial Autocorrelation"};
+// The travel-demand pages in their load and save order (by template id), and
+// the pages read once more after them.
+const unsigned kTravelOrder[16] = {200, 201, 202, 203, 204, 182, 187, 188, 189, 191, 192, 184, 185, 195, 196, 197};
+const unsigned kReloadedAfterTravel[3] = {170, 216, 214};
 
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
@@ -163,6 +163,36 @@ std::unique_ptr<CChildDlg> CMainDlg::MakePage(unsigned templateId, const std::st
     return std::make_unique<CPlaceholderPage>(templateId, title, this);
 }
 
+std::unique_ptr<CChildDlg> CMainDlg::MakeTabPage(unsigned templateId)
+{
+    const CPageRegistration* found = FindPageRegistration(templateId);
+    CPageRegistration registration;
+    if (found)
+        registration = *found;
+    else
+        registration.caption = Format("Page %u", templateId); // no tab registered the place
+    registration.templateId = templateId;
+    std::unique_ptr<CChildDlg> page;
+    // A factory set for the caption (tests) comes first; then the tab's own.
+    {
+        PageFactory factory;
+        {
+            std::lock_guard<std::mutex> guard(g_factoryMutex);
+            auto it = Factories().find(registration.caption);
+            if (it != Factories().end())
+                factory = it->second;
+        }
+        if (factory)
+            page = factory(this, templateId, registration.caption);
+    }
+    if (!page && registration.create)
+        page = registration.create(this);
+    if (!page)
+        page = std::make_unique<CPlaceholderPage>(templateId, registration.caption, this);
+    m_registeredPages.push_back(RegisteredPage{page.get(), std::move(registration)});
+    return page;
+}
+
 void CMainDlg::BuildPages()
 {
     // The Options page first: the tab colours are its registry settings.
@@ -171,36 +201,41 @@ void CMainDlg::BuildPages()
     for (int group = 0; group < 6; ++group)
         m_tab.SetTabColor(group, COptionsPage::GetGroupColor(group));
 
-    auto add = [this](const PageSpec& spec) {
+    auto own = [this](const PageSpec& spec) {
         m_ownedPages.push_back(MakePage(spec.templateId, spec.title));
         return m_ownedPages.back().get();
     };
+    auto tab = [this](unsigned templateId) {
+        m_ownedPages.push_back(MakeTabPage(templateId));
+        return m_ownedPages.back().get();
+    };
+    // The seven groups with their pages in tab order.
+    for (const char* title : kGroupTitles)
+        m_groups.push_back(std::make_unique<CTabGroupPage>(title, this));
     std::vector<CChildDlg*> listed;
-    for (const auto* specs : {&kDataSetup, &kDescription, &kHotSpots, &kModeling1, &kModeling2})
-        for (const PageSpec& spec : *specs)
-            listed.push_back(add(spec));
-    CChildDlg* projectDirectory = add(kProjectDirectory);
-    std::vector<CChildDlg*> travelPages;
+    for (const PageSpec& spec : kDataSetup) {
+        listed.push_back(own(spec));
+        m_groups[0]->AddPage(listed.back());
+    }
+    const std::vector<unsigned>* groupPages[4] = {&kDescription, &kHotSpots, &kModeling1, &kModeling2};
+    for (int g = 0; g < 4; ++g)
+        for (unsigned id : *groupPages[g]) {
+            listed.push_back(tab(id));
+            m_groups[static_cast<std::size_t>(g) + 1]->AddPage(listed.back());
+        }
+    CChildDlg* projectDirectory = tab(kProjectDirectory);
+    std::vector<std::pair<unsigned, CChildDlg*>> travelPages;
     for (const InnerGroupSpec& group : kTravelGroups) {
         auto inner = std::make_unique<CTabGroupPage>(group.title, this);
-        for (const PageSpec& spec : group.pages) {
-            CChildDlg* page = add(spec);
+        for (unsigned id : group.pages) {
+            CChildDlg* page = tab(id);
             inner->AddPage(page);
-            travelPages.push_back(page);
+            travelPages.emplace_back(id, page);
         }
         m_travelGroups.push_back(inner.get());
         m_ownedPages.push_back(std::move(inner));
     }
-    CChildDlg* networkAssignment = add(kNetworkAssignment);
-
-    // The seven groups with their pages in tab order.
-    for (const char* title : kGroupTitles)
-        m_groups.push_back(std::make_unique<CTabGroupPage>(title, this));
-    std::size_t next = 0;
-    const std::vector<PageSpec>* groupSpecs[5] = {&kDataSetup, &kDescription, &kHotSpots, &kModeling1, &kModeling2};
-    for (int g = 0; g < 5; ++g)
-        for (std::size_t i = 0; i < groupSpecs[g]->size(); ++i)
-            m_groups[static_cast<std::size_t>(g)]->AddPage(listed[next++]);
+    CChildDlg* networkAssignment = tab(kNetworkAssignment);
     CTabGroupPage* travel = m_groups[5].get();
     travel->AddPage(projectDirectory);
     travel->AddPage(m_travelGroups[0]);
@@ -221,9 +256,9 @@ void CMainDlg::BuildPages()
     m_pageList.push_back(m_travelGroups[3]); // 26
     m_pageList.push_back(m_pOptions); // 27
 
-    for (const char* title : kTravelOrder)
-        for (CChildDlg* page : travelPages)
-            if (page->GetTitle() == title)
+    for (unsigned id : kTravelOrder)
+        for (const auto& [pageId, page] : travelPages)
+            if (pageId == id)
                 m_travelList.push_back(page);
 
     // Each group's tabs take the colour of the group's top tab.
@@ -364,6 +399,34 @@ int CMainDlg::GetDistanceType() const
 int CMainDlg::GetDataUnit() const
 {
     return (m_nDataUnit >= 0 && m_nDataUnit <= 5) ? m_nDataUnit : 6;
+}
+
+CRunContext CMainDlg::MakeRunContext() const
+{
+    CRunContext context;
+    context.coordinateIndex = m_nCoordinateIndex;
+    context.coordinateType = GetCoordinateType();
+    context.distanceType = GetDistanceType();
+    context.dataUnit = GetDataUnit();
+    context.timeUnit = GetTimeUnit();
+    const double areaFactor = GetUnitFactor(context.dataUnit, m_nAreaUnit);
+    const double lengthFactor = GetUnitFactor(context.dataUnit, m_nLengthUnit);
+    context.studyArea = m_dStudyArea * areaFactor * areaFactor;
+    context.networkLength = m_dNetworkLength * lengthFactor;
+    if (auto* measurement = dynamic_cast<CMeasurementPage*>(GetPage(PAGE_MEASUREMENT)))
+        context.networkWeightKind = measurement->GetNetworkDialog().m_nWeightKind;
+    context.studyAreaSetting = m_dStudyArea;
+    context.studyAreaUnit = m_nAreaUnit;
+    if (const auto* reference = dynamic_cast<const CReferenceFilePage*>(GetPage(PAGE_REFERENCE_FILE))) {
+        context.originOption = reference->m_nOriginOption;
+        context.originX = reference->m_dOriginX;
+        context.originY = reference->m_dOriginY;
+    }
+    if (m_pOptions) {
+        context.dumpSimulatedData = m_pOptions->m_bDumpSimData;
+        context.dumpFolder = m_pOptions->m_strDumpPath;
+    }
+    return context;
 }
 
 int CMainDlg::GetTimeUnit() const
@@ -543,6 +606,14 @@ void CMainDlg::ShowPage(int index)
     }
 }
 
+CChildDlg* CMainDlg::FindTabPage(unsigned templateId) const
+{
+    for (const RegisteredPage& registered : m_registeredPages)
+        if (registered.registration.templateId == templateId)
+            return registered.page;
+    return nullptr;
+}
+
 void CMainDlg::ShowPageByTitle(const std::string& title)
 {
     ShowPage(FindPageIndex(title));
@@ -582,8 +653,8 @@ std::vector<CChildDlg*> CMainDlg::LoadSequence(int fileType) const
     if (fileType == 1) {
         for (CChildDlg* page : m_travelList)
             pages.push_back(page);
-        for (const char* title : kReloadedAfterTravel)
-            pages.push_back(FindPage(title));
+        for (unsigned id : kReloadedAfterTravel)
+            pages.push_back(FindTabPage(id));
     }
     return pages;
 }
@@ -593,8 +664,8 @@ std::vector<CChildDlg*> CMainDlg::SaveSequence() const
     std::vector<CChildDlg*> pages(m_pageList.begin(), m_pageList.end());
     for (CChildDlg* page : m_travelList)
         pages.push_back(page);
-    for (const char* title : kReloadedAfterTravel)
-        pages.push_back(FindPage(title));
+    for (unsigned id : kReloadedAfterTravel)
+        pages.push_back(FindTabPage(id));
     return pages;
 }
 
@@ -645,19 +716,72 @@ bool CMainDlg::LoadParametersHere(const std::string& file)
     if (m_pageList.size() < static_cast<std::size_t>(PAGE_LIST_COUNT))
         return false;
     FlushProfileCache(file);
-    auto failed = [&] {
-        ShowMessageBox(GetSafeHwnd(), "Failed to load parameters from: " + file, GetApplicationTitle(), MB_OK);
+    auto failed = [&](const std::string& why) {
+        std::string text = "Failed to load parameters from: " + file;
+        if (!why.empty())
+            text += "\n" + why;
+        ShowMessageBox(GetSafeHwnd(), text, GetApplicationTitle(), MB_OK);
+        return false;
+    };
+    // A file that is none of ours (random bytes, another program's settings)
+    // changes nothing.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return failed("The file does not exist. Nothing was changed.");
+    CIniFile profile;
+    if (!profile.Load(file))
+        return failed("The file cannot be read. Nothing was changed.");
+    bool ours = false;
+    for (const CChildDlg* page : SaveSequence())
+        ours = ours || (page && profile.HasSection(page->GetTitle()));
+    if (!ours)
+        return failed("The file holds none of the program's sections; it is no parameter file. Nothing was changed.");
+
+    // The pages' settings are kept aside: a load that fails half-way puts
+    // them back, so the window never shows settings that Compute does not use.
+    std::string snapshot;
+    try {
+        snapshot = CTemporaryFiles::Instance().NewFileName("zentrafel-pages", ".param");
+        for (CChildDlg* page : SaveSequence())
+            page->SaveParameters(snapshot);
+    } catch (const std::exception&) {
+        snapshot.clear();
+    }
+    const int lastFileType = m_nLastFileType;
+    std::string why;
+    const bool loaded = LoadPagesFrom(file, why);
+    if (!loaded && !snapshot.empty()) {
+        FlushProfileCache(snapshot);
+        std::string ignored;
+        LoadPagesFrom(snapshot, ignored);
+        m_nLastFileType = lastFileType;
+    }
+    if (!snapshot.empty()) {
+        FlushProfileCache(snapshot);
+        std::remove(snapshot.c_str());
+    }
+    if (!loaded)
+        return failed(why + (why.empty() ? "" : "\n") + "The settings were left as they were.");
+    return true;
+}
+
+bool CMainDlg::LoadPagesFrom(const std::string& file, std::string& why)
+{
+    auto refused = [&why](const CChildDlg* page) {
+        why = page->GetLoadError();
+        if (why.empty())
+            why = "The settings of the page '" + page->GetTitle() + "' could not be read.";
         return false;
     };
     for (int i = 0; i < 2; ++i)
         if (!GetPage(i)->LoadParameters(file))
-            return failed();
+            return refused(GetPage(i));
     const int fileType = PrimaryFileType();
     if (fileType >= 0)
         m_nLastFileType = fileType;
     for (CChildDlg* page : LoadSequence(m_nLastFileType))
         if (!page->LoadParameters(file))
-            return failed();
+            return refused(page);
     return true;
 }
 

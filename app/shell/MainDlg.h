@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/RunSettings.h"
 #include "app/shell/AppDialog.h"
 #include "app/shell/ColorTabCtrl.h"
 #include "app/shell/CoordinateSettings.h"
 #include "app/shell/PageOwner.h"
 #include "app/shell/TabPages.h"
+#include "app/shell/TabRegistry.h"
 
 class CInputFileSet;
 class CMainThread;
@@ -104,6 +106,18 @@ public:
     // throws (the previous network is gone then).
     void BuildStreetNetwork();
 
+    // --- the tabs' pages ---
+    // Every page made from a tab's registration, in tab-tree order, with a
+    // copy of the registration it was made from.
+    struct RegisteredPage {
+        CChildDlg* page;
+        CPageRegistration registration;
+    };
+    const std::vector<RegisteredPage>& GetRegisteredPages() const { return m_registeredPages; }
+    // The settings every routine of a run shares, as the dialog and the
+    // data-setup and Options pages hold them now (user-interface thread).
+    CRunContext MakeRunContext() const;
+
     // --- the page list ---
     int GetPageCount() const { return static_cast<int>(m_pageList.size()); }
     std::string GetPageTitle(int index) const;
@@ -111,6 +125,8 @@ public:
     // The first page whose title equals the text ignoring case; -1 when none.
     int FindPageIndex(const std::string& title) const;
     CChildDlg* FindPage(const std::string& title) const;
+    // The tab page at the tree place of the template id; none when none.
+    CChildDlg* FindTabPage(unsigned templateId) const;
     // The sixteen pages inside the travel-demand groups, in the order they are
     // loaded and saved.
     const std::vector<CChildDlg*>& GetTravelDemandPages() const { return m_travelList; }
@@ -166,17 +182,23 @@ protected:
 
 private:
     void BuildPages();
+    // The page of a place in the tab tree: the dialog's own data-setup pages
+    // by title, the tabs' pages by template id.
     std::unique_ptr<CChildDlg> MakePage(unsigned templateId, const std::string& title);
+    std::unique_ptr<CChildDlg> MakeTabPage(unsigned templateId);
     void Layout(int cx, int cy);
     void OnHelp();
     void EnableCompute(bool enable);
     // Stops the run (if any) and waits for its end, handling messages.
     void WaitForRunEnd();
-    void StartRun(CPointSet* primary, CPointSet* secondary);
+    void StartRun(CPointSet* primary, CPointSet* secondary, CRunPlan plan);
     // Frees the run controller that has ended and gives Compute back.
     void CollectRun();
     std::unique_ptr<CPointSet> BuildPointSet(int index);
     bool LoadParametersHere(const std::string& file);
+    // Loads every page from the file in the load order; false, with the
+    // reason, at the first page that fails.
+    bool LoadPagesFrom(const std::string& file, std::string& why);
     bool SaveParametersHere(const std::string& file);
     std::vector<CChildDlg*> LoadSequence(int fileType) const;
     std::vector<CChildDlg*> SaveSequence() const;
@@ -193,6 +215,7 @@ private:
     std::vector<CTabGroupPage*> m_travelGroups;
     std::vector<CChildDlg*> m_pageList;
     std::vector<CChildDlg*> m_travelList;
+    std::vector<RegisteredPage> m_registeredPages;
     COptionsPage* m_pOptions = nullptr;
     // The file-type code of the last primary file read (an earlier load's
     // value stays when a file lists none).

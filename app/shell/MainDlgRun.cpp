@@ -6,6 +6,7 @@
 
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainThread.h"
+#include "app/shell/RoutineTable.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/KmlFile.h"
 #include "data/PointSet.h"
@@ -38,9 +39,15 @@ void CMainDlg::OnCompute()
         EnableCompute(true);
         return;
     }
+    // What the routines run with is taken now, from every page, before
+    // anything else: edits made while the run goes on change nothing of it.
+    std::optional<CRunPlan> plan = PlanRun(*this);
+    if (!plan) {
+        EnableCompute(true);
+        return;
+    }
     FreeDataSets();
-    const double areaFactor = GetUnitFactor(m_nDataUnit, m_nAreaUnit);
-    const double studyArea = m_dStudyArea * areaFactor * areaFactor;
+    const double studyArea = plan->context.studyArea;
     try {
         if (GetDistanceType() == 2) {
             // The street network of this computation is built by the
@@ -58,7 +65,7 @@ void CMainDlg::OnCompute()
         CPointSet* secondary = GetDataSet(DATASET_SECONDARY);
         if (secondary)
             secondary->SetStudyArea(studyArea);
-        StartRun(primary, secondary);
+        StartRun(primary, secondary, std::move(*plan));
     } catch (const std::exception& e) {
         std::string text = e.what();
         if (text.size() >= kErrorTextLength)
@@ -73,11 +80,11 @@ void CMainDlg::OnCompute()
     }
 }
 
-void CMainDlg::StartRun(CPointSet* primary, CPointSet* secondary)
+void CMainDlg::StartRun(CPointSet* primary, CPointSet* secondary, CRunPlan plan)
 {
     m_bRunEnded = false;
     m_pMainThread = std::make_unique<CMainThread>();
-    m_pMainThread->Init(this, primary, secondary);
+    m_pMainThread->Init(this, primary, secondary, std::move(plan));
     if (!m_pMainThread->CreateThread(false))
         throw std::runtime_error("The computation cannot be started.");
 }

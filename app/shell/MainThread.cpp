@@ -4,14 +4,13 @@
 
 #include "app/shell/MainDlg.h"
 #include "app/results/MainResultDlg.h"
-#include "app/setup/OptionsPage.h"
 #include "app/calc/CalcThread.h"
 #include "data/distance/MappedDistanceFile.h"
 #include "data/distance/RowSource.h"
 #include "data/SyncFactories.h"
 #include "platform/Random.h"
 #include "platform/System.h"
-#include "platform/ui/Messages.h"
+#include "platform/Messages.h"
 
 CMainThread::CMainThread()
     : m_pRowJobs(std::make_unique<CRowJobs>(
@@ -49,24 +48,12 @@ std::vector<std::pair<int, int>> CMainThread::SplitRows(int rows, int workers)
     return ranges;
 }
 
-void CMainThread::Init(CMainDlg* dialog, CPointSet* primary, CPointSet* secondary)
+void CMainThread::Init(CMainDlg* dialog, CPointSet* primary, CPointSet* secondary, CRunPlan plan)
 {
     m_pMainDlg = dialog;
     m_pPrimary = primary;
     m_pSecondary = secondary;
-    if (dialog) {
-        const int dataUnit = dialog->GetDataUnit();
-        const double areaFactor = dialog->GetUnitFactor(dataUnit, dialog->m_nAreaUnit);
-        const double lengthFactor = dialog->GetUnitFactor(dataUnit, dialog->m_nLengthUnit);
-        m_dStudyArea = dialog->m_dStudyArea * areaFactor * areaFactor;
-        m_dNetworkLength = dialog->m_dNetworkLength * lengthFactor;
-        m_dStudyAreaSetting = dialog->m_dStudyArea;
-        m_nStudyAreaUnit = dialog->m_nAreaUnit;
-        if (const COptionsPage* options = dialog->GetOptionsPage()) {
-            m_bDumpSimData = options->m_bDumpSimData;
-            m_strDumpPath = options->m_strDumpPath;
-        }
-    }
+    m_plan = std::move(plan);
     m_nProcessors = ClampProcessors(GetProcessorCount());
     m_bInitialised = true;
 }
@@ -81,7 +68,7 @@ bool CMainThread::InitInstance()
 
 int CMainThread::Run()
 {
-    ThreadSeedRandom(static_cast<unsigned>(std::time(nullptr)));
+    ThreadSeedRandom(SeedClock());
     // The results window is a window of the user-interface thread: it is made
     // there while this thread waits (holding no lock).
     LRESULT made = 0;
@@ -99,10 +86,8 @@ int CMainThread::Run()
     if (!made || !m_pResultDlg)
         return 0; // the user interface is gone: nothing to show a run in
     m_pRowJobs->SetProcessorCount(m_nProcessors);
-    if (m_pMainDlg) {
-        for (const CRoutineClass* routine : ChooseRoutines(*m_pMainDlg))
-            StartRoutine(*routine);
-    }
+    for (const CRoutineLaunch& launch : m_plan.routines)
+        StartRoutine(launch);
     // The first pass of every queued row source, one worker per processor.
     m_pRowJobs->StartQueuedJobs();
     return CThread::Run();
@@ -114,12 +99,12 @@ void CMainThread::OnThreadMessage(const ThreadMessage& message)
         OnThreadEnded();
 }
 
-bool CMainThread::BeginThread(const CRoutineClass& routineClass, std::unique_ptr<CCalcThread>& thread)
+bool CMainThread::BeginThread(const CRoutineLaunch& launch, std::unique_ptr<CCalcThread>& thread)
 {
-    if (!routineClass.create)
+    if (!launch.routineClass.create)
         return false;
     try {
-        thread = routineClass.create();
+        thread = launch.routineClass.create(launch.settings.get(), m_plan.context);
     } catch (...) {
         thread.reset();
     }
@@ -132,15 +117,16 @@ bool CMainThread::BeginThread(const CRoutineClass& routineClass, std::unique_ptr
     return true;
 }
 
-bool CMainThread::StartRoutine(const CRoutineClass& routineClass)
+bool CMainThread::StartRoutine(const CRoutineLaunch& launch)
 {
     std::unique_ptr<CCalcThread> thread;
-    if (!BeginThread(routineClass, thread))
+    if (!BeginThread(launch, thread))
         return false;
     CCalcThread* routine = thread.get();
     {
         CSingleLock lock(m_pLock.get(), true);
         m_threads.push_back(std::move(thread));
+        routine->SetRunContext(m_plan.context);
         routine->Init(m_pPrimary, m_pSecondary, this);
         routine->SetSeed(static_cast<unsigned>(ThreadRandom()));
     }
@@ -203,14 +189,14 @@ void CMainThread::StopAll()
 
 void CMainThread::GetStudyAreaSetting(double& area, int& areaUnit) const
 {
-    area = m_dStudyAreaSetting;
-    areaUnit = m_nStudyAreaUnit;
+    area = m_plan.context.studyAreaSetting;
+    areaUnit = m_plan.context.studyAreaUnit;
 }
 
 void CMainThread::GetSimulationDumpSetting(bool& dump, std::string& folder) const
 {
-    dump = m_bDumpSimData;
-    folder = m_strDumpPath;
+    dump = m_plan.context.dumpSimulatedData;
+    folder = m_plan.context.dumpFolder;
 }
 
 bool CMainThread::IsDone() const

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/RoutineTable.h"
+#include "app/calc/RunSettings.h"
 #include "app/calc/RowJobs.h"
 #include "app/calc/RunOwner.h"
 #include "platform/SyncObjects.h"
@@ -37,16 +37,16 @@ public:
     ~CMainThread() override;
 
     // On the user-interface thread, before the thread starts: keeps the
-    // dialog and the sets, and copies the measurement settings (study area
-    // and street-network length converted into the data unit) and the number
-    // of processors.
-    void Init(CMainDlg* dialog, CPointSet* primary, CPointSet* secondary);
+    // dialog (told when the run ends; never read) and the sets, takes the
+    // plan of the run (the routines with their settings records and the run
+    // context, made at Compute) and notes the number of processors.
+    void Init(CMainDlg* dialog, CPointSet* primary, CPointSet* secondary, CRunPlan plan = CRunPlan());
 
-    // Begins a suspended thread of the class; under the lock appends it,
-    // initialises it (on this thread, so that its page and row jobs are made
-    // here) and gives it a seed; then resumes it. False when the thread
-    // cannot be made.
-    bool StartRoutine(const CRoutineClass& routineClass);
+    // Makes a suspended thread of the routine from its record and the run
+    // context; under the lock appends it, initialises it (on this thread, so
+    // that its page and row jobs are made here) and gives it a seed; then
+    // resumes it. False when the thread cannot be made.
+    bool StartRoutine(const CRoutineLaunch& launch);
     // A pass of the source's rows for all its consumers: one row worker
     // (CCalcCoreMatrix) per processor, each with its block of rows (the last
     // ones empty when there are fewer rows than processors), started as
@@ -78,8 +78,9 @@ public:
     bool IsInitialised() const { return m_bInitialised; }
     bool IsRunning() const { return m_bRunning.load(); }
     bool IsDone() const;
-    double GetStudyArea() const { return m_dStudyArea; }
-    double GetNetworkLength() const { return m_dNetworkLength; }
+    double GetStudyArea() const { return m_plan.context.studyArea; }
+    double GetNetworkLength() const { return m_plan.context.networkLength; }
+    const CRunPlan& GetPlan() const { return m_plan; }
     int GetProcessors() const { return m_nProcessors; }
     // For tests: another processor count (clamped as reported counts are).
     void SetProcessors(int processors) { m_nProcessors = ClampProcessors(processors); }
@@ -97,7 +98,7 @@ protected:
 private:
     // A routine thread ended, or the results window closed.
     void OnThreadEnded();
-    bool BeginThread(const CRoutineClass& routineClass, std::unique_ptr<CCalcThread>& thread);
+    bool BeginThread(const CRoutineLaunch& launch, std::unique_ptr<CCalcThread>& thread);
     // A row worker made (suspended) by the row jobs joins the threads, is
     // initialised and seeded, and is resumed; false once the run is done.
     bool StartRowWorker(std::unique_ptr<CCalcCoreMatrix>& worker);
@@ -105,10 +106,7 @@ private:
     // Members, in order.
     CMainDlg* m_pMainDlg = nullptr;
     std::unique_ptr<CMainResultDlg> m_pResultDlg;
-    double m_dStudyArea = 0.0;
-    double m_dNetworkLength = 0.0;
-    double m_dStudyAreaSetting = 0.0;
-    int m_nStudyAreaUnit = 0;
+    CRunPlan m_plan;
     bool m_bInitialised = false;
     std::atomic<bool> m_bRunning{false};
     CPointSet* m_pPrimary = nullptr;
@@ -119,6 +117,4 @@ private:
     std::unique_ptr<CRowJobs> m_pRowJobs;
     std::unique_ptr<CMutex> m_pLock;
     bool m_bDone = false;
-    bool m_bDumpSimData = false;
-    std::string m_strDumpPath;
 };

@@ -7,6 +7,7 @@ void RegisterPlaceholderTemplate(unsigned templateId)
     RegisterDialogTemplate(templateId, CDialogTemplate{"", true, [](CTemplateBuilder& b) {
         b.BeginColumn();
         b.Label("", IDC_PLACEHOLDER_TEXT);
+        b.Label(kPlaceholderNote, IDC_PLACEHOLDER_NOTE);
         b.Stretch();
         b.End();
     }});

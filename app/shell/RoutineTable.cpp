@@ -1,14 +1,20 @@
 #include "app/shell/RoutineTable.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+
+#include "app/calc/CalcThread.h"
+#include "app/shell/ChildDlg.h"
+#include "app/shell/MainDlg.h"
 
 namespace {
 std::mutex g_mutex;
 
-std::map<std::string, CRoutineClass>& Classes()
+// Classes registered on their own, each as a tab of one class.
+std::map<std::string, int>& SingleClasses()
 {
-    static std::map<std::string, CRoutineClass> classes;
+    static std::map<std::string, int> classes;
     return classes;
 }
 
@@ -22,110 +28,37 @@ std::vector<ExtraRoutine>& Extras()
     return extras;
 }
 int g_nextExtraId = 1;
-
-std::map<int, std::function<std::string(CMainDlg&)>>& Conditions()
-{
-    static std::map<int, std::function<std::string(CMainDlg&)>> conditions;
-    return conditions;
-}
-
-// The condition of a row whose page does not offer its options yet: the
-// routine is not started.
-std::string NotOffered(CMainDlg&)
-{
-    return std::string();
-}
-
-CRoutineRow Row(int number, const char* className, const char* page)
-{
-    return CRoutineRow{number, className, page, NotOffered};
-}
 } // namespace
+
+void RegisterRoutineClass(const std::string& name, RoutineFactory create)
+{
+    UnregisterRoutineClass(name);
+    CTabRegistration tab;
+    tab.classes.push_back(CRoutineClass{name, std::move(create)});
+    const int id = RegisterTab(std::move(tab));
+    std::lock_guard<std::mutex> guard(g_mutex);
+    SingleClasses()[name] = id;
+}
 
 void RegisterRoutineClass(const std::string& name, std::function<std::unique_ptr<CCalcThread>()> create)
 {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    Classes()[name] = CRoutineClass{name, std::move(create)};
+    RegisterRoutineClass(name, RoutineFactory([create = std::move(create)](const CRoutineSettings*, const CRunContext&) {
+                             return create ? create() : nullptr;
+                         }));
 }
 
 void UnregisterRoutineClass(const std::string& name)
 {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    Classes().erase(name);
-}
-
-const CRoutineClass* FindRoutineClass(const std::string& name)
-{
-    std::lock_guard<std::mutex> guard(g_mutex);
-    auto it = Classes().find(name);
-    // Records stay where they are until unregistered (std::map nodes do not move).
-    return it == Classes().end() ? nullptr : &it->second;
-}
-
-const std::vector<CRoutineRow>& GetRoutineTable()
-{
-    static const std::vector<CRoutineRow> table = {
-        Row(1, "CCalcMcsd", "Spatial Distribution"),
-        Row(2, "CCalcSde", "Spatial Distribution"),
-        Row(3, "CCalcMcmd", "Spatial Distribution"),
-        Row(4, "CCalcDMean", "Spatial Distribution"),
-        Row(5, "CCalcSapd", "Spatial Autocorrelation"),
-        Row(6, "CCalcGearyC", "Spatial Autocorrelation"),
-        Row(7, "CCalcMoranCorrelogram", "Spatial Autocorrelation"),
-        Row(8, "CCalcGetisOrdGG", "Spatial Autocorrelation"),
-        Row(9, "CCalcGearyCCorr", "Spatial Autocorrelation"),
-        Row(10, "CCalcGetisOrdGGCorr", "Spatial Autocorrelation"),
-        Row(11, "CCalcMedianCenter", "Spatial Distribution"),
-        Row(12, "CCalcConvexHull", "Spatial Distribution"),
-        Row(13, "CCalcNna", "Distance Analysis I"),
-        Row(14, "CCalcDisMatrix", "Distance Analysis II"),
-        Row(15, "CCalcInterMatrix", "Distance Analysis II"),
-        Row(16, "CCalcPrimGridMatrix", "Distance Analysis II"),
-        Row(17, "CCalcSecondGridMatrix", "Distance Analysis II"),
-        Row(18, "CCalcRipleyK", "Distance Analysis I"),
-        Row(19, "CCalcAssignPrim", "Distance Analysis I"),
-        Row(20, "CCalcPointinPolygon", "Distance Analysis I"),
-        Row(21, "CCalcOriginDestinTripNum", "Describe origin-destination trips"),
-        Row(22, "CCalcJtc", "Journey-to-Crime"),
-        Row(23, "CCalcRegression", "Regression I"),
-        Row(24, "CCalcRegressionSkewness", "Regression I"),
-        Row(25, "CCalcRegressionMakePrediction", "Regression II"),
-        Row(26, "CCalcIncidentDetection", "Time Series Forecasting"),
-        Row(27, "CCalcBayJtc", "Bayesian Journey-to-Crime Estimation"),
-        Row(28, "CCalcBayJtcLikelyOrigin", "Bayesian Journey-to-Crime Estimation"),
-        Row(29, "CCalcDrawCrimeTrip", "Journey-to-Crime"),
-        Row(30, "CCalcDiscreteChoice", "Discrete Choice I"),
-        Row(31, "CCalcDiscreteChoiceCaliModel", "Discrete Choice I"),
-        Row(32, "CCalcDiscreteChoicePrediction", "Discrete Choice II"),
-        Row(33, "CCalcCaliOD", "Origin-destination model"),
-        Row(34, "CCalcApplyOD", "Origin-destination model"),
-        Row(35, "CCalcModeSplit", "Setup for mode split model"),
-        Row(36, "CCalcCompareODTrip", "Compare observed & predicted  "),
-        Row(37, "CCalcCaliTripGeneration", "Calibrate model"),
-        Row(38, "CCalcSkewness", "Calibrate model"),
-        Row(39, "CCalcMakePrediction", "Make prediction"),
-        Row(40, "CCalcBalanceOD", "Balance origins/destinations"),
-        Row(41, "CCalcNetworkAssign", "Network assignment"),
-        Row(42, "CCalcMode", "'Hot Spot' Analysis I"),
-        Row(43, "CCalcFuzzyMode", "'Hot Spot' Analysis I"),
-        Row(44, "CCalcClusterNNH", "'Hot Spot' Analysis I"),
-        Row(45, "CCalcZoneNNH", "'Hot Spot' Analysis of Zones"),
-        Row(46, "CCalcStac", "'Hot Spot' Analysis II"),
-        Row(47, "CCalcLocalMoran", "'Hot Spot' Analysis of Zones"),
-        Row(48, "CCalcClusterKMean", "'Hot Spot' Analysis II"),
-        Row(49, "CCalcGetisOrdLocalZone", "'Hot Spot' Analysis of Zones"),
-        Row(50, "CCalcKernelDensity", "Interpolation I"),
-        Row(51, "CCalcKernelRatio", "Interpolation I"),
-        Row(52, "CCalcHeadbangStat", "Interpolation II"),
-        Row(53, "CCalcInterpolatedHeadbangStat", "Interpolation II"),
-        Row(54, "CCalcKnoxIndex", "Space-time analysis"),
-        Row(55, "CCalcMantelIndex", "Space-time analysis"),
-        Row(56, "CCalcSpatialTemporalAverage", "Space-time analysis"),
-        Row(57, "CCalcCorrelatedWalkCgram", "Space-time analysis"),
-        Row(58, "CCalcCorrelatedWalk", "Space-time analysis"),
-        Row(59, "CCalcCorrelatedWalkPred", "Space-time analysis"),
-    };
-    return table;
+    int id = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        auto it = SingleClasses().find(name);
+        if (it == SingleClasses().end())
+            return;
+        id = it->second;
+        SingleClasses().erase(it);
+    }
+    UnregisterTab(id);
 }
 
 int AddExtraRoutine(std::function<std::string(CMainDlg&)> choose)
@@ -140,105 +73,59 @@ void RemoveExtraRoutine(int id)
 {
     std::lock_guard<std::mutex> guard(g_mutex);
     auto& extras = Extras();
-    for (auto it = extras.begin(); it != extras.end(); ++it)
-        if (it->id == id) {
-            extras.erase(it);
-            return;
+    extras.erase(std::remove_if(extras.begin(), extras.end(), [id](const ExtraRoutine& e) { return e.id == id; }), extras.end());
+}
+
+std::vector<CRoutineRow> GetRoutineRows(const CMainDlg& dialog)
+{
+    std::vector<CRoutineRow> rows;
+    for (const CMainDlg::RegisteredPage& page : dialog.GetRegisteredPages())
+        rows.insert(rows.end(), page.registration.rows.begin(), page.registration.rows.end());
+    std::stable_sort(rows.begin(), rows.end(), [](const CRoutineRow& a, const CRoutineRow& b) { return a.number < b.number; });
+    return rows;
+}
+
+std::optional<CRunPlan> PlanRun(CMainDlg& dialog)
+{
+    CRunPlan plan;
+    plan.context = dialog.MakeRunContext();
+    struct Chosen {
+        int number;
+        std::string className;
+        std::shared_ptr<const CRoutineSettings> settings;
+    };
+    std::vector<Chosen> chosen;
+    for (const CMainDlg::RegisteredPage& registered : dialog.GetRegisteredPages()) {
+        const CPageRegistration* registration = &registered.registration;
+        CChildDlg* page = registered.page;
+        if (registration->rows.empty() || !page)
+            continue;
+        // The page's controls hold what the user sees: they are taken first.
+        if (page->IsWindow() && !page->UpdateData(true))
+            return std::nullopt;
+        std::shared_ptr<const CRoutineSettings> settings = page->MakeRunSettings(plan.context);
+        if (!settings)
+            continue;
+        for (const CRoutineRow& row : registration->rows) {
+            std::string name = row.choose ? row.choose(*settings, plan.context) : std::string();
+            if (!name.empty())
+                chosen.push_back(Chosen{row.number, std::move(name), settings});
         }
-}
-
-void SetRoutineCondition(int number, std::function<std::string(CMainDlg&)> choose)
-{
-    std::lock_guard<std::mutex> guard(g_mutex);
-    if (choose)
-        Conditions()[number] = std::move(choose);
-    else
-        Conditions().erase(number);
-}
-
-std::vector<const CRoutineClass*> ChooseRoutines(CMainDlg& dialog)
-{
-    std::vector<std::function<std::string(CMainDlg&)>> conditions;
+    }
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) { return a.number < b.number; });
+    std::vector<std::function<std::string(CMainDlg&)>> extras;
     {
         std::lock_guard<std::mutex> guard(g_mutex);
-        for (const CRoutineRow& row : GetRoutineTable()) {
-            auto it = Conditions().find(row.number);
-            conditions.push_back(it != Conditions().end() ? it->second : row.choose);
-        }
         for (const ExtraRoutine& extra : Extras())
-            conditions.push_back(extra.choose);
+            extras.push_back(extra.choose);
     }
-    std::vector<const CRoutineClass*> chosen;
-    for (const auto& condition : conditions) {
-        const std::string name = condition ? condition(dialog) : std::string();
-        if (name.empty())
-            continue;
-        if (const CRoutineClass* routine = FindRoutineClass(name))
-            chosen.push_back(routine);
+    for (const auto& extra : extras) {
+        std::string name = extra ? extra(dialog) : std::string();
+        if (!name.empty())
+            chosen.push_back(Chosen{0, std::move(name), nullptr});
     }
-    return chosen;
-}
-
-std::string SelectRegressionClass(int method, int distribution, int dispersion, int spatialTerm)
-{
-    if (method != 1)
-        return "CCalcRegressionTripGeneration";
-    const bool spatial = spatialTerm != 0;
-    if (distribution == 3 && dispersion == 4)
-        return spatial ? "CCalcSpatialRegressionLogit" : "CCalcRegressionLogit";
-    if (distribution == 0 && dispersion == 0) {
-        if (spatialTerm == 0)
-            return "CCalcRegression";
-        if (spatialTerm == 1 || spatialTerm == 2)
-            return "CCalcSpatialRegression";
-        return std::string();
-    }
-    if (distribution == 0 && dispersion == 3)
-        return spatial ? "CCalcSpatialRegressionLognormal" : "CCalcRegressionLognormal";
-    if (distribution == 1 && dispersion == 3) {
-        if (spatialTerm == 0)
-            return "CCalcRegressionLinear";
-        if (spatialTerm == 1 || spatialTerm == 2)
-            return "CCalcSpatialRegressionLinear";
-        return std::string();
-    }
-    // Any other pair with the second spatial form is the spatial normal model.
-    if (spatialTerm == 2)
-        return "CCalcSpatialRegressionLinear";
-    return std::string();
-}
-
-std::string SelectTripGenerationClass(int method, int model, int dispersion, int spatialTerm)
-{
-    if (method != 1)
-        return "CCalcCaliTripGeneration";
-    if (model == 0 && dispersion == 0)
-        return spatialTerm == 1 ? "CCalcCaliTripGenerationCAR" : "CCalcCaliTripGenerationMCMC";
-    if (model == 0 && dispersion == 3) {
-        if (spatialTerm == 0)
-            return "CCalcCaliTripGenerationLognormal";
-        if (spatialTerm == 1 || spatialTerm == 2)
-            return "CCalcCaliTripGenerationSpatialLognormal";
-        return std::string();
-    }
-    if (model == 1 && dispersion == 3) {
-        if (spatialTerm == 0)
-            return "CCalcCaliTripGenerationLinear";
-        if (spatialTerm == 1 || spatialTerm == 2)
-            return "CCalcCaliTripGenerationSpatialLinear";
-        return std::string();
-    }
-    return std::string();
-}
-
-std::string SelectClusterClass(bool riskAdjusted)
-{
-    return riskAdjusted ? "CCalcClusterRNNH" : "CCalcClusterNNH";
-}
-
-std::string SelectHeadBangClass(bool headBang, bool interpolated)
-{
-    if (interpolated)
-        return "CCalcInterpolatedHeadbangStat";
-    return headBang ? "CCalcHeadbangStat" : std::string();
+    for (Chosen& c : chosen)
+        if (const CRoutineClass* routine = FindRoutineClass(c.className))
+            plan.routines.push_back(CRoutineLaunch{*routine, std::move(c.settings)});
+    return plan;
 }

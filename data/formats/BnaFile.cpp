@@ -12,10 +12,10 @@ const double kNoValue = std::numeric_limits<double>::quiet_NaN(); // a blank (nu
 
 // Makes the attribute table; on failure it is deleted and none returned.
 std::unique_ptr<CDbfFile> CreateTable(const std::string& path, const std::vector<CShapeField>& fields,
-                                      CFileException* error)
+                                      CFileException* error, CFileReplacement& group)
 {
     auto table = std::make_unique<CDbfFile>();
-    if (!table->Create(path, error))
+    if (!table->Create(path, error, &group))
         return nullptr;
     for (const CShapeField& f : fields) {
         if (!table->AddField(f.name, f.kind, f.width, f.decimals)) {
@@ -65,11 +65,15 @@ bool CBnaFile::Open(const std::string& path, int shapeType, bool withTable, CFil
     m_hasTable = withTable;
     if (withTable) {
         m_table = CreateTable(path,
-                              {{"GridCell", CDbfFile::FIELD_TEXT, 30, 0}, {"Z", CDbfFile::FIELD_DECIMAL, 20, 10}}, error);
-        if (!m_table)
+                              {{"GridCell", CDbfFile::FIELD_TEXT, 30, 0}, {"Z", CDbfFile::FIELD_DECIMAL, 20, 10}}, error,
+                              m_replacement);
+        if (!m_table) {
+            m_replacement.Abandon();
             return false;
+        }
     }
-    if (!CreateTextOutput(m_file, path, ".bna", error)) {
+    if (!CreateTextOutput(m_file, m_replacement, path, ".bna", error)) {
+        m_replacement.Abandon();
         try {
             CloseTable(m_table);
         } catch (...) {
@@ -104,8 +108,17 @@ int CBnaFile::WriteFeatureWithValue(int pointCount, const double* points, const 
 
 void CBnaFile::Close()
 {
-    m_file.Close();
-    CloseTable(m_table);
+    FinishReplacement(m_replacement, [this] {
+        try {
+            m_file.Finish();
+        } catch (...) {
+            if (m_table)
+                m_table->Abandon();
+            m_table.reset();
+            throw;
+        }
+        CloseTable(m_table);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -134,11 +147,14 @@ bool CODLineBnaFile::Open(const std::string& path, int shapeType, bool withDist,
         };
         if (withDist)
             fields.push_back({"DIST", CDbfFile::FIELD_DECIMAL, 15, 6});
-        m_table = CreateTable(path, fields, error);
-        if (!m_table)
+        m_table = CreateTable(path, fields, error, m_replacement);
+        if (!m_table) {
+            m_replacement.Abandon();
             return false;
+        }
     }
-    if (!CreateTextOutput(m_file, path, ".bna", error)) {
+    if (!CreateTextOutput(m_file, m_replacement, path, ".bna", error)) {
+        m_replacement.Abandon();
         try {
             CloseTable(m_table);
         } catch (...) {
@@ -187,6 +203,15 @@ int CODLineBnaFile::WriteTrip(int pointCount, const double* points, const std::s
 
 void CODLineBnaFile::Close()
 {
-    m_file.Close();
-    CloseTable(m_table);
+    FinishReplacement(m_replacement, [this] {
+        try {
+            m_file.Finish();
+        } catch (...) {
+            if (m_table)
+                m_table->Abandon();
+            m_table.reset();
+            throw;
+        }
+        CloseTable(m_table);
+    });
 }

@@ -15,6 +15,7 @@
 #include "data/formats/DbfFile.h"
 #include "data/formats/OutputFile.h"
 #include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
 #include "platform/TextFile.h"
 
 class CBnaFile : public COutputFile {
@@ -34,8 +35,9 @@ public:
     // and a record with "GridCell" = name and "Z" = value. Returns 1 when the
     // record was written.
     int WriteFeatureWithValue(int pointCount, const double* points, const std::string& name, double value);
-    // Finishes and closes both files. Throws CFileException when the table
-    // cannot be finished.
+    // Finishes and closes both files; only then do they take the place of
+    // old files of their names. Throws CFileException when a file cannot be
+    // finished (old files then stay as they were).
     void Close();
 
     bool IsOpen() const { return m_file.IsOpen(); }
@@ -46,6 +48,7 @@ public:
     static std::string FormatFeature(int pointCount, const double* points, const std::string& name, int shapeType);
 
 private:
+    CFileReplacement m_replacement; // the layer's files until they are complete
     CTextFile m_file;
     bool m_hasTable = false;
     std::unique_ptr<CDbfFile> m_table;
@@ -83,6 +86,7 @@ private:
     bool WriteRecord(int pointCount, const double* points, const std::string* originId,
                      const std::string* destinationId, const double* trips, const double* distance);
 
+    CFileReplacement m_replacement; // the layer's files until they are complete
     CTextFile m_file;
     bool m_hasTable = false;
     std::unique_ptr<CDbfFile> m_table;

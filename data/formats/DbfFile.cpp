@@ -137,7 +137,7 @@ bool CDbfFile::Fail(const std::string& text, bool warn)
     return false;
 }
 
-bool CDbfFile::Create(const std::string& path, CFileException* error)
+bool CDbfFile::Create(const std::string& path, CFileException* error, CFileReplacement* group)
 {
     Close();
     m_errorText.clear();
@@ -153,15 +153,27 @@ bool CDbfFile::Create(const std::string& path, CFileException* error)
             *error = reason;
         return Fail(reason.what(), false);
     }
-    auto file = std::make_unique<CBinaryFile>();
-    CFileException reason;
-    if (!file->Open(fileName, CBinaryFile::modeCreate | CBinaryFile::modeReadWrite | CBinaryFile::shareDenyWrite |
-                                  CBinaryFile::typeBinary,
-                    &reason)) {
+    CFileReplacement& replacement = group ? *group : m_replacement;
+    std::string temporary;
+    try {
+        temporary = replacement.Add(fileName);
+    } catch (const CFileException& reason) {
         if (error)
             *error = reason;
         return Fail(reason.what(), false);
     }
+    auto file = std::make_unique<CBinaryFile>();
+    CFileException reason;
+    if (!file->Open(temporary, CBinaryFile::modeCreate | CBinaryFile::modeReadWrite | CBinaryFile::shareDenyWrite |
+                                   CBinaryFile::typeBinary,
+                    &reason)) {
+        reason = CFileException(fileName, reason.m_osError, "Unable to create the file");
+        if (error)
+            *error = reason;
+        m_replacement.Abandon();
+        return Fail(reason.what(), false);
+    }
+    file->SetReportedName(fileName);
     Reset();
     m_file = std::move(file);
     m_path = fileName;
@@ -633,10 +645,32 @@ void CDbfFile::FlushRecord()
     WriteRecordAt(m_cachedRecord, m_record.data());
 }
 
+void CDbfFile::SetReportedName(const std::string& name)
+{
+    m_path = name;
+    if (m_file)
+        m_file->SetReportedName(name);
+}
+
+void CDbfFile::Abandon()
+{
+    if (m_file) {
+        try {
+            m_file->Close();
+        } catch (...) {
+        }
+    }
+    Reset();
+    m_store.reset();
+    m_replacement.Abandon();
+}
+
 void CDbfFile::Close()
 {
-    if (!m_file)
+    if (!m_file) {
+        m_replacement.Abandon();
         return;
+    }
     try {
         if (m_detached && !m_file->IsReadOnly())
             ReloadRecords();
@@ -662,13 +696,17 @@ void CDbfFile::Close()
                     m_file->WriteAt(end, &kEndOfFile, 1);
             }
         }
+        if (m_file->HasFailed())
+            throw CFileException(m_path, EIO, "Unable to write to the file: an earlier write failed");
         m_file->Close();
     } catch (...) {
         Reset();
         m_store.reset();
+        m_replacement.Abandon();
         throw;
     }
     Reset();
+    m_replacement.Commit();
 }
 
 // ---------------------------------------------------------------- detaching
@@ -748,10 +786,14 @@ bool DumpPointSet(const CPointSet& set, const std::string& path)
         ok = dbf.WriteDouble(i, 0, p->x) && dbf.WriteDouble(i, 1, p->y) && dbf.WriteDouble(i, 2, p->intensity) &&
              dbf.WriteDouble(i, 3, p->weight) && dbf.WriteDouble(i, 4, p->time);
     }
+    if (!ok) {
+        dbf.Abandon();
+        return false;
+    }
     try {
         dbf.Close();
     } catch (const std::exception&) {
         return false;
     }
-    return ok;
+    return true;
 }

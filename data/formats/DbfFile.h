@@ -23,6 +23,7 @@
 
 #include "data/BlockArray.h"
 #include "platform/BinaryFile.h"
+#include "platform/FileReplacement.h"
 #include "platform/Exceptions.h"
 
 class CPointSet;
@@ -54,7 +55,15 @@ public:
     // ("Output path is wrong. Close output window and define correct path")
     // before the attempt. False, with the reason in error, when the file
     // cannot be made.
-    bool Create(const std::string& path, CFileException* error = nullptr);
+    // The table is written under a temporary name beside it and replaces an
+    // old file only when Close has completed it (a failed or abandoned table
+    // leaves the old file as it was). With a group, the temporary belongs to
+    // the group, whose owner completes the replacement with the group's other
+    // files; without one, Close does.
+    bool Create(const std::string& path, CFileException* error = nullptr, CFileReplacement* group = nullptr);
+    // Closes a created table without replacing the old file (the temporary
+    // one is removed); for a table whose writing went wrong.
+    void Abandon();
     // Opens an existing table. The header is checked against the file: a
     // table whose header or records would reach past the end of the file, or
     // whose fields are wider than its records, is refused with a warning
@@ -63,6 +72,8 @@ public:
     bool IsOpen() const { return m_file != nullptr; }
     bool IsReadOnly() const { return m_file && m_file->IsReadOnly(); }
     const std::string& GetFilePath() const { return m_path; }
+    // The name the table reports in messages (a temporary file's target).
+    void SetReportedName(const std::string& name);
     // Why the last Create or Open failed.
     const std::string& GetErrorText() const { return m_errorText; }
 
@@ -178,6 +189,7 @@ private:
     bool m_detached = false;
     std::string m_path;
     std::string m_errorText;
+    CFileReplacement m_replacement; // a created table's own, when it has no group
 };
 
 // Writes the point set to a dBase table (".dbf", the path's own extension

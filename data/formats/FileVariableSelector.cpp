@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+
+#include <sys/stat.h>
 #include <cstdlib>
 #include <strings.h>
 
@@ -357,13 +359,28 @@ bool CFileVariableSelector::SaveParameters(CParameterSection& section, const std
 bool CFileVariableSelector::LoadParameters(const CParameterSection& section, const std::string& prefix)
 {
     const char* p = prefix.c_str();
-    int count = section.ReadInt(Format("%sfilecount", p), 0);
-    if (count > 0)
-        RemoveAllFiles(false);
+    m_loadError.clear();
+    auto refuse = [this](const std::string& why) {
+        m_loadError = why;
+        return false;
+    };
+    const int count = section.ReadInt(Format("%sfilecount", p), 0);
+    if (count < 0 || count > kMaxFiles)
+        return refuse(Format("%sfilecount=%d: a data-file list holds at most %d files.", p, count, kMaxFiles));
+    // The files are described first; the list changes only when all are.
+    std::vector<std::unique_ptr<CDataFileInfo>> files;
+    int lastType = m_lastFileType;
     for (int i = 0; i < count; ++i) {
         std::string name = section.ReadString(Format("%sfilename%d", p, i), std::string());
         int type = section.ReadInt(Format("%sfiletype%d", p, i), 0);
-        m_lastFileType = type;
+        lastType = type;
+        if (type != FILE_TYPE_DAO) {
+            struct stat st {};
+            if (name.empty())
+                return refuse(Format("%sfilename%d names no data file.", p, i));
+            if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                return refuse(Format("The data file '%s' (%sfilename%d) does not exist.", name.c_str(), p, i));
+        }
         auto description = std::make_unique<CDataFileInfo>();
         int described = 0;
         switch (type) {
@@ -377,11 +394,17 @@ bool CFileVariableSelector::LoadParameters(const CParameterSection& section, con
         case FILE_TYPE_DAO:
             described = description->DescribeDaoTable(name, section.ReadString(Format("%sfiletab%d", p, i), std::string()));
             break;
-        default: described = 0; break;
+        default:
+            return refuse(Format("%sfiletype%d=%d is no data-file type.", p, i, type));
         }
         if (!described)
-            return false;
-        m_files.push_back(std::move(description));
+            return refuse(Format("The data file '%s' (%sfilename%d) cannot be described.", name.c_str(), p, i));
+        files.push_back(std::move(description));
+    }
+    if (count > 0) {
+        RemoveAllFiles(false);
+        m_files = std::move(files);
+        m_lastFileType = lastType;
     }
     for (int v = 0; v < m_variableCount; ++v)
         SetVariable(v, section.ReadInt(Format("%svar%dfile", p, v), -1), section.ReadInt(Format("%svar%dcol", p, v), -1));

@@ -147,10 +147,16 @@ public:
     // Save stops at the first failed write (false).
     bool SaveParameters(CParameterSection& section, const std::string& prefix) const;
     // Rebuilds the files by their codes (0 text, 1 dBase, 3 shapefile, 6
-    // database table); any other code, or a description that fails, stops
-    // the load there (false; later files and the variables are not read).
-    // Then binds each variable from its keys. The lists are not refilled.
+    // database table), then binds each variable from its keys. The lists are
+    // not refilled. All or nothing: a file count above kMaxFiles, an unknown
+    // code, a file entry that names no existing file or a description that
+    // fails refuses the load (false, GetLoadError tells why) and the files
+    // and variables stay as they were.
     bool LoadParameters(const CParameterSection& section, const std::string& prefix);
+    // Why the last LoadParameters failed (empty after a load that did not).
+    const std::string& GetLoadError() const { return m_loadError; }
+    // The most files a data-file list holds.
+    static constexpr int kMaxFiles = 64;
 
 private:
     bool ValidVariable(int variable) const { return variable >= 0 && variable < m_variableCount; }
@@ -158,6 +164,7 @@ private:
     CListControl* FileCombo(int variable) const;
     CListControl* ColumnCombo(int variable) const;
 
+    std::string m_loadError;
     CFileVariableHost* m_host;
     int m_variableCount;
     CListControl* m_fileList;

@@ -38,7 +38,10 @@ bool CAsciiGridFile::SetMode(int mode)
 
 bool CAsciiGridFile::Open(const std::string& path, CFileException* error)
 {
-    return CreateTextOutput(m_file, path, m_mode == MODE_GRD ? ".grd" : ".asc", error);
+    if (CreateTextOutput(m_file, m_replacement, path, m_mode == MODE_GRD ? ".grd" : ".asc", error))
+        return true;
+    m_replacement.Abandon();
+    return false;
 }
 
 void CAsciiGridFile::GetCellSize(const CPointSet& grid, int rows, int columns, double& width, double& height)
@@ -127,7 +130,10 @@ int CAsciiGridFile::WriteGrid(const CPointSet& grid, std::span<const double> val
 
 bool CXyzDatFile::Open(const std::string& path, CFileException* error)
 {
-    return CreateTextOutput(m_file, path, ".dat", error);
+    if (CreateTextOutput(m_file, m_replacement, path, ".dat", error))
+        return true;
+    m_replacement.Abandon();
+    return false;
 }
 
 int CXyzDatFile::WriteGrid(const CPointSet& set, std::span<const double> values)
@@ -154,4 +160,14 @@ int CXyzDatFile::WriteGrid(const CPointSet& set, std::span<const double> values)
     m_file.WriteString(text);
     m_file.Flush();
     return 1;
+}
+
+void CAsciiGridFile::Close()
+{
+    FinishReplacement(m_replacement, [this] { m_file.Finish(); });
+}
+
+void CXyzDatFile::Close()
+{
+    FinishReplacement(m_replacement, [this] { m_file.Finish(); });
 }

@@ -15,6 +15,7 @@
 
 #include "data/formats/OutputFile.h"
 #include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
 #include "platform/TextFile.h"
 
 class CPointSet;
@@ -37,7 +38,10 @@ public:
     // no full row, or there are fewer values than points. A grid whose last
     // row is not full is written without that row.
     int WriteGrid(const CPointSet& grid, std::span<const double> values);
-    void Close() { m_file.Close(); }
+    // Finishes the file, which only then takes the place of an old file of
+    // its name. Throws CFileException when it cannot be finished (the old
+    // file then stays as it was). A file never closed replaces nothing.
+    void Close();
     bool IsOpen() const { return m_file.IsOpen(); }
 
     // The cell width and height of a grid: exact for a generated reference
@@ -46,6 +50,7 @@ public:
     static void GetCellSize(const CPointSet& grid, int rows, int columns, double& width, double& height);
 
 private:
+    CFileReplacement m_replacement;
     CTextFile m_file;
     int m_mode = MODE_ASC;
 };
@@ -62,9 +67,13 @@ public:
     // make the whole file unreadable to them). Returns 1; 0 with nothing written when the file is not
     // open or there are fewer values than points.
     int WriteGrid(const CPointSet& set, std::span<const double> values);
-    void Close() { m_file.Close(); }
+    // Finishes the file, which only then takes the place of an old file of
+    // its name. Throws CFileException when it cannot be finished (the old
+    // file then stays as it was). A file never closed replaces nothing.
+    void Close();
     bool IsOpen() const { return m_file.IsOpen(); }
 
 private:
+    CFileReplacement m_replacement;
     CTextFile m_file;
 };

@@ -38,8 +38,10 @@ bool CKmlFile::Open(const std::string& path, int mode, CFileException* error)
     m_path = path;
     m_mode = mode;
     auto file = std::make_unique<CTextFile>();
-    if (!CreateTextOutput(*file, path, ".kml", error))
+    if (!CreateTextOutput(*file, m_replacement, path, ".kml", error)) {
+        m_replacement.Abandon();
         return false;
+    }
     m_file = std::move(file);
     return true;
 }
@@ -114,6 +116,8 @@ void CKmlFile::Close()
     if (writes == 0)
         end = Header(m_mode);
     end += "</Document></kml>";
-    file->WriteString(end);
-    file->Close();
+    FinishReplacement(m_replacement, [&] {
+        file->WriteString(end);
+        file->Finish();
+    });
 }

@@ -11,6 +11,7 @@
 
 #include "data/formats/OutputFile.h"
 #include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
 #include "platform/TextFile.h"
 
 class CKmlFile : public COutputFile {
@@ -48,5 +49,6 @@ private:
     int m_mode = MODE_POINTS;
     int m_writes = 0;
     std::string m_path;
+    CFileReplacement m_replacement; // the document until it is complete
     std::unique_ptr<CTextFile> m_file;
 };

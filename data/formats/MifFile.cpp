@@ -29,7 +29,10 @@ CMifLayerBase::CMifLayerBase(const std::string& projectionName, int projectionNu
 
 CMifLayerBase::~CMifLayerBase()
 {
-    Close();
+    try {
+        Close();
+    } catch (...) {
+    }
 }
 
 bool CMifLayerBase::OpenFiles(const std::string& path, int shapeType, bool withValue, CFileException* error)
@@ -37,10 +40,11 @@ bool CMifLayerBase::OpenFiles(const std::string& path, int shapeType, bool withV
     Close();
     m_shapeType = shapeType;
     m_hasValue = withValue;
-    if (!CreateTextOutput(m_mif, path, ".mif", error))
-        return false;
-    if (!CreateTextOutput(m_mid, path, ".mid", error)) {
+    if (!CreateTextOutput(m_mif, m_replacement, path, ".mif", error) ||
+        !CreateTextOutput(m_mid, m_replacement, path, ".mid", error)) {
         m_mif.Close();
+        m_mid.Close();
+        m_replacement.Abandon();
         return false;
     }
     return true;
@@ -48,9 +52,16 @@ bool CMifLayerBase::OpenFiles(const std::string& path, int shapeType, bool withV
 
 void CMifLayerBase::Close()
 {
-    m_mif.Close();
-    m_mid.Close();
     m_features = 0;
+    FinishReplacement(m_replacement, [this] {
+        try {
+            m_mif.Finish();
+        } catch (...) {
+            m_mid.Close();
+            throw;
+        }
+        m_mid.Finish();
+    });
 }
 
 void CMifLayerBase::BeginFeature()

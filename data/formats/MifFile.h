@@ -19,6 +19,7 @@
 
 #include "data/formats/OutputFile.h"
 #include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
 #include "platform/TextFile.h"
 
 // What the plain and origin-destination kinds share.
@@ -30,7 +31,9 @@ public:
     // The CoordSys clause written into the header as it is (it carries its
     // own line break).
     void SetCoordSys(const std::string& clause) { m_coordSys = clause; }
-    // Closes both files; the next Open starts a new header.
+    // Finishes both files, which only then take the place of old files of
+    // their names; the next Open starts a new header. Throws CFileException
+    // when a file cannot be finished (old files then stay as they were).
     void Close();
 
     bool IsOpen() const { return m_mif.IsOpen() && m_mid.IsOpen(); }
@@ -59,6 +62,7 @@ protected:
     // The column block of the header, "Columns n\n" and one line per column.
     virtual std::string ColumnBlock() const = 0;
 
+    CFileReplacement m_replacement; // both files until they are complete
     CTextFile m_mif;
     CTextFile m_mid;
     int m_shapeType = 0;

@@ -136,6 +136,7 @@ bool CShapeFileBase::Fail(const std::string& text)
     } catch (...) {
     }
     Reset();
+    m_replacement.Abandon();
     return false;
 }
 
@@ -153,14 +154,29 @@ bool CShapeFileBase::CreateLayer(const std::string& path, int shapeType, const s
     const unsigned flags = CBinaryFile::modeCreate | CBinaryFile::modeReadWrite | CBinaryFile::shareDenyWrite |
                            CBinaryFile::typeBinary;
     CFileException reason;
+    // The three files are written under temporary names; Close puts them in
+    // place of an old layer once all are complete.
+    std::string shpName, shxName;
+    try {
+        shpName = m_replacement.Add(base + ".shp");
+        shxName = m_replacement.Add(base + ".shx");
+    } catch (const CFileException& e) {
+        if (error)
+            *error = e;
+        return Fail(e.what());
+    }
     auto shp = std::make_unique<CBinaryFile>();
     auto shx = std::make_unique<CBinaryFile>();
-    if (!shp->Open(base + ".shp", flags, &reason) || !shx->Open(base + ".shx", flags, &reason)) {
+    const bool shpOpen = shp->Open(shpName, flags, &reason);
+    if (!shpOpen || !shx->Open(shxName, flags, &reason)) {
+        reason = CFileException(base + (shpOpen ? ".shx" : ".shp"), reason.m_osError, "Unable to create the file");
         if (error)
             *error = reason;
         return Fail(reason.what());
     }
-    if (!m_table.Create(base + ".dbf", &reason)) {
+    shp->SetReportedName(base + ".shp");
+    shx->SetReportedName(base + ".shx");
+    if (!m_table.Create(base + ".dbf", &reason, &m_replacement)) {
         if (error)
             *error = reason;
         return Fail(reason.what());
@@ -187,7 +203,7 @@ bool CShapeFileBase::CreateLayer(const std::string& path, int shapeType, const s
             *error = e;
         return Fail(e.what());
     }
-    if (!Open(path, false)) {
+    if (!OpenFiles(shpName, shxName, m_replacement.TemporaryOf(base + ".dbf"), base, false)) {
         if (error)
             *error = CFileException(base + ".shp", 0, m_errorText);
         return false;
@@ -206,15 +222,24 @@ bool CShapeFileBase::Open(const std::string& path, bool readOnly)
     Close();
     m_errorText.clear();
     const std::string base = BaseName(path);
+    return OpenFiles(base + ".shp", base + ".shx", base + ".dbf", base, readOnly);
+}
+
+bool CShapeFileBase::OpenFiles(const std::string& shpName, const std::string& shxName, const std::string& dbfName,
+                               const std::string& base, bool readOnly)
+{
     const unsigned flags =
         (readOnly ? CBinaryFile::modeRead : CBinaryFile::modeReadWrite) | CBinaryFile::shareDenyWrite | CBinaryFile::typeBinary;
     CFileException reason;
     auto shp = std::make_unique<CBinaryFile>();
     auto shx = std::make_unique<CBinaryFile>();
-    if (!shp->Open(base + ".shp", flags, &reason) || !shx->Open(base + ".shx", flags, &reason))
+    if (!shp->Open(shpName, flags, &reason) || !shx->Open(shxName, flags, &reason))
         return Fail(reason.what());
-    if (!m_table.Open(base + ".dbf", readOnly))
+    shp->SetReportedName(base + ".shp");
+    shx->SetReportedName(base + ".shx");
+    if (!m_table.Open(dbfName, readOnly))
         return Fail(m_table.GetErrorText());
+    m_table.SetReportedName(base + ".dbf");
 
     try {
         unsigned char shpHeader[100], shxHeader[100];
@@ -223,20 +248,37 @@ bool CShapeFileBase::Open(const std::string& path, bool readOnly)
         if (shx->ReadAt(0, shxHeader, 100) < 100 || !HasFileCode(shxHeader))
             return Fail(Format("%s.shx is not a shapefile index: its header is missing or damaged.", base.c_str()));
 
+        const int shpType = GetLe32(shpHeader + 32);
+        const int shxType = GetLe32(shxHeader + 32);
+        if (shpType != shxType)
+            return Fail(Format("%s.shx does not belong to %s.shp: the index is of shape type %d, the main file of "
+                               "shape type %d.",
+                               base.c_str(), base.c_str(), shxType, shpType));
         const std::uint64_t shxLength = shx->GetLength();
+        if ((shxLength - 100) % 8 != 0)
+            return Fail(Format("%s.shx is damaged: it ends inside an index entry (%llu bytes after the header, "
+                               "not a multiple of 8).",
+                               base.c_str(), static_cast<unsigned long long>(shxLength - 100)));
         const std::size_t count = static_cast<std::size_t>((shxLength - 100) / 8);
         std::vector<unsigned char> index(count * 8);
         if (count > 0 && shx->ReadAt(100, index.data(), index.size()) < index.size())
             return Fail(Format("%s.shx could not be read.", base.c_str()));
 
-        Reset();
-        m_offsets.resize(count);
-        m_lengths.resize(count);
+        std::vector<std::uint64_t> offsets(count), lengths(count);
         for (std::size_t i = 0; i < count; ++i) {
-            m_offsets[i] = GetBe32(&index[8 * i]) * 2u;
-            m_lengths[i] = GetBe32(&index[8 * i + 4]) * 2u;
+            // Offsets and lengths are signed counts of 16-bit words.
+            const std::uint32_t offsetWords = GetBe32(&index[8 * i]);
+            const std::uint32_t lengthWords = GetBe32(&index[8 * i + 4]);
+            if ((offsetWords | lengthWords) & 0x80000000u)
+                return Fail(Format("%s.shx is damaged: entry %zu gives a negative record offset or length.",
+                                   base.c_str(), i + 1));
+            offsets[i] = std::uint64_t(offsetWords) * 2;
+            lengths[i] = std::uint64_t(lengthWords) * 2;
         }
-        m_shapeType = shxHeader[32];
+        Reset();
+        m_offsets = std::move(offsets);
+        m_lengths = std::move(lengths);
+        m_shapeType = shxType;
         for (int i = 0; i < 4; ++i)
             m_box[i] = GetLeDouble(shxHeader + 36 + 8 * i);
         m_hasBox = count > 0;
@@ -257,9 +299,13 @@ void CShapeFileBase::Close()
 {
     if (!m_shp) {
         m_table.Close();
+        m_replacement.Abandon();
         return;
     }
     try {
+        if (m_shp->HasFailed() || m_shx->HasFailed())
+            throw CFileException(m_shp->HasFailed() ? m_shp->GetReportedName() : m_shx->GetReportedName(), EIO,
+                                 "Unable to write to the file: an earlier write failed");
         if (m_headersDirty)
             WriteHeaders();
         if (m_table.IsOpen() && !m_table.IsReadOnly() && m_table.GetFieldCount() > 0)
@@ -274,9 +320,25 @@ void CShapeFileBase::Close()
         } catch (...) {
         }
         Reset();
+        m_replacement.Abandon();
         throw;
     }
     Reset();
+    m_replacement.Commit();
+}
+
+void CShapeFileBase::Abandon()
+{
+    if (m_shp) {
+        try {
+            m_shp->Close();
+            m_shx->Close();
+        } catch (...) {
+        }
+    }
+    m_table.Abandon();
+    Reset();
+    m_replacement.Abandon();
 }
 
 void CShapeFileBase::GetInfo(int& recordCount, int& shapeType) const
@@ -301,8 +363,8 @@ void CShapeFileBase::WriteHeaders()
     for (std::size_t first = 0; first < count; first += kChunk) {
         std::size_t n = std::min(kChunk, count - first);
         for (std::size_t k = 0; k < n; ++k) {
-            PutBe32(&chunk[8 * k], m_offsets[first + k] / 2);
-            PutBe32(&chunk[8 * k + 4], m_lengths[first + k] / 2);
+            PutBe32(&chunk[8 * k], static_cast<std::uint32_t>(m_offsets[first + k] / 2));
+            PutBe32(&chunk[8 * k + 4], static_cast<std::uint32_t>(m_lengths[first + k] / 2));
         }
         m_shx->WriteAt(100 + 8 * static_cast<std::uint64_t>(first), chunk.data(), 8 * n);
     }
@@ -465,8 +527,8 @@ int CShapeFileBase::WriteGeometry(int pointCount, int partCount, const int* part
         }
     }
     m_shp->WriteAt(m_shpLength, m_bytes.data(), m_bytes.size());
-    m_offsets.push_back(static_cast<std::uint32_t>(m_shpLength));
-    m_lengths.push_back(static_cast<std::uint32_t>(content));
+    m_offsets.push_back(m_shpLength);
+    m_lengths.push_back(content);
     m_shpLength += 8 + content;
     m_headersDirty = true;
 

@@ -51,9 +51,15 @@ public:
     // why, when a file is missing or its header is not a shapefile header.
     bool Open(const std::string& path, bool readOnly);
     // Writes the headers and the index when records were added, gives every
-    // shape an attribute row, and closes the files. Throws CFileException
-    // when the files cannot be written.
+    // shape an attribute row, and closes the files. A layer made by Create
+    // is written under temporary names and takes the place of an old layer
+    // of that name only here, once all three files are complete. Throws
+    // CFileException when the files cannot be written (an old layer then
+    // stays as it was).
     void Close();
+    // Closes a layer being made without replacing the old one: its temporary
+    // files are removed.
+    void Abandon();
     bool IsOpen() const { return m_shp != nullptr; }
 
     void GetInfo(int& recordCount, int& shapeType) const;
@@ -109,20 +115,24 @@ protected:
     void Reset();
     bool Fail(const std::string& text);
     bool ReadRecord(int record);
+    // Opens the three files by their names; names in messages use base.
+    bool OpenFiles(const std::string& shpName, const std::string& shxName, const std::string& dbfName,
+                   const std::string& base, bool readOnly);
 
     std::unique_ptr<CBinaryFile> m_shp;
     std::unique_ptr<CBinaryFile> m_shx;
     CDbfFile m_table;
     int m_shapeType = 0;
     std::uint64_t m_shpLength = 100;
-    std::vector<std::uint32_t> m_offsets; // byte offsets of the record headers
-    std::vector<std::uint32_t> m_lengths; // content lengths in bytes
+    std::vector<std::uint64_t> m_offsets; // byte offsets of the record headers
+    std::vector<std::uint64_t> m_lengths; // content lengths in bytes
     double m_box[4] = {0, 0, 0, 0};
     bool m_hasBox = false;
     double m_zRange[2] = {0, 0};
     bool m_hasZRange = false;
     bool m_headersDirty = false;
     std::string m_errorText;
+    CFileReplacement m_replacement; // the temporary files of a layer being made
 
     // Work space of the record being written or read.
     std::vector<unsigned char> m_bytes;

@@ -5,7 +5,8 @@
 
 #include "data/PathUtil.h"
 
-bool CreateTextOutput(CTextFile& file, const std::string& path, const char* extension, CFileException* error)
+bool CreateTextOutput(CTextFile& file, CFileReplacement& group, const std::string& path, const char* extension,
+                      CFileException* error)
 {
     std::string folder, name;
     SplitPathNoExtension(path, folder, name);
@@ -15,12 +16,32 @@ bool CreateTextOutput(CTextFile& file, const std::string& path, const char* exte
             *error = CFileException(fileName, ENOENT, "No file name was given");
         return false;
     }
-    if (!file.Open(fileName, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText)) {
+    std::string temporary;
+    try {
+        temporary = group.Add(fileName);
+    } catch (const CFileException& e) {
+        if (error)
+            *error = e;
+        return false;
+    }
+    if (!file.Open(temporary, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText)) {
         if (error)
             *error = CFileException(fileName, file.GetLastError(), std::strerror(file.GetLastError()));
         return false;
     }
+    file.SetReportedName(fileName);
     return true;
+}
+
+void FinishReplacement(CFileReplacement& group, const std::function<void()>& finish)
+{
+    try {
+        finish();
+    } catch (...) {
+        group.Abandon();
+        throw;
+    }
+    group.Commit();
 }
 
 std::string QuoteField(const std::string& text)

@@ -10,7 +10,7 @@
 
 #include "platform/HostServices.h"
 #include "platform/ui/Geometry.h"
-#include "platform/ui/Messages.h"
+#include "platform/Messages.h"
 
 // The program's name, the caption of its message boxes.
 std::string GetApplicationTitle();

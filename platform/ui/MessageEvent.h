@@ -8,7 +8,7 @@
 #include <QEvent>
 #include <QObject>
 
-#include "platform/ui/Messages.h"
+#include "platform/Messages.h"
 
 // The state a blocking sender waits on. The event completes it when it has
 // been handled, and also when it is destroyed unhandled (its window went away).

@@ -1,4 +1,4 @@
-#include "platform/ui/Messages.h"
+#include "platform/Messages.h"
 
 #include <atomic>
 #include <cassert>

@@ -13,7 +13,7 @@
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/MessageEvent.h"
-#include "platform/ui/Messages.h"
+#include "platform/Messages.h"
 
 enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOW = 5, SW_MINIMIZE = 6, SW_RESTORE = 9 };
 enum : int { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };

@@ -1,5 +1,8 @@
 #include "routines/description/CalcConvexHull.h"
 
+#include "app/calc/LayerOutput.h"
+#include "app/calc/ReportWriter.h"
+
 #include "data/geometry/ConvexHull.h"
 #include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
@@ -25,31 +28,34 @@ void CCalcConvexHull::GetName(std::string& shortName, std::string& longName)
 void CCalcConvexHull::PrintHeader()
 {
     const CPointSet* set = GetData();
-    Printf("Convex Hull:");
-    Printf("------------");
-    AddLine("");
-    Printf("    Sample size ...........:  %d", set->GetCount());
-    Printf("    Measurement type ......:  %s", set->GetDistanceTypeName());
+    CReportWriter report(*this);
+    report.Title("Convex Hull:");
+    report.SampleSize(set->GetCount(), set);
+    report.MeasurementType(*set);
     Printf("    Input units .... ......:  %s", set->GetUnitName(false, false));
-    AddTimeLine("    Start time ............:  ");
+    report.StartTime();
 }
 
 std::unique_ptr<CCalcResult> CCalcConvexHull::Compute(bool& error)
 {
     error = true;
+    if (GetData()->GetCount() == 0) {
+        // No hull of nothing: the report says so and no empty layer is written.
+        CReportWriter report(*this);
+        report.Blank();
+        report.InsufficientData();
+        Flush();
+        return nullptr;
+    }
     std::unique_ptr<CPointSet> hull = ConvexHull(*GetData());
     if (!IsSimulating() && hull && m_output.code != OUTPUT_NONE) {
-        bool ok = true;
-        try {
-            if (std::unique_ptr<CFileOutput> output = CreateLayerOutput(m_output, "CHull")) {
-                CPointSetPolygonShape shape("", *hull);
-                ok = WriteLayer(*output, shape);
-            }
-        } catch (const std::exception&) {
-            ok = false;
-        }
+        std::string failure;
+        const bool ok = WriteSelectionLayer(m_output, "CHull", [&hull](CFileOutput& o) {
+            CPointSetPolygonShape shape("", *hull);
+            return shape.Write(o);
+        }, failure);
         if (!ok)
-            ReportLayerFailure();
+            ReportLayerFailure(failure);
     }
     error = false;
     return std::make_unique<CConvexHullResult>(std::move(hull));

@@ -1,5 +1,8 @@
 #include "routines/description/CalcDMean.h"
 
+#include "app/calc/LayerOutput.h"
+#include "app/calc/ReportWriter.h"
+
 #include "data/DataPoint.h"
 #include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
@@ -57,19 +60,18 @@ void CCalcDMean::Calculate()
 {
     CPointSet* set = GetData();
     const int n = set->GetCount();
-    Printf("Directional mean and variance:");
-    Printf("------------------------------");
-    AddLine("");
-    Printf("    Sample size.................: %d", n);
-    AddTimeLine("    Start time..................: ");
+    CReportWriter report(*this, CReportStyle{28, false, " "});
+    report.Title("Directional mean and variance:");
+    report.SampleSize(n, set);
+    report.StartTime();
     AddLine("");
     if (!set->HasDirection() || n == 0) {
         if (!set->HasDirection())
             Printf("    Error: this statistic requires directional data.");
         else
-            Printf("    Error: insufficient data.");
+            report.InsufficientData();
         AddLine("");
-        AddTimeLine("    End time....................: ");
+        report.EndTime();
         Flush();
         return;
     }
@@ -145,7 +147,7 @@ void CCalcDMean::Calculate()
         }
     }
     AddLine("");
-    AddTimeLine("    End time....................: ");
+    report.EndTime();
     Flush();
 
     if (!m_pBearings || m_output.code == OUTPUT_NONE)
@@ -159,17 +161,9 @@ void CCalcDMean::Calculate()
     for (const Layer& layer : layers) {
         if (!layer.present)
             continue;
-        bool ok = true;
-        try {
-            if (std::unique_ptr<CFileOutput> output = CreateLayerOutput(m_output, layer.prefix)) {
-                CPointShape shape("", layer.x, layer.y);
-                ok = WriteLayer(*output, shape);
-            }
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        if (!ok) {
-            ReportLayerFailure();
+        std::string failure;
+        if (!WritePointLayer(m_output, layer.prefix, layer.x, layer.y, failure)) {
+            ReportLayerFailure(failure);
             return;
         }
     }

@@ -1,5 +1,8 @@
 #include "routines/description/CalcMcmd.h"
 
+#include "app/calc/LayerOutput.h"
+#include "app/calc/ReportWriter.h"
+
 #include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
 #include "data/geometry/ResultShape.h"
@@ -17,16 +20,15 @@ void CCalcMcmd::Calculate()
 {
     CPointSet* set = GetData();
     const int n = set->GetCount();
-    Printf("Center of minimum distance:");
-    Printf("---------------------------");
-    AddLine("");
-    Printf("    Sample size........: %d", n);
-    AddTimeLine("    Start time.........: ");
+    CReportWriter report(*this, CReportStyle{19, false, " "});
+    report.Title("Center of minimum distance:");
+    report.SampleSize(n, set);
+    report.StartTime();
     AddLine("");
     if (n == 0) {
-        Printf("    Error: insufficient data.");
+        report.InsufficientData();
         AddLine("");
-        AddTimeLine("    End time...........: ");
+        report.EndTime();
         Flush();
         return;
     }
@@ -42,7 +44,7 @@ void CCalcMcmd::Calculate()
     if (!r.defined) {
         Printf("    Error: the weights sum to 0; the center of minimum distance cannot be computed.");
         AddLine("");
-        AddTimeLine("    End time...........: ");
+        report.EndTime();
         Flush();
         return;
     }
@@ -58,19 +60,11 @@ void CCalcMcmd::Calculate()
     Printf("    Center of minimum distance X....: %12.6f", r.centreX);
     Printf("    Center of minimum distance Y....: %12.6f", r.centreY);
     AddLine("");
-    AddTimeLine("    End time...........: ");
+    report.EndTime();
     Flush();
-    bool ok = true;
-    try {
-        if (std::unique_ptr<CFileOutput> output = CreateLayerOutput(m_output, "Mcmd")) {
-            CPointShape shape("", r.centreX, r.centreY);
-            ok = WriteLayer(*output, shape);
-        }
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    if (!ok)
-        ReportLayerFailure();
+    std::string failure;
+    if (!WritePointLayer(m_output, "Mcmd", r.centreX, r.centreY, failure))
+        ReportLayerFailure(failure);
 }
 
 void CCalcMedianCenter::GetName(std::string& shortName, std::string& longName)
@@ -82,34 +76,33 @@ void CCalcMedianCenter::GetName(std::string& shortName, std::string& longName)
 void CCalcMedianCenter::PrintHeader()
 {
     const CPointSet* set = GetData();
-    Printf("Median Center:");
-    Printf("--------------");
-    AddLine("");
-    Printf("    Sample size ...........:  %d", set->GetCount());
-    Printf("    Measurement type ......:  %s", set->GetDistanceTypeName());
+    CReportWriter report(*this);
+    report.Title("Median Center:");
+    report.SampleSize(set->GetCount(), set);
+    report.MeasurementType(*set);
     Printf("    Input units .... ......:  %s", set->GetUnitName(false, false));
-    AddTimeLine("    Start time ............:  ");
+    report.StartTime();
 }
 
 std::unique_ptr<CCalcResult> CCalcMedianCenter::Compute(bool& error)
 {
     SetProgress(0);
     error = true;
+    if (GetData()->GetCount() == 0) {
+        // No median of nothing: the report says so and no layer is written.
+        CReportWriter report(*this);
+        report.Blank();
+        report.InsufficientData();
+        Flush();
+        return nullptr;
+    }
     double medianX = 0.0, medianY = 0.0;
     ComputeMedianCentre(*GetData(), medianX, medianY);
     if (!IsSimulating() && m_output.code != OUTPUT_NONE) {
-        bool ok = true;
-        try {
-            if (std::unique_ptr<CFileOutput> output = CreateLayerOutput(m_output, "MdnCntr")) {
-                CPointShape shape("", medianX, medianY);
-                ok = WriteLayer(*output, shape);
-            }
-        } catch (const std::exception&) {
-            ok = false;
-        }
         // Reported like the other layers of the page.
-        if (!ok)
-            ReportLayerFailure();
+        std::string failure;
+        if (!WritePointLayer(m_output, "MdnCntr", medianX, medianY, failure))
+            ReportLayerFailure(failure);
     }
     error = false;
     return std::make_unique<CMedianCenterResult>(medianX, medianY);

@@ -1,5 +1,8 @@
 #include "routines/description/CalcMcsd.h"
 
+#include "app/calc/LayerOutput.h"
+#include "app/calc/ReportWriter.h"
+
 #include <cmath>
 
 #include "data/DataPoint.h"
@@ -8,11 +11,6 @@
 #include "data/geometry/ResultShape.h"
 #include "platform/HostServices.h"
 #include "routines/description/Centrography.h"
-
-void ReportLayerFailure()
-{
-    GetHostServices().MessageBox(kUnableToSave, "Zentrafel", MB_OK | MB_ICONWARNING);
-}
 
 void CCalcMcsd::GetName(std::string& shortName, std::string& longName)
 {
@@ -38,18 +36,17 @@ void CCalcMcsd::Calculate()
 {
     CPointSet* set = GetData();
     const int n = set->GetCount();
-    Printf("Mean Center and Standard Distance Deviation:");
-    Printf("--------------------------------------------");
-    Printf("%s", "");
-    Printf("    Sample size ...........:  %d", n);
-    Printf("    Measurement type ......:  %s", set->GetDistanceTypeName());
-    AddTimeLine("    Start time ............:  ");
-    Printf("    Unit ..................:  %s", set->GetUnitName(false, false));
+    CReportWriter report(*this);
+    report.Title("Mean Center and Standard Distance Deviation:");
+    report.SampleSize(n, set);
+    report.MeasurementType(*set);
+    report.StartTime();
+    report.Unit(*set);
     Printf("%s", "");
     if (n == 0) {
-        Printf("    Error: insufficient data.");
+        report.InsufficientData();
         Printf("%s", "");
-        AddTimeLine("    End time ..............:  ");
+        report.EndTime();
         Flush();
         return;
     }
@@ -93,7 +90,7 @@ void CCalcMcsd::Calculate()
         Printf("    by Std Dist Dev .......:  cannot be computed");
     }
     Printf("%s", "");
-    AddTimeLine("    End time ..............:  ");
+    report.EndTime();
     Flush();
     SetProgress(0);
     if (m_output.code != OUTPUT_NONE)
@@ -104,16 +101,9 @@ void CCalcMcsd::WriteLayers(const CMcsdStatistics& s)
 {
     const bool spherical = GetData()->GetCoordinateCode() == COORD_SPHERICAL;
     // One layer; false ends the chain. Layers without a value are skipped.
-    auto layer = [this](const char* prefix, const std::function<int(CFileOutput&)>& write) {
-        std::unique_ptr<CFileOutput> output;
-        try {
-            output = CreateLayerOutput(m_output, prefix);
-        } catch (const std::exception&) {
-            return false;
-        }
-        if (!output)
-            return true;
-        return WriteLayerWith(*output, write);
+    std::string error;
+    auto layer = [this, &error](const char* prefix, const std::function<int(CFileOutput&)>& write) {
+        return WriteSelectionLayer(m_output, prefix, write, error);
     };
     bool ok = layer("MC", [&](CFileOutput& o) {
         CPointShape shape("", s.meanX, s.meanY);
@@ -144,5 +134,5 @@ void CCalcMcsd::WriteLayers(const CMcsdStatistics& s)
             return shape.Write(o);
         });
     if (!ok)
-        ReportLayerFailure();
+        ReportLayerFailure(error);
 }

@@ -25,8 +25,3 @@ private:
     COutputSelection m_output;
     double m_dNetworkScale = 1.0;
 };
-
-// The message box text of a failed layer.
-inline constexpr const char* kUnableToSave = "Unable to save to file!";
-// Shows the message box of a failed layer write.
-void ReportLayerFailure();

@@ -1,5 +1,8 @@
 #include "routines/description/CalcSde.h"
 
+#include "app/calc/LayerOutput.h"
+#include "app/calc/ReportWriter.h"
+
 #include <cmath>
 
 #include "data/DataPoint.h"
@@ -36,12 +39,11 @@ void CCalcSde::Calculate()
 {
     CPointSet* set = GetData();
     const int n = set->GetCount();
-    Printf("Standard Deviational Ellipse:");
-    Printf("-----------------------------");
-    AddLine("");
-    Printf("    Sample size.........................: %d", n);
-    Printf("    Measurement type....................: %s", set->GetDistanceTypeName());
-    AddTimeLine("    Start time..........................: ");
+    CReportWriter report(*this, CReportStyle{36, false, " "});
+    report.Title("Standard Deviational Ellipse:");
+    report.SampleSize(n, set);
+    report.MeasurementType(*set);
+    report.StartTime();
     AddLine("");
     double mx = 0.0, my = 0.0, sumWeights = 0.0;
     if (n > 0)
@@ -49,11 +51,11 @@ void CCalcSde::Calculate()
     // Two degrees of freedom are taken; a total weight of exactly 2 counts as 4.
     if (n == 0 || !(sumWeights >= 2.0)) {
         if (n == 0)
-            Printf("    Error: insufficient data.");
+            report.InsufficientData();
         else
             Printf("    Error: the weights sum to less than 2; the ellipse cannot be computed.");
         AddLine("");
-        AddTimeLine("    End time............................: ");
+        report.EndTime();
         Flush();
         return;
     }
@@ -72,13 +74,11 @@ void CCalcSde::Calculate()
     AddLine("");
     PrintBlock(sX, sY, area, unit);
     AddLine("");
-    AddTimeLine("    End time............................: ");
+    report.EndTime();
     AddLine("");
     double angle2 = 0.0, sX2 = 0.0, sY2 = 0.0, area2 = 0.0;
     ellipse.GetAxes2X(angle2, sX2, sY2, area2);
-    Printf("Standard Deviational Ellipse (2X):");
-    Printf("----------------------------------");
-    AddLine("");
+    report.Title("Standard Deviational Ellipse (2X):");
     PrintBlock(sX2, sY2, area2, unit);
     Flush();
     SetProgress(0);
@@ -102,14 +102,8 @@ void CCalcSde::Calculate()
         return;
     }
     for (auto [prefix, shape] : {std::pair<const char*, CEllipseShape*>{"SDE", &one}, {"2SDE", &two}}) {
-        bool ok = true;
-        try {
-            if (std::unique_ptr<CFileOutput> output = CreateLayerOutput(m_output, prefix))
-                ok = WriteLayer(*output, *shape);
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        if (!ok)
-            ReportLayerFailure();
+        std::string error;
+        if (!WriteSelectionLayer(m_output, prefix, [shape](CFileOutput& o) { return shape->Write(o); }, error))
+            ReportLayerFailure(error);
     }
 }

@@ -247,24 +247,6 @@ int Triangulate(double x1, double y1, const CDirectionalResult& lower, double x2
     return 0;
 }
 
-std::unique_ptr<CFileOutput> CreateLayerOutput(const COutputSelection& selection, const std::string& prefix)
-{
-    if (selection.fileName.empty())
-        return nullptr;
-    return CreateFileOutput(selection, prefix);
-}
-
-bool WriteLayerWith(CFileOutput& output, const std::function<int(CFileOutput&)>& write)
-{
-    try {
-        const int written = write(output);
-        output.Close();
-        return written != 0;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 std::string FormatColumn(const std::optional<double>& value, const char* missing)
 {
     if (value && std::isfinite(*value))

@@ -101,18 +101,5 @@ void ComputeDirectionalMean(const CPointSet& set, const CBearingIterator* source
 int Triangulate(double x1, double y1, const CDirectionalResult& lower, double x2, double y2,
                 const CDirectionalResult& upper, double& tx, double& ty);
 
-// The layer writer of an output selection for a layer prefix, or none when
-// the selection names no GIS layer format (2, 4, 8 or 16) or no file.
-std::unique_ptr<CFileOutput> CreateLayerOutput(const COutputSelection& selection, const std::string& prefix);
-
-// Writes one feature through the function and closes the output; false when
-// the feature is refused or the files cannot be written.
-bool WriteLayerWith(CFileOutput& output, const std::function<int(CFileOutput&)>& write);
-template <class Shape>
-bool WriteLayer(CFileOutput& output, Shape& shape)
-{
-    return WriteLayerWith(output, [&shape](CFileOutput& o) { return shape.Write(o); });
-}
-
 // "%12.6f" of a value, or the text right-aligned in 12 columns.
 std::string FormatColumn(const std::optional<double>& value, const char* missing = "undefined");

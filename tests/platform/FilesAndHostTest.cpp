@@ -2,9 +2,12 @@
 
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
+#include <ctime>
 
 #include <sys/stat.h>
 
+#include "platform/Random.h"
 #include "platform/HostServices.h"
 #include "platform/NumberText.h"
 #include "platform/TempFiles.h"
@@ -106,4 +109,18 @@ TEST(HostServices, RecordingServicesAnswerFromTheirQueue)
 TEST(HostServices, NullServicesAreInForceByDefault)
 {
     EXPECT_EQ(GetHostServices().MessageBox("text", "caption", MB_OKCANCEL), IDOK);
+}
+
+// The fixed-seed setting replaces the clock part of the seeds; anything but
+// a whole number leaves the clock.
+TEST(SeedClock, TheEnvironmentFixesTheSeedsClockPart)
+{
+    ::setenv("ZENTRAFEL_SEED", "12345", 1);
+    EXPECT_EQ(SeedClock(), 12345u);
+    ::setenv("ZENTRAFEL_SEED", "12a", 1);
+    const unsigned clock = SeedClock();
+    EXPECT_NE(clock, 12u);
+    EXPECT_GE(clock, static_cast<unsigned>(std::time(nullptr)) - 5u);
+    ::unsetenv("ZENTRAFEL_SEED");
+    EXPECT_GE(SeedClock(), static_cast<unsigned>(std::time(nullptr)) - 5u);
 }

@@ -250,3 +250,46 @@ TEST_F(IniFileTest, WritesFromSeveralThreadsAllArrive)
         for (int i = 0; i < 25; ++i)
             EXPECT_EQ(ReadProfileString("T" + std::to_string(t), "k" + std::to_string(i), "", m_file), std::to_string(i));
 }
+
+namespace {
+// Everything the profile reads from a text: sections, keys and values in order.
+std::string Reading(const CIniFile& ini)
+{
+    std::string out;
+    for (const std::string& section : ini.GetSectionNames())
+        for (const std::string& key : ini.GetKeyNames(section))
+            out += "[" + section + "]" + key + "=" + ini.GetString(section, key, "?") + "\n";
+    return out;
+}
+} // namespace
+
+TEST(IniText, OnlyOneByteOrderMarkIsSkippedAndTheTextRoundTrips)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool canonical; // written back byte for byte
+    };
+    const Case cases[] = {
+        {"no mark", "[A]\r\nk=v\r\n", true},
+        {"one mark", "\xEF\xBB\xBF[A]\r\nk=v\r\n", true},
+        {"two marks: the second is text of the first line", "\xEF\xBB\xBF\xEF\xBB\xBFk=v\r\n[A]\r\nx=1\r\n", true},
+        {"three marks", "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nk=v\r\n", true},
+        {"a mark inside a section name", "[\xEF\xBB\xBF\xEF\xBB\xBF]\r\nk=v\r\n", true},
+        // The reproducer the fuzzer found (two marks, binary bytes, repeated sections).
+        {"fuzzer reproducer", "\xEF\xBB\xBF\xEF\xBB\xBF\x6B\x31\x3D\x76\x0D\xEF\x3D\x40\x94\xCF\xC6\x89\xF2\xF5\x3B\x20\x63\x2D\x0D\x0A\x5B\x41\x5D\x0D\x0A\x0A\x76\x61\x72\x30\x66\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x69\x6C\x65\x3D\x0A\x3B\x20\x63\x0D\x0A\x5B\x41\x5D\x0D\x0A\x41\xF4\x6C\x6B\x0A\x7E\x0A\x58\x5B\x20\x0A\xF3"s, false},
+    };
+    for (const Case& c : cases) {
+        CIniFile first;
+        first.Parse(c.text);
+        const std::string written = first.ToText();
+        if (c.canonical) {
+            EXPECT_EQ(written, c.text) << c.name;
+        }
+        CIniFile second;
+        second.Parse(written);
+        EXPECT_EQ(Reading(second), Reading(first)) << c.name;
+        EXPECT_EQ(second.ToText(), written) << c.name;
+    }
+}

@@ -1,21 +1,7 @@
 #include "routines/description/page/SpatialDistributionDlg.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <type_traits>
-#include <mutex>
-
 #include "app/shell/MainDlg.h"
-#include "app/setup/ReferenceFilePage.h"
-#include "app/shell/RoutineTable.h"
-#include "platform/IniFile.h"
 #include "platform/ui/DataExchange.h"
-#include "routines/description/CalcConvexHull.h"
-#include "routines/description/CalcDMean.h"
-#include "routines/description/CalcMcmd.h"
-#include "routines/description/CalcMcsd.h"
-#include "routines/description/CalcSde.h"
 
 namespace {
 struct RoutineInfo {
@@ -25,23 +11,20 @@ struct RoutineInfo {
     const char* caption;
     unsigned check;
     unsigned button;
-    const char* className;
-    int row;
 };
 // By selector index.
 const RoutineInfo kRoutines[CSpatialDistributionDlg::ROUTINE_COUNT] = {
     {"CalcMcsd", "Mean center and standard distance (Mcsd)", "McsdOutput_", "Mean Center and Standard Distance Deviation",
-     IDC_CALC_MCSD, IDC_SAVE_MCSD, "CCalcMcsd", 1},
+     IDC_CALC_MCSD, IDC_SAVE_MCSD},
     {"CalcSde", "Standard deviational ellipse (Sde)", "SdeOutput_", "Standard deviational ellipse", IDC_CALC_SDE,
-     IDC_SAVE_SDE, "CCalcSde", 2},
+     IDC_SAVE_SDE},
     {"CalcMcmd", "Center of minimum distance (Mcmd)", "McmdOutput_", "Center of minimum distance", IDC_CALC_MCMD,
-     IDC_SAVE_MCMD, "CCalcMcmd", 3},
+     IDC_SAVE_MCMD},
     {"CalcDMean", "Directional mean and variance (DMean)", "DMeanOutput_", "Directional mean", IDC_CALC_DMEAN,
-     IDC_SAVE_DMEAN, "CCalcDMean", 4},
+     IDC_SAVE_DMEAN},
     {"CalcMedianCenter", "Median Center (MdnCntr)", "MdnCntrOutput_", "Median Center", IDC_CALC_MEDIAN_CENTER,
-     IDC_SAVE_MEDIAN_CENTER, "CCalcMedianCenter", 11},
-    {"CalcConvexHull", "Convex Hull (CHull)", "CHullOutput_", "Convex Hull", IDC_CALC_CONVEX_HULL, IDC_SAVE_CONVEX_HULL,
-     "CCalcConvexHull", 12},
+     IDC_SAVE_MEDIAN_CENTER},
+    {"CalcConvexHull", "Convex Hull (CHull)", "CHullOutput_", "Convex Hull", IDC_CALC_CONVEX_HULL, IDC_SAVE_CONVEX_HULL},
 };
 // Selectors and keys are loaded and saved in this order.
 const int kFileOrder[CSpatialDistributionDlg::ROUTINE_COUNT] = {
@@ -69,65 +52,15 @@ void RegisterSpatialDistributionTemplate()
     (void)registered;
 }
 
-// What the run's routines copy from the page when Compute starts them.
-struct RunSettings {
-    COutputSelection outputs[CSpatialDistributionDlg::ROUTINE_COUNT];
-    int originOption = 0;
-    double originX = 0.0;
-    double originY = 0.0;
-};
-std::mutex g_settingsMutex;
-RunSettings g_settings;
-
-RunSettings CurrentSettings()
-{
-    std::lock_guard<std::mutex> guard(g_settingsMutex);
-    return g_settings;
-}
-
-// The row condition of routine i: the page's flag; the settings of the page
-// are taken for the routines about to start.
-std::string Choose(CMainDlg& dialog, int i)
-{
-    auto* page = dynamic_cast<CSpatialDistributionDlg*>(dialog.FindPage("Spatial Distribution"));
-    if (!page || !page->IsOn(i))
-        return std::string();
-    RunSettings settings;
-    for (int k = 0; k < CSpatialDistributionDlg::ROUTINE_COUNT; ++k) {
-        // KML layers are written for spherical data only.
-        page->GetSelector(k).EnableKml(dialog.GetCoordinateType() == 1);
-        settings.outputs[k] = page->GetSelector(k).GetSelection();
-    }
-    // The bearings' origin of the Reference File page.
-    if (auto* reference = dynamic_cast<CReferenceFilePage*>(dialog.FindPage("Reference File"))) {
-        settings.originOption = reference->m_nOriginOption;
-        settings.originX = reference->m_dOriginX;
-        settings.originY = reference->m_dOriginY;
-    }
-    {
-        std::lock_guard<std::mutex> guard(g_settingsMutex);
-        g_settings = settings;
-    }
-    return kRoutines[i].className;
-}
-
-template <class Routine>
-std::unique_ptr<CCalcThread> Make(int i)
-{
-    auto routine = std::make_unique<Routine>();
-    const RunSettings settings = CurrentSettings();
-    routine->SetOutput(settings.outputs[i]);
-    if constexpr (std::is_same_v<Routine, CCalcDMean>)
-        routine->SetOrigin(settings.originOption, settings.originX, settings.originY);
-    return routine;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
 // The page
 
+const char* const CSpatialDistributionDlg::kCaption = "Spatial Distribution";
+
 CSpatialDistributionDlg::CSpatialDistributionDlg(CPageOwner* owner)
-    : CChildDlg(IDD_SPATIAL_DISTRIBUTION, "Spatial Distribution", owner)
+    : CChildDlg(IDD_SPATIAL_DISTRIBUTION, kCaption, owner)
 {
     RegisterSpatialDistributionTemplate();
     for (int i = 0; i < ROUTINE_COUNT; ++i) {
@@ -231,17 +164,24 @@ void CSpatialDistributionDlg::OnSaveButton(int routine)
     m_selectors[routine]->DoModal();
 }
 
-void RegisterSpatialDistribution()
+std::shared_ptr<const CRoutineSettings> CSpatialDistributionDlg::MakeRunSettings(const CRunContext& context)
 {
-    CMainDlg::SetPageFactory("Spatial Distribution", [](CMainDlg* owner, unsigned, const std::string&) {
-        return std::make_unique<CSpatialDistributionDlg>(owner);
-    });
-    RegisterRoutineClass("CCalcMcsd", [] { return Make<CCalcMcsd>(CSpatialDistributionDlg::MCSD); });
-    RegisterRoutineClass("CCalcSde", [] { return Make<CCalcSde>(CSpatialDistributionDlg::SDE); });
-    RegisterRoutineClass("CCalcMcmd", [] { return Make<CCalcMcmd>(CSpatialDistributionDlg::MCMD); });
-    RegisterRoutineClass("CCalcDMean", [] { return Make<CCalcDMean>(CSpatialDistributionDlg::DMEAN); });
-    RegisterRoutineClass("CCalcMedianCenter", [] { return Make<CCalcMedianCenter>(CSpatialDistributionDlg::MEDIAN_CENTER); });
-    RegisterRoutineClass("CCalcConvexHull", [] { return Make<CCalcConvexHull>(CSpatialDistributionDlg::CONVEX_HULL); });
-    for (int i = 0; i < CSpatialDistributionDlg::ROUTINE_COUNT; ++i)
-        SetRoutineCondition(kRoutines[i].row, [i](CMainDlg& dialog) { return Choose(dialog, i); });
+    auto settings = std::make_shared<CSpatialDistributionSettings>();
+    for (int i = 0; i < ROUTINE_COUNT; ++i) {
+        settings->on[i] = m_flags[i] != 0;
+        // KML layers are written for spherical data only.
+        m_selectors[i]->EnableKml(context.coordinateType == 1);
+        settings->outputs[i] = m_selectors[i]->GetSelection();
+    }
+    return settings;
+}
+
+CPageRegistration CSpatialDistributionDlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_SPATIAL_DISTRIBUTION;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CSpatialDistributionDlg>(owner); };
+    page.rows = SpatialDistributionRows();
+    return page;
 }

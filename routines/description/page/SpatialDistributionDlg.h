@@ -1,14 +1,16 @@
 #pragma once
-// The "Spatial Distribution" settings page: the switches of the six
+// The spatial distribution settings page: the switches of the six
 // centrographic routines (mean centre and standard distance, standard
 // deviational ellipse, centre of minimum distance, directional mean, median
-// centre, convex hull) and one layer output for each. RegisterSpatialDistribution
-// puts the page in the main dialog and its routines in the run table.
+// centre, convex hull) and one layer output for each. At Compute it fills the
+// record its routines run with (SpatialDistributionRoutines.h).
 #include <memory>
 #include <string>
 
 #include "app/shell/ChildDlg.h"
 #include "app/setup/SaveOutputDlg.h"
+#include "app/shell/TabRegistry.h"
+#include "routines/description/SpatialDistributionRoutines.h"
 
 class CMainDlg;
 
@@ -30,8 +32,20 @@ enum : unsigned {
 
 class CSpatialDistributionDlg : public CChildDlg {
 public:
-    // The selectors' indexes.
-    enum { MCSD = 0, SDE = 1, MCMD = 2, DMEAN = 3, MEDIAN_CENTER = 4, CONVEX_HULL = 5, ROUTINE_COUNT = 6 };
+    // The selectors' indexes (those of the settings record).
+    enum {
+        MCSD = CSpatialDistributionSettings::MCSD,
+        SDE = CSpatialDistributionSettings::SDE,
+        MCMD = CSpatialDistributionSettings::MCMD,
+        DMEAN = CSpatialDistributionSettings::DMEAN,
+        MEDIAN_CENTER = CSpatialDistributionSettings::MEDIAN_CENTER,
+        CONVEX_HULL = CSpatialDistributionSettings::CONVEX_HULL,
+        ROUTINE_COUNT = CSpatialDistributionSettings::ROUTINE_COUNT
+    };
+    // The page's title.
+    static const char* const kCaption;
+    // The page with its routine rows, as its tab registers it.
+    static CPageRegistration Registration();
 
     explicit CSpatialDistributionDlg(CPageOwner* owner);
     ~CSpatialDistributionDlg() override;
@@ -41,6 +55,7 @@ public:
     void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
                         bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
+    std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
     bool IsOn(int routine) const { return m_flags[routine] != 0; }
     void SetOn(int routine, bool on) { m_flags[routine] = on ? 1 : 0; }
@@ -64,6 +79,3 @@ private:
     bool m_bXY = false;
     bool m_bDirection = false;
 };
-
-// Gives the main dialog the page and the run table its six routines.
-void RegisterSpatialDistribution();

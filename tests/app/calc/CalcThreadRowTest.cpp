@@ -2,6 +2,8 @@
 // runs chained by messages, the row window and rows saved to text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <regex>
 
 #include "app/calc/CalcThreadRow.h"
@@ -355,7 +357,7 @@ bool SaveRows(TestRowRoutine& routine, const std::string& path, int first, int l
 {
     auto request = std::make_unique<CSaveRowsRequest>();
     request->file = std::make_unique<CTextFile>();
-    if (!request->file->Open(path, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText))
+    if (!request->file->Open(request->replacement.Add(path), CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText))
         return false;
     request->firstRow = first;
     request->lastRow = last;
@@ -421,7 +423,14 @@ TEST(CCalcThreadRow, RowsSavedBeforeTheEndLeaveNoFile)
     ASSERT_TRUE(WaitFor([&] { return routine.startPasses.load() == 1; }));
     const std::string path = folder / "early.txt";
     ASSERT_TRUE(SaveRows(routine, path, 0, -1));
-    ASSERT_TRUE(WaitFor([&] { return !FileExists(path); }));
+    // Neither the file nor its temporary is left.
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_empty(folder.Path()); }));
+    EXPECT_FALSE(FileExists(path));
+    // An old file of that name stays as it was.
+    WriteFileBytes(path, "old rows\r\n");
+    ASSERT_TRUE(SaveRows(routine, path, 0, -1));
+    ASSERT_TRUE(WaitFor([&] { return std::distance(std::filesystem::directory_iterator(folder.Path()), {}) == 1; }));
+    EXPECT_EQ(ReadFileBytes(path), "old rows\r\n");
     run.rowJobs.StartQueuedJobs();
     ASSERT_TRUE(Finished(run, routine, 1));
     run.LastPage()->CloseWindow();

@@ -523,7 +523,8 @@ TEST(CCalcThread, SavingRowsOnARoutineThatEndedLeaksNoFile)
     auto open = [&](const std::string& name) {
         auto request = std::make_unique<CSaveRowsRequest>();
         request->file = std::make_unique<CTextFile>();
-        EXPECT_TRUE(request->file->Open(dir / name, CTextFile::modeWrite | CTextFile::modeCreate | CTextFile::typeText));
+        EXPECT_TRUE(request->file->Open(request->replacement.Add(dir / name),
+                                        CTextFile::modeWrite | CTextFile::modeCreate | CTextFile::typeText));
         return request;
     };
 
@@ -551,6 +552,11 @@ TEST(CCalcThread, SavingRowsOnARoutineThatEndedLeaksNoFile)
     EXPECT_FALSE(PostSaveRowsRequest(&routine, open("late.txt")));
     EXPECT_FALSE(FileExists(dir / "late.txt"));
     EXPECT_FALSE(routine.PostThreadMsg(WM_CALC_FLUSH));
+    // No temporary file is left behind, and an old file is never deleted.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    WriteFileBytes(dir / "late.txt", "kept");
+    EXPECT_FALSE(PostSaveRowsRequest(&routine, open("late.txt")));
+    EXPECT_EQ(ReadFileBytes(dir / "late.txt"), "kept");
 }
 
 TEST(CCalcThread, PostingNeedsACreatedThread)

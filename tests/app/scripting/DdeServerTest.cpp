@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/scripting/DdeServer.h"
 #include "app/shell/MainApp.h"
@@ -361,6 +362,29 @@ TEST_F(DdeServerTest, AServiceThatCannotListenSaysSoAndTheProgramGoesOn)
     StopDdeThread(*thread, 30000);
     EXPECT_TRUE(thread->HasEnded());
     EXPECT_EQ(CDdeServer::Current(), nullptr);
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(DdeServerTest, ALinkPlantedAtTheLockFileIsNotFollowed)
+{
+    TestFolder runtime;
+    TestFolder elsewhere;
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    const std::string victim = elsewhere / "victim";
+    ASSERT_EQ(::symlink(victim.c_str(), (DdeSocketPath() + ".lock").c_str()), 0);
+    {
+        CDdeServer server(nullptr, dlg.get(), true);
+        server.Initialize();
+        EXPECT_FALSE(server.IsRegistered());
+        server.Uninitialize();
+    }
+    struct stat st {};
+    EXPECT_NE(::lstat(victim.c_str(), &st), 0) << "the link was followed";
     if (saved)
         ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
     else

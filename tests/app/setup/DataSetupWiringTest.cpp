@@ -3,6 +3,8 @@
 // them and their sections of parameter files.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 
 #include <QRadioButton>
@@ -128,6 +130,11 @@ TEST_F(DataSetupWiring, PagesRoundTripThroughTheMainDialogsParameterFile)
 {
     const std::string file = folder / "case.param";
     const std::string table = DataFixture("offenders.dbf");
+    const std::string police = folder / "Police.txt"; // a file entry must name an existing file
+    {
+        std::ofstream out(police);
+        out << "1,2\n";
+    }
     {
         CMainDlg dlg;
         CPrimaryFilePage* primary = Page(dlg, PAGE_PRIMARY_FILE);
@@ -136,7 +143,7 @@ TEST_F(DataSetupWiring, PagesRoundTripThroughTheMainDialogsParameterFile)
         ASSERT_EQ(Poke(primary, "X", table + "|WEIGHT|0,-1"), 2);
         ASSERT_EQ(Poke(primary, "Y", table + "|AGE"), 3);
         CPrimaryFilePage* secondary = Page(dlg, PAGE_SECONDARY_FILE);
-        ASSERT_EQ(Poke(secondary, "File", "AddTextFile|/data/Police.txt|2|,|0"), 1);
+        ASSERT_EQ(Poke(secondary, "File", "AddTextFile|" + police + "|2|,|0"), 1);
         ASSERT_TRUE(dlg.SaveParameters(file));
     }
     FlushProfileCache(file);

@@ -2,6 +2,8 @@
 // states, the input file set, parameter files and a picture of the page.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -445,16 +447,21 @@ TEST(CPrimaryFilePage, SettingsRoundTripThroughAParameterFile)
 {
     ScratchFolder folder;
     const std::string file = folder / "Case Study.par";
+    const std::string crimes = folder / "Crimes.txt"; // a file entry must name an existing file
+    {
+        std::ofstream out(crimes);
+        out << "x;y;w;t\n1;2;3;4\n";
+    }
     CFakeMain main;
     main.coordinate = 1;
     main.unit = 2;
     CPrimaryFilePage saved(&main, &main, "Primary File");
-    ASSERT_EQ(Poke(saved, "File", "AddTextFile|/data/Crimes.txt|4|;|1"), 1);
+    ASSERT_EQ(Poke(saved, "File", "AddTextFile|" + crimes + "|4|;|1"), 1);
     ASSERT_EQ(Poke(saved, "File", "AddShpFile|" + DataFixture("incidents.shp")), 1);
     ASSERT_EQ(Poke(saved, "X", DataFixture("incidents.shp") + "|X"), 2);
     ASSERT_EQ(Poke(saved, "Y", DataFixture("incidents.shp") + "|y|<None>"), 3);
-    ASSERT_EQ(Poke(saved, "Time", "/data/Crimes.txt|Column 4|0,-1"), 8);
-    ASSERT_EQ(Poke(saved, "Weight", "/data/Crimes.txt|Column 2|-1"), 4);
+    ASSERT_EQ(Poke(saved, "Time", crimes + "|Column 4|0,-1"), 8);
+    ASSERT_EQ(Poke(saved, "Weight", crimes + "|Column 2|-1"), 4);
     ASSERT_TRUE(saved.SaveParameters(file));
     FlushProfileCache(file);
 
@@ -551,4 +558,32 @@ TEST(CPrimaryFilePage, PictureOfThePage)
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 600);
     EXPECT_GE(image.height(), 300);
+}
+
+TEST(CPrimaryFilePage, AWindowMadeAfterALoadShowsTheLoadedSettingsAndChangesNone)
+{
+    // Both file pages: settings loaded into a page without a window, then
+    // the window made (the page shown for the first time), then saved.
+    for (const char* title : {"Primary File", "Secondary File"}) {
+        ScratchFolder folder;
+        const std::string file = folder / "p.par";
+        ASSERT_TRUE(WriteProfileString(title, "coordtype", "1", file));
+        ASSERT_TRUE(WriteProfileString(title, "dataunit", "2", file));
+        ASSERT_TRUE(WriteProfileString(title, "timeunit", "3", file));
+        CFakeMain main;
+        CPrimaryFilePage page(&main, &main, title);
+        ASSERT_TRUE(page.LoadParameters(file));
+        ASSERT_EQ(main.coordinate, 1) << title;
+        ASSERT_TRUE(page.Create(static_cast<QWidget*>(nullptr)));
+        page.ShowWindow(SW_SHOW);
+        Pump(20);
+        EXPECT_EQ(main.coordinate, 1) << title;
+        EXPECT_EQ(main.unit, 2) << title;
+        EXPECT_EQ(page.GetCheckedRadioButton(IDC_PF_SPHERICAL, IDC_PF_DIRECTIONS), static_cast<int>(IDC_PF_PROJECTED)) << title;
+        const std::string saved = folder / "saved.par";
+        ASSERT_TRUE(page.SaveParameters(saved));
+        FlushProfileCache(saved);
+        for (const char* key : {"coordtype", "dataunit", "timeunit"})
+            EXPECT_EQ(ReadProfileString(title, key, "?", saved), ReadProfileString(title, key, "!", file)) << title << " " << key;
+    }
 }

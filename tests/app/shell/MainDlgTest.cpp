@@ -182,11 +182,13 @@ TEST_F(MainDlgTest, TabTreeHasSevenGroupsAndTheTravelDemandBranch)
     EXPECT_EQ(dlg.GetGroup(0)->GetTemplateId(), 171u);
     EXPECT_EQ(dlg.GetTopManager().GetCurrentIndex(), 0);
     EXPECT_TRUE(dlg.GetPage(0)->IsWindowVisible());
-    // A page that is not built says its title and nothing more.
-    auto* placeholder = dynamic_cast<CPlaceholderPage*>(dlg.GetPage(4));
+    // A page that is not built says its title and that its routines are not
+    // available yet.
+    auto* placeholder = dynamic_cast<CPlaceholderPage*>(dlg.GetPage(5));
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_TEXT), "Spatial Distribution");
-    EXPECT_EQ(placeholder->GetControlIds(), std::vector<int>{IDC_PLACEHOLDER_TEXT});
+    EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_TEXT), "Spatial Autocorrelation");
+    EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_NOTE), "This page's routines are not available yet.");
+    EXPECT_EQ(placeholder->GetControlIds(), (std::vector<int>{IDC_PLACEHOLDER_TEXT, IDC_PLACEHOLDER_NOTE}));
     // The buttons.
     EXPECT_EQ(dlg.GetDlgItemText(IDC_COMPUTE), "&Compute");
     EXPECT_EQ(dlg.GetDlgItemText(IDC_QUIT), "&Quit");
@@ -379,13 +381,132 @@ TEST_F(MainDlgTest, FailuresToLoadOrSaveSaySo)
     EXPECT_FALSE(dlg.SaveParameters(folder.Path()));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0], "Failed to save parameters to: " + folder.Path());
-    // The first page that fails to load ends the loading.
+    // The first page that fails to load ends the loading; the pages get
+    // their settings back, and the message names the file and the page.
     const std::string file = folder / "p.param";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[Reference File]\r\nvalue=7\r\n";
+    }
+    reference->value = 3;
     reference->failLoad = true;
     EXPECT_FALSE(dlg.LoadParameters(file));
     ASSERT_EQ(Messages().size(), 2u);
-    EXPECT_EQ(Messages()[1], "Failed to load parameters from: " + file);
-    EXPECT_EQ(reference->loads.load(), 1);
+    EXPECT_EQ(Messages()[1].rfind("Failed to load parameters from: " + file + "\n", 0), 0u) << Messages()[1];
+    EXPECT_NE(Messages()[1].find("'Reference File'"), std::string::npos) << Messages()[1];
+    EXPECT_NE(Messages()[1].find("left as they were"), std::string::npos) << Messages()[1];
+    EXPECT_EQ(reference->loads.load(), 2); // the file, then the settings it had
+    EXPECT_EQ(reference->value, 3);
+}
+
+TEST_F(MainDlgTest, ParameterFilesThatAreNotOursOrCannotBeLoadedChangeNothing)
+{
+    const std::string data = folder / "crimes.txt";
+    {
+        std::ofstream out(data, std::ios::binary);
+        out << "x,y\n1,2\n";
+    }
+    CMainDlg dlg;
+    Open(dlg);
+    // Settings of our own: the options and a primary file in projected feet.
+    const std::string own = folder / "own.param";
+    {
+        std::ofstream out(own, std::ios::binary);
+        out << "[Primary File]\r\nfilecount=1\r\nfilename0=" << data
+            << "\r\nfiletype0=0\r\nfilecols0=2\r\nfilehdrs0=1\r\nfilesep0=,\r\nvar0file=0\r\nvar0col=0\r\n"
+               "var1file=0\r\nvar1col=1\r\ncoordtype=1\r\ndataunit=1\r\n"
+               "[Options]\r\nDumpSimData=1\r\nDumpPath=/var/tmp/dumps\r\n";
+    }
+    ASSERT_TRUE(dlg.LoadParameters(own));
+    const std::string before = folder / "before.param";
+    ASSERT_TRUE(dlg.SaveParameters(before));
+    const std::string expected = ReadFile(before);
+    ASSERT_NE(expected.find("DumpSimData=1"), std::string::npos);
+
+    std::string randomBytes;
+    for (int i = 0; i < 4096; ++i)
+        randomBytes += static_cast<char>((i * 7919 + 13) % 256);
+    struct Case {
+        const char* name;
+        std::string text; // none: no file at all
+        bool exists;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"random bytes", randomBytes, true, "none of the program's sections"},
+        {"another program's settings", "[Someone Else]\r\nfilecount=3\r\n", true, "none of the program's sections"},
+        {"empty file", "", true, "none of the program's sections"},
+        {"no file", "", false, "does not exist"},
+        // The file the scripted session of the reproducer loads.
+        {"a huge file count", "[Primary File]\r\nfilecount=2147483647\r\n", true, "filecount=2147483647"},
+        {"a data file that is gone",
+         "[Primary File]\r\nfilecount=1\r\nfilename0=" + folder / "gone.txt" + "\r\nfiletype0=0\r\nfilecols0=2\r\n", true,
+         "gone.txt"},
+    };
+    int messages = static_cast<int>(Messages().size());
+    for (const Case& c : cases) {
+        const std::string file = folder / "case.param";
+        std::remove(file.c_str());
+        if (c.exists) {
+            std::ofstream out(file, std::ios::binary);
+            out << c.text;
+        }
+        EXPECT_FALSE(dlg.LoadParameters(file)) << c.name;
+        ASSERT_EQ(static_cast<int>(Messages().size()), ++messages) << c.name;
+        const std::string message = Messages().back();
+        EXPECT_EQ(message.rfind("Failed to load parameters from: " + file, 0), 0u) << c.name << ": " << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << c.name << ": " << message;
+        const std::string after = folder / "after.param";
+        std::remove(after.c_str());
+        ASSERT_TRUE(dlg.SaveParameters(after)) << c.name;
+        EXPECT_EQ(ReadFile(after), expected) << c.name;
+        EXPECT_EQ(dlg.GetCoordinateType(), 0) << c.name; // projected
+    }
+    dlg.Cleanup();
+}
+
+TEST_F(MainDlgTest, APageShownForTheFirstTimeShowsTheLoadedSettingsAndChangesNone)
+{
+    const std::string data = folder / "crimes.txt";
+    {
+        std::ofstream out(data, std::ios::binary);
+        out << "x,y,w\n1,2,3\n";
+    }
+    // Settings made by a first window: projected feet, a data file on both
+    // file pages.
+    const std::string settings = folder / "settings.param";
+    {
+        std::ofstream out(settings, std::ios::binary);
+        for (const char* section : {"Primary File", "Secondary File"})
+            out << "[" << section << "]\r\nfilecount=1\r\nfilename0=" << data
+                << "\r\nfiletype0=0\r\nfilecols0=3\r\nfilehdrs0=1\r\nfilesep0=,\r\nvar0file=0\r\nvar0col=0\r\n"
+                   "var1file=0\r\nvar1col=1\r\ncoordtype=1\r\ndataunit=2\r\ntimeunit=1\r\n";
+    }
+    const std::string canonical = folder / "canonical.param";
+    {
+        CMainDlg first;
+        ASSERT_TRUE(first.LoadParameters(settings));
+        EXPECT_EQ(first.GetCoordinateType(), 0) << "first"; // projected: a section without the key keeps it
+        ASSERT_TRUE(first.SaveParameters(canonical));
+        first.Cleanup();
+    }
+    // A second window loads them before any data-setup page was shown, then
+    // shows each page and saves: the file is the same.
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.LoadParameters(canonical));
+    EXPECT_EQ(dlg.GetCoordinateType(), 0) << "loaded"; // projected
+    Open(dlg);
+    EXPECT_EQ(dlg.GetCoordinateType(), 0) << "opened"; // projected
+    for (int page : {int(PAGE_PRIMARY_FILE), 1, int(PAGE_REFERENCE_FILE), int(PAGE_MEASUREMENT)}) {
+        dlg.ShowPage(page);
+        Pump(20);
+    }
+    EXPECT_EQ(dlg.GetCoordinateType(), 0); // projected
+    const std::string saved = folder / "saved.param";
+    ASSERT_TRUE(dlg.SaveParameters(saved));
+    EXPECT_EQ(ReadFile(saved), ReadFile(canonical));
+    EXPECT_TRUE(Messages().empty());
+    dlg.Cleanup();
 }
 
 TEST_F(MainDlgTest, LoadRequestedByAnotherThreadRunsOnTheUserInterfaceThread)

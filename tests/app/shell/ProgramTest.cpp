@@ -257,3 +257,41 @@ TEST(Program, TheExampleDemonstrationRunsTheSixCentrographyRoutines)
         EXPECT_TRUE(std::filesystem::exists(folder / ("layers/" + std::string(layer) + "harrowgate.shp"))) << layer;
     EXPECT_TRUE(std::filesystem::exists(folder / "results-window.png"));
 }
+
+// What Compute starts runs with the settings of the moment Compute was
+// pressed: a box ticked just before counts, boxes changed at once afterwards
+// (the mean centre unticked, the ellipse ticked, a parameter file loaded over
+// the page) change nothing of the run.
+TEST(Program, APageEditedDuringARunDoesNotChangeWhatTheRunUses)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../..";
+    std::filesystem::create_directories(folder / "layers");
+    std::filesystem::create_directories(folder / "results");
+    const std::string demo = ReadText(root + "/examples/demo.param");
+    const std::string primary = ReplaceAll(demo.substr(0, demo.find("[Spatial Distribution]")), "examples/", root + "/examples/");
+    {
+        std::ofstream out(folder / "run.param", std::ios::binary);
+        out << primary << "[Spatial Distribution]\r\nMcsdOutput_filetype=2\r\nMcsdOutput_selection=1\r\nMcsdOutput_filename="
+            << (folder / "layers/first.shp") << "\r\nCalcMcsd=0\r\n";
+        std::ofstream other(folder / "other.param", std::ios::binary);
+        other << primary << "[Spatial Distribution]\r\nMcsdOutput_filetype=2\r\nMcsdOutput_selection=1\r\nMcsdOutput_filename="
+              << (folder / "layers/second.shp") << "\r\nCalcMcsd=0\r\nCalcConvexHull=1\r\n";
+    }
+    const std::string script = "load " + (folder / "run.param") +
+                               "\nselect Spatial Distribution\n"
+                               "set \"Spatial Distribution\" 1052 1\n"
+                               "compute\n"
+                               "set \"Spatial Distribution\" 1052 0\n"
+                               "set \"Spatial Distribution\" 1053 1\n"
+                               "load " + (folder / "other.param") +
+                               "\nwait 120\nsave-results " + (folder / "results") + "\nquit\n";
+    const RunResult run = RunProgram(folder, script, 180);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(std::filesystem::exists(folder / "results/Mcsd.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "results/Sde.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "results/CHull.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "layers/MCfirst.shp"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "layers/MCsecond.shp"));
+    EXPECT_NE(ReadText(folder / "results/Mcsd.txt").find("Sample size ...........:  240"), std::string::npos);
+}

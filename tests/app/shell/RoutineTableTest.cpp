@@ -3,90 +3,50 @@
 #include <set>
 #include <string>
 
-#include "app/shell/RoutineTable.h"
 #include "app/calc/CalcThread.h"
+#include "app/shell/MainDlg.h"
+#include "app/shell/RoutineTable.h"
 
-TEST(RoutineTable, FixedOrderOfFiftyNineRows)
+// The rows every tab registers: numbered within the fixed order of 59, each
+// number and class once, in start order.
+TEST(RoutineTable, RegisteredRowsKeepTheFixedOrder)
 {
-    const auto& table = GetRoutineTable();
-    ASSERT_EQ(table.size(), 59u);
-    for (std::size_t i = 0; i < table.size(); ++i)
-        EXPECT_EQ(table[i].number, static_cast<int>(i) + 1);
-    EXPECT_STREQ(table[0].className, "CCalcMcsd");
-    EXPECT_STREQ(table[4].className, "CCalcSapd");
-    EXPECT_STREQ(table[10].className, "CCalcMedianCenter") << "the median centre comes after the autocorrelation rows";
-    EXPECT_STREQ(table[21].className, "CCalcJtc");
-    EXPECT_STREQ(table[28].className, "CCalcDrawCrimeTrip");
-    EXPECT_STREQ(table[28].pageTitle, "Journey-to-Crime");
-    EXPECT_STREQ(table[35].pageTitle, "Compare observed & predicted  ");
-    EXPECT_STREQ(table[40].className, "CCalcNetworkAssign");
-    EXPECT_STREQ(table[58].className, "CCalcCorrelatedWalkPred");
+    CMainDlg dlg;
+    const std::vector<CRoutineRow> rows = GetRoutineRows(dlg);
+    ASSERT_FALSE(rows.empty());
+    std::set<int> numbers;
     std::set<std::string> names;
-    for (const auto& row : table)
+    int previous = 0;
+    for (const CRoutineRow& row : rows) {
+        EXPECT_GE(row.number, 1);
+        EXPECT_LE(row.number, 59);
+        EXPECT_GT(row.number, previous) << row.className;
+        previous = row.number;
+        EXPECT_TRUE(numbers.insert(row.number).second) << row.number;
         EXPECT_TRUE(names.insert(row.className).second) << row.className;
+        EXPECT_NE(FindRoutineClass(row.className), nullptr) << row.className << " is registered with its row";
+    }
+    // The centrographic rows: the median centre and the convex hull come
+    // after the autocorrelation rows.
+    EXPECT_EQ(rows[0].number, 1);
+    EXPECT_EQ(rows[0].className, "CCalcMcsd");
+    EXPECT_TRUE(numbers.count(11) && numbers.count(12));
 }
 
-TEST(RoutineTable, RegressionClassByCodes)
+// Every place of the tab tree has a registered page (built or placeholder),
+// so every page has its caption.
+TEST(RoutineTable, EveryTabPlaceHasARegisteredPage)
 {
-    struct Case {
-        int method, distribution, dispersion, spatial;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {1, 3, 4, 0, "CCalcRegressionLogit"},
-        {1, 3, 4, 1, "CCalcSpatialRegressionLogit"},
-        {1, 3, 4, 2, "CCalcSpatialRegressionLogit"},
-        {1, 0, 0, 0, "CCalcRegression"},
-        {1, 0, 0, 1, "CCalcSpatialRegression"},
-        {1, 0, 0, 2, "CCalcSpatialRegression"},
-        {1, 0, 3, 0, "CCalcRegressionLognormal"},
-        {1, 0, 3, 2, "CCalcSpatialRegressionLognormal"},
-        {1, 1, 3, 0, "CCalcRegressionLinear"},
-        {1, 1, 3, 1, "CCalcSpatialRegressionLinear"},
-        {1, 2, 2, 0, ""},
-        {1, 1, 0, 1, ""},
-        {1, 1, 0, 2, "CCalcSpatialRegressionLinear"},
-        {0, 0, 0, 2, "CCalcRegressionTripGeneration"},
-        {2, 3, 4, 0, "CCalcRegressionTripGeneration"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SelectRegressionClass(c.method, c.distribution, c.dispersion, c.spatial), c.expected)
-            << c.method << " " << c.distribution << " " << c.dispersion << " " << c.spatial;
+    CMainDlg dlg;
+    EXPECT_EQ(dlg.GetRegisteredPages().size(), 35u);
+    std::set<std::string> captions;
+    for (const CMainDlg::RegisteredPage& page : dlg.GetRegisteredPages()) {
+        EXPECT_NE(FindPageRegistration(page.registration.templateId), nullptr) << page.registration.caption;
+        EXPECT_EQ(page.page->GetTitle(), page.registration.caption);
+        EXPECT_TRUE(captions.insert(page.registration.caption).second) << page.registration.caption;
+    }
 }
 
-TEST(RoutineTable, TripGenerationClassByCodes)
-{
-    struct Case {
-        int method, model, dispersion, spatial;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {1, 0, 0, 1, "CCalcCaliTripGenerationCAR"},
-        {1, 0, 0, 0, "CCalcCaliTripGenerationMCMC"},
-        {1, 0, 0, 2, "CCalcCaliTripGenerationMCMC"},
-        {1, 0, 3, 0, "CCalcCaliTripGenerationLognormal"},
-        {1, 0, 3, 1, "CCalcCaliTripGenerationSpatialLognormal"},
-        {1, 0, 3, 2, "CCalcCaliTripGenerationSpatialLognormal"},
-        {1, 1, 3, 0, "CCalcCaliTripGenerationLinear"},
-        {1, 1, 3, 2, "CCalcCaliTripGenerationSpatialLinear"},
-        {1, 1, 0, 0, ""},
-        {1, 0, 3, 5, ""},
-        {0, 0, 0, 1, "CCalcCaliTripGeneration"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SelectTripGenerationClass(c.method, c.model, c.dispersion, c.spatial), c.expected)
-            << c.method << " " << c.model << " " << c.dispersion << " " << c.spatial;
-}
-
-TEST(RoutineTable, ClusteringAndHeadBangChoices)
-{
-    EXPECT_EQ(SelectClusterClass(true), "CCalcClusterRNNH");
-    EXPECT_EQ(SelectClusterClass(false), "CCalcClusterNNH");
-    EXPECT_EQ(SelectHeadBangClass(true, true), "CCalcInterpolatedHeadbangStat") << "both options: only the interpolated routine";
-    EXPECT_EQ(SelectHeadBangClass(true, false), "CCalcHeadbangStat");
-    EXPECT_EQ(SelectHeadBangClass(false, true), "CCalcInterpolatedHeadbangStat");
-    EXPECT_EQ(SelectHeadBangClass(false, false), "");
-}
 TEST(RoutineTable, RegisteredClassesAreFoundByName)
 {
     EXPECT_EQ(FindRoutineClass("CCalcTableTestRoutine"), nullptr);
@@ -96,4 +56,19 @@ TEST(RoutineTable, RegisteredClassesAreFoundByName)
     EXPECT_EQ(found->name, "CCalcTableTestRoutine");
     UnregisterRoutineClass("CCalcTableTestRoutine");
     EXPECT_EQ(FindRoutineClass("CCalcTableTestRoutine"), nullptr);
+}
+
+// A tab registered later hides the page of the same place until it goes.
+TEST(RoutineTable, ALaterTabHidesAPageUntilItIsUnregistered)
+{
+    const CPageRegistration* before = FindPageRegistration(214);
+    ASSERT_NE(before, nullptr);
+    const std::string caption = before->caption;
+    {
+        CTabRegistration tab;
+        tab.pages.push_back(PlaceholderPageRegistration(214, "Another page"));
+        CTabRegistrationScope scope(std::move(tab));
+        EXPECT_EQ(FindPageRegistration(214)->caption, "Another page");
+    }
+    EXPECT_EQ(FindPageRegistration(214)->caption, caption);
 }

@@ -20,6 +20,7 @@
 #include "app/shell/PageLinks.h"
 #include "app/shell/PlaceholderPage.h"
 #include "app/shell/RoutineTable.h"
+#include "app/shell/TabRegistry.h"
 #include "app/calc/CalcThread.h"
 #include "app/calc/CalcThreadRow.h"
 #include "data/distance/DistanceMatrix.h"
@@ -80,11 +81,18 @@ private:
     int m_lastType = -1;
 };
 
-// A settings page with one option that starts the test routine.
+// A throwaway tab for the tests, registered through the path of every tab: a
+// settings page with one option that starts the test routine, at the place
+// of the first page of the spatial description group.
 enum : int { IDD_TEST_OPTIONS = 31501, IDC_TEST_OPTION = 3501 };
+constexpr unsigned kTestPagePlace = 137;
+constexpr const char* kTestPageCaption = "Test routines";
+struct TestSettings : CRoutineSettings {
+    bool option = false;
+};
 class TestOptionsPage : public CChildDlg {
 public:
-    TestOptionsPage(unsigned, const std::string& title, CMainDlg* owner) : CChildDlg(IDD_TEST_OPTIONS, title, owner)
+    explicit TestOptionsPage(CMainDlg* owner) : CChildDlg(IDD_TEST_OPTIONS, kTestPageCaption, owner)
     {
         RegisterDialogTemplate(IDD_TEST_OPTIONS, {"", true, [](CTemplateBuilder& b) {
             b.BeginColumn();
@@ -102,6 +110,12 @@ public:
     }
     bool SaveParameters(const std::string& file) override { return WriteBoolParam(file, "testroutine", option); }
     void EnableControls(bool, bool, bool, bool, bool, bool, bool) override {}
+    std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext&) override
+    {
+        auto settings = std::make_shared<TestSettings>();
+        settings->option = option;
+        return settings;
+    }
     bool option = false;
 };
 
@@ -139,33 +153,34 @@ public:
     void PrintResult(const CCalcResult*) override {}
 };
 
-// Registers the test routine, its option page and the test primary page for
-// the life of a test.
+// The test tab (its page, the row that starts the test routine and the
+// routine's class) and the test primary page, for the life of a test.
+CTabRegistration TestTab()
+{
+    CTabRegistration tab;
+    CPageRegistration page;
+    page.caption = kTestPageCaption;
+    page.templateId = kTestPagePlace;
+    page.create = [](CMainDlg* owner) { return std::make_unique<TestOptionsPage>(owner); };
+    page.rows.push_back(SwitchRow<TestSettings>(60, "CCalcTestRoutine", &TestSettings::option));
+    tab.pages.push_back(std::move(page));
+    tab.classes.push_back(RoutineClass<TestSettings>(
+        "CCalcTestRoutine", [](const TestSettings&, const CRunContext&) { return std::make_unique<CCalcTestRoutine>(); }));
+    return tab;
+}
+
 class TestRoutineSetup {
 public:
-    TestRoutineSetup()
+    TestRoutineSetup() : m_tab(TestTab())
     {
-        RegisterRoutineClass("CCalcTestRoutine", [] { return std::make_unique<CCalcTestRoutine>(); });
         CMainDlg::SetPageFactory("Primary File", [](CMainDlg* owner, unsigned id, const std::string& title) {
             return std::make_unique<TestPrimaryPage>(id, title, owner);
         });
-        CMainDlg::SetPageFactory("Spatial Distribution", [](CMainDlg* owner, unsigned id, const std::string& title) {
-            return std::make_unique<TestOptionsPage>(id, title, owner);
-        });
-        m_extra = AddExtraRoutine([](CMainDlg& dialog) -> std::string {
-            auto* page = dynamic_cast<TestOptionsPage*>(dialog.FindPage("Spatial Distribution"));
-            return page && page->option ? "CCalcTestRoutine" : "";
-        });
     }
-    ~TestRoutineSetup()
-    {
-        RemoveExtraRoutine(m_extra);
-        CMainDlg::ClearPageFactories();
-        UnregisterRoutineClass("CCalcTestRoutine");
-    }
+    ~TestRoutineSetup() { CMainDlg::ClearPageFactories(); }
 
 private:
-    int m_extra = 0;
+    CTabRegistrationScope m_tab;
 };
 
 class RunControllerTest : public ::testing::Test {
@@ -175,8 +190,8 @@ protected:
         SetRegistryFolder(m_registry.Path());
         m_previous = SetCommonDialogs(&dialogs);
         WriteFile(folder / "points.csv", "X,Y\r\n1,2\r\n3,4\r\n5,9\r\n7,1\r\n");
-        WriteFile(folder / "run.param", "[Primary File]\r\nfile=" + (folder / "points.csv") + "\r\n[Spatial Distribution]\r\ntestroutine=1\r\n");
-        WriteFile(folder / "none.param", "[Primary File]\r\nfile=" + (folder / "points.csv") + "\r\n[Spatial Distribution]\r\ntestroutine=0\r\n");
+        WriteFile(folder / "run.param", "[Primary File]\r\nfile=" + (folder / "points.csv") + "\r\n[Test routines]\r\ntestroutine=1\r\n");
+        WriteFile(folder / "none.param", "[Primary File]\r\nfile=" + (folder / "points.csv") + "\r\n[Test routines]\r\ntestroutine=0\r\n");
     }
     void TearDown() override
     {
@@ -514,18 +529,26 @@ TEST_F(RunControllerTest, ClosingTheMainDialogStopsTheRunAndWaitsForIt)
     UnregisterRoutineClass("CCalcEndlessRoutine");
 }
 
-TEST_F(RunControllerTest, RoutinesStartInTableOrderAfterTheFixedRows)
+TEST_F(RunControllerTest, ATabRegisteredInTheTestsIsPlannedFromItsPagesRecord)
 {
     TestRoutineSetup setup;
     CMainDlg dlg;
+    ASSERT_NE(dlg.FindPage(kTestPageCaption), nullptr) << "the test tab's page takes its place in the tree";
     ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
-    // No routine of the fixed table is offered by the pages built so far;
-    // the test routine comes after them.
-    const std::vector<const CRoutineClass*> chosen = ChooseRoutines(dlg);
-    ASSERT_EQ(chosen.size(), 1u);
-    EXPECT_EQ(chosen[0]->name, "CCalcTestRoutine");
+    std::optional<CRunPlan> plan = PlanRun(dlg);
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->routines.size(), 1u);
+    EXPECT_EQ(plan->routines[0].routineClass.name, "CCalcTestRoutine");
+    ASSERT_NE(plan->routines[0].settings, nullptr);
+    // The plan holds a copy: the page changing afterwards changes nothing of it.
+    auto* page = dynamic_cast<TestOptionsPage*>(dlg.FindPage(kTestPageCaption));
+    ASSERT_NE(page, nullptr);
+    page->option = false;
+    EXPECT_TRUE(dynamic_cast<const TestSettings&>(*plan->routines[0].settings).option);
     ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
-    EXPECT_TRUE(ChooseRoutines(dlg).empty());
+    plan = PlanRun(dlg);
+    ASSERT_TRUE(plan);
+    EXPECT_TRUE(plan->routines.empty());
 }
 
 namespace {

@@ -229,7 +229,8 @@ TEST(CFileVariableSelector, ParametersOfEveryKindOfFile)
 {
     const std::string folder = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures";
     CDataFileInfo text, table, layer, database;
-    text.DescribeText("times.txt", ";", 2, 1);
+    TempDir dir; // a file entry must name an existing file to load
+    text.DescribeText(dir.Write("times.txt", "a;b\n1;2\n"), ";", 2, 1);
     ASSERT_EQ(table.DescribeDbf(Fixture("offenders.dbf")), 1);
     ASSERT_EQ(layer.DescribeShapefile(Fixture("incidents.shp")), 1);
     ASSERT_EQ(database.DescribeDaoTable("dBASE IV;DATABASE=" + folder, "offenders"), 1);

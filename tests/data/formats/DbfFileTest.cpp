@@ -615,6 +615,8 @@ TEST(CDbfFile, TableHeldByAnotherWriterCannotBeCreated)
     TestFolder dir;
     CDbfFile first;
     ASSERT_TRUE(first.Create(dir / "held"));
+    first.Close();
+    ASSERT_TRUE(first.Open(dir / "held.dbf", false)); // a writer holds the table
     CDbfFile second;
     CFileException error;
     EXPECT_FALSE(second.Create(dir / "held", &error));

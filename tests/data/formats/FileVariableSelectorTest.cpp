@@ -4,6 +4,7 @@
 
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/FileVariableSelector.h"
+#include "tests/support/TableTestUtil.h"
 
 namespace {
 CDataFileInfo Text(const std::string& name, int columns)
@@ -229,11 +230,13 @@ TEST_F(SelectorTest, SetVariableKeepsIndicesInsideTheFiles)
 
 TEST_F(SelectorTest, ParametersRoundTrip)
 {
-    CDataFileInfo a = Text("a.txt", 3);
+    TempDir dir;
+    const std::string aName = dir.Write("a.txt", "1\t2\t3\n"), bName = dir.Write("b.csv", "1,2\n");
+    CDataFileInfo a = Text(aName, 3);
     a.m_separator = "\t";
     a.m_headerRows = 2;
     selector->InsertFile(a);
-    selector->InsertFile(Text("b.csv", 2));
+    selector->InsertFile(Text(bName, 2));
     Pick(0, 1, 3);
     Pick(1, 2, 1);
     Pick(2, 0, 0);
@@ -241,8 +244,8 @@ TEST_F(SelectorTest, ParametersRoundTrip)
     ASSERT_TRUE(selector->SaveParameters(section, "sec"));
     const std::map<std::string, std::string> expected = {
         {"secfilecount", "2"},
-        {"secfilename0", "a.txt"}, {"secfiletype0", "0"}, {"secfilecols0", "3"}, {"secfilehdrs0", "2"}, {"secfilesep0", "\t"}, {"secfiletab0", ""},
-        {"secfilename1", "b.csv"}, {"secfiletype1", "0"}, {"secfilecols1", "2"}, {"secfilehdrs1", "0"}, {"secfilesep1", ","}, {"secfiletab1", ""},
+        {"secfilename0", aName}, {"secfiletype0", "0"}, {"secfilecols0", "3"}, {"secfilehdrs0", "2"}, {"secfilesep0", "\t"}, {"secfiletab0", ""},
+        {"secfilename1", bName}, {"secfiletype1", "0"}, {"secfilecols1", "2"}, {"secfilehdrs1", "0"}, {"secfilesep1", ","}, {"secfiletab1", ""},
         {"secvar0file", "0"}, {"secvar0col", "2"}, {"secvar1file", "1"}, {"secvar1col", "0"}, {"secvar2file", "-1"}, {"secvar2col", "-1"},
     };
     EXPECT_EQ(section.GetValues(), expected);
@@ -274,9 +277,11 @@ TEST_F(SelectorTest, SavingStopsAtTheFirstFailedWrite)
     }
 }
 
-TEST_F(SelectorTest, LoadingStopsAtAFileItCannotDescribe)
+TEST_F(SelectorTest, AFailedLoadChangesNothingAndSaysWhy)
 {
-    selector->InsertFile(Text("old.txt", 2));
+    TempDir dir;
+    const std::string a = dir.Write("a.txt", "1,2\n"), c = dir.Write("c.txt", "1,2\n");
+    const std::string missing = dir.Path("gone.txt");
     struct Case {
         const char* name;
         std::map<std::string, std::string> keys;
@@ -284,48 +289,51 @@ TEST_F(SelectorTest, LoadingStopsAtAFileItCannotDescribe)
         std::vector<std::string> files;
         int lastType;
         Bound bound;
+        const char* reason; // in GetLoadError
     };
+    const Bound unchanged = {{0, 1}, {0, -1}, {0, -1}}; // old.txt adopted by every variable, column 2 for the first
     const Case cases[] = {
         {"file 1 is a workbook",
-         {{"filecount", "2"}, {"filename0", "a.txt"}, {"filetype0", "0"}, {"filecols0", "2"}, {"filename1", "b.xlsx"}, {"filetype1", "7"}, {"var0file", "0"}, {"var0col", "1"}},
-         false, {"a.txt"}, 7, {{-1, -1}, {-1, -1}, {-1, -1}}},
-        {"a type code nobody knows",
-         {{"filecount", "1"}, {"filename0", "a"}, {"filetype0", "5"}},
-         false, {}, 5, {{-1, -1}, {-1, -1}, {-1, -1}}},
-        {"a dBase table that does not open",
-         {{"filecount", "1"}, {"filename0", "/nonexistent/t.dbf"}, {"filetype0", "1"}},
-         false, {}, 1, {{-1, -1}, {-1, -1}, {-1, -1}}},
-        {"no files keeps the current ones",
-         {{"filecount", "0"}, {"var0file", "0"}, {"var0col", "1"}},
-         true, {"old.txt"}, 1, {{0, 1}, {-1, -1}, {-1, -1}}},
+         {{"filecount", "2"}, {"filename0", a}, {"filetype0", "0"}, {"filecols0", "2"}, {"filename1", c}, {"filetype1", "7"}, {"var0file", "0"}, {"var0col", "1"}},
+         false, {"old.txt"}, 1, unchanged, "filetype1=7"},
+        {"a type code nobody knows", {{"filecount", "1"}, {"filename0", a}, {"filetype0", "5"}}, false, {"old.txt"}, 1, unchanged, "filetype0=5"},
+        {"a dBase table that does not exist", {{"filecount", "1"}, {"filename0", "/nonexistent/t.dbf"}, {"filetype0", "1"}}, false, {"old.txt"}, 1, unchanged,
+         "'/nonexistent/t.dbf' (filename0) does not exist"},
+        {"a text file that does not exist", {{"filecount", "1"}, {"filename0", missing}, {"filetype0", "0"}}, false, {"old.txt"}, 1, unchanged, "gone.txt"},
+        {"an entry without a name", {{"filecount", "1"}, {"filetype0", "0"}}, false, {"old.txt"}, 1, unchanged, "filename0 names no data file"},
+        {"a huge file count", {{"filecount", "2147483647"}}, false, {"old.txt"}, 1, unchanged, "at most 64 files"},
+        {"a negative file count", {{"filecount", "-3"}}, false, {"old.txt"}, 1, unchanged, "filecount=-3"},
+        {"no files keeps the current ones", {{"filecount", "0"}, {"var0file", "0"}, {"var0col", "1"}}, true, {"old.txt"}, 1, {{0, 1}, {-1, -1}, {-1, -1}}, ""},
         {"missing and malformed keys take their defaults",
-         {{"filecount", "1"}, {"filename0", "c.txt"}, {"filecols0", "x"}, {"var1file", "0"}, {"var1col", "oops"}},
-         true, {"c.txt"}, 0, {{-1, -1}, {0, -1}, {-1, -1}}},
+         {{"filecount", "1"}, {"filename0", c}, {"filecols0", "x"}, {"var1file", "0"}, {"var1col", "oops"}},
+         true, {c}, 0, {{-1, -1}, {0, -1}, {-1, -1}}, ""},
         {"bindings beyond the files are dropped",
-         {{"filecount", "1"}, {"filename0", "c.txt"}, {"filecols0", "2"}, {"var0file", "3"}, {"var0col", "0"}, {"var1file", "0"}, {"var1col", "5"}},
-         true, {"c.txt"}, 0, {{-1, -1}, {0, -1}, {-1, -1}}},
+         {{"filecount", "1"}, {"filename0", c}, {"filecols0", "2"}, {"var0file", "3"}, {"var0col", "0"}, {"var1file", "0"}, {"var1col", "5"}},
+         true, {c}, 0, {{-1, -1}, {0, -1}, {-1, -1}}, ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& k : cases) {
         FakeHost h;
         CFileVariableSelector s(&h, 3, nullptr, {}, {});
         s.InsertFile(Text("old.txt", 2));
         s.SetVariable(0, 0, 1);
         CMemoryParameterSection section;
-        for (const auto& [key, value] : c.keys)
+        for (const auto& [key, value] : k.keys)
             section.Write(key, value);
-        EXPECT_EQ(s.LoadParameters(section, ""), c.result) << c.name;
+        EXPECT_EQ(s.LoadParameters(section, ""), k.result) << k.name;
+        EXPECT_NE(s.GetLoadError().find(k.reason), std::string::npos) << k.name << ": " << s.GetLoadError();
+        EXPECT_EQ(s.GetLoadError().empty(), k.result) << k.name;
         std::vector<std::string> files;
         for (int i = 0; i < s.GetFileCount(); ++i)
             files.push_back(s.GetFile(i)->m_fileName);
-        EXPECT_EQ(files, c.files) << c.name;
-        EXPECT_EQ(s.GetLastFileType(), c.lastType) << c.name;
+        EXPECT_EQ(files, k.files) << k.name;
+        EXPECT_EQ(s.GetLastFileType(), k.lastType) << k.name;
         Bound bound;
         for (int v = 0; v < 3; ++v) {
             int f, col;
             s.GetVariable(v, f, col);
             bound.emplace_back(f, col);
         }
-        EXPECT_EQ(bound, c.bound) << c.name;
+        EXPECT_EQ(bound, k.bound) << k.name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "data/formats/ShapeFile.h"
+#include "data/formats/TableSource.h"
 #include "platform/HostServices.h"
 #include "tests/support/TestFolder.h"
 
@@ -430,6 +431,8 @@ TEST(CShapeFile, CreateFailsCleanlyAndTellsWhy)
     // A table held by another writer: nothing of the layer is kept open.
     CDbfFile holder;
     ASSERT_TRUE(holder.Create(dir / "held"));
+    holder.Close();
+    ASSERT_TRUE(holder.Open(dir / "held.dbf", false));
     EXPECT_FALSE(shp.Create(dir / "held", SHAPE_POINT, false, &error));
     EXPECT_EQ(error.m_fileName, dir / "held.dbf");
     EXPECT_FALSE(shp.IsOpen());
@@ -658,4 +661,60 @@ TEST(CShapeFile, RandomlyDamagedLayersAreReadSafely)
         }
     }
     EXPECT_GT(opened, 50);
+}
+
+TEST(CShapeFile, DamagedIndexesAreRefusedNamingTheFile)
+{
+    // A point layer of three records; each case damages its index the way a
+    // file found in the wild was damaged.
+    TestFolder dir;
+    {
+        CShapeFile out;
+        ASSERT_TRUE(out.Create(dir / "p", SHAPE_POINT, false, nullptr));
+        for (int i = 0; i < 3; ++i) {
+            const double xy[2] = {1.0 + i, 2.0 + i};
+            ASSERT_EQ(out.WriteShape(1, 0, nullptr, xy, "p", 0), i);
+        }
+        out.Close();
+    }
+    const std::string shx = ReadFileBytes(dir / "p.shx");
+    ASSERT_EQ(shx.size(), 124u);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    std::string wrap = shx;
+    PutBe32In(wrap, 108, 0x80000032u); // entry 2: doubled in 32 bits it would be record 1's offset
+    std::string negativeLength = shx;
+    PutBe32In(negativeLength, 116 + 4, 0xFFFFFFF0u);
+    std::string type = shx;
+    PutLe32In(type, 32, SHAPE_POLYGON);
+    const Case cases[] = {
+        {"offset with its top bit set", wrap, "negative record offset"},
+        {"negative length", negativeLength, "negative record offset or length"},
+        {"index of another shape type", type, "shape type 5"},
+        {"partial last entry", shx.substr(0, shx.size() - 3), "ends inside an index entry"},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(dir / "p.shx", c.bytes);
+        CShapeFile in;
+        EXPECT_FALSE(in.Open(dir / "p", true)) << c.what;
+        EXPECT_FALSE(in.IsOpen()) << c.what;
+        const std::string text = in.GetErrorText();
+        EXPECT_NE(text.find(dir / "p.shx"), std::string::npos) << c.what << ": " << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << c.what << ": " << text;
+        // The reader of input data tells the user, naming the file, and delivers nothing.
+        RecordingHostServices host;
+        ScopedHostServices scope(&host);
+        CShapeTableSource source(dir / "p.shp");
+        EXPECT_FALSE(source.IsOpen()) << c.what;
+        ASSERT_EQ(host.Events().size(), 1u) << c.what;
+        EXPECT_NE(host.Events()[0].text.find(dir / "p.shx"), std::string::npos) << host.Events()[0].text;
+    }
+    // The intact index reads every record.
+    WriteFileBytes(dir / "p.shx", shx);
+    CShapeFile in;
+    ASSERT_TRUE(in.Open(dir / "p", true));
+    EXPECT_EQ(in.GetRecordCount(), 3);
 }

@@ -2,6 +2,8 @@
 // numbers printed in the "C" locale.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <clocale>
 #include <cstdio>
 
@@ -54,26 +56,42 @@ TEST(CreateTextOutput, ReplacesTheExtensionAndEndsLinesWithCrLf)
 {
     TestFolder dir;
     {
+        CFileReplacement group;
         CTextFile file;
         CFileException error;
-        ASSERT_TRUE(CreateTextOutput(file, dir / "layer.txt", ".bna", &error));
+        ASSERT_TRUE(CreateTextOutput(file, group, dir / "layer.txt", ".bna", &error));
         file.WriteString("a\nb\n");
+        FinishReplacement(group, [&] { file.Finish(); });
     }
     EXPECT_EQ(ReadFileBytes(dir / "layer.bna"), "a\r\nb\r\n");
     {
-        // An existing file is replaced.
+        // An existing file is replaced once the new one is finished, not before.
+        CFileReplacement group;
         CTextFile file;
-        ASSERT_TRUE(CreateTextOutput(file, dir / "layer", ".bna", nullptr));
+        ASSERT_TRUE(CreateTextOutput(file, group, dir / "layer", ".bna", nullptr));
         file.WriteString("c");
+        file.Flush();
+        EXPECT_EQ(ReadFileBytes(dir / "layer.bna"), "a\r\nb\r\n");
+        FinishReplacement(group, [&] { file.Finish(); });
     }
     EXPECT_EQ(ReadFileBytes(dir / "layer.bna"), "c");
+    {
+        // A file never finished replaces nothing and leaves no temporary behind.
+        CFileReplacement group;
+        CTextFile file;
+        ASSERT_TRUE(CreateTextOutput(file, group, dir / "layer", ".bna", nullptr));
+        file.WriteString("lost");
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "layer.bna"), "c");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 
+    CFileReplacement group;
     CTextFile file;
     CFileException error;
-    EXPECT_FALSE(CreateTextOutput(file, dir / "missing/layer", ".bna", &error));
+    EXPECT_FALSE(CreateTextOutput(file, group, dir / "missing/layer", ".bna", &error));
     EXPECT_EQ(error.m_fileName, dir / "missing/layer.bna");
     EXPECT_NE(error.m_osError, 0);
-    EXPECT_FALSE(CreateTextOutput(file, dir.Path() + "/", ".bna", &error));
+    EXPECT_FALSE(CreateTextOutput(file, group, dir.Path() + "/", ".bna", &error));
     EXPECT_EQ(error.m_fileName, dir.Path() + "/.bna");
 }
 

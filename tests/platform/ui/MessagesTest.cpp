@@ -8,7 +8,7 @@
 
 #include "platform/SyncObjects.h"
 #include "platform/Thread.h"
-#include "platform/ui/Messages.h"
+#include "platform/Messages.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/CalcSde.h"
 #include "routines/description/Centrography.h"
+#include "routines/description/SpatialDistributionRoutines.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 
@@ -238,7 +239,9 @@ TEST(Mcsd, AFailedLayerShowsTheMessageAndStopsTheChain)
     routine.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
     RunRoutine(routine, *set);
     ASSERT_EQ(host.Count("message"), 1);
-    EXPECT_EQ(host.Events().back().text, "Unable to save to file!");
+    // The message names the file and the reason.
+    EXPECT_EQ(host.Events().back().text, "Unable to save to file!\n/nonexistent-folder-zentrafel/MCdemo.shp: "
+                                         "Output path is wrong. Close output window and define correct path");
 }
 
 // ---------------------------------------------------------------- Sde
@@ -472,10 +475,20 @@ TEST(ConvexHull, VerticesAreScipysInClockwiseOrder)
 
 TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
 {
+    // No points: the insufficient-data line, no layer.
+    TestFolder folder;
     auto empty = MakeSet({});
     CCalcConvexHull routine;
+    routine.SetOutput(COutputSelection{2, folder / "hull.shp"});
     const auto lines = RunRoutine(routine, *empty);
-    EXPECT_TRUE(Has(lines, "    Points in the convex hull: 0"));
+    EXPECT_TRUE(Has(lines, "    Error: insufficient data."));
+    EXPECT_FALSE(Has(lines, "    Points in the convex hull: 0"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "CHullhull.shp"));
+    CCalcMedianCenter median;
+    const auto medianLines = RunRoutine(median, *empty);
+    EXPECT_TRUE(Has(medianLines, "    Error: insufficient data."));
+    for (const std::string& line : medianLines)
+        EXPECT_EQ(line.find("Irrecoverable"), std::string::npos) << line;
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet(Projected());
@@ -483,7 +496,9 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
     failing.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
     RunRoutine(failing, *set);
     ASSERT_EQ(host.Count("message"), 1);
-    EXPECT_EQ(host.Events().back().text, "Unable to save to file!");
+    // The message names the file and the reason.
+    EXPECT_EQ(host.Events().back().text, "Unable to save to file!\n/nonexistent-folder-zentrafel/CHulldemo.shp: "
+                                         "Output path is wrong. Close output window and define correct path");
 }
 
 TEST(DMean, APointOnTheOriginHasNoBearingAndIsLeftOut)
@@ -553,6 +568,74 @@ TEST(MedianCenter, AFailedLayerWriteIsReportedLikeTheOtherRoutines)
     routine.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
     const auto lines = RunRoutine(routine, *set);
     ASSERT_EQ(host.Count("message"), 1);
-    EXPECT_EQ(host.Events().back().text, "Unable to save to file!");
+    // The message names the file and the reason.
+    EXPECT_EQ(host.Events().back().text, "Unable to save to file!\n/nonexistent-folder-zentrafel/MdnCntrdemo.shp: "
+                                         "Output path is wrong. Close output window and define correct path");
     EXPECT_TRUE(Has(lines, "    Median of X ...........:        240.00000")) << "the report is complete";
+}
+
+// The routines as the run makes them: from the page's record and the run
+// context alone, with no page in sight.
+TEST(SpatialDistributionRoutines, RowsAndClassesWorkFromTheRecordAlone)
+{
+    CSpatialDistributionSettings settings;
+    settings.on[CSpatialDistributionSettings::DMEAN] = true;
+    settings.on[CSpatialDistributionSettings::CONVEX_HULL] = true;
+    settings.outputs[CSpatialDistributionSettings::CONVEX_HULL] = COutputSelection{2, "/tmp/hull.shp"};
+    CRunContext context;
+    context.originOption = 1;
+    context.originX = 10.5;
+    context.originY = -3.25;
+    std::vector<std::string> chosen;
+    for (const CRoutineRow& row : SpatialDistributionRows()) {
+        if (std::string name = row.choose(settings, context); !name.empty())
+            chosen.push_back(name);
+    }
+    EXPECT_EQ(chosen, (std::vector<std::string>{"CCalcDMean", "CCalcConvexHull"}));
+    for (const CRoutineClass& routineClass : SpatialDistributionClasses()) {
+        std::unique_ptr<CCalcThread> routine = routineClass.create(&settings, context);
+        ASSERT_NE(routine, nullptr) << routineClass.name;
+        if (auto* dmean = dynamic_cast<CCalcDMean*>(routine.get())) {
+            int option = 0;
+            double x = 0, y = 0;
+            dmean->GetOrigin(option, x, y);
+            EXPECT_EQ(option, 1);
+            EXPECT_DOUBLE_EQ(x, 10.5);
+            EXPECT_DOUBLE_EQ(y, -3.25);
+        }
+        if (auto* hull = dynamic_cast<CCalcConvexHull*>(routine.get())) {
+            EXPECT_EQ(hull->GetOutput().fileName, "/tmp/hull.shp");
+        }
+        // A record of another page makes nothing.
+        CRoutineSettings other;
+        EXPECT_EQ(routineClass.create(&other, context), nullptr);
+    }
+}
+
+namespace {
+// The fixtures' source after a reading that skipped two unreadable rows.
+class SkippingSource : public FixtureSource {
+public:
+    using FixtureSource::FixtureSource;
+    long GetSkippedRecordCount() const override { return 2; }
+    std::vector<long> GetSkippedRecordLines() const override { return {4, 9}; }
+};
+} // namespace
+
+// A report says, right after the sample size, how many records were skipped
+// when the data were read and where; reports of clean data have no such line.
+TEST(ReportWriter, SkippedRecordsAreReportedAfterTheSampleSize)
+{
+    SkippingSource source(Projected(), COORD_PROJECTED, DATA_FEET);
+    CPointSet skipped(source);
+    CCalcMcsd routine;
+    const std::vector<std::string> lines = RunRoutine(routine, skipped);
+    auto size = std::find(lines.begin(), lines.end(), "    Sample size ...........:  8");
+    ASSERT_NE(size, lines.end());
+    ASSERT_NE(size + 1, lines.end());
+    EXPECT_EQ(*(size + 1), "    Records skipped .......:  2 (lines 4, 9)");
+    auto clean = MakeSet(Projected());
+    CCalcMcsd other;
+    for (const std::string& line : RunRoutine(other, *clean))
+        EXPECT_EQ(line.find("Records skipped"), std::string::npos);
 }

@@ -1,6 +1,6 @@
-#include "tests/support/UiTestMain.h"
+#include "tests/support/AppTestMain.h"
 
 int main(int argc, char** argv)
 {
-    return RunUiTests(argc, argv);
+    return RunAppTests(argc, argv);
 }

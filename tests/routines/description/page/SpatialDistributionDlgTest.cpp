@@ -29,14 +29,9 @@ protected:
     {
         SetRegistryFolder(m_registry.Path());
         m_previous = SetCommonDialogs(&dialogs);
-        RegisterSpatialDistribution();
     }
     void TearDown() override
     {
-        for (int row : {1, 2, 3, 4, 11, 12})
-            SetRoutineCondition(row, nullptr);
-        for (const char* name : {"CCalcMcsd", "CCalcSde", "CCalcMcmd", "CCalcDMean", "CCalcMedianCenter", "CCalcConvexHull"})
-            UnregisterRoutineClass(name);
         SetCommonDialogs(m_previous);
         CMainDlg::ClearPageFactories();
         SetRegistryFolder(std::string());
@@ -47,8 +42,8 @@ protected:
         dlg.GetWidget()->resize(1100, 720);
         dlg.GetWidget()->show();
         Pump(30);
-        auto* page = dynamic_cast<Page*>(dlg.FindPage("Spatial Distribution"));
-        dlg.ShowPage(dlg.FindPageIndex("Spatial Distribution"));
+        auto* page = dynamic_cast<Page*>(dlg.FindPage(Page::kCaption));
+        dlg.ShowPage(dlg.FindPageIndex(Page::kCaption));
         Pump(20);
         return page;
     }
@@ -197,33 +192,38 @@ TEST_F(SpatialDistributionTest, ComputeStartsTheTickedRoutinesInTableOrderWithTh
 {
     CMainDlg dlg;
     Page* page = Open(dlg);
-    EXPECT_TRUE(ChooseRoutines(dlg).empty());
+    std::optional<CRunPlan> plan = PlanRun(dlg);
+    ASSERT_TRUE(plan);
+    EXPECT_TRUE(plan->routines.empty());
+    // Ticked as the user ticks them: the plan takes the page's controls.
     for (int i = 0; i < Page::ROUTINE_COUNT; ++i)
         page->SetOn(i, true);
+    page->UpdateData(false);
     page->GetSelector(Page::MCSD).SetFormats(30, 2);
     page->GetSelector(Page::MCSD).SetFileName("/tmp/mc.shp");
-    const auto chosen = ChooseRoutines(dlg);
-    std::vector<std::string> names;
-    for (const CRoutineClass* c : chosen)
-        names.push_back(c->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"CCalcMcsd", "CCalcSde", "CCalcMcmd", "CCalcDMean", "CCalcMedianCenter",
-                                                "CCalcConvexHull"}));
-    auto routine = chosen[0]->create();
-    auto* mcsd = dynamic_cast<CCalcMcsd*>(routine.get());
-    ASSERT_NE(mcsd, nullptr);
-    EXPECT_EQ(mcsd->GetOutput().code, 2);
-    EXPECT_EQ(mcsd->GetOutput().fileName, "/tmp/mc.shp");
-    EXPECT_NE(dynamic_cast<CCalcDMean*>(chosen[3]->create().get()), nullptr);
-
     // The directional mean takes its bearings' origin from the Reference File page.
     auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.FindPage("Reference File"));
     ASSERT_NE(reference, nullptr);
     reference->m_nOriginOption = 2;
     reference->m_dOriginX = 2150000.5;
     reference->m_dOriginY = 620000.25;
-    const auto again = ChooseRoutines(dlg);
-    ASSERT_EQ(again.size(), 6u);
-    auto dmean = again[3]->create();
+    plan = PlanRun(dlg);
+    ASSERT_TRUE(plan);
+    std::vector<std::string> names;
+    for (const CRoutineLaunch& launch : plan->routines)
+        names.push_back(launch.routineClass.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"CCalcMcsd", "CCalcSde", "CCalcMcmd", "CCalcDMean", "CCalcMedianCenter",
+                                                "CCalcConvexHull"}));
+    // What the page holds afterwards changes nothing of the plan.
+    page->GetSelector(Page::MCSD).SetFileName("/tmp/other.shp");
+    reference->m_dOriginX = 0.0;
+    auto make = [&](int i) { return plan->routines[static_cast<std::size_t>(i)].routineClass.create(plan->routines[static_cast<std::size_t>(i)].settings.get(), plan->context); };
+    auto routine = make(0);
+    auto* mcsd = dynamic_cast<CCalcMcsd*>(routine.get());
+    ASSERT_NE(mcsd, nullptr);
+    EXPECT_EQ(mcsd->GetOutput().code, 2);
+    EXPECT_EQ(mcsd->GetOutput().fileName, "/tmp/mc.shp");
+    auto dmean = make(3);
     auto* directional = dynamic_cast<CCalcDMean*>(dmean.get());
     ASSERT_NE(directional, nullptr);
     int option = -1;

@@ -1,0 +1,55 @@
+#include "app/calc/LayerOutput.h"
+
+#include "data/geometry/ResultShape.h"
+#include "platform/HostServices.h"
+
+std::unique_ptr<CFileOutput> CreateLayerOutput(const COutputSelection& selection, const std::string& prefix)
+{
+    if (selection.fileName.empty())
+        return nullptr;
+    return CreateFileOutput(selection, prefix);
+}
+
+bool WriteLayerWith(CFileOutput& output, const std::function<int(CFileOutput&)>& write, std::string* error)
+{
+    try {
+        const int written = write(output);
+        output.Close();
+        if (written == 0 && error)
+            *error = output.GetPath() + ": the layer writer refused the feature";
+        return written != 0;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = output.GetPath() + ": " + e.what();
+        return false;
+    }
+}
+
+bool WriteSelectionLayer(const COutputSelection& selection, const std::string& prefix,
+                         const std::function<int(CFileOutput&)>& write, std::string& error)
+{
+    std::unique_ptr<CFileOutput> output;
+    try {
+        output = CreateLayerOutput(selection, prefix);
+    } catch (const std::exception& e) {
+        error = selection.fileName + ": " + e.what();
+        return false;
+    }
+    if (!output)
+        return true;
+    return WriteLayerWith(*output, write, &error);
+}
+
+bool WritePointLayer(const COutputSelection& selection, const std::string& prefix, double x, double y, std::string& error)
+{
+    return WriteSelectionLayer(selection, prefix, [x, y](CFileOutput& o) {
+        CPointShape shape("", x, y);
+        return shape.Write(o);
+    }, error);
+}
+
+void ReportLayerFailure(const std::string& error)
+{
+    const std::string text = error.empty() ? std::string(kUnableToSave) : std::string(kUnableToSave) + "\n" + error;
+    GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONWARNING);
+}

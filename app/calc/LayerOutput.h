@@ -1,0 +1,39 @@
+#pragma once
+// Writing a routine's result layers: the writer of an output selection for a
+// layer prefix, one feature written and the files closed, and the message a
+// failed write gives, which names the file and the system's reason.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/calc/OutputSelection.h"
+#include "data/formats/FileOutput.h"
+
+// The layer writer of an output selection for a layer prefix, or none when
+// the selection names no GIS layer format (2, 4, 8 or 16) or no file.
+std::unique_ptr<CFileOutput> CreateLayerOutput(const COutputSelection& selection, const std::string& prefix);
+
+// Writes one feature through the function and closes the output; false when
+// the feature is refused or the files cannot be written, with error (when
+// given) set to the file and the reason ("<file>: <reason>").
+bool WriteLayerWith(CFileOutput& output, const std::function<int(CFileOutput&)>& write, std::string* error = nullptr);
+template <class Shape>
+bool WriteLayer(CFileOutput& output, Shape& shape, std::string* error = nullptr)
+{
+    return WriteLayerWith(output, [&shape](CFileOutput& o) { return shape.Write(o); }, error);
+}
+
+// One layer of the selection for the prefix: made, written through the
+// function and closed. True when it was written or the selection writes no
+// layer; false with error set ("<file>: <reason>") when it failed.
+bool WriteSelectionLayer(const COutputSelection& selection, const std::string& prefix,
+                         const std::function<int(CFileOutput&)>& write, std::string& error);
+
+// A layer of one unnamed point, as WriteSelectionLayer.
+bool WritePointLayer(const COutputSelection& selection, const std::string& prefix, double x, double y, std::string& error);
+
+// The message box text of a failed layer.
+inline constexpr const char* kUnableToSave = "Unable to save to file!";
+// Shows the message box of a failed layer write: kUnableToSave, then on a line
+// of its own the file and the reason when known.
+void ReportLayerFailure(const std::string& error = std::string());

@@ -1,0 +1,60 @@
+#pragma once
+// What every report repeats, written the one way: the title with its
+// underline, labelled value rows whose labels run in dots to a colon (each
+// routine keeps its own label width and spacing, which stored reports and
+// readers rely on), the sample size (with a line on records skipped when the
+// data were read), the measurement type and unit, the start and end times, and
+// the common error lines. The routine's own lines go through Printf as before.
+#include <string>
+
+class CCalcThread;
+class CPointSet;
+
+// How a report's labels are laid out: "    Sample size ...........:  12"
+// is indent "    ", width 23, a blank before the dots and two blanks after
+// the colon; "    Sample size........: 12" is width 19, no blank, one blank.
+struct CReportStyle {
+    int labelWidth = 23;
+    bool blankBeforeDots = true;
+    const char* afterColon = "  ";
+    const char* indent = "    ";
+};
+
+class CReportWriter {
+public:
+    explicit CReportWriter(CCalcThread& routine, CReportStyle style = CReportStyle());
+
+    // The indent, the label and its dots up to the style's width (a longer
+    // label keeps its length), without the colon.
+    std::string DottedLabel(const std::string& label) const;
+    // DottedLabel, the colon and the blanks after it.
+    std::string Label(const std::string& label) const;
+
+    // The title, a line of as many '-' under it, and an empty line.
+    void Title(const std::string& title);
+    // One labelled row; the value in printf format.
+    void Row(const std::string& label, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // "Sample size" and, when the set's reading skipped records, one line that
+    // says how many (and the first line numbers) right after it.
+    void SampleSize(int n, const CPointSet* set = nullptr);
+    // "Measurement type" with the set's distance type name.
+    void MeasurementType(const CPointSet& set);
+    // The set's data unit under the label ("Unit" unless given).
+    void Unit(const CPointSet& set, const std::string& label = "Unit");
+    // "Start time" / "End time" with the local time.
+    void StartTime();
+    void EndTime();
+    // "    Error: insufficient data."
+    void InsufficientData();
+    // "    Error: " and the text.
+    void Error(const std::string& text);
+    void Blank();
+
+    // The line on the records the set's reading skipped ("Records skipped",
+    // how many and the first line numbers), or empty when none were skipped.
+    std::string SkippedRecordsLine(const CPointSet& set) const;
+
+private:
+    CCalcThread& m_routine;
+    CReportStyle m_style;
+};

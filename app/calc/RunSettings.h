@@ -1,0 +1,115 @@
+#pragma once
+// What a computation runs with. At Compute, on the user-interface thread,
+// the main dialog fills one run context and each settings page that has
+// routines to run fills a settings record of its own; the routine table's
+// conditions are evaluated on those records there and then. The run
+// controller receives the routines to start with their records and the
+// context, and from then on no routine, row worker or run-controller code
+// reads a page or the main dialog: an edit made while a run goes on changes
+// nothing of that run.
+//
+// No Qt here: a routine test builds its routine from a record and a context
+// alone.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCalcThread;
+
+// The settings every routine of a run shares.
+struct CRunContext {
+    // The point-set coordinate code (0 projected, 1 spherical, 2 directions)
+    // and the coordinate-system index of the data-setup pages.
+    int coordinateType = 0;
+    int coordinateIndex = 1;
+    // 0 direct, 1 indirect (Manhattan), 2 network.
+    int distanceType = 0;
+    // 0 degrees .. 5 nautical miles; the time unit of the primary file.
+    int dataUnit = 0;
+    int timeUnit = 0;
+    // The study area in the square of the data unit and the street-network
+    // length in the data unit (0: none given), and the study area as the user
+    // gave it with its unit (0 miles, 1 nautical miles, 2 feet, 3 kilometres,
+    // 4 metres).
+    double studyArea = 0.0;
+    double networkLength = 0.0;
+    // What the street network's weights measure: 0 distance, 1 travel time,
+    // 2 speed, 3 travel cost.
+    int networkWeightKind = 0;
+    double studyAreaSetting = 0.0;
+    int studyAreaUnit = 0;
+    // The bearings' origin of the Reference File page: 0 the lower-left
+    // corner of the data, 1 the given point.
+    int originOption = 0;
+    double originX = 0.0;
+    double originY = 0.0;
+    // The Options page's dump of simulated data sets.
+    bool dumpSimulatedData = false;
+    std::string dumpFolder;
+};
+
+// The base of a page's settings record: each tab derives the plain record its
+// routines copy (switches, numbers, output selections).
+struct CRoutineSettings {
+    virtual ~CRoutineSettings() = default;
+};
+
+// Makes a routine from its page's record (none for routines that need none)
+// and the run context; the routine copies what it needs.
+using RoutineFactory = std::function<std::unique_ptr<CCalcThread>(const CRoutineSettings* settings, const CRunContext& context)>;
+
+// The run-time class record of a routine: its name and how to make one.
+struct CRoutineClass {
+    std::string name;
+    RoutineFactory create;
+};
+
+// A routine row: its place in the start order (the order decides the order in
+// which routines start and draw their seeds), the class it starts (for rows
+// that choose between classes, the first), and the condition on its page's
+// record, which returns the name of the class to start, or an empty name.
+struct CRoutineRow {
+    int number = 0;
+    std::string className;
+    std::function<std::string(const CRoutineSettings& settings, const CRunContext& context)> choose;
+};
+
+// A row whose condition is one switch of the record: the row's class when it
+// is on.
+template <class Settings>
+CRoutineRow SwitchRow(int number, const char* className, bool Settings::*on)
+{
+    return CRoutineRow{number, className, [on, name = std::string(className)](const CRoutineSettings& settings, const CRunContext&) {
+                           const auto* record = dynamic_cast<const Settings*>(&settings);
+                           return record && record->*on ? name : std::string();
+                       }};
+}
+
+// A routine class made from its page's record: the factory receives the
+// record as its own type (none when the record is of another type).
+template <class Settings>
+CRoutineClass RoutineClass(const char* name,
+                           std::function<std::unique_ptr<CCalcThread>(const Settings&, const CRunContext&)> make)
+{
+    return CRoutineClass{name, [make = std::move(make)](const CRoutineSettings* settings, const CRunContext& context)
+                                   -> std::unique_ptr<CCalcThread> {
+                             const auto* record = dynamic_cast<const Settings*>(settings);
+                             if (!record)
+                                 return nullptr;
+                             return make(*record, context);
+                         }};
+}
+
+// One routine of a run: its class and its page's record (shared by the
+// routines of one page).
+struct CRoutineLaunch {
+    CRoutineClass routineClass;
+    std::shared_ptr<const CRoutineSettings> settings;
+};
+
+// What Compute hands the run controller.
+struct CRunPlan {
+    CRunContext context;
+    std::vector<CRoutineLaunch> routines;
+};

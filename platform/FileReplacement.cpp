@@ -1,0 +1,257 @@
+#include "platform/FileReplacement.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Exceptions.h"
+
+namespace {
+constexpr const char* kSuffix = ".zt~";
+
+void SplitName(const std::string& path, std::string& folder, std::string& name)
+{
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RandomTag()
+{
+    static std::atomic<unsigned> counter{0};
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 engine(
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1));
+    std::string tag(8, 'x');
+    for (char& c : tag)
+        c = kLetters[engine() % (sizeof kLetters - 1)];
+    return tag;
+}
+
+// A new, empty file beside the target; its name is returned in name.
+int MakeBeside(const std::string& target, const char* role, std::string& name)
+{
+    std::string folder, base;
+    SplitName(target, folder, base);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + "." + base + "." + role + RandomTag() + kSuffix;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool SyncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    return ok;
+}
+
+void SyncFolder(const std::string& target)
+{
+    std::string folder, base;
+    SplitName(target, folder, base);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd); // the renames reach the disk; a folder that cannot be synced is no failure
+        ::close(fd);
+    }
+}
+} // namespace
+
+CFileReplacement::~CFileReplacement()
+{
+    Abandon();
+}
+
+CFileReplacement::CFileReplacement(CFileReplacement&& other) noexcept
+    : m_entries(std::move(other.m_entries)), m_sync(other.m_sync)
+{
+    other.m_entries.clear();
+}
+
+CFileReplacement& CFileReplacement::operator=(CFileReplacement&& other) noexcept
+{
+    if (this != &other) {
+        Abandon();
+        m_entries = std::move(other.m_entries);
+        other.m_entries.clear();
+    }
+    return *this;
+}
+
+std::string CFileReplacement::Add(const std::string& target)
+{
+    for (const Entry& entry : m_entries)
+        if (entry.target == target)
+            return entry.temporary;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            throw CFileException(target, EISDIR, "Unable to replace the file");
+        if (!S_ISREG(st.st_mode))
+            throw CFileException(target, EINVAL, "Unable to replace the file: it is no regular file");
+        // A file the user may not write is not replaced behind his back.
+        if (::access(target.c_str(), W_OK) != 0)
+            throw CFileException(target, errno, "Unable to replace the file");
+        // Nor is one that a writer of ours holds (CBinaryFile's shareDenyWrite).
+        const int held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (held >= 0) {
+            const bool busy = ::flock(held, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            ::close(held);
+            if (busy)
+                throw CFileException(target, EBUSY, "The file is open in another application");
+        }
+    }
+    std::string temporary;
+    const int fd = MakeBeside(target, "", temporary);
+    if (fd < 0)
+        throw CFileException(target, errno, "Unable to create the file");
+    // The new file keeps the old one's permissions; a new file gets the usual ones.
+    if (st.st_mode != 0 && S_ISREG(st.st_mode))
+        ::fchmod(fd, st.st_mode & 07777);
+    ::close(fd);
+    m_entries.push_back({target, temporary});
+    return temporary;
+}
+
+std::string CFileReplacement::TemporaryOf(const std::string& target) const
+{
+    for (const Entry& entry : m_entries)
+        if (entry.target == target)
+            return entry.temporary;
+    return std::string();
+}
+
+void CFileReplacement::Abandon()
+{
+    for (const Entry& entry : m_entries)
+        ::unlink(entry.temporary.c_str());
+    m_entries.clear();
+}
+
+bool CFileReplacement::IsTemporaryName(const std::string& path)
+{
+    std::string folder, name;
+    SplitName(path, folder, name);
+    const std::size_t suffix = std::char_traits<char>::length(kSuffix);
+    return name.size() > suffix + 1 && name[0] == '.' && name.compare(name.size() - suffix, suffix, kSuffix) == 0;
+}
+
+void CFileReplacement::Commit()
+{
+    std::vector<Entry> entries;
+    entries.swap(m_entries);
+    auto removeTemporaries = [&entries] {
+        for (const Entry& entry : entries)
+            ::unlink(entry.temporary.c_str());
+    };
+    for (const Entry& entry : entries) {
+        if (m_sync && !SyncFile(entry.temporary)) {
+            const int error = errno;
+            removeTemporaries();
+            throw CFileException(entry.target, error, "Unable to write the file");
+        }
+    }
+
+    // Keep the old files under a second name (a hard link, so the file name
+    // never goes missing) until every new file is in place.
+    struct Backup {
+        std::string name;   // empty: there was no old file
+        bool moved = false; // the old file was renamed away (no hard links here)
+    };
+    std::vector<Backup> backups(entries.size());
+    std::size_t done = 0; // entries renamed into place
+    int error = 0;
+    const std::string* failed = nullptr;
+    auto rollBack = [&] {
+        for (std::size_t i = entries.size(); i-- > 0;) {
+            const Backup& backup = backups[i];
+            if (i < done || backup.moved) {
+                if (!backup.name.empty())
+                    ::rename(backup.name.c_str(), entries[i].target.c_str());
+                else if (i < done)
+                    ::unlink(entries[i].target.c_str());
+            } else if (!backup.name.empty()) {
+                ::unlink(backup.name.c_str());
+            }
+        }
+        removeTemporaries();
+    };
+    for (std::size_t i = 0; i < entries.size() && !failed; ++i) {
+        struct stat st {};
+        // A name taken by a folder since Add is left to the rename, which
+        // refuses it (and so undoes the group).
+        if (::lstat(entries[i].target.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        std::string name;
+        const int fd = MakeBeside(entries[i].target, "old.", name);
+        if (fd < 0) {
+            error = errno;
+            failed = &entries[i].target;
+            break;
+        }
+        ::close(fd);
+        ::unlink(name.c_str());
+        if (::link(entries[i].target.c_str(), name.c_str()) == 0) {
+            backups[i].name = name;
+        } else if (::rename(entries[i].target.c_str(), name.c_str()) == 0) {
+            backups[i].name = name;
+            backups[i].moved = true;
+        } else {
+            error = errno;
+            failed = &entries[i].target;
+        }
+    }
+    while (!failed && done < entries.size()) {
+        if (::rename(entries[done].temporary.c_str(), entries[done].target.c_str()) != 0) {
+            error = errno;
+            failed = &entries[done].target;
+        } else {
+            ++done;
+        }
+    }
+    if (failed) {
+        const std::string target = *failed;
+        rollBack();
+        throw CFileException(target, error, "Unable to replace the file");
+    }
+    for (const Backup& backup : backups)
+        if (!backup.name.empty())
+            ::unlink(backup.name.c_str());
+    if (m_sync && !entries.empty())
+        SyncFolder(entries.front().target);
+}
+
+void ReplaceFileContent(const std::string& path, const std::string& bytes, bool sync)
+{
+    CFileReplacement replacement;
+    replacement.SetSyncToDisk(sync);
+    const std::string temporary = replacement.Add(path);
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file)
+        throw CFileException(path, errno, "Unable to write the file");
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int error = ok ? 0 : errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+        throw CFileException(path, error, "Unable to write the file");
+    replacement.Commit();
+}

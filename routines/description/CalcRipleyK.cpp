@@ -1,0 +1,343 @@
+#include "routines/description/CalcRipleyK.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/calc/GraphData.h"
+#include "app/calc/ReportWriter.h"
+#include "data/DataPoint.h"
+#include "data/PointSet.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "data/geometry/StudyBorder.h"
+#include "data/statistics/Sorting.h"
+#include "routines/description/RipleyK.h"
+#include "routines/description/TableOutput.h"
+
+namespace {
+const CReportStyle kStyle{28, true, "  "};
+const char* const kComputingMaximum = "    Computing the maximum distance...";
+} // namespace
+
+CCalcRipleyK::CCalcRipleyK() = default;
+CCalcRipleyK::~CCalcRipleyK() = default;
+
+void CCalcRipleyK::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "RipleyK";
+    longName = "Ripley's K statistic";
+}
+
+CResultPagePtr CCalcRipleyK::CreateResultPage(CResultPageFactory& parent)
+{
+    return parent.CreateButtonsPage({"Graph", "", "", ""});
+}
+
+void CCalcRipleyK::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
+{
+    CCalcThread::Init(data, secondData, owner);
+    // Weighted statistics have no simulated counterpart.
+    if (m_options.useWeight || m_options.useIntensity)
+        m_options.runs = 0;
+    m_options.runs = std::max(0, m_options.runs);
+    m_dMaxDistance = 0.0;
+    m_dArea = 1.0;
+    m_observed.clear();
+    m_runs.clear();
+    m_bTableMade = false;
+    m_pWeights = data ? MakeWeights(*data) : nullptr;
+    // Intermediate results are not offered.
+    m_options.intermediate = false;
+}
+
+void CCalcRipleyK::Cleanup()
+{
+    m_observed.clear();
+    m_runs.clear();
+    m_pWeights.reset();
+    CCalcThread::Cleanup();
+}
+
+std::unique_ptr<CRipleyWeights> CCalcRipleyK::MakeWeights(const CPointSet& set) const
+{
+    if (m_options.border == 1)
+        return std::make_unique<CRipleyRectangleWeights>(set);
+    if (m_options.border == 2)
+        return std::make_unique<CRipleyCircleWeights>(set);
+    return nullptr;
+}
+
+void CCalcRipleyK::SimulationBox(const CPointSet& set, double area, double& minX, double& minY, double& maxX,
+                                 double& maxY, bool& opened)
+{
+    set.GetBounds(minX, minY, maxX, maxY);
+    opened = false;
+    const double a = set.Distance(minX, minY, maxX, minY);
+    const double b = set.Distance(minX, maxY, maxX, maxY);
+    const double c = (b - a) / 2.0;
+    const double d = set.Distance(minX, minY, minX, maxY);
+    const double h = std::sqrt(d * d - c * c);
+    const double boxArea = (a + b) * h / 2.0;
+    if (!(boxArea > 0.0) || !std::isfinite(boxArea)) {
+        // A box on one line or spot: its flat side is opened about the
+        // centre to the study area.
+        ScaleBoxToArea(set, area, minX, minY, maxX, maxY);
+        opened = true;
+        return;
+    }
+    const double s = std::sqrt(area / boxArea);
+    maxX = minX + (maxX - minX) * s;
+    maxY = minY + (maxY - minY) * s;
+}
+
+void CCalcRipleyK::Calculate()
+{
+    CPointSet* set = GetData();
+    if (!set)
+        return;
+    const int n = set->GetCount();
+    const int unit = set->GetDataUnit();
+    CReportWriter report(*this, kStyle);
+    Printf("Ripley's \"K\":");
+    Printf("-------------");
+    report.SampleSize(n, set);
+    report.MeasurementType(*set);
+    AddTimeLine("    Start time .................:  ");
+    AddLine(kComputingMaximum);
+    Flush();
+
+    const double userArea = GetRunContext().studyArea > 0.0 ? GetRunContext().studyArea
+                            : HasStudyAreaSetting()          ? GetStudyArea(set)
+                                                             : 0.0;
+    m_dArea = userArea > 0.0 ? userArea : set->GetBoundsArea();
+    double total = 0.0;
+    for (const CDataPoint& p : set->Points()) {
+        if (m_options.useWeight && m_options.useIntensity)
+            total += p.weight * p.intensity;
+        else if (m_options.useWeight)
+            total += p.weight;
+        else if (m_options.useIntensity)
+            total += p.intensity;
+    }
+    m_dTotalWeight = (m_options.useWeight || m_options.useIntensity) ? total : n;
+
+    // The bins depend on the area alone, so the largest distance and the
+    // counts come from one pass.
+    m_dBinWidth = std::sqrt(m_dArea) * 0.0033333333333333335;
+    SetProgress(5);
+    CRipleyCounts counts;
+    if (n > 0 && m_dArea > 0.0)
+        counts = CountRipleyPairs(*set, m_dBinWidth, kBins, m_pWeights.get(), m_options.useWeight,
+                                  m_options.useIntensity, m_nWorkers);
+    m_dMaxDistance = counts.maxDistance;
+    if (IsStopRequested())
+        return;
+    RemoveLastOutputLine();
+    AddDistanceLine("    Maximum distance ...........", m_dMaxDistance, unit);
+    AddTimeLine("    First phase ends at ........:  ");
+    AddLine("    Computing Ripley's \"K\" statistic...");
+    Flush();
+    const bool small = n < 100;
+    if (small) {
+        AddLine("    Estimates may be unreliable as sample size is small.");
+        Flush();
+    }
+    if (!(m_dArea > 0.0) || !(m_dMaxDistance > 0.0)) {
+        MessagePrintf("Input does not represent a two dimensional set of points.");
+        MessagePrintf("The bounding area or the maximum point-to-point distance is zero.");
+        RecordEndTime();
+        Flush();
+        return;
+    }
+    m_observed.assign(kBins, 0.0);
+    for (int b = 0; b < kBins; ++b)
+        m_observed[static_cast<std::size_t>(b)] =
+            RipleyL(m_dArea, counts.totals[static_cast<std::size_t>(b)], n, m_dTotalWeight);
+    // The status line goes; the warning stays.
+    if (small)
+        RemoveLastOutputLine();
+    RemoveLastOutputLine();
+    if (small)
+        AddLine("    Estimates may be unreliable as sample size is small.");
+    AddTimeLine("    Second phase ends at .......:  ");
+    Flush();
+
+    bool openedNoted = false;
+    for (int run = 0; run < m_options.runs; ++run) {
+        if (IsStopRequested())
+            return;
+        Printf("    Running simulation #%d...", run + 1);
+        Flush();
+        double minX, minY, maxX, maxY;
+        bool opened = false;
+        SimulationBox(*set, m_dArea, minX, minY, maxX, maxY, opened);
+        if (opened && !openedNoted) {
+            openedNoted = true;
+            // Said once, above the run lines.
+            RemoveLastOutputLine();
+            if (run > 0)
+                RemoveLastOutputLine();
+            AddLine("    The points lie on a line: simulated points are drawn in the box opened to the study area about "
+                    "its centre.");
+            Printf("    Running simulation #%d...", run + 1);
+        }
+        double minTime = 0.0, maxTime = 0.0;
+        set->GetTimeRange(minTime, maxTime);
+        CRandomPointSet simulated(n, minX, minY, maxX, maxY, minTime, maxTime, set->GetCoordinateCode(),
+                                  set->GetDistanceType(), set->GetDataUnit(), set->GetTimeUnit());
+        simulated.SetStudyArea(set->GetStudyArea());
+        std::unique_ptr<CRipleyWeights> weights = MakeWeights(simulated);
+        const CRipleyCounts simulatedCounts =
+            CountRipleyPairs(simulated, m_dBinWidth, kBins, weights.get(), false, false, m_nWorkers);
+        std::vector<double> values(kBins);
+        for (int b = 0; b < kBins; ++b)
+            values[static_cast<std::size_t>(b)] =
+                RipleyL(m_dArea, simulatedCounts.totals[static_cast<std::size_t>(b)], n, m_dTotalWeight);
+        m_runs.push_back(std::move(values));
+        RemoveLastOutputLine(); // the running line
+        if (run > 0)
+            RemoveLastOutputLine(); // the previous run's end line
+        AddTimeLine(Format("    Simulation #%04d ends at ...:  ", run + 1));
+        SetProgress(5 + 90 * (run + 1) / m_options.runs);
+        Flush();
+    }
+    OutputStep();
+    RecordEndTime();
+    SetProgress(100);
+    Flush();
+}
+
+void CCalcRipleyK::OutputStep()
+{
+    const COutputSelection& output = m_options.output;
+    if (output.code == OUTPUT_DBF || output.code == OUTPUT_DBF_DAT) {
+        const std::string path = ResultTablePath(output.fileName, "Ripley", output.code);
+        std::string error;
+        if (!WriteTableAside(path, output.code, [this](CDbfFile& table) { return WriteDbf(table) != 0; }, error)) {
+            if (!m_bTableMade)
+                WriteTableLines(nullptr);
+            Printf("    Error: the table %s was not written: %s", path.c_str(), error.c_str());
+        }
+    } else {
+        WriteTableLines(nullptr);
+    }
+}
+
+int CCalcRipleyK::WriteDbf(CDbfFile& table)
+{
+    return WriteTableLines(&table) ? 1 : 0;
+}
+
+std::vector<CCalcRipleyK::Row> CCalcRipleyK::TableRows() const
+{
+    std::vector<Row> rows;
+    if (m_observed.empty())
+        return rows;
+    const CPointSet* set = GetData();
+    const double f = 1.0 / DistanceUnitFactor(set ? set->GetDataUnit() : 0, m_options.outputUnit);
+    const std::size_t R = m_runs.size();
+    std::vector<double> v(R);
+    for (int b = 0; b < kBins; ++b) {
+        const double t = (b + 1) * m_dBinWidth;
+        Row row{};
+        row.distance = t * f;
+        row.l = (m_observed[static_cast<std::size_t>(b)] - t) * f;
+        if (R > 0) {
+            for (std::size_t r = 0; r < R; ++r)
+                v[r] = m_runs[r][static_cast<std::size_t>(b)];
+            std::sort(v.begin(), v.end());
+            auto at = [&](std::size_t k) { return (v[k] - t) * f; };
+            row.min = at(0);
+            row.p005 = at(R / 200);
+            row.p025 = at(R / 40);
+            row.p975 = at(R - R / 40 - 1);
+            row.p995 = at(R - R / 200 - 1);
+            row.max = at(R - 1);
+        } else {
+            row.min = row.max = row.p005 = row.p025 = row.p975 = row.p995 = row.l;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+bool CCalcRipleyK::WriteTableLines(CDbfFile* table)
+{
+    const bool runs = !m_runs.empty();
+    const std::vector<Row> rows = TableRows();
+    if (!m_bTableMade) {
+        Printf("%s", "");
+        if (!runs) {
+            Printf("    Bin     Distance         L(t)       L(csr)");
+            Printf("    --- ------------ ------------ ------------ ");
+        } else {
+            Printf("    Bin     Distance         L(t)       L(csr)      L(t)min      L(t)max      L(t)0.5      L(t)2.5  "
+                   "   L(t)97.5     L(t)99.5");
+            Printf("    --- ------------ ------------ ------------ ------------ ------------ ------------ ------------ "
+                   "------------ ------------");
+        }
+        for (std::size_t b = 0; b < rows.size(); ++b) {
+            const Row& r = rows[b];
+            if (!runs)
+                Printf("    %3d %12.6f %12.6f %12.6f", static_cast<int>(b + 1), r.distance, r.l, 0.0);
+            else
+                Printf("    %3d %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", static_cast<int>(b + 1),
+                       r.distance, r.l, 0.0, r.min, r.max, r.p005, r.p025, r.p975, r.p995);
+        }
+        m_bTableMade = true;
+    }
+    if (!table)
+        return true;
+    std::vector<const char*> names = {"Distance", "L(t)", "L(csr)"};
+    if (runs)
+        names.insert(names.end(), {"L(t)min", "L(t)max", "L(t)0.5", "L(t)2.5", "L(t)97.5", "L(t)99.5"});
+    if (!table->AddField("Bin", CDbfFile::FIELD_INTEGER, 5, 0))
+        return false;
+    for (const char* name : names)
+        if (!table->AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6))
+            return false;
+    for (std::size_t b = 0; b < rows.size(); ++b) {
+        const Row& r = rows[b];
+        const int record = table->AppendRecord();
+        if (record < 0 || !table->WriteInt(record, 0, static_cast<long long>(b + 1)))
+            return false;
+        std::vector<double> values = {r.distance, r.l, 0.0};
+        if (runs)
+            values.insert(values.end(), {r.min, r.max, r.p005, r.p025, r.p975, r.p995});
+        for (std::size_t k = 0; k < values.size(); ++k)
+            if (!table->WriteDouble(record, static_cast<int>(k + 1), values[k]))
+                return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CGraphData> CCalcRipleyK::MakeGraph() const
+{
+    auto graph = std::make_unique<CGraphData>();
+    graph->SetTitle("Ripley's K");
+    graph->SetXLabel("Distance Bin");
+    graph->SetYLabel("L value");
+    graph->SetScatter(0);
+    const std::vector<Row> rows = TableRows();
+    std::vector<double> x, l, low, high;
+    for (const Row& r : rows) {
+        x.push_back(r.distance);
+        l.push_back(r.l);
+        low.push_back(r.min);
+        high.push_back(r.max);
+    }
+    if (m_runs.empty()) {
+        graph->SetLegend("L(t): blue\n");
+        graph->SetData(static_cast<int>(x.size()), l.data(), l.data(), x.data(), nullptr);
+    } else {
+        graph->SetThirdCurve(1);
+        graph->SetLegend("L(t): blue\nL(t)min: red\nL(t)max: green\n");
+        graph->SetData(static_cast<int>(x.size()), low.data(), l.data(), x.data(), high.data());
+    }
+    return graph;
+}
+
+void CCalcRipleyK::ShowGraph(int)
+{
+    ShowGraphWindow(*MakeGraph());
+}

@@ -1,0 +1,405 @@
+#include "routines/description/NearestNeighbour.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <thread>
+
+#include "data/PointSet.h"
+#include "data/distance/DistanceRow.h"
+#include "data/geometry/ConvexHull.h"
+#include "data/geometry/StudyBorder.h"
+
+int WorkerCount(int workers)
+{
+    if (workers > 0)
+        return workers;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+void ParallelChunks(int count, int workers, int chunk, const std::function<void(int, int)>& body)
+{
+    if (count <= 0)
+        return;
+    chunk = std::max(1, chunk);
+    const int threads = std::min(WorkerCount(workers), (count + chunk - 1) / chunk);
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto work = [&] {
+        try {
+            for (;;) {
+                const int first = next.fetch_add(chunk);
+                if (first >= count)
+                    break;
+                body(first, std::min(count, first + chunk));
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> g(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+            next.store(count);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+namespace {
+// The K smallest values seen, ascending: a value enters while the list is
+// short, else only when the largest kept is strictly greater.
+class SmallestList {
+public:
+    SmallestList(double* slots, int K) : m_slots(slots), m_K(K) {}
+    void Add(double d)
+    {
+        if (m_size < m_K) {
+            int k = m_size++;
+            while (k > 0 && m_slots[k - 1] > d) {
+                m_slots[k] = m_slots[k - 1];
+                --k;
+            }
+            m_slots[k] = d;
+        } else if (m_slots[m_K - 1] > d) {
+            int k = m_K - 1;
+            while (k > 0 && m_slots[k - 1] > d) {
+                m_slots[k] = m_slots[k - 1];
+                --k;
+            }
+            m_slots[k] = d;
+        }
+    }
+    int Size() const { return m_size; }
+    bool Full() const { return m_size == m_K; }
+    double Last() const { return m_slots[m_size - 1]; }
+
+private:
+    double* m_slots;
+    int m_K;
+    int m_size = 0;
+};
+
+// Points bucketed in a grid of square cells, about two points per cell.
+class PointGrid {
+public:
+    explicit PointGrid(const CPointSet& set)
+    {
+        const int n = set.GetCount();
+        double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+        for (const CDataPoint& p : set.Points()) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        m_x0 = minX;
+        m_y0 = minY;
+        const double width = maxX - minX, height = maxY - minY;
+        const double cells = std::max(1.0, n / 2.0);
+        double size = 0.0;
+        if (width > 0.0 && height > 0.0)
+            size = std::sqrt(width * height / cells);
+        else
+            size = std::max(width, height) / cells;
+        // Keep the grid's sides within reason for very long, thin sets.
+        const double longest = std::max(width, height);
+        if (size > 0.0 && longest / size > 4.0 * cells)
+            size = longest / (4.0 * cells);
+        m_size = size > 0.0 ? size : 1.0;
+        m_columns = std::max(1, static_cast<int>(std::min(1e7, std::floor(width / m_size)) + 1));
+        m_rows = std::max(1, static_cast<int>(std::min(1e7, std::floor(height / m_size)) + 1));
+        m_start.assign(static_cast<std::size_t>(m_columns) * m_rows + 1, 0);
+        std::vector<int> cellOf(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const CDataPoint* p = set.GetPoint(i);
+            const int c = Cell(p->x, p->y);
+            cellOf[static_cast<std::size_t>(i)] = c;
+            ++m_start[static_cast<std::size_t>(c) + 1];
+        }
+        for (std::size_t c = 1; c < m_start.size(); ++c)
+            m_start[c] += m_start[c - 1];
+        std::vector<int> fill(m_start.begin(), m_start.end() - 1);
+        m_xs.resize(static_cast<std::size_t>(n));
+        m_ys.resize(static_cast<std::size_t>(n));
+        m_index.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const int at = fill[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(i)])]++;
+            const CDataPoint* p = set.GetPoint(i);
+            m_xs[static_cast<std::size_t>(at)] = p->x;
+            m_ys[static_cast<std::size_t>(at)] = p->y;
+            m_index[static_cast<std::size_t>(at)] = i;
+        }
+    }
+
+    int Column(double x) const { return std::clamp(static_cast<int>(std::floor((x - m_x0) / m_size)), 0, m_columns - 1); }
+    int Row(double y) const { return std::clamp(static_cast<int>(std::floor((y - m_y0) / m_size)), 0, m_rows - 1); }
+    int Cell(double x, double y) const { return Row(y) * m_columns + Column(x); }
+
+    // The K smallest distances from point `self` (at x, y) to the other points.
+    void Nearest(DistanceFunc func, int self, double x, double y, SmallestList& list) const
+    {
+        const int cx = Column(x), cy = Row(y);
+        const int most = std::max(m_columns, m_rows);
+        for (int r = 0; r <= most; ++r) {
+            const int x0 = cx - r, x1 = cx + r, y0 = cy - r, y1 = cy + r;
+            for (int row = std::max(0, y0); row <= std::min(m_rows - 1, y1); ++row) {
+                const bool edgeRow = row == y0 || row == y1;
+                for (int col = std::max(0, x0); col <= std::min(m_columns - 1, x1); ++col) {
+                    if (!edgeRow && col != x0 && col != x1) {
+                        col = std::max(col, x1 - 1);
+                        continue;
+                    }
+                    const int c = row * m_columns + col;
+                    for (int k = m_start[static_cast<std::size_t>(c)]; k < m_start[static_cast<std::size_t>(c) + 1]; ++k) {
+                        if (m_index[static_cast<std::size_t>(k)] == self)
+                            continue;
+                        list.Add(func(x, y, m_xs[static_cast<std::size_t>(k)], m_ys[static_cast<std::size_t>(k)]));
+                    }
+                }
+            }
+            if (x0 <= 0 && y0 <= 0 && x1 >= m_columns - 1 && y1 >= m_rows - 1)
+                return; // every cell searched
+            if (list.Full()) {
+                // Every point outside the searched square lies at least this
+                // far away along x or y (both distances are at least that).
+                double bound = std::min({x - (m_x0 + x0 * m_size), m_x0 + (x1 + 1) * m_size - x,
+                                         y - (m_y0 + y0 * m_size), m_y0 + (y1 + 1) * m_size - y});
+                bound -= m_size * 1e-9 + std::fabs(bound) * 1e-12;
+                if (list.Last() <= bound)
+                    return;
+            }
+        }
+    }
+
+private:
+    double m_x0 = 0.0, m_y0 = 0.0, m_size = 1.0;
+    int m_columns = 1, m_rows = 1;
+    std::vector<int> m_start;
+    std::vector<double> m_xs, m_ys;
+    std::vector<int> m_index;
+};
+
+bool IsIndexable(DistanceFunc func)
+{
+    const DistanceKind kind = KindOfDistance(func);
+    return kind == DistanceKind::Euclidean || kind == DistanceKind::Manhattan;
+}
+
+double HullDiameter(const CPointSet& set, DistanceFunc func)
+{
+    std::unique_ptr<CPointSet> hull = ConvexHull(set);
+    const int h = hull ? hull->GetCount() : 0;
+    double best = 0.0;
+    if (h <= 1)
+        return 0.0;
+    auto d = [&](int a, int b) {
+        const CDataPoint* p = hull->GetPoint(a);
+        const CDataPoint* q = hull->GetPoint(b);
+        return func(p->x, p->y, q->x, q->y);
+    };
+    if (h <= 3000) {
+        for (int a = 0; a < h; ++a)
+            for (int b = a + 1; b < h; ++b)
+                best = std::max(best, d(a, b));
+        return best;
+    }
+    // Rotating calipers over the hull's antipodal pairs.
+    auto area = [&](int a, int b, int c) {
+        const CDataPoint* p = hull->GetPoint(a % h);
+        const CDataPoint* q = hull->GetPoint(b % h);
+        const CDataPoint* r = hull->GetPoint(c % h);
+        return std::fabs(Orientation(p->x, p->y, q->x, q->y, r->x, r->y));
+    };
+    int j = 1;
+    for (int i = 0; i < h; ++i) {
+        while (area(i, i + 1, j + 1) > area(i, i + 1, j))
+            j = (j + 1) % h;
+        best = std::max({best, d(i, j % h), d((i + 1) % h, j % h)});
+    }
+    return best;
+}
+
+double ManhattanDiameter(const CPointSet& set, DistanceFunc func)
+{
+    const int n = set.GetCount();
+    int hiSum = 0, loSum = 0, hiDiff = 0, loDiff = 0;
+    for (int i = 1; i < n; ++i) {
+        const CDataPoint* p = set.GetPoint(i);
+        auto sum = [&](int k) { return set.GetPoint(k)->x + set.GetPoint(k)->y; };
+        auto diff = [&](int k) { return set.GetPoint(k)->x - set.GetPoint(k)->y; };
+        if (p->x + p->y > sum(hiSum))
+            hiSum = i;
+        if (p->x + p->y < sum(loSum))
+            loSum = i;
+        if (p->x - p->y > diff(hiDiff))
+            hiDiff = i;
+        if (p->x - p->y < diff(loDiff))
+            loDiff = i;
+    }
+    double best = 0.0;
+    for (int a : {hiSum, loSum, hiDiff, loDiff})
+        for (int i = 0; i < n; ++i)
+            if (i != a) {
+                const CDataPoint* p = set.GetPoint(i);
+                const CDataPoint* q = set.GetPoint(a);
+                best = std::max(best, func(q->x, q->y, p->x, p->y));
+            }
+    return best;
+}
+
+void Coordinates(const CPointSet& set, std::vector<double>& xs, std::vector<double>& ys)
+{
+    xs.resize(static_cast<std::size_t>(set.GetCount()));
+    ys.resize(xs.size());
+    for (int i = 0; i < set.GetCount(); ++i) {
+        xs[static_cast<std::size_t>(i)] = set.GetPoint(i)->x;
+        ys[static_cast<std::size_t>(i)] = set.GetPoint(i)->y;
+    }
+}
+} // namespace
+
+bool CanIndexNearestNeighbours(const CPointSet& set)
+{
+    return set.GetCoordinateCode() == 0 && set.GetCount() > 0 && IsIndexable(set.GetPoint(0)->distanceFunc);
+}
+
+double LargestPointDistance(const CPointSet& set, int workers)
+{
+    const int n = set.GetCount();
+    if (n < 2)
+        return 0.0;
+    const DistanceFunc func = set.GetPoint(0)->distanceFunc;
+    if (set.GetCoordinateCode() == 0 && KindOfDistance(func) == DistanceKind::Euclidean)
+        return HullDiameter(set, func);
+    if (set.GetCoordinateCode() == 0 && KindOfDistance(func) == DistanceKind::Manhattan)
+        return ManhattanDiameter(set, func);
+    std::vector<double> xs, ys;
+    Coordinates(set, xs, ys);
+    std::mutex m;
+    double best = 0.0;
+    ParallelChunks(n, workers, 16, [&](int first, int last) {
+        std::vector<double> row(static_cast<std::size_t>(n));
+        double local = 0.0;
+        for (int i = first; i < last; ++i) {
+            const CDataPoint* p = set.GetPoint(i);
+            DistanceRow(p->distanceFunc, p->x, p->y, xs.data(), ys.data(), static_cast<std::size_t>(n), row.data());
+            for (int j = 0; j < n; ++j)
+                if (j != i)
+                    local = std::max(local, row[static_cast<std::size_t>(j)]);
+        }
+        std::lock_guard<std::mutex> g(m);
+        best = std::max(best, local);
+    });
+    return best;
+}
+
+CNearestNeighbourSums ComputeNearestNeighbourSums(const CPointSet& set, int K, const CStudyBorder* border, int workers,
+                                                  NearestNeighbourPath path)
+{
+    CNearestNeighbourSums sums;
+    const int n = set.GetCount();
+    K = std::max(1, K);
+    sums.n = n;
+    sums.ordersAsked = K;
+    sums.orderSums.assign(static_cast<std::size_t>(K), 0.0);
+    if (n == 0)
+        return sums;
+    bool useIndex = CanIndexNearestNeighbours(set);
+    if (path == NearestNeighbourPath::Rows)
+        useIndex = false;
+    // A point has at most n - 1 neighbours and its border: no list is longer.
+    const int slots = static_cast<int>(std::min<long long>(K, static_cast<long long>(n) - 1 + (border ? 1 : 0)));
+    std::vector<double> lists(static_cast<std::size_t>(n) * static_cast<std::size_t>(std::max(slots, 1)), DBL_MAX);
+    std::vector<int> sizes(static_cast<std::size_t>(n), 0);
+    std::vector<double> nearest(static_cast<std::size_t>(n), DBL_MAX); // nearest other point
+    std::vector<double> farthest(static_cast<std::size_t>(n), 0.0);    // rows only
+
+    std::vector<double> xs, ys;
+    std::unique_ptr<PointGrid> grid;
+    if (useIndex)
+        grid = std::make_unique<PointGrid>(set);
+    else
+        Coordinates(set, xs, ys);
+
+    ParallelChunks(n, workers, useIndex ? 256 : 8, [&](int first, int last) {
+        std::vector<double> row;
+        std::vector<double> points(static_cast<std::size_t>(std::max(slots, 1)));
+        if (!useIndex)
+            row.resize(static_cast<std::size_t>(n));
+        for (int i = first; i < last; ++i) {
+            const CDataPoint* p = set.GetPoint(i);
+            // The point's K nearest other points first.
+            const int pointSlots = std::min(slots, n - 1);
+            SmallestList neighbours(points.data(), std::max(pointSlots, 1));
+            if (pointSlots > 0) {
+                if (useIndex) {
+                    grid->Nearest(p->distanceFunc, i, p->x, p->y, neighbours);
+                } else {
+                    DistanceRow(p->distanceFunc, p->x, p->y, xs.data(), ys.data(), static_cast<std::size_t>(n),
+                                row.data());
+                    double far = 0.0;
+                    for (int j = 0; j < n; ++j) {
+                        if (j == i)
+                            continue;
+                        const double d = row[static_cast<std::size_t>(j)];
+                        far = std::max(far, d);
+                        neighbours.Add(d);
+                    }
+                    farthest[static_cast<std::size_t>(i)] = far;
+                }
+            }
+            if (neighbours.Size() > 0)
+                nearest[static_cast<std::size_t>(i)] = points[0];
+            // Then the border, which takes the place of a farther neighbour.
+            SmallestList list(&lists[static_cast<std::size_t>(i) * static_cast<std::size_t>(std::max(slots, 1))],
+                              std::max(slots, 1));
+            if (border) {
+                const double b = border->DistanceToBorder(*p);
+                if (b > 0.0)
+                    list.Add(b);
+            }
+            for (int k = 0; k < neighbours.Size(); ++k)
+                list.Add(points[static_cast<std::size_t>(k)]);
+            sizes[static_cast<std::size_t>(i)] = list.Size();
+        }
+    });
+
+    // The sums, in point order.
+    const int width = std::max(slots, 1);
+    int reached = K;
+    bool first = true;
+    for (int i = 0; i < n; ++i) {
+        const double* list = &lists[static_cast<std::size_t>(i) * static_cast<std::size_t>(width)];
+        const int size = sizes[static_cast<std::size_t>(i)];
+        reached = std::min(reached, size);
+        for (int k = 0; k < size; ++k)
+            sums.orderSums[static_cast<std::size_t>(k)] += list[k];
+        if (size > 0) {
+            sums.sum1 += list[0];
+            sums.sum11 += list[0] * list[0];
+        }
+        if (n > 1) {
+            const double d = nearest[static_cast<std::size_t>(i)];
+            sums.minDistance = first ? d : std::min(sums.minDistance, d);
+            first = false;
+        }
+    }
+    sums.ordersReached = reached;
+    if (n > 1) {
+        if (useIndex) {
+            sums.maxDistance = LargestPointDistance(set, workers);
+        } else {
+            for (double d : farthest)
+                sums.maxDistance = std::max(sums.maxDistance, d);
+        }
+    }
+    return sums;
+}

@@ -1,0 +1,598 @@
+#include "routines/hotspots/CalcClusterNnh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/calc/LayerOutput.h"
+#include "data/PointSet.h"
+#include "data/StringUtil.h"
+#include "data/UnitNames.h"
+#include "data/distance/DistanceMatrix.h"
+#include "data/formats/DbfFile.h"
+#include "data/formats/FileOutput.h"
+#include "data/geometry/ResultShape.h"
+#include "data/geometry/StdDevEllipse.h"
+#include "data/statistics/Distributions.h"
+
+namespace {
+constexpr double kRadiansToDegrees = 57.29581234117545;
+constexpr int kNetworkDistance = 2;
+} // namespace
+
+CCalcClusterNNH::CCalcClusterNNH(const CHotSpot1Settings& settings, const CRunContext& context) : m_settings(settings)
+{
+    SetRunContext(context);
+}
+
+CCalcClusterNNH::~CCalcClusterNNH()
+{
+    if (m_passSource)
+        m_passSource->RemoveConsumer(this);
+}
+
+void CCalcClusterNNH::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "NNH";
+    longName = "Nearest Neighbor Hierarchical Clustering";
+}
+
+void CCalcClusterNNH::OnInit()
+{
+    CCalcThreadRow::OnInit();
+    m_nFirstMinimum = m_settings.minPoints;
+    if (m_nFirstMinimum < 3)
+        m_nFirstMinimum = 3;
+    else if (m_nFirstMinimum > 10000)
+        m_nFirstMinimum = 10;
+    m_dP = m_settings.significance;
+    m_dZ = ProbabilityClassValue(m_dP);
+    m_dMultiplier = EllipseMultiplier(std::clamp(m_settings.clusterMult, 1, 3));
+    const CPointSet* data = GetData();
+    m_dUnitFactor = data ? data->GetUnitFactor(m_settings.outputUnit) : 1.0;
+    m_nOrder = 1;
+    m_nNextCluster = 1;
+    m_pairs.clear();
+    m_clusters.clear();
+    if (SaveOutput(m_settings.nnhOut, false, "NNH") != 0)
+        m_table = TakeKeptTable();
+    m_nNextRecord = 0;
+    SetSimulationRuns(static_cast<int>(m_settings.simulations));
+}
+
+void CCalcClusterNNH::Cleanup()
+{
+    if (m_passSource) {
+        m_passSource->RemoveConsumer(this);
+        m_passSource.reset();
+    }
+    m_centres.reset();
+    {
+        std::lock_guard<std::mutex> guard(m_pairMutex);
+        m_pairs.clear();
+        m_pairs.shrink_to_fit();
+    }
+    CloseLayers();
+    m_clusters.clear();
+    if (m_table) {
+        m_table->Close();
+        m_table.reset();
+    }
+    m_simulationResult.reset();
+    CCalcThreadRow::Cleanup();
+}
+
+bool CCalcClusterNNH::RequestStop()
+{
+    const bool first = CCalcThreadRow::RequestStop();
+    {
+        // Row workers waiting for a threshold give up.
+        std::lock_guard<std::mutex> guard(m_thresholdMutex);
+    }
+    m_thresholdChanged.notify_all();
+    return first;
+}
+
+int CCalcClusterNNH::WriteDbf(CDbfFile& table)
+{
+    table.AddField("Order", CDbfFile::FIELD_INTEGER, 5, 0);
+    table.AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
+    for (const char* name : {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area"})
+        table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
+    table.AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0);
+    return 1;
+}
+
+void CCalcClusterNNH::OnSimulationData()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_thresholdMutex);
+        m_bThresholdReady = false;
+    }
+    m_nOrder = 1;
+    m_bChainEnded.store(false);
+    m_simulationResult = std::make_unique<CNnhResult>();
+}
+
+// --- thresholds -------------------------------------------------------------
+
+double CCalcClusterNNH::ThresholdDistance(double area, int n) const
+{
+    if (n <= 0)
+        return 0.0;
+    double base = 0.0;
+    if (m_settings.randomNn == 1 && !m_settings.riskAdjustedNnh) {
+        const CPointSet* data = GetRealData() ? GetRealData() : GetData();
+        base = m_settings.fixedDistValue * (data ? data->GetUnitFactor(m_settings.fixedDistUnit) : 1.0);
+    } else {
+        base = 0.5 * std::sqrt(area / n);
+    }
+    const double nn = static_cast<double>(n);
+    return base - m_dZ * 0.26136 / std::sqrt(nn * nn / area);
+}
+
+double CCalcClusterNNH::PairThreshold(int, int)
+{
+    return m_dThreshold;
+}
+
+double CCalcClusterNNH::PointThreshold(int)
+{
+    return m_dThreshold;
+}
+
+std::string CCalcClusterNNH::LayerPrefix() const
+{
+    return "NNH";
+}
+
+void CCalcClusterNNH::OnOrdersFinished()
+{
+}
+
+void CCalcClusterNNH::Publish(bool refused)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_thresholdMutex);
+        if (refused)
+            m_bRefused = true;
+        else
+            m_bThresholdReady = true;
+    }
+    m_thresholdChanged.notify_all();
+}
+
+bool CCalcClusterNNH::IsThresholdReady() const
+{
+    std::lock_guard<std::mutex> guard(m_thresholdMutex);
+    return m_bThresholdReady;
+}
+
+bool CCalcClusterNNH::IsRefused() const
+{
+    std::lock_guard<std::mutex> guard(m_thresholdMutex);
+    return m_bRefused;
+}
+
+const CPointSet& CCalcClusterNNH::PassSet() const
+{
+    return m_nOrder > 1 && m_centres ? *m_centres : *GetData();
+}
+
+// --- the pass -----------------------------------------------------------------
+
+void CCalcClusterNNH::StartPass()
+{
+    const CPointSet* data = GetData();
+    const int n = data ? data->GetCount() : 0;
+    if (n < 5) {
+        MessagePrintf("Too few points (%d, need at least 5)!", n);
+        Flush();
+        Publish(true);
+        return;
+    }
+    const CRunContext& context = GetRunContext();
+    if (context.distanceType == kNetworkDistance && context.networkWeightKind != 0) {
+        MessagePrintf("This routine can only work with network distance.");
+        Flush();
+        Publish(true);
+        return;
+    }
+    m_nNextCluster = 1;
+    m_dArea = GetStudyArea();
+    m_dThreshold = ThresholdDistance(m_dArea, n);
+    m_dFirstThreshold = m_dThreshold;
+    Publish(false);
+}
+
+void CCalcClusterNNH::ResetRowsDone(CRowIterator* source)
+{
+    CCalcThreadRow::ResetRowsDone(source);
+    std::unique_lock<std::mutex> lock(m_thresholdMutex);
+    m_thresholdChanged.wait(lock, [this] { return m_bThresholdReady || m_bRefused || IsStopRequested(); });
+}
+
+void CCalcClusterNNH::AddRow(CDistanceRow& row)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_thresholdMutex);
+        if (m_bRefused || !m_bThresholdReady)
+            return;
+    }
+    const int i = row.GetIndex();
+    const double threshold = PointThreshold(i);
+    const double* d = row.GetValues();
+    const int count = std::min(i, row.GetCount());
+    std::vector<CNnhPair> found;
+    for (int j = 0; j < count; ++j)
+        if (d[j] <= threshold)
+            found.push_back(CNnhPair{static_cast<unsigned>(i), static_cast<unsigned>(j), d[j]});
+    if (found.empty())
+        return;
+    std::lock_guard<std::mutex> guard(m_pairMutex);
+    m_pairs.insert(m_pairs.end(), found.begin(), found.end());
+}
+
+std::shared_ptr<CRowIterator> CCalcClusterNNH::GetRowSource()
+{
+    CPointSet* data = GetData();
+    if (!data)
+        return nullptr;
+    m_passSource = IsSimulating() ? NewDistanceMatrix(*data, *data) : GetDistanceMatrix(*data, *data);
+    return m_passSource;
+}
+
+void CCalcClusterNNH::ComputeStatistic()
+{
+    if (IsStopRequested() || IsRefused())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_pairMutex);
+        m_bReductionPending = true;
+    }
+    StopSimulationChain();
+    PostThreadMsg(WM_CALC_NEXT_ORDER);
+}
+
+bool CCalcClusterNNH::OnCalcMessage(const ThreadMessage& message)
+{
+    if (message.message == WM_CALC_NEXT_ORDER) {
+        OnNextOrder();
+        return true;
+    }
+    return CCalcThreadRow::OnCalcMessage(message);
+}
+
+// --- the clustering step --------------------------------------------------------
+
+void CCalcClusterNNH::OnNextOrder()
+{
+    std::vector<CNnhPair> pairs;
+    {
+        std::lock_guard<std::mutex> guard(m_pairMutex);
+        if (!m_bReductionPending || IsStopRequested())
+            return;
+        m_bReductionPending = false;
+        pairs.swap(m_pairs);
+    }
+    const CPointSet& points = PassSet();
+    const int n = points.GetCount();
+
+    // Neighbour counts, and each point's neighbours with their distances.
+    std::vector<int> count(static_cast<std::size_t>(n), 0);
+    const std::size_t pairCount = pairs.size();
+    const std::size_t block = std::max<std::size_t>(1, (pairCount + 99) / 100);
+    SetProgress(0);
+    for (std::size_t k = 0; k < pairCount; ++k) {
+        ++count[pairs[k].i];
+        ++count[pairs[k].j];
+        if ((k + 1) % block == 0)
+            StepProgress();
+    }
+    const bool fromPairs = PairsHoldMembers();
+    std::vector<std::size_t> first;
+    std::vector<int> neighbour;
+    std::vector<double> distance;
+    if (fromPairs) {
+        first.assign(static_cast<std::size_t>(n) + 1, 0);
+        for (int i = 0; i < n; ++i)
+            first[static_cast<std::size_t>(i) + 1] = first[static_cast<std::size_t>(i)] + static_cast<std::size_t>(count[i]);
+        std::vector<std::size_t> next(first.begin(), first.end() - 1);
+        neighbour.resize(pairCount * 2);
+        distance.resize(pairCount * 2);
+        for (const CNnhPair& p : pairs) {
+            neighbour[next[p.i]] = static_cast<int>(p.j);
+            distance[next[p.i]++] = p.distance;
+            neighbour[next[p.j]] = static_cast<int>(p.i);
+            distance[next[p.j]++] = p.distance;
+        }
+    }
+    pairs.clear();
+    pairs.shrink_to_fit();
+    SetProgress(0);
+
+    // Seeds by count, largest first, lower index first among equals. Counts
+    // are not lowered when neighbours go to other clusters, so this order is
+    // the order in which seeds are chosen; used points are skipped.
+    const int minimum = m_nOrder == 1 ? static_cast<int>(m_nFirstMinimum) : 3;
+    std::vector<int> seeds;
+    for (int i = 0; i < n; ++i)
+        if (count[i] >= minimum)
+            seeds.push_back(i);
+    std::stable_sort(seeds.begin(), seeds.end(), [&count](int a, int b) { return count[a] > count[b]; });
+
+    auto centres = std::make_unique<CPointCollector>(points);
+    m_nOrderClusters = 0;
+    std::vector<int> members;
+    const std::size_t seedBlock = std::max<std::size_t>(1, (seeds.size() + 99) / 100);
+    for (std::size_t s = 0; s < seeds.size(); ++s) {
+        if (IsStopRequested())
+            break;
+        if ((s + 1) % seedBlock == 0)
+            StepProgress();
+        const int seed = seeds[s];
+        if (count[seed] < 0)
+            continue;
+        members.clear();
+        if (fromPairs) {
+            members.push_back(seed);
+            for (std::size_t k = first[static_cast<std::size_t>(seed)]; k < first[static_cast<std::size_t>(seed) + 1]; ++k) {
+                const int j = neighbour[k];
+                if (count[j] >= 0 && distance[k] <= PairThreshold(seed, j))
+                    members.push_back(j);
+            }
+            std::sort(members.begin(), members.end());
+        } else {
+            const CDataPoint& s0 = *points.GetPoint(seed);
+            for (int j = 0; j < n; ++j) {
+                if (count[j] < 0)
+                    continue;
+                const CDataPoint& p = *points.GetPoint(j);
+                if (j == seed || s0.Distance(p.x, p.y) <= PairThreshold(seed, j))
+                    members.push_back(j);
+            }
+        }
+        for (int j : members)
+            count[j] = -1;
+        if (static_cast<int>(members.size()) < minimum)
+            continue;
+        AddCluster(points, members, *centres);
+    }
+    SetProgress(0);
+
+    const bool simulating = IsSimulating();
+    if (!simulating) {
+        ShowRows(false);
+        PostThreadMsg(WM_CALC_FLUSH);
+    }
+    if (m_nOrderClusters > 4 && !simulating && !IsStopRequested()) {
+        // The next order clusters this order's centres.
+        centres->Finish();
+        if (m_passSource)
+            m_passSource->RemoveConsumer(this);
+        m_passSource.reset();
+        m_centres = std::move(centres);
+        ++m_nOrder;
+        m_nNextCluster = 1;
+        m_dThreshold = ThresholdDistance(m_dArea, m_centres->GetCount());
+        m_passSource = NewDistanceMatrix(*m_centres, *m_centres);
+        m_passSource->Restart(GetRowJobHost(), this);
+        return;
+    }
+    EndChain();
+}
+
+void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>& members, CPointCollector& centres)
+{
+    CStdDevEllipse ellipse(points, true);
+    for (int j : members)
+        ellipse.AddRecord(*points.GetPoint(j));
+    const CPointSet* set = ellipse.GetSet();
+    const_cast<CPointSet*>(set)->SetShowProgress(false);
+    // An axis shorter than 0.00001 mile counts as 0.1 mile.
+    ellipse.SetMinimum(0.00001, 0.1);
+    double angle = 0.0, sx = 0.0, sy = 0.0, area = 0.0;
+    ellipse.GetAxes(angle, sx, sy, area);
+    double meanX = 0.0, meanY = 0.0, sumWeights = 0.0;
+    set->GetMean(meanX, meanY, sumWeights, true, false);
+    const double m = m_dMultiplier, u = m_dUnitFactor;
+    const int size = static_cast<int>(members.size());
+    ++m_nOrderClusters;
+    if (IsSimulating()) {
+        if (m_simulationResult)
+            m_simulationResult->AddCluster(size, area * m * m / (u * u));
+    } else {
+        CNnhCluster cluster;
+        cluster.order = m_nOrder;
+        cluster.number = m_nNextCluster;
+        cluster.meanX = meanX;
+        cluster.meanY = meanY;
+        cluster.rotation = angle * kRadiansToDegrees;
+        cluster.xAxis = sx * m / u;
+        cluster.yAxis = sy * m / u;
+        cluster.area = area * m * m / (u * u);
+        cluster.points = size;
+        m_clusters.push_back(cluster);
+        if (m_nNextCluster == 1)
+            OpenLayers();
+        if (m_table) {
+            const int r = m_nNextRecord++;
+            m_table->WriteInt(r, 0, cluster.order);
+            m_table->WriteInt(r, 1, cluster.number);
+            m_table->WriteDouble(r, 2, cluster.meanX);
+            m_table->WriteDouble(r, 3, cluster.meanY);
+            m_table->WriteDouble(r, 4, cluster.rotation);
+            m_table->WriteDouble(r, 5, cluster.xAxis);
+            m_table->WriteDouble(r, 6, cluster.yAxis);
+            m_table->WriteDouble(r, 7, cluster.area);
+            m_table->WriteInt(r, 8, cluster.points);
+        }
+        if (m_ellipseWriter) {
+            try {
+                CEllipseShape shape(2 * sx * m, 2 * sy * m, meanX, meanY, cluster.rotation);
+                if (points.GetCoordinateCode() == COORD_SPHERICAL)
+                    shape.SetCentre(meanX, meanY);
+                shape.ComputeVertices(100, Format("Ell%d", cluster.number));
+                shape.WriteWithRecord(*m_ellipseWriter, size);
+            } catch (const std::exception& e) {
+                const std::string error = m_ellipseWriter->GetPath() + ": " + e.what();
+                m_ellipseWriter.reset();
+                ReportLayerFailure(error);
+            }
+        }
+        if (m_hullWriter) {
+            try {
+                CConvexHullShape hull(set, Format("Hull%d", cluster.number));
+                hull.WriteWithRecord(*m_hullWriter, size);
+            } catch (const std::exception& e) {
+                const std::string error = m_hullWriter->GetPath() + ": " + e.what();
+                m_hullWriter.reset();
+                ReportLayerFailure(error);
+            }
+        }
+    }
+    centres.Add(meanX, meanY, 1.0, 1.0);
+    ++m_nNextCluster;
+}
+
+void CCalcClusterNNH::OpenLayers()
+{
+    CloseLayers();
+    const std::string prefix = LayerPrefix();
+    try {
+        m_ellipseWriter = CreateLayerOutput(m_settings.nnhEllipse, Format("%s%d", prefix.c_str(), m_nOrder));
+    } catch (const std::exception& e) {
+        ReportLayerFailure(m_settings.nnhEllipse.fileName + ": " + e.what());
+    }
+    try {
+        m_hullWriter = CreateLayerOutput(m_settings.nnhHull, Format("C%s%d", prefix.c_str(), m_nOrder));
+    } catch (const std::exception& e) {
+        ReportLayerFailure(m_settings.nnhHull.fileName + ": " + e.what());
+    }
+}
+
+void CCalcClusterNNH::CloseLayers()
+{
+    for (std::unique_ptr<CFileOutput>* writer : {&m_ellipseWriter, &m_hullWriter}) {
+        if (!*writer)
+            continue;
+        try {
+            (*writer)->Close();
+        } catch (const std::exception& e) {
+            const std::string error = (*writer)->GetPath() + ": " + e.what();
+            writer->reset();
+            ReportLayerFailure(error);
+        }
+        writer->reset();
+    }
+}
+
+void CCalcClusterNNH::EndChain()
+{
+    if (m_table) {
+        m_table->Close();
+        m_table.reset();
+    }
+    CloseLayers();
+    if (IsSimulating() && m_simulationResult) {
+        if (m_simulationResult->GetClusterCount() > 0)
+            AddResult(std::move(m_simulationResult));
+        m_simulationResult.reset();
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_pairMutex);
+        m_pairs.clear();
+    }
+    if (m_passSource)
+        m_passSource->RemoveConsumer(this);
+    m_passSource.reset();
+    m_centres.reset();
+    OnOrdersFinished();
+    m_bChainEnded.store(true);
+    ContinueSimulations(true);
+}
+
+// --- the report -------------------------------------------------------------------
+
+int CCalcClusterNNH::RowCount()
+{
+    return static_cast<int>(m_clusters.size());
+}
+
+int CCalcClusterNNH::HeaderLines(std::vector<std::string>& lines)
+{
+    const CPointSet* data = GetRealData() ? GetRealData() : GetData();
+    const char* unit = MeasureUnitName(m_settings.outputUnit, false);
+    lines.push_back("Nearest Neighbor Hierarchical Clustering:");
+    lines.push_back("-----------------------------------------");
+    lines.push_back("");
+    lines.push_back(Format("    Sample size..................: %d", data ? data->GetCount() : 0));
+    lines.push_back("    Likelihood of grouping");
+    lines.push_back(Format("      pair of points by chance...: %.5f (%.3f%%)", m_dP, 100.0 * m_dP));
+    lines.push_back("    Z-value for confidence");
+    lines.push_back(Format("      interval...................: %5.3f", 0.0 - m_dZ));
+    lines.push_back(Format("    Measurement type.............: %s", data ? data->GetDistanceTypeName() : ""));
+    lines.push_back(Format("    Output units.................: %s, Square %s, Points per Square %s", unit, unit, unit));
+    lines.push_back(Format("    Standard Deviations .........: %3.1f", m_dMultiplier));
+    lines.push_back(Format("    Clusters found...............: %d", static_cast<int>(m_clusters.size())));
+    lines.push_back(Format("    Simulation runs..............: %d", GetSimulationRuns()));
+    return 13;
+}
+
+int CCalcClusterNNH::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+{
+    lines.push_back(Format("    Displaying %d ellipse(s) starting from %d", last - first, first + 1));
+    lines.push_back("");
+    lines.push_back("    Order Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis         Area "
+                    "Points      Density");
+    lines.push_back("    ----- ------- --------------- --------------- ------------ ------------ ------------ ------------ "
+                    "------ ------------");
+    return 4;
+}
+
+void CCalcClusterNNH::FormatRow(std::string& text, int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_clusters.size())) {
+        text.clear();
+        return;
+    }
+    const CNnhCluster& c = m_clusters[static_cast<std::size_t>(row)];
+    text = Format("    %4d  %7d %15.5f %15.5f %12.5f %12.5f %12.5f %12.5f %6d %12.6f", c.order, c.number, c.meanX, c.meanY,
+                  c.rotation, c.xAxis, c.yAxis, c.area, c.points, c.Density());
+}
+
+void CCalcClusterNNH::FormatFileRow(std::string& text, int row)
+{
+    FormatRow(text, row);
+}
+
+int CCalcClusterNNH::FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
+                                           std::span<const char* const> labels)
+{
+    if (results.empty()) {
+        lines.push_back("    No clusters found in simulation.");
+        return 1;
+    }
+    // Each statistic at its percentiles of the results sorted by it.
+    const CPercentileRecord clusters = PercentileTable(results, CLUSTER_COUNT);
+    const CPercentileRecord smallestArea = PercentileTable(results, CLUSTER_SMALLEST_AREA);
+    const CPercentileRecord smallest = PercentileTable(results, CLUSTER_SMALLEST);
+    const CPercentileRecord lowestDensity = PercentileTable(results, CLUSTER_LOWEST_DENSITY);
+    const CPercentileRecord largestArea = PercentileTable(results, CLUSTER_LARGEST_AREA);
+    const CPercentileRecord largest = PercentileTable(results, CLUSTER_LARGEST);
+    const CPercentileRecord highestDensity = PercentileTable(results, CLUSTER_HIGHEST_DENSITY);
+    lines.push_back("    Distribution of the number of clusters found in simulation (percentile):");
+    lines.push_back("    Percentile Clusters            Area       Points          Density");
+    lines.push_back("    ---------- -------- --------------- ------------ ----------------");
+    const std::size_t count = std::min<std::size_t>(labels.size(), 12);
+    for (std::size_t k = 0; k < count; ++k) {
+        const bool lower = k < 6;
+        const double area = lower ? smallestArea[k]->GetValue(CLUSTER_SMALLEST_AREA) : largestArea[k]->GetValue(CLUSTER_LARGEST_AREA);
+        const int points = static_cast<int>(lower ? smallest[k]->GetValue(CLUSTER_SMALLEST) : largest[k]->GetValue(CLUSTER_LARGEST));
+        const double density = lower ? lowestDensity[k]->GetValue(CLUSTER_LOWEST_DENSITY)
+                                     : highestDensity[k]->GetValue(CLUSTER_HIGHEST_DENSITY);
+        lines.push_back(Format("          %s %8d %15.5f %12d  %15.6f", labels[k],
+                               static_cast<int>(clusters[k]->GetValue(CLUSTER_COUNT)), area, points, density));
+    }
+    return static_cast<int>(lines.size());
+}

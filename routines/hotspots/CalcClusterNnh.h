@@ -1,0 +1,165 @@
+#pragma once
+// Nearest-neighbour hierarchical clustering: groups of incidents closer to
+// each other than a threshold distance. The pairs within the threshold come
+// from the rows of the data set's distance matrix (row workers); the
+// clustering of each order runs on the routine's thread, one step per
+// WM_CALC_NEXT_ORDER, so the thread keeps serving its page between orders.
+// The centres of an order's clusters form the next order's points, as long
+// as an order finds at least five clusters. Each cluster is reported with
+// its centre, standard deviational ellipse, points and density, written to
+// the "NNH" table and to the ellipse ("NNH<order>") and convex-hull
+// ("CNNH<order>") layers. Simulation runs on random points report the
+// distribution of the number, size, area and density of first-order
+// clusters.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/calc/CalcThreadRow.h"
+#include "routines/hotspots/HotSpotResults.h"
+#include "routines/hotspots/HotSpotSettings.h"
+
+class CDbfFile;
+class CDistanceMatrix;
+class CFileOutput;
+class CPointCollector;
+
+// One point pair within the threshold, recorded from its larger index.
+struct CNnhPair {
+    unsigned i;
+    unsigned j;
+    double distance;
+};
+
+// One cluster of the real run.
+struct CNnhCluster {
+    int order = 0;
+    int number = 0;
+    double meanX = 0.0;
+    double meanY = 0.0;
+    double rotation = 0.0; // degrees
+    double xAxis = 0.0; // output units
+    double yAxis = 0.0;
+    double area = 0.0; // square output units
+    int points = 0;
+    // points / area, 0 when the area is not above 0.
+    double Density() const { return area > 0.0 ? points / area : 0.0; }
+};
+
+class CCalcClusterNNH : public CCalcThreadRow {
+public:
+    CCalcClusterNNH(const CHotSpot1Settings& settings, const CRunContext& context);
+    ~CCalcClusterNNH() override;
+
+    // --- CCalcThread ---
+    void Cleanup() override;
+    bool RequestStop() override;
+    void GetName(std::string& shortName, std::string& longName) override;
+    int WriteDbf(CDbfFile& table) override;
+    void OnInit() override;
+    void OnSimulationData() override;
+
+    // --- row routine ---
+    void StartPass() override;
+    void ComputeStatistic() override;
+    int RowCount() override;
+    int HeaderLines(std::vector<std::string>& lines) override;
+    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
+    void FormatRow(std::string& text, int row) override;
+    void FormatFileRow(std::string& text, int row) override;
+    int FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
+                              std::span<const char* const> labels) override;
+    std::shared_ptr<CRowIterator> GetRowSource() override;
+    // Holds the row workers until the pass's threshold is known (or the
+    // pass is refused, or a stop is requested).
+    void ResetRowsDone(CRowIterator* source) override;
+    void AddRow(CDistanceRow& row) override;
+
+    // --- what the variants replace ---
+    // The prefix of the layer names.
+    virtual std::string LayerPrefix() const;
+    // The distance within which the candidate joins the seed's cluster.
+    virtual double PairThreshold(int seed, int candidate);
+    // The distance within which a pair with this point is recorded.
+    virtual double PointThreshold(int point);
+    // The last order has ended.
+    virtual void OnOrdersFinished();
+
+    // The threshold of a pass over n points in the study area A (square data
+    // units): the fixed distance (unless risk-adjusted) or 0.5 sqrt(A / n),
+    // less z x 0.26136 / sqrt(n^2 / A); 0 for no points.
+    double ThresholdDistance(double area, int n) const;
+
+    // --- state, for the report and tests ---
+    int GetOrder() const { return m_nOrder; }
+    double GetThreshold() const { return m_dThreshold; }
+    double GetFirstOrderThreshold() const { return m_dFirstThreshold; }
+    double GetStudyAreaOfPass() const { return m_dArea; }
+    double GetZValue() const { return m_dZ; }
+    double GetMultiplier() const { return m_dMultiplier; }
+    unsigned GetFirstOrderMinimum() const { return m_nFirstMinimum; }
+    const std::vector<CNnhCluster>& GetClusters() const { return m_clusters; }
+    // Whether the rows of the pass are being waited for (the threshold is
+    // published), and whether the routine refused its data.
+    bool IsThresholdReady() const;
+    bool IsRefused() const;
+    // The chain of orders of the real run or of the current simulation run has ended.
+    bool IsChainEnded() const { return m_bChainEnded.load(); }
+
+protected:
+    bool OnCalcMessage(const ThreadMessage& message) override;
+    // The clustering step of the current pass.
+    void OnNextOrder();
+    // Whether the recorded pairs hold every member a seed can take (the pair
+    // threshold never exceeds the recording threshold); otherwise members are
+    // found by measuring every point.
+    virtual bool PairsHoldMembers() const { return true; }
+    // The points of the current pass.
+    const CPointSet& PassSet() const;
+
+    CHotSpot1Settings m_settings;
+
+private:
+    void Publish(bool refused);
+    void AddCluster(const CPointSet& points, const std::vector<int>& members, CPointCollector& centres);
+    void OpenLayers();
+    void CloseLayers();
+    void EndChain();
+
+    int m_nOrder = 1;
+    int m_nNextCluster = 1;
+    unsigned m_nFirstMinimum = 10;
+    double m_dP = 0.5;
+    double m_dZ = 0.0;
+    double m_dMultiplier = 1.0;
+    double m_dUnitFactor = 1.0;
+    double m_dArea = 0.0;
+    double m_dThreshold = 0.0;
+    double m_dFirstThreshold = 0.0;
+    int m_nOrderClusters = 0;
+    std::atomic<bool> m_bChainEnded{false};
+
+    mutable std::mutex m_thresholdMutex;
+    std::condition_variable m_thresholdChanged;
+    bool m_bThresholdReady = false;
+    bool m_bRefused = false;
+
+    std::mutex m_pairMutex;
+    std::vector<CNnhPair> m_pairs;
+    bool m_bReductionPending = false;
+
+    std::vector<CNnhCluster> m_clusters;
+    std::unique_ptr<CDbfFile> m_table;
+    int m_nNextRecord = 0;
+    std::unique_ptr<CFileOutput> m_ellipseWriter;
+    std::unique_ptr<CFileOutput> m_hullWriter;
+    std::unique_ptr<CNnhResult> m_simulationResult;
+    // The centres of the last order done (the points of the next pass), and
+    // the source of the pass in progress (declared after the centres it
+    // measures, so it goes first).
+    std::unique_ptr<CPointSet> m_centres;
+    std::shared_ptr<CDistanceMatrix> m_passSource;
+};

@@ -1,0 +1,222 @@
+#include "routines/hotspots/CalcMode.h"
+
+#include <algorithm>
+
+#include "data/PointSet.h"
+#include "data/StringUtil.h"
+#include "data/distance/DistanceMatrix.h"
+#include "data/formats/DbfFile.h"
+
+CCalcMode::CCalcMode(const CHotSpot1Settings& settings, const CRunContext& context) : m_settings(settings)
+{
+    SetRunContext(context);
+}
+
+void CCalcMode::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "Mode";
+    longName = "Mode";
+}
+
+void CCalcMode::OnInit()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_resultMutex);
+        m_results.clear();
+        if (const CPointSet* data = GetData())
+            m_results.reserve(static_cast<std::size_t>(data->GetCount()));
+    }
+    CCalcThreadRow::OnInit();
+}
+
+void CCalcMode::Cleanup()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_resultMutex);
+        m_results.clear();
+    }
+    CCalcThreadRow::Cleanup();
+}
+
+std::shared_ptr<CRowIterator> CCalcMode::GetRowSource()
+{
+    CPointSet* data = GetData();
+    return data ? GetDistanceMatrix(*data, *data) : nullptr;
+}
+
+void CCalcMode::StartPass()
+{
+}
+
+int CCalcMode::LocationFrequency(const CDistanceRow& row)
+{
+    const int i = row.GetIndex();
+    const int n = row.GetCount();
+    const double* d = row.GetValues();
+    for (int j = 0; j < i && j < n; ++j)
+        if (d[j] == 0.0)
+            return 0;
+    int count = 0;
+    for (int j = i + 1; j < n; ++j)
+        count += d[j] == 0.0 ? 1 : 0;
+    return 1 + count;
+}
+
+void CCalcMode::AddRow(CDistanceRow& row)
+{
+    const int frequency = LocationFrequency(row);
+    if (frequency < 1)
+        return;
+    auto result = std::make_unique<CModeResult>(row.GetIndex(), frequency);
+    std::lock_guard<std::mutex> guard(m_resultMutex);
+    m_results.push_back(std::move(result));
+}
+
+void CCalcMode::ComputeStatistic()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_resultMutex);
+        // Highest frequency first; equal frequencies by point index, lowest
+        // first, whatever order the row workers delivered them in.
+        std::sort(m_results.begin(), m_results.end(), [](const auto& a, const auto& b) {
+            if (a->GetFrequency() != b->GetFrequency())
+                return a->GetFrequency() > b->GetFrequency();
+            return a->GetPointIndex() < b->GetPointIndex();
+        });
+    }
+    if (!IsStopRequested())
+        WriteResultTable();
+}
+
+void CCalcMode::WriteResultTable()
+{
+    SaveOutput(m_settings.modeOut, true, "Mode");
+}
+
+int CCalcMode::WriteDbf(CDbfFile& table)
+{
+    table.AddField("Rank", CDbfFile::FIELD_INTEGER, 5, 0);
+    table.AddField("Freq", CDbfFile::FIELD_INTEGER, 5, 0);
+    table.AddField("X", CDbfFile::FIELD_DECIMAL, 15, 6);
+    table.AddField("Y", CDbfFile::FIELD_DECIMAL, 15, 6);
+    const CPointSet* data = GetData();
+    std::lock_guard<std::mutex> guard(m_resultMutex);
+    for (std::size_t k = 0; k < m_results.size() && data; ++k) {
+        const int r = static_cast<int>(k);
+        const CDataPoint& p = *data->GetPoint(m_results[k]->GetPointIndex());
+        table.WriteInt(r, 0, r + 1);
+        table.WriteInt(r, 1, m_results[k]->GetFrequency());
+        table.WriteDouble(r, 2, p.x);
+        table.WriteDouble(r, 3, p.y);
+    }
+    return 1;
+}
+
+int CCalcMode::RowCount()
+{
+    std::lock_guard<std::mutex> guard(m_resultMutex);
+    return static_cast<int>(m_results.size());
+}
+
+int CCalcMode::HeaderLines(std::vector<std::string>& lines)
+{
+    const CPointSet* data = GetData();
+    lines.push_back("Mode:");
+    lines.push_back("-----");
+    lines.push_back("");
+    lines.push_back(Format("    Sample size............: %d", data ? data->GetCount() : 0));
+    lines.push_back(Format("    Measurement type.......: %s", data ? data->GetDistanceTypeName() : ""));
+    return 5;
+}
+
+int CCalcMode::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+{
+    lines.push_back(Format("    Displaying %d results(s) starting from %d", last - first, first + 1));
+    lines.push_back("");
+    lines.push_back("    Rank   Freq            X            Y");
+    lines.push_back("    ----   ----   ----------   ----------");
+    return 4;
+}
+
+void CCalcMode::FormatRow(std::string& text, int row)
+{
+    const CPointSet* data = GetData();
+    std::lock_guard<std::mutex> guard(m_resultMutex);
+    if (!data || row < 0 || row >= static_cast<int>(m_results.size())) {
+        text.clear();
+        return;
+    }
+    const CModeResult& result = *m_results[static_cast<std::size_t>(row)];
+    const CDataPoint& p = *data->GetPoint(result.GetPointIndex());
+    text = Format("    %4d   %4d   %10.5f   %10.5f", row + 1, result.GetFrequency(), p.x, p.y);
+}
+
+void CCalcMode::FormatFileRow(std::string& text, int row)
+{
+    FormatRow(text, row);
+}
+
+int CCalcMode::FormatSimulationTable(std::vector<std::string>&, std::span<CCalcResult*>, std::span<const char* const>)
+{
+    // No simulation runs.
+    return 0;
+}
+
+// --- Fuzzy Mode ---------------------------------------------------------------
+
+CCalcFuzzyMode::CCalcFuzzyMode(const CHotSpot1Settings& settings, const CRunContext& context)
+    : CCalcMode(settings, context)
+{
+}
+
+void CCalcFuzzyMode::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "F-Mode";
+    longName = "FuzzyMode";
+}
+
+void CCalcFuzzyMode::OnInit()
+{
+    CCalcMode::OnInit();
+    const CPointSet* data = GetData();
+    m_dRadius = m_settings.fuzzyRadius * (data ? data->GetUnitFactor(m_settings.fuzzyRadiusUnit) : 1.0);
+    // A negative radius holds no point: it counts as 0 (Mode's frequencies),
+    // so that coincident points still make one location.
+    if (!(m_dRadius > 0.0))
+        m_dRadius = 0.0;
+}
+
+int CCalcFuzzyMode::HeaderLines(std::vector<std::string>& lines)
+{
+    const CPointSet* data = GetData();
+    lines.push_back("Fuzzy Mode:");
+    lines.push_back("-----------");
+    lines.push_back("");
+    lines.push_back(Format("    Sample size............: %d", data ? data->GetCount() : 0));
+    lines.push_back(Format("    Measurement type.......: %s", data ? data->GetDistanceTypeName() : ""));
+    return 5;
+}
+
+int CCalcFuzzyMode::LocationFrequency(const CDistanceRow& row)
+{
+    const int i = row.GetIndex();
+    const int n = row.GetCount();
+    const double* d = row.GetValues();
+    const double r = m_dRadius;
+    int count = 0;
+    for (int j = 0; j < i && j < n; ++j) {
+        if (d[j] <= r) {
+            if (d[j] == 0.0)
+                return 0;
+            ++count;
+        }
+    }
+    for (int j = i + 1; j < n; ++j)
+        count += d[j] <= r ? 1 : 0;
+    return 1 + count;
+}
+
+void CCalcFuzzyMode::WriteResultTable()
+{
+    SaveOutput(m_settings.fuzzyModeOut, true, "FMode");
+}

@@ -1,0 +1,282 @@
+#include "routines/hotspots/page/HotSpot2Dlg.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/shell/MainDlg.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+
+namespace {
+struct SelectorInfo {
+    const char* prefix;
+    const char* caption;
+    int mask;
+    unsigned button;
+};
+const SelectorInfo kSelectors[CHotSpot2Dlg::SELECTOR_COUNT] = {
+    {"kmeanout_", "K-Mean clustering", 128, IDC_SAVE_KMEAN},
+    {"kmeanellipse_", "K-Mean Ellipses", 30, IDC_SAVE_KMEAN_ELLIPSES},
+    {"kmeanhull_", "K-Mean Convex Hull", 30, IDC_SAVE_KMEAN_HULL},
+    {"stacout_", "STAC", 158, IDC_SAVE_STAC},
+    {"stachull_", "STAC Convex Hull", 30, IDC_SAVE_STAC_HULL},
+};
+constexpr const char* kStacPrefix = "stacparam_";
+
+const unsigned kRuledControls[] = {IDC_CALC_KMEAN,     IDC_KMEAN_USE_SEC,       IDC_KMEAN_SEPARATION,
+                                   IDC_CALC_STAC,      IDC_STAC_OUTPUT_UNIT,    IDC_SAVE_KMEAN,
+                                   IDC_SAVE_KMEAN_ELLIPSES, IDC_SAVE_KMEAN_HULL, IDC_SAVE_STAC,
+                                   IDC_SAVE_STAC_HULL, IDC_STAC_PARAMETERS};
+
+void RegisterHotSpot2Template()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_HOTSPOT2, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginGroup(-1, "K-Means");
+        b.Check(IDC_CALC_KMEAN, "K-Means Clustering (KMeans)");
+        b.BeginGrid(2);
+        b.Label("Clusters:");
+        b.Edit(IDC_KMEAN_CLUSTERS);
+        b.Label("Separation:");
+        b.Combo(IDC_KMEAN_SEPARATION, true);
+        b.End();
+        b.Check(IDC_KMEAN_USE_SEC, "Use secondary file for initial seeds");
+        b.Label("Number of standard deviations for the ellipses:");
+        b.BeginRow();
+        b.Label("1X");
+        b.Slider(IDC_KMEAN_CLUSTER_MULT);
+        b.Label("1.5X");
+        b.Label("2X");
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_SAVE_KMEAN, "Save result to...");
+        b.Button(IDC_SAVE_KMEAN_ELLIPSES, "Save ellipses to...");
+        b.Button(IDC_SAVE_KMEAN_HULL, "Save convex hull to...");
+        b.Stretch();
+        b.End();
+        b.End();
+        b.BeginGroup(-1, "STAC");
+        b.BeginRow();
+        b.Check(IDC_CALC_STAC, "Spatial and Temporal Analysis of Crime (STAC)");
+        b.Button(IDC_STAC_PARAMETERS, "STAC Parameters");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Label("Output unit:");
+        b.Combo(IDC_STAC_OUTPUT_UNIT);
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_SAVE_STAC, "Save ellipses to...");
+        b.Button(IDC_SAVE_STAC_HULL, "Save convex hull to...");
+        b.Stretch();
+        b.End();
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+} // namespace
+
+const char* const CHotSpot2Dlg::kCaption = "'Hot Spot' Analysis II";
+
+CHotSpot2Dlg::CHotSpot2Dlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT2, kCaption, owner)
+{
+    RegisterHotSpot2Template();
+    for (int i = 0; i < SELECTOR_COUNT; ++i) {
+        m_selectors[i] = std::make_unique<CSaveOutputDlg>(this);
+        m_selectors[i]->SetFormats(kSelectors[i].mask, 0);
+        m_selectors[i]->SetCaption(kSelectors[i].caption);
+        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { OnSave(i); });
+    }
+    m_stacDlg = std::make_unique<CStacParamsDlg>(this);
+    for (unsigned id : {IDC_CALC_KMEAN, IDC_KMEAN_USE_SEC, IDC_CALC_STAC})
+        MapCommand(id, BN_CLICKED, [this] { OnClick(); });
+    MapCommand(IDC_STAC_PARAMETERS, BN_CLICKED, [this] { OnStacParameters(); });
+}
+
+CHotSpot2Dlg::~CHotSpot2Dlg() = default;
+
+const char* CHotSpot2Dlg::SelectorPrefix(int index)
+{
+    return kSelectors[index].prefix;
+}
+
+unsigned CHotSpot2Dlg::SelectorButton(int index)
+{
+    return kSelectors[index].button;
+}
+
+double CHotSpot2Dlg::SeparationOf(const std::string& text)
+{
+    const double value = std::strtod(text.c_str(), nullptr);
+    return value > 0.0 ? value : 4.0;
+}
+
+bool CHotSpot2Dlg::OnInitDialog()
+{
+    CChildDlg::OnInitDialog();
+    // Everything but the sliders and "Clusters:" waits for the enabling rules.
+    for (unsigned id : kRuledControls)
+        EnableItem(static_cast<int>(id), false);
+    SliderSetRange(IDC_KMEAN_CLUSTER_MULT, 1, 3);
+    SliderSetPos(IDC_KMEAN_CLUSTER_MULT, std::clamp(m_nKMeanClusterMult, 1, 3));
+    ComboResetContent(IDC_KMEAN_SEPARATION);
+    for (int k = 1; k <= 10; ++k)
+        ComboAddString(IDC_KMEAN_SEPARATION, std::to_string(k) + ".0");
+    FillCombo(IDC_STAC_OUTPUT_UNIT, kMeasureUnitList, m_nStacOutputUnit);
+    UpdateData(false);
+    return true;
+}
+
+void CHotSpot2Dlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    DDX_Check(dx, IDC_CALC_KMEAN, m_bCalcKMean);
+    DDX_HotSpotUnsigned(dx, IDC_KMEAN_CLUSTERS, m_nKMeanClusters);
+    DDX_Check(dx, IDC_KMEAN_USE_SEC, m_bKMeanUseSec);
+    DDX_CBString(dx, IDC_KMEAN_SEPARATION, m_strKMeanSeparation);
+    DDX_Check(dx, IDC_CALC_STAC, m_bCalcStac);
+    DDX_CBIndex(dx, IDC_STAC_OUTPUT_UNIT, m_nStacOutputUnit);
+    DDX_Slider(dx, IDC_KMEAN_CLUSTER_MULT, m_nKMeanClusterMult);
+    if (dx->m_bSaveAndValidate)
+        m_dKMeanClusterSep = SeparationOf(m_strKMeanSeparation);
+}
+
+bool CHotSpot2Dlg::LoadParameters(const std::string& file)
+{
+    for (int i : {KMEAN_ELLIPSE, KMEAN_OUT, KMEAN_HULL, STAC_OUT}) {
+        if (!m_selectors[i]->LoadParameters(this, kSelectors[i].prefix, file))
+            return false;
+    }
+    if (!m_stacDlg->LoadParameters(this, kStacPrefix, file))
+        return false;
+    if (!m_selectors[STAC_HULL]->LoadParameters(this, kSelectors[STAC_HULL].prefix, file))
+        return false;
+    m_bCalcKMean = ReadIntParam(file, "CalcKMean", m_bCalcKMean) != 0 ? 1 : 0;
+    m_bCalcStac = ReadIntParam(file, "CalcStac", m_bCalcStac) != 0 ? 1 : 0;
+    m_bKMeanUseSec = ReadIntParam(file, "KMeanUseSec", m_bKMeanUseSec) != 0 ? 1 : 0;
+    m_dKMeanClusterSep = ReadDoubleParam(file, "KMeanClusterSep", m_dKMeanClusterSep);
+    m_nKMeanClusterMult = ReadIntParam(file, "KMeanClusterMult", m_nKMeanClusterMult);
+    m_nKMeanClusters = static_cast<unsigned>(ReadIntParam(file, "KMeanClusters", static_cast<int>(m_nKMeanClusters)));
+    m_nStacOutputUnit = ReadIntParam(file, "StacOutputUnit", m_nStacOutputUnit);
+    m_strKMeanSeparation = ReadParam(file, "KMeanSeparation", m_strKMeanSeparation);
+    if (IsWindow()) {
+        SliderSetPos(IDC_KMEAN_CLUSTER_MULT, std::clamp(m_nKMeanClusterMult, 1, 3));
+        UpdateData(false);
+        ApplyRules();
+    }
+    return true;
+}
+
+bool CHotSpot2Dlg::SaveParameters(const std::string& file)
+{
+    if (IsWindow() && !UpdateData(true))
+        return false;
+    for (int i : {KMEAN_ELLIPSE, KMEAN_OUT, KMEAN_HULL, STAC_OUT})
+        if (!m_selectors[i]->SaveParameters(this, kSelectors[i].prefix, file))
+            return false;
+    if (!m_stacDlg->SaveParameters(this, kStacPrefix, file))
+        return false;
+    if (!m_selectors[STAC_HULL]->SaveParameters(this, kSelectors[STAC_HULL].prefix, file))
+        return false;
+    return WriteIntParam(file, "CalcKMean", m_bCalcKMean ? 1 : 0) && WriteIntParam(file, "CalcStac", m_bCalcStac ? 1 : 0) &&
+           WriteIntParam(file, "KMeanUseSec", m_bKMeanUseSec ? 1 : 0) &&
+           WriteDoubleParam(file, "KMeanClusterSep", m_dKMeanClusterSep) &&
+           WriteIntParam(file, "KMeanClusterMult", m_nKMeanClusterMult) &&
+           WriteIntParam(file, "KMeanClusters", static_cast<int>(m_nKMeanClusters)) &&
+           WriteIntParam(file, "StacOutputUnit", m_nStacOutputUnit) &&
+           WriteParam(file, "KMeanSeparation", m_strKMeanSeparation);
+}
+
+void CHotSpot2Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+{
+    m_bXY = primaryX && primaryY;
+    m_bSecondaryXY = secondaryX && secondaryY;
+    if (!m_bXY) {
+        m_bCalcKMean = 0;
+        m_bCalcStac = 0;
+    }
+    if (IsWindow()) {
+        CheckDlgButton(IDC_CALC_KMEAN, m_bCalcKMean);
+        CheckDlgButton(IDC_CALC_STAC, m_bCalcStac);
+    }
+    ApplyRules();
+}
+
+void CHotSpot2Dlg::OnClick()
+{
+    m_bCalcKMean = IsDlgButtonChecked(IDC_CALC_KMEAN) ? 1 : 0;
+    m_bKMeanUseSec = IsDlgButtonChecked(IDC_KMEAN_USE_SEC) ? 1 : 0;
+    m_bCalcStac = IsDlgButtonChecked(IDC_CALC_STAC) ? 1 : 0;
+    ApplyRules();
+}
+
+void CHotSpot2Dlg::ApplyRules()
+{
+    if (!IsWindow())
+        return;
+    const bool kmean = m_bCalcKMean != 0;
+    // Seeds from a secondary file need its X and Y.
+    if (kmean && m_bKMeanUseSec && !m_bSecondaryXY) {
+        m_bKMeanUseSec = 0;
+        CheckDlgButton(IDC_KMEAN_USE_SEC, 0);
+    }
+    EnableItem(IDC_CALC_KMEAN, m_bXY);
+    EnableItem(IDC_CALC_STAC, m_bXY);
+    for (unsigned id : {IDC_SAVE_KMEAN, IDC_SAVE_KMEAN_ELLIPSES, IDC_SAVE_KMEAN_HULL})
+        EnableItem(static_cast<int>(id), kmean);
+    EnableItem(IDC_KMEAN_USE_SEC, kmean && m_bSecondaryXY);
+    EnableItem(IDC_KMEAN_CLUSTERS, kmean && !m_bKMeanUseSec);
+    EnableItem(IDC_KMEAN_SEPARATION, kmean && !m_bKMeanUseSec);
+    for (unsigned id : {IDC_STAC_PARAMETERS, IDC_STAC_OUTPUT_UNIT, IDC_SAVE_STAC, IDC_SAVE_STAC_HULL})
+        EnableItem(static_cast<int>(id), m_bCalcStac != 0);
+}
+
+void CHotSpot2Dlg::OnSave(int index)
+{
+    if (kSelectors[index].mask != 128) {
+        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+        m_selectors[index]->EnableKml(main && main->GetCoordinateType() == 1);
+    }
+    m_selectors[index]->DoModal();
+}
+
+void CHotSpot2Dlg::OnStacParameters()
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    m_stacDlg->SetSpherical(main && main->GetCoordinateType() == 1);
+    m_stacDlg->DoModal();
+}
+
+std::shared_ptr<const CRoutineSettings> CHotSpot2Dlg::MakeRunSettings(const CRunContext& context)
+{
+    auto s = std::make_shared<CHotSpot2Settings>();
+    s->calcKMean = m_bCalcKMean != 0;
+    s->calcStac = m_bCalcStac != 0;
+    s->kMeanClusters = m_nKMeanClusters;
+    s->kMeanUseSec = m_bKMeanUseSec != 0;
+    s->kMeanClusterSep = m_dKMeanClusterSep;
+    s->kMeanClusterMult = m_nKMeanClusterMult;
+    s->stacOutputUnit = m_nStacOutputUnit;
+    s->stac = m_stacDlg->m_params;
+    for (int i : {KMEAN_ELLIPSE, KMEAN_HULL, STAC_OUT, STAC_HULL})
+        m_selectors[i]->EnableKml(context.coordinateType == 1);
+    s->kmeanOut = m_selectors[KMEAN_OUT]->GetSelection();
+    s->kmeanEllipse = m_selectors[KMEAN_ELLIPSE]->GetSelection();
+    s->kmeanHull = m_selectors[KMEAN_HULL]->GetSelection();
+    s->stacOut = m_selectors[STAC_OUT]->GetSelection();
+    s->stacHull = m_selectors[STAC_HULL]->GetSelection();
+    return s;
+}
+
+CPageRegistration CHotSpot2Dlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_HOTSPOT2;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CHotSpot2Dlg>(owner); };
+    page.rows = HotSpot2Rows();
+    return page;
+}

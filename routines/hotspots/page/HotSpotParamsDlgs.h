@@ -1,0 +1,93 @@
+#pragma once
+// The parameter dialogs of the point-based hot-spot pages: Risk parameters
+// (page I, the risk-adjusted clustering) and STAC Parameters (page II). Each
+// is shown modally from its page and saves and loads its values with the
+// page, in the page's section, under its key prefix.
+#include <string>
+
+#include "app/shell/AppDialog.h"
+#include "routines/hotspots/HotSpotSettings.h"
+
+class CChildDlg;
+
+enum : unsigned {
+    IDD_RISK_PARAMS = 175,
+    IDC_RISK_SOURCE = 1751,
+    IDC_RISK_METHOD = 1752,
+    IDC_RISK_BANDWIDTH = 1753,
+    IDC_RISK_MIN_SAMPLE = 1754,
+    IDC_RISK_INTERVAL = 1755,
+    IDC_RISK_UNIT = 1756,
+    IDC_RISK_OUT_UNIT = 1757,
+    IDC_RISK_SENSITIVITY = 1758,
+
+    IDD_STAC_PARAMS = 169,
+    IDC_STAC_CONVERT = 1691,
+    IDC_STAC_RADIUS = 1692,
+    IDC_STAC_RADIUS_UNIT = 1693,
+    IDC_STAC_RECTANGULAR = 1694,
+    IDC_STAC_TRIANGULAR = 1695,
+    IDC_STAC_FROM_DATA = 1696,
+    IDC_STAC_FROM_REFERENCE = 1697,
+    IDC_STAC_MIN_POINTS = 1698,
+    IDC_STAC_ELLIPSE = 1699,
+    IDC_STAC_SIMULATIONS = 1700,
+};
+
+// The measurement units of the unit lists, codes 0..4, then none.
+extern const char* const kMeasureUnitList[];
+
+class CRiskParamsDlg : public CAppDialog {
+public:
+    static const char* const kCaption;
+    explicit CRiskParamsDlg(CWnd* parent = nullptr);
+
+    // Whether the secondary file has X and Y columns (it may then be the
+    // interpolated file).
+    void SetSecondaryXY(bool secondaryXY) { m_bSecondaryXY = secondaryXY; }
+    // Keys in the order interval, minsample, bandwidth, method, outunit,
+    // sensitivity, source, unit; a missing key keeps its value.
+    bool LoadParameters(const CChildDlg* page, const std::string& prefix, const std::string& file);
+    bool SaveParameters(const CChildDlg* page, const std::string& prefix, const std::string& file) const;
+
+    CRiskParams m_params;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+
+private:
+    void ApplyBandwidthRule();
+    bool m_bSecondaryXY = false;
+};
+
+class CStacParamsDlg : public CAppDialog {
+public:
+    static const char* const kCaption;
+    explicit CStacParamsDlg(CWnd* parent = nullptr);
+
+    // Whether the coordinates are spherical (the conversion is offered only then).
+    void SetSpherical(bool spherical) { m_bSpherical = spherical; }
+    // Keys in the order ConvertData, ScanRadius, BoundarySource,
+    // EllipseStdDev, MinPointPerCluster, ScanType, SearchRadiusUnit,
+    // SimulationRuns; a missing key keeps its value.
+    bool LoadParameters(const CChildDlg* page, const std::string& prefix, const std::string& file);
+    bool SaveParameters(const CChildDlg* page, const std::string& prefix, const std::string& file) const;
+
+    CStacParams m_params;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+
+private:
+    bool m_bSpherical = false;
+};
+
+// Exchanges of the hot-spot pages and dialogs: unsigned edits refuse text
+// that is no non-negative integer with "Please enter a positive integer.",
+// integer edits with "Please enter an integer.", number edits with "Please
+// enter a number.".
+void DDX_HotSpotUnsigned(CDataExchange* dx, int id, unsigned& value);
+void DDX_HotSpotInt(CDataExchange* dx, int id, int& value);
+void DDX_HotSpotNumber(CDataExchange* dx, int id, double& value);

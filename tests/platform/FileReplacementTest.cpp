@@ -1,0 +1,178 @@
+// Replacing files only once the new ones are complete.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
+
+namespace {
+class Folder {
+public:
+    Folder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zreplace-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        m_path = ::mkdtemp(name.data());
+    }
+    ~Folder() { std::filesystem::remove_all(m_path); }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Write(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = entry.is_regular_file() ? Read(entry.path().string()) : "<folder>";
+    return files;
+}
+} // namespace
+
+TEST(CFileReplacement, TargetsChangeOnlyAtTheCommit)
+{
+    Folder dir;
+    Write(dir / "a", "old a");
+    ::chmod((dir / "a").c_str(), 0640);
+    CFileReplacement group;
+    const std::string ta = group.Add(dir / "a");
+    const std::string tb = group.Add(dir / "b");
+    EXPECT_EQ(group.Add(dir / "a"), ta); // a target once
+    EXPECT_EQ(group.TemporaryOf(dir / "b"), tb);
+    EXPECT_TRUE(CFileReplacement::IsTemporaryName(ta));
+    EXPECT_FALSE(CFileReplacement::IsTemporaryName(dir / "a"));
+    EXPECT_EQ(ta.substr(0, dir.Path().size() + 1), dir.Path() + "/"); // beside its target
+    Write(ta, "new a");
+    Write(tb, "new b");
+    EXPECT_EQ(Read(dir / "a"), "old a");
+    EXPECT_FALSE(std::filesystem::exists(dir / "b"));
+    group.Commit();
+    EXPECT_TRUE(group.IsEmpty());
+    EXPECT_EQ(Snapshot(dir.Path()), (std::map<std::string, std::string>{{"a", "new a"}, {"b", "new b"}}));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u); // the old file's permissions
+}
+
+TEST(CFileReplacement, AbandonedOrDestroyedGroupsLeaveTheOldFiles)
+{
+    Folder dir;
+    Write(dir / "a", "old a");
+    {
+        CFileReplacement group;
+        Write(group.Add(dir / "a"), "new a");
+        Write(group.Add(dir / "b"), "new b");
+    }
+    EXPECT_EQ(Snapshot(dir.Path()), (std::map<std::string, std::string>{{"a", "old a"}}));
+    CFileReplacement group;
+    Write(group.Add(dir / "a"), "new a");
+    group.Abandon();
+    EXPECT_EQ(Snapshot(dir.Path()), (std::map<std::string, std::string>{{"a", "old a"}}));
+}
+
+TEST(CFileReplacement, AFailedRenameRestoresEveryFileOfTheGroup)
+{
+    // The second of three targets becomes a folder after the files were
+    // written: its rename fails, the first (already replaced) gets its old
+    // bytes back, the third is never touched, and nothing else is left.
+    for (int blocked = 0; blocked < 3; ++blocked) {
+        Folder dir;
+        const std::vector<std::string> names = {"x.shp", "x.shx", "x.dbf"};
+        for (const std::string& name : names)
+            Write(dir / name, "old " + name);
+        Write(dir / "unrelated", "u");
+        CFileReplacement group;
+        for (const std::string& name : names)
+            Write(group.Add(dir / name), "new " + name);
+        const std::string target = dir / names[static_cast<std::size_t>(blocked)];
+        std::filesystem::remove(target);
+        std::filesystem::create_directories(target + "/inside");
+        auto before = Snapshot(dir.Path());
+        std::erase_if(before, [](const auto& file) { return CFileReplacement::IsTemporaryName(file.first); });
+        try {
+            group.Commit();
+            ADD_FAILURE() << "replaced a folder";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_fileName, target);
+            EXPECT_NE(e.m_osError, 0);
+        }
+        EXPECT_EQ(Snapshot(dir.Path()), before) << blocked;
+        EXPECT_TRUE(group.IsEmpty());
+    }
+}
+
+TEST(CFileReplacement, FilesThatMayNotBeReplacedAreRefusedAtOnce)
+{
+    Folder dir;
+    std::filesystem::create_directory(dir / "folder");
+    Write(dir / "held", "held");
+    const int fd = ::open((dir / "held").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0); // a reader of ours holds it
+    struct Case {
+        std::string target;
+        int error;
+    };
+    const Case cases[] = {
+        {dir / "folder", EISDIR},
+        {dir / "held", EBUSY},
+        {dir / "missing/x", ENOENT},
+    };
+    for (const Case& c : cases) {
+        CFileReplacement group;
+        try {
+            group.Add(c.target);
+            ADD_FAILURE() << c.target;
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_fileName, c.target);
+            EXPECT_EQ(e.m_osError, c.error) << c.target;
+        }
+        EXPECT_TRUE(group.IsEmpty());
+    }
+    ::close(fd);
+    if (::geteuid() != 0) {
+        // A read-only file (root may write any).
+        Write(dir / "readonly", "r");
+        ::chmod((dir / "readonly").c_str(), 0444);
+        CFileReplacement group;
+        EXPECT_THROW(group.Add(dir / "readonly"), CFileException);
+    }
+    EXPECT_EQ(Snapshot(dir.Path()).size(), 2u + (::geteuid() != 0 ? 1u : 0u));
+}
+
+TEST(ReplaceFileContent, WritesTheWholeFileOrNothing)
+{
+    Folder dir;
+    ReplaceFileContent(dir / "f", "one");
+    EXPECT_EQ(Read(dir / "f"), "one");
+    ReplaceFileContent(dir / "f", std::string(100000, 'x'));
+    EXPECT_EQ(Read(dir / "f"), std::string(100000, 'x'));
+    EXPECT_THROW(ReplaceFileContent(dir / "missing/f", "two"), CFileException);
+    EXPECT_EQ(Snapshot(dir.Path()).size(), 1u);
+}

@@ -1,0 +1,532 @@
+// Nearest-neighbour analysis and Ripley's K run on their own (no thread, no
+// page). Expected values from tools/verify/distance_analysis_reference.py
+// (numpy/scipy) unless a comment names another script.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "app/calc/GraphData.h"
+#include "data/PointSet.h"
+#include "data/formats/DbfFile.h"
+#include "data/geometry/StudyBorder.h"
+#include "platform/Random.h"
+#include "routines/description/CalcNna.h"
+#include "routines/description/CalcRipleyK.h"
+#include "routines/description/DistanceAnalysisRoutines.h"
+#include "routines/description/NearestNeighbour.h"
+#include "routines/description/RipleyK.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+std::vector<TestRecord> Fixture()
+{
+    const double xy[12][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {3, 0}, {3, 0}, {2, 2}, {5, 4}, {4, 5}, {2, 4}, {6, 1}, {0.5, 3}};
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 12; ++i)
+        records.push_back({xy[i][0], xy[i][1], 1.0 + i % 3, 1.0, 0.0});
+    return records;
+}
+
+class WeightedSource : public TestSource {
+public:
+    WeightedSource(const std::vector<TestRecord>& records, int code, int distanceType, int unit)
+        : TestSource(records, code, distanceType, unit, TIME_DAYS)
+    {
+        m_hasWeight = 1;
+        m_hasIntensity = 1;
+    }
+};
+
+std::unique_ptr<CPointSet> MakeSet(const std::vector<TestRecord>& records, int distanceType = DISTANCE_DIRECT,
+                                   int code = COORD_PROJECTED, int unit = DATA_FEET)
+{
+    WeightedSource source(records, code, distanceType, unit);
+    return std::make_unique<CPointSet>(source);
+}
+
+// Clustered points on a coarse lattice: many ties and coincident points.
+std::vector<TestRecord> Clustered(int n, unsigned seed)
+{
+    std::vector<TestRecord> records;
+    unsigned state = seed;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<double>((state >> 8) & 0xFFFF) / 65536.0;
+    };
+    const double centres[4][2] = {{100, 100}, {400, 150}, {250, 420}, {80, 380}};
+    for (int i = 0; i < n; ++i) {
+        const int c = i % 4;
+        const double r = 60.0 * next(), a = 6.283185307179586 * next();
+        records.push_back({std::round(centres[c][0] + r * std::cos(a)), std::round(centres[c][1] + r * std::sin(a)), 1, 1, 0});
+    }
+    return records;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool HasPart(const std::vector<std::string>& lines, const std::string& part)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+std::vector<std::string> RunNna(CCalcNna& routine, CPointSet& set, const CRunContext& context = CRunContext())
+{
+    routine.SetRunContext(context);
+    routine.Init(&set, nullptr, nullptr);
+    routine.Calculate();
+    return routine.GetOutputLines();
+}
+} // namespace
+
+// ---------------------------------------------------------------- NNA sums
+
+TEST(NearestNeighbourSums, FixtureOrdersMatchTheReference)
+{
+    auto set = MakeSet(Fixture());
+    const CNearestNeighbourSums s = ComputeNearestNeighbourSums(*set, 3, nullptr, 1);
+    EXPECT_EQ(s.ordersReached, 3);
+    EXPECT_NEAR(s.orderSums[0] / 12, 1.25087246856, 1e-10);
+    EXPECT_NEAR(s.orderSums[1] / 12, 1.83365807609, 1e-10);
+    EXPECT_NEAR(s.orderSums[2] / 12, 2.19639313255, 1e-10);
+    EXPECT_DOUBLE_EQ(s.minDistance, 0.0); // the coincident points
+    EXPECT_NEAR(s.maxDistance, 6.4031242374328485, 1e-12);
+}
+
+TEST(NearestNeighbourSums, IndexAndRowsGiveTheSameValuesWithAnyWorkers)
+{
+    for (int distanceType : {DISTANCE_DIRECT, DISTANCE_INDIRECT}) {
+        auto set = MakeSet(Clustered(3000, 7u), distanceType);
+        ASSERT_TRUE(CanIndexNearestNeighbours(*set));
+        CRectangularBorder border(*set);
+        for (const CStudyBorder* b : {static_cast<const CStudyBorder*>(nullptr), static_cast<const CStudyBorder*>(&border)}) {
+            const auto rows = ComputeNearestNeighbourSums(*set, 10, b, 1, NearestNeighbourPath::Rows);
+            for (int workers : {1, 8}) {
+                const auto index = ComputeNearestNeighbourSums(*set, 10, b, workers, NearestNeighbourPath::Index);
+                EXPECT_EQ(index.ordersReached, rows.ordersReached);
+                EXPECT_EQ(index.orderSums, rows.orderSums) << distanceType << " " << workers;
+                EXPECT_EQ(index.sum1, rows.sum1);
+                EXPECT_EQ(index.sum11, rows.sum11);
+                EXPECT_EQ(index.minDistance, rows.minDistance);
+                EXPECT_EQ(index.maxDistance, rows.maxDistance);
+                const auto rows8 = ComputeNearestNeighbourSums(*set, 10, b, workers, NearestNeighbourPath::Rows);
+                EXPECT_EQ(rows8.orderSums, rows.orderSums);
+            }
+        }
+    }
+}
+
+TEST(NearestNeighbourSums, HullDiameterEqualsTheLargestRowValue)
+{
+    // A ring of points: every point is on the hull (the calipers path).
+    std::vector<TestRecord> ring;
+    for (int i = 0; i < 5000; ++i)
+        ring.push_back({1000 * std::cos(i * 0.0012566), 700 * std::sin(i * 0.0012566), 1, 1, 0});
+    auto set = MakeSet(ring);
+    const auto index = ComputeNearestNeighbourSums(*set, 1, nullptr, 4, NearestNeighbourPath::Index);
+    const auto rows = ComputeNearestNeighbourSums(*set, 1, nullptr, 4, NearestNeighbourPath::Rows);
+    EXPECT_EQ(index.maxDistance, rows.maxDistance);
+}
+
+TEST(NearestNeighbourSums, KBelowOneCountsAsOneAndShortListsAreNotReached)
+{
+    auto set = MakeSet(Fixture());
+    EXPECT_EQ(ComputeNearestNeighbourSums(*set, 0, nullptr, 1).ordersAsked, 1);
+    EXPECT_EQ(ComputeNearestNeighbourSums(*set, -5, nullptr, 1).ordersAsked, 1);
+    const auto s = ComputeNearestNeighbourSums(*set, 50, nullptr, 1);
+    EXPECT_EQ(s.ordersAsked, 50);
+    EXPECT_EQ(s.ordersReached, 11);
+}
+
+TEST(NearestNeighbourSums, BorderNearerThanTheNeighbourTakesOrderOne)
+{
+    auto set = MakeSet(Fixture());
+    CRectangularBorder border(*set);
+    const auto s = ComputeNearestNeighbourSums(*set, 2, &border, 1);
+    EXPECT_NEAR(s.orderSums[0] / 12, 1.04089206541, 1e-10);
+    EXPECT_NEAR(s.orderSums[1] / 12, 1.68507384277, 1e-10);
+}
+
+// ---------------------------------------------------------------- CCalcNna
+
+TEST(Nna, ArealReportMatchesTheReference)
+{
+    auto set = MakeSet(Fixture());
+    CCalcNna routine;
+    routine.SetOptions(3, 0, COutputSelection());
+    const auto lines = RunNna(routine, *set);
+    EXPECT_EQ(lines[0], "Nearest neighbor analysis:");
+    EXPECT_TRUE(Has(lines, "    Sample size........: 12"));
+    EXPECT_TRUE(Has(lines, "    Measurement type...: Direct"));
+    EXPECT_TRUE(Has(lines, "    Mean Nearest Neighbor Distance ..:  1.25 ft"));
+    EXPECT_TRUE(Has(lines, "    Neighbor Distance ...............:  0.84 ft"));
+    EXPECT_TRUE(Has(lines, "    Maximum Distance ................:  6.40 ft"));
+    EXPECT_TRUE(Has(lines, "    Area ............................:  30.00 sq ft"));
+    EXPECT_TRUE(Has(lines, "    Mean Random Distance ............:  0.79 ft"));
+    EXPECT_TRUE(Has(lines, "    Mean Dispersed Distance .........:  1.70 ft"));
+    EXPECT_TRUE(Has(lines, "    Nearest Neighbor Index ..........:  1.5822"));
+    EXPECT_TRUE(Has(lines, "    Test Statistic (Z) ..............:  3.8586"));
+    EXPECT_TRUE(Has(lines, "    p-value (one tail) ..............:  0.00010"));
+    // tools/verify/distance_analysis_spatstat.R: clarkevans R = 1.58224242522,
+    // clarkevans.test two-sided p = 0.000114 (the 0.001 class), Z = 3.8585.
+    EXPECT_TRUE(Has(lines, "    p-value (two tail) ..............:  0.00100"));
+    EXPECT_FALSE(HasPart(lines, "Based on User Input Area"));
+    EXPECT_TRUE(Has(lines, "    1                 1.2509                 0.7906              1.58224"));
+    EXPECT_TRUE(Has(lines, "    3                 2.1964                 1.4823              1.48173"));
+    ASSERT_EQ(routine.GetOrderIndexes().size(), 3u);
+    EXPECT_NEAR(routine.GetOrderIndexes()[1], 1.54627625878, 1e-9);
+    EXPECT_TRUE(HasPart(lines, "    End time...........: "));
+}
+
+TEST(Nna, UserAreaAddsItsBlockAndDrivesTheOrderTable)
+{
+    auto set = MakeSet(Fixture());
+    CCalcNna routine;
+    routine.SetOptions(2, 0, COutputSelection());
+    CRunContext context;
+    context.studyArea = 100.0;
+    const auto lines = RunNna(routine, *set, context);
+    EXPECT_TRUE(Has(lines, "    Based on User Input Area:"));
+    EXPECT_TRUE(Has(lines, "    Area ............................:  100.00 sq ft"));
+    EXPECT_NEAR(routine.GetOrderExpected()[0], 1.44337567297, 1e-9);
+    EXPECT_NEAR(routine.GetOrderIndexes()[1], 0.846930387068, 1e-9);
+}
+
+TEST(Nna, LinearReportMatchesTheTTest)
+{
+    auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
+    CCalcNna routine;
+    routine.SetOptions(3, 0, COutputSelection());
+    CRunContext context;
+    context.networkLength = 60.0;
+    const auto lines = RunNna(routine, *set, context);
+    EXPECT_TRUE(Has(lines, "    Measurement type...: Manhattan"));
+    EXPECT_TRUE(Has(lines, "    Mean Linear Nearest Neighbor Distance ...:  1.54 ft"));
+    EXPECT_TRUE(Has(lines, "    Nearest Neighbor Index ..................:  0.5653"));
+    EXPECT_TRUE(Has(lines, "    Test Statistic (t) ......................:  -3.6763"));
+    EXPECT_TRUE(Has(lines, "    Degrees of Freedom ......................:  11"));
+    // scipy.stats.ttest_1samp: p = 0.0036496014162
+    EXPECT_TRUE(Has(lines, "    p-value (two tail) ......................:  0.003650"));
+    EXPECT_NEAR(routine.GetOrderExpected()[2], 60.0 / 18.0, 1e-12);
+    EXPECT_NEAR(routine.GetOrderIndexes()[1], 0.694444444444, 1e-9);
+}
+
+TEST(Nna, ManhattanWithoutLengthReportsTheError)
+{
+    auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
+    CCalcNna routine;
+    const auto lines = RunNna(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Error: total length of street network required for calculations."));
+    EXPECT_FALSE(HasPart(lines, "Order"));
+}
+
+TEST(Nna, OrdersNotReachedAreLeftOutAndSaidSo)
+{
+    struct Case {
+        int distanceType;
+        int K;
+        size_t reported;
+    };
+    for (const Case& c : {Case{DISTANCE_DIRECT, 40, 11u}, Case{DISTANCE_INDIRECT, 40, 11u}, Case{DISTANCE_DIRECT, 0, 1u}}) {
+        auto set = MakeSet(Fixture(), c.distanceType);
+        CCalcNna routine;
+        routine.SetOptions(c.K, 0, COutputSelection());
+        CRunContext context;
+        context.networkLength = 60.0;
+        const auto lines = RunNna(routine, *set, context);
+        EXPECT_EQ(routine.GetOrderMeans().size(), c.reported);
+        EXPECT_EQ(HasPart(lines, "    Only orders 1 to 11 are reported"), c.K == 40);
+        for (const std::string& l : lines)
+            EXPECT_EQ(l.find("e+308"), std::string::npos) << l;
+    }
+}
+
+TEST(Nna, LinearOrdersStopBeforeTheLastPointWithABorder)
+{
+    auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
+    CCalcNna routine;
+    routine.SetOptions(12, 1, COutputSelection());
+    CRunContext context;
+    context.networkLength = 60.0;
+    RunNna(routine, *set, context);
+    EXPECT_LE(routine.GetOrderMeans().size(), 11u);
+    for (double e : routine.GetOrderExpected())
+        EXPECT_TRUE(std::isfinite(e));
+}
+
+TEST(Nna, FewerThanTwoPointsIsInsufficientData)
+{
+    for (size_t count : {size_t{0}, size_t{1}}) {
+        const std::vector<TestRecord> all = Fixture();
+        std::vector<TestRecord> records(all.begin(), all.begin() + static_cast<long>(count));
+        auto set = MakeSet(records);
+        CCalcNna routine;
+        const auto lines = RunNna(routine, *set);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "    Error: insufficient data."), 1);
+        EXPECT_FALSE(HasPart(lines, "Order"));
+    }
+}
+
+TEST(Nna, EqualDistancesGiveZeroDeviation)
+{
+    // Four corners of a square: every nearest distance is 1.
+    auto set = MakeSet({{0, 0, 1, 1, 0}, {1, 0, 1, 1, 0}, {0, 1, 1, 1, 0}, {1, 1, 1, 1, 0}});
+    CCalcNna routine;
+    const auto lines = RunNna(routine, *set);
+    EXPECT_TRUE(Has(lines, "    Neighbor Distance ...............:  0.00 ft"));
+}
+
+TEST(Nna, TableReadsBackAndGraphHasTheOrders)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    CCalcNna routine;
+    routine.SetOptions(3, 0, COutputSelection(OUTPUT_DBF, folder / "nna.dbf"));
+    RunNna(routine, *set);
+    CDbfFile table;
+    ASSERT_TRUE(table.Open(folder / "Nnanna.dbf", true));
+    ASSERT_EQ(table.GetRecordCount(), 3);
+    EXPECT_EQ(table.FindField("NNINDEX"), 3);
+    EXPECT_EQ(table.ReadValue(2, 0), 3);
+    EXPECT_NEAR(table.ReadDouble(0, 1), 1.250872, 1e-6);
+    EXPECT_NEAR(table.ReadDouble(1, 2), 1.185854, 1e-6);
+    EXPECT_NEAR(table.ReadDouble(2, 3), 1.481729, 1e-6);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Nnanna~new.dbf"));
+    auto graph = routine.MakeGraph();
+    EXPECT_EQ(graph->GetCount(), 3);
+    EXPECT_EQ(graph->GetTitle(), "K-order Nearest Neighbor");
+}
+
+// ---------------------------------------------------------------- Ripley
+
+namespace {
+CCalcRipleyK::Options RipleyOptions(int border = 0, int runs = 0)
+{
+    CCalcRipleyK::Options o;
+    o.border = border;
+    o.runs = runs;
+    o.outputUnit = 2; // feet, the data unit
+    return o;
+}
+
+std::vector<std::string> RunRipley(CCalcRipleyK& routine, CPointSet& set, const CRunContext& context = CRunContext())
+{
+    routine.SetRunContext(context);
+    routine.Init(&set, nullptr, nullptr);
+    routine.Calculate();
+    return routine.GetOutputLines();
+}
+} // namespace
+
+// The plain L agrees with spatstat's Kest(correction = "none") to 1e-8
+// (tools/verify/distance_analysis_spatstat.R; the L transform's 3.1415927
+// accounts for the rest).
+TEST(RipleyK, PlainCorrectedAndWeightedLMatchTheReference)
+{
+    struct Case {
+        int border;
+        bool weight;
+        double l[8]; // bins 1, 54, 55, 56, 77, 78, 79, 100
+    };
+    const int bins[8] = {1, 54, 55, 56, 77, 78, 79, 100};
+    const Case cases[] = {
+        {0, false, {0.364182807507, 0.364182807507, 0.814337513823, 0.814337513823, 0.814337513823, 1.09254842252,
+                    1.09254842252, 1.2078577276}},
+        {1, false, {0.473878271438, 0.473878271438, 1.06701513367, 1.07710167103, 1.13550169273, 1.49334191254,
+                    1.49493100805, 1.6343531605}},
+        {0, true, {0.407168756912, 0.407168756912, 0.79371802745, 0.79371802745, 0.79371802745, 1.04603547626,
+                   1.04603547626, 1.1659538808}},
+    };
+    for (const Case& c : cases) {
+        auto set = MakeSet(Fixture());
+        CCalcRipleyK routine;
+        auto options = RipleyOptions(c.border, 5);
+        options.useWeight = c.weight;
+        routine.SetOptions(options);
+        RunRipley(routine, *set);
+        EXPECT_EQ(routine.GetRuns(), c.weight ? 0 : 5);
+        ASSERT_EQ(routine.GetObservedL().size(), 100u);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_NEAR(routine.GetObservedL()[static_cast<size_t>(bins[k] - 1)], c.l[k], 1e-9) << c.border << " " << bins[k];
+    }
+}
+
+TEST(RipleyK, CountsDoNotDependOnWorkers)
+{
+    auto set = MakeSet(Clustered(2000, 3u));
+    CRipleyRectangleWeights weights(*set);
+    const auto one = CountRipleyPairs(*set, 2.0, 100, &weights, false, false, 1);
+    const auto eight = CountRipleyPairs(*set, 2.0, 100, &weights, false, false, 8);
+    EXPECT_EQ(one.totals, eight.totals);
+    EXPECT_EQ(one.maxDistance, eight.maxDistance);
+}
+
+TEST(RipleyK, ReportHasItsPhasesAndTable)
+{
+    auto set = MakeSet(Fixture());
+    CCalcRipleyK routine;
+    routine.SetOptions(RipleyOptions());
+    const auto lines = RunRipley(routine, *set);
+    EXPECT_EQ(lines[0], "Ripley's \"K\":");
+    EXPECT_TRUE(Has(lines, "    Sample size ................:  12"));
+    EXPECT_TRUE(Has(lines, "    Measurement type ...........:  Direct"));
+    EXPECT_TRUE(Has(lines, "    Maximum distance ...........:  6.40 ft"));
+    EXPECT_TRUE(Has(lines, "    Estimates may be unreliable as sample size is small."));
+    EXPECT_FALSE(HasPart(lines, "Computing"));
+    EXPECT_TRUE(Has(lines, "    Bin     Distance         L(t)       L(csr)"));
+    EXPECT_TRUE(Has(lines, "      1     0.018257     0.345925     0.000000"));
+    EXPECT_TRUE(Has(lines, "    100     1.825742    -0.617884     0.000000"));
+}
+
+TEST(RipleyK, OutputUnitScalesDistanceAndL)
+{
+    auto set = MakeSet(Fixture());
+    CCalcRipleyK routine;
+    auto options = RipleyOptions();
+    options.outputUnit = 4; // metres
+    routine.SetOptions(options);
+    RunRipley(routine, *set);
+    const auto rows = routine.TableRows();
+    EXPECT_NEAR(rows[99].distance, 1.82574185835 * 0.3048, 1e-6);
+    EXPECT_NEAR(rows[99].l, -0.61788413075 * 0.3048, 1e-6);
+}
+
+TEST(RipleyK, EnvelopeIndexesFollowTheRunCount)
+{
+    for (int runs : {1, 39, 40, 100, 200}) {
+        auto set = MakeSet(Fixture());
+        ThreadSeedRandom(11u);
+        CCalcRipleyK routine;
+        routine.SetOptions(RipleyOptions(0, runs));
+        RunRipley(routine, *set);
+        ASSERT_EQ(routine.GetRunL().size(), static_cast<size_t>(runs));
+        const auto rows = routine.TableRows();
+        const size_t R = static_cast<size_t>(runs);
+        for (int b : {60, 99}) {
+            std::vector<double> v;
+            for (const auto& run : routine.GetRunL())
+                v.push_back(run[static_cast<size_t>(b)]);
+            std::sort(v.begin(), v.end());
+            const double t = (b + 1) * routine.GetBinWidth();
+            EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].min, v[0] - t);
+            EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].max, v[R - 1] - t);
+            EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].p005, v[R / 200] - t);
+            EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].p025, v[R / 40] - t);
+            EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].p975, v[R - R / 40 - 1] - t);
+            EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].p995, v[R - R / 200 - 1] - t);
+        }
+        if (runs < 40) {
+            EXPECT_EQ(rows[99].p025, rows[99].min);
+            EXPECT_EQ(rows[99].p975, rows[99].max);
+        }
+    }
+}
+
+TEST(RipleyK, SimulationsAreReproducibleUnderAFixedSeed)
+{
+    auto set = MakeSet(Fixture());
+    std::vector<std::vector<double>> first;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ThreadSeedRandom(1234u);
+        CCalcRipleyK routine;
+        routine.SetOptions(RipleyOptions(1, 3));
+        const auto lines = RunRipley(routine, *set);
+        if (attempt == 0)
+            first = routine.GetRunL();
+        else
+            EXPECT_EQ(first, routine.GetRunL());
+        EXPECT_TRUE(HasPart(lines, "    Simulation #0003 ends at ...:  "));
+        EXPECT_FALSE(HasPart(lines, "    Simulation #0002 ends at"));
+        EXPECT_TRUE(Has(lines, "    Bin     Distance         L(t)       L(csr)      L(t)min      L(t)max      L(t)0.5      L(t)2.5     L(t)97.5     L(t)99.5"));
+    }
+}
+
+TEST(RipleyK, SimulationBoxGrowsFromTheLowerLeftCorner)
+{
+    auto set = MakeSet(Fixture());
+    double minX, minY, maxX, maxY;
+    bool opened = true;
+    CCalcRipleyK::SimulationBox(*set, 120.0, minX, minY, maxX, maxY, opened);
+    EXPECT_FALSE(opened);
+    EXPECT_DOUBLE_EQ(minX, 0.0);
+    EXPECT_DOUBLE_EQ(minY, 0.0);
+    EXPECT_NEAR(maxX, 12.0, 1e-12); // the box of 6 x 5 doubles its sides
+    EXPECT_NEAR(maxY, 10.0, 1e-12);
+}
+
+TEST(RipleyK, FlatSetWithAUserAreaOpensItsBoxAndSaysSo)
+{
+    std::vector<TestRecord> line;
+    for (int i = 0; i < 10; ++i)
+        line.push_back({static_cast<double>(i * i), 5.0, 1, 1, 0});
+    auto set = MakeSet(line);
+    double minX, minY, maxX, maxY;
+    bool opened = false;
+    CCalcRipleyK::SimulationBox(*set, 810.0, minX, minY, maxX, maxY, opened);
+    EXPECT_TRUE(opened);
+    EXPECT_NEAR((maxX - minX) * (maxY - minY), 810.0, 1e-6);
+    ThreadSeedRandom(5u);
+    CCalcRipleyK routine;
+    routine.SetOptions(RipleyOptions(0, 2));
+    CRunContext context;
+    context.studyArea = 810.0;
+    const auto lines = RunRipley(routine, *set, context);
+    EXPECT_TRUE(HasPart(lines, "simulated points are drawn in the box opened to the study area"));
+    for (const auto& run : routine.GetRunL())
+        for (double v : run)
+            EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(RipleyK, NoAreaStopsWithTheTwoMessages)
+{
+    std::vector<TestRecord> line;
+    for (int i = 0; i < 5; ++i)
+        line.push_back({static_cast<double>(i), 5.0, 1, 1, 0});
+    auto set = MakeSet(line);
+    CCalcRipleyK routine;
+    routine.SetOptions(RipleyOptions());
+    RunRipley(routine, *set);
+    const auto messages = routine.GetMessageLines();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "Input does not represent a two dimensional set of points.");
+    EXPECT_EQ(messages[1], "The bounding area or the maximum point-to-point distance is zero.");
+}
+
+TEST(RipleyK, TableReadsBack)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    ThreadSeedRandom(3u);
+    CCalcRipleyK routine;
+    auto options = RipleyOptions(0, 4);
+    options.output = COutputSelection(OUTPUT_DBF, folder / "rk.dbf");
+    routine.SetOptions(options);
+    RunRipley(routine, *set);
+    CDbfFile table;
+    ASSERT_TRUE(table.Open(folder / "Ripleyrk.dbf", true));
+    EXPECT_EQ(table.GetRecordCount(), 100);
+    EXPECT_EQ(table.GetFieldCount(), 10);
+    EXPECT_NEAR(table.ReadDouble(99, 2), -0.617884, 1e-6);
+    EXPECT_EQ(routine.MakeGraph()->GetCount(), 100);
+    EXPECT_TRUE(routine.MakeGraph()->HasThirdCurve());
+}
+
+// ---------------------------------------------------------------- rows
+
+TEST(DistanceAnalysisRows, ChooseTheirClasses)
+{
+    CDistanceAnalysis1Settings s;
+    s.nna = true;
+    s.assign = true;
+    s.assignMethod = 1;
+    const CRunContext context;
+    std::vector<std::string> chosen;
+    for (const CRoutineRow& row : DistanceAnalysis1Rows())
+        chosen.push_back(std::to_string(row.number) + ":" + row.choose(s, context));
+    EXPECT_EQ(chosen, (std::vector<std::string>{"13:CCalcNna", "18:"}));
+}

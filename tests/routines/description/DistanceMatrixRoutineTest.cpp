@@ -1,0 +1,111 @@
+// The distance-matrix routines: values (tools/verify/distance_analysis_reference.py,
+// scipy cdist), the window shown and the text saved.
+#include <gtest/gtest.h>
+
+#include "data/PointSet.h"
+#include "routines/description/CalcDisMatrix.h"
+#include "tests/support/PointSources.h"
+
+namespace {
+std::unique_ptr<CPointSet> Set(const std::vector<TestRecord>& records, int distanceType = DISTANCE_DIRECT)
+{
+    TestSource source(records, COORD_PROJECTED, distanceType, DATA_FEET, TIME_DAYS);
+    return std::make_unique<CPointSet>(source);
+}
+std::vector<TestRecord> Primary()
+{
+    return {{0, 0, 1, 1, 0}, {3, 4, 1, 1, 0}, {6, 8, 1, 1, 0}};
+}
+std::vector<TestRecord> Secondary()
+{
+    return {{0, 4, 1, 1, 0}, {3, 0, 1, 1, 0}};
+}
+} // namespace
+
+TEST(DistanceMatrices, ValuesMatchCdistInTheChosenUnit)
+{
+    struct Case {
+        int distanceType;
+        int unit;
+        double scale;
+        double expected[3][3];
+    };
+    const Case cases[] = {
+        {DISTANCE_DIRECT, 2, 1.0, {{0, 5, 10}, {5, 0, 5}, {10, 5, 0}}},
+        {DISTANCE_INDIRECT, 2, 1.0, {{0, 7, 14}, {7, 0, 7}, {14, 7, 0}}},
+        {DISTANCE_DIRECT, 4, 0.3048, {{0, 5, 10}, {5, 0, 5}, {10, 5, 0}}},
+    };
+    for (const Case& c : cases) {
+        auto set = Set(Primary(), c.distanceType);
+        CCalcDisMatrix routine;
+        routine.SetUnit(c.unit);
+        routine.Init(set.get(), nullptr, nullptr);
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(routine.Value(r, k), c.expected[r][k] * c.scale, 1e-9);
+    }
+    auto primary = Set(Primary());
+    auto secondary = Set(Secondary());
+    CCalcInterMatrix inter;
+    inter.SetUnit(2);
+    inter.Init(primary.get(), secondary.get(), nullptr);
+    EXPECT_EQ(inter.ColumnCount(), 2);
+    EXPECT_NEAR(inter.Value(2, 0), 7.211102550927978, 1e-12);
+    EXPECT_NEAR(inter.Value(2, 1), 8.54400374531753, 1e-12);
+}
+
+TEST(DistanceMatrices, WindowIsCutAtTheLastPoint)
+{
+    auto set = Set(Primary());
+    CCalcDisMatrix routine;
+    routine.SetUnit(2);
+    routine.Init(set.get(), nullptr, nullptr);
+    routine.Calculate();
+    const auto lines = routine.GetOutputLines();
+    ASSERT_GE(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "Within File Point-to-Point Distance Matrix:");
+    EXPECT_EQ(lines[1], std::string(43, '-'));
+    EXPECT_EQ(lines[3], "    Sample size .......: 3");
+    EXPECT_EQ(lines[4], "    Measurement type...: Direct");
+    EXPECT_EQ(lines[5], "    Unit...............: ft");
+    EXPECT_EQ(lines[8], "    Displaying 3x3 distances starting from 1,1");
+    EXPECT_EQ(lines[10], "                        1            2            3");
+    EXPECT_EQ(lines[11], "           1     0.000000     5.000000    10.000000");
+    EXPECT_EQ(lines[13], "           3    10.000000     5.000000     0.000000");
+}
+
+TEST(DistanceMatrices, DerivedMatricesKeepTheirFixedDisplayingLine)
+{
+    auto primary = Set(Primary());
+    auto secondary = Set(Secondary());
+    CCalcInterMatrix routine;
+    routine.SetUnit(2);
+    routine.Init(primary.get(), secondary.get(), nullptr);
+    routine.Display(1, 1);
+    const auto lines = routine.GetOutputLines();
+    EXPECT_EQ(lines[0], "Distance Matrix from all Primary File Points to all Secondary File Points:");
+    EXPECT_EQ(lines[3], "    Sample size........: 3 x 2");
+    EXPECT_EQ(lines[8], "    Displaying 45x45 distances starting from 2,2");
+    EXPECT_EQ(lines[9], "    (row = primary points, column = secondary points)");
+    EXPECT_EQ(lines[11], "                        2");
+    EXPECT_EQ(lines[12], "           2     4.000000");
+}
+
+TEST(DistanceMatrices, SavedRangeIsCutToTheRows)
+{
+    auto set = Set(Primary());
+    CCalcDisMatrix routine;
+    routine.SetUnit(2);
+    routine.Init(set.get(), nullptr, nullptr);
+    const std::string expected = "Within File Point-to-Point Distance Matrix:\n" + std::string(43, '-') +
+                                 "\n\n    Sample size .......: 3\n    Measurement type...: Direct\n"
+                                 "    Unit...............: ft\n\n    Displaying row 3 to row 3\n"
+                                 "    Primary-to-primary \n\n    FromPoint     ToPoint     Distance\n\n"
+                                 "          3          1      10.000000\n"
+                                 "          3          2       5.000000\n"
+                                 "          3          3       0.000000\n\n";
+    EXPECT_EQ(routine.SaveText(3, 99), expected);
+    const std::string all = routine.SaveText(0, 0);
+    EXPECT_NE(all.find("    Displaying row 1 to row 3\n"), std::string::npos);
+    EXPECT_NE(all.find("          1          2       5.000000\n"), std::string::npos);
+}

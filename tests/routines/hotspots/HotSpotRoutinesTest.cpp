@@ -1,0 +1,674 @@
+// Mode, Fuzzy Mode and nearest-neighbour hierarchical clustering run with
+// row workers (no page window), against values from
+// tools/verify/hotspots_reference.py (scipy cKDTree and numpy).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "data/PointSet.h"
+#include "data/formats/DbfFile.h"
+#include "data/geometry/StdDevEllipse.h"
+#include "routines/hotspots/CalcClusterNnh.h"
+#include "routines/hotspots/CalcMode.h"
+#include "routines/hotspots/HotSpotSettings.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/routines/hotspots/HotSpotFixture.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+std::unique_ptr<CPointSet> MakeSet(const std::vector<TestRecord>& records, int code = COORD_PROJECTED,
+                                   int unit = DATA_FEET, int distanceType = DISTANCE_DIRECT)
+{
+    TestSource source(records, code, distanceType, unit, TIME_DAYS);
+    return std::make_unique<CPointSet>(source);
+}
+
+std::vector<TestRecord> Fixture()
+{
+    std::vector<TestRecord> records;
+    for (const auto& p : kHotSpotFixture)
+        records.push_back(TestRecord{p[0], p[1], 1, 1, 0});
+    return records;
+}
+
+// Declared after the routines, so it goes first: workers end before the
+// routines are freed.
+struct WorkersEnd {
+    FakeRun& run;
+    ~WorkersEnd() { run.WaitWorkersEnded(); }
+};
+
+void Start(FakeRun& run, CCalcThread& routine, CPointSet& set)
+{
+    run.Start(routine, &set);
+    run.rowJobs.StartQueuedJobs();
+}
+
+void Close(FakeRun& run, CCalcThread& routine)
+{
+    if (FakePage* page = dynamic_cast<FakePage*>(routine.GetResultPage()))
+        page->CloseWindow();
+    run.WaitEnded(&routine, 10000);
+}
+
+bool WaitChainEnded(CCalcClusterNNH& routine, int timeoutMs = 20000)
+{
+    return WaitFor([&] { return routine.IsChainEnded(); }, timeoutMs);
+}
+
+FakePage* PageOf(CCalcThread& routine)
+{
+    return dynamic_cast<FakePage*>(routine.GetResultPage());
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct Expected {
+    double meanX, meanY, rotation, xAxis, yAxis, area;
+    int points;
+};
+} // namespace
+
+// --- result kinds --------------------------------------------------------------
+
+TEST(NnhResult, TwoClustersGiveTheirExtremesByCode)
+{
+    CNnhResult result;
+    result.AddCluster(10, 2.0);
+    result.AddCluster(4, 0.5);
+    const double expected[] = {2, 10, 4, 2.0, 0.5, 8.0, 5.0};
+    for (int code = 0; code <= 6; ++code)
+        EXPECT_DOUBLE_EQ(result.GetValue(code), expected[code]) << code;
+    EXPECT_DOUBLE_EQ(result.GetValue(7), 2);
+}
+
+TEST(NnhResult, AClusterWithoutAreaHasDensityZero)
+{
+    CNnhResult result;
+    result.AddCluster(6, 0.0);
+    EXPECT_DOUBLE_EQ(result.GetValue(CLUSTER_HIGHEST_DENSITY), 0.0);
+    EXPECT_DOUBLE_EQ(result.GetValue(CLUSTER_LOWEST_DENSITY), 0.0);
+    CNnhResult empty;
+    EXPECT_DOUBLE_EQ(empty.GetValue(CLUSTER_SMALLEST), 2147483647.0);
+}
+
+TEST(StacResult, NoClusterCountsZeroAndModeResultsGiveTheirFrequency)
+{
+    CStacResult stac({});
+    EXPECT_DOUBLE_EQ(stac.GetValue(0), 0.0);
+    CModeResult mode(3, 7);
+    for (int code : {0, 1, 5, 99})
+        EXPECT_DOUBLE_EQ(mode.GetValue(code), 7.0);
+}
+
+TEST(StacResult, ClustersGiveTheirEllipseAreas)
+{
+    auto set = MakeSet({{0, 0, 1, 1, 0}});
+    std::vector<std::unique_ptr<CStdDevEllipse>> clusters;
+    clusters.push_back(std::make_unique<CStdDevEllipse>(*set, true));
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {100.0, 0.0}, {0.0, 50.0}, {100.0, 50.0}, {50.0, 25.0}})
+        clusters.back()->AddPoint(x, y, 1, 1);
+    CStacResult result(std::move(clusters));
+    EXPECT_DOUBLE_EQ(result.GetValue(0), 1.0);
+    EXPECT_DOUBLE_EQ(result.GetValue(CLUSTER_LARGEST), 5.0);
+    EXPECT_GT(result.GetValue(CLUSTER_LARGEST_AREA), 0.0);
+    EXPECT_DOUBLE_EQ(result.GetValue(CLUSTER_LARGEST_AREA), result.GetValue(CLUSTER_SMALLEST_AREA));
+}
+
+// --- settings ----------------------------------------------------------------------
+
+TEST(HotSpotSettings, SliderPositionsGiveTheirLevelsAndMultipliers)
+{
+    const struct {
+        int position;
+        double level;
+    } levels[] = {{-1, 0.00001}, {0, 0.00001}, {1, 0.0001}, {2, 0.001}, {3, 0.01}, {4, 0.05}, {5, 0.1},
+                  {6, 0.5},      {7, 0.75},    {8, 0.9},    {9, 0.95},   {10, 0.99}, {11, 0.999}, {12, 0.999}, {40, 0.999}};
+    for (const auto& c : levels)
+        EXPECT_DOUBLE_EQ(SearchRadiusLevel(c.position), c.level) << c.position;
+    EXPECT_DOUBLE_EQ(EllipseMultiplier(1), 1.0);
+    EXPECT_DOUBLE_EQ(EllipseMultiplier(2), 1.5);
+    EXPECT_DOUBLE_EQ(EllipseMultiplier(3), 2.0);
+}
+
+TEST(HotSpotSettings, RowsStartTheirClasses)
+{
+    const struct {
+        bool mode, fuzzy, nnh, risk, xy;
+        std::vector<std::string> classes;
+    } cases[] = {
+        {true, true, true, false, true, {"CCalcMode", "CCalcFuzzyMode", "CCalcClusterNNH"}},
+        {false, false, true, true, true, {"CCalcClusterRNNH"}},
+        {true, true, false, false, false, {}}, // no X and Y: no Mode, no Fuzzy Mode
+        {false, true, false, true, true, {"CCalcFuzzyMode"}},
+    };
+    const std::vector<CRoutineRow> rows = HotSpot1Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].number, 42);
+    EXPECT_EQ(rows[1].number, 43);
+    EXPECT_EQ(rows[2].number, 44);
+    for (const auto& c : cases) {
+        CHotSpot1Settings s;
+        s.calcMode = c.mode;
+        s.calcFuzzyMode = c.fuzzy;
+        s.calcNnh = c.nnh;
+        s.riskAdjustedNnh = c.risk;
+        s.primaryXY = c.xy;
+        std::vector<std::string> started;
+        for (const CRoutineRow& row : rows)
+            if (std::string name = row.choose(s, CRunContext()); !name.empty())
+                started.push_back(name);
+        EXPECT_EQ(started, c.classes);
+    }
+    const std::vector<CRoutineRow> rows2 = HotSpot2Rows();
+    ASSERT_EQ(rows2.size(), 2u);
+    CHotSpot2Settings s2;
+    s2.calcStac = true;
+    EXPECT_EQ(rows2[0].number, 46);
+    EXPECT_EQ(rows2[0].choose(s2, CRunContext()), "CCalcStac");
+    EXPECT_EQ(rows2[1].number, 48);
+    EXPECT_EQ(rows2[1].choose(s2, CRunContext()), "");
+    s2.calcKMean = true;
+    EXPECT_EQ(rows2[1].choose(s2, CRunContext()), "CCalcClusterKMean");
+}
+
+TEST(NnhThreshold, RandomAndFixedDistances)
+{
+    auto set = MakeSet(Fixture());
+    const struct {
+        int randomNn;
+        double level;
+        double fixedValue;
+        int fixedUnit;
+        bool risk;
+        double area;
+        int n;
+        double expected;
+    } cases[] = {
+        {0, 0.5, 1.0, 0, false, 10000.0, 100, 5.0},
+        {1, 0.5, 1.0, 0, false, 10000.0, 100, 5280.0}, // 1 mile of feet data
+        {1, 0.5, 0.1, 0, false, 1.0, 7, 528.0},
+        {1, 0.5, 1.0, 0, true, 10000.0, 100, 5.0}, // risk-adjusted: no fixed distance
+        {0, 0.1, 1.0, 0, false, 10000.0, 100, 5.0 - 1.2816 * 0.26136 / std::sqrt(100.0 * 100.0 / 10000.0)},
+        {1, 0.01, 2.0, 3, false, 4.0e6, 50, 2.0 * 3280.839895013123 - 2.3263 * 0.26136 / std::sqrt(2500.0 / 4.0e6)},
+        {0, 0.5, 1.0, 0, false, 10000.0, 0, 0.0},
+    };
+    for (const auto& c : cases) {
+        CHotSpot1Settings s;
+        s.randomNn = c.randomNn;
+        s.significance = c.level;
+        s.fixedDistValue = c.fixedValue;
+        s.fixedDistUnit = c.fixedUnit;
+        s.riskAdjustedNnh = c.risk;
+        CCalcClusterNNH routine(s, CRunContext());
+        routine.Init(set.get(), nullptr, nullptr);
+        EXPECT_NEAR(routine.ThresholdDistance(c.area, c.n), c.expected, 1e-9 * std::max(1.0, c.expected));
+    }
+}
+
+TEST(NnhThreshold, MinimumPointsAreBounded)
+{
+    auto set = MakeSet(Fixture());
+    const struct {
+        unsigned given, used;
+    } cases[] = {{0, 3}, {2, 3}, {3, 3}, {10, 10}, {10000, 10000}, {10001, 10}, {20000, 10}};
+    for (const auto& c : cases) {
+        CHotSpot1Settings s;
+        s.minPoints = c.given;
+        CCalcClusterNNH routine(s, CRunContext());
+        routine.Init(set.get(), nullptr, nullptr);
+        EXPECT_EQ(routine.GetFirstOrderMinimum(), c.used) << c.given;
+    }
+}
+
+// --- clustering against the reference ------------------------------------------------
+
+TEST(ClusterNnh, FixtureMatchesTheReference)
+{
+    // tools/verify/hotspots_reference.py: p=0.5 min=10 mult=1, p=0.1 min=5
+    // mult=1.5, fixed 0.1 mile; T and the first-order clusters in miles.
+    const struct {
+        int likelihood;
+        unsigned minPoints;
+        int clusterMult;
+        int randomNn;
+        double threshold;
+        std::vector<Expected> clusters;
+    } cases[] = {
+        {6, 10, 1, 0, 363.67542075560272,
+         {{8056.3500000000004, 2984.5562500000001, 82.890763503398802, 0.036529050450005221, 0.050235606631271197, 0.0057650079868074786, 32},
+          {5010.1400000000003, 7948.7633333333342, 72.315373416743867, 0.059003953600605535, 0.030550004708870336, 0.0056629440843968676, 30},
+          {2062.0625, 1900.7749999999999, 85.286957554722704, 0.050256393339120971, 0.03968792486211848, 0.0062661327175930551, 24}}},
+        {5, 5, 2, 0, 344.98964618363203,
+         {{8066.9000000000024, 2977.6387096774201, 73.753731312090295, 0.051648422306534846, 0.07371202913675115, 0.011960389015282097, 31},
+          {5013.0607142857134, 7901.0750000000016, 65.765938229751157, 0.084262971877932275, 0.043423912223732569, 0.011495175322577508, 28},
+          {2014.7916666666667, 2050.6875, 62.527101883604786, 0.069437050665609859, 0.062218982960558701, 0.013572631336758402, 24},
+          {5048.6714285714288, 8296.2285714285717, 17.480915306777398, 0.085009592367241094, 0.031173732653885341, 0.0083254289597872611, 7},
+          {2222.3857142857141, 1612.9428571428573, 65.285104800844437, 0.043514782734460522, 0.091137720601147873, 0.012459048058500148, 7},
+          {1493.9000000000003, 1640.0166666666667, 56.449792808146675, 0.05833200415479526, 0.14999999999999999, 0.027488309764361171, 6}}},
+        {6, 10, 1, 1, 528.0,
+         {{8072.3341463414636, 2972.0219512195126, 12.269118808385945, 0.067723074543294834, 0.046880572407630869, 0.0099742316670093749, 41},
+          {5026.4717948717944, 7894.3282051282049, 73.00559937974451, 0.072514485823488808, 0.041932809027255012, 0.0095527542896060406, 39},
+          {1935.132432432433, 1930.2459459459458, 57.728100791764483, 0.057320059995546353, 0.074695448258884536, 0.013450878608187205, 37}}},
+    };
+    auto set = MakeSet(Fixture());
+    for (const auto& c : cases) {
+        CHotSpot1Settings s;
+        s.calcNnh = true;
+        s.minPoints = c.minPoints;
+        s.significance = SearchRadiusLevel(c.likelihood);
+        s.clusterMult = c.clusterMult;
+        s.randomNn = c.randomNn;
+        s.fixedDistValue = 0.1;
+        FakeRun run(4);
+        CCalcClusterNNH routine(s, CRunContext());
+        WorkersEnd workersEnd{run};
+        Start(run, routine, *set);
+        ASSERT_TRUE(WaitChainEnded(routine));
+        EXPECT_NEAR(routine.GetFirstOrderThreshold(), c.threshold, 1e-9 * c.threshold);
+        std::vector<CNnhCluster> clusters;
+        for (const CNnhCluster& cluster : routine.GetClusters())
+            if (cluster.order == 1)
+                clusters.push_back(cluster);
+        ASSERT_EQ(clusters.size(), c.clusters.size());
+        for (std::size_t k = 0; k < clusters.size(); ++k) {
+            const Expected& e = c.clusters[k];
+            const CNnhCluster& got = clusters[k];
+            EXPECT_EQ(got.order, 1);
+            EXPECT_EQ(got.number, static_cast<int>(k) + 1);
+            EXPECT_EQ(got.points, e.points) << k;
+            EXPECT_NEAR(got.meanX, e.meanX, 1e-9 * std::fabs(e.meanX)) << k;
+            EXPECT_NEAR(got.meanY, e.meanY, 1e-9 * std::fabs(e.meanY)) << k;
+            EXPECT_NEAR(got.rotation, e.rotation, 1e-9 * std::fabs(e.rotation)) << k;
+            EXPECT_NEAR(got.xAxis, e.xAxis, 1e-9 * e.xAxis) << k;
+            EXPECT_NEAR(got.yAxis, e.yAxis, 1e-9 * e.yAxis) << k;
+            EXPECT_NEAR(got.area, e.area, 1e-9 * e.area) << k;
+        }
+        Close(run, routine);
+    }
+}
+
+TEST(ClusterNnh, ElevenClustersStartASecondOrderOfTheirCentres)
+{
+    // tools/verify/hotspots_reference.py: p=0.5 min=3 mult=2 finds 11 first-order clusters.
+    auto set = MakeSet(Fixture());
+    CHotSpot1Settings s;
+    s.calcNnh = true;
+    s.minPoints = 3;
+    s.clusterMult = 3;
+    FakeRun run(4);
+    CCalcClusterNNH routine(s, CRunContext());
+    WorkersEnd workersEnd{run};
+    Start(run, routine, *set);
+    ASSERT_TRUE(WaitChainEnded(routine));
+    int first = 0, second = 0;
+    for (const CNnhCluster& c : routine.GetClusters()) {
+        first += c.order == 1 ? 1 : 0;
+        second += c.order == 2 ? 1 : 0;
+        EXPECT_LE(c.order, 2);
+    }
+    EXPECT_EQ(first, 11);
+    // The second order clusters centres (3 at least), fewer than five of them: it ends the chain.
+    EXPECT_LT(second, 5);
+    EXPECT_EQ(routine.GetClusters()[0].points, 32);
+    EXPECT_NEAR(routine.GetClusters()[0].area, 0.023060031947229914, 1e-9 * 0.023);
+    const auto lines = PageOf(routine)->Lines();
+    EXPECT_TRUE(HasLine(lines, "    Standard Deviations .........: 2.0"));
+    Close(run, routine);
+}
+
+TEST(ClusterNnh, EqualCountsSeedTheLowerIndexFirst)
+{
+    // Two crosses of four points about centres 0 and 10 (threshold 1.2 ft,
+    // fixed): each centre has 3 neighbours, the arms 1. The centre of lower
+    // index seeds first and gives cluster 1.
+    const std::vector<TestRecord> left = {{-1, 0, 1, 1, 0}, {0, 1, 1, 1, 0}, {0, -1, 1, 1, 0}, {0, 0, 1, 1, 0}};
+    const std::vector<TestRecord> right = {{10, 0, 1, 1, 0}, {11, 0, 1, 1, 0}, {10, 1, 1, 1, 0}, {10, -1, 1, 1, 0}};
+    const struct {
+        bool leftFirst;
+        double firstMeanX;
+    } cases[] = {{true, -0.25}, {false, 10.25}};
+    for (const auto& c : cases) {
+        std::vector<TestRecord> records = c.leftFirst ? left : right;
+        const auto& second = c.leftFirst ? right : left;
+        records.insert(records.end(), second.begin(), second.end());
+        auto set = MakeSet(records);
+        CHotSpot1Settings s;
+        s.minPoints = 3;
+        s.randomNn = 1;
+        s.fixedDistValue = 1.2;
+        s.fixedDistUnit = 2; // feet
+        FakeRun run(2);
+        CCalcClusterNNH routine(s, CRunContext());
+        WorkersEnd workersEnd{run};
+        Start(run, routine, *set);
+        ASSERT_TRUE(WaitChainEnded(routine));
+        ASSERT_EQ(routine.GetClusters().size(), 2u);
+        EXPECT_DOUBLE_EQ(routine.GetClusters()[0].meanX, c.firstMeanX);
+        EXPECT_EQ(routine.GetClusters()[0].points, 4);
+        EXPECT_DOUBLE_EQ(routine.GetClusters()[1].meanX, c.leftFirst ? 10.25 : -0.25);
+        Close(run, routine);
+    }
+}
+
+TEST(ClusterNnh, OnlyPointsWithEnoughNeighboursSeed)
+{
+    // Centre 0 (count 4) with arms 1..4; point 5 at (1.9, 0) is near point 1
+    // (1, 0) and point 6 at (2.8, 0), each with fewer than 3 neighbours.
+    const std::vector<TestRecord> records = {{0, 0, 1, 1, 0},   {1, 0, 1, 1, 0},  {-1, 0, 1, 1, 0}, {0, 1, 1, 1, 0},
+                                             {0, -1, 1, 1, 0},  {1.9, 0, 1, 1, 0}, {2.8, 0, 1, 1, 0}};
+    auto set = MakeSet(records);
+    CHotSpot1Settings s;
+    s.minPoints = 3;
+    s.randomNn = 1;
+    s.fixedDistValue = 1.2;
+    s.fixedDistUnit = 2;
+    FakeRun run(2);
+    CCalcClusterNNH routine(s, CRunContext());
+    WorkersEnd workersEnd{run};
+    Start(run, routine, *set);
+    ASSERT_TRUE(WaitChainEnded(routine));
+    // Counts: 0:4, 1:2, 5:2, others 1: only point 0 seeds; one cluster of 5.
+    ASSERT_EQ(routine.GetClusters().size(), 1u);
+    EXPECT_EQ(routine.GetClusters()[0].points, 5);
+    Close(run, routine);
+}
+
+TEST(ClusterNnh, RefusedDataShowMessagesInstead)
+{
+    const struct {
+        int points;
+        int distanceType;
+        int weightKind;
+        std::string message;
+    } cases[] = {
+        {4, DISTANCE_DIRECT, 0, "Too few points (4, need at least 5)!"},
+        {0, DISTANCE_DIRECT, 0, "Too few points (0, need at least 5)!"},
+        {20, DISTANCE_NETWORK, 1, "This routine can only work with network distance."},
+        {20, DISTANCE_NETWORK, 3, "This routine can only work with network distance."},
+    };
+    for (const auto& c : cases) {
+        std::vector<TestRecord> records;
+        for (int i = 0; i < c.points; ++i)
+            records.push_back({static_cast<double>(i % 5), static_cast<double>(i / 5), 1, 1, 0});
+        auto set = MakeSet(records);
+        CRunContext context;
+        context.distanceType = c.distanceType;
+        context.networkWeightKind = c.weightKind;
+        FakeRun run(2);
+        CCalcClusterNNH routine(CHotSpot1Settings(), context);
+        WorkersEnd workersEnd{run};
+        Start(run, routine, *set);
+        ASSERT_TRUE(WaitFor([&] { return PageOf(routine) && PageOf(routine)->HasLine(c.message); }, 10000)) << c.message;
+        EXPECT_TRUE(routine.IsRefused());
+        EXPECT_TRUE(routine.GetClusters().empty());
+        Close(run, routine);
+    }
+}
+
+TEST(ClusterNnh, AStopReleasesRowWorkersWaitingForTheThreshold)
+{
+    auto set = MakeSet(Fixture());
+    FakeRun run(4);
+    CCalcClusterNNH routine{CHotSpot1Settings(), CRunContext()};
+    WorkersEnd workersEnd{run};
+    routine.CreateThread(true);
+    routine.Init(set.get(), nullptr, &run);
+    // The thread is not resumed: the threshold never comes; the row pass
+    // waits until the stop.
+    std::thread rows([&] { run.rowJobs.StartQueuedJobs(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(routine.IsThresholdReady());
+    routine.RequestStop();
+    rows.join();
+    routine.PostThreadMsg(WM_QUIT);
+    routine.ResumeThread();
+    run.WaitEnded(&routine, 10000);
+}
+
+TEST(ClusterNnh, TablesAndLayersAreWritten)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    CHotSpot1Settings s;
+    s.calcNnh = true;
+    s.nnhOut = COutputSelection(128, folder / "clusters.dbf");
+    s.nnhEllipse = COutputSelection(2, folder / "clusters.shp");
+    s.nnhHull = COutputSelection(2, folder / "clusters.shp");
+    FakeRun run(4);
+    CCalcClusterNNH routine(s, CRunContext());
+    WorkersEnd workersEnd{run};
+    Start(run, routine, *set);
+    ASSERT_TRUE(WaitChainEnded(routine));
+    Close(run, routine);
+    CDbfFile table;
+    ASSERT_TRUE(table.Open(folder / "NNHclusters.dbf", true));
+    ASSERT_EQ(table.GetRecordCount(), 3);
+    ASSERT_EQ(table.GetFieldCount(), 9);
+    EXPECT_EQ(table.FindField("POINTS"), 8);
+    EXPECT_EQ(table.ReadValue(0, 0), 1);
+    EXPECT_EQ(table.ReadValue(2, 1), 3);
+    EXPECT_NEAR(table.ReadDouble(0, 2), 8056.35, 1e-6);
+    EXPECT_NEAR(table.ReadDouble(0, 7), 0.005765, 1e-6);
+    EXPECT_EQ(table.ReadValue(0, 8), 32);
+    EXPECT_TRUE(std::filesystem::exists(folder / "NNH1clusters.shp"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "CNNH1clusters.shp"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "NNH1clusters.dbf"));
+}
+
+TEST(ClusterNnh, ReportAndRows)
+{
+    auto set = MakeSet(Fixture());
+    CHotSpot1Settings s;
+    s.calcNnh = true;
+    FakeRun run(4);
+    CCalcClusterNNH routine(s, CRunContext());
+    WorkersEnd workersEnd{run};
+    Start(run, routine, *set);
+    ASSERT_TRUE(WaitChainEnded(routine));
+    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Clusters found...............: 3"); }));
+    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("       1        3"); }));
+    const auto lines = PageOf(routine)->Lines();
+    const std::vector<std::string> header = {
+        "Nearest Neighbor Hierarchical Clustering:",
+        "-----------------------------------------",
+        "",
+        "    Sample size..................: 170",
+        "    Likelihood of grouping",
+        "      pair of points by chance...: 0.50000 (50.000%)",
+        "    Z-value for confidence",
+        "      interval...................: 0.000",
+        "    Measurement type.............: Direct",
+        "    Output units.................: Miles, Square Miles, Points per Square Miles",
+        "    Standard Deviations .........: 1.0",
+        "    Clusters found...............: 3",
+        "    Simulation runs..............: 0"};
+    ASSERT_GE(lines.size(), header.size());
+    for (std::size_t k = 0; k < header.size(); ++k)
+        EXPECT_EQ(lines[k], header[k]);
+    EXPECT_TRUE(HasLine(lines, "    Displaying 3 ellipse(s) starting from 1"));
+    EXPECT_TRUE(HasLine(lines, "       1        1      8056.35000      2984.55625     82.89076      0.03653      0.05024      0.00577     32  5550.729517"));
+    Close(run, routine);
+}
+
+TEST(ClusterNnh, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
+{
+    setenv("ZENTRAFEL_SEED", "2029", 1);
+    auto set = MakeSet(Fixture());
+    std::vector<std::vector<std::string>> tables;
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        CHotSpot1Settings s;
+        s.calcNnh = true;
+        s.minPoints = 3;
+        s.simulations = 19;
+        FakeRun run(4);
+        CCalcClusterNNH routine(s, CRunContext());
+        WorkersEnd workersEnd{run};
+        Start(run, routine, *set);
+        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Distribution of the number of clusters"); }, 30000));
+        std::vector<std::string> table;
+        bool in = false;
+        for (const std::string& line : PageOf(routine)->Lines()) {
+            in = in || line.rfind("    Distribution", 0) == 0;
+            if (in)
+                table.push_back(line);
+        }
+        EXPECT_EQ(table.size(), 15u);
+        EXPECT_EQ(table[1], "    Percentile Clusters            Area       Points          Density");
+        EXPECT_EQ(table[3].substr(0, 15), "           min ");
+        tables.push_back(table);
+        Close(run, routine);
+    }
+    unsetenv("ZENTRAFEL_SEED");
+    EXPECT_EQ(tables[0], tables[1]);
+}
+
+TEST(ClusterNnh, SimulationsWithoutClustersSaySo)
+{
+    setenv("ZENTRAFEL_SEED", "7", 1);
+    // Ten points far apart in a box: with a minimum of 10000 (used as 10),
+    // no run finds a cluster.
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 10; ++i)
+        records.push_back({1000.0 * (i % 5), 1000.0 * (i / 5), 1, 1, 0});
+    auto set = MakeSet(records);
+    CHotSpot1Settings s;
+    s.calcNnh = true;
+    s.minPoints = 10000;
+    s.simulations = 5;
+    FakeRun run(2);
+    CCalcClusterNNH routine(s, CRunContext());
+    WorkersEnd workersEnd{run};
+    Start(run, routine, *set);
+    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    No clusters found in simulation."); }, 20000));
+    EXPECT_TRUE(routine.GetClusters().empty());
+    Close(run, routine);
+    unsetenv("ZENTRAFEL_SEED");
+}
+
+TEST(ClusterNnh, IdenticalLocationsGetTheMinimumAxis)
+{
+    // Six points on one spot: both axes are 0.1 mile.
+    std::vector<TestRecord> records(6, TestRecord{500, 500, 1, 1, 0});
+    records.push_back({9000, 9000, 1, 1, 0});
+    auto set = MakeSet(records);
+    CHotSpot1Settings s;
+    s.minPoints = 3;
+    FakeRun run(2);
+    CCalcClusterNNH routine(s, CRunContext());
+    WorkersEnd workersEnd{run};
+    Start(run, routine, *set);
+    ASSERT_TRUE(WaitChainEnded(routine));
+    ASSERT_EQ(routine.GetClusters().size(), 1u);
+    EXPECT_NEAR(routine.GetClusters()[0].xAxis, 0.1, 1e-12);
+    EXPECT_NEAR(routine.GetClusters()[0].yAxis, 0.1, 1e-12);
+    EXPECT_EQ(routine.GetClusters()[0].points, 6);
+    Close(run, routine);
+}
+
+// --- Mode and Fuzzy Mode -----------------------------------------------------------------
+
+namespace {
+template <class Routine>
+std::vector<std::pair<int, int>> RunRanking(CPointSet& set, CHotSpot1Settings s, std::vector<std::string>* lines = nullptr)
+{
+    FakeRun run(4);
+    Routine routine(s, CRunContext());
+    WorkersEnd workersEnd{run};
+    Start(run, routine, set);
+    EXPECT_TRUE(WaitFor([&] { return PageOf(routine) && PageOf(routine)->HasLine("    End time"); }, 10000));
+    std::vector<std::pair<int, int>> ranking;
+    for (const auto& r : routine.GetResults())
+        ranking.emplace_back(r->GetFrequency(), r->GetPointIndex());
+    if (lines)
+        *lines = PageOf(routine)->Lines();
+    Close(run, routine);
+    return ranking;
+}
+} // namespace
+
+TEST(Mode, FixtureMatchesNumpyUnique)
+{
+    // tools/verify/hotspots_reference.py: 160 results, top (5, 3), (4, 50), (3, 90), (2, 130), (1, 0), (1, 1).
+    auto set = MakeSet(Fixture());
+    std::vector<std::string> lines;
+    const auto ranking = RunRanking<CCalcMode>(*set, CHotSpot1Settings(), &lines);
+    ASSERT_EQ(ranking.size(), 160u);
+    const std::vector<std::pair<int, int>> top = {{5, 3}, {4, 50}, {3, 90}, {2, 130}, {1, 0}, {1, 1}};
+    EXPECT_EQ((std::vector<std::pair<int, int>>(ranking.begin(), ranking.begin() + 6)), top);
+    EXPECT_EQ(lines[0], "Mode:");
+    EXPECT_TRUE(HasLine(lines, "    Sample size............: 170"));
+    EXPECT_TRUE(HasLine(lines, "    Measurement type.......: Direct"));
+    EXPECT_TRUE(HasLine(lines, "    Displaying 45 results(s) starting from 1"));
+    EXPECT_TRUE(HasLine(lines, "    Rank   Freq            X            Y"));
+}
+
+TEST(Mode, FiveAtOneAddressAndOneElsewhere)
+{
+    std::vector<TestRecord> records = {{9, 9, 1, 1, 0}, {1, 2, 1, 1, 0}, {1, 2, 1, 1, 0}, {1, 2, 1, 1, 0},
+                                       {1, 2, 1, 1, 0}, {1, 2, 1, 1, 0}};
+    auto set = MakeSet(records);
+    std::vector<std::string> lines;
+    const auto ranking = RunRanking<CCalcMode>(*set, CHotSpot1Settings(), &lines);
+    const std::vector<std::pair<int, int>> expected = {{5, 1}, {1, 0}};
+    EXPECT_EQ(ranking, expected);
+    EXPECT_TRUE(HasLine(lines, "       1      5      1.00000      2.00000"));
+    // All points distinct: n results of frequency 1, by index.
+    auto distinct = MakeSet({{1, 1, 1, 1, 0}, {2, 2, 1, 1, 0}, {3, 3, 1, 1, 0}});
+    const std::vector<std::pair<int, int>> each = {{1, 0}, {1, 1}, {1, 2}};
+    EXPECT_EQ(RunRanking<CCalcMode>(*distinct, CHotSpot1Settings()), each);
+}
+
+TEST(FuzzyMode, RadiiAgainstTheReference)
+{
+    // tools/verify/hotspots_reference.py: r = 0 gives Mode's ranking; r = 0.1
+    // mile (528 ft) gives 160 results, top (41, 48), (40, 46), (39, 41), (39, 42), (39, 59), (39, 68).
+    auto set = MakeSet(Fixture());
+    CHotSpot1Settings s;
+    s.fuzzyRadius = 0.0;
+    const auto zero = RunRanking<CCalcFuzzyMode>(*set, s);
+    EXPECT_EQ(zero, RunRanking<CCalcMode>(*set, s));
+    s.fuzzyRadius = -3.0; // counts as 0
+    EXPECT_EQ(RunRanking<CCalcFuzzyMode>(*set, s), zero);
+    s.fuzzyRadius = 0.1;
+    s.fuzzyRadiusUnit = 0; // miles
+    std::vector<std::string> lines;
+    const auto ranking = RunRanking<CCalcFuzzyMode>(*set, s, &lines);
+    ASSERT_EQ(ranking.size(), 160u);
+    const std::vector<std::pair<int, int>> top = {{41, 48}, {40, 46}, {39, 41}, {39, 42}, {39, 59}, {39, 68}};
+    EXPECT_EQ((std::vector<std::pair<int, int>>(ranking.begin(), ranking.begin() + 6)), top);
+    EXPECT_EQ(lines[0], "Fuzzy Mode:");
+    EXPECT_EQ(lines[1], "-----------");
+}
+
+TEST(Mode, TablesAreWritten)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    CHotSpot1Settings s;
+    s.modeOut = COutputSelection(128, folder / "rank.dbf");
+    s.fuzzyModeOut = COutputSelection(128, folder / "rank.dbf");
+    s.fuzzyRadius = 528;
+    s.fuzzyRadiusUnit = 2;
+    RunRanking<CCalcMode>(*set, s);
+    RunRanking<CCalcFuzzyMode>(*set, s);
+    CDbfFile mode;
+    ASSERT_TRUE(mode.Open(folder / "Moderank.dbf", true));
+    EXPECT_EQ(mode.GetRecordCount(), 160);
+    EXPECT_EQ(mode.GetFieldCount(), 4);
+    EXPECT_EQ(mode.ReadValue(0, 0), 1);
+    EXPECT_EQ(mode.ReadValue(0, 1), 5);
+    EXPECT_NEAR(mode.ReadDouble(0, 2), kHotSpotFixture[3][0], 1e-6);
+    EXPECT_NEAR(mode.ReadDouble(0, 3), kHotSpotFixture[3][1], 1e-6);
+    CDbfFile fuzzy;
+    ASSERT_TRUE(fuzzy.Open(folder / "FModerank.dbf", true));
+    EXPECT_EQ(fuzzy.GetRecordCount(), 160);
+    EXPECT_EQ(fuzzy.ReadValue(0, 1), 41);
+    EXPECT_NEAR(fuzzy.ReadDouble(0, 2), kHotSpotFixture[48][0], 1e-6);
+}

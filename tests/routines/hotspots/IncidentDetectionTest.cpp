@@ -1,0 +1,310 @@
+// The time-series forecasting routine on dBase tables written by the test:
+// reading, its failure messages, the TS_F / TS_C tables, the statistics report
+// names and the rows shown on its page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "data/formats/DbfFile.h"
+#include "routines/hotspots/CalcIncidentDetection.h"
+#include "routines/hotspots/ForecastData.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+struct Row {
+    std::string area;
+    int year;
+    double season;
+    double count;
+};
+
+// Monthly rows of the given areas from (y0, m0) to (y1, m1).
+std::vector<Row> Months(int areas, int y0, int m0, int y1, int m1)
+{
+    std::vector<Row> rows;
+    for (int a = 0; a < areas; ++a)
+        for (int y = y0, m = m0, t = 0; y < y1 || (y == y1 && m <= m1); ++t) {
+            rows.push_back(Row{"Area" + std::to_string(a), y, static_cast<double>(m), 10.0 + (t * 7 + a * 3) % 11 + m});
+            if (++m > 12) {
+                m = 1;
+                ++y;
+            }
+        }
+    return rows;
+}
+
+std::string WriteTable(const TestFolder& folder, const std::vector<Row>& rows, const std::string& name = "input.dbf")
+{
+    CDbfFile table;
+    const std::string path = folder / name;
+    EXPECT_TRUE(table.Create(path));
+    table.AddField("DISTRICT", CDbfFile::FIELD_TEXT, 20, 0);
+    table.AddField("YEAR", CDbfFile::FIELD_INTEGER, 6, 0);
+    table.AddField("MONTH", CDbfFile::FIELD_DECIMAL, 6, 1);
+    table.AddField("CRIMES", CDbfFile::FIELD_DECIMAL, 8, 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int r = static_cast<int>(i);
+        table.WriteText(r, 0, " " + rows[i].area + " ");
+        table.WriteInt(r, 1, rows[i].year);
+        table.WriteDouble(r, 2, rows[i].season);
+        table.WriteDouble(r, 3, rows[i].count);
+    }
+    table.Close();
+    return path;
+}
+
+CTimeSeriesSettings Settings(const std::string& path, int method, int seasonality = 0)
+{
+    CTimeSeriesSettings s;
+    s.on = true;
+    s.inputPath = path;
+    s.areaColumn = "district";
+    s.yearColumn = "YEAR";
+    s.seasonColumn = "Month";
+    s.countColumn = "CRIMES";
+    s.areaChoice = 0;
+    s.yearChoice = 1;
+    s.seasonChoice = 2;
+    s.countChoice = 3;
+    s.temporalUnit = 1;
+    s.seasonality = seasonality;
+    s.method = method;
+    return s;
+}
+
+class Routine : public CCalcIncidentDetection {
+public:
+    using CCalcIncidentDetection::CCalcIncidentDetection;
+    using CCalcIncidentDetection::OnSaveRows;
+    using CCalcIncidentDetection::OnShowRows;
+};
+
+std::vector<std::string> RunRoutine(Routine& routine, FakeRun* run = nullptr)
+{
+    routine.Init(nullptr, nullptr, run);
+    routine.Calculate();
+    return routine.GetOutputLines();
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct TableRows {
+    int count = 0;
+    std::vector<std::string> fields;
+    std::vector<std::pair<int, int>> yearSeason;
+};
+
+TableRows ReadTable(const std::string& path)
+{
+    TableRows result;
+    CDbfFile table;
+    if (!table.Open(path, true))
+        return result;
+    for (int f = 0; f < table.GetFieldCount(); ++f) {
+        std::string name;
+        int w = 0, d = 0;
+        table.GetFieldInfo(f, name, w, d);
+        result.fields.push_back(name);
+    }
+    result.count = table.GetRecordCount();
+    const int year = table.FindField("YEAR"), season = table.FindField("SEASON");
+    for (int r = 0; r < result.count; ++r)
+        result.yearSeason.emplace_back(static_cast<int>(table.ReadValue(r, year)), static_cast<int>(table.ReadValue(r, season)));
+    table.Close();
+    return result;
+}
+} // namespace
+
+TEST(IncidentDetection, FailuresOfInitialisation)
+{
+    TestFolder folder;
+    const std::string path = WriteTable(folder, Months(1, 2001, 1, 2002, 12));
+    struct Case {
+        std::string path;
+        std::string column;
+        int method;
+        std::string message;
+    } cases[] = {
+        {"   ", "CRIMES", 0, "Choice file is empty."},
+        {folder / "missing.dbf", "CRIMES", 0, "Can't open data file. "},
+        {path, "VICTIMS", 0, "No selected field."},
+        {path, "CRIMES", -1, "Choose the input columns, the temporal unit, the seasonality adjustment and the smoothing method."},
+    };
+    for (const Case& c : cases) {
+        CTimeSeriesSettings s = Settings(c.path, c.method);
+        s.countColumn = c.column;
+        Routine routine(s);
+        const auto lines = RunRoutine(routine);
+        ASSERT_GE(lines.size(), 2u) << c.message;
+        EXPECT_EQ(lines[0], "");
+        EXPECT_EQ(lines[1], "    Error! " + c.message);
+        if (c.message == "Choice file is empty.") {
+            EXPECT_EQ(lines.size(), 2u);
+        }
+        if (c.column == "VICTIMS") {
+            EXPECT_NE(lines.back().find("VICTIMS"), std::string::npos);
+        }
+        if (c.path == folder / "missing.dbf") {
+            EXPECT_NE(lines.back().find("missing.dbf"), std::string::npos);
+        }
+    }
+}
+
+TEST(IncidentDetection, FailuresOfTheRun)
+{
+    TestFolder folder;
+    auto bad = Months(2, 2001, 1, 2002, 12);
+    bad[30].season = 14;
+    struct Case {
+        std::vector<Row> rows;
+        std::string message;
+    } cases[] = {
+        {Months(1, 2001, 1, 2001, 12), "Either not enough years of data or you skipped a year. "},
+        {Months(1, 2001, 1, 2002, 11), "Either not enough years of data or you skipped a year. "},
+        {bad, "Season number 14 of area Area1, year 2001 is outside 1 to 12."},
+    };
+    for (const Case& c : cases) {
+        const std::string path = WriteTable(folder, c.rows);
+        CTimeSeriesSettings s = Settings(path, 1);
+        s.outputOption = 1;
+        s.fullOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
+        Routine routine(s);
+        const auto lines = RunRoutine(routine);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "------------------- ERROR MESSAGE -------------------");
+        EXPECT_EQ(lines[1], c.message);
+        EXPECT_FALSE(std::filesystem::exists(folder / "TS_Fout.dbf"));
+    }
+}
+
+TEST(IncidentDetection, MarchToJuneTablesListTheirRows)
+{
+    TestFolder folder;
+    const std::string path = WriteTable(folder, Months(2, 2001, 3, 2003, 6));
+    struct Case {
+        int method;
+        int option;
+        const char* table;
+        int rowsPerArea;
+        std::pair<int, int> first, last;
+    } cases[] = {
+        {0, 1, "TS_Fout.dbf", 28, {2001, 3}, {2003, 6}},
+        {1, 1, "TS_Fout.dbf", 27, {2001, 3}, {2003, 5}},
+        {0, 0, "TS_Cout.dbf", 1, {2003, 6}, {2003, 6}},
+        {1, 0, "TS_Cout.dbf", 1, {2003, 6}, {2003, 6}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(folder / c.table);
+        CTimeSeriesSettings s = Settings(path, c.method);
+        s.outputOption = c.option;
+        s.trigg = c.method == 1;
+        // A name with another extension: the table takes the dBase one.
+        s.fullOutput = COutputSelection(OUTPUT_DBF, folder / "out.txt");
+        s.currentOutput = COutputSelection(OUTPUT_DBF, folder / "out.txt");
+        Routine routine(s);
+        RunRoutine(routine);
+        const TableRows rows = ReadTable(folder / c.table);
+        ASSERT_EQ(rows.count, 2 * c.rowsPerArea) << c.table << c.method;
+        EXPECT_EQ(rows.yearSeason.front(), c.first);
+        EXPECT_EQ(rows.yearSeason[c.rowsPerArea - 1], c.last);
+        const bool trigg = std::count(rows.fields.begin(), rows.fields.end(), "TRIGG") == 1;
+        EXPECT_EQ(trigg, c.method == 1);
+        EXPECT_EQ(std::count(rows.fields.begin(), rows.fields.end(), "SMTH_SLOPE"), c.method == 1 ? 1 : 0);
+        EXPECT_EQ(rows.fields[4], "DE_SEASON");
+        EXPECT_FALSE(std::filesystem::exists(folder / "TS_Fout~part.dbf"));
+    }
+}
+
+TEST(IncidentDetection, CountsAndSeasonsAreCutToIntegersAndNamesTrimmed)
+{
+    TestFolder folder;
+    auto rows = Months(1, 2001, 1, 2002, 12);
+    rows[0].count = 7.9;
+    rows[1].season = 2.6;
+    const std::string path = WriteTable(folder, rows);
+    Routine routine(Settings(path, 0));
+    RunRoutine(routine);
+    ASSERT_NE(routine.GetData(), nullptr);
+    EXPECT_DOUBLE_EQ(routine.GetData()->Cell(0, 0, 1).count, 7.0);
+    EXPECT_EQ(routine.GetData()->GetAreaIndex("Area0"), 0);
+}
+
+TEST(IncidentDetection, StatisticsReportNames)
+{
+    EXPECT_EQ(StatisticsReportPath("C:\\out\\stats.TXT"), "C:\\out\\SPTSstats.TXT");
+    EXPECT_EQ(StatisticsReportPath("C:\\out\\stats.csv"), "C:\\out\\SPTSstats.csv.txt");
+    EXPECT_EQ(StatisticsReportPath("C:\\out\\stats"), "C:\\out\\SPTSstats.txt");
+    EXPECT_EQ(StatisticsReportPath("/tmp/out/stats.TXT"), "/tmp/out/SPTSstats.TXT");
+    EXPECT_EQ(StatisticsReportPath("/tmp/out/stats.csv"), "/tmp/out/SPTSstats.csv.txt");
+    EXPECT_EQ(StatisticsReportPath("/tmp/out/stats"), "/tmp/out/SPTSstats.txt");
+
+    TestFolder folder;
+    const std::string path = WriteTable(folder, Months(2, 2001, 1, 2003, 12));
+    CTimeSeriesSettings s = Settings(path, 1, 1);
+    s.statisticsOutput = COutputSelection(OUTPUT_TEXT, folder / "stats.csv");
+    Routine routine(s);
+    RunRoutine(routine);
+    std::ifstream in(folder / "SPTSstats.csv.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.rfind("Holt Exponential Smoothing Results\r\n\r\n", 0), 0u);
+    EXPECT_NE(text.find("Deseasonalization Level: District\r\n"), std::string::npos);
+    EXPECT_NE(text.find("District: Area1 Optimum Alpha: "), std::string::npos);
+}
+
+TEST(IncidentDetection, ATableThatCannotBeMadeIsReportedAndTheRunGoesOn)
+{
+    TestFolder folder;
+    const std::string path = WriteTable(folder, Months(1, 2001, 1, 2002, 12));
+    CTimeSeriesSettings s = Settings(path, 0);
+    s.currentOutput = COutputSelection(OUTPUT_DBF, folder / "no/such/folder/out.dbf");
+    Routine routine(s);
+    const auto lines = RunRoutine(routine);
+    EXPECT_TRUE(Has(lines, "File open in another application. Close it or rename output."));
+    EXPECT_EQ(lines.back().rfind(" End time..................: ", 0), 0u);
+}
+
+TEST(IncidentDetection, RowsFromRowSixtyOfAHundredAreas)
+{
+    TestFolder folder;
+    const std::string path = WriteTable(folder, Months(100, 2001, 1, 2002, 12));
+    FakeRun run;
+    Routine routine(Settings(path, 0));
+    RunRoutine(routine, &run);
+    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->IsMatrixPage());
+    EXPECT_EQ(page->Ranges(), (std::array<int, 4>{1, 100, 1, 2}));
+    page->Go(60);
+    routine.OnShowRows(page);
+    const auto lines = routine.GetOutputLines();
+    EXPECT_EQ(lines[0], "    Time Series Forecasting:");
+    EXPECT_TRUE(Has(lines, "    Displaying 41 points(s) starting from 60"));
+    EXPECT_TRUE(Has(lines, "    Temporal unit of measure::            Month"));
+    EXPECT_TRUE(Has(lines, "    Seasonality-adjustment:               Jurisdiction-wide"));
+    EXPECT_TRUE(Has(lines, "    Smoothing method:                     Simple"));
+    const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("        59 ", 0) == 0; });
+    ASSERT_NE(first, lines.end());
+    EXPECT_NE(first->find("Area59"), std::string::npos);
+    EXPECT_NE(first->find("2002"), std::string::npos);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Area") != std::string::npos; }), 41);
+
+    // Saving rows 10 to 12 to a text file.
+    auto request = std::make_unique<CSaveRowsRequest>();
+    request->file = std::make_unique<CTextFile>();
+    ASSERT_TRUE(request->file->Open(folder / "rows.txt", CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
+    request->firstRow = 10;
+    request->lastRow = 12;
+    routine.OnSaveRows(std::move(request));
+    std::ifstream in(folder / "rows.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("    Displaying 3 points(s) starting from 10\r\n     Record"), std::string::npos);
+    EXPECT_EQ(text.find("Start time"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+    routine.Cleanup();
+}

@@ -1,0 +1,321 @@
+// The 'Hot Spot' Analysis I and II pages inside the main dialog: their
+// enabling rules, their parameter keys and order, the Risk and STAC
+// parameter dialogs, and the routines a Compute starts from them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/shell/MainDlg.h"
+#include "app/shell/RoutineTable.h"
+#include "platform/Registry.h"
+#include "platform/ui/CommonDialogs.h"
+#include "routines/hotspots/page/HotSpot1Dlg.h"
+#include "routines/hotspots/page/HotSpot2Dlg.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/UiTestHelpers.h"
+
+namespace {
+class HotSpotPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRegistryFolder(m_registry.Path());
+        m_previous = SetCommonDialogs(&dialogs);
+    }
+    void TearDown() override
+    {
+        SetCommonDialogs(m_previous);
+        CMainDlg::ClearPageFactories();
+        SetRegistryFolder(std::string());
+    }
+    template <class Page>
+    static Page* Open(CMainDlg& dlg)
+    {
+        EXPECT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        dlg.GetWidget()->resize(1100, 760);
+        dlg.GetWidget()->show();
+        Pump(30);
+        auto* page = dynamic_cast<Page*>(dlg.FindPage(Page::kCaption));
+        dlg.ShowPage(dlg.FindPageIndex(Page::kCaption));
+        Pump(20);
+        return page;
+    }
+    static std::string ReadAll(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void ExpectInOrder(const std::string& text, const std::vector<std::string>& keys)
+    {
+        std::size_t at = 0;
+        for (const std::string& key : keys) {
+            const std::size_t found = text.find(key, at);
+            ASSERT_NE(found, std::string::npos) << key;
+            at = found;
+        }
+    }
+
+    TestFolder m_registry;
+    TestFolder folder;
+    ScriptedDialogs dialogs;
+    CommonDialogs* m_previous = nullptr;
+};
+
+void Click(CDialog& page, int id, bool checked)
+{
+    page.CheckDlgButton(id, checked ? BST_CHECKED : BST_UNCHECKED);
+    page.NotifyCommand(static_cast<unsigned>(id), BN_CLICKED);
+}
+} // namespace
+
+TEST_F(HotSpotPagesTest, PageOneEnablingRules)
+{
+    CMainDlg dlg;
+    auto* page = Open<CHotSpot1Dlg>(dlg);
+    ASSERT_NE(page, nullptr);
+    // (primary XY, secondary XY, nnh, risk, fixed, mode, fuzzy) -> the controls' states
+    const struct {
+        bool xy, secXY, nnh, risk, fixed, mode, fuzzy;
+        bool nnhBox, riskBox, radios, fixedEdit, slider, riskButton, modeSave, fuzzyEdit, nnhSave;
+    } cases[] = {
+        {true, true, true, false, false, false, false, true, true, true, false, true, false, false, false, true},
+        {true, true, true, false, true, false, false, true, true, true, true, false, false, false, false, true},
+        {true, true, true, true, true, false, false, true, true, false, false, false, true, false, false, true},
+        {true, false, true, false, false, true, true, true, false, true, false, true, false, true, true, true},
+        {true, true, false, false, false, true, false, true, false, false, false, false, false, true, false, false},
+        {false, true, false, false, false, true, true, false, false, false, false, false, false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        page->m_bCalcNnh = c.nnh;
+        page->m_bRiskAdjustedNnh = c.risk;
+        page->m_nRandomNn = c.fixed ? 1 : 0;
+        page->m_bCalcMode = c.mode;
+        page->m_bCalcFuzzyMode = c.fuzzy;
+        page->UpdateData(false);
+        page->EnableControls(c.xy, c.xy, false, false, false, c.secXY, c.secXY);
+        EXPECT_EQ(page->IsItemEnabled(IDC_CALC_NNH), c.nnhBox);
+        EXPECT_EQ(page->IsItemEnabled(IDC_CALC_MODE), c.xy);
+        EXPECT_EQ(page->IsItemEnabled(IDC_RISK_ADJUSTED_NNH), c.riskBox);
+        EXPECT_EQ(page->IsItemEnabled(IDC_NNH_RANDOM_NN), c.radios);
+        EXPECT_EQ(page->IsItemEnabled(IDC_NNH_FIXED_VALUE), c.fixedEdit);
+        EXPECT_EQ(page->IsItemEnabled(IDC_NNH_LIKELIHOOD), c.slider);
+        EXPECT_EQ(page->IsItemEnabled(IDC_RISK_PARAMETERS), c.riskButton);
+        EXPECT_EQ(page->IsItemEnabled(IDC_SAVE_MODE), c.modeSave);
+        EXPECT_EQ(page->IsItemEnabled(IDC_FUZZY_RADIUS), c.fuzzyEdit);
+        EXPECT_EQ(page->IsItemEnabled(IDC_SAVE_NNH_HULLS), c.nnhSave);
+    }
+    // Removing the primary Y clears NNH but keeps Mode and Fuzzy Mode.
+    page->m_bCalcNnh = 1;
+    page->m_bCalcMode = 1;
+    page->m_bCalcFuzzyMode = 1;
+    page->UpdateData(false);
+    page->EnableControls(true, false, false, false, false, true, true);
+    EXPECT_EQ(page->m_bCalcNnh, 0);
+    EXPECT_EQ(page->m_bCalcMode, 1);
+    EXPECT_EQ(page->m_bCalcFuzzyMode, 1);
+    EXPECT_FALSE(page->IsItemEnabled(IDC_CALC_FUZZY_MODE));
+    // A click takes the box's state and applies the rules.
+    page->EnableControls(true, true, false, false, false, true, true);
+    Click(*page, IDC_CALC_NNH, true);
+    EXPECT_EQ(page->m_bCalcNnh, 1);
+    EXPECT_TRUE(page->IsItemEnabled(IDC_NNH_MIN_POINTS));
+    Click(*page, IDC_RISK_ADJUSTED_NNH, true);
+    EXPECT_FALSE(page->IsItemEnabled(IDC_NNH_FIXED_DISTANCE));
+    dlg.Cleanup();
+}
+
+TEST_F(HotSpotPagesTest, PageOneSliderAndLevels)
+{
+    CMainDlg dlg;
+    auto* page = Open<CHotSpot1Dlg>(dlg);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->SliderGetPos(IDC_NNH_LIKELIHOOD), 6);
+    EXPECT_EQ(page->SliderGetRangeMax(IDC_NNH_LIKELIHOOD), 11);
+    EXPECT_EQ(page->SliderGetRangeMax(IDC_NNH_CLUSTER_MULT), 3);
+    ASSERT_TRUE(page->UpdateData(true));
+    EXPECT_DOUBLE_EQ(page->m_dSignificance, 0.5);
+    // A file whose two keys disagree ends with the level of the position; 12 or more is 0.999.
+    for (auto [likelihood, level] : {std::pair{2, 0.001}, {12, 0.999}, {0, 0.00001}}) {
+        const std::string file = folder / "levels.param";
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << "['Hot Spot' Analysis I]\r\nnnhsignificance=0.05\r\nnnhlikelihood=" << likelihood << "\r\n";
+        }
+        ASSERT_TRUE(page->LoadParameters(file));
+        ASSERT_TRUE(page->UpdateData(true));
+        EXPECT_DOUBLE_EQ(page->m_dSignificance, level) << likelihood;
+    }
+    // Bad text keeps the page with its message.
+    page->SetDlgItemText(IDC_NNH_MIN_POINTS, "-3");
+    EXPECT_FALSE(page->UpdateData(true));
+    bool told = false;
+    for (const auto& request : dialogs.Requests())
+        told = told || request.text.rfind("Please enter a positive integer.", 0) == 0;
+    EXPECT_TRUE(told);
+    dlg.Cleanup();
+}
+
+TEST_F(HotSpotPagesTest, PageOneRoundTripsItsKeysInOrder)
+{
+    const std::string file = folder / "hs1.param";
+    {
+        CMainDlg dlg;
+        auto* page = Open<CHotSpot1Dlg>(dlg);
+        ASSERT_NE(page, nullptr);
+        page->m_bCalcMode = 1;
+        page->m_bCalcNnh = 1;
+        page->m_nMinPoints = 7;
+        page->m_nLikelihood = 4;
+        page->m_nClusterMult = 3;
+        page->m_nOutputUnit = 2;
+        page->m_nSimulations = 19;
+        page->m_dFuzzyRadius = 0.25;
+        page->m_nFuzzyRadiusUnit = 3;
+        page->m_dFixedDistValue = 2.5;
+        page->m_nRandomNn = 1;
+        page->UpdateData(false);
+        page->SliderSetPos(IDC_NNH_LIKELIHOOD, 4);
+        page->SliderSetPos(IDC_NNH_CLUSTER_MULT, 3);
+        page->GetSelector(CHotSpot1Dlg::NNH_OUT).SetFormats(128, 128);
+        page->GetSelector(CHotSpot1Dlg::NNH_OUT).SetFileName("/data/out/hs.dbf");
+        page->GetRiskParamsDlg().m_params.sensitivity = 80;
+        ASSERT_TRUE(page->SaveParameters(file));
+        dlg.Cleanup();
+    }
+    const std::string text = ReadAll(file);
+    ExpectInOrder(text, {"['Hot Spot' Analysis I]", "fuzzymodeout_filetype", "modeout_filetype", "nnhellipse_filetype",
+                         "nnhhull_filetype", "nnhout_filetype", "rnnhparams_interval=1.000000", "rnnhparams_minsample",
+                         "rnnhparams_bandwidth", "rnnhparams_method", "rnnhparams_outunit", "rnnhparams_sensitivity=80",
+                         "rnnhparams_source", "rnnhparams_unit", "calcfuzzymode=0", "calcmode=1", "calcnnh=1",
+                         "riskadjustednnh=0", "rnnhuseweight", "rnnhuseintensity", "fuzzymoderadius=0.250000",
+                         "nnhsignificance=0.050000", "fuzzymoderadiusunit=3", "nnhclustermult=3", "nnhminpoints=7",
+                         "nnhoutputunit=2", "nnhsimulations=19", "nnhrandomnn=1", "nnhfixeddistunit=0",
+                         "nnhlikelihood=4", "nnhfixeddistvalue=2.500000"});
+    CMainDlg dlg;
+    auto* page = Open<CHotSpot1Dlg>(dlg);
+    ASSERT_TRUE(page->LoadParameters(file));
+    EXPECT_EQ(page->m_nMinPoints, 7u);
+    EXPECT_EQ(page->m_nSimulations, 19u);
+    EXPECT_EQ(page->m_nLikelihood, 4);
+    EXPECT_EQ(page->SliderGetPos(IDC_NNH_CLUSTER_MULT), 3);
+    EXPECT_EQ(page->GetRiskParamsDlg().m_params.sensitivity, 80u);
+    EXPECT_EQ(page->GetSelector(CHotSpot1Dlg::NNH_OUT).GetSelection().fileName, "/data/out/hs.dbf");
+    EXPECT_EQ(page->GetSelector(CHotSpot1Dlg::NNH_OUT).GetSelection().code, 128);
+    EXPECT_EQ(page->IsDlgButtonChecked(IDC_CALC_MODE), BST_CHECKED);
+    dlg.Cleanup();
+}
+
+TEST_F(HotSpotPagesTest, PageTwoRulesAndKeys)
+{
+    const std::string file = folder / "hs2.param";
+    {
+        CMainDlg dlg;
+        auto* page = Open<CHotSpot2Dlg>(dlg);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->IsItemEnabled(IDC_KMEAN_CLUSTERS)) << "starts enabled";
+        EXPECT_FALSE(page->IsItemEnabled(IDC_CALC_STAC));
+        page->m_bCalcKMean = 1;
+        page->m_bKMeanUseSec = 1;
+        page->m_bCalcStac = 1;
+        page->UpdateData(false);
+        // No secondary X and Y: the seeds cannot come from it.
+        page->EnableControls(true, true, false, false, false, false, false);
+        EXPECT_EQ(page->m_bKMeanUseSec, 0);
+        EXPECT_TRUE(page->IsItemEnabled(IDC_KMEAN_SEPARATION));
+        EXPECT_FALSE(page->IsItemEnabled(IDC_KMEAN_USE_SEC));
+        EXPECT_TRUE(page->IsItemEnabled(IDC_STAC_PARAMETERS));
+        page->EnableControls(true, false, false, false, false, true, true);
+        EXPECT_EQ(page->m_bCalcKMean, 0);
+        EXPECT_EQ(page->m_bCalcStac, 0);
+        page->EnableControls(true, true, false, false, false, true, true);
+        Click(*page, IDC_CALC_KMEAN, true);
+        Click(*page, IDC_KMEAN_USE_SEC, true);
+        EXPECT_FALSE(page->IsItemEnabled(IDC_KMEAN_CLUSTERS));
+        page->GetStacParamsDlg().m_params.scanRadius = 0.75;
+        page->GetSelector(CHotSpot2Dlg::STAC_OUT).SetFormats(158, 2);
+        ASSERT_TRUE(page->SaveParameters(file));
+        dlg.Cleanup();
+    }
+    std::string text = ReadAll(file);
+    ExpectInOrder(text, {"['Hot Spot' Analysis II]", "kmeanellipse_filetype", "kmeanout_filetype", "kmeanhull_filetype",
+                         "stacout_filetype=2", "stacparam_ConvertData", "stacparam_ScanRadius=0.750000",
+                         "stacparam_BoundarySource=1", "stacparam_EllipseStdDev", "stacparam_MinPointPerCluster=5",
+                         "stacparam_ScanType", "stacparam_SearchRadiusUnit", "stacparam_SimulationRuns",
+                         "stachull_filetype", "CalcKMean=1", "CalcStac=0", "KMeanUseSec=1", "KMeanClusterSep=4.000000",
+                         "KMeanClusterMult=1", "KMeanClusters=5", "StacOutputUnit=0", "KMeanSeparation=4.0"});
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out << "";
+    }
+    // A separation text of "2.5" wins over KMeanClusterSep 7 at the next exchange.
+    const std::string sep = folder / "sep.param";
+    {
+        std::ofstream out(sep, std::ios::binary);
+        out << "['Hot Spot' Analysis II]\r\nKMeanClusterSep=7\r\nKMeanSeparation=2.5\r\n";
+    }
+    CMainDlg dlg;
+    auto* page = Open<CHotSpot2Dlg>(dlg);
+    ASSERT_TRUE(page->LoadParameters(file));
+    EXPECT_DOUBLE_EQ(page->GetStacParamsDlg().m_params.scanRadius, 0.75);
+    EXPECT_EQ(page->m_bCalcKMean, 1);
+    ASSERT_TRUE(page->LoadParameters(sep));
+    EXPECT_DOUBLE_EQ(page->m_dKMeanClusterSep, 7.0);
+    ASSERT_TRUE(page->UpdateData(true));
+    EXPECT_DOUBLE_EQ(page->m_dKMeanClusterSep, 2.5);
+    EXPECT_DOUBLE_EQ(CHotSpot2Dlg::SeparationOf("x"), 4.0);
+    EXPECT_DOUBLE_EQ(CHotSpot2Dlg::SeparationOf("-2"), 4.0);
+    dlg.Cleanup();
+}
+
+TEST_F(HotSpotPagesTest, SelectorsAndDialogs)
+{
+    CMainDlg dlg;
+    auto* page = Open<CHotSpot1Dlg>(dlg);
+    ASSERT_NE(page, nullptr);
+    const struct {
+        int index;
+        const char* caption;
+        int mask;
+    } selectors[] = {{CHotSpot1Dlg::NNH_OUT, "Nearest Neighbor Hierarchical Clustering", 128},
+                     {CHotSpot1Dlg::NNH_ELLIPSE, "NNH Ellipses", 30},
+                     {CHotSpot1Dlg::NNH_HULL, "NNH Hulls", 30},
+                     {CHotSpot1Dlg::MODE_OUT, "Mode", 128},
+                     {CHotSpot1Dlg::FUZZY_MODE_OUT, "Fuzzy Mode", 128}};
+    for (const auto& s : selectors) {
+        EXPECT_EQ(page->GetSelector(s.index).GetCaption(), s.caption);
+        EXPECT_EQ(page->GetSelector(s.index).GetFullMask(), s.mask);
+    }
+    // The Risk parameters dialog without a secondary file: only "Primary".
+    CRiskParamsDlg& risk = page->GetRiskParamsDlg();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        checked = risk.IsWindow() && risk.ComboGetCount(IDC_RISK_SOURCE) == 1 && risk.ComboGetCount(IDC_RISK_METHOD) == 5 &&
+                  risk.IsItemEnabled(IDC_RISK_MIN_SAMPLE) && !risk.IsItemEnabled(IDC_RISK_INTERVAL);
+        if (auto* cancel = risk.GetItem<QPushButton>(IDCANCEL))
+            cancel->click();
+    });
+    page->EnableControls(true, true, false, false, false, false, false);
+    risk.SetSecondaryXY(false);
+    risk.DoModal();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(risk.m_params.source, 0);
+    dlg.Cleanup();
+}
+
+TEST_F(HotSpotPagesTest, ComputePlansTheTickedRoutines)
+{
+    CMainDlg dlg;
+    auto* page = Open<CHotSpot1Dlg>(dlg);
+    ASSERT_NE(page, nullptr);
+    const std::vector<CRoutineRow> rows = GetRoutineRows(dlg);
+    std::vector<int> numbers;
+    for (const CRoutineRow& row : rows)
+        if (row.number >= 42 && row.number <= 48)
+            numbers.push_back(row.number);
+    EXPECT_EQ(numbers, (std::vector<int>{42, 43, 44, 46, 48}));
+    dlg.Cleanup();
+}
