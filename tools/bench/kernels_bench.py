@@ -209,7 +209,7 @@ def text(build, data):
     path = os.path.join(tempfile.gettempdir(), "zentrafel-bench-points.csv")
     size_mb = os.path.getsize(path) / 1e6
     for threads in (1, 8):
-        key = [k for k in times if k.startswith("BM_PointSetFromText") and k.endswith("threads:%d" % threads)]
+        key = [k for k in times if k.startswith("BM_PointSetFromText") and ("threads:%d/" % threads) in k + "/"]
         if not key:
             continue
         ours_ms = times[key[0]]
