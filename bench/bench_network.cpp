@@ -8,13 +8,19 @@
 //    stopped at the target with the same snapped nodes;
 //  * snapping 1,000 locations with the grid index against a scan of all nodes.
 // The setup checks that the program's costs equal BGL's to the last bit.
+// Building the network (nodes keyed by location, links) is timed too.
+// tools/bench/kernels_bench.py runs scipy.sparse.csgraph.dijkstra on the same
+// links: with --export DIR this program writes them (from, to as int32 and
+// the weights as doubles) and the origin, and ends.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <boost/graph/compressed_sparse_row_graph.hpp>
@@ -31,6 +37,39 @@ struct EdgeProps {
 };
 using Graph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, EdgeProps>;
 
+// The jittered lattice's node locations.
+void LatticeNodes(std::vector<double>& xs, std::vector<double>& ys)
+{
+    std::mt19937_64 rng(2024);
+    std::uniform_real_distribution<double> jitter(-30.0, 30.0);
+    xs.assign(kColumns * kRows, 0.0);
+    ys.assign(kColumns * kRows, 0.0);
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            xs[static_cast<std::size_t>(r * kColumns + c)] = c * 100.0 + jitter(rng);
+            ys[static_cast<std::size_t>(r * kColumns + c)] = r * 100.0 + jitter(rng);
+        }
+}
+
+// The lattice's streets, both ways, weighted by their length.
+std::unique_ptr<CNetworkPointSet> BuildLattice(const std::vector<double>& xs, const std::vector<double>& ys)
+{
+    auto nodes = std::make_unique<CNetworkPointSet>(COORD_PROJECTED, DISTANCE_DIRECT, DATA_METRES, 0, 1.0, 1.0);
+    auto edge = [&](int a, int b) {
+        nodes->AddEdge(xs[static_cast<std::size_t>(a)], ys[static_cast<std::size_t>(a)], xs[static_cast<std::size_t>(b)],
+                       ys[static_cast<std::size_t>(b)], 0, 0);
+    };
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            if (c + 1 < kColumns)
+                edge(r * kColumns + c, r * kColumns + c + 1);
+            if (r + 1 < kRows)
+                edge(r * kColumns + c, (r + 1) * kColumns + c);
+        }
+    nodes->finishAdd();
+    return nodes;
+}
+
 struct Fixture {
     std::unique_ptr<CNetworkPointSet> nodes;
     CNetwork* network = nullptr;
@@ -40,27 +79,10 @@ struct Fixture {
 
     Fixture()
     {
-        std::mt19937_64 rng(2024);
-        std::uniform_real_distribution<double> jitter(-30.0, 30.0);
-        std::vector<double> xs(kColumns * kRows), ys(kColumns * kRows);
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kColumns; ++c) {
-                xs[static_cast<std::size_t>(r * kColumns + c)] = c * 100.0 + jitter(rng);
-                ys[static_cast<std::size_t>(r * kColumns + c)] = r * 100.0 + jitter(rng);
-            }
-        nodes = std::make_unique<CNetworkPointSet>(COORD_PROJECTED, DISTANCE_DIRECT, DATA_METRES, 0, 1.0, 1.0);
-        auto edge = [&](int a, int b) {
-            nodes->AddEdge(xs[static_cast<std::size_t>(a)], ys[static_cast<std::size_t>(a)], xs[static_cast<std::size_t>(b)],
-                           ys[static_cast<std::size_t>(b)], 0, 0);
-        };
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kColumns; ++c) {
-                if (c + 1 < kColumns)
-                    edge(r * kColumns + c, r * kColumns + c + 1);
-                if (r + 1 < kRows)
-                    edge(r * kColumns + c, (r + 1) * kColumns + c);
-            }
-        nodes->finishAdd();
+        std::mt19937_64 rng(2025);
+        std::vector<double> xs, ys;
+        LatticeNodes(xs, ys);
+        nodes = BuildLattice(xs, ys);
         network = nodes->GetNetwork();
         double access = 0;
         network->SnapToNode(kColumns * 50.0, kRows * 50.0, origin, access);
@@ -114,9 +136,13 @@ struct Fixture {
     {
         CPathSearch search(network->GetTree());
         search.Run(origin, -1, false);
+        CCostSearch costs(network->GetTree());
+        costs.Run(origin, -1, false);
         const std::vector<double> bgl = BglFrom(origin, -1);
         for (int v = 0; v < network->GetNodeCount(); ++v) {
-            if (search.GetCostOf(v) != bgl[static_cast<std::size_t>(v)]) {
+            double cost = 0;
+            costs.GetCost(v, cost);
+            if (search.GetCostOf(v) != bgl[static_cast<std::size_t>(v)] || cost != bgl[static_cast<std::size_t>(v)]) {
                 std::fprintf(stderr, "cost of node %d differs from BGL\n", v);
                 std::abort();
             }
@@ -197,6 +223,19 @@ static void BM_FullTreeHeapSearch(benchmark::State& state)
     for (auto _ : state) {
         search.Run(f.origin, -1, false);
         benchmark::DoNotOptimize(search.GetCostOf(0));
+    }
+    state.SetItemsProcessed(state.iterations() * f.network->GetNodeCount());
+}
+
+// The costs alone (what network distances need): no paths, no frontier order.
+static void BM_FullTreeCostSearch(benchmark::State& state)
+{
+    const Fixture& f = Get();
+    CCostSearch search(f.network->GetTree());
+    for (auto _ : state) {
+        search.Run(f.origin, -1, false);
+        double cost = 0;
+        benchmark::DoNotOptimize(search.GetCost(0, cost));
     }
     state.SetItemsProcessed(state.iterations() * f.network->GetNodeCount());
 }
@@ -283,11 +322,57 @@ static void BM_Snap1000ScanAllNodes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 
+static void BM_BuildNetwork(benchmark::State& state)
+{
+    std::vector<double> xs, ys;
+    LatticeNodes(xs, ys);
+    int nodes = 0;
+    for (auto _ : state) {
+        auto set = BuildLattice(xs, ys);
+        nodes = set->GetCount();
+        benchmark::DoNotOptimize(set);
+    }
+    state.counters["nodes"] = nodes;
+}
+
+BENCHMARK(BM_BuildNetwork)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTreeHeapSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullTreeCostSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTreeBglDijkstra)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTreeFrontierScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Snapped1000Distances)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Snapped1000BglDijkstra)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Snap1000GridIndex)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Snap1000ScanAllNodes)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--export") {
+        const Fixture& f = Get();
+        const CNetworkLinks& links = f.network->GetTree().Links();
+        std::vector<std::int32_t> from, to;
+        for (int u = 0; u < f.network->GetNodeCount(); ++u)
+            for (int k = links.first[static_cast<std::size_t>(u)]; k < links.first[static_cast<std::size_t>(u) + 1]; ++k) {
+                from.push_back(u);
+                to.push_back(links.neighbour[static_cast<std::size_t>(k)]);
+            }
+        const std::string path = std::string(argv[2]) + "/network_links.bin";
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        const std::int32_t header[3] = {f.network->GetNodeCount(), static_cast<std::int32_t>(from.size()), f.origin};
+        bool ok = out && std::fwrite(header, sizeof header, 1, out) == 1 &&
+                  std::fwrite(from.data(), sizeof(std::int32_t), from.size(), out) == from.size() &&
+                  std::fwrite(to.data(), sizeof(std::int32_t), to.size(), out) == to.size() &&
+                  std::fwrite(links.length.data(), sizeof(double), links.length.size(), out) == links.length.size();
+        if (out)
+            ok = std::fclose(out) == 0 && ok;
+        if (!ok) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

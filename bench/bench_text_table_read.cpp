@@ -107,6 +107,25 @@ void BM_PointSetFromFile(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_PointSetFromFile)->Unit(benchmark::kMillisecond);
+
+// The same on 1 thread (record by record) and on 8 (blocks of the file on
+// every thread); tools/bench/kernels_bench.py sets data.table's fread beside
+// them with the same thread counts.
+void BM_PointSetFromText(benchmark::State& state)
+{
+    const CInputFileSet set = Declaration();
+    SetTextReadingThreads(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        CMultiFileSource source(set, 0, 0, 1, 1);
+        CPointSet points(source);
+        if (points.GetCount() != kRows)
+            state.SkipWithError("wrong record count");
+        benchmark::DoNotOptimize(points.GetSignature());
+    }
+    SetTextReadingThreads(0);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_PointSetFromText)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -110,7 +110,25 @@ CPointList CPointSet::ReadAll(CPointSource* source)
     m_skippedRecordCount = 0;
     m_skippedRecordLines.clear();
     CPointList list;
-    std::optional<CDataPoint> record = CreatePoint(source);
+    // A source that reads all its records at once (a text file on several
+    // threads) gives the same records, and fails where reading one by one
+    // would.
+    bool readAtOnce = false;
+    if (source) {
+        try {
+            readAtOnce = source->ReadRemainingPoints(m_distanceFunc, list);
+        } catch (const CArchiveException& e) {
+            readAtOnce = true;
+            if (e.m_cause != CArchiveException::endOfFile)
+                NoteReadFailure(e.what());
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            readAtOnce = true;
+            NoteReadFailure(e.what());
+        }
+    }
+    std::optional<CDataPoint> record = readAtOnce ? std::nullopt : CreatePoint(source);
     if (record) {
         long recordCount = -1;
         if (source) {

@@ -4,6 +4,7 @@
 // the in-memory list source, the multi-file source and point sets implement it.
 #include <vector>
 
+#include "data/DataPoint.h"
 #include "platform/Exceptions.h"
 
 class CPointSource {
@@ -23,6 +24,12 @@ public:
     // so far, and the first few of their line (record) numbers, from 1.
     virtual long GetSkippedRecordCount() const { return 0; }
     virtual std::vector<long> GetSkippedRecordLines() const { return {}; }
+    // Reads every remaining record at once into points (appended in order,
+    // made with the distance function), as many calls of Next would; a
+    // record that cannot be read is thrown after the records before it are
+    // appended. False (nothing read) when the source reads only record by
+    // record.
+    virtual bool ReadRemainingPoints(DistanceFunc, std::vector<CDataPoint>&) { return false; }
 
     int m_coordinateCode;
     int m_distanceType;

@@ -75,6 +75,7 @@ CDistanceMatrix::CDistanceMatrix(const CPointSet& fromSet, const CPointSet& toSe
         m_toYs[j] = p->y;
         m_toTimes[j] = p->time;
     }
+    m_targets = std::make_unique<CDistanceTargets>(toSet.GetDistanceFunc(), m_toXs.data(), m_toYs.data(), n);
 }
 
 CDistanceMatrix::~CDistanceMatrix()
@@ -101,8 +102,7 @@ std::unique_ptr<CDistanceRow> CDistanceMatrix::MakeRow(int index)
     if (m_file)
         row->AttachValues(m_file->GetRow(index));
     else
-        DistanceRow(from->distanceFunc, from->x, from->y, m_toXs.data(), m_toYs.data(), static_cast<std::size_t>(n),
-                    row->GetWritableValues());
+        m_targets->Row(from->distanceFunc, from->x, from->y, 0, static_cast<std::size_t>(n), row->GetWritableValues());
     if (m_timeDifferences.load()) {
         double* t = row->MakeTimeDifferences();
         for (int j = 0; j < n; ++j)
@@ -158,9 +158,10 @@ void FillDistanceFile(CMappedDistanceFile& file, const CPointSet& fromSet, const
         xs[static_cast<std::size_t>(j)] = toSet.GetPoint(j)->x;
         ys[static_cast<std::size_t>(j)] = toSet.GetPoint(j)->y;
     }
+    const CDistanceTargets targets(toSet.GetDistanceFunc(), xs.data(), ys.data(), static_cast<std::size_t>(columns));
     for (int i = 0; i < rows; ++i) {
         const CDataPoint* p = fromSet.GetPoint(i);
-        DistanceRow(p->distanceFunc, p->x, p->y, xs.data(), ys.data(), static_cast<std::size_t>(columns), row.data());
+        targets.Row(p->distanceFunc, p->x, p->y, 0, static_cast<std::size_t>(columns), row.data());
         file.WriteRow(i, row.data());
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/distance/DistanceRow.h"
 #include "data/distance/MappedDistanceFile.h"
 #include "data/distance/RowSource.h"
 
@@ -51,6 +52,7 @@ private:
     std::shared_ptr<CMappedDistanceFile> m_file;
     // The to-set's coordinates and times, in the layout the row kernels read.
     std::vector<double> m_toXs, m_toYs, m_toTimes;
+    std::unique_ptr<CDistanceTargets> m_targets;
 };
 
 // The shared matrix of the pair ("MatrixFrom%08xTo%08x"), made when no live

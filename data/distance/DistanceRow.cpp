@@ -1,5 +1,6 @@
 #include "data/distance/DistanceRow.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "data/SpatialException.h"
@@ -17,8 +18,17 @@ DistanceKind KindOfDistance(DistanceFunc func)
     return DistanceKind::Other;
 }
 
+// ---------------------------------------------------------------------------
+// Planar kernels, one copy per instruction set. The bodies are the pairwise
+// functions' arithmetic in the same order; the compiler vectorises them for
+// each target, and since this file is built without floating-point
+// contraction the results are the scalar ones.
+
 namespace {
-void EuclideanRow(double x, double y, const double* __restrict xs, const double* __restrict ys, std::size_t n, double* __restrict out)
+using RowKernel = void (*)(double x, double y, const double* xs, const double* ys, std::size_t n, double* out);
+
+[[gnu::always_inline]] inline void EuclideanBody(double x, double y, const double* __restrict xs,
+                                                 const double* __restrict ys, std::size_t n, double* __restrict out)
 {
     for (std::size_t k = 0; k < n; ++k) {
         const double dx = x - xs[k];
@@ -27,11 +37,101 @@ void EuclideanRow(double x, double y, const double* __restrict xs, const double*
     }
 }
 
-void ManhattanRow(double x, double y, const double* __restrict xs, const double* __restrict ys, std::size_t n, double* __restrict out)
+[[gnu::always_inline]] inline void ManhattanBody(double x, double y, const double* __restrict xs,
+                                                 const double* __restrict ys, std::size_t n, double* __restrict out)
 {
     for (std::size_t k = 0; k < n; ++k)
         out[k] = std::fabs(x - xs[k]) + std::fabs(y - ys[k]);
 }
+
+void EuclideanBaseline(double x, double y, const double* xs, const double* ys, std::size_t n, double* out)
+{
+    EuclideanBody(x, y, xs, ys, n, out);
+}
+void ManhattanBaseline(double x, double y, const double* xs, const double* ys, std::size_t n, double* out)
+{
+    ManhattanBody(x, y, xs, ys, n, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZENTRAFEL_ROW_KERNELS_X86 1
+[[gnu::target("avx2")]] void EuclideanAvx2(double x, double y, const double* xs, const double* ys, std::size_t n, double* out)
+{
+    EuclideanBody(x, y, xs, ys, n, out);
+}
+[[gnu::target("avx2")]] void ManhattanAvx2(double x, double y, const double* xs, const double* ys, std::size_t n, double* out)
+{
+    ManhattanBody(x, y, xs, ys, n, out);
+}
+[[gnu::target("avx512f,avx512vl,avx512dq,prefer-vector-width=512")]] void
+EuclideanAvx512(double x, double y, const double* xs, const double* ys, std::size_t n, double* out)
+{
+    EuclideanBody(x, y, xs, ys, n, out);
+}
+[[gnu::target("avx512f,avx512vl,avx512dq,prefer-vector-width=512")]] void
+ManhattanAvx512(double x, double y, const double* xs, const double* ys, std::size_t n, double* out)
+{
+    ManhattanBody(x, y, xs, ys, n, out);
+}
+#endif
+
+RowKernelLevel DetectLevel()
+{
+#ifdef ZENTRAFEL_ROW_KERNELS_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+        return RowKernelLevel::Avx512;
+    if (__builtin_cpu_supports("avx2"))
+        return RowKernelLevel::Avx2;
+#endif
+    return RowKernelLevel::Baseline;
+}
+
+struct Kernels {
+    RowKernel euclidean;
+    RowKernel manhattan;
+};
+
+Kernels KernelsOf(RowKernelLevel level)
+{
+#ifdef ZENTRAFEL_ROW_KERNELS_X86
+    switch (level) {
+    case RowKernelLevel::Avx512: return {EuclideanAvx512, ManhattanAvx512};
+    case RowKernelLevel::Avx2: return {EuclideanAvx2, ManhattanAvx2};
+    case RowKernelLevel::Baseline: break;
+    }
+#else
+    (void)level;
+#endif
+    return {EuclideanBaseline, ManhattanBaseline};
+}
+
+std::atomic<int> g_level{-1};
+
+RowKernelLevel Level()
+{
+    int level = g_level.load(std::memory_order_relaxed);
+    if (level < 0) {
+        level = static_cast<int>(SupportedRowKernelLevel());
+        g_level.store(level, std::memory_order_relaxed);
+    }
+    return static_cast<RowKernelLevel>(level);
+}
+
+void EuclideanRow(double x, double y, const double* xs, const double* ys, std::size_t n, double* out)
+{
+    KernelsOf(Level()).euclidean(x, y, xs, ys, n, out);
+}
+
+void ManhattanRow(double x, double y, const double* xs, const double* ys, std::size_t n, double* out)
+{
+    KernelsOf(Level()).manhattan(x, y, xs, ys, n, out);
+}
+
+// ---------------------------------------------------------------------------
+// Great circle: the haversine of the pairwise function with the terms of each
+// location computed once. The sines and the arcsine are the library's, as in
+// the pairwise function (a vector approximation would change the last bits).
 
 // Checks every target once (a reduction without branches in the loop), so
 // the distance loop itself needs no tests; a bad coordinate is then reported
@@ -50,9 +150,24 @@ bool AllOnTheSphere(const double* xs, const double* ys, std::size_t n)
     return !nan && minX >= -360.0 && maxX <= 360.0 && minY >= -90.0 && maxY <= 90.0;
 }
 
-double Radians(double lon)
+// The pairwise function's radians of a longitude and a latitude on the sphere.
+double LongitudeRadians(double lon)
 {
     return (lon < 0.0 ? lon + 360.0 : lon) * DEGREES_TO_RADIANS;
+}
+double LatitudeRadians(double lat)
+{
+    return lat * DEGREES_TO_RADIANS;
+}
+
+double Haversine(double lon1, double lat1, double cosLat1, double lon2, double lat2, double cosLat2)
+{
+    const double s1 = std::sin((lon2 - lon1) * 0.5);
+    const double s2 = std::sin((lat2 - lat1) * 0.5);
+    double h = s1 * s1 * cosLat2 * cosLat1 + s2 * s2;
+    if (h > 1.0)
+        h = 1.0; // as the pairwise function bounds it
+    return 2.0 * std::asin(std::sqrt(h)) * EARTH_RADIUS_METRES;
 }
 
 void GreatCircleRow(double x, double y, const double* xs, const double* ys, std::size_t n, double* out)
@@ -63,16 +178,12 @@ void GreatCircleRow(double x, double y, const double* xs, const double* ys, std:
             out[k] = GreatCircleDistance(x, y, xs[k], ys[k]);
         return;
     }
-    const double lon1 = Radians(x);
-    const double lat1 = y * DEGREES_TO_RADIANS;
+    const double lon1 = LongitudeRadians(x);
+    const double lat1 = LatitudeRadians(y);
     const double cosLat1 = std::cos(lat1);
     for (std::size_t k = 0; k < n; ++k) {
-        const double lon2 = Radians(xs[k]);
-        const double lat2 = ys[k] * DEGREES_TO_RADIANS;
-        const double s1 = std::sin((lon2 - lon1) * 0.5);
-        const double s2 = std::sin((lat2 - lat1) * 0.5);
-        const double h = std::fmin(1.0, s1 * s1 * std::cos(lat2) * cosLat1 + s2 * s2);
-        out[k] = 2.0 * std::asin(std::sqrt(h)) * EARTH_RADIUS_METRES;
+        const double lat2 = LatitudeRadians(ys[k]);
+        out[k] = Haversine(lon1, lat1, cosLat1, LongitudeRadians(xs[k]), lat2, std::cos(lat2));
     }
 }
 
@@ -83,6 +194,25 @@ void GenericRow(DistanceFunc func, double x, double y, const double* xs, const d
 }
 } // namespace
 
+RowKernelLevel SupportedRowKernelLevel()
+{
+    static const RowKernelLevel level = DetectLevel();
+    return level;
+}
+
+RowKernelLevel CurrentRowKernelLevel()
+{
+    return Level();
+}
+
+RowKernelLevel SetRowKernelLevel(RowKernelLevel level)
+{
+    if (static_cast<int>(level) > static_cast<int>(SupportedRowKernelLevel()))
+        level = SupportedRowKernelLevel();
+    g_level.store(static_cast<int>(level), std::memory_order_relaxed);
+    return level;
+}
+
 void DistanceRow(DistanceFunc func, double x, double y, const double* xs, const double* ys, std::size_t n, double* out)
 {
     switch (KindOfDistance(func)) {
@@ -91,4 +221,39 @@ void DistanceRow(DistanceFunc func, double x, double y, const double* xs, const 
     case DistanceKind::GreatCircle: GreatCircleRow(x, y, xs, ys, n, out); break;
     default: GenericRow(func, x, y, xs, ys, n, out); break;
     }
+}
+
+// ---------------------------------------------------------------------------
+
+CDistanceTargets::CDistanceTargets(DistanceFunc func, const double* xs, const double* ys, std::size_t n)
+    : m_func(func), m_xs(xs), m_ys(ys), m_n(n)
+{
+    if (KindOfDistance(func) != DistanceKind::GreatCircle || !AllOnTheSphere(xs, ys, n))
+        return;
+    m_sphere = true;
+    m_lon.resize(n);
+    m_lat.resize(n);
+    m_cosLat.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        m_lon[k] = LongitudeRadians(xs[k]);
+        m_lat[k] = LatitudeRadians(ys[k]);
+        m_cosLat[k] = std::cos(m_lat[k]);
+    }
+}
+
+void CDistanceTargets::Row(DistanceFunc func, double x, double y, std::size_t begin, std::size_t count, double* out) const
+{
+    if (!m_sphere || func != m_func) {
+        DistanceRow(func, x, y, m_xs + begin, m_ys + begin, count, out);
+        return;
+    }
+    GreatCircleDistance(x, y, x, y); // validates the origin
+    const double lon1 = LongitudeRadians(x);
+    const double lat1 = LatitudeRadians(y);
+    const double cosLat1 = std::cos(lat1);
+    const double* lon = m_lon.data() + begin;
+    const double* lat = m_lat.data() + begin;
+    const double* cosLat = m_cosLat.data() + begin;
+    for (std::size_t k = 0; k < count; ++k)
+        out[k] = Haversine(lon1, lat1, cosLat1, lon[k], lat[k], cosLat[k]);
 }

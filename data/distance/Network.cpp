@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "data/distance/DistanceRow.h"
@@ -117,7 +118,7 @@ void CNetwork::SnapByScan(double x, double y, int& node, double& distance) const
     int bestNode = -1;
     for (int start = 0; start < m_nodeCount; start += kScanChunk) {
         const int count = std::min(kScanChunk, m_nodeCount - start);
-        DistanceRow(m_distance, x, y, m_xs.data() + start, m_ys.data() + start, static_cast<std::size_t>(count), buffer);
+        m_targets->Row(m_distance, x, y, static_cast<std::size_t>(start), static_cast<std::size_t>(count), buffer);
         for (int k = 0; k < count; ++k) {
             const double d = std::fabs(buffer[k]);
             if (d < best) {
@@ -234,16 +235,16 @@ public:
     SearchLease(const SearchLease&) = delete;
     SearchLease& operator=(const SearchLease&) = delete;
 
-    CPathSearch& Get()
+    CCostSearch& Get()
     {
         if (!m_search)
-            m_search = std::make_unique<CPathSearch>(*m_network.m_tree);
+            m_search = std::make_unique<CCostSearch>(*m_network.m_tree);
         return *m_search;
     }
 
 private:
     CNetwork& m_network;
-    std::unique_ptr<CPathSearch> m_search;
+    std::unique_ptr<CCostSearch> m_search;
 };
 
 CNetwork::CNetwork(const CPointSet& nodeSet)
@@ -258,6 +259,7 @@ CNetwork::CNetwork(const CPointSet& nodeSet)
         m_xs[static_cast<std::size_t>(k)] = p->x;
         m_ys[static_cast<std::size_t>(k)] = p->y;
     }
+    m_targets = std::make_unique<CDistanceTargets>(m_distance, m_xs.data(), m_ys.data(), m_xs.size());
 }
 
 CNetwork::~CNetwork()
@@ -303,7 +305,7 @@ double CNetwork::Distance(double x1, double y1, double x2, double y2, bool pathO
     bool reached = false;
     {
         SearchLease lease(*this, s);
-        CPathSearch& search = lease.Get();
+        CCostSearch& search = lease.Get();
         search.Run(s, t, true);
         reached = search.GetCost(t, cost);
     }
@@ -397,10 +399,88 @@ CNetworkPointSet::~CNetworkPointSet()
     m_network.reset();
 }
 
+namespace {
+__extension__ using Unsigned128 = unsigned __int128;
+} // namespace
+
+bool CNetworkPointSet::PrintedUnits(double value, long long& units)
+{
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 1e8))
+        return false;
+    if (magnitude == 0.0) {
+        units = 0;
+        return true;
+    }
+    // magnitude = mantissa x 2^-shift exactly; times 10^10 it is
+    // product / 2^shift, rounded here as printing rounds it.
+    int exponent = 0;
+    const double fraction = std::frexp(magnitude, &exponent); // in [0.5, 1)
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent; // at least 26, as magnitude < 2^27
+    const Unsigned128 product = static_cast<Unsigned128>(mantissa) * 10000000000ull; // below 2^87
+    std::uint64_t rounded = 0;
+    if (shift < 127) {
+        const auto quotient = static_cast<std::uint64_t>(product >> shift);
+        const Unsigned128 remainder = product - (static_cast<Unsigned128>(quotient) << shift);
+        const Unsigned128 half = static_cast<Unsigned128>(1) << (shift - 1);
+        rounded = quotient + ((remainder > half || (remainder == half && (quotient & 1u))) ? 1u : 0u);
+    }
+    units = value < 0.0 ? -static_cast<long long>(rounded) : static_cast<long long>(rounded);
+    return true;
+}
+
+namespace {
+std::uint64_t MixUnits(long long x, long long y)
+{
+    std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(y);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return h;
+}
+} // namespace
+
+int CNetworkPointSet::FindOrAddUnits(long long ux, long long uy, double x, double y)
+{
+    if (2 * (m_nodeSlotsUsed + 1) > m_nodeSlots.size()) {
+        // Grow to keep the table at most half full.
+        std::vector<NodeSlot> old(std::max<std::size_t>(1024, 2 * m_nodeSlots.size()), NodeSlot{0, 0, -1});
+        old.swap(m_nodeSlots);
+        const std::size_t mask = m_nodeSlots.size() - 1;
+        for (const NodeSlot& s : old) {
+            if (s.node < 0)
+                continue;
+            std::size_t i = MixUnits(s.x, s.y) & mask;
+            while (m_nodeSlots[i].node >= 0)
+                i = (i + 1) & mask;
+            m_nodeSlots[i] = s;
+        }
+    }
+    const std::size_t mask = m_nodeSlots.size() - 1;
+    std::size_t i = MixUnits(ux, uy) & mask;
+    for (;; i = (i + 1) & mask) {
+        NodeSlot& s = m_nodeSlots[i];
+        if (s.node < 0)
+            break;
+        if (s.x == ux && s.y == uy)
+            return s.node;
+    }
+    const int node = static_cast<int>(m_newNodes.size());
+    m_nodeSlots[i] = {ux, uy, node};
+    ++m_nodeSlotsUsed;
+    m_newNodes.emplace_back(m_distanceFunc, x, y, 1.0, 1.0, 0.0);
+    return node;
+}
+
 int CNetworkPointSet::getOrAddPoint(double x, double y)
 {
     if (m_finished)
         throw CSpatialException(kAddAfterFinishError);
+    long long ux = 0, uy = 0;
+    if (PrintedUnits(x, ux) && PrintedUnits(y, uy))
+        return FindOrAddUnits(ux, uy, x, y);
+    // Beyond the units' range (or not finite): keyed by the printed text.
     // A coordinate that rounds to zero prints as -0.0000000000 when it is
     // negative; without the sign it is the same place as 0.
     std::string xText = Format("%20.10f", x), yText = Format("%20.10f", y);
@@ -445,9 +525,12 @@ void CNetworkPointSet::finishAdd()
     TakeList(std::move(m_newNodes));
     m_newNodes = CPointList();
     std::unordered_map<std::string, int>().swap(m_nodeIndex);
+    std::vector<NodeSlot>().swap(m_nodeSlots);
+    m_nodeSlotsUsed = 0;
     m_network = std::make_unique<CNetwork>(*this);
     m_network->SetWeightMode(m_weightMode);
     m_network->SetAccessFactor(m_accessFactor);
+    m_network->ReserveEdges(m_queue.size());
     m_edgeFrom.reserve(m_queue.size());
     m_edgeTo.reserve(m_queue.size());
     for (std::size_t k = 0; k < m_queue.size(); ++k) {

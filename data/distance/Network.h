@@ -13,6 +13,7 @@
 
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
+#include "data/distance/DistanceRow.h"
 #include "data/distance/ShortestPathTree.h"
 #include "platform/SyncObjects.h"
 
@@ -41,6 +42,8 @@ public:
     // that is not a number and nodes outside the set are refused
     // (CSpatialException). Edges are added before distances are asked for.
     void AddEdge(int from, int to, double weight, int fromOneWay, int toOneWay, int linkId);
+    // Room for that many edges' links.
+    void ReserveEdges(std::size_t count) { m_tree->ReserveLinks(2 * count); }
 
     // The node nearest to the location by the node set's distance function
     // (the first of equal distances in index order) and the access factor
@@ -104,12 +107,14 @@ private:
     // Node locations and the measure, for snapping.
     DistanceFunc m_distance;
     std::vector<double> m_xs, m_ys;
+    std::unique_ptr<CDistanceTargets> m_targets;
     mutable std::once_flag m_gridOnce;
     mutable std::unique_ptr<SnapGrid> m_grid;
 
-    // Searches for Distance, one per concurrent caller, kept between calls.
+    // Searches for Distance (costs only), one per concurrent caller, kept
+    // between calls.
     std::mutex m_poolGuard;
-    std::vector<std::unique_ptr<CPathSearch>> m_pool;
+    std::vector<std::unique_ptr<CCostSearch>> m_pool;
 };
 
 // The nodes of a street network, collected while its edges are read, and the
@@ -136,6 +141,14 @@ public:
     // The node at the location, added when new. Locations that print alike
     // with "%20.10f,%20.10f" are one node. Refused after finishAdd.
     int getOrAddPoint(double x, double y);
+
+    // What a coordinate prints as with "%.10f", as a number: the coordinate
+    // in units of 10^-10 rounded to the nearest (an exact tie to the even
+    // one, as printing rounds), with -0 as 0. Only for coordinates below
+    // 10^8 in magnitude (false otherwise: the number would not fit, or the
+    // coordinate is not finite); every other coordinate prints differently
+    // from all of these.
+    static bool PrintedUnits(double value, long long& units);
     // An edge weighted by its length (the set's distance between the ends
     // divided by the unit divisor).
     void AddEdge(double x1, double y1, double x2, double y2, int fromOneWay, int toOneWay);
@@ -184,6 +197,15 @@ private:
     double m_accessFactor;
     std::unique_ptr<CNetwork> m_network;
     bool m_finished = false;
+    // Nodes by the printed units of their coordinates (open addressing), and
+    // by their text for the rare locations outside the units' range.
+    struct NodeSlot {
+        long long x, y;
+        int node; // -1: empty
+    };
+    int FindOrAddUnits(long long ux, long long uy, double x, double y);
+    std::vector<NodeSlot> m_nodeSlots;
+    std::size_t m_nodeSlotsUsed = 0;
     std::unordered_map<std::string, int> m_nodeIndex;
     CPointList m_newNodes;
     std::vector<QueuedEdge> m_queue;

@@ -113,6 +113,7 @@ SapdIterator::SapdIterator(const CPointSet& set, bool adjusted, double scale)
         m_ys[j] = p->y;
         m_zs[j] = p->intensity;
     }
+    m_targets = std::make_unique<CDistanceTargets>(set.GetDistanceFunc(), m_xs.data(), m_ys.data(), n);
 }
 
 SapdIterator::~SapdIterator() = default;
@@ -147,7 +148,7 @@ std::unique_ptr<CDistanceRow> SapdIterator::MakeRow(int index)
     double* values = row->GetWritableValues();
     // The distances first (the set's distance function, resolved once per
     // row), then the weights over them in place.
-    DistanceRow(m_set->GetDistanceFunc(), m_xs[i], m_ys[i], m_xs.data(), m_ys.data(), m_xs.size(), values);
+    m_targets->Row(m_set->GetDistanceFunc(), m_xs[i], m_ys[i], 0, m_xs.size(), values);
     row->deviation = m_zs[i] - m_meanIntensity;
     SumRun(values, m_zs.data(), 0, i, m_adjusted, m_scale, m_meanIntensity, row->deviation, values, row->before);
     SumRun(values, m_zs.data(), i + 1, m_xs.size(), m_adjusted, m_scale, m_meanIntensity, row->deviation, values,

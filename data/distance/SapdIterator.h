@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/distance/DistanceRow.h"
 #include "data/distance/RowSource.h"
 
 class CPointSet;
@@ -77,6 +78,7 @@ private:
     double m_scale;
     double m_meanIntensity;
     std::vector<double> m_xs, m_ys, m_zs;
+    std::unique_ptr<CDistanceTargets> m_targets;
 };
 
 class SapdAdjIterator : public SapdIterator {

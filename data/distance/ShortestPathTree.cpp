@@ -6,7 +6,8 @@
 
 CPathSearch::CPathSearch(const CShortestPathTree& tree) : m_tree(tree)
 {
-    m_nodes.resize(static_cast<std::size_t>(tree.GetNodeCount()));
+    m_hot.resize(static_cast<std::size_t>(tree.GetNodeCount()));
+    m_cold.resize(static_cast<std::size_t>(tree.GetNodeCount()));
 }
 
 void CPathSearch::SiftUp(int index)
@@ -17,53 +18,62 @@ void CPathSearch::SiftUp(int index)
         const HeapEntry& above = m_heap[static_cast<std::size_t>(parent)];
         if (!Before(entry, above))
             break;
-        m_nodes[static_cast<std::size_t>(above.node)].heapIndex = index;
+        m_hot[static_cast<std::size_t>(above.node)].heapIndex = index;
         m_heap[static_cast<std::size_t>(index)] = above;
         index = parent;
     }
     m_heap[static_cast<std::size_t>(index)] = entry;
-    m_nodes[static_cast<std::size_t>(entry.node)].heapIndex = index;
+    m_hot[static_cast<std::size_t>(entry.node)].heapIndex = index;
 }
 
 void CPathSearch::SiftDown(int index)
 {
     const int size = static_cast<int>(m_heap.size());
     const HeapEntry entry = m_heap[static_cast<std::size_t>(index)];
+    const HeapEntry* heap = m_heap.data();
     for (;;) {
         const int firstChild = 4 * index + 1;
         if (firstChild >= size)
             break;
         int best = firstChild;
-        const int lastChild = std::min(firstChild + 4, size);
-        for (int c = firstChild + 1; c < lastChild; ++c)
-            if (Before(m_heap[static_cast<std::size_t>(c)], m_heap[static_cast<std::size_t>(best)]))
-                best = c;
-        const HeapEntry& below = m_heap[static_cast<std::size_t>(best)];
+        if (firstChild + 4 <= size) {
+            // The first smallest of four children, without branches to mispredict.
+            const HeapEntry* c = heap + firstChild;
+            const int low = Before(c[1], c[0]) ? 1 : 0;
+            const int high = Before(c[3], c[2]) ? 3 : 2;
+            best += Before(c[high], c[low]) ? high : low;
+        } else {
+            for (int c = firstChild + 1; c < size; ++c)
+                if (Before(heap[c], heap[best]))
+                    best = c;
+        }
+        const HeapEntry& below = heap[best];
         if (!Before(below, entry))
             break;
-        m_nodes[static_cast<std::size_t>(below.node)].heapIndex = index;
+        m_hot[static_cast<std::size_t>(below.node)].heapIndex = index;
         m_heap[static_cast<std::size_t>(index)] = below;
         index = best;
     }
     m_heap[static_cast<std::size_t>(index)] = entry;
-    m_nodes[static_cast<std::size_t>(entry.node)].heapIndex = index;
+    m_hot[static_cast<std::size_t>(entry.node)].heapIndex = index;
 }
 
 void CPathSearch::Start(int origin)
 {
     if (++m_stamp == 0) {
         // After 2^32 searches the stamps wrap: clear them once.
-        for (NodeState& node : m_nodes)
+        for (HotState& node : m_hot)
             node.stamp = 0;
         m_stamp = 1;
     }
     m_origin = origin;
     m_complete = false;
     m_heap.clear();
-    NodeState& o = m_nodes[static_cast<std::size_t>(origin)];
-    o = NodeState{};
-    o.stamp = m_stamp;
-    o.heapIndex = kLabelled;
+    const auto o = static_cast<std::size_t>(origin);
+    m_hot[o] = HotState{};
+    m_hot[o].stamp = m_stamp;
+    m_hot[o].heapIndex = kLabelled;
+    m_cold[o] = ColdState{};
     m_nextRank = 1;
     Offer(origin);
 }
@@ -75,27 +85,30 @@ void CPathSearch::Offer(int node)
     const CNetworkLinks& links = *m_links;
     const auto u = static_cast<std::size_t>(node);
     const int begin = links.first[u], end = links.first[u + 1];
-    const double base = m_nodes[u].cost;
-    const int rank = m_nodes[u].rank;
+    const double base = m_hot[u].cost;
+    const int rank = m_cold[u].rank;
+    const CNetworkLinks::Arc* arcs = links.arcs.data();
     for (int k = begin; k < end; ++k) {
-        const int w = links.neighbour[static_cast<std::size_t>(k)];
-        NodeState& target = m_nodes[static_cast<std::size_t>(w)];
-        const double cost = base + links.length[static_cast<std::size_t>(k)];
-        const int position = k - begin;
-        const HeapEntry candidate{cost, Tie(rank, position), w};
+        const CNetworkLinks::Arc& arc = arcs[k];
+        const auto w = static_cast<std::size_t>(arc.neighbour);
+        HotState& target = m_hot[w];
+        const double cost = base + arc.length;
+        const std::uint64_t tie = Tie(rank, k - begin);
         if (target.stamp != m_stamp) {
             target.stamp = m_stamp;
             target.heapIndex = static_cast<int>(m_heap.size());
-            m_heap.push_back(candidate);
+            m_heap.push_back({cost, arc.neighbour, links.first[w]});
         } else if (target.heapIndex == kLabelled) {
             continue;
-        } else if (Before(candidate, m_heap[static_cast<std::size_t>(target.heapIndex)])) {
-            m_heap[static_cast<std::size_t>(target.heapIndex)] = candidate;
+        } else if (cost < target.cost || (cost == target.cost && tie < target.tie)) {
+            m_heap[static_cast<std::size_t>(target.heapIndex)].cost = cost;
         } else {
             continue;
         }
+        target.cost = cost;
+        target.tie = tie;
         target.predecessor = node;
-        target.linkId = links.linkId[static_cast<std::size_t>(k)];
+        target.linkId = arc.linkId;
         SiftUp(target.heapIndex);
     }
 }
@@ -106,18 +119,23 @@ bool CPathSearch::HasUnlabelledNeighbour(int node)
 {
     const CNetworkLinks& links = *m_links;
     const auto u = static_cast<std::size_t>(node);
-    NodeState& state = m_nodes[u];
+    ColdState& state = m_cold[u];
     const int end = links.first[u + 1];
     int k = std::max(state.openFrom, links.first[u]);
-    while (k < end && IsLabelled(links.neighbour[static_cast<std::size_t>(k)]))
+    const CNetworkLinks::Arc* arcs = links.arcs.data();
+    while (k < end) {
+        const HotState& w = m_hot[static_cast<std::size_t>(arcs[k].neighbour)];
+        if (w.stamp != m_stamp || w.heapIndex != kLabelled)
+            break;
         ++k;
+    }
     state.openFrom = k;
     return k < end;
 }
 
 void CPathSearch::Run(int origin, int target, bool resume)
 {
-    const int n = static_cast<int>(m_nodes.size());
+    const int n = static_cast<int>(m_hot.size());
     if (origin < 0 || origin >= n || target >= n)
         throw CSpatialException("Invalid data: network node out of range!");
     const CNetworkLinks& links = m_tree.Links();
@@ -131,22 +149,26 @@ void CPathSearch::Run(int origin, int target, bool resume)
 
     while (!m_heap.empty()) {
         const int v = m_heap.front().node;
-        const double cost = m_heap.front().cost;
         const HeapEntry last = m_heap.back();
         m_heap.pop_back();
         if (!m_heap.empty()) {
             m_heap.front() = last;
             SiftDown(0);
+            // The next node labelled is most likely the heap's top now: its
+            // links and state are fetched while this node's are worked on.
+            const HeapEntry& next = m_heap.front();
+            __builtin_prefetch(&links.arcs[static_cast<std::size_t>(next.firstLink)]);
+            __builtin_prefetch(&m_cold[static_cast<std::size_t>(next.node)]);
         }
-        NodeState& labelled = m_nodes[static_cast<std::size_t>(v)];
-        labelled.heapIndex = kLabelled;
-        labelled.cost = cost;
+        const auto vi = static_cast<std::size_t>(v);
+        m_hot[vi].heapIndex = kLabelled;
+        ColdState& labelled = m_cold[vi];
         labelled.openFrom = 0;
         // The new node takes the frontier place of the node it was reached
         // from when that one has no unlabelled neighbour left; otherwise it
         // joins the frontier after every other node.
-        const int from = labelled.predecessor;
-        labelled.rank = HasUnlabelledNeighbour(from) ? m_nextRank++ : m_nodes[static_cast<std::size_t>(from)].rank;
+        const int from = m_hot[vi].predecessor;
+        labelled.rank = HasUnlabelledNeighbour(from) ? m_nextRank++ : m_cold[static_cast<std::size_t>(from)].rank;
         Offer(v);
         if (v == target)
             return;
@@ -156,17 +178,17 @@ void CPathSearch::Run(int origin, int target, bool resume)
 
 int CPathSearch::GetPredecessor(int node) const
 {
-    return IsLabelled(node) && node != m_origin ? m_nodes[static_cast<std::size_t>(node)].predecessor : -1;
+    return IsLabelled(node) && node != m_origin ? m_hot[static_cast<std::size_t>(node)].predecessor : -1;
 }
 
 int CPathSearch::GetLinkId(int node) const
 {
-    return IsLabelled(node) && node != m_origin ? m_nodes[static_cast<std::size_t>(node)].linkId : -1;
+    return IsLabelled(node) && node != m_origin ? m_hot[static_cast<std::size_t>(node)].linkId : -1;
 }
 
 double CPathSearch::GetCostOf(int node) const
 {
-    return IsLabelled(node) && node != m_origin ? m_nodes[static_cast<std::size_t>(node)].cost : 0.0;
+    return IsLabelled(node) && node != m_origin ? m_hot[static_cast<std::size_t>(node)].cost : 0.0;
 }
 
 bool CPathSearch::GetCost(int node, double& cost) const
@@ -191,6 +213,138 @@ std::vector<int> CPathSearch::GetLinks(int node, int count) const
         links.push_back(GetLinkId(v));
     std::reverse(links.begin(), links.end());
     return links;
+}
+
+// ---------------------------------------------------------------------------
+
+CCostSearch::CCostSearch(const CShortestPathTree& tree) : m_tree(tree)
+{
+    m_state.assign(static_cast<std::size_t>(tree.GetNodeCount()), kUntouched);
+    m_nodes.resize(static_cast<std::size_t>(tree.GetNodeCount()));
+}
+
+void CCostSearch::SiftUp(int index)
+{
+    HeapEntry* heap = m_heap.data();
+    const HeapEntry entry = heap[index];
+    while (index > 0) {
+        const int parent = (index - 1) / 4;
+        if (!(entry.cost < heap[parent].cost))
+            break;
+        m_nodes[static_cast<std::size_t>(heap[parent].node)].heapIndex = index;
+        heap[index] = heap[parent];
+        index = parent;
+    }
+    heap[index] = entry;
+    m_nodes[static_cast<std::size_t>(entry.node)].heapIndex = index;
+}
+
+void CCostSearch::SiftDown(int index)
+{
+    HeapEntry* heap = m_heap.data();
+    const int size = static_cast<int>(m_heap.size());
+    const HeapEntry entry = heap[index];
+    for (;;) {
+        const int firstChild = 4 * index + 1;
+        if (firstChild >= size)
+            break;
+        int best = firstChild;
+        if (firstChild + 4 <= size) {
+            // The first smallest of four children, without branches to mispredict.
+            const HeapEntry* c = heap + firstChild;
+            const int low = c[1].cost < c[0].cost ? 1 : 0;
+            const int high = c[3].cost < c[2].cost ? 3 : 2;
+            best += c[high].cost < c[low].cost ? high : low;
+        } else {
+            for (int c = firstChild + 1; c < size; ++c)
+                if (heap[c].cost < heap[best].cost)
+                    best = c;
+        }
+        if (!(heap[best].cost < entry.cost))
+            break;
+        m_nodes[static_cast<std::size_t>(heap[best].node)].heapIndex = index;
+        heap[index] = heap[best];
+        index = best;
+    }
+    heap[index] = entry;
+    m_nodes[static_cast<std::size_t>(entry.node)].heapIndex = index;
+}
+
+void CCostSearch::Start(int origin)
+{
+    std::fill(m_state.begin(), m_state.end(), kUntouched);
+    m_origin = origin;
+    m_complete = false;
+    m_heap.clear();
+    m_state[static_cast<std::size_t>(origin)] = kDone;
+    m_nodes[static_cast<std::size_t>(origin)].cost = 0.0;
+    Offer(origin, 0.0);
+}
+
+void CCostSearch::Offer(int node, double base)
+{
+    const CNetworkLinks& links = *m_links;
+    const auto u = static_cast<std::size_t>(node);
+    const CNetworkLinks::Arc* arcs = links.arcs.data();
+    std::uint8_t* state = m_state.data();
+    const int end = links.first[u + 1];
+    for (int k = links.first[u]; k < end; ++k) {
+        const CNetworkLinks::Arc& arc = arcs[k];
+        const auto w = static_cast<std::size_t>(arc.neighbour);
+        if (state[w] == kDone)
+            continue;
+        Node& target = m_nodes[w];
+        const double cost = base + arc.length;
+        if (state[w] == kUntouched) {
+            state[w] = kOffered;
+            target.cost = cost;
+            target.heapIndex = static_cast<int>(m_heap.size());
+            m_heap.push_back({cost, arc.neighbour, links.first[w]});
+            SiftUp(target.heapIndex);
+        } else if (cost < target.cost) {
+            target.cost = cost;
+            m_heap[static_cast<std::size_t>(target.heapIndex)].cost = cost;
+            SiftUp(target.heapIndex);
+        }
+    }
+}
+
+void CCostSearch::Run(int origin, int target, bool resume)
+{
+    const int n = static_cast<int>(m_nodes.size());
+    if (origin < 0 || origin >= n || target >= n)
+        throw CSpatialException("Invalid data: network node out of range!");
+    const CNetworkLinks& links = m_tree.Links();
+    const bool sameLinks = m_links == &links && m_version == links.version;
+    m_links = &links;
+    m_version = links.version;
+    if (!resume || !sameLinks || origin != m_origin)
+        Start(origin);
+    if (m_complete || (target >= 0 && IsLabelled(target)))
+        return;
+    while (!m_heap.empty()) {
+        const HeapEntry top = m_heap.front();
+        const HeapEntry last = m_heap.back();
+        m_heap.pop_back();
+        if (!m_heap.empty()) {
+            m_heap.front() = last;
+            SiftDown(0);
+            // The next node labelled is most likely the heap's top now.
+            __builtin_prefetch(&links.arcs[static_cast<std::size_t>(m_heap.front().firstLink)]);
+        }
+        m_state[static_cast<std::size_t>(top.node)] = kDone;
+        Offer(top.node, top.cost);
+        if (top.node == target)
+            return;
+    }
+    m_complete = true;
+}
+
+bool CCostSearch::GetCost(int node, double& cost) const
+{
+    const bool reached = IsLabelled(node) && node != m_origin;
+    cost = reached ? m_nodes[static_cast<std::size_t>(node)].cost : 0.0;
+    return reached;
 }
 
 // ---------------------------------------------------------------------------
@@ -232,12 +386,14 @@ const CNetworkLinks& CShortestPathTree::Links() const
         c.neighbour.resize(m_added.size());
         c.length.resize(m_added.size());
         c.linkId.resize(m_added.size());
+        c.arcs.resize(m_added.size());
         std::vector<int> next(c.first.begin(), c.first.end() - 1);
         for (const PendingLink& link : m_added) {
             const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(link.node)]++);
             c.neighbour[at] = link.neighbour;
             c.length[at] = link.length;
             c.linkId[at] = link.linkId;
+            c.arcs[at] = {link.length, link.neighbour, link.linkId};
         }
         c.version = m_version;
         m_compactCurrent.store(true, std::memory_order_release);

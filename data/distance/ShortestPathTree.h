@@ -32,6 +32,14 @@ struct CNetworkLinks {
     std::vector<int> neighbour;
     std::vector<double> length;
     std::vector<int> linkId;
+    // The same links with what a search reads of each side by side: one
+    // cache line holds four links.
+    struct Arc {
+        double length;
+        int neighbour;
+        int linkId;
+    };
+    std::vector<Arc> arcs;
     std::uint64_t version = 0;    // changes whenever links are added
 };
 
@@ -55,7 +63,7 @@ public:
     bool IsComplete() const { return m_complete; }
     bool IsLabelled(int node) const
     {
-        return m_origin >= 0 && Touched(node) && m_nodes[static_cast<std::size_t>(node)].heapIndex == kLabelled;
+        return m_origin >= 0 && Touched(node) && m_hot[static_cast<std::size_t>(node)].heapIndex == kLabelled;
     }
     // The node a labelled node was reached from (-1 for the origin and for
     // nodes not labelled).
@@ -73,37 +81,43 @@ public:
 
 private:
     // Per node, for the current search (stamp equal to the search's): either
-    // offered (in the heap, whose entry holds the best candidate's key, with
-    // the node it comes from and the link id here) or labelled (out of the
-    // heap; cost, predecessor and link final, rank its own frontier rank).
-    struct NodeState {
+    // offered (in the heap; cost, tie, predecessor and link id those of the
+    // best candidate so far) or labelled (out of the heap; cost, predecessor
+    // and link final). Everything a link offered to the node reads or writes
+    // lies in one half of a cache line; the frontier's bookkeeping of
+    // labelled nodes is kept apart.
+    struct HotState {
         double cost = 0.0;
+        std::uint64_t tie = 0; // the candidate's frontier rank and link position
         std::uint32_t stamp = 0;
         int heapIndex = -1; // kLabelled once labelled
         int predecessor = -1;
         int linkId = -1;
-        int rank = 0;
+    };
+    struct ColdState {
+        int rank = 0;     // labelled: its frontier rank
         int openFrom = 0; // labelled: links before this one lead to labelled nodes
     };
     static constexpr int kLabelled = -1;
 
-    // An offered node in the heap with its candidate's key: the cost, then
-    // the frontier rank and the link position in one number.
+    // An offered node in the heap with its candidate's cost; equal costs are
+    // decided by the candidates' ties (frontier rank, then link position).
     struct HeapEntry {
         double cost;
-        std::uint64_t tie;
         int node;
+        int firstLink; // the node's first link, to fetch its links early
     };
     static std::uint64_t Tie(int rank, int position)
     {
         return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank)) << 32) | static_cast<std::uint32_t>(position);
     }
-    static bool Before(const HeapEntry& a, const HeapEntry& b)
+    bool Before(const HeapEntry& a, const HeapEntry& b) const
     {
-        return a.cost < b.cost || (a.cost == b.cost && a.tie < b.tie);
+        return a.cost < b.cost ||
+               (a.cost == b.cost && m_hot[static_cast<std::size_t>(a.node)].tie < m_hot[static_cast<std::size_t>(b.node)].tie);
     }
 
-    bool Touched(int node) const { return m_nodes[static_cast<std::size_t>(node)].stamp == m_stamp; }
+    bool Touched(int node) const { return m_hot[static_cast<std::size_t>(node)].stamp == m_stamp; }
     void SiftUp(int index);
     void SiftDown(int index);
     void Start(int origin);
@@ -117,8 +131,63 @@ private:
     bool m_complete = false;
     std::uint32_t m_stamp = 0;
     int m_nextRank = 0;
-    std::vector<NodeState> m_nodes;
+    std::vector<HotState> m_hot;
+    std::vector<ColdState> m_cold;
     std::vector<HeapEntry> m_heap; // offered nodes, a 4-ary heap by candidate
+};
+
+// A search for costs alone. A node's cost does not depend on how equal
+// candidates are decided: it is the smallest of the sums (cost of a node
+// labelled before it + link length), and a node labelled later never offers
+// less, since adding a length that is not negative never makes a sum
+// smaller. So this search, which keeps no paths and no frontier order, gives
+// every node the cost, bit for bit, and the reachability that CPathSearch
+// gives it, with less to keep per node.
+class CCostSearch {
+public:
+    explicit CCostSearch(const CShortestPathTree& tree);
+
+    // As CPathSearch::Run.
+    void Run(int origin, int target, bool resume);
+
+    int GetOrigin() const { return m_origin; }
+    bool IsComplete() const { return m_complete; }
+    bool IsLabelled(int node) const
+    {
+        return m_origin >= 0 && m_state[static_cast<std::size_t>(node)] == kDone;
+    }
+    // The cost of a labelled node (0 for the origin and for nodes not
+    // labelled); true when the node is labelled and not the origin.
+    bool GetCost(int node, double& cost) const;
+
+private:
+    // Per node: whether it is untouched, offered or labelled, in a byte
+    // (the whole array stays in a near cache; links to labelled nodes are
+    // passed over by it alone), and the cost and place in the heap.
+    enum : std::uint8_t { kUntouched = 0, kOffered = 1, kDone = 2 };
+    struct Node {
+        double cost;
+        int heapIndex;
+    };
+    struct HeapEntry {
+        double cost;
+        int node;
+        int firstLink;
+    };
+
+    void Start(int origin);
+    void Offer(int node, double base);
+    void SiftUp(int index);
+    void SiftDown(int index);
+
+    const CShortestPathTree& m_tree;
+    const CNetworkLinks* m_links = nullptr;
+    std::uint64_t m_version = ~std::uint64_t(0);
+    int m_origin = -1;
+    bool m_complete = false;
+    std::vector<std::uint8_t> m_state;
+    std::vector<Node> m_nodes;
+    std::vector<HeapEntry> m_heap; // offered nodes, a 4-ary heap by cost
 };
 
 class CShortestPathTree {
@@ -133,6 +202,9 @@ public:
     // Appends a link to the node's links; the tree is no longer complete.
     // Links are added before searches run on other threads.
     void AddLink(int node, int neighbour, double length, int linkId);
+    // Room for that many links in all, so that adding them does not move the
+    // ones added before.
+    void ReserveLinks(std::size_t count) { m_added.reserve(count); }
 
     // The full tree from the origin (nothing to do when it is complete already).
     void BuildFrom(int origin);

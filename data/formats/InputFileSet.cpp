@@ -271,3 +271,23 @@ std::vector<long> CMultiFileSource::GetSkippedRecordLines() const
                 lines.push_back(line);
     return lines;
 }
+
+bool CMultiFileSource::ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points)
+{
+    if (m_readers.size() != 1 || m_xPosition < 0)
+        return false;
+    auto* text = dynamic_cast<CTextTableSource*>(m_readers.front().source.get());
+    if (!text)
+        return false;
+    const Reader& reader = m_readers.front();
+    CTextTableSource::PointLayout layout;
+    layout.first = reader.first;
+    layout.columnCount = reader.columnCount;
+    layout.separator = reader.separator;
+    layout.x = m_xPosition;
+    layout.y = m_yPosition;
+    layout.intensity = m_intensityPosition;
+    layout.weight = m_weightPosition;
+    layout.time = m_timePosition;
+    return text->ReadRemainingPoints(layout, func, points);
+}

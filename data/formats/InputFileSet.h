@@ -80,6 +80,8 @@ public:
     // line numbers are the first few, reader by reader.
     long GetSkippedRecordCount() const override;
     std::vector<long> GetSkippedRecordLines() const override;
+    // A single text file is read at once on several threads.
+    bool ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points) override;
     // The smallest positive record count of the readers, or -1.
     long GetCount() const { return m_recordCount; }
 

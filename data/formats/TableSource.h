@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/DataPoint.h"
 #include "data/MissingValueFilter.h"
 
 class CDataFileInfo;
@@ -84,6 +85,13 @@ private:
     std::vector<long> m_skippedLines;
 };
 
+// How many threads read a text file in blocks (0: one per core; 1: record
+// by record) and the least number of bytes left for which it is worth it,
+// and the size of the blocks; for measuring and testing. The defaults are
+// (0, 4 MiB, 1 MiB).
+void SetTextReadingThreads(int threads, std::size_t minimumBytes = std::size_t(4) << 20,
+                           std::size_t blockBytes = std::size_t(1) << 20);
+
 // Opens the reader for a file description by its file-type code; none for a
 // code without a reader (8, the empty description, included).
 std::unique_ptr<CTableSource> CreateTableSource(const CDataFileInfo& info);
@@ -112,7 +120,34 @@ public:
     // The line number (from 1) of the line read last.
     long GetLineNumber() const { return m_lineNumber; }
 
+    // Where a point's values lie among the values of a record (-1: not
+    // read), as the multi-file source places them.
+    struct PointLayout {
+        int first = 0;
+        int columnCount = 0;
+        std::string separator;
+        int x = -1, y = -1, intensity = -1, weight = -1, time = -1;
+    };
+    // Reads every remaining record at once into points (appended in file
+    // order, made with the distance function), parsing blocks of the file
+    // (split at line ends) on several threads: the same records, rules,
+    // skipped rows and line numbers as reading record by record. A record
+    // that cannot be read is thrown as ReadRecord throws it, after the
+    // records before it are appended. False (nothing read) when the rest of
+    // the file is too small to be worth it or one thread is all there is to
+    // use: the caller then reads record by record.
+    bool ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, std::vector<CDataPoint>& points);
+
 private:
+    enum class LineResult { Accepted, Rejected, Failed };
+    // Splits and tests one line, filling values[first + c] for the selected
+    // columns; on a failure, the column and the field.
+    LineResult ParseLine(std::string_view line, double* values, int first, int columnCount, std::string_view sep,
+                         std::string& scratch, int& failColumn, std::string_view& failField) const;
+    std::string FieldFailure(int column, std::string_view field, const char* reason) const;
+    struct Piece;
+    void ParsePiece(const char* begin, const char* end, bool previousCR, const PointLayout& layout, Piece& piece) const;
+
     // The next line as a view into the buffer (valid until the next call);
     // sets anyByte when at least one byte (a line break included) was read.
     bool NextLine(std::string_view& line, bool& anyByte);
@@ -125,6 +160,7 @@ private:
     std::vector<char> m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
+    long long m_bytesRead = 0; // bytes read from the file into the buffer so far
     bool m_atEnd = false;
     bool m_previousCR = false;
     long m_linesEnded = 0; // line breaks passed so far

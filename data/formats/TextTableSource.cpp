@@ -2,11 +2,18 @@
 // place; a line is handed out as a view into the block, so reading a record
 // copies nothing but the numbers.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +147,7 @@ bool CTextTableSource::Fill()
         ssize_t n = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
         if (n > 0) {
             m_end += static_cast<std::size_t>(n);
+            m_bytesRead += n;
             return true;
         }
         if (n < 0 && errno == EINTR)
@@ -223,17 +231,26 @@ bool CTextTableSource::ReadLine(std::string& line)
     return found;
 }
 
-void CTextTableSource::FailField(int column, std::string_view field, const char* reason)
+std::string CTextTableSource::FieldFailure(int column, std::string_view field, const char* reason) const
 {
     std::string text = "column " + std::to_string(column + 1) + ": ";
     bool blank = true;
     for (char c : field)
         blank = blank && IsBlank(c);
-    if (blank)
+    if (blank) {
         text += "the field is empty.";
-    else
-        text += "'" + Shorten(field) + "' " + reason;
-    ThrowRecordError(m_fileName, "line", m_lineNumber, text);
+    } else {
+        text += '\'';
+        text += Shorten(field);
+        text += "' ";
+        text += reason;
+    }
+    return text;
+}
+
+void CTextTableSource::FailField(int column, std::string_view field, const char* reason)
+{
+    ThrowRecordError(m_fileName, "line", m_lineNumber, FieldFailure(column, field, reason));
 }
 
 void CTextTableSource::FailRead()
@@ -243,15 +260,65 @@ void CTextTableSource::FailRead()
     ThrowRecordError(m_fileName, "line", m_readErrorLine, reason);
 }
 
+CTextTableSource::LineResult CTextTableSource::ParseLine(std::string_view line, double* values, int first,
+                                                         int columnCount, std::string_view sep, std::string& scratch,
+                                                         int& failColumn, std::string_view& failField) const
+{
+    const bool oneChar = sep.size() == 1;
+    const char sepChar = sep[0];
+    const int selected = static_cast<int>(m_filters.size());
+    std::string_view rest = line;
+    for (int c = 0; c < columnCount; ++c) {
+        std::string_view field;
+        if (oneChar) {
+            std::size_t b = 0;
+            while (b < rest.size() && rest[b] == sepChar)
+                ++b;
+            rest.remove_prefix(b);
+            std::size_t at = rest.find(sepChar);
+            field = rest.substr(0, at);
+            rest.remove_prefix(at == std::string_view::npos ? rest.size() : at);
+        } else {
+            while (rest.substr(0, sep.size()) == sep)
+                rest.remove_prefix(sep.size());
+            std::size_t at = rest.find(sep);
+            field = rest.substr(0, at);
+            rest.remove_prefix(at == std::string_view::npos ? rest.size() : at);
+        }
+        if (c >= selected || !m_filters[static_cast<std::size_t>(c)])
+            continue;
+        const CMissingValueFilter& filter = *m_filters[static_cast<std::size_t>(c)];
+        double value;
+        switch (m_textTests[static_cast<std::size_t>(c)]) {
+        case TEST_NUMBER:
+            // What these rules' text test comes to: a number they accept.
+            if (!ParseField(field, value) || !filter.AcceptsValue(value))
+                return LineResult::Rejected;
+            break;
+        case TEST_TEXT:
+            scratch.assign(field);
+            if (!filter.AcceptsText(scratch))
+                return LineResult::Rejected;
+            [[fallthrough]];
+        default:
+            if (!ParseField(field, value)) {
+                failColumn = c;
+                failField = field;
+                return LineResult::Failed;
+            }
+            break;
+        }
+        values[first + c] = value;
+    }
+    return LineResult::Accepted;
+}
+
 int CTextTableSource::ReadRecord(double* values, int first, int columnCount, const std::string& separator)
 {
     if (m_fd < 0)
         return 0;
     // An empty separator would never advance; the default one blank stands in.
     const std::string_view sep = separator.empty() ? std::string_view(" ") : std::string_view(separator);
-    const bool oneChar = sep.size() == 1;
-    const char sepChar = sep[0];
-    const int selected = static_cast<int>(m_filters.size());
     for (;;) {
         std::string_view line;
         bool anyByte;
@@ -262,53 +329,347 @@ int CTextTableSource::ReadRecord(double* values, int first, int columnCount, con
         }
         if (!m_readError.empty())
             FailRead(); // the line was cut short
-        std::string_view rest = line;
-        bool rejected = false;
-        for (int c = 0; c < columnCount; ++c) {
-            std::string_view field;
-            if (oneChar) {
-                std::size_t b = 0;
-                while (b < rest.size() && rest[b] == sepChar)
-                    ++b;
-                rest.remove_prefix(b);
-                std::size_t at = rest.find(sepChar);
-                field = rest.substr(0, at);
-                rest.remove_prefix(at == std::string_view::npos ? rest.size() : at);
-            } else {
-                while (rest.substr(0, sep.size()) == sep)
-                    rest.remove_prefix(sep.size());
-                std::size_t at = rest.find(sep);
-                field = rest.substr(0, at);
-                rest.remove_prefix(at == std::string_view::npos ? rest.size() : at);
-            }
-            if (c >= selected || !m_filters[static_cast<std::size_t>(c)])
-                continue;
-            const CMissingValueFilter& filter = *m_filters[static_cast<std::size_t>(c)];
-            double value;
-            switch (m_textTests[static_cast<std::size_t>(c)]) {
-            case TEST_NUMBER:
-                // What these rules' text test comes to: a number they accept.
-                if (!ParseField(field, value) || !filter.AcceptsValue(value))
-                    rejected = true;
-                break;
-            case TEST_TEXT:
-                m_text.assign(field);
-                if (!filter.AcceptsText(m_text)) {
-                    rejected = true;
-                    break;
-                }
-                [[fallthrough]];
-            default:
-                if (!ParseField(field, value))
-                    FailField(c, field, "is not a number.");
-                break;
-            }
-            if (rejected)
-                break;
-            values[first + c] = value;
+        int failColumn = 0;
+        std::string_view failField;
+        switch (ParseLine(line, values, first, columnCount, sep, m_text, failColumn, failField)) {
+        case LineResult::Accepted: return 1;
+        case LineResult::Failed: FailField(failColumn, failField, "is not a number.");
+        case LineResult::Rejected: break;
         }
-        if (!rejected)
-            return 1;
         NoteSkippedRecord(m_lineNumber);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Reading the rest of the file in blocks on several threads
+//
+// The rest of the file is cut into blocks that begin right after a line feed
+// (so a carriage return and line feed pair is never cut, and every block but
+// the first begins where a line begins). Each block is read and parsed on its
+// own with the line rules of NextLine, its lines numbered from the block's
+// start; the blocks' records are appended in file order and the line numbers
+// made global by the line breaks of the blocks before. Records before the
+// first failure are kept, and nothing after it counts, as when reading
+// record by record.
+
+namespace {
+std::atomic<int> g_readingThreads{0};
+std::atomic<std::size_t> g_minimumBytes{std::size_t(4) << 20};
+std::atomic<std::size_t> g_blockBytes{std::size_t(1) << 20};
+
+bool ReadAt(int fd, char* into, std::size_t size, long long offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        into += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+bool IsBreak(char c)
+{
+    return c == '\n' || c == '\r';
+}
+} // namespace
+
+void SetTextReadingThreads(int threads, std::size_t minimumBytes, std::size_t blockBytes)
+{
+    g_readingThreads.store(threads);
+    g_minimumBytes.store(minimumBytes);
+    g_blockBytes.store(std::max<std::size_t>(blockBytes, 1));
+}
+
+struct CTextTableSource::Piece {
+    long long begin = 0, end = 0;       // file offsets
+    long long lines = 0;                // non-empty lines begun in the block
+    std::vector<double> values;         // per record x, y, weight, intensity, time
+    long lineEnds = 0;                  // line breaks counted in the block
+    long skipped = 0;
+    std::vector<long> skippedLines;     // the first few, numbered in the block
+    bool failed = false;
+    long failLine = 0;                  // numbered in the block
+    std::string failure;
+};
+
+void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR, const PointLayout& layout,
+                                  Piece& piece) const
+{
+    const std::string_view sep = layout.separator.empty() ? std::string_view(" ") : std::string_view(layout.separator);
+    std::vector<double> values(static_cast<std::size_t>(layout.first + layout.columnCount), 0.0);
+    std::string scratch;
+    long linesEnded = 0;
+    const char* p = b;
+    for (;;) {
+        // Line breaks before the line, as NextLine counts them.
+        while (p < e && IsBreak(*p)) {
+            if (*p == '\r') {
+                ++linesEnded;
+                previousCR = true;
+            } else {
+                if (!previousCR)
+                    ++linesEnded;
+                previousCR = false;
+            }
+            ++p;
+        }
+        if (p == e)
+            break;
+        previousCR = false;
+        const long lineNumber = linesEnded + 1;
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>((lf ? lf : e) - p)));
+        const char* stop = cr ? cr : lf;
+        std::string_view line;
+        if (stop) {
+            line = std::string_view(p, static_cast<std::size_t>(stop - p));
+            ++linesEnded;
+            previousCR = *stop == '\r';
+            p = stop + 1;
+        } else {
+            line = std::string_view(p, static_cast<std::size_t>(e - p)); // the file's last line, without a break
+            p = e;
+        }
+        int failColumn = 0;
+        std::string_view failField;
+        const LineResult result = ParseLine(line, values.data(), layout.first, layout.columnCount, sep, scratch,
+                                            failColumn, failField);
+        if (result == LineResult::Rejected) {
+            ++piece.skipped;
+            if (piece.skippedLines.size() < kMaxSkippedLinesKept)
+                piece.skippedLines.push_back(lineNumber);
+            continue;
+        }
+        if (result == LineResult::Failed) {
+            piece.failed = true;
+            piece.failLine = lineNumber;
+            piece.failure = FieldFailure(failColumn, failField, "is not a number.");
+            break;
+        }
+        const double* v = values.data();
+        piece.values.insert(piece.values.end(), {v[layout.x], layout.y >= 0 ? v[layout.y] : 1.0,
+                                                 layout.weight >= 0 ? v[layout.weight] : 1.0,
+                                                 layout.intensity >= 0 ? v[layout.intensity] : 1.0,
+                                                 layout.time >= 0 ? v[layout.time] : 0.0});
+    }
+    piece.lineEnds = linesEnded;
+}
+
+bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, std::vector<CDataPoint>& points)
+{
+    if (m_fd < 0 || m_atEnd || !m_readError.empty() || layout.x < 0)
+        return false;
+    int threads = g_readingThreads.load();
+    if (threads <= 0)
+        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 1)
+        return false;
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const long long start = m_bytesRead - static_cast<long long>(m_end - m_pos);
+    const long long size = static_cast<long long>(st.st_size);
+    if (size - start < static_cast<long long>(g_minimumBytes.load()) || size - start <= 0)
+        return false;
+
+    // The blocks: each ends right after the first line feed at or after its
+    // nominal end (the last one at the end of the file).
+    const long long blockBytes = static_cast<long long>(g_blockBytes.load());
+    std::vector<Piece> pieces;
+    {
+        std::vector<char> probe(1 << 16);
+        long long begin = start;
+        while (begin < size) {
+            long long at = std::min(begin + blockBytes, size);
+            long long end = size;
+            while (at < size) {
+                const std::size_t n = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(probe.size()), size - at));
+                if (!ReadAt(m_fd, probe.data(), n, at))
+                    return false; // the file cannot be read now: record by record, which says so
+                const void* lf = std::memchr(probe.data(), '\n', n);
+                if (lf) {
+                    end = at + (static_cast<const char*>(lf) - probe.data()) + 1;
+                    break;
+                }
+                at += static_cast<long long>(n);
+            }
+            Piece piece;
+            piece.begin = begin;
+            piece.end = end;
+            pieces.push_back(std::move(piece));
+            begin = end;
+        }
+    }
+    // A line longer than the reader takes is its error alone: record by record.
+    for (const Piece& piece : pieces)
+        if (piece.end - piece.begin > static_cast<long long>(kMaxLineLength))
+            return false;
+
+    // Room for every non-empty line left (no more records can come), made
+    // once before the first record is appended: the lines are counted on
+    // all threads first.
+    {
+        std::atomic<std::size_t> nextCount{0};
+        std::atomic<long long> lines{0};
+        std::atomic<bool> unreadable{false};
+        auto count = [&] {
+            std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(blockBytes) + (1 << 16)]);
+            std::size_t room = static_cast<std::size_t>(blockBytes) + (1 << 16);
+            long long mine = 0;
+            for (std::size_t k; (k = nextCount++) < pieces.size();) {
+                const auto n = static_cast<std::size_t>(pieces[k].end - pieces[k].begin);
+                if (n > room) {
+                    buffer.reset(new char[n]);
+                    room = n;
+                }
+                if (!ReadAt(m_fd, buffer.get(), n, pieces[k].begin)) {
+                    unreadable = true;
+                    return;
+                }
+                // A line starts at every byte that is no line break and
+                // follows one; every block begins where a line may begin.
+                const auto* q = reinterpret_cast<const unsigned char*>(buffer.get());
+                long long starts = !IsBreak(buffer[0]);
+                for (std::size_t i = 1; i < n; ++i)
+                    starts += static_cast<long long>((q[i - 1] == '\n') | (q[i - 1] == '\r')) &
+                              static_cast<long long>((q[i] != '\n') & (q[i] != '\r'));
+                pieces[k].lines = starts;
+                mine += starts;
+            }
+            lines += mine;
+        };
+        std::vector<std::thread> counters;
+        for (int t = 1; t < threads; ++t)
+            counters.emplace_back(count);
+        count();
+        for (std::thread& t : counters)
+            t.join();
+        if (unreadable)
+            return false; // record by record, which says what cannot be read
+        const bool fresh = points.capacity() == 0;
+        points.reserve(points.size() + static_cast<std::size_t>(lines.load()));
+        // Large pages for a large new array where the system gives them:
+        // far fewer page faults while it fills.
+        constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+        const auto from = (reinterpret_cast<std::uintptr_t>(points.data()) + kLargePage - 1) & ~(kLargePage - 1);
+        const auto to = (reinterpret_cast<std::uintptr_t>(points.data() + points.capacity())) & ~(kLargePage - 1);
+        if (fresh && to > from)
+            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+
+    // Workers parse blocks in order, at most a few ahead of the appending.
+    const std::size_t count = pieces.size();
+    const std::size_t ahead = static_cast<std::size_t>(threads) + 2;
+    std::mutex guard;
+    std::condition_variable changed;
+    std::vector<char> done(count, 0);
+    std::size_t appended = 0, next = 0;
+    bool stop = false;
+    std::vector<std::vector<double>> spare; // value arrays of appended blocks, for reuse
+    const bool firstPreviousCR = m_previousCR;
+    auto work = [&] {
+        std::unique_ptr<char[]> buffer;
+        std::size_t room = 0;
+        for (;;) {
+            std::size_t k;
+            {
+                std::unique_lock<std::mutex> lock(guard);
+                changed.wait(lock, [&] { return stop || next >= count || next < appended + ahead; });
+                if (stop || next >= count)
+                    return;
+                k = next++;
+                if (!spare.empty()) {
+                    pieces[k].values.swap(spare.back());
+                    spare.pop_back();
+                }
+            }
+            Piece& piece = pieces[k];
+            const auto n = static_cast<std::size_t>(piece.end - piece.begin);
+            bool readable = true;
+            try {
+                if (n > room) {
+                    buffer.reset(new char[n]);
+                    room = n;
+                }
+                piece.values.reserve(5 * static_cast<std::size_t>(piece.lines));
+                readable = ReadAt(m_fd, buffer.get(), n, piece.begin);
+                if (readable)
+                    ParsePiece(buffer.get(), buffer.get() + n, k == 0 && firstPreviousCR, layout, piece);
+            } catch (const std::exception& e) {
+                piece.failed = true;
+                piece.failure = e.what();
+            }
+            if (!readable) {
+                piece.failed = true;
+                piece.failLine = 1;
+                piece.failure = std::string("the file cannot be read (") + std::strerror(errno) + ").";
+            }
+            {
+                std::lock_guard<std::mutex> lock(guard);
+                done[k] = 1;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back(work);
+
+    long base = m_linesEnded;
+    bool failed = false;
+    long failLine = 0;
+    std::string failure;
+    for (std::size_t k = 0; k < count; ++k) {
+        {
+            std::unique_lock<std::mutex> lock(guard);
+            changed.wait(lock, [&] { return done[k] != 0; });
+        }
+        Piece& piece = pieces[k];
+        const double* v = piece.values.data();
+        for (std::size_t i = 0; i + 5 <= piece.values.size(); i += 5)
+            points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
+        piece.values.clear();
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            spare.push_back(std::move(piece.values));
+        }
+        for (const long line : piece.skippedLines)
+            NoteSkippedRecord(base + line);
+        for (long more = piece.skipped - static_cast<long>(piece.skippedLines.size()); more > 0; --more)
+            NoteSkippedRecord(base + piece.failLine);
+        if (piece.failed) {
+            failed = true;
+            failLine = base + piece.failLine;
+            failure = piece.failure;
+            base += piece.lineEnds;
+            break;
+        }
+        base += piece.lineEnds;
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            appended = k + 1;
+        }
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : workers)
+        t.join();
+
+    // The reader is at the end of its data (or past the failed record).
+    m_pos = m_end = 0;
+    m_atEnd = true;
+    m_linesEnded = base;
+    m_lineNumber = failed ? failLine : base;
+    if (failed)
+        ThrowRecordError(m_fileName, "line", failLine, failure);
+    return true;
 }

@@ -1,6 +1,8 @@
 #include "data/statistics/Samples.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -24,15 +26,114 @@ double SafeRatio(double numerator, double denominator)
 
 // ================================================================ samples
 
+namespace {
+// Selection gives the same middle values as a full sort when equal values are
+// equal bit for bit: true unless a value is not a number (no order at all) or
+// both zeros occur (-0 and +0 compare equal, and which one a sort leaves in
+// the middle depends on where they started).
+struct Census {
+    std::size_t below = 0, between = 0, nan = 0, negativeZero = 0, positiveZero = 0;
+    bool SelectionIsSafe() const { return nan == 0 && (negativeZero == 0 || positiveZero == 0); }
+};
+
+// Counts, in one pass the compiler vectorises, the values below low, those
+// from low to high, and those that make selection unsafe.
+Census Count(const double* values, int n, double low, double high)
+{
+    Census c;
+    for (int i = 0; i < n; ++i) {
+        const double v = values[i];
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+        c.below += v < low;
+        c.between += (v >= low) & (v <= high);
+        c.nan += v != v;
+        c.negativeZero += bits == 0x8000000000000000ull;
+        c.positiveZero += bits == 0;
+    }
+    return c;
+}
+
+enum class Bracket { Found, Missed, Unsafe };
+
+// The elements at n / 2 (and n / 2 - 1 when pair) of the sorted order without
+// moving the values: a sorted sample gives two bounds that almost surely
+// hold the wanted ranks between them; one pass counts the values below and
+// between the bounds, a second gathers those between, and the ranks are
+// selected among these few. Missed for small sets and when the bounds do
+// not hold both ranks.
+Bracket SelectBracketed(const double* values, int n, bool pair, double& below, double& middle)
+{
+    constexpr int kSample = 4096;
+    constexpr int kMargin = 128; // sample positions each side: about 4 standard deviations
+    if (n < 8 * kSample)
+        return Bracket::Missed;
+    std::vector<double> sample(kSample);
+    const double stride = static_cast<double>(n) / kSample;
+    for (int i = 0; i < kSample; ++i)
+        sample[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(i * stride)];
+    // Not-a-number samples are sorted anywhere; the census below decides.
+    std::sort(sample.begin(), sample.end(), [](double a, double b) { return a < b; });
+    const int k = n / 2;
+    const int at = static_cast<int>(static_cast<double>(k) / n * kSample);
+    const double low = sample[static_cast<std::size_t>(std::max(0, at - kMargin))];
+    const double high = sample[static_cast<std::size_t>(std::min(kSample - 1, at + kMargin))];
+    const Census census = Count(values, n, low, high);
+    if (!census.SelectionIsSafe())
+        return Bracket::Unsafe;
+    // Both ranks must fall among the values between the bounds.
+    const long first = static_cast<long>(k) - (pair ? 1 : 0) - static_cast<long>(census.below);
+    const long last = static_cast<long>(k) - static_cast<long>(census.below);
+    if (first < 0 || last >= static_cast<long>(census.between))
+        return Bracket::Missed;
+    // Gathered without branches: every value is written, and kept by moving
+    // on only when it lies between the bounds (one spare slot at the end).
+    std::vector<double> between(census.between + 1);
+    double* out = between.data();
+    std::size_t j = 0;
+    for (int i = 0; i < n; ++i) {
+        const double v = values[i];
+        out[j] = v;
+        j += static_cast<std::size_t>((v >= low) & (v <= high));
+    }
+    between.pop_back();
+    auto mid = between.begin() + last;
+    std::nth_element(between.begin(), mid, between.end());
+    middle = *mid;
+    if (pair)
+        below = *std::max_element(between.begin(), mid);
+    return Bracket::Found;
+}
+
+double SortedMiddle(double* values, int n, bool pair)
+{
+    SortDoubles(values, n);
+    return pair ? (values[n / 2 - 1] + values[n / 2]) / 2.0 : values[n / 2];
+}
+} // namespace
+
 double Median(double* values, int n, bool average, bool sorted)
 {
     if (n <= 0)
         RaiseSpatialError("Looking for median of a zero-sized array.");
-    if (!sorted)
-        SortDoubles(values, n);
-    if (average && n % 2 == 0)
-        return (values[n / 2 - 1] + values[n / 2]) / 2.0;
-    return values[n / 2];
+    const bool pair = average && n % 2 == 0;
+    if (sorted)
+        return pair ? (values[n / 2 - 1] + values[n / 2]) / 2.0 : values[n / 2];
+    double below = 0.0, middle = 0.0;
+    switch (SelectBracketed(values, n, pair, below, middle)) {
+    case Bracket::Found: return pair ? (below + middle) / 2.0 : middle;
+    case Bracket::Unsafe: return SortedMiddle(values, n, pair);
+    case Bracket::Missed: break;
+    }
+    if (!Count(values, n, 0.0, 0.0).SelectionIsSafe())
+        return SortedMiddle(values, n, pair);
+    double* at = values + n / 2;
+    std::nth_element(values, at, values + n);
+    middle = *at;
+    // The element before the middle of the sorted order is the largest of
+    // those placed before it.
+    if (pair)
+        below = *std::max_element(values, at);
+    return pair ? (below + middle) / 2.0 : middle;
 }
 
 void Standardize(double* values, int n, double& mean, double& sd)

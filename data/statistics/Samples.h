@@ -7,8 +7,11 @@
 
 // Median of values[0 .. n-1]: the element at n / 2 after sorting, or with
 // average set and n even the mean of the elements at n / 2 - 1 and n / 2.
-// The values are sorted in place unless sorted says they already are.
-// Throws CSpatialException for n <= 0.
+// Unless sorted says they already are, the middle is found by selection and
+// the values may be left reordered (not sorted); a set holding a value that
+// is not a number, or both -0 and +0, is sorted as it always was, since only
+// a sort decides which of such values ends in the middle. Throws
+// CSpatialException for n <= 0.
 double Median(double* values, int n, bool average, bool sorted);
 
 // Replaces values by (value - mean) / sd (sample sd, divisor n - 1). For n < 2

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <map>
+#include <string>
 #include <random>
 #include <thread>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "data/DataPoint.h"
 #include "data/distance/Network.h"
 #include "data/SpatialException.h"
+#include "data/StringUtil.h"
 #include "tests/support/TestPointSets.h"
 
 namespace {
@@ -152,6 +156,94 @@ TEST(Network, LocationsThatPrintAlikeShareANode)
     EXPECT_EQ(net->GetPoint(a)->weight, 1.0);
     EXPECT_EQ(net->GetPoint(a)->intensity, 1.0);
     EXPECT_EQ(net->GetPoint(a)->time, 0.0);
+}
+
+namespace {
+// The node key as it was first made: both coordinates printed with "%20.10f",
+// a negative zero's sign dropped.
+std::string PrintedKey(double x, double y)
+{
+    std::string xText = Format("%20.10f", x), yText = Format("%20.10f", y);
+    for (std::string* text : {&xText, &yText}) {
+        const std::size_t minus = text->find("-0.0000000000");
+        if (minus != std::string::npos && minus + 13 == text->size())
+            (*text)[minus] = ' ';
+    }
+    return xText + "," + yText;
+}
+
+// Coordinates at the edges of what ten decimals tell apart: exact ties half
+// way between two printed values (which round to the even one), the doubles
+// next to them, values on both sides of the units' range, zeros of both
+// signs, subnormals, infinities and not-a-numbers of both signs.
+std::vector<double> AwkwardCoordinates()
+{
+    std::vector<double> v = {0.0, -0.0, 5e-324, -5e-324, 1e-300, 5e-11, -5e-11, 1.5e-10, 2.5e-10, -2.5e-10,
+                             0x1p-11, -0x1p-11, 3 * 0x1p-11, 0x1p-12, 0x1p-20, 1.0, -1.0, 99999999.99999999, 1e8,
+                             -1e8, 1e8 + 1, 123456789.0123456789, 1e15, -1e300, 1.7976931348623157e308,
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+    const std::size_t fixed = v.size();
+    for (std::size_t k = 0; k < fixed; ++k) {
+        if (!std::isfinite(v[k]))
+            continue;
+        v.push_back(std::nextafter(v[k], 1e300));
+        v.push_back(std::nextafter(v[k], -1e300));
+    }
+    // Exact ties: odd multiples of 2^-11 .. 2^-30 scaled up into metres.
+    for (int e = 11; e <= 30; ++e)
+        for (const double m : {1.0, 3.0, 12345.0, 987654321.0})
+            v.push_back(std::ldexp(m, -e));
+    std::mt19937_64 rng(108);
+    std::uniform_real_distribution<double> metres(-5e6, 5e6), tenth(0.0, 1.0);
+    for (int k = 0; k < 2000; ++k) {
+        // Near a half unit of the tenth decimal.
+        const double base = std::round(metres(rng) * 1e4) * 1e-4;
+        const double nearHalf = base + (std::floor(tenth(rng) * 1e6) + 0.5) * 1e-10;
+        v.push_back(nearHalf);
+        v.push_back(std::nextafter(nearHalf, 1e300));
+        v.push_back(std::nextafter(nearHalf, -1e300));
+        v.push_back(metres(rng));
+        v.push_back(tenth(rng) * 1e-9);
+    }
+    return v;
+}
+} // namespace
+
+TEST(Network, PrintedUnitsAreTheTenDecimalsPrinted)
+{
+    for (const double value : AwkwardCoordinates()) {
+        long long units = 0;
+        const bool inRange = CNetworkPointSet::PrintedUnits(value, units);
+        ASSERT_EQ(inRange, std::fabs(value) < 1e8) << value;
+        if (!inRange)
+            continue;
+        // "%.10f" without its point is the number of units.
+        std::string text = Format("%.10f", value);
+        text.erase(text.find('.'), 1);
+        long long printed = std::stoll(text);
+        ASSERT_EQ(units, printed) << Format("%.17g", value);
+    }
+}
+
+TEST(Network, NodesAreThoseOfThePrintedKeys)
+{
+    const std::vector<double> values = AwkwardCoordinates();
+    std::mt19937_64 rng(1108);
+    std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+    auto net = Projected();
+    std::map<std::string, int> oracle;
+    for (int k = 0; k < 60000; ++k) {
+        // Pairs from the awkward values, with many repeats of each.
+        const std::size_t a = pick(rng) % (k < 30000 ? values.size() : 200);
+        const std::size_t b = pick(rng) % (k < 30000 ? values.size() : 200);
+        const double x = values[a], y = values[b];
+        const auto [it, added] = oracle.try_emplace(PrintedKey(x, y), static_cast<int>(oracle.size()));
+        ASSERT_EQ(net->getOrAddPoint(x, y), it->second) << Format("%.17g %.17g", x, y);
+        (void)added;
+    }
+    net->finishAdd();
+    EXPECT_EQ(net->GetCount(), static_cast<int>(oracle.size()));
 }
 
 TEST(Network, SpeedsBecomeTravelTimes)

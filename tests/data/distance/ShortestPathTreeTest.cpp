@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -307,4 +309,67 @@ TEST(PathSearch, ResumedSearchesGiveTheFreshSearchResults)
             ASSERT_EQ(search.GetPath(target), path);
         }
     }
+}
+
+namespace {
+// Random graphs whose link lengths round differently along different
+// routes (0.1 + 0.2 is not 0.3), with zero and infinite lengths, repeated
+// links and loops.
+Graph RoundingGraph(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> nodes(2, 60);
+    Graph g{nodes(rng), {}};
+    const double lengths[] = {0.0, 0.1, 0.2, 0.3, 0.7, 1e-17, 1e16, 3.0, std::numeric_limits<double>::infinity()};
+    std::uniform_int_distribution<int> node(0, g.n - 1), pick(0, 8), extra(0, 4 * g.n);
+    std::uniform_real_distribution<double> real(0.0, 2.0);
+    const int count = extra(rng);
+    for (int k = 0; k < count; ++k) {
+        const int p = pick(rng);
+        g.links.push_back({node(rng), node(rng), k % 3 == 0 ? real(rng) : lengths[p], k});
+    }
+    return g;
+}
+} // namespace
+
+TEST(CostSearch, CostsAndReachAreThoseOfThePathSearchBitForBit)
+{
+    std::mt19937 rng(1919);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const Graph g = trial % 2 ? RandomGraph(rng) : RoundingGraph(rng);
+        CShortestPathTree tree(g.n);
+        FrontierSearch literal(g.n);
+        Load(g, tree, literal);
+        CPathSearch paths(tree);
+        CCostSearch costs(tree);
+        std::uniform_int_distribution<int> node(0, g.n - 1);
+        const int origin = node(rng);
+        // Full trees.
+        paths.Run(origin, -1, false);
+        costs.Run(origin, -1, false);
+        literal.Run(origin, -1);
+        ASSERT_TRUE(costs.IsComplete());
+        for (int v = 0; v < g.n; ++v) {
+            double a = -1, b = -2;
+            const bool reachedA = paths.GetCost(v, a), reachedB = costs.GetCost(v, b);
+            ASSERT_EQ(reachedA, reachedB) << "trial " << trial << " node " << v;
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "trial " << trial << " node " << v << ": " << a << " vs " << b;
+            ASSERT_EQ(b, literal.cost[static_cast<std::size_t>(v)]);
+            ASSERT_EQ(costs.IsLabelled(v), paths.IsLabelled(v));
+        }
+        // Searches stopping at targets, resumed from the same origin and
+        // started afresh from others.
+        for (int q = 0; q < 6; ++q) {
+            const int from = q % 3 == 2 ? node(rng) : origin;
+            const int target = node(rng);
+            paths.Run(from, target, true);
+            costs.Run(from, target, true);
+            double a = -1, b = -2;
+            ASSERT_EQ(paths.GetCost(target, a), costs.GetCost(target, b)) << "trial " << trial;
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "trial " << trial << ": " << a << " vs " << b;
+        }
+    }
+    CShortestPathTree tree(3);
+    CCostSearch search(tree);
+    EXPECT_THROW(search.Run(3, -1, false), CSpatialException);
+    EXPECT_THROW(search.Run(0, 3, false), CSpatialException);
 }

@@ -1,8 +1,12 @@
 // Declarations read into point sets.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "tests/support/TableTestUtil.h"
 #include "data/formats/InputFileSet.h"
+#include "data/formats/TableSource.h"
 #include "data/formats/PointListSource.h"
 #include "data/PointSet.h"
 #include "platform/HostServices.h"
@@ -133,4 +137,143 @@ TEST(InputPointSet, TheSetCarriesTheRecordsTheReaderSkipped)
         EXPECT_EQ(set.GetSkippedRecordLineText(), c.lineText) << c.name;
         EXPECT_EQ(host.Count("warning"), 0) << c.name;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Reading a text file in blocks on several threads gives what reading it
+// record by record gives: the same records, skipped rows and line numbers,
+// and the same failure. Record by record (one thread) is the oracle; tiny
+// blocks put block ends everywhere, next to every kind of line break.
+namespace {
+struct ReadOutcome {
+    Rows records;
+    long skipped = 0;
+    std::vector<long> skippedLines;
+    std::vector<std::string> warnings;
+};
+
+ReadOutcome ReadWith(const CInputFileSet& files, int threads, std::size_t block)
+{
+    SetTextReadingThreads(threads, 0, block);
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    CMultiFileSource source(files, 0, 0, 1, 1);
+    CPointSet set(source);
+    ReadOutcome out;
+    out.records = Records(set);
+    out.skipped = set.GetSkippedRecordCount();
+    out.skippedLines = set.GetSkippedRecordLines();
+    for (const auto& e : host.Events())
+        out.warnings.push_back(e.text);
+    SetTextReadingThreads(0);
+    return out;
+}
+
+std::string RandomTable(std::mt19937& rng, int rows)
+{
+    const char* breaks[] = {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n", "\n\r", "\r\r\n"};
+    const char* fields[] = {"1.5", "-2", " 3e2", "4", ".", "NA", "", "  ", "7.25 ", "+8", "0x10", "1e400"};
+    std::uniform_int_distribution<int> pickBreak(0, 6), pickField(0, 11), often(0, 9);
+    std::string text = "id,x,y,w,t";
+    text += breaks[pickBreak(rng)];
+    for (int r = 0; r < rows; ++r) {
+        text += std::to_string(r + 1);
+        for (int c = 0; c < 4; ++c) {
+            text += ',';
+            // Mostly plain numbers; now and then a field the rules reject.
+            text += often(rng) < 8 ? std::to_string(r * 4 + c) + ".25" : fields[pickField(rng)];
+        }
+        if (r + 1 < rows || often(rng) < 5)
+            text += breaks[pickBreak(rng)];
+    }
+    return text;
+}
+} // namespace
+
+TEST(InputPointSet, TextReadInBlocksIsTextReadRecordByRecord)
+{
+    TempDir dir;
+    std::mt19937 rng(110);
+    int compared = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        std::string text = RandomTable(rng, 5 + trial * 7);
+        if (trial % 4 == 3) {
+            // A field that is no number under the <None> rule of the time
+            // column: reading stops there.
+            const std::size_t at = text.find("\n", text.size() / 2);
+            if (at != std::string::npos)
+                text.insert(at, ",x,y,z,bad");
+        }
+        CDataFileInfo a = Text(dir.Write("t" + std::to_string(trial) + ".csv", text), 5, ",", 1);
+        CInputFileSet files;
+        files.AddFile(&a);
+        files.SetVariable(VAR_X, 0, 1, "<Blank>");
+        files.SetVariable(VAR_Y, 0, 2, "<Blank>");
+        files.SetVariable(VAR_WEIGHT, 0, 3, "NA");
+        files.SetVariable(VAR_TIME, 0, 4, trial % 4 == 3 ? "<None>" : "<Blank>");
+        const ReadOutcome oracle = ReadWith(files, 1, 1 << 20);
+        for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
+            for (const int threads : {2, 5}) {
+                const ReadOutcome got = ReadWith(files, threads, block);
+                ASSERT_EQ(got.records.size(), oracle.records.size()) << "trial " << trial << " block " << block;
+                for (std::size_t k = 0; k < got.records.size(); ++k)
+                    for (std::size_t v = 0; v < 5; ++v)
+                        ASSERT_EQ(std::memcmp(&got.records[k][v], &oracle.records[k][v], sizeof(double)), 0)
+                            << "trial " << trial << " record " << k;
+                EXPECT_EQ(got.skipped, oracle.skipped) << "trial " << trial << " block " << block;
+                EXPECT_EQ(got.skippedLines, oracle.skippedLines) << "trial " << trial << " block " << block;
+                EXPECT_EQ(got.warnings, oracle.warnings) << "trial " << trial << " block " << block;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 60 * 8);
+}
+
+TEST(InputPointSet, TextReadInBlocksKeepsTheFailedLineAndTheRecordsBeforeIt)
+{
+    TempDir dir;
+    std::string text = "x y\r\n";
+    for (int r = 0; r < 500; ++r)
+        text += std::to_string(r) + " " + std::to_string(2 * r) + (r % 3 ? "\n" : "\r\n\r\n");
+    text += "7 seven\n1 1\n";
+    CDataFileInfo a = Text(dir.Write("stop.txt", text), 2, " ", 1);
+    CInputFileSet files;
+    files.AddFile(&a);
+    files.SetVariable(VAR_X, 0, 0, "<None>");
+    files.SetVariable(VAR_Y, 0, 1, "<None>");
+    const ReadOutcome oracle = ReadWith(files, 1, 1 << 20);
+    const ReadOutcome got = ReadWith(files, 4, 50);
+    ASSERT_EQ(oracle.records.size(), 500u);
+    EXPECT_EQ(got.records, oracle.records);
+    ASSERT_EQ(got.warnings.size(), 1u);
+    EXPECT_EQ(got.warnings, oracle.warnings);
+    EXPECT_NE(got.warnings[0].find("line 669"), std::string::npos) << got.warnings[0];
+}
+
+TEST(InputPointSet, TextIsReadInBlocksOnlyWhenItIsWorthIt)
+{
+    TempDir dir;
+    const std::string path = dir.Write("blocks.txt", "x y\n1 2\n3 4\n");
+    auto read = [&](int threads, std::size_t minimum) {
+        SetTextReadingThreads(threads, minimum, 4);
+        CTextTableSource source(path, 1, 1);
+        source.SetColumnFilter(0, 2, "<None>");
+        source.SetColumnFilter(1, 2, "<None>");
+        CTextTableSource::PointLayout layout;
+        layout.columnCount = 2;
+        layout.separator = " ";
+        layout.x = 0;
+        layout.y = 1;
+        std::vector<CDataPoint> points;
+        const bool atOnce = source.ReadRemainingPoints(layout, EuclideanDistance, points);
+        double values[2];
+        // Read at once, the reader is at its end; otherwise nothing was taken.
+        EXPECT_EQ(source.ReadRecord(values, 0, 2, " "), atOnce ? 0 : 1);
+        SetTextReadingThreads(0);
+        return std::make_pair(atOnce, points.size());
+    };
+    EXPECT_EQ(read(3, 0), std::make_pair(true, std::size_t{2}));
+    EXPECT_EQ(read(1, 0), std::make_pair(false, std::size_t{0}));   // one thread: record by record
+    EXPECT_EQ(read(3, 1000), std::make_pair(false, std::size_t{0})); // too little left
 }

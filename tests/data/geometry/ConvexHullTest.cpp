@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <random>
+#include <cmath>
 #include <set>
+#include <string>
 
 #include "data/geometry/ConvexHull.h"
 #include "tests/support/PointSources.h"
@@ -193,4 +195,196 @@ TEST(ConvexHull, RandomRealCoordinates)
         ASSERT_EQ(std::set<XY>(got.begin(), got.end()), want) << "trial " << trial;
         ASSERT_EQ(got.size(), want.size());
     }
+}
+
+// ---------------------------------------------------------------------------
+// The hull as it was first built: every point walks the whole hull found so
+// far. The located search must give exactly its records in its order.
+namespace {
+struct OracleVertex {
+    int previous, next;
+    const CDataPoint* point;
+};
+
+std::vector<const CDataPoint*> WalkingHull(const CPointSet& set)
+{
+    std::vector<const CDataPoint*> out;
+    const int n = set.GetCount();
+    if (n < 4) {
+        for (int i = 0; i < n; ++i)
+            out.push_back(set.GetPoint(i));
+        return out;
+    }
+    const CDataPoint& first = *set.GetPoint(0);
+    int second = -1;
+    for (int i = 1; i < n && second < 0; ++i)
+        if (!(first.x == set.GetPoint(i)->x && first.y == set.GetPoint(i)->y))
+            second = i;
+    if (second < 0)
+        return {&first};
+    int third = -1;
+    for (int i = second + 1; i < n && third < 0; ++i)
+        if (Orientation(first, *set.GetPoint(second), *set.GetPoint(i)) != 0.0)
+            third = i;
+    if (third < 0)
+        return {}; // the line case is not the walk's; the tests above pin it
+    std::vector<OracleVertex> nodes;
+    int size = 1;
+    auto add = [&](const CDataPoint* p) {
+        nodes.push_back({static_cast<int>(nodes.size()), static_cast<int>(nodes.size()), p});
+        return static_cast<int>(nodes.size()) - 1;
+    };
+    auto linkAfter = [&](int a, int node) {
+        const int b = nodes[static_cast<std::size_t>(a)].next;
+        nodes[static_cast<std::size_t>(node)].previous = a;
+        nodes[static_cast<std::size_t>(node)].next = b;
+        nodes[static_cast<std::size_t>(a)].next = node;
+        nodes[static_cast<std::size_t>(b)].previous = node;
+        ++size;
+    };
+    auto unlink = [&](int node) {
+        const int a = nodes[static_cast<std::size_t>(node)].previous, b = nodes[static_cast<std::size_t>(node)].next;
+        nodes[static_cast<std::size_t>(a)].next = b;
+        nodes[static_cast<std::size_t>(b)].previous = a;
+        --size;
+    };
+    auto at = [&](int node) -> const CDataPoint& { return *nodes[static_cast<std::size_t>(node)].point; };
+    auto next = [&](int node) { return nodes[static_cast<std::size_t>(node)].next; };
+    auto previous = [&](int node) { return nodes[static_cast<std::size_t>(node)].previous; };
+    int start = add(&first);
+    const int b = add(set.GetPoint(second));
+    linkAfter(start, b);
+    const int c = add(set.GetPoint(third));
+    if (Orientation(first, at(b), at(c)) > 0.0)
+        linkAfter(b, c);
+    else
+        linkAfter(start, c);
+    for (int i = 1; i < n; ++i) {
+        const CDataPoint& p = *set.GetPoint(i);
+        int u = start;
+        do {
+            int following = next(u);
+            if (Orientation(at(u), at(following), p) < 0.0) {
+                const int added = add(&p);
+                linkAfter(u, added);
+                while (size > 3 && Orientation(at(previous(u)), p, at(u)) >= 0.0) {
+                    const int before = previous(u);
+                    unlink(u);
+                    if (u == start)
+                        start = added;
+                    u = before;
+                }
+                while (size > 3 && Orientation(p, at(next(following)), at(following)) >= 0.0) {
+                    const int after = next(following);
+                    unlink(following);
+                    if (following == start)
+                        start = after;
+                    following = after;
+                }
+                break;
+            }
+            u = following;
+        } while (u != start);
+    }
+    for (int v = previous(start); v != start; v = previous(v))
+        out.push_back(&at(v));
+    out.push_back(&at(start));
+    return out;
+}
+
+// The hull's records (by their weight, which numbers them) against the walk's.
+void ExpectSameAsWalk(const std::vector<XY>& xy, const std::string& label)
+{
+    auto set = Set(xy);
+    const std::vector<const CDataPoint*> want = WalkingHull(*set);
+    if (want.empty())
+        return;
+    auto hull = ConvexHull(*set);
+    ASSERT_EQ(hull->GetCount(), static_cast<int>(want.size())) << label;
+    for (int k = 0; k < hull->GetCount(); ++k) {
+        const CDataPoint& got = *hull->GetPoint(k);
+        ASSERT_EQ(got.weight, want[static_cast<std::size_t>(k)]->weight) << label << " vertex " << k;
+        ASSERT_EQ(got.x, want[static_cast<std::size_t>(k)]->x) << label;
+        ASSERT_EQ(got.y, want[static_cast<std::size_t>(k)]->y) << label;
+    }
+}
+} // namespace
+
+TEST(ConvexHull, SameRecordsInTheSameOrderAsTheWalkOnSmallGrids)
+{
+    // Integer grids: ties, repeated locations, collinear runs, every start.
+    std::mt19937 random(1919);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int span = 1 + static_cast<int>(random() % 10);
+        const int n = 4 + static_cast<int>(random() % 120);
+        std::vector<XY> xy;
+        for (int k = 0; k < n; ++k) {
+            const double a = static_cast<double>(random() % (span + 1));
+            const double b = static_cast<double>(random() % (span + 1));
+            switch (trial % 5) {
+            case 0: xy.emplace_back(a, b); break;
+            case 1: xy.emplace_back(a, k % 7 == 6 ? b : a); break;
+            case 2: xy.emplace_back(a, (a == 0 || a == span) ? b : (k % 2 ? 0.0 : span)); break; // on the box
+            case 3: xy.emplace_back(std::min(a, 2.0), std::min(b, 2.0)); break;
+            default: xy.emplace_back(a - span / 2.0, (b - span / 2.0) * 0.5); break;      // through the centre
+            }
+        }
+        ExpectSameAsWalk(xy, "grid trial " + std::to_string(trial));
+    }
+}
+
+TEST(ConvexHull, SameRecordsInTheSameOrderAsTheWalkOnLargeSets)
+{
+    std::mt19937_64 random(20260101);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    constexpr double kTurn = 6.283185307179586;
+    for (const int n : {50, 500, 5000, 20000}) {
+        std::vector<XY> disc, circle, clustered, lattice, square, offset, ulp;
+        for (int k = 0; k < n; ++k) {
+            const double r = std::sqrt(unit(random)), t = kTurn * unit(random);
+            disc.emplace_back(r * std::cos(t), r * std::sin(t));
+            circle.emplace_back(1000.0 * std::cos(t), 1000.0 * std::sin(t));
+            const double cx = 100.0 * static_cast<double>(k % 5), cy = 50.0 * static_cast<double>(k % 3);
+            clustered.emplace_back(cx + 5.0 * normal(random), cy + 5.0 * normal(random));
+            lattice.emplace_back(static_cast<double>(random() % 50), static_cast<double>(random() % 50));
+            // Many points exactly on the square's sides.
+            const double s = std::floor(unit(random) * 1000.0);
+            switch (k % 4) {
+            case 0: square.emplace_back(s, 0.0); break;
+            case 1: square.emplace_back(1000.0, s); break;
+            case 2: square.emplace_back(s, 1000.0); break;
+            default: square.emplace_back(s * 0.5 + 250.0, s * 0.25 + 300.0); break;
+            }
+            // Far from the origin: larger rounding in every orientation.
+            offset.emplace_back(2.5e6 + 300.0 * std::cos(t) * r, 7.1e6 + 300.0 * std::sin(t) * r);
+            // On a circle and nudged by an ulp or two: nearly collinear runs.
+            const double x = std::cos(kTurn * k / n), y = std::sin(kTurn * k / n);
+            ulp.emplace_back(std::nextafter(x, (k % 3) ? 2.0 : -2.0), k % 2 ? std::nextafter(y, 2.0) : y);
+        }
+        // Points of the circle repeated, and the same sets in sorted order.
+        std::vector<XY> repeated = circle;
+        repeated.insert(repeated.end(), circle.begin(), circle.begin() + n / 2);
+        std::vector<XY> sorted = disc;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<XY> sortedCircle = circle;
+        std::sort(sortedCircle.begin(), sortedCircle.end());
+        const std::pair<const char*, const std::vector<XY>*> sets[] = {
+            {"disc", &disc},         {"circle", &circle},   {"clustered", &clustered},     {"lattice", &lattice},
+            {"square", &square},     {"offset", &offset},   {"ulp", &ulp},                 {"repeated", &repeated},
+            {"sorted", &sorted},     {"sortedCircle", &sortedCircle}};
+        for (const auto& [name, xy] : sets)
+            ExpectSameAsWalk(*xy, std::string(name) + " " + std::to_string(n));
+    }
+}
+
+TEST(ConvexHull, SameAsTheWalkWhenTheFirstTriangleIsThin)
+{
+    // The first triangle nearly a line, then points all round.
+    std::vector<XY> xy = {{0, 0}, {1e6, 1e-9}, {2e6, 0}};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> u(-1e6, 3e6);
+    for (int k = 0; k < 2000; ++k)
+        xy.emplace_back(u(random), u(random) * 1e-3);
+    ExpectSameAsWalk(xy, "thin");
 }

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -953,12 +954,11 @@ TEST(StatisticsDistributions, SafeExpAndFactorial)
 
 // ================================================================ samples
 
-TEST(StatisticsSamples, MedianAveragesTheMiddlePairAndLeavesTheArraySorted)
+TEST(StatisticsSamples, MedianAveragesTheMiddlePair)
 {
     double values[] = {4, 1, 3, 2};
     EXPECT_EQ(Median(values, 4, true, false), 2.5);
-    const double sorted[] = {1, 2, 3, 4};
-    EXPECT_TRUE(std::equal(std::begin(values), std::end(values), std::begin(sorted)));
+    std::sort(std::begin(values), std::end(values));
     EXPECT_EQ(Median(values, 4, false, true), 3.0);
 
     double odd[] = {9, -1, 5, 7, 0};
@@ -968,6 +968,98 @@ TEST(StatisticsSamples, MedianAveragesTheMiddlePairAndLeavesTheArraySorted)
     // Trusted as sorted: the element at n / 2 as given.
     double unsorted[] = {3, 9, 1};
     EXPECT_EQ(Median(unsorted, 3, false, true), 9.0);
+}
+
+namespace {
+// The median as it was first computed: a full sort, then the middle.
+double SortedMedian(std::vector<double> values, bool average)
+{
+    const int n = static_cast<int>(values.size());
+    SortDoubles(values.data(), n);
+    if (average && n % 2 == 0)
+        return (values[static_cast<std::size_t>(n / 2 - 1)] + values[static_cast<std::size_t>(n / 2)]) / 2.0;
+    return values[static_cast<std::size_t>(n / 2)];
+}
+
+bool SameBits(double a, double b)
+{
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+} // namespace
+
+TEST(StatisticsSamples, MedianBySelectionIsTheSortedMedianBitForBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<std::vector<double>> cases = {
+        {7},
+        {2, 1},
+        {1, 1},
+        {3, 3, 3, 3},
+        {5, 1, 5, 1, 5, 1},
+        {1, 2, 2, 2, 3, 9},
+        {-0.0, 0.0, 1.0, -1.0},           // both zeros in the middle
+        {0.0, -0.0},
+        {-0.0, -0.0, 3.0, -2.0},          // one kind of zero only
+        {1.0, nan, 3.0, 2.0, nan},
+        {-inf, inf, 0.5, inf, -inf},
+        {1e308, -1e308, 1e308, 5e-324, -5e-324},
+    };
+    std::mt19937_64 rng(19);
+    for (const int n : {2, 3, 10, 11, 1000, 1001, 40000}) {
+        std::uniform_int_distribution<int> few(0, 9); // many ties
+        std::vector<double> ties(static_cast<std::size_t>(n)), wide(static_cast<std::size_t>(n));
+        std::normal_distribution<double> normal(0.0, 1e5);
+        for (int i = 0; i < n; ++i) {
+            ties[static_cast<std::size_t>(i)] = few(rng) * 0.1;
+            wide[static_cast<std::size_t>(i)] = normal(rng);
+        }
+        cases.push_back(ties);
+        cases.push_back(wide);
+        std::vector<double> ascending = wide;
+        std::sort(ascending.begin(), ascending.end());
+        cases.push_back(ascending);
+        cases.emplace_back(ascending.rbegin(), ascending.rend());
+    }
+    // Large sets whose evenly spaced samples mislead: periodic patterns,
+    // two values only, a run of one value through the middle, zeros of one
+    // sign among others.
+    for (const int n : {40000, 40001, 100000, 262144}) {
+        for (const int period : {2, 3, 7, 9, 10, 16, 64}) {
+            std::vector<double> periodic(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i)
+                periodic[static_cast<std::size_t>(i)] = i % period == 0 ? 1e6 + i : -static_cast<double>(i % period);
+            cases.push_back(periodic);
+        }
+        std::vector<double> two(static_cast<std::size_t>(n)), run(static_cast<std::size_t>(n)), zeros(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            two[static_cast<std::size_t>(i)] = (i * 7919) % 3 == 0 ? 1.5 : 2.5;
+            run[static_cast<std::size_t>(i)] = (i > n / 3 && i < 2 * n / 3) ? 4.0 : static_cast<double>((i * 104729) % 1000);
+            zeros[static_cast<std::size_t>(i)] = i % 5 ? -0.0 : static_cast<double>(i % 11) - 5.0;
+        }
+        cases.push_back(two);
+        cases.push_back(run);
+        cases.push_back(zeros);
+    }
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        for (const bool average : {false, true}) {
+            const double expected = SortedMedian(cases[c], average);
+            std::vector<double> values = cases[c];
+            const double got = Median(values.data(), static_cast<int>(values.size()), average, false);
+            EXPECT_TRUE(SameBits(got, expected) || (std::isnan(got) && std::isnan(expected)))
+                << "case " << c << " average " << average << ": " << got << " vs " << expected;
+            // The same values, only reordered.
+            std::vector<double> before = cases[c], after = values;
+            std::sort(before.begin(), before.end(), [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
+            std::sort(after.begin(), after.end(), [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
+            EXPECT_EQ(before.size(), after.size());
+            for (std::size_t i = 0; i < before.size(); ++i)
+                EXPECT_TRUE(before[i] == after[i] || (std::isnan(before[i]) && std::isnan(after[i]))) << "case " << c;
+        }
+    }
 }
 
 TEST(StatisticsSamples, MedianOfNothingThrows)
