@@ -22,7 +22,7 @@
 #include "app/calc/SimulationData.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
-#include "tests/routines/description/page/ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

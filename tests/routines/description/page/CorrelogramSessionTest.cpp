@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "data/formats/DbfFile.h"
-#include "tests/routines/description/page/ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
 TEST(CorrelogramSession, TheExampleSessionReportsTheCheckedBandsAndWritesItsTables)

@@ -22,87 +22,9 @@
 
 #include "tests/support/TestFolder.h"
 
-extern char** environ;
+#include "tests/support/ProgramRun.h"
 
 namespace {
-struct RunResult {
-    int status = -1; // exit status, -1 when it did not end in time
-    std::string errors; // standard error
-};
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs the program with the script (offscreen, settings in the folder).
-RunResult RunProgram(const TestFolder& folder, const std::string& script, int timeoutSeconds = 60)
-{
-    const std::string scriptPath = folder / "session.zs";
-    {
-        std::ofstream out(scriptPath, std::ios::binary);
-        out << script;
-    }
-    const std::string errorPath = folder / "stderr.txt";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("ZENTRAFEL_SCRIPT=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("ZENTRAFEL_CONFIG_DIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0)
-            continue;
-        env.push_back(entry);
-    }
-    env.push_back("ZENTRAFEL_SCRIPT=" + scriptPath);
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("ZENTRAFEL_CONFIG_DIR=" + (folder / "config"));
-    // The program's scripting service listens in the test's own folder.
-    env.push_back("XDG_RUNTIME_DIR=" + folder.Path());
-    std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = std::string(ZENTRAFEL_BUILD_DIR) + "/app/zentrafel";
-    std::vector<char*> argv = {program.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    RunResult result;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return result;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    int status = 0;
-    while (true) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            result.errors = ReadText(errorPath);
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.errors = ReadText(errorPath);
-    return result;
-}
-} // namespace
-
-namespace {
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 struct AsciiGrid {
     int columns = 0, rows = 0;
