@@ -74,10 +74,12 @@ int CMainThread::Run()
     LRESULT made = 0;
     CallOnUiThread(
         [this]() -> LRESULT {
-            m_pResultDlg = std::make_unique<CMainResultDlg>(this);
-            if (!m_pResultDlg->Create()) {
-                m_pResultDlg.reset();
+            auto window = std::make_unique<CMainResultDlg>(this);
+            if (!window->Create())
                 return 0;
+            {
+                std::lock_guard<std::mutex> guard(m_windowMutex);
+                m_pResultDlg = std::move(window);
             }
             m_pResultDlg->ShowWindow(SW_SHOW);
             return 1;
@@ -266,8 +268,10 @@ int CMainThread::ExitInstance()
     // user-interface thread, posted: nothing here waits for it).
     if (m_pMainDlg)
         m_pMainDlg->OnRunEnded();
+    std::unique_lock<std::mutex> windowGuard(m_windowMutex);
     if (m_pResultDlg) {
         std::shared_ptr<CMainResultDlg> window(m_pResultDlg.release());
+        windowGuard.unlock();
         RunOnUiThread([window]() mutable { window.reset(); });
     }
     CloseMappedDistances();

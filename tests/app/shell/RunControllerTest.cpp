@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -312,6 +316,64 @@ TEST_F(RunControllerTest, ComputeWithNoRoutineOpensAnEmptyResultsWindowUntilItIs
     })) << "the results window is gone";
     EXPECT_TRUE(Messages().empty());
     dlg.Cleanup();
+}
+
+TEST_F(RunControllerTest, QuittingEndsARunWhoseWindowHoldsNoRoutine)
+{
+    TestRoutineSetup setup;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    dlg.GetWidget()->show();
+    ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
+    dlg.OnCompute();
+    ASSERT_NE(dlg.GetRunController(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.GetRunController()->GetResultWindow() && dlg.GetRunController()->GetResultWindow()->IsWindowVisible(); }));
+    // Quitting (the main window's clean-up) ends the run and closes its
+    // window instead of waiting for a routine that never comes.
+    std::atomic<bool> cleanedUp{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !cleanedUp; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!cleanedUp) {
+            std::fprintf(stderr, "quitting hangs while the empty results window is open\n");
+            std::_Exit(1);
+        }
+    });
+    dlg.Cleanup();
+    cleanedUp = true;
+    watchdog.join();
+    EXPECT_EQ(dlg.GetRunController(), nullptr);
+    EXPECT_TRUE(PumpUntil([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CMainResultDlg*>(WndFromWidget(w)); d && w->isVisible())
+                return false;
+        return true;
+    })) << "the results window is gone";
+}
+
+TEST_F(RunControllerTest, AnEmptyPrimaryFileStopsComputeWithAMessageNamingIt)
+{
+    TestRoutineSetup setup;
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    // A file of no row at all, and one whose every row is skipped.
+    const Case cases[] = {{"header-only.csv", "X,Y\r\n"}, {"no-numbers.csv", "X,Y\r\na,b\r\n,\r\n"}};
+    for (const Case& c : cases) {
+        WriteFile(folder / c.name, c.text);
+        WriteFile(folder / "empty.param", "[Primary File]\r\nfile=" + (folder / c.name) + "\r\n[Test routines]\r\ntestroutine=1\r\n");
+        CMainDlg dlg;
+        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        const std::size_t before = Messages().size();
+        ASSERT_TRUE(dlg.LoadParameters(folder / "empty.param"));
+        dlg.OnCompute();
+        EXPECT_EQ(dlg.GetRunController(), nullptr) << c.name;
+        EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE)) << c.name;
+        ASSERT_EQ(Messages().size(), before + 1) << c.name;
+        EXPECT_EQ(Messages().back(), "The primary file " + (folder / c.name) + " holds no records to compute with.") << c.name;
+        dlg.Cleanup();
+    }
 }
 
 TEST_F(RunControllerTest, RunFromAParameterFileThroughAScriptedSession)
