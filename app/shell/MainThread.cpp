@@ -54,6 +54,8 @@ void CMainThread::Init(CMainDlg* dialog, CPointSet* primary, CPointSet* secondar
     m_pPrimary = primary;
     m_pSecondary = secondary;
     m_plan = std::move(plan);
+    // Shared by every routine's copy of the context: said once per run.
+    m_plan.context.projectedKmlNoticeGiven = std::make_shared<std::atomic<bool>>(false);
     m_nProcessors = ClampProcessors(GetProcessorCount());
     m_bInitialised = true;
 }
