@@ -816,8 +816,8 @@ void CDdeServer::TransportLoop()
             if (!client.closing && Clock::now() - client.lastHeard >= m_limits.idleTimeout) {
                 // A silent client does not hold the conversation for ever.
                 if (client.conversation != 0)
-                    std::fprintf(stderr, "zentrafel: a scripting conversation was idle for %lld s; it ends\n",
-                                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(m_limits.idleTimeout).count()));
+                    std::fprintf(stderr, "zentrafel: a scripting conversation was idle for %.1f s; it ends\n",
+                                 static_cast<double>(m_limits.idleTimeout.count()) / 1000.0);
                 client.closing = true;
             }
         }

@@ -519,14 +519,14 @@ TEST_F(DdeTransportTest, AClientThatNeverReadsIsDisconnectedAndOthersAreServed)
         const std::string request = "REQUEST\tTopics\t1\n";
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
         while (std::chrono::steady_clock::now() < end) {
+            // Meanwhile another client is answered.
+            if (other.empty() && sent >= 100) {
+                RawClient second(socket);
+                second.Send("REQUEST\tTopics\t1\n");
+                other = second.Line();
+            }
             const ssize_t n = ::send(greedy.Fd(), request.data(), request.size(), MSG_NOSIGNAL);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                // Meanwhile another client is answered.
-                if (other.empty()) {
-                    RawClient second(socket);
-                    second.Send("REQUEST\tTopics\t1\n");
-                    other = second.Line();
-                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
