@@ -117,10 +117,18 @@ QFont ResultPageFont(const std::string& family, int pixelSize)
     fixed.setPixelSize(pixelSize);
     if (QFontInfo(fixed).fixedPitch())
         return fixed;
-    QFont monospace(QStringLiteral("monospace"));
-    monospace.setStyleHint(QFont::Monospace);
-    monospace.setPixelSize(pixelSize);
-    return monospace;
+    // Font matching may map the system's fixed-pitch font to a face it
+    // does not report as fixed-pitch either: the first installed family
+    // that is (the matched face is still checked), else the match as it is.
+    for (const QString& candidate : QFontDatabase::families()) {
+        if (!QFontDatabase::isFixedPitch(candidate))
+            continue;
+        QFont font(candidate);
+        font.setPixelSize(pixelSize);
+        if (QFontInfo(font).fixedPitch())
+            return font;
+    }
+    return fixed;
 }
 
 // ---------------------------------------------------------------------------
