@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -125,4 +126,5 @@ private:
     std::unique_ptr<CRowJobs> m_pRowJobs;
     std::unique_ptr<CMutex> m_pLock;
     bool m_bDone = false;
+    std::vector<std::string> m_startErrors; // why routines could not start (this thread)
 };

@@ -27,6 +27,7 @@
 #include "app/shell/TabRegistry.h"
 #include "app/calc/CalcThread.h"
 #include "app/calc/CalcThreadRow.h"
+#include "data/SpatialException.h"
 #include "data/distance/DistanceMatrix.h"
 #include "data/StringUtil.h"
 #include "data/formats/InputFileSet.h"
@@ -157,6 +158,9 @@ public:
     void PrintResult(const CCalcResult*) override {}
 };
 
+// Set by a test whose routine fails as it is made.
+std::atomic<bool> g_routineCannotBeMade{false};
+
 // The test tab (its page, the row that starts the test routine and the
 // routine's class) and the test primary page, for the life of a test.
 CTabRegistration TestTab()
@@ -168,8 +172,11 @@ CTabRegistration TestTab()
     page.create = [](CMainDlg* owner) { return std::make_unique<TestOptionsPage>(owner); };
     page.rows.push_back(SwitchRow<TestSettings>(60, "CCalcTestRoutine", &TestSettings::option));
     tab.pages.push_back(std::move(page));
-    tab.classes.push_back(RoutineClass<TestSettings>(
-        "CCalcTestRoutine", [](const TestSettings&, const CRunContext&) { return std::make_unique<CCalcTestRoutine>(); }));
+    tab.classes.push_back(RoutineClass<TestSettings>("CCalcTestRoutine", [](const TestSettings&, const CRunContext&) {
+        if (g_routineCannotBeMade)
+            throw CSpatialException("Distance matrix is too large");
+        return std::make_unique<CCalcTestRoutine>();
+    }));
     return tab;
 }
 
@@ -315,6 +322,31 @@ TEST_F(RunControllerTest, ComputeWithNoRoutineOpensAnEmptyResultsWindowUntilItIs
         return true;
     })) << "the results window is gone";
     EXPECT_TRUE(Messages().empty());
+    dlg.Cleanup();
+}
+
+TEST_F(RunControllerTest, ARoutineThatCannotBeMadeSaysWhyAndTheRunEnds)
+{
+    TestRoutineSetup setup;
+    g_routineCannotBeMade = true;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    dlg.GetWidget()->show();
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    dlg.OnCompute();
+    ASSERT_NE(dlg.GetRunController(), nullptr);
+    // No window stays on "Processing data": the user hears why, the run ends
+    // and Compute comes back.
+    EXPECT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr && dlg.IsItemEnabled(IDC_COMPUTE); }));
+    g_routineCannotBeMade = false;
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Irrecoverable error: Distance matrix is too large");
+    EXPECT_TRUE(PumpUntil([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CMainResultDlg*>(WndFromWidget(w)); d && w->isVisible())
+                return false;
+        return true;
+    })) << "the results window is gone";
     dlg.Cleanup();
 }
 
