@@ -134,12 +134,17 @@ void CIniFile::Parse(const std::string& text)
         start = 3;
     Section* current = nullptr;
     while (start < text.size()) {
-        std::size_t nl = text.find('\n', start);
-        std::size_t end = nl == std::string::npos ? text.size() : nl;
+        // Lines end with LF, CR LF or a lone CR (files of old systems); CRs
+        // before the LF belong to the line end. A CR kept inside a value
+        // would be written as a blank, and the file would read otherwise.
+        const std::size_t found = text.find_first_of("\r\n", start);
+        const std::size_t end = found == std::string::npos ? text.size() : found;
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        start = nl == std::string::npos ? text.size() : nl + 1;
+        start = end;
+        while (start < text.size() && text[start] == '\r')
+            ++start;
+        if (start < text.size() && text[start] == '\n')
+            ++start;
 
         std::string trimmed = Trim(line);
         if (!trimmed.empty() && trimmed.front() == '[') {

@@ -682,11 +682,14 @@ int CCalcThread::SaveGridOutput(const COutputSelection& selection, const CPointS
     case OUTPUT_BNA:
     case OUTPUT_MIF:
     case OUTPUT_KML:
+        // Nothing to write, and the user was told why: no failure to report.
+        if (RefuseProjectedKml(selection, &m_context))
+            return 1;
         try {
             auto output = std::make_unique<CFileOutput>("Cell", fileName, code);
             if (code == OUTPUT_MIF) {
                 output->SetProjection(selection.projectionName, selection.projectionNumber, selection.datum);
-                output->SetCoordSys(selection.coordSys);
+                output->SetCoordSys(LayerCoordSys(selection, &m_context));
             }
             output->Open(5, true, false, false);
             CGridCellShapeWriter writer(std::move(output));
@@ -749,6 +752,8 @@ bool CCalcThread::InitInstance()
 int CCalcThread::Run()
 {
     ThreadSeedRandom(SeedClock() + m_nSeed);
+    // Layers made on this thread follow the run's data coordinates.
+    SetLayerRunContext(&m_context);
     if (m_pResultPage) {
         CSingleLock lock(m_pPageLock.get(), true);
         if (m_pOwner)

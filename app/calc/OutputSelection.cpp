@@ -1,7 +1,76 @@
 #include "app/calc/OutputSelection.h"
 
+#include <cctype>
+
+#include "app/calc/RunSettings.h"
+#include "data/DataPoint.h"
 #include "data/formats/FileOutput.h"
 #include "data/PathUtil.h"
+#include "platform/HostServices.h"
+
+namespace {
+thread_local const CRunContext* t_runContext = nullptr;
+
+// The clause of longitude/latitude: "CoordSys Earth Projection 1, <datum>".
+bool IsLongitudeLatitude(const std::string& clause)
+{
+    const std::string prefix = "CoordSys Earth Projection";
+    if (clause.rfind(prefix, 0) != 0)
+        return false;
+    std::size_t at = prefix.size();
+    while (at < clause.size() && std::isspace(static_cast<unsigned char>(clause[at])))
+        ++at;
+    if (at >= clause.size() || clause[at] != '1')
+        return false;
+    ++at;
+    while (at < clause.size() && std::isspace(static_cast<unsigned char>(clause[at])))
+        ++at;
+    return at >= clause.size() || clause[at] == ',';
+}
+
+bool IsBlank(const std::string& text)
+{
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+} // namespace
+
+void SetLayerRunContext(const CRunContext* context)
+{
+    t_runContext = context;
+}
+
+const CRunContext* GetLayerRunContext()
+{
+    return t_runContext;
+}
+
+const char* MifUnitName(int dataUnit)
+{
+    static const char* const names[] = {"degree", "ft", "m", "mi", "km", "nmi"};
+    return dataUnit >= 0 && dataUnit < 6 ? names[dataUnit] : "m";
+}
+
+std::string LayerCoordSys(const COutputSelection& selection, const CRunContext* context)
+{
+    const bool projected = context && context->coordinateType == COORD_PROJECTED;
+    if (!projected || (!IsBlank(selection.coordSys) && !IsLongitudeLatitude(selection.coordSys)))
+        return selection.coordSys;
+    return std::string("CoordSys NonEarth Units \"") + MifUnitName(context->dataUnit) + "\"\n";
+}
+
+bool RefuseProjectedKml(const COutputSelection& selection, const CRunContext* context)
+{
+    if (selection.code != OUTPUT_KML || !context || context->coordinateType != COORD_PROJECTED)
+        return false;
+    const bool told = context->projectedKmlNoticeGiven && context->projectedKmlNoticeGiven->exchange(true);
+    if (!told)
+        GetHostServices().Warning("No KML file was written to " + selection.fileName +
+                                  ": KML holds longitude and latitude only, and the data are projected. Choose a shapefile, BNA or MIF/MID layer for them.");
+    return true;
+}
 
 bool MakesFileOutput(int code)
 {
@@ -11,7 +80,7 @@ bool MakesFileOutput(int code)
 std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection, const std::string& prefix,
                                               std::string* outName)
 {
-    if (!MakesFileOutput(selection.code))
+    if (!MakesFileOutput(selection.code) || RefuseProjectedKml(selection, t_runContext))
         return nullptr;
     std::string folder, name, extension;
     SplitPath(selection.fileName, folder, name, extension);
@@ -19,6 +88,6 @@ std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection,
         *outName = name + prefix;
     auto output = std::make_unique<CFileOutput>(prefix, folder + prefix + name + extension, selection.code);
     output->SetProjection(selection.projectionName, selection.projectionNumber, selection.datum);
-    output->SetCoordSys(selection.coordSys);
+    output->SetCoordSys(LayerCoordSys(selection, t_runContext));
     return output;
 }

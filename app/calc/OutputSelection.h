@@ -11,6 +11,7 @@
 #include <utility>
 
 class CFileOutput;
+struct CRunContext;
 
 enum : int {
     OUTPUT_NONE = 0,
@@ -41,8 +42,27 @@ struct COutputSelection {
 bool MakesFileOutput(int code);
 
 // The layer output of a selection (codes 2, 4, 8 and 16 only; none for any
-// other code). The writer's file is the chosen file with the prefix put in
+// other code, and none for KML of projected data: see RefuseProjectedKml). The writer's file is the chosen file with the prefix put in
 // front of its base name; outName, when given, receives the base name
 // followed by the prefix. The projection and the CoordSys clause go with it.
 std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection, const std::string& prefix,
                                               std::string* outName = nullptr);
+
+// The run whose routine makes layers on this thread: routine threads set it
+// as they start (none: the data's coordinates are not known, and selections
+// are written as they are).
+void SetLayerRunContext(const CRunContext* context);
+const CRunContext* GetLayerRunContext();
+
+// The CoordSys clause a MIF/MID layer of the selection is written with. For
+// projected data without a chosen projection (no clause, or the
+// longitude/latitude one, which would place the data's units as degrees) it
+// is a plane in the data unit, "CoordSys NonEarth Units "ft"", whose bounds
+// the layer takes from its features.
+std::string LayerCoordSys(const COutputSelection& selection, const CRunContext* context);
+// The MapInfo name of a data unit (0 degrees .. 5 nautical miles).
+const char* MifUnitName(int dataUnit);
+
+// True when the selection asks for KML of projected data, which KML cannot
+// hold: nothing is written, and the user is told why once per run.
+bool RefuseProjectedKml(const COutputSelection& selection, const CRunContext* context);

@@ -10,6 +10,7 @@
 //
 // No Qt here: a routine test builds its routine from a record and a context
 // alone.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,9 @@ struct CRunContext {
     // The Options page's dump of simulated data sets.
     bool dumpSimulatedData = false;
     std::string dumpFolder;
+    // Set once a routine of the run said why a KML layer of projected data
+    // was not written (shared by the run's copies; none: said every time).
+    std::shared_ptr<std::atomic<bool>> projectedKmlNoticeGiven;
 };
 
 // The base of a page's settings record: each tab derives the plain record its

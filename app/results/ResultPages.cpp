@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -99,6 +101,36 @@ void RegisterResultTemplates()
     (void)registered;
 }
 
+QFont ResultPageFont(const std::string& family, int pixelSize)
+{
+    // Reports are laid out in columns: they need a face of one width. Font
+    // matching may put a proportional face in place of the family asked for
+    // (where the family is not installed); the system's fixed-pitch font is
+    // taken then.
+    QFont font(ToQt(family));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPixelSize(pixelSize);
+    if (QFontInfo(font).fixedPitch())
+        return font;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(pixelSize);
+    if (QFontInfo(fixed).fixedPitch())
+        return fixed;
+    // Font matching may map the system's fixed-pitch font to a face it
+    // does not report as fixed-pitch either: the first installed family
+    // that is (the matched face is still checked), else the match as it is.
+    for (const QString& candidate : QFontDatabase::families()) {
+        if (!QFontDatabase::isFixedPitch(candidate))
+            continue;
+        QFont font(candidate);
+        font.setPixelSize(pixelSize);
+        if (QFontInfo(font).fixedPitch())
+            return font;
+    }
+    return fixed;
+}
+
 // ---------------------------------------------------------------------------
 // CResultDialog
 
@@ -161,11 +193,7 @@ bool CResultDialog::OnInitDialog()
 {
     SetPageMargins(GetContentWidget());
     if (auto* edit = GetItem<QPlainTextEdit>(IDC_RESULT_TEXT)) {
-        QFont font(ToQt(m_font.family));
-        font.setStyleHint(QFont::TypeWriter);
-        font.setFixedPitch(true);
-        font.setPixelSize(-m_font.height);
-        edit->setFont(font);
+        edit->setFont(ResultPageFont(m_font.family, -m_font.height));
         edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
     ProgressSetRange(IDC_PROGRESS, 0, 100);

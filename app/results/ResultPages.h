@@ -29,6 +29,12 @@
 #include "platform/ui/Dialog.h"
 
 class CMainResultDlg;
+class QFont;
+
+// The font of a report: the family at the pixel size when the face it
+// matches is fixed-pitch, else the system's fixed-pitch font at that size,
+// else the first installed family whose face is fixed-pitch.
+QFont ResultPageFont(const std::string& family, int pixelSize);
 
 // Templates and controls.
 enum : unsigned {

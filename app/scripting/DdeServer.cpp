@@ -1,5 +1,6 @@
 #include "app/scripting/DdeServer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -569,6 +570,7 @@ bool CDdeServer::StartListening()
         return false;
     }
     m_stopping = false;
+    m_limits = GetLimits();
     m_transport = std::thread([this] { TransportLoop(); });
     return true;
 }
@@ -615,15 +617,43 @@ bool CDdeServer::Submit(const std::shared_ptr<Transaction>& transaction)
     return true;
 }
 
+namespace {
+std::mutex g_limitsMutex;
+CDdeServer::Limits g_limits;
+
+// What one round reads from a client at most, and how many of its requests
+// it serves, so that a busy client does not keep the others waiting.
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr int kRequestsPerRound = 16;
+} // namespace
+
+void CDdeServer::SetLimits(const Limits& limits)
+{
+    std::lock_guard<std::mutex> guard(g_limitsMutex);
+    g_limits = limits;
+}
+
+CDdeServer::Limits CDdeServer::GetLimits()
+{
+    std::lock_guard<std::mutex> guard(g_limitsMutex);
+    return g_limits;
+}
+
 void CDdeServer::TransportLoop()
 {
+    using Clock = std::chrono::steady_clock;
     struct Client {
         int fd = -1;
-        std::string buffer;
+        std::string buffer;      // bytes of requests not yet served
+        std::size_t scanned = 0; // bytes of the buffer known to hold no newline
+        bool dropping = false;   // inside a line that was too long
+        std::string outbox;      // answers the client has not taken yet
         std::string topic;
         HCONV conversation = 0;
         bool sameInstance = false;
-        bool closing = false;
+        bool closing = false;      // close now
+        bool closeWhenSent = false; // close once the outbox is sent
+        Clock::time_point lastHeard;
     };
     std::vector<Client> clients;
     auto endConversation = [this](Client& client) {
@@ -635,13 +665,109 @@ void CDdeServer::TransportLoop()
         Submit(t);
         client.conversation = 0;
     };
+    // Sends what the socket takes without waiting; a client whose unread
+    // answers pass the bound is disconnected.
+    auto flush = [this](Client& client) {
+        while (!client.outbox.empty()) {
+            const ssize_t n = ::send(client.fd, client.outbox.data(), client.outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0) {
+                client.closing = true;
+                return;
+            }
+            client.outbox.erase(0, static_cast<std::size_t>(n));
+        }
+        if (client.outbox.size() > m_limits.maxQueued) {
+            std::fprintf(stderr, "zentrafel: a scripting client left %zu bytes of answers unread; it is disconnected\n", client.outbox.size());
+            client.closing = true;
+        }
+        if (client.outbox.empty() && client.closeWhenSent)
+            client.closing = true;
+    };
+    auto answer = [&](Client& client, const std::vector<std::string>& fields) {
+        client.outbox += JoinFields(fields);
+        flush(client);
+    };
+    // Serves one request line of the client.
+    auto serve = [&](Client& client, const std::string& line) {
+        std::vector<std::string> request = SplitFields(line);
+        const bool connecting = request[0] == "CONNECT" && request.size() == 3;
+        const std::string topic = connecting ? request[2] : client.topic;
+        if (request[0] != "CONNECT" && request[0] != "DISCONNECT")
+            request.push_back(client.topic);
+        auto t = std::make_shared<Transaction>();
+        t->request = std::move(request);
+        t->conversation = client.conversation;
+        t->sameInstance = client.sameInstance;
+        std::vector<std::string> fields = {"ERROR", "the service is ending"};
+        if (Submit(t)) {
+            std::lock_guard<std::mutex> guard(t->mutex);
+            fields = t->answer;
+            client.conversation = t->conversation;
+            if (connecting && fields[0] == "OK")
+                client.topic = topic;
+        }
+        if (fields[0] == "REFUSED" || fields[0] == "BYE")
+            client.closeWhenSent = true;
+        // A long transaction is no silence of the client's.
+        client.lastHeard = Clock::now();
+        answer(client, fields);
+    };
+    // Serves the complete lines in the client's buffer (a few per round);
+    // true when more are waiting. The newline is looked for only in bytes
+    // not looked at before.
+    auto serveLines = [&](Client& client) {
+        for (int served = 0; !client.closing && !client.closeWhenSent;) {
+            const std::size_t end = client.buffer.find('\n', client.scanned);
+            if (end == std::string::npos) {
+                client.scanned = client.buffer.size();
+                if (!client.dropping && client.buffer.size() > m_limits.maxLine) {
+                    answer(client, {"ERROR", "the request is longer than " + std::to_string(m_limits.maxLine) + " bytes"});
+                    client.dropping = true;
+                }
+                if (client.dropping) {
+                    client.buffer.clear();
+                    client.scanned = 0;
+                }
+                return false;
+            }
+            if (served == kRequestsPerRound)
+                return true;
+            if (client.dropping) {
+                client.dropping = false;
+            } else if (end > m_limits.maxLine) {
+                answer(client, {"ERROR", "the request is longer than " + std::to_string(m_limits.maxLine) + " bytes"});
+            } else {
+                serve(client, client.buffer.substr(0, end));
+                ++served;
+            }
+            client.buffer.erase(0, end + 1);
+            client.scanned = 0;
+        }
+        return false;
+    };
+    bool moreWaiting = false;
     while (!m_stopping) {
         std::vector<pollfd> fds;
         fds.push_back({m_wakeFd[0], POLLIN, 0});
         fds.push_back({m_listenFd, POLLIN, 0});
-        for (const Client& client : clients)
-            fds.push_back({client.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const Clock::time_point now = Clock::now();
+        auto timeout = std::chrono::milliseconds(-1);
+        for (const Client& client : clients) {
+            short events = POLLIN;
+            if (!client.outbox.empty())
+                events |= POLLOUT;
+            fds.push_back({client.fd, events, 0});
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(client.lastHeard + m_limits.idleTimeout - now) + std::chrono::milliseconds(1);
+            if (timeout.count() < 0 || left < timeout)
+                timeout = std::max(left, std::chrono::milliseconds(0));
+        }
+        if (moreWaiting)
+            timeout = std::chrono::milliseconds(0);
+        if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(timeout.count(), 60 * 60 * 1000))) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -651,7 +777,7 @@ void CDdeServer::TransportLoop()
         // Clients accepted below are polled from the next round on.
         const std::size_t polled = fds.size() - 2;
         if (fds[1].revents & POLLIN) {
-            const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0) {
                 // Only the user's own programs talk to the service.
                 ucred peer {};
@@ -662,46 +788,37 @@ void CDdeServer::TransportLoop()
                     Client client;
                     client.fd = fd;
                     client.sameInstance = peer.pid == ::getpid();
+                    client.lastHeard = Clock::now();
                     clients.push_back(std::move(client));
                 }
             }
         }
+        moreWaiting = false;
         for (std::size_t i = 0; i < polled; ++i) {
-            const short events = fds[i + 2].revents;
-            if (events == 0)
-                continue;
             Client& client = clients[i];
-            char chunk[4096];
-            const ssize_t got = ::recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (got < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            if (got <= 0) {
-                client.closing = true;
-                continue;
-            }
-            client.buffer.append(chunk, static_cast<std::size_t>(got));
-            std::size_t end = 0;
-            while (!client.closing && (end = client.buffer.find('\n')) != std::string::npos) {
-                std::vector<std::string> request = SplitFields(client.buffer.substr(0, end));
-                client.buffer.erase(0, end + 1);
-                const bool connecting = request[0] == "CONNECT" && request.size() == 3;
-                const std::string topic = connecting ? request[2] : client.topic;
-                if (request[0] != "CONNECT" && request[0] != "DISCONNECT")
-                    request.push_back(client.topic);
-                auto t = std::make_shared<Transaction>();
-                t->request = std::move(request);
-                t->conversation = client.conversation;
-                t->sameInstance = client.sameInstance;
-                std::vector<std::string> answer = {"ERROR", "the service is ending"};
-                if (Submit(t)) {
-                    std::lock_guard<std::mutex> guard(t->mutex);
-                    answer = t->answer;
-                    client.conversation = t->conversation;
-                    if (connecting && answer[0] == "OK")
-                        client.topic = topic;
-                }
-                if (!WriteSocketAll(client.fd, JoinFields(answer)) || answer[0] == "REFUSED" || answer[0] == "BYE")
+            const short events = fds[i + 2].revents;
+            if (events & POLLOUT)
+                flush(client);
+            if ((events & (POLLIN | POLLHUP | POLLERR)) && !client.closing) {
+                char chunk[kReadChunk];
+                const ssize_t got = ::recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                    // nothing this round
+                } else if (got <= 0) {
                     client.closing = true;
+                } else {
+                    client.lastHeard = Clock::now();
+                    client.buffer.append(chunk, static_cast<std::size_t>(got));
+                }
+            }
+            if (!client.closing && serveLines(client))
+                moreWaiting = true;
+            if (!client.closing && Clock::now() - client.lastHeard >= m_limits.idleTimeout) {
+                // A silent client does not hold the conversation for ever.
+                if (client.conversation != 0)
+                    std::fprintf(stderr, "zentrafel: a scripting conversation was idle for %.1f s; it ends\n",
+                                 static_cast<double>(m_limits.idleTimeout.count()) / 1000.0);
+                client.closing = true;
             }
         }
         for (auto it = clients.begin(); it != clients.end();) {

@@ -9,6 +9,7 @@
 // service thread, and whatever changes pages runs on the user-interface thread
 // while the service thread waits, holding no named lock.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -161,6 +162,19 @@ public:
     bool IsRegistered() const { return m_bRegistered; }
     const std::string& GetSocketPath() const { return m_socketPath; }
 
+    // What the socket side allows one client: the longest request line (a
+    // longer one is answered with an error and dropped up to its end), the
+    // answers it may leave unread (a client that passes it is disconnected)
+    // and how long it may stay silent (then its conversation ends and the
+    // client is disconnected). Set before the service starts listening.
+    struct Limits {
+        std::size_t maxLine = 1024 * 1024;
+        std::size_t maxQueued = 4 * 1024 * 1024;
+        std::chrono::milliseconds idleTimeout = std::chrono::minutes(10);
+    };
+    static void SetLimits(const Limits& limits);
+    static Limits GetLimits();
+
     // A transaction from the socket, handled on the service thread: the
     // request's fields and the answer's.
     struct Transaction {
@@ -202,6 +216,7 @@ private:
     int m_lockFd = -1;
     int m_wakeFd[2] = {-1, -1};
     std::atomic<bool> m_stopping{false};
+    Limits m_limits;
     std::thread m_transport;
 };
 

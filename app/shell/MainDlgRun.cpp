@@ -4,10 +4,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/results/MainResultDlg.h"
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainThread.h"
 #include "app/shell/RoutineTable.h"
+#include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "data/formats/KmlFile.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -58,6 +61,22 @@ void CMainDlg::OnCompute()
         CPointSet* primary = GetDataSet(DATASET_PRIMARY);
         if (!primary) {
             ShowMessageBox(GetSafeHwnd(), "All calculations require at least a primary data set.", GetApplicationTitle(), MB_OK);
+            EnableCompute(true);
+            return;
+        }
+        if (primary->GetCount() == 0) {
+            // An empty file (or one whose every row was skipped) gives no
+            // point to compute with: the user hears which file it was.
+            std::string names;
+            if (const CInputFileSet* files = GetInputFileSet(DATASET_PRIMARY)) {
+                for (int i = 0; i < files->GetFileCount(); ++i) {
+                    if (const CDataFileInfo* file = files->GetFile(i))
+                        names += (names.empty() ? "" : ", ") + file->m_fileName;
+                }
+            }
+            ShowMessageBox(GetSafeHwnd(), "The primary file " + (names.empty() ? std::string("") : names + " ") + "holds no records to compute with.",
+                           GetApplicationTitle(), MB_OK);
+            FreeDataSets();
             EnableCompute(true);
             return;
         }
@@ -118,9 +137,20 @@ void CMainDlg::WaitForRunEnd()
         return;
     m_pMainThread->StopAll();
     // The run's windows live on this thread: its messages keep flowing
-    // until the controller has ended.
-    while (!m_bRunEnded)
+    // until the controller has ended. A run ends when its results window
+    // closes, so the window is closed as well: a run whose window holds no
+    // routine (or only stopped ones) would otherwise never end. The window
+    // is made on this thread, once the controller has started.
+    bool windowClosed = false;
+    while (!m_bRunEnded) {
+        if (!windowClosed) {
+            if (CMainResultDlg* window = m_pMainThread->GetResultWindow()) {
+                window->CloseAll();
+                windowClosed = true;
+            }
+        }
         CUiApplication::ProcessEvents();
+    }
     // The end message may have been handled while events flowed: the run is
     // then collected already.
     if (m_pMainThread) {

@@ -1,16 +1,20 @@
 #include "app/shell/MainThread.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/shell/MainDlg.h"
 #include "app/results/MainResultDlg.h"
 #include "app/calc/CalcThread.h"
 #include "data/distance/MappedDistanceFile.h"
 #include "data/distance/RowSource.h"
+#include "data/SpatialException.h"
 #include "data/SyncFactories.h"
 #include "platform/Random.h"
 #include "platform/System.h"
 #include "platform/Messages.h"
+#include "platform/ui/CommonDialogs.h"
 
 CMainThread::CMainThread()
     : m_pRowJobs(std::make_unique<CRowJobs>(
@@ -54,6 +58,8 @@ void CMainThread::Init(CMainDlg* dialog, CPointSet* primary, CPointSet* secondar
     m_pPrimary = primary;
     m_pSecondary = secondary;
     m_plan = std::move(plan);
+    // Shared by every routine's copy of the context: said once per run.
+    m_plan.context.projectedKmlNoticeGiven = std::make_shared<std::atomic<bool>>(false);
     m_nProcessors = ClampProcessors(GetProcessorCount());
     m_bInitialised = true;
 }
@@ -74,10 +80,12 @@ int CMainThread::Run()
     LRESULT made = 0;
     CallOnUiThread(
         [this]() -> LRESULT {
-            m_pResultDlg = std::make_unique<CMainResultDlg>(this);
-            if (!m_pResultDlg->Create()) {
-                m_pResultDlg.reset();
+            auto window = std::make_unique<CMainResultDlg>(this);
+            if (!window->Create())
                 return 0;
+            {
+                std::lock_guard<std::mutex> guard(m_windowMutex);
+                m_pResultDlg = std::move(window);
             }
             m_pResultDlg->ShowWindow(SW_SHOW);
             return 1;
@@ -86,10 +94,29 @@ int CMainThread::Run()
     if (!made || !m_pResultDlg)
         return 0; // the user interface is gone: nothing to show a run in
     m_pRowJobs->SetProcessorCount(m_nProcessors);
+    int started = 0;
     for (const CRoutineLaunch& launch : m_plan.routines)
-        StartRoutine(launch);
+        started += StartRoutine(launch) ? 1 : 0;
     // The first pass of every queued row source, one worker per processor.
     m_pRowJobs->StartQueuedJobs();
+    if (!m_startErrors.empty()) {
+        // A routine that could not start says why on the window's status
+        // line (not "Processing data" for ever); when none started, the user
+        // is told and the run ends (its window closes with it).
+        std::string text = "Irrecoverable error: ";
+        for (std::size_t i = 0; i < m_startErrors.size(); ++i)
+            text += (i ? "; " : "") + m_startErrors[i];
+        const bool none = started == 0;
+        CallOnUiThread([this, text, none]() -> LRESULT {
+            if (m_pResultDlg)
+                m_pResultDlg->GetProgress().SetStatusLine(text);
+            if (none)
+                ShowMessageBox(m_pMainDlg ? m_pMainDlg->GetSafeHwnd() : WindowHandle{}, text, GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+            return 0;
+        });
+        if (none)
+            PostEnded(nullptr);
+    }
     return CThread::Run();
 }
 
@@ -103,14 +130,28 @@ bool CMainThread::BeginThread(const CRoutineLaunch& launch, std::unique_ptr<CCal
 {
     if (!launch.routineClass.create)
         return false;
+    // Why a routine could not start is kept for the user.
     try {
         thread = launch.routineClass.create(launch.settings.get(), m_plan.context);
-    } catch (...) {
+    } catch (const CSpatialException& e) {
+        char buffer[1024];
+        e.GetErrorMessage(buffer, sizeof buffer);
+        m_startErrors.push_back(buffer);
         thread.reset();
+        return false;
+    } catch (const std::exception& e) {
+        m_startErrors.push_back(e.what());
+        thread.reset();
+        return false;
+    } catch (...) {
+        m_startErrors.push_back("the routine could not be made");
+        thread.reset();
+        return false;
     }
     if (!thread)
         return false;
     if (!thread->CreateThread(true)) {
+        m_startErrors.push_back("a routine's thread could not be started");
         thread.reset();
         return false;
     }
@@ -266,8 +307,10 @@ int CMainThread::ExitInstance()
     // user-interface thread, posted: nothing here waits for it).
     if (m_pMainDlg)
         m_pMainDlg->OnRunEnded();
+    std::unique_lock<std::mutex> windowGuard(m_windowMutex);
     if (m_pResultDlg) {
         std::shared_ptr<CMainResultDlg> window(m_pResultDlg.release());
+        windowGuard.unlock();
         RunOnUiThread([window]() mutable { window.reset(); });
     }
     CloseMappedDistances();

@@ -15,6 +15,8 @@
 // main dialog told, with the lock released.
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -86,7 +88,13 @@ public:
     int GetProcessors() const { return m_nProcessors; }
     // For tests: another processor count (clamped as reported counts are).
     void SetProcessors(int processors) { m_nProcessors = ClampProcessors(processors); }
-    CMainResultDlg* GetResultWindow() const { return m_pResultDlg.get(); }
+    // The results window (none before it is made and once the run ended);
+    // any thread.
+    CMainResultDlg* GetResultWindow() const
+    {
+        std::lock_guard<std::mutex> guard(m_windowMutex);
+        return m_pResultDlg.get();
+    }
     // The threads started so far (routines and workers), in start order.
     std::vector<CCalcThread*> GetThreads() const;
     int GetQueuedRowJobCount() const;
@@ -108,6 +116,7 @@ private:
     // Members, in order.
     CMainDlg* m_pMainDlg = nullptr;
     std::unique_ptr<CMainResultDlg> m_pResultDlg;
+    mutable std::mutex m_windowMutex; // guards m_pResultDlg's making and its end
     CRunPlan m_plan;
     bool m_bInitialised = false;
     std::atomic<bool> m_bRunning{false};
@@ -119,4 +128,5 @@ private:
     std::unique_ptr<CRowJobs> m_pRowJobs;
     std::unique_ptr<CMutex> m_pLock;
     bool m_bDone = false;
+    std::vector<std::string> m_startErrors; // why routines could not start (this thread)
 };

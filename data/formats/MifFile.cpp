@@ -1,5 +1,7 @@
 #include "data/formats/MifFile.h"
 
+#include <algorithm>
+
 #include "data/formats/ShapeFile.h"
 #include "data/StringUtil.h"
 #include "data/formats/TextOutput.h"
@@ -50,11 +52,45 @@ bool CMifLayerBase::OpenFiles(const std::string& path, int shapeType, bool withV
     return true;
 }
 
+bool CMifLayerBase::NeedsBounds(const std::string& clause)
+{
+    return clause.rfind("CoordSys NonEarth", 0) == 0 && clause.find("Bounds") == std::string::npos;
+}
+
 void CMifLayerBase::Close()
 {
+    std::string header;
+    if (m_deferred && m_features > 0 && m_mif.IsOpen()) {
+        // The extent is known now: the header, then the geometry kept back.
+        double xMin = m_xMin, yMin = m_yMin, xMax = m_xMax, yMax = m_yMax;
+        if (!m_hasExtent)
+            xMin = yMin = xMax = yMax = 0.0;
+        // Bounds of no width would make every coordinate the same.
+        if (xMax - xMin < 1.0) {
+            xMin -= 0.5;
+            xMax += 0.5;
+        }
+        if (yMax - yMin < 1.0) {
+            yMin -= 0.5;
+            yMax += 0.5;
+        }
+        std::string clause = m_coordSys;
+        while (!clause.empty() && (clause.back() == '\n' || clause.back() == '\r'))
+            clause.pop_back();
+        clause += Format(" Bounds (%.10f, %.10f) (%.10f, %.10f)\n", xMin, yMin, xMax, yMax);
+        header = Header(clause);
+    }
+    std::string body;
+    body.swap(m_body);
+    m_deferred = false;
+    m_hasExtent = false;
     m_features = 0;
-    FinishReplacement(m_replacement, [this] {
+    FinishReplacement(m_replacement, [this, &header, &body] {
         try {
+            if (!header.empty()) {
+                m_mif.WriteString(header);
+                m_mif.WriteString(body);
+            }
             m_mif.Finish();
         } catch (...) {
             m_mid.Close();
@@ -64,13 +100,48 @@ void CMifLayerBase::Close()
     });
 }
 
+std::string CMifLayerBase::Header(const std::string& coordSys) const
+{
+    return std::string("Version 300\n") + "Charset \"WindowsLatin1\"\n" + Format("Delimiter \"%c\"\n", m_delimiter) +
+           coordSys + ColumnBlock() + "Data\n";
+}
+
 void CMifLayerBase::BeginFeature()
 {
     if (m_features == 0) {
-        m_mif.WriteString(std::string("Version 300\n") + "Charset \"WindowsLatin1\"\n" +
-                          Format("Delimiter \"%c\"\n", m_delimiter) + m_coordSys + ColumnBlock() + "Data\n");
+        // A plane without bounds gets those of the layer's own extent: the
+        // header waits for the last feature.
+        m_deferred = NeedsBounds(m_coordSys);
+        if (!m_deferred)
+            m_mif.WriteString(Header(m_coordSys));
     }
     ++m_features;
+}
+
+void CMifLayerBase::WriteMif(const std::string& text)
+{
+    if (m_deferred)
+        m_body += text;
+    else
+        m_mif.WriteString(text);
+}
+
+void CMifLayerBase::Extend(int pointCount, const double* points)
+{
+    for (int i = 0; i < pointCount; ++i) {
+        const double x = points[2 * i];
+        const double y = points[2 * i + 1];
+        if (!m_hasExtent) {
+            m_xMin = m_xMax = x;
+            m_yMin = m_yMax = y;
+            m_hasExtent = true;
+            continue;
+        }
+        m_xMin = std::min(m_xMin, x);
+        m_xMax = std::max(m_xMax, x);
+        m_yMin = std::min(m_yMin, y);
+        m_yMax = std::max(m_yMax, y);
+    }
 }
 
 bool CMifLayerBase::WriteGeometry(int pointCount, const double* points, const char* polylineKeyword, bool polylinePen,
@@ -79,11 +150,12 @@ bool CMifLayerBase::WriteGeometry(int pointCount, const double* points, const ch
     if (m_shapeType == SHAPE_POINT) {
         if (pointCount != 1)
             return false;
-        m_mif.WriteString(Format("Point %.10f %.10f\n", points[0], points[1]) + kSymbol);
+        Extend(1, points);
+        WriteMif(Format("Point %.10f %.10f\n", points[0], points[1]) + kSymbol);
         return true;
     }
     if (pointCount <= 0) {
-        m_mif.WriteString("NONE\n");
+        WriteMif("NONE\n");
         return true;
     }
     std::string text;
@@ -96,7 +168,8 @@ bool CMifLayerBase::WriteGeometry(int pointCount, const double* points, const ch
     } else {
         text = Format("REGION 1\n%d\n", pointCount) + PointLines(pointCount, points) + kPen + brush;
     }
-    m_mif.WriteString(text);
+    Extend(pointCount, points);
+    WriteMif(text);
     return true;
 }
 

@@ -29,8 +29,11 @@ public:
     ~CMifLayerBase() override;
 
     // The CoordSys clause written into the header as it is (it carries its
-    // own line break).
+    // own line break). A "CoordSys NonEarth" clause without "Bounds" gets
+    // the bounds of the layer's features: the header is then written when
+    // the layer closes, and the geometry is kept until then.
     void SetCoordSys(const std::string& clause) { m_coordSys = clause; }
+    static bool NeedsBounds(const std::string& clause);
     // Finishes both files, which only then take the place of old files of
     // their names; the next Open starts a new header. Throws CFileException
     // when a file cannot be finished (old files then stay as they were).
@@ -59,6 +62,10 @@ protected:
     bool WriteGeometry(int pointCount, const double* points, const char* polylineKeyword, bool polylinePen,
                        const char* brush);
     void WriteMid(const std::string& line) { m_mid.WriteString(line); }
+    // Geometry text: into ".mif", or kept while the header waits.
+    void WriteMif(const std::string& text);
+    void Extend(int pointCount, const double* points);
+    std::string Header(const std::string& coordSys) const;
     // The column block of the header, "Columns n\n" and one line per column.
     virtual std::string ColumnBlock() const = 0;
 
@@ -73,6 +80,10 @@ protected:
     int m_datum;
     char m_delimiter = ',';
     std::string m_coordSys;
+    bool m_deferred = false; // the header waits for the extent
+    std::string m_body;      // the geometry written meanwhile
+    bool m_hasExtent = false;
+    double m_xMin = 0.0, m_yMin = 0.0, m_xMax = 0.0, m_yMax = 0.0;
 };
 
 class CMifFile : public CMifLayerBase {

@@ -293,3 +293,29 @@ TEST(IniText, OnlyOneByteOrderMarkIsSkippedAndTheTextRoundTrips)
         EXPECT_EQ(second.ToText(), written) << c.name;
     }
 }
+
+TEST(IniText, ALoneCarriageReturnEndsALineAndEveryReadingSurvivesASave)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string reading;
+    };
+    const Case cases[] = {
+        // Found by the parameter-file fuzzer: the CR stayed in the value and
+        // was written as a blank, so the reloaded value differed.
+        {"a lone CR inside a section", "[A]\r\nk=1\r[\"x \r\nj=2\r\n", "[A]k=1\n[A]j=2\n"},
+        {"a file of old systems", "[A]\rk=1\rj=2\r", "[A]k=1\n[A]j=2\n"},
+        {"CRs before the LF", "[A]\r\r\nk=1\r\r\nj=2\r\n", "[A]k=1\n[A]j=2\n"},
+        {"LF only", "[A]\nk=1\nj=2", "[A]k=1\n[A]j=2\n"},
+    };
+    for (const Case& c : cases) {
+        CIniFile first;
+        first.Parse(c.text);
+        EXPECT_EQ(Reading(first), c.reading) << c.name;
+        CIniFile second;
+        second.Parse(first.ToText());
+        EXPECT_EQ(Reading(second), c.reading) << c.name;
+        EXPECT_EQ(second.ToText(), first.ToText()) << c.name;
+    }
+}

@@ -2,7 +2,7 @@
 # Builds the input-format fuzz targets with clang's libFuzzer (and the
 # address and undefined-behaviour sanitizers) and runs them.
 #
-#   tools/fuzz/run.sh [target ...]     targets: text xlsx dbf (default: all)
+#   tools/fuzz/run.sh [target ...]     targets: text xlsx dbf shapefile ini (default: all)
 #   FUZZ_SECONDS=600 tools/fuzz/run.sh  time per target (default 60)
 #   FUZZ_JOBS=4                         parallel fuzzing processes per target
 #
@@ -10,6 +10,12 @@
 # build-fuzz/corpus/<target>/ (not in git). A crash leaves its input in
 # build-fuzz/crashes/<target>/; copy it to tests/data/fuzz_regressions/<target>/
 # so that the test suite reads it from then on.
+#
+# shapefile: the input is two 32-bit little-endian lengths (of the .shp and
+# the .shx), then the .shp, the .shx and the .dbf; the layer read is written
+# again and read back, and must give the same records. ini: the parameter-file
+# text, then after a zero byte a value to set; parse, write and parse again
+# must give the same reading. Either aborts (a crash input) on a difference.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -17,7 +23,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf)
+[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf shapefile ini)
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-g -O1 -fno-omit-frame-pointer $sanitize -fsanitize=fuzzer-no-link"

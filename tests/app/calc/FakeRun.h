@@ -353,15 +353,24 @@ public:
         routine.ResumeThread();
     }
 
-    bool WaitEnded(const CCalcThread* routine, int timeoutMs = 5000)
+    // Waits for the routine's "ended" notice, then for its thread to end:
+    // the notice comes from the routine's own thread, which still runs (and
+    // calls the routine's virtual functions) for a moment afterwards, so a
+    // test may destroy the routine only once it has been joined.
+    bool WaitEnded(CCalcThread* routine, int timeoutMs = 5000)
     {
-        std::unique_lock<std::mutex> g(m_mutex);
-        return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
-            for (CCalcThread* r : ended)
-                if (r == routine)
-                    return true;
-            return false;
-        });
+        {
+            std::unique_lock<std::mutex> g(m_mutex);
+            const bool noticed = m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+                for (CCalcThread* r : ended)
+                    if (r == routine)
+                        return true;
+                return false;
+            });
+            if (!noticed)
+                return false;
+        }
+        return routine->Join(static_cast<unsigned>(timeoutMs));
     }
     int EndedCount(const CCalcThread* routine) const
     {

@@ -375,6 +375,8 @@ TEST(SimulationDriver, FailedRunsAreDroppedFromTheTable)
     EXPECT_EQ(routine.tables.load(), 1);
     EXPECT_EQ(routine.tableSize.load(), 3);
     run.LastPage()->CloseWindow();
+    // Joined before the routine goes: its thread still runs after its page closed.
+    EXPECT_TRUE(run.WaitEnded(&routine));
 }
 
 TEST(SimulationDriver, EveryRunFailingGivesAnEmptyTable)
@@ -389,6 +391,8 @@ TEST(SimulationDriver, EveryRunFailingGivesAnEmptyTable)
     EXPECT_EQ(routine.tables.load(), 1);
     EXPECT_EQ(routine.tableSize.load(), 0);
     run.LastPage()->CloseWindow();
+    // Joined before the routine goes: its thread still runs after its page closed.
+    EXPECT_TRUE(run.WaitEnded(&routine));
 }
 
 TEST(SimulationDriver, AnExceptionInARunRestoresTheRealSet)
@@ -405,6 +409,8 @@ TEST(SimulationDriver, AnExceptionInARunRestoresTheRealSet)
     EXPECT_EQ(routine.GetData(), set.get());
     EXPECT_FALSE(routine.IsSimulating());
     run.LastPage()->CloseWindow();
+    // Joined before the routine goes: its thread still runs after its page closed.
+    EXPECT_TRUE(run.WaitEnded(&routine));
 }
 
 TEST(SimulationDriver, NoRunsMeansNoSimulation)
@@ -417,6 +423,8 @@ TEST(SimulationDriver, NoRunsMeansNoSimulation)
     EXPECT_EQ(routine.computeCalls.load(), 1);
     EXPECT_EQ(routine.tables.load(), 0);
     run.LastPage()->CloseWindow();
+    // Joined before the routine goes: its thread still runs after its page closed.
+    EXPECT_TRUE(run.WaitEnded(&routine));
 }
 
 TEST(SimulationDriver, DumpsEveryRunAndComputesOnWhatTheFileHolds)
@@ -437,9 +445,13 @@ TEST(SimulationDriver, DumpsEveryRunAndComputesOnWhatTheFileHolds)
     CDbfFile table;
     ASSERT_TRUE(table.Open(folder / "sim_data_Test_3.dbf", true));
     ASSERT_EQ(table.GetRecordCount(), 4);
-    std::lock_guard<std::mutex> g(routine.mutex);
-    EXPECT_EQ(routine.runs[3].firstX, table.ReadDouble(0, 0));
+    {
+        std::lock_guard<std::mutex> g(routine.mutex);
+        EXPECT_EQ(routine.runs[3].firstX, table.ReadDouble(0, 0));
+    }
     run.LastPage()->CloseWindow();
+    // Joined before the routine goes: its thread still runs after its page closed.
+    EXPECT_TRUE(run.WaitEnded(&routine));
 }
 
 TEST(SimulationDriver, AFailedDumpIsNotedOnceAndTheRunsGoOn)
@@ -461,6 +473,8 @@ TEST(SimulationDriver, AFailedDumpIsNotedOnceAndTheRunsGoOn)
                             [](const std::string& l) { return l.find("Simulated data could not be written") != std::string::npos; }),
               1);
     run.LastPage()->CloseWindow();
+    // Joined before the routine goes: its thread still runs after its page closed.
+    EXPECT_TRUE(run.WaitEnded(&routine));
 }
 
 TEST(SimulationDriver, PointsWithoutAreaAreSaidSoAndSimulatedFinitely)
@@ -472,15 +486,19 @@ TEST(SimulationDriver, PointsWithoutAreaAreSaidSoAndSimulatedFinitely)
     run.Start(routine, set.get());
     ASSERT_TRUE(WaitFor([&] { return run.LastPage()->HasLine("    End time...............:  "); }));
     EXPECT_TRUE(run.LastPage()->HasLine("    Note: the points have no area"));
-    std::lock_guard<std::mutex> g(routine.mutex);
-    ASSERT_EQ(routine.runs.size(), 3u);
-    for (std::size_t i = 1; i < 3; ++i) {
-        EXPECT_TRUE(std::isfinite(routine.runs[i].minX));
-        EXPECT_TRUE(std::isfinite(routine.runs[i].maxY));
-        EXPECT_EQ(routine.runs[i].minY, 4.0);
-        EXPECT_EQ(routine.runs[i].maxY, 4.0);
+    {
+        std::lock_guard<std::mutex> g(routine.mutex);
+        ASSERT_EQ(routine.runs.size(), 3u);
+        for (std::size_t i = 1; i < 3; ++i) {
+            EXPECT_TRUE(std::isfinite(routine.runs[i].minX));
+            EXPECT_TRUE(std::isfinite(routine.runs[i].maxY));
+            EXPECT_EQ(routine.runs[i].minY, 4.0);
+            EXPECT_EQ(routine.runs[i].maxY, 4.0);
+        }
     }
     run.LastPage()->CloseWindow();
+    // Joined before the routine goes: its thread still runs after its page closed.
+    EXPECT_TRUE(run.WaitEnded(&routine));
 }
 
 TEST(SimulationDriver, AStoppedRoutineStartsNoFurtherRun)

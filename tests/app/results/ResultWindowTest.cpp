@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -13,6 +14,7 @@
 #include <QSlider>
 
 #include "app/results/GraphDlg.h"
+#include "app/results/ResultPages.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/QtDialogs.h"
 #include "tests/support/ResultRun.h"
@@ -508,4 +510,15 @@ TEST(ResultsWindow, WaitDialog)
     EXPECT_EQ(bar->value(), 60);
     wait->ShowWindow(SW_HIDE);
     wait.reset();
+}
+
+TEST(ResultsWindow, TheReportFontIsFixedPitchWhateverFaceTheFamilyMatches)
+{
+    // Families that match proportional faces (those of ghostscript's fonts
+    // among them), one that matches nothing, and the one pages ask for.
+    for (const char* family : {"Courier New", "Nimbus Sans", "Nimbus Roman", "DejaVu Sans", "Arial", "No Such Family"}) {
+        const QFont font = ResultPageFont(family, 15);
+        EXPECT_TRUE(QFontInfo(font).fixedPitch()) << family << " gave " << QFontInfo(font).family().toStdString();
+        EXPECT_EQ(QFontInfo(font).pixelSize(), 15) << family;
+    }
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -11,7 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "app/scripting/DdeServer.h"
@@ -389,4 +396,228 @@ TEST_F(DdeServerTest, ALinkPlantedAtTheLockFileIsNotFollowed)
         ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
     else
         ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+namespace {
+// A client on the raw socket, for clients that misbehave.
+class RawClient {
+public:
+    explicit RawClient(const std::string& path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        timeval wait {30, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    ~RawClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Send(const std::string& bytes) { return m_fd >= 0 && WriteSocketAll(m_fd, bytes); }
+    // The next answer line; "<closed>" when the service closed the socket.
+    std::string Line()
+    {
+        std::string line;
+        return m_fd >= 0 && ReadSocketLine(m_fd, m_buffer, line) ? line : "<closed>";
+    }
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    std::string m_buffer;
+};
+
+// The service thread listening in a runtime folder of its own, with the
+// given limits.
+class DdeTransportTest : public DdeServerTest {
+protected:
+    void SetUp() override
+    {
+        DdeServerTest::SetUp();
+        const char* saved = std::getenv("XDG_RUNTIME_DIR");
+        m_hadRuntime = saved != nullptr;
+        m_previousRuntime = saved ? saved : "";
+        ::setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
+        m_previousLimits = CDdeServer::GetLimits();
+    }
+    void Start(const CDdeServer::Limits& limits)
+    {
+        CDdeServer::SetLimits(limits);
+        ASSERT_TRUE(dlg->Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        SetMainWindow(dlg->GetSafeHwnd());
+        m_thread = std::make_unique<CDdeSvrThread>();
+        m_thread->SetMainDialog(dlg.get());
+        SetDdeServerThread(m_thread.get());
+        ASSERT_TRUE(m_thread->CreateThread(true));
+        m_thread->ResumeThread();
+        socket = DdeSocketPath();
+        ASSERT_TRUE(PumpUntil([&] {
+            struct stat st {};
+            return ::stat(socket.c_str(), &st) == 0;
+        }));
+    }
+    void TearDown() override
+    {
+        if (m_thread) {
+            StopDdeThread(*m_thread, 30000);
+            EXPECT_TRUE(m_thread->HasEnded());
+            SetDdeServerThread(nullptr);
+            SetMainWindow(WindowHandle{});
+        }
+        m_thread.reset();
+        CDdeServer::SetLimits(m_previousLimits);
+        if (m_hadRuntime)
+            ::setenv("XDG_RUNTIME_DIR", m_previousRuntime.c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        DdeServerTest::TearDown();
+    }
+    // Runs the client on a thread of its own while this (the user-interface)
+    // thread serves the pages; false when it did not end in time.
+    bool RunClient(const std::function<void()>& body, unsigned timeoutMs = 60000)
+    {
+        std::atomic<bool> done{false};
+        std::thread client([&] {
+            body();
+            done = true;
+        });
+        const bool ended = PumpUntil([&] { return done.load(); }, timeoutMs);
+        client.join();
+        return ended;
+    }
+
+    std::string socket;
+
+private:
+    TestFolder m_runtime;
+    bool m_hadRuntime = false;
+    std::string m_previousRuntime;
+    CDdeServer::Limits m_previousLimits;
+    std::unique_ptr<CDdeSvrThread> m_thread;
+};
+} // namespace
+
+TEST_F(DdeTransportTest, AClientThatNeverReadsIsDisconnectedAndOthersAreServed)
+{
+    CDdeServer::Limits limits;
+    limits.maxQueued = 64 * 1024;
+    Start(limits);
+    std::string flooder, other, afterwards;
+    std::size_t sent = 0;
+    ASSERT_TRUE(RunClient([&] {
+        RawClient greedy(socket);
+        flooder = greedy.Send("CONNECT\tZentrafel\tSystem\n") ? "connected" : "not sent";
+        // Requests without ever reading the answers, until the service hangs up.
+        ::fcntl(greedy.Fd(), F_SETFL, O_NONBLOCK);
+        const std::string request = "REQUEST\tTopics\t1\n";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (std::chrono::steady_clock::now() < end) {
+            // Meanwhile another client is answered.
+            if (other.empty() && sent >= 100) {
+                RawClient second(socket);
+                second.Send("REQUEST\tTopics\t1\n");
+                other = second.Line();
+            }
+            const ssize_t n = ::send(greedy.Fd(), request.data(), request.size(), MSG_NOSIGNAL);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (n <= 0) {
+                flooder = "disconnected";
+                break;
+            }
+            ++sent;
+        }
+        CDdeClient next;
+        afterwards = next.Connect("System") == CDdeClient::Result::Ok ? "connected" : next.GetError();
+    }));
+    EXPECT_EQ(flooder, "disconnected") << sent << " requests sent";
+    EXPECT_EQ(other, "ERROR\tno conversation");
+    EXPECT_EQ(afterwards, "connected");
+}
+
+TEST_F(DdeTransportTest, LinesLongerThanTheCapAreAnsweredWithAnErrorAndDropped)
+{
+    CDdeServer::Limits limits;
+    limits.maxLine = 1000;
+    Start(limits);
+    struct Case {
+        std::size_t length;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {999, "ERROR\tno conversation"},
+        {1000, "ERROR\tno conversation"},
+        {1001, "ERROR\tthe request is longer than 1000 bytes"},
+        {250000, "ERROR\tthe request is longer than 1000 bytes"},
+    };
+    std::vector<std::string> answers, followers;
+    ASSERT_TRUE(RunClient([&] {
+        RawClient client(socket);
+        for (const Case& c : cases) {
+            // Sent in pieces, the way a slow client sends it.
+            const std::string line = std::string(c.length, 'X') + "\n";
+            for (std::size_t at = 0; at < line.size(); at += 4096)
+                client.Send(line.substr(at, 4096));
+            answers.push_back(client.Line());
+            // The next line is served as usual.
+            client.Send("NOSUCH\n");
+            followers.push_back(client.Line());
+        }
+    }));
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(answers[i], cases[i].answer) << cases[i].length;
+        EXPECT_EQ(followers[i], "ERROR\tno conversation") << cases[i].length;
+    }
+}
+
+TEST_F(DdeTransportTest, ALineOfTwentyMegabytesIsRefusedWithoutHoldingOthersUp)
+{
+    Start(CDdeServer::Limits{});
+    std::string answer, other;
+    ASSERT_TRUE(RunClient([&] {
+        RawClient big(socket);
+        RawClient small(socket);
+        const std::string piece(1024 * 1024, 'X');
+        for (int i = 0; i < 20; ++i) {
+            big.Send(piece);
+            if (i == 10) {
+                small.Send("CONNECT\tZentrafel\tSystem\n");
+                other = small.Line();
+            }
+        }
+        big.Send("\n");
+        answer = big.Line();
+    }));
+    EXPECT_EQ(answer, "ERROR\tthe request is longer than 1048576 bytes");
+    EXPECT_EQ(other, "OK");
+}
+
+TEST_F(DdeTransportTest, ASilentConversationEndsAfterTheTimeOut)
+{
+    CDdeServer::Limits limits;
+    limits.idleTimeout = std::chrono::milliseconds(300);
+    Start(limits);
+    std::string first, afterSilence, second;
+    ASSERT_TRUE(RunClient([&] {
+        RawClient silent(socket);
+        silent.Send("CONNECT\tZentrafel\tSystem\n");
+        first = silent.Line();
+        // Nothing more: the service hangs up and the conversation is free.
+        afterSilence = silent.Line();
+        CDdeClient next;
+        second = next.Connect("System") == CDdeClient::Result::Ok ? "OK" : next.GetError();
+    }));
+    EXPECT_EQ(first, "OK");
+    EXPECT_EQ(afterSilence, "<closed>");
+    EXPECT_EQ(second, "OK");
 }

@@ -485,7 +485,8 @@ TEST_F(MainDlgTest, APageShownForTheFirstTimeShowsTheLoadedSettingsAndChangesNon
         for (const char* section : {"Primary File", "Secondary File"})
             out << "[" << section << "]\r\nfilecount=1\r\nfilename0=" << data
                 << "\r\nfiletype0=0\r\nfilecols0=3\r\nfilehdrs0=1\r\nfilesep0=,\r\nvar0file=0\r\nvar0col=0\r\n"
-                   "var1file=0\r\nvar1col=1\r\ncoordtype=1\r\ndataunit=2\r\ntimeunit=1\r\n";
+                   "var1file=0\r\nvar1col=1\r\ncoordtype=1\r\ndataunit=2\r\ntimeunit=1\r\n"
+                   "filterx=0,-1\r\nfiltery=-1\r\nfilterw=<None>\r\n";
     }
     const std::string canonical = folder / "canonical.param";
     {

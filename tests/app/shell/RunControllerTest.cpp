@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -23,6 +27,7 @@
 #include "app/shell/TabRegistry.h"
 #include "app/calc/CalcThread.h"
 #include "app/calc/CalcThreadRow.h"
+#include "data/SpatialException.h"
 #include "data/distance/DistanceMatrix.h"
 #include "data/StringUtil.h"
 #include "data/formats/InputFileSet.h"
@@ -153,6 +158,9 @@ public:
     void PrintResult(const CCalcResult*) override {}
 };
 
+// Set by a test whose routine fails as it is made.
+std::atomic<bool> g_routineCannotBeMade{false};
+
 // The test tab (its page, the row that starts the test routine and the
 // routine's class) and the test primary page, for the life of a test.
 CTabRegistration TestTab()
@@ -164,8 +172,11 @@ CTabRegistration TestTab()
     page.create = [](CMainDlg* owner) { return std::make_unique<TestOptionsPage>(owner); };
     page.rows.push_back(SwitchRow<TestSettings>(60, "CCalcTestRoutine", &TestSettings::option));
     tab.pages.push_back(std::move(page));
-    tab.classes.push_back(RoutineClass<TestSettings>(
-        "CCalcTestRoutine", [](const TestSettings&, const CRunContext&) { return std::make_unique<CCalcTestRoutine>(); }));
+    tab.classes.push_back(RoutineClass<TestSettings>("CCalcTestRoutine", [](const TestSettings&, const CRunContext&) {
+        if (g_routineCannotBeMade)
+            throw CSpatialException("Distance matrix is too large");
+        return std::make_unique<CCalcTestRoutine>();
+    }));
     return tab;
 }
 
@@ -312,6 +323,89 @@ TEST_F(RunControllerTest, ComputeWithNoRoutineOpensAnEmptyResultsWindowUntilItIs
     })) << "the results window is gone";
     EXPECT_TRUE(Messages().empty());
     dlg.Cleanup();
+}
+
+TEST_F(RunControllerTest, ARoutineThatCannotBeMadeSaysWhyAndTheRunEnds)
+{
+    TestRoutineSetup setup;
+    g_routineCannotBeMade = true;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    dlg.GetWidget()->show();
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    dlg.OnCompute();
+    ASSERT_NE(dlg.GetRunController(), nullptr);
+    // No window stays on "Processing data": the user hears why, the run ends
+    // and Compute comes back.
+    EXPECT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr && dlg.IsItemEnabled(IDC_COMPUTE); }));
+    g_routineCannotBeMade = false;
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Irrecoverable error: Distance matrix is too large");
+    EXPECT_TRUE(PumpUntil([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CMainResultDlg*>(WndFromWidget(w)); d && w->isVisible())
+                return false;
+        return true;
+    })) << "the results window is gone";
+    dlg.Cleanup();
+}
+
+TEST_F(RunControllerTest, QuittingEndsARunWhoseWindowHoldsNoRoutine)
+{
+    TestRoutineSetup setup;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    dlg.GetWidget()->show();
+    ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
+    dlg.OnCompute();
+    ASSERT_NE(dlg.GetRunController(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.GetRunController()->GetResultWindow() && dlg.GetRunController()->GetResultWindow()->IsWindowVisible(); }));
+    // Quitting (the main window's clean-up) ends the run and closes its
+    // window instead of waiting for a routine that never comes.
+    std::atomic<bool> cleanedUp{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !cleanedUp; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!cleanedUp) {
+            std::fprintf(stderr, "quitting hangs while the empty results window is open\n");
+            std::_Exit(1);
+        }
+    });
+    dlg.Cleanup();
+    cleanedUp = true;
+    watchdog.join();
+    EXPECT_EQ(dlg.GetRunController(), nullptr);
+    EXPECT_TRUE(PumpUntil([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CMainResultDlg*>(WndFromWidget(w)); d && w->isVisible())
+                return false;
+        return true;
+    })) << "the results window is gone";
+}
+
+TEST_F(RunControllerTest, AnEmptyPrimaryFileStopsComputeWithAMessageNamingIt)
+{
+    TestRoutineSetup setup;
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    // A file of no row at all, and one whose every row is skipped.
+    const Case cases[] = {{"header-only.csv", "X,Y\r\n"}, {"no-numbers.csv", "X,Y\r\na,b\r\n,\r\n"}};
+    for (const Case& c : cases) {
+        WriteFile(folder / c.name, c.text);
+        WriteFile(folder / "empty.param", "[Primary File]\r\nfile=" + (folder / c.name) + "\r\n[Test routines]\r\ntestroutine=1\r\n");
+        CMainDlg dlg;
+        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        const std::size_t before = Messages().size();
+        ASSERT_TRUE(dlg.LoadParameters(folder / "empty.param"));
+        dlg.OnCompute();
+        EXPECT_EQ(dlg.GetRunController(), nullptr) << c.name;
+        EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE)) << c.name;
+        ASSERT_EQ(Messages().size(), before + 1) << c.name;
+        EXPECT_EQ(Messages().back(), "The primary file " + (folder / c.name) + " holds no records to compute with.") << c.name;
+        dlg.Cleanup();
+    }
 }
 
 TEST_F(RunControllerTest, RunFromAParameterFileThroughAScriptedSession)

@@ -291,3 +291,35 @@ TEST(CMifFile, ThroughTheLayerOutput)
     EXPECT_NE(ReadFileBytes(dir / "net.mif").find("  Frequency decimal (12,6)\r\n  Dist decimal (12,6)\r\n"),
               std::string::npos);
 }
+
+TEST(CMifFile, APlaneWithoutBoundsGetsTheLayersExtent)
+{
+    TestFolder dir;
+    CMifFile mif("Earth Projection", 1, 33);
+    ASSERT_TRUE(mif.Open(dir / "plane.txt", 1, false));
+    mif.SetCoordSys("CoordSys NonEarth Units \"ft\"\n");
+    const double first[] = {1000.0, 2000.5};
+    const double second[] = {-250.25, 8000.0};
+    EXPECT_EQ(mif.Write(1, first, "A", 0), 1);
+    EXPECT_EQ(mif.Write(1, second, "B", 0), 1);
+    mif.Close();
+    const char* const symbol = "Symbol (35,0,10,\"MapInfo Symbols\",0,0)\r\n";
+    EXPECT_EQ(ReadFileBytes(dir / "plane.mif"),
+              std::string("Version 300\r\nCharset \"WindowsLatin1\"\r\nDelimiter \",\"\r\n"
+                          "CoordSys NonEarth Units \"ft\" Bounds (-250.2500000000, 2000.5000000000) (1000.0000000000, 8000.0000000000)\r\n"
+                          "Columns 1\r\n  DummyVariable Char(25)\r\nData\r\n"
+                          "Point 1000.0000000000 2000.5000000000\r\n") +
+                  symbol + "Point -250.2500000000 8000.0000000000\r\n" + symbol);
+    EXPECT_EQ(ReadFileBytes(dir / "plane.mid"), "\"A\"\r\n\"B\"\r\n");
+
+    // One point has bounds of some width around it; a clause with its own
+    // bounds is written as it is, at once.
+    CMifFile single("Earth Projection", 1, 33);
+    ASSERT_TRUE(single.Open(dir / "one.txt", 1, false));
+    single.SetCoordSys("CoordSys NonEarth Units \"m\"\n");
+    EXPECT_EQ(single.Write(1, first, "A", 0), 1);
+    single.Close();
+    EXPECT_NE(ReadFileBytes(dir / "one.mif").find("CoordSys NonEarth Units \"m\" Bounds (999.5000000000, 2000.0000000000) (1000.5000000000, 2001.0000000000)\r\n"), std::string::npos);
+    EXPECT_FALSE(CMifLayerBase::NeedsBounds("CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)\n"));
+    EXPECT_FALSE(CMifLayerBase::NeedsBounds(kClause));
+}

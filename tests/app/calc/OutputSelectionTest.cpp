@@ -1,0 +1,108 @@
+// Layers of an output selection follow the run's data coordinates: MIF/MID
+// of projected data without a chosen projection are a plane in the data
+// unit, and KML of projected data is not written, the user told why once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/calc/OutputSelection.h"
+#include "app/calc/RunSettings.h"
+#include "data/DataPoint.h"
+#include "data/formats/FileOutput.h"
+#include "platform/HostServices.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+// The run context of this thread for the life of a scope.
+class LayerContextScope {
+public:
+    explicit LayerContextScope(const CRunContext* context) { SetLayerRunContext(context); }
+    ~LayerContextScope() { SetLayerRunContext(nullptr); }
+};
+
+CRunContext Context(int coordinateType, int dataUnit)
+{
+    CRunContext context;
+    context.coordinateType = coordinateType;
+    context.dataUnit = dataUnit;
+    context.projectedKmlNoticeGiven = std::make_shared<std::atomic<bool>>(false);
+    return context;
+}
+
+// The CoordSys line of the ".mif" written for the selection in the context.
+std::string WrittenCoordSys(const TestFolder& dir, const COutputSelection& selection, const CRunContext* context)
+{
+    LayerContextScope scope(context);
+    std::unique_ptr<CFileOutput> output = CreateFileOutput(selection, "");
+    if (!output)
+        return "<none>";
+    output->Open(1, false, false, false);
+    const double point[] = {100.0, 200.0};
+    output->WriteShape("P", 1, point, 0);
+    output->Close();
+    const std::string text = ReadFileBytes(dir / "layer.mif");
+    const std::size_t start = text.find("CoordSys");
+    if (start == std::string::npos)
+        return "<no clause>";
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+} // namespace
+
+TEST(OutputSelection, MifOfProjectedDataWithoutAChosenProjectionIsAPlaneInTheDataUnit)
+{
+    TestFolder dir;
+    const CRunContext feet = Context(COORD_PROJECTED, 1);
+    const CRunContext metres = Context(COORD_PROJECTED, 2);
+    const CRunContext spherical = Context(COORD_SPHERICAL, 0);
+    const std::string plane = "CoordSys NonEarth Units \"ft\" Bounds (99.5000000000, 199.5000000000) (100.5000000000, 200.5000000000)";
+    const std::string utm = "CoordSys Earth Projection 8, 104, \"m\", -87, 0, 0.9996, 500000, 0";
+    struct Case {
+        const char* what;
+        std::string clause;
+        const CRunContext* context;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no projection chosen", "", &feet, plane},
+        {"longitude/latitude kept from the list", "CoordSys Earth Projection 1, 104\n", &feet, plane},
+        {"in metres", "", &metres, "CoordSys NonEarth Units \"m\" Bounds (99.5000000000, 199.5000000000) (100.5000000000, 200.5000000000)"},
+        {"a chosen projection", utm + "\n", &feet, utm},
+        {"spherical data", "CoordSys Earth Projection 1, 104\n", &spherical, "CoordSys Earth Projection 1, 104"},
+        {"no run known", "CoordSys Earth Projection 1, 33\n", nullptr, "CoordSys Earth Projection 1, 33"},
+    };
+    for (const Case& c : cases) {
+        COutputSelection selection(OUTPUT_MIF, dir / "layer.mif");
+        selection.coordSys = c.clause;
+        EXPECT_EQ(WrittenCoordSys(dir, selection, c.context), c.expected) << c.what;
+    }
+}
+
+TEST(OutputSelection, KmlOfProjectedDataIsNotWrittenAndTheUserIsToldOncePerRun)
+{
+    TestFolder dir;
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    const CRunContext run = Context(COORD_PROJECTED, 1);
+    const COutputSelection kml(OUTPUT_KML, dir / "layer.kml");
+    {
+        LayerContextScope layers(&run);
+        EXPECT_EQ(CreateFileOutput(kml, "A"), nullptr);
+        EXPECT_EQ(CreateFileOutput(kml, "B"), nullptr);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "Alayer.kml"));
+    const auto events = host.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].text, "No KML file was written to " + (dir / "layer.kml") +
+                                  ": KML holds longitude and latitude only, and the data are projected. Choose a shapefile, BNA or MIF/MID layer for them.");
+    // The next run says it again; spherical data get their file.
+    const CRunContext next = Context(COORD_PROJECTED, 1);
+    EXPECT_TRUE(RefuseProjectedKml(kml, &next));
+    EXPECT_EQ(host.Count("warning"), 2);
+    const CRunContext spherical = Context(COORD_SPHERICAL, 0);
+    EXPECT_FALSE(RefuseProjectedKml(kml, &spherical));
+    LayerContextScope layers(&spherical);
+    EXPECT_NE(CreateFileOutput(kml, "S"), nullptr);
+}

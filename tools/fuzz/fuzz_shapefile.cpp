@@ -1,0 +1,127 @@
+// Fuzzes the shapefile trio: the input is 8 bytes of two lengths (little
+// endian, of the .shp and the .shx), then the .shp, the .shx and the .dbf.
+// The layer is read; what it reads is written as a new layer and read again,
+// which must give the same records.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FuzzCommon.h"
+#include "data/formats/ShapeFile.h"
+#include "platform/Exceptions.h"
+
+namespace {
+struct Record {
+    std::vector<double> points;
+    std::vector<int> parts;
+};
+
+void Check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "shapefile round trip: %s\n", what);
+        std::abort();
+    }
+}
+
+uint32_t Length(const uint8_t* data)
+{
+    return static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 | static_cast<uint32_t>(data[2]) << 16 |
+           static_cast<uint32_t>(data[3]) << 24;
+}
+
+// The records of an open layer (at most a few thousand).
+std::vector<Record> ReadAll(CShapeFileBase& layer)
+{
+    std::vector<Record> records;
+    for (int r = 0; r < layer.GetRecordCount() && r < 4096; ++r) {
+        int pointCount = 0, partCount = 0;
+        std::unique_ptr<int[]> starts;
+        std::unique_ptr<double[]> points = layer.ReadShape(r, pointCount, partCount, starts);
+        Record record;
+        if (points)
+            record.points.assign(points.get(), points.get() + 2 * static_cast<std::size_t>(pointCount));
+        if (starts)
+            record.parts.assign(starts.get(), starts.get() + partCount);
+        for (int f = 0; f < layer.GetAttributeCount() && f < 8; ++f)
+            (void)layer.ReadAttributeText(r, f);
+        double box[4];
+        (void)layer.GetBounds(r, box);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+bool SamePoints(const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i]))))
+            return false;
+    return true;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InstallQuietHost();
+    if (size < 8)
+        return 0;
+    const std::size_t rest = size - 8;
+    const std::size_t shpSize = rest == 0 ? 0 : Length(data) % (rest + 1);
+    const std::size_t shxSize = rest - shpSize == 0 ? 0 : Length(data + 4) % (rest - shpSize + 1);
+    const uint8_t* shp = data + 8;
+    const uint8_t* shx = shp + shpSize;
+    const uint8_t* dbf = shx + shxSize;
+    const std::size_t dbfSize = rest - shpSize - shxSize;
+    static const std::string base = ScratchFile("");
+    if (!WriteScratch(base + ".shp", shp, shpSize) || !WriteScratch(base + ".shx", shx, shxSize) ||
+        !WriteScratch(base + ".dbf", dbf, dbfSize))
+        return 0;
+
+    CShapeFile layer;
+    if (!layer.Open(base + ".shp", true))
+        return 0;
+    const std::vector<Record> records = ReadAll(layer);
+    const int shapeType = layer.GetShapeType();
+    layer.Close();
+    if (!CShapeFileBase::IsWritableShapeType(shapeType))
+        return 0;
+
+    // Written again: the records the writer takes, then read back.
+    static const std::string copy = ScratchFile("-copy");
+    std::vector<Record> written;
+    {
+        CShapeFile out;
+        if (!out.CreateWithFields(copy + ".shp", shapeType, {}))
+            return 0;
+        for (const Record& record : records) {
+            const int pointCount = static_cast<int>(record.points.size() / 2);
+            const int partCount = static_cast<int>(record.parts.size());
+            if (out.WriteGeometry(pointCount, partCount, partCount ? record.parts.data() : nullptr,
+                                  record.points.data()) >= 0)
+                written.push_back(record);
+        }
+        try {
+            out.Close();
+        } catch (const CFileException&) {
+            return 0;
+        }
+    }
+    CShapeFile again;
+    Check(again.Open(copy + ".shp", true), "the written layer does not open");
+    const std::vector<Record> reread = ReadAll(again);
+    Check(reread.size() == written.size(), "the written layer has another record count");
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        Check(SamePoints(reread[i].points, written[i].points), "a record's points differ");
+        if (written[i].parts.size() > 1)
+            Check(reread[i].parts == written[i].parts, "a record's parts differ");
+    }
+    again.Close();
+    return 0;
+}
