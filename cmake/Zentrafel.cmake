@@ -87,9 +87,10 @@ function(zentrafel_test name)
     ZENTRAFEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     ZENTRAFEL_BUILD_DIR="${PROJECT_BINARY_DIR}")
   zentrafel_warnings(${name})
-  # Line tables are enough to place a failure; full debug information of the
-  # test sources doubles their compile and link time.
-  target_compile_options(${name} PRIVATE -g1)
+  # Line tables are enough to place a failure; full debug information and
+  # full optimisation of the test sources cost most of the build's time
+  # (the code under test keeps the build type's optimisation).
+  target_compile_options(${name} PRIVATE -g1 -O1)
   # GCC 12 reports std::string copies inlined from the precompiled headers as
   # out of bounds (a known false positive of its -Warray-bounds at -O2).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
