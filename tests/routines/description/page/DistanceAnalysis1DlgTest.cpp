@@ -16,24 +16,14 @@
 #include "routines/description/CalcRipleyK.h"
 #include "routines/description/page/DistanceAnalysis1Dlg.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/PageTest.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
 using Page = CDistanceAnalysis1Dlg;
 
-class DistanceAnalysis1Test : public ::testing::Test {
+class DistanceAnalysis1Test : public MainDialogPageTest {
 protected:
-    void SetUp() override
-    {
-        SetRegistryFolder(m_registry.Path());
-        m_previous = SetCommonDialogs(&dialogs);
-    }
-    void TearDown() override
-    {
-        SetCommonDialogs(m_previous);
-        CMainDlg::ClearPageFactories();
-        SetRegistryFolder(std::string());
-    }
     static void Create(CMainDlg& dlg)
     {
         EXPECT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
@@ -48,16 +38,7 @@ protected:
         Pump(20);
         return page;
     }
-    static std::string ReadAll(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 
-    TestFolder m_registry;
-    TestFolder folder;
-    ScriptedDialogs dialogs;
-    CommonDialogs* m_previous = nullptr;
 };
 
 void Tick(Page* page)

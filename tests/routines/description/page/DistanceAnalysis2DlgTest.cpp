@@ -12,24 +12,14 @@
 #include "platform/ui/CommonDialogs.h"
 #include "routines/description/page/DistanceAnalysis2Dlg.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/PageTest.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
 using Page = CDistanceAnalysis2Dlg;
 
-class DistanceAnalysis2Test : public ::testing::Test {
+class DistanceAnalysis2Test : public MainDialogPageTest {
 protected:
-    void SetUp() override
-    {
-        SetRegistryFolder(m_registry.Path());
-        m_previous = SetCommonDialogs(&dialogs);
-    }
-    void TearDown() override
-    {
-        SetCommonDialogs(m_previous);
-        CMainDlg::ClearPageFactories();
-        SetRegistryFolder(std::string());
-    }
     static Page* Open(CMainDlg& dlg, bool show)
     {
         EXPECT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
@@ -43,10 +33,6 @@ protected:
         }
         return page;
     }
-    TestFolder m_registry;
-    TestFolder folder;
-    ScriptedDialogs dialogs;
-    CommonDialogs* m_previous = nullptr;
 };
 } // namespace
 

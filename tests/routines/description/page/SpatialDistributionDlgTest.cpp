@@ -18,45 +18,16 @@
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/page/SpatialDistributionDlg.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/PageTest.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
 using Page = CSpatialDistributionDlg;
 
-class SpatialDistributionTest : public ::testing::Test {
+class SpatialDistributionTest : public MainDialogPageTest {
 protected:
-    void SetUp() override
-    {
-        SetRegistryFolder(m_registry.Path());
-        m_previous = SetCommonDialogs(&dialogs);
-    }
-    void TearDown() override
-    {
-        SetCommonDialogs(m_previous);
-        CMainDlg::ClearPageFactories();
-        SetRegistryFolder(std::string());
-    }
-    static Page* Open(CMainDlg& dlg)
-    {
-        EXPECT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
-        dlg.GetWidget()->resize(1100, 720);
-        dlg.GetWidget()->show();
-        Pump(30);
-        auto* page = dynamic_cast<Page*>(dlg.FindPage(Page::kCaption));
-        dlg.ShowPage(dlg.FindPageIndex(Page::kCaption));
-        Pump(20);
-        return page;
-    }
-    static std::string ReadAll(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static Page* Open(CMainDlg& dlg) { return OpenPage<Page>(dlg); }
 
-    TestFolder m_registry;
-    TestFolder folder;
-    ScriptedDialogs dialogs;
-    CommonDialogs* m_previous = nullptr;
 };
 } // namespace
 

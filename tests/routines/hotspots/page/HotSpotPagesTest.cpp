@@ -16,22 +16,12 @@
 #include "routines/hotspots/page/HotSpot1Dlg.h"
 #include "routines/hotspots/page/HotSpot2Dlg.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/PageTest.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
-class HotSpotPagesTest : public ::testing::Test {
+class HotSpotPagesTest : public MainDialogPageTest {
 protected:
-    void SetUp() override
-    {
-        SetRegistryFolder(m_registry.Path());
-        m_previous = SetCommonDialogs(&dialogs);
-    }
-    void TearDown() override
-    {
-        SetCommonDialogs(m_previous);
-        CMainDlg::ClearPageFactories();
-        SetRegistryFolder(std::string());
-    }
     template <class Page>
     static Page* Open(CMainDlg& dlg)
     {
@@ -44,11 +34,6 @@ protected:
         Pump(20);
         return page;
     }
-    static std::string ReadAll(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     static void ExpectInOrder(const std::string& text, const std::vector<std::string>& keys)
     {
         std::size_t at = 0;
@@ -59,10 +44,6 @@ protected:
         }
     }
 
-    TestFolder m_registry;
-    TestFolder folder;
-    ScriptedDialogs dialogs;
-    CommonDialogs* m_previous = nullptr;
 };
 
 void Click(CDialog& page, int id, bool checked)
