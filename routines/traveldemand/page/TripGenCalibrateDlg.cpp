@@ -843,6 +843,14 @@ std::shared_ptr<const CRoutineSettings> CTripGenCalibrateDlg::MakeRunSettings(co
     s->resultOutput = m_pResultOutput->GetSelection();
     s->phiOutput = m_pPhiOutput->GetSelection();
     s->spatialParams = m_spatialParams;
+    if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
+        if (auto* primary = dynamic_cast<CPrimaryFilePage*>(main->GetPage(0))) {
+            std::string file;
+            primary->GetSelector().GetVariableNames(0, file, s->xColumn);
+            primary->GetSelector().GetVariableNames(1, file, s->yColumn);
+            s->xMissing = primary->GetMissingValueText(0);
+            s->yMissing = primary->GetMissingValueText(1);
+        }
     return s;
 }
 
