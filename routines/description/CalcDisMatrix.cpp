@@ -173,6 +173,9 @@ void CCalcDisMatrix::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)
         DiscardSaveRowsRequest(std::move(request));
         return;
     }
+    // Written under a temporary name; the file the user named is replaced
+    // only once the text is complete.
     request->file->WriteString(SaveText(request->firstRow, request->lastRow));
-    request->file->Close();
+    request->file->Finish();
+    request->replacement.Commit();
 }
