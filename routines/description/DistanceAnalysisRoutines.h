@@ -51,9 +51,9 @@ struct CDistanceAnalysis2Settings : CRoutineSettings {
 
 extern const char* const kDistanceMatrixClasses[CDistanceAnalysis2Settings::ROUTINE_COUNT];
 
-// Rows 13 and 18 of the start order.
+// Rows 13, 18, 19 and 20 of the start order.
 std::vector<CRoutineRow> DistanceAnalysis1Rows();
-// CCalcNna and CCalcRipleyK.
+// CCalcNna, CCalcRipleyK, CCalcAssignPrim and CCalcPointinPolygon.
 std::vector<CRoutineClass> DistanceAnalysis1Classes();
 // Rows 14 to 17.
 std::vector<CRoutineRow> DistanceAnalysis2Rows();

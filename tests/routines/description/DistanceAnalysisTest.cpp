@@ -528,5 +528,5 @@ TEST(DistanceAnalysisRows, ChooseTheirClasses)
     std::vector<std::string> chosen;
     for (const CRoutineRow& row : DistanceAnalysis1Rows())
         chosen.push_back(std::to_string(row.number) + ":" + row.choose(s, context));
-    EXPECT_EQ(chosen, (std::vector<std::string>{"13:CCalcNna", "18:"}));
+    EXPECT_EQ(chosen, (std::vector<std::string>{"13:CCalcNna", "18:", "19:", "20:CCalcPointinPolygon"}));
 }

@@ -2,9 +2,15 @@
 // scipy cdist), the window shown and the text saved.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "app/calc/ResultPageLink.h"
 #include "data/PointSet.h"
+#include "platform/TextFile.h"
 #include "routines/description/CalcDisMatrix.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/TableTestUtil.h"
 
 namespace {
 std::unique_ptr<CPointSet> Set(const std::vector<TestRecord>& records, int distanceType = DISTANCE_DIRECT)
@@ -108,4 +114,34 @@ TEST(DistanceMatrices, SavedRangeIsCutToTheRows)
     const std::string all = routine.SaveText(0, 0);
     EXPECT_NE(all.find("    Displaying row 1 to row 3\n"), std::string::npos);
     EXPECT_NE(all.find("          1          2       5.000000\n"), std::string::npos);
+}
+
+namespace {
+// Hands a save-rows request to the routine as its page would.
+class SavingMatrix : public CCalcDisMatrix {
+public:
+    using CCalcDisMatrix::OnSaveRows;
+};
+} // namespace
+
+TEST(DistanceMatrices, SavedRowsReplaceTheChosenFileOnceWritten)
+{
+    TempDir dir;
+    const std::string target = dir.Write("rows.txt", "old content\n");
+    auto set = Set(Primary());
+    SavingMatrix routine;
+    routine.SetUnit(2);
+    routine.Init(set.get(), nullptr, nullptr);
+    auto request = std::make_unique<CSaveRowsRequest>();
+    request->file = std::make_unique<CTextFile>();
+    ASSERT_TRUE(request->file->Open(request->replacement.Add(target),
+                                    CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
+    request->firstRow = 2;
+    request->lastRow = 2;
+    routine.OnSaveRows(std::move(request));
+    std::ifstream in(target, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("    Displaying row 2 to row 2\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("          2          3       5.000000\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("old content"), std::string::npos);
 }
