@@ -32,6 +32,13 @@ void CCalcSecondGridMatrix::GetName(std::string& shortName, std::string& longNam
     longName = "Distance Matrix from Secondary File Points to Grid";
 }
 
+const CPointSet* CCalcDisMatrix::Grid() const
+{
+    if (m_pGrid)
+        return m_pGrid;
+    return GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
+}
+
 const CPointSet* CCalcDisMatrix::RowSet() const
 {
     return GetData();

@@ -101,7 +101,6 @@ CRoutineClass MatrixClass(int i)
         [i](const CDistanceAnalysis2Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
             auto routine = std::make_unique<Routine>();
             routine->SetUnit(s.unit[i]);
-            routine->SetGrid(s.grid);
             return routine;
         });
 }

@@ -8,6 +8,7 @@
 #include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
+#include "routines/description/ZoneAssignment.h"
 
 namespace {
 const char* const kUnits[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
@@ -260,7 +261,8 @@ std::string CDistanceAnalysis1Dlg::GetSecondaryFileName() const
 
 void CDistanceAnalysis1Dlg::RefreshSecondaryColumns()
 {
-    m_secondaryColumns = DbfFieldNames(GetSecondaryFileName());
+    // The table behind the secondary file (beside it for a point shapefile).
+    m_secondaryColumns = DbfFieldNames(SecondaryTablePath(GetSecondaryFileName()));
 }
 
 void CDistanceAnalysis1Dlg::LoadWeightColumns(const std::string& file)
