@@ -273,7 +273,6 @@ void CCalcPointinPolygon::Calculate()
     std::fill(m_counts.begin(), m_counts.end(), 0);
     if (zones.GetShapeType() == SHAPE_POLYGON && primary) {
         const int step = std::max(zoneCount / 100, 1);
-        std::vector<double> ring;
         for (int z = 0; z < zoneCount; ++z) {
             if (z % step == 0)
                 SetProgress(z * 100 / zoneCount);
@@ -282,13 +281,8 @@ void CCalcPointinPolygon::Calculate()
             std::unique_ptr<double[]> points = zones.ReadShape(z, pointCount, partCount, parts);
             if (!points || pointCount < 1)
                 continue;
-            // Every part in turn, as one ring closed by the first vertex:
-            // the joins run back and forth along the same line and cancel,
-            // so holes and further parts keep their own winding.
-            ring.assign(points.get(), points.get() + 2 * static_cast<std::size_t>(pointCount));
-            ring.push_back(points[0]);
-            ring.push_back(points[1]);
-            CountInRing(ring, *primary, m_counts[static_cast<std::size_t>(z)]);
+            CountInZone(ZoneRings(points.get(), pointCount, parts.get(), partCount), *primary,
+                        m_counts[static_cast<std::size_t>(z)]);
         }
     } else {
         m_notes.push_back(Format("    The zone file holds no polygons (shape type %d); every count is 0.",

@@ -207,23 +207,51 @@ int WindingNumber(const double* xy, int count, double px, double py)
     return winding;
 }
 
-void CountInRing(const std::vector<double>& ring, const CPointSet& points, int& count)
+std::vector<std::vector<double>> ZoneRings(const double* xy, int pointCount, const int* partStarts, int partCount)
 {
-    const int vertices = static_cast<int>(ring.size() / 2);
-    if (vertices < 2)
-        return;
-    double minX = ring[0], maxX = ring[0], minY = ring[1], maxY = ring[1];
-    for (int k = 1; k < vertices; ++k) {
-        minX = std::min(minX, ring[2 * k]);
-        maxX = std::max(maxX, ring[2 * k]);
-        minY = std::min(minY, ring[2 * k + 1]);
-        maxY = std::max(maxY, ring[2 * k + 1]);
+    std::vector<std::vector<double>> rings;
+    if (!xy || pointCount < 1)
+        return rings;
+    partCount = std::max(partCount, 1);
+    for (int k = 0; k < partCount; ++k) {
+        const int first = partStarts ? std::clamp(partStarts[k], 0, pointCount) : 0;
+        const int last = partStarts && k + 1 < partCount ? std::clamp(partStarts[k + 1], first, pointCount) : pointCount;
+        if (last - first < 1)
+            continue;
+        std::vector<double> ring(xy + 2 * static_cast<std::size_t>(first), xy + 2 * static_cast<std::size_t>(last));
+        ring.push_back(xy[2 * first]);
+        ring.push_back(xy[2 * first + 1]);
+        rings.push_back(std::move(ring));
     }
+    return rings;
+}
+
+void CountInZone(const std::vector<std::vector<double>>& rings, const CPointSet& points, int& count)
+{
+    bool any = false;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (const std::vector<double>& ring : rings)
+        for (std::size_t k = 0; k + 1 < ring.size(); k += 2) {
+            if (!any) {
+                minX = maxX = ring[k];
+                minY = maxY = ring[k + 1];
+                any = true;
+            }
+            minX = std::min(minX, ring[k]);
+            maxX = std::max(maxX, ring[k]);
+            minY = std::min(minY, ring[k + 1]);
+            maxY = std::max(maxY, ring[k + 1]);
+        }
+    if (!any)
+        return;
     for (const CDataPoint& p : points.Points()) {
-        // Outside the ring's box no edge can wind around the point.
+        // Outside the zone's box no edge can wind around the point.
         if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY)
             continue;
-        if (WindingNumber(ring.data(), vertices, p.x, p.y) != 0)
+        int winding = 0;
+        for (const std::vector<double>& ring : rings)
+            winding += WindingNumber(ring.data(), static_cast<int>(ring.size() / 2), p.x, p.y);
+        if (winding != 0)
             ++count;
     }
 }

@@ -98,9 +98,16 @@ std::optional<std::vector<int>> CountNearest(const CPointSet& primary, const CPo
 // half-open rules, so that of two zones sharing an edge only one holds it.
 int WindingNumber(const double* xy, int count, double px, double py);
 
-// Adds one to counts[zone] for every point of the set inside the ring (a
-// winding number other than 0).
-void CountInRing(const std::vector<double>& ring, const CPointSet& points, int& count);
+// The closed rings of a zone record: each part from its start to the next
+// part's start (xy holds pointCount x,y pairs), closed by its own first vertex.
+std::vector<std::vector<double>> ZoneRings(const double* xy, int pointCount, const int* partStarts, int partCount);
+
+// Adds one to count for every point of the set inside the zone: the winding
+// numbers of its rings (outer rings and holes turn opposite ways) summed,
+// other than 0. For one or two parts this is the winding number of all parts
+// joined into one ring (the joins cancel); for more it leaves out the false
+// turn the joins would make around the parts' first vertices.
+void CountInZone(const std::vector<std::vector<double>>& rings, const CPointSet& points, int& count);
 
 // Writes the table: the copied fields and values, the count field and, when
 // weighted is given, the weighted field, written aside and put in place of an

@@ -2,7 +2,7 @@
 """Reference counts for the assignment of incidents to zones.
 
 Point in polygon: shapely's Polygon/MultiPolygon.contains on the zones of the
-test fixture (a square with a hole, a zone of two parts, a triangle and a
+test fixture (a square with a hole, a zone of three parts, a triangle and a
 square overlapping the others), for a lattice of points that lies on no edge
 (the script checks that). Nearest secondary point: numpy argmin over scipy
 cdist (ties go to the lowest index, as argmin does) for the same lattice and
@@ -27,7 +27,8 @@ from shapely.geometry import MultiPolygon, Point, Polygon
 
 ZONES = [
     Polygon([(0, 0), (10, 0), (10, 10), (0, 10)], [[(3, 3), (6, 3), (6, 6), (3, 6)]]),
-    MultiPolygon([Polygon([(12, 0), (15, 0), (15, 4), (12, 4)]), Polygon([(12, 6), (15, 6), (15, 10), (12, 10)])]),
+    MultiPolygon([Polygon([(12, 0), (15, 0), (15, 4), (12, 4)]), Polygon([(12, 6), (15, 6), (15, 10), (12, 10)]),
+                  Polygon([(0, 21), (3, 21), (3, 24), (0, 24)])]),
     Polygon([(0, 12), (10, 12), (5, 20)]),
     Polygon([(8, 8), (14, 8), (14, 14), (8, 14)]),
 ]

@@ -55,7 +55,7 @@ std::vector<Zone> ReferenceZones()
 {
     return {
         {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{3, 3}, {6, 3}, {6, 6}, {3, 6}}},
-        {{{12, 0}, {15, 0}, {15, 4}, {12, 4}}, {{12, 6}, {15, 6}, {15, 10}, {12, 10}}},
+        {{{12, 0}, {15, 0}, {15, 4}, {12, 4}}, {{12, 6}, {15, 6}, {15, 10}, {12, 10}}, {{0, 21}, {3, 21}, {3, 24}, {0, 24}}},
         {{{0, 12}, {10, 12}, {5, 20}}},
         {{{8, 8}, {14, 8}, {14, 14}, {8, 14}}},
     };
@@ -250,6 +250,26 @@ TEST(ZoneAssignment, HandFixtureOfEdgesAndVertices)
     };
     for (const Case& c : cases)
         EXPECT_EQ(WindingNumber(square, 5, c.x, c.y) != 0, c.inside) << c.x << "," << c.y;
+
+    // A zone of three unit squares far apart: a point amid them lies in none,
+    // though the joins of the parts (from one part's first vertex to the
+    // next) run round it; a point in a part counts, and so does a point of
+    // a zone with a hole only outside the hole.
+    const double xy[] = {0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 10, 0, 10, 1, 11, 1, 11, 0, 10, 0, 5, 10, 5, 11, 6, 11, 6, 10, 5, 10};
+    const int starts[] = {0, 5, 10};
+    const auto rings = ZoneRings(xy, 15, starts, 3);
+    ASSERT_EQ(rings.size(), 3u);
+    std::vector<TestRecord> probes = {{5, 3, 1, 1, 0}, {10.5, 0.5, 1, 1, 0}, {5.5, 10.5, 1, 1, 0}};
+    auto probeSet = Set(probes);
+    int count = 0;
+    CountInZone(rings, *probeSet, count);
+    EXPECT_EQ(count, 2);
+    const double holed[] = {0, 0, 0, 10, 10, 10, 10, 0, 0, 0, 3, 3, 6, 3, 6, 6, 3, 6, 3, 3};
+    const int holedStarts[] = {0, 5};
+    auto inHole = Set({{4, 4, 1, 1, 0}, {1, 1, 1, 1, 0}, {8, 8, 1, 1, 0}});
+    count = 0;
+    CountInZone(ZoneRings(holed, 10, holedStarts, 2), *inHole, count);
+    EXPECT_EQ(count, 2);
 }
 
 // ---------------------------------------------------------------- nearest secondary point
@@ -554,7 +574,7 @@ TEST(ZoneAssignment, PointInPolygonMatchesShapelyWithHolesPartsAndOverlaps)
     const auto lines = RunPolygon(routine, *primary, *f.secondary, options);
     ASSERT_FALSE(routine.HasMessages()) << lines[0];
     // tools/verify/zone_assignment_reference.py (shapely contains).
-    EXPECT_EQ(routine.GetCounts(), (std::vector<int>{364, 96, 152, 144}));
+    EXPECT_EQ(routine.GetCounts(), (std::vector<int>{364, 102, 152, 144}));
 
     EXPECT_EQ(lines[0], "    Point in Polygon :");
     EXPECT_EQ(lines[1], "    ---------------------------------------------------------");
@@ -571,14 +591,14 @@ TEST(ZoneAssignment, PointInPolygonMatchesShapelyWithHolesPartsAndOverlaps)
     EXPECT_EQ(t.names, (std::vector<std::string>{"NAME", "POP", "AREA", "FREQ", "WEIGHT"}));
     // Text at least 32 wide, and the source width when larger; 12 and 15.6.
     EXPECT_EQ(t.widths, (std::vector<int>{80, 12, 15, 12, 12}));
-    EXPECT_EQ(t.text[1], (std::vector<std::string>{kLongName, "2000", "2.250000", "96", "216.000000"}));
+    EXPECT_EQ(t.text[1], (std::vector<std::string>{kLongName, "2000", "2.250000", "102", "229.500000"}));
 
     // Another window; saved rows are the rows shown.
     routine.Display(2);
     EXPECT_TRUE(HasLine(routine.GetOutputLines(), "    Displaying 2 points(s) starting from 3"));
     const std::string text = routine.SaveText(2, 3);
     EXPECT_NE(text.find("    Displaying row 2 to row 3\n"), std::string::npos);
-    EXPECT_NE(text.find("           1                    96                    216.000000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("           1                   102                    229.500000\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("           0 "), std::string::npos);
 }
 
@@ -636,7 +656,7 @@ TEST(ZoneAssignment, PointInPolygonEdgesOfTheZoneFile)
     CCalcPointinPolygon plain;
     options.output = COutputSelection();
     RunPolygon(plain, *primary, *f.secondary, options);
-    EXPECT_EQ(plain.GetCounts(), (std::vector<int>{364, 96, 152, 144}));
+    EXPECT_EQ(plain.GetCounts(), (std::vector<int>{364, 102, 152, 144}));
     EXPECT_TRUE(HasLine(plain.GetOutputLines(), "     Secondary           # Assigned"));
     EXPECT_TRUE(HasLine(plain.GetOutputLines(), "          0                  364"));
 }
