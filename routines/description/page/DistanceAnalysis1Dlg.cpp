@@ -92,21 +92,6 @@ void RegisterTemplate()
     }});
     (void)registered;
 }
-
-std::vector<std::string> DbfFieldNames(const std::string& file)
-{
-    std::vector<std::string> names;
-    CDbfFile table;
-    if (file.empty() || !table.Open(file, true))
-        return names;
-    for (int i = 0; i < table.GetFieldCount(); ++i) {
-        std::string name;
-        int width = 0, decimals = 0;
-        table.GetFieldInfo(i, name, width, decimals);
-        names.push_back(name);
-    }
-    return names;
-}
 } // namespace
 
 const char* const CDistanceAnalysis1Dlg::kCaption = "Distance Analysis I";
@@ -210,7 +195,7 @@ bool CDistanceAnalysis1Dlg::LoadParameters(const std::string& file)
     m_nWeightColumn = ReadIntParam(file, "weightcolumn", m_nWeightColumn);
     m_strZoneFile = ReadParam(file, "zonefilename", m_strZoneFile);
     if (!m_strWeightFile.empty())
-        m_weightColumns = DbfFieldNames(m_strWeightFile);
+        m_weightColumns = CDbfFile::ReadFieldNames(m_strWeightFile);
     RefreshSecondaryColumns();
     if (IsWindow()) {
         FillColumnCombos();
@@ -262,13 +247,13 @@ std::string CDistanceAnalysis1Dlg::GetSecondaryFileName() const
 void CDistanceAnalysis1Dlg::RefreshSecondaryColumns()
 {
     // The table behind the secondary file (beside it for a point shapefile).
-    m_secondaryColumns = DbfFieldNames(SecondaryTablePath(GetSecondaryFileName()));
+    m_secondaryColumns = CDbfFile::ReadFieldNames(SecondaryTablePath(GetSecondaryFileName()));
 }
 
 void CDistanceAnalysis1Dlg::LoadWeightColumns(const std::string& file)
 {
     m_strWeightFile = file;
-    m_weightColumns = DbfFieldNames(file);
+    m_weightColumns = CDbfFile::ReadFieldNames(file);
     if (m_nWeightColumn >= static_cast<int>(m_weightColumns.size()))
         m_nWeightColumn = 0;
     FillColumnCombos();
