@@ -41,6 +41,16 @@ files come out the same every time):
   same incidents (ten intervals in feet; Moran cumulative and adjusted,
   Geary individual, Getis-Ord), 99 dumped runs each, dBase tables into
   /tmp/zentrafel-correlogram/tables and a screenshot of the results.
+- zones.shp / zones.shx / zones.dbf: 16 zones of the example city (a grid of
+  squares of 7,500 ft, the tenth with a park cut out as a hole, the last of
+  two parts); zone_centroids.dbf: one record per zone (ZONE, X, Y of its
+  centroid, HOUSES, POP); zone_rates.dbf: a rate per zone (ZONE, RATE);
+- distance.param and distance.script: the incidents as primary and the zone
+  centroids as secondary file over the generated grid, with nearest-neighbour
+  analysis (K = 5, rectangular border), Ripley's K (99 runs), the four
+  distance matrices and the assignment of the incidents to the zones, first
+  to the nearest centroid (weighted by POP), then by point in polygon
+  (weighted by RATE of zone_rates.dbf), tables into /tmp/zentrafel-distance.
 """
 import math
 import os
@@ -132,6 +142,74 @@ def write_text(path, names, rows):
         f.write(','.join(names) + '\n')
         for row in rows:
             f.write(','.join(str(row[n]) for n in names) + '\n')
+
+
+# The zones of the example city: a 4 x 4 grid of squares over the city,
+# numbered row by row from the south-west; zone 10 has a park cut out, zone 16
+# is two parts (the square's west half and a strip east of the city).
+ZONE_X0, ZONE_Y0, ZONE_SIZE = 2_135_000.0, 605_000.0, 7_500.0
+# The "Another file" weighting radio of the Distance Analysis I page.
+WEIGHTING_FILE_RADIO = 2036
+
+
+def zones():
+    out = []
+    for row in range(4):
+        for col in range(4):
+            x0, y0 = ZONE_X0 + col * ZONE_SIZE, ZONE_Y0 + row * ZONE_SIZE
+            x1, y1 = x0 + ZONE_SIZE, y0 + ZONE_SIZE
+            parts = [[(x0, y0), (x0, y1), (x1, y1), (x1, y0), (x0, y0)]]  # clockwise: an outer ring
+            if len(out) == 9:  # the park: a hole, counter-clockwise
+                px, py = x0 + 4_000, y0 + 500
+                parts.append([(px, py), (px + 2_500, py), (px + 2_500, py + 2_500), (px, py + 2_500), (px, py)])
+            if len(out) == 15:
+                xm = x0 + ZONE_SIZE / 2
+                parts = [[(x0, y0), (x0, y1), (xm, y1), (xm, y0), (x0, y0)],
+                         [(x1 + 500, y0), (x1 + 500, y1), (x1 + 2_500, y1), (x1 + 2_500, y0), (x1 + 500, y0)]]
+            out.append(parts)
+    return out
+
+
+def ring_area_centroid(ring):
+    a = cx = cy = 0.0
+    for (x0, y0), (x1, y1) in zip(ring, ring[1:]):
+        c = x0 * y1 - x1 * y0
+        a += c
+        cx += (x0 + x1) * c
+        cy += (y0 + y1) * c
+    return a / 2, cx / (3 * a), cy / (3 * a)
+
+
+def write_polygons(stem, polygons):
+    """A polygon shapefile (.shp, .shx) of the parts given, in order."""
+    records = []
+    for parts in polygons:
+        points = [p for part in parts for p in part]
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
+        starts, k = [], 0
+        for part in parts:
+            starts.append(k)
+            k += len(part)
+        content = struct.pack('<i4d2i', 5, min(xs), min(ys), max(xs), max(ys), len(parts), len(points))
+        content += struct.pack('<%di' % len(parts), *starts)
+        content += b''.join(struct.pack('<2d', x, y) for x, y in points)
+        records.append(content)
+    allx = [p[0] for parts in polygons for part in parts for p in part]
+    ally = [p[1] for parts in polygons for part in parts for p in part]
+    box = struct.pack('<4d4d', min(allx), min(ally), max(allx), max(ally), 0, 0, 0, 0)
+
+    def header(length_bytes):
+        return struct.pack('>7i', 9994, 0, 0, 0, 0, 0, length_bytes // 2) + struct.pack('<2i', 1000, 5) + box
+
+    shp_len = 100 + sum(8 + len(c) for c in records)
+    with open(stem + '.shp', 'wb') as f, open(stem + '.shx', 'wb') as x:
+        f.write(header(shp_len))
+        x.write(header(100 + 8 * len(records)))
+        offset = 100
+        for number, content in enumerate(records, 1):
+            f.write(struct.pack('>2i', number, len(content) // 2) + content)
+            x.write(struct.pack('>2i', offset // 2, len(content) // 2))
+            offset += 8 + len(content)
 
 
 def main():
@@ -308,6 +386,63 @@ def main():
                 'save-results %s/results\n'
                 'screenshot results %s/results-window.png\n'
                 'quit\n' % (corr, corr))
+
+    # The zones, their centroid table and a rate per zone.
+    dist = '/tmp/zentrafel-distance'
+    polygons = zones()
+    write_polygons(os.path.join(HERE, 'zones'), polygons)
+    write_dbf(os.path.join(HERE, 'zones.dbf'), [('ZONE', 4, 0)], [dict(ZONE=z + 1) for z in range(len(polygons))])
+    zrng = random.Random(20261212)
+    centroid_rows, rate_rows = [], []
+    for z, parts in enumerate(polygons):
+        a = cx = cy = 0.0
+        for part in parts:
+            pa, px, py = ring_area_centroid(part)
+            a, cx, cy = a + pa, cx + pa * px, cy + pa * py
+        houses = zrng.randint(400, 2_500)
+        centroid_rows.append(dict(ZONE=z + 1, X=round(cx / a, 1), Y=round(cy / a, 1), HOUSES=houses,
+                                  POP=houses * zrng.randint(2, 4)))
+        rate_rows.append(dict(ZONE=z + 1, RATE=round(zrng.uniform(0.5, 3.0), 3)))
+    write_dbf(os.path.join(HERE, 'zone_centroids.dbf'),
+              [('ZONE', 4, 0), ('X', 12, 1), ('Y', 12, 1), ('HOUSES', 6, 0), ('POP', 7, 0)], centroid_rows)
+    write_dbf(os.path.join(HERE, 'zone_rates.dbf'), [('ZONE', 4, 0), ('RATE', 8, 3)], rate_rows)
+
+    distance = file_page('Primary File', 'examples/incidents.dbf', slots)
+    distance += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    distance += file_page('Secondary File', 'examples/zone_centroids.dbf', {0: 1, 1: 2}) + ['']
+    distance += ['[Reference File]', 'inputsource=1', 'lowerleftX=2135000', 'lowerleftY=605000',
+                 'upperrightX=2165000', 'upperrightY=635000', 'cellspec=1', 'columns=60', '']
+    distance += ['[Distance Analysis I]']
+    for prefix in ['nnaout_', 'ripleyout_', 'assignprimout_']:
+        name = 'zones_assigned.dbf' if prefix == 'assignprimout_' else 'harrowgate.dbf'
+        distance += [prefix + 'filetype=128', prefix + 'selection=1', prefix + 'filename=%s/tables/%s' % (dist, name)]
+    distance += ['calcnna=1', 'calcripleyk=1', 'calcassignprim=1', 'ripleykinterresult=0',
+                 'weightfilename=examples/zone_rates.dbf', 'ripleykuseintensity=0', 'ripleykuseweight=0',
+                 'maxpoints=5', 'assignedvarname=INCIDENTS', 'weightedvarname=', 'nnabordercorrection=1',
+                 'ripleybordercorrection=1', 'ripleyksimulations=99', 'ripleykunit=2', 'nearestneighbor=0',
+                 'weightingmethod=1', 'secondfileweighting=4', 'weightcolumn=1', 'zonefilename=examples/zones.shp', '']
+    distance += ['[Distance Analysis II]', 'calcdismatrix=1', 'calcintermatrix=1', 'calcprimgrid=1',
+                 'calcsecondgrid=1', 'intermatrixunit=2', 'matrixunit=2', 'pgmatrixunit=3', 'sgmatrixunit=0']
+    with open(os.path.join(HERE, 'distance.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(distance) + '\n')
+    with open(os.path.join(HERE, 'distance.script'), 'w') as f:
+        f.write('# Distance analysis of the example incidents: nearest neighbours (K = 5), Ripley\'s K (99 runs),\n'
+                '# the four distance matrices and the incidents assigned to the zones by the nearest centroid;\n'
+                '# then by point in polygon with the rates of another file as weights.\n'
+                'load examples/distance.param\n'
+                'select Distance Analysis I\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/nearest\n'
+                'screenshot results %s/results-window.png\n'
+                'close-results\n'
+                'wait 60\n'
+                'set Distance Analysis I 2032 1\n'
+                'set Distance Analysis I %d 1\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/polygon\n'
+                'quit\n' % (dist, dist, WEIGHTING_FILE_RADIO, dist))
 
     with open(os.path.join(HERE, 'start.script'), 'w') as f:
         f.write('# Loads the example settings and leaves the program to the user: press Compute.\n'
