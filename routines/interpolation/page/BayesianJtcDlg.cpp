@@ -1,6 +1,8 @@
 #include "routines/interpolation/page/BayesianJtcDlg.h"
 
 #include <algorithm>
+
+#include <QComboBox>
 #include <cctype>
 
 #include "app/setup/ReferenceFilePage.h"

@@ -48,9 +48,10 @@ enum : unsigned {
 };
 
 // The trip columns in list order.
-enum : int { BJ_ORIGIN_ID = 0, BJ_ORIGIN_X, BJ_ORIGIN_Y, BJ_DEST_ID, BJ_DEST_X, BJ_DEST_Y, BJ_TRIPS, BJ_COLUMN_COUNT };
+constexpr int BJ_ORIGIN_ID = 0, BJ_ORIGIN_X = 1, BJ_ORIGIN_Y = 2, BJ_DEST_ID = 3, BJ_DEST_X = 4, BJ_DEST_Y = 5, BJ_TRIPS = 6,
+              BJ_COLUMN_COUNT = 7;
 // The filter controls, from the filter's first id.
-enum : int { BJF_CHECK = 0, BJF_FILE = 1, BJF_BROWSE = 2, BJF_X = 3, BJF_Y = 4, BJF_INTENSITY = 5 };
+constexpr int BJF_CHECK = 0, BJF_FILE = 1, BJF_BROWSE = 2, BJF_X = 3, BJF_Y = 4, BJF_INTENSITY = 5;
 
 class CBayesianJtcDlg : public CChildDlg {
 public:

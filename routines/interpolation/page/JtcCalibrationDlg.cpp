@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QLabel>
+
 #include "app/setup/SaveOutputDlg.h"
 #include "platform/ui/DataExchange.h"
 #include "routines/interpolation/page/JtcGraphDlg.h"

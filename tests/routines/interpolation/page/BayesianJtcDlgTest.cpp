@@ -126,8 +126,8 @@ TEST_F(BayesianJtcTest, TheBoxesNeedAGridAndAFileWithXAndY)
     for (const Case& c : cases) {
         reference->m_nInputSource = c.grid ? 1 : 0;
         page->EnableControls(c.primary, c.primary, false, false, false, c.secondary, c.secondary);
-        for (int id : {IDC_BJ_DIAGNOSTICS, IDC_BJ_ESTIMATE, IDC_BJ_F1, IDC_BJ_TRIP_FILE, IDC_BJ_TRIP_BROWSE,
-                       IDC_BJ_COLUMN_FIRST, IDC_BJ_COLUMN_FIRST + BJ_TRIPS})
+        for (int id : {int(IDC_BJ_DIAGNOSTICS), int(IDC_BJ_ESTIMATE), int(IDC_BJ_F1), int(IDC_BJ_TRIP_FILE),
+                       int(IDC_BJ_TRIP_BROWSE), int(IDC_BJ_COLUMN_FIRST), int(IDC_BJ_COLUMN_FIRST) + BJ_TRIPS})
             EXPECT_EQ(page->IsItemEnabled(id), c.enabled) << id;
     }
     dlg.Cleanup();

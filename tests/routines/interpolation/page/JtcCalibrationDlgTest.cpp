@@ -106,6 +106,20 @@ TEST_F(JtcCalibrationTest, KernelParametersDefaultsResetsOnOpeningAndEnabling)
         EXPECT_EQ(dialog.GetDlgItemText(IDC_KP_NUM_BINS), "40");
         EXPECT_EQ(dialog.ComboGetCount(IDC_KP_OUT_UNIT), 5);
         EXPECT_EQ(dialog.ComboGetLBText(IDC_KP_OUT_UNIT, 2), "Foot");
+        dialog.SetDlgItemText(IDC_KP_NUM_BINS, "7");
+        checked = true;
+        PressEscape(dialog);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(dialog.Params().bandwidthChoice, 0);
+    EXPECT_EQ(dialog.Params().calculate, 0);
+    EXPECT_EQ(dialog.Params().binCount, 40) << "Escape keeps what was typed out";
+    EXPECT_EQ(dialog.GetMode(), 2);
+
+    // The enabling rules, each run when its combo changes.
+    checked = false;
+    QTimer::singleShot(0, [&] {
         for (const Rule& r : rules) {
             dialog.ComboSetCurSel(IDC_KP_BANDWIDTH, r.bandwidth);
             dialog.NotifyCommand(IDC_KP_BANDWIDTH, CBN_SELCHANGE);
@@ -118,16 +132,11 @@ TEST_F(JtcCalibrationTest, KernelParametersDefaultsResetsOnOpeningAndEnabling)
             EXPECT_EQ(dialog.IsItemEnabled(IDC_KP_BIN_DISTANCE), r.distance);
             EXPECT_EQ(dialog.IsItemEnabled(IDC_KP_BIN_DISTANCE_UNIT), r.distance);
         }
-        dialog.SetDlgItemText(IDC_KP_NUM_BINS, "7");
         checked = true;
         PressEscape(dialog);
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     ASSERT_TRUE(checked);
-    EXPECT_EQ(dialog.Params().bandwidthChoice, 0);
-    EXPECT_EQ(dialog.Params().calculate, 0);
-    EXPECT_EQ(dialog.Params().binCount, 40) << "Escape keeps what was typed out";
-    EXPECT_EQ(dialog.GetMode(), 2);
 
     // OK takes what was typed.
     QTimer::singleShot(0, [&] {
@@ -249,8 +258,8 @@ TEST_F(JtcCalibrationTest, GraphTicksLabelsAndRefusals)
     EXPECT_EQ(graph.GetVerticalLabel(), "L\ni\nk\ne\nl\ni\nh\no\no\nd");
     EXPECT_EQ(graph.GetTitle(), "Journey-to-Crime Likelihood by Distance");
     const std::string info = graph.GetInfoText();
-    EXPECT_EQ(info.substr(0, 23), "Min X:  0.000000\nMax X:  ") << info;
-    EXPECT_NEAR(std::stod(info.substr(24)), 237.6, 1e-3) << info;
+    EXPECT_EQ(info.substr(0, 25), "Min X:  0.000000\nMax X:  ") << info;
+    EXPECT_NEAR(std::stod(info.substr(25)), 237.6, 1e-3) << info;
     EXPECT_NE(info.find("\nMin Y:  0.909091\nMax Y:  10.000000\nSample size: 42"), std::string::npos) << info;
 
     WriteCurve(folder / "one.txt", 1, 1.0);
