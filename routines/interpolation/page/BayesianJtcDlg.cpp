@@ -155,6 +155,11 @@ CBayesianJtcDlg::CBayesianJtcDlg(CPageOwner* owner) : CChildDlg(IDD_BAYESIAN_JTC
     m_accumulator->SetCaption("Accumulator matrix");
     m_offenders = std::make_unique<CBayJtcSelectDataDlg>(this);
     m_bGridDefined = AskGridDefined();
+    // The first function and unit with the function's defaults from the
+    // start, so that a page shown for the first time changes nothing that
+    // was loaded.
+    ChooseFunction(0);
+    m_fields.unit = 0;
     MapCommand(IDC_BJ_DIAGNOSTICS, BN_CLICKED, [this] { OnDiagnostics(); });
     MapCommand(IDC_BJ_ESTIMATE, BN_CLICKED, [this] { OnEstimate(); });
     MapCommand(IDC_BJ_SELECT_OFFENDERS, BN_CLICKED, [this] { m_offenders->DoModal(); });
@@ -212,12 +217,7 @@ std::string& CBayesianJtcDlg::ColumnName(int column)
 
 bool CBayesianJtcDlg::OnInitDialog()
 {
-    // The function and unit lists start at their first entries; a page
-    // shown for the first time keeps the parameters it was loaded with.
-    if (m_fields.function < 0)
-        ChooseFunction(0);
-    if (m_fields.unit < 0)
-        m_fields.unit = 0;
+    // A page shown for the first time keeps what it was loaded with.
     FillCombo(IDC_BJ_FUNCTION, GetDecayFunctionNames(), m_fields.function);
     FillCombo(IDC_BJ_UNIT, GetJtcUnitNames(), m_fields.unit);
     ShowItem(MethodId(2), false);

@@ -96,6 +96,10 @@ CJourneyToCrimeDlg::CJourneyToCrimeDlg(CPageOwner* owner) : CChildDlg(IDD_JOURNE
     m_tripData = std::make_unique<CODSelectDataDlg>(this);
     m_kernelParams = std::make_unique<CKernelParamsDlg>(this);
     m_bGridDefined = AskGridDefined();
+    // The first function's labels and parameters from the start: a page
+    // shown for the first time then shows a usable formula, and one shown
+    // after a load keeps what was loaded.
+    ChooseFunction(m_fields.function);
     for (unsigned id : {IDC_CALC_JTC, IDC_JTC_FORMULA, IDC_JTC_CALIBRATED})
         MapCommand(id, BN_CLICKED, [this] {
             UpdateData(true);
@@ -141,12 +145,6 @@ bool CJourneyToCrimeDlg::OnInitDialog()
     FillCombo(IDC_JTC_FILE, entries, m_fields.locPrimary ? 0 : 1);
     FillCombo(IDC_JTC_UNIT, kUnits, m_fields.unit);
     const bool result = CChildDlg::OnInitDialog();
-    // Labels a parameter file gave are kept; a page never loaded shows its function's.
-    bool loaded = false;
-    for (const std::string& label : m_labels)
-        loaded = loaded || !label.empty();
-    for (int i = 0; i < 4 && !loaded; ++i)
-        m_labels[i] = GetDecayParameterLabel(std::clamp(m_fields.function, 0, 4), i + 1);
     UpdateData(false);
     UpdateControls();
     return result;

@@ -55,7 +55,7 @@ TEST_F(BayesianJtcTest, DefaultsFunctionsAndTheLinearSlope)
     Page* page = Open(dlg);
     ASSERT_NE(page, nullptr);
     const CBayesianJtcSettings& f = page->Fields();
-    // Opening sets the function and the unit to their first entries.
+    // The function and the unit start at their first entries.
     EXPECT_EQ(f.function, 0);
     EXPECT_EQ(f.unit, 0);
     EXPECT_EQ(f.param[0], 1.89);
@@ -356,5 +356,31 @@ TEST_F(BayesianJtcTest, RowsTwentySevenAndTwentyEightFollowTheBoxes)
     settings.estimateOrigin = true;
     EXPECT_EQ(rows[0].choose(settings, context), "");
     EXPECT_EQ(rows[1].choose(settings, context), "CCalcBayJtcLikelyOrigin");
+    dlg.Cleanup();
+}
+
+TEST_F(BayesianJtcTest, LoadedSettingsSurviveTheFirstShowingAndAPicture)
+{
+    const std::string file = folder / "bay.param";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[Bayesian Journey-to-Crime Estimation]\r\nBayJtcProbFunction=2\r\nBayJtcParam1=7.500000\r\n"
+               "BayJtcUnit=3\r\nBayJtcUseFormula=0\r\nBayJtcEstimateOrigin=1\r\nBayJtcUseOnlyJtc=5\r\n";
+    }
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.LoadParameters(file));
+    const std::string before = folder / "before.param";
+    ASSERT_TRUE(dlg.SaveParameters(before));
+    Page* page = Open(dlg);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Fields().function, 2);
+    EXPECT_EQ(page->Fields().param[0], 7.5);
+    EXPECT_EQ(page->Fields().unit, 3);
+    EXPECT_EQ(page->ComboGetCurSel(IDC_BJ_UNIT), 3);
+    const std::string after = folder / "after.param";
+    ASSERT_TRUE(dlg.SaveParameters(after));
+    EXPECT_EQ(ReadAll(after), ReadAll(before));
+    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/bayesian-jtc-page.png";
+    ASSERT_TRUE(dlg.SaveWindowImage(path));
     dlg.Cleanup();
 }

@@ -34,6 +34,12 @@ TEST_F(JourneyToCrimeTest, FunctionsSetTheirDefaultsAndLabelsAndTheSlopeFalls)
     CMainDlg dlg;
     Page* page = Open(dlg);
     ASSERT_NE(page, nullptr);
+    // A new page shows the first function with its labels and parameters.
+    EXPECT_EQ(page->GetDlgItemText(IDC_JTC_LABEL1), "Coefficient:");
+    EXPECT_EQ(page->GetDlgItemText(IDC_JTC_LABEL2), "Exponent:");
+    EXPECT_EQ(std::stod(page->GetDlgItemText(IDC_JTC_PARAM1)), 1.89);
+    EXPECT_EQ(std::stod(page->GetDlgItemText(IDC_JTC_PARAM2)), -0.06);
+    EXPECT_FALSE(page->IsItemEnabled(IDC_JTC_PARAM3));
     struct Case {
         int index;
         double p1, p2, p3, p4;
@@ -155,5 +161,43 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
     const std::string again = folder / "again.param";
     ASSERT_TRUE(page->SaveParameters(again));
     EXPECT_EQ(ReadAll(again), text);
+    dlg.Cleanup();
+}
+
+TEST_F(JourneyToCrimeTest, TripButtonsFollowTheirBoxAndTheGraphNeedsACurveFile)
+{
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    ASSERT_NE(page, nullptr);
+    auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.GetPage(PAGE_REFERENCE_FILE));
+    ASSERT_NE(reference, nullptr);
+    reference->m_nInputSource = 1;
+    page->EnableControls(true, true, false, false, false, false, false);
+    EXPECT_FALSE(page->IsItemEnabled(IDC_JTC_TRIP_DATA));
+    for (bool on : {true, false}) {
+        page->CheckDlgButton(IDC_DRAW_CRIME_TRIP, on ? BST_CHECKED : BST_UNCHECKED);
+        page->NotifyCommand(IDC_DRAW_CRIME_TRIP, BN_CLICKED);
+        EXPECT_EQ(page->IsItemEnabled(IDC_JTC_TRIP_DATA), on);
+        EXPECT_EQ(page->IsItemEnabled(IDC_JTC_TRIP_OUTPUT), on);
+        EXPECT_EQ(page->DrawsCrimeTrips(), on);
+    }
+    // The graph: the estimate ticked, the calibrated curve chosen and a file named.
+    page->Fields().calcJtc = true;
+    page->UpdateData(false);
+    page->CheckRadioButton(IDC_JTC_FORMULA, IDC_JTC_CALIBRATED, IDC_JTC_CALIBRATED);
+    page->NotifyCommand(IDC_JTC_CALIBRATED, BN_CLICKED);
+    page->SetDlgItemText(IDC_JTC_CALIBRATION_FILE, "");
+    EXPECT_FALSE(page->IsItemEnabled(IDC_JTC_GRAPH));
+    const std::string missing = folder / "none.txt";
+    page->SetDlgItemText(IDC_JTC_CALIBRATION_FILE, missing);
+    EXPECT_TRUE(page->IsItemEnabled(IDC_JTC_GRAPH));
+    // A file that cannot be read: the reader's reason in a message box, no graph.
+    page->NotifyCommand(IDC_JTC_GRAPH, BN_CLICKED);
+    ASSERT_EQ(dialogs.Count("message"), 1);
+    EXPECT_NE(dialogs.Requests().back().text.find("none.txt"), std::string::npos) << dialogs.Requests().back().text;
+    page->CheckRadioButton(IDC_JTC_FORMULA, IDC_JTC_CALIBRATED, IDC_JTC_FORMULA);
+    page->NotifyCommand(IDC_JTC_FORMULA, BN_CLICKED);
+    EXPECT_FALSE(page->IsItemEnabled(IDC_JTC_GRAPH));
+    ASSERT_TRUE(dlg.SaveWindowImage(std::string(ZENTRAFEL_BUILD_DIR) + "/jtc-page.png"));
     dlg.Cleanup();
 }
