@@ -188,7 +188,10 @@ bool CPairSelectDataDlg::OnInitDialog()
     CAppDialog::OnInitDialog();
     m_pSelector->RefreshAll();
     EnableItem(IDC_PF_DIRECTIONS, false);
-    ResetMissingValueBoxes();
+    // The lists start at "<Blank>"; a rule chosen at an earlier opening is
+    // shown again rather than dropped.
+    for (const CPairVariableControls& controls : m_variables)
+        FillCombo(controls.missingBox, GetMissingValueChoices(), 0);
     UpdateData(false);
     ApplyUnitRule();
     OnFileListChanged();

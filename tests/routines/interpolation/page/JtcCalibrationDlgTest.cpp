@@ -220,6 +220,29 @@ TEST_F(JtcCalibrationTest, SelectDataUnitRuleAndSlotOrders)
     jtc.GetSelector().SetVariable(3, -1, -1);
     EXPECT_FALSE(jtc.AllVariablesChosen());
 
+    // A missing-value rule chosen with OK is shown at the next opening;
+    // removing a file resets the rules.
+    QTimer::singleShot(0, [&] {
+        jtc.SetDlgItemText(1121, "0,-1");
+        jtc.GetItem<QPushButton>(IDOK)->click();
+    });
+    EXPECT_EQ(jtc.DoModal(), IDOK);
+    EXPECT_EQ(jtc.GetMissingValueText(2), "0,-1");
+    std::string shown;
+    QTimer::singleShot(0, [&] {
+        shown = jtc.GetDlgItemText(1121);
+        jtc.ListSetCurSel(IDC_PF_FILE_LIST, 1);
+        jtc.NotifyCommand(IDC_PF_FILE_LIST, LBN_SELCHANGE);
+        EXPECT_TRUE(jtc.IsItemEnabled(IDC_PF_REMOVE));
+        jtc.NotifyCommand(IDC_PF_REMOVE, BN_CLICKED);
+        EXPECT_EQ(jtc.GetDlgItemText(1121), "<Blank>");
+        PressEscape(jtc);
+    });
+    jtc.DoModal();
+    EXPECT_EQ(shown, "0,-1");
+    EXPECT_EQ(jtc.GetMissingValueText(2), "<Blank>");
+    EXPECT_EQ(jtc.GetSelector().GetFileCount(), 0);
+
     // The ID names are recorded on OK only.
     QTimer::singleShot(0, [&] { PressEscape(od); });
     od.DoModal();
