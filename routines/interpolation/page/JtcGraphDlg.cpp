@@ -213,8 +213,8 @@ void CJtcGraphDlg::Paint(QPainter& painter)
     painter.setPen(black);
     painter.drawLine(35, 15, 35, bottom + 10);
     painter.drawLine(30, bottom + 5, kLeft + width + 5, bottom + 5);
-    for (int i = 0; i <= 10; ++i) {
-        const int y = bottom - i * height / 10;
+    for (int i = 0; i < 10; ++i) {
+        const int y = kTop + i * height / 10;
         painter.drawLine(33, y, 37, y);
     }
     if (m_distances.size() < 2)

@@ -106,6 +106,7 @@ TEST_F(JtcCalibrationTest, KernelParametersDefaultsResetsOnOpeningAndEnabling)
         EXPECT_EQ(dialog.GetDlgItemText(IDC_KP_NUM_BINS), "40");
         EXPECT_EQ(dialog.ComboGetCount(IDC_KP_OUT_UNIT), 5);
         EXPECT_EQ(dialog.ComboGetLBText(IDC_KP_OUT_UNIT, 2), "Foot");
+        EXPECT_TRUE(dialog.SaveWindowImage(std::string(ZENTRAFEL_BUILD_DIR) + "/jtc-kernel-params.png"));
         dialog.SetDlgItemText(IDC_KP_NUM_BINS, "7");
         checked = true;
         PressEscape(dialog);
@@ -163,6 +164,7 @@ TEST_F(JtcCalibrationTest, SelectDataUnitRuleAndSlotOrders)
         bool checked = false;
         QTimer::singleShot(0, [&] {
             EXPECT_FALSE(dialog.IsItemEnabled(IDC_PF_DIRECTIONS));
+            EXPECT_TRUE(dialog.SaveWindowImage(std::string(ZENTRAFEL_BUILD_DIR) + "/jtc-select-data.png"));
             EXPECT_EQ(dialog.GetDlgItemText(1783), "<Blank>");
             EXPECT_EQ(dialog.ComboGetCount(1122), 6);
             dialog.CheckRadioButton(IDC_PF_UNIT_DEGREES, IDC_PF_UNIT_NAUTICAL, IDC_PF_UNIT_DEGREES + c.unitBefore);
@@ -337,6 +339,7 @@ TEST_F(JtcCalibrationTest, CalibrateThroughThePageWithTheExamplePairsAndViewTheG
         finished = PumpUntil([&] { return calibration->IsFinished(); }, 60000);
         Pump(20);
         status = calibration->GetDlgItemText(IDC_JC_STATUS);
+        EXPECT_TRUE(calibration->SaveWindowImage(std::string(ZENTRAFEL_BUILD_DIR) + "/jtc-calibration-dialog.png"));
         cancelCaption = calibration->GetDlgItemText(IDCANCEL);
         EXPECT_EQ(calibration->GetProgress(), 100);
         EXPECT_TRUE(calibration->IsItemEnabled(IDC_JC_VIEW_GRAPH));
