@@ -431,17 +431,26 @@ TEST_F(JtcCalibrationTest, FailuresShowTheirReasonAndCancelWritesNothing)
         EXPECT_EQ(dialog.GetError(), "No bins: the distance between bins is larger than the largest distance.");
         EXPECT_FALSE(std::filesystem::exists(curve));
     }
-    // Cancel at once: the worker stops between bins and writes nothing.
+    // Cancel during the kernel step (many adaptive bins): the worker stops
+    // between bins, writes nothing and never calls back.
     kernel.Params().binsBy = 0;
     kernel.Params().binCount = 20000;
+    kernel.Params().bandwidthChoice = 0;
     {
         CJtcCalibrationDlg dialog(&data, &kernel, &output);
-        QTimer::singleShot(0, [&] { dialog.GetItem<QPushButton>(IDCANCEL)->click(); });
+        bool inKernelStep = false;
+        QTimer::singleShot(0, [&] {
+            inKernelStep = PumpUntil([&] {
+                return dialog.GetDlgItemText(IDC_JC_STATUS) == "Performing kernel density interpolation, please wait...";
+            });
+            dialog.GetItem<QPushButton>(IDCANCEL)->click();
+        });
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_TRUE(inKernelStep);
         EXPECT_FALSE(dialog.HasWorker());
-        EXPECT_FALSE(dialog.IsFinished());
+        Pump(1500);
+        EXPECT_FALSE(dialog.IsFinished()) << "no callback after Cancel";
     }
-    Pump(300);
     EXPECT_FALSE(std::filesystem::exists(curve));
 }
 
