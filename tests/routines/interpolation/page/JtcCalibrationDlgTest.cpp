@@ -214,6 +214,19 @@ TEST_F(JtcCalibrationTest, SelectDataUnitRuleAndSlotOrders)
     jtc.BuildFileSet().GetVariable(2, f, c, rule);
     EXPECT_EQ(rule, "0");
     CBayJtcSelectDataDlg bay;
+    // Its output units start at "Miles" at every opening.
+    bay.m_nOutputUnit = 3;
+    int units = 0;
+    QTimer::singleShot(0, [&] {
+        units = bay.ComboGetCount(IDC_SD_OUTPUT_UNIT);
+        EXPECT_EQ(bay.ComboGetCurSel(IDC_SD_OUTPUT_UNIT), 0);
+        EXPECT_EQ(bay.ComboGetLBText(IDC_SD_OUTPUT_UNIT, 4), "Meters");
+        bay.ComboSetCurSel(IDC_SD_OUTPUT_UNIT, 2);
+        bay.GetItem<QPushButton>(IDOK)->click();
+    });
+    EXPECT_EQ(bay.DoModal(), IDOK);
+    EXPECT_EQ(units, 5);
+    EXPECT_EQ(bay.m_nOutputUnit, 2);
     bind(bay);
     EXPECT_EQ(columns(*bay.BuildDataSource()), (std::vector<int>{2, 3, 0, 1, -1})) << "incidents as points, origins carried";
     CODSelectDataDlg od;
