@@ -531,11 +531,14 @@ bool CBayesianJtcDlg::LoadParameters(const std::string& file)
     f.method = ReadIntParam(file, "BayJtcUseOnlyJtc", f.method);
     f.jtcWeight = ReadDoubleParam(file, "BayJtcWeight", f.jtcWeight);
     f.odWeight = ReadDoubleParam(file, "BayJtcODWeight", f.odWeight);
+    // The two boxes, the two file names, then each filter's columns.
+    for (int k = 0; k < 2; ++k)
+        f.filter[k].on = ReadIntParam(file, "BayJtcF" + std::to_string(k + 1), f.filter[k].on ? 1 : 0) != 0;
+    for (int k = 0; k < 2; ++k)
+        f.filter[k].fileName = ReadParam(file, "BayJtcF" + std::to_string(k + 1) + "FileName", f.filter[k].fileName);
     for (int k = 0; k < 2; ++k) {
         const std::string p = "BayJtcF" + std::to_string(k + 1);
         CBayJtcFilter& filter = f.filter[k];
-        filter.on = ReadIntParam(file, p, filter.on ? 1 : 0) != 0;
-        filter.fileName = ReadParam(file, p + "FileName", filter.fileName);
         filter.x = ReadIntParam(file, p + "X", filter.x);
         filter.y = ReadIntParam(file, p + "Y", filter.y);
         filter.intensity = ReadIntParam(file, p + "Intensity", filter.intensity);
@@ -582,11 +585,14 @@ bool CBayesianJtcDlg::SaveParameters(const std::string& file)
          WriteIntParam(file, "BayJtcDestinY", f.destY) && WriteIntParam(file, "BayJtcTrip", f.trips) &&
          WriteIntParam(file, "BayJtcUseOnlyJtc", f.method) && WriteDoubleParam(file, "BayJtcWeight", f.jtcWeight) &&
          WriteDoubleParam(file, "BayJtcODWeight", f.odWeight);
+    for (int k = 0; ok && k < 2; ++k)
+        ok = WriteIntParam(file, "BayJtcF" + std::to_string(k + 1), f.filter[k].on ? 1 : 0);
+    for (int k = 0; ok && k < 2; ++k)
+        ok = WriteParam(file, "BayJtcF" + std::to_string(k + 1) + "FileName", f.filter[k].fileName);
     for (int k = 0; ok && k < 2; ++k) {
         const std::string p = "BayJtcF" + std::to_string(k + 1);
         const CBayJtcFilter& filter = f.filter[k];
-        ok = WriteIntParam(file, p, filter.on ? 1 : 0) && WriteParam(file, p + "FileName", filter.fileName) &&
-             WriteIntParam(file, p + "X", filter.x) && WriteIntParam(file, p + "Y", filter.y) &&
+        ok = WriteIntParam(file, p + "X", filter.x) && WriteIntParam(file, p + "Y", filter.y) &&
              WriteIntParam(file, p + "Intensity", filter.intensity);
     }
     return ok;

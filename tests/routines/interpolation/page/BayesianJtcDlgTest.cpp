@@ -290,9 +290,9 @@ TEST_F(BayesianJtcTest, KeysRoundTripInTheirOrderAndLoadingKeepsParameters)
                              "BayJtcCalibrationInputFile=", "BayJtcNumFile=",
                              "BayJtcOriginVar=-1", "BayJtcOriginX=-1", "BayJtcOriginY=-1", "BayJtcDestinVar=-1",
                              "BayJtcDestinX=4", "BayJtcDestinY=-1", "BayJtcTrip=6", "BayJtcUseOnlyJtc=7",
-                             "BayJtcWeight=0.300000", "BayJtcODWeight=0.700000", "BayJtcF1=1", "BayJtcF1FileName=/data/f1.dbf",
-                             "BayJtcF1X=-1", "BayJtcF1Y=-1", "BayJtcF1Intensity=-1", "BayJtcF2=0", "BayJtcF2FileName=",
-                             "BayJtcF2X=-1", "BayJtcF2Y=2", "BayJtcF2Intensity=-1"};
+                             "BayJtcWeight=0.300000", "BayJtcODWeight=0.700000", "BayJtcF1=1", "BayJtcF2=0",
+                             "BayJtcF1FileName=/data/f1.dbf", "BayJtcF2FileName=", "BayJtcF1X=-1", "BayJtcF1Y=-1",
+                             "BayJtcF1Intensity=-1", "BayJtcF2X=-1", "BayJtcF2Y=2", "BayJtcF2Intensity=-1"};
     std::size_t at = 0;
     for (const char* key : ordered) {
         const std::size_t found = text.find(key, at);
