@@ -426,16 +426,7 @@ void CBayesianJtcDlg::FillTripColumns(bool preselect)
 void CBayesianJtcDlg::FillFilterColumns(int filter)
 {
     CBayJtcFilter& f = m_fields.filter[filter];
-    std::vector<std::string> names;
-    CDbfFile table;
-    if (!f.fileName.empty() && table.Open(f.fileName, true)) {
-        for (int i = 0; i < table.GetFieldCount(); ++i) {
-            std::string name;
-            int width = 0, decimals = 0;
-            table.GetFieldInfo(i, name, width, decimals);
-            names.push_back(name);
-        }
-    }
+    const std::vector<std::string> names = f.fileName.empty() ? std::vector<std::string>() : CDbfFile::ReadFieldNames(f.fileName);
     auto fill = [&](int which, int index, std::string& name) {
         if (IsWindow()) {
             ComboResetContent(FilterId(filter, which));
