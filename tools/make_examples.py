@@ -33,6 +33,9 @@ files come out the same every time):
 - jtc.param and jtc.script: journey to crime of a series of 12 incidents
   (the primary file series.txt) over the generated grid with the negative
   exponential formula, writing an ASCII grid into /tmp/zentrafel-demo/jtc.
+- jtc_curve.txt, jtc_calibrated.param and jtc_calibrated.script: a decay
+  curve calibrated from od_pairs.txt (Normal kernel, fixed 0.25 mile, 50
+  bins, absolute densities, miles) and the same journey to crime with it.
 - autocorrelation.param and autocorrelation.script: the same incidents through
   Moran's I, Geary's C and the Getis-Ord general G (search distance 1 mile,
   99 permutation runs dumped into /tmp/zentrafel-autocorrelation/dumps), then
@@ -327,6 +330,38 @@ def main():
                 'compute\n'
                 'wait 300\n'
                 'save-results %s/jtc/results\n'
+                'quit\n' % OUTPUT)
+    # The same series with an already-calibrated curve: the example pairs'
+    # distances smoothed by the Normal kernel (fixed 0.25 mile, the kernel's
+    # two-dimensional constant) at 50 bins, absolute densities, in miles;
+    # written as the calibration writes its text files.
+    with open(os.path.join(HERE, 'od_pairs.txt')) as f:
+        pairs = [[float(v) for v in line.split(',')] for line in f if line.strip()]
+    far = [math.hypot(c - a, d - b) for a, b, c, d in pairs]
+    bins, width, h = 50, max(far) / 50, 0.25
+    dens = []
+    for i in range(bins):
+        H = h
+        dens.append(sum(math.exp(-((x - i * width) / 5280.0) ** 2 / (2 * H * H)) for x in far) / (2 * 3.1415927 * H * H))
+    total = sum(dens)
+    with open(os.path.join(HERE, 'jtc_curve.txt'), 'w', newline='\r\n') as f:
+        f.write('2 4\n0.000000 1609.344000\n%d %.6f\n%d 0\n' % (bins, max(far) / 5280.0, len(pairs)))
+        for i in range(bins):
+            f.write('%.6f %.6f\n' % (i * width / 5280.0, dens[i] * len(pairs) / total))
+    calibrated = [line for line in jtc]
+    calibrated[calibrated.index('JtcOutput_filename=%s/jtc/series.asc' % OUTPUT)] = \
+        'JtcOutput_filename=%s/jtc/curve.asc' % OUTPUT
+    calibrated[calibrated.index('JtcMethod=0')] = 'JtcMethod=1'
+    calibrated[calibrated.index('CalibrationInputFile=')] = 'CalibrationInputFile=examples/jtc_curve.txt'
+    with open(os.path.join(HERE, 'jtc_calibrated.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(calibrated) + '\n')
+    with open(os.path.join(HERE, 'jtc_calibrated.script'), 'w') as f:
+        f.write('# Journey to crime of the example series with the curve calibrated from the example pairs.\n'
+                'load examples/jtc_calibrated.param\n'
+                'select Journey-to-Crime\n'
+                'compute\n'
+                'wait 300\n'
+                'save-results %s/jtc/calibrated\n'
                 'quit\n' % OUTPUT)
 
     with open(os.path.join(HERE, 'demo.script'), 'w') as f:
