@@ -195,6 +195,8 @@ bool CCalcRegression::RunChains()
         if (!completed)
             return false;
         m_summary.AddBlock(draws, static_cast<double>(m_blockCases[static_cast<size_t>(b)]));
+        if (m_bKeepDraws)
+            m_lastDraws = draws;
         // The block's DIC: the log-likelihood at the block's posterior means.
         const std::vector<double>& means = m_summary.LastBlockMeans();
         model.SetCoefficients(std::vector<double>(means.begin() + 1, means.end()));

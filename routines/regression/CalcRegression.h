@@ -61,6 +61,10 @@ public:
     bool IsComputed() const { return m_bComputed; }
     // The residual graph as the button shows it.
     void FillResidualGraph(CGraphData& graph) const;
+    // Keeps the kept draws of the last block (row 0 phi, then the
+    // coefficients) for GetLastDraws.
+    void KeepDraws(bool keep) { m_bKeepDraws = keep; }
+    const CBlockDraws& GetLastDraws() const { return m_lastDraws; }
     // Density evaluations of the last run.
     long long GetDensityEvaluations() const { return m_evaluations; }
 
@@ -101,4 +105,6 @@ private:
     double m_dic = 0.0;
     bool m_bComputed = false;
     long long m_evaluations = 0;
+    bool m_bKeepDraws = false;
+    CBlockDraws m_lastDraws;
 };

@@ -157,13 +157,19 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
         return "Unable to open the data file " + request.path + ": " + table.GetErrorText();
     CTableClose closer{table};
 
-    const int dependent = table.FindField(request.dependent);
-    const int exposure = request.exposure ? table.FindField(request.exposureName) : -1;
-    const int x = request.xColumn.empty() ? -1 : table.FindField(request.xColumn);
-    const int y = request.yColumn.empty() ? -1 : table.FindField(request.yColumn);
+    // A name that a dBase field cannot hold (such as "pop density 2000") is
+    // found under its stored form too ("POP_DENSIT").
+    const auto find = [&](const std::string& name) {
+        const int field = table.FindField(name);
+        return field >= 0 || name.empty() ? field : table.FindField(CDbfFile::MakeFieldName(name));
+    };
+    const int dependent = find(request.dependent);
+    const int exposure = request.exposure ? find(request.exposureName) : -1;
+    const int x = request.xColumn.empty() ? -1 : find(request.xColumn);
+    const int y = request.yColumn.empty() ? -1 : find(request.yColumn);
     std::vector<int> independents;
     for (const std::string& name : request.independents)
-        independents.push_back(table.FindField(name));
+        independents.push_back(find(name));
     if (dependent < 0)
         return "No selected field.";
     for (const int field : independents)

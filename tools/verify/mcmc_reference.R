@@ -44,9 +44,9 @@ psrf <- function(x, k = 10) {
 if (length(args) >= 1) {
   draws <- read.csv(args[1])
   K <- nrow(draws)
+  se <- batchSE(mcmc(as.matrix(draws)), batchSize = floor(sqrt(K)))
   for (name in names(draws)) {
     x <- draws[[name]]
-    cat(sprintf("draws %s mean %.10f sd %.10f batchSE %.12g psrf %.12g\n", name, mean(x), sd(x),
-                batchSE(mcmc(x), batchSize = floor(sqrt(K))), psrf(x)))
+    cat(sprintf("draws %s mean %.10f sd %.10f batchSE %.12g psrf %.12g\n", name, mean(x), sd(x), se[[name]], psrf(x)))
   }
 }
