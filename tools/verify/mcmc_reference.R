@@ -50,3 +50,11 @@ if (length(args) >= 1) {
     cat(sprintf("draws %s mean %.10f sd %.10f batchSE %.12g psrf %.12g\n", name, mean(x), sd(x), se[[name]], psrf(x)))
   }
 }
+
+# The example zones (examples/counts.txt, tools/make_examples.py):
+# glm.nb(CRIMES ~ POPDEN + INCOME + VACANT + offset(log(HH))).
+z <- read.csv(file.path(here, "..", "..", "examples", "counts.txt"))
+zfit <- glm.nb(CRIMES ~ POPDEN + INCOME + VACANT + offset(log(HH)), data = z)
+cat(sprintf("zones glm.nb coef %s % .10f se %.10f\n", names(coef(zfit)), coef(zfit), sqrt(diag(vcov(zfit)))),
+    sep = "")
+cat(sprintf("zones glm.nb theta %.10f se %.10f\n", zfit$theta, zfit$SE.theta))
