@@ -180,6 +180,8 @@ std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
     add(Format(" Block size:                        %d", in.blockSize));
     add(Format(" Number of samples:                 %d", in.blocks));
     add(Format(" Average block sample size:         %.2f", in.averageCases));
+    if (in.blocks > 1)
+        add(" Estimates:                         case-weighted averages of the block samples' estimates");
     add("");
     add("      Likelihood statistics");
     add(Format(" Log-likelihood:                    %.6f", fit.logLikelihood));

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "data/formats/DbfFile.h"
+#include "platform/Random.h"
 #include "routines/regression/CalcRegression.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/TestFolder.h"
@@ -257,6 +258,7 @@ TEST(McmcRegression, TheThresholdDecidesTheBlockPlan)
             EXPECT_EQ(routine.GetBlockCount(), 3);
             EXPECT_TRUE(Has(lines, " Block size:                        40"));
             EXPECT_TRUE(Has(lines, " Number of samples:                 3"));
+            EXPECT_TRUE(Has(lines, " Estimates:                         case-weighted averages of the block samples' estimates"));
             EXPECT_TRUE(HasStart(lines, " DIC:"));
             EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                                    [](const std::string& l) {
@@ -531,4 +533,20 @@ TEST(McmcRegression, PosteriorMeansAgreeWithMassGlmNb)
     }
     EXPECT_TRUE(Has(lines, " Type of regression model:          Poisson - Gamma - no spatial autocorrelation"));
     EXPECT_TRUE(HasStart(lines, " Deviance:"));
+}
+
+TEST(McmcRegression, BlockDrawsKeepRecordsByTheThreadsGenerator)
+{
+    // RandomFraction = rand / THREAD_RAND_MAX lies in [0, 1]: a keep
+    // probability of 1 keeps every record.
+    ThreadSeedRandom(7);
+    EXPECT_EQ(CCalcRegression::SampleRecords(500, 1.0).size(), 500u);
+    ThreadSeedRandom(7);
+    const auto first = CCalcRegression::SampleRecords(2000, 0.25);
+    ThreadSeedRandom(7);
+    EXPECT_EQ(CCalcRegression::SampleRecords(2000, 0.25), first);
+    EXPECT_NEAR(static_cast<double>(first.size()), 500.0, 70.0);
+    // The stream continues: the next block is another sample.
+    EXPECT_NE(CCalcRegression::SampleRecords(2000, 0.25), first);
+    EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
 }

@@ -63,6 +63,7 @@ TEST(RegressionSession, TheExampleZonesThroughThePoissonGammaRegression)
     TestFolder folder;
     const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
     std::filesystem::create_directories(folder / "tables");
+    std::filesystem::create_directories(folder / "results");
     {
         std::ofstream out(folder / "regression.param", std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/regression.param"), "examples/", root + "/examples/"),
@@ -114,8 +115,9 @@ TEST(RegressionSession, TheExampleZonesThroughThePoissonGammaRegression)
         int width, decimals;
         coefficients.GetFieldInfo(f, name, width, decimals);
         EXPECT_EQ(name, names[f]);
-        if (f < 4)
+        if (f < 4) {
             EXPECT_NEAR(coefficients.ReadDouble(0, f), rows.at(reportNames[f]).mean, 5e-7) << name;
+        }
     }
     EXPECT_EQ(coefficients.ReadValue(0, 4), 0);
     coefficients.Close();
