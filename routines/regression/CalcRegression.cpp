@@ -191,7 +191,8 @@ bool CCalcRegression::RunChains()
                 SetProgress(static_cast<int>(counter * 100 / total));
             return !IsStopRequested();
         });
-        m_evaluations += model.DensityEvaluations();
+        // The model counts every pass of the run.
+        m_evaluations = model.DensityEvaluations();
         if (!completed)
             return false;
         m_summary.AddBlock(draws, static_cast<double>(m_blockCases[static_cast<size_t>(b)]));

@@ -429,3 +429,34 @@ TEST(NegativeBinomialFit, MatchesMassAtTheGlmNbEstimates)
     }
     EXPECT_DOUBLE_EQ(fit.dispersionZ, num / std::sqrt(2 * den));
 }
+
+TEST(PoissonGammaModel, ChainsDoNotDependOnTheNumberOfThreads)
+{
+    // A block of several chunks: the chain's draws are the same bit for bit.
+    CMcmcBlock block;
+    block.n = 3 * CDensityPool::kChunkRecords + 123;
+    block.columns.assign(2, std::vector<double>(static_cast<size_t>(block.n), 1.0));
+    for (int i = 0; i < block.n; ++i) {
+        block.columns[1][static_cast<size_t>(i)] = std::sin(0.37 * i);
+        block.y.push_back(i % 5);
+        block.exposure.push_back(1.0);
+    }
+    std::vector<std::vector<double>> results;
+    for (int threads : {1, 3, 8}) {
+        CRandomGenerator rates(3949293);
+        CDensityPool pool(threads);
+        CPoissonGammaModel model(rates, pool);
+        model.SetBlock(block);
+        CSliceUniformStream uniform;
+        CSliceChain chain(model, uniform);
+        CBlockDraws draws;
+        ASSERT_TRUE(RunBlockChain(model, chain, 30, 10, draws, nullptr));
+        std::vector<double> all;
+        for (const auto& row : draws.rows)
+            all.insert(all.end(), row.begin(), row.end());
+        all.push_back(draws.logLikelihoodSum);
+        results.push_back(all);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+}
