@@ -58,6 +58,8 @@ public:
     double GetPhi() const { return m_phi; }
     const CCountFit& GetFit() const { return m_fit; }
     double GetDic() const { return m_dic; }
+    // The mean of the per-draw log-likelihoods of the last block.
+    double GetLastMeanLogLikelihood() const { return m_lastMeanLogLikelihood; }
     bool IsComputed() const { return m_bComputed; }
     // The residual graph as the button shows it.
     void FillResidualGraph(CGraphData& graph) const;

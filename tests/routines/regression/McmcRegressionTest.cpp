@@ -248,6 +248,9 @@ TEST(McmcRegression, TheThresholdDecidesTheBlockPlan)
         if (threshold == 120) {
             EXPECT_EQ(routine.GetBlockCount(), 1);
             EXPECT_EQ(routine.GetBlockCases(), std::vector<int>{120});
+            // One block: 2 LL at the posterior means - 4 x the mean log-likelihood.
+            EXPECT_NEAR(routine.GetDic(),
+                        2 * routine.GetFit().logLikelihood - 4 * routine.GetLastMeanLogLikelihood(), 1e-8);
             EXPECT_TRUE(Has(lines, " Block size:                        120"));
             EXPECT_TRUE(Has(lines, " DIC:                               " + [&] {
                 char b[64];
@@ -549,4 +552,26 @@ TEST(McmcRegression, BlockDrawsKeepRecordsByTheThreadsGenerator)
     // The stream continues: the next block is another sample.
     EXPECT_NE(CCalcRegression::SampleRecords(2000, 0.25), first);
     EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
+}
+
+TEST(McmcRegression, AnXColumnMissingFromTheTableReadsAsZero)
+{
+    TestFolder folder;
+    const std::string path = folder / "nb2.dbf";
+    WriteTable(path, Nb2Columns(30));
+    CRegressionSettings s = Settings(path);
+    s.iterations = 20;
+    s.burnIn = 5;
+    s.xColumn = "EASTING";
+    // "<None>" accepts the 0 every record reads.
+    CCalcRegression accepted(s, 1);
+    RunRegression(accepted);
+    EXPECT_EQ(accepted.GetMessage(), "");
+    EXPECT_EQ(accepted.GetData().ValidCount(), 30);
+    // A rule that rejects 0 leaves no record.
+    s.xMissingRule = "0";
+    CCalcRegression rejected(s, 1);
+    RunRegression(rejected);
+    EXPECT_EQ(rejected.GetMessage(), "No valid records.");
+    EXPECT_EQ(rejected.GetData().excluded, 30);
 }
