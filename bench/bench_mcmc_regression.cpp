@@ -187,6 +187,7 @@ BENCHMARK(BM_DensityPass)
     ->Args({200000, kAllThreads})
     ->Args({1000000, 1})
     ->Args({1000000, kAllThreads})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
