@@ -7,9 +7,9 @@
 
 namespace {
 
-// Shrinkage halves nothing by itself: a slice whose density is nowhere at or
-// above its level (a density that is not a number at x0) would shrink for
-// ever. After this many rejections the draw keeps x0.
+// A slice whose density is nowhere at or above its level (a density that is
+// not a number at x0) would shrink for ever: after this many rejections the
+// draw keeps x0.
 constexpr int kMaxShrinkSteps = 1000;
 
 }  // namespace
