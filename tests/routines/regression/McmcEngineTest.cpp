@@ -460,3 +460,13 @@ TEST(PoissonGammaModel, ChainsDoNotDependOnTheNumberOfThreads)
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
 }
+
+TEST(SliceSampler, ASliceWithNothingInsideKeepsTheCurrentValue)
+{
+    // A density that is not a number anywhere: stepping out stops at once
+    // and the shrinkage gives up, keeping x0, instead of looping for ever.
+    CSliceUniformStream uniform;
+    const double x = SliceSample([](double) { return std::numeric_limits<double>::quiet_NaN(); }, 0.25, -1.0, 1.0,
+                                 30, uniform);
+    EXPECT_EQ(x, 0.25);
+}
