@@ -9,7 +9,8 @@
 # log=TRUE)), the deviance sum(MASS::negative.binomial(phi)$dev.resids(y, mu, 1))
 # and Pearson's sum((y-mu)^2/(mu+mu^2/phi)). With draws.csv (the kept draws of a
 # run, one column per parameter: phi, Intercept, x1, x2, x3; written by
-# test_regression with ZENTRAFEL_MCMC_DUMP set): coda::batchSE with batch size
+# test_regression with ZENTRAFEL_MCMC_DUMP set): the fit at the posterior means,
+# coda::batchSE with batch size
 # floor(sqrt(K)) and the scale reduction factor over 10 batches, by hand.
 # Needs the Debian packages r-cran-mass and r-cran-coda.
 suppressMessages({
@@ -49,6 +50,13 @@ if (length(args) >= 1) {
     x <- draws[[name]]
     cat(sprintf("draws %s mean %.10f sd %.10f batchSE %.12g psrf %.12g\n", name, mean(x), sd(x), se[[name]], psrf(x)))
   }
+  # The fit at the posterior means (one block: the means of the kept draws).
+  m <- colMeans(draws)
+  pm <- d$t * exp(m[["Intercept"]] + m[["x1"]] * d$x1 + m[["x2"]] * d$x2 + m[["x3"]] * d$x3)
+  ph <- m[["phi"]]
+  cat(sprintf("at the posterior means: LL %.10f deviance %.10f pearson %.10f\n",
+              sum(dnbinom(d$y, size = ph, mu = pm, log = TRUE)),
+              sum(negative.binomial(ph)$dev.resids(d$y, pm, 1)), sum((d$y - pm)^2 / (pm + pm^2 / ph))))
 }
 
 # The example zones (examples/counts.txt, tools/make_examples.py):

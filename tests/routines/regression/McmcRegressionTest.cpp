@@ -534,6 +534,13 @@ TEST(McmcRegression, PosteriorMeansAgreeWithMassGlmNb)
         EXPECT_NEAR(summary.Row(r)[SUM_MC_ERROR], batchSe[r], 1e-11 * batchSe[r] + 1e-14) << r;
         EXPECT_NEAR(summary.Row(r)[SUM_GR], psrf[r], 1e-10) << r;
     }
+    // At the posterior means (the means of the kept draws, R as above):
+    // sum(dnbinom(y, size=phi, mu=mu, log=TRUE)), the MASS deviance
+    // residuals of negative.binomial(phi) and Pearson's chi-square.
+    const CCountFit& fit = routine.GetFit();
+    EXPECT_NEAR(fit.logLikelihood, -4040.7774394094, 4040.78 * 1e-5);
+    EXPECT_NEAR(fit.deviance, 2216.3441716450, 1e-6);
+    EXPECT_NEAR(fit.pearson, 2004.1975190595, 1e-6);
     EXPECT_TRUE(Has(lines, " Type of regression model:          Poisson - Gamma - no spatial autocorrelation"));
     EXPECT_TRUE(HasStart(lines, " Deviance:"));
 }
