@@ -40,6 +40,14 @@ files come out the same every time):
   Moran's I, Geary's C and the Getis-Ord general G (search distance 1 mile,
   99 permutation runs dumped into /tmp/zentrafel-autocorrelation/dumps), then
   Moran's I again with the adjustment for small distances;
+- counts.dbf / counts.txt: 400 zones of the example city (a 20 x 20 grid of
+  zone centres) with a count of burglaries, population density, median
+  income, share of vacant dwellings and households (the exposure), drawn
+  from a negative binomial model (fixed seed);
+- regression.param and regression.script: the zones as the primary file and
+  the Poisson-Gamma regression by Markov chain Monte Carlo of the Regression
+  I page (5,000 iterations, 1,000 burn-in, households as exposure), writing
+  RegOut and RegCoeff into /tmp/zentrafel-regression/tables;
 - correlogram.param and correlogram.script: the three correlograms on the
   same incidents (ten intervals in feet; Moran cumulative and adjusted,
   Geary individual, Getis-Ord), 99 dumped runs each, dBase tables into
@@ -485,5 +493,58 @@ def main():
                 'select Spatial Distribution\n')
 
 
+def poisson(rng, mean):
+    # Counting exponential gaps up to the mean (exact for any mean).
+    count, total = 0, rng.expovariate(1.0)
+    while total < mean:
+        count += 1
+        total += rng.expovariate(1.0)
+    return count
+
+
+def regression_example():
+    rng = random.Random(20261212)
+    rows = []
+    for i in range(400):
+        x = 2_136_000 + (i % 20) * 1_500 + 750
+        y = 606_000 + (i // 20) * 1_500 + 750
+        popden = round(rng.uniform(1.0, 12.0), 2)
+        income = round(rng.gauss(45.0, 12.0), 1)
+        vacant = round(rng.uniform(0.0, 0.2), 3)
+        households = rng.randint(50, 400)
+        mu = households / 100.0 * math.exp(-0.5 + 0.12 * popden - 0.02 * income + 4.0 * vacant)
+        crimes = poisson(rng, rng.gammavariate(3.0, mu / 3.0))
+        rows.append(dict(ID=i + 1, X=x, Y=y, CRIMES=crimes, POPDEN=popden, INCOME=income, VACANT=vacant,
+                         HH=households))
+    fields = [('ID', 6, 0), ('X', 12, 1), ('Y', 12, 1), ('CRIMES', 6, 0), ('POPDEN', 8, 2), ('INCOME', 8, 1),
+              ('VACANT', 8, 3), ('HH', 6, 0)]
+    write_dbf(os.path.join(HERE, 'counts.dbf'), fields, rows)
+    write_text(os.path.join(HERE, 'counts.txt'), [n for n, _, _ in fields], rows)
+    out = '/tmp/zentrafel-regression'
+    lines = file_page('Primary File', 'examples/counts.dbf', {0: 1, 1: 2})
+    lines += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    lines += ['[Regression I]', 'SRsaveoutputout_filetype=128', 'SRsaveoutputout_selection=1',
+              'SRsaveoutputout_filename=%s/tables/zones.dbf' % out, 'SRsaveestimateparamout_filetype=128',
+              'SRsaveestimateparamout_selection=1', 'SRsaveestimateparamout_filename=%s/tables/zones.dbf' % out,
+              'SRcalimodel=1', 'SRskewness=0', 'SRfileindex=0', 'SRlinkfunc=0', 'SRautoestimate=0',
+              'SRdispersionestimate=0', 'SRestimationmethod=1', 'SRdependvarlist=CRIMES', 'SRindependvarnum=3',
+              'CTDindependvarname0=POPDEN', 'CTDindependvarname1=INCOME', 'CTDindependvarname2=VACANT',
+              'SRiternum=5000', 'SRblocksize=400', 'SRburnin=1000', 'SRblockthreshod=6000', 'SRsamplenum=25',
+              'SRexpandedoutput=1', 'SRcalcintercept=1', 'SRcalcExposure=1', 'SRvvar=7']
+    with open(os.path.join(HERE, 'regression.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(lines) + '\n')
+    with open(os.path.join(HERE, 'regression.script'), 'w') as f:
+        f.write('# The Poisson-Gamma regression by Markov chain Monte Carlo of the example zones\n'
+                '# (run with ZENTRAFEL_SEED set for the same chain every time).\n'
+                'load examples/regression.param\n'
+                'select Regression I\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/results\n'
+                'screenshot results %s/results-window.png\n'
+                'quit\n' % (out, out))
+
+
 if __name__ == '__main__':
     main()
+    regression_example()
