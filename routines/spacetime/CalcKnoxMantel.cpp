@@ -110,6 +110,7 @@ void CCalcKnoxIndex::OnInit()
 {
     m_nMethod = std::clamp(m_settings.knoxCloseMethod, 0, 2);
     SetSimulationRuns(std::max(0, m_settings.knoxSimulations));
+    PreparePass();
     CCalcThreadRow::OnInit();
 }
 
@@ -120,9 +121,16 @@ std::shared_ptr<CRowIterator> CCalcKnoxIndex::GetRowSource()
 
 void CCalcKnoxIndex::StartPass()
 {
-    const bool simulating = IsSimulating();
-    if (!simulating)
+    // The real run's first rows may come before this step: its state was
+    // made at Init. Simulation runs start their rows after it.
+    if (IsSimulating())
+        PreparePass();
+    else
         PrintCommonHeader("Knox Index: Interaction of Space and Time", "-----------", true);
+}
+
+void CCalcKnoxIndex::PreparePass()
+{
     const CPointSet* data = GetData();
     const int n = data ? data->GetCount() : 0;
     {
@@ -183,6 +191,9 @@ void CCalcKnoxIndex::ComputeStatistic()
         if (!IsSimulating()) {
             AddLine("");
             AddLine("    Knox index is undefined: fewer than two points.");
+            AddLine("");
+            AddTimeLine("    End time ..............:  ");
+            Flush();
         }
         EndRun(std::nullopt);
         return;
@@ -329,6 +340,7 @@ void CCalcMantelIndex::GetName(std::string& shortName, std::string& longName)
 void CCalcMantelIndex::OnInit()
 {
     SetSimulationRuns(std::max(0, m_settings.mantelSimulations));
+    PreparePass();
     CCalcThreadRow::OnInit();
 }
 
@@ -339,8 +351,15 @@ std::shared_ptr<CRowIterator> CCalcMantelIndex::GetRowSource()
 
 void CCalcMantelIndex::StartPass()
 {
-    if (!IsSimulating())
+    // As for Knox: the real run's state was made at Init.
+    if (IsSimulating())
+        PreparePass();
+    else
         PrintCommonHeader("Mantel Index:", "-------------", false);
+}
+
+void CCalcMantelIndex::PreparePass()
+{
     const CPointSet* data = GetData();
     m_rows.assign(static_cast<std::size_t>(data ? data->GetCount() : 0), CPairMoments());
     m_index.reset();

@@ -97,6 +97,8 @@ protected:
     const char* TableCaption() const override { return "    Percentile      Chi-square"; }
 
 private:
+    // The state of a run before its first rows.
+    void PreparePass();
     void NextPass();
     void EndRun(std::optional<double> value);
     void PrintReport(const std::optional<CKnoxTest>& test);
@@ -135,6 +137,8 @@ protected:
     const char* TableCaption() const override { return "    Percentile    Mantel Index"; }
 
 private:
+    void PreparePass();
+
     std::vector<CPairMoments> m_rows;
     std::optional<double> m_index;
     std::atomic<bool> m_bRunDone{false};
