@@ -1,6 +1,6 @@
-#include "tests/support/AppTestMain.h"
+#include "tests/support/UiTestMain.h"
 
 int main(int argc, char** argv)
 {
-    return RunAppTests(argc, argv);
+    return RunUiTests(argc, argv);
 }
