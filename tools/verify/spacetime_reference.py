@@ -14,12 +14,111 @@ the lag regressions of the walk intervals in stable time order
 correlogram lags 0..min(7, n - 4); the minimum-distance centre (Weiszfeld with
 its floor of 5280 ft); the moving average (pandas rolling, centred,
 min_periods=1).
+
+    /usr/bin/python3 tools/verify/spacetime_reference.py examples [FOLDER]
+
+The same checks on examples/incidents.txt with the settings of
+examples/spacetime.param (kept in tests/routines/spacetime/page/
+SpaceTimeSessionTest.cpp); with FOLDER (the session's output folder, e.g.
+/tmp/zentrafel-spacetime) the CWAC and STMA tables and the prediction and
+STMA path layers it wrote are read back with GDAL and compared.
 """
+import sys
 import numpy as np
 import pandas as pd
 import statsmodels.api as sm
 from scipy import stats
 from scipy.spatial.distance import pdist
+
+
+
+def examples(folder):
+    import os
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
+    data = pd.read_csv(os.path.join(root, 'examples', 'incidents.txt'))
+    x, y, t = data.X.to_numpy(float), data.Y.to_numpy(float), data.DAY.to_numpy(float)
+    xy = np.column_stack([x, y])
+    d, dt = pdist(xy), pdist(t[:, None])
+    c0 = int(np.sum((d <= 1000) & (dt <= 14)))
+    c1 = int(np.sum((d > 1000) & (dt <= 14)))
+    c2 = int(np.sum((d <= 1000) & (dt > 14)))
+    c3 = int(np.sum((d > 1000) & (dt > 14)))
+    chi = stats.chi2_contingency([[c0, c1], [c2, c3]], correction=False)[0]
+    print(f"knox custom: {c0} {c1} {c2} {c3} chi={chi!r}")
+    print("mantel r =", repr(stats.pearsonr(d, dt)[0]))
+    order = np.argsort(t, kind="stable")
+    xo, yo, to = x[order], y[order], t[order]
+    dist = np.hypot(np.diff(xo), np.diff(yo))
+    tim = np.diff(to)
+    bear = np.arctan2(np.diff(yo), np.diff(xo))
+    cw = {}
+    for name, v in (("distance", dist), ("time", tim), ("bearing", bear)):
+        cw[name] = [1.0] + [stats.linregress(v[:-k], v[k:]).rvalue for k in range(1, 8)]
+        r = stats.linregress(v[:-1], v[1:])
+        print(f"lag 1 {name}: r={r.rvalue!r} slope={r.slope!r} F={sm.OLS(v[1:], sm.add_constant(v[:-1])).fit().fvalue!r}")
+        print(f"correlogram {name}:", ", ".join(f"{c:.6f}" for c in cw[name]))
+    m = len(dist)
+    rd = stats.linregress(dist[:-1], dist[1:])
+    rb = stats.linregress(bear[:-1], bear[1:])
+    D = rd.intercept + rd.slope * dist[m - 1]
+    b = rb.intercept + rb.slope * bear[m - 1]
+    compass = 90 - b * 57.29581234117545
+    theta = (90 - compass) * 0.01745328251994
+    X, Y = xo[-1] + D * np.cos(theta), yo[-1] + D * np.sin(theta)
+    T = to[-1] + np.mean(tim)
+    print(f"prediction: distance={D!r} bearing={compass!r} time={T!r} X={X!r} Y={Y!r}")
+    w = data.WEIGHT.to_numpy(float)
+    cx, cy = np.sum(w * x) / np.sum(w), np.sum(w * y) / np.sum(w)
+    for _ in range(50):
+        ww = w / np.maximum(np.hypot(x - cx, y - cy), 5280.0)
+        nx, ny = np.sum(ww * x) / np.sum(ww), np.sum(ww * y) / np.sum(ww)
+        ch = max(abs(nx - cx), abs(ny - cy))
+        cx, cy = nx, ny
+        if ch < 1e-6:
+            break
+    print(f"minimum distance centre {cx!r} {cy!r}")
+    mx = pd.Series(xo).rolling(5, center=True, min_periods=1).mean().to_numpy()
+    my = pd.Series(yo).rolling(5, center=True, min_periods=1).mean().to_numpy()
+    print(f"stma first {mx[0]:.6f} {my[0]:.6f} last {mx[-1]:.6f} {my[-1]:.6f}")
+    if not folder:
+        return
+    import dbfread
+    from osgeo import ogr
+    cwac = list(dbfread.DBF(os.path.join(folder, 'tables', 'CWACwalk.dbf')))
+    assert len(cwac) == 8, len(cwac)
+    for k, rec in enumerate(cwac):
+        assert rec['LAG'] == k
+        for field, name in (('CORREL_D', 'distance'), ('CORREL_T', 'time'), ('CORREL_B', 'bearing')):
+            assert abs(rec[field] - cw[name][k]) < 1e-6, (k, field, rec[field], cw[name][k])
+    stma = list(dbfread.DBF(os.path.join(folder, 'tables', 'stma.dbf')))
+    assert len(stma) == len(x)
+    for i, rec in enumerate(stma):
+        assert rec['SPAN'] == i + 1 and abs(rec['MEANX'] - mx[i]) < 1e-6 and abs(rec['MEANY'] - my[i]) < 1e-6, i
+
+    def features(name):
+        ds = ogr.Open(os.path.join(folder, 'layers', name))
+        layer = ds.GetLayer(0)
+        return [f.GetGeometryRef().Clone() for f in layer]
+
+    dest = features('PredDestLwalk.shp')
+    assert len(dest) == 1 and abs(dest[0].GetX() - X) < 1e-6 and abs(dest[0].GetY() - Y) < 1e-6, dest[0].ExportToWkt()
+    pw = features('PWwalk.shp')[0]
+    assert pw.GetPointCount() == 2 and abs(pw.GetX(0) - xo[-1]) < 1e-6 and abs(pw.GetX(1) - X) < 1e-6
+    orig = features('POrigLwalk.shp')[0]
+    assert abs(orig.GetX() - cx) < 1e-3 and abs(orig.GetY() - cy) < 1e-3, (orig.GetX(), cx)
+    path = features('Pathwalk.shp')[0]
+    assert path.GetPointCount() == 2 and abs(path.GetX(1) - X) < 1e-6
+    events = features('Eventswalk.shp')[0]
+    assert events.GetPointCount() == len(x) and abs(events.GetX(0) - xo[0]) < 1e-6
+    line = features('STMAstma.shp')[0]
+    assert line.GetPointCount() == len(x)
+    assert all(abs(line.GetX(i) - mx[i]) < 1e-6 and abs(line.GetY(i) - my[i]) < 1e-6 for i in range(len(x)))
+    print("session outputs match (CWAC, STMA, PredDestL, PW, POrigL, Path, Events, STMA path)")
+
+
+if len(sys.argv) > 1 and sys.argv[1] == 'examples':
+    examples(sys.argv[2] if len(sys.argv) > 2 else None)
+    sys.exit(0)
 
 rng = np.random.default_rng(34)
 n = 40
