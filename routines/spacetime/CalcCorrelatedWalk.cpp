@@ -278,7 +278,8 @@ std::unique_ptr<CGraphData> CCalcCorrelatedWalkCgram::MakeGraph(bool adjusted) c
     const CPointSet* data = GetData();
     const double N = data ? data->GetCount() - 1 : 1;
     std::vector<double> x(static_cast<std::size_t>(count)), curves[3];
-    const int order[3] = {WALK_TIME, WALK_DISTANCE, WALK_BEARING};
+    // The graph window draws its curves red, blue and green: time, bearing, distance.
+    const int order[3] = {WALK_TIME, WALK_BEARING, WALK_DISTANCE};
     for (int c = 0; c < 3; ++c)
         curves[c].resize(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
