@@ -293,7 +293,7 @@ std::unique_ptr<CGraphData> CCalcCorrelatedWalkCgram::MakeGraph(bool adjusted) c
     graph->SetTitle("Correlogram");
     graph->SetXLabel("Lag");
     graph->SetYLabel("Correlation");
-    graph->SetLegend("Time: red\nDistance: green\nBearing: blue");
+    graph->SetLegend("Time: red\nDistance: green\nBearing: blue\n");
     graph->SetScatter(0);
     graph->SetThirdCurve(1);
     graph->SetData(count, curves[0].data(), curves[1].data(), x.data(), curves[2].data());

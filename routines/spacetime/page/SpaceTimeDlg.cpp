@@ -227,8 +227,10 @@ bool CSpaceTimeDlg::LoadParameters(const std::string& file)
     m_nKnoxCloseMethod = ReadIntParam(file, "KnoxCloseMethod", m_nKnoxCloseMethod);
     m_nMantelSimulations = ReadIntParam(file, "MantelSimulations", m_nMantelSimulations);
     m_nSpatialTemporalSpanNum = ReadIntParam(file, "SpatialTemporalSpanNum", m_nSpatialTemporalSpanNum);
-    // Switches that cannot run stay off.
-    ApplyAvailability();
+    // Switches that cannot run stay off (once the page knows the data; it
+    // is told again whenever it is shown).
+    if (m_bAvailabilityKnown)
+        ApplyAvailability();
     if (IsWindow()) {
         UpdateData(false);
         OnDiagnostics();
@@ -277,6 +279,7 @@ bool CSpaceTimeDlg::SaveParameters(const std::string& file)
 void CSpaceTimeDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool primaryDirection, bool, bool)
 {
     m_bAvailable = primaryX && primaryY && m_bPrimaryTime && !primaryDirection;
+    m_bAvailabilityKnown = true;
     ApplyAvailability();
     if (IsWindow()) {
         for (unsigned id : kStartBoxes)
@@ -407,7 +410,10 @@ void CSpaceTimeDlg::RefreshAfterDde(int)
 std::shared_ptr<const CRoutineSettings> CSpaceTimeDlg::MakeRunSettings(const CRunContext& context)
 {
     auto s = std::make_shared<CSpaceTimeSettings>();
-    s->available = m_bAvailable;
+    // What the data-setup pages declare now (the page may not have been
+    // shown since they changed).
+    RecomputeDataFlags();
+    s->available = m_bPrimaryX && m_bPrimaryY && m_bPrimaryTime && !m_bPrimaryDirection;
     s->correlatedWalk = m_bCorrelatedWalk != 0;
     s->correlatedWalkCorrelogram = m_bCorrelatedWalkCorrelogram != 0;
     s->correlatedWalkPrediction = m_bCorrelatedWalkPrediction != 0;

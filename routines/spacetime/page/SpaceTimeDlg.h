@@ -110,4 +110,5 @@ private:
 
     std::unique_ptr<CSaveOutputDlg> m_selectors[SELECTOR_COUNT];
     bool m_bAvailable = false;
+    bool m_bAvailabilityKnown = false;
 };

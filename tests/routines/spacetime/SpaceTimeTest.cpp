@@ -603,7 +603,7 @@ TEST(CorrelatedWalk, CorrelogramTableAndLags)
     EXPECT_NEAR(graph.GetY(0)[1], expected[1][1] * 38 / 39, 1e-12);
     EXPECT_NEAR(graph.GetY(1)[2], expected[2][2] * 37 / 39, 1e-12); // bearing in blue
     EXPECT_NEAR(graph.GetY(2)[3], expected[0][3] * 36 / 39, 1e-12); // distance in green
-    EXPECT_EQ(graph.GetLegend(), "Time: red\nDistance: green\nBearing: blue");
+    EXPECT_EQ(graph.GetLegend(), "Time: red\nDistance: green\nBearing: blue\n");
     Close(run, routine);
 }
 

@@ -243,3 +243,24 @@ TEST_F(SpaceTimePageTest, DdeHelpAndRefusedPokes)
     EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("KnoxIndex", "1")), 0);
     EXPECT_EQ(page.m_bKnoxIndex, 0);
 }
+
+TEST(SpaceTimePage, ComputeAsksTheDataEvenWhenThePageWasNeverShown)
+{
+    TestFolder folder;
+    const std::string file = folder / "ticked.param";
+    std::ofstream(file) << "[Space-time analysis]\r\nKnoxIndex=1\r\nMantelIndex=1\r\nSpatialTemporalAverage=1\r\n";
+    for (bool time : {true, false}) {
+        Owner owner;
+        owner.assigned = time ? kXYTime : std::set<std::pair<int, int>>{{0, 0}, {0, 1}};
+        CSpaceTimeDlg page(&owner);
+        ASSERT_TRUE(page.LoadParameters(file));
+        EXPECT_EQ(page.m_bKnoxIndex, 1);
+        const auto settings = std::dynamic_pointer_cast<const CSpaceTimeSettings>(page.MakeRunSettings(CRunContext()));
+        std::vector<std::string> started;
+        for (const CRoutineRow& row : SpaceTimeRows())
+            if (std::string name = row.choose(*settings, CRunContext()); !name.empty())
+                started.push_back(name);
+        const std::vector<std::string> expected = {"CCalcKnoxIndex", "CCalcMantelIndex", "CCalcSpatialTemporalAverage"};
+        EXPECT_EQ(started, time ? expected : std::vector<std::string>());
+    }
+}

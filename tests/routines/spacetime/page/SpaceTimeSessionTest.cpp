@@ -92,6 +92,7 @@ TEST(SpaceTimeSession, TheSixRoutinesReportTheCheckedValuesAndWriteTheirOutputs)
 
     // The fixed seed gives the same simulation table again.
     TestFolder again;
-    EXPECT_EQ(Lines(RunSession(again), "    Distribution of simulated index (percentile):").substr(0, table.find("\n\n")),
-              table.substr(0, table.find("\n\n")));
+    const std::string second = Lines(RunSession(again), "    Distribution of simulated index (percentile):");
+    EXPECT_EQ(second.substr(0, second.find("    Simulation ended")), table.substr(0, table.find("    Simulation ended")));
+    EXPECT_NE(table.find("           max "), std::string::npos);
 }
