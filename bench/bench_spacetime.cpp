@@ -52,46 +52,16 @@ const CSpaceTimeSample& Events10k()
     return s;
 }
 
-// A random set of the sample's size in its bounds and time range.
-void RandomSet(const CSpaceTimeSample& real, std::mt19937_64& rng, CSpaceTimeSample& out)
-{
-    double x0 = real.x[0], x1 = x0, y0 = real.y[0], y1 = y0, t0 = real.t[0], t1 = t0;
-    for (int i = 0; i < real.Count(); ++i) {
-        x0 = std::min(x0, real.x[static_cast<std::size_t>(i)]);
-        x1 = std::max(x1, real.x[static_cast<std::size_t>(i)]);
-        y0 = std::min(y0, real.y[static_cast<std::size_t>(i)]);
-        y1 = std::max(y1, real.y[static_cast<std::size_t>(i)]);
-        t0 = std::min(t0, real.t[static_cast<std::size_t>(i)]);
-        t1 = std::max(t1, real.t[static_cast<std::size_t>(i)]);
-    }
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const std::size_t n = real.x.size();
-    out.x.resize(n);
-    out.y.resize(n);
-    out.t.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        out.x[i] = x0 + (x1 - x0) * unit(rng);
-        out.y[i] = y0 + (y1 - y0) * unit(rng);
-        out.t[i] = t0 + (t1 - t0) * unit(rng);
-    }
-}
-
 void BM_KnoxCustom99Runs(benchmark::State& state)
 {
     const int threads = static_cast<int>(state.range(0));
     const CSpaceTimeSample& real = Knox2000();
-    CSpaceTimeSample simulated;
     double chi = 0.0;
     for (auto _ : state) {
-        std::mt19937_64 rng(99);
-        CKnoxTable table = KnoxCount(real, 1000.0, 14.0, threads);
-        chi += KnoxChiSquare(table) ? KnoxChiSquare(table)->chiSquare : 0.0;
-        for (int run = 0; run < 99; ++run) {
-            RandomSet(real, rng, simulated);
-            table = KnoxCount(simulated, 1000.0, 14.0, threads);
-            if (const auto test = KnoxChiSquare(table))
-                chi += test->chiSquare;
-        }
+        if (const auto test = KnoxChiSquare(KnoxCount(real, 1000.0, 14.0, threads)))
+            chi += test->chiSquare;
+        for (double c : KnoxSimulatedChiSquares(real, 1000.0, 14.0, 99, 99, threads))
+            chi += std::isnan(c) ? 0.0 : c;
     }
     benchmark::DoNotOptimize(chi);
 }

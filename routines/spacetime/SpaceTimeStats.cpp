@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <thread>
 
 #include "data/DataPoint.h"
@@ -291,23 +292,103 @@ int Workers(int threads)
 }
 } // namespace
 
+double LargestSquareWithin(double D)
+{
+    if (!(D >= 0.0))
+        return -1.0;
+    // sqrt is correctly rounded and so monotone: sqrt(s) <= D exactly when
+    // s <= the largest c with sqrt(c) <= D.
+    double c = D * D;
+    while (std::sqrt(c) > D)
+        c = std::nextafter(c, 0.0);
+    for (double next = std::nextafter(c, HUGE_VAL); std::sqrt(next) <= D; next = std::nextafter(c, HUGE_VAL))
+        c = next;
+    return c;
+}
+
 CKnoxTable KnoxCount(const CSpaceTimeSample& s, double D, double T, int threads)
 {
     const int n = s.Count();
     const int workers = Workers(threads);
-    std::vector<CKnoxTable> tables(static_cast<std::size_t>(workers));
-    std::vector<std::vector<double>> buffers(static_cast<std::size_t>(workers) * 2,
-                                             std::vector<double>(static_cast<std::size_t>(std::max(n, 1))));
+    const double within = LargestSquareWithin(D);
+    struct alignas(64) Counts {
+        std::uint64_t space = 0, time = 0, both = 0;
+    };
+    std::vector<Counts> counts(static_cast<std::size_t>(workers));
+    const double* x = s.x.data();
+    const double* y = s.y.data();
+    const double* t = s.t.data();
     ForEachPairRow(n, workers, [&](int k, int w) {
-        double* d = buffers[static_cast<std::size_t>(2 * w)].data();
-        double* t = buffers[static_cast<std::size_t>(2 * w + 1)].data();
-        RowValues(s, k, d, t);
-        CountKnoxRow(d, t, k, D, T, tables[static_cast<std::size_t>(w)]);
+        const double xk = x[k], yk = y[k], tk = t[k];
+        std::uint64_t space = 0, time = 0, both = 0;
+        for (int j = 0; j < k; ++j) {
+            const double dx = x[j] - xk, dy = y[j] - yk;
+            const std::uint64_t closeS = dx * dx + dy * dy <= within;
+            const std::uint64_t closeT = std::fabs(t[j] - tk) <= T;
+            space += closeS;
+            time += closeT;
+            both += closeS & closeT;
+        }
+        Counts& c = counts[static_cast<std::size_t>(w)];
+        c.space += space;
+        c.time += time;
+        c.both += both;
     });
-    CKnoxTable total;
-    for (const CKnoxTable& t : tables)
-        total.Add(t);
-    return total;
+    std::uint64_t space = 0, time = 0, both = 0;
+    for (const Counts& c : counts) {
+        space += c.space;
+        time += c.time;
+        both += c.both;
+    }
+    CKnoxTable table;
+    table.count = {both, time - both, space - both, PairCount(static_cast<std::uint64_t>(n)) - space - time + both};
+    return table;
+}
+
+namespace {
+// A random set of the sample's size, uniform in its bounds and time range.
+void RandomLike(const CSpaceTimeSample& real, std::uint64_t seed, CSpaceTimeSample& out)
+{
+    const auto [x0, x1] = std::minmax_element(real.x.begin(), real.x.end());
+    const auto [y0, y1] = std::minmax_element(real.y.begin(), real.y.end());
+    const auto [t0, t1] = std::minmax_element(real.t.begin(), real.t.end());
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::size_t n = real.x.size();
+    out.x.resize(n);
+    out.y.resize(n);
+    out.t.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out.x[i] = *x0 + (*x1 - *x0) * unit(rng);
+        out.y[i] = *y0 + (*y1 - *y0) * unit(rng);
+        out.t[i] = *t0 + (*t1 - *t0) * unit(rng);
+    }
+}
+} // namespace
+
+std::vector<double> KnoxSimulatedChiSquares(const CSpaceTimeSample& real, double D, double T, int runs,
+                                            std::uint64_t seed, int threads)
+{
+    std::vector<double> chi(static_cast<std::size_t>(std::max(runs, 0)), std::nan(""));
+    if (runs <= 0 || real.Count() == 0)
+        return chi;
+    const int workers = std::min(Workers(threads), runs);
+    std::atomic<int> next{0};
+    auto work = [&] {
+        CSpaceTimeSample simulated;
+        for (int run = next.fetch_add(1); run < runs; run = next.fetch_add(1)) {
+            RandomLike(real, seed + static_cast<std::uint64_t>(run), simulated);
+            if (const std::optional<CKnoxTest> test = KnoxChiSquare(KnoxCount(simulated, D, T, 1)))
+                chi[static_cast<std::size_t>(run)] = test->chiSquare;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    return chi;
 }
 
 void KnoxMeanThresholds(const CSpaceTimeSample& s, int threads, double& D, double& T)

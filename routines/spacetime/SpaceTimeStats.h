@@ -159,7 +159,17 @@ struct CSpaceTimeSample {
 // cores); rows are dealt out so that the triangle's work is shared evenly.
 void ForEachPairRow(int n, int threads, const std::function<void(int row, int worker)>& body);
 
+// The table of the pairs at most D apart (compared on squares, exactly as
+// sqrt(dx^2 + dy^2) <= D) and at most T apart in time.
 CKnoxTable KnoxCount(const CSpaceTimeSample& sample, double D, double T, int threads);
+// The chi-squares of simulation runs on random sets of the sample's size,
+// uniform in its bounds and over its time range (run i drawn from seed + i,
+// so the result does not depend on the threads); NaN where undefined. The
+// runs are shared out among the threads.
+std::vector<double> KnoxSimulatedChiSquares(const CSpaceTimeSample& real, double D, double T, int runs,
+                                            std::uint64_t seed, int threads);
+// The largest square c with sqrt(c) <= D (-1 for a D below 0).
+double LargestSquareWithin(double D);
 void KnoxMeanThresholds(const CSpaceTimeSample& sample, int threads, double& D, double& T);
 // Exact medians of the pair distances and time differences (passes over the pairs).
 void KnoxMedianThresholds(const CSpaceTimeSample& sample, int threads, double& D, double& T);

@@ -785,3 +785,22 @@ TEST(SpaceTimeSettings, RowsStartTheirClassesOnlyWhenAvailable)
     for (const CRoutineClass& c : classes)
         EXPECT_TRUE(c.create(&s, CRunContext())) << c.name;
 }
+
+TEST(PlainKernels, SimulatedChiSquaresDoNotDependOnTheThreads)
+{
+    const CSpaceTimeSample s = Sample(FixtureRecords());
+    const std::vector<double> one = KnoxSimulatedChiSquares(s, 1000.0, 14.0, 9, 5, 1);
+    const std::vector<double> four = KnoxSimulatedChiSquares(s, 1000.0, 14.0, 9, 5, 4);
+    ASSERT_EQ(one.size(), 9u);
+    for (std::size_t i = 0; i < one.size(); ++i)
+        EXPECT_TRUE(one[i] == four[i] || (std::isnan(one[i]) && std::isnan(four[i]))) << i;
+    EXPECT_NE(one[0], one[1]);
+    // Exact comparison on squares: a pair at exactly D is close.
+    CSpaceTimeSample pair;
+    pair.x = {0.0, 0.3};
+    pair.y = {0.0, 0.4};
+    pair.t = {0.0, 1.0};
+    EXPECT_EQ(KnoxCount(pair, 0.5, 1.0, 1).count[0], 1u);
+    EXPECT_EQ(KnoxCount(pair, std::nextafter(0.5, 0.0), 1.0, 1).count[1], 1u);
+    EXPECT_EQ(LargestSquareWithin(-1.0), -1.0);
+}
