@@ -1,8 +1,10 @@
 // The space-time statistics on synthetic incidents (feet, days): Knox with
 // custom closeness (1,000 ft, 14 days) on 2,000 events with 99 simulation
 // runs on random points, as the routine's null model draws them (uniform in
-// the bounding box and over the time range); the exact medians of Knox's
-// median method and Mantel's index on 10,000 events, without pair arrays.
+// the bounding box and over the time range), each table counted on a grid of
+// D-wide cells and the sorted times, the runs shared out among the threads;
+// the exact medians of Knox's median method and Mantel's index on 10,000
+// events, without pair arrays.
 // Threads 1, 2 and 8. tools/bench/knox_reference.py times numpy on the same
 // data: with --export DIR this program writes the two data sets there as raw
 // doubles (x, y, t in three blocks) and ends.
@@ -58,7 +60,7 @@ void BM_KnoxCustom99Runs(benchmark::State& state)
     const CSpaceTimeSample& real = Knox2000();
     double chi = 0.0;
     for (auto _ : state) {
-        if (const auto test = KnoxChiSquare(KnoxCount(real, 1000.0, 14.0, threads)))
+        if (const auto test = KnoxChiSquare(KnoxCountGrid(real, 1000.0, 14.0)))
             chi += test->chiSquare;
         for (double c : KnoxSimulatedChiSquares(real, 1000.0, 14.0, 99, 99, threads))
             chi += std::isnan(c) ? 0.0 : c;

@@ -345,6 +345,84 @@ CKnoxTable KnoxCount(const CSpaceTimeSample& s, double D, double T, int threads)
     return table;
 }
 
+CKnoxTable KnoxCountGrid(const CSpaceTimeSample& s, double D, double T)
+{
+    const int n = s.Count();
+    CKnoxTable table;
+    if (n < 2)
+        return table;
+    const double within = LargestSquareWithin(D);
+    const auto [x0, x1] = std::minmax_element(s.x.begin(), s.x.end());
+    const auto [y0, y1] = std::minmax_element(s.y.begin(), s.y.end());
+    // Cells a little wider than D: a pair within D lies in one cell or in
+    // neighbouring ones. Too many cells (or no width): every pair instead.
+    const double cell = D * (1.0 + 1e-9);
+    const double columns = cell > 0.0 ? std::floor((*x1 - *x0) / cell) + 1.0 : HUGE_VAL;
+    const double rows = cell > 0.0 ? std::floor((*y1 - *y0) / cell) + 1.0 : HUGE_VAL;
+    if (!(columns * rows <= 4.0 * n + 1024.0))
+        return KnoxCount(s, D, T, 1);
+    const int nc = static_cast<int>(columns), nr = static_cast<int>(rows);
+    std::vector<int> cellOf(static_cast<std::size_t>(n));
+    std::vector<int> start(static_cast<std::size_t>(nc) * static_cast<std::size_t>(nr) + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        const int cx = std::min(nc - 1, static_cast<int>((s.x[static_cast<std::size_t>(i)] - *x0) / cell));
+        const int cy = std::min(nr - 1, static_cast<int>((s.y[static_cast<std::size_t>(i)] - *y0) / cell));
+        cellOf[static_cast<std::size_t>(i)] = cy * nc + cx;
+        ++start[static_cast<std::size_t>(cy * nc + cx) + 1];
+    }
+    for (std::size_t c = 1; c < start.size(); ++c)
+        start[c] += start[c - 1];
+    std::vector<int> members(static_cast<std::size_t>(n));
+    {
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int i = 0; i < n; ++i)
+            members[static_cast<std::size_t>(fill[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(i)])]++)] = i;
+    }
+    std::uint64_t space = 0, both = 0;
+    for (int i = 0; i < n; ++i) {
+        const int c = cellOf[static_cast<std::size_t>(i)];
+        const int cx = c % nc, cy = c / nc;
+        const double xi = s.x[static_cast<std::size_t>(i)], yi = s.y[static_cast<std::size_t>(i)];
+        const double ti = s.t[static_cast<std::size_t>(i)];
+        for (int dy = -1; dy <= 1; ++dy) {
+            const int yy = cy + dy;
+            if (yy < 0 || yy >= nr)
+                continue;
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int xx = cx + dx;
+                if (xx < 0 || xx >= nc)
+                    continue;
+                const int other = yy * nc + xx;
+                for (int m = start[static_cast<std::size_t>(other)]; m < start[static_cast<std::size_t>(other) + 1]; ++m) {
+                    const int j = members[static_cast<std::size_t>(m)];
+                    if (j >= i)
+                        continue; // each pair once
+                    const double ex = s.x[static_cast<std::size_t>(j)] - xi, ey = s.y[static_cast<std::size_t>(j)] - yi;
+                    if (ex * ex + ey * ey <= within) {
+                        ++space;
+                        both += std::fabs(s.t[static_cast<std::size_t>(j)] - ti) <= T;
+                    }
+                }
+            }
+        }
+    }
+    // Pairs close in time from the sorted times (differences grow with the
+    // later time and shrink with the earlier one).
+    std::vector<double> times = s.t;
+    std::sort(times.begin(), times.end());
+    std::uint64_t time = 0;
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (j < i + 1)
+            j = i + 1;
+        while (j < times.size() && times[j] - times[i] <= T)
+            ++j;
+        time += j - i - 1;
+    }
+    table.count = {both, time - both, space - both, PairCount(static_cast<std::uint64_t>(n)) - space - time + both};
+    return table;
+}
+
 namespace {
 // A random set of the sample's size, uniform in its bounds and time range.
 void RandomLike(const CSpaceTimeSample& real, std::uint64_t seed, CSpaceTimeSample& out)
@@ -378,7 +456,7 @@ std::vector<double> KnoxSimulatedChiSquares(const CSpaceTimeSample& real, double
         CSpaceTimeSample simulated;
         for (int run = next.fetch_add(1); run < runs; run = next.fetch_add(1)) {
             RandomLike(real, seed + static_cast<std::uint64_t>(run), simulated);
-            if (const std::optional<CKnoxTest> test = KnoxChiSquare(KnoxCount(simulated, D, T, 1)))
+            if (const std::optional<CKnoxTest> test = KnoxChiSquare(KnoxCountGrid(simulated, D, T)))
                 chi[static_cast<std::size_t>(run)] = test->chiSquare;
         }
     };

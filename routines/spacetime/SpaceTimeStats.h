@@ -162,6 +162,10 @@ void ForEachPairRow(int n, int threads, const std::function<void(int row, int wo
 // The table of the pairs at most D apart (compared on squares, exactly as
 // sqrt(dx^2 + dy^2) <= D) and at most T apart in time.
 CKnoxTable KnoxCount(const CSpaceTimeSample& sample, double D, double T, int threads);
+// The same table from a grid of cells of width D (only neighbouring cells
+// are measured) and the sorted times: one thread, O(n log n) plus the close
+// pairs; every pair when D is 0 or the cells would be too many.
+CKnoxTable KnoxCountGrid(const CSpaceTimeSample& sample, double D, double T);
 // The chi-squares of simulation runs on random sets of the sample's size,
 // uniform in its bounds and over its time range (run i drawn from seed + i,
 // so the result does not depend on the threads); NaN where undefined. The

@@ -215,6 +215,7 @@ TEST(PlainKernels, KnoxAndMantelMatchTheReferenceOnAnyThreadCount)
         for (const KnoxCase& c : kKnoxCases) {
             const CKnoxTable table = KnoxCount(s, c.D, c.T, threads);
             EXPECT_EQ(table.count, c.table) << threads << " " << c.method;
+            EXPECT_EQ(KnoxCountGrid(s, c.D, c.T).count, c.table) << c.method;
         }
         double D = 0.0, T = 0.0;
         KnoxMeanThresholds(s, threads, D, T);
@@ -803,4 +804,18 @@ TEST(PlainKernels, SimulatedChiSquaresDoNotDependOnTheThreads)
     EXPECT_EQ(KnoxCount(pair, 0.5, 1.0, 1).count[0], 1u);
     EXPECT_EQ(KnoxCount(pair, std::nextafter(0.5, 0.0), 1.0, 1).count[1], 1u);
     EXPECT_EQ(LargestSquareWithin(-1.0), -1.0);
+    EXPECT_EQ(KnoxCountGrid(pair, 0.5, 1.0).count, KnoxCount(pair, 0.5, 1.0, 1).count);
+    // Random sets with ties on grid lines, tiny and zero thresholds: the grid
+    // counts as every pair does.
+    std::mt19937_64 generator(3);
+    std::uniform_int_distribution<int> coordinate(0, 40);
+    CSpaceTimeSample grid;
+    for (int i = 0; i < 600; ++i) {
+        grid.x.push_back(25.0 * coordinate(generator));
+        grid.y.push_back(25.0 * coordinate(generator));
+        grid.t.push_back(coordinate(generator));
+    }
+    for (double D : {0.0, 1e-9, 25.0, 35.355339059327378, 100.0, 5000.0})
+        for (double T : {0.0, 3.0})
+            EXPECT_EQ(KnoxCountGrid(grid, D, T).count, KnoxCount(grid, D, T, 2).count) << D << " " << T;
 }
