@@ -727,6 +727,7 @@ void CRegression1Dlg::SyncSpatialParams()
     m_spatialParams = m_pSpatialDlg->GetParams();
     const auto* coordinates = dynamic_cast<const CCoordinateSettings*>(GetOwner());
     m_spatialParams.coordinateType = coordinates ? coordinates->GetCoordinateIndex() : 0;
+    m_spatialParams.dataUnit = coordinates ? coordinates->GetDataUnitIndex() : 0;
 }
 
 void CRegression1Dlg::OnAdvancedOptions()

@@ -1,12 +1,14 @@
-// The the crime travel demand model tab: its settings pages and routines.
+// The crime travel demand model tab: its settings pages and routines.
 #include "app/shell/TabRegistry.h"
+#include "routines/traveldemand/page/ProjectDirDlg.h"
+#include "routines/traveldemand/page/TripGenCalibrateDlg.h"
 
 void RegisterTravelDemandTab()
 {
     CTabRegistration tab;
+    tab.pages.push_back(CProjectDirDlg::Registration());
+    tab.pages.push_back(CTripGenCalibrateDlg::Registration());
     // Pages whose routines are not built yet hold their places.
-    tab.pages.push_back(PlaceholderPageRegistration(211, "Project directory"));
-    tab.pages.push_back(PlaceholderPageRegistration(182, "Calibrate model"));
     tab.pages.push_back(PlaceholderPageRegistration(187, "Make prediction"));
     tab.pages.push_back(PlaceholderPageRegistration(188, "Balance origins/destinations"));
     tab.pages.push_back(PlaceholderPageRegistration(189, "Describe origin-destination trips"));
