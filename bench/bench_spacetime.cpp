@@ -17,7 +17,11 @@
 #include <random>
 #include <string>
 
+#include "data/PointSet.h"
+#include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/SpaceTimeStats.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/support/PointSources.h"
 
 namespace {
 // Clusters in space and bursts in time over a city of 30,000 ft and a year.
@@ -68,6 +72,48 @@ void BM_KnoxCustom99Runs(benchmark::State& state)
     benchmark::DoNotOptimize(chi);
 }
 BENCHMARK(BM_KnoxCustom99Runs)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Knox routine itself on the same events (custom closeness, 99 runs):
+// every run's pairs come as rows of a distance matrix from the row workers
+// (one worker block per thread), as the program computes them.
+void BM_KnoxRoutine99Runs(benchmark::State& state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    const CSpaceTimeSample& real = Knox2000();
+    std::vector<TestRecord> records;
+    for (int i = 0; i < real.Count(); ++i)
+        records.push_back({real.x[static_cast<std::size_t>(i)], real.y[static_cast<std::size_t>(i)], 1, 1,
+                           real.t[static_cast<std::size_t>(i)]});
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    CPointSet set(source);
+    CSpaceTimeSettings settings;
+    settings.knoxIndex = true;
+    settings.knoxCloseMethod = 2;
+    settings.knoxCloseDist = 1000.0;
+    settings.knoxCloseDistUnit = 2;
+    settings.knoxCloseTime = 14.0;
+    settings.knoxCloseTimeUnit = 1;
+    settings.knoxSimulations = 99;
+    for (auto _ : state) {
+        FakeRun run(threads);
+        CCalcKnoxIndex routine(settings, CRunContext());
+        run.Start(routine, &set);
+        run.rowJobs.StartQueuedJobs();
+        const bool done = WaitFor(
+            [&] {
+                auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+                return page && page->HasLine("    Simulation ended");
+            },
+            600000);
+        if (!done)
+            state.SkipWithError("the routine did not end");
+        if (auto* page = dynamic_cast<FakePage*>(routine.GetResultPage()))
+            page->CloseWindow();
+        run.WaitEnded(&routine, 10000);
+        run.WaitWorkersEnded();
+    }
+}
+BENCHMARK(BM_KnoxRoutine99Runs)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_KnoxMedian10k(benchmark::State& state)
 {
