@@ -365,6 +365,20 @@ TEST(KnoxIndex, FewerThanTwoPointsOrAnEmptyMarginAreUndefined)
               "                         |                  1 |                     2 |            3");
 }
 
+TEST(KnoxIndex, SimulatedRunsWithAnUndefinedStatisticAddNoResult)
+{
+    // Every incident on one day: each random set's times are all equal, so
+    // every pair is close in time and no run has a statistic.
+    std::vector<TestRecord> records = FixtureRecords();
+    for (TestRecord& r : records)
+        r.time = 7.0;
+    auto set = MakeSet(records);
+    const KnoxRun r = RunKnox(*set, 2, 5);
+    EXPECT_EQ(LineStarting(r.lines, "    Chi-square"), "    Chi-square is undefined: a margin of the table is zero.");
+    EXPECT_EQ(LineStarting(r.lines, "    No results"), "    No results found in simulation.");
+    EXPECT_TRUE(LinesFrom(r.lines, "    Distribution").empty());
+}
+
 TEST(KnoxIndex, SimulationTablesAreTheSameTwiceWithTheFixedSeed)
 {
     setenv("ZENTRAFEL_SEED", "34", 1);
