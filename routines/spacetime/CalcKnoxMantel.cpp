@@ -95,6 +95,17 @@ int CCalcSpaceTimeRow::FormatSimulationTable(std::vector<std::string>& lines, st
 
 // --- Knox --------------------------------------------------------------------------
 
+namespace {
+// The row source of a simulation run whose table is counted at its start:
+// no rows, so the pass ends at once.
+class CNoRows : public CRowIterator {
+public:
+    CNoRows() : CRowIterator(kDistanceMatrixCaption) {}
+    int RowCount() const override { return 0; }
+    std::unique_ptr<CDistanceRow> MakeRow(int) override { return nullptr; }
+};
+} // namespace
+
 CCalcKnoxIndex::CCalcKnoxIndex(const CSpaceTimeSettings& settings, const CRunContext& context)
     : CCalcSpaceTimeRow(settings, context)
 {
@@ -116,17 +127,47 @@ void CCalcKnoxIndex::OnInit()
 
 std::shared_ptr<CRowIterator> CCalcKnoxIndex::GetRowSource()
 {
+    if (IsSimulating() && CountsOnGrid()) {
+        if (m_source) {
+            m_source->RemoveConsumer(this);
+            m_source.reset();
+        }
+        return std::make_shared<CNoRows>();
+    }
     return MakeSource(m_nMethod == 2 || IsSimulating());
+}
+
+bool CCalcKnoxIndex::CountsOnGrid() const
+{
+    // Custom thresholds on projected data with direct distances: a random
+    // run's table is counted on a grid of D-wide cells (the same pairs as
+    // the matrix rows, compared exactly as sqrt(dx^2 + dy^2) <= D).
+    const CPointSet* data = GetRealData() ? GetRealData() : GetData();
+    return m_nMethod == 2 && data && data->GetCoordinateCode() == 0 && data->GetDistanceType() == 0;
 }
 
 void CCalcKnoxIndex::StartPass()
 {
     // The real run's first rows may come before this step: its state was
     // made at Init. Simulation runs start their rows after it.
-    if (IsSimulating())
-        PreparePass();
-    else
+    if (!IsSimulating()) {
         PrintCommonHeader("Knox Index: Interaction of Space and Time", "-----------", true);
+        return;
+    }
+    PreparePass();
+    if (CountsOnGrid() && !m_bTooFew) {
+        const CPointSet& data = *GetData();
+        CSpaceTimeSample sample;
+        for (int i = 0; i < data.GetCount(); ++i) {
+            const CDataPoint& p = *data.GetPoint(i);
+            sample.x.push_back(p.x);
+            sample.y.push_back(p.y);
+            sample.t.push_back(p.time);
+        }
+        const CKnoxTable table = KnoxCountGrid(sample, m_dD, m_dT);
+        std::lock_guard<std::mutex> guard(m_tableMutex);
+        m_table = table;
+    }
 }
 
 void CCalcKnoxIndex::PreparePass()

@@ -14,6 +14,10 @@
 // Mantel correlates pair distances with pair time differences (optionally
 // exp(-d) and exp(-t)), from per-row moments merged in row order.
 //
+// With custom thresholds on projected data measured directly, the simulation
+// runs count their tables on a grid of D-wide cells and the sorted times (the
+// same pairs, without measuring every pair); their row pass has no rows.
+//
 // A statistic that is undefined (fewer than two points, a table with an empty
 // margin; for Mantel fewer than three points or no variation) is reported as
 // such, and a simulation run with an undefined statistic adds no result.
@@ -97,6 +101,8 @@ protected:
     const char* TableCaption() const override { return "    Percentile      Chi-square"; }
 
 private:
+    // Simulation runs count their tables on a grid instead of matrix rows.
+    bool CountsOnGrid() const;
     // The state of a run before its first rows.
     void PreparePass();
     void NextPass();

@@ -379,6 +379,48 @@ TEST(KnoxIndex, SimulatedRunsWithAnUndefinedStatisticAddNoResult)
     EXPECT_TRUE(LinesFrom(r.lines, "    Distribution").empty());
 }
 
+TEST(KnoxIndex, GridCountedSimulationRunsMatchEveryPairOfTheirData)
+{
+    // The runs' random sets are dumped and used as dumped: every pair of each
+    // set gives the chi-squares the table reports.
+    TestFolder folder;
+    auto set = MakeSet(FixtureRecords());
+    CSpaceTimeSettings s;
+    s.knoxIndex = true;
+    s.knoxCloseMethod = 2;
+    s.knoxCloseDist = 1500.0;
+    s.knoxCloseDistUnit = 2;
+    s.knoxCloseTime = 20.0;
+    s.knoxSimulations = 9;
+    FakeRun run(3);
+    run.dumpSimulations = true;
+    run.dumpFolder = folder.Path();
+    CCalcKnoxIndex routine(s, CRunContext());
+    WorkersEnd workersEnd{run};
+    run.Start(routine, set.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Simulation ended"); }, 30000));
+    std::vector<double> chi;
+    for (int i = 1; i <= 9; ++i) {
+        CDbfFile table;
+        ASSERT_TRUE(table.Open(folder / ("sim_data_Knox_" + std::to_string(i) + ".dbf"), true)) << i;
+        CSpaceTimeSample sample;
+        for (int r = 0; r < table.GetRecordCount(); ++r) {
+            sample.x.push_back(table.ReadDouble(r, table.FindField("X")));
+            sample.y.push_back(table.ReadDouble(r, table.FindField("Y")));
+            sample.t.push_back(table.ReadDouble(r, table.FindField("T")));
+        }
+        if (const auto test = KnoxChiSquare(KnoxCount(sample, 1500.0, 20.0, 1)))
+            chi.push_back(test->chiSquare);
+    }
+    ASSERT_FALSE(chi.empty());
+    std::sort(chi.begin(), chi.end());
+    const std::vector<std::string> lines = PageOf(routine)->Lines();
+    EXPECT_EQ(LineStarting(lines, "           min"), Format("           min %15.5f", chi.front()));
+    EXPECT_EQ(LineStarting(lines, "           max"), Format("           max %15.5f", chi.back()));
+    Close(run, routine);
+}
+
 TEST(KnoxIndex, SimulationTablesAreTheSameTwiceWithTheFixedSeed)
 {
     setenv("ZENTRAFEL_SEED", "34", 1);
