@@ -109,8 +109,18 @@ std::optional<double> CPairMoments::Correlation() const
 // --- rank selection ---------------------------------------------------------------
 
 namespace {
-constexpr int kLevelBits = 16;
-constexpr std::size_t kBins = std::size_t{1} << kLevelBits;
+// The bits each histogram pass adds: a wide first level (the median's bin
+// then holds few values), narrower ones after it; 64 in all.
+constexpr int kLevelWidths[4] = {20, 16, 16, 12};
+constexpr std::size_t kMaxBins = std::size_t{1} << 20;
+
+int BitsAbove(int level)
+{
+    int bits = 0;
+    for (int l = 0; l < level; ++l)
+        bits += kLevelWidths[l];
+    return bits;
+}
 
 std::uint64_t BitsOf(double v)
 {
@@ -132,15 +142,15 @@ void CRankSelector::Reset(std::uint64_t total, std::uint64_t rank)
     m_collect = total <= kMaxKept;
     if (!m_collect) {
         if (!m_bins)
-            m_bins = std::make_unique<std::atomic<std::uint64_t>[]>(kBins);
-        for (std::size_t b = 0; b < kBins; ++b)
+            m_bins = std::make_unique<std::atomic<std::uint64_t>[]>(kMaxBins);
+        for (std::size_t b = 0; b < kMaxBins; ++b)
             m_bins[b].store(0, std::memory_order_relaxed);
     }
 }
 
 bool CRankSelector::Matches(std::uint64_t bits) const
 {
-    return m_level == 0 || (bits >> (64 - kLevelBits * m_level)) == m_prefix;
+    return m_level == 0 || (bits >> (64 - BitsAbove(m_level))) == m_prefix;
 }
 
 void CRankSelector::Add(const double* values, int count)
@@ -160,15 +170,16 @@ void CRankSelector::Add(const double* values, int count)
     }
     // Counts of this call first (only the bins it touches), then once each
     // into the shared bins.
-    thread_local std::vector<std::uint32_t> local(kBins, 0);
+    thread_local std::vector<std::uint32_t> local(kMaxBins, 0);
     thread_local std::vector<std::uint32_t> touched;
     touched.clear();
-    const int shift = 64 - kLevelBits * (m_level + 1);
+    const int shift = 64 - BitsAbove(m_level + 1);
+    const std::uint64_t mask = (std::uint64_t{1} << kLevelWidths[m_level]) - 1;
     for (int j = 0; j < count; ++j) {
         const std::uint64_t bits = BitsOf(values[j]);
         if (!Matches(bits))
             continue;
-        const std::uint32_t bin = static_cast<std::uint32_t>((bits >> shift) & (kBins - 1));
+        const std::uint32_t bin = static_cast<std::uint32_t>((bits >> shift) & mask);
         if (local[bin]++ == 0)
             touched.push_back(bin);
     }
@@ -194,21 +205,22 @@ void CRankSelector::EndPass()
         m_kept.shrink_to_fit();
         return;
     }
+    const std::size_t bins = std::size_t{1} << kLevelWidths[m_level];
     std::uint64_t below = 0;
     std::size_t bin = 0;
-    for (; bin < kBins; ++bin) {
+    for (; bin < bins; ++bin) {
         const std::uint64_t c = m_bins[bin].load(std::memory_order_relaxed);
         if (below + c > m_rank)
             break;
         below += c;
     }
-    if (bin == kBins)
+    if (bin == bins)
         throw CSpatialException("The pairs changed between passes.");
     const std::uint64_t inBin = m_bins[bin].load(std::memory_order_relaxed);
     m_rank -= below;
-    m_prefix = (m_prefix << kLevelBits) | bin;
+    m_prefix = (m_prefix << kLevelWidths[m_level]) | bin;
     ++m_level;
-    if (m_level * kLevelBits == 64) {
+    if (BitsAbove(m_level) == 64) {
         // Every value of the bin has the same bits.
         m_value = std::bit_cast<double>(m_prefix);
         m_done = true;
@@ -216,7 +228,7 @@ void CRankSelector::EndPass()
     }
     m_collect = inBin <= kMaxKept;
     if (!m_collect)
-        for (std::size_t b = 0; b < kBins; ++b)
+        for (std::size_t b = 0; b < bins; ++b)
             m_bins[b].store(0, std::memory_order_relaxed);
 }
 

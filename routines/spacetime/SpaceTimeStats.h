@@ -98,9 +98,10 @@ struct CPairMoments {
 
 // Finds the value of rank r (0-based, ascending) among a known number of
 // non-negative values that are offered again in every pass, holding at most
-// kMaxKept of them: each histogram pass counts the values by 16 more bits of
-// their bit pattern (which orders non-negative doubles), within the bin found
-// so far; once the bin holds few enough values, a last pass keeps them.
+// kMaxKept of them: each histogram pass counts the values by more bits of
+// their bit pattern (which orders non-negative doubles; 20 bits first, then
+// 16, 16 and 12), within the bin found so far; once the bin holds few enough
+// values, a last pass keeps them.
 class CRankSelector {
 public:
     static constexpr std::uint64_t kMaxKept = 1u << 21;
