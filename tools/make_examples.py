@@ -62,6 +62,13 @@ files come out the same every time):
   distance matrices and the assignment of the incidents to the zones, first
   to the nearest centroid (weighted by POP), then by point in polygon
   (weighted by RATE of zone_rates.dbf), tables into /tmp/zentrafel-distance.
+- spacetime.param and spacetime.script: the same incidents through the six
+  routines of the Space-time analysis page (Knox with custom closeness of
+  1000 ft and 14 days and Mantel, 19 simulation runs each; correlated walk
+  diagnostics, correlogram and prediction; the moving average over 5
+  observations), writing the CWAC and STMA tables into
+  /tmp/zentrafel-spacetime/tables and the prediction and STMA path layers
+  into /tmp/zentrafel-spacetime/layers.
 """
 import math
 import os
@@ -486,6 +493,31 @@ def main():
                 'wait 600\n'
                 'save-results %s/polygon\n'
                 'quit\n' % (dist, dist, WEIGHTING_FILE_RADIO, dist))
+    st = '/tmp/zentrafel-spacetime'
+    st_lines = primary + ['[Space-time analysis]']
+    for prefix, code, name in [('CWalkCgramOutput_', 128, 'tables/walk.dbf'), ('CWalkOutput_', 0, ''),
+                               ('CWalkPOutput_', 2, 'layers/walk.shp'), ('SpatialTemporalOutput_', 128, 'tables/stma.dbf'),
+                               ('SpatialTemporalGraphOutput_', 2, 'layers/stma.shp')]:
+        st_lines += [prefix + 'filetype=%d' % code, prefix + 'selection=%d' % (1 if code else 0),
+                     prefix + 'filename=%s' % ('%s/%s' % (st, name) if name else '')]
+    st_lines += ['CorrelatedWalk=1', 'CorrelatedWalkCorrelogram=1', 'CorrelatedWalkPrediction=1', 'KnoxIndex=1',
+                 'MantelAdj=0', 'MantelIndex=1', 'CwaIncludeCoVar=0', 'SpatialTemporalAverage=1',
+                 'KnoxCloseDist=1000.000000', 'KnoxCloseDistUnit=2', 'KnoxCloseTime=14.000000', 'KnoxCloseTimeUnit=1',
+                 'KnoxSimulations=19', 'CwaBearingMethod=2', 'CwaDistMethod=2', 'CwaDLagLevel=0', 'CwaPBearingLevel=0',
+                 'CwaPDistLevel=0', 'CwaPTimeLevel=0', 'CwaTimeMethod=0', 'KnoxCloseMethod=2', 'MantelSimulations=19',
+                 'SpatialTemporalSpanNum=5']
+    with open(os.path.join(HERE, 'spacetime.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(st_lines) + '\n')
+    with open(os.path.join(HERE, 'spacetime.script'), 'w') as f:
+        f.write('# The six space-time routines on the example incidents (fixed seed for the simulation tables).\n'
+                'load examples/spacetime.param\n'
+                'select Space-time analysis\n'
+                'screenshot %s/spacetime-page.png\n'
+                'compute\n'
+                'wait 300\n'
+                'save-results %s/results\n'
+                'screenshot results %s/results-window.png\n'
+                'quit\n' % (st, st, st))
 
     with open(os.path.join(HERE, 'start.script'), 'w') as f:
         f.write('# Loads the example settings and leaves the program to the user: press Compute.\n'

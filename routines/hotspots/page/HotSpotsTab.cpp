@@ -13,7 +13,6 @@ void RegisterHotSpotsTab()
         tab.classes.push_back(std::move(routine));
     // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(PlaceholderPageRegistration(225, "'Hot Spot' Analysis of Zones"));
-    tab.pages.push_back(PlaceholderPageRegistration(176, "Space-time analysis"));
     tab.pages.push_back(CTimeSeriesDlg::Registration());
     for (CRoutineClass& routine : TimeSeriesClasses())
         tab.classes.push_back(std::move(routine));
