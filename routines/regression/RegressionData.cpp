@@ -56,10 +56,10 @@ bool PassesRule(CDbfFile& table, int field, int record, const CMissingValueFilte
     return filter.AcceptsText(Trim(table.ReadText(record, field)));
 }
 
-const char* const kNonNumeric =
-    "Non-numerical values have been found in the selected fields. Clean before running the routine.";
-
 }  // namespace
+
+const char* const kNonNumericValues =
+    "Non-numerical values have been found in the selected fields. Clean before running the routine.";
 
 CTableSlot CTableSlot::FromText(const std::string& text)
 {
@@ -187,7 +187,7 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
         const int cacheRow = static_cast<int>(kept.size());
         kept.push_back(r);
         if (!IsNumberText(Trim(table.ReadText(r, dependent))))
-            return kNonNumeric;
+            return kNonNumericValues;
         const double value = table.ReadDouble(r, dependent);
         const double rawExposure = exposure >= 0 ? table.ReadDouble(r, exposure) : 0.0;
         if (!PassesRule(table, x, r, xFilter) || !PassesRule(table, y, r, yFilter)) {
@@ -196,9 +196,9 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
         }
         for (const int field : independents)
             if (!IsNumberText(Trim(table.ReadText(r, field))))
-                return kNonNumeric;
-        const double whole = std::trunc(value);
-        if (whole < 0.0)
+                return kNonNumericValues;
+        const double whole = request.wholeDependent ? std::trunc(value) : value;
+        if (request.wholeDependent && whole < 0.0)
             return "Dependent variable can't be negative.";
         data.y.push_back(whole);
         data.exposure.push_back(request.exposure ? rawExposure : 1.0);

@@ -67,7 +67,14 @@ struct CRegressionDataRequest {
     std::string xMissingRule = "<None>", yMissingRule = "<None>";
     // Cache every field for RegOut.
     bool cache = false;
+    // The regressions of counts take the dependent as a whole number (cut
+    // toward zero) and refuse a negative one while reading; the diagnostics
+    // take it as read and judge it in their report.
+    bool wholeDependent = true;
 };
+
+// The message of a non-numerical dependent or independent value.
+extern const char* const kNonNumericValues;
 
 struct CRegressionData {
     // Records of the file (deleted records left out).
