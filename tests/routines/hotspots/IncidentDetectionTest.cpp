@@ -346,3 +346,40 @@ TEST(IncidentDetection, SavedPagesKeepTheReasonsOfFailures)
         routine.Cleanup();
     }
 }
+
+TEST(IncidentDetection, DeletedRecordsAreLeftOutAndCounted)
+{
+    TestFolder folder;
+    // Two years of one area and, last, a record that would refuse the run
+    // (season 14) but is marked deleted.
+    auto rows = Months(1, 2001, 1, 2002, 12);
+    rows.push_back(Row{"Area0", 2002, 14, 99});
+    const std::string path = WriteTable(folder, rows);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char header[12] = {};
+        file.read(reinterpret_cast<char*>(header), sizeof header);
+        const int headerLength = header[8] | header[9] << 8;
+        const int recordLength = header[10] | header[11] << 8;
+        file.seekp(headerLength + 24 * recordLength);
+        file.put('*');
+    }
+    FakeRun run;
+    Routine routine(Settings(path, 0));
+    const auto lines = RunRoutine(routine, &run);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_FALSE(Has(lines, "------------------- ERROR MESSAGE -------------------"));
+    routine.OnShowRows(routine.GetResultPage());
+    const auto shown = routine.GetOutputLines();
+    EXPECT_TRUE(Has(shown, "    N:                                    24"));
+    EXPECT_TRUE(Has(shown, "    Deleted records left out:             1"));
+    routine.Cleanup();
+    // Without deleted records the line is not there.
+    Routine plain(Settings(WriteTable(folder, Months(1, 2001, 1, 2002, 12), "plain.dbf"), 0));
+    FakeRun plainRun;
+    RunRoutine(plain, &plainRun);
+    plain.OnShowRows(plain.GetResultPage());
+    for (const std::string& line : plain.GetOutputLines())
+        EXPECT_EQ(line.find("Deleted records"), std::string::npos);
+    plain.Cleanup();
+}

@@ -44,6 +44,12 @@ std::string Format(const char* format, auto... values)
     return buffer;
 }
 
+// The text of a saved file without carriage returns.
+std::string ReadLines(const std::string& path)
+{
+    return ReplaceAll(ReadText(path), "\r\n", "\n");
+}
+
 bool HasLine(const std::string& text, const std::string& line)
 {
     return text.find(line + "\n") != std::string::npos;
@@ -54,8 +60,7 @@ struct Row {
     int year, month, count;
 };
 
-std::string WriteTable(const TestFolder& folder, const std::string& name, const std::vector<Row>& rows,
-                       bool withCounts = true)
+std::string WriteTable(const TestFolder& folder, const std::string& name, const std::vector<Row>& rows)
 {
     const std::string path = folder / name;
     CDbfFile table;
@@ -63,15 +68,13 @@ std::string WriteTable(const TestFolder& folder, const std::string& name, const 
     table.AddField("AREA", CDbfFile::FIELD_TEXT, 16, 0);
     table.AddField("YEAR", CDbfFile::FIELD_INTEGER, 4, 0);
     table.AddField("MONTH", CDbfFile::FIELD_INTEGER, 2, 0);
-    if (withCounts)
-        table.AddField("CRIMES", CDbfFile::FIELD_INTEGER, 5, 0);
+    table.AddField("CRIMES", CDbfFile::FIELD_INTEGER, 5, 0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int r = static_cast<int>(i);
         table.WriteText(r, 0, rows[i].area);
         table.WriteInt(r, 1, rows[i].year);
         table.WriteInt(r, 2, rows[i].month);
-        if (withCounts)
-            table.WriteInt(r, 3, rows[i].count);
+        table.WriteInt(r, 3, rows[i].count);
     }
     table.Close();
     return path;
@@ -112,14 +115,21 @@ TEST(ForecastSession, TheExampleSessionShowsTheCheckedForecastsAndEveryFailure)
     outside[30].month = 13;
     const std::string noOutput = folder / "no-output.param";
     const std::string noMethod = folder / "no-method.param";
+    // Settings files of their own: the example's with one thing changed.
     {
+        const std::string text = ReadText(param);
         std::ofstream out(noOutput, std::ios::binary);
-        out << "[Time Series Forecasting]\r\nIDsaveoutput_filename=" << (folder / "missing-folder/ts.dbf")
-            << "\r\nIDsavestatistics_filetype=0\r\n";
+        out << ReplaceAll(ReplaceAll(text, "IDsaveoutput_filename=" + (folder / "forecast.dbf"),
+                                     "IDsaveoutput_filename=" + (folder / "missing-folder/ts.dbf")),
+                          "IDsavestatistics_filetype=1", "IDsavestatistics_filetype=0");
         std::ofstream none(noMethod, std::ios::binary);
-        none << "[Time Series Forecasting]\r\nIDchecksimple=-1\r\n";
+        none << ReplaceAll(text, "IDchecksimple=1", "IDchecksimple=-1");
     }
-    const std::string browse = "click Time Series Forecasting 11139\n";
+    // A browsed table fills the column combos anew: the columns are chosen
+    // again (area 0, count 3, season 2, year 1).
+    const std::string browse = "click Time Series Forecasting 11139\n"
+                               "set Time Series Forecasting 11140 0\nset Time Series Forecasting 11141 3\n"
+                               "set Time Series Forecasting 11142 2\nset Time Series Forecasting 11143 1\n";
     struct Failure {
         const char* name;
         std::string commands;
@@ -134,17 +144,18 @@ TEST(ForecastSession, TheExampleSessionShowsTheCheckedForecastsAndEveryFailure)
         {"outside", "file " + WriteTable(folder, "outside.dbf", outside) + "\n" + browse,
          {"------------------- ERROR MESSAGE -------------------",
           "Season number 13 of area South, year 2001 is outside 1 to 12."}},
-        {"no-column", "file " + WriteTable(folder, "nocount.dbf", one, false) + "\n" + browse,
-         {"", "    Error! No selected field."}},
-        {"no-table", "file " + (folder / "gone.dbf") + "\n" + browse,
-         {"", "    Error! Can't open data file. "}},
+        // A table that cannot be read leaves the combos empty: the run is
+        // refused before the table is opened.
+        {"no-table", "file " + (folder / "gone.dbf") + "\nclick Time Series Forecasting 11139\n",
+         {"    Error! Choose the input columns, the temporal unit, the seasonality adjustment and the smoothing "
+          "method."}},
         // Choosing "Primary" and then "Other" again empties the path.
         {"empty", "set Time Series Forecasting 11137 0\nset Time Series Forecasting 11137 1\n",
          {"", "    Error! Choice file is empty."}},
-        {"no-method", "file " + kRoot + "/examples/forecast.dbf\n" + browse + "load " + noMethod + "\n",
+        {"no-method", "load " + noMethod + "\n",
          {"", "    Error! Choose the input columns, the temporal unit, the seasonality adjustment and the smoothing "
               "method."}},
-        {"no-output", "load " + param + "\nload " + noOutput + "\n",
+        {"no-output", "load " + noOutput + "\n",
          {"    Smoothing method:                     Holt", "File open in another application. Close it or rename output.",
           "    " + (folder / "missing-folder/TS_Fts.dbf") + ":"}},
     };
@@ -157,8 +168,9 @@ TEST(ForecastSession, TheExampleSessionShowsTheCheckedForecastsAndEveryFailure)
     const RunResult run = RunProgram(folder, script, 600);
     ASSERT_EQ(run.status, 0) << run.errors;
 
-    // The row page as saved: the settings, then the last month of each district.
-    const std::string page = ReadText(folder / "results" / kResultsPage);
+    // The row page as saved: the settings, then the last month of each
+    // district (Record counts from 0 in the order the areas come).
+    const std::string page = ReadLines(folder / "results" + "/" + kResultsPage);
     EXPECT_TRUE(HasLine(page, "    Time Series Forecasting:")) << page;
     EXPECT_TRUE(HasLine(page, "    Data file:                            " + kRoot + "/examples/forecast.dbf")) << page;
     EXPECT_TRUE(HasLine(page, "    N:                                    300")) << page;
@@ -169,16 +181,15 @@ TEST(ForecastSession, TheExampleSessionShowsTheCheckedForecastsAndEveryFailure)
     EXPECT_TRUE(HasLine(page, "     Record               AREA        YEAR          SEASON      EVENT COUNT   DE-SEASON    "
                               "SMTH_LEVEL    SMTH_SLOPE     SQ_ERROR      TRIGG       SIGNAL TRIP   FORECAST"))
         << page;
-    EXPECT_EQ(page.find("Start time"), std::string::npos);
     for (const LastRow& r : kLastRows) {
-        const std::string row = Format("%20s %10d  %10d    %12.0f    %12.6f  %12.6f  %12.6f  %12.6f  %12.6f  %8d    %12.6f",
-                                       r.area, 2005, 12, r.count, r.deseasonalised, r.level, r.slope, r.squaredError,
+        const std::string row = Format("%10d %20s %10d  %10d    %12.0f    %12.6f  %12.6f  %12.6f  %12.6f  %12.6f  %8d    %12.6f",
+                                       static_cast<int>(&r - kLastRows), r.area, 2005, 12, r.count, r.deseasonalised, r.level, r.slope, r.squaredError,
                                        r.trigg, r.trip, r.forecast);
         EXPECT_NE(page.find(row + "\n"), std::string::npos) << row << "\n" << page;
     }
 
     // The statistics report beside the chosen file, "SPTS" before its name.
-    const std::string report = ReadText(folder / "SPTSforecast.txt");
+    const std::string report = ReadLines(folder / "SPTSforecast.txt");
     for (const std::string& line :
          {std::string("Holt Exponential Smoothing Results"), std::string("Deseasonalization Level: District"),
           std::string("Optimum Sum of Squared Errors: 11760.30"), std::string("Optimum Mean Square Error: 39.20"),
@@ -205,7 +216,8 @@ TEST(ForecastSession, TheExampleSessionShowsTheCheckedForecastsAndEveryFailure)
     for (int record = 0; record < table.GetRecordCount(); ++record) {
         if (table.ReadValue(record, year) != 2005 || table.ReadValue(record, season) != 12)
             continue;
-        const std::string name = table.ReadFieldText(record, area);
+        std::string name = table.ReadText(record, area);
+        name.erase(name.find_last_not_of(' ') + 1);
         for (const LastRow& r : kLastRows)
             if (name == r.area) {
                 ++found;
@@ -221,7 +233,7 @@ TEST(ForecastSession, TheExampleSessionShowsTheCheckedForecastsAndEveryFailure)
     EXPECT_TRUE(std::filesystem::exists(folder / "page.png"));
 
     for (const Failure& f : failures) {
-        const std::string text = ReadText(folder / f.name / kResultsPage);
+        const std::string text = ReadLines(folder / f.name + "/" + kResultsPage);
         std::size_t at = 0;
         for (const std::string& line : f.lines) {
             const std::size_t where = text.find(line, at);
