@@ -181,16 +181,23 @@ void BM_NnhSimulation5000x99(benchmark::State& state)
     bool printed = false;
     for (auto _ : state) {
         FakeRun run(workers);
-        run.withPages = false;
+        // The simulation table goes to the result page.
+        run.withPages = true;
         Threaded<CCalcClusterNNH> nnh(Settings(99), CRunContext());
         run.Start(nnh, set.get());
         run.rowJobs.StartQueuedJobs();
-        WaitFor([&] { return HasLineStarting(nnh, kEnd); }, 900000);
+        // The run ends with the simulation table (or its absence) on the page.
+        auto ended = [&](const char* prefix) {
+            auto* page = dynamic_cast<FakePage*>(nnh.GetResultPage());
+            return page && page->HasLine(prefix);
+        };
+        WaitFor([&] { return ended("    Distribution of the number of clusters") || ended("    No clusters found in simulation."); },
+                900000);
         state.PauseTiming();
         if (!printed) {
             std::fprintf(stderr, "nnh n=5000 runs=99 workers=%d: T=%.3f clusters=%zu table=%d\n", workers,
                          nnh.GetFirstOrderThreshold(), nnh.GetClusters().size(),
-                         HasLineStarting(nnh, "    Distribution of the number of clusters") ? 1 : 0);
+                         ended("    Distribution of the number of clusters") ? 1 : 0);
             printed = true;
         }
         run.WaitWorkersEnded();
