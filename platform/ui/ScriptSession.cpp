@@ -149,6 +149,23 @@ QWidget* FindTopLevelByTemplate(unsigned templateId)
     return nullptr;
 }
 
+// A dialog window the program opened (not the main window), by its title:
+// exact, then trimmed and ignoring case; the active one wins.
+QWidget* FindDialogWindow(const std::string& title)
+{
+    const std::string wanted = Lower(Trim(title));
+    QWidget* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || widget == MainWindowWidget() || !DialogOf(widget))
+            continue;
+        if (Lower(Trim(ToStd(widget->windowTitle()))) != wanted)
+            continue;
+        if (!found || widget == QApplication::activeModalWidget() || widget->isActiveWindow())
+            found = widget;
+    }
+    return found;
+}
+
 // A widget of the window with the caption (buttons).
 QAbstractButton* FindButtonByCaption(QWidget* window, const std::string& caption)
 {
@@ -257,6 +274,9 @@ struct CScriptSession::Impl {
     Result SelectPage(const std::string& title, QWidget*& page);
     Result Set(const ScriptCommand& command);
     Result Click(const ScriptCommand& command);
+    // The page with the title, brought forward, or else the program's dialog
+    // window with that title; null (and the failure) when there is neither.
+    CDialog* FindTarget(const std::string& title);
     Result Compute();
     Result Wait(const ScriptCommand& command);
     Result SaveResults(const ScriptCommand& command);
@@ -560,10 +580,9 @@ CScriptSession::Impl::Result CScriptSession::Impl::Set(const ScriptCommand& comm
     for (std::size_t i = idIndex + 1; i < command.words.size(); ++i)
         value += (i > idIndex + 1 ? " " : "") + command.words[i];
     const int id = std::atoi(command.words[idIndex].c_str());
-    QWidget* pageWidget = nullptr;
-    if (SelectPage(title, pageWidget) != Result::Done)
+    CDialog* page = FindTarget(title);
+    if (!page)
         return Result::Failed;
-    CDialog* page = DialogOf(pageWidget);
     QWidget* control = page ? page->GetDlgItem(id) : nullptr;
     if (!control) {
         failure = "page \"" + title + "\" has no control " + std::to_string(id);
@@ -640,10 +659,9 @@ CScriptSession::Impl::Result CScriptSession::Impl::Click(const ScriptCommand& co
     for (std::size_t i = 0; i + 1 < command.words.size(); ++i)
         title += (i ? " " : "") + command.words[i];
     const int id = std::atoi(command.words.back().c_str());
-    QWidget* pageWidget = nullptr;
-    if (SelectPage(title, pageWidget) != Result::Done)
+    CDialog* page = FindTarget(title);
+    if (!page)
         return Result::Failed;
-    CDialog* page = DialogOf(pageWidget);
     auto* button = page ? qobject_cast<QAbstractButton*>(page->GetDlgItem(id)) : nullptr;
     if (!button) {
         failure = "page \"" + title + "\" has no button " + std::to_string(id);
@@ -653,9 +671,26 @@ CScriptSession::Impl::Result CScriptSession::Impl::Click(const ScriptCommand& co
         failure = "button " + std::to_string(id) + " is disabled";
         return Result::Failed;
     }
-    button->click();
-    QApplication::processEvents();
+    // Pressed from the event loop: a button that opens a modal dialog does
+    // not return until the dialog closes, and the next commands (which act
+    // on that dialog) run from the dialog's own loop meanwhile.
+    QTimer::singleShot(0, button, [pressed = QPointer<QAbstractButton>(button)] {
+        if (pressed)
+            pressed->click();
+    });
     return Result::Done;
+}
+
+CDialog* CScriptSession::Impl::FindTarget(const std::string& title)
+{
+    if (!FindPageWidget(MainWindowWidget(), title)) {
+        if (QWidget* window = FindDialogWindow(title))
+            return DialogOf(window);
+    }
+    QWidget* pageWidget = nullptr;
+    if (SelectPage(title, pageWidget) != Result::Done)
+        return nullptr;
+    return DialogOf(pageWidget);
 }
 
 CScriptSession::Impl::Result CScriptSession::Impl::Compute()
@@ -776,16 +811,27 @@ CScriptSession::Impl::Result CScriptSession::Impl::Screenshot(const ScriptComman
 {
     bool results = false;
     std::string path = Unquote(command.rest);
+    QWidget* dialog = nullptr;
     if (command.words.size() >= 2 && command.words[0] == "results") {
         results = true;
         path = Trim(command.rest.substr(command.rest.find("results") + 7));
         path = Unquote(path);
+    } else if (command.words.size() >= 3 && command.words[0] == "dialog") {
+        std::string title;
+        for (std::size_t i = 1; i + 1 < command.words.size(); ++i)
+            title += (i > 1 ? " " : "") + command.words[i];
+        dialog = FindDialogWindow(title);
+        if (!dialog) {
+            failure = "no dialog window titled \"" + title + "\"";
+            return Result::Failed;
+        }
+        path = command.words.back();
     }
     if (path.empty()) {
         failure = "no file given";
         return Result::Failed;
     }
-    QWidget* window = results ? FindTopLevelByTemplate(kResultsWindowTemplate) : MainWindowWidget();
+    QWidget* window = dialog ? dialog : results ? FindTopLevelByTemplate(kResultsWindowTemplate) : MainWindowWidget();
     if (!window) {
         failure = results ? "no results window" : "no main window";
         return Result::Failed;

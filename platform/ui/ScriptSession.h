@@ -12,6 +12,10 @@
 //   select PAGE-TITLE          bring the page forward (its tabs are clicked)
 //   set PAGE-TITLE ID VALUE    check box 0/1, edit text, combo or list index, radio
 //   click PAGE-TITLE ID        press a button
+//                              (set and click also act on a dialog window the
+//                              program opened, named by its title; a button
+//                              that opens a modal dialog lets the next
+//                              commands act on it: "click TITLE 1" is its OK)
 //   answer yes|no|ok|cancel    answers the next message box
 //   file PATH                  answers the next file dialog
 //   colour R G B               answers the next colour dialog (0..255 each)
@@ -19,6 +23,7 @@
 //   wait SECONDS               until every worker thread has done its work
 //   save-results DIR           every result page's text as DIR/<tab caption>.txt
 //   screenshot [results] FILE  an image of the main (or results) window
+//   screenshot dialog TITLE FILE  an image of the program's dialog window
 //   close-results              closes the results window
 //   quit                       closes the main window, answering its question with yes
 // A command that cannot be performed (or an unknown one) prints a message
