@@ -117,12 +117,11 @@ public:
     }
 };
 
-bool HasLineStarting(const CCalcThread& routine, const char* start)
+// The routine's page shows its end time (Mode and Fuzzy Mode end there).
+bool PageHasLine(CCalcThread& routine, const char* start)
 {
-    for (const std::string& line : routine.GetOutputLines())
-        if (line.rfind(start, 0) == 0)
-            return true;
-    return false;
+    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    return page && page->HasLine(start);
 }
 
 double PeakMegabytes()
@@ -214,11 +213,10 @@ void ModeKind(benchmark::State& state, const char* name)
     bool printed = false;
     for (auto _ : state) {
         FakeRun run(workers);
-        run.withPages = false;
         Threaded<Routine> routine(Settings(0), CRunContext());
         run.Start(routine, set.get());
         run.rowJobs.StartQueuedJobs();
-        WaitFor([&] { return HasLineStarting(routine, kEnd); }, 600000);
+        WaitFor([&] { return PageHasLine(routine, kEnd); }, 600000);
         state.PauseTiming();
         if (!printed) {
             const auto& results = routine.GetResults();
@@ -250,7 +248,6 @@ void BM_NnhModeFuzzyTogether20000(benchmark::State& state)
     auto set = MakeSet(20000, true);
     for (auto _ : state) {
         FakeRun run(workers);
-        run.withPages = false;
         Threaded<CCalcClusterNNH> nnh(Settings(0), CRunContext());
         Threaded<CCalcMode> mode(Settings(0), CRunContext());
         Threaded<CCalcFuzzyMode> fuzzy(Settings(0), CRunContext());
@@ -258,7 +255,7 @@ void BM_NnhModeFuzzyTogether20000(benchmark::State& state)
         run.Start(mode, set.get());
         run.Start(fuzzy, set.get());
         run.rowJobs.StartQueuedJobs();
-        WaitFor([&] { return nnh.IsChainEnded() && HasLineStarting(mode, kEnd) && HasLineStarting(fuzzy, kEnd); },
+        WaitFor([&] { return nnh.IsChainEnded() && PageHasLine(mode, kEnd) && PageHasLine(fuzzy, kEnd); },
                 600000);
         state.PauseTiming();
         run.WaitWorkersEnded();
@@ -270,8 +267,8 @@ void BM_NnhModeFuzzyTogether20000(benchmark::State& state)
 
 BENCHMARK(BM_Nnh20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_NnhSimulation5000x99)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Mode20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FuzzyMode20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_NnhModeFuzzyTogether20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Mode20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FuzzyMode20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_NnhModeFuzzyTogether20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();
