@@ -5,7 +5,11 @@
 #include <system_error>
 #include <thread>
 
+#include <cerrno>
+#include <cstring>
+
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int GetProcessorCount()
@@ -48,4 +52,35 @@ std::string GetCurrentFolder()
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
     return ec ? std::string() : here.string();
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool CreateFolder(const std::string& path, std::string& reason)
+{
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    // The reasons a user meets, in the program's own words (the system's
+    // texts follow the locale); any other in the system's.
+    switch (errno) {
+    case ENOENT: reason = "the folder it belongs in does not exist"; break;
+    case EACCES:
+    case EPERM: reason = "permission denied"; break;
+    case EROFS: reason = "the file system is read-only"; break;
+    case EEXIST: reason = "a file or folder of that name exists"; break;
+    case ENOTDIR: reason = "a file stands where a folder belongs in its path"; break;
+    case ENOSPC: reason = "no space left on the device"; break;
+    default: reason = std::strerror(errno); break;
+    }
+    return false;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

@@ -14,3 +14,11 @@ std::string GetTemporaryFolder();
 std::string GetProgramFolder();
 // The current folder; empty when it cannot be found.
 std::string GetCurrentFolder();
+// True when something (a file or a folder) exists at the path.
+bool PathExists(const std::string& path);
+// Makes one folder; its parent must exist (no intermediate folder is made).
+// False, with the system's reason, when it cannot be made (also when
+// something of that name exists already).
+bool CreateFolder(const std::string& path, std::string& reason);
+// True when the path names a folder.
+bool IsFolder(const std::string& path);

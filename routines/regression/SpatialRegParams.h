@@ -29,6 +29,9 @@ struct SpatialRegParams {
     // The main dialog's coordinate-system index when the page last copied the
     // record (0 spherical, 1 projected, 2 directions).
     std::int32_t coordinateType = 0;
+    // The main dialog's data-unit index at that moment (0 degrees, 1 feet,
+    // 2 metres, 3 miles, 4 kilometres, 5 nautical miles).
+    std::int32_t dataUnit = 0;
 
     bool operator==(const SpatialRegParams&) const = default;
 };

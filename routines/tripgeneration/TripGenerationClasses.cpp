@@ -4,21 +4,17 @@ std::string SelectTripGenerationClass(int method, int model, int dispersion, int
 {
     if (method != 1)
         return "CCalcCaliTripGeneration";
+    // With Markov chain Monte Carlo: a spatial term ("CAR" or "SAR") takes
+    // the spatial routine of the model, "None" the plain one; any other term
+    // or model starts nothing.
+    const bool spatial = spatialTerm == 1 || spatialTerm == 2;
+    if (spatialTerm != 0 && !spatial)
+        return std::string();
     if (model == 0 && dispersion == 0)
-        return spatialTerm == 1 ? "CCalcCaliTripGenerationCAR" : "CCalcCaliTripGenerationMCMC";
-    if (model == 0 && dispersion == 3) {
-        if (spatialTerm == 0)
-            return "CCalcCaliTripGenerationLognormal";
-        if (spatialTerm == 1 || spatialTerm == 2)
-            return "CCalcCaliTripGenerationSpatialLognormal";
-        return std::string();
-    }
-    if (model == 1 && dispersion == 3) {
-        if (spatialTerm == 0)
-            return "CCalcCaliTripGenerationLinear";
-        if (spatialTerm == 1 || spatialTerm == 2)
-            return "CCalcCaliTripGenerationSpatialLinear";
-        return std::string();
-    }
+        return spatial ? "CCalcCaliTripGenerationCAR" : "CCalcCaliTripGenerationMCMC";
+    if (model == 0 && dispersion == 3)
+        return spatial ? "CCalcCaliTripGenerationSpatialLognormal" : "CCalcCaliTripGenerationLognormal";
+    if (model == 1 && dispersion == 3)
+        return spatial ? "CCalcCaliTripGenerationSpatialLinear" : "CCalcCaliTripGenerationLinear";
     return std::string();
 }

@@ -1,0 +1,130 @@
+#include "routines/traveldemand/page/ProjectDirDlg.h"
+
+#include "app/setup/SaveOutputDlg.h"
+#include "app/shell/MainDlg.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+
+namespace {
+void RegisterProjectDirTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_PROJECT_DIRECTORY, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.Label("Project directory:");
+        b.BeginRow();
+        b.Edit(IDC_PD_DIRECTORY);
+        b.Button(IDC_PD_BROWSE, "Browse");
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_PD_RUN, "Run");
+        b.Stretch();
+        b.End();
+        b.Label("\"Run\" makes one subfolder for each stage of the model in the project directory;");
+        b.Label("output files named without a folder are placed in the subfolder of their stage.");
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+} // namespace
+
+const char* const CProjectDirDlg::kCaption = "Project directory";
+
+CProjectDirDlg::CProjectDirDlg(CPageOwner* owner)
+    : CChildDlg(IDD_PROJECT_DIRECTORY, kCaption, owner)
+{
+    RegisterProjectDirTemplate();
+    ClearProjectFolders();
+    MapCommand(IDC_PD_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+    MapCommand(IDC_PD_RUN, BN_CLICKED, [this] { OnRun(); });
+}
+
+void CProjectDirDlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    DDX_Text(dx, IDC_PD_DIRECTORY, m_strDirectory);
+}
+
+void CProjectDirDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
+{
+    const bool usable = primaryX && primaryY;
+    for (int id : {IDC_PD_DIRECTORY, IDC_PD_BROWSE, IDC_PD_RUN})
+        EnableItem(id, usable);
+}
+
+void CProjectDirDlg::OnBrowse()
+{
+    if (IsWindow())
+        UpdateData(true);
+    std::string folder;
+    if (!GetCommonDialogs().BrowseFolder(GetSafeHwnd(), "Pick a Directory", folder) || folder.empty())
+        return;
+    m_strDirectory = folder;
+    if (IsWindow())
+        UpdateData(false);
+}
+
+void CProjectDirDlg::OnRun()
+{
+    if (IsWindow())
+        UpdateData(true);
+    auto message = [this](const std::string& text) {
+        ShowMessageBox(GetSafeHwnd(), text, GetApplicationTitle(), MB_OK);
+    };
+    if (m_strDirectory.empty()) {
+        message("Project directory is empty, select a valid directory.");
+        return;
+    }
+    // A closing separator would double in the subfolders' names.
+    std::string directory = m_strDirectory;
+    while (directory.size() > 1 && directory.back() == '/')
+        directory.pop_back();
+    const ProjectFolderResult result = MakeProjectFolders(directory);
+    if (result.allExisted) {
+        message("Four subdirectories already exist");
+        return;
+    }
+    if (result.created == kProjectStageCount) {
+        message("Four subdirectories are created successfully");
+        return;
+    }
+    // Folders that exist already are passed over in silence; those that
+    // cannot be made are named with the reason.
+    if (!result.failures.empty()) {
+        std::string text = "These subdirectories could not be created:";
+        for (const std::string& failure : result.failures)
+            text += "\n" + failure;
+        message(text);
+    }
+}
+
+bool CProjectDirDlg::LoadParameters(const std::string& file)
+{
+    m_strDirectory = ReadParam(file, "CTDprojectdirname", m_strDirectory);
+    if (IsWindow())
+        UpdateData(false);
+    return true;
+}
+
+bool CProjectDirDlg::SaveParameters(const std::string& file)
+{
+    if (IsWindow())
+        UpdateData(true);
+    return WriteParam(file, "CTDprojectdirname", m_strDirectory);
+}
+
+CPageRegistration CProjectDirDlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_PROJECT_DIRECTORY;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CProjectDirDlg>(owner); };
+    return page;
+}
+
+int OpenStageOutputSelector(CSaveOutputDlg& selector, ProjectStage stage)
+{
+    selector.SetDefaultFolder(GetProjectFolder(stage));
+    return selector.DoModal();
+}
