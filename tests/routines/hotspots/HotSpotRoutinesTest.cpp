@@ -582,6 +582,8 @@ TEST(ClusterNnh, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
         EXPECT_EQ(table.size(), 15u);
         EXPECT_EQ(table[1], "    Percentile Clusters            Area       Points          Density");
         EXPECT_EQ(table[3].substr(0, 15), "           min ");
+        // The simulated runs' thresholds do not replace the real run's.
+        EXPECT_NEAR(routine.GetFirstOrderThreshold(), 363.67542075560272, 1e-9 * 363.7);
         tables.push_back(table);
         Close(run, routine);
     }
