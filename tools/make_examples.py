@@ -69,6 +69,14 @@ files come out the same every time):
   observations), writing the CWAC and STMA tables into
   /tmp/zentrafel-spacetime/tables and the prediction and STMA path layers
   into /tmp/zentrafel-spacetime/layers.
+- forecast.dbf: monthly event counts of five districts of the city from
+  January 2001 to December 2005 (AREA, YEAR, MONTH, CRIMES), each with its own
+  level, trend and seasonal swing;
+- forecast.param and forecast.script: the incidents as primary file and
+  forecast.dbf chosen as "Other" table on the Time Series Forecasting page
+  (months, district-specific seasonal indexes, Holt smoothing, the Trigg
+  tracking signal), writing the full table TS_F and the statistics report
+  SPTS into /tmp/zentrafel-forecast.
 """
 import math
 import os
@@ -140,19 +148,43 @@ def file_page(section, name, slots):
 
 
 def write_dbf(path, fields, rows):
-    """A dBase III table of numeric fields: (name, width, decimals)."""
-    record_length = 1 + sum(w for _, w, _ in fields)
+    """A dBase III table of numeric fields (name, width, decimals) and text
+    fields (name, width, 0, 'C')."""
+    record_length = 1 + sum(field[1] for field in fields)
     header_length = 32 + 32 * len(fields) + 1
     with open(path, 'wb') as f:
         f.write(struct.pack('<BBBBIHH20x', 3, 126, 1, 1, len(rows), header_length, record_length))
-        for name, width, decimals in fields:
-            f.write(struct.pack('<11sc4xBB14x', name.encode('ascii'), b'N', width, decimals))
+        for name, width, decimals, *kind in fields:
+            f.write(struct.pack('<11sc4xBB14x', name.encode('ascii'), (kind or ['N'])[0].encode('ascii'), width,
+                                decimals))
         f.write(b'\r')
         for row in rows:
             f.write(b' ')
-            for name, width, decimals in fields:
-                f.write(('%*.*f' % (width, decimals, row[name])).encode('ascii'))
+            for name, width, decimals, *kind in fields:
+                if kind == ['C']:
+                    f.write(('%-*s' % (width, row[name]))[:width].encode('ascii'))
+                else:
+                    f.write(('%*.*f' % (width, decimals, row[name])).encode('ascii'))
         f.write(b'\x1a')
+
+
+FORECAST_AREAS = ['Northgate', 'Riverside', 'Old Town', 'Eastfield', 'Millbrook']
+
+
+def forecast_counts():
+    """Monthly counts of the districts, 2001 to 2005 (fixed seed)."""
+    rng = random.Random(20260532)
+    swing = [0.80, 0.78, 0.90, 0.95, 1.05, 1.15, 1.25, 1.22, 1.08, 1.00, 0.92, 0.90]
+    rows = []
+    for a, name in enumerate(FORECAST_AREAS):
+        level = 12 + 9 * a
+        trend = [0.10, -0.05, 0.25, 0.0, 0.15][a]
+        amplitude = [1.0, 0.6, 1.3, 0.8, 1.1][a]
+        for t in range(60):
+            mean = (level + trend * t) * (1 + amplitude * (swing[t % 12] - 1))
+            count = max(0, int(round(rng.gauss(mean, math.sqrt(mean)))))
+            rows.append(dict(AREA=name, YEAR=2001 + t // 12, MONTH=t % 12 + 1, CRIMES=count))
+    return rows
 
 
 def write_text(path, names, rows):
@@ -518,6 +550,31 @@ def main():
                 'save-results %s/results\n'
                 'screenshot results %s/results-window.png\n'
                 'quit\n' % (st, st, st))
+    forecast = '/tmp/zentrafel-forecast'
+    write_dbf(os.path.join(HERE, 'forecast.dbf'),
+              [('AREA', 16, 0, 'C'), ('YEAR', 4, 0), ('MONTH', 2, 0), ('CRIMES', 5, 0)], forecast_counts())
+    forecast_lines = primary + ['[Time Series Forecasting]']
+    for prefix, name in [('IDsaveoutput_', 'forecast.dbf'), ('IDsaveoutputnext_', 'forecast.dbf'),
+                         ('IDsavestatistics_', 'forecast.txt')]:
+        forecast_lines += [prefix + 'filetype=%d' % (1 if name.endswith('.txt') else 128), prefix + 'selection=1',
+                           prefix + 'filename=%s/%s' % (forecast, name)]
+    # Only the primary file is assigned: the choices are "Primary" and "Other"
+    # (1); the columns count from 0 in forecast.dbf.
+    forecast_lines += ['IDincidentdection=1', 'IDinputfile=1', 'IDfilename=examples/forecast.dbf', 'IDfrequency=3',
+                       'IDtimeunit=0', 'IDtimeperiod=2', 'IDyear=1', 'IDunitday=1', 'IDjurisdiction=1',
+                       'IDchecksimple=1', 'IDchktrigg=1', 'IDfilenum=1', 'IDoutputoption=1', 'IDtriggalpha=0.900000',
+                       'IDtriggbeta=0.150000', 'IDtriggerthreshold=1.500000']
+    with open(os.path.join(HERE, 'forecast.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(forecast_lines) + '\n')
+    with open(os.path.join(HERE, 'forecast.script'), 'w') as f:
+        f.write('# Holt forecasts of the example districts\' monthly counts with the Trigg tracking signal.\n'
+                'load examples/forecast.param\n'
+                'select Time Series Forecasting\n'
+                'screenshot %s/page.png\n'
+                'compute\n'
+                'wait 120\n'
+                'save-results %s/results\n'
+                'quit\n' % (forecast, forecast))
 
     with open(os.path.join(HERE, 'start.script'), 'w') as f:
         f.write('# Loads the example settings and leaves the program to the user: press Compute.\n'
