@@ -19,6 +19,7 @@
 
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcRegression.h"
+#include "routines/regression/NormalModel.h"
 #include "routines/regression/PoissonGammaModel.h"
 
 namespace {
@@ -102,6 +103,31 @@ void BM_BlockChain(benchmark::State& state)
     state.counters["peak_MB"] = static_cast<double>(PeakMemoryKb()) / 1024.0;
 }
 
+// The normal model's chain on the same block (the counts as a continuous
+// dependent): iterations per second of the normal regression.
+void BM_NormalBlockChain(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int iterations = static_cast<int>(state.range(1));
+    const CMcmcBlock block = MakeBlock(n);
+    long long evaluations = 0;
+    long long chainIterations = 0;
+    for (auto _ : state) {
+        CNormalModel model;
+        CSliceUniformStream uniform;
+        CSliceChain chain(model, uniform);
+        model.SetBlock(block);
+        CBlockDraws draws;
+        RunBlockChain(model, chain, iterations, iterations / 5, draws, nullptr);
+        evaluations += model.DensityEvaluations();
+        chainIterations += iterations + CSliceChain::kTuningIterations;
+        benchmark::DoNotOptimize(draws.logLikelihoodSum);
+    }
+    state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(chainIterations), benchmark::Counter::kIsRate);
+    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+    state.counters["peak_MB"] = static_cast<double>(PeakMemoryKb()) / 1024.0;
+}
+
 // The whole routine on a dBase table of N records (blocks of 2,000, 10 samples).
 void BM_Routine(benchmark::State& state)
 {
@@ -180,6 +206,7 @@ const int kAllThreads = static_cast<int>(std::max(1u, std::thread::hardware_conc
 } // namespace
 
 BENCHMARK(BM_BlockChain)->Args({2000, 5000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NormalBlockChain)->Args({2000, 5000})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Routine)->Args({50000, 5000})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DensityPass)
     ->Args({2000, 1})

@@ -632,6 +632,34 @@ def regression_example():
                 'save-results %s/results\n'
                 'screenshot results %s/results-window.png\n'
                 'quit\n' % (out, out))
+    # The same zones through the diagnostics of the trip-generation page
+    # "Calibrate model" (zones as origins, maximum likelihood, Diagnostics).
+    diagnostics = file_page('Primary File', 'examples/counts.dbf', {0: 1, 1: 2})
+    diagnostics += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    diagnostics += ['[Calibrate model]', 'CTDcalimodel=1', 'CTDfileindex=0', 'CTDfilenum=1', 'CTDmodeltype=0',
+                    'CTDdependvarlist=CRIMES', 'CTDdispersiondiag=1', 'CTDindependvarnum=3',
+                    'CTDindependvarname0=POPDEN', 'CTDindependvarname1=INCOME', 'CTDindependvarname2=VACANT']
+    with open(os.path.join(HERE, 'diagnostics.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(diagnostics) + '\n')
+    with open(os.path.join(HERE, 'diagnostics.script'), 'w') as f:
+        f.write('# The diagnostics of a planned trip-generation regression on the example zones.\n'
+                'load examples/diagnostics.param\n'
+                'select Calibrate model\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/diagnostics\n'
+                'quit\n' % out)
+    # The same zones through the normal regression: the page's dependent type
+    # set to "Normal (OLS)" (which chooses the "Normal" dispersion).
+    with open(os.path.join(HERE, 'regression_normal.script'), 'w') as f:
+        f.write('# The normal regression by Markov chain Monte Carlo of the example zones: the\n'
+                '# Poisson-Gamma settings with the dependent type set to "Normal (OLS)".\n'
+                'load examples/regression.param\n'
+                'set Regression I 11153 1\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/normal\n'
+                'quit\n' % out)
 
 
 if __name__ == '__main__':

@@ -7,6 +7,7 @@
 #include "data/PathUtil.h"
 #include "data/statistics/Distributions.h"
 #include "platform/Random.h"
+#include "routines/regression/CalcRegressionLinear.h"
 
 std::vector<CRoutineClass> RegressionClasses()
 {
@@ -14,6 +15,10 @@ std::vector<CRoutineClass> RegressionClasses()
     classes.push_back(RoutineClass<CRegressionSettings>(
         "CCalcRegression", [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
             return std::make_unique<CCalcRegression>(settings);
+        }));
+    classes.push_back(RoutineClass<CRegressionSettings>(
+        "CCalcRegressionLinear", [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcRegressionLinear>(settings);
         }));
     return classes;
 }
@@ -78,7 +83,8 @@ void CCalcRegression::ReadData()
     request.path = m_settings.dataFileName;
     request.dependent = m_settings.dependentVariable;
     request.independents = m_settings.independentVariables;
-    request.exposure = m_settings.exposure;
+    request.exposure = m_settings.exposure && UsesExposure();
+    request.wholeDependent = WholeDependent();
     request.exposureName = m_settings.exposureVariable;
     request.xColumn = m_settings.xColumn;
     request.yColumn = m_settings.yColumn;
@@ -161,7 +167,8 @@ bool CCalcRegression::RunChains()
     const int burnIn = m_settings.burnIn;
     const int n = m_data.ValidCount();
     CDensityPool pool(m_nThreads);
-    CPoissonGammaModel model(m_rates, pool);
+    std::unique_ptr<CMcmcBlockModel> made = MakeModel(pool);
+    CMcmcBlockModel& model = *made;
     CSliceChain chain(model, m_uniform);
     CBlockDraws draws;
     m_summary.Reset(m_k + 1);
@@ -210,6 +217,11 @@ bool CCalcRegression::RunChains()
     return true;
 }
 
+std::unique_ptr<CMcmcBlockModel> CCalcRegression::MakeModel(CDensityPool& pool)
+{
+    return std::make_unique<CPoissonGammaModel>(m_rates, pool);
+}
+
 void CCalcRegression::Evaluate()
 {
     m_phi = m_summary.Row(0)[SUM_MEAN];
@@ -238,7 +250,7 @@ void CCalcRegression::Evaluate()
 void CCalcRegression::Report()
 {
     CMcmcReportInput in;
-    in.modelName = "Poisson - Gamma - no spatial autocorrelation";
+    in.modelName = ModelName();
     in.iterations = m_settings.iterations;
     in.burnIn = m_settings.burnIn;
     in.blocks = m_nBlocks;
@@ -269,6 +281,7 @@ void CCalcRegression::Report()
         std::copy(row.begin() + SUM_PERCENTILES, row.end(), p.begin());
         in.percentiles.push_back(p);
     }
+    CompleteReport(in);
     for (const std::string& line : McmcReportLines(in))
         AddLine(line);
 }

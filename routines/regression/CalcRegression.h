@@ -25,6 +25,8 @@
 
 class CGraphData;
 
+class CCalcRegressionLinear;
+
 // The routine classes of the Regression I page built so far.
 std::vector<CRoutineClass> RegressionClasses();
 
@@ -74,13 +76,24 @@ public:
     // routine thread's generator (RandomFraction = rand / THREAD_RAND_MAX).
     static std::vector<int> SampleRecords(int n, double keep);
 
-private:
+protected:
+    // What the models differ in: the model of the chains, the fit at the
+    // posterior means, the report's model line and extra statistics, and
+    // what the reader does with the dependent and exposure values.
+    virtual std::unique_ptr<CMcmcBlockModel> MakeModel(CDensityPool& pool);
+    virtual void Evaluate();
+    virtual const char* ModelName() const { return "Poisson - Gamma - no spatial autocorrelation"; }
+    virtual void CompleteReport(CMcmcReportInput&) const {}
+    // The dependent cut toward zero (and refused when negative).
+    virtual bool WholeDependent() const { return true; }
+    // The exposure values enter the model (and must be above 0).
+    virtual bool UsesExposure() const { return true; }
+
     void ValidateSettings();
     void ReadData();
     void PlanBlocks();
     CMcmcBlock MakeBlock(const std::vector<int>& records) const;
     bool RunChains();
-    void Evaluate();
     void Report();
     void WriteTables();
 

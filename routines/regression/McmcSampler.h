@@ -66,6 +66,24 @@ public:
     virtual long long DensityEvaluations() const { return 0; }
 };
 
+// The records of one block: k design columns of n values (column 0 all 1.0
+// with the intercept), the dependent values and the exposure factors.
+struct CMcmcBlock {
+    int n = 0;
+    std::vector<std::vector<double>> columns;
+    std::vector<double> y;
+    std::vector<double> exposure;
+};
+
+// A model fitted block by block: the routine hands it each block's records
+// and, for the block's DIC, the posterior means.
+class CMcmcBlockModel : public CMcmcModel {
+public:
+    virtual void SetBlock(const CMcmcBlock& block) = 0;
+    // Sets every coefficient at once.
+    virtual void SetCoefficients(const std::vector<double>& b) = 0;
+};
+
 // One slice draw (stepping out and shrinkage) for a log density g at the
 // current value x0 and the slice level. A width of 0 returns x0.
 double SliceSample(const std::function<double(double)>& g, double x0, double level, double width, int stepLimit,

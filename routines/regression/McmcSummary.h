@@ -101,5 +101,9 @@ struct CMcmcReportInput {
     bool exposure = false;
     std::string exposureName;
     bool expanded = false;
+    // The normal model: an R square line after the block lines, and no
+    // deviance, Pearson chi-square or dispersion tests.
+    bool normal = false;
+    double rSquare = 0.0;
 };
 std::vector<std::string> McmcReportLines(const CMcmcReportInput& input);

@@ -10,22 +10,13 @@
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/McmcSampler.h"
 
-// The records of one block: k design columns of n values (column 0 all 1.0
-// with the intercept), the dependent values and the exposure factors.
-struct CMcmcBlock {
-    int n = 0;
-    std::vector<std::vector<double>> columns;
-    std::vector<double> y;
-    std::vector<double> exposure;
-};
-
-class CPoissonGammaModel : public CMcmcModel {
+class CPoissonGammaModel : public CMcmcBlockModel {
 public:
     // rates: the routine's rate stream (Gamma draws).
     CPoissonGammaModel(CRandomGenerator& rates, CDensityPool& pool);
 
     // Takes the block (copied) and computes its column sums.
-    void SetBlock(const CMcmcBlock& block);
+    void SetBlock(const CMcmcBlock& block) override;
     const CMcmcBlock& GetBlock() const { return m_block; }
     const std::vector<double>& GetColumnSums() const { return m_sums; }
     const std::vector<double>& GetRates() const { return m_rates; }
@@ -50,7 +41,7 @@ public:
     long long DensityEvaluations() const override { return m_evaluations; }
 
     // Sets every coefficient (and the linear predictors) at once.
-    void SetCoefficients(const std::vector<double>& b);
+    void SetCoefficients(const std::vector<double>& b) override;
     double GetSumA() const { return m_sumA; }
     double GetSumC() const { return m_sumC; }
     double GetSumD() const { return m_sumD; }

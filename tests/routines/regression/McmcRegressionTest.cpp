@@ -16,6 +16,8 @@
 #include "data/formats/DbfFile.h"
 #include "platform/Random.h"
 #include "routines/regression/CalcRegression.h"
+#include "routines/regression/CalcRegressionLinear.h"
+#include "routines/regression/NormalModel.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/TestFolder.h"
 
@@ -581,4 +583,131 @@ TEST(McmcRegression, AnXColumnMissingFromTheTableReadsAsZero)
     RunRegression(rejected);
     EXPECT_EQ(rejected.GetMessage(), "No valid records.");
     EXPECT_EQ(rejected.GetData().excluded, 30);
+}
+
+// ---------------------------------------------------------------------------
+// The normal regression (CCalcRegressionLinear) on simulated data
+// (tools/verify/normal_mcmc_reference.py: the fixture and statsmodels' OLS).
+
+namespace {
+std::vector<Column> NormalColumns()
+{
+    std::vector<Column> columns = {{"Y", CDbfFile::FIELD_DECIMAL, {}},
+                                   {"X1", CDbfFile::FIELD_DECIMAL, {}},
+                                   {"X2", CDbfFile::FIELD_DECIMAL, {}},
+                                   {"X3", CDbfFile::FIELD_DECIMAL, {}}};
+    std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/normal_2000.csv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        size_t start = 0;
+        for (Column& c : columns) {
+            const size_t comma = line.find(',', start);
+            c.values.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            start = comma + 1;
+        }
+    }
+    return columns;
+}
+} // namespace
+
+TEST(McmcLinearRegression, PosteriorMeansAgreeWithOls)
+{
+    TestFolder folder;
+    const std::string path = folder / "normal.dbf";
+    WriteTable(path, NormalColumns());
+    CRegressionSettings s = Settings(path);
+    s.dependentType = SR_DEP_NORMAL;
+    s.dispersion = 3;
+    s.iterations = 5000;
+    s.burnIn = 904;
+    CCalcRegressionLinear routine(s, 0);
+    const auto lines = RunRegression(routine);
+    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
+    const CPosteriorSummary& summary = routine.GetSummary();
+    // statsmodels.api.OLS(y, add_constant(X)).fit(): params, bse, scale.
+    const double estimate[4] = {1.3119814044, 0.8405147015, -0.3930394534, 0.2599791909};
+    const double se[4] = {0.1416587570, 0.0221962139, 0.0151473746, 0.0430385528};
+    for (int j = 0; j < 4; ++j) {
+        const CSummaryRow& row = summary.Row(j + 1);
+        EXPECT_NEAR(row[SUM_MEAN], estimate[j], 3 * row[SUM_MC_ERROR] + 0.1 * se[j]) << j;
+        EXPECT_NEAR(row[SUM_SD], se[j], 0.25 * se[j]) << j;
+    }
+    EXPECT_NEAR(routine.GetVariance(), 3.9101257814, 0.1);
+    // R square and the log-likelihood at this run's posterior means (the same
+    // script's "ll" mode with the means below).
+    const auto& b = routine.GetPosteriorMeans();
+    ASSERT_EQ(b.size(), 4u);
+    const double means[4] = {1.3202168235, 0.8394569851, -0.3937306387, 0.2597646081};
+    for (int j = 0; j < 4; ++j)
+        EXPECT_NEAR(b[static_cast<size_t>(j)], means[j], 1e-9) << j;
+    EXPECT_NEAR(routine.GetVariance(), 3.9176410897, 1e-9);
+    EXPECT_NEAR(routine.GetRSquare(), 0.515750590571, 1e-9);
+    EXPECT_NEAR(routine.GetFit().logLikelihood, -4199.4545360043, 1e-6);
+    EXPECT_TRUE(Has(lines, " Type of regression model:          OLS - normal dispersion - no spatial autocorrelation"));
+    EXPECT_TRUE(HasStart(lines, " R square:                          0.51"));
+    EXPECT_FALSE(HasStart(lines, " Deviance:"));
+    EXPECT_FALSE(HasStart(lines, " Pearson Chi-Square:"));
+    EXPECT_FALSE(Has(lines, "      Dispersion tests"));
+    // After the BIC lines: an empty line and the error estimates.
+    const auto bic = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind(" BIC/SC:", 0) == 0; });
+    ASSERT_NE(bic, lines.end());
+    EXPECT_EQ(*(bic + 2), "");
+    EXPECT_EQ(*(bic + 3), "      Model error estimates");
+}
+
+TEST(McmcLinearRegression, DependentAsReadAndExposureOnlyInTheReport)
+{
+    TestFolder folder;
+    const std::string path = folder / "small.dbf";
+    WriteTable(path, {{"Y", CDbfFile::FIELD_DECIMAL, {"7.5", "-2.25", "3", "4.5", "1", "0.5"}},
+                      {"X1", CDbfFile::FIELD_DECIMAL, {"1", "2", "3", "4", "5", "6"}},
+                      {"T", CDbfFile::FIELD_DECIMAL, {"0", "1", "2", "0", "1", "2"}}});
+    CRegressionSettings s = Settings(path);
+    s.independentVariables = {"X1"};
+    s.iterations = 400;
+    s.burnIn = 100;
+    CCalcRegressionLinear plain(s, 0);
+    RunRegression(plain);
+    ASSERT_TRUE(plain.IsComputed()) << plain.GetMessage();
+    // A negative and a fractional value are used as read.
+    EXPECT_EQ(plain.GetData().y, (std::vector<double>{7.5, -2.25, 3, 4.5, 1, 0.5}));
+    // An exposure of 0 is neither refused nor used.
+    s.exposure = true;
+    s.exposureVariable = "T";
+    CCalcRegressionLinear exposed(s, 0);
+    const auto lines = RunRegression(exposed);
+    ASSERT_TRUE(exposed.IsComputed()) << exposed.GetMessage();
+    EXPECT_EQ(exposed.GetPredicted(), plain.GetPredicted());
+    EXPECT_TRUE(Has(lines, "  Exposure/offset variable:"));
+    // Without a variable the exposure option is refused.
+    s.exposureVariable.clear();
+    CCalcRegressionLinear missing(s, 0);
+    RunRegression(missing);
+    EXPECT_EQ(missing.GetMessage(), "Select an exposure variable or uncheck the exposure/offset box");
+}
+
+TEST(McmcLinearRegression, TheVarianceIsCarriedAndStaysPositive)
+{
+    CNormalModel model;
+    CMcmcBlock block;
+    block.n = 3;
+    block.columns = {{1, 1, 1}, {1, 2, 3}};
+    block.y = {1, 2, 4};
+    model.SetBlock(block);
+    model.SetDispersion(2.5);
+    model.SetCoefficient(1, 0.7);
+    // A new block restarts the coefficients, not the variance.
+    model.ResetParameters();
+    EXPECT_EQ(model.GetCoefficient(1), 0.0);
+    EXPECT_EQ(model.GetDispersion(), 2.5);
+    // A variance of 0 or below lies outside every slice.
+    model.PrepareDispersion();
+    EXPECT_TRUE(std::isnan(model.LogDispersionDensity(0.0)));
+    EXPECT_TRUE(std::isnan(model.LogDispersionDensity(-1.0)));
+    EXPECT_FALSE(std::isnan(model.LogDispersionDensity(0.5)));
+    // g_j with b = (0, 0): -SSR / (2 s2) - 0.0005 sum b^2 at b_1 = 1.
+    EXPECT_NEAR(model.LogCondDensity(1, 1.0), -((1 - 1) * (1 - 1) + 0 + 1) / 5.0 - 0.0005, 1e-12);
+    // The log-likelihood: -(n/2) ln(2 pi s2) - SSR / (2 s2), SSR = 21.
+    EXPECT_NEAR(model.LogLikelihood(), -1.5 * std::log(6.2831852 * 2.5) - 21.0 / 5.0, 1e-12);
 }

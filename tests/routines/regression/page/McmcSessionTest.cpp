@@ -132,3 +132,59 @@ TEST(McmcSession, TheExampleZonesThroughThePoissonGammaRegression)
         EXPECT_NEAR(out.ReadDouble(r, 3) - out.ReadDouble(r, 8), out.ReadDouble(r, 9), 2e-6) << r;
     out.Close();
 }
+
+// The same zones through the normal regression (examples/regression_normal.script):
+// the posterior means against statsmodels' OLS of the same zones
+// (tools/verify/normal_mcmc_reference.py's model, CRIMES ~ POPDEN + INCOME +
+// VACANT), the report variant and the two tables.
+TEST(McmcSession, TheExampleZonesThroughTheNormalRegression)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    std::filesystem::create_directories(folder / "tables");
+    std::filesystem::create_directories(folder / "normal");
+    {
+        std::ofstream out(folder / "regression.param", std::ios::binary);
+        out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/regression.param"), "examples/", root + "/examples/"),
+                          "/tmp/zentrafel-regression", folder.Path());
+    }
+    std::string script = ReplaceAll(ReadText(root + "/examples/regression_normal.script"), "examples/regression.param",
+                                    folder / "regression.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
+    const RunResult run = RunProgram(folder, script, 300);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string report = ReadText(folder / "normal/Regression.txt");
+    for (const char* line : {" Type of regression model:          OLS - normal dispersion - no spatial autocorrelation",
+                             " R square:                          0.18", "      Model error estimates",
+                             "  Exposure/offset variable:"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    for (const char* absent : {" Deviance:", " Pearson Chi-Square:", "      Dispersion tests", "ERROR"})
+        EXPECT_EQ(report.find(absent), std::string::npos) << absent << "\n" << report;
+    // statsmodels.api.OLS(CRIMES, add_constant(POPDEN, INCOME, VACANT)).fit().
+    const struct {
+        const char* name;
+        double estimate, se;
+    } expected[] = {{"Intercept", 1.9898045388, 0.5425997009},
+                    {"POPDEN", 0.2694285023, 0.0365092304},
+                    {"INCOME", -0.0488536891, 0.0096339941},
+                    {"VACANT", 6.2830232829, 2.0171650634}};
+    const auto rows = CoefficientRows(report);
+    ASSERT_EQ(rows.size(), 4u) << report;
+    for (const auto& e : expected) {
+        ASSERT_EQ(rows.count(e.name), 1u) << e.name;
+        EXPECT_NEAR(rows.at(e.name).mean, e.estimate, 3 * rows.at(e.name).mcError + 0.1 * e.se) << e.name;
+    }
+    CDbfFile coefficients;
+    ASSERT_TRUE(coefficients.Open(folder / "tables/RegCoeffzones.dbf", true));
+    ASSERT_EQ(coefficients.GetFieldCount(), 5);
+    EXPECT_NEAR(coefficients.ReadDouble(0, 1), rows.at("POPDEN").mean, 5e-7);
+    EXPECT_EQ(coefficients.ReadValue(0, 4), 0);
+    coefficients.Close();
+    CDbfFile out;
+    ASSERT_TRUE(out.Open(folder / "tables/RegOutzones.dbf", true));
+    EXPECT_EQ(out.GetRecordCount(), 400);
+    // Predictions are the linear predictor itself: observed - predicted = residual.
+    for (int r : {0, 199, 399})
+        EXPECT_NEAR(out.ReadDouble(r, 3) - out.ReadDouble(r, 8), out.ReadDouble(r, 9), 2e-6) << r;
+    out.Close();
+}
