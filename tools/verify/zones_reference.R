@@ -1,0 +1,36 @@
+# Reference values of the local statistics of zones (local Moran, local
+# Getis-Ord G) on the zone fixture of tests/routines/hotspots/ZoneFixture.h.
+# Run: Rscript tools/verify/zones_reference.R   (Debian r-cran-spdep)
+# Weights are built from the distance matrix: 1/d and a/(a + d) (a = 5280 ft,
+# one mile), 0 on the diagonal and between coincident zones; the binary
+# neighbours of G are d / f <= D.
+suppressMessages(library(spdep))
+options(digits = 17)
+zones <- data.frame(
+  x = c(1000, 1900, 2400, 3100,  900, 4200, 3600, 2000, 4700, 2800, 2400, 5200),
+  y = c(2000, 3200, 1800, 3300, 4100, 1200, 2500, 3900, 3800,  600, 1800, 2300),
+  v = c(  12,   30,    7,   45,    3,   18,   52,    9,   26,   14,   21,   38))
+n <- nrow(zones)
+d <- as.matrix(dist(zones[, c("x", "y")]))
+show <- function(label, values) cat(label, paste(sprintf("%.17g", values), collapse = ", "), "\n")
+
+weights <- list(inverse = ifelse(d > 0, 1 / d, 0), adjusted = ifelse(d > 0, 5280 / (5280 + d), 0))
+for (name in names(weights)) {
+  W <- weights[[name]]
+  lm <- localmoran(zones$v, mat2listw(W, style = "M"), conditional = FALSE, mlvar = TRUE, zero.policy = TRUE)
+  show(paste0("moran_", name, "_I"), lm[, "Ii"])
+  show(paste0("moran_", name, "_E"), lm[, "E.Ii"])
+  show(paste0("moran_", name, "_Var"), lm[, "Var.Ii"])
+}
+
+# Local G (zone itself excluded) for D = 1500 ft (zone 2 lies exactly at
+# 1500 ft from zone 1) and D = 0.3 mile.
+for (case in list(list(name = "feet1500", f = 1, D = 1500), list(name = "mile03", f = 5280, D = 0.3))) {
+  B <- ifelse(d / case$f <= case$D & row(d) != col(d), 1, 0)
+  g <- localG(zones$v, mat2listw(B, style = "M"), zero.policy = TRUE, return_internals = TRUE)
+  internals <- attr(g, "internals")
+  show(paste0("localg_", case$name, "_z"), as.numeric(g))
+  show(paste0("localg_", case$name, "_G"), internals[, "Gi"])
+  show(paste0("localg_", case$name, "_EG"), internals[, "E(Gi)"])
+  show(paste0("localg_", case$name, "_VG"), internals[, "V(Gi)"])
+}
