@@ -3,6 +3,7 @@
 #include "data/StringUtil.h"
 #include "routines/hotspots/CalcGetisOrdLocalZone.h"
 #include "routines/hotspots/CalcLocalMoran.h"
+#include "routines/hotspots/CalcZoneNnh.h"
 
 std::vector<std::string> ResolveZoneIds(const CZoneIdTable& table, int zoneCount, int primaryFileCount, std::string& why)
 {
@@ -42,6 +43,10 @@ std::vector<CRoutineClass> HotSpotZonesClasses()
     classes.push_back(RoutineClass<CHotSpotZonesSettings>(
         "CCalcGetisOrdLocalZone", [](const CHotSpotZonesSettings& s, const CRunContext& c) {
             return std::unique_ptr<CCalcThread>(std::make_unique<CCalcGetisOrdLocalZone>(s, c));
+        }));
+    classes.push_back(RoutineClass<CHotSpotZonesSettings>(
+        "CCalcZoneNNH", [](const CHotSpotZonesSettings& s, const CRunContext& c) {
+            return std::unique_ptr<CCalcThread>(std::make_unique<CCalcZoneNNH>(s, c));
         }));
     return classes;
 }

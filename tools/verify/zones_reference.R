@@ -34,3 +34,20 @@ for (case in list(list(name = "feet1500", f = 1, D = 1500), list(name = "mile03"
   show(paste0("localg_", case$name, "_EG"), internals[, "E(Gi)"])
   show(paste0("localg_", case$name, "_VG"), internals[, "V(Gi)"])
 }
+
+# The example zones (examples/zones.dbf, tools/make_examples.py): local Moran
+# with 1/d weights and local G within 0.8 mile (4224 ft) of the COUNT column.
+suppressMessages(library(foreign))
+args <- commandArgs(trailingOnly = FALSE)
+here <- dirname(sub("^--file=", "", args[grep("^--file=", args)]))
+ex <- read.dbf(file.path(here, "..", "..", "examples", "zones.dbf"))
+de <- as.matrix(dist(ex[, c("X", "Y")]))
+We <- ifelse(de > 0, 1 / de, 0)
+lme <- localmoran(ex$COUNT, mat2listw(We, style = "M"), conditional = FALSE, mlvar = TRUE, zero.policy = TRUE)
+show("example_moran_I_1_10_28_64", lme[c(1, 10, 28, 64), "Ii"])
+show("example_moran_Var_1_10_28_64", lme[c(1, 10, 28, 64), "Var.Ii"])
+show("example_moran_sumI", sum(lme[, "Ii"]))
+Be <- ifelse(de <= 4224 & row(de) != col(de), 1, 0)
+ge <- localG(ex$COUNT, mat2listw(Be, style = "M"), zero.policy = TRUE, return_internals = TRUE)
+show("example_localg_G_1_10_28_64", attr(ge, "internals")[c(1, 10, 28, 64), "Gi"])
+show("example_localg_z_1_10_28_64", as.numeric(ge)[c(1, 10, 28, 64)])
