@@ -64,7 +64,8 @@ void CCalcGetisOrdLocalZone::OnInit()
     m_g.assign(n * (static_cast<std::size_t>(m_runs) + 1), 0.0);
     m_envelope.assign(n, CEnvelope());
     m_rowSeen.assign(n, 0);
-    m_ids = ResolveZoneIds(m_settings.getisOrdIds, m_n, m_settings.primaryFileCount, m_idNote);
+    m_ids = ResolveZoneIds(m_settings.getisOrdIds, m_n, m_settings.primaryFileCount, m_idNote,
+                           m_settings.primaryFile);
     m_bComplete = false;
     {
         std::lock_guard<std::mutex> guard(m_runLock);

@@ -56,7 +56,11 @@ void CCalcLocalMoran::OnInit()
     m_variance.assign(n, 0.0);
     m_envelope.assign(n, CEnvelope());
     m_rowSeen.assign(n, 0);
-    m_ids = ResolveZoneIds(m_settings.localMoranIds, m_n, m_settings.primaryFileCount, m_idNote);
+    // Rows are taken in batches of up to 16 (at most 2 MB of weights each).
+    m_batchRows = std::clamp<std::size_t>((std::size_t(1) << 21) / (8 * std::max<std::size_t>(n, 1)), 1, 16);
+    m_batches.clear();
+    m_ids = ResolveZoneIds(m_settings.localMoranIds, m_n, m_settings.primaryFileCount, m_idNote,
+                           m_settings.primaryFile);
     m_bComplete = false;
     {
         std::lock_guard<std::mutex> guard(m_runLock);
@@ -68,6 +72,10 @@ void CCalcLocalMoran::OnInit()
 
 void CCalcLocalMoran::Cleanup()
 {
+    {
+        std::lock_guard<std::mutex> guard(m_batchLock);
+        m_batches.clear();
+    }
     m_zoneRuns = CZoneRuns();
     m_l.clear();
     m_l.shrink_to_fit();
@@ -129,38 +137,89 @@ void CCalcLocalMoran::AddRow(CDistanceRow& row)
     const int i = row.GetIndex();
     if (i < 0 || i >= m_n)
         throw CSpatialException("The row is not a zone of the data set");
-    const auto k = static_cast<std::size_t>(m_runs) + 1;
     const auto at = static_cast<std::size_t>(i);
-    double* l = m_l.data() + at * k;
     if (m_zoneRuns.GetZoneCount() != m_n)
         return;
     // The row's weights, summed here: two zones at the same place weigh 0
     // with each other under either weighting (the adjusted weight of a
     // distance 0 is a / a = 1, the inverse one is not finite and comes as 0).
-    // The sums over j of w_ij z_j(k) of every run come from the same weights.
     const bool adjusted = m_settings.adjLocalMoran;
-    std::vector<double> acc(k, 0.0);
-    double* a = acc.data();
+    const auto n = static_cast<std::size_t>(m_n);
+    std::unique_ptr<CRowBatch> batch = TakeBatch();
+    double* kept = batch->weights.data() + batch->rows.size() * n;
     double sumW = 0.0, sumW2 = 0.0;
     const double* w = row.GetValues();
-    const int count = std::min(row.GetCount(), m_n);
-    for (int j = 0; j < count; ++j) {
-        const double wj = w[j];
-        if (j == i || wj == 0.0 || !std::isfinite(wj) || (adjusted && wj >= 1.0))
-            continue;
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(row.GetCount()), n);
+    for (std::size_t j = 0; j < n; ++j) {
+        double wj = j < count ? w[j] : 0.0;
+        if (j == at || !std::isfinite(wj) || (adjusted && wj >= 1.0))
+            wj = 0.0;
+        kept[j] = wj;
         sumW += wj;
         sumW2 += wj * wj;
-        const double* z = m_zoneRuns.Zone(j);
-        for (std::size_t r = 0; r < k; ++r)
-            a[r] += wj * z[r];
     }
-    const double* zi = m_zoneRuns.Zone(i);
-    for (std::size_t r = 0; r < k; ++r)
-        l[r] = zi[r] * a[r];
     m_expected[at] = -sumW / (m_n - 1.0);
     m_w[at] = sumW;
     m_v2[at] = sumW2;
     m_rowSeen[at] = 1;
+    batch->rows.push_back(i);
+    if (batch->rows.size() == m_batchRows)
+        ProcessBatch(*batch);
+    ReturnBatch(std::move(batch));
+}
+
+std::unique_ptr<CCalcLocalMoran::CRowBatch> CCalcLocalMoran::TakeBatch()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_batchLock);
+        if (!m_batches.empty()) {
+            std::unique_ptr<CRowBatch> batch = std::move(m_batches.back());
+            m_batches.pop_back();
+            return batch;
+        }
+    }
+    auto batch = std::make_unique<CRowBatch>();
+    batch->weights.assign(m_batchRows * static_cast<std::size_t>(m_n), 0.0);
+    batch->rows.reserve(m_batchRows);
+    return batch;
+}
+
+void CCalcLocalMoran::ReturnBatch(std::unique_ptr<CRowBatch> batch)
+{
+    std::lock_guard<std::mutex> guard(m_batchLock);
+    m_batches.push_back(std::move(batch));
+}
+
+void CCalcLocalMoran::ProcessBatch(CRowBatch& batch)
+{
+    // The sums over j of w_ij z_j(r) of every run r for the batch's rows at
+    // once: each zone's run values are read once for all of them (they stay
+    // in the cache while the rows use them). The order of the sum over j is
+    // the same for any batch, so the values do not depend on the workers.
+    const auto k = static_cast<std::size_t>(m_runs) + 1;
+    const auto n = static_cast<std::size_t>(m_n);
+    const std::size_t rows = batch.rows.size();
+    std::vector<double> acc(rows * k, 0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double* z = m_zoneRuns.Zone(static_cast<int>(j));
+        for (std::size_t b = 0; b < rows; ++b) {
+            const double wj = batch.weights[b * n + j];
+            if (wj == 0.0)
+                continue;
+            double* a = acc.data() + b * k;
+            for (std::size_t r = 0; r < k; ++r)
+                a[r] += wj * z[r];
+        }
+    }
+    for (std::size_t b = 0; b < rows; ++b) {
+        const auto at = static_cast<std::size_t>(batch.rows[b]);
+        const double* zi = m_zoneRuns.Zone(batch.rows[b]);
+        double* l = m_l.data() + at * k;
+        const double* a = acc.data() + b * k;
+        for (std::size_t r = 0; r < k; ++r)
+            l[r] = zi[r] * a[r];
+    }
+    batch.rows.clear();
 }
 
 void CCalcLocalMoran::StartPass()
@@ -191,6 +250,14 @@ void CCalcLocalMoran::ComputeStatistic()
 {
     if (m_bNoIntensity || IsStopRequested())
         return;
+    // The rows still waiting in part-filled batches.
+    {
+        std::lock_guard<std::mutex> guard(m_batchLock);
+        for (std::unique_ptr<CRowBatch>& batch : m_batches)
+            if (!batch->rows.empty())
+                ProcessBatch(*batch);
+        m_batches.clear();
+    }
     // A pass cut short (its error is reported) gives no statistic.
     for (unsigned char seen : m_rowSeen)
         if (!seen)

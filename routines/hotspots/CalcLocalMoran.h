@@ -65,6 +65,14 @@ public:
     const std::string& GetTablePath() const { return m_tablePath; }
 
 private:
+    // Rows whose weights wait to be summed against every run together.
+    struct CRowBatch {
+        std::vector<int> rows;
+        std::vector<double> weights; // row after row, n each
+    };
+    std::unique_ptr<CRowBatch> TakeBatch();
+    void ReturnBatch(std::unique_ptr<CRowBatch> batch);
+    void ProcessBatch(CRowBatch& batch);
     void WriteTable();
     void DumpRuns();
 
@@ -92,4 +100,8 @@ private:
     mutable std::mutex m_runLock;
     int m_nRun = 0;
     bool m_bRunsDrawn = false;
+    // Part-filled batches not in use by a row worker.
+    std::mutex m_batchLock;
+    std::vector<std::unique_ptr<CRowBatch>> m_batches;
+    std::size_t m_batchRows = 16;
 };

@@ -5,7 +5,8 @@
 #include "routines/hotspots/CalcLocalMoran.h"
 #include "routines/hotspots/CalcZoneNnh.h"
 
-std::vector<std::string> ResolveZoneIds(const CZoneIdTable& table, int zoneCount, int primaryFileCount, std::string& why)
+std::vector<std::string> ResolveZoneIds(const CZoneIdTable& table, int zoneCount, int primaryFileCount, std::string& why,
+                                        const std::string& primaryFile)
 {
     why.clear();
     const auto n = static_cast<std::size_t>(zoneCount > 0 ? zoneCount : 0);
@@ -15,6 +16,11 @@ std::vector<std::string> ResolveZoneIds(const CZoneIdTable& table, int zoneCount
     if (primaryFileCount != 1) {
         why = Format("    Zone identifiers are not shown: the zones come from %d primary files, the identifiers from one.",
                      primaryFileCount);
+        return none;
+    }
+    if (!primaryFile.empty() && primaryFile != table.file) {
+        why = Format("    Zone identifiers are not shown: they were read from %s, the zones come from %s.",
+                     table.file.c_str(), primaryFile.c_str());
         return none;
     }
     if (table.ids.size() != n) {

@@ -37,9 +37,11 @@ struct CHotSpotZonesSettings : CRoutineSettings {
     int getisOrdRuns = 0;
     CZoneIdTable getisOrdIds;
     COutputSelection getisOrdOut;
-    // The number of files of the primary input file set: identifiers are
-    // shown only when the zones come from one file.
+    // The number of files of the primary input file set and the first of
+    // them: identifiers are shown only when the zones come from that one
+    // file.
     int primaryFileCount = 1;
+    std::string primaryFile;
     // Zonal nearest-neighbour clustering.
     bool calcNnh = false;
     int randomNn = 1; // 0 random nearest-neighbour distance, 1 fixed distance
@@ -59,7 +61,9 @@ struct CHotSpotZonesSettings : CRoutineSettings {
 // come from the one file the table was read from and the set has as many
 // zones as the table has records; otherwise empty texts, and `why` says why
 // (empty when there simply is no table).
-std::vector<std::string> ResolveZoneIds(const CZoneIdTable& table, int zoneCount, int primaryFileCount, std::string& why);
+// primaryFile (when given): the file the zones come from.
+std::vector<std::string> ResolveZoneIds(const CZoneIdTable& table, int zoneCount, int primaryFileCount, std::string& why,
+                                        const std::string& primaryFile = std::string());
 
 // Rows 45 (CCalcLocalMoran), 47 (CCalcGetisOrdLocalZone) and 49
 // (CCalcZoneNNH) of the start order.

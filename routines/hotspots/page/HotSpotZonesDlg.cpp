@@ -46,7 +46,7 @@ void RegisterZonesTemplate()
         b.BeginRow();
         b.Label("ID:");
         b.Combo(IDC_ZN_LMORAN_ID);
-        b.Label("&Simulation runs:");
+        b.Label("Simulation runs:");
         b.Edit(IDC_ZN_LMORAN_RUNS);
         b.Stretch();
         b.Button(IDC_ZN_SAVE_LMORAN, "Save result to...");
@@ -58,11 +58,11 @@ void RegisterZonesTemplate()
         b.Stretch();
         b.End();
         b.BeginRow();
-        b.Label("&Search distance:");
+        b.Label("Search distance:");
         b.Edit(IDC_ZN_GETIS_DISTANCE);
         b.Label("Units:");
         b.Combo(IDC_ZN_GETIS_UNIT);
-        b.Label("&Simulation Runs");
+        b.Label("Simulation Runs");
         b.Edit(IDC_ZN_GETIS_RUNS);
         b.Stretch();
         b.Button(IDC_ZN_SAVE_GETIS, "Save result to...");
@@ -594,6 +594,8 @@ std::shared_ptr<const CRoutineSettings> CHotSpotZonesDlg::MakeRunSettings(const 
     s->getisOrdIds = m_tables[GETIS_ORD];
     s->getisOrdIds.field = GetGetisOrdIdField();
     s->primaryFileCount = PrimaryFileCount();
+    if (const CDataFileInfo* primary = PrimaryFile())
+        s->primaryFile = primary->m_fileName;
     s->calcNnh = m_bCalcNnh != 0;
     s->randomNn = m_nRandomNn;
     s->fixedDistValue = m_dFixedDistValue;

@@ -331,6 +331,10 @@ TEST(LocalMoran, ZoneIdsAreShownOnlyForOneFileOfAsManyRecords)
     EXPECT_NE(why.find("3 records"), std::string::npos) << why;
     EXPECT_EQ(ResolveZoneIds(table, 3, 2, why), std::vector<std::string>(3));
     EXPECT_NE(why.find("2 primary files"), std::string::npos) << why;
+    // A table of another file than the zones'.
+    EXPECT_EQ(ResolveZoneIds(table, 3, 1, why, "other.dbf"), std::vector<std::string>(3));
+    EXPECT_NE(why.find("other.dbf"), std::string::npos) << why;
+    EXPECT_EQ(ResolveZoneIds(table, 3, 1, why, "zones.dbf"), table.ids);
     CZoneIdTable none;
     EXPECT_EQ(ResolveZoneIds(none, 3, 1, why), std::vector<std::string>(3));
     EXPECT_TRUE(why.empty());

@@ -80,8 +80,20 @@ TEST(ZonesSession, TheExampleZonesThroughTheThreeRoutines)
     // ZNNH: the table and the first order's layers.
     CDbfFile nnh;
     ASSERT_TRUE(nnh.Open(first / "tables/ZNNHzones.dbf", true));
-    ASSERT_GE(nnh.GetRecordCount(), 1);
-    EXPECT_GE(nnh.ReadValue(0, Field(nnh, "Points")), 3);
+    // tools/verify/zones_reference.py: the four first-order clusters (mean X,
+    // mean Y, zones); fewer than five, so no second order.
+    const double clusters[][3] = {{2148138.0, 621811.5000000001, 9},
+                                  {2140257.0125000002, 613930.5125, 8},
+                                  {2152376.5142857144, 630288.5285714286, 7},
+                                  {2156615.0285714283, 617572.9857142856, 7}};
+    ASSERT_EQ(nnh.GetRecordCount(), 4);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(nnh.ReadValue(k, Field(nnh, "Order")), 1);
+        EXPECT_EQ(nnh.ReadValue(k, Field(nnh, "Cluster")), k + 1);
+        EXPECT_NEAR(nnh.ReadDouble(k, Field(nnh, "Mean X")), clusters[k][0], 1e-5) << k;
+        EXPECT_NEAR(nnh.ReadDouble(k, Field(nnh, "Mean Y")), clusters[k][1], 1e-5) << k;
+        EXPECT_EQ(nnh.ReadValue(k, Field(nnh, "Points")), static_cast<long long>(clusters[k][2])) << k;
+    }
     EXPECT_TRUE(std::filesystem::exists(first / "layers/ZNNH1zones.shp"));
     EXPECT_TRUE(std::filesystem::exists(first / "layers/CZNNH1zones.shp"));
 
@@ -98,6 +110,9 @@ TEST(ZonesSession, TheExampleZonesThroughTheThreeRoutines)
         }
         if (text.find("Zonal Nearest") != std::string::npos) {
             EXPECT_NE(text.find("    Minimum zones per clusters...: 3"), std::string::npos) << text;
+            EXPECT_NE(text.find("    Clusters found...............: 4"), std::string::npos) << text;
+            // The first cluster: 72 points (incidents) in 9 zones.
+            EXPECT_NE(text.find("           72      9 "), std::string::npos) << text;
         }
     }
     EXPECT_TRUE(moranPage);
