@@ -797,3 +797,20 @@ bool DumpPointSet(const CPointSet& set, const std::string& path)
     }
     return true;
 }
+
+std::vector<std::string> CDbfFile::ReadFieldNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    CDbfFile table;
+    if (path.empty() || !table.Open(path, true))
+        return names;
+    for (int i = 0; i < table.GetFieldCount(); ++i) {
+        std::string name;
+        int width = 0;
+        int decimals = 0;
+        table.GetFieldInfo(i, name, width, decimals);
+        names.push_back(name);
+    }
+    table.Close();
+    return names;
+}

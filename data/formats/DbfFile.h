@@ -93,6 +93,9 @@ public:
     // a numeric field ('N', 'F' or 'D') without decimals, 2 for one with
     // decimals, 0 for any other field, 3 (FIELD_NONE) for an index outside.
     int GetFieldInfo(int index, std::string& name, int& width, int& decimals) const;
+    // The field names of the table at the path in field order, read with the
+    // table opened read-only; none when it cannot be opened.
+    static std::vector<std::string> ReadFieldNames(const std::string& path);
     char GetFieldType(int index) const;
 
     // The field's raw text (width bytes and a terminating zero), or none for

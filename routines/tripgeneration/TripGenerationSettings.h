@@ -53,6 +53,12 @@ struct CTripGenSettings : CRoutineSettings {
     COutputSelection resultOutput;
     COutputSelection phiOutput;
     SpatialRegParams spatialParams;
+    // The Primary File page's X and Y columns and their missing-value rules:
+    // a record whose X or Y fails its rule is no zone of the data set.
+    std::string xColumn;
+    std::string yColumn;
+    std::string xMissing = "<None>";
+    std::string yMissing = "<None>";
 
     int GetIndependentCount() const { return static_cast<int>(independentVariables.size()); }
 };

@@ -339,20 +339,8 @@ void CRegression1Dlg::FillFromTable()
     m_strIdVar.clear();
     EnableItem(IDC_SR_DEP_REMOVE, false);
     EnableItem(IDC_SR_IND_REMOVE, false);
-    if (!m_strDataFile.empty()) {
-        // Only the field names are read: a read-only table serves as well.
-        CDbfFile table;
-        if (table.Open(m_strDataFile, true)) {
-            for (int i = 0; i < table.GetFieldCount(); ++i) {
-                std::string name;
-                int width = 0;
-                int decimals = 0;
-                table.GetFieldInfo(i, name, width, decimals);
-                m_fields.push_back(name);
-            }
-            table.Close();
-        }
-    }
+    // Only the field names are read: a read-only table serves as well.
+    m_fields = CDbfFile::ReadFieldNames(m_strDataFile);
     m_strPrevDataFile = m_strDataFile;
     Refresh();
 }

@@ -2,12 +2,16 @@
 #include "app/shell/TabRegistry.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
+#include "routines/tripgeneration/CalcSkewness.h"
 
 void RegisterTravelDemandTab()
 {
     CTabRegistration tab;
     tab.pages.push_back(CProjectDirDlg::Registration());
     tab.pages.push_back(CTripGenCalibrateDlg::Registration());
+    tab.classes.push_back(RoutineClass<CTripGenSettings>("CCalcSkewness", [](const CTripGenSettings& s, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+        return std::make_unique<CCalcSkewness>(s, context);
+    }));
     // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(PlaceholderPageRegistration(187, "Make prediction"));
     tab.pages.push_back(PlaceholderPageRegistration(188, "Balance origins/destinations"));

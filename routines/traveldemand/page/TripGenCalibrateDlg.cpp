@@ -339,20 +339,8 @@ void CTripGenCalibrateDlg::DataFileRule()
     EnableItem(IDC_TG_DIAGNOSTICS, false);
     EnableItem(IDC_TG_DEP_REMOVE, false);
     EnableItem(IDC_TG_IND_REMOVE, false);
-    if (!file.empty()) {
-        // Only the field names are read: the table is opened read-only.
-        CDbfFile table;
-        if (table.Open(file, true)) {
-            for (int i = 0; i < table.GetFieldCount(); ++i) {
-                std::string name;
-                int width = 0;
-                int decimals = 0;
-                table.GetFieldInfo(i, name, width, decimals);
-                m_fields.push_back(name);
-            }
-            table.Close();
-        }
-    }
+    // Only the field names are read: a read-only table serves as well.
+    m_fields = CDbfFile::ReadFieldNames(file);
     m_strListedFile = file;
     ShowLists();
 }
@@ -855,6 +843,14 @@ std::shared_ptr<const CRoutineSettings> CTripGenCalibrateDlg::MakeRunSettings(co
     s->resultOutput = m_pResultOutput->GetSelection();
     s->phiOutput = m_pPhiOutput->GetSelection();
     s->spatialParams = m_spatialParams;
+    if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
+        if (auto* primary = dynamic_cast<CPrimaryFilePage*>(main->GetPage(0))) {
+            std::string file;
+            primary->GetSelector().GetVariableNames(0, file, s->xColumn);
+            primary->GetSelector().GetVariableNames(1, file, s->yColumn);
+            s->xMissing = primary->GetMissingValueText(0);
+            s->yMissing = primary->GetMissingValueText(1);
+        }
     return s;
 }
 

@@ -342,15 +342,6 @@ TEST_F(Regression1Test, CalibrateModelBoxesLockEachOther)
     dlg.Cleanup();
 }
 
-namespace {
-class NamedRoutine : public CCalcThread {
-public:
-    explicit NamedRoutine(std::string name) : m_name(std::move(name)) {}
-    void GetName(std::string& shortName, std::string& longName) override { shortName = longName = m_name; }
-    void Calculate() override {}
-    std::string m_name;
-};
-} // namespace
 
 TEST_F(Regression1Test, ComputeStartsTheChosenRegressionAndTheDiagnostics)
 {

@@ -18,44 +18,22 @@
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "routines/regression/page/Regression1Dlg.h"
+#include "tests/support/PageHelpers.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace regression_test {
 using Page = CRegression1Dlg;
 
-// A dBase table with the fields and one record.
 inline void MakeTable(const std::string& path, const std::vector<std::string>& fields)
 {
-    CDbfFile table;
-    ASSERT_TRUE(table.Create(path));
-    for (const std::string& name : fields)
-        ASSERT_TRUE(table.AddField(name, CDbfFile::FIELD_INTEGER, 8, 0));
-    for (int i = 0; i < static_cast<int>(fields.size()); ++i)
-        table.WriteInt(0, i, i + 1);
-    table.Close();
+    MakeIntegerTable(path, fields);
 }
 
 inline std::string ReadAll(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline std::vector<std::string> ListItems(const CDialog& dlg, int id)
-{
-    std::vector<std::string> items;
-    for (int i = 0; i < dlg.ListGetCount(id); ++i)
-        items.push_back(dlg.ListGetText(id, i));
-    return items;
-}
-
-inline std::vector<std::string> ComboItems(const CDialog& dlg, int id)
-{
-    std::vector<std::string> items;
-    for (int i = 0; i < dlg.ComboGetCount(id); ++i)
-        items.push_back(dlg.ComboGetLBText(id, i));
-    return items;
 }
 
 // The travel-demand page "Calibrate model" as far as the lock goes: a box
@@ -115,18 +93,6 @@ protected:
         dlg.ShowPage(dlg.FindPageIndex(Page::kCaption));
         Pump(20);
         return page;
-    }
-    // Declares the table as the primary (0) or secondary (1) file holding X and Y.
-    static void SetInputTable(CMainDlg& dlg, int fileSet, const std::string& path)
-    {
-        auto* input = dynamic_cast<CPrimaryFilePage*>(dlg.GetPage(fileSet));
-        ASSERT_NE(input, nullptr);
-        CDataFileInfo info;
-        info.DescribeDbf(path);
-        input->GetSelector().RemoveAllFiles(false);
-        input->GetSelector().InsertFile(info);
-        input->GetSelector().SetVariable(0, 0, 0);
-        input->GetSelector().SetVariable(1, 0, 1);
     }
     static void Show(Page* page, bool secondary = false)
     {

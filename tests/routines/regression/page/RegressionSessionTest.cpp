@@ -9,31 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/PageHelpers.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
-
-// The keys and values of one section of a parameter file, in file order.
-std::vector<std::pair<std::string, std::string>> Section(const std::string& text, const std::string& name)
-{
-    std::vector<std::pair<std::string, std::string>> keys;
-    std::istringstream in(text);
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line.front() == '[') {
-            inside = line == "[" + name + "]";
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (inside && equals != std::string::npos)
-            keys.emplace_back(line.substr(0, equals), line.substr(equals + 1));
-    }
-    return keys;
-}
 
 std::string PrimaryFileSection(const std::string& dbf)
 {
@@ -80,7 +60,7 @@ TEST(RegressionSession, TheUserSetsThePageByIdOpensAdvancedOptionsAndSavesThePar
     const RunResult run = RunProgram(folder, script, 120);
     ASSERT_EQ(run.status, 0) << run.errors;
 
-    const auto keys = Section(ReadText(folder / "saved.param"), "Regression I");
+    const auto keys = IniSectionKeys(ReadText(folder / "saved.param"), "Regression I");
     std::map<std::string, std::string> value(keys.begin(), keys.end());
     const std::pair<const char*, const char*> expected[] = {
         {"SRcalimodel", "1"}, {"SRfileindex", "0"}, {"SRlinkfunc", "0"}, {"SRdispersionestimate", "0"},

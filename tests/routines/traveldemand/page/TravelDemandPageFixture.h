@@ -11,36 +11,14 @@
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
 #include "platform/ui/ScriptSession.h"
+#include "tests/support/PageHelpers.h"
 #include "tests/support/PageTest.h"
 
 namespace traveldemand_test {
 
-// A dBase table with the fields (integers) and one record.
 inline void MakeTable(const std::string& path, const std::vector<std::string>& fields)
 {
-    CDbfFile table;
-    ASSERT_TRUE(table.Create(path));
-    for (const std::string& name : fields)
-        ASSERT_TRUE(table.AddField(name, CDbfFile::FIELD_INTEGER, 8, 0));
-    for (int i = 0; i < static_cast<int>(fields.size()); ++i)
-        table.WriteInt(0, i, i + 1);
-    table.Close();
-}
-
-inline std::vector<std::string> ListItems(const CDialog& dlg, int id)
-{
-    std::vector<std::string> items;
-    for (int i = 0; i < dlg.ListGetCount(id); ++i)
-        items.push_back(dlg.ListGetText(id, i));
-    return items;
-}
-
-inline std::vector<std::string> ComboItems(const CDialog& dlg, int id)
-{
-    std::vector<std::string> items;
-    for (int i = 0; i < dlg.ComboGetCount(id); ++i)
-        items.push_back(dlg.ComboGetLBText(id, i));
-    return items;
+    MakeIntegerTable(path, fields);
 }
 
 class TravelDemandPageTest : public MainDialogPageTest {
@@ -66,18 +44,6 @@ protected:
         return page;
     }
 
-    // Declares the table as the primary (0) or secondary (1) file holding X and Y.
-    static void SetInputTable(CMainDlg& dlg, int fileSet, const std::string& path)
-    {
-        auto* input = dynamic_cast<CPrimaryFilePage*>(dlg.GetPage(fileSet));
-        ASSERT_NE(input, nullptr);
-        CDataFileInfo info;
-        info.DescribeDbf(path);
-        input->GetSelector().RemoveAllFiles(false);
-        input->GetSelector().InsertFile(info);
-        input->GetSelector().SetVariable(0, 0, 0);
-        input->GetSelector().SetVariable(1, 0, 1);
-    }
     static void Show(Page* page, bool secondary = false)
     {
         page->EnableControls(true, true, false, false, false, secondary, secondary);

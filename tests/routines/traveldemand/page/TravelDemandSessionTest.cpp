@@ -9,40 +9,20 @@
 
 #include <QImage>
 
-#include "data/formats/DbfFile.h"
+#include "tests/support/PageHelpers.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
+// A section's lines "key=value\n" in file order.
 std::string SectionText(const std::string& text, const std::string& name)
 {
-    std::istringstream in(text);
-    std::string line;
     std::string out;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line.front() == '[') {
-            inside = line == "[" + name + "]";
-            continue;
-        }
-        if (inside && !line.empty())
-            out += line + "\n";
-    }
+    for (const auto& [key, value] : IniSectionKeys(text, name))
+        out += key + "=" + value + "\n";
     return out;
 }
 
-void MakeZones(const std::string& path)
-{
-    CDbfFile table;
-    ASSERT_TRUE(table.Create(path));
-    for (const char* name : {"X", "Y", "CRIMES", "POP", "INCOME"})
-        ASSERT_TRUE(table.AddField(name, CDbfFile::FIELD_INTEGER, 8, 0));
-    for (int i = 0; i < 5; ++i)
-        table.WriteInt(0, i, i + 1);
-    table.Close();
-}
 
 std::string SelectorKeys(const std::string& prefix, int type, const std::string& file)
 {
@@ -59,7 +39,7 @@ TEST(TravelDemandSession, BothPagesRoundTripThroughLoadAndSave)
 {
     TestFolder folder;
     const std::string zones = folder / "zones.dbf";
-    MakeZones(zones);
+    MakeIntegerTable(zones, {"X", "Y", "CRIMES", "POP", "INCOME"});
     std::string primary = "[Primary File]\nfilecount=1\nfilename0=" + zones + "\nfiletype0=1\nfilecols0=5\nfilehdrs0=0\nfilesep0=,\nfiletab0=\n";
     for (int v = 0; v < 7; ++v)
         primary += "var" + std::to_string(v) + "file=" + (v < 2 ? "0" : "-1") + "\nvar" + std::to_string(v) +

@@ -274,29 +274,6 @@ TEST_F(TravelDemandPageTest, TheLockWithTheRegressionPageWorksBothWays)
     dlg.Cleanup();
 }
 
-namespace {
-// The page's section of a parameter file, its keys in file order.
-std::vector<std::pair<std::string, std::string>> Section(const std::string& text, const std::string& name)
-{
-    std::vector<std::pair<std::string, std::string>> keys;
-    std::istringstream in(text);
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line.front() == '[') {
-            inside = line == "[" + name + "]";
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (inside && equals != std::string::npos)
-            keys.emplace_back(line.substr(0, equals), line.substr(equals + 1));
-    }
-    return keys;
-}
-} // namespace
-
 TEST_F(TravelDemandPageTest, ParameterFilesRestoreEverySavedSettingAndNothingElse)
 {
     const std::string saved = folder / "saved.param";
@@ -334,7 +311,7 @@ TEST_F(TravelDemandPageTest, ParameterFilesRestoreEverySavedSettingAndNothingEls
         dlg.Cleanup();
     }
     const std::string text = ReadAll(saved);
-    const auto keys = Section(text, "Calibrate model");
+    const auto keys = IniSectionKeys(text, "Calibrate model");
     std::vector<std::string> order;
     for (const auto& [key, value] : keys)
         if (key.rfind("CTDsave", 0) != 0)
@@ -388,19 +365,10 @@ TEST_F(TravelDemandPageTest, ParameterFilesRestoreEverySavedSettingAndNothingEls
     // Saved again, the section is the same.
     const std::string again = folder / "again.param";
     ASSERT_TRUE(dlg.SaveParameters(again));
-    EXPECT_EQ(Section(ReadAll(again), "Calibrate model"), keys);
+    EXPECT_EQ(IniSectionKeys(ReadAll(again), "Calibrate model"), keys);
     dlg.Cleanup();
 }
 
-namespace {
-class NamedRoutine : public CCalcThread {
-public:
-    explicit NamedRoutine(std::string name) : m_name(std::move(name)) {}
-    void GetName(std::string& shortName, std::string& longName) override { shortName = longName = m_name; }
-    void Calculate() override {}
-    std::string m_name;
-};
-} // namespace
 
 TEST_F(TravelDemandPageTest, ComputeStartsTheRoutineOfTheModelAndTheDiagnostics)
 {

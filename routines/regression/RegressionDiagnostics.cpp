@@ -1,0 +1,408 @@
+#include "routines/regression/RegressionDiagnostics.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "app/calc/CalcThread.h"
+#include "data/DataPoint.h"
+#include "data/MissingValueFilter.h"
+#include "data/formats/DbfFile.h"
+#include "data/statistics/Distributions.h"
+#include "data/statistics/Samples.h"
+#include "mle/Stats.h"
+#include "platform/SyncObjects.h"
+#include "routines/regression/RegressionWorkFiles.h"
+
+namespace {
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Holds the lock for a scope (none: nothing).
+class ScopedLock {
+public:
+    explicit ScopedLock(CMutex* lock) : m_lock(lock)
+    {
+        if (m_lock)
+            m_lock->Lock();
+    }
+    ~ScopedLock()
+    {
+        if (m_lock)
+            m_lock->Unlock();
+    }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+    CMutex* m_lock;
+};
+
+// The distance in the four units of the alpha table: miles, feet, km, m.
+struct FourUnits {
+    double miles = 0.0, feet = 0.0, km = 0.0, m = 0.0;
+};
+
+FourUnits InFourUnits(double distance, int dataUnit)
+{
+    FourUnits out;
+    if (dataUnit == 0) {
+        // Spherical data: distances in metres.
+        out.m = distance;
+        out.km = distance * 0.001;
+        CCalcThread::ConvertToFeetMiles(distance, out.feet, out.miles, false);
+        return out;
+    }
+    // Measurement units: 0 miles, 2 feet, 3 kilometres, 4 metres.
+    out.miles = distance / DistanceUnitFactor(dataUnit, 0);
+    out.feet = distance / DistanceUnitFactor(dataUnit, 2);
+    out.km = distance / DistanceUnitFactor(dataUnit, 3);
+    out.m = distance / DistanceUnitFactor(dataUnit, 4);
+    return out;
+}
+} // namespace
+
+bool IsNumberText(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
+    });
+}
+
+bool ReadDiagnosticsData(const CDiagnosticsInput& input, CDiagnosticsData& data, std::vector<std::string>& lines,
+                         std::vector<std::string>& failure, CMutex* lock)
+{
+    data = CDiagnosticsData{};
+    data.x.assign(input.independents.size(), {});
+    if (Trim(input.dataFile).empty()) {
+        failure = {"Data file is empty."};
+        return false;
+    }
+    ScopedLock held(lock);
+    CDbfFile table;
+    if (!table.Open(input.dataFile, true)) {
+        failure = {"No selected field."};
+        return false;
+    }
+    const int dependent = table.FindField(input.dependent);
+    std::vector<int> independents;
+    for (const std::string& name : input.independents)
+        independents.push_back(table.FindField(name));
+    if (dependent < 0 || std::find(independents.begin(), independents.end(), -1) != independents.end()) {
+        failure = {"No selected field."};
+        return false;
+    }
+    // A record is a point of the data set when its X and Y pass their rules.
+    const int xField = input.xColumn.empty() ? -1 : table.FindField(input.xColumn);
+    const int yField = input.yColumn.empty() ? -1 : table.FindField(input.yColumn);
+    const CMissingValueFilter xRule(input.xRule.empty() ? "<None>" : input.xRule);
+    const CMissingValueFilter yRule(input.yRule.empty() ? "<None>" : input.yRule);
+    auto valueOf = [&](const std::string& text, double& value) {
+        value = std::strtod(text.c_str(), nullptr);
+        return IsNumberText(text);
+    };
+    const int records = table.GetRecordCount();
+    for (int r = 0; r < records; ++r) {
+        if (table.IsDeleted(r))
+            continue;
+        ++data.records;
+        double y = 0.0;
+        if (!valueOf(Trim(table.ReadText(r, dependent)), y)) {
+            failure = {"Non-numerical values have been found in the selected fields.", "Clean before running the routine."};
+            return false;
+        }
+        if ((xField >= 0 && !xRule.AcceptsText(table.ReadText(r, xField))) ||
+            (yField >= 0 && !yRule.AcceptsText(table.ReadText(r, yField))))
+            continue;
+        std::vector<double> row(independents.size());
+        for (std::size_t k = 0; k < independents.size(); ++k)
+            if (!valueOf(Trim(table.ReadText(r, independents[k])), row[k])) {
+                failure = {"Non-numerical values have been found in the selected fields.",
+                           "Clean before running the routine."};
+                return false;
+            }
+        data.y.push_back(y);
+        for (std::size_t k = 0; k < row.size(); ++k)
+            data.x[k].push_back(row[k]);
+    }
+    table.Close();
+    lines.push_back(Format(" DepVar:                            %s", input.dependent.c_str()));
+    lines.push_back(Format(" N:                               %5d", data.records));
+    if (data.y.empty()) {
+        failure = {"No valid records."};
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Row sums
+
+void CDiagnosticsRowSums::Reset(const std::vector<double>& y)
+{
+    const int n = static_cast<int>(y.size());
+    double mean = 0.0;
+    if (n > 0) {
+        double min = 0.0, max = 0.0;
+        MinMaxMean(y.data(), n, min, max, mean);
+    }
+    m_z.resize(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i)
+        m_z[i] = y[i] - mean;
+    m_rows.assign(y.size(), Totals{});
+}
+
+void CDiagnosticsRowSums::AddRow(int i, const double* distances, int count)
+{
+    const int n = Rows();
+    if (i < 0 || i >= n || count != n)
+        return;
+    const double zi = m_z[static_cast<std::size_t>(i)];
+    double s0 = 0.0, w2 = 0.0, c = 0.0;
+    double nearest = std::numeric_limits<double>::max();
+    for (int j = 0; j < n; ++j) {
+        if (j == i)
+            continue;
+        const double d = distances[j];
+        nearest = std::min(nearest, d);
+        if (d == 0.0)
+            continue;
+        const double w = 1.0 / d;
+        s0 += w;
+        w2 += w * w;
+        c += w * m_z[static_cast<std::size_t>(j)];
+    }
+    Totals& row = m_rows[static_cast<std::size_t>(i)];
+    row.zz = zi * zi;
+    row.s0 = s0;
+    row.w2 = w2;
+    row.c = c * zi;
+    row.rows2 = s0 * s0;
+    // A single point has no neighbour.
+    row.nearest = n > 1 ? nearest : 0.0;
+}
+
+CDiagnosticsRowSums::Totals CDiagnosticsRowSums::Combine() const
+{
+    Totals sum;
+    for (const Totals& row : m_rows) {
+        sum.zz += row.zz;
+        sum.s0 += row.s0;
+        sum.w2 += row.w2;
+        sum.c += row.c;
+        sum.rows2 += row.rows2;
+        sum.nearest += row.nearest;
+    }
+    return sum;
+}
+
+// ---------------------------------------------------------------------------
+// The tests
+
+CSkewness SkewnessTest(const std::vector<double>& y)
+{
+    CSkewness out;
+    const double n = static_cast<double>(y.size());
+    if (y.size() < 3)
+        return out;
+    double mean = 0.0;
+    for (double v : y)
+        mean += v;
+    mean /= n;
+    double ss = 0.0;
+    for (double v : y)
+        ss += (v - mean) * (v - mean);
+    const double variance = ss / (n - 1.0);
+    const double s = std::sqrt(variance);
+    double cubes = 0.0;
+    if (s > 0.0)
+        for (double v : y) {
+            const double u = (v - mean) / s;
+            cubes += u * u * u;
+        }
+    out.g = n * cubes / ((n - 1.0) * (n - 2.0));
+    out.ses = std::sqrt(6.0 / n);
+    out.z = out.g / out.ses;
+    out.p = NormalSignificance(std::fabs(out.z));
+    out.ratio = mean != 0.0 ? variance / mean : 0.0;
+    return out;
+}
+
+CMoranDiagnostic MoranDiagnostic(const CDiagnosticsRowSums::Totals& t, int count)
+{
+    CMoranDiagnostic out;
+    const double n = static_cast<double>(count);
+    if (count < 2 || t.s0 <= 0.0 || t.zz <= 0.0)
+        return out;
+    out.i = n * t.c / (t.s0 * t.zz);
+    out.expected = -1.0 / (n - 1.0);
+    // Symmetric weights: S1 = 1/2 sum (w_ij + w_ji)^2 = 2 sum w^2 and
+    // S2 = sum (w_i. + w_.i)^2 = 4 sum (row sum)^2.
+    const double s1 = 2.0 * t.w2;
+    const double s2 = 4.0 * t.rows2;
+    out.variance = (n * n * s1 - n * s2 + 3.0 * t.s0 * t.s0) / ((n * n - 1.0) * t.s0 * t.s0);
+    out.z = out.variance > 0.0 ? (out.i - out.expected) / std::sqrt(out.variance) : 0.0;
+    out.p = PValueClass(out.z, true);
+    return out;
+}
+
+std::vector<double> PseudoTolerances(const CDiagnosticsInput& input, const CDiagnosticsData& data, CMutex* lock)
+{
+    const std::size_t k = input.independents.size();
+    std::vector<double> tolerances(k, 1.0);
+    if (k < 2)
+        return tolerances;
+    CRegressionWorkFiles work(input.independents, input.dependent, true, lock);
+    std::vector<double> row(k);
+    for (int r = 0; r < data.Count(); ++r) {
+        for (std::size_t j = 0; j < k; ++j)
+            row[j] = data.x[j][static_cast<std::size_t>(r)];
+        work.AddRecord(row, data.y[static_cast<std::size_t>(r)]);
+    }
+    const std::string& base = work.Convert(500);
+    for (std::size_t j = 0; j < k; ++j) {
+        std::string others;
+        for (std::size_t o = 0; o < k; ++o)
+            if (o != j)
+                others += (others.empty() ? "" : ",") + input.independents[o];
+        MLE::OlsStat ols(base, input.independents[j], others);
+        ols.CalcOlsStats();
+        tolerances[j] = 1.0 - ols.GetRSquared();
+    }
+    return tolerances;
+}
+
+// ---------------------------------------------------------------------------
+// The report
+
+std::vector<std::string> DiagnosticsReport(const CDiagnosticsInput& input, const CDiagnosticsData& data,
+                                           const CDiagnosticsRowSums::Totals& totals, int dataUnit, CMutex* lock)
+{
+    std::vector<std::string> out;
+    const int n = data.Count();
+    auto range = [&](const std::string& name, const std::vector<double>& values) {
+        double min = 0.0, max = 0.0, mean = 0.0;
+        MinMaxMean(values.data(), static_cast<int>(values.size()), min, max, mean);
+        out.push_back(Format(" %12s   %12.6f               %12.6f ", name.c_str(), min, max));
+    };
+    out.push_back(" Check that these values are appropriate:");
+    out.push_back("");
+    out.push_back("                    Minimum value\t    Maximum value   ");
+    out.push_back("                    ---------------       ---------------");
+    range(input.dependent, data.y);
+    for (std::size_t k = 0; k < input.independents.size(); ++k)
+        range(input.independents[k], data.x[k]);
+    out.push_back("");
+
+    // Skewness and dispersion.
+    out.push_back(" Test for skewness in the dependent variable:");
+    if (std::any_of(data.y.begin(), data.y.end(), [](double v) { return v < 0.0; })) {
+        out.push_back("");
+        out.push_back("    Error! Dependent variable can't be negative.");
+        return out;
+    }
+    const CSkewness skew = SkewnessTest(data.y);
+    out.push_back(Format(" g =                  %12.6f", skew.g));
+    out.push_back(Format(" SES =                %12.6f", skew.ses));
+    out.push_back(Format(" Z =                  %12.6f", skew.z));
+    out.push_back(Format(" p =                  %12.3f", skew.p));
+    out.push_back(Format(" Ratio of simple variance to simple mean = %12.6f", skew.ratio));
+    out.push_back(" Message: ");
+    if (skew.ratio >= 1.5 || (skew.g > 0.0 && skew.p <= 0.05)) {
+        out.push_back(" The dependent variable appears to be over-dispersed.");
+        out.push_back(" Use a Poisson-Gamma regression model.");
+    } else if (skew.ratio >= 0.5 || skew.p > 0.05) {
+        out.push_back(" The dependent variable appears to be balanced. Use a Poisson regression model if \"g\" is "
+                      "significantly negative.");
+        out.push_back(" Otherwise use an Ordinary Least Squares regression model.");
+    } else {
+        out.push_back(" The dependent variable appears to be under-dispersed. Use an Ordinary Least Squares regression "
+                      "model if \"g\" is not significant.");
+        out.push_back(" Otherwise, consider a different type of model.");
+    }
+    out.push_back("");
+
+    // Spatial autocorrelation.
+    out.push_back(" Test for spatial autocorrelation:");
+    const CMoranDiagnostic moran = MoranDiagnostic(totals, n);
+    out.push_back(Format(" Moran's I =          %12.6f", moran.i));
+    if (moran.p > 0.0) {
+        out.push_back(Format(" P-value (one tail)=  %12.6f", moran.p));
+        if (moran.p <= 0.01) {
+            out.push_back(" There is definite spatial autocorrelation in your dependent variable.");
+            out.push_back(" Use a spatial regression model or account for the spatial effect with a proxy variable.");
+        } else if (moran.p <= 0.05) {
+            out.push_back(" There may be spatial autocorrelation in your dependent variable.");
+            out.push_back("\tConsider using a spatial regression model.");
+        }
+    } else {
+        out.push_back(Format(" P-value (one tail)   %13s", "n.s."));
+        out.push_back(" There does not appear to be spatial autocorrelation in your dependent variable.");
+        out.push_back("\tYou can use a non-spatial regression model.");
+    }
+    out.push_back("");
+
+    // Distance decay.
+    out.push_back(" Estimate of appropriate alpha value:");
+    const FourUnits d = InFourUnits(n > 0 ? totals.nearest / n : 0.0, dataUnit);
+    out.push_back(Format("%s:  %.6f mi, %.6f ft, %.6f km, %.6f m", " Mean Nearest Neighbor Distance ..", d.miles, d.feet,
+                         d.km, d.m));
+    out.push_back(" Recommended values for alpha");
+    out.push_back(" Spatial weight\t  alpha (miles)\t  alpha (feet)    alpha (km)\t  alpha(meters)");
+    out.push_back(" --------------   -------------   ------------    ----------      -------------- ");
+    for (double w : {0.9, 0.75, 0.5}) {
+        const double l = std::log(w);
+        auto per = [l](double distance) { return distance > 0.0 ? l / distance : 0.0; };
+        out.push_back(Format("% 12.2f   %12.6f    %12.6f    %12.6f   %12.6f", w, per(d.miles), per(d.feet), per(d.km),
+                             per(d.m)));
+    }
+    out.push_back("");
+    out.push_back(" A search distance can be estimated by running the Moran Correlogram with at least 100 intervals");
+    out.push_back(" and choosing a distance where I(B) is between half and three-quarters of its peak value.");
+    out.push_back("");
+
+    // Multicollinearity.
+    out.push_back(" Pseudo-tolerance test for independent variables");
+    const std::vector<double> tolerances = PseudoTolerances(input, data, lock);
+    out.push_back("   Predictor       Pseudo-tolerance");
+    out.push_back("   ---------     -----------------------");
+    for (std::size_t k = 0; k < tolerances.size(); ++k)
+        out.push_back(Format(" %12s     %12.6f ", input.independents[k].c_str(), tolerances[k]));
+    out.push_back("");
+    if (tolerances.size() > 1) {
+        const double t = *std::min_element(tolerances.begin(), tolerances.end());
+        if (t >= 0.95) {
+            out.push_back(" No apparent multicollinearity.");
+        } else if (t >= 0.8) {
+            out.push_back(" Possible multicollinearity.");
+        } else if (t >= 0.7) {
+            out.push_back(" Probable multicollinearity.");
+            out.push_back(" Eliminate variable with low tolerance and re-run.");
+        } else {
+            out.push_back(" Definite multicollinearity. Results are not reliable.");
+            out.push_back(" Eliminate variable with low tolerance and re-run.");
+        }
+        out.push_back("");
+    }
+    return out;
+}

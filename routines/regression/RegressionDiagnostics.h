@@ -1,0 +1,98 @@
+#pragma once
+// The diagnostics of a planned regression, before any model is fitted: the
+// range of every variable, the skewness and dispersion of the dependent
+// variable, its spatial autocorrelation (Moran's I over inverse-distance
+// weights), distance-decay coefficients suited to the data's spacing, and the
+// pseudo-tolerances of the independent variables. The routines of the
+// trip-generation and Regression I pages share this core: they read the data,
+// fold the distance rows of their data set into CDiagnosticsRowSums as the
+// rows arrive, and write the report once both are done.
+#include <string>
+#include <vector>
+
+class CMutex;
+
+// What the diagnostics read: the dBase table, its variables, and the Primary
+// File page's X and Y columns with their missing-value rules (a record whose
+// X or Y fails its rule is no point of the data set, so no record here).
+struct CDiagnosticsInput {
+    std::string dataFile;
+    std::string dependent;
+    std::vector<std::string> independents;
+    std::string xColumn;
+    std::string yColumn;
+    std::string xRule = "<None>";
+    std::string yRule = "<None>";
+};
+
+// The valid records' values in file order.
+struct CDiagnosticsData {
+    std::vector<double> y;
+    // One array of y.size() values per independent variable, in page order.
+    std::vector<std::vector<double>> x;
+    // The records of the file, deleted ones left out.
+    int records = 0;
+    int Count() const { return static_cast<int>(y.size()); }
+};
+
+// Every character a digit or one of "+-.Ee" (an empty text passes).
+bool IsNumberText(const std::string& text);
+
+// Reads the table under the lock (held only while reading; none: no lock).
+// False with the failure's lines ("Data file is empty.", "No selected
+// field.", the two lines of non-numerical values, "No valid records."). The
+// lines " DepVar: ..." and " N: ..." are added to `lines` once every record
+// is read.
+bool ReadDiagnosticsData(const CDiagnosticsInput& input, CDiagnosticsData& data, std::vector<std::string>& lines,
+                         std::vector<std::string>& failure, CMutex* lock);
+
+// The running sums of the Moran and nearest-neighbour parts, kept per row
+// (so rows may arrive in any order and on any thread, each row writing only
+// its own entries) and added in row order at the end: the totals never
+// depend on the number of workers.
+class CDiagnosticsRowSums {
+public:
+    struct Totals {
+        double zz = 0.0;     // sum of (y - mean)^2
+        double s0 = 0.0;     // sum of w_ij
+        double w2 = 0.0;     // sum of w_ij^2
+        double c = 0.0;      // sum of w_ij z_i z_j
+        double rows2 = 0.0;  // sum over rows of (row sum)^2
+        double nearest = 0.0; // sum of nearest-neighbour distances
+    };
+
+    // For n rows of the dependent values (their mean taken here).
+    void Reset(const std::vector<double>& y);
+    // Row i of the distances from point i to every point (n values). Rows
+    // outside 0..n-1 or of another length are ignored.
+    void AddRow(int i, const double* distances, int count);
+    Totals Combine() const;
+    int Rows() const { return static_cast<int>(m_z.size()); }
+
+private:
+    std::vector<double> m_z;
+    std::vector<Totals> m_rows;
+};
+
+// The report's lines from the data, the totals and the primary data set's
+// data unit (0 degrees: distances in metres). A negative dependent value
+// ends it with an empty line and "    Error! Dependent variable can't be
+// negative." after the ranges and the skewness heading. The least-squares
+// step may throw (a singular matrix): the caller reports it. The work files
+// of the least-squares step are made under the lock in a folder of their own
+// and removed whichever way the step ends.
+std::vector<std::string> DiagnosticsReport(const CDiagnosticsInput& input, const CDiagnosticsData& data,
+                                           const CDiagnosticsRowSums::Totals& totals, int dataUnit, CMutex* lock);
+
+// The pieces of the report, for the tests.
+struct CSkewness {
+    double g = 0.0, ses = 0.0, z = 0.0, p = 1.0, ratio = 0.0;
+};
+CSkewness SkewnessTest(const std::vector<double>& y);
+struct CMoranDiagnostic {
+    double i = 0.0, expected = 0.0, variance = 0.0, z = 0.0, p = 0.0;
+};
+// Moran's I with w = 1/d (symmetric): S1 = 2 sum w^2, S2 = 4 sum (row sum)^2.
+CMoranDiagnostic MoranDiagnostic(const CDiagnosticsRowSums::Totals& totals, int n);
+// 1 - R^2 of each independent variable on the others (1 for a single one).
+std::vector<double> PseudoTolerances(const CDiagnosticsInput& input, const CDiagnosticsData& data, CMutex* lock);

@@ -1,0 +1,13 @@
+# Moran's I of the regression diagnostics' fixture (see diagnostics_reference.py):
+# inverse-distance weights built from the distances, 0 on the diagonal and
+# between coincident zones, normality assumption, E(I)^2 not subtracted.
+# Run: Rscript tools/verify/diagnostics_reference.R (r-cran-spdep).
+suppressMessages(library(spdep))
+xy <- matrix(c(0,0, 1,0, 2,0.5, 3,1, 3,1, 0,2, 1,2.5, 2,2, 4,3, 0.5,4, 1.5,4.5, 3,4, 4.5,4.5, 2.5,3.2),
+             ncol = 2, byrow = TRUE)
+y <- c(3, 7, 2, 15, 11, 0, 4, 9, 25, 1, 6, 12, 30, 8)
+d <- as.matrix(dist(xy))
+W <- ifelse(d > 0, 1 / d, 0)
+diag(W) <- 0
+t <- moran.test(y, mat2listw(W, style = "M"), randomisation = FALSE, zero.policy = TRUE, drop.EI2 = TRUE)
+cat(sprintf("I = %.12f\nE = %.12f\nV = %.12f\nz = %.12f\n", t$estimate[1], t$estimate[2], t$estimate[3], t$statistic))

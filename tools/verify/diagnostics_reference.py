@@ -1,0 +1,35 @@
+#!/usr/bin/python3
+"""Reference values of the regression diagnostics (routines/regression/
+RegressionDiagnostics, tests in tests/routines/regression/
+RegressionDiagnosticsTest.cpp): skewness, mean nearest-neighbour distance and
+pseudo-tolerances of a 14-zone fixture. Moran's I comes from
+diagnostics_reference.R (spdep).
+
+Run with /usr/bin/python3 (python3-scipy, python3-statsmodels)."""
+import numpy as np
+import scipy.stats
+from scipy.spatial import cKDTree
+import statsmodels.api as sm
+from statsmodels.stats.outliers_influence import variance_inflation_factor
+
+# The fixture (also in the test): zones 3 and 4 coincide.
+xy = np.array([[0, 0], [1, 0], [2, 0.5], [3, 1], [3, 1], [0, 2], [1, 2.5], [2, 2], [4, 3], [0.5, 4],
+               [1.5, 4.5], [3, 4], [4.5, 4.5], [2.5, 3.2]], dtype=float)
+y = np.array([3, 7, 2, 15, 11, 0, 4, 9, 25, 1, 6, 12, 30, 8], dtype=float)
+x1 = np.array([1.2, 3.4, 0.8, 5.1, 4.0, 0.2, 1.9, 3.3, 7.7, 0.5, 2.2, 4.1, 9.0, 2.8])
+x2 = np.array([10, 12, 9, 20, 18, 7, 11, 15, 30, 8, 10, 19, 33, 14], dtype=float)
+x3 = np.array([0.3, -0.1, 0.7, 0.2, 0.4, 0.9, -0.5, 0.1, 0.0, 0.6, -0.2, 0.8, 0.3, -0.4])
+
+print("skewness g = %.12f" % scipy.stats.skew(y, bias=False))
+n = len(y)
+ses = np.sqrt(6.0 / n)
+print("SES = %.12f  Z = %.12f" % (ses, scipy.stats.skew(y, bias=False) / ses))
+print("variance/mean = %.12f" % (np.var(y, ddof=1) / np.mean(y)))
+d, _ = cKDTree(xy).query(xy, k=2)
+print("mean nearest-neighbour distance = %.12f" % d[:, 1].mean())
+X = sm.add_constant(np.column_stack([x1, x2, x3]))
+for k, name in enumerate(["x1", "x2", "x3"], start=1):
+    print("pseudo-tolerance %s = %.12f" % (name, 1.0 / variance_inflation_factor(X, k)))
+X2 = sm.add_constant(np.column_stack([x1, x3]))
+for k, name in enumerate(["x1", "x3"], start=1):
+    print("pseudo-tolerance (x1, x3) %s = %.12f" % (name, 1.0 / variance_inflation_factor(X2, k)))
