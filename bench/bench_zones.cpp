@@ -8,88 +8,18 @@
 // and reports the process's peak resident memory.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 
-#include "data/PointSet.h"
-#include "platform/Exceptions.h"
+#include "bench/BenchRoutines.h"
 #include "routines/hotspots/CalcGetisOrdLocalZone.h"
 #include "routines/hotspots/CalcLocalMoran.h"
 #include "tests/app/calc/FakeRun.h"
 
 namespace {
-std::uint64_t SplitMix(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-double Unit(std::uint64_t bits)
-{
-    return static_cast<double>(bits) / 18446744073709551616.0;
-}
-
-// 12 clusters in a 100,000 ft square, offsets within 4,000 ft of their centre.
-class ClusteredZones : public CPointSource {
-public:
-    explicit ClusteredZones(int n) : CPointSource(COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS), m_n(n)
-    {
-        m_hasXY = 1;
-        m_hasIntensity = 1;
-        for (int c = 0; c < 12; ++c) {
-            m_cx[c] = Unit(SplitMix(m_state)) * 100000.0;
-            m_cy[c] = Unit(SplitMix(m_state)) * 100000.0;
-        }
-    }
-    void Next(double& x, double& y, double& intensity, double& weight, double& time) override
-    {
-        if (m_next >= m_n)
-            throw CArchiveException(CArchiveException::endOfFile);
-        const int i = m_next++;
-        const double a = Unit(SplitMix(m_state));
-        const double b = Unit(SplitMix(m_state));
-        const double c = Unit(SplitMix(m_state));
-        x = m_cx[i % 12] + (a - 0.5) * 8000.0;
-        y = m_cy[i % 12] + (b - 0.5) * 8000.0;
-        intensity = 1.0 + (i % 12) % 4 + c * 5.0;
-        weight = 1.0;
-        time = 0.0;
-    }
-    long GetRecordCount() override { return m_n; }
-
-private:
-    int m_n;
-    int m_next = 0;
-    std::uint64_t m_state = 2026;
-    double m_cx[12] = {}, m_cy[12] = {};
-};
-
-template <class Routine>
-class Threaded : public Routine {
-public:
-    using Routine::Routine;
-    ~Threaded() override
-    {
-        if (this->IsStarted() && !this->HasEnded()) {
-            this->RequestStop();
-            this->PostThreadMsg(WM_QUIT);
-            this->ResumeThread();
-        }
-        this->Join();
-    }
-};
-
-double PeakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using bench::Clustered;
+using bench::PeakMegabytes;
+using bench::Threaded;
 
 void BM_LocalMoran(benchmark::State& state)
 {
@@ -99,8 +29,8 @@ void BM_LocalMoran(benchmark::State& state)
     settings.localMoranRuns = static_cast<int>(state.range(1));
     settings.localMoranVariance = true;
     const int workers = static_cast<int>(state.range(2));
-    ClusteredZones source(n);
-    CPointSet set(source);
+    auto zones = Clustered(n);
+    CPointSet& set = *zones;
     bool printed = false;
     for (auto _ : state) {
         FakeRun run(workers);
@@ -133,8 +63,8 @@ void BM_LocalG(benchmark::State& state)
     settings.getisOrdDistance = 2000.0;
     settings.getisOrdUnit = 2;
     const int workers = static_cast<int>(state.range(2));
-    ClusteredZones source(n);
-    CPointSet set(source);
+    auto zones = Clustered(n);
+    CPointSet& set = *zones;
     bool printed = false;
     for (auto _ : state) {
         FakeRun run(workers);
