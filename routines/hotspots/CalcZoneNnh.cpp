@@ -62,6 +62,23 @@ void CCalcZoneNNH::OnInit()
     CCalcClusterNNH::OnInit();
 }
 
+void CCalcZoneNNH::OnSimulationData()
+{
+    CCalcClusterNNH::OnSimulationData();
+    const CPointSet* real = GetRealData();
+    CPointSet* simulated = GetData();
+    if (!real || !simulated || simulated == real || real->GetCount() == 0)
+        return;
+    for (int i = 0; i < simulated->GetCount(); ++i) {
+        CDataPoint* p = simulated->GetWritablePoint(i);
+        const double value = Value(*real, i % real->GetCount());
+        if (m_bUseWeight)
+            p->weight = value;
+        else
+            p->intensity = value;
+    }
+}
+
 void CCalcZoneNNH::StartPass()
 {
     if (!m_refusal.empty()) {

@@ -28,6 +28,10 @@ public:
 
     void GetName(std::string& shortName, std::string& longName) override;
     void OnInit() override;
+    // The random zones of a simulation run carry the real zones' values in
+    // turn (zone k the value of zone k), so that their scores and points
+    // compare with the real run's.
+    void OnSimulationData() override;
     void StartPass() override;
     int HeaderLines(std::vector<std::string>& lines) override;
     int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;

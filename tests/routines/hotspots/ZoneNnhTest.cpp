@@ -172,3 +172,25 @@ TEST(ZoneNnh, TheWeightCanBeTheValue)
     EXPECT_DOUBLE_EQ(routine.GetZoneClusters()[0].points, 43.0);
     CloseZones(run, routine);
 }
+
+TEST(ZoneNnh, SimulationRunsGiveTheTableCountedInZones)
+{
+    // Random zones carry the real zones' values in turn: with a minimum of 3
+    // points the random groups of 3 zones are clusters as the real ones are.
+    auto set = MakeCrosses({{0.0, 20, {5, 5, 10}}, {3.0, 20, {5, 5, 10}}, {6.0, 20, {5, 5, 10}}});
+    CHotSpotZonesSettings s = FixedSettings(3);
+    s.simulations = 9;
+    FakeRun run(2);
+    CCalcZoneNNH routine(s, CRunContext());
+    ZoneWorkersEnd end{run};
+    StartZones(run, routine, *set);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return ZonePage(routine)->HasLine("    Percentile Clusters            Area        Zones          Density") ||
+                   ZonePage(routine)->HasLine("    No clusters found in simulation.");
+        },
+        30000));
+    EXPECT_FALSE(ZonePage(routine)->HasLine("    Percentile Clusters            Area       Points          Density"));
+    EXPECT_EQ(routine.GetClusters().front().order, 1);
+    CloseZones(run, routine);
+}
