@@ -17,6 +17,7 @@
 //
 // Results: rows on the row page and the dBase table "LGetis-Ord"; with the
 // Options page's dump, the permuted zones of each run.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,7 +56,7 @@ public:
     double GetRunG(int run, int i) const;
     const CEnvelope& GetEnvelope(int i) const { return m_envelope[static_cast<std::size_t>(i)]; }
     int GetRunCounter() const;
-    bool IsComplete() const { return m_bComplete; }
+    bool IsComplete() const { return m_bComplete.load(); }
     const std::string& GetTablePath() const { return m_tablePath; }
     // Data distance units per unit of the search distance.
     double GetUnitFactor() const { return m_unitFactor; }
@@ -83,7 +84,7 @@ private:
     std::string m_tablePath;
     std::string m_dumpNote;
     bool m_bNoIntensity = false;
-    bool m_bComplete = false;
+    std::atomic<bool> m_bComplete{false};
     mutable std::mutex m_runLock; // the run counter
     int m_nRun = 0;
     bool m_bRunsDrawn = false;

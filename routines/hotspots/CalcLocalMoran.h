@@ -18,6 +18,7 @@
 //
 // Results: rows on the row page and the dBase table "LMoran" after the last
 // run; with the Options page's dump, the permuted zones of each run.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,7 +60,7 @@ public:
     // The run counter: 0 until the runs are done, then R.
     int GetRunCounter() const;
     // The passes of rows computed and whether the statistic is complete.
-    bool IsComplete() const { return m_bComplete; }
+    bool IsComplete() const { return m_bComplete.load(); }
     const std::vector<std::string>& GetIds() const { return m_ids; }
     const std::string& GetIdNote() const { return m_idNote; }
     const std::string& GetTablePath() const { return m_tablePath; }
@@ -95,7 +96,7 @@ private:
     std::string m_tablePath;
     std::string m_dumpNote;
     bool m_bNoIntensity = false;
-    bool m_bComplete = false;
+    std::atomic<bool> m_bComplete{false};
     // Guards the run counter.
     mutable std::mutex m_runLock;
     int m_nRun = 0;
