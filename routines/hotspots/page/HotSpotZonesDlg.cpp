@@ -247,9 +247,11 @@ bool CHotSpotZonesDlg::LoadParameters(const std::string& file)
     m_nGetisOrdUnit = ReadIntParam(file, "m_nGetisOrdUnit", m_nGetisOrdUnit);
     m_nSelectIDField = ReadIntParam(file, "m_nSelectIDField", m_nSelectIDField);
     // The identifier tables from the columns the file names (the first when
-    // it names none).
-    m_nSelectIDField = std::max(m_nSelectIDField, 0);
-    m_nSelectGetisID = std::max(m_nSelectGetisID, 0);
+    // it names none), when the primary file can give identifiers.
+    if (IdSource()) {
+        m_nSelectIDField = std::max(m_nSelectIDField, 0);
+        m_nSelectGetisID = std::max(m_nSelectGetisID, 0);
+    }
     if (IsWindow()) {
         FillIdFieldCombo(IDC_ZN_LMORAN_ID);
         FillIdFieldCombo(IDC_ZN_GETIS_ID);
@@ -456,6 +458,15 @@ const CDataFileInfo* CHotSpotZonesDlg::PrimaryFile() const
     return page->GetSelector().GetFile(0);
 }
 
+const CDataFileInfo* CHotSpotZonesDlg::IdSource() const
+{
+    const CDataFileInfo* primary = PrimaryFile();
+    if (!primary)
+        return nullptr;
+    const int type = primary->m_fileType;
+    return type == FILE_TYPE_DBF || type == FILE_TYPE_DBF2 || type == FILE_TYPE_SHAPE ? primary : nullptr;
+}
+
 int CHotSpotZonesDlg::PrimaryFileCount() const
 {
     auto* main = dynamic_cast<CMainDlg*>(GetOwner());
@@ -469,7 +480,7 @@ void CHotSpotZonesDlg::FillIdFieldCombo(unsigned combo)
         return;
     const int id = static_cast<int>(combo);
     ComboResetContent(id);
-    if (const CDataFileInfo* primary = PrimaryFile())
+    if (const CDataFileInfo* primary = IdSource())
         for (const std::string& name : primary->m_columnNames)
             ComboAddString(id, name);
     ComboSetCurSel(id, 0);

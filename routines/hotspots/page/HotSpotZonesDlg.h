@@ -79,7 +79,8 @@ public:
     // The name of the Getis-Ord identifier column last chosen.
     const std::string& GetGetisOrdRememberedField() const { return m_tables[GETIS_ORD].field; }
     // Fills the combo with the column names of the first primary file and
-    // selects the first.
+    // selects the first (empty when that file is neither a dBase table nor a
+    // point shapefile: no column of it gives identifiers).
     void FillIdFieldCombo(unsigned combo);
     // Reads the column of the first primary file into the identifier table
     // of the local Moran (0) or the Getis-Ord (1); a file that is neither a
@@ -133,6 +134,9 @@ private:
     // the number of files of that set.
     const CDataFileInfo* PrimaryFile() const;
     int PrimaryFileCount() const;
+    // The first primary file when it can give identifiers (a dBase table or
+    // a point shapefile); none otherwise.
+    const CDataFileInfo* IdSource() const;
 
     std::unique_ptr<CSaveOutputDlg> m_selectors[SELECTOR_COUNT];
     CZoneIdTable m_tables[2];
