@@ -41,7 +41,7 @@ files come out the same every time):
   same incidents (ten intervals in feet; Moran cumulative and adjusted,
   Geary individual, Getis-Ord), 99 dumped runs each, dBase tables into
   /tmp/zentrafel-correlogram/tables and a screenshot of the results.
-- zones.dbf, zones.param and zones.script: 64 zones of the example city (an 8 x
+- hotspot_zones.dbf, hotspot_zones.param and hotspot_zones.script: 64 zones of the example city (an 8 x
   8 grid of zone centres in feet, each with its text identifier ZONEID, the
   number of example incidents in the zone as COUNT and the households as
   HOUSEHOLDS) through the local Moran (with its theoretical variance, 19
@@ -144,7 +144,7 @@ def write_text(path, names, rows):
 
 def main():
     rows = incidents()
-    zone_examples(rows)
+    hotspot_zone_examples(rows)
     projected = [('ID', 6, 0), ('X', 12, 1), ('Y', 12, 1), ('WEIGHT', 4, 0), ('INTENSITY', 4, 0), ('DAY', 5, 0)]
     spherical = [('ID', 6, 0), ('LON', 12, 6), ('LAT', 12, 6), ('WEIGHT', 4, 0), ('INTENSITY', 4, 0), ('DAY', 5, 0)]
     write_dbf(os.path.join(HERE, 'incidents.dbf'), projected, rows)
@@ -343,7 +343,7 @@ def write_zone_dbf(path, fields, rows):
         f.write(b'\x1a')
 
 
-def zone_examples(points):
+def hotspot_zone_examples(points):
     """The example zones: an 8 x 8 grid of zone centres over the incidents,
     each zone counting the incidents that fall into it."""
     out = '/tmp/zentrafel-zones'
@@ -363,8 +363,8 @@ def zone_examples(points):
                               HOUSEHOLDS=rng.randint(200, 900)))
     fields = [('ZONEID', 'C', 8, 0), ('X', 'N', 12, 1), ('Y', 'N', 12, 1), ('COUNT', 'N', 6, 0),
               ('HOUSEHOLDS', 'N', 6, 0)]
-    write_zone_dbf(os.path.join(HERE, 'zones.dbf'), fields, zones)
-    lines = ['[Primary File]', 'filecount=1', 'filename0=examples/zones.dbf', 'filetype0=1', 'filecols0=5',
+    write_zone_dbf(os.path.join(HERE, 'hotspot_zones.dbf'), fields, zones)
+    lines = ['[Primary File]', 'filecount=1', 'filename0=examples/hotspot_zones.dbf', 'filetype0=1', 'filecols0=5',
              'filehdrs0=0', 'filesep0=,', 'filetab0=']
     # X, Y and the intensity (COUNT); no weight.
     for v in range(7):
@@ -382,12 +382,12 @@ def zone_examples(points):
               'calcnnh=1', 'nnhsignificance=0.500000', 'nnhclustermult=1', 'nnhminpoints=10', 'nnhoutputunit=0',
               'nnhsimulations=0', 'nnhrandomnn=1', 'nnhfixeddistunit=0', 'nnhlikelihood=6',
               'nnhfixeddistvalue=1.000000']
-    with open(os.path.join(HERE, 'zones.param'), 'w', newline='\r\n') as f:
+    with open(os.path.join(HERE, 'hotspot_zones.param'), 'w', newline='\r\n') as f:
         f.write('\n'.join(lines) + '\n')
-    with open(os.path.join(HERE, 'zones.script'), 'w') as f:
+    with open(os.path.join(HERE, 'hotspot_zones.script'), 'w') as f:
         f.write('# Hot spots of zones: local Moran, local Getis-Ord G and zonal clustering of the example zones\n'
                 '# (run with ZENTRAFEL_SEED set for reproducible envelopes).\n'
-                'load examples/zones.param\n'
+                'load examples/hotspot_zones.param\n'
                 "select 'Hot Spot' Analysis of Zones\n"
                 'screenshot %s/zones-page.png\n'
                 'compute\n'

@@ -35,12 +35,12 @@ for (case in list(list(name = "feet1500", f = 1, D = 1500), list(name = "mile03"
   show(paste0("localg_", case$name, "_VG"), internals[, "V(Gi)"])
 }
 
-# The example zones (examples/zones.dbf, tools/make_examples.py): local Moran
+# The example zones (examples/hotspot_zones.dbf, tools/make_examples.py): local Moran
 # with 1/d weights and local G within 0.8 mile (4224 ft) of the COUNT column.
 suppressMessages(library(foreign))
 args <- commandArgs(trailingOnly = FALSE)
 here <- dirname(sub("^--file=", "", args[grep("^--file=", args)]))
-ex <- read.dbf(file.path(here, "..", "..", "examples", "zones.dbf"))
+ex <- read.dbf(file.path(here, "..", "..", "examples", "hotspot_zones.dbf"))
 de <- as.matrix(dist(ex[, c("X", "Y")]))
 We <- ifelse(de > 0, 1 / de, 0)
 lme <- localmoran(ex$COUNT, mat2listw(We, style = "M"), conditional = FALSE, mlvar = TRUE, zero.policy = TRUE)

@@ -31,7 +31,7 @@ def local_moran(v, w):
 
 
 def read_zones(path):
-    """ZONEID, X, Y, COUNT of examples/zones.dbf (tools/make_examples.py)."""
+    """ZONEID, X, Y, COUNT of examples/hotspot_zones.dbf (tools/make_examples.py)."""
     import struct
     data = open(path, 'rb').read()
     count, header, length = struct.unpack('<IHH', data[4:12])
@@ -95,8 +95,8 @@ def main():
     print("chi2_24_perms_0.999", "%.10g" % stats.chi2.ppf(0.999, 23))
     import os
     here = os.path.dirname(os.path.abspath(__file__))
-    rows = read_zones(os.path.join(here, '..', '..', 'examples', 'zones.dbf'))
-    # examples/zones.param: fixed distance 1 mile (5280 ft), level 0.5, minimum 10.
+    rows = read_zones(os.path.join(here, '..', '..', 'examples', 'hotspot_zones.dbf'))
+    # examples/hotspot_zones.param: fixed distance 1 mile (5280 ft), level 0.5, minimum 10.
     for k, (mx, my, points, zones) in enumerate(zonal_clusters(rows, 5280.0, 10)):
         print("example_znnh_cluster_%d" % (k + 1), "%.10f %.10f %.0f %d" % (mx, my, points, zones))
 

@@ -1,4 +1,4 @@
-// The example session of the hot spots of zones: examples/zones.param (64
+// The example session of the hot spots of zones: examples/hotspot_zones.param (64
 // example zones with their identifiers and counts) run by the program
 // offscreen, twice with the fixed seed. The tables are read back; values
 // from tools/verify/zones_reference.R (spdep).
@@ -27,9 +27,9 @@ RunResult RunZones(const TestFolder& folder, const std::string& root)
     std::filesystem::create_directories(folder / "results");
     {
         std::ofstream out(folder / "zones.param", std::ios::binary);
-        out << Moved(ReadText(root + "/examples/zones.param"), root, folder.Path());
+        out << Moved(ReadText(root + "/examples/hotspot_zones.param"), root, folder.Path());
     }
-    std::string script = ReplaceAll(ReadText(root + "/examples/zones.script"), "examples/zones.param", folder / "zones.param");
+    std::string script = ReplaceAll(ReadText(root + "/examples/hotspot_zones.script"), "examples/hotspot_zones.param", folder / "zones.param");
     script = ReplaceAll(script, "/tmp/zentrafel-zones", folder.Path());
     return RunProgram(folder, script, 300);
 }
