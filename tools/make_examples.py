@@ -33,10 +33,21 @@ files come out the same every time):
 - jtc.param and jtc.script: journey to crime of a series of 12 incidents
   (the primary file series.txt) over the generated grid with the negative
   exponential formula, writing an ASCII grid into /tmp/zentrafel-demo/jtc.
+- jtc_curve.txt, jtc_calibrated.param and jtc_calibrated.script: a decay
+  curve calibrated from od_pairs.txt (Normal kernel, fixed 0.25 mile, 50
+  bins, absolute densities, miles) and the same journey to crime with it.
 - autocorrelation.param and autocorrelation.script: the same incidents through
   Moran's I, Geary's C and the Getis-Ord general G (search distance 1 mile,
   99 permutation runs dumped into /tmp/zentrafel-autocorrelation/dumps), then
   Moran's I again with the adjustment for small distances;
+- counts.dbf / counts.txt: 400 zones of the example city (a 20 x 20 grid of
+  zone centres) with a count of burglaries, population density, median
+  income, share of vacant dwellings and households (the exposure), drawn
+  from a negative binomial model (fixed seed);
+- regression.param and regression.script: the zones as the primary file and
+  the Poisson-Gamma regression by Markov chain Monte Carlo of the Regression
+  I page (5,000 iterations, 1,000 burn-in, households as exposure), writing
+  RegOut and RegCoeff into /tmp/zentrafel-regression/tables;
 - correlogram.param and correlogram.script: the three correlograms on the
   same incidents (ten intervals in feet; Moran cumulative and adjusted,
   Geary individual, Getis-Ord), 99 dumped runs each, dBase tables into
@@ -49,6 +60,31 @@ files come out the same every time):
   zonal nearest-neighbour clustering of the 'Hot Spot' Analysis of Zones
   page, writing the LMoran, LGetis-Ord and ZNNH tables and the ZNNH1/CZNNH1
   layers into /tmp/zentrafel-zones.
+- zones.shp / zones.shx / zones.dbf: 16 zones of the example city (a grid of
+  squares of 7,500 ft, the tenth with a park cut out as a hole, the last of
+  two parts); zone_centroids.dbf: one record per zone (ZONE, X, Y of its
+  centroid, HOUSES, POP); zone_rates.dbf: a rate per zone (ZONE, RATE);
+- distance.param and distance.script: the incidents as primary and the zone
+  centroids as secondary file over the generated grid, with nearest-neighbour
+  analysis (K = 5, rectangular border), Ripley's K (99 runs), the four
+  distance matrices and the assignment of the incidents to the zones, first
+  to the nearest centroid (weighted by POP), then by point in polygon
+  (weighted by RATE of zone_rates.dbf), tables into /tmp/zentrafel-distance.
+- spacetime.param and spacetime.script: the same incidents through the six
+  routines of the Space-time analysis page (Knox with custom closeness of
+  1000 ft and 14 days and Mantel, 19 simulation runs each; correlated walk
+  diagnostics, correlogram and prediction; the moving average over 5
+  observations), writing the CWAC and STMA tables into
+  /tmp/zentrafel-spacetime/tables and the prediction and STMA path layers
+  into /tmp/zentrafel-spacetime/layers.
+- forecast.dbf: monthly event counts of five districts of the city from
+  January 2001 to December 2005 (AREA, YEAR, MONTH, CRIMES), each with its own
+  level, trend and seasonal swing;
+- forecast.param and forecast.script: the incidents as primary file and
+  forecast.dbf chosen as "Other" table on the Time Series Forecasting page
+  (months, district-specific seasonal indexes, Holt smoothing, the Trigg
+  tracking signal), writing the full table TS_F and the statistics report
+  SPTS into /tmp/zentrafel-forecast.
 """
 import math
 import os
@@ -120,19 +156,43 @@ def file_page(section, name, slots):
 
 
 def write_dbf(path, fields, rows):
-    """A dBase III table of numeric fields: (name, width, decimals)."""
-    record_length = 1 + sum(w for _, w, _ in fields)
+    """A dBase III table of numeric fields (name, width, decimals) and text
+    fields (name, width, 0, 'C')."""
+    record_length = 1 + sum(field[1] for field in fields)
     header_length = 32 + 32 * len(fields) + 1
     with open(path, 'wb') as f:
         f.write(struct.pack('<BBBBIHH20x', 3, 126, 1, 1, len(rows), header_length, record_length))
-        for name, width, decimals in fields:
-            f.write(struct.pack('<11sc4xBB14x', name.encode('ascii'), b'N', width, decimals))
+        for name, width, decimals, *kind in fields:
+            f.write(struct.pack('<11sc4xBB14x', name.encode('ascii'), (kind or ['N'])[0].encode('ascii'), width,
+                                decimals))
         f.write(b'\r')
         for row in rows:
             f.write(b' ')
-            for name, width, decimals in fields:
-                f.write(('%*.*f' % (width, decimals, row[name])).encode('ascii'))
+            for name, width, decimals, *kind in fields:
+                if kind == ['C']:
+                    f.write(('%-*s' % (width, row[name]))[:width].encode('ascii'))
+                else:
+                    f.write(('%*.*f' % (width, decimals, row[name])).encode('ascii'))
         f.write(b'\x1a')
+
+
+FORECAST_AREAS = ['Northgate', 'Riverside', 'Old Town', 'Eastfield', 'Millbrook']
+
+
+def forecast_counts():
+    """Monthly counts of the districts, 2001 to 2005 (fixed seed)."""
+    rng = random.Random(20260532)
+    swing = [0.80, 0.78, 0.90, 0.95, 1.05, 1.15, 1.25, 1.22, 1.08, 1.00, 0.92, 0.90]
+    rows = []
+    for a, name in enumerate(FORECAST_AREAS):
+        level = 12 + 9 * a
+        trend = [0.10, -0.05, 0.25, 0.0, 0.15][a]
+        amplitude = [1.0, 0.6, 1.3, 0.8, 1.1][a]
+        for t in range(60):
+            mean = (level + trend * t) * (1 + amplitude * (swing[t % 12] - 1))
+            count = max(0, int(round(rng.gauss(mean, math.sqrt(mean)))))
+            rows.append(dict(AREA=name, YEAR=2001 + t // 12, MONTH=t % 12 + 1, CRIMES=count))
+    return rows
 
 
 def write_text(path, names, rows):
@@ -140,6 +200,74 @@ def write_text(path, names, rows):
         f.write(','.join(names) + '\n')
         for row in rows:
             f.write(','.join(str(row[n]) for n in names) + '\n')
+
+
+# The zones of the example city: a 4 x 4 grid of squares over the city,
+# numbered row by row from the south-west; zone 10 has a park cut out, zone 16
+# is two parts (the square's west half and a strip east of the city).
+ZONE_X0, ZONE_Y0, ZONE_SIZE = 2_135_000.0, 605_000.0, 7_500.0
+# The "Another file" weighting radio of the Distance Analysis I page.
+WEIGHTING_FILE_RADIO = 2036
+
+
+def zones():
+    out = []
+    for row in range(4):
+        for col in range(4):
+            x0, y0 = ZONE_X0 + col * ZONE_SIZE, ZONE_Y0 + row * ZONE_SIZE
+            x1, y1 = x0 + ZONE_SIZE, y0 + ZONE_SIZE
+            parts = [[(x0, y0), (x0, y1), (x1, y1), (x1, y0), (x0, y0)]]  # clockwise: an outer ring
+            if len(out) == 9:  # the park: a hole, counter-clockwise
+                px, py = x0 + 4_000, y0 + 500
+                parts.append([(px, py), (px + 2_500, py), (px + 2_500, py + 2_500), (px, py + 2_500), (px, py)])
+            if len(out) == 15:
+                xm = x0 + ZONE_SIZE / 2
+                parts = [[(x0, y0), (x0, y1), (xm, y1), (xm, y0), (x0, y0)],
+                         [(x1 + 500, y0), (x1 + 500, y1), (x1 + 2_500, y1), (x1 + 2_500, y0), (x1 + 500, y0)]]
+            out.append(parts)
+    return out
+
+
+def ring_area_centroid(ring):
+    a = cx = cy = 0.0
+    for (x0, y0), (x1, y1) in zip(ring, ring[1:]):
+        c = x0 * y1 - x1 * y0
+        a += c
+        cx += (x0 + x1) * c
+        cy += (y0 + y1) * c
+    return a / 2, cx / (3 * a), cy / (3 * a)
+
+
+def write_polygons(stem, polygons):
+    """A polygon shapefile (.shp, .shx) of the parts given, in order."""
+    records = []
+    for parts in polygons:
+        points = [p for part in parts for p in part]
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
+        starts, k = [], 0
+        for part in parts:
+            starts.append(k)
+            k += len(part)
+        content = struct.pack('<i4d2i', 5, min(xs), min(ys), max(xs), max(ys), len(parts), len(points))
+        content += struct.pack('<%di' % len(parts), *starts)
+        content += b''.join(struct.pack('<2d', x, y) for x, y in points)
+        records.append(content)
+    allx = [p[0] for parts in polygons for part in parts for p in part]
+    ally = [p[1] for parts in polygons for part in parts for p in part]
+    box = struct.pack('<4d4d', min(allx), min(ally), max(allx), max(ally), 0, 0, 0, 0)
+
+    def header(length_bytes):
+        return struct.pack('>7i', 9994, 0, 0, 0, 0, 0, length_bytes // 2) + struct.pack('<2i', 1000, 5) + box
+
+    shp_len = 100 + sum(8 + len(c) for c in records)
+    with open(stem + '.shp', 'wb') as f, open(stem + '.shx', 'wb') as x:
+        f.write(header(shp_len))
+        x.write(header(100 + 8 * len(records)))
+        offset = 100
+        for number, content in enumerate(records, 1):
+            f.write(struct.pack('>2i', number, len(content) // 2) + content)
+            x.write(struct.pack('>2i', offset // 2, len(content) // 2))
+            offset += 8 + len(content)
 
 
 def main():
@@ -259,6 +387,38 @@ def main():
                 'wait 300\n'
                 'save-results %s/jtc/results\n'
                 'quit\n' % OUTPUT)
+    # The same series with an already-calibrated curve: the example pairs'
+    # distances smoothed by the Normal kernel (fixed 0.25 mile, the kernel's
+    # two-dimensional constant) at 50 bins, absolute densities, in miles;
+    # written as the calibration writes its text files.
+    with open(os.path.join(HERE, 'od_pairs.txt')) as f:
+        pairs = [[float(v) for v in line.split(',')] for line in f if line.strip()]
+    far = [math.hypot(c - a, d - b) for a, b, c, d in pairs]
+    bins, width, h = 50, max(far) / 50, 0.25
+    dens = []
+    for i in range(bins):
+        H = h
+        dens.append(sum(math.exp(-((x - i * width) / 5280.0) ** 2 / (2 * H * H)) for x in far) / (2 * 3.1415927 * H * H))
+    total = sum(dens)
+    with open(os.path.join(HERE, 'jtc_curve.txt'), 'w', newline='\r\n') as f:
+        f.write('2 4\n0.000000 1609.344000\n%d %.6f\n%d 0\n' % (bins, max(far) / 5280.0, len(pairs)))
+        for i in range(bins):
+            f.write('%.6f %.6f\n' % (i * width / 5280.0, dens[i] * len(pairs) / total))
+    calibrated = [line for line in jtc]
+    calibrated[calibrated.index('JtcOutput_filename=%s/jtc/series.asc' % OUTPUT)] = \
+        'JtcOutput_filename=%s/jtc/curve.asc' % OUTPUT
+    calibrated[calibrated.index('JtcMethod=0')] = 'JtcMethod=1'
+    calibrated[calibrated.index('CalibrationInputFile=')] = 'CalibrationInputFile=examples/jtc_curve.txt'
+    with open(os.path.join(HERE, 'jtc_calibrated.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(calibrated) + '\n')
+    with open(os.path.join(HERE, 'jtc_calibrated.script'), 'w') as f:
+        f.write('# Journey to crime of the example series with the curve calibrated from the example pairs.\n'
+                'load examples/jtc_calibrated.param\n'
+                'select Journey-to-Crime\n'
+                'compute\n'
+                'wait 300\n'
+                'save-results %s/jtc/calibrated\n'
+                'quit\n' % OUTPUT)
 
     with open(os.path.join(HERE, 'demo.script'), 'w') as f:
         f.write('# The first run: the example incidents through the six centrography routines.\n'
@@ -317,6 +477,113 @@ def main():
                 'save-results %s/results\n'
                 'screenshot results %s/results-window.png\n'
                 'quit\n' % (corr, corr))
+
+    # The zones, their centroid table and a rate per zone.
+    dist = '/tmp/zentrafel-distance'
+    polygons = zones()
+    write_polygons(os.path.join(HERE, 'zones'), polygons)
+    write_dbf(os.path.join(HERE, 'zones.dbf'), [('ZONE', 4, 0)], [dict(ZONE=z + 1) for z in range(len(polygons))])
+    zrng = random.Random(20261212)
+    centroid_rows, rate_rows = [], []
+    for z, parts in enumerate(polygons):
+        a = cx = cy = 0.0
+        for part in parts:
+            pa, px, py = ring_area_centroid(part)
+            a, cx, cy = a + pa, cx + pa * px, cy + pa * py
+        houses = zrng.randint(400, 2_500)
+        centroid_rows.append(dict(ZONE=z + 1, X=round(cx / a, 1), Y=round(cy / a, 1), HOUSES=houses,
+                                  POP=houses * zrng.randint(2, 4)))
+        rate_rows.append(dict(ZONE=z + 1, RATE=round(zrng.uniform(0.5, 3.0), 3)))
+    write_dbf(os.path.join(HERE, 'zone_centroids.dbf'),
+              [('ZONE', 4, 0), ('X', 12, 1), ('Y', 12, 1), ('HOUSES', 6, 0), ('POP', 7, 0)], centroid_rows)
+    write_dbf(os.path.join(HERE, 'zone_rates.dbf'), [('ZONE', 4, 0), ('RATE', 8, 3)], rate_rows)
+
+    distance = file_page('Primary File', 'examples/incidents.dbf', slots)
+    distance += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    distance += file_page('Secondary File', 'examples/zone_centroids.dbf', {0: 1, 1: 2}) + ['']
+    distance += ['[Reference File]', 'inputsource=1', 'lowerleftX=2135000', 'lowerleftY=605000',
+                 'upperrightX=2165000', 'upperrightY=635000', 'cellspec=1', 'columns=60', '']
+    distance += ['[Distance Analysis I]']
+    for prefix in ['nnaout_', 'ripleyout_', 'assignprimout_']:
+        name = 'zones_assigned.dbf' if prefix == 'assignprimout_' else 'harrowgate.dbf'
+        distance += [prefix + 'filetype=128', prefix + 'selection=1', prefix + 'filename=%s/tables/%s' % (dist, name)]
+    distance += ['calcnna=1', 'calcripleyk=1', 'calcassignprim=1', 'ripleykinterresult=0',
+                 'weightfilename=examples/zone_rates.dbf', 'ripleykuseintensity=0', 'ripleykuseweight=0',
+                 'maxpoints=5', 'assignedvarname=INCIDENTS', 'weightedvarname=', 'nnabordercorrection=1',
+                 'ripleybordercorrection=1', 'ripleyksimulations=99', 'ripleykunit=2', 'nearestneighbor=0',
+                 'weightingmethod=1', 'secondfileweighting=4', 'weightcolumn=1', 'zonefilename=examples/zones.shp', '']
+    distance += ['[Distance Analysis II]', 'calcdismatrix=1', 'calcintermatrix=1', 'calcprimgrid=1',
+                 'calcsecondgrid=1', 'intermatrixunit=2', 'matrixunit=2', 'pgmatrixunit=3', 'sgmatrixunit=0']
+    with open(os.path.join(HERE, 'distance.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(distance) + '\n')
+    with open(os.path.join(HERE, 'distance.script'), 'w') as f:
+        f.write('# Distance analysis of the example incidents: nearest neighbours (K = 5), Ripley\'s K (99 runs),\n'
+                '# the four distance matrices and the incidents assigned to the zones by the nearest centroid;\n'
+                '# then by point in polygon with the rates of another file as weights.\n'
+                'load examples/distance.param\n'
+                'select Distance Analysis I\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/nearest\n'
+                'screenshot results %s/results-window.png\n'
+                'close-results\n'
+                'wait 60\n'
+                'set Distance Analysis I 2032 1\n'
+                'set Distance Analysis I %d 1\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/polygon\n'
+                'quit\n' % (dist, dist, WEIGHTING_FILE_RADIO, dist))
+    st = '/tmp/zentrafel-spacetime'
+    st_lines = primary + ['[Space-time analysis]']
+    for prefix, code, name in [('CWalkCgramOutput_', 128, 'tables/walk.dbf'), ('CWalkOutput_', 0, ''),
+                               ('CWalkPOutput_', 2, 'layers/walk.shp'), ('SpatialTemporalOutput_', 128, 'tables/stma.dbf'),
+                               ('SpatialTemporalGraphOutput_', 2, 'layers/stma.shp')]:
+        st_lines += [prefix + 'filetype=%d' % code, prefix + 'selection=%d' % (1 if code else 0),
+                     prefix + 'filename=%s' % ('%s/%s' % (st, name) if name else '')]
+    st_lines += ['CorrelatedWalk=1', 'CorrelatedWalkCorrelogram=1', 'CorrelatedWalkPrediction=1', 'KnoxIndex=1',
+                 'MantelAdj=0', 'MantelIndex=1', 'CwaIncludeCoVar=0', 'SpatialTemporalAverage=1',
+                 'KnoxCloseDist=1000.000000', 'KnoxCloseDistUnit=2', 'KnoxCloseTime=14.000000', 'KnoxCloseTimeUnit=1',
+                 'KnoxSimulations=19', 'CwaBearingMethod=2', 'CwaDistMethod=2', 'CwaDLagLevel=0', 'CwaPBearingLevel=0',
+                 'CwaPDistLevel=0', 'CwaPTimeLevel=0', 'CwaTimeMethod=0', 'KnoxCloseMethod=2', 'MantelSimulations=19',
+                 'SpatialTemporalSpanNum=5']
+    with open(os.path.join(HERE, 'spacetime.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(st_lines) + '\n')
+    with open(os.path.join(HERE, 'spacetime.script'), 'w') as f:
+        f.write('# The six space-time routines on the example incidents (fixed seed for the simulation tables).\n'
+                'load examples/spacetime.param\n'
+                'select Space-time analysis\n'
+                'screenshot %s/spacetime-page.png\n'
+                'compute\n'
+                'wait 300\n'
+                'save-results %s/results\n'
+                'screenshot results %s/results-window.png\n'
+                'quit\n' % (st, st, st))
+    forecast = '/tmp/zentrafel-forecast'
+    write_dbf(os.path.join(HERE, 'forecast.dbf'),
+              [('AREA', 16, 0, 'C'), ('YEAR', 4, 0), ('MONTH', 2, 0), ('CRIMES', 5, 0)], forecast_counts())
+    forecast_lines = primary + ['[Time Series Forecasting]']
+    for prefix, name in [('IDsaveoutput_', 'forecast.dbf'), ('IDsaveoutputnext_', 'forecast.dbf'),
+                         ('IDsavestatistics_', 'forecast.txt')]:
+        forecast_lines += [prefix + 'filetype=%d' % (1 if name.endswith('.txt') else 128), prefix + 'selection=1',
+                           prefix + 'filename=%s/%s' % (forecast, name)]
+    # Only the primary file is assigned: the choices are "Primary" and "Other"
+    # (1); the columns count from 0 in forecast.dbf.
+    forecast_lines += ['IDincidentdection=1', 'IDinputfile=1', 'IDfilename=examples/forecast.dbf', 'IDfrequency=3',
+                       'IDtimeunit=0', 'IDtimeperiod=2', 'IDyear=1', 'IDunitday=1', 'IDjurisdiction=1',
+                       'IDchecksimple=1', 'IDchktrigg=1', 'IDfilenum=1', 'IDoutputoption=1', 'IDtriggalpha=0.900000',
+                       'IDtriggbeta=0.150000', 'IDtriggerthreshold=1.500000']
+    with open(os.path.join(HERE, 'forecast.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(forecast_lines) + '\n')
+    with open(os.path.join(HERE, 'forecast.script'), 'w') as f:
+        f.write('# Holt forecasts of the example districts\' monthly counts with the Trigg tracking signal.\n'
+                'load examples/forecast.param\n'
+                'select Time Series Forecasting\n'
+                'screenshot %s/page.png\n'
+                'compute\n'
+                'wait 120\n'
+                'save-results %s/results\n'
+                'quit\n' % (forecast, forecast))
 
     with open(os.path.join(HERE, 'start.script'), 'w') as f:
         f.write('# Loads the example settings and leaves the program to the user: press Compute.\n'
@@ -396,5 +663,58 @@ def hotspot_zone_examples(points):
                 'quit\n' % (out, out))
 
 
+def poisson(rng, mean):
+    # Counting exponential gaps up to the mean (exact for any mean).
+    count, total = 0, rng.expovariate(1.0)
+    while total < mean:
+        count += 1
+        total += rng.expovariate(1.0)
+    return count
+
+
+def regression_example():
+    rng = random.Random(20261212)
+    rows = []
+    for i in range(400):
+        x = 2_136_000 + (i % 20) * 1_500 + 750
+        y = 606_000 + (i // 20) * 1_500 + 750
+        popden = round(rng.uniform(1.0, 12.0), 2)
+        income = round(rng.gauss(45.0, 12.0), 1)
+        vacant = round(rng.uniform(0.0, 0.2), 3)
+        households = rng.randint(50, 400)
+        mu = households / 100.0 * math.exp(-0.5 + 0.12 * popden - 0.02 * income + 4.0 * vacant)
+        crimes = poisson(rng, rng.gammavariate(3.0, mu / 3.0))
+        rows.append(dict(ID=i + 1, X=x, Y=y, CRIMES=crimes, POPDEN=popden, INCOME=income, VACANT=vacant,
+                         HH=households))
+    fields = [('ID', 6, 0), ('X', 12, 1), ('Y', 12, 1), ('CRIMES', 6, 0), ('POPDEN', 8, 2), ('INCOME', 8, 1),
+              ('VACANT', 8, 3), ('HH', 6, 0)]
+    write_dbf(os.path.join(HERE, 'counts.dbf'), fields, rows)
+    write_text(os.path.join(HERE, 'counts.txt'), [n for n, _, _ in fields], rows)
+    out = '/tmp/zentrafel-regression'
+    lines = file_page('Primary File', 'examples/counts.dbf', {0: 1, 1: 2})
+    lines += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    lines += ['[Regression I]', 'SRsaveoutputout_filetype=128', 'SRsaveoutputout_selection=1',
+              'SRsaveoutputout_filename=%s/tables/zones.dbf' % out, 'SRsaveestimateparamout_filetype=128',
+              'SRsaveestimateparamout_selection=1', 'SRsaveestimateparamout_filename=%s/tables/zones.dbf' % out,
+              'SRcalimodel=1', 'SRskewness=0', 'SRfileindex=0', 'SRlinkfunc=0', 'SRautoestimate=0',
+              'SRdispersionestimate=0', 'SRestimationmethod=1', 'SRdependvarlist=CRIMES', 'SRindependvarnum=3',
+              'CTDindependvarname0=POPDEN', 'CTDindependvarname1=INCOME', 'CTDindependvarname2=VACANT',
+              'SRiternum=5000', 'SRblocksize=400', 'SRburnin=1000', 'SRblockthreshod=6000', 'SRsamplenum=25',
+              'SRexpandedoutput=1', 'SRcalcintercept=1', 'SRcalcExposure=1', 'SRvvar=7']
+    with open(os.path.join(HERE, 'regression.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(lines) + '\n')
+    with open(os.path.join(HERE, 'regression.script'), 'w') as f:
+        f.write('# The Poisson-Gamma regression by Markov chain Monte Carlo of the example zones\n'
+                '# (run with ZENTRAFEL_SEED set for the same chain every time).\n'
+                'load examples/regression.param\n'
+                'select Regression I\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/results\n'
+                'screenshot results %s/results-window.png\n'
+                'quit\n' % (out, out))
+
+
 if __name__ == '__main__':
     main()
+    regression_example()

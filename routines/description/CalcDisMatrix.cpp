@@ -32,6 +32,13 @@ void CCalcSecondGridMatrix::GetName(std::string& shortName, std::string& longNam
     longName = "Distance Matrix from Secondary File Points to Grid";
 }
 
+const CPointSet* CCalcDisMatrix::Grid() const
+{
+    if (m_pGrid)
+        return m_pGrid;
+    return GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
+}
+
 const CPointSet* CCalcDisMatrix::RowSet() const
 {
     return GetData();
@@ -173,6 +180,9 @@ void CCalcDisMatrix::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)
         DiscardSaveRowsRequest(std::move(request));
         return;
     }
+    // Written under a temporary name; the file the user named is replaced
+    // only once the text is complete.
     request->file->WriteString(SaveText(request->firstRow, request->lastRow));
-    request->file->Close();
+    request->file->Finish();
+    request->replacement.Commit();
 }

@@ -11,9 +11,11 @@
 class CCalcDisMatrix : public CCalcThread {
 public:
     static constexpr int kWindow = 45;
-    // The output unit (0 miles .. 4 metres) and, for the grid matrices, the grid.
+    // The output unit (0 miles .. 4 metres) and, for the grid matrices, the
+    // grid (without one, the run's own reference grid, CRunOwner::GetReferenceGrid).
     void SetUnit(int unit) { m_nUnit = unit; }
     void SetGrid(const CPointSet* grid) { m_pGrid = grid; }
+    const CPointSet* Grid() const;
 
     void GetName(std::string& shortName, std::string& longName) override;
     void Calculate() override;
@@ -70,7 +72,7 @@ public:
     void GetName(std::string& shortName, std::string& longName) override;
 
 protected:
-    const CPointSet* ColumnSet() const override { return m_pGrid; }
+    const CPointSet* ColumnSet() const override { return Grid(); }
     const char* Title() const override { return "Distance Matrix from Primary File Points to Grid:"; }
     int DashCount() const override { return 74; }
     const char* Orientation() const override { return "    (row = primary points, column = grid)"; }
@@ -84,7 +86,7 @@ public:
 
 protected:
     const CPointSet* RowSet() const override { return GetSecondData(); }
-    const CPointSet* ColumnSet() const override { return m_pGrid; }
+    const CPointSet* ColumnSet() const override { return Grid(); }
     const char* Title() const override { return "Distance Matrix from Secondary File Points to Grid:"; }
     int DashCount() const override { return 74; }
     const char* Orientation() const override { return "    (row = secondary points, column = grid)"; }

@@ -1,5 +1,6 @@
 #include "routines/description/DistanceAnalysisRoutines.h"
 
+#include "routines/description/CalcAssignPrim.h"
 #include "routines/description/CalcDisMatrix.h"
 #include "routines/description/CalcNna.h"
 #include "routines/description/CalcRipleyK.h"
@@ -7,6 +8,30 @@
 namespace {
 using S1 = CDistanceAnalysis1Settings;
 
+CAssignmentOptions AssignmentOptions(const S1& s)
+{
+    CAssignmentOptions options;
+    options.assignedName = s.assignedName;
+    options.weightedName = s.weightedName;
+    options.weightingMethod = s.weightingMethod;
+    options.secondaryColumn = s.secondaryColumn;
+    options.weightFileName = s.weightFileName;
+    options.weightColumn = s.weightColumn;
+    options.zoneFileName = s.zoneFileName;
+    options.output = s.assignOutput;
+    options.secondaryFileName = s.secondaryFileName;
+    return options;
+}
+
+// The assignment row starts its class when assignment is ticked and its
+// method is chosen (0 nearest secondary point, 1 point in polygon).
+CRoutineRow AssignmentRow(int number, const char* className, int method)
+{
+    return CRoutineRow{number, className, [className, method](const CRoutineSettings& settings, const CRunContext&) {
+                           const auto* s = dynamic_cast<const S1*>(&settings);
+                           return s && s->assign && s->assignMethod == method ? std::string(className) : std::string();
+                       }};
+}
 } // namespace
 
 std::vector<CRoutineRow> DistanceAnalysis1Rows()
@@ -14,8 +39,8 @@ std::vector<CRoutineRow> DistanceAnalysis1Rows()
     std::vector<CRoutineRow> rows;
     rows.push_back(SwitchRow<S1>(13, "CCalcNna", &S1::nna));
     rows.push_back(SwitchRow<S1>(18, "CCalcRipleyK", &S1::ripley));
-    // Rows 19 (CCalcAssignPrim) and 20 (CCalcPointinPolygon) join once the
-    // assignment routines exist; the page keeps their settings meanwhile.
+    rows.push_back(AssignmentRow(19, "CCalcAssignPrim", 0));
+    rows.push_back(AssignmentRow(20, "CCalcPointinPolygon", 1));
     return rows;
 }
 
@@ -38,6 +63,16 @@ std::vector<CRoutineClass> DistanceAnalysis1Classes()
         options.intermediate = s.ripleyIntermediate;
         options.output = s.ripleyOutput;
         routine->SetOptions(options);
+        return routine;
+    }));
+    classes.push_back(RoutineClass<S1>("CCalcAssignPrim", [](const S1& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+        auto routine = std::make_unique<CCalcAssignPrim>();
+        routine->SetOptions(AssignmentOptions(s));
+        return routine;
+    }));
+    classes.push_back(RoutineClass<S1>("CCalcPointinPolygon", [](const S1& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+        auto routine = std::make_unique<CCalcPointinPolygon>();
+        routine->SetOptions(AssignmentOptions(s));
         return routine;
     }));
     return classes;
@@ -66,7 +101,6 @@ CRoutineClass MatrixClass(int i)
         [i](const CDistanceAnalysis2Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
             auto routine = std::make_unique<Routine>();
             routine->SetUnit(s.unit[i]);
-            routine->SetGrid(s.grid);
             return routine;
         });
 }

@@ -8,8 +8,6 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 
-class CPointSet;
-
 struct CDistanceAnalysis1Settings : CRoutineSettings {
     // Nearest-neighbour analysis.
     bool nna = false;
@@ -44,16 +42,16 @@ struct CDistanceAnalysis2Settings : CRoutineSettings {
     enum { MATRIX = 0, INTER_MATRIX = 1, PRIM_GRID = 2, SECOND_GRID = 3, ROUTINE_COUNT = 4 };
     bool on[ROUTINE_COUNT] = {};
     int unit[ROUTINE_COUNT] = {};
-    // The reference grid of the run (the main dialog's cached set, which
-    // outlives the run), none when no grid is defined.
-    const CPointSet* grid = nullptr;
+    // The grid matrices measure to the run's own reference grid, which
+    // Compute builds for the run (CRunOwner::GetReferenceGrid).
+    bool UsesReferenceGrid() const override { return on[PRIM_GRID] || on[SECOND_GRID]; }
 };
 
 extern const char* const kDistanceMatrixClasses[CDistanceAnalysis2Settings::ROUTINE_COUNT];
 
-// Rows 13 and 18 of the start order.
+// Rows 13, 18, 19 and 20 of the start order.
 std::vector<CRoutineRow> DistanceAnalysis1Rows();
-// CCalcNna and CCalcRipleyK.
+// CCalcNna, CCalcRipleyK, CCalcAssignPrim and CCalcPointinPolygon.
 std::vector<CRoutineClass> DistanceAnalysis1Classes();
 // Rows 14 to 17.
 std::vector<CRoutineRow> DistanceAnalysis2Rows();

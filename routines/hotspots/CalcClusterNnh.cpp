@@ -225,7 +225,8 @@ void CCalcClusterNNH::StartPass()
     m_nNextCluster = 1;
     m_dArea = GetStudyArea();
     m_dThreshold = ThresholdDistance(m_dArea, n);
-    m_dFirstThreshold = m_dThreshold;
+    if (!IsSimulating())
+        m_dFirstThreshold = m_dThreshold;
     Publish(false);
 }
 

@@ -8,6 +8,7 @@
 #include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
+#include "routines/description/ZoneAssignment.h"
 
 namespace {
 const char* const kUnits[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
@@ -90,21 +91,6 @@ void RegisterTemplate()
         b.End();
     }});
     (void)registered;
-}
-
-std::vector<std::string> DbfFieldNames(const std::string& file)
-{
-    std::vector<std::string> names;
-    CDbfFile table;
-    if (file.empty() || !table.Open(file, true))
-        return names;
-    for (int i = 0; i < table.GetFieldCount(); ++i) {
-        std::string name;
-        int width = 0, decimals = 0;
-        table.GetFieldInfo(i, name, width, decimals);
-        names.push_back(name);
-    }
-    return names;
 }
 } // namespace
 
@@ -209,7 +195,7 @@ bool CDistanceAnalysis1Dlg::LoadParameters(const std::string& file)
     m_nWeightColumn = ReadIntParam(file, "weightcolumn", m_nWeightColumn);
     m_strZoneFile = ReadParam(file, "zonefilename", m_strZoneFile);
     if (!m_strWeightFile.empty())
-        m_weightColumns = DbfFieldNames(m_strWeightFile);
+        m_weightColumns = CDbfFile::ReadFieldNames(m_strWeightFile);
     RefreshSecondaryColumns();
     if (IsWindow()) {
         FillColumnCombos();
@@ -260,13 +246,14 @@ std::string CDistanceAnalysis1Dlg::GetSecondaryFileName() const
 
 void CDistanceAnalysis1Dlg::RefreshSecondaryColumns()
 {
-    m_secondaryColumns = DbfFieldNames(GetSecondaryFileName());
+    // The table behind the secondary file (beside it for a point shapefile).
+    m_secondaryColumns = CDbfFile::ReadFieldNames(SecondaryTablePath(GetSecondaryFileName()));
 }
 
 void CDistanceAnalysis1Dlg::LoadWeightColumns(const std::string& file)
 {
     m_strWeightFile = file;
-    m_weightColumns = DbfFieldNames(file);
+    m_weightColumns = CDbfFile::ReadFieldNames(file);
     if (m_nWeightColumn >= static_cast<int>(m_weightColumns.size()))
         m_nWeightColumn = 0;
     FillColumnCombos();

@@ -134,9 +134,6 @@ std::shared_ptr<const CRoutineSettings> CDistanceAnalysis2Dlg::MakeRunSettings(c
         s->on[i] = m_nOn[i] != 0;
         s->unit[i] = m_nUnit[i];
     }
-    if (s->on[S::PRIM_GRID] || s->on[S::SECOND_GRID])
-        if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
-            s->grid = main->GetDataSet(DATASET_REFERENCE);
     return s;
 }
 

@@ -12,11 +12,9 @@ void RegisterHotSpotsTab()
     tab.pages.push_back(CHotSpot2Dlg::Registration());
     for (CRoutineClass& routine : HotSpotClasses())
         tab.classes.push_back(std::move(routine));
-    // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(CHotSpotZonesDlg::Registration());
     for (CRoutineClass& routine : HotSpotZonesClasses())
         tab.classes.push_back(std::move(routine));
-    tab.pages.push_back(PlaceholderPageRegistration(176, "Space-time analysis"));
     tab.pages.push_back(CTimeSeriesDlg::Registration());
     for (CRoutineClass& routine : TimeSeriesClasses())
         tab.classes.push_back(std::move(routine));

@@ -366,6 +366,28 @@ TEST(RipleyK, CountsDoNotDependOnWorkers)
     EXPECT_EQ(one.maxDistance, eight.maxDistance);
 }
 
+TEST(RipleyK, WindowedPairsGiveTheFullRowCounts)
+{
+    // Lattice points with ties on the bin limits and coincident points; the
+    // last limit (200 or 90) is shorter than the set's extent, so the x
+    // window leaves pairs out.
+    for (int distanceType : {DISTANCE_DIRECT, DISTANCE_INDIRECT}) {
+        auto set = MakeSet(Clustered(2000, 5u), distanceType);
+        CRipleyRectangleWeights weights(*set);
+        for (double w : {2.0, 0.9}) {
+            for (const CRipleyWeights* weighting : {static_cast<const CRipleyWeights*>(nullptr),
+                                                    static_cast<const CRipleyWeights*>(&weights)}) {
+                const auto rows = CountRipleyPairs(*set, w, 100, weighting, false, false, 1, NearestNeighbourPath::Rows);
+                for (int workers : {1, 8}) {
+                    const auto windowed = CountRipleyPairs(*set, w, 100, weighting, false, false, workers);
+                    EXPECT_EQ(windowed.totals, rows.totals) << distanceType << " " << w << " " << workers;
+                    EXPECT_EQ(windowed.maxDistance, rows.maxDistance) << distanceType << " " << w;
+                }
+            }
+        }
+    }
+}
+
 TEST(RipleyK, ReportHasItsPhasesAndTable)
 {
     auto set = MakeSet(Fixture());
@@ -528,5 +550,5 @@ TEST(DistanceAnalysisRows, ChooseTheirClasses)
     std::vector<std::string> chosen;
     for (const CRoutineRow& row : DistanceAnalysis1Rows())
         chosen.push_back(std::to_string(row.number) + ":" + row.choose(s, context));
-    EXPECT_EQ(chosen, (std::vector<std::string>{"13:CCalcNna", "18:"}));
+    EXPECT_EQ(chosen, (std::vector<std::string>{"13:CCalcNna", "18:", "19:", "20:CCalcPointinPolygon"}));
 }

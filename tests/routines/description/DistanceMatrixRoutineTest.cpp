@@ -2,9 +2,17 @@
 // scipy cdist), the window shown and the text saved.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "app/calc/ResultPageLink.h"
+#include "app/calc/RunOwner.h"
 #include "data/PointSet.h"
+#include "platform/TextFile.h"
 #include "routines/description/CalcDisMatrix.h"
+#include "routines/description/DistanceAnalysisRoutines.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/TableTestUtil.h"
 
 namespace {
 std::unique_ptr<CPointSet> Set(const std::vector<TestRecord>& records, int distanceType = DISTANCE_DIRECT)
@@ -108,4 +116,92 @@ TEST(DistanceMatrices, SavedRangeIsCutToTheRows)
     const std::string all = routine.SaveText(0, 0);
     EXPECT_NE(all.find("    Displaying row 1 to row 3\n"), std::string::npos);
     EXPECT_NE(all.find("          1          2       5.000000\n"), std::string::npos);
+}
+
+namespace {
+// Hands a save-rows request to the routine as its page would.
+class SavingMatrix : public CCalcDisMatrix {
+public:
+    using CCalcDisMatrix::OnSaveRows;
+};
+} // namespace
+
+TEST(DistanceMatrices, SavedRowsReplaceTheChosenFileOnceWritten)
+{
+    TempDir dir;
+    const std::string target = dir.Write("rows.txt", "old content\n");
+    auto set = Set(Primary());
+    SavingMatrix routine;
+    routine.SetUnit(2);
+    routine.Init(set.get(), nullptr, nullptr);
+    auto request = std::make_unique<CSaveRowsRequest>();
+    request->file = std::make_unique<CTextFile>();
+    ASSERT_TRUE(request->file->Open(request->replacement.Add(target),
+                                    CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
+    request->firstRow = 2;
+    request->lastRow = 2;
+    routine.OnSaveRows(std::move(request));
+    std::ifstream in(target, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("    Displaying row 2 to row 2\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("          2          3       5.000000\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("old content"), std::string::npos);
+}
+
+namespace {
+// A run that holds its own reference grid, as Compute builds it.
+class GridRun : public CRunOwner {
+public:
+    explicit GridRun(const CPointSet* grid) : m_grid(grid) {}
+    CResultPageFactory* GetResultPageFactory() override { return nullptr; }
+    void AddResultPage(CResultPageLink*) override {}
+    void PostEnded(CCalcThread*) override {}
+    void StopAll() override {}
+    void GetStudyAreaSetting(double& area, int& areaUnit) const override
+    {
+        area = 0.0;
+        areaUnit = 0;
+    }
+    const CPointSet* GetReferenceGrid() const override { return m_grid; }
+
+private:
+    const CPointSet* m_grid;
+};
+} // namespace
+
+TEST(DistanceMatrices, GridMatricesMeasureToTheRunsOwnGrid)
+{
+    // The record asks the run for a grid of its own whenever a grid matrix is
+    // ticked (a grid taken from the main dialog's cache at planning time was
+    // freed before the run started).
+    using S = CDistanceAnalysis2Settings;
+    struct Case {
+        int routine;
+        bool uses;
+    };
+    for (const Case& c : {Case{S::MATRIX, false}, Case{S::INTER_MATRIX, false}, Case{S::PRIM_GRID, true},
+                          Case{S::SECOND_GRID, true}}) {
+        S s;
+        s.on[c.routine] = true;
+        EXPECT_EQ(s.UsesReferenceGrid(), c.uses) << c.routine;
+    }
+    auto primary = Set(Primary());
+    auto secondary = Set(Secondary());
+    auto grid = Set({{0, 0, 1, 1, 0}, {6, 0, 1, 1, 0}, {0, 8, 1, 1, 0}, {6, 8, 1, 1, 0}});
+    GridRun run(grid.get());
+    S s;
+    s.on[S::PRIM_GRID] = s.on[S::SECOND_GRID] = true;
+    s.unit[S::PRIM_GRID] = s.unit[S::SECOND_GRID] = 2;
+    for (const CRoutineClass& routineClass : DistanceAnalysis2Classes()) {
+        if (routineClass.name != "CCalcPrimGridMatrix" && routineClass.name != "CCalcSecondGridMatrix")
+            continue;
+        auto made = routineClass.create(&s, CRunContext());
+        auto* routine = dynamic_cast<CCalcDisMatrix*>(made.get());
+        ASSERT_NE(routine, nullptr);
+        routine->Init(primary.get(), secondary.get(), &run);
+        EXPECT_EQ(routine->ColumnCount(), 4) << routineClass.name;
+        // Primary (3, 4) or secondary (3, 0) to the grid point (6, 8).
+        const double expected = routineClass.name == "CCalcPrimGridMatrix" ? 5.0 : 8.54400374531753;
+        EXPECT_NEAR(routine->Value(1, 3), expected, 1e-12) << routineClass.name;
+    }
 }

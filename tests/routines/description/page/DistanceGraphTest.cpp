@@ -1,0 +1,107 @@
+// The nearest-neighbour and Ripley's K graphs in their windows, computed on
+// the example incidents (examples/incidents.txt): NNA with K = 5 and the
+// rectangular border, Ripley's K with 99 runs. Both curves of each graph are
+// drawn (the pictures are left in the build folder to look at).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <QImage>
+
+#include "app/results/GraphDlg.h"
+#include "data/PointSet.h"
+#include "routines/description/CalcNna.h"
+#include "routines/description/CalcRipleyK.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/UiTestHelpers.h"
+
+namespace {
+std::unique_ptr<CPointSet> ExampleIncidents()
+{
+    std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/../../../../examples/incidents.txt");
+    std::string line;
+    std::getline(in, line); // the header
+    std::vector<TestRecord> records;
+    while (std::getline(in, line)) {
+        std::stringstream fields(line);
+        std::string id, x, y;
+        std::getline(fields, id, ',');
+        std::getline(fields, x, ',');
+        std::getline(fields, y, ',');
+        records.push_back({std::stod(x), std::stod(y), 1, 1, 0});
+    }
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    return std::make_unique<CPointSet>(source);
+}
+
+// Pixels of a pure red and a pure blue curve.
+void CountColours(const std::string& path, int& red, int& blue)
+{
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull()) << path;
+    red = blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+            blue += qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
+        }
+}
+
+void Picture(const CGraphData& graph, const std::string& name, int& red, int& blue)
+{
+    ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
+    for (CGraphDlg* open : GetOpenGraphWindows())
+        open->GetWidget()->close();
+    Pump(20);
+    ShowGraphWindow(graph);
+    ASSERT_FALSE(GetOpenGraphWindows().empty());
+    CGraphDlg* window = GetOpenGraphWindows().back();
+    window->GetWidget()->resize(720, 520);
+    Pump(50);
+    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/" + name + ".png";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(window->SaveWindowImage(path));
+    CountColours(path, red, blue);
+}
+} // namespace
+
+TEST(DistanceGraphs, NearestNeighbourAndRipleyGraphsDrawBothCurves)
+{
+    setenv("ZENTRAFEL_SEED", "2026", 1);
+    auto set = ExampleIncidents();
+    ASSERT_EQ(set->GetCount(), 240);
+
+    CCalcNna nna;
+    nna.SetOptions(5, 1, COutputSelection());
+    nna.Init(set.get(), nullptr, nullptr);
+    nna.Calculate();
+    auto nnaGraph = nna.MakeGraph();
+    ASSERT_TRUE(nnaGraph);
+    EXPECT_EQ(nnaGraph->GetCount(), 5);
+    int red = 0, blue = 0;
+    Picture(*nnaGraph, "distance-nna-graph", red, blue);
+    EXPECT_GT(red, 50);  // the index 1 line
+    EXPECT_GT(blue, 50); // the order indexes, about 0.65
+
+    CCalcRipleyK ripley;
+    CCalcRipleyK::Options options;
+    options.runs = 99;
+    options.outputUnit = 2;
+    ripley.SetOptions(options);
+    ripley.Init(set.get(), nullptr, nullptr);
+    ripley.Calculate();
+    auto ripleyGraph = ripley.MakeGraph();
+    ASSERT_TRUE(ripleyGraph);
+    EXPECT_EQ(ripleyGraph->GetCount(), 100);
+    EXPECT_TRUE(ripleyGraph->HasThirdCurve());
+    Picture(*ripleyGraph, "distance-ripley-graph", red, blue);
+    EXPECT_GT(red, 50);
+    EXPECT_GT(blue, 50);
+    // The windows go before the program's end.
+    for (CGraphDlg* open : GetOpenGraphWindows())
+        open->GetWidget()->close();
+    Pump(20);
+}
