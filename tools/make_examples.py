@@ -52,6 +52,14 @@ files come out the same every time):
   same incidents (ten intervals in feet; Moran cumulative and adjusted,
   Geary individual, Getis-Ord), 99 dumped runs each, dBase tables into
   /tmp/zentrafel-correlogram/tables and a screenshot of the results.
+- hotspot_zones.dbf, hotspot_zones.param and hotspot_zones.script: 64 zones of the example city (an 8 x
+  8 grid of zone centres in feet, each with its text identifier ZONEID, the
+  number of example incidents in the zone as COUNT and the households as
+  HOUSEHOLDS) through the local Moran (with its theoretical variance, 19
+  runs), the local Getis-Ord G (search distance 0.8 mile, 19 runs) and the
+  zonal nearest-neighbour clustering of the 'Hot Spot' Analysis of Zones
+  page, writing the LMoran, LGetis-Ord and ZNNH tables and the ZNNH1/CZNNH1
+  layers into /tmp/zentrafel-zones.
 - zones.shp / zones.shx / zones.dbf: 16 zones of the example city (a grid of
   squares of 7,500 ft, the tenth with a park cut out as a hole, the last of
   two parts); zone_centroids.dbf: one record per zone (ZONE, X, Y of its
@@ -264,6 +272,7 @@ def write_polygons(stem, polygons):
 
 def main():
     rows = incidents()
+    hotspot_zone_examples(rows)
     projected = [('ID', 6, 0), ('X', 12, 1), ('Y', 12, 1), ('WEIGHT', 4, 0), ('INTENSITY', 4, 0), ('DAY', 5, 0)]
     spherical = [('ID', 6, 0), ('LON', 12, 6), ('LAT', 12, 6), ('WEIGHT', 4, 0), ('INTENSITY', 4, 0), ('DAY', 5, 0)]
     write_dbf(os.path.join(HERE, 'incidents.dbf'), projected, rows)
@@ -580,6 +589,78 @@ def main():
         f.write('# Loads the example settings and leaves the program to the user: press Compute.\n'
                 'load examples/demo.param\n'
                 'select Spatial Distribution\n')
+
+
+def write_zone_dbf(path, fields, rows):
+    """A dBase III table of text ('C') and numeric ('N') fields: (name, type, width, decimals)."""
+    record_length = 1 + sum(w for _, _, w, _ in fields)
+    header_length = 32 + 32 * len(fields) + 1
+    with open(path, 'wb') as f:
+        f.write(struct.pack('<BBBBIHH20x', 3, 126, 1, 1, len(rows), header_length, record_length))
+        for name, kind, width, decimals in fields:
+            f.write(struct.pack('<11sc4xBB14x', name.encode('ascii'), kind.encode('ascii'), width, decimals))
+        f.write(b'\r')
+        for row in rows:
+            f.write(b' ')
+            for name, kind, width, decimals in fields:
+                if kind == 'C':
+                    f.write(str(row[name]).ljust(width)[:width].encode('ascii'))
+                else:
+                    f.write(('%*.*f' % (width, decimals, row[name])).encode('ascii'))
+        f.write(b'\x1a')
+
+
+def hotspot_zone_examples(points):
+    """The example zones: an 8 x 8 grid of zone centres over the incidents,
+    each zone counting the incidents that fall into it."""
+    out = '/tmp/zentrafel-zones'
+    xs = [p['X'] for p in points]
+    ys = [p['Y'] for p in points]
+    x0, y0 = min(xs), min(ys)
+    size = max(max(xs) - x0, max(ys) - y0) / 8.0 + 1.0
+    rng = random.Random(20261212)
+    counts = [[0] * 8 for _ in range(8)]
+    for p in points:
+        counts[int((p['Y'] - y0) // size)][int((p['X'] - x0) // size)] += 1
+    zones = []
+    for row in range(8):
+        for col in range(8):
+            zones.append(dict(ZONEID='Z%02d-%02d' % (row + 1, col + 1), X=round(x0 + (col + 0.5) * size, 1),
+                              Y=round(y0 + (row + 0.5) * size, 1), COUNT=counts[row][col],
+                              HOUSEHOLDS=rng.randint(200, 900)))
+    fields = [('ZONEID', 'C', 8, 0), ('X', 'N', 12, 1), ('Y', 'N', 12, 1), ('COUNT', 'N', 6, 0),
+              ('HOUSEHOLDS', 'N', 6, 0)]
+    write_zone_dbf(os.path.join(HERE, 'hotspot_zones.dbf'), fields, zones)
+    lines = ['[Primary File]', 'filecount=1', 'filename0=examples/hotspot_zones.dbf', 'filetype0=1', 'filecols0=5',
+             'filehdrs0=0', 'filesep0=,', 'filetab0=']
+    # X, Y and the intensity (COUNT); no weight.
+    for v in range(7):
+        lines.append('var%dfile=%d' % (v, 0 if v in (0, 1, 3) else -1))
+        lines.append('var%dcol=%d' % (v, {0: 1, 1: 2, 3: 3}.get(v, -1)))
+    lines += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    lines += ["['Hot Spot' Analysis of Zones]"]
+    for prefix in ['lmoranout_', 'getisordout_', 'nnhout_']:
+        lines += [prefix + 'filetype=128', prefix + 'filename=%s/tables/zones.dbf' % out]
+    for prefix in ['nnhellipse_', 'nnhhull_']:
+        lines += [prefix + 'filetype=2', prefix + 'filename=%s/layers/zones.shp' % out]
+    lines += ['AdjLocalMoran=0', 'CalcLMoran=1', 'LocalMoranVariance=1', 'm_bCalcLMoran=1', 'm_nSelectIDField=0',
+              'm_bHotspotGetisOrdGG=1', 'm_nAMCLRun=19', 'm_bLocalMoranVariance=1', 'm_bAdjLocalMoran=0',
+              'm_nSelectGetisID=0', 'm_nGetisOrdDistance=0.800000', 'm_nGOSimRun=19', 'm_nGetisOrdUnit=0',
+              'calcnnh=1', 'nnhsignificance=0.500000', 'nnhclustermult=1', 'nnhminpoints=10', 'nnhoutputunit=0',
+              'nnhsimulations=0', 'nnhrandomnn=1', 'nnhfixeddistunit=0', 'nnhlikelihood=6',
+              'nnhfixeddistvalue=1.000000']
+    with open(os.path.join(HERE, 'hotspot_zones.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(lines) + '\n')
+    with open(os.path.join(HERE, 'hotspot_zones.script'), 'w') as f:
+        f.write('# Hot spots of zones: local Moran, local Getis-Ord G and zonal clustering of the example zones\n'
+                '# (run with ZENTRAFEL_SEED set for reproducible envelopes).\n'
+                'load examples/hotspot_zones.param\n'
+                "select 'Hot Spot' Analysis of Zones\n"
+                'screenshot %s/zones-page.png\n'
+                'compute\n'
+                'wait 300\n'
+                'save-results %s/results\n'
+                'quit\n' % (out, out))
 
 
 def poisson(rng, mean):

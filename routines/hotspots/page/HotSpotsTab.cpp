@@ -2,6 +2,7 @@
 #include "app/shell/TabRegistry.h"
 #include "routines/hotspots/page/HotSpot1Dlg.h"
 #include "routines/hotspots/page/HotSpot2Dlg.h"
+#include "routines/hotspots/page/HotSpotZonesDlg.h"
 #include "routines/hotspots/page/TimeSeriesDlg.h"
 
 void RegisterHotSpotsTab()
@@ -11,8 +12,9 @@ void RegisterHotSpotsTab()
     tab.pages.push_back(CHotSpot2Dlg::Registration());
     for (CRoutineClass& routine : HotSpotClasses())
         tab.classes.push_back(std::move(routine));
-    // Pages whose routines are not built yet hold their places.
-    tab.pages.push_back(PlaceholderPageRegistration(225, "'Hot Spot' Analysis of Zones"));
+    tab.pages.push_back(CHotSpotZonesDlg::Registration());
+    for (CRoutineClass& routine : HotSpotZonesClasses())
+        tab.classes.push_back(std::move(routine));
     tab.pages.push_back(CTimeSeriesDlg::Registration());
     for (CRoutineClass& routine : TimeSeriesClasses())
         tab.classes.push_back(std::move(routine));

@@ -297,7 +297,8 @@ TEST_F(HotSpotPagesTest, ComputePlansTheTickedRoutines)
     for (const CRoutineRow& row : rows)
         if (row.number >= 42 && row.number <= 48)
             numbers.push_back(row.number);
-    EXPECT_EQ(numbers, (std::vector<int>{42, 43, 44, 46, 48}));
+    // 45 and 47 are the local statistics of the zones page.
+    EXPECT_EQ(numbers, (std::vector<int>{42, 43, 44, 45, 46, 47, 48}));
     dlg.Cleanup();
 }
 
