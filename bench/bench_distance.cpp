@@ -19,65 +19,15 @@
 #include "data/PointSet.h"
 #include "data/geometry/StudyBorder.h"
 #include "platform/Exceptions.h"
+#include "bench/BenchRoutines.h"
 #include "routines/description/CalcRipleyK.h"
 #include "routines/description/NearestNeighbour.h"
 #include "routines/description/RipleyK.h"
 
+// The clustered points of the peers' scripts (bench/BenchRoutines.h).
+using namespace bench;
+
 namespace {
-std::uint64_t SplitMix(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-double Unit(std::uint64_t bits)
-{
-    return static_cast<double>(bits) / 18446744073709551616.0;
-}
-
-// 12 clusters in a 100,000 ft square, offsets within 4,000 ft of their centre.
-class ClusteredSource : public CPointSource {
-public:
-    explicit ClusteredSource(int n) : CPointSource(COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS), m_n(n)
-    {
-        m_hasXY = 1;
-        for (int c = 0; c < 12; ++c) {
-            const double a = Unit(SplitMix(m_state));
-            const double b = Unit(SplitMix(m_state));
-            m_cx[c] = a * 100000.0;
-            m_cy[c] = b * 100000.0;
-        }
-    }
-    void Next(double& x, double& y, double& intensity, double& weight, double& time) override
-    {
-        if (m_next >= m_n)
-            throw CArchiveException(CArchiveException::endOfFile);
-        const int i = m_next++;
-        const double a = Unit(SplitMix(m_state));
-        const double b = Unit(SplitMix(m_state));
-        SplitMix(m_state); // the peer's third draw (an intensity) keeps both streams alike
-        x = m_cx[i % 12] + (a - 0.5) * 8000.0;
-        y = m_cy[i % 12] + (b - 0.5) * 8000.0;
-        intensity = 1.0;
-        weight = 1.0;
-        time = 0.0;
-    }
-    long GetRecordCount() override { return m_n; }
-
-private:
-    int m_n;
-    int m_next = 0;
-    std::uint64_t m_state = 2026;
-    double m_cx[12] = {}, m_cy[12] = {};
-};
-
-std::unique_ptr<CPointSet> Clustered(int n)
-{
-    ClusteredSource source(n);
-    return std::make_unique<CPointSet>(source);
-}
 
 double PeakMegabytes()
 {

@@ -24,18 +24,14 @@
 #include "platform/Exceptions.h"
 #include "routines/hotspots/CalcClusterNnh.h"
 #include "routines/hotspots/CalcMode.h"
+#include "bench/BenchRoutines.h"
 #include "tests/app/calc/FakeRun.h"
 
-namespace {
-std::uint64_t SplitMix(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
+using namespace bench;
 
-double Unit(std::uint64_t bits)
+namespace {
+// A uniform in [0, 1) from the top 53 bits.
+double Unit53(std::uint64_t bits)
 {
     return static_cast<double>(bits >> 11) / 9007199254740992.0;
 }
@@ -52,14 +48,14 @@ std::vector<Xy> Points(int n, bool coincident, std::uint64_t seed = 29)
     std::uint64_t state = seed;
     double cx[20], cy[20];
     for (int c = 0; c < 20; ++c) {
-        cx[c] = Unit(SplitMix(state)) * 100000.0;
-        cy[c] = Unit(SplitMix(state)) * 100000.0;
+        cx[c] = Unit53(SplitMix(state)) * 100000.0;
+        cy[c] = Unit53(SplitMix(state)) * 100000.0;
     }
     std::vector<Xy> xy(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const int c = static_cast<int>(SplitMix(state) % 20);
-        const double u1 = 1.0 - Unit(SplitMix(state));
-        const double u2 = Unit(SplitMix(state));
+        const double u1 = 1.0 - Unit53(SplitMix(state));
+        const double u2 = Unit53(SplitMix(state));
         const double r = std::sqrt(-2.0 * std::log(u1)) * 1500.0;
         xy[static_cast<std::size_t>(i)] = {std::round((cx[c] + r * std::cos(2.0 * M_PI * u2)) * 10.0) / 10.0,
                                            std::round((cy[c] + r * std::sin(2.0 * M_PI * u2)) * 10.0) / 10.0};
@@ -102,20 +98,6 @@ std::unique_ptr<CPointSet> MakeSet(int n, bool coincident)
     return std::make_unique<CPointSet>(source);
 }
 
-template <class Routine>
-class Threaded : public Routine {
-public:
-    using Routine::Routine;
-    ~Threaded() override
-    {
-        if (this->IsStarted() && !this->HasEnded()) {
-            this->RequestStop();
-            this->PostThreadMsg(WM_QUIT);
-            this->ResumeThread();
-        }
-        this->Join();
-    }
-};
 
 // The routine's page shows its end time (Mode and Fuzzy Mode end there).
 bool PageHasLine(CCalcThread& routine, const char* start)
