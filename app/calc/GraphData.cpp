@@ -53,6 +53,18 @@ CGraphData::Status CGraphData::SetData(int n, const double* firstY, const double
             m_maxY = std::max(m_maxY, v);
         }
     }
+    if (m_correlogram) {
+        // Lags 0..maxLag, correlations at least from -1 to 1.
+        m_minX = 0.0;
+        m_maxX = std::max(m_maxLag, 1);
+        m_minY = std::min(m_minY, -1.0);
+        m_maxY = std::max(m_maxY, 1.0);
+        m_labelStep = 1.0;
+        for (int lag = 0; lag <= static_cast<int>(m_maxX); ++lag)
+            m_labels.push_back(lag);
+        m_status = GRAPH_READY;
+        return m_status;
+    }
     if (m_maxX == m_minX || m_maxY == m_minY) {
         m_status = GRAPH_ALL_EQUAL;
         return m_status;
@@ -93,7 +105,14 @@ std::string CGraphData::GetVerticalYLabel() const
 
 std::string CGraphData::GetLegendText() const
 {
+    if (m_correlogram)
+        return m_legend + Format("Min Y:  %f\nMax Y:  %f", m_minY, m_maxY);
     return m_legend + Format("Min Y:  %.3f\nMax Y:  %.3f", m_minY, m_maxY);
+}
+
+std::vector<double> CGraphData::GetGuideLines() const
+{
+    return m_correlogram ? std::vector<double>{1.0, 0.0, -1.0} : std::vector<double>{};
 }
 
 const std::vector<double>& CGraphData::GetY(int curve) const
@@ -132,6 +151,18 @@ CGraphLayout CGraphLayout::Compute(const CGraphData& data, int clientWidth, int 
         layout.labelX.push_back(pixelX(v));
     }
 
+    if (data.IsCorrelogram()) {
+        // Eleven ticks evenly from 1 down to -1; the dotted lines stand for
+        // the zero line.
+        layout.tickY.clear();
+        for (int i = 0; i < kTickCount; ++i)
+            layout.tickY.push_back(pixelY(1.0 - 0.2 * i));
+        for (double v : data.GetGuideLines()) {
+            layout.guideValues.push_back(v);
+            layout.guideY.push_back(pixelY(v));
+        }
+        return layout;
+    }
     if (data.GetMinY() <= 0.0 && data.GetMaxY() >= 0.0) {
         layout.hasZeroLine = true;
         layout.zeroY = pixelY(0.0);

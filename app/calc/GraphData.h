@@ -24,6 +24,22 @@ public:
     void SetScatter(int scatter) { m_scatter = scatter != 0; }
     // Includes the third y array (off by default).
     void SetThirdCurve(int third) { m_thirdCurve = third != 0; }
+    // The frame of a correlogram of lags 0..maxLag (before SetData): the x
+    // axis from 0 to maxLag with a tick and a "%3.1f" label at every lag, the
+    // y range covering the curves and at least -1 to 1, the y ticks evenly
+    // from 1 to -1, dotted lines at 1, 0 and -1 with their labels, axes 3
+    // pixels wide, and the legend's extremes as "%f".
+    void SetCorrelogramFrame(int maxLag)
+    {
+        m_correlogram = true;
+        m_maxLag = maxLag;
+    }
+    bool IsCorrelogram() const { return m_correlogram; }
+    // The dotted lines' y values (the correlogram's 1, 0 and -1; none otherwise).
+    std::vector<double> GetGuideLines() const;
+    // The x labels' format: "%3.1f" for a correlogram, else "%1.2f".
+    const char* GetLabelFormat() const { return m_correlogram ? "%3.1f" : "%1.2f"; }
+    int GetAxisWidth() const { return m_correlogram ? 3 : 1; }
 
     // Copies n values of each array (the third only when the third curve is
     // on; it may be none otherwise) and works out the ranges and the x-axis
@@ -74,6 +90,8 @@ private:
     std::string m_legend;
     bool m_scatter = true;
     bool m_thirdCurve = false;
+    bool m_correlogram = false;
+    int m_maxLag = 7;
     Status m_status = GRAPH_EMPTY;
     int m_count = 0;
     std::vector<double> m_x;
@@ -105,6 +123,9 @@ struct CGraphLayout {
     // The line y = 0, when 0 lies within the y range.
     bool hasZeroLine = false;
     int zeroY = 0;
+    // The dotted lines (GetGuideLines) with their pixel y.
+    std::vector<double> guideValues;
+    std::vector<int> guideY;
 
     // Empty (no points) unless the data are ready.
     static CGraphLayout Compute(const CGraphData& data, int clientWidth, int clientHeight);

@@ -157,9 +157,10 @@ void CGraphDlg::Paint(QPainter& painter) const
     painter.setBackgroundMode(Qt::TransparentMode);
 
     // Axes.
-    painter.setPen(black);
+    painter.setPen(QPen(Qt::black, m_data.GetAxisWidth()));
     painter.drawLine(55, 25, 55, l.bottom + 10);
     painter.drawLine(50, l.bottom + 5, left + l.width + 5, l.bottom + 5);
+    painter.setPen(black);
 
     QFont font = painter.font();
     font.setPixelSize(12);
@@ -178,7 +179,7 @@ void CGraphDlg::Paint(QPainter& painter) const
     for (std::size_t i = 0; i < l.labelX.size(); ++i) {
         const int x = l.labelX[i];
         painter.drawLine(x, l.bottom + 2, x, l.bottom + 8);
-        const QString text = ToQt(Format("%1.2f", l.labelValues[i]));
+        const QString text = ToQt(Format(m_data.GetLabelFormat(), l.labelValues[i]));
         const int textWidth = painter.fontMetrics().horizontalAdvance(text);
         const int textX = std::min(x - 5, clientWidth - textWidth - 2);
         if (i > 0 && textX < textEnd + 4)
@@ -191,6 +192,14 @@ void CGraphDlg::Paint(QPainter& painter) const
     if (l.hasZeroLine) {
         painter.drawLine(left, l.zeroY, left + l.width, l.zeroY);
         painter.drawText(QRect(30, l.zeroY - 8, 24, 14), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("0.0"));
+    }
+
+    // Dotted lines with their labels (a correlogram's 1, 0 and -1).
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    for (std::size_t i = 0; i < l.guideY.size(); ++i) {
+        painter.drawLine(left, l.guideY[i], left + l.width, l.guideY[i]);
+        painter.drawText(QRect(22, l.guideY[i] - 8, 32, 14), Qt::AlignLeft | Qt::AlignTop,
+                         ToQt(Format("%.1f", l.guideValues[i])));
     }
 
     // The curves.

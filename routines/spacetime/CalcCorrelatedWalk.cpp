@@ -296,6 +296,8 @@ std::unique_ptr<CGraphData> CCalcCorrelatedWalkCgram::MakeGraph(bool adjusted) c
     graph->SetLegend("Time: red\nDistance: green\nBearing: blue\n");
     graph->SetScatter(0);
     graph->SetThirdCurve(1);
+    // Lags 0 to 7 whatever the count, correlations from at least -1 to 1.
+    graph->SetCorrelogramFrame(7);
     graph->SetData(count, curves[0].data(), curves[1].data(), x.data(), curves[2].data());
     return graph;
 }

@@ -142,3 +142,43 @@ TEST(CGraphLayout, ResizingRecomputesThePixels)
     EXPECT_EQ(tiny.width, 1);
     EXPECT_EQ(tiny.height, 1);
 }
+
+TEST(GraphData, TheCorrelogramFrame)
+{
+    // Five lags of three correlations, all within -0.5..1.
+    const double time[5] = {1.0, 0.4, 0.1, -0.2, 0.05};
+    const double distance[5] = {1.0, 0.3, -0.5, 0.2, 0.0};
+    const double bearing[5] = {1.0, -0.1, 0.2, 0.1, -0.3};
+    const double lags[5] = {0, 1, 2, 3, 4};
+    CGraphData graph;
+    graph.SetScatter(0);
+    graph.SetThirdCurve(1);
+    graph.SetCorrelogramFrame(7);
+    graph.SetLegend("Time: red\nDistance: green\nBearing: blue\n");
+    ASSERT_EQ(graph.SetData(5, time, bearing, lags, distance), CGraphData::GRAPH_READY);
+    // Lags 0 to 7 whatever the count; y at least -1 to 1.
+    EXPECT_EQ(graph.GetMinX(), 0.0);
+    EXPECT_EQ(graph.GetMaxX(), 7.0);
+    EXPECT_EQ(graph.GetMinY(), -1.0);
+    EXPECT_EQ(graph.GetMaxY(), 1.0);
+    EXPECT_EQ(graph.GetLabelValues(), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_STREQ(graph.GetLabelFormat(), "%3.1f");
+    EXPECT_EQ(graph.GetAxisWidth(), 3);
+    EXPECT_EQ(graph.GetLegendText(), "Time: red\nDistance: green\nBearing: blue\nMin Y:  -1.000000\nMax Y:  1.000000");
+    // The layout: ticks from y = 1 down to y = -1, dotted lines at 1, 0, -1.
+    const CGraphLayout layout = CGraphLayout::Compute(graph, 580, 455);
+    ASSERT_EQ(layout.tickY.size(), 11u);
+    EXPECT_EQ(layout.tickY.front(), CGraphLayout::kTop);
+    EXPECT_EQ(layout.tickY.back(), layout.bottom);
+    EXPECT_EQ(layout.guideValues, (std::vector<double>{1.0, 0.0, -1.0}));
+    EXPECT_EQ(layout.guideY[1], CGraphLayout::kTop + layout.height / 2);
+    EXPECT_FALSE(layout.hasZeroLine);
+    // The x of lag 7 is the right end of the plotting area.
+    EXPECT_EQ(layout.labelX.back(), CGraphLayout::kLeft + layout.width);
+    // A curve beyond 1 widens the range; one point is still too few.
+    const double high[5] = {1.6, 0.4, 0.1, -0.2, 0.05};
+    ASSERT_EQ(graph.SetData(5, high, bearing, lags, distance), CGraphData::GRAPH_READY);
+    EXPECT_EQ(graph.GetMaxY(), 1.6);
+    EXPECT_EQ(graph.SetData(1, high, bearing, lags, distance), CGraphData::GRAPH_TOO_FEW_POINTS);
+    EXPECT_EQ(graph.GetErrorText(), "Not enough data to make a graph.");
+}
