@@ -1,0 +1,13 @@
+#include "routines/hotspots/HotSpot2Classes.h"
+
+#include "routines/hotspots/CalcClusterKMean.h"
+#include "routines/hotspots/HotSpotSettings.h"
+
+std::vector<CRoutineClass> HotSpot2Classes()
+{
+    std::vector<CRoutineClass> classes;
+    classes.push_back(RoutineClass<CHotSpot2Settings>("CCalcClusterKMean", [](const CHotSpot2Settings& s, const CRunContext& c) {
+        return std::unique_ptr<CCalcThread>(std::make_unique<CCalcClusterKMean>(s, c));
+    }));
+    return classes;
+}

@@ -1,0 +1,162 @@
+#!/usr/bin/python3
+"""Reference values for the K-means, STAC and risk-adjusted clustering tests
+(tests/routines/hotspots/KMeanTest.cpp, StacTest.cpp, RnnhTest.cpp), on the
+hot-spot fixture of tools/verify/hotspots_reference.py (feet).
+
+K-means:
+- the seed grid passes (grid sizes tried, seed cells) by a short Python port
+  of the density-grid search;
+- the seed iterations by a numpy one-liner per update (nearest seed by
+  argmin of the distance matrix, weight / distance or 1 at distance 0,
+  weighted means by bincount), the stop rule (total move < 0.01, at most 50);
+- at the final seeds, the assignment by
+  sklearn.metrics.pairwise_distances_argmin(xy, seeds), each cluster's point
+  count, sum of squares about its mean (numpy) and mean squared error, in
+  square miles.
+
+Run: /usr/bin/python3 tools/verify/hotspots2_reference.py [kmeans|stac|rnnh]
+"""
+import math
+import os
+import sys
+
+import numpy as np
+from sklearn.metrics import pairwise_distances_argmin
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hotspots_reference import fixture  # noqa: E402
+
+FEET_PER_MILE = 5280.0
+
+
+# --- K-means ---------------------------------------------------------------------
+
+def seed_pass(xy, grid, k, radius, width, height):
+    minx, miny = xy[:, 0].min(), xy[:, 1].min()
+    maxx, maxy = xy[:, 0].max(), xy[:, 1].max()
+    cw, ch = (maxx - minx) / grid, (maxy - miny) / grid
+    col = np.clip(np.floor((xy[:, 0] - minx) / cw), 0, grid - 1).astype(int)
+    row = np.clip(np.floor((xy[:, 1] - miny) / ch), 0, grid - 1).astype(int)
+    counts = np.zeros(grid * grid, dtype=int)
+    np.add.at(counts, row * grid + col, 1)
+    rx = min(grid, math.ceil(grid * radius / width))
+    ry = min(grid, math.ceil(grid * radius / height))
+    found = []
+    for _ in range(k):
+        cell = int(np.argmax(counts))  # first of equal counts
+        if counts[cell] < 2:
+            break
+        found.append(cell)
+        r, c = divmod(cell, grid)
+        c2 = counts.reshape(grid, grid)
+        c2[max(0, r - ry):min(grid - 1, r + ry) + 1, max(0, c - rx):min(grid - 1, c + rx) + 1] = 0
+    return found
+
+
+def find_seeds(xy, k, sep):
+    n = len(xy)
+    minx, miny = xy[:, 0].min(), xy[:, 1].min()
+    maxx, maxy = xy[:, 0].max(), xy[:, 1].max()
+    area = (maxx - minx) * (maxy - miny)
+    radius = 0.5 * math.sqrt(area / n) * sep
+    width, height = maxx - minx, maxy - miny
+    grid, growing, best, best_grid, grids = 100, True, 0, 0, []
+    while True:
+        grids.append(grid)
+        cells = seed_pass(xy, grid, k, radius, width, height)
+        if len(cells) > best:
+            best, best_grid = len(cells), grid
+        if not cells:
+            growing = False
+        elif len(cells) == k:
+            break
+        if growing and grid < 400:
+            grid *= 2
+            continue
+        if not growing and grid > 10:
+            grid //= 2
+            continue
+        if not cells:
+            return grids, None
+        if best > len(cells):
+            grid = best_grid
+            grids.append(grid)
+            cells = seed_pass(xy, grid, k, radius, width, height)
+        break
+    cw, ch = (maxx - minx) / grid, (maxy - miny) / grid
+    return grids, np.array([[minx + (c % grid) * cw, miny + (c // grid) * ch] for c in cells])
+
+
+def update(xy, w, seeds):
+    d = np.sqrt(((xy[:, None, :] - seeds[None, :, :]) ** 2).sum(axis=2))
+    idx = d.argmin(axis=1)
+    dist = d[np.arange(len(xy)), idx]
+    ww = np.where(dist == 0.0, 1.0, w / np.where(dist == 0.0, 1.0, dist))
+    sw = np.bincount(idx, ww, len(seeds))
+    sx = np.bincount(idx, ww * xy[:, 0], len(seeds))
+    sy = np.bincount(idx, ww * xy[:, 1], len(seeds))
+    out = seeds.copy()
+    has = sw != 0.0
+    out[has, 0] = sx[has] / sw[has]
+    out[has, 1] = sy[has] / sw[has]
+    return out
+
+
+def kmeans(xy, k, sep, w=None):
+    w = np.ones(len(xy)) if w is None else w
+    grids, seeds = find_seeds(xy, k, sep)
+    if seeds is None:
+        return grids, None, None, 0
+    initial = seeds.copy()
+    it = 0
+    while True:
+        it += 1
+        new = update(xy, w, seeds)
+        change = np.abs(new - seeds).sum()
+        seeds = new
+        if change < 0.01 or it >= 50:
+            break
+    return grids, initial, seeds, it
+
+
+def kmeans_main():
+    xy = fixture()
+    print('// K-means on the hot-spot fixture (feet): grids, initial seeds, final seeds,')
+    print('// iterations; per cluster points, SS and MSE (square miles) at the final seeds')
+    print('// (assignment by sklearn.metrics.pairwise_distances_argmin).')
+    for k, sep in ((3, 4.0), (5, 1.0), (8, 4.0), (12, 2.0)):
+        grids, initial, seeds, it = kmeans(xy, k, sep)
+        print(f'k={k} sep={sep} grids={grids}')
+        if seeds is None:
+            print('  no seeds')
+            continue
+        print(f'  found={len(seeds)} iterations={it}')
+        print('  initial=' + ', '.join(f'{{{x!r}, {y!r}}}' for x, y in initial))
+        print('  final=' + ', '.join(f'{{{x!r}, {y!r}}}' for x, y in seeds))
+        lab = pairwise_distances_argmin(xy, seeds)
+        total = 0.0
+        rows = []
+        for c in range(len(seeds)):
+            pts = xy[lab == c]
+            if len(pts) == 0:
+                rows.append('{0, 0.0, 0.0}')
+                continue
+            ss = ((pts - pts.mean(axis=0)) ** 2).sum() / FEET_PER_MILE ** 2
+            total += ss
+            rows.append(f'{{{len(pts)}, {ss!r}, {ss / len(pts)!r}}}')
+        print('  clusters=' + ', '.join(rows))
+        print(f'  total={total!r} mse={total / len(xy)!r}')
+    # No two points in one cell at any grid.
+    five = np.array([[0.0, 0.0], [1000.0, 0.0], [0.0, 1000.0], [1000.0, 1000.0], [500.0, 500.0]])
+    print('five corners k=2:', find_seeds(five, 2, 4.0))
+    # A point on its seed weighs 1 whatever its weight.
+    pts = np.array([[0.0, 0.0], [10.0, 0.0], [0.0, 20.0], [100.0, 100.0], [130.0, 140.0]])
+    wts = np.array([50.0, 2.0, 3.0, 4.0, 1.0])
+    seeds = np.array([[0.0, 0.0], [100.0, 100.0]])
+    print('update on seeds:', [list(map(repr, s)) for s in update(pts, wts, seeds)])
+
+
+if __name__ == '__main__':
+    what = sys.argv[1] if len(sys.argv) > 1 else 'kmeans'
+    if what == 'kmeans':
+        kmeans_main()
