@@ -1,6 +1,7 @@
 #include "routines/hotspots/HotSpot2Classes.h"
 
 #include "routines/hotspots/CalcClusterKMean.h"
+#include "routines/hotspots/CalcStac.h"
 #include "routines/hotspots/HotSpotSettings.h"
 
 std::vector<CRoutineClass> HotSpot2Classes()
@@ -8,6 +9,9 @@ std::vector<CRoutineClass> HotSpot2Classes()
     std::vector<CRoutineClass> classes;
     classes.push_back(RoutineClass<CHotSpot2Settings>("CCalcClusterKMean", [](const CHotSpot2Settings& s, const CRunContext& c) {
         return std::unique_ptr<CCalcThread>(std::make_unique<CCalcClusterKMean>(s, c));
+    }));
+    classes.push_back(RoutineClass<CHotSpot2Settings>("CCalcStac", [](const CHotSpot2Settings& s, const CRunContext& c) {
+        return std::unique_ptr<CCalcThread>(std::make_unique<CCalcStac>(s, c));
     }));
     return classes;
 }

@@ -14,6 +14,15 @@ K-means:
   count, sum of squares about its mean (numpy) and mean squared error, in
   square miles.
 
+STAC (on a 500-point fixture in feet, printed as a C++ header with
+"stac --fixture"):
+- the lattice centres by a port of the rectangular and triangular lattices;
+- the number of points within r of every centre by
+  scipy.spatial.cKDTree(xy).query_ball_point(centres, r) (brute force:
+  d <= r), the circles with at least two points, the 20 fullest (lattice
+  order among equal counts) and their member sets;
+- the three merge passes, the minimum-size rule and the cluster sizes.
+
 Run: /usr/bin/python3 tools/verify/hotspots2_reference.py [kmeans|stac|rnnh]
 """
 import math
@@ -156,7 +165,112 @@ def kmeans_main():
     print('update on seeds:', [list(map(repr, s)) for s in update(pts, wts, seeds)])
 
 
+# --- STAC ---------------------------------------------------------------------------
+
+def stac_fixture():
+    rng = np.random.RandomState(36)
+    parts = [rng.normal((3000.0, 3000.0), 300.0, (120, 2)), rng.normal((12000.0, 4000.0), 500.0, (120, 2)),
+             rng.normal((7000.0, 11000.0), 200.0, (60, 2)), rng.uniform(0.0, 15000.0, (200, 2))]
+    return np.round(np.vstack(parts), 1)
+
+
+def lattice(kind, minx, miny, maxx, maxy, step):
+    w, h = maxx - minx, maxy - miny
+    pts = []
+    if kind == 0:
+        a, b = math.trunc(w / step), math.trunc(h / step)
+        if (a + 1) * (b + 1) > 250000:
+            return None
+        x0, y0 = minx + (w - a * step) / 2, miny + (h - b * step) / 2
+        for i in range(a + 1):
+            for j in range(b + 1):
+                pts.append((x0 + i * step, y0 + j * step))
+    else:
+        wide = w > h
+        longer, shorter = (w, h) if wide else (h, w)
+        along, across = 2 * step, math.sqrt(3.0) * step
+        na, nc = math.trunc(longer / along) + 1, math.trunc(shorter / across) + 1
+        if na * nc >= 250001:
+            return None
+        ratio = longer / along
+        g = 1.0 if ratio - math.floor(ratio) >= 0.5 else 0.0
+        oa = (longer - (g * 0.5 + na - 1) * along) / 2
+        oc = (shorter - (nc - 1) * across) / 2
+        for j in range(nc):
+            shift = along / 2 if j % 2 == 1 else 0.0
+            for i in range(na):
+                u, v = oa + i * along + shift, oc + j * across
+                pts.append((minx + u, miny + v) if wide else (minx + v, miny + u))
+    return np.array(pts)
+
+
+def merge(sets):
+    sets = [set(s) for s in sets]
+    for _ in range(3):
+        i = 0
+        while i < len(sets):
+            j = i + 1
+            while j < len(sets):
+                if sets[i] & sets[j]:
+                    sets[i] |= sets[j]
+                    del sets[j]
+                else:
+                    j += 1
+            i += 1
+    return [sorted(s) for s in sets]
+
+
+def stac(xy, kind, r, minimum):
+    from scipy.spatial import cKDTree
+    minx, miny = xy.min(axis=0)
+    maxx, maxy = xy.max(axis=0)
+    centres = lattice(kind, minx, miny, maxx, maxy, math.sqrt(2.0) * r)
+    if centres is None:
+        return None
+    tree = cKDTree(xy)
+    members = tree.query_ball_point(centres, r)
+    counts = np.array([len(m) for m in members])
+    rec = np.nonzero(counts >= 2)[0]
+    order = sorted(rec, key=lambda c: -counts[c])[:20]  # stable: lattice order among equals
+    refined = [sorted(members[c]) for c in order]
+    merged = [s for s in merge(refined) if len(s) >= minimum]
+    sizes = sorted((len(s) for s in merged), reverse=True)
+    clusters = sorted(merged, key=lambda s: -len(s))
+    return centres, counts, rec, order, refined, sizes, clusters
+
+
+def stac_main():
+    xy = stac_fixture()
+    if '--fixture' in sys.argv:
+        print('#pragma once')
+        print('// The STAC fixture: three Gaussian blobs and uniform noise (feet), made by')
+        print('// tools/verify/hotspots2_reference.py stac --fixture.')
+        print('inline constexpr double kStacFixture[][2] = {')
+        for x, y in xy:
+            print(f'    {{{x!r}, {y!r}}},')
+        print('};')
+        return
+    for kind, r, minimum in ((0, 400.0, 5), (1, 400.0, 5), (0, 1000.0, 10), (1, 250.0, 3)):
+        out = stac(xy, kind, r, minimum)
+        centres, counts, rec, order, refined, sizes, clusters = out
+        print(f'kind={kind} r={r} min={minimum}: centres={len(centres)} recorded={len(rec)} '
+              f'sum={int(counts[rec].sum())}')
+        print('  top counts=' + ', '.join(str(counts[c]) for c in order))
+        print(f'  top first centre={centres[order[0]][0]!r}, {centres[order[0]][1]!r}')
+        print('  refined sizes=' + ', '.join(str(len(s)) for s in refined))
+        print('  cluster sizes=' + ', '.join(map(str, sizes)))
+        print('  cluster means=' + ', '.join(f'{{{xy[s][:, 0].mean()!r}, {xy[s][:, 1].mean()!r}}}' for s in clusters))
+    # Too small a radius.
+    minx, miny = xy.min(axis=0)
+    maxx, maxy = xy.max(axis=0)
+    for kind, r in ((0, 20.0), (0, 25.0), (1, 12.0), (1, 14.0)):
+        lat = lattice(kind, minx, miny, maxx, maxy, math.sqrt(2.0) * r)
+        print(f'kind={kind} r={r}: ' + ('too small' if lat is None else f'{len(lat)} centres'))
+
+
 if __name__ == '__main__':
     what = sys.argv[1] if len(sys.argv) > 1 else 'kmeans'
     if what == 'kmeans':
         kmeans_main()
+    elif what == 'stac':
+        stac_main()
