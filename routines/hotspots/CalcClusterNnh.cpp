@@ -54,7 +54,7 @@ void CCalcClusterNNH::OnInit()
     m_nNextCluster = 1;
     m_pairs.clear();
     m_clusters.clear();
-    if (SaveOutput(m_settings.nnhOut, false, "NNH") != 0)
+    if (SaveOutput(m_settings.nnhOut, false, LayerPrefix()) != 0)
         m_table = TakeKeptTable();
     m_nNextRecord = 0;
     SetSimulationRuns(static_cast<int>(m_settings.simulations));

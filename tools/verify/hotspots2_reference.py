@@ -23,6 +23,17 @@ STAC (on a 500-point fixture in feet, printed as a C++ header with
   order among equal counts) and their member sets;
 - the three merge passes, the minimum-size rule and the cluster sizes.
 
+Risk-adjusted clustering (incidents: the hot-spot fixture; risk set: a
+400-point fixture printed with "rnnh --fixture"):
+- the risk grid (columns, rows, cell centres) as the reference grid sizes it;
+- every cell's kernel density of the risk set in numpy with the same kernel
+  formulas (normal, quartic) and bandwidths (fixed interval, adaptive radius
+  grown in steps of 0.005 x the row's largest distance);
+- the per-cell thresholds 0.5 sqrt(a / n_i) - z 0.26136 / sqrt(n_i^2 / a)
+  with n_i = (incidents / sum of densities) x density_i;
+- the first-order pairs by brute force with the min-threshold rule
+  d <= min(T(cell of i), T(cell of j)), and each incident's count of them.
+
 Run: /usr/bin/python3 tools/verify/hotspots2_reference.py [kmeans|stac|rnnh]
 """
 import math
@@ -268,9 +279,96 @@ def stac_main():
         print(f'kind={kind} r={r}: ' + ('too small' if lat is None else f'{len(lat)} centres'))
 
 
+# --- risk-adjusted clustering ---------------------------------------------------------
+
+def risk_fixture():
+    rng = np.random.RandomState(102)
+    parts = [rng.uniform(0.0, 10000.0, (250, 2)), rng.normal((8000.0, 3000.0), 400.0, (150, 2))]
+    return np.round(np.vstack(parts), 1)
+
+
+def kernel(kind, d, h, u):
+    x, hh = d / u, h / u
+    pi = 3.1415927
+    if kind == 0:
+        return (np.exp(-x * x / (2 * hh * hh)) / (2 * pi * hh * hh)).sum()
+    if kind == 2:
+        inside = x <= hh
+        return 3.0 / (pi * hh * hh) * ((1 - x[inside] ** 2 / hh ** 2) ** 2).sum()
+    raise ValueError(kind)
+
+
+def adaptive(d, k):
+    kk = min(int(k), len(d))
+    if kk < 1:
+        return 1.0
+    step = 0.005 * d.max()
+    kth = np.sort(d)[kk - 1]
+    r = 0.0
+    while r < kth:
+        r += step
+    return 1.0 if r == 0.0 else r
+
+
+def rnnh(xy, risk, columns, kind, fixed_h, min_sample, z, u=FEET_PER_MILE):
+    minx, miny = risk.min(axis=0)
+    maxx, maxy = risk.max(axis=0)
+    w, h = maxx - minx, maxy - miny
+    cw = w / columns
+    rows = max(1, math.ceil(abs(h / cw)))
+    ch = h / rows
+    cx = (np.arange(columns) + 0.5) * cw + minx
+    cy = (np.arange(rows) + 0.5) * ch + miny
+    centres = np.array([(x, y) for y in cy for x in cx])
+    dens = np.empty(len(centres))
+    for i, c in enumerate(centres):
+        d = np.sqrt(((risk - c) ** 2).sum(axis=1))
+        bw = fixed_h if fixed_h is not None else adaptive(d, min_sample)
+        dens[i] = kernel(kind, d, bw, u)
+    n = len(xy)
+    ratio = n / dens.sum()
+    gminx, gminy = centres[:, 0].min(), centres[:, 1].min()
+    gw, gh = centres[:, 0].max() - gminx, centres[:, 1].max() - gminy
+    a = (gw / columns) * (gh / rows)
+    ni = ratio * dens
+    with np.errstate(divide='ignore', invalid='ignore'):
+        t = np.where(ni > 0, 0.5 * np.sqrt(a / ni) - z * 0.26136 / np.sqrt(ni * ni / a), 0.0)
+    col = np.clip(np.floor((xy[:, 0] - gminx) / (gw / columns)), 0, columns - 1).astype(int)
+    row = np.clip(np.floor((xy[:, 1] - gminy) / (gh / rows)), 0, rows - 1).astype(int)
+    tp = t[row * columns + col]
+    d = np.sqrt(((xy[:, None, :] - xy[None, :, :]) ** 2).sum(axis=2))
+    lim = np.minimum(tp[:, None], tp[None, :])
+    pairs = np.triu(d <= lim, 1)
+    counts = pairs.sum(axis=0) + pairs.sum(axis=1)
+    return rows, dens, t, a, counts, int(pairs.sum())
+
+
+def rnnh_main():
+    risk = risk_fixture()
+    if '--fixture' in sys.argv:
+        print('#pragma once')
+        print('// The risk set of the risk-adjusted clustering tests: uniform points and a')
+        print('// dense patch (feet), made by tools/verify/hotspots2_reference.py rnnh --fixture.')
+        print('inline constexpr double kRiskFixture[][2] = {')
+        for x, y in risk:
+            print(f'    {{{x!r}, {y!r}}},')
+        print('};')
+        return
+    xy = fixture()
+    for columns, kind, fixed_h, min_sample, z in ((40, 0, 2640.0, None, 0.0), (25, 2, None, 30, -1.2816)):
+        rows, dens, t, a, counts, npairs = rnnh(xy, risk, columns, kind, fixed_h, min_sample, z)
+        print(f'columns={columns} kind={kind} fixed={fixed_h} min={min_sample} z={z}: rows={rows} cells={len(dens)} '
+              f'sum={dens.sum()!r} area={a!r} pairs={npairs}')
+        for c in (0, 7, len(dens) // 2, len(dens) - 1):
+            print(f'  cell {c}: density={dens[c]!r} threshold={t[c]!r}')
+        print('  counts=' + ', '.join(map(str, counts)))
+
+
 if __name__ == '__main__':
     what = sys.argv[1] if len(sys.argv) > 1 else 'kmeans'
     if what == 'kmeans':
         kmeans_main()
     elif what == 'stac':
         stac_main()
+    elif what == 'rnnh':
+        rnnh_main()
