@@ -148,18 +148,21 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
     std::vector<double> partial(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k) * 3, 0.0);
     const std::thread::id caller = std::this_thread::get_id();
     ForecastParallelFor(blocks, ForecastWorkerCount(m_nWorkers), [&](int b) {
-        double* sums = partial.data() + static_cast<std::size_t>(b) * static_cast<std::size_t>(k) * 3;
+        // Summed in the worker's own array, then stored: blocks of other
+        // workers lie next to this one.
+        std::vector<double> sums(static_cast<std::size_t>(k) * 3, 0.0);
         const int end = std::min(n, (b + 1) * block);
         for (int i = b * block; i < end; ++i) {
             const CDataPoint& p = *set.GetPoint(i);
             double d = 0.0;
             const int c = NearestSeed(set, p, seeds, &d);
             const double w = d == 0.0 ? 1.0 : p.weight / d;
-            double* s = sums + static_cast<std::size_t>(c) * 3;
+            double* s = sums.data() + static_cast<std::size_t>(c) * 3;
             s[0] += w;
             s[1] += w * p.x;
             s[2] += w * p.y;
         }
+        std::copy(sums.begin(), sums.end(), partial.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(b) * static_cast<std::size_t>(k) * 3));
         if (std::this_thread::get_id() == caller)
             SetProgress(static_cast<int>((static_cast<long long>(end - 1) * 100 + 100) / n));
     });
