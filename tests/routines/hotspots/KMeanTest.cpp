@@ -11,6 +11,9 @@
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "routines/hotspots/CalcClusterKMean.h"
+#include "routines/hotspots/CalcClusterRnnh.h"
+#include "routines/hotspots/CalcStac.h"
+#include "routines/hotspots/HotSpot2Classes.h"
 #include "routines/hotspots/HotSpotSettings.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/support/PointSources.h"
@@ -327,4 +330,22 @@ TEST(KMean, SphericalDataAreReportedInMiles)
         EXPECT_GT(c.sumSquares, 0.0);
     }
     EXPECT_EQ(points, 170);
+}
+
+TEST(HotSpot2Classes, TheThreeClassesMakeTheirRoutines)
+{
+    const std::vector<CRoutineClass> classes = HotSpot2Classes();
+    std::vector<std::string> names;
+    for (const CRoutineClass& c : classes)
+        names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"CCalcClusterKMean", "CCalcStac", "CCalcClusterRNNH"}));
+    CHotSpot1Settings page1;
+    page1.calcNnh = page1.riskAdjustedNnh = true;
+    CHotSpot2Settings page2;
+    page2.calcKMean = page2.calcStac = true;
+    EXPECT_TRUE(dynamic_cast<CCalcClusterKMean*>(classes[0].create(&page2, CRunContext()).get()));
+    EXPECT_TRUE(dynamic_cast<CCalcStac*>(classes[1].create(&page2, CRunContext()).get()));
+    EXPECT_TRUE(dynamic_cast<CCalcClusterRNNH*>(classes[2].create(&page1, CRunContext()).get()));
+    // A record of the other page makes nothing.
+    EXPECT_FALSE(classes[0].create(&page1, CRunContext()));
 }
