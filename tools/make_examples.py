@@ -297,7 +297,7 @@ def main():
              'nnhrandomnn=0', 'nnhlikelihood=6', 'rnnhparams_source=1', 'rnnhparams_method=0', 'rnnhparams_bandwidth=1',
              'rnnhparams_interval=0.500000', 'rnnhparams_unit=0', 'rnnhparams_outunit=0', 'rnnhparams_minsample=100.000000',
              'rnnhparams_sensitivity=60', '', "['Hot Spot' Analysis II]"]
-    for prefix, code, name in [('kmeanout_', 128, 'kmeans.dbf'), ('kmeanellipse_', 2, 'kmeans.shp'),
+    for prefix, code, name in [('kmeanout_', 128, 'kmeans.dbf'), ('kmeanellipse_', 2, 'kmeans_ellipses.shp'),
                                ('kmeanhull_', 2, 'kmeans.shp'), ('stacout_', 128, 'stac.dbf'),
                                ('stachull_', 2, 'stac.shp')]:
         hot2 += [prefix + 'filetype=%d' % code, prefix + 'filename=%s/layers/%s' % (OUTPUT, name)]
@@ -316,7 +316,7 @@ def main():
                 "screenshot %s/hotspots2-kmeans-stac.png\n"
                 "compute\n"
                 "wait 300\n"
-                "save-results %s/hotspots2\n"
+                "save-results %s/results\n"
                 "quit\n" % (OUTPUT, OUTPUT))
     prior = prior_incidents()
     write_dbf(os.path.join(HERE, 'incidents_prior.dbf'), projected, prior)

@@ -70,9 +70,9 @@ for c, record in enumerate(km):
     check(record['POINTS'] == members.sum(), f'KM cluster {c + 1}: {record["POINTS"]} points')
     mx = (xy[members, 0] * w[members]).sum() / w[members].sum()
     my = (xy[members, 1] * w[members]).sum() / w[members].sum()
-    check(abs(record['MEAN X'] - mx) < 1e-3 and abs(record['MEAN Y'] - my) < 1e-3,
-          f'KM cluster {c + 1}: weighted mean {record["MEAN X"]:.3f}, {record["MEAN Y"]:.3f}')
-for name in ('KMkmeans.shp', 'CKMkmeans.shp'):
+    check(abs(record['MEAN_X'] - mx) < 1e-3 and abs(record['MEAN_Y'] - my) < 1e-3,
+          f'KM cluster {c + 1}: weighted mean {record["MEAN_X"]:.3f}, {record["MEAN_Y"]:.3f}')
+for name in ('KMkmeans_ellipses.shp', 'CKMkmeans.shp'):
     features = layer_points(name)
     check([f[1] for f in features] == [r['POINTS'] for r in km] and all(f[0] == 'POLYGON' for f in features),
           f'{name}: {len(features)} polygons with the clusters\' points')
