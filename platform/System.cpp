@@ -84,3 +84,14 @@ bool IsFolder(const std::string& path)
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Leaks of the system's libraries that address-sanitizer builds are not to
+// report, each with the reason it is not the program's: the C library keeps
+// the environment text it builds once when the print system is first asked
+// for its printers (argz lists), seen whenever a page is printed to a PDF.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+#endif

@@ -38,14 +38,33 @@ files come out the same every time):
 - jtc.param and jtc.script: journey to crime of a series of 12 incidents
   (the primary file series.txt) over the generated grid with the negative
   exponential formula, writing an ASCII grid into /tmp/zentrafel-demo/jtc.
+- jtc_curve.txt, jtc_calibrated.param and jtc_calibrated.script: a decay
+  curve calibrated from od_pairs.txt (Normal kernel, fixed 0.25 mile, 50
+  bins, absolute densities, miles) and the same journey to crime with it.
 - autocorrelation.param and autocorrelation.script: the same incidents through
   Moran's I, Geary's C and the Getis-Ord general G (search distance 1 mile,
   99 permutation runs dumped into /tmp/zentrafel-autocorrelation/dumps), then
   Moran's I again with the adjustment for small distances;
+- counts.dbf / counts.txt: 400 zones of the example city (a 20 x 20 grid of
+  zone centres) with a count of burglaries, population density, median
+  income, share of vacant dwellings and households (the exposure), drawn
+  from a negative binomial model (fixed seed);
+- regression.param and regression.script: the zones as the primary file and
+  the Poisson-Gamma regression by Markov chain Monte Carlo of the Regression
+  I page (5,000 iterations, 1,000 burn-in, households as exposure), writing
+  RegOut and RegCoeff into /tmp/zentrafel-regression/tables;
 - correlogram.param and correlogram.script: the three correlograms on the
   same incidents (ten intervals in feet; Moran cumulative and adjusted,
   Geary individual, Getis-Ord), 99 dumped runs each, dBase tables into
   /tmp/zentrafel-correlogram/tables and a screenshot of the results.
+- hotspot_zones.dbf, hotspot_zones.param and hotspot_zones.script: 64 zones of the example city (an 8 x
+  8 grid of zone centres in feet, each with its text identifier ZONEID, the
+  number of example incidents in the zone as COUNT and the households as
+  HOUSEHOLDS) through the local Moran (with its theoretical variance, 19
+  runs), the local Getis-Ord G (search distance 0.8 mile, 19 runs) and the
+  zonal nearest-neighbour clustering of the 'Hot Spot' Analysis of Zones
+  page, writing the LMoran, LGetis-Ord and ZNNH tables and the ZNNH1/CZNNH1
+  layers into /tmp/zentrafel-zones.
 - zones.shp / zones.shx / zones.dbf: 16 zones of the example city (a grid of
   squares of 7,500 ft, the tenth with a park cut out as a hole, the last of
   two parts); zone_centroids.dbf: one record per zone (ZONE, X, Y of its
@@ -56,6 +75,21 @@ files come out the same every time):
   distance matrices and the assignment of the incidents to the zones, first
   to the nearest centroid (weighted by POP), then by point in polygon
   (weighted by RATE of zone_rates.dbf), tables into /tmp/zentrafel-distance.
+- spacetime.param and spacetime.script: the same incidents through the six
+  routines of the Space-time analysis page (Knox with custom closeness of
+  1000 ft and 14 days and Mantel, 19 simulation runs each; correlated walk
+  diagnostics, correlogram and prediction; the moving average over 5
+  observations), writing the CWAC and STMA tables into
+  /tmp/zentrafel-spacetime/tables and the prediction and STMA path layers
+  into /tmp/zentrafel-spacetime/layers.
+- forecast.dbf: monthly event counts of five districts of the city from
+  January 2001 to December 2005 (AREA, YEAR, MONTH, CRIMES), each with its own
+  level, trend and seasonal swing;
+- forecast.param and forecast.script: the incidents as primary file and
+  forecast.dbf chosen as "Other" table on the Time Series Forecasting page
+  (months, district-specific seasonal indexes, Holt smoothing, the Trigg
+  tracking signal), writing the full table TS_F and the statistics report
+  SPTS into /tmp/zentrafel-forecast.
 """
 import math
 import os
@@ -142,19 +176,43 @@ def file_page(section, name, slots):
 
 
 def write_dbf(path, fields, rows):
-    """A dBase III table of numeric fields: (name, width, decimals)."""
-    record_length = 1 + sum(w for _, w, _ in fields)
+    """A dBase III table of numeric fields (name, width, decimals) and text
+    fields (name, width, 0, 'C')."""
+    record_length = 1 + sum(field[1] for field in fields)
     header_length = 32 + 32 * len(fields) + 1
     with open(path, 'wb') as f:
         f.write(struct.pack('<BBBBIHH20x', 3, 126, 1, 1, len(rows), header_length, record_length))
-        for name, width, decimals in fields:
-            f.write(struct.pack('<11sc4xBB14x', name.encode('ascii'), b'N', width, decimals))
+        for name, width, decimals, *kind in fields:
+            f.write(struct.pack('<11sc4xBB14x', name.encode('ascii'), (kind or ['N'])[0].encode('ascii'), width,
+                                decimals))
         f.write(b'\r')
         for row in rows:
             f.write(b' ')
-            for name, width, decimals in fields:
-                f.write(('%*.*f' % (width, decimals, row[name])).encode('ascii'))
+            for name, width, decimals, *kind in fields:
+                if kind == ['C']:
+                    f.write(('%-*s' % (width, row[name]))[:width].encode('ascii'))
+                else:
+                    f.write(('%*.*f' % (width, decimals, row[name])).encode('ascii'))
         f.write(b'\x1a')
+
+
+FORECAST_AREAS = ['Northgate', 'Riverside', 'Old Town', 'Eastfield', 'Millbrook']
+
+
+def forecast_counts():
+    """Monthly counts of the districts, 2001 to 2005 (fixed seed)."""
+    rng = random.Random(20260532)
+    swing = [0.80, 0.78, 0.90, 0.95, 1.05, 1.15, 1.25, 1.22, 1.08, 1.00, 0.92, 0.90]
+    rows = []
+    for a, name in enumerate(FORECAST_AREAS):
+        level = 12 + 9 * a
+        trend = [0.10, -0.05, 0.25, 0.0, 0.15][a]
+        amplitude = [1.0, 0.6, 1.3, 0.8, 1.1][a]
+        for t in range(60):
+            mean = (level + trend * t) * (1 + amplitude * (swing[t % 12] - 1))
+            count = max(0, int(round(rng.gauss(mean, math.sqrt(mean)))))
+            rows.append(dict(AREA=name, YEAR=2001 + t // 12, MONTH=t % 12 + 1, CRIMES=count))
+    return rows
 
 
 def write_text(path, names, rows):
@@ -234,6 +292,7 @@ def write_polygons(stem, polygons):
 
 def main():
     rows = incidents()
+    hotspot_zone_examples(rows)
     projected = [('ID', 6, 0), ('X', 12, 1), ('Y', 12, 1), ('WEIGHT', 4, 0), ('INTENSITY', 4, 0), ('DAY', 5, 0)]
     spherical = [('ID', 6, 0), ('LON', 12, 6), ('LAT', 12, 6), ('WEIGHT', 4, 0), ('INTENSITY', 4, 0), ('DAY', 5, 0)]
     write_dbf(os.path.join(HERE, 'incidents.dbf'), projected, rows)
@@ -383,6 +442,38 @@ def main():
                 'wait 300\n'
                 'save-results %s/jtc/results\n'
                 'quit\n' % OUTPUT)
+    # The same series with an already-calibrated curve: the example pairs'
+    # distances smoothed by the Normal kernel (fixed 0.25 mile, the kernel's
+    # two-dimensional constant) at 50 bins, absolute densities, in miles;
+    # written as the calibration writes its text files.
+    with open(os.path.join(HERE, 'od_pairs.txt')) as f:
+        pairs = [[float(v) for v in line.split(',')] for line in f if line.strip()]
+    far = [math.hypot(c - a, d - b) for a, b, c, d in pairs]
+    bins, width, h = 50, max(far) / 50, 0.25
+    dens = []
+    for i in range(bins):
+        H = h
+        dens.append(sum(math.exp(-((x - i * width) / 5280.0) ** 2 / (2 * H * H)) for x in far) / (2 * 3.1415927 * H * H))
+    total = sum(dens)
+    with open(os.path.join(HERE, 'jtc_curve.txt'), 'w', newline='\r\n') as f:
+        f.write('2 4\n0.000000 1609.344000\n%d %.6f\n%d 0\n' % (bins, max(far) / 5280.0, len(pairs)))
+        for i in range(bins):
+            f.write('%.6f %.6f\n' % (i * width / 5280.0, dens[i] * len(pairs) / total))
+    calibrated = [line for line in jtc]
+    calibrated[calibrated.index('JtcOutput_filename=%s/jtc/series.asc' % OUTPUT)] = \
+        'JtcOutput_filename=%s/jtc/curve.asc' % OUTPUT
+    calibrated[calibrated.index('JtcMethod=0')] = 'JtcMethod=1'
+    calibrated[calibrated.index('CalibrationInputFile=')] = 'CalibrationInputFile=examples/jtc_curve.txt'
+    with open(os.path.join(HERE, 'jtc_calibrated.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(calibrated) + '\n')
+    with open(os.path.join(HERE, 'jtc_calibrated.script'), 'w') as f:
+        f.write('# Journey to crime of the example series with the curve calibrated from the example pairs.\n'
+                'load examples/jtc_calibrated.param\n'
+                'select Journey-to-Crime\n'
+                'compute\n'
+                'wait 300\n'
+                'save-results %s/jtc/calibrated\n'
+                'quit\n' % OUTPUT)
 
     with open(os.path.join(HERE, 'demo.script'), 'w') as f:
         f.write('# The first run: the example incidents through the six centrography routines.\n'
@@ -498,6 +589,56 @@ def main():
                 'wait 600\n'
                 'save-results %s/polygon\n'
                 'quit\n' % (dist, dist, WEIGHTING_FILE_RADIO, dist))
+    st = '/tmp/zentrafel-spacetime'
+    st_lines = primary + ['[Space-time analysis]']
+    for prefix, code, name in [('CWalkCgramOutput_', 128, 'tables/walk.dbf'), ('CWalkOutput_', 0, ''),
+                               ('CWalkPOutput_', 2, 'layers/walk.shp'), ('SpatialTemporalOutput_', 128, 'tables/stma.dbf'),
+                               ('SpatialTemporalGraphOutput_', 2, 'layers/stma.shp')]:
+        st_lines += [prefix + 'filetype=%d' % code, prefix + 'selection=%d' % (1 if code else 0),
+                     prefix + 'filename=%s' % ('%s/%s' % (st, name) if name else '')]
+    st_lines += ['CorrelatedWalk=1', 'CorrelatedWalkCorrelogram=1', 'CorrelatedWalkPrediction=1', 'KnoxIndex=1',
+                 'MantelAdj=0', 'MantelIndex=1', 'CwaIncludeCoVar=0', 'SpatialTemporalAverage=1',
+                 'KnoxCloseDist=1000.000000', 'KnoxCloseDistUnit=2', 'KnoxCloseTime=14.000000', 'KnoxCloseTimeUnit=1',
+                 'KnoxSimulations=19', 'CwaBearingMethod=2', 'CwaDistMethod=2', 'CwaDLagLevel=0', 'CwaPBearingLevel=0',
+                 'CwaPDistLevel=0', 'CwaPTimeLevel=0', 'CwaTimeMethod=0', 'KnoxCloseMethod=2', 'MantelSimulations=19',
+                 'SpatialTemporalSpanNum=5']
+    with open(os.path.join(HERE, 'spacetime.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(st_lines) + '\n')
+    with open(os.path.join(HERE, 'spacetime.script'), 'w') as f:
+        f.write('# The six space-time routines on the example incidents (fixed seed for the simulation tables).\n'
+                'load examples/spacetime.param\n'
+                'select Space-time analysis\n'
+                'screenshot %s/spacetime-page.png\n'
+                'compute\n'
+                'wait 300\n'
+                'save-results %s/results\n'
+                'screenshot results %s/results-window.png\n'
+                'quit\n' % (st, st, st))
+    forecast = '/tmp/zentrafel-forecast'
+    write_dbf(os.path.join(HERE, 'forecast.dbf'),
+              [('AREA', 16, 0, 'C'), ('YEAR', 4, 0), ('MONTH', 2, 0), ('CRIMES', 5, 0)], forecast_counts())
+    forecast_lines = primary + ['[Time Series Forecasting]']
+    for prefix, name in [('IDsaveoutput_', 'forecast.dbf'), ('IDsaveoutputnext_', 'forecast.dbf'),
+                         ('IDsavestatistics_', 'forecast.txt')]:
+        forecast_lines += [prefix + 'filetype=%d' % (1 if name.endswith('.txt') else 128), prefix + 'selection=1',
+                           prefix + 'filename=%s/%s' % (forecast, name)]
+    # Only the primary file is assigned: the choices are "Primary" and "Other"
+    # (1); the columns count from 0 in forecast.dbf.
+    forecast_lines += ['IDincidentdection=1', 'IDinputfile=1', 'IDfilename=examples/forecast.dbf', 'IDfrequency=3',
+                       'IDtimeunit=0', 'IDtimeperiod=2', 'IDyear=1', 'IDunitday=1', 'IDjurisdiction=1',
+                       'IDchecksimple=1', 'IDchktrigg=1', 'IDfilenum=1', 'IDoutputoption=1', 'IDtriggalpha=0.900000',
+                       'IDtriggbeta=0.150000', 'IDtriggerthreshold=1.500000']
+    with open(os.path.join(HERE, 'forecast.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(forecast_lines) + '\n')
+    with open(os.path.join(HERE, 'forecast.script'), 'w') as f:
+        f.write('# Holt forecasts of the example districts\' monthly counts with the Trigg tracking signal.\n'
+                'load examples/forecast.param\n'
+                'select Time Series Forecasting\n'
+                'screenshot %s/page.png\n'
+                'compute\n'
+                'wait 120\n'
+                'save-results %s/results\n'
+                'quit\n' % (forecast, forecast))
 
     with open(os.path.join(HERE, 'start.script'), 'w') as f:
         f.write('# Loads the example settings and leaves the program to the user: press Compute.\n'
@@ -505,5 +646,158 @@ def main():
                 'select Spatial Distribution\n')
 
 
+def write_zone_dbf(path, fields, rows):
+    """A dBase III table of text ('C') and numeric ('N') fields: (name, type, width, decimals)."""
+    record_length = 1 + sum(w for _, _, w, _ in fields)
+    header_length = 32 + 32 * len(fields) + 1
+    with open(path, 'wb') as f:
+        f.write(struct.pack('<BBBBIHH20x', 3, 126, 1, 1, len(rows), header_length, record_length))
+        for name, kind, width, decimals in fields:
+            f.write(struct.pack('<11sc4xBB14x', name.encode('ascii'), kind.encode('ascii'), width, decimals))
+        f.write(b'\r')
+        for row in rows:
+            f.write(b' ')
+            for name, kind, width, decimals in fields:
+                if kind == 'C':
+                    f.write(str(row[name]).ljust(width)[:width].encode('ascii'))
+                else:
+                    f.write(('%*.*f' % (width, decimals, row[name])).encode('ascii'))
+        f.write(b'\x1a')
+
+
+def hotspot_zone_examples(points):
+    """The example zones: an 8 x 8 grid of zone centres over the incidents,
+    each zone counting the incidents that fall into it."""
+    out = '/tmp/zentrafel-zones'
+    xs = [p['X'] for p in points]
+    ys = [p['Y'] for p in points]
+    x0, y0 = min(xs), min(ys)
+    size = max(max(xs) - x0, max(ys) - y0) / 8.0 + 1.0
+    rng = random.Random(20261212)
+    counts = [[0] * 8 for _ in range(8)]
+    for p in points:
+        counts[int((p['Y'] - y0) // size)][int((p['X'] - x0) // size)] += 1
+    zones = []
+    for row in range(8):
+        for col in range(8):
+            zones.append(dict(ZONEID='Z%02d-%02d' % (row + 1, col + 1), X=round(x0 + (col + 0.5) * size, 1),
+                              Y=round(y0 + (row + 0.5) * size, 1), COUNT=counts[row][col],
+                              HOUSEHOLDS=rng.randint(200, 900)))
+    fields = [('ZONEID', 'C', 8, 0), ('X', 'N', 12, 1), ('Y', 'N', 12, 1), ('COUNT', 'N', 6, 0),
+              ('HOUSEHOLDS', 'N', 6, 0)]
+    write_zone_dbf(os.path.join(HERE, 'hotspot_zones.dbf'), fields, zones)
+    lines = ['[Primary File]', 'filecount=1', 'filename0=examples/hotspot_zones.dbf', 'filetype0=1', 'filecols0=5',
+             'filehdrs0=0', 'filesep0=,', 'filetab0=']
+    # X, Y and the intensity (COUNT); no weight.
+    for v in range(7):
+        lines.append('var%dfile=%d' % (v, 0 if v in (0, 1, 3) else -1))
+        lines.append('var%dcol=%d' % (v, {0: 1, 1: 2, 3: 3}.get(v, -1)))
+    lines += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    lines += ["['Hot Spot' Analysis of Zones]"]
+    for prefix in ['lmoranout_', 'getisordout_', 'nnhout_']:
+        lines += [prefix + 'filetype=128', prefix + 'filename=%s/tables/zones.dbf' % out]
+    for prefix in ['nnhellipse_', 'nnhhull_']:
+        lines += [prefix + 'filetype=2', prefix + 'filename=%s/layers/zones.shp' % out]
+    lines += ['AdjLocalMoran=0', 'CalcLMoran=1', 'LocalMoranVariance=1', 'm_bCalcLMoran=1', 'm_nSelectIDField=0',
+              'm_bHotspotGetisOrdGG=1', 'm_nAMCLRun=19', 'm_bLocalMoranVariance=1', 'm_bAdjLocalMoran=0',
+              'm_nSelectGetisID=0', 'm_nGetisOrdDistance=0.800000', 'm_nGOSimRun=19', 'm_nGetisOrdUnit=0',
+              'calcnnh=1', 'nnhsignificance=0.500000', 'nnhclustermult=1', 'nnhminpoints=10', 'nnhoutputunit=0',
+              'nnhsimulations=0', 'nnhrandomnn=1', 'nnhfixeddistunit=0', 'nnhlikelihood=6',
+              'nnhfixeddistvalue=1.000000']
+    with open(os.path.join(HERE, 'hotspot_zones.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(lines) + '\n')
+    with open(os.path.join(HERE, 'hotspot_zones.script'), 'w') as f:
+        f.write('# Hot spots of zones: local Moran, local Getis-Ord G and zonal clustering of the example zones\n'
+                '# (run with ZENTRAFEL_SEED set for reproducible envelopes).\n'
+                'load examples/hotspot_zones.param\n'
+                "select 'Hot Spot' Analysis of Zones\n"
+                'screenshot %s/zones-page.png\n'
+                'compute\n'
+                'wait 300\n'
+                'save-results %s/results\n'
+                'quit\n' % (out, out))
+
+
+def poisson(rng, mean):
+    # Counting exponential gaps up to the mean (exact for any mean).
+    count, total = 0, rng.expovariate(1.0)
+    while total < mean:
+        count += 1
+        total += rng.expovariate(1.0)
+    return count
+
+
+def regression_example():
+    rng = random.Random(20261212)
+    rows = []
+    for i in range(400):
+        x = 2_136_000 + (i % 20) * 1_500 + 750
+        y = 606_000 + (i // 20) * 1_500 + 750
+        popden = round(rng.uniform(1.0, 12.0), 2)
+        income = round(rng.gauss(45.0, 12.0), 1)
+        vacant = round(rng.uniform(0.0, 0.2), 3)
+        households = rng.randint(50, 400)
+        mu = households / 100.0 * math.exp(-0.5 + 0.12 * popden - 0.02 * income + 4.0 * vacant)
+        crimes = poisson(rng, rng.gammavariate(3.0, mu / 3.0))
+        rows.append(dict(ID=i + 1, X=x, Y=y, CRIMES=crimes, POPDEN=popden, INCOME=income, VACANT=vacant,
+                         HH=households))
+    fields = [('ID', 6, 0), ('X', 12, 1), ('Y', 12, 1), ('CRIMES', 6, 0), ('POPDEN', 8, 2), ('INCOME', 8, 1),
+              ('VACANT', 8, 3), ('HH', 6, 0)]
+    write_dbf(os.path.join(HERE, 'counts.dbf'), fields, rows)
+    write_text(os.path.join(HERE, 'counts.txt'), [n for n, _, _ in fields], rows)
+    out = '/tmp/zentrafel-regression'
+    lines = file_page('Primary File', 'examples/counts.dbf', {0: 1, 1: 2})
+    lines += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    lines += ['[Regression I]', 'SRsaveoutputout_filetype=128', 'SRsaveoutputout_selection=1',
+              'SRsaveoutputout_filename=%s/tables/zones.dbf' % out, 'SRsaveestimateparamout_filetype=128',
+              'SRsaveestimateparamout_selection=1', 'SRsaveestimateparamout_filename=%s/tables/zones.dbf' % out,
+              'SRcalimodel=1', 'SRskewness=0', 'SRfileindex=0', 'SRlinkfunc=0', 'SRautoestimate=0',
+              'SRdispersionestimate=0', 'SRestimationmethod=1', 'SRdependvarlist=CRIMES', 'SRindependvarnum=3',
+              'CTDindependvarname0=POPDEN', 'CTDindependvarname1=INCOME', 'CTDindependvarname2=VACANT',
+              'SRiternum=5000', 'SRblocksize=400', 'SRburnin=1000', 'SRblockthreshod=6000', 'SRsamplenum=25',
+              'SRexpandedoutput=1', 'SRcalcintercept=1', 'SRcalcExposure=1', 'SRvvar=7']
+    with open(os.path.join(HERE, 'regression.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(lines) + '\n')
+    with open(os.path.join(HERE, 'regression.script'), 'w') as f:
+        f.write('# The Poisson-Gamma regression by Markov chain Monte Carlo of the example zones\n'
+                '# (run with ZENTRAFEL_SEED set for the same chain every time).\n'
+                'load examples/regression.param\n'
+                'select Regression I\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/results\n'
+                'screenshot results %s/results-window.png\n'
+                'quit\n' % (out, out))
+    # The same zones through the diagnostics of the trip-generation page
+    # "Calibrate model" (zones as origins, maximum likelihood, Diagnostics).
+    diagnostics = file_page('Primary File', 'examples/counts.dbf', {0: 1, 1: 2})
+    diagnostics += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    diagnostics += ['[Calibrate model]', 'CTDcalimodel=1', 'CTDfileindex=0', 'CTDfilenum=1', 'CTDmodeltype=0',
+                    'CTDdependvarlist=CRIMES', 'CTDdispersiondiag=1', 'CTDindependvarnum=3',
+                    'CTDindependvarname0=POPDEN', 'CTDindependvarname1=INCOME', 'CTDindependvarname2=VACANT']
+    with open(os.path.join(HERE, 'diagnostics.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(diagnostics) + '\n')
+    with open(os.path.join(HERE, 'diagnostics.script'), 'w') as f:
+        f.write('# The diagnostics of a planned trip-generation regression on the example zones.\n'
+                'load examples/diagnostics.param\n'
+                'select Calibrate model\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/diagnostics\n'
+                'quit\n' % out)
+    # The same zones through the normal regression: the page's dependent type
+    # set to "Normal (OLS)" (which chooses the "Normal" dispersion).
+    with open(os.path.join(HERE, 'regression_normal.script'), 'w') as f:
+        f.write('# The normal regression by Markov chain Monte Carlo of the example zones: the\n'
+                '# Poisson-Gamma settings with the dependent type set to "Normal (OLS)".\n'
+                'load examples/regression.param\n'
+                'set Regression I 11153 1\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/normal\n'
+                'quit\n' % out)
+
+
 if __name__ == '__main__':
     main()
+    regression_example()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -262,6 +263,13 @@ void ShowGraphWindow(const CGraphData& graph, WindowHandle owner)
     if (!dialog->Create(IDD_GRAPH, parent ? parent->window() : nullptr))
         return;
     dialog->ShowWindow(SW_SHOW);
+    // Windows still open when the application goes are closed while it is
+    // there (a window freed after it would crash the program at its end).
+    static const bool closedAtEnd = [] {
+        qAddPostRoutine(&CloseGraphWindows);
+        return true;
+    }();
+    (void)closedAtEnd;
     OpenWindows().push_back(std::move(dialog));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -269,6 +270,75 @@ double DfTableSignificance(int k, double x)
         if (x <= values[i])
             return kChiSquareLevels[i - 1];
     }
+    return 0.0001;
+}
+
+namespace {
+
+// Q(a, x) by its series (x < a + 1) or its continued fraction (Lentz).
+double UpperIncompleteGammaRatio(double a, double x)
+{
+    const double logPrefix = a * std::log(x) - x - std::lgamma(a);
+    if (x < a + 1.0) {
+        double term = 1.0 / a;
+        double sum = term;
+        for (int n = 1; n < 10000; ++n) {
+            term *= x / (a + n);
+            sum += term;
+            if (std::fabs(term) < std::fabs(sum) * 1e-16)
+                break;
+        }
+        return std::max(0.0, 1.0 - sum * std::exp(logPrefix));
+    }
+    constexpr double kTiny = 1e-300;
+    double b = x + 1.0 - a;
+    double c = 1.0 / kTiny;
+    double d = 1.0 / b;
+    double h = d;
+    for (int i = 1; i < 10000; ++i) {
+        const double an = -i * (i - a);
+        b += 2.0;
+        d = an * d + b;
+        if (std::fabs(d) < kTiny)
+            d = kTiny;
+        c = b + an / c;
+        if (std::fabs(c) < kTiny)
+            c = kTiny;
+        d = 1.0 / d;
+        const double delta = d * c;
+        h *= delta;
+        if (std::fabs(delta - 1.0) < 1e-16)
+            break;
+    }
+    return std::exp(logPrefix) * h;
+}
+
+}  // namespace
+
+double ChiSquareUpperTail(double df, double x)
+{
+    if (std::isnan(x) || !(df >= 1.0))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (x <= 0.0)
+        return 1.0;
+    if (std::isinf(x))
+        return 0.0;
+    return UpperIncompleteGammaRatio(df / 2.0, x / 2.0);
+}
+
+double ChiSquareSignificance(double df, double x)
+{
+    const double p = ChiSquareUpperTail(df, x);
+    if (std::isnan(p) || p >= 0.1)
+        return 1.0;
+    if (p >= 0.05)
+        return 0.1;
+    if (p >= 0.01)
+        return 0.05;
+    if (p >= 0.001)
+        return 0.01;
+    if (p >= 0.0001)
+        return 0.001;
     return 0.0001;
 }
 

@@ -39,6 +39,17 @@ double TSignificance(int df, double t);
 // at 16, below 1 taken as 1): 1, 0.1, 0.05, 0.01, 0.001 or 0.0001.
 double DfTableSignificance(int k, double x);
 
+// Upper-tail probability P(X > x) of the chi-square distribution with df
+// degrees of freedom (the regularised upper incomplete gamma function
+// Q(df / 2, x / 2), relative error below 1e-12). 1 for x <= 0; NaN for a NaN x
+// or df < 1.
+double ChiSquareUpperTail(double df, double x);
+
+// Significance class of a chi-square value at the actual df, with the levels
+// of DfTableSignificance: 1 (p >= 0.1), 0.1, 0.05, 0.01, 0.001 or 0.0001
+// (p < 0.0001). 1 for a NaN x or df < 1.
+double ChiSquareSignificance(double df, double x);
+
 // ---------------------------------------------------------------- distributions
 
 // P(X <= F) for the F distribution with integer degrees of freedom (exact finite

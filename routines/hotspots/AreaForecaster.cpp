@@ -23,12 +23,20 @@ double Constant(int step)
 
 typedef double Vec4 __attribute__((vector_size(32)));
 
+// The AVX2 and plain clones are chosen by a resolver that runs while the
+// program is loaded, before a thread sanitizer's runtime exists: an
+// instrumented resolver crashes there, so that build keeps the plain code.
+#if defined(__SANITIZE_THREAD__)
+#define HOLT_CLONES
+#else
+#define HOLT_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // Eight Holt recurrences at once. Every lane computes exactly what the
 // scalar recurrence computes (the same operations in the same order, no
 // fused multiply-add), whichever instruction set the clone uses.
-__attribute__((target_clones("avx2", "default"))) void HoltBlock(const double* d, int n, double level0,
-                                                                  double trend0, double alpha, const double* gammas,
-                                                                  double* sse)
+HOLT_CLONES void HoltBlock(const double* d, int n, double level0, double trend0, double alpha, const double* gammas,
+                           double* sse)
 {
     Vec4 g[2], og[2], level[2], trend[2], sum[2];
     const double oneMinusAlpha = 1.0 - alpha;

@@ -54,7 +54,7 @@ void CCalcClusterNNH::OnInit()
     m_nNextCluster = 1;
     m_pairs.clear();
     m_clusters.clear();
-    if (SaveOutput(m_settings.nnhOut, false, LayerPrefix()) != 0)
+    if (SaveOutput(m_settings.nnhOut, false, TablePrefix()) != 0)
         m_table = TakeKeptTable();
     m_nNextRecord = 0;
     SetSimulationRuns(static_cast<int>(m_settings.simulations));
@@ -150,6 +150,30 @@ void CCalcClusterNNH::OnOrdersFinished()
 {
 }
 
+std::string CCalcClusterNNH::TablePrefix() const
+{
+    return "NNH";
+}
+
+double CCalcClusterNNH::SeedScore(const CPointSet&, int, int count) const
+{
+    return count;
+}
+
+int CCalcClusterNNH::PassMinimum() const
+{
+    return m_nOrder == 1 ? static_cast<int>(m_nFirstMinimum) : 3;
+}
+
+bool CCalcClusterNNH::AcceptGroup(const CPointSet&, const std::vector<int>& members, int minimum) const
+{
+    return static_cast<int>(members.size()) >= minimum;
+}
+
+void CCalcClusterNNH::OnClusterAdded(const CPointSet&, const std::vector<int>&)
+{
+}
+
 void CCalcClusterNNH::Publish(bool refused)
 {
     {
@@ -201,7 +225,8 @@ void CCalcClusterNNH::StartPass()
     m_nNextCluster = 1;
     m_dArea = GetStudyArea();
     m_dThreshold = ThresholdDistance(m_dArea, n);
-    m_dFirstThreshold = m_dThreshold;
+    if (!IsSimulating())
+        m_dFirstThreshold = m_dThreshold;
     Publish(false);
 }
 
@@ -314,12 +339,17 @@ void CCalcClusterNNH::OnNextOrder()
     // Seeds by count, largest first, lower index first among equals. Counts
     // are not lowered when neighbours go to other clusters, so this order is
     // the order in which seeds are chosen; used points are skipped.
-    const int minimum = m_nOrder == 1 ? static_cast<int>(m_nFirstMinimum) : 3;
+    const int minimum = PassMinimum();
     std::vector<int> seeds;
+    std::vector<double> score(static_cast<std::size_t>(n), 0.0);
     for (int i = 0; i < n; ++i)
-        if (count[i] >= minimum)
+        if (count[i] >= minimum) {
             seeds.push_back(i);
-    std::stable_sort(seeds.begin(), seeds.end(), [&count](int a, int b) { return count[a] > count[b]; });
+            score[static_cast<std::size_t>(i)] = SeedScore(points, i, count[i]);
+        }
+    std::stable_sort(seeds.begin(), seeds.end(), [&score](int a, int b) {
+        return score[static_cast<std::size_t>(a)] > score[static_cast<std::size_t>(b)];
+    });
 
     auto centres = std::make_unique<CPointCollector>(points);
     m_nOrderClusters = 0;
@@ -354,7 +384,7 @@ void CCalcClusterNNH::OnNextOrder()
         }
         for (int j : members)
             count[j] = -1;
-        if (static_cast<int>(members.size()) < minimum)
+        if (!AcceptGroup(points, members, minimum))
             continue;
         AddCluster(points, members, *centres);
     }
@@ -413,6 +443,7 @@ void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>
         cluster.area = area * m * m / (u * u);
         cluster.points = size;
         m_clusters.push_back(cluster);
+        OnClusterAdded(points, members);
         if (m_nNextCluster == 1)
             OpenLayers();
         if (m_table) {

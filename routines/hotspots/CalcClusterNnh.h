@@ -87,6 +87,19 @@ public:
     virtual double PointThreshold(int point);
     // The last order has ended.
     virtual void OnOrdersFinished();
+    // The prefix of the result table's name.
+    virtual std::string TablePrefix() const;
+    // The seed order: points with a higher score seed first (the lower
+    // index among equals); here the neighbour count.
+    virtual double SeedScore(const CPointSet& points, int point, int count) const;
+    // The smallest neighbour count of a seed in the current pass: the
+    // first-order minimum in order 1, 3 above.
+    virtual int PassMinimum() const;
+    // Whether a seed's group is a cluster; here when it has at least the
+    // minimum of members.
+    virtual bool AcceptGroup(const CPointSet& points, const std::vector<int>& members, int minimum) const;
+    // A cluster of the real run has been recorded (the last of GetClusters).
+    virtual void OnClusterAdded(const CPointSet& points, const std::vector<int>& members);
 
     // The threshold of a pass over n points in the study area A (square data
     // units): the fixed distance (unless risk-adjusted) or 0.5 sqrt(A / n),
@@ -119,6 +132,9 @@ protected:
     virtual bool PairsHoldMembers() const { return true; }
     // The points of the current pass.
     const CPointSet& PassSet() const;
+    // The routine refuses its data (its messages said why): row workers stop
+    // waiting and nothing is clustered.
+    void RefuseData() { Publish(true); }
 
     CHotSpot1Settings m_settings;
 

@@ -49,6 +49,11 @@ std::string CCalcClusterRNNH::LayerPrefix() const
     return "RNNH";
 }
 
+std::string CCalcClusterRNNH::TablePrefix() const
+{
+    return "RNNH";
+}
+
 const CPointSet* CCalcClusterRNNH::RiskSet() const
 {
     return m_settings.risk.source == 0 ? GetData() : GetSecondData();

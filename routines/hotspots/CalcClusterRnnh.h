@@ -37,6 +37,7 @@ public:
     int HeaderLines(std::vector<std::string>& lines) override;
 
     std::string LayerPrefix() const override;
+    std::string TablePrefix() const override;
     double PairThreshold(int seed, int candidate) override;
     double PointThreshold(int point) override;
     void OnOrdersFinished() override;

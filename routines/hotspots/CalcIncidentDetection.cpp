@@ -646,8 +646,17 @@ void CCalcIncidentDetection::OnSaveRows(std::unique_ptr<CSaveRowsRequest> reques
 {
     if (!request)
         return;
-    if (!m_bComputed || !m_pData || !request->file) {
+    if (!request->file) {
         DiscardSaveRowsRequest(std::move(request));
+        return;
+    }
+    if (!m_bComputed || !m_pData) {
+        // A run that ended early saves what its page shows: the reason.
+        CTextFile& file = *request->file;
+        for (const std::string& line : GetOutputLines())
+            file.WriteString(line + "\n");
+        file.WriteString("\n");
+        file.Close();
         return;
     }
     const int areas = m_pData->GetAreaCount();
@@ -658,6 +667,12 @@ void CCalcIncidentDetection::OnSaveRows(std::unique_ptr<CSaveRowsRequest> reques
         file.WriteString(line + "\n");
     for (const std::string& line : ReportLines(first, std::max(end, first), false))
         file.WriteString(line + "\n");
+    // The saved report keeps what went wrong with the files, as the page does.
+    if (!m_writeNotes.empty()) {
+        file.WriteString("\n");
+        for (const std::string& note : m_writeNotes)
+            file.WriteString(note + "\n");
+    }
     file.WriteString("\n");
     file.Close();
 }

@@ -141,6 +141,10 @@ bool CForecastData::AggregateCounts()
     for (const AreaEntry& entry : m_areas)
         names.emplace_back(entry.name, entry.index);
     std::sort(names.begin(), names.end());
+    // Every record is placed first: a record outside the lists leaves the
+    // cells as they were.
+    std::vector<std::size_t> places;
+    places.reserve(m_records.size());
     for (const ForecastRecord& record : m_records) {
         const auto at = std::lower_bound(names.begin(), names.end(), record.area,
                                          [](const std::pair<std::string, int>& e, const std::string& n) { return e.first < n; });
@@ -148,7 +152,9 @@ bool CForecastData::AggregateCounts()
         const int year = GetYearIndex(record.year);
         if (area < 0 || year < 0 || area >= m_areaCount || record.period < 1 || record.period > m_periods)
             return false;
-        Cell(area, year, record.period).count += record.count;
+        places.push_back(static_cast<std::size_t>(&Cell(area, year, record.period) - m_cells.data()));
     }
+    for (std::size_t i = 0; i < m_records.size(); ++i)
+        m_cells[places[i]].count += m_records[i].count;
     return true;
 }

@@ -10,12 +10,10 @@
 
 #include "app/calc/CalcThread.h"
 #include "data/DataPoint.h"
-#include "data/MissingValueFilter.h"
-#include "data/formats/DbfFile.h"
 #include "data/statistics/Distributions.h"
 #include "data/statistics/Samples.h"
 #include "mle/Stats.h"
-#include "platform/SyncObjects.h"
+#include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionWorkFiles.h"
 
 namespace {
@@ -37,26 +35,6 @@ std::string Trim(const std::string& text)
         return std::string();
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
-
-// Holds the lock for a scope (none: nothing).
-class ScopedLock {
-public:
-    explicit ScopedLock(CMutex* lock) : m_lock(lock)
-    {
-        if (m_lock)
-            m_lock->Lock();
-    }
-    ~ScopedLock()
-    {
-        if (m_lock)
-            m_lock->Unlock();
-    }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-    CMutex* m_lock;
-};
 
 // The distance in the four units of the alpha table: miles, feet, km, m.
 struct FourUnits {
@@ -82,77 +60,36 @@ FourUnits InFourUnits(double distance, int dataUnit)
 }
 } // namespace
 
-bool IsNumberText(const std::string& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
-    });
-}
-
 bool ReadDiagnosticsData(const CDiagnosticsInput& input, CDiagnosticsData& data, std::vector<std::string>& lines,
                          std::vector<std::string>& failure, CMutex* lock)
 {
     data = CDiagnosticsData{};
-    data.x.assign(input.independents.size(), {});
-    if (Trim(input.dataFile).empty()) {
-        failure = {"Data file is empty."};
-        return false;
+    CRegressionDataRequest request;
+    request.path = Trim(input.dataFile);
+    request.dependent = input.dependent;
+    request.independents = input.independents;
+    request.xColumn = input.xColumn;
+    request.yColumn = input.yColumn;
+    request.xMissingRule = input.xRule;
+    request.yMissingRule = input.yRule;
+    request.wholeDependent = false;
+    CRegressionData read;
+    const std::string error = ReadRegressionData(request, read, lock);
+    data.y = std::move(read.y);
+    data.x = std::move(read.x);
+    data.records = read.fileRecords;
+    // Every record read: the variable and the record count are shown.
+    if (error.empty() || error == "No valid records.") {
+        lines.push_back(Format(" DepVar:                            %s", input.dependent.c_str()));
+        lines.push_back(Format(" N:                               %5d", data.records));
     }
-    ScopedLock held(lock);
-    CDbfFile table;
-    if (!table.Open(input.dataFile, true)) {
-        failure = {"No selected field."};
-        return false;
-    }
-    const int dependent = table.FindField(input.dependent);
-    std::vector<int> independents;
-    for (const std::string& name : input.independents)
-        independents.push_back(table.FindField(name));
-    if (dependent < 0 || std::find(independents.begin(), independents.end(), -1) != independents.end()) {
-        failure = {"No selected field."};
-        return false;
-    }
-    // A record is a point of the data set when its X and Y pass their rules.
-    const int xField = input.xColumn.empty() ? -1 : table.FindField(input.xColumn);
-    const int yField = input.yColumn.empty() ? -1 : table.FindField(input.yColumn);
-    const CMissingValueFilter xRule(input.xRule.empty() ? "<None>" : input.xRule);
-    const CMissingValueFilter yRule(input.yRule.empty() ? "<None>" : input.yRule);
-    auto valueOf = [&](const std::string& text, double& value) {
-        value = std::strtod(text.c_str(), nullptr);
-        return IsNumberText(text);
-    };
-    const int records = table.GetRecordCount();
-    for (int r = 0; r < records; ++r) {
-        if (table.IsDeleted(r))
-            continue;
-        ++data.records;
-        double y = 0.0;
-        if (!valueOf(Trim(table.ReadText(r, dependent)), y)) {
-            failure = {"Non-numerical values have been found in the selected fields.", "Clean before running the routine."};
-            return false;
-        }
-        if ((xField >= 0 && !xRule.AcceptsText(table.ReadText(r, xField))) ||
-            (yField >= 0 && !yRule.AcceptsText(table.ReadText(r, yField))))
-            continue;
-        std::vector<double> row(independents.size());
-        for (std::size_t k = 0; k < independents.size(); ++k)
-            if (!valueOf(Trim(table.ReadText(r, independents[k])), row[k])) {
-                failure = {"Non-numerical values have been found in the selected fields.",
-                           "Clean before running the routine."};
-                return false;
-            }
-        data.y.push_back(y);
-        for (std::size_t k = 0; k < row.size(); ++k)
-            data.x[k].push_back(row[k]);
-    }
-    table.Close();
-    lines.push_back(Format(" DepVar:                            %s", input.dependent.c_str()));
-    lines.push_back(Format(" N:                               %5d", data.records));
-    if (data.y.empty()) {
-        failure = {"No valid records."};
-        return false;
-    }
-    return true;
+    if (error.empty())
+        return true;
+    if (error == kNonNumericValues)
+        failure = {"Non-numerical values have been found in the selected fields.", "Clean before running the routine."};
+    else
+        failure = {error};
+    return false;
 }
 
 // ---------------------------------------------------------------------------

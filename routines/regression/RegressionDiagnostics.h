@@ -35,12 +35,11 @@ struct CDiagnosticsData {
     int Count() const { return static_cast<int>(y.size()); }
 };
 
-// Every character a digit or one of "+-.Ee" (an empty text passes).
-bool IsNumberText(const std::string& text);
-
-// Reads the table under the lock (held only while reading; none: no lock).
-// False with the failure's lines ("Data file is empty.", "No selected
-// field.", the two lines of non-numerical values, "No valid records."). The
+// Reads the table under the lock (held only while reading; none: no lock)
+// with the regressions' reader, the dependent taken as read. False with the
+// failure's lines ("Data file is empty.", the table that cannot be opened,
+// "No selected field.", the two lines of non-numerical values, "No valid
+// records."). The
 // lines " DepVar: ..." and " N: ..." are added to `lines` once every record
 // is read.
 bool ReadDiagnosticsData(const CDiagnosticsInput& input, CDiagnosticsData& data, std::vector<std::string>& lines,

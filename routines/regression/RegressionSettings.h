@@ -50,6 +50,13 @@ struct CRegressionSettings : CRoutineSettings {
     COutputSelection coefficientOutput;
     COutputSelection phiOutput;
     SpatialRegParams spatialParams;
+    // The X and Y columns of the Primary File page and their missing-value
+    // rules: a record of the regression's table is used only when its X and
+    // Y pass them.
+    std::string xColumn;
+    std::string yColumn;
+    std::string xMissingRule = "<None>";
+    std::string yMissingRule = "<None>";
 
     bool HasDependentVariable() const { return !dependentVariable.empty(); }
     int GetIndependentCount() const { return static_cast<int>(independentVariables.size()); }

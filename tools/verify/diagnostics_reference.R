@@ -6,6 +6,13 @@ suppressMessages(library(spdep))
 xy <- matrix(c(0,0, 1,0, 2,0.5, 3,1, 3,1, 0,2, 1,2.5, 2,2, 4,3, 0.5,4, 1.5,4.5, 3,4, 4.5,4.5, 2.5,3.2),
              ncol = 2, byrow = TRUE)
 y <- c(3, 7, 2, 15, 11, 0, 4, 9, 25, 1, 6, 12, 30, 8)
+args <- commandArgs(trailingOnly = TRUE)
+if (length(args) > 0 && args[1] == "examples") {
+  # The example zones (examples/counts.txt).
+  z <- read.csv("examples/counts.txt")
+  xy <- cbind(z$X, z$Y)
+  y <- z$CRIMES
+}
 d <- as.matrix(dist(xy))
 W <- ifelse(d > 0, 1 / d, 0)
 diag(W) <- 0

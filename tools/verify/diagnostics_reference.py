@@ -20,6 +20,16 @@ x1 = np.array([1.2, 3.4, 0.8, 5.1, 4.0, 0.2, 1.9, 3.3, 7.7, 0.5, 2.2, 4.1, 9.0, 
 x2 = np.array([10, 12, 9, 20, 18, 7, 11, 15, 30, 8, 10, 19, 33, 14], dtype=float)
 x3 = np.array([0.3, -0.1, 0.7, 0.2, 0.4, 0.9, -0.5, 0.1, 0.0, 0.6, -0.2, 0.8, 0.3, -0.4])
 
+import sys
+if len(sys.argv) > 1 and sys.argv[1] == 'examples':
+    # The example zones (examples/counts.txt) as examples/diagnostics.script uses them.
+    import os
+    d = np.genfromtxt(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'examples', 'counts.txt'),
+                      delimiter=',', names=True)
+    xy = np.column_stack([d['X'], d['Y']])
+    y = d['CRIMES']
+    x1, x2, x3 = d['POPDEN'], d['INCOME'], d['VACANT']
+
 print("skewness g = %.12f" % scipy.stats.skew(y, bias=False))
 n = len(y)
 ses = np.sqrt(6.0 / n)
@@ -28,6 +38,8 @@ print("variance/mean = %.12f" % (np.var(y, ddof=1) / np.mean(y)))
 d, _ = cKDTree(xy).query(xy, k=2)
 print("mean nearest-neighbour distance = %.12f" % d[:, 1].mean())
 X = sm.add_constant(np.column_stack([x1, x2, x3]))
+print("min/max y %.6f %.6f; x1 %.6f %.6f; x2 %.6f %.6f; x3 %.6f %.6f" % (y.min(), y.max(), x1.min(), x1.max(),
+      x2.min(), x2.max(), x3.min(), x3.max()))
 for k, name in enumerate(["x1", "x2", "x3"], start=1):
     print("pseudo-tolerance %s = %.12f" % (name, 1.0 / variance_inflation_factor(X, k)))
 X2 = sm.add_constant(np.column_stack([x1, x3]))

@@ -184,3 +184,92 @@ for i, d in enumerate(Dd):
             if best is None or v < best[0]:
                 best = (v, ka * 0.01, kg * 0.01)
     print("holt district %s: alpha %.2f gamma %.2f" % (AREAS[i], best[1], best[2]))
+
+
+# ---------------------------------------------------------------------------
+# The example session (examples/forecast.dbf, tests/routines/hotspots/page/ForecastSessionTest.cpp): monthly counts of
+# five districts, 2001 to 2005; district-specific indexes, Holt with one pair per district, Trigg 0.9 / 0.15 / 1.5.
+def read_dbf(path):
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    count, header, length = struct.unpack("<IHH", data[4:12])
+    fields = []
+    at = 32
+    while data[at] != 0x0D:
+        name = data[at:at + 11].split(b"\0")[0].decode()
+        fields.append((name, chr(data[at + 11]), data[at + 16]))
+        at += 32
+    rows = []
+    for r in range(count):
+        rec = data[header + r * length: header + (r + 1) * length]
+        if rec[:1] == b"*":
+            continue
+        pos = 1
+        row = {}
+        for name, kind, width in fields:
+            text = rec[pos:pos + width].decode().strip()
+            row[name] = text if kind == "C" else float(text)
+            pos += width
+        rows.append(row)
+    return rows
+
+
+def example(path, trigg=(0.9, 0.15, 1.5)):
+    rows = read_dbf(path)
+    areas = []
+    for row in rows:
+        if row["AREA"] not in areas:
+            areas.append(row["AREA"])
+    years = sorted({int(r["YEAR"]) for r in rows})
+    n = len(years) * P
+    x = {a: np.zeros(n) for a in areas}
+    for row in rows:
+        x[row["AREA"]][(int(row["YEAR"]) - years[0]) * P + int(row["MONTH"]) - 1] += int(row["CRIMES"])
+    print("example: %d records, %d areas, %d months" % (len(rows), len(areas), n))
+    total = 0.0
+    for a in areas:
+        trend = seasonal_decompose(x[a], model="multiplicative", period=P, two_sided=True).trend
+        cma = np.full(n, np.nan)
+        cma[:-1] = trend[1:]
+        s = np.zeros(P); c = np.zeros(P)
+        for t in range(n):
+            if not np.isnan(cma[t]):
+                s[t % P] += x[a][t] / cma[t] if cma[t] > 0 else 0.0
+                c[t % P] += 1
+        idx = scale(s, c)
+        d = np.array([x[a][t] / idx[t % P] for t in range(n)])
+        best = None
+        for ka in range(1, 101):
+            for kg in range(1, 101):
+                v = holt_sse(d, ka * 0.01, kg * 0.01)
+                if best is None or v < best[0]:
+                    best = (v, ka, kg)
+        al, ga = best[1] * 0.01, best[2] * 0.01
+        l0 = (d[0] + d[1] + d[2] + d[3]) / 4
+        b0 = (d[5] - d[0]) / 4
+        fit = Holt(d, initialization_method="known", initial_level=l0, initial_trend=b0).fit(
+            smoothing_level=al, smoothing_trend=ga, optimized=False)
+        f = np.array(fit.fittedvalues)
+        lvl = np.array(fit.level); trd = np.array(fit.trend)
+        f[0] = lvl[0] + b0
+        r = f * np.array([idx[t % P] for t in range(n)])
+        err = x[a] - r
+        sse = float((err ** 2).sum())
+        total += sse
+        E = err[0]; M = abs(err[0])
+        for t in range(1, n):
+            E = trigg[0] * err[t] + (1 - trigg[0]) * E
+            M = trigg[1] * abs(err[t]) + (1 - trigg[1]) * M
+        M = M if M != 0 else 0.001
+        T = abs(E / M)
+        trip = 0 if T <= trigg[2] else (-1 if E < 0 else 1)
+        nxt = (lvl[-1] + trd[-1]) * idx[0]
+        print("example %s: District: %s Optimum Alpha: %.2f Optimum Gamma: %.2f SSE: %.2f" % (a, a, al, ga, sse))
+        print("example %s: last %d/%d count %.0f deseason %.6f level %.6f slope %.6f sqerr %.6f trigg %.6f trip %d "
+              "forecast %.6f" % (a, years[-1], P, x[a][-1], d[-1], lvl[-1], trd[-1], err[-1] ** 2, T, trip, nxt))
+    print("example: Optimum Sum of Squared Errors: %.2f" % total)
+    print("example: Optimum Mean Square Error: %.2f" % (total / (len(areas) * n)))
+
+
+example(__import__("os").path.join(__import__("os").path.dirname(__file__), "..", "..", "examples", "forecast.dbf"))

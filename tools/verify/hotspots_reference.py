@@ -16,6 +16,13 @@ points (feet):
 - Fuzzy Mode by cKDTree.query_ball_point(xy, r, return_length=True) with the
   coincident-earlier-point rule.
 
+The same fixture in longitude and latitude (lon = -92.4375 + x / 288200,
+lat = 41.625 + y / 364567, degrees) is clustered with great-circle distances
+(haversine, radius 6367449.783330617 m) over all pairs in numpy, the study
+area the box in square degrees x cos(mean latitude) x 1.23476544e10 m2, and
+the ellipses on the local plane (dx cos of the mean latitude, 111132.9 m a
+degree), reported in miles of 1609.344 m.
+
 With --fixture it prints the fixture as the C++ header the tests include
 (tests/routines/hotspots/HotSpotFixture.h); otherwise it prints the values.
 Run: /usr/bin/python3 tools/verify/hotspots_reference.py [--fixture]
@@ -122,6 +129,57 @@ def fuzzy(xy, r):
     return sorted(out, key=lambda c: (-c[0], c[1]))
 
 
+DEG = 0.01745328251994
+RADIUS = 6367449.783330617
+
+
+def lonlat(xy):
+    return np.column_stack([-92.4375 + xy[:, 0] / 288200.0, 41.625 + xy[:, 1] / 364567.0])
+
+
+def lonlat_clusters(ll, p, minimum, mult):
+    n = len(ll)
+    area = (ll[:, 0].max() - ll[:, 0].min()) * (ll[:, 1].max() - ll[:, 1].min()) * \
+        math.cos(ll[:, 1].mean() * DEG) * 1.23476544e10
+    t = 0.5 * math.sqrt(area / n) - Z[p] * 0.26136 / math.sqrt(n * n / area)
+    lon = np.where(ll[:, 0] < 0, ll[:, 0] + 360.0, ll[:, 0]) * DEG
+    lat = ll[:, 1] * DEG
+    s1 = np.sin((lon[None, :] - lon[:, None]) * 0.5)
+    s2 = np.sin((lat[None, :] - lat[:, None]) * 0.5)
+    h = np.minimum(s1 * s1 * np.cos(lat[None, :]) * np.cos(lat[:, None]) + s2 * s2, 1.0)
+    d = 2.0 * np.arcsin(np.sqrt(h)) * RADIUS
+    close = (d <= t) & ~np.eye(n, dtype=bool)
+    count = close.sum(axis=1)
+    used = np.zeros(n, dtype=bool)
+    out = []
+    for seed in sorted([i for i in range(n) if count[i] >= minimum], key=lambda i: (-count[i], i)):
+        if used[seed]:
+            continue
+        members = sorted([seed] + [j for j in np.nonzero(close[seed])[0] if not used[j]])
+        used[members] = True
+        if len(members) < minimum:
+            continue
+        pts = ll[members]
+        mx, my = pts[:, 0].mean(), pts[:, 1].mean()
+        dx = np.cos((pts[:, 1] + my) / 2 * DEG) * (pts[:, 0] - mx) * 111132.9
+        dy = (pts[:, 1] - my) * 111132.9
+        sxx, syy, sxy = (dx * dx).sum(), (dy * dy).sum(), (dx * dy).sum()
+        theta = 0.0
+        if sxy != 0.0:
+            theta = math.atan((sxx - syy + math.sqrt((sxx - syy) ** 2 + 4 * sxy * sxy)) / (2 * sxy))
+            if theta < 0.0:
+                theta += QUARTER
+        w = float(len(pts))
+        freedom = (4.0 if w == 2.0 else w) - 2.0
+        c, s = math.cos(theta), math.sin(theta)
+        a1 = math.sqrt((c * c * sxx - 2 * s * c * sxy + s * s * syy) / freedom) * SQRT2
+        a2 = math.sqrt((s * s * sxx + 2 * s * c * sxy + c * c * syy) / freedom) * SQRT2
+        u = 1609.344
+        out.append((mx, my, theta * R2D, a1 * mult / u, a2 * mult / u, a1 * a2 * PI * mult * mult / (u * u),
+                    len(members)))
+    return area, t, int(close.sum() // 2), out
+
+
 def main():
     xy = fixture()
     if '--fixture' in sys.argv:
@@ -145,6 +203,13 @@ def main():
     print('fixed 0.1 mile: T=%.17g pairs=%d clusters=%d' % (t, npairs, len(cl)))
     for c in cl:
         print('  {%.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %d},' % c)
+    ll = lonlat(xy)
+    for p, minimum, mult in ((0.5, 10, 1.0), (0.1, 5, 1.5)):
+        area, t, npairs, cl = lonlat_clusters(ll, p, minimum, mult)
+        print('lon/lat p=%g min=%d mult=%g  A=%.17g T=%.17g pairs=%d clusters=%d' %
+              (p, minimum, mult, area, t, npairs, len(cl)))
+        for c in cl:
+            print('  {%.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %d},' % c)
     m = mode(xy)
     print('mode results', len(m), 'top', [(int(c), int(i)) for c, i in m[:6]])
     for r in (0.0, 0.1 * FEET_PER_MILE):

@@ -95,10 +95,13 @@ void RegisterHotSpot1Template()
         b.End();
         b.End();
         b.Label("Number of standard deviations for the ellipses:");
+        // The three positions with their multipliers under them.
+        b.Slider(IDC_NNH_CLUSTER_MULT);
         b.BeginRow();
         b.Label("1X");
-        b.Slider(IDC_NNH_CLUSTER_MULT);
+        b.Stretch();
         b.Label("1.5X");
+        b.Stretch();
         b.Label("2X");
         b.End();
         b.BeginRow();

@@ -42,10 +42,13 @@ void RegisterHotSpot2Template()
         b.End();
         b.Check(IDC_KMEAN_USE_SEC, "Use secondary file for initial seeds");
         b.Label("Number of standard deviations for the ellipses:");
+        // The three positions with their multipliers under them.
+        b.Slider(IDC_KMEAN_CLUSTER_MULT);
         b.BeginRow();
         b.Label("1X");
-        b.Slider(IDC_KMEAN_CLUSTER_MULT);
+        b.Stretch();
         b.Label("1.5X");
+        b.Stretch();
         b.Label("2X");
         b.End();
         b.BeginRow();

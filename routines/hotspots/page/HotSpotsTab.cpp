@@ -3,6 +3,7 @@
 #include "routines/hotspots/HotSpot2Classes.h"
 #include "routines/hotspots/page/HotSpot1Dlg.h"
 #include "routines/hotspots/page/HotSpot2Dlg.h"
+#include "routines/hotspots/page/HotSpotZonesDlg.h"
 #include "routines/hotspots/page/TimeSeriesDlg.h"
 
 void RegisterHotSpotsTab()
@@ -14,9 +15,9 @@ void RegisterHotSpotsTab()
         tab.classes.push_back(std::move(routine));
     for (CRoutineClass& routine : HotSpot2Classes())
         tab.classes.push_back(std::move(routine));
-    // Pages whose routines are not built yet hold their places.
-    tab.pages.push_back(PlaceholderPageRegistration(225, "'Hot Spot' Analysis of Zones"));
-    tab.pages.push_back(PlaceholderPageRegistration(176, "Space-time analysis"));
+    tab.pages.push_back(CHotSpotZonesDlg::Registration());
+    for (CRoutineClass& routine : HotSpotZonesClasses())
+        tab.classes.push_back(std::move(routine));
     tab.pages.push_back(CTimeSeriesDlg::Registration());
     for (CRoutineClass& routine : TimeSeriesClasses())
         tab.classes.push_back(std::move(routine));

@@ -3,6 +3,7 @@
 #include "app/shell/TabRegistry.h"
 #include "routines/interpolation/CalcJtc.h"
 #include "routines/interpolation/CalcKernelDensity.h"
+#include "routines/interpolation/page/BayesianJtcDlg.h"
 #include "routines/interpolation/page/JourneyToCrimeDlg.h"
 #include "routines/interpolation/page/Interpolation1Dlg.h"
 
@@ -25,6 +26,6 @@ void RegisterInterpolationTab()
         }));
     // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(PlaceholderPageRegistration(216, "Interpolation II"));
-    tab.pages.push_back(PlaceholderPageRegistration(212, "Bayesian Journey-to-Crime Estimation"));
+    tab.pages.push_back(CBayesianJtcDlg::Registration());
     RegisterTab(std::move(tab));
 }

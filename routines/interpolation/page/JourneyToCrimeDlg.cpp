@@ -7,6 +7,10 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "routines/interpolation/DecayFunction.h"
+#include "routines/interpolation/page/JtcCalibrationDlg.h"
+#include "routines/interpolation/page/JtcGraphDlg.h"
+#include "routines/interpolation/page/KernelParamsDlg.h"
+#include "routines/interpolation/page/PairSelectDataDlg.h"
 
 namespace {
 
@@ -47,9 +51,19 @@ void RegisterJourneyToCrimeTemplate()
         b.Radio(IDC_JTC_CALIBRATED, "Use already-calibrated distance function");
         b.Edit(IDC_JTC_CALIBRATION_FILE);
         b.Button(IDC_JTC_BROWSE, "Browse");
+        b.Button(IDC_JTC_GRAPH, "Graph");
+        b.End();
+        b.BeginGroup(-1, "Calibrate distance function", true);
+        b.Button(IDC_JTC_SELECT_CALIBRATION_DATA, "Select data file for calibration");
+        b.Button(IDC_JTC_CALIBRATION_OUTPUT, "Select output file");
+        b.Button(IDC_JTC_KERNEL_PARAMS, "Select kernel parameters");
+        b.Button(IDC_JTC_CALIBRATE, "Calibrate!");
+        b.Stretch();
         b.End();
         b.BeginRow();
         b.Check(IDC_DRAW_CRIME_TRIP, "Draw crime trips");
+        b.Button(IDC_JTC_TRIP_DATA, "Select data file");
+        b.Button(IDC_JTC_TRIP_OUTPUT, "Save output to");
         b.Stretch();
         b.End();
         b.Stretch();
@@ -78,7 +92,14 @@ CJourneyToCrimeDlg::CJourneyToCrimeDlg(CPageOwner* owner) : CChildDlg(IDD_JOURNE
     m_tripOutput = std::make_unique<CSaveOutputDlg>(this);
     m_tripOutput->SetFormats(30, 0);
     m_tripOutput->SetCaption("Crime trips");
+    m_calibrationData = std::make_unique<CJtcSelectDataDlg>(this);
+    m_tripData = std::make_unique<CODSelectDataDlg>(this);
+    m_kernelParams = std::make_unique<CKernelParamsDlg>(this);
     m_bGridDefined = AskGridDefined();
+    // The first function's labels and parameters from the start: a page
+    // shown for the first time then shows a usable formula, and one shown
+    // after a load keeps what was loaded.
+    ChooseFunction(m_fields.function);
     for (unsigned id : {IDC_CALC_JTC, IDC_JTC_FORMULA, IDC_JTC_CALIBRATED})
         MapCommand(id, BN_CLICKED, [this] {
             UpdateData(true);
@@ -88,6 +109,22 @@ CJourneyToCrimeDlg::CJourneyToCrimeDlg(CPageOwner* owner) : CChildDlg(IDD_JOURNE
     MapCommand(IDC_JTC_FILE, CBN_SELCHANGE, [this] { m_fields.locPrimary = ComboGetCurSel(IDC_JTC_FILE) == 0; });
     MapCommand(IDC_JTC_SAVE, BN_CLICKED, [this] { OnSave(); });
     MapCommand(IDC_JTC_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+    MapCommand(IDC_JTC_CALIBRATION_FILE, EN_CHANGE, [this] {
+        EnableItem(IDC_JTC_GRAPH, m_fields.calcJtc && IsDlgButtonChecked(IDC_JTC_CALIBRATED) == BST_CHECKED &&
+                                      !GetDlgItemText(IDC_JTC_CALIBRATION_FILE).empty());
+    });
+    MapCommand(IDC_JTC_GRAPH, BN_CLICKED, [this] { OnGraph(); });
+    MapCommand(IDC_JTC_SELECT_CALIBRATION_DATA, BN_CLICKED, [this] { OnSelectCalibrationData(); });
+    MapCommand(IDC_JTC_KERNEL_PARAMS, BN_CLICKED, [this] { m_kernelParams->DoModal(); });
+    MapCommand(IDC_JTC_CALIBRATION_OUTPUT, BN_CLICKED, [this] { OnCalibrationOutput(); });
+    MapCommand(IDC_JTC_CALIBRATE, BN_CLICKED, [this] { OnCalibrate(); });
+    MapCommand(IDC_DRAW_CRIME_TRIP, BN_CLICKED, [this] {
+        m_bDrawTrips = IsDlgButtonChecked(IDC_DRAW_CRIME_TRIP) == BST_CHECKED;
+        EnableItem(IDC_JTC_TRIP_DATA, m_bDrawTrips);
+        EnableItem(IDC_JTC_TRIP_OUTPUT, m_bDrawTrips);
+    });
+    MapCommand(IDC_JTC_TRIP_DATA, BN_CLICKED, [this] { m_tripData->DoModal(); });
+    MapCommand(IDC_JTC_TRIP_OUTPUT, BN_CLICKED, [this] { OnTripOutput(); });
 }
 
 CJourneyToCrimeDlg::~CJourneyToCrimeDlg() = default;
@@ -108,12 +145,6 @@ bool CJourneyToCrimeDlg::OnInitDialog()
     FillCombo(IDC_JTC_FILE, entries, m_fields.locPrimary ? 0 : 1);
     FillCombo(IDC_JTC_UNIT, kUnits, m_fields.unit);
     const bool result = CChildDlg::OnInitDialog();
-    // Labels a parameter file gave are kept; a page never loaded shows its function's.
-    bool loaded = false;
-    for (const std::string& label : m_labels)
-        loaded = loaded || !label.empty();
-    for (int i = 0; i < 4 && !loaded; ++i)
-        m_labels[i] = GetDecayParameterLabel(std::clamp(m_fields.function, 0, 4), i + 1);
     UpdateData(false);
     UpdateControls();
     return result;
@@ -177,8 +208,58 @@ void CJourneyToCrimeDlg::UpdateControls()
     const bool calibrated = on && m_method == 1;
     EnableItem(IDC_JTC_CALIBRATION_FILE, calibrated);
     EnableItem(IDC_JTC_BROWSE, calibrated);
+    EnableItem(IDC_JTC_GRAPH, calibrated && !m_fields.calibrationFile.empty());
     EnableItem(IDC_DRAW_CRIME_TRIP, m_bPrimaryUsable);
+    EnableItem(IDC_JTC_TRIP_DATA, m_bDrawTrips);
+    EnableItem(IDC_JTC_TRIP_OUTPUT, m_bDrawTrips);
     ComboSetCurSel(IDC_JTC_FILE, m_fields.locPrimary ? 0 : 1);
+    UpdateCalibrationControls();
+}
+
+void CJourneyToCrimeDlg::UpdateCalibrationControls()
+{
+    if (!IsWindow())
+        return;
+    const bool data = m_calibrationData->AllVariablesChosen();
+    const int type = m_calibrationOutput->GetFormatCode();
+    const bool output = !m_calibrationOutput->GetFileName().empty() && (type == 1 || type == 128);
+    EnableItem(IDC_JTC_CALIBRATION_OUTPUT, data);
+    EnableItem(IDC_JTC_KERNEL_PARAMS, data && output);
+    EnableItem(IDC_JTC_CALIBRATE, data && output);
+}
+
+void CJourneyToCrimeDlg::OnSelectCalibrationData()
+{
+    m_calibrationData->DoModal();
+    UpdateCalibrationControls();
+}
+
+void CJourneyToCrimeDlg::OnCalibrationOutput()
+{
+    m_calibrationOutput->DoModal();
+    UpdateCalibrationControls();
+}
+
+void CJourneyToCrimeDlg::OnCalibrate()
+{
+    CJtcCalibrationDlg dialog(m_calibrationData.get(), m_kernelParams.get(), m_calibrationOutput.get(), this);
+    dialog.DoModal();
+}
+
+void CJourneyToCrimeDlg::OnGraph()
+{
+    if (IsWindow())
+        UpdateData(true);
+    CJtcGraphDlg graph(this);
+    if (graph.Load(m_fields.calibrationFile, 0, "Likelihood"))
+        graph.DoModal();
+}
+
+void CJourneyToCrimeDlg::OnTripOutput()
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    m_tripOutput->EnableKml(main && main->GetCoordinateType() == 1);
+    m_tripOutput->DoModal();
 }
 
 void CJourneyToCrimeDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
@@ -229,7 +310,10 @@ bool CJourneyToCrimeDlg::LoadParameters(const std::string& file)
 {
     if (!m_output->LoadParameters(this, "JtcOutput_", file) ||
         !m_calibrationOutput->LoadParameters(this, "JtcCalibrationOutput_", file) ||
-        !m_tripOutput->LoadParameters(this, "DrawTripOutput_", file))
+        !m_tripOutput->LoadParameters(this, "DrawTripOutput_", file) ||
+        !m_calibrationData->LoadParameters(this, "JtcCustom_", file) ||
+        !m_tripData->LoadParameters(this, "JtcCustom2_", file) ||
+        !m_kernelParams->LoadParameters(this, "JtcKernelParams_", file))
         return false;
     CJourneyToCrimeSettings& f = m_fields;
     f.calcJtc = ReadIntParam(file, "CalcJtc", f.calcJtc ? 1 : 0) != 0;
@@ -261,7 +345,10 @@ bool CJourneyToCrimeDlg::SaveParameters(const std::string& file)
         UpdateData(true);
     if (!m_output->SaveParameters(this, "JtcOutput_", file) ||
         !m_calibrationOutput->SaveParameters(this, "JtcCalibrationOutput_", file) ||
-        !m_tripOutput->SaveParameters(this, "DrawTripOutput_", file))
+        !m_tripOutput->SaveParameters(this, "DrawTripOutput_", file) ||
+        !m_calibrationData->SaveParameters(this, "JtcCustom_", file) ||
+        !m_tripData->SaveParameters(this, "JtcCustom2_", file) ||
+        !m_kernelParams->SaveParameters(this, "JtcKernelParams_", file))
         return false;
     const CJourneyToCrimeSettings& f = m_fields;
     bool ok = WriteIntParam(file, "CalcJtc", f.calcJtc ? 1 : 0) && WriteIntParam(file, "DrawCrimeTrip", m_bDrawTrips ? 1 : 0) &&

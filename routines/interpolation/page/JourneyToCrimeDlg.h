@@ -33,7 +33,18 @@ enum : unsigned {
     IDC_JTC_CALIBRATION_FILE = 1249,
     IDC_JTC_BROWSE = 1250,
     IDC_DRAW_CRIME_TRIP = 1765,
+    IDC_JTC_SELECT_CALIBRATION_DATA = 1170,
+    IDC_JTC_KERNEL_PARAMS = 1171,
+    IDC_JTC_CALIBRATION_OUTPUT = 1172,
+    IDC_JTC_CALIBRATE = 1251,
+    IDC_JTC_GRAPH = 1252,
+    IDC_JTC_TRIP_DATA = 1766,
+    IDC_JTC_TRIP_OUTPUT = 1767,
 };
+
+class CJtcSelectDataDlg;
+class CODSelectDataDlg;
+class CKernelParamsDlg;
 
 class CJourneyToCrimeDlg : public CChildDlg {
 public:
@@ -54,6 +65,15 @@ public:
     const std::string& Label(int parameter) const { return m_labels[parameter - 1]; }
     bool DrawsCrimeTrips() const { return m_bDrawTrips; }
     CSaveOutputDlg& GetOutputSelector() { return *m_output; }
+    CSaveOutputDlg& GetCalibrationOutput() { return *m_calibrationOutput; }
+    CSaveOutputDlg& GetTripOutput() { return *m_tripOutput; }
+    CJtcSelectDataDlg& GetCalibrationData() { return *m_calibrationData; }
+    CODSelectDataDlg& GetTripData() { return *m_tripData; }
+    CKernelParamsDlg& GetKernelParams() { return *m_kernelParams; }
+    // The calibration buttons follow what the calibration dialogs hold.
+    void UpdateCalibrationControls();
+    // Shows the calibration progress dialog (the "Calibrate!" button).
+    void OnCalibrate();
     // The function index (clamped to 0..4) with its labels and defaults.
     void ChooseFunction(int index);
     void UpdateControls();
@@ -65,6 +85,10 @@ private:
     void OnFunction();
     void OnSave();
     void OnBrowse();
+    void OnGraph();
+    void OnSelectCalibrationData();
+    void OnCalibrationOutput();
+    void OnTripOutput();
     bool AskGridDefined() const;
 
     CJourneyToCrimeSettings m_fields;
@@ -76,6 +100,9 @@ private:
     std::unique_ptr<CSaveOutputDlg> m_output;
     std::unique_ptr<CSaveOutputDlg> m_calibrationOutput;
     std::unique_ptr<CSaveOutputDlg> m_tripOutput;
+    std::unique_ptr<CJtcSelectDataDlg> m_calibrationData;
+    std::unique_ptr<CODSelectDataDlg> m_tripData;
+    std::unique_ptr<CKernelParamsDlg> m_kernelParams;
     bool m_bGridDefined = false;
     bool m_bUsable = false;
     bool m_bPrimaryUsable = false;

@@ -849,6 +849,14 @@ std::shared_ptr<const CRoutineSettings> CRegression1Dlg::MakeRunSettings(const C
     s->coefficientOutput = m_pCoefficientOutput->GetSelection();
     s->phiOutput = m_pPhiOutput->GetSelection();
     s->spatialParams = m_spatialParams;
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    if (auto* primary = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(0)) : nullptr) {
+        std::string path;
+        primary->GetSelector().GetVariableNames(VAR_X, path, s->xColumn);
+        primary->GetSelector().GetVariableNames(VAR_Y, path, s->yColumn);
+        s->xMissingRule = primary->GetMissingValueText(VAR_X);
+        s->yMissingRule = primary->GetMissingValueText(VAR_Y);
+    }
     return s;
 }
 

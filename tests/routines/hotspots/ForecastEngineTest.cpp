@@ -156,6 +156,30 @@ TEST(ForecastData, APeriodOutsideTheYearIsFoundAndNeverWritten)
     EXPECT_FALSE(data.FindPeriodOutsideYear().has_value());
 }
 
+TEST(ForecastData, ARecordOutsideTheListsStopsTheCopyAndWritesNothing)
+{
+    // The lists come from the records given before Prepare; records of an
+    // area or a year not listed are refused (the routine's "error copying
+    // the raw data. ").
+    const struct {
+        ForecastRecord stranger;
+    } cases[] = {{ForecastRecord{"B", 0, 0, 2002, 5, 9}}, {ForecastRecord{"A", 0, 0, 2004, 5, 9}},
+                 {ForecastRecord{"A", 0, 0, 2002, 0, 9}}};
+    for (const auto& c : cases) {
+        CForecastData data;
+        data.SetPeriods(12);
+        data.SetRecords(Span(2001, 1, 2002, 12, 12));
+        ASSERT_TRUE(data.Prepare());
+        ASSERT_TRUE(data.AllocateCells());
+        auto records = Span(2001, 1, 2002, 12, 12);
+        records.push_back(c.stranger);
+        data.SetRecords(records);
+        EXPECT_FALSE(data.AggregateCounts()) << c.stranger.area << c.stranger.year;
+        for (const ForecastCell& cell : data.GetCells())
+            EXPECT_DOUBLE_EQ(cell.count, 0.0);
+    }
+}
+
 // ---------------------------------------------------------------- seasonal ratios
 
 TEST(Deseasonalizer, WindowsOfTwoYearsOfMonths)

@@ -294,6 +294,66 @@ TEST(ClusterNnh, FixtureMatchesTheReference)
     }
 }
 
+TEST(ClusterNnh, LonLatFixtureMatchesTheReference)
+{
+    // tools/verify/hotspots_reference.py ("lon/lat" lines): the fixture at
+    // lon -92.4375 + x / 288200, lat 41.625 + y / 364567; great-circle pairs,
+    // the box area on the sphere, ellipses on the local plane, in miles.
+    const struct {
+        int likelihood;
+        unsigned minPoints;
+        int clusterMult;
+        double threshold;
+        std::vector<Expected> clusters;
+    } cases[] = {
+        {6, 10, 1, 107.7800854818298,
+         {{-92.409545975017352, 41.633186578187278, 81.352652410013519, 0.036495138996340874, 0.047551023349941691, 0.0054518609302912401, 32},
+          {-92.419999919037693, 41.646795207282437, 67.983754304580174, 0.057249999873465782, 0.03351393461790602, 0.0060276883133653257, 30},
+          {-92.430550811936158, 41.630642145339536, 56.528833043424569, 0.047210482633991982, 0.039992580488526122, 0.0059315438711948932, 25}}},
+        {5, 5, 2, 102.24230573175254,
+         {{-92.409509368494085, 41.633167603512312, 70.855010505604824, 0.051388840999754055, 0.070060255664746787, 0.011310724385939502, 31},
+          {-92.420037782404179, 41.646814747459423, 65.432576917422011, 0.079481710491358229, 0.04782472199380991, 0.011941792979063292, 27},
+          {-92.430520275774683, 41.630292949670725, 81.887546657317372, 0.07063883833813081, 0.051653683767778749, 0.011462905896164112, 23},
+          {-92.419935015366306, 41.645631951250195, 6.4988764874509144, 0.066566167350604583, 0.055978245161750324, 0.011706382529149833, 7},
+          {-92.420460675456866, 41.647825251142677, 77.977562957508269, 0.024154331093997752, 0.091384928525310508, 0.0069345689500069146, 6},
+          {-92.432293199167248, 41.629519255523867, 58.7865354997545, 0.051455490464313525, 0.010897072074182093, 0.0017615356004418731, 7}}},
+    };
+    std::vector<TestRecord> records;
+    for (const auto& p : kHotSpotFixture)
+        records.push_back(TestRecord{-92.4375 + p[0] / 288200.0, 41.625 + p[1] / 364567.0, 1, 1, 0});
+    auto set = MakeSet(records, COORD_SPHERICAL, DATA_DEGREES);
+    for (const auto& c : cases) {
+        CHotSpot1Settings s;
+        s.calcNnh = true;
+        s.minPoints = c.minPoints;
+        s.significance = SearchRadiusLevel(c.likelihood);
+        s.clusterMult = c.clusterMult;
+        FakeRun run(4);
+        CCalcClusterNNH routine(s, CRunContext());
+        WorkersEnd workersEnd{run};
+        Start(run, routine, *set);
+        ASSERT_TRUE(WaitChainEnded(routine));
+        EXPECT_NEAR(routine.GetFirstOrderThreshold(), c.threshold, 1e-9 * c.threshold);
+        std::vector<CNnhCluster> clusters;
+        for (const CNnhCluster& cluster : routine.GetClusters())
+            if (cluster.order == 1)
+                clusters.push_back(cluster);
+        ASSERT_EQ(clusters.size(), c.clusters.size());
+        for (std::size_t k = 0; k < clusters.size(); ++k) {
+            const Expected& e = c.clusters[k];
+            const CNnhCluster& got = clusters[k];
+            EXPECT_EQ(got.points, e.points) << k;
+            EXPECT_NEAR(got.meanX, e.meanX, 1e-12 * std::fabs(e.meanX)) << k;
+            EXPECT_NEAR(got.meanY, e.meanY, 1e-12 * std::fabs(e.meanY)) << k;
+            EXPECT_NEAR(got.rotation, e.rotation, 1e-9 * std::fabs(e.rotation)) << k;
+            EXPECT_NEAR(got.xAxis, e.xAxis, 1e-9 * e.xAxis) << k;
+            EXPECT_NEAR(got.yAxis, e.yAxis, 1e-9 * e.yAxis) << k;
+            EXPECT_NEAR(got.area, e.area, 1e-9 * e.area) << k;
+        }
+        Close(run, routine);
+    }
+}
+
 TEST(ClusterNnh, ElevenClustersStartASecondOrderOfTheirCentres)
 {
     // tools/verify/hotspots_reference.py: p=0.5 min=3 mult=2 finds 11 first-order clusters.
@@ -522,6 +582,8 @@ TEST(ClusterNnh, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
         EXPECT_EQ(table.size(), 15u);
         EXPECT_EQ(table[1], "    Percentile Clusters            Area       Points          Density");
         EXPECT_EQ(table[3].substr(0, 15), "           min ");
+        // The simulated runs' thresholds do not replace the real run's.
+        EXPECT_NEAR(routine.GetFirstOrderThreshold(), 363.67542075560272, 1e-9 * 363.7);
         tables.push_back(table);
         Close(run, routine);
     }

@@ -308,3 +308,78 @@ TEST(IncidentDetection, RowsFromRowSixtyOfAHundredAreas)
     EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
     routine.Cleanup();
 }
+
+TEST(IncidentDetection, SavedPagesKeepTheReasonsOfFailures)
+{
+    TestFolder folder;
+    const std::string path = WriteTable(folder, Months(1, 2001, 1, 2002, 12));
+    auto save = [&](Routine& routine, const std::string& name) {
+        auto request = std::make_unique<CSaveRowsRequest>();
+        request->file = std::make_unique<CTextFile>();
+        EXPECT_TRUE(request->file->Open(folder / name, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
+        routine.OnSaveRows(std::move(request));
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    // A run refused at reading: the saved page gives the reason, as shown.
+    {
+        Routine routine(Settings(folder / "gone.dbf", 0));
+        RunRoutine(routine);
+        const std::string text = save(routine, "refused.txt");
+        EXPECT_NE(text.find("    Error! Can't open data file. \r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("gone.dbf"), std::string::npos) << text;
+        routine.Cleanup();
+    }
+    // A table that could not be made: the rows, then the reason.
+    {
+        CTimeSeriesSettings s = Settings(path, 0);
+        s.currentOutput = COutputSelection(OUTPUT_DBF, folder / "no/such/folder/out.dbf");
+        Routine routine(s);
+        RunRoutine(routine);
+        const std::string text = save(routine, "rows.txt");
+        const auto rows = text.find("     Record");
+        const auto reason = text.find("File open in another application. Close it or rename output.\r\n");
+        ASSERT_NE(rows, std::string::npos) << text;
+        ASSERT_NE(reason, std::string::npos) << text;
+        EXPECT_LT(rows, reason);
+        EXPECT_NE(text.find("TS_Cout.dbf", reason), std::string::npos) << text;
+        routine.Cleanup();
+    }
+}
+
+TEST(IncidentDetection, DeletedRecordsAreLeftOutAndCounted)
+{
+    TestFolder folder;
+    // Two years of one area and, last, a record that would refuse the run
+    // (season 14) but is marked deleted.
+    auto rows = Months(1, 2001, 1, 2002, 12);
+    rows.push_back(Row{"Area0", 2002, 14, 99});
+    const std::string path = WriteTable(folder, rows);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char header[12] = {};
+        file.read(reinterpret_cast<char*>(header), sizeof header);
+        const int headerLength = header[8] | header[9] << 8;
+        const int recordLength = header[10] | header[11] << 8;
+        file.seekp(headerLength + 24 * recordLength);
+        file.put('*');
+    }
+    FakeRun run;
+    Routine routine(Settings(path, 0));
+    const auto lines = RunRoutine(routine, &run);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_FALSE(Has(lines, "------------------- ERROR MESSAGE -------------------"));
+    routine.OnShowRows(routine.GetResultPage());
+    const auto shown = routine.GetOutputLines();
+    EXPECT_TRUE(Has(shown, "    N:                                    24"));
+    EXPECT_TRUE(Has(shown, "    Deleted records left out:             1"));
+    routine.Cleanup();
+    // Without deleted records the line is not there.
+    Routine plain(Settings(WriteTable(folder, Months(1, 2001, 1, 2002, 12), "plain.dbf"), 0));
+    FakeRun plainRun;
+    RunRoutine(plain, &plainRun);
+    plain.OnShowRows(plain.GetResultPage());
+    for (const std::string& line : plain.GetOutputLines())
+        EXPECT_EQ(line.find("Deleted records"), std::string::npos);
+    plain.Cleanup();
+}

@@ -240,6 +240,7 @@ TEST(RegressionDiagnostics, ReadingTheTable)
     const Case cases[] = {
         {"read", path, "CRIMES", {"POP"}, "<Blank>", {}, 2},
         {"no file", "", "CRIMES", {"POP"}, "<Blank>", {"Data file is empty."}, 0},
+        {"no such file", path + ".gone", "CRIMES", {"POP"}, "<Blank>", {}, 0},
         {"no such field", path, "CRIMES", {"INCOME"}, "<Blank>", {"No selected field."}, 0},
         {"no dependent field", path, "ARRESTS", {"POP"}, "<Blank>", {"No selected field."}, 0},
         {"text in a used record", path, "CRIMES", {"POP"}, "<None>",
@@ -257,6 +258,13 @@ TEST(RegressionDiagnostics, ReadingTheTable)
         CDiagnosticsData data;
         std::vector<std::string> lines, failure;
         const bool read = ReadDiagnosticsData(input, data, lines, failure, nullptr);
+        if (c.file == path + ".gone") {
+            // The file and the reason are named.
+            EXPECT_FALSE(read);
+            ASSERT_EQ(failure.size(), 1u);
+            EXPECT_NE(failure[0].find(c.file), std::string::npos) << failure[0];
+            continue;
+        }
         EXPECT_EQ(read, c.failure.empty()) << c.name;
         EXPECT_EQ(failure, c.failure) << c.name;
         if (!read)
@@ -269,7 +277,4 @@ TEST(RegressionDiagnostics, ReadingTheTable)
                                                    " N:                                   3"}))
             << c.name;
     }
-    EXPECT_TRUE(IsNumberText(""));
-    EXPECT_TRUE(IsNumberText("-1.5e+3"));
-    EXPECT_FALSE(IsNumberText("1,5"));
 }

@@ -100,4 +100,8 @@ TEST(DistanceGraphs, NearestNeighbourAndRipleyGraphsDrawBothCurves)
     Picture(*ripleyGraph, "distance-ripley-graph", red, blue);
     EXPECT_GT(red, 50);
     EXPECT_GT(blue, 50);
+    // The windows go before the program's end.
+    for (CGraphDlg* open : GetOpenGraphWindows())
+        open->GetWidget()->close();
+    Pump(20);
 }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include <QImage>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -296,6 +297,57 @@ TEST_F(HotSpotPagesTest, ComputePlansTheTickedRoutines)
     for (const CRoutineRow& row : rows)
         if (row.number >= 42 && row.number <= 48)
             numbers.push_back(row.number);
-    EXPECT_EQ(numbers, (std::vector<int>{42, 43, 44, 46, 48}));
+    // 45 and 47 are the local statistics of the zones page.
+    EXPECT_EQ(numbers, (std::vector<int>{42, 43, 44, 45, 46, 47, 48}));
+    dlg.Cleanup();
+}
+
+TEST_F(HotSpotPagesTest, PicturesOfThePagesAndDialogs)
+{
+    // Images beside the build for a look: both pages, then the Risk and
+    // STAC parameter dialogs as their buttons open them.
+    CMainDlg dlg;
+    auto* one = Open<CHotSpot1Dlg>(dlg);
+    ASSERT_NE(one, nullptr);
+    one->EnableControls(true, true, false, false, false, true, true);
+    Click(*one, IDC_CALC_NNH, true);
+    Click(*one, IDC_CALC_MODE, true);
+    Click(*one, IDC_CALC_FUZZY_MODE, true);
+    Pump(20);
+    const std::string folder = std::string(ZENTRAFEL_BUILD_DIR);
+    ASSERT_TRUE(dlg.SaveWindowImage(folder + "/hotspots1-page.png"));
+    EXPECT_FALSE(one->IsHorizontalBarShown());
+
+    auto picture = [&](CDialog& dialog, const std::string& file) {
+        bool saved = false;
+        QTimer::singleShot(50, [&] {
+            Pump(10);
+            saved = dialog.IsWindow() && dialog.SaveWindowImage(file);
+            if (auto* cancel = dialog.GetItem<QPushButton>(IDCANCEL))
+                cancel->click();
+        });
+        dialog.DoModal();
+        return saved;
+    };
+    CRiskParamsDlg& risk = one->GetRiskParamsDlg();
+    risk.SetSecondaryXY(true);
+    EXPECT_TRUE(picture(risk, folder + "/hotspots-risk-dialog.png"));
+    for (const std::string name : {"/hotspots1-page.png", "/hotspots-risk-dialog.png"}) {
+        QImage image(QString::fromStdString(folder + name));
+        EXPECT_FALSE(image.isNull()) << name;
+        EXPECT_GT(image.width(), 200) << name;
+    }
+
+    auto* two = dynamic_cast<CHotSpot2Dlg*>(dlg.FindPage(CHotSpot2Dlg::kCaption));
+    ASSERT_NE(two, nullptr);
+    dlg.ShowPage(dlg.FindPageIndex(CHotSpot2Dlg::kCaption));
+    Pump(20);
+    two->EnableControls(true, true, false, false, false, true, true);
+    Click(*two, IDC_CALC_KMEAN, true);
+    Pump(20);
+    ASSERT_TRUE(dlg.SaveWindowImage(folder + "/hotspots2-page.png"));
+    EXPECT_TRUE(picture(two->GetStacParamsDlg(), folder + "/hotspots-stac-dialog.png"));
+    for (const std::string name : {"/hotspots2-page.png", "/hotspots-stac-dialog.png"})
+        EXPECT_FALSE(QImage(QString::fromStdString(folder + name)).isNull()) << name;
     dlg.Cleanup();
 }

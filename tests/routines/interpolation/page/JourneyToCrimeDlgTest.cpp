@@ -13,6 +13,8 @@
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "routines/interpolation/page/JourneyToCrimeDlg.h"
+#include "routines/interpolation/page/KernelParamsDlg.h"
+#include "routines/interpolation/page/PairSelectDataDlg.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/PageTest.h"
 #include "tests/support/UiTestHelpers.h"
@@ -32,6 +34,12 @@ TEST_F(JourneyToCrimeTest, FunctionsSetTheirDefaultsAndLabelsAndTheSlopeFalls)
     CMainDlg dlg;
     Page* page = Open(dlg);
     ASSERT_NE(page, nullptr);
+    // A new page shows the first function with its labels and parameters.
+    EXPECT_EQ(page->GetDlgItemText(IDC_JTC_LABEL1), "Coefficient:");
+    EXPECT_EQ(page->GetDlgItemText(IDC_JTC_LABEL2), "Exponent:");
+    EXPECT_EQ(std::stod(page->GetDlgItemText(IDC_JTC_PARAM1)), 1.89);
+    EXPECT_EQ(std::stod(page->GetDlgItemText(IDC_JTC_PARAM2)), -0.06);
+    EXPECT_FALSE(page->IsItemEnabled(IDC_JTC_PARAM3));
     struct Case {
         int index;
         double p1, p2, p3, p4;
@@ -97,6 +105,12 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
         page->CheckRadioButton(IDC_JTC_FORMULA, IDC_JTC_CALIBRATED, IDC_JTC_FORMULA);
         page->GetOutputSelector().SetFormats(382, 64);
         page->GetOutputSelector().SetFileName("/data/jtc.asc");
+        page->GetCalibrationData().m_nCoordinateIndex = 1;
+        page->GetCalibrationData().m_nUnitIndex = 2;
+        page->GetTripData().m_nUnitIndex = 4;
+        page->GetKernelParams().Params().binCount = 40;
+        page->GetKernelParams().Params().binDistance = 0.5;
+        page->GetKernelParams().Params().outUnit = 3;
         ASSERT_TRUE(page->SaveParameters(file));
         std::optional<CRunPlan> plan = PlanRun(dlg);
         ASSERT_TRUE(plan);
@@ -111,7 +125,13 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
     }
     const std::string text = ReadAll(file);
     const char* ordered[] = {"[Journey-to-Crime]", "JtcOutput_filetype=64", "JtcCalibrationOutput_filetype",
-                             "DrawTripOutput_filetype", "CalcJtc=1", "DrawCrimeTrip=0", "JtcLocPrimary=1",
+                             "DrawTripOutput_filetype", "JtcCustom_CoordType=1", "JtcCustom_UnitType=2",
+                             "JtcCustom2_CoordType=0", "JtcCustom2_UnitType=4", "JtcKernelParams_IntervalDistance=0.500000",
+                             "JtcKernelParams_KernelInterval=0.250000", "JtcKernelParams_KernelMinSample=100.000000",
+                             "JtcKernelParams_IntervalChoice=0", "JtcKernelParams_IntervalDistUnit=0",
+                             "JtcKernelParams_KernelBandwidth=1", "JtcKernelParams_KernelCalculate=1",
+                             "JtcKernelParams_KernelMethod=0", "JtcKernelParams_KernelNumInterval=40",
+                             "JtcKernelParams_KernelOutUnit=3", "JtcKernelParams_KernelUnit=0", "CalcJtc=1", "DrawCrimeTrip=0", "JtcLocPrimary=1",
                              "JtcParam1=13.800000", "JtcParam2=0.400000", "JtcParam3=-0.200000", "JtcParam4=1.000000",
                              "JtcMethod=0", "JtcProbFunction=4", "JtcUnit=0", "CalibrationInputFile=/data/curve.dbf",
                              "JtcParam1Label=Peak likelihood", "JtcParam2Label=Peak distance:",
@@ -131,5 +151,53 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
     EXPECT_EQ(page->Fields().calibrationFile, "/data/curve.dbf");
     EXPECT_EQ(page->Label(1), "Peak likelihood");
     EXPECT_EQ(page->GetOutputSelector().GetSelection().fileName, "/data/jtc.asc");
+    EXPECT_EQ(page->GetCalibrationData().m_nCoordinateIndex, 1);
+    EXPECT_EQ(page->GetCalibrationData().m_nUnitIndex, 2);
+    EXPECT_EQ(page->GetTripData().m_nUnitIndex, 4);
+    EXPECT_EQ(page->GetKernelParams().Params().binCount, 40);
+    EXPECT_EQ(page->GetKernelParams().Params().binDistance, 0.5);
+    EXPECT_EQ(page->GetKernelParams().Params().outUnit, 3);
+    // Saved again, the section is the same.
+    const std::string again = folder / "again.param";
+    ASSERT_TRUE(page->SaveParameters(again));
+    EXPECT_EQ(ReadAll(again), text);
+    dlg.Cleanup();
+}
+
+TEST_F(JourneyToCrimeTest, TripButtonsFollowTheirBoxAndTheGraphNeedsACurveFile)
+{
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    ASSERT_NE(page, nullptr);
+    auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.GetPage(PAGE_REFERENCE_FILE));
+    ASSERT_NE(reference, nullptr);
+    reference->m_nInputSource = 1;
+    page->EnableControls(true, true, false, false, false, false, false);
+    EXPECT_FALSE(page->IsItemEnabled(IDC_JTC_TRIP_DATA));
+    for (bool on : {true, false}) {
+        page->CheckDlgButton(IDC_DRAW_CRIME_TRIP, on ? BST_CHECKED : BST_UNCHECKED);
+        page->NotifyCommand(IDC_DRAW_CRIME_TRIP, BN_CLICKED);
+        EXPECT_EQ(page->IsItemEnabled(IDC_JTC_TRIP_DATA), on);
+        EXPECT_EQ(page->IsItemEnabled(IDC_JTC_TRIP_OUTPUT), on);
+        EXPECT_EQ(page->DrawsCrimeTrips(), on);
+    }
+    // The graph: the estimate ticked, the calibrated curve chosen and a file named.
+    page->Fields().calcJtc = true;
+    page->UpdateData(false);
+    page->CheckRadioButton(IDC_JTC_FORMULA, IDC_JTC_CALIBRATED, IDC_JTC_CALIBRATED);
+    page->NotifyCommand(IDC_JTC_CALIBRATED, BN_CLICKED);
+    page->SetDlgItemText(IDC_JTC_CALIBRATION_FILE, "");
+    EXPECT_FALSE(page->IsItemEnabled(IDC_JTC_GRAPH));
+    const std::string missing = folder / "none.txt";
+    page->SetDlgItemText(IDC_JTC_CALIBRATION_FILE, missing);
+    EXPECT_TRUE(page->IsItemEnabled(IDC_JTC_GRAPH));
+    // A file that cannot be read: the reader's reason in a message box, no graph.
+    page->NotifyCommand(IDC_JTC_GRAPH, BN_CLICKED);
+    ASSERT_EQ(dialogs.Count("message"), 1);
+    EXPECT_NE(dialogs.Requests().back().text.find("none.txt"), std::string::npos) << dialogs.Requests().back().text;
+    page->CheckRadioButton(IDC_JTC_FORMULA, IDC_JTC_CALIBRATED, IDC_JTC_FORMULA);
+    page->NotifyCommand(IDC_JTC_FORMULA, BN_CLICKED);
+    EXPECT_FALSE(page->IsItemEnabled(IDC_JTC_GRAPH));
+    ASSERT_TRUE(dlg.SaveWindowImage(std::string(ZENTRAFEL_BUILD_DIR) + "/jtc-page.png"));
     dlg.Cleanup();
 }

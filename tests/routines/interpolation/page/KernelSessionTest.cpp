@@ -161,3 +161,34 @@ TEST(JtcSession, TheExampleSeriesPeaksWhereNumpySays)
     ASSERT_EQ(grid.rows, 60);
     EXPECT_NEAR(Sum(grid), 71614.1305508081, 1e-5);
 }
+
+// The same series with the curve calibrated from the example pairs
+// (examples/jtc_calibrated.param, examples/jtc_curve.txt); values from
+// tools/verify/jtc_examples_reference.py.
+TEST(JtcSession, TheExampleSeriesWithTheCalibratedCurve)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    std::filesystem::create_directories(folder / "jtc/calibrated");
+    {
+        std::ofstream out(folder / "jtc.param", std::ios::binary);
+        out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/jtc_calibrated.param"), "examples/", root + "/examples/"),
+                          "/tmp/zentrafel-demo", folder.Path());
+    }
+    std::string script =
+        ReplaceAll(ReadText(root + "/examples/jtc_calibrated.script"), "examples/jtc_calibrated.param", folder / "jtc.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    const RunResult run = RunProgram(folder, script, 300);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string report = ReadText(folder / "jtc/calibrated/Jtc.txt");
+    for (const char* line : {"    Probability function......: Calibrated distribution",
+                             "    Reference points..........: 3600", "    Location points...........: 12",
+                             "    Peak likelihood location..: 1717", "    Peak likelihood...........: 90.907024",
+                             "    X-coordinate..............: 2153250.000000",
+                             "    Y-coordinate..............: 619250.000000"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    const AsciiGrid grid = ReadGrid(folder / "jtc/JTCcurve.asc");
+    ASSERT_EQ(grid.columns, 60);
+    ASSERT_EQ(grid.rows, 60);
+    EXPECT_NEAR(Sum(grid), 77975.6251239118, 1e-4);
+}

@@ -375,9 +375,13 @@ TEST_F(Regression1Test, ComputeStartsTheChosenRegressionAndTheDiagnostics)
     Choose(page, IDC_SR_METHOD, 1);
     Choose(page, IDC_SR_SPATIAL, 1);
     EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcSpatialRegression", "CCalcRegressionSkewness"}));
-    // A class not registered yet is not started.
+    // Skewed (Poisson), Gamma, no spatial term: the Poisson-Gamma regression.
     Choose(page, IDC_SR_SPATIAL, 0);
+    EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcRegression", "CCalcRegressionSkewness"}));
+    // A class not registered yet is not started.
+    Choose(page, IDC_SR_DISPERSION, 3);
     EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcRegressionSkewness"}));
+    Choose(page, IDC_SR_DISPERSION, 0);
     std::shared_ptr<const CRoutineSettings> settings = page->MakeRunSettings(CRunContext{});
     const auto* record = dynamic_cast<const CRegressionSettings*>(settings.get());
     ASSERT_NE(record, nullptr);
@@ -385,5 +389,25 @@ TEST_F(Regression1Test, ComputeStartsTheChosenRegressionAndTheDiagnostics)
     EXPECT_EQ(record->estimationMethod, 1);
     EXPECT_EQ(record->iterations, 25000);
     EXPECT_EQ(record->spatialParams.alpha, -1.0);
+    dlg.Cleanup();
+}
+
+TEST_F(Regression1Test, TheRunRecordCarriesThePrimaryFilesXAndYRules)
+{
+    const std::string table = folder / "zones.dbf";
+    MakeTable(table, {"PX", "PY", "CRIMES"});
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    ASSERT_NE(page, nullptr);
+    SetInputTable(dlg, 0, table);
+    auto* primary = dynamic_cast<CPrimaryFilePage*>(dlg.GetPage(0));
+    ASSERT_NE(primary, nullptr);
+    std::shared_ptr<const CRoutineSettings> settings = page->MakeRunSettings(CRunContext{});
+    const auto* record = dynamic_cast<const CRegressionSettings*>(settings.get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->xColumn, "PX");
+    EXPECT_EQ(record->yColumn, "PY");
+    EXPECT_EQ(record->xMissingRule, primary->GetMissingValueText(VAR_X));
+    EXPECT_EQ(record->yMissingRule, primary->GetMissingValueText(VAR_Y));
     dlg.Cleanup();
 }

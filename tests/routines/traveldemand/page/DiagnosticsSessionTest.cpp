@@ -90,3 +90,34 @@ TEST(DiagnosticsSession, TheReportOfTheZoneTable)
     EXPECT_TRUE(WorkFilesIn(folder.Path()).empty());
     EXPECT_EQ(WorkFilesIn(GetTemporaryFolder()), before);
 }
+
+// The example session (examples/diagnostics.script on examples/counts.dbf);
+// values from tools/verify/diagnostics_reference.py examples and
+// diagnostics_reference.R examples.
+TEST(DiagnosticsSession, TheExampleZones)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    std::filesystem::create_directories(folder / "diagnostics");
+    {
+        std::ofstream out(folder / "diagnostics.param", std::ios::binary);
+        out << ReplaceAll(ReadText(root + "/examples/diagnostics.param"), "examples/", root + "/examples/");
+    }
+    std::string script = ReplaceAll(ReadText(root + "/examples/diagnostics.script"), "examples/diagnostics.param",
+                                    folder / "diagnostics.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
+    const RunResult run = RunProgram(folder, script, 180);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string report = ReadText(folder / "diagnostics/Diagnostics.txt");
+    for (const char* line : {"       CRIMES       0.000000                  15.000000 ",
+                             "       VACANT       0.001000                   0.200000 ",
+                             " g =                      1.972202", " Z =                     16.102962",
+                             " p =                         0.001",
+                             " Ratio of simple variance to simple mean =     2.976143",
+                             " The dependent variable appears to be over-dispersed.",
+                             " Moran's I =             -0.007517", " P-value (one tail)            n.s.",
+                             " Mean Nearest Neighbor Distance ..:  0.284091 mi, 1500.000000 ft, 0.457200 km, 457.200000 m",
+                             "       POPDEN         0.999806 ", "       INCOME         0.999707 ",
+                             "       VACANT         0.999899 ", " No apparent multicollinearity."})
+        EXPECT_TRUE(Holds(report, line)) << line << "\n" << report;
+}

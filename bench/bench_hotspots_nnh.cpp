@@ -1,0 +1,274 @@
+// The hot-spot routines of page I end to end, run as the run controller runs
+// them (threads, row workers, a page-less owner), on the points of
+// tools/bench/nnh_reference.py (the same generator), whose scipy cKDTree and
+// numpy calls are the peer:
+// - nearest-neighbour hierarchical clustering of 20,000 clustered points
+//   (first order, default level 0.5: T = 0.5 sqrt(A / n));
+// - the same with 99 simulation runs on 5,000 points;
+// - Mode and Fuzzy Mode (0.1 mile) of 20,000 points of which 30% coincide
+//   with others, alone and together with clustering on one pass of the
+//   distance matrix.
+// Arg: row workers. Each benchmark prints its outcome once and reports the
+// process's peak resident memory.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "data/PointSet.h"
+#include "platform/Exceptions.h"
+#include "routines/hotspots/CalcClusterNnh.h"
+#include "routines/hotspots/CalcMode.h"
+#include "tests/app/calc/FakeRun.h"
+
+namespace {
+std::uint64_t SplitMix(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+double Unit(std::uint64_t bits)
+{
+    return static_cast<double>(bits >> 11) / 9007199254740992.0;
+}
+
+struct Xy {
+    double x, y;
+};
+
+// 20 centres in a 100,000 ft square, normal offsets of 1,500 ft (Box-Muller),
+// rounded to 0.1 ft; with `coincident`, the first 30% of the points are
+// copies of points drawn from the rest.
+std::vector<Xy> Points(int n, bool coincident, std::uint64_t seed = 29)
+{
+    std::uint64_t state = seed;
+    double cx[20], cy[20];
+    for (int c = 0; c < 20; ++c) {
+        cx[c] = Unit(SplitMix(state)) * 100000.0;
+        cy[c] = Unit(SplitMix(state)) * 100000.0;
+    }
+    std::vector<Xy> xy(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int c = static_cast<int>(SplitMix(state) % 20);
+        const double u1 = 1.0 - Unit(SplitMix(state));
+        const double u2 = Unit(SplitMix(state));
+        const double r = std::sqrt(-2.0 * std::log(u1)) * 1500.0;
+        xy[static_cast<std::size_t>(i)] = {std::round((cx[c] + r * std::cos(2.0 * M_PI * u2)) * 10.0) / 10.0,
+                                           std::round((cy[c] + r * std::sin(2.0 * M_PI * u2)) * 10.0) / 10.0};
+    }
+    if (coincident) {
+        const int k = static_cast<int>(0.3 * n);
+        for (int i = 0; i < k; ++i)
+            xy[static_cast<std::size_t>(i)] = xy[static_cast<std::size_t>(k + static_cast<int>(SplitMix(state) % static_cast<std::uint64_t>(n - k)))];
+    }
+    return xy;
+}
+
+class ListSource : public CPointSource {
+public:
+    explicit ListSource(std::vector<Xy> points)
+        : CPointSource(COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS), m_points(std::move(points))
+    {
+        m_hasXY = 1;
+    }
+    void Next(double& x, double& y, double& intensity, double& weight, double& time) override
+    {
+        if (m_next >= m_points.size())
+            throw CArchiveException(CArchiveException::endOfFile);
+        x = m_points[m_next].x;
+        y = m_points[m_next].y;
+        ++m_next;
+        intensity = weight = 1.0;
+        time = 0.0;
+    }
+    long GetRecordCount() override { return static_cast<long>(m_points.size()); }
+
+private:
+    std::vector<Xy> m_points;
+    std::size_t m_next = 0;
+};
+
+std::unique_ptr<CPointSet> MakeSet(int n, bool coincident)
+{
+    ListSource source(Points(n, coincident));
+    return std::make_unique<CPointSet>(source);
+}
+
+template <class Routine>
+class Threaded : public Routine {
+public:
+    using Routine::Routine;
+    ~Threaded() override
+    {
+        if (this->IsStarted() && !this->HasEnded()) {
+            this->RequestStop();
+            this->PostThreadMsg(WM_QUIT);
+            this->ResumeThread();
+        }
+        this->Join();
+    }
+};
+
+// The routine's page shows its end time (Mode and Fuzzy Mode end there).
+bool PageHasLine(CCalcThread& routine, const char* start)
+{
+    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+    return page && page->HasLine(start);
+}
+
+double PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+CHotSpot1Settings Settings(unsigned simulations)
+{
+    CHotSpot1Settings s;
+    s.calcNnh = true;
+    s.calcMode = true;
+    s.calcFuzzyMode = true;
+    s.primaryXY = true;
+    s.simulations = simulations;
+    s.fuzzyRadius = 0.1; // miles: 528 ft
+    s.fuzzyRadiusUnit = 0;
+    return s;
+}
+
+const char* const kEnd = "    End time";
+
+void BM_Nnh20000(benchmark::State& state)
+{
+    const int workers = static_cast<int>(state.range(0));
+    auto set = MakeSet(20000, false);
+    bool printed = false;
+    for (auto _ : state) {
+        FakeRun run(workers);
+        run.withPages = false;
+        Threaded<CCalcClusterNNH> nnh(Settings(0), CRunContext());
+        run.Start(nnh, set.get());
+        run.rowJobs.StartQueuedJobs();
+        WaitFor([&] { return nnh.IsChainEnded(); }, 600000);
+        state.PauseTiming();
+        if (!printed) {
+            int first = 0;
+            for (const CNnhCluster& c : nnh.GetClusters())
+                first += c.order == 1;
+            std::fprintf(stderr, "nnh n=20000 workers=%d: T=%.3f first-order clusters=%d all=%zu\n", workers,
+                         nnh.GetFirstOrderThreshold(), first, nnh.GetClusters().size());
+            printed = true;
+        }
+        run.WaitWorkersEnded();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+
+void BM_NnhSimulation5000x99(benchmark::State& state)
+{
+    const int workers = static_cast<int>(state.range(0));
+    auto set = MakeSet(5000, false);
+    bool printed = false;
+    for (auto _ : state) {
+        FakeRun run(workers);
+        // The simulation table goes to the result page.
+        run.withPages = true;
+        Threaded<CCalcClusterNNH> nnh(Settings(99), CRunContext());
+        run.Start(nnh, set.get());
+        run.rowJobs.StartQueuedJobs();
+        // The run ends with the simulation table (or its absence) on the page.
+        auto ended = [&](const char* prefix) {
+            auto* page = dynamic_cast<FakePage*>(nnh.GetResultPage());
+            return page && page->HasLine(prefix);
+        };
+        WaitFor([&] { return ended("    Distribution of the number of clusters") || ended("    No clusters found in simulation."); },
+                900000);
+        state.PauseTiming();
+        if (!printed) {
+            std::fprintf(stderr, "nnh n=5000 runs=99 workers=%d: T=%.3f clusters=%zu table=%d\n", workers,
+                         nnh.GetFirstOrderThreshold(), nnh.GetClusters().size(),
+                         ended("    Distribution of the number of clusters") ? 1 : 0);
+            printed = true;
+        }
+        run.WaitWorkersEnded();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+
+template <class Routine>
+void ModeKind(benchmark::State& state, const char* name)
+{
+    const int workers = static_cast<int>(state.range(0));
+    auto set = MakeSet(20000, true);
+    bool printed = false;
+    for (auto _ : state) {
+        FakeRun run(workers);
+        Threaded<Routine> routine(Settings(0), CRunContext());
+        run.Start(routine, set.get());
+        run.rowJobs.StartQueuedJobs();
+        WaitFor([&] { return PageHasLine(routine, kEnd); }, 600000);
+        state.PauseTiming();
+        if (!printed) {
+            const auto& results = routine.GetResults();
+            std::fprintf(stderr, "%s n=20000 workers=%d: results=%zu top=%d at %d\n", name, workers, results.size(),
+                         results.empty() ? 0 : results[0]->GetFrequency(),
+                         results.empty() ? -1 : results[0]->GetPointIndex());
+            printed = true;
+        }
+        run.WaitWorkersEnded();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+
+void BM_Mode20000(benchmark::State& state)
+{
+    ModeKind<CCalcMode>(state, "mode");
+}
+
+void BM_FuzzyMode20000(benchmark::State& state)
+{
+    ModeKind<CCalcFuzzyMode>(state, "fuzzy mode");
+}
+
+// The three routines of page I on one pass of the cached distance matrix.
+void BM_NnhModeFuzzyTogether20000(benchmark::State& state)
+{
+    const int workers = static_cast<int>(state.range(0));
+    auto set = MakeSet(20000, true);
+    for (auto _ : state) {
+        FakeRun run(workers);
+        Threaded<CCalcClusterNNH> nnh(Settings(0), CRunContext());
+        Threaded<CCalcMode> mode(Settings(0), CRunContext());
+        Threaded<CCalcFuzzyMode> fuzzy(Settings(0), CRunContext());
+        run.Start(nnh, set.get());
+        run.Start(mode, set.get());
+        run.Start(fuzzy, set.get());
+        run.rowJobs.StartQueuedJobs();
+        WaitFor([&] { return nnh.IsChainEnded() && PageHasLine(mode, kEnd) && PageHasLine(fuzzy, kEnd); },
+                600000);
+        state.PauseTiming();
+        run.WaitWorkersEnded();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+} // namespace
+
+BENCHMARK(BM_Nnh20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_NnhSimulation5000x99)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Mode20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FuzzyMode20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_NnhModeFuzzyTogether20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+BENCHMARK_MAIN();

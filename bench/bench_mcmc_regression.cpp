@@ -1,0 +1,220 @@
+// The Poisson-Gamma regression by Markov chain Monte Carlo: the chain of one
+// block (N = 2,000, k = 5, 5,000 iterations after the 500 tuning ones), the
+// whole routine on N = 50,000 records in 10 blocks of about 2,000, and the
+// density pass of one coefficient alone on blocks up to 1,000,000 records
+// on 1 and all threads. No peer runs this sampler: the figures are
+// iterations and density evaluations per second (a density evaluation is
+// one pass over the block: n multiply-adds and n exponentials).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/formats/DbfFile.h"
+#include "routines/regression/CalcRegression.h"
+#include "routines/regression/NormalModel.h"
+#include "routines/regression/PoissonGammaModel.h"
+
+namespace {
+
+std::uint64_t SplitMix(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+double Unit(std::uint64_t& state)
+{
+    return (static_cast<double>(SplitMix(state) >> 11) + 0.5) / 9007199254740992.0;
+}
+
+// NB2 counts: four covariates, mean exp(0.3 + 0.2 x1 - 0.3 x2 + 0.1 x3 + 0.25 x4), theta 2.
+CMcmcBlock MakeBlock(int n)
+{
+    std::uint64_t state = 20261212;
+    CRandomGenerator gamma(12345);
+    CMcmcBlock block;
+    block.n = n;
+    block.columns.assign(5, std::vector<double>(static_cast<size_t>(n), 1.0));
+    block.y.resize(static_cast<size_t>(n));
+    block.exposure.assign(static_cast<size_t>(n), 1.0);
+    const double b[5] = {0.3, 0.2, -0.3, 0.1, 0.25};
+    for (int i = 0; i < n; ++i) {
+        const auto s = static_cast<size_t>(i);
+        double eta = b[0];
+        for (int j = 1; j < 5; ++j) {
+            block.columns[static_cast<size_t>(j)][s] = 2.0 * Unit(state) - 1.0;
+            eta += b[j] * block.columns[static_cast<size_t>(j)][s];
+        }
+        const double rate = gamma.Gamma(2.0, 2.0 / std::exp(eta));
+        // Poisson by counting exponential gaps.
+        int count = 0;
+        double total = -std::log(Unit(state));
+        while (total < rate) {
+            ++count;
+            total -= std::log(Unit(state));
+        }
+        block.y[s] = count;
+    }
+    return block;
+}
+
+long PeakMemoryKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void BM_BlockChain(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int iterations = static_cast<int>(state.range(1));
+    const int threads = static_cast<int>(state.range(2));
+    const CMcmcBlock block = MakeBlock(n);
+    long long evaluations = 0;
+    long long chainIterations = 0;
+    for (auto _ : state) {
+        CRandomGenerator rates(CCalcRegression::kRateSeed);
+        CDensityPool pool(threads);
+        CPoissonGammaModel model(rates, pool);
+        CSliceUniformStream uniform;
+        CSliceChain chain(model, uniform);
+        model.SetBlock(block);
+        CBlockDraws draws;
+        RunBlockChain(model, chain, iterations, iterations / 5, draws, nullptr);
+        evaluations += model.DensityEvaluations();
+        chainIterations += iterations + CSliceChain::kTuningIterations;
+        benchmark::DoNotOptimize(draws.logLikelihoodSum);
+    }
+    state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(chainIterations), benchmark::Counter::kIsRate);
+    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(evaluations) * n, benchmark::Counter::kIsRate);
+    state.counters["peak_MB"] = static_cast<double>(PeakMemoryKb()) / 1024.0;
+}
+
+// The normal model's chain on the same block (the counts as a continuous
+// dependent): iterations per second of the normal regression.
+void BM_NormalBlockChain(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int iterations = static_cast<int>(state.range(1));
+    const CMcmcBlock block = MakeBlock(n);
+    long long evaluations = 0;
+    long long chainIterations = 0;
+    for (auto _ : state) {
+        CNormalModel model;
+        CSliceUniformStream uniform;
+        CSliceChain chain(model, uniform);
+        model.SetBlock(block);
+        CBlockDraws draws;
+        RunBlockChain(model, chain, iterations, iterations / 5, draws, nullptr);
+        evaluations += model.DensityEvaluations();
+        chainIterations += iterations + CSliceChain::kTuningIterations;
+        benchmark::DoNotOptimize(draws.logLikelihoodSum);
+    }
+    state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(chainIterations), benchmark::Counter::kIsRate);
+    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+    state.counters["peak_MB"] = static_cast<double>(PeakMemoryKb()) / 1024.0;
+}
+
+// The whole routine on a dBase table of N records (blocks of 2,000, 10 samples).
+void BM_Routine(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int iterations = static_cast<int>(state.range(1));
+    const std::string folder = std::filesystem::temp_directory_path() / ("zentrafel-bench-mcmc-" + std::to_string(n));
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/counts.dbf";
+    {
+        const CMcmcBlock block = MakeBlock(n);
+        CDbfFile table;
+        table.Create(path);
+        table.AddField("Y", CDbfFile::FIELD_INTEGER, 8, 0);
+        for (int j = 1; j < 5; ++j)
+            table.AddField("X" + std::to_string(j), CDbfFile::FIELD_DECIMAL, 15, 8);
+        for (int i = 0; i < n; ++i) {
+            table.WriteDouble(i, 0, block.y[static_cast<size_t>(i)]);
+            for (int j = 1; j < 5; ++j)
+                table.WriteDouble(i, j, block.columns[static_cast<size_t>(j)][static_cast<size_t>(i)]);
+        }
+        table.Close();
+    }
+    CRegressionSettings settings;
+    settings.dataFileName = path;
+    settings.dependentVariable = "Y";
+    settings.independentVariables = {"X1", "X2", "X3", "X4"};
+    settings.iterations = iterations;
+    settings.burnIn = iterations / 5;
+    settings.blockSize = 2000;
+    settings.blockThreshold = 6000;
+    settings.samplesDrawn = 10;
+    long long evaluations = 0;
+    long long chainIterations = 0;
+    for (auto _ : state) {
+        CCalcRegression routine(settings);
+        routine.Init(nullptr, nullptr, nullptr);
+        routine.Calculate();
+        if (!routine.IsComputed())
+            state.SkipWithError(routine.GetMessage().c_str());
+        evaluations += routine.GetDensityEvaluations();
+        chainIterations += static_cast<long long>(routine.GetBlockCount()) * (iterations + CSliceChain::kTuningIterations);
+        routine.Cleanup();
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(chainIterations), benchmark::Counter::kIsRate);
+    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+    state.counters["peak_MB"] = static_cast<double>(PeakMemoryKb()) / 1024.0;
+}
+
+// One coefficient's density pass alone.
+void BM_DensityPass(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    CRandomGenerator rates(CCalcRegression::kRateSeed);
+    CDensityPool pool(threads);
+    CPoissonGammaModel model(rates, pool);
+    model.SetBlock(MakeBlock(n));
+    model.ResetParameters();
+    model.DrawLatent();
+    double v = 0.0;
+    for (auto _ : state) {
+        v += 1e-9;
+        benchmark::DoNotOptimize(model.LogCondDensity(2, v));
+    }
+    state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate);
+    // Bytes read per record: the design column, the linear predictor, the rate.
+    state.counters["GB/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * n * 24.0 / 1e9,
+                                                benchmark::Counter::kIsRate);
+}
+
+const int kAllThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+
+} // namespace
+
+BENCHMARK(BM_BlockChain)->Args({2000, 5000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NormalBlockChain)->Args({2000, 5000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Routine)->Args({50000, 5000})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DensityPass)
+    ->Args({2000, 1})
+    ->Args({200000, 1})
+    ->Args({200000, kAllThreads})
+    ->Args({1000000, 1})
+    ->Args({1000000, kAllThreads})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

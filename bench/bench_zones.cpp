@@ -1,0 +1,103 @@
+// The local statistics of zones end to end on clustered zones (the zones of
+// tools/bench/local_stats_reference.py, whose numpy baseline holds the dense
+// weights times all permuted intensity vectors at once): the local Moran and
+// the local Getis-Ord G (search distance 2,000 ft) of 2,000 zones with 99
+// permutation runs. Args: zones, runs, row workers. The routines run as the
+// run controller runs them (threads, row workers, a page-less owner). Each
+// benchmark prints its real-data values once, to compare with the peer's,
+// and reports the process's peak resident memory.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "bench/BenchRoutines.h"
+#include "routines/hotspots/CalcGetisOrdLocalZone.h"
+#include "routines/hotspots/CalcLocalMoran.h"
+#include "tests/app/calc/FakeRun.h"
+
+namespace {
+using bench::Clustered;
+using bench::PeakMegabytes;
+using bench::Threaded;
+
+void BM_LocalMoran(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    CHotSpotZonesSettings settings;
+    settings.calcLMoran = true;
+    settings.localMoranRuns = static_cast<int>(state.range(1));
+    settings.localMoranVariance = true;
+    const int workers = static_cast<int>(state.range(2));
+    auto zones = Clustered(n);
+    CPointSet& set = *zones;
+    bool printed = false;
+    for (auto _ : state) {
+        FakeRun run(workers);
+        run.withPages = false;
+        Threaded<CCalcLocalMoran> routine(settings, CRunContext());
+        run.Start(routine, &set);
+        run.rowJobs.StartQueuedJobs();
+        WaitFor([&] { return routine.IsComplete(); }, 600000);
+        state.PauseTiming();
+        if (!printed) {
+            double sum = 0.0;
+            for (int i = 0; i < n; ++i)
+                sum += routine.GetI(i);
+            std::fprintf(stderr, "local Moran n=%d runs=%d workers=%d: I_1=%.12g sumI=%.12g\n", n,
+                         settings.localMoranRuns, workers, routine.GetI(0), sum);
+            printed = true;
+        }
+        run.WaitWorkersEnded();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+
+void BM_LocalG(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    CHotSpotZonesSettings settings;
+    settings.calcGetisOrd = true;
+    settings.getisOrdRuns = static_cast<int>(state.range(1));
+    settings.getisOrdDistance = 2000.0;
+    settings.getisOrdUnit = 2;
+    const int workers = static_cast<int>(state.range(2));
+    auto zones = Clustered(n);
+    CPointSet& set = *zones;
+    bool printed = false;
+    for (auto _ : state) {
+        FakeRun run(workers);
+        run.withPages = false;
+        Threaded<CCalcGetisOrdLocalZone> routine(settings, CRunContext());
+        run.Start(routine, &set);
+        run.rowJobs.StartQueuedJobs();
+        WaitFor([&] { return routine.IsComplete(); }, 600000);
+        state.PauseTiming();
+        if (!printed) {
+            double sum = 0.0;
+            for (int i = 0; i < n; ++i)
+                sum += routine.GetResult(i).g;
+            std::fprintf(stderr, "local G n=%d runs=%d workers=%d: G_1=%.12g sumG=%.12g\n", n, settings.getisOrdRuns,
+                         workers, routine.GetResult(0).g, sum);
+            printed = true;
+        }
+        run.WaitWorkersEnded();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+} // namespace
+
+BENCHMARK(BM_LocalMoran)
+    ->ArgsProduct({{2000}, {99}, {1, 2, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_LocalG)
+    ->ArgsProduct({{2000}, {99}, {1, 2, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+BENCHMARK_MAIN();

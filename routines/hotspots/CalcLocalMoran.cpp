@@ -1,0 +1,462 @@
+#include "routines/hotspots/CalcLocalMoran.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/calc/LayerOutput.h"
+#include "app/calc/SimulationData.h"
+#include "data/PointSet.h"
+#include "data/SpatialException.h"
+#include "data/StringUtil.h"
+#include "data/distance/SapdIterator.h"
+#include "data/formats/DbfFile.h"
+#include "platform/HostServices.h"
+#include "platform/Random.h"
+#include "routines/description/TableOutput.h"
+
+namespace {
+constexpr const char* kNeedsIntensity = "This statistic requires an intensities file.";
+} // namespace
+
+CCalcLocalMoran::CCalcLocalMoran(const CHotSpotZonesSettings& settings, const CRunContext& context)
+    : m_settings(settings)
+{
+    SetRunContext(context);
+}
+
+CCalcLocalMoran::~CCalcLocalMoran() = default;
+
+void CCalcLocalMoran::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "LMoran";
+    longName = "Local Moran";
+}
+
+void CCalcLocalMoran::OnInit()
+{
+    const CPointSet* set = GetData();
+    m_n = set ? set->GetCount() : 0;
+    m_runs = std::max(0, m_settings.localMoranRuns);
+    m_bNoIntensity = !set || !set->HasIntensity();
+    const auto n = static_cast<std::size_t>(m_n);
+    m_xs.assign(n, 0.0);
+    m_ys.assign(n, 0.0);
+    m_real.assign(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CDataPoint* p = set->GetPoint(static_cast<int>(i));
+        m_xs[i] = p->x;
+        m_ys[i] = p->y;
+        m_real[i] = p->intensity;
+    }
+    const auto k = static_cast<std::size_t>(m_runs) + 1;
+    m_l.assign(n * k, 0.0);
+    m_expected.assign(n, 0.0);
+    m_w.assign(n, 0.0);
+    m_v2.assign(n, 0.0);
+    m_variance.assign(n, 0.0);
+    m_envelope.assign(n, CEnvelope());
+    m_rowSeen.assign(n, 0);
+    // Rows are taken in batches of up to 16 (at most 2 MB of weights each).
+    m_batchRows = std::clamp<std::size_t>((std::size_t(1) << 21) / (8 * std::max<std::size_t>(n, 1)), 1, 16);
+    m_batches.clear();
+    m_ids = ResolveZoneIds(m_settings.localMoranIds, m_n, m_settings.primaryFileCount, m_idNote,
+                           m_settings.primaryFile);
+    m_bComplete = false;
+    {
+        std::lock_guard<std::mutex> guard(m_runLock);
+        m_nRun = 0;
+        m_bRunsDrawn = false;
+    }
+    CCalcThreadRow::OnInit();
+}
+
+void CCalcLocalMoran::Cleanup()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_batchLock);
+        m_batches.clear();
+    }
+    m_zoneRuns = CZoneRuns();
+    m_l.clear();
+    m_l.shrink_to_fit();
+    CCalcThreadRow::Cleanup();
+}
+
+std::shared_ptr<CRowIterator> CCalcLocalMoran::GetRowSource()
+{
+    const CPointSet* set = GetData();
+    if (!set || !set->HasIntensity())
+        return nullptr;
+    if (m_settings.adjLocalMoran)
+        return SapdAdjIterator::GetInstance(*set);
+    return SapdIterator::GetInstance(*set);
+}
+
+void CCalcLocalMoran::Calculate()
+{
+    if (m_bNoIntensity) {
+        // No row will come: the routine ends here.
+        MessagePrintf("Skipping Local Moran.");
+        MessagePrintf("    %s", kNeedsIntensity);
+        Flush();
+        ReportError(kNeedsIntensity);
+        RecordEndTime();
+        return;
+    }
+    CCalcThreadRow::Calculate();
+}
+
+void CCalcLocalMoran::ResetRowsDone(CRowIterator* source)
+{
+    CCalcThreadRow::ResetRowsDone(source);
+    std::lock_guard<std::mutex> guard(m_runLock);
+    if (m_bRunsDrawn)
+        return;
+    // The permuted copies of every run, drawn once before the first row
+    // (the seed is known by now): deviations from the mean intensity, which
+    // a permutation does not change.
+    try {
+        double sum = 0.0;
+        for (double v : m_real)
+            sum += v;
+        const double mean = m_n > 0 ? sum / m_n : 0.0;
+        std::vector<double> deviations(m_real.size());
+        for (std::size_t i = 0; i < m_real.size(); ++i)
+            deviations[i] = m_real[i] - mean;
+        m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + GetSeed());
+        m_zoneRuns = CZoneRuns(deviations, m_runs, m_random);
+    } catch (const std::exception& e) {
+        m_drawError = e.what();
+        m_zoneRuns = CZoneRuns();
+    }
+    m_bRunsDrawn = true;
+}
+
+void CCalcLocalMoran::AddRow(CDistanceRow& row)
+{
+    const int i = row.GetIndex();
+    if (i < 0 || i >= m_n)
+        throw CSpatialException("The row is not a zone of the data set");
+    const auto at = static_cast<std::size_t>(i);
+    if (m_zoneRuns.GetZoneCount() != m_n)
+        return;
+    // The row's weights, summed here: two zones at the same place weigh 0
+    // with each other under either weighting (the adjusted weight of a
+    // distance 0 is a / a = 1, the inverse one is not finite and comes as 0).
+    const bool adjusted = m_settings.adjLocalMoran;
+    const auto n = static_cast<std::size_t>(m_n);
+    std::unique_ptr<CRowBatch> batch = TakeBatch();
+    double* kept = batch->weights.data() + batch->rows.size() * n;
+    double sumW = 0.0, sumW2 = 0.0;
+    const double* w = row.GetValues();
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(row.GetCount()), n);
+    for (std::size_t j = 0; j < n; ++j) {
+        double wj = j < count ? w[j] : 0.0;
+        if (j == at || !std::isfinite(wj) || (adjusted && wj >= 1.0))
+            wj = 0.0;
+        kept[j] = wj;
+        sumW += wj;
+        sumW2 += wj * wj;
+    }
+    m_expected[at] = -sumW / (m_n - 1.0);
+    m_w[at] = sumW;
+    m_v2[at] = sumW2;
+    m_rowSeen[at] = 1;
+    batch->rows.push_back(i);
+    if (batch->rows.size() == m_batchRows)
+        ProcessBatch(*batch);
+    ReturnBatch(std::move(batch));
+}
+
+std::unique_ptr<CCalcLocalMoran::CRowBatch> CCalcLocalMoran::TakeBatch()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_batchLock);
+        if (!m_batches.empty()) {
+            std::unique_ptr<CRowBatch> batch = std::move(m_batches.back());
+            m_batches.pop_back();
+            return batch;
+        }
+    }
+    auto batch = std::make_unique<CRowBatch>();
+    batch->weights.assign(m_batchRows * static_cast<std::size_t>(m_n), 0.0);
+    batch->rows.reserve(m_batchRows);
+    return batch;
+}
+
+void CCalcLocalMoran::ReturnBatch(std::unique_ptr<CRowBatch> batch)
+{
+    std::lock_guard<std::mutex> guard(m_batchLock);
+    m_batches.push_back(std::move(batch));
+}
+
+void CCalcLocalMoran::ProcessBatch(CRowBatch& batch)
+{
+    // The sums over j of w_ij z_j(r) of every run r for the batch's rows at
+    // once: each zone's run values are read once for all of them (they stay
+    // in the cache while the rows use them). The order of the sum over j is
+    // the same for any batch, so the values do not depend on the workers.
+    const auto k = static_cast<std::size_t>(m_runs) + 1;
+    const auto n = static_cast<std::size_t>(m_n);
+    const std::size_t rows = batch.rows.size();
+    std::vector<double> acc(rows * k, 0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double* z = m_zoneRuns.Zone(static_cast<int>(j));
+        for (std::size_t b = 0; b < rows; ++b) {
+            const double wj = batch.weights[b * n + j];
+            if (wj == 0.0)
+                continue;
+            double* a = acc.data() + b * k;
+            for (std::size_t r = 0; r < k; ++r)
+                a[r] += wj * z[r];
+        }
+    }
+    for (std::size_t b = 0; b < rows; ++b) {
+        const auto at = static_cast<std::size_t>(batch.rows[b]);
+        const double* zi = m_zoneRuns.Zone(batch.rows[b]);
+        double* l = m_l.data() + at * k;
+        const double* a = acc.data() + b * k;
+        for (std::size_t r = 0; r < k; ++r)
+            l[r] = zi[r] * a[r];
+    }
+    batch.rows.clear();
+}
+
+void CCalcLocalMoran::StartPass()
+{
+    if (m_bNoIntensity)
+        return;
+    try {
+        // The population variance of the intensities and their kurtosis; the
+        // same for every run, since a permutation leaves them unchanged.
+        double sum = 0.0;
+        for (double v : m_real)
+            sum += v;
+        const double mean = m_n > 0 ? sum / m_n : 0.0;
+        double s2 = 0.0, s4 = 0.0;
+        for (double v : m_real) {
+            const double d = v - mean;
+            s2 += d * d;
+            s4 += d * d * d * d;
+        }
+        m_m2 = m_n > 0 ? s2 / m_n : 0.0;
+        m_b2 = m_m2 > 0.0 ? (s4 / m_n) / (m_m2 * m_m2) : 0.0;
+    } catch (const std::exception&) {
+        GetHostServices().MessageBox("Error !!!", "Zentrafel", MB_OK | MB_ICONERROR);
+    }
+}
+
+void CCalcLocalMoran::ComputeStatistic()
+{
+    if (m_bNoIntensity || IsStopRequested())
+        return;
+    // The rows still waiting in part-filled batches.
+    {
+        std::lock_guard<std::mutex> guard(m_batchLock);
+        for (std::unique_ptr<CRowBatch>& batch : m_batches)
+            if (!batch->rows.empty())
+                ProcessBatch(*batch);
+        m_batches.clear();
+    }
+    // A pass cut short (its error is reported) gives no statistic.
+    for (unsigned char seen : m_rowSeen)
+        if (!seen)
+            return;
+    if (!m_drawError.empty()) {
+        GetHostServices().MessageBox("An exception has been thrown", "Zentrafel", MB_OK | MB_ICONERROR);
+        ReportError(m_drawError);
+        return;
+    }
+    const auto k = static_cast<std::size_t>(m_runs) + 1;
+    if (m_settings.localMoranVariance)
+        for (int i = 0; i < m_n; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            m_variance[at] = LocalMoranVariance(m_n, m_b2, m_w[at], m_v2[at]);
+        }
+    if (m_runs >= 1) {
+        const CEnvelopeIndexes positions = LocalMoranEnvelopeIndexes(m_runs);
+        std::vector<double> simulated(static_cast<std::size_t>(m_runs));
+        for (int i = 0; i < m_n; ++i) {
+            const double* l = m_l.data() + static_cast<std::size_t>(i) * k;
+            for (int r = 1; r <= m_runs; ++r)
+                simulated[static_cast<std::size_t>(r) - 1] = l[r] / m_m2;
+            m_envelope[static_cast<std::size_t>(i)] = EnvelopeOf(simulated, positions);
+        }
+        if (IsDumpingSimulations())
+            DumpRuns();
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_runLock);
+        m_nRun = m_runs;
+    }
+    WriteTable();
+    m_bComplete = true;
+}
+
+void CCalcLocalMoran::DumpRuns()
+{
+    for (int r = 1; r <= m_runs && !IsStopRequested(); ++r) {
+        std::vector<double> values = m_zoneRuns.Run(r);
+        // The copy holds intensities, not their deviations.
+        double sum = 0.0;
+        for (double v : m_real)
+            sum += v;
+        const double mean = m_n > 0 ? sum / m_n : 0.0;
+        for (double& v : values)
+            v += mean;
+        std::string error;
+        if (!WriteZoneDump(SimulatedDataPath(GetDumpFolder(), GetShortName(), r), m_settings.localMoranIds.field, m_ids,
+                           m_xs, m_ys, values, error)) {
+            m_dumpNote = "    Note: the permuted zones could not be dumped (" + error + ").";
+            return;
+        }
+    }
+}
+
+void CCalcLocalMoran::WriteTable()
+{
+    const COutputSelection& out = m_settings.lmoranOut;
+    if (out.code != OUTPUT_DBF && out.code != OUTPUT_DBF_DAT)
+        return;
+    const int mode = out.code == OUTPUT_DBF_DAT ? CDbfFile::MODE_DAT : CDbfFile::MODE_DBF;
+    m_tablePath = ResultTablePath(out.fileName, "LMoran", mode);
+    const bool envelope = m_runs >= 1;
+    const bool variance = m_settings.localMoranVariance;
+    std::string error;
+    const bool ok = WriteTableAside(m_tablePath, mode, [&](CDbfFile& table) {
+        if (!table.AddField("Observation", CDbfFile::FIELD_INTEGER, 11, 0) ||
+            !table.AddField(ZoneIdFieldName(m_settings.localMoranIds.field), CDbfFile::FIELD_TEXT, 32, 0))
+            return false;
+        std::vector<const char*> fields = {"X", "Y", "Intensity", "I", "Expected I"};
+        if (envelope)
+            fields.insert(fields.end(), {"I(B)0.5", "I(B)2.5", "I(B)97.5", "I(B)99.5"});
+        if (variance)
+            fields.insert(fields.end(), {"STDERROR_I", "ZTEST"});
+        for (const char* name : fields)
+            if (!table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6))
+                return false;
+        for (int i = 0; i < m_n; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            const int r = table.AppendRecord();
+            if (r < 0)
+                return false;
+            std::vector<double> values = {Round6(m_xs[at]), Round6(m_ys[at]), Round6(m_real[at]), GetI(i), m_expected[at]};
+            if (envelope) {
+                const CEnvelope& e = m_envelope[at];
+                values.insert(values.end(), {e.p005, e.p025, e.p975, e.p995});
+            }
+            if (variance) {
+                const double se = std::sqrt(m_variance[at]);
+                values.push_back(se);
+                values.push_back((GetI(i) - m_expected[at]) / se);
+            }
+            if (!table.WriteInt(r, 0, i + 1) || !table.WriteText(r, 1, m_ids[at]))
+                return false;
+            for (std::size_t f = 0; f < values.size(); ++f)
+                if (!table.WriteDouble(r, static_cast<int>(f) + 2, values[f]))
+                    return false;
+        }
+        return true;
+    }, error);
+    if (!ok)
+        ReportLayerFailure(m_tablePath + ": " + error);
+}
+
+double CCalcLocalMoran::GetI(int i) const
+{
+    return GetRunI(0, i);
+}
+
+double CCalcLocalMoran::GetRunI(int run, int i) const
+{
+    const auto k = static_cast<std::size_t>(m_runs) + 1;
+    return m_l[static_cast<std::size_t>(i) * k + static_cast<std::size_t>(run)] / m_m2;
+}
+
+int CCalcLocalMoran::GetRunCounter() const
+{
+    std::lock_guard<std::mutex> guard(m_runLock);
+    return m_nRun;
+}
+
+// --- the report -------------------------------------------------------------------
+
+int CCalcLocalMoran::RowCount()
+{
+    return m_n;
+}
+
+int CCalcLocalMoran::HeaderLines(std::vector<std::string>& lines)
+{
+    const CPointSet* set = GetRealData() ? GetRealData() : GetData();
+    const int c = GetRunCounter();
+    const std::size_t before = lines.size();
+    lines.push_back("Local Moran:");
+    lines.push_back("------------");
+    lines.push_back(Format("    Sample size ...........: %d", m_n));
+    lines.push_back(Format("    Simulation runs........: %d", m_runs));
+    lines.push_back(Format("    Measurement type ......: %s", set ? set->GetDistanceTypeName() : ""));
+    lines.push_back("------------");
+    lines.push_back(c >= 1 && c < m_runs ? Format("Running simulation #%04d... ", c) : std::string());
+    if (!m_idNote.empty())
+        lines.push_back(m_idNote);
+    if (!m_dumpNote.empty())
+        lines.push_back(m_dumpNote);
+    return static_cast<int>(lines.size() - before);
+}
+
+int CCalcLocalMoran::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+{
+    const int c = GetRunCounter();
+    const char* field = m_settings.localMoranIds.field.c_str();
+    lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
+    lines.push_back("");
+    std::string heading, rule;
+    if (m_runs == 0) {
+        heading = Format("    Observation %12s         X              Y            I            Expected I  ", field);
+        rule = "    ----------- ------------ -------------- -------------- ---------------- ------------ ";
+    } else if (c == m_runs && m_bComplete) {
+        heading = Format("    Observation %12s         X              Y            I            Expected I   I(B)0.5      "
+                         "I(B)2.5      I(B)97.5     I(B)99.5",
+                         field);
+        rule = "    ----------- ------------ -------------- -------------- ---------------- ------------ ------------ "
+               "------------ ------------ -----------";
+    }
+    if (m_settings.localMoranVariance) {
+        heading += " Standard Error I   Z-test";
+        rule += "  ---------------  ---------------";
+    }
+    lines.push_back(heading);
+    lines.push_back(rule);
+    return 4;
+}
+
+void CCalcLocalMoran::FormatRow(std::string& text, int row)
+{
+    text.clear();
+    if (row < 0 || row >= m_n || !m_bComplete)
+        return;
+    const auto at = static_cast<std::size_t>(row);
+    std::string trimmed = m_ids[at];
+    while (!trimmed.empty() && trimmed.back() == ' ')
+        trimmed.pop_back();
+    const char* id = trimmed.c_str();
+    const double I = GetI(row), E = m_expected[at];
+    if (m_runs == 0) {
+        text = Format("         %06d  %12s  %-15.6f %-15.6f%12.6f   %12.6f", row + 1, id, m_xs[at], m_ys[at], I, E);
+    } else {
+        const CEnvelope& e = m_envelope[at];
+        text = Format("         %06d %12s  %-15.6f %-15.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f ", row + 1, id, m_xs[at],
+                      m_ys[at], I, E, e.p005, e.p025, e.p975, e.p995);
+    }
+    if (m_settings.localMoranVariance) {
+        const double se = std::sqrt(m_variance[at]);
+        text += Format(" %12.6f", se);
+        text += Format("    %12.6f", (I - E) / se);
+    }
+}
+
+void CCalcLocalMoran::FormatFileRow(std::string& text, int row)
+{
+    FormatRow(text, row);
+}

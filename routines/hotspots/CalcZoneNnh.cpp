@@ -1,0 +1,200 @@
+#include "routines/hotspots/CalcZoneNnh.h"
+
+#include "data/PointSet.h"
+#include "data/StringUtil.h"
+#include "data/UnitNames.h"
+
+CCalcZoneNNH::CCalcZoneNNH(const CHotSpotZonesSettings& settings, const CRunContext& context)
+    : CCalcClusterNNH(ClusterSettings(settings), context), m_bUseWeight(settings.useWeightOrIntensity == 0)
+{
+}
+
+CCalcZoneNNH::~CCalcZoneNNH() = default;
+
+CHotSpot1Settings CCalcZoneNNH::ClusterSettings(const CHotSpotZonesSettings& settings)
+{
+    CHotSpot1Settings s;
+    s.calcNnh = settings.calcNnh;
+    // No zonal counterpart of the risk-adjusted clustering: the fixed distance
+    // applies whenever it is chosen.
+    s.riskAdjustedNnh = false;
+    s.minPoints = settings.minPoints;
+    s.randomNn = settings.randomNn;
+    s.significance = settings.significance;
+    s.fixedDistValue = settings.fixedDistValue;
+    s.fixedDistUnit = settings.fixedDistUnit;
+    s.clusterMult = settings.clusterMult;
+    s.outputUnit = settings.outputUnit;
+    s.simulations = settings.simulations;
+    s.nnhOut = settings.nnhOut;
+    s.nnhEllipse = settings.nnhEllipse;
+    s.nnhHull = settings.nnhHull;
+    return s;
+}
+
+void CCalcZoneNNH::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "ZNNH";
+    longName = "Zonal Nearest Neighbor Hierarchical Clustering";
+}
+
+void CCalcZoneNNH::OnInit()
+{
+    m_refusal.clear();
+    m_zoneClusters.clear();
+    const CPointSet* data = GetData();
+    const bool weight = data && data->HasWeight();
+    const bool intensity = data && data->HasIntensity();
+    if (!weight && !intensity)
+        m_refusal = "This routine requires a weighting variable, either Intensity or Weight (but not both)";
+    else if (!m_bUseWeight && !intensity)
+        m_refusal = "Please define intensity variable";
+    else if (m_bUseWeight && !weight)
+        m_refusal = "Please define weight variable";
+    if (!m_refusal.empty()) {
+        // Nothing is computed: no rows, no table, no runs.
+        RefuseData();
+        return;
+    }
+    m_dTotal = 0.0;
+    for (int i = 0; i < data->GetCount(); ++i)
+        m_dTotal += Value(*data, i);
+    CCalcClusterNNH::OnInit();
+}
+
+void CCalcZoneNNH::OnSimulationData()
+{
+    CCalcClusterNNH::OnSimulationData();
+    const CPointSet* real = GetRealData();
+    CPointSet* simulated = GetData();
+    if (!real || !simulated || simulated == real || real->GetCount() == 0)
+        return;
+    for (int i = 0; i < simulated->GetCount(); ++i) {
+        CDataPoint* p = simulated->GetWritablePoint(i);
+        const double value = Value(*real, i % real->GetCount());
+        if (m_bUseWeight)
+            p->weight = value;
+        else
+            p->intensity = value;
+    }
+}
+
+void CCalcZoneNNH::StartPass()
+{
+    if (!m_refusal.empty()) {
+        MessagePrintf("%s", m_refusal.c_str());
+        Flush();
+        return;
+    }
+    CCalcClusterNNH::StartPass();
+}
+
+double CCalcZoneNNH::Value(const CPointSet& points, int point) const
+{
+    const CDataPoint* p = points.GetPoint(point);
+    return m_bUseWeight ? p->weight : p->intensity;
+}
+
+std::string CCalcZoneNNH::LayerPrefix() const
+{
+    return "ZNNH";
+}
+
+std::string CCalcZoneNNH::TablePrefix() const
+{
+    return "ZNNH";
+}
+
+double CCalcZoneNNH::SeedScore(const CPointSet& points, int point, int count) const
+{
+    // The incidents around the seed: value x count (centres of higher
+    // orders carry 1).
+    return Value(points, point) * count;
+}
+
+int CCalcZoneNNH::PassMinimum() const
+{
+    return 3;
+}
+
+bool CCalcZoneNNH::AcceptGroup(const CPointSet& points, const std::vector<int>& members, int) const
+{
+    if (members.size() < 3)
+        return false;
+    if (GetOrder() > 1)
+        return true;
+    double sum = 0.0;
+    for (int j : members)
+        sum += Value(points, j);
+    return sum >= static_cast<double>(GetFirstOrderMinimum());
+}
+
+void CCalcZoneNNH::OnClusterAdded(const CPointSet& points, const std::vector<int>& members)
+{
+    CZoneCluster cluster;
+    for (int j : members)
+        cluster.points += Value(points, j);
+    cluster.zones = static_cast<int>(members.size());
+    m_zoneClusters.push_back(cluster);
+}
+
+int CCalcZoneNNH::HeaderLines(std::vector<std::string>& lines)
+{
+    const CPointSet* data = GetRealData() ? GetRealData() : GetData();
+    const char* unit = MeasureUnitName(m_settings.outputUnit, false);
+    const double p = m_settings.significance;
+    lines.push_back("Zonal Nearest Neighbor Hierarchical Clustering:");
+    lines.push_back("------------------------------------------------");
+    lines.push_back("");
+    lines.push_back(Format("    Number of zones..............: %d", data ? data->GetCount() : 0));
+    lines.push_back(Format("    Number of points.............: %.0f", m_dTotal));
+    // The rule applied: 3 zones, and in the first order the minimum of points.
+    lines.push_back(Format("    Minimum zones per clusters...: %d", 3));
+    lines.push_back(Format("    Minimum points per clusters..: %d", static_cast<int>(GetFirstOrderMinimum())));
+    lines.push_back("    Likelihood of grouping");
+    lines.push_back(Format("      pair of zones by chance....: %.5f (%.3f%%)", p, 100.0 * p));
+    lines.push_back("    Z-value for confidence");
+    lines.push_back(Format("      interval...................: %5.3f", 0.0 - GetZValue()));
+    lines.push_back(Format("    Measurement type.............: %s", data ? data->GetDistanceTypeName() : ""));
+    lines.push_back(Format("    Output units.................: %s, Square %s, Points per Square %s", unit, unit, unit));
+    lines.push_back(Format("    Standard Deviations .........: %3.1f", GetMultiplier()));
+    lines.push_back(Format("    Clusters found...............: %d", static_cast<int>(GetClusters().size())));
+    lines.push_back(Format("    Simulation runs..............: %d", GetSimulationRuns()));
+    return 16;
+}
+
+int CCalcZoneNNH::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+{
+    lines.push_back(Format("    Displaying %d ellipse(s) starting from %d", last - first, first + 1));
+    lines.push_back("");
+    lines.push_back("    Order Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis        Area    "
+                    "    Points   Zones    Density");
+    lines.push_back("    ----- ------- --------------- --------------- ------------ ------------ ------------ ------------ "
+                    "------------- ------- ----------");
+    return 4;
+}
+
+void CCalcZoneNNH::FormatRow(std::string& text, int row)
+{
+    const std::vector<CNnhCluster>& clusters = GetClusters();
+    if (row < 0 || row >= static_cast<int>(clusters.size()) || row >= static_cast<int>(m_zoneClusters.size())) {
+        text.clear();
+        return;
+    }
+    const CNnhCluster& c = clusters[static_cast<std::size_t>(row)];
+    const CZoneCluster& z = m_zoneClusters[static_cast<std::size_t>(row)];
+    const double density = c.area > 0.0 ? z.points / c.area : 0.0;
+    text = Format("    %4d  %7d %15.5f %15.5f %12.5f %12.5f %12.5f %12.5f %12.0f %6d %12.6f", c.order, c.number, c.meanX, c.meanY,
+                  c.rotation, c.xAxis, c.yAxis, c.area, z.points, z.zones, density);
+}
+
+int CCalcZoneNNH::FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
+                                        std::span<const char* const> labels)
+{
+    const std::size_t start = lines.size();
+    const int count = CCalcClusterNNH::FormatSimulationTable(lines, results, labels);
+    // The smallest and largest clusters are counted in zones.
+    if (!results.empty() && lines.size() > start + 1)
+        lines[start + 1] = "    Percentile Clusters            Area        Zones          Density";
+    return count;
+}

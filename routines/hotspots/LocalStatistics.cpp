@@ -1,0 +1,152 @@
+#include "routines/hotspots/LocalStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/formats/DbfFile.h"
+#include "data/statistics/Permutation.h"
+#include "routines/description/TableOutput.h"
+
+CEnvelopeIndexes LocalMoranEnvelopeIndexes(int m)
+{
+    CEnvelopeIndexes at;
+    if (m < 1)
+        return at;
+    at.p005 = m / 200;
+    at.p025 = m / 40;
+    at.p975 = m - 1 - m / 40;
+    at.p995 = m - 1 - m / 200;
+    return at;
+}
+
+CEnvelopeIndexes GetisOrdEnvelopeIndexes(int m)
+{
+    CEnvelopeIndexes at;
+    if (m < 1)
+        return at;
+    at.p005 = m / 200;
+    at.p025 = m / 40;
+    // Whole parts of 0.975 m and 0.995 m, in integers (0.995 is not exact in
+    // binary: 0.995 x 1000 must give 995).
+    const long long mm = m;
+    at.p975 = static_cast<int>(std::min<long long>(mm * 975 / 1000, mm - 1));
+    at.p995 = static_cast<int>(std::min<long long>(mm * 995 / 1000, mm - 1));
+    return at;
+}
+
+CEnvelope EnvelopeOf(std::span<double> values, const CEnvelopeIndexes& at)
+{
+    CEnvelope e;
+    if (values.empty())
+        return e;
+    std::sort(values.begin(), values.end());
+    const auto pick = [&](int k) { return values[static_cast<std::size_t>(std::clamp<int>(k, 0, static_cast<int>(values.size()) - 1))]; };
+    e.p005 = pick(at.p005);
+    e.p025 = pick(at.p025);
+    e.p975 = pick(at.p975);
+    e.p995 = pick(at.p995);
+    return e;
+}
+
+double LocalMoranVariance(int n, double b2, double w, double v2)
+{
+    if (n < 3)
+        return 0.0;
+    const double nn = n;
+    const double a = (nn - b2) / (nn - 1.0);
+    const double b = (2.0 * b2 - nn) / ((nn - 1.0) * (nn - 2.0));
+    const double e = w / (nn - 1.0);
+    return a * v2 + b * (w * w - v2) - e * e;
+}
+
+CLocalGResult LocalG(int n, int w, double s, double xi, double t1, double t2)
+{
+    CLocalGResult r;
+    if (n < 3)
+        return r;
+    const double nn = n, ww = w;
+    const double y1 = t1 - xi;
+    const double y2 = t2 - xi * xi;
+    r.g = w == 0 ? 0.0 : s / y1;
+    r.expected = ww / (nn - 1.0);
+    const double e2 = ww * (ww - 1.0) / ((nn - 1.0) * (nn - 2.0)) +
+                      ww * (nn - 1.0 - ww) * y2 / ((nn - 1.0) * (nn - 2.0) * y1 * y1);
+    r.variance = e2 - r.expected * r.expected;
+    if (w == 0)
+        r.variance = 0.0;
+    if (r.variance > 0.0)
+        r.sd = std::sqrt(r.variance);
+    if (r.sd != 0.0)
+        r.z = (r.g - r.expected) / r.sd;
+    if (!std::isfinite(r.z))
+        r.z = 0.0;
+    return r;
+}
+
+double Round6(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    return std::round(value * 1e6) / 1e6;
+}
+
+CZoneRuns::CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random)
+    : m_n(static_cast<int>(real.size())), m_runs(std::max(runs, 0) + 1)
+{
+    const auto n = real.size();
+    const auto k = static_cast<std::size_t>(m_runs);
+    m_values.resize(n * k);
+    std::vector<double> current(real.begin(), real.end());
+    for (std::size_t run = 0; run < k; ++run) {
+        // Each run permutes the intensities the run before left: O(n) a run.
+        if (run > 0)
+            PermuteValues(current, random);
+        for (std::size_t j = 0; j < n; ++j)
+            m_values[j * k + run] = current[j];
+    }
+}
+
+std::vector<double> CZoneRuns::Run(int run) const
+{
+    std::vector<double> values(static_cast<std::size_t>(m_n));
+    for (int j = 0; j < m_n; ++j)
+        values[static_cast<std::size_t>(j)] = Value(run, j);
+    return values;
+}
+
+std::string ZoneIdFieldName(const std::string& column)
+{
+    std::string name = column;
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    if (name.empty())
+        return "ID";
+    return name.substr(0, 11);
+}
+
+bool WriteZoneDump(const std::string& path, const std::string& idField, const std::vector<std::string>& ids,
+                   std::span<const double> xs, std::span<const double> ys, std::span<const double> intensities,
+                   std::string& error)
+{
+    const std::size_t n = intensities.size();
+    std::string reason;
+    const bool ok = WriteTableAside(path, CDbfFile::MODE_DBF, [&](CDbfFile& table) {
+        if (!table.AddField("Observation", CDbfFile::FIELD_INTEGER, 11, 0) ||
+            !table.AddField(ZoneIdFieldName(idField), CDbfFile::FIELD_TEXT, 32, 0))
+            return false;
+        for (const char* name : {"X", "Y", "Intensity"})
+            if (!table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6))
+                return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int r = table.AppendRecord();
+            if (r < 0 || !table.WriteInt(r, 0, static_cast<long long>(i) + 1) ||
+                !table.WriteText(r, 1, i < ids.size() ? ids[i] : std::string()) || !table.WriteDouble(r, 2, Round6(xs[i])) ||
+                !table.WriteDouble(r, 3, Round6(ys[i])) || !table.WriteDouble(r, 4, Round6(intensities[i])))
+                return false;
+        }
+        return true;
+    }, reason);
+    if (!ok)
+        error = path + ": " + reason;
+    return ok;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The pieces the local statistics of zones share: the formulas of the local
+// Moran and local Getis-Ord statistics, the positions of their envelopes
+// among the sorted simulated values, the permuted intensities of every run,
+// rounding for the tables, and the dBase tables of zones (results and dumps
+// of permuted zones).
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+class CDbfFile;
+class CPermutationRandom;
+
+// Positions (0-based) of the four envelope values P0.5, P2.5, P97.5 and P99.5
+// among m values sorted ascending.
+struct CEnvelopeIndexes {
+    int p005 = 0;
+    int p025 = 0;
+    int p975 = 0;
+    int p995 = 0;
+};
+// Local Moran: m/200, m/40, m - 1 - m/40, m - 1 - m/200 (integer divisions).
+CEnvelopeIndexes LocalMoranEnvelopeIndexes(int m);
+// Local Getis-Ord: m/200, m/40, and the whole parts of 0.975 m and 0.995 m.
+CEnvelopeIndexes GetisOrdEnvelopeIndexes(int m);
+
+// The four envelope values of the simulated values (sorted in place); zeros
+// when there are none.
+struct CEnvelope {
+    double p005 = 0.0, p025 = 0.0, p975 = 0.0, p995 = 0.0;
+};
+CEnvelope EnvelopeOf(std::span<double> values, const CEnvelopeIndexes& at);
+
+// The variance of the local Moran I_i under randomisation (Anselin): with
+// W_i the sum of the zone's weights, V2_i the sum of their squares and b2 the
+// kurtosis of the intensities (m4 / m2^2),
+//   A V2_i + B (W_i^2 - V2_i) - (W_i / (n - 1))^2,
+// A = (n - b2) / (n - 1), B = (2 b2 - n) / ((n - 1)(n - 2)). W_i^2 - V2_i is
+// the sum over pairs of different other zones of w_ik w_ih.
+double LocalMoranVariance(int n, double b2, double w, double v2);
+
+// The local Getis-Ord G_i of one zone: n zones, w neighbours within the
+// search distance (the zone itself not counted), s the sum of the
+// neighbours' intensities, xi the zone's own intensity, t1 and t2 the sums
+// of all intensities and of their squares.
+struct CLocalGResult {
+    double g = 0.0;
+    double expected = 0.0;
+    double variance = 0.0;
+    double sd = 0.0; // sqrt(variance) when it is above 0, else 0
+    double z = 0.0;  // (G - E(G)) / sd; 0 when sd is 0 or the value is not finite
+};
+CLocalGResult LocalG(int n, int w, double s, double xi, double t1, double t2);
+
+// Rounds to 6 decimals, halves away from zero.
+double Round6(double value);
+
+// The intensities of run 0 (the real ones) and of runs 1..R, each run a
+// uniformly random permutation (Fisher-Yates) of the run before it. Stored
+// zone by zone: the R + 1 values of zone j lie together, so a row that sums
+// over its neighbours reads each neighbour's runs at once.
+class CZoneRuns {
+public:
+    CZoneRuns() = default;
+    // Draws the R permutations from the generator.
+    CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random);
+    int GetZoneCount() const { return m_n; }
+    int GetRunCount() const { return m_runs; } // R + 1
+    // The R + 1 values of zone j.
+    const double* Zone(int j) const { return m_values.data() + static_cast<std::size_t>(j) * m_runs; }
+    double Value(int run, int j) const { return Zone(j)[run]; }
+    // The intensities of one run, zone by zone.
+    std::vector<double> Run(int run) const;
+
+private:
+    int m_n = 0;
+    int m_runs = 1;
+    std::vector<double> m_values;
+};
+
+// The dBase table of permuted zones of one run: "Observation" (integer 11),
+// the identifier column (text 32), "X", "Y" and "Intensity" (15.6), written
+// aside and put in place once complete. False with the file and the reason
+// in `error`.
+bool WriteZoneDump(const std::string& path, const std::string& idField, const std::vector<std::string>& ids,
+                   std::span<const double> xs, std::span<const double> ys, std::span<const double> intensities,
+                   std::string& error);
+
+// The name of the identifier field of the tables: the column's name cut to
+// what a dBase field holds, "ID" when there is none.
+std::string ZoneIdFieldName(const std::string& column);

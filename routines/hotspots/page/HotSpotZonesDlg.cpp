@@ -1,0 +1,638 @@
+#include "routines/hotspots/page/HotSpotZonesDlg.h"
+
+#include <algorithm>
+
+#include "app/setup/PrimaryFilePage.h"
+#include "app/shell/MainDlg.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "data/formats/ShapeFile.h"
+#include "platform/HostServices.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+#include "routines/hotspots/HotSpotSettings.h"
+#include "routines/hotspots/page/HotSpotParamsDlgs.h"
+
+namespace {
+struct SelectorInfo {
+    const char* prefix;
+    const char* caption;
+    int mask;
+    unsigned button;
+};
+const SelectorInfo kSelectors[CHotSpotZonesDlg::SELECTOR_COUNT] = {
+    {"lmoranout_", "Local Moran", 128, IDC_ZN_SAVE_LMORAN},
+    {"getisordout_", "Local Getis-Ord", 128, IDC_ZN_SAVE_GETIS},
+    {"nnhout_", "Nearest Neighbor Hierarchical Clustering", 128, IDC_ZN_SAVE_NNH},
+    {"nnhellipse_", "NNH Ellipses", 30, IDC_ZN_SAVE_ELLIPSES},
+    {"nnhhull_", "NNH Hulls", 30, IDC_ZN_SAVE_HULLS},
+};
+// Selectors are loaded and saved in this order.
+const int kSelectorOrder[] = {CHotSpotZonesDlg::LMORAN_OUT, CHotSpotZonesDlg::GETIS_ORD_OUT, CHotSpotZonesDlg::NNH_ELLIPSE,
+                              CHotSpotZonesDlg::NNH_HULL, CHotSpotZonesDlg::NNH_OUT};
+const unsigned kIdCombo[2] = {IDC_ZN_LMORAN_ID, IDC_ZN_GETIS_ID};
+
+void RegisterZonesTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_HOTSPOT_ZONES, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginGroup(-1, "Local statistics of zones");
+        b.BeginRow();
+        b.Check(IDC_ZN_CALC_LMORAN, "Anselin's Local Moran (L-Moran)");
+        b.Check(IDC_ZN_ADJ_LMORAN, "Adjust for small distances");
+        b.Check(IDC_ZN_LMORAN_VARIANCE, "Theoretical Variance");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Label("ID:");
+        b.Combo(IDC_ZN_LMORAN_ID);
+        b.Label("Simulation runs:");
+        b.Edit(IDC_ZN_LMORAN_RUNS);
+        b.Stretch();
+        b.Button(IDC_ZN_SAVE_LMORAN, "Save result to...");
+        b.End();
+        b.BeginRow();
+        b.Check(IDC_ZN_CALC_GETIS, "Getis-Ord Local \"G\"");
+        b.Label("ID:");
+        b.Combo(IDC_ZN_GETIS_ID);
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Label("Search distance:");
+        b.Edit(IDC_ZN_GETIS_DISTANCE);
+        b.Label("Units:");
+        b.Combo(IDC_ZN_GETIS_UNIT);
+        b.Label("Simulation Runs");
+        b.Edit(IDC_ZN_GETIS_RUNS);
+        b.Stretch();
+        b.Button(IDC_ZN_SAVE_GETIS, "Save result to...");
+        b.End();
+        b.End();
+
+        b.BeginGroup(-1, "Zonal Nearest Neighbor Hierarchical Spatial Clustering");
+        b.BeginRow();
+        b.Check(IDC_ZN_CALC_NNH, "Zonal Nearest Neighbor Hierarchical Spatial Clustering (Znnh)");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.BeginGroup(-1, "Use weight or intensity");
+        b.Radio(IDC_ZN_USE_WEIGHT, "Weight", true);
+        b.Radio(IDC_ZN_USE_INTENSITY, "Intensity");
+        b.End();
+        b.BeginGroup(-1, "Type of search radius:");
+        b.Radio(IDC_ZN_RANDOM_NN, "Random NN distance", true);
+        b.BeginRow();
+        b.Radio(IDC_ZN_FIXED_DISTANCE, "Fixed distance");
+        b.Edit(IDC_ZN_FIXED_VALUE);
+        b.Combo(IDC_ZN_FIXED_UNIT);
+        b.End();
+        b.End();
+        b.BeginColumn();
+        b.Label("Search radius:");
+        b.BeginRow();
+        b.Label("Smaller");
+        b.Slider(IDC_ZN_LIKELIHOOD);
+        b.Label("Larger");
+        b.End();
+        b.End();
+        b.End();
+        b.BeginGrid(2);
+        b.Label("Minimum points per cluster:");
+        b.Edit(IDC_ZN_MIN_POINTS);
+        b.Label("Simulation runs:");
+        b.Edit(IDC_ZN_SIMULATIONS);
+        b.Label("Output unit:");
+        b.Combo(IDC_ZN_OUTPUT_UNIT);
+        b.End();
+        b.Label("Number of standard deviations for the ellipses:");
+        b.BeginRow();
+        b.Label("1X");
+        b.Slider(IDC_ZN_CLUSTER_MULT);
+        b.Label("1.5X");
+        b.Label("2X");
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_ZN_SAVE_NNH, "Save result to...");
+        b.Button(IDC_ZN_SAVE_ELLIPSES, "Save ellipses to...");
+        b.Button(IDC_ZN_SAVE_HULLS, "Save convex hulls to...");
+        b.Stretch();
+        b.End();
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+
+void ReportReadFailure(const std::string& text)
+{
+    GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONERROR);
+}
+} // namespace
+
+const char* const CHotSpotZonesDlg::kCaption = "'Hot Spot' Analysis of Zones";
+
+CHotSpotZonesDlg::CHotSpotZonesDlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT_ZONES, kCaption, owner)
+{
+    RegisterZonesTemplate();
+    for (int i = 0; i < SELECTOR_COUNT; ++i) {
+        m_selectors[i] = std::make_unique<CSaveOutputDlg>(this);
+        m_selectors[i]->SetFormats(kSelectors[i].mask, 0);
+        m_selectors[i]->SetCaption(kSelectors[i].caption);
+        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { OnSave(i); });
+    }
+    MapCommand(IDC_ZN_CALC_LMORAN, BN_CLICKED, [this] { OnLMoranClicked(); });
+    MapCommand(IDC_ZN_ADJ_LMORAN, BN_CLICKED, [this] { TakeSwitches(); });
+    MapCommand(IDC_ZN_LMORAN_VARIANCE, BN_CLICKED, [this] { TakeSwitches(); });
+    MapCommand(IDC_ZN_CALC_GETIS, BN_CLICKED, [this] { OnGetisOrdClicked(); });
+    MapCommand(IDC_ZN_CALC_NNH, BN_CLICKED, [this] { OnNnhClicked(); });
+    for (unsigned id : {IDC_ZN_RANDOM_NN, IDC_ZN_FIXED_DISTANCE, IDC_ZN_USE_WEIGHT, IDC_ZN_USE_INTENSITY})
+        MapCommand(id, BN_CLICKED, [this] {
+            TakeSwitches();
+            ApplyRadioRule();
+        });
+    MapCommand(IDC_ZN_LMORAN_ID, CBN_SELCHANGE, [this] { OnIdChanged(LOCAL_MORAN); });
+    MapCommand(IDC_ZN_GETIS_ID, CBN_SELCHANGE, [this] { OnIdChanged(GETIS_ORD); });
+}
+
+CHotSpotZonesDlg::~CHotSpotZonesDlg() = default;
+
+const char* CHotSpotZonesDlg::SelectorPrefix(int index)
+{
+    return kSelectors[index].prefix;
+}
+
+unsigned CHotSpotZonesDlg::SelectorButton(int index)
+{
+    return kSelectors[index].button;
+}
+
+bool CHotSpotZonesDlg::OnInitDialog()
+{
+    CChildDlg::OnInitDialog();
+    SliderSetRange(IDC_ZN_CLUSTER_MULT, 1, 3);
+    SliderSetPos(IDC_ZN_CLUSTER_MULT, std::clamp(m_nClusterMult, 1, 3));
+    // The search radius stands at its position (6, level 0.5, unless a file
+    // loaded before the window existed set another).
+    SliderSetRange(IDC_ZN_LIKELIHOOD, 0, kSearchRadiusPositions - 1);
+    SliderSetPos(IDC_ZN_LIKELIHOOD, std::clamp(m_nLikelihood, 0, kSearchRadiusPositions - 1));
+    FillCombo(IDC_ZN_OUTPUT_UNIT, kMeasureUnitList, m_nOutputUnit);
+    FillCombo(IDC_ZN_FIXED_UNIT, kMeasureUnitList, m_nFixedDistUnit);
+    FillCombo(IDC_ZN_GETIS_UNIT, kMeasureUnitList, m_nGetisOrdUnit);
+    RecomputeDataFlags();
+    if (m_bPrimaryIntensity)
+        m_nUseWeightOrIntensity = 1;
+    // The identifier combos keep what was read before the window existed.
+    for (int which : {LOCAL_MORAN, GETIS_ORD}) {
+        if (!m_tables[which].built)
+            continue;
+        FillIdFieldCombo(kIdCombo[which]);
+        ComboSetCurSel(static_cast<int>(kIdCombo[which]), which == LOCAL_MORAN ? m_nSelectIDField : m_nSelectGetisID);
+    }
+    UpdateData(false);
+    ApplyLMoranRule();
+    ApplyGetisOrdRule();
+    ApplyNnhRule();
+    return true;
+}
+
+void CHotSpotZonesDlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    DDX_Check(dx, IDC_ZN_CALC_LMORAN, m_bCalcLMoran);
+    DDX_Check(dx, IDC_ZN_ADJ_LMORAN, m_bAdjLocalMoran);
+    DDX_Check(dx, IDC_ZN_LMORAN_VARIANCE, m_bLocalMoranVariance);
+    DDX_CBIndex(dx, IDC_ZN_LMORAN_ID, m_nSelectIDField);
+    DDX_HotSpotInt(dx, IDC_ZN_LMORAN_RUNS, m_nAMCLRun);
+    DDX_Check(dx, IDC_ZN_CALC_GETIS, m_bHotspotGetisOrdGG);
+    DDX_CBIndex(dx, IDC_ZN_GETIS_ID, m_nSelectGetisID);
+    DDX_HotSpotNumber(dx, IDC_ZN_GETIS_DISTANCE, m_nGetisOrdDistance);
+    DDX_CBIndex(dx, IDC_ZN_GETIS_UNIT, m_nGetisOrdUnit);
+    DDX_HotSpotInt(dx, IDC_ZN_GETIS_RUNS, m_nGOSimRun);
+    DDX_Check(dx, IDC_ZN_CALC_NNH, m_bCalcNnh);
+    DDX_Radio(dx, IDC_ZN_RANDOM_NN, m_nRandomNn);
+    DDX_HotSpotNumber(dx, IDC_ZN_FIXED_VALUE, m_dFixedDistValue);
+    DDX_CBIndex(dx, IDC_ZN_FIXED_UNIT, m_nFixedDistUnit);
+    DDX_HotSpotUnsigned(dx, IDC_ZN_MIN_POINTS, m_nMinPoints);
+    DDX_CBIndex(dx, IDC_ZN_OUTPUT_UNIT, m_nOutputUnit);
+    DDX_HotSpotUnsigned(dx, IDC_ZN_SIMULATIONS, m_nSimulations);
+    DDX_Radio(dx, IDC_ZN_USE_WEIGHT, m_nUseWeightOrIntensity);
+    DDX_Slider(dx, IDC_ZN_CLUSTER_MULT, m_nClusterMult);
+    DDX_Slider(dx, IDC_ZN_LIKELIHOOD, m_nLikelihood);
+    if (dx->m_bSaveAndValidate)
+        m_dSignificance = SearchRadiusLevel(m_nLikelihood);
+}
+
+// --- parameter files -----------------------------------------------------------------
+
+bool CHotSpotZonesDlg::LoadParameters(const std::string& file)
+{
+    for (int i : kSelectorOrder)
+        if (!m_selectors[i]->LoadParameters(this, kSelectors[i].prefix, file))
+            return false;
+    auto flag = [&](const char* key, int& value) { value = ReadIntParam(file, key, value) != 0 ? 1 : 0; };
+    // Each switch has two keys; the one read later wins.
+    flag("AdjLocalMoran", m_bAdjLocalMoran);
+    flag("CalcLMoran", m_bCalcLMoran);
+    flag("LocalMoranVariance", m_bLocalMoranVariance);
+    flag("m_bCalcLMoran", m_bCalcLMoran);
+    flag("m_bHotspotGetisOrdGG", m_bHotspotGetisOrdGG);
+    m_nAMCLRun = ReadIntParam(file, "m_nAMCLRun", m_nAMCLRun);
+    flag("m_bLocalMoranVariance", m_bLocalMoranVariance);
+    flag("m_bAdjLocalMoran", m_bAdjLocalMoran);
+    m_nSelectGetisID = ReadIntParam(file, "m_nSelectGetisID", m_nSelectGetisID);
+    // Written with decimals; a whole number of older files reads as well.
+    m_nGetisOrdDistance = ReadDoubleParam(file, "m_nGetisOrdDistance", m_nGetisOrdDistance);
+    m_nGOSimRun = ReadIntParam(file, "m_nGOSimRun", m_nGOSimRun);
+    m_nGetisOrdUnit = ReadIntParam(file, "m_nGetisOrdUnit", m_nGetisOrdUnit);
+    m_nSelectIDField = ReadIntParam(file, "m_nSelectIDField", m_nSelectIDField);
+    // The identifier tables from the columns the file names (the first when
+    // it names none), when the primary file can give identifiers.
+    if (IdSource()) {
+        m_nSelectIDField = std::max(m_nSelectIDField, 0);
+        m_nSelectGetisID = std::max(m_nSelectGetisID, 0);
+    }
+    if (IsWindow()) {
+        FillIdFieldCombo(IDC_ZN_LMORAN_ID);
+        FillIdFieldCombo(IDC_ZN_GETIS_ID);
+    }
+    BuildIdTable(m_nSelectIDField, LOCAL_MORAN);
+    BuildIdTable(m_nSelectGetisID, GETIS_ORD);
+    if (const CDataFileInfo* primary = PrimaryFile())
+        m_strLastPrimaryFile = primary->m_fileName;
+    flag("calcnnh", m_bCalcNnh);
+    m_dSignificance = ReadDoubleParam(file, "nnhsignificance", m_dSignificance);
+    m_nClusterMult = ReadIntParam(file, "nnhclustermult", m_nClusterMult);
+    m_nMinPoints = static_cast<unsigned>(ReadIntParam(file, "nnhminpoints", static_cast<int>(m_nMinPoints)));
+    m_nOutputUnit = ReadIntParam(file, "nnhoutputunit", m_nOutputUnit);
+    m_nSimulations = static_cast<unsigned>(ReadIntParam(file, "nnhsimulations", static_cast<int>(m_nSimulations)));
+    m_nRandomNn = ReadIntParam(file, "nnhrandomnn", m_nRandomNn);
+    m_nFixedDistUnit = ReadIntParam(file, "nnhfixeddistunit", m_nFixedDistUnit);
+    m_nLikelihood = ReadIntParam(file, "nnhlikelihood", m_nLikelihood);
+    m_dFixedDistValue = ReadDoubleParam(file, "nnhfixeddistvalue", m_dFixedDistValue);
+    if (IsWindow()) {
+        SliderSetPos(IDC_ZN_CLUSTER_MULT, std::clamp(m_nClusterMult, 1, 3));
+        SliderSetPos(IDC_ZN_LIKELIHOOD, std::clamp(m_nLikelihood, 0, kSearchRadiusPositions - 1));
+        UpdateData(false);
+        ApplyLMoranRule();
+        ApplyGetisOrdRule();
+        ApplyNnhRule();
+        ApplyRadioRule();
+    }
+    return true;
+}
+
+bool CHotSpotZonesDlg::SaveParameters(const std::string& file)
+{
+    if (IsWindow() && !UpdateData(true))
+        return false;
+    for (int i : kSelectorOrder)
+        if (!m_selectors[i]->SaveParameters(this, kSelectors[i].prefix, file))
+            return false;
+    auto b = [](int value) { return value ? 1 : 0; };
+    return WriteIntParam(file, "AdjLocalMoran", b(m_bAdjLocalMoran)) && WriteIntParam(file, "CalcLMoran", b(m_bCalcLMoran)) &&
+           WriteIntParam(file, "LocalMoranVariance", b(m_bLocalMoranVariance)) &&
+           WriteIntParam(file, "m_bCalcLMoran", b(m_bCalcLMoran)) && WriteIntParam(file, "m_nSelectIDField", m_nSelectIDField) &&
+           WriteIntParam(file, "m_bHotspotGetisOrdGG", b(m_bHotspotGetisOrdGG)) &&
+           WriteIntParam(file, "m_nAMCLRun", m_nAMCLRun) &&
+           WriteIntParam(file, "m_bLocalMoranVariance", b(m_bLocalMoranVariance)) &&
+           WriteIntParam(file, "m_bAdjLocalMoran", b(m_bAdjLocalMoran)) &&
+           WriteIntParam(file, "m_nSelectGetisID", m_nSelectGetisID) &&
+           // The distance keeps its decimals (2.5 stays 2.5).
+           WriteDoubleParam(file, "m_nGetisOrdDistance", m_nGetisOrdDistance) &&
+           WriteIntParam(file, "m_nGOSimRun", m_nGOSimRun) && WriteIntParam(file, "m_nGetisOrdUnit", m_nGetisOrdUnit) &&
+           WriteIntParam(file, "calcnnh", b(m_bCalcNnh)) && WriteDoubleParam(file, "nnhsignificance", m_dSignificance) &&
+           WriteIntParam(file, "nnhclustermult", m_nClusterMult) &&
+           WriteIntParam(file, "nnhminpoints", static_cast<int>(m_nMinPoints)) &&
+           WriteIntParam(file, "nnhoutputunit", m_nOutputUnit) &&
+           WriteIntParam(file, "nnhsimulations", static_cast<int>(m_nSimulations)) &&
+           WriteIntParam(file, "nnhrandomnn", m_nRandomNn) && WriteIntParam(file, "nnhfixeddistunit", m_nFixedDistUnit) &&
+           WriteIntParam(file, "nnhlikelihood", m_nLikelihood) &&
+           WriteDoubleParam(file, "nnhfixeddistvalue", m_dFixedDistValue);
+}
+
+// --- enabling ------------------------------------------------------------------------
+
+void CHotSpotZonesDlg::EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool,
+                                      bool, bool)
+{
+    m_bX = primaryX;
+    m_bY = primaryY;
+    m_bIntensity = primaryIntensity;
+    m_bWeight = primaryWeight;
+    const bool xy = primaryX && primaryY;
+    if ((!primaryIntensity && !primaryWeight) || !xy)
+        m_bCalcNnh = 0;
+    if (!xy)
+        m_bHotspotGetisOrdGG = 0;
+    if (!IsWindow())
+        return;
+    CheckDlgButton(IDC_ZN_CALC_NNH, m_bCalcNnh);
+    CheckDlgButton(IDC_ZN_CALC_GETIS, m_bHotspotGetisOrdGG);
+    EnableItem(IDC_ZN_CALC_LMORAN, xy && primaryIntensity);
+    EnableItem(IDC_ZN_CALC_GETIS, xy && primaryIntensity);
+    EnableItem(IDC_ZN_CALC_NNH, xy && (primaryIntensity || primaryWeight));
+    ApplyLMoranRule();
+    ApplyGetisOrdRule();
+    ApplyNnhRule();
+    if (xy)
+        RefreshIdSources();
+}
+
+void CHotSpotZonesDlg::TakeSwitches()
+{
+    if (!IsWindow())
+        return;
+    m_bCalcLMoran = IsDlgButtonChecked(IDC_ZN_CALC_LMORAN) ? 1 : 0;
+    m_bAdjLocalMoran = IsDlgButtonChecked(IDC_ZN_ADJ_LMORAN) ? 1 : 0;
+    m_bLocalMoranVariance = IsDlgButtonChecked(IDC_ZN_LMORAN_VARIANCE) ? 1 : 0;
+    m_bHotspotGetisOrdGG = IsDlgButtonChecked(IDC_ZN_CALC_GETIS) ? 1 : 0;
+    m_bCalcNnh = IsDlgButtonChecked(IDC_ZN_CALC_NNH) ? 1 : 0;
+    m_nRandomNn = IsDlgButtonChecked(IDC_ZN_FIXED_DISTANCE) ? 1 : 0;
+    if (IsDlgButtonChecked(IDC_ZN_USE_WEIGHT))
+        m_nUseWeightOrIntensity = 0;
+    else if (IsDlgButtonChecked(IDC_ZN_USE_INTENSITY))
+        m_nUseWeightOrIntensity = 1;
+}
+
+void CHotSpotZonesDlg::ApplyLMoranRule()
+{
+    if (!IsWindow())
+        return;
+    const bool on = m_bCalcLMoran != 0;
+    for (unsigned id : {IDC_ZN_ADJ_LMORAN, IDC_ZN_LMORAN_VARIANCE, IDC_ZN_SAVE_LMORAN, IDC_ZN_LMORAN_ID, IDC_ZN_LMORAN_RUNS})
+        EnableItem(static_cast<int>(id), on);
+}
+
+void CHotSpotZonesDlg::ApplyGetisOrdRule()
+{
+    if (!IsWindow())
+        return;
+    const bool on = m_bHotspotGetisOrdGG != 0;
+    for (unsigned id : {IDC_ZN_GETIS_UNIT, IDC_ZN_GETIS_DISTANCE, IDC_ZN_GETIS_ID, IDC_ZN_SAVE_GETIS, IDC_ZN_GETIS_RUNS})
+        EnableItem(static_cast<int>(id), on);
+}
+
+void CHotSpotZonesDlg::ApplyNnhRule()
+{
+    if (!IsWindow())
+        return;
+    const bool on = m_bCalcNnh != 0;
+    for (unsigned id : {IDC_ZN_CLUSTER_MULT, IDC_ZN_MIN_POINTS, IDC_ZN_SAVE_ELLIPSES, IDC_ZN_SAVE_HULLS, IDC_ZN_SAVE_NNH,
+                        IDC_ZN_OUTPUT_UNIT, IDC_ZN_SIMULATIONS, IDC_ZN_RANDOM_NN, IDC_ZN_FIXED_DISTANCE})
+        EnableItem(static_cast<int>(id), on);
+    // A choice whose variable is not assigned is no choice.
+    if ((m_nUseWeightOrIntensity == 0 && !m_bWeight) || (m_nUseWeightOrIntensity == 1 && !m_bIntensity)) {
+        m_nUseWeightOrIntensity = -1;
+        CheckDlgButton(IDC_ZN_USE_WEIGHT, BST_UNCHECKED);
+        CheckDlgButton(IDC_ZN_USE_INTENSITY, BST_UNCHECKED);
+    }
+    EnableItem(IDC_ZN_USE_WEIGHT, on && m_bWeight);
+    EnableItem(IDC_ZN_USE_INTENSITY, on && m_bIntensity);
+    ApplyRadioRule();
+}
+
+void CHotSpotZonesDlg::ApplyRadioRule()
+{
+    if (!IsWindow())
+        return;
+    EnableItem(IDC_ZN_FIXED_VALUE, m_nRandomNn == 1);
+    EnableItem(IDC_ZN_FIXED_UNIT, m_nRandomNn == 1);
+    EnableItem(IDC_ZN_LIKELIHOOD, m_nRandomNn == 0);
+}
+
+void CHotSpotZonesDlg::OnLMoranClicked()
+{
+    TakeSwitches();
+    ApplyLMoranRule();
+    if (m_bCalcLMoran && !m_tables[LOCAL_MORAN].built) {
+        FillIdFieldCombo(IDC_ZN_LMORAN_ID);
+        m_nSelectIDField = std::max(ComboGetCurSel(IDC_ZN_LMORAN_ID), 0);
+        BuildIdTable(m_nSelectIDField, LOCAL_MORAN);
+    }
+}
+
+void CHotSpotZonesDlg::OnGetisOrdClicked()
+{
+    TakeSwitches();
+    ApplyGetisOrdRule();
+    if (m_bHotspotGetisOrdGG && !m_tables[GETIS_ORD].built) {
+        FillIdFieldCombo(IDC_ZN_GETIS_ID);
+        m_nSelectGetisID = std::max(ComboGetCurSel(IDC_ZN_GETIS_ID), 0);
+        BuildIdTable(m_nSelectGetisID, GETIS_ORD);
+    }
+}
+
+void CHotSpotZonesDlg::OnNnhClicked()
+{
+    TakeSwitches();
+    ApplyNnhRule();
+}
+
+void CHotSpotZonesDlg::OnIdChanged(int which)
+{
+    const int selected = ComboGetCurSel(static_cast<int>(kIdCombo[which]));
+    if (selected < 0)
+        return;
+    (which == LOCAL_MORAN ? m_nSelectIDField : m_nSelectGetisID) = selected;
+    BuildIdTable(selected, which);
+}
+
+void CHotSpotZonesDlg::OnSave(int index)
+{
+    if (kSelectors[index].mask != 128) {
+        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+        m_selectors[index]->EnableKml(main && main->GetCoordinateType() == 1);
+    }
+    m_selectors[index]->DoModal();
+}
+
+// --- zone identifiers ----------------------------------------------------------------
+
+const CDataFileInfo* CHotSpotZonesDlg::PrimaryFile() const
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(PAGE_PRIMARY_FILE)) : nullptr;
+    if (!page || page->GetSelector().GetFileCount() < 1)
+        return nullptr;
+    return page->GetSelector().GetFile(0);
+}
+
+const CDataFileInfo* CHotSpotZonesDlg::IdSource() const
+{
+    const CDataFileInfo* primary = PrimaryFile();
+    if (!primary)
+        return nullptr;
+    const int type = primary->m_fileType;
+    return type == FILE_TYPE_DBF || type == FILE_TYPE_DBF2 || type == FILE_TYPE_SHAPE ? primary : nullptr;
+}
+
+int CHotSpotZonesDlg::PrimaryFileCount() const
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(PAGE_PRIMARY_FILE)) : nullptr;
+    return page ? page->GetSelector().GetFileCount() : 0;
+}
+
+void CHotSpotZonesDlg::FillIdFieldCombo(unsigned combo)
+{
+    if (!IsWindow())
+        return;
+    const int id = static_cast<int>(combo);
+    ComboResetContent(id);
+    if (const CDataFileInfo* primary = IdSource())
+        for (const std::string& name : primary->m_columnNames)
+            ComboAddString(id, name);
+    ComboSetCurSel(id, 0);
+}
+
+void CHotSpotZonesDlg::BuildIdTable(int column, int which)
+{
+    const CDataFileInfo* primary = PrimaryFile();
+    if (!primary || column < 0 || column >= primary->GetColumnCount())
+        return;
+    const std::string& path = primary->m_fileName;
+    std::vector<std::string> ids;
+    if (primary->m_fileType == FILE_TYPE_DBF || primary->m_fileType == FILE_TYPE_DBF2) {
+        CDbfFile table;
+        if (!table.Open(path, true)) {
+            ReportReadFailure(path + ": " + table.GetErrorText());
+            return;
+        }
+        for (int r = 0; r < table.GetRecordCount(); ++r)
+            ids.push_back(table.ReadText(r, column));
+        table.Close();
+    } else if (primary->m_fileType == FILE_TYPE_SHAPE) {
+        // The columns of a point shapefile are "X", "Y", then its attributes.
+        CShapeFile shapes;
+        if (!shapes.Open(path, true)) {
+            ReportReadFailure(path + ": " + shapes.GetErrorText());
+            return;
+        }
+        for (int r = 0; r < shapes.GetRecordCount(); ++r) {
+            if (column < 2) {
+                int points = 0, parts = 0;
+                std::unique_ptr<int[]> starts;
+                std::unique_ptr<double[]> xy = shapes.ReadShape(r, points, parts, starts);
+                ids.push_back(xy && points > 0 ? Format("%f", xy[column]) : std::string());
+                continue;
+            }
+            const int field = column - 2;
+            std::string name;
+            int width = 0, decimals = 0;
+            shapes.GetAttributeInfo(field, name, width, decimals);
+            const char kind = shapes.GetTable().GetFieldType(field);
+            if (kind == 'N' || kind == 'F')
+                ids.push_back(decimals > 0 ? Format("%f", shapes.ReadAttributeDouble(r, field))
+                                           : Format("%d", static_cast<int>(shapes.ReadAttributeValue(r, field))));
+            else
+                ids.push_back(shapes.ReadAttributeText(r, field));
+        }
+        shapes.Close();
+    } else {
+        return;
+    }
+    CZoneIdTable& table = m_tables[which];
+    table.ids = std::move(ids);
+    table.field = primary->m_columnNames[static_cast<std::size_t>(column)];
+    table.file = path;
+    table.built = true;
+}
+
+void CHotSpotZonesDlg::RefreshIdSources()
+{
+    const CDataFileInfo* primary = PrimaryFile();
+    const std::string name = primary ? primary->m_fileName : std::string();
+    if (name != m_strLastPrimaryFile) {
+        FillIdFieldCombo(IDC_ZN_LMORAN_ID);
+        FillIdFieldCombo(IDC_ZN_GETIS_ID);
+        m_nSelectIDField = 0;
+        m_nSelectGetisID = 0;
+        m_tables[LOCAL_MORAN] = CZoneIdTable();
+        m_tables[GETIS_ORD] = CZoneIdTable();
+        BuildIdTable(0, LOCAL_MORAN);
+        BuildIdTable(0, GETIS_ORD);
+        m_strLastPrimaryFile = name;
+    }
+    if (IsWindow()) {
+        ComboSetCurSel(IDC_ZN_LMORAN_ID, m_nSelectIDField);
+        ComboSetCurSel(IDC_ZN_GETIS_ID, m_nSelectGetisID);
+    }
+}
+
+const std::vector<std::string>* CHotSpotZonesDlg::GetLocalMoranIdTable() const
+{
+    return m_tables[LOCAL_MORAN].built ? &m_tables[LOCAL_MORAN].ids : nullptr;
+}
+
+const std::vector<std::string>* CHotSpotZonesDlg::GetGetisOrdIdTable() const
+{
+    return m_tables[GETIS_ORD].built ? &m_tables[GETIS_ORD].ids : nullptr;
+}
+
+std::string CHotSpotZonesDlg::GetLocalMoranIdField() const
+{
+    if (!IsWindow())
+        return m_tables[LOCAL_MORAN].field;
+    const int at = ComboGetCurSel(IDC_ZN_LMORAN_ID);
+    return at >= 0 ? ComboGetLBText(IDC_ZN_LMORAN_ID, at) : std::string();
+}
+
+std::string CHotSpotZonesDlg::GetGetisOrdIdField() const
+{
+    if (!IsWindow())
+        return m_tables[GETIS_ORD].field;
+    const int at = ComboGetCurSel(IDC_ZN_GETIS_ID);
+    return at >= 0 ? ComboGetLBText(IDC_ZN_GETIS_ID, at) : std::string();
+}
+
+// --- Compute ------------------------------------------------------------------------------
+
+std::shared_ptr<const CRoutineSettings> CHotSpotZonesDlg::MakeRunSettings(const CRunContext& context)
+{
+    RecomputeDataFlags();
+    auto s = std::make_shared<CHotSpotZonesSettings>();
+    s->calcLMoran = m_bCalcLMoran != 0;
+    s->adjLocalMoran = m_bAdjLocalMoran != 0;
+    s->localMoranVariance = m_bLocalMoranVariance != 0;
+    s->localMoranRuns = std::max(0, m_nAMCLRun);
+    s->localMoranIds = m_tables[LOCAL_MORAN];
+    s->localMoranIds.field = GetLocalMoranIdField();
+    s->calcGetisOrd = m_bHotspotGetisOrdGG != 0;
+    s->getisOrdDistance = m_nGetisOrdDistance;
+    s->getisOrdUnit = m_nGetisOrdUnit;
+    s->getisOrdRuns = std::max(0, m_nGOSimRun);
+    s->getisOrdIds = m_tables[GETIS_ORD];
+    s->getisOrdIds.field = GetGetisOrdIdField();
+    s->primaryFileCount = PrimaryFileCount();
+    if (const CDataFileInfo* primary = PrimaryFile())
+        s->primaryFile = primary->m_fileName;
+    s->calcNnh = m_bCalcNnh != 0;
+    s->randomNn = m_nRandomNn;
+    s->fixedDistValue = m_dFixedDistValue;
+    s->fixedDistUnit = m_nFixedDistUnit;
+    s->significance = SearchRadiusLevel(m_nLikelihood);
+    s->clusterMult = m_nClusterMult;
+    s->minPoints = m_nMinPoints;
+    s->outputUnit = m_nOutputUnit;
+    s->simulations = m_nSimulations;
+    s->useWeightOrIntensity = m_nUseWeightOrIntensity;
+    for (int i : {NNH_ELLIPSE, NNH_HULL})
+        m_selectors[i]->EnableKml(context.coordinateType == 1);
+    s->lmoranOut = m_selectors[LMORAN_OUT]->GetSelection();
+    s->getisOrdOut = m_selectors[GETIS_ORD_OUT]->GetSelection();
+    s->nnhOut = m_selectors[NNH_OUT]->GetSelection();
+    s->nnhEllipse = m_selectors[NNH_ELLIPSE]->GetSelection();
+    s->nnhHull = m_selectors[NNH_HULL]->GetSelection();
+    return s;
+}
+
+CPageRegistration CHotSpotZonesDlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_HOTSPOT_ZONES;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CHotSpotZonesDlg>(owner); };
+    page.rows = HotSpotZonesRows();
+    return page;
+}

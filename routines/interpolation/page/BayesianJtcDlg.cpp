@@ -1,0 +1,615 @@
+#include "routines/interpolation/page/BayesianJtcDlg.h"
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <cctype>
+
+#include "app/setup/ReferenceFilePage.h"
+#include "app/shell/MainDlg.h"
+#include "data/formats/DataFileInfo.h"
+#include "data/formats/DbfFile.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "routines/interpolation/DecayFunction.h"
+#include "routines/interpolation/page/JtcGraphDlg.h"
+#include "routines/interpolation/page/PairSelectDataDlg.h"
+
+namespace {
+// The page's defaults by function index.
+const double kDefaults[5][4] = {{1.89, -0.06, 0.0, 0.0},
+                                {4.2, 4.6, 29.5, 0.0},
+                                {4.2, 4.6, 8.6, 0.0},
+                                {1.9, -0.06, 0.0, 0.0},
+                                {13.8, 0.4, -0.2, 1.0}};
+const char* const kMethods[16] = {"Use P(Jtc) estimate",
+                                  "Use P(O| Jtc) estimate",
+                                  "Weighted average of P(Jtc) and P(O| Jtc) (must sum to 1.0)",
+                                  "Use product of P(Jtc) and P(O| Jtc) estimate",
+                                  "Use general P(O) estimate",
+                                  "Use Bayesian risk estimate",
+                                  "Use P(Jtc)*F1 estimate",
+                                  "Use P(O|Jtc)*F1 estimate",
+                                  "Use \"Product\"*F1 estimate",
+                                  "Use \"Bayesian Risk\"*F1 estimate",
+                                  "Use P(Jtc)*F1*F2 estimate",
+                                  "Use P(O|Jtc)*F1*F2 estimate",
+                                  "Use \"Product\"*F1*F2 estimate",
+                                  "Use \"Bayesian Risk\"*F1*F2 estimate",
+                                  "Use F1 estimate only",
+                                  "Use F1* F2 estimate only"};
+const char* const kColumnLabels[BJ_COLUMN_COUNT] = {"Orig_ID:", " Orig_X:", " Orig_Y:", "Dest_ID:", "Dest_X:", "Dest_Y:",
+                                                    "Observed number of origin-destination trips:"};
+// The column each trip list preselects (letter case ignored).
+const char* const kPreselect[BJ_COLUMN_COUNT] = {"ORIGIN", "ORIGINX", "ORIGINY", "DEST", "DESTX", "DESTY", "FREQ"};
+const char* const kTableFilter = "dBase Files (*.dbf)|*.dbf|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||";
+
+int ParamId(int i) { return static_cast<int>(IDC_BJ_PARAM1) + i; }
+int LabelId(int i) { return static_cast<int>(IDC_BJ_LABEL1) + i; }
+int ColumnId(int c) { return static_cast<int>(IDC_BJ_COLUMN_FIRST) + c; }
+int MethodId(int m) { return static_cast<int>(IDC_BJ_METHOD_FIRST) + m; }
+int FilterId(int filter, int which) { return static_cast<int>(filter == 0 ? IDC_BJ_F1 : IDC_BJ_F2) + which; }
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+void RegisterBayesianJtcTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_BAYESIAN_JTC, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginRow();
+        b.Check(IDC_BJ_DIAGNOSTICS, "Diagnostics for Journey to crime methods");
+        b.Button(IDC_BJ_SELECT_OFFENDERS, "Select serial offender calibration file");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Check(IDC_BJ_ESTIMATE, "Estimate likely origin location of a serial offender");
+        b.Stretch();
+        b.Button(IDC_BJ_SAVE_OUTPUT, "Save output to");
+        b.Button(IDC_BJ_SAVE_ACCUMULATOR, "Save accumulator matrix");
+        b.End();
+        b.BeginGroup(-1, "Distance decay function");
+        b.BeginRow();
+        b.Radio(IDC_BJ_FORMULA, "Use mathematical formula", true);
+        b.Label("Distribution:", IDC_BJ_FUNCTION_LABEL);
+        b.Combo(IDC_BJ_FUNCTION);
+        b.Label("Unit:", IDC_BJ_UNIT_LABEL);
+        b.Combo(IDC_BJ_UNIT);
+        b.Stretch();
+        b.End();
+        b.BeginGrid(4);
+        for (int i = 0; i < 4; ++i) {
+            b.Label("", LabelId(i));
+            b.Edit(ParamId(i));
+        }
+        b.End();
+        b.BeginRow();
+        b.Radio(IDC_BJ_CALIBRATED, "Use already-calibrated distance function");
+        b.Edit(IDC_BJ_CALIBRATION_FILE);
+        b.Button(IDC_BJ_BROWSE, "Browse");
+        b.Button(IDC_BJ_GRAPH, "Graph");
+        b.End();
+        b.End();
+        b.BeginGroup(-1, "Observed origin-destination trips");
+        b.BeginRow();
+        b.Label("Observed trip file:", IDC_BJ_TRIP_LABEL);
+        b.Edit(IDC_BJ_TRIP_FILE);
+        b.Button(IDC_BJ_TRIP_BROWSE, "Browse");
+        b.End();
+        b.BeginGrid(6);
+        for (int c = 0; c < BJ_COLUMN_COUNT; ++c) {
+            b.Label(kColumnLabels[c]);
+            b.Combo(ColumnId(c))->setMinimumWidth(110);
+        }
+        b.End();
+        b.End();
+        b.BeginGroup(-1, "Filters");
+        for (int f = 0; f < 2; ++f) {
+            b.BeginRow();
+            b.Check(FilterId(f, BJF_CHECK), f == 0 ? "Filter 1" : "Filter 2");
+            b.Edit(FilterId(f, BJF_FILE));
+            b.Button(FilterId(f, BJF_BROWSE), "Browse");
+            b.Label("X:");
+            b.Combo(FilterId(f, BJF_X));
+            b.Label("Y:");
+            b.Combo(FilterId(f, BJF_Y));
+            b.Label("Intensity:");
+            b.Combo(FilterId(f, BJF_INTENSITY));
+            b.End();
+        }
+        b.End();
+        b.BeginGroup(-1, "Method");
+        b.BeginGrid(2);
+        for (int m = 0; m < 16; ++m)
+            b.Radio(MethodId(m), kMethods[m], m == 0);
+        b.End();
+        b.BeginRow();
+        b.Label("Jtc Wt:", IDC_BJ_JTC_WEIGHT_LABEL);
+        b.Edit(IDC_BJ_JTC_WEIGHT);
+        b.Label("O Wt:", IDC_BJ_OD_WEIGHT_LABEL);
+        b.Edit(IDC_BJ_OD_WEIGHT);
+        b.Stretch();
+        b.End();
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+} // namespace
+
+const char* const CBayesianJtcDlg::kCaption = "Bayesian Journey-to-Crime Estimation";
+
+CBayesianJtcDlg::CBayesianJtcDlg(CPageOwner* owner) : CChildDlg(IDD_BAYESIAN_JTC, kCaption, owner)
+{
+    RegisterBayesianJtcTemplate();
+    m_output = std::make_unique<CSaveOutputDlg>(this);
+    m_output->SetFormats(30, 0);
+    m_output->SetCaption("Bayesian Journey to Crime");
+    m_accumulator = std::make_unique<CSaveOutputDlg>(this);
+    m_accumulator->SetFormats(128, 0);
+    m_accumulator->SetCaption("Accumulator matrix");
+    m_offenders = std::make_unique<CBayJtcSelectDataDlg>(this);
+    m_bGridDefined = AskGridDefined();
+    // The first function and unit with the function's defaults from the
+    // start, so that a page shown for the first time changes nothing that
+    // was loaded.
+    ChooseFunction(0);
+    m_fields.unit = 0;
+    MapCommand(IDC_BJ_DIAGNOSTICS, BN_CLICKED, [this] { OnDiagnostics(); });
+    MapCommand(IDC_BJ_ESTIMATE, BN_CLICKED, [this] { OnEstimate(); });
+    MapCommand(IDC_BJ_SELECT_OFFENDERS, BN_CLICKED, [this] { m_offenders->DoModal(); });
+    for (unsigned id : {IDC_BJ_FORMULA, IDC_BJ_CALIBRATED, IDC_BJ_F1, IDC_BJ_F2})
+        MapCommand(id, BN_CLICKED, [this] {
+            UpdateData(true);
+            UpdateControls();
+        });
+    for (int m = 0; m < 16; ++m)
+        MapCommand(static_cast<unsigned>(MethodId(m)), BN_CLICKED, [this] {
+            UpdateData(true);
+            UpdateControls();
+        });
+    MapCommand(IDC_BJ_FUNCTION, CBN_SELCHANGE, [this] { OnFunction(); });
+    MapCommand(IDC_BJ_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+    MapCommand(IDC_BJ_CALIBRATION_FILE, EN_CHANGE, [this] {
+        EnableItem(IDC_BJ_GRAPH, m_fields.useFormula == 1 && !GetDlgItemText(IDC_BJ_CALIBRATION_FILE).empty());
+    });
+    MapCommand(IDC_BJ_GRAPH, BN_CLICKED, [this] { OnGraph(); });
+    MapCommand(IDC_BJ_TRIP_BROWSE, BN_CLICKED, [this] { OnTripBrowse(); });
+    for (int c = 0; c < BJ_COLUMN_COUNT; ++c)
+        MapCommand(static_cast<unsigned>(ColumnId(c)), CBN_SELCHANGE, [this, c] { OnColumn(c); });
+    for (int f = 0; f < 2; ++f) {
+        MapCommand(static_cast<unsigned>(FilterId(f, BJF_BROWSE)), BN_CLICKED, [this, f] { OnFilterBrowse(f); });
+        for (int which : {BJF_X, BJF_Y, BJF_INTENSITY})
+            MapCommand(static_cast<unsigned>(FilterId(f, which)), CBN_SELCHANGE, [this, f, which] { OnFilterColumn(f, which); });
+    }
+    MapCommand(IDC_BJ_SAVE_OUTPUT, BN_CLICKED, [this] { OnSaveOutput(); });
+    MapCommand(IDC_BJ_SAVE_ACCUMULATOR, BN_CLICKED, [this] { m_accumulator->DoModal(); });
+}
+
+CBayesianJtcDlg::~CBayesianJtcDlg() = default;
+
+bool CBayesianJtcDlg::AskGridDefined() const
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    auto* reference = main ? dynamic_cast<CReferenceFilePage*>(main->GetPage(PAGE_REFERENCE_FILE)) : nullptr;
+    return reference && reference->IsReferenceDefined();
+}
+
+int& CBayesianJtcDlg::ColumnIndex(int column)
+{
+    CBayesianJtcSettings& f = m_fields;
+    int* indexes[BJ_COLUMN_COUNT] = {&f.originId, &f.originX, &f.originY, &f.destId, &f.destX, &f.destY, &f.trips};
+    return *indexes[column];
+}
+
+std::string& CBayesianJtcDlg::ColumnName(int column)
+{
+    CBayesianJtcSettings& f = m_fields;
+    std::string* names[BJ_COLUMN_COUNT] = {&f.originIdName, &f.originXName, &f.originYName, &f.destIdName,
+                                           &f.destXName,    &f.destYName,   &f.tripsName};
+    return *names[column];
+}
+
+bool CBayesianJtcDlg::OnInitDialog()
+{
+    // A page shown for the first time keeps what it was loaded with.
+    FillCombo(IDC_BJ_FUNCTION, GetDecayFunctionNames(), m_fields.function);
+    FillCombo(IDC_BJ_UNIT, GetJtcUnitNames(), m_fields.unit);
+    ShowItem(MethodId(2), false);
+    for (int id : {IDC_BJ_JTC_WEIGHT, IDC_BJ_OD_WEIGHT, IDC_BJ_JTC_WEIGHT_LABEL, IDC_BJ_OD_WEIGHT_LABEL})
+        ShowItem(id, false);
+    const bool result = CChildDlg::OnInitDialog();
+    FillTripColumns(false);
+    FillFilterColumns(0);
+    FillFilterColumns(1);
+    UpdateData(false);
+    ShowColumnChoices();
+    UpdateControls();
+    return result;
+}
+
+void CBayesianJtcDlg::ChooseFunction(int index)
+{
+    index = std::clamp(index, 0, 4);
+    m_fields.function = index;
+    for (int i = 0; i < 4; ++i) {
+        m_labels[i] = GetDecayParameterLabel(index, i + 1);
+        m_fields.param[i] = kDefaults[index][i];
+    }
+}
+
+void CBayesianJtcDlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    CBayesianJtcSettings& f = m_fields;
+    DDX_Check(dx, IDC_BJ_DIAGNOSTICS, f.calcWeight);
+    DDX_Check(dx, IDC_BJ_ESTIMATE, f.estimateOrigin);
+    DDX_Radio(dx, IDC_BJ_FORMULA, f.useFormula);
+    DDX_CBIndex(dx, IDC_BJ_FUNCTION, f.function);
+    for (int i = 0; i < 4; ++i) {
+        DDX_Text(dx, ParamId(i), f.param[i]);
+        DDX_Text(dx, LabelId(i), m_labels[i]);
+    }
+    DDX_CBIndex(dx, IDC_BJ_UNIT, f.unit);
+    DDX_Text(dx, IDC_BJ_CALIBRATION_FILE, f.calibrationFile);
+    DDX_Text(dx, IDC_BJ_TRIP_FILE, f.tripFile);
+    DDX_Radio(dx, MethodId(0), f.method);
+    DDX_Text(dx, IDC_BJ_JTC_WEIGHT, f.jtcWeight);
+    DDX_Text(dx, IDC_BJ_OD_WEIGHT, f.odWeight);
+    for (int k = 0; k < 2; ++k) {
+        DDX_Check(dx, FilterId(k, BJF_CHECK), f.filter[k].on);
+        DDX_Text(dx, FilterId(k, BJF_FILE), f.filter[k].fileName);
+    }
+    // The linear slope falls with distance.
+    if (dx->m_bSaveAndValidate && f.function == 3 && f.param[1] > 0.0) {
+        f.param[1] = -f.param[1];
+        SetDlgItemText(ParamId(1), std::to_string(f.param[1]));
+    }
+}
+
+void CBayesianJtcDlg::ShowColumnChoices()
+{
+    if (!IsWindow())
+        return;
+    for (int c = 0; c < BJ_COLUMN_COUNT; ++c)
+        ComboSetCurSel(ColumnId(c), ColumnIndex(c));
+    for (int k = 0; k < 2; ++k) {
+        ComboSetCurSel(FilterId(k, BJF_X), m_fields.filter[k].x);
+        ComboSetCurSel(FilterId(k, BJF_Y), m_fields.filter[k].y);
+        ComboSetCurSel(FilterId(k, BJF_INTENSITY), m_fields.filter[k].intensity);
+    }
+}
+
+void CBayesianJtcDlg::UpdateControls()
+{
+    if (!IsWindow())
+        return;
+    const CBayesianJtcSettings& f = m_fields;
+    const bool formula = f.useFormula == 0, calibrated = f.useFormula == 1;
+    for (int id : {IDC_BJ_FUNCTION, IDC_BJ_FUNCTION_LABEL, IDC_BJ_UNIT, IDC_BJ_UNIT_LABEL})
+        EnableItem(id, formula);
+    for (int i = 0; i < 4; ++i) {
+        EnableItem(ParamId(i), formula && !m_labels[i].empty());
+        EnableItem(LabelId(i), formula && !m_labels[i].empty());
+    }
+    EnableItem(IDC_BJ_CALIBRATION_FILE, calibrated);
+    EnableItem(IDC_BJ_BROWSE, calibrated);
+    EnableItem(IDC_BJ_GRAPH, calibrated && !f.calibrationFile.empty());
+
+    const bool diagnostics = f.calcWeight, estimate = f.estimateOrigin;
+    EnableItem(IDC_BJ_DIAGNOSTICS, m_bUsable && !estimate);
+    EnableItem(IDC_BJ_ESTIMATE, m_bUsable && !diagnostics);
+    EnableItem(IDC_BJ_SELECT_OFFENDERS, diagnostics && !estimate);
+    EnableItem(IDC_BJ_SAVE_OUTPUT, estimate);
+    EnableItem(IDC_BJ_SAVE_ACCUMULATOR, estimate && f.method != 0);
+    for (int m : {0, 1, 3, 4, 5})
+        EnableItem(MethodId(m), estimate);
+    // Method 2 and its weights come only from parameter files.
+    EnableItem(MethodId(2), false);
+    for (int id : {IDC_BJ_JTC_WEIGHT, IDC_BJ_OD_WEIGHT, IDC_BJ_JTC_WEIGHT_LABEL, IDC_BJ_OD_WEIGHT_LABEL})
+        EnableItem(id, false);
+    const bool f1 = f.filter[0].on, f2 = f1 && f.filter[1].on;
+    for (int m : {6, 7, 8, 9, 14})
+        EnableItem(MethodId(m), estimate && f1);
+    for (int m : {10, 11, 12, 13, 15})
+        EnableItem(MethodId(m), estimate && f2);
+
+    EnableItem(FilterId(0, BJF_CHECK), m_bUsable);
+    for (int which : {BJF_FILE, BJF_BROWSE, BJF_X, BJF_Y, BJF_INTENSITY})
+        EnableItem(FilterId(0, which), f1);
+    EnableItem(FilterId(1, BJF_CHECK), f1 && !f.filter[0].fileName.empty());
+    for (int which : {BJF_FILE, BJF_BROWSE, BJF_X, BJF_Y, BJF_INTENSITY})
+        EnableItem(FilterId(1, which), f2);
+
+    for (int id : {IDC_BJ_TRIP_LABEL, IDC_BJ_TRIP_FILE, IDC_BJ_TRIP_BROWSE})
+        EnableItem(id, m_bUsable);
+    for (int c = 0; c < BJ_COLUMN_COUNT; ++c)
+        EnableItem(ColumnId(c), m_bUsable);
+}
+
+void CBayesianJtcDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+{
+    // The grid is asked again, as the Journey-to-Crime page does: a grid
+    // defined after the pages were made (a parameter file) counts.
+    m_bGridDefined = AskGridDefined();
+    m_bUsable = ((primaryX && primaryY) || (secondaryX && secondaryY)) && m_bGridDefined;
+    UpdateControls();
+}
+
+void CBayesianJtcDlg::OnDiagnostics()
+{
+    UpdateData(true);
+    if (m_fields.calcWeight) {
+        m_fields.estimateOrigin = false;
+        CheckDlgButton(IDC_BJ_ESTIMATE, BST_UNCHECKED);
+    }
+    UpdateControls();
+}
+
+void CBayesianJtcDlg::OnEstimate()
+{
+    UpdateData(true);
+    if (m_fields.estimateOrigin) {
+        m_fields.calcWeight = false;
+        CheckDlgButton(IDC_BJ_DIAGNOSTICS, BST_UNCHECKED);
+    }
+    UpdateControls();
+}
+
+void CBayesianJtcDlg::OnFunction()
+{
+    UpdateData(true);
+    ChooseFunction(ComboGetCurSel(IDC_BJ_FUNCTION));
+    UpdateData(false);
+    UpdateControls();
+}
+
+void CBayesianJtcDlg::OnBrowse()
+{
+    FileDialogRequest request;
+    request.filter = kTableFilter;
+    request.mustExist = true;
+    std::string path;
+    if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path)) {
+        m_fields.calibrationFile = path;
+        SetDlgItemText(IDC_BJ_CALIBRATION_FILE, path);
+    }
+}
+
+void CBayesianJtcDlg::OnGraph()
+{
+    UpdateData(true);
+    CJtcGraphDlg graph(this);
+    if (graph.Load(m_fields.calibrationFile, 0, "Likelihood"))
+        graph.DoModal();
+}
+
+void CBayesianJtcDlg::OnSaveOutput()
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    m_output->EnableKml(main && main->GetCoordinateType() == 1);
+    m_output->DoModal();
+}
+
+void CBayesianJtcDlg::FillTripColumns(bool preselect)
+{
+    CDataFileInfo info;
+    if (m_fields.tripFile.empty() || !info.DescribeDbf(m_fields.tripFile))
+        info.m_columnNames.clear();
+    const std::vector<std::string>& names = info.m_columnNames;
+    for (int c = 0; c < BJ_COLUMN_COUNT; ++c) {
+        if (IsWindow()) {
+            ComboResetContent(ColumnId(c));
+            for (const std::string& name : names)
+                ComboAddString(ColumnId(c), name);
+        }
+        int& index = ColumnIndex(c);
+        if (preselect) {
+            index = names.empty() ? -1 : 0;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (SameName(names[i], kPreselect[c])) {
+                    index = static_cast<int>(i);
+                    break;
+                }
+        }
+        ColumnName(c) = index >= 0 && index < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(index)] : std::string();
+        if (IsWindow())
+            ComboSetCurSel(ColumnId(c), index);
+    }
+}
+
+void CBayesianJtcDlg::FillFilterColumns(int filter)
+{
+    CBayJtcFilter& f = m_fields.filter[filter];
+    const std::vector<std::string> names = f.fileName.empty() ? std::vector<std::string>() : CDbfFile::ReadFieldNames(f.fileName);
+    auto fill = [&](int which, int index, std::string& name) {
+        if (IsWindow()) {
+            ComboResetContent(FilterId(filter, which));
+            for (const std::string& n : names)
+                ComboAddString(FilterId(filter, which), n);
+            ComboSetCurSel(FilterId(filter, which), index);
+        }
+        name = index >= 0 && index < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(index)] : std::string();
+    };
+    fill(BJF_X, f.x, f.xName);
+    fill(BJF_Y, f.y, f.yName);
+    fill(BJF_INTENSITY, f.intensity, f.intensityName);
+}
+
+void CBayesianJtcDlg::OnTripBrowse()
+{
+    FileDialogRequest request;
+    request.filter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
+    request.mustExist = true;
+    std::string path;
+    if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
+        return;
+    UpdateData(true);
+    m_fields.tripFile = path;
+    SetDlgItemText(IDC_BJ_TRIP_FILE, path);
+    FillTripColumns(true);
+}
+
+void CBayesianJtcDlg::OnFilterBrowse(int filter)
+{
+    FileDialogRequest request;
+    request.filter = kTableFilter;
+    request.mustExist = true;
+    std::string path;
+    if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
+        return;
+    UpdateData(true);
+    m_fields.filter[filter].fileName = path;
+    SetDlgItemText(FilterId(filter, BJF_FILE), path);
+    FillFilterColumns(filter);
+    UpdateControls();
+}
+
+void CBayesianJtcDlg::OnColumn(int column)
+{
+    const int index = ComboGetCurSel(ColumnId(column));
+    ColumnIndex(column) = index;
+    ColumnName(column) = index >= 0 ? ComboGetLBText(ColumnId(column), index) : std::string();
+}
+
+void CBayesianJtcDlg::OnFilterColumn(int filter, int which)
+{
+    CBayJtcFilter& f = m_fields.filter[filter];
+    const int index = ComboGetCurSel(FilterId(filter, which));
+    const std::string name = index >= 0 ? ComboGetLBText(FilterId(filter, which), index) : std::string();
+    if (which == BJF_X) {
+        f.x = index;
+        f.xName = name;
+    } else if (which == BJF_Y) {
+        f.y = index;
+        f.yName = name;
+    } else {
+        f.intensity = index;
+        f.intensityName = name;
+    }
+}
+
+bool CBayesianJtcDlg::LoadParameters(const std::string& file)
+{
+    if (!m_output->LoadParameters(this, "BayJtcOutput_", file) ||
+        !m_accumulator->LoadParameters(this, "BayJtcAccumuOutput_", file) ||
+        !m_offenders->LoadParameters(this, "BayJtcCustom_", file))
+        return false;
+    CBayesianJtcSettings& f = m_fields;
+    f.calcWeight = ReadIntParam(file, "BayJtcCalcWeight", f.calcWeight ? 1 : 0) != 0;
+    f.estimateOrigin = ReadIntParam(file, "BayJtcEstimateOrigin", f.estimateOrigin ? 1 : 0) != 0;
+    f.useFormula = ReadIntParam(file, "BayJtcUseFormula", f.useFormula);
+    f.function = ReadIntParam(file, "BayJtcProbFunction", f.function);
+    for (int i = 0; i < 4; ++i)
+        f.param[i] = ReadDoubleParam(file, "BayJtcParam" + std::to_string(i + 1), f.param[i]);
+    for (int i = 0; i < 4; ++i)
+        m_labels[i] = ReadParam(file, "BayJtcParam" + std::to_string(i + 1) + "Label", m_labels[i]);
+    f.unit = ReadIntParam(file, "BayJtcUnit", f.unit);
+    f.calibrationFile = ReadParam(file, "BayJtcCalibrationInputFile", f.calibrationFile);
+    f.tripFile = ReadParam(file, "BayJtcNumFile", f.tripFile);
+    f.originId = ReadIntParam(file, "BayJtcOriginVar", f.originId);
+    f.originX = ReadIntParam(file, "BayJtcOriginX", f.originX);
+    f.originY = ReadIntParam(file, "BayJtcOriginY", f.originY);
+    f.destId = ReadIntParam(file, "BayJtcDestinVar", f.destId);
+    f.destX = ReadIntParam(file, "BayJtcDestinX", f.destX);
+    f.destY = ReadIntParam(file, "BayJtcDestinY", f.destY);
+    f.trips = ReadIntParam(file, "BayJtcTrip", f.trips);
+    f.method = ReadIntParam(file, "BayJtcUseOnlyJtc", f.method);
+    f.jtcWeight = ReadDoubleParam(file, "BayJtcWeight", f.jtcWeight);
+    f.odWeight = ReadDoubleParam(file, "BayJtcODWeight", f.odWeight);
+    // The two boxes, the two file names, then each filter's columns.
+    for (int k = 0; k < 2; ++k)
+        f.filter[k].on = ReadIntParam(file, "BayJtcF" + std::to_string(k + 1), f.filter[k].on ? 1 : 0) != 0;
+    for (int k = 0; k < 2; ++k)
+        f.filter[k].fileName = ReadParam(file, "BayJtcF" + std::to_string(k + 1) + "FileName", f.filter[k].fileName);
+    for (int k = 0; k < 2; ++k) {
+        const std::string p = "BayJtcF" + std::to_string(k + 1);
+        CBayJtcFilter& filter = f.filter[k];
+        filter.x = ReadIntParam(file, p + "X", filter.x);
+        filter.y = ReadIntParam(file, p + "Y", filter.y);
+        filter.intensity = ReadIntParam(file, p + "Intensity", filter.intensity);
+    }
+    // The diagnostics and the likely origin exclude each other.
+    if (f.calcWeight)
+        f.estimateOrigin = false;
+    // The labels follow the loaded function; the parameters stay as loaded.
+    if (f.function >= 0 && f.function <= 4)
+        for (int i = 0; i < 4; ++i)
+            m_labels[i] = GetDecayParameterLabel(f.function, i + 1);
+    // The column names come from the tables named.
+    FillTripColumns(false);
+    FillFilterColumns(0);
+    FillFilterColumns(1);
+    if (IsWindow()) {
+        UpdateData(false);
+        ShowColumnChoices();
+        UpdateControls();
+    }
+    return true;
+}
+
+bool CBayesianJtcDlg::SaveParameters(const std::string& file)
+{
+    if (IsWindow())
+        UpdateData(true);
+    if (!m_output->SaveParameters(this, "BayJtcOutput_", file) ||
+        !m_accumulator->SaveParameters(this, "BayJtcAccumuOutput_", file) ||
+        !m_offenders->SaveParameters(this, "BayJtcCustom_", file))
+        return false;
+    const CBayesianJtcSettings& f = m_fields;
+    bool ok = WriteIntParam(file, "BayJtcCalcWeight", f.calcWeight ? 1 : 0) &&
+              WriteIntParam(file, "BayJtcEstimateOrigin", f.estimateOrigin ? 1 : 0) &&
+              WriteIntParam(file, "BayJtcUseFormula", f.useFormula) && WriteIntParam(file, "BayJtcProbFunction", f.function);
+    for (int i = 0; ok && i < 4; ++i)
+        ok = WriteDoubleParam(file, "BayJtcParam" + std::to_string(i + 1), f.param[i]);
+    for (int i = 0; ok && i < 4; ++i)
+        ok = WriteParam(file, "BayJtcParam" + std::to_string(i + 1) + "Label", m_labels[i]);
+    ok = ok && WriteIntParam(file, "BayJtcUnit", f.unit) && WriteParam(file, "BayJtcCalibrationInputFile", f.calibrationFile) &&
+         WriteParam(file, "BayJtcNumFile", f.tripFile) && WriteIntParam(file, "BayJtcOriginVar", f.originId) &&
+         WriteIntParam(file, "BayJtcOriginX", f.originX) && WriteIntParam(file, "BayJtcOriginY", f.originY) &&
+         WriteIntParam(file, "BayJtcDestinVar", f.destId) && WriteIntParam(file, "BayJtcDestinX", f.destX) &&
+         WriteIntParam(file, "BayJtcDestinY", f.destY) && WriteIntParam(file, "BayJtcTrip", f.trips) &&
+         WriteIntParam(file, "BayJtcUseOnlyJtc", f.method) && WriteDoubleParam(file, "BayJtcWeight", f.jtcWeight) &&
+         WriteDoubleParam(file, "BayJtcODWeight", f.odWeight);
+    for (int k = 0; ok && k < 2; ++k)
+        ok = WriteIntParam(file, "BayJtcF" + std::to_string(k + 1), f.filter[k].on ? 1 : 0);
+    for (int k = 0; ok && k < 2; ++k)
+        ok = WriteParam(file, "BayJtcF" + std::to_string(k + 1) + "FileName", f.filter[k].fileName);
+    for (int k = 0; ok && k < 2; ++k) {
+        const std::string p = "BayJtcF" + std::to_string(k + 1);
+        const CBayJtcFilter& filter = f.filter[k];
+        ok = WriteIntParam(file, p + "X", filter.x) && WriteIntParam(file, p + "Y", filter.y) &&
+             WriteIntParam(file, p + "Intensity", filter.intensity);
+    }
+    return ok;
+}
+
+std::shared_ptr<const CRoutineSettings> CBayesianJtcDlg::MakeRunSettings(const CRunContext& context)
+{
+    auto settings = std::make_shared<CBayesianJtcSettings>(m_fields);
+    m_output->EnableKml(context.coordinateType == 1);
+    settings->output = m_output->GetSelection();
+    settings->accumulatorOutput = m_accumulator->GetSelection();
+    settings->offenders = *m_offenders->BuildDataSource();
+    settings->offenderCoordinateIndex = m_offenders->m_nCoordinateIndex;
+    settings->offenderUnitIndex = m_offenders->m_nUnitIndex;
+    m_offenders->GetSelector().GetVariableNames(PAIR_ORIGIN_ID, settings->offenderIdFile, settings->offenderIdColumn);
+    settings->offenderOutputUnit = m_offenders->m_nOutputUnit;
+    return settings;
+}
+
+CPageRegistration CBayesianJtcDlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_BAYESIAN_JTC;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CBayesianJtcDlg>(owner); };
+    page.rows.push_back(SwitchRow<CBayesianJtcSettings>(27, "CCalcBayJtc", &CBayesianJtcSettings::calcWeight));
+    page.rows.push_back(SwitchRow<CBayesianJtcSettings>(28, "CCalcBayJtcLikelyOrigin", &CBayesianJtcSettings::estimateOrigin));
+    return page;
+}

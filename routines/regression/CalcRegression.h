@@ -1,0 +1,125 @@
+#pragma once
+// The routine "Regression": a Poisson-Gamma count regression fitted by Markov
+// chain Monte Carlo on a dBase table named by the Regression I page. It reads
+// the dependent and independent variables of the records whose X and Y pass
+// the Primary File page's missing-value rules, draws random blocks of records
+// for large tables, runs a slice-sampling chain on each block, reports the
+// posterior summaries, fit statistics and error measures, and writes the
+// RegOut and RegCoeff tables. Its page has a button for the residual graph.
+//
+// Three random streams: the sampler's own uniform stream (restarted from
+// seed 1 every run), the rate stream (seeded with 3949293) and the routine
+// thread's generator, seeded once per run, for the block draws; a run with
+// the same seed draws the same chains.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/calc/CalcThread.h"
+#include "data/statistics/Random.h"
+#include "routines/regression/DensityPool.h"
+#include "routines/regression/McmcSummary.h"
+#include "routines/regression/PoissonGammaModel.h"
+#include "routines/regression/RegressionData.h"
+#include "routines/regression/RegressionSettings.h"
+
+class CGraphData;
+
+class CCalcRegressionLinear;
+
+// The routine classes of the Regression I page built so far.
+std::vector<CRoutineClass> RegressionClasses();
+
+class CCalcRegression : public CCalcThread {
+public:
+    static constexpr long kRateSeed = 3949293;
+
+    // threads: of the density passes (0: the hardware's count).
+    explicit CCalcRegression(const CRegressionSettings& settings, int threads = 0);
+    ~CCalcRegression() override;
+
+    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
+    void Cleanup() override;
+    void GetName(std::string& shortName, std::string& longName) override;
+    void Calculate() override;
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
+    void ShowGraph(int button) override;
+
+    // The first validation or reading failure; empty when all is well.
+    const std::string& GetMessage() const { return m_strMessage; }
+    const CRegressionData& GetData() const { return m_data; }
+    int GetBlockCount() const { return m_nBlocks; }
+    int GetBlockSize() const { return m_nBlockSize; }
+    const std::vector<int>& GetBlockCases() const { return m_blockCases; }
+    // The records (rows of the valid records) of each block drawn.
+    const std::vector<std::vector<int>>& GetBlockRecords() const { return m_blockRecords; }
+    const CPosteriorSummary& GetSummary() const { return m_summary; }
+    const std::vector<double>& GetPredicted() const { return m_predicted; }
+    const std::vector<double>& GetResiduals() const { return m_residuals; }
+    const std::vector<double>& GetPosteriorMeans() const { return m_means; }
+    double GetPhi() const { return m_phi; }
+    const CCountFit& GetFit() const { return m_fit; }
+    double GetDic() const { return m_dic; }
+    // The mean of the per-draw log-likelihoods of the last block.
+    double GetLastMeanLogLikelihood() const { return m_lastMeanLogLikelihood; }
+    bool IsComputed() const { return m_bComputed; }
+    // The residual graph as the button shows it.
+    void FillResidualGraph(CGraphData& graph) const;
+    // Keeps the kept draws of the last block (row 0 phi, then the
+    // coefficients) for GetLastDraws.
+    void KeepDraws(bool keep) { m_bKeepDraws = keep; }
+    const CBlockDraws& GetLastDraws() const { return m_lastDraws; }
+    // Density evaluations of the last run.
+    long long GetDensityEvaluations() const { return m_evaluations; }
+
+    // Which valid records a block keeps: each with probability p, by the
+    // routine thread's generator (RandomFraction = rand / THREAD_RAND_MAX).
+    static std::vector<int> SampleRecords(int n, double keep);
+
+protected:
+    // What the models differ in: the model of the chains, the fit at the
+    // posterior means, the report's model line and extra statistics, and
+    // what the reader does with the dependent and exposure values.
+    virtual std::unique_ptr<CMcmcBlockModel> MakeModel(CDensityPool& pool);
+    virtual void Evaluate();
+    virtual const char* ModelName() const { return "Poisson - Gamma - no spatial autocorrelation"; }
+    virtual void CompleteReport(CMcmcReportInput&) const {}
+    // The dependent cut toward zero (and refused when negative).
+    virtual bool WholeDependent() const { return true; }
+    // The exposure values enter the model (and must be above 0).
+    virtual bool UsesExposure() const { return true; }
+
+    void ValidateSettings();
+    void ReadData();
+    void PlanBlocks();
+    CMcmcBlock MakeBlock(const std::vector<int>& records) const;
+    bool RunChains();
+    void Report();
+    void WriteTables();
+
+    CRegressionSettings m_settings;
+    int m_nThreads = 0;
+    std::string m_strMessage;
+    int m_k = 0;
+    CRegressionData m_data;
+    int m_nBlocks = 1;
+    int m_nBlockSize = 0;
+    double m_keep = 1.0;
+    std::vector<int> m_blockCases;
+    std::vector<std::vector<int>> m_blockRecords;
+    CRandomGenerator m_rates;
+    CSliceUniformStream m_uniform;
+    CPosteriorSummary m_summary;
+    double m_dicSum = 0.0;
+    double m_lastMeanLogLikelihood = 0.0;
+    std::vector<double> m_means;
+    double m_phi = 0.0;
+    std::vector<double> m_predicted;
+    std::vector<double> m_residuals;
+    CCountFit m_fit;
+    double m_dic = 0.0;
+    bool m_bComputed = false;
+    long long m_evaluations = 0;
+    bool m_bKeepDraws = false;
+    CBlockDraws m_lastDraws;
+};

@@ -1,0 +1,187 @@
+#include "routines/regression/McmcSampler.h"
+
+#include <cmath>
+
+#include "data/statistics/Samples.h"
+#include "data/statistics/Sorting.h"
+
+namespace {
+
+// A slice whose density is nowhere at or above its level (a density that is
+// not a number at x0) would shrink for ever: after this many rejections the
+// draw keeps x0.
+constexpr int kMaxShrinkSteps = 1000;
+
+}  // namespace
+
+double SliceSample(const std::function<double(double)>& g, double x0, double level, double width, int stepLimit,
+                   CSliceUniformStream& uniform)
+{
+    const double u1 = uniform.Uniform();
+    const double u2 = uniform.Uniform();
+    if (!(width > 0.0))
+        return x0;
+    double left = x0 - u1 * width;
+    double right = left + width;
+    int stepsLeft = static_cast<int>(std::floor(u2 * stepLimit));
+    int stepsRight = stepLimit - 1 - stepsLeft;
+    // A density that is not a number compares false: it ends the stepping.
+    while (stepsLeft > 0 && g(left) > level) {
+        left -= width;
+        --stepsLeft;
+    }
+    while (stepsRight > 0 && g(right) > level) {
+        right += width;
+        --stepsRight;
+    }
+    for (int step = 0; step < kMaxShrinkSteps; ++step) {
+        const double x1 = left + uniform.Uniform() * (right - left);
+        if (g(x1) >= level)
+            return x1;
+        if (x1 >= x0)
+            right = x1;
+        else
+            left = x1;
+    }
+    return x0;
+}
+
+double OverrelaxedSample(const std::function<double(double)>& g, double x0, double level, double width,
+                         int stepLimit, CSliceUniformStream& uniform)
+{
+    // 1-based arrays of the seven points.
+    double points[8] = {};
+    int index[8] = {};
+    int rank[8] = {};
+    points[1] = x0;
+    for (int i = 2; i <= 7; ++i)
+        points[i] = SliceSample(g, x0, level, width, stepLimit, uniform);
+    IndexSort(7, points, index);
+    RankFromIndex(7, index, rank);
+    return points[index[8 - rank[1]]];
+}
+
+CSliceChain::CSliceChain(CMcmcModel& model, CSliceUniformStream& uniform) : m_model(model), m_uniform(uniform)
+{
+    ResetBlock();
+}
+
+void CSliceChain::ResetBlock()
+{
+    const auto k = static_cast<size_t>(m_model.CoefficientCount());
+    m_widths.assign(k, 0.0);
+    m_moveMean.assign(k, 0.0);
+    m_moveSd.assign(k, 0.0);
+    m_dispersionWidth = 0.0;
+    m_dispersionMoveMean = 0.0;
+    m_dispersionMoveSd = 0.0;
+    m_tuningWidth = kTuningWidth;
+    m_stepLimit = kTuningStepLimit;
+}
+
+double CSliceChain::DrawCoefficient(int j, double width, bool overrelax)
+{
+    const double x0 = m_model.GetCoefficient(j);
+    const double level = m_model.LogCondDensity(j, x0) - m_uniform.Exponential();
+    const std::function<double(double)> g = [this, j](double v) { return m_model.LogCondDensity(j, v); };
+    const double x1 = overrelax ? OverrelaxedSample(g, x0, level, width, m_stepLimit, m_uniform)
+                                : SliceSample(g, x0, level, width, m_stepLimit, m_uniform);
+    m_model.SetCoefficient(j, x1);
+    return x1;
+}
+
+double CSliceChain::DrawDispersion(double width, bool overrelax)
+{
+    const double x0 = m_model.GetDispersion();
+    m_model.PrepareDispersion();
+    const double level = m_model.LogDispersionDensity(x0) - m_uniform.Exponential();
+    const std::function<double(double)> g = [this](double v) { return m_model.LogDispersionDensity(v); };
+    const double x1 = overrelax ? OverrelaxedSample(g, x0, level, width, m_stepLimit, m_uniform)
+                                : SliceSample(g, x0, level, width, m_stepLimit, m_uniform);
+    m_model.SetDispersion(x1);
+    return x1;
+}
+
+void CSliceChain::TuneSweep(int t)
+{
+    for (int j = 0; j < m_model.CoefficientCount(); ++j) {
+        const double x0 = m_model.GetCoefficient(j);
+        const double x1 = DrawCoefficient(j, m_tuningWidth, false);
+        if (t > 1) {
+            const auto s = static_cast<size_t>(j);
+            UpdateMeanSd(m_moveMean[s], m_moveSd[s], m_moveMean[s], m_moveSd[s], std::fabs(x1 - x0), t - 1);
+        }
+    }
+}
+
+void CSliceChain::DispersionTuneSweep(int t)
+{
+    if (!m_model.HasDispersion())
+        return;
+    const double x0 = m_model.GetDispersion();
+    const double x1 = DrawDispersion(m_tuningWidth, false);
+    if (t > 1)
+        UpdateMeanSd(m_dispersionMoveMean, m_dispersionMoveSd, m_dispersionMoveMean, m_dispersionMoveSd,
+                     std::fabs(x1 - x0), t - 1);
+}
+
+void CSliceChain::EndTuning()
+{
+    for (size_t j = 0; j < m_widths.size(); ++j)
+        m_widths[j] = 2.0 * m_moveMean[j];
+    m_stepLimit /= 2;
+    m_dispersionWidth = 2.0 * m_dispersionMoveMean;
+}
+
+void CSliceChain::UpdateSweep(bool overrelax)
+{
+    for (int j = 0; j < m_model.CoefficientCount(); ++j)
+        DrawCoefficient(j, m_widths[static_cast<size_t>(j)], overrelax);
+}
+
+void CSliceChain::DispersionSweep(bool overrelax)
+{
+    if (m_model.HasDispersion())
+        DrawDispersion(m_dispersionWidth, overrelax);
+}
+
+bool RunBlockChain(CMcmcModel& model, CSliceChain& chain, int iterations, int burnIn, CBlockDraws& draws,
+                   const std::function<bool(int)>& progress)
+{
+    const int k = model.CoefficientCount();
+    const int kept = iterations > burnIn ? iterations - burnIn : 0;
+    draws.rows.resize(static_cast<size_t>(k) + 1);
+    for (auto& row : draws.rows)
+        row.assign(static_cast<size_t>(kept), 0.0);
+    draws.logLikelihoodSum = 0.0;
+    draws.lastLogLikelihood = 0.0;
+    draws.kept = 0;
+
+    model.ResetParameters();
+    chain.ResetBlock();
+    for (int t = 1; t <= CSliceChain::kTuningIterations; ++t) {
+        model.DrawLatent();
+        chain.TuneSweep(t);
+        chain.DispersionTuneSweep(t);
+    }
+    chain.EndTuning();
+    for (int t = 1; t <= iterations; ++t) {
+        model.DrawLatent();
+        chain.UpdateSweep(false);
+        const bool keep = t > burnIn;
+        const auto at = static_cast<size_t>(t - burnIn - 1);
+        if (keep)
+            for (int j = 0; j < k; ++j)
+                draws.rows[static_cast<size_t>(j) + 1][at] = model.GetCoefficient(j);
+        chain.DispersionSweep(false);
+        if (keep) {
+            draws.rows[0][at] = model.HasDispersion() ? model.GetDispersion() : 0.0;
+            draws.lastLogLikelihood = model.LogLikelihood();
+            draws.logLikelihoodSum += draws.lastLogLikelihood;
+            ++draws.kept;
+        }
+        if (progress && !progress(t))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,153 @@
+#pragma once
+// The Markov chain Monte Carlo engine of the regression routines: the model
+// interface (log conditional densities, the Gibbs draw of the latent values,
+// the log-likelihood), the univariate slice sampler with stepping out and
+// shrinkage, ordered overrelaxation, the tuning of the step widths, and the
+// chain of one block. Each regression model (Poisson-Gamma, normal, logit,
+// Conway-Maxwell Poisson, the spatial ones) implements CMcmcModel; the
+// schedule, the summaries, the report frame and the tables are shared.
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "data/statistics/Random.h"
+
+// The sampler's own uniform stream: the minimal standard generator with a
+// shuffle table of its own, restarted for every run from seed 1, so that it
+// gives what UniformDeviate gives from a state of -1 on a process where
+// nothing else draws from the shared stream, without any other routine
+// running at the same time changing the chain.
+class CSliceUniformStream {
+public:
+    CSliceUniformStream() { Restart(); }
+    void Restart() { m_generator.Seed(1); }
+    // In (0, 1 - 1.2e-7].
+    double Uniform() { return m_generator.Uniform(); }
+    // Minus the natural log of a non-zero uniform draw.
+    double Exponential()
+    {
+        double u;
+        do
+            u = Uniform();
+        while (u == 0.0);
+        return -std::log(u);
+    }
+
+private:
+    CRandomGenerator m_generator;
+};
+
+// A regression model as the sampler sees it: k coefficients and, for models
+// that have one, a dispersion parameter, on the records of the current block.
+class CMcmcModel {
+public:
+    virtual ~CMcmcModel() = default;
+    virtual int CoefficientCount() const = 0;
+    virtual double GetCoefficient(int j) const = 0;
+    // Sets coefficient j to v (a trial value) and returns its log conditional
+    // density up to a constant; NaN lies outside every slice.
+    virtual double LogCondDensity(int j, double v) = 0;
+    // Keeps v as coefficient j.
+    virtual void SetCoefficient(int j, double v) = 0;
+    virtual bool HasDispersion() const { return true; }
+    virtual double GetDispersion() const = 0;
+    virtual void SetDispersion(double value) = 0;
+    // Computes what the dispersion density needs from the current
+    // coefficients and latent values (once per update).
+    virtual void PrepareDispersion() = 0;
+    virtual double LogDispersionDensity(double value) const = 0;
+    // The Gibbs draw of the latent values (rates) at the current parameters.
+    virtual void DrawLatent() = 0;
+    // The log-likelihood of the block at the current parameters.
+    virtual double LogLikelihood() = 0;
+    // The starting values of a block's chain.
+    virtual void ResetParameters() = 0;
+    // How many density passes over the block have run (for the benchmark).
+    virtual long long DensityEvaluations() const { return 0; }
+};
+
+// The records of one block: k design columns of n values (column 0 all 1.0
+// with the intercept), the dependent values and the exposure factors.
+struct CMcmcBlock {
+    int n = 0;
+    std::vector<std::vector<double>> columns;
+    std::vector<double> y;
+    std::vector<double> exposure;
+};
+
+// A model fitted block by block: the routine hands it each block's records
+// and, for the block's DIC, the posterior means.
+class CMcmcBlockModel : public CMcmcModel {
+public:
+    virtual void SetBlock(const CMcmcBlock& block) = 0;
+    // Sets every coefficient at once.
+    virtual void SetCoefficients(const std::vector<double>& b) = 0;
+};
+
+// One slice draw (stepping out and shrinkage) for a log density g at the
+// current value x0 and the slice level. A width of 0 returns x0.
+double SliceSample(const std::function<double(double)>& g, double x0, double level, double width, int stepLimit,
+                   CSliceUniformStream& uniform);
+
+// Ordered overrelaxation with seven points: x0 and six slice draws from the
+// same level; the result is the point whose rank is 8 minus the rank of x0.
+double OverrelaxedSample(const std::function<double(double)>& g, double x0, double level, double width,
+                         int stepLimit, CSliceUniformStream& uniform);
+
+// The schedule of the slice sampler on one model: a tuning phase with a
+// common width and step limit 60, whose mean absolute moves set the widths
+// of the main phase (twice the mean; the step limit halves to 30).
+class CSliceChain {
+public:
+    static constexpr double kTuningWidth = 0.1;
+    static constexpr int kTuningStepLimit = 60;
+    static constexpr int kTuningIterations = 500;
+
+    CSliceChain(CMcmcModel& model, CSliceUniformStream& uniform);
+
+    // The start of a block: statistics and widths 0, the tuning width, the
+    // step limit 60.
+    void ResetBlock();
+    // Tuning iteration t (1-based): the moves of t = 1 are not counted.
+    void TuneSweep(int t);
+    void DispersionTuneSweep(int t);
+    void EndTuning();
+    // One main-phase pass over the coefficients and one update of the dispersion.
+    void UpdateSweep(bool overrelax);
+    void DispersionSweep(bool overrelax);
+
+    double GetWidth(int j) const { return m_widths[static_cast<size_t>(j)]; }
+    double GetDispersionWidth() const { return m_dispersionWidth; }
+    double GetMoveMean(int j) const { return m_moveMean[static_cast<size_t>(j)]; }
+    int GetStepLimit() const { return m_stepLimit; }
+
+private:
+    double DrawCoefficient(int j, double width, bool overrelax);
+    double DrawDispersion(double width, bool overrelax);
+
+    CMcmcModel& m_model;
+    CSliceUniformStream& m_uniform;
+    std::vector<double> m_widths;
+    std::vector<double> m_moveMean;
+    std::vector<double> m_moveSd;
+    double m_dispersionWidth = 0.0;
+    double m_dispersionMoveMean = 0.0;
+    double m_dispersionMoveSd = 0.0;
+    double m_tuningWidth = kTuningWidth;
+    int m_stepLimit = kTuningStepLimit;
+};
+
+// The kept draws of one block: row 0 the dispersion, row j + 1 coefficient j,
+// each of K = iterations - burn-in values; the per-draw log-likelihoods.
+struct CBlockDraws {
+    std::vector<std::vector<double>> rows;
+    double logLikelihoodSum = 0.0;
+    double lastLogLikelihood = 0.0;
+    int kept = 0;
+};
+
+// Runs one block: reset, tuning (500 iterations), the main phase. After each
+// main-phase iteration progress(t) is called; when it returns false (a stop
+// request) the chain ends there and the result is false.
+bool RunBlockChain(CMcmcModel& model, CSliceChain& chain, int iterations, int burnIn, CBlockDraws& draws,
+                   const std::function<bool(int)>& progress);

@@ -1,0 +1,274 @@
+#include "routines/regression/McmcSummary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <numeric>
+
+#include "data/statistics/Distributions.h"
+#include "data/statistics/McmcDiagnostics.h"
+#include "data/statistics/Samples.h"
+#include "routines/regression/PoissonGammaModel.h"
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+// The G-R statistic cuts the chain into this many batches.
+constexpr int kScaleReductionBatches = 10;
+
+double Ratio(double a, double b)
+{
+    return b != 0.0 ? a / b : 0.0;
+}
+
+std::string ValueColumn(double value)
+{
+    return std::fabs(value) >= 0.00001 ? Format("%12.6f ", value) : Format("%12.4e ", value);
+}
+
+std::string PColumn(double t, int df)
+{
+    if (std::fabs(t) >= 1.96)
+        return Format("%12.3f ", TSignificance(df, std::fabs(t)));
+    return Format("%12s ", "n.s.");
+}
+
+}  // namespace
+
+CSummaryRow SummarizeChain(const double* draws, int K)
+{
+    CSummaryRow row{};
+    double variation, skewness, min, max, zeros;
+    SummaryStatistics(K, draws, row[SUM_MEAN], row[SUM_SD], variation, skewness, min, max, zeros);
+    double percentiles[11];
+    Percentiles(K, draws, percentiles);
+    std::copy(std::begin(percentiles), std::end(percentiles), row.begin() + SUM_PERCENTILES);
+    BatchMeansError(K, draws, row[SUM_MC_ERROR]);
+    ScaleReductionFactor(K, draws, row[SUM_GR], kScaleReductionBatches);
+    return row;
+}
+
+void CPosteriorSummary::Reset(int parameters)
+{
+    m_rows.assign(static_cast<size_t>(parameters), CSummaryRow{});
+    m_lastMeans.assign(static_cast<size_t>(parameters), 0.0);
+    m_weightSum = 0.0;
+}
+
+void CPosteriorSummary::AddBlock(const CBlockDraws& draws, double weight)
+{
+    for (size_t r = 0; r < m_rows.size() && r < draws.rows.size(); ++r) {
+        const CSummaryRow block = SummarizeChain(draws.rows[r].data(), draws.kept);
+        for (int c = 0; c < SUM_COLUMNS; ++c)
+            m_rows[r][static_cast<size_t>(c)] += weight * block[static_cast<size_t>(c)];
+        m_lastMeans[r] = block[SUM_MEAN];
+    }
+    m_weightSum += weight;
+}
+
+void CPosteriorSummary::Finish()
+{
+    if (m_weightSum == 0.0)
+        return;
+    for (CSummaryRow& row : m_rows)
+        for (double& value : row)
+            value /= m_weightSum;
+}
+
+void QuartileErrors(const std::vector<double>& y, const std::vector<double>& mu, double absolute[4], double squared[4])
+{
+    const int n = static_cast<int>(y.size());
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return y[static_cast<size_t>(a)] > y[static_cast<size_t>(b)]; });
+    const int q = n / 4;
+    const int starts[5] = {0, q, 2 * q, 3 * q, n};
+    for (int part = 0; part < 4; ++part) {
+        double sumAbs = 0.0, sumSq = 0.0;
+        const int count = starts[part + 1] - starts[part];
+        for (int r = starts[part]; r < starts[part + 1]; ++r) {
+            const auto i = static_cast<size_t>(order[static_cast<size_t>(r)]);
+            const double e = mu[i] - y[i];
+            sumAbs += std::fabs(e);
+            sumSq += e * e;
+        }
+        absolute[part] = count > 0 ? sumAbs / count : 0.0;
+        squared[part] = count > 0 ? sumSq / count : 0.0;
+    }
+}
+
+CCountFit NegativeBinomialFit(const std::vector<double>& y, const std::vector<double>& mu, double phi, int k)
+{
+    CCountFit fit;
+    const int n = static_cast<int>(y.size());
+    fit.n = n;
+    fit.k = k;
+    fit.df = n - k - 1;
+    double sumMuSquared = 0.0, zNumerator = 0.0, sumAbs = 0.0, sumSq = 0.0;
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double yi = y[i];
+        const double mi = mu[i];
+        const double e = yi - mi;
+        sumAbs += std::fabs(e);
+        sumSq += e * e;
+        fit.logLikelihood += CPoissonGammaModel::LogLikelihoodTerm(yi, mi, phi);
+        if (phi != 0.0 && mi != 0.0) {
+            const double variance = mi * mi / phi + mi;
+            if (variance != 0.0)
+                fit.pearson += (mi - yi) * (mi - yi) / variance;
+        }
+        double term = 0.0;
+        if (yi != 0.0 && mi != 0.0)
+            term += yi * std::log(yi / mi);
+        if (phi + mi != 0.0 && phi + yi > 0.0 && (phi + yi) / (phi + mi) > 0.0)
+            term -= (phi + yi) * std::log((phi + yi) / (phi + mi));
+        fit.deviance += 2.0 * term;
+        zNumerator += (mi - yi) * (mi - yi) - yi;
+        sumMuSquared += mi * mi;
+    }
+    fit.dispersionZ = sumMuSquared > 0.0 ? zNumerator / std::sqrt(2.0 * sumMuSquared) : 0.0;
+    fit.meanAbsolute = n > 0 ? sumAbs / n : 0.0;
+    fit.meanSquared = n > 0 ? sumSq / n : 0.0;
+    QuartileErrors(y, mu, fit.quartileAbsolute, fit.quartileSquared);
+    fit.aic = 2.0 * k + 2.0 - 2.0 * fit.logLikelihood;
+    fit.bic = n > 0 ? (k + 1.0) * std::log(static_cast<double>(n)) - 2.0 * fit.logLikelihood : 0.0;
+    return fit;
+}
+
+std::string PValueText(double band)
+{
+    return band > 0.1 ? Format("%4s", "n.s.") : Format("%.4f", band);
+}
+
+std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double adjustment, int df)
+{
+    const double t = Ratio(row.mean, row.sd);
+    std::string line = Format("   %10s:  ", row.name.c_str());
+    line += ValueColumn(row.mean) + ValueColumn(row.sd) + ValueColumn(t) + PColumn(t, df);
+    if (blocks > 1) {
+        const double adjustedSd = adjustment * row.sd;
+        const double adjustedT = Ratio(row.mean, adjustedSd);
+        line += ValueColumn(adjustedSd) + ValueColumn(adjustedT) + PColumn(adjustedT, df);
+    }
+    line += ValueColumn(row.mcError) + ValueColumn(Ratio(row.mcError, row.sd)) + ValueColumn(row.gr);
+    return line;
+}
+
+std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
+{
+    std::vector<std::string> lines;
+    auto add = [&](const std::string& line) { lines.push_back(line); };
+    const CCountFit& fit = in.fit;
+    const double n = fit.n > 0 ? fit.n : 1;
+    add("");
+    add(Format(" Type of regression model:          %s", in.modelName.c_str()));
+    add(Format(" Method of estimation:              %s", "MCMC"));
+    add(Format(" Number of iterations:              %d", in.iterations));
+    add(Format(" Burn in:                           %d", in.burnIn));
+    add(Format(" Block size:                        %d", in.blockSize));
+    add(Format(" Number of samples:                 %d", in.blocks));
+    add(Format(" Average block sample size:         %.2f", in.averageCases));
+    if (in.normal)
+        add(Format(" R square:                          %.6f", in.rSquare));
+    if (in.blocks > 1)
+        add(" Estimates:                         case-weighted averages of the block samples' estimates");
+    add("");
+    add("      Likelihood statistics");
+    add(Format(" Log-likelihood:                    %.6f", fit.logLikelihood));
+    add(Format("      Per case:                     %.6f", fit.logLikelihood / n));
+    add(Format(" DIC:                               %.6f", in.dic) +
+        (in.blocks > 1 ? " (based on average of block sample estimates)" : ""));
+    add(Format(" AIC:                               %.6f", fit.aic));
+    add(Format("      Per case:                     %.6f", fit.aic / n));
+    add(Format(" BIC/SC:                            %.6f", fit.bic));
+    add(Format("      Per case:                     %.6f", fit.bic / n));
+    const double df = fit.df;
+    if (!in.normal) {
+        add(Format(" Deviance:                          %.6f     P-value of Deviance:   ", fit.deviance) +
+            PValueText(ChiSquareSignificance(df, std::fabs(fit.deviance))));
+        add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: ", fit.pearson) +
+            PValueText(ChiSquareSignificance(df, std::fabs(fit.pearson))));
+    }
+    add("");
+    add("      Model error estimates");
+    static const char* const kQuartiles[4] = {"      1st (highest) quartile:       %.6f",
+                                              "      2nd quartile:                 %.6f",
+                                              "      3rd quartile:                 %.6f",
+                                              "      4th (lowest) quartile:        %.6f"};
+    add(Format(" Mean absolute deviation:           %.6f", fit.meanAbsolute));
+    for (int q = 0; q < 4; ++q)
+        add(Format(kQuartiles[q], fit.quartileAbsolute[q]));
+    add(Format(" Mean squared predicted error:      %.6f", fit.meanSquared));
+    for (int q = 0; q < 4; ++q)
+        add(Format(kQuartiles[q], fit.quartileSquared[q]));
+    add("");
+    if (!in.normal) {
+        add("      Dispersion tests");
+        const double adjustedDeviance = Ratio(fit.deviance, df);
+        const double adjustedPearson = Ratio(fit.pearson, df);
+        add(Format(" Adjusted deviance:                 %.6f     P-value of Deviance:   ", adjustedDeviance) +
+            PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
+        add(Format(" Adjusted Pearson Chi-Square:       %.6f     P-value of Chi-Square: ", adjustedPearson) +
+            PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
+        const double zClass = PValueClass(fit.dispersionZ, true);
+        const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
+        add(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ", Ratio(1.0, in.phi),
+                   fit.dispersionZ) +
+            (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
+        add(Format(" Inverse dispersion multiplier:     %.6f", in.phi));
+        add("");
+    }
+    const int rule = in.blocks > 1 ? 150 : 110;
+    if (in.blocks > 1) {
+        add("                                                                                     Adj.         Adj.      "
+            "                MC error/");
+        add("                       Mean         Std        t-value      p-value     Adj_Std      t-value      p-value   "
+            "   MC error     std          G-R stat");
+    } else {
+        add("                                                                                     MC error/");
+        add("                       Mean         Std        t-value      p-value     MC error     std          G-R stat");
+    }
+    add(std::string(static_cast<size_t>(rule), '-'));
+    if (in.exposure) {
+        add("  Exposure/offset variable:");
+        add(Format("   %10s: %12s", in.exposureName.c_str(), "1.0"));
+        add("  Linear predictors:");
+        add("");
+    }
+    for (const CCoefficientRow& row : in.coefficients)
+        add(CoefficientRowLine(row, in.blocks, in.adjustment, in.coefficientDf));
+    if (in.expanded) {
+        add(std::string(static_cast<size_t>(rule), '-'));
+        add(" ");
+        add(" ");
+        add("  Percentiles         0.5th        2.5th         5th         10th         25th         50th        75th     "
+            "   90th         95th         97.5th       99.5th");
+        add(std::string(157, '-'));
+        for (size_t r = 0; r < in.percentiles.size() && r < in.coefficients.size(); ++r) {
+            const auto& p = in.percentiles[r];
+            const char* format = in.intercept ? "   %10s:  %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f "
+                                                "%12.6f %12.6f %12.6f"
+                                              : "    %10s:  %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f "
+                                                "%12.6f %12.6f %12.6f";
+            char buffer[512];
+            std::snprintf(buffer, sizeof buffer, format, in.coefficients[r].name.c_str(), p[0], p[1], p[2], p[3], p[4],
+                          p[5], p[6], p[7], p[8], p[9], p[10]);
+            add(buffer);
+        }
+        add(std::string(157, '-'));
+        add(" ");
+    }
+    return lines;
+}

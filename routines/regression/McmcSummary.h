@@ -1,0 +1,109 @@
+#pragma once
+// Posterior summaries of the regression chains, the fit statistics of a
+// count model at the posterior means, and the report frame shared by the
+// Markov chain Monte Carlo regressions.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "routines/regression/McmcSampler.h"
+
+// Columns of a parameter's summary: mean, standard deviation, Monte Carlo
+// error, G-R statistic, then the 0.5 .. 99.5 percentiles.
+enum : int { SUM_MEAN = 0, SUM_SD, SUM_MC_ERROR, SUM_GR, SUM_PERCENTILES, SUM_COLUMNS = 15 };
+using CSummaryRow = std::array<double, SUM_COLUMNS>;
+
+// The 15 values of one chain of K draws.
+CSummaryRow SummarizeChain(const double* draws, int K);
+
+// Case-weighted averages of the block summaries: row 0 the dispersion, row
+// j + 1 coefficient j.
+class CPosteriorSummary {
+public:
+    void Reset(int parameters);
+    // Adds weight x each block summary.
+    void AddBlock(const CBlockDraws& draws, double weight);
+    // Divides by the sum of the weights.
+    void Finish();
+    const CSummaryRow& Row(int r) const { return m_rows[static_cast<size_t>(r)]; }
+    int RowCount() const { return static_cast<int>(m_rows.size()); }
+    double WeightSum() const { return m_weightSum; }
+    // Block means of the last block added (the parameters' posterior means
+    // within that block).
+    const std::vector<double>& LastBlockMeans() const { return m_lastMeans; }
+
+private:
+    std::vector<CSummaryRow> m_rows;
+    std::vector<double> m_lastMeans;
+    double m_weightSum = 0.0;
+};
+
+// Mean absolute and mean squared error by quartile of the observed values
+// (highest first; ties in record order). q = N / 4; quartiles 1..3 hold q
+// records each, quartile 4 the rest. A quartile without records gives 0.
+void QuartileErrors(const std::vector<double>& y, const std::vector<double>& mu, double absolute[4], double squared[4]);
+
+// The fit of a negative binomial model at the posterior means over the N
+// valid records.
+struct CCountFit {
+    int n = 0;
+    int k = 0;
+    int df = 0;
+    double logLikelihood = 0.0;
+    double aic = 0.0;
+    double bic = 0.0;
+    double deviance = 0.0;
+    double pearson = 0.0;
+    // The Dean-Lawless score statistic Z = sum((mu - y)^2 - y) / sqrt(2 sum mu^2).
+    double dispersionZ = 0.0;
+    double meanAbsolute = 0.0;
+    double meanSquared = 0.0;
+    double quartileAbsolute[4] = {};
+    double quartileSquared[4] = {};
+};
+CCountFit NegativeBinomialFit(const std::vector<double>& y, const std::vector<double>& mu, double phi, int k);
+
+// The significance texts of the report: "n.s." when the band is above 0.1
+// (the label format takes "%4s"), else the band as "%.4f".
+std::string PValueText(double band);
+
+// One coefficient row of the report's table and its format: seven columns
+// (one block) or ten (several blocks); p-value columns "%12.3f " when their
+// t-value has magnitude 1.96 or more, else "%12s " with "n.s."; other columns
+// "%12.6f " from magnitude 0.00001 up, else "%12.4e ".
+struct CCoefficientRow {
+    std::string name;
+    double mean = 0.0;
+    double sd = 0.0;
+    double mcError = 0.0;
+    double gr = 0.0;
+};
+std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double adjustment, int df);
+
+// What the report frame prints after the block lines.
+struct CMcmcReportInput {
+    std::string modelName;  // "Poisson - Gamma - no spatial autocorrelation"
+    int iterations = 0;
+    int burnIn = 0;
+    int blocks = 1;
+    int blockSize = 0;       // n of the block with one block, else the page's average
+    double averageCases = 0; // sum of the case counts / B
+    double dic = 0.0;
+    CCountFit fit;
+    double phi = 0.0;
+    // df of the coefficients' t-values: n - k - 1 with n the last block's cases.
+    int coefficientDf = 0;
+    double adjustment = 1.0;
+    std::vector<CCoefficientRow> coefficients; // intercept first
+    // Rows of percentiles (columns 4..14 of the summaries), same order.
+    std::vector<std::array<double, 11>> percentiles;
+    bool intercept = true;
+    bool exposure = false;
+    std::string exposureName;
+    bool expanded = false;
+    // The normal model: an R square line after the block lines, and no
+    // deviance, Pearson chi-square or dispersion tests.
+    bool normal = false;
+    double rSquare = 0.0;
+};
+std::vector<std::string> McmcReportLines(const CMcmcReportInput& input);

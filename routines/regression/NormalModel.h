@@ -1,0 +1,49 @@
+#pragma once
+// The normal (least-squares) model of the regression: y_i is normal with mean
+// eta_i = x_i . b and variance s2. Each coefficient has a normal prior of
+// mean 0 and variance 1000, s2 a Gamma(0.01, 0.01) prior. There are no latent
+// values. s2 starts at 1 once and is carried from block to block; the
+// coefficients restart at 0 in every block.
+#include <vector>
+
+#include "routines/regression/McmcSampler.h"
+
+class CNormalModel : public CMcmcBlockModel {
+public:
+    // 2 pi as the model writes it.
+    static constexpr double kTwoPi = 6.2831852;
+
+    void SetBlock(const CMcmcBlock& block) override;
+    void SetCoefficients(const std::vector<double>& b) override;
+
+    int CoefficientCount() const override { return static_cast<int>(m_b.size()); }
+    double GetCoefficient(int j) const override { return m_b[static_cast<size_t>(j)]; }
+    // g_j(v) = -SSR / (2 s2) - 0.0005 sum of b_c^2, with b_j = v.
+    double LogCondDensity(int j, double v) override;
+    void SetCoefficient(int j, double v) override;
+    double GetDispersion() const override { return m_s2; }
+    void SetDispersion(double value) override { m_s2 = value; }
+    // The sum of squared residuals at the current coefficients.
+    void PrepareDispersion() override;
+    // (0.01 - n/2 - 1) ln s - SSR / (2 s) - 0.01 s; NaN (outside) for s <= 0.
+    double LogDispersionDensity(double s) const override;
+    void DrawLatent() override {}
+    // -(n/2) ln(2 pi s2) - SSR / (2 s2) over the block.
+    double LogLikelihood() override;
+    // The coefficients to 0; s2 is kept.
+    void ResetParameters() override;
+    long long DensityEvaluations() const override { return m_evaluations; }
+
+    double SumOfSquares() const;
+
+private:
+    double SumOfSquaresWith(int j, double v) const;
+
+    CMcmcBlock m_block;
+    std::vector<double> m_b;
+    // Linear predictors at the current coefficients.
+    std::vector<double> m_eta;
+    double m_s2 = 1.0;
+    double m_ssr = 0.0;
+    long long m_evaluations = 0;
+};

@@ -1,0 +1,179 @@
+#include "routines/regression/PoissonGammaModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "data/statistics/Distributions.h"
+
+CPoissonGammaModel::CPoissonGammaModel(CRandomGenerator& rates, CDensityPool& pool) : m_rateStream(rates), m_pool(pool)
+{
+}
+
+void CPoissonGammaModel::SetBlock(const CMcmcBlock& block)
+{
+    m_block = block;
+    const int n = m_block.n;
+    const size_t k = m_block.columns.size();
+    m_sums.assign(k, 0.0);
+    for (size_t j = 0; j < k; ++j)
+        for (int i = 0; i < n; ++i)
+            m_sums[j] += m_block.columns[j][static_cast<size_t>(i)];
+    m_b.assign(k, 0.0);
+    m_base.assign(k, 0.0);
+    m_eta.assign(static_cast<size_t>(n), 0.0);
+    m_rates.assign(static_cast<size_t>(n), 1.0);
+    m_logFactorial.resize(static_cast<size_t>(n));
+    m_distinctIndex.resize(static_cast<size_t>(n));
+    std::map<double, int> distinct;
+    for (int i = 0; i < n; ++i)
+        distinct.emplace(m_block.y[static_cast<size_t>(i)], 0);
+    m_distinctY.clear();
+    for (auto& [value, index] : distinct) {
+        index = static_cast<int>(m_distinctY.size());
+        m_distinctY.push_back(value);
+    }
+    m_distinctLogGamma.assign(m_distinctY.size(), 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double y = m_block.y[static_cast<size_t>(i)];
+        m_logFactorial[static_cast<size_t>(i)] = LogGamma(y + 1.0);
+        m_distinctIndex[static_cast<size_t>(i)] = distinct[y];
+    }
+    m_pool.Reserve(n);
+    m_phi = 1.0;
+}
+
+void CPoissonGammaModel::ResetParameters()
+{
+    std::fill(m_b.begin(), m_b.end(), 0.0);
+    m_phi = 1.0;
+    ComputeLinearPredictors();
+}
+
+void CPoissonGammaModel::SetCoefficients(const std::vector<double>& b)
+{
+    m_b = b;
+    ComputeLinearPredictors();
+}
+
+void CPoissonGammaModel::ComputeLinearPredictors()
+{
+    const int n = m_block.n;
+    std::fill(m_eta.begin(), m_eta.end(), 0.0);
+    for (size_t j = 0; j < m_b.size(); ++j) {
+        const double b = m_b[j];
+        const double* x = m_block.columns[j].data();
+        for (int i = 0; i < n; ++i)
+            m_eta[static_cast<size_t>(i)] += x[i] * b;
+    }
+    m_base = m_b;
+}
+
+double CPoissonGammaModel::CoefficientChunk(const void* context, int begin, int end)
+{
+    const auto& self = *static_cast<const CPoissonGammaModel*>(context);
+    const double* x = self.m_block.columns[static_cast<size_t>(self.m_passColumn)].data();
+    const double* eta = self.m_eta.data();
+    const double* rates = self.m_rates.data();
+    const double shift = self.m_passShift;
+    double sum = 0.0;
+    for (int i = begin; i < end; ++i)
+        sum += rates[i] * SafeExp(-(eta[i] + x[i] * shift));
+    return sum;
+}
+
+double CPoissonGammaModel::LogCondDensity(int j, double v)
+{
+    const auto s = static_cast<size_t>(j);
+    m_b[s] = v;
+    m_passColumn = j;
+    m_passShift = v - m_base[s];
+    ++m_evaluations;
+    const double sum = m_pool.Sum(m_block.n, &CoefficientChunk, this);
+    return -m_phi * (m_sums[s] * v + sum);
+}
+
+void CPoissonGammaModel::SetCoefficient(int j, double v)
+{
+    const auto s = static_cast<size_t>(j);
+    m_b[s] = v;
+    const double shift = v - m_base[s];
+    if (shift != 0.0) {
+        const double* x = m_block.columns[s].data();
+        for (int i = 0; i < m_block.n; ++i)
+            m_eta[static_cast<size_t>(i)] += x[i] * shift;
+    }
+    m_base[s] = v;
+}
+
+void CPoissonGammaModel::PrepareDispersion()
+{
+    double a = 0.0, c = 0.0, d = 0.0;
+    for (int i = 0; i < m_block.n; ++i) {
+        const auto s = static_cast<size_t>(i);
+        a += m_eta[s];
+        c += std::log(m_rates[s]);
+        d += m_rates[s] * SafeExp(-m_eta[s]);
+    }
+    m_sumA = a;
+    m_sumC = c;
+    m_sumD = d;
+}
+
+double CPoissonGammaModel::LogDispersionDensity(double phi) const
+{
+    if (!(phi > 0.0))
+        return std::numeric_limits<double>::quiet_NaN();
+    const double n = m_block.n;
+    const double logPhi = std::log(phi);
+    return -n * LogGamma(phi) + phi * (n * logPhi - m_sumA + m_sumC - m_sumD) - 0.99 * logPhi - 0.01 * phi;
+}
+
+void CPoissonGammaModel::DrawLatent()
+{
+    // Fresh linear predictors every iteration: the running updates of the
+    // coefficient passes do not drift.
+    ComputeLinearPredictors();
+    for (int i = 0; i < m_block.n; ++i) {
+        const auto s = static_cast<size_t>(i);
+        m_rates[s] = m_rateStream.Gamma(m_block.y[s] + m_phi, m_phi * SafeExp(-m_eta[s]) + m_block.exposure[s]);
+    }
+}
+
+double CPoissonGammaModel::LogLikelihoodTerm(double y, double mu, double phi)
+{
+    if (!(mu > 0.0) || !(phi > 0.0) || !(phi + mu > 0.0))
+        return 0.0;
+    return LogGamma(phi + y) - LogGamma(y + 1.0) - LogGamma(phi) + y * std::log(mu) + phi * std::log(phi) -
+           (phi + y) * std::log(phi + mu);
+}
+
+double CPoissonGammaModel::LikelihoodChunk(const void* context, int begin, int end)
+{
+    const auto& self = *static_cast<const CPoissonGammaModel*>(context);
+    const double phi = self.m_phi;
+    const double logGammaPhi = LogGamma(phi);
+    const double phiLogPhi = phi * std::log(phi);
+    double sum = 0.0;
+    for (int i = begin; i < end; ++i) {
+        const auto s = static_cast<size_t>(i);
+        const double mu = self.m_block.exposure[s] * SafeExp(self.m_eta[s]);
+        if (!(mu > 0.0) || !(phi + mu > 0.0))
+            continue;
+        const double y = self.m_block.y[s];
+        sum += self.m_distinctLogGamma[static_cast<size_t>(self.m_distinctIndex[s])] - self.m_logFactorial[s] -
+               logGammaPhi + y * std::log(mu) + phiLogPhi - (phi + y) * std::log(phi + mu);
+    }
+    return sum;
+}
+
+double CPoissonGammaModel::LogLikelihood()
+{
+    if (!(m_phi > 0.0))
+        return 0.0;
+    ComputeLinearPredictors();
+    for (size_t u = 0; u < m_distinctY.size(); ++u)
+        m_distinctLogGamma[u] = LogGamma(m_phi + m_distinctY[u]);
+    return m_pool.Sum(m_block.n, &LikelihoodChunk, this);
+}

@@ -1,0 +1,336 @@
+#include "routines/regression/RegressionData.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "data/MissingValueFilter.h"
+#include "data/formats/DbfFile.h"
+#include "platform/SyncObjects.h"
+
+namespace {
+
+std::string Trim(const std::string& text)
+{
+    const char* blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+// Holds the lock for the reading, whichever way it ends.
+class CLockHold {
+public:
+    explicit CLockHold(CMutex* lock) : m_lock(lock)
+    {
+        if (m_lock)
+            m_lock->Lock();
+    }
+    ~CLockHold()
+    {
+        if (m_lock)
+            m_lock->Unlock();
+    }
+    CLockHold(const CLockHold&) = delete;
+    CLockHold& operator=(const CLockHold&) = delete;
+
+private:
+    CMutex* m_lock;
+};
+
+// Closes the table on every exit.
+struct CTableClose {
+    CDbfFile& table;
+    ~CTableClose()
+    {
+        if (table.IsOpen())
+            table.Close();
+    }
+};
+
+bool PassesRule(CDbfFile& table, int field, int record, const CMissingValueFilter& filter)
+{
+    if (field < 0)
+        return filter.AcceptsValue(0.0);
+    return filter.AcceptsText(Trim(table.ReadText(record, field)));
+}
+
+}  // namespace
+
+const char* const kNonNumericValues =
+    "Non-numerical values have been found in the selected fields. Clean before running the routine.";
+
+CTableSlot CTableSlot::FromText(const std::string& text)
+{
+    CTableSlot slot;
+    std::memcpy(slot.bytes.data(), text.data(), std::min(text.size(), kBytes - 1));
+    return slot;
+}
+
+CTableSlot CTableSlot::FromInteger(long long value)
+{
+    CTableSlot slot;
+    std::memcpy(slot.bytes.data(), &value, sizeof value);
+    return slot;
+}
+
+CTableSlot CTableSlot::FromNumber(double value)
+{
+    CTableSlot slot;
+    std::memcpy(slot.bytes.data(), &value, sizeof value);
+    return slot;
+}
+
+std::string CTableSlot::Text() const
+{
+    return std::string(reinterpret_cast<const char*>(bytes.data()), strnlen(reinterpret_cast<const char*>(bytes.data()), kBytes));
+}
+
+long long CTableSlot::Integer() const
+{
+    long long value;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+
+double CTableSlot::Number() const
+{
+    double value;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+
+void CRegressionTableCache::Clear()
+{
+    m_fields.clear();
+    m_slots.clear();
+    m_records = 0;
+}
+
+void CRegressionTableCache::Load(CDbfFile& table, const std::vector<int>& records)
+{
+    Clear();
+    const int fields = table.GetFieldCount();
+    m_records = static_cast<int>(records.size());
+    for (int f = 0; f < fields; ++f) {
+        Field field;
+        int width = 0, decimals = 0;
+        const int kind = table.GetFieldInfo(f, field.name, width, decimals);
+        field.kind = kind == 1 ? KIND_INTEGER : kind == 2 ? KIND_DECIMAL : KIND_TEXT;
+        m_fields.push_back(field);
+    }
+    m_slots.resize(static_cast<size_t>(fields) * records.size());
+    for (int f = 0; f < fields; ++f) {
+        const int kind = m_fields[static_cast<size_t>(f)].kind;
+        for (size_t r = 0; r < records.size(); ++r) {
+            CTableSlot& slot = m_slots[static_cast<size_t>(f) * records.size() + r];
+            if (kind == KIND_TEXT)
+                slot = CTableSlot::FromText(Trim(table.ReadText(records[r], f)).substr(0, 31));
+            else if (kind == KIND_INTEGER)
+                slot = CTableSlot::FromInteger(table.ReadValue(records[r], f));
+            else
+                slot = CTableSlot::FromNumber(table.ReadDouble(records[r], f));
+        }
+    }
+}
+
+bool IsNumberText(const std::string& text)
+{
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e'))
+            return false;
+    return true;
+}
+
+std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressionData& data, CMutex* lock)
+{
+    data = CRegressionData();
+    const CMissingValueFilter xFilter(request.xMissingRule.empty() ? "<None>" : request.xMissingRule);
+    const CMissingValueFilter yFilter(request.yMissingRule.empty() ? "<None>" : request.yMissingRule);
+    if (request.path.empty())
+        return "Data file is empty.";
+
+    CLockHold hold(lock);
+    CDbfFile table;
+    if (!table.Open(request.path, true))
+        return "Unable to open the data file " + request.path + ": " + table.GetErrorText();
+    CTableClose closer{table};
+
+    // A name that a dBase field cannot hold (such as "pop density 2000") is
+    // found under its stored form too ("POP_DENSIT").
+    const auto find = [&](const std::string& name) {
+        const int field = table.FindField(name);
+        return field >= 0 || name.empty() ? field : table.FindField(CDbfFile::MakeFieldName(name));
+    };
+    const int dependent = find(request.dependent);
+    const int exposure = request.exposure ? find(request.exposureName) : -1;
+    const int x = request.xColumn.empty() ? -1 : find(request.xColumn);
+    const int y = request.yColumn.empty() ? -1 : find(request.yColumn);
+    std::vector<int> independents;
+    for (const std::string& name : request.independents)
+        independents.push_back(find(name));
+    if (dependent < 0)
+        return "No selected field.";
+    for (const int field : independents)
+        if (field < 0)
+            return "No selected field.";
+
+    data.x.assign(request.independents.size(), {});
+    const int records = table.GetRecordCount();
+    std::vector<int> kept;
+    for (int r = 0; r < records; ++r) {
+        if (table.IsDeleted(r)) {
+            ++data.deleted;
+            continue;
+        }
+        const int cacheRow = static_cast<int>(kept.size());
+        kept.push_back(r);
+        if (!IsNumberText(Trim(table.ReadText(r, dependent))))
+            return kNonNumericValues;
+        const double value = table.ReadDouble(r, dependent);
+        const double rawExposure = exposure >= 0 ? table.ReadDouble(r, exposure) : 0.0;
+        if (!PassesRule(table, x, r, xFilter) || !PassesRule(table, y, r, yFilter)) {
+            ++data.excluded;
+            continue;
+        }
+        for (const int field : independents)
+            if (!IsNumberText(Trim(table.ReadText(r, field))))
+                return kNonNumericValues;
+        const double whole = request.wholeDependent ? std::trunc(value) : value;
+        if (request.wholeDependent && whole < 0.0)
+            return "Dependent variable can't be negative.";
+        data.y.push_back(whole);
+        data.exposure.push_back(request.exposure ? rawExposure : 1.0);
+        data.rawExposure.push_back(rawExposure);
+        data.row.push_back(cacheRow);
+        for (size_t j = 0; j < independents.size(); ++j)
+            data.x[j].push_back(table.ReadDouble(r, independents[j]));
+    }
+    data.fileRecords = static_cast<int>(kept.size());
+    if (request.cache)
+        data.cache.Load(table, kept);
+    if (data.y.empty())
+        return "No valid records.";
+    if (request.exposure)
+        for (const double e : data.exposure)
+            if (!(e > 0.0))
+                return "The offset/exposure variable has a 0 for one or more records. The offset/exposure variable "
+                       "cannot have the value 0.";
+    return std::string();
+}
+
+namespace {
+
+const char* const kErrorBanner = "------------------- ERROR MESSAGE -------------------";
+const char* const kFileOpen = "File open in another application. Close it or rename output.";
+
+void CreateFailure(CDbfFile& table, const std::string& path, std::vector<std::string>& failure)
+{
+    failure.push_back(kErrorBanner);
+    failure.push_back(kFileOpen);
+    failure.push_back("    " + path + ": " + table.GetErrorText());
+}
+
+}  // namespace
+
+bool WriteRegOutTable(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
+                      const std::vector<double>& residuals, std::vector<std::string>& failure)
+{
+    CDbfFile table;
+    if (!table.Create(path)) {
+        CreateFailure(table, path, failure);
+        return false;
+    }
+    const CRegressionTableCache& cache = data.cache;
+    for (int f = 0; f < cache.FieldCount(); ++f) {
+        const auto& field = cache.GetField(f);
+        if (field.kind == CRegressionTableCache::KIND_TEXT)
+            table.AddField(field.name, CDbfFile::FIELD_TEXT, 32, 0);
+        else if (field.kind == CRegressionTableCache::KIND_INTEGER)
+            table.AddField(field.name, CDbfFile::FIELD_INTEGER, 12, 0);
+        else
+            table.AddField(field.name, CDbfFile::FIELD_DECIMAL, 15, 6);
+    }
+    const int predictedField = cache.FieldCount();
+    table.AddField("PREDICTED", CDbfFile::FIELD_DECIMAL, 15, 6);
+    table.AddField("RESIDUAL", CDbfFile::FIELD_DECIMAL, 15, 6);
+    bool ok = true;
+    std::vector<int> validAt(static_cast<size_t>(cache.RecordCount()), -1);
+    for (size_t i = 0; i < data.row.size(); ++i)
+        if (data.row[i] >= 0 && data.row[i] < cache.RecordCount())
+            validAt[static_cast<size_t>(data.row[i])] = static_cast<int>(i);
+    for (int r = 0; r < cache.RecordCount() && ok; ++r) {
+        for (int f = 0; f < cache.FieldCount() && ok; ++f) {
+            const CTableSlot& slot = cache.Slot(f, r);
+            switch (cache.GetField(f).kind) {
+            case CRegressionTableCache::KIND_TEXT:
+                ok = table.WriteText(r, f, slot.Text());
+                break;
+            case CRegressionTableCache::KIND_INTEGER:
+                ok = table.WriteInt(r, f, slot.Integer());
+                break;
+            default:
+                ok = table.WriteDouble(r, f, slot.Number());
+            }
+        }
+        const int i = validAt[static_cast<size_t>(r)];
+        const double p = i >= 0 ? predicted[static_cast<size_t>(i)] : 0.0;
+        const double e = i >= 0 ? residuals[static_cast<size_t>(i)] : 0.0;
+        if (ok)
+            ok = table.WriteDouble(r, predictedField, p) && table.WriteDouble(r, predictedField + 1, e);
+    }
+    if (!ok) {
+        table.Abandon();
+        failure.push_back(kErrorBanner);
+        failure.push_back("Unable to write the table " + path + ".");
+        return false;
+    }
+    try {
+        table.Close();
+    } catch (const std::exception& error) {
+        failure.push_back(kErrorBanner);
+        failure.push_back("Unable to write the table " + path + ": " + error.what());
+        return false;
+    }
+    return true;
+}
+
+bool WriteRegCoeffTable(const std::string& path, bool intercept, const std::vector<std::string>& independents,
+                        const std::vector<double>& coefficients, const double* phi, int flag,
+                        std::vector<std::string>& failure)
+{
+    CDbfFile table;
+    if (!table.Create(path)) {
+        CreateFailure(table, path, failure);
+        return false;
+    }
+    if (intercept)
+        table.AddField("Intercept", CDbfFile::FIELD_DECIMAL, 16, 12);
+    for (const std::string& name : independents)
+        table.AddField(name, CDbfFile::FIELD_DECIMAL, 16, 12);
+    if (phi)
+        table.AddField("Phi", CDbfFile::FIELD_DECIMAL, 16, 12);
+    table.AddField("Flag", CDbfFile::FIELD_INTEGER, 2, 0);
+    int field = 0;
+    bool ok = true;
+    for (const double b : coefficients)
+        ok = table.WriteDouble(0, field++, b) && ok;
+    if (phi)
+        ok = table.WriteDouble(0, field++, *phi) && ok;
+    ok = table.WriteInt(0, field, flag) && ok;
+    if (!ok) {
+        table.Abandon();
+        failure.push_back(kErrorBanner);
+        failure.push_back("Unable to write the table " + path + ".");
+        return false;
+    }
+    try {
+        table.Close();
+    } catch (const std::exception& error) {
+        failure.push_back(kErrorBanner);
+        failure.push_back("Unable to write the table " + path + ": " + error.what());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The data of a Markov chain Monte Carlo regression, read from a dBase table:
+// the dependent and independent values of the valid records (X and Y pass the
+// Primary File page's missing-value rules), the exposure, and, for the RegOut
+// table, a cache of every field of every record in 32-byte slots. The cache
+// and its loader are shared with the discrete-choice routines. Also the
+// writers of the RegOut and RegCoeff tables.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CDbfFile;
+class CMutex;
+
+// One cached field value: a text (at most 31 characters and a terminating
+// zero), an integer or a number.
+struct CTableSlot {
+    static constexpr size_t kBytes = 32;
+    std::array<unsigned char, kBytes> bytes{};
+
+    static CTableSlot FromText(const std::string& text);
+    static CTableSlot FromInteger(long long value);
+    static CTableSlot FromNumber(double value);
+    std::string Text() const;
+    long long Integer() const;
+    double Number() const;
+};
+
+class CRegressionTableCache {
+public:
+    enum : int { KIND_TEXT = 0, KIND_INTEGER = 1, KIND_DECIMAL = 2 };
+    struct Field {
+        std::string name;
+        int kind = KIND_TEXT;
+    };
+
+    // Every field of every record listed in records (file record indexes):
+    // texts trimmed of blanks and cut to 31 characters; numeric fields
+    // without decimals as integers, with decimals as numbers.
+    void Load(CDbfFile& table, const std::vector<int>& records);
+    void Clear();
+    int FieldCount() const { return static_cast<int>(m_fields.size()); }
+    int RecordCount() const { return m_records; }
+    const Field& GetField(int f) const { return m_fields[static_cast<size_t>(f)]; }
+    const CTableSlot& Slot(int field, int record) const
+    {
+        return m_slots[static_cast<size_t>(field) * static_cast<size_t>(m_records) + static_cast<size_t>(record)];
+    }
+
+private:
+    std::vector<Field> m_fields;
+    std::vector<CTableSlot> m_slots;
+    int m_records = 0;
+};
+
+// True when every character is a digit or one of "+-.Ee" (an empty text passes).
+bool IsNumberText(const std::string& text);
+
+struct CRegressionDataRequest {
+    std::string path;
+    std::string dependent;
+    std::vector<std::string> independents;
+    bool exposure = false;
+    std::string exposureName;
+    std::string xColumn, yColumn;
+    std::string xMissingRule = "<None>", yMissingRule = "<None>";
+    // Cache every field for RegOut.
+    bool cache = false;
+    // The regressions of counts take the dependent as a whole number (cut
+    // toward zero) and refuse a negative one while reading; the diagnostics
+    // take it as read and judge it in their report.
+    bool wholeDependent = true;
+};
+
+// The message of a non-numerical dependent or independent value.
+extern const char* const kNonNumericValues;
+
+struct CRegressionData {
+    // Records of the file (deleted records left out).
+    int fileRecords = 0;
+    // Deleted records of the file, and records left out for their X or Y.
+    int deleted = 0;
+    int excluded = 0;
+    // Per valid record: the dependent as a whole number, the exposure factor
+    // (1.0 without exposure), the raw exposure, its row in the cache.
+    std::vector<double> y;
+    std::vector<double> exposure;
+    std::vector<double> rawExposure;
+    std::vector<int> row;
+    // k_v columns of the independents' values of the valid records.
+    std::vector<std::vector<double>> x;
+    CRegressionTableCache cache;
+
+    int ValidCount() const { return static_cast<int>(y.size()); }
+};
+
+// Reads the table under the lock (taken and released here, also after a
+// failure). Returns the failure message, empty when all is well.
+std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressionData& data, CMutex* lock);
+
+// RegOut: the cached fields, then "PREDICTED" and "RESIDUAL" (rows of
+// records that were not valid keep 0). RegCoeff: "Intercept" (with the
+// intercept), one field per independent, "Phi" when phi is given, "Flag".
+// Both return false with the failure lines in failure.
+bool WriteRegOutTable(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
+                      const std::vector<double>& residuals, std::vector<std::string>& failure);
+bool WriteRegCoeffTable(const std::string& path, bool intercept, const std::vector<std::string>& independents,
+                        const std::vector<double>& coefficients, const double* phi, int flag,
+                        std::vector<std::string>& failure);

@@ -1,0 +1,454 @@
+#include "routines/spacetime/CalcKnoxMantel.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "data/PointSet.h"
+#include "data/StringUtil.h"
+#include "data/distance/DistanceMatrix.h"
+
+// --- shared ------------------------------------------------------------------------
+
+CCalcSpaceTimeRow::CCalcSpaceTimeRow(const CSpaceTimeSettings& settings, const CRunContext& context)
+    : m_settings(settings)
+{
+    SetRunContext(context);
+}
+
+CCalcSpaceTimeRow::~CCalcSpaceTimeRow()
+{
+    if (m_source)
+        m_source->RemoveConsumer(this);
+}
+
+void CCalcSpaceTimeRow::Cleanup()
+{
+    if (m_source) {
+        m_source->RemoveConsumer(this);
+        m_source.reset();
+    }
+    CCalcThreadRow::Cleanup();
+}
+
+CResultPagePtr CCalcSpaceTimeRow::CreateResultPage(CResultPageFactory& parent)
+{
+    return parent.CreateTextPage();
+}
+
+void CCalcSpaceTimeRow::PrintCommonHeader(const char* title, const char* rule, bool simulationLine)
+{
+    const CPointSet* data = GetData();
+    AddLine(title);
+    AddLine(rule);
+    AddLine("");
+    Printf("    Sample size ...........:  %d", data ? data->GetCount() : 0);
+    Printf("    Measurement type ......:  %s", data ? data->GetDistanceTypeName() : "");
+    Printf("    Input units .... ......:  %s", data ? data->GetUnitName(false, false) : "");
+    Printf("    Time units ............:  %s", data ? data->GetTimeUnitName(false) : "");
+    if (simulationLine)
+        Printf("    Simulation runs .......:  %d", GetSimulationRuns());
+    AddTimeLine("    Start time ............:  ");
+    Flush();
+}
+
+std::shared_ptr<CRowIterator> CCalcSpaceTimeRow::MakeSource(bool fresh)
+{
+    CPointSet* data = GetData();
+    if (!data)
+        return nullptr;
+    if (m_source)
+        m_source->RemoveConsumer(this);
+    m_source = fresh ? NewDistanceMatrix(*data, *data) : GetDistanceMatrix(*data, *data);
+    m_source->EnableTimeDifferences();
+    return m_source;
+}
+
+void CCalcSpaceTimeRow::PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels)
+{
+    std::vector<std::string> lines;
+    FormatSimulationTable(lines, results, labels);
+    AddLine("");
+    for (const std::string& line : lines)
+        AddLine(line);
+    for (const std::string& note : GetSimulationNotes()) {
+        AddLine("");
+        AddLine(note);
+    }
+}
+
+int CCalcSpaceTimeRow::FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
+                                             std::span<const char* const> labels)
+{
+    if (results.empty()) {
+        lines.push_back("    No results found in simulation.");
+        return 1;
+    }
+    const CPercentileRecord table = PercentileTable(results, 0);
+    lines.push_back("    Distribution of simulated index (percentile):");
+    lines.push_back(TableCaption());
+    lines.push_back("    ---------- ---------------");
+    const std::size_t count = std::min<std::size_t>(labels.size(), 12);
+    for (std::size_t k = 0; k < count; ++k)
+        lines.push_back(Format("          %s %15.5f", labels[k], table[k]->GetValue(0)));
+    return static_cast<int>(lines.size());
+}
+
+// --- Knox --------------------------------------------------------------------------
+
+namespace {
+// The row source of a simulation run whose table is counted at its start:
+// no rows, so the pass ends at once.
+class CNoRows : public CRowIterator {
+public:
+    CNoRows() : CRowIterator(kDistanceMatrixCaption) {}
+    int RowCount() const override { return 0; }
+    std::unique_ptr<CDistanceRow> MakeRow(int) override { return nullptr; }
+};
+} // namespace
+
+CCalcKnoxIndex::CCalcKnoxIndex(const CSpaceTimeSettings& settings, const CRunContext& context)
+    : CCalcSpaceTimeRow(settings, context)
+{
+}
+
+void CCalcKnoxIndex::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "Knox";
+    longName = "Knox Index";
+}
+
+void CCalcKnoxIndex::OnInit()
+{
+    m_nMethod = std::clamp(m_settings.knoxCloseMethod, 0, 2);
+    SetSimulationRuns(std::max(0, m_settings.knoxSimulations));
+    PreparePass();
+    CCalcThreadRow::OnInit();
+}
+
+std::shared_ptr<CRowIterator> CCalcKnoxIndex::GetRowSource()
+{
+    if (IsSimulating() && CountsOnGrid()) {
+        if (m_source) {
+            m_source->RemoveConsumer(this);
+            m_source.reset();
+        }
+        return std::make_shared<CNoRows>();
+    }
+    return MakeSource(m_nMethod == 2 || IsSimulating());
+}
+
+bool CCalcKnoxIndex::CountsOnGrid() const
+{
+    // Custom thresholds on projected data with direct distances: a random
+    // run's table is counted on a grid of D-wide cells (the same pairs as
+    // the matrix rows, compared exactly as sqrt(dx^2 + dy^2) <= D).
+    const CPointSet* data = GetRealData() ? GetRealData() : GetData();
+    return m_nMethod == 2 && data && data->GetCoordinateCode() == 0 && data->GetDistanceType() == 0;
+}
+
+void CCalcKnoxIndex::StartPass()
+{
+    // The real run's first rows may come before this step: its state was
+    // made at Init. Simulation runs start their rows after it.
+    if (!IsSimulating()) {
+        PrintCommonHeader("Knox Index: Interaction of Space and Time", "-----------", true);
+        return;
+    }
+    PreparePass();
+    if (CountsOnGrid() && !m_bTooFew) {
+        const CPointSet& data = *GetData();
+        CSpaceTimeSample sample;
+        for (int i = 0; i < data.GetCount(); ++i) {
+            const CDataPoint& p = *data.GetPoint(i);
+            sample.x.push_back(p.x);
+            sample.y.push_back(p.y);
+            sample.t.push_back(p.time);
+        }
+        const CKnoxTable table = KnoxCountGrid(sample, m_dD, m_dT);
+        std::lock_guard<std::mutex> guard(m_tableMutex);
+        m_table = table;
+    }
+}
+
+void CCalcKnoxIndex::PreparePass()
+{
+    const CPointSet* data = GetData();
+    const int n = data ? data->GetCount() : 0;
+    {
+        std::lock_guard<std::mutex> guard(m_tableMutex);
+        m_table = CKnoxTable();
+    }
+    m_bRunDone.store(false);
+    m_chiSquare.reset();
+    m_bNextPending = false;
+    m_nPasses = 1;
+    m_bTooFew = n < 2;
+    m_nPass = 0;
+    if (m_nMethod == 2) {
+        m_dD = m_settings.knoxCloseDist * (data ? data->GetUnitFactor(m_settings.knoxCloseDistUnit) : 1.0);
+        m_dT = m_settings.knoxCloseTime * (data ? data->GetTimeFactor(m_settings.knoxCloseTimeUnit) : 1.0);
+        m_nPass = 1;
+    } else if (m_bTooFew) {
+        m_dD = m_dT = 0.0;
+    } else if (m_nMethod == 0) {
+        m_rowSumD.assign(static_cast<std::size_t>(n), 0.0);
+        m_rowSumT.assign(static_cast<std::size_t>(n), 0.0);
+    } else {
+        m_medianD.Reset(PairCount(static_cast<std::uint64_t>(n)));
+        m_medianT.Reset(PairCount(static_cast<std::uint64_t>(n)));
+    }
+}
+
+void CCalcKnoxIndex::AddRow(CDistanceRow& row)
+{
+    if (m_bTooFew)
+        return;
+    const int k = row.GetIndex();
+    const int count = std::min(k, row.GetCount());
+    const double* d = row.GetValues();
+    const double* t = row.GetTimeDifferences();
+    if (count <= 0 || !t)
+        return;
+    if (m_nPass == 1) {
+        CKnoxTable local;
+        CountKnoxRow(d, t, count, m_dD, m_dT, local);
+        std::lock_guard<std::mutex> guard(m_tableMutex);
+        m_table.Add(local);
+    } else if (m_nMethod == 0) {
+        // Each row writes its own sums; they are added in row order afterwards.
+        m_rowSumD[static_cast<std::size_t>(k)] = std::accumulate(d, d + count, 0.0);
+        m_rowSumT[static_cast<std::size_t>(k)] = std::accumulate(t, t + count, 0.0);
+    } else {
+        m_medianD.Add(d, count);
+        m_medianT.Add(t, count);
+    }
+}
+
+void CCalcKnoxIndex::ComputeStatistic()
+{
+    if (IsStopRequested())
+        return;
+    if (m_bTooFew) {
+        if (!IsSimulating()) {
+            AddLine("");
+            AddLine("    Knox index is undefined: fewer than two points.");
+            AddLine("");
+            AddTimeLine("    End time ..............:  ");
+            Flush();
+        }
+        EndRun(std::nullopt);
+        return;
+    }
+    if (m_nPass == 0) {
+        const CPointSet* data = GetData();
+        const double pairs = static_cast<double>(PairCount(static_cast<std::uint64_t>(data->GetCount())));
+        if (m_nMethod == 0) {
+            m_dD = std::accumulate(m_rowSumD.begin(), m_rowSumD.end(), 0.0) / pairs;
+            m_dT = std::accumulate(m_rowSumT.begin(), m_rowSumT.end(), 0.0) / pairs;
+            std::fill(m_rowSumD.begin(), m_rowSumD.end(), 0.0);
+            std::fill(m_rowSumT.begin(), m_rowSumT.end(), 0.0);
+            m_nPass = 1;
+        } else {
+            m_medianD.EndPass();
+            m_medianT.EndPass();
+            if (m_medianD.IsDone() && m_medianT.IsDone()) {
+                m_dD = m_medianD.Value();
+                m_dT = m_medianT.Value();
+                m_nPass = 1;
+            }
+        }
+        // The next pass (the counting pass, or a further narrowing of the
+        // medians) starts from the routine's thread.
+        m_bNextPending = true;
+        StopSimulationChain();
+        PostThreadMsg(WM_CALC_NEXT_ORDER);
+        return;
+    }
+    CKnoxTable table;
+    {
+        std::lock_guard<std::mutex> guard(m_tableMutex);
+        table = m_table;
+    }
+    const std::optional<CKnoxTest> test = KnoxChiSquare(table);
+    if (test)
+        m_chiSquare = test->chiSquare;
+    if (!IsSimulating())
+        PrintReport(test);
+    EndRun(m_chiSquare);
+}
+
+void CCalcKnoxIndex::EndRun(std::optional<double> value)
+{
+    if (IsSimulating() && value)
+        AddResult(std::make_unique<CSpaceTimeResult>(*value));
+    m_nPass = m_nMethod == 2 ? 1 : 0;
+    {
+        std::lock_guard<std::mutex> guard(m_tableMutex);
+        m_table = CKnoxTable();
+    }
+    m_bRunDone.store(true);
+    ContinueSimulations(false);
+}
+
+bool CCalcKnoxIndex::OnCalcMessage(const ThreadMessage& message)
+{
+    if (message.message == WM_CALC_NEXT_ORDER) {
+        try {
+            NextPass();
+        } catch (const std::exception& e) {
+            HandleException(&e, false);
+        }
+        return true;
+    }
+    return CCalcSpaceTimeRow::OnCalcMessage(message);
+}
+
+void CCalcKnoxIndex::NextPass()
+{
+    if (!m_bNextPending || IsStopRequested())
+        return;
+    m_bNextPending = false;
+    ++m_nPasses;
+    std::shared_ptr<CRowIterator> source = MakeSource(true);
+    if (!source)
+        return;
+    source->Restart(GetRowJobHost(), this);
+}
+
+void CCalcKnoxIndex::PrintReport(const std::optional<CKnoxTest>& test)
+{
+    const CPointSet* data = GetData();
+    const auto& c = m_table.count;
+    const unsigned long long c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
+    AddLine("");
+    Printf("    \"Close\" time ........: %18.5f %s", m_dT, data ? data->GetTimeUnitName(true) : "");
+    Printf("    \"Close\" distance ....: %18.5f %s", m_dD, data ? data->GetUnitName(true, true) : "");
+    AddLine("");
+    const char* heading = "                         | Close in space(1)  | Not close in space(0) |";
+    const char* rule = "    ---------------------+--------------------+-----------------------+-----------------";
+    AddLine(heading);
+    AddLine(rule);
+    Printf("    Close in time(1)     | %18llu | %21llu | %12llu", c0, c1, c0 + c1);
+    Printf("    Not close in time(0) | %18llu | %21llu | %12llu", c2, c3, c2 + c3);
+    AddLine(rule);
+    Printf("                         | %18llu | %21llu | %12llu", c0 + c2, c1 + c3, c0 + c1 + c2 + c3);
+    AddLine("");
+    if (!test) {
+        AddLine("    Chi-square is undefined: a margin of the table is zero.");
+    } else {
+        const auto& e = test->expected;
+        AddLine("    Expected:");
+        AddLine(heading);
+        AddLine(rule);
+        Printf("    Close in time(1)     | %18.5f | %21.5f | %12.5f", e[0], e[1], e[0] + e[1]);
+        Printf("    Not close in time(0) | %18.5f | %21.5f | %12.5f", e[2], e[3], e[2] + e[3]);
+        AddLine(rule);
+        Printf("                         | %18.5f | %21.5f | %12.5f", e[0] + e[2], e[1] + e[3], e[0] + e[1] + e[2] + e[3]);
+        AddLine("");
+        Printf("    Chi-square ..........: %18.5f", test->chiSquare);
+        const double p = KnoxSignificance(test->chiSquare);
+        if (p > 0.0)
+            Printf("    P value of Chi-square: %18.5f", p);
+        else
+            Printf("    P value of Chi-square: %s", "n.s.");
+    }
+    AddLine("");
+    AddTimeLine("    End time ..............:  ");
+    Flush();
+}
+
+void CCalcKnoxIndex::FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results)
+{
+    CCalcThreadRow::FinishSimulation(results);
+    AddLine("");
+    AddTimeLine("    Simulation ended ......:  ");
+    Flush();
+}
+
+// --- Mantel ------------------------------------------------------------------------
+
+CCalcMantelIndex::CCalcMantelIndex(const CSpaceTimeSettings& settings, const CRunContext& context)
+    : CCalcSpaceTimeRow(settings, context)
+{
+}
+
+void CCalcMantelIndex::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "Mantel";
+    longName = "Mantel Index";
+}
+
+void CCalcMantelIndex::OnInit()
+{
+    SetSimulationRuns(std::max(0, m_settings.mantelSimulations));
+    PreparePass();
+    CCalcThreadRow::OnInit();
+}
+
+std::shared_ptr<CRowIterator> CCalcMantelIndex::GetRowSource()
+{
+    return MakeSource(IsSimulating());
+}
+
+void CCalcMantelIndex::StartPass()
+{
+    // As for Knox: the real run's state was made at Init.
+    if (IsSimulating())
+        PreparePass();
+    else
+        PrintCommonHeader("Mantel Index:", "-------------", false);
+}
+
+void CCalcMantelIndex::PreparePass()
+{
+    const CPointSet* data = GetData();
+    m_rows.assign(static_cast<std::size_t>(data ? data->GetCount() : 0), CPairMoments());
+    m_index.reset();
+    m_bRunDone.store(false);
+}
+
+void CCalcMantelIndex::AddRow(CDistanceRow& row)
+{
+    const int k = row.GetIndex();
+    const int count = std::min(k, row.GetCount());
+    const double* t = row.GetTimeDifferences();
+    if (count <= 0 || !t || k >= static_cast<int>(m_rows.size()))
+        return;
+    // Each row writes its own moments; they are merged in row order.
+    m_rows[static_cast<std::size_t>(k)] = CPairMoments::OfRow(row.GetValues(), t, count, m_settings.mantelAdj);
+}
+
+void CCalcMantelIndex::ComputeStatistic()
+{
+    if (IsStopRequested())
+        return;
+    CPairMoments total;
+    for (const CPairMoments& m : m_rows)
+        total.Merge(m);
+    const int n = static_cast<int>(m_rows.size());
+    if (n >= 3)
+        m_index = total.Correlation();
+    if (IsSimulating()) {
+        if (m_index)
+            AddResult(std::make_unique<CSpaceTimeResult>(*m_index));
+    } else {
+        AddLine("");
+        if (n < 3)
+            AddLine("    Mantel index is undefined: fewer than three points.");
+        else if (!m_index)
+            AddLine("    Mantel index is undefined: the distances or the time differences do not vary.");
+        else
+            Printf("    Mantel index ..........:  %12.5f", *m_index);
+        AddLine("");
+        AddTimeLine("    End time ..............:  ");
+        Flush();
+    }
+    m_bRunDone.store(true);
+}
+
+void CCalcMantelIndex::FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results)
+{
+    CCalcThreadRow::FinishSimulation(results);
+    AddLine(" Simulation finished!");
+    Flush();
+}

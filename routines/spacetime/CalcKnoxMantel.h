@@ -1,0 +1,151 @@
+#pragma once
+// The Knox and Mantel indices: whether incidents close in space are also
+// close in time. Both are row routines over the distance matrix of the
+// primary set with time differences (every pair j < k once, from row k) and
+// report on a plain text page, with an optional percentile table of the
+// statistic over simulation runs on random points.
+//
+// Knox classifies every pair by a distance threshold D and a time threshold
+// T (a pair at exactly D or T is close) into a 2 x 2 table and tests it with
+// a chi-square. The thresholds are the mean or the exact median of all pair
+// distances and time differences (found in passes before the counting pass,
+// each started on the routine's thread by WM_CALC_NEXT_ORDER; the medians
+// without holding every pair), or custom values converted from their units.
+// Mantel correlates pair distances with pair time differences (optionally
+// exp(-d) and exp(-t)), from per-row moments merged in row order.
+//
+// With custom thresholds on projected data measured directly, the simulation
+// runs count their tables on a grid of D-wide cells and the sorted times (the
+// same pairs, without measuring every pair); their row pass has no rows.
+//
+// A statistic that is undefined (fewer than two points, a table with an empty
+// margin; for Mantel fewer than three points or no variation) is reported as
+// such, and a simulation run with an undefined statistic adds no result.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/calc/CalcThreadRow.h"
+#include "routines/spacetime/SpaceTimeSettings.h"
+#include "routines/spacetime/SpaceTimeStats.h"
+
+class CDistanceMatrix;
+
+// The result of one Knox run (its chi-square) or Mantel run (its index).
+class CSpaceTimeResult : public CCalcResult {
+public:
+    explicit CSpaceTimeResult(double value) : m_value(value) {}
+    double GetValue(int) const override { return m_value; }
+
+private:
+    double m_value;
+};
+
+// What the two routines share: the text page, no rows, the row source with
+// time differences and the simulation table.
+class CCalcSpaceTimeRow : public CCalcThreadRow {
+public:
+    CCalcSpaceTimeRow(const CSpaceTimeSettings& settings, const CRunContext& context);
+    ~CCalcSpaceTimeRow() override;
+
+    void Cleanup() override;
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
+    int RowCount() override { return 0; }
+    int HeaderLines(std::vector<std::string>&) override { return 0; }
+    int WindowHeaderLines(std::vector<std::string>&, int, int) override { return 0; }
+    void FormatRow(std::string& text, int) override { text.clear(); }
+    void FormatFileRow(std::string& text, int) override { text.clear(); }
+    void PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels) override;
+    int FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
+                              std::span<const char* const> labels) override;
+
+protected:
+    // The header lines of the report (title and rule given).
+    void PrintCommonHeader(const char* title, const char* rule, bool simulationLine);
+    // A matrix of the current data set with time differences: a new one, or
+    // the shared one of the primary set.
+    std::shared_ptr<CRowIterator> MakeSource(bool fresh);
+    // The caption of the simulation table's value column.
+    virtual const char* TableCaption() const = 0;
+
+    CSpaceTimeSettings m_settings;
+    std::shared_ptr<CDistanceMatrix> m_source;
+};
+
+class CCalcKnoxIndex : public CCalcSpaceTimeRow {
+public:
+    CCalcKnoxIndex(const CSpaceTimeSettings& settings, const CRunContext& context);
+
+    void GetName(std::string& shortName, std::string& longName) override;
+    void OnInit() override;
+    void FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results) override;
+    void StartPass() override;
+    void ComputeStatistic() override;
+    std::shared_ptr<CRowIterator> GetRowSource() override;
+    void AddRow(CDistanceRow& row) override;
+
+    // --- state, for the report and tests ---
+    double GetDistanceThreshold() const { return m_dD; }
+    double GetTimeThreshold() const { return m_dT; }
+    const CKnoxTable& GetTable() const { return m_table; }
+    // The chi-square of the last run (real or simulated); none when undefined.
+    std::optional<double> GetChiSquare() const { return m_chiSquare; }
+    // Row passes of the last run (1 for custom thresholds).
+    int GetPassCount() const { return m_nPasses; }
+    bool IsRunDone() const { return m_bRunDone.load(); }
+
+protected:
+    bool OnCalcMessage(const ThreadMessage& message) override;
+    const char* TableCaption() const override { return "    Percentile      Chi-square"; }
+
+private:
+    // Simulation runs count their tables on a grid instead of matrix rows.
+    bool CountsOnGrid() const;
+    // The state of a run before its first rows.
+    void PreparePass();
+    void NextPass();
+    void EndRun(std::optional<double> value);
+    void PrintReport(const std::optional<CKnoxTest>& test);
+
+    int m_nMethod = 0;
+    int m_nPass = 0; // 0: thresholds still to be found; 1: counting
+    bool m_bTooFew = false;
+    double m_dD = 0.0;
+    double m_dT = 0.0;
+    std::vector<double> m_rowSumD, m_rowSumT;
+    CPassMedian m_medianD, m_medianT;
+    std::mutex m_tableMutex;
+    CKnoxTable m_table;
+    std::optional<double> m_chiSquare;
+    bool m_bNextPending = false;
+    int m_nPasses = 0;
+    std::atomic<bool> m_bRunDone{false};
+};
+
+class CCalcMantelIndex : public CCalcSpaceTimeRow {
+public:
+    CCalcMantelIndex(const CSpaceTimeSettings& settings, const CRunContext& context);
+
+    void GetName(std::string& shortName, std::string& longName) override;
+    void OnInit() override;
+    void FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results) override;
+    void StartPass() override;
+    void ComputeStatistic() override;
+    std::shared_ptr<CRowIterator> GetRowSource() override;
+    void AddRow(CDistanceRow& row) override;
+
+    std::optional<double> GetIndex() const { return m_index; }
+    bool IsRunDone() const { return m_bRunDone.load(); }
+
+protected:
+    const char* TableCaption() const override { return "    Percentile    Mantel Index"; }
+
+private:
+    void PreparePass();
+
+    std::vector<CPairMoments> m_rows;
+    std::optional<double> m_index;
+    std::atomic<bool> m_bRunDone{false};
+};

@@ -1,0 +1,215 @@
+// The local Getis-Ord statistics of zones against spdep's localG
+// (tools/verify/zones_reference.R), their envelopes and the LGetis-Ord table.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "data/formats/DbfFile.h"
+#include "routines/hotspots/CalcGetisOrdLocalZone.h"
+#include "routines/hotspots/LocalStatistics.h"
+#include "tests/routines/hotspots/ZoneTestSupport.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+struct SeedSetting {
+    SeedSetting() { setenv("ZENTRAFEL_SEED", "777", 1); }
+    ~SeedSetting() { unsetenv("ZENTRAFEL_SEED"); }
+};
+
+bool WaitComplete(CCalcGetisOrdLocalZone& routine)
+{
+    return WaitFor([&] { return routine.IsComplete(); }, 20000);
+}
+} // namespace
+
+TEST(LocalG, AZoneWithoutNeighboursHasZeros)
+{
+    const CLocalGResult r = LocalG(12, 0, 0.0, 26.0, 275.0, 9000.0);
+    EXPECT_EQ(r.g, 0.0);
+    EXPECT_EQ(r.expected, 0.0);
+    EXPECT_EQ(r.variance, 0.0);
+    EXPECT_EQ(r.sd, 0.0);
+    EXPECT_EQ(r.z, 0.0);
+    // All other zones without intensity: G undefined, z written as 0.
+    const CLocalGResult y = LocalG(4, 2, 0.0, 5.0, 5.0, 25.0);
+    EXPECT_EQ(y.z, 0.0);
+}
+
+TEST(GetisOrdLocalZone, MatchesSpdepLocalG)
+{
+    // D = 1500 ft (zone 2 lies exactly at 1500 ft from zone 1 and counts) and
+    // D = 0.3 mile of feet data. Zone 9 has no neighbour: spdep gives no z,
+    // the routine 0.
+    const struct {
+        double distance;
+        int unit;
+        const double* z;
+        const double* g;
+        const double* eg;
+        const double* vg;
+    } cases[] = {
+        {1500.0, 2, kLocalgFeet1500Z, kLocalgFeet1500G, kLocalgFeet1500Eg, kLocalgFeet1500Vg},
+        {0.3, 0, kLocalgMile03Z, kLocalgMile03G, kLocalgMile03Eg, kLocalgMile03Vg},
+    };
+    auto set = MakeZoneSet();
+    for (const auto& c : cases) {
+        CHotSpotZonesSettings s;
+        s.calcGetisOrd = true;
+        s.getisOrdDistance = c.distance;
+        s.getisOrdUnit = c.unit;
+        FakeRun run(4);
+        CCalcGetisOrdLocalZone routine(s, CRunContext());
+        ZoneWorkersEnd end{run};
+        StartZones(run, routine, *set);
+        ASSERT_TRUE(WaitComplete(routine));
+        for (int i = 0; i < kZoneCount; ++i) {
+            const CLocalGResult& r = routine.GetResult(i);
+            EXPECT_NEAR(r.g, c.g[i], 1e-12) << i;
+            EXPECT_NEAR(r.expected, c.eg[i], 1e-12) << i;
+            EXPECT_NEAR(r.variance, c.vg[i], 1e-12) << i;
+            if (std::isnan(c.z[i]))
+                EXPECT_EQ(r.z, 0.0) << i;
+            else
+                EXPECT_NEAR(r.z, c.z[i], 1e-9) << i;
+        }
+        if (c.unit == 2) {
+            EXPECT_EQ(routine.GetNeighbours(8), 0);
+            // Zone 2 lies exactly at 1500 ft from zone 1: a neighbour.
+            EXPECT_EQ(routine.GetNeighbours(0), 3);
+        }
+        CloseZones(run, routine);
+    }
+}
+
+TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
+{
+    SeedSetting seed;
+    TestFolder folder;
+    auto set = MakeZoneSet();
+    std::vector<std::array<double, 4>> first;
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        CHotSpotZonesSettings s;
+        s.calcGetisOrd = true;
+        s.getisOrdDistance = 1500.0;
+        s.getisOrdUnit = 2;
+        s.getisOrdRuns = 19;
+        s.getisOrdIds.built = true;
+        s.getisOrdIds.field = "ZONE";
+        for (int i = 0; i < kZoneCount; ++i)
+            s.getisOrdIds.ids.push_back("G" + std::to_string(i + 1));
+        s.getisOrdOut = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
+        FakeRun run(3);
+        run.dumpSimulations = true;
+        run.dumpFolder = folder.Path();
+        CCalcGetisOrdLocalZone routine(s, CRunContext());
+        ZoneWorkersEnd end{run};
+        StartZones(run, routine, *set);
+        ASSERT_TRUE(WaitComplete(routine));
+        for (int i = 0; i < kZoneCount; ++i) {
+            std::vector<double> values;
+            for (int r = 1; r <= 19; ++r)
+                values.push_back(routine.GetRunG(r, i));
+            std::sort(values.begin(), values.end());
+            const CEnvelope& e = routine.GetEnvelope(i);
+            EXPECT_EQ(e.p005, values[0]);
+            EXPECT_EQ(e.p995, values[18]);
+            const std::array<double, 4> got{e.p005, e.p025, e.p975, e.p995};
+            if (repeat == 0) {
+                first.push_back(got);
+            } else {
+                EXPECT_EQ(first[static_cast<std::size_t>(i)], got) << i;
+            }
+        }
+        // The table after the last run: identifiers, run 0's values and the envelope.
+        CDbfFile table;
+        ASSERT_TRUE(table.Open(folder / "LGetis-Ordzones.dbf", true));
+        ASSERT_EQ(table.GetRecordCount(), kZoneCount);
+        const char* fields[] = {"Observation", "ZONE", "X", "Y", "Intensity", "G", "Expected G", "Dif_G_ExpG",
+                                "StdG", "ZTest_G", "G_0_5", "G_2_5", "G_97_5", "G_99_5"};
+        ASSERT_EQ(table.GetFieldCount(), 14);
+        for (int f = 0; f < 14; ++f)
+            EXPECT_EQ(table.FindField(CDbfFile::MakeFieldName(fields[f])), f) << fields[f];
+        EXPECT_EQ(table.ReadText(4, 1).substr(0, 3), "G5 ");
+        EXPECT_NEAR(table.ReadDouble(0, 5), kLocalgFeet1500G[0], 1e-6);
+        EXPECT_NEAR(table.ReadDouble(0, 9), kLocalgFeet1500Z[0], 1e-6);
+        EXPECT_NEAR(table.ReadDouble(3, 13), routine.GetEnvelope(3).p995, 1e-6);
+        // The dump's identifier field is as wide as the table's.
+        CDbfFile dump;
+        ASSERT_TRUE(dump.Open(folder / "sim_data_Local Getis-Ord_19.dbf", true));
+        std::string name;
+        int width = 0, decimals = 0;
+        dump.GetFieldInfo(1, name, width, decimals);
+        EXPECT_EQ(width, 32);
+        EXPECT_EQ(dump.ReadText(0, 1).substr(0, 3), "G1 ");
+        CloseZones(run, routine);
+    }
+}
+
+TEST(GetisOrdLocalZone, SimulatedValuesAreThoseOfTheDumpedZones)
+{
+    SeedSetting seed;
+    TestFolder folder;
+    auto set = MakeZoneSet();
+    CHotSpotZonesSettings s;
+    s.calcGetisOrd = true;
+    s.getisOrdDistance = 0.3;
+    s.getisOrdRuns = 2;
+    FakeRun run(2);
+    run.dumpSimulations = true;
+    run.dumpFolder = folder.Path();
+    CCalcGetisOrdLocalZone routine(s, CRunContext());
+    ZoneWorkersEnd end{run};
+    StartZones(run, routine, *set);
+    ASSERT_TRUE(WaitComplete(routine));
+    double t1 = 0.0;
+    for (const auto& z : kZoneFixture)
+        t1 += z[2];
+    for (int r = 1; r <= 2; ++r) {
+        CDbfFile dump;
+        ASSERT_TRUE(dump.Open(folder / ("sim_data_Local Getis-Ord_" + std::to_string(r) + ".dbf"), true));
+        const int fi = dump.FindField("INTENSITY");
+        ASSERT_GE(fi, 0);
+        for (int i = 0; i < kZoneCount; ++i) {
+            double s2 = 0.0;
+            int w = 0;
+            for (int j = 0; j < kZoneCount; ++j) {
+                const double d = std::hypot(kZoneFixture[i][0] - kZoneFixture[j][0], kZoneFixture[i][1] - kZoneFixture[j][1]);
+                if (j != i && d / 5280.0 <= 0.3) {
+                    s2 += dump.ReadDouble(j, fi);
+                    ++w;
+                }
+            }
+            const double expected = w == 0 ? 0.0 : s2 / (t1 - dump.ReadDouble(i, fi));
+            EXPECT_NEAR(routine.GetRunG(r, i), expected, 1e-12) << r << " " << i;
+        }
+    }
+    CloseZones(run, routine);
+}
+
+TEST(GetisOrdLocalZone, ReportFollowsTheFormats)
+{
+    auto set = MakeZoneSet();
+    CHotSpotZonesSettings s;
+    s.calcGetisOrd = true;
+    s.getisOrdDistance = 1500.0;
+    s.getisOrdUnit = 2;
+    FakeRun run(2);
+    CCalcGetisOrdLocalZone routine(s, CRunContext());
+    ZoneWorkersEnd end{run};
+    StartZones(run, routine, *set);
+    ASSERT_TRUE(WaitComplete(routine));
+    std::vector<std::string> header;
+    EXPECT_EQ(routine.HeaderLines(header), 9);
+    EXPECT_EQ(header[0], "Local Getis-Ord G:");
+    EXPECT_EQ(header[3], "    Sample size ...........: 12");
+    std::string row;
+    routine.FormatRow(row, 0);
+    const CLocalGResult& g = routine.GetResult(0);
+    char expected[256];
+    std::snprintf(expected, sizeof expected, "          %06d %12s %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", 1, "", g.g,
+                  g.expected, g.g - g.expected, g.variance, g.sd, g.z);
+    EXPECT_EQ(row, expected);
+    CloseZones(run, routine);
+}

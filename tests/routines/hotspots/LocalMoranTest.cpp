@@ -1,0 +1,388 @@
+// The local Moran statistics of zones against spdep (tools/verify/zones_reference.R)
+// and numpy (tools/verify/zones_reference.py), their envelopes, permutations and
+// the LMoran table.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "data/formats/DbfFile.h"
+#include "data/statistics/Permutation.h"
+#include "routines/hotspots/CalcLocalMoran.h"
+#include "routines/hotspots/LocalStatistics.h"
+#include "tests/routines/hotspots/ZoneTestSupport.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+struct SeedSetting {
+    SeedSetting() { setenv("ZENTRAFEL_SEED", "4242", 1); }
+    ~SeedSetting() { unsetenv("ZENTRAFEL_SEED"); }
+};
+
+bool WaitComplete(CCalcLocalMoran& routine)
+{
+    return WaitFor([&] { return routine.IsComplete(); }, 20000);
+}
+
+void ExpectClose(double got, double expected, double rel, int i)
+{
+    EXPECT_NEAR(got, expected, rel * std::max(1e-300, std::fabs(expected))) << "zone " << i + 1;
+}
+} // namespace
+
+// --- formulas ------------------------------------------------------------------
+
+TEST(LocalStatistics, EnvelopePositions)
+{
+    const struct {
+        int m;
+        std::array<int, 4> moran;
+        std::array<int, 4> getis;
+    } cases[] = {
+        {199, {0, 4, 194, 198}, {0, 4, 194, 198}},
+        {1000, {5, 25, 974, 994}, {5, 25, 975, 995}},
+        {19, {0, 0, 18, 18}, {0, 0, 18, 18}},
+        {99, {0, 2, 96, 98}, {0, 2, 96, 98}},
+        {1, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const CEnvelopeIndexes m = LocalMoranEnvelopeIndexes(c.m);
+        const CEnvelopeIndexes g = GetisOrdEnvelopeIndexes(c.m);
+        EXPECT_EQ((std::array<int, 4>{m.p005, m.p025, m.p975, m.p995}), c.moran) << c.m;
+        EXPECT_EQ((std::array<int, 4>{g.p005, g.p025, g.p975, g.p995}), c.getis) << c.m;
+    }
+}
+
+TEST(LocalStatistics, VarianceEqualsTheVarianceOverEveryPermutation)
+{
+    // tools/verify/zones_reference.py: the variance of I_i over all 720
+    // permutations of the first six zones (weights 1/d). The unruled form
+    // (S_i = W_i^2) gives 2.7364559095832017e-07 for zone 1: too small.
+    const double exhaustive[] = {3.9768503165570407e-07, 6.0044119509122126e-07, 4.3800658895249067e-07,
+                                 4.4167598504649318e-07, 3.5042500759536346e-07, 1.9381936963629315e-07};
+    const int n = 6;
+    double mean = 0.0;
+    for (int i = 0; i < n; ++i)
+        mean += kZoneFixture[i][2] / n;
+    double s2 = 0.0, s4 = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double d = kZoneFixture[i][2] - mean;
+        s2 += d * d;
+        s4 += d * d * d * d;
+    }
+    const double m2 = s2 / n;
+    const double b2 = (s4 / n) / (m2 * m2);
+    for (int i = 0; i < n; ++i) {
+        double w = 0.0, w2 = 0.0;
+        for (int j = 0; j < n; ++j) {
+            const double d = std::hypot(kZoneFixture[i][0] - kZoneFixture[j][0], kZoneFixture[i][1] - kZoneFixture[j][1]);
+            if (d > 0.0) {
+                w += 1.0 / d;
+                w2 += 1.0 / (d * d);
+            }
+        }
+        ExpectClose(LocalMoranVariance(n, b2, w, w2), exhaustive[i], 1e-12, i);
+    }
+}
+
+TEST(LocalStatistics, PermutationsAreUniform)
+{
+    // 24000 runs of a 4-zone copy: every one of the 24 orders about equally
+    // often (chi-square below its 0.999 quantile, 49.728 for 23 degrees of
+    // freedom: tools/verify/zones_reference.py).
+    CPermutationRandom random(20261212);
+    const double real[] = {0, 1, 2, 3};
+    const int runs = 24000;
+    CZoneRuns zoneRuns(real, runs, random);
+    std::map<int, int> counts;
+    for (int r = 1; r <= runs; ++r) {
+        int code = 0;
+        for (int j = 0; j < 4; ++j)
+            code = code * 4 + static_cast<int>(zoneRuns.Value(r, j));
+        ++counts[code];
+    }
+    ASSERT_EQ(counts.size(), 24u);
+    double chi2 = 0.0;
+    const double expected = runs / 24.0;
+    for (const auto& [code, count] : counts)
+        chi2 += (count - expected) * (count - expected) / expected;
+    EXPECT_LT(chi2, 49.72823247);
+    // Run 0 is the real order.
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(zoneRuns.Value(0, j), j);
+}
+
+TEST(LocalStatistics, PermutationsReachZonesAboveThe15BitRange)
+{
+    CPermutationRandom random(5);
+    std::vector<double> real(40000);
+    for (std::size_t j = 0; j < real.size(); ++j)
+        real[j] = static_cast<double>(j);
+    CZoneRuns runs(real, 1, random);
+    // Some zone below 32768 receives a value from above it.
+    bool high = false;
+    for (int j = 0; j < 32768 && !high; ++j)
+        high = runs.Value(1, j) >= 32768.0;
+    EXPECT_TRUE(high);
+}
+
+TEST(LocalStatistics, RoundingIsSymmetric)
+{
+    for (double v : {1.2345674, 2.0000004999, 7.1234565000001, 0.0000015000001}) {
+        EXPECT_DOUBLE_EQ(Round6(-v), -Round6(v)) << v;
+        EXPECT_NEAR(Round6(v), v, 5.0000001e-7) << v;
+    }
+    EXPECT_DOUBLE_EQ(Round6(1.2345674), 1.234567);
+    EXPECT_DOUBLE_EQ(Round6(-7.1234565000001), -7.123457);
+}
+
+// --- the routine -----------------------------------------------------------------
+
+TEST(LocalMoran, MatchesSpdepWithBothWeights)
+{
+    // Zones 3 and 11 coincide: their weight 1/d is not finite and counts 0.
+    // The adjusted weights of miles data (a = one mile) equal those of feet
+    // data with a = 5280 ft.
+    const struct {
+        bool adjusted;
+        int unit;
+        double scale;
+        const double* I;
+        const double* E;
+        const double* Var;
+    } cases[] = {
+        {false, DATA_FEET, 1.0, kMoranInverseI, kMoranInverseE, nullptr},
+        {true, DATA_FEET, 1.0, kMoranAdjustedI, kMoranAdjustedE, kMoranAdjustedVar},
+        {true, DATA_MILES, 5280.0, kMoranAdjustedI, kMoranAdjustedE, kMoranAdjustedVar},
+    };
+    for (const auto& c : cases) {
+        auto set = MakeZoneSet(true, false, c.unit, c.scale);
+        CHotSpotZonesSettings s;
+        s.calcLMoran = true;
+        s.adjLocalMoran = c.adjusted;
+        s.localMoranVariance = true;
+        FakeRun run(4);
+        CCalcLocalMoran routine(s, CRunContext());
+        ZoneWorkersEnd end{run};
+        StartZones(run, routine, *set);
+        ASSERT_TRUE(WaitComplete(routine));
+        for (int i = 0; i < kZoneCount; ++i) {
+            ExpectClose(routine.GetI(i), c.I[i], 1e-9, i);
+            ExpectClose(routine.GetExpected(i), c.E[i], 1e-9, i);
+            ExpectClose(routine.GetVariance(i), c.Var ? c.Var[i] : kMoranInverseVar[i], 1e-8, i);
+        }
+        CloseZones(run, routine);
+    }
+}
+
+TEST(LocalMoran, EnvelopeOf199RunsIsTheSortedSimulatedValuesAndRepeatsWithTheFixedSeed)
+{
+    SeedSetting seed;
+    auto set = MakeZoneSet();
+    std::vector<std::array<double, 4>> first;
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        CHotSpotZonesSettings s;
+        s.calcLMoran = true;
+        s.localMoranRuns = 199;
+        FakeRun run(3);
+        CCalcLocalMoran routine(s, CRunContext());
+        ZoneWorkersEnd end{run};
+        StartZones(run, routine, *set);
+        ASSERT_TRUE(WaitComplete(routine));
+        EXPECT_EQ(routine.GetRunCounter(), 199);
+        for (int i = 0; i < kZoneCount; ++i) {
+            std::vector<double> values;
+            for (int r = 1; r <= 199; ++r)
+                values.push_back(routine.GetRunI(r, i));
+            std::sort(values.begin(), values.end());
+            const CEnvelope& e = routine.GetEnvelope(i);
+            EXPECT_EQ(e.p005, values[0]);
+            EXPECT_EQ(e.p025, values[4]);
+            EXPECT_EQ(e.p975, values[194]);
+            EXPECT_EQ(e.p995, values[198]);
+            EXPECT_LT(values.front(), values.back());
+            if (repeat == 0) {
+                first.push_back({e.p005, e.p025, e.p975, e.p995});
+            } else {
+                EXPECT_EQ(first[static_cast<std::size_t>(i)], (std::array<double, 4>{e.p005, e.p025, e.p975, e.p995}));
+            }
+        }
+        // The real values stay those of the data.
+        ExpectClose(routine.GetI(0), kMoranInverseI[0], 1e-9, 0);
+        CloseZones(run, routine);
+    }
+}
+
+TEST(LocalMoran, SimulatedValuesAreThoseOfThePermutedZones)
+{
+    // Each simulated I_i equals I_i computed directly on the permuted
+    // intensities of its run (taken from the dumped zones).
+    SeedSetting seed;
+    TestFolder folder;
+    auto set = MakeZoneSet();
+    CHotSpotZonesSettings s;
+    s.calcLMoran = true;
+    s.localMoranRuns = 3;
+    FakeRun run(2);
+    run.dumpSimulations = true;
+    run.dumpFolder = folder.Path();
+    CCalcLocalMoran routine(s, CRunContext());
+    ZoneWorkersEnd end{run};
+    StartZones(run, routine, *set);
+    ASSERT_TRUE(WaitComplete(routine));
+    for (int r = 1; r <= 3; ++r) {
+        CDbfFile dump;
+        ASSERT_TRUE(dump.Open(folder.Path() + "/sim_data_LMoran_" + std::to_string(r) + ".dbf", true)) << r;
+        ASSERT_EQ(dump.GetRecordCount(), kZoneCount);
+        const int fi = dump.FindField("Intensity");
+        ASSERT_GE(fi, 0);
+        EXPECT_EQ(dump.FindField(CDbfFile::MakeFieldName("Observation")), 0);
+        std::vector<double> v(kZoneCount);
+        double mean = 0.0;
+        for (int i = 0; i < kZoneCount; ++i) {
+            v[static_cast<std::size_t>(i)] = dump.ReadDouble(i, fi);
+            mean += v[static_cast<std::size_t>(i)] / kZoneCount;
+        }
+        double m2 = 0.0;
+        for (double x : v)
+            m2 += (x - mean) * (x - mean) / kZoneCount;
+        for (int i = 0; i < kZoneCount; ++i) {
+            double a = 0.0;
+            for (int j = 0; j < kZoneCount; ++j) {
+                const double d = std::hypot(kZoneFixture[i][0] - kZoneFixture[j][0], kZoneFixture[i][1] - kZoneFixture[j][1]);
+                if (d > 0.0)
+                    a += (v[static_cast<std::size_t>(j)] - mean) / d;
+            }
+            ExpectClose(routine.GetRunI(r, i), (v[static_cast<std::size_t>(i)] - mean) * a / m2, 1e-9, i);
+        }
+    }
+    CloseZones(run, routine);
+}
+
+TEST(LocalMoran, TableFieldsFollowTheRunsAndTheVariance)
+{
+    TestFolder folder;
+    auto set = MakeZoneSet();
+    const struct {
+        int runs;
+        bool variance;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {0, false, {"Observation", "ZONE", "X", "Y", "Intensity", "I", "Expected I"}},
+        {0, true, {"Observation", "ZONE", "X", "Y", "Intensity", "I", "Expected I", "STDERROR_I", "ZTEST"}},
+        {19, true, {"Observation", "ZONE", "X", "Y", "Intensity", "I", "Expected I", "I(B)0.5", "I(B)2.5", "I(B)97.5",
+                    "I(B)99.5", "STDERROR_I", "ZTEST"}},
+    };
+    for (const auto& c : cases) {
+        CHotSpotZonesSettings s;
+        s.calcLMoran = true;
+        s.localMoranRuns = c.runs;
+        s.localMoranVariance = c.variance;
+        s.localMoranIds.built = true;
+        s.localMoranIds.field = "ZONE";
+        for (int i = 0; i < kZoneCount; ++i)
+            s.localMoranIds.ids.push_back("Z" + std::to_string(100 + i));
+        s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + "/zones.dbf");
+        FakeRun run(2);
+        CCalcLocalMoran routine(s, CRunContext());
+        ZoneWorkersEnd end{run};
+        StartZones(run, routine, *set);
+        ASSERT_TRUE(WaitComplete(routine));
+        CDbfFile table;
+        EXPECT_EQ(routine.GetTablePath(), folder.Path() + "/LMoranzones.dbf");
+        ASSERT_TRUE(table.Open(folder.Path() + "/LMoranzones.dbf", true));
+        ASSERT_EQ(table.GetFieldCount(), static_cast<int>(c.fields.size()));
+        for (std::size_t f = 0; f < c.fields.size(); ++f) {
+            EXPECT_EQ(table.FindField(CDbfFile::MakeFieldName(c.fields[f])), static_cast<int>(f)) << c.fields[f];
+        }
+        ASSERT_EQ(table.GetRecordCount(), kZoneCount);
+        EXPECT_EQ(table.ReadText(2, 1).substr(0, 4), "Z102");
+        EXPECT_EQ(table.ReadText(2, 1).find_first_not_of(" ", 4), std::string::npos);
+        EXPECT_NEAR(table.ReadDouble(2, table.FindField("I")), kMoranInverseI[2], 1e-6);
+        EXPECT_DOUBLE_EQ(table.ReadDouble(3, table.FindField("Intensity")), 45.0);
+        if (c.variance) {
+            EXPECT_NEAR(table.ReadDouble(0, table.FindField(CDbfFile::MakeFieldName("STDERROR_I"))), std::sqrt(kMoranInverseVar[0]), 1e-6);
+        }
+        // The rows name their zones.
+        std::string text;
+        routine.FormatRow(text, 2);
+        EXPECT_NE(text.find("Z102"), std::string::npos) << text;
+        EXPECT_EQ(text.substr(0, 15), "         000003");
+        CloseZones(run, routine);
+    }
+}
+
+TEST(LocalMoran, ZoneIdsAreShownOnlyForOneFileOfAsManyRecords)
+{
+    CZoneIdTable table;
+    table.built = true;
+    table.field = "ZONE";
+    table.file = "zones.dbf";
+    table.ids = {"a", "b", "c"};
+    std::string why;
+    EXPECT_EQ(ResolveZoneIds(table, 3, 1, why), table.ids);
+    EXPECT_TRUE(why.empty());
+    // Records dropped on reading: the entries would name the wrong zones.
+    EXPECT_EQ(ResolveZoneIds(table, 2, 1, why), std::vector<std::string>(2));
+    EXPECT_NE(why.find("2 zones"), std::string::npos) << why;
+    EXPECT_NE(why.find("3 records"), std::string::npos) << why;
+    EXPECT_EQ(ResolveZoneIds(table, 3, 2, why), std::vector<std::string>(3));
+    EXPECT_NE(why.find("2 primary files"), std::string::npos) << why;
+    // A table of another file than the zones'.
+    EXPECT_EQ(ResolveZoneIds(table, 3, 1, why, "other.dbf"), std::vector<std::string>(3));
+    EXPECT_NE(why.find("other.dbf"), std::string::npos) << why;
+    EXPECT_EQ(ResolveZoneIds(table, 3, 1, why, "zones.dbf"), table.ids);
+    CZoneIdTable none;
+    EXPECT_EQ(ResolveZoneIds(none, 3, 1, why), std::vector<std::string>(3));
+    EXPECT_TRUE(why.empty());
+}
+
+TEST(LocalMoran, WithoutIntensityItEndsAtOnce)
+{
+    auto set = MakeZoneSet(false, true);
+    CHotSpotZonesSettings s;
+    s.calcLMoran = true;
+    FakeRun run(2);
+    CCalcLocalMoran routine(s, CRunContext());
+    ZoneWorkersEnd end{run};
+    StartZones(run, routine, *set);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto lines = routine.GetMessageLines();
+        return std::find(lines.begin(), lines.end(), "    This statistic requires an intensities file.") != lines.end();
+    }));
+    const auto lines = routine.GetMessageLines();
+    EXPECT_EQ(lines.front(), "Skipping Local Moran.");
+    EXPECT_FALSE(routine.IsComplete());
+    CloseZones(run, routine);
+}
+
+TEST(LocalMoran, ReportRowsFollowTheFormats)
+{
+    auto set = MakeZoneSet();
+    CHotSpotZonesSettings s;
+    s.calcLMoran = true;
+    FakeRun run(2);
+    CCalcLocalMoran routine(s, CRunContext());
+    ZoneWorkersEnd end{run};
+    StartZones(run, routine, *set);
+    ASSERT_TRUE(WaitComplete(routine));
+    std::vector<std::string> header;
+    EXPECT_EQ(routine.HeaderLines(header), 7);
+    EXPECT_EQ(header[0], "Local Moran:");
+    EXPECT_EQ(header[2], "    Sample size ...........: 12");
+    EXPECT_EQ(header[3], "    Simulation runs........: 0");
+    std::vector<std::string> window;
+    EXPECT_EQ(routine.WindowHeaderLines(window, 0, 12), 4);
+    EXPECT_EQ(window[0], "    Displaying 12 observation(s) starting from 1");
+    EXPECT_EQ(window[3], "    ----------- ------------ -------------- -------------- ---------------- ------------ ");
+    std::string row;
+    routine.FormatRow(row, 0);
+    char expected[256];
+    std::snprintf(expected, sizeof expected, "         %06d  %12s  %-15.6f %-15.6f%12.6f   %12.6f", 1, "", 1000.0, 2000.0,
+                  routine.GetI(0), routine.GetExpected(0));
+    EXPECT_EQ(row, expected);
+    CloseZones(run, routine);
+}

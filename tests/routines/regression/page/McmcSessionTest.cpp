@@ -1,0 +1,190 @@
+// The example session of the Poisson-Gamma regression: examples/regression.param
+// (the example zones as primary file; Skewed (Poisson), Gamma, MCMC on the
+// Regression I page) run by the program offscreen with the fixed seed. The
+// posterior means are checked against MASS::glm.nb of the same zones
+// (tools/verify/mcmc_reference.R), the tables against the report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/formats/DbfFile.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+
+struct Row {
+    double mean = 0, sd = 0, mcError = 0;
+};
+
+// The coefficient rows of the report: "   %10s:  mean sd t p mc mc/sd gr".
+std::map<std::string, Row> CoefficientRows(const std::string& report)
+{
+    std::map<std::string, Row> rows;
+    std::istringstream in(report);
+    std::string line;
+    bool table = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("  Linear predictors:", 0) == 0) {
+            table = true;
+            continue;
+        }
+        if (!table)
+            continue;
+        if (line.rfind("-----", 0) == 0)
+            break;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string name = line.substr(0, colon);
+        name.erase(0, name.find_first_not_of(' '));
+        std::istringstream values(line.substr(colon + 1));
+        Row row;
+        double t;
+        std::string p;
+        values >> row.mean >> row.sd >> t >> p >> row.mcError;
+        rows[name] = row;
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(McmcSession, TheExampleZonesThroughThePoissonGammaRegression)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    std::filesystem::create_directories(folder / "tables");
+    std::filesystem::create_directories(folder / "results");
+    {
+        std::ofstream out(folder / "regression.param", std::ios::binary);
+        out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/regression.param"), "examples/", root + "/examples/"),
+                          "/tmp/zentrafel-regression", folder.Path());
+    }
+    std::string script =
+        ReplaceAll(ReadText(root + "/examples/regression.script"), "examples/regression.param", folder / "regression.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
+    const RunResult run = RunProgram(folder, script, 300);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string report = ReadText(folder / "results/Regression.txt");
+    for (const char* line : {" DepVar:                            CRIMES", " N:                                 400",
+                             " Df:                                395", " Sample number: ......... 1.",
+                             " The number of cases: ......... 400.",
+                             " Type of regression model:          Poisson - Gamma - no spatial autocorrelation",
+                             " Method of estimation:              MCMC", " Number of iterations:              5000",
+                             " Burn in:                           1000", " Block size:                        400",
+                             " Number of samples:                 1", "  Exposure/offset variable:",
+                             "           HH:          1.0",
+                             "  Percentiles         0.5th        2.5th         5th         10th"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
+    EXPECT_TRUE(std::filesystem::exists(folder / "results-window.png"));
+
+    // MASS::glm.nb(CRIMES ~ POPDEN + INCOME + VACANT + offset(log(HH))).
+    const struct {
+        const char* name;
+        double estimate, se;
+    } expected[] = {{"Intercept", -4.9432977409, 0.2102561586},
+                    {"POPDEN", 0.1128046430, 0.0144433111},
+                    {"INCOME", -0.0202922235, 0.0036850456},
+                    {"VACANT", 3.5682116676, 0.7786125726}};
+    const auto rows = CoefficientRows(report);
+    ASSERT_EQ(rows.size(), 4u) << report;
+    for (const auto& e : expected) {
+        ASSERT_EQ(rows.count(e.name), 1u) << e.name;
+        const Row& row = rows.at(e.name);
+        EXPECT_NEAR(row.mean, e.estimate, 3 * row.mcError + 0.1 * e.se) << e.name;
+    }
+
+    CDbfFile coefficients;
+    ASSERT_TRUE(coefficients.Open(folder / "tables/RegCoeffzones.dbf", true));
+    ASSERT_EQ(coefficients.GetFieldCount(), 5);
+    ASSERT_EQ(coefficients.GetRecordCount(), 1);
+    const char* names[] = {"INTERCEPT", "POPDEN", "INCOME", "VACANT", "FLAG"};
+    const char* reportNames[] = {"Intercept", "POPDEN", "INCOME", "VACANT"};
+    for (int f = 0; f < 5; ++f) {
+        std::string name;
+        int width, decimals;
+        coefficients.GetFieldInfo(f, name, width, decimals);
+        EXPECT_EQ(name, names[f]);
+        if (f < 4) {
+            EXPECT_NEAR(coefficients.ReadDouble(0, f), rows.at(reportNames[f]).mean, 5e-7) << name;
+        }
+    }
+    EXPECT_EQ(coefficients.ReadValue(0, 4), 0);
+    coefficients.Close();
+
+    CDbfFile out;
+    ASSERT_TRUE(out.Open(folder / "tables/RegOutzones.dbf", true));
+    EXPECT_EQ(out.GetRecordCount(), 400);
+    ASSERT_EQ(out.GetFieldCount(), 10);
+    EXPECT_EQ(out.FindField("PREDICTED"), 8);
+    EXPECT_EQ(out.FindField("RESIDUAL"), 9);
+    for (int r : {0, 137, 399})
+        EXPECT_NEAR(out.ReadDouble(r, 3) - out.ReadDouble(r, 8), out.ReadDouble(r, 9), 2e-6) << r;
+    out.Close();
+}
+
+// The same zones through the normal regression (examples/regression_normal.script):
+// the posterior means against statsmodels' OLS of the same zones
+// (tools/verify/normal_mcmc_reference.py's model, CRIMES ~ POPDEN + INCOME +
+// VACANT), the report variant and the two tables.
+TEST(McmcSession, TheExampleZonesThroughTheNormalRegression)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    std::filesystem::create_directories(folder / "tables");
+    std::filesystem::create_directories(folder / "normal");
+    {
+        std::ofstream out(folder / "regression.param", std::ios::binary);
+        out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/regression.param"), "examples/", root + "/examples/"),
+                          "/tmp/zentrafel-regression", folder.Path());
+    }
+    std::string script = ReplaceAll(ReadText(root + "/examples/regression_normal.script"), "examples/regression.param",
+                                    folder / "regression.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
+    const RunResult run = RunProgram(folder, script, 300);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string report = ReadText(folder / "normal/Regression.txt");
+    for (const char* line : {" Type of regression model:          OLS - normal dispersion - no spatial autocorrelation",
+                             " R square:                          0.18", "      Model error estimates",
+                             "  Exposure/offset variable:"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    for (const char* absent : {" Deviance:", " Pearson Chi-Square:", "      Dispersion tests", "ERROR"})
+        EXPECT_EQ(report.find(absent), std::string::npos) << absent << "\n" << report;
+    // statsmodels.api.OLS(CRIMES, add_constant(POPDEN, INCOME, VACANT)).fit().
+    const struct {
+        const char* name;
+        double estimate, se;
+    } expected[] = {{"Intercept", 1.9898045388, 0.5425997009},
+                    {"POPDEN", 0.2694285023, 0.0365092304},
+                    {"INCOME", -0.0488536891, 0.0096339941},
+                    {"VACANT", 6.2830232829, 2.0171650634}};
+    const auto rows = CoefficientRows(report);
+    ASSERT_EQ(rows.size(), 4u) << report;
+    for (const auto& e : expected) {
+        ASSERT_EQ(rows.count(e.name), 1u) << e.name;
+        EXPECT_NEAR(rows.at(e.name).mean, e.estimate, 3 * rows.at(e.name).mcError + 0.1 * e.se) << e.name;
+    }
+    CDbfFile coefficients;
+    ASSERT_TRUE(coefficients.Open(folder / "tables/RegCoeffzones.dbf", true));
+    ASSERT_EQ(coefficients.GetFieldCount(), 5);
+    EXPECT_NEAR(coefficients.ReadDouble(0, 1), rows.at("POPDEN").mean, 5e-7);
+    EXPECT_EQ(coefficients.ReadValue(0, 4), 0);
+    coefficients.Close();
+    CDbfFile out;
+    ASSERT_TRUE(out.Open(folder / "tables/RegOutzones.dbf", true));
+    EXPECT_EQ(out.GetRecordCount(), 400);
+    // Predictions are the linear predictor itself: observed - predicted = residual.
+    for (int r : {0, 199, 399})
+        EXPECT_NEAR(out.ReadDouble(r, 3) - out.ReadDouble(r, 8), out.ReadDouble(r, 9), 2e-6) << r;
+    out.Close();
+}

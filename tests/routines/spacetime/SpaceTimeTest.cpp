@@ -1,0 +1,877 @@
+// The space-time routines and their computations against
+// tools/verify/spacetime_reference.py (scipy chi2_contingency, pdist,
+// pearsonr, linregress, statsmodels OLS, pandas rolling means).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "data/PointSet.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "routines/spacetime/CalcCorrelatedWalk.h"
+#include "routines/spacetime/CalcKnoxMantel.h"
+#include "routines/spacetime/CalcSpatialTemporalAverage.h"
+#include "routines/spacetime/SpaceTimeSettings.h"
+#include "routines/spacetime/SpaceTimeStats.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/routines/spacetime/SpaceTimeFixture.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+std::vector<TestRecord> FixtureRecords(double scaleXY = 1.0, double scaleT = 1.0)
+{
+    std::vector<TestRecord> records;
+    for (const auto& p : kSpaceTimeFixture)
+        records.push_back(TestRecord{p[0] * scaleXY, p[1] * scaleXY, 1, 1, p[2] * scaleT});
+    return records;
+}
+
+std::unique_ptr<CPointSet> MakeSet(const std::vector<TestRecord>& records, int code = COORD_PROJECTED,
+                                   int unit = DATA_FEET)
+{
+    TestSource source(records, code, DISTANCE_DIRECT, unit, TIME_DAYS);
+    return std::make_unique<CPointSet>(source);
+}
+
+std::vector<TestRecord> FirstRecords(std::size_t count)
+{
+    std::vector<TestRecord> all = FixtureRecords();
+    all.resize(count);
+    return all;
+}
+
+CSpaceTimeSample Sample(const std::vector<TestRecord>& records)
+{
+    CSpaceTimeSample s;
+    for (const TestRecord& r : records) {
+        s.x.push_back(r.x);
+        s.y.push_back(r.y);
+        s.t.push_back(r.time);
+    }
+    return s;
+}
+
+// Declared after the routines, so it goes first: workers end before the
+// routines are freed.
+struct WorkersEnd {
+    FakeRun& run;
+    ~WorkersEnd() { run.WaitWorkersEnded(); }
+};
+
+FakePage* PageOf(CCalcThread& routine)
+{
+    return dynamic_cast<FakePage*>(routine.GetResultPage());
+}
+
+void Close(FakeRun& run, CCalcThread& routine)
+{
+    if (FakePage* page = PageOf(routine))
+        page->CloseWindow();
+    run.WaitEnded(&routine, 10000);
+}
+
+std::string LineStarting(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    for (const std::string& line : lines)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return line;
+    return std::string();
+}
+
+// The lines from the first one starting with the prefix on.
+std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    bool in = false;
+    for (const std::string& line : lines) {
+        in = in || line.compare(0, prefix.size(), prefix) == 0;
+        if (in)
+            out.push_back(line);
+    }
+    return out;
+}
+
+struct KnoxCase {
+    int method;
+    double D, T;
+    std::array<std::uint64_t, 4> table;
+    double chi;
+};
+// tools/verify/spacetime_reference.py: mean, median and custom (1000 ft, 14 days).
+const KnoxCase kKnoxCases[] = {
+    {0, 4899.25005447728, 35.64871794871795, {235, 197, 181, 167}, 0.44110478243021234},
+    {1, 4651.93576013352, 31.0, {195, 196, 195, 194}, 0.005128238844436847},
+    {2, 1000.0, 14.0, {3, 183, 19, 575}, 1.2994857777005582},
+};
+} // namespace
+
+// --- computations ---------------------------------------------------------------
+
+TEST(KnoxStats, ChiSquareOfTheReferenceTables)
+{
+    for (const KnoxCase& c : kKnoxCases) {
+        CKnoxTable table;
+        table.count = c.table;
+        const std::optional<CKnoxTest> test = KnoxChiSquare(table);
+        ASSERT_TRUE(test);
+        EXPECT_NEAR(test->chiSquare, c.chi, 1e-12 * std::max(1.0, c.chi));
+        EXPECT_NEAR(test->expected[0] + test->expected[1] + test->expected[2] + test->expected[3], 780.0, 1e-9);
+    }
+    // A table with an empty margin has no statistic.
+    for (std::array<std::uint64_t, 4> empty : {std::array<std::uint64_t, 4>{0, 0, 5, 7}, {0, 4, 0, 9}, {0, 0, 0, 0}}) {
+        CKnoxTable table;
+        table.count = empty;
+        EXPECT_FALSE(KnoxChiSquare(table));
+    }
+}
+
+TEST(KnoxStats, SignificanceClassesUseTheChiSquareCriticalValues)
+{
+    // scipy.stats.chi2.isf(0.001, 1) = 10.827566170662733.
+    const struct {
+        double chi, p;
+    } cases[] = {{3.841459, 0.0},  {3.8415, 0.05},     {6.634897, 0.05},  {6.6349, 0.01},
+                 {10.827566, 0.01}, {10.8275662, 0.001}, {10.8275749, 0.001}, {15.13671, 0.001},
+                 {15.1368, 0.0001}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(KnoxSignificance(c.chi), c.p) << c.chi;
+}
+
+TEST(KnoxStats, PairPositionsAndCountsAre64Bit)
+{
+    EXPECT_EQ(PairPosition(100000, 5), 4999950005ull);
+    EXPECT_EQ(PairCount(70000), 2449965000ull);
+    EXPECT_EQ(PairCount(1), 0ull);
+}
+
+TEST(KnoxStats, ARowCountsPairsAtTheThresholdsAsClose)
+{
+    const double d[] = {1.0, 2.0, 2.0, 3.0, 0.5};
+    const double t[] = {5.0, 5.0, 6.0, 4.0, 7.0};
+    CKnoxTable table;
+    CountKnoxRow(d, t, 5, 2.0, 5.0, table);
+    EXPECT_EQ(table.count, (std::array<std::uint64_t, 4>{2, 1, 2, 0}));
+}
+
+TEST(RankSelector, ExactOrderStatisticsWithoutHoldingEveryValue)
+{
+    // More values than are ever kept, with a heavy tie and close values, so
+    // the selection narrows down over several passes.
+    std::mt19937_64 generator(5);
+    std::uniform_real_distribution<double> uniform(0.0, 1000.0);
+    std::vector<double> values;
+    for (int i = 0; i < 1500000; ++i)
+        values.push_back(uniform(generator));
+    for (int i = 0; i < 1800000; ++i)
+        values.push_back(i % 3 == 0 ? 500.0 : 500.0 + 1e-12 * (i % 7));
+    values.push_back(0.0);
+    values.push_back(-0.0);
+    const std::uint64_t total = values.size();
+    for (std::uint64_t rank : {std::uint64_t{0}, std::uint64_t{1}, total / 2, total / 2 + 1, total - 1, total / 3}) {
+        CRankSelector selector;
+        selector.Reset(total, rank);
+        int passes = 0;
+        while (!selector.IsDone()) {
+            // Rows in pieces, as rows of a matrix come.
+            for (std::size_t from = 0; from < values.size(); from += 4096)
+                selector.Add(values.data() + from, static_cast<int>(std::min<std::size_t>(4096, values.size() - from)));
+            selector.EndPass();
+            ASSERT_LT(++passes, 6);
+        }
+        std::vector<double> sorted = values;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
+        EXPECT_EQ(selector.Value(), sorted[rank]) << rank;
+        if (rank == total / 2) {
+            EXPECT_GT(passes, 1);
+        }
+    }
+}
+
+TEST(PassMedian, EvenCountsAverageTheMiddleValues)
+{
+    CPassMedian median;
+    median.Reset(4);
+    const double v[] = {4.0, 1.0, 3.0, 10.0};
+    median.Add(v, 4);
+    median.EndPass();
+    ASSERT_TRUE(median.IsDone());
+    EXPECT_DOUBLE_EQ(median.Value(), 3.5);
+    median.Reset(3);
+    median.Add(v, 3);
+    median.EndPass();
+    EXPECT_DOUBLE_EQ(median.Value(), 3.0);
+    EXPECT_THROW(median.Reset(0), std::exception);
+}
+
+TEST(PlainKernels, KnoxAndMantelMatchTheReferenceOnAnyThreadCount)
+{
+    const CSpaceTimeSample s = Sample(FixtureRecords());
+    for (int threads : {1, 3, 8}) {
+        for (const KnoxCase& c : kKnoxCases) {
+            const CKnoxTable table = KnoxCount(s, c.D, c.T, threads);
+            EXPECT_EQ(table.count, c.table) << threads << " " << c.method;
+            EXPECT_EQ(KnoxCountGrid(s, c.D, c.T).count, c.table) << c.method;
+        }
+        double D = 0.0, T = 0.0;
+        KnoxMeanThresholds(s, threads, D, T);
+        EXPECT_NEAR(D, kKnoxCases[0].D, 1e-9);
+        EXPECT_NEAR(T, kKnoxCases[0].T, 1e-12);
+        KnoxMedianThresholds(s, threads, D, T);
+        EXPECT_NEAR(D, kKnoxCases[1].D, 1e-9);
+        EXPECT_EQ(T, 31.0);
+        // scipy.stats.pearsonr(pdist(xy), pdist(t[:, None])).
+        EXPECT_NEAR(*MantelIndex(s, false, threads), 0.0010897424204680908, 1e-12);
+    }
+    EXPECT_NEAR(*MantelIndex(Sample(FixtureRecords(0.001, 0.1)), true, 4), 0.00796935821330528, 1e-12);
+}
+
+TEST(PairMoments, MergedRowsEqualTheTwoPassFormula)
+{
+    // Large offsets, where raw sums of squares would cancel.
+    std::mt19937_64 generator(11);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<double> d, t;
+    for (int i = 0; i < 5000; ++i) {
+        d.push_back(1e4 + normal(generator));
+        t.push_back(5e3 + 0.3 * (d.back() - 1e4) + normal(generator));
+    }
+    CPairMoments merged;
+    for (std::size_t from = 0; from < d.size(); from += 37) {
+        const int count = static_cast<int>(std::min<std::size_t>(37, d.size() - from));
+        merged.Merge(CPairMoments::OfRow(d.data() + from, t.data() + from, count, false));
+    }
+    double md = 0, mt = 0;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        md += d[i];
+        mt += t[i];
+    }
+    md /= static_cast<double>(d.size());
+    mt /= static_cast<double>(d.size());
+    double sdd = 0, stt = 0, sdt = 0;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        sdd += (d[i] - md) * (d[i] - md);
+        stt += (t[i] - mt) * (t[i] - mt);
+        sdt += (d[i] - md) * (t[i] - mt);
+    }
+    EXPECT_NEAR(*merged.Correlation(), sdt / std::sqrt(sdd * stt), 1e-12);
+    // No variation: undefined.
+    const double same[] = {2.0, 2.0, 2.0};
+    const double other[] = {1.0, 2.0, 3.0};
+    EXPECT_FALSE(CPairMoments::OfRow(same, other, 3, false).Correlation());
+}
+
+// --- Knox and Mantel routines ------------------------------------------------------
+
+namespace {
+struct KnoxRun {
+    std::vector<std::string> lines;
+    double D = 0, T = 0;
+    CKnoxTable table;
+    std::optional<double> chi;
+    int passes = 0;
+};
+
+KnoxRun RunKnox(CPointSet& set, int method, int simulations = 0, double dist = 1000.0, int distUnit = 2,
+                double time = 14.0, int timeUnit = 1)
+{
+    CSpaceTimeSettings s;
+    s.knoxIndex = true;
+    s.knoxCloseMethod = method;
+    s.knoxCloseDist = dist;
+    s.knoxCloseDistUnit = distUnit;
+    s.knoxCloseTime = time;
+    s.knoxCloseTimeUnit = timeUnit;
+    s.knoxSimulations = simulations;
+    FakeRun run(3);
+    CCalcKnoxIndex routine(s, CRunContext());
+    WorkersEnd workersEnd{run};
+    run.Start(routine, &set);
+    run.rowJobs.StartQueuedJobs();
+    const std::string last = simulations > 0 ? "    Simulation ended" : "    End time ..............:";
+    EXPECT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine(last); }, 30000));
+    KnoxRun result;
+    result.lines = PageOf(routine)->Lines();
+    if (simulations == 0) {
+        result.D = routine.GetDistanceThreshold();
+        result.T = routine.GetTimeThreshold();
+        result.chi = routine.GetChiSquare();
+        result.passes = routine.GetPassCount();
+    }
+    Close(run, routine);
+    return result;
+}
+} // namespace
+
+TEST(KnoxIndex, ThreeClosenessMethodsMatchTheReference)
+{
+    auto set = MakeSet(FixtureRecords());
+    for (const KnoxCase& c : kKnoxCases) {
+        const KnoxRun r = RunKnox(*set, c.method);
+        EXPECT_NEAR(r.D, c.D, 1e-9) << c.method;
+        EXPECT_NEAR(r.T, c.T, 1e-12) << c.method;
+        ASSERT_TRUE(r.chi) << c.method;
+        EXPECT_NEAR(*r.chi, c.chi, 1e-9) << c.method;
+        EXPECT_EQ(r.passes, c.method == 2 ? 1 : 2);
+        const std::string row = LineStarting(r.lines, "    Close in time(1)     |");
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "    Close in time(1)     | %18llu | %21llu | %12llu",
+                      static_cast<unsigned long long>(c.table[0]), static_cast<unsigned long long>(c.table[1]),
+                      static_cast<unsigned long long>(c.table[0] + c.table[1]));
+        EXPECT_EQ(row, expected);
+        char chi[64];
+        std::snprintf(chi, sizeof chi, "    Chi-square ..........: %18.5f", c.chi);
+        EXPECT_EQ(LineStarting(r.lines, "    Chi-square"), chi);
+        EXPECT_EQ(LineStarting(r.lines, "    P value"), "    P value of Chi-square: n.s.");
+    }
+}
+
+TEST(KnoxIndex, ReportHeaderAndUnits)
+{
+    auto set = MakeSet(FixtureRecords());
+    // 1000 ft is 1000 data units; 2 weeks is 14 days.
+    const KnoxRun r = RunKnox(*set, 2, 0, 1000.0, 2, 2.0, 2);
+    EXPECT_DOUBLE_EQ(r.T, 14.0);
+    EXPECT_EQ(r.lines[0], "Knox Index: Interaction of Space and Time");
+    EXPECT_EQ(r.lines[1], "-----------");
+    EXPECT_EQ(LineStarting(r.lines, "    Sample size"), "    Sample size ...........:  40");
+    EXPECT_EQ(LineStarting(r.lines, "    Simulation runs"), "    Simulation runs .......:  0");
+    EXPECT_EQ(LineStarting(r.lines, "    \"Close\" time"), "    \"Close\" time ........:           14.00000 days");
+    EXPECT_EQ(LineStarting(r.lines, "    \"Close\" distance"), "    \"Close\" distance ....:         1000.00000 ft");
+    EXPECT_TRUE(LinesFrom(r.lines, "    Distribution").empty());
+    // 0.5 mile is 2640 ft.
+    const KnoxRun miles = RunKnox(*set, 2, 0, 0.5, 0, 14.0, 1);
+    EXPECT_DOUBLE_EQ(miles.D, 2640.0);
+}
+
+TEST(KnoxIndex, FewerThanTwoPointsOrAnEmptyMarginAreUndefined)
+{
+    for (int method : {0, 1, 2}) {
+        auto one = MakeSet({{10, 10, 1, 1, 3}});
+        const KnoxRun r = RunKnox(*one, method);
+        EXPECT_FALSE(r.chi);
+        EXPECT_EQ(LineStarting(r.lines, "    Knox index is undefined"), "    Knox index is undefined: fewer than two points.");
+    }
+    // Every pair close in time: the "not close in time" margin is empty.
+    auto same = MakeSet({{0, 0, 1, 1, 5}, {100, 0, 1, 1, 5}, {5000, 0, 1, 1, 5}});
+    const KnoxRun r = RunKnox(*same, 2);
+    EXPECT_FALSE(r.chi);
+    EXPECT_EQ(LineStarting(r.lines, "    Chi-square"), "    Chi-square is undefined: a margin of the table is zero.");
+    EXPECT_EQ(LineStarting(r.lines, "                         |                  1"),
+              "                         |                  1 |                     2 |            3");
+}
+
+TEST(KnoxIndex, SimulatedRunsWithAnUndefinedStatisticAddNoResult)
+{
+    // Every incident on one day: each random set's times are all equal, so
+    // every pair is close in time and no run has a statistic.
+    std::vector<TestRecord> records = FixtureRecords();
+    for (TestRecord& r : records)
+        r.time = 7.0;
+    auto set = MakeSet(records);
+    const KnoxRun r = RunKnox(*set, 2, 5);
+    EXPECT_EQ(LineStarting(r.lines, "    Chi-square"), "    Chi-square is undefined: a margin of the table is zero.");
+    EXPECT_EQ(LineStarting(r.lines, "    No results"), "    No results found in simulation.");
+    EXPECT_TRUE(LinesFrom(r.lines, "    Distribution").empty());
+}
+
+TEST(KnoxIndex, GridCountedSimulationRunsMatchEveryPairOfTheirData)
+{
+    // The runs' random sets are dumped and used as dumped: every pair of each
+    // set gives the chi-squares the table reports.
+    TestFolder folder;
+    auto set = MakeSet(FixtureRecords());
+    CSpaceTimeSettings s;
+    s.knoxIndex = true;
+    s.knoxCloseMethod = 2;
+    s.knoxCloseDist = 1500.0;
+    s.knoxCloseDistUnit = 2;
+    s.knoxCloseTime = 20.0;
+    s.knoxSimulations = 9;
+    FakeRun run(3);
+    run.dumpSimulations = true;
+    run.dumpFolder = folder.Path();
+    CCalcKnoxIndex routine(s, CRunContext());
+    WorkersEnd workersEnd{run};
+    run.Start(routine, set.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Simulation ended"); }, 30000));
+    std::vector<double> chi;
+    for (int i = 1; i <= 9; ++i) {
+        CDbfFile table;
+        ASSERT_TRUE(table.Open(folder / ("sim_data_Knox_" + std::to_string(i) + ".dbf"), true)) << i;
+        CSpaceTimeSample sample;
+        for (int r = 0; r < table.GetRecordCount(); ++r) {
+            sample.x.push_back(table.ReadDouble(r, table.FindField("X")));
+            sample.y.push_back(table.ReadDouble(r, table.FindField("Y")));
+            sample.t.push_back(table.ReadDouble(r, table.FindField("T")));
+        }
+        if (const auto test = KnoxChiSquare(KnoxCount(sample, 1500.0, 20.0, 1)))
+            chi.push_back(test->chiSquare);
+    }
+    ASSERT_FALSE(chi.empty());
+    std::sort(chi.begin(), chi.end());
+    const std::vector<std::string> lines = PageOf(routine)->Lines();
+    EXPECT_EQ(LineStarting(lines, "           min"), Format("           min %15.5f", chi.front()));
+    EXPECT_EQ(LineStarting(lines, "           max"), Format("           max %15.5f", chi.back()));
+    Close(run, routine);
+}
+
+TEST(KnoxIndex, SimulationTablesAreTheSameTwiceWithTheFixedSeed)
+{
+    setenv("ZENTRAFEL_SEED", "34", 1);
+    auto set = MakeSet(FixtureRecords());
+    for (int method : {2, 0, 1}) {
+        const KnoxRun a = RunKnox(*set, method, 9);
+        const KnoxRun b = RunKnox(*set, method, 9);
+        std::vector<std::string> table = LinesFrom(a.lines, "    Distribution of simulated index");
+        ASSERT_EQ(table.size(), 17u) << method;
+        EXPECT_EQ(table[16].substr(0, 30), "    Simulation ended ......:  ");
+        table.resize(15);
+        EXPECT_EQ(table[1], "    Percentile      Chi-square");
+        EXPECT_EQ(table[3].substr(0, 14), "           min");
+        std::vector<std::string> again = LinesFrom(b.lines, "    Distribution of simulated index");
+        again.resize(15);
+        EXPECT_EQ(table, again);
+        // The real run's report comes first.
+        EXPECT_FALSE(LineStarting(a.lines, "    Chi-square").empty());
+    }
+    unsetenv("ZENTRAFEL_SEED");
+}
+
+TEST(MantelIndex, FixtureThreePointsAndUndefinedCases)
+{
+    const struct {
+        std::vector<TestRecord> records;
+        bool adjust;
+        std::optional<double> r;
+        const char* line;
+    } cases[] = {
+        // scipy.stats.pearsonr over pdist.
+        {FixtureRecords(), false, 0.0010897424204680908, nullptr},
+        {FixtureRecords(0.001, 0.1), true, 0.00796935821330528, nullptr},
+        {FirstRecords(3), false, 0.9926464185414752, nullptr},
+        {{{0, 0, 1, 1, 1}, {5, 5, 1, 1, 2}}, false, std::nullopt, "    Mantel index is undefined: fewer than three points."},
+        {{{0, 0, 1, 1, 4}, {5, 5, 1, 1, 4}, {1, 9, 1, 1, 4}},
+         false,
+         std::nullopt,
+         "    Mantel index is undefined: the distances or the time differences do not vary."},
+    };
+    for (const auto& c : cases) {
+        auto set = MakeSet(c.records);
+        CSpaceTimeSettings s;
+        s.mantelIndex = true;
+        s.mantelAdj = c.adjust;
+        FakeRun run(2);
+        CCalcMantelIndex routine(s, CRunContext());
+        WorkersEnd workersEnd{run};
+        run.Start(routine, set.get());
+        run.rowJobs.StartQueuedJobs();
+        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    End time"); }, 20000));
+        const std::vector<std::string> lines = PageOf(routine)->Lines();
+        EXPECT_EQ(lines[0], "Mantel Index:");
+        EXPECT_TRUE(LineStarting(lines, "    Simulation runs").empty());
+        if (c.r) {
+            ASSERT_TRUE(routine.GetIndex());
+            EXPECT_NEAR(*routine.GetIndex(), *c.r, 1e-12);
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "    Mantel index ..........:  %12.5f", *c.r);
+            EXPECT_EQ(LineStarting(lines, "    Mantel index"), expected);
+        } else {
+            EXPECT_FALSE(routine.GetIndex());
+            EXPECT_EQ(LineStarting(lines, "    Mantel index"), c.line);
+        }
+        Close(run, routine);
+    }
+}
+
+TEST(MantelIndex, SimulationTable)
+{
+    setenv("ZENTRAFEL_SEED", "3", 1);
+    auto set = MakeSet(FixtureRecords());
+    std::vector<std::vector<std::string>> tables;
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        CSpaceTimeSettings s;
+        s.mantelIndex = true;
+        s.mantelSimulations = 5;
+        FakeRun run(2);
+        CCalcMantelIndex routine(s, CRunContext());
+        WorkersEnd workersEnd{run};
+        run.Start(routine, set.get());
+        run.rowJobs.StartQueuedJobs();
+        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine(" Simulation finished!"); }, 20000));
+        tables.push_back(LinesFrom(PageOf(routine)->Lines(), "    Distribution"));
+        Close(run, routine);
+    }
+    unsetenv("ZENTRAFEL_SEED");
+    ASSERT_EQ(tables[0].size(), 16u);
+    EXPECT_EQ(tables[0][1], "    Percentile    Mantel Index");
+    EXPECT_EQ(tables[0], tables[1]);
+}
+
+// --- correlated walk ------------------------------------------------------------
+
+namespace {
+template <class Routine>
+std::vector<std::string> RunWalk(Routine& routine, CPointSet& set)
+{
+    FakeRun run(2);
+    run.Start(routine, &set);
+    EXPECT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    End time") || !routine.GetMessageLines().empty(); },
+                        10000));
+    WaitFor([&] { return PageOf(routine)->HasLine("    End time"); }, 300);
+    std::vector<std::string> lines = routine.HasMessages() ? routine.GetMessageLines() : PageOf(routine)->Lines();
+    Close(run, routine);
+    return lines;
+}
+
+struct LagFit {
+    int lag, selector;
+    double slope, intercept, r, p, se, ise, ess, ssr, F, pF;
+};
+// tools/verify/spacetime_reference.py (linregress and statsmodels OLS).
+const LagFit kLagFits[] = {
+    {1, WALK_DISTANCE, 0.255768714354103, 3399.3188714103217, 0.25587942289556587, 0.1209982288519192, 0.161048408345542,
+     840.3651619303057, 17429587.393134177, 248775518.53552747, 2.522214202774227, 0.12099822885191877},
+    {1, WALK_TIME, -0.010466531440162264, 2.9510750507099393, -0.010211231703294427, 0.9514826198048743,
+     0.17082473595968406, 0.6994049086036644, 0.03553111988901492, 340.72762677484786, 0.0037540845399359913,
+     0.9514826198048627},
+    {1, WALK_BEARING, -0.27138563651817643, -0.6188208332496161, -0.2727246032299935, 0.09760062659042813,
+     0.15956144367366348, 0.30410536919559394, 9.390051745358164, 116.85644870452931, 2.8927959610310454,
+     0.09760062659042845},
+    {2, WALK_DISTANCE, -0.10269646439858222, 5087.6915976796745, -0.10202575690954602, 0.5479270456669296,
+     0.16925420100943003, 865.38194842112, 2660459.368683338, 252925492.75126636, 0.3681561589186649, 0.5479270456669322},
+    {2, WALK_TIME, 0.07270882651335815, 2.6875211362867772, 0.07054704536546434, 0.6782077485261199,
+     0.17377642901308957, 0.7067498379179599, 1.6899889405807471, 337.87757862698675, 0.17506226119143198,
+     0.6782077485261186},
+    {2, WALK_BEARING, 0.09248954875312268, -0.5143587849548773, 0.09387679775256248, 0.5805003703095463,
+     0.16579758577300568, 0.3088008741162602, 1.0319495423740932, 116.06401518945964, 0.3111923529798178,
+     0.5805003703095432},
+};
+} // namespace
+
+TEST(CorrelatedWalk, TimeOrderKeepsEqualTimesInInputOrder)
+{
+    auto set = MakeSet(FixtureRecords());
+    const std::vector<int> expected = {39, 14, 12, 18, 22, 26, 32, 27, 1,  21, 29, 6,  9,  3,  7,  20, 2,  24, 28, 5,
+                                       16, 30, 33, 34, 37, 11, 23, 36, 38, 0,  19, 31, 35, 17, 8,  4,  10, 15, 13, 25};
+    EXPECT_EQ(SortByTime(*set), expected);
+}
+
+TEST(CorrelatedWalk, LagRegressionsMatchTheReference)
+{
+    auto set = MakeSet(FixtureRecords());
+    for (int lag : {1, 2}) {
+        CSpaceTimeSettings s;
+        s.correlatedWalk = true;
+        s.cwaDLagLevel = lag - 1;
+        CCalcCorrelatedWalk routine(s, CRunContext());
+        const std::vector<std::string> lines = RunWalk(routine, *set);
+        for (const LagFit& f : kLagFits) {
+            if (f.lag != lag)
+                continue;
+            const std::optional<SimpleRegression>& r = routine.GetRegression(f.selector);
+            ASSERT_TRUE(r);
+            EXPECT_NEAR(r->slope, f.slope, 1e-10 * std::fabs(f.slope));
+            EXPECT_NEAR(r->intercept, f.intercept, 1e-9 * std::fabs(f.intercept));
+            EXPECT_NEAR(r->r, f.r, 1e-10);
+            EXPECT_NEAR(r->slopeConfidence, f.p, 1e-8);
+            EXPECT_NEAR(r->slopeSe, f.se, 1e-9 * f.se);
+            EXPECT_NEAR(r->interceptSe, f.ise, 1e-9 * f.ise);
+            EXPECT_NEAR(r->regressionSS, f.ess, 1e-8 * f.ess);
+            EXPECT_NEAR(r->residualSS, f.ssr, 1e-9 * f.ssr);
+            EXPECT_NEAR(r->F, f.F, 1e-8 * f.F);
+            EXPECT_NEAR(r->confidenceOfF, f.pF, 1e-8);
+        }
+        // 39 intervals, m = 39 - lag pairs: residual df m - 2, total m - 1.
+        const int m = 39 - lag;
+        EXPECT_EQ(LineStarting(lines, "    Degree of freedoms"), "    Degree of freedoms ....:  " + std::to_string(40 - lag - 1));
+        const std::string residual = LineStarting(lines, "    Residual");
+        EXPECT_EQ(residual.substr(37, 4), Format("%4d", m - 2)) << residual;
+        EXPECT_EQ(LineStarting(lines, "    Total").substr(37), Format("%4d", m - 1));
+        EXPECT_EQ(LineStarting(lines, "    Variable:").substr(0, 35), "    Variable:                  time");
+    }
+}
+
+TEST(CorrelatedWalk, FivePointsAcceptLagOneAndRefuseLagTwo)
+{
+    auto set = MakeSet({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 1}, {10, 20, 1, 1, 3}, {0, 5, 1, 1, 6}, {7, 7, 1, 1, 10}});
+    for (auto [level, ok] : {std::pair{0, true}, {1, false}}) {
+        CSpaceTimeSettings s;
+        s.cwaDLagLevel = level;
+        CCalcCorrelatedWalk routine(s, CRunContext());
+        const std::vector<std::string> lines = RunWalk(routine, *set);
+        EXPECT_EQ(routine.GetRegression(WALK_TIME).has_value(), ok);
+        if (!ok) {
+            EXPECT_EQ(lines, std::vector<std::string>{"Not enough points for the required lag level"});
+        }
+    }
+    auto four = MakeSet({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 1}, {10, 20, 1, 1, 3}, {0, 5, 1, 1, 6}});
+    CCalcCorrelatedWalk routine{CSpaceTimeSettings(), CRunContext()};
+    EXPECT_EQ(RunWalk(routine, *four), std::vector<std::string>{"Not enough points, require: 5, found: 4"});
+}
+
+TEST(CorrelatedWalk, CorrelogramTableAndLags)
+{
+    // tools/verify/spacetime_reference.py: lags 0..7.
+    const double expected[3][8] = {
+        {1.0, 0.25587942289556587, -0.10202575690954602, -0.2799985309379539, 0.09616966280177647, 0.21780807759008036,
+         0.22258881559055416, -0.08692106394473702},
+        {1.0, -0.010211231703294427, 0.07054704536546434, -0.12607451088015625, -0.09469463147512107,
+         0.11395097629755563, -0.11012537644311647, -0.28609601291317255},
+        {1.0, -0.2727246032299935, 0.09387679775256248, -0.11968829007663981, 0.15794696409090928, -0.18501322372128373,
+         0.42837468423123776, -0.04407587340898876}};
+    TestFolder folder;
+    auto set = MakeSet(FixtureRecords());
+    CSpaceTimeSettings s;
+    s.correlogramOut = COutputSelection(OUTPUT_DBF, folder / "walk.dbf");
+    CCalcCorrelatedWalkCgram routine(s, CRunContext());
+    FakeRun run(2);
+    run.Start(routine, set.get());
+    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    End time"); }, 10000));
+    ASSERT_EQ(routine.GetMaxLag(), 7);
+    for (int v = 0; v < 3; ++v)
+        for (int k = 0; k <= 7; ++k)
+            EXPECT_NEAR(routine.GetCorrelation(v, k), expected[v][k], 1e-10) << v << " " << k;
+    const std::vector<std::string> lines = PageOf(routine)->Lines();
+    EXPECT_EQ(LineStarting(lines, "       0 "), "       0          1.00000          1.00000          1.00000");
+    // The adjusted rows: lag 1 times 38 / 39.
+    const std::vector<std::string> adjusted = LinesFrom(lines, "    Adjusted:");
+    ASSERT_GT(adjusted.size(), 6u);
+    EXPECT_EQ(adjusted[6], Format("    %4d  %15.5f  %15.5f  %15.5f", 1, expected[1][1] * 38 / 39, expected[0][1] * 38 / 39,
+                                  expected[2][1] * 38 / 39));
+    // The table: row 0 holds the lag-0 correlations (1).
+    CDbfFile table;
+    ASSERT_TRUE(table.Open(folder / "CWACwalk.dbf", true));
+    ASSERT_EQ(table.GetRecordCount(), 8);
+    EXPECT_EQ(table.FindField("CORREL_D"), 1);
+    EXPECT_DOUBLE_EQ(table.ReadDouble(0, 1), 1.0);
+    EXPECT_NEAR(table.ReadDouble(3, 2), expected[1][3], 1e-6);
+    EXPECT_EQ(table.ReadValue(7, 0), 7);
+    // The graph buttons draw the three curves.
+    ASSERT_TRUE(PageOf(routine)->Press(1));
+    ASSERT_TRUE(WaitFor([&] { return !PageOf(routine)->Graphs().empty(); }, 5000));
+    const CGraphData graph = PageOf(routine)->Graphs().back();
+    EXPECT_EQ(graph.GetCount(), 8);
+    EXPECT_NEAR(graph.GetY(0)[1], expected[1][1] * 38 / 39, 1e-12);
+    EXPECT_NEAR(graph.GetY(1)[2], expected[2][2] * 37 / 39, 1e-12); // bearing in blue
+    EXPECT_NEAR(graph.GetY(2)[3], expected[0][3] * 36 / 39, 1e-12); // distance in green
+    EXPECT_EQ(graph.GetLegend(), "Time: red\nDistance: green\nBearing: blue\n");
+    Close(run, routine);
+}
+
+TEST(CorrelatedWalk, CorrelogramLagsFollowThePointCount)
+{
+    for (int n = 5; n <= 12; ++n)
+        EXPECT_EQ(CorrelogramLags(n), std::min(n - 4, 7)) << n;
+    // A walk that returns to its first incident has drift 0.
+    auto set = MakeSet({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 1}, {10, 20, 1, 1, 3}, {0, 5, 1, 1, 6}, {0, 0, 1, 1, 10}});
+    CCalcCorrelatedWalkCgram routine{CSpaceTimeSettings(), CRunContext()};
+    const std::vector<std::string> lines = RunWalk(routine, *set);
+    EXPECT_EQ(LineStarting(lines, "    Drift"), "    Drift .................:          0.00000");
+    EXPECT_EQ(routine.GetMaxLag(), 1);
+}
+
+TEST(CorrelatedWalkPrediction, MethodsReferencesAndDestinations)
+{
+    auto set = MakeSet(FixtureRecords());
+    // Distance by mean, time by median, bearing by regression with lag 2:
+    // references differ (mean lag 1: event 40; regression: event 40) -> same.
+    CSpaceTimeSettings s;
+    s.cwaDistMethod = 0;
+    s.cwaTimeMethod = 1;
+    s.cwaBearingMethod = 2;
+    s.cwaPBearingLevel = 1;
+    CCalcCorrelatedWalkPred routine(s, CRunContext());
+    const std::vector<std::string> lines = RunWalk(routine, *set);
+    EXPECT_NEAR(routine.GetPredicted(WALK_DISTANCE), 4521.369092027588, 1e-9);
+    EXPECT_DOUBLE_EQ(routine.GetPredicted(WALK_TIME), 2.0);
+    EXPECT_NEAR(routine.GetPredicted(WALK_BEARING), 135.95705268441924, 1e-9);
+    ASSERT_TRUE(routine.HasLocation());
+    // From the last event (7209.4, 2116.5, day 118) on the predicted bearing.
+    const double theta = (90.0 - routine.GetPredicted(WALK_BEARING)) * kDegreesToRadians;
+    EXPECT_NEAR(routine.GetX(), 7209.4 + 4521.369092027588 * std::cos(theta), 1e-9);
+    EXPECT_NEAR(routine.GetY(), 2116.5 + 4521.369092027588 * std::sin(theta), 1e-9);
+    EXPECT_DOUBLE_EQ(routine.GetPredictedTime(), 120.0);
+    EXPECT_EQ(LineStarting(lines, "        Time interval"),
+              Format("    %17s  %15.5f  %10d  %15s  %10d", "Time interval", 2.0, 40, "Median", 1));
+
+    // Mean lag 1 and bearing by mean lag 2: different references, no location.
+    CSpaceTimeSettings d;
+    d.cwaPBearingLevel = 1;
+    CCalcCorrelatedWalkPred differ(d, CRunContext());
+    const std::vector<std::string> other = RunWalk(differ, *set);
+    EXPECT_FALSE(differ.HasLocation());
+    EXPECT_FALSE(LineStarting(other, "    Unable to pin-point location").empty());
+    EXPECT_EQ(LineStarting(other, "     Bearing interval").substr(40, 10), "        39");
+}
+
+TEST(CorrelatedWalkPrediction, LagSevenNeedsElevenPoints)
+{
+    for (auto [n, ok] : {std::pair{10, false}, {11, true}}) {
+        std::vector<TestRecord> records;
+        for (int i = 0; i < n; ++i)
+            records.push_back({100.0 * i, 50.0 * (i % 3), 1, 1, 2.0 * i});
+        auto set = MakeSet(records);
+        CSpaceTimeSettings s;
+        s.cwaDistMethod = 2;
+        s.cwaPDistLevel = 6;
+        CCalcCorrelatedWalkPred routine(s, CRunContext());
+        const std::vector<std::string> lines = RunWalk(routine, *set);
+        EXPECT_EQ(routine.HasLocation(), ok) << n;
+        if (!ok) {
+            EXPECT_EQ(lines, std::vector<std::string>{"Not enough points for the required lag level"});
+        }
+    }
+}
+
+TEST(CorrelatedWalkPrediction, EastAndNorthDestinationsAndLonLat)
+{
+    double X = 0, Y = 0;
+    WalkDestination(false, 0, 0, 100.0, 200.0, 50.0, 90.0, X, Y);
+    EXPECT_NEAR(X, 150.0, 1e-6);
+    EXPECT_NEAR(Y, 200.0, 1e-6);
+    WalkDestination(false, 0, 0, 100.0, 200.0, 50.0, 0.0, X, Y);
+    // The program's degree factor leaves cos(90 degrees) at 9e-7.
+    EXPECT_NEAR(X, 100.0, 1e-4);
+    EXPECT_NEAR(Y, 250.0, 1e-6);
+    // 1000 m north on the sphere: 1000 x 8.998235446029034e-6 degrees of latitude.
+    WalkDestination(true, -75.0, 40.0, -75.0, 40.0, 1000.0, 0.0, X, Y);
+    EXPECT_NEAR(X, -75.0, 1e-7);
+    EXPECT_NEAR(Y, 40.0 + 1000.0 * 8.998235446029034e-6, 1e-7);
+}
+
+TEST(CorrelatedWalkPrediction, MinimumDistanceCentreMatchesWeiszfeld)
+{
+    auto set = MakeSet(FixtureRecords());
+    double x = 0, y = 0;
+    MinimumDistanceCentre(*set, x, y);
+    EXPECT_NEAR(x, 5611.138043933389, 1e-5);
+    EXPECT_NEAR(y, 3868.895940604881, 1e-5);
+}
+
+// --- moving average -------------------------------------------------------------
+
+TEST(MovingAverage, SpansMatchPandasRolling)
+{
+    auto set = MakeSet(FixtureRecords());
+    const struct {
+        int span;
+        std::array<double, 3> x, y;
+        double xLast, x20;
+    } cases[] = {
+        {1, {9428.9, 8684.9, 7609.2}, {7773.8, 4396.3, 5184.9}, 7209.4, 9109.4},
+        {2, {9056.9, 8574.333333333334, 6723.533333333333}, {6085.05, 5785.0, 3973.433333333334}, 4498.25, 7848.0},
+        {3, {9056.9, 8574.333333333334, 6723.533333333333}, {6085.05, 5785.0, 3973.433333333334}, 4498.25, 7848.0},
+        {5, {8574.333333333334, 7399.875, 7262.76}, {5785.0, 4923.525, 5008.76}, 6330.5, 6821.0},
+    };
+    for (const auto& c : cases) {
+        TestFolder folder;
+        CSpaceTimeSettings s;
+        s.spatialTemporalSpanNum = c.span;
+        s.averageOut = COutputSelection(OUTPUT_DBF, folder / "stma.dbf");
+        CCalcSpatialTemporalAverage routine(s, CRunContext());
+        FakeRun run(2);
+        run.Start(routine, set.get());
+        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine(" End time"); }, 10000));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(routine.GetMeanX()[static_cast<std::size_t>(i)], c.x[static_cast<std::size_t>(i)], 1e-9);
+            EXPECT_NEAR(routine.GetMeanY()[static_cast<std::size_t>(i)], c.y[static_cast<std::size_t>(i)], 1e-9);
+        }
+        EXPECT_NEAR(routine.GetMeanX().back(), c.xLast, 1e-9);
+        EXPECT_NEAR(routine.GetMeanX()[20], c.x20, 1e-9);
+        const std::vector<std::string> lines = PageOf(routine)->Lines();
+        EXPECT_EQ(lines[0], "Spatial-temporal moving average:");
+        EXPECT_EQ(LineStarting(lines, "    Displaying"), "    Displaying 40 points(s) starting from 1");
+        EXPECT_EQ(LineStarting(lines, "       1 "), Format("%8d     %12.6f    %12.6f", 1, c.x[0], c.y[0]));
+        CDbfFile table;
+        ASSERT_TRUE(table.Open(folder / "stma.dbf", true));
+        EXPECT_EQ(table.GetRecordCount(), 40);
+        EXPECT_EQ(table.ReadValue(39, 0), 40);
+        EXPECT_NEAR(table.ReadDouble(1, 1), c.x[1], 1e-6);
+        // The slider's window: from row 30 on.
+        PageOf(routine)->Go(30);
+        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Displaying 11 points(s) starting from 30"); }, 5000));
+        Close(run, routine);
+    }
+}
+
+TEST(MovingAverage, SpanZeroIsRefused)
+{
+    auto set = MakeSet(FixtureRecords());
+    for (int span : {0, -3}) {
+        TestFolder folder;
+        CSpaceTimeSettings s;
+        s.spatialTemporalSpanNum = span;
+        s.averageOut = COutputSelection(OUTPUT_DBF, folder / "stma.dbf");
+        CCalcSpatialTemporalAverage routine(s, CRunContext());
+        FakeRun run(2);
+        run.Start(routine, set.get());
+        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Error!"); }, 10000));
+        EXPECT_EQ(PageOf(routine)->Lines(), (std::vector<std::string>{"", "    Error! Span can't be zero or negative."}));
+        EXPECT_FALSE(std::filesystem::exists(folder / "stma.dbf"));
+        Close(run, routine);
+    }
+}
+
+// --- rows -------------------------------------------------------------------------
+
+TEST(SpaceTimeSettings, RowsStartTheirClassesOnlyWhenAvailable)
+{
+    const std::vector<CRoutineRow> rows = SpaceTimeRows();
+    ASSERT_EQ(rows.size(), 6u);
+    const char* names[] = {"CCalcKnoxIndex", "CCalcMantelIndex", "CCalcSpatialTemporalAverage",
+                           "CCalcCorrelatedWalkCgram", "CCalcCorrelatedWalk", "CCalcCorrelatedWalkPred"};
+    CSpaceTimeSettings s;
+    s.knoxIndex = s.mantelIndex = s.spatialTemporalAverage = true;
+    s.correlatedWalk = s.correlatedWalkCorrelogram = s.correlatedWalkPrediction = true;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].number, 54 + static_cast<int>(i));
+        EXPECT_EQ(rows[i].className, names[i]);
+        EXPECT_EQ(rows[i].choose(s, CRunContext()), "");
+    }
+    s.available = true;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].choose(s, CRunContext()), names[i]);
+    const std::vector<CRoutineClass> classes = SpaceTimeClasses();
+    ASSERT_EQ(classes.size(), 6u);
+    for (const CRoutineClass& c : classes)
+        EXPECT_TRUE(c.create(&s, CRunContext())) << c.name;
+}
+
+TEST(PlainKernels, SimulatedChiSquaresDoNotDependOnTheThreads)
+{
+    const CSpaceTimeSample s = Sample(FixtureRecords());
+    const std::vector<double> one = KnoxSimulatedChiSquares(s, 1000.0, 14.0, 9, 5, 1);
+    const std::vector<double> four = KnoxSimulatedChiSquares(s, 1000.0, 14.0, 9, 5, 4);
+    ASSERT_EQ(one.size(), 9u);
+    for (std::size_t i = 0; i < one.size(); ++i)
+        EXPECT_TRUE(one[i] == four[i] || (std::isnan(one[i]) && std::isnan(four[i]))) << i;
+    EXPECT_NE(one[0], one[1]);
+    // Exact comparison on squares: a pair at exactly D is close.
+    CSpaceTimeSample pair;
+    pair.x = {0.0, 0.3};
+    pair.y = {0.0, 0.4};
+    pair.t = {0.0, 1.0};
+    EXPECT_EQ(KnoxCount(pair, 0.5, 1.0, 1).count[0], 1u);
+    EXPECT_EQ(KnoxCount(pair, std::nextafter(0.5, 0.0), 1.0, 1).count[1], 1u);
+    EXPECT_EQ(LargestSquareWithin(-1.0), -1.0);
+    EXPECT_EQ(KnoxCountGrid(pair, 0.5, 1.0).count, KnoxCount(pair, 0.5, 1.0, 1).count);
+    // Random sets with ties on grid lines, tiny and zero thresholds: the grid
+    // counts as every pair does.
+    std::mt19937_64 generator(3);
+    std::uniform_int_distribution<int> coordinate(0, 40);
+    CSpaceTimeSample grid;
+    for (int i = 0; i < 600; ++i) {
+        grid.x.push_back(25.0 * coordinate(generator));
+        grid.y.push_back(25.0 * coordinate(generator));
+        grid.t.push_back(coordinate(generator));
+    }
+    for (double D : {0.0, 1e-9, 25.0, 35.355339059327378, 100.0, 5000.0})
+        for (double T : {0.0, 3.0})
+            EXPECT_EQ(KnoxCountGrid(grid, D, T).count, KnoxCount(grid, D, T, 2).count) << D << " " << T;
+}

@@ -1,0 +1,6 @@
+#include "tests/support/UiTestMain.h"
+
+int main(int argc, char** argv)
+{
+    return RunUiTests(argc, argv);
+}

@@ -1,0 +1,98 @@
+// The example space-time session: the program run offscreen on
+// examples/spacetime.script, its reports, tables and layers checked against
+// tools/verify/spacetime_reference.py examples.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "data/formats/DbfFile.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+std::string Lines(const std::string& text, const std::string& from)
+{
+    const std::size_t at = text.find(from);
+    return at == std::string::npos ? std::string() : text.substr(at);
+}
+
+std::string RunSession(const TestFolder& folder)
+{
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    auto moved = [&](const std::string& text) {
+        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "/tmp/zentrafel-spacetime", folder.Path());
+    };
+    for (const char* sub : {"results", "tables", "layers"})
+        std::filesystem::create_directories(folder / sub);
+    {
+        std::ofstream out(folder / "spacetime.param", std::ios::binary);
+        out << moved(ReadText(root + "/examples/spacetime.param"));
+    }
+    std::string script = ReplaceAll(ReadText(root + "/examples/spacetime.script"), "examples/spacetime.param",
+                                    folder / "spacetime.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-spacetime", folder.Path());
+    const RunResult run = RunProgram(folder, script, 600);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return ReadText(folder / "results/Knox.txt");
+}
+} // namespace
+
+TEST(SpaceTimeSession, TheSixRoutinesReportTheCheckedValuesAndWriteTheirOutputs)
+{
+    TestFolder folder;
+    const std::string knox = RunSession(folder);
+    // tools/verify/spacetime_reference.py examples: 240 incidents, 1000 ft and 14 days.
+    EXPECT_NE(knox.find("    Close in time(1)     |                 67 |                  2154 |         2221"),
+              std::string::npos)
+        << knox;
+    EXPECT_NE(knox.find("    Not close in time(0) |                943 |                 25516 |        26459"),
+              std::string::npos);
+    char chi[64];
+    std::snprintf(chi, sizeof chi, "    Chi-square ..........: %18.5f", 1.8067320168569496);
+    EXPECT_NE(knox.find(chi), std::string::npos) << knox;
+    EXPECT_NE(knox.find("    P value of Chi-square: n.s."), std::string::npos);
+    const std::string table = Lines(knox, "    Distribution of simulated index (percentile):");
+    ASSERT_FALSE(table.empty()) << knox;
+    EXPECT_NE(knox.find("    Simulation ended ......:  "), std::string::npos);
+
+    const std::string mantel = ReadText(folder / "results/Mantel.txt");
+    char index[64];
+    std::snprintf(index, sizeof index, "    Mantel index ..........:  %12.5f", -0.03704493260210869);
+    EXPECT_NE(mantel.find(index), std::string::npos) << mantel;
+    EXPECT_NE(mantel.find(" Simulation finished!"), std::string::npos);
+
+    const std::string cgram = ReadText(folder / "results/CWA-C.txt");
+    EXPECT_NE(cgram.find("       1         -0.03643          0.18900         -0.24450"), std::string::npos) << cgram;
+    const std::string diagnostics = ReadText(folder / "results/CWA-D.txt");
+    EXPECT_NE(diagnostics.find("    Multiple R:             0.18900"), std::string::npos) << diagnostics;
+    const std::string prediction = ReadText(folder / "results/CWA-P.txt");
+    char x[64], y[64];
+    std::snprintf(x, sizeof x, "    Predicted X coordinate :  %15.5f", 2161868.3313983832);
+    std::snprintf(y, sizeof y, "    Predicted Y coordinate :  %15.5f", 626317.9534650499);
+    EXPECT_NE(prediction.find(x), std::string::npos) << prediction;
+    EXPECT_NE(prediction.find(y), std::string::npos);
+    const std::string stma = ReadText(folder / "results/STMA.txt");
+    EXPECT_NE(stma.find("       1     2141955.800000    615392.333333"), std::string::npos) << stma;
+
+    CDbfFile cwac;
+    ASSERT_TRUE(cwac.Open(folder / "tables/CWACwalk.dbf", true));
+    EXPECT_EQ(cwac.GetRecordCount(), 8);
+    EXPECT_NEAR(cwac.ReadDouble(1, cwac.FindField("CORREL_D")), 0.189004, 1e-6);
+    EXPECT_NEAR(cwac.ReadDouble(0, cwac.FindField("CORREL_B")), 1.0, 1e-12);
+    CDbfFile average;
+    ASSERT_TRUE(average.Open(folder / "tables/stma.dbf", true));
+    EXPECT_EQ(average.GetRecordCount(), 240);
+    EXPECT_NEAR(average.ReadDouble(239, average.FindField("MEANX")), 2148971.333333, 1e-6);
+    for (const char* layer : {"PredDestLwalk.shp", "PWwalk.shp", "POrigLwalk.shp", "Pathwalk.shp", "Eventswalk.shp",
+                              "STMAstma.shp"})
+        EXPECT_TRUE(std::filesystem::exists(folder / (std::string("layers/") + layer))) << layer;
+    EXPECT_TRUE(std::filesystem::exists(folder / "spacetime-page.png"));
+
+    // The fixed seed gives the same simulation table again.
+    TestFolder again;
+    const std::string second = Lines(RunSession(again), "    Distribution of simulated index (percentile):");
+    EXPECT_EQ(second.substr(0, second.find("    Simulation ended")), table.substr(0, table.find("    Simulation ended")));
+    EXPECT_NE(table.find("           max "), std::string::npos);
+}
