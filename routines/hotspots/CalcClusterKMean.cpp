@@ -1,7 +1,12 @@
 #include "routines/hotspots/CalcClusterKMean.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "app/calc/LayerOutput.h"
@@ -43,6 +48,110 @@ int CellOf(double value, double origin, double size, int cells)
     return static_cast<int>(cell);
 }
 } // namespace
+
+// Workers kept for the whole run: each parallel step hands out the items
+// 0..count-1 (the calling thread takes part) and returns once all are done,
+// so the iterations do not start threads over and over.
+class CKMeanWorkers {
+public:
+    explicit CKMeanWorkers(int workers)
+    {
+        for (int i = 1; i < workers; ++i) {
+            try {
+                m_threads.emplace_back([this] { Serve(); });
+            } catch (...) {
+                break; // fewer workers: the others do the work
+            }
+        }
+    }
+    ~CKMeanWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    void Run(int count, const std::function<void(int)>& body)
+    {
+        if (count <= 0)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_body = &body;
+            m_count = count;
+            m_next.store(0);
+            m_active = static_cast<int>(m_threads.size());
+            m_error = nullptr;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        Work();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_active == 0; });
+        m_body = nullptr;
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            const int item = m_next.fetch_add(1);
+            if (item >= m_count)
+                return;
+            try {
+                (*m_body)(item);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_error)
+                    m_error = std::current_exception();
+                m_next.store(m_count); // no further items
+            }
+        }
+    }
+    void Serve()
+    {
+        unsigned long long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_quit || m_generation != seen; });
+                if (m_quit)
+                    return;
+                seen = m_generation;
+            }
+            Work();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                --m_active;
+            }
+            m_done.notify_all();
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    const std::function<void(int)>* m_body = nullptr;
+    int m_count = 0;
+    std::atomic<int> m_next{0};
+    int m_active = 0;
+    unsigned long long m_generation = 0;
+    bool m_quit = false;
+    std::exception_ptr m_error;
+};
+
+void CCalcClusterKMean::ParallelFor(int count, const std::function<void(int)>& body)
+{
+    if (m_workers)
+        m_workers->Run(count, body);
+    else
+        ForecastParallelFor(count, ForecastWorkerCount(m_nWorkers), body);
+}
 
 CCalcClusterKMean::CCalcClusterKMean(const CHotSpot2Settings& settings, const CRunContext& context) : m_settings(settings)
 {
@@ -147,7 +256,7 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
     // Per block and seed: sum of weights, of weighted x and of weighted y.
     std::vector<double> partial(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k) * 3, 0.0);
     const std::thread::id caller = std::this_thread::get_id();
-    ForecastParallelFor(blocks, ForecastWorkerCount(m_nWorkers), [&](int b) {
+    ParallelFor(blocks, [&](int b) {
         // Summed in the worker's own array, then stored: blocks of other
         // workers lie next to this one.
         std::vector<double> sums(static_cast<std::size_t>(k) * 3, 0.0);
@@ -192,7 +301,7 @@ std::vector<std::unique_ptr<CStdDevEllipse>> CCalcClusterKMean::AssignClusters(i
     const int blocks = (n + block - 1) / block;
     std::vector<int> nearest(static_cast<std::size_t>(n), 0);
     const std::thread::id caller = std::this_thread::get_id();
-    ForecastParallelFor(blocks, ForecastWorkerCount(m_nWorkers), [&](int b) {
+    ParallelFor(blocks, [&](int b) {
         const int end = std::min(n, (b + 1) * block);
         for (int i = b * block; i < end; ++i)
             nearest[static_cast<std::size_t>(i)] = NearestSeed(set, *set.GetPoint(i), seeds);
@@ -395,6 +504,13 @@ void CCalcClusterKMean::Calculate()
         statusLine = true;
     }
     m_initialSeeds = seeds;
+    // The workers of the iterations and the assignment.
+    std::unique_ptr<CKMeanWorkers> workers = std::make_unique<CKMeanWorkers>(ForecastWorkerCount(m_nWorkers));
+    m_workers = workers.get();
+    struct Release {
+        CKMeanWorkers*& workers;
+        ~Release() { workers = nullptr; }
+    } release{m_workers};
 
     if (SaveOutput(m_settings.kmeanOut, false, "KM") != 0)
         m_table = TakeKeptTable();

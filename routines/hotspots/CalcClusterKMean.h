@@ -12,6 +12,7 @@
 // The seed updates and assignments run on worker threads over fixed blocks
 // of points whose partial sums are combined in block order, so the result
 // never depends on the number of workers.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 
 class CDbfFile;
 class CFileOutput;
+class CKMeanWorkers;
 class CStdDevEllipse;
 
 struct CKMeanSeed {
@@ -88,10 +90,13 @@ private:
     std::vector<int> SeedPass(int grid, int k, double radius, double width, double height) const;
     void WriteCluster(int number, CStdDevEllipse& ellipse, const CKMeanSeed& seed, double& totalSquares);
     void CloseOutputs();
+    // Items 0..count-1 on the run's workers (or on new threads outside a run).
+    void ParallelFor(int count, const std::function<void(int)>& body);
 
     CHotSpot2Settings m_settings;
     double m_dMultiplier = 1.0;
     int m_nWorkers = 0;
+    CKMeanWorkers* m_workers = nullptr; // during Calculate
     int m_nIterations = 0;
     std::vector<int> m_seedGrids;
     std::vector<CKMeanSeed> m_initialSeeds;

@@ -224,7 +224,8 @@ int CCalcStac::CountWithin(double cx, double cy) const
     const Buckets& b = m_buckets;
     const int c1 = BucketOf(cx - m_dHalfX, m_boundary.minX, b.cellWidth), c2 = BucketOf(cx + m_dHalfX, m_boundary.minX, b.cellWidth);
     const int r1 = BucketOf(cy - m_dHalfY, m_boundary.minY, b.cellHeight), r2 = BucketOf(cy + m_dHalfY, m_boundary.minY, b.cellHeight);
-    const CPointSet& set = *GetData();
+    // The set of this Compute (GetData takes the page lock).
+    const CPointSet& set = *m_pScanSet;
     const double r = m_dRadius;
     int count = 0;
     for (int row = r1; row <= r2; ++row) {
@@ -248,7 +249,7 @@ void CCalcStac::CollectMembers(double cx, double cy, std::vector<int>& members) 
     const Buckets& b = m_buckets;
     const int c1 = BucketOf(cx - m_dHalfX, m_boundary.minX, b.cellWidth), c2 = BucketOf(cx + m_dHalfX, m_boundary.minX, b.cellWidth);
     const int r1 = BucketOf(cy - m_dHalfY, m_boundary.minY, b.cellHeight), r2 = BucketOf(cy + m_dHalfY, m_boundary.minY, b.cellHeight);
-    const CPointSet& set = *GetData();
+    const CPointSet& set = *m_pScanSet;
     members.clear();
     for (int row = r1; row <= r2; ++row) {
         const std::size_t from = b.start[static_cast<std::size_t>(row * kBucketsASide + c1)];
@@ -286,6 +287,7 @@ std::unique_ptr<CCalcResult> CCalcStac::Compute(bool& error)
     error = false;
     const bool real = !IsSimulating();
     const CPointSet& set = *GetData();
+    m_pScanSet = &set;
     const bool spherical = set.GetCoordinateCode() == COORD_SPHERICAL;
 
     // 1. The boundary.

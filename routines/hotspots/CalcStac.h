@@ -115,4 +115,5 @@ private:
     // Half-widths of the searched square in coordinate units.
     double m_dHalfX = 0.0, m_dHalfY = 0.0;
     bool m_bEuclidean = false;
+    const CPointSet* m_pScanSet = nullptr;
 };
