@@ -52,7 +52,7 @@ BENCHMARK(BM_KMeans)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Use
 void BM_StacScan(benchmark::State& state)
 {
     CPointSet& set = const_cast<CPointSet&>(Points(50000));
-    std::size_t centres = 0;
+    std::size_t centres = 0, recorded = 0;
     for (auto _ : state) {
         CHotSpot2Settings s;
         s.calcStac = true;
@@ -64,9 +64,11 @@ void BM_StacScan(benchmark::State& state)
         routine.Init(&set, nullptr, nullptr);
         routine.Calculate();
         centres = routine.GetCentreCount();
+        recorded = routine.GetCircles().size();
         benchmark::DoNotOptimize(routine.GetCircles().data());
     }
     state.counters["centres"] = static_cast<double>(centres);
+    state.counters["recorded"] = static_cast<double>(recorded);
     state.counters["peak_MB"] = bench::PeakMegabytes();
 }
 BENCHMARK(BM_StacScan)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
