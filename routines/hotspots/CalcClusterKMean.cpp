@@ -5,11 +5,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "app/calc/LayerOutput.h"
+#include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
@@ -24,6 +26,7 @@ constexpr int kNetworkDistance = 2;
 constexpr int kMaxClusters = 10000;
 constexpr int kMaxIterations = 50;
 constexpr double kSettled = 0.01;
+constexpr int kShapefile = 2;
 // Points per block of the parallel steps; at most kMaxBlocks blocks (more
 // points make larger blocks). Both depend on the number of points only.
 constexpr int kBlockPoints = 2048;
@@ -514,10 +517,20 @@ void CCalcClusterKMean::Calculate()
 
     if (SaveOutput(m_settings.kmeanOut, false, "KM") != 0)
         m_table = TakeKeptTable();
-    try {
-        m_ellipseWriter = CreateLayerOutput(m_settings.kmeanEllipse, "KM");
-    } catch (const std::exception& e) {
-        ReportLayerFailure(m_settings.kmeanEllipse.fileName + ": " + e.what());
+    // The table and the ellipse layer share their prefix: a shapefile layer
+    // of the table's name would replace the table by its attribute table.
+    const bool clash = m_table && m_settings.kmeanEllipse.code == kShapefile && !m_settings.kmeanEllipse.fileName.empty() &&
+                       std::filesystem::path(PrefixFileName(m_settings.kmeanOut.fileName, "KM")).replace_extension() ==
+                           std::filesystem::path(PrefixFileName(m_settings.kmeanEllipse.fileName, "KM")).replace_extension();
+    if (clash) {
+        ReportLayerFailure(PrefixFileName(m_settings.kmeanEllipse.fileName, "KM") +
+                           ": the layer's attribute table would replace the K-means table of the same name");
+    } else {
+        try {
+            m_ellipseWriter = CreateLayerOutput(m_settings.kmeanEllipse, "KM");
+        } catch (const std::exception& e) {
+            ReportLayerFailure(m_settings.kmeanEllipse.fileName + ": " + e.what());
+        }
     }
     try {
         m_hullWriter = CreateLayerOutput(m_settings.kmeanHull, "CKM");

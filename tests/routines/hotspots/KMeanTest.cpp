@@ -305,6 +305,25 @@ TEST(KMean, ReportTableAndLayers)
     EXPECT_EQ(layer.GetRecordCount(), 3);
 }
 
+TEST(KMean, AnEllipseLayerOfTheTablesNameDoesNotReplaceTheTable)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    CHotSpot2Settings s = KMeanSettings(3, 4.0);
+    s.kmeanOut = COutputSelection(128, folder / "k.dbf");
+    s.kmeanEllipse = COutputSelection(2, folder / "k.shp");
+    s.kmeanHull = COutputSelection(2, folder / "k.shp");
+    CCalcClusterKMean routine(s, CRunContext());
+    RunKMean(routine, *set);
+    ASSERT_FALSE(routine.HasMessages());
+    CDbfFile table;
+    ASSERT_TRUE(table.Open(folder / "KMk.dbf", true));
+    EXPECT_EQ(table.GetFieldCount(), 10);
+    EXPECT_EQ(table.GetRecordCount(), 3);
+    EXPECT_FALSE(std::filesystem::exists(folder / "KMk.shp"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "CKMk.shp"));
+}
+
 TEST(KMean, SphericalDataAreReportedInMiles)
 {
     // The fixture's feet laid out as hundred-thousandths of a degree near 30N.
