@@ -248,3 +248,19 @@ TEST(ClusterRnnh, ReportLayersAndSimulationsWithThePrimaryFileAsRisk)
     EXPECT_TRUE(std::filesystem::exists(folder / "RNNH1e.shp"));
     EXPECT_TRUE(std::filesystem::exists(folder / "CRNNH1e.shp"));
 }
+
+TEST(ClusterRnnh, WithoutARiskFileTheRunSaysSoAndEnds)
+{
+    // The secondary file as risk set while there is none: no grid, no rows.
+    auto incidents = MakeSet(Incidents());
+    FakeRun run(2);
+    CCalcClusterRNNH routine(RnnhSettings(40, 0, 1, 6), CRunContext());
+    WorkersEnd workersEnd{run};
+    run.Start(routine, incidents.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return routine.HasMessages(); }, 10000));
+    EXPECT_EQ(routine.GetMessageLines().front(), "The risk file holds no points.");
+    EXPECT_EQ(routine.GetRiskGrid(), nullptr);
+    Close(run, routine);
+    EXPECT_TRUE(routine.IsDeleted());
+}
