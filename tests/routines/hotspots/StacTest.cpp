@@ -161,7 +161,7 @@ TEST(Stac, LatticeSizeDecidesTooSmallARadius)
     }
 }
 
-TEST(Stac, SpheriacalRadiusInMetresUsesTheLatticeInDegrees)
+TEST(Stac, SphericalRadiusInMetresUsesTheLatticeInDegrees)
 {
     // Spherical data at 70 degrees north: the radius is in metres and the
     // lattice step in degrees; a radius of 0.2 mile over a box of 0.15
