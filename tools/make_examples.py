@@ -18,6 +18,11 @@ files come out the same every time):
   FMode tables and the NNH1/CNNH1 layers into /tmp/zentrafel-demo/layers,
   and K-means settings on 'Hot Spot' Analysis II; the session computes with
   a fixed seed and saves the result pages.
+- population.dbf, hotspots2.param and hotspots2.script: the population at
+  risk (households, WEIGHT their size) as the secondary file; K-means (4
+  clusters), STAC (radius 0.25 mile, 19 simulation runs) and risk-adjusted
+  clustering against the population, writing the KM, ST and RNNH tables and
+  their ellipse and hull layers into /tmp/zentrafel-demo/layers;
 - incidents_prior.txt / incidents_prior.dbf: a second series (the year
   before: 180 incidents, the clusters shifted and of other sizes), read as
   the secondary file;
@@ -144,6 +149,21 @@ def prior_incidents():
         out.append(dict(ID=i + 1, X=round(x, 1), Y=round(y, 1), WEIGHT=rng.choice([1, 1, 2]),
                          INTENSITY=rng.randint(1, 5), DAY=rng.randint(0, 364)))
     return out
+
+
+def population():
+    """The population at risk of Harrowgate: households spread over the whole
+    city, denser in the old town around the town hall and in the eastern
+    estates (x, y in feet, WEIGHT the household size)."""
+    rng = random.Random(20261212)
+    rows = []
+    for _ in range(500):
+        rows.append((rng.uniform(2_135_000, 2_165_000), rng.uniform(605_000, 635_000)))
+    for cx, cy, spread, count in ((2_150_000, 620_000, 2_500, 250), (2_157_000, 616_000, 1_800, 150)):
+        for _ in range(count):
+            rows.append((cx + rng.gauss(0, spread), cy + rng.gauss(0, spread)))
+    return [dict(ID=i + 1, X=round(x, 1), Y=round(y, 1), WEIGHT=rng.randint(1, 6), INTENSITY=1, DAY=0)
+            for i, (x, y) in enumerate(rows)]
 
 
 def file_page(section, name, slots):
@@ -322,6 +342,41 @@ def main():
                 "select 'Hot Spot' Analysis II\n"
                 "screenshot %s/hotspots2-page.png\n"
                 "quit\n" % (OUTPUT, OUTPUT, OUTPUT))
+    # Hot spots II: K-means, STAC (19 simulation runs) and risk-adjusted
+    # clustering with the population as the risk file.
+    risk_rows = population()
+    write_dbf(os.path.join(HERE, 'population.dbf'), projected, risk_rows)
+    hot2 = primary + file_page('Secondary File', 'examples/population.dbf', {0: 1, 1: 2, 2: 3}) + ['']
+    hot2 += ["['Hot Spot' Analysis I]"]
+    for prefix, code, name in [('nnhellipse_', 2, 'hotspots2.shp'), ('nnhhull_', 2, 'hotspots2.shp'),
+                               ('nnhout_', 128, 'hotspots2.dbf')]:
+        hot2 += [prefix + 'filetype=%d' % code, prefix + 'filename=%s/layers/%s' % (OUTPUT, name)]
+    hot2 += ['calcfuzzymode=0', 'calcmode=0', 'calcnnh=1', 'riskadjustednnh=1', 'rnnhuseweight=1', 'rnnhuseintensity=0',
+             'nnhsignificance=0.500000', 'nnhclustermult=2', 'nnhminpoints=5', 'nnhoutputunit=0', 'nnhsimulations=0',
+             'nnhrandomnn=0', 'nnhlikelihood=6', 'rnnhparams_source=1', 'rnnhparams_method=0', 'rnnhparams_bandwidth=1',
+             'rnnhparams_interval=0.500000', 'rnnhparams_unit=0', 'rnnhparams_outunit=0', 'rnnhparams_minsample=100.000000',
+             'rnnhparams_sensitivity=60', '', "['Hot Spot' Analysis II]"]
+    for prefix, code, name in [('kmeanout_', 128, 'kmeans.dbf'), ('kmeanellipse_', 2, 'kmeans_ellipses.shp'),
+                               ('kmeanhull_', 2, 'kmeans.shp'), ('stacout_', 128, 'stac.dbf'),
+                               ('stachull_', 2, 'stac.shp')]:
+        hot2 += [prefix + 'filetype=%d' % code, prefix + 'filename=%s/layers/%s' % (OUTPUT, name)]
+    hot2 += ['CalcKMean=1', 'CalcStac=1', 'KMeanUseSec=0', 'KMeanClusterSep=4.000000', 'KMeanClusterMult=2',
+             'KMeanClusters=4', 'StacOutputUnit=0', 'KMeanSeparation=4.0', 'stacparam_ConvertData=0',
+             'stacparam_ScanRadius=0.250000', 'stacparam_SearchRadiusUnit=0', 'stacparam_ScanType=0',
+             'stacparam_BoundarySource=0', 'stacparam_MinPointPerCluster=5', 'stacparam_EllipseStdDev=1',
+             'stacparam_SimulationRuns=19']
+    with open(os.path.join(HERE, 'hotspots2.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(hot2) + '\n')
+    with open(os.path.join(HERE, 'hotspots2.script'), 'w') as f:
+        f.write("# Hot spots II: K-means, STAC with 19 simulation runs and risk-adjusted clustering of the\n"
+                "# example incidents against the population file (run with ZENTRAFEL_SEED set).\n"
+                "load examples/hotspots2.param\n"
+                "select 'Hot Spot' Analysis II\n"
+                "screenshot %s/hotspots2-kmeans-stac.png\n"
+                "compute\n"
+                "wait 300\n"
+                "save-results %s/results\n"
+                "quit\n" % (OUTPUT, OUTPUT))
     prior = prior_incidents()
     write_dbf(os.path.join(HERE, 'incidents_prior.dbf'), projected, prior)
     write_text(os.path.join(HERE, 'incidents_prior.txt'), [n for n, _, _ in projected], prior)

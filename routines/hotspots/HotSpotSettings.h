@@ -76,6 +76,8 @@ struct CHotSpot2Settings : CRoutineSettings {
     int stacOutputUnit = 0;
     CStacParams stac;
     COutputSelection kmeanOut, kmeanEllipse, kmeanHull, stacOut, stacHull;
+    // STAC bounded by the Reference File page's corners needs the run's grid.
+    bool UsesReferenceGrid() const override { return calcStac && stac.boundarySource == 1; }
 };
 
 // The rows of page I (42 Mode, 43 Fuzzy Mode, 44 hierarchical clustering)

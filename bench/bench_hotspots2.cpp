@@ -1,0 +1,106 @@
+// K-means, the STAC scan and the risk pass of risk-adjusted clustering on the
+// clustered benchmark points (bench/BenchRoutines.h), on 1, 2 and 8 workers.
+// Peers on the same points: tools/bench/kmeans_reference.py
+// (sklearn.cluster.KMeans), tools/bench/stac_reference.py
+// (cKDTree.query_ball_point) and tools/bench/rnnh_reference.py (numpy direct
+// kernel sum).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "bench/BenchRoutines.h"
+#include "data/distance/DistanceMatrix.h"
+#include "data/geometry/ReferenceGrid.h"
+#include "routines/hotspots/CalcClusterKMean.h"
+#include "routines/hotspots/CalcStac.h"
+#include "routines/hotspots/ForecastWorkers.h"
+#include "routines/interpolation/KernelFunctions.h"
+
+namespace {
+const CPointSet& Points(int n)
+{
+    static std::unique_ptr<CPointSet> k100 = bench::Clustered(100000);
+    static std::unique_ptr<CPointSet> k50 = bench::Clustered(50000);
+    static std::unique_ptr<CPointSet> k20 = bench::Clustered(20000);
+    return n == 100000 ? *k100 : n == 50000 ? *k50 : *k20;
+}
+
+// K-means with k = 10 on 100,000 points (the routine's whole run).
+void BM_KMeans(benchmark::State& state)
+{
+    CPointSet& set = const_cast<CPointSet&>(Points(100000));
+    int iterations = 0;
+    for (auto _ : state) {
+        CHotSpot2Settings s;
+        s.calcKMean = true;
+        s.kMeanClusters = 10;
+        s.kMeanClusterSep = 4.0;
+        CCalcClusterKMean routine(s, CRunContext());
+        routine.SetWorkerCount(static_cast<int>(state.range(0)));
+        routine.Init(&set, nullptr, nullptr);
+        routine.Calculate();
+        iterations = routine.GetIterations();
+        benchmark::DoNotOptimize(routine.GetClusters().data());
+    }
+    state.counters["iterations"] = iterations;
+    state.counters["peak_MB"] = bench::PeakMegabytes();
+}
+BENCHMARK(BM_KMeans)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// STAC on 50,000 points with a radius of 129 ft: about 200,000 centres.
+void BM_StacScan(benchmark::State& state)
+{
+    CPointSet& set = const_cast<CPointSet&>(Points(50000));
+    std::size_t centres = 0, recorded = 0;
+    for (auto _ : state) {
+        CHotSpot2Settings s;
+        s.calcStac = true;
+        s.stac.scanRadius = 129.0 / 5280.0;
+        s.stac.searchRadiusUnit = 0;
+        s.stac.boundarySource = 0;
+        CCalcStac routine(s, CRunContext());
+        routine.SetWorkerCount(static_cast<int>(state.range(0)));
+        routine.Init(&set, nullptr, nullptr);
+        routine.Calculate();
+        centres = routine.GetCentreCount();
+        recorded = routine.GetCircles().size();
+        benchmark::DoNotOptimize(routine.GetCircles().data());
+    }
+    state.counters["centres"] = static_cast<double>(centres);
+    state.counters["recorded"] = static_cast<double>(recorded);
+    state.counters["peak_MB"] = bench::PeakMegabytes();
+}
+BENCHMARK(BM_StacScan)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The risk pass: a normal-kernel density (fixed bandwidth 0.5 mile) at each
+// of 200 x 200 cells over 20,000 risk points, from the distance rows of the
+// grid-to-risk matrix, as the row workers hand them to the routine.
+void BM_RnnhRiskPass(benchmark::State& state)
+{
+    const CPointSet& risk = Points(20000);
+    double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+    risk.GetBounds(minX, minY, maxX, maxY);
+    auto grid = CGridPointSet::CGridPointSetByColumns(minX, minY, maxX - minX, maxY - minY, 200, COORD_PROJECTED,
+                                                      DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    const int cells = grid->GetCount();
+    std::vector<double> density(static_cast<std::size_t>(cells));
+    for (auto _ : state) {
+        auto matrix = NewDistanceMatrix(*grid, risk);
+        ForecastParallelFor(cells, static_cast<int>(state.range(0)), [&](int i) {
+            auto row = matrix->MakeRow(i);
+            density[static_cast<std::size_t>(i)] = KernelEstimate(KERNEL_NORMAL, risk, row->GetValues(), 2640.0, 5280.0, false, false);
+        });
+        benchmark::DoNotOptimize(density.data());
+    }
+    double sum = 0.0;
+    for (double d : density)
+        sum += d;
+    state.counters["cells"] = cells;
+    state.counters["sum"] = sum;
+    state.counters["peak_MB"] = bench::PeakMegabytes();
+}
+BENCHMARK(BM_RnnhRiskPass)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,656 @@
+#include "routines/hotspots/CalcClusterKMean.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "app/calc/LayerOutput.h"
+#include "data/PathUtil.h"
+#include "data/PointSet.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "data/formats/FileOutput.h"
+#include "data/geometry/ResultShape.h"
+#include "data/geometry/StdDevEllipse.h"
+#include "routines/hotspots/ForecastWorkers.h"
+
+namespace {
+constexpr double kRadiansToDegrees = 57.29581234117545;
+constexpr int kNetworkDistance = 2;
+constexpr int kMaxClusters = 10000;
+constexpr int kMaxIterations = 50;
+constexpr double kSettled = 0.01;
+constexpr int kShapefile = 2;
+// Points per block of the parallel steps; at most kMaxBlocks blocks (more
+// points make larger blocks). Both depend on the number of points only.
+constexpr int kBlockPoints = 2048;
+constexpr int kMaxBlocks = 256;
+
+int BlockSize(int n)
+{
+    return std::max(kBlockPoints, (n + kMaxBlocks - 1) / kMaxBlocks);
+}
+
+// The column (or row) of a coordinate in a grid of cells of the given size
+// from the given origin, clamped to the grid.
+int CellOf(double value, double origin, double size, int cells)
+{
+    if (!(size > 0.0))
+        return 0;
+    const double cell = std::floor((value - origin) / size);
+    if (!(cell >= 0.0))
+        return 0;
+    if (cell > cells - 1)
+        return cells - 1;
+    return static_cast<int>(cell);
+}
+} // namespace
+
+// Workers kept for the whole run: each parallel step hands out the items
+// 0..count-1 (the calling thread takes part) and returns once all are done,
+// so the iterations do not start threads over and over.
+class CKMeanWorkers {
+public:
+    explicit CKMeanWorkers(int workers)
+    {
+        for (int i = 1; i < workers; ++i) {
+            try {
+                m_threads.emplace_back([this] { Serve(); });
+            } catch (...) {
+                break; // fewer workers: the others do the work
+            }
+        }
+    }
+    ~CKMeanWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    void Run(int count, const std::function<void(int)>& body)
+    {
+        if (count <= 0)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_body = &body;
+            m_count = count;
+            m_next.store(0);
+            m_active = static_cast<int>(m_threads.size());
+            m_error = nullptr;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        Work();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_active == 0; });
+        m_body = nullptr;
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            const int item = m_next.fetch_add(1);
+            if (item >= m_count)
+                return;
+            try {
+                (*m_body)(item);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_error)
+                    m_error = std::current_exception();
+                m_next.store(m_count); // no further items
+            }
+        }
+    }
+    void Serve()
+    {
+        unsigned long long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_quit || m_generation != seen; });
+                if (m_quit)
+                    return;
+                seen = m_generation;
+            }
+            Work();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                --m_active;
+            }
+            m_done.notify_all();
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    const std::function<void(int)>* m_body = nullptr;
+    int m_count = 0;
+    std::atomic<int> m_next{0};
+    int m_active = 0;
+    unsigned long long m_generation = 0;
+    bool m_quit = false;
+    std::exception_ptr m_error;
+};
+
+void CCalcClusterKMean::ParallelFor(int count, const std::function<void(int)>& body)
+{
+    if (m_workers)
+        m_workers->Run(count, body);
+    else
+        ForecastParallelFor(count, ForecastWorkerCount(m_nWorkers), body);
+}
+
+CCalcClusterKMean::CCalcClusterKMean(const CHotSpot2Settings& settings, const CRunContext& context) : m_settings(settings)
+{
+    SetRunContext(context);
+}
+
+CCalcClusterKMean::~CCalcClusterKMean() = default;
+
+void CCalcClusterKMean::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "KMeans";
+    longName = "K-Means Clustering";
+}
+
+void CCalcClusterKMean::OnInit()
+{
+    CCalcThread::OnInit();
+    m_dMultiplier = EllipseMultiplier(std::clamp(m_settings.kMeanClusterMult, 1, 3));
+}
+
+void CCalcClusterKMean::Cleanup()
+{
+    CloseOutputs();
+    CCalcThread::Cleanup();
+}
+
+void CCalcClusterKMean::CloseOutputs()
+{
+    if (m_table) {
+        try {
+            m_table->Close();
+        } catch (const std::exception& e) {
+            MessagePrintf("%s", e.what());
+        }
+        m_table.reset();
+    }
+    for (std::unique_ptr<CFileOutput>* writer : {&m_ellipseWriter, &m_hullWriter}) {
+        if (!*writer)
+            continue;
+        try {
+            (*writer)->Close();
+        } catch (const std::exception& e) {
+            const std::string error = (*writer)->GetPath() + ": " + e.what();
+            writer->reset();
+            ReportLayerFailure(error);
+        }
+        writer->reset();
+    }
+}
+
+int CCalcClusterKMean::WriteDbf(CDbfFile& table)
+{
+    table.AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
+    for (const char* name : {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area", "SumOfSqr", "MeanSqrErr"})
+        table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
+    table.AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0);
+    return 1;
+}
+
+// --- the steps ---------------------------------------------------------------
+
+int CCalcClusterKMean::NearestSeed(const CPointSet& set, const CDataPoint& point, const std::vector<CKMeanSeed>& seeds,
+                                   double* distance)
+{
+    int best = 0;
+    double bestDistance = 0.0;
+    const int k = static_cast<int>(seeds.size());
+    if (set.GetDistanceFunc() == EuclideanDistance) {
+        // Squared distances pick the same seed; the root is taken once.
+        for (int c = 0; c < k; ++c) {
+            const double dx = point.x - seeds[static_cast<std::size_t>(c)].x;
+            const double dy = point.y - seeds[static_cast<std::size_t>(c)].y;
+            const double d = dx * dx + dy * dy;
+            if (c == 0 || d < bestDistance) {
+                best = c;
+                bestDistance = d;
+            }
+        }
+        if (distance)
+            *distance = EuclideanDistance(point.x, point.y, seeds[static_cast<std::size_t>(best)].x,
+                                          seeds[static_cast<std::size_t>(best)].y);
+        return best;
+    }
+    for (int c = 0; c < k; ++c) {
+        const double d = point.Distance(seeds[static_cast<std::size_t>(c)].x, seeds[static_cast<std::size_t>(c)].y);
+        if (c == 0 || d < bestDistance) {
+            best = c;
+            bestDistance = d;
+        }
+    }
+    if (distance)
+        *distance = bestDistance;
+    return best;
+}
+
+std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<CKMeanSeed>& seeds)
+{
+    const CPointSet& set = *GetData();
+    const int n = set.GetCount();
+    const int block = BlockSize(n);
+    const int blocks = (n + block - 1) / block;
+    // Per block and seed: sum of weights, of weighted x and of weighted y.
+    std::vector<double> partial(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k) * 3, 0.0);
+    const std::thread::id caller = std::this_thread::get_id();
+    ParallelFor(blocks, [&](int b) {
+        // Summed in the worker's own array, then stored: blocks of other
+        // workers lie next to this one.
+        std::vector<double> sums(static_cast<std::size_t>(k) * 3, 0.0);
+        const int end = std::min(n, (b + 1) * block);
+        for (int i = b * block; i < end; ++i) {
+            const CDataPoint& p = *set.GetPoint(i);
+            double d = 0.0;
+            const int c = NearestSeed(set, p, seeds, &d);
+            const double w = d == 0.0 ? 1.0 : p.weight / d;
+            double* s = sums.data() + static_cast<std::size_t>(c) * 3;
+            s[0] += w;
+            s[1] += w * p.x;
+            s[2] += w * p.y;
+        }
+        std::copy(sums.begin(), sums.end(), partial.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(b) * static_cast<std::size_t>(k) * 3));
+        if (std::this_thread::get_id() == caller)
+            SetProgress(static_cast<int>((static_cast<long long>(end - 1) * 100 + 100) / n));
+    });
+    std::vector<CKMeanSeed> moved(seeds.begin(), seeds.begin() + k);
+    for (int c = 0; c < k; ++c) {
+        double w = 0.0, x = 0.0, y = 0.0;
+        for (int b = 0; b < blocks; ++b) {
+            const double* s = partial.data() + (static_cast<std::size_t>(b) * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)) * 3;
+            w += s[0];
+            x += s[1];
+            y += s[2];
+        }
+        if (w != 0.0) {
+            moved[static_cast<std::size_t>(c)].x = x / w;
+            moved[static_cast<std::size_t>(c)].y = y / w;
+        }
+    }
+    SetProgress(0);
+    return moved;
+}
+
+std::vector<std::unique_ptr<CStdDevEllipse>> CCalcClusterKMean::AssignClusters(int k, const std::vector<CKMeanSeed>& seeds)
+{
+    const CPointSet& set = *GetData();
+    const int n = set.GetCount();
+    const int block = BlockSize(n);
+    const int blocks = (n + block - 1) / block;
+    std::vector<int> nearest(static_cast<std::size_t>(n), 0);
+    const std::thread::id caller = std::this_thread::get_id();
+    ParallelFor(blocks, [&](int b) {
+        const int end = std::min(n, (b + 1) * block);
+        for (int i = b * block; i < end; ++i)
+            nearest[static_cast<std::size_t>(i)] = NearestSeed(set, *set.GetPoint(i), seeds);
+        if (std::this_thread::get_id() == caller)
+            SetProgress(static_cast<int>((static_cast<long long>(end - 1) * 100 + 100) / n));
+    });
+    std::vector<std::unique_ptr<CStdDevEllipse>> clusters;
+    clusters.reserve(static_cast<std::size_t>(k));
+    for (int c = 0; c < k; ++c)
+        clusters.push_back(std::make_unique<CStdDevEllipse>(set, true));
+    for (int i = 0; i < n; ++i)
+        clusters[static_cast<std::size_t>(nearest[static_cast<std::size_t>(i)])]->AddRecord(*set.GetPoint(i));
+    SetProgress(0);
+    for (auto& cluster : clusters) {
+        const CPointSet* members = cluster->GetSet();
+        const_cast<CPointSet*>(members)->SetShowProgress(false);
+        cluster->Compute(nullptr);
+    }
+    return clusters;
+}
+
+std::vector<int> CCalcClusterKMean::SeedPass(int grid, int k, double radius, double width, double height) const
+{
+    const CPointSet& set = *GetData();
+    double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+    set.GetBounds(minX, minY, maxX, maxY);
+    const double cellWidth = (maxX - minX) / grid, cellHeight = (maxY - minY) / grid;
+    std::vector<int> counts(static_cast<std::size_t>(grid) * static_cast<std::size_t>(grid), 0);
+    for (const CDataPoint& p : set.Points()) {
+        const int column = CellOf(p.x, minX, cellWidth, grid);
+        const int row = CellOf(p.y, minY, cellHeight, grid);
+        ++counts[static_cast<std::size_t>(row) * static_cast<std::size_t>(grid) + static_cast<std::size_t>(column)];
+    }
+    // Half-widths of the excluded block in cells; a box without width or
+    // height excludes its whole extent in that direction.
+    auto halfWidth = [grid, radius](double extent) {
+        if (!(extent > 0.0))
+            return grid;
+        const double cells = std::ceil(grid * radius / extent);
+        return cells >= grid ? grid : static_cast<int>(std::max(0.0, cells));
+    };
+    const int rx = halfWidth(width), ry = halfWidth(height);
+    std::vector<int> found;
+    for (int s = 0; s < k; ++s) {
+        const auto largest = std::max_element(counts.begin(), counts.end()); // the first of equal counts
+        if (*largest < 2)
+            break;
+        const int cell = static_cast<int>(largest - counts.begin());
+        found.push_back(cell);
+        const int row = cell / grid, column = cell % grid;
+        for (int r = std::max(0, row - ry); r <= std::min(grid - 1, row + ry); ++r)
+            for (int c = std::max(0, column - rx); c <= std::min(grid - 1, column + rx); ++c)
+                counts[static_cast<std::size_t>(r) * static_cast<std::size_t>(grid) + static_cast<std::size_t>(c)] = 0;
+    }
+    return found;
+}
+
+std::optional<std::vector<CKMeanSeed>> CCalcClusterKMean::FindInitialSeeds(int& k, double separation)
+{
+    m_seedGrids.clear();
+    const CPointSet& set = *GetData();
+    const int n = set.GetCount();
+    if (n <= 0 || k <= 0)
+        return std::nullopt;
+    double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+    set.GetBounds(minX, minY, maxX, maxY);
+    const double radius = 0.5 * std::sqrt(GetStudyArea(&set) / n) * separation;
+    const double width = (set.Distance(minX, minY, maxX, minY) + set.Distance(minX, maxY, maxX, maxY)) / 2;
+    const double height = (set.Distance(minX, minY, minX, maxY) + set.Distance(maxX, minY, maxX, maxY)) / 2;
+
+    const int requested = k;
+    int grid = 100;
+    bool growing = true;
+    int bestCount = 0, bestGrid = 0;
+    std::vector<int> cells;
+    for (;;) {
+        m_seedGrids.push_back(grid);
+        cells = SeedPass(grid, requested, radius, width, height);
+        const int found = static_cast<int>(cells.size());
+        if (found > bestCount) {
+            bestCount = found;
+            bestGrid = grid;
+        }
+        if (found == 0)
+            growing = false;
+        else if (found == requested)
+            break;
+        if (growing && grid < 400) {
+            grid *= 2;
+            continue;
+        }
+        if (!growing && grid > 10) {
+            grid /= 2;
+            continue;
+        }
+        // At the limit.
+        if (found == 0)
+            return std::nullopt;
+        if (bestCount > found) {
+            grid = bestGrid;
+            m_seedGrids.push_back(grid);
+            cells = SeedPass(grid, requested, radius, width, height);
+        }
+        break;
+    }
+    if (cells.empty())
+        return std::nullopt;
+    const double cellWidth = (maxX - minX) / grid, cellHeight = (maxY - minY) / grid;
+    std::vector<CKMeanSeed> seeds;
+    for (int cell : cells)
+        seeds.push_back(CKMeanSeed{minX + (cell % grid) * cellWidth, minY + (cell / grid) * cellHeight});
+    k = static_cast<int>(seeds.size());
+    return seeds;
+}
+
+std::optional<std::vector<CKMeanSeed>> CCalcClusterKMean::ReadSecondarySeeds(int& k)
+{
+    const CPointSet* second = GetSecondData();
+    if (!second || second->GetCoordinateCode() == COORD_DIRECTIONS || second->GetCount() < 1)
+        return std::nullopt;
+    std::vector<CKMeanSeed> seeds;
+    seeds.reserve(static_cast<std::size_t>(second->GetCount()));
+    for (const CDataPoint& p : second->Points())
+        seeds.push_back(CKMeanSeed{p.x, p.y});
+    k = static_cast<int>(seeds.size());
+    return seeds;
+}
+
+// --- the run ------------------------------------------------------------------
+
+void CCalcClusterKMean::Calculate()
+{
+    m_clusters.clear();
+    m_finalSeeds.clear();
+    m_initialSeeds.clear();
+    m_nIterations = 0;
+    const CRunContext& context = GetRunContext();
+    CPointSet* data = GetData();
+    if (context.distanceType == kNetworkDistance && context.networkWeightKind != 0) {
+        MessagePrintf("This routine can only work with network distance.");
+        Flush();
+        return;
+    }
+    int k = static_cast<int>(std::min<unsigned>(m_settings.kMeanClusters, 2147483647u));
+    std::vector<CKMeanSeed> seeds;
+    if (m_settings.kMeanUseSec) {
+        auto read = ReadSecondarySeeds(k);
+        if (!read) {
+            MessagePrintf("    Unable to read initial seeds from secondary file !");
+            Flush();
+            return;
+        }
+        seeds = std::move(*read);
+    }
+    if (k < 2) {
+        MessagePrintf("Too few clusters (%d)!", k);
+        Flush();
+        return;
+    }
+    if (k > kMaxClusters) {
+        k = kMaxClusters;
+        if (seeds.size() > static_cast<std::size_t>(k))
+            seeds.resize(static_cast<std::size_t>(k));
+    }
+    const int n = data ? data->GetCount() : 0;
+    if (k >= n) {
+        MessagePrintf("There are less points (%d) than clusters (%d)!", n, k);
+        Flush();
+        return;
+    }
+
+    Printf("K-Means Clustering:");
+    Printf("-------------------");
+    Printf("%s", "");
+    Printf("    Sample size .......: %d", n);
+    Printf("    Clusters ..........: %d", k);
+    Printf("    Measurement type ..: %s", data->GetDistanceTypeName());
+    Printf("    Standard Deviations: %3.1f", m_dMultiplier);
+    AddTimeLine("    Start time ........: ");
+    Flush();
+
+    bool statusLine = false;
+    if (!m_settings.kMeanUseSec) {
+        Printf("    Identifying initial seeds...");
+        Flush();
+        const int requested = k;
+        auto found = FindInitialSeeds(k, m_settings.kMeanClusterSep);
+        if (!found) {
+            RemoveLastOutputLine();
+            MessagePrintf("    Unable to find clusters!");
+            Flush();
+            return;
+        }
+        seeds = std::move(*found);
+        if (k < requested) {
+            RemoveLastOutputLine();
+            Printf("    Only found %d cluster(s)!", k);
+            Printf("    Identifying initial seeds...");
+        }
+        statusLine = true;
+    }
+    m_initialSeeds = seeds;
+    // The workers of the iterations and the assignment.
+    std::unique_ptr<CKMeanWorkers> workers = std::make_unique<CKMeanWorkers>(ForecastWorkerCount(m_nWorkers));
+    m_workers = workers.get();
+    struct Release {
+        CKMeanWorkers*& workers;
+        ~Release() { workers = nullptr; }
+    } release{m_workers};
+
+    if (SaveOutput(m_settings.kmeanOut, false, "KM") != 0)
+        m_table = TakeKeptTable();
+    // The table and the ellipse layer share their prefix: a shapefile layer
+    // of the table's name would replace the table by its attribute table.
+    const bool clash = m_table && m_settings.kmeanEllipse.code == kShapefile && !m_settings.kmeanEllipse.fileName.empty() &&
+                       std::filesystem::path(PrefixFileName(m_settings.kmeanOut.fileName, "KM")).replace_extension() ==
+                           std::filesystem::path(PrefixFileName(m_settings.kmeanEllipse.fileName, "KM")).replace_extension();
+    if (clash) {
+        ReportLayerFailure(PrefixFileName(m_settings.kmeanEllipse.fileName, "KM") +
+                           ": the layer's attribute table would replace the K-means table of the same name");
+    } else {
+        try {
+            m_ellipseWriter = CreateLayerOutput(m_settings.kmeanEllipse, "KM");
+        } catch (const std::exception& e) {
+            ReportLayerFailure(m_settings.kmeanEllipse.fileName + ": " + e.what());
+        }
+    }
+    try {
+        m_hullWriter = CreateLayerOutput(m_settings.kmeanHull, "CKM");
+    } catch (const std::exception& e) {
+        ReportLayerFailure(m_settings.kmeanHull.fileName + ": " + e.what());
+    }
+
+    double change = 0.0;
+    do {
+        ++m_nIterations;
+        if (statusLine)
+            RemoveLastOutputLine();
+        Printf("    Updating seeds, iteration #%d", m_nIterations);
+        statusLine = true;
+        SetStatusText(Format("Iteration #%d...", m_nIterations), true);
+        Flush();
+        if (IsStopRequested())
+            return;
+        std::vector<CKMeanSeed> moved = UpdateSeeds(k, seeds);
+        change = 0.0;
+        for (int c = 0; c < k; ++c)
+            change += std::fabs(moved[static_cast<std::size_t>(c)].x - seeds[static_cast<std::size_t>(c)].x) +
+                      std::fabs(moved[static_cast<std::size_t>(c)].y - seeds[static_cast<std::size_t>(c)].y);
+        seeds = std::move(moved);
+    } while (change >= kSettled && m_nIterations < kMaxIterations);
+    m_finalSeeds = seeds;
+
+    RemoveLastOutputLine();
+    Printf("    Calculating standard deviational ellipses...");
+    Flush();
+    std::vector<std::unique_ptr<CStdDevEllipse>> clusters = AssignClusters(k, seeds);
+    RemoveLastOutputLine();
+    Printf("    Iterations ........: %d", m_nIterations);
+    AddTimeLine("    End time ..........: ");
+    Printf("%s", "");
+    Printf("    Cluster       Mean X       Mean Y     Rotation  X-Axis(mi.)  Y-Axis(mi.) Area(sq mi.)  SumOfSquare "
+           "MeanSqrError Points");
+    Printf("    ------- ------------ ------------ ------------ ------------ ------------ ------------ ------------ "
+           "------------ ------");
+    double total = 0.0;
+    for (int c = 0; c < k; ++c)
+        WriteCluster(c + 1, *clusters[static_cast<std::size_t>(c)], seeds[static_cast<std::size_t>(c)], total);
+    Printf("%s", "");
+    Printf("    Total sum of squares.......: %12.5f", total);
+    Printf("    Total mean squared error...: %12.5f", total / n);
+    Flush();
+    CloseOutputs();
+    Flush();
+}
+
+void CCalcClusterKMean::WriteCluster(int number, CStdDevEllipse& ellipse, const CKMeanSeed& seed, double& totalSquares)
+{
+    const CPointSet& data = *GetData();
+    const double u = data.GetUnitFactor(0);
+    const double m = m_dMultiplier;
+    const CPointSet* set = ellipse.GetSet();
+    const int points = set ? set->GetCount() : 0;
+    CKMeanCluster cluster;
+    cluster.number = number;
+    cluster.seedX = seed.x;
+    cluster.seedY = seed.y;
+    cluster.points = points;
+    double sx = 0.0, sy = 0.0;
+    if (points > 0) {
+        // An axis shorter than 0.00001 mile counts as 0.1 mile.
+        ellipse.SetMinimum(0.00001, 0.1);
+        double angle = 0.0, area = 0.0, ss = 0.0, mse = 0.0;
+        ellipse.GetAxes(angle, sx, sy, area);
+        ellipse.GetSumSquares(ss, mse);
+        double sumWeights = 0.0;
+        set->GetMean(cluster.meanX, cluster.meanY, sumWeights, true, false);
+        sx *= m;
+        sy *= m;
+        cluster.rotation = angle * kRadiansToDegrees;
+        cluster.xAxis = sx / u;
+        cluster.yAxis = sy / u;
+        cluster.area = area * m * m / (u * u);
+        cluster.sumSquares = ss / (u * u);
+        cluster.meanSquareError = mse / (u * u);
+    } else {
+        // A seed that kept no point: its place, nothing to describe.
+        cluster.meanX = seed.x;
+        cluster.meanY = seed.y;
+    }
+    m_clusters.push_back(cluster);
+    Printf("    %7d %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %6d", number, seed.x, seed.y, cluster.rotation,
+           cluster.xAxis, cluster.yAxis, cluster.area, cluster.sumSquares, cluster.meanSquareError, points);
+    if (m_table) {
+        const int r = number - 1;
+        m_table->WriteInt(r, 0, number);
+        const double values[] = {cluster.meanX, cluster.meanY, cluster.rotation, cluster.xAxis, cluster.yAxis,
+                                 cluster.area,  cluster.sumSquares, cluster.meanSquareError};
+        for (int f = 0; f < 8; ++f)
+            m_table->WriteDouble(r, f + 1, values[f]);
+        m_table->WriteInt(r, 9, points);
+    }
+    totalSquares += cluster.sumSquares;
+    if (points == 0)
+        return;
+    if (m_ellipseWriter) {
+        try {
+            CEllipseShape shape(2 * sx, 2 * sy, cluster.meanX, cluster.meanY, cluster.rotation);
+            if (data.GetCoordinateCode() == COORD_SPHERICAL)
+                shape.SetCentre(cluster.meanX, cluster.meanY);
+            shape.ComputeVertices(100, Format("Ell%d", number));
+            shape.WriteWithRecord(*m_ellipseWriter, points);
+        } catch (const std::exception& e) {
+            const std::string error = m_ellipseWriter->GetPath() + ": " + e.what();
+            m_ellipseWriter.reset();
+            ReportLayerFailure(error);
+        }
+    }
+    if (m_hullWriter) {
+        try {
+            CConvexHullShape hull(set, Format("Hull%d", number));
+            hull.WriteWithRecord(*m_hullWriter, points);
+        } catch (const std::exception& e) {
+            const std::string error = m_hullWriter->GetPath() + ": " + e.what();
+            m_hullWriter.reset();
+            ReportLayerFailure(error);
+        }
+    }
+}

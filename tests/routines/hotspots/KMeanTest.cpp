@@ -1,0 +1,370 @@
+// K-means clustering run on its own (no thread, no page), against values
+// from tools/verify/hotspots2_reference.py (a port of the seed grid, numpy
+// seed updates and sklearn.metrics.pairwise_distances_argmin at the final
+// seeds).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "data/PointSet.h"
+#include "data/formats/DbfFile.h"
+#include "routines/hotspots/CalcClusterKMean.h"
+#include "routines/hotspots/CalcClusterRnnh.h"
+#include "routines/hotspots/CalcStac.h"
+#include "routines/hotspots/HotSpot2Classes.h"
+#include "routines/hotspots/HotSpotSettings.h"
+#include "tests/routines/hotspots/HotSpotFixture.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+class WeightedSource : public TestSource {
+public:
+    WeightedSource(const std::vector<TestRecord>& records, int code, int unit)
+        : TestSource(records, code, DISTANCE_DIRECT, unit, TIME_DAYS)
+    {
+        m_hasWeight = 1;
+    }
+};
+
+std::unique_ptr<CPointSet> MakeSet(const std::vector<TestRecord>& records, int code = COORD_PROJECTED, int unit = DATA_FEET)
+{
+    WeightedSource source(records, code, unit);
+    return std::make_unique<CPointSet>(source);
+}
+
+std::vector<TestRecord> Fixture()
+{
+    std::vector<TestRecord> records;
+    for (const auto& p : kHotSpotFixture)
+        records.push_back(TestRecord{p[0], p[1], 1, 1, 0});
+    return records;
+}
+
+std::vector<std::string> RunKMean(CCalcClusterKMean& routine, CPointSet& set, CPointSet* second = nullptr)
+{
+    routine.Init(&set, second, nullptr);
+    routine.Calculate();
+    return routine.HasMessages() ? routine.GetMessageLines() : routine.GetOutputLines();
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+CHotSpot2Settings KMeanSettings(unsigned k, double separation)
+{
+    CHotSpot2Settings s;
+    s.calcKMean = true;
+    s.kMeanClusters = k;
+    s.kMeanClusterSep = separation;
+    return s;
+}
+
+struct Seed {
+    double x, y;
+};
+struct ClusterValues {
+    int points;
+    double sumSquares, meanSquareError;
+};
+} // namespace
+
+TEST(KMean, FixtureMatchesTheReference)
+{
+    // tools/verify/hotspots2_reference.py kmeans
+    const struct {
+        unsigned k;
+        double separation;
+        std::vector<int> grids;
+        int iterations;
+        std::vector<Seed> initial, final;
+        std::vector<ClusterValues> clusters;
+        double total;
+    } cases[] = {
+        {3, 4.0, {100}, 26,
+         {{1454.3429999999998, 1676.237}, {8237.679, 3012.6910000000003}, {5034.437, 7308.436}},
+         {{2059.4660053331786, 1996.6614870927122}, {8052.809296892988, 2972.4264299171205}, {5006.800128017296, 7908.329064384418}},
+         {{60, 3.5607510178848147, 0.05934585029808025}, {51, 1.8798281757526243, 0.0368593759951495}, {59, 4.838407831991428, 0.08200691240663437}},
+         10.278987025628867},
+        {5, 1.0, {100}, 50,
+         {{1454.3429999999998, 1676.237}, {8237.679, 3012.6910000000003}, {1925.408, 1867.159}, {5034.437, 7308.436}, {4751.798, 8072.124}},
+         {{1464.7410941280546, 1684.0963211441383}, {8060.367520584394, 2968.6978517250463}, {2132.0497971264713, 2072.7485925858373},
+          {5109.029174804115, 7604.08675145477}, {4923.209973532581, 8138.263595635176}},
+         {{11, 0.054369382552278994, 0.004942671141116272}, {50, 1.587763950965622, 0.03175527901931244}, {49, 3.088321997280318, 0.06302697953633302},
+          {30, 2.7344968834892494, 0.09114989611630832}, {30, 1.6769327136181893, 0.05589775712060631}},
+         9.141884927905657},
+        {8, 4.0, {100, 200, 400}, 50,
+         {{1454.3429999999998, 1676.237}, {8308.338749999999, 3012.6910000000003}, {5034.437, 7380.031749999999}, {2278.70675, 5828.790499999999}},
+         {{2036.3607174573358, 1936.646376663855}, {8052.808491782938, 2972.426784572448}, {5050.967957508006, 7940.02889598759},
+          {2302.343862015841, 5836.704574570496}},
+         {{54, 1.4294983263625844, 0.02647219122893675}, {51, 1.8798281757526243, 0.0368593759951495}, {51, 1.7505221691485944, 0.03432396410095283},
+          {14, 1.8475130112252807, 0.13196521508752004}},
+         6.907361682489083},
+        {12, 2.0, {100, 200, 400, 100}, 50,
+         {{1454.3429999999998, 1676.237}, {8237.679, 3012.6910000000003}, {5034.437, 7308.436}, {2208.0469999999996, 5781.0599999999995}, {4940.224, 8167.584999999999}},
+         {{2036.3607174573358, 1936.646376663855}, {8060.367520584394, 2968.6978517250463}, {5169.459454807025, 7657.805353371634},
+          {2302.678380556635, 5836.417266228164}, {4945.991685136526, 8141.055054972131}},
+         {{54, 1.4294983263625844, 0.02647219122893675}, {50, 1.587763950965622, 0.03175527901931244}, {24, 1.007429792419938, 0.04197624135083075},
+          {14, 1.8475130112252807, 0.13196521508752004}, {28, 0.6035424721802027, 0.0215550882921501}},
+         6.475747553153627},
+    };
+    auto set = MakeSet(Fixture());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.k);
+        CCalcClusterKMean routine(KMeanSettings(c.k, c.separation), CRunContext());
+        const auto lines = RunKMean(routine, *set);
+        ASSERT_FALSE(routine.HasMessages()) << routine.GetMessageLines()[0];
+        EXPECT_EQ(routine.GetSeedGrids(), c.grids);
+        EXPECT_EQ(routine.GetIterations(), c.iterations);
+        ASSERT_EQ(routine.GetInitialSeeds().size(), c.initial.size());
+        for (std::size_t s = 0; s < c.initial.size(); ++s) {
+            EXPECT_NEAR(routine.GetInitialSeeds()[s].x, c.initial[s].x, 1e-9);
+            EXPECT_NEAR(routine.GetInitialSeeds()[s].y, c.initial[s].y, 1e-9);
+        }
+        ASSERT_EQ(routine.GetFinalSeeds().size(), c.final.size());
+        for (std::size_t s = 0; s < c.final.size(); ++s) {
+            EXPECT_NEAR(routine.GetFinalSeeds()[s].x, c.final[s].x, 1e-6) << s;
+            EXPECT_NEAR(routine.GetFinalSeeds()[s].y, c.final[s].y, 1e-6) << s;
+        }
+        ASSERT_EQ(routine.GetClusters().size(), c.clusters.size());
+        for (std::size_t s = 0; s < c.clusters.size(); ++s) {
+            const CKMeanCluster& got = routine.GetClusters()[s];
+            EXPECT_EQ(got.number, static_cast<int>(s) + 1);
+            EXPECT_EQ(got.points, c.clusters[s].points) << s;
+            EXPECT_NEAR(got.sumSquares, c.clusters[s].sumSquares, 1e-9 * c.clusters[s].sumSquares) << s;
+            EXPECT_NEAR(got.meanSquareError, c.clusters[s].meanSquareError, 1e-9 * c.clusters[s].meanSquareError) << s;
+        }
+        char total[64];
+        std::snprintf(total, sizeof total, "    Total sum of squares.......: %12.5f", c.total);
+        EXPECT_TRUE(Has(lines, total)) << total;
+        EXPECT_TRUE(Has(lines, "    Iterations ........: " + std::to_string(c.iterations)));
+        if (c.final.size() < c.k) {
+            EXPECT_TRUE(Has(lines, "    Only found " + std::to_string(c.final.size()) + " cluster(s)!"));
+        }
+    }
+}
+
+TEST(KMean, ResultsDoNotDependOnTheNumberOfWorkers)
+{
+    // 20,000 points: several blocks of points, partial sums combined in block order.
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 20000; ++i) {
+        const auto& p = kHotSpotFixture[i % 170];
+        records.push_back(TestRecord{p[0] + (i / 170) * 0.37, p[1] - (i / 170) * 0.21, 1.0 + i % 3, 1, 0});
+    }
+    auto set = MakeSet(records);
+    std::vector<std::vector<std::string>> reports;
+    std::vector<std::vector<CKMeanSeed>> seeds;
+    for (int workers : {1, 2, 8}) {
+        CCalcClusterKMean routine(KMeanSettings(4, 2.0), CRunContext());
+        routine.SetWorkerCount(workers);
+        auto lines = RunKMean(routine, *set);
+        ASSERT_FALSE(routine.HasMessages());
+        // Without the time lines.
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("time") != std::string::npos; }),
+                    lines.end());
+        reports.push_back(lines);
+        seeds.push_back(routine.GetFinalSeeds());
+    }
+    for (std::size_t r = 1; r < reports.size(); ++r) {
+        EXPECT_EQ(reports[r], reports[0]);
+        ASSERT_EQ(seeds[r].size(), seeds[0].size());
+        for (std::size_t s = 0; s < seeds[0].size(); ++s) {
+            EXPECT_EQ(seeds[r][s].x, seeds[0][s].x);
+            EXPECT_EQ(seeds[r][s].y, seeds[0][s].y);
+        }
+    }
+}
+
+TEST(KMean, RefusedRunsShowTheirMessage)
+{
+    const std::vector<TestRecord> five = {{0, 0, 1, 1, 0}, {1000, 0, 1, 1, 0}, {0, 1000, 1, 1, 0}, {1000, 1000, 1, 1, 0}, {500, 500, 1, 1, 0}};
+    auto fixture = MakeSet(Fixture());
+    auto fiveSet = MakeSet(five);
+    CRunContext network;
+    network.distanceType = 2;
+    network.networkWeightKind = 1;
+    const struct {
+        unsigned k;
+        bool useSecondary;
+        bool fivePoints;
+        CRunContext context;
+        const char* message;
+    } cases[] = {
+        {1, false, false, CRunContext(), "Too few clusters (1)!"},
+        {5, false, true, CRunContext(), "There are less points (5) than clusters (5)!"},
+        {2, false, true, CRunContext(), "    Unable to find clusters!"},
+        {3, true, false, CRunContext(), "    Unable to read initial seeds from secondary file !"},
+        {3, false, false, network, "This routine can only work with network distance."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        CHotSpot2Settings s = KMeanSettings(c.k, 4.0);
+        s.kMeanUseSec = c.useSecondary;
+        CCalcClusterKMean routine(s, c.context);
+        RunKMean(routine, c.fivePoints ? *fiveSet : *fixture);
+        ASSERT_TRUE(routine.HasMessages());
+        EXPECT_EQ(routine.GetMessageLines().back(), c.message);
+        EXPECT_TRUE(routine.GetClusters().empty());
+    }
+    // No two of the five points share a cell at any grid: 100, 50, 25, 12, 6.
+    CCalcClusterKMean routine(KMeanSettings(2, 4.0), CRunContext());
+    RunKMean(routine, *fiveSet);
+    EXPECT_EQ(routine.GetSeedGrids(), (std::vector<int>{100, 50, 25, 12, 6}));
+}
+
+TEST(KMean, APointOnItsSeedWeighsOne)
+{
+    // tools/verify/hotspots2_reference.py kmeans: "update on seeds".
+    auto set = MakeSet({{0, 0, 50, 1, 0}, {10, 0, 2, 1, 0}, {0, 20, 3, 1, 0}, {100, 100, 4, 1, 0}, {130, 140, 1, 1, 0}});
+    CCalcClusterKMean routine(KMeanSettings(2, 4.0), CRunContext());
+    routine.Init(set.get(), nullptr, nullptr);
+    const auto moved = routine.UpdateSeeds(2, {{0.0, 0.0}, {100.0, 100.0}});
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_NEAR(moved[0].x, 1.4814814814814816, 1e-12);
+    EXPECT_NEAR(moved[0].y, 2.2222222222222223, 1e-12);
+    EXPECT_NEAR(moved[1].x, 100.58823529411764, 1e-12);
+    EXPECT_NEAR(moved[1].y, 100.7843137254902, 1e-12);
+    // A seed without points stays where it is.
+    const auto kept = routine.UpdateSeeds(3, {{0.0, 0.0}, {100.0, 100.0}, {5000.0, 5000.0}});
+    EXPECT_EQ(kept[2].x, 5000.0);
+    EXPECT_EQ(kept[2].y, 5000.0);
+}
+
+TEST(KMean, SeedsThatDoNotMoveEndAfterOneIteration)
+{
+    // Two tight pairs whose seeds come from the secondary file at their
+    // weighted means: the first update moves nothing.
+    auto set = MakeSet({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 0}, {1000, 0, 1, 1, 0}, {1010, 0, 1, 1, 0}, {5, 1, 1, 1, 0}, {5, -1, 1, 1, 0}});
+    auto seeds = MakeSet({{5, 0, 1, 1, 0}, {1005, 0, 1, 1, 0}});
+    CHotSpot2Settings s = KMeanSettings(9, 4.0);
+    s.kMeanUseSec = true;
+    CCalcClusterKMean routine(s, CRunContext());
+    const auto lines = RunKMean(routine, *set, seeds.get());
+    ASSERT_FALSE(routine.HasMessages());
+    EXPECT_EQ(routine.GetIterations(), 1);
+    EXPECT_TRUE(Has(lines, "    Clusters ..........: 2"));
+    EXPECT_TRUE(Has(lines, "    Iterations ........: 1"));
+    EXPECT_FALSE(Has(lines, "    Updating seeds, iteration #1"));
+    ASSERT_EQ(routine.GetClusters().size(), 2u);
+    EXPECT_EQ(routine.GetClusters()[0].points, 4);
+    EXPECT_EQ(routine.GetClusters()[1].points, 2);
+}
+
+TEST(KMean, ReportTableAndLayers)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    CHotSpot2Settings s = KMeanSettings(3, 4.0);
+    s.kMeanClusterMult = 3;
+    s.kmeanOut = COutputSelection(128, folder / "k.dbf");
+    // The table and the ellipse layer share the prefix: the layer gets its own name.
+    s.kmeanEllipse = COutputSelection(2, folder / "e.shp");
+    s.kmeanHull = COutputSelection(2, folder / "e.shp");
+    CCalcClusterKMean routine(s, CRunContext());
+    const auto lines = RunKMean(routine, *set);
+    ASSERT_FALSE(routine.HasMessages());
+    const std::vector<std::string> head = {"K-Means Clustering:", "-------------------", "", "    Sample size .......: 170",
+                                           "    Clusters ..........: 3", "    Measurement type ..: Direct",
+                                           "    Standard Deviations: 2.0"};
+    ASSERT_GT(lines.size(), head.size());
+    for (std::size_t k = 0; k < head.size(); ++k)
+        EXPECT_EQ(lines[k], head[k]);
+    EXPECT_TRUE(Has(lines, "    Cluster       Mean X       Mean Y     Rotation  X-Axis(mi.)  Y-Axis(mi.) Area(sq mi.)  SumOfSquare "
+                           "MeanSqrError Points"));
+    const CKMeanCluster& first = routine.GetClusters()[0];
+    char row[256];
+    std::snprintf(row, sizeof row, "    %7d %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %6d", 1, first.seedX, first.seedY,
+                  first.rotation, first.xAxis, first.yAxis, first.area, first.sumSquares, first.meanSquareError, first.points);
+    EXPECT_TRUE(Has(lines, row)) << row;
+    // The area is that of the doubled axes: pi x sx x sy x 4.
+    EXPECT_NEAR(first.area, 3.1415927 * first.xAxis * first.yAxis, 1e-9 * first.area);
+    EXPECT_NEAR(first.seedX, 2059.4660053331786, 1e-6);
+    // The mean of the table is the mean of the cluster's points.
+    EXPECT_NE(first.meanX, first.seedX);
+
+    CDbfFile table;
+    ASSERT_TRUE(table.Open(folder / "KMk.dbf", true));
+    ASSERT_EQ(table.GetRecordCount(), 3);
+    ASSERT_EQ(table.GetFieldCount(), 10);
+    EXPECT_EQ(table.FindField("SUMOFSQR"), 7);
+    EXPECT_EQ(table.FindField("MEANSQRERR"), 8);
+    EXPECT_EQ(table.ReadValue(0, 0), 1);
+    EXPECT_NEAR(table.ReadDouble(0, 1), first.meanX, 1e-6);
+    EXPECT_NEAR(table.ReadDouble(0, 7), 3.560751, 1e-6);
+    EXPECT_EQ(table.ReadValue(0, 9), 60);
+    EXPECT_EQ(table.ReadValue(2, 9), 59);
+    EXPECT_TRUE(std::filesystem::exists(folder / "KMe.shp"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "CKMe.shp"));
+    CDbfFile layer;
+    ASSERT_TRUE(layer.Open(folder / "CKMe.dbf", true));
+    EXPECT_EQ(layer.GetRecordCount(), 3);
+}
+
+TEST(KMean, AnEllipseLayerOfTheTablesNameDoesNotReplaceTheTable)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    CHotSpot2Settings s = KMeanSettings(3, 4.0);
+    s.kmeanOut = COutputSelection(128, folder / "k.dbf");
+    s.kmeanEllipse = COutputSelection(2, folder / "k.shp");
+    s.kmeanHull = COutputSelection(2, folder / "k.shp");
+    CCalcClusterKMean routine(s, CRunContext());
+    RunKMean(routine, *set);
+    ASSERT_FALSE(routine.HasMessages());
+    CDbfFile table;
+    ASSERT_TRUE(table.Open(folder / "KMk.dbf", true));
+    EXPECT_EQ(table.GetFieldCount(), 10);
+    EXPECT_EQ(table.GetRecordCount(), 3);
+    EXPECT_FALSE(std::filesystem::exists(folder / "KMk.shp"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "CKMk.shp"));
+}
+
+TEST(KMean, SphericalDataAreReportedInMiles)
+{
+    // The fixture's feet laid out as hundred-thousandths of a degree near 30N.
+    std::vector<TestRecord> degrees;
+    for (const auto& p : kHotSpotFixture)
+        degrees.push_back(TestRecord{-95.0 + p[0] * 1e-5, 30.0 + p[1] * 1e-5, 1, 1, 0});
+    auto set = MakeSet(degrees, COORD_SPHERICAL, DATA_DEGREES);
+    CCalcClusterKMean routine(KMeanSettings(3, 4.0), CRunContext());
+    RunKMean(routine, *set);
+    ASSERT_FALSE(routine.HasMessages());
+    ASSERT_EQ(routine.GetClusters().size(), 3u);
+    int points = 0;
+    for (const CKMeanCluster& c : routine.GetClusters()) {
+        // Blobs of 250 x 1e-5 degrees (about 0.17 mile) standard deviation
+        // with the noise around them: axes of a fraction of a mile to a mile.
+        EXPECT_GT(c.xAxis, 0.1);
+        EXPECT_LT(c.xAxis, 2.0);
+        EXPECT_GT(c.yAxis, 0.1);
+        EXPECT_LT(c.yAxis, 2.0);
+        EXPECT_NEAR(c.meanSquareError * c.points, c.sumSquares, 1e-9 * c.sumSquares);
+        points += c.points;
+        EXPECT_NEAR(c.area, 3.1415927 * c.xAxis * c.yAxis, 1e-9 * c.area);
+        EXPECT_GT(c.sumSquares, 0.0);
+    }
+    EXPECT_EQ(points, 170);
+}
+
+TEST(HotSpot2Classes, TheThreeClassesMakeTheirRoutines)
+{
+    const std::vector<CRoutineClass> classes = HotSpot2Classes();
+    std::vector<std::string> names;
+    for (const CRoutineClass& c : classes)
+        names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"CCalcClusterKMean", "CCalcStac", "CCalcClusterRNNH"}));
+    CHotSpot1Settings page1;
+    page1.calcNnh = page1.riskAdjustedNnh = true;
+    CHotSpot2Settings page2;
+    page2.calcKMean = page2.calcStac = true;
+    EXPECT_TRUE(dynamic_cast<CCalcClusterKMean*>(classes[0].create(&page2, CRunContext()).get()));
+    EXPECT_TRUE(dynamic_cast<CCalcStac*>(classes[1].create(&page2, CRunContext()).get()));
+    EXPECT_TRUE(dynamic_cast<CCalcClusterRNNH*>(classes[2].create(&page1, CRunContext()).get()));
+    // A record of the other page makes nothing.
+    EXPECT_FALSE(classes[0].create(&page1, CRunContext()));
+}

@@ -1,0 +1,350 @@
+// STAC run on its own (no thread) and under a fake run (simulation runs),
+// against values from tools/verify/hotspots2_reference.py stac (lattice port,
+// scipy.spatial.cKDTree.query_ball_point counts and members, merges by a
+// port).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "data/PointSet.h"
+#include "data/formats/DbfFile.h"
+#include "data/geometry/ReferenceGrid.h"
+#include "data/geometry/StdDevEllipse.h"
+#include "routines/hotspots/CalcStac.h"
+#include "routines/hotspots/HotSpotSettings.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/routines/hotspots/StacFixture.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+std::unique_ptr<CPointSet> MakeSet(const std::vector<TestRecord>& records, int code = COORD_PROJECTED, int unit = DATA_FEET)
+{
+    TestSource source(records, code, DISTANCE_DIRECT, unit, TIME_DAYS);
+    return std::make_unique<CPointSet>(source);
+}
+
+std::vector<TestRecord> Fixture()
+{
+    std::vector<TestRecord> records;
+    for (const auto& p : kStacFixture)
+        records.push_back(TestRecord{p[0], p[1], 1, 1, 0});
+    return records;
+}
+
+CHotSpot2Settings StacSettings(int scanType, double radiusMiles, int minimum)
+{
+    CHotSpot2Settings s;
+    s.calcStac = true;
+    s.stac.scanType = scanType;
+    s.stac.scanRadius = radiusMiles;
+    s.stac.searchRadiusUnit = 0;
+    s.stac.boundarySource = 0;
+    s.stac.minPointPerCluster = minimum;
+    return s;
+}
+
+std::vector<std::string> RunStac(CCalcStac& routine, CPointSet& set, CRunOwner* owner = nullptr)
+{
+    routine.Init(&set, nullptr, owner);
+    routine.Calculate();
+    return routine.HasMessages() ? routine.GetMessageLines() : routine.GetOutputLines();
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+FakePage* PageOf(CCalcThread& routine)
+{
+    return dynamic_cast<FakePage*>(routine.GetResultPage());
+}
+
+constexpr double kFeetPerMile = 5280.0;
+} // namespace
+
+TEST(Stac, FixtureMatchesTheReference)
+{
+    // tools/verify/hotspots2_reference.py stac
+    const struct {
+        int scanType;
+        double radiusFeet;
+        int minimum;
+        std::size_t centres, recorded;
+        int sum;
+        std::vector<int> top;
+        double topX, topY;
+        std::vector<int> sizes;
+        std::vector<std::pair<double, double>> means;
+    } cases[] = {
+        {0, 400.0, 5, 729, 81, 571, {62, 53, 36, 25, 25, 25, 24, 20, 19, 17, 16, 14, 12, 10, 10, 10, 10, 9, 9, 8},
+         2995.566600406096, 2998.216600406096, {122, 112, 61},
+         {{2965.973770491804, 3024.7877049180324}, {11900.326785714287, 3913.1071428571427}, {6946.270491803277, 10987.75573770492}}},
+        {1, 400.0, 5, 224, 23, 199, {57, 54, 24, 10, 10, 5, 4, 4, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+         3111.9684629902804, 2998.216600406096, {57, 54, 24, 10, 10, 5},
+         {{3076.614035087719, 2950.615789473684}, {6973.45185185185, 10965.207407407406}, {11960.516666666668, 3641.4500000000003},
+          {11042.3, 4199.97}, {11933.8, 4522.63}, {12768.6, 4236.640000000001}}},
+        {0, 1000.0, 10, 121, 95, 783, {118, 75, 74, 42, 38, 38, 34, 25, 22, 20, 16, 11, 8, 7, 6, 6, 6, 6, 5, 5},
+         3278.4093128807144, 3281.0593128807145, {135, 131, 72, 11},
+         {{2907.5059259259265, 3027.4066666666668}, {11892.616793893132, 3988.8763358778624}, {6971.875, 10987.054166666665},
+          {6807.927272727273, 1985.636363636364}}},
+        {1, 250.0, 3, 550, 24, 149, {31, 17, 13, 12, 11, 10, 7, 5, 5, 5, 4, 3, 3, 3, 2, 2, 2, 2, 2, 2},
+         6908.6775643042065, 11059.233905932739, {31, 17, 13, 12, 11, 10, 7, 5, 5, 5, 4, 3, 3, 3},
+         {{6869.500000000002, 11077.064516129032}, {2625.3529411764707, 2931.211764705882}, {3192.4923076923083, 2638.4076923076927},
+          {11833.158333333333, 3984.408333333333}, {12362.872727272728, 4314.227272727273}, {3201.4900000000002, 3278.3300000000004},
+          {12346.2, 3606.171428571429}, {11272.419999999998, 3740.3600000000006}, {11233.9, 4311.78}, {11888.66, 3285.8200000000006},
+          {2690.875, 3587.6}, {2645.833333333333, 2306.1333333333337}, {11905.699999999999, 4655.366666666666},
+          {12438.866666666667, 4953.666666666667}}},
+    };
+    auto set = MakeSet(Fixture());
+    for (const auto& c : cases) {
+        for (int workers : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << c.scanType << " " << c.radiusFeet << " workers " << workers);
+            CCalcStac routine(StacSettings(c.scanType, c.radiusFeet / kFeetPerMile, c.minimum), CRunContext());
+            routine.SetWorkerCount(workers);
+            const auto lines = RunStac(routine, *set);
+            ASSERT_FALSE(routine.HasMessages());
+            EXPECT_NEAR(routine.GetRadius(), c.radiusFeet, 1e-9);
+            EXPECT_EQ(routine.GetCentreCount(), c.centres);
+            ASSERT_EQ(routine.GetCircles().size(), c.recorded);
+            int sum = 0;
+            for (const CStacCircle& circle : routine.GetCircles())
+                sum += circle.count;
+            EXPECT_EQ(sum, c.sum);
+            ASSERT_EQ(routine.GetRefinedSets().size(), c.top.size());
+            for (std::size_t k = 0; k < c.top.size(); ++k)
+                EXPECT_EQ(static_cast<int>(routine.GetRefinedSets()[k].size()), c.top[k]) << k;
+            const auto& first = *std::find_if(routine.GetCircles().begin(), routine.GetCircles().end(),
+                                              [&](const CStacCircle& circle) { return circle.count == c.top[0]; });
+            EXPECT_NEAR(first.x, c.topX, 1e-6);
+            EXPECT_NEAR(first.y, c.topY, 1e-6);
+            EXPECT_TRUE(Has(lines, "    Points inside boundary.:  500"));
+            // The clusters as listed: fullest first, with their means.
+            for (std::size_t k = 0; k < c.sizes.size(); ++k) {
+                char prefix[64];
+                std::snprintf(prefix, sizeof prefix, "    %7d %15.5f %15.5f", static_cast<int>(k) + 1, c.means[k].first, c.means[k].second);
+                const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+                ASSERT_NE(line, lines.end()) << prefix;
+                EXPECT_EQ(std::atoi(line->substr(99, 6).c_str()), c.sizes[k]) << *line;
+            }
+            char after[64];
+            std::snprintf(after, sizeof after, "    %7d ", static_cast<int>(c.sizes.size()) + 1);
+            EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(after, 0) == 0; }));
+        }
+    }
+}
+
+TEST(Stac, LatticeSizeDecidesTooSmallARadius)
+{
+    // tools/verify/hotspots2_reference.py stac: the lattices of the fixture's extent.
+    const struct {
+        int scanType;
+        double radiusFeet;
+        std::size_t centres; // 0: too small
+    } cases[] = {{0, 20.0, 0}, {0, 25.0, 178084}, {1, 10.0, 0}, {1, 11.0, 0}, {1, 12.0, 223080}, {1, 14.0, 163995}};
+    auto set = MakeSet(Fixture());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scanType << " " << c.radiusFeet);
+        CCalcStac routine(StacSettings(c.scanType, c.radiusFeet / kFeetPerMile, 5), CRunContext());
+        const auto lines = RunStac(routine, *set);
+        if (c.centres == 0) {
+            ASSERT_TRUE(routine.HasMessages());
+            EXPECT_EQ(routine.GetMessageLines().back(), "Search radius is too small");
+        } else {
+            EXPECT_FALSE(routine.HasMessages());
+            EXPECT_EQ(routine.GetCentreCount(), c.centres);
+        }
+    }
+}
+
+TEST(Stac, SphericalRadiusInMetresUsesTheLatticeInDegrees)
+{
+    // Spherical data at 70 degrees north: the radius is in metres and the
+    // lattice step in degrees; a radius of 0.2 mile over a box of 0.15
+    // degrees gives a lattice of a few hundred centres, which the
+    // metre/degree comparison would have refused. A circle spans about
+    // three times as many degrees of longitude as of latitude there; the
+    // counts agree with measuring every point.
+    std::vector<TestRecord> degrees;
+    for (const auto& p : kStacFixture)
+        degrees.push_back(TestRecord{-95.0 + p[0] * 1e-5, 70.0 + p[1] * 1e-5, 1, 1, 0});
+    auto set = MakeSet(degrees, COORD_SPHERICAL, DATA_DEGREES);
+    CCalcStac routine(StacSettings(0, 0.2, 5), CRunContext());
+    const auto lines = RunStac(routine, *set);
+    ASSERT_FALSE(routine.HasMessages()) << routine.GetMessageLines().back();
+    EXPECT_FALSE(routine.IsProjectedCopy());
+    EXPECT_GT(routine.GetCentreCount(), 100u);
+    const double r = routine.GetRadius();
+    EXPECT_NEAR(r, 0.2 * 1609.344, 1.0);
+    const CStacBoundary& b = routine.GetBoundary();
+    const auto lattice = BuildStacLattice(0, b, std::sqrt(2.0) * r * 8.998235446029034e-6);
+    ASSERT_TRUE(lattice);
+    std::size_t recorded = 0;
+    for (std::size_t c = 0; c < lattice->x.size(); ++c) {
+        int count = 0;
+        for (int i = 0; i < set->GetCount(); ++i)
+            count += set->GetPoint(i)->Distance(lattice->x[c], lattice->y[c]) <= r ? 1 : 0;
+        if (count < 2)
+            continue;
+        ASSERT_LT(recorded, routine.GetCircles().size());
+        const CStacCircle& got = routine.GetCircles()[recorded++];
+        EXPECT_EQ(got.x, lattice->x[c]);
+        EXPECT_EQ(got.y, lattice->y[c]);
+        EXPECT_EQ(got.count, count) << c;
+    }
+    EXPECT_EQ(recorded, routine.GetCircles().size());
+    EXPECT_TRUE(Has(lines, "    Output units ... ......:  Miles, Square Miles, Points per Square Miles"));
+    EXPECT_TRUE(Has(lines, "    Input units .... ......:  Degrees") || Has(lines, "    Input units .... ......:  Decimal degrees"));
+
+    // The projected copy: the same data in metres.
+    CHotSpot2Settings s = StacSettings(0, 0.2, 5);
+    s.stac.convertData = true;
+    CCalcStac projected(s, CRunContext());
+    RunStac(projected, *set);
+    ASSERT_FALSE(projected.HasMessages());
+    EXPECT_TRUE(projected.IsProjectedCopy());
+    EXPECT_GT(projected.GetCircles().size(), 0u);
+}
+
+TEST(Stac, MergesJoinSetsThatShareAnIncident)
+{
+    const struct {
+        std::vector<std::vector<int>> sets;
+        std::vector<std::vector<int>> merged;
+    } cases[] = {
+        // Two sets sharing one incident form one; a later set that shares
+        // with the union joins in the same pass.
+        {{{1, 2}, {3, 4}, {2, 3}, {5}, {6, 7}, {7}}, {{1, 2, 3, 4}, {5}, {6, 7}}},
+        // A chain reached only through a later set needs the next pass.
+        {{{1, 2}, {8, 9}, {2, 5}, {5, 8}}, {{1, 2, 5, 8, 9}}},
+        {{{1}, {2}, {3}}, {{1}, {2}, {3}}},
+    };
+    for (const auto& c : cases) {
+        auto sets = c.sets;
+        CCalcStac::MergeSets(sets);
+        EXPECT_EQ(sets, c.merged);
+    }
+}
+
+TEST(Stac, ReferenceBoundaryMustBeDefined)
+{
+    auto set = MakeSet(Fixture());
+    CHotSpot2Settings s = StacSettings(0, 400.0 / kFeetPerMile, 5);
+    s.stac.boundarySource = 1;
+    EXPECT_TRUE(s.UsesReferenceGrid());
+    FakeRun run;
+    run.withPages = false;
+    // No grid, and a grid without area (the all-zero corners).
+    CGridPointSet flat(0.0, 0.0, 100.0, 0.0, 10.0, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    for (const CPointSet* grid : {static_cast<const CPointSet*>(nullptr), static_cast<const CPointSet*>(&flat)}) {
+        run.referenceGrid = grid;
+        CCalcStac routine(s, CRunContext());
+        RunStac(routine, *set, &run);
+        ASSERT_TRUE(routine.HasMessages());
+        EXPECT_EQ(routine.GetMessageLines().back(), "This routine requires a reference file to be defined.");
+    }
+    // A grid over the western half: only its points are inside.
+    CGridPointSet half(0.0, 0.0, 7500.0, 15000.0, 100.0, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    run.referenceGrid = &half;
+    CCalcStac routine(s, CRunContext());
+    const auto lines = RunStac(routine, *set, &run);
+    ASSERT_FALSE(routine.HasMessages());
+    int inside = 0;
+    for (const auto& p : kStacFixture)
+        inside += p[0] <= 7500.0 ? 1 : 0;
+    EXPECT_EQ(routine.GetPointsInside(), inside);
+    EXPECT_TRUE(Has(lines, "    Boundary...............:  0.00000,0.00000 to 7500.00000,15000.00000"));
+    EXPECT_TRUE(Has(lines, "    Points inside boundary.:  " + std::to_string(inside)));
+    run.referenceGrid = nullptr;
+}
+
+TEST(Stac, ReportTableAndHulls)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    CHotSpot2Settings s = StacSettings(0, 400.0 / kFeetPerMile, 5);
+    s.stac.ellipseStdDev = 2;
+    s.stacOut = COutputSelection(128, folder / "s.dbf");
+    s.stacHull = COutputSelection(2, folder / "h.shp");
+    CCalcStac routine(s, CRunContext());
+    const auto lines = RunStac(routine, *set);
+    ASSERT_FALSE(routine.HasMessages());
+    const std::vector<std::string> head = {"Spatial and Temporal Analysis of Crime:",
+                                           "---------------------------------------",
+                                           "",
+                                           "    Sample size ...........:  500",
+                                           "    Measurement type ......:  Direct",
+                                           "    Scan type....... ......:  Rectangular",
+                                           "    Input units .... ......:  Feet",
+                                           "    Output units ... ......:  Miles, Square Miles, Points per Square Miles",
+                                           "    Standard Deviations ...:  1.5"};
+    ASSERT_GT(lines.size(), head.size());
+    for (std::size_t k = 0; k < head.size(); ++k)
+        EXPECT_EQ(lines[k], head[k]);
+    EXPECT_TRUE(Has(lines, "    Search radius..........:  400.000000"));
+    EXPECT_TRUE(Has(lines, "    Boundary...............:  70.80000,65.90000 to 14971.30000,14981.50000"));
+    CDbfFile table;
+    ASSERT_TRUE(table.Open(folder / "STs.dbf", true));
+    ASSERT_EQ(table.GetRecordCount(), 3);
+    ASSERT_EQ(table.GetFieldCount(), 9);
+    EXPECT_EQ(table.FindField("DENSITY"), 8);
+    EXPECT_NEAR(table.ReadDouble(0, 1), 2965.973770, 1e-6);
+    EXPECT_EQ(table.ReadValue(0, 7), 122);
+    EXPECT_NEAR(table.ReadDouble(0, 8), 122 / table.ReadDouble(0, 6), 1e-3 * table.ReadDouble(0, 8));
+    CDbfFile hulls;
+    ASSERT_TRUE(hulls.Open(folder / "CSTh.dbf", true));
+    EXPECT_EQ(hulls.GetRecordCount(), 3);
+    EXPECT_FALSE(std::filesystem::exists(folder / "STs.shp"));
+}
+
+TEST(Stac, NoCircleSaysNoClusterFound)
+{
+    // Points farther apart than any circle holds.
+    auto set = MakeSet({{0, 0, 1, 1, 0}, {10000, 0, 1, 1, 0}, {0, 10000, 1, 1, 0}, {10000, 10000, 1, 1, 0}});
+    CHotSpot2Settings s = StacSettings(0, 100.0 / kFeetPerMile, 2);
+    s.stac.simulationRuns = 5;
+    CCalcStac routine(s, CRunContext());
+    const auto lines = RunStac(routine, *set);
+    ASSERT_FALSE(routine.HasMessages());
+    EXPECT_EQ(lines.back(), "    No cluster found!");
+    EXPECT_FALSE(Has(lines, "    Distribution of the number of clusters found in simulation (percentile):"));
+}
+
+TEST(Stac, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
+{
+    setenv("ZENTRAFEL_SEED", "3631", 1);
+    auto set = MakeSet(Fixture());
+    std::vector<std::vector<std::string>> tables;
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        CHotSpot2Settings s = StacSettings(0, 600.0 / kFeetPerMile, 3);
+        s.stac.simulationRuns = 19;
+        FakeRun run(4);
+        CCalcStac routine(s, CRunContext());
+        run.Start(routine, set.get());
+        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Distribution of the number of clusters found in simulation (percentile):"); },
+                            30000));
+        ASSERT_TRUE(WaitFor([&] {
+            const auto lines = PageOf(routine)->Lines();
+            return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("    End time", 0) == 0; });
+        }));
+        std::vector<std::string> table;
+        bool in = false;
+        for (const std::string& line : PageOf(routine)->Lines()) {
+            in = in || line.rfind("    Distribution", 0) == 0;
+            if (in && line.rfind("    End time", 0) != 0)
+                table.push_back(line);
+        }
+        ASSERT_GE(table.size(), 15u);
+        EXPECT_EQ(table[1], "    Percentile Clusters            Area       Points          Density");
+        EXPECT_EQ(table[3].substr(0, 15), "           min ");
+        tables.push_back(table);
+        PageOf(routine)->CloseWindow();
+        run.WaitEnded(&routine, 10000);
+    }
+    unsetenv("ZENTRAFEL_SEED");
+    EXPECT_EQ(tables[0], tables[1]);
+}

@@ -1,0 +1,129 @@
+// The example session of Hot spots II: examples/hotspots2.param (the example
+// incidents, the population at risk as secondary file; K-means, STAC with
+// 19 simulation runs and risk-adjusted clustering) run by the program
+// offscreen with the fixed seed. Cluster sizes from
+// tools/verify/hotspots2_session_check.py (sklearn assignments at the final
+// seeds, cKDTree circle counts), which also reads the layers with GDAL.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "data/formats/DbfFile.h"
+#include "tests/support/TestFolder.h"
+
+#include "tests/support/ProgramRun.h"
+
+namespace {
+const std::string kRoot = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+
+// Runs the example session in the folder with the parameter file edited.
+RunResult RunSession(const TestFolder& folder, const std::vector<std::pair<std::string, std::string>>& edits = {})
+{
+    std::filesystem::create_directories(folder / "layers");
+    std::filesystem::create_directories(folder / "results");
+    std::string param = ReplaceAll(ReplaceAll(ReadText(kRoot + "/examples/hotspots2.param"), "examples/", kRoot + "/examples/"),
+                                   "/tmp/zentrafel-demo", folder.Path());
+    for (const auto& [from, to] : edits)
+        param = ReplaceAll(param, from, to);
+    {
+        std::ofstream out(folder / "hotspots2.param", std::ios::binary);
+        out << param;
+    }
+    std::string script = ReplaceAll(ReadText(kRoot + "/examples/hotspots2.script"), "examples/hotspots2.param", folder / "hotspots2.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    return RunProgram(folder, script, 300);
+}
+
+std::vector<long long> Column(const std::string& path, const char* field)
+{
+    CDbfFile table;
+    std::vector<long long> values;
+    if (!table.Open(path, true))
+        return values;
+    const int f = table.FindField(field);
+    for (int r = 0; r < table.GetRecordCount(); ++r)
+        values.push_back(table.ReadValue(r, f));
+    return values;
+}
+
+std::string WithoutTimes(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.find(" time") == std::string::npos)
+            out += line + "\n";
+    return out;
+}
+} // namespace
+
+TEST(HotSpots2Session, KMeansStacAndRiskAdjustedClusteringOfTheExamples)
+{
+    TestFolder folder;
+    const RunResult run = RunSession(folder);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string kmeans = ReadText(folder / "results/KMeans.txt");
+    EXPECT_NE(kmeans.find("    Sample size .......: 240"), std::string::npos) << kmeans;
+    EXPECT_NE(kmeans.find("    Clusters ..........: 4"), std::string::npos) << kmeans;
+    EXPECT_EQ(Column(folder / "layers/KMkmeans.dbf", "POINTS"), (std::vector<long long>{45, 70, 70, 55}));
+    EXPECT_EQ(Column(folder / "layers/KMkmeans_ellipses.dbf", "FREQ").size(), 4u);
+    EXPECT_EQ(Column(folder / "layers/CKMkmeans.dbf", "FREQ").size(), 4u);
+
+    const std::string stac = ReadText(folder / "results/STAC.txt");
+    EXPECT_NE(stac.find("    Points inside boundary.:  240"), std::string::npos) << stac;
+    EXPECT_NE(stac.find("    Simulation runs .......:  19"), std::string::npos) << stac;
+    EXPECT_NE(stac.find("    Distribution of the number of clusters found in simulation (percentile):"), std::string::npos) << stac;
+    EXPECT_EQ(Column(folder / "layers/STstac.dbf", "POINTS"), (std::vector<long long>{58, 46, 35, 35}));
+    EXPECT_EQ(Column(folder / "layers/CSTstac.dbf", "FREQ").size(), 4u);
+
+    const std::string rnnh = ReadText(folder / "results/RNNH.txt");
+    EXPECT_EQ(rnnh.rfind("Risk-Adjusted Nearest Neighbor Hierarchical Clustering:", 0), 0u) << rnnh;
+    std::vector<long long> first;
+    const std::vector<long long> orders = Column(folder / "layers/RNNHhotspots2.dbf", "ORDER");
+    const std::vector<long long> points = Column(folder / "layers/RNNHhotspots2.dbf", "POINTS");
+    for (std::size_t k = 0; k < orders.size(); ++k)
+        if (orders[k] == 1)
+            first.push_back(points[k]);
+    EXPECT_EQ(first.size(), 9u);
+    EXPECT_EQ(Column(folder / "layers/RNNH1hotspots2.dbf", "FREQ"), first);
+    EXPECT_EQ(Column(folder / "layers/CRNNH1hotspots2.dbf", "FREQ"), first);
+
+    // The same STAC simulation table again with the fixed seed.
+    TestFolder again;
+    ASSERT_EQ(RunSession(again).status, 0);
+    EXPECT_EQ(WithoutTimes(ReadText(again / "results/STAC.txt")), WithoutTimes(stac));
+}
+
+TEST(HotSpots2Session, RefusedRunsSayWhy)
+{
+    const struct {
+        std::vector<std::pair<std::string, std::string>> edits;
+        const char* report;
+        const char* message;
+    } cases[] = {
+        {{{"stacparam_ScanRadius=0.250000", "stacparam_ScanRadius=0.001000"}}, "STAC", "Search radius is too small"},
+        {{{"stacparam_BoundarySource=0", "stacparam_BoundarySource=1"}}, "STAC", "This routine requires a reference file to be defined."},
+        {{{"KMeanClusters=4", "KMeanClusters=4000"}}, "KMeans", "There are less points (240) than clusters (4000)!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        TestFolder folder;
+        const RunResult run = RunSession(folder, c.edits);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        const std::string report = ReadText(folder / ("results/" + std::string(c.report) + ".txt"));
+        EXPECT_NE(report.find(c.message), std::string::npos) << report;
+    }
+}
