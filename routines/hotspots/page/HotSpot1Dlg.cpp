@@ -7,13 +7,7 @@
 #include "platform/ui/DialogTemplate.h"
 
 namespace {
-struct SelectorInfo {
-    const char* prefix;
-    const char* caption;
-    int mask;
-    unsigned button;
-};
-const SelectorInfo kSelectors[CHotSpot1Dlg::SELECTOR_COUNT] = {
+const CSelectorSpec kSelectors[CHotSpot1Dlg::SELECTOR_COUNT] = {
     {"nnhout_", "Nearest Neighbor Hierarchical Clustering", 128, IDC_SAVE_NNH},
     {"nnhellipse_", "NNH Ellipses", 30, IDC_SAVE_NNH_ELLIPSES},
     {"nnhhull_", "NNH Hulls", 30, IDC_SAVE_NNH_HULLS},
@@ -120,15 +114,11 @@ void RegisterHotSpot1Template()
 
 const char* const CHotSpot1Dlg::kCaption = "'Hot Spot' Analysis I";
 
-CHotSpot1Dlg::CHotSpot1Dlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT1, kCaption, owner)
+CHotSpot1Dlg::CHotSpot1Dlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT1, kCaption, owner), m_selectors(this, kSelectors)
 {
     RegisterHotSpot1Template();
-    for (int i = 0; i < SELECTOR_COUNT; ++i) {
-        m_selectors[i] = std::make_unique<CSaveOutputDlg>(this);
-        m_selectors[i]->SetFormats(kSelectors[i].mask, 0);
-        m_selectors[i]->SetCaption(kSelectors[i].caption);
-        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { OnSave(i); });
-    }
+    for (int i = 0; i < SELECTOR_COUNT; ++i)
+        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { m_selectors.Open(i); });
     m_riskDlg = std::make_unique<CRiskParamsDlg>(this);
     for (unsigned id : {IDC_CALC_NNH, IDC_RISK_ADJUSTED_NNH, IDC_NNH_RANDOM_NN, IDC_NNH_FIXED_DISTANCE, IDC_CALC_MODE,
                         IDC_CALC_FUZZY_MODE, IDC_RNNH_USE_WEIGHT, IDC_RNNH_USE_INTENSITY})
@@ -192,9 +182,8 @@ void CHotSpot1Dlg::DoDataExchange(CDataExchange* dx)
 
 bool CHotSpot1Dlg::LoadParameters(const std::string& file)
 {
-    for (int i : kSelectorOrder)
-        if (!m_selectors[i]->LoadParameters(this, kSelectors[i].prefix, file))
-            return false;
+    if (!m_selectors.Load(file, kSelectorOrder))
+        return false;
     if (!m_riskDlg->LoadParameters(this, kRiskPrefix, file))
         return false;
     auto flag = [&](const char* key, int& value) { value = ReadIntParam(file, key, value) != 0 ? 1 : 0; };
@@ -229,9 +218,8 @@ bool CHotSpot1Dlg::SaveParameters(const std::string& file)
 {
     if (IsWindow() && !UpdateData(true))
         return false;
-    for (int i : kSelectorOrder)
-        if (!m_selectors[i]->SaveParameters(this, kSelectors[i].prefix, file))
-            return false;
+    if (!m_selectors.Save(file, kSelectorOrder))
+        return false;
     if (!m_riskDlg->SaveParameters(this, kRiskPrefix, file))
         return false;
     return WriteIntParam(file, "calcfuzzymode", m_bCalcFuzzyMode ? 1 : 0) &&
@@ -307,15 +295,6 @@ void CHotSpot1Dlg::ApplyRules()
     EnableItem(IDC_SAVE_FUZZY_MODE, m_bCalcFuzzyMode != 0);
     EnableItem(IDC_FUZZY_RADIUS, m_bCalcFuzzyMode != 0);
     EnableItem(IDC_FUZZY_RADIUS_UNIT, m_bCalcFuzzyMode != 0);
-}
-
-void CHotSpot1Dlg::OnSave(int index)
-{
-    if (kSelectors[index].mask != 128) {
-        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-        m_selectors[index]->EnableKml(main && main->GetCoordinateType() == 1);
-    }
-    m_selectors[index]->DoModal();
 }
 
 void CHotSpot1Dlg::OnRiskParameters()

@@ -8,6 +8,7 @@
 
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/ChildDlg.h"
+#include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/hotspots/HotSpotSettings.h"
 #include "routines/hotspots/page/HotSpotParamsDlgs.h"
@@ -89,10 +90,9 @@ private:
     void ApplyRules();
     // A check box or radio button was clicked: its state is taken, the rules applied.
     void OnClick();
-    void OnSave(int index);
     void OnRiskParameters();
 
-    std::unique_ptr<CSaveOutputDlg> m_selectors[SELECTOR_COUNT];
+    CPageSelectors m_selectors;
     std::unique_ptr<CRiskParamsDlg> m_riskDlg;
     bool m_bXY = false;
     bool m_bSecondaryXY = false;

@@ -8,19 +8,17 @@
 #include "platform/ui/DialogTemplate.h"
 
 namespace {
-struct SelectorInfo {
-    const char* prefix;
-    const char* caption;
-    int mask;
-    unsigned button;
-};
-const SelectorInfo kSelectors[CHotSpot2Dlg::SELECTOR_COUNT] = {
+const CSelectorSpec kSelectors[CHotSpot2Dlg::SELECTOR_COUNT] = {
     {"kmeanout_", "K-Mean clustering", 128, IDC_SAVE_KMEAN},
     {"kmeanellipse_", "K-Mean Ellipses", 30, IDC_SAVE_KMEAN_ELLIPSES},
     {"kmeanhull_", "K-Mean Convex Hull", 30, IDC_SAVE_KMEAN_HULL},
     {"stacout_", "STAC", 158, IDC_SAVE_STAC},
     {"stachull_", "STAC Convex Hull", 30, IDC_SAVE_STAC_HULL},
 };
+// Selectors are loaded and saved in this order, the STAC parameters between.
+const int kSelectorsBeforeStac[] = {CHotSpot2Dlg::KMEAN_ELLIPSE, CHotSpot2Dlg::KMEAN_OUT, CHotSpot2Dlg::KMEAN_HULL,
+                                    CHotSpot2Dlg::STAC_OUT};
+const int kSelectorsAfterStac[] = {CHotSpot2Dlg::STAC_HULL};
 constexpr const char* kStacPrefix = "stacparam_";
 
 const unsigned kRuledControls[] = {IDC_CALC_KMEAN,     IDC_KMEAN_USE_SEC,       IDC_KMEAN_SEPARATION,
@@ -84,15 +82,11 @@ void RegisterHotSpot2Template()
 
 const char* const CHotSpot2Dlg::kCaption = "'Hot Spot' Analysis II";
 
-CHotSpot2Dlg::CHotSpot2Dlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT2, kCaption, owner)
+CHotSpot2Dlg::CHotSpot2Dlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT2, kCaption, owner), m_selectors(this, kSelectors)
 {
     RegisterHotSpot2Template();
-    for (int i = 0; i < SELECTOR_COUNT; ++i) {
-        m_selectors[i] = std::make_unique<CSaveOutputDlg>(this);
-        m_selectors[i]->SetFormats(kSelectors[i].mask, 0);
-        m_selectors[i]->SetCaption(kSelectors[i].caption);
-        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { OnSave(i); });
-    }
+    for (int i = 0; i < SELECTOR_COUNT; ++i)
+        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { m_selectors.Open(i); });
     m_stacDlg = std::make_unique<CStacParamsDlg>(this);
     for (unsigned id : {IDC_CALC_KMEAN, IDC_KMEAN_USE_SEC, IDC_CALC_STAC})
         MapCommand(id, BN_CLICKED, [this] { OnClick(); });
@@ -149,13 +143,11 @@ void CHotSpot2Dlg::DoDataExchange(CDataExchange* dx)
 
 bool CHotSpot2Dlg::LoadParameters(const std::string& file)
 {
-    for (int i : {KMEAN_ELLIPSE, KMEAN_OUT, KMEAN_HULL, STAC_OUT}) {
-        if (!m_selectors[i]->LoadParameters(this, kSelectors[i].prefix, file))
-            return false;
-    }
+    if (!m_selectors.Load(file, kSelectorsBeforeStac))
+        return false;
     if (!m_stacDlg->LoadParameters(this, kStacPrefix, file))
         return false;
-    if (!m_selectors[STAC_HULL]->LoadParameters(this, kSelectors[STAC_HULL].prefix, file))
+    if (!m_selectors.Load(file, kSelectorsAfterStac))
         return false;
     m_bCalcKMean = ReadIntParam(file, "CalcKMean", m_bCalcKMean) != 0 ? 1 : 0;
     m_bCalcStac = ReadIntParam(file, "CalcStac", m_bCalcStac) != 0 ? 1 : 0;
@@ -177,12 +169,11 @@ bool CHotSpot2Dlg::SaveParameters(const std::string& file)
 {
     if (IsWindow() && !UpdateData(true))
         return false;
-    for (int i : {KMEAN_ELLIPSE, KMEAN_OUT, KMEAN_HULL, STAC_OUT})
-        if (!m_selectors[i]->SaveParameters(this, kSelectors[i].prefix, file))
-            return false;
+    if (!m_selectors.Save(file, kSelectorsBeforeStac))
+        return false;
     if (!m_stacDlg->SaveParameters(this, kStacPrefix, file))
         return false;
-    if (!m_selectors[STAC_HULL]->SaveParameters(this, kSelectors[STAC_HULL].prefix, file))
+    if (!m_selectors.Save(file, kSelectorsAfterStac))
         return false;
     return WriteIntParam(file, "CalcKMean", m_bCalcKMean ? 1 : 0) && WriteIntParam(file, "CalcStac", m_bCalcStac ? 1 : 0) &&
            WriteIntParam(file, "KMeanUseSec", m_bKMeanUseSec ? 1 : 0) &&
@@ -235,15 +226,6 @@ void CHotSpot2Dlg::ApplyRules()
     EnableItem(IDC_KMEAN_SEPARATION, kmean && !m_bKMeanUseSec);
     for (unsigned id : {IDC_STAC_PARAMETERS, IDC_STAC_OUTPUT_UNIT, IDC_SAVE_STAC, IDC_SAVE_STAC_HULL})
         EnableItem(static_cast<int>(id), m_bCalcStac != 0);
-}
-
-void CHotSpot2Dlg::OnSave(int index)
-{
-    if (kSelectors[index].mask != 128) {
-        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-        m_selectors[index]->EnableKml(main && main->GetCoordinateType() == 1);
-    }
-    m_selectors[index]->DoModal();
 }
 
 void CHotSpot2Dlg::OnStacParameters()

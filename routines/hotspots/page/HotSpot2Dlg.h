@@ -7,6 +7,7 @@
 
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/ChildDlg.h"
+#include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/hotspots/HotSpotSettings.h"
 #include "routines/hotspots/page/HotSpotParamsDlgs.h"
@@ -66,10 +67,9 @@ protected:
 private:
     void ApplyRules();
     void OnClick();
-    void OnSave(int index);
     void OnStacParameters();
 
-    std::unique_ptr<CSaveOutputDlg> m_selectors[SELECTOR_COUNT];
+    CPageSelectors m_selectors;
     std::unique_ptr<CStacParamsDlg> m_stacDlg;
     bool m_bXY = false;
     bool m_bSecondaryXY = false;

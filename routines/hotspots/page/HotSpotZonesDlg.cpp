@@ -14,13 +14,7 @@
 #include "routines/hotspots/page/HotSpotParamsDlgs.h"
 
 namespace {
-struct SelectorInfo {
-    const char* prefix;
-    const char* caption;
-    int mask;
-    unsigned button;
-};
-const SelectorInfo kSelectors[CHotSpotZonesDlg::SELECTOR_COUNT] = {
+const CSelectorSpec kSelectors[CHotSpotZonesDlg::SELECTOR_COUNT] = {
     {"lmoranout_", "Local Moran", 128, IDC_ZN_SAVE_LMORAN},
     {"getisordout_", "Local Getis-Ord", 128, IDC_ZN_SAVE_GETIS},
     {"nnhout_", "Nearest Neighbor Hierarchical Clustering", 128, IDC_ZN_SAVE_NNH},
@@ -132,15 +126,11 @@ void ReportReadFailure(const std::string& text)
 
 const char* const CHotSpotZonesDlg::kCaption = "'Hot Spot' Analysis of Zones";
 
-CHotSpotZonesDlg::CHotSpotZonesDlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT_ZONES, kCaption, owner)
+CHotSpotZonesDlg::CHotSpotZonesDlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT_ZONES, kCaption, owner), m_selectors(this, kSelectors)
 {
     RegisterZonesTemplate();
-    for (int i = 0; i < SELECTOR_COUNT; ++i) {
-        m_selectors[i] = std::make_unique<CSaveOutputDlg>(this);
-        m_selectors[i]->SetFormats(kSelectors[i].mask, 0);
-        m_selectors[i]->SetCaption(kSelectors[i].caption);
-        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { OnSave(i); });
-    }
+    for (int i = 0; i < SELECTOR_COUNT; ++i)
+        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { m_selectors.Open(i); });
     MapCommand(IDC_ZN_CALC_LMORAN, BN_CLICKED, [this] { OnLMoranClicked(); });
     MapCommand(IDC_ZN_ADJ_LMORAN, BN_CLICKED, [this] { TakeSwitches(); });
     MapCommand(IDC_ZN_LMORAN_VARIANCE, BN_CLICKED, [this] { TakeSwitches(); });
@@ -227,9 +217,8 @@ void CHotSpotZonesDlg::DoDataExchange(CDataExchange* dx)
 
 bool CHotSpotZonesDlg::LoadParameters(const std::string& file)
 {
-    for (int i : kSelectorOrder)
-        if (!m_selectors[i]->LoadParameters(this, kSelectors[i].prefix, file))
-            return false;
+    if (!m_selectors.Load(file, kSelectorOrder))
+        return false;
     auto flag = [&](const char* key, int& value) { value = ReadIntParam(file, key, value) != 0 ? 1 : 0; };
     // Each switch has two keys; the one read later wins.
     flag("AdjLocalMoran", m_bAdjLocalMoran);
@@ -286,9 +275,8 @@ bool CHotSpotZonesDlg::SaveParameters(const std::string& file)
 {
     if (IsWindow() && !UpdateData(true))
         return false;
-    for (int i : kSelectorOrder)
-        if (!m_selectors[i]->SaveParameters(this, kSelectors[i].prefix, file))
-            return false;
+    if (!m_selectors.Save(file, kSelectorOrder))
+        return false;
     auto b = [](int value) { return value ? 1 : 0; };
     return WriteIntParam(file, "AdjLocalMoran", b(m_bAdjLocalMoran)) && WriteIntParam(file, "CalcLMoran", b(m_bCalcLMoran)) &&
            WriteIntParam(file, "LocalMoranVariance", b(m_bLocalMoranVariance)) &&
@@ -436,15 +424,6 @@ void CHotSpotZonesDlg::OnIdChanged(int which)
         return;
     (which == LOCAL_MORAN ? m_nSelectIDField : m_nSelectGetisID) = selected;
     BuildIdTable(selected, which);
-}
-
-void CHotSpotZonesDlg::OnSave(int index)
-{
-    if (kSelectors[index].mask != 128) {
-        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-        m_selectors[index]->EnableKml(main && main->GetCoordinateType() == 1);
-    }
-    m_selectors[index]->DoModal();
 }
 
 // --- zone identifiers ----------------------------------------------------------------

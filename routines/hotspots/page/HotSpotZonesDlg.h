@@ -11,6 +11,7 @@
 #include "app/setup/SaveOutputDlg.h"
 #include "data/formats/DataFileInfo.h"
 #include "app/shell/ChildDlg.h"
+#include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/hotspots/ZoneSettings.h"
 
@@ -129,7 +130,6 @@ private:
     void OnGetisOrdClicked();
     void OnNnhClicked();
     void OnIdChanged(int which);
-    void OnSave(int index);
     // The first file of the primary input file set (none without one), and
     // the number of files of that set.
     const CDataFileInfo* PrimaryFile() const;
@@ -138,7 +138,7 @@ private:
     // a point shapefile); none otherwise.
     const CDataFileInfo* IdSource() const;
 
-    std::unique_ptr<CSaveOutputDlg> m_selectors[SELECTOR_COUNT];
+    CPageSelectors m_selectors;
     CZoneIdTable m_tables[2];
     std::string m_strLastPrimaryFile;
     bool m_bX = false, m_bY = false, m_bIntensity = false, m_bWeight = false;

@@ -1,25 +1,24 @@
 #include "routines/spacetime/page/SpaceTimeDlg.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/shell/MainDlg.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 
 namespace {
-struct SelectorInfo {
-    const char* prefix;
-    const char* caption; // none: the selector's own
-    int mask;
-    unsigned button;
-};
-const SelectorInfo kSelectors[CSpaceTimeDlg::SELECTOR_COUNT] = {
+const CSelectorSpec kSelectors[CSpaceTimeDlg::SELECTOR_COUNT] = {
     {"CWalkCgramOutput_", "Correlated walk analysis -- Correlogram", 128, IDC_CWA_SAVE_CORRELOGRAM},
     {"CWalkOutput_", "Correlated walk analysis -- Diagnostics", 30, IDC_CWA_SAVE_DIAGNOSTICS},
     {"CWalkPOutput_", "Correlated walk analysis -- Predictions", 30, IDC_CWA_SAVE_PREDICTION},
     {"SpatialTemporalOutput_", nullptr, 128, IDC_STMA_SAVE},
     {"SpatialTemporalGraphOutput_", "Spatial-temporal moving average", 30, IDC_STMA_SAVE_PATH},
 };
+
+// Selectors are loaded and saved in table order.
+const int kSelectorOrder[] = {0, 1, 2, 3, 4};
+static_assert(std::size(kSelectorOrder) == CSpaceTimeDlg::SELECTOR_COUNT);
 
 const char* const kMethodList[] = {"Mean", "Median", "Regression", nullptr};
 const char* const kLagList[] = {"1", "2", "3", "4", "5", "6", "7", nullptr};
@@ -117,16 +116,11 @@ void RegisterSpaceTimeTemplate()
 
 const char* const CSpaceTimeDlg::kCaption = "Space-time analysis";
 
-CSpaceTimeDlg::CSpaceTimeDlg(CPageOwner* owner) : CChildDlg(IDD_SPACETIME, kCaption, owner)
+CSpaceTimeDlg::CSpaceTimeDlg(CPageOwner* owner) : CChildDlg(IDD_SPACETIME, kCaption, owner), m_selectors(this, kSelectors)
 {
     RegisterSpaceTimeTemplate();
-    for (int i = 0; i < SELECTOR_COUNT; ++i) {
-        m_selectors[i] = std::make_unique<CSaveOutputDlg>(this);
-        m_selectors[i]->SetFormats(kSelectors[i].mask, 0);
-        if (kSelectors[i].caption)
-            m_selectors[i]->SetCaption(kSelectors[i].caption);
-        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { OnSave(i); });
-    }
+    for (int i = 0; i < SELECTOR_COUNT; ++i)
+        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { m_selectors.Open(i); });
     MapCommand(IDC_CWA_DIAGNOSTICS, BN_CLICKED, [this] { OnDiagnostics(); });
     MapCommand(IDC_CWA_PREDICTION, BN_CLICKED, [this] { OnPrediction(); });
     MapCommand(IDC_CWA_CORRELOGRAM, BN_CLICKED, [this] { OnCorrelogram(); });
@@ -200,9 +194,8 @@ void CSpaceTimeDlg::DoDataExchange(CDataExchange* dx)
 
 bool CSpaceTimeDlg::LoadParameters(const std::string& file)
 {
-    for (int i = 0; i < SELECTOR_COUNT; ++i)
-        if (!m_selectors[i]->LoadParameters(this, kSelectors[i].prefix, file))
-            return false;
+    if (!m_selectors.Load(file, kSelectorOrder))
+        return false;
     auto readBool = [&](const char* key, int& value) { value = ReadIntParam(file, key, value) != 0 ? 1 : 0; };
     readBool("CorrelatedWalk", m_bCorrelatedWalk);
     readBool("CorrelatedWalkCorrelogram", m_bCorrelatedWalkCorrelogram);
@@ -248,9 +241,8 @@ bool CSpaceTimeDlg::SaveParameters(const std::string& file)
 {
     if (IsWindow() && !UpdateData(true))
         return false;
-    for (int i = 0; i < SELECTOR_COUNT; ++i)
-        if (!m_selectors[i]->SaveParameters(this, kSelectors[i].prefix, file))
-            return false;
+    if (!m_selectors.Save(file, kSelectorOrder))
+        return false;
     return WriteIntParam(file, "CorrelatedWalk", m_bCorrelatedWalk ? 1 : 0) &&
            WriteIntParam(file, "CwaIncludeCoVar", m_bCwaIncludeCoVar ? 1 : 0) &&
            WriteIntParam(file, "CwaDLagLevel", m_nCwaDLagLevel) &&
@@ -381,15 +373,6 @@ void CSpaceTimeDlg::OnAverage()
         return;
     for (unsigned id : {IDC_STMA_SPAN, IDC_STMA_SAVE, IDC_STMA_SAVE_PATH})
         EnableItem(static_cast<int>(id), m_bSpatialTemporalAverage != 0);
-}
-
-void CSpaceTimeDlg::OnSave(int index)
-{
-    if (kSelectors[index].mask != 128) {
-        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-        m_selectors[index]->EnableKml(main && main->GetCoordinateType() == 1);
-    }
-    m_selectors[index]->DoModal();
 }
 
 void CSpaceTimeDlg::GetDdeItemHelp(std::string& text)

@@ -10,6 +10,7 @@
 
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/ChildDlg.h"
+#include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/spacetime/SpaceTimeSettings.h"
 
@@ -106,9 +107,8 @@ private:
     void OnCloseness();
     void OnMantel();
     void OnAverage();
-    void OnSave(int index);
 
-    std::unique_ptr<CSaveOutputDlg> m_selectors[SELECTOR_COUNT];
+    CPageSelectors m_selectors;
     bool m_bAvailable = false;
     bool m_bAvailabilityKnown = false;
 };

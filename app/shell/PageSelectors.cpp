@@ -1,0 +1,40 @@
+#include "app/shell/PageSelectors.h"
+
+#include "app/shell/MainDlg.h"
+
+CPageSelectors::CPageSelectors(CChildDlg* page, std::span<const CSelectorSpec> specs) : m_page(page), m_specs(specs)
+{
+    for (const CSelectorSpec& spec : specs) {
+        auto selector = std::make_unique<CSaveOutputDlg>(page);
+        selector->SetFormats(spec.mask, 0);
+        if (spec.caption)
+            selector->SetCaption(spec.caption);
+        m_selectors.push_back(std::move(selector));
+    }
+}
+
+bool CPageSelectors::Load(const std::string& file, std::span<const int> order)
+{
+    for (int i : order)
+        if (!m_selectors[static_cast<std::size_t>(i)]->LoadParameters(m_page, Spec(i).prefix, file))
+            return false;
+    return true;
+}
+
+bool CPageSelectors::Save(const std::string& file, std::span<const int> order) const
+{
+    for (int i : order)
+        if (!m_selectors[static_cast<std::size_t>(i)]->SaveParameters(m_page, Spec(i).prefix, file))
+            return false;
+    return true;
+}
+
+void CPageSelectors::Open(int index)
+{
+    CSaveOutputDlg& selector = *m_selectors[static_cast<std::size_t>(index)];
+    if (Spec(index).mask != OUTPUT_DBF) {
+        auto* main = dynamic_cast<CMainDlg*>(m_page->GetOwner());
+        selector.EnableKml(main && main->GetCoordinateType() == 1);
+    }
+    selector.DoModal();
+}
