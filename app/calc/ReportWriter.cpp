@@ -100,3 +100,54 @@ std::string CReportWriter::SkippedRecordsLine(const CPointSet& set) const
         text += " (lines " + lines + ")";
     return text;
 }
+
+std::string SkippedRecordsLineLike(const std::string& countLine, const CPointSet* set)
+{
+    if (!set || set->GetSkippedRecordCount() <= 0)
+        return std::string();
+    const std::size_t colon = countLine.find(':');
+    const std::size_t labelStart = countLine.find_first_not_of(' ');
+    if (colon == std::string::npos || labelStart == std::string::npos || labelStart >= colon)
+        return "    Records skipped: " + std::to_string(set->GetSkippedRecordCount());
+    // The label's own words end where its dots (or the colon) begin.
+    std::size_t wordsEnd = countLine.find('.', labelStart);
+    if (wordsEnd == std::string::npos || wordsEnd > colon)
+        wordsEnd = colon;
+    const bool blankBeforeDots = wordsEnd > labelStart && countLine[wordsEnd - 1] == ' ' && wordsEnd < colon;
+    std::size_t after = colon + 1;
+    while (after < countLine.size() && countLine[after] == ' ')
+        ++after;
+    CReportStyle style;
+    const std::string indent = countLine.substr(0, labelStart);
+    const std::string gap = countLine.substr(colon + 1, after - colon - 1);
+    style.indent = indent.c_str();
+    style.afterColon = gap.c_str();
+    style.blankBeforeDots = blankBeforeDots;
+    style.labelWidth = static_cast<int>(colon - labelStart);
+    std::string text = indent + "Records skipped";
+    if (style.blankBeforeDots && static_cast<int>(text.size() - indent.size()) < style.labelWidth)
+        text += ' ';
+    while (static_cast<int>(text.size() - indent.size()) < style.labelWidth)
+        text += '.';
+    text += ":" + gap + std::to_string(set->GetSkippedRecordCount());
+    const std::string lines = set->GetSkippedRecordLineText();
+    if (!lines.empty())
+        text += " (lines " + lines + ")";
+    return text;
+}
+
+void AddCountLine(CCalcThread& routine, const std::string& countLine, const CPointSet* set)
+{
+    routine.AddLine(countLine);
+    const std::string skipped = SkippedRecordsLineLike(countLine, set);
+    if (!skipped.empty())
+        routine.AddLine(skipped);
+}
+
+void AddCountLine(std::vector<std::string>& lines, const std::string& countLine, const CPointSet* set)
+{
+    lines.push_back(countLine);
+    const std::string skipped = SkippedRecordsLineLike(countLine, set);
+    if (!skipped.empty())
+        lines.push_back(skipped);
+}

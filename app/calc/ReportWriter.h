@@ -6,6 +6,7 @@
 // data were read), the measurement type and unit, the start and end times, and
 // the common error lines. The routine's own lines go through Printf as before.
 #include <string>
+#include <vector>
 
 class CCalcThread;
 class CPointSet;
@@ -58,3 +59,15 @@ private:
     CCalcThread& m_routine;
     CReportStyle m_style;
 };
+
+// For reports that write their own count line ("    Sample size ...:  %d",
+// "    Incident points....: %d"): the line on the records the set's reading
+// skipped, laid out like that line (same indent, a blank before the dots when
+// it has one, dots up to the same colon, the same blanks after it); empty when
+// the set skipped nothing or there is no set.
+std::string SkippedRecordsLineLike(const std::string& countLine, const CPointSet* set);
+
+// The report's own count line, then the skipped-records line laid out like it
+// when the set's reading skipped records.
+void AddCountLine(CCalcThread& routine, const std::string& countLine, const CPointSet* set);
+void AddCountLine(std::vector<std::string>& lines, const std::string& countLine, const CPointSet* set);

@@ -1,4 +1,5 @@
 #include "routines/description/CalcCorrelogram.h"
+#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,7 +138,7 @@ void CCalcCorrelogram::StartPass()
     AddLine(Header());
     AddLine(std::string(m_kind == GETIS_ORD ? 24 : 20, '-'));
     Printf("%s", "");
-    Printf("    Sample size ................:  %d", m_n);
+    AddCountLine(*this, Format("    Sample size ................:  %d", m_n), set);
     Printf("    Measurement type ...........:  %s", set->GetDistanceTypeName());
     if (m_kind == GEARY)
         Printf("    Number of simulations.......:  %d", m_settings.runs);

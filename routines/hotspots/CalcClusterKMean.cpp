@@ -1,4 +1,5 @@
 #include "routines/hotspots/CalcClusterKMean.h"
+#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -479,7 +480,7 @@ void CCalcClusterKMean::Calculate()
     Printf("K-Means Clustering:");
     Printf("-------------------");
     Printf("%s", "");
-    Printf("    Sample size .......: %d", n);
+    AddCountLine(*this, Format("    Sample size .......: %d", n), data);
     Printf("    Clusters ..........: %d", k);
     Printf("    Measurement type ..: %s", data->GetDistanceTypeName());
     Printf("    Standard Deviations: %3.1f", m_dMultiplier);

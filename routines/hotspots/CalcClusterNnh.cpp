@@ -1,4 +1,5 @@
 #include "routines/hotspots/CalcClusterNnh.h"
+#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -557,7 +558,7 @@ int CCalcClusterNNH::HeaderLines(std::vector<std::string>& lines)
     lines.push_back("Nearest Neighbor Hierarchical Clustering:");
     lines.push_back("-----------------------------------------");
     lines.push_back("");
-    lines.push_back(Format("    Sample size..................: %d", data ? data->GetCount() : 0));
+    AddCountLine(lines, Format("    Sample size..................: %d", data ? data->GetCount() : 0), data);
     lines.push_back("    Likelihood of grouping");
     lines.push_back(Format("      pair of points by chance...: %.5f (%.3f%%)", m_dP, 100.0 * m_dP));
     lines.push_back("    Z-value for confidence");

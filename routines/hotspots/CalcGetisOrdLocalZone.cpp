@@ -1,4 +1,5 @@
 #include "routines/hotspots/CalcGetisOrdLocalZone.h"
+#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,7 +285,7 @@ int CCalcGetisOrdLocalZone::HeaderLines(std::vector<std::string>& lines)
     lines.push_back("Local Getis-Ord G:");
     lines.push_back("------------");
     lines.push_back("");
-    lines.push_back(Format("    Sample size ...........: %d", m_n));
+    AddCountLine(lines, Format("    Sample size ...........: %d", m_n), set);
     lines.push_back(Format("    Simulation runs........: %d", m_runs));
     lines.push_back(Format("    Measurement type ......: %s", set ? set->GetDistanceTypeName() : ""));
     lines.push_back("------------");

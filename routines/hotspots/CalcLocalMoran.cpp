@@ -1,4 +1,5 @@
 #include "routines/hotspots/CalcLocalMoran.h"
+#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -393,7 +394,7 @@ int CCalcLocalMoran::HeaderLines(std::vector<std::string>& lines)
     const std::size_t before = lines.size();
     lines.push_back("Local Moran:");
     lines.push_back("------------");
-    lines.push_back(Format("    Sample size ...........: %d", m_n));
+    AddCountLine(lines, Format("    Sample size ...........: %d", m_n), set);
     lines.push_back(Format("    Simulation runs........: %d", m_runs));
     lines.push_back(Format("    Measurement type ......: %s", set ? set->GetDistanceTypeName() : ""));
     lines.push_back("------------");

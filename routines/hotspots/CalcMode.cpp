@@ -1,4 +1,5 @@
 #include "routines/hotspots/CalcMode.h"
+#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 
@@ -124,7 +125,7 @@ int CCalcMode::HeaderLines(std::vector<std::string>& lines)
     lines.push_back("Mode:");
     lines.push_back("-----");
     lines.push_back("");
-    lines.push_back(Format("    Sample size............: %d", data ? data->GetCount() : 0));
+    AddCountLine(lines, Format("    Sample size............: %d", data ? data->GetCount() : 0), data);
     lines.push_back(Format("    Measurement type.......: %s", data ? data->GetDistanceTypeName() : ""));
     return 5;
 }
@@ -192,7 +193,7 @@ int CCalcFuzzyMode::HeaderLines(std::vector<std::string>& lines)
     lines.push_back("Fuzzy Mode:");
     lines.push_back("-----------");
     lines.push_back("");
-    lines.push_back(Format("    Sample size............: %d", data ? data->GetCount() : 0));
+    AddCountLine(lines, Format("    Sample size............: %d", data ? data->GetCount() : 0), data);
     lines.push_back(Format("    Measurement type.......: %s", data ? data->GetDistanceTypeName() : ""));
     return 5;
 }

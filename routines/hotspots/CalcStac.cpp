@@ -1,4 +1,5 @@
 #include "routines/hotspots/CalcStac.h"
+#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -208,7 +209,7 @@ void CCalcStac::PrintHeader()
     Printf("Spatial and Temporal Analysis of Crime:");
     Printf("---------------------------------------");
     Printf("%s", "");
-    Printf("    Sample size ...........:  %d", data ? data->GetCount() : 0);
+    AddCountLine(*this, Format("    Sample size ...........:  %d", data ? data->GetCount() : 0), data);
     Printf("    Measurement type ......:  %s", data ? data->GetDistanceTypeName() : "");
     Printf("    Scan type....... ......:  %s", m_settings.stac.scanType == 1 ? "Triangular" : "Rectangular");
     Printf("    Input units .... ......:  %s", DataUnitName(m_nDataUnit, false));

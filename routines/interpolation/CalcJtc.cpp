@@ -1,4 +1,5 @@
 #include "routines/interpolation/CalcJtc.h"
+#include "app/calc/ReportWriter.h"
 
 #include "data/DataPoint.h"
 #include "data/PathUtil.h"
@@ -156,7 +157,7 @@ int CCalcJtc::HeaderLines(std::vector<std::string>& lines)
         return static_cast<int>(lines.size() - before);
     }
     lines.push_back(Format("    Reference points..........: %d", m_grid ? m_grid->GetCount() : 0));
-    lines.push_back(Format("    Location points...........: %d", m_set ? m_set->GetCount() : 0));
+    AddCountLine(lines, Format("    Location points...........: %d", m_set ? m_set->GetCount() : 0), m_set);
     lines.push_back(Format("    Measurement type..........: %s", GetData() ? GetData()->GetDistanceTypeName() : ""));
     if (m_peakCell > 0 && m_grid) {
         const CDataPoint* p = m_grid->GetPoint(m_peakCell - 1);

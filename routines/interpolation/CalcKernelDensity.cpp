@@ -1,4 +1,5 @@
 #include "routines/interpolation/CalcKernelDensity.h"
+#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -288,7 +289,7 @@ int CCalcKernelDensity::HeaderLines(std::vector<std::string>& lines)
     lines.push_back("");
     lines.push_back(Format("    Probability function...: %s", KernelName()));
     lines.push_back(Format("    Reference points.......: %d", m_grid ? m_grid->GetCount() : 0));
-    lines.push_back(Format("    Incident points........: %d", m_set ? m_set->GetCount() : 0));
+    AddCountLine(lines, Format("    Incident points........: %d", m_set ? m_set->GetCount() : 0), m_set);
     lines.push_back(Format("    Measurement type.......: %s", GetData() ? GetData()->GetDistanceTypeName() : ""));
     lines.push_back(Format("    Type of calculation....: %s", KernelCalculationName(m_calculation)));
     if (!m_note.empty())
@@ -538,8 +539,8 @@ int CCalcKernelRatio::HeaderLines(std::vector<std::string>& lines)
     lines.push_back("");
     lines.push_back(Format("    Probability function...: %s", KernelName()));
     lines.push_back(Format("    Reference points.......: %d", m_grid ? m_grid->GetCount() : 0));
-    lines.push_back(Format("    Numerator points.......: %d", m_set ? m_set->GetCount() : 0));
-    lines.push_back(Format("    Denominator points.....: %d", m_set2 ? m_set2->GetCount() : 0));
+    AddCountLine(lines, Format("    Numerator points.......: %d", m_set ? m_set->GetCount() : 0), m_set);
+    AddCountLine(lines, Format("    Denominator points.....: %d", m_set2 ? m_set2->GetCount() : 0), m_set2);
     lines.push_back(Format("    Type of comparison.....: %s", KernelComparisonName(m_calculation)));
     lines.push_back(Format("    Measurement type.......: %s", GetData() ? GetData()->GetDistanceTypeName() : ""));
     if (!m_note.empty())

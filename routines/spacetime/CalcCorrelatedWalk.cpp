@@ -1,4 +1,6 @@
 #include "routines/spacetime/CalcCorrelatedWalk.h"
+#include "app/calc/ReportWriter.h"
+#include "data/StringUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +51,7 @@ void CCalcCorrelatedWalk::PrintWalkHeader()
     const CPointSet* data = GetData();
     const int n = data ? data->GetCount() : 0;
     AddLine("");
-    Printf("    Sample size ...........:  %d", n);
+    AddCountLine(*this, Format("    Sample size ...........:  %d", n), data);
     Printf("    Number of intervals ...:  %d", std::max(n - 1, 0));
     Printf("    Measurement type ......:  %s", data ? data->GetDistanceTypeName() : "");
     Printf("    Input units .... ......:  %s", data ? data->GetUnitName(false, false) : "");

@@ -1,4 +1,5 @@
 #include "routines/spacetime/CalcKnoxMantel.h"
+#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <numeric>
@@ -41,7 +42,7 @@ void CCalcSpaceTimeRow::PrintCommonHeader(const char* title, const char* rule, b
     AddLine(title);
     AddLine(rule);
     AddLine("");
-    Printf("    Sample size ...........:  %d", data ? data->GetCount() : 0);
+    AddCountLine(*this, Format("    Sample size ...........:  %d", data ? data->GetCount() : 0), data);
     Printf("    Measurement type ......:  %s", data ? data->GetDistanceTypeName() : "");
     Printf("    Input units .... ......:  %s", data ? data->GetUnitName(false, false) : "");
     Printf("    Time units ............:  %s", data ? data->GetTimeUnitName(false) : "");

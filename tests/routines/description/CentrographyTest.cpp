@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "platform/HostServices.h"
@@ -635,4 +636,26 @@ TEST(ReportWriter, SkippedRecordsAreReportedAfterTheSampleSize)
     CCalcMcsd other;
     for (const std::string& line : RunRoutine(other, *clean))
         EXPECT_EQ(line.find("Records skipped"), std::string::npos);
+}
+
+// Reports that write their own count line get the skipped-records line in
+// that line's layout.
+TEST(ReportWriter, SkippedRecordsLineFollowsTheLayoutOfTheReportsOwnCountLine)
+{
+    SkippingSource source(Projected(), COORD_PROJECTED, DATA_FEET);
+    CPointSet skipped(source);
+    const std::pair<const char*, const char*> cases[] = {
+        {"    Sample size ...........:  8", "    Records skipped .......:  2 (lines 4, 9)"},
+        {"    Sample size........: 8", "    Records skipped....: 2 (lines 4, 9)"},
+        {"    Sample size .......: 8", "    Records skipped ...: 2 (lines 4, 9)"},
+        {"    Sample size..................: 8", "    Records skipped..............: 2 (lines 4, 9)"},
+        {"    Incident points........: 8", "    Records skipped........: 2 (lines 4, 9)"},
+        {"    Location points...........: 8", "    Records skipped...........: 2 (lines 4, 9)"},
+        {"    Sample size ................:  8", "    Records skipped ............:  2 (lines 4, 9)"},
+    };
+    for (const auto& [countLine, expected] : cases)
+        EXPECT_EQ(SkippedRecordsLineLike(countLine, &skipped), expected) << countLine;
+    auto clean = MakeSet(Projected());
+    EXPECT_EQ(SkippedRecordsLineLike(cases[0].first, clean.get()), "");
+    EXPECT_EQ(SkippedRecordsLineLike(cases[0].first, nullptr), "");
 }

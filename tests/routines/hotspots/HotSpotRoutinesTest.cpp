@@ -1,6 +1,7 @@
 // Mode, Fuzzy Mode and nearest-neighbour hierarchical clustering run with
 // row workers (no page window), against values from
 // tools/verify/hotspots_reference.py (scipy cKDTree and numpy).
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -733,4 +734,23 @@ TEST(Mode, TablesAreWritten)
     EXPECT_EQ(fuzzy.GetRecordCount(), 160);
     EXPECT_EQ(fuzzy.ReadValue(0, 1), 41);
     EXPECT_NEAR(fuzzy.ReadDouble(0, 2), kHotSpotFixture[48][0], 1e-6);
+}
+
+// Records the reading skipped are reported under the sample size.
+TEST(Mode, ReportSaysHowManyRecordsTheReadingSkipped)
+{
+    class SkippingSource : public TestSource {
+    public:
+        using TestSource::TestSource;
+        long GetSkippedRecordCount() const override { return 3; }
+        std::vector<long> GetSkippedRecordLines() const override { return {2, 5, 7}; }
+    };
+    SkippingSource source(Fixture(), COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    CPointSet set(source);
+    std::vector<std::string> lines;
+    RunRanking<CCalcMode>(set, CHotSpot1Settings(), &lines);
+    const auto size = std::find(lines.begin(), lines.end(), "    Sample size............: 170");
+    ASSERT_NE(size, lines.end());
+    ASSERT_NE(size + 1, lines.end());
+    EXPECT_EQ(*(size + 1), "    Records skipped........: 3 (lines 2, 5, 7)");
 }
