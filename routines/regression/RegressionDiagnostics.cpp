@@ -327,19 +327,21 @@ std::vector<std::string> DiagnosticsReport(const CDiagnosticsInput& input, const
         out.push_back(Format(" %12s     %12.6f ", input.independents[k].c_str(), tolerances[k]));
     out.push_back("");
     if (tolerances.size() > 1) {
-        const double t = *std::min_element(tolerances.begin(), tolerances.end());
-        if (t >= 0.95) {
-            out.push_back(" No apparent multicollinearity.");
-        } else if (t >= 0.8) {
-            out.push_back(" Possible multicollinearity.");
-        } else if (t >= 0.7) {
-            out.push_back(" Probable multicollinearity.");
-            out.push_back(" Eliminate variable with low tolerance and re-run.");
-        } else {
-            out.push_back(" Definite multicollinearity. Results are not reliable.");
-            out.push_back(" Eliminate variable with low tolerance and re-run.");
-        }
+        for (const std::string& line :
+             MulticollinearityVerdict(*std::min_element(tolerances.begin(), tolerances.end())))
+            out.push_back(line);
         out.push_back("");
     }
     return out;
+}
+
+std::vector<std::string> MulticollinearityVerdict(double t)
+{
+    if (t >= 0.95)
+        return {" No apparent multicollinearity."};
+    if (t >= 0.8)
+        return {" Possible multicollinearity."};
+    if (t >= 0.7)
+        return {" Probable multicollinearity.", " Eliminate variable with low tolerance and re-run."};
+    return {" Definite multicollinearity. Results are not reliable.", " Eliminate variable with low tolerance and re-run."};
 }

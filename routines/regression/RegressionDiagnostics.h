@@ -95,3 +95,7 @@ struct CMoranDiagnostic {
 CMoranDiagnostic MoranDiagnostic(const CDiagnosticsRowSums::Totals& totals, int n);
 // 1 - R^2 of each independent variable on the others (1 for a single one).
 std::vector<double> PseudoTolerances(const CDiagnosticsInput& input, const CDiagnosticsData& data, CMutex* lock);
+// The verdict on the smallest pseudo-tolerance t of two or more variables:
+// t >= 0.95 none, 0.8 to below 0.95 possible, 0.7 to below 0.8 probable,
+// below 0.7 definite (the last two advise removing a variable).
+std::vector<std::string> MulticollinearityVerdict(double t);

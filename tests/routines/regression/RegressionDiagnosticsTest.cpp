@@ -278,3 +278,24 @@ TEST(RegressionDiagnostics, ReadingTheTable)
             << c.name;
     }
 }
+
+// The multicollinearity bands leave no gap between them.
+TEST(RegressionDiagnostics, MulticollinearityVerdictBands)
+{
+    const std::pair<double, const char*> cases[] = {
+        {1.0, " No apparent multicollinearity."},
+        {0.95, " No apparent multicollinearity."},
+        {0.9499, " Possible multicollinearity."},
+        {0.8, " Possible multicollinearity."},
+        {0.7999, " Probable multicollinearity."},
+        {0.7, " Probable multicollinearity."},
+        {0.6999, " Definite multicollinearity. Results are not reliable."},
+        {0.0, " Definite multicollinearity. Results are not reliable."},
+    };
+    for (const auto& [t, verdict] : cases) {
+        const std::vector<std::string> lines = MulticollinearityVerdict(t);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], verdict) << t;
+        EXPECT_EQ(lines.size() == 2, t < 0.8) << t;
+    }
+}
