@@ -167,6 +167,13 @@ TEST(CCalcJtc, RefusalsAndErrors)
     ASSERT_EQ(missing.messages.size(), 1u);
     EXPECT_EQ(missing.messages[0].rfind("Irrecoverable error: Invalid or corrupted input file: " + s.calibrationFile, 0), 0u)
         << missing.messages[0];
+    // Incidents chosen from a secondary file that holds no data set.
+    CJourneyToCrimeSettings secondary = Formula(0, 1.89, -0.06, 0);
+    secondary.locPrimary = false;
+    JtcOutcome noSecondary = RunJtc(secondary, grid.get(), points.get());
+    ASSERT_EQ(noSecondary.messages.size(), 1u);
+    EXPECT_EQ(noSecondary.messages[0], "The secondary file, chosen for the incidents, holds no data set.");
+    EXPECT_TRUE(noSecondary.likelihoods.empty());
 }
 
 TEST(CCalcJtc, PeakTiesGoToTheLowerCellAndTheWindowShowsWhatIsLeft)
