@@ -513,6 +513,33 @@ TEST(MantelIndex, SimulationTable)
     EXPECT_EQ(tables[0], tables[1]);
 }
 
+TEST(MantelIndex, SimulatedRunsWithAnUndefinedIndexAddNoResult)
+{
+    // Every incident on one day: the time differences of each random set do
+    // not vary, so no run has an index.
+    setenv("ZENTRAFEL_SEED", "3", 1);
+    std::vector<TestRecord> records = FixtureRecords();
+    for (TestRecord& r : records)
+        r.time = 7.0;
+    auto set = MakeSet(records);
+    CSpaceTimeSettings s;
+    s.mantelIndex = true;
+    s.mantelSimulations = 5;
+    FakeRun run(2);
+    CCalcMantelIndex routine(s, CRunContext());
+    WorkersEnd workersEnd{run};
+    run.Start(routine, set.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine(" Simulation finished!"); }, 20000));
+    const std::vector<std::string> lines = PageOf(routine)->Lines();
+    EXPECT_EQ(LineStarting(lines, "    Mantel index"),
+              "    Mantel index is undefined: the distances or the time differences do not vary.");
+    EXPECT_EQ(LineStarting(lines, "    No results"), "    No results found in simulation.");
+    EXPECT_TRUE(LinesFrom(lines, "    Distribution").empty());
+    Close(run, routine);
+    unsetenv("ZENTRAFEL_SEED");
+}
+
 // --- correlated walk ------------------------------------------------------------
 
 namespace {
