@@ -20,6 +20,8 @@ struct JtcOutcome {
     std::vector<std::string> lines;
     std::vector<std::string> messages;
     int peak = -1;
+    // The first three cells as the window and the saved text show them.
+    std::vector<std::string> windowRows, fileRows;
 };
 
 JtcOutcome RunJtc(const CJourneyToCrimeSettings& settings, const CPointSet* grid, CPointSet* primary)
@@ -47,6 +49,13 @@ JtcOutcome RunJtc(const CJourneyToCrimeSettings& settings, const CPointSet* grid
     out.lines = run.LastPage()->Lines();
     out.messages = routine.GetMessageLines();
     out.peak = routine.GetPeakCell();
+    for (int row = 0; row < 3 && row < static_cast<int>(out.likelihoods.size()); ++row) {
+        std::string text;
+        routine.FormatRow(text, row);
+        out.windowRows.push_back(text);
+        routine.FormatFileRow(text, row);
+        out.fileRows.push_back(text);
+    }
     return out;
 }
 
@@ -187,6 +196,20 @@ TEST(CCalcJtc, PeakTiesGoToTheLowerCellAndTheWindowShowsWhatIsLeft)
     routine.WindowHeaderLines(lines, 79, 100);
     EXPECT_EQ(lines[0], "    Displaying 21 points(s) starting from 80");
     EXPECT_EQ(lines[2], "    Reference     Likelihood");
+}
+
+// The window's and the saved text's rows, golden: cell 1 of the negative
+// exponential with the page defaults (tools/verify/jtc_reference.py).
+TEST(CCalcJtc, WindowAndSavedTextRows)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    JtcOutcome out = RunJtc(Formula(0, 1.89, -0.06, 0.0), grid.get(), points.get());
+    ASSERT_EQ(out.windowRows.size(), 3u);
+    EXPECT_EQ(out.windowRows[0], "      00001       22.531441");
+    EXPECT_EQ(out.fileRows[0], "        00001,  22.531441");
+    EXPECT_EQ(out.windowRows[2].substr(0, 18), "      00003       ");
+    EXPECT_EQ(out.fileRows[2].substr(0, 16), "        00003,  ");
 }
 
 TEST(CCalcJtc, TheGridIsSavedWithItsPrefix)
