@@ -1,0 +1,110 @@
+// The chains evaluate their densities thousands of times per block: once a
+// block is set, an evaluation (on one or several threads) allocates nothing.
+// This program's operator new counts every allocation to show it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "data/statistics/Random.h"
+#include "routines/regression/DensityPool.h"
+#include "routines/regression/NormalModel.h"
+#include "routines/regression/PoissonGammaModel.h"
+
+// operator new below is malloc, so the compiler's pairing check does not apply.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<long long> g_allocations{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+// 20,000 records: five chunks, so every worker of the pool takes part.
+CMcmcBlock LargeBlock()
+{
+    CMcmcBlock block;
+    block.n = 20000;
+    block.columns.assign(3, std::vector<double>(20000, 1.0));
+    block.y.resize(20000);
+    block.exposure.assign(20000, 1.0);
+    for (int i = 0; i < 20000; ++i) {
+        block.columns[1][static_cast<std::size_t>(i)] = std::sin(0.37 * i);
+        block.columns[2][static_cast<std::size_t>(i)] = std::cos(0.11 * i) * 2.0;
+        block.y[static_cast<std::size_t>(i)] = static_cast<double>(i % 7);
+    }
+    return block;
+}
+
+// Allocations made by `evaluate` after one warm-up call.
+template <class F>
+long long AllocationsOf(F evaluate)
+{
+    evaluate();
+    const long long before = g_allocations.load();
+    for (int repeat = 0; repeat < 50; ++repeat)
+        evaluate();
+    return g_allocations.load() - before;
+}
+} // namespace
+
+TEST(DensityEvaluations, AllocateNothingOnceTheBlockIsSet)
+{
+    CRandomGenerator rates(3949293);
+    CDensityPool pool(4);
+    const CMcmcBlock block = LargeBlock();
+    CPoissonGammaModel counts(rates, pool);
+    counts.SetBlock(block);
+    counts.ResetParameters();
+    counts.SetCoefficients({0.3, -0.2, 0.1});
+    counts.SetDispersion(1.4);
+    double sink = 0.0;
+    EXPECT_EQ(AllocationsOf([&] { sink += counts.LogCondDensity(1, 0.25); }), 0);
+    EXPECT_EQ(AllocationsOf([&] { sink += counts.LogLikelihood(); }), 0);
+    EXPECT_EQ(AllocationsOf([&] {
+                  counts.PrepareDispersion();
+                  sink += counts.LogDispersionDensity(1.3);
+              }),
+              0);
+    EXPECT_EQ(AllocationsOf([&] { counts.DrawLatent(); }), 0);
+
+    CNormalModel normal;
+    normal.SetBlock(block);
+    normal.ResetParameters();
+    normal.SetCoefficients({0.3, -0.2, 0.1});
+    normal.SetDispersion(2.0);
+    EXPECT_EQ(AllocationsOf([&] { sink += normal.LogCondDensity(2, -0.1); }), 0);
+    EXPECT_EQ(AllocationsOf([&] { sink += normal.LogLikelihood(); }), 0);
+    EXPECT_TRUE(std::isfinite(sink));
+    // The counter sees allocations: setting a block copies its records.
+    EXPECT_GT(AllocationsOf([&] { counts.SetBlock(block); }), 0);
+}
