@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The normal regression by Markov chain Monte Carlo (routines/regression/
 CalcRegressionLinear, tests in tests/routines/regression/
-McmcLinearRegressionTest.cpp): writes the simulated data
+McmcRegressionTest.cpp, McmcLinearRegression.*): writes the simulated data
 (tests/routines/regression/fixtures/normal_2000.csv: N = 2,000, three
 covariates, a dependent with decimals) and prints statsmodels' OLS estimates
 and standard errors, R square and the log-likelihood at given coefficients
