@@ -5,6 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/StringUtil.h"
+#include "tests/support/TestFolder.h"
 
 #include "routines/hotspots/AreaForecaster.h"
 #include "routines/hotspots/Deseasonalizer.h"
@@ -503,4 +509,99 @@ TEST(ForecastReport, LevelWordsAndDistrictLines)
     EXPECT_EQ(lines[10], "Optimum Holt Alpha: 0.59");
     EXPECT_EQ(lines[11], "Optimum Holt Gamma: 0.06");
     EXPECT_EQ(CForecastReport(j.data, j.params).SimpleReportLines()[4], "Deseasonalization Level: Jursdiction");
+}
+
+namespace {
+std::vector<std::vector<std::string>> ReadCsv(const std::string& path)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        std::string field;
+        while (std::getline(split, field, ','))
+            fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+int AreaIndex(const std::string& name)
+{
+    for (int a = 0; a < 3; ++a)
+        if (name == kAreas[a])
+            return a;
+    return -1;
+}
+} // namespace
+
+// The three exports: their headers, one row per area and period of the
+// observed range, the counts of the fixture, the Trigg columns when asked.
+TEST(ForecastReport, TheThreeCsvExports)
+{
+    TestFolder folder;
+    Engine e(Fixture(), 0, 0);
+    e.Ready();
+    ForecastSettings s = e.params.GetSettings();
+    s.trigg = 1;
+    s.triggAlpha = 0.9;
+    s.triggBeta = 0.15;
+    s.triggThreshold = 1.5;
+    s.outputFileName = folder / "seasonal.csv";
+    e.params.SetSettings(s);
+    CForecastReport report(e.data, e.params);
+    ASSERT_TRUE(report.WriteSeasonalCsv());
+    auto rows = ReadCsv(s.outputFileName);
+    ASSERT_EQ(rows.size(), 1u + 3 * 36);
+    EXPECT_EQ(rows[0].size(), 8u);
+    EXPECT_EQ(rows[0][3], "Crimecount");
+    EXPECT_EQ(rows[0][7], "Seasonal Observation");
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), 8u) << r;
+        const int a = AreaIndex(rows[r][0]);
+        ASSERT_GE(a, 0) << rows[r][0];
+        const int t = (std::stoi(rows[r][1]) - 2001) * 12 + std::stoi(rows[r][2]) - 1;
+        EXPECT_EQ(rows[r][3], Format("%.2f", static_cast<double>(FixtureCount(a, t)))) << r;
+    }
+
+    CAreaForecaster simple(e.params, e.data);
+    ASSERT_TRUE(simple.SmoothSimple());
+    s.outputFileName = folder / "simple.csv";
+    e.params.SetSettings(s);
+    ASSERT_TRUE(report.WriteSimpleCsv());
+    rows = ReadCsv(s.outputFileName);
+    ASSERT_EQ(rows.size(), 1u + 3 * 36);
+    EXPECT_EQ(rows[0].size(), 11u);
+    EXPECT_EQ(rows[0][7], "Reseaonalized Crimecount");
+    EXPECT_EQ(rows[0][9], "Trigg Value");
+    EXPECT_EQ(rows[0][10], "Signal Trip");
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        ASSERT_EQ(rows[r].size(), 11u) << r;
+
+    CAreaForecaster holt(e.params, e.data);
+    ASSERT_TRUE(holt.SmoothHolt());
+    s.outputFileName = folder / "holt.csv";
+    s.trigg = 0;
+    s.withCoordinates = 1;
+    e.params.SetSettings(s);
+    ASSERT_TRUE(report.WriteHoltCsv());
+    rows = ReadCsv(s.outputFileName);
+    ASSERT_EQ(rows.size(), 1u + 3 * 36);
+    EXPECT_EQ(rows[0].size(), 13u);
+    EXPECT_EQ(rows[0][0], "XCoord");
+    EXPECT_EQ(rows[0][7], "Smoothed S");
+    EXPECT_EQ(rows[0][12], "One Step Ahead Forecast");
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        ASSERT_EQ(rows[r].size(), 13u) << r;
+
+    // A folder in the way: false, and nothing is left beside it.
+    std::filesystem::create_directories(folder / "taken.csv");
+    s.outputFileName = folder / "taken.csv";
+    e.params.SetSettings(s);
+    EXPECT_FALSE(report.WriteHoltCsv());
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.csv"));
 }
