@@ -16,6 +16,8 @@
 #include "platform/ui/CommonDialogs.h"
 #include "routines/hotspots/page/HotSpot1Dlg.h"
 #include "routines/hotspots/page/HotSpot2Dlg.h"
+#include "data/formats/LayerWriter.h"
+#include "routines/hotspots/HotSpotSettings.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/PageTest.h"
 #include "tests/support/UiTestHelpers.h"
@@ -349,5 +351,59 @@ TEST_F(HotSpotPagesTest, PicturesOfThePagesAndDialogs)
     EXPECT_TRUE(picture(two->GetStacParamsDlg(), folder + "/hotspots-stac-dialog.png"));
     for (const std::string name : {"/hotspots2-page.png", "/hotspots-stac-dialog.png"})
         EXPECT_FALSE(QImage(QString::fromStdString(folder + name)).isNull()) << name;
+    dlg.Cleanup();
+}
+
+// A parameter file loaded before the page was ever shown places the
+// search-radius slider at the loaded level when the page's window is made.
+TEST_F(HotSpotPagesTest, ASliderLoadedBeforeThePageIsShownStandsAtTheLoadedLevel)
+{
+    const std::string file = folder / "hs1-slider.param";
+    {
+        CMainDlg dlg;
+        auto* page = Open<CHotSpot1Dlg>(dlg);
+        ASSERT_NE(page, nullptr);
+        page->m_nLikelihood = 3;
+        page->UpdateData(false);
+        page->SliderSetPos(IDC_NNH_LIKELIHOOD, 3);
+        ASSERT_TRUE(page->SaveParameters(file));
+        dlg.Cleanup();
+    }
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    auto* page = dynamic_cast<CHotSpot1Dlg*>(dlg.FindPage(CHotSpot1Dlg::kCaption));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->LoadParameters(file));
+    EXPECT_EQ(page->m_nLikelihood, 3);
+    dlg.GetWidget()->show();
+    dlg.ShowPage(dlg.FindPageIndex(CHotSpot1Dlg::kCaption));
+    Pump(20);
+    EXPECT_EQ(page->SliderGetPos(IDC_NNH_LIKELIHOOD), 3);
+    EXPECT_EQ(page->m_nLikelihood, 3);
+    dlg.Cleanup();
+}
+
+// KML layers are written only for spherical data: a KML choice on projected
+// data reaches the routine as no layer.
+TEST_F(HotSpotPagesTest, KmlLayersOnlyForSphericalData)
+{
+    CMainDlg dlg;
+    auto* page = Open<CHotSpot1Dlg>(dlg);
+    ASSERT_NE(page, nullptr);
+    for (int i : {CHotSpot1Dlg::NNH_ELLIPSE, CHotSpot1Dlg::NNH_HULL}) {
+        CSaveOutputDlg& selector = page->GetSelector(i);
+        selector.EnableKml(true);
+        selector.SetFormats(selector.GetFullMask(), OUTPUT_KML);
+        selector.SetFileName("/tmp/hs.kml");
+    }
+    for (int coordinateType : {0, 1}) {
+        CRunContext context;
+        context.coordinateType = coordinateType;
+        auto settings = std::dynamic_pointer_cast<const CHotSpot1Settings>(page->MakeRunSettings(context));
+        ASSERT_NE(settings, nullptr);
+        const int expected = coordinateType == 1 ? static_cast<int>(OUTPUT_KML) : static_cast<int>(OUTPUT_NONE);
+        EXPECT_EQ(settings->nnhEllipse.code, expected) << coordinateType;
+        EXPECT_EQ(settings->nnhHull.code, expected) << coordinateType;
+    }
     dlg.Cleanup();
 }
