@@ -2,6 +2,7 @@
 // row workers (no page window), against values from
 // tools/verify/hotspots_reference.py (scipy cKDTree and numpy).
 #include <algorithm>
+#include <sstream>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -753,4 +754,48 @@ TEST(Mode, ReportSaysHowManyRecordsTheReadingSkipped)
     ASSERT_NE(size, lines.end());
     ASSERT_NE(size + 1, lines.end());
     EXPECT_EQ(*(size + 1), "    Records skipped........: 3 (lines 2, 5, 7)");
+}
+
+// The simulated clusters' areas carry the ellipse multiplier squared, as the
+// real clusters' do: with the same seed, multiplier 2 gives four times the
+// areas of multiplier 1 and the same counts.
+TEST(ClusterNnh, SimulatedAreasCarryTheSquaredMultiplier)
+{
+    setenv("ZENTRAFEL_SEED", "2029", 1);
+    auto set = MakeSet(Fixture());
+    std::vector<std::vector<std::vector<double>>> tables;
+    for (int position : {1, 3}) {
+        CHotSpot1Settings s;
+        s.calcNnh = true;
+        s.minPoints = 3;
+        s.simulations = 19;
+        s.clusterMult = position;
+        FakeRun run(4);
+        CCalcClusterNNH routine(s, CRunContext());
+        WorkersEnd workersEnd{run};
+        Start(run, routine, *set);
+        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Distribution of the number of clusters"); }, 30000));
+        std::vector<std::vector<double>> rows;
+        bool in = false;
+        for (const std::string& line : PageOf(routine)->Lines()) {
+            in = in || line.rfind("    Distribution", 0) == 0;
+            std::istringstream fields(line);
+            std::string percentile;
+            std::vector<double> values(4);
+            if (in && fields >> percentile >> values[0] >> values[1] >> values[2] >> values[3])
+                rows.push_back(values);
+        }
+        tables.push_back(rows);
+        Close(run, routine);
+    }
+    unsetenv("ZENTRAFEL_SEED");
+    ASSERT_EQ(EllipseMultiplier(1), 1.0);
+    ASSERT_EQ(EllipseMultiplier(3), 2.0);
+    ASSERT_EQ(tables[0].size(), tables[1].size());
+    ASSERT_FALSE(tables[0].empty());
+    for (std::size_t r = 0; r < tables[0].size(); ++r) {
+        EXPECT_EQ(tables[1][r][0], tables[0][r][0]) << r;
+        EXPECT_NEAR(tables[1][r][1], 4.0 * tables[0][r][1], 1e-3 * tables[0][r][1] + 1e-4) << r;
+        EXPECT_EQ(tables[1][r][2], tables[0][r][2]) << r;
+    }
 }
