@@ -690,3 +690,29 @@ TEST(ZoneAssignment, RowsChooseTheMethodsClass)
     EXPECT_NE(std::find(classes.begin(), classes.end(), "CCalcAssignPrim"), classes.end());
     EXPECT_NE(std::find(classes.begin(), classes.end(), "CCalcPointinPolygon"), classes.end());
 }
+
+// Point in polygon with a weighting method but nothing to weight by writes
+// the counts alone and says so, as the nearest-point method does.
+TEST(ZoneAssignment, PointInPolygonWithoutAWeightingColumnWritesTheCountsAlone)
+{
+    Fixture f;
+    const std::string zones = f.dir.Path("polygons.shp");
+    WriteZones(zones, ReferenceZones());
+    auto primary = Set(Lattice());
+    const std::pair<int, const char*> cases[] = {
+        {1, "    Weighting..........: no secondary-file column chosen; the counts are written alone"},
+        {2, "    Weighting..........: no weighting file or column chosen; the counts are written alone"},
+    };
+    for (const auto& [method, note] : cases) {
+        CCalcPointinPolygon routine;
+        CAssignmentOptions options = f.Options(f.dir.Path("counted"));
+        options.zoneFileName = zones;
+        options.weightingMethod = method;
+        const auto lines = RunPolygon(routine, *primary, *f.secondary, options);
+        ASSERT_FALSE(routine.HasMessages()) << lines[0];
+        EXPECT_EQ(routine.GetCounts(), (std::vector<int>{364, 102, 152, 144}));
+        EXPECT_TRUE(HasLine(lines, note)) << method;
+        const TableRead t = ReadTable(f.dir.Path("counted.dbf"));
+        EXPECT_EQ(t.names, (std::vector<std::string>{"NAME", "POP", "AREA", "FREQ"})) << method;
+    }
+}
