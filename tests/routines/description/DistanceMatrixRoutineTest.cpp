@@ -2,6 +2,7 @@
 // scipy cdist), the window shown and the text saved.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -203,5 +204,33 @@ TEST(DistanceMatrices, GridMatricesMeasureToTheRunsOwnGrid)
         // Primary (3, 4) or secondary (3, 0) to the grid point (6, 8).
         const double expected = routineClass.name == "CCalcPrimGridMatrix" ? 5.0 : 8.54400374531753;
         EXPECT_NEAR(routine->Value(1, 3), expected, 1e-12) << routineClass.name;
+    }
+}
+
+// Longitude/latitude data: the matrix holds great-circle distances (the
+// haversine of the program's earth radius) in the chosen unit.
+TEST(DistanceMatrices, SphericalDataGiveGreatCircleDistancesInTheChosenUnit)
+{
+    const std::vector<TestRecord> records = {{-87.65, 41.85, 1, 1, 0}, {-87.60, 41.90, 1, 1, 0}, {-88.0, 42.3, 1, 1, 0}};
+    TestSource source(records, COORD_SPHERICAL, DISTANCE_DIRECT, DATA_DEGREES, TIME_DAYS);
+    CPointSet set(source);
+    const auto haversine = [](const TestRecord& a, const TestRecord& b) {
+        const double rad = M_PI / 180.0;
+        const double dLat = (b.y - a.y) * rad, dLon = (b.x - a.x) * rad;
+        const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                         std::cos(a.y * rad) * std::cos(b.y * rad) * std::sin(dLon / 2) * std::sin(dLon / 2);
+        return 2.0 * 6367449.783330617 * std::asin(std::sqrt(h));
+    };
+    // Output units: 0 miles, 3 kilometres, 4 metres.
+    const std::pair<int, double> units[] = {{0, 1609.344}, {3, 1000.0}, {4, 1.0}};
+    for (const auto& [unit, metres] : units) {
+        CCalcDisMatrix routine;
+        routine.SetUnit(unit);
+        routine.Init(&set, nullptr, nullptr);
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) {
+                const double expected = haversine(records[r], records[k]) / metres;
+                EXPECT_NEAR(routine.Value(r, k), expected, 1e-6 * expected + 1e-9) << unit << " " << r << "," << k;
+            }
     }
 }
