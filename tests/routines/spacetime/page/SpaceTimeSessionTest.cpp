@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "data/formats/DbfFile.h"
+#include "data/formats/ShapeFile.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
@@ -85,9 +86,38 @@ TEST(SpaceTimeSession, TheSixRoutinesReportTheCheckedValuesAndWriteTheirOutputs)
     ASSERT_TRUE(average.Open(folder / "tables/stma.dbf", true));
     EXPECT_EQ(average.GetRecordCount(), 240);
     EXPECT_NEAR(average.ReadDouble(239, average.FindField("MEANX")), 2148971.333333, 1e-6);
-    for (const char* layer : {"PredDestLwalk.shp", "PWwalk.shp", "POrigLwalk.shp", "Pathwalk.shp", "Eventswalk.shp",
-                              "STMAstma.shp"})
-        EXPECT_TRUE(std::filesystem::exists(folder / (std::string("layers/") + layer))) << layer;
+    // The layers read back: the predicted destination, the walk's last leg and
+    // its path end there; the events and the moving-average path hold every
+    // incident (tools/verify/spacetime_reference.py examples checks the same
+    // layers with GDAL).
+    const auto shape = [&](const char* layer, int record) {
+        CShapeFile file;
+        std::vector<double> points;
+        EXPECT_TRUE(file.Open(folder / (std::string("layers/") + layer), true)) << layer;
+        if (!file.IsOpen() || record >= file.GetRecordCount())
+            return points;
+        int count = 0, parts = 0;
+        std::unique_ptr<int[]> starts;
+        std::unique_ptr<double[]> xy = file.ReadShape(record, count, parts, starts);
+        if (xy)
+            points.assign(xy.get(), xy.get() + 2 * count);
+        return points;
+    };
+    const std::vector<double> destination = shape("PredDestLwalk.shp", 0);
+    ASSERT_EQ(destination.size(), 2u);
+    EXPECT_NEAR(destination[0], 2161868.3313983832, 1e-6);
+    EXPECT_NEAR(destination[1], 626317.9534650499, 1e-6);
+    const std::vector<double> leg = shape("PWwalk.shp", 0);
+    ASSERT_EQ(leg.size(), 4u);
+    EXPECT_NEAR(leg[2], destination[0], 1e-6);
+    const std::vector<double> path = shape("Pathwalk.shp", 0);
+    ASSERT_EQ(path.size(), 4u);
+    EXPECT_NEAR(path[2], destination[0], 1e-6);
+    EXPECT_EQ(shape("POrigLwalk.shp", 0).size(), 2u);
+    EXPECT_EQ(shape("Eventswalk.shp", 0).size(), 2u * 240);
+    const std::vector<double> averages = shape("STMAstma.shp", 0);
+    ASSERT_EQ(averages.size(), 2u * 240);
+    EXPECT_NEAR(averages[2 * 239], 2148971.333333, 1e-6);
     EXPECT_TRUE(std::filesystem::exists(folder / "spacetime-page.png"));
 
     // The fixed seed gives the same simulation table again.
