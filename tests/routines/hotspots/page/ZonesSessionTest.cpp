@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/formats/DbfFile.h"
+#include "data/formats/ShapeFile.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
@@ -94,8 +95,20 @@ TEST(ZonesSession, TheExampleZonesThroughTheThreeRoutines)
         EXPECT_NEAR(nnh.ReadDouble(k, Field(nnh, "Mean Y")), clusters[k][1], 1e-5) << k;
         EXPECT_EQ(nnh.ReadValue(k, Field(nnh, "Points")), static_cast<long long>(clusters[k][2])) << k;
     }
-    EXPECT_TRUE(std::filesystem::exists(first / "layers/ZNNH1zones.shp"));
-    EXPECT_TRUE(std::filesystem::exists(first / "layers/CZNNH1zones.shp"));
+    // One ellipse and one hull a cluster; each ellipse centred on its mean.
+    CShapeFile ellipses, hulls;
+    ASSERT_TRUE(ellipses.Open(first / "layers/ZNNH1zones.shp", true));
+    ASSERT_TRUE(hulls.Open(first / "layers/CZNNH1zones.shp", true));
+    ASSERT_EQ(ellipses.GetRecordCount(), 4);
+    EXPECT_EQ(hulls.GetRecordCount(), 4);
+    for (int k = 0; k < 4; ++k) {
+        double box[4];
+        ASSERT_TRUE(ellipses.GetBounds(k, box));
+        EXPECT_NEAR((box[0] + box[2]) / 2, clusters[k][0], 1e-3) << k;
+        EXPECT_NEAR((box[1] + box[3]) / 2, clusters[k][1], 1e-3) << k;
+        ASSERT_TRUE(hulls.GetBounds(k, box));
+        EXPECT_GT(box[2], box[0]) << k;
+    }
 
     // The row pages.
     bool moranPage = false, getisPage = false, nnhPage = false;
