@@ -15,6 +15,15 @@ struct CInterpolation2Settings : CRoutineSettings {
     bool ihbStat = false; // "m_bIHBStat"
     int type = -1;        // "m_nRate": 0 rate, 1 volume, 2 created rate
 
+    // Columns of the data set's table (indices into the page's lists, -1
+    // for none): the ID columns of the three types, and the numerator and
+    // denominator columns of the created rate.
+    int rateID = -1;
+    int volumeID = -1;
+    int createID = -1;
+    int numField = -1;
+    int denField = -1;
+
     // Neighbour choices of the lists ("4" .. "40"): choice i gives i + 4
     // neighbours, raised to the next even count.
     int rateNeighbor = 2;

@@ -244,8 +244,50 @@ def interp(path, kernel, h, cols, rows, x0, y0, cell):
     print("probabilities", [repr(float(v)) for v in est / est.sum()][:5])
 
 
+def examples(folder=None):
+    """The example session: examples/headbang_zones.dbf smoothed as the
+    parameter files ask, and, given the session's output folder, its tables
+    and grids read back with dbfread and GDAL and checked against these."""
+    from dbfread import DBF
+    recs = list(DBF("examples/headbang_zones.dbf"))
+    xy = np.array([[r["X"], r["Y"]] for r in recs])
+    rate = np.array([r["RATE"] for r in recs], float)
+    crimes = np.array([r["CRIMES"] for r in recs], float)
+    pop = np.array([r["POP"] for r in recs], float)
+    runs = {
+        "RateHB": smooth(0, xy, rate, pop, True, 8),
+        "VolHB": smooth(1, xy, crimes, pop, False, 6),
+        "CRateHB": smooth(2, xy, crimes, pop, False, 0, crimes, pop, Nn=6, Nd=8, baseline=1000.0),
+    }
+    for name, (out, done) in runs.items():
+        print(f"// {name}: {done} pass(es), sum {float(np.sum(out))!r}, zone 0 {out[0]!r}, zone 27 {out[27]!r}, "
+              f"zone 63 {out[63]!r}")
+    # The interpolation of the rate table: Quartic, 0.75 mile, grid of 30 x 30 cells of 1000 ft.
+    z = np.array(runs["RateHB"][0])
+    cells = np.array([[2135000 + (c + 0.5) * 1000.0, 605000 + (r + 0.5) * 1000.0] for r in range(30) for c in range(30)])
+    d = np.sqrt(((cells[:, None, :] - xy[None, :, :]) ** 2).sum(axis=2)) / 5280.0
+    H = 0.75
+    est = 3 / (3.1415927 * H * H) * (z * (d <= H) * (1 - d * d / (H * H)) ** 2).sum(axis=1)
+    absolute = est * z.sum() / est.sum()
+    relative = absolute / (1000.0 / 5280.0) ** 2
+    probabilities = est / est.sum()
+    for name, g in (("absolute", absolute), ("relative", relative), ("probabilities", probabilities)):
+        print(f"// {name}: sum {float(g.sum())!r}, max {float(g.max())!r}")
+    if folder:
+        from osgeo import gdal
+        for name, (out, done) in runs.items():
+            got = [r["Z_MEDIAN"] for r in DBF(f"{folder}/tables/{name}zones.dbf")]
+            assert np.allclose(got, out, atol=1e-6), name
+        for name, g in (("absolute", absolute), ("relative", relative), ("probabilities", probabilities)):
+            a = gdal.Open(f"{folder}/grids/IHB{name}.asc").ReadAsArray()
+            assert np.isclose(a.sum(), g.sum(), rtol=1e-6) and np.isclose(a.max(), g.max(), rtol=1e-6), name
+        print("the session's tables and grids match")
+
+
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and sys.argv[1] == "interp":
+    if len(sys.argv) > 1 and sys.argv[1] == "examples":
+        examples(sys.argv[2] if len(sys.argv) > 2 else None)
+    elif len(sys.argv) > 1 and sys.argv[1] == "interp":
         interp(sys.argv[2], sys.argv[3], float(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]),
                float(sys.argv[7]), float(sys.argv[8]), float(sys.argv[9]))
     else:
