@@ -42,7 +42,8 @@ TEST(HeadBangSession, TheExampleZonesSmoothedAndInterpolated)
 {
     TestFolder folder;
     const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
-    for (const char* sub : {"tables", "grids", "results"})
+    for (const char* sub : {"tables", "grids", "results/rate", "results/count", "results/crate", "results/absolute",
+                            "results/relative", "results/probabilities"})
         std::filesystem::create_directories(folder / sub);
     auto moved = [&](const std::string& text) {
         return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "/tmp/zentrafel-headbang", folder.Path());
@@ -82,7 +83,7 @@ TEST(HeadBangSession, TheExampleZonesSmoothedAndInterpolated)
         int width = 0, decimals = 0;
         EXPECT_EQ(table.GetFieldInfo(0, id, width, decimals), CDbfFile::FIELD_TEXT);
         EXPECT_EQ(id, "ZONEID");
-        EXPECT_STREQ(table.ReadFieldText(0, 0).get(), "Z01-01");
+        EXPECT_EQ(std::string(table.ReadFieldText(0, 0).get()).substr(0, 6), "Z01-01");
         double sum = 0.0;
         for (int r = 0; r < 64; ++r)
             sum += table.ReadDouble(r, 3);

@@ -95,6 +95,18 @@ protected:
     }
 };
 
+// The texts without the blanks that pad them to the field's width.
+std::vector<std::string> Trimmed(const std::vector<std::string>& texts)
+{
+    std::vector<std::string> out;
+    for (const std::string& t : texts) {
+        const std::size_t first = t.find_first_not_of(' ');
+        const std::size_t last = t.find_last_not_of(' ');
+        out.push_back(first == std::string::npos ? std::string() : t.substr(first, last - first + 1));
+    }
+    return out;
+}
+
 const std::vector<std::string> kColumns = {"NAME", "CODE", "X", "Y", "CRIMES", "POP"};
 const unsigned kTypeControls[] = {IDC_HB_RATE_ID,       IDC_HB_RATE_BASELINE,   IDC_HB_RATE_WEIGHT,   IDC_HB_CREATE_WEIGHT,
                                   IDC_HB_RATE_NEIGHBOR, IDC_HB_VOLUME_ID,       IDC_HB_VOLUME_NEIGHBOR, IDC_HB_CREATE_ID,
@@ -213,7 +225,7 @@ TEST_F(Interpolation2Test, ChoosingColumnsReadsIdTextsAndNumericValuesOnly)
     page->NotifyCommand(IDC_HB_CREATE_RATE, BN_CLICKED);
     Choose(*page, IDC_HB_CREATE_ID, 1);
     const CInterpolation2Settings& f = page->Fields();
-    EXPECT_EQ(f.numeratorIds, (std::vector<std::string>{"500", "501", "502", "503", "504"}));
+    EXPECT_EQ(Trimmed(f.numeratorIds), (std::vector<std::string>{"500", "501", "502", "503", "504"}));
     EXPECT_EQ(f.idKind, CDbfFile::FIELD_INTEGER);
     Choose(*page, IDC_HB_NUM_FIELD, 4); // CRIMES, integer
     EXPECT_EQ(f.numerators, (std::vector<double>{3, 4, 5, 6, 7}));
@@ -229,7 +241,7 @@ TEST_F(Interpolation2Test, ChoosingColumnsReadsIdTextsAndNumericValuesOnly)
     page->CheckDlgButton(IDC_HB_COUNT, BST_CHECKED);
     page->NotifyCommand(IDC_HB_COUNT, BN_CLICKED);
     Choose(*page, IDC_HB_VOLUME_ID, 0);
-    EXPECT_EQ(f.volumeIds, (std::vector<std::string>{"Z1", "Z2", "Z3", "Z4", "Z5"}));
+    EXPECT_EQ(Trimmed(f.volumeIds), (std::vector<std::string>{"Z1", "Z2", "Z3", "Z4", "Z5"}));
     EXPECT_EQ(f.idKind, CDbfFile::FIELD_TEXT);
     // Compute: the record copies the lists and names the ID column.
     CRunContext context;
@@ -246,7 +258,16 @@ TEST_F(Interpolation2Test, ChoosingColumnsReadsIdTextsAndNumericValuesOnly)
 TEST_F(Interpolation2Test, KeysRoundTripAndALoadedPageKeepsItsLists)
 {
     const std::string zones = MakeZoneTable("zones.dbf", 5, "Z");
-    const std::string other = MakeZoneTable("other.dbf", 3, "Q");
+    // Another table with other columns.
+    const std::string other = folder / "other.dbf";
+    {
+        CDbfFile table;
+        ASSERT_TRUE(table.Create(other));
+        for (const char* name : {"AREA", "B", "X", "Y", "TOTAL", "P"})
+            table.AddField(name, CDbfFile::FIELD_DECIMAL, 10, 2);
+        table.AppendRecord();
+        table.Close();
+    }
     const std::string file = folder / "hb.param";
     {
         CMainDlg dlg;
@@ -330,7 +351,7 @@ TEST_F(Interpolation2Test, KeysRoundTripAndALoadedPageKeepsItsLists)
     EXPECT_EQ(f.denNeighbor, 10);
     EXPECT_EQ(page->GetHeadBangSelector().GetSelection().fileName, "/data/out/zones.dbf");
     // The loaded count's IDs were read.
-    EXPECT_EQ(f.volumeIds, (std::vector<std::string>{"500", "501", "502", "503", "504"}));
+    EXPECT_EQ(Trimmed(f.volumeIds), (std::vector<std::string>{"500", "501", "502", "503", "504"}));
     EXPECT_EQ(page->ComboGetCurSel(IDC_HB_VOLUME_NEIGHBOR), 8);
     // Shown again over another primary table: the lists stay as loaded.
     SetPrimary(dlg, other);
