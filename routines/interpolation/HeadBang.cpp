@@ -70,7 +70,7 @@ bool Measure(DistanceFunc func, double x1, double y1, double x2, double y2, doub
     return !std::isnan(d);
 }
 
-// Points bucketed in square cells, about two points per cell.
+// Points bucketed in square cells, about one point per cell.
 class HeadBangGrid {
 public:
     explicit HeadBangGrid(const CPointSet& set)
@@ -86,7 +86,7 @@ public:
         m_x0 = minX;
         m_y0 = minY;
         const double width = maxX - minX, height = maxY - minY;
-        const double cells = std::max(1.0, n / 2.0);
+        const double cells = std::max(1.0, n / 1.0);
         double size = width > 0.0 && height > 0.0 ? std::sqrt(width * height / cells) : std::max(width, height) / cells;
         const double longest = std::max(width, height);
         if (size > 0.0 && longest / size > 4.0 * cells)
@@ -229,7 +229,14 @@ double SmoothHeadBangVolume(double own, double* values, int count)
 {
     if (count < 2)
         return own;
-    std::sort(values, values + count);
+    // A few values: insertion sort.
+    for (int k = 1; k < count; ++k) {
+        const double v = values[k];
+        int j = k;
+        for (; j > 0 && values[j - 1] > v; --j)
+            values[j] = values[j - 1];
+        values[j] = v;
+    }
     const int half = count / 2;
     const double low = Median(values, half, true, true);
     const double high = Median(values + half, count - half, true, true);
@@ -244,7 +251,14 @@ double SmoothHeadBangRate(double own, double ownWeight, CHeadBangRateEntry* e, i
 {
     if (N < 2 || N > kMaxHeadBangNeighbours)
         return own;
-    std::stable_sort(e, e + N, [](const CHeadBangRateEntry& a, const CHeadBangRateEntry& b) { return a.rate < b.rate; });
+    // Ascending by rate; equal rates keep their (distance, index) order.
+    for (int k = 1; k < N; ++k) {
+        const CHeadBangRateEntry v = e[k];
+        int j = k;
+        for (; j > 0 && e[j - 1].rate > v.rate; --j)
+            e[j] = e[j - 1];
+        e[j] = v;
+    }
     double C[kMaxHeadBangNeighbours], a[kMaxHeadBangNeighbours];
     double total = 0.0;
     for (int j = 0; j < N; ++j) {
