@@ -90,6 +90,20 @@ files come out the same every time):
   (months, district-specific seasonal indexes, Holt smoothing, the Trigg
   tracking signal), writing the full table TS_F and the statistics report
   SPTS into /tmp/zentrafel-forecast.
+- headbang_zones.dbf: the 64 zones of hotspot_zones.dbf (ZONEID, X, Y) with
+  the example incidents in each (CRIMES), its residents (POP) and the crimes
+  per 1000 residents (RATE);
+- headbang_rate.param, headbang_count.param, headbang_crate.param,
+  headbang_interp_absolute.param, headbang_interp_relative.param,
+  headbang_interp_probabilities.param and headbang.script: head-bang
+  smoothing of the rate (weighted by POP, 8 neighbours), of the count (6
+  neighbours) and of the rate created from CRIMES and POP (6 and 8
+  neighbours, per 1000) on the Interpolation II page, writing the RateHB,
+  VolHB and CRateHB tables into /tmp/zentrafel-headbang/tables; then the
+  smoothed rates interpolated to a grid of 30 x 30 cells (Quartic, 0.75 mile)
+  as absolute and relative densities and probabilities, the IHB grids into
+  /tmp/zentrafel-headbang/grids (make the tables, grids and results/<run>
+  folders first).
 """
 import math
 import os
