@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cctype>
@@ -140,6 +141,10 @@ CInterpolation2Dlg::CInterpolation2Dlg(CPageOwner* owner) : CChildDlg(IDD_INTERP
     MapCommand(IDC_HB_CREATE_ID, CBN_SELCHANGE, [this] { OnCreateIdList(); });
     MapCommand(IDC_HB_NUM_FIELD, CBN_SELCHANGE, [this] { ReadValues(true); });
     MapCommand(IDC_HB_DEN_FIELD, CBN_SELCHANGE, [this] { ReadValues(false); });
+    for (unsigned id : {IDC_HB_RATE_BASELINE, IDC_HB_CREATE_BASELINE}) {
+        MapCommand(id, CBN_EDITCHANGE, [this, id] { OnBaselineTyped(static_cast<int>(id)); });
+        MapCommand(id, CBN_SELCHANGE, [this, id] { OnBaselineChosen(static_cast<int>(id)); });
+    }
     MapCommand(IDC_HB_SAVE, BN_CLICKED, [this] { m_hbOutput->DoModal(); });
     MapCommand(IDC_IHB_KERNEL, BN_CLICKED, [this] { m_kernel->DoModal(); });
     MapCommand(IDC_IHB_SAVE, BN_CLICKED, [this] { OnSaveInterpolated(); });
@@ -173,6 +178,35 @@ bool CInterpolation2Dlg::OnInitDialog()
     return result;
 }
 
+bool CInterpolation2Dlg::IsDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+void CInterpolation2Dlg::OnBaselineTyped(int id)
+{
+    auto* combo = GetItem<QComboBox>(id);
+    if (!combo || !combo->lineEdit() || combo->lineEdit()->isReadOnly())
+        return;
+    const QString text = combo->lineEdit()->text();
+    if (!IsDigits(text.toStdString()) || combo->itemText(0) == text)
+        return;
+    // Item 0 holds what was typed; the edit keeps it with the caret at its end.
+    const QSignalBlocker block(combo);
+    combo->removeItem(0);
+    combo->insertItem(0, text);
+    combo->setCurrentIndex(0);
+    combo->lineEdit()->setText(text);
+    combo->lineEdit()->setCursorPosition(static_cast<int>(text.size()));
+}
+
+void CInterpolation2Dlg::OnBaselineChosen(int id)
+{
+    // Only item 0 can be typed over.
+    if (auto* combo = GetItem<QComboBox>(id); combo && combo->lineEdit())
+        combo->lineEdit()->setReadOnly(combo->currentIndex() != 0);
+}
+
 void CInterpolation2Dlg::ExchangeBaseline(CDataExchange* dx, int id, int& index, int& typed)
 {
     if (!IsWindow())
@@ -180,20 +214,26 @@ void CInterpolation2Dlg::ExchangeBaseline(CDataExchange* dx, int id, int& index,
     auto* combo = GetItem<QComboBox>(id);
     if (!combo)
         return;
+    const QSignalBlocker block(combo);
     if (dx->m_bSaveAndValidate) {
+        // Typed digits (in item 0) are the power itself.
+        const int at = combo->currentIndex();
         const std::string text = combo->currentText().toStdString();
-        const int at = combo->findText(QString::fromStdString(text));
-        if (at >= 0 && static_cast<std::size_t>(at) < std::size(kBaselines) - 1 && text == kBaselines[at]) {
-            index = at;
-        } else if (!text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        if (at == 0 && IsDigits(text)) {
             index = -1;
             typed = std::atoi(text.c_str());
+        } else if (at >= 0) {
+            index = at;
         }
+    } else if (index == -1) {
+        combo->setItemText(0, QString::number(typed));
+        combo->setCurrentIndex(0);
+        combo->setEditText(QString::number(typed));
     } else if (index >= 0 && index < combo->count()) {
         combo->setCurrentIndex(index);
-    } else if (index == -1) {
-        combo->setEditText(QString::number(typed));
     }
+    if (combo->lineEdit())
+        combo->lineEdit()->setReadOnly(combo->currentIndex() > 0);
 }
 
 void CInterpolation2Dlg::DoDataExchange(CDataExchange* dx)

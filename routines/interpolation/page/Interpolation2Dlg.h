@@ -90,6 +90,9 @@ private:
     void OnSaveInterpolated();
     void FillAllLists();
     bool AskGridDefined() const;
+    static bool IsDigits(const std::string& text);
+    void OnBaselineTyped(int id);
+    void OnBaselineChosen(int id);
     void ExchangeBaseline(CDataExchange* dx, int id, int& index, int& typed);
 
     CInterpolation2Settings m_fields;

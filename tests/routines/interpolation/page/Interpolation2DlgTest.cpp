@@ -142,6 +142,23 @@ TEST_F(Interpolation2Test, ListsHoldNeighbourCountsBaselinesAndTheTableColumns)
     for (unsigned id : {IDC_HB_RATE_ID, IDC_HB_VOLUME_ID, IDC_HB_CREATE_ID, IDC_HB_NUM_FIELD, IDC_HB_DEN_FIELD})
         EXPECT_EQ(Items(*page, id), kColumns) << id;
     EXPECT_EQ(HeadBangNeighbourCount(1), 6) << "choice 1 shows 5, raised to 6";
+    // Item 0 of a baseline box takes typed digits, which are the power.
+    auto* combo = page->GetItem<QComboBox>(IDC_HB_RATE_BASELINE);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(combo->lineEdit()->isReadOnly()) << "per 100 is chosen";
+    Choose(*page, IDC_HB_RATE_BASELINE, 0);
+    EXPECT_FALSE(combo->lineEdit()->isReadOnly());
+    combo->lineEdit()->setText("5");
+    EXPECT_EQ(combo->itemText(0).toStdString(), "5");
+    EXPECT_EQ(combo->count(), 7);
+    page->UpdateData(true);
+    EXPECT_EQ(page->Fields().rateBaseline, -1);
+    EXPECT_EQ(page->Fields().rateBaselineTyped, 5);
+    EXPECT_EQ(HeadBangBaseline(page->Fields().rateBaseline, page->Fields().rateBaselineTyped), 100000);
+    Choose(*page, IDC_HB_RATE_BASELINE, 3);
+    EXPECT_TRUE(combo->lineEdit()->isReadOnly());
+    page->UpdateData(true);
+    EXPECT_EQ(page->Fields().rateBaseline, 3);
     dlg.Cleanup();
 }
 
