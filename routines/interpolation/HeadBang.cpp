@@ -122,6 +122,8 @@ public:
     {
         const int cx = Column(x), cy = Row(y);
         const int most = std::max(m_columns, m_rows);
+        bool full = false;
+        double reach = 0.0;
         for (int r = 0; r <= most; ++r) {
             const int x0 = cx - r, x1 = cx + r, y0 = cy - r, y1 = cy + r;
             for (int row = std::max(0, y0); row <= std::min(m_rows - 1, y1); ++row) {
@@ -137,11 +139,24 @@ public:
                         const int other = m_index[static_cast<std::size_t>(k)];
                         if (other == self)
                             continue;
+                        if (full) {
+                            // Clearly farther than the list's last (straight-line
+                            // distance bounds both measures from below): not measured.
+                            const double dx = std::fabs(x - m_xs[static_cast<std::size_t>(k)]);
+                            const double dy = std::fabs(y - m_ys[static_cast<std::size_t>(k)]);
+                            if (std::max(dx, dy) > reach)
+                                continue;
+                        }
                         double d = 0.0;
-                        if (Measure(func, x, y, m_xs[static_cast<std::size_t>(k)], m_ys[static_cast<std::size_t>(k)], d))
+                        if (Measure(func, x, y, m_xs[static_cast<std::size_t>(k)], m_ys[static_cast<std::size_t>(k)], d)) {
                             list.Add(d, other);
-                        else
+                            if (list.Full()) {
+                                full = true;
+                                reach = list.Last() * (1.0 + 1e-9) + 1e-300;
+                            }
+                        } else {
                             ++errors;
+                        }
                     }
                 }
             }
