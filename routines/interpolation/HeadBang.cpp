@@ -7,7 +7,6 @@
 
 #include "data/PointSet.h"
 #include "data/distance/DistanceRow.h"
-#include "data/statistics/Samples.h"
 #include "routines/description/NearestNeighbour.h"
 
 int HeadBangNeighbourCount(int choice)
@@ -240,21 +239,52 @@ CHeadBangNeighbours FindHeadBangNeighbours(const CPointSet& set, int N, int work
     return out;
 }
 
+namespace {
+
+// The median of n sorted values: the middle one, or the mean of the middle
+// pair when n is even.
+double SortedMedian(const double* v, int n)
+{
+    return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+} // namespace
+
 double SmoothHeadBangVolume(double own, double* values, int count)
 {
     if (count < 2)
         return own;
-    // A few values: insertion sort.
-    for (int k = 1; k < count; ++k) {
-        const double v = values[k];
-        int j = k;
-        for (; j > 0 && values[j - 1] > v; --j)
-            values[j] = values[j - 1];
-        values[j] = v;
+    if (count == 8) {
+        // The usual case: a network of 19 branch-free compare-exchanges.
+        double v[8];
+        for (int k = 0; k < 8; ++k)
+            v[k] = values[k];
+        auto exchange = [&v](int i, int j) {
+            const double a = v[i], b = v[j];
+            v[i] = b < a ? b : a;
+            v[j] = b < a ? a : b;
+        };
+        exchange(0, 2), exchange(1, 3), exchange(4, 6), exchange(5, 7);
+        exchange(0, 4), exchange(1, 5), exchange(2, 6), exchange(3, 7);
+        exchange(0, 1), exchange(2, 3), exchange(4, 5), exchange(6, 7);
+        exchange(2, 4), exchange(3, 5);
+        exchange(1, 4), exchange(3, 6);
+        exchange(1, 2), exchange(3, 4), exchange(5, 6);
+        for (int k = 0; k < 8; ++k)
+            values[k] = v[k];
+    } else {
+        // Insertion sort of the few values.
+        for (int k = 1; k < count; ++k) {
+            const double v = values[k];
+            int j = k;
+            for (; j > 0 && values[j - 1] > v; --j)
+                values[j] = values[j - 1];
+            values[j] = v;
+        }
     }
     const int half = count / 2;
-    const double low = Median(values, half, true, true);
-    const double high = Median(values + half, count - half, true, true);
+    const double low = SortedMedian(values, half);
+    const double high = SortedMedian(values + half, count - half);
     if (own < low)
         return low;
     if (own > high)

@@ -174,6 +174,9 @@ TEST(HeadBang, VolumeScreensAreTheHalvesOfTheSortedNeighbours)
         {{1, 2, 3, 4, 5, 6}, 0.0, 2.0},
         {{7}, 100.0, 100.0},         // one neighbour: kept
         {{4, 1, 9}, 20.0, 6.5},      // an odd count: the high screen holds the rest {4, 9}
+        {{9, 1, 8, 2, 7, 3, 6, 4}, 100.0, 7.5}, // eight: {1, 2, 3, 4} and {6, 7, 8, 9}
+        {{9, 1, 8, 2, 7, 3, 6, 4}, 0.0, 2.5},
+        {{5, 5, 1, 9, 5, 1, 9, 5}, 8.0, 7.0},   // ties: {1, 1, 5, 5} and {5, 5, 9, 9}
     };
     for (Case& c : cases)
         EXPECT_DOUBLE_EQ(SmoothHeadBangVolume(c.own, c.values.data(), static_cast<int>(c.values.size())), c.want)
