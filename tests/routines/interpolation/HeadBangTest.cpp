@@ -619,3 +619,37 @@ TEST(CCalcInterpolatedHeadbangStat, AllZeroValuesGiveZerosNotNaN)
         EXPECT_EQ(out.estimates, std::vector<double>(static_cast<std::size_t>(grid->GetCount()), 0.0));
     }
 }
+
+TEST(CCalcHeadbangStat, AnUnmeasurableDistanceLeavesThePointOutAndIsReportedOnce)
+{
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    // Longitude/latitude zones, one of them with a latitude no sphere has.
+    std::vector<TestRecord> records;
+    const double values[] = {4, 9, 1, 7, 3, 8, 2, 6, 5};
+    for (int k = 0; k < 9; ++k)
+        records.push_back(TestRecord{-92.4 + 0.01 * (k % 3), 41.6 + 0.01 * (k / 3), 1.0, values[k], 0.0});
+    records[4].y = 95.0;
+    TestSource source(records, COORD_SPHERICAL, DISTANCE_DIRECT, DATA_DEGREES, TIME_DAYS);
+    source.m_hasIntensity = 1;
+    CPointSet set(source);
+    ASSERT_EQ(set.GetCount(), 9) << "the set keeps the record";
+    const CHeadBangNeighbours lists = FindHeadBangNeighbours(set, 4, 2);
+    EXPECT_GT(lists.distanceErrors, 0);
+    for (int p = 0; p < 9; ++p) {
+        if (p == 4)
+            continue;
+        for (int j = 0; j < lists.count[static_cast<std::size_t>(p)]; ++j)
+            EXPECT_NE(lists.Of(p)[j], 4) << "zone " << p;
+    }
+    Zones z = MakeZones(9);
+    CInterpolation2Settings s = Settings(HEADBANG_VOLUME, z);
+    s.volumeNeighbor = 0; // 4
+    Outcome out = RunHeadBang<CCalcHeadbangStat>(s, &set);
+    ASSERT_GT(out.passes, 0);
+    int boxes = 0;
+    for (const auto& e : host.Events())
+        if (e.kind == "message" && e.text == "An error occurred while processing distance")
+            ++boxes;
+    EXPECT_EQ(boxes, 1) << "the lists are found once, so the box comes once";
+}
