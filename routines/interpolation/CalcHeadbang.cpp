@@ -404,6 +404,13 @@ void CCalcInterpolatedHeadbangStat::OnInit()
     CCalcKernelDensity::OnInit();
 }
 
+void CCalcInterpolatedHeadbangStat::StartPass()
+{
+    if (IsReady())
+        SetStatusText("Interpolating...", false);
+    CCalcKernelDensity::StartPass();
+}
+
 const CPointSet* CCalcInterpolatedHeadbangStat::SingleSet(int)
 {
     return m_valueSet.get();

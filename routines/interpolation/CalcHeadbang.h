@@ -82,6 +82,7 @@ public:
 
     void GetName(std::string& shortName, std::string& longName) override;
     void Cleanup() override;
+    void StartPass() override;
     int HeaderLines(std::vector<std::string>& lines) override;
     int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
     void FormatRow(std::string& text, int row) override;
