@@ -90,6 +90,20 @@ files come out the same every time):
   (months, district-specific seasonal indexes, Holt smoothing, the Trigg
   tracking signal), writing the full table TS_F and the statistics report
   SPTS into /tmp/zentrafel-forecast.
+- headbang_zones.dbf: the 64 zones of hotspot_zones.dbf (ZONEID, X, Y) with
+  the example incidents in each (CRIMES), its residents (POP) and the crimes
+  per 1000 residents (RATE);
+- headbang_rate.param, headbang_count.param, headbang_crate.param,
+  headbang_interp_absolute.param, headbang_interp_relative.param,
+  headbang_interp_probabilities.param and headbang.script: head-bang
+  smoothing of the rate (weighted by POP, 8 neighbours), of the count (6
+  neighbours) and of the rate created from CRIMES and POP (6 and 8
+  neighbours, per 1000) on the Interpolation II page, writing the RateHB,
+  VolHB and CRateHB tables into /tmp/zentrafel-headbang/tables; then the
+  smoothed rates interpolated to a grid of 30 x 30 cells (Quartic, 0.75 mile)
+  as absolute and relative densities and probabilities, the IHB grids into
+  /tmp/zentrafel-headbang/grids (make the tables, grids and results/<run>
+  folders first).
 """
 import math
 import os
@@ -293,6 +307,7 @@ def write_polygons(stem, polygons):
 def main():
     rows = incidents()
     hotspot_zone_examples(rows)
+    headbang_example(rows)
     projected = [('ID', 6, 0), ('X', 12, 1), ('Y', 12, 1), ('WEIGHT', 4, 0), ('INTENSITY', 4, 0), ('DAY', 5, 0)]
     spherical = [('ID', 6, 0), ('LON', 12, 6), ('LAT', 12, 6), ('WEIGHT', 4, 0), ('INTENSITY', 4, 0), ('DAY', 5, 0)]
     write_dbf(os.path.join(HERE, 'incidents.dbf'), projected, rows)
@@ -716,6 +731,85 @@ def hotspot_zone_examples(points):
                 'wait 300\n'
                 'save-results %s/results\n'
                 'quit\n' % (out, out))
+
+
+def headbang_example(points):
+    """The example zones of the head-bang examples: the 8 x 8 zones of
+    hotspot_zones.dbf with the incidents counted in each (CRIMES), the
+    residents (POP) and the crimes per 1000 residents (RATE); parameter files
+    that smooth the rate (weighted by POP), the count and the rate created
+    from CRIMES and POP, and one that interpolates a written head-bang table
+    to a grid of 30 x 30 cells, with the session that runs them in turn."""
+    out = '/tmp/zentrafel-headbang'
+    xs = [p['X'] for p in points]
+    ys = [p['Y'] for p in points]
+    x0, y0 = min(xs), min(ys)
+    size = max(max(xs) - x0, max(ys) - y0) / 8.0 + 1.0
+    counts = [[0] * 8 for _ in range(8)]
+    for p in points:
+        counts[int((p['Y'] - y0) // size)][int((p['X'] - x0) // size)] += 1
+    rng = random.Random(20261213)
+    zones = []
+    for row in range(8):
+        for col in range(8):
+            pop = rng.randint(600, 3_000)
+            crimes = counts[row][col]
+            zones.append(dict(ZONEID='Z%02d-%02d' % (row + 1, col + 1), X=round(x0 + (col + 0.5) * size, 1),
+                              Y=round(y0 + (row + 0.5) * size, 1), CRIMES=crimes, POP=pop,
+                              RATE=round(crimes / pop * 1000.0, 4)))
+    fields = [('ZONEID', 'C', 8, 0), ('X', 'N', 12, 1), ('Y', 'N', 12, 1), ('CRIMES', 'N', 6, 0),
+              ('POP', 'N', 7, 0), ('RATE', 'N', 10, 4)]
+    write_zone_dbf(os.path.join(HERE, 'headbang_zones.dbf'), fields, zones)
+
+    def primary(intensity_column):
+        lines = ['[Primary File]', 'filecount=1', 'filename0=examples/headbang_zones.dbf', 'filetype0=1',
+                 'filecols0=6', 'filehdrs0=0', 'filesep0=,', 'filetab0=']
+        # X, Y, the weight (POP) and the intensity.
+        slots = {0: 1, 1: 2, 2: 4, 3: intensity_column}
+        for v in range(7):
+            lines.append('var%dfile=%d' % (v, 0 if v in slots else -1))
+            lines.append('var%dcol=%d' % (v, slots.get(v, -1)))
+        lines += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+        lines += ['[Reference File]', 'inputsource=1', 'lowerleftX=2135000', 'lowerleftY=605000',
+                  'upperrightX=2165000', 'upperrightY=635000', 'cellspec=1', 'columns=30', '']
+        return lines
+
+    def smoothing(name, intensity_column, keys):
+        lines = primary(intensity_column)
+        lines += ['[Interpolation II]', 'hboutput_filetype=128',
+                  'hboutput_filename=%s/tables/zones.dbf' % out, 'm_bHBStat=1', 'm_bIHBStat=0'] + keys
+        with open(os.path.join(HERE, name), 'w', newline='\r\n') as f:
+            f.write('\n'.join(lines) + '\n')
+
+    smoothing('headbang_rate.param', 5, ['m_nRate=0', 'm_nHBRateFile=0', 'm_nHBRateID=0', 'm_bHBRateWeight=1',
+                                         'm_nHBRateNeighbor=4', 'm_nHBRateBaseline=3'])
+    smoothing('headbang_count.param', 3, ['m_nRate=1', 'm_nRm_nHBVolumeFileate=0', 'm_nHBVolumeID=0',
+                                          'm_nHBVolumeNeighbor=2'])
+    smoothing('headbang_crate.param', 3, ['m_nRate=2', 'm_nHBCreateRateNumFile=0', 'm_nHBCreateRateNumID=0',
+                                          'm_nHBCreateRateNUMField=3', 'm_nHBCreateRateDENField=4',
+                                          'm_bHBRateWeight2=0', 'm_nHBCreateRateNumNeighbor=2',
+                                          'm_nHBCreateRateDenNeighbor=4', 'm_nHBCreateRateBaseline=3'])
+    for calculate, name in enumerate(['absolute', 'relative', 'probabilities']):
+        lines = primary(5)
+        lines += ['[Interpolation II]', 'm_bHBStat=0', 'm_bIHBStat=1', 'ihboutput_filetype=64',
+                  'ihboutput_filename=%s/grids/%s.asc' % (out, name), 'IHBKernelMethod=2', 'IHBKernelBandwidth=1',
+                  'IHBKernelInterval=0.75', 'IHBKernelUnit=0', 'IHBKernelOutUnit=0', 'IHBKernelCalculate=%d' % calculate]
+        with open(os.path.join(HERE, 'headbang_interp_%s.param' % name), 'w', newline='\r\n') as f:
+            f.write('\n'.join(lines) + '\n')
+    script = ['# Head-bang smoothing of the example zones: the crime rate per 1000 residents (weighted by',
+              '# the residents), the count of crimes and the rate created from crimes and residents; then the',
+              '# smoothed rates interpolated to a grid as absolute and relative densities and probabilities.',
+              'select Interpolation II']
+    for kind in ['rate', 'count', 'crate']:
+        script += ['load examples/headbang_%s.param' % kind, 'select Interpolation II', 'compute', 'wait 300',
+                   'save-results %s/results/%s' % (out, kind), 'close-results']
+    for name in ['absolute', 'relative', 'probabilities']:
+        script += ['load examples/headbang_interp_%s.param' % name, 'select Interpolation II',
+                   'file %s/tables/RateHBzones.dbf' % out, 'click Interpolation II 1933', 'compute', 'wait 300',
+                   'save-results %s/results/%s' % (out, name), 'close-results']
+    script += ['quit']
+    with open(os.path.join(HERE, 'headbang.script'), 'w') as f:
+        f.write('\n'.join(script) + '\n')
 
 
 def poisson(rng, mean):

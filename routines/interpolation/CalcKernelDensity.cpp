@@ -96,7 +96,7 @@ bool CCalcKernelDensity::SetUpSingle()
         Refuse(kNoGrid);
         return false;
     }
-    const CPointSet* set = s.singleFile == 0 ? GetData() : GetSecondData();
+    const CPointSet* set = SingleSet(s.singleFile);
     if (!set) {
         Refuse(Format("The %s file, chosen to be interpolated, holds no data set.", FileName(s.singleFile)));
         return false;
@@ -130,6 +130,11 @@ bool CCalcKernelDensity::SetUpSingle()
     if (!m_separable)
         m_matrix = GetDistanceMatrix(*grid, *set);
     return true;
+}
+
+const CPointSet* CCalcKernelDensity::SingleSet(int file)
+{
+    return file == 0 ? GetData() : GetSecondData();
 }
 
 void CCalcKernelDensity::ComputeSeparable()
@@ -254,7 +259,7 @@ void CCalcKernelDensity::ComputeStatistic()
     }
     COutputSelection output = m_settings.singleOutput;
     if (output.code != OUTPUT_NONE && !output.fileName.empty()) {
-        output.fileName = PrefixFileName(output.fileName, "K");
+        output.fileName = PrefixFileName(output.fileName, GridPrefix());
         SaveGridOutput(output, *m_grid, m_estimates);
     }
 }

@@ -73,6 +73,10 @@ protected:
     // A refusal before any row: the message, and no rows.
     void Refuse(const std::string& text);
     const char* KernelName() const;
+    // The set the single estimate interpolates (the file's data set here).
+    virtual const CPointSet* SingleSet(int file);
+    // Put in front of the grid output's file name.
+    virtual const char* GridPrefix() const { return "K"; }
     // Every estimate by the separable product (Normal, fixed, regular grid).
     void ComputeSeparable();
     // The kernel estimate of one row with the given settings.

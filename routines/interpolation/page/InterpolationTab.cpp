@@ -1,11 +1,13 @@
 // The interpolation and journey-to-crime estimation tab: its settings pages and routines.
 #include "app/calc/RunSettings.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/interpolation/CalcHeadbang.h"
 #include "routines/interpolation/CalcJtc.h"
 #include "routines/interpolation/CalcKernelDensity.h"
 #include "routines/interpolation/page/BayesianJtcDlg.h"
 #include "routines/interpolation/page/JourneyToCrimeDlg.h"
 #include "routines/interpolation/page/Interpolation1Dlg.h"
+#include "routines/interpolation/page/Interpolation2Dlg.h"
 
 void RegisterInterpolationTab()
 {
@@ -24,8 +26,16 @@ void RegisterInterpolationTab()
         "CCalcJtc", [](const CJourneyToCrimeSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
             return std::make_unique<CCalcJtc>(settings);
         }));
-    // Pages whose routines are not built yet hold their places.
-    tab.pages.push_back(PlaceholderPageRegistration(216, "Interpolation II"));
+    tab.pages.push_back(CInterpolation2Dlg::Registration());
+    tab.classes.push_back(RoutineClass<CInterpolation2Settings>(
+        "CCalcHeadbangStat", [](const CInterpolation2Settings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcHeadbangStat>(settings);
+        }));
+    tab.classes.push_back(RoutineClass<CInterpolation2Settings>(
+        "CCalcInterpolatedHeadbangStat",
+        [](const CInterpolation2Settings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcInterpolatedHeadbangStat>(settings);
+        }));
     tab.pages.push_back(CBayesianJtcDlg::Registration());
     RegisterTab(std::move(tab));
 }

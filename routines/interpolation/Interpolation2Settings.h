@@ -1,0 +1,82 @@
+#pragma once
+// What the Interpolation II page hands its two routines at Compute: head-bang
+// smoothing of zone rates, counts or created rates, and the interpolation of
+// head-bang values to the reference grid. The ID texts and the numerator,
+// denominator and head-bang values are copies: the page may read its tables
+// again while a run goes on.
+#include <string>
+#include <vector>
+
+#include "app/calc/OutputSelection.h"
+#include "app/calc/RunSettings.h"
+
+struct CInterpolation2Settings : CRoutineSettings {
+    bool hbStat = false;  // "m_bHBStat"
+    bool ihbStat = false; // "m_bIHBStat"
+    int type = -1;        // "m_nRate": 0 rate, 1 volume, 2 created rate
+
+    // Columns of the data set's table (indices into the page's lists, -1
+    // for none): the ID columns of the three types, and the numerator and
+    // denominator columns of the created rate.
+    int rateID = -1;
+    int volumeID = -1;
+    int createID = -1;
+    int numField = -1;
+    int denField = -1;
+
+    // Neighbour choices of the lists ("4" .. "40"): choice i gives i + 4
+    // neighbours, raised to the next even count.
+    int rateNeighbor = 2;
+    int volumeNeighbor = 2;
+    int numNeighbor = 2;
+    int denNeighbor = 4;
+    // Baselines: the list index n (10^n), or -1 with the typed power.
+    int rateBaseline = 2;
+    int rateBaselineTyped = 0;
+    int createRateBaseline = 2;
+    int createRateBaselineTyped = 0;
+    bool rateWeight = false;  // weighted rate
+    bool rateWeight2 = false; // weighted created rate
+    // 0 primary, 1 secondary data set.
+    int rateFile = 0;
+    int volumeFile = 0;
+    int numFile = 0;
+
+    // Read from the data set's table by the page: one text or value per record.
+    std::vector<std::string> rateIds;
+    std::vector<std::string> volumeIds;
+    std::vector<std::string> numeratorIds;
+    std::vector<std::string> denominatorIds;
+    std::vector<double> numerators;
+    std::vector<double> denominators;
+    bool hasRateIds = false;
+    bool hasVolumeIds = false;
+    bool hasCreatedIds = false;
+    bool hasNumerators = false;
+    bool hasDenominators = false;
+    // The field code of the ID column read last (0 text, 1 integer, 2
+    // decimal, 3 none) and the name of the chosen ID column.
+    int idKind = 3;
+    std::string idColumnName;
+    COutputSelection hbOutput;
+
+    // Interpolated head-bang: the values of the chosen head-bang table's
+    // "Z_MEDIAN" field and the kernel parameters.
+    std::vector<double> hbValues;
+    bool hasHbValues = false;
+    std::string hbFileName;
+    int kernel = 0;
+    int bandwidthChoice = 0; // 0 adaptive, otherwise fixed
+    double minSample = 100.0;
+    double interval = 1.0;
+    int intervalUnit = 0;
+    int outUnit = 0;
+    int calculate = 0; // 0 absolute, 1 relative, 2 probabilities
+    COutputSelection ihbOutput;
+    bool referenceDefined = false;
+
+    // Not on the page: the number of workers (0: every core).
+    int threads = 0;
+
+    bool UsesReferenceGrid() const override { return ihbStat; }
+};

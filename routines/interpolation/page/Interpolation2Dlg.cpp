@@ -1,0 +1,747 @@
+#include "routines/interpolation/page/Interpolation2Dlg.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "app/setup/PrimaryFilePage.h"
+#include "app/setup/ReferenceFilePage.h"
+#include "app/shell/MainDlg.h"
+#include "data/formats/DbfFile.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "routines/interpolation/HeadBang.h"
+#include "routines/interpolation/HeadBangClasses.h"
+#include "routines/interpolation/page/KernelParamsDlg.h"
+
+namespace {
+
+const char* const kBaselines[] = {"per 1",     "per 10",     "per 100",     "per 1000",
+                                  "per 10000", "per 100000", "per 1000000", nullptr};
+
+// The thirteen controls of the type columns.
+const unsigned kTypeControls[] = {IDC_HB_RATE_ID,       IDC_HB_RATE_BASELINE,   IDC_HB_RATE_WEIGHT,   IDC_HB_CREATE_WEIGHT,
+                                  IDC_HB_RATE_NEIGHBOR, IDC_HB_VOLUME_ID,       IDC_HB_VOLUME_NEIGHBOR, IDC_HB_CREATE_ID,
+                                  IDC_HB_NUM_NEIGHBOR,  IDC_HB_NUM_FIELD,       IDC_HB_DEN_FIELD,     IDC_HB_CREATE_BASELINE,
+                                  IDC_HB_DEN_NEIGHBOR};
+
+std::vector<std::string> NeighbourTexts()
+{
+    std::vector<std::string> texts;
+    for (int n = 4; n <= 40; ++n)
+        texts.push_back(std::to_string(n));
+    return texts;
+}
+
+void RegisterInterpolation2Template()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_INTERPOLATION2, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.Check(IDC_HB_STAT, "&Head-Bang");
+        b.BeginGrid(5);
+        b.Skip();
+        b.Radio(IDC_HB_RATE, "&Rate", true);
+        b.Radio(IDC_HB_COUNT, "&Count");
+        b.Radio(IDC_HB_CREATE_RATE, "&Create Rate");
+        b.Skip();
+
+        b.Label("&ID:");
+        b.Combo(IDC_HB_RATE_ID);
+        b.Combo(IDC_HB_VOLUME_ID);
+        b.Combo(IDC_HB_CREATE_ID);
+        b.Skip();
+
+        b.Skip(3);
+        b.Label("&Numerator of Rate");
+        b.Label("&Denominator of Rate");
+
+        b.Skip(3);
+        b.Combo(IDC_HB_NUM_FIELD);
+        b.Combo(IDC_HB_DEN_FIELD);
+
+        b.Label("&Baseline unit of rate:");
+        b.Combo(IDC_HB_RATE_BASELINE, true);
+        b.Skip();
+        b.Combo(IDC_HB_CREATE_BASELINE, true);
+        b.Skip();
+
+        b.Label("&Use weight variable: ");
+        b.Check(IDC_HB_RATE_WEIGHT, "");
+        b.Skip();
+        b.Check(IDC_HB_CREATE_WEIGHT, "");
+        b.Skip();
+
+        b.Label("&Number of neighbors:");
+        b.Combo(IDC_HB_RATE_NEIGHBOR);
+        b.Combo(IDC_HB_VOLUME_NEIGHBOR);
+        b.Combo(IDC_HB_NUM_NEIGHBOR);
+        b.Combo(IDC_HB_DEN_NEIGHBOR);
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_HB_SAVE, "&Save Head-Bang");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Check(IDC_IHB_STAT, "&Interpolated Head-Bang");
+        b.Button(IDC_IHB_FILE, "Select Calculated HB File for Interpolation");
+        b.Button(IDC_IHB_KERNEL, "&Select kernel parameters");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_IHB_SAVE, "&Save Interpolated Head-Bang");
+        b.Stretch();
+        b.End();
+        b.Label("", IDC_HB_NOTE);
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+
+int Bool(bool value)
+{
+    return value ? 1 : 0;
+}
+
+} // namespace
+
+const char* const CInterpolation2Dlg::kCaption = "Interpolation II";
+
+CInterpolation2Dlg::CInterpolation2Dlg(CPageOwner* owner) : CChildDlg(IDD_INTERPOLATION2, kCaption, owner)
+{
+    RegisterInterpolation2Template();
+    m_hbOutput = std::make_unique<CSaveOutputDlg>(this);
+    m_hbOutput->SetFormats(OUTPUT_DBF, 0);
+    m_hbOutput->SetCaption("Headbang Statistic");
+    m_ihbOutput = std::make_unique<CSaveOutputDlg>(this);
+    m_ihbOutput->SetFormats(382, 0);
+    m_ihbOutput->SetCaption("Interpolated Headbang Statistic");
+    m_kernel = std::make_unique<CKernelParamsDlg>(this);
+    for (const char* key : {"m_nIRate", "m_nIHBRateFile", "m_nIHBRateID", "m_bIHBRateWeight", "m_bIHBRateWeight2",
+                            "m_nIHBRateNb", "m_nIHBRateBaseline", "m_nIHBVolumeFile", "m_nIHBVolumeID", "m_nIHBVolumeNb",
+                            "m_nCreateRateNumFile", "m_nIHBCRateNumID", "m_nCreateRateNumNb", "m_nCreateRateDenFile",
+                            "m_nIHBCRateDenID", "m_nIHBCRateBaseline", "m_nIHBCRateDenWeight", "m_nCreateRateDenNb",
+                            "m_nHBCreateRateDenID", "m_nHBCreateRateDenWeight"}) {
+        const std::string k = key;
+        const bool id = k.find("ID") != std::string::npos || k == "m_nIRate";
+        const bool nb = k.find("Nb") != std::string::npos || k.find("Baseline") != std::string::npos;
+        m_writeOnly.emplace_back(k, id ? -1 : nb ? 2 : 0);
+    }
+    MapCommand(IDC_HB_STAT, BN_CLICKED, [this] { OnHeadBang(); });
+    MapCommand(IDC_IHB_STAT, BN_CLICKED, [this] { OnInterpolated(); });
+    for (unsigned id : {IDC_HB_RATE, IDC_HB_COUNT, IDC_HB_CREATE_RATE})
+        MapCommand(id, BN_CLICKED, [this] { UpdateControls(); });
+    MapCommand(IDC_HB_RATE_ID, CBN_SELCHANGE, [this] { OnIdList(0); });
+    MapCommand(IDC_HB_VOLUME_ID, CBN_SELCHANGE, [this] { OnIdList(1); });
+    MapCommand(IDC_HB_CREATE_ID, CBN_SELCHANGE, [this] { OnCreateIdList(); });
+    MapCommand(IDC_HB_NUM_FIELD, CBN_SELCHANGE, [this] { ReadValues(true); });
+    MapCommand(IDC_HB_DEN_FIELD, CBN_SELCHANGE, [this] { ReadValues(false); });
+    for (unsigned id : {IDC_HB_RATE_BASELINE, IDC_HB_CREATE_BASELINE}) {
+        MapCommand(id, CBN_EDITCHANGE, [this, id] { OnBaselineTyped(static_cast<int>(id)); });
+        MapCommand(id, CBN_SELCHANGE, [this, id] { OnBaselineChosen(static_cast<int>(id)); });
+    }
+    MapCommand(IDC_HB_SAVE, BN_CLICKED, [this] { m_hbOutput->DoModal(); });
+    MapCommand(IDC_IHB_KERNEL, BN_CLICKED, [this] { m_kernel->DoModal(); });
+    MapCommand(IDC_IHB_SAVE, BN_CLICKED, [this] { OnSaveInterpolated(); });
+    MapCommand(IDC_IHB_FILE, BN_CLICKED, [this] { OnSelectFile(); });
+}
+
+CInterpolation2Dlg::~CInterpolation2Dlg() = default;
+
+bool CInterpolation2Dlg::OnInitDialog()
+{
+    const bool result = CChildDlg::OnInitDialog();
+    // The baseline boxes take digits only in their edit parts.
+    for (unsigned id : {IDC_HB_RATE_BASELINE, IDC_HB_CREATE_BASELINE}) {
+        if (auto* combo = GetItem<QComboBox>(static_cast<int>(id)); combo && combo->lineEdit())
+            combo->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), combo));
+    }
+    FillCombo(IDC_HB_RATE_BASELINE, kBaselines, m_fields.rateBaseline);
+    FillCombo(IDC_HB_CREATE_BASELINE, kBaselines, m_fields.createRateBaseline);
+    const std::vector<std::string> neighbours = NeighbourTexts();
+    FillCombo(IDC_HB_RATE_NEIGHBOR, neighbours, m_fields.rateNeighbor);
+    FillCombo(IDC_HB_VOLUME_NEIGHBOR, neighbours, m_fields.volumeNeighbor);
+    FillCombo(IDC_HB_NUM_NEIGHBOR, neighbours, m_fields.numNeighbor);
+    FillCombo(IDC_HB_DEN_NEIGHBOR, neighbours, m_fields.denNeighbor);
+    FillColumnList(IDC_HB_RATE_ID, m_fields.rateFile, 0);
+    for (unsigned id : kTypeControls)
+        EnableItem(static_cast<int>(id), false);
+    for (unsigned id : {IDC_HB_STAT, IDC_IHB_STAT, IDC_HB_RATE, IDC_HB_COUNT, IDC_HB_CREATE_RATE, IDC_HB_SAVE, IDC_IHB_FILE,
+                        IDC_IHB_KERNEL, IDC_IHB_SAVE})
+        EnableItem(static_cast<int>(id), false);
+    UpdateData(false);
+    return result;
+}
+
+bool CInterpolation2Dlg::IsDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+void CInterpolation2Dlg::OnBaselineTyped(int id)
+{
+    auto* combo = GetItem<QComboBox>(id);
+    if (!combo || !combo->lineEdit() || combo->lineEdit()->isReadOnly())
+        return;
+    const QString text = combo->lineEdit()->text();
+    if (!IsDigits(text.toStdString()) || combo->itemText(0) == text)
+        return;
+    // Item 0 holds what was typed; the edit keeps it with the caret at its end.
+    const QSignalBlocker block(combo);
+    combo->removeItem(0);
+    combo->insertItem(0, text);
+    combo->setCurrentIndex(0);
+    combo->lineEdit()->setText(text);
+    combo->lineEdit()->setCursorPosition(static_cast<int>(text.size()));
+}
+
+void CInterpolation2Dlg::OnBaselineChosen(int id)
+{
+    // Only item 0 can be typed over.
+    if (auto* combo = GetItem<QComboBox>(id); combo && combo->lineEdit())
+        combo->lineEdit()->setReadOnly(combo->currentIndex() != 0);
+}
+
+void CInterpolation2Dlg::ExchangeBaseline(CDataExchange* dx, int id, int& index, int& typed)
+{
+    if (!IsWindow())
+        return;
+    auto* combo = GetItem<QComboBox>(id);
+    if (!combo)
+        return;
+    const QSignalBlocker block(combo);
+    if (dx->m_bSaveAndValidate) {
+        // Typed digits (in item 0) are the power itself.
+        const int at = combo->currentIndex();
+        const std::string text = combo->currentText().toStdString();
+        if (at == 0 && IsDigits(text)) {
+            index = -1;
+            typed = std::atoi(text.c_str());
+        } else if (at >= 0) {
+            index = at;
+        }
+    } else if (index == -1) {
+        combo->setItemText(0, QString::number(typed));
+        combo->setCurrentIndex(0);
+        combo->setEditText(QString::number(typed));
+    } else if (index >= 0 && index < combo->count()) {
+        combo->setCurrentIndex(index);
+    }
+    if (combo->lineEdit())
+        combo->lineEdit()->setReadOnly(combo->currentIndex() > 0);
+}
+
+void CInterpolation2Dlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    CInterpolation2Settings& f = m_fields;
+    DDX_Check(dx, IDC_HB_STAT, f.hbStat);
+    DDX_Check(dx, IDC_IHB_STAT, f.ihbStat);
+    DDX_Radio(dx, IDC_HB_RATE, f.type);
+    DDX_CBIndex(dx, IDC_HB_RATE_ID, f.rateID);
+    DDX_CBIndex(dx, IDC_HB_VOLUME_ID, f.volumeID);
+    DDX_CBIndex(dx, IDC_HB_CREATE_ID, f.createID);
+    DDX_CBIndex(dx, IDC_HB_NUM_FIELD, f.numField);
+    DDX_CBIndex(dx, IDC_HB_DEN_FIELD, f.denField);
+    ExchangeBaseline(dx, IDC_HB_RATE_BASELINE, f.rateBaseline, f.rateBaselineTyped);
+    ExchangeBaseline(dx, IDC_HB_CREATE_BASELINE, f.createRateBaseline, f.createRateBaselineTyped);
+    DDX_Check(dx, IDC_HB_RATE_WEIGHT, f.rateWeight);
+    DDX_Check(dx, IDC_HB_CREATE_WEIGHT, f.rateWeight2);
+    DDX_CBIndex(dx, IDC_HB_RATE_NEIGHBOR, f.rateNeighbor);
+    DDX_CBIndex(dx, IDC_HB_VOLUME_NEIGHBOR, f.volumeNeighbor);
+    DDX_CBIndex(dx, IDC_HB_NUM_NEIGHBOR, f.numNeighbor);
+    DDX_CBIndex(dx, IDC_HB_DEN_NEIGHBOR, f.denNeighbor);
+    if (!dx->m_bSaveAndValidate)
+        SetDlgItemText(IDC_HB_NOTE, m_strNote);
+}
+
+// --- tables ---------------------------------------------------------------------------
+
+std::string CInterpolation2Dlg::TableName(int file) const
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(file == 1 ? PAGE_SECONDARY_FILE : PAGE_PRIMARY_FILE))
+                      : nullptr;
+    if (!page)
+        return std::string();
+    std::string path, column;
+    page->GetSelector().GetVariableNames(0, path, column);
+    return path;
+}
+
+namespace {
+
+// The data set's table as a dBase table; false with the reason when it is none.
+bool OpenTable(const std::string& path, CDbfFile& table, std::string& why)
+{
+    if (path.empty()) {
+        why = "No primary file holds the X column: there are no columns to list.";
+        return false;
+    }
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".dbf") != 0) {
+        why = "The file " + path + " is not a dBase table: its columns cannot be listed here.";
+        return false;
+    }
+    if (!table.Open(path, true)) {
+        why = "The table " + path + " cannot be read: " +
+              (table.GetErrorText().empty() ? std::string("it cannot be opened") : table.GetErrorText()) + ".";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void CInterpolation2Dlg::FillColumnList(int id, int fileSetting, int index)
+{
+    if (fileSetting != 0 || !IsWindow())
+        return;
+    const std::string path = TableName(0);
+    if (path.empty())
+        return;
+    CDbfFile table;
+    std::string why;
+    ComboResetContent(id);
+    if (!OpenTable(path, table, why)) {
+        m_strNote = why;
+        SetDlgItemText(IDC_HB_NOTE, m_strNote);
+        return;
+    }
+    m_strNote.clear();
+    SetDlgItemText(IDC_HB_NOTE, m_strNote);
+    try {
+        for (int f = 0; f < table.GetFieldCount(); ++f) {
+            std::string name;
+            int width = 0, decimals = 0;
+            table.GetFieldInfo(f, name, width, decimals);
+            ComboAddString(id, name);
+        }
+    } catch (const std::exception& e) {
+        AfxMessageBox(e.what(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    ComboSetCurSel(id, index);
+}
+
+void CInterpolation2Dlg::ReadIdTexts(int file, int column, int type)
+{
+    if (file < 0 || column < 0 || type < 0 || file > 1)
+        return;
+    const std::string path = TableName(type == HEADBANG_CREATED_RATE ? 0 : file);
+    CDbfFile table;
+    std::string why;
+    if (!OpenTable(path, table, why))
+        return;
+    std::string name;
+    int width = 0, decimals = 0;
+    std::vector<std::string> texts;
+    try {
+        m_fields.idKind = table.GetFieldInfo(column, name, width, decimals);
+        if (m_fields.idKind == CDbfFile::FIELD_NONE)
+            return;
+        for (int r = 0; r < table.GetRecordCount(); ++r) {
+            std::unique_ptr<char[]> text = table.ReadFieldText(r, column);
+            texts.emplace_back(text ? text.get() : "");
+        }
+    } catch (const std::exception& e) {
+        AfxMessageBox(e.what(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    CInterpolation2Settings& f = m_fields;
+    switch (type) {
+    case HEADBANG_RATE:
+        f.rateIds = std::move(texts);
+        f.hasRateIds = true;
+        break;
+    case HEADBANG_VOLUME:
+        f.volumeIds = std::move(texts);
+        f.hasVolumeIds = true;
+        break;
+    case HEADBANG_CREATED_RATE:
+        f.numeratorIds = texts;
+        f.denominatorIds = std::move(texts);
+        f.hasCreatedIds = true;
+        break;
+    default: break;
+    }
+}
+
+void CInterpolation2Dlg::ReadValues(bool numerator)
+{
+    if (IsWindow())
+        UpdateData(true);
+    CInterpolation2Settings& f = m_fields;
+    if (f.type != HEADBANG_CREATED_RATE)
+        return;
+    const int column = numerator ? f.numField : f.denField;
+    const char* refusal = numerator ? "Select Numeric Field for Numerator of Rate" : "Select Numeric Field for Denominator of Rate";
+    CDbfFile table;
+    std::string why;
+    std::string name;
+    int width = 0, decimals = 0;
+    if (column < 0 || !OpenTable(TableName(0), table, why)) {
+        AfxMessageBox(refusal, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const int code = table.GetFieldInfo(column, name, width, decimals);
+    if (code != CDbfFile::FIELD_INTEGER && code != CDbfFile::FIELD_DECIMAL) {
+        AfxMessageBox(refusal, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    std::vector<double> values;
+    try {
+        for (int r = 0; r < table.GetRecordCount(); ++r)
+            values.push_back(code == CDbfFile::FIELD_INTEGER ? static_cast<double>(table.ReadValue(r, column))
+                                                             : table.ReadDouble(r, column));
+    } catch (const std::exception& e) {
+        AfxMessageBox(e.what(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    (numerator ? f.numerators : f.denominators) = std::move(values);
+    (numerator ? f.hasNumerators : f.hasDenominators) = true;
+}
+
+bool CInterpolation2Dlg::ReadHeadBangFile(const std::string& path)
+{
+    CDbfFile table;
+    if (!table.Open(path, true)) {
+        AfxMessageBox("The head-bang table " + path + " cannot be opened: " + table.GetErrorText(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    int field = -1, code = CDbfFile::FIELD_NONE;
+    for (int f = 0; f < table.GetFieldCount(); ++f) {
+        std::string name;
+        int width = 0, decimals = 0;
+        const int c = table.GetFieldInfo(f, name, width, decimals);
+        if (name == "Z_MEDIAN") {
+            field = f;
+            code = c;
+            break;
+        }
+    }
+    if (field < 0 || (code != CDbfFile::FIELD_INTEGER && code != CDbfFile::FIELD_DECIMAL)) {
+        AfxMessageBox("Select Numeric Field for Denominator of Rate", MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    std::vector<double> values;
+    for (int r = 0; r < table.GetRecordCount(); ++r)
+        values.push_back(code == CDbfFile::FIELD_INTEGER ? static_cast<double>(table.ReadValue(r, field))
+                                                         : table.ReadDouble(r, field));
+    m_fields.hbValues = std::move(values);
+    m_fields.hasHbValues = true;
+    m_fields.hbFileName = path;
+    return true;
+}
+
+// --- page rules -------------------------------------------------------------------------
+
+void CInterpolation2Dlg::UpdateControls()
+{
+    if (!IsWindow())
+        return;
+    UpdateData(true);
+    for (unsigned id : kTypeControls)
+        EnableItem(static_cast<int>(id), false);
+    const CInterpolation2Settings& f = m_fields;
+    if (f.hbStat) {
+        std::vector<unsigned> on;
+        switch (f.type) {
+        case HEADBANG_RATE: on = {IDC_HB_RATE_ID, IDC_HB_RATE_BASELINE, IDC_HB_RATE_WEIGHT, IDC_HB_RATE_NEIGHBOR}; break;
+        case HEADBANG_VOLUME: on = {IDC_HB_VOLUME_ID, IDC_HB_VOLUME_NEIGHBOR}; break;
+        case HEADBANG_CREATED_RATE:
+            on = {IDC_HB_CREATE_ID, IDC_HB_NUM_FIELD, IDC_HB_DEN_FIELD, IDC_HB_CREATE_BASELINE, IDC_HB_CREATE_WEIGHT,
+                  IDC_HB_NUM_NEIGHBOR, IDC_HB_DEN_NEIGHBOR};
+            break;
+        default: break;
+        }
+        for (unsigned id : on)
+            EnableItem(static_cast<int>(id), true);
+    }
+    EnableItem(IDC_HB_SAVE, !(f.ihbStat && !f.hbStat));
+    UpdateData(false);
+}
+
+void CInterpolation2Dlg::FillAllLists()
+{
+    const CInterpolation2Settings& f = m_fields;
+    FillColumnList(IDC_HB_RATE_ID, f.rateFile, f.rateID);
+    FillColumnList(IDC_HB_VOLUME_ID, f.volumeFile, f.volumeID);
+    FillColumnList(IDC_HB_CREATE_ID, 0, f.createID);
+    FillColumnList(IDC_HB_NUM_FIELD, 0, f.numField);
+    FillColumnList(IDC_HB_DEN_FIELD, 0, f.denField);
+}
+
+void CInterpolation2Dlg::EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool, bool, bool, bool)
+{
+    if (!IsWindow())
+        return;
+    if (!UpdateData(true))
+        return;
+    CInterpolation2Settings& f = m_fields;
+    const bool data = primaryX && primaryY && primaryIntensity;
+    if (!data) {
+        f.hbStat = false;
+        f.ihbStat = false;
+    }
+    try {
+        EnableItem(IDC_HB_STAT, data && !f.ihbStat);
+        EnableItem(IDC_IHB_STAT, data && !f.hbStat);
+        for (unsigned id : {IDC_HB_RATE, IDC_HB_COUNT, IDC_HB_CREATE_RATE})
+            EnableItem(static_cast<int>(id), primaryX && primaryY && f.hbStat);
+        for (unsigned id : {IDC_IHB_FILE, IDC_IHB_KERNEL, IDC_IHB_SAVE})
+            EnableItem(static_cast<int>(id), f.ihbStat);
+        UpdateData(false);
+        if (f.hbStat)
+            UpdateControls();
+        else
+            for (unsigned id : kTypeControls)
+                EnableItem(static_cast<int>(id), false);
+        // A loaded page keeps the lists the parameter file selected.
+        if (!m_bLoaded)
+            FillAllLists();
+    } catch (const std::exception&) {
+        AfxMessageBox("Unable to load option file.", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    UpdateData(false);
+}
+
+void CInterpolation2Dlg::OnHeadBang()
+{
+    UpdateData(true);
+    const bool on = m_fields.hbStat;
+    for (unsigned id : {IDC_HB_RATE, IDC_HB_COUNT, IDC_HB_CREATE_RATE})
+        EnableItem(static_cast<int>(id), on);
+    FillAllLists();
+    for (unsigned id : {IDC_IHB_KERNEL, IDC_IHB_SAVE, IDC_IHB_FILE})
+        if (on)
+            EnableItem(static_cast<int>(id), false);
+    EnableItem(IDC_IHB_STAT, !on);
+    if (on)
+        m_fields.ihbStat = false;
+    UpdateData(false);
+    UpdateControls();
+}
+
+void CInterpolation2Dlg::OnInterpolated()
+{
+    UpdateData(true);
+    const bool on = m_fields.ihbStat;
+    for (unsigned id : {IDC_IHB_FILE, IDC_IHB_KERNEL, IDC_IHB_SAVE})
+        EnableItem(static_cast<int>(id), on);
+    if (on) {
+        m_fields.hbStat = false;
+        for (unsigned id : {IDC_HB_RATE, IDC_HB_COUNT, IDC_HB_CREATE_RATE, IDC_HB_STAT})
+            EnableItem(static_cast<int>(id), false);
+        for (unsigned id : kTypeControls)
+            EnableItem(static_cast<int>(id), false);
+    } else {
+        EnableItem(IDC_HB_STAT, true);
+    }
+    EnableItem(IDC_HB_SAVE, !(on && !m_fields.hbStat));
+    UpdateData(false);
+}
+
+void CInterpolation2Dlg::OnIdList(int type)
+{
+    UpdateData(true);
+    const CInterpolation2Settings& f = m_fields;
+    if (type == HEADBANG_RATE)
+        ReadIdTexts(f.rateFile, f.rateID, f.type == HEADBANG_RATE ? 0 : -1);
+    else
+        ReadIdTexts(f.volumeFile, f.volumeID, f.type == HEADBANG_VOLUME ? 1 : -1);
+    UpdateData(false);
+}
+
+void CInterpolation2Dlg::OnCreateIdList()
+{
+    UpdateData(true);
+    ReadIdTexts(0, m_fields.createID, HEADBANG_CREATED_RATE);
+    UpdateData(false);
+}
+
+void CInterpolation2Dlg::OnSelectFile()
+{
+    FileDialogRequest request;
+    request.title = "Select Calculated HB File for Interpolation";
+    request.filter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
+    request.initialName = m_fields.hbFileName;
+    request.mustExist = true;
+    std::string path;
+    if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
+        return;
+    ReadHeadBangFile(path);
+}
+
+void CInterpolation2Dlg::OnSaveInterpolated()
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    m_ihbOutput->SetReferenceGrid(main ? main->GetDataSet(DATASET_REFERENCE) : nullptr);
+    m_ihbOutput->EnableKml(main && main->GetCoordinateType() == 1);
+    m_ihbOutput->DoModal();
+}
+
+bool CInterpolation2Dlg::AskGridDefined() const
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    if (!main)
+        return false;
+    auto* reference = dynamic_cast<CReferenceFilePage*>(main->GetPage(PAGE_REFERENCE_FILE));
+    return reference && reference->IsReferenceDefined();
+}
+
+// --- parameter files ----------------------------------------------------------------------
+
+bool CInterpolation2Dlg::LoadParameters(const std::string& file)
+{
+    m_bLoaded = true;
+    CInterpolation2Settings& f = m_fields;
+    auto flag = [&](const char* key, bool& value) { value = ReadIntParam(file, key, Bool(value)) != 0; };
+    auto integer = [&](const char* key, int& value) { value = ReadIntParam(file, key, value); };
+    flag("m_bHBStat", f.hbStat);
+    flag("m_bIHBStat", f.ihbStat);
+    if (f.hbStat) {
+        integer("m_nRate", f.type);
+        integer("m_nHBRateID", f.rateID);
+        integer("m_nHBVolumeID", f.volumeID);
+        integer("m_nHBCreateRateNumID", f.createID);
+        integer("m_nHBCreateRateNUMField", f.numField);
+        integer("m_nHBCreateRateDENField", f.denField);
+        integer("m_nHBRateBaseline", f.rateBaseline);
+        integer("m_nHBCreateRateBaseline", f.createRateBaseline);
+        flag("m_bHBRateWeight", f.rateWeight);
+        flag("m_bHBRateWeight2", f.rateWeight2);
+        integer("m_nHBRateNeighbor", f.rateNeighbor);
+        integer("m_nHBVolumeNeighbor", f.volumeNeighbor);
+        integer("m_nHBCreateRateNumNeighbor", f.numNeighbor);
+        integer("m_nHBCreateRateDenNeighbor", f.denNeighbor);
+        integer("m_nHBRateFile", f.rateFile);
+        integer("m_nRm_nHBVolumeFileate", f.volumeFile);
+        integer("m_nHBCreateRateNumFile", f.numFile);
+        // An index its list does not hold selects nothing.
+        auto within = [](int& index, int count) {
+            if (index < -1 || index >= count)
+                index = -1;
+        };
+        for (int* n : {&f.rateNeighbor, &f.volumeNeighbor, &f.numNeighbor, &f.denNeighbor})
+            within(*n, 37);
+        for (int* b : {&f.rateBaseline, &f.createRateBaseline})
+            within(*b, 7);
+        if (IsWindow()) {
+            FillAllLists();
+            EnableItem(IDC_HB_SAVE, true);
+            ReadIdTexts(f.rateFile, f.rateID, f.type == HEADBANG_RATE ? 0 : -1);
+            ReadIdTexts(f.volumeFile, f.volumeID, f.type == HEADBANG_VOLUME ? 1 : -1);
+            if (f.type == HEADBANG_CREATED_RATE) {
+                ReadIdTexts(0, f.createID, HEADBANG_CREATED_RATE);
+                UpdateData(false);
+                if (f.numField >= 0)
+                    ReadValues(true);
+                if (f.denField >= 0)
+                    ReadValues(false);
+            }
+        }
+    }
+    if (!m_hbOutput->LoadParameters(this, "hboutput_", file))
+        return false;
+    // Beside the head-bang keys: the interpolation's output and kernel.
+    if (!m_ihbOutput->LoadParameters(this, "ihboutput_", file) || !m_kernel->LoadParameters(this, "IHB", file))
+        return false;
+    if (IsWindow())
+        UpdateData(false);
+    return true;
+}
+
+bool CInterpolation2Dlg::SaveParameters(const std::string& file)
+{
+    if (IsWindow())
+        UpdateData(true);
+    const CInterpolation2Settings& f = m_fields;
+    if (!m_hbOutput->SaveParameters(this, "hboutput_", file))
+        return false;
+    bool ok = true;
+    auto integer = [&](const char* key, int value) { ok = ok && WriteIntParam(file, key, value); };
+    integer("m_bHBStat", Bool(f.hbStat));
+    integer("m_bIHBStat", Bool(f.ihbStat));
+    integer("m_nRate", f.type);
+    // The chosen type's keys first.
+    std::vector<std::pair<const char*, int>> rate = {{"m_nHBRateFile", f.rateFile},
+                                                     {"m_nHBRateID", f.rateID},
+                                                     {"m_bHBRateWeight", Bool(f.rateWeight)},
+                                                     {"m_nHBRateNeighbor", f.rateNeighbor},
+                                                     {"m_nHBRateBaseline", f.rateBaseline}};
+    std::vector<std::pair<const char*, int>> volume = {{"m_nRm_nHBVolumeFileate", f.volumeFile},
+                                                       {"m_nHBVolumeID", f.volumeID},
+                                                       {"m_nHBVolumeNeighbor", f.volumeNeighbor}};
+    std::vector<std::pair<const char*, int>> created = {{"m_nHBCreateRateNumFile", f.numFile},
+                                                        {"m_nHBCreateRateNumID", f.createID},
+                                                        {"m_nHBCreateRateNUMField", f.numField},
+                                                        {"m_nHBCreateRateDENField", f.denField},
+                                                        {"m_bHBRateWeight2", Bool(f.rateWeight2)},
+                                                        {"m_nHBCreateRateNumNeighbor", f.numNeighbor},
+                                                        {"m_nHBCreateRateDenNeighbor", f.denNeighbor},
+                                                        {"m_nHBCreateRateBaseline", f.createRateBaseline}};
+    std::vector<std::vector<std::pair<const char*, int>>*> order = {&rate, &volume, &created};
+    if (f.type == HEADBANG_VOLUME)
+        order = {&volume, &rate, &created};
+    else if (f.type == HEADBANG_CREATED_RATE)
+        order = {&created, &rate, &volume};
+    for (auto* group : order)
+        for (const auto& [key, value] : *group)
+            integer(key, value);
+    for (const auto& [key, value] : m_writeOnly)
+        integer(key.c_str(), value);
+    ok = ok && m_ihbOutput->SaveParameters(this, "ihboutput_", file) && m_kernel->SaveParameters(this, "IHB", file);
+    return ok;
+}
+
+// --- Compute -----------------------------------------------------------------------------
+
+std::shared_ptr<const CRoutineSettings> CInterpolation2Dlg::MakeRunSettings(const CRunContext& context)
+{
+    // Copies: the page may read its tables again while the run goes on.
+    auto settings = std::make_shared<CInterpolation2Settings>(m_fields);
+    CInterpolation2Settings& s = *settings;
+    const int idList = s.type == HEADBANG_VOLUME ? IDC_HB_VOLUME_ID : s.type == HEADBANG_CREATED_RATE ? IDC_HB_CREATE_ID
+                                                                                                      : IDC_HB_RATE_ID;
+    const int idIndex = s.type == HEADBANG_VOLUME ? s.volumeID : s.type == HEADBANG_CREATED_RATE ? s.createID : s.rateID;
+    if (IsWindow() && idIndex >= 0 && idIndex < ComboGetCount(idList))
+        s.idColumnName = ComboGetLBText(idList, idIndex);
+    s.hbOutput = m_hbOutput->GetSelection();
+    const CKernelParams& k = m_kernel->Params();
+    s.kernel = k.kernel;
+    s.bandwidthChoice = k.bandwidthChoice;
+    s.minSample = k.minSample;
+    s.interval = k.interval;
+    s.intervalUnit = k.intervalUnit;
+    s.outUnit = k.outUnit;
+    s.calculate = k.calculate;
+    m_ihbOutput->EnableKml(context.coordinateType == 1);
+    s.ihbOutput = m_ihbOutput->GetSelection();
+    s.referenceDefined = AskGridDefined();
+    return settings;
+}
+
+CPageRegistration CInterpolation2Dlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_INTERPOLATION2;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CInterpolation2Dlg>(owner); };
+    for (auto [number, name] : {std::pair<int, const char*>{52, "CCalcHeadbangStat"}, {53, "CCalcInterpolatedHeadbangStat"}})
+        page.rows.push_back(CRoutineRow{number, name, [className = std::string(name)](const CRoutineSettings& settings, const CRunContext&) {
+                                            const auto* s = dynamic_cast<const CInterpolation2Settings*>(&settings);
+                                            if (!s)
+                                                return std::string();
+                                            return SelectHeadBangClass(s->hbStat, s->ihbStat) == className ? className
+                                                                                                          : std::string();
+                                        }});
+    return page;
+}

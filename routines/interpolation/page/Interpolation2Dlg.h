@@ -1,0 +1,106 @@
+#pragma once
+// The Interpolation II settings page: head-bang smoothing of a rate, a count
+// or a rate created from a numerator and a denominator, and the
+// interpolation of head-bang values to the reference grid. The page lists the
+// columns of the primary data set's dBase table, reads the ID texts and the
+// numerator and denominator values when a column is chosen, and hands copies
+// of them to its routines at Compute (Interpolation2Settings.h).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/setup/SaveOutputDlg.h"
+#include "app/shell/ChildDlg.h"
+#include "app/shell/TabRegistry.h"
+#include "routines/interpolation/Interpolation2Settings.h"
+
+class CKernelParamsDlg;
+
+enum : unsigned {
+    IDD_INTERPOLATION2 = 216,
+    IDC_HB_STAT = 1873,
+    IDC_IHB_STAT = 1874,
+    IDC_HB_RATE = 1875,
+    IDC_HB_COUNT = 1876,
+    IDC_HB_CREATE_RATE = 1877,
+    IDC_HB_RATE_WEIGHT = 1884,
+    IDC_HB_CREATE_WEIGHT = 1885,
+    IDC_HB_RATE_BASELINE = 1887,
+    IDC_HB_RATE_NEIGHBOR = 1890,
+    IDC_HB_VOLUME_NEIGHBOR = 1891,
+    IDC_HB_NUM_NEIGHBOR = 1896,
+    IDC_HB_DEN_NEIGHBOR = 1897,
+    IDC_HB_CREATE_BASELINE = 1899,
+    IDC_HB_RATE_ID = 1918,
+    IDC_HB_VOLUME_ID = 1919,
+    IDC_HB_CREATE_ID = 1920,
+    IDC_IHB_KERNEL = 1922,
+    IDC_IHB_SAVE = 1923,
+    IDC_HB_SAVE = 1927,
+    IDC_HB_NUM_FIELD = 1931,
+    IDC_HB_DEN_FIELD = 1932,
+    IDC_IHB_FILE = 1933,
+    IDC_HB_NOTE = 1934,
+};
+
+class CInterpolation2Dlg : public CChildDlg {
+public:
+    static const char* const kCaption;
+    static CPageRegistration Registration();
+
+    explicit CInterpolation2Dlg(CPageOwner* owner);
+    ~CInterpolation2Dlg() override;
+
+    bool LoadParameters(const std::string& file) override;
+    bool SaveParameters(const std::string& file) override;
+    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
+                        bool secondaryX, bool secondaryY) override;
+    void DoDataExchange(CDataExchange* dx) override;
+    std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
+
+    // The settings and the lists read from the tables.
+    CInterpolation2Settings& Fields() { return m_fields; }
+    bool IsLoaded() const { return m_bLoaded; }
+    CSaveOutputDlg& GetHeadBangSelector() { return *m_hbOutput; }
+    CSaveOutputDlg& GetInterpolatedSelector() { return *m_ihbOutput; }
+    CKernelParamsDlg& GetKernelDialog() { return *m_kernel; }
+    // The name of the data set's table (empty when the page has none) and
+    // why its columns are not listed (empty when they are).
+    std::string TableName(int file) const;
+    const std::string& GetTableNote() const { return m_strNote; }
+    // Reads "Z_MEDIAN" of a head-bang table; false (values kept) when it has
+    // no numeric such field.
+    bool ReadHeadBangFile(const std::string& path);
+
+    // The page rules (the handlers use them).
+    void FillColumnList(int id, int fileSetting, int index);
+    void ReadIdTexts(int file, int column, int type);
+    void ReadValues(bool numerator);
+    void UpdateControls();
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    void OnHeadBang();
+    void OnInterpolated();
+    void OnIdList(int type);
+    void OnCreateIdList();
+    void OnSelectFile();
+    void OnSaveInterpolated();
+    void FillAllLists();
+    bool AskGridDefined() const;
+    static bool IsDigits(const std::string& text);
+    void OnBaselineTyped(int id);
+    void OnBaselineChosen(int id);
+    void ExchangeBaseline(CDataExchange* dx, int id, int& index, int& typed);
+
+    CInterpolation2Settings m_fields;
+    std::unique_ptr<CSaveOutputDlg> m_hbOutput;
+    std::unique_ptr<CSaveOutputDlg> m_ihbOutput;
+    std::unique_ptr<CKernelParamsDlg> m_kernel;
+    bool m_bLoaded = false;
+    std::string m_strNote;
+    // The keys of the interpolated head-bang that are written only.
+    std::vector<std::pair<std::string, int>> m_writeOnly;
+};
