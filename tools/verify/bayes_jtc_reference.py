@@ -286,13 +286,11 @@ if __name__ == "__main__":
     print("// cells where P(O) is 0 (linear):", [c for c in range(N) if o[c] == 0])
     for filters in (0, 1, 2):
         ids_sorted, values, pcts, dists, hi, lo, cl = diagnostics(f, filters)
-        print(f"// diagnostics, filters {filters}, offenders {ids_sorted}")
-        for k in range(len(ids_sorted)):
-            print(f"    {{{fmt(values[k])}, {fmt(pcts[k])}, {fmt(dists[k])}}},")
-        cols = lambda rows: list(zip(*rows))
-        for name, rows in (("values", values), ("percentiles", pcts), ("distances", dists)):
-            c = cols(rows)
-            print(f"  // {name} mean   ", fmt([sum(x) / len(x) for x in c]))
-            print(f"  // {name} median ", fmt([median(x) for x in c]))
-            print(f"  // {name} sd     ", fmt([sd(x) for x in c]))
-        print("  // tallies", fmt(hi), fmt(lo), fmt(cl))
+        print(f"// diagnostics, filters {filters}, offenders {ids_sorted}: per offender values, percentiles,")
+        print("// distances; means, medians, deviations of each; tallies")
+        print("    {" + str(filters) + ",")
+        print("     {" + ", ".join("{%s, %s, %s}" % (fmt(values[k]), fmt(pcts[k]), fmt(dists[k])) for k in range(len(ids_sorted))) + "},")
+        for rows in (values, pcts, dists):
+            c = list(zip(*rows))
+            print("     {%s, %s, %s}," % (fmt([sum(x) / len(x) for x in c]), fmt([median(x) for x in c]), fmt([sd(x) for x in c])))
+        print("     %s, %s, %s}," % (fmt(hi), fmt(lo), fmt(cl)))

@@ -119,3 +119,17 @@ inline CBayesianJtcSettings BayesSettings(const std::string& folder, int method)
     }
     return s;
 }
+
+// The solved incidents in record order: incident, residence, offender ID.
+struct BayesSolvedRow {
+    double x, y, ox, oy;
+    const char* id;
+};
+
+inline const std::vector<BayesSolvedRow>& BayesSolved()
+{
+    static const std::vector<BayesSolvedRow> rows = {
+        {150, 150, 250, 250, "12"}, {50, 450, 100, 400, "7"},   {420, 80, 700, 50, "3"},   {250, 350, 250, 250, "12"},
+        {150, 450, 100, 400, "7"},  {350, 150, 700, 50, "3"},   {250, 350, 250, 250, "12"}};
+    return rows;
+}
