@@ -1,6 +1,7 @@
 // The interpolation and journey-to-crime estimation tab: its settings pages and routines.
 #include "app/calc/RunSettings.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/interpolation/CalcBayJtc.h"
 #include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
 #include "routines/interpolation/CalcJtc.h"
 #include "routines/interpolation/CalcKernelDensity.h"
@@ -28,6 +29,10 @@ void RegisterInterpolationTab()
     // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(PlaceholderPageRegistration(216, "Interpolation II"));
     tab.pages.push_back(CBayesianJtcDlg::Registration());
+    tab.classes.push_back(RoutineClass<CBayesianJtcSettings>(
+        "CCalcBayJtc", [](const CBayesianJtcSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcBayJtc>(settings);
+        }));
     tab.classes.push_back(RoutineClass<CBayesianJtcSettings>(
         "CCalcBayJtcLikelyOrigin",
         [](const CBayesianJtcSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
