@@ -326,8 +326,3 @@ void CCalcBayJtcLikelyOrigin::OnShowRows(CResultPageLink* page)
     }
     Flush();
 }
-
-void CCalcBayJtcLikelyOrigin::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)
-{
-    DiscardSaveRowsRequest(std::move(request));
-}

@@ -53,8 +53,6 @@ public:
 protected:
     void OnInit() override;
     void OnShowRows(CResultPageLink* page) override;
-    // The routine saves no rows.
-    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
 
 private:
     bool SetUp();
