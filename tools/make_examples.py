@@ -41,6 +41,13 @@ files come out the same every time):
 - jtc_curve.txt, jtc_calibrated.param and jtc_calibrated.script: a decay
   curve calibrated from od_pairs.txt (Normal kernel, fixed 0.25 mile, 50
   bins, absolute densities, miles) and the same journey to crime with it.
+- bayes_solved.dbf (14 solved serial offenders: incidents, residence and
+  offender ID), bayes_trips.dbf (observed origin-destination trips from 40
+  zones), bayes_filter1.dbf and bayes_filter2.dbf (two filter tables),
+  bayes_diag_*.param (Bayesian diagnostics without filter, with Filter 1 and
+  with both), bayes_origin_00..15.param (the likely origin of the series by
+  each of the sixteen methods, with a layer of cells and the accumulator
+  table) and bayes.script that runs them all into /tmp/zentrafel-demo/bayes.
 - autocorrelation.param and autocorrelation.script: the same incidents through
   Moran's I, Geary's C and the Getis-Ord general G (search distance 1 mile,
   99 permutation runs dumped into /tmp/zentrafel-autocorrelation/dumps), then

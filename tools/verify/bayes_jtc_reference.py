@@ -6,7 +6,8 @@ a 5 x 5 grid of 100 m cells from the origin, metres, direct distances;
 offender by the sixteen methods (final surface, peak, accumulator), and the
 diagnostics over 3 solved offenders (surfaces at the residence cell,
 percentiles, distances, Cmd, tallies, means, medians and deviations)
-without filters, with F1 and with F1*F2.
+without filters, with F1 and with F1*F2. With --examples: the same over the
+example city's tables (tools/make_examples.py) for the scripted session.
 
 Decay functions: negative exponential 1 * exp(-0.01 d) and linear
 max(0, 1 - 0.008 d), d in metres."""
@@ -45,6 +46,8 @@ SOLVED = [
     (250.0, 350.0, 250.0, 250.0, "12"),
 ]
 
+OUT = 1.0      # data units in one output unit
+QUIET = False
 FUNCS = {
     "negexp": lambda d: 1.0 * np.exp(-0.01 * d),
     "linear": lambda d: np.maximum(0.0, 1.0 - 0.008 * d),
@@ -253,16 +256,17 @@ def diagnostics(f, filters):
         c = residence(hx, hy)
         v = [s[c] for s in surf]
         p = [100.0 * np.sum(s >= s[c]) / N for s in surf]
-        d = [float(dist(hx, hy, GX[peak(s)], GY[peak(s)])) for s in surf]
+        d = [float(dist(hx, hy, GX[peak(s)], GY[peak(s)])) / OUT for s in surf]
         cx, cy = cmd(inc)
-        d.insert(6, float(dist(hx, hy, cx, cy)))
+        d.insert(6, float(dist(hx, hy, cx, cy)) / OUT)
         values.append(v); pcts.append(p); dists.append(d)
         e = [0, 1, 2, 3, 5] + ([6, 7, 9, 10] if F is not None else [])
         contest([v[i] for i in e], True, hi)
         contest([p[i] for i in e], False, lo)
         de = [0, 1, 2, 3, 5, 6] + ([7, 8, 10, 11] if F is not None else [])
         contest([d[i] for i in de], False, cl)
-        print(f"  // offender {k}: residence cell {c}, peaks {[peak(s) for s in surf]}")
+        if not QUIET:
+            print(f"  // offender {k}: residence cell {c}, peaks {[peak(s) for s in surf]}")
     return ids_sorted, values, pcts, dists, hi, lo, cl
 
 
@@ -270,7 +274,47 @@ def fmt(v):
     return "{" + ", ".join(f"{x:.17g}" for x in v) + "}"
 
 
-if __name__ == "__main__":
+def examples():
+    """The example city of tools/make_examples.py (feet, a 60 x 60 grid of
+    500 ft cells, decay 1 * exp(-0.8 d) with d in miles, distances reported
+    in miles): the diagnostics without filter, with F1 and with F1*F2
+    (tallies and means), and the likely origin of the example series by the
+    sixteen methods (peak cell from 1, peak value, sum of the surface)."""
+    global GX, GY, N, INCIDENTS, TRIPS, FILTER1, FILTER2, SOLVED, OUT, QUIET
+    from dbfread import DBF
+    import os
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'examples')
+    GX = np.array([2_135_000 + (c % 60 + 0.5) * 500.0 for c in range(3600)])
+    GY = np.array([605_000 + (c // 60 + 0.5) * 500.0 for c in range(3600)])
+    N = 3600
+    with open(os.path.join(here, 'series.txt')) as f:
+        next(f)
+        INCIDENTS = [(float(l.split(',')[1]), float(l.split(',')[2])) for l in f if l.strip()]
+    TRIPS = [(r['ORIG_ID'].strip(), r['ORIG_X'], r['ORIG_Y'], r['DEST_ID'].strip(), r['DEST_X'], r['DEST_Y'], r['TRIPS'])
+             for r in DBF(os.path.join(here, 'bayes_trips.dbf'))]
+    FILTER1 = [(r['X'], r['Y'], r['INTENSITY']) for r in DBF(os.path.join(here, 'bayes_filter1.dbf'))]
+    FILTER2 = [(r['X'], r['Y'], r['INTENSITY']) for r in DBF(os.path.join(here, 'bayes_filter2.dbf'))]
+    SOLVED = [(r['X'], r['Y'], r['HOME_X'], r['HOME_Y'], r['OFFENDER'].strip())
+              for r in DBF(os.path.join(here, 'bayes_solved.dbf'))]
+    OUT = 5280.0
+    QUIET = True
+    f = lambda d: np.exp(-0.8 * d / 5280.0)
+    print("// the example city: diagnostics (filters, tallies, means of the values)")
+    for filters in (0, 1, 2):
+        ids_sorted, values, pcts, dists, hi, lo, cl = diagnostics(f, filters)
+        means = [sum(x) / len(x) for x in zip(*values)]
+        dmeans = [sum(x) / len(x) for x in zip(*dists)]
+        print("    {%d, %s, %s, %s, %s, %s}," % (filters, fmt(hi), fmt(lo), fmt(cl), fmt(means), fmt(dmeans)))
+    print("// the example city: likely origin of the series, method, peak cell (from 1), peak value")
+    for m in range(16):
+        r, p, w1, ids, ox, oy = likely_origin(m, f, 0.25, 0.75) if m == 2 else likely_origin(m, f)
+        print("    {%d, %d, %.17g, %.17g}," % (m, p + 1, r[p], r.sum()))
+    print("// accumulator:", list(zip(ids, w1.tolist())))
+
+
+if __name__ == "__main__" and len(sys.argv) > 1 and sys.argv[1] == "--examples":
+    examples()
+elif __name__ == "__main__":
     f = FUNCS["negexp"]
     print("// likely origin, negative exponential: method, peak (from 0), surface")
     for m in range(16):
