@@ -226,6 +226,14 @@ TEST(CCalcBayJtcLikelyOrigin, Refusals)
     s.param[1] = 0.5;
     out = RunOrigin(s, grid.get(), incidents.get());
     EXPECT_TRUE(Has(out.lines, "    Error! Slope is positive!"));
+    // A calibrated curve that cannot be read: the message, and the run ends.
+    s = BayesSettings(files.folder.Path(), 0);
+    s.useFormula = 1;
+    s.calibrationFile = files.folder / "none.txt";
+    out = RunOrigin(s, grid.get(), incidents.get());
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0].rfind("Irrecoverable error: ", 0), 0u) << out.messages[0];
+    EXPECT_TRUE(out.surface.empty());
 }
 
 TEST(CCalcBayJtcLikelyOrigin, OneWorkerAndEightGiveTheSameSurface)

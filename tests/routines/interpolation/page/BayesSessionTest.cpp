@@ -114,6 +114,10 @@ TEST(BayesSession, DiagnosticsAndTheSixteenLikelyOrigins)
             ReplaceAll(ReadText(folder / Format("bayes/origin_%02d/Bayesian Jtc.txt", o.method)), "\r\n", "\n");
         EXPECT_NE(text.find(Format("    Peak likelihood location..: %d\n", o.peak)), std::string::npos) << text;
         EXPECT_NE(text.find(Format("    Peak likelihood...........: %.6f\n", o.value)), std::string::npos);
+        // Method 2 takes its weights from the parameter file.
+        EXPECT_EQ(text.find("    The weight for the Journey to crime estimate......: 0.250000\n"
+                            "    The weight for the Origin-destination estimate......: 0.750000\n") != std::string::npos,
+                  o.method == 2);
         // The layer of cells: one feature per cell, in cell order.
         CDbfFile layer;
         ASSERT_TRUE(layer.Open(folder / Format("bayes/BJtcorigin_%02d.dbf", o.method), true));
