@@ -163,6 +163,13 @@ bool ReadBayesTrips(const std::string& file, const CBayesTripColumns& columns, C
         trips.push_back(std::move(t));
     }
     dbf.Close();
+    BuildBayesTripTable(std::move(trips), table);
+    return true;
+}
+
+void BuildBayesTripTable(std::vector<CBayesTrip> trips, CBayesTripTable& table)
+{
+    table = CBayesTripTable();
     // Distinct origins in byte order of their IDs.
     std::stable_sort(trips.begin(), trips.end(),
                      [](const CBayesTrip& a, const CBayesTrip& b) { return a.originId < b.originId; });
@@ -178,7 +185,6 @@ bool ReadBayesTrips(const std::string& file, const CBayesTripColumns& columns, C
         return a.destX < b.destX || (a.destX == b.destX && a.destY < b.destY);
     });
     table.byDestination = std::move(trips);
-    return true;
 }
 
 bool ReadBayesFilter(int which, const std::string& file, const std::string& xName, const std::string& yName,

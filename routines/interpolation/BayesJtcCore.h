@@ -70,6 +70,9 @@ struct CBayesTripTable {
                     std::vector<double>& w1) const;
 };
 
+// The distinct origins and the trips sorted by destination, from the trips
+// in table order.
+void BuildBayesTripTable(std::vector<CBayesTrip> trips, CBayesTripTable& table);
 // Reads the trip table; false with the message the report shows.
 bool ReadBayesTrips(const std::string& file, const CBayesTripColumns& columns, CBayesTripTable& table,
                     std::string& message);
