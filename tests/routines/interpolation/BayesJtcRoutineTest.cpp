@@ -189,6 +189,16 @@ TEST(CCalcBayJtc, RefusalsBeforeTheFirstPhase)
         EXPECT_TRUE(Has(out.lines, "    Error! " + c.error)) << c.error << "\n" << (out.lines.empty() ? "" : out.lines.back());
         EXPECT_FALSE(out.done);
     }
+    // A calibrated curve that cannot be read: the message, and the run ends.
+    {
+        CBayesianJtcSettings s = files.Settings(0);
+        s.useFormula = 1;
+        s.calibrationFile = files.folder / "none.txt";
+        const Outcome out = RunDiagnostics(s, grid.get(), primary.get());
+        ASSERT_EQ(out.messages.size(), 1u);
+        EXPECT_EQ(out.messages[0].rfind("Irrecoverable error: ", 0), 0u) << out.messages[0];
+        EXPECT_FALSE(out.done);
+    }
     // A missing trip table stops the routine after its message.
     CBayesianJtcSettings s = files.Settings(0);
     s.tripFile.clear();
