@@ -41,6 +41,13 @@ files come out the same every time):
 - jtc_curve.txt, jtc_calibrated.param and jtc_calibrated.script: a decay
   curve calibrated from od_pairs.txt (Normal kernel, fixed 0.25 mile, 50
   bins, absolute densities, miles) and the same journey to crime with it.
+- bayes_solved.dbf (14 solved serial offenders: incidents, residence and
+  offender ID), bayes_trips.dbf (observed origin-destination trips from 40
+  zones), bayes_filter1.dbf and bayes_filter2.dbf (two filter tables),
+  bayes_diag_*.param (Bayesian diagnostics without filter, with Filter 1 and
+  with both), bayes_origin_00..15.param (the likely origin of the series by
+  each of the sixteen methods, with a layer of cells and the accumulator
+  table) and bayes.script that runs them all into /tmp/zentrafel-demo/bayes.
 - autocorrelation.param and autocorrelation.script: the same incidents through
   Moran's I, Geary's C and the Getis-Ord general G (search distance 1 mile,
   99 permutation runs dumped into /tmp/zentrafel-autocorrelation/dumps), then
@@ -892,6 +899,128 @@ def regression_example():
                 'quit\n' % out)
 
 
+BAYES_OFFENDERS = 14
+BAYES_ORIGINS = 40
+
+
+def bayes_jtc_examples():
+    """Solved cases, observed trips and two filter tables for the example
+    city (feet), the parameter files of the Bayesian diagnostics (no filter,
+    F1, F1*F2) and of the likely origin of the example series by each of the
+    sixteen methods, and one script that runs them all."""
+    rng = random.Random(20261212)
+    grid_lines = ['[Reference File]', 'inputsource=1', 'lowerleftX=2135000', 'lowerleftY=605000',
+                  'upperrightX=2165000', 'upperrightY=635000', 'cellspec=1', 'columns=60', '']
+
+    def near(x, y, scale):
+        d, a = rng.gammavariate(2.0, scale), rng.uniform(0, 2 * math.pi)
+        return (round(min(max(x + d * math.cos(a), 2_135_100), 2_164_900), 1),
+                round(min(max(y + d * math.sin(a), 605_100), 634_900), 1))
+
+    # The origins of the observed trips: residential zones over the city.
+    origins = []
+    for j in range(BAYES_ORIGINS):
+        origins.append(('Z%02d' % (j + 1), round(rng.uniform(2_137_000, 2_163_000), 1),
+                        round(rng.uniform(607_000, 633_000), 1)))
+    # Solved cases: each offender lives in one zone's area and strikes
+    # around it.
+    solved = []
+    destinations = []
+    for k in range(BAYES_OFFENDERS):
+        zone = origins[rng.randrange(BAYES_ORIGINS)]
+        home = near(zone[1], zone[2], 400.0)
+        for _ in range(rng.randint(3, 8)):
+            x, y = near(home[0], home[1], 1_800.0)
+            solved.append(dict(X=x, Y=y, HOME_X=home[0], HOME_Y=home[1], OFFENDER='S%d' % (k + 1)))
+            destinations.append((x, y))
+    write_dbf(os.path.join(HERE, 'bayes_solved.dbf'),
+              [('X', 12, 1), ('Y', 12, 1), ('HOME_X', 12, 1), ('HOME_Y', 12, 1), ('OFFENDER', 10, 0, 'C')], solved)
+    # Observed trips: from the zones to the places where solved cases and the
+    # example series happened, and to other places.
+    with open(os.path.join(HERE, 'series.txt')) as f:
+        next(f)
+        for line in f:
+            parts = line.strip().split(',')
+            destinations.append((float(parts[1]), float(parts[2])))
+    trips = []
+    for t, (dx, dy) in enumerate(destinations):
+        for _ in range(rng.randint(1, 3)):
+            o = origins[rng.randrange(BAYES_ORIGINS)]
+            trips.append(dict(ORIG_ID=o[0], ORIG_X=o[1], ORIG_Y=o[2], DEST_ID='D%03d' % (t + 1), DEST_X=dx, DEST_Y=dy,
+                              TRIPS=float(rng.randint(1, 6))))
+    for t in range(60):
+        o = origins[rng.randrange(BAYES_ORIGINS)]
+        dx, dy = near(o[1], o[2], 3_000.0)
+        trips.append(dict(ORIG_ID=o[0], ORIG_X=o[1], ORIG_Y=o[2], DEST_ID='E%03d' % (t + 1), DEST_X=dx, DEST_Y=dy,
+                          TRIPS=float(rng.randint(1, 4))))
+    write_dbf(os.path.join(HERE, 'bayes_trips.dbf'),
+              [('ORIG_ID', 8, 0, 'C'), ('ORIG_X', 12, 1), ('ORIG_Y', 12, 1), ('DEST_ID', 8, 0, 'C'),
+               ('DEST_X', 12, 1), ('DEST_Y', 12, 1), ('TRIPS', 6, 1)], trips)
+    # Filter 1: where people live (zone populations); filter 2: land use.
+    write_dbf(os.path.join(HERE, 'bayes_filter1.dbf'), [('X', 12, 1), ('Y', 12, 1), ('INTENSITY', 8, 1)],
+              [dict(X=o[1], Y=o[2], INTENSITY=float(rng.randint(200, 3000))) for o in origins])
+    write_dbf(os.path.join(HERE, 'bayes_filter2.dbf'), [('X', 12, 1), ('Y', 12, 1), ('INTENSITY', 8, 1)],
+              [dict(X=round(rng.uniform(2_136_000, 2_164_000), 1), Y=round(rng.uniform(606_000, 634_000), 1),
+                    INTENSITY=float(rng.randint(1, 10))) for _ in range(25)])
+
+    primary = ['[Primary File]', 'filecount=1', 'filename0=examples/series.txt', 'filetype0=0', 'filecols0=6',
+               'filehdrs0=1', 'filesep0=,', 'filetab0=']
+    for v in range(7):
+        primary.append('var%dfile=%d' % (v, 0 if v in (0, 1) else -1))
+        primary.append('var%dcol=%d' % (v, {0: 1, 1: 2}.get(v, -1)))
+    primary += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+
+    def page(diagnostics, method, filters, output='', accumulator='', jtc_weight=0.5, od_weight=0.5):
+        lines = ['[Bayesian Journey-to-Crime Estimation]',
+                 'BayJtcOutput_filetype=%d' % (2 if output else 0), 'BayJtcOutput_selection=%d' % (1 if output else 0),
+                 'BayJtcOutput_filename=%s' % output,
+                 'BayJtcAccumuOutput_filetype=%d' % (128 if accumulator else 0),
+                 'BayJtcAccumuOutput_selection=%d' % (1 if accumulator else 0),
+                 'BayJtcAccumuOutput_filename=%s' % accumulator,
+                 'BayJtcCustom_CoordType=1', 'BayJtcCustom_UnitType=1',
+                 'BayJtcCustom_filecount=1', 'BayJtcCustom_filename0=examples/bayes_solved.dbf',
+                 'BayJtcCustom_filetype0=1', 'BayJtcCustom_filecols0=5', 'BayJtcCustom_filehdrs0=0',
+                 'BayJtcCustom_filesep0=,', 'BayJtcCustom_filetab0=']
+        # Residence X and Y, incident X and Y, offender ID.
+        for v, column in enumerate((2, 3, 0, 1, 4)):
+            lines += ['BayJtcCustom_var%dfile=0' % v, 'BayJtcCustom_var%dcol=%d' % (v, column)]
+        lines += ['BayJtcCalcWeight=%d' % (1 if diagnostics else 0), 'BayJtcEstimateOrigin=%d' % (0 if diagnostics else 1),
+                  'BayJtcUseFormula=0', 'BayJtcProbFunction=0', 'BayJtcParam1=1.000000', 'BayJtcParam2=0.800000',
+                  'BayJtcParam3=0.000000', 'BayJtcParam4=0.000000', 'BayJtcUnit=0', 'BayJtcCalibrationInputFile=',
+                  'BayJtcNumFile=examples/bayes_trips.dbf', 'BayJtcOriginVar=0', 'BayJtcOriginX=1', 'BayJtcOriginY=2',
+                  'BayJtcDestinVar=3', 'BayJtcDestinX=4', 'BayJtcDestinY=5', 'BayJtcTrip=6',
+                  'BayJtcUseOnlyJtc=%d' % method, 'BayJtcWeight=%.6f' % jtc_weight, 'BayJtcODWeight=%.6f' % od_weight,
+                  'BayJtcF1=%d' % (1 if filters >= 1 else 0), 'BayJtcF2=%d' % (1 if filters == 2 else 0),
+                  'BayJtcF1FileName=examples/bayes_filter1.dbf', 'BayJtcF2FileName=examples/bayes_filter2.dbf',
+                  'BayJtcF1X=0', 'BayJtcF1Y=1', 'BayJtcF1Intensity=2', 'BayJtcF2X=0', 'BayJtcF2Y=1',
+                  'BayJtcF2Intensity=2']
+        return primary + grid_lines + lines
+
+    def write_param(name, lines):
+        with open(os.path.join(HERE, name), 'w', newline='\r\n') as f:
+            f.write('\n'.join(lines) + '\n')
+
+    script = ['# Bayesian journey to crime over the example city: the diagnostics over the solved',
+              '# cases without filter, with Filter 1 and with both filters, then the likely origin',
+              '# of the example series by each of the sixteen methods, with its layer and the',
+              '# accumulator table of the matched origins.']
+    for filters, name in ((0, 'none'), (1, 'f1'), (2, 'f1f2')):
+        write_param('bayes_diag_%s.param' % name, page(True, 0, filters))
+        script += ['load examples/bayes_diag_%s.param' % name, 'select Bayesian Journey-to-Crime Estimation',
+                   'compute', 'wait 300', 'save-results %s/bayes/diag_%s' % (OUTPUT, name), 'close-results']
+    for method in range(16):
+        weights = (0.25, 0.75) if method == 2 else (0.5, 0.5)
+        write_param('bayes_origin_%02d.param' % method,
+                    page(False, method, 2 if method >= 6 else 0, '%s/bayes/origin_%02d.shp' % (OUTPUT, method),
+                         '%s/bayes/acc_%02d.dbf' % (OUTPUT, method), *weights))
+        script += ['load examples/bayes_origin_%02d.param' % method, 'select Bayesian Journey-to-Crime Estimation',
+                   'compute', 'wait 300', 'save-results %s/bayes/origin_%02d' % (OUTPUT, method), 'close-results']
+    script.append('quit')
+    with open(os.path.join(HERE, 'bayes.script'), 'w') as f:
+        f.write('\n'.join(script) + '\n')
+
+
 if __name__ == '__main__':
     main()
     regression_example()
+    bayes_jtc_examples()

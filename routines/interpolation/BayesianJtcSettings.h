@@ -47,4 +47,6 @@ struct CBayesianJtcSettings : CRoutineSettings {
     int offenderUnitIndex = 0;
     std::string offenderIdFile, offenderIdColumn;
     int offenderOutputUnit = 0;
+
+    bool UsesReferenceGrid() const override { return calcWeight || estimateOrigin; }
 };

@@ -2,6 +2,8 @@
 #include "app/calc/RunSettings.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/interpolation/CalcHeadbang.h"
+#include "routines/interpolation/CalcBayJtc.h"
+#include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
 #include "routines/interpolation/CalcJtc.h"
 #include "routines/interpolation/CalcKernelDensity.h"
 #include "routines/interpolation/page/BayesianJtcDlg.h"
@@ -37,5 +39,14 @@ void RegisterInterpolationTab()
             return std::make_unique<CCalcInterpolatedHeadbangStat>(settings);
         }));
     tab.pages.push_back(CBayesianJtcDlg::Registration());
+    tab.classes.push_back(RoutineClass<CBayesianJtcSettings>(
+        "CCalcBayJtc", [](const CBayesianJtcSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcBayJtc>(settings);
+        }));
+    tab.classes.push_back(RoutineClass<CBayesianJtcSettings>(
+        "CCalcBayJtcLikelyOrigin",
+        [](const CBayesianJtcSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcBayJtcLikelyOrigin>(settings);
+        }));
     RegisterTab(std::move(tab));
 }

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 
+#include "app/setup/DialogListControl.h"
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/ChildDlg.h"
 #include "platform/ui/DataExchange.h"
@@ -148,6 +149,12 @@ bool CPairSelectDataDlg::LoadParameters(const CChildDlg* page, const std::string
         return false;
     m_nCoordinateIndex = page->ReadIntParam(file, prefix + "CoordType", m_nCoordinateIndex);
     m_nUnitIndex = page->ReadIntParam(file, prefix + "UnitType", m_nUnitIndex);
+    // The data files and their variables, when the file lists them; a file
+    // without them keeps the dialog's files.
+    CProfileSection section(file, page->GetTitle());
+    std::string count;
+    if (section.Read(prefix + "filecount", count) && !m_pSelector->LoadParameters(section, prefix))
+        return false;
     return true;
 }
 
@@ -155,8 +162,9 @@ bool CPairSelectDataDlg::SaveParameters(const CChildDlg* page, const std::string
 {
     if (!page)
         return false;
+    CProfileSection section(file, page->GetTitle());
     return page->WriteIntParam(file, prefix + "CoordType", m_nCoordinateIndex) &&
-           page->WriteIntParam(file, prefix + "UnitType", m_nUnitIndex);
+           page->WriteIntParam(file, prefix + "UnitType", m_nUnitIndex) && m_pSelector->SaveParameters(section, prefix);
 }
 
 bool CPairSelectDataDlg::AllVariablesChosen() const

@@ -1,0 +1,328 @@
+#include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
+
+#include <algorithm>
+
+#include "app/calc/ResultPageLink.h"
+#include "data/DataPoint.h"
+#include "data/PathUtil.h"
+#include "data/PointSet.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "routines/interpolation/DecayFunction.h"
+
+std::unique_ptr<CDecayFunction> MakeBayesDecayFunction(const CBayesianJtcSettings& s, const CPointSet* set,
+                                                       std::string& name, std::string& error)
+{
+    double scale = 1.0, metres = 1.0;
+    try {
+        if (set) {
+            scale = set->GetUnitFactor(std::clamp(s.unit, 0, 4));
+            metres = set->GetUnitFactor(OUT_METRES);
+        }
+    } catch (const std::exception& e) {
+        name = "Unknown";
+        error = e.what();
+        return nullptr;
+    }
+    std::unique_ptr<CDecayFunction> f;
+    if (s.useFormula == 1)
+        f = std::make_unique<CDecayCalibrated>(s.calibrationFile, metres);
+    else
+        f = MakeDecayFunction(s.function, s.param[0], s.param[1], s.param[2]);
+    if (!f) {
+        name = "Unknown";
+        error = "Unknown function specification!";
+        return nullptr;
+    }
+    f->SetDistanceScale(scale);
+    name = f->GetName();
+    error = f->GetError();
+    if (!error.empty())
+        return nullptr;
+    return f;
+}
+
+CCalcBayJtcLikelyOrigin::CCalcBayJtcLikelyOrigin(const CBayesianJtcSettings& settings, int workers)
+    : m_settings(settings), m_workers(workers)
+{
+}
+
+CCalcBayJtcLikelyOrigin::~CCalcBayJtcLikelyOrigin() = default;
+
+void CCalcBayJtcLikelyOrigin::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "Bayesian Jtc";
+    longName = "Bayesian Journey To Crime";
+}
+
+void CCalcBayJtcLikelyOrigin::Cleanup()
+{
+    m_function.reset();
+    m_trips = CBayesTripTable();
+    m_filter[0] = m_filter[1] = CBayesPoints();
+    CCalcThreadRow::Cleanup();
+}
+
+void CCalcBayJtcLikelyOrigin::OnInit()
+{
+    m_ready = SetUp();
+    CCalcThreadRow::OnInit();
+}
+
+bool CCalcBayJtcLikelyOrigin::SetUp()
+{
+    const CBayesianJtcSettings& s = m_settings;
+    m_output = s.output;
+    if (m_output.code != OUTPUT_NONE && !m_output.fileName.empty())
+        m_output.fileName = PrefixFileName(m_output.fileName, "BJtc");
+    m_accumulatorOutput = s.accumulatorOutput;
+    if (m_accumulatorOutput.code != OUTPUT_NONE && !m_accumulatorOutput.fileName.empty())
+        m_accumulatorOutput.fileName = PrefixFileName(m_accumulatorOutput.fileName, "AccBJtc");
+    if (s.method < 0 || s.method > 15) {
+        m_error = "No estimation method is chosen.";
+        return false;
+    }
+    // The weights are compared exactly, as the page states them.
+    if (s.method == 2 && s.jtcWeight + s.odWeight != 1.0) {
+        m_error = "Weights must sum to 1.0 ";
+        return false;
+    }
+    const CPointSet* primary = GetData();
+    m_function = MakeBayesDecayFunction(s, primary, m_functionName, m_error);
+    if (!m_function)
+        return false;
+    // A method that multiplies by a filter needs that filter ticked.
+    for (int which = 0; which < 2; ++which)
+        if (BayesMethodNeedsFilter(s.method, which) && !(s.filter[0].on && s.filter[which].on)) {
+            m_error = Format("The method %s needs Filter %d, which is not ticked.", BayesMethodName(s.method), which + 1);
+            m_function.reset();
+            return false;
+        }
+    const CPointSet* grid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
+    if (!grid || grid->GetCount() == 0) {
+        m_error = "This routine requires a reference file to be defined.";
+        m_function.reset();
+        return false;
+    }
+    if (!primary || primary->GetCount() == 0) {
+        m_error = "The primary file holds no incidents.";
+        m_function.reset();
+        return false;
+    }
+    // A calibrated curve is read here, before any stage asks for it.
+    if (!m_function->Initialize()) {
+        m_error = m_function->GetError();
+        MessagePrintf("Irrecoverable error: %s", m_error.c_str());
+        m_function.reset();
+        return false;
+    }
+    m_grid = grid;
+    return true;
+}
+
+void CCalcBayJtcLikelyOrigin::StartPass()
+{
+    // The stages run on this thread once the pass has ended; no rows wait.
+    CCalcThreadRow::NotifyRowsDone(nullptr);
+}
+
+bool CCalcBayJtcLikelyOrigin::WriteAccumulator()
+{
+    if (m_accumulatorOutput.code == OUTPUT_NONE || m_accumulatorOutput.fileName.empty())
+        return true;
+    CDbfFile table;
+    table.SetMode(m_accumulatorOutput.code == OUTPUT_DBF_DAT ? OUTPUT_DBF_DAT : OUTPUT_DBF);
+    bool ok = table.Create(m_accumulatorOutput.fileName);
+    ok = ok && table.AddField("Origin ID", CDbfFile::FIELD_TEXT, 30, 0) &&
+         table.AddField("Origin X", CDbfFile::FIELD_DECIMAL, 15, 6) &&
+         table.AddField("Origin Y", CDbfFile::FIELD_DECIMAL, 15, 6) &&
+         table.AddField("Accumulator", CDbfFile::FIELD_DECIMAL, 15, 6);
+    for (std::size_t j = 0; ok && j < m_trips.originIds.size(); ++j) {
+        const int r = table.AppendRecord();
+        ok = r >= 0 && table.WriteText(r, 0, m_trips.originIds[j]) && table.WriteDouble(r, 1, m_trips.origins.x[j]) &&
+             table.WriteDouble(r, 2, m_trips.origins.y[j]) && table.WriteDouble(r, 3, m_w1[j]);
+    }
+    if (ok) {
+        table.Close();
+        return true;
+    }
+    const std::string reason = table.GetErrorText();
+    table.Abandon();
+    m_stopLines = {"------------------- ERROR MESSAGE -------------------",
+                   "File open in another application. Close it or rename output.",
+                   Format("    '%s': %s", m_accumulatorOutput.fileName.c_str(), reason.c_str())};
+    return false;
+}
+
+void CCalcBayJtcLikelyOrigin::ComputeStatistic()
+{
+    if (!m_ready)
+        return;
+    const CBayesianJtcSettings& s = m_settings;
+    const CPointSet* primary = GetData();
+    CLikelyOriginInput in;
+    in.method = s.method;
+    in.jtcWeight = s.jtcWeight;
+    in.odWeight = s.odWeight;
+    const CBayesGrid grid = CBayesGrid::From(*m_grid);
+    in.grid = &grid;
+    in.function = m_function.get();
+    in.workers = m_workers;
+    for (int i = 0; i < primary->GetCount(); ++i)
+        in.incidents.Add(primary->GetPoint(i)->x, primary->GetPoint(i)->y, 1.0);
+    // The tables the method needs, each refused with its message.
+    std::string message;
+    if (BayesMethodNeedsTrips(s.method)) {
+        const CBayesTripColumns columns{s.originIdName, s.originXName, s.originYName,
+                                        s.destXName,    s.destYName,   s.tripsName};
+        if (!ReadBayesTrips(s.tripFile, columns, m_trips, message)) {
+            m_stopLines = {message};
+            return;
+        }
+        m_trips.Accumulate(std::span<const double>(in.incidents.x), std::span<const double>(in.incidents.y),
+                           primary->GetDistanceFunc(), m_w1);
+        if (!WriteAccumulator())
+            return;
+        in.trips = &m_trips;
+        in.w1 = m_w1;
+    }
+    for (int which = 0; which < 2; ++which) {
+        if (!BayesMethodNeedsFilter(s.method, which))
+            continue;
+        const CBayJtcFilter& f = s.filter[which];
+        if (!ReadBayesFilter(which, f.fileName, f.xName, f.yName, f.intensityName, m_filter[which], message)) {
+            m_stopLines = {message};
+            return;
+        }
+        in.filter[which] = &m_filter[which];
+    }
+    const int method = s.method;
+    const CLikelyOriginResult result = ComputeLikelyOrigin(in, [&](int stage) {
+        if (stage == 1)
+            AddTimeLine("    First phase ends at ........:  ");
+        else if (stage == 2 && (method == 2 || method == 3 || method == 5 || method == 7 || method == 8 ||
+                                method == 9 || method == 11 || method == 12 || method == 13))
+            AddTimeLine("    Second phase ends at .......:  ");
+        else if (stage == 3 && (method == 5 || method == 9 || method == 13))
+            AddTimeLine("    Third phase ends at .......:  ");
+    });
+    m_stages = result.stages;
+    m_surface = result.surface;
+    if (result.peak >= 0) {
+        m_peakCell = result.peak + 1;
+        m_peakValue = m_surface[static_cast<std::size_t>(result.peak)];
+    }
+    m_saveLine.clear();
+    if (m_output.code != OUTPUT_NONE) {
+        const int saved = SaveGridOutput(m_output, *m_grid, m_surface);
+        m_saveLine = Format(saved ? "    Result saved to file...: '%s'" : "    Unable to save to file.: '%s'",
+                            m_output.fileName.c_str());
+    }
+}
+
+int CCalcBayJtcLikelyOrigin::RowCount()
+{
+    return m_grid ? m_grid->GetCount() : 0;
+}
+
+int CCalcBayJtcLikelyOrigin::HeaderLines(std::vector<std::string>& lines)
+{
+    const std::size_t before = lines.size();
+    const CBayesianJtcSettings& s = m_settings;
+    lines.push_back("Estimate likely origin location of a serial offender:");
+    lines.push_back("-----------------------------------------------------");
+    lines.push_back("");
+    lines.push_back(Format("    Probability method........: %s", BayesMethodName(s.method)));
+    if (!m_error.empty()) {
+        lines.push_back("");
+        lines.push_back(Format("    Error! %s", m_error.c_str()));
+        return static_cast<int>(lines.size() - before);
+    }
+    lines.push_back(Format("    Reference points..........: %d", m_grid ? m_grid->GetCount() : 0));
+    lines.push_back(Format("    Location points...........: %d", GetData() ? GetData()->GetCount() : 0));
+    lines.push_back(Format("    Measurement type..........: %s", GetData() ? GetData()->GetDistanceTypeName() : ""));
+    if (m_peakCell > 0 && m_grid) {
+        const CDataPoint* p = m_grid->GetPoint(m_peakCell - 1);
+        lines.push_back(Format("    Peak likelihood location..: %d", m_peakCell));
+        lines.push_back(Format("    Peak likelihood...........: %.6f", m_peakValue));
+        lines.push_back(Format("    X-coordinate..............: %.6f", p->x));
+        lines.push_back(Format("    Y-coordinate..............: %.6f", p->y));
+    }
+    if (s.method == 2) {
+        lines.push_back(Format("    The weight for the Journey to crime estimate......: %.6f", s.jtcWeight));
+        lines.push_back(Format("    The weight for the Origin-destination estimate......: %.6f", s.odWeight));
+    }
+    return static_cast<int>(lines.size() - before);
+}
+
+int CCalcBayJtcLikelyOrigin::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+{
+    lines.push_back(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
+    lines.push_back("");
+    lines.push_back("    Reference     Likelihood");
+    lines.push_back("    ---------     ----------");
+    return 4;
+}
+
+void CCalcBayJtcLikelyOrigin::FormatRow(std::string& text, int row)
+{
+    const double v = row >= 0 && row < static_cast<int>(m_surface.size()) ? m_surface[static_cast<std::size_t>(row)] : 0.0;
+    text = Format("      %05d       %.6f", row + 1, v);
+}
+
+void CCalcBayJtcLikelyOrigin::FormatFileRow(std::string& text, int row)
+{
+    FormatRow(text, row);
+}
+
+void CCalcBayJtcLikelyOrigin::OnShowRows(CResultPageLink* page)
+{
+    if (!page || page != GetResultPage())
+        return;
+    ClearOutput();
+    std::vector<std::string> lines;
+    HeaderLines(lines);
+    for (const std::string& line : lines)
+        AddLine(line);
+    if (!m_error.empty()) {
+        Flush();
+        return;
+    }
+    if (const std::optional<std::time_t> start = GetStartTime())
+        AddTimeLineAt("    Start time................: ", *start);
+    if (!m_stopLines.empty()) {
+        AddLine("");
+        for (const std::string& line : m_stopLines)
+            AddLine(line);
+        Flush();
+        return;
+    }
+    const std::optional<std::time_t> end = GetEndTime();
+    if (!end) {
+        AddLine("");
+        AddLine("    Calculating, please wait...");
+        Flush();
+        return;
+    }
+    AddTimeLineAt("    End time..................: ", *end);
+    AddLine("");
+    int firstRow = 1, firstColumn = 1;
+    page->GetRowWindow(firstRow, firstColumn);
+    const int count = static_cast<int>(m_surface.size());
+    const int first = std::clamp(firstRow - 1, 0, std::max(count, 0));
+    const int last = std::min(first + kWindowRows, count);
+    lines.clear();
+    WindowHeaderLines(lines, first, last);
+    for (const std::string& line : lines)
+        AddLine(line);
+    std::string text;
+    for (int i = first; i < last; ++i) {
+        FormatRow(text, i);
+        AddLine(text);
+    }
+    if (!m_saveLine.empty()) {
+        AddLine("");
+        AddLine(m_saveLine);
+    }
+    Flush();
+}
