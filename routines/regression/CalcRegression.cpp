@@ -7,7 +7,9 @@
 #include "data/PathUtil.h"
 #include "data/statistics/Distributions.h"
 #include "platform/Random.h"
+#include "routines/regression/CalcRegressionCOMPoisson.h"
 #include "routines/regression/CalcRegressionLinear.h"
+#include "routines/regression/CalcRegressionLogit.h"
 
 std::vector<CRoutineClass> RegressionClasses()
 {
@@ -19,6 +21,16 @@ std::vector<CRoutineClass> RegressionClasses()
     classes.push_back(RoutineClass<CRegressionSettings>(
         "CCalcRegressionLinear", [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
             return std::make_unique<CCalcRegressionLinear>(settings);
+        }));
+    classes.push_back(RoutineClass<CRegressionSettings>(
+        "CCalcRegressionLogit", [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcRegressionLogit>(settings);
+        }));
+    // Registered, though no setting of the page selects it.
+    classes.push_back(RoutineClass<CRegressionSettings>(
+        "CCalcRegressionCOMPoisson",
+        [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcRegressionCOMPoisson>(settings);
         }));
     return classes;
 }
@@ -85,6 +97,8 @@ void CCalcRegression::ReadData()
     request.independents = m_settings.independentVariables;
     request.exposure = m_settings.exposure && UsesExposure();
     request.wholeDependent = WholeDependent();
+    request.refuseNegative = RefusesNegativeDependent();
+    request.checkExposure = ChecksExposure();
     request.exposureName = m_settings.exposureVariable;
     request.xColumn = m_settings.xColumn;
     request.yColumn = m_settings.yColumn;
@@ -97,7 +111,8 @@ void CCalcRegression::ReadData()
         const int n = m_data.ValidCount();
         Printf(" DepVar:                            %s", m_settings.dependentVariable.c_str());
         Printf(" N:                                 %d", m_data.fileRecords);
-        Printf(" Df:                                %d", n - m_k - 1);
+        if (ReaderPrintsDf())
+            Printf(" Df:                                %d", n - m_k - 1);
         if (m_data.excluded > 0)
             Printf(" Records skipped (X or Y missing):  %d", m_data.excluded);
         if (m_data.deleted > 0)
