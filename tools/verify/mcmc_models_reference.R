@@ -2,7 +2,8 @@
 # (tests in tests/routines/regression/McmcModelsTest.cpp): glm's logit of
 # fixtures/logit_2000.csv (estimates, standard errors, log-likelihood, AIC)
 # and glm's Poisson regression of fixtures/compoisson_1000.csv (the
-# Conway-Maxwell Poisson model with nu = 1): estimates and log-likelihood.
+# Conway-Maxwell Poisson model with nu = 1): estimates and log-likelihood;
+# glm's logit of the binary example zones (examples/binary.txt).
 # Run: Rscript tools/verify/mcmc_models_reference.R (from the repository root)
 fixtures <- "tests/routines/regression/fixtures"
 logit <- read.csv(file.path(fixtures, "logit_2000.csv"))
@@ -14,3 +15,7 @@ com <- read.csv(file.path(fixtures, "compoisson_1000.csv"))
 pois <- glm(y ~ ., data = com, family = poisson)
 cat("poisson estimates", sprintf("%.10f", coef(pois)), "\n")
 cat("poisson logLik", sprintf("%.10f", as.numeric(logLik(pois))), "\n")
+binary <- read.csv("examples/binary.txt")
+example <- glm(HIT ~ POPDEN + INCOME + VACANT, data = binary, family = binomial("logit"))
+cat("example estimates", sprintf("%.10f", coef(example)), "\n")
+cat("example se", sprintf("%.10f", sqrt(diag(vcov(example)))), "\n")

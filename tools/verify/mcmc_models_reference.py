@@ -17,6 +17,9 @@ McmcModelsTest.cpp).
   com        the maximum of the exact COM-Poisson likelihood of the fixture by
              scipy.optimize.minimize (BFGS on b and ln nu), standard errors from
              the inverse Hessian (numerical, on b and nu)
+  example    statsmodels' logit of the binary example zones (examples/binary.txt:
+             HIT on POPDEN, INCOME, VACANT), checked by the scripted session
+             (tests/routines/regression/page/McmcSessionTest.cpp)
   com-at b0 b1 b2 nu
              LL, deviance (saturated rates by brentq) and Pearson with the
              model's mean and variance at given values
@@ -134,6 +137,13 @@ def main():
         print('params', ', '.join('%.10f' % v for v in fit.params))
         print('bse', ', '.join('%.10f' % v for v in fit.bse))
         print('llf %.10f' % fit.llf)
+    elif mode == 'example':
+        import statsmodels.api as sm
+        data = np.genfromtxt(os.path.join(HERE, '..', '..', 'examples', 'binary.txt'), delimiter=',', names=True)
+        X = sm.add_constant(np.column_stack([data['POPDEN'], data['INCOME'], data['VACANT']]))
+        fit = sm.Logit(data['HIT'], X).fit(method='newton', disp=0)
+        print('params', ', '.join('%.10f' % v for v in fit.params))
+        print('bse', ', '.join('%.10f' % v for v in fit.bse))
     elif mode == 'logit-at':
         logit_at(np.array([float(v) for v in sys.argv[2:7]]))
     elif mode == 'norm':

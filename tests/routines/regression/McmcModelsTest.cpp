@@ -690,3 +690,40 @@ TEST(McmcComPoissonRegression, SettingsAndRegistration)
                     EXPECT_NE(SelectRegressionClass(method, type, dispersion, spatial), "CCalcRegressionCOMPoisson");
     EXPECT_EQ(SelectRegressionClass(1, 3, 4, 0), "CCalcRegressionLogit");
 }
+
+TEST(McmcModels, DensityPassesAreTheSameOnAnyNumberOfThreads)
+{
+    // Three chunks of records: the sums are added in chunk order.
+    const int n = 3 * CDensityPool::kChunkRecords + 17;
+    CMcmcBlock block;
+    block.n = n;
+    block.columns = {std::vector<double>(static_cast<size_t>(n), 1.0), std::vector<double>(static_cast<size_t>(n))};
+    for (int i = 0; i < n; ++i) {
+        block.columns[1][static_cast<size_t>(i)] = std::sin(0.37 * i);
+        block.y.push_back(i % 7 == 0 ? 0.0 : static_cast<double>(i % 5));
+    }
+    block.exposure.assign(static_cast<size_t>(n), 1.0);
+    CMcmcBlock binary = block;
+    for (double& y : binary.y)
+        y = y > 2 ? 1.0 : 0.0;
+    double logit[2] = {}, com[2] = {}, nu[2] = {};
+    const int threads[2] = {1, 4};
+    for (int t = 0; t < 2; ++t) {
+        CDensityPool pool(threads[t]);
+        CLogitModel logitModel(pool);
+        logitModel.SetBlock(binary);
+        logitModel.SetCoefficient(0, 0.2);
+        logitModel.DrawLatent();
+        logit[t] = logitModel.LogCondDensity(1, -0.7);
+        CComPoissonModel comModel(pool);
+        comModel.SetBlock(block);
+        comModel.SetCoefficient(0, 0.8);
+        com[t] = comModel.LogCondDensity(1, 0.4);
+        comModel.PrepareDispersion();
+        nu[t] = comModel.LogDispersionDensity(0.7);
+    }
+    EXPECT_EQ(logit[0], logit[1]);
+    EXPECT_EQ(com[0], com[1]);
+    EXPECT_EQ(nu[0], nu[1]);
+    EXPECT_TRUE(std::isfinite(com[0]));
+}
