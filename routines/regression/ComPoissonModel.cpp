@@ -41,8 +41,16 @@ double LogFactorialOf(double y)
 }  // namespace
 
 CComPoissonNormaliser::CComPoissonNormaliser()
-    : m_logFactorial(&Tables().logFactorial), m_log(&Tables().log), m_power(kCapacity + 1, 0.0)
+    : m_logFactorial(&Tables().logFactorial), m_log(&Tables().log)
 {
+    Reserve(255);
+}
+
+void CComPoissonNormaliser::Reserve(int m)
+{
+    const auto size = static_cast<size_t>(std::min(m, static_cast<int>(kCapacity)) + 1);
+    if (m_power.size() < size)
+        m_power.resize(std::max(size, std::min(2 * m_power.size(), static_cast<size_t>(kCapacity) + 1)));
 }
 
 void CComPoissonNormaliser::SetNu(double nu)
@@ -58,6 +66,8 @@ double CComPoissonNormaliser::Ratio(int m, double lambdaNu, double eta)
 {
     if (lambdaNu > 0.0) {
         if (m > m_powerValid) {
+            if (static_cast<size_t>(m) >= m_power.size())
+                Reserve(m);
             for (int q = m_powerValid + 1; q <= m; ++q)
                 m_power[static_cast<size_t>(q)] = std::exp(-m_nu * (*m_log)[static_cast<size_t>(q)]);
             m_powerValid = m;
@@ -212,6 +222,9 @@ void CComPoissonModel::SetBlock(const CMcmcBlock& block)
     m_base.assign(k, 0.0);
     m_eta.assign(n, 0.0);
     m_pool.Reserve(m_block.n);
+    const size_t chunks = (std::max<size_t>(n, 1) + CDensityPool::kChunkRecords - 1) / CDensityPool::kChunkRecords;
+    if (m_normalisers.size() < chunks)
+        m_normalisers.resize(chunks);
 }
 
 void CComPoissonModel::ComputeLinearPredictors()
@@ -249,8 +262,7 @@ void CComPoissonModel::DrawLatent()
 double CComPoissonModel::NormaliserChunk(const void* context, int begin, int end)
 {
     const auto& self = *static_cast<const CComPoissonModel*>(context);
-    // Each thread keeps its own power table (allocated once per thread).
-    thread_local CComPoissonNormaliser normaliser;
+    CComPoissonNormaliser& normaliser = self.m_normalisers[static_cast<size_t>(begin / CDensityPool::kChunkRecords)];
     normaliser.SetNu(self.m_passNu);
     const double* eta = self.m_eta.data();
     double sum = 0.0;

@@ -25,10 +25,11 @@ struct CComPoissonMoments {
 // sum; each term left out is below the rounding of the sum, so the result is
 // the sum over every count, 170 and more included. Tables of ln m! and of
 // m^-nu (the latter filled as far as the walks reach, for the current nu)
-// keep the walks to one multiplication a term; nothing is allocated per
-// evaluation. Counts beyond the tables' reach (a most likely count above
-// 32,768) take the asymptotic form nu lambda - (nu - 1)/2 (eta + ln 2 pi) -
-// ln(nu)/2.
+// keep the walks to one multiplication a term. The power table grows only
+// when a walk reaches past every earlier one, so repeated evaluations
+// allocate nothing. Counts beyond the tables' reach (a most likely count
+// above 32,768) take the asymptotic form nu lambda - (nu - 1)/2 (eta +
+// ln 2 pi) - ln(nu)/2.
 class CComPoissonNormaliser {
 public:
     static constexpr int kCapacity = 65536;
@@ -41,6 +42,8 @@ public:
     double LogS(double eta);
     CComPoissonMoments Moments(double eta);
 
+    // Makes room in the power table for counts up to m (allocates).
+    void Reserve(int m);
     // ln m! (exact), m in 0 .. kCapacity.
     double LogFactorial(int m) const { return (*m_logFactorial)[static_cast<size_t>(m)]; }
 
@@ -98,6 +101,9 @@ private:
 
     CDensityPool& m_pool;
     CMcmcBlock m_block;
+    // One normaliser per chunk of records of the density pool (a chunk is
+    // summed by one thread at a time).
+    mutable std::vector<CComPoissonNormaliser> m_normalisers;
     std::vector<double> m_xy;
     double m_sumLogFactorial = 0.0;
     std::vector<double> m_b;
