@@ -11,6 +11,10 @@
 #include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/CalcRegressionLogit.h"
 
+namespace {
+const char* const kExposureWithoutVariable = "Select an exposure variable or uncheck the exposure/offset box";
+}  // namespace
+
 std::vector<CRoutineClass> RegressionClasses()
 {
     std::vector<CRoutineClass> classes;
@@ -83,7 +87,7 @@ void CCalcRegression::ValidateSettings()
     else if (m_settings.GetIndependentCount() == 0)
         m_strMessage = " No independent variables chosen.";
     else if (m_settings.exposure && m_settings.exposureVariable.empty())
-        m_strMessage = "Select an exposure variable or uncheck the exposure/offset box";
+        m_strMessage = kExposureWithoutVariable;
     else if (m_settings.burnIn >= m_settings.iterations)
         m_strMessage = "The number of iterations must be greater than the number of 'burn in' samples \n since the "
                        "final results are based on the samples beyond the 'burn in'";
@@ -324,8 +328,29 @@ void CCalcRegression::WriteTables()
     }
 }
 
+namespace {
+
+bool IsBannerFailure(const std::string& message)
+{
+    return message == kExposureWithoutVariable || message == "Data file is empty." ||
+           message == "No selected field." || message == kNonNumericValues || message == "No valid records.";
+}
+
+}  // namespace
+
 void CCalcRegression::Calculate()
 {
+    if (!m_strMessage.empty() && BannerFailures() && IsBannerFailure(m_strMessage)) {
+        AddLine("------------------- ERROR MESSAGE -------------------");
+        if (m_strMessage == kNonNumericValues) {
+            AddLine("Non-numerical values have been found in the selected fields.");
+            AddLine("Clean before running the routine.");
+        } else {
+            AddLine(m_strMessage);
+        }
+        Flush();
+        return;
+    }
     if (!m_strMessage.empty()) {
         AddLine("");
         Printf("    Error! %s", m_strMessage.c_str());

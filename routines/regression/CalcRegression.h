@@ -94,6 +94,10 @@ protected:
     virtual bool ChecksExposure() const { return true; }
     // The reader prints the " Df:" line.
     virtual bool ReaderPrintsDf() const { return true; }
+    // The exposure option without a variable and the reading failures (other
+    // than an exposure of 0) are printed under the error banner instead of
+    // as "    Error! %s".
+    virtual bool BannerFailures() const { return false; }
 
     void ValidateSettings();
     void ReadData();

@@ -23,6 +23,7 @@ protected:
     void CompleteReport(CMcmcReportInput& input) const override;
     bool ChecksExposure() const override { return false; }
     bool ReaderPrintsDf() const override { return false; }
+    bool BannerFailures() const override { return true; }
 
 private:
     double m_nu = 0.0;

@@ -20,4 +20,5 @@ protected:
     const char* ModelName() const override { return "Logit - no spatial autocorrelation"; }
     void CompleteReport(CMcmcReportInput& input) const override;
     bool RefusesNegativeDependent() const override { return false; }
+    bool BannerFailures() const override { return true; }
 };

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -362,6 +363,74 @@ TEST(McmcLogitRegression, ExposureEntersOnlyThePredictions)
     EXPECT_EQ(zero.GetMessage(), "The offset/exposure variable has a 0 for one or more records. The offset/exposure "
                                  "variable cannot have the value 0.");
     EXPECT_FALSE(zero.IsComputed());
+}
+
+TEST(McmcLogitRegression, FailuresOfTheSettingsAndOfTheReading)
+{
+    TestFolder folder;
+    const std::string path = folder / "small.dbf";
+    WriteTable(path, {{"Y", CDbfFile::FIELD_TEXT, {"1", "0", "x"}}, {"X1", CDbfFile::FIELD_DECIMAL, {"1", "2", "3"}},
+                      {"PX", CDbfFile::FIELD_DECIMAL, {"5", "5", "5"}}});
+    const std::string clean = folder / "clean.dbf";
+    WriteTable(clean, {{"Y", CDbfFile::FIELD_TEXT, {"1", "0", "1"}}, {"X1", CDbfFile::FIELD_DECIMAL, {"1", "2", "3"}},
+                       {"PX", CDbfFile::FIELD_DECIMAL, {"5", "5", "5"}}});
+    const std::string banner = "------------------- ERROR MESSAGE -------------------";
+    const struct {
+        const char* what;
+        std::function<void(CRegressionSettings&)> change;
+        std::vector<std::string> tail;
+    } cases[] = {
+        {"no dependent", [](CRegressionSettings& s) { s.dependentVariable.clear(); },
+         {"", "    Error!  No dependent variable chosen."}},
+        {"burn-in", [](CRegressionSettings& s) { s.burnIn = s.iterations; }, {}},
+        {"exposure without a variable",
+         [](CRegressionSettings& s) {
+             s.exposure = true;
+             s.exposureVariable.clear();
+         },
+         {banner, "Select an exposure variable or uncheck the exposure/offset box"}},
+        {"no data file", [](CRegressionSettings& s) { s.dataFileName.clear(); }, {banner, "Data file is empty."}},
+        {"missing field", [](CRegressionSettings& s) { s.independentVariables = {"NOPE"}; },
+         {banner, "No selected field."}},
+        {"non-numeric", [](CRegressionSettings&) {},
+         {banner, "Non-numerical values have been found in the selected fields.", "Clean before running the routine."}},
+        {"no valid record",
+         [&](CRegressionSettings& s) {
+             s.dataFileName = clean;
+             s.xColumn = "PX";
+             s.xMissingRule = "5";
+         },
+         {" DepVar:                            Y", " N:                                 3",
+          " Df:                                -3", " Records skipped (X or Y missing):  3", banner,
+          "No valid records."}},
+    };
+    for (const auto& c : cases) {
+        CRegressionSettings s = Settings(path, 1);
+        c.change(s);
+        CCalcRegressionLogit routine(s, 1);
+        auto lines = WithoutTimes(RunRoutine(routine));
+        EXPECT_FALSE(routine.IsComputed()) << c.what;
+        if (c.tail.empty()) {
+            EXPECT_TRUE(HasStart(lines, "    Error! The number of iterations must be greater")) << c.what;
+            continue;
+        }
+        ASSERT_GE(lines.size(), c.tail.size()) << c.what;
+        EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail)
+            << c.what;
+        if (c.tail[0] == banner) {
+            EXPECT_FALSE(HasStart(lines, "    Error!")) << c.what;
+        }
+    }
+    // The Conway-Maxwell Poisson routine reports the reading the same way,
+    // without the reader's " Df:" line.
+    CRegressionSettings s = Settings(clean, 1);
+    s.xColumn = "PX";
+    s.xMissingRule = "5";
+    CCalcRegressionCOMPoisson com(s, 1);
+    const auto lines = WithoutTimes(RunRoutine(com));
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{" Records skipped (X or Y missing):  3", banner, "No valid records."}));
+    EXPECT_FALSE(HasStart(lines, " Df:"));
 }
 
 TEST(McmcLogitRegression, TheTablesHoldTheProbabilitiesAndTheMeans)
