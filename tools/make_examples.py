@@ -60,6 +60,15 @@ files come out the same every time):
   the Poisson-Gamma regression by Markov chain Monte Carlo of the Regression
   I page (5,000 iterations, 1,000 burn-in, households as exposure), writing
   RegOut and RegCoeff into /tmp/zentrafel-regression/tables;
+- binary.dbf / binary.txt: the same 400 zone centres with a 0/1 dependent
+  HIT (whether a zone had a commercial robbery in the year), drawn from a
+  logit model of population density, median income and the share of vacant
+  dwellings (fixed seed), with the households HH;
+- regression_logit.param and regression_logit.script: the binary zones through
+  the logit regression by Markov chain Monte Carlo of the Regression I page
+  ("Binomial Logit (logistic)", the empty dispersion entry, 5,000 iterations,
+  1,000 burn-in), writing RegOut and RegCoeff into
+  /tmp/zentrafel-regression/logit;
 - correlogram.param and correlogram.script: the three correlograms on the
   same incidents (ten intervals in feet; Moran cumulative and adjusted,
   Geary individual, Getis-Ord), 99 dumped runs each, dBase tables into
@@ -1018,9 +1027,49 @@ def bayes_jtc_examples():
     script.append('quit')
     with open(os.path.join(HERE, 'bayes.script'), 'w') as f:
         f.write('\n'.join(script) + '\n')
+def logit_example():
+    rng = random.Random(20261214)
+    rows = []
+    for i in range(400):
+        x = 2_136_000 + (i % 20) * 1_500 + 750
+        y = 606_000 + (i // 20) * 1_500 + 750
+        popden = round(rng.uniform(1.0, 12.0), 2)
+        income = round(rng.gauss(45.0, 12.0), 1)
+        vacant = round(rng.uniform(0.0, 0.2), 3)
+        households = rng.randint(50, 400)
+        eta = -0.8 + 0.25 * popden - 0.04 * income + 6.0 * vacant
+        hit = 1 if rng.random() < 1.0 / (1.0 + math.exp(-eta)) else 0
+        rows.append(dict(ID=i + 1, X=x, Y=y, HIT=hit, POPDEN=popden, INCOME=income, VACANT=vacant, HH=households))
+    fields = [('ID', 6, 0), ('X', 12, 1), ('Y', 12, 1), ('HIT', 6, 0), ('POPDEN', 8, 2), ('INCOME', 8, 1),
+              ('VACANT', 8, 3), ('HH', 6, 0)]
+    write_dbf(os.path.join(HERE, 'binary.dbf'), fields, rows)
+    write_text(os.path.join(HERE, 'binary.txt'), [n for n, _, _ in fields], rows)
+    out = '/tmp/zentrafel-regression/logit'
+    lines = file_page('Primary File', 'examples/binary.dbf', {0: 1, 1: 2})
+    lines += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    lines += ['[Regression I]', 'SRsaveoutputout_filetype=128', 'SRsaveoutputout_selection=1',
+              'SRsaveoutputout_filename=%s/tables/zones.dbf' % out, 'SRsaveestimateparamout_filetype=128',
+              'SRsaveestimateparamout_selection=1', 'SRsaveestimateparamout_filename=%s/tables/zones.dbf' % out,
+              'SRcalimodel=1', 'SRskewness=0', 'SRfileindex=0', 'SRlinkfunc=3', 'SRautoestimate=0',
+              'SRdispersionestimate=4', 'SRestimationmethod=1', 'SRdependvarlist=HIT', 'SRindependvarnum=3',
+              'CTDindependvarname0=POPDEN', 'CTDindependvarname1=INCOME', 'CTDindependvarname2=VACANT',
+              'SRiternum=5000', 'SRblocksize=400', 'SRburnin=1000', 'SRblockthreshod=6000', 'SRsamplenum=25',
+              'SRexpandedoutput=1', 'SRcalcintercept=1', 'SRcalcExposure=0', 'SRvvar=7']
+    with open(os.path.join(HERE, 'regression_logit.param'), 'w', newline='\r\n') as f:
+        f.write('\n'.join(lines) + '\n')
+    with open(os.path.join(HERE, 'regression_logit.script'), 'w') as f:
+        f.write('# The logit regression by Markov chain Monte Carlo of the binary example zones\n'
+                '# ("Binomial Logit (logistic)", the empty dispersion entry, MCMC).\n'
+                'load examples/regression_logit.param\n'
+                'select Regression I\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/results\n'
+                'quit\n' % out)
 
 
 if __name__ == '__main__':
     main()
     regression_example()
     bayes_jtc_examples()
+    logit_example()

@@ -7,7 +7,13 @@
 #include "data/PathUtil.h"
 #include "data/statistics/Distributions.h"
 #include "platform/Random.h"
+#include "routines/regression/CalcRegressionCOMPoisson.h"
 #include "routines/regression/CalcRegressionLinear.h"
+#include "routines/regression/CalcRegressionLogit.h"
+
+namespace {
+const char* const kExposureWithoutVariable = "Select an exposure variable or uncheck the exposure/offset box";
+}  // namespace
 
 std::vector<CRoutineClass> RegressionClasses()
 {
@@ -19,6 +25,16 @@ std::vector<CRoutineClass> RegressionClasses()
     classes.push_back(RoutineClass<CRegressionSettings>(
         "CCalcRegressionLinear", [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
             return std::make_unique<CCalcRegressionLinear>(settings);
+        }));
+    classes.push_back(RoutineClass<CRegressionSettings>(
+        "CCalcRegressionLogit", [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcRegressionLogit>(settings);
+        }));
+    // Registered, though no setting of the page selects it.
+    classes.push_back(RoutineClass<CRegressionSettings>(
+        "CCalcRegressionCOMPoisson",
+        [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcRegressionCOMPoisson>(settings);
         }));
     return classes;
 }
@@ -71,7 +87,7 @@ void CCalcRegression::ValidateSettings()
     else if (m_settings.GetIndependentCount() == 0)
         m_strMessage = " No independent variables chosen.";
     else if (m_settings.exposure && m_settings.exposureVariable.empty())
-        m_strMessage = "Select an exposure variable or uncheck the exposure/offset box";
+        m_strMessage = kExposureWithoutVariable;
     else if (m_settings.burnIn >= m_settings.iterations)
         m_strMessage = "The number of iterations must be greater than the number of 'burn in' samples \n since the "
                        "final results are based on the samples beyond the 'burn in'";
@@ -85,6 +101,8 @@ void CCalcRegression::ReadData()
     request.independents = m_settings.independentVariables;
     request.exposure = m_settings.exposure && UsesExposure();
     request.wholeDependent = WholeDependent();
+    request.refuseNegative = RefusesNegativeDependent();
+    request.checkExposure = ChecksExposure();
     request.exposureName = m_settings.exposureVariable;
     request.xColumn = m_settings.xColumn;
     request.yColumn = m_settings.yColumn;
@@ -97,7 +115,8 @@ void CCalcRegression::ReadData()
         const int n = m_data.ValidCount();
         Printf(" DepVar:                            %s", m_settings.dependentVariable.c_str());
         Printf(" N:                                 %d", m_data.fileRecords);
-        Printf(" Df:                                %d", n - m_k - 1);
+        if (ReaderPrintsDf())
+            Printf(" Df:                                %d", n - m_k - 1);
         if (m_data.excluded > 0)
             Printf(" Records skipped (X or Y missing):  %d", m_data.excluded);
         if (m_data.deleted > 0)
@@ -309,8 +328,29 @@ void CCalcRegression::WriteTables()
     }
 }
 
+namespace {
+
+bool IsBannerFailure(const std::string& message)
+{
+    return message == kExposureWithoutVariable || message == "Data file is empty." ||
+           message == "No selected field." || message == kNonNumericValues || message == "No valid records.";
+}
+
+}  // namespace
+
 void CCalcRegression::Calculate()
 {
+    if (!m_strMessage.empty() && BannerFailures() && IsBannerFailure(m_strMessage)) {
+        AddLine("------------------- ERROR MESSAGE -------------------");
+        if (m_strMessage == kNonNumericValues) {
+            AddLine("Non-numerical values have been found in the selected fields.");
+            AddLine("Clean before running the routine.");
+        } else {
+            AddLine(m_strMessage);
+        }
+        Flush();
+        return;
+    }
     if (!m_strMessage.empty()) {
         AddLine("");
         Printf("    Error! %s", m_strMessage.c_str());

@@ -88,6 +88,16 @@ protected:
     virtual bool WholeDependent() const { return true; }
     // The exposure values enter the model (and must be above 0).
     virtual bool UsesExposure() const { return true; }
+    // A negative dependent is refused while reading.
+    virtual bool RefusesNegativeDependent() const { return true; }
+    // An exposure value of 0 or below is refused while reading.
+    virtual bool ChecksExposure() const { return true; }
+    // The reader prints the " Df:" line.
+    virtual bool ReaderPrintsDf() const { return true; }
+    // The exposure option without a variable and the reading failures (other
+    // than an exposure of 0) are printed under the error banner instead of
+    // as "    Error! %s".
+    virtual bool BannerFailures() const { return false; }
 
     void ValidateSettings();
     void ReadData();

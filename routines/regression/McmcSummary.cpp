@@ -152,7 +152,7 @@ std::string PValueText(double band)
     return band > 0.1 ? Format("%4s", "n.s.") : Format("%.4f", band);
 }
 
-std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double adjustment, int df)
+std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double adjustment, int df, bool oddsRatio)
 {
     const double t = Ratio(row.mean, row.sd);
     std::string line = Format("   %10s:  ", row.name.c_str());
@@ -163,6 +163,8 @@ std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double ad
         line += ValueColumn(adjustedSd) + ValueColumn(adjustedT) + PColumn(adjustedT, df);
     }
     line += ValueColumn(row.mcError) + ValueColumn(Ratio(row.mcError, row.sd)) + ValueColumn(row.gr);
+    if (oddsRatio)
+        line += ValueColumn(std::exp(row.mean));
     return line;
 }
 
@@ -173,6 +175,8 @@ std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
     const CCountFit& fit = in.fit;
     const double n = fit.n > 0 ? fit.n : 1;
     add("");
+    if (in.comPoisson)
+        add(Format(" Df:                                %d", fit.df));
     add(Format(" Type of regression model:          %s", in.modelName.c_str()));
     add(Format(" Method of estimation:              %s", "MCMC"));
     add(Format(" Number of iterations:              %d", in.iterations));
@@ -188,8 +192,9 @@ std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
     add("      Likelihood statistics");
     add(Format(" Log-likelihood:                    %.6f", fit.logLikelihood));
     add(Format("      Per case:                     %.6f", fit.logLikelihood / n));
-    add(Format(" DIC:                               %.6f", in.dic) +
-        (in.blocks > 1 ? " (based on average of block sample estimates)" : ""));
+    if (!in.logit)
+        add(Format(" DIC:                               %.6f", in.dic) +
+            (in.blocks > 1 ? " (based on average of block sample estimates)" : ""));
     add(Format(" AIC:                               %.6f", fit.aic));
     add(Format("      Per case:                     %.6f", fit.aic / n));
     add(Format(" BIC/SC:                            %.6f", fit.bic));
@@ -214,7 +219,10 @@ std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
     for (int q = 0; q < 4; ++q)
         add(Format(kQuartiles[q], fit.quartileSquared[q]));
     add("");
-    if (!in.normal) {
+    if (in.comPoisson) {
+        add(Format("      Nu:        %.6f", in.nu));
+        add("");
+    } else if (!in.normal) {
         add("      Dispersion tests");
         const double adjustedDeviance = Ratio(fit.deviance, df);
         const double adjustedPearson = Ratio(fit.pearson, df);
@@ -222,12 +230,15 @@ std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
             PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
         add(Format(" Adjusted Pearson Chi-Square:       %.6f     P-value of Chi-Square: ", adjustedPearson) +
             PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
-        const double zClass = PValueClass(fit.dispersionZ, true);
-        const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
-        add(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ", Ratio(1.0, in.phi),
-                   fit.dispersionZ) +
-            (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
-        add(Format(" Inverse dispersion multiplier:     %.6f", in.phi));
+        // The logit has no dispersion parameter.
+        if (!in.logit) {
+            const double zClass = PValueClass(fit.dispersionZ, true);
+            const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
+            add(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ",
+                       Ratio(1.0, in.phi), fit.dispersionZ) +
+                (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
+            add(Format(" Inverse dispersion multiplier:     %.6f", in.phi));
+        }
         add("");
     }
     const int rule = in.blocks > 1 ? 150 : 110;
@@ -235,12 +246,15 @@ std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
         add("                                                                                     Adj.         Adj.      "
             "                MC error/");
         add("                       Mean         Std        t-value      p-value     Adj_Std      t-value      p-value   "
-            "   MC error     std          G-R stat");
+            "   MC error     std          G-R stat" +
+            std::string(in.logit ? "   Odds Ratio" : ""));
     } else {
         add("                                                                                     MC error/");
-        add("                       Mean         Std        t-value      p-value     MC error     std          G-R stat");
+        add("                       Mean         Std        t-value      p-value     MC error     std          G-R stat" +
+            std::string(in.logit ? "     Odds Ratio" : ""));
     }
-    add(std::string(static_cast<size_t>(rule), '-'));
+    // The odds-ratio column widens the head's rule (not the closing one).
+    add(std::string(static_cast<size_t>(in.logit ? (in.blocks > 1 ? 160 : 123) : rule), '-'));
     if (in.exposure) {
         add("  Exposure/offset variable:");
         add(Format("   %10s: %12s", in.exposureName.c_str(), "1.0"));
@@ -248,7 +262,7 @@ std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
         add("");
     }
     for (const CCoefficientRow& row : in.coefficients)
-        add(CoefficientRowLine(row, in.blocks, in.adjustment, in.coefficientDf));
+        add(CoefficientRowLine(row, in.blocks, in.adjustment, in.coefficientDf, in.logit));
     if (in.expanded) {
         add(std::string(static_cast<size_t>(rule), '-'));
         add(" ");

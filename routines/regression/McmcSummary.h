@@ -78,7 +78,9 @@ struct CCoefficientRow {
     double mcError = 0.0;
     double gr = 0.0;
 };
-std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double adjustment, int df);
+// With oddsRatio a last column holds exp(mean).
+std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double adjustment, int df,
+                               bool oddsRatio = false);
 
 // What the report frame prints after the block lines.
 struct CMcmcReportInput {
@@ -105,5 +107,13 @@ struct CMcmcReportInput {
     // deviance, Pearson chi-square or dispersion tests.
     bool normal = false;
     double rSquare = 0.0;
+    // The logit model: no DIC line, only the adjusted deviance and Pearson
+    // lines under the dispersion tests, and an odds-ratio column.
+    bool logit = false;
+    // The Conway-Maxwell Poisson model: a " Df:" line after the first empty
+    // line, no dispersion tests, and the posterior mean of nu after the
+    // error estimates.
+    bool comPoisson = false;
+    double nu = 0.0;
 };
 std::vector<std::string> McmcReportLines(const CMcmcReportInput& input);

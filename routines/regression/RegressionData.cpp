@@ -198,7 +198,7 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
             if (!IsNumberText(Trim(table.ReadText(r, field))))
                 return kNonNumericValues;
         const double whole = request.wholeDependent ? std::trunc(value) : value;
-        if (request.wholeDependent && whole < 0.0)
+        if (request.wholeDependent && request.refuseNegative && whole < 0.0)
             return "Dependent variable can't be negative.";
         data.y.push_back(whole);
         data.exposure.push_back(request.exposure ? rawExposure : 1.0);
@@ -212,7 +212,7 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
         data.cache.Load(table, kept);
     if (data.y.empty())
         return "No valid records.";
-    if (request.exposure)
+    if (request.exposure && request.checkExposure)
         for (const double e : data.exposure)
             if (!(e > 0.0))
                 return "The offset/exposure variable has a 0 for one or more records. The offset/exposure variable "

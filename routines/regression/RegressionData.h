@@ -71,6 +71,10 @@ struct CRegressionDataRequest {
     // toward zero) and refuse a negative one while reading; the diagnostics
     // take it as read and judge it in their report.
     bool wholeDependent = true;
+    // A negative whole dependent is refused (the logit takes it as read).
+    bool refuseNegative = true;
+    // An exposure value of 0 or below is refused.
+    bool checkExposure = true;
 };
 
 // The message of a non-numerical dependent or independent value.

@@ -188,3 +188,112 @@ TEST(McmcSession, TheExampleZonesThroughTheNormalRegression)
         EXPECT_NEAR(out.ReadDouble(r, 3) - out.ReadDouble(r, 8), out.ReadDouble(r, 9), 2e-6) << r;
     out.Close();
 }
+
+// The binary example zones through the logit regression
+// (examples/regression_logit.param: "Binomial Logit (logistic)", the empty
+// dispersion entry, MCMC): the report variant, the posterior means against
+// statsmodels' Logit and R's glm of the same zones
+// (tools/verify/mcmc_models_reference.py example), RegOut's probabilities
+// and residuals, RegCoeff's means.
+TEST(McmcSession, TheBinaryExampleZonesThroughTheLogitRegression)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    std::filesystem::create_directories(folder / "logit/tables");
+    std::filesystem::create_directories(folder / "logit/results");
+    {
+        std::ofstream out(folder / "regression_logit.param", std::ios::binary);
+        out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/regression_logit.param"), "examples/",
+                                     root + "/examples/"),
+                          "/tmp/zentrafel-regression", folder.Path());
+    }
+    std::string script = ReplaceAll(ReadText(root + "/examples/regression_logit.script"),
+                                    "examples/regression_logit.param", folder / "regression_logit.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
+    const RunResult run = RunProgram(folder, script, 300);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string report = ReadText(folder / "logit/results/Regression.txt");
+    for (const char* line : {" DepVar:                            HIT", " N:                                 400",
+                             " Type of regression model:          Logit - no spatial autocorrelation",
+                             " Method of estimation:              MCMC", "      Dispersion tests",
+                             " Adjusted deviance:", "G-R stat     Odds Ratio"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    for (const char* absent : {" DIC:", " Dispersion multiplier:", "ERROR", "Exposure/offset"})
+        EXPECT_EQ(report.find(absent), std::string::npos) << absent << "\n" << report;
+
+    // The coefficient rows after the head's rule of 123 "-": mean, sd,
+    // t-value, p-value, MC error, MC error/std, G-R stat, odds ratio.
+    std::map<std::string, std::vector<double>> rows;
+    {
+        std::istringstream in(report);
+        std::string line;
+        bool table = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line == std::string(123, '-')) {
+                table = true;
+                continue;
+            }
+            if (!table)
+                continue;
+            if (line.rfind("-----", 0) == 0)
+                break;
+            const size_t colon = line.find(':');
+            std::string name = line.substr(0, colon);
+            name.erase(0, name.find_first_not_of(' '));
+            std::istringstream values(line.substr(colon + 1));
+            std::vector<double> row;
+            std::string field;
+            while (values >> field)
+                row.push_back(field == "n.s." ? std::nan("") : std::stod(field));
+            rows[name] = row;
+        }
+    }
+    // statsmodels Logit(...).fit(method="newton"); glm(binomial("logit"))
+    // gives the same estimates.
+    const struct {
+        const char* name;
+        double estimate, se;
+    } expected[] = {{"Intercept", -0.2907442773, 0.5611769663},
+                    {"POPDEN", 0.2641171641, 0.0393586272},
+                    {"INCOME", -0.0490179793, 0.0104372407},
+                    {"VACANT", 4.8503289295, 1.9912686151}};
+    ASSERT_EQ(rows.size(), 4u) << report;
+    for (const auto& e : expected) {
+        ASSERT_EQ(rows.count(e.name), 1u) << e.name;
+        const std::vector<double>& row = rows.at(e.name);
+        ASSERT_EQ(row.size(), 8u) << e.name;
+        EXPECT_NEAR(row[0], e.estimate, 3 * row[4] + 0.1 * e.se) << e.name;
+        EXPECT_NEAR(row[1], e.se, 0.25 * e.se) << e.name;
+        EXPECT_NEAR(row[7], std::exp(row[0]), 1e-5 * std::exp(row[0]) + 1e-6) << e.name;
+    }
+
+    CDbfFile coefficients;
+    ASSERT_TRUE(coefficients.Open(folder / "logit/tables/RegCoeffzones.dbf", true));
+    ASSERT_EQ(coefficients.GetFieldCount(), 5);
+    const char* reportNames[] = {"Intercept", "POPDEN", "INCOME", "VACANT"};
+    double b[4];
+    for (int f = 0; f < 4; ++f) {
+        b[f] = coefficients.ReadDouble(0, f);
+        EXPECT_NEAR(b[f], rows.at(reportNames[f])[0], 5e-7) << reportNames[f];
+    }
+    EXPECT_EQ(coefficients.ReadValue(0, 4), 0);
+    coefficients.Close();
+
+    // RegOut: PREDICTED is p at the posterior means, RESIDUAL y - p.
+    CDbfFile out;
+    ASSERT_TRUE(out.Open(folder / "logit/tables/RegOutzones.dbf", true));
+    EXPECT_EQ(out.GetRecordCount(), 400);
+    const int predicted = out.FindField("PREDICTED");
+    const int residual = out.FindField("RESIDUAL");
+    ASSERT_GE(predicted, 0);
+    ASSERT_GE(residual, 0);
+    for (int r : {0, 137, 399}) {
+        const double eta = b[0] + b[1] * out.ReadDouble(r, 4) + b[2] * out.ReadDouble(r, 5) + b[3] * out.ReadDouble(r, 6);
+        const double p = 1.0 / (1.0 + std::exp(-eta));
+        EXPECT_NEAR(out.ReadDouble(r, predicted), p, 1e-5) << r;
+        EXPECT_NEAR(out.ReadDouble(r, residual), out.ReadDouble(r, 3) - out.ReadDouble(r, predicted), 2e-6) << r;
+    }
+    out.Close();
+}
