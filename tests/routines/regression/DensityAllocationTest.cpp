@@ -11,6 +11,8 @@
 
 #include "data/statistics/Random.h"
 #include "routines/regression/DensityPool.h"
+#include "routines/regression/ComPoissonModel.h"
+#include "routines/regression/LogitModel.h"
 #include "routines/regression/NormalModel.h"
 #include "routines/regression/PoissonGammaModel.h"
 
@@ -125,6 +127,30 @@ TEST(DensityEvaluations, AllocateNothingOnceTheBlockIsSet)
     normal.SetDispersion(2.0);
     EXPECT_EQ(AllocationsOf([&] { sink += normal.LogCondDensity(2, -0.1); }), 0);
     EXPECT_EQ(AllocationsOf([&] { sink += normal.LogLikelihood(); }), 0);
+
+    // Binary dependent values for the logit chain.
+    CMcmcBlock binary = block;
+    for (double& y : binary.y)
+        y = y > 3.0 ? 1.0 : 0.0;
+    CLogitModel logit(pool);
+    logit.SetBlock(binary);
+    logit.ResetParameters();
+    logit.SetCoefficients({0.3, -0.2, 0.1});
+    EXPECT_EQ(AllocationsOf([&] { sink += logit.LogCondDensity(1, 0.4); }), 0);
+    EXPECT_EQ(AllocationsOf([&] { sink += logit.LogLikelihood(); }), 0);
+
+    CComPoissonModel com(pool);
+    com.SetBlock(block);
+    com.ResetParameters();
+    com.SetCoefficients({0.3, -0.2, 0.1});
+    com.SetDispersion(1.3);
+    EXPECT_EQ(AllocationsOf([&] { sink += com.LogCondDensity(2, 0.05); }), 0);
+    EXPECT_EQ(AllocationsOf([&] { sink += com.LogLikelihood(); }), 0);
+    EXPECT_EQ(AllocationsOf([&] {
+                  com.PrepareDispersion();
+                  sink += com.LogDispersionDensity(0.9);
+              }),
+              0);
     EXPECT_TRUE(std::isfinite(sink));
     // The counter sees allocations: setting a block copies its records.
     EXPECT_GT(AllocationsOf([&] { counts.SetBlock(block); }), 0);
