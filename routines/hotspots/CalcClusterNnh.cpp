@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "app/calc/LayerOutput.h"
@@ -10,6 +11,7 @@
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
 #include "data/distance/DistanceMatrix.h"
+#include "data/distance/RowScan.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
@@ -109,6 +111,7 @@ void CCalcClusterNNH::OnSimulationData()
     {
         std::lock_guard<std::mutex> guard(m_thresholdMutex);
         m_bThresholdReady = false;
+        m_bRowsWanted.store(false);
     }
     m_nOrder = 1;
     m_bChainEnded.store(false);
@@ -183,6 +186,7 @@ void CCalcClusterNNH::Publish(bool refused)
             m_bRefused = true;
         else
             m_bThresholdReady = true;
+        m_bRowsWanted.store(m_bThresholdReady && !m_bRefused);
     }
     m_thresholdChanged.notify_all();
 }
@@ -240,23 +244,25 @@ void CCalcClusterNNH::ResetRowsDone(CRowIterator* source)
 
 void CCalcClusterNNH::AddRow(CDistanceRow& row)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_thresholdMutex);
-        if (m_bRefused || !m_bThresholdReady)
-            return;
-    }
+    if (!m_bRowsWanted.load(std::memory_order_acquire))
+        return;
     const int i = row.GetIndex();
     const double threshold = PointThreshold(i);
     const double* d = row.GetValues();
-    const int count = std::min(i, row.GetCount());
-    std::vector<CNnhPair> found;
-    for (int j = 0; j < count; ++j)
-        if (d[j] <= threshold)
-            found.push_back(CNnhPair{static_cast<unsigned>(i), static_cast<unsigned>(j), d[j]});
-    if (found.empty())
+    const int count = std::max(0, std::min(i, row.GetCount()));
+    // The row's pairs within the threshold (few of the row's values) by a
+    // branch-free scan; the worker's buffer is kept from row to row.
+    thread_local std::vector<std::uint32_t> positions;
+    if (positions.size() < static_cast<std::size_t>(count))
+        positions.resize(static_cast<std::size_t>(count));
+    const std::size_t found = PositionsAtMost(d, static_cast<std::size_t>(count), threshold, positions.data());
+    if (found == 0)
         return;
     std::lock_guard<std::mutex> guard(m_pairMutex);
-    m_pairs.insert(m_pairs.end(), found.begin(), found.end());
+    for (std::size_t k = 0; k < found; ++k) {
+        const std::uint32_t j = positions[k];
+        m_pairs.push_back(CNnhPair{static_cast<unsigned>(i), static_cast<unsigned>(j), d[j]});
+    }
 }
 
 std::shared_ptr<CRowIterator> CCalcClusterNNH::GetRowSource()

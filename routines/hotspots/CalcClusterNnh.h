@@ -77,6 +77,8 @@ public:
     // pass is refused, or a stop is requested).
     void ResetRowsDone(CRowIterator* source) override;
     void AddRow(CDistanceRow& row) override;
+    // Pairs j < i from row i: only the values before the row's index.
+    bool ReadsEarlierColumnsOnly(const CRowIterator&) const override { return true; }
 
     // --- what the variants replace ---
     // The prefix of the layer names.
@@ -162,6 +164,8 @@ private:
     std::condition_variable m_thresholdChanged;
     bool m_bThresholdReady = false;
     bool m_bRefused = false;
+    // Ready and not refused, read by the row workers without the lock.
+    std::atomic<bool> m_bRowsWanted{false};
 
     std::mutex m_pairMutex;
     std::vector<CNnhPair> m_pairs;

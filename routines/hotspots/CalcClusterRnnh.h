@@ -34,6 +34,8 @@ public:
     std::shared_ptr<CRowIterator> GetRowSource() override;
     void ResetRowsDone(CRowIterator* source) override;
     void AddRow(CDistanceRow& row) override;
+    // The risk pass reads whole rows (of another set).
+    bool ReadsEarlierColumnsOnly(const CRowIterator&) const override { return false; }
     int HeaderLines(std::vector<std::string>& lines) override;
 
     std::string LayerPrefix() const override;

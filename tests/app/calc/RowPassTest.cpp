@@ -185,6 +185,33 @@ TEST(RowPass, APassWithoutBlocksEndsAtOnce)
     EXPECT_TRUE(pass->HasEnded());
 }
 
+TEST(RowPass, ASourceWithoutRowsEndsItsPassWithoutStartingWorkers)
+{
+    // A simulation run counted without rows restarts such a source for every
+    // run: it costs no thread per processor.
+    FakeRun run(8);
+    auto source = std::make_shared<CountingSource>(0);
+    RecordingReceiver receiver;
+    source->AddConsumer(&run.rowJobs, &receiver);
+    EXPECT_TRUE(run.rowJobs.StartQueuedJobs());
+    EXPECT_EQ(receiver.resets, 1);
+    EXPECT_EQ(receiver.Notified(), 1);
+    EXPECT_EQ(receiver.totalRows, 0);
+    EXPECT_EQ(run.WorkerCount(), 0);
+    source->Restart(&run.rowJobs, &receiver);
+    EXPECT_EQ(receiver.Notified(), 2);
+    EXPECT_EQ(run.WorkerCount(), 0);
+    // One row: the workers are started as usual.
+    auto one = std::make_shared<CountingSource>(1);
+    RecordingReceiver other;
+    one->AddConsumer(&run.rowJobs, &other);
+    EXPECT_TRUE(run.rowJobs.StartQueuedJobs());
+    ASSERT_TRUE(WaitFor([&] { return other.Notified() == 1; }));
+    ASSERT_TRUE(run.WaitWorkersEnded());
+    EXPECT_EQ(run.WorkerCount(), 8);
+    EXPECT_TRUE(other.EachRowOnce(1));
+}
+
 TEST(RowPass, WorkersNotifyOnceUnderStress)
 {
     struct Case {
