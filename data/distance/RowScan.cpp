@@ -2,6 +2,10 @@
 
 #include "data/distance/DistanceRow.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 // Values are looked at in blocks: a block is first summed without branches,
 // and only a block that holds what is looked for is gone through one value
@@ -79,12 +83,82 @@ struct Scans {
     constexpr Scans kScans##SUFFIX{CountAtMost##SUFFIX, CountEqual##SUFFIX, FindEqual##SUFFIX, PositionsAtMost##SUFFIX};
 
 ZENTRAFEL_ROW_SCANS(Baseline, )
+#undef ZENTRAFEL_ROW_SCANS
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZENTRAFEL_ROW_SCANS_X86 1
-ZENTRAFEL_ROW_SCANS(Avx2, [[gnu::target("avx2")]])
-ZENTRAFEL_ROW_SCANS(Avx512, [[gnu::target("avx512f,avx512vl,avx512dq,prefer-vector-width=512")]])
+// AVX2 and AVX-512: 32 values give one mask of compares (ordered, so a NaN
+// is never within a limit nor equal), whose bits are the positions; a mask
+// of 0, the usual case, costs one test.
+#define ZENTRAFEL_MASK_SCANS(SUFFIX, TARGET, MASK32)                                                                   \
+    TARGET std::size_t CountAtMost##SUFFIX(const double* v, std::size_t n, double limit)                               \
+    {                                                                                                                  \
+        std::size_t count = 0, k = 0;                                                                                  \
+        for (; k + 32 <= n; k += 32)                                                                                   \
+            count += static_cast<std::size_t>(__builtin_popcount(MASK32(v + k, limit, _CMP_LE_OQ)));                   \
+        return count + CountAtMostBody(v + k, n - k, limit);                                                           \
+    }                                                                                                                  \
+    TARGET std::size_t CountEqual##SUFFIX(const double* v, std::size_t n, double value)                                \
+    {                                                                                                                  \
+        std::size_t count = 0, k = 0;                                                                                  \
+        for (; k + 32 <= n; k += 32)                                                                                   \
+            count += static_cast<std::size_t>(__builtin_popcount(MASK32(v + k, value, _CMP_EQ_OQ)));                   \
+        return count + CountEqualBody(v + k, n - k, value);                                                            \
+    }                                                                                                                  \
+    TARGET std::size_t FindEqual##SUFFIX(const double* v, std::size_t n, double value)                                 \
+    {                                                                                                                  \
+        std::size_t k = 0;                                                                                             \
+        for (; k + 32 <= n; k += 32)                                                                                   \
+            if (const unsigned mask = MASK32(v + k, value, _CMP_EQ_OQ))                                                \
+                return k + static_cast<std::size_t>(__builtin_ctz(mask));                                             \
+        for (; k < n; ++k)                                                                                             \
+            if (v[k] == value)                                                                                         \
+                return k;                                                                                              \
+        return n;                                                                                                      \
+    }                                                                                                                  \
+    TARGET std::size_t PositionsAtMost##SUFFIX(const double* v, std::size_t n, double limit, std::uint32_t* out)       \
+    {                                                                                                                  \
+        std::size_t found = 0, k = 0;                                                                                  \
+        for (; k + 32 <= n; k += 32)                                                                                   \
+            for (unsigned mask = MASK32(v + k, limit, _CMP_LE_OQ); mask != 0; mask &= mask - 1)                        \
+                out[found++] = static_cast<std::uint32_t>(k + static_cast<std::size_t>(__builtin_ctz(mask)));         \
+        for (; k < n; ++k)                                                                                             \
+            if (v[k] <= limit)                                                                                         \
+                out[found++] = static_cast<std::uint32_t>(k);                                                          \
+        return found;                                                                                                  \
+    }                                                                                                                  \
+    constexpr Scans kScans##SUFFIX{CountAtMost##SUFFIX, CountEqual##SUFFIX, FindEqual##SUFFIX, PositionsAtMost##SUFFIX};
+
+#define ZENTRAFEL_AVX2 [[gnu::target("avx2")]]
+#define ZENTRAFEL_AVX512 [[gnu::target("avx512f,avx512vl,avx512dq")]]
+
+// The compare's bit k is value k of the 32.
+template <int Predicate>
+ZENTRAFEL_AVX2 inline unsigned Mask32Avx2(const double* v, double x)
+{
+    const __m256d bound = _mm256_set1_pd(x);
+    unsigned mask = 0;
+    for (int q = 0; q < 8; ++q)
+        mask |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(v + 4 * q), bound, Predicate)))
+                << (4 * q);
+    return mask;
+}
+template <int Predicate>
+ZENTRAFEL_AVX512 inline unsigned Mask32Avx512(const double* v, double x)
+{
+    const __m512d bound = _mm512_set1_pd(x);
+    unsigned mask = 0;
+    for (int q = 0; q < 4; ++q)
+        mask |= static_cast<unsigned>(_mm512_cmp_pd_mask(_mm512_loadu_pd(v + 8 * q), bound, Predicate)) << (8 * q);
+    return mask;
+}
+#define ZENTRAFEL_MASK32_AVX2(v, x, PREDICATE) Mask32Avx2<PREDICATE>(v, x)
+#define ZENTRAFEL_MASK32_AVX512(v, x, PREDICATE) Mask32Avx512<PREDICATE>(v, x)
+
+ZENTRAFEL_MASK_SCANS(Avx2, ZENTRAFEL_AVX2, ZENTRAFEL_MASK32_AVX2)
+ZENTRAFEL_MASK_SCANS(Avx512, ZENTRAFEL_AVX512, ZENTRAFEL_MASK32_AVX512)
+#undef ZENTRAFEL_MASK_SCANS
 #endif
-#undef ZENTRAFEL_ROW_SCANS
 
 const Scans& Current()
 {
