@@ -58,6 +58,10 @@ public:
     // over the incidents.
     std::vector<int> GetNeighbourCounts() const;
 
+protected:
+    // Its simulation runs read the rows of their matrices (thresholds per point).
+    bool SimulationPairsOnGrid() const override { return false; }
+
 private:
     const CPointSet* RiskSet() const;
 

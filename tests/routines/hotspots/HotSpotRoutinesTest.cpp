@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <tuple>
 #include <type_traits>
 
 #include "data/PointSet.h"
+#include "data/distance/DistanceMatrix.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StdDevEllipse.h"
 #include "routines/hotspots/CalcClusterNnh.h"
@@ -636,6 +638,118 @@ TEST(ClusterNnh, ClustersAndSimulationTablesAreTheSameOnOneAndEightWorkers)
                   std::tie(b.meanX, b.meanY, b.rotation, b.xAxis, b.yAxis, b.area))
             << c;
     }
+}
+
+TEST(ClusterNnh, PairsOnAGridAreThePairsOfTheMatrixRows)
+{
+    // Random points, clustered ones with repeats, points on a lattice exactly
+    // the threshold apart, and far from the origin: the grid's pairs and
+    // distances are those of the rows, bit for bit.
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Case {
+        const char* name;
+        std::vector<TestRecord> records;
+        double threshold;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<TestRecord> r;
+        for (int i = 0; i < 600; ++i)
+            r.push_back({10000.0 * unit(random), 8000.0 * unit(random), 1, 1, 0});
+        cases.push_back({"uniform", r, 250.0});
+    }
+    {
+        std::vector<TestRecord> r = Fixture();
+        for (int i = 0; i < 40; ++i)
+            r.push_back(r[static_cast<std::size_t>(i * 3)]);
+        cases.push_back({"fixture", r, 528.0});
+    }
+    {
+        std::vector<TestRecord> r;
+        for (int i = 0; i < 20; ++i)
+            for (int j = 0; j < 20; ++j)
+                r.push_back({0.1 * i, 0.1 * j, 1, 1, 0});
+        cases.push_back({"lattice", r, 0.1});
+        cases.push_back({"lattice diagonal", r, std::sqrt(0.02)});
+    }
+    {
+        std::vector<TestRecord> r;
+        for (int i = 0; i < 300; ++i)
+            r.push_back({2.0e6 + 50.0 * unit(random), 7.0e6 + 50.0 * unit(random), 1, 1, 0});
+        cases.push_back({"far away", r, 3.0});
+    }
+    for (const Case& c : cases) {
+        auto set = MakeSet(c.records);
+        std::vector<CNnhPair> grid;
+        ASSERT_TRUE(NnhPairsOnGrid(*set, c.threshold, grid)) << c.name;
+        std::vector<std::tuple<unsigned, unsigned, double>> fromGrid, fromRows;
+        for (const CNnhPair& p : grid)
+            fromGrid.emplace_back(p.i, p.j, p.distance);
+        auto matrix = NewDistanceMatrix(*set, *set);
+        for (int i = 0; i < set->GetCount(); ++i) {
+            auto row = matrix->MakeRow(i);
+            for (int j = 0; j < i; ++j)
+                if (row->GetValue(j) <= c.threshold)
+                    fromRows.emplace_back(static_cast<unsigned>(i), static_cast<unsigned>(j), row->GetValue(j));
+        }
+        std::sort(fromGrid.begin(), fromGrid.end());
+        std::sort(fromRows.begin(), fromRows.end());
+        EXPECT_FALSE(fromRows.empty()) << c.name;
+        EXPECT_EQ(fromGrid, fromRows) << c.name;
+    }
+    // No grid for spherical points, a threshold that is not positive, or
+    // more cells than the points are worth.
+    std::vector<CNnhPair> pairs;
+    auto lonLat = MakeSet({{-84.1, 33.7, 1, 1, 0}, {-84.2, 33.8, 1, 1, 0}}, COORD_SPHERICAL, DATA_DEGREES);
+    EXPECT_FALSE(NnhPairsOnGrid(*lonLat, 100.0, pairs));
+    auto plain = MakeSet(cases[0].records);
+    EXPECT_FALSE(NnhPairsOnGrid(*plain, 0.0, pairs));
+    EXPECT_FALSE(NnhPairsOnGrid(*plain, 0.001, pairs));
+    EXPECT_TRUE(pairs.empty());
+}
+
+namespace {
+// NNH whose simulation runs read the rows of their matrices.
+class CRowsNnh : public CCalcClusterNNH {
+public:
+    using CCalcClusterNNH::CCalcClusterNNH;
+
+protected:
+    bool SimulationPairsOnGrid() const override { return false; }
+};
+} // namespace
+
+TEST(ClusterNnh, SimulationTablesFromGridsAndFromMatrixRowsAreTheSame)
+{
+    setenv("ZENTRAFEL_SEED", "404", 1);
+    auto set = MakeSet(Fixture());
+    std::vector<std::string> tables[2];
+    for (int k = 0; k < 2; ++k) {
+        CHotSpot1Settings s;
+        s.calcNnh = true;
+        s.minPoints = 3;
+        s.simulations = 19;
+        FakeRun run(4);
+        std::unique_ptr<CCalcClusterNNH> routine = k == 0 ? std::make_unique<CCalcClusterNNH>(s, CRunContext())
+                                                          : std::make_unique<CRowsNnh>(s, CRunContext());
+        {
+            WorkersEnd workersEnd{run};
+            Start(run, *routine, *set);
+            ASSERT_TRUE(
+                WaitFor([&] { return PageOf(*routine)->HasLine("    Distribution of the number of clusters"); }, 30000));
+            bool in = false;
+            for (const std::string& line : PageOf(*routine)->Lines()) {
+                in = in || line.rfind("    Distribution", 0) == 0;
+                if (in)
+                    tables[k].push_back(line);
+            }
+            Close(run, *routine);
+        }
+    }
+    unsetenv("ZENTRAFEL_SEED");
+    ASSERT_EQ(tables[0].size(), 15u);
+    EXPECT_EQ(tables[0], tables[1]);
 }
 
 TEST(ClusterNnh, SimulationsWithoutClustersSaySo)
