@@ -56,6 +56,8 @@ public:
 
     void Cleanup() override;
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
+    // Every pair j < k once, from row k: only the values before the row's index.
+    bool ReadsEarlierColumnsOnly(const CRowIterator&) const override { return true; }
     int RowCount() override { return 0; }
     int HeaderLines(std::vector<std::string>&) override { return 0; }
     int WindowHeaderLines(std::vector<std::string>&, int, int) override { return 0; }
