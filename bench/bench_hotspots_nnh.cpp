@@ -8,6 +8,10 @@
 // - Mode and Fuzzy Mode (0.1 mile) of 20,000 points of which 30% coincide
 //   with others, alone and together with clustering on one pass of the
 //   distance matrix.
+// The rows are cut before their index when every routine of the pass reads
+// no more (NNH always; Mode and Fuzzy Mode over a straight or Manhattan
+// matrix, counting later points per point); simulation runs of NNH find
+// their pairs on a grid instead of a matrix per run.
 // Arg: row workers. Each benchmark prints its outcome once and reports the
 // process's peak resident memory.
 #include <benchmark/benchmark.h>

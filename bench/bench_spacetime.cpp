@@ -73,9 +73,12 @@ void BM_KnoxCustom99Runs(benchmark::State& state)
 }
 BENCHMARK(BM_KnoxCustom99Runs)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The Knox routine itself on the same events (custom closeness, 99 runs):
-// every run's pairs come as rows of a distance matrix from the row workers
-// (one worker block per thread), as the program computes them.
+// The Knox routine itself on the same events (custom closeness, 99 runs),
+// as the program runs it: the real run's pairs come as rows of the distance
+// matrix (values before each row's index) from the row workers, one block
+// per thread; each simulated run's random set is drawn on the routine's
+// thread in run order and counted on a grid by the routine's helper threads
+// (one per thread), its row pass having no rows (no worker is started).
 void BM_KnoxRoutine99Runs(benchmark::State& state)
 {
     const int threads = static_cast<int>(state.range(0));

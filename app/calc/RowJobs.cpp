@@ -81,7 +81,10 @@ bool CRowJobs::StartRowJobs(const std::shared_ptr<CRowIterator>& source, std::ve
     } catch (...) {
         // OpenPass reports the failure to the receivers and cancels the pass.
     }
-    const std::vector<CRowBlock> blocks = SplitRows(rows, GetProcessorCount());
+    // A source without rows (a simulation run counted without them) has
+    // nothing for workers to do: its pass has no blocks and ends at once,
+    // without starting a thread per processor for every run.
+    const std::vector<CRowBlock> blocks = rows > 0 ? SplitRows(rows, GetProcessorCount()) : std::vector<CRowBlock>{};
     std::shared_ptr<CRowPass> pass = source->OpenPass(std::move(receivers), blocks, ProgressBar());
     for (std::size_t k = 0; k < blocks.size(); ++k) {
         auto worker = std::make_unique<CCalcCoreMatrix>();

@@ -42,6 +42,8 @@ public:
     // started ends the loop: its block and the blocks after it end at once
     // and the receivers are told "Irrecoverable error: Row workers could not
     // be started" (false). While not running nothing is started (false).
+    // A source without rows gets a pass without blocks, which ends before
+    // this returns (no worker is started).
     bool StartRowJobs(const std::shared_ptr<CRowIterator>& source, std::vector<CRowReceiver*> receivers) override;
     bool IsRunning() const override;
 

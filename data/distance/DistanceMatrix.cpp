@@ -1,5 +1,6 @@
 #include "data/distance/DistanceMatrix.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -76,6 +77,10 @@ CDistanceMatrix::CDistanceMatrix(const CPointSet& fromSet, const CPointSet& toSe
         m_toTimes[j] = p->time;
     }
     m_targets = std::make_unique<CDistanceTargets>(toSet.GetDistanceFunc(), m_toXs.data(), m_toYs.data(), n);
+    const DistanceKind kind = KindOfDistance(toSet.GetDistanceFunc());
+    m_symmetric = &fromSet == &toSet && !m_file && (kind == DistanceKind::Euclidean || kind == DistanceKind::Manhattan);
+    for (std::size_t j = 0; j < n && m_symmetric; ++j)
+        m_symmetric = toSet.GetPoint(static_cast<int>(j))->distanceFunc == toSet.GetDistanceFunc();
 }
 
 CDistanceMatrix::~CDistanceMatrix()
@@ -94,15 +99,31 @@ int CDistanceMatrix::RowCount() const
 
 std::unique_ptr<CDistanceRow> CDistanceMatrix::MakeRow(int index)
 {
+    return Make(index, m_toSet->GetCount());
+}
+
+std::unique_ptr<CDistanceRow> CDistanceMatrix::MakeRowBefore(int index)
+{
+    if (m_file)
+        return MakeRow(index);
+    return Make(index, std::min(index, m_toSet->GetCount()));
+}
+
+std::unique_ptr<CDistanceRow> CDistanceMatrix::Make(int index, int columns)
+{
     if (index < 0 || index >= RowCount())
         return nullptr;
-    const int n = m_toSet->GetCount();
-    auto row = std::make_unique<CDistanceRow>(this, index, n);
+    const int n = m_file ? m_toSet->GetCount() : std::max(columns, 0);
+    std::unique_ptr<CDistanceRow> row;
     const CDataPoint* from = m_fromSet->GetPoint(index);
-    if (m_file)
+    if (m_file) {
+        row = std::make_unique<CDistanceRow>(this, index, n);
         row->AttachValues(m_file->GetRow(index));
-    else
+    } else {
+        // Every value is written by the kernel.
+        row = std::make_unique<CDistanceRow>(this, index, n, CDistanceRow::Unset{});
         m_targets->Row(from->distanceFunc, from->x, from->y, 0, static_cast<std::size_t>(n), row->GetWritableValues());
+    }
     if (m_timeDifferences.load()) {
         double* t = row->MakeTimeDifferences();
         for (int j = 0; j < n; ++j)

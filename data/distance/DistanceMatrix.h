@@ -34,6 +34,14 @@ public:
     // to-point j, or the registered file's row i in place; with time
     // differences enabled, also |time of to-point j - time of from-point i|.
     std::unique_ptr<CDistanceRow> MakeRow(int index) override;
+    // Row i's values to to-points 0..i-1 only (and their time differences),
+    // unless the row is read from a file (then the whole row, in place).
+    std::unique_ptr<CDistanceRow> MakeRowBefore(int index) override;
+    // A computed matrix of one set with itself, measured straight or
+    // Manhattan at every point: d(i, j) and d(j, i) are the same sums of the
+    // same squares (or absolute values), bit for bit. A matrix read from a
+    // file, or over spherical or network distances, is not taken as one.
+    bool IsSymmetric() const override { return m_symmetric; }
 
     // From now on every row also carries the time differences.
     void EnableTimeDifferences() { m_timeDifferences.store(true); }
@@ -53,6 +61,10 @@ private:
     // The to-set's coordinates and times, in the layout the row kernels read.
     std::vector<double> m_toXs, m_toYs, m_toTimes;
     std::unique_ptr<CDistanceTargets> m_targets;
+    bool m_symmetric = false;
+
+    // Row index with its values to to-points [0, columns).
+    std::unique_ptr<CDistanceRow> Make(int index, int columns);
 };
 
 // The shared matrix of the pair ("MatrixFrom%08xTo%08x"), made when no live

@@ -15,6 +15,12 @@ CDistanceRow::CDistanceRow(const CRowIterator* source, int index, int n)
 {
 }
 
+CDistanceRow::CDistanceRow(const CRowIterator* source, int index, int n, Unset)
+    : m_source(source), m_index(index), m_count(n < 0 ? 0 : n), m_own(static_cast<std::size_t>(m_count)),
+      m_data(m_own.data())
+{
+}
+
 CDistanceRow::~CDistanceRow() = default;
 
 double* CDistanceRow::GetWritableValues()
@@ -31,7 +37,7 @@ double* CDistanceRow::GetWritableValues()
 
 void CDistanceRow::AttachValues(const double* values)
 {
-    std::vector<double>().swap(m_own);
+    decltype(m_own)().swap(m_own);
     m_data = values;
     m_attached = true;
     m_sorted.clear();
@@ -171,6 +177,16 @@ int CRowIterator::RowCount() const
 std::unique_ptr<CDistanceRow> CRowIterator::MakeRow(int)
 {
     throw CSpatialException(kPureCallText);
+}
+
+std::unique_ptr<CDistanceRow> CRowIterator::MakeRowBefore(int index)
+{
+    return MakeRow(index);
+}
+
+bool CRowIterator::IsSymmetric() const
+{
+    return false;
 }
 
 // --- consumers -----------------------------------------------------------------
@@ -319,6 +335,16 @@ std::shared_ptr<CRowPass> CRowIterator::Open(std::shared_ptr<CRowPass> pass, con
             ReportRowError(*pass, RowErrorText(nullptr));
         }
     }
+    // Settled before any worker begins (workers are started after this).
+    pass->m_earlierOnly = !pass->m_receivers.empty();
+    for (CRowReceiver* receiver : pass->m_receivers) {
+        try {
+            if (!receiver->ReadsEarlierColumnsOnly(*this))
+                pass->m_earlierOnly = false;
+        } catch (...) {
+            pass->m_earlierOnly = false;
+        }
+    }
     if (!failure.empty())
         Cancel(*pass, failure);
     // Nothing will begin or end in a pass without blocks: it ends here.
@@ -377,7 +403,7 @@ void CRowIterator::ComputeRow(CRowPass& pass, int index)
         std::unique_ptr<CDistanceRow> row;
         bool made = false;
         try {
-            row = MakeRow(index);
+            row = pass.m_earlierOnly ? MakeRowBefore(index) : MakeRow(index);
             made = true;
         } catch (const std::exception& e) {
             Cancel(pass, RowErrorText(&e));

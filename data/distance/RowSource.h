@@ -29,6 +29,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ class CDistanceRow {
 public:
     // A row of n values, all 0.
     CDistanceRow(const CRowIterator* source, int index, int n);
+    // A row of n values left unset, for a source that writes every one of
+    // them at once (GetWritableValues).
+    struct Unset {};
+    CDistanceRow(const CRowIterator* source, int index, int n, Unset);
     virtual ~CDistanceRow();
     CDistanceRow(const CDistanceRow&) = delete;
     CDistanceRow& operator=(const CDistanceRow&) = delete;
@@ -80,10 +85,34 @@ public:
     double* MakeTimeDifferences();
 
 private:
+    // Values made without a value given stay unset (the Unset rows).
+    template <class T>
+    struct UnsetAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = UnsetAllocator<U>;
+        };
+        UnsetAllocator() = default;
+        template <class U>
+        UnsetAllocator(const UnsetAllocator<U>&) noexcept
+        {
+        }
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
     const CRowIterator* m_source;
     int m_index;
     int m_count;
-    std::vector<double> m_own;
+    std::vector<double, UnsetAllocator<double>> m_own;
     const double* m_data;
     std::vector<double> m_sorted;
     bool m_sortedMade = false;
@@ -123,6 +152,11 @@ public:
     // Every block of the pass has ended (once per pass, after all its rows).
     virtual void NotifyRowsDone(CRowIterator* source) = 0;
     virtual void ReportRowError(const std::string& text) = 0;
+    // The receiver reads only the values before a row's own index (values
+    // j < i of row i) of this source's rows. When every receiver of a pass
+    // does, the source may make only those (CRowIterator::MakeRowBefore).
+    // None by default.
+    virtual bool ReadsEarlierColumnsOnly(const CRowIterator&) const { return false; }
 };
 
 // The shared progress bar a source shows its rows on (the results window's).
@@ -188,6 +222,9 @@ public:
     // Block k as the pass was opened with it (empty when the blocks' rows
     // are not known or k is not a block).
     CRowBlock GetBlock(int k) const;
+    // Every receiver reads only the values before a row's index: the pass's
+    // rows are made by MakeRowBefore (settled when the pass is opened).
+    bool MakesEarlierColumnsOnly() const { return m_earlierOnly; }
 
 private:
     friend class CRowIterator;
@@ -213,6 +250,7 @@ private:
     std::atomic<int> m_lastPercent{-1};
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_finished{false};
+    bool m_earlierOnly = false; // set before any worker begins
     std::unique_ptr<Cursor[]> m_cursors; // one per block, when their rows are known
 };
 
@@ -291,6 +329,13 @@ public:
     // state it only reads. Required of every source: the base raises a
     // CSpatialException.
     virtual std::unique_ptr<CDistanceRow> MakeRow(int index);
+    // Row `index` for receivers that read only its values before the index:
+    // a source may make just those (a row of `index` values). The base makes
+    // the whole row (MakeRow).
+    virtual std::unique_ptr<CDistanceRow> MakeRowBefore(int index);
+    // Value j of row i is value i of row j, bit for bit, for every pair of
+    // rows. Not known in the base (false).
+    virtual bool IsSymmetric() const;
 
     // The status text shown with the progress of the source's rows.
     const std::string& GetCaption() const { return m_caption; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "app/calc/LayerOutput.h"
@@ -10,6 +11,7 @@
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
 #include "data/distance/DistanceMatrix.h"
+#include "data/distance/RowScan.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
@@ -109,10 +111,91 @@ void CCalcClusterNNH::OnSimulationData()
     {
         std::lock_guard<std::mutex> guard(m_thresholdMutex);
         m_bThresholdReady = false;
+        m_bRowsWanted.store(false);
     }
     m_nOrder = 1;
     m_bChainEnded.store(false);
     m_simulationResult = std::make_unique<CNnhResult>();
+}
+
+// --- pairs on a grid ------------------------------------------------------------
+
+namespace {
+// A run of simulated points is not worth a grid of more cells than this per point.
+constexpr double kGridCellsPerPoint = 4.0;
+
+// A class that no matrix row visits: a simulation run's pairs were found on a
+// grid, so its pass has no rows and ends at once.
+class CNoNnhRows : public CRowIterator {
+public:
+    CNoNnhRows() : CRowIterator(kDistanceMatrixCaption) {}
+    int RowCount() const override { return 0; }
+    std::unique_ptr<CDistanceRow> MakeRow(int) override { return nullptr; }
+};
+} // namespace
+
+bool NnhPairsOnGrid(const CPointSet& points, double threshold, std::vector<CNnhPair>& pairs)
+{
+    pairs.clear();
+    const int n = points.GetCount();
+    if (n < 2 || !(threshold > 0.0) || !std::isfinite(threshold) || points.GetDistanceFunc() != EuclideanDistance)
+        return false;
+    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+    for (int i = 0; i < n; ++i) {
+        const CDataPoint& p = *points.GetPoint(i);
+        if (p.distanceFunc != EuclideanDistance || !std::isfinite(p.x) || !std::isfinite(p.y))
+            return false;
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    // Cells wider than the threshold by more than the rounding of the
+    // coordinates' differences: two points within the threshold lie in one
+    // cell or in neighbouring ones.
+    const double magnitude = std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
+    const double cell = threshold * (1.0 + 1e-9) + magnitude * 1e-12;
+    const double columns = std::floor((x1 - x0) / cell) + 1.0;
+    const double rows = std::floor((y1 - y0) / cell) + 1.0;
+    if (!(columns * rows <= kGridCellsPerPoint * n + 1024.0))
+        return false;
+    const int nc = static_cast<int>(columns), nr = static_cast<int>(rows);
+    std::vector<int> cellOf(static_cast<std::size_t>(n));
+    std::vector<int> start(static_cast<std::size_t>(nc) * static_cast<std::size_t>(nr) + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        const CDataPoint& p = *points.GetPoint(i);
+        const int cx = std::min(nc - 1, static_cast<int>((p.x - x0) / cell));
+        const int cy = std::min(nr - 1, static_cast<int>((p.y - y0) / cell));
+        cellOf[static_cast<std::size_t>(i)] = cy * nc + cx;
+        ++start[static_cast<std::size_t>(cy * nc + cx) + 1];
+    }
+    for (std::size_t c = 1; c < start.size(); ++c)
+        start[c] += start[c - 1];
+    std::vector<int> members(static_cast<std::size_t>(n));
+    {
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int i = 0; i < n; ++i)
+            members[static_cast<std::size_t>(fill[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(i)])]++)] = i;
+    }
+    for (int i = 0; i < n; ++i) {
+        const CDataPoint& p = *points.GetPoint(i);
+        const int c = cellOf[static_cast<std::size_t>(i)];
+        const int cx = c % nc, cy = c / nc;
+        for (int yy = std::max(0, cy - 1); yy <= std::min(nr - 1, cy + 1); ++yy)
+            for (int xx = std::max(0, cx - 1); xx <= std::min(nc - 1, cx + 1); ++xx) {
+                const int other = yy * nc + xx;
+                for (int m = start[static_cast<std::size_t>(other)]; m < start[static_cast<std::size_t>(other) + 1]; ++m) {
+                    const int j = members[static_cast<std::size_t>(m)];
+                    if (j >= i)
+                        continue;
+                    // The pairwise function: the value row i holds at j.
+                    const double d = EuclideanDistance(p.x, p.y, points.GetPoint(j)->x, points.GetPoint(j)->y);
+                    if (d <= threshold)
+                        pairs.push_back(CNnhPair{static_cast<unsigned>(i), static_cast<unsigned>(j), d});
+                }
+            }
+    }
+    return true;
 }
 
 // --- thresholds -------------------------------------------------------------
@@ -183,6 +266,7 @@ void CCalcClusterNNH::Publish(bool refused)
             m_bRefused = true;
         else
             m_bThresholdReady = true;
+        m_bRowsWanted.store(m_bThresholdReady && !m_bRefused);
     }
     m_thresholdChanged.notify_all();
 }
@@ -228,6 +312,17 @@ void CCalcClusterNNH::StartPass()
     m_dThreshold = ThresholdDistance(m_dArea, n);
     if (!IsSimulating())
         m_dFirstThreshold = m_dThreshold;
+    m_bPairsOnGrid = false;
+    if (IsSimulating() && SimulationPairsOnGrid()) {
+        // A run's random points are measured once, on a grid, instead of in
+        // the rows of a matrix made for the run alone.
+        std::vector<CNnhPair> pairs;
+        if (NnhPairsOnGrid(*data, m_dThreshold, pairs)) {
+            std::lock_guard<std::mutex> guard(m_pairMutex);
+            m_pairs = std::move(pairs);
+            m_bPairsOnGrid = true;
+        }
+    }
     Publish(false);
 }
 
@@ -240,23 +335,25 @@ void CCalcClusterNNH::ResetRowsDone(CRowIterator* source)
 
 void CCalcClusterNNH::AddRow(CDistanceRow& row)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_thresholdMutex);
-        if (m_bRefused || !m_bThresholdReady)
-            return;
-    }
+    if (!m_bRowsWanted.load(std::memory_order_acquire))
+        return;
     const int i = row.GetIndex();
     const double threshold = PointThreshold(i);
     const double* d = row.GetValues();
-    const int count = std::min(i, row.GetCount());
-    std::vector<CNnhPair> found;
-    for (int j = 0; j < count; ++j)
-        if (d[j] <= threshold)
-            found.push_back(CNnhPair{static_cast<unsigned>(i), static_cast<unsigned>(j), d[j]});
-    if (found.empty())
+    const int count = std::max(0, std::min(i, row.GetCount()));
+    // The row's pairs within the threshold (few of the row's values) by a
+    // branch-free scan; the worker's buffer is kept from row to row.
+    thread_local std::vector<std::uint32_t> positions;
+    if (positions.size() < static_cast<std::size_t>(count))
+        positions.resize(static_cast<std::size_t>(count));
+    const std::size_t found = PositionsAtMost(d, static_cast<std::size_t>(count), threshold, positions.data());
+    if (found == 0)
         return;
     std::lock_guard<std::mutex> guard(m_pairMutex);
-    m_pairs.insert(m_pairs.end(), found.begin(), found.end());
+    for (std::size_t k = 0; k < found; ++k) {
+        const std::uint32_t j = positions[k];
+        m_pairs.push_back(CNnhPair{static_cast<unsigned>(i), static_cast<unsigned>(j), d[j]});
+    }
 }
 
 std::shared_ptr<CRowIterator> CCalcClusterNNH::GetRowSource()
@@ -264,6 +361,12 @@ std::shared_ptr<CRowIterator> CCalcClusterNNH::GetRowSource()
     CPointSet* data = GetData();
     if (!data)
         return nullptr;
+    if (IsSimulating() && m_bPairsOnGrid) {
+        if (m_passSource)
+            m_passSource->RemoveConsumer(this);
+        m_passSource = std::make_shared<CNoNnhRows>();
+        return m_passSource;
+    }
     m_passSource = IsSimulating() ? NewDistanceMatrix(*data, *data) : GetDistanceMatrix(*data, *data);
     return m_passSource;
 }

@@ -34,6 +34,14 @@ struct CNnhPair {
     double distance;
 };
 
+// The pairs j < i of the points at most `threshold` apart, with their
+// distances, found on a grid of cells a little wider than the threshold: the
+// pairs the rows of the points' matrix give (a straight measure at every
+// point, whose pairwise values the rows hold bit for bit), in any order.
+// False, with no pairs, when a grid does not apply (another measure, no
+// positive finite threshold, or too many cells for the points).
+bool NnhPairsOnGrid(const CPointSet& points, double threshold, std::vector<CNnhPair>& pairs);
+
 // One cluster of the real run.
 struct CNnhCluster {
     int order = 0;
@@ -77,6 +85,8 @@ public:
     // pass is refused, or a stop is requested).
     void ResetRowsDone(CRowIterator* source) override;
     void AddRow(CDistanceRow& row) override;
+    // Pairs j < i from row i: only the values before the row's index.
+    bool ReadsEarlierColumnsOnly(const CRowIterator&) const override { return true; }
 
     // --- what the variants replace ---
     // The prefix of the layer names.
@@ -130,6 +140,10 @@ protected:
     // threshold never exceeds the recording threshold); otherwise members are
     // found by measuring every point.
     virtual bool PairsHoldMembers() const { return true; }
+    // Whether a simulation run may take its pairs from a grid of the points
+    // (NnhPairsOnGrid) instead of the rows of a new matrix: one threshold for
+    // every point, and pairs consumed as they are.
+    virtual bool SimulationPairsOnGrid() const { return true; }
     // The points of the current pass.
     const CPointSet& PassSet() const;
     // The routine refuses its data (its messages said why): row workers stop
@@ -162,9 +176,13 @@ private:
     std::condition_variable m_thresholdChanged;
     bool m_bThresholdReady = false;
     bool m_bRefused = false;
+    // Ready and not refused, read by the row workers without the lock.
+    std::atomic<bool> m_bRowsWanted{false};
 
     std::mutex m_pairMutex;
     std::vector<CNnhPair> m_pairs;
+    // The current simulation run's pairs were found on a grid: its pass has no rows.
+    bool m_bPairsOnGrid = false;
     bool m_bReductionPending = false;
 
     std::vector<CNnhCluster> m_clusters;
@@ -177,5 +195,5 @@ private:
     // the source of the pass in progress (declared after the centres it
     // measures, so it goes first).
     std::unique_ptr<CPointSet> m_centres;
-    std::shared_ptr<CDistanceMatrix> m_passSource;
+    std::shared_ptr<CRowIterator> m_passSource;
 };

@@ -34,6 +34,8 @@ public:
     std::shared_ptr<CRowIterator> GetRowSource() override;
     void ResetRowsDone(CRowIterator* source) override;
     void AddRow(CDistanceRow& row) override;
+    // The risk pass reads whole rows (of another set).
+    bool ReadsEarlierColumnsOnly(const CRowIterator&) const override { return false; }
     int HeaderLines(std::vector<std::string>& lines) override;
 
     std::string LayerPrefix() const override;
@@ -55,6 +57,10 @@ public:
     // The first-order pairs each incident was counted in, of the last pass
     // over the incidents.
     std::vector<int> GetNeighbourCounts() const;
+
+protected:
+    // Its simulation runs read the rows of their matrices (thresholds per point).
+    bool SimulationPairsOnGrid() const override { return false; }
 
 private:
     const CPointSet* RiskSet() const;

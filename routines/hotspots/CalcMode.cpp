@@ -2,10 +2,12 @@
 #include "app/calc/ReportWriter.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
+#include "data/distance/RowScan.h"
 #include "data/formats/DbfFile.h"
 
 CCalcMode::CCalcMode(const CHotSpot1Settings& settings, const CRunContext& context) : m_settings(settings)
@@ -54,17 +56,57 @@ int CCalcMode::LocationFrequency(const CDistanceRow& row)
     const int i = row.GetIndex();
     const int n = row.GetCount();
     const double* d = row.GetValues();
-    for (int j = 0; j < i && j < n; ++j)
-        if (d[j] == 0.0)
-            return 0;
-    int count = 0;
-    for (int j = i + 1; j < n; ++j)
-        count += d[j] == 0.0 ? 1 : 0;
-    return 1 + count;
+    // A location is counted at its first point: a point coinciding with an
+    // earlier one adds none.
+    const auto before = static_cast<std::size_t>(std::max(0, std::min(i, n)));
+    if (FindEqual(d, before, 0.0) < before)
+        return 0;
+    const int after = n - i - 1;
+    return 1 + (after > 0 ? static_cast<int>(CountEqual(d + i + 1, static_cast<std::size_t>(after), 0.0)) : 0);
+}
+
+bool CCalcMode::ReadsEarlierColumnsOnly(const CRowIterator& source) const
+{
+    return source.IsSymmetric();
+}
+
+void CCalcMode::ResetRowsDone(CRowIterator* source)
+{
+    CCalcThreadRow::ResetRowsDone(source);
+    const CPointSet* data = GetData();
+    m_bEarlierOnly = source && data && source->IsSymmetric() && source->RowCount() == data->GetCount();
+    m_nPoints = m_bEarlierOnly ? data->GetCount() : 0;
+    const auto n = static_cast<std::size_t>(m_nPoints);
+    m_later = std::make_unique<std::atomic<int>[]>(n);
+    m_earlier.assign(n, 0);
+    m_repeat.assign(n, 0);
+}
+
+void CCalcMode::AddEarlierColumns(const CDistanceRow& row)
+{
+    const int i = row.GetIndex();
+    if (i < 0 || i >= m_nPoints)
+        return;
+    const double* d = row.GetValues();
+    const auto before = static_cast<std::size_t>(std::max(0, std::min(i, row.GetCount())));
+    if (FindEqual(d, before, 0.0) < before)
+        m_repeat[static_cast<std::size_t>(i)] = 1;
+    // The worker's buffer is kept from row to row.
+    thread_local std::vector<std::uint32_t> positions;
+    if (positions.size() < before)
+        positions.resize(before);
+    const std::size_t found = PositionsAtMost(d, before, Reach(), positions.data());
+    m_earlier[static_cast<std::size_t>(i)] = static_cast<int>(found);
+    for (std::size_t k = 0; k < found; ++k)
+        m_later[positions[k]].fetch_add(1, std::memory_order_relaxed);
 }
 
 void CCalcMode::AddRow(CDistanceRow& row)
 {
+    if (m_bEarlierOnly) {
+        AddEarlierColumns(row);
+        return;
+    }
     const int frequency = LocationFrequency(row);
     if (frequency < 1)
         return;
@@ -77,6 +119,18 @@ void CCalcMode::ComputeStatistic()
 {
     {
         std::lock_guard<std::mutex> guard(m_resultMutex);
+        if (m_bEarlierOnly) {
+            // Each location at its first point: 1 + the later and earlier
+            // points within reach (a first point has no earlier one at
+            // distance 0, so Mode's earlier count is 0).
+            for (int i = 0; i < m_nPoints; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                if (m_repeat[k])
+                    continue;
+                const int frequency = 1 + m_later[k].load(std::memory_order_relaxed) + m_earlier[k];
+                m_results.push_back(std::make_unique<CModeResult>(i, frequency));
+            }
+        }
         // Highest frequency first; equal frequencies by point index, lowest
         // first, whatever order the row workers delivered them in.
         std::sort(m_results.begin(), m_results.end(), [](const auto& a, const auto& b) {
@@ -204,17 +258,15 @@ int CCalcFuzzyMode::LocationFrequency(const CDistanceRow& row)
     const int n = row.GetCount();
     const double* d = row.GetValues();
     const double r = m_dRadius;
-    int count = 0;
-    for (int j = 0; j < i && j < n; ++j) {
-        if (d[j] <= r) {
-            if (d[j] == 0.0)
-                return 0;
-            ++count;
-        }
-    }
-    for (int j = i + 1; j < n; ++j)
-        count += d[j] <= r ? 1 : 0;
-    return 1 + count;
+    // As for Mode, a point coinciding with an earlier one adds none (the
+    // radius is never negative, so a coincident point is within it).
+    const auto before = static_cast<std::size_t>(std::max(0, std::min(i, n)));
+    if (FindEqual(d, before, 0.0) < before)
+        return 0;
+    const int after = n - i - 1;
+    const std::size_t count =
+        CountAtMost(d, before, r) + (after > 0 ? CountAtMost(d + i + 1, static_cast<std::size_t>(after), r) : 0);
+    return 1 + static_cast<int>(count);
 }
 
 void CCalcFuzzyMode::WriteResultTable()

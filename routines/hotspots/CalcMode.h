@@ -5,6 +5,13 @@
 // distance matrix; each distinct location is reported once, at its
 // lowest-indexed point. The ranking is shown in the row window and written
 // to the "Mode" / "FMode" table.
+//
+// Over a symmetric matrix (one set measured straight or Manhattan) both read
+// only the values before each row's index: row i tells each earlier point j
+// within reach that a later point is (counted per point), and whether point
+// i repeats an earlier location; the frequencies are put together after the
+// pass. The matrix then makes only those values, half of them.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +40,10 @@ public:
     int FormatSimulationTable(std::vector<std::string>& lines, std::span<CCalcResult*> results,
                               std::span<const char* const> labels) override;
     std::shared_ptr<CRowIterator> GetRowSource() override;
+    void ResetRowsDone(CRowIterator* source) override;
     void AddRow(CDistanceRow& row) override;
+    // Over a symmetric matrix.
+    bool ReadsEarlierColumnsOnly(const CRowIterator& source) const override;
 
     // The frequency of the row's location, or 0 when the row's point is not
     // the first point of its location. Mode: 1 + the later points at
@@ -46,11 +56,26 @@ public:
     const std::vector<std::unique_ptr<CModeResult>>& GetResults() const { return m_results; }
 
 protected:
+    // The reach of a location: a point at most this far from a location's
+    // first point is one of its points (Mode: 0, the same coordinates).
+    virtual double Reach() const { return 0.0; }
+
     CHotSpot1Settings m_settings;
 
 private:
+    // Row i's values before i: its earlier points within reach.
+    void AddEarlierColumns(const CDistanceRow& row);
+
     std::mutex m_resultMutex;
     std::vector<std::unique_ptr<CModeResult>> m_results;
+    // Reading the earlier columns only: per point, the later points within
+    // reach, the earlier ones, and whether an earlier point has the same
+    // coordinates (written by the row of the point itself).
+    bool m_bEarlierOnly = false;
+    int m_nPoints = 0;
+    std::unique_ptr<std::atomic<int>[]> m_later;
+    std::vector<int> m_earlier;
+    std::vector<unsigned char> m_repeat;
 };
 
 class CCalcFuzzyMode : public CCalcMode {
@@ -67,6 +92,9 @@ public:
 
     // The search radius in data units.
     double GetRadius() const { return m_dRadius; }
+
+protected:
+    double Reach() const override { return m_dRadius; }
 
 private:
     double m_dRadius = 0.0;

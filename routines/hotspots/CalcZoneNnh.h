@@ -55,6 +55,10 @@ public:
     // Why the data were refused (empty when they were not).
     const std::string& GetRefusal() const { return m_refusal; }
 
+protected:
+    // Its simulation runs read the rows of their matrices (zones weighed by their counts).
+    bool SimulationPairsOnGrid() const override { return false; }
+
 private:
     double Value(const CPointSet& points, int point) const;
 

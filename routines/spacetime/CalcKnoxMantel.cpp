@@ -2,7 +2,12 @@
 #include "app/calc/ReportWriter.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <numeric>
+#include <thread>
+
+#include "app/calc/RowJobs.h"
 
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -107,9 +112,105 @@ public:
 };
 } // namespace
 
+// The helper threads of grid-counted simulation runs: runs are handed over
+// with their random set and counted in any order; Collect waits for all of
+// them and gives their chi-squares by run number. The threads live until the
+// object goes (at the routine's cleanup), so a run costs no thread start.
+class CKnoxGridRuns {
+public:
+    CKnoxGridRuns(int threads, double D, double T) : m_D(D), m_T(T)
+    {
+        for (int k = 0; k < std::max(threads, 1); ++k)
+            m_threads.emplace_back([this] { Work(); });
+    }
+    ~CKnoxGridRuns()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_quit = true;
+            m_jobs.clear();
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    CKnoxGridRuns(const CKnoxGridRuns&) = delete;
+    CKnoxGridRuns& operator=(const CKnoxGridRuns&) = delete;
+
+    void Add(int run, CSpaceTimeSample sample)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (static_cast<std::size_t>(run) >= m_chi.size())
+                m_chi.resize(static_cast<std::size_t>(run) + 1);
+            m_jobs.push_back(Job{run, std::move(sample)});
+            ++m_open;
+        }
+        m_changed.notify_one();
+    }
+    // Every run handed over so far, counted: its chi-square (none when
+    // undefined), by run number.
+    std::vector<std::optional<double>> Collect()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_open == 0; });
+        std::vector<std::optional<double>> chi;
+        chi.swap(m_chi);
+        return chi;
+    }
+
+private:
+    struct Job {
+        int run;
+        CSpaceTimeSample sample;
+    };
+    void Work()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
+                if (m_quit)
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            std::optional<double> chi;
+            if (const std::optional<CKnoxTest> test = KnoxChiSquare(KnoxCountGrid(job.sample, m_D, m_T)))
+                chi = test->chiSquare;
+            bool last = false;
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                m_chi[static_cast<std::size_t>(job.run)] = chi;
+                last = --m_open == 0;
+            }
+            if (last)
+                m_done.notify_all();
+        }
+    }
+
+    const double m_D, m_T;
+    std::mutex m_mutex;
+    std::condition_variable m_changed, m_done;
+    std::deque<Job> m_jobs;
+    std::vector<std::optional<double>> m_chi;
+    int m_open = 0;
+    bool m_quit = false;
+    std::vector<std::thread> m_threads;
+};
+
 CCalcKnoxIndex::CCalcKnoxIndex(const CSpaceTimeSettings& settings, const CRunContext& context)
     : CCalcSpaceTimeRow(settings, context)
 {
+}
+
+CCalcKnoxIndex::~CCalcKnoxIndex() = default;
+
+void CCalcKnoxIndex::Cleanup()
+{
+    m_gridRuns.reset();
+    CCalcSpaceTimeRow::Cleanup();
 }
 
 void CCalcKnoxIndex::GetName(std::string& shortName, std::string& longName)
@@ -121,6 +222,7 @@ void CCalcKnoxIndex::GetName(std::string& shortName, std::string& longName)
 void CCalcKnoxIndex::OnInit()
 {
     m_nMethod = std::clamp(m_settings.knoxCloseMethod, 0, 2);
+    m_gridRuns.reset();
     SetSimulationRuns(std::max(0, m_settings.knoxSimulations));
     PreparePass();
     CCalcThreadRow::OnInit();
@@ -165,9 +267,13 @@ void CCalcKnoxIndex::StartPass()
             sample.y.push_back(p.y);
             sample.t.push_back(p.time);
         }
-        const CKnoxTable table = KnoxCountGrid(sample, m_dD, m_dT);
-        std::lock_guard<std::mutex> guard(m_tableMutex);
-        m_table = table;
+        if (!m_gridRuns) {
+            const auto* jobs = dynamic_cast<const CRowJobs*>(GetRowJobHost());
+            m_gridRuns = std::make_unique<CKnoxGridRuns>(jobs ? jobs->GetProcessorCount() : DefaultProcessorCount(),
+                                                         m_dD, m_dT);
+        }
+        m_gridRuns->Add(GetSimulationIndex() - 1, std::move(sample));
+        m_bCountedAside = true;
     }
 }
 
@@ -181,6 +287,7 @@ void CCalcKnoxIndex::PreparePass()
     }
     m_bRunDone.store(false);
     m_chiSquare.reset();
+    m_bCountedAside = false;
     m_bNextPending = false;
     m_nPasses = 1;
     m_bTooFew = n < 2;
@@ -263,6 +370,11 @@ void CCalcKnoxIndex::ComputeStatistic()
         m_bNextPending = true;
         StopSimulationChain();
         PostThreadMsg(WM_CALC_NEXT_ORDER);
+        return;
+    }
+    if (m_bCountedAside) {
+        // Its chi-square joins the results when the simulation ends.
+        EndRun(std::nullopt);
         return;
     }
     CKnoxTable table;
@@ -360,6 +472,16 @@ void CCalcKnoxIndex::PrintReport(const std::optional<CKnoxTest>& test)
 
 void CCalcKnoxIndex::FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results)
 {
+    if (m_gridRuns) {
+        // The runs counted aside, in run order; the last one's chi-square is
+        // the last run's.
+        for (const std::optional<double>& chi : m_gridRuns->Collect()) {
+            if (chi)
+                results.push_back(std::make_unique<CSpaceTimeResult>(*chi));
+            m_chiSquare = chi;
+        }
+        m_gridRuns.reset();
+    }
     CCalcThreadRow::FinishSimulation(results);
     AddLine("");
     AddTimeLine("    Simulation ended ......:  ");

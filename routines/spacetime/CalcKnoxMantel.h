@@ -16,7 +16,10 @@
 //
 // With custom thresholds on projected data measured directly, the simulation
 // runs count their tables on a grid of D-wide cells and the sorted times (the
-// same pairs, without measuring every pair); their row pass has no rows.
+// same pairs, without measuring every pair); their row pass has no rows. The
+// random sets are drawn one after another on the routine's thread (so a
+// fixed seed gives the same sets) and counted by helper threads, one per
+// processor of the run, while the next sets are drawn.
 //
 // A statistic that is undefined (fewer than two points, a table with an empty
 // margin; for Mantel fewer than three points or no variation) is reported as
@@ -32,6 +35,7 @@
 #include "routines/spacetime/SpaceTimeStats.h"
 
 class CDistanceMatrix;
+class CKnoxGridRuns;
 
 // The result of one Knox run (its chi-square) or Mantel run (its index).
 class CSpaceTimeResult : public CCalcResult {
@@ -52,6 +56,8 @@ public:
 
     void Cleanup() override;
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
+    // Every pair j < k once, from row k: only the values before the row's index.
+    bool ReadsEarlierColumnsOnly(const CRowIterator&) const override { return true; }
     int RowCount() override { return 0; }
     int HeaderLines(std::vector<std::string>&) override { return 0; }
     int WindowHeaderLines(std::vector<std::string>&, int, int) override { return 0; }
@@ -78,8 +84,11 @@ class CCalcKnoxIndex : public CCalcSpaceTimeRow {
 public:
     CCalcKnoxIndex(const CSpaceTimeSettings& settings, const CRunContext& context);
 
+    ~CCalcKnoxIndex() override;
+
     void GetName(std::string& shortName, std::string& longName) override;
     void OnInit() override;
+    void Cleanup() override;
     void FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results) override;
     void StartPass() override;
     void ComputeStatistic() override;
@@ -119,6 +128,12 @@ private:
     std::mutex m_tableMutex;
     CKnoxTable m_table;
     std::optional<double> m_chiSquare;
+    // Grid-counted simulation runs: each run's random set is drawn on the
+    // routine's thread in run order and counted by helper threads while the
+    // next runs are drawn; their chi-squares join the results, in run order,
+    // when the simulation ends.
+    std::unique_ptr<CKnoxGridRuns> m_gridRuns;
+    bool m_bCountedAside = false; // the current run's table is counted by a helper
     bool m_bNextPending = false;
     int m_nPasses = 0;
     std::atomic<bool> m_bRunDone{false};

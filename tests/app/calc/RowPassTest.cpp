@@ -185,6 +185,73 @@ TEST(RowPass, APassWithoutBlocksEndsAtOnce)
     EXPECT_TRUE(pass->HasEnded());
 }
 
+TEST(RowPass, ASourceWithoutRowsEndsItsPassWithoutStartingWorkers)
+{
+    // A simulation run counted without rows restarts such a source for every
+    // run: it costs no thread per processor.
+    FakeRun run(8);
+    auto source = std::make_shared<CountingSource>(0);
+    RecordingReceiver receiver;
+    source->AddConsumer(&run.rowJobs, &receiver);
+    EXPECT_TRUE(run.rowJobs.StartQueuedJobs());
+    EXPECT_EQ(receiver.resets, 1);
+    EXPECT_EQ(receiver.Notified(), 1);
+    EXPECT_EQ(receiver.totalRows, 0);
+    EXPECT_EQ(run.WorkerCount(), 0);
+    source->Restart(&run.rowJobs, &receiver);
+    EXPECT_EQ(receiver.Notified(), 2);
+    EXPECT_EQ(run.WorkerCount(), 0);
+    // One row: the workers are started as usual.
+    auto one = std::make_shared<CountingSource>(1);
+    RecordingReceiver other;
+    one->AddConsumer(&run.rowJobs, &other);
+    EXPECT_TRUE(run.rowJobs.StartQueuedJobs());
+    ASSERT_TRUE(WaitFor([&] { return other.Notified() == 1; }));
+    ASSERT_TRUE(run.WaitWorkersEnded());
+    EXPECT_EQ(run.WorkerCount(), 8);
+    EXPECT_TRUE(other.EachRowOnce(1));
+}
+
+TEST(RowPass, RowsAreCutBeforeTheirIndexOnlyWhenEveryReceiverReadsNoMore)
+{
+    // A source whose cut rows hold their first `index` values.
+    class CuttingSource : public CountingSource {
+    public:
+        using CountingSource::CountingSource;
+        std::unique_ptr<CDistanceRow> MakeRowBefore(int index) override
+        {
+            auto whole = MakeRow(index);
+            auto row = std::make_unique<CDistanceRow>(this, index, index);
+            std::copy(whole->GetValues(), whole->GetValues() + index, row->GetWritableValues());
+            return row;
+        }
+    };
+    class EarlierReceiver : public RecordingReceiver {
+    public:
+        bool ReadsEarlierColumnsOnly(const CRowIterator&) const override { return true; }
+    };
+    for (const bool mixed : {false, true}) {
+        FakeRun run(3);
+        auto source = std::make_shared<CuttingSource>(12);
+        EarlierReceiver a, b;
+        RecordingReceiver whole;
+        std::atomic<int> cut{0}, full{0};
+        for (RecordingReceiver* receiver : {static_cast<RecordingReceiver*>(&a), static_cast<RecordingReceiver*>(&b), &whole})
+            receiver->addRow = [&](CDistanceRow& row) { ++(row.GetCount() == row.GetIndex() ? cut : full); };
+        source->AddConsumer(&run.rowJobs, &a);
+        source->AddConsumer(&run.rowJobs, &b);
+        if (mixed)
+            source->AddConsumer(&run.rowJobs, &whole);
+        ASSERT_TRUE(run.rowJobs.StartQueuedJobs());
+        ASSERT_TRUE(WaitFor([&] { return a.Notified() == 1 && b.Notified() == 1; }));
+        ASSERT_TRUE(run.WaitWorkersEnded());
+        EXPECT_TRUE(a.EachRowOnce(12));
+        EXPECT_TRUE(b.EachRowOnce(12));
+        EXPECT_EQ(cut.load(), mixed ? 0 : 24) << mixed;
+        EXPECT_EQ(full.load(), mixed ? 36 : 0) << mixed;
+    }
+}
+
 TEST(RowPass, WorkersNotifyOnceUnderStress)
 {
     struct Case {

@@ -83,6 +83,52 @@ TEST(DistanceMatrix, RowsHoldTheDistancesFromEachFromPoint)
     EXPECT_EQ(matrix->MakeRow(-1), nullptr);
 }
 
+TEST(DistanceMatrix, RowsBeforeTheIndexAreTheWholeRowsFirstValues)
+{
+    auto set = MakeSet({{1.5, 2.25, 1.0}, {-3.0, 4.75, 4.0}, {10.125, -7.5, 2.5}, {0.1, 0.2, 9.0}});
+    auto matrix = NewDistanceMatrix(*set, *set);
+    matrix->EnableTimeDifferences();
+    for (int i = 0; i < 4; ++i) {
+        auto whole = matrix->MakeRow(i);
+        auto before = matrix->MakeRowBefore(i);
+        ASSERT_NE(before, nullptr);
+        EXPECT_EQ(before->GetIndex(), i);
+        ASSERT_EQ(before->GetCount(), i);
+        ASSERT_TRUE(before->HasTimeDifferences());
+        for (int j = 0; j < i; ++j) {
+            EXPECT_EQ(before->GetValue(j), whole->GetValue(j)) << i << " " << j;
+            EXPECT_EQ(before->GetTimeDifferences()[j], whole->GetTimeDifferences()[j]) << i << " " << j;
+        }
+    }
+    EXPECT_EQ(matrix->MakeRowBefore(4), nullptr);
+}
+
+TEST(DistanceMatrix, OnlyStraightAndManhattanMatricesOfOneSetAreSymmetric)
+{
+    struct Case {
+        int code;
+        int distanceType;
+        bool twoSets;
+        bool symmetric;
+    };
+    const Case cases[] = {{COORD_PROJECTED, DISTANCE_DIRECT, false, true},
+                          {COORD_PROJECTED, DISTANCE_INDIRECT, false, true},
+                          {COORD_PROJECTED, DISTANCE_DIRECT, true, false},
+                          {COORD_SPHERICAL, DISTANCE_DIRECT, false, false}};
+    for (const Case& c : cases) {
+        auto a = MakeSet({{1.5, 2.25}, {-3.0, 4.75}, {10.125, -7.5}}, c.code, c.distanceType);
+        auto b = MakeSet({{1.5, 2.25}, {-3.0, 4.75}, {10.125, -7.5}}, c.code, c.distanceType);
+        auto matrix = NewDistanceMatrix(*a, c.twoSets ? *b : *a);
+        EXPECT_EQ(matrix->IsSymmetric(), c.symmetric) << c.code << " " << c.distanceType << " " << c.twoSets;
+        if (!c.symmetric)
+            continue;
+        // Value j of row i is value i of row j, bit for bit.
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(matrix->MakeRow(i)->GetValue(j), matrix->MakeRow(j)->GetValue(i));
+    }
+}
+
 TEST(DistanceMatrix, TimeDifferencesRunBothWays)
 {
     auto a = MakeSet({{0, 0, 2.0}, {1, 1, 7.0}});

@@ -8,8 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <tuple>
+#include <type_traits>
 
 #include "data/PointSet.h"
+#include "data/distance/DistanceMatrix.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StdDevEllipse.h"
 #include "routines/hotspots/CalcClusterNnh.h"
@@ -593,6 +597,162 @@ TEST(ClusterNnh, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
     EXPECT_EQ(tables[0], tables[1]);
 }
 
+TEST(ClusterNnh, ClustersAndSimulationTablesAreTheSameOnOneAndEightWorkers)
+{
+    // Row workers record their pairs in whatever order they finish rows; the
+    // clusters (with a second order of centres) and the table of 19 runs
+    // under the fixed seed do not depend on it.
+    setenv("ZENTRAFEL_SEED", "2029", 1);
+    auto set = MakeSet(Fixture());
+    std::vector<std::string> tables[2];
+    std::vector<CNnhCluster> clusters[2];
+    const int workers[2] = {1, 8};
+    for (int k = 0; k < 2; ++k) {
+        CHotSpot1Settings s;
+        s.calcNnh = true;
+        s.minPoints = 3;
+        s.simulations = 19;
+        FakeRun run(workers[k]);
+        CCalcClusterNNH routine(s, CRunContext());
+        WorkersEnd workersEnd{run};
+        Start(run, routine, *set);
+        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Distribution of the number of clusters"); }, 30000));
+        bool in = false;
+        for (const std::string& line : PageOf(routine)->Lines()) {
+            in = in || line.rfind("    Distribution", 0) == 0;
+            if (in)
+                tables[k].push_back(line);
+        }
+        clusters[k] = routine.GetClusters();
+        Close(run, routine);
+    }
+    unsetenv("ZENTRAFEL_SEED");
+    EXPECT_EQ(tables[0].size(), 15u);
+    EXPECT_EQ(tables[0], tables[1]);
+    ASSERT_EQ(clusters[0].size(), clusters[1].size());
+    ASSERT_FALSE(clusters[0].empty());
+    for (std::size_t c = 0; c < clusters[0].size(); ++c) {
+        const CNnhCluster& a = clusters[0][c];
+        const CNnhCluster& b = clusters[1][c];
+        EXPECT_EQ(std::tie(a.order, a.number, a.points), std::tie(b.order, b.number, b.points)) << c;
+        EXPECT_EQ(std::tie(a.meanX, a.meanY, a.rotation, a.xAxis, a.yAxis, a.area),
+                  std::tie(b.meanX, b.meanY, b.rotation, b.xAxis, b.yAxis, b.area))
+            << c;
+    }
+}
+
+TEST(ClusterNnh, PairsOnAGridAreThePairsOfTheMatrixRows)
+{
+    // Random points, clustered ones with repeats, points on a lattice exactly
+    // the threshold apart, and far from the origin: the grid's pairs and
+    // distances are those of the rows, bit for bit.
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Case {
+        const char* name;
+        std::vector<TestRecord> records;
+        double threshold;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<TestRecord> r;
+        for (int i = 0; i < 600; ++i)
+            r.push_back({10000.0 * unit(random), 8000.0 * unit(random), 1, 1, 0});
+        cases.push_back({"uniform", r, 250.0});
+    }
+    {
+        std::vector<TestRecord> r = Fixture();
+        for (int i = 0; i < 40; ++i)
+            r.push_back(r[static_cast<std::size_t>(i * 3)]);
+        cases.push_back({"fixture", r, 528.0});
+    }
+    {
+        std::vector<TestRecord> r;
+        for (int i = 0; i < 20; ++i)
+            for (int j = 0; j < 20; ++j)
+                r.push_back({0.1 * i, 0.1 * j, 1, 1, 0});
+        cases.push_back({"lattice", r, 0.1});
+        cases.push_back({"lattice diagonal", r, std::sqrt(0.02)});
+    }
+    {
+        std::vector<TestRecord> r;
+        for (int i = 0; i < 300; ++i)
+            r.push_back({2.0e6 + 50.0 * unit(random), 7.0e6 + 50.0 * unit(random), 1, 1, 0});
+        cases.push_back({"far away", r, 3.0});
+    }
+    for (const Case& c : cases) {
+        auto set = MakeSet(c.records);
+        std::vector<CNnhPair> grid;
+        ASSERT_TRUE(NnhPairsOnGrid(*set, c.threshold, grid)) << c.name;
+        std::vector<std::tuple<unsigned, unsigned, double>> fromGrid, fromRows;
+        for (const CNnhPair& p : grid)
+            fromGrid.emplace_back(p.i, p.j, p.distance);
+        auto matrix = NewDistanceMatrix(*set, *set);
+        for (int i = 0; i < set->GetCount(); ++i) {
+            auto row = matrix->MakeRow(i);
+            for (int j = 0; j < i; ++j)
+                if (row->GetValue(j) <= c.threshold)
+                    fromRows.emplace_back(static_cast<unsigned>(i), static_cast<unsigned>(j), row->GetValue(j));
+        }
+        std::sort(fromGrid.begin(), fromGrid.end());
+        std::sort(fromRows.begin(), fromRows.end());
+        EXPECT_FALSE(fromRows.empty()) << c.name;
+        EXPECT_EQ(fromGrid, fromRows) << c.name;
+    }
+    // No grid for spherical points, a threshold that is not positive, or
+    // more cells than the points are worth.
+    std::vector<CNnhPair> pairs;
+    auto lonLat = MakeSet({{-84.1, 33.7, 1, 1, 0}, {-84.2, 33.8, 1, 1, 0}}, COORD_SPHERICAL, DATA_DEGREES);
+    EXPECT_FALSE(NnhPairsOnGrid(*lonLat, 100.0, pairs));
+    auto plain = MakeSet(cases[0].records);
+    EXPECT_FALSE(NnhPairsOnGrid(*plain, 0.0, pairs));
+    EXPECT_FALSE(NnhPairsOnGrid(*plain, 0.001, pairs));
+    EXPECT_TRUE(pairs.empty());
+}
+
+namespace {
+// NNH whose simulation runs read the rows of their matrices.
+class CRowsNnh : public CCalcClusterNNH {
+public:
+    using CCalcClusterNNH::CCalcClusterNNH;
+
+protected:
+    bool SimulationPairsOnGrid() const override { return false; }
+};
+} // namespace
+
+TEST(ClusterNnh, SimulationTablesFromGridsAndFromMatrixRowsAreTheSame)
+{
+    setenv("ZENTRAFEL_SEED", "404", 1);
+    auto set = MakeSet(Fixture());
+    std::vector<std::string> tables[2];
+    for (int k = 0; k < 2; ++k) {
+        CHotSpot1Settings s;
+        s.calcNnh = true;
+        s.minPoints = 3;
+        s.simulations = 19;
+        FakeRun run(4);
+        std::unique_ptr<CCalcClusterNNH> routine = k == 0 ? std::make_unique<CCalcClusterNNH>(s, CRunContext())
+                                                          : std::make_unique<CRowsNnh>(s, CRunContext());
+        {
+            WorkersEnd workersEnd{run};
+            Start(run, *routine, *set);
+            ASSERT_TRUE(
+                WaitFor([&] { return PageOf(*routine)->HasLine("    Distribution of the number of clusters"); }, 30000));
+            bool in = false;
+            for (const std::string& line : PageOf(*routine)->Lines()) {
+                in = in || line.rfind("    Distribution", 0) == 0;
+                if (in)
+                    tables[k].push_back(line);
+            }
+            Close(run, *routine);
+        }
+    }
+    unsetenv("ZENTRAFEL_SEED");
+    ASSERT_EQ(tables[0].size(), 15u);
+    EXPECT_EQ(tables[0], tables[1]);
+}
+
 TEST(ClusterNnh, SimulationsWithoutClustersSaySo)
 {
     setenv("ZENTRAFEL_SEED", "7", 1);
@@ -709,6 +869,100 @@ TEST(FuzzyMode, RadiiAgainstTheReference)
     EXPECT_EQ((std::vector<std::pair<int, int>>(ranking.begin(), ranking.begin() + 6)), top);
     EXPECT_EQ(lines[0], "Fuzzy Mode:");
     EXPECT_EQ(lines[1], "-----------");
+}
+
+namespace {
+// A ranking, the radius the routine used, on the given number of workers.
+template <class Routine>
+std::vector<std::pair<int, int>> RankingOnWorkers(CPointSet& set, const CHotSpot1Settings& s, int workers, double& radius)
+{
+    FakeRun run(workers);
+    Routine routine(s, CRunContext());
+    WorkersEnd workersEnd{run};
+    Start(run, routine, set);
+    EXPECT_TRUE(WaitFor([&] { return PageOf(routine) && PageOf(routine)->HasLine("    End time"); }, 20000));
+    std::vector<std::pair<int, int>> ranking;
+    for (const auto& r : routine.GetResults())
+        ranking.emplace_back(r->GetFrequency(), r->GetPointIndex());
+    radius = 0.0;
+    if constexpr (std::is_same_v<Routine, CCalcFuzzyMode>)
+        radius = routine.GetRadius();
+    Close(run, routine);
+    return ranking;
+}
+
+// The ranking pair by pair with the set's own measure: a point adds a
+// location unless an earlier point lies at distance 0; its frequency is 1 +
+// the other points within the radius (Mode: at distance 0).
+std::vector<std::pair<int, int>> RankingByPairs(const CPointSet& set, double radius, bool fuzzy)
+{
+    const int n = set.GetCount();
+    std::vector<std::pair<int, int>> ranking;
+    for (int i = 0; i < n; ++i) {
+        const CDataPoint& p = *set.GetPoint(i);
+        bool repeat = false;
+        int frequency = 1;
+        for (int j = 0; j < n; ++j) {
+            if (j == i)
+                continue;
+            const double d = p.Distance(*set.GetPoint(j));
+            if (j < i && d == 0.0)
+                repeat = true;
+            frequency += fuzzy ? (d <= radius ? 1 : 0) : (d == 0.0 ? 1 : 0);
+        }
+        if (!repeat)
+            ranking.emplace_back(frequency, i);
+    }
+    std::sort(ranking.begin(), ranking.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    return ranking;
+}
+} // namespace
+
+TEST(Mode, RankingsMatchEveryPairOnOneAndEightWorkersForEveryMeasure)
+{
+    // Straight and Manhattan matrices are symmetric: Mode and Fuzzy Mode read
+    // half of each row and count later points per point. Spherical ones are
+    // read whole. Every way gives the pair-by-pair ranking, on any number of
+    // workers; a third of the points repeat others (some several times).
+    struct Case {
+        int code;
+        int unit;
+        int distanceType;
+        double scale;
+        const char* name;
+    };
+    const Case cases[] = {{COORD_PROJECTED, DATA_FEET, DISTANCE_DIRECT, 1.0, "direct"},
+                          {COORD_PROJECTED, DATA_FEET, DISTANCE_INDIRECT, 1.0, "indirect"},
+                          {COORD_SPHERICAL, DATA_DEGREES, DISTANCE_DIRECT, 1e-5, "spherical"}};
+    std::vector<TestRecord> records = Fixture();
+    const std::size_t distinct = records.size();
+    for (std::size_t k = 0; k < 90; ++k)
+        records.push_back(records[(k * 37) % distinct]);
+    for (const Case& c : cases) {
+        std::vector<TestRecord> scaled = records;
+        for (TestRecord& r : scaled) {
+            r.x = c.code == COORD_SPHERICAL ? -84.0 + r.x * c.scale : r.x;
+            r.y = c.code == COORD_SPHERICAL ? 33.0 + r.y * c.scale : r.y;
+        }
+        auto set = MakeSet(scaled, c.code, c.unit, c.distanceType);
+        CHotSpot1Settings s;
+        s.fuzzyRadius = c.code == COORD_SPHERICAL ? 0.05 : 0.1;
+        s.fuzzyRadiusUnit = 0; // miles
+        const std::vector<std::pair<int, int>> mode = RankingByPairs(*set, 0.0, false);
+        ASSERT_LT(mode.size(), scaled.size()) << c.name;
+        for (int workers : {1, 8}) {
+            double radius = 0.0;
+            EXPECT_EQ(RankingOnWorkers<CCalcMode>(*set, s, workers, radius), mode) << c.name << " " << workers;
+            const std::vector<std::pair<int, int>> fuzzy = RankingOnWorkers<CCalcFuzzyMode>(*set, s, workers, radius);
+            ASSERT_GT(radius, 0.0) << c.name;
+            const std::vector<std::pair<int, int>> expected = RankingByPairs(*set, radius, true);
+            EXPECT_EQ(fuzzy, expected) << c.name << " " << workers;
+            // The radius reaches beyond coincident points.
+            EXPECT_GT(expected.front().first, mode.front().first) << c.name;
+        }
+    }
 }
 
 TEST(Mode, TablesAreWritten)

@@ -421,6 +421,49 @@ TEST(KnoxIndex, GridCountedSimulationRunsMatchEveryPairOfTheirData)
     Close(run, routine);
 }
 
+TEST(KnoxIndex, GridCountedSimulationTablesAreTheSameOnOneAndEightWorkers)
+{
+    // The runs' sets are drawn in run order on the routine's thread and
+    // counted by as many helpers as the run has processors, finishing in any
+    // order: the table and the last run's chi-square do not depend on it.
+    setenv("ZENTRAFEL_SEED", "21", 1);
+    auto set = MakeSet(FixtureRecords());
+    CSpaceTimeSettings s;
+    s.knoxIndex = true;
+    s.knoxCloseMethod = 2;
+    s.knoxCloseDist = 1500.0;
+    s.knoxCloseDistUnit = 2;
+    s.knoxCloseTime = 20.0;
+    s.knoxSimulations = 19;
+    std::vector<std::string> tables[2];
+    std::optional<double> last[2];
+    const int processors[2] = {1, 8};
+    for (int k = 0; k < 2; ++k) {
+        FakeRun run(processors[k]);
+        CCalcKnoxIndex routine(s, CRunContext());
+        WorkersEnd workersEnd{run};
+        run.Start(routine, set.get());
+        run.rowJobs.StartQueuedJobs();
+        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Simulation ended"); }, 30000)) << processors[k];
+        tables[k] = LinesFrom(PageOf(routine)->Lines(), "    Distribution of simulated index");
+        last[k] = routine.GetChiSquare();
+        Close(run, routine);
+    }
+    unsetenv("ZENTRAFEL_SEED");
+    ASSERT_EQ(tables[0].size(), 17u);
+    tables[0].resize(15);
+    tables[1].resize(15);
+    EXPECT_EQ(tables[0], tables[1]);
+    EXPECT_EQ(last[0], last[1]);
+    ASSERT_TRUE(last[0]);
+    // The last run's value is one of the table's: between its min and max.
+    double low = 0.0, high = 0.0;
+    ASSERT_EQ(std::sscanf(tables[0][3].c_str(), " min %lf", &low), 1);
+    ASSERT_EQ(std::sscanf(tables[0][14].c_str(), " max %lf", &high), 1);
+    EXPECT_GE(*last[0], low - 1e-5);
+    EXPECT_LE(*last[0], high + 1e-5);
+}
+
 TEST(KnoxIndex, SimulationTablesAreTheSameTwiceWithTheFixedSeed)
 {
     setenv("ZENTRAFEL_SEED", "34", 1);
