@@ -27,13 +27,7 @@ void CLogitModel::SetBlock(const CMcmcBlock& block)
 
 void CLogitModel::ComputeLinearPredictors()
 {
-    std::fill(m_eta.begin(), m_eta.end(), 0.0);
-    for (size_t j = 0; j < m_b.size(); ++j) {
-        const double b = m_b[j];
-        const double* x = m_block.columns[j].data();
-        for (size_t i = 0; i < m_eta.size(); ++i)
-            m_eta[i] += x[i] * b;
-    }
+    LinearPredictors(m_block, m_b, m_eta);
     m_base = m_b;
 }
 

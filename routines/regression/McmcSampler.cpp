@@ -1,5 +1,6 @@
 #include "routines/regression/McmcSampler.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/statistics/Samples.h"
@@ -13,6 +14,17 @@ namespace {
 constexpr int kMaxShrinkSteps = 1000;
 
 }  // namespace
+
+void LinearPredictors(const CMcmcBlock& block, const std::vector<double>& b, std::vector<double>& eta)
+{
+    std::fill(eta.begin(), eta.end(), 0.0);
+    for (size_t j = 0; j < b.size(); ++j) {
+        const double bj = b[j];
+        const double* x = block.columns[j].data();
+        for (size_t i = 0; i < eta.size(); ++i)
+            eta[i] += x[i] * bj;
+    }
+}
 
 double SliceSample(const std::function<double(double)>& g, double x0, double level, double width, int stepLimit,
                    CSliceUniformStream& uniform)

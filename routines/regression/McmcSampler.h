@@ -75,6 +75,10 @@ struct CMcmcBlock {
     std::vector<double> exposure;
 };
 
+// The linear predictors eta_i = sum_j x_ij b_j of a block's records, summed
+// column by column (the order every model's densities rely on).
+void LinearPredictors(const CMcmcBlock& block, const std::vector<double>& b, std::vector<double>& eta);
+
 // A model fitted block by block: the routine hands it each block's records
 // and, for the block's DIC, the posterior means.
 class CMcmcBlockModel : public CMcmcModel {

@@ -59,14 +59,7 @@ void CPoissonGammaModel::SetCoefficients(const std::vector<double>& b)
 
 void CPoissonGammaModel::ComputeLinearPredictors()
 {
-    const int n = m_block.n;
-    std::fill(m_eta.begin(), m_eta.end(), 0.0);
-    for (size_t j = 0; j < m_b.size(); ++j) {
-        const double b = m_b[j];
-        const double* x = m_block.columns[j].data();
-        for (int i = 0; i < n; ++i)
-            m_eta[static_cast<size_t>(i)] += x[i] * b;
-    }
+    LinearPredictors(m_block, m_b, m_eta);
     m_base = m_b;
 }
 
