@@ -71,6 +71,21 @@ def main():
     show("MNL prob first 2 rows", pr[:2].ravel())
     print("MNL counts", np.bincount(mn[:, 2].astype(int)))
 
+    # the routine's coding of categories first seen in the order b, c, a
+    # (codes 1, 2, 0 of the fixture named b, c, a) with the reference b:
+    # c gets code 1, a code 2
+    recode = np.array([2, 0, 1])[mn[:, 2].astype(int)]
+    r2 = sm.MNLogit(recode, sm.add_constant(mn[:, 0:2])).fit(method="newton", tol=1e-14, maxiter=100, disp=0)
+    show("MNL bca params (c block, a block)", np.asarray(r2.params).T.ravel())
+    show("MNL bca bse", np.asarray(r2.bse).T.ravel())
+    print("MNL bca llf = %r;" % r2.llf)
+    # softmax of the first two records: reference b, then a, then c
+    X = sm.add_constant(mn[:2, 0:2])
+    B = np.asarray(r2.params)
+    e = np.exp(np.column_stack([np.zeros(2), X @ B]))
+    pr2 = e / e.sum(axis=1, keepdims=True)
+    show("MNL bca prob rows 1-2 (b, a, c)", pr2[:, [0, 2, 1]].ravel())
+
     # the join of a small case file and choice file
     cases = pd.DataFrame({"ID": [1, 2, 3], "MODE": ["bus", "Car", "walk"]})
     choice = pd.DataFrame({"KEY": ["BUS", "car", "rail", "Bus"], "COST": [1.5, 4.0, 2.5, 1.0]})
