@@ -863,10 +863,10 @@ def choice_example():
         'choice.param': setup + page1(1, 1, 1, 'examples/choice_cases.dbf', 'MODE', ['AGE', 'INCOME'], 'ID')
         + page2(0, '', '', [], ''),
         # the conditional model on the data set, and the multinomial prediction
-        'choice_cl.param': page1(0, 1, 0, choice_set, 'CHOSEN', ['COST', 'TIME', 'DIST'], 'ID')
+        'choice_cl.param': setup + page1(0, 1, 0, choice_set, 'CHOSEN', ['COST', 'TIME', 'DIST'], 'ID')
         + page2(1, 'examples/choice_cases.dbf', '%s/tables/DCCoeffMNLmodes.dbf' % out, ['AGE', 'INCOME'], 'ID'),
         # the conditional prediction on the data set
-        'choice_predict.param': page1(0, 0, 0, choice_set, 'CHOSEN', ['COST', 'TIME', 'DIST'], 'ID')
+        'choice_predict.param': setup + page1(0, 0, 0, choice_set, 'CHOSEN', ['COST', 'TIME', 'DIST'], 'ID')
         + page2(1, choice_set, '%s/tables/DCCoeffCLmodes.dbf' % out, ['COST', 'TIME', 'DIST'], 'ID'),
     }
     for name, lines in files.items():

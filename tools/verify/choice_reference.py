@@ -3,6 +3,7 @@
 
     choice_reference.py data    writes the fixtures (tests/mle/data/choice_cl.txt,
                                 choice_mnl.txt) from a fixed seed
+    choice_reference.py examples  the models of the example session (examples/choice_*.dbf)
     choice_reference.py         prints the estimates and standard errors of
                                 statsmodels ConditionalLogit and MNLogit on them,
                                 the softmax probabilities and a pandas cross join
@@ -97,5 +98,70 @@ def main():
     print("join KEY", list(j["KEY"]))
 
 
+def read_dbf(path):
+    """The records of a dBase III table as dicts (numbers as floats, texts stripped)."""
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    count, header, length = struct.unpack("<4xIHH", data[:12])
+    fields = []
+    for at in range(32, header - 1, 32):
+        name = data[at:at + 11].split(b"\0")[0].decode()
+        fields.append((name, chr(data[at + 11]), data[at + 16]))
+    rows = []
+    for r in range(count):
+        at = header + r * length + 1
+        row = {}
+        for name, kind, width in fields:
+            text = data[at:at + width].decode().strip()
+            row[name] = text if kind == "C" else float(text)
+            at += width
+        rows.append(row)
+    return rows
+
+
+def examples():
+    """The example session: the multinomial model of MODE on AGE and INCOME
+    (reference Rail, the most frequent; the other modes coded in order of
+    first appearance) and the conditional model of the data set on COST,
+    TIME and DIST (kilometres)."""
+    import statsmodels.api as sm
+    from statsmodels.discrete.conditional_models import ConditionalLogit
+
+    cases = read_dbf(os.path.join(ROOT, "examples", "choice_cases.dbf"))
+    stations = read_dbf(os.path.join(ROOT, "examples", "choice_alternatives.dbf"))
+    modes = [c["MODE"] for c in cases]
+    order = []
+    for m in modes:
+        if m not in order:
+            order.append(m)
+    counts = {m: modes.count(m) for m in order}
+    reference = max(order, key=lambda m: (counts[m], -order.index(m)))
+    others = [m for m in order if m != reference]
+    code = np.array([0 if m == reference else others.index(m) + 1 for m in modes])
+    X = np.array([[c["AGE"], c["INCOME"]] for c in cases])
+    r = sm.MNLogit(code, sm.add_constant(X)).fit(method="newton", tol=1e-14, maxiter=100, disp=0)
+    print("examples MNL reference", reference, "codes", others, "counts", counts)
+    show("examples MNL params by code", np.asarray(r.params).T.ravel())
+    show("examples MNL bse by code", np.asarray(r.bse).T.ravel())
+    print("examples MNL llf = %r;" % r.llf)
+    rows, chosen, groups = [], [], []
+    for i, c in enumerate(cases):
+        for s in stations:
+            dist = np.hypot(c["X"] - s["X"], c["Y"] - s["Y"]) * 0.3048 / 1000.0
+            rows.append([s["COST"], s["TIME"], round(dist, 6)])
+            chosen.append(1 if c["MODE"].lower() == s["KEY"].lower() else 0)
+            groups.append(i)
+    m = ConditionalLogit(np.array(chosen), np.array(rows), groups=np.array(groups)).fit(
+        method="newton", tol=1e-14, maxiter=100, disp=0)
+    show("examples CL params", m.params)
+    show("examples CL bse", m.bse)
+    print("examples CL llf = %r;" % m.llf)
+    show("examples Dist first 4", [row[2] for row in rows[:4]])
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 1 and sys.argv[1] == "examples":
+        examples()
+    else:
+        main()
