@@ -195,6 +195,16 @@ void ConditionalLogitModel::ObsHessian(const Vector&, SMatrix& H, size_t)
     }
 }
 
+void ConditionalLogitModel::ObsCdGradient(const Vector&, Vector&, size_t)
+{
+    throw ModelError("The conditional logit model takes analytic derivatives only");
+}
+
+void ConditionalLogitModel::ObsFdJacobian(const Vector&, Matrix&, const Vector&, size_t)
+{
+    throw ModelError("The conditional logit model takes analytic derivatives only");
+}
+
 // ---- multinomial logit ----------------------------------------------------
 
 MultinomialLogitModel::MultinomialLogitModel(const std::string& baseName, const std::string& dependent,

@@ -29,6 +29,11 @@ public:
     double ObsLogLike(const Vector& b, size_t i) override;
     void ObsGradient(const Vector& b, Vector& g, size_t i) override;
     void ObsHessian(const Vector& b, SMatrix& H, size_t i) override;
+    // The base's per-observation differences repeat an observation, which
+    // would move the case positions: refused (the model's derivatives are
+    // analytic).
+    void ObsCdGradient(const Vector& b, Vector& g, size_t i) override;
+    void ObsFdJacobian(const Vector& b, Matrix& J, const Vector& g0, size_t i) override;
 
     size_t Alternatives() const { return U; }
     // The position (1..U) the next observation of PrepareObs takes.

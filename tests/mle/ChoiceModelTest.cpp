@@ -237,6 +237,14 @@ TEST_F(ChoiceModels, ConditionalRefusesPartialCases)
               std::string::npos);
     ConditionalLogitModel m(base, "CH", "X1", 1, Vector(1, 0.0));
     EXPECT_EQ(m.Alternatives(), 1u);
+    // Per-observation differences would repeat an observation: refused.
+    Vector g(1);
+    Matrix J(1, 1);
+    EXPECT_NE(ReportOf<ModelError>([&] { Quiet([&] { m.CdGrad(Vector(1, 0.5), g); }); }).find("analytic derivatives"),
+              std::string::npos);
+    ConditionalLogitModel fresh(base, "CH", "X1", 1, Vector(1, 0.0));
+    const std::string jacobian = ReportOf<ModelError>([&] { Quiet([&] { fresh.FdJacGrad(Vector(1, 0.5), J, g); }); });
+    EXPECT_NE(jacobian.find("analytic"), std::string::npos) << jacobian;
     EXPECT_NE(ReportOf<ModelError>([&] { ConditionalLogitModel z(base, "CH", "X1", 0, Vector(1, 0.0)); }).size(), 0u);
 }
 
