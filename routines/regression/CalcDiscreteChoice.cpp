@@ -292,7 +292,8 @@ void CCalcDiscreteChoiceCaliModel::GetName(std::string& shortName, std::string& 
 
 CResultPagePtr CCalcDiscreteChoiceCaliModel::CreateResultPage(CResultPageFactory& parent)
 {
-    return parent.CreateTextPage();
+    // The text page with the button that shows the residual graph.
+    return parent.CreateButtonsPage({"Graph residual errors", "", "", ""});
 }
 
 void CCalcDiscreteChoiceCaliModel::Fail(const std::vector<std::string>& lines)

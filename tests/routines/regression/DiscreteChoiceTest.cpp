@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/calc/GraphData.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcDiscreteChoice.h"
@@ -424,6 +425,11 @@ TEST_F(DiscreteChoiceCalibration, ConditionalReportAndTables)
     }
     EXPECT_NEAR(r.logLikelihood, -263.381640345968, 1e-6);
     EXPECT_EQ(r.u, 3);
+    CGraphData graph;
+    routine.FillResidualGraph(graph);
+    EXPECT_EQ(graph.GetCount(), 900);
+    EXPECT_EQ(graph.GetTitle(), "Residuals against Predicted Values");
+    EXPECT_EQ(graph.GetLegend(), "Residual error: red\n");
     EXPECT_TRUE(Has(lines, " Df:                                298"));
     EXPECT_TRUE(Has(lines, " Type of choice model:              Conditional logit model"));
     EXPECT_TRUE(Has(lines, " Number of Alternatives:            3"));
