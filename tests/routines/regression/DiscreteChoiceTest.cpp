@@ -18,6 +18,7 @@
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CaseAlternativeTable.h"
 #include "routines/regression/DiscreteChoiceCore.h"
+#include "tests/app/calc/FakeRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -759,8 +760,17 @@ TEST_F(DiscreteChoiceCalibration, PredictionRowsAndMessages)
     table.Close();
 
     p.dataFileName = dir / "data.dbf";
+    // The row slider runs over 1..N for the conditional model too.
+    FakeRun run(1);
     CCalcDiscreteChoicePrediction hundred(p);
-    RunRoutine(hundred);
+    hundred.Init(nullptr, nullptr, &run);
+    testing::internal::CaptureStdout();
+    hundred.Calculate();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(run.LastPage(), nullptr);
+    EXPECT_TRUE(run.LastPage()->IsMatrixPage());
+    EXPECT_EQ(run.LastPage()->Ranges(), (std::array<int, 4>{1, 100, 1, 2}));
+    EXPECT_TRUE(run.LastPage()->RowSliderEnabled());
     const auto window = hundred.RowLines(1);
     EXPECT_TRUE(Has(window, "    Displaying 45 points(s) starting from 1"));
     EXPECT_TRUE(Has(window, Format("%10d   %10s       %12.6f", 45, "c14", hundred.GetProbabilities()[44])));
