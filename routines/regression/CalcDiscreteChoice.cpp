@@ -220,6 +220,7 @@ void CCalcDiscreteChoice::Calculate()
     long long written = 0;
     bool ok = true;
     // Record by record: the writer keeps one record in hand.
+    std::vector<CellValue> cellsOfRow(static_cast<size_t>(columns));
     for (long long r = 0; r < rows && ok; ++r) {
         if (IsStopRequested()) {
             out.Abandon();
@@ -227,8 +228,9 @@ void CCalcDiscreteChoice::Calculate()
             return;
         }
         const int row = static_cast<int>(r);
+        join.GetRow(r, cellsOfRow.data());
         for (int c = 0; c < columns && ok; ++c) {
-            const CellValue cell = join.GetValue(c, r);
+            const CellValue& cell = cellsOfRow[static_cast<size_t>(c)];
             const int type = join.GetColumnType(c);
             ok = type == 0 ? out.WriteText(row, c, cell.Text())
                  : type == 1 ? out.WriteInt(row, c, cell.Integer())

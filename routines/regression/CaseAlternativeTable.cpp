@@ -143,6 +143,28 @@ CellValue CCaseAlternativeTable::GetValue(int column, long long row) const
     return CellValue();
 }
 
+void CCaseAlternativeTable::GetRow(long long row, CellValue* out) const
+{
+    const long long a = m_alternative.rows;
+    if (m_case.rows <= 0 || a <= 0 || row < 0 || row >= m_rowCount) {
+        for (int column = 0; column < m_columnCount; ++column)
+            out[column] = CellValue();
+        return;
+    }
+    const long long c = row / a;
+    const long long alt = row - c * a;
+    for (int column = 0; column < m_case.columns; ++column)
+        out[column] = m_case.values[column][c];
+    for (int column = 0; column < m_alternative.columns; ++column)
+        out[m_case.columns + column] = m_alternative.values[column][alt];
+    const bool keys = m_case.key >= 0 && m_case.key < m_case.columns && m_alternative.key >= 0 &&
+                      m_alternative.key < m_alternative.columns;
+    const bool chosen = keys && KeysEqual(m_case.types[m_case.key], m_case.values[m_case.key][c],
+                                          m_alternative.types[m_alternative.key],
+                                          m_alternative.values[m_alternative.key][alt]);
+    out[m_case.columns + m_alternative.columns] = CellValue::FromInteger(chosen ? 1 : 0);
+}
+
 int CCaseAlternativeTable::FindColumn(const std::string& name) const
 {
     for (int c = 0; c < m_columnCount; ++c)
@@ -155,8 +177,21 @@ bool CCaseAlternativeTable::KeysEqual(int type1, const CellValue& value1, int ty
 {
     if (type1 != type2)
         return false;
-    if (type1 == TYPE_TEXT)
-        return EqualIgnoringCase(value1.Text(), value2.Text());
+    if (type1 == TYPE_TEXT) {
+        // On the cells' bytes: no texts are made.
+        for (size_t i = 0; i < CellValue::kBytes; ++i) {
+            unsigned char x = value1.bytes[i], y = value2.bytes[i];
+            if (x >= 'a' && x <= 'z')
+                x = static_cast<unsigned char>(x - 'a' + 'A');
+            if (y >= 'a' && y <= 'z')
+                y = static_cast<unsigned char>(y - 'a' + 'A');
+            if (x != y)
+                return false;
+            if (x == 0)
+                return true;
+        }
+        return true;
+    }
     if (type1 == TYPE_INTEGER)
         return value1.Integer() == value2.Integer();
     return value1.Double() == value2.Double();

@@ -55,6 +55,9 @@ public:
     int GetColumnType(int column) const { return m_types[static_cast<size_t>(column)]; }
     // Empty (first four bytes zero) outside the columns or with an empty side.
     CellValue GetValue(int column, long long row) const;
+    // Every cell of one row into out (column-count values): GetValue of each
+    // column, with the row split into its case and alternative once.
+    void GetRow(long long row, CellValue* out) const;
     // The first column whose name equals the given one ignoring case; -1 when none.
     int FindColumn(const std::string& name) const;
 

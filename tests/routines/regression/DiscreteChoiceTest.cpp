@@ -171,6 +171,13 @@ TEST(CaseAlternativeTable, ShapeKeysAndLookups)
             chosen.push_back(join.GetValue(5, r).Integer());
         // bus chooses BUS, rail chooses Rail, without regard to case.
         EXPECT_EQ(chosen, (std::vector<int>{0, 1, 0, 0, 0, 0, 0, 1}));
+        // A whole row at once gives the cells of GetValue.
+        std::vector<CellValue> row(6);
+        for (int r = 0; r < 8; ++r) {
+            join.GetRow(r, row.data());
+            for (int c = 0; c < 6; ++c)
+                EXPECT_EQ(row[static_cast<size_t>(c)].bytes, join.GetValue(c, r).bytes) << r << "," << c;
+        }
         EXPECT_EQ(join.FindColumn("chosen"), 5);
         EXPECT_EQ(join.FindColumn("cost"), 4);
         EXPECT_EQ(join.FindColumn("none"), -1);
