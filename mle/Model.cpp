@@ -63,6 +63,7 @@ template <class F>
 void Model::Pass(const char* title, const char* missMessage, const Vector& b, bool prepare, F obs)
 {
     ShowStep(title);
+    BeginPass();
     auto handle = [&](size_t j) {
         if (MissCheck)
             CurrMiss = Reg->IsMissing(j);

@@ -30,6 +30,8 @@ public:
     virtual void ReportParms(const Vector&) {}
     virtual void ReportCovariance(const SMatrix&, const Vector&) {}
     virtual void Restart() {}
+    // Called before every pass over the data set, before its first observation.
+    virtual void BeginPass() {}
     virtual void ObsGradient(const Vector& b, Vector& g, size_t obs);
     virtual void FdGrad(const Vector& b, Vector& g);
     virtual void Gradient(const Vector& b, Vector& g);

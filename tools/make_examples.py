@@ -1066,6 +1066,102 @@ def logit_example():
                 'wait 600\n'
                 'save-results %s/results\n'
                 'quit\n' % out)
+CHOICE_MODES = [('Bus', 2.5, 35.0), ('Car', 6.0, 15.0), ('Rail', 4.0, 22.0), ('Walk', 0.0, 55.0)]
+
+
+def choice_example():
+    """Discrete choice: 300 travellers of Harrowgate (case file: ID, X, Y,
+    AGE, INCOME and the MODE chosen among four modes) and the four modes'
+    stations (alternatives file: KEY, X, Y, COST, TIME); the data set of a
+    conditional model joins them with "Chosen" and "Dist"; the conditional
+    model is calibrated on that data set, the multinomial model on the case
+    file, and both predict from their saved coefficients."""
+    rng = random.Random(20261213)
+    stations = []
+    for k, (key, cost, time) in enumerate(CHOICE_MODES):
+        stations.append(dict(KEY=key, X=2_150_000 + 4_000 * k, Y=612_000 + 3_000 * (k % 2), COST=cost, TIME=time))
+    cases = []
+    for i in range(300):
+        age = rng.randint(18, 80)
+        income = round(rng.gauss(45.0, 15.0), 1)
+        u = []
+        for k, (key, cost, time) in enumerate(CHOICE_MODES):
+            v = -0.35 * cost - 0.05 * time + [0.0, 0.02 * income - 0.5, 0.01 * income, 1.2 - 0.03 * age][k]
+            u.append(v - math.log(-math.log(rng.random())))
+        mode = CHOICE_MODES[u.index(max(u))][0]
+        cases.append(dict(ID=i + 1, X=round(2_140_000 + rng.uniform(0, 30_000), 1),
+                          Y=round(600_000 + rng.uniform(0, 24_000), 1), AGE=age, INCOME=income, MODE=mode))
+    case_fields = [('ID', 6, 0), ('X', 12, 1), ('Y', 12, 1), ('AGE', 4, 0), ('INCOME', 8, 1), ('MODE', 10, 0, 'C')]
+    write_dbf(os.path.join(HERE, 'choice_cases.dbf'), case_fields, cases)
+    station_fields = [('KEY', 10, 0, 'C'), ('X', 12, 1), ('Y', 12, 1), ('COST', 8, 2), ('TIME', 8, 1)]
+    write_dbf(os.path.join(HERE, 'choice_alternatives.dbf'), station_fields, stations)
+    out = '/tmp/zentrafel-choice'
+    setup = file_page('Primary File', 'examples/choice_cases.dbf', {0: 1, 1: 2})
+    setup += ['coordtype=1', 'dataunit=1', 'timeunit=1', '']
+    setup += file_page('Secondary File', 'examples/choice_alternatives.dbf', {0: 1, 1: 2}) + ['']
+
+    def selector(prefix, name):
+        return ['%sfiletype=128' % prefix, '%sselection=1' % prefix, '%sfilename=%s' % (prefix, name)]
+
+    def page1(dataset, calibrate, model, data, dependent, independents, case_id):
+        lines = ['[Discrete Choice I]']
+        lines += selector('DCsaveestimateparamout_', '%s/tables/modes.dbf' % out)
+        lines += selector('DCsaveoutputout_', '%s/tables/modes.dbf' % out)
+        lines += selector('DCsaveoutputdatasetout_', '%s/tables/choice_set.dbf' % out)
+        lines += ['DCcreateconditionalmodel=%d' % dataset, 'DCcreatedatasetcasefile=0', 'DCcreatedatasetchoicefile=1',
+                  'DCcasefilename=examples/choice_cases.dbf', 'DCchoicefilename=examples/choice_alternatives.dbf',
+                  'DCcasefileid=ID', 'DCcasefilechoicevar=MODE', 'DCchoicefilevar=KEY', 'DCchoiceid=%s' % case_id,
+                  'DCcalimodel=%d' % calibrate, 'DCdatafilename=%s' % data, 'DCdiscretechoicemodel=%d' % model,
+                  'DCrefvarlist=Most frequent', 'DCdistanceunit=3', 'DCdependvarlist=%s' % dependent,
+                  'DCindependvarnum=%d' % len(independents)]
+        lines += ['CTDindependvarname%d=%s' % (i, n) for i, n in enumerate(independents)]
+        return lines + ['']
+
+    def page2(predict, data, table, independents, case_id):
+        lines = ['[Discrete Choice II]'] + selector('DCsavepredictvalueout_', '%s/tables/modes.dbf' % out)
+        lines += ['DCmakeprediction=%d' % predict, 'DClinkfunc=0', 'DCparamfilename=%s' % table,
+                  'DCdatafilename=%s' % data, 'DCcaseid=%s' % case_id, 'DCchoicenum=0',
+                  'DCindependvarnum=%d' % len(independents)]
+        lines += ['MPindependvarname%d=%s' % (i, n) for i, n in enumerate(independents)]
+        return lines + ['']
+
+    choice_set = '%s/tables/choice_set.dbf' % out
+    files = {
+        # the data set and the multinomial model of the chosen mode
+        'choice.param': setup + page1(1, 1, 1, 'examples/choice_cases.dbf', 'MODE', ['AGE', 'INCOME'], 'ID')
+        + page2(0, '', '', [], ''),
+        # the conditional model on the data set, and the multinomial prediction
+        'choice_cl.param': setup + page1(0, 1, 0, choice_set, 'CHOSEN', ['COST', 'TIME', 'DIST'], 'ID')
+        + page2(1, 'examples/choice_cases.dbf', '%s/tables/DCCoeffMNLmodes.dbf' % out, ['AGE', 'INCOME'], 'ID'),
+        # the conditional prediction on the data set
+        'choice_predict.param': setup + page1(0, 0, 0, choice_set, 'CHOSEN', ['COST', 'TIME', 'DIST'], 'ID')
+        + page2(1, choice_set, '%s/tables/DCCoeffCLmodes.dbf' % out, ['COST', 'TIME', 'DIST'], 'ID'),
+    }
+    for name, lines in files.items():
+        with open(os.path.join(HERE, name), 'w', newline='\r\n') as f:
+            f.write('\n'.join(lines))
+    with open(os.path.join(HERE, 'choice.script'), 'w') as f:
+        f.write('# Discrete choice on the example travellers: the case-by-alternative data set\n'
+                '# and the multinomial model, then the conditional model on the data set with the\n'
+                '# multinomial prediction, then the conditional prediction.\n'
+                'load examples/choice.param\n'
+                'select Discrete Choice I\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/results/first\n'
+                'close-results\n'
+                'wait 60\n'
+                'load examples/choice_cl.param\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/results/second\n'
+                'close-results\n'
+                'wait 60\n'
+                'load examples/choice_predict.param\n'
+                'compute\n'
+                'wait 600\n'
+                'save-results %s/results/third\n'
+                'quit\n' % (out, out, out))
 
 
 if __name__ == '__main__':
@@ -1073,3 +1169,4 @@ if __name__ == '__main__':
     regression_example()
     bayes_jtc_examples()
     logit_example()
+    choice_example()

@@ -6,6 +6,7 @@
 #include "data/MissingValueFilter.h"
 #include "data/formats/DbfFile.h"
 #include "platform/SyncObjects.h"
+#include "routines/regression/CaseAlternativeTable.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void CRegressionTableCache::Load(CDbfFile& table, const std::vector<int>& record
         for (size_t r = 0; r < records.size(); ++r) {
             CTableSlot& slot = m_slots[static_cast<size_t>(f) * records.size() + r];
             if (kind == KIND_TEXT)
-                slot = CTableSlot::FromText(Trim(table.ReadText(records[r], f)).substr(0, 31));
+                slot = CTableSlot::FromText(CutToCell(Trim(table.ReadText(records[r], f))));
             else if (kind == KIND_INTEGER)
                 slot = CTableSlot::FromInteger(table.ReadValue(records[r], f));
             else

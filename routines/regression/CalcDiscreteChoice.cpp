@@ -1,0 +1,790 @@
+#include "routines/regression/CalcDiscreteChoice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "app/calc/GraphData.h"
+#include "data/PathUtil.h"
+#include "data/PointSet.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "mle/ChoiceModels.h"
+#include "mle/Driver.h"
+#include "mle/Stats.h"
+#include "routines/regression/RegressionData.h"
+#include "routines/regression/RegressionWorkFiles.h"
+
+std::vector<CRoutineClass> DiscreteChoiceClasses()
+{
+    std::vector<CRoutineClass> classes;
+    classes.push_back(RoutineClass<CDiscreteChoice1Settings>(
+        "CCalcDiscreteChoice", [](const CDiscreteChoice1Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcDiscreteChoice>(s);
+        }));
+    classes.push_back(RoutineClass<CDiscreteChoice1Settings>(
+        "CCalcDiscreteChoiceCaliModel",
+        [](const CDiscreteChoice1Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcDiscreteChoiceCaliModel>(s);
+        }));
+    classes.push_back(RoutineClass<CDiscreteChoice2Settings>(
+        "CCalcDiscreteChoicePrediction",
+        [](const CDiscreteChoice2Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CCalcDiscreteChoicePrediction>(s);
+        }));
+    return classes;
+}
+
+namespace {
+
+// Closes the table on every exit.
+struct CTableClose {
+    CDbfFile& table;
+    ~CTableClose()
+    {
+        if (table.IsOpen())
+            table.Close();
+    }
+};
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ",") + name;
+    return list;
+}
+
+std::string DbfName(const std::string& path)
+{
+    std::filesystem::path p(path);
+    p.replace_extension(".dbf");
+    return p.string();
+}
+
+void SkippedLine(std::vector<std::string>& notes, int deleted, const char* what)
+{
+    if (deleted > 0)
+        notes.push_back(Format(" %d deleted record(s) of the %s were left out.", deleted, what));
+}
+
+}  // namespace
+
+// =====================================================================
+// The data set
+
+CCalcDiscreteChoice::CCalcDiscreteChoice(const CDiscreteChoice1Settings& settings) : m_settings(settings) {}
+
+void CCalcDiscreteChoice::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
+{
+    CCalcThread::Init(data, secondData, owner);
+    m_settings.caseFileName = TrimBlanks(m_settings.caseFileName);
+    m_settings.choiceFileName = TrimBlanks(m_settings.choiceFileName);
+}
+
+void CCalcDiscreteChoice::Cleanup()
+{
+    m_case.Clear();
+    m_choice.Clear();
+    CCalcThread::Cleanup();
+}
+
+void CCalcDiscreteChoice::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "Discrete Choice";
+    longName = "Discrete Choice";
+}
+
+CResultPagePtr CCalcDiscreteChoice::CreateResultPage(CResultPageFactory& parent)
+{
+    return parent.CreateMatrixPage();
+}
+
+bool CCalcDiscreteChoice::OnCalcMessage(const ThreadMessage& message)
+{
+    // The page shows the routine's lines only: no rows.
+    if (message.message == WM_CALC_SHOW_ROWS)
+        return true;
+    return CCalcThread::OnCalcMessage(message);
+}
+
+void CCalcDiscreteChoice::Fail(const std::string& line)
+{
+    AddLine(kChoiceErrorBanner);
+    AddLine(line);
+    SetProgress(0);
+    Flush();
+}
+
+bool CCalcDiscreteChoice::DistanceColumn(std::vector<double>& dist, std::string& reason)
+{
+    CPointSet* primary = GetData();
+    CPointSet* secondary = GetSecondData();
+    const auto pick = [&](int index) { return index == DC_FILE_PRIMARY ? primary : secondary; };
+    CPointSet* cases = pick(m_settings.caseFileIndex);
+    CPointSet* alternatives = pick(m_settings.choiceFileIndex);
+    if (!cases || !alternatives || !primary) {
+        reason = " \"Dist\" is not written: the point sets of the case and alternatives files are not loaded.";
+        return false;
+    }
+    // Point i of a set is record i of its file only when no record was dropped.
+    if (cases->GetCount() != m_case.records || alternatives->GetCount() != m_choice.records) {
+        reason = Format(" \"Dist\" is not written: the case file has %d records and its point set %d points; "
+                        "the alternatives file has %d records and its point set %d points.",
+                        m_case.records, cases->GetCount(), m_choice.records, alternatives->GetCount());
+        return false;
+    }
+    const double factor = primary->GetUnitFactor(m_settings.distanceUnit);
+    const int a = alternatives->GetCount();
+    dist.assign(static_cast<size_t>(cases->GetCount()) * static_cast<size_t>(a), 0.0);
+    for (int i = 0; i < cases->GetCount(); ++i) {
+        const CDataPoint* p = cases->GetPoint(i);
+        for (int j = 0; j < a; ++j)
+            dist[static_cast<size_t>(i) * static_cast<size_t>(a) + static_cast<size_t>(j)] =
+                p->Distance(*alternatives->GetPoint(j)) / factor;
+    }
+    return true;
+}
+
+void CCalcDiscreteChoice::Calculate()
+{
+    ClearOutput();
+    SetProgress(0);
+    if (m_settings.caseFileName.empty())
+        return Fail("Case file is empty.");
+    if (m_settings.choiceFileName.empty())
+        return Fail("Choice file is empty.");
+    std::vector<std::string> notes;
+    {
+        CDbfFile table;
+        if (!table.Open(m_settings.caseFileName, true))
+            return Fail("Can't open case file. ");
+        CTableClose close{table};
+        m_case.Load(table);
+    }
+    const int caseId = m_case.FindField(m_settings.caseIdVariable);
+    const int caseKey = m_case.FindField(m_settings.caseChoiceVariable);
+    if (caseId < 0 || caseKey < 0)
+        return Fail("No selected field.");
+    {
+        CDbfFile table;
+        if (!table.Open(m_settings.choiceFileName, true))
+            return Fail("Can't open choice file. ");
+        CTableClose close{table};
+        m_choice.Load(table);
+    }
+    const int altKey = m_choice.FindField(m_settings.alternativeIdVariable);
+    if (altKey < 0)
+        return Fail("No selected field.");
+    SkippedLine(notes, m_case.deleted, "case file");
+    SkippedLine(notes, m_choice.deleted, "choice file");
+
+    CCaseAlternativeTable join;
+    join.SetCaseTable(m_case.FieldCount(), m_case.records, caseKey, m_case.names.data(), m_case.types.data(),
+                      m_case.pointers.data());
+    join.SetAlternativeTable(m_choice.FieldCount(), m_choice.records, altKey, m_choice.names.data(),
+                             m_choice.types.data(), m_choice.pointers.data());
+    join.Build();
+
+    const std::string output = TrimBlanks(m_settings.datasetOutput.fileName);
+    if (output.empty())
+        return Fail("Output file is empty.");
+    const bool distance = m_settings.GetPointSetPair();
+    if (distance && (m_settings.distanceUnit < 0 || m_settings.distanceUnit > 4))
+        return Fail("The distance unit is not one of miles, nautical miles, feet, kilometers and meters.");
+    std::vector<double> dist;
+    std::string reason;
+    const bool writeDist = distance && DistanceColumn(dist, reason);
+    if (distance && !writeDist)
+        notes.push_back(reason);
+
+    CDbfFile out;
+    const std::string path = DbfName(output);
+    if (!out.Create(path))
+        return Fail(kChoiceFileOpen);
+    const int columns = join.GetColumnCount();
+    for (int c = 0; c < columns; ++c) {
+        const int type = join.GetColumnType(c);
+        if (type == 0)
+            out.AddField(join.GetColumnName(c), CDbfFile::FIELD_TEXT, 32, 0);
+        else if (type == 1)
+            out.AddField(join.GetColumnName(c), CDbfFile::FIELD_INTEGER, 12, 0);
+        else
+            out.AddField(join.GetColumnName(c), CDbfFile::FIELD_DECIMAL, 15, 6);
+    }
+    if (writeDist)
+        out.AddField("Dist", CDbfFile::FIELD_DECIMAL, 15, 6);
+    const long long rows = join.GetRowCount();
+    const long long cells = rows * columns;
+    const long long step = std::max<long long>(1, cells / 100);
+    long long written = 0;
+    bool ok = true;
+    // Record by record: the writer keeps one record in hand.
+    std::vector<CellValue> cellsOfRow(static_cast<size_t>(columns));
+    for (long long r = 0; r < rows && ok; ++r) {
+        if (IsStopRequested()) {
+            out.Abandon();
+            SetProgress(0);
+            return;
+        }
+        const int row = static_cast<int>(r);
+        join.GetRow(r, cellsOfRow.data());
+        for (int c = 0; c < columns && ok; ++c) {
+            const CellValue& cell = cellsOfRow[static_cast<size_t>(c)];
+            const int type = join.GetColumnType(c);
+            ok = type == 0 ? out.WriteText(row, c, cell.Text())
+                 : type == 1 ? out.WriteInt(row, c, cell.Integer())
+                             : out.WriteDouble(row, c, cell.Double());
+            if (++written % step == 0)
+                SetProgress(static_cast<int>(written * 100 / std::max<long long>(cells, 1)));
+        }
+        if (ok && writeDist)
+            ok = out.WriteDouble(row, columns, dist[static_cast<size_t>(r)]);
+    }
+    if (!ok) {
+        out.Abandon();
+        return Fail("Unable to write the table " + path + ".");
+    }
+    out.Close();
+    join.Clear();
+    SetProgress(0);
+    for (const std::string& note : notes)
+        AddLine(note);
+    AddLine("File saved!");
+    Flush();
+    RecordEndTime();
+}
+
+// =====================================================================
+// The calibration
+
+CCalcDiscreteChoiceCaliModel::CCalcDiscreteChoiceCaliModel(const CDiscreteChoice1Settings& settings)
+    : m_settings(settings)
+{
+}
+
+void CCalcDiscreteChoiceCaliModel::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
+{
+    CCalcThread::Init(data, secondData, owner);
+    m_message.clear();
+    m_computed = false;
+    if (m_settings.dependentVariable.empty())
+        m_message = " No dependent variable chosen.";
+    else if (m_settings.independentVariables.empty())
+        m_message = " No independent variables chosen.";
+}
+
+void CCalcDiscreteChoiceCaliModel::Cleanup()
+{
+    m_table.Clear();
+    m_y.clear();
+    m_caseIds.clear();
+    m_texts.clear();
+    m_x.clear();
+    m_report = CChoiceReportInput();
+    m_computed = false;
+    CCalcThread::Cleanup();
+}
+
+void CCalcDiscreteChoiceCaliModel::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "Discrete Choice model";
+    longName = "Discrete Choice model";
+}
+
+CResultPagePtr CCalcDiscreteChoiceCaliModel::CreateResultPage(CResultPageFactory& parent)
+{
+    // The text page with the button that shows the residual graph.
+    return parent.CreateButtonsPage({"Graph residual errors", "", "", ""});
+}
+
+void CCalcDiscreteChoiceCaliModel::Fail(const std::vector<std::string>& lines)
+{
+    AddLine(kChoiceErrorBanner);
+    for (const std::string& line : lines)
+        AddLine(line);
+    SetProgress(0);
+    Flush();
+}
+
+void CCalcDiscreteChoiceCaliModel::Calculate()
+{
+    ClearOutput();
+    if (!m_message.empty()) {
+        AddLine("");
+        Printf("    Error! %s", m_message.c_str());
+        Flush();
+        return;
+    }
+    SetProgress(0);
+    const std::string file = TrimBlanks(m_settings.dataFileName);
+    if (file.empty())
+        return Fail({"Data file is empty."});
+    const bool conditional = m_settings.modelType == DC_MODEL_CONDITIONAL;
+    const bool recordTable = m_settings.resultOutput.code != OUTPUT_NONE;
+    const size_t k = m_settings.independentVariables.size();
+    std::vector<std::string> notes;
+    {
+        CDbfFile table;
+        if (!table.Open(file, true))
+            return Fail({"Can't open data file. "});
+        CTableClose close{table};
+        if (recordTable)
+            m_table.Load(table, [this](int done, int total) { SetProgress(done * 45 / std::max(total, 1)); });
+        const int dependent = table.FindField(m_settings.dependentVariable);
+        std::vector<int> fields;
+        bool missing = dependent < 0;
+        for (const std::string& name : m_settings.independentVariables) {
+            fields.push_back(table.FindField(name));
+            missing = missing || fields.back() < 0;
+        }
+        const int caseField = conditional ? table.FindField(m_settings.modelCaseIdVariable) : 0;
+        if (missing || caseField < 0)
+            return Fail({"No selected field."});
+        m_x.assign(k, std::vector<double>());
+        int deleted = 0;
+        for (int r = 0; r < table.GetRecordCount(); ++r) {
+            if (table.IsDeleted(r)) {
+                ++deleted;
+                continue;
+            }
+            if (conditional) {
+                m_y.push_back(table.ReadDouble(r, dependent));
+                m_caseIds.push_back(table.ReadText(r, caseField));
+            } else {
+                m_texts.push_back(TrimBlanks(table.ReadText(r, dependent)));
+            }
+            for (size_t j = 0; j < k; ++j) {
+                if (!IsNumberText(TrimBlanks(table.ReadText(r, fields[j]))))
+                    return Fail({"Non-numerical values have been found in the selected fields.",
+                                 "Clean before running the routine."});
+                m_x[j].push_back(table.ReadDouble(r, fields[j]));
+            }
+        }
+        SkippedLine(notes, deleted, "data file");
+    }
+    if (!recordTable)
+        SetProgress(10);
+    const int n = static_cast<int>(conditional ? m_y.size() : m_texts.size());
+    CChoiceReportInput& in = m_report;
+    in = CChoiceReportInput();
+    in.modelType = m_settings.modelType;
+    in.dataFile = m_settings.dataFileName;
+    in.dependent = m_settings.dependentVariable;
+    in.independents = m_settings.independentVariables;
+    in.n = n;
+    if (conditional) {
+        int u = 0;
+        for (int r = 0; r < n; ++r)
+            if (m_caseIds[static_cast<size_t>(r)] == m_caseIds[0])
+                ++u;
+        bool equal = n == 0 || n % u == 0;
+        for (int r = 0; equal && r < n; ++r)
+            equal = m_caseIds[static_cast<size_t>(r)] == m_caseIds[static_cast<size_t>(r - r % u)];
+        if (!equal)
+            return Fail({"Each case must have an equal number of alternatives."});
+        in.u = u;
+    } else {
+        in.categories = CodeCategories(m_texts, m_settings.referenceAlternative);
+        in.u = in.categories.J() - 1;
+    }
+    if (const std::optional<std::time_t> start = GetStartTime())
+        AddTimeLineAt(" Start time..................:   ", *start);
+    for (const std::string& line : ChoiceReportHead(in))
+        AddLine(line);
+    for (const std::string& line : notes)
+        AddLine(line);
+    if (n == 0)
+        return Fail({"No valid records."});
+    if (!conditional && in.categories.J() < 2)
+        return Fail({"The dependent variable needs at least two categories."});
+    Flush();
+    if (!Estimate())
+        return;
+    AddLine("");
+    for (const std::string& line : ChoiceReportBody(in))
+        AddLine(line);
+    Flush();
+    WriteTables();
+}
+
+bool CCalcDiscreteChoiceCaliModel::Estimate()
+{
+    CChoiceReportInput& in = m_report;
+    const bool conditional = in.modelType == DC_MODEL_CONDITIONAL;
+    const size_t k = in.independents.size();
+    const size_t n = static_cast<size_t>(in.n);
+    {
+        // The work files and the "Regression" lock, released whichever way this ends.
+        CRegressionWorkFiles work(in.independents, in.dependent, false, &GetEstimationLock());
+        std::vector<double> row(k);
+        for (size_t r = 0; r < n; ++r) {
+            for (size_t j = 0; j < k; ++j)
+                row[j] = m_x[j][r];
+            work.AddRecord(row, conditional ? m_y[r] : static_cast<double>(in.categories.codes[r]));
+        }
+        const std::string& base = work.Convert(20000);
+        SetProgress(m_settings.resultOutput.code != OUTPUT_NONE ? 47 : 30);
+        const std::string list = JoinNames(in.independents);
+        std::unique_ptr<MLE::Model> model;
+        if (conditional)
+            model = std::make_unique<MLE::ConditionalLogitModel>(base, in.dependent, list, in.u, MLE::Vector(1));
+        else
+            model = std::make_unique<MLE::MultinomialLogitModel>(base, in.dependent, list, in.u + 1, MLE::Vector(1));
+        model->GetDriver().SearchMethod = 6;
+        model->GetDriver().FindParms();
+        in.logLikelihood = -model->GetDriver().fnew;
+        const MLE::Vector b = model->GetParms();
+        const MLE::SMatrix cov = model->GetCovariance();
+        in.b.resize(b.GetDim());
+        in.s.resize(b.GetDim());
+        for (size_t p = 1; p <= b.GetDim(); ++p) {
+            in.b[p - 1] = b.at(p);
+            in.s[p - 1] = std::sqrt(cov.at(p, p));
+        }
+        model.reset();
+        SetProgress(m_settings.resultOutput.code != OUTPUT_NONE ? 50 : 60);
+        // Pseudo-tolerances: 1 - R^2 of each independent on the others; a
+        // single independent variable has nothing to be collinear with.
+        in.tolerances.assign(k, 1.0);
+        if (k > 1)
+            for (size_t j = 0; j < k; ++j) {
+                std::vector<std::string> others;
+                for (size_t o = 0; o < k; ++o)
+                    if (o != j)
+                        others.push_back(in.independents[o]);
+                MLE::OlsStat ols(base, in.independents[j], JoinNames(others));
+                ols.CalcOlsStats();
+                in.tolerances[j] = 1.0 - ols.GetRSquared();
+            }
+    }
+    // Probabilities and residuals.
+    if (conditional) {
+        in.probabilities = ConditionalProbabilities(in.b, m_x, in.n, in.u);
+        in.dependent01 = m_y;
+        in.residuals.resize(n);
+        for (size_t r = 0; r < n; ++r)
+            in.residuals[r] = m_y[r] - in.probabilities[r];
+    } else {
+        in.probabilities = MultinomialProbabilities(in.b, m_x, in.n, in.u);
+        in.residuals.resize(in.probabilities.size());
+        for (size_t j = 0; j < static_cast<size_t>(in.u); ++j)
+            for (size_t r = 0; r < n; ++r)
+                in.residuals[j * n + r] =
+                    (in.categories.codes[r] == static_cast<int>(j) + 1 ? 1.0 : 0.0) - in.probabilities[j * n + r];
+    }
+    m_computed = true;
+    return true;
+}
+
+void CCalcDiscreteChoiceCaliModel::WriteTables()
+{
+    const CChoiceReportInput& in = m_report;
+    const bool conditional = in.modelType == DC_MODEL_CONDITIONAL;
+    const size_t n = static_cast<size_t>(in.n);
+    std::vector<std::string> failure;
+    const COutputSelection& out = m_settings.resultOutput;
+    const std::string outName = TrimBlanks(out.fileName);
+    if (out.code != OUTPUT_NONE && !outName.empty()) {
+        std::vector<CExtraColumn> extra;
+        std::vector<double> reference;
+        if (conditional) {
+            extra.push_back({"PredProb", in.probabilities.data()});
+        } else {
+            reference.assign(n, 1.0);
+            for (size_t j = 0; j < static_cast<size_t>(in.u); ++j)
+                for (size_t r = 0; r < n; ++r)
+                    reference[r] -= in.probabilities[j * n + r];
+            extra.push_back({"P_choice0", reference.data()});
+            for (size_t m = 1; m < in.categories.table.size(); ++m) {
+                const size_t block = static_cast<size_t>(in.categories.table[m].code - 1);
+                extra.push_back({"P_choice" + std::to_string(m), in.probabilities.data() + block * n});
+            }
+        }
+        const std::string path = PrefixFileName(outName, conditional ? "DCOutCL" : "DCOutMNL");
+        if (!WriteChoiceRecordTable(path, m_table, extra, failure,
+                                    [this](int done, int total) { SetProgress(done * 45 / std::max(total, 1) + 55); })) {
+            Fail(failure);
+            return;
+        }
+    }
+    const COutputSelection& coefficients = m_settings.coefficientOutput;
+    const std::string coeffName = TrimBlanks(coefficients.fileName);
+    if (coefficients.code != OUTPUT_NONE && !coeffName.empty()) {
+        const bool ok =
+            conditional
+                ? WriteConditionalCoeffTable(PrefixFileName(coeffName, "DCCoeffCL"), in.u, in.independents, in.b, failure)
+                : WriteMultinomialCoeffTable(PrefixFileName(coeffName, "DCCoeffMNL"), in.categories, in.independents,
+                                             in.b, failure);
+        if (!ok) {
+            Fail(failure);
+            return;
+        }
+    }
+    RecordEndTime();
+    AddLine("");
+    if (const std::optional<std::time_t> finish = GetEndTime())
+        AddTimeLineAt(" End time..................: ", *finish);
+    SetProgress(0);
+    Flush();
+}
+
+void CCalcDiscreteChoiceCaliModel::FillResidualGraph(CGraphData& graph) const
+{
+    graph.SetTitle("Residuals against Predicted Values");
+    graph.SetXLabel("Predicted Value");
+    graph.SetYLabel("Residual Error");
+    graph.SetLegend("Residual error: red\n");
+    graph.SetScatter(1);
+    const int n = m_computed ? m_report.n : 0;
+    // The multinomial model shows its first non-reference block.
+    graph.SetData(n, m_report.residuals.data(), m_report.residuals.data(), m_report.probabilities.data(), nullptr);
+}
+
+void CCalcDiscreteChoiceCaliModel::ShowGraph(int button)
+{
+    if (button != 0)
+        return;
+    CGraphData graph;
+    FillResidualGraph(graph);
+    if (CResultPageLink* page = GetResultPage())
+        page->ShowGraph(graph);
+}
+
+// =====================================================================
+// The prediction
+
+CCalcDiscreteChoicePrediction::CCalcDiscreteChoicePrediction(const CDiscreteChoice2Settings& settings)
+    : m_settings(settings)
+{
+}
+
+void CCalcDiscreteChoicePrediction::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
+{
+    CCalcThread::Init(data, secondData, owner);
+    m_message.clear();
+    m_computed = false;
+    m_k = m_settings.GetIndependentCount();
+    const bool conditional = m_settings.modelType == DC_MODEL_CONDITIONAL;
+    m_u = conditional ? m_settings.choiceNum : m_settings.choiceNum - 1;
+    if (m_k == 0 || m_settings.parameters.empty()) {
+        m_message = "No independent variables or parameters.";
+        return;
+    }
+    const std::string path = TrimBlanks(m_settings.paramFileName);
+    if (path.empty()) {
+        m_message = "Parameters file is empty.";
+        return;
+    }
+    int type = 0, choices = 0;
+    if (!ReadChoiceCoefficients(path, m_settings.modelType, m_k, m_u, m_b, type, choices))
+        m_message = "Can't read the parameters file " + path + ".";
+    else if (m_u < 1 || choices != m_settings.choiceNum || (type != 0) != (m_settings.modelType != 0))
+        m_message = "The parameters file does not match the chosen model.";
+}
+
+void CCalcDiscreteChoicePrediction::Cleanup()
+{
+    m_table.Clear();
+    m_caseIds.clear();
+    m_x.clear();
+    m_p.clear();
+    m_reference.clear();
+    m_computed = false;
+    CCalcThread::Cleanup();
+}
+
+void CCalcDiscreteChoicePrediction::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "Make prediction";
+    longName = "Make prediction";
+}
+
+CResultPagePtr CCalcDiscreteChoicePrediction::CreateResultPage(CResultPageFactory& parent)
+{
+    return parent.CreateMatrixPage();
+}
+
+void CCalcDiscreteChoicePrediction::Fail(const std::string& line)
+{
+    AddLine(kChoiceErrorBanner);
+    AddLine(line);
+    SetProgress(0);
+    Flush();
+}
+
+void CCalcDiscreteChoicePrediction::Calculate()
+{
+    ClearOutput();
+    if (!m_message.empty()) {
+        AddLine("");
+        Printf("    Error! %s", m_message.c_str());
+        Flush();
+        return;
+    }
+    SetProgress(0);
+    const std::string file = TrimBlanks(m_settings.dataFileName);
+    if (file.empty())
+        return Fail("Data file is empty.");
+    const bool conditional = m_settings.modelType == DC_MODEL_CONDITIONAL;
+    const bool tableWanted = m_settings.predictionOutput.code != OUTPUT_NONE;
+    {
+        CDbfFile table;
+        if (!table.Open(file, true))
+            return Fail("Can't open data file. ");
+        CTableClose close{table};
+        if (tableWanted)
+            m_table.Load(table, [this](int done, int total) { SetProgress(done * 50 / std::max(total, 1)); });
+        std::vector<int> fields;
+        for (const std::string& name : m_settings.independentVariables) {
+            fields.push_back(table.FindField(name));
+            if (fields.back() < 0)
+                return Fail("No selected field.");
+        }
+        const int caseField = table.FindField(TrimBlanks(m_settings.caseIdVariable));
+        m_x.assign(static_cast<size_t>(m_k), std::vector<double>());
+        int deleted = 0;
+        for (int r = 0; r < table.GetRecordCount(); ++r) {
+            if (table.IsDeleted(r)) {
+                ++deleted;
+                continue;
+            }
+            // The field's text without the blanks that pad it to its width.
+            std::string id = caseField >= 0 ? table.ReadText(r, caseField) : std::string();
+            id.erase(id.find_last_not_of(' ') + 1);
+            m_caseIds.push_back(id);
+            for (int j = 0; j < m_k; ++j)
+                m_x[static_cast<size_t>(j)].push_back(table.ReadDouble(r, fields[static_cast<size_t>(j)]));
+        }
+        SkippedLine(m_notes, deleted, "data file");
+    }
+    m_n = static_cast<int>(m_caseIds.size());
+    const size_t n = static_cast<size_t>(m_n);
+    if (conditional) {
+        m_p = ConditionalProbabilities(m_b, m_x, m_n, m_u);
+        m_partial = m_n % m_u;
+        if (m_partial > 0)
+            m_notes.push_back(Format(" %d record(s) after the last whole case of %d alternatives have no probability.",
+                                     m_partial, m_u));
+    } else {
+        m_p = MultinomialProbabilities(m_b, m_x, m_n, m_u);
+        m_reference.assign(n, 1.0);
+        for (size_t j = 0; j < static_cast<size_t>(m_u); ++j)
+            for (size_t r = 0; r < n; ++r)
+                m_reference[r] -= m_p[j * n + r];
+    }
+    if (!tableWanted)
+        SetProgress(100);
+    RecordEndTime();
+    m_computed = true;
+    const std::string outName = TrimBlanks(m_settings.predictionOutput.fileName);
+    if (tableWanted && !outName.empty()) {
+        std::vector<CExtraColumn> extra;
+        if (conditional) {
+            extra.push_back({"PredProb", m_p.data()});
+        } else {
+            extra.push_back({"P_choice0", m_reference.data()});
+            for (int j = 0; j < m_u; ++j)
+                extra.push_back({"P_choice" + std::to_string(j + 1), m_p.data() + static_cast<size_t>(j) * n});
+        }
+        std::vector<std::string> failure;
+        const std::string path = PrefixFileName(outName, conditional ? "DCMakePredCL" : "DCMakePredMNL");
+        if (!WriteChoiceRecordTable(path, m_table, extra, failure,
+                                    [this](int done, int total) { SetProgress(50 + done * 50 / std::max(total, 1)); })) {
+            m_computed = false;
+            for (const std::string& line : failure)
+                AddLine(line);
+            SetProgress(0);
+            Flush();
+            return;
+        }
+    }
+    SetProgress(0);
+    if (CResultPageLink* page = GetResultPage()) {
+        page->EnableSliders(true, false);
+        page->PostSliderRanges(1, std::max(m_n, 1), 1, 2);
+        PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
+    }
+}
+
+std::vector<std::string> CCalcDiscreteChoicePrediction::RowLines(int firstRow) const
+{
+    std::vector<std::string> out;
+    const bool conditional = m_settings.modelType == DC_MODEL_CONDITIONAL;
+    out.push_back("");
+    out.push_back(Format("    Data file:                            %s", m_settings.dataFileName.c_str()));
+    out.push_back(Format("    Trip generation parameters file:      %s", m_settings.paramFileName.c_str()));
+    out.push_back(Format("    Type of discrete choice model:        %s",
+                         conditional ? "Conditional logit model" : "Multinomial logit model"));
+    out.push_back(Format("    N:                                    %d", m_n));
+    out.push_back("");
+    const int f = std::clamp(firstRow, 1, std::max(m_n, 1));
+    const int last = std::min(f + kWindowRows - 1, m_n);
+    const int shown = std::max(0, last - f + 1);
+    out.push_back(Format("    Displaying %d points(s) starting from %d", shown, f));
+    out.push_back("");
+    out.push_back("    Predicted Probabilities ");
+    out.push_back("    --------------------------  ");
+    out.push_back("");
+    const size_t n = static_cast<size_t>(m_n);
+    if (conditional) {
+        out.push_back("     Record      Case ID          Probabilities");
+        for (int r = f; r <= last; ++r) {
+            const double p = m_p[static_cast<size_t>(r - 1)];
+            if (std::isnan(p))
+                out.push_back(Format("%10d   %10s       %12s", r, m_caseIds[static_cast<size_t>(r - 1)].c_str(), "none"));
+            else
+                out.push_back(Format("%10d   %10s       %12.6f", r, m_caseIds[static_cast<size_t>(r - 1)].c_str(), p));
+        }
+    } else {
+        std::string heading = "    Case ID       ";
+        for (int i = 0; i <= m_u; ++i)
+            heading += "Choice" + std::to_string(i) + "      ";
+        out.push_back(heading);
+        for (int r = f; r <= last; ++r) {
+            const size_t i = static_cast<size_t>(r - 1);
+            std::string line = Format("  %10s", m_caseIds[i].c_str()) + Format(" %12.6f", m_reference[i]);
+            for (int j = 0; j < m_u; ++j)
+                line += Format(" %12.6f", m_p[static_cast<size_t>(j) * n + i]);
+            out.push_back(line);
+        }
+    }
+    if (!m_notes.empty()) {
+        out.push_back("");
+        for (const std::string& note : m_notes)
+            out.push_back(note);
+    }
+    return out;
+}
+
+bool CCalcDiscreteChoicePrediction::OnCalcMessage(const ThreadMessage& message)
+{
+    if (message.message == WM_CALC_SHOW_ROWS) {
+        OnShowRows(reinterpret_cast<CResultPageLink*>(message.lParam));
+        return true;
+    }
+    return CCalcThread::OnCalcMessage(message);
+}
+
+void CCalcDiscreteChoicePrediction::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)
+{
+    DiscardSaveRowsRequest(std::move(request));
+}
+
+void CCalcDiscreteChoicePrediction::OnShowRows(CResultPageLink* page)
+{
+    if (!page || page != GetResultPage() || !m_computed)
+        return;
+    int firstRow = 1, firstColumn = 1;
+    page->GetRowWindow(firstRow, firstColumn);
+    ClearOutput();
+    AddLine("    Make prediction:");
+    AddLine("    ---------------------------------------------------------");
+    if (const std::optional<std::time_t> start = GetStartTime())
+        AddTimeLineAt("    Start time................: ", *start);
+    for (const std::string& line : RowLines(firstRow))
+        AddLine(line);
+    if (const std::optional<std::time_t> finish = GetEndTime())
+        AddTimeLineAt(" End time..................: ", *finish);
+    Flush();
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The routines of the discrete-choice pages:
+// - "Discrete Choice" (CCalcDiscreteChoice): the data set of a conditional
+//   logit, every case of a case table paired with every alternative of an
+//   alternatives table, with "Chosen" and, for two point files, "Dist";
+// - "Discrete Choice model" (CCalcDiscreteChoiceCaliModel): the calibration
+//   of a conditional or multinomial logit with the numerical library, its
+//   report, the DCOut and DCCoeff tables and the residual graph;
+// - "Make prediction" (CCalcDiscreteChoicePrediction): the probabilities of
+//   saved coefficients on a data table, shown as rows and written to a
+//   DCMakePred table.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/calc/CalcThread.h"
+#include "routines/regression/DiscreteChoiceCore.h"
+#include "routines/regression/DiscreteChoiceSettings.h"
+
+class CGraphData;
+
+// The routine classes of the two discrete-choice pages.
+std::vector<CRoutineClass> DiscreteChoiceClasses();
+
+class CCalcDiscreteChoice : public CCalcThread {
+public:
+    explicit CCalcDiscreteChoice(const CDiscreteChoice1Settings& settings);
+    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
+    void Cleanup() override;
+    void GetName(std::string& shortName, std::string& longName) override;
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
+    void Calculate() override;
+
+    const CLoadedTable& GetCaseTable() const { return m_case; }
+    const CLoadedTable& GetChoiceTable() const { return m_choice; }
+
+protected:
+    bool OnCalcMessage(const ThreadMessage& message) override;
+
+private:
+    void Fail(const std::string& line);
+    // "Dist": false with the reason when the point sets do not pair with the records.
+    bool DistanceColumn(std::vector<double>& dist, std::string& reason);
+
+    CDiscreteChoice1Settings m_settings;
+    CLoadedTable m_case;
+    CLoadedTable m_choice;
+};
+
+class CCalcDiscreteChoiceCaliModel : public CCalcThread {
+public:
+    explicit CCalcDiscreteChoiceCaliModel(const CDiscreteChoice1Settings& settings);
+    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
+    void Cleanup() override;
+    void GetName(std::string& shortName, std::string& longName) override;
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
+    void Calculate() override;
+    void ShowGraph(int button) override;
+
+    const std::string& GetMessage() const { return m_message; }
+    // The results (tests).
+    const CChoiceReportInput& GetResults() const { return m_report; }
+    bool IsComputed() const { return m_computed; }
+    void FillResidualGraph(CGraphData& graph) const;
+
+private:
+    void Fail(const std::vector<std::string>& lines);
+    bool Estimate();
+    void WriteTables();
+
+    CDiscreteChoice1Settings m_settings;
+    std::string m_message;
+    CLoadedTable m_table;
+    // Per record: the conditional dependent value and case ID, the
+    // multinomial dependent text; K columns of independent values.
+    std::vector<double> m_y;
+    std::vector<std::string> m_caseIds;
+    std::vector<std::string> m_texts;
+    std::vector<std::vector<double>> m_x;
+    CChoiceReportInput m_report;
+    bool m_computed = false;
+};
+
+class CCalcDiscreteChoicePrediction : public CCalcThread {
+public:
+    static constexpr int kWindowRows = 45;
+
+    explicit CCalcDiscreteChoicePrediction(const CDiscreteChoice2Settings& settings);
+    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
+    void Cleanup() override;
+    void GetName(std::string& shortName, std::string& longName) override;
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
+    void Calculate() override;
+
+    const std::string& GetMessage() const { return m_message; }
+    const std::vector<double>& GetCoefficients() const { return m_b; }
+    // Conditional: N values (NaN after the last whole case); multinomial:
+    // U blocks of N.
+    const std::vector<double>& GetProbabilities() const { return m_p; }
+    int GetRecordCount() const { return m_n; }
+    // The report and rows from the first row f (1-based) of the window.
+    std::vector<std::string> RowLines(int firstRow) const;
+
+protected:
+    bool OnCalcMessage(const ThreadMessage& message) override;
+    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
+
+private:
+    void OnShowRows(CResultPageLink* page);
+    void Fail(const std::string& line);
+
+    CDiscreteChoice2Settings m_settings;
+    std::string m_message;
+    int m_u = 0;
+    int m_k = 0;
+    std::vector<double> m_b;
+    CLoadedTable m_table;
+    std::vector<std::string> m_caseIds;
+    std::vector<std::vector<double>> m_x;
+    std::vector<double> m_p;
+    std::vector<double> m_reference;
+    int m_n = 0;
+    int m_partial = 0;
+    std::vector<std::string> m_notes;
+    bool m_computed = false;
+};

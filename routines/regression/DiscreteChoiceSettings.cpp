@@ -1,0 +1,70 @@
+#include "routines/regression/DiscreteChoiceSettings.h"
+
+#include "data/formats/DbfFile.h"
+
+const char* CDiscreteChoice1Settings::FileKind(int index)
+{
+    return index == DC_FILE_PRIMARY ? "p" : index == DC_FILE_SECONDARY ? "s" : "n";
+}
+
+bool CDiscreteChoice1Settings::GetPointSetPair() const
+{
+    const auto point = [](int index) { return index == DC_FILE_PRIMARY || index == DC_FILE_SECONDARY; };
+    return point(caseFileIndex) && point(choiceFileIndex);
+}
+
+CCoefficientTableHead ReadCoefficientTableHead(const std::string& path)
+{
+    CCoefficientTableHead head;
+    CDbfFile table;
+    if (path.empty() || !table.Open(path, true))
+        return head;
+    const int fields = table.GetFieldCount();
+    std::vector<std::string> names(static_cast<size_t>(fields));
+    for (int f = 0; f < fields; ++f) {
+        int width = 0, decimals = 0;
+        table.GetFieldInfo(f, names[static_cast<size_t>(f)], width, decimals);
+    }
+    if (table.GetRecordCount() > 0 && fields >= 2) {
+        head.modelType = static_cast<int>(table.ReadValue(0, 0));
+        head.choiceNum = static_cast<int>(table.ReadValue(0, 1));
+    }
+    if (head.modelType == 1) {
+        // "Reference", the other choices, "VariableNum", the variable names.
+        const int n = head.choiceNum;
+        if (fields > 2)
+            head.reference = table.ReadText(0, 2);
+        for (int f = 3; f < 2 + n && f < fields; ++f)
+            head.choices.push_back(table.ReadText(0, f));
+        const int countField = 2 + n;
+        const int variables = countField < fields ? static_cast<int>(table.ReadValue(0, countField)) : 0;
+        for (int k = 0; k < variables && countField + 1 + k < fields; ++k)
+            head.parameters.push_back(table.ReadText(0, countField + 1 + k));
+        for (auto* list : {&head.choices, &head.parameters})
+            for (std::string& text : *list) {
+                const size_t end = text.find_last_not_of(' ');
+                text = end == std::string::npos ? std::string() : text.substr(0, end + 1);
+            }
+        const size_t end = head.reference.find_last_not_of(' ');
+        head.reference = end == std::string::npos ? std::string() : head.reference.substr(0, end + 1);
+    } else {
+        for (const std::string& name : names)
+            if (name != "MODELTYPE" && name != "CHOICENUM" && name != "REFERENCE")
+                head.parameters.push_back(name);
+    }
+    table.Close();
+    return head;
+}
+
+std::vector<CRoutineRow> DiscreteChoice1Rows()
+{
+    using S = CDiscreteChoice1Settings;
+    return {SwitchRow<S>(DC_ROW_DATASET, "CCalcDiscreteChoice", &S::createDataset),
+            SwitchRow<S>(DC_ROW_CALIBRATION, "CCalcDiscreteChoiceCaliModel", &S::estimateModel)};
+}
+
+std::vector<CRoutineRow> DiscreteChoice2Rows()
+{
+    using S = CDiscreteChoice2Settings;
+    return {SwitchRow<S>(DC_ROW_PREDICTION, "CCalcDiscreteChoicePrediction", &S::makePrediction)};
+}

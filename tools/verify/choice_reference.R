@@ -1,0 +1,16 @@
+# Reference estimates of the choice models by R (survival::clogit, nnet::multinom)
+# on the fixtures of tests/mle/data; run from the repository root:
+#   Rscript tools/verify/choice_reference.R
+suppressMessages({ library(survival); library(nnet) })
+options(digits = 17)
+cl <- read.table("tests/mle/data/choice_cl.txt", col.names = c("x1", "x2", "chosen", "case"))
+m <- clogit(chosen ~ x1 + x2 + strata(case), data = cl, method = "breslow", control = coxph.control(eps = 1e-14, toler.chol = 1e-15, iter.max = 100))
+cat("CL coef", format(coef(m), digits = 17), "\n")
+cat("CL se", format(sqrt(diag(vcov(m))), digits = 17), "\n")
+cat("CL loglik", format(m$loglik[2], digits = 17), "\n")
+mn <- read.table("tests/mle/data/choice_mnl.txt", col.names = c("x1", "x2", "y"))
+mn$y <- relevel(factor(mn$y), ref = "0")
+r <- multinom(y ~ ., data = mn, reltol = 1e-12, maxit = 1000, Hess = TRUE, trace = FALSE)
+cat("MNL coef", format(t(coef(r)), digits = 17), "\n")
+cat("MNL se", format(t(sqrt(diag(solve(r$Hessian)))), digits = 17), "\n")
+cat("MNL loglik", format(as.numeric(logLik(r)), digits = 17), "\n")
