@@ -237,17 +237,6 @@ double ChoicePValueBand(double t)
     return NormalSignificance(std::fabs(t));
 }
 
-std::vector<std::string> MulticollinearityVerdict(double t)
-{
-    if (t >= 0.95)
-        return {" No apparent multicollinearity."};
-    if (t >= 0.8)
-        return {" Possible multicollinearity."};
-    if (t >= 0.7)
-        return {" Probable multicollinearity.", " Eliminate variable with low tolerance and re-run."};
-    return {" Definite multicollinearity. Results are not reliable.",
-            " Eliminate variable with low tolerance and re-run."};
-}
 
 CChoiceCriteria ChoiceCriteria(const CChoiceReportInput& in)
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "routines/regression/CaseAlternativeTable.h"
+#include "routines/regression/RegressionDiagnostics.h"
 
 class CDbfFile;
 
@@ -82,8 +83,7 @@ std::vector<double> MultinomialProbabilities(const std::vector<double>& b, const
 
 // The two-tailed normal band of |t|: 1, 0.1, 0.05, 0.01 or 0.001.
 double ChoicePValueBand(double t);
-// The verdict's lines for the smallest tolerance (no gaps between the bands).
-std::vector<std::string> MulticollinearityVerdict(double t);
+// The multicollinearity verdict is the diagnostics' MulticollinearityVerdict.
 
 struct CChoiceReportInput {
     int modelType = 0;
