@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "data/PointSet.h"
+#include "data/geometry/PointBuckets.h"
 #include "data/distance/DistanceRow.h"
 #include "data/geometry/ConvexHull.h"
 #include "data/geometry/StudyBorder.h"
@@ -90,101 +91,24 @@ private:
 // Points bucketed in a grid of square cells, about two points per cell.
 class PointGrid {
 public:
-    explicit PointGrid(const CPointSet& set)
-    {
-        const int n = set.GetCount();
-        double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
-        for (const CDataPoint& p : set.Points()) {
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y);
-            maxY = std::max(maxY, p.y);
-        }
-        m_x0 = minX;
-        m_y0 = minY;
-        const double width = maxX - minX, height = maxY - minY;
-        const double cells = std::max(1.0, n / 2.0);
-        double size = 0.0;
-        if (width > 0.0 && height > 0.0)
-            size = std::sqrt(width * height / cells);
-        else
-            size = std::max(width, height) / cells;
-        // Keep the grid's sides within reason for very long, thin sets.
-        const double longest = std::max(width, height);
-        if (size > 0.0 && longest / size > 4.0 * cells)
-            size = longest / (4.0 * cells);
-        m_size = size > 0.0 ? size : 1.0;
-        m_columns = std::max(1, static_cast<int>(std::min(1e7, std::floor(width / m_size)) + 1));
-        m_rows = std::max(1, static_cast<int>(std::min(1e7, std::floor(height / m_size)) + 1));
-        m_start.assign(static_cast<std::size_t>(m_columns) * m_rows + 1, 0);
-        std::vector<int> cellOf(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            const CDataPoint* p = set.GetPoint(i);
-            const int c = Cell(p->x, p->y);
-            cellOf[static_cast<std::size_t>(i)] = c;
-            ++m_start[static_cast<std::size_t>(c) + 1];
-        }
-        for (std::size_t c = 1; c < m_start.size(); ++c)
-            m_start[c] += m_start[c - 1];
-        std::vector<int> fill(m_start.begin(), m_start.end() - 1);
-        m_xs.resize(static_cast<std::size_t>(n));
-        m_ys.resize(static_cast<std::size_t>(n));
-        m_index.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            const int at = fill[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(i)])]++;
-            const CDataPoint* p = set.GetPoint(i);
-            m_xs[static_cast<std::size_t>(at)] = p->x;
-            m_ys[static_cast<std::size_t>(at)] = p->y;
-            m_index[static_cast<std::size_t>(at)] = i;
-        }
-    }
-
-    int Column(double x) const { return std::clamp(static_cast<int>(std::floor((x - m_x0) / m_size)), 0, m_columns - 1); }
-    int Row(double y) const { return std::clamp(static_cast<int>(std::floor((y - m_y0) / m_size)), 0, m_rows - 1); }
-    int Cell(double x, double y) const { return Row(y) * m_columns + Column(x); }
+    explicit PointGrid(const CPointSet& set) : m_buckets(set, 2.0) {}
 
     // The K smallest distances from point `self` (at x, y) to the other points.
     void Nearest(DistanceFunc func, int self, double x, double y, SmallestList& list) const
     {
-        const int cx = Column(x), cy = Row(y);
-        const int most = std::max(m_columns, m_rows);
-        for (int r = 0; r <= most; ++r) {
-            const int x0 = cx - r, x1 = cx + r, y0 = cy - r, y1 = cy + r;
-            for (int row = std::max(0, y0); row <= std::min(m_rows - 1, y1); ++row) {
-                const bool edgeRow = row == y0 || row == y1;
-                for (int col = std::max(0, x0); col <= std::min(m_columns - 1, x1); ++col) {
-                    if (!edgeRow && col != x0 && col != x1) {
-                        col = std::max(col, x1 - 1);
-                        continue;
-                    }
-                    const int c = row * m_columns + col;
-                    for (int k = m_start[static_cast<std::size_t>(c)]; k < m_start[static_cast<std::size_t>(c) + 1]; ++k) {
-                        if (m_index[static_cast<std::size_t>(k)] == self)
-                            continue;
-                        list.Add(func(x, y, m_xs[static_cast<std::size_t>(k)], m_ys[static_cast<std::size_t>(k)]));
-                    }
-                }
-            }
-            if (x0 <= 0 && y0 <= 0 && x1 >= m_columns - 1 && y1 >= m_rows - 1)
-                return; // every cell searched
-            if (list.Full()) {
-                // Every point outside the searched square lies at least this
-                // far away along x or y (both distances are at least that).
-                double bound = std::min({x - (m_x0 + x0 * m_size), m_x0 + (x1 + 1) * m_size - x,
-                                         y - (m_y0 + y0 * m_size), m_y0 + (y1 + 1) * m_size - y});
-                bound -= m_size * 1e-9 + std::fabs(bound) * 1e-12;
-                if (list.Last() <= bound)
-                    return;
-            }
-        }
+        m_buckets.SearchRings(
+            x, y,
+            [&](int k) {
+                if (m_buckets.Index(k) != self)
+                    list.Add(func(x, y, m_buckets.X(k), m_buckets.Y(k)));
+            },
+            // Every point outside the searched square lies at least the bound
+            // away along x or y (both distances are at least that).
+            [&](double bound) { return list.Full() && list.Last() <= bound; });
     }
 
 private:
-    double m_x0 = 0.0, m_y0 = 0.0, m_size = 1.0;
-    int m_columns = 1, m_rows = 1;
-    std::vector<int> m_start;
-    std::vector<double> m_xs, m_ys;
-    std::vector<int> m_index;
+    CPointBuckets m_buckets;
 };
 
 bool IsIndexable(DistanceFunc func)

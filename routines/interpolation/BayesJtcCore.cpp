@@ -11,6 +11,7 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "routines/description/NearestNeighbour.h"
 #include "routines/interpolation/DecayFunction.h"
 
 std::string BayesTrim(const std::string& text)
@@ -26,37 +27,11 @@ void BayesParallelRanges(int count, int workers, const std::function<void(int be
 {
     if (count <= 0)
         return;
-    int threads = workers > 0 ? workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     // Blocks small enough to share the work evenly, large enough to keep the
     // hand-out cheap.
+    const int threads = WorkerCount(workers);
     const int block = std::max(1, std::min(64, count / (threads * 8) + 1));
-    threads = std::min(threads, (count + block - 1) / block);
-    std::atomic<int> next{0};
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-    auto work = [&] {
-        try {
-            for (;;) {
-                const int begin = next.fetch_add(block);
-                if (begin >= count)
-                    break;
-                body(begin, std::min(count, begin + block));
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> g(failureMutex);
-            if (!failure)
-                failure = std::current_exception();
-            next.store(count);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int i = 1; i < threads; ++i)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    ParallelChunks(count, workers, block, body);
 }
 
 // --- trips -----------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "data/PointSet.h"
+#include "data/geometry/PointBuckets.h"
 #include "data/distance/DistanceRow.h"
 #include "routines/description/NearestNeighbour.h"
 
@@ -72,117 +73,43 @@ bool Measure(DistanceFunc func, double x1, double y1, double x2, double y2, doub
 // Points bucketed in square cells, about one point per cell.
 class HeadBangGrid {
 public:
-    explicit HeadBangGrid(const CPointSet& set)
-    {
-        const int n = set.GetCount();
-        double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
-        for (const CDataPoint& p : set.Points()) {
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y);
-            maxY = std::max(maxY, p.y);
-        }
-        m_x0 = minX;
-        m_y0 = minY;
-        const double width = maxX - minX, height = maxY - minY;
-        const double cells = std::max(1.0, n / 1.0);
-        double size = width > 0.0 && height > 0.0 ? std::sqrt(width * height / cells) : std::max(width, height) / cells;
-        const double longest = std::max(width, height);
-        if (size > 0.0 && longest / size > 4.0 * cells)
-            size = longest / (4.0 * cells);
-        m_size = size > 0.0 ? size : 1.0;
-        m_columns = std::max(1, static_cast<int>(std::min(1e7, std::floor(width / m_size)) + 1));
-        m_rows = std::max(1, static_cast<int>(std::min(1e7, std::floor(height / m_size)) + 1));
-        m_start.assign(static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows) + 1, 0);
-        std::vector<int> cellOf(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            const CDataPoint* p = set.GetPoint(i);
-            cellOf[static_cast<std::size_t>(i)] = Cell(p->x, p->y);
-            ++m_start[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(i)]) + 1];
-        }
-        for (std::size_t c = 1; c < m_start.size(); ++c)
-            m_start[c] += m_start[c - 1];
-        std::vector<int> fill(m_start.begin(), m_start.end() - 1);
-        m_xs.resize(static_cast<std::size_t>(n));
-        m_ys.resize(static_cast<std::size_t>(n));
-        m_index.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            const std::size_t at = static_cast<std::size_t>(fill[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(i)])]++);
-            const CDataPoint* p = set.GetPoint(i);
-            m_xs[at] = p->x;
-            m_ys[at] = p->y;
-            m_index[at] = i;
-        }
-    }
+    explicit HeadBangGrid(const CPointSet& set) : m_buckets(set, 1.0) {}
 
     // The nearest points to point `self`, searched in growing square rings
     // until no unsearched cell can hold a point as near as the list's last.
     void Nearest(DistanceFunc func, int self, double x, double y, NearestList& list, int& errors) const
     {
-        const int cx = Column(x), cy = Row(y);
-        const int most = std::max(m_columns, m_rows);
         bool full = false;
         double reach = 0.0;
-        for (int r = 0; r <= most; ++r) {
-            const int x0 = cx - r, x1 = cx + r, y0 = cy - r, y1 = cy + r;
-            for (int row = std::max(0, y0); row <= std::min(m_rows - 1, y1); ++row) {
-                const bool edgeRow = row == y0 || row == y1;
-                for (int col = std::max(0, x0); col <= std::min(m_columns - 1, x1); ++col) {
-                    if (!edgeRow && col != x0 && col != x1) {
-                        col = std::max(col, x1 - 1);
-                        continue;
-                    }
-                    const std::size_t c = static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) +
-                                          static_cast<std::size_t>(col);
-                    for (int k = m_start[c]; k < m_start[c + 1]; ++k) {
-                        const int other = m_index[static_cast<std::size_t>(k)];
-                        if (other == self)
-                            continue;
-                        if (full) {
-                            // Clearly farther than the list's last (straight-line
-                            // distance bounds both measures from below): not measured.
-                            const double dx = std::fabs(x - m_xs[static_cast<std::size_t>(k)]);
-                            const double dy = std::fabs(y - m_ys[static_cast<std::size_t>(k)]);
-                            if (std::max(dx, dy) > reach)
-                                continue;
-                        }
-                        double d = 0.0;
-                        if (Measure(func, x, y, m_xs[static_cast<std::size_t>(k)], m_ys[static_cast<std::size_t>(k)], d)) {
-                            list.Add(d, other);
-                            if (list.Full()) {
-                                full = true;
-                                reach = list.Last() * (1.0 + 1e-9) + 1e-300;
-                            }
-                        } else {
-                            ++errors;
-                        }
-                    }
-                }
-            }
-            if (x0 <= 0 && y0 <= 0 && x1 >= m_columns - 1 && y1 >= m_rows - 1)
-                return;
-            if (list.Full()) {
-                // Any point outside the searched square lies at least this far
-                // away; an equal distance may still rank first by its index.
-                double bound = std::min({x - (m_x0 + x0 * m_size), m_x0 + (x1 + 1) * m_size - x,
-                                         y - (m_y0 + y0 * m_size), m_y0 + (y1 + 1) * m_size - y});
-                bound -= m_size * 1e-9 + std::fabs(bound) * 1e-12;
-                if (list.Last() < bound)
+        m_buckets.SearchRings(
+            x, y,
+            [&](int k) {
+                const int other = m_buckets.Index(k);
+                if (other == self)
                     return;
-            }
-        }
+                const double px = m_buckets.X(k), py = m_buckets.Y(k);
+                // Clearly farther than the list's last (straight-line distance
+                // bounds both measures from below): not measured.
+                if (full && std::max(std::fabs(x - px), std::fabs(y - py)) > reach)
+                    return;
+                double d = 0.0;
+                if (Measure(func, x, y, px, py, d)) {
+                    list.Add(d, other);
+                    if (list.Full()) {
+                        full = true;
+                        reach = list.Last() * (1.0 + 1e-9) + 1e-300;
+                    }
+                } else {
+                    ++errors;
+                }
+            },
+            // Any point outside the searched square lies at least the bound
+            // away; an equal distance may still rank first by its index.
+            [&](double bound) { return list.Full() && list.Last() < bound; });
     }
 
 private:
-    int Column(double x) const { return std::clamp(static_cast<int>(std::floor((x - m_x0) / m_size)), 0, m_columns - 1); }
-    int Row(double y) const { return std::clamp(static_cast<int>(std::floor((y - m_y0) / m_size)), 0, m_rows - 1); }
-    int Cell(double x, double y) const { return Row(y) * m_columns + Column(x); }
-
-    double m_x0 = 0.0, m_y0 = 0.0, m_size = 1.0;
-    int m_columns = 1, m_rows = 1;
-    std::vector<int> m_start;
-    std::vector<double> m_xs, m_ys;
-    std::vector<int> m_index;
+    CPointBuckets m_buckets;
 };
 
 } // namespace
