@@ -7,6 +7,7 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Distributions.h"
+#include "routines/regression/RegressionData.h"
 
 const char* const kChoiceErrorBanner = "------------------- ERROR MESSAGE -------------------";
 const char* const kChoiceFileOpen = "File open in another application. Close it or rename output.";
@@ -387,41 +388,12 @@ std::vector<std::string> ChoiceReportBody(const CChoiceReportInput& in)
 
 // ---- tables --------------------------------------------------------------------------
 
-namespace {
-
-void CreateFailure(CDbfFile& table, const std::string& path, std::vector<std::string>& failure)
-{
-    failure.push_back(kChoiceErrorBanner);
-    failure.push_back(kChoiceFileOpen);
-    failure.push_back("    " + path + ": " + table.GetErrorText());
-}
-
-bool Finish(CDbfFile& table, bool ok, const std::string& path, std::vector<std::string>& failure)
-{
-    if (!ok) {
-        table.Abandon();
-        failure.push_back(kChoiceErrorBanner);
-        failure.push_back("Unable to write the table " + path + ".");
-        return false;
-    }
-    try {
-        table.Close();
-    } catch (const std::exception& error) {
-        failure.push_back(kChoiceErrorBanner);
-        failure.push_back("Unable to write the table " + path + ": " + error.what());
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool WriteChoiceRecordTable(const std::string& path, const CLoadedTable& loaded, const std::vector<CExtraColumn>& extra,
                             std::vector<std::string>& failure, const std::function<void(int, int)>& progress)
 {
     CDbfFile table;
     if (!table.Create(path)) {
-        CreateFailure(table, path, failure);
+        ResultTableCreateFailure(table, path, failure);
         return false;
     }
     const int fields = loaded.FieldCount();
@@ -456,7 +428,7 @@ bool WriteChoiceRecordTable(const std::string& path, const CLoadedTable& loaded,
         if (progress && (r + 1) % step == 0)
             progress((r + 1) * total / std::max(1, loaded.records), total);
     }
-    return Finish(table, ok, path, failure);
+    return FinishResultTable(table, ok, path, failure);
 }
 
 bool WriteConditionalCoeffTable(const std::string& path, int u, const std::vector<std::string>& independents,
@@ -464,7 +436,7 @@ bool WriteConditionalCoeffTable(const std::string& path, int u, const std::vecto
 {
     CDbfFile table;
     if (!table.Create(path)) {
-        CreateFailure(table, path, failure);
+        ResultTableCreateFailure(table, path, failure);
         return false;
     }
     table.AddField("ModelType", CDbfFile::FIELD_INTEGER, 2, 0);
@@ -474,7 +446,7 @@ bool WriteConditionalCoeffTable(const std::string& path, int u, const std::vecto
     bool ok = table.WriteInt(0, 0, 0) && table.WriteInt(0, 1, u);
     for (size_t k = 0; k < independents.size() && ok; ++k)
         ok = table.WriteDouble(0, static_cast<int>(k) + 2, b[k]);
-    return Finish(table, ok, path, failure);
+    return FinishResultTable(table, ok, path, failure);
 }
 
 bool WriteMultinomialCoeffTable(const std::string& path, const CCategoryCoding& categories,
@@ -483,7 +455,7 @@ bool WriteMultinomialCoeffTable(const std::string& path, const CCategoryCoding& 
 {
     CDbfFile table;
     if (!table.Create(path)) {
-        CreateFailure(table, path, failure);
+        ResultTableCreateFailure(table, path, failure);
         return false;
     }
     const int j = categories.J();
@@ -515,7 +487,7 @@ bool WriteMultinomialCoeffTable(const std::string& path, const CCategoryCoding& 
         for (size_t t = 0; t <= k && ok; ++t)
             ok = table.WriteDouble(0, f++, m == 0 ? 0.0 : b[static_cast<size_t>(code - 1) * (k + 1) + t]);
     }
-    return Finish(table, ok, path, failure);
+    return FinishResultTable(table, ok, path, failure);
 }
 
 bool ReadChoiceCoefficients(const std::string& path, int modelType, int k, int u, std::vector<double>& b,

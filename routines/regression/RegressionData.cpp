@@ -221,26 +221,40 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
     return std::string();
 }
 
-namespace {
+const char* const kRegressionErrorBanner = "------------------- ERROR MESSAGE -------------------";
+const char* const kRegressionFileOpen = "File open in another application. Close it or rename output.";
 
-const char* const kErrorBanner = "------------------- ERROR MESSAGE -------------------";
-const char* const kFileOpen = "File open in another application. Close it or rename output.";
-
-void CreateFailure(CDbfFile& table, const std::string& path, std::vector<std::string>& failure)
+void ResultTableCreateFailure(CDbfFile& table, const std::string& path, std::vector<std::string>& failure)
 {
-    failure.push_back(kErrorBanner);
-    failure.push_back(kFileOpen);
+    failure.push_back(kRegressionErrorBanner);
+    failure.push_back(kRegressionFileOpen);
     failure.push_back("    " + path + ": " + table.GetErrorText());
 }
 
-}  // namespace
+bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::vector<std::string>& failure)
+{
+    if (!ok) {
+        table.Abandon();
+        failure.push_back(kRegressionErrorBanner);
+        failure.push_back("Unable to write the table " + path + ".");
+        return false;
+    }
+    try {
+        table.Close();
+    } catch (const std::exception& error) {
+        failure.push_back(kRegressionErrorBanner);
+        failure.push_back("Unable to write the table " + path + ": " + error.what());
+        return false;
+    }
+    return true;
+}
 
 bool WriteRegOutTable(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
                       const std::vector<double>& residuals, std::vector<std::string>& failure)
 {
     CDbfFile table;
     if (!table.Create(path)) {
-        CreateFailure(table, path, failure);
+        ResultTableCreateFailure(table, path, failure);
         return false;
     }
     const CRegressionTableCache& cache = data.cache;
@@ -281,20 +295,7 @@ bool WriteRegOutTable(const std::string& path, const CRegressionData& data, cons
         if (ok)
             ok = table.WriteDouble(r, predictedField, p) && table.WriteDouble(r, predictedField + 1, e);
     }
-    if (!ok) {
-        table.Abandon();
-        failure.push_back(kErrorBanner);
-        failure.push_back("Unable to write the table " + path + ".");
-        return false;
-    }
-    try {
-        table.Close();
-    } catch (const std::exception& error) {
-        failure.push_back(kErrorBanner);
-        failure.push_back("Unable to write the table " + path + ": " + error.what());
-        return false;
-    }
-    return true;
+    return FinishResultTable(table, ok, path, failure);
 }
 
 bool WriteRegCoeffTable(const std::string& path, bool intercept, const std::vector<std::string>& independents,
@@ -303,7 +304,7 @@ bool WriteRegCoeffTable(const std::string& path, bool intercept, const std::vect
 {
     CDbfFile table;
     if (!table.Create(path)) {
-        CreateFailure(table, path, failure);
+        ResultTableCreateFailure(table, path, failure);
         return false;
     }
     if (intercept)
@@ -320,18 +321,5 @@ bool WriteRegCoeffTable(const std::string& path, bool intercept, const std::vect
     if (phi)
         ok = table.WriteDouble(0, field++, *phi) && ok;
     ok = table.WriteInt(0, field, flag) && ok;
-    if (!ok) {
-        table.Abandon();
-        failure.push_back(kErrorBanner);
-        failure.push_back("Unable to write the table " + path + ".");
-        return false;
-    }
-    try {
-        table.Close();
-    } catch (const std::exception& error) {
-        failure.push_back(kErrorBanner);
-        failure.push_back("Unable to write the table " + path + ": " + error.what());
-        return false;
-    }
-    return true;
+    return FinishResultTable(table, ok, path, failure);
 }

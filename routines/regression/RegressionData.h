@@ -103,6 +103,18 @@ struct CRegressionData {
 // failure). Returns the failure message, empty when all is well.
 std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressionData& data, CMutex* lock);
 
+// The banner and the texts of a result table that cannot be written, shared
+// by the regressions' and the discrete choice's tables.
+extern const char* const kRegressionErrorBanner;
+extern const char* const kRegressionFileOpen;
+// A table that could not be created: the banner, the "file open" advice and
+// the file with the system's reason.
+void ResultTableCreateFailure(CDbfFile& table, const std::string& path, std::vector<std::string>& failure);
+// Closes a result table written aside (it then replaces the old file), or
+// abandons it when a write failed; false, with the banner and the reason in
+// `failure`, when it could not be written.
+bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::vector<std::string>& failure);
+
 // RegOut: the cached fields, then "PREDICTED" and "RESIDUAL" (rows of
 // records that were not valid keep 0). RegCoeff: "Intercept" (with the
 // intercept), one field per independent, "Phi" when phi is given, "Flag".
