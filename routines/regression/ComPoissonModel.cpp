@@ -227,32 +227,6 @@ void CComPoissonModel::SetBlock(const CMcmcBlock& block)
         m_normalisers.resize(chunks);
 }
 
-void CComPoissonModel::ComputeLinearPredictors()
-{
-    LinearPredictors(m_block, m_b, m_eta);
-    m_base = m_b;
-}
-
-void CComPoissonModel::SetCoefficients(const std::vector<double>& b)
-{
-    m_b = b;
-    m_b.resize(m_block.columns.size(), 0.0);
-    ComputeLinearPredictors();
-}
-
-void CComPoissonModel::ResetParameters()
-{
-    std::fill(m_b.begin(), m_b.end(), 0.0);
-    ComputeLinearPredictors();
-}
-
-void CComPoissonModel::DrawLatent()
-{
-    // No latent values: fresh linear predictors every iteration keep the
-    // running updates of the coefficient passes from drifting.
-    ComputeLinearPredictors();
-}
-
 double CComPoissonModel::NormaliserChunk(const void* context, int begin, int end)
 {
     const auto& self = *static_cast<const CComPoissonModel*>(context);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "routines/regression/DensityPool.h"
+#include "routines/regression/LinearChainModel.h"
 #include "routines/regression/McmcSampler.h"
 
 // The normaliser's log, mean and variance at one (eta, nu).
@@ -65,16 +66,13 @@ private:
 // ln P(y | eta, nu) of one record (n the normaliser, set to nu).
 double ComPoissonLogProbability(CComPoissonNormaliser& normaliser, double y, double eta);
 
-class CComPoissonModel : public CMcmcBlockModel {
+class CComPoissonModel : public CLinearChainModel {
 public:
     explicit CComPoissonModel(CDensityPool& pool);
 
     // Takes the block (copied); nu is kept.
     void SetBlock(const CMcmcBlock& block) override;
-    void SetCoefficients(const std::vector<double>& b) override;
 
-    int CoefficientCount() const override { return static_cast<int>(m_b.size()); }
-    double GetCoefficient(int j) const override { return m_b[static_cast<size_t>(j)]; }
     // nu (v sum_i x_ji y_i - sum_i ln y_i!) - sum_i ln S_i(trial), b_j = v.
     double LogCondDensity(int j, double v) override;
     void SetCoefficient(int j, double v) override;
@@ -85,33 +83,23 @@ public:
     // t (sum y_i eta_i - sum ln y_i!) - sum ln S_i(eta_i, t) - 0.99 ln t -
     // 0.01 t; NaN (outside) for t <= 0.
     double LogDispersionDensity(double t) const override;
-    void DrawLatent() override;
     // nu (sum y_i eta_i - sum ln y_i!) - sum ln S_i over the block.
     double LogLikelihood() override;
-    // The coefficients to 0; nu is kept.
-    void ResetParameters() override;
-    long long DensityEvaluations() const override { return m_evaluations; }
 
     // L: sum ln S_i at the current coefficients and nu.
     double LogNormalisers() const;
 
 private:
-    void ComputeLinearPredictors();
     static double NormaliserChunk(const void* context, int begin, int end);
 
     CDensityPool& m_pool;
-    CMcmcBlock m_block;
     // One normaliser per chunk of records of the density pool (a chunk is
     // summed by one thread at a time).
     mutable std::vector<CComPoissonNormaliser> m_normalisers;
     std::vector<double> m_xy;
     double m_sumLogFactorial = 0.0;
-    std::vector<double> m_b;
-    std::vector<double> m_base;
-    std::vector<double> m_eta;
     double m_nu = 1.0;
     double m_sumYEta = 0.0;
-    mutable long long m_evaluations = 0;
     // The pass in progress (read by the chunk function).
     mutable int m_passColumn = -1;
     mutable double m_passShift = 0.0;

@@ -25,32 +25,6 @@ void CLogitModel::SetBlock(const CMcmcBlock& block)
     m_pool.Reserve(m_block.n);
 }
 
-void CLogitModel::ComputeLinearPredictors()
-{
-    LinearPredictors(m_block, m_b, m_eta);
-    m_base = m_b;
-}
-
-void CLogitModel::SetCoefficients(const std::vector<double>& b)
-{
-    m_b = b;
-    m_b.resize(m_block.columns.size(), 0.0);
-    ComputeLinearPredictors();
-}
-
-void CLogitModel::ResetParameters()
-{
-    std::fill(m_b.begin(), m_b.end(), 0.0);
-    ComputeLinearPredictors();
-}
-
-void CLogitModel::DrawLatent()
-{
-    // No latent values: fresh linear predictors every iteration keep the
-    // running updates of the coefficient passes from drifting.
-    ComputeLinearPredictors();
-}
-
 double CLogitModel::CoefficientChunk(const void* context, int begin, int end)
 {
     const auto& self = *static_cast<const CLogitModel*>(context);

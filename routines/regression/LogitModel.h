@@ -7,21 +7,19 @@
 #include <vector>
 
 #include "routines/regression/DensityPool.h"
+#include "routines/regression/LinearChainModel.h"
 #include "routines/regression/McmcSampler.h"
 
 // ln(1 + e^eta) without overflow: eta + log1p(e^-eta) for eta > 0.
 double LogOnePlusExp(double eta);
 
-class CLogitModel : public CMcmcBlockModel {
+class CLogitModel : public CLinearChainModel {
 public:
     explicit CLogitModel(CDensityPool& pool);
 
     // Takes the block (copied) and computes sum_i x_ji y_i of each column.
     void SetBlock(const CMcmcBlock& block) override;
-    void SetCoefficients(const std::vector<double>& b) override;
 
-    int CoefficientCount() const override { return static_cast<int>(m_b.size()); }
-    double GetCoefficient(int j) const override { return m_b[static_cast<size_t>(j)]; }
     // v sum_i x_ji y_i - sum_i ln(1 + e^eta_i) with b_j = v.
     double LogCondDensity(int j, double v) override;
     void SetCoefficient(int j, double v) override;
@@ -30,28 +28,16 @@ public:
     void SetDispersion(double) override {}
     void PrepareDispersion() override {}
     double LogDispersionDensity(double) const override { return 0.0; }
-    void DrawLatent() override;
     // sum_i [y_i eta_i - ln(1 + e^eta_i)] over the block.
     double LogLikelihood() override;
-    void ResetParameters() override;
-    long long DensityEvaluations() const override { return m_evaluations; }
-
-    const std::vector<double>& GetLinearPredictors() const { return m_eta; }
 
 private:
-    void ComputeLinearPredictors();
     static double CoefficientChunk(const void* context, int begin, int end);
     static double LikelihoodChunk(const void* context, int begin, int end);
 
     CDensityPool& m_pool;
-    CMcmcBlock m_block;
     // sum_i x_ji y_i of each column.
     std::vector<double> m_xy;
-    std::vector<double> m_b;
-    // The coefficient values the linear predictors were computed with.
-    std::vector<double> m_base;
-    std::vector<double> m_eta;
-    long long m_evaluations = 0;
     int m_passColumn = 0;
     double m_passShift = 0.0;
 };
