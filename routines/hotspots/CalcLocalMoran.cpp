@@ -57,8 +57,13 @@ void CCalcLocalMoran::OnInit()
     m_variance.assign(n, 0.0);
     m_envelope.assign(n, CEnvelope());
     m_rowSeen.assign(n, 0);
-    // Rows are taken in batches of up to 16 (at most 2 MB of weights each).
-    m_batchRows = std::clamp<std::size_t>((std::size_t(1) << 21) / (8 * std::max<std::size_t>(n, 1)), 1, 16);
+    // Rows are taken in batches of 4 to 16 (at most 2 MB of weights each
+    // unless 4 rows need more), a whole number of the kernel's rows.
+    m_batchRows = std::clamp<std::size_t>((std::size_t(1) << 21) / (8 * std::max<std::size_t>(n, 1)),
+                                          kWeightedRowsStep, 16);
+    m_batchRows -= m_batchRows % kWeightedRowsStep;
+    m_stride = (k + kWeightedRunsStep - 1) / kWeightedRunsStep * kWeightedRunsStep;
+    m_runValues.clear();
     m_batches.clear();
     m_ids = ResolveZoneIds(m_settings.localMoranIds, m_n, m_settings.primaryFileCount, m_idNote,
                            m_settings.primaryFile);
@@ -78,6 +83,8 @@ void CCalcLocalMoran::Cleanup()
         m_batches.clear();
     }
     m_zoneRuns = CZoneRuns();
+    m_runValues.clear();
+    m_runValues.shrink_to_fit();
     m_l.clear();
     m_l.shrink_to_fit();
     CCalcThreadRow::Cleanup();
@@ -126,9 +133,14 @@ void CCalcLocalMoran::ResetRowsDone(CRowIterator* source)
             deviations[i] = m_real[i] - mean;
         m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + GetSeed());
         m_zoneRuns = CZoneRuns(deviations, m_runs, m_random);
+        const auto k = static_cast<std::size_t>(m_runs) + 1;
+        m_runValues.assign(m_real.size() * m_stride, 0.0);
+        for (std::size_t j = 0; j < m_real.size(); ++j)
+            std::copy_n(m_zoneRuns.Zone(static_cast<int>(j)), k, m_runValues.data() + j * m_stride);
     } catch (const std::exception& e) {
         m_drawError = e.what();
         m_zoneRuns = CZoneRuns();
+        m_runValues.clear();
     }
     m_bRunsDrawn = true;
 }
@@ -194,29 +206,23 @@ void CCalcLocalMoran::ReturnBatch(std::unique_ptr<CRowBatch> batch)
 void CCalcLocalMoran::ProcessBatch(CRowBatch& batch)
 {
     // The sums over j of w_ij z_j(r) of every run r for the batch's rows at
-    // once: each zone's run values are read once for all of them (they stay
-    // in the cache while the rows use them). The order of the sum over j is
-    // the same for any batch, so the values do not depend on the workers.
+    // once, a block of rows and runs at a time in registers over a block of
+    // zones at a time in the cache. Every sum is taken in the order of j,
+    // whatever the batch, so the values do not depend on the workers.
     const auto k = static_cast<std::size_t>(m_runs) + 1;
     const auto n = static_cast<std::size_t>(m_n);
     const std::size_t rows = batch.rows.size();
-    std::vector<double> acc(rows * k, 0.0);
-    for (std::size_t j = 0; j < n; ++j) {
-        const double* z = m_zoneRuns.Zone(static_cast<int>(j));
-        for (std::size_t b = 0; b < rows; ++b) {
-            const double wj = batch.weights[b * n + j];
-            if (wj == 0.0)
-                continue;
-            double* a = acc.data() + b * k;
-            for (std::size_t r = 0; r < k; ++r)
-                a[r] += wj * z[r];
-        }
-    }
+    const std::size_t blocked = (rows + kWeightedRowsStep - 1) / kWeightedRowsStep * kWeightedRowsStep;
+    // The rows a part-filled batch lacks weigh nothing.
+    std::fill(batch.weights.begin() + static_cast<std::ptrdiff_t>(rows * n),
+              batch.weights.begin() + static_cast<std::ptrdiff_t>(blocked * n), 0.0);
+    batch.sums.assign(blocked * m_stride, 0.0);
+    AddWeightedRuns(batch.weights.data(), blocked, n, m_runValues.data(), m_stride, batch.sums.data());
     for (std::size_t b = 0; b < rows; ++b) {
         const auto at = static_cast<std::size_t>(batch.rows[b]);
-        const double* zi = m_zoneRuns.Zone(batch.rows[b]);
+        const double* zi = m_runValues.data() + at * m_stride;
         double* l = m_l.data() + at * k;
-        const double* a = acc.data() + b * k;
+        const double* a = batch.sums.data() + b * m_stride;
         for (std::size_t r = 0; r < k; ++r)
             l[r] = zi[r] * a[r];
     }

@@ -70,6 +70,7 @@ private:
     struct CRowBatch {
         std::vector<int> rows;
         std::vector<double> weights; // row after row, n each
+        std::vector<double> sums;    // the rows' sums of every run, m_stride each
     };
     std::unique_ptr<CRowBatch> TakeBatch();
     void ReturnBatch(std::unique_ptr<CRowBatch> batch);
@@ -89,6 +90,10 @@ private:
     std::vector<CEnvelope> m_envelope;
     std::vector<unsigned char> m_rowSeen;
     CZoneRuns m_zoneRuns;
+    // The runs of every zone again, m_stride doubles each (the R + 1 values
+    // then zeros up to a whole number of kernel columns).
+    std::vector<double> m_runValues;
+    std::size_t m_stride = 0;
     CPermutationRandom m_random;
     std::string m_drawError;
     std::vector<std::string> m_ids;

@@ -4,6 +4,7 @@
 // among the sorted simulated values, the permuted intensities of every run,
 // rounding for the tables, and the dBase tables of zones (results and dumps
 // of permuted zones).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -79,6 +80,18 @@ private:
     int m_runs = 1;
     std::vector<double> m_values;
 };
+
+// The weighted sums of the runs for a block of rows:
+//   acc[b * stride + r] += sum over j = 0..n-1 of w[b * n + j] * z[j * stride + r]
+// for the rows b < rows (a multiple of kWeightedRowsStep) and the columns
+// r < stride (a multiple of kWeightedRunsStep). The sum of every (b, r) is
+// taken in the order of j, one product added at a time (no fused
+// multiply-add), whichever processor the code runs on: a row's values do
+// not depend on the rows it is taken with.
+constexpr std::size_t kWeightedRowsStep = 4;
+constexpr std::size_t kWeightedRunsStep = 8;
+void AddWeightedRuns(const double* w, std::size_t rows, std::size_t n, const double* z, std::size_t stride,
+                     double* acc);
 
 // The dBase table of permuted zones of one run: "Observation" (integer 11),
 // the identifier column (text 32), "X", "Y" and "Intensity" (15.6), written

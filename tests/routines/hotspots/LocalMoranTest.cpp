@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Permutation.h"
@@ -140,6 +141,91 @@ TEST(LocalStatistics, RoundingIsSymmetric)
 }
 
 // --- the routine -----------------------------------------------------------------
+
+TEST(LocalStatistics, WeightedRunsAddProductByProductInTheOrderOfTheZones)
+{
+    // Sums that already hold values, over zones spanning several of the
+    // kernel's zone blocks (and a part-filled last one), equal the plain loop
+    // bit for bit.
+    const struct {
+        std::size_t rows, n, stride;
+    } cases[] = {{4, 1, 8}, {8, 300, 16}, {12, 129, 24}, {4, 1000, 104}};
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> u(-3.0, 3.0);
+    for (const auto& c : cases) {
+        std::vector<double> w(c.rows * c.n), z(c.n * c.stride), acc(c.rows * c.stride);
+        for (double& v : w)
+            v = u(gen) > 1.5 ? 0.0 : std::fabs(u(gen)) / 7.0;
+        for (double& v : z)
+            v = u(gen);
+        for (double& v : acc)
+            v = u(gen);
+        std::vector<double> expected = acc;
+        for (std::size_t b = 0; b < c.rows; ++b)
+            for (std::size_t r = 0; r < c.stride; ++r)
+                for (std::size_t j = 0; j < c.n; ++j) {
+                    // The product rounded on its own before it is added.
+                    volatile double p = w[b * c.n + j] * z[j * c.stride + r];
+                    expected[b * c.stride + r] += p;
+                }
+        AddWeightedRuns(w.data(), c.rows, c.n, z.data(), c.stride, acc.data());
+        for (std::size_t q = 0; q < acc.size(); ++q)
+            ASSERT_EQ(acc[q], expected[q]) << "rows " << c.rows << " n " << c.n << " at " << q;
+    }
+}
+
+TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
+{
+    // 301 zones (three blocks of zones and a few more, rows left over from
+    // whole batches) and 22 runs (not a whole number of kernel columns).
+    SeedSetting seed;
+    TestFolder folder;
+    std::mt19937_64 gen(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 301; ++i) {
+        const double cx = (i % 5) * 20000.0, cy = (i % 3) * 15000.0;
+        records.push_back(TestRecord{cx + u(gen) * 6000.0, cy + u(gen) * 6000.0, 1.0, 1.0 + (i % 5) + 4.0 * u(gen), 0});
+    }
+    // Two zones at the same place.
+    records[40] = records[7];
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    source.m_hasIntensity = 1;
+    CPointSet set(source);
+    for (const bool adjusted : {false, true}) {
+        std::vector<std::vector<double>> values;
+        std::vector<std::string> tables;
+        for (const int workers : {1, 8}) {
+            CHotSpotZonesSettings s;
+            s.calcLMoran = true;
+            s.adjLocalMoran = adjusted;
+            s.localMoranRuns = 21;
+            s.localMoranVariance = true;
+            const std::string name = "/w" + std::to_string(workers) + ".dbf";
+            s.lmoranOut = COutputSelection(OUTPUT_DBF, folder.Path() + name);
+            FakeRun run(workers);
+            CCalcLocalMoran routine(s, CRunContext());
+            ZoneWorkersEnd end{run};
+            StartZones(run, routine, set);
+            ASSERT_TRUE(WaitComplete(routine));
+            std::vector<double> v;
+            for (int i = 0; i < 301; ++i)
+                for (int r = 0; r <= 21; ++r)
+                    v.push_back(routine.GetRunI(r, i));
+            values.push_back(v);
+            std::string bytes = ReadFileBytes(routine.GetTablePath());
+            ASSERT_GT(bytes.size(), 32u);
+            // The date of the last change aside.
+            bytes.replace(1, 3, "...");
+            tables.push_back(bytes);
+            CloseZones(run, routine);
+        }
+        ASSERT_EQ(values[0].size(), values[1].size());
+        for (std::size_t q = 0; q < values[0].size(); ++q)
+            ASSERT_EQ(values[0][q], values[1][q]) << "adjusted " << adjusted << " zone " << q / 22 + 1 << " run " << q % 22;
+        EXPECT_TRUE(tables[0] == tables[1]) << "adjusted " << adjusted;
+    }
+}
 
 TEST(LocalMoran, MatchesSpdepWithBothWeights)
 {
