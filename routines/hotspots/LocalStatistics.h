@@ -27,7 +27,7 @@ CEnvelopeIndexes LocalMoranEnvelopeIndexes(int m);
 // Local Getis-Ord: m/200, m/40, and the whole parts of 0.975 m and 0.995 m.
 CEnvelopeIndexes GetisOrdEnvelopeIndexes(int m);
 
-// The four envelope values of the simulated values (sorted in place); zeros
+// The four envelope values of the simulated values (reordered in place); zeros
 // when there are none.
 struct CEnvelope {
     double p005 = 0.0, p025 = 0.0, p975 = 0.0, p995 = 0.0;

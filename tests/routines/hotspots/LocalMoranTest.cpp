@@ -3,6 +3,7 @@
 // the LMoran table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -141,6 +142,32 @@ TEST(LocalStatistics, RoundingIsSymmetric)
 }
 
 // --- the routine -----------------------------------------------------------------
+
+TEST(LocalStatistics, EnvelopeIsTheSortedValuesAtItsPositions)
+{
+    // Values with ties and without, for both statistics' positions.
+    std::mt19937_64 gen(3);
+    for (const int m : {1, 2, 19, 99, 199, 1000}) {
+        for (const bool ties : {false, true}) {
+            std::vector<double> values(static_cast<std::size_t>(m));
+            for (double& v : values)
+                v = ties ? static_cast<double>(gen() % 7) : std::ldexp(static_cast<double>(gen() >> 11), -53) - 0.5;
+            std::vector<double> sorted = values;
+            std::sort(sorted.begin(), sorted.end());
+            for (const CEnvelopeIndexes& at : {LocalMoranEnvelopeIndexes(m), GetisOrdEnvelopeIndexes(m)}) {
+                std::vector<double> work = values;
+                const CEnvelope e = EnvelopeOf(work, at);
+                const auto pick = [&](int k) { return sorted[static_cast<std::size_t>(k)]; };
+                EXPECT_EQ((std::array<double, 4>{e.p005, e.p025, e.p975, e.p995}),
+                          (std::array<double, 4>{pick(at.p005), pick(at.p025), pick(at.p975), pick(at.p995)}))
+                    << "m " << m << " ties " << ties;
+            }
+        }
+    }
+    std::vector<double> none;
+    const CEnvelope e = EnvelopeOf(none, LocalMoranEnvelopeIndexes(19));
+    EXPECT_EQ((std::array<double, 4>{e.p005, e.p025, e.p975, e.p995}), (std::array<double, 4>{0.0, 0.0, 0.0, 0.0}));
+}
 
 TEST(LocalStatistics, WeightedRunsAddProductByProductInTheOrderOfTheZones)
 {
