@@ -1,5 +1,7 @@
 #include "app/setup/SaveOutputDlg.h"
 
+#include "app/calc/RunSettings.h"
+
 #include <cctype>
 #include <fstream>
 
@@ -289,6 +291,12 @@ COutputSelection CSaveOutputDlg::GetSelection() const
     selection.datum = m_nDatum;
     selection.coordSys = GetCoordSysClause();
     return selection;
+}
+
+COutputSelection CSaveOutputDlg::GetRunSelection(const CRunContext& context)
+{
+    EnableKml(context.coordinateType == 1);
+    return GetSelection();
 }
 
 std::unique_ptr<CFileOutput> CSaveOutputDlg::CreateFileOutput(const std::string& prefix, std::string* outName) const

@@ -18,6 +18,7 @@
 #include "app/calc/OutputSelection.h"
 #include "platform/ui/Dialog.h"
 
+struct CRunContext;
 class CFileOutput;
 class CPointSet;
 
@@ -87,6 +88,9 @@ public:
     // What routines copy when they start. A code that is not offered at the
     // moment (the reference-grid restriction, KML not allowed) is none.
     COutputSelection GetSelection() const;
+    // The selection a run takes on data of the context's coordinate system:
+    // KML is kept only for spherical data.
+    COutputSelection GetRunSelection(const CRunContext& context);
 
     // The chosen code as stored (it survives a restriction and comes back
     // with the grid) and the code routines act on.

@@ -11,6 +11,8 @@ CPageSelectors::CPageSelectors(CChildDlg* page, std::span<const CSelectorSpec> s
             selector->SetCaption(spec.caption);
         m_selectors.push_back(std::move(selector));
     }
+    for (int i = 0; i < static_cast<int>(specs.size()); ++i)
+        page->MapCommand(specs[static_cast<std::size_t>(i)].button, BN_CLICKED, [this, i] { Open(i); });
 }
 
 bool CPageSelectors::Load(const std::string& file, std::span<const int> order)
@@ -37,4 +39,9 @@ void CPageSelectors::Open(int index)
         selector.EnableKml(main && main->GetCoordinateType() == 1);
     }
     selector.DoModal();
+}
+
+COutputSelection CPageSelectors::Selection(int index, const CRunContext& context) const
+{
+    return m_selectors[static_cast<std::size_t>(index)]->GetRunSelection(context);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The output selectors of a settings page, made from the page's table: each
-// with its key prefix, caption, offered formats and the button that opens it.
-// They load and save in an order the page gives, and a selector that offers
-// layers offers KML only while the data are spherical.
+// with its key prefix, caption, offered formats and the button that opens it
+// (pressing it opens the selector). They load and save in an order the page
+// gives, and a selector that offers layers offers KML only while the data are
+// spherical, both when it opens and in the selection a run takes.
 #include <memory>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/setup/SaveOutputDlg.h"
 
 class CChildDlg;
+struct CRunContext;
 
 struct CSelectorSpec {
     const char* prefix;
@@ -33,6 +35,8 @@ public:
     bool Save(const std::string& file, std::span<const int> order) const;
     // Shows selector i (its button was pressed).
     void Open(int index);
+    // Selector i's choice for a run on data of the context's coordinate system.
+    COutputSelection Selection(int index, const CRunContext& context) const;
 
 private:
     CChildDlg* m_page;

@@ -169,9 +169,7 @@ std::shared_ptr<const CRoutineSettings> CSpatialDistributionDlg::MakeRunSettings
     auto settings = std::make_shared<CSpatialDistributionSettings>();
     for (int i = 0; i < ROUTINE_COUNT; ++i) {
         settings->on[i] = m_flags[i] != 0;
-        // KML layers are written for spherical data only.
-        m_selectors[i]->EnableKml(context.coordinateType == 1);
-        settings->outputs[i] = m_selectors[i]->GetSelection();
+        settings->outputs[i] = m_selectors[i]->GetRunSelection(context);
     }
     return settings;
 }

@@ -117,8 +117,6 @@ const char* const CHotSpot1Dlg::kCaption = "'Hot Spot' Analysis I";
 CHotSpot1Dlg::CHotSpot1Dlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT1, kCaption, owner), m_selectors(this, kSelectors)
 {
     RegisterHotSpot1Template();
-    for (int i = 0; i < SELECTOR_COUNT; ++i)
-        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { m_selectors.Open(i); });
     m_riskDlg = std::make_unique<CRiskParamsDlg>(this);
     for (unsigned id : {IDC_CALC_NNH, IDC_RISK_ADJUSTED_NNH, IDC_NNH_RANDOM_NN, IDC_NNH_FIXED_DISTANCE, IDC_CALC_MODE,
                         IDC_CALC_FUZZY_MODE, IDC_RNNH_USE_WEIGHT, IDC_RNNH_USE_INTENSITY})
@@ -127,16 +125,6 @@ CHotSpot1Dlg::CHotSpot1Dlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT1, kCaption
 }
 
 CHotSpot1Dlg::~CHotSpot1Dlg() = default;
-
-const char* CHotSpot1Dlg::SelectorPrefix(int index)
-{
-    return kSelectors[index].prefix;
-}
-
-unsigned CHotSpot1Dlg::SelectorButton(int index)
-{
-    return kSelectors[index].button;
-}
 
 bool CHotSpot1Dlg::OnInitDialog()
 {
@@ -326,13 +314,11 @@ std::shared_ptr<const CRoutineSettings> CHotSpot1Dlg::MakeRunSettings(const CRun
     s->fuzzyRadius = m_dFuzzyRadius;
     s->fuzzyRadiusUnit = m_nFuzzyRadiusUnit;
     s->risk = m_riskDlg->m_params;
-    for (int i : {NNH_ELLIPSE, NNH_HULL})
-        m_selectors[i]->EnableKml(context.coordinateType == 1);
-    s->nnhOut = m_selectors[NNH_OUT]->GetSelection();
-    s->nnhEllipse = m_selectors[NNH_ELLIPSE]->GetSelection();
-    s->nnhHull = m_selectors[NNH_HULL]->GetSelection();
-    s->modeOut = m_selectors[MODE_OUT]->GetSelection();
-    s->fuzzyModeOut = m_selectors[FUZZY_MODE_OUT]->GetSelection();
+    s->nnhOut = m_selectors.Selection(NNH_OUT, context);
+    s->nnhEllipse = m_selectors.Selection(NNH_ELLIPSE, context);
+    s->nnhHull = m_selectors.Selection(NNH_HULL, context);
+    s->modeOut = m_selectors.Selection(MODE_OUT, context);
+    s->fuzzyModeOut = m_selectors.Selection(FUZZY_MODE_OUT, context);
     return s;
 }
 

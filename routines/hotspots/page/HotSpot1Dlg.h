@@ -60,8 +60,6 @@ public:
     CSaveOutputDlg& GetSelector(int index) { return *m_selectors[index]; }
     CRiskParamsDlg& GetRiskParamsDlg() { return *m_riskDlg; }
     // The selector's key prefix and its button.
-    static const char* SelectorPrefix(int index);
-    static unsigned SelectorButton(int index);
 
     // The settings (each also its parameter key).
     int m_bCalcNnh = 0; // calcnnh

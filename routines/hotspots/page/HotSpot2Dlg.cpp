@@ -85,8 +85,6 @@ const char* const CHotSpot2Dlg::kCaption = "'Hot Spot' Analysis II";
 CHotSpot2Dlg::CHotSpot2Dlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT2, kCaption, owner), m_selectors(this, kSelectors)
 {
     RegisterHotSpot2Template();
-    for (int i = 0; i < SELECTOR_COUNT; ++i)
-        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { m_selectors.Open(i); });
     m_stacDlg = std::make_unique<CStacParamsDlg>(this);
     for (unsigned id : {IDC_CALC_KMEAN, IDC_KMEAN_USE_SEC, IDC_CALC_STAC})
         MapCommand(id, BN_CLICKED, [this] { OnClick(); });
@@ -94,16 +92,6 @@ CHotSpot2Dlg::CHotSpot2Dlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT2, kCaption
 }
 
 CHotSpot2Dlg::~CHotSpot2Dlg() = default;
-
-const char* CHotSpot2Dlg::SelectorPrefix(int index)
-{
-    return kSelectors[index].prefix;
-}
-
-unsigned CHotSpot2Dlg::SelectorButton(int index)
-{
-    return kSelectors[index].button;
-}
 
 double CHotSpot2Dlg::SeparationOf(const std::string& text)
 {
@@ -246,13 +234,11 @@ std::shared_ptr<const CRoutineSettings> CHotSpot2Dlg::MakeRunSettings(const CRun
     s->kMeanClusterMult = m_nKMeanClusterMult;
     s->stacOutputUnit = m_nStacOutputUnit;
     s->stac = m_stacDlg->m_params;
-    for (int i : {KMEAN_ELLIPSE, KMEAN_HULL, STAC_OUT, STAC_HULL})
-        m_selectors[i]->EnableKml(context.coordinateType == 1);
-    s->kmeanOut = m_selectors[KMEAN_OUT]->GetSelection();
-    s->kmeanEllipse = m_selectors[KMEAN_ELLIPSE]->GetSelection();
-    s->kmeanHull = m_selectors[KMEAN_HULL]->GetSelection();
-    s->stacOut = m_selectors[STAC_OUT]->GetSelection();
-    s->stacHull = m_selectors[STAC_HULL]->GetSelection();
+    s->kmeanOut = m_selectors.Selection(KMEAN_OUT, context);
+    s->kmeanEllipse = m_selectors.Selection(KMEAN_ELLIPSE, context);
+    s->kmeanHull = m_selectors.Selection(KMEAN_HULL, context);
+    s->stacOut = m_selectors.Selection(STAC_OUT, context);
+    s->stacHull = m_selectors.Selection(STAC_HULL, context);
     return s;
 }
 

@@ -47,8 +47,6 @@ public:
 
     CSaveOutputDlg& GetSelector(int index) { return *m_selectors[index]; }
     CStacParamsDlg& GetStacParamsDlg() { return *m_stacDlg; }
-    static const char* SelectorPrefix(int index);
-    static unsigned SelectorButton(int index);
     // The number at the start of the text when it is above 0, else 4.0.
     static double SeparationOf(const std::string& text);
 

@@ -129,8 +129,6 @@ const char* const CHotSpotZonesDlg::kCaption = "'Hot Spot' Analysis of Zones";
 CHotSpotZonesDlg::CHotSpotZonesDlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT_ZONES, kCaption, owner), m_selectors(this, kSelectors)
 {
     RegisterZonesTemplate();
-    for (int i = 0; i < SELECTOR_COUNT; ++i)
-        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { m_selectors.Open(i); });
     MapCommand(IDC_ZN_CALC_LMORAN, BN_CLICKED, [this] { OnLMoranClicked(); });
     MapCommand(IDC_ZN_ADJ_LMORAN, BN_CLICKED, [this] { TakeSwitches(); });
     MapCommand(IDC_ZN_LMORAN_VARIANCE, BN_CLICKED, [this] { TakeSwitches(); });
@@ -146,16 +144,6 @@ CHotSpotZonesDlg::CHotSpotZonesDlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT_ZO
 }
 
 CHotSpotZonesDlg::~CHotSpotZonesDlg() = default;
-
-const char* CHotSpotZonesDlg::SelectorPrefix(int index)
-{
-    return kSelectors[index].prefix;
-}
-
-unsigned CHotSpotZonesDlg::SelectorButton(int index)
-{
-    return kSelectors[index].button;
-}
 
 bool CHotSpotZonesDlg::OnInitDialog()
 {
@@ -596,13 +584,11 @@ std::shared_ptr<const CRoutineSettings> CHotSpotZonesDlg::MakeRunSettings(const 
     s->outputUnit = m_nOutputUnit;
     s->simulations = m_nSimulations;
     s->useWeightOrIntensity = m_nUseWeightOrIntensity;
-    for (int i : {NNH_ELLIPSE, NNH_HULL})
-        m_selectors[i]->EnableKml(context.coordinateType == 1);
-    s->lmoranOut = m_selectors[LMORAN_OUT]->GetSelection();
-    s->getisOrdOut = m_selectors[GETIS_ORD_OUT]->GetSelection();
-    s->nnhOut = m_selectors[NNH_OUT]->GetSelection();
-    s->nnhEllipse = m_selectors[NNH_ELLIPSE]->GetSelection();
-    s->nnhHull = m_selectors[NNH_HULL]->GetSelection();
+    s->lmoranOut = m_selectors.Selection(LMORAN_OUT, context);
+    s->getisOrdOut = m_selectors.Selection(GETIS_ORD_OUT, context);
+    s->nnhOut = m_selectors.Selection(NNH_OUT, context);
+    s->nnhEllipse = m_selectors.Selection(NNH_ELLIPSE, context);
+    s->nnhHull = m_selectors.Selection(NNH_HULL, context);
     return s;
 }
 

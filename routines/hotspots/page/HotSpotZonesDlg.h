@@ -66,8 +66,6 @@ public:
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
     CSaveOutputDlg& GetSelector(int index) { return *m_selectors[index]; }
-    static const char* SelectorPrefix(int index);
-    static unsigned SelectorButton(int index);
 
     // --- zone identifiers ---
     // The identifier texts of the local Moran and of the Getis-Ord (none

@@ -592,8 +592,7 @@ bool CBayesianJtcDlg::SaveParameters(const std::string& file)
 std::shared_ptr<const CRoutineSettings> CBayesianJtcDlg::MakeRunSettings(const CRunContext& context)
 {
     auto settings = std::make_shared<CBayesianJtcSettings>(m_fields);
-    m_output->EnableKml(context.coordinateType == 1);
-    settings->output = m_output->GetSelection();
+    settings->output = m_output->GetRunSelection(context);
     settings->accumulatorOutput = m_accumulator->GetSelection();
     settings->offenders = *m_offenders->BuildDataSource();
     settings->offenderCoordinateIndex = m_offenders->m_nCoordinateIndex;

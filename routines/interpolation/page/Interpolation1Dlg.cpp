@@ -429,10 +429,8 @@ std::shared_ptr<const CRoutineSettings> CInterpolation1Dlg::MakeRunSettings(cons
     m_bGridDefined = AskGridDefined();
     settings->referenceDefined = m_bGridDefined;
     // KML layers are written for spherical data only.
-    m_singleOutput->EnableKml(context.coordinateType == 1);
-    m_ratioOutput->EnableKml(context.coordinateType == 1);
-    settings->singleOutput = m_singleOutput->GetSelection();
-    settings->ratioOutput = m_ratioOutput->GetSelection();
+    settings->singleOutput = m_singleOutput->GetRunSelection(context);
+    settings->ratioOutput = m_ratioOutput->GetRunSelection(context);
     return settings;
 }
 

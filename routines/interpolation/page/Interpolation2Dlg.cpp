@@ -723,8 +723,7 @@ std::shared_ptr<const CRoutineSettings> CInterpolation2Dlg::MakeRunSettings(cons
     s.intervalUnit = k.intervalUnit;
     s.outUnit = k.outUnit;
     s.calculate = k.calculate;
-    m_ihbOutput->EnableKml(context.coordinateType == 1);
-    s.ihbOutput = m_ihbOutput->GetSelection();
+    s.ihbOutput = m_ihbOutput->GetRunSelection(context);
     s.referenceDefined = AskGridDefined();
     return settings;
 }

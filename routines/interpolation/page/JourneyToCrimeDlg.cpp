@@ -367,8 +367,7 @@ std::shared_ptr<const CRoutineSettings> CJourneyToCrimeDlg::MakeRunSettings(cons
     auto settings = std::make_shared<CJourneyToCrimeSettings>(m_fields);
     settings->method = m_method;
     settings->referenceDefined = AskGridDefined();
-    m_output->EnableKml(context.coordinateType == 1);
-    settings->output = m_output->GetSelection();
+    settings->output = m_output->GetRunSelection(context);
     return settings;
 }
 

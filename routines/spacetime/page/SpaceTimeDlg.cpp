@@ -119,8 +119,6 @@ const char* const CSpaceTimeDlg::kCaption = "Space-time analysis";
 CSpaceTimeDlg::CSpaceTimeDlg(CPageOwner* owner) : CChildDlg(IDD_SPACETIME, kCaption, owner), m_selectors(this, kSelectors)
 {
     RegisterSpaceTimeTemplate();
-    for (int i = 0; i < SELECTOR_COUNT; ++i)
-        MapCommand(kSelectors[i].button, BN_CLICKED, [this, i] { m_selectors.Open(i); });
     MapCommand(IDC_CWA_DIAGNOSTICS, BN_CLICKED, [this] { OnDiagnostics(); });
     MapCommand(IDC_CWA_PREDICTION, BN_CLICKED, [this] { OnPrediction(); });
     MapCommand(IDC_CWA_CORRELOGRAM, BN_CLICKED, [this] { OnCorrelogram(); });
@@ -131,11 +129,6 @@ CSpaceTimeDlg::CSpaceTimeDlg(CPageOwner* owner) : CChildDlg(IDD_SPACETIME, kCapt
 }
 
 CSpaceTimeDlg::~CSpaceTimeDlg() = default;
-
-const char* CSpaceTimeDlg::SelectorPrefix(int index)
-{
-    return kSelectors[index].prefix;
-}
 
 bool CSpaceTimeDlg::OnInitDialog()
 {
@@ -419,12 +412,10 @@ std::shared_ptr<const CRoutineSettings> CSpaceTimeDlg::MakeRunSettings(const CRu
     s->mantelAdj = m_bMantelAdj != 0;
     s->mantelSimulations = m_nMantelSimulations;
     s->spatialTemporalSpanNum = m_nSpatialTemporalSpanNum;
-    for (int i : {WALK_PRED_OUT, STMA_PATH_OUT})
-        m_selectors[i]->EnableKml(context.coordinateType == 1);
-    s->walkPredictionOut = m_selectors[WALK_PRED_OUT]->GetSelection();
-    s->correlogramOut = m_selectors[CGRAM_OUT]->GetSelection();
-    s->averageOut = m_selectors[STMA_OUT]->GetSelection();
-    s->averagePathOut = m_selectors[STMA_PATH_OUT]->GetSelection();
+    s->walkPredictionOut = m_selectors.Selection(WALK_PRED_OUT, context);
+    s->correlogramOut = m_selectors.Selection(CGRAM_OUT, context);
+    s->averageOut = m_selectors.Selection(STMA_OUT, context);
+    s->averagePathOut = m_selectors.Selection(STMA_PATH_OUT, context);
     return s;
 }
 

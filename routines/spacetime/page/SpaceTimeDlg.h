@@ -66,7 +66,6 @@ public:
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
     CSaveOutputDlg& GetSelector(int index) { return *m_selectors[index]; }
-    static const char* SelectorPrefix(int index);
     // Whether the routines can run (X, Y and Time assigned, no Direction).
     bool IsAvailable() const { return m_bAvailable; }
 
