@@ -10,33 +10,10 @@
 
 #include "data/StringUtil.h"
 #include "platform/ui/CommonDialogs.h"
+#include "platform/ui/PaintedCanvas.h"
 #include "platform/ui/QtDialogs.h"
 
 namespace {
-// The area the graph is drawn in: the whole client area, under the labels.
-class CGraphCanvas : public QWidget {
-public:
-    CGraphCanvas(std::weak_ptr<CDialog*> dialog) : m_dialog(std::move(dialog))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        auto dialog = m_dialog.lock();
-        if (!dialog)
-            return;
-        if (auto* graph = dynamic_cast<CGraphDlg*>(*dialog)) {
-            QPainter painter(this);
-            graph->Paint(painter);
-        }
-    }
-
-private:
-    std::weak_ptr<CDialog*> m_dialog;
-};
-
 constexpr int kCanvasId = 1270;
 
 void RegisterGraphTemplate()
@@ -90,7 +67,7 @@ bool CGraphDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     QWidget* window = GetWidget();
-    auto* canvas = new CGraphCanvas(AliveToken());
+    auto* canvas = new CPaintedCanvas<CGraphDlg>(AliveToken());
     canvas->setParent(GetContentWidget());
     RegisterControl(kCanvasId, canvas);
     canvas->lower();

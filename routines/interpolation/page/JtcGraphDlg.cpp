@@ -12,6 +12,7 @@
 #include "data/DataPoint.h"
 #include "data/UnitNames.h"
 #include "platform/ui/CommonDialogs.h"
+#include "platform/ui/PaintedCanvas.h"
 #include "routines/interpolation/DecayCalibration.h"
 #include "routines/interpolation/DecayFunction.h"
 
@@ -19,29 +20,6 @@ namespace {
 constexpr int kLeft = 40;
 constexpr int kTop = 20;
 constexpr int kCanvasId = 1270;
-
-class CJtcGraphCanvas : public QWidget {
-public:
-    explicit CJtcGraphCanvas(std::weak_ptr<CDialog*> dialog) : m_dialog(std::move(dialog))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        auto dialog = m_dialog.lock();
-        if (!dialog)
-            return;
-        if (auto* graph = dynamic_cast<CJtcGraphDlg*>(*dialog)) {
-            QPainter painter(this);
-            graph->Paint(painter);
-        }
-    }
-
-private:
-    std::weak_ptr<CDialog*> m_dialog;
-};
 
 void RegisterJtcGraphTemplate()
 {
@@ -143,7 +121,7 @@ bool CJtcGraphDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     QWidget* window = GetWidget();
-    auto* canvas = new CJtcGraphCanvas(AliveToken());
+    auto* canvas = new CPaintedCanvas<CJtcGraphDlg>(AliveToken());
     canvas->setParent(GetContentWidget());
     RegisterControl(kCanvasId, canvas);
     canvas->lower();
