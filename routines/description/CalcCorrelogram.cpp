@@ -1,10 +1,10 @@
 #include "routines/description/CalcCorrelogram.h"
-#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/calc/GraphData.h"
+#include "app/calc/ReportWriter.h"
 #include "app/calc/SimulationData.h"
 #include "data/DataPoint.h"
 #include "data/PathUtil.h"

@@ -1,5 +1,4 @@
 #include "routines/hotspots/CalcClusterKMean.h"
-#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "app/calc/LayerOutput.h"
+#include "app/calc/ReportWriter.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -19,6 +19,7 @@
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
+#include "routines/hotspots/ClusterLayers.h"
 #include "routines/hotspots/ForecastWorkers.h"
 
 namespace {
@@ -192,18 +193,7 @@ void CCalcClusterKMean::CloseOutputs()
         }
         m_table.reset();
     }
-    for (std::unique_ptr<CFileOutput>* writer : {&m_ellipseWriter, &m_hullWriter}) {
-        if (!*writer)
-            continue;
-        try {
-            (*writer)->Close();
-        } catch (const std::exception& e) {
-            const std::string error = (*writer)->GetPath() + ": " + e.what();
-            writer->reset();
-            ReportLayerFailure(error);
-        }
-        writer->reset();
-    }
+    CloseClusterLayers({&m_ellipseWriter, &m_hullWriter});
 }
 
 int CCalcClusterKMean::WriteDbf(CDbfFile& table)
@@ -631,27 +621,7 @@ void CCalcClusterKMean::WriteCluster(int number, CStdDevEllipse& ellipse, const 
     totalSquares += cluster.sumSquares;
     if (points == 0)
         return;
-    if (m_ellipseWriter) {
-        try {
-            CEllipseShape shape(2 * sx, 2 * sy, cluster.meanX, cluster.meanY, cluster.rotation);
-            if (data.GetCoordinateCode() == COORD_SPHERICAL)
-                shape.SetCentre(cluster.meanX, cluster.meanY);
-            shape.ComputeVertices(100, Format("Ell%d", number));
-            shape.WriteWithRecord(*m_ellipseWriter, points);
-        } catch (const std::exception& e) {
-            const std::string error = m_ellipseWriter->GetPath() + ": " + e.what();
-            m_ellipseWriter.reset();
-            ReportLayerFailure(error);
-        }
-    }
-    if (m_hullWriter) {
-        try {
-            CConvexHullShape hull(set, Format("Hull%d", number));
-            hull.WriteWithRecord(*m_hullWriter, points);
-        } catch (const std::exception& e) {
-            const std::string error = m_hullWriter->GetPath() + ": " + e.what();
-            m_hullWriter.reset();
-            ReportLayerFailure(error);
-        }
-    }
+    WriteClusterEllipse(m_ellipseWriter, 2 * sx, 2 * sy, cluster.meanX, cluster.meanY, cluster.rotation,
+                        data.GetCoordinateCode() == COORD_SPHERICAL, Format("Ell%d", number), points);
+    WriteClusterHull(m_hullWriter, set, Format("Hull%d", number), points);
 }

@@ -1,5 +1,4 @@
 #include "routines/hotspots/CalcClusterNnh.h"
-#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +6,7 @@
 #include <limits>
 
 #include "app/calc/LayerOutput.h"
+#include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
@@ -17,6 +17,7 @@
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
 #include "data/statistics/Distributions.h"
+#include "routines/hotspots/ClusterLayers.h"
 
 namespace {
 constexpr double kRadiansToDegrees = 57.29581234117545;
@@ -562,29 +563,9 @@ void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>
             m_table->WriteDouble(r, 7, cluster.area);
             m_table->WriteInt(r, 8, cluster.points);
         }
-        if (m_ellipseWriter) {
-            try {
-                CEllipseShape shape(2 * sx * m, 2 * sy * m, meanX, meanY, cluster.rotation);
-                if (points.GetCoordinateCode() == COORD_SPHERICAL)
-                    shape.SetCentre(meanX, meanY);
-                shape.ComputeVertices(100, Format("Ell%d", cluster.number));
-                shape.WriteWithRecord(*m_ellipseWriter, size);
-            } catch (const std::exception& e) {
-                const std::string error = m_ellipseWriter->GetPath() + ": " + e.what();
-                m_ellipseWriter.reset();
-                ReportLayerFailure(error);
-            }
-        }
-        if (m_hullWriter) {
-            try {
-                CConvexHullShape hull(set, Format("Hull%d", cluster.number));
-                hull.WriteWithRecord(*m_hullWriter, size);
-            } catch (const std::exception& e) {
-                const std::string error = m_hullWriter->GetPath() + ": " + e.what();
-                m_hullWriter.reset();
-                ReportLayerFailure(error);
-            }
-        }
+        WriteClusterEllipse(m_ellipseWriter, 2 * sx * m, 2 * sy * m, meanX, meanY, cluster.rotation,
+                            points.GetCoordinateCode() == COORD_SPHERICAL, Format("Ell%d", cluster.number), size);
+        WriteClusterHull(m_hullWriter, set, Format("Hull%d", cluster.number), size);
     }
     centres.Add(meanX, meanY, 1.0, 1.0);
     ++m_nNextCluster;
@@ -608,18 +589,7 @@ void CCalcClusterNNH::OpenLayers()
 
 void CCalcClusterNNH::CloseLayers()
 {
-    for (std::unique_ptr<CFileOutput>* writer : {&m_ellipseWriter, &m_hullWriter}) {
-        if (!*writer)
-            continue;
-        try {
-            (*writer)->Close();
-        } catch (const std::exception& e) {
-            const std::string error = (*writer)->GetPath() + ": " + e.what();
-            writer->reset();
-            ReportLayerFailure(error);
-        }
-        writer->reset();
-    }
+    CloseClusterLayers({&m_ellipseWriter, &m_hullWriter});
 }
 
 void CCalcClusterNNH::EndChain()

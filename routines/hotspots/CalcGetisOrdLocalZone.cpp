@@ -1,10 +1,10 @@
 #include "routines/hotspots/CalcGetisOrdLocalZone.h"
-#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/calc/LayerOutput.h"
+#include "app/calc/ReportWriter.h"
 #include "app/calc/SimulationData.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"

@@ -1,9 +1,9 @@
 #include "routines/hotspots/CalcMode.h"
-#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <cstdint>
 
+#include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"

@@ -1,5 +1,4 @@
 #include "routines/hotspots/CalcStac.h"
-#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +7,7 @@
 #include <thread>
 
 #include "app/calc/LayerOutput.h"
+#include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
@@ -16,6 +16,7 @@
 #include "data/geometry/ReferenceGrid.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
+#include "routines/hotspots/ClusterLayers.h"
 #include "routines/hotspots/ForecastWorkers.h"
 
 namespace {
@@ -491,40 +492,11 @@ void CCalcStac::PrintResult(const CCalcResult* result)
             table->WriteDouble(k, 8, density);
         }
         const std::string name = Format("Stac%d", k + 1);
-        if (ellipseWriter) {
-            try {
-                CEllipseShape shape(2 * xAxis * u, 2 * yAxis * u, meanX, meanY, rotation);
-                if (data.GetCoordinateCode() == COORD_SPHERICAL)
-                    shape.SetCentre(meanX, meanY);
-                shape.ComputeVertices(100, name);
-                shape.WriteWithRecord(*ellipseWriter, points);
-            } catch (const std::exception& e) {
-                const std::string error = ellipseWriter->GetPath() + ": " + e.what();
-                ellipseWriter.reset();
-                ReportLayerFailure(error);
-            }
-        }
-        if (hullWriter) {
-            try {
-                CConvexHullShape hull(set, name);
-                hull.WriteWithRecord(*hullWriter, points);
-            } catch (const std::exception& e) {
-                const std::string error = hullWriter->GetPath() + ": " + e.what();
-                hullWriter.reset();
-                ReportLayerFailure(error);
-            }
-        }
+        WriteClusterEllipse(ellipseWriter, 2 * xAxis * u, 2 * yAxis * u, meanX, meanY, rotation,
+                            data.GetCoordinateCode() == COORD_SPHERICAL, name, points);
+        WriteClusterHull(hullWriter, set, name, points);
     }
-    for (std::unique_ptr<CFileOutput>* writer : {&ellipseWriter, &hullWriter}) {
-        if (!*writer)
-            continue;
-        try {
-            (*writer)->Close();
-        } catch (const std::exception& e) {
-            ReportLayerFailure((*writer)->GetPath() + ": " + e.what());
-        }
-        writer->reset();
-    }
+    CloseClusterLayers({&ellipseWriter, &hullWriter});
     if (table)
         table->Close();
 }

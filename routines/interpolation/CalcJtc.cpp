@@ -1,6 +1,6 @@
 #include "routines/interpolation/CalcJtc.h"
-#include "app/calc/ReportWriter.h"
 
+#include "app/calc/ReportWriter.h"
 #include "data/DataPoint.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"

@@ -1,9 +1,9 @@
 #include "routines/interpolation/CalcKernelDensity.h"
-#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "app/calc/ReportWriter.h"
 #include "data/DataPoint.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"

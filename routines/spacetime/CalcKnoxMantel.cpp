@@ -1,5 +1,4 @@
 #include "routines/spacetime/CalcKnoxMantel.h"
-#include "app/calc/ReportWriter.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,6 +6,7 @@
 #include <numeric>
 #include <thread>
 
+#include "app/calc/ReportWriter.h"
 #include "app/calc/RowJobs.h"
 
 #include "data/PointSet.h"
