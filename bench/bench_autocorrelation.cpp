@@ -94,7 +94,7 @@ void BM_Correlogram(benchmark::State& state)
     CCalcCorrelogram::Settings settings;
     settings.intervals = 10;
     settings.runs = 99;
-    settings.unit = 2;
+    settings.unit = MeasureUnit::Feet;
     bool printed = false;
     for (auto _ : state) {
         FakeRun run(workers);

@@ -21,7 +21,7 @@
 #include "platform/Exceptions.h"
 #include "bench/BenchRoutines.h"
 #include "routines/description/CalcRipleyK.h"
-#include "routines/description/NearestNeighbour.h"
+#include "routines/common/NearestNeighbour.h"
 #include "routines/description/RipleyK.h"
 
 // The clustered points of the peers' scripts (bench/BenchRoutines.h).

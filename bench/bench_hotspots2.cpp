@@ -15,7 +15,7 @@
 #include "routines/hotspots/CalcClusterKMean.h"
 #include "routines/hotspots/CalcStac.h"
 #include "routines/hotspots/ForecastWorkers.h"
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 
 namespace {
 const CPointSet& Points(int n)

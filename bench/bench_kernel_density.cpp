@@ -13,7 +13,7 @@
 
 #include "data/DataPoint.h"
 #include "data/distance/DistanceRow.h"
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 #include "routines/interpolation/KernelGrid.h"
 
 namespace {

@@ -11,3 +11,10 @@ const char* DataUnitName(int dataUnit, bool shortForm);
 const char* MeasureUnitName(int outputUnit, bool shortForm);
 // Time units: "Hours", "Days", "Weeks", "Months", "Years".
 const char* TimeUnitName(int timeUnit, bool shortForm);
+
+// The output (length and area) units by name, in the order of their codes.
+enum class MeasureUnit : int { Miles = 0, NauticalMiles = 1, Feet = 2, Kilometres = 3, Metres = 4 };
+inline const char* MeasureUnitName(MeasureUnit unit, bool shortForm)
+{
+    return MeasureUnitName(static_cast<int>(unit), shortForm);
+}

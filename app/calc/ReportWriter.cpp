@@ -89,6 +89,16 @@ void CReportWriter::Blank()
     m_routine.AddLine(std::string());
 }
 
+void CReportWriter::Rule(int count, char c, const std::string& indent)
+{
+    m_routine.AddLine(indent + std::string(static_cast<std::size_t>(count > 0 ? count : 0), c));
+}
+
+void CReportWriter::Underline(const std::string& text, char c, const std::string& indent)
+{
+    Rule(static_cast<int>(text.size()), c, indent);
+}
+
 std::string CReportWriter::SkippedRecordsLine(const CPointSet& set) const
 {
     const long skipped = set.GetSkippedRecordCount();

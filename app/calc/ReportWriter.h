@@ -50,6 +50,11 @@ public:
     // "    Error: " and the text.
     void Error(const std::string& text);
     void Blank();
+    // A rule of count characters after the indent (a table's or a section's
+    // line: "    ------..."), the indent left out when it is empty.
+    void Rule(int count, char c = '-', const std::string& indent = std::string());
+    // A rule as long as the text, after the same indent (a heading's underline).
+    void Underline(const std::string& text, char c = '-', const std::string& indent = std::string());
 
     // The line on the records the set's reading skipped ("Records skipped",
     // how many and the first line numbers), or empty when none were skipped.

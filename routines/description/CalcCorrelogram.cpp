@@ -24,9 +24,9 @@ const char* const kNames[] = {"MoranCorr", "GearyCorr", "GetisOrdCorr"};
 const char* const kTablePrefixes[] = {"MoranCorr", "GearyCorr", "Getis-OrdCorr"};
 constexpr const char* kOpenError = "File open in another application. Close it or rename output.";
 
-bool ValidUnit(int unit)
+bool ValidUnit(MeasureUnit unit)
 {
-    return unit >= 0 && unit <= 4;
+    return static_cast<int>(unit) >= 0 && static_cast<int>(unit) <= 4;
 }
 } // namespace
 
@@ -75,7 +75,7 @@ void CCalcCorrelogram::OnInit()
         // Moran divides by the population variance, Geary by the sample one.
         m_variance = m_kind == GEARY && m_n > 1 ? m_n * population / (m_n - 1) : population;
         m_scale = SapdAdjIterator::ScaleForUnit(set->GetDataUnit());
-        m_unitFactor = ValidUnit(m_settings.unit) ? 1.0 / DistanceUnitFactor(set->GetDataUnit(), m_settings.unit) : 1.0;
+        m_unitFactor = ValidUnit(m_settings.unit) ? 1.0 / DistanceUnitFactor(set->GetDataUnit(), static_cast<int>(m_settings.unit)) : 1.0;
     }
     CCalcThreadRow::OnInit();
 }
@@ -115,7 +115,7 @@ void CCalcCorrelogram::Calculate()
     const CPointSet* set = GetData();
     std::optional<std::string> refusal = CheckIntervals(m_settings.intervals);
     if (!refusal && !ValidUnit(m_settings.unit))
-        refusal = Format("the distance unit %d is not a unit of the page.", m_settings.unit);
+        refusal = Format("the distance unit %d is not a unit of the page.", static_cast<int>(m_settings.unit));
     if (!refusal && (!set || !set->HasIntensity()))
         refusal = std::string("this statistic requires an intensities file.");
     if (refusal) {

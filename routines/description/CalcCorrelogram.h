@@ -18,6 +18,7 @@
 #include "app/calc/OutputSelection.h"
 #include "data/statistics/Permutation.h"
 #include "routines/description/Correlogram.h"
+#include "routines/description/SpatialAutocorrelationRoutines.h"
 
 class CDistanceMatrix;
 class CGraphData;
@@ -25,14 +26,7 @@ class CGraphData;
 class CCalcCorrelogram : public CCalcThreadRow {
 public:
     enum Kind { MORAN, GEARY, GETIS_ORD };
-    struct Settings {
-        int intervals = 10;
-        int runs = 0;
-        int unit = 0; // 0 miles, 1 nautical miles, 2 feet, 3 kilometres, 4 metres
-        bool adjusted = false;
-        bool individual = false;
-        COutputSelection output;
-    };
+    using Settings = CCorrelogramSettings;
 
     CCalcCorrelogram(Kind kind, const Settings& settings);
     ~CCalcCorrelogram() override;

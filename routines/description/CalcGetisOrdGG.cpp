@@ -22,8 +22,9 @@ bool ValidUnit(int unit)
 }
 } // namespace
 
-CCalcGetisOrdGG::CCalcGetisOrdGG(double distance, int unit, int runs)
-    : m_searchDistance(distance), m_unit(unit), m_runs(runs)
+CCalcGetisOrdGG::CCalcGetisOrdGG(const CSpatialAutocorrelationSettings& settings)
+    : m_searchDistance(settings.getisOrdDistance), m_unit(static_cast<int>(settings.getisOrdUnit)),
+      m_runs(settings.getisOrdRuns)
 {
 }
 

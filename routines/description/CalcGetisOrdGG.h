@@ -26,6 +26,7 @@
 #include "app/calc/CalcThreadRow.h"
 #include "data/statistics/Permutation.h"
 #include "routines/description/Autocorrelation.h"
+#include "routines/description/SpatialAutocorrelationRoutines.h"
 
 class CDistanceMatrix;
 
@@ -33,7 +34,7 @@ class CCalcGetisOrdGG : public CCalcThreadRow {
 public:
     // distance: the search distance in the unit (0 miles, 1 nautical miles,
     // 2 feet, 3 kilometres, 4 metres); runs: permutation runs (none below 1).
-    CCalcGetisOrdGG(double distance, int unit, int runs);
+    explicit CCalcGetisOrdGG(const CSpatialAutocorrelationSettings& settings);
     ~CCalcGetisOrdGG() override;
 
     void OnInit() override;

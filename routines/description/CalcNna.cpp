@@ -11,7 +11,7 @@
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StudyBorder.h"
 #include "data/statistics/Distributions.h"
-#include "routines/description/TableOutput.h"
+#include "routines/common/TableOutput.h"
 
 namespace {
 const CReportStyle kStyle{19, false, " "};

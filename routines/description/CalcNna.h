@@ -11,7 +11,7 @@
 
 #include "app/calc/CalcThread.h"
 #include "app/calc/OutputSelection.h"
-#include "routines/description/NearestNeighbour.h"
+#include "routines/common/NearestNeighbour.h"
 
 class CStudyBorder;
 

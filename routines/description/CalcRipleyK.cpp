@@ -12,7 +12,7 @@
 #include "data/geometry/StudyBorder.h"
 #include "data/statistics/Sorting.h"
 #include "routines/description/RipleyK.h"
-#include "routines/description/TableOutput.h"
+#include "routines/common/TableOutput.h"
 
 namespace {
 const CReportStyle kStyle{28, true, "  "};

@@ -9,7 +9,9 @@
 // ---------------------------------------------------------------------------
 // Moran's I
 
-CCalcSapd::CCalcSapd(bool adjusted) : m_bAdjusted(adjusted) {}
+CCalcSapd::CCalcSapd(const CSpatialAutocorrelationSettings& settings) : m_bAdjusted(settings.moranAdjusted) {}
+
+CCalcSapd::CCalcSapd(AdjustedFlag flag) : m_bAdjusted(flag.adjusted) {}
 
 CCalcSapd::~CCalcSapd()
 {
@@ -189,7 +191,10 @@ void CCalcSapd::ReportStatistic()
 // ---------------------------------------------------------------------------
 // Geary's C
 
-CCalcGearyC::CCalcGearyC(bool adjusted) : CCalcSapd(adjusted) {}
+CCalcGearyC::CCalcGearyC(const CSpatialAutocorrelationSettings& settings)
+    : CCalcSapd(AdjustedFlag{settings.gearyAdjusted})
+{
+}
 
 CCalcGearyC::~CCalcGearyC() = default;
 

@@ -20,12 +20,13 @@
 #include "app/calc/CalcThread.h"
 #include "data/distance/RowSource.h"
 #include "routines/description/Autocorrelation.h"
+#include "routines/description/SpatialAutocorrelationRoutines.h"
 
 class CSapdRow;
 
 class CCalcSapd : public CCalcThread, public CRowReceiver {
 public:
-    explicit CCalcSapd(bool adjusted = false);
+    explicit CCalcSapd(const CSpatialAutocorrelationSettings& settings);
     ~CCalcSapd() override;
 
     void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
@@ -49,6 +50,11 @@ public:
     const CMoranSums& GetMoranSums() const { return m_moran; }
 
 protected:
+    // Geary's C: the same passes with its own adjustment.
+    struct AdjustedFlag {
+        bool adjusted;
+    };
+    explicit CCalcSapd(AdjustedFlag flag);
     // The rendezvous: the first of {header, rows} to arrive sets the flag,
     // the second reports.
     void Rendezvous();
@@ -74,7 +80,7 @@ private:
 
 class CCalcGearyC : public CCalcSapd {
 public:
-    explicit CCalcGearyC(bool adjusted = false);
+    explicit CCalcGearyC(const CSpatialAutocorrelationSettings& settings);
     ~CCalcGearyC() override;
 
     void GetName(std::string& shortName, std::string& longName) override;

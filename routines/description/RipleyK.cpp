@@ -6,7 +6,7 @@
 #include "data/PointSet.h"
 #include "data/distance/DistanceRow.h"
 #include "data/geometry/StudyBorder.h"
-#include "routines/description/NearestNeighbour.h"
+#include "routines/common/NearestNeighbour.h"
 
 std::vector<double> RipleyBinLimits(double w, int bins)
 {

@@ -9,7 +9,7 @@
 // totals do not depend on the number of workers.
 #include <vector>
 
-#include "routines/description/NearestNeighbour.h"
+#include "routines/common/NearestNeighbour.h"
 
 class CPointSet;
 class CRipleyWeights;

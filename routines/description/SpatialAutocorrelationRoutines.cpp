@@ -18,45 +18,51 @@ std::vector<CRoutineRow> SpatialAutocorrelationRows()
 std::vector<CRoutineClass> SpatialAutocorrelationClasses()
 {
     using S = CSpatialAutocorrelationSettings;
-    return {RoutineClass<S>("CCalcSapd",
-                            [](const S& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-                                return std::make_unique<CCalcSapd>(s.moranAdjusted);
-                            }),
-            RoutineClass<S>("CCalcGearyC",
-                            [](const S& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-                                return std::make_unique<CCalcGearyC>(s.gearyAdjusted);
-                            }),
-            RoutineClass<S>("CCalcGetisOrdGG", [](const S& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-                return std::make_unique<CCalcGetisOrdGG>(s.getisOrdDistance, s.getisOrdUnit, s.getisOrdRuns);
-            }),
+    auto make = [](auto construct) {
+        return [construct](const S& s, const CRunContext&) -> std::unique_ptr<CCalcThread> { return construct(s); };
+    };
+    return {RoutineClass<S>("CCalcSapd", make([](const S& s) { return std::make_unique<CCalcSapd>(s); })),
+            RoutineClass<S>("CCalcGearyC", make([](const S& s) { return std::make_unique<CCalcGearyC>(s); })),
+            RoutineClass<S>("CCalcGetisOrdGG", make([](const S& s) { return std::make_unique<CCalcGetisOrdGG>(s); })),
             RoutineClass<S>("CCalcMoranCorrelogram",
-                            [](const S& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-                                CCalcCorrelogram::Settings c;
-                                c.intervals = s.moranCorrIntervals;
-                                c.runs = s.moranCorrRuns;
-                                c.unit = s.moranCorrUnit;
-                                c.adjusted = s.moranCorrAdjusted;
-                                c.individual = s.moranCorrIndividual;
-                                c.output = s.moranCorrOutput;
-                                return std::make_unique<CCalcMoranCorrelogram>(c);
-                            }),
+                            make([](const S& s) { return std::make_unique<CCalcMoranCorrelogram>(s.moranCorr); })),
             RoutineClass<S>("CCalcGearyCCorr",
-                            [](const S& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-                                CCalcCorrelogram::Settings c;
-                                c.intervals = s.gearyCorrIntervals;
-                                c.runs = s.gearyCorrRuns;
-                                c.unit = s.gearyCorrUnit;
-                                c.adjusted = s.gearyCorrAdjusted;
-                                c.individual = s.gearyCorrIndividual;
-                                c.output = s.gearyCorrOutput;
-                                return std::make_unique<CCalcGearyCCorr>(c);
-                            }),
-            RoutineClass<S>("CCalcGetisOrdGGCorr", [](const S& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-                CCalcCorrelogram::Settings c;
-                c.intervals = s.getisOrdCorrIntervals;
-                c.runs = s.getisOrdCorrRuns;
-                c.unit = s.getisOrdCorrUnit;
-                c.output = s.getisOrdCorrOutput;
-                return std::make_unique<CCalcGetisOrdGGCorr>(c);
-            })};
+                            make([](const S& s) { return std::make_unique<CCalcGearyCCorr>(s.gearyCorr); })),
+            RoutineClass<S>("CCalcGetisOrdGGCorr",
+                            make([](const S& s) { return std::make_unique<CCalcGetisOrdGGCorr>(s.getisOrdCorr); }))};
+}
+
+const CFieldTable<CSpatialAutocorrelationSettings>& CSpatialAutocorrelationSettings::Fields()
+{
+    using S = CSpatialAutocorrelationSettings;
+    using C = CCorrelogramSettings;
+    // The order in which parameter files hold the keys; the last three are
+    // missing from files of older versions (a missing key keeps the value).
+    static const CFieldTable<S> table{
+        Field("CalcSapd", IDC_SAPD_CALC_MORAN, &S::moranOn),
+        Field("AdjGearyC", IDC_SAPD_ADJ_GEARY, &S::gearyAdjusted),
+        Field("AdjMoranI", IDC_SAPD_ADJ_MORAN, &S::moranAdjusted),
+        Field("CalcGearyC", IDC_SAPD_CALC_GEARY, &S::gearyOn),
+        Field("CalcMoranCorrelogram", IDC_SAPD_CALC_MORAN_CORR, &S::moranCorrOn),
+        Field("CalcGetisOrdG", IDC_SAPD_CALC_GETIS_ORD, &S::getisOrdOn),
+        Field("MoranCorreAdjSmall", IDC_SAPD_ADJ_MORAN_CORR, &S::moranCorr, &C::adjusted),
+        Field("MoranIntervalNum", IDC_SAPD_MORAN_CORR_INTERVALS, &S::moranCorr, &C::intervals),
+        Field("MoranCorrelogramUnit", IDC_SAPD_MORAN_CORR_UNIT, &S::moranCorr, &C::unit),
+        Field("MoranCorrelogramSimuNum", IDC_SAPD_MORAN_CORR_RUNS, &S::moranCorr, &C::runs),
+        Field("GetisOrdDistanceNum", IDC_SAPD_GETIS_ORD_DISTANCE, &S::getisOrdDistance),
+        Field("GetisOrdUnit", IDC_SAPD_GETIS_ORD_UNIT, &S::getisOrdUnit),
+        Field("GetisOrdSimNum", IDC_SAPD_GETIS_ORD_RUNS, &S::getisOrdRuns),
+        Field("GearyCorrDistanceNum", IDC_SAPD_GEARY_CORR_INTERVALS, &S::gearyCorr, &C::intervals).Range(0, 99999999),
+        Field("GearyCorrUnit", IDC_SAPD_GEARY_CORR_UNIT, &S::gearyCorr, &C::unit),
+        Field("GearyCorrSimNum", IDC_SAPD_GEARY_CORR_RUNS, &S::gearyCorr, &C::runs),
+        Field("GearyCorrIndInt", IDC_SAPD_GEARY_CORR_INDIVIDUAL, &S::gearyCorr, &C::individual),
+        Field("GearyCorr", IDC_SAPD_CALC_GEARY_CORR, &S::gearyCorrOn),
+        Field("GetisOrdCorr", IDC_SAPD_CALC_GETIS_ORD_CORR, &S::getisOrdCorrOn),
+        Field("GetisOrdCorrSimNum", IDC_SAPD_GETIS_ORD_CORR_RUNS, &S::getisOrdCorr, &C::runs),
+        Field("GetisOrdCorrUnit", IDC_SAPD_GETIS_ORD_CORR_UNIT, &S::getisOrdCorr, &C::unit),
+        Field("MoranCorrIndInt", IDC_SAPD_MORAN_CORR_INDIVIDUAL, &S::moranCorr, &C::individual),
+        Field("GearyCorrAdjSmall", IDC_SAPD_GEARY_CORR_ADJ, &S::gearyCorr, &C::adjusted),
+        Field("GetisOrdCorrDistanceNum", IDC_SAPD_GETIS_ORD_CORR_INTERVALS, &S::getisOrdCorr, &C::intervals),
+    };
+    return table;
 }

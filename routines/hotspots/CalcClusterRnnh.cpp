@@ -7,7 +7,7 @@
 #include "data/PointSet.h"
 #include "data/distance/DistanceMatrix.h"
 #include "data/geometry/ReferenceGrid.h"
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 
 namespace {
 constexpr unsigned kMaxColumns = 200;

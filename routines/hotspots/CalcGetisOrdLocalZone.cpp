@@ -13,7 +13,7 @@
 #include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
 #include "platform/Random.h"
-#include "routines/description/TableOutput.h"
+#include "routines/common/TableOutput.h"
 
 namespace {
 constexpr const char* kNeedsIntensity = "This statistic requires an intensities file.";

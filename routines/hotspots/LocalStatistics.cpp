@@ -5,7 +5,7 @@
 
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Permutation.h"
-#include "routines/description/TableOutput.h"
+#include "routines/common/TableOutput.h"
 
 CEnvelopeIndexes LocalMoranEnvelopeIndexes(int m)
 {

@@ -11,7 +11,7 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
-#include "routines/description/NearestNeighbour.h"
+#include "routines/common/NearestNeighbour.h"
 #include "routines/interpolation/DecayFunction.h"
 
 std::string BayesTrim(const std::string& text)

@@ -8,7 +8,7 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
-#include "routines/description/TableOutput.h"
+#include "routines/common/TableOutput.h"
 
 namespace {
 

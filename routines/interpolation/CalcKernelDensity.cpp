@@ -11,7 +11,7 @@
 #include "data/distance/DistanceMatrix.h"
 #include "platform/HostServices.h"
 #include "data/geometry/ReferenceGrid.h"
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 #include "routines/interpolation/KernelGrid.h"
 
 namespace {

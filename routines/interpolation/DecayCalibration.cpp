@@ -8,7 +8,7 @@
 #include "data/PointSet.h"
 #include "data/SyncFactories.h"
 #include "routines/interpolation/DecayFunction.h"
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 
 double CalibrationAdaptiveWidth(const std::vector<double>& differences, double k, unsigned bins)
 {

@@ -8,7 +8,7 @@
 #include "data/PointSet.h"
 #include "data/geometry/PointBuckets.h"
 #include "data/distance/DistanceRow.h"
-#include "routines/description/NearestNeighbour.h"
+#include "routines/common/NearestNeighbour.h"
 
 int HeadBangNeighbourCount(int choice)
 {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <thread>
 
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 
 namespace {
 // Points per block: the block's column and row factors stay in the cache.

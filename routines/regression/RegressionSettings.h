@@ -8,7 +8,7 @@
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
-#include "routines/regression/SpatialRegParams.h"
+#include "routines/common/SpatialRegParams.h"
 
 // The dependent types, estimation methods, spatial models and test procedures
 // as the page's lists number them.

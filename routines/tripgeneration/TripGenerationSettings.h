@@ -9,7 +9,7 @@
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
-#include "routines/regression/SpatialRegParams.h"
+#include "routines/common/SpatialRegParams.h"
 
 // The page's lists as they number their entries.
 enum : int { TG_MODEL_ORIGIN = 0, TG_MODEL_DESTINATION };

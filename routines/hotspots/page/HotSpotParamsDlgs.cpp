@@ -8,7 +8,7 @@
 #include "app/shell/ChildDlg.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 
 const char* const kMeasureUnitList[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
 

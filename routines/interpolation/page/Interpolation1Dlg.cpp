@@ -4,7 +4,7 @@
 #include "app/shell/MainDlg.h"
 #include "data/formats/InputFileSet.h"
 #include "platform/ui/DataExchange.h"
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "app/shell/ChildDlg.h"
 #include "platform/ui/DataExchange.h"
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 #include "routines/interpolation/page/PairSelectDataDlg.h"
 
 namespace {

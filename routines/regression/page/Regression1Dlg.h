@@ -18,7 +18,7 @@
 #include "app/shell/PageLinks.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/regression/RegressionSettings.h"
-#include "routines/regression/page/SpatialRegParamDlg.h"
+#include "routines/common/page/SpatialRegParamDlg.h"
 
 enum : unsigned {
     IDD_REGRESSION1 = kRegression1Template,

@@ -18,7 +18,7 @@
 #include "app/shell/ChildDlg.h"
 #include "app/shell/PageLinks.h"
 #include "app/shell/TabRegistry.h"
-#include "routines/regression/page/SpatialRegParamDlg.h"
+#include "routines/common/page/SpatialRegParamDlg.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 
 enum : unsigned {

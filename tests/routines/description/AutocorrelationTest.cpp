@@ -22,6 +22,30 @@
 #include "tests/support/TestFolder.h"
 
 namespace {
+// The page's record with one routine's options set.
+CSpatialAutocorrelationSettings MoranSettings(bool adjusted)
+{
+    CSpatialAutocorrelationSettings s;
+    s.moranAdjusted = adjusted;
+    return s;
+}
+
+CSpatialAutocorrelationSettings GearySettings(bool adjusted)
+{
+    CSpatialAutocorrelationSettings s;
+    s.gearyAdjusted = adjusted;
+    return s;
+}
+
+CSpatialAutocorrelationSettings GetisOrdSettings(double distance, int unit, int runs)
+{
+    CSpatialAutocorrelationSettings s;
+    s.getisOrdDistance = distance;
+    s.getisOrdUnit = static_cast<MeasureUnit>(unit);
+    s.getisOrdRuns = runs;
+    return s;
+}
+
 // The fixture of the reference script: 30 points in feet (points 3 and 7
 // coincide) with their intensities.
 const double kX[] = {15622.4, 12116.9, 14196.0, 1782.0,  12614.3, 19616.2, 8468.1,  1782.0,  19165.3, 13519.6,
@@ -199,8 +223,8 @@ TEST(MoranGeary, MatchSpdepForBothWeightsAndEveryUnitsScale)
     for (const MoranCase& c : kMoranCases) {
         auto set = Fixture(c.unit, c.scale);
         FakeRun run(4);
-        Threaded<CCalcSapd> moran(c.adjusted);
-        Threaded<CCalcGearyC> geary(c.adjusted);
+        Threaded<CCalcSapd> moran(MoranSettings(c.adjusted));
+        Threaded<CCalcGearyC> geary(GearySettings(c.adjusted));
         WorkersEnd end{run};
         RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
         const CMoranResult m = ComputeMoran(moran.GetMoranSums(), 30);
@@ -235,8 +259,8 @@ TEST(MoranGeary, UnadjustedMoranAndGearyShareOnePassAdjustedMoranTakesAnotherSou
     auto set = Fixture();
     {
         FakeRun run(4);
-        Threaded<CCalcSapd> moran(false);
-        Threaded<CCalcGearyC> geary(false);
+        Threaded<CCalcSapd> moran(MoranSettings(false));
+        Threaded<CCalcGearyC> geary(GearySettings(false));
         WorkersEnd end{run};
         RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
         ASSERT_NE(moran.GetRowSource(), nullptr);
@@ -250,8 +274,8 @@ TEST(MoranGeary, UnadjustedMoranAndGearyShareOnePassAdjustedMoranTakesAnotherSou
     }
     {
         FakeRun run(4);
-        Threaded<CCalcSapd> moran(true);
-        Threaded<CCalcGearyC> geary(false);
+        Threaded<CCalcSapd> moran(MoranSettings(true));
+        Threaded<CCalcGearyC> geary(GearySettings(false));
         WorkersEnd end{run};
         RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
         EXPECT_NE(moran.GetRowSource(), geary.GetRowSource());
@@ -268,8 +292,8 @@ TEST(MoranGeary, TheSameNumbersForAnyNumberOfWorkers)
     CGearySums firstGeary;
     for (int workers : {1, 2, 8}) {
         FakeRun run(workers);
-        Threaded<CCalcSapd> moran(false);
-        Threaded<CCalcGearyC> geary(false);
+        Threaded<CCalcSapd> moran(MoranSettings(false));
+        Threaded<CCalcGearyC> geary(GearySettings(false));
         WorkersEnd end{run};
         RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
         if (workers == 1) {
@@ -290,8 +314,8 @@ TEST(MoranGeary, WithoutIntensitiesBothSkip)
 {
     auto set = Fixture(DATA_FEET, 1.0, false);
     FakeRun run(2);
-    Threaded<CCalcSapd> moran(false);
-    Threaded<CCalcGearyC> geary(true);
+    Threaded<CCalcSapd> moran(MoranSettings(false));
+    Threaded<CCalcGearyC> geary(GearySettings(true));
     WorkersEnd end{run};
     run.Start(moran, set.get());
     run.Start(geary, set.get());
@@ -312,8 +336,8 @@ TEST(MoranGeary, EqualIntensitiesPrintNanWithoutASign)
         records.push_back({i * 100.0, (i % 2) * 50.0, 1, 3.0, 0});
     auto set = Points(records);
     FakeRun run(2);
-    Threaded<CCalcSapd> moran(false);
-    Threaded<CCalcGearyC> geary(false);
+    Threaded<CCalcSapd> moran(MoranSettings(false));
+    Threaded<CCalcGearyC> geary(GearySettings(false));
     WorkersEnd end{run};
     RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
     EXPECT_TRUE(HasLine(moran.GetOutputLines(), "    Moran's \"I\" .......................:          nan"));
@@ -327,6 +351,7 @@ namespace {
 // Exposes the p-value lines of a Z value.
 class PValueProbe : public CCalcSapd {
 public:
+    PValueProbe() : CCalcSapd(CSpatialAutocorrelationSettings()) {}
     std::vector<std::string> Lines(double z)
     {
         ClearOutput();
@@ -377,7 +402,7 @@ TEST(GetisOrdG, MatchesSpdepAndAMileOnFeetDataIs5280Feet)
     auto set = Fixture();
     for (const GCase& c : kGCases) {
         FakeRun run(4);
-        Threaded<CCalcGetisOrdGG> routine(c.distance, c.unit, 0);
+        Threaded<CCalcGetisOrdGG> routine(GetisOrdSettings(c.distance, c.unit, 0));
         WorkersEnd end{run};
         RunAll(run, *set, {{&routine, kGEnd}});
         const CGetisOrdResult& r = routine.GetResult();
@@ -400,7 +425,7 @@ TEST(GetisOrdG, MatchesSpdepAndAMileOnFeetDataIs5280Feet)
         EXPECT_TRUE(HasLine(lines, "    p-value (two tail)...................:      n.s."));
     }
     // Miles on feet data: the factor that turns feet into miles.
-    Threaded<CCalcGetisOrdGG> miles(1, 0, 0);
+    Threaded<CCalcGetisOrdGG> miles(GetisOrdSettings(1, 0, 0));
     miles.Init(set.get(), nullptr, nullptr);
     EXPECT_DOUBLE_EQ(miles.GetUnitFactor(), 1.0 / 5280.0);
 }
@@ -411,7 +436,7 @@ TEST(GetisOrdG, EveryPairWithinGivesOneAndNoneGivesZero)
     // Every distance of the fixture is below 30,000 ft.
     {
         FakeRun run(2);
-        Threaded<CCalcGetisOrdGG> all(30000, 2, 0);
+        Threaded<CCalcGetisOrdGG> all(GetisOrdSettings(30000, 2, 0));
         WorkersEnd end{run};
         RunAll(run, *set, {{&all, kGEnd}});
         EXPECT_DOUBLE_EQ(all.GetResult().g, 1.0);
@@ -425,7 +450,7 @@ TEST(GetisOrdG, EveryPairWithinGivesOneAndNoneGivesZero)
         records.push_back({i * 100.0 + (i % 3) * 7.0, (i % 4) * 90.0, 1, 1.0 + i % 5, 0});
     auto spread = Points(records);
     FakeRun run(2);
-    Threaded<CCalcGetisOrdGG> none(5, 2, 0);
+    Threaded<CCalcGetisOrdGG> none(GetisOrdSettings(5, 2, 0));
     WorkersEnd end{run};
     RunAll(run, *spread, {{&none, kGEnd}});
     EXPECT_EQ(none.GetResult().g, 0.0);
@@ -437,7 +462,7 @@ TEST(GetisOrdG, ThePairAtTheSearchDistanceCounts)
 {
     auto set = Points({{0, 0, 1, 1, 0}, {3, 4, 1, 2, 0}, {100, 0, 1, 3, 0}, {200, 0, 1, 4, 0}});
     FakeRun run(2);
-    Threaded<CCalcGetisOrdGG> routine(5, 2, 0);
+    Threaded<CCalcGetisOrdGG> routine(GetisOrdSettings(5, 2, 0));
     WorkersEnd end{run};
     RunAll(run, *set, {{&routine, kGEnd}});
     // Only the pair 0-1 (distance 5): 2 z0 z1 / (sum_i sum_j!=i z_i z_j).
@@ -457,7 +482,7 @@ TEST(GetisOrdG, PermutationRunsCentreOnTheExpectation)
     auto set = Points(records);
     FixedSeed seed("12345");
     FakeRun run(4);
-    Threaded<CCalcGetisOrdGG> routine(4000, 2, 999);
+    Threaded<CCalcGetisOrdGG> routine(GetisOrdSettings(4000, 2, 999));
     WorkersEnd end{run};
     RunAll(run, *set, {{&routine, kGRunsEnd}});
     const std::vector<double>& g = routine.GetRunValues();
@@ -484,7 +509,7 @@ TEST(GetisOrdG, RunsGiveThePercentileTableAndDumpsThatReadBack)
         FakeRun run(workers);
         run.dumpSimulations = true;
         run.dumpFolder = folder.Path();
-        Threaded<CCalcGetisOrdGG> routine(4000, 2, 100);
+        Threaded<CCalcGetisOrdGG> routine(GetisOrdSettings(4000, 2, 100));
         WorkersEnd end{run};
         RunAll(run, *set, {{&routine, kGRunsEnd}});
         const auto lines = routine.GetOutputLines();
@@ -539,7 +564,7 @@ TEST(GetisOrdG, TheSameStatisticForAnyNumberOfWorkers)
     CGetisOrdResult first;
     for (int workers : {1, 2, 8}) {
         FakeRun run(workers);
-        Threaded<CCalcGetisOrdGG> routine(8000, 2, 0);
+        Threaded<CCalcGetisOrdGG> routine(GetisOrdSettings(8000, 2, 0));
         WorkersEnd end{run};
         RunAll(run, *set, {{&routine, kGEnd}});
         if (workers == 1) {
@@ -567,7 +592,7 @@ TEST(SpatialAutocorrelationRoutines, RowsFollowTheSwitchesAndClassesTakeTheirSet
     s.gearyAdjusted = true;
     s.getisOrdOn = true;
     s.getisOrdDistance = 2.5;
-    s.getisOrdUnit = 3;
+    s.getisOrdUnit = MeasureUnit::Kilometres;
     s.getisOrdRuns = 19;
     CRunContext context;
     EXPECT_EQ(rows[0].choose(s, context), "");
@@ -591,7 +616,7 @@ TEST(GetisOrdG, ADumpThatCannotBeWrittenIsNamedOnceAndTheRunsGoOn)
     FakeRun run(2);
     run.dumpSimulations = true;
     run.dumpFolder = folder / "missing/folder";
-    Threaded<CCalcGetisOrdGG> routine(4000, 2, 10);
+    Threaded<CCalcGetisOrdGG> routine(GetisOrdSettings(4000, 2, 10));
     WorkersEnd end{run};
     RunAll(run, *set, {{&routine, kGRunsEnd}});
     EXPECT_EQ(routine.GetRunValues().size(), 10u);

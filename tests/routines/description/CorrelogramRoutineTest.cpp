@@ -94,7 +94,7 @@ CCalcCorrelogram::Settings Five(bool adjusted = false, bool individual = false, 
 {
     CCalcCorrelogram::Settings s;
     s.intervals = 5;
-    s.unit = 2; // feet
+    s.unit = MeasureUnit::Feet; // feet
     s.adjusted = adjusted;
     s.individual = individual;
     s.runs = runs;

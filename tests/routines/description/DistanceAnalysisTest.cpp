@@ -15,7 +15,7 @@
 #include "routines/description/CalcNna.h"
 #include "routines/description/CalcRipleyK.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
-#include "routines/description/NearestNeighbour.h"
+#include "routines/common/NearestNeighbour.h"
 #include "routines/description/RipleyK.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"

@@ -14,7 +14,7 @@
 #include "platform/HostServices.h"
 #include "routines/interpolation/CalcHeadbang.h"
 #include "routines/interpolation/HeadBang.h"
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
 #include "tests/support/TestFolder.h"

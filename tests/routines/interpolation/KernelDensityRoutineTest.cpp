@@ -12,7 +12,7 @@
 
 #include "data/DataPoint.h"
 #include "routines/interpolation/CalcKernelDensity.h"
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
 #include "tests/support/TestFolder.h"

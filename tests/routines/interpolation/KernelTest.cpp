@@ -14,7 +14,7 @@
 #include "data/PointSet.h"
 #include "data/distance/RowSource.h"
 #include "data/geometry/ReferenceGrid.h"
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 #include "tests/routines/interpolation/KernelFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "routines/regression/RegressionSettings.h"
-#include "routines/regression/SpatialRegParams.h"
+#include "routines/common/SpatialRegParams.h"
 
 TEST(RegressionSettings, DefaultsOfThePage)
 {

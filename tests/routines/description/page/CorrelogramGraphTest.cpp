@@ -41,7 +41,7 @@ TEST(CorrelogramGraphs, EachGraphDrawsItsCurveAndEnvelopes)
         CCalcCorrelogram::Settings s;
         s.intervals = 8;
         s.runs = 39;
-        s.unit = 2;
+        s.unit = MeasureUnit::Feet;
         CCalcCorrelogram routine(static_cast<CCalcCorrelogram::Kind>(kind), s);
         run.Start(routine, &set);
         run.rowJobs.StartQueuedJobs();

@@ -35,30 +35,30 @@ protected:
 
 void SetEverything(Page& p)
 {
-    p.m_nCalcSapd = 1;
-    p.m_nAdjGearyC = 1;
-    p.m_nAdjMoranI = 0;
-    p.m_nCalcGearyC = 1;
-    p.m_nCalcMoranCorrelogram = 1;
-    p.m_nCalcGetisOrdG = 1;
-    p.m_nMoranCorrAdjSmall = 1;
-    p.m_nMoranIntervalNum = 12;
-    p.m_nMoranCorrelogramUnit = 3;
-    p.m_nMoranCorrelogramSimuNum = 19;
-    p.m_dGetisOrdDistanceNum = 2.125;
-    p.m_nGetisOrdUnit = 2;
-    p.m_nGetisOrdSimNum = 99;
-    p.m_nGearyCorrDistanceNum = 7;
-    p.m_nGearyCorrUnit = 4;
-    p.m_nGearyCorrSimNum = 39;
-    p.m_nGearyCorrIndInt = 1;
-    p.m_nGearyCorr = 1;
-    p.m_nGetisOrdCorr = 1;
-    p.m_nGetisOrdCorrSimNum = 100;
-    p.m_nGetisOrdCorrUnit = 1;
-    p.m_nMoranCorrIndInt = 1;
-    p.m_nGearyCorrAdjSmall = 1;
-    p.m_nGetisOrdCorrDistanceNum = 15;
+    p.Fields().moranOn = true;
+    p.Fields().gearyAdjusted = true;
+    p.Fields().moranAdjusted = false;
+    p.Fields().gearyOn = true;
+    p.Fields().moranCorrOn = true;
+    p.Fields().getisOrdOn = true;
+    p.Fields().moranCorr.adjusted = true;
+    p.Fields().moranCorr.intervals = 12;
+    p.Fields().moranCorr.unit = static_cast<MeasureUnit>(3);
+    p.Fields().moranCorr.runs = 19;
+    p.Fields().getisOrdDistance = 2.125;
+    p.Fields().getisOrdUnit = static_cast<MeasureUnit>(2);
+    p.Fields().getisOrdRuns = 99;
+    p.Fields().gearyCorr.intervals = 7;
+    p.Fields().gearyCorr.unit = static_cast<MeasureUnit>(4);
+    p.Fields().gearyCorr.runs = 39;
+    p.Fields().gearyCorr.individual = true;
+    p.Fields().gearyCorrOn = true;
+    p.Fields().getisOrdCorrOn = true;
+    p.Fields().getisOrdCorr.runs = 100;
+    p.Fields().getisOrdCorr.unit = static_cast<MeasureUnit>(1);
+    p.Fields().moranCorr.individual = true;
+    p.Fields().gearyCorr.adjusted = true;
+    p.Fields().getisOrdCorr.intervals = 15;
 }
 } // namespace
 
@@ -95,17 +95,17 @@ TEST_F(SpatialAutocorrelationTest, KeysRoundTripInTheirSaveOrderWithTheThreeNewK
     CMainDlg dlg;
     Page* page = Open(dlg);
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_EQ(page->m_nCalcSapd, 1);
-    EXPECT_EQ(page->m_nAdjGearyC, 1);
-    EXPECT_EQ(page->m_nMoranIntervalNum, 12);
-    EXPECT_EQ(page->m_nMoranCorrelogramUnit, 3);
-    EXPECT_DOUBLE_EQ(page->m_dGetisOrdDistanceNum, 2.125);
-    EXPECT_EQ(page->m_nGetisOrdSimNum, 99);
-    EXPECT_EQ(page->m_nGearyCorrUnit, 4);
-    EXPECT_EQ(page->m_nGetisOrdCorrSimNum, 100);
-    EXPECT_EQ(page->m_nMoranCorrIndInt, 1);
-    EXPECT_EQ(page->m_nGearyCorrAdjSmall, 1);
-    EXPECT_EQ(page->m_nGetisOrdCorrDistanceNum, 15);
+    EXPECT_EQ(page->Fields().moranOn, 1);
+    EXPECT_EQ(page->Fields().gearyAdjusted, 1);
+    EXPECT_EQ(page->Fields().moranCorr.intervals, 12);
+    EXPECT_EQ(static_cast<int>(page->Fields().moranCorr.unit), 3);
+    EXPECT_DOUBLE_EQ(page->Fields().getisOrdDistance, 2.125);
+    EXPECT_EQ(page->Fields().getisOrdRuns, 99);
+    EXPECT_EQ(static_cast<int>(page->Fields().gearyCorr.unit), 4);
+    EXPECT_EQ(page->Fields().getisOrdCorr.runs, 100);
+    EXPECT_EQ(page->Fields().moranCorr.individual, 1);
+    EXPECT_EQ(page->Fields().gearyCorr.adjusted, 1);
+    EXPECT_EQ(page->Fields().getisOrdCorr.intervals, 15);
     EXPECT_EQ(page->ComboGetCurSel(IDC_SAPD_MORAN_CORR_UNIT), 3);
     EXPECT_EQ(page->IsDlgButtonChecked(IDC_SAPD_MORAN_CORR_INDIVIDUAL), BST_CHECKED);
     EXPECT_EQ(page->GetSelector(Page::GEARY_CORR).GetSelection().fileName, "/data/out/geary.dbf");
@@ -118,17 +118,17 @@ TEST_F(SpatialAutocorrelationTest, OlderFilesWithoutTheNewKeysLeaveThoseSettings
     Write(file, "[Spatial Autocorrelation]\r\nCalcSapd=5\r\nMoranIntervalNum=8\r\nGearyCorrIndInt=1\r\n");
     CMainDlg dlg;
     Page* page = Open(dlg);
-    page->m_nMoranCorrIndInt = 1;
-    page->m_nGearyCorrAdjSmall = 1;
-    page->m_nGetisOrdCorrDistanceNum = 33;
-    page->m_nAdjMoranI = 1;
+    page->Fields().moranCorr.individual = true;
+    page->Fields().gearyCorr.adjusted = true;
+    page->Fields().getisOrdCorr.intervals = 33;
+    page->Fields().moranAdjusted = true;
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_EQ(page->m_nCalcSapd, 1);
-    EXPECT_EQ(page->m_nMoranIntervalNum, 8);
-    EXPECT_EQ(page->m_nMoranCorrIndInt, 1);
-    EXPECT_EQ(page->m_nGearyCorrAdjSmall, 1);
-    EXPECT_EQ(page->m_nGetisOrdCorrDistanceNum, 33);
-    EXPECT_EQ(page->m_nAdjMoranI, 1);
+    EXPECT_EQ(page->Fields().moranOn, 1);
+    EXPECT_EQ(page->Fields().moranCorr.intervals, 8);
+    EXPECT_EQ(page->Fields().moranCorr.individual, 1);
+    EXPECT_EQ(page->Fields().gearyCorr.adjusted, 1);
+    EXPECT_EQ(page->Fields().getisOrdCorr.intervals, 33);
+    EXPECT_EQ(page->Fields().moranAdjusted, 1);
     dlg.Cleanup();
 }
 
@@ -141,11 +141,11 @@ TEST_F(SpatialAutocorrelationTest, GetisOrdRunsAreResetWhenThePageOpensNotWhenAF
         CMainDlg owner;
         Page page(&owner);
         ASSERT_TRUE(page.LoadParameters(file));
-        EXPECT_EQ(page.m_nGetisOrdSimNum, 99);
+        EXPECT_EQ(page.Fields().getisOrdRuns, 99);
         QWidget parent;
         ASSERT_TRUE(page.Create(&parent));
-        EXPECT_EQ(page.m_nGetisOrdSimNum, 0);
-        EXPECT_EQ(page.m_nGearyCorrSimNum, 19);
+        EXPECT_EQ(page.Fields().getisOrdRuns, 0);
+        EXPECT_EQ(page.Fields().gearyCorr.runs, 19);
         EXPECT_EQ(page.GetDlgItemText(IDC_SAPD_GETIS_ORD_RUNS), "0");
         page.DestroyWindow();
     }
@@ -153,7 +153,7 @@ TEST_F(SpatialAutocorrelationTest, GetisOrdRunsAreResetWhenThePageOpensNotWhenAF
     CMainDlg dlg;
     Page* page = Open(dlg);
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_EQ(page->m_nGetisOrdSimNum, 99);
+    EXPECT_EQ(page->Fields().getisOrdRuns, 99);
     EXPECT_EQ(page->GetDlgItemText(IDC_SAPD_GETIS_ORD_RUNS), "99");
     dlg.Cleanup();
 }
@@ -163,8 +163,8 @@ TEST_F(SpatialAutocorrelationTest, IntensitiesEnableTheSixSwitchesAndEachSwitchI
     CMainDlg dlg;
     Page* page = Open(dlg);
     ASSERT_NE(page, nullptr);
-    page->m_nCalcSapd = 1;
-    page->m_nCalcGetisOrdG = 1;
+    page->Fields().moranOn = true;
+    page->Fields().getisOrdOn = true;
     page->UpdateData(false);
     page->EnableControls(true, true, true, false, false, false, false);
     for (unsigned id : {IDC_SAPD_CALC_MORAN, IDC_SAPD_CALC_GEARY, IDC_SAPD_CALC_MORAN_CORR, IDC_SAPD_CALC_GETIS_ORD,
@@ -180,14 +180,14 @@ TEST_F(SpatialAutocorrelationTest, IntensitiesEnableTheSixSwitchesAndEachSwitchI
     // Ticking the Geary correlogram enables its controls.
     page->CheckDlgButton(IDC_SAPD_CALC_GEARY_CORR, BST_CHECKED);
     page->NotifyCommand(IDC_SAPD_CALC_GEARY_CORR, BN_CLICKED);
-    EXPECT_EQ(page->m_nGearyCorr, 1);
+    EXPECT_EQ(page->Fields().gearyCorrOn, 1);
     EXPECT_TRUE(page->IsItemEnabled(IDC_SAPD_GEARY_CORR_SAVE));
     // No intensity: everything off.
     page->EnableControls(true, true, false, false, false, false, false);
     EXPECT_FALSE(page->IsItemEnabled(IDC_SAPD_CALC_MORAN));
-    EXPECT_EQ(page->m_nCalcSapd, 0);
-    EXPECT_EQ(page->m_nCalcGetisOrdG, 0);
-    EXPECT_EQ(page->m_nGearyCorr, 0);
+    EXPECT_EQ(page->Fields().moranOn, 0);
+    EXPECT_EQ(page->Fields().getisOrdOn, 0);
+    EXPECT_EQ(page->Fields().gearyCorrOn, 0);
     EXPECT_FALSE(page->IsItemEnabled(IDC_SAPD_ADJ_MORAN));
     EXPECT_FALSE(page->IsItemEnabled(IDC_SAPD_GETIS_ORD_RUNS));
     EXPECT_EQ(page->IsDlgButtonChecked(IDC_SAPD_CALC_MORAN), BST_UNCHECKED);
@@ -200,13 +200,13 @@ TEST_F(SpatialAutocorrelationTest, ComputeStartsTheTickedRoutinesWithTheirSettin
 {
     CMainDlg dlg;
     Page* page = Open(dlg);
-    page->m_nCalcSapd = 1;
-    page->m_nAdjMoranI = 1;
-    page->m_nCalcGearyC = 1;
-    page->m_nCalcGetisOrdG = 1;
-    page->m_dGetisOrdDistanceNum = 0.5;
-    page->m_nGetisOrdUnit = 0;
-    page->m_nGetisOrdSimNum = 19;
+    page->Fields().moranOn = true;
+    page->Fields().moranAdjusted = true;
+    page->Fields().gearyOn = true;
+    page->Fields().getisOrdOn = true;
+    page->Fields().getisOrdDistance = 0.5;
+    page->Fields().getisOrdUnit = static_cast<MeasureUnit>(0);
+    page->Fields().getisOrdRuns = 19;
     page->UpdateData(false);
     std::optional<CRunPlan> plan = PlanRun(dlg);
     ASSERT_TRUE(plan);

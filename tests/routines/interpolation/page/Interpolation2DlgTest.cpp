@@ -15,7 +15,7 @@
 #include "app/shell/RoutineTable.h"
 #include "data/formats/DbfFile.h"
 #include "routines/interpolation/HeadBang.h"
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 #include "routines/interpolation/page/Interpolation2Dlg.h"
 #include "routines/interpolation/page/KernelParamsDlg.h"
 #include "tests/support/PageTest.h"

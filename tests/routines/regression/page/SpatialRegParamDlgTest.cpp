@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "routines/regression/page/SpatialRegParamDlg.h"
+#include "routines/common/page/SpatialRegParamDlg.h"
 
 namespace {
 double Number(const CDialog& dlg, int id)

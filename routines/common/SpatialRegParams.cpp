@@ -1,4 +1,4 @@
-#include "routines/regression/SpatialRegParams.h"
+#include "routines/common/SpatialRegParams.h"
 
 namespace {
 // By unit: miles, nautical miles, feet, kilometres, metres.

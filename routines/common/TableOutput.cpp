@@ -1,4 +1,4 @@
-#include "routines/description/TableOutput.h"
+#include "routines/common/TableOutput.h"
 
 #include <filesystem>
 #include <system_error>

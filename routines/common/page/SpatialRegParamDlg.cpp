@@ -1,4 +1,4 @@
-#include "routines/regression/page/SpatialRegParamDlg.h"
+#include "routines/common/page/SpatialRegParamDlg.h"
 
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"

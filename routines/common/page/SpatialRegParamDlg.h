@@ -4,7 +4,7 @@
 // decay of their spatial weights. Its owner page copies the values after each
 // run of the dialog; they live as long as the program and are never stored.
 #include "app/shell/AppDialog.h"
-#include "routines/regression/SpatialRegParams.h"
+#include "routines/common/SpatialRegParams.h"
 
 enum : unsigned {
     IDD_SPATIAL_REG_PARAM = 11134,

@@ -1,4 +1,4 @@
-#include "routines/interpolation/KernelFunctions.h"
+#include "routines/common/KernelFunctions.h"
 
 #include <algorithm>
 #include <cmath>

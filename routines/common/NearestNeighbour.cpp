@@ -1,4 +1,4 @@
-#include "routines/description/NearestNeighbour.h"
+#include "routines/common/NearestNeighbour.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,0 +1,203 @@
+#pragma once
+// The field table of a settings record: every option of a page stands once,
+// as one row that names the record's member, its parameter-file key, the
+// control that shows it and how that control exchanges it. A page's load,
+// save and data exchange walk the table (app/shell/FieldExchange.h), so one
+// option has one name from control to routine:
+//
+//     const CFieldTable<CMySettings>& CMySettings::Fields()
+//     {
+//         static const CFieldTable<CMySettings> table{
+//             Field("CalcSapd", IDC_SAPD_CALC_MORAN, &CMySettings::moranOn),
+//             Field("MoranIntervalNum", IDC_SAPD_MORAN_CORR_INTERVALS, &CMySettings::moranIntervals).Range(0, 99999999),
+//             Field("MoranCorrelogramUnit", IDC_SAPD_MORAN_CORR_UNIT, &CMySettings::moranUnit), // an enum: a combo index
+//         };
+//         return table;
+//     }
+//
+// Rows are walked in the table's order: it is the order in which the keys are
+// written to a parameter file. A key block that two records share is one
+// sub-record with a table of its own, put into each record's table by Nested.
+//
+// Values are bool (a check box; written 0 or 1), int (an edit box, or with
+// .Combo()/.Radio()/.List() an index), a named enum of int (a combo index by
+// default; written as its number), double (an edit box; "%lf" as parameter
+// files hold) and text (an edit box, or .ComboText()).
+//
+// No Qt here: records live beside their routines.
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// How a field's control exchanges its value.
+enum class FieldControl {
+    None,      // not on a page (saved and loaded only)
+    Check,     // a check box (bool)
+    Edit,      // an edit box (int, double or text)
+    Combo,     // the index of a combo box's selection (int or enum)
+    ComboText, // the text of a combo box (text)
+    List,      // the index of a list box's selection (int or enum)
+    Radio,     // the index of the checked button of a radio group (int or enum)
+    Slider,    // a slider's position (int)
+};
+
+using FieldValue = std::variant<bool, int, double, std::string>;
+
+template <class Record>
+struct CSettingsField {
+    // The parameter-file key (empty: the field is not saved).
+    std::string key;
+    // The control (0: not on the page) and how it exchanges the value.
+    int control = 0;
+    FieldControl how = FieldControl::None;
+    // The value's accessors.
+    std::function<FieldValue(const Record&)> get;
+    std::function<void(Record&, const FieldValue&)> set;
+    // The range a value typed into the control must lie in (checked when the
+    // page takes its controls' values).
+    std::optional<std::pair<double, double>> range;
+    // Not read from parameter files (written only: a key files keep but this
+    // version ignores).
+    bool writeOnly = false;
+
+    CSettingsField Range(double minimum, double maximum) &&
+    {
+        range = std::make_pair(minimum, maximum);
+        return std::move(*this);
+    }
+    CSettingsField Combo() && { return std::move(*this).As(FieldControl::Combo); }
+    CSettingsField ComboText() && { return std::move(*this).As(FieldControl::ComboText); }
+    CSettingsField List() && { return std::move(*this).As(FieldControl::List); }
+    CSettingsField Radio() && { return std::move(*this).As(FieldControl::Radio); }
+    CSettingsField Slider() && { return std::move(*this).As(FieldControl::Slider); }
+    CSettingsField Edit() && { return std::move(*this).As(FieldControl::Edit); }
+    CSettingsField WriteOnly() &&
+    {
+        writeOnly = true;
+        return std::move(*this);
+    }
+    CSettingsField As(FieldControl control_) &&
+    {
+        how = control ? control_ : FieldControl::None;
+        return std::move(*this);
+    }
+};
+
+template <class Record>
+using CFieldTable = std::vector<CSettingsField<Record>>;
+
+namespace settings_fields_detail {
+template <class T>
+FieldControl DefaultControl()
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return FieldControl::Check;
+    else if constexpr (std::is_enum_v<T>)
+        return FieldControl::Combo;
+    else
+        return FieldControl::Edit;
+}
+
+template <class T>
+FieldValue ToValue(const T& value)
+{
+    if constexpr (std::is_enum_v<T>)
+        return FieldValue(static_cast<int>(value));
+    else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, double> ||
+                       std::is_same_v<T, std::string>)
+        return FieldValue(value);
+    else
+        static_assert(sizeof(T) == 0, "a settings field is bool, int, an enum of int, double or text");
+}
+
+template <class T>
+void FromValue(T& target, const FieldValue& value)
+{
+    if constexpr (std::is_enum_v<T>)
+        target = static_cast<T>(std::get<int>(value));
+    else
+        target = std::get<T>(value);
+}
+} // namespace settings_fields_detail
+
+// One option: its key, its control (0: none) and the record's member.
+template <class Record, class T>
+CSettingsField<Record> Field(std::string key, int control, T Record::*member)
+{
+    using namespace settings_fields_detail;
+    CSettingsField<Record> field;
+    field.key = std::move(key);
+    field.control = control;
+    field.how = control ? DefaultControl<T>() : FieldControl::None;
+    field.get = [member](const Record& record) { return ToValue(record.*member); };
+    field.set = [member](Record& record, const FieldValue& value) { FromValue(record.*member, value); };
+    return field;
+}
+
+// One option of a sub-record the record holds (a block whose keys do not
+// follow one prefix).
+template <class Record, class Sub, class T>
+CSettingsField<Record> Field(std::string key, int control, Sub Record::*sub, T Sub::*member)
+{
+    using namespace settings_fields_detail;
+    CSettingsField<Record> field;
+    field.key = std::move(key);
+    field.control = control;
+    field.how = control ? DefaultControl<T>() : FieldControl::None;
+    field.get = [sub, member](const Record& record) { return ToValue(record.*sub.*member); };
+    field.set = [sub, member](Record& record, const FieldValue& value) { FromValue(record.*sub.*member, value); };
+    return field;
+}
+
+// A value shown by a control but kept in no parameter file.
+template <class Record, class T>
+CSettingsField<Record> Control(int control, T Record::*member)
+{
+    return Field(std::string(), control, member);
+}
+
+// The rows of a sub-record's table as rows of the record that holds it; each
+// key gets the prefix (a block that two pages save under their own prefixes).
+template <class Record, class Sub>
+CFieldTable<Record> Nested(Sub Record::*sub, const CFieldTable<Sub>& fields, const std::string& keyPrefix = std::string())
+{
+    CFieldTable<Record> rows;
+    rows.reserve(fields.size());
+    for (const CSettingsField<Sub>& f : fields) {
+        CSettingsField<Record> row;
+        row.key = f.key.empty() ? std::string() : keyPrefix + f.key;
+        row.control = f.control;
+        row.how = f.how;
+        row.range = f.range;
+        row.writeOnly = f.writeOnly;
+        row.get = [sub, get = f.get](const Record& record) { return get(record.*sub); };
+        row.set = [sub, set = f.set](Record& record, const FieldValue& value) { set(record.*sub, value); };
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// A table put together from rows and whole tables, in order.
+template <class Record>
+CFieldTable<Record> JoinFields(std::initializer_list<CFieldTable<Record>> parts)
+{
+    CFieldTable<Record> table;
+    for (const CFieldTable<Record>& part : parts)
+        table.insert(table.end(), part.begin(), part.end());
+    return table;
+}
+
+// The row of a key (nullptr when the table has none).
+template <class Record>
+const CSettingsField<Record>* FindField(const CFieldTable<Record>& table, const std::string& key)
+{
+    for (const CSettingsField<Record>& f : table)
+        if (f.key == key)
+            return &f;
+    return nullptr;
+}

@@ -1,0 +1,91 @@
+#include "app/shell/FieldExchange.h"
+
+#include <stdexcept>
+
+#include "platform/ui/DataExchange.h"
+
+namespace field_exchange_detail {
+
+void Load(const CChildDlg& page, const std::string& file, const std::string& key, FieldValue& value)
+{
+    if (auto* b = std::get_if<bool>(&value))
+        *b = page.ReadIntParam(file, key, *b ? 1 : 0) != 0;
+    else if (auto* i = std::get_if<int>(&value))
+        *i = page.ReadIntParam(file, key, *i);
+    else if (auto* d = std::get_if<double>(&value))
+        *d = page.ReadDoubleParam(file, key, *d);
+    else
+        value = page.ReadParam(file, key, std::get<std::string>(value));
+}
+
+bool Save(const CChildDlg& page, const std::string& file, const std::string& key, const FieldValue& value)
+{
+    if (const auto* b = std::get_if<bool>(&value))
+        return page.WriteIntParam(file, key, *b ? 1 : 0);
+    if (const auto* i = std::get_if<int>(&value))
+        return page.WriteIntParam(file, key, *i);
+    if (const auto* d = std::get_if<double>(&value))
+        return page.WriteDoubleParam(file, key, *d);
+    return page.WriteParam(file, key, std::get<std::string>(value));
+}
+
+namespace {
+[[noreturn]] void Mismatch(int control)
+{
+    throw std::logic_error("settings field of control " + std::to_string(control) +
+                           ": the value's type does not suit its control");
+}
+} // namespace
+
+void Exchange(CDataExchange* dx, int control, FieldControl how, const std::optional<std::pair<double, double>>& range,
+              FieldValue& value)
+{
+    switch (how) {
+    case FieldControl::None:
+        return;
+    case FieldControl::Check:
+        if (auto* b = std::get_if<bool>(&value))
+            return DDX_Check(dx, control, *b);
+        if (auto* i = std::get_if<int>(&value))
+            return DDX_Check(dx, control, *i);
+        Mismatch(control);
+    case FieldControl::Edit:
+        if (auto* i = std::get_if<int>(&value)) {
+            DDX_Text(dx, control, *i);
+            if (range)
+                DDV_MinMaxInt(dx, *i, static_cast<int>(range->first), static_cast<int>(range->second));
+            return;
+        }
+        if (auto* d = std::get_if<double>(&value)) {
+            DDX_Text(dx, control, *d);
+            if (range)
+                DDV_MinMaxDouble(dx, *d, range->first, range->second);
+            return;
+        }
+        if (auto* s = std::get_if<std::string>(&value))
+            return DDX_Text(dx, control, *s);
+        Mismatch(control);
+    case FieldControl::ComboText:
+        if (auto* s = std::get_if<std::string>(&value))
+            return DDX_CBString(dx, control, *s);
+        Mismatch(control);
+    case FieldControl::Combo:
+    case FieldControl::List:
+    case FieldControl::Radio:
+    case FieldControl::Slider:
+        if (auto* i = std::get_if<int>(&value)) {
+            if (how == FieldControl::Combo)
+                DDX_CBIndex(dx, control, *i);
+            else if (how == FieldControl::List)
+                DDX_LBIndex(dx, control, *i);
+            else if (how == FieldControl::Radio)
+                DDX_Radio(dx, control, *i);
+            else
+                DDX_Slider(dx, control, *i);
+            return;
+        }
+        Mismatch(control);
+    }
+}
+
+} // namespace field_exchange_detail
