@@ -7,7 +7,7 @@ offender by the sixteen methods (final surface, peak, accumulator), and the
 diagnostics over 3 solved offenders (surfaces at the residence cell,
 percentiles, distances, Cmd, tallies, means, medians and deviations)
 without filters, with F1 and with F1*F2. With --examples: the same over the
-example city's tables (tools/make_examples.py) for the scripted session.
+example city's tables (tools/examples/interpolation.py) for the scripted session.
 
 Decay functions: negative exponential 1 * exp(-0.01 d) and linear
 max(0, 1 - 0.008 d), d in metres."""
@@ -275,7 +275,7 @@ def fmt(v):
 
 
 def examples():
-    """The example city of tools/make_examples.py (feet, a 60 x 60 grid of
+    """The example city of tools/examples/interpolation.py (feet, a 60 x 60 grid of
     500 ft cells, decay 1 * exp(-0.8 d) with d in miles, distances reported
     in miles): the diagnostics without filter, with F1 and with F1*F2
     (tallies and means), and the likely origin of the example series by the

@@ -59,7 +59,7 @@ if (length(args) >= 1) {
               sum(negative.binomial(ph)$dev.resids(d$y, pm, 1)), sum((d$y - pm)^2 / (pm + pm^2 / ph))))
 }
 
-# The example zones (examples/counts.txt, tools/make_examples.py):
+# The example zones (examples/counts.txt, tools/examples/regression.py):
 # glm.nb(CRIMES ~ POPDEN + INCOME + VACANT + offset(log(HH))).
 z <- read.csv(file.path(here, "..", "..", "examples", "counts.txt"))
 zfit <- glm.nb(CRIMES ~ POPDEN + INCOME + VACANT + offset(log(HH)), data = z)

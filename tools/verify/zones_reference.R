@@ -35,7 +35,7 @@ for (case in list(list(name = "feet1500", f = 1, D = 1500), list(name = "mile03"
   show(paste0("localg_", case$name, "_VG"), internals[, "V(Gi)"])
 }
 
-# The example zones (examples/hotspot_zones.dbf, tools/make_examples.py): local Moran
+# The example zones (examples/hotspot_zones.dbf, tools/examples/hotspots.py): local Moran
 # with 1/d weights and local G within 0.8 mile (4224 ft) of the COUNT column.
 suppressMessages(library(foreign))
 args <- commandArgs(trailingOnly = FALSE)

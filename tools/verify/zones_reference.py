@@ -31,7 +31,7 @@ def local_moran(v, w):
 
 
 def read_zones(path):
-    """ZONEID, X, Y, COUNT of examples/hotspot_zones.dbf (tools/make_examples.py)."""
+    """ZONEID, X, Y, COUNT of examples/hotspot_zones.dbf (tools/examples/hotspots.py)."""
     import struct
     data = open(path, 'rb').read()
     count, header, length = struct.unpack('<IHH', data[4:12])

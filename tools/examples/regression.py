@@ -1,0 +1,240 @@
+#!/usr/bin/python3
+"""The example data of the regression tab (regression, discrete choice and
+the trip-generation diagnostics):
+
+- counts.dbf / counts.txt: 400 zones of the example city (a 20 x 20 grid of
+  zone centres) with a count of burglaries, population density, median
+  income, share of vacant dwellings and households (the exposure), drawn
+  from a negative binomial model;
+- regression.param and regression.script: the zones as the primary file and
+  the Poisson-Gamma regression by Markov chain Monte Carlo of the Regression
+  I page (5,000 iterations, 1,000 burn-in, households as exposure), writing
+  RegOut and RegCoeff into /tmp/zentrafel-regression/tables;
+  regression_normal.script: the same with the dependent type "Normal (OLS)";
+- diagnostics.param and diagnostics.script: the same zones through the
+  diagnostics of the trip-generation page "Calibrate model";
+- binary.dbf / binary.txt: the same 400 zone centres with a 0/1 dependent
+  HIT (whether a zone had a commercial robbery in the year), drawn from a
+  logit model of population density, median income and the share of vacant
+  dwellings, with the households HH;
+- regression_logit.param and regression_logit.script: the binary zones through
+  the logit regression by Markov chain Monte Carlo of the Regression I page
+  ("Binomial Logit (logistic)", the empty dispersion entry, 5,000 iterations,
+  1,000 burn-in), writing RegOut and RegCoeff into
+  /tmp/zentrafel-regression/logit;
+- choice_cases.dbf, choice_alternatives.dbf, choice.param, choice_cl.param,
+  choice_predict.param and choice.script: 300 travellers choosing among four
+  modes, the case-by-alternative data set and both discrete choice models
+  with their predictions, into /tmp/zentrafel-choice.
+"""
+import math
+
+from common import (compute_session, file_section, generator, primary_file, write_dbf, write_param, write_script,
+                    write_text)
+
+CHOICE_MODES = [('Bus', 2.5, 35.0), ('Car', 6.0, 15.0), ('Rail', 4.0, 22.0), ('Walk', 0.0, 55.0)]
+
+
+def zone_fields(dependent):
+    return [('ID', 6, 0), ('X', 12, 1), ('Y', 12, 1), (dependent, 6, 0), ('POPDEN', 8, 2), ('INCOME', 8, 1),
+            ('VACANT', 8, 3), ('HH', 6, 0)]
+
+
+def zones(seed, dependent, draw):
+    """The 400 zone centres with their covariates drawn from a generator of
+    the seed given, and the dependent drawn by draw(rng, popden, income,
+    vacant, households) after each zone's covariates."""
+    rng = generator(seed)
+    rows = []
+    for i in range(400):
+        x = 2_136_000 + (i % 20) * 1_500 + 750
+        y = 606_000 + (i // 20) * 1_500 + 750
+        popden = round(rng.uniform(1.0, 12.0), 2)
+        income = round(rng.gauss(45.0, 12.0), 1)
+        vacant = round(rng.uniform(0.0, 0.2), 3)
+        households = rng.randint(50, 400)
+        rows.append({'ID': i + 1, 'X': x, 'Y': y, dependent: draw(rng, popden, income, vacant, households),
+                     'POPDEN': popden, 'INCOME': income, 'VACANT': vacant, 'HH': households})
+    return rows
+
+
+def regression_page(out, dependent, link, dispersion, exposure):
+    """The Regression I page: MCMC on POPDEN, INCOME and VACANT, the output
+    and the coefficients as dBase tables."""
+    return ['[Regression I]', 'SRsaveoutputout_filetype=128', 'SRsaveoutputout_selection=1',
+            'SRsaveoutputout_filename=%s/tables/zones.dbf' % out, 'SRsaveestimateparamout_filetype=128',
+            'SRsaveestimateparamout_selection=1', 'SRsaveestimateparamout_filename=%s/tables/zones.dbf' % out,
+            'SRcalimodel=1', 'SRskewness=0', 'SRfileindex=0', 'SRlinkfunc=%d' % link, 'SRautoestimate=0',
+            'SRdispersionestimate=%d' % dispersion, 'SRestimationmethod=1', 'SRdependvarlist=%s' % dependent,
+            'SRindependvarnum=3', 'CTDindependvarname0=POPDEN', 'CTDindependvarname1=INCOME',
+            'CTDindependvarname2=VACANT', 'SRiternum=5000', 'SRblocksize=400', 'SRburnin=1000',
+            'SRblockthreshod=6000', 'SRsamplenum=25', 'SRexpandedoutput=1', 'SRcalcintercept=1',
+            'SRcalcExposure=%d' % exposure, 'SRvvar=7']
+
+
+def poisson(rng, mean):
+    # Counting exponential gaps up to the mean (exact for any mean).
+    count, total = 0, rng.expovariate(1.0)
+    while total < mean:
+        count += 1
+        total += rng.expovariate(1.0)
+    return count
+
+
+def crimes(rng, popden, income, vacant, households):
+    mu = households / 100.0 * math.exp(-0.5 + 0.12 * popden - 0.02 * income + 4.0 * vacant)
+    return poisson(rng, rng.gammavariate(3.0, mu / 3.0))
+
+
+def regression_example():
+    rows = zones(20261212, 'CRIMES', crimes)
+    fields = zone_fields('CRIMES')
+    write_dbf('counts.dbf', fields, rows)
+    write_text('counts.txt', [n for n, _, _ in fields], rows)
+    out = '/tmp/zentrafel-regression'
+    write_param('regression.param', primary_file('examples/counts.dbf', {0: 1, 1: 2})
+                + regression_page(out, 'CRIMES', 0, 0, 1))
+    write_script('regression.script', compute_session(
+        ['# The Poisson-Gamma regression by Markov chain Monte Carlo of the example zones',
+         '# (run with ZENTRAFEL_SEED set for the same chain every time).'],
+        'regression.param', 'Regression I', '%s/results' % out, wait=600,
+        after=['screenshot results %s/results-window.png' % out]))
+    # The same zones through the diagnostics of the trip-generation page
+    # "Calibrate model" (zones as origins, maximum likelihood, Diagnostics).
+    diagnostics = primary_file('examples/counts.dbf', {0: 1, 1: 2})
+    diagnostics += ['[Calibrate model]', 'CTDcalimodel=1', 'CTDfileindex=0', 'CTDfilenum=1', 'CTDmodeltype=0',
+                    'CTDdependvarlist=CRIMES', 'CTDdispersiondiag=1', 'CTDindependvarnum=3',
+                    'CTDindependvarname0=POPDEN', 'CTDindependvarname1=INCOME', 'CTDindependvarname2=VACANT']
+    write_param('diagnostics.param', diagnostics)
+    write_script('diagnostics.script', compute_session(
+        ['# The diagnostics of a planned trip-generation regression on the example zones.'], 'diagnostics.param',
+        'Calibrate model', '%s/diagnostics' % out, wait=600))
+    # The same zones through the normal regression: the page's dependent type
+    # set to "Normal (OLS)" (which chooses the "Normal" dispersion).
+    write_script('regression_normal.script', [
+        '# The normal regression by Markov chain Monte Carlo of the example zones: the',
+        '# Poisson-Gamma settings with the dependent type set to "Normal (OLS)".',
+        'load examples/regression.param',
+        'set Regression I 11153 1',
+        'compute',
+        'wait 600',
+        'save-results %s/normal' % out,
+        'quit'])
+
+
+def hit(rng, popden, income, vacant, households):
+    eta = -0.8 + 0.25 * popden - 0.04 * income + 6.0 * vacant
+    return 1 if rng.random() < 1.0 / (1.0 + math.exp(-eta)) else 0
+
+
+def logit_example():
+    rows = zones(20261214, 'HIT', hit)
+    fields = zone_fields('HIT')
+    write_dbf('binary.dbf', fields, rows)
+    write_text('binary.txt', [n for n, _, _ in fields], rows)
+    out = '/tmp/zentrafel-regression/logit'
+    write_param('regression_logit.param', primary_file('examples/binary.dbf', {0: 1, 1: 2})
+                + regression_page(out, 'HIT', 3, 4, 0))
+    write_script('regression_logit.script', compute_session(
+        ['# The logit regression by Markov chain Monte Carlo of the binary example zones',
+         '# ("Binomial Logit (logistic)", the empty dispersion entry, MCMC).'],
+        'regression_logit.param', 'Regression I', '%s/results' % out, wait=600))
+
+
+def choice_example():
+    """Discrete choice: 300 travellers of Harrowgate (case file: ID, X, Y,
+    AGE, INCOME and the MODE chosen among four modes) and the four modes'
+    stations (alternatives file: KEY, X, Y, COST, TIME); the data set of a
+    conditional model joins them with "Chosen" and "Dist"; the conditional
+    model is calibrated on that data set, the multinomial model on the case
+    file, and both predict from their saved coefficients."""
+    rng = generator(20261213)
+    stations = []
+    for k, (key, cost, time) in enumerate(CHOICE_MODES):
+        stations.append(dict(KEY=key, X=2_150_000 + 4_000 * k, Y=612_000 + 3_000 * (k % 2), COST=cost, TIME=time))
+    cases = []
+    for i in range(300):
+        age = rng.randint(18, 80)
+        income = round(rng.gauss(45.0, 15.0), 1)
+        u = []
+        for k, (key, cost, time) in enumerate(CHOICE_MODES):
+            v = -0.35 * cost - 0.05 * time + [0.0, 0.02 * income - 0.5, 0.01 * income, 1.2 - 0.03 * age][k]
+            u.append(v - math.log(-math.log(rng.random())))
+        mode = CHOICE_MODES[u.index(max(u))][0]
+        cases.append(dict(ID=i + 1, X=round(2_140_000 + rng.uniform(0, 30_000), 1),
+                          Y=round(600_000 + rng.uniform(0, 24_000), 1), AGE=age, INCOME=income, MODE=mode))
+    case_fields = [('ID', 6, 0), ('X', 12, 1), ('Y', 12, 1), ('AGE', 4, 0), ('INCOME', 8, 1), ('MODE', 10, 0, 'C')]
+    write_dbf('choice_cases.dbf', case_fields, cases)
+    station_fields = [('KEY', 10, 0, 'C'), ('X', 12, 1), ('Y', 12, 1), ('COST', 8, 2), ('TIME', 8, 1)]
+    write_dbf('choice_alternatives.dbf', station_fields, stations)
+    out = '/tmp/zentrafel-choice'
+    setup = primary_file('examples/choice_cases.dbf', {0: 1, 1: 2})
+    setup += file_section('Secondary File', 'examples/choice_alternatives.dbf', {0: 1, 1: 2}) + ['']
+
+    def selector(prefix, name):
+        return ['%sfiletype=128' % prefix, '%sselection=1' % prefix, '%sfilename=%s' % (prefix, name)]
+
+    def page1(dataset, calibrate, model, data, dependent, independents, case_id):
+        lines = ['[Discrete Choice I]']
+        lines += selector('DCsaveestimateparamout_', '%s/tables/modes.dbf' % out)
+        lines += selector('DCsaveoutputout_', '%s/tables/modes.dbf' % out)
+        lines += selector('DCsaveoutputdatasetout_', '%s/tables/choice_set.dbf' % out)
+        lines += ['DCcreateconditionalmodel=%d' % dataset, 'DCcreatedatasetcasefile=0', 'DCcreatedatasetchoicefile=1',
+                  'DCcasefilename=examples/choice_cases.dbf', 'DCchoicefilename=examples/choice_alternatives.dbf',
+                  'DCcasefileid=ID', 'DCcasefilechoicevar=MODE', 'DCchoicefilevar=KEY', 'DCchoiceid=%s' % case_id,
+                  'DCcalimodel=%d' % calibrate, 'DCdatafilename=%s' % data, 'DCdiscretechoicemodel=%d' % model,
+                  'DCrefvarlist=Most frequent', 'DCdistanceunit=3', 'DCdependvarlist=%s' % dependent,
+                  'DCindependvarnum=%d' % len(independents)]
+        lines += ['CTDindependvarname%d=%s' % (i, n) for i, n in enumerate(independents)]
+        return lines + ['']
+
+    def page2(predict, data, table, independents, case_id):
+        lines = ['[Discrete Choice II]'] + selector('DCsavepredictvalueout_', '%s/tables/modes.dbf' % out)
+        lines += ['DCmakeprediction=%d' % predict, 'DClinkfunc=0', 'DCparamfilename=%s' % table,
+                  'DCdatafilename=%s' % data, 'DCcaseid=%s' % case_id, 'DCchoicenum=0',
+                  'DCindependvarnum=%d' % len(independents)]
+        return lines + ['MPindependvarname%d=%s' % (i, n) for i, n in enumerate(independents)]
+
+    choice_set = '%s/tables/choice_set.dbf' % out
+    # The data set and the multinomial model of the chosen mode.
+    write_param('choice.param', setup + page1(1, 1, 1, 'examples/choice_cases.dbf', 'MODE', ['AGE', 'INCOME'], 'ID')
+                + page2(0, '', '', [], ''))
+    # The conditional model on the data set, and the multinomial prediction.
+    write_param('choice_cl.param', setup + page1(0, 1, 0, choice_set, 'CHOSEN', ['COST', 'TIME', 'DIST'], 'ID')
+                + page2(1, 'examples/choice_cases.dbf', '%s/tables/DCCoeffMNLmodes.dbf' % out, ['AGE', 'INCOME'],
+                        'ID'))
+    # The conditional prediction on the data set.
+    write_param('choice_predict.param', setup + page1(0, 0, 0, choice_set, 'CHOSEN', ['COST', 'TIME', 'DIST'], 'ID')
+                + page2(1, choice_set, '%s/tables/DCCoeffCLmodes.dbf' % out, ['COST', 'TIME', 'DIST'], 'ID'))
+    write_script('choice.script', [
+        '# Discrete choice on the example travellers: the case-by-alternative data set',
+        '# and the multinomial model, then the conditional model on the data set with the',
+        '# multinomial prediction, then the conditional prediction.',
+        'load examples/choice.param',
+        'select Discrete Choice I',
+        'compute',
+        'wait 600',
+        'save-results %s/results/first' % out,
+        'close-results',
+        'wait 60',
+        'load examples/choice_cl.param',
+        'compute',
+        'wait 600',
+        'save-results %s/results/second' % out,
+        'close-results',
+        'wait 60',
+        'load examples/choice_predict.param',
+        'compute',
+        'wait 600',
+        'save-results %s/results/third' % out,
+        'quit'])
+
+
+def main():
+    regression_example()
+    logit_example()
+    choice_example()
+
+
+if __name__ == '__main__':
+    main()
