@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -260,6 +261,9 @@ struct CScriptSession::Impl {
     CommonDialogs* previousDialogs = nullptr;
     std::function<void(const std::string&)> onFailure;
     std::string failure;
+    // The folder of the script's file ("cd" takes relative folders from it;
+    // empty: the working folder).
+    std::string scriptFolder;
     // The step of a command that takes time, and its deadline.
     std::function<Result()> pending;
     Clock::time_point deadline;
@@ -283,11 +287,13 @@ struct CScriptSession::Impl {
     Result Screenshot(const ScriptCommand& command);
     Result CloseResults();
     Result Quit();
+    Result ChangeFolder(const ScriptCommand& command);
+    Result MakeFolder(const ScriptCommand& command);
 };
 
 bool CScriptSession::Parse(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error)
 {
-    static const char* const known[] = {"load", "save", "select", "set", "click", "answer", "file", "colour", "compute", "wait", "save-results", "screenshot", "close-results", "quit"};
+    static const char* const known[] = {"load", "save", "select", "set", "click", "answer", "file", "colour", "compute", "wait", "save-results", "screenshot", "close-results", "quit", "cd", "mkdir"};
     commands.clear();
     std::istringstream input(text);
     std::string line;
@@ -338,6 +344,11 @@ CScriptSession::~CScriptSession()
 {
     SetSessionCommonDialogs(m_impl->previousDialogs);
     delete m_impl->timerOwner.data();
+}
+
+void CScriptSession::SetScriptFolder(const std::string& folder)
+{
+    m_impl->scriptFolder = folder;
 }
 
 void CScriptSession::SetFailureHandler(std::function<void(const std::string&)> handler)
@@ -504,8 +515,47 @@ CScriptSession::Impl::Result CScriptSession::Impl::Perform(const ScriptCommand& 
         return CloseResults();
     if (name == "quit")
         return Quit();
+    if (name == "cd")
+        return ChangeFolder(command);
+    if (name == "mkdir")
+        return MakeFolder(command);
     failure = "unknown command";
     return Result::Failed;
+}
+
+CScriptSession::Impl::Result CScriptSession::Impl::ChangeFolder(const ScriptCommand& command)
+{
+    if (command.rest.empty()) {
+        failure = "no folder given";
+        return Result::Failed;
+    }
+    std::filesystem::path folder = Unquote(command.rest);
+    if (folder.is_relative() && !scriptFolder.empty())
+        folder = std::filesystem::path(scriptFolder) / folder;
+    std::error_code error;
+    std::filesystem::current_path(folder, error);
+    if (error) {
+        failure = "cannot make " + folder.string() + " the working folder: " + error.message();
+        return Result::Failed;
+    }
+    return Result::Done;
+}
+
+CScriptSession::Impl::Result CScriptSession::Impl::MakeFolder(const ScriptCommand& command)
+{
+    if (command.words.empty()) {
+        failure = "no folder given";
+        return Result::Failed;
+    }
+    for (const std::string& word : command.words) {
+        std::error_code error;
+        std::filesystem::create_directories(word, error);
+        if (error) {
+            failure = "cannot make the folder " + word + ": " + error.message();
+            return Result::Failed;
+        }
+    }
+    return Result::Done;
 }
 
 CScriptSession::Impl::Result CScriptSession::Impl::SelectPage(const std::string& title, QWidget*& page)
@@ -902,6 +952,10 @@ bool StartScriptFromEnvironment()
         std::exit(2);
     }
     EnvironmentScript() = std::make_unique<CScriptSession>(std::move(commands));
+    std::error_code pathError;
+    const std::filesystem::path script = std::filesystem::absolute(path, pathError);
+    if (!pathError)
+        EnvironmentScript()->SetScriptFolder(script.parent_path().string());
     EnvironmentScript()->Start();
     return true;
 }

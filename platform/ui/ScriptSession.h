@@ -26,6 +26,10 @@
 //   screenshot dialog TITLE FILE  an image of the program's dialog window
 //   close-results              closes the results window
 //   quit                       closes the main window, answering its question with yes
+//   cd FOLDER                  makes FOLDER the working folder (a relative one is
+//                              taken from the script's own folder, so "cd .." at
+//                              the top of a script makes it run from any folder)
+//   mkdir FOLDER...            makes the folders (and those above them) if missing
 // A command that cannot be performed (or an unknown one) prints a message
 // naming the line to standard error and ends the program with exit status 2.
 // Without "quit" the program is left to the user when the script ends.
@@ -69,6 +73,8 @@ public:
     // What ends the program on a failure (tests replace it); the default
     // prints nothing more and exits with status 2.
     void SetFailureHandler(std::function<void(const std::string& message)> handler);
+    // The folder of the script's file, from which "cd" takes a relative folder.
+    void SetScriptFolder(const std::string& folder);
 
     struct Impl;
 

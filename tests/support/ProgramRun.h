@@ -33,26 +33,32 @@ inline std::string ReadText(const std::string& path)
     return text.str();
 }
 
-// Runs the program with the script (offscreen, settings in the folder).
-inline RunResult RunProgram(const TestFolder& folder, const std::string& script, int timeoutSeconds = 60)
+// Where the program runs: its working folder and HOME (empty: the test's
+// own; with a HOME the settings file goes under it, as on a fresh machine).
+struct ProgramPlace {
+    std::string workingFolder;
+    std::string home;
+};
+
+// Runs the program on the script file (offscreen, the fixed seed set).
+inline RunResult RunProgramScript(const TestFolder& folder, const std::string& scriptPath, int timeoutSeconds,
+                                  const ProgramPlace& place = ProgramPlace())
 {
-    const std::string scriptPath = folder / "session.zs";
-    {
-        std::ofstream out(scriptPath, std::ios::binary);
-        out << script;
-    }
     const std::string errorPath = folder / "stderr.txt";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("ZENTRAFEL_SCRIPT=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("ZENTRAFEL_CONFIG_DIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("ZENTRAFEL_SEED=", 0) == 0)
+        if (entry.rfind("ZENTRAFEL_SCRIPT=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("ZENTRAFEL_CONFIG_DIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("ZENTRAFEL_SEED=", 0) == 0 || (!place.home.empty() && entry.rfind("HOME=", 0) == 0))
             continue;
         env.push_back(entry);
     }
     env.push_back("ZENTRAFEL_SCRIPT=" + scriptPath);
     env.push_back("ZENTRAFEL_SEED=2026");
     env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("ZENTRAFEL_CONFIG_DIR=" + (folder / "config"));
+    if (place.home.empty())
+        env.push_back("ZENTRAFEL_CONFIG_DIR=" + (folder / "config"));
+    else
+        env.push_back("HOME=" + place.home);
     // The program's scripting service listens in the test's own folder.
     env.push_back("XDG_RUNTIME_DIR=" + folder.Path());
     std::vector<char*> envp;
@@ -66,6 +72,8 @@ inline RunResult RunProgram(const TestFolder& folder, const std::string& script,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!place.workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, place.workingFolder.c_str());
     pid_t pid = 0;
     RunResult result;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -89,6 +97,17 @@ inline RunResult RunProgram(const TestFolder& folder, const std::string& script,
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.errors = ReadText(errorPath);
     return result;
+}
+
+// Runs the program with the script (offscreen, settings in the folder).
+inline RunResult RunProgram(const TestFolder& folder, const std::string& script, int timeoutSeconds = 60)
+{
+    const std::string scriptPath = folder / "session.zs";
+    {
+        std::ofstream out(scriptPath, std::ios::binary);
+        out << script;
+    }
+    return RunProgramScript(folder, scriptPath, timeoutSeconds);
 }
 
 inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)

@@ -9,6 +9,7 @@ files come out the same every time and one tab's draws never shift another's.
 import math
 import os
 import random
+import re
 import struct
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'examples')
@@ -124,9 +125,37 @@ def write_param(name, lines):
         f.write('\n'.join(lines) + '\n')
 
 
+def output_folders(lines):
+    """The folders under /tmp that a session's lines and the parameter files
+    it loads write into: a path whose last part has a dot is a file (its
+    folder is made), any other is a folder."""
+    texts = list(lines)
+    for line in lines:
+        if line.startswith('load examples/'):
+            with open(path(line[len('load examples/'):]), newline='') as f:
+                texts.extend(f.read().splitlines())
+    folders = []
+    for text in texts:
+        for word in re.findall(r'/tmp/zentrafel-[^\s=\'"]*', text):
+            folder = os.path.dirname(word) if '.' in os.path.basename(word) else word.rstrip('/')
+            if folder not in folders:
+                folders.append(folder)
+    # A folder inside another one on the list is made with it.
+    return [f for f in folders if not any(g != f and g.startswith(f + '/') for g in folders)]
+
+
 def write_script(name, lines):
+    """A scripted session. Its first commands make it run from any folder:
+    "cd .." takes the paths below from the repository's folder (the one above
+    the script's own), and "mkdir" makes the folders it writes into."""
+    comments = [line for line in lines[:next((i for i, l in enumerate(lines) if not l.startswith('#')), len(lines))]]
+    steps = lines[len(comments):]
+    folders = output_folders(steps)
+    prologue = ['cd ..  # the repository\'s folder, wherever the session is started']
+    if folders:
+        prologue.append('mkdir %s' % ' '.join(folders))
     with open(path(name), 'w') as f:
-        f.write('\n'.join(lines) + '\n')
+        f.write('\n'.join(comments + prologue + steps) + '\n')
 
 
 def write_text(name, names, rows):
