@@ -1,7 +1,9 @@
 #include "platform/System.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <thread>
 
@@ -9,13 +11,96 @@
 #include <cstring>
 
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+// The processors of the process's CPU set (0 when it cannot be read).
+int AffinityCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    return CPU_COUNT(&set);
+}
+
+// "quota period" of cgroup v2's cpu.max, or the two files of v1, in
+// processors; 0 when there is no limit or it cannot be read.
+double QuotaFromFiles(const std::string& max, const std::string& quotaFile, const std::string& periodFile)
+{
+    double quota = 0, period = 0;
+    if (std::ifstream in(max); in) {
+        std::string first;
+        if (in >> first >> period && first != "max") {
+            char* end = nullptr;
+            quota = std::strtod(first.c_str(), &end);
+            if (!end || *end)
+                quota = 0;
+        }
+    } else {
+        std::ifstream q(quotaFile), p(periodFile);
+        if (!(q >> quota) || !(p >> period))
+            quota = 0;
+    }
+    return quota > 0 && period > 0 ? quota / period : 0.0;
+}
+
+double CgroupQuota()
+{
+    // The process's own group (cgroup v2: the line "0::/path"; v1: "N:cpu...:/path").
+    std::string v2Path, v1Path;
+    if (std::ifstream in("/proc/self/cgroup"); in) {
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto first = line.find(':'), second = line.find(':', first + 1);
+            if (first == std::string::npos || second == std::string::npos)
+                continue;
+            const std::string controllers = line.substr(first + 1, second - first - 1);
+            const std::string path = line.substr(second + 1);
+            if (line.compare(0, first, "0") == 0 && controllers.empty())
+                v2Path = path;
+            else if (controllers.find("cpu") != std::string::npos && controllers.find("cpuset") == std::string::npos)
+                v1Path = path;
+        }
+    }
+    for (const std::string& group : {v2Path, std::string("/")}) {
+        const double quota = QuotaFromFiles("/sys/fs/cgroup" + group + "/cpu.max", "", "");
+        if (quota > 0)
+            return quota;
+    }
+    for (const std::string& folder :
+        {"/sys/fs/cgroup/cpu" + v1Path, std::string("/sys/fs/cgroup/cpu"), "/sys/fs/cgroup/cpu,cpuacct" + v1Path}) {
+        const double quota = QuotaFromFiles("", folder + "/cpu.cfs_quota_us", folder + "/cpu.cfs_period_us");
+        if (quota > 0)
+            return quota;
+    }
+    return 0.0;
+}
+} // namespace
+
+int WorkerCountFrom(const char* variable, int affinity, double quota)
+{
+    if (variable && *variable) {
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(variable, &end, 10);
+        if (errno == 0 && end && *end == '\0' && n >= 1 && n <= 1024)
+            return static_cast<int>(n);
+    }
+    int count = affinity > 0 ? affinity : static_cast<int>(std::thread::hardware_concurrency());
+    if (quota > 0) {
+        const double ceiling = std::ceil(quota);
+        if (ceiling < count)
+            count = static_cast<int>(ceiling);
+    }
+    return count < 1 ? 1 : count;
+}
+
 int GetProcessorCount()
 {
-    unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
+    return WorkerCountFrom(std::getenv(kWorkersVariable), AffinityCount(), CgroupQuota());
 }
 
 int GetCurrentProcessId()
@@ -56,7 +141,7 @@ std::string GetCurrentFolder()
 
 bool PathExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
@@ -67,21 +152,35 @@ bool CreateFolder(const std::string& path, std::string& reason)
     // The reasons a user meets, in the program's own words (the system's
     // texts follow the locale); any other in the system's.
     switch (errno) {
-    case ENOENT: reason = "the folder it belongs in does not exist"; break;
+    case ENOENT:
+        reason = "the folder it belongs in does not exist";
+        break;
     case EACCES:
-    case EPERM: reason = "permission denied"; break;
-    case EROFS: reason = "the file system is read-only"; break;
-    case EEXIST: reason = "a file or folder of that name exists"; break;
-    case ENOTDIR: reason = "a file stands where a folder belongs in its path"; break;
-    case ENOSPC: reason = "no space left on the device"; break;
-    default: reason = std::strerror(errno); break;
+    case EPERM:
+        reason = "permission denied";
+        break;
+    case EROFS:
+        reason = "the file system is read-only";
+        break;
+    case EEXIST:
+        reason = "a file or folder of that name exists";
+        break;
+    case ENOTDIR:
+        reason = "a file stands where a folder belongs in its path";
+        break;
+    case ENOSPC:
+        reason = "no space left on the device";
+        break;
+    default:
+        reason = std::strerror(errno);
+        break;
     }
     return false;
 }
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -2,8 +2,16 @@
 // Facts about the running process and machine.
 #include <string>
 
-// Number of processors to use for parallel work (at least 1).
+// Number of workers for parallel work (at least 1): ZENTRAFEL_WORKERS when it
+// holds a whole number from 1 to 1024; otherwise the processors the process
+// may run on (its CPU affinity), fewer when its control group's CPU quota
+// allows fewer (rounded up).
 int GetProcessorCount();
+// The same from given facts (tests): the variable's text (null when unset),
+// the affinity count (0 unknown) and the quota in processors (0 none).
+int WorkerCountFrom(const char* variable, int affinity, double quota);
+// The environment variable that sets the number of workers.
+constexpr const char* kWorkersVariable = "ZENTRAFEL_WORKERS";
 int GetCurrentProcessId();
 // The user's home folder ("/" when unknown).
 std::string GetHomeFolder();

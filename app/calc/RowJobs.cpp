@@ -1,4 +1,5 @@
 #include "app/calc/RowJobs.h"
+#include "platform/System.h"
 
 #include <algorithm>
 #include <thread>
@@ -11,7 +12,7 @@ constexpr const char* kWorkersNotStarted = "Irrecoverable error: Row workers cou
 
 int DefaultProcessorCount()
 {
-    return ClampProcessorCount(static_cast<long long>(std::thread::hardware_concurrency()));
+    return ClampProcessorCount(GetProcessorCount());
 }
 
 CRowJobs::CRowJobs(int processors, StartWorker startWorker)

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "data/formats/TableSource.h"
+#include "platform/System.h"
 #include "platform/Exceptions.h"
 #include "platform/NumberText.h"
 
@@ -466,7 +467,7 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         return false;
     int threads = g_readingThreads.load();
     if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = GetProcessorCount();
     if (threads <= 1)
         return false;
     struct stat st;

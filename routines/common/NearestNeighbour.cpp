@@ -1,4 +1,5 @@
 #include "routines/common/NearestNeighbour.h"
+#include "platform/System.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,8 +17,7 @@ int WorkerCount(int workers)
 {
     if (workers > 0)
         return workers;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(cores);
+    return GetProcessorCount();
 }
 
 void ParallelChunks(int count, int workers, int chunk, const std::function<void(int, int)>& body)

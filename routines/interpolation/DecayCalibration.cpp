@@ -1,4 +1,5 @@
 #include "routines/interpolation/DecayCalibration.h"
+#include "platform/System.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +91,7 @@ std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& kernel, 
     // Bins in groups: the workers share a group's bins; between groups the
     // progress moves and a stop is seen.
     const unsigned workers = std::max(1u, std::min(kernel.threads > 0 ? static_cast<unsigned>(kernel.threads)
-                                                                      : std::thread::hardware_concurrency(),
+                                                                      : static_cast<unsigned>(GetProcessorCount()),
                                                    64u));
     const unsigned group = std::max(4u * workers, bins / 10u + 1u);
     int stepped = 0;

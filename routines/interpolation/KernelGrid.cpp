@@ -1,4 +1,5 @@
 #include "routines/interpolation/KernelGrid.h"
+#include "platform/System.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ void SeparableNormalGrid(const std::vector<double>& columnX, const std::vector<d
     const double a = 1.0 / (2.0 * H * H);
     const double norm = 1.0 / (2.0 * kKernelPi * H * H);
     if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = GetProcessorCount();
     threads = std::min(threads, rows);
     // Each worker owns a band of grid rows: no two write the same cell.
     auto work = [&](int firstRow, int lastRow) {

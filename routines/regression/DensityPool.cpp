@@ -1,11 +1,12 @@
 #include "routines/regression/DensityPool.h"
+#include "platform/System.h"
 
 #include <algorithm>
 
 CDensityPool::CDensityPool(int threads)
 {
     if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = GetProcessorCount();
     for (int i = 1; i < threads; ++i)
         m_workers.emplace_back([this, i] { WorkerLoop(i); });
 }

@@ -1,4 +1,5 @@
 #include "routines/spacetime/SpaceTimeStats.h"
+#include "platform/System.h"
 
 #include <algorithm>
 #include <bit>
@@ -261,7 +262,7 @@ void CPassMedian::EndPass()
 void ForEachPairRow(int n, int threads, const std::function<void(int row, int worker)>& body)
 {
     if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = GetProcessorCount();
     threads = std::max(1, std::min(threads, std::max(1, n - 1)));
     // Rows are handed out largest first from a shared counter.
     std::atomic<int> next{0};
@@ -300,7 +301,7 @@ void RowValues(const CSpaceTimeSample& s, int k, double* d, double* t)
 
 int Workers(int threads)
 {
-    return threads <= 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : threads;
+    return threads <= 0 ? GetProcessorCount() : threads;
 }
 } // namespace
 
