@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/TabCtrl.h"
@@ -64,6 +65,61 @@ const CDialogTemplate* FindDialogTemplate(const std::string& name)
 }
 
 // ---------------------------------------------------------------------------
+
+namespace {
+// The text given, kept while the label shows it without its mnemonics.
+constexpr const char* kGivenText = "zentrafelGivenText";
+
+// A '&' before a character other than '&'.
+bool HasMnemonic(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] != u'&')
+            return true;
+        ++i;
+    }
+    return false;
+}
+} // namespace
+
+QString RemoveMnemonics(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
+void SetStaticText(QLabel* label, const QString& text)
+{
+    if (!label)
+        return;
+    // With a buddy the label draws the mnemonic itself; without one it would
+    // show the '&', so it shows the text without.
+    if (label->buddy() || !text.contains(u'&')) {
+        label->setProperty(kGivenText, QVariant());
+        label->setText(text);
+    } else {
+        label->setProperty(kGivenText, text);
+        label->setText(RemoveMnemonics(text));
+    }
+}
+
+QString GetStaticText(const QLabel* label)
+{
+    if (!label)
+        return QString();
+    const QVariant given = label->property(kGivenText);
+    if (given.isValid() && label->text() == RemoveMnemonics(given.toString()))
+        return given.toString();
+    return label->text();
+}
 
 CTemplateBuilder::CTemplateBuilder(CDialog& dialog, QWidget* container) : m_dialog(dialog), m_container(container)
 {
@@ -131,6 +187,16 @@ void CTemplateBuilder::Add(QWidget* widget, int id)
     m_span = 1;
     if (id >= 0)
         m_dialog.RegisterControl(id, widget);
+    // As a static text's mnemonic moves the focus to the next control that
+    // takes it.
+    if (widget->focusPolicy() != Qt::NoFocus && !m_pendingBuddies.empty()) {
+        for (QLabel* label : m_pendingBuddies) {
+            const QString text = GetStaticText(label);
+            label->setBuddy(widget);
+            SetStaticText(label, text);
+        }
+        m_pendingBuddies.clear();
+    }
 }
 
 void CTemplateBuilder::BeginColumn()
@@ -270,9 +336,12 @@ QRadioButton* CTemplateBuilder::Radio(int id, const std::string& caption, bool s
 
 QLabel* CTemplateBuilder::Label(const std::string& caption, int id)
 {
-    auto* label = new QLabel(ToQt(caption), Parent());
+    auto* label = new QLabel(Parent());
     label->setTextFormat(Qt::PlainText);
+    SetStaticText(label, ToQt(caption));
     Add(label, id);
+    if (HasMnemonic(GetStaticText(label)))
+        m_pendingBuddies.push_back(label);
     return label;
 }
 
