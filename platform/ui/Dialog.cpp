@@ -252,6 +252,7 @@ bool CDialog::UpdateData(bool saveAndValidate)
     CDataExchange dx(this, saveAndValidate);
     try {
         DoDataExchange(&dx);
+        dx.CheckPendingRange();
     } catch (const CUserException&) {
         return false;
     }
