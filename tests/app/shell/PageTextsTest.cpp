@@ -1,13 +1,16 @@
 // What a user meets on every settings page at the main window's first size:
 // each control's text fits its control and no static text shows its
-// mnemonic's '&'.
+// mnemonic's '&'. Pictures of three pages are left in the build folder.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/shell/MainDlg.h"
 #include "platform/ui/ScriptSession.h"
@@ -89,5 +92,35 @@ TEST_F(PageTextsTest, EveryControlsTextFitsOnEveryPage)
         const std::vector<std::string> ampersands = Ampersands(page->GetWidget());
         EXPECT_TRUE(ampersands.empty()) << page->GetTitle() << ":" << Joined(ampersands);
     }
+    dlg.Cleanup();
+}
+
+TEST_F(PageTextsTest, PicturesOfThreePages)
+{
+    CMainDlg dlg;
+    Open(dlg);
+    const std::pair<const char*, const char*> shots[] = {
+        {"Interpolation II", "page-interpolation-2.png"},
+        {"Time Series Forecasting", "page-time-series-forecasting.png"},
+        {"Regression I", "page-regression-1.png"},
+    };
+    for (const auto& [title, file] : shots) {
+        CChildDlg* page = dlg.FindPage(title);
+        ASSERT_NE(page, nullptr) << title;
+        Show(dlg, page);
+        EXPECT_TRUE(TextsThatDoNotFit(page->GetWidget()).empty()) << title;
+        EXPECT_TRUE(Ampersands(page->GetWidget()).empty()) << title;
+        const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/" + file;
+        ASSERT_TRUE(dlg.SaveWindowImage(path)) << path;
+        EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull()) << path;
+    }
+    // The forecasting page's output choices, at the foot of the page.
+    CChildDlg* forecasting = dlg.FindPage("Time Series Forecasting");
+    Show(dlg, forecasting);
+    if (QScrollArea* area = forecasting->GetScrollArea())
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    Pump(20);
+    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/page-time-series-forecasting-output.png";
+    ASSERT_TRUE(dlg.SaveWindowImage(path)) << path;
     dlg.Cleanup();
 }
