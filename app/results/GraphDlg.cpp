@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "data/StringUtil.h"
+#include "platform/ui/AxisTicks.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/PaintedCanvas.h"
 #include "platform/ui/QtDialogs.h"
@@ -115,13 +115,26 @@ void CGraphDlg::PlaceControls(int width, int height)
     if (QWidget* x = GetDlgItem(IDC_GRAPH_XLABEL))
         x->setGeometry(left, bottom + 24, m_layout.width, 20);
     if (QWidget* y = GetDlgItem(IDC_GRAPH_YLABEL))
-        y->setGeometry(4, CGraphLayout::kTop, 22, m_layout.height);
+        y->setGeometry(2, CGraphLayout::kTop, 16, m_layout.height);
     QWidget* ok = GetDlgItem(IDOK);
     const QSize okSize = ok ? ok->sizeHint() : QSize(80, 28);
     if (ok)
         ok->setGeometry(width - okSize.width() - 13, height - okSize.height() - 13, okSize.width(), okSize.height());
     if (QWidget* legend = GetDlgItem(IDC_GRAPH_LEGEND))
         legend->setGeometry(left, bottom + 48, std::max(width - left - okSize.width() - 39, 40), std::max(height - bottom - 56, 20));
+}
+
+CAxisTicks AxisTicksX(const CGraphData& data)
+{
+    const double width = BinWidth(data.GetX());
+    if (width > 0.0)
+        return BinTicks(data.GetMinX(), data.GetMaxX(), width);
+    return RoundTicks(data.GetMinX(), data.GetMaxX());
+}
+
+CAxisTicks AxisTicksY(const CGraphData& data)
+{
+    return RoundTicks(data.GetMinY(), data.GetMaxY());
 }
 
 void CGraphDlg::Paint(QPainter& painter) const
@@ -143,41 +156,47 @@ void CGraphDlg::Paint(QPainter& painter) const
     font.setPixelSize(12);
     painter.setFont(font);
 
-    // Eleven tick marks on the y axis.
-    for (int y : l.tickY)
+    // Tick marks with their numbers: round values on the y axis; on the x
+    // axis the bin distances of a graph by bin, else round values.
+    const double unitsX = (m_data.GetMaxX() - m_data.GetMinX()) / l.width;
+    const double unitsY = (m_data.GetMaxY() - m_data.GetMinY()) / l.height;
+    auto pixelX = [&](double x) { return static_cast<int>(left + (x - m_data.GetMinX()) / unitsX); };
+    auto pixelY
+        = [&](double y) { return static_cast<int>(CGraphLayout::kTop + l.height - (y - m_data.GetMinY()) / unitsY); };
+    const CAxisTicks xTicks = AxisTicksX(m_data);
+    const CAxisTicks yTicks = AxisTicksY(m_data);
+    const QFontMetrics metrics = painter.fontMetrics();
+    for (double v : yTicks.values) {
+        const int y = pixelY(v);
         painter.drawLine(52, y, 58, y);
-
-    // Tick marks and labels of the x axis, from its minimum to its end.
-    // A label that would run past the right edge of the window ends there;
-    // one that would run into the label before it is left out (its tick
-    // mark stays).
+        painter.drawText(
+            QRect(0, y - 8, 50, 16), Qt::AlignRight | Qt::AlignVCenter, ToQt(FormatTick(v, yTicks.decimals)));
+    }
+    // A number centred under its tick; one that would run past the right
+    // edge of the window ends there, one that would run into the number
+    // before it is left out (its tick mark stays).
     const int clientWidth = painter.device() ? painter.device()->width() : left + l.width + 20;
-    int textEnd = 0;
-    for (std::size_t i = 0; i < l.labelX.size(); ++i) {
-        const int x = l.labelX[i];
+    int textEnd = -1000;
+    for (double v : xTicks.values) {
+        const int x = pixelX(v);
         painter.drawLine(x, l.bottom + 2, x, l.bottom + 8);
-        const QString text = ToQt(Format(m_data.GetLabelFormat(), l.labelValues[i]));
-        const int textWidth = painter.fontMetrics().horizontalAdvance(text);
-        const int textX = std::min(x - 5, clientWidth - textWidth - 2);
-        if (i > 0 && textX < textEnd + 4)
+        const QString text = ToQt(FormatTick(v, xTicks.decimals));
+        const int textWidth = metrics.horizontalAdvance(text);
+        const int textX = std::max(0, std::min(x - textWidth / 2, clientWidth - textWidth - 2));
+        if (textX < textEnd + 6)
             continue;
         painter.drawText(QRect(textX, l.bottom + 9, textWidth + 2, 14), Qt::AlignLeft | Qt::AlignTop, text);
         textEnd = textX + textWidth;
     }
 
-    // The zero line, when 0 lies within the range of y.
-    if (l.hasZeroLine) {
+    // The zero line, when 0 lies within the range of y (its number is a tick's).
+    if (l.hasZeroLine)
         painter.drawLine(left, l.zeroY, left + l.width, l.zeroY);
-        painter.drawText(QRect(30, l.zeroY - 8, 24, 14), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("0.0"));
-    }
 
-    // Dotted lines with their labels (a correlogram's 1, 0 and -1).
+    // Dotted lines (a correlogram's 1, 0 and -1, numbered by the ticks).
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    for (std::size_t i = 0; i < l.guideY.size(); ++i) {
-        painter.drawLine(left, l.guideY[i], left + l.width, l.guideY[i]);
-        painter.drawText(QRect(22, l.guideY[i] - 8, 32, 14), Qt::AlignLeft | Qt::AlignTop,
-                         ToQt(Format("%.1f", l.guideValues[i])));
-    }
+    for (int y : l.guideY)
+        painter.drawLine(left, y, left + l.width, y);
 
     // The curves.
     auto polyline = [&](int curve, const QPen& pen) {

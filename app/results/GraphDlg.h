@@ -1,6 +1,6 @@
 #pragma once
 // The graph window: one x-y curve, or up to three over the same x values,
-// scaled into a plotting area with axes, tick marks, x-axis labels, a zero
+// scaled into a plotting area with axes, numbered tick marks on both, a zero
 // line and a legend with the range of y. It keeps its own copy of the data
 // (CGraphData), so whoever filled it may go on at once.
 //
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/calc/GraphData.h"
+#include "platform/ui/AxisTicks.h"
 #include "platform/ui/Dialog.h"
 
 class QPainter;
@@ -67,6 +68,12 @@ private:
 
     friend void ShowGraphWindow(const CGraphData& graph, WindowHandle owner);
 };
+
+// The tick marks of the graph's axes: on the x axis at the bin distances
+// when the x values are consecutive multiples of a bin width (a correlogram
+// by distance bin, lags), else at round values; round values on the y axis.
+CAxisTicks AxisTicksX(const CGraphData& data);
+CAxisTicks AxisTicksY(const CGraphData& data);
 
 // Opens a graph window with a copy of the data over the owner window (none:
 // no owner). From any thread; it returns at once. When the data have nothing

@@ -42,6 +42,33 @@ std::string NumberMessage(const std::string& typed, const char* expected)
     return message;
 }
 
+enum class IntText { Valid, NotInteger, OutOfRange };
+
+IntText ReadIntText(const std::string& text, long long minimum, long long maximum, long long& value)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    std::size_t end = text.size();
+    while (end > i && IsBlank(text[end - 1]))
+        --end;
+    if (i == end)
+        return IntText::NotInteger;
+    std::string core = text.substr(i, end - i);
+    std::size_t digits = (core[0] == '+' || core[0] == '-') ? 1 : 0;
+    if (digits == core.size())
+        return IntText::NotInteger;
+    for (std::size_t k = digits; k < core.size(); ++k)
+        if (core[k] < '0' || core[k] > '9')
+            return IntText::NotInteger;
+    errno = 0;
+    long long parsed = std::strtoll(core.c_str(), nullptr, 10);
+    if (errno == ERANGE || parsed < minimum || parsed > maximum)
+        return IntText::OutOfRange;
+    value = parsed;
+    return IntText::Valid;
+}
+
 template <class Int>
 void ExchangeInt(CDataExchange* dx, int id, Int& value, long long minimum, long long maximum, const char* expected)
 {
@@ -49,8 +76,17 @@ void ExchangeInt(CDataExchange* dx, int id, Int& value, long long minimum, long 
     if (dx->m_bSaveAndValidate) {
         std::string text = dx->m_pDlgWnd->GetDlgItemText(id);
         long long parsed = 0;
-        if (!ParseIntField(text, minimum, maximum, parsed))
+        switch (ReadIntText(text, minimum, maximum, parsed)) {
+        case IntText::NotInteger:
             dx->FailWith(NumberMessage(text, expected));
+        case IntText::OutOfRange:
+            // The member keeps its value; a range check that follows tells its own range.
+            dx->FailOutOfRange(
+                "Please enter a number between " + std::to_string(minimum) + " and " + std::to_string(maximum) + ".");
+            return;
+        case IntText::Valid:
+            break;
+        }
         value = static_cast<Int>(parsed);
     } else {
         dx->m_pDlgWnd->SetDlgItemText(id, std::to_string(value));
@@ -74,27 +110,7 @@ void ExchangeDouble(CDataExchange* dx, int id, double& value, int digits)
 
 bool ParseIntField(const std::string& text, long long minimum, long long maximum, long long& value)
 {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
-    std::size_t end = text.size();
-    while (end > i && IsBlank(text[end - 1]))
-        --end;
-    if (i == end)
-        return false;
-    std::string core = text.substr(i, end - i);
-    std::size_t digits = (core[0] == '+' || core[0] == '-') ? 1 : 0;
-    if (digits == core.size())
-        return false;
-    for (std::size_t k = digits; k < core.size(); ++k)
-        if (core[k] < '0' || core[k] > '9')
-            return false;
-    errno = 0;
-    long long parsed = std::strtoll(core.c_str(), nullptr, 10);
-    if (errno == ERANGE || parsed < minimum || parsed > maximum)
-        return false;
-    value = parsed;
-    return true;
+    return ReadIntText(text, minimum, maximum, value) == IntText::Valid;
 }
 
 std::string FormatDoubleField(double value, int digits)
@@ -102,6 +118,30 @@ std::string FormatDoubleField(double value, int digits)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
     return buffer;
+}
+
+void CDataExchange::PrepareCtrl(int id)
+{
+    CheckPendingRange();
+    m_idLastControl = id;
+}
+
+void CDataExchange::FailOutOfRange(const std::string& message)
+{
+    m_outOfRange = message;
+}
+
+void CDataExchange::CheckPendingRange()
+{
+    if (!m_outOfRange.empty())
+        FailWith(TakePendingRange());
+}
+
+std::string CDataExchange::TakePendingRange()
+{
+    std::string message;
+    message.swap(m_outOfRange);
+    return message;
 }
 
 void CDataExchange::Fail()
@@ -278,7 +318,9 @@ void DDX_Slider(CDataExchange* dx, int id, int& value)
 
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minimum, int maximum)
 {
-    if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum))
+    // A number beyond the type's range lies beyond this one too.
+    const bool outOfRange = !dx->TakePendingRange().empty();
+    if (!dx->m_bSaveAndValidate || (!outOfRange && value >= minimum && value <= maximum))
         return;
     char text[128];
     std::snprintf(text, sizeof text, "Please enter an integer between %d and %d.", minimum, maximum);

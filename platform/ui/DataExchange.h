@@ -16,8 +16,18 @@ class CDataExchange {
 public:
     CDataExchange(CDialog* dialog, bool saveAndValidate) : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
 
-    // Remembers the control the next checks are about.
-    void PrepareCtrl(int id) { m_idLastControl = id; }
+    // Remembers the control the next checks are about. A number left out of
+    // its type's range by the last control fails here, when no range check
+    // of that control followed.
+    void PrepareCtrl(int id);
+    // A whole number too large or too small for its type: the range check of
+    // the same control (DDV_MinMaxInt) tells its own range; without one the
+    // type's limits are told (at the next control or the exchange's end).
+    void FailOutOfRange(const std::string& message);
+    // Fails with the message of a number left out of its type's range.
+    void CheckPendingRange();
+    // Takes the message of a number out of range (empty when none).
+    std::string TakePendingRange();
     // Puts the focus on the last control and ends the exchange.
     [[noreturn]] void Fail();
     // Shows the message (about the last control), then Fail.
@@ -26,6 +36,9 @@ public:
     CDialog* m_pDlgWnd;
     bool m_bSaveAndValidate;
     int m_idLastControl = 0;
+
+private:
+    std::string m_outOfRange;
 };
 
 void DDX_Text(CDataExchange* dx, int id, std::string& value);

@@ -32,7 +32,7 @@ void SetText(QWidget* w, const QString& text)
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
         plain->setPlainText(text);
     else if (auto* label = qobject_cast<QLabel*>(w))
-        label->setText(text);
+        SetStaticText(label, text);
     else if (auto* button = qobject_cast<QAbstractButton*>(w))
         button->setText(text);
     else if (auto* group = qobject_cast<QGroupBox*>(w))
@@ -53,7 +53,7 @@ QString GetText(const QWidget* w)
     if (auto* plain = qobject_cast<const QPlainTextEdit*>(w))
         return plain->toPlainText();
     if (auto* label = qobject_cast<const QLabel*>(w))
-        return label->text();
+        return GetStaticText(label);
     if (auto* button = qobject_cast<const QAbstractButton*>(w))
         return button->text();
     if (auto* group = qobject_cast<const QGroupBox*>(w))
@@ -252,6 +252,7 @@ bool CDialog::UpdateData(bool saveAndValidate)
     CDataExchange dx(this, saveAndValidate);
     try {
         DoDataExchange(&dx);
+        dx.CheckPendingRange();
     } catch (const CUserException&) {
         return false;
     }

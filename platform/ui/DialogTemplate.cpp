@@ -1,5 +1,6 @@
 #include "platform/ui/DialogTemplate.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -18,7 +19,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/TabCtrl.h"
@@ -64,6 +68,108 @@ const CDialogTemplate* FindDialogTemplate(const std::string& name)
 }
 
 // ---------------------------------------------------------------------------
+
+namespace {
+// The text given, kept while the label shows it without its mnemonics.
+constexpr const char* kGivenText = "zentrafelGivenText";
+
+// A combo box as wide as its widest entry, from 14 to 40 characters: each
+// choice of a list shows whole, and long entries (file names) do not widen
+// the page beyond reason.
+class CTemplateComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    QSize sizeHint() const override { return Bounded(QComboBox::sizeHint()); }
+    // Layouts give no less: the box's own minimum is worked out once, before
+    // the entries come.
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    static constexpr int kShortest = 14;
+    static constexpr int kLongest = 40;
+    QSize Bounded(QSize size) const
+    {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const int character = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+        auto boxFor = [&](int characters) {
+            return style()
+                ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(characters * character, size.height()), this)
+                .width();
+        };
+        size.setWidth(std::clamp(size.width(), boxFor(kShortest), boxFor(kLongest)));
+        return size;
+    }
+};
+
+// A static text in a layout: one line as long as there is room, wrapped at
+// its blanks when the layout has less (a page then stays within its window
+// rather than pushing the controls beside the text out of sight).
+class CStaticLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override
+    {
+        if (!wordWrap())
+            return QLabel::sizeHint();
+        // A wrapping label would ask for a narrow, squarer shape.
+        const QMargins margins = contentsMargins();
+        const int flags = buddy() ? Qt::TextShowMnemonic : 0;
+        const int width = fontMetrics().size(flags, text()).width() + margins.left() + margins.right() + 2 * margin();
+        return QSize(width, heightForWidth(width));
+    }
+};
+
+// A '&' before a character other than '&'.
+bool HasMnemonic(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] != u'&')
+            return true;
+        ++i;
+    }
+    return false;
+}
+} // namespace
+
+QString RemoveMnemonics(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
+void SetStaticText(QLabel* label, const QString& text)
+{
+    if (!label)
+        return;
+    // With a buddy the label draws the mnemonic itself; without one it would
+    // show the '&', so it shows the text without.
+    if (label->buddy() || !text.contains(u'&')) {
+        label->setProperty(kGivenText, QVariant());
+        label->setText(text);
+    } else {
+        label->setProperty(kGivenText, text);
+        label->setText(RemoveMnemonics(text));
+    }
+}
+
+QString GetStaticText(const QLabel* label)
+{
+    if (!label)
+        return QString();
+    const QVariant given = label->property(kGivenText);
+    if (given.isValid() && label->text() == RemoveMnemonics(given.toString()))
+        return given.toString();
+    return label->text();
+}
 
 CTemplateBuilder::CTemplateBuilder(CDialog& dialog, QWidget* container) : m_dialog(dialog), m_container(container)
 {
@@ -131,6 +237,16 @@ void CTemplateBuilder::Add(QWidget* widget, int id)
     m_span = 1;
     if (id >= 0)
         m_dialog.RegisterControl(id, widget);
+    // As a static text's mnemonic moves the focus to the next control that
+    // takes it.
+    if (widget->focusPolicy() != Qt::NoFocus && !m_pendingBuddies.empty()) {
+        for (QLabel* label : m_pendingBuddies) {
+            const QString text = GetStaticText(label);
+            label->setBuddy(widget);
+            SetStaticText(label, text);
+        }
+        m_pendingBuddies.clear();
+    }
 }
 
 void CTemplateBuilder::BeginColumn()
@@ -270,9 +386,14 @@ QRadioButton* CTemplateBuilder::Radio(int id, const std::string& caption, bool s
 
 QLabel* CTemplateBuilder::Label(const std::string& caption, int id)
 {
-    auto* label = new QLabel(ToQt(caption), Parent());
+    auto* label = new CStaticLabel(Parent());
     label->setTextFormat(Qt::PlainText);
+    // Placed by the dialog itself, a label keeps to one line.
+    label->setWordWrap(!m_free);
+    SetStaticText(label, ToQt(caption));
     Add(label, id);
+    if (HasMnemonic(GetStaticText(label)))
+        m_pendingBuddies.push_back(label);
     return label;
 }
 
@@ -303,12 +424,10 @@ QPlainTextEdit* CTemplateBuilder::MultiLineEdit(int id, bool readOnly, bool fixe
 
 QComboBox* CTemplateBuilder::Combo(int id, bool editable)
 {
-    auto* combo = new QComboBox(Parent());
+    auto* combo = new CTemplateComboBox(Parent());
     combo->setEditable(editable);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    // Long entries (file names) do not widen the page beyond reason.
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(14);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QObject::connect(combo, &QComboBox::activated, combo, [n = Notifier(id, CBN_SELCHANGE)](int) { n(); });
     if (editable)
         QObject::connect(combo, &QComboBox::editTextChanged, combo, [n = Notifier(id, CBN_EDITCHANGE)](const QString&) { n(); });

@@ -27,6 +27,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QString;
 class QRadioButton;
 class QSlider;
 class QWidget;
@@ -40,6 +41,14 @@ struct CDialogTemplate {
     bool child = false;
     std::function<void(CTemplateBuilder&)> build;
 };
+
+// Static texts read '&' as the toolkit reads mnemonics: "&ID:" shows "ID:"
+// (underlined when the label has a buddy, the control after it in the
+// template), "&&" shows "&". The text as given stays the label's text.
+void SetStaticText(QLabel* label, const QString& text);
+QString GetStaticText(const QLabel* label);
+// The text as shown: each '&' before a character dropped, "&&" made "&".
+QString RemoveMnemonics(const QString& text);
 
 // Registers the template; false (and nothing changes) when the id is taken.
 bool RegisterDialogTemplate(unsigned id, CDialogTemplate dialogTemplate);
@@ -117,6 +126,8 @@ private:
     QWidget* m_container;
     std::vector<Frame> m_stack;
     bool m_free = false;
+    // Labels with a mnemonic waiting for the next control that takes focus.
+    std::vector<QLabel*> m_pendingBuddies;
     int m_span = 1;
     QButtonGroup* m_radioGroup = nullptr;
 };

@@ -71,9 +71,9 @@ void RegisterTimeSeriesTemplate()
         b.End();
         b.BeginGroup(-1, "Output");
         b.BeginGrid(2);
-        b.Radio(IDC_TS_OUTPUT_CURRENT, "", true);
+        b.Radio(IDC_TS_OUTPUT_CURRENT, "Next time period", true);
         b.Button(IDC_TS_SAVE_NEXT, "Save output for next time period");
-        b.Radio(IDC_TS_OUTPUT_FULL, "");
+        b.Radio(IDC_TS_OUTPUT_FULL, "Full output");
         b.Button(IDC_TS_SAVE_FULL, "Save full output");
         b.Skip();
         b.Button(IDC_TS_SAVE_STATISTICS, "Save optimized smoothing parameters");

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <QImage>
 #include <QPushButton>
@@ -112,5 +114,74 @@ TEST(CGraphDlg, PictureOfACorrelogramWithEnvelopes)
     EXPECT_GT(red, 100);
     EXPECT_GT(blue, 100);
     EXPECT_GT(green, 100);
+    CloseGraphWindows();
+}
+
+// A correlogram by distance bin: the x axis is numbered at the bin
+// distances, the y axis at round values; the picture is left in the build
+// folder (correlogram-graph.png) to look at.
+TEST(CGraphDlg, TheAxesOfACorrelogramByBinAreNumbered)
+{
+    std::vector<double> bins, value, low, high;
+    for (int k = 1; k <= 10; ++k) {
+        bins.push_back(k * 3966.17);
+        value.push_back(0.35 * std::exp(-k / 3.0) - 0.02);
+        low.push_back(-0.04 - 0.12 / k);
+        high.push_back(0.04 + 0.12 / k);
+    }
+    CGraphData graph;
+    graph.SetTitle("Moran Correlogram ");
+    graph.SetXLabel("Distance Interval");
+    graph.SetYLabel("I value");
+    graph.SetScatter(0);
+    graph.SetThirdCurve(1);
+    graph.SetLegend("I value: blue\nI(B)2.5: red\nI(B)97.5: green\n");
+    ASSERT_EQ(graph.SetData(10, low.data(), value.data(), bins.data(), high.data()), CGraphData::GRAPH_READY);
+
+    const CAxisTicks x = AxisTicksX(graph);
+    std::vector<std::string> xNumbers;
+    for (double v : x.values)
+        xNumbers.push_back(FormatTick(v, x.decimals));
+    EXPECT_EQ(xNumbers,
+        (std::vector<std::string> {
+            "3966", "7932", "11899", "15865", "19831", "23797", "27763", "31729", "35696", "39662"}));
+    const CAxisTicks y = AxisTicksY(graph);
+    std::vector<std::string> yNumbers;
+    for (double v : y.values)
+        yNumbers.push_back(FormatTick(v, y.decimals));
+    EXPECT_EQ(yNumbers, (std::vector<std::string> {"-0.15", "-0.10", "-0.05", "0.00", "0.05", "0.10", "0.15", "0.20"}));
+
+    // A graph that is not by bin: round values on both axes.
+    const double along[] = {0.0, 1.5, 4.0, 12.5};
+    const double up[] = {2.0, 3.0, 2.5, 7.0};
+    CGraphData curve;
+    ASSERT_EQ(curve.SetData(4, up, up, along, nullptr), CGraphData::GRAPH_READY);
+    EXPECT_EQ(AxisTicksX(curve).values, (std::vector<double> {0, 2, 4, 6, 8, 10, 12}));
+    EXPECT_EQ(AxisTicksY(curve).values, (std::vector<double> {2, 3, 4, 5, 6, 7}));
+
+    ShowGraphWindow(graph);
+    ASSERT_EQ(GetOpenGraphWindows().size(), 1u);
+    CGraphDlg* window = GetOpenGraphWindows()[0];
+    window->GetWidget()->resize(720, 520);
+    Pump(50);
+    const CGraphLayout& layout = window->GetLayout();
+    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/correlogram-graph.png";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(window->SaveWindowImage(path));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    const double scale = image.devicePixelRatio();
+    auto darkIn = [&](int left, int top, int right, int bottom) {
+        int dark = 0;
+        for (int py = static_cast<int>(top * scale); py < static_cast<int>(bottom * scale); ++py)
+            for (int px = static_cast<int>(left * scale); px < static_cast<int>(right * scale); ++px)
+                dark += qGray(image.pixel(px, py)) < 100;
+        return dark;
+    };
+    // Numbers under the x axis, beside the y axis (left of its tick marks).
+    EXPECT_GT(
+        darkIn(CGraphLayout::kLeft - 20, layout.bottom + 10, CGraphLayout::kLeft + layout.width, layout.bottom + 22),
+        100);
+    EXPECT_GT(darkIn(18, CGraphLayout::kTop, 51, layout.bottom), 100);
     CloseGraphWindows();
 }

@@ -278,7 +278,8 @@ TEST_F(DialogTest, ANumberThatDoesNotParseIsReportedAndFocused)
         {IDC_BANDWIDTH, "abc", "Please enter a number."},
         {IDC_BANDWIDTH, "", "Please enter a number."},
         {IDC_COUNT, "12.5", "Please enter an integer."},
-        {IDC_COUNT, "99999999999", "Please enter an integer."},
+        // Beyond the type's range: the box's own range is told.
+        {IDC_COUNT, "99999999999", "Please enter an integer between 0 and 1000."},
         {IDC_COUNT, "2000", "Please enter an integer between 0 and 1000."},
     };
     for (const Case& c : cases) {
