@@ -13,7 +13,7 @@
 #include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
 #include "routines/interpolation/DecayFunction.h"
 
-CCalcBayJtc::CCalcBayJtc(const CBayesianJtcSettings& settings, int workers) : m_settings(settings), m_workers(workers) {}
+CCalcBayJtc::CCalcBayJtc(const CBayesianJtcSettings& settings) : m_settings(settings) {}
 
 CCalcBayJtc::~CCalcBayJtc() = default;
 
@@ -169,7 +169,7 @@ void CCalcBayJtc::ComputeStatistic()
     in.trips = &m_trips;
     in.distance = m_calibration->GetDistanceFunc();
     in.outputFactor = m_outputFactor;
-    in.workers = m_workers;
+    in.workers = m_settings.threads;
     for (int which = 0; which < filters; ++which)
         in.filter[which] = &m_filter[which];
     static const char* const labels[5] = {"    First phase ends at ........:  ", "    Second phase ends at .......:  ",

@@ -29,7 +29,7 @@ std::unique_ptr<CDecayFunction> MakeBayesDecayFunction(const CBayesianJtcSetting
 
 class CCalcBayJtcLikelyOrigin : public CCalcThreadRow {
 public:
-    explicit CCalcBayJtcLikelyOrigin(const CBayesianJtcSettings& settings, int workers = 0);
+    explicit CCalcBayJtcLikelyOrigin(const CBayesianJtcSettings& settings);
     ~CCalcBayJtcLikelyOrigin() override;
 
     void GetName(std::string& shortName, std::string& longName) override;
@@ -59,7 +59,6 @@ private:
     bool WriteAccumulator();
 
     const CBayesianJtcSettings m_settings;
-    const int m_workers;
     std::unique_ptr<CDecayFunction> m_function;
     std::string m_functionName;
     std::string m_error;

@@ -6,7 +6,36 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
+#include "routines/common/ReportLines.h"
 #include "routines/interpolation/DecayFunction.h"
+#include "routines/interpolation/FieldRows.h"
+
+const CFieldTable<CJourneyToCrimeSettings>& CJourneyToCrimeSettings::Fields()
+{
+    using S = CJourneyToCrimeSettings;
+    static const CFieldTable<S> table{
+        Field("CalcJtc", IDC_CALC_JTC, &S::calcJtc),
+        Field("DrawCrimeTrip", IDC_DRAW_CRIME_TRIP, &S::drawTrips),
+        // The file list's entry is set by its handler (its entries are
+        // the saved names).
+        Field("JtcLocPrimary", 0, &S::locPrimary),
+        Field("JtcParam1", IDC_JTC_PARAM1, &S::param1),
+        Field("JtcParam2", IDC_JTC_PARAM2, &S::param2),
+        Field("JtcParam3", IDC_JTC_PARAM3, &S::param3),
+        Field("JtcParam4", IDC_JTC_PARAM4, &S::param4),
+        Field("JtcMethod", IDC_JTC_FORMULA, &S::method).Radio(),
+        Field("JtcProbFunction", IDC_JTC_FUNCTION, &S::function).Combo(),
+        Field("JtcUnit", IDC_JTC_UNIT, &S::unit),
+        Field("CalibrationInputFile", IDC_JTC_CALIBRATION_FILE, &S::calibrationFile),
+        ElementField("JtcParam1Label", IDC_JTC_LABEL1, &S::labels, 0),
+        ElementField("JtcParam2Label", IDC_JTC_LABEL2, &S::labels, 1),
+        ElementField("JtcParam3Label", IDC_JTC_LABEL3, &S::labels, 2),
+        ElementField("JtcParam4Label", IDC_JTC_LABEL4, &S::labels, 3),
+        Field("JtcPrimary", 0, &S::primaryName),
+        Field("JtcSecondary", 0, &S::secondaryName),
+    };
+    return table;
+}
 
 CCalcJtc::CCalcJtc(const CJourneyToCrimeSettings& settings) : m_settings(settings) {}
 
@@ -42,7 +71,7 @@ bool CCalcJtc::SetUp()
     double scale = 1.0, metres = 1.0;
     try {
         if (primary) {
-            scale = primary->GetUnitFactor(s.unit);
+            scale = primary->GetUnitFactor(static_cast<int>(s.unit));
             metres = primary->GetUnitFactor(OUT_METRES);
         }
     } catch (const std::exception& e) {
@@ -50,7 +79,7 @@ bool CCalcJtc::SetUp()
         m_functionError = e.what();
         return false;
     }
-    if (s.method != 0)
+    if (s.method != DecayMethod::Formula)
         m_function = std::make_unique<CDecayCalibrated>(s.calibrationFile, metres);
     else
         m_function = MakeDecayFunction(s.function, s.param1, s.param2, s.param3);
@@ -134,8 +163,9 @@ void CCalcJtc::ComputeStatistic()
     m_saveLine.clear();
     if (m_output.code != OUTPUT_NONE) {
         const int saved = SaveGridOutput(m_output, *m_grid, m_likelihoods);
-        m_saveLine = Format(saved ? "    Result saved to file...: '%s'" : "    Unable to save to file.: '%s'",
-                            m_output.fileName.c_str());
+        m_saveLine = CReportWriter(*this, CReportStyle{23, false, " "})
+                         .Label(saved ? "Result saved to file" : "Unable to save to file") +
+                     "'" + m_output.fileName + "'";
     }
 }
 
@@ -146,31 +176,29 @@ int CCalcJtc::RowCount()
 
 int CCalcJtc::HeaderLines(std::vector<std::string>& lines)
 {
-    const std::size_t before = lines.size();
-    lines.push_back("Journey-to-crime analysis:");
-    lines.push_back("--------------------------");
-    lines.push_back("");
-    lines.push_back(Format("    Probability function......: %s", m_functionName.c_str()));
+    CReportLines report(*this, lines, CReportStyle{26, false, " "});
+    report.Title("Journey-to-crime analysis:");
+    report.Row("Probability function", m_functionName);
     if (!m_functionError.empty()) {
-        lines.push_back("");
-        lines.push_back(Format("    Error! %s", m_functionError.c_str()));
-        return static_cast<int>(lines.size() - before);
+        report.Blank();
+        report.Line("    Error! " + m_functionError);
+        return report.Count();
     }
-    lines.push_back(Format("    Reference points..........: %d", m_grid ? m_grid->GetCount() : 0));
-    AddCountLine(lines, Format("    Location points...........: %d", m_set ? m_set->GetCount() : 0), m_set);
-    lines.push_back(Format("    Measurement type..........: %s", GetData() ? GetData()->GetDistanceTypeName() : ""));
+    report.Row("Reference points", Format("%d", m_grid ? m_grid->GetCount() : 0));
+    AddCountLine(lines, report.Label("Location points") + Format("%d", m_set ? m_set->GetCount() : 0), m_set);
+    report.Row("Measurement type", GetData() ? GetData()->GetDistanceTypeName() : "");
     if (m_peakCell > 0 && m_grid) {
         const CDataPoint* p = m_grid->GetPoint(m_peakCell - 1);
-        lines.push_back(Format("    Peak likelihood location..: %d", m_peakCell));
-        lines.push_back(Format("    Peak likelihood...........: %.6f", m_peakLikelihood));
-        lines.push_back(Format("    X-coordinate..............: %.6f", p->x));
-        lines.push_back(Format("    Y-coordinate..............: %.6f", p->y));
+        report.Row("Peak likelihood location", Format("%d", m_peakCell));
+        report.Row("Peak likelihood", Format("%.6f", m_peakLikelihood));
+        report.Row("X-coordinate", Format("%.6f", p->x));
+        report.Row("Y-coordinate", Format("%.6f", p->y));
     }
     if (!m_saveLine.empty()) {
-        lines.push_back("");
-        lines.push_back(m_saveLine);
+        report.Blank();
+        report.Line(m_saveLine);
     }
-    return static_cast<int>(lines.size() - before);
+    return report.Count();
 }
 
 int CCalcJtc::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
@@ -178,7 +206,7 @@ int CCalcJtc::WindowHeaderLines(std::vector<std::string>& lines, int first, int 
     lines.push_back(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
     lines.push_back("");
     lines.push_back("    Reference     Likelihood");
-    lines.push_back("    ---------     ----------");
+    CReportLines(*this, lines).ColumnRules("    ", {9, 10}, "     ");
     return 4;
 }
 

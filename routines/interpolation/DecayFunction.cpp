@@ -315,6 +315,16 @@ const char* GetDecayParameterLabel(int function, int parameter)
     return kLabels[function][parameter - 1];
 }
 
+const double* DecayFunctionDefaults(int function)
+{
+    static const double defaults[5][4] = {{1.89, -0.06, 0.0, 0.0},
+                                          {4.2, 4.6, 29.5, 0.0},
+                                          {4.2, 4.6, 8.6, 0.0},
+                                          {1.9, -0.06, 0.0, 0.0},
+                                          {13.8, 0.4, -0.2, 1.0}};
+    return defaults[std::clamp(function, 0, 4)];
+}
+
 std::unique_ptr<CDecayFunction> MakeDecayFunction(int index, double p1, double p2, double p3)
 {
     switch (index) {

@@ -151,6 +151,9 @@ const char* const* GetDecayFunctionNames();
 // The labels of parameter fields 1..4 of a function index 0..4 (an empty
 // label hides its field); empty outside.
 const char* GetDecayParameterLabel(int function, int parameter);
+// The parameters 1..4 the pages show when function index 0..4 is chosen
+// (the index clamped to that range).
+const double* DecayFunctionDefaults(int function);
 // The formula of page index 0..4 with parameters p1..p3 (none outside).
 std::unique_ptr<CDecayFunction> MakeDecayFunction(int index, double p1, double p2, double p3);
 
