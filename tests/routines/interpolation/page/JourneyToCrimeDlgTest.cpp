@@ -110,7 +110,7 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
         page->GetTripData().m_nUnitIndex = 4;
         page->GetKernelParams().Params().binCount = 40;
         page->GetKernelParams().Params().binDistance = 0.5;
-        page->GetKernelParams().Params().outUnit = 3;
+        page->GetKernelParams().Params().kernel.outUnit = MeasureUnit::Kilometres;
         ASSERT_TRUE(page->SaveParameters(file));
         std::optional<CRunPlan> plan = PlanRun(dlg);
         ASSERT_TRUE(plan);
@@ -118,7 +118,7 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
         EXPECT_EQ(plan->routines[0].routineClass.name, "CCalcJtc");
         const auto* record = dynamic_cast<const CJourneyToCrimeSettings*>(plan->routines[0].settings.get());
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->method, 0);
+        EXPECT_EQ(static_cast<int>(record->method), 0);
         EXPECT_EQ(record->function, 4);
         EXPECT_EQ(record->output.code, 64);
         dlg.Cleanup();
@@ -156,7 +156,7 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
     EXPECT_EQ(page->GetTripData().m_nUnitIndex, 4);
     EXPECT_EQ(page->GetKernelParams().Params().binCount, 40);
     EXPECT_EQ(page->GetKernelParams().Params().binDistance, 0.5);
-    EXPECT_EQ(page->GetKernelParams().Params().outUnit, 3);
+    EXPECT_EQ(static_cast<int>(page->GetKernelParams().Params().kernel.outUnit), 3);
     // Saved again, the section is the same.
     const std::string again = folder / "again.param";
     ASSERT_TRUE(page->SaveParameters(again));
