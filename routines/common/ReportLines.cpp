@@ -1,5 +1,10 @@
 #include "routines/common/ReportLines.h"
 
+std::string RuleText(int count, char c)
+{
+    return std::string(static_cast<std::size_t>(count > 0 ? count : 0), c);
+}
+
 CReportLines::CReportLines(CCalcThread& routine, std::vector<std::string>& lines, CReportStyle style)
     : m_writer(routine, style), m_lines(lines), m_first(lines.size())
 {
@@ -15,7 +20,7 @@ void CReportLines::Title(const std::string& title, bool blank)
 
 void CReportLines::Rule(int count, char c, const std::string& indent)
 {
-    m_lines.push_back(indent + std::string(static_cast<std::size_t>(count > 0 ? count : 0), c));
+    m_lines.push_back(indent + RuleText(count, c));
 }
 
 void CReportLines::ColumnRules(const std::string& indent, std::initializer_list<int> widths, const std::string& gap)
@@ -25,7 +30,7 @@ void CReportLines::ColumnRules(const std::string& indent, std::initializer_list<
     for (int width : widths) {
         if (!first)
             text += gap;
-        text += std::string(static_cast<std::size_t>(width > 0 ? width : 0), '-');
+        text += RuleText(width);
         first = false;
     }
     m_lines.push_back(text);

@@ -9,6 +9,9 @@
 
 #include "app/calc/ReportWriter.h"
 
+// count characters c (none for a count below 1).
+std::string RuleText(int count, char c = '-');
+
 class CReportLines {
 public:
     CReportLines(CCalcThread& routine, std::vector<std::string>& lines, CReportStyle style = CReportStyle());

@@ -37,6 +37,43 @@ const CFieldTable<CJourneyToCrimeSettings>& CJourneyToCrimeSettings::Fields()
     return table;
 }
 
+void AddSurfaceRows(CReportLines& report, std::vector<std::string>& lines, const CPointSet* grid, int locationCount,
+                    const CPointSet* locations, const CPointSet* data, int peakCell, double peakValue)
+{
+    report.Row("Reference points", Format("%d", grid ? grid->GetCount() : 0));
+    AddCountLine(lines, report.Label("Location points") + Format("%d", locationCount), locations);
+    report.Row("Measurement type", data ? data->GetDistanceTypeName() : "");
+    if (peakCell > 0 && grid) {
+        const CDataPoint* p = grid->GetPoint(peakCell - 1);
+        report.Row("Peak likelihood location", Format("%d", peakCell));
+        report.Row("Peak likelihood", Format("%.6f", peakValue));
+        report.Row("X-coordinate", Format("%.6f", p->x));
+        report.Row("Y-coordinate", Format("%.6f", p->y));
+    }
+}
+
+int SurfaceWindowHeader(CCalcThread& routine, std::vector<std::string>& lines, int first, int last)
+{
+    CReportLines report(routine, lines);
+    report.Line(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
+    report.Blank();
+    report.Line("    Reference     Likelihood");
+    report.ColumnRules("    ", {9, 10}, "     ");
+    return report.Count();
+}
+
+std::string SurfaceRow(int row, const std::vector<double>& values)
+{
+    const double v = row >= 0 && row < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(row)] : 0.0;
+    return Format("      %05d       %.6f", row + 1, v);
+}
+
+std::string SurfaceSaveLine(CCalcThread& routine, bool saved, const std::string& fileName)
+{
+    return CReportWriter(routine, CReportStyle{23, false, " "}).Label(saved ? "Result saved to file" : "Unable to save to file") +
+           "'" + fileName + "'";
+}
+
 CCalcJtc::CCalcJtc(const CJourneyToCrimeSettings& settings) : m_settings(settings) {}
 
 CCalcJtc::~CCalcJtc() = default;
@@ -163,9 +200,7 @@ void CCalcJtc::ComputeStatistic()
     m_saveLine.clear();
     if (m_output.code != OUTPUT_NONE) {
         const int saved = SaveGridOutput(m_output, *m_grid, m_likelihoods);
-        m_saveLine = CReportWriter(*this, CReportStyle{23, false, " "})
-                         .Label(saved ? "Result saved to file" : "Unable to save to file") +
-                     "'" + m_output.fileName + "'";
+        m_saveLine = SurfaceSaveLine(*this, saved != 0, m_output.fileName);
     }
 }
 
@@ -176,7 +211,7 @@ int CCalcJtc::RowCount()
 
 int CCalcJtc::HeaderLines(std::vector<std::string>& lines)
 {
-    CReportLines report(*this, lines, CReportStyle{26, false, " "});
+    CReportLines report(*this, lines, CReportStyle{kSurfaceLabelWidth, false, " "});
     report.Title("Journey-to-crime analysis:");
     report.Row("Probability function", m_functionName);
     if (!m_functionError.empty()) {
@@ -184,16 +219,7 @@ int CCalcJtc::HeaderLines(std::vector<std::string>& lines)
         report.Line("    Error! " + m_functionError);
         return report.Count();
     }
-    report.Row("Reference points", Format("%d", m_grid ? m_grid->GetCount() : 0));
-    AddCountLine(lines, report.Label("Location points") + Format("%d", m_set ? m_set->GetCount() : 0), m_set);
-    report.Row("Measurement type", GetData() ? GetData()->GetDistanceTypeName() : "");
-    if (m_peakCell > 0 && m_grid) {
-        const CDataPoint* p = m_grid->GetPoint(m_peakCell - 1);
-        report.Row("Peak likelihood location", Format("%d", m_peakCell));
-        report.Row("Peak likelihood", Format("%.6f", m_peakLikelihood));
-        report.Row("X-coordinate", Format("%.6f", p->x));
-        report.Row("Y-coordinate", Format("%.6f", p->y));
-    }
+    AddSurfaceRows(report, lines, m_grid, m_set ? m_set->GetCount() : 0, m_set, GetData(), m_peakCell, m_peakLikelihood);
     if (!m_saveLine.empty()) {
         report.Blank();
         report.Line(m_saveLine);
@@ -203,17 +229,12 @@ int CCalcJtc::HeaderLines(std::vector<std::string>& lines)
 
 int CCalcJtc::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
 {
-    lines.push_back(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
-    lines.push_back("    Reference     Likelihood");
-    CReportLines(*this, lines).ColumnRules("    ", {9, 10}, "     ");
-    return 4;
+    return SurfaceWindowHeader(*this, lines, first, last);
 }
 
 void CCalcJtc::FormatRow(std::string& text, int row)
 {
-    const double v = row >= 0 && row < static_cast<int>(m_likelihoods.size()) ? m_likelihoods[static_cast<std::size_t>(row)] : 0.0;
-    text = Format("      %05d       %.6f", row + 1, v);
+    text = SurfaceRow(row, m_likelihoods);
 }
 
 void CCalcJtc::FormatFileRow(std::string& text, int row)

@@ -24,6 +24,7 @@
 class CDecayFunction;
 class CDistanceMatrix;
 class CPointSet;
+class CReportLines;
 
 // The Journey-to-Crime page's template and controls.
 enum : int {
@@ -81,6 +82,22 @@ struct CJourneyToCrimeSettings : CRoutineSettings {
     // selector and dialog blocks).
     static const CFieldTable<CJourneyToCrimeSettings>& Fields();
 };
+
+// The report of a likelihood surface on the reference grid, as the
+// journey-to-crime estimate and the Bayesian likely origin write it.
+// "    Reference points..........: 12"
+inline constexpr int kSurfaceLabelWidth = 26;
+// The counts, the measurement type and, once found, the peak cell (from 1)
+// with its value and coordinates; the location count line is followed by the
+// records skipped when reading the set (none without a set).
+void AddSurfaceRows(CReportLines& report, std::vector<std::string>& lines, const CPointSet* grid, int locationCount,
+                    const CPointSet* locations, const CPointSet* data, int peakCell, double peakValue);
+// "    Displaying 45 points(s) starting from 1", the column heads and rules.
+int SurfaceWindowHeader(CCalcThread& routine, std::vector<std::string>& lines, int first, int last);
+// One cell of the surface as the page shows it.
+std::string SurfaceRow(int row, const std::vector<double>& values);
+// The line on the surface's grid output.
+std::string SurfaceSaveLine(CCalcThread& routine, bool saved, const std::string& fileName);
 
 class CCalcJtc : public CCalcThreadRow {
 public:
