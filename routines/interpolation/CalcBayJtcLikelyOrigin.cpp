@@ -12,7 +12,7 @@
 #include "routines/common/ReportLines.h"
 #include "routines/interpolation/CalcJtc.h"
 #include "routines/interpolation/DecayFunction.h"
-#include "routines/interpolation/FieldRows.h"
+#include "routines/common/FieldRows.h"
 
 std::string BayesPhaseLabel(CCalcThread& routine, int phase)
 {

@@ -8,7 +8,7 @@
 #include "data/distance/DistanceMatrix.h"
 #include "routines/common/ReportLines.h"
 #include "routines/interpolation/DecayFunction.h"
-#include "routines/interpolation/FieldRows.h"
+#include "routines/common/FieldRows.h"
 
 const CFieldTable<CJourneyToCrimeSettings>& CJourneyToCrimeSettings::Fields()
 {

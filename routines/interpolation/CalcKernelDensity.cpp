@@ -13,7 +13,7 @@
 #include "data/geometry/ReferenceGrid.h"
 #include "routines/common/KernelFunctions.h"
 #include "routines/common/ReportLines.h"
-#include "routines/interpolation/FieldRows.h"
+#include "routines/common/FieldRows.h"
 #include "routines/interpolation/KernelGrid.h"
 
 namespace {

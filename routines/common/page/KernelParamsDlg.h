@@ -19,6 +19,7 @@
 #include "app/shell/AppDialog.h"
 #include "app/shell/ChildDlg.h"
 #include "app/shell/FieldExchange.h"
+#include "routines/common/FieldRows.h"
 #include "platform/ui/DataExchange.h"
 
 // One row of the dialog's grid: a label and a control, or two controls side
@@ -92,12 +93,12 @@ public:
     {
         if (!page)
             return false;
-        LoadFields(*page, file, Prefixed(prefix), m_params);
+        LoadFields(*page, file, PrefixedFields(m_form.fields, prefix), m_params);
         return true;
     }
     bool SaveParameters(const CChildDlg* page, const std::string& prefix, const std::string& file) const
     {
-        return page && SaveFields(*page, file, Prefixed(prefix), m_params);
+        return page && SaveFields(*page, file, PrefixedFields(m_form.fields, prefix), m_params);
     }
 
     Record& Params() { return m_params; }
@@ -131,15 +132,6 @@ protected:
     }
 
 private:
-    CFieldTable<Record> Prefixed(const std::string& prefix) const
-    {
-        CFieldTable<Record> fields = m_form.fields;
-        for (CSettingsField<Record>& f : fields)
-            if (!f.key.empty())
-                f.key = prefix + f.key;
-        return fields;
-    }
-
     const CSettingsField<Record>* FieldOf(int control) const
     {
         if (control == 0)

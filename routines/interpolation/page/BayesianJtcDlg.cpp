@@ -517,8 +517,8 @@ std::shared_ptr<const CRoutineSettings> CBayesianJtcDlg::MakeRunSettings(const C
     settings->output = m_output->GetRunSelection(context);
     settings->accumulatorOutput = m_accumulator->GetSelection();
     settings->offenders = *m_offenders->BuildDataSource();
-    settings->offenderCoordinateIndex = m_offenders->m_nCoordinateIndex;
-    settings->offenderUnitIndex = m_offenders->m_nUnitIndex;
+    settings->offenderCoordinateIndex = m_offenders->Fields().coordinateIndex;
+    settings->offenderUnitIndex = m_offenders->Fields().unitIndex;
     m_offenders->GetSelector().GetVariableNames(PAIR_ORIGIN_ID, settings->offenderIdFile, settings->offenderIdColumn);
     settings->offenderOutputUnit = m_offenders->m_nOutputUnit;
     return settings;

@@ -96,9 +96,9 @@ std::shared_ptr<const CCalibrationInputs> CJtcCalibrationDlg::MakeInputs() const
         return nullptr;
     auto inputs = std::make_shared<CCalibrationInputs>();
     inputs->files = m_pData->BuildFileSet();
-    inputs->coordinateIndex = m_pData->m_nCoordinateIndex;
-    inputs->distanceType = m_pData->m_nDistanceType;
-    inputs->dataUnit = m_pData->m_nUnitIndex;
+    inputs->coordinateIndex = m_pData->Fields().coordinateIndex;
+    inputs->distanceType = m_pData->Fields().distanceType;
+    inputs->dataUnit = m_pData->Fields().unitIndex;
     inputs->kernel = m_pKernel->Params();
     inputs->outputFile = m_pOutput->GetFileName();
     inputs->outputType = m_pOutput->GetFormatCode();

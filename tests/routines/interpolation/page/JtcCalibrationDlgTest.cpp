@@ -55,8 +55,8 @@ void SelectPairs(CPairSelectDataDlg& dialog, const std::string& file)
     dialog.GetSelector().InsertFile(info);
     for (int v = 0; v < 4; ++v)
         dialog.GetSelector().SetVariable(v, 0, v);
-    dialog.m_nCoordinateIndex = 1;
-    dialog.m_nUnitIndex = DATA_FEET;
+    dialog.Fields().coordinateIndex = 1;
+    dialog.Fields().unitIndex = DATA_FEET;
 }
 
 // A curve of n bins over 0..range miles written in metres.
@@ -178,8 +178,8 @@ TEST_F(JtcCalibrationTest, SelectDataUnitRuleAndSlotOrders)
         });
         EXPECT_EQ(dialog.DoModal(), IDOK);
         ASSERT_TRUE(checked);
-        EXPECT_EQ(dialog.m_nCoordinateIndex, c.coordinate);
-        EXPECT_EQ(dialog.m_nUnitIndex, c.unitAfter);
+        EXPECT_EQ(dialog.Fields().coordinateIndex, c.coordinate);
+        EXPECT_EQ(dialog.Fields().unitIndex, c.unitAfter);
     }
 
     // Six columns of one file: variable k on column k.
