@@ -96,33 +96,11 @@ const CFieldTable<CBayesianJtcSettings>& CBayesianJtcSettings::Fields()
 std::unique_ptr<CDecayFunction> MakeBayesDecayFunction(const CBayesianJtcSettings& s, const CPointSet* set,
                                                        std::string& name, std::string& error)
 {
-    double scale = 1.0, metres = 1.0;
-    try {
-        if (set) {
-            scale = set->GetUnitFactor(std::clamp(s.unit, 0, 4));
-            metres = set->GetUnitFactor(OUT_METRES);
-        }
-    } catch (const std::exception& e) {
-        name = "Unknown";
-        error = e.what();
-        return nullptr;
-    }
-    std::unique_ptr<CDecayFunction> f;
-    if (s.useFormula == 1)
-        f = std::make_unique<CDecayCalibrated>(s.calibrationFile, metres);
-    else
-        f = MakeDecayFunction(s.function, s.param[0], s.param[1], s.param[2]);
-    if (!f) {
-        name = "Unknown";
-        error = "Unknown function specification!";
-        return nullptr;
-    }
-    f->SetDistanceScale(scale);
-    name = f->GetName();
-    error = f->GetError();
-    if (!error.empty())
-        return nullptr;
-    return f;
+    // Any choice but the calibrated curve is a formula; the unit is kept
+    // within the list.
+    return MakeDecayFunction(CDecayChoice{s.useFormula == 1, s.calibrationFile, s.function, s.param[0], s.param[1],
+                                          s.param[2], std::clamp(s.unit, 0, 4)},
+                             set, name, error);
 }
 
 CCalcBayJtcLikelyOrigin::CCalcBayJtcLikelyOrigin(const CBayesianJtcSettings& settings) : m_settings(settings) {}

@@ -105,33 +105,11 @@ bool CCalcJtc::SetUp()
     m_output = s.output;
     if (m_output.code != OUTPUT_NONE && !m_output.fileName.empty())
         m_output.fileName = PrefixFileName(m_output.fileName, "JTC");
-    double scale = 1.0, metres = 1.0;
-    try {
-        if (primary) {
-            scale = primary->GetUnitFactor(static_cast<int>(s.unit));
-            metres = primary->GetUnitFactor(OUT_METRES);
-        }
-    } catch (const std::exception& e) {
-        m_functionName = "Unknown";
-        m_functionError = e.what();
+    m_function = MakeDecayFunction(CDecayChoice{s.method != DecayMethod::Formula, s.calibrationFile, s.function, s.param1,
+                                                s.param2, s.param3, static_cast<int>(s.unit)},
+                                   primary, m_functionName, m_functionError);
+    if (!m_function)
         return false;
-    }
-    if (s.method != DecayMethod::Formula)
-        m_function = std::make_unique<CDecayCalibrated>(s.calibrationFile, metres);
-    else
-        m_function = MakeDecayFunction(s.function, s.param1, s.param2, s.param3);
-    if (!m_function) {
-        m_functionName = "Unknown";
-        m_functionError = "Unknown function specification!";
-        return false;
-    }
-    m_function->SetDistanceScale(scale);
-    m_functionName = m_function->GetName();
-    m_functionError = m_function->GetError();
-    if (!m_functionError.empty()) {
-        m_function.reset();
-        return false;
-    }
     const CPointSet* grid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
     if (!s.referenceDefined || !grid) {
         MessagePrintf("This routine requires a reference file to be defined.");
