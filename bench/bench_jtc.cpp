@@ -89,11 +89,11 @@ void BM_Calibration10kPairs100AdaptiveBins(benchmark::State& state)
     Pairs source;
     CPointSet pairs(source);
     CKernelParams k;
-    k.kernel = 0;
-    k.bandwidthChoice = 0;
-    k.minSample = 100;
+    k.kernel.kernel = KernelType::Normal;
+    k.kernel.bandwidth = Bandwidth::Adaptive;
+    k.kernel.minSample = 100;
     k.binCount = 100;
-    k.outUnit = OUT_MILES;
+    k.kernel.outUnit = MeasureUnit::Miles;
     NoProgress progress;
     for (auto _ : state)
         benchmark::DoNotOptimize(CalibrateDecay(pairs, k, "/tmp/zentrafel-bench-curve.txt", 1, progress));

@@ -10,7 +10,40 @@
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
+#include "app/calc/SettingsFields.h"
 #include "data/formats/InputFileSet.h"
+
+// The page's template and controls.
+enum : int {
+    IDD_BAYESIAN_JTC = 212,
+    IDC_BJ_DIAGNOSTICS = 2001,
+    IDC_BJ_ESTIMATE = 2002,
+    IDC_BJ_SELECT_OFFENDERS = 2003,
+    IDC_BJ_FORMULA = 2004,
+    IDC_BJ_CALIBRATED = 2005,
+    IDC_BJ_FUNCTION = 2006,
+    IDC_BJ_FUNCTION_LABEL = 2007,
+    IDC_BJ_UNIT = 2008,
+    IDC_BJ_UNIT_LABEL = 2009,
+    IDC_BJ_PARAM1 = 2010, // 2010..2013
+    IDC_BJ_LABEL1 = 2014, // 2014..2017
+    IDC_BJ_CALIBRATION_FILE = 2018,
+    IDC_BJ_BROWSE = 2019,
+    IDC_BJ_GRAPH = 2020,
+    IDC_BJ_TRIP_FILE = 2021,
+    IDC_BJ_TRIP_BROWSE = 2022,
+    IDC_BJ_TRIP_LABEL = 2023,
+    IDC_BJ_COLUMN_FIRST = 2024, // the seven trip columns 2024..2030
+    IDC_BJ_METHOD_FIRST = 2040, // the sixteen methods 2040..2055
+    IDC_BJ_JTC_WEIGHT = 2056,
+    IDC_BJ_OD_WEIGHT = 2057,
+    IDC_BJ_JTC_WEIGHT_LABEL = 2058,
+    IDC_BJ_OD_WEIGHT_LABEL = 2059,
+    IDC_BJ_F1 = 2060, // check, file, browse, X, Y, intensity: 2060..2065
+    IDC_BJ_F2 = 2070, // the same: 2070..2075
+    IDC_BJ_SAVE_OUTPUT = 2080,
+    IDC_BJ_SAVE_ACCUMULATOR = 2081,
+};
 
 // One filter table: its file and the columns of X, Y and intensity.
 struct CBayJtcFilter {
@@ -26,6 +59,8 @@ struct CBayesianJtcSettings : CRoutineSettings {
     int useFormula = -1;         // 0 formula, 1 calibrated curve, -1 none chosen
     int function = -1;           // decay function index 0..4
     double param[4] = {0.0, 0.0, 0.0, 0.0};
+    // The labels of the four parameters (saved with the page).
+    std::string labels[4] = {"Intercept:", "Scaling factor:", "", ""};
     int unit = -1; // unit of the decay parameters: miles .. metres
     std::string calibrationFile;
     // The observed trips: the table and its columns (index and name).
@@ -47,6 +82,11 @@ struct CBayesianJtcSettings : CRoutineSettings {
     int offenderUnitIndex = 0;
     std::string offenderIdFile, offenderIdColumn;
     int offenderOutputUnit = 0;
+    // Not on the page: the workers of the estimates (0: the processors).
+    int threads = 0;
 
     bool UsesReferenceGrid() const override { return calcWeight || estimateOrigin; }
+    // Every option, in the order of the parameter files (after the page's
+    // selector and offender blocks).
+    static const CFieldTable<CBayesianJtcSettings>& Fields();
 };

@@ -13,7 +13,7 @@
 #include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
 #include "routines/interpolation/DecayFunction.h"
 
-CCalcBayJtc::CCalcBayJtc(const CBayesianJtcSettings& settings, int workers) : m_settings(settings), m_workers(workers) {}
+CCalcBayJtc::CCalcBayJtc(const CBayesianJtcSettings& settings) : m_settings(settings) {}
 
 CCalcBayJtc::~CCalcBayJtc() = default;
 
@@ -169,13 +169,10 @@ void CCalcBayJtc::ComputeStatistic()
     in.trips = &m_trips;
     in.distance = m_calibration->GetDistanceFunc();
     in.outputFactor = m_outputFactor;
-    in.workers = m_workers;
+    in.workers = m_settings.threads;
     for (int which = 0; which < filters; ++which)
         in.filter[which] = &m_filter[which];
-    static const char* const labels[5] = {"    First phase ends at ........:  ", "    Second phase ends at .......:  ",
-                                          "    Third phase ends at .......:  ", "    Fourth phase ends at .......:  ",
-                                          "    Fifth phase ends at ........:  "};
-    m_result = ComputeBayesDiagnostics(in, [&](int phase) { AddTimeLine(labels[phase]); });
+    m_result = ComputeBayesDiagnostics(in, [&](int phase) { AddTimeLine(BayesPhaseLabel(*this, phase)); });
     m_done = true;
 }
 
@@ -219,23 +216,8 @@ void CCalcBayJtc::OnShowRows(CResultPageLink* page)
         Flush();
         return;
     }
-    if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt("    Start time................: ", *start);
-    if (!m_stopLines.empty()) {
-        AddLine("");
-        for (const std::string& line : m_stopLines)
-            AddLine(line);
-        Flush();
+    if (!ShowBayesRunState(*this, m_stopLines, m_done))
         return;
-    }
-    const std::optional<std::time_t> end = GetEndTime();
-    if (!end || !m_done) {
-        AddLine("");
-        AddLine("    Calculating, please wait...");
-        Flush();
-        return;
-    }
-    AddTimeLineAt("    End time..................: ", *end);
     AddLine("");
     AddLine("");
     int firstRow = 1, firstColumn = 1;

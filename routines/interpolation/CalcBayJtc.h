@@ -27,7 +27,7 @@ class CCalcBayJtc : public CCalcThreadRow {
 public:
     static constexpr int kWindowOffenders = 30;
 
-    explicit CCalcBayJtc(const CBayesianJtcSettings& settings, int workers = 0);
+    explicit CCalcBayJtc(const CBayesianJtcSettings& settings);
     ~CCalcBayJtc() override;
 
     void GetName(std::string& shortName, std::string& longName) override;
@@ -55,7 +55,6 @@ private:
     bool SetUp();
 
     const CBayesianJtcSettings m_settings;
-    const int m_workers;
     std::unique_ptr<CDecayFunction> m_function;
     std::unique_ptr<CPointSet> m_calibration;
     const CPointSet* m_grid = nullptr;

@@ -8,44 +8,102 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "app/calc/ReportWriter.h"
+#include "routines/common/ReportLines.h"
+#include "routines/interpolation/CalcJtc.h"
 #include "routines/interpolation/DecayFunction.h"
+#include "routines/common/FieldRows.h"
+
+std::string BayesPhaseLabel(CCalcThread& routine, int phase)
+{
+    static const char* const names[5] = {"First phase ends at", "Second phase ends at", "Third phase ends at",
+                                         "Fourth phase ends at", "Fifth phase ends at"};
+    // The third phase's label has always been one dot short.
+    const int width = phase == 2 ? 27 : 28;
+    return CReportWriter(routine, CReportStyle{width, true, "  "}).Label(names[std::clamp(phase, 0, 4)]);
+}
+
+bool ShowBayesRunState(CCalcThread& routine, const std::vector<std::string>& stopLines, bool done)
+{
+    const CReportWriter report(routine, CReportStyle{kSurfaceLabelWidth, false, " "});
+    if (const std::optional<std::time_t> start = routine.GetStartTime())
+        routine.AddTimeLineAt(report.Label("Start time"), *start);
+    if (!stopLines.empty()) {
+        routine.AddLine("");
+        for (const std::string& line : stopLines)
+            routine.AddLine(line);
+        routine.Flush();
+        return false;
+    }
+    const std::optional<std::time_t> end = routine.GetEndTime();
+    if (!end || !done) {
+        routine.AddLine("");
+        routine.AddLine("    Calculating, please wait...");
+        routine.Flush();
+        return false;
+    }
+    routine.AddTimeLineAt(report.Label("End time"), *end);
+    return true;
+}
+
+const CFieldTable<CBayesianJtcSettings>& CBayesianJtcSettings::Fields()
+{
+    using S = CBayesianJtcSettings;
+    auto param = [](int i) { return ElementField("BayJtcParam" + std::to_string(i + 1), IDC_BJ_PARAM1 + i, &S::param, i); };
+    auto label = [](int i) {
+        return ElementField("BayJtcParam" + std::to_string(i + 1) + "Label", IDC_BJ_LABEL1 + i, &S::labels, i);
+    };
+    // The filters' boxes, their file names, then each filter's columns (the
+    // column lists are filled from the tables and chosen by their handlers).
+    auto filter = [](int k, const char* what, auto member, int control) {
+        return ElementField("BayJtcF" + std::to_string(k + 1) + what, control, &S::filter, k, member);
+    };
+    const int f1 = IDC_BJ_F1, f2 = IDC_BJ_F2;
+    static const CFieldTable<S> table{
+        Field("BayJtcCalcWeight", IDC_BJ_DIAGNOSTICS, &S::calcWeight),
+        Field("BayJtcEstimateOrigin", IDC_BJ_ESTIMATE, &S::estimateOrigin),
+        Field("BayJtcUseFormula", IDC_BJ_FORMULA, &S::useFormula).Radio(),
+        Field("BayJtcProbFunction", IDC_BJ_FUNCTION, &S::function).Combo(),
+        param(0), param(1), param(2), param(3),
+        label(0), label(1), label(2), label(3),
+        Field("BayJtcUnit", IDC_BJ_UNIT, &S::unit).Combo(),
+        Field("BayJtcCalibrationInputFile", IDC_BJ_CALIBRATION_FILE, &S::calibrationFile),
+        Field("BayJtcNumFile", IDC_BJ_TRIP_FILE, &S::tripFile),
+        Field("BayJtcOriginVar", 0, &S::originId),
+        Field("BayJtcOriginX", 0, &S::originX),
+        Field("BayJtcOriginY", 0, &S::originY),
+        Field("BayJtcDestinVar", 0, &S::destId),
+        Field("BayJtcDestinX", 0, &S::destX),
+        Field("BayJtcDestinY", 0, &S::destY),
+        Field("BayJtcTrip", 0, &S::trips),
+        Field("BayJtcUseOnlyJtc", IDC_BJ_METHOD_FIRST, &S::method).Radio(),
+        Field("BayJtcWeight", IDC_BJ_JTC_WEIGHT, &S::jtcWeight),
+        Field("BayJtcODWeight", IDC_BJ_OD_WEIGHT, &S::odWeight),
+        filter(0, "", &CBayJtcFilter::on, f1),
+        filter(1, "", &CBayJtcFilter::on, f2),
+        filter(0, "FileName", &CBayJtcFilter::fileName, f1 + 1),
+        filter(1, "FileName", &CBayJtcFilter::fileName, f2 + 1),
+        filter(0, "X", &CBayJtcFilter::x, 0),
+        filter(0, "Y", &CBayJtcFilter::y, 0),
+        filter(0, "Intensity", &CBayJtcFilter::intensity, 0),
+        filter(1, "X", &CBayJtcFilter::x, 0),
+        filter(1, "Y", &CBayJtcFilter::y, 0),
+        filter(1, "Intensity", &CBayJtcFilter::intensity, 0),
+    };
+    return table;
+}
 
 std::unique_ptr<CDecayFunction> MakeBayesDecayFunction(const CBayesianJtcSettings& s, const CPointSet* set,
                                                        std::string& name, std::string& error)
 {
-    double scale = 1.0, metres = 1.0;
-    try {
-        if (set) {
-            scale = set->GetUnitFactor(std::clamp(s.unit, 0, 4));
-            metres = set->GetUnitFactor(OUT_METRES);
-        }
-    } catch (const std::exception& e) {
-        name = "Unknown";
-        error = e.what();
-        return nullptr;
-    }
-    std::unique_ptr<CDecayFunction> f;
-    if (s.useFormula == 1)
-        f = std::make_unique<CDecayCalibrated>(s.calibrationFile, metres);
-    else
-        f = MakeDecayFunction(s.function, s.param[0], s.param[1], s.param[2]);
-    if (!f) {
-        name = "Unknown";
-        error = "Unknown function specification!";
-        return nullptr;
-    }
-    f->SetDistanceScale(scale);
-    name = f->GetName();
-    error = f->GetError();
-    if (!error.empty())
-        return nullptr;
-    return f;
+    // Any choice but the calibrated curve is a formula; the unit is kept
+    // within the list.
+    return MakeDecayFunction(CDecayChoice{s.useFormula == 1, s.calibrationFile, s.function, s.param[0], s.param[1],
+                                          s.param[2], std::clamp(s.unit, 0, 4)},
+                             set, name, error);
 }
 
-CCalcBayJtcLikelyOrigin::CCalcBayJtcLikelyOrigin(const CBayesianJtcSettings& settings, int workers)
-    : m_settings(settings), m_workers(workers)
-{
-}
+CCalcBayJtcLikelyOrigin::CCalcBayJtcLikelyOrigin(const CBayesianJtcSettings& settings) : m_settings(settings) {}
 
 CCalcBayJtcLikelyOrigin::~CCalcBayJtcLikelyOrigin() = default;
 
@@ -148,7 +206,7 @@ bool CCalcBayJtcLikelyOrigin::WriteAccumulator()
     }
     const std::string reason = table.GetErrorText();
     table.Abandon();
-    m_stopLines = {"------------------- ERROR MESSAGE -------------------",
+    m_stopLines = {RuleText(19) + " ERROR MESSAGE " + RuleText(19),
                    "File open in another application. Close it or rename output.",
                    Format("    '%s': %s", m_accumulatorOutput.fileName.c_str(), reason.c_str())};
     return false;
@@ -167,7 +225,7 @@ void CCalcBayJtcLikelyOrigin::ComputeStatistic()
     const CBayesGrid grid = CBayesGrid::From(*m_grid);
     in.grid = &grid;
     in.function = m_function.get();
-    in.workers = m_workers;
+    in.workers = m_settings.threads;
     for (int i = 0; i < primary->GetCount(); ++i)
         in.incidents.Add(primary->GetPoint(i)->x, primary->GetPoint(i)->y, 1.0);
     // The tables the method needs, each refused with its message.
@@ -199,12 +257,12 @@ void CCalcBayJtcLikelyOrigin::ComputeStatistic()
     const int method = s.method;
     const CLikelyOriginResult result = ComputeLikelyOrigin(in, [&](int stage) {
         if (stage == 1)
-            AddTimeLine("    First phase ends at ........:  ");
+            AddTimeLine(BayesPhaseLabel(*this, 0));
         else if (stage == 2 && (method == 2 || method == 3 || method == 5 || method == 7 || method == 8 ||
                                 method == 9 || method == 11 || method == 12 || method == 13))
-            AddTimeLine("    Second phase ends at .......:  ");
+            AddTimeLine(BayesPhaseLabel(*this, 1));
         else if (stage == 3 && (method == 5 || method == 9 || method == 13))
-            AddTimeLine("    Third phase ends at .......:  ");
+            AddTimeLine(BayesPhaseLabel(*this, 2));
     });
     m_stages = result.stages;
     m_surface = result.surface;
@@ -215,8 +273,7 @@ void CCalcBayJtcLikelyOrigin::ComputeStatistic()
     m_saveLine.clear();
     if (m_output.code != OUTPUT_NONE) {
         const int saved = SaveGridOutput(m_output, *m_grid, m_surface);
-        m_saveLine = Format(saved ? "    Result saved to file...: '%s'" : "    Unable to save to file.: '%s'",
-                            m_output.fileName.c_str());
+        m_saveLine = SurfaceSaveLine(*this, saved != 0, m_output.fileName);
     }
 }
 
@@ -227,47 +284,32 @@ int CCalcBayJtcLikelyOrigin::RowCount()
 
 int CCalcBayJtcLikelyOrigin::HeaderLines(std::vector<std::string>& lines)
 {
-    const std::size_t before = lines.size();
     const CBayesianJtcSettings& s = m_settings;
-    lines.push_back("Estimate likely origin location of a serial offender:");
-    lines.push_back("-----------------------------------------------------");
-    lines.push_back("");
-    lines.push_back(Format("    Probability method........: %s", BayesMethodName(s.method)));
+    CReportLines report(*this, lines, CReportStyle{kSurfaceLabelWidth, false, " "});
+    report.Title("Estimate likely origin location of a serial offender:");
+    report.Row("Probability method", BayesMethodName(s.method));
     if (!m_error.empty()) {
-        lines.push_back("");
-        lines.push_back(Format("    Error! %s", m_error.c_str()));
-        return static_cast<int>(lines.size() - before);
+        report.Blank();
+        report.Line("    Error! " + m_error);
+        return report.Count();
     }
-    lines.push_back(Format("    Reference points..........: %d", m_grid ? m_grid->GetCount() : 0));
-    lines.push_back(Format("    Location points...........: %d", GetData() ? GetData()->GetCount() : 0));
-    lines.push_back(Format("    Measurement type..........: %s", GetData() ? GetData()->GetDistanceTypeName() : ""));
-    if (m_peakCell > 0 && m_grid) {
-        const CDataPoint* p = m_grid->GetPoint(m_peakCell - 1);
-        lines.push_back(Format("    Peak likelihood location..: %d", m_peakCell));
-        lines.push_back(Format("    Peak likelihood...........: %.6f", m_peakValue));
-        lines.push_back(Format("    X-coordinate..............: %.6f", p->x));
-        lines.push_back(Format("    Y-coordinate..............: %.6f", p->y));
-    }
+    // The incidents' count without the line on skipped records.
+    AddSurfaceRows(report, lines, m_grid, GetData() ? GetData()->GetCount() : 0, nullptr, GetData(), m_peakCell, m_peakValue);
     if (s.method == 2) {
-        lines.push_back(Format("    The weight for the Journey to crime estimate......: %.6f", s.jtcWeight));
-        lines.push_back(Format("    The weight for the Origin-destination estimate......: %.6f", s.odWeight));
+        report.Line(Format("    The weight for the Journey to crime estimate......: %.6f", s.jtcWeight));
+        report.Line(Format("    The weight for the Origin-destination estimate......: %.6f", s.odWeight));
     }
-    return static_cast<int>(lines.size() - before);
+    return report.Count();
 }
 
 int CCalcBayJtcLikelyOrigin::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
 {
-    lines.push_back(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
-    lines.push_back("    Reference     Likelihood");
-    lines.push_back("    ---------     ----------");
-    return 4;
+    return SurfaceWindowHeader(*this, lines, first, last);
 }
 
 void CCalcBayJtcLikelyOrigin::FormatRow(std::string& text, int row)
 {
-    const double v = row >= 0 && row < static_cast<int>(m_surface.size()) ? m_surface[static_cast<std::size_t>(row)] : 0.0;
-    text = Format("      %05d       %.6f", row + 1, v);
+    text = SurfaceRow(row, m_surface);
 }
 
 void CCalcBayJtcLikelyOrigin::FormatFileRow(std::string& text, int row)
@@ -288,23 +330,8 @@ void CCalcBayJtcLikelyOrigin::OnShowRows(CResultPageLink* page)
         Flush();
         return;
     }
-    if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt("    Start time................: ", *start);
-    if (!m_stopLines.empty()) {
-        AddLine("");
-        for (const std::string& line : m_stopLines)
-            AddLine(line);
-        Flush();
+    if (!ShowBayesRunState(*this, m_stopLines, true))
         return;
-    }
-    const std::optional<std::time_t> end = GetEndTime();
-    if (!end) {
-        AddLine("");
-        AddLine("    Calculating, please wait...");
-        Flush();
-        return;
-    }
-    AddTimeLineAt("    End time..................: ", *end);
     AddLine("");
     int firstRow = 1, firstColumn = 1;
     page->GetRowWindow(firstRow, firstColumn);

@@ -27,9 +27,18 @@ class CDecayFunction;
 std::unique_ptr<CDecayFunction> MakeBayesDecayFunction(const CBayesianJtcSettings& s, const class CPointSet* set,
                                                        std::string& name, std::string& error);
 
+// "    First phase ends at ........:  " .. "Fifth": the label of the time
+// line at the end of phase 0..4 of the Bayesian estimates.
+std::string BayesPhaseLabel(CCalcThread& routine, int phase);
+
+// Under the header of a Bayesian estimate: the start time, then the lines
+// that stopped the run, "Calculating, please wait..." or the end time. True
+// (after the end time) when the rows follow; false after a flush otherwise.
+bool ShowBayesRunState(CCalcThread& routine, const std::vector<std::string>& stopLines, bool done);
+
 class CCalcBayJtcLikelyOrigin : public CCalcThreadRow {
 public:
-    explicit CCalcBayJtcLikelyOrigin(const CBayesianJtcSettings& settings, int workers = 0);
+    explicit CCalcBayJtcLikelyOrigin(const CBayesianJtcSettings& settings);
     ~CCalcBayJtcLikelyOrigin() override;
 
     void GetName(std::string& shortName, std::string& longName) override;
@@ -59,7 +68,6 @@ private:
     bool WriteAccumulator();
 
     const CBayesianJtcSettings m_settings;
-    const int m_workers;
     std::unique_ptr<CDecayFunction> m_function;
     std::string m_functionName;
     std::string m_error;

@@ -8,6 +8,8 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
+#include "app/calc/ReportWriter.h"
+#include "routines/common/ReportLines.h"
 #include "routines/common/TableOutput.h"
 
 namespace {
@@ -32,6 +34,61 @@ double Rounded6(double v)
 }
 
 } // namespace
+
+// --- settings ----------------------------------------------------------------------
+
+const CFieldTable<CInterpolation2Settings>& CInterpolation2Settings::Fields()
+{
+    using S = CInterpolation2Settings;
+    static const CFieldTable<S> table{
+        Field("m_bHBStat", IDC_HB_STAT, &S::hbStat),
+        Field("m_bIHBStat", IDC_IHB_STAT, &S::ihbStat),
+        Field("m_nRate", IDC_HB_RATE, &S::type).Radio(),
+    };
+    return table;
+}
+
+// The baselines have no row of a control: their boxes take typed powers too
+// (the page exchanges them itself).
+const CFieldTable<CInterpolation2Settings>& CInterpolation2Settings::RateFields()
+{
+    using S = CInterpolation2Settings;
+    static const CFieldTable<S> table{
+        Field("m_nHBRateFile", 0, &S::rateFile),
+        Field("m_nHBRateID", IDC_HB_RATE_ID, &S::rateID).Combo(),
+        Field("m_bHBRateWeight", IDC_HB_RATE_WEIGHT, &S::rateWeight),
+        Field("m_nHBRateNeighbor", IDC_HB_RATE_NEIGHBOR, &S::rateNeighbor).Combo(),
+        Field("m_nHBRateBaseline", 0, &S::rateBaseline),
+    };
+    return table;
+}
+
+const CFieldTable<CInterpolation2Settings>& CInterpolation2Settings::VolumeFields()
+{
+    using S = CInterpolation2Settings;
+    static const CFieldTable<S> table{
+        Field("m_nRm_nHBVolumeFileate", 0, &S::volumeFile),
+        Field("m_nHBVolumeID", IDC_HB_VOLUME_ID, &S::volumeID).Combo(),
+        Field("m_nHBVolumeNeighbor", IDC_HB_VOLUME_NEIGHBOR, &S::volumeNeighbor).Combo(),
+    };
+    return table;
+}
+
+const CFieldTable<CInterpolation2Settings>& CInterpolation2Settings::CreatedRateFields()
+{
+    using S = CInterpolation2Settings;
+    static const CFieldTable<S> table{
+        Field("m_nHBCreateRateNumFile", 0, &S::numFile),
+        Field("m_nHBCreateRateNumID", IDC_HB_CREATE_ID, &S::createID).Combo(),
+        Field("m_nHBCreateRateNUMField", IDC_HB_NUM_FIELD, &S::numField).Combo(),
+        Field("m_nHBCreateRateDENField", IDC_HB_DEN_FIELD, &S::denField).Combo(),
+        Field("m_bHBRateWeight2", IDC_HB_CREATE_WEIGHT, &S::rateWeight2),
+        Field("m_nHBCreateRateNumNeighbor", IDC_HB_NUM_NEIGHBOR, &S::numNeighbor).Combo(),
+        Field("m_nHBCreateRateDenNeighbor", IDC_HB_DEN_NEIGHBOR, &S::denNeighbor).Combo(),
+        Field("m_nHBCreateRateBaseline", 0, &S::createRateBaseline),
+    };
+    return table;
+}
 
 // --- smoothing ---------------------------------------------------------------------
 
@@ -236,7 +293,7 @@ void CCalcHeadbangStat::ComputeStatistic()
     if (!ok) {
         created = error != "the records could not be written";
         ShowBox(created ? "Cannot create output file!" : "Unable to write outputFile file");
-        Printf("    Error: the table %s was not written: %s", path.c_str(), error.c_str());
+        CReportWriter(*this).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
         return;
     }
     m_tablePath = path;
@@ -276,17 +333,15 @@ int CCalcHeadbangStat::RowCount()
 
 int CCalcHeadbangStat::HeaderLines(std::vector<std::string>& lines)
 {
-    const std::size_t before = lines.size();
-    lines.push_back("Head-Bang Statistic");
-    lines.push_back("-------------------");
-    lines.push_back("");
-    lines.push_back(Format("    Sample size ..............: %d", GetData() ? GetData()->GetCount() : 0));
-    lines.push_back(Format("    Type of intensity variable: [%s]", TypeName()));
+    CReportLines report(*this, lines, CReportStyle{26, true, " "});
+    report.Title("Head-Bang Statistic");
+    report.Row("Sample size", Format("%d", GetData() ? GetData()->GetCount() : 0));
+    report.Row("Type of intensity variable", Format("[%s]", TypeName()));
     if (m_type == HEADBANG_VOLUME)
-        lines.push_back("");
+        report.Blank();
     else
-        lines.push_back(Format("    Baseline unit..........: per %lld", m_baseline));
-    return static_cast<int>(lines.size() - before);
+        report.Line(CReportWriter(*this, CReportStyle{23, false, " "}).Label("Baseline unit") + Format("per %lld", m_baseline));
+    return report.Count();
 }
 
 int CCalcHeadbangStat::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
@@ -298,7 +353,7 @@ int CCalcHeadbangStat::WindowHeaderLines(std::vector<std::string>& lines, int fi
         lines.push_back(Format("    Observation %12s         X            Y\t   Z(median)     Weight", name));
     else
         lines.push_back(Format("    Observation %12s         X            Y    Z(median)     Weight", name));
-    lines.push_back("    ----------- ------------ ------------ ------------ ------------ ------------");
+    CReportLines(*this, lines).ColumnRules("    ", {11, 12, 12, 12, 12, 12});
     return 4;
 }
 
@@ -342,31 +397,11 @@ public:
 } // namespace
 
 CCalcInterpolatedHeadbangStat::CCalcInterpolatedHeadbangStat(const CInterpolation2Settings& settings)
-    : CCalcKernelDensity(KernelSettings(settings)), m_hbSettings(settings)
+    : CCalcKernelDensity(settings.ihb), m_hbSettings(settings)
 {
 }
 
 CCalcInterpolatedHeadbangStat::~CCalcInterpolatedHeadbangStat() = default;
-
-CInterpolation1Settings CCalcInterpolatedHeadbangStat::KernelSettings(const CInterpolation2Settings& s)
-{
-    CInterpolation1Settings k;
-    k.calcSingle = true;
-    k.singleFile = 0;
-    k.singleMethod = s.kernel;
-    k.singleBandwidth = s.bandwidthChoice;
-    k.singleMinSample = s.minSample;
-    k.singleInterval = s.interval;
-    k.singleUnit = s.intervalUnit;
-    k.singleIntensity = true;
-    k.singleWeight = false;
-    k.singleOutUnit = s.outUnit;
-    k.singleCalculate = s.calculate;
-    k.singleOutput = s.ihbOutput;
-    k.referenceDefined = s.referenceDefined;
-    k.threads = s.threads;
-    return k;
-}
 
 void CCalcInterpolatedHeadbangStat::GetName(std::string& shortName, std::string& longName)
 {
@@ -385,7 +420,7 @@ void CCalcInterpolatedHeadbangStat::OnInit()
     const CPointSet* grid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
     const CPointSet* primary = GetData();
     std::string refusal;
-    if (!m_hbSettings.referenceDefined || !grid)
+    if (!m_hbSettings.ihb.referenceDefined || !grid)
         refusal = kNoGrid;
     else if (!m_hbSettings.hasHbValues)
         refusal = "Select the calculated head-bang file (\"Z_MEDIAN\") for the interpolation.";
@@ -411,24 +446,27 @@ void CCalcInterpolatedHeadbangStat::StartPass()
     CCalcKernelDensity::StartPass();
 }
 
-const CPointSet* CCalcInterpolatedHeadbangStat::SingleSet(int)
+const CPointSet* CCalcInterpolatedHeadbangStat::SingleSet(InputFile)
 {
     return m_valueSet.get();
 }
 
 int CCalcInterpolatedHeadbangStat::HeaderLines(std::vector<std::string>& lines)
 {
-    const std::size_t before = lines.size();
-    lines.push_back("Interpolated Head-Bang Statistic");
-    lines.push_back("--------------------------------");
-    lines.push_back(Format("    Probability function ..............: %s", KernelName()));
-    lines.push_back(Format("    Reference points  ................: %d", GetGrid() ? GetGrid()->GetCount() : 0));
-    lines.push_back(Format("   Incident points....................: %d", GetSet() ? GetSet()->GetCount() : 0));
-    lines.push_back(Format("   Measurement type...................: %s", GetData() ? GetData()->GetDistanceTypeName() : ""));
-    lines.push_back(Format("   Type of calculation................: %s", KernelCalculationName(m_calculation)));
+    // The rows keep the widths and indents reports of this routine have
+    // always had.
+    CReportLines report(*this, lines, CReportStyle{35, true, " "});
+    report.Title("Interpolated Head-Bang Statistic", false);
+    report.Row("Probability function", KernelName());
+    report.Line(CReportWriter(*this, CReportStyle{34, true, " "}).Label("Reference points ") +
+                Format("%d", GetGrid() ? GetGrid()->GetCount() : 0));
+    const CReportWriter rows(*this, CReportStyle{35, false, " ", "   "});
+    report.Line(rows.Label("Incident points") + Format("%d", GetSet() ? GetSet()->GetCount() : 0));
+    report.Line(rows.Label("Measurement type") + (GetData() ? GetData()->GetDistanceTypeName() : ""));
+    report.Line(rows.Label("Type of calculation") + KernelCalculationName(static_cast<DensityCalculation>(m_calculation)));
     if (!GetNote().empty())
-        lines.push_back(GetNote());
-    return static_cast<int>(lines.size() - before);
+        report.Line(GetNote());
+    return report.Count();
 }
 
 int CCalcInterpolatedHeadbangStat::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
@@ -436,7 +474,7 @@ int CCalcInterpolatedHeadbangStat::WindowHeaderLines(std::vector<std::string>& l
     lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
     lines.push_back("");
     lines.push_back("Observation          X            Y\tZ_MEDIAN ");
-    lines.push_back("----------- ------------ ------------ ------------");
+    CReportLines(*this, lines).ColumnRules("", {11, 12, 12, 12});
     return 4;
 }
 

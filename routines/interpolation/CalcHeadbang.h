@@ -88,12 +88,9 @@ public:
     void FormatRow(std::string& text, int row) override;
     void FormatFileRow(std::string& text, int row) override;
 
-    // The kernel density settings of the head-bang settings.
-    static CInterpolation1Settings KernelSettings(const CInterpolation2Settings& settings);
-
 protected:
     void OnInit() override;
-    const CPointSet* SingleSet(int file) override;
+    const CPointSet* SingleSet(InputFile file) override;
     const char* GridPrefix() const override { return "IHB"; }
 
 private:

@@ -6,7 +6,73 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
+#include "routines/common/ReportLines.h"
 #include "routines/interpolation/DecayFunction.h"
+#include "routines/common/FieldRows.h"
+
+const CFieldTable<CJourneyToCrimeSettings>& CJourneyToCrimeSettings::Fields()
+{
+    using S = CJourneyToCrimeSettings;
+    static const CFieldTable<S> table{
+        Field("CalcJtc", IDC_CALC_JTC, &S::calcJtc),
+        Field("DrawCrimeTrip", IDC_DRAW_CRIME_TRIP, &S::drawTrips),
+        // The file list's entry is set by its handler (its entries are
+        // the saved names).
+        Field("JtcLocPrimary", 0, &S::locPrimary),
+        Field("JtcParam1", IDC_JTC_PARAM1, &S::param1),
+        Field("JtcParam2", IDC_JTC_PARAM2, &S::param2),
+        Field("JtcParam3", IDC_JTC_PARAM3, &S::param3),
+        Field("JtcParam4", IDC_JTC_PARAM4, &S::param4),
+        Field("JtcMethod", IDC_JTC_FORMULA, &S::method).Radio(),
+        Field("JtcProbFunction", IDC_JTC_FUNCTION, &S::function).Combo(),
+        Field("JtcUnit", IDC_JTC_UNIT, &S::unit),
+        Field("CalibrationInputFile", IDC_JTC_CALIBRATION_FILE, &S::calibrationFile),
+        ElementField("JtcParam1Label", IDC_JTC_LABEL1, &S::labels, 0),
+        ElementField("JtcParam2Label", IDC_JTC_LABEL2, &S::labels, 1),
+        ElementField("JtcParam3Label", IDC_JTC_LABEL3, &S::labels, 2),
+        ElementField("JtcParam4Label", IDC_JTC_LABEL4, &S::labels, 3),
+        Field("JtcPrimary", 0, &S::primaryName),
+        Field("JtcSecondary", 0, &S::secondaryName),
+    };
+    return table;
+}
+
+void AddSurfaceRows(CReportLines& report, std::vector<std::string>& lines, const CPointSet* grid, int locationCount,
+                    const CPointSet* locations, const CPointSet* data, int peakCell, double peakValue)
+{
+    report.Row("Reference points", Format("%d", grid ? grid->GetCount() : 0));
+    AddCountLine(lines, report.Label("Location points") + Format("%d", locationCount), locations);
+    report.Row("Measurement type", data ? data->GetDistanceTypeName() : "");
+    if (peakCell > 0 && grid) {
+        const CDataPoint* p = grid->GetPoint(peakCell - 1);
+        report.Row("Peak likelihood location", Format("%d", peakCell));
+        report.Row("Peak likelihood", Format("%.6f", peakValue));
+        report.Row("X-coordinate", Format("%.6f", p->x));
+        report.Row("Y-coordinate", Format("%.6f", p->y));
+    }
+}
+
+int SurfaceWindowHeader(CCalcThread& routine, std::vector<std::string>& lines, int first, int last)
+{
+    CReportLines report(routine, lines);
+    report.Line(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
+    report.Blank();
+    report.Line("    Reference     Likelihood");
+    report.ColumnRules("    ", {9, 10}, "     ");
+    return report.Count();
+}
+
+std::string SurfaceRow(int row, const std::vector<double>& values)
+{
+    const double v = row >= 0 && row < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(row)] : 0.0;
+    return Format("      %05d       %.6f", row + 1, v);
+}
+
+std::string SurfaceSaveLine(CCalcThread& routine, bool saved, const std::string& fileName)
+{
+    return CReportWriter(routine, CReportStyle{23, false, " "}).Label(saved ? "Result saved to file" : "Unable to save to file") +
+           "'" + fileName + "'";
+}
 
 CCalcJtc::CCalcJtc(const CJourneyToCrimeSettings& settings) : m_settings(settings) {}
 
@@ -39,33 +105,11 @@ bool CCalcJtc::SetUp()
     m_output = s.output;
     if (m_output.code != OUTPUT_NONE && !m_output.fileName.empty())
         m_output.fileName = PrefixFileName(m_output.fileName, "JTC");
-    double scale = 1.0, metres = 1.0;
-    try {
-        if (primary) {
-            scale = primary->GetUnitFactor(s.unit);
-            metres = primary->GetUnitFactor(OUT_METRES);
-        }
-    } catch (const std::exception& e) {
-        m_functionName = "Unknown";
-        m_functionError = e.what();
+    m_function = MakeDecayFunction(CDecayChoice{s.method != DecayMethod::Formula, s.calibrationFile, s.function, s.param1,
+                                                s.param2, s.param3, static_cast<int>(s.unit)},
+                                   primary, m_functionName, m_functionError);
+    if (!m_function)
         return false;
-    }
-    if (s.method != 0)
-        m_function = std::make_unique<CDecayCalibrated>(s.calibrationFile, metres);
-    else
-        m_function = MakeDecayFunction(s.function, s.param1, s.param2, s.param3);
-    if (!m_function) {
-        m_functionName = "Unknown";
-        m_functionError = "Unknown function specification!";
-        return false;
-    }
-    m_function->SetDistanceScale(scale);
-    m_functionName = m_function->GetName();
-    m_functionError = m_function->GetError();
-    if (!m_functionError.empty()) {
-        m_function.reset();
-        return false;
-    }
     const CPointSet* grid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
     if (!s.referenceDefined || !grid) {
         MessagePrintf("This routine requires a reference file to be defined.");
@@ -134,8 +178,7 @@ void CCalcJtc::ComputeStatistic()
     m_saveLine.clear();
     if (m_output.code != OUTPUT_NONE) {
         const int saved = SaveGridOutput(m_output, *m_grid, m_likelihoods);
-        m_saveLine = Format(saved ? "    Result saved to file...: '%s'" : "    Unable to save to file.: '%s'",
-                            m_output.fileName.c_str());
+        m_saveLine = SurfaceSaveLine(*this, saved != 0, m_output.fileName);
     }
 }
 
@@ -146,46 +189,30 @@ int CCalcJtc::RowCount()
 
 int CCalcJtc::HeaderLines(std::vector<std::string>& lines)
 {
-    const std::size_t before = lines.size();
-    lines.push_back("Journey-to-crime analysis:");
-    lines.push_back("--------------------------");
-    lines.push_back("");
-    lines.push_back(Format("    Probability function......: %s", m_functionName.c_str()));
+    CReportLines report(*this, lines, CReportStyle{kSurfaceLabelWidth, false, " "});
+    report.Title("Journey-to-crime analysis:");
+    report.Row("Probability function", m_functionName);
     if (!m_functionError.empty()) {
-        lines.push_back("");
-        lines.push_back(Format("    Error! %s", m_functionError.c_str()));
-        return static_cast<int>(lines.size() - before);
+        report.Blank();
+        report.Line("    Error! " + m_functionError);
+        return report.Count();
     }
-    lines.push_back(Format("    Reference points..........: %d", m_grid ? m_grid->GetCount() : 0));
-    AddCountLine(lines, Format("    Location points...........: %d", m_set ? m_set->GetCount() : 0), m_set);
-    lines.push_back(Format("    Measurement type..........: %s", GetData() ? GetData()->GetDistanceTypeName() : ""));
-    if (m_peakCell > 0 && m_grid) {
-        const CDataPoint* p = m_grid->GetPoint(m_peakCell - 1);
-        lines.push_back(Format("    Peak likelihood location..: %d", m_peakCell));
-        lines.push_back(Format("    Peak likelihood...........: %.6f", m_peakLikelihood));
-        lines.push_back(Format("    X-coordinate..............: %.6f", p->x));
-        lines.push_back(Format("    Y-coordinate..............: %.6f", p->y));
-    }
+    AddSurfaceRows(report, lines, m_grid, m_set ? m_set->GetCount() : 0, m_set, GetData(), m_peakCell, m_peakLikelihood);
     if (!m_saveLine.empty()) {
-        lines.push_back("");
-        lines.push_back(m_saveLine);
+        report.Blank();
+        report.Line(m_saveLine);
     }
-    return static_cast<int>(lines.size() - before);
+    return report.Count();
 }
 
 int CCalcJtc::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
 {
-    lines.push_back(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
-    lines.push_back("    Reference     Likelihood");
-    lines.push_back("    ---------     ----------");
-    return 4;
+    return SurfaceWindowHeader(*this, lines, first, last);
 }
 
 void CCalcJtc::FormatRow(std::string& text, int row)
 {
-    const double v = row >= 0 && row < static_cast<int>(m_likelihoods.size()) ? m_likelihoods[static_cast<std::size_t>(row)] : 0.0;
-    text = Format("      %05d       %.6f", row + 1, v);
+    text = SurfaceRow(row, m_likelihoods);
 }
 
 void CCalcJtc::FormatFileRow(std::string& text, int row)

@@ -12,17 +12,22 @@
 #include "platform/HostServices.h"
 #include "data/geometry/ReferenceGrid.h"
 #include "routines/common/KernelFunctions.h"
+#include "routines/common/ReportLines.h"
+#include "routines/common/FieldRows.h"
 #include "routines/interpolation/KernelGrid.h"
 
 namespace {
 
-const char* const kCalculationNames[] = {"Absolute Densities", "Relative densities", "Probabilities"};
 const char* const kComparisonNames[] = {"Ratio of densities",
                                         "Log ratio of densities",
                                         "Absolute differences in densities",
                                         "Relative differences in densities",
                                         "Absolute sum of densities",
-                                        "Relative sum of densities"};
+                                        "Relative sum of densities",
+                                        nullptr};
+
+// "    Probability function...: Normal"
+const CReportStyle kStyle{23, false, " "};
 
 double SumOf(const std::vector<double>& values)
 {
@@ -32,26 +37,70 @@ double SumOf(const std::vector<double>& values)
     return sum;
 }
 
-const char* FileName(int file)
+const char* FileName(InputFile file)
 {
-    return file == 0 ? "primary" : "secondary";
+    return file == InputFile::Primary ? "primary" : "secondary";
 }
 
 } // namespace
 
-const char* KernelCalculationName(int code)
+const CFieldTable<CInterpolation1Settings>& CInterpolation1Settings::Fields()
 {
-    return code >= 0 && code < 3 ? kCalculationNames[code] : "Unknown";
+    using S = CInterpolation1Settings;
+    using D = CKernelDensitySettings;
+    using R = CKernelRatioSettings;
+    using K = CKernelSettings;
+    // The order in which parameter files hold the keys: the switches, the
+    // numbers, the lists, then the second file's name.
+    static const CFieldTable<S> table{
+        Field("CalcKernelRatio", IDC_KERNEL_RATIO, &S::calcRatio),
+        Field("CalcKernelSingle", IDC_KERNEL_SINGLE, &S::calcSingle),
+        Field("HasPriFile", 0, &S::hasPrimaryFile),
+        Field("HasSecFile", 0, &S::hasSecondaryFile),
+        Field("KernelRatioIntensity", IDC_RATIO_INTENSITY, &S::ratio, &R::useIntensity),
+        Field("KernelRatioIntensityTwo", IDC_RATIO_INTENSITY_TWO, &S::ratio, &R::useIntensityTwo),
+        Field("KernelRatioWeight", IDC_RATIO_WEIGHT, &S::ratio, &R::useWeight),
+        Field("KernelRatioWeightTwo", IDC_RATIO_WEIGHT_TWO, &S::ratio, &R::useWeightTwo),
+        Field("KernelSingleEnableFile", 0, &S::singleFileEnabled),
+        Field("KernelSingleIntensity", IDC_SINGLE_INTENSITY, &S::single, &D::useIntensity),
+        Field("KernelSingleWeight", IDC_SINGLE_WEIGHT, &S::single, &D::useWeight),
+        In(&S::ratio, Field("KernelRatioIntervalOne", IDC_RATIO_INTERVAL_ONE, &R::kernel, &K::interval)),
+        Field("KernelRatioIntervalTwo", IDC_RATIO_INTERVAL_TWO, &S::ratio, &R::intervalTwo),
+        In(&S::ratio, Field("KernelRatioMinSample", IDC_RATIO_MIN_SAMPLE, &R::kernel, &K::minSample)),
+        In(&S::single, Field("KernelSingleInterval", IDC_SINGLE_INTERVAL, &D::kernel, &K::interval)),
+        In(&S::single, Field("KernelSingleMinSample", IDC_SINGLE_MIN_SAMPLE, &D::kernel, &K::minSample)),
+        In(&S::ratio, Field("KernelRatioBandwidth", IDC_RATIO_BANDWIDTH, &R::kernel, &K::bandwidth)),
+        Field("KernelRatioCalculate", IDC_RATIO_CALCULATE, &S::ratio, &R::comparison),
+        Field("KernelRatioFileOne", IDC_RATIO_FILE_ONE, &S::ratio, &R::fileOne),
+        In(&S::ratio, Field("KernelRatioMethod", IDC_RATIO_METHOD, &R::kernel, &K::kernel)),
+        In(&S::ratio, Field("KernelRatioOutUnit", IDC_RATIO_OUT_UNIT, &R::kernel, &K::outUnit)),
+        In(&S::ratio, Field("KernelRatioUnitOne", IDC_RATIO_UNIT_ONE, &R::kernel, &K::intervalUnit)),
+        Field("KernelRatioUnitTwo", IDC_RATIO_UNIT_TWO, &S::ratio, &R::unitTwo),
+        In(&S::single, Field("KernelSingleBandwidth", IDC_SINGLE_BANDWIDTH, &D::kernel, &K::bandwidth)),
+        Field("KernelSingleCalculate", IDC_SINGLE_CALCULATE, &S::single, &D::calculation),
+        Field("KernelSingleFile", IDC_SINGLE_FILE, &S::single, &D::file),
+        In(&S::single, Field("KernelSingleMethod", IDC_SINGLE_METHOD, &D::kernel, &K::kernel)),
+        In(&S::single, Field("KernelSingleOutUnit", IDC_SINGLE_OUT_UNIT, &D::kernel, &K::outUnit)),
+        In(&S::single, Field("KernelSingleUnit", IDC_SINGLE_UNIT, &D::kernel, &K::intervalUnit)),
+        Field("KernelRatioFileTwo", IDC_RATIO_FILE_TWO, &S::secondFileText),
+    };
+    return table;
 }
 
-const char* KernelComparisonName(int code)
+const char* const* GetDensityComparisonNames()
 {
+    return kComparisonNames;
+}
+
+const char* KernelComparisonName(DensityComparison comparison)
+{
+    const int code = static_cast<int>(comparison);
     return code >= 0 && code < 6 ? kComparisonNames[code] : "Unknown";
 }
 
 // --- single estimate ----------------------------------------------------------------
 
-CCalcKernelDensity::CCalcKernelDensity(const CInterpolation1Settings& settings) : m_settings(settings) {}
+CCalcKernelDensity::CCalcKernelDensity(const CKernelDensitySettings& settings) : m_settings(settings) {}
 
 CCalcKernelDensity::~CCalcKernelDensity() = default;
 
@@ -84,33 +133,33 @@ void CCalcKernelDensity::OnInit()
 
 bool CCalcKernelDensity::SetUpSingle()
 {
-    const CInterpolation1Settings& s = m_settings;
-    m_kernel = s.singleMethod;
-    m_calculation = s.singleCalculate;
-    m_bandwidthChoice = s.singleBandwidth;
-    m_minSample = s.singleMinSample;
-    m_useWeight = s.singleWeight;
-    m_useIntensity = s.singleIntensity;
+    const CKernelDensitySettings& s = m_settings;
+    m_kernel = s.kernel.kernel;
+    m_calculation = static_cast<int>(s.calculation);
+    m_fixed = s.kernel.IsFixed();
+    m_minSample = s.kernel.minSample;
+    m_useWeight = s.useWeight;
+    m_useIntensity = s.useIntensity;
     const CPointSet* grid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
     if (!s.referenceDefined || !grid) {
         Refuse(kNoGrid);
         return false;
     }
-    const CPointSet* set = SingleSet(s.singleFile);
+    const CPointSet* set = SingleSet(s.file);
     if (!set) {
-        Refuse(Format("The %s file, chosen to be interpolated, holds no data set.", FileName(s.singleFile)));
+        Refuse(Format("The %s file, chosen to be interpolated, holds no data set.", FileName(s.file)));
         return false;
     }
     const int unit = GetData() ? GetData()->GetDataUnit() : set->GetDataUnit();
     try {
-        m_bandwidth = s.singleInterval * DistanceUnitFactor(unit, s.singleUnit);
-        m_divisor = DistanceUnitFactor(unit, s.singleOutUnit);
+        m_bandwidth = s.kernel.interval * DistanceUnitFactor(unit, static_cast<int>(s.kernel.intervalUnit));
+        m_divisor = DistanceUnitFactor(unit, static_cast<int>(s.kernel.outUnit));
     } catch (const std::exception& e) {
         Refuse(Format("Kernel density estimate: %s.", e.what()));
         return false;
     }
-    if (m_bandwidthChoice != 0 && !(m_bandwidth > 0.0 && std::isfinite(m_bandwidth))) {
-        Refuse(Format("The interval of a fixed bandwidth must be greater than 0 (it is %g).", s.singleInterval));
+    if (m_fixed && !(m_bandwidth > 0.0 && std::isfinite(m_bandwidth))) {
+        Refuse(Format("The interval of a fixed bandwidth must be greater than 0 (it is %g).", s.kernel.interval));
         return false;
     }
     if (!set->HasWeight())
@@ -123,7 +172,7 @@ bool CCalcKernelDensity::SetUpSingle()
     // The Normal kernel with a fixed bandwidth on a regular grid of projected
     // data with direct distances: the separable product, without rows.
     const auto* regular = dynamic_cast<const CGridPointSet*>(grid);
-    m_separable = m_kernel == KERNEL_NORMAL && m_bandwidthChoice != 0 && regular &&
+    m_separable = m_kernel == KernelType::Normal && m_fixed && regular &&
                   regular->GetCellCount() == grid->GetCount() && set->GetCoordinateCode() == COORD_PROJECTED &&
                   set->GetDistanceType() == DISTANCE_DIRECT && grid->GetCoordinateCode() == COORD_PROJECTED &&
                   grid->GetDistanceType() == DISTANCE_DIRECT && !m_settings.rowsOnly;
@@ -132,9 +181,9 @@ bool CCalcKernelDensity::SetUpSingle()
     return true;
 }
 
-const CPointSet* CCalcKernelDensity::SingleSet(int file)
+const CPointSet* CCalcKernelDensity::SingleSet(InputFile file)
 {
-    return file == 0 ? GetData() : GetSecondData();
+    return file == InputFile::Primary ? GetData() : GetSecondData();
 }
 
 void CCalcKernelDensity::ComputeSeparable()
@@ -166,8 +215,8 @@ std::shared_ptr<CRowIterator> CCalcKernelDensity::GetRowSource()
 double CCalcKernelDensity::Estimate(CDistanceRow& row, const CPointSet& set, double bandwidth, bool useWeight,
                                     bool useIntensity) const
 {
-    const double h = m_bandwidthChoice != 0 ? bandwidth : AdaptiveBandwidth(row, m_minSample);
-    return KernelEstimate(m_kernel, set, row.GetValues(), h, m_divisor, useWeight, useIntensity);
+    const double h = m_fixed ? bandwidth : AdaptiveBandwidth(row, m_minSample);
+    return KernelEstimate(static_cast<int>(m_kernel), set, row.GetValues(), h, m_divisor, useWeight, useIntensity);
 }
 
 void CCalcKernelDensity::AddRow(CDistanceRow& row)
@@ -257,7 +306,7 @@ void CCalcKernelDensity::ComputeStatistic()
         break;
     default: MessagePrintf("Unknown calculation."); break;
     }
-    COutputSelection output = m_settings.singleOutput;
+    COutputSelection output = m_settings.output;
     if (output.code != OUTPUT_NONE && !output.fileName.empty()) {
         output.fileName = PrefixFileName(output.fileName, GridPrefix());
         SaveGridOutput(output, *m_grid, m_estimates);
@@ -281,33 +330,33 @@ int CCalcKernelDensity::RowCount()
 const char* CCalcKernelDensity::KernelName() const
 {
     const char* const* names = GetKernelNames();
-    if (m_kernel < 0)
+    const int kernel = static_cast<int>(m_kernel);
+    if (kernel < 0)
         return "Unknown";
-    return m_kernel <= 3 ? names[m_kernel] : names[KERNEL_NEGATIVE_EXPONENTIAL];
+    return kernel <= 3 ? names[kernel] : names[KERNEL_NEGATIVE_EXPONENTIAL];
 }
 
 int CCalcKernelDensity::HeaderLines(std::vector<std::string>& lines)
 {
-    const std::size_t before = lines.size();
-    lines.push_back("Kernel Density Estimate:");
-    lines.push_back("------------------------");
-    lines.push_back("");
-    lines.push_back(Format("    Probability function...: %s", KernelName()));
-    lines.push_back(Format("    Reference points.......: %d", m_grid ? m_grid->GetCount() : 0));
-    AddCountLine(lines, Format("    Incident points........: %d", m_set ? m_set->GetCount() : 0), m_set);
-    lines.push_back(Format("    Measurement type.......: %s", GetData() ? GetData()->GetDistanceTypeName() : ""));
-    lines.push_back(Format("    Type of calculation....: %s", KernelCalculationName(m_calculation)));
+    CReportLines report(*this, lines, kStyle);
+    report.Title("Kernel Density Estimate:");
+    report.Row("Probability function", KernelName());
+    report.Row("Reference points", Format("%d", m_grid ? m_grid->GetCount() : 0));
+    AddCountLine(lines, report.Label("Incident points") + Format("%d", m_set ? m_set->GetCount() : 0), m_set);
+    report.Row("Measurement type", GetData() ? GetData()->GetDistanceTypeName() : "");
+    report.Row("Type of calculation", KernelCalculationName(static_cast<DensityCalculation>(m_calculation)));
     if (!m_note.empty())
-        lines.push_back(m_note);
-    return static_cast<int>(lines.size() - before);
+        report.Line(m_note);
+    return report.Count();
 }
 
 int CCalcKernelDensity::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
 {
     lines.push_back(Format("    Displaying %d estimates(s) starting from %d", last - first, first + 1));
     lines.push_back("");
-    lines.push_back(Format("     Location   %20s   Scientific", KernelCalculationName(m_calculation)));
-    lines.push_back("    ---------   --------------------   ----------");
+    lines.push_back(Format("     Location   %20s   Scientific",
+                           KernelCalculationName(static_cast<DensityCalculation>(m_calculation))));
+    CReportLines(*this, lines).ColumnRules("    ", {9, 20, 10}, "   ");
     return 4;
 }
 
@@ -324,7 +373,7 @@ void CCalcKernelDensity::FormatFileRow(std::string& text, int row)
 
 // --- dual estimate -------------------------------------------------------------------
 
-CCalcKernelRatio::CCalcKernelRatio(const CInterpolation1Settings& settings) : CCalcKernelDensity(settings) {}
+CCalcKernelRatio::CCalcKernelRatio(const CKernelRatioSettings& settings) : m_ratio(settings) {}
 
 CCalcKernelRatio::~CCalcKernelRatio()
 {
@@ -347,44 +396,46 @@ void CCalcKernelRatio::Cleanup()
 
 void CCalcKernelRatio::OnInit()
 {
-    const CInterpolation1Settings& s = m_settings;
+    const CKernelRatioSettings& s = m_ratio;
     m_ready = [&] {
-        m_kernel = s.ratioMethod;
-        m_calculation = s.ratioCalculate;
-        m_bandwidthChoice = s.ratioBandwidth;
-        m_minSample = s.ratioMinSample;
-        m_useWeight = s.ratioWeight;
-        m_useIntensity = s.ratioIntensity;
-        m_useWeight2 = s.ratioWeightTwo;
-        m_useIntensity2 = s.ratioIntensityTwo;
+        m_kernel = s.kernel.kernel;
+        m_calculation = static_cast<int>(s.comparison);
+        m_fixed = s.kernel.IsFixed();
+        m_minSample = s.kernel.minSample;
+        m_useWeight = s.useWeight;
+        m_useIntensity = s.useIntensity;
+        m_useWeight2 = s.useWeightTwo;
+        m_useIntensity2 = s.useIntensityTwo;
         const CPointSet* grid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
         if (!s.referenceDefined || !grid) {
             Refuse(kNoGrid);
             return false;
         }
-        const CPointSet* first = s.ratioFileOne == 0 ? GetData() : GetSecondData();
-        const CPointSet* second = s.ratioFileOne == 0 ? GetSecondData() : GetData();
+        const bool primaryFirst = s.fileOne == InputFile::Primary;
+        const CPointSet* first = primaryFirst ? GetData() : GetSecondData();
+        const CPointSet* second = primaryFirst ? GetSecondData() : GetData();
         if (!first || !second) {
             Refuse("The comparison of two kernel density estimates requires a primary and a secondary data set.");
             return false;
         }
         const int unit = GetData() ? GetData()->GetDataUnit() : first->GetDataUnit();
         try {
-            m_bandwidth = s.ratioIntervalOne * DistanceUnitFactor(unit, s.ratioUnitOne);
+            m_bandwidth = s.kernel.interval * DistanceUnitFactor(unit, static_cast<int>(s.kernel.intervalUnit));
             // A fixed interval is the first file's for both files.
-            m_bandwidth2 = m_bandwidthChoice == 1 ? m_bandwidth
-                                                  : s.ratioIntervalTwo * DistanceUnitFactor(unit, s.ratioUnitTwo);
-            m_divisor = DistanceUnitFactor(unit, s.ratioOutUnit);
+            m_bandwidth2 = s.kernel.bandwidth == Bandwidth::Fixed
+                               ? m_bandwidth
+                               : s.intervalTwo * DistanceUnitFactor(unit, static_cast<int>(s.unitTwo));
+            m_divisor = DistanceUnitFactor(unit, static_cast<int>(s.kernel.outUnit));
         } catch (const std::exception& e) {
             Refuse(Format("Comparison of kernel density estimates: %s.", e.what()));
             return false;
         }
-        if (m_bandwidthChoice != 0) {
+        if (m_fixed) {
             const bool firstBad = !(m_bandwidth > 0.0 && std::isfinite(m_bandwidth));
             const bool secondBad = !(m_bandwidth2 > 0.0 && std::isfinite(m_bandwidth2));
             if (firstBad || secondBad) {
                 Refuse(Format("The interval of a fixed bandwidth must be greater than 0 (it is %g).",
-                              firstBad ? s.ratioIntervalOne : s.ratioIntervalTwo));
+                              firstBad ? s.kernel.interval : s.intervalTwo));
                 return false;
             }
         }
@@ -529,7 +580,7 @@ void CCalcKernelRatio::ComputeStatistic()
     }
     default: MessagePrintf("Unknown calculation."); break;
     }
-    COutputSelection output = m_settings.ratioOutput;
+    COutputSelection output = m_ratio.output;
     if (output.code != OUTPUT_NONE && !output.fileName.empty()) {
         output.fileName = PrefixFileName(output.fileName, "DK");
         SaveGridOutput(output, *m_grid, m_estimates);
@@ -538,26 +589,25 @@ void CCalcKernelRatio::ComputeStatistic()
 
 int CCalcKernelRatio::HeaderLines(std::vector<std::string>& lines)
 {
-    const std::size_t before = lines.size();
-    lines.push_back("Comparison of Two Kernel Density Estimates:");
-    lines.push_back(std::string(43, '-'));
-    lines.push_back("");
-    lines.push_back(Format("    Probability function...: %s", KernelName()));
-    lines.push_back(Format("    Reference points.......: %d", m_grid ? m_grid->GetCount() : 0));
-    AddCountLine(lines, Format("    Numerator points.......: %d", m_set ? m_set->GetCount() : 0), m_set);
-    AddCountLine(lines, Format("    Denominator points.....: %d", m_set2 ? m_set2->GetCount() : 0), m_set2);
-    lines.push_back(Format("    Type of comparison.....: %s", KernelComparisonName(m_calculation)));
-    lines.push_back(Format("    Measurement type.......: %s", GetData() ? GetData()->GetDistanceTypeName() : ""));
+    CReportLines report(*this, lines, kStyle);
+    report.Title("Comparison of Two Kernel Density Estimates:");
+    report.Row("Probability function", KernelName());
+    report.Row("Reference points", Format("%d", m_grid ? m_grid->GetCount() : 0));
+    AddCountLine(lines, report.Label("Numerator points") + Format("%d", m_set ? m_set->GetCount() : 0), m_set);
+    AddCountLine(lines, report.Label("Denominator points") + Format("%d", m_set2 ? m_set2->GetCount() : 0), m_set2);
+    report.Row("Type of comparison", KernelComparisonName(static_cast<DensityComparison>(m_calculation)));
+    report.Row("Measurement type", GetData() ? GetData()->GetDistanceTypeName() : "");
     if (!m_note.empty())
-        lines.push_back(m_note);
-    return static_cast<int>(lines.size() - before);
+        report.Line(m_note);
+    return report.Count();
 }
 
 int CCalcKernelRatio::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
 {
     lines.push_back(Format("    Displaying %d estimates(s) starting from %d", last - first, first + 1));
     lines.push_back("");
-    lines.push_back(Format("    Location    %s       Scientific", KernelComparisonName(m_calculation)));
-    lines.push_back("    ---------   --------------------   ----------");
+    lines.push_back(
+        Format("    Location    %s       Scientific", KernelComparisonName(static_cast<DensityComparison>(m_calculation))));
+    CReportLines(*this, lines).ColumnRules("    ", {9, 20, 10}, "   ");
     return 4;
 }

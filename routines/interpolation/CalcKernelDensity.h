@@ -22,7 +22,7 @@ class CCalcKernelDensity : public CCalcThreadRow {
 public:
     static constexpr const char* kNoGrid = "This routine requires a reference file to be defined.";
 
-    explicit CCalcKernelDensity(const CInterpolation1Settings& settings);
+    explicit CCalcKernelDensity(const CKernelDensitySettings& settings);
     ~CCalcKernelDensity() override;
 
     void GetName(std::string& shortName, std::string& longName) override;
@@ -56,6 +56,7 @@ public:
     const std::vector<double>& GetEstimates() const { return m_estimates; }
     double GetSum() const { return m_sum; }
     double GetBandwidth() const { return m_bandwidth; }
+    bool IsFixed() const { return m_fixed; }
     double GetDivisor() const { return m_divisor; }
     bool UsesWeight() const { return m_useWeight; }
     bool UsesIntensity() const { return m_useIntensity; }
@@ -68,13 +69,15 @@ protected:
     // Reads the settings, checks the grid, the set and the bandwidth, then
     // registers with the row source.
     void OnInit() override;
+    // The dual estimate sets itself up from its own settings.
+    CCalcKernelDensity() = default;
     // The single's settings; false (with a message) when the routine cannot run.
     bool SetUpSingle();
     // A refusal before any row: the message, and no rows.
     void Refuse(const std::string& text);
     const char* KernelName() const;
     // The set the single estimate interpolates (the file's data set here).
-    virtual const CPointSet* SingleSet(int file);
+    virtual const CPointSet* SingleSet(InputFile file);
     // Put in front of the grid output's file name.
     virtual const char* GridPrefix() const { return "K"; }
     // Every estimate by the separable product (Normal, fixed, regular grid).
@@ -82,13 +85,14 @@ protected:
     // The kernel estimate of one row with the given settings.
     double Estimate(CDistanceRow& row, const CPointSet& set, double bandwidth, bool useWeight, bool useIntensity) const;
 
-    const CInterpolation1Settings m_settings;
+    const CKernelDensitySettings m_settings{};
 
     // Members, in order.
     std::vector<double> m_estimates;
-    int m_kernel = 0;
+    KernelType m_kernel = KernelType::Normal;
+    // A DensityCalculation, or the dual's DensityComparison.
     int m_calculation = 0;
-    int m_bandwidthChoice = 0;
+    bool m_fixed = false;
     double m_bandwidth = 1.0;
     double m_minSample = 100.0;
     double m_sum = 0.0;
@@ -110,7 +114,7 @@ protected:
 
 class CCalcKernelRatio : public CCalcKernelDensity {
 public:
-    explicit CCalcKernelRatio(const CInterpolation1Settings& settings);
+    explicit CCalcKernelRatio(const CKernelRatioSettings& settings);
     ~CCalcKernelRatio() override;
 
     void GetName(std::string& shortName, std::string& longName) override;
@@ -133,6 +137,7 @@ protected:
     void OnInit() override;
 
 private:
+    const CKernelRatioSettings m_ratio;
     std::vector<double> m_estimates2;
     double m_bandwidth2 = 1.0;
     double m_sum2 = 0.0;

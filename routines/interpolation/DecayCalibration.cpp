@@ -36,9 +36,30 @@ double CalibrationAdaptiveWidth(const std::vector<double>& differences, double k
     return w == 0.0 ? 1.0 : w;
 }
 
-std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& kernel, const std::string& outputFile,
+const CFieldTable<CKernelParams>& CKernelParams::Fields()
+{
+    using P = CKernelParams;
+    using K = CKernelSettings;
+    static const CFieldTable<P> table{
+        Field("IntervalDistance", IDC_KP_BIN_DISTANCE, &P::binDistance),
+        Field("KernelInterval", IDC_KP_INTERVAL, &P::kernel, &K::interval),
+        Field("KernelMinSample", IDC_KP_MIN_SAMPLE, &P::kernel, &K::minSample),
+        Field("IntervalChoice", IDC_KP_BINS_BY, &P::binsBy),
+        Field("IntervalDistUnit", IDC_KP_BIN_DISTANCE_UNIT, &P::binDistanceUnit),
+        Field("KernelBandwidth", IDC_KP_BANDWIDTH, &P::kernel, &K::bandwidth),
+        Field("KernelCalculate", IDC_KP_CALCULATE, &P::calculation),
+        Field("KernelMethod", IDC_KP_METHOD, &P::kernel, &K::kernel),
+        Field("KernelNumInterval", IDC_KP_NUM_BINS, &P::binCount),
+        Field("KernelOutUnit", IDC_KP_OUT_UNIT, &P::kernel, &K::outUnit),
+        Field("KernelUnit", IDC_KP_INTERVAL_UNIT, &P::kernel, &K::intervalUnit),
+    };
+    return table;
+}
+
+std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& params, const std::string& outputFile,
                            int outputType, CCalibrationProgress& progress)
 {
+    const CKernelSettings& kernel = params.kernel;
     const int n = pairs.GetCount();
     if (n <= 0)
         return "No origin/destination pairs found!";
@@ -56,16 +77,16 @@ std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& kernel, 
     double bandwidth = 0.0, outputFactor = 1.0, metres = 1.0, binWidth = 0.0;
     unsigned bins = 0;
     try {
-        bandwidth = kernel.interval * pairs.GetUnitFactor(kernel.intervalUnit);
-        outputFactor = pairs.GetUnitFactor(kernel.outUnit);
+        bandwidth = kernel.interval * pairs.GetUnitFactor(static_cast<int>(kernel.intervalUnit));
+        outputFactor = pairs.GetUnitFactor(static_cast<int>(kernel.outUnit));
         metres = pairs.GetUnitFactor(OUT_METRES);
-        if (kernel.binsBy == 0) {
-            if (kernel.binCount < 1)
+        if (params.binsBy == BinsBy::Count) {
+            if (params.binCount < 1)
                 return "The number of bins must be at least 1.";
-            bins = static_cast<unsigned>(kernel.binCount);
+            bins = static_cast<unsigned>(params.binCount);
             binWidth = largest / bins;
         } else {
-            binWidth = kernel.binDistance * pairs.GetUnitFactor(kernel.binDistanceUnit);
+            binWidth = params.binDistance * pairs.GetUnitFactor(static_cast<int>(params.binDistanceUnit));
             if (!(binWidth > 0.0) || !std::isfinite(binWidth))
                 return "The distance between bins must be greater than 0.";
             const double count = std::trunc(largest / binWidth);
@@ -74,7 +95,7 @@ std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& kernel, 
     } catch (const std::exception& e) {
         return e.what();
     }
-    if (kernel.bandwidthChoice != 0 && !(bandwidth > 0.0 && std::isfinite(bandwidth)))
+    if (kernel.IsFixed() && !(bandwidth > 0.0 && std::isfinite(bandwidth)))
         return "The interval of a fixed bandwidth must be greater than 0.";
     if (bins == 0)
         return "No bins: the distance between bins is larger than the largest distance.";
@@ -85,12 +106,12 @@ std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& kernel, 
     auto densityOf = [&](unsigned i, std::vector<double>& differences) {
         for (int j = 0; j < n; ++j)
             differences[static_cast<std::size_t>(j)] = distances[static_cast<std::size_t>(j)] - binDistances[i];
-        const double h = kernel.bandwidthChoice == 0 ? CalibrationAdaptiveWidth(differences, kernel.minSample, bins) : bandwidth;
-        densities[i] = KernelEstimate(kernel.kernel, n, differences.data(), nullptr, h, outputFactor);
+        const double h = !kernel.IsFixed() ? CalibrationAdaptiveWidth(differences, kernel.minSample, bins) : bandwidth;
+        densities[i] = KernelEstimate(static_cast<int>(kernel.kernel), n, differences.data(), nullptr, h, outputFactor);
     };
     // Bins in groups: the workers share a group's bins; between groups the
     // progress moves and a stop is seen.
-    const unsigned workers = std::max(1u, std::min(kernel.threads > 0 ? static_cast<unsigned>(kernel.threads)
+    const unsigned workers = std::max(1u, std::min(params.threads > 0 ? static_cast<unsigned>(params.threads)
                                                                       : static_cast<unsigned>(GetProcessorCount()),
                                                    64u));
     const unsigned group = std::max(4u * workers, bins / 10u + 1u);
@@ -124,17 +145,17 @@ std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& kernel, 
     for (double d : densities)
         sum += d;
     if (sum != 0.0) {
-        if (kernel.calculate == 0)
+        if (params.calculation == DensityCalculation::Absolute)
             for (double& d : densities)
                 d = d * n / sum;
-        else if (kernel.calculate == 2)
+        else if (params.calculation == DensityCalculation::Probabilities)
             for (double& d : densities)
                 d /= sum;
     }
     progress.Progress(95);
     progress.Status("Saving results, please wait...");
     if (!WriteCalibrationFile(outputFile, outputType, binDistances.data(), densities.data(), static_cast<int>(bins), n,
-                              largest, outputFactor, metres, kernel.outUnit))
+                              largest, outputFactor, metres, static_cast<int>(kernel.outUnit)))
         return "Unable to create output file!";
     progress.Progress(100);
     progress.Status("Done!");

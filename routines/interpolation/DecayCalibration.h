@@ -14,26 +14,48 @@
 #include <thread>
 #include <vector>
 
+#include "app/calc/SettingsFields.h"
 #include "data/formats/InputFileSet.h"
 #include "platform/SyncObjects.h"
+#include "routines/common/KernelParams.h"
 
 class CPointSet;
 
-// The kernel and the bins of a calibration (the kernel parameters dialog).
+// The kernel parameters dialog of a calibration: its template and controls.
+enum : int {
+    IDD_KERNEL_PARAMS = 165,
+    IDC_KP_NUM_BINS = 1216,
+    IDC_KP_METHOD = 1255,
+    IDC_KP_BANDWIDTH = 1256,
+    IDC_KP_MIN_SAMPLE = 1257,
+    IDC_KP_INTERVAL = 1258,
+    IDC_KP_INTERVAL_UNIT = 1259,
+    IDC_KP_OUT_UNIT = 1260,
+    IDC_KP_CALCULATE = 1261,
+    IDC_KP_BIN_DISTANCE = 1262,
+    IDC_KP_BIN_DISTANCE_UNIT = 1263,
+    IDC_KP_BINS_BY = 1264,
+};
+
+// How the distance bins are given.
+enum class BinsBy : int { Count = 0, Distance = 1 };
+
+// The kernel and the bins of a calibration (the kernel parameters dialog;
+// the interpolated head-bang takes its kernel and calculation too).
 struct CKernelParams {
-    int kernel = 0;
-    int bandwidthChoice = 1; // 0 adaptive, 1 fixed
-    int calculate = 1;       // 0 absolute densities, 1 relative densities, 2 probabilities
-    double interval = 0.25;  // fixed bandwidth
-    int intervalUnit = 0;
-    double minSample = 100.0;
-    int outUnit = 0;   // output distance unit
-    int binsBy = 0;    // 0 number of bins, 1 distance between bins
+    // A fixed bandwidth of a quarter mile by default.
+    CKernelSettings kernel{KernelType::Normal, Bandwidth::Fixed, 100.0, 0.25, MeasureUnit::Miles, MeasureUnit::Miles};
+    DensityCalculation calculation = DensityCalculation::Relative;
+    BinsBy binsBy = BinsBy::Count;
     int binCount = 100;
     double binDistance = 0.25;
-    int binDistanceUnit = 0;
+    MeasureUnit binDistanceUnit = MeasureUnit::Miles;
     // Workers over the bins (0: the processors); not on the dialog.
     int threads = 0;
+
+    // Every value with its key (after the owner's prefix) and control, in
+    // the order the keys are written.
+    static const CFieldTable<CKernelParams>& Fields();
 };
 
 // What a calibration reads: the pairs' files with origin X, origin Y,
@@ -83,7 +105,7 @@ double CalibrationAdaptiveWidth(const std::vector<double>& differences, double k
 // weight and intensity): distances, bins, densities, normalisation and the
 // file. An empty text on success, else the reason (nothing is written then,
 // and nothing either when stopped).
-std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& kernel, const std::string& outputFile,
+std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& params, const std::string& outputFile,
                            int outputType, CCalibrationProgress& progress);
 
 // The pairs of the inputs as a point set (none without records); the

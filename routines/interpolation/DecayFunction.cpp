@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
@@ -315,6 +316,16 @@ const char* GetDecayParameterLabel(int function, int parameter)
     return kLabels[function][parameter - 1];
 }
 
+const double* DecayFunctionDefaults(int function)
+{
+    static const double defaults[5][4] = {{1.89, -0.06, 0.0, 0.0},
+                                          {4.2, 4.6, 29.5, 0.0},
+                                          {4.2, 4.6, 8.6, 0.0},
+                                          {1.9, -0.06, 0.0, 0.0},
+                                          {13.8, 0.4, -0.2, 1.0}};
+    return defaults[std::clamp(function, 0, 4)];
+}
+
 std::unique_ptr<CDecayFunction> MakeDecayFunction(int index, double p1, double p2, double p3)
 {
     switch (index) {
@@ -325,6 +336,38 @@ std::unique_ptr<CDecayFunction> MakeDecayFunction(int index, double p1, double p
     case 4: return std::make_unique<CDecayTruncNegExponential>(p1, p2, p3);
     default: return nullptr;
     }
+}
+
+std::unique_ptr<CDecayFunction> MakeDecayFunction(const CDecayChoice& choice, const CPointSet* set, std::string& name,
+                                                  std::string& error)
+{
+    double scale = 1.0, metres = 1.0;
+    try {
+        if (set) {
+            scale = set->GetUnitFactor(choice.unit);
+            metres = set->GetUnitFactor(OUT_METRES);
+        }
+    } catch (const std::exception& e) {
+        name = "Unknown";
+        error = e.what();
+        return nullptr;
+    }
+    std::unique_ptr<CDecayFunction> f;
+    if (choice.calibrated)
+        f = std::make_unique<CDecayCalibrated>(choice.calibrationFile, metres);
+    else
+        f = MakeDecayFunction(choice.function, choice.p1, choice.p2, choice.p3);
+    if (!f) {
+        name = "Unknown";
+        error = "Unknown function specification!";
+        return nullptr;
+    }
+    f->SetDistanceScale(scale);
+    name = f->GetName();
+    error = f->GetError();
+    if (!error.empty())
+        return nullptr;
+    return f;
 }
 
 // --- the calibration file -----------------------------------------------------------

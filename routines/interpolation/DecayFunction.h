@@ -151,8 +151,27 @@ const char* const* GetDecayFunctionNames();
 // The labels of parameter fields 1..4 of a function index 0..4 (an empty
 // label hides its field); empty outside.
 const char* GetDecayParameterLabel(int function, int parameter);
+// The parameters 1..4 the pages show when function index 0..4 is chosen
+// (the index clamped to that range).
+const double* DecayFunctionDefaults(int function);
 // The formula of page index 0..4 with parameters p1..p3 (none outside).
 std::unique_ptr<CDecayFunction> MakeDecayFunction(int index, double p1, double p2, double p3);
+
+// The decay function a journey-to-crime page chose: a formula with its
+// parameters in a distance unit (0 miles .. 4 metres), or a calibrated
+// curve's file.
+struct CDecayChoice {
+    bool calibrated = false;
+    std::string calibrationFile;
+    int function = 0;
+    double p1 = 0.0, p2 = 0.0, p3 = 0.0;
+    int unit = 0;
+};
+// The chosen function scaled to the set's data unit (a curve's file is read
+// by its Initialize); none, with the name "Unknown" or the function's and
+// the reason, when it cannot be made.
+std::unique_ptr<CDecayFunction> MakeDecayFunction(const CDecayChoice& choice, const class CPointSet* set, std::string& name,
+                                                  std::string& error);
 
 // Reads a calibration file (dBase when the upper-cased name ends in ".DBF",
 // else text of two space-separated columns). Bin distances come back as the

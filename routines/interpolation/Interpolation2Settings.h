@@ -9,8 +9,41 @@
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
+#include "app/calc/SettingsFields.h"
+#include "routines/interpolation/Interpolation1Settings.h"
+
+// The page's template and controls.
+enum : int {
+    IDD_INTERPOLATION2 = 216,
+    IDC_HB_STAT = 1873,
+    IDC_IHB_STAT = 1874,
+    IDC_HB_RATE = 1875,
+    IDC_HB_COUNT = 1876,
+    IDC_HB_CREATE_RATE = 1877,
+    IDC_HB_RATE_WEIGHT = 1884,
+    IDC_HB_CREATE_WEIGHT = 1885,
+    IDC_HB_RATE_BASELINE = 1887,
+    IDC_HB_RATE_NEIGHBOR = 1890,
+    IDC_HB_VOLUME_NEIGHBOR = 1891,
+    IDC_HB_NUM_NEIGHBOR = 1896,
+    IDC_HB_DEN_NEIGHBOR = 1897,
+    IDC_HB_CREATE_BASELINE = 1899,
+    IDC_HB_RATE_ID = 1918,
+    IDC_HB_VOLUME_ID = 1919,
+    IDC_HB_CREATE_ID = 1920,
+    IDC_IHB_KERNEL = 1922,
+    IDC_IHB_SAVE = 1923,
+    IDC_HB_SAVE = 1927,
+    IDC_HB_NUM_FIELD = 1931,
+    IDC_HB_DEN_FIELD = 1932,
+    IDC_IHB_FILE = 1933,
+    IDC_HB_NOTE = 1934,
+};
 
 struct CInterpolation2Settings : CRoutineSettings {
+    // The interpolation takes the head-bang values as intensities.
+    CInterpolation2Settings() { ihb.useIntensity = true; }
+
     bool hbStat = false;  // "m_bHBStat"
     bool ihbStat = false; // "m_bIHBStat"
     int type = -1;        // "m_nRate": 0 rate, 1 volume, 2 created rate
@@ -61,22 +94,23 @@ struct CInterpolation2Settings : CRoutineSettings {
     COutputSelection hbOutput;
 
     // Interpolated head-bang: the values of the chosen head-bang table's
-    // "Z_MEDIAN" field and the kernel parameters.
+    // "Z_MEDIAN" field as the intensities of the primary points, and the
+    // kernel estimate of them (its kernel and calculation from the Kernel
+    // Parameters dialog).
     std::vector<double> hbValues;
     bool hasHbValues = false;
     std::string hbFileName;
-    int kernel = 0;
-    int bandwidthChoice = 0; // 0 adaptive, otherwise fixed
-    double minSample = 100.0;
-    double interval = 1.0;
-    int intervalUnit = 0;
-    int outUnit = 0;
-    int calculate = 0; // 0 absolute, 1 relative, 2 probabilities
-    COutputSelection ihbOutput;
-    bool referenceDefined = false;
+    CKernelDensitySettings ihb;
 
-    // Not on the page: the number of workers (0: every core).
+    // Not on the page: the number of workers of the smoothing (0: every core).
     int threads = 0;
 
     bool UsesReferenceGrid() const override { return ihbStat; }
+
+    // The two switches and the type, then each type's block: the page
+    // writes the chosen type's block first.
+    static const CFieldTable<CInterpolation2Settings>& Fields();
+    static const CFieldTable<CInterpolation2Settings>& RateFields();
+    static const CFieldTable<CInterpolation2Settings>& VolumeFields();
+    static const CFieldTable<CInterpolation2Settings>& CreatedRateFields();
 };

@@ -117,7 +117,7 @@ const char* const CHotSpot1Dlg::kCaption = "'Hot Spot' Analysis I";
 CHotSpot1Dlg::CHotSpot1Dlg(CPageOwner* owner) : CChildDlg(IDD_HOTSPOT1, kCaption, owner), m_selectors(this, kSelectors)
 {
     RegisterHotSpot1Template();
-    m_riskDlg = std::make_unique<CRiskParamsDlg>(this);
+    m_riskDlg = std::make_unique<CRiskParamsDlg>(RiskParamsForm(), this);
     for (unsigned id : {IDC_CALC_NNH, IDC_RISK_ADJUSTED_NNH, IDC_NNH_RANDOM_NN, IDC_NNH_FIXED_DISTANCE, IDC_CALC_MODE,
                         IDC_CALC_FUZZY_MODE, IDC_RNNH_USE_WEIGHT, IDC_RNNH_USE_INTENSITY})
         MapCommand(id, BN_CLICKED, [this] { OnClick(); });

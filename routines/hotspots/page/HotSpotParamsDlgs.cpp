@@ -9,13 +9,13 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 #include "routines/common/KernelFunctions.h"
+#include "routines/common/KernelParams.h"
 
 const char* const kMeasureUnitList[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
 
 namespace {
 const char* const kAreaUnitList[] = {"Square Mile", "Square Nautical mile", "Square Foot", "Square Kilometer",
                                      "Square Meter", nullptr};
-const char* const kBandwidthList[] = {"Adaptive", "Fixed Interval", nullptr};
 
 std::string Trimmed(const std::string& text)
 {
@@ -29,32 +29,6 @@ std::string Trimmed(const std::string& text)
 void RegisterTemplates()
 {
     static const bool registered = [] {
-        RegisterDialogTemplate(IDD_RISK_PARAMS, {CRiskParamsDlg::kCaption, false, [](CTemplateBuilder& b) {
-            b.BeginGrid(2);
-            b.Label("File to be interpolated:");
-            b.Combo(IDC_RISK_SOURCE);
-            b.Label("Method of interpolation:");
-            b.Combo(IDC_RISK_METHOD);
-            b.Label("Choice of bandwidth:");
-            b.Combo(IDC_RISK_BANDWIDTH);
-            b.Label("Minimum sample size:");
-            b.Edit(IDC_RISK_MIN_SAMPLE);
-            b.Label("Interval:");
-            b.BeginRow();
-            b.Edit(IDC_RISK_INTERVAL);
-            b.Combo(IDC_RISK_UNIT);
-            b.End();
-            b.Label("Output unit: points per");
-            b.Combo(IDC_RISK_OUT_UNIT);
-            b.Label("Sensitivity");
-            b.Edit(IDC_RISK_SENSITIVITY);
-            b.End();
-            b.BeginRow();
-            b.Stretch();
-            b.Button(IDOK, "OK", true);
-            b.Button(IDCANCEL, "Cancel");
-            b.End();
-        }});
         RegisterDialogTemplate(IDD_STAC_PARAMS, {CStacParamsDlg::kCaption, false, [](CTemplateBuilder& b) {
             b.Check(IDC_STAC_CONVERT, "Convert sperical data to projected before performing calculations");
             b.BeginGrid(2);
@@ -141,88 +115,54 @@ void DDX_HotSpotNumber(CDataExchange* dx, int id, double& value)
 
 // --- Risk parameters ------------------------------------------------------------
 
-const char* const CRiskParamsDlg::kCaption = "Risk parameters";
-
-CRiskParamsDlg::CRiskParamsDlg(CWnd* parent) : CAppDialog(IDD_RISK_PARAMS, parent)
+const CKernelParamsForm<CRiskParams>& RiskParamsForm()
 {
-    RegisterTemplates();
-    MapCommand(IDC_RISK_BANDWIDTH, CBN_SELCHANGE, [this] {
-        m_params.bandwidth = std::max(0, ComboGetCurSel(IDC_RISK_BANDWIDTH));
-        ApplyBandwidthRule();
-    });
-}
-
-bool CRiskParamsDlg::LoadParameters(const CChildDlg* page, const std::string& prefix, const std::string& file)
-{
-    if (!page)
-        return false;
-    CRiskParams& p = m_params;
-    p.interval = page->ReadDoubleParam(file, prefix + "interval", p.interval);
-    p.minSample = page->ReadDoubleParam(file, prefix + "minsample", p.minSample);
-    p.bandwidth = page->ReadIntParam(file, prefix + "bandwidth", p.bandwidth);
-    p.method = page->ReadIntParam(file, prefix + "method", p.method);
-    p.outUnit = page->ReadIntParam(file, prefix + "outunit", p.outUnit);
-    p.sensitivity = static_cast<unsigned>(page->ReadIntParam(file, prefix + "sensitivity", static_cast<int>(p.sensitivity)));
-    p.source = page->ReadIntParam(file, prefix + "source", p.source);
-    p.unit = page->ReadIntParam(file, prefix + "unit", p.unit);
-    return true;
-}
-
-bool CRiskParamsDlg::SaveParameters(const CChildDlg* page, const std::string& prefix, const std::string& file) const
-{
-    if (!page)
-        return false;
-    const CRiskParams& p = m_params;
-    return page->WriteDoubleParam(file, prefix + "interval", p.interval) &&
-           page->WriteDoubleParam(file, prefix + "minsample", p.minSample) &&
-           page->WriteIntParam(file, prefix + "bandwidth", p.bandwidth) &&
-           page->WriteIntParam(file, prefix + "method", p.method) &&
-           page->WriteIntParam(file, prefix + "outunit", p.outUnit) &&
-           page->WriteIntParam(file, prefix + "sensitivity", static_cast<int>(p.sensitivity)) &&
-           page->WriteIntParam(file, prefix + "source", p.source) && page->WriteIntParam(file, prefix + "unit", p.unit);
-}
-
-bool CRiskParamsDlg::OnInitDialog()
-{
-    CAppDialog::OnInitDialog();
-    // Without a secondary file with X and Y only the primary file can be
-    // interpolated.
-    if (!m_bSecondaryXY)
-        m_params.source = 0;
-    else if (m_params.source > 1)
-        m_params.source = 1;
-    else if (m_params.source < 0)
-        m_params.source = 0;
-    static const char* const sources[] = {"Primary", "Secondary", nullptr};
-    FillComboN(IDC_RISK_SOURCE, sources, m_bSecondaryXY ? 2 : 1, m_params.source);
-    FillCombo(IDC_RISK_METHOD, GetKernelNames(), m_params.method);
-    FillCombo(IDC_RISK_BANDWIDTH, kBandwidthList, m_params.bandwidth);
-    FillCombo(IDC_RISK_UNIT, kMeasureUnitList, m_params.unit);
-    FillCombo(IDC_RISK_OUT_UNIT, kAreaUnitList, m_params.outUnit);
-    UpdateData(false);
-    ApplyBandwidthRule();
-    return true;
-}
-
-void CRiskParamsDlg::DoDataExchange(CDataExchange* dx)
-{
-    CAppDialog::DoDataExchange(dx);
-    DDX_CBIndex(dx, IDC_RISK_SOURCE, m_params.source);
-    DDX_CBIndex(dx, IDC_RISK_METHOD, m_params.method);
-    DDX_CBIndex(dx, IDC_RISK_BANDWIDTH, m_params.bandwidth);
-    DDX_HotSpotNumber(dx, IDC_RISK_MIN_SAMPLE, m_params.minSample);
-    DDX_HotSpotNumber(dx, IDC_RISK_INTERVAL, m_params.interval);
-    DDX_CBIndex(dx, IDC_RISK_UNIT, m_params.unit);
-    DDX_CBIndex(dx, IDC_RISK_OUT_UNIT, m_params.outUnit);
-    DDX_HotSpotUnsigned(dx, IDC_RISK_SENSITIVITY, m_params.sensitivity);
-}
-
-void CRiskParamsDlg::ApplyBandwidthRule()
-{
-    const bool adaptive = m_params.bandwidth == 0;
-    EnableItem(IDC_RISK_MIN_SAMPLE, adaptive);
-    EnableItem(IDC_RISK_INTERVAL, !adaptive);
-    EnableItem(IDC_RISK_UNIT, !adaptive);
+    using R = CRiskParams;
+    static const CKernelParamsForm<R> form = [] {
+        CKernelParamsForm<R> f;
+        f.templateId = IDD_RISK_PARAMS;
+        f.caption = "Risk parameters";
+        f.rows = {{"File to be interpolated:", IDC_RISK_SOURCE},
+                  {"Method of interpolation:", IDC_RISK_METHOD},
+                  {"Choice of bandwidth:", IDC_RISK_BANDWIDTH},
+                  {"Minimum sample size:", IDC_RISK_MIN_SAMPLE, true},
+                  {"Interval:", IDC_RISK_INTERVAL, true, IDC_RISK_UNIT},
+                  {"Output unit: points per", IDC_RISK_OUT_UNIT},
+                  {"Sensitivity", IDC_RISK_SENSITIVITY, true}};
+        // The sensitivity is unsigned: saved and exchanged as an int.
+        CSettingsField<R> sensitivity;
+        sensitivity.key = "sensitivity";
+        sensitivity.control = IDC_RISK_SENSITIVITY;
+        sensitivity.how = FieldControl::Edit;
+        sensitivity.get = [](const R& r) { return FieldValue(static_cast<int>(r.sensitivity)); };
+        sensitivity.set = [](R& r, const FieldValue& v) { r.sensitivity = static_cast<unsigned>(std::get<int>(v)); };
+        f.fields = {Field("interval", IDC_RISK_INTERVAL, &R::interval),
+                    Field("minsample", IDC_RISK_MIN_SAMPLE, &R::minSample),
+                    Field("bandwidth", IDC_RISK_BANDWIDTH, &R::bandwidth).Combo(),
+                    Field("method", IDC_RISK_METHOD, &R::method).Combo(),
+                    Field("outunit", IDC_RISK_OUT_UNIT, &R::outUnit).Combo(),
+                    std::move(sensitivity),
+                    Field("source", IDC_RISK_SOURCE, &R::source).Combo(),
+                    Field("unit", IDC_RISK_UNIT, &R::unit).Combo()};
+        f.lists = {{IDC_RISK_METHOD, GetKernelNames()},
+                   {IDC_RISK_BANDWIDTH, GetBandwidthNames(false)},
+                   {IDC_RISK_UNIT, kMeasureUnitList},
+                   {IDC_RISK_OUT_UNIT, kAreaUnitList}};
+        f.fileCombo = IDC_RISK_SOURCE;
+        f.choices = {{IDC_RISK_BANDWIDTH, {IDC_RISK_MIN_SAMPLE}, {IDC_RISK_INTERVAL, IDC_RISK_UNIT}}};
+        // Without a secondary file with X and Y only the primary file can be
+        // interpolated.
+        f.open = [](R& r, bool secondaryXY) { r.source = secondaryXY ? std::clamp(r.source, 0, 1) : 0; };
+        f.exchangeEdit = [](CDataExchange* dx, int control, FieldValue& value) {
+            if (auto* d = std::get_if<double>(&value))
+                return DDX_HotSpotNumber(dx, control, *d);
+            unsigned count = static_cast<unsigned>(std::get<int>(value));
+            DDX_HotSpotUnsigned(dx, control, count);
+            value = static_cast<int>(count);
+        };
+        return f;
+    }();
+    return form;
 }
 
 // --- STAC Parameters ---------------------------------------------------------------

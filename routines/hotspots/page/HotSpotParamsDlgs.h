@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/shell/AppDialog.h"
+#include "routines/common/page/KernelParamsDlg.h"
 #include "routines/hotspots/HotSpotSettings.h"
 
 class CChildDlg;
@@ -37,29 +38,13 @@ enum : unsigned {
 // The measurement units of the unit lists, codes 0..4, then none.
 extern const char* const kMeasureUnitList[];
 
-class CRiskParamsDlg : public CAppDialog {
-public:
-    static const char* const kCaption;
-    explicit CRiskParamsDlg(CWnd* parent = nullptr);
-
-    // Whether the secondary file has X and Y columns (it may then be the
-    // interpolated file).
-    void SetSecondaryXY(bool secondaryXY) { m_bSecondaryXY = secondaryXY; }
-    // Keys in the order interval, minsample, bandwidth, method, outunit,
-    // sensitivity, source, unit; a missing key keeps its value.
-    bool LoadParameters(const CChildDlg* page, const std::string& prefix, const std::string& file);
-    bool SaveParameters(const CChildDlg* page, const std::string& prefix, const std::string& file) const;
-
-    CRiskParams m_params;
-
-protected:
-    bool OnInitDialog() override;
-    void DoDataExchange(CDataExchange* dx) override;
-
-private:
-    void ApplyBandwidthRule();
-    bool m_bSecondaryXY = false;
-};
+// The Risk parameters dialog: the kernel dialog with the file to
+// interpolate and the sensitivity. Keys in the order interval, minsample,
+// bandwidth, method, outunit, sensitivity, source, unit; a missing key keeps
+// its value.
+using CRiskParamsDlg = CKernelParamsDlg<CRiskParams>;
+// Its form (caption "Risk parameters").
+const CKernelParamsForm<CRiskParams>& RiskParamsForm();
 
 class CStacParamsDlg : public CAppDialog {
 public:

@@ -7,21 +7,17 @@
 
 #include "app/setup/ReferenceFilePage.h"
 #include "app/shell/MainDlg.h"
+#include "routines/interpolation/InterpolationRoutines.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
+#include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
 #include "routines/interpolation/DecayFunction.h"
 #include "routines/interpolation/page/JtcGraphDlg.h"
 #include "routines/interpolation/page/PairSelectDataDlg.h"
 
 namespace {
-// The page's defaults by function index.
-const double kDefaults[5][4] = {{1.89, -0.06, 0.0, 0.0},
-                                {4.2, 4.6, 29.5, 0.0},
-                                {4.2, 4.6, 8.6, 0.0},
-                                {1.9, -0.06, 0.0, 0.0},
-                                {13.8, 0.4, -0.2, 1.0}};
 const char* const kMethods[16] = {"Use P(Jtc) estimate",
                                   "Use P(O| Jtc) estimate",
                                   "Weighted average of P(Jtc) and P(O| Jtc) (must sum to 1.0)",
@@ -238,8 +234,8 @@ void CBayesianJtcDlg::ChooseFunction(int index)
     index = std::clamp(index, 0, 4);
     m_fields.function = index;
     for (int i = 0; i < 4; ++i) {
-        m_labels[i] = GetDecayParameterLabel(index, i + 1);
-        m_fields.param[i] = kDefaults[index][i];
+        m_fields.labels[i] = GetDecayParameterLabel(index, i + 1);
+        m_fields.param[i] = DecayFunctionDefaults(index)[i];
     }
 }
 
@@ -247,24 +243,7 @@ void CBayesianJtcDlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
     CBayesianJtcSettings& f = m_fields;
-    DDX_Check(dx, IDC_BJ_DIAGNOSTICS, f.calcWeight);
-    DDX_Check(dx, IDC_BJ_ESTIMATE, f.estimateOrigin);
-    DDX_Radio(dx, IDC_BJ_FORMULA, f.useFormula);
-    DDX_CBIndex(dx, IDC_BJ_FUNCTION, f.function);
-    for (int i = 0; i < 4; ++i) {
-        DDX_Text(dx, ParamId(i), f.param[i]);
-        DDX_Text(dx, LabelId(i), m_labels[i]);
-    }
-    DDX_CBIndex(dx, IDC_BJ_UNIT, f.unit);
-    DDX_Text(dx, IDC_BJ_CALIBRATION_FILE, f.calibrationFile);
-    DDX_Text(dx, IDC_BJ_TRIP_FILE, f.tripFile);
-    DDX_Radio(dx, MethodId(0), f.method);
-    DDX_Text(dx, IDC_BJ_JTC_WEIGHT, f.jtcWeight);
-    DDX_Text(dx, IDC_BJ_OD_WEIGHT, f.odWeight);
-    for (int k = 0; k < 2; ++k) {
-        DDX_Check(dx, FilterId(k, BJF_CHECK), f.filter[k].on);
-        DDX_Text(dx, FilterId(k, BJF_FILE), f.filter[k].fileName);
-    }
+    ExchangeFields(dx, CBayesianJtcSettings::Fields(), f);
     // The linear slope falls with distance.
     if (dx->m_bSaveAndValidate && f.function == 3 && f.param[1] > 0.0) {
         f.param[1] = -f.param[1];
@@ -294,8 +273,8 @@ void CBayesianJtcDlg::UpdateControls()
     for (int id : {IDC_BJ_FUNCTION, IDC_BJ_FUNCTION_LABEL, IDC_BJ_UNIT, IDC_BJ_UNIT_LABEL})
         EnableItem(id, formula);
     for (int i = 0; i < 4; ++i) {
-        EnableItem(ParamId(i), formula && !m_labels[i].empty());
-        EnableItem(LabelId(i), formula && !m_labels[i].empty());
+        EnableItem(ParamId(i), formula && !f.labels[i].empty());
+        EnableItem(LabelId(i), formula && !f.labels[i].empty());
     }
     EnableItem(IDC_BJ_CALIBRATION_FILE, calibrated);
     EnableItem(IDC_BJ_BROWSE, calibrated);
@@ -501,46 +480,14 @@ bool CBayesianJtcDlg::LoadParameters(const std::string& file)
         !m_offenders->LoadParameters(this, "BayJtcCustom_", file))
         return false;
     CBayesianJtcSettings& f = m_fields;
-    f.calcWeight = ReadIntParam(file, "BayJtcCalcWeight", f.calcWeight ? 1 : 0) != 0;
-    f.estimateOrigin = ReadIntParam(file, "BayJtcEstimateOrigin", f.estimateOrigin ? 1 : 0) != 0;
-    f.useFormula = ReadIntParam(file, "BayJtcUseFormula", f.useFormula);
-    f.function = ReadIntParam(file, "BayJtcProbFunction", f.function);
-    for (int i = 0; i < 4; ++i)
-        f.param[i] = ReadDoubleParam(file, "BayJtcParam" + std::to_string(i + 1), f.param[i]);
-    for (int i = 0; i < 4; ++i)
-        m_labels[i] = ReadParam(file, "BayJtcParam" + std::to_string(i + 1) + "Label", m_labels[i]);
-    f.unit = ReadIntParam(file, "BayJtcUnit", f.unit);
-    f.calibrationFile = ReadParam(file, "BayJtcCalibrationInputFile", f.calibrationFile);
-    f.tripFile = ReadParam(file, "BayJtcNumFile", f.tripFile);
-    f.originId = ReadIntParam(file, "BayJtcOriginVar", f.originId);
-    f.originX = ReadIntParam(file, "BayJtcOriginX", f.originX);
-    f.originY = ReadIntParam(file, "BayJtcOriginY", f.originY);
-    f.destId = ReadIntParam(file, "BayJtcDestinVar", f.destId);
-    f.destX = ReadIntParam(file, "BayJtcDestinX", f.destX);
-    f.destY = ReadIntParam(file, "BayJtcDestinY", f.destY);
-    f.trips = ReadIntParam(file, "BayJtcTrip", f.trips);
-    f.method = ReadIntParam(file, "BayJtcUseOnlyJtc", f.method);
-    f.jtcWeight = ReadDoubleParam(file, "BayJtcWeight", f.jtcWeight);
-    f.odWeight = ReadDoubleParam(file, "BayJtcODWeight", f.odWeight);
-    // The two boxes, the two file names, then each filter's columns.
-    for (int k = 0; k < 2; ++k)
-        f.filter[k].on = ReadIntParam(file, "BayJtcF" + std::to_string(k + 1), f.filter[k].on ? 1 : 0) != 0;
-    for (int k = 0; k < 2; ++k)
-        f.filter[k].fileName = ReadParam(file, "BayJtcF" + std::to_string(k + 1) + "FileName", f.filter[k].fileName);
-    for (int k = 0; k < 2; ++k) {
-        const std::string p = "BayJtcF" + std::to_string(k + 1);
-        CBayJtcFilter& filter = f.filter[k];
-        filter.x = ReadIntParam(file, p + "X", filter.x);
-        filter.y = ReadIntParam(file, p + "Y", filter.y);
-        filter.intensity = ReadIntParam(file, p + "Intensity", filter.intensity);
-    }
+    LoadFields(*this, file, CBayesianJtcSettings::Fields(), f);
     // The diagnostics and the likely origin exclude each other.
     if (f.calcWeight)
         f.estimateOrigin = false;
     // The labels follow the loaded function; the parameters stay as loaded.
     if (f.function >= 0 && f.function <= 4)
         for (int i = 0; i < 4; ++i)
-            m_labels[i] = GetDecayParameterLabel(f.function, i + 1);
+            f.labels[i] = GetDecayParameterLabel(f.function, i + 1);
     // The column names come from the tables named.
     FillTripColumns(false);
     FillFilterColumns(0);
@@ -561,32 +508,7 @@ bool CBayesianJtcDlg::SaveParameters(const std::string& file)
         !m_accumulator->SaveParameters(this, "BayJtcAccumuOutput_", file) ||
         !m_offenders->SaveParameters(this, "BayJtcCustom_", file))
         return false;
-    const CBayesianJtcSettings& f = m_fields;
-    bool ok = WriteIntParam(file, "BayJtcCalcWeight", f.calcWeight ? 1 : 0) &&
-              WriteIntParam(file, "BayJtcEstimateOrigin", f.estimateOrigin ? 1 : 0) &&
-              WriteIntParam(file, "BayJtcUseFormula", f.useFormula) && WriteIntParam(file, "BayJtcProbFunction", f.function);
-    for (int i = 0; ok && i < 4; ++i)
-        ok = WriteDoubleParam(file, "BayJtcParam" + std::to_string(i + 1), f.param[i]);
-    for (int i = 0; ok && i < 4; ++i)
-        ok = WriteParam(file, "BayJtcParam" + std::to_string(i + 1) + "Label", m_labels[i]);
-    ok = ok && WriteIntParam(file, "BayJtcUnit", f.unit) && WriteParam(file, "BayJtcCalibrationInputFile", f.calibrationFile) &&
-         WriteParam(file, "BayJtcNumFile", f.tripFile) && WriteIntParam(file, "BayJtcOriginVar", f.originId) &&
-         WriteIntParam(file, "BayJtcOriginX", f.originX) && WriteIntParam(file, "BayJtcOriginY", f.originY) &&
-         WriteIntParam(file, "BayJtcDestinVar", f.destId) && WriteIntParam(file, "BayJtcDestinX", f.destX) &&
-         WriteIntParam(file, "BayJtcDestinY", f.destY) && WriteIntParam(file, "BayJtcTrip", f.trips) &&
-         WriteIntParam(file, "BayJtcUseOnlyJtc", f.method) && WriteDoubleParam(file, "BayJtcWeight", f.jtcWeight) &&
-         WriteDoubleParam(file, "BayJtcODWeight", f.odWeight);
-    for (int k = 0; ok && k < 2; ++k)
-        ok = WriteIntParam(file, "BayJtcF" + std::to_string(k + 1), f.filter[k].on ? 1 : 0);
-    for (int k = 0; ok && k < 2; ++k)
-        ok = WriteParam(file, "BayJtcF" + std::to_string(k + 1) + "FileName", f.filter[k].fileName);
-    for (int k = 0; ok && k < 2; ++k) {
-        const std::string p = "BayJtcF" + std::to_string(k + 1);
-        const CBayJtcFilter& filter = f.filter[k];
-        ok = WriteIntParam(file, p + "X", filter.x) && WriteIntParam(file, p + "Y", filter.y) &&
-             WriteIntParam(file, p + "Intensity", filter.intensity);
-    }
-    return ok;
+    return SaveFields(*this, file, CBayesianJtcSettings::Fields(), m_fields);
 }
 
 std::shared_ptr<const CRoutineSettings> CBayesianJtcDlg::MakeRunSettings(const CRunContext& context)
@@ -595,8 +517,8 @@ std::shared_ptr<const CRoutineSettings> CBayesianJtcDlg::MakeRunSettings(const C
     settings->output = m_output->GetRunSelection(context);
     settings->accumulatorOutput = m_accumulator->GetSelection();
     settings->offenders = *m_offenders->BuildDataSource();
-    settings->offenderCoordinateIndex = m_offenders->m_nCoordinateIndex;
-    settings->offenderUnitIndex = m_offenders->m_nUnitIndex;
+    settings->offenderCoordinateIndex = m_offenders->Fields().coordinateIndex;
+    settings->offenderUnitIndex = m_offenders->Fields().unitIndex;
     m_offenders->GetSelector().GetVariableNames(PAIR_ORIGIN_ID, settings->offenderIdFile, settings->offenderIdColumn);
     settings->offenderOutputUnit = m_offenders->m_nOutputUnit;
     return settings;
@@ -608,7 +530,6 @@ CPageRegistration CBayesianJtcDlg::Registration()
     page.caption = kCaption;
     page.templateId = IDD_BAYESIAN_JTC;
     page.create = [](CMainDlg* owner) { return std::make_unique<CBayesianJtcDlg>(owner); };
-    page.rows.push_back(SwitchRow<CBayesianJtcSettings>(27, "CCalcBayJtc", &CBayesianJtcSettings::calcWeight));
-    page.rows.push_back(SwitchRow<CBayesianJtcSettings>(28, "CCalcBayJtcLikelyOrigin", &CBayesianJtcSettings::estimateOrigin));
+    page.rows = BayesianJtcRows();
     return page;
 }

@@ -16,37 +16,6 @@
 
 class CBayJtcSelectDataDlg;
 
-enum : unsigned {
-    IDD_BAYESIAN_JTC = 212,
-    IDC_BJ_DIAGNOSTICS = 2001,
-    IDC_BJ_ESTIMATE = 2002,
-    IDC_BJ_SELECT_OFFENDERS = 2003,
-    IDC_BJ_FORMULA = 2004,
-    IDC_BJ_CALIBRATED = 2005,
-    IDC_BJ_FUNCTION = 2006,
-    IDC_BJ_FUNCTION_LABEL = 2007,
-    IDC_BJ_UNIT = 2008,
-    IDC_BJ_UNIT_LABEL = 2009,
-    IDC_BJ_PARAM1 = 2010, // 2010..2013
-    IDC_BJ_LABEL1 = 2014, // 2014..2017
-    IDC_BJ_CALIBRATION_FILE = 2018,
-    IDC_BJ_BROWSE = 2019,
-    IDC_BJ_GRAPH = 2020,
-    IDC_BJ_TRIP_FILE = 2021,
-    IDC_BJ_TRIP_BROWSE = 2022,
-    IDC_BJ_TRIP_LABEL = 2023,
-    IDC_BJ_COLUMN_FIRST = 2024, // the seven trip columns 2024..2030
-    IDC_BJ_METHOD_FIRST = 2040, // the sixteen methods 2040..2055
-    IDC_BJ_JTC_WEIGHT = 2056,
-    IDC_BJ_OD_WEIGHT = 2057,
-    IDC_BJ_JTC_WEIGHT_LABEL = 2058,
-    IDC_BJ_OD_WEIGHT_LABEL = 2059,
-    IDC_BJ_F1 = 2060, // check, file, browse, X, Y, intensity: 2060..2065
-    IDC_BJ_F2 = 2070, // the same: 2070..2075
-    IDC_BJ_SAVE_OUTPUT = 2080,
-    IDC_BJ_SAVE_ACCUMULATOR = 2081,
-};
-
 // The trip columns in list order.
 constexpr int BJ_ORIGIN_ID = 0, BJ_ORIGIN_X = 1, BJ_ORIGIN_Y = 2, BJ_DEST_ID = 3, BJ_DEST_X = 4, BJ_DEST_Y = 5, BJ_TRIPS = 6,
               BJ_COLUMN_COUNT = 7;
@@ -69,7 +38,7 @@ public:
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
     CBayesianJtcSettings& Fields() { return m_fields; }
-    const std::string& Label(int parameter) const { return m_labels[parameter - 1]; }
+    const std::string& Label(int parameter) const { return m_fields.labels[parameter - 1]; }
     CSaveOutputDlg& GetOutputSelector() { return *m_output; }
     CSaveOutputDlg& GetAccumulatorSelector() { return *m_accumulator; }
     CBayJtcSelectDataDlg& GetOffenderData() { return *m_offenders; }
@@ -105,7 +74,6 @@ private:
     void ShowColumnChoices();
 
     CBayesianJtcSettings m_fields;
-    std::string m_labels[4] = {"Intercept:", "Scaling factor:", "", ""};
     std::unique_ptr<CSaveOutputDlg> m_output;
     std::unique_ptr<CSaveOutputDlg> m_accumulator;
     std::unique_ptr<CBayJtcSelectDataDlg> m_offenders;

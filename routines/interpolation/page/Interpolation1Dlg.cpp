@@ -2,26 +2,18 @@
 
 #include "app/setup/ReferenceFilePage.h"
 #include "app/shell/MainDlg.h"
+#include "routines/interpolation/InterpolationRoutines.h"
 #include "data/formats/InputFileSet.h"
+#include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
 #include "routines/common/KernelFunctions.h"
 
 namespace {
 
 const char* const kFiles[] = {"Primary", "Secondary", nullptr};
-const char* const kSingleBandwidths[] = {"Adaptive", "Fixed Interval", nullptr};
-const char* const kRatioBandwidths[] = {"Adaptive", "Fixed Interval", "Variable Interval", nullptr};
 const char* const kUnits[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
 const char* const kSquareUnits[] = {"Square Miles", "Square Nautical miles", "Square Feet", "Square Kilometers",
                                     "Square Meters", nullptr};
-const char* const kCalculations[] = {"Absolute Densities", "Relative densities", "Probabilities", nullptr};
-const char* const kComparisons[] = {"Ratio of densities",
-                                    "Log ratio of densities",
-                                    "Absolute differences in densities",
-                                    "Relative differences in densities",
-                                    "Absolute sum of densities",
-                                    "Relative sum of densities",
-                                    nullptr};
 
 void RegisterInterpolation1Template()
 {
@@ -99,9 +91,9 @@ void RegisterInterpolation1Template()
     (void)registered;
 }
 
-int Bool(bool value)
+int Index(auto value)
 {
-    return value ? 1 : 0;
+    return static_cast<int>(value);
 }
 
 } // namespace
@@ -136,19 +128,20 @@ CInterpolation1Dlg::~CInterpolation1Dlg() = default;
 bool CInterpolation1Dlg::OnInitDialog()
 {
     // The lists first: the base exchanges the fields with the controls.
-    FillCombo(IDC_SINGLE_FILE, kFiles, m_fields.singleFile);
-    FillCombo(IDC_RATIO_FILE_ONE, kFiles, m_fields.ratioFileOne);
-    FillCombo(IDC_SINGLE_METHOD, GetKernelNames(), m_fields.singleMethod);
-    FillCombo(IDC_RATIO_METHOD, GetKernelNames(), m_fields.ratioMethod);
-    FillCombo(IDC_SINGLE_BANDWIDTH, kSingleBandwidths, m_fields.singleBandwidth);
-    FillCombo(IDC_RATIO_BANDWIDTH, kRatioBandwidths, m_fields.ratioBandwidth);
+    const CInterpolation1Settings& f = m_fields;
+    FillCombo(IDC_SINGLE_FILE, kFiles, Index(f.single.file));
+    FillCombo(IDC_RATIO_FILE_ONE, kFiles, Index(f.ratio.fileOne));
+    FillCombo(IDC_SINGLE_METHOD, GetKernelNames(), Index(f.single.kernel.kernel));
+    FillCombo(IDC_RATIO_METHOD, GetKernelNames(), Index(f.ratio.kernel.kernel));
+    FillCombo(IDC_SINGLE_BANDWIDTH, GetBandwidthNames(false), Index(f.single.kernel.bandwidth));
+    FillCombo(IDC_RATIO_BANDWIDTH, GetBandwidthNames(true), Index(f.ratio.kernel.bandwidth));
     for (unsigned id : {IDC_SINGLE_UNIT, IDC_RATIO_UNIT_ONE, IDC_RATIO_UNIT_TWO})
         FillCombo(static_cast<int>(id), kUnits, 0);
-    FillCombo(IDC_SINGLE_OUT_UNIT, kSquareUnits, m_fields.singleOutUnit);
-    FillCombo(IDC_RATIO_OUT_UNIT, kSquareUnits, m_fields.ratioOutUnit);
-    FillCombo(IDC_SINGLE_CALCULATE, kCalculations, m_fields.singleCalculate);
-    FillCombo(IDC_RATIO_CALCULATE, kComparisons, m_fields.ratioCalculate);
-    m_strSecondFile = m_fields.ratioFileOne == 0 ? "Secondary" : "Primary";
+    FillCombo(IDC_SINGLE_OUT_UNIT, kSquareUnits, Index(f.single.kernel.outUnit));
+    FillCombo(IDC_RATIO_OUT_UNIT, kSquareUnits, Index(f.ratio.kernel.outUnit));
+    FillCombo(IDC_SINGLE_CALCULATE, GetDensityCalculationNames(), Index(f.single.calculation));
+    FillCombo(IDC_RATIO_CALCULATE, GetDensityComparisonNames(), Index(f.ratio.comparison));
+    m_fields.secondFileText = f.ratio.fileOne == InputFile::Primary ? "Secondary" : "Primary";
     const bool result = CChildDlg::OnInitDialog();
     UpdateData(false);
     ApplyEnabling();
@@ -164,34 +157,7 @@ void CInterpolation1Dlg::DoDataExchange(CDataExchange* dx)
     const bool wasCopying = m_bCopying;
     if (filling)
         m_bCopying = true;
-    CInterpolation1Settings& f = m_fields;
-    DDX_Check(dx, IDC_KERNEL_SINGLE, f.calcSingle);
-    DDX_CBIndex(dx, IDC_SINGLE_FILE, f.singleFile);
-    DDX_CBIndex(dx, IDC_SINGLE_METHOD, f.singleMethod);
-    DDX_CBIndex(dx, IDC_SINGLE_BANDWIDTH, f.singleBandwidth);
-    DDX_Text(dx, IDC_SINGLE_MIN_SAMPLE, f.singleMinSample);
-    DDX_Text(dx, IDC_SINGLE_INTERVAL, f.singleInterval);
-    DDX_CBIndex(dx, IDC_SINGLE_UNIT, f.singleUnit);
-    DDX_Check(dx, IDC_SINGLE_INTENSITY, f.singleIntensity);
-    DDX_Check(dx, IDC_SINGLE_WEIGHT, f.singleWeight);
-    DDX_CBIndex(dx, IDC_SINGLE_OUT_UNIT, f.singleOutUnit);
-    DDX_CBIndex(dx, IDC_SINGLE_CALCULATE, f.singleCalculate);
-    DDX_Check(dx, IDC_KERNEL_RATIO, f.calcRatio);
-    DDX_CBIndex(dx, IDC_RATIO_FILE_ONE, f.ratioFileOne);
-    DDX_Text(dx, IDC_RATIO_FILE_TWO, m_strSecondFile);
-    DDX_CBIndex(dx, IDC_RATIO_METHOD, f.ratioMethod);
-    DDX_CBIndex(dx, IDC_RATIO_BANDWIDTH, f.ratioBandwidth);
-    DDX_Text(dx, IDC_RATIO_MIN_SAMPLE, f.ratioMinSample);
-    DDX_Text(dx, IDC_RATIO_INTERVAL_ONE, f.ratioIntervalOne);
-    DDX_Text(dx, IDC_RATIO_INTERVAL_TWO, f.ratioIntervalTwo);
-    DDX_CBIndex(dx, IDC_RATIO_UNIT_ONE, f.ratioUnitOne);
-    DDX_CBIndex(dx, IDC_RATIO_UNIT_TWO, f.ratioUnitTwo);
-    DDX_Check(dx, IDC_RATIO_INTENSITY, f.ratioIntensity);
-    DDX_Check(dx, IDC_RATIO_WEIGHT, f.ratioWeight);
-    DDX_Check(dx, IDC_RATIO_INTENSITY_TWO, f.ratioIntensityTwo);
-    DDX_Check(dx, IDC_RATIO_WEIGHT_TWO, f.ratioWeightTwo);
-    DDX_CBIndex(dx, IDC_RATIO_OUT_UNIT, f.ratioOutUnit);
-    DDX_CBIndex(dx, IDC_RATIO_CALCULATE, f.ratioCalculate);
+    ExchangeFields(dx, CInterpolation1Settings::Fields(), m_fields);
     if (filling)
         m_bCopying = wasCopying;
 }
@@ -202,38 +168,7 @@ bool CInterpolation1Dlg::LoadParameters(const std::string& file)
         return false;
     if (!m_singleOutput->LoadParameters(this, "singleout_", file))
         return false;
-    CInterpolation1Settings& f = m_fields;
-    auto flag = [&](const char* key, bool& value) { value = ReadIntParam(file, key, Bool(value)) != 0; };
-    flag("CalcKernelRatio", f.calcRatio);
-    flag("CalcKernelSingle", f.calcSingle);
-    flag("HasPriFile", m_bHasPri);
-    flag("HasSecFile", m_bHasSec);
-    flag("KernelRatioIntensity", f.ratioIntensity);
-    flag("KernelRatioIntensityTwo", f.ratioIntensityTwo);
-    flag("KernelRatioWeight", f.ratioWeight);
-    flag("KernelRatioWeightTwo", f.ratioWeightTwo);
-    flag("KernelSingleEnableFile", m_bEnableFile);
-    flag("KernelSingleIntensity", f.singleIntensity);
-    flag("KernelSingleWeight", f.singleWeight);
-    f.ratioIntervalOne = ReadDoubleParam(file, "KernelRatioIntervalOne", f.ratioIntervalOne);
-    f.ratioIntervalTwo = ReadDoubleParam(file, "KernelRatioIntervalTwo", f.ratioIntervalTwo);
-    f.ratioMinSample = ReadDoubleParam(file, "KernelRatioMinSample", f.ratioMinSample);
-    f.singleInterval = ReadDoubleParam(file, "KernelSingleInterval", f.singleInterval);
-    f.singleMinSample = ReadDoubleParam(file, "KernelSingleMinSample", f.singleMinSample);
-    f.ratioBandwidth = ReadIntParam(file, "KernelRatioBandwidth", f.ratioBandwidth);
-    f.ratioCalculate = ReadIntParam(file, "KernelRatioCalculate", f.ratioCalculate);
-    f.ratioFileOne = ReadIntParam(file, "KernelRatioFileOne", f.ratioFileOne);
-    f.ratioMethod = ReadIntParam(file, "KernelRatioMethod", f.ratioMethod);
-    f.ratioOutUnit = ReadIntParam(file, "KernelRatioOutUnit", f.ratioOutUnit);
-    f.ratioUnitOne = ReadIntParam(file, "KernelRatioUnitOne", f.ratioUnitOne);
-    f.ratioUnitTwo = ReadIntParam(file, "KernelRatioUnitTwo", f.ratioUnitTwo);
-    f.singleBandwidth = ReadIntParam(file, "KernelSingleBandwidth", f.singleBandwidth);
-    f.singleCalculate = ReadIntParam(file, "KernelSingleCalculate", f.singleCalculate);
-    f.singleFile = ReadIntParam(file, "KernelSingleFile", f.singleFile);
-    f.singleMethod = ReadIntParam(file, "KernelSingleMethod", f.singleMethod);
-    f.singleOutUnit = ReadIntParam(file, "KernelSingleOutUnit", f.singleOutUnit);
-    f.singleUnit = ReadIntParam(file, "KernelSingleUnit", f.singleUnit);
-    m_strSecondFile = ReadParam(file, "KernelRatioFileTwo", m_strSecondFile);
+    LoadFields(*this, file, CInterpolation1Settings::Fields(), m_fields);
     if (IsWindow()) {
         UpdateData(false);
         ApplyEnabling();
@@ -249,42 +184,7 @@ bool CInterpolation1Dlg::SaveParameters(const std::string& file)
         return false;
     if (!m_singleOutput->SaveParameters(this, "singleout_", file))
         return false;
-    const CInterpolation1Settings& f = m_fields;
-    bool ok = true;
-    auto flag = [&](const char* key, bool value) { ok = ok && WriteIntParam(file, key, Bool(value)); };
-    auto real = [&](const char* key, double value) { ok = ok && WriteDoubleParam(file, key, value); };
-    auto integer = [&](const char* key, int value) { ok = ok && WriteIntParam(file, key, value); };
-    flag("CalcKernelRatio", f.calcRatio);
-    flag("CalcKernelSingle", f.calcSingle);
-    flag("HasPriFile", m_bHasPri);
-    flag("HasSecFile", m_bHasSec);
-    flag("KernelRatioIntensity", f.ratioIntensity);
-    flag("KernelRatioIntensityTwo", f.ratioIntensityTwo);
-    flag("KernelRatioWeight", f.ratioWeight);
-    flag("KernelRatioWeightTwo", f.ratioWeightTwo);
-    flag("KernelSingleEnableFile", m_bEnableFile);
-    flag("KernelSingleIntensity", f.singleIntensity);
-    flag("KernelSingleWeight", f.singleWeight);
-    real("KernelRatioIntervalOne", f.ratioIntervalOne);
-    real("KernelRatioIntervalTwo", f.ratioIntervalTwo);
-    real("KernelRatioMinSample", f.ratioMinSample);
-    real("KernelSingleInterval", f.singleInterval);
-    real("KernelSingleMinSample", f.singleMinSample);
-    integer("KernelRatioBandwidth", f.ratioBandwidth);
-    integer("KernelRatioCalculate", f.ratioCalculate);
-    integer("KernelRatioFileOne", f.ratioFileOne);
-    integer("KernelRatioMethod", f.ratioMethod);
-    integer("KernelRatioOutUnit", f.ratioOutUnit);
-    integer("KernelRatioUnitOne", f.ratioUnitOne);
-    integer("KernelRatioUnitTwo", f.ratioUnitTwo);
-    integer("KernelSingleBandwidth", f.singleBandwidth);
-    integer("KernelSingleCalculate", f.singleCalculate);
-    integer("KernelSingleFile", f.singleFile);
-    integer("KernelSingleMethod", f.singleMethod);
-    integer("KernelSingleOutUnit", f.singleOutUnit);
-    integer("KernelSingleUnit", f.singleUnit);
-    ok = ok && WriteParam(file, "KernelRatioFileTwo", m_strSecondFile);
-    return ok;
+    return SaveFields(*this, file, CInterpolation1Settings::Fields(), m_fields);
 }
 
 bool CInterpolation1Dlg::AskGridDefined() const
@@ -304,9 +204,10 @@ bool CInterpolation1Dlg::FileHasColumn(int file, int slot) const
 
 void CInterpolation1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
 {
-    m_bHasPri = primaryX && primaryY;
-    m_bHasSec = secondaryX && secondaryY;
-    m_bEnableFile = m_bHasPri && m_bHasSec;
+    CInterpolation1Settings& f = m_fields;
+    f.hasPrimaryFile = primaryX && primaryY;
+    f.hasSecondaryFile = secondaryX && secondaryY;
+    f.singleFileEnabled = f.hasPrimaryFile && f.hasSecondaryFile;
     if (IsWindow())
         UpdateData(true);
     ApplyEnabling();
@@ -318,18 +219,19 @@ void CInterpolation1Dlg::ApplyEnabling()
     // changed it since this page was made).
     m_bGridDefined = AskGridDefined();
     CInterpolation1Settings& f = m_fields;
-    const bool single = m_bGridDefined && (m_bHasPri || m_bHasSec);
-    const bool dual = m_bGridDefined && m_bHasPri && m_bHasSec;
+    const bool hasPri = f.hasPrimaryFile, hasSec = f.hasSecondaryFile;
+    const bool single = m_bGridDefined && (hasPri || hasSec);
+    const bool dual = m_bGridDefined && hasPri && hasSec;
     if (!single)
         f.calcSingle = false;
     if (!dual)
         f.calcRatio = false;
     // The single's file: the other one when the chosen one has no X and Y.
-    if (f.singleFile == 0 && !m_bHasPri && m_bHasSec)
-        f.singleFile = 1;
-    else if (f.singleFile == 1 && !m_bHasSec && m_bHasPri)
-        f.singleFile = 0;
-    const int first = f.ratioFileOne == 1 ? 1 : 0;
+    if (f.single.file == InputFile::Primary && !hasPri && hasSec)
+        f.single.file = InputFile::Secondary;
+    else if (f.single.file == InputFile::Secondary && !hasSec && hasPri)
+        f.single.file = InputFile::Primary;
+    const int first = f.ratio.fileOne == InputFile::Secondary ? 1 : 0;
     const int second = 1 - first;
     auto weighting = [&](int file, bool& weight, bool& intensity, unsigned weightId, unsigned intensityId, bool on) {
         const bool hasWeight = FileHasColumn(file, VAR_WEIGHT);
@@ -343,23 +245,22 @@ void CInterpolation1Dlg::ApplyEnabling()
             EnableItem(static_cast<int>(intensityId), on && hasIntensity);
         }
     };
-    weighting(f.singleFile, f.singleWeight, f.singleIntensity, IDC_SINGLE_WEIGHT, IDC_SINGLE_INTENSITY, f.calcSingle);
-    weighting(first, f.ratioWeight, f.ratioIntensity, IDC_RATIO_WEIGHT, IDC_RATIO_INTENSITY, f.calcRatio);
-    weighting(second, f.ratioWeightTwo, f.ratioIntensityTwo, IDC_RATIO_WEIGHT_TWO, IDC_RATIO_INTENSITY_TWO, f.calcRatio);
-    if (f.ratioBandwidth == 1) {
-        f.ratioIntervalTwo = f.ratioIntervalOne;
-        f.ratioUnitTwo = f.ratioUnitOne;
-    }
+    CKernelRatioSettings& r = f.ratio;
+    weighting(Index(f.single.file), f.single.useWeight, f.single.useIntensity, IDC_SINGLE_WEIGHT, IDC_SINGLE_INTENSITY,
+              f.calcSingle);
+    weighting(first, r.useWeight, r.useIntensity, IDC_RATIO_WEIGHT, IDC_RATIO_INTENSITY, f.calcRatio);
+    weighting(second, r.useWeightTwo, r.useIntensityTwo, IDC_RATIO_WEIGHT_TWO, IDC_RATIO_INTENSITY_TWO, f.calcRatio);
+    CopyFirstInterval();
     if (!IsWindow())
         return;
     UpdateData(false);
     EnableItem(IDC_KERNEL_SINGLE, single);
     EnableItem(IDC_KERNEL_RATIO, dual);
     const bool s = f.calcSingle;
-    EnableItem(IDC_SINGLE_FILE, s && m_bEnableFile);
+    EnableItem(IDC_SINGLE_FILE, s && f.singleFileEnabled);
     for (unsigned id : {IDC_SINGLE_METHOD, IDC_SINGLE_BANDWIDTH, IDC_SINGLE_OUT_UNIT, IDC_SINGLE_CALCULATE, IDC_SINGLE_SAVE})
         EnableItem(static_cast<int>(id), s);
-    const bool fixed = f.singleBandwidth != 0;
+    const bool fixed = f.single.kernel.IsFixed();
     EnableItem(IDC_SINGLE_MIN_SAMPLE, s && !fixed);
     EnableItem(IDC_SINGLE_INTERVAL, s && fixed);
     EnableItem(IDC_SINGLE_UNIT, s && fixed);
@@ -368,11 +269,11 @@ void CInterpolation1Dlg::ApplyEnabling()
                         IDC_RATIO_SAVE})
         EnableItem(static_cast<int>(id), d);
     EnableItem(IDC_RATIO_FILE_TWO, false);
-    EnableItem(IDC_RATIO_MIN_SAMPLE, d && f.ratioBandwidth == 0);
-    EnableItem(IDC_RATIO_INTERVAL_ONE, d && f.ratioBandwidth != 0);
-    EnableItem(IDC_RATIO_UNIT_ONE, d && f.ratioBandwidth != 0);
-    EnableItem(IDC_RATIO_INTERVAL_TWO, d && f.ratioBandwidth == 2);
-    EnableItem(IDC_RATIO_UNIT_TWO, d && f.ratioBandwidth == 2);
+    EnableItem(IDC_RATIO_MIN_SAMPLE, d && !r.kernel.IsFixed());
+    EnableItem(IDC_RATIO_INTERVAL_ONE, d && r.kernel.IsFixed());
+    EnableItem(IDC_RATIO_UNIT_ONE, d && r.kernel.IsFixed());
+    EnableItem(IDC_RATIO_INTERVAL_TWO, d && r.kernel.bandwidth == Bandwidth::Variable);
+    EnableItem(IDC_RATIO_UNIT_TWO, d && r.kernel.bandwidth == Bandwidth::Variable);
 }
 
 void CInterpolation1Dlg::Refresh()
@@ -389,7 +290,7 @@ void CInterpolation1Dlg::OnSingleFile()
 void CInterpolation1Dlg::OnRatioFileOne()
 {
     UpdateData(true);
-    m_strSecondFile = m_fields.ratioFileOne == 0 ? "Secondary" : "Primary";
+    m_fields.secondFileText = m_fields.ratio.fileOne == InputFile::Primary ? "Secondary" : "Primary";
     ApplyEnabling();
 }
 
@@ -405,12 +306,19 @@ void CInterpolation1Dlg::OnRatioIntervalOne()
         return;
     m_bCopying = true;
     UpdateData(true);
-    if (m_fields.ratioBandwidth == 1) {
-        m_fields.ratioIntervalTwo = m_fields.ratioIntervalOne;
-        m_fields.ratioUnitTwo = m_fields.ratioUnitOne;
+    if (CopyFirstInterval())
         UpdateData(false);
-    }
     m_bCopying = false;
+}
+
+bool CInterpolation1Dlg::CopyFirstInterval()
+{
+    CKernelRatioSettings& r = m_fields.ratio;
+    if (r.kernel.bandwidth != Bandwidth::Fixed)
+        return false;
+    r.intervalTwo = r.kernel.interval;
+    r.unitTwo = r.kernel.intervalUnit;
+    return true;
 }
 
 void CInterpolation1Dlg::OnSave(bool ratio)
@@ -427,10 +335,10 @@ std::shared_ptr<const CRoutineSettings> CInterpolation1Dlg::MakeRunSettings(cons
     auto settings = std::make_shared<CInterpolation1Settings>(m_fields);
     // The grid as the Reference File page defines it now.
     m_bGridDefined = AskGridDefined();
-    settings->referenceDefined = m_bGridDefined;
+    settings->single.referenceDefined = settings->ratio.referenceDefined = m_bGridDefined;
     // KML layers are written for spherical data only.
-    settings->singleOutput = m_singleOutput->GetRunSelection(context);
-    settings->ratioOutput = m_ratioOutput->GetRunSelection(context);
+    settings->single.output = m_singleOutput->GetRunSelection(context);
+    settings->ratio.output = m_ratioOutput->GetRunSelection(context);
     return settings;
 }
 
@@ -440,7 +348,6 @@ CPageRegistration CInterpolation1Dlg::Registration()
     page.caption = kCaption;
     page.templateId = IDD_INTERPOLATION1;
     page.create = [](CMainDlg* owner) { return std::make_unique<CInterpolation1Dlg>(owner); };
-    page.rows.push_back(SwitchRow<CInterpolation1Settings>(50, "CCalcKernelDensity", &CInterpolation1Settings::calcSingle));
-    page.rows.push_back(SwitchRow<CInterpolation1Settings>(51, "CCalcKernelRatio", &CInterpolation1Settings::calcRatio));
+    page.rows = Interpolation1Rows();
     return page;
 }

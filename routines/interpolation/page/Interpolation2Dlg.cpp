@@ -12,12 +12,12 @@
 #include "app/setup/PrimaryFilePage.h"
 #include "app/setup/ReferenceFilePage.h"
 #include "app/shell/MainDlg.h"
+#include "routines/interpolation/InterpolationRoutines.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "routines/interpolation/HeadBang.h"
-#include "routines/interpolation/HeadBangClasses.h"
-#include "routines/interpolation/page/KernelParamsDlg.h"
+#include "app/shell/FieldExchange.h"
 
 namespace {
 
@@ -103,11 +103,6 @@ void RegisterInterpolation2Template()
     (void)registered;
 }
 
-int Bool(bool value)
-{
-    return value ? 1 : 0;
-}
-
 } // namespace
 
 const char* const CInterpolation2Dlg::kCaption = "Interpolation II";
@@ -121,7 +116,7 @@ CInterpolation2Dlg::CInterpolation2Dlg(CPageOwner* owner) : CChildDlg(IDD_INTERP
     m_ihbOutput = std::make_unique<CSaveOutputDlg>(this);
     m_ihbOutput->SetFormats(382, 0);
     m_ihbOutput->SetCaption("Interpolated Headbang Statistic");
-    m_kernel = std::make_unique<CKernelParamsDlg>(this);
+    m_kernel = std::make_unique<CDecayKernelDlg>(DecayKernelForm(), this);
     for (const char* key : {"m_nIRate", "m_nIHBRateFile", "m_nIHBRateID", "m_bIHBRateWeight", "m_bIHBRateWeight2",
                             "m_nIHBRateNb", "m_nIHBRateBaseline", "m_nIHBVolumeFile", "m_nIHBVolumeID", "m_nIHBVolumeNb",
                             "m_nCreateRateNumFile", "m_nIHBCRateNumID", "m_nCreateRateNumNb", "m_nCreateRateDenFile",
@@ -239,23 +234,12 @@ void CInterpolation2Dlg::ExchangeBaseline(CDataExchange* dx, int id, int& index,
 void CInterpolation2Dlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
+    using S = CInterpolation2Settings;
     CInterpolation2Settings& f = m_fields;
-    DDX_Check(dx, IDC_HB_STAT, f.hbStat);
-    DDX_Check(dx, IDC_IHB_STAT, f.ihbStat);
-    DDX_Radio(dx, IDC_HB_RATE, f.type);
-    DDX_CBIndex(dx, IDC_HB_RATE_ID, f.rateID);
-    DDX_CBIndex(dx, IDC_HB_VOLUME_ID, f.volumeID);
-    DDX_CBIndex(dx, IDC_HB_CREATE_ID, f.createID);
-    DDX_CBIndex(dx, IDC_HB_NUM_FIELD, f.numField);
-    DDX_CBIndex(dx, IDC_HB_DEN_FIELD, f.denField);
+    for (const CFieldTable<S>* table : {&S::Fields(), &S::RateFields(), &S::VolumeFields(), &S::CreatedRateFields()})
+        ExchangeFields(dx, *table, f);
     ExchangeBaseline(dx, IDC_HB_RATE_BASELINE, f.rateBaseline, f.rateBaselineTyped);
     ExchangeBaseline(dx, IDC_HB_CREATE_BASELINE, f.createRateBaseline, f.createRateBaselineTyped);
-    DDX_Check(dx, IDC_HB_RATE_WEIGHT, f.rateWeight);
-    DDX_Check(dx, IDC_HB_CREATE_WEIGHT, f.rateWeight2);
-    DDX_CBIndex(dx, IDC_HB_RATE_NEIGHBOR, f.rateNeighbor);
-    DDX_CBIndex(dx, IDC_HB_VOLUME_NEIGHBOR, f.volumeNeighbor);
-    DDX_CBIndex(dx, IDC_HB_NUM_NEIGHBOR, f.numNeighbor);
-    DDX_CBIndex(dx, IDC_HB_DEN_NEIGHBOR, f.denNeighbor);
     if (!dx->m_bSaveAndValidate)
         SetDlgItemText(IDC_HB_NOTE, m_strNote);
 }
@@ -602,29 +586,16 @@ bool CInterpolation2Dlg::AskGridDefined() const
 bool CInterpolation2Dlg::LoadParameters(const std::string& file)
 {
     m_bLoaded = true;
+    using S = CInterpolation2Settings;
     CInterpolation2Settings& f = m_fields;
-    auto flag = [&](const char* key, bool& value) { value = ReadIntParam(file, key, Bool(value)) != 0; };
-    auto integer = [&](const char* key, int& value) { value = ReadIntParam(file, key, value); };
-    flag("m_bHBStat", f.hbStat);
-    flag("m_bIHBStat", f.ihbStat);
+    // The two switches first: the type and its blocks are read only when the
+    // smoothing is on (a file of the interpolation alone keeps them).
+    const CFieldTable<S>& head = S::Fields();
+    LoadFields(*this, file, CFieldTable<S>(head.begin(), head.begin() + 2), f);
     if (f.hbStat) {
-        integer("m_nRate", f.type);
-        integer("m_nHBRateID", f.rateID);
-        integer("m_nHBVolumeID", f.volumeID);
-        integer("m_nHBCreateRateNumID", f.createID);
-        integer("m_nHBCreateRateNUMField", f.numField);
-        integer("m_nHBCreateRateDENField", f.denField);
-        integer("m_nHBRateBaseline", f.rateBaseline);
-        integer("m_nHBCreateRateBaseline", f.createRateBaseline);
-        flag("m_bHBRateWeight", f.rateWeight);
-        flag("m_bHBRateWeight2", f.rateWeight2);
-        integer("m_nHBRateNeighbor", f.rateNeighbor);
-        integer("m_nHBVolumeNeighbor", f.volumeNeighbor);
-        integer("m_nHBCreateRateNumNeighbor", f.numNeighbor);
-        integer("m_nHBCreateRateDenNeighbor", f.denNeighbor);
-        integer("m_nHBRateFile", f.rateFile);
-        integer("m_nRm_nHBVolumeFileate", f.volumeFile);
-        integer("m_nHBCreateRateNumFile", f.numFile);
+        LoadFields(*this, file, CFieldTable<S>(head.begin() + 2, head.end()), f);
+        for (const CFieldTable<S>* table : {&S::RateFields(), &S::VolumeFields(), &S::CreatedRateFields()})
+            LoadFields(*this, file, *table, f);
         // An index its list does not hold selects nothing.
         auto within = [](int& index, int count) {
             if (index < -1 || index >= count)
@@ -663,41 +634,22 @@ bool CInterpolation2Dlg::SaveParameters(const std::string& file)
 {
     if (IsWindow())
         UpdateData(true);
+    using S = CInterpolation2Settings;
     const CInterpolation2Settings& f = m_fields;
     if (!m_hbOutput->SaveParameters(this, "hboutput_", file))
         return false;
-    bool ok = true;
-    auto integer = [&](const char* key, int value) { ok = ok && WriteIntParam(file, key, value); };
-    integer("m_bHBStat", Bool(f.hbStat));
-    integer("m_bIHBStat", Bool(f.ihbStat));
-    integer("m_nRate", f.type);
     // The chosen type's keys first.
-    std::vector<std::pair<const char*, int>> rate = {{"m_nHBRateFile", f.rateFile},
-                                                     {"m_nHBRateID", f.rateID},
-                                                     {"m_bHBRateWeight", Bool(f.rateWeight)},
-                                                     {"m_nHBRateNeighbor", f.rateNeighbor},
-                                                     {"m_nHBRateBaseline", f.rateBaseline}};
-    std::vector<std::pair<const char*, int>> volume = {{"m_nRm_nHBVolumeFileate", f.volumeFile},
-                                                       {"m_nHBVolumeID", f.volumeID},
-                                                       {"m_nHBVolumeNeighbor", f.volumeNeighbor}};
-    std::vector<std::pair<const char*, int>> created = {{"m_nHBCreateRateNumFile", f.numFile},
-                                                        {"m_nHBCreateRateNumID", f.createID},
-                                                        {"m_nHBCreateRateNUMField", f.numField},
-                                                        {"m_nHBCreateRateDENField", f.denField},
-                                                        {"m_bHBRateWeight2", Bool(f.rateWeight2)},
-                                                        {"m_nHBCreateRateNumNeighbor", f.numNeighbor},
-                                                        {"m_nHBCreateRateDenNeighbor", f.denNeighbor},
-                                                        {"m_nHBCreateRateBaseline", f.createRateBaseline}};
-    std::vector<std::vector<std::pair<const char*, int>>*> order = {&rate, &volume, &created};
+    std::vector<const CFieldTable<S>*> order = {&S::RateFields(), &S::VolumeFields(), &S::CreatedRateFields()};
     if (f.type == HEADBANG_VOLUME)
-        order = {&volume, &rate, &created};
+        order = {&S::VolumeFields(), &S::RateFields(), &S::CreatedRateFields()};
     else if (f.type == HEADBANG_CREATED_RATE)
-        order = {&created, &rate, &volume};
-    for (auto* group : order)
-        for (const auto& [key, value] : *group)
-            integer(key, value);
+        order = {&S::CreatedRateFields(), &S::RateFields(), &S::VolumeFields()};
+    bool ok = SaveFields(*this, file, S::Fields(), f);
+    for (const CFieldTable<S>* table : order)
+        ok = ok && SaveFields(*this, file, *table, f);
+    // Keys files of older versions hold, written with fixed values.
     for (const auto& [key, value] : m_writeOnly)
-        integer(key.c_str(), value);
+        ok = ok && WriteIntParam(file, key, value);
     ok = ok && m_ihbOutput->SaveParameters(this, "ihboutput_", file) && m_kernel->SaveParameters(this, "IHB", file);
     return ok;
 }
@@ -715,16 +667,11 @@ std::shared_ptr<const CRoutineSettings> CInterpolation2Dlg::MakeRunSettings(cons
     if (IsWindow() && idIndex >= 0 && idIndex < ComboGetCount(idList))
         s.idColumnName = ComboGetLBText(idList, idIndex);
     s.hbOutput = m_hbOutput->GetSelection();
-    const CKernelParams& k = m_kernel->Params();
-    s.kernel = k.kernel;
-    s.bandwidthChoice = k.bandwidthChoice;
-    s.minSample = k.minSample;
-    s.interval = k.interval;
-    s.intervalUnit = k.intervalUnit;
-    s.outUnit = k.outUnit;
-    s.calculate = k.calculate;
-    s.ihbOutput = m_ihbOutput->GetRunSelection(context);
-    s.referenceDefined = AskGridDefined();
+    // The interpolation: the Kernel Parameters dialog's kernel and calculation.
+    s.ihb.kernel = m_kernel->Params().kernel;
+    s.ihb.calculation = m_kernel->Params().calculation;
+    s.ihb.output = m_ihbOutput->GetRunSelection(context);
+    s.ihb.referenceDefined = AskGridDefined();
     return settings;
 }
 
@@ -734,13 +681,6 @@ CPageRegistration CInterpolation2Dlg::Registration()
     page.caption = kCaption;
     page.templateId = IDD_INTERPOLATION2;
     page.create = [](CMainDlg* owner) { return std::make_unique<CInterpolation2Dlg>(owner); };
-    for (auto [number, name] : {std::pair<int, const char*>{52, "CCalcHeadbangStat"}, {53, "CCalcInterpolatedHeadbangStat"}})
-        page.rows.push_back(CRoutineRow{number, name, [className = std::string(name)](const CRoutineSettings& settings, const CRunContext&) {
-                                            const auto* s = dynamic_cast<const CInterpolation2Settings*>(&settings);
-                                            if (!s)
-                                                return std::string();
-                                            return SelectHeadBangClass(s->hbStat, s->ihbStat) == className ? className
-                                                                                                          : std::string();
-                                        }});
+    page.rows = Interpolation2Rows();
     return page;
 }

@@ -13,35 +13,7 @@
 #include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/interpolation/Interpolation2Settings.h"
-
-class CKernelParamsDlg;
-
-enum : unsigned {
-    IDD_INTERPOLATION2 = 216,
-    IDC_HB_STAT = 1873,
-    IDC_IHB_STAT = 1874,
-    IDC_HB_RATE = 1875,
-    IDC_HB_COUNT = 1876,
-    IDC_HB_CREATE_RATE = 1877,
-    IDC_HB_RATE_WEIGHT = 1884,
-    IDC_HB_CREATE_WEIGHT = 1885,
-    IDC_HB_RATE_BASELINE = 1887,
-    IDC_HB_RATE_NEIGHBOR = 1890,
-    IDC_HB_VOLUME_NEIGHBOR = 1891,
-    IDC_HB_NUM_NEIGHBOR = 1896,
-    IDC_HB_DEN_NEIGHBOR = 1897,
-    IDC_HB_CREATE_BASELINE = 1899,
-    IDC_HB_RATE_ID = 1918,
-    IDC_HB_VOLUME_ID = 1919,
-    IDC_HB_CREATE_ID = 1920,
-    IDC_IHB_KERNEL = 1922,
-    IDC_IHB_SAVE = 1923,
-    IDC_HB_SAVE = 1927,
-    IDC_HB_NUM_FIELD = 1931,
-    IDC_HB_DEN_FIELD = 1932,
-    IDC_IHB_FILE = 1933,
-    IDC_HB_NOTE = 1934,
-};
+#include "routines/interpolation/page/KernelParamsDlg.h"
 
 class CInterpolation2Dlg : public CChildDlg {
 public:
@@ -63,7 +35,7 @@ public:
     bool IsLoaded() const { return m_bLoaded; }
     CSaveOutputDlg& GetHeadBangSelector() { return *m_hbOutput; }
     CSaveOutputDlg& GetInterpolatedSelector() { return *m_ihbOutput; }
-    CKernelParamsDlg& GetKernelDialog() { return *m_kernel; }
+    CDecayKernelDlg& GetKernelDialog() { return *m_kernel; }
     // The name of the data set's table (empty when the page has none) and
     // why its columns are not listed (empty when they are).
     std::string TableName(int file) const;
@@ -98,7 +70,7 @@ private:
     CInterpolation2Settings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_hbOutput;
     std::unique_ptr<CSaveOutputDlg> m_ihbOutput;
-    std::unique_ptr<CKernelParamsDlg> m_kernel;
+    std::unique_ptr<CDecayKernelDlg> m_kernel;
     bool m_bLoaded = false;
     std::string m_strNote;
     // The keys of the interpolated head-bang that are written only.

@@ -4,7 +4,9 @@
 
 #include "app/setup/ReferenceFilePage.h"
 #include "app/shell/MainDlg.h"
+#include "routines/interpolation/InterpolationRoutines.h"
 #include "platform/ui/CommonDialogs.h"
+#include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
 #include "routines/interpolation/DecayFunction.h"
 #include "routines/interpolation/page/JtcCalibrationDlg.h"
@@ -14,16 +16,8 @@
 
 namespace {
 
-const char* const kUnits[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
 const unsigned kParams[4] = {IDC_JTC_PARAM1, IDC_JTC_PARAM2, IDC_JTC_PARAM3, IDC_JTC_PARAM4};
 const unsigned kLabels[4] = {IDC_JTC_LABEL1, IDC_JTC_LABEL2, IDC_JTC_LABEL3, IDC_JTC_LABEL4};
-// The page's defaults by function index.
-const double kDefaults[5][4] = {{1.89, -0.06, 0.0, 0.0},
-                                {4.2, 4.6, 29.5, 0.0},
-                                {4.2, 4.6, 8.6, 0.0},
-                                {1.9, -0.06, 0.0, 0.0},
-                                {13.8, 0.4, -0.2, 1.0}};
-
 void RegisterJourneyToCrimeTemplate()
 {
     static const bool registered = RegisterDialogTemplate(IDD_JOURNEY_TO_CRIME, {"", true, [](CTemplateBuilder& b) {
@@ -94,7 +88,7 @@ CJourneyToCrimeDlg::CJourneyToCrimeDlg(CPageOwner* owner) : CChildDlg(IDD_JOURNE
     m_tripOutput->SetCaption("Crime trips");
     m_calibrationData = std::make_unique<CJtcSelectDataDlg>(this);
     m_tripData = std::make_unique<CODSelectDataDlg>(this);
-    m_kernelParams = std::make_unique<CKernelParamsDlg>(this);
+    m_kernelParams = std::make_unique<CDecayKernelDlg>(DecayKernelForm(), this);
     m_bGridDefined = AskGridDefined();
     // The first function's labels and parameters from the start: a page
     // shown for the first time then shows a usable formula, and one shown
@@ -119,9 +113,9 @@ CJourneyToCrimeDlg::CJourneyToCrimeDlg(CPageOwner* owner) : CChildDlg(IDD_JOURNE
     MapCommand(IDC_JTC_CALIBRATION_OUTPUT, BN_CLICKED, [this] { OnCalibrationOutput(); });
     MapCommand(IDC_JTC_CALIBRATE, BN_CLICKED, [this] { OnCalibrate(); });
     MapCommand(IDC_DRAW_CRIME_TRIP, BN_CLICKED, [this] {
-        m_bDrawTrips = IsDlgButtonChecked(IDC_DRAW_CRIME_TRIP) == BST_CHECKED;
-        EnableItem(IDC_JTC_TRIP_DATA, m_bDrawTrips);
-        EnableItem(IDC_JTC_TRIP_OUTPUT, m_bDrawTrips);
+        m_fields.drawTrips = IsDlgButtonChecked(IDC_DRAW_CRIME_TRIP) == BST_CHECKED;
+        EnableItem(IDC_JTC_TRIP_DATA, m_fields.drawTrips);
+        EnableItem(IDC_JTC_TRIP_OUTPUT, m_fields.drawTrips);
     });
     MapCommand(IDC_JTC_TRIP_DATA, BN_CLICKED, [this] { m_tripData->DoModal(); });
     MapCommand(IDC_JTC_TRIP_OUTPUT, BN_CLICKED, [this] { OnTripOutput(); });
@@ -141,9 +135,9 @@ bool CJourneyToCrimeDlg::OnInitDialog()
     // A page shown for the first time shows the settings it holds (loaded
     // from a parameter file or the defaults) and changes none of them.
     FillCombo(IDC_JTC_FUNCTION, GetDecayFunctionNames(), m_fields.function);
-    const char* entries[] = {m_entryNames[0].c_str(), m_entryNames[1].c_str(), nullptr};
+    const char* entries[] = {m_fields.primaryName.c_str(), m_fields.secondaryName.c_str(), nullptr};
     FillCombo(IDC_JTC_FILE, entries, m_fields.locPrimary ? 0 : 1);
-    FillCombo(IDC_JTC_UNIT, kUnits, m_fields.unit);
+    FillCombo(IDC_JTC_UNIT, GetJtcUnitNames(), static_cast<int>(m_fields.unit));
     const bool result = CChildDlg::OnInitDialog();
     UpdateData(false);
     UpdateControls();
@@ -155,36 +149,25 @@ void CJourneyToCrimeDlg::ChooseFunction(int index)
     index = std::clamp(index, 0, 4);
     m_fields.function = index;
     for (int i = 0; i < 4; ++i)
-        m_labels[i] = GetDecayParameterLabel(index, i + 1);
-    m_fields.param1 = kDefaults[index][0];
-    m_fields.param2 = kDefaults[index][1];
-    m_fields.param3 = kDefaults[index][2];
-    m_fields.param4 = kDefaults[index][3];
+        m_fields.labels[i] = GetDecayParameterLabel(index, i + 1);
+    const double* defaults = DecayFunctionDefaults(index);
+    m_fields.param1 = defaults[0];
+    m_fields.param2 = defaults[1];
+    m_fields.param3 = defaults[2];
+    m_fields.param4 = defaults[3];
 }
 
 void CJourneyToCrimeDlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
     CJourneyToCrimeSettings& f = m_fields;
-    DDX_Check(dx, IDC_CALC_JTC, f.calcJtc);
-    DDX_Text(dx, IDC_JTC_PARAM1, f.param1);
-    DDX_Text(dx, IDC_JTC_PARAM2, f.param2);
-    DDX_Text(dx, IDC_JTC_PARAM3, f.param3);
-    DDX_Text(dx, IDC_JTC_PARAM4, f.param4);
-    for (int i = 0; i < 4; ++i)
-        DDX_Text(dx, static_cast<int>(kLabels[i]), m_labels[i]);
-    DDX_CBIndex(dx, IDC_JTC_UNIT, f.unit);
-    DDX_Radio(dx, IDC_JTC_FORMULA, m_method);
-    DDX_Text(dx, IDC_JTC_CALIBRATION_FILE, f.calibrationFile);
-    DDX_Check(dx, IDC_DRAW_CRIME_TRIP, m_bDrawTrips);
-    DDX_CBIndex(dx, IDC_JTC_FUNCTION, f.function);
+    ExchangeFields(dx, CJourneyToCrimeSettings::Fields(), f);
     // The linear slope falls with distance.
     if (f.function == 3 && f.param2 > 0.0) {
         f.param2 = -f.param2;
         if (dx->m_bSaveAndValidate)
             SetDlgItemText(IDC_JTC_PARAM2, std::to_string(f.param2));
     }
-    f.method = m_method;
 }
 
 void CJourneyToCrimeDlg::UpdateControls()
@@ -197,21 +180,21 @@ void CJourneyToCrimeDlg::UpdateControls()
     EnableItem(IDC_JTC_FORMULA, on);
     EnableItem(IDC_JTC_CALIBRATED, on);
     EnableItem(IDC_JTC_FILE, on);
-    const bool formula = on && m_method == 0;
+    const bool formula = on && m_fields.method == DecayMethod::Formula;
     EnableItem(IDC_JTC_FUNCTION, formula);
     EnableItem(IDC_JTC_UNIT, formula);
     for (int i = 0; i < 4; ++i) {
-        const bool shown = formula && !m_labels[i].empty();
+        const bool shown = formula && !m_fields.labels[i].empty();
         EnableItem(static_cast<int>(kParams[i]), shown);
         EnableItem(static_cast<int>(kLabels[i]), shown);
     }
-    const bool calibrated = on && m_method == 1;
+    const bool calibrated = on && m_fields.method == DecayMethod::Calibrated;
     EnableItem(IDC_JTC_CALIBRATION_FILE, calibrated);
     EnableItem(IDC_JTC_BROWSE, calibrated);
     EnableItem(IDC_JTC_GRAPH, calibrated && !m_fields.calibrationFile.empty());
     EnableItem(IDC_DRAW_CRIME_TRIP, m_bPrimaryUsable);
-    EnableItem(IDC_JTC_TRIP_DATA, m_bDrawTrips);
-    EnableItem(IDC_JTC_TRIP_OUTPUT, m_bDrawTrips);
+    EnableItem(IDC_JTC_TRIP_DATA, m_fields.drawTrips);
+    EnableItem(IDC_JTC_TRIP_OUTPUT, m_fields.drawTrips);
     ComboSetCurSel(IDC_JTC_FILE, m_fields.locPrimary ? 0 : 1);
     UpdateCalibrationControls();
 }
@@ -271,7 +254,7 @@ void CJourneyToCrimeDlg::EnableControls(bool primaryX, bool primaryY, bool, bool
     if (!m_bUsable)
         m_fields.calcJtc = false;
     if (!m_bPrimaryUsable)
-        m_bDrawTrips = false;
+        m_fields.drawTrips = false;
     if (IsWindow()) {
         UpdateData(false);
         UpdateControls();
@@ -315,23 +298,7 @@ bool CJourneyToCrimeDlg::LoadParameters(const std::string& file)
         !m_tripData->LoadParameters(this, "JtcCustom2_", file) ||
         !m_kernelParams->LoadParameters(this, "JtcKernelParams_", file))
         return false;
-    CJourneyToCrimeSettings& f = m_fields;
-    f.calcJtc = ReadIntParam(file, "CalcJtc", f.calcJtc ? 1 : 0) != 0;
-    m_bDrawTrips = ReadIntParam(file, "DrawCrimeTrip", m_bDrawTrips ? 1 : 0) != 0;
-    f.locPrimary = ReadIntParam(file, "JtcLocPrimary", f.locPrimary ? 1 : 0) != 0;
-    f.param1 = ReadDoubleParam(file, "JtcParam1", f.param1);
-    f.param2 = ReadDoubleParam(file, "JtcParam2", f.param2);
-    f.param3 = ReadDoubleParam(file, "JtcParam3", f.param3);
-    f.param4 = ReadDoubleParam(file, "JtcParam4", f.param4);
-    m_method = ReadIntParam(file, "JtcMethod", m_method);
-    f.function = ReadIntParam(file, "JtcProbFunction", f.function);
-    f.unit = ReadIntParam(file, "JtcUnit", f.unit);
-    f.calibrationFile = ReadParam(file, "CalibrationInputFile", f.calibrationFile);
-    for (int i = 0; i < 4; ++i)
-        m_labels[i] = ReadParam(file, "JtcParam" + std::to_string(i + 1) + "Label", m_labels[i]);
-    m_entryNames[0] = ReadParam(file, "JtcPrimary", m_entryNames[0]);
-    m_entryNames[1] = ReadParam(file, "JtcSecondary", m_entryNames[1]);
-    f.method = m_method;
+    LoadFields(*this, file, CJourneyToCrimeSettings::Fields(), m_fields);
     if (IsWindow()) {
         UpdateData(false);
         UpdateControls();
@@ -350,22 +317,12 @@ bool CJourneyToCrimeDlg::SaveParameters(const std::string& file)
         !m_tripData->SaveParameters(this, "JtcCustom2_", file) ||
         !m_kernelParams->SaveParameters(this, "JtcKernelParams_", file))
         return false;
-    const CJourneyToCrimeSettings& f = m_fields;
-    bool ok = WriteIntParam(file, "CalcJtc", f.calcJtc ? 1 : 0) && WriteIntParam(file, "DrawCrimeTrip", m_bDrawTrips ? 1 : 0) &&
-              WriteIntParam(file, "JtcLocPrimary", f.locPrimary ? 1 : 0) && WriteDoubleParam(file, "JtcParam1", f.param1) &&
-              WriteDoubleParam(file, "JtcParam2", f.param2) && WriteDoubleParam(file, "JtcParam3", f.param3) &&
-              WriteDoubleParam(file, "JtcParam4", f.param4) && WriteIntParam(file, "JtcMethod", m_method) &&
-              WriteIntParam(file, "JtcProbFunction", f.function) && WriteIntParam(file, "JtcUnit", f.unit) &&
-              WriteParam(file, "CalibrationInputFile", f.calibrationFile);
-    for (int i = 0; ok && i < 4; ++i)
-        ok = WriteParam(file, "JtcParam" + std::to_string(i + 1) + "Label", m_labels[i]);
-    return ok && WriteParam(file, "JtcPrimary", m_entryNames[0]) && WriteParam(file, "JtcSecondary", m_entryNames[1]);
+    return SaveFields(*this, file, CJourneyToCrimeSettings::Fields(), m_fields);
 }
 
 std::shared_ptr<const CRoutineSettings> CJourneyToCrimeDlg::MakeRunSettings(const CRunContext& context)
 {
     auto settings = std::make_shared<CJourneyToCrimeSettings>(m_fields);
-    settings->method = m_method;
     settings->referenceDefined = AskGridDefined();
     settings->output = m_output->GetRunSelection(context);
     return settings;
@@ -377,6 +334,6 @@ CPageRegistration CJourneyToCrimeDlg::Registration()
     page.caption = kCaption;
     page.templateId = IDD_JOURNEY_TO_CRIME;
     page.create = [](CMainDlg* owner) { return std::make_unique<CJourneyToCrimeDlg>(owner); };
-    page.rows.push_back(SwitchRow<CJourneyToCrimeSettings>(22, "CCalcJtc", &CJourneyToCrimeSettings::calcJtc));
+    page.rows = JourneyToCrimeRows();
     return page;
 }

@@ -43,12 +43,12 @@ void RegisterCalibrationTemplates()
 const bool kTemplatesRegistered = (RegisterCalibrationTemplates(), true);
 } // namespace
 
-CJtcCalibrationDlg::CJtcCalibrationDlg(CJtcSelectDataDlg* data, CKernelParamsDlg* kernel, CSaveOutputDlg* output, CWnd* parent)
+CJtcCalibrationDlg::CJtcCalibrationDlg(CJtcSelectDataDlg* data, CDecayKernelDlg* kernel, CSaveOutputDlg* output, CWnd* parent)
     : CJtcCalibrationDlg(IDD_JTC_CALIBRATION, data, kernel, output, parent)
 {
 }
 
-CJtcCalibrationDlg::CJtcCalibrationDlg(unsigned templateId, CJtcSelectDataDlg* data, CKernelParamsDlg* kernel,
+CJtcCalibrationDlg::CJtcCalibrationDlg(unsigned templateId, CJtcSelectDataDlg* data, CDecayKernelDlg* kernel,
                                        CSaveOutputDlg* output, CWnd* parent)
     : CDialog(templateId, parent), m_pData(data), m_pKernel(kernel), m_pOutput(output)
 {
@@ -84,7 +84,7 @@ CJtcCalibrationDlg::~CJtcCalibrationDlg()
     DestroyWindow();
 }
 
-CImpedanceCalibrationDlg::CImpedanceCalibrationDlg(CJtcSelectDataDlg* data, CKernelParamsDlg* kernel, CSaveOutputDlg* output,
+CImpedanceCalibrationDlg::CImpedanceCalibrationDlg(CJtcSelectDataDlg* data, CDecayKernelDlg* kernel, CSaveOutputDlg* output,
                                                    CWnd* parent)
     : CJtcCalibrationDlg(IDD_IMPEDANCE_CALIBRATION, data, kernel, output, parent)
 {
@@ -96,9 +96,9 @@ std::shared_ptr<const CCalibrationInputs> CJtcCalibrationDlg::MakeInputs() const
         return nullptr;
     auto inputs = std::make_shared<CCalibrationInputs>();
     inputs->files = m_pData->BuildFileSet();
-    inputs->coordinateIndex = m_pData->m_nCoordinateIndex;
-    inputs->distanceType = m_pData->m_nDistanceType;
-    inputs->dataUnit = m_pData->m_nUnitIndex;
+    inputs->coordinateIndex = m_pData->Fields().coordinateIndex;
+    inputs->distanceType = m_pData->Fields().distanceType;
+    inputs->dataUnit = m_pData->Fields().unitIndex;
     inputs->kernel = m_pKernel->Params();
     inputs->outputFile = m_pOutput->GetFileName();
     inputs->outputType = m_pOutput->GetFormatCode();
@@ -114,7 +114,7 @@ bool CJtcCalibrationDlg::OnInitDialog()
     const std::shared_ptr<const CCalibrationInputs> inputs = MakeInputs();
     if (inputs) {
         m_strOutputFile = inputs->outputFile;
-        m_nOutputUnit = inputs->kernel.outUnit;
+        m_nOutputUnit = static_cast<int>(inputs->kernel.kernel.outUnit);
     }
     m_worker = std::make_shared<CJtcCalibrationThread>();
     m_worker->SetOwner(this);
@@ -199,6 +199,11 @@ void CJtcCalibrationDlg::OnViewGraph()
     const std::string title = GraphTitle();
     if (!title.empty())
         graph.SetTitle(title);
-    if (graph.Load(m_strOutputFile, m_nOutputUnit, m_pKernel ? m_pKernel->GetCalculateName() : std::string()))
+    // The graph is titled by the output units (none for a code the list lacks).
+    std::string units;
+    if (m_pKernel && static_cast<int>(m_pKernel->Params().calculation) >= 0 &&
+        static_cast<int>(m_pKernel->Params().calculation) <= 2)
+        units = KernelCalculationName(m_pKernel->Params().calculation);
+    if (graph.Load(m_strOutputFile, m_nOutputUnit, units))
         graph.DoModal();
 }

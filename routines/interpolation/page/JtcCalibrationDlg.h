@@ -13,9 +13,9 @@
 
 #include "platform/ui/Dialog.h"
 #include "routines/interpolation/DecayCalibration.h"
+#include "routines/interpolation/page/KernelParamsDlg.h"
 
 class CJtcSelectDataDlg;
-class CKernelParamsDlg;
 class CSaveOutputDlg;
 
 enum : unsigned {
@@ -28,7 +28,7 @@ enum : unsigned {
 
 class CJtcCalibrationDlg : public CDialog, public CCalibrationOwner {
 public:
-    CJtcCalibrationDlg(CJtcSelectDataDlg* data, CKernelParamsDlg* kernel, CSaveOutputDlg* output, CWnd* parent = nullptr);
+    CJtcCalibrationDlg(CJtcSelectDataDlg* data, CDecayKernelDlg* kernel, CSaveOutputDlg* output, CWnd* parent = nullptr);
     ~CJtcCalibrationDlg() override;
 
     // The worker's calls (its thread, under its lock): shown through messages.
@@ -49,7 +49,7 @@ public:
     virtual std::string GraphTitle() const { return std::string(); }
 
 protected:
-    CJtcCalibrationDlg(unsigned templateId, CJtcSelectDataDlg* data, CKernelParamsDlg* kernel, CSaveOutputDlg* output,
+    CJtcCalibrationDlg(unsigned templateId, CJtcSelectDataDlg* data, CDecayKernelDlg* kernel, CSaveOutputDlg* output,
                        CWnd* parent);
     bool OnInitDialog() override;
     // What the worker reads, taken from the input dialogs (none without them).
@@ -59,7 +59,7 @@ private:
     void OnFinishedMessage();
 
     CJtcSelectDataDlg* m_pData;
-    CKernelParamsDlg* m_pKernel;
+    CDecayKernelDlg* m_pKernel;
     CSaveOutputDlg* m_pOutput;
     std::shared_ptr<CJtcCalibrationThread> m_worker;
     std::atomic<int> m_nProgress{0};
@@ -76,6 +76,6 @@ private:
 
 class CImpedanceCalibrationDlg : public CJtcCalibrationDlg {
 public:
-    CImpedanceCalibrationDlg(CJtcSelectDataDlg* data, CKernelParamsDlg* kernel, CSaveOutputDlg* output, CWnd* parent = nullptr);
+    CImpedanceCalibrationDlg(CJtcSelectDataDlg* data, CDecayKernelDlg* kernel, CSaveOutputDlg* output, CWnd* parent = nullptr);
     std::string GraphTitle() const override { return "Trip distribution impedance function"; }
 };

@@ -5,7 +5,9 @@
 #include "app/setup/DialogListControl.h"
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/ChildDlg.h"
+#include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
+#include "routines/common/FieldRows.h"
 
 namespace {
 const char* const kBlank = "<Blank>";
@@ -98,6 +100,14 @@ const char* const* GetJtcUnitNames()
     return names;
 }
 
+const CFieldTable<CPairDataSettings>& CPairDataSettings::Fields()
+{
+    using S = CPairDataSettings;
+    static const CFieldTable<S> table{Field("CoordType", IDC_PF_SPHERICAL, &S::coordinateIndex).Radio(),
+                                      Field("UnitType", IDC_PF_UNIT_DEGREES, &S::unitIndex).Radio()};
+    return table;
+}
+
 CPairSelectDataDlg::CPairSelectDataDlg(unsigned templateId, std::vector<CPairVariableControls> variables, CWnd* parent)
     : CAppDialog(templateId, parent), m_variables(std::move(variables))
 {
@@ -147,8 +157,7 @@ bool CPairSelectDataDlg::LoadParameters(const CChildDlg* page, const std::string
 {
     if (!page)
         return false;
-    m_nCoordinateIndex = page->ReadIntParam(file, prefix + "CoordType", m_nCoordinateIndex);
-    m_nUnitIndex = page->ReadIntParam(file, prefix + "UnitType", m_nUnitIndex);
+    LoadFields(*page, file, PrefixedFields(CPairDataSettings::Fields(), prefix), m_fields);
     // The data files and their variables, when the file lists them; a file
     // without them keeps the dialog's files.
     CProfileSection section(file, page->GetTitle());
@@ -163,8 +172,8 @@ bool CPairSelectDataDlg::SaveParameters(const CChildDlg* page, const std::string
     if (!page)
         return false;
     CProfileSection section(file, page->GetTitle());
-    return page->WriteIntParam(file, prefix + "CoordType", m_nCoordinateIndex) &&
-           page->WriteIntParam(file, prefix + "UnitType", m_nUnitIndex) && m_pSelector->SaveParameters(section, prefix);
+    return SaveFields(*page, file, PrefixedFields(CPairDataSettings::Fields(), prefix), m_fields) &&
+           m_pSelector->SaveParameters(section, prefix);
 }
 
 bool CPairSelectDataDlg::AllVariablesChosen() const
@@ -185,8 +194,7 @@ std::unique_ptr<CDataFileInfo> CPairSelectDataDlg::EditFileDescription(const CDa
 
 void CPairSelectDataDlg::DoDataExchange(CDataExchange* dx)
 {
-    DDX_Radio(dx, IDC_PF_SPHERICAL, m_nCoordinateIndex);
-    DDX_Radio(dx, IDC_PF_UNIT_DEGREES, m_nUnitIndex);
+    ExchangeFields(dx, CPairDataSettings::Fields(), m_fields);
     for (std::size_t v = 0; v < m_variables.size(); ++v)
         DDX_CBString(dx, m_variables[v].missingBox, m_strFilter[v]);
 }
@@ -246,17 +254,18 @@ void CPairSelectDataDlg::ApplyUnitRule()
 {
     // Angles and spherical coordinates are in degrees; projected ones in a
     // distance unit.
-    const bool projected = m_nCoordinateIndex == 1;
-    if (projected && m_nUnitIndex == 0)
-        m_nUnitIndex = 1;
+    int& unit = m_fields.unitIndex;
+    const bool projected = m_fields.coordinateIndex == 1;
+    if (projected && unit == 0)
+        unit = 1;
     if (!projected)
-        m_nUnitIndex = 0;
+        unit = 0;
     if (!IsWindow())
         return;
     EnableItem(IDC_PF_UNIT_DEGREES, !projected);
     for (int id = IDC_PF_UNIT_FEET; id <= static_cast<int>(IDC_PF_UNIT_NAUTICAL); ++id)
         EnableItem(id, projected);
-    CheckRadioButton(IDC_PF_UNIT_DEGREES, IDC_PF_UNIT_NAUTICAL, IDC_PF_UNIT_DEGREES + m_nUnitIndex);
+    CheckRadioButton(IDC_PF_UNIT_DEGREES, IDC_PF_UNIT_NAUTICAL, IDC_PF_UNIT_DEGREES + unit);
 }
 
 void CPairSelectDataDlg::OnCoordinateSystem()

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/calc/SettingsFields.h"
 #include "app/setup/DialogListControl.h"
 #include "app/shell/AppDialog.h"
 #include "data/formats/FileVariableSelector.h"
@@ -36,6 +37,18 @@ enum : unsigned {
 
 // The variables of the pair dialogs, in selector order.
 enum : int { PAIR_ORIGIN_X = 0, PAIR_ORIGIN_Y = 1, PAIR_DEST_X = 2, PAIR_DEST_Y = 3, PAIR_ORIGIN_ID = 4, PAIR_DEST_ID = 5 };
+
+// The coordinate system and data unit of the pairs as radio indexes: 0
+// spherical, 1 projected, 2 directions; 0 degrees, 1 feet, 2 metres, 3 miles,
+// 4 kilometres, 5 nautical miles; and the distance type (not on the dialog).
+struct CPairDataSettings {
+    int coordinateIndex = 0;
+    int unitIndex = 0;
+    int distanceType = 0;
+
+    // "CoordType" and "UnitType", each after the owner's prefix.
+    static const CFieldTable<CPairDataSettings>& Fields();
+};
 
 struct CPairVariableControls {
     const char* label;
@@ -61,11 +74,8 @@ public:
     // True when every variable has a file and a column.
     bool AllVariablesChosen() const;
 
-    // Radio indexes: 0 spherical, 1 projected, 2 directions; 0 degrees,
-    // 1 feet, 2 metres, 3 miles, 4 kilometres, 5 nautical miles.
-    int m_nCoordinateIndex = 0;
-    int m_nUnitIndex = 0;
-    int m_nDistanceType = 0;
+    CPairDataSettings& Fields() { return m_fields; }
+    const CPairDataSettings& Fields() const { return m_fields; }
 
     std::unique_ptr<CDataFileInfo> EditFileDescription(const CDataFileInfo& description) override;
 
@@ -89,6 +99,7 @@ protected:
     virtual void OnVariableChanged(int /*variable*/) {}
 
     std::vector<CPairVariableControls> m_variables;
+    CPairDataSettings m_fields;
 
 private:
     void Setup();

@@ -27,7 +27,9 @@ Outcome RunOrigin(const CBayesianJtcSettings& settings, const CPointSet* grid, C
 {
     FakeRun run(4);
     run.referenceGrid = grid;
-    CCalcBayJtcLikelyOrigin routine(settings, workers);
+    CBayesianJtcSettings withWorkers = settings;
+    withWorkers.threads = workers;
+    CCalcBayJtcLikelyOrigin routine(withWorkers);
     struct WorkersEnd {
         FakeRun& run;
         ~WorkersEnd() { run.WaitWorkersEnded(); }

@@ -32,7 +32,9 @@ Outcome RunDiagnostics(const CBayesianJtcSettings& settings, const CPointSet* gr
 {
     FakeRun run(4);
     run.referenceGrid = grid;
-    SavingBayJtc routine(settings, 2);
+    CBayesianJtcSettings withWorkers = settings;
+    withWorkers.threads = 2;
+    SavingBayJtc routine(withWorkers);
     struct WorkersEnd {
         FakeRun& run;
         ~WorkersEnd() { run.WaitWorkersEnded(); }

@@ -47,13 +47,13 @@ struct Silent : CCalibrationProgress {
 CKernelParams Normal(int calculate)
 {
     CKernelParams k;
-    k.kernel = 0;
-    k.bandwidthChoice = 1;
-    k.interval = 0.25;
-    k.intervalUnit = OUT_MILES;
-    k.outUnit = OUT_MILES;
-    k.calculate = calculate;
-    k.binsBy = 0;
+    k.kernel.kernel = KernelType::Normal;
+    k.kernel.bandwidth = Bandwidth::Fixed;
+    k.kernel.interval = 0.25;
+    k.kernel.intervalUnit = MeasureUnit::Miles;
+    k.kernel.outUnit = MeasureUnit::Miles;
+    k.calculation = static_cast<DensityCalculation>(calculate);
+    k.binsBy = BinsBy::Count;
     k.binCount = 10;
     return k;
 }
@@ -107,9 +107,9 @@ TEST(DecayCalibration, DensitiesOfEachOutputTypeAndTheAdaptiveQuartic)
         EXPECT_NEAR(bins[3], 3 * 4172.966071286364 / 10 * 0.3048, 1e-3);
     }
     CKernelParams adaptive = Normal(1);
-    adaptive.kernel = 2;
-    adaptive.bandwidthChoice = 0;
-    adaptive.minSample = 10;
+    adaptive.kernel.kernel = KernelType::Quartic;
+    adaptive.kernel.bandwidth = Bandwidth::Adaptive;
+    adaptive.kernel.minSample = 10;
     Silent progress;
     ASSERT_EQ(CalibrateDecay(*pairs, adaptive, folder / "quartic.dbf", 128, progress), "");
     std::vector<double> d, p;
@@ -137,13 +137,13 @@ TEST(DecayCalibration, RefusalsWriteNothing)
     CKernelParams negativeBins = Normal(0);
     negativeBins.binCount = -5;
     CKernelParams zeroDistance = Normal(0);
-    zeroDistance.binsBy = 1;
+    zeroDistance.binsBy = BinsBy::Distance;
     zeroDistance.binDistance = 0.0;
     CKernelParams wide = Normal(0);
-    wide.binsBy = 1;
+    wide.binsBy = BinsBy::Distance;
     wide.binDistance = 5.0; // miles: beyond the largest distance
     CKernelParams zeroBandwidth = Normal(0);
-    zeroBandwidth.interval = 0.0;
+    zeroBandwidth.kernel.interval = 0.0;
     const Case cases[] = {
         {"no bins", noBins, 1, "The number of bins must be at least 1."},
         {"negative bins", negativeBins, 1, "The number of bins must be at least 1."},

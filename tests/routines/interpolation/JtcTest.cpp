@@ -64,12 +64,12 @@ CJourneyToCrimeSettings Formula(int function, double p1, double p2, double p3)
     CJourneyToCrimeSettings s;
     s.calcJtc = true;
     s.referenceDefined = true;
-    s.method = 0;
+    s.method = DecayMethod::Formula;
     s.function = function;
     s.param1 = p1;
     s.param2 = p2;
     s.param3 = p3;
-    s.unit = OUT_MILES;
+    s.unit = MeasureUnit::Miles;
     return s;
 }
 
@@ -125,7 +125,7 @@ TEST(CCalcJtc, ACalibratedCurveGivesTheSameSurfaceOnFootAndMetreData)
     ASSERT_TRUE(WriteCalibrationFile(file, 1, bins, densities, 3, 12, 400.0, DistanceUnitFactor(DATA_METRES, OUT_MILES),
                                      1.0, OUT_MILES));
     CJourneyToCrimeSettings s = Formula(0, 0, 0, 0);
-    s.method = 1;
+    s.method = DecayMethod::Calibrated;
     s.calibrationFile = file;
     std::unique_ptr<CPointSet> feet = MakeKernelFixture();
     std::unique_ptr<CGridPointSet> feetGrid = MakeKernelGrid();
@@ -170,7 +170,7 @@ TEST(CCalcJtc, RefusalsAndErrors)
     EXPECT_EQ(noGrid.messages[0], "This routine requires a reference file to be defined.");
     TestFolder folder;
     CJourneyToCrimeSettings s = Formula(0, 0, 0, 0);
-    s.method = 1;
+    s.method = DecayMethod::Calibrated;
     s.calibrationFile = folder / "none.txt";
     JtcOutcome missing = RunJtc(s, grid.get(), points.get());
     ASSERT_EQ(missing.messages.size(), 1u);

@@ -31,13 +31,23 @@ struct Outcome {
     bool separable = false;
 };
 
+// The part of the page's record the routine is made from.
+template <class Routine>
+const auto& PartOf(const CInterpolation1Settings& settings)
+{
+    if constexpr (std::is_same_v<Routine, CCalcKernelRatio>)
+        return settings.ratio;
+    else
+        return settings.single;
+}
+
 // Runs the routine to its end and closes its page.
 template <class Routine>
 Outcome RunKernel(const CInterpolation1Settings& settings, const CPointSet* grid, CPointSet* primary, CPointSet* secondary)
 {
     FakeRun run(4);
     run.referenceGrid = grid;
-    Routine routine(settings);
+    Routine routine(PartOf<Routine>(settings));
     struct WorkersEnd {
         FakeRun& run;
         ~WorkersEnd() { run.WaitWorkersEnded(); }
@@ -77,14 +87,14 @@ CInterpolation1Settings Single(int kernel, int bandwidth, int calculate)
 {
     CInterpolation1Settings s;
     s.calcSingle = true;
-    s.referenceDefined = true;
-    s.singleMethod = kernel;
-    s.singleBandwidth = bandwidth;
-    s.singleInterval = 250.0;
-    s.singleUnit = OUT_FEET;
-    s.singleMinSample = 3.0;
-    s.singleOutUnit = OUT_MILES;
-    s.singleCalculate = calculate;
+    s.single.referenceDefined = true;
+    s.single.kernel.kernel = static_cast<KernelType>(kernel);
+    s.single.kernel.bandwidth = static_cast<Bandwidth>(bandwidth);
+    s.single.kernel.interval = 250.0;
+    s.single.kernel.intervalUnit = MeasureUnit::Feet;
+    s.single.kernel.minSample = 3.0;
+    s.single.kernel.outUnit = MeasureUnit::Miles;
+    s.single.calculation = static_cast<DensityCalculation>(calculate);
     return s;
 }
 
@@ -116,7 +126,7 @@ TEST(CCalcKernelDensity, EveryKernelFixedWeightedAndAdaptiveInEachOutputType)
             for (int calculate = 0; calculate < 3; ++calculate) {
                 SCOPED_TRACE(testing::Message() << "kernel " << kernel << " adaptive " << adaptive << " type " << calculate);
                 CInterpolation1Settings s = Single(kernel, adaptive ? 0 : 1, calculate);
-                s.singleWeight = !adaptive;
+                s.single.useWeight = !adaptive;
                 Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
                 ASSERT_EQ(out.estimates.size(), 80u);
                 EXPECT_TRUE(out.messages.empty());
@@ -169,13 +179,13 @@ TEST(CCalcKernelDensity, RefusalsComeBeforeAnyRow)
         const char* message;
     };
     CInterpolation1Settings undefined = Single(0, 1, 0);
-    undefined.referenceDefined = false;
+    undefined.single.referenceDefined = false;
     CInterpolation1Settings zero = Single(0, 1, 0);
-    zero.singleInterval = 0.0;
+    zero.single.kernel.interval = 0.0;
     CInterpolation1Settings negative = Single(3, 1, 0);
-    negative.singleInterval = -2.0;
+    negative.single.kernel.interval = -2.0;
     CInterpolation1Settings secondary = Single(0, 0, 0);
-    secondary.singleFile = 1;
+    secondary.single.file = InputFile::Secondary;
     const Case cases[] = {
         {"no grid built", Single(0, 1, 0), false, CCalcKernelDensity::kNoGrid},
         {"no grid defined", undefined, true, CCalcKernelDensity::kNoGrid},
@@ -199,8 +209,8 @@ TEST(CCalcKernelDensity, NoPointWithinReachWritesZerosAndSaysSo)
     TestFolder folder;
     for (int calculate = 0; calculate < 3; ++calculate) {
         CInterpolation1Settings s = Single(1, 1, calculate);
-        s.singleInterval = 1.0; // no point within a foot of a cell centre
-        s.singleOutput = COutputSelection(OUTPUT_ASCII_GRID, folder / "zero.asc");
+        s.single.kernel.interval = 1.0; // no point within a foot of a cell centre
+        s.single.output = COutputSelection(OUTPUT_ASCII_GRID, folder / "zero.asc");
         Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
         ASSERT_EQ(out.estimates.size(), 80u);
         for (double v : out.estimates)
@@ -215,7 +225,7 @@ TEST(CCalcKernelDensity, UnknownCalculationWritesTheUnscaledEstimates)
     std::unique_ptr<CPointSet> points = MakeKernelFixture();
     std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
     CInterpolation1Settings s = Single(1, 1, 7);
-    s.singleWeight = true;
+    s.single.useWeight = true;
     Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0], "Unknown calculation.");
@@ -227,8 +237,8 @@ TEST(CCalcKernelDensity, WeightsAreIgnoredWhenTheSetHasNone)
     std::unique_ptr<CPointSet> points = MakeKernelSet(KernelRecords(), DATA_FEET, false, false);
     std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
     CInterpolation1Settings s = Single(1, 1, 0);
-    s.singleWeight = true;
-    s.singleIntensity = true;
+    s.single.useWeight = true;
+    s.single.useIntensity = true;
     Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
     // Unweighted: the absolute densities sum to the 12 points.
     EXPECT_NEAR(Sum(out.estimates), 12.0, 1e-11);
@@ -241,17 +251,17 @@ CInterpolation1Settings Dual(int calculate, int bandwidth = 1)
 {
     CInterpolation1Settings s;
     s.calcRatio = true;
-    s.referenceDefined = true;
-    s.ratioMethod = 0;
-    s.ratioBandwidth = bandwidth;
-    s.ratioIntervalOne = 250.0;
-    s.ratioIntervalTwo = 400.0;
-    s.ratioUnitOne = OUT_FEET;
-    s.ratioUnitTwo = OUT_FEET;
-    s.ratioMinSample = 3.0;
-    s.ratioOutUnit = OUT_MILES;
-    s.ratioCalculate = calculate;
-    s.ratioWeight = true;
+    s.ratio.referenceDefined = true;
+    s.ratio.kernel.kernel = KernelType::Normal;
+    s.ratio.kernel.bandwidth = static_cast<Bandwidth>(bandwidth);
+    s.ratio.kernel.interval = 250.0;
+    s.ratio.intervalTwo = 400.0;
+    s.ratio.kernel.intervalUnit = MeasureUnit::Feet;
+    s.ratio.unitTwo = MeasureUnit::Feet;
+    s.ratio.kernel.minSample = 3.0;
+    s.ratio.kernel.outUnit = MeasureUnit::Miles;
+    s.ratio.comparison = static_cast<DensityComparison>(calculate);
+    s.ratio.useWeight = true;
     return s;
 }
 
@@ -298,7 +308,7 @@ TEST(CCalcKernelRatio, EachComparison)
                 }
                 EXPECT_NEAR(out.estimates[i], expected, std::fabs(expected) * 1e-11 + 1e-9) << i;
             }
-            EXPECT_TRUE(HasLine(out.lines, std::string("    Type of comparison.....: ") + KernelComparisonName(calculate)));
+            EXPECT_TRUE(HasLine(out.lines, std::string("    Type of comparison.....: ") + KernelComparisonName(static_cast<DensityComparison>(calculate))));
             EXPECT_TRUE(HasLine(out.lines, "    Numerator points.......: 12"));
         }
     }
@@ -368,11 +378,11 @@ TEST(CCalcKernelDensity, TheSeparableProductGivesTheNumbersOfTheRows)
     ASSERT_EQ(grid->GetRowCount(), 23);
     for (int threads : {1, 3}) {
         CInterpolation1Settings s = Single(0, 1, 0);
-        s.singleWeight = true;
-        s.singleInterval = 60.0;
-        s.threads = threads;
+        s.single.useWeight = true;
+        s.single.kernel.interval = 60.0;
+        s.single.threads = threads;
         Outcome fast = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
-        s.rowsOnly = true;
+        s.single.rowsOnly = true;
         Outcome rows = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
         EXPECT_TRUE(fast.separable);
         EXPECT_FALSE(rows.separable);

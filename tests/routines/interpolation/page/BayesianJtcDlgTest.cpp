@@ -273,8 +273,8 @@ TEST_F(BayesianJtcTest, KeysRoundTripInTheirOrderAndLoadingKeepsParameters)
         f.filter[0].on = true;
         f.filter[0].fileName = "/data/f1.dbf";
         f.filter[1].y = 2;
-        page->GetOffenderData().m_nCoordinateIndex = 1;
-        page->GetOffenderData().m_nUnitIndex = 3;
+        page->GetOffenderData().Fields().coordinateIndex = 1;
+        page->GetOffenderData().Fields().unitIndex = 3;
         page->GetOutputSelector().SetFormats(30, 2);
         page->GetOutputSelector().SetFileName("/data/bay.shp");
         page->UpdateData(false);
@@ -320,7 +320,7 @@ TEST_F(BayesianJtcTest, KeysRoundTripInTheirOrderAndLoadingKeepsParameters)
     EXPECT_EQ(f.method, 7);
     EXPECT_EQ(f.jtcWeight, 0.3);
     EXPECT_TRUE(f.estimateOrigin);
-    EXPECT_EQ(page->GetOffenderData().m_nUnitIndex, 3);
+    EXPECT_EQ(page->GetOffenderData().Fields().unitIndex, 3);
     EXPECT_EQ(page->GetOutputSelector().GetSelection().fileName, "/data/bay.shp");
     // Choosing the function again resets the parameters.
     page->ComboSetCurSel(IDC_BJ_FUNCTION, 1);

@@ -44,24 +44,24 @@ TEST_F(Interpolation1Test, KeysRoundTripInTheirOrder)
         CInterpolation1Settings& f = page->Fields();
         f.calcSingle = true;
         f.calcRatio = true;
-        f.singleFile = 1;
-        f.singleMethod = 2;
-        f.singleBandwidth = 1;
-        f.singleMinSample = 25;
-        f.singleInterval = 0.75;
-        f.singleUnit = 3;
-        f.singleOutUnit = 4;
-        f.singleCalculate = 2;
-        f.ratioFileOne = 1;
-        f.ratioMethod = 4;
-        f.ratioBandwidth = 2;
-        f.ratioMinSample = 30;
-        f.ratioIntervalOne = 1.5;
-        f.ratioIntervalTwo = 2.5;
-        f.ratioUnitOne = 2;
-        f.ratioUnitTwo = 1;
-        f.ratioOutUnit = 3;
-        f.ratioCalculate = 5;
+        f.single.file = static_cast<InputFile>(1);
+        f.single.kernel.kernel = static_cast<KernelType>(2);
+        f.single.kernel.bandwidth = static_cast<Bandwidth>(1);
+        f.single.kernel.minSample = 25;
+        f.single.kernel.interval = 0.75;
+        f.single.kernel.intervalUnit = static_cast<MeasureUnit>(3);
+        f.single.kernel.outUnit = static_cast<MeasureUnit>(4);
+        f.single.calculation = static_cast<DensityCalculation>(2);
+        f.ratio.fileOne = static_cast<InputFile>(1);
+        f.ratio.kernel.kernel = static_cast<KernelType>(4);
+        f.ratio.kernel.bandwidth = static_cast<Bandwidth>(2);
+        f.ratio.kernel.minSample = 30;
+        f.ratio.kernel.interval = 1.5;
+        f.ratio.intervalTwo = 2.5;
+        f.ratio.kernel.intervalUnit = static_cast<MeasureUnit>(2);
+        f.ratio.unitTwo = static_cast<MeasureUnit>(1);
+        f.ratio.kernel.outUnit = static_cast<MeasureUnit>(3);
+        f.ratio.comparison = static_cast<DensityComparison>(5);
         page->SecondFileText() = "Primary";
         page->UpdateData(false);
         page->GetSingleSelector().SetFormats(382, 64);
@@ -93,24 +93,24 @@ TEST_F(Interpolation1Test, KeysRoundTripInTheirOrder)
     Page* page = Open(dlg);
     ASSERT_TRUE(page->LoadParameters(file));
     const CInterpolation1Settings& f = page->Fields();
-    EXPECT_EQ(f.singleFile, 1);
-    EXPECT_EQ(f.singleMethod, 2);
-    EXPECT_EQ(f.singleBandwidth, 1);
-    EXPECT_EQ(f.singleMinSample, 25);
-    EXPECT_EQ(f.singleInterval, 0.75);
-    EXPECT_EQ(f.singleUnit, 3);
-    EXPECT_EQ(f.singleOutUnit, 4);
-    EXPECT_EQ(f.singleCalculate, 2);
-    EXPECT_EQ(f.ratioFileOne, 1);
-    EXPECT_EQ(f.ratioMethod, 4);
-    EXPECT_EQ(f.ratioBandwidth, 2);
-    EXPECT_EQ(f.ratioMinSample, 30);
-    EXPECT_EQ(f.ratioIntervalOne, 1.5);
-    EXPECT_EQ(f.ratioIntervalTwo, 2.5);
-    EXPECT_EQ(f.ratioUnitOne, 2);
-    EXPECT_EQ(f.ratioUnitTwo, 1);
-    EXPECT_EQ(f.ratioOutUnit, 3);
-    EXPECT_EQ(f.ratioCalculate, 5);
+    EXPECT_EQ(static_cast<int>(f.single.file), 1);
+    EXPECT_EQ(static_cast<int>(f.single.kernel.kernel), 2);
+    EXPECT_EQ(static_cast<int>(f.single.kernel.bandwidth), 1);
+    EXPECT_EQ(f.single.kernel.minSample, 25);
+    EXPECT_EQ(f.single.kernel.interval, 0.75);
+    EXPECT_EQ(static_cast<int>(f.single.kernel.intervalUnit), 3);
+    EXPECT_EQ(static_cast<int>(f.single.kernel.outUnit), 4);
+    EXPECT_EQ(static_cast<int>(f.single.calculation), 2);
+    EXPECT_EQ(static_cast<int>(f.ratio.fileOne), 1);
+    EXPECT_EQ(static_cast<int>(f.ratio.kernel.kernel), 4);
+    EXPECT_EQ(static_cast<int>(f.ratio.kernel.bandwidth), 2);
+    EXPECT_EQ(f.ratio.kernel.minSample, 30);
+    EXPECT_EQ(f.ratio.kernel.interval, 1.5);
+    EXPECT_EQ(f.ratio.intervalTwo, 2.5);
+    EXPECT_EQ(static_cast<int>(f.ratio.kernel.intervalUnit), 2);
+    EXPECT_EQ(static_cast<int>(f.ratio.unitTwo), 1);
+    EXPECT_EQ(static_cast<int>(f.ratio.kernel.outUnit), 3);
+    EXPECT_EQ(static_cast<int>(f.ratio.comparison), 5);
     EXPECT_EQ(page->SecondFileText(), "Primary");
     EXPECT_TRUE(page->HasPrimaryFile());
     EXPECT_EQ(page->GetSingleSelector().GetSelection().code, 64);
@@ -153,10 +153,10 @@ TEST_F(Interpolation1Test, SingleAndDualNeedAGridAndTheirFiles)
         EXPECT_EQ(page->Fields().calcRatio, c.dual);
         EXPECT_EQ(page->IsItemEnabled(IDC_SINGLE_FILE), c.fileCombo);
         if (c.single && !c.primary) {
-            EXPECT_EQ(page->Fields().singleFile, 1) << "the file with X and Y";
+            EXPECT_EQ(static_cast<int>(page->Fields().single.file), 1) << "the file with X and Y";
         }
         if (c.single && !c.secondary) {
-            EXPECT_EQ(page->Fields().singleFile, 0);
+            EXPECT_EQ(static_cast<int>(page->Fields().single.file), 0);
         }
         // No weight or intensity column in either file: those checks are cleared and disabled.
         EXPECT_FALSE(page->IsItemEnabled(IDC_SINGLE_WEIGHT));
@@ -203,15 +203,15 @@ TEST_F(Interpolation1Test, BandwidthChoicesEnableTheirFieldsAndFixedCopiesTheFir
     page->ComboSetCurSel(IDC_RATIO_UNIT_ONE, 3);
     page->NotifyCommand(IDC_RATIO_UNIT_ONE, CBN_SELCHANGE);
     page->UpdateData(true);
-    EXPECT_EQ(page->Fields().ratioIntervalTwo, 3.25);
-    EXPECT_EQ(page->Fields().ratioUnitTwo, 3);
+    EXPECT_EQ(page->Fields().ratio.intervalTwo, 3.25);
+    EXPECT_EQ(static_cast<int>(page->Fields().ratio.unitTwo), 3);
     // Variable: the second keeps its own.
     page->ComboSetCurSel(IDC_RATIO_BANDWIDTH, 2);
     page->NotifyCommand(IDC_RATIO_BANDWIDTH, CBN_SELCHANGE);
     page->SetDlgItemText(IDC_RATIO_INTERVAL_ONE, "9");
     page->NotifyCommand(IDC_RATIO_INTERVAL_ONE, EN_CHANGE);
     page->UpdateData(true);
-    EXPECT_EQ(page->Fields().ratioIntervalTwo, 3.25);
+    EXPECT_EQ(page->Fields().ratio.intervalTwo, 3.25);
     // Choosing the first file names the other one as the second.
     page->ComboSetCurSel(IDC_RATIO_FILE_ONE, 1);
     page->NotifyCommand(IDC_RATIO_FILE_ONE, CBN_SELCHANGE);
@@ -273,8 +273,8 @@ TEST_F(Interpolation1Test, ComputePlansRowsFiftyAndFiftyOneWithTheGrid)
     EXPECT_TRUE(plan->UsesReferenceGrid());
     const auto* record = dynamic_cast<const CInterpolation1Settings*>(plan->routines[0].settings.get());
     ASSERT_NE(record, nullptr);
-    EXPECT_TRUE(record->referenceDefined);
-    EXPECT_EQ(record->singleOutput.code, 64);
-    EXPECT_EQ(record->singleOutput.fileName, "/tmp/k.asc");
+    EXPECT_TRUE(record->single.referenceDefined);
+    EXPECT_EQ(record->single.output.code, 64);
+    EXPECT_EQ(record->single.output.fileName, "/tmp/k.asc");
     dlg.Cleanup();
 }

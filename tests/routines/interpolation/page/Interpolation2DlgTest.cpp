@@ -443,12 +443,12 @@ TEST_F(Interpolation2Test, TheHeadBangFileGivesTheInterpolationItsValues)
     page->NotifyCommand(IDC_IHB_FILE, BN_CLICKED);
     EXPECT_EQ(Messages().back(), "Select Numeric Field for Denominator of Rate");
     EXPECT_EQ(page->Fields().hbValues.size(), 5u);
-    page->GetKernelDialog().Params().kernel = KERNEL_QUARTIC;
+    page->GetKernelDialog().Params().kernel.kernel = KernelType::Quartic;
     std::shared_ptr<const CRoutineSettings> record = page->MakeRunSettings(CRunContext());
     const auto* s = dynamic_cast<const CInterpolation2Settings*>(record.get());
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->UsesReferenceGrid());
-    EXPECT_EQ(s->kernel, KERNEL_QUARTIC);
+    EXPECT_EQ(static_cast<int>(s->ihb.kernel.kernel), KERNEL_QUARTIC);
     EXPECT_EQ(s->hbValues.size(), 5u);
     dlg.Cleanup();
 }

@@ -105,12 +105,12 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
         page->CheckRadioButton(IDC_JTC_FORMULA, IDC_JTC_CALIBRATED, IDC_JTC_FORMULA);
         page->GetOutputSelector().SetFormats(382, 64);
         page->GetOutputSelector().SetFileName("/data/jtc.asc");
-        page->GetCalibrationData().m_nCoordinateIndex = 1;
-        page->GetCalibrationData().m_nUnitIndex = 2;
-        page->GetTripData().m_nUnitIndex = 4;
+        page->GetCalibrationData().Fields().coordinateIndex = 1;
+        page->GetCalibrationData().Fields().unitIndex = 2;
+        page->GetTripData().Fields().unitIndex = 4;
         page->GetKernelParams().Params().binCount = 40;
         page->GetKernelParams().Params().binDistance = 0.5;
-        page->GetKernelParams().Params().outUnit = 3;
+        page->GetKernelParams().Params().kernel.outUnit = MeasureUnit::Kilometres;
         ASSERT_TRUE(page->SaveParameters(file));
         std::optional<CRunPlan> plan = PlanRun(dlg);
         ASSERT_TRUE(plan);
@@ -118,7 +118,7 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
         EXPECT_EQ(plan->routines[0].routineClass.name, "CCalcJtc");
         const auto* record = dynamic_cast<const CJourneyToCrimeSettings*>(plan->routines[0].settings.get());
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->method, 0);
+        EXPECT_EQ(static_cast<int>(record->method), 0);
         EXPECT_EQ(record->function, 4);
         EXPECT_EQ(record->output.code, 64);
         dlg.Cleanup();
@@ -151,12 +151,12 @@ TEST_F(JourneyToCrimeTest, KeysRoundTripInTheirOrderAndComputePlansRowTwentyTwo)
     EXPECT_EQ(page->Fields().calibrationFile, "/data/curve.dbf");
     EXPECT_EQ(page->Label(1), "Peak likelihood");
     EXPECT_EQ(page->GetOutputSelector().GetSelection().fileName, "/data/jtc.asc");
-    EXPECT_EQ(page->GetCalibrationData().m_nCoordinateIndex, 1);
-    EXPECT_EQ(page->GetCalibrationData().m_nUnitIndex, 2);
-    EXPECT_EQ(page->GetTripData().m_nUnitIndex, 4);
+    EXPECT_EQ(page->GetCalibrationData().Fields().coordinateIndex, 1);
+    EXPECT_EQ(page->GetCalibrationData().Fields().unitIndex, 2);
+    EXPECT_EQ(page->GetTripData().Fields().unitIndex, 4);
     EXPECT_EQ(page->GetKernelParams().Params().binCount, 40);
     EXPECT_EQ(page->GetKernelParams().Params().binDistance, 0.5);
-    EXPECT_EQ(page->GetKernelParams().Params().outUnit, 3);
+    EXPECT_EQ(static_cast<int>(page->GetKernelParams().Params().kernel.outUnit), 3);
     // Saved again, the section is the same.
     const std::string again = folder / "again.param";
     ASSERT_TRUE(page->SaveParameters(again));

@@ -55,8 +55,8 @@ void SelectPairs(CPairSelectDataDlg& dialog, const std::string& file)
     dialog.GetSelector().InsertFile(info);
     for (int v = 0; v < 4; ++v)
         dialog.GetSelector().SetVariable(v, 0, v);
-    dialog.m_nCoordinateIndex = 1;
-    dialog.m_nUnitIndex = DATA_FEET;
+    dialog.Fields().coordinateIndex = 1;
+    dialog.Fields().unitIndex = DATA_FEET;
 }
 
 // A curve of n bins over 0..range miles written in metres.
@@ -74,24 +74,24 @@ void WriteCurve(const std::string& file, int n, double rangeMiles, bool flat = f
 
 TEST_F(JtcCalibrationTest, KernelParametersDefaultsResetsOnOpeningAndEnabling)
 {
-    CKernelParamsDlg dialog;
+    CDecayKernelDlg dialog(DecayKernelForm());
     const CKernelParams& p = dialog.Params();
-    EXPECT_EQ(p.kernel, 0);
-    EXPECT_EQ(p.bandwidthChoice, 1);
-    EXPECT_EQ(p.calculate, 1);
-    EXPECT_EQ(p.interval, 0.25);
-    EXPECT_EQ(p.intervalUnit, 0);
-    EXPECT_EQ(p.minSample, 100.0);
-    EXPECT_EQ(p.outUnit, 0);
-    EXPECT_EQ(p.binsBy, 0);
+    EXPECT_EQ(static_cast<int>(p.kernel.kernel), 0);
+    EXPECT_EQ(static_cast<int>(p.kernel.bandwidth), 1);
+    EXPECT_EQ(static_cast<int>(p.calculation), 1);
+    EXPECT_EQ(p.kernel.interval, 0.25);
+    EXPECT_EQ(static_cast<int>(p.kernel.intervalUnit), 0);
+    EXPECT_EQ(p.kernel.minSample, 100.0);
+    EXPECT_EQ(static_cast<int>(p.kernel.outUnit), 0);
+    EXPECT_EQ(static_cast<int>(p.binsBy), 0);
     EXPECT_EQ(p.binCount, 100);
     EXPECT_EQ(p.binDistance, 0.25);
-    EXPECT_EQ(p.binDistanceUnit, 0);
+    EXPECT_EQ(static_cast<int>(p.binDistanceUnit), 0);
     EXPECT_EQ(dialog.GetMode(), 1);
 
     // Opening resets the bandwidth choice and the output units, also when
     // the dialog is then left with Escape; other values stay as they were.
-    dialog.Params().calculate = 2;
+    dialog.Params().calculation = DensityCalculation::Probabilities;
     dialog.Params().binCount = 40;
     dialog.SetMode(2);
     struct Rule {
@@ -113,8 +113,8 @@ TEST_F(JtcCalibrationTest, KernelParametersDefaultsResetsOnOpeningAndEnabling)
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     ASSERT_TRUE(checked);
-    EXPECT_EQ(dialog.Params().bandwidthChoice, 0);
-    EXPECT_EQ(dialog.Params().calculate, 0);
+    EXPECT_EQ(static_cast<int>(dialog.Params().kernel.bandwidth), 0);
+    EXPECT_EQ(static_cast<int>(dialog.Params().calculation), 0);
     EXPECT_EQ(dialog.Params().binCount, 40) << "Escape keeps what was typed out";
     EXPECT_EQ(dialog.GetMode(), 2);
 
@@ -148,9 +148,9 @@ TEST_F(JtcCalibrationTest, KernelParametersDefaultsResetsOnOpeningAndEnabling)
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.Params().binCount, 12);
-    EXPECT_EQ(dialog.Params().minSample, 30.0);
-    EXPECT_EQ(dialog.Params().calculate, 2);
-    EXPECT_EQ(dialog.GetCalculateName(), "Probabilities");
+    EXPECT_EQ(dialog.Params().kernel.minSample, 30.0);
+    EXPECT_EQ(static_cast<int>(dialog.Params().calculation), 2);
+    EXPECT_EQ(KernelCalculationName(dialog.Params().calculation), std::string("Probabilities"));
 }
 
 TEST_F(JtcCalibrationTest, SelectDataUnitRuleAndSlotOrders)
@@ -178,8 +178,8 @@ TEST_F(JtcCalibrationTest, SelectDataUnitRuleAndSlotOrders)
         });
         EXPECT_EQ(dialog.DoModal(), IDOK);
         ASSERT_TRUE(checked);
-        EXPECT_EQ(dialog.m_nCoordinateIndex, c.coordinate);
-        EXPECT_EQ(dialog.m_nUnitIndex, c.unitAfter);
+        EXPECT_EQ(dialog.Fields().coordinateIndex, c.coordinate);
+        EXPECT_EQ(dialog.Fields().unitIndex, c.unitAfter);
     }
 
     // Six columns of one file: variable k on column k.
@@ -335,10 +335,10 @@ TEST_F(JtcCalibrationTest, CalibrateThroughThePageWithTheExamplePairsAndViewTheG
     EXPECT_TRUE(page->IsItemEnabled(IDC_JTC_KERNEL_PARAMS));
     ASSERT_TRUE(page->IsItemEnabled(IDC_JTC_CALIBRATE));
     CKernelParams& kernel = page->GetKernelParams().Params();
-    kernel.bandwidthChoice = 0;
-    kernel.calculate = 0;
+    kernel.kernel.bandwidth = Bandwidth::Adaptive;
+    kernel.calculation = DensityCalculation::Absolute;
     kernel.binCount = 60;
-    kernel.minSample = 30;
+    kernel.kernel.minSample = 30;
 
     const std::string shot = std::string(ZENTRAFEL_BUILD_DIR) + "/jtc-calibration-graph.png";
     std::filesystem::remove(shot);
@@ -400,7 +400,7 @@ TEST_F(JtcCalibrationTest, CalibrateThroughThePageWithTheExamplePairsAndViewTheG
 TEST_F(JtcCalibrationTest, FailuresShowTheirReasonAndCancelWritesNothing)
 {
     CJtcSelectDataDlg data;
-    CKernelParamsDlg kernel;
+    CDecayKernelDlg kernel(DecayKernelForm());
     CSaveOutputDlg output;
     SelectPairs(data, ExamplePairs());
     output.SetFormats(129, 1);
@@ -432,7 +432,7 @@ TEST_F(JtcCalibrationTest, FailuresShowTheirReasonAndCancelWritesNothing)
     // A bin distance larger than every pair's distance: no bins, no file.
     const std::string curve = folder / "curve.txt";
     output.SetFileName(curve);
-    kernel.Params().binsBy = 1;
+    kernel.Params().binsBy = BinsBy::Distance;
     kernel.Params().binDistance = 1000.0; // miles
     {
         CJtcCalibrationDlg dialog(&data, &kernel, &output);
@@ -446,9 +446,9 @@ TEST_F(JtcCalibrationTest, FailuresShowTheirReasonAndCancelWritesNothing)
     }
     // Cancel during the kernel step (many adaptive bins): the worker stops
     // between bins, writes nothing and never calls back.
-    kernel.Params().binsBy = 0;
+    kernel.Params().binsBy = BinsBy::Count;
     kernel.Params().binCount = 20000;
-    kernel.Params().bandwidthChoice = 0;
+    kernel.Params().kernel.bandwidth = Bandwidth::Adaptive;
     {
         CJtcCalibrationDlg dialog(&data, &kernel, &output);
         bool inKernelStep = false;
@@ -470,7 +470,7 @@ TEST_F(JtcCalibrationTest, FailuresShowTheirReasonAndCancelWritesNothing)
 TEST_F(JtcCalibrationTest, TheImpedanceTwinTitlesItsGraph)
 {
     CJtcSelectDataDlg data;
-    CKernelParamsDlg kernel;
+    CDecayKernelDlg kernel(DecayKernelForm());
     CSaveOutputDlg output;
     CImpedanceCalibrationDlg impedance(&data, &kernel, &output);
     EXPECT_EQ(impedance.GraphTitle(), "Trip distribution impedance function");

@@ -1,0 +1,75 @@
+#include "routines/interpolation/InterpolationRoutines.h"
+
+#include <string>
+
+#include "routines/interpolation/CalcBayJtc.h"
+#include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
+#include "routines/interpolation/CalcHeadbang.h"
+#include "routines/interpolation/CalcJtc.h"
+#include "routines/interpolation/CalcKernelDensity.h"
+#include "routines/interpolation/HeadBangClasses.h"
+
+namespace {
+// A class made from its page's record alone, or from the sub-record it needs.
+template <class Routine, class Settings>
+CRoutineClass Make(const char* name)
+{
+    return RoutineClass<Settings>(name, [](const Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+        return std::make_unique<Routine>(s);
+    });
+}
+
+template <class Routine, class Settings, class Part>
+CRoutineClass Make(const char* name, Part Settings::*part)
+{
+    return RoutineClass<Settings>(name, [part](const Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+        return std::make_unique<Routine>(s.*part);
+    });
+}
+} // namespace
+
+std::vector<CRoutineRow> Interpolation1Rows()
+{
+    using S = CInterpolation1Settings;
+    return {SwitchRow<S>(50, "CCalcKernelDensity", &S::calcSingle), SwitchRow<S>(51, "CCalcKernelRatio", &S::calcRatio)};
+}
+
+std::vector<CRoutineRow> JourneyToCrimeRows()
+{
+    return {SwitchRow<CJourneyToCrimeSettings>(22, "CCalcJtc", &CJourneyToCrimeSettings::calcJtc)};
+}
+
+std::vector<CRoutineRow> Interpolation2Rows()
+{
+    std::vector<CRoutineRow> rows;
+    for (auto [number, name] : {std::pair<int, const char*>{52, "CCalcHeadbangStat"}, {53, "CCalcInterpolatedHeadbangStat"}})
+        rows.push_back(CRoutineRow{number, name, [className = std::string(name)](const CRoutineSettings& settings, const CRunContext&) {
+                                       const auto* s = dynamic_cast<const CInterpolation2Settings*>(&settings);
+                                       if (!s)
+                                           return std::string();
+                                       return SelectHeadBangClass(s->hbStat, s->ihbStat) == className ? className
+                                                                                                     : std::string();
+                                   }});
+    return rows;
+}
+
+std::vector<CRoutineRow> BayesianJtcRows()
+{
+    using S = CBayesianJtcSettings;
+    return {SwitchRow<S>(27, "CCalcBayJtc", &S::calcWeight),
+            SwitchRow<S>(28, "CCalcBayJtcLikelyOrigin", &S::estimateOrigin)};
+}
+
+std::vector<CRoutineClass> InterpolationClasses()
+{
+    using I1 = CInterpolation1Settings;
+    using I2 = CInterpolation2Settings;
+    using B = CBayesianJtcSettings;
+    return {Make<CCalcKernelDensity>("CCalcKernelDensity", &I1::single),
+            Make<CCalcKernelRatio>("CCalcKernelRatio", &I1::ratio),
+            Make<CCalcJtc, CJourneyToCrimeSettings>("CCalcJtc"),
+            Make<CCalcHeadbangStat, I2>("CCalcHeadbangStat"),
+            Make<CCalcInterpolatedHeadbangStat, I2>("CCalcInterpolatedHeadbangStat"),
+            Make<CCalcBayJtc, B>("CCalcBayJtc"),
+            Make<CCalcBayJtcLikelyOrigin, B>("CCalcBayJtcLikelyOrigin")};
+}
