@@ -10,6 +10,8 @@
 #include "routines/regression/CalcRegressionCOMPoisson.h"
 #include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/CalcRegressionLogit.h"
+#include "routines/regression/RegressionClasses.h"
+#include "routines/regression/RegressionReport.h"
 
 namespace {
 const char* const kExposureWithoutVariable = "Select an exposure variable or uncheck the exposure/offset box";
@@ -17,32 +19,14 @@ const char* const kExposureWithoutVariable = "Select an exposure variable or unc
 
 std::vector<CRoutineClass> RegressionClasses()
 {
-    std::vector<CRoutineClass> classes;
-    classes.push_back(RoutineClass<CRegressionSettings>(
-        "CCalcRegression", [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcRegression>(settings);
-        }));
-    classes.push_back(RoutineClass<CRegressionSettings>(
-        "CCalcRegressionLinear", [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcRegressionLinear>(settings);
-        }));
-    classes.push_back(RoutineClass<CRegressionSettings>(
-        "CCalcRegressionLogit", [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcRegressionLogit>(settings);
-        }));
-    // Registered, though no setting of the page selects it.
-    classes.push_back(RoutineClass<CRegressionSettings>(
-        "CCalcRegressionCOMPoisson",
-        [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcRegressionCOMPoisson>(settings);
-        }));
-    return classes;
+    using S = CRegressionSettings;
+    // CCalcRegressionCOMPoisson is registered, though no setting of the page selects it.
+    return {RoutineOf<CCalcRegression, S>("CCalcRegression"), RoutineOf<CCalcRegressionLinear, S>("CCalcRegressionLinear"),
+            RoutineOf<CCalcRegressionLogit, S>("CCalcRegressionLogit"),
+            RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson")};
 }
 
-CCalcRegression::CCalcRegression(const CRegressionSettings& settings, int threads)
-    : m_settings(settings), m_nThreads(threads)
-{
-}
+CCalcRegression::CCalcRegression(const CRegressionSettings& settings) : m_settings(settings) {}
 
 CCalcRegression::~CCalcRegression() = default;
 
@@ -72,7 +56,7 @@ void CCalcRegression::Init(CPointSet* data, CPointSet* secondData, CRunOwner* ow
     ValidateSettings();
     if (!m_strMessage.empty())
         return;
-    AddTimeLine(" Start time.........: ");
+    CReportWriter(*this, TimeLineStyle(19)).StartTime();
     ReadData();
     if (!m_strMessage.empty())
         return;
@@ -206,7 +190,7 @@ bool CCalcRegression::RunChains()
         }
         Printf(" Sample number: ......... %d.", b + 1);
         Printf(" The number of cases: ......... %d.", static_cast<int>(records.size()));
-        AddTimeLine(" Start time...........: ");
+        CReportWriter(*this, TimeLineStyle(21)).StartTime();
         Flush();
         m_blockCases[static_cast<size_t>(b)] = static_cast<int>(records.size());
         model.SetBlock(MakeBlock(records));
@@ -341,20 +325,15 @@ bool IsBannerFailure(const std::string& message)
 void CCalcRegression::Calculate()
 {
     if (!m_strMessage.empty() && BannerFailures() && IsBannerFailure(m_strMessage)) {
-        AddLine("------------------- ERROR MESSAGE -------------------");
-        if (m_strMessage == kNonNumericValues) {
-            AddLine("Non-numerical values have been found in the selected fields.");
-            AddLine("Clean before running the routine.");
-        } else {
-            AddLine(m_strMessage);
-        }
-        Flush();
+        if (m_strMessage == kNonNumericValues)
+            ReportErrorBanner(*this, {"Non-numerical values have been found in the selected fields.",
+                                      "Clean before running the routine."});
+        else
+            ReportErrorBanner(*this, {m_strMessage});
         return;
     }
     if (!m_strMessage.empty()) {
-        AddLine("");
-        Printf("    Error! %s", m_strMessage.c_str());
-        Flush();
+        ReportRefusal(*this, m_strMessage);
         return;
     }
     if (IsStopRequested())
@@ -377,7 +356,7 @@ void CCalcRegression::Calculate()
     WriteTables();
     m_bComputed = true;
     AddLine("");
-    AddTimeLine(" End time...........: ");
+    CReportWriter(*this, TimeLineStyle(19)).EndTime();
     SetProgress(0);
     Flush();
 }

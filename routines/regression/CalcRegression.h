@@ -34,8 +34,7 @@ class CCalcRegression : public CCalcThread {
 public:
     static constexpr long kRateSeed = 3949293;
 
-    // threads: of the density passes (0: the hardware's count).
-    explicit CCalcRegression(const CRegressionSettings& settings, int threads = 0);
+    explicit CCalcRegression(const CRegressionSettings& settings);
     ~CCalcRegression() override;
 
     void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
@@ -69,6 +68,9 @@ public:
     // coefficients) for GetLastDraws.
     void KeepDraws(bool keep) { m_bKeepDraws = keep; }
     const CBlockDraws& GetLastDraws() const { return m_lastDraws; }
+    // The threads of the density passes (0, as runs have it: the hardware's
+    // count); tests and benchmarks set them.
+    void SetDensityThreads(int threads) { m_nThreads = threads; }
     // Density evaluations of the last run.
     long long GetDensityEvaluations() const { return m_evaluations; }
 
