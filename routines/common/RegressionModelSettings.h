@@ -89,8 +89,8 @@ CSettingsField<Record> FieldOf(std::string key, int control, T Base::*member)
 // The rows of a table whose keys are (or are not) among the given ones, in
 // the table's order: a page that must read some keys before others.
 template <class Record>
-CFieldTable<Record> FieldsWithKeys(const CFieldTable<Record>& table, std::initializer_list<const char*> keys,
-                                   bool among = true)
+CFieldTable<Record> FieldsWithKeys(
+    const CFieldTable<Record>& table, std::initializer_list<const char*> keys, bool among = true)
 {
     CFieldTable<Record> rows;
     for (const CSettingsField<Record>& f : table) {

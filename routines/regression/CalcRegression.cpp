@@ -21,7 +21,8 @@ std::vector<CRoutineClass> RegressionClasses()
 {
     using S = CRegressionSettings;
     // CCalcRegressionCOMPoisson is registered, though no setting of the page selects it.
-    return {RoutineOf<CCalcRegression, S>("CCalcRegression"), RoutineOf<CCalcRegressionLinear, S>("CCalcRegressionLinear"),
+    return {RoutineOf<CCalcRegression, S>("CCalcRegression"),
+            RoutineOf<CCalcRegressionLinear, S>("CCalcRegressionLinear"),
             RoutineOf<CCalcRegressionLogit, S>("CCalcRegressionLogit"),
             RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson")};
 }
@@ -48,9 +49,9 @@ void CCalcRegression::Init(CPointSet* data, CPointSet* secondData, CRunOwner* ow
     m_data = CRegressionData();
     m_blockCases.clear();
     m_blockRecords.clear();
-    m_predicted.clear();
-    m_residuals.clear();
-    m_means.clear();
+    m_result.predicted.clear();
+    m_result.residuals.clear();
+    m_result.means.clear();
     m_bComputed = false;
     m_k = m_settings.GetIndependentCount() + (m_settings.intercept ? 1 : 0);
     ValidateSettings();
@@ -227,27 +228,27 @@ std::unique_ptr<CMcmcBlockModel> CCalcRegression::MakeModel(CDensityPool& pool)
 
 void CCalcRegression::Evaluate()
 {
-    m_phi = m_summary.Row(0)[SUM_MEAN];
-    m_means.assign(static_cast<size_t>(m_k), 0.0);
+    m_result.phi = m_summary.Row(0)[SUM_MEAN];
+    m_result.means.assign(static_cast<size_t>(m_k), 0.0);
     for (int j = 0; j < m_k; ++j)
-        m_means[static_cast<size_t>(j)] = m_summary.Row(j + 1)[SUM_MEAN];
+        m_result.means[static_cast<size_t>(j)] = m_summary.Row(j + 1)[SUM_MEAN];
     const int n = m_data.ValidCount();
-    m_predicted.assign(static_cast<size_t>(n), 0.0);
-    m_residuals.assign(static_cast<size_t>(n), 0.0);
+    m_result.predicted.assign(static_cast<size_t>(n), 0.0);
+    m_result.residuals.assign(static_cast<size_t>(n), 0.0);
     const int offset = m_settings.intercept ? 1 : 0;
     for (int i = 0; i < n; ++i) {
         const auto s = static_cast<size_t>(i);
-        double eta = m_settings.intercept ? m_means[0] : 0.0;
+        double eta = m_settings.intercept ? m_result.means[0] : 0.0;
         for (size_t j = 0; j < m_data.x.size(); ++j)
-            eta += m_data.x[j][s] * m_means[j + static_cast<size_t>(offset)];
+            eta += m_data.x[j][s] * m_result.means[j + static_cast<size_t>(offset)];
         double mu = SafeExp(eta);
         if (m_settings.exposure)
             mu *= m_data.rawExposure[s];
-        m_predicted[s] = mu;
-        m_residuals[s] = m_data.y[s] - mu;
+        m_result.predicted[s] = mu;
+        m_result.residuals[s] = m_data.y[s] - mu;
     }
-    m_fit = NegativeBinomialFit(m_data.y, m_predicted, m_phi, m_k);
-    m_dic = m_dicSum / m_nBlocks;
+    m_result.fit = NegativeBinomialFit(m_data.y, m_result.predicted, m_result.phi, m_k);
+    m_result.dic = m_dicSum / m_nBlocks;
 }
 
 void CCalcRegression::Report()
@@ -259,9 +260,9 @@ void CCalcRegression::Report()
     in.blocks = m_nBlocks;
     in.blockSize = m_nBlocks == 1 ? m_blockCases[0] : m_settings.blockSize;
     in.averageCases = m_summary.WeightSum() / m_nBlocks;
-    in.dic = m_dic;
-    in.fit = m_fit;
-    in.phi = m_phi;
+    in.dic = m_result.dic;
+    in.fit = m_result.fit;
+    in.phi = m_result.phi;
     in.coefficientDf = m_blockCases.back() - m_k - 1;
     const double n = m_data.ValidCount();
     in.adjustment = std::sqrt(m_summary.WeightSum() / (n * m_nBlocks));
@@ -294,7 +295,8 @@ void CCalcRegression::WriteTables()
     std::vector<std::string> failure;
     const COutputSelection& out = m_settings.resultOutput;
     if (out.code != OUTPUT_NONE && !out.fileName.empty()) {
-        if (!WriteRegOutTable(PrefixFileName(out.fileName, "RegOut"), m_data, m_predicted, m_residuals, failure)) {
+        if (!WriteRegOutTable(PrefixFileName(out.fileName, "RegOut"), m_data, m_result.predicted, m_result.residuals,
+                              failure)) {
             for (const std::string& line : failure)
                 AddLine(line);
             Flush();
@@ -304,7 +306,7 @@ void CCalcRegression::WriteTables()
     const COutputSelection& coefficients = m_settings.coefficientOutput;
     if (coefficients.code != OUTPUT_NONE && !coefficients.fileName.empty()) {
         if (!WriteRegCoeffTable(PrefixFileName(coefficients.fileName, "RegCoeff"), m_settings.intercept,
-                                m_settings.independentVariables, m_means, nullptr, 0, failure)) {
+                                m_settings.independentVariables, m_result.means, nullptr, 0, failure)) {
             for (const std::string& line : failure)
                 AddLine(line);
             Flush();
@@ -368,8 +370,8 @@ void CCalcRegression::FillResidualGraph(CGraphData& graph) const
     graph.SetYLabel("Residual Error");
     graph.SetLegend("Residual error: red\n");
     graph.SetScatter(1);
-    const int n = m_bComputed ? static_cast<int>(m_predicted.size()) : 0;
-    graph.SetData(n, m_residuals.data(), m_residuals.data(), m_predicted.data(), nullptr);
+    const int n = m_bComputed ? static_cast<int>(m_result.predicted.size()) : 0;
+    graph.SetData(n, m_result.residuals.data(), m_result.residuals.data(), m_result.predicted.data(), nullptr);
 }
 
 void CCalcRegression::ShowGraph(int button)

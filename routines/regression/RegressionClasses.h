@@ -17,21 +17,21 @@ std::string SelectRegressionClass(int method, int distribution, int dispersion, 
 template <class Settings>
 CRoutineRow SettingsRow(int number, const char* className, std::string (*choose)(const Settings&))
 {
-    return CRoutineRow{number, className, [choose](const CRoutineSettings& settings, const CRunContext&) {
-                           const auto* record = dynamic_cast<const Settings*>(&settings);
-                           return record ? choose(*record) : std::string();
-                       }};
+    return CRoutineRow {number, className, [choose](const CRoutineSettings& settings, const CRunContext&) {
+                            const auto* record = dynamic_cast<const Settings*>(&settings);
+                            return record ? choose(*record) : std::string();
+                        }};
 }
 
 // A routine class made from its page's record (and the run context when the
 // routine takes one).
-template <class Routine, class Settings>
-CRoutineClass RoutineOf(const char* name)
+template <class Routine, class Settings> CRoutineClass RoutineOf(const char* name)
 {
-    return RoutineClass<Settings>(name, [](const Settings& s, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
-        if constexpr (std::is_constructible_v<Routine, const Settings&, const CRunContext&>)
-            return std::make_unique<Routine>(s, context);
-        else
-            return std::make_unique<Routine>(s);
-    });
+    return RoutineClass<Settings>(
+        name, [](const Settings& s, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+            if constexpr (std::is_constructible_v<Routine, const Settings&, const CRunContext&>)
+                return std::make_unique<Routine>(s, context);
+            else
+                return std::make_unique<Routine>(s);
+        });
 }

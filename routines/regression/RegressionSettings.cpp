@@ -7,7 +7,7 @@ std::string RegressionRowClass(const CRegressionSettings& settings)
     if (!settings.calibrateModel)
         return std::string();
     return SelectRegressionClass(static_cast<int>(settings.estimationMethod), static_cast<int>(settings.dependentType),
-                                 static_cast<int>(settings.dispersion), static_cast<int>(settings.spatialModel));
+        static_cast<int>(settings.dispersion), static_cast<int>(settings.spatialModel));
 }
 
 std::string DiagnosticsRowClass(const CRegressionSettings& settings)
@@ -20,14 +20,14 @@ std::string DiagnosticsRowClass(const CRegressionSettings& settings)
 std::vector<CRoutineRow> RegressionRows()
 {
     return {SettingsRow<CRegressionSettings>(SR_ROW_REGRESSION, "CCalcRegressionTripGeneration", RegressionRowClass),
-            SettingsRow<CRegressionSettings>(SR_ROW_DIAGNOSTICS, "CCalcRegressionSkewness", DiagnosticsRowClass)};
+        SettingsRow<CRegressionSettings>(SR_ROW_DIAGNOSTICS, "CCalcRegressionSkewness", DiagnosticsRowClass)};
 }
 
 const CFieldTable<CRegressionSettings>& CRegressionSettings::Fields()
 {
     using S = CRegressionSettings;
     // "SRblockthreshod" as the files have always spelled it.
-    static const CFieldTable<S> table{
+    static const CFieldTable<S> table {
         FieldOf<S>("SRcalimodel", IDC_SR_CALIBRATE, &S::calibrateModel),
         FieldOf<S>("SRskewness", IDC_SR_DIAGNOSTICS, &S::diagnostics),
         FieldOf<S>("SRfilenum", 0, &S::otherIndex),

@@ -19,7 +19,7 @@ struct CProjectDirSettings {
     static const CFieldTable<CProjectDirSettings>& Fields()
     {
         using S = CProjectDirSettings;
-        static const CFieldTable<S> table{Field("CTDprojectdirname", IDC_PD_DIRECTORY, &S::directory)};
+        static const CFieldTable<S> table {Field("CTDprojectdirname", IDC_PD_DIRECTORY, &S::directory)};
         return table;
     }
 };

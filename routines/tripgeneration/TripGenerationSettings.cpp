@@ -8,8 +8,8 @@ std::string TripGenerationRowClass(const CTripGenSettings& settings)
     if (!settings.calibrateModel)
         return std::string();
     return SelectTripGenerationClass(static_cast<int>(settings.estimationMethod),
-                                     static_cast<int>(settings.dependentType), static_cast<int>(settings.dispersion),
-                                     static_cast<int>(settings.spatialModel));
+        static_cast<int>(settings.dependentType), static_cast<int>(settings.dispersion),
+        static_cast<int>(settings.spatialModel));
 }
 
 std::string TripGenerationDiagnosticsRowClass(const CTripGenSettings& settings)
@@ -22,13 +22,13 @@ std::string TripGenerationDiagnosticsRowClass(const CTripGenSettings& settings)
 std::vector<CRoutineRow> TripGenerationRows()
 {
     return {SettingsRow<CTripGenSettings>(TG_ROW_CALIBRATION, "CCalcCaliTripGeneration", TripGenerationRowClass),
-            SettingsRow<CTripGenSettings>(TG_ROW_DIAGNOSTICS, "CCalcSkewness", TripGenerationDiagnosticsRowClass)};
+        SettingsRow<CTripGenSettings>(TG_ROW_DIAGNOSTICS, "CCalcSkewness", TripGenerationDiagnosticsRowClass)};
 }
 
 const CFieldTable<CTripGenSettings>& CTripGenSettings::Fields()
 {
     using S = CTripGenSettings;
-    static const CFieldTable<S> table{
+    static const CFieldTable<S> table {
         FieldOf<S>("CTDcalimodel", IDC_TG_CALIBRATE, &S::calibrateModel),
         FieldOf<S>("CTDfileindex", 0, &S::dataFileIndex),
         FieldOf<S>("CTDfilenum", 0, &S::fileCount),

@@ -11,8 +11,8 @@
 #include "platform/ui/DialogTemplate.h"
 
 namespace {
-const char* const kDependentTypes[] = {"Skewed (Poisson)", "Normal (OLS)", "Binomial Probit",
-                                       "Binomial Logit (logistic)"};
+const char* const kDependentTypes[]
+    = {"Skewed (Poisson)", "Normal (OLS)", "Binomial Probit", "Binomial Logit (logistic)"};
 const char* const kMethods[] = {"Maximum likelihood (MLE)", "Markov Chain Monte Carlo (MCMC)", nullptr};
 const char* const kSpatialModels[] = {"None", "CAR", "SAR", nullptr};
 const char* const kTestProcedures[] = {"Fixed", "Backward elimination", nullptr};
@@ -24,12 +24,12 @@ constexpr int kThresholdOther = 2100;
 // The dispersion lists by dependent type, without and with the empty entry
 // that ends the binomial and normal lists of Regression I.
 const std::vector<std::string> kDispersionSkewed = {"Gamma", "Poisson", "Poisson with linear correction", "Lognormal"};
-const std::vector<std::string> kDispersionNormal = {"Gamma", "Poisson", "Poisson with linear correction", "Normal",
-                                                    "Lognormal"};
-const std::vector<std::string> kDispersionNormalEmpty = {"Gamma",  "Poisson",   "Poisson with linear correction",
-                                                         "Normal", "Lognormal", ""};
-const std::vector<std::string> kDispersionBinomialEmpty = {"Gamma", "Poisson", "Poisson with linear correction",
-                                                           "Lognormal", ""};
+const std::vector<std::string> kDispersionNormal
+    = {"Gamma", "Poisson", "Poisson with linear correction", "Normal", "Lognormal"};
+const std::vector<std::string> kDispersionNormalEmpty
+    = {"Gamma", "Poisson", "Poisson with linear correction", "Normal", "Lognormal", ""};
+const std::vector<std::string> kDispersionBinomialEmpty
+    = {"Gamma", "Poisson", "Poisson with linear correction", "Lognormal", ""};
 
 bool LessIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -41,8 +41,8 @@ bool LessIgnoringCase(const std::string& a, const std::string& b)
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 void VariableLists(CTemplateBuilder& b, const char* caption, int left, int add, int remove, int right)
@@ -63,8 +63,8 @@ void VariableLists(CTemplateBuilder& b, const char* caption, int left, int add, 
 }
 } // namespace
 
-void CRegressionFieldListPage::BuildModelControls(CTemplateBuilder& b, const CRegressionPageControls& ids,
-                                                  const CRegressionPageStyle& style)
+namespace {
+void BuildModelControls(CTemplateBuilder& b, const CRegressionPageControls& ids, const CRegressionPageStyle& style)
 {
     b.BeginRow();
     VariableLists(b, "Dependent variable:", ids.depLeft, ids.depAdd, ids.depRemove, ids.depRight);
@@ -125,10 +125,22 @@ void CRegressionFieldListPage::BuildModelControls(CTemplateBuilder& b, const CRe
     b.Stretch();
     b.End();
 }
+} // namespace
+
+void CRegressionFieldListPage::RegisterTemplate(unsigned templateId, const CRegressionPageControls& ids,
+    const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b))
+{
+    RegisterDialogTemplate(templateId, {"", true, [&ids, &style, firstRow](CTemplateBuilder& b) {
+                                            b.BeginColumn();
+                                            firstRow(b);
+                                            BuildModelControls(b, ids, style);
+                                            b.Stretch();
+                                            b.End();
+                                        }});
+}
 
 CRegressionFieldListPage::CRegressionFieldListPage(unsigned templateId, const char* caption, CPageOwner* owner,
-                                                   CRegressionModelSettings& model, const CRegressionPageControls& ids,
-                                                   const CRegressionPageStyle& style)
+    CRegressionModelSettings& model, const CRegressionPageControls& ids, const CRegressionPageStyle& style)
     : CChildDlg(templateId, caption, owner), m_ids(ids), m_style(style), m_model(model)
 {
 }
@@ -151,6 +163,13 @@ void CRegressionFieldListPage::Setup()
     m_spatialDlg->SetDefaultAlpha();
     SyncSpatialParams();
 
+    MapCommand(m_ids.calibrate, BN_CLICKED, [this] { OnCalibrateModel(); });
+    MapCommand(m_ids.dataFile, CBN_SELCHANGE, [this] { OnDataFileChanged(); });
+    MapCommand(m_ids.depType, CBN_SELCHANGE, [this] { OnDependentTypeChanged(); });
+    MapCommand(m_ids.dispersion, CBN_SELCHANGE, [this] { OnDispersionChanged(); });
+    MapCommand(m_ids.method, CBN_SELCHANGE, [this] { OnMethodChanged(); });
+    MapCommand(m_ids.spatial, CBN_SELCHANGE, [this] { OnSpatialChanged(); });
+    MapCommand(m_ids.test, CBN_SELCHANGE, [this] { OnTestProcedureChanged(); });
     MapCommand(m_ids.diagnostics, BN_CLICKED, [this] { ReadControls(); });
     MapCommand(m_ids.depLeft, LBN_SELCHANGE, [this] { OnDependentSelected(); });
     MapCommand(m_ids.indLeft, LBN_SELCHANGE, [this] { OnIndependentSelected(); });
@@ -164,6 +183,8 @@ void CRegressionFieldListPage::Setup()
     MapCommand(m_ids.idVar, CBN_SELCHANGE, [this] { OnIdVariableChanged(); });
     MapCommand(m_ids.advanced, BN_CLICKED, [this] { OnAdvancedOptions(); });
     MapCommand(m_ids.savePhi, BN_CLICKED, [this] { m_phiOutput->DoModal(); });
+    MapCommand(m_ids.saveOutput, BN_CLICKED, [this] { OpenOutputSelector(*m_resultOutput); });
+    MapCommand(m_ids.saveCoeff, BN_CLICKED, [this] { OpenOutputSelector(*m_coefficientOutput); });
 }
 
 std::string CRegressionFieldListPage::GetIndependentVariable(int i) const
@@ -402,8 +423,8 @@ void CRegressionFieldListPage::CalibrateEnabling()
 {
     const bool active = IsActive();
     for (int id : {m_ids.dataFile, m_ids.depLeft, m_ids.depRight, m_ids.indLeft, m_ids.indRight, m_ids.depAdd,
-                   m_ids.indAdd, m_ids.depType, m_ids.dispersion, m_ids.spatial, m_ids.method, m_ids.diagnostics,
-                   m_ids.saveOutput, m_ids.saveCoeff})
+             m_ids.indAdd, m_ids.depType, m_ids.dispersion, m_ids.spatial, m_ids.method, m_ids.diagnostics,
+             m_ids.saveOutput, m_ids.saveCoeff})
         EnableItem(id, active);
     EnableItem(m_ids.test, active && m_model.estimationMethod == EstimationMethod::Mle);
     PToRemoveRule();
@@ -419,7 +440,7 @@ void CRegressionFieldListPage::McmcGroupRule()
     const bool mcmc = m.IsMcmc();
     EnableItem(m_ids.exposure, active && mcmc && m.dependentType != DependentType::Normal);
     for (int id : {m_ids.iterations, m_ids.blockSize, m_ids.burnIn, m_ids.threshold, m_ids.samples, m_ids.advanced,
-                   m_ids.expanded, m_ids.intercept})
+             m_ids.expanded, m_ids.intercept})
         EnableItem(id, active && mcmc);
     EnableItem(m_ids.outputPhi, active && mcmc && (!m_style.phiNeedsCar || m.spatialModel == SpatialTerm::Car));
     // Maximum likelihood has no spatial term, the chains no test procedure.
@@ -492,22 +513,22 @@ void CRegressionFieldListPage::OnAdvancedOptions()
 // ---------------------------------------------------------------------------
 // Parameter files
 
-bool CRegressionFieldListPage::SaveSelectors(const std::string& file, const char* coefficientPrefix,
-                                             const char* resultPrefix)
+bool CRegressionFieldListPage::SaveSelectors(
+    const std::string& file, const char* coefficientPrefix, const char* resultPrefix)
 {
-    return m_coefficientOutput->SaveParameters(this, coefficientPrefix, file) &&
-           m_resultOutput->SaveParameters(this, resultPrefix, file);
+    return m_coefficientOutput->SaveParameters(this, coefficientPrefix, file)
+        && m_resultOutput->SaveParameters(this, resultPrefix, file);
 }
 
-bool CRegressionFieldListPage::LoadSelectors(const std::string& file, const char* coefficientPrefix,
-                                             const char* resultPrefix)
+bool CRegressionFieldListPage::LoadSelectors(
+    const std::string& file, const char* coefficientPrefix, const char* resultPrefix)
 {
-    return m_coefficientOutput->LoadParameters(this, coefficientPrefix, file) &&
-           m_resultOutput->LoadParameters(this, resultPrefix, file);
+    return m_coefficientOutput->LoadParameters(this, coefficientPrefix, file)
+        && m_resultOutput->LoadParameters(this, resultPrefix, file);
 }
 
 bool SaveNameList(const CChildDlg& page, const std::string& file, const std::string& countKey,
-                  const std::string& nameKey, const std::vector<std::string>& names)
+    const std::string& nameKey, const std::vector<std::string>& names)
 {
     bool ok = page.WriteIntParam(file, countKey, static_cast<int>(names.size()));
     for (std::size_t i = 0; ok && i < names.size(); ++i)

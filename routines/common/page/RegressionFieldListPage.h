@@ -24,7 +24,7 @@ class CTemplateBuilder;
 // per name (the name key and the name's index). False at the first write
 // that fails.
 bool SaveNameList(const CChildDlg& page, const std::string& file, const std::string& countKey,
-                  const std::string& nameKey, const std::vector<std::string>& names);
+    const std::string& nameKey, const std::vector<std::string>& names);
 
 // The controls of a regression field-list page.
 struct CRegressionPageControls {
@@ -105,21 +105,32 @@ public:
     // The data table's field names in field order.
     const std::vector<std::string>& GetFieldNames() const { return m_tableFields; }
 
-    // The variable lists, the model's combos, the MCMC group and the output
-    // buttons, as both pages lay them out below their first row.
-    static void BuildModelControls(CTemplateBuilder& b, const CRegressionPageControls& ids,
-                                   const CRegressionPageStyle& style);
-
 protected:
+    // Registers a page's template once: its own first row, then the variable
+    // lists, the model's combos, the MCMC group and the output buttons as
+    // both pages lay them out.
+    static void RegisterTemplate(unsigned templateId, const CRegressionPageControls& ids,
+        const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b));
+
     // model: the page's record (a member of the page, not used before Setup).
     CRegressionFieldListPage(unsigned templateId, const char* caption, CPageOwner* owner,
-                             CRegressionModelSettings& model, const CRegressionPageControls& ids,
-                             const CRegressionPageStyle& style);
+        CRegressionModelSettings& model, const CRegressionPageControls& ids, const CRegressionPageStyle& style);
     ~CRegressionFieldListPage() override;
 
-    // Makes the selectors and the spatial dialog and maps the commands both
-    // pages handle alike; the page calls it once its record is made.
+    // Makes the selectors and the spatial dialog and maps the commands of
+    // the controls both pages have; the page calls it once its record is made.
     void Setup();
+
+    // The page's own rules for its choices.
+    virtual void OnCalibrateModel() = 0;
+    virtual void OnDataFileChanged() = 0;
+    virtual void OnDependentTypeChanged() = 0;
+    virtual void OnDispersionChanged() = 0;
+    virtual void OnMethodChanged() = 0;
+    virtual void OnSpatialChanged() = 0;
+    virtual void OnTestProcedureChanged() = 0;
+    // "Save output" and "Save estimated coefficients".
+    virtual void OpenOutputSelector(CSaveOutputDlg& selector) { selector.DoModal(); }
 
     bool IsActive() const { return m_model.calibrateModel && m_usable; }
     bool ReadControls();
@@ -176,8 +187,7 @@ protected:
     int LoadIndependentList(const std::string& file, const char* countKey);
     // The table's rows, with the independent variables' list before the row
     // of listBefore.
-    template <class Record>
-    bool SaveFieldsWithList(const std::string& file, const Record& record)
+    template <class Record> bool SaveFieldsWithList(const std::string& file, const Record& record)
     {
         const CFieldTable<Record>& table = Record::Fields();
         CFieldTable<Record> head, tail;
@@ -186,8 +196,8 @@ protected:
             before = before && f.key != Record::kIndependentListBefore;
             (before ? head : tail).push_back(f);
         }
-        return SaveFields(*this, file, head, record) && SaveIndependentList(file, Record::kIndependentCountKey) &&
-               SaveFields(*this, file, tail, record);
+        return SaveFields(*this, file, head, record) && SaveIndependentList(file, Record::kIndependentCountKey)
+            && SaveFields(*this, file, tail, record);
     }
 
     // At Compute: the output selections and the Primary File page's X and Y

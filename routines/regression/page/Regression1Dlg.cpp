@@ -6,17 +6,42 @@
 #include "platform/ui/DialogTemplate.h"
 
 namespace {
-const char* const kDataTableFilter =
-    "dBase Files (*.dbf)|*.dbf|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||";
+const char* const kDataTableFilter
+    = "dBase Files (*.dbf)|*.dbf|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||";
 
-const CRegressionPageControls kControls{
-    IDC_SR_CALIBRATE,   IDC_SR_DATAFILE,     IDC_SR_DIAGNOSTICS, IDC_SR_DEP_LEFT,   IDC_SR_DEP_ADD,
-    IDC_SR_DEP_REMOVE,  IDC_SR_DEP_RIGHT,    IDC_SR_IND_LEFT,    IDC_SR_IND_ADD,    IDC_SR_IND_REMOVE,
-    IDC_SR_IND_RIGHT,   IDC_SR_DEPTYPE,      IDC_SR_DISPERSION,  IDC_SR_METHOD,     IDC_SR_SPATIAL,
-    IDC_SR_TEST,        IDC_SR_PTOREMOVE,    IDC_SR_INTERCEPT,   IDC_SR_EXPANDED,   IDC_SR_EXPOSURE,
-    IDC_SR_EXPOSURE_VAR, IDC_SR_ITERATIONS,  IDC_SR_BLOCKSIZE,   IDC_SR_BURNIN,     IDC_SR_THRESHOLD,
-    IDC_SR_SAMPLES,     IDC_SR_ADVANCED,     IDC_SR_OUTPUTPHI,   IDC_SR_IDVAR,      IDC_SR_SAVEPHI,
-    IDC_SR_SAVEOUTPUT,  IDC_SR_SAVECOEFF,
+const CRegressionPageControls kControls {
+    IDC_SR_CALIBRATE,
+    IDC_SR_DATAFILE,
+    IDC_SR_DIAGNOSTICS,
+    IDC_SR_DEP_LEFT,
+    IDC_SR_DEP_ADD,
+    IDC_SR_DEP_REMOVE,
+    IDC_SR_DEP_RIGHT,
+    IDC_SR_IND_LEFT,
+    IDC_SR_IND_ADD,
+    IDC_SR_IND_REMOVE,
+    IDC_SR_IND_RIGHT,
+    IDC_SR_DEPTYPE,
+    IDC_SR_DISPERSION,
+    IDC_SR_METHOD,
+    IDC_SR_SPATIAL,
+    IDC_SR_TEST,
+    IDC_SR_PTOREMOVE,
+    IDC_SR_INTERCEPT,
+    IDC_SR_EXPANDED,
+    IDC_SR_EXPOSURE,
+    IDC_SR_EXPOSURE_VAR,
+    IDC_SR_ITERATIONS,
+    IDC_SR_BLOCKSIZE,
+    IDC_SR_BURNIN,
+    IDC_SR_THRESHOLD,
+    IDC_SR_SAMPLES,
+    IDC_SR_ADVANCED,
+    IDC_SR_OUTPUTPHI,
+    IDC_SR_IDVAR,
+    IDC_SR_SAVEPHI,
+    IDC_SR_SAVEOUTPUT,
+    IDC_SR_SAVECOEFF,
 };
 
 // The candidates alphabetical, "Add to" takes the selection, the Output Phi
@@ -33,25 +58,18 @@ const CRegressionPageStyle kStyle = [] {
     return style;
 }();
 
-void RegisterRegression1Template()
+void Regression1FirstRow(CTemplateBuilder& b)
 {
-    static const bool registered = RegisterDialogTemplate(IDD_REGRESSION1, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
-        b.BeginRow();
-        b.Check(IDC_SR_CALIBRATE, "Calibrate model");
-        b.Spacing(16);
-        b.Label("Data file:");
-        b.Combo(IDC_SR_DATAFILE);
-        b.Edit(IDC_SR_OTHERFILE);
-        b.Button(IDC_SR_BROWSE, "Browse");
-        b.Spacing(16);
-        b.Check(IDC_SR_DIAGNOSTICS, "Diagnostics");
-        b.End();
-        CRegressionFieldListPage::BuildModelControls(b, kControls, kStyle);
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    b.BeginRow();
+    b.Check(IDC_SR_CALIBRATE, "Calibrate model");
+    b.Spacing(16);
+    b.Label("Data file:");
+    b.Combo(IDC_SR_DATAFILE);
+    b.Edit(IDC_SR_OTHERFILE);
+    b.Button(IDC_SR_BROWSE, "Browse");
+    b.Spacing(16);
+    b.Check(IDC_SR_DIAGNOSTICS, "Diagnostics");
+    b.End();
 }
 } // namespace
 
@@ -60,18 +78,10 @@ const char* const CRegression1Dlg::kCaption = "Regression I";
 CRegression1Dlg::CRegression1Dlg(CPageOwner* owner)
     : CRegressionFieldListPage(IDD_REGRESSION1, kCaption, owner, m_fields, kControls, kStyle)
 {
-    RegisterRegression1Template();
+    static const bool registered = (RegisterTemplate(IDD_REGRESSION1, kControls, kStyle, Regression1FirstRow), true);
+    (void)registered;
     Setup();
-    MapCommand(IDC_SR_CALIBRATE, BN_CLICKED, [this] { OnCalibrateModel(); });
-    MapCommand(IDC_SR_DATAFILE, CBN_SELCHANGE, [this] { OnDataFileChanged(); });
     MapCommand(IDC_SR_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
-    MapCommand(IDC_SR_DEPTYPE, CBN_SELCHANGE, [this] { OnDependentTypeChanged(); });
-    MapCommand(IDC_SR_DISPERSION, CBN_SELCHANGE, [this] { OnDispersionChanged(); });
-    MapCommand(IDC_SR_METHOD, CBN_SELCHANGE, [this] { OnEstimationMethodChanged(); });
-    MapCommand(IDC_SR_SPATIAL, CBN_SELCHANGE, [this] { OnSpatialModelChanged(); });
-    MapCommand(IDC_SR_TEST, CBN_SELCHANGE, [this] { OnTestProcedureChanged(); });
-    MapCommand(IDC_SR_SAVEOUTPUT, BN_CLICKED, [this] { m_resultOutput->DoModal(); });
-    MapCommand(IDC_SR_SAVECOEFF, BN_CLICKED, [this] { m_coefficientOutput->DoModal(); });
 }
 
 CRegression1Dlg::~CRegression1Dlg() = default;
@@ -205,7 +215,7 @@ void CRegression1Dlg::OnDependentTypeChanged()
     ApplyForcedChoices(false);
     Refresh();
     UpdateModelControls();
-    OnEstimationMethodChanged();
+    OnMethodChanged();
 }
 
 void CRegression1Dlg::OnDispersionChanged()
@@ -215,7 +225,7 @@ void CRegression1Dlg::OnDispersionChanged()
     ApplyForcedChoices(true);
     Refresh();
     UpdateModelControls();
-    OnEstimationMethodChanged();
+    OnMethodChanged();
 }
 
 void CRegression1Dlg::UpdateModelControls()
@@ -254,7 +264,7 @@ void CRegression1Dlg::UpdateModelControls()
     EnableItem(IDC_SR_TEST, active && f.estimationMethod == EstimationMethod::Mle);
 }
 
-void CRegression1Dlg::OnEstimationMethodChanged()
+void CRegression1Dlg::OnMethodChanged()
 {
     if (!ReadControls())
         return;
@@ -264,7 +274,7 @@ void CRegression1Dlg::OnEstimationMethodChanged()
     PhiRule();
 }
 
-void CRegression1Dlg::OnSpatialModelChanged()
+void CRegression1Dlg::OnSpatialChanged()
 {
     if (!ReadControls())
         return;
@@ -306,7 +316,7 @@ void CRegression1Dlg::OnCalibrateModel()
     if (!ReadControls())
         return;
     ApplyCalibrateRules();
-    OnEstimationMethodChanged();
+    OnMethodChanged();
     // The travel-demand page changes its box without calling back.
     if (CTripCalibrateLink* other = FindTripCalibratePage())
         other->SetCalibrateLocked(m_fields.calibrateModel);
@@ -343,7 +353,7 @@ void CRegression1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, b
     OnCalibrateModel();
     OnDependentTypeChanged();
     OnDispersionChanged();
-    OnEstimationMethodChanged();
+    OnMethodChanged();
     OnTestProcedureChanged();
 }
 
@@ -375,9 +385,9 @@ bool CRegression1Dlg::LoadParameters(const std::string& file)
     if (!m_fields.otherFile.empty() && (index == 2 || (index == 1 && m_fields.otherIndex == 1)))
         LoadOtherFileFields();
     LoadFields(*this, file,
-               FieldsWithKeys(S::Fields(), {"SRcalimodel", "SRskewness", "SRfileindex", "SRfilenum", "SRotherfilename"},
-                              false),
-               m_fields);
+        FieldsWithKeys(
+            S::Fields(), {"SRcalimodel", "SRskewness", "SRfileindex", "SRfilenum", "SRotherfilename"}, false),
+        m_fields);
     OnDependentAdd();
     EnableItem(IDC_SR_IND_REMOVE, LoadIndependentList(file, S::kIndependentCountKey) > 0);
     Refresh();
@@ -386,7 +396,7 @@ bool CRegression1Dlg::LoadParameters(const std::string& file)
     OnExposureVariableChanged();
     OnDependentTypeChanged();
     OnDispersionChanged();
-    OnEstimationMethodChanged();
+    OnMethodChanged();
     OnTestProcedureChanged();
     return true;
 }

@@ -31,7 +31,7 @@ public:
     bool LoadParameters(const std::string& file) override;
     bool SaveParameters(const std::string& file) override;
     void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
+        bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
@@ -60,14 +60,14 @@ private:
     CTripCalibrateLink* FindTripCalibratePage() const;
 
     // Handlers.
-    void OnCalibrateModel();
-    void OnDataFileChanged();
+    void OnCalibrateModel() override;
+    void OnDataFileChanged() override;
     void OnBrowse();
-    void OnDependentTypeChanged();
-    void OnDispersionChanged();
-    void OnEstimationMethodChanged();
-    void OnSpatialModelChanged();
-    void OnTestProcedureChanged();
+    void OnDependentTypeChanged() override;
+    void OnDispersionChanged() override;
+    void OnMethodChanged() override;
+    void OnSpatialChanged() override;
+    void OnTestProcedureChanged() override;
     void UpdateModelControls();
 
     CRegressionSettings m_fields;

@@ -10,14 +10,39 @@ namespace {
 const char* const kModelTypes[] = {"Origin", "Destination", nullptr};
 const char* const kMissingValues[] = {"<Blank>", "<None>", "0", "-1", "0,-1", "0,-1,9999", nullptr};
 
-const CRegressionPageControls kControls{
-    IDC_TG_CALIBRATE,    IDC_TG_DATAFILE,   IDC_TG_DIAGNOSTICS, IDC_TG_DEP_LEFT,   IDC_TG_DEP_ADD,
-    IDC_TG_DEP_REMOVE,   IDC_TG_DEP_RIGHT,  IDC_TG_IND_LEFT,    IDC_TG_IND_ADD,    IDC_TG_IND_REMOVE,
-    IDC_TG_IND_RIGHT,    IDC_TG_DEPTYPE,    IDC_TG_DISPERSION,  IDC_TG_METHOD,     IDC_TG_SPATIAL,
-    IDC_TG_TEST,         IDC_TG_PTOREMOVE,  IDC_TG_INTERCEPT,   IDC_TG_EXPANDED,   IDC_TG_EXPOSURE,
-    IDC_TG_EXPOSURE_VAR, IDC_TG_ITERATIONS, IDC_TG_BLOCKSIZE,   IDC_TG_BURNIN,     IDC_TG_THRESHOLD,
-    IDC_TG_SAMPLES,      IDC_TG_ADVANCED,   IDC_TG_OUTPUTPHI,   IDC_TG_IDVAR,      IDC_TG_SAVEPHI,
-    IDC_TG_SAVEOUTPUT,   IDC_TG_SAVECOEFF,
+const CRegressionPageControls kControls {
+    IDC_TG_CALIBRATE,
+    IDC_TG_DATAFILE,
+    IDC_TG_DIAGNOSTICS,
+    IDC_TG_DEP_LEFT,
+    IDC_TG_DEP_ADD,
+    IDC_TG_DEP_REMOVE,
+    IDC_TG_DEP_RIGHT,
+    IDC_TG_IND_LEFT,
+    IDC_TG_IND_ADD,
+    IDC_TG_IND_REMOVE,
+    IDC_TG_IND_RIGHT,
+    IDC_TG_DEPTYPE,
+    IDC_TG_DISPERSION,
+    IDC_TG_METHOD,
+    IDC_TG_SPATIAL,
+    IDC_TG_TEST,
+    IDC_TG_PTOREMOVE,
+    IDC_TG_INTERCEPT,
+    IDC_TG_EXPANDED,
+    IDC_TG_EXPOSURE,
+    IDC_TG_EXPOSURE_VAR,
+    IDC_TG_ITERATIONS,
+    IDC_TG_BLOCKSIZE,
+    IDC_TG_BURNIN,
+    IDC_TG_THRESHOLD,
+    IDC_TG_SAMPLES,
+    IDC_TG_ADVANCED,
+    IDC_TG_OUTPUTPHI,
+    IDC_TG_IDVAR,
+    IDC_TG_SAVEPHI,
+    IDC_TG_SAVEOUTPUT,
+    IDC_TG_SAVECOEFF,
 };
 
 // Names that differ only in case are one; the Remove buttons, Diagnostics
@@ -39,30 +64,23 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-void RegisterTripCalibrateTemplate()
+void TripCalibrateFirstRow(CTemplateBuilder& b)
 {
-    static const bool registered = RegisterDialogTemplate(IDD_TRIP_CALIBRATE, {"", true, [](CTemplateBuilder& b) {
-        b.BeginColumn();
-        b.BeginRow();
-        b.Check(IDC_TG_CALIBRATE, "Calibrate model");
-        b.Spacing(16);
-        b.Label("Data file:");
-        b.Combo(IDC_TG_DATAFILE);
-        b.Spacing(16);
-        b.Label("Type of model:");
-        b.Combo(IDC_TG_MODELTYPE);
-        b.Spacing(16);
-        b.Label("Missing values");
-        b.Combo(IDC_TG_MISSING, true);
-        b.Spacing(16);
-        b.Check(IDC_TG_DIAGNOSTICS, "Diagnostics");
-        b.Stretch();
-        b.End();
-        CRegressionFieldListPage::BuildModelControls(b, kControls, kStyle);
-        b.Stretch();
-        b.End();
-    }});
-    (void)registered;
+    b.BeginRow();
+    b.Check(IDC_TG_CALIBRATE, "Calibrate model");
+    b.Spacing(16);
+    b.Label("Data file:");
+    b.Combo(IDC_TG_DATAFILE);
+    b.Spacing(16);
+    b.Label("Type of model:");
+    b.Combo(IDC_TG_MODELTYPE);
+    b.Spacing(16);
+    b.Label("Missing values");
+    b.Combo(IDC_TG_MISSING, true);
+    b.Spacing(16);
+    b.Check(IDC_TG_DIAGNOSTICS, "Diagnostics");
+    b.Stretch();
+    b.End();
 }
 } // namespace
 
@@ -71,23 +89,20 @@ const char* const CTripGenCalibrateDlg::kCaption = "Calibrate model";
 CTripGenCalibrateDlg::CTripGenCalibrateDlg(CPageOwner* owner)
     : CRegressionFieldListPage(IDD_TRIP_CALIBRATE, kCaption, owner, m_fields, kControls, kStyle)
 {
-    RegisterTripCalibrateTemplate();
+    static const bool registered
+        = (RegisterTemplate(IDD_TRIP_CALIBRATE, kControls, kStyle, TripCalibrateFirstRow), true);
+    (void)registered;
     Setup();
-    MapCommand(IDC_TG_CALIBRATE, BN_CLICKED, [this] { OnCalibrateModel(); });
-    MapCommand(IDC_TG_DATAFILE, CBN_SELCHANGE, [this] { OnDataFileChanged(); });
     MapCommand(IDC_TG_MODELTYPE, CBN_SELCHANGE, [this] { ReadControls(); });
     MapCommand(IDC_TG_MISSING, CBN_SELCHANGE, [this] { OnMissingValuesChanged(); });
     MapCommand(IDC_TG_MISSING, CBN_EDITCHANGE, [this] { OnMissingValuesChanged(); });
-    MapCommand(IDC_TG_DEPTYPE, CBN_SELCHANGE, [this] { OnDependentTypeChanged(); });
-    MapCommand(IDC_TG_DISPERSION, CBN_SELCHANGE, [this] { OnDispersionChanged(); });
-    MapCommand(IDC_TG_METHOD, CBN_SELCHANGE, [this] { OnMethodChanged(); });
-    MapCommand(IDC_TG_SPATIAL, CBN_SELCHANGE, [this] { OnSpatialChanged(); });
-    MapCommand(IDC_TG_TEST, CBN_SELCHANGE, [this] { OnTestProcedureChanged(); });
     MapCommand(IDC_TG_PTOREMOVE, CBN_SELCHANGE, [this] { OnPToRemoveChanged(); });
-    MapCommand(IDC_TG_SAVECOEFF, BN_CLICKED,
-               [this] { OpenStageOutputSelector(*m_coefficientOutput, ProjectStage::TripGeneration); });
-    MapCommand(IDC_TG_SAVEOUTPUT, BN_CLICKED,
-               [this] { OpenStageOutputSelector(*m_resultOutput, ProjectStage::TripGeneration); });
+}
+
+void CTripGenCalibrateDlg::OpenOutputSelector(CSaveOutputDlg& selector)
+{
+    // In the project's trip-generation folder.
+    OpenStageOutputSelector(selector, ProjectStage::TripGeneration);
 }
 
 CTripGenCalibrateDlg::~CTripGenCalibrateDlg() = default;
@@ -119,9 +134,9 @@ void CTripGenCalibrateDlg::FillDataFileList()
     if (!IsWindow())
         return;
     if (m_fields.fileCount == 2)
-        FillCombo(IDC_TG_DATAFILE, std::vector<std::string>{"Primary", "Secondary"}, m_fields.dataFileIndex);
+        FillCombo(IDC_TG_DATAFILE, std::vector<std::string> {"Primary", "Secondary"}, m_fields.dataFileIndex);
     else
-        FillCombo(IDC_TG_DATAFILE, std::vector<std::string>{"Primary"}, 0);
+        FillCombo(IDC_TG_DATAFILE, std::vector<std::string> {"Primary"}, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -151,9 +166,9 @@ void CTripGenCalibrateDlg::OnMissingValuesChanged()
         return;
     const int entry = ComboGetCurSel(IDC_TG_MISSING);
     // A chosen entry is taken as listed, typed text as typed; both trimmed.
-    m_fields.missingValues = Trim(entry >= 0 && GetDlgItemText(IDC_TG_MISSING).empty()
-                                      ? ComboGetLBText(IDC_TG_MISSING, entry)
-                                      : GetDlgItemText(IDC_TG_MISSING));
+    m_fields.missingValues
+        = Trim(entry >= 0 && GetDlgItemText(IDC_TG_MISSING).empty() ? ComboGetLBText(IDC_TG_MISSING, entry)
+                                                                    : GetDlgItemText(IDC_TG_MISSING));
 }
 
 void CTripGenCalibrateDlg::OnPToRemoveChanged()
@@ -243,8 +258,8 @@ void CTripGenCalibrateDlg::EnablingRule()
     } else {
         const bool poisson = f.dispersion == Dispersion::Poisson || f.dispersion == Dispersion::PoissonLinear;
         const bool none = f.spatialModel == SpatialTerm::None;
-        if ((poisson && f.estimationMethod == EstimationMethod::Mle && none) ||
-            (f.dispersion == Dispersion::Lognormal && f.IsMcmc() && none))
+        if ((poisson && f.estimationMethod == EstimationMethod::Mle && none)
+            || (f.dispersion == Dispersion::Lognormal && f.IsMcmc() && none))
             method = false;
     }
     EnableItem(IDC_TG_DISPERSION, dispersion);
@@ -332,7 +347,8 @@ void CTripGenCalibrateDlg::SetCalibrateLocked(bool locked)
     }
 }
 
-void CTripGenCalibrateDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+void CTripGenCalibrateDlg::EnableControls(
+    bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
 {
     m_usable = primaryX && primaryY;
     EnableItem(IDC_TG_CALIBRATE, m_usable && !m_locked);
@@ -385,7 +401,7 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
     Refresh();
     DataFileRule();
     LoadFields(*this, file,
-               FieldsWithKeys(S::Fields(), {"CTDcalimodel", "CTDfileindex", "CTDmodeltype", "CTDfilenum"}, false), f);
+        FieldsWithKeys(S::Fields(), {"CTDcalimodel", "CTDfileindex", "CTDmodeltype", "CTDfilenum"}, false), f);
     f.missingValues = Trim(f.missingValues);
     OnDependentAdd();
     LoadIndependentList(file, S::kIndependentCountKey);

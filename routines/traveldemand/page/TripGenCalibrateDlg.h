@@ -32,7 +32,7 @@ public:
     bool LoadParameters(const std::string& file) override;
     bool SaveParameters(const std::string& file) override;
     void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
-                        bool secondaryX, bool secondaryY) override;
+        bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
@@ -65,13 +65,14 @@ private:
     void SpatialRule();
 
     // Handlers.
-    void OnCalibrateModel();
-    void OnDataFileChanged();
-    void OnDependentTypeChanged();
-    void OnDispersionChanged();
-    void OnMethodChanged();
-    void OnSpatialChanged();
-    void OnTestProcedureChanged();
+    void OnCalibrateModel() override;
+    void OnDataFileChanged() override;
+    void OnDependentTypeChanged() override;
+    void OnDispersionChanged() override;
+    void OnMethodChanged() override;
+    void OnSpatialChanged() override;
+    void OnTestProcedureChanged() override;
+    void OpenOutputSelector(CSaveOutputDlg& selector) override;
     void OnMissingValuesChanged();
     void OnPToRemoveChanged();
 
