@@ -12,27 +12,16 @@
 #include "mle/ChoiceModels.h"
 #include "mle/Driver.h"
 #include "mle/Stats.h"
+#include "routines/regression/RegressionClasses.h"
 #include "routines/regression/RegressionData.h"
+#include "routines/regression/RegressionReport.h"
 #include "routines/regression/RegressionWorkFiles.h"
 
 std::vector<CRoutineClass> DiscreteChoiceClasses()
 {
-    std::vector<CRoutineClass> classes;
-    classes.push_back(RoutineClass<CDiscreteChoice1Settings>(
-        "CCalcDiscreteChoice", [](const CDiscreteChoice1Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcDiscreteChoice>(s);
-        }));
-    classes.push_back(RoutineClass<CDiscreteChoice1Settings>(
-        "CCalcDiscreteChoiceCaliModel",
-        [](const CDiscreteChoice1Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcDiscreteChoiceCaliModel>(s);
-        }));
-    classes.push_back(RoutineClass<CDiscreteChoice2Settings>(
-        "CCalcDiscreteChoicePrediction",
-        [](const CDiscreteChoice2Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcDiscreteChoicePrediction>(s);
-        }));
-    return classes;
+    return {RoutineOf<CCalcDiscreteChoice, CDiscreteChoice1Settings>("CCalcDiscreteChoice"),
+            RoutineOf<CCalcDiscreteChoiceCaliModel, CDiscreteChoice1Settings>("CCalcDiscreteChoiceCaliModel"),
+            RoutineOf<CCalcDiscreteChoicePrediction, CDiscreteChoice2Settings>("CCalcDiscreteChoicePrediction")};
 }
 
 namespace {
@@ -110,17 +99,15 @@ bool CCalcDiscreteChoice::OnCalcMessage(const ThreadMessage& message)
 
 void CCalcDiscreteChoice::Fail(const std::string& line)
 {
-    AddLine(kChoiceErrorBanner);
-    AddLine(line);
     SetProgress(0);
-    Flush();
+    ReportErrorBanner(*this, {line});
 }
 
 bool CCalcDiscreteChoice::DistanceColumn(std::vector<double>& dist, std::string& reason)
 {
     CPointSet* primary = GetData();
     CPointSet* secondary = GetSecondData();
-    const auto pick = [&](int index) { return index == DC_FILE_PRIMARY ? primary : secondary; };
+    const auto pick = [&](ChoiceTableSource index) { return index == ChoiceTableSource::Primary ? primary : secondary; };
     CPointSet* cases = pick(m_settings.caseFileIndex);
     CPointSet* alternatives = pick(m_settings.choiceFileIndex);
     if (!cases || !alternatives || !primary) {
@@ -134,7 +121,7 @@ bool CCalcDiscreteChoice::DistanceColumn(std::vector<double>& dist, std::string&
                         m_case.records, cases->GetCount(), m_choice.records, alternatives->GetCount());
         return false;
     }
-    const double factor = primary->GetUnitFactor(m_settings.distanceUnit);
+    const double factor = primary->GetUnitFactor(static_cast<int>(m_settings.distanceUnit));
     const int a = alternatives->GetCount();
     dist.assign(static_cast<size_t>(cases->GetCount()) * static_cast<size_t>(a), 0.0);
     for (int i = 0; i < cases->GetCount(); ++i) {
@@ -190,7 +177,8 @@ void CCalcDiscreteChoice::Calculate()
     if (output.empty())
         return Fail("Output file is empty.");
     const bool distance = m_settings.GetPointSetPair();
-    if (distance && (m_settings.distanceUnit < 0 || m_settings.distanceUnit > 4))
+    const int unit = static_cast<int>(m_settings.distanceUnit);
+    if (distance && (unit < 0 || unit > 4))
         return Fail("The distance unit is not one of miles, nautical miles, feet, kilometers and meters.");
     std::vector<double> dist;
     std::string reason;
@@ -300,27 +288,22 @@ CResultPagePtr CCalcDiscreteChoiceCaliModel::CreateResultPage(CResultPageFactory
 
 void CCalcDiscreteChoiceCaliModel::Fail(const std::vector<std::string>& lines)
 {
-    AddLine(kChoiceErrorBanner);
-    for (const std::string& line : lines)
-        AddLine(line);
     SetProgress(0);
-    Flush();
+    ReportErrorBanner(*this, lines);
 }
 
 void CCalcDiscreteChoiceCaliModel::Calculate()
 {
     ClearOutput();
     if (!m_message.empty()) {
-        AddLine("");
-        Printf("    Error! %s", m_message.c_str());
-        Flush();
+        ReportRefusal(*this, m_message);
         return;
     }
     SetProgress(0);
     const std::string file = TrimBlanks(m_settings.dataFileName);
     if (file.empty())
         return Fail({"Data file is empty."});
-    const bool conditional = m_settings.modelType == DC_MODEL_CONDITIONAL;
+    const bool conditional = m_settings.modelType == ChoiceModel::Conditional;
     const bool recordTable = m_settings.resultOutput.code != OUTPUT_NONE;
     const size_t k = m_settings.independentVariables.size();
     std::vector<std::string> notes;
@@ -368,7 +351,7 @@ void CCalcDiscreteChoiceCaliModel::Calculate()
     const int n = static_cast<int>(conditional ? m_y.size() : m_texts.size());
     CChoiceReportInput& in = m_report;
     in = CChoiceReportInput();
-    in.modelType = m_settings.modelType;
+    in.modelType = static_cast<int>(m_settings.modelType);
     in.dataFile = m_settings.dataFileName;
     in.dependent = m_settings.dependentVariable;
     in.independents = m_settings.independentVariables;
@@ -389,7 +372,7 @@ void CCalcDiscreteChoiceCaliModel::Calculate()
         in.u = in.categories.J() - 1;
     }
     if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt(" Start time..................:   ", *start);
+        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(28, "   ")).Label("Start time"), *start);
     for (const std::string& line : ChoiceReportHead(in))
         AddLine(line);
     for (const std::string& line : notes)
@@ -411,7 +394,7 @@ void CCalcDiscreteChoiceCaliModel::Calculate()
 bool CCalcDiscreteChoiceCaliModel::Estimate()
 {
     CChoiceReportInput& in = m_report;
-    const bool conditional = in.modelType == DC_MODEL_CONDITIONAL;
+    const bool conditional = in.modelType == static_cast<int>(ChoiceModel::Conditional);
     const size_t k = in.independents.size();
     const size_t n = static_cast<size_t>(in.n);
     {
@@ -480,7 +463,7 @@ bool CCalcDiscreteChoiceCaliModel::Estimate()
 void CCalcDiscreteChoiceCaliModel::WriteTables()
 {
     const CChoiceReportInput& in = m_report;
-    const bool conditional = in.modelType == DC_MODEL_CONDITIONAL;
+    const bool conditional = in.modelType == static_cast<int>(ChoiceModel::Conditional);
     const size_t n = static_cast<size_t>(in.n);
     std::vector<std::string> failure;
     const COutputSelection& out = m_settings.resultOutput;
@@ -524,7 +507,7 @@ void CCalcDiscreteChoiceCaliModel::WriteTables()
     RecordEndTime();
     AddLine("");
     if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(" End time..................: ", *finish);
+        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26)).Label("End time"), *finish);
     SetProgress(0);
     Flush();
 }
@@ -564,9 +547,12 @@ void CCalcDiscreteChoicePrediction::Init(CPointSet* data, CPointSet* secondData,
     CCalcThread::Init(data, secondData, owner);
     m_message.clear();
     m_computed = false;
+    m_result = CChoicePrediction();
+    m_result.dataFile = m_settings.dataFileName;
+    m_result.paramFile = m_settings.paramFileName;
+    m_result.conditional = m_settings.modelType == ChoiceModel::Conditional;
     m_k = m_settings.GetIndependentCount();
-    const bool conditional = m_settings.modelType == DC_MODEL_CONDITIONAL;
-    m_u = conditional ? m_settings.choiceNum : m_settings.choiceNum - 1;
+    m_result.u = m_result.conditional ? m_settings.choiceNum : m_settings.choiceNum - 1;
     if (m_k == 0 || m_settings.parameters.empty()) {
         m_message = "No independent variables or parameters.";
         return;
@@ -577,19 +563,17 @@ void CCalcDiscreteChoicePrediction::Init(CPointSet* data, CPointSet* secondData,
         return;
     }
     int type = 0, choices = 0;
-    if (!ReadChoiceCoefficients(path, m_settings.modelType, m_k, m_u, m_b, type, choices))
+    if (!ReadChoiceCoefficients(path, static_cast<int>(m_settings.modelType), m_k, m_result.u, m_b, type, choices))
         m_message = "Can't read the parameters file " + path + ".";
-    else if (m_u < 1 || choices != m_settings.choiceNum || (type != 0) != (m_settings.modelType != 0))
+    else if (m_result.u < 1 || choices != m_settings.choiceNum || (type != 0) != (m_settings.modelType != ChoiceModel::Conditional))
         m_message = "The parameters file does not match the chosen model.";
 }
 
 void CCalcDiscreteChoicePrediction::Cleanup()
 {
     m_table.Clear();
-    m_caseIds.clear();
     m_x.clear();
-    m_p.clear();
-    m_reference.clear();
+    m_result = CChoicePrediction();
     m_computed = false;
     CCalcThread::Cleanup();
 }
@@ -607,26 +591,22 @@ CResultPagePtr CCalcDiscreteChoicePrediction::CreateResultPage(CResultPageFactor
 
 void CCalcDiscreteChoicePrediction::Fail(const std::string& line)
 {
-    AddLine(kChoiceErrorBanner);
-    AddLine(line);
     SetProgress(0);
-    Flush();
+    ReportErrorBanner(*this, {line});
 }
 
 void CCalcDiscreteChoicePrediction::Calculate()
 {
     ClearOutput();
     if (!m_message.empty()) {
-        AddLine("");
-        Printf("    Error! %s", m_message.c_str());
-        Flush();
+        ReportRefusal(*this, m_message);
         return;
     }
     SetProgress(0);
     const std::string file = TrimBlanks(m_settings.dataFileName);
     if (file.empty())
         return Fail("Data file is empty.");
-    const bool conditional = m_settings.modelType == DC_MODEL_CONDITIONAL;
+    const bool conditional = m_result.conditional;
     const bool tableWanted = m_settings.predictionOutput.code != OUTPUT_NONE;
     {
         CDbfFile table;
@@ -652,26 +632,27 @@ void CCalcDiscreteChoicePrediction::Calculate()
             // The field's text without the blanks that pad it to its width.
             std::string id = caseField >= 0 ? table.ReadText(r, caseField) : std::string();
             id.erase(id.find_last_not_of(' ') + 1);
-            m_caseIds.push_back(id);
+            m_result.caseIds.push_back(id);
             for (int j = 0; j < m_k; ++j)
                 m_x[static_cast<size_t>(j)].push_back(table.ReadDouble(r, fields[static_cast<size_t>(j)]));
         }
-        SkippedLine(m_notes, deleted, "data file");
+        SkippedLine(m_result.notes, deleted, "data file");
     }
-    m_n = static_cast<int>(m_caseIds.size());
-    const size_t n = static_cast<size_t>(m_n);
+    CChoicePrediction& result = m_result;
+    result.n = static_cast<int>(result.caseIds.size());
+    const size_t n = static_cast<size_t>(result.n);
     if (conditional) {
-        m_p = ConditionalProbabilities(m_b, m_x, m_n, m_u);
-        m_partial = m_n % m_u;
-        if (m_partial > 0)
-            m_notes.push_back(Format(" %d record(s) after the last whole case of %d alternatives have no probability.",
-                                     m_partial, m_u));
+        result.probabilities = ConditionalProbabilities(m_b, m_x, result.n, result.u);
+        const int partial = result.n % result.u;
+        if (partial > 0)
+            result.notes.push_back(Format(
+                " %d record(s) after the last whole case of %d alternatives have no probability.", partial, result.u));
     } else {
-        m_p = MultinomialProbabilities(m_b, m_x, m_n, m_u);
-        m_reference.assign(n, 1.0);
-        for (size_t j = 0; j < static_cast<size_t>(m_u); ++j)
+        result.probabilities = MultinomialProbabilities(m_b, m_x, result.n, result.u);
+        result.reference.assign(n, 1.0);
+        for (size_t j = 0; j < static_cast<size_t>(result.u); ++j)
             for (size_t r = 0; r < n; ++r)
-                m_reference[r] -= m_p[j * n + r];
+                result.reference[r] -= result.probabilities[j * n + r];
     }
     if (!tableWanted)
         SetProgress(100);
@@ -681,11 +662,11 @@ void CCalcDiscreteChoicePrediction::Calculate()
     if (tableWanted && !outName.empty()) {
         std::vector<CExtraColumn> extra;
         if (conditional) {
-            extra.push_back({"PredProb", m_p.data()});
+            extra.push_back({"PredProb", result.probabilities.data()});
         } else {
-            extra.push_back({"P_choice0", m_reference.data()});
-            for (int j = 0; j < m_u; ++j)
-                extra.push_back({"P_choice" + std::to_string(j + 1), m_p.data() + static_cast<size_t>(j) * n});
+            extra.push_back({"P_choice0", result.reference.data()});
+            for (int j = 0; j < result.u; ++j)
+                extra.push_back({"P_choice" + std::to_string(j + 1), result.probabilities.data() + static_cast<size_t>(j) * n});
         }
         std::vector<std::string> failure;
         const std::string path = PrefixFileName(outName, conditional ? "DCMakePredCL" : "DCMakePredMNL");
@@ -702,59 +683,14 @@ void CCalcDiscreteChoicePrediction::Calculate()
     SetProgress(0);
     if (CResultPageLink* page = GetResultPage()) {
         page->EnableSliders(true, false);
-        page->PostSliderRanges(1, std::max(m_n, 1), 1, 2);
+        page->PostSliderRanges(1, std::max(result.n, 1), 1, 2);
         PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
     }
 }
 
 std::vector<std::string> CCalcDiscreteChoicePrediction::RowLines(int firstRow) const
 {
-    std::vector<std::string> out;
-    const bool conditional = m_settings.modelType == DC_MODEL_CONDITIONAL;
-    out.push_back("");
-    out.push_back(Format("    Data file:                            %s", m_settings.dataFileName.c_str()));
-    out.push_back(Format("    Trip generation parameters file:      %s", m_settings.paramFileName.c_str()));
-    out.push_back(Format("    Type of discrete choice model:        %s",
-                         conditional ? "Conditional logit model" : "Multinomial logit model"));
-    out.push_back(Format("    N:                                    %d", m_n));
-    out.push_back("");
-    const int f = std::clamp(firstRow, 1, std::max(m_n, 1));
-    const int last = std::min(f + kWindowRows - 1, m_n);
-    const int shown = std::max(0, last - f + 1);
-    out.push_back(Format("    Displaying %d points(s) starting from %d", shown, f));
-    out.push_back("");
-    out.push_back("    Predicted Probabilities ");
-    out.push_back("    --------------------------  ");
-    out.push_back("");
-    const size_t n = static_cast<size_t>(m_n);
-    if (conditional) {
-        out.push_back("     Record      Case ID          Probabilities");
-        for (int r = f; r <= last; ++r) {
-            const double p = m_p[static_cast<size_t>(r - 1)];
-            if (std::isnan(p))
-                out.push_back(Format("%10d   %10s       %12s", r, m_caseIds[static_cast<size_t>(r - 1)].c_str(), "none"));
-            else
-                out.push_back(Format("%10d   %10s       %12.6f", r, m_caseIds[static_cast<size_t>(r - 1)].c_str(), p));
-        }
-    } else {
-        std::string heading = "    Case ID       ";
-        for (int i = 0; i <= m_u; ++i)
-            heading += "Choice" + std::to_string(i) + "      ";
-        out.push_back(heading);
-        for (int r = f; r <= last; ++r) {
-            const size_t i = static_cast<size_t>(r - 1);
-            std::string line = Format("  %10s", m_caseIds[i].c_str()) + Format(" %12.6f", m_reference[i]);
-            for (int j = 0; j < m_u; ++j)
-                line += Format(" %12.6f", m_p[static_cast<size_t>(j) * n + i]);
-            out.push_back(line);
-        }
-    }
-    if (!m_notes.empty()) {
-        out.push_back("");
-        for (const std::string& note : m_notes)
-            out.push_back(note);
-    }
-    return out;
+    return PredictionRowLines(m_result, firstRow, kWindowRows);
 }
 
 bool CCalcDiscreteChoicePrediction::OnCalcMessage(const ThreadMessage& message)
@@ -778,13 +714,14 @@ void CCalcDiscreteChoicePrediction::OnShowRows(CResultPageLink* page)
     int firstRow = 1, firstColumn = 1;
     page->GetRowWindow(firstRow, firstColumn);
     ClearOutput();
+    CReportWriter report(*this, TimeLineStyle(26, " ", "    "));
     AddLine("    Make prediction:");
-    AddLine("    ---------------------------------------------------------");
+    report.Rule(57, '-', "    ");
     if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt("    Start time................: ", *start);
+        AddTimeLineAt(report.Label("Start time"), *start);
     for (const std::string& line : RowLines(firstRow))
         AddLine(line);
     if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(" End time..................: ", *finish);
+        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26)).Label("End time"), *finish);
     Flush();
 }

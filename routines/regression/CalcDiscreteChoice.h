@@ -96,8 +96,9 @@ public:
     const std::vector<double>& GetCoefficients() const { return m_b; }
     // Conditional: N values (NaN after the last whole case); multinomial:
     // U blocks of N.
-    const std::vector<double>& GetProbabilities() const { return m_p; }
-    int GetRecordCount() const { return m_n; }
+    const std::vector<double>& GetProbabilities() const { return m_result.probabilities; }
+    int GetRecordCount() const { return m_result.n; }
+    const CChoicePrediction& GetResult() const { return m_result; }
     // The report and rows from the first row f (1-based) of the window.
     std::vector<std::string> RowLines(int firstRow) const;
 
@@ -111,16 +112,10 @@ private:
 
     CDiscreteChoice2Settings m_settings;
     std::string m_message;
-    int m_u = 0;
     int m_k = 0;
     std::vector<double> m_b;
     CLoadedTable m_table;
-    std::vector<std::string> m_caseIds;
     std::vector<std::vector<double>> m_x;
-    std::vector<double> m_p;
-    std::vector<double> m_reference;
-    int m_n = 0;
-    int m_partial = 0;
-    std::vector<std::string> m_notes;
+    CChoicePrediction m_result;
     bool m_computed = false;
 };

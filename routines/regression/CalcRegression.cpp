@@ -10,6 +10,8 @@
 #include "routines/regression/CalcRegressionCOMPoisson.h"
 #include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/CalcRegressionLogit.h"
+#include "routines/regression/RegressionClasses.h"
+#include "routines/regression/RegressionReport.h"
 
 namespace {
 const char* const kExposureWithoutVariable = "Select an exposure variable or uncheck the exposure/offset box";
@@ -17,32 +19,15 @@ const char* const kExposureWithoutVariable = "Select an exposure variable or unc
 
 std::vector<CRoutineClass> RegressionClasses()
 {
-    std::vector<CRoutineClass> classes;
-    classes.push_back(RoutineClass<CRegressionSettings>(
-        "CCalcRegression", [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcRegression>(settings);
-        }));
-    classes.push_back(RoutineClass<CRegressionSettings>(
-        "CCalcRegressionLinear", [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcRegressionLinear>(settings);
-        }));
-    classes.push_back(RoutineClass<CRegressionSettings>(
-        "CCalcRegressionLogit", [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcRegressionLogit>(settings);
-        }));
-    // Registered, though no setting of the page selects it.
-    classes.push_back(RoutineClass<CRegressionSettings>(
-        "CCalcRegressionCOMPoisson",
-        [](const CRegressionSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcRegressionCOMPoisson>(settings);
-        }));
-    return classes;
+    using S = CRegressionSettings;
+    // CCalcRegressionCOMPoisson is registered, though no setting of the page selects it.
+    return {RoutineOf<CCalcRegression, S>("CCalcRegression"),
+            RoutineOf<CCalcRegressionLinear, S>("CCalcRegressionLinear"),
+            RoutineOf<CCalcRegressionLogit, S>("CCalcRegressionLogit"),
+            RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson")};
 }
 
-CCalcRegression::CCalcRegression(const CRegressionSettings& settings, int threads)
-    : m_settings(settings), m_nThreads(threads)
-{
-}
+CCalcRegression::CCalcRegression(const CRegressionSettings& settings) : m_settings(settings) {}
 
 CCalcRegression::~CCalcRegression() = default;
 
@@ -64,15 +49,15 @@ void CCalcRegression::Init(CPointSet* data, CPointSet* secondData, CRunOwner* ow
     m_data = CRegressionData();
     m_blockCases.clear();
     m_blockRecords.clear();
-    m_predicted.clear();
-    m_residuals.clear();
-    m_means.clear();
+    m_result.predicted.clear();
+    m_result.residuals.clear();
+    m_result.means.clear();
     m_bComputed = false;
     m_k = m_settings.GetIndependentCount() + (m_settings.intercept ? 1 : 0);
     ValidateSettings();
     if (!m_strMessage.empty())
         return;
-    AddTimeLine(" Start time.........: ");
+    CReportWriter(*this, TimeLineStyle(19)).StartTime();
     ReadData();
     if (!m_strMessage.empty())
         return;
@@ -206,7 +191,7 @@ bool CCalcRegression::RunChains()
         }
         Printf(" Sample number: ......... %d.", b + 1);
         Printf(" The number of cases: ......... %d.", static_cast<int>(records.size()));
-        AddTimeLine(" Start time...........: ");
+        CReportWriter(*this, TimeLineStyle(21)).StartTime();
         Flush();
         m_blockCases[static_cast<size_t>(b)] = static_cast<int>(records.size());
         model.SetBlock(MakeBlock(records));
@@ -243,27 +228,27 @@ std::unique_ptr<CMcmcBlockModel> CCalcRegression::MakeModel(CDensityPool& pool)
 
 void CCalcRegression::Evaluate()
 {
-    m_phi = m_summary.Row(0)[SUM_MEAN];
-    m_means.assign(static_cast<size_t>(m_k), 0.0);
+    m_result.phi = m_summary.Row(0)[SUM_MEAN];
+    m_result.means.assign(static_cast<size_t>(m_k), 0.0);
     for (int j = 0; j < m_k; ++j)
-        m_means[static_cast<size_t>(j)] = m_summary.Row(j + 1)[SUM_MEAN];
+        m_result.means[static_cast<size_t>(j)] = m_summary.Row(j + 1)[SUM_MEAN];
     const int n = m_data.ValidCount();
-    m_predicted.assign(static_cast<size_t>(n), 0.0);
-    m_residuals.assign(static_cast<size_t>(n), 0.0);
+    m_result.predicted.assign(static_cast<size_t>(n), 0.0);
+    m_result.residuals.assign(static_cast<size_t>(n), 0.0);
     const int offset = m_settings.intercept ? 1 : 0;
     for (int i = 0; i < n; ++i) {
         const auto s = static_cast<size_t>(i);
-        double eta = m_settings.intercept ? m_means[0] : 0.0;
+        double eta = m_settings.intercept ? m_result.means[0] : 0.0;
         for (size_t j = 0; j < m_data.x.size(); ++j)
-            eta += m_data.x[j][s] * m_means[j + static_cast<size_t>(offset)];
+            eta += m_data.x[j][s] * m_result.means[j + static_cast<size_t>(offset)];
         double mu = SafeExp(eta);
         if (m_settings.exposure)
             mu *= m_data.rawExposure[s];
-        m_predicted[s] = mu;
-        m_residuals[s] = m_data.y[s] - mu;
+        m_result.predicted[s] = mu;
+        m_result.residuals[s] = m_data.y[s] - mu;
     }
-    m_fit = NegativeBinomialFit(m_data.y, m_predicted, m_phi, m_k);
-    m_dic = m_dicSum / m_nBlocks;
+    m_result.fit = NegativeBinomialFit(m_data.y, m_result.predicted, m_result.phi, m_k);
+    m_result.dic = m_dicSum / m_nBlocks;
 }
 
 void CCalcRegression::Report()
@@ -275,9 +260,9 @@ void CCalcRegression::Report()
     in.blocks = m_nBlocks;
     in.blockSize = m_nBlocks == 1 ? m_blockCases[0] : m_settings.blockSize;
     in.averageCases = m_summary.WeightSum() / m_nBlocks;
-    in.dic = m_dic;
-    in.fit = m_fit;
-    in.phi = m_phi;
+    in.dic = m_result.dic;
+    in.fit = m_result.fit;
+    in.phi = m_result.phi;
     in.coefficientDf = m_blockCases.back() - m_k - 1;
     const double n = m_data.ValidCount();
     in.adjustment = std::sqrt(m_summary.WeightSum() / (n * m_nBlocks));
@@ -310,7 +295,8 @@ void CCalcRegression::WriteTables()
     std::vector<std::string> failure;
     const COutputSelection& out = m_settings.resultOutput;
     if (out.code != OUTPUT_NONE && !out.fileName.empty()) {
-        if (!WriteRegOutTable(PrefixFileName(out.fileName, "RegOut"), m_data, m_predicted, m_residuals, failure)) {
+        if (!WriteRegOutTable(PrefixFileName(out.fileName, "RegOut"), m_data, m_result.predicted, m_result.residuals,
+                              failure)) {
             for (const std::string& line : failure)
                 AddLine(line);
             Flush();
@@ -320,7 +306,7 @@ void CCalcRegression::WriteTables()
     const COutputSelection& coefficients = m_settings.coefficientOutput;
     if (coefficients.code != OUTPUT_NONE && !coefficients.fileName.empty()) {
         if (!WriteRegCoeffTable(PrefixFileName(coefficients.fileName, "RegCoeff"), m_settings.intercept,
-                                m_settings.independentVariables, m_means, nullptr, 0, failure)) {
+                                m_settings.independentVariables, m_result.means, nullptr, 0, failure)) {
             for (const std::string& line : failure)
                 AddLine(line);
             Flush();
@@ -341,20 +327,15 @@ bool IsBannerFailure(const std::string& message)
 void CCalcRegression::Calculate()
 {
     if (!m_strMessage.empty() && BannerFailures() && IsBannerFailure(m_strMessage)) {
-        AddLine("------------------- ERROR MESSAGE -------------------");
-        if (m_strMessage == kNonNumericValues) {
-            AddLine("Non-numerical values have been found in the selected fields.");
-            AddLine("Clean before running the routine.");
-        } else {
-            AddLine(m_strMessage);
-        }
-        Flush();
+        if (m_strMessage == kNonNumericValues)
+            ReportErrorBanner(*this, {"Non-numerical values have been found in the selected fields.",
+                                      "Clean before running the routine."});
+        else
+            ReportErrorBanner(*this, {m_strMessage});
         return;
     }
     if (!m_strMessage.empty()) {
-        AddLine("");
-        Printf("    Error! %s", m_strMessage.c_str());
-        Flush();
+        ReportRefusal(*this, m_strMessage);
         return;
     }
     if (IsStopRequested())
@@ -377,7 +358,7 @@ void CCalcRegression::Calculate()
     WriteTables();
     m_bComputed = true;
     AddLine("");
-    AddTimeLine(" End time...........: ");
+    CReportWriter(*this, TimeLineStyle(19)).EndTime();
     SetProgress(0);
     Flush();
 }
@@ -389,8 +370,8 @@ void CCalcRegression::FillResidualGraph(CGraphData& graph) const
     graph.SetYLabel("Residual Error");
     graph.SetLegend("Residual error: red\n");
     graph.SetScatter(1);
-    const int n = m_bComputed ? static_cast<int>(m_predicted.size()) : 0;
-    graph.SetData(n, m_residuals.data(), m_residuals.data(), m_predicted.data(), nullptr);
+    const int n = m_bComputed ? static_cast<int>(m_result.predicted.size()) : 0;
+    graph.SetData(n, m_result.residuals.data(), m_result.residuals.data(), m_result.predicted.data(), nullptr);
 }
 
 void CCalcRegression::ShowGraph(int button)

@@ -27,6 +27,20 @@ class CGraphData;
 
 class CCalcRegressionLinear;
 
+// What a run of the chains gives, at the posterior means: the coefficients
+// (intercept first), the dispersion (phi; the variance s2 of the normal
+// model, nu of the Conway-Maxwell model), each valid record's prediction and
+// residual, the fit statistics and DIC; the normal model's R square.
+struct CMcmcRegressionResult {
+    std::vector<double> means;
+    double phi = 0.0;
+    std::vector<double> predicted;
+    std::vector<double> residuals;
+    CCountFit fit;
+    double dic = 0.0;
+    double rSquare = 0.0;
+};
+
 // The routine classes of the Regression I page built so far.
 std::vector<CRoutineClass> RegressionClasses();
 
@@ -34,8 +48,7 @@ class CCalcRegression : public CCalcThread {
 public:
     static constexpr long kRateSeed = 3949293;
 
-    // threads: of the density passes (0: the hardware's count).
-    explicit CCalcRegression(const CRegressionSettings& settings, int threads = 0);
+    explicit CCalcRegression(const CRegressionSettings& settings);
     ~CCalcRegression() override;
 
     void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
@@ -54,12 +67,13 @@ public:
     // The records (rows of the valid records) of each block drawn.
     const std::vector<std::vector<int>>& GetBlockRecords() const { return m_blockRecords; }
     const CPosteriorSummary& GetSummary() const { return m_summary; }
-    const std::vector<double>& GetPredicted() const { return m_predicted; }
-    const std::vector<double>& GetResiduals() const { return m_residuals; }
-    const std::vector<double>& GetPosteriorMeans() const { return m_means; }
-    double GetPhi() const { return m_phi; }
-    const CCountFit& GetFit() const { return m_fit; }
-    double GetDic() const { return m_dic; }
+    const CMcmcRegressionResult& GetResult() const { return m_result; }
+    const std::vector<double>& GetPredicted() const { return m_result.predicted; }
+    const std::vector<double>& GetResiduals() const { return m_result.residuals; }
+    const std::vector<double>& GetPosteriorMeans() const { return m_result.means; }
+    double GetPhi() const { return m_result.phi; }
+    const CCountFit& GetFit() const { return m_result.fit; }
+    double GetDic() const { return m_result.dic; }
     // The mean of the per-draw log-likelihoods of the last block.
     double GetLastMeanLogLikelihood() const { return m_lastMeanLogLikelihood; }
     bool IsComputed() const { return m_bComputed; }
@@ -69,6 +83,9 @@ public:
     // coefficients) for GetLastDraws.
     void KeepDraws(bool keep) { m_bKeepDraws = keep; }
     const CBlockDraws& GetLastDraws() const { return m_lastDraws; }
+    // The threads of the density passes (0, as runs have it: the hardware's
+    // count); tests and benchmarks set them.
+    void SetDensityThreads(int threads) { m_nThreads = threads; }
     // Density evaluations of the last run.
     long long GetDensityEvaluations() const { return m_evaluations; }
 
@@ -122,12 +139,7 @@ protected:
     CPosteriorSummary m_summary;
     double m_dicSum = 0.0;
     double m_lastMeanLogLikelihood = 0.0;
-    std::vector<double> m_means;
-    double m_phi = 0.0;
-    std::vector<double> m_predicted;
-    std::vector<double> m_residuals;
-    CCountFit m_fit;
-    double m_dic = 0.0;
+    CMcmcRegressionResult m_result;
     bool m_bComputed = false;
     long long m_evaluations = 0;
     bool m_bKeepDraws = false;

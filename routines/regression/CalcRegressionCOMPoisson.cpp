@@ -12,34 +12,35 @@ std::unique_ptr<CMcmcBlockModel> CCalcRegressionCOMPoisson::MakeModel(CDensityPo
 
 void CCalcRegressionCOMPoisson::Evaluate()
 {
-    m_nu = m_summary.Row(0)[SUM_MEAN];
-    m_phi = m_nu;
-    m_means.assign(static_cast<size_t>(m_k), 0.0);
+    // nu stands in the dispersion's place.
+    const double nu = m_summary.Row(0)[SUM_MEAN];
+    m_result.phi = nu;
+    m_result.means.assign(static_cast<size_t>(m_k), 0.0);
     for (int j = 0; j < m_k; ++j)
-        m_means[static_cast<size_t>(j)] = m_summary.Row(j + 1)[SUM_MEAN];
+        m_result.means[static_cast<size_t>(j)] = m_summary.Row(j + 1)[SUM_MEAN];
     const int n = m_data.ValidCount();
     const auto count = static_cast<size_t>(n);
     std::vector<double> eta(count, 0.0);
     const size_t offset = m_settings.intercept ? 1 : 0;
     for (size_t i = 0; i < count; ++i) {
-        double value = m_settings.intercept ? m_means[0] : 0.0;
+        double value = m_settings.intercept ? m_result.means[0] : 0.0;
         for (size_t j = 0; j < m_data.x.size(); ++j)
-            value += m_data.x[j][i] * m_means[j + offset];
+            value += m_data.x[j][i] * m_result.means[j + offset];
         eta[i] = value;
     }
-    const CComPoissonFit model = ComPoissonFit(m_data.y, eta, m_nu);
-    m_predicted.assign(count, 0.0);
-    m_residuals.assign(count, 0.0);
+    const CComPoissonFit model = ComPoissonFit(m_data.y, eta, nu);
+    m_result.predicted.assign(count, 0.0);
+    m_result.residuals.assign(count, 0.0);
     double sumAbs = 0.0, sumSq = 0.0;
     for (size_t i = 0; i < count; ++i) {
         // e^eta is the rate parameter; the prediction is the mean.
         double mu = model.mean[i];
         if (m_settings.exposure)
             mu *= m_data.rawExposure[i];
-        m_predicted[i] = mu;
-        m_residuals[i] = m_data.y[i] - mu;
-        sumAbs += std::fabs(m_residuals[i]);
-        sumSq += m_residuals[i] * m_residuals[i];
+        m_result.predicted[i] = mu;
+        m_result.residuals[i] = m_data.y[i] - mu;
+        sumAbs += std::fabs(m_result.residuals[i]);
+        sumSq += m_result.residuals[i] * m_result.residuals[i];
     }
     CCountFit fit;
     fit.n = n;
@@ -50,15 +51,15 @@ void CCalcRegressionCOMPoisson::Evaluate()
     fit.pearson = model.pearson;
     fit.meanAbsolute = n > 0 ? sumAbs / n : 0.0;
     fit.meanSquared = n > 0 ? sumSq / n : 0.0;
-    QuartileErrors(m_data.y, m_predicted, fit.quartileAbsolute, fit.quartileSquared);
+    QuartileErrors(m_data.y, m_result.predicted, fit.quartileAbsolute, fit.quartileSquared);
     fit.aic = 2.0 * (m_k + 1.0) - 2.0 * fit.logLikelihood;
     fit.bic = n > 0 ? std::log(static_cast<double>(n)) * (m_k + 1.0) - 2.0 * fit.logLikelihood : 0.0;
-    m_fit = fit;
-    m_dic = m_dicSum / m_nBlocks;
+    m_result.fit = fit;
+    m_result.dic = m_dicSum / m_nBlocks;
 }
 
 void CCalcRegressionCOMPoisson::CompleteReport(CMcmcReportInput& input) const
 {
     input.comPoisson = true;
-    input.nu = m_nu;
+    input.nu = m_result.phi;
 }

@@ -14,7 +14,7 @@ class CCalcRegressionCOMPoisson : public CCalcRegression {
 public:
     using CCalcRegression::CCalcRegression;
 
-    double GetNu() const { return m_nu; }
+    double GetNu() const { return m_result.phi; }
 
 protected:
     std::unique_ptr<CMcmcBlockModel> MakeModel(CDensityPool& pool) override;
@@ -24,7 +24,4 @@ protected:
     bool ChecksExposure() const override { return false; }
     bool ReaderPrintsDf() const override { return false; }
     bool BannerFailures() const override { return true; }
-
-private:
-    double m_nu = 0.0;
 };

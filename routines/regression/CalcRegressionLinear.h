@@ -13,8 +13,8 @@ class CCalcRegressionLinear : public CCalcRegression {
 public:
     using CCalcRegression::CCalcRegression;
 
-    double GetRSquare() const { return m_rSquare; }
-    double GetVariance() const { return m_variance; }
+    double GetRSquare() const { return m_result.rSquare; }
+    double GetVariance() const { return m_result.phi; }
 
 protected:
     std::unique_ptr<CMcmcBlockModel> MakeModel(CDensityPool& pool) override;
@@ -23,8 +23,4 @@ protected:
     void CompleteReport(CMcmcReportInput& input) const override;
     bool WholeDependent() const override { return false; }
     bool UsesExposure() const override { return false; }
-
-private:
-    double m_rSquare = 0.0;
-    double m_variance = 0.0;
 };

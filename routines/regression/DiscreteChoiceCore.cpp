@@ -9,7 +9,6 @@
 #include "data/statistics/Distributions.h"
 #include "routines/regression/RegressionData.h"
 
-const char* const kChoiceErrorBanner = "------------------- ERROR MESSAGE -------------------";
 const char* const kChoiceFileOpen = "File open in another application. Close it or rename output.";
 
 std::string TrimBlanks(const std::string& text)
@@ -515,4 +514,55 @@ bool ReadChoiceCoefficients(const std::string& path, int modelType, int k, int u
         b.push_back(table.ReadDouble(0, first + i));
     table.Close();
     return ok;
+}
+
+std::vector<std::string> PredictionRowLines(const CChoicePrediction& prediction, int firstRow, int windowRows)
+{
+    const CChoicePrediction& p = prediction;
+    std::vector<std::string> out;
+    out.push_back("");
+    out.push_back(Format("    Data file:                            %s", p.dataFile.c_str()));
+    out.push_back(Format("    Trip generation parameters file:      %s", p.paramFile.c_str()));
+    out.push_back(Format("    Type of discrete choice model:        %s",
+                         p.conditional ? "Conditional logit model" : "Multinomial logit model"));
+    out.push_back(Format("    N:                                    %d", p.n));
+    out.push_back("");
+    const int f = std::clamp(firstRow, 1, std::max(p.n, 1));
+    const int last = std::min(f + windowRows - 1, p.n);
+    const int shown = std::max(0, last - f + 1);
+    out.push_back(Format("    Displaying %d points(s) starting from %d", shown, f));
+    out.push_back("");
+    out.push_back("    Predicted Probabilities ");
+    out.push_back("    " + std::string(26, '-') + "  ");
+    out.push_back("");
+    const size_t n = static_cast<size_t>(p.n);
+    if (p.conditional) {
+        out.push_back("     Record      Case ID          Probabilities");
+        for (int r = f; r <= last; ++r) {
+            const size_t i = static_cast<size_t>(r - 1);
+            const double value = p.probabilities[i];
+            if (std::isnan(value))
+                out.push_back(Format("%10d   %10s       %12s", r, p.caseIds[i].c_str(), "none"));
+            else
+                out.push_back(Format("%10d   %10s       %12.6f", r, p.caseIds[i].c_str(), value));
+        }
+    } else {
+        std::string heading = "    Case ID       ";
+        for (int i = 0; i <= p.u; ++i)
+            heading += "Choice" + std::to_string(i) + "      ";
+        out.push_back(heading);
+        for (int r = f; r <= last; ++r) {
+            const size_t i = static_cast<size_t>(r - 1);
+            std::string line = Format("  %10s", p.caseIds[i].c_str()) + Format(" %12.6f", p.reference[i]);
+            for (int j = 0; j < p.u; ++j)
+                line += Format(" %12.6f", p.probabilities[static_cast<size_t>(j) * n + i]);
+            out.push_back(line);
+        }
+    }
+    if (!p.notes.empty()) {
+        out.push_back("");
+        for (const std::string& note : p.notes)
+            out.push_back(note);
+    }
+    return out;
 }

@@ -13,7 +13,6 @@
 
 class CDbfFile;
 
-extern const char* const kChoiceErrorBanner;
 extern const char* const kChoiceFileOpen;
 
 // A dBase table held whole: per field its name (blanks removed), its kind
@@ -114,6 +113,27 @@ CChoiceCriteria ChoiceCriteria(const CChoiceReportInput& in);
 std::vector<std::string> ChoiceReportHead(const CChoiceReportInput& in);
 // From " Df:" to the verdict.
 std::vector<std::string> ChoiceReportBody(const CChoiceReportInput& in);
+
+// What a prediction gives: per record its case ID and the probabilities of
+// the saved coefficients.
+struct CChoicePrediction {
+    std::string dataFile;
+    std::string paramFile;
+    bool conditional = true;
+    int n = 0;
+    int u = 0;
+    std::vector<std::string> caseIds;
+    // Conditional: N values (NaN after the last whole case); multinomial: U
+    // blocks of N.
+    std::vector<double> probabilities;
+    // Multinomial: the reference choice's probability of each record.
+    std::vector<double> reference;
+    // Records left out and records without a probability.
+    std::vector<std::string> notes;
+};
+// The report's lines and the window of rows from the first row f (1-based),
+// windowRows at the most.
+std::vector<std::string> PredictionRowLines(const CChoicePrediction& prediction, int firstRow, int windowRows);
 
 // ---- tables ----------------------------------------------------------------
 

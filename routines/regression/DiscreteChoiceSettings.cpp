@@ -2,14 +2,16 @@
 
 #include "data/formats/DbfFile.h"
 
-const char* CDiscreteChoice1Settings::FileKind(int index)
+const char* CDiscreteChoice1Settings::FileKind(ChoiceTableSource index)
 {
-    return index == DC_FILE_PRIMARY ? "p" : index == DC_FILE_SECONDARY ? "s" : "n";
+    return index == ChoiceTableSource::Primary ? "p" : index == ChoiceTableSource::Secondary ? "s" : "n";
 }
 
 bool CDiscreteChoice1Settings::GetPointSetPair() const
 {
-    const auto point = [](int index) { return index == DC_FILE_PRIMARY || index == DC_FILE_SECONDARY; };
+    const auto point = [](ChoiceTableSource index) {
+        return index == ChoiceTableSource::Primary || index == ChoiceTableSource::Secondary;
+    };
     return point(caseFileIndex) && point(choiceFileIndex);
 }
 
@@ -67,4 +69,38 @@ std::vector<CRoutineRow> DiscreteChoice2Rows()
 {
     using S = CDiscreteChoice2Settings;
     return {SwitchRow<S>(DC_ROW_PREDICTION, "CCalcDiscreteChoicePrediction", &S::makePrediction)};
+}
+
+const CFieldTable<CDiscreteChoice1Settings>& CDiscreteChoice1Settings::Fields()
+{
+    using S = CDiscreteChoice1Settings;
+    static const CFieldTable<S> table{
+        Field("DCcreateconditionalmodel", 0, &S::createDataset),
+        Field("DCcreatedatasetcasefile", 0, &S::caseFileIndex),
+        Field("DCcreatedatasetchoicefile", 0, &S::choiceFileIndex),
+        Field("DCcasefilename", 0, &S::caseFileName),
+        Field("DCchoicefilename", 0, &S::choiceFileName),
+        Field("DCcasefileid", 0, &S::caseIdVariable),
+        Field("DCcasefilechoicevar", 0, &S::caseChoiceVariable),
+        Field("DCchoicefilevar", 0, &S::alternativeIdVariable),
+        Field("DCchoiceid", 0, &S::modelCaseIdVariable),
+        Field("DCcalimodel", 0, &S::estimateModel),
+        Field("DCdatafilename", 0, &S::dataFileName),
+        Field("DCdiscretechoicemodel", 0, &S::modelType),
+        Field("DCrefvarlist", 0, &S::referenceAlternative),
+        Field("DCdistanceunit", 0, &S::distanceUnit),
+        Field("DCdependvarlist", 0, &S::dependentVariable),
+    };
+    return table;
+}
+
+const CFieldTable<CDiscreteChoice2Settings>& CDiscreteChoice2Settings::Fields()
+{
+    using S = CDiscreteChoice2Settings;
+    static const CFieldTable<S> table{
+        Field("DCmakeprediction", 0, &S::makePrediction), Field("DClinkfunc", 0, &S::modelType),
+        Field("DCparamfilename", 0, &S::paramFileName),   Field("DCdatafilename", 0, &S::dataFileName),
+        Field("DCcaseid", 0, &S::caseIdVariable),         Field("DCchoicenum", 0, &S::choiceNum),
+    };
+    return table;
 }

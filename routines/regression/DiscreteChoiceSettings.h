@@ -4,37 +4,40 @@
 // distance unit, output), the calibration of a conditional or multinomial
 // logit (data table, variables, model, reference, two outputs) and the
 // prediction from a saved coefficient table. The routines copy it when they
-// start; the pages are not read during a run. The parameter-file keys of
-// each setting are listed in DiscreteChoiceKeys.
+// start; the pages are not read during a run. Each record lists its
+// parameter-file keys in its field table (the pages have no controls yet).
 #include <string>
 #include <vector>
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
+#include "app/calc/SettingsFields.h"
+#include "data/UnitNames.h"
 
-enum : int { DC_MODEL_CONDITIONAL = 0, DC_MODEL_MULTINOMIAL = 1 };
+enum class ChoiceModel : int { Conditional = 0, Multinomial = 1 };
 // Where a table of the data set comes from: the primary or the secondary
 // file set (point files: the distance column can be made) or another file.
-enum : int { DC_FILE_PRIMARY = 0, DC_FILE_SECONDARY = 1, DC_FILE_OTHER = 2 };
+enum class ChoiceTableSource : int { Primary = 0, Secondary = 1, Other = 2 };
+// No distance unit chosen.
+inline constexpr MeasureUnit kNoDistanceUnit = static_cast<MeasureUnit>(-1);
 
 struct CDiscreteChoice1Settings : CRoutineSettings {
     // --- the data set ---
     bool createDataset = false;
-    int caseFileIndex = DC_FILE_OTHER;
-    int choiceFileIndex = DC_FILE_OTHER;
+    ChoiceTableSource caseFileIndex = ChoiceTableSource::Other;
+    ChoiceTableSource choiceFileIndex = ChoiceTableSource::Other;
     std::string caseFileName;
     std::string choiceFileName;
     std::string caseIdVariable;
     std::string caseChoiceVariable;
     std::string alternativeIdVariable;
-    // 0 miles, 1 nautical miles, 2 feet, 3 kilometres, 4 metres; -1 none.
-    int distanceUnit = -1;
+    MeasureUnit distanceUnit = kNoDistanceUnit;
     COutputSelection datasetOutput;
 
     // --- the calibration ---
     bool estimateModel = false;
     std::string dataFileName;
-    int modelType = DC_MODEL_CONDITIONAL;
+    ChoiceModel modelType = ChoiceModel::Conditional;
     // Empty: no dependent variable chosen.
     std::string dependentVariable;
     std::vector<std::string> independentVariables;
@@ -44,12 +47,16 @@ struct CDiscreteChoice1Settings : CRoutineSettings {
     COutputSelection coefficientOutput;
 
     // "p" the primary, "s" the secondary file set, "n" another file.
-    static const char* FileKind(int index);
+    static const char* FileKind(ChoiceTableSource index);
     const char* GetCaseTableKind() const { return FileKind(caseFileIndex); }
     const char* GetAlternativesTableKind() const { return FileKind(choiceFileIndex); }
     // Both tables are point files of the data setup: the distance column is made.
     bool GetPointSetPair() const;
     int GetIndependentCount() const { return static_cast<int>(independentVariables.size()); }
+
+    // Every setting, in the order of the parameter files; the independent
+    // variables' count and names follow, written by hand as a list.
+    static const CFieldTable<CDiscreteChoice1Settings>& Fields();
 };
 
 struct CDiscreteChoice2Settings : CRoutineSettings {
@@ -57,7 +64,7 @@ struct CDiscreteChoice2Settings : CRoutineSettings {
     std::string dataFileName;
     std::string paramFileName;
     // As read from the coefficient table's "ModelType" and "ChoiceNum".
-    int modelType = DC_MODEL_CONDITIONAL;
+    ChoiceModel modelType = ChoiceModel::Conditional;
     int choiceNum = 0;
     // The data-file fields matched to the parameters, in parameter order.
     std::vector<std::string> independentVariables;
@@ -67,6 +74,10 @@ struct CDiscreteChoice2Settings : CRoutineSettings {
     COutputSelection predictionOutput;
 
     int GetIndependentCount() const { return static_cast<int>(independentVariables.size()); }
+
+    // Every setting, in the order of the parameter files; the independent
+    // variables' count and names follow, written by hand as a list.
+    static const CFieldTable<CDiscreteChoice2Settings>& Fields();
 };
 
 // What a coefficient table says of itself (record 0): the model type, the
@@ -75,7 +86,7 @@ struct CDiscreteChoice2Settings : CRoutineSettings {
 // table). A table that cannot be opened counts as model type 0 and lists
 // nothing.
 struct CCoefficientTableHead {
-    int modelType = DC_MODEL_CONDITIONAL;
+    int modelType = 0;
     int choiceNum = 0;
     std::string reference;
     std::vector<std::string> choices;

@@ -1,9 +1,37 @@
 #pragma once
-// Which routine class a page's choices start.
+// Which routine class a page's choices start, and how the regression and
+// trip-generation pages register their rows and classes.
+#include <memory>
 #include <string>
+#include <type_traits>
+
+#include "app/calc/RunSettings.h"
 
 // The class of Regression I (row 23): with estimation method 1 (Markov chain
 // Monte Carlo) by distribution, dispersion and spatial term; with any other
 // method the maximum-likelihood class. Empty: none (a Markov chain Monte
 // Carlo combination without a model of its own).
 std::string SelectRegressionClass(int method, int distribution, int dispersion, int spatialTerm);
+
+// A routine row whose condition chooses the class (or none) from the record.
+template <class Settings>
+CRoutineRow SettingsRow(int number, const char* className, std::string (*choose)(const Settings&))
+{
+    return CRoutineRow {number, className, [choose](const CRoutineSettings& settings, const CRunContext&) {
+                            const auto* record = dynamic_cast<const Settings*>(&settings);
+                            return record ? choose(*record) : std::string();
+                        }};
+}
+
+// A routine class made from its page's record (and the run context when the
+// routine takes one).
+template <class Routine, class Settings> CRoutineClass RoutineOf(const char* name)
+{
+    return RoutineClass<Settings>(
+        name, [](const Settings& s, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+            if constexpr (std::is_constructible_v<Routine, const Settings&, const CRunContext&>)
+                return std::make_unique<Routine>(s, context);
+            else
+                return std::make_unique<Routine>(s);
+        });
+}

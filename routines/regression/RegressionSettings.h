@@ -2,64 +2,67 @@
 // What the Regression I page hands its routines at Compute: every setting the
 // routines read (data table, variables, model choices, run settings, the
 // three output tables and the spatial parameters). The routines copy it when
-// they start; the page is not read again during the run.
+// they start; the page is not read again during the run. The page holds the
+// record, and its load, save and data exchange walk the field table.
 #include <string>
 #include <vector>
 
-#include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
-#include "routines/common/SpatialRegParams.h"
+#include "app/calc/SettingsFields.h"
+#include "routines/common/RegressionModelSettings.h"
 
-// The dependent types, estimation methods, spatial models and test procedures
-// as the page's lists number them.
-enum : int { SR_DEP_POISSON = 0, SR_DEP_NORMAL, SR_DEP_PROBIT, SR_DEP_LOGIT, SR_DEP_COUNT };
-enum : int { SR_METHOD_MLE = 0, SR_METHOD_MCMC };
-enum : int { SR_SPATIAL_NONE = 0, SR_SPATIAL_CAR, SR_SPATIAL_SAR };
-enum : int { SR_TEST_FIXED = 0, SR_TEST_BACKWARD };
+// The page's controls.
+enum : int {
+    IDC_SR_CALIBRATE = 11140,
+    IDC_SR_DATAFILE = 11141,
+    IDC_SR_OTHERFILE = 11142,
+    IDC_SR_BROWSE = 11143,
+    IDC_SR_DIAGNOSTICS = 11144,
+    IDC_SR_DEP_LEFT = 11145,
+    IDC_SR_DEP_ADD = 11146,
+    IDC_SR_DEP_REMOVE = 11147,
+    IDC_SR_DEP_RIGHT = 11148,
+    IDC_SR_IND_LEFT = 11149,
+    IDC_SR_IND_ADD = 11150,
+    IDC_SR_IND_REMOVE = 11151,
+    IDC_SR_IND_RIGHT = 11152,
+    IDC_SR_DEPTYPE = 11153,
+    IDC_SR_DISPERSION = 11154,
+    IDC_SR_METHOD = 11155,
+    IDC_SR_SPATIAL = 11156,
+    IDC_SR_TEST = 11157,
+    IDC_SR_PTOREMOVE = 11158,
+    IDC_SR_INTERCEPT = 11159,
+    IDC_SR_EXPANDED = 11160,
+    IDC_SR_EXPOSURE = 11161,
+    IDC_SR_EXPOSURE_VAR = 11162,
+    IDC_SR_ITERATIONS = 11163,
+    IDC_SR_BLOCKSIZE = 11164,
+    IDC_SR_BURNIN = 11165,
+    IDC_SR_THRESHOLD = 11166,
+    IDC_SR_SAMPLES = 11167,
+    IDC_SR_ADVANCED = 11168,
+    IDC_SR_OUTPUTPHI = 11169,
+    IDC_SR_IDVAR = 11170,
+    IDC_SR_SAVEPHI = 11171,
+    IDC_SR_SAVEOUTPUT = 11172,
+    IDC_SR_SAVECOEFF = 11173,
+};
 
-struct CRegressionSettings : CRoutineSettings {
-    bool calibrateModel = false;
-    bool diagnostics = false;
-    int estimationMethod = SR_METHOD_MLE;
-    int dependentType = SR_DEP_POISSON;
-    // An index into the dispersion list of the dependent type.
-    int dispersion = 0;
-    int spatialModel = SR_SPATIAL_NONE;
-    int testProcedure = SR_TEST_FIXED;
-    std::string pToRemove;
+struct CRegressionSettings : CRoutineSettings, CRegressionModelSettings {
     // The chosen entry of the Data file list (its meaning depends on whether
-    // the secondary file is listed) and the table the variables come from.
+    // the secondary file is listed: "Other" is entry otherIndex, 1 or 2) and
+    // the table browsed for "Other".
     int dataFileIndex = -1;
-    std::string dataFileName;
-    // Empty: no dependent variable chosen.
-    std::string dependentVariable;
-    // In the order they were added.
-    std::vector<std::string> independentVariables;
-    int iterations = 25000;
-    int blockSize = 400;
-    int burnIn = 5000;
-    int blockThreshold = 6000;
-    int samplesDrawn = 25;
-    bool expandedOutput = false;
-    bool intercept = true;
-    bool exposure = false;
-    bool outputPhi = false;
-    std::string exposureVariable;
-    std::string idVariable;
-    COutputSelection resultOutput;
-    COutputSelection coefficientOutput;
-    COutputSelection phiOutput;
-    SpatialRegParams spatialParams;
-    // The X and Y columns of the Primary File page and their missing-value
-    // rules: a record of the regression's table is used only when its X and
-    // Y pass them.
-    std::string xColumn;
-    std::string yColumn;
-    std::string xMissingRule = "<None>";
-    std::string yMissingRule = "<None>";
+    int otherIndex = 0;
+    std::string otherFile;
 
-    bool HasDependentVariable() const { return !dependentVariable.empty(); }
-    int GetIndependentCount() const { return static_cast<int>(independentVariables.size()); }
+    // Every option, in the order of the parameter files; the independent
+    // variables' count and names stand between "SRotherfilename" and
+    // "SRiternum" (kIndependentListBefore), written by hand as a list.
+    static const CFieldTable<CRegressionSettings>& Fields();
+    static constexpr const char* kIndependentCountKey = "SRindependvarnum";
+    static constexpr const char* kIndependentListBefore = "SRiternum";
 };
 
 // The start-order rows of the page: the regression (one class chosen by the
@@ -68,3 +71,4 @@ struct CRegressionSettings : CRoutineSettings {
 enum : int { SR_ROW_REGRESSION = 23, SR_ROW_DIAGNOSTICS = 24 };
 std::string RegressionRowClass(const CRegressionSettings& settings);
 std::string DiagnosticsRowClass(const CRegressionSettings& settings);
+std::vector<CRoutineRow> RegressionRows();

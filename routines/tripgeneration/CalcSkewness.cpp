@@ -6,6 +6,7 @@
 #include "data/PointSet.h"
 #include "data/distance/DistanceMatrix.h"
 #include "platform/SyncObjects.h"
+#include "routines/regression/RegressionReport.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 
 CCalcSkewness::CCalcSkewness(const CTripGenSettings& settings, const CRunContext& context)
@@ -15,8 +16,8 @@ CCalcSkewness::CCalcSkewness(const CTripGenSettings& settings, const CRunContext
     m_input.independents = settings.independentVariables;
     m_input.xColumn = settings.xColumn;
     m_input.yColumn = settings.yColumn;
-    m_input.xRule = settings.xMissing;
-    m_input.yRule = settings.yMissing;
+    m_input.xRule = settings.xMissingRule;
+    m_input.yRule = settings.yMissingRule;
     m_dataFileIndex = settings.dataFileIndex;
     m_dataUnit = context.dataUnit;
 }
@@ -64,10 +65,7 @@ void CCalcSkewness::Fail(const std::vector<std::string>& lines)
         CSingleLock lock(&GetPageLock(), true);
         m_failed = true;
     }
-    AddLine("------------------- ERROR MESSAGE -------------------");
-    for (const std::string& line : lines)
-        AddLine(line);
-    Flush();
+    ReportErrorBanner(*this, lines);
 }
 
 void CCalcSkewness::ResetRowsDone(CRowIterator* source)
@@ -112,9 +110,7 @@ void CCalcSkewness::Calculate()
 {
     if (!m_message.empty()) {
         // No rows will come.
-        AddLine("");
-        Printf("    Error! %s", m_message.c_str());
-        Flush();
+        ReportRefusal(*this, m_message);
         return;
     }
     Rendezvous();

@@ -1,5 +1,9 @@
 #include "routines/tripgeneration/TripGenerationClasses.h"
 
+#include "routines/regression/RegressionClasses.h"
+#include "routines/tripgeneration/CalcSkewness.h"
+#include "routines/tripgeneration/TripGenerationSettings.h"
+
 std::string SelectTripGenerationClass(int method, int model, int dispersion, int spatialTerm)
 {
     if (method != 1)
@@ -17,4 +21,9 @@ std::string SelectTripGenerationClass(int method, int model, int dispersion, int
     if (model == 1 && dispersion == 3)
         return spatial ? "CCalcCaliTripGenerationSpatialLinear" : "CCalcCaliTripGenerationLinear";
     return std::string();
+}
+
+std::vector<CRoutineClass> TripGenerationClasses()
+{
+    return {RoutineOf<CCalcSkewness, CTripGenSettings>("CCalcSkewness")};
 }

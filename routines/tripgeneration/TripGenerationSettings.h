@@ -4,63 +4,73 @@
 // the Markov chain Monte Carlo run settings, the three output tables and the
 // spatial parameters copied from the spatial regression parameter dialog.
 // The routines copy it when they start; the page is not read during a run.
+// The page holds the record, and its load, save and data exchange walk the
+// field table.
 #include <string>
 #include <vector>
 
-#include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
-#include "routines/common/SpatialRegParams.h"
+#include "app/calc/SettingsFields.h"
+#include "routines/common/RegressionModelSettings.h"
 
-// The page's lists as they number their entries.
-enum : int { TG_MODEL_ORIGIN = 0, TG_MODEL_DESTINATION };
-enum : int { TG_DEP_POISSON = 0, TG_DEP_NORMAL };
-// Dispersion index 3 reads "Lognormal" for a skewed and "Normal" for a
-// normal dependent variable.
-enum : int { TG_DISPERSION_GAMMA = 0, TG_DISPERSION_POISSON, TG_DISPERSION_POISSON_LINEAR, TG_DISPERSION_3 };
-enum : int { TG_METHOD_MLE = 0, TG_METHOD_MCMC };
-enum : int { TG_SPATIAL_NONE = 0, TG_SPATIAL_CAR, TG_SPATIAL_SAR };
-enum : int { TG_TEST_FIXED = 0, TG_TEST_BACKWARD };
+// The page's controls.
+enum : int {
+    IDC_TG_CALIBRATE = 1611,
+    IDC_TG_DATAFILE = 1387,
+    IDC_TG_MODELTYPE = 1388,
+    IDC_TG_MISSING = 1606,
+    IDC_TG_DEP_LEFT = 1390,
+    IDC_TG_DEP_ADD = 1391,
+    IDC_TG_DEP_RIGHT = 1392,
+    IDC_TG_DEP_REMOVE = 1395,
+    IDC_TG_DIAGNOSTICS = 1383,
+    IDC_TG_IND_LEFT = 1377,
+    IDC_TG_IND_ADD = 1385,
+    IDC_TG_IND_RIGHT = 1386,
+    IDC_TG_IND_REMOVE = 1394,
+    IDC_TG_DEPTYPE = 1168,
+    IDC_TG_DISPERSION = 11168,
+    IDC_TG_METHOD = 11170,
+    IDC_TG_SPATIAL = 11169,
+    IDC_TG_TEST = 11171,
+    IDC_TG_PTOREMOVE = 1607,
+    IDC_TG_INTERCEPT = 11160,
+    IDC_TG_EXPANDED = 11159,
+    IDC_TG_EXPOSURE = 11164,
+    IDC_TG_EXPOSURE_VAR = 11152,
+    IDC_TG_ITERATIONS = 11153,
+    IDC_TG_BURNIN = 11155,
+    IDC_TG_BLOCKSIZE = 11154,
+    IDC_TG_THRESHOLD = 11156,
+    IDC_TG_SAMPLES = 11157,
+    IDC_TG_OUTPUTPHI = 11137,
+    IDC_TG_IDVAR = 11158,
+    IDC_TG_SAVECOEFF = 1396,
+    IDC_TG_SAVEOUTPUT = 1397,
+    IDC_TG_SAVEPHI = 1399,
+    IDC_TG_ADVANCED = 11135,
+};
 
-struct CTripGenSettings : CRoutineSettings {
-    bool calibrateModel = false;
-    bool diagnostics = false;
-    // 0 the primary, 1 the secondary input's table (the file holding X).
+// The entries of "Type of model".
+enum class TripModelType : int { Origin = 0, Destination = 1 };
+
+struct CTripGenSettings : CRoutineSettings, CRegressionModelSettings {
+    // 0 the primary, 1 the secondary input's table (the file holding X), and
+    // how many of them the Data file list offers (0 before the page is shown
+    // with inputs).
     int dataFileIndex = 0;
-    std::string dataFileName;
-    int modelType = TG_MODEL_ORIGIN;
+    int fileCount = 0;
+    TripModelType modelType = TripModelType::Origin;
+    // Kept trimmed.
     std::string missingValues = "<Blank>";
-    // Empty: no dependent variable chosen.
-    std::string dependentVariable;
-    std::vector<std::string> independentVariables;
-    int dependentType = TG_DEP_POISSON;
-    int dispersion = TG_DISPERSION_GAMMA;
-    int estimationMethod = TG_METHOD_MLE;
-    int spatialModel = TG_SPATIAL_NONE;
-    int testProcedure = TG_TEST_FIXED;
-    std::string pToRemove = "0.01";
-    bool intercept = true;
-    bool expandedOutput = false;
-    bool exposure = false;
-    std::string exposureVariable;
-    int iterations = 25000;
-    int burnIn = 5000;
-    int blockSize = 400;
-    int blockThreshold = 6000;
-    int samplesDrawn = 25;
-    bool outputPhi = false;
-    std::string idVariable;
-    COutputSelection coefficientOutput;
-    COutputSelection resultOutput;
-    COutputSelection phiOutput;
-    SpatialRegParams spatialParams;
-    // The Primary File page's X and Y columns and their missing-value rules:
-    // a record whose X or Y fails its rule is no zone of the data set.
-    std::string xColumn;
-    std::string yColumn;
-    std::string xMissing = "<None>";
-    std::string yMissing = "<None>";
 
-    int GetIndependentCount() const { return static_cast<int>(independentVariables.size()); }
+    // Every option, in the order of the parameter files; the independent
+    // variables' count and names stand between "CTDdispersiondiag" and
+    // "CTDlinkfunc" (kIndependentListBefore), written by hand as a list. The
+    // missing values' combo is exchanged by hand (its text is trimmed).
+    static const CFieldTable<CTripGenSettings>& Fields();
+    static constexpr const char* kIndependentCountKey = "CTDindependvarnum";
+    static constexpr const char* kIndependentListBefore = "CTDlinkfunc";
 };
 
 // The start-order rows of the page: one calibration (chosen by the model;
@@ -69,3 +79,4 @@ struct CTripGenSettings : CRoutineSettings {
 enum : int { TG_ROW_CALIBRATION = 37, TG_ROW_DIAGNOSTICS = 38 };
 std::string TripGenerationRowClass(const CTripGenSettings& settings);
 std::string TripGenerationDiagnosticsRowClass(const CTripGenSettings& settings);
+std::vector<CRoutineRow> TripGenerationRows();

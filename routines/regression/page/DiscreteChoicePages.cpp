@@ -1,7 +1,9 @@
 #include "routines/regression/page/DiscreteChoicePages.h"
 
 #include "app/setup/SaveOutputDlg.h"
+#include "app/shell/FieldExchange.h"
 #include "app/shell/MainDlg.h"
+#include "routines/common/page/RegressionFieldListPage.h"
 
 namespace {
 
@@ -42,21 +44,9 @@ bool CDiscreteChoice1Page::LoadParameters(const std::string& file)
         !m_datasetOutput->LoadParameters(this, "DCsaveoutputdatasetout_", file))
         return false;
     CDiscreteChoice1Settings& s = m_settings;
-    s.createDataset = ReadBoolParam(file, "DCcreateconditionalmodel", s.createDataset);
-    s.caseFileIndex = ReadIntParam(file, "DCcreatedatasetcasefile", s.caseFileIndex);
-    s.choiceFileIndex = ReadIntParam(file, "DCcreatedatasetchoicefile", s.choiceFileIndex);
-    s.caseFileName = ReadParam(file, "DCcasefilename", s.caseFileName);
-    s.choiceFileName = ReadParam(file, "DCchoicefilename", s.choiceFileName);
-    s.caseIdVariable = ReadParam(file, "DCcasefileid", s.caseIdVariable);
-    s.caseChoiceVariable = ReadParam(file, "DCcasefilechoicevar", s.caseChoiceVariable);
-    s.alternativeIdVariable = ReadParam(file, "DCchoicefilevar", s.alternativeIdVariable);
-    s.estimateModel = ReadBoolParam(file, "DCcalimodel", s.estimateModel);
-    s.dataFileName = ReadParam(file, "DCdatafilename", s.dataFileName);
-    s.modelType = ReadIntParam(file, "DCdiscretechoicemodel", s.modelType);
-    s.referenceAlternative = ReadParam(file, "DCrefvarlist", s.referenceAlternative);
-    s.modelCaseIdVariable = ReadParam(file, "DCchoiceid", s.modelCaseIdVariable);
-    s.distanceUnit = ReadIntParam(file, "DCdistanceunit", s.distanceUnit);
-    s.dependentVariable = ReadParam(file, "DCdependvarlist", s.dependentVariable);
+    LoadFields(*this, file, CDiscreteChoice1Settings::Fields(), s);
+    // The names: a file that gives a count replaces the list, keeping a name
+    // a key does not give and leaving out the empty ones.
     const int count = ReadIntParam(file, "DCindependvarnum", s.GetIndependentCount());
     if (count != s.GetIndependentCount() || count > 0) {
         std::vector<std::string> names;
@@ -77,26 +67,8 @@ bool CDiscreteChoice1Page::SaveParameters(const std::string& file)
         !m_resultOutput->SaveParameters(this, "DCsaveoutputout_", file) ||
         !m_datasetOutput->SaveParameters(this, "DCsaveoutputdatasetout_", file))
         return false;
-    const CDiscreteChoice1Settings& s = m_settings;
-    bool ok = WriteBoolParam(file, "DCcreateconditionalmodel", s.createDataset) &&
-              WriteIntParam(file, "DCcreatedatasetcasefile", s.caseFileIndex) &&
-              WriteIntParam(file, "DCcreatedatasetchoicefile", s.choiceFileIndex) &&
-              WriteParam(file, "DCcasefilename", s.caseFileName) &&
-              WriteParam(file, "DCchoicefilename", s.choiceFileName) &&
-              WriteParam(file, "DCcasefileid", s.caseIdVariable) &&
-              WriteParam(file, "DCcasefilechoicevar", s.caseChoiceVariable) &&
-              WriteParam(file, "DCchoicefilevar", s.alternativeIdVariable) &&
-              WriteParam(file, "DCchoiceid", s.modelCaseIdVariable) &&
-              WriteBoolParam(file, "DCcalimodel", s.estimateModel) &&
-              WriteParam(file, "DCdatafilename", s.dataFileName) &&
-              WriteIntParam(file, "DCdiscretechoicemodel", s.modelType) &&
-              WriteParam(file, "DCrefvarlist", s.referenceAlternative) &&
-              WriteIntParam(file, "DCdistanceunit", s.distanceUnit) &&
-              WriteParam(file, "DCdependvarlist", s.dependentVariable) &&
-              WriteIntParam(file, "DCindependvarnum", s.GetIndependentCount());
-    for (int i = 0; ok && i < s.GetIndependentCount(); ++i)
-        ok = WriteParam(file, "CTDindependvarname" + std::to_string(i), s.independentVariables[static_cast<size_t>(i)]);
-    return ok;
+    return SaveFields(*this, file, CDiscreteChoice1Settings::Fields(), m_settings) &&
+           SaveNameList(*this, file, "DCindependvarnum", "CTDindependvarname", m_settings.independentVariables);
 }
 
 std::shared_ptr<const CRoutineSettings> CDiscreteChoice1Page::MakeRunSettings(const CRunContext&)
@@ -139,7 +111,7 @@ bool CDiscreteChoice2Page::OnInitDialog()
 void CDiscreteChoice2Page::ReadCoefficientTable()
 {
     const CCoefficientTableHead head = ReadCoefficientTableHead(m_settings.paramFileName);
-    m_settings.modelType = head.modelType;
+    m_settings.modelType = static_cast<ChoiceModel>(head.modelType);
     if (head.choiceNum > 0 || !head.parameters.empty())
         m_settings.choiceNum = head.choiceNum;
     m_settings.parameters = head.parameters;
@@ -150,24 +122,16 @@ bool CDiscreteChoice2Page::LoadParameters(const std::string& file)
     if (!m_predictionOutput->LoadParameters(this, "DCsavepredictvalueout_", file))
         return false;
     CDiscreteChoice2Settings& s = m_settings;
-    s.makePrediction = ReadBoolParam(file, "DCmakeprediction", s.makePrediction);
-    s.dataFileName = ReadParam(file, "DCdatafilename", s.dataFileName);
-    s.choiceNum = ReadIntParam(file, "DCchoicenum", s.choiceNum);
-    s.caseIdVariable = ReadParam(file, "DCcaseid", s.caseIdVariable);
+    LoadFields(*this, file, CDiscreteChoice2Settings::Fields(), s);
+    // The names: without a count above 0 the list is empty; empty names are
+    // left out.
     const int count = ReadIntParam(file, "DCindependvarnum", s.GetIndependentCount());
-    if (count > 0) {
-        std::vector<std::string> names;
-        for (int i = 0; i < count; ++i) {
-            const std::string name = ReadParam(file, "MPindependvarname" + std::to_string(i), std::string());
-            if (!name.empty())
-                names.push_back(name);
-        }
-        s.independentVariables = names;
-    } else {
-        s.independentVariables.clear();
+    s.independentVariables.clear();
+    for (int i = 0; i < count; ++i) {
+        const std::string name = ReadParam(file, "MPindependvarname" + std::to_string(i), std::string());
+        if (!name.empty())
+            s.independentVariables.push_back(name);
     }
-    s.modelType = ReadIntParam(file, "DClinkfunc", s.modelType);
-    s.paramFileName = ReadParam(file, "DCparamfilename", s.paramFileName);
     // The coefficient table's own model type and number of choices replace those read.
     ReadCoefficientTable();
     return true;
@@ -177,15 +141,8 @@ bool CDiscreteChoice2Page::SaveParameters(const std::string& file)
 {
     if (!m_predictionOutput->SaveParameters(this, "DCsavepredictvalueout_", file))
         return false;
-    const CDiscreteChoice2Settings& s = m_settings;
-    bool ok = WriteBoolParam(file, "DCmakeprediction", s.makePrediction) &&
-              WriteIntParam(file, "DClinkfunc", s.modelType) && WriteParam(file, "DCparamfilename", s.paramFileName) &&
-              WriteParam(file, "DCdatafilename", s.dataFileName) && WriteParam(file, "DCcaseid", s.caseIdVariable) &&
-              WriteIntParam(file, "DCchoicenum", s.choiceNum) &&
-              WriteIntParam(file, "DCindependvarnum", s.GetIndependentCount());
-    for (int i = 0; ok && i < s.GetIndependentCount(); ++i)
-        ok = WriteParam(file, "MPindependvarname" + std::to_string(i), s.independentVariables[static_cast<size_t>(i)]);
-    return ok;
+    return SaveFields(*this, file, CDiscreteChoice2Settings::Fields(), m_settings) &&
+           SaveNameList(*this, file, "DCindependvarnum", "MPindependvarname", m_settings.independentVariables);
 }
 
 std::shared_ptr<const CRoutineSettings> CDiscreteChoice2Page::MakeRunSettings(const CRunContext&)

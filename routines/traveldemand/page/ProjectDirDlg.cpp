@@ -1,6 +1,7 @@
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 
 #include "app/setup/SaveOutputDlg.h"
+#include "app/shell/FieldExchange.h"
 #include "app/shell/MainDlg.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -43,7 +44,7 @@ CProjectDirDlg::CProjectDirDlg(CPageOwner* owner)
 void CProjectDirDlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
-    DDX_Text(dx, IDC_PD_DIRECTORY, m_strDirectory);
+    ExchangeFields(dx, CProjectDirSettings::Fields(), m_fields);
 }
 
 void CProjectDirDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
@@ -60,7 +61,7 @@ void CProjectDirDlg::OnBrowse()
     std::string folder;
     if (!GetCommonDialogs().BrowseFolder(GetSafeHwnd(), "Pick a Directory", folder) || folder.empty())
         return;
-    m_strDirectory = folder;
+    m_fields.directory = folder;
     if (IsWindow())
         UpdateData(false);
 }
@@ -72,12 +73,12 @@ void CProjectDirDlg::OnRun()
     auto message = [this](const std::string& text) {
         ShowMessageBox(GetSafeHwnd(), text, GetApplicationTitle(), MB_OK);
     };
-    if (m_strDirectory.empty()) {
+    if (m_fields.directory.empty()) {
         message("Project directory is empty, select a valid directory.");
         return;
     }
     // A closing separator would double in the subfolders' names.
-    std::string directory = m_strDirectory;
+    std::string directory = m_fields.directory;
     while (directory.size() > 1 && directory.back() == '/')
         directory.pop_back();
     const ProjectFolderResult result = MakeProjectFolders(directory);
@@ -101,7 +102,7 @@ void CProjectDirDlg::OnRun()
 
 bool CProjectDirDlg::LoadParameters(const std::string& file)
 {
-    m_strDirectory = ReadParam(file, "CTDprojectdirname", m_strDirectory);
+    LoadFields(*this, file, CProjectDirSettings::Fields(), m_fields);
     if (IsWindow())
         UpdateData(false);
     return true;
@@ -111,7 +112,7 @@ bool CProjectDirDlg::SaveParameters(const std::string& file)
 {
     if (IsWindow())
         UpdateData(true);
-    return WriteParam(file, "CTDprojectdirname", m_strDirectory);
+    return SaveFields(*this, file, CProjectDirSettings::Fields(), m_fields);
 }
 
 CPageRegistration CProjectDirDlg::Registration()

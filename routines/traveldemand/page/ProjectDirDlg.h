@@ -8,16 +8,10 @@
 
 #include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/traveldemand/ProjectDirSettings.h"
 #include "routines/traveldemand/ProjectFolders.h"
 
 class CSaveOutputDlg;
-
-enum : unsigned {
-    IDD_PROJECT_DIRECTORY = 211,
-    IDC_PD_DIRECTORY = 1789,
-    IDC_PD_BROWSE = 1790,
-    IDC_PD_RUN = 1791,
-};
 
 class CProjectDirDlg : public CChildDlg {
 public:
@@ -33,13 +27,14 @@ public:
                         bool secondaryX, bool secondaryY) override;
     void DoDataExchange(CDataExchange* dx) override;
 
-    const std::string& GetProjectDirectory() const { return m_strDirectory; }
+    const std::string& GetProjectDirectory() const { return m_fields.directory; }
+    CProjectDirSettings& Fields() { return m_fields; }
 
     void OnBrowse();
     void OnRun();
 
 private:
-    std::string m_strDirectory;
+    CProjectDirSettings m_fields;
 };
 
 // Opens a travel-demand page's output selector in its stage's project folder

@@ -2,16 +2,15 @@
 #include "app/shell/TabRegistry.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
-#include "routines/tripgeneration/CalcSkewness.h"
+#include "routines/tripgeneration/TripGenerationClasses.h"
 
 void RegisterTravelDemandTab()
 {
     CTabRegistration tab;
     tab.pages.push_back(CProjectDirDlg::Registration());
     tab.pages.push_back(CTripGenCalibrateDlg::Registration());
-    tab.classes.push_back(RoutineClass<CTripGenSettings>("CCalcSkewness", [](const CTripGenSettings& s, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
-        return std::make_unique<CCalcSkewness>(s, context);
-    }));
+    for (CRoutineClass& routine : TripGenerationClasses())
+        tab.classes.push_back(std::move(routine));
     // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(PlaceholderPageRegistration(187, "Make prediction"));
     tab.pages.push_back(PlaceholderPageRegistration(188, "Balance origins/destinations"));

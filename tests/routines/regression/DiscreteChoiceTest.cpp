@@ -121,13 +121,13 @@ std::vector<std::string> FieldNames(const std::string& path)
     return CDbfFile::ReadFieldNames(path);
 }
 
-CDiscreteChoice1Settings CalibrationSettings(const std::string& data, int model)
+CDiscreteChoice1Settings CalibrationSettings(const std::string& data, ChoiceModel model)
 {
     CDiscreteChoice1Settings s;
     s.estimateModel = true;
     s.dataFileName = data;
     s.modelType = model;
-    s.dependentVariable = model == DC_MODEL_CONDITIONAL ? "CHOSEN" : "MODE";
+    s.dependentVariable = model == ChoiceModel::Conditional ? "CHOSEN" : "MODE";
     s.independentVariables = {"X1", "X2"};
     s.modelCaseIdVariable = "CASEID";
     s.referenceAlternative = "b";
@@ -312,9 +312,9 @@ TEST_F(DiscreteChoiceData, FailureMessages)
          [&](auto& s) { s.datasetOutput.fileName = dir / "no/such/folder/out.dbf"; }},
         {"The distance unit is not one of miles, nautical miles, feet, kilometers and meters.",
          [](auto& s) {
-             s.caseFileIndex = DC_FILE_PRIMARY;
-             s.choiceFileIndex = DC_FILE_SECONDARY;
-             s.distanceUnit = 5;
+             s.caseFileIndex = ChoiceTableSource::Primary;
+             s.choiceFileIndex = ChoiceTableSource::Secondary;
+             s.distanceUnit = static_cast<MeasureUnit>(5);
          }},
     };
     for (const Case& c : cases) {
@@ -331,9 +331,9 @@ TEST_F(DiscreteChoiceData, FailureMessages)
 TEST_F(DiscreteChoiceData, DistanceNeedsThePointSets)
 {
     CDiscreteChoice1Settings s = Settings();
-    s.caseFileIndex = DC_FILE_PRIMARY;
-    s.choiceFileIndex = DC_FILE_PRIMARY;
-    s.distanceUnit = 3;
+    s.caseFileIndex = ChoiceTableSource::Primary;
+    s.choiceFileIndex = ChoiceTableSource::Primary;
+    s.distanceUnit = MeasureUnit::Kilometres;
     CCalcDiscreteChoice routine(s);
     const auto lines = RunRoutine(routine);
     ASSERT_TRUE(Has(lines, "File saved!"));
@@ -417,7 +417,7 @@ protected:
 TEST_F(DiscreteChoiceCalibration, ConditionalReportAndTables)
 {
     WriteTable(dir / "cl.dbf", ConditionalColumns());
-    CDiscreteChoice1Settings s = CalibrationSettings(dir / "cl.dbf", DC_MODEL_CONDITIONAL);
+    CDiscreteChoice1Settings s = CalibrationSettings(dir / "cl.dbf", ChoiceModel::Conditional);
     s.resultOutput = COutputSelection(OUTPUT_DBF, dir / "res.dbf");
     s.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "coef.dbf");
     CCalcDiscreteChoiceCaliModel routine(s);
@@ -476,7 +476,7 @@ TEST_F(DiscreteChoiceCalibration, ConditionalReportAndTables)
     EXPECT_EQ(head.modelType, 0);
     EXPECT_EQ(head.choiceNum, 3);
     EXPECT_EQ(head.parameters, (std::vector<std::string>{"X1", "X2"}));
-    p.modelType = head.modelType;
+    p.modelType = static_cast<ChoiceModel>(head.modelType);
     p.choiceNum = head.choiceNum;
     p.parameters = head.parameters;
     p.independentVariables = {"X1", "X2"};
@@ -495,7 +495,7 @@ TEST_F(DiscreteChoiceCalibration, ConditionalReportAndTables)
 TEST_F(DiscreteChoiceCalibration, MultinomialCodingReportAndTables)
 {
     WriteTable(dir / "mnl.dbf", MultinomialColumns());
-    CDiscreteChoice1Settings s = CalibrationSettings(dir / "mnl.dbf", DC_MODEL_MULTINOMIAL);
+    CDiscreteChoice1Settings s = CalibrationSettings(dir / "mnl.dbf", ChoiceModel::Multinomial);
     s.resultOutput = COutputSelection(OUTPUT_DBF, dir / "res.dbf");
     s.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "coef.dbf");
     CCalcDiscreteChoiceCaliModel routine(s);
@@ -570,7 +570,7 @@ TEST_F(DiscreteChoiceCalibration, MultinomialCodingReportAndTables)
     EXPECT_EQ(head.reference, "b");
     EXPECT_EQ(head.choices, (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(head.parameters, (std::vector<std::string>{"X1", "X2"}));
-    p.modelType = head.modelType;
+    p.modelType = static_cast<ChoiceModel>(head.modelType);
     p.choiceNum = head.choiceNum;
     p.parameters = head.parameters;
     p.independentVariables = {"X1", "X2"};
@@ -648,13 +648,13 @@ TEST_F(DiscreteChoiceCalibration, FailureMessages)
         {"empty multinomial", {" N:                                 0", banner, "No valid records."},
          [&](auto& s) {
              s.dataFileName = dir / "empty.dbf";
-             s.modelType = DC_MODEL_MULTINOMIAL;
+             s.modelType = ChoiceModel::Multinomial;
              s.dependentVariable = "MODE";
          }},
         {"one category", {banner, "The dependent variable needs at least two categories."},
          [&](auto& s) {
              s.dataFileName = dir / "one.dbf";
-             s.modelType = DC_MODEL_MULTINOMIAL;
+             s.modelType = ChoiceModel::Multinomial;
              s.dependentVariable = "MODE";
          }},
         {"record table cannot be made",
@@ -667,7 +667,7 @@ TEST_F(DiscreteChoiceCalibration, FailureMessages)
          [&](auto& s) { s.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "no/such/out.dbf"); }},
     };
     for (const Case& c : cases) {
-        CDiscreteChoice1Settings s = CalibrationSettings(dir / "cl.dbf", DC_MODEL_CONDITIONAL);
+        CDiscreteChoice1Settings s = CalibrationSettings(dir / "cl.dbf", ChoiceModel::Conditional);
         c.change(s);
         CCalcDiscreteChoiceCaliModel routine(s);
         std::vector<std::string> lines;
@@ -687,7 +687,7 @@ TEST_F(DiscreteChoiceCalibration, FailureMessages)
         }
     }
     // A signed value in exponent notation and an empty value pass the check.
-    CDiscreteChoice1Settings s = CalibrationSettings(dir / "exp.dbf", DC_MODEL_CONDITIONAL);
+    CDiscreteChoice1Settings s = CalibrationSettings(dir / "exp.dbf", ChoiceModel::Conditional);
     CCalcDiscreteChoiceCaliModel passes(s);
     const auto lines = RunRoutine(passes);
     EXPECT_EQ(Joined(lines).find("Non-numerical"), std::string::npos) << Joined(lines);
@@ -697,7 +697,7 @@ TEST_F(DiscreteChoiceCalibration, FailureMessages)
 TEST_F(DiscreteChoiceCalibration, OneVariableHasToleranceOneAndNoVerdict)
 {
     WriteTable(dir / "cl.dbf", ConditionalColumns());
-    CDiscreteChoice1Settings s = CalibrationSettings(dir / "cl.dbf", DC_MODEL_CONDITIONAL);
+    CDiscreteChoice1Settings s = CalibrationSettings(dir / "cl.dbf", ChoiceModel::Conditional);
     s.independentVariables = {"X1"};
     CCalcDiscreteChoiceCaliModel routine(s);
     const auto lines = RunRoutine(routine);
@@ -705,7 +705,7 @@ TEST_F(DiscreteChoiceCalibration, OneVariableHasToleranceOneAndNoVerdict)
     EXPECT_EQ(routine.GetResults().tolerances, std::vector<double>{1.0});
     EXPECT_EQ(Joined(lines).find("multicollinearity."), std::string::npos);
     // Two variables give a verdict from their tolerances.
-    CCalcDiscreteChoiceCaliModel two(CalibrationSettings(dir / "cl.dbf", DC_MODEL_CONDITIONAL));
+    CCalcDiscreteChoiceCaliModel two(CalibrationSettings(dir / "cl.dbf", ChoiceModel::Conditional));
     const auto both = RunRoutine(two);
     const auto& t = two.GetResults().tolerances;
     ASSERT_EQ(t.size(), 2u);
@@ -743,7 +743,7 @@ TEST_F(DiscreteChoiceCalibration, PredictionRowsAndMessages)
     CDiscreteChoice2Settings p;
     p.dataFileName = dir / "ten.dbf";
     p.paramFileName = dir / "DCCoeffCLc.dbf";
-    p.modelType = 0;
+    p.modelType = ChoiceModel::Conditional;
     p.choiceNum = 3;
     p.parameters = {"X1"};
     p.independentVariables = {"X1"};

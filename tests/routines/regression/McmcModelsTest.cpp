@@ -71,9 +71,9 @@ CRegressionSettings Settings(const std::string& path, int independents)
 {
     CRegressionSettings s;
     s.calibrateModel = true;
-    s.estimationMethod = SR_METHOD_MCMC;
-    s.dependentType = SR_DEP_LOGIT;
-    s.dispersion = 4;
+    s.estimationMethod = EstimationMethod::Mcmc;
+    s.dependentType = DependentType::Logit;
+    s.dispersion = Dispersion::Last;
     s.dataFileName = path;
     s.dependentVariable = "Y";
     for (int j = 1; j <= independents; ++j)
@@ -208,7 +208,8 @@ TEST(McmcLogitRegression, PosteriorMeansAgreeWithStatsmodelsAndGlm)
     // K = 2,048 kept draws.
     s.iterations = 3000;
     s.burnIn = 952;
-    CCalcRegressionLogit routine(s, 0);
+    CCalcRegressionLogit routine(s);
+    routine.SetDensityThreads(0);
     const auto lines = RunRoutine(routine);
     ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
     const CPosteriorSummary& summary = routine.GetSummary();
@@ -279,7 +280,8 @@ TEST(McmcLogitRegression, TheReportHasTheOddsRatioColumnAndNoDic)
         s.blockThreshold = c.threshold;
         s.samplesDrawn = c.blocks;
         s.expandedOutput = true;
-        CCalcRegressionLogit routine(s, 1);
+        CCalcRegressionLogit routine(s);
+        routine.SetDensityThreads(1);
         const auto lines = RunRoutine(routine);
         ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
         EXPECT_EQ(routine.GetBlockCount(), c.blocks);
@@ -327,13 +329,15 @@ TEST(McmcLogitRegression, ExposureEntersOnlyThePredictions)
                       {"T", CDbfFile::FIELD_DECIMAL, {"1", "2", "0.5", "3", "1", "1", "2", "4", "0.25", "1"}}});
     CRegressionSettings s = Settings(path, 1);
     s.iterations = 400;
-    CCalcRegressionLogit plain(s, 1);
+    CCalcRegressionLogit plain(s);
+    plain.SetDensityThreads(1);
     RunRoutine(plain);
     ASSERT_TRUE(plain.IsComputed()) << plain.GetMessage();
     EXPECT_EQ(plain.GetData().y, (std::vector<double>{1, 0, 2, 1, 0, -1, 1, 0, 1, 0}));
     s.exposure = true;
     s.exposureVariable = "T";
-    CCalcRegressionLogit exposed(s, 1);
+    CCalcRegressionLogit exposed(s);
+    exposed.SetDensityThreads(1);
     const auto lines = RunRoutine(exposed);
     ASSERT_TRUE(exposed.IsComputed()) << exposed.GetMessage();
     // The same chains; different predictions.
@@ -358,7 +362,8 @@ TEST(McmcLogitRegression, ExposureEntersOnlyThePredictions)
     WriteTable(path, {{"Y", CDbfFile::FIELD_DECIMAL, {"1", "0", "1"}},
                       {"X1", CDbfFile::FIELD_DECIMAL, {"0.5", "-1", "0.2"}},
                       {"T", CDbfFile::FIELD_DECIMAL, {"1", "0", "2"}}});
-    CCalcRegressionLogit zero(s, 1);
+    CCalcRegressionLogit zero(s);
+    zero.SetDensityThreads(1);
     RunRoutine(zero);
     EXPECT_EQ(zero.GetMessage(), "The offset/exposure variable has a 0 for one or more records. The offset/exposure "
                                  "variable cannot have the value 0.");
@@ -407,7 +412,8 @@ TEST(McmcLogitRegression, FailuresOfTheSettingsAndOfTheReading)
     for (const auto& c : cases) {
         CRegressionSettings s = Settings(path, 1);
         c.change(s);
-        CCalcRegressionLogit routine(s, 1);
+        CCalcRegressionLogit routine(s);
+        routine.SetDensityThreads(1);
         auto lines = WithoutTimes(RunRoutine(routine));
         EXPECT_FALSE(routine.IsComputed()) << c.what;
         if (c.tail.empty()) {
@@ -426,7 +432,8 @@ TEST(McmcLogitRegression, FailuresOfTheSettingsAndOfTheReading)
     CRegressionSettings s = Settings(clean, 1);
     s.xColumn = "PX";
     s.xMissingRule = "5";
-    CCalcRegressionCOMPoisson com(s, 1);
+    CCalcRegressionCOMPoisson com(s);
+    com.SetDensityThreads(1);
     const auto lines = WithoutTimes(RunRoutine(com));
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
               (std::vector<std::string>{" Records skipped (X or Y missing):  3", banner, "No valid records."}));
@@ -441,7 +448,8 @@ TEST(McmcLogitRegression, TheTablesHoldTheProbabilitiesAndTheMeans)
     CRegressionSettings s = Settings(path, 4);
     s.resultOutput = COutputSelection(128, folder / "model.dbf");
     s.coefficientOutput = COutputSelection(128, folder / "model.dbf");
-    CCalcRegressionLogit routine(s, 1);
+    CCalcRegressionLogit routine(s);
+    routine.SetDensityThreads(1);
     RunRoutine(routine);
     ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
     CDbfFile out;
@@ -472,7 +480,8 @@ TEST(McmcLogitRegression, TheOneBlockReportEqualsItsGoldenFile)
     CRegressionSettings s = Settings(path, 4);
     s.iterations = 400;
     s.expandedOutput = true;
-    CCalcRegressionLogit routine(s, 2);
+    CCalcRegressionLogit routine(s);
+    routine.SetDensityThreads(2);
     ExpectGolden(WithoutTimes(RunRoutine(routine)), "logit_one_block_report.txt");
 }
 
@@ -623,7 +632,8 @@ TEST(McmcComPoissonRegression, PosteriorMeansAgreeWithTheExactMaximum)
     // K = 1,024 kept draws.
     s.iterations = 2000;
     s.burnIn = 976;
-    CCalcRegressionCOMPoisson routine(s, 0);
+    CCalcRegressionCOMPoisson routine(s);
+    routine.SetDensityThreads(0);
     const auto lines = RunRoutine(routine);
     ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
     const CPosteriorSummary& summary = routine.GetSummary();
@@ -670,7 +680,8 @@ TEST(McmcComPoissonRegression, TheReportShowsNuAndNoDispersionTests)
     CRegressionSettings s = Settings(path, 2);
     s.iterations = 400;
     s.expandedOutput = true;
-    CCalcRegressionCOMPoisson routine(s, 2);
+    CCalcRegressionCOMPoisson routine(s);
+    routine.SetDensityThreads(2);
     const auto lines = WithoutTimes(RunRoutine(routine));
     ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
     // One " Df:" line, after the first empty line of the report.
@@ -707,7 +718,8 @@ TEST(McmcComPoissonRegression, NuIsCarriedFromSampleToSample)
     s.blockThreshold = 200;
     s.blockSize = 100;
     s.samplesDrawn = 2;
-    CCalcRegressionCOMPoisson routine(s, 1);
+    CCalcRegressionCOMPoisson routine(s);
+    routine.SetDensityThreads(1);
     routine.KeepDraws(true);
     RunRoutine(routine);
     ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
@@ -730,7 +742,8 @@ TEST(McmcComPoissonRegression, SettingsAndRegistration)
     CRegressionSettings s = Settings(path, 2);
     // With no kept draw there is nothing to summarise.
     s.burnIn = s.iterations;
-    CCalcRegressionCOMPoisson refused(s, 1);
+    CCalcRegressionCOMPoisson refused(s);
+    refused.SetDensityThreads(1);
     const auto lines = RunRoutine(refused);
     EXPECT_FALSE(refused.IsComputed());
     EXPECT_TRUE(HasStart(lines, "    Error! The number of iterations must be greater than the number of 'burn in'"));
@@ -742,7 +755,8 @@ TEST(McmcComPoissonRegression, SettingsAndRegistration)
     WriteTable(path, columns);
     s.exposure = true;
     s.exposureVariable = "T";
-    CCalcRegressionCOMPoisson exposed(s, 1);
+    CCalcRegressionCOMPoisson exposed(s);
+    exposed.SetDensityThreads(1);
     RunRoutine(exposed);
     ASSERT_TRUE(exposed.IsComputed()) << exposed.GetMessage();
     EXPECT_EQ(exposed.GetPredicted()[3], 0.0);

@@ -69,7 +69,7 @@ CRegressionSettings Settings(const std::string& path)
 {
     CRegressionSettings s;
     s.calibrateModel = true;
-    s.estimationMethod = SR_METHOD_MCMC;
+    s.estimationMethod = EstimationMethod::Mcmc;
     s.dataFileName = path;
     s.dependentVariable = "Y";
     s.independentVariables = {"X1", "X2", "X3"};
@@ -132,7 +132,8 @@ TEST(McmcRegression, ValidationStopsAtTheFirstFailureBeforeReading)
     for (const auto& c : cases) {
         CRegressionSettings s = Settings(folder / "missing.dbf");
         c.change(s);
-        CCalcRegression routine(s, 1);
+        CCalcRegression routine(s);
+        routine.SetDensityThreads(1);
         const auto lines = RunRegression(routine);
         EXPECT_EQ(routine.GetMessage(), c.message);
         EXPECT_TRUE(Has(lines, "    Error! " + c.message)) << c.message;
@@ -196,7 +197,8 @@ TEST(McmcRegression, ReadingMessagesNameTheirCases)
         table(c.y, c.x, c.t, c.px);
         CRegressionSettings s = Settings(path);
         c.change(s);
-        CCalcRegression routine(s, 1);
+        CCalcRegression routine(s);
+        routine.SetDensityThreads(1);
         const auto lines = RunRegression(routine);
         EXPECT_EQ(routine.GetMessage(), c.message);
         EXPECT_TRUE(Has(lines, "    Error! " + c.message)) << c.message;
@@ -204,7 +206,8 @@ TEST(McmcRegression, ReadingMessagesNameTheirCases)
     }
     // A table that cannot be opened names the file and the reason.
     CRegressionSettings s = Settings(folder / "absent.dbf");
-    CCalcRegression routine(s, 1);
+    CCalcRegression routine(s);
+    routine.SetDensityThreads(1);
     RunRegression(routine);
     EXPECT_NE(routine.GetMessage().find(folder / "absent.dbf"), std::string::npos) << routine.GetMessage();
 }
@@ -221,7 +224,8 @@ TEST(McmcRegression, ValuesAreTruncatedAndBlanksPass)
     CRegressionSettings s = Settings(path);
     s.xColumn = "PX";
     s.xMissingRule = "-1";
-    CCalcRegression routine(s, 1);
+    CCalcRegression routine(s);
+    routine.SetDensityThreads(1);
     const auto lines = RunRegression(routine);
     EXPECT_EQ(routine.GetMessage(), "");
     EXPECT_EQ(routine.GetData().y, (std::vector<double>{2, 0, 1, 0}));
@@ -245,7 +249,8 @@ TEST(McmcRegression, TheThresholdDecidesTheBlockPlan)
         s.iterations = 60;
         s.burnIn = 20;
         SeedScope seed;
-        CCalcRegression routine(s, 1);
+        CCalcRegression routine(s);
+        routine.SetDensityThreads(1);
         const auto lines = RunRegression(routine);
         if (threshold == 120) {
             EXPECT_EQ(routine.GetBlockCount(), 1);
@@ -294,7 +299,9 @@ TEST(McmcRegression, TheSameSeedGivesTheSameRun)
     s.iterations = 50;
     s.burnIn = 10;
     SeedScope seed;
-    CCalcRegression first(s, 1), second(s, 4);
+    CCalcRegression first(s), second(s);
+    first.SetDensityThreads(1);
+    second.SetDensityThreads(4);
     const auto a = WithoutTimes(RunRegression(first));
     const auto b = WithoutTimes(RunRegression(second));
     EXPECT_EQ(a, b);
@@ -317,7 +324,8 @@ TEST(McmcRegression, TablesHoldEveryRecordAndTheMeans)
         s.xMissingRule = "-1";
         s.resultOutput = COutputSelection(128, folder / "model.dbf");
         s.coefficientOutput = COutputSelection(128, folder / "model.dbf");
-        CCalcRegression routine(s, 1);
+        CCalcRegression routine(s);
+        routine.SetDensityThreads(1);
         const auto lines = RunRegression(routine);
         ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
         CDbfFile out;
@@ -371,7 +379,8 @@ TEST(McmcRegression, TablesHoldEveryRecordAndTheMeans)
     CRegressionSettings s = Settings(path);
     s.independentVariables = {"pop density 2000"};
     s.coefficientOutput = COutputSelection(128, "");
-    CCalcRegression routine(s, 1);
+    CCalcRegression routine(s);
+    routine.SetDensityThreads(1);
     const auto lines = RunRegression(routine);
     EXPECT_FALSE(std::filesystem::exists(folder / "RegCoeffmodel.dbf"));
     EXPECT_FALSE(HasStart(lines, "------------------- ERROR MESSAGE"));
@@ -388,7 +397,8 @@ TEST(McmcRegression, ATableThatCannotBeMadeIsReportedAndTheRunGoesOn)
     s.burnIn = 10;
     s.resultOutput = COutputSelection(128, folder / "model.dbf");
     s.coefficientOutput = COutputSelection(128, folder / "model.dbf");
-    CCalcRegression routine(s, 1);
+    CCalcRegression routine(s);
+    routine.SetDensityThreads(1);
     const auto lines = RunRegression(routine);
     EXPECT_TRUE(Has(lines, "------------------- ERROR MESSAGE -------------------"));
     EXPECT_TRUE(Has(lines, "File open in another application. Close it or rename output."));
@@ -405,7 +415,8 @@ TEST(McmcRegression, AStopEndsTheChainWithoutTables)
     s.iterations = 100000000;
     s.burnIn = 10;
     s.coefficientOutput = COutputSelection(128, folder / "model.dbf");
-    CCalcRegression routine(s, 1);
+    CCalcRegression routine(s);
+    routine.SetDensityThreads(1);
     routine.Init(nullptr, nullptr, nullptr);
     std::thread run([&] { routine.Calculate(); });
     while (routine.GetProgress() < 1 && !HasStart(routine.GetOutputLines(), " Sample number"))
@@ -420,7 +431,8 @@ TEST(McmcRegression, AStopEndsTheChainWithoutTables)
     EXPECT_TRUE(Has(lines, " The run was stopped before its chains were complete: no results."));
 
     // A stop before the run: nothing at all.
-    CCalcRegression early(s, 1);
+    CCalcRegression early(s);
+    early.SetDensityThreads(1);
     early.Init(nullptr, nullptr, nullptr);
     const size_t before = early.GetOutputLines().size();
     early.RequestStop();
@@ -437,7 +449,8 @@ TEST(McmcRegression, ThePageHasTheGraphButtonAndTheGraphItsPoints)
     s.iterations = 40;
     s.burnIn = 10;
     FakeRun run;
-    CCalcRegression routine(s, 1);
+    CCalcRegression routine(s);
+    routine.SetDensityThreads(1);
     routine.Init(nullptr, nullptr, &run);
     FakePage* page = run.LastPage();
     ASSERT_NE(page, nullptr);
@@ -471,7 +484,8 @@ TEST(McmcRegression, TheOneBlockReportEqualsItsGoldenFile)
     s.expandedOutput = true;
     s.exposure = true;
     s.exposureVariable = "T";
-    CCalcRegression routine(s, 2);
+    CCalcRegression routine(s);
+    routine.SetDensityThreads(2);
     const auto lines = WithoutTimes(RunRegression(routine));
     const std::string golden = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/one_block_report.txt";
     if (std::getenv("ZENTRAFEL_WRITE_GOLDEN")) {
@@ -502,7 +516,8 @@ TEST(McmcRegression, PosteriorMeansAgreeWithMassGlmNb)
     s.burnIn = 904;
     s.exposure = true;
     s.exposureVariable = "T";
-    CCalcRegression routine(s, 0);
+    CCalcRegression routine(s);
+    routine.SetDensityThreads(0);
     routine.KeepDraws(true);
     const auto lines = RunRegression(routine);
     ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
@@ -573,13 +588,15 @@ TEST(McmcRegression, AnXColumnMissingFromTheTableReadsAsZero)
     s.burnIn = 5;
     s.xColumn = "EASTING";
     // "<None>" accepts the 0 every record reads.
-    CCalcRegression accepted(s, 1);
+    CCalcRegression accepted(s);
+    accepted.SetDensityThreads(1);
     RunRegression(accepted);
     EXPECT_EQ(accepted.GetMessage(), "");
     EXPECT_EQ(accepted.GetData().ValidCount(), 30);
     // A rule that rejects 0 leaves no record.
     s.xMissingRule = "0";
-    CCalcRegression rejected(s, 1);
+    CCalcRegression rejected(s);
+    rejected.SetDensityThreads(1);
     RunRegression(rejected);
     EXPECT_EQ(rejected.GetMessage(), "No valid records.");
     EXPECT_EQ(rejected.GetData().excluded, 30);
@@ -617,11 +634,12 @@ TEST(McmcLinearRegression, PosteriorMeansAgreeWithOls)
     const std::string path = folder / "normal.dbf";
     WriteTable(path, NormalColumns());
     CRegressionSettings s = Settings(path);
-    s.dependentType = SR_DEP_NORMAL;
-    s.dispersion = 3;
+    s.dependentType = DependentType::Normal;
+    s.dispersion = Dispersion::Normal;
     s.iterations = 5000;
     s.burnIn = 904;
-    CCalcRegressionLinear routine(s, 0);
+    CCalcRegressionLinear routine(s);
+    routine.SetDensityThreads(0);
     const auto lines = RunRegression(routine);
     ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
     const CPosteriorSummary& summary = routine.GetSummary();
@@ -667,7 +685,8 @@ TEST(McmcLinearRegression, DependentAsReadAndExposureOnlyInTheReport)
     s.independentVariables = {"X1"};
     s.iterations = 400;
     s.burnIn = 100;
-    CCalcRegressionLinear plain(s, 0);
+    CCalcRegressionLinear plain(s);
+    plain.SetDensityThreads(0);
     RunRegression(plain);
     ASSERT_TRUE(plain.IsComputed()) << plain.GetMessage();
     // A negative and a fractional value are used as read.
@@ -675,14 +694,16 @@ TEST(McmcLinearRegression, DependentAsReadAndExposureOnlyInTheReport)
     // An exposure of 0 is neither refused nor used.
     s.exposure = true;
     s.exposureVariable = "T";
-    CCalcRegressionLinear exposed(s, 0);
+    CCalcRegressionLinear exposed(s);
+    exposed.SetDensityThreads(0);
     const auto lines = RunRegression(exposed);
     ASSERT_TRUE(exposed.IsComputed()) << exposed.GetMessage();
     EXPECT_EQ(exposed.GetPredicted(), plain.GetPredicted());
     EXPECT_TRUE(Has(lines, "  Exposure/offset variable:"));
     // Without a variable the exposure option is refused.
     s.exposureVariable.clear();
-    CCalcRegressionLinear missing(s, 0);
+    CCalcRegressionLinear missing(s);
+    missing.SetDensityThreads(0);
     RunRegression(missing);
     EXPECT_EQ(missing.GetMessage(), "Select an exposure variable or uncheck the exposure/offset box");
 }

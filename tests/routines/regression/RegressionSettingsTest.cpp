@@ -8,7 +8,7 @@ TEST(RegressionSettings, DefaultsOfThePage)
     const CRegressionSettings s;
     EXPECT_FALSE(s.calibrateModel);
     EXPECT_FALSE(s.diagnostics);
-    EXPECT_EQ(s.estimationMethod, 0);
+    EXPECT_EQ(static_cast<int>(s.estimationMethod), 0);
     EXPECT_EQ(s.dataFileIndex, -1);
     EXPECT_EQ(s.iterations, 25000);
     EXPECT_EQ(s.blockSize, 400);
@@ -43,10 +43,10 @@ TEST(RegressionSettings, RowsStartOnlyWithCalibrateModel)
         CRegressionSettings s;
         s.calibrateModel = c.calibrate;
         s.diagnostics = c.diagnostics;
-        s.estimationMethod = c.method;
-        s.dependentType = c.type;
-        s.dispersion = c.dispersion;
-        s.spatialModel = c.spatial;
+        s.estimationMethod = static_cast<EstimationMethod>(c.method);
+        s.dependentType = static_cast<DependentType>(c.type);
+        s.dispersion = static_cast<Dispersion>(c.dispersion);
+        s.spatialModel = static_cast<SpatialTerm>(c.spatial);
         EXPECT_EQ(RegressionRowClass(s), c.regression) << c.calibrate << c.diagnostics << c.method << c.type;
         EXPECT_EQ(DiagnosticsRowClass(s), c.diagnosticsClass) << c.calibrate << c.diagnostics << c.method << c.type;
     }

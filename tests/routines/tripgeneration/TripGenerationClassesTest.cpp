@@ -56,7 +56,7 @@ TEST(TripGenerationClasses, RowsStartNothingWithoutCalibrateModel)
         CTripGenSettings settings;
         settings.calibrateModel = c.calibrate;
         settings.diagnostics = c.diagnostics;
-        settings.estimationMethod = c.method;
+        settings.estimationMethod = static_cast<EstimationMethod>(c.method);
         EXPECT_EQ(TripGenerationRowClass(settings), c.calibration) << c.calibrate << c.diagnostics;
         EXPECT_EQ(TripGenerationDiagnosticsRowClass(settings), c.diagnosticsClass) << c.calibrate << c.diagnostics;
     }

@@ -386,7 +386,7 @@ TEST_F(Regression1Test, ComputeStartsTheChosenRegressionAndTheDiagnostics)
     const auto* record = dynamic_cast<const CRegressionSettings*>(settings.get());
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->calibrateModel);
-    EXPECT_EQ(record->estimationMethod, 1);
+    EXPECT_EQ(static_cast<int>(record->estimationMethod), 1);
     EXPECT_EQ(record->iterations, 25000);
     EXPECT_EQ(record->spatialParams.alpha, -1.0);
     dlg.Cleanup();

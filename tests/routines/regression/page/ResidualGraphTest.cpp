@@ -22,7 +22,8 @@ TEST(ResidualGraph, TheWindowDrawsOnePointPerRecord)
     s.exposureVariable = "HH";
     s.iterations = 600;
     s.burnIn = 100;
-    CCalcRegression routine(s, 1);
+    CCalcRegression routine(s);
+    routine.SetDensityThreads(1);
     CGraphData before;
     routine.FillResidualGraph(before);
     EXPECT_EQ(before.GetErrorText(), "Not enough data to make a graph.");

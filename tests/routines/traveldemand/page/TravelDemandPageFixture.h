@@ -15,6 +15,13 @@
 #include "tests/support/PageTest.h"
 
 namespace traveldemand_test {
+// A choice as its combo numbers it.
+template <class Choice>
+constexpr int Index(Choice choice)
+{
+    return static_cast<int>(choice);
+}
+
 
 inline void MakeTable(const std::string& path, const std::vector<std::string>& fields)
 {

@@ -156,57 +156,57 @@ TEST_F(TravelDemandPageTest, ModelRules)
     Page* page = OpenTicked(dlg);
     ASSERT_NE(page, nullptr);
     // "Normal (OLS)" selects "Normal" and disables the dispersion combo.
-    Choose(page, IDC_TG_DEPTYPE, TG_DEP_NORMAL);
+    Choose(page, IDC_TG_DEPTYPE, Index(DependentType::Normal));
     EXPECT_EQ(page->GetDispersion(), 3);
     EXPECT_EQ(page->ComboGetLBText(IDC_TG_DISPERSION, page->ComboGetCurSel(IDC_TG_DISPERSION)), "Normal");
     EXPECT_EQ(page->ComboGetCount(IDC_TG_DISPERSION), 5);
     EXPECT_FALSE(page->IsItemEnabled(IDC_TG_DISPERSION));
     EXPECT_FALSE(page->IsItemEnabled(IDC_TG_EXPOSURE));
     // Back to "Skewed (Poisson)": index 3 now reads "Lognormal" and forces MCMC.
-    Choose(page, IDC_TG_DEPTYPE, TG_DEP_POISSON);
+    Choose(page, IDC_TG_DEPTYPE, Index(DependentType::Poisson));
     EXPECT_EQ(page->GetDispersion(), 3);
     EXPECT_EQ(page->ComboGetLBText(IDC_TG_DISPERSION, page->ComboGetCurSel(IDC_TG_DISPERSION)), "Lognormal");
-    EXPECT_EQ(page->GetEstimationMethod(), TG_METHOD_MCMC);
-    EXPECT_EQ(page->ComboGetCurSel(IDC_TG_METHOD), TG_METHOD_MCMC);
+    EXPECT_EQ(page->GetEstimationMethod(), Index(EstimationMethod::Mcmc));
+    EXPECT_EQ(page->ComboGetCurSel(IDC_TG_METHOD), Index(EstimationMethod::Mcmc));
     EXPECT_FALSE(page->IsItemEnabled(IDC_TG_METHOD)) << "Lognormal, MCMC, no spatial term";
     EXPECT_TRUE(page->IsItemEnabled(IDC_TG_SPATIAL));
     EXPECT_TRUE(page->IsItemEnabled(IDC_TG_EXPOSURE));
     EXPECT_TRUE(page->IsItemEnabled(IDC_TG_ITERATIONS));
 
     // "Poisson" and "Poisson with linear correction" force MLE and "None".
-    for (int dispersion : {TG_DISPERSION_POISSON, TG_DISPERSION_POISSON_LINEAR}) {
-        Choose(page, IDC_TG_DISPERSION, TG_DISPERSION_GAMMA);
-        Choose(page, IDC_TG_METHOD, TG_METHOD_MCMC);
-        Choose(page, IDC_TG_SPATIAL, TG_SPATIAL_CAR);
+    for (int dispersion : {Index(Dispersion::Poisson), Index(Dispersion::PoissonLinear)}) {
+        Choose(page, IDC_TG_DISPERSION, Index(Dispersion::Gamma));
+        Choose(page, IDC_TG_METHOD, Index(EstimationMethod::Mcmc));
+        Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::Car));
         Choose(page, IDC_TG_DISPERSION, dispersion);
-        EXPECT_EQ(page->GetEstimationMethod(), TG_METHOD_MLE) << dispersion;
-        EXPECT_EQ(page->GetSpatialModel(), TG_SPATIAL_NONE) << dispersion;
-        EXPECT_EQ(page->ComboGetCurSel(IDC_TG_SPATIAL), TG_SPATIAL_NONE) << dispersion;
+        EXPECT_EQ(page->GetEstimationMethod(), Index(EstimationMethod::Mle)) << dispersion;
+        EXPECT_EQ(page->GetSpatialModel(), Index(SpatialTerm::None)) << dispersion;
+        EXPECT_EQ(page->ComboGetCurSel(IDC_TG_SPATIAL), Index(SpatialTerm::None)) << dispersion;
         EXPECT_FALSE(page->IsItemEnabled(IDC_TG_METHOD)) << dispersion;
         EXPECT_FALSE(page->IsItemEnabled(IDC_TG_SPATIAL)) << dispersion;
         EXPECT_TRUE(page->IsItemEnabled(IDC_TG_TEST)) << dispersion;
         EXPECT_FALSE(page->IsItemEnabled(IDC_TG_ITERATIONS)) << dispersion;
     }
     // "Gamma" frees both.
-    Choose(page, IDC_TG_DISPERSION, TG_DISPERSION_GAMMA);
+    Choose(page, IDC_TG_DISPERSION, Index(Dispersion::Gamma));
     EXPECT_TRUE(page->IsItemEnabled(IDC_TG_METHOD));
     // MCMC resets the test procedure; MLE resets the spatial term.
-    Choose(page, IDC_TG_TEST, TG_TEST_BACKWARD);
+    Choose(page, IDC_TG_TEST, Index(TestProcedure::Backward));
     EXPECT_TRUE(page->IsItemEnabled(IDC_TG_PTOREMOVE));
-    Choose(page, IDC_TG_METHOD, TG_METHOD_MCMC);
-    EXPECT_EQ(page->GetTestProcedure(), TG_TEST_FIXED);
-    EXPECT_EQ(page->ComboGetCurSel(IDC_TG_TEST), TG_TEST_FIXED);
+    Choose(page, IDC_TG_METHOD, Index(EstimationMethod::Mcmc));
+    EXPECT_EQ(page->GetTestProcedure(), Index(TestProcedure::Fixed));
+    EXPECT_EQ(page->ComboGetCurSel(IDC_TG_TEST), Index(TestProcedure::Fixed));
     EXPECT_FALSE(page->IsItemEnabled(IDC_TG_TEST));
     EXPECT_FALSE(page->IsItemEnabled(IDC_TG_PTOREMOVE));
-    Choose(page, IDC_TG_SPATIAL, TG_SPATIAL_SAR);
-    Choose(page, IDC_TG_METHOD, TG_METHOD_MLE);
-    EXPECT_EQ(page->GetSpatialModel(), TG_SPATIAL_NONE);
+    Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::Sar));
+    Choose(page, IDC_TG_METHOD, Index(EstimationMethod::Mle));
+    EXPECT_EQ(page->GetSpatialModel(), Index(SpatialTerm::None));
     EXPECT_FALSE(page->IsItemEnabled(IDC_TG_SPATIAL));
 
     // The spatial term sets the block sampling threshold over a typed value.
-    Choose(page, IDC_TG_METHOD, TG_METHOD_MCMC);
-    const std::pair<int, int> thresholds[] = {{TG_SPATIAL_CAR, 6000}, {TG_SPATIAL_NONE, 2100}, {TG_SPATIAL_SAR, 2100},
-                                              {TG_SPATIAL_CAR, 6000}};
+    Choose(page, IDC_TG_METHOD, Index(EstimationMethod::Mcmc));
+    const std::pair<int, int> thresholds[] = {{Index(SpatialTerm::Car), 6000}, {Index(SpatialTerm::None), 2100}, {Index(SpatialTerm::Sar), 2100},
+                                              {Index(SpatialTerm::Car), 6000}};
     for (const auto& [spatial, threshold] : thresholds) {
         page->SetDlgItemText(IDC_TG_THRESHOLD, "1234");
         Choose(page, IDC_TG_SPATIAL, spatial);
@@ -281,7 +281,7 @@ TEST_F(TravelDemandPageTest, ParameterFilesRestoreEverySavedSettingAndNothingEls
         CMainDlg dlg;
         Page* page = OpenTicked(dlg, {"X", "Y", "CRIMES", "POP", "INCOME", "ID"});
         ASSERT_NE(page, nullptr);
-        Choose(page, IDC_TG_MODELTYPE, TG_MODEL_DESTINATION);
+        Choose(page, IDC_TG_MODELTYPE, Index(TripModelType::Destination));
         page->SetDlgItemText(IDC_TG_MISSING, "  0,-1  ");
         Pick(page, IDC_TG_DEP_LEFT, "CRIMES");
         Press(page, IDC_TG_DEP_ADD);
@@ -290,8 +290,8 @@ TEST_F(TravelDemandPageTest, ParameterFilesRestoreEverySavedSettingAndNothingEls
             Pick(page, IDC_TG_IND_LEFT, name);
             Press(page, IDC_TG_IND_ADD);
         }
-        Choose(page, IDC_TG_METHOD, TG_METHOD_MCMC);
-        Choose(page, IDC_TG_SPATIAL, TG_SPATIAL_CAR);
+        Choose(page, IDC_TG_METHOD, Index(EstimationMethod::Mcmc));
+        Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::Car));
         Tick(page, IDC_TG_EXPOSURE);
         Choose(page, IDC_TG_EXPOSURE_VAR, 3);
         page->SetDlgItemText(IDC_TG_ITERATIONS, "30000");
@@ -341,14 +341,14 @@ TEST_F(TravelDemandPageTest, ParameterFilesRestoreEverySavedSettingAndNothingEls
     ASSERT_TRUE(dlg.LoadParameters(saved));
     Show(page);
     EXPECT_TRUE(page->GetCalibrateModel());
-    EXPECT_EQ(page->GetModelType(), TG_MODEL_DESTINATION);
+    EXPECT_EQ(page->GetModelType(), Index(TripModelType::Destination));
     EXPECT_EQ(page->GetMissingValues(), "0,-1");
     EXPECT_EQ(page->GetDependentVariable(), "CRIMES");
     EXPECT_TRUE(page->GetDiagnostics());
     EXPECT_EQ(page->GetIndependentList(), (std::vector<std::string>{"INCOME", "POP"}));
     EXPECT_EQ(ListItems(*page, IDC_TG_IND_RIGHT), (std::vector<std::string>{"INCOME", "POP"}));
-    EXPECT_EQ(page->GetEstimationMethod(), TG_METHOD_MCMC);
-    EXPECT_EQ(page->GetSpatialModel(), TG_SPATIAL_CAR);
+    EXPECT_EQ(page->GetEstimationMethod(), Index(EstimationMethod::Mcmc));
+    EXPECT_EQ(page->GetSpatialModel(), Index(SpatialTerm::Car));
     EXPECT_TRUE(page->GetExposure());
     EXPECT_EQ(page->GetExposureIndex(), 3);
     EXPECT_EQ(page->GetExposureVariable(), "POP");
@@ -394,17 +394,17 @@ TEST_F(TravelDemandPageTest, ComputeStartsTheRoutineOfTheModelAndTheDiagnostics)
     };
     EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcCaliTripGeneration"}));
     Tick(page, IDC_TG_DIAGNOSTICS);
-    Choose(page, IDC_TG_METHOD, TG_METHOD_MCMC);
-    Choose(page, IDC_TG_SPATIAL, TG_SPATIAL_SAR);
+    Choose(page, IDC_TG_METHOD, Index(EstimationMethod::Mcmc));
+    Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::Sar));
     // SAR takes the spatial routine, as CAR does.
     EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcCaliTripGenerationCAR", "CCalcSkewness"}));
     // A class not registered yet is not started.
-    Choose(page, IDC_TG_SPATIAL, TG_SPATIAL_NONE);
+    Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::None));
     EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcSkewness"}));
     std::shared_ptr<const CRoutineSettings> settings = page->MakeRunSettings(CRunContext{});
     const auto* record = dynamic_cast<const CTripGenSettings*>(settings.get());
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->estimationMethod, TG_METHOD_MCMC);
+    EXPECT_EQ(Index(record->estimationMethod), Index(EstimationMethod::Mcmc));
     EXPECT_EQ(record->blockThreshold, 2100);
     EXPECT_DOUBLE_EQ(record->spatialParams.alpha, -1.0);
     // "Diagnostics" without "Calibrate model" starts nothing.

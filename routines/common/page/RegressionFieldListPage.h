@@ -1,0 +1,222 @@
+#pragma once
+// The base of the two pages that fit a regression to the fields of a table:
+// Regression I and the travel-demand page "Calibrate model". It lists the
+// table's fields for the dependent and independent variables and the
+// exposure and ID combos, adds and removes the chosen names, fills the
+// model's combos and dispersion lists, enables the Markov chain Monte Carlo
+// group by the estimation method, keeps the spatial parameters of the
+// Advanced options dialog and completes the record at Compute. Each page
+// gives its controls, where its ways differ, its own record (derived from
+// CRegressionModelSettings) and the rules of its own choices.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/setup/SaveOutputDlg.h"
+#include "app/shell/ChildDlg.h"
+#include "app/shell/FieldExchange.h"
+#include "routines/common/RegressionModelSettings.h"
+#include "routines/common/page/SpatialRegParamDlg.h"
+
+class CTemplateBuilder;
+
+// A list of names in a parameter file: the count under its key, then one key
+// per name (the name key and the name's index). False at the first write
+// that fails.
+bool SaveNameList(const CChildDlg& page, const std::string& file, const std::string& countKey,
+    const std::string& nameKey, const std::vector<std::string>& names);
+
+// The controls of a regression field-list page.
+struct CRegressionPageControls {
+    int calibrate, dataFile, diagnostics;
+    int depLeft, depAdd, depRemove, depRight;
+    int indLeft, indAdd, indRemove, indRight;
+    int depType, dispersion, method, spatial, test, pToRemove;
+    int intercept, expanded, exposure, exposureVar;
+    int iterations, blockSize, burnIn, threshold, samples, advanced;
+    int outputPhi, idVar, savePhi, saveOutput, saveCoeff;
+};
+
+// Where the two pages' ways differ.
+struct CRegressionPageStyle {
+    // The candidate lists alphabetical without regard to case (else in field
+    // order).
+    bool sortCandidates = false;
+    // "Add to" takes the list's selection first.
+    bool addReadsSelection = false;
+    // Independent names that differ only in case are one name.
+    bool namesIgnoreCase = false;
+    // The Remove buttons, Diagnostics and the exposure variable wait for the
+    // page to be active (else for their own choice or "Calibrate model").
+    bool activeGatesButtons = false;
+    // An exposure or ID entry outside the field list keeps the name it gave.
+    bool keepNameWithoutEntry = false;
+    // The binomial and normal dispersion lists end with an empty entry.
+    bool dispersionEmptyEntry = false;
+    // The Output Phi box waits for the CAR spatial term.
+    bool phiNeedsCar = false;
+    // The template: the two captions as each page has them and the order of
+    // the output buttons.
+    const char* exposureCaption = "Calculate exposure/offset";
+    const char* phiCaption = "Output Phi values if sample size smaller than block sampling threshold";
+    bool coefficientsFirst = false;
+};
+
+class CRegressionFieldListPage : public CChildDlg {
+public:
+    // The choices as the combos number them.
+    int GetDependentType() const { return static_cast<int>(m_model.dependentType); }
+    int GetDispersion() const { return static_cast<int>(m_model.dispersion); }
+    int GetEstimationMethod() const { return static_cast<int>(m_model.estimationMethod); }
+    int GetSpatialModel() const { return static_cast<int>(m_model.spatialModel); }
+    int GetTestProcedure() const { return static_cast<int>(m_model.testProcedure); }
+
+    bool GetCalibrateModel() const { return m_model.calibrateModel; }
+    bool GetDiagnostics() const { return m_model.diagnostics; }
+    bool IsCalibrateLocked() const { return m_locked; }
+    const std::string& GetPToRemove() const { return m_model.pToRemove; }
+    const std::string& GetDataFileName() const { return m_model.dataFileName; }
+    // The chosen dependent variable (empty when none is chosen) and the name
+    // the page keeps for it.
+    const std::string& GetDependentVariable() const { return m_model.dependentVariable; }
+    const std::string& GetDependentName() const { return m_model.dependentName; }
+    int GetDependentListCount() const { return m_model.HasDependentVariable() ? 1 : 0; }
+    int GetIndependentCount() const { return m_model.GetIndependentCount(); }
+    std::string GetIndependentVariable(int i) const;
+    const std::vector<std::string>& GetIndependentList() const { return m_model.independentVariables; }
+    int GetIterations() const { return m_model.iterations; }
+    int GetBlockSize() const { return m_model.blockSize; }
+    int GetBurnIn() const { return m_model.burnIn; }
+    int GetBlockThreshold() const { return m_model.blockThreshold; }
+    int GetSamplesDrawn() const { return m_model.samplesDrawn; }
+    bool GetExpandedOutput() const { return m_model.expandedOutput; }
+    bool GetIntercept() const { return m_model.intercept; }
+    bool GetExposure() const { return m_model.exposure; }
+    int GetExposureIndex() const { return m_model.exposureIndex; }
+    const std::string& GetExposureVariable() const { return m_model.exposureVariable; }
+    bool GetOutputPhi() const { return m_model.outputPhi; }
+    int GetIdIndex() const { return m_model.idIndex; }
+    const std::string& GetIdVariable() const { return m_model.idVariable; }
+    CSaveOutputDlg& GetResultOutput() { return *m_resultOutput; }
+    CSaveOutputDlg& GetCoefficientOutput() { return *m_coefficientOutput; }
+    CSaveOutputDlg& GetPhiOutput() { return *m_phiOutput; }
+    const SpatialRegParams& GetSpatialParams() const { return m_model.spatialParams; }
+    CSpatialRegParamDlg& GetSpatialDialog() { return *m_spatialDlg; }
+    // The data table's field names in field order.
+    const std::vector<std::string>& GetFieldNames() const { return m_tableFields; }
+
+protected:
+    // Registers a page's template once: its own first row, then the variable
+    // lists, the model's combos, the MCMC group and the output buttons as
+    // both pages lay them out.
+    static void RegisterTemplate(unsigned templateId, const CRegressionPageControls& ids,
+        const CRegressionPageStyle& style, void (*firstRow)(CTemplateBuilder& b));
+
+    // model: the page's record (a member of the page, not used before Setup).
+    CRegressionFieldListPage(unsigned templateId, const char* caption, CPageOwner* owner,
+        CRegressionModelSettings& model, const CRegressionPageControls& ids, const CRegressionPageStyle& style);
+    ~CRegressionFieldListPage() override;
+
+    // Makes the selectors and the spatial dialog and maps the commands of
+    // the controls both pages have; the page calls it once its record is made.
+    void Setup();
+
+    // The page's own rules for its choices.
+    virtual void OnCalibrateModel() = 0;
+    virtual void OnDataFileChanged() = 0;
+    virtual void OnDependentTypeChanged() = 0;
+    virtual void OnDispersionChanged() = 0;
+    virtual void OnMethodChanged() = 0;
+    virtual void OnSpatialChanged() = 0;
+    virtual void OnTestProcedureChanged() = 0;
+    // "Save output" and "Save estimated coefficients".
+    virtual void OpenOutputSelector(CSaveOutputDlg& selector) { selector.DoModal(); }
+
+    bool IsActive() const { return m_model.calibrateModel && m_usable; }
+    bool ReadControls();
+    // Disables every control and fills the model's combos (the first
+    // dependentTypes entries of "Type of dependent variable").
+    void InitModelCombos(int dependentTypes);
+    // The lists, combos and controls as the record holds them.
+    void Refresh();
+    virtual void FillDataFileList() = 0;
+    void FillDispersionList();
+    const std::vector<std::string>& DispersionList(DependentType type) const;
+    void ShowLists();
+
+    // The input file set's table: the file that holds X (with yWins, the
+    // file that holds Y when it is another).
+    std::string InputTablePath(int fileSet, bool yWins) const;
+    // Another table: every choice belonged to the one listed before, so all
+    // are cleared and the table's fields listed. False (nothing done) when
+    // the table is the one listed.
+    bool ListTableFields(const std::string& path);
+
+    // The variables.
+    void OnDependentSelected();
+    void OnIndependentSelected();
+    void OnDependentAdd();
+    void OnDependentRemove();
+    void OnIndependentAdd();
+    void OnIndependentRemove();
+    void OnExposureVariableChanged();
+    void OnIdVariableChanged();
+    void EnableDependentButtons(bool chosen);
+
+    // The rules both pages keep.
+    void CalibrateEnabling();
+    void McmcGroupRule();
+    void SpatialThresholdRule();
+    void PToRemoveRule();
+    void ExposureRule();
+    void PhiRule();
+    void OnExposure();
+    void OnOutputPhi();
+
+    // The spatial parameters: the dialog's values with the data setup's
+    // coordinate type and unit.
+    void SyncSpatialParams();
+    void OnAdvancedOptions();
+
+    // Parameter files: the output selectors under their prefixes, the
+    // independent variables as a count and one key per name.
+    bool SaveSelectors(const std::string& file, const char* coefficientPrefix, const char* resultPrefix);
+    bool LoadSelectors(const std::string& file, const char* coefficientPrefix, const char* resultPrefix);
+    bool SaveIndependentList(const std::string& file, const char* countKey) const;
+    // The count read (the list is replaced only when it is above 0).
+    int LoadIndependentList(const std::string& file, const char* countKey);
+    // The table's rows, with the independent variables' list before the row
+    // of listBefore.
+    template <class Record> bool SaveFieldsWithList(const std::string& file, const Record& record)
+    {
+        const CFieldTable<Record>& table = Record::Fields();
+        CFieldTable<Record> head, tail;
+        bool before = true;
+        for (const CSettingsField<Record>& f : table) {
+            before = before && f.key != Record::kIndependentListBefore;
+            (before ? head : tail).push_back(f);
+        }
+        return SaveFields(*this, file, head, record) && SaveIndependentList(file, Record::kIndependentCountKey)
+            && SaveFields(*this, file, tail, record);
+    }
+
+    // At Compute: the output selections and the Primary File page's X and Y
+    // columns with their missing-value rules.
+    void CompleteRunSettings(CRegressionModelSettings& settings) const;
+
+    const CRegressionPageControls& m_ids;
+    const CRegressionPageStyle& m_style;
+    CRegressionModelSettings& m_model;
+    std::unique_ptr<CSaveOutputDlg> m_resultOutput;
+    std::unique_ptr<CSaveOutputDlg> m_coefficientOutput;
+    std::unique_ptr<CSaveOutputDlg> m_phiOutput;
+    std::unique_ptr<CSpatialRegParamDlg> m_spatialDlg;
+
+    // Working state: X and Y declared, the box locked by the other page, the
+    // table listed, its fields and the independent name last picked.
+    bool m_usable = false;
+    bool m_locked = false;
+    std::string m_listedFile;
+    std::vector<std::string> m_tableFields;
+    std::string m_independentName;
+};
