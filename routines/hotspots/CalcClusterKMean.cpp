@@ -439,7 +439,7 @@ void CCalcClusterKMean::Calculate()
         Flush();
         return;
     }
-    int k = static_cast<int>(std::min<unsigned>(m_settings.kMeanClusters, 2147483647u));
+    int k = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(m_settings.kMeanClusters), 2147483647u));
     std::vector<CKMeanSeed> seeds;
     if (m_settings.kMeanUseSec) {
         auto read = ReadSecondarySeeds(k);

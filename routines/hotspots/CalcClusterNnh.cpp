@@ -24,7 +24,7 @@ constexpr double kRadiansToDegrees = 57.29581234117545;
 constexpr int kNetworkDistance = 2;
 } // namespace
 
-CCalcClusterNNH::CCalcClusterNNH(const CHotSpot1Settings& settings, const CRunContext& context) : m_settings(settings)
+CCalcClusterNNH::CCalcClusterNNH(const CNnhSettings& settings, const CRunContext& context) : m_nnh(settings)
 {
     SetRunContext(context);
 }
@@ -44,24 +44,24 @@ void CCalcClusterNNH::GetName(std::string& shortName, std::string& longName)
 void CCalcClusterNNH::OnInit()
 {
     CCalcThreadRow::OnInit();
-    m_nFirstMinimum = m_settings.minPoints;
+    m_nFirstMinimum = static_cast<unsigned>(m_nnh.minPoints);
     if (m_nFirstMinimum < 3)
         m_nFirstMinimum = 3;
     else if (m_nFirstMinimum > 10000)
         m_nFirstMinimum = 10;
-    m_dP = m_settings.significance;
+    m_dP = m_nnh.significance;
     m_dZ = ProbabilityClassValue(m_dP);
-    m_dMultiplier = EllipseMultiplier(std::clamp(m_settings.clusterMult, 1, 3));
+    m_dMultiplier = EllipseMultiplier(std::clamp(m_nnh.clusterMult, 1, 3));
     const CPointSet* data = GetData();
-    m_dUnitFactor = data ? data->GetUnitFactor(m_settings.outputUnit) : 1.0;
+    m_dUnitFactor = data ? data->GetUnitFactor(static_cast<int>(m_nnh.outputUnit)) : 1.0;
     m_nOrder = 1;
     m_nNextCluster = 1;
     m_pairs.clear();
     m_clusters.clear();
-    if (SaveOutput(m_settings.nnhOut, false, TablePrefix()) != 0)
+    if (SaveOutput(m_nnh.out, false, TablePrefix()) != 0)
         m_table = TakeKeptTable();
     m_nNextRecord = 0;
-    SetSimulationRuns(static_cast<int>(m_settings.simulations));
+    SetSimulationRuns(m_nnh.simulations);
 }
 
 void CCalcClusterNNH::Cleanup()
@@ -206,9 +206,9 @@ double CCalcClusterNNH::ThresholdDistance(double area, int n) const
     if (n <= 0)
         return 0.0;
     double base = 0.0;
-    if (m_settings.randomNn == 1 && !m_settings.riskAdjustedNnh) {
+    if (m_nnh.searchRadius == SearchRadius::FixedDistance && !m_nnh.riskAdjusted) {
         const CPointSet* data = GetRealData() ? GetRealData() : GetData();
-        base = m_settings.fixedDistValue * (data ? data->GetUnitFactor(m_settings.fixedDistUnit) : 1.0);
+        base = m_nnh.fixedDistValue * (data ? data->GetUnitFactor(static_cast<int>(m_nnh.fixedDistUnit)) : 1.0);
     } else {
         base = 0.5 * std::sqrt(area / n);
     }
@@ -576,14 +576,14 @@ void CCalcClusterNNH::OpenLayers()
     CloseLayers();
     const std::string prefix = LayerPrefix();
     try {
-        m_ellipseWriter = CreateLayerOutput(m_settings.nnhEllipse, Format("%s%d", prefix.c_str(), m_nOrder));
+        m_ellipseWriter = CreateLayerOutput(m_nnh.ellipses, Format("%s%d", prefix.c_str(), m_nOrder));
     } catch (const std::exception& e) {
-        ReportLayerFailure(m_settings.nnhEllipse.fileName + ": " + e.what());
+        ReportLayerFailure(m_nnh.ellipses.fileName + ": " + e.what());
     }
     try {
-        m_hullWriter = CreateLayerOutput(m_settings.nnhHull, Format("C%s%d", prefix.c_str(), m_nOrder));
+        m_hullWriter = CreateLayerOutput(m_nnh.hulls, Format("C%s%d", prefix.c_str(), m_nOrder));
     } catch (const std::exception& e) {
-        ReportLayerFailure(m_settings.nnhHull.fileName + ": " + e.what());
+        ReportLayerFailure(m_nnh.hulls.fileName + ": " + e.what());
     }
 }
 
@@ -627,7 +627,7 @@ int CCalcClusterNNH::RowCount()
 int CCalcClusterNNH::HeaderLines(std::vector<std::string>& lines)
 {
     const CPointSet* data = GetRealData() ? GetRealData() : GetData();
-    const char* unit = MeasureUnitName(m_settings.outputUnit, false);
+    const char* unit = MeasureUnitName(m_nnh.outputUnit, false);
     lines.push_back("Nearest Neighbor Hierarchical Clustering:");
     lines.push_back("-----------------------------------------");
     lines.push_back("");

@@ -59,7 +59,7 @@ struct CNnhCluster {
 
 class CCalcClusterNNH : public CCalcThreadRow {
 public:
-    CCalcClusterNNH(const CHotSpot1Settings& settings, const CRunContext& context);
+    CCalcClusterNNH(const CNnhSettings& settings, const CRunContext& context);
     ~CCalcClusterNNH() override;
 
     // --- CCalcThread ---
@@ -150,7 +150,7 @@ protected:
     // waiting and nothing is clustered.
     void RefuseData() { Publish(true); }
 
-    CHotSpot1Settings m_settings;
+    CNnhSettings m_nnh;
 
 private:
     void Publish(bool refused);

@@ -26,7 +26,7 @@ int CellIndex(double value, double origin, double size, int cells)
 } // namespace
 
 CCalcClusterRNNH::CCalcClusterRNNH(const CHotSpot1Settings& settings, const CRunContext& context)
-    : CCalcClusterNNH(settings, context)
+    : CCalcClusterNNH(settings.nnh, context), m_settings(settings)
 {
 }
 

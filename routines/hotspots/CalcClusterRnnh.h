@@ -65,6 +65,8 @@ protected:
 private:
     const CPointSet* RiskSet() const;
 
+    // Page I's record: the risk parameters and the risk set's variables.
+    CHotSpot1Settings m_settings;
     std::unique_ptr<CGridPointSet> m_grid;
     double m_dGridMinX = 0.0, m_dGridMinY = 0.0, m_dCellWidth = 0.0, m_dCellHeight = 0.0;
     int m_nColumns = 0, m_nRows = 0;

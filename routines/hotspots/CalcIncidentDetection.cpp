@@ -108,21 +108,6 @@ private:
 };
 } // namespace
 
-std::vector<CRoutineRow> TimeSeriesRows()
-{
-    return {SwitchRow<CTimeSeriesSettings>(26, "CCalcIncidentDetection", &CTimeSeriesSettings::on)};
-}
-
-std::vector<CRoutineClass> TimeSeriesClasses()
-{
-    std::vector<CRoutineClass> classes;
-    classes.push_back(RoutineClass<CTimeSeriesSettings>(
-        "CCalcIncidentDetection", [](const CTimeSeriesSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcIncidentDetection>(settings);
-        }));
-    return classes;
-}
-
 std::string StatisticsReportPath(const std::string& fileName)
 {
     const std::string prefixed = PrefixFileName(fileName, "SPTS");
@@ -172,7 +157,7 @@ void CCalcIncidentDetection::Init(CPointSet* data, CPointSet* secondData, CRunOw
 {
     CCalcThread::Init(data, secondData, owner);
     m_strInputPath = Trim(m_settings.inputPath);
-    m_bHolt = m_settings.method != 0;
+    m_bHolt = m_settings.method != ForecastMethod::Simple;
     m_bTrigg = m_settings.trigg;
     m_dTriggThreshold = m_settings.triggThreshold;
     m_fullOutput = m_settings.fullOutput;
@@ -191,7 +176,8 @@ void CCalcIncidentDetection::Init(CPointSet* data, CPointSet* secondData, CRunOw
         return;
     }
     if (m_settings.areaChoice < 0 || m_settings.countChoice < 0 || m_settings.seasonChoice < 0 ||
-        m_settings.yearChoice < 0 || m_settings.temporalUnit < 0 || m_settings.seasonality < 0 || m_settings.method < 0) {
+        m_settings.yearChoice < 0 || static_cast<int>(m_settings.temporalUnit) < 0 ||
+        static_cast<int>(m_settings.seasonality) < 0 || static_cast<int>(m_settings.method) < 0) {
         Fail("Choose the input columns, the temporal unit, the seasonality adjustment and the smoothing method.");
         return;
     }
@@ -274,14 +260,14 @@ void CCalcIncidentDetection::Calculate()
     m_pData = std::make_unique<CForecastData>();
 
     ForecastSettings settings;
-    if (m_settings.seasonality == 0) {
+    if (m_settings.seasonality == Seasonality::JurisdictionWide) {
         settings.indexLevel = 1;
         settings.parameterLevel = 1;
     } else {
         settings.indexLevel = 0;
         settings.parameterLevel = 0;
     }
-    settings.periodKind = m_settings.temporalUnit == 0 ? 1 : 2;
+    settings.periodKind = m_settings.temporalUnit == ForecastPeriod::Week ? 1 : 2;
     settings.holt = m_bHolt ? 1 : 0;
     settings.simple = m_bHolt ? 0 : 1;
     if (m_bTrigg) {
@@ -359,7 +345,7 @@ void CCalcIncidentDetection::Calculate()
             AddLine(note);
         }
     }
-    if (m_settings.outputOption == 1) {
+    if (m_settings.outputOption == ForecastOutput::EveryPeriod) {
         if (m_bHolt)
             WriteHoltFullTable(*m_pData, *m_pParams);
         else
@@ -562,10 +548,10 @@ std::vector<std::string> CCalcIncidentDetection::HeaderLines() const
 std::vector<std::string> CCalcIncidentDetection::ReportLines(int first, int end, bool forPage) const
 {
     std::vector<std::string> lines;
-    const char* unit = m_settings.temporalUnit == 0 ? "Week" : "Month";
-    const char* seasonality = m_settings.seasonality == 0   ? "Jurisdiction-wide"
-                              : m_settings.seasonality == 1 ? "District-specific"
-                                                            : "";
+    const char* unit = m_settings.temporalUnit == ForecastPeriod::Week ? "Week" : "Month";
+    const char* seasonality = m_settings.seasonality == Seasonality::JurisdictionWide   ? "Jurisdiction-wide"
+                              : m_settings.seasonality == Seasonality::DistrictSpecific ? "District-specific"
+                                                                                        : "";
     lines.push_back(Format("    Data file:                            %s", m_strInputPath.c_str()));
     lines.push_back(Format("    N:                                    %d", m_nRecords));
     if (m_nDeleted > 0)

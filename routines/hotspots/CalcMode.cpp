@@ -234,7 +234,7 @@ void CCalcFuzzyMode::OnInit()
 {
     CCalcMode::OnInit();
     const CPointSet* data = GetData();
-    m_dRadius = m_settings.fuzzyRadius * (data ? data->GetUnitFactor(m_settings.fuzzyRadiusUnit) : 1.0);
+    m_dRadius = m_settings.fuzzyRadius * (data ? data->GetUnitFactor(static_cast<int>(m_settings.fuzzyRadiusUnit)) : 1.0);
     // A negative radius holds no point: it counts as 0 (Mode's frequencies),
     // so that coincident points still make one location.
     if (!(m_dRadius > 0.0))

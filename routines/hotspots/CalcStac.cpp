@@ -121,7 +121,7 @@ void CCalcStac::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
     m_projected.reset();
     m_nDataUnit = data ? data->GetDataUnit() : 0;
     m_referenceBoundary.reset();
-    if (owner && m_settings.stac.boundarySource == 1) {
+    if (owner && m_settings.stac.boundarySource == StacBoundary::ReferenceGrid) {
         if (const CPointSet* grid = owner->GetReferenceGrid()) {
             CStacBoundary b;
             if (const auto* cells = dynamic_cast<const CGridPointSet*>(grid)) {
@@ -162,15 +162,15 @@ void CCalcStac::OnInit()
         return;
     }
     const CPointSet* data = GetData();
-    SetSimulationRuns(static_cast<int>(m_settings.stac.simulationRuns));
-    m_dRadius = m_settings.stac.scanRadius * (data ? data->GetUnitFactor(m_settings.stac.searchRadiusUnit) : 1.0);
+    SetSimulationRuns(m_settings.stac.simulationRuns);
+    m_dRadius = m_settings.stac.scanRadius * (data ? data->GetUnitFactor(static_cast<int>(m_settings.stac.searchRadiusUnit)) : 1.0);
     m_dMultiplier = EllipseMultiplier(std::clamp(m_settings.stac.ellipseStdDev, 1, 3));
-    if (m_settings.stac.boundarySource == 1 && !m_referenceBoundary) {
+    if (m_settings.stac.boundarySource == StacBoundary::ReferenceGrid && !m_referenceBoundary) {
         MessagePrintf("This routine requires a reference file to be defined.");
         m_bRefused = true;
         return;
     }
-    m_dUnitFactor = data ? data->GetUnitFactor(m_settings.stacOutputUnit) : 1.0;
+    m_dUnitFactor = data ? data->GetUnitFactor(static_cast<int>(m_settings.stacOutputUnit)) : 1.0;
 }
 
 bool CCalcStac::Validate()
@@ -212,7 +212,7 @@ void CCalcStac::PrintHeader()
     Printf("%s", "");
     AddCountLine(*this, Format("    Sample size ...........:  %d", data ? data->GetCount() : 0), data);
     Printf("    Measurement type ......:  %s", data ? data->GetDistanceTypeName() : "");
-    Printf("    Scan type....... ......:  %s", m_settings.stac.scanType == 1 ? "Triangular" : "Rectangular");
+    Printf("    Scan type....... ......:  %s", m_settings.stac.scanType == StacScan::Triangular ? "Triangular" : "Rectangular");
     Printf("    Input units .... ......:  %s", DataUnitName(m_nDataUnit, false));
     Printf("    Output units ... ......:  %s, Square %s, Points per Square %s", unit, unit, unit);
     Printf("    Standard Deviations ...:  %3.1f", m_dMultiplier);
@@ -300,7 +300,7 @@ std::unique_ptr<CCalcResult> CCalcStac::Compute(bool& error)
 
     // 2.-3. The lattice, in coordinate units.
     const double step = std::sqrt(2.0) * m_dRadius * (spherical ? kDegreesPerMetre : 1.0);
-    std::optional<CStacLattice> lattice = BuildStacLattice(m_settings.stac.scanType, m_boundary, step);
+    std::optional<CStacLattice> lattice = BuildStacLattice(static_cast<int>(m_settings.stac.scanType), m_boundary, step);
     if (!lattice) {
         if (real) {
             MessagePrintf("Search radius is too small");

@@ -5,32 +5,11 @@
 #include "data/UnitNames.h"
 
 CCalcZoneNNH::CCalcZoneNNH(const CHotSpotZonesSettings& settings, const CRunContext& context)
-    : CCalcClusterNNH(ClusterSettings(settings), context), m_bUseWeight(settings.useWeightOrIntensity == 0)
+    : CCalcClusterNNH(settings.nnh, context), m_bUseWeight(settings.useWeightOrIntensity == ZoneValue::Weight)
 {
 }
 
 CCalcZoneNNH::~CCalcZoneNNH() = default;
-
-CHotSpot1Settings CCalcZoneNNH::ClusterSettings(const CHotSpotZonesSettings& settings)
-{
-    CHotSpot1Settings s;
-    s.calcNnh = settings.calcNnh;
-    // No zonal counterpart of the risk-adjusted clustering: the fixed distance
-    // applies whenever it is chosen.
-    s.riskAdjustedNnh = false;
-    s.minPoints = settings.minPoints;
-    s.randomNn = settings.randomNn;
-    s.significance = settings.significance;
-    s.fixedDistValue = settings.fixedDistValue;
-    s.fixedDistUnit = settings.fixedDistUnit;
-    s.clusterMult = settings.clusterMult;
-    s.outputUnit = settings.outputUnit;
-    s.simulations = settings.simulations;
-    s.nnhOut = settings.nnhOut;
-    s.nnhEllipse = settings.nnhEllipse;
-    s.nnhHull = settings.nnhHull;
-    return s;
-}
 
 void CCalcZoneNNH::GetName(std::string& shortName, std::string& longName)
 {
@@ -141,8 +120,8 @@ void CCalcZoneNNH::OnClusterAdded(const CPointSet& points, const std::vector<int
 int CCalcZoneNNH::HeaderLines(std::vector<std::string>& lines)
 {
     const CPointSet* data = GetRealData() ? GetRealData() : GetData();
-    const char* unit = MeasureUnitName(m_settings.outputUnit, false);
-    const double p = m_settings.significance;
+    const char* unit = MeasureUnitName(m_nnh.outputUnit, false);
+    const double p = m_nnh.significance;
     lines.push_back("Zonal Nearest Neighbor Hierarchical Clustering:");
     lines.push_back("------------------------------------------------");
     lines.push_back("");

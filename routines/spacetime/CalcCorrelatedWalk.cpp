@@ -327,8 +327,9 @@ void CCalcCorrelatedWalkPred::GetName(std::string& shortName, std::string& longN
 void CCalcCorrelatedWalkPred::OnInit()
 {
     CCalcCorrelatedWalk::OnInit();
-    m_methods = {std::clamp(m_settings.cwaDistMethod, 0, 2), std::clamp(m_settings.cwaTimeMethod, 0, 2),
-                 std::clamp(m_settings.cwaBearingMethod, 0, 2)};
+    m_methods = {std::clamp(static_cast<int>(m_settings.cwaDistMethod), 0, 2),
+                 std::clamp(static_cast<int>(m_settings.cwaTimeMethod), 0, 2),
+                 std::clamp(static_cast<int>(m_settings.cwaBearingMethod), 0, 2)};
     m_lags = {std::clamp(m_settings.cwaPDistLevel, 0, 6) + 1, std::clamp(m_settings.cwaPTimeLevel, 0, 6) + 1,
               std::clamp(m_settings.cwaPBearingLevel, 0, 6) + 1};
     m_predicted = {};

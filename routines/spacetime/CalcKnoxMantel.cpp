@@ -221,7 +221,7 @@ void CCalcKnoxIndex::GetName(std::string& shortName, std::string& longName)
 
 void CCalcKnoxIndex::OnInit()
 {
-    m_nMethod = std::clamp(m_settings.knoxCloseMethod, 0, 2);
+    m_nMethod = std::clamp(static_cast<int>(m_settings.knoxCloseMethod), 0, 2);
     m_gridRuns.reset();
     SetSimulationRuns(std::max(0, m_settings.knoxSimulations));
     PreparePass();
@@ -293,8 +293,8 @@ void CCalcKnoxIndex::PreparePass()
     m_bTooFew = n < 2;
     m_nPass = 0;
     if (m_nMethod == 2) {
-        m_dD = m_settings.knoxCloseDist * (data ? data->GetUnitFactor(m_settings.knoxCloseDistUnit) : 1.0);
-        m_dT = m_settings.knoxCloseTime * (data ? data->GetTimeFactor(m_settings.knoxCloseTimeUnit) : 1.0);
+        m_dD = m_settings.knoxCloseDist * (data ? data->GetUnitFactor(static_cast<int>(m_settings.knoxCloseDistUnit)) : 1.0);
+        m_dT = m_settings.knoxCloseTime * (data ? data->GetTimeFactor(static_cast<int>(m_settings.knoxCloseTimeUnit)) : 1.0);
         m_nPass = 1;
     } else if (m_bTooFew) {
         m_dD = m_dT = 0.0;

@@ -1,0 +1,47 @@
+#pragma once
+// A report kept as a list of lines (the header, window and simulation table
+// of a row routine's page) written the report writer's way: labelled rows in
+// the routine's own style, the sample size with its skipped-records line,
+// rules and underlines.
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "app/calc/ReportWriter.h"
+
+class CCalcThread;
+class CPointSet;
+
+class CReportLines {
+public:
+    CReportLines(CCalcThread& routine, std::vector<std::string>& lines, CReportStyle style = CReportStyle());
+
+    void Line(const std::string& text);
+    void Blank();
+    // One labelled row; the value in printf format.
+    void Row(const std::string& label, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // "Sample size" and, when the set's reading skipped records, the line
+    // that says how many.
+    void SampleSize(int n, const CPointSet* set);
+    // A rule of count characters after the indent.
+    void Rule(int count, char c = '-', const std::string& indent = std::string());
+    // A rule as long as the text.
+    void Underline(const std::string& text, char c = '-', const std::string& indent = std::string());
+    // A table's rule: a run of c under each column, the columns `gap` apart.
+    void ColumnRule(const std::string& indent, std::initializer_list<int> widths, const std::string& gap = " ",
+                    char c = '-');
+
+    // The lines written so far through this list.
+    int Count() const { return static_cast<int>(m_lines.size() - m_start); }
+    const CReportWriter& Writer() const { return m_writer; }
+
+private:
+    CReportWriter m_writer;
+    std::vector<std::string>& m_lines;
+    std::size_t m_start;
+};
+
+// A table's rule as text: a run of c for each width, the runs `gap` apart,
+// after the indent ("    ----- ------- ...").
+std::string ColumnRuleText(const std::string& indent, std::initializer_list<int> widths, const std::string& gap = " ",
+                           char c = '-');
