@@ -7,8 +7,15 @@
 #include "data/PointSet.h"
 
 CReportLines::CReportLines(CCalcThread& routine, std::vector<std::string>& lines, CReportStyle style)
-    : m_writer(routine, style), m_lines(lines), m_start(lines.size())
+    : m_routine(routine), m_writer(routine, style), m_lines(lines), m_start(lines.size())
 {
+}
+
+void CReportLines::Title(const std::string& title)
+{
+    Line(title);
+    Underline(title);
+    Blank();
 }
 
 void CReportLines::Line(const std::string& text)
@@ -58,6 +65,12 @@ void CReportLines::Underline(const std::string& text, char c, const std::string&
 void CReportLines::ColumnRule(const std::string& indent, std::initializer_list<int> widths, const std::string& gap, char c)
 {
     m_lines.push_back(ColumnRuleText(indent, widths, gap, c));
+}
+
+std::string ErrorBannerText()
+{
+    const std::string rule(19, '-');
+    return rule + " ERROR MESSAGE " + rule;
 }
 
 std::string ColumnRuleText(const std::string& indent, std::initializer_list<int> widths, const std::string& gap, char c)

@@ -18,6 +18,8 @@ public:
 
     void Line(const std::string& text);
     void Blank();
+    // The title, a line of as many '-' under it, and an empty line.
+    void Title(const std::string& title);
     // One labelled row; the value in printf format.
     void Row(const std::string& label, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // "Sample size" and, when the set's reading skipped records, the line
@@ -34,12 +36,19 @@ public:
     // The lines written so far through this list.
     int Count() const { return static_cast<int>(m_lines.size() - m_start); }
     const CReportWriter& Writer() const { return m_writer; }
+    // The same list in another style (rows of another width or indent).
+    CReportLines Styled(CReportStyle style) const { return CReportLines(m_routine, m_lines, style); }
 
 private:
+    CCalcThread& m_routine;
     CReportWriter m_writer;
     std::vector<std::string>& m_lines;
     std::size_t m_start;
 };
+
+// The banner over a routine's error message: "--- ERROR MESSAGE ---" with
+// rules of 19.
+std::string ErrorBannerText();
 
 // A table's rule as text: a run of c for each width, the runs `gap` apart,
 // after the indent ("    ----- ------- ...").

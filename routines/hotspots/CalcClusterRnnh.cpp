@@ -316,13 +316,7 @@ void CCalcClusterRNNH::OnOrdersFinished()
     }
 }
 
-int CCalcClusterRNNH::HeaderLines(std::vector<std::string>& lines)
+std::string CCalcClusterRNNH::ReportTitle() const
 {
-    const std::size_t first = lines.size();
-    const int count = CCalcClusterNNH::HeaderLines(lines);
-    if (lines.size() >= first + 2) {
-        lines[first] = "Risk-Adjusted Nearest Neighbor Hierarchical Clustering:";
-        lines[first + 1] = "-------------------------------------------------------";
-    }
-    return count;
+    return "Risk-Adjusted Nearest Neighbor Hierarchical Clustering:";
 }

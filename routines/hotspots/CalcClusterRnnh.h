@@ -36,8 +36,8 @@ public:
     void AddRow(CDistanceRow& row) override;
     // The risk pass reads whole rows (of another set).
     bool ReadsEarlierColumnsOnly(const CRowIterator&) const override { return false; }
-    int HeaderLines(std::vector<std::string>& lines) override;
 
+    std::string ReportTitle() const override;
     std::string LayerPrefix() const override;
     std::string TablePrefix() const override;
     double PairThreshold(int seed, int candidate) override;

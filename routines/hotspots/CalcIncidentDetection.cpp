@@ -9,15 +9,18 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/TextFile.h"
+#include "app/calc/ReportWriter.h"
+#include "routines/common/ReportLines.h"
 #include "routines/hotspots/AreaForecaster.h"
 #include "routines/hotspots/Deseasonalizer.h"
 #include "routines/hotspots/ForecastData.h"
 
 namespace {
 const char* const kName = "Time Series Forecasting";
-const char* const kErrorBanner = "------------------- ERROR MESSAGE -------------------";
 const char* const kAllocationMessage = "error prepping data structures - not enough memory";
 const char* const kTableMessage = "File open in another application. Close it or rename output.";
+// "    Start time................: "; the end time stands one blank in.
+const CReportStyle kTimeStyle{26, false, " "};
 
 std::string Trim(const std::string& text)
 {
@@ -148,7 +151,7 @@ void CCalcIncidentDetection::Fail(const std::string& text)
 
 void CCalcIncidentDetection::ErrorLines(const std::string& text)
 {
-    AddLine(kErrorBanner);
+    AddLine(ErrorBannerText());
     AddLine(text);
     Flush();
 }
@@ -368,7 +371,7 @@ void CCalcIncidentDetection::Calculate()
     forecaster.reset();
     deseasonalizer.reset();
     RecordEndTime();
-    AddTimeLineAt(" End time..................: ", *GetEndTime());
+    AddTimeLineAt(EndTimeLabel(), *GetEndTime());
     Flush();
     SetProgress(0);
 }
@@ -540,9 +543,14 @@ void CCalcIncidentDetection::WriteSeasonalTable(const CForecastData& data, const
 // ---------------------------------------------------------------------------
 // The rows
 
+std::string CCalcIncidentDetection::EndTimeLabel()
+{
+    return CReportWriter(*this, CReportStyle{kTimeStyle.labelWidth, false, " ", " "}).Label("End time");
+}
+
 std::vector<std::string> CCalcIncidentDetection::HeaderLines() const
 {
-    return {"    Time Series Forecasting:", "    " + std::string(64, '-')};
+    return {"    Time Series Forecasting:", ColumnRuleText("    ", {64})};
 }
 
 std::vector<std::string> CCalcIncidentDetection::ReportLines(int first, int end, bool forPage) const
@@ -613,7 +621,7 @@ void CCalcIncidentDetection::OnShowRows(CResultPageLink* page)
     for (const std::string& line : HeaderLines())
         AddLine(line);
     if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt("    Start time................: ", *start);
+        AddTimeLineAt(CReportWriter(*this, kTimeStyle).Label("Start time"), *start);
     for (const std::string& line : ReportLines(first, end, true))
         AddLine(line);
     // What went wrong with the files stays in the report.
@@ -624,7 +632,7 @@ void CCalcIncidentDetection::OnShowRows(CResultPageLink* page)
     }
     AddLine("");
     if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(" End time..................: ", *finish);
+        AddTimeLineAt(EndTimeLabel(), *finish);
     Flush();
 }
 

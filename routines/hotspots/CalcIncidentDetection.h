@@ -72,6 +72,8 @@ private:
     void ErrorLines(const std::string& text);
     void WriteForecastTable(const CForecastData& data, const CForecastParams& params, bool holt, bool current);
     std::vector<std::string> HeaderLines() const;
+    // " End time..................: "
+    std::string EndTimeLabel();
 
     CTimeSeriesSettings m_settings;
     std::string m_strInputPath;
