@@ -21,7 +21,7 @@ enum : unsigned {
     IDC_RISK_OUT_UNIT = 1757,
     IDC_RISK_SENSITIVITY = 1758,
 
-    // The STAC Parameters dialog's stand beside its record (HotSpotSettings.h).
+    // The STAC Parameters dialog's controls stand beside its record (HotSpotSettings.h).
 };
 
 // The measurement units of the unit lists, codes 0..4, then none.
