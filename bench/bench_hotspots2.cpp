@@ -57,8 +57,8 @@ void BM_StacScan(benchmark::State& state)
         CHotSpot2Settings s;
         s.calcStac = true;
         s.stac.scanRadius = 129.0 / 5280.0;
-        s.stac.searchRadiusUnit = 0;
-        s.stac.boundarySource = 0;
+        s.stac.searchRadiusUnit = MeasureUnit::Miles;
+        s.stac.boundarySource = StacBoundary::DataSet;
         CCalcStac routine(s, CRunContext());
         routine.SetWorkerCount(static_cast<int>(state.range(0)));
         routine.Init(&set, nullptr, nullptr);

@@ -120,13 +120,13 @@ double PeakMegabytes()
 CHotSpot1Settings Settings(unsigned simulations)
 {
     CHotSpot1Settings s;
-    s.calcNnh = true;
+    s.nnh.on = true;
     s.calcMode = true;
     s.calcFuzzyMode = true;
     s.primaryXY = true;
-    s.simulations = simulations;
+    s.nnh.simulations = static_cast<int>(simulations);
     s.fuzzyRadius = 0.1; // miles: 528 ft
-    s.fuzzyRadiusUnit = 0;
+    s.fuzzyRadiusUnit = MeasureUnit::Miles;
     return s;
 }
 
@@ -140,7 +140,7 @@ void BM_Nnh20000(benchmark::State& state)
     for (auto _ : state) {
         FakeRun run(workers);
         run.withPages = false;
-        Threaded<CCalcClusterNNH> nnh(Settings(0), CRunContext());
+        Threaded<CCalcClusterNNH> nnh(Settings(0).nnh, CRunContext());
         run.Start(nnh, set.get());
         run.rowJobs.StartQueuedJobs();
         WaitFor([&] { return nnh.IsChainEnded(); }, 600000);
@@ -168,7 +168,7 @@ void BM_NnhSimulation5000x99(benchmark::State& state)
         FakeRun run(workers);
         // The simulation table goes to the result page.
         run.withPages = true;
-        Threaded<CCalcClusterNNH> nnh(Settings(99), CRunContext());
+        Threaded<CCalcClusterNNH> nnh(Settings(99).nnh, CRunContext());
         run.Start(nnh, set.get());
         run.rowJobs.StartQueuedJobs();
         // The run ends with the simulation table (or its absence) on the page.
@@ -234,7 +234,7 @@ void BM_NnhModeFuzzyTogether20000(benchmark::State& state)
     auto set = MakeSet(20000, true);
     for (auto _ : state) {
         FakeRun run(workers);
-        Threaded<CCalcClusterNNH> nnh(Settings(0), CRunContext());
+        Threaded<CCalcClusterNNH> nnh(Settings(0).nnh, CRunContext());
         Threaded<CCalcMode> mode(Settings(0), CRunContext());
         Threaded<CCalcFuzzyMode> fuzzy(Settings(0), CRunContext());
         run.Start(nnh, set.get());

@@ -91,11 +91,11 @@ void BM_KnoxRoutine99Runs(benchmark::State& state)
     CPointSet set(source);
     CSpaceTimeSettings settings;
     settings.knoxIndex = true;
-    settings.knoxCloseMethod = 2;
+    settings.knoxCloseMethod = Closeness::Custom;
     settings.knoxCloseDist = 1000.0;
-    settings.knoxCloseDistUnit = 2;
+    settings.knoxCloseDistUnit = MeasureUnit::Feet;
     settings.knoxCloseTime = 14.0;
-    settings.knoxCloseTimeUnit = 1;
+    settings.knoxCloseTimeUnit = CloseTimeUnit::Days;
     settings.knoxSimulations = 99;
     for (auto _ : state) {
         FakeRun run(threads);

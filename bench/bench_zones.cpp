@@ -61,7 +61,7 @@ void BM_LocalG(benchmark::State& state)
     settings.calcGetisOrd = true;
     settings.getisOrdRuns = static_cast<int>(state.range(1));
     settings.getisOrdDistance = 2000.0;
-    settings.getisOrdUnit = 2;
+    settings.getisOrdUnit = MeasureUnit::Feet;
     const int workers = static_cast<int>(state.range(2));
     auto zones = Clustered(n);
     CPointSet& set = *zones;

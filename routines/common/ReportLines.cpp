@@ -1,21 +1,61 @@
 #include "routines/common/ReportLines.h"
 
+#include <cstdarg>
+#include <cstdio>
+
+#include "app/calc/CalcThread.h"
+#include "data/PointSet.h"
+
+CReportLines::CReportLines(CCalcThread& routine, std::vector<std::string>& lines, CReportStyle style)
+    : m_routine(routine), m_writer(routine, style), m_lines(lines), m_start(lines.size())
+{
+}
+
 std::string RuleText(int count, char c)
 {
     return std::string(static_cast<std::size_t>(count > 0 ? count : 0), c);
 }
 
-CReportLines::CReportLines(CCalcThread& routine, std::vector<std::string>& lines, CReportStyle style)
-    : m_writer(routine, style), m_lines(lines), m_first(lines.size())
-{
-}
-
 void CReportLines::Title(const std::string& title, bool blank)
 {
-    m_lines.push_back(title);
-    Rule(static_cast<int>(title.size()));
+    Line(title);
+    Underline(title);
     if (blank)
         Blank();
+}
+
+void CReportLines::Line(const std::string& text)
+{
+    m_lines.push_back(text);
+}
+
+void CReportLines::Blank()
+{
+    m_lines.emplace_back();
+}
+
+void CReportLines::Row(const std::string& label, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::vector<char> value(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+    std::vsnprintf(value.data(), value.size(), format, args);
+    va_end(args);
+    m_lines.push_back(m_writer.Label(label) + value.data());
+}
+
+void CReportLines::SampleSize(int n, const CPointSet* set)
+{
+    Row("Sample size", "%d", n);
+    if (set) {
+        std::string skipped = m_writer.SkippedRecordsLine(*set);
+        if (!skipped.empty())
+            m_lines.push_back(std::move(skipped));
+    }
 }
 
 void CReportLines::Rule(int count, char c, const std::string& indent)
@@ -23,15 +63,31 @@ void CReportLines::Rule(int count, char c, const std::string& indent)
     m_lines.push_back(indent + RuleText(count, c));
 }
 
-void CReportLines::ColumnRules(const std::string& indent, std::initializer_list<int> widths, const std::string& gap)
+void CReportLines::Underline(const std::string& text, char c, const std::string& indent)
+{
+    Rule(static_cast<int>(text.size()), c, indent);
+}
+
+void CReportLines::ColumnRule(const std::string& indent, std::initializer_list<int> widths, const std::string& gap, char c)
+{
+    m_lines.push_back(ColumnRuleText(indent, widths, gap, c));
+}
+
+std::string ErrorBannerText()
+{
+    const std::string rule(19, '-');
+    return rule + " ERROR MESSAGE " + rule;
+}
+
+std::string ColumnRuleText(const std::string& indent, std::initializer_list<int> widths, const std::string& gap, char c)
 {
     std::string text = indent;
     bool first = true;
     for (int width : widths) {
         if (!first)
             text += gap;
-        text += RuleText(width);
+        text.append(static_cast<std::size_t>(width > 0 ? width : 0), c);
         first = false;
     }
-    m_lines.push_back(text);
+    return text;
 }

@@ -1,13 +1,16 @@
 #pragma once
-// The header lines of a row routine, laid out as the report writer lays out
-// a report: a row routine's header goes to its page and to the files its
-// rows are saved to, as a list of lines rather than through the routine's
-// output, so the lines are collected here with the writer's labels.
+// A report kept as a list of lines (the header, window and simulation table
+// of a row routine's page) written the report writer's way: labelled rows in
+// the routine's own style, the sample size with its skipped-records line,
+// rules and underlines.
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "app/calc/ReportWriter.h"
+
+class CCalcThread;
+class CPointSet;
 
 // count characters c (none for a count below 1).
 std::string RuleText(int count, char c = '-');
@@ -16,25 +19,45 @@ class CReportLines {
 public:
     CReportLines(CCalcThread& routine, std::vector<std::string>& lines, CReportStyle style = CReportStyle());
 
+    void Line(const std::string& text);
+    void Blank();
     // The title, a line of as many '-' under it and, unless blank is false,
     // an empty line.
     void Title(const std::string& title, bool blank = true);
-    // One labelled row, laid out as CReportWriter::Row lays it out.
+    // One labelled row; the value in printf format, or as text.
+    void Row(const std::string& label, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void Row(const std::string& label, const std::string& value) { m_lines.push_back(m_writer.Label(label) + value); }
     // The writer's label of a row, for a line the routine finishes itself.
     std::string Label(const std::string& label) const { return m_writer.Label(label); }
+    // "Sample size" and, when the set's reading skipped records, the line
+    // that says how many.
+    void SampleSize(int n, const CPointSet* set);
     // A rule of count characters after the indent.
     void Rule(int count, char c = '-', const std::string& indent = std::string());
-    // A rule under each column of a table's heading: the indent, then a run
-    // of '-' of each width, the runs apart by gap.
-    void ColumnRules(const std::string& indent, std::initializer_list<int> widths, const std::string& gap = " ");
-    void Line(const std::string& text) { m_lines.push_back(text); }
-    void Blank() { m_lines.emplace_back(); }
-    // The count of lines added since the list was handed over.
-    int Count() const { return static_cast<int>(m_lines.size() - m_first); }
+    // A rule as long as the text.
+    void Underline(const std::string& text, char c = '-', const std::string& indent = std::string());
+    // A table's rule: a run of c under each column, the columns `gap` apart.
+    void ColumnRule(const std::string& indent, std::initializer_list<int> widths, const std::string& gap = " ",
+                    char c = '-');
+
+    // The lines written so far through this list.
+    int Count() const { return static_cast<int>(m_lines.size() - m_start); }
+    const CReportWriter& Writer() const { return m_writer; }
+    // The same list in another style (rows of another width or indent).
+    CReportLines Styled(CReportStyle style) const { return CReportLines(m_routine, m_lines, style); }
 
 private:
+    CCalcThread& m_routine;
     CReportWriter m_writer;
     std::vector<std::string>& m_lines;
-    std::size_t m_first;
+    std::size_t m_start;
 };
+
+// The banner over a routine's error message: "--- ERROR MESSAGE ---" with
+// rules of 19.
+std::string ErrorBannerText();
+
+// A table's rule as text: a run of c for each width, the runs `gap` apart,
+// after the indent ("    ----- ------- ...").
+std::string ColumnRuleText(const std::string& indent, std::initializer_list<int> widths, const std::string& gap = " ",
+                           char c = '-');

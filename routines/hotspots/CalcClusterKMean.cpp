@@ -19,10 +19,13 @@
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
+#include "routines/common/ReportLines.h"
 #include "routines/hotspots/ClusterLayers.h"
 #include "routines/hotspots/ForecastWorkers.h"
 
 namespace {
+// "    Sample size .......: 12"
+const CReportStyle kReportStyle{19, true, " "};
 constexpr double kRadiansToDegrees = 57.29581234117545;
 constexpr int kNetworkDistance = 2;
 constexpr int kMaxClusters = 10000;
@@ -439,7 +442,7 @@ void CCalcClusterKMean::Calculate()
         Flush();
         return;
     }
-    int k = static_cast<int>(std::min<unsigned>(m_settings.kMeanClusters, 2147483647u));
+    int k = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(m_settings.kMeanClusters), 2147483647u));
     std::vector<CKMeanSeed> seeds;
     if (m_settings.kMeanUseSec) {
         auto read = ReadSecondarySeeds(k);
@@ -467,14 +470,13 @@ void CCalcClusterKMean::Calculate()
         return;
     }
 
-    Printf("K-Means Clustering:");
-    Printf("-------------------");
-    Printf("%s", "");
-    AddCountLine(*this, Format("    Sample size .......: %d", n), data);
-    Printf("    Clusters ..........: %d", k);
-    Printf("    Measurement type ..: %s", data->GetDistanceTypeName());
-    Printf("    Standard Deviations: %3.1f", m_dMultiplier);
-    AddTimeLine("    Start time ........: ");
+    CReportWriter report(*this, kReportStyle);
+    report.Title("K-Means Clustering:");
+    report.SampleSize(n, data);
+    report.Row("Clusters", "%d", k);
+    report.MeasurementType(*data);
+    report.Row("Standard Deviations", "%3.1f", m_dMultiplier);
+    report.StartTime();
     Flush();
 
     bool statusLine = false;
@@ -554,19 +556,19 @@ void CCalcClusterKMean::Calculate()
     Flush();
     std::vector<std::unique_ptr<CStdDevEllipse>> clusters = AssignClusters(k, seeds);
     RemoveLastOutputLine();
-    Printf("    Iterations ........: %d", m_nIterations);
-    AddTimeLine("    End time ..........: ");
-    Printf("%s", "");
+    report.Row("Iterations", "%d", m_nIterations);
+    report.EndTime();
+    report.Blank();
     Printf("    Cluster       Mean X       Mean Y     Rotation  X-Axis(mi.)  Y-Axis(mi.) Area(sq mi.)  SumOfSquare "
            "MeanSqrError Points");
-    Printf("    ------- ------------ ------------ ------------ ------------ ------------ ------------ ------------ "
-           "------------ ------");
+    AddLine(ColumnRuleText("    ", {7, 12, 12, 12, 12, 12, 12, 12, 12, 6}));
     double total = 0.0;
     for (int c = 0; c < k; ++c)
         WriteCluster(c + 1, *clusters[static_cast<std::size_t>(c)], seeds[static_cast<std::size_t>(c)], total);
-    Printf("%s", "");
-    Printf("    Total sum of squares.......: %12.5f", total);
-    Printf("    Total mean squared error...: %12.5f", total / n);
+    report.Blank();
+    CReportWriter totals(*this, CReportStyle{27, false, " "});
+    totals.Row("Total sum of squares", "%12.5f", total);
+    totals.Row("Total mean squared error", "%12.5f", total / n);
     Flush();
     CloseOutputs();
     Flush();

@@ -17,14 +17,17 @@
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
 #include "data/statistics/Distributions.h"
+#include "routines/common/ReportLines.h"
 #include "routines/hotspots/ClusterLayers.h"
 
 namespace {
 constexpr double kRadiansToDegrees = 57.29581234117545;
 constexpr int kNetworkDistance = 2;
+// "    Sample size..................: 12"
+const CReportStyle kReportStyle{29, false, " "};
 } // namespace
 
-CCalcClusterNNH::CCalcClusterNNH(const CHotSpot1Settings& settings, const CRunContext& context) : m_settings(settings)
+CCalcClusterNNH::CCalcClusterNNH(const CNnhSettings& settings, const CRunContext& context) : m_nnh(settings)
 {
     SetRunContext(context);
 }
@@ -44,24 +47,24 @@ void CCalcClusterNNH::GetName(std::string& shortName, std::string& longName)
 void CCalcClusterNNH::OnInit()
 {
     CCalcThreadRow::OnInit();
-    m_nFirstMinimum = m_settings.minPoints;
+    m_nFirstMinimum = static_cast<unsigned>(m_nnh.minPoints);
     if (m_nFirstMinimum < 3)
         m_nFirstMinimum = 3;
     else if (m_nFirstMinimum > 10000)
         m_nFirstMinimum = 10;
-    m_dP = m_settings.significance;
+    m_dP = m_nnh.significance;
     m_dZ = ProbabilityClassValue(m_dP);
-    m_dMultiplier = EllipseMultiplier(std::clamp(m_settings.clusterMult, 1, 3));
+    m_dMultiplier = EllipseMultiplier(std::clamp(m_nnh.clusterMult, 1, 3));
     const CPointSet* data = GetData();
-    m_dUnitFactor = data ? data->GetUnitFactor(m_settings.outputUnit) : 1.0;
+    m_dUnitFactor = data ? data->GetUnitFactor(static_cast<int>(m_nnh.outputUnit)) : 1.0;
     m_nOrder = 1;
     m_nNextCluster = 1;
     m_pairs.clear();
     m_clusters.clear();
-    if (SaveOutput(m_settings.nnhOut, false, TablePrefix()) != 0)
+    if (SaveOutput(m_nnh.out, false, TablePrefix()) != 0)
         m_table = TakeKeptTable();
     m_nNextRecord = 0;
-    SetSimulationRuns(static_cast<int>(m_settings.simulations));
+    SetSimulationRuns(m_nnh.simulations);
 }
 
 void CCalcClusterNNH::Cleanup()
@@ -206,9 +209,9 @@ double CCalcClusterNNH::ThresholdDistance(double area, int n) const
     if (n <= 0)
         return 0.0;
     double base = 0.0;
-    if (m_settings.randomNn == 1 && !m_settings.riskAdjustedNnh) {
+    if (m_nnh.searchRadius == SearchRadius::FixedDistance && !m_nnh.riskAdjusted) {
         const CPointSet* data = GetRealData() ? GetRealData() : GetData();
-        base = m_settings.fixedDistValue * (data ? data->GetUnitFactor(m_settings.fixedDistUnit) : 1.0);
+        base = m_nnh.fixedDistValue * (data ? data->GetUnitFactor(static_cast<int>(m_nnh.fixedDistUnit)) : 1.0);
     } else {
         base = 0.5 * std::sqrt(area / n);
     }
@@ -576,14 +579,14 @@ void CCalcClusterNNH::OpenLayers()
     CloseLayers();
     const std::string prefix = LayerPrefix();
     try {
-        m_ellipseWriter = CreateLayerOutput(m_settings.nnhEllipse, Format("%s%d", prefix.c_str(), m_nOrder));
+        m_ellipseWriter = CreateLayerOutput(m_nnh.ellipses, Format("%s%d", prefix.c_str(), m_nOrder));
     } catch (const std::exception& e) {
-        ReportLayerFailure(m_settings.nnhEllipse.fileName + ": " + e.what());
+        ReportLayerFailure(m_nnh.ellipses.fileName + ": " + e.what());
     }
     try {
-        m_hullWriter = CreateLayerOutput(m_settings.nnhHull, Format("C%s%d", prefix.c_str(), m_nOrder));
+        m_hullWriter = CreateLayerOutput(m_nnh.hulls, Format("C%s%d", prefix.c_str(), m_nOrder));
     } catch (const std::exception& e) {
-        ReportLayerFailure(m_settings.nnhHull.fileName + ": " + e.what());
+        ReportLayerFailure(m_nnh.hulls.fileName + ": " + e.what());
     }
 }
 
@@ -624,24 +627,35 @@ int CCalcClusterNNH::RowCount()
     return static_cast<int>(m_clusters.size());
 }
 
+std::string CCalcClusterNNH::ReportTitle() const
+{
+    return "Nearest Neighbor Hierarchical Clustering:";
+}
+
 int CCalcClusterNNH::HeaderLines(std::vector<std::string>& lines)
 {
     const CPointSet* data = GetRealData() ? GetRealData() : GetData();
-    const char* unit = MeasureUnitName(m_settings.outputUnit, false);
-    lines.push_back("Nearest Neighbor Hierarchical Clustering:");
-    lines.push_back("-----------------------------------------");
-    lines.push_back("");
-    AddCountLine(lines, Format("    Sample size..................: %d", data ? data->GetCount() : 0), data);
-    lines.push_back("    Likelihood of grouping");
-    lines.push_back(Format("      pair of points by chance...: %.5f (%.3f%%)", m_dP, 100.0 * m_dP));
-    lines.push_back("    Z-value for confidence");
-    lines.push_back(Format("      interval...................: %5.3f", 0.0 - m_dZ));
-    lines.push_back(Format("    Measurement type.............: %s", data ? data->GetDistanceTypeName() : ""));
-    lines.push_back(Format("    Output units.................: %s, Square %s, Points per Square %s", unit, unit, unit));
-    lines.push_back(Format("    Standard Deviations .........: %3.1f", m_dMultiplier));
-    lines.push_back(Format("    Clusters found...............: %d", static_cast<int>(m_clusters.size())));
-    lines.push_back(Format("    Simulation runs..............: %d", GetSimulationRuns()));
+    CReportLines report(*this, lines, kReportStyle);
+    report.Title(ReportTitle());
+    report.SampleSize(data ? data->GetCount() : 0, data);
+    AddClusterRows(report, data, "points", m_dP);
     return 13;
+}
+
+void CCalcClusterNNH::AddClusterRows(CReportLines& report, const CPointSet* data, const char* what, double p) const
+{
+    const char* unit = MeasureUnitName(m_nnh.outputUnit, false);
+    // Two rows of a label on two lines.
+    CReportLines second = report.Styled(CReportStyle{27, false, " ", "      "});
+    report.Line("    Likelihood of grouping");
+    second.Row(Format("pair of %s by chance", what), "%.5f (%.3f%%)", p, 100.0 * p);
+    report.Line("    Z-value for confidence");
+    second.Row("interval", "%5.3f", 0.0 - m_dZ);
+    report.Row("Measurement type", "%s", data ? data->GetDistanceTypeName() : "");
+    report.Row("Output units", "%s, Square %s, Points per Square %s", unit, unit, unit);
+    report.Styled(CReportStyle{29, true, " "}).Row("Standard Deviations", "%3.1f", m_dMultiplier);
+    report.Row("Clusters found", "%d", static_cast<int>(m_clusters.size()));
+    report.Row("Simulation runs", "%d", GetSimulationRuns());
 }
 
 int CCalcClusterNNH::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
@@ -650,8 +664,7 @@ int CCalcClusterNNH::WindowHeaderLines(std::vector<std::string>& lines, int firs
     lines.push_back("");
     lines.push_back("    Order Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis         Area "
                     "Points      Density");
-    lines.push_back("    ----- ------- --------------- --------------- ------------ ------------ ------------ ------------ "
-                    "------ ------------");
+    lines.push_back(ColumnRuleText("    ", {5, 7, 15, 15, 12, 12, 12, 12, 6, 12}));
     return 4;
 }
 
@@ -688,7 +701,7 @@ int CCalcClusterNNH::FormatSimulationTable(std::vector<std::string>& lines, std:
     const CPercentileRecord highestDensity = PercentileTable(results, CLUSTER_HIGHEST_DENSITY);
     lines.push_back("    Distribution of the number of clusters found in simulation (percentile):");
     lines.push_back("    Percentile Clusters            Area       Points          Density");
-    lines.push_back("    ---------- -------- --------------- ------------ ----------------");
+    lines.push_back(ColumnRuleText("    ", {10, 8, 15, 12, 16}));
     const std::size_t count = std::min<std::size_t>(labels.size(), 12);
     for (std::size_t k = 0; k < count; ++k) {
         const bool lower = k < 6;

@@ -26,6 +26,7 @@ class CDbfFile;
 class CDistanceMatrix;
 class CFileOutput;
 class CPointCollector;
+class CReportLines;
 
 // One point pair within the threshold, recorded from its larger index.
 struct CNnhPair {
@@ -59,7 +60,7 @@ struct CNnhCluster {
 
 class CCalcClusterNNH : public CCalcThreadRow {
 public:
-    CCalcClusterNNH(const CHotSpot1Settings& settings, const CRunContext& context);
+    CCalcClusterNNH(const CNnhSettings& settings, const CRunContext& context);
     ~CCalcClusterNNH() override;
 
     // --- CCalcThread ---
@@ -89,6 +90,8 @@ public:
     bool ReadsEarlierColumnsOnly(const CRowIterator&) const override { return true; }
 
     // --- what the variants replace ---
+    // The report's title.
+    virtual std::string ReportTitle() const;
     // The prefix of the layer names.
     virtual std::string LayerPrefix() const;
     // The distance within which the candidate joins the seed's cluster.
@@ -146,11 +149,14 @@ protected:
     virtual bool SimulationPairsOnGrid() const { return true; }
     // The points of the current pass.
     const CPointSet& PassSet() const;
+    // The header's rows from the level of grouping on: the pairs are of
+    // `what` ("points", "zones"), grouped by chance at level p.
+    void AddClusterRows(CReportLines& report, const CPointSet* data, const char* what, double p) const;
     // The routine refuses its data (its messages said why): row workers stop
     // waiting and nothing is clustered.
     void RefuseData() { Publish(true); }
 
-    CHotSpot1Settings m_settings;
+    CNnhSettings m_nnh;
 
 private:
     void Publish(bool refused);

@@ -26,7 +26,7 @@ int CellIndex(double value, double origin, double size, int cells)
 } // namespace
 
 CCalcClusterRNNH::CCalcClusterRNNH(const CHotSpot1Settings& settings, const CRunContext& context)
-    : CCalcClusterNNH(settings, context)
+    : CCalcClusterNNH(settings.nnh, context), m_settings(settings)
 {
 }
 
@@ -316,13 +316,7 @@ void CCalcClusterRNNH::OnOrdersFinished()
     }
 }
 
-int CCalcClusterRNNH::HeaderLines(std::vector<std::string>& lines)
+std::string CCalcClusterRNNH::ReportTitle() const
 {
-    const std::size_t first = lines.size();
-    const int count = CCalcClusterNNH::HeaderLines(lines);
-    if (lines.size() >= first + 2) {
-        lines[first] = "Risk-Adjusted Nearest Neighbor Hierarchical Clustering:";
-        lines[first + 1] = "-------------------------------------------------------";
-    }
-    return count;
+    return "Risk-Adjusted Nearest Neighbor Hierarchical Clustering:";
 }

@@ -36,8 +36,8 @@ public:
     void AddRow(CDistanceRow& row) override;
     // The risk pass reads whole rows (of another set).
     bool ReadsEarlierColumnsOnly(const CRowIterator&) const override { return false; }
-    int HeaderLines(std::vector<std::string>& lines) override;
 
+    std::string ReportTitle() const override;
     std::string LayerPrefix() const override;
     std::string TablePrefix() const override;
     double PairThreshold(int seed, int candidate) override;
@@ -65,6 +65,8 @@ protected:
 private:
     const CPointSet* RiskSet() const;
 
+    // Page I's record: the risk parameters and the risk set's variables.
+    CHotSpot1Settings m_settings;
     std::unique_ptr<CGridPointSet> m_grid;
     double m_dGridMinX = 0.0, m_dGridMinY = 0.0, m_dCellWidth = 0.0, m_dCellHeight = 0.0;
     int m_nColumns = 0, m_nRows = 0;

@@ -9,15 +9,18 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/TextFile.h"
+#include "app/calc/ReportWriter.h"
+#include "routines/common/ReportLines.h"
 #include "routines/hotspots/AreaForecaster.h"
 #include "routines/hotspots/Deseasonalizer.h"
 #include "routines/hotspots/ForecastData.h"
 
 namespace {
 const char* const kName = "Time Series Forecasting";
-const char* const kErrorBanner = "------------------- ERROR MESSAGE -------------------";
 const char* const kAllocationMessage = "error prepping data structures - not enough memory";
 const char* const kTableMessage = "File open in another application. Close it or rename output.";
+// "    Start time................: "; the end time stands one blank in.
+const CReportStyle kTimeStyle{26, false, " "};
 
 std::string Trim(const std::string& text)
 {
@@ -108,21 +111,6 @@ private:
 };
 } // namespace
 
-std::vector<CRoutineRow> TimeSeriesRows()
-{
-    return {SwitchRow<CTimeSeriesSettings>(26, "CCalcIncidentDetection", &CTimeSeriesSettings::on)};
-}
-
-std::vector<CRoutineClass> TimeSeriesClasses()
-{
-    std::vector<CRoutineClass> classes;
-    classes.push_back(RoutineClass<CTimeSeriesSettings>(
-        "CCalcIncidentDetection", [](const CTimeSeriesSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<CCalcIncidentDetection>(settings);
-        }));
-    return classes;
-}
-
 std::string StatisticsReportPath(const std::string& fileName)
 {
     const std::string prefixed = PrefixFileName(fileName, "SPTS");
@@ -163,7 +151,7 @@ void CCalcIncidentDetection::Fail(const std::string& text)
 
 void CCalcIncidentDetection::ErrorLines(const std::string& text)
 {
-    AddLine(kErrorBanner);
+    AddLine(ErrorBannerText());
     AddLine(text);
     Flush();
 }
@@ -172,7 +160,7 @@ void CCalcIncidentDetection::Init(CPointSet* data, CPointSet* secondData, CRunOw
 {
     CCalcThread::Init(data, secondData, owner);
     m_strInputPath = Trim(m_settings.inputPath);
-    m_bHolt = m_settings.method != 0;
+    m_bHolt = m_settings.method != ForecastMethod::Simple;
     m_bTrigg = m_settings.trigg;
     m_dTriggThreshold = m_settings.triggThreshold;
     m_fullOutput = m_settings.fullOutput;
@@ -191,7 +179,8 @@ void CCalcIncidentDetection::Init(CPointSet* data, CPointSet* secondData, CRunOw
         return;
     }
     if (m_settings.areaChoice < 0 || m_settings.countChoice < 0 || m_settings.seasonChoice < 0 ||
-        m_settings.yearChoice < 0 || m_settings.temporalUnit < 0 || m_settings.seasonality < 0 || m_settings.method < 0) {
+        m_settings.yearChoice < 0 || static_cast<int>(m_settings.temporalUnit) < 0 ||
+        static_cast<int>(m_settings.seasonality) < 0 || static_cast<int>(m_settings.method) < 0) {
         Fail("Choose the input columns, the temporal unit, the seasonality adjustment and the smoothing method.");
         return;
     }
@@ -274,14 +263,14 @@ void CCalcIncidentDetection::Calculate()
     m_pData = std::make_unique<CForecastData>();
 
     ForecastSettings settings;
-    if (m_settings.seasonality == 0) {
+    if (m_settings.seasonality == Seasonality::JurisdictionWide) {
         settings.indexLevel = 1;
         settings.parameterLevel = 1;
     } else {
         settings.indexLevel = 0;
         settings.parameterLevel = 0;
     }
-    settings.periodKind = m_settings.temporalUnit == 0 ? 1 : 2;
+    settings.periodKind = m_settings.temporalUnit == ForecastPeriod::Week ? 1 : 2;
     settings.holt = m_bHolt ? 1 : 0;
     settings.simple = m_bHolt ? 0 : 1;
     if (m_bTrigg) {
@@ -359,7 +348,7 @@ void CCalcIncidentDetection::Calculate()
             AddLine(note);
         }
     }
-    if (m_settings.outputOption == 1) {
+    if (m_settings.outputOption == ForecastOutput::EveryPeriod) {
         if (m_bHolt)
             WriteHoltFullTable(*m_pData, *m_pParams);
         else
@@ -382,7 +371,7 @@ void CCalcIncidentDetection::Calculate()
     forecaster.reset();
     deseasonalizer.reset();
     RecordEndTime();
-    AddTimeLineAt(" End time..................: ", *GetEndTime());
+    AddTimeLineAt(EndTimeLabel(), *GetEndTime());
     Flush();
     SetProgress(0);
 }
@@ -554,18 +543,23 @@ void CCalcIncidentDetection::WriteSeasonalTable(const CForecastData& data, const
 // ---------------------------------------------------------------------------
 // The rows
 
+std::string CCalcIncidentDetection::EndTimeLabel()
+{
+    return CReportWriter(*this, CReportStyle{kTimeStyle.labelWidth, false, " ", " "}).Label("End time");
+}
+
 std::vector<std::string> CCalcIncidentDetection::HeaderLines() const
 {
-    return {"    Time Series Forecasting:", "    " + std::string(64, '-')};
+    return {"    Time Series Forecasting:", ColumnRuleText("    ", {64})};
 }
 
 std::vector<std::string> CCalcIncidentDetection::ReportLines(int first, int end, bool forPage) const
 {
     std::vector<std::string> lines;
-    const char* unit = m_settings.temporalUnit == 0 ? "Week" : "Month";
-    const char* seasonality = m_settings.seasonality == 0   ? "Jurisdiction-wide"
-                              : m_settings.seasonality == 1 ? "District-specific"
-                                                            : "";
+    const char* unit = m_settings.temporalUnit == ForecastPeriod::Week ? "Week" : "Month";
+    const char* seasonality = m_settings.seasonality == Seasonality::JurisdictionWide   ? "Jurisdiction-wide"
+                              : m_settings.seasonality == Seasonality::DistrictSpecific ? "District-specific"
+                                                                                        : "";
     lines.push_back(Format("    Data file:                            %s", m_strInputPath.c_str()));
     lines.push_back(Format("    N:                                    %d", m_nRecords));
     if (m_nDeleted > 0)
@@ -627,7 +621,7 @@ void CCalcIncidentDetection::OnShowRows(CResultPageLink* page)
     for (const std::string& line : HeaderLines())
         AddLine(line);
     if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt("    Start time................: ", *start);
+        AddTimeLineAt(CReportWriter(*this, kTimeStyle).Label("Start time"), *start);
     for (const std::string& line : ReportLines(first, end, true))
         AddLine(line);
     // What went wrong with the files stays in the report.
@@ -638,7 +632,7 @@ void CCalcIncidentDetection::OnShowRows(CResultPageLink* page)
     }
     AddLine("");
     if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(" End time..................: ", *finish);
+        AddTimeLineAt(EndTimeLabel(), *finish);
     Flush();
 }
 

@@ -16,37 +16,10 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 #include "routines/hotspots/ForecastParams.h"
+#include "routines/hotspots/TimeSeriesSettings.h"
 
 class CForecastData;
 class CTextFile;
-
-// What the "Time Series Forecasting" page hands its routine at Compute.
-struct CTimeSeriesSettings : CRoutineSettings {
-    bool on = false;
-    // The input table and the names of its four columns, with the page's
-    // combo choices (-1: none chosen).
-    std::string inputPath;
-    std::string areaColumn, countColumn, seasonColumn, yearColumn;
-    int areaChoice = -1, countChoice = -1, seasonChoice = -1, yearChoice = -1;
-    // 0 week, 1 month; 0 jurisdiction-wide, 1 district-specific; 0 simple,
-    // 1 Holt; -1: none chosen.
-    int temporalUnit = -1;
-    int seasonality = -1;
-    int method = -1;
-    bool trigg = false;
-    double triggAlpha = 0.9;
-    double triggBeta = 0.15;
-    double triggThreshold = 1.5;
-    // 0 the latest period (TS_C), 1 every observed period (TS_F).
-    int outputOption = 0;
-    COutputSelection fullOutput;
-    COutputSelection currentOutput;
-    COutputSelection statisticsOutput;
-};
-
-// The page's routine row (26) and class.
-std::vector<CRoutineRow> TimeSeriesRows();
-std::vector<CRoutineClass> TimeSeriesClasses();
 
 // "SPTS" put before the statistics file's own name; ".txt" appended unless
 // the name ends in ".txt" (any case).
@@ -99,6 +72,8 @@ private:
     void ErrorLines(const std::string& text);
     void WriteForecastTable(const CForecastData& data, const CForecastParams& params, bool holt, bool current);
     std::vector<std::string> HeaderLines() const;
+    // " End time..................: "
+    std::string EndTimeLabel();
 
     CTimeSeriesSettings m_settings;
     std::string m_strInputPath;

@@ -3,26 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/calc/LayerOutput.h"
-#include "app/calc/ReportWriter.h"
-#include "app/calc/SimulationData.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/StringUtil.h"
 #include "data/distance/SapdIterator.h"
-#include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
-#include "platform/Random.h"
-#include "routines/common/TableOutput.h"
+#include "routines/common/ReportLines.h"
 
 namespace {
-constexpr const char* kNeedsIntensity = "This statistic requires an intensities file.";
+const CCalcLocalZoneStatistic::CKind kLocalMoran{"Local Moran:", "Local Moran", "An exception has been thrown", "LMoran", false, 1};
 } // namespace
 
 CCalcLocalMoran::CCalcLocalMoran(const CHotSpotZonesSettings& settings, const CRunContext& context)
-    : m_settings(settings)
+    : CCalcLocalZoneStatistic(kLocalMoran, context), m_settings(settings)
 {
-    SetRunContext(context);
 }
 
 CCalcLocalMoran::~CCalcLocalMoran() = default;
@@ -35,20 +29,8 @@ void CCalcLocalMoran::GetName(std::string& shortName, std::string& longName)
 
 void CCalcLocalMoran::OnInit()
 {
-    const CPointSet* set = GetData();
-    m_n = set ? set->GetCount() : 0;
-    m_runs = std::max(0, m_settings.localMoranRuns);
-    m_bNoIntensity = !set || !set->HasIntensity();
+    InitZones(m_settings.localMoranRuns, m_settings.localMoranIds, m_settings.primaryFileCount, m_settings.primaryFile);
     const auto n = static_cast<std::size_t>(m_n);
-    m_xs.assign(n, 0.0);
-    m_ys.assign(n, 0.0);
-    m_real.assign(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const CDataPoint* p = set->GetPoint(static_cast<int>(i));
-        m_xs[i] = p->x;
-        m_ys[i] = p->y;
-        m_real[i] = p->intensity;
-    }
     const auto k = static_cast<std::size_t>(m_runs) + 1;
     m_l.assign(n * k, 0.0);
     m_expected.assign(n, 0.0);
@@ -56,7 +38,6 @@ void CCalcLocalMoran::OnInit()
     m_v2.assign(n, 0.0);
     m_variance.assign(n, 0.0);
     m_envelope.assign(n, CEnvelope());
-    m_rowSeen.assign(n, 0);
     // Rows are taken in batches of 4 to 16 (at most 2 MB of weights each
     // unless 4 rows need more), a whole number of the kernel's rows.
     m_batchRows = std::clamp<std::size_t>((std::size_t(1) << 21) / (8 * std::max<std::size_t>(n, 1)),
@@ -65,14 +46,6 @@ void CCalcLocalMoran::OnInit()
     m_stride = (k + kWeightedRunsStep - 1) / kWeightedRunsStep * kWeightedRunsStep;
     m_runValues.clear();
     m_batches.clear();
-    m_ids = ResolveZoneIds(m_settings.localMoranIds, m_n, m_settings.primaryFileCount, m_idNote,
-                           m_settings.primaryFile);
-    m_bComplete = false;
-    {
-        std::lock_guard<std::mutex> guard(m_runLock);
-        m_nRun = 0;
-        m_bRunsDrawn = false;
-    }
     CCalcThreadRow::OnInit();
 }
 
@@ -100,49 +73,43 @@ std::shared_ptr<CRowIterator> CCalcLocalMoran::GetRowSource()
     return SapdIterator::GetInstance(*set);
 }
 
-void CCalcLocalMoran::Calculate()
+double CCalcLocalMoran::MeanIntensity() const
 {
-    if (m_bNoIntensity) {
-        // No row will come: the routine ends here.
-        MessagePrintf("Skipping Local Moran.");
-        MessagePrintf("    %s", kNeedsIntensity);
-        Flush();
-        ReportError(kNeedsIntensity);
-        RecordEndTime();
-        return;
-    }
-    CCalcThreadRow::Calculate();
+    double sum = 0.0;
+    for (double v : m_real)
+        sum += v;
+    return m_n > 0 ? sum / m_n : 0.0;
 }
 
-void CCalcLocalMoran::ResetRowsDone(CRowIterator* source)
+void CCalcLocalMoran::DrawRuns(CPermutationRandom& random)
 {
-    CCalcThreadRow::ResetRowsDone(source);
-    std::lock_guard<std::mutex> guard(m_runLock);
-    if (m_bRunsDrawn)
-        return;
-    // The permuted copies of every run, drawn once before the first row
-    // (the seed is known by now): deviations from the mean intensity, which
-    // a permutation does not change.
-    try {
-        double sum = 0.0;
-        for (double v : m_real)
-            sum += v;
-        const double mean = m_n > 0 ? sum / m_n : 0.0;
-        std::vector<double> deviations(m_real.size());
-        for (std::size_t i = 0; i < m_real.size(); ++i)
-            deviations[i] = m_real[i] - mean;
-        m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + GetSeed());
-        m_zoneRuns = CZoneRuns(deviations, m_runs, m_random);
-        const auto k = static_cast<std::size_t>(m_runs) + 1;
-        m_runValues.assign(m_real.size() * m_stride, 0.0);
-        for (std::size_t j = 0; j < m_real.size(); ++j)
-            std::copy_n(m_zoneRuns.Zone(static_cast<int>(j)), k, m_runValues.data() + j * m_stride);
-    } catch (const std::exception& e) {
-        m_drawError = e.what();
-        m_zoneRuns = CZoneRuns();
-        m_runValues.clear();
-    }
-    m_bRunsDrawn = true;
+    // Deviations from the mean intensity, which a permutation does not
+    // change.
+    const double mean = MeanIntensity();
+    std::vector<double> deviations(m_real.size());
+    for (std::size_t i = 0; i < m_real.size(); ++i)
+        deviations[i] = m_real[i] - mean;
+    m_zoneRuns = CZoneRuns(deviations, m_runs, random);
+    const auto k = static_cast<std::size_t>(m_runs) + 1;
+    m_runValues.assign(m_real.size() * m_stride, 0.0);
+    for (std::size_t j = 0; j < m_real.size(); ++j)
+        std::copy_n(m_zoneRuns.Zone(static_cast<int>(j)), k, m_runValues.data() + j * m_stride);
+}
+
+void CCalcLocalMoran::DiscardRuns()
+{
+    m_zoneRuns = CZoneRuns();
+    m_runValues.clear();
+}
+
+std::vector<double> CCalcLocalMoran::RunIntensities(int run) const
+{
+    // The copy holds intensities, not their deviations.
+    std::vector<double> values = m_zoneRuns.Run(run);
+    const double mean = MeanIntensity();
+    for (double& v : values)
+        v += mean;
+    return values;
 }
 
 void CCalcLocalMoran::AddRow(CDistanceRow& row)
@@ -174,7 +141,7 @@ void CCalcLocalMoran::AddRow(CDistanceRow& row)
     m_expected[at] = -sumW / (m_n - 1.0);
     m_w[at] = sumW;
     m_v2[at] = sumW2;
-    m_rowSeen[at] = 1;
+    RowSeen(i);
     batch->rows.push_back(i);
     if (batch->rows.size() == m_batchRows)
         ProcessBatch(*batch);
@@ -236,10 +203,7 @@ void CCalcLocalMoran::StartPass()
     try {
         // The population variance of the intensities and their kurtosis; the
         // same for every run, since a permutation leaves them unchanged.
-        double sum = 0.0;
-        for (double v : m_real)
-            sum += v;
-        const double mean = m_n > 0 ? sum / m_n : 0.0;
+        const double mean = MeanIntensity();
         double s2 = 0.0, s4 = 0.0;
         for (double v : m_real) {
             const double d = v - mean;
@@ -265,15 +229,8 @@ void CCalcLocalMoran::ComputeStatistic()
                 ProcessBatch(*batch);
         m_batches.clear();
     }
-    // A pass cut short (its error is reported) gives no statistic.
-    for (unsigned char seen : m_rowSeen)
-        if (!seen)
-            return;
-    if (!m_drawError.empty()) {
-        GetHostServices().MessageBox("An exception has been thrown", "Zentrafel", MB_OK | MB_ICONERROR);
-        ReportError(m_drawError);
+    if (!RowsComplete())
         return;
-    }
     const auto k = static_cast<std::size_t>(m_runs) + 1;
     if (m_settings.localMoranVariance)
         for (int i = 0; i < m_n; ++i) {
@@ -289,84 +246,33 @@ void CCalcLocalMoran::ComputeStatistic()
                 simulated[static_cast<std::size_t>(r) - 1] = l[r] / m_m2;
             m_envelope[static_cast<std::size_t>(i)] = EnvelopeOf(simulated, positions);
         }
-        if (IsDumpingSimulations())
-            DumpRuns();
     }
-    {
-        std::lock_guard<std::mutex> guard(m_runLock);
-        m_nRun = m_runs;
-    }
-    WriteTable();
-    m_bComplete = true;
-}
-
-void CCalcLocalMoran::DumpRuns()
-{
-    for (int r = 1; r <= m_runs && !IsStopRequested(); ++r) {
-        std::vector<double> values = m_zoneRuns.Run(r);
-        // The copy holds intensities, not their deviations.
-        double sum = 0.0;
-        for (double v : m_real)
-            sum += v;
-        const double mean = m_n > 0 ? sum / m_n : 0.0;
-        for (double& v : values)
-            v += mean;
-        std::string error;
-        if (!WriteZoneDump(SimulatedDataPath(GetDumpFolder(), GetShortName(), r), m_settings.localMoranIds.field, m_ids,
-                           m_xs, m_ys, values, error)) {
-            m_dumpNote = "    Note: the permuted zones could not be dumped (" + error + ").";
-            return;
-        }
-    }
+    FinishRuns();
 }
 
 void CCalcLocalMoran::WriteTable()
 {
-    const COutputSelection& out = m_settings.lmoranOut;
-    if (out.code != OUTPUT_DBF && out.code != OUTPUT_DBF_DAT)
-        return;
-    const int mode = out.code == OUTPUT_DBF_DAT ? CDbfFile::MODE_DAT : CDbfFile::MODE_DBF;
-    m_tablePath = ResultTablePath(out.fileName, "LMoran", mode);
     const bool envelope = m_runs >= 1;
     const bool variance = m_settings.localMoranVariance;
-    std::string error;
-    const bool ok = WriteTableAside(m_tablePath, mode, [&](CDbfFile& table) {
-        if (!table.AddField("Observation", CDbfFile::FIELD_INTEGER, 11, 0) ||
-            !table.AddField(ZoneIdFieldName(m_settings.localMoranIds.field), CDbfFile::FIELD_TEXT, 32, 0))
-            return false;
-        std::vector<const char*> fields = {"X", "Y", "Intensity", "I", "Expected I"};
-        if (envelope)
-            fields.insert(fields.end(), {"I(B)0.5", "I(B)2.5", "I(B)97.5", "I(B)99.5"});
-        if (variance)
-            fields.insert(fields.end(), {"STDERROR_I", "ZTEST"});
-        for (const char* name : fields)
-            if (!table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6))
-                return false;
-        for (int i = 0; i < m_n; ++i) {
-            const auto at = static_cast<std::size_t>(i);
-            const int r = table.AppendRecord();
-            if (r < 0)
-                return false;
-            std::vector<double> values = {Round6(m_xs[at]), Round6(m_ys[at]), Round6(m_real[at]), GetI(i), m_expected[at]};
-            if (envelope) {
-                const CEnvelope& e = m_envelope[at];
-                values.insert(values.end(), {e.p005, e.p025, e.p975, e.p995});
-            }
-            if (variance) {
-                const double se = std::sqrt(m_variance[at]);
-                values.push_back(se);
-                values.push_back((GetI(i) - m_expected[at]) / se);
-            }
-            if (!table.WriteInt(r, 0, i + 1) || !table.WriteText(r, 1, m_ids[at]))
-                return false;
-            for (std::size_t f = 0; f < values.size(); ++f)
-                if (!table.WriteDouble(r, static_cast<int>(f) + 2, values[f]))
-                    return false;
+    std::vector<const char*> fields = {"I", "Expected I"};
+    if (envelope)
+        fields.insert(fields.end(), {"I(B)0.5", "I(B)2.5", "I(B)97.5", "I(B)99.5"});
+    if (variance)
+        fields.insert(fields.end(), {"STDERROR_I", "ZTEST"});
+    WriteZoneTable(m_settings.lmoranOut, fields, [&](int i) {
+        const auto at = static_cast<std::size_t>(i);
+        std::vector<double> values = {GetI(i), m_expected[at]};
+        if (envelope) {
+            const CEnvelope& e = m_envelope[at];
+            values.insert(values.end(), {e.p005, e.p025, e.p975, e.p995});
         }
-        return true;
-    }, error);
-    if (!ok)
-        ReportLayerFailure(m_tablePath + ": " + error);
+        if (variance) {
+            const double se = std::sqrt(m_variance[at]);
+            values.push_back(se);
+            values.push_back((GetI(i) - m_expected[at]) / se);
+        }
+        return values;
+    });
 }
 
 double CCalcLocalMoran::GetI(int i) const
@@ -380,37 +286,7 @@ double CCalcLocalMoran::GetRunI(int run, int i) const
     return m_l[static_cast<std::size_t>(i) * k + static_cast<std::size_t>(run)] / m_m2;
 }
 
-int CCalcLocalMoran::GetRunCounter() const
-{
-    std::lock_guard<std::mutex> guard(m_runLock);
-    return m_nRun;
-}
-
 // --- the report -------------------------------------------------------------------
-
-int CCalcLocalMoran::RowCount()
-{
-    return m_n;
-}
-
-int CCalcLocalMoran::HeaderLines(std::vector<std::string>& lines)
-{
-    const CPointSet* set = GetRealData() ? GetRealData() : GetData();
-    const int c = GetRunCounter();
-    const std::size_t before = lines.size();
-    lines.push_back("Local Moran:");
-    lines.push_back("------------");
-    AddCountLine(lines, Format("    Sample size ...........: %d", m_n), set);
-    lines.push_back(Format("    Simulation runs........: %d", m_runs));
-    lines.push_back(Format("    Measurement type ......: %s", set ? set->GetDistanceTypeName() : ""));
-    lines.push_back("------------");
-    lines.push_back(c >= 1 && c < m_runs ? Format("Running simulation #%04d... ", c) : std::string());
-    if (!m_idNote.empty())
-        lines.push_back(m_idNote);
-    if (!m_dumpNote.empty())
-        lines.push_back(m_dumpNote);
-    return static_cast<int>(lines.size() - before);
-}
 
 int CCalcLocalMoran::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
 {
@@ -421,17 +297,16 @@ int CCalcLocalMoran::WindowHeaderLines(std::vector<std::string>& lines, int firs
     std::string heading, rule;
     if (m_runs == 0) {
         heading = Format("    Observation %12s         X              Y            I            Expected I  ", field);
-        rule = "    ----------- ------------ -------------- -------------- ---------------- ------------ ";
+        rule = ColumnRuleText("    ", {11, 12, 14, 14, 16, 12}) + " ";
     } else if (c == m_runs && m_bComplete) {
         heading = Format("    Observation %12s         X              Y            I            Expected I   I(B)0.5      "
                          "I(B)2.5      I(B)97.5     I(B)99.5",
                          field);
-        rule = "    ----------- ------------ -------------- -------------- ---------------- ------------ ------------ "
-               "------------ ------------ -----------";
+        rule = ColumnRuleText("    ", {11, 12, 14, 14, 16, 12, 12, 12, 12, 11});
     }
     if (m_settings.localMoranVariance) {
         heading += " Standard Error I   Z-test";
-        rule += "  ---------------  ---------------";
+        rule += ColumnRuleText("  ", {15, 15}, "  ");
     }
     lines.push_back(heading);
     lines.push_back(rule);
@@ -444,9 +319,7 @@ void CCalcLocalMoran::FormatRow(std::string& text, int row)
     if (row < 0 || row >= m_n || !m_bComplete)
         return;
     const auto at = static_cast<std::size_t>(row);
-    std::string trimmed = m_ids[at];
-    while (!trimmed.empty() && trimmed.back() == ' ')
-        trimmed.pop_back();
+    const std::string trimmed = TrimmedId(row);
     const char* id = trimmed.c_str();
     const double I = GetI(row), E = m_expected[at];
     if (m_runs == 0) {
@@ -461,9 +334,4 @@ void CCalcLocalMoran::FormatRow(std::string& text, int row)
         text += Format(" %12.6f", se);
         text += Format("    %12.6f", (I - E) / se);
     }
-}
-
-void CCalcLocalMoran::FormatFileRow(std::string& text, int row)
-{
-    FormatRow(text, row);
 }

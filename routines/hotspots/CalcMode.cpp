@@ -8,6 +8,7 @@
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
 #include "data/distance/RowScan.h"
+#include "routines/common/ReportLines.h"
 #include "data/formats/DbfFile.h"
 
 CCalcMode::CCalcMode(const CHotSpot1Settings& settings, const CRunContext& context) : m_settings(settings)
@@ -173,14 +174,18 @@ int CCalcMode::RowCount()
     return static_cast<int>(m_results.size());
 }
 
+std::string CCalcMode::ReportTitle() const
+{
+    return "Mode:";
+}
+
 int CCalcMode::HeaderLines(std::vector<std::string>& lines)
 {
     const CPointSet* data = GetData();
-    lines.push_back("Mode:");
-    lines.push_back("-----");
-    lines.push_back("");
-    AddCountLine(lines, Format("    Sample size............: %d", data ? data->GetCount() : 0), data);
-    lines.push_back(Format("    Measurement type.......: %s", data ? data->GetDistanceTypeName() : ""));
+    CReportLines report(*this, lines, CReportStyle{23, false, " "});
+    report.Title(ReportTitle());
+    report.SampleSize(data ? data->GetCount() : 0, data);
+    report.Row("Measurement type", "%s", data ? data->GetDistanceTypeName() : "");
     return 5;
 }
 
@@ -189,7 +194,7 @@ int CCalcMode::WindowHeaderLines(std::vector<std::string>& lines, int first, int
     lines.push_back(Format("    Displaying %d results(s) starting from %d", last - first, first + 1));
     lines.push_back("");
     lines.push_back("    Rank   Freq            X            Y");
-    lines.push_back("    ----   ----   ----------   ----------");
+    lines.push_back(ColumnRuleText("    ", {4, 4, 10, 10}, "   "));
     return 4;
 }
 
@@ -234,22 +239,16 @@ void CCalcFuzzyMode::OnInit()
 {
     CCalcMode::OnInit();
     const CPointSet* data = GetData();
-    m_dRadius = m_settings.fuzzyRadius * (data ? data->GetUnitFactor(m_settings.fuzzyRadiusUnit) : 1.0);
+    m_dRadius = m_settings.fuzzyRadius * (data ? data->GetUnitFactor(static_cast<int>(m_settings.fuzzyRadiusUnit)) : 1.0);
     // A negative radius holds no point: it counts as 0 (Mode's frequencies),
     // so that coincident points still make one location.
     if (!(m_dRadius > 0.0))
         m_dRadius = 0.0;
 }
 
-int CCalcFuzzyMode::HeaderLines(std::vector<std::string>& lines)
+std::string CCalcFuzzyMode::ReportTitle() const
 {
-    const CPointSet* data = GetData();
-    lines.push_back("Fuzzy Mode:");
-    lines.push_back("-----------");
-    lines.push_back("");
-    AddCountLine(lines, Format("    Sample size............: %d", data ? data->GetCount() : 0), data);
-    lines.push_back(Format("    Measurement type.......: %s", data ? data->GetDistanceTypeName() : ""));
-    return 5;
+    return "Fuzzy Mode:";
 }
 
 int CCalcFuzzyMode::LocationFrequency(const CDistanceRow& row)

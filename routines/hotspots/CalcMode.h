@@ -51,6 +51,8 @@ public:
     virtual int LocationFrequency(const CDistanceRow& row);
     // Writes the table after ranking.
     virtual void WriteResultTable();
+    // The report's title.
+    virtual std::string ReportTitle() const;
 
     // The ranked results (after ComputeStatistic).
     const std::vector<std::unique_ptr<CModeResult>>& GetResults() const { return m_results; }
@@ -84,7 +86,7 @@ public:
 
     void GetName(std::string& shortName, std::string& longName) override;
     void OnInit() override;
-    int HeaderLines(std::vector<std::string>& lines) override;
+    std::string ReportTitle() const override;
     // 1 + the points within the radius, or 0 when an earlier point lies at
     // the same coordinates.
     int LocationFrequency(const CDistanceRow& row) override;

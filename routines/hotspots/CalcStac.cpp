@@ -16,6 +16,7 @@
 #include "data/geometry/ReferenceGrid.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
+#include "routines/common/ReportLines.h"
 #include "routines/hotspots/ClusterLayers.h"
 #include "routines/hotspots/ForecastWorkers.h"
 
@@ -121,7 +122,7 @@ void CCalcStac::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
     m_projected.reset();
     m_nDataUnit = data ? data->GetDataUnit() : 0;
     m_referenceBoundary.reset();
-    if (owner && m_settings.stac.boundarySource == 1) {
+    if (owner && m_settings.stac.boundarySource == StacBoundary::ReferenceGrid) {
         if (const CPointSet* grid = owner->GetReferenceGrid()) {
             CStacBoundary b;
             if (const auto* cells = dynamic_cast<const CGridPointSet*>(grid)) {
@@ -162,15 +163,15 @@ void CCalcStac::OnInit()
         return;
     }
     const CPointSet* data = GetData();
-    SetSimulationRuns(static_cast<int>(m_settings.stac.simulationRuns));
-    m_dRadius = m_settings.stac.scanRadius * (data ? data->GetUnitFactor(m_settings.stac.searchRadiusUnit) : 1.0);
+    SetSimulationRuns(m_settings.stac.simulationRuns);
+    m_dRadius = m_settings.stac.scanRadius * (data ? data->GetUnitFactor(static_cast<int>(m_settings.stac.searchRadiusUnit)) : 1.0);
     m_dMultiplier = EllipseMultiplier(std::clamp(m_settings.stac.ellipseStdDev, 1, 3));
-    if (m_settings.stac.boundarySource == 1 && !m_referenceBoundary) {
+    if (m_settings.stac.boundarySource == StacBoundary::ReferenceGrid && !m_referenceBoundary) {
         MessagePrintf("This routine requires a reference file to be defined.");
         m_bRefused = true;
         return;
     }
-    m_dUnitFactor = data ? data->GetUnitFactor(m_settings.stacOutputUnit) : 1.0;
+    m_dUnitFactor = data ? data->GetUnitFactor(static_cast<int>(m_settings.stacOutputUnit)) : 1.0;
 }
 
 bool CCalcStac::Validate()
@@ -207,16 +208,16 @@ void CCalcStac::PrintHeader()
 {
     const CPointSet* data = GetData();
     const char* unit = MeasureUnitName(m_settings.stacOutputUnit, false);
-    Printf("Spatial and Temporal Analysis of Crime:");
-    Printf("---------------------------------------");
-    Printf("%s", "");
-    AddCountLine(*this, Format("    Sample size ...........:  %d", data ? data->GetCount() : 0), data);
-    Printf("    Measurement type ......:  %s", data ? data->GetDistanceTypeName() : "");
-    Printf("    Scan type....... ......:  %s", m_settings.stac.scanType == 1 ? "Triangular" : "Rectangular");
-    Printf("    Input units .... ......:  %s", DataUnitName(m_nDataUnit, false));
-    Printf("    Output units ... ......:  %s, Square %s, Points per Square %s", unit, unit, unit);
-    Printf("    Standard Deviations ...:  %3.1f", m_dMultiplier);
-    AddTimeLine("    Start time ............:  ");
+    CReportWriter report(*this, CReportStyle{23, true, "  "});
+    report.Title("Spatial and Temporal Analysis of Crime:");
+    report.SampleSize(data ? data->GetCount() : 0, data);
+    report.Row("Measurement type", "%s", data ? data->GetDistanceTypeName() : "");
+    // These labels have always carried dots of their own.
+    report.Row("Scan type.......", "%s", m_settings.stac.scanType == StacScan::Triangular ? "Triangular" : "Rectangular");
+    report.Row("Input units ....", "%s", DataUnitName(m_nDataUnit, false));
+    report.Row("Output units ...", "%s, Square %s, Points per Square %s", unit, unit, unit);
+    report.Row("Standard Deviations", "%3.1f", m_dMultiplier);
+    report.StartTime();
 }
 
 // --- the scan ------------------------------------------------------------------
@@ -300,7 +301,7 @@ std::unique_ptr<CCalcResult> CCalcStac::Compute(bool& error)
 
     // 2.-3. The lattice, in coordinate units.
     const double step = std::sqrt(2.0) * m_dRadius * (spherical ? kDegreesPerMetre : 1.0);
-    std::optional<CStacLattice> lattice = BuildStacLattice(m_settings.stac.scanType, m_boundary, step);
+    std::optional<CStacLattice> lattice = BuildStacLattice(static_cast<int>(m_settings.stac.scanType), m_boundary, step);
     if (!lattice) {
         if (real) {
             MessagePrintf("Search radius is too small");
@@ -440,18 +441,19 @@ std::unique_ptr<CCalcResult> CCalcStac::Compute(bool& error)
 void CCalcStac::PrintResult(const CCalcResult* result)
 {
     const auto* stac = dynamic_cast<const CStacResult*>(result);
-    Printf("    Search radius..........:  %f", m_dRadius);
-    Printf("    Boundary...............:  %.5f,%.5f to %.5f,%.5f", m_boundary.minX, m_boundary.minY, m_boundary.maxX, m_boundary.maxY);
-    Printf("    Points inside boundary.:  %d", m_nInside);
+    CReportWriter report(*this, CReportStyle{23, false, "  "});
+    report.Row("Search radius", "%f", m_dRadius);
+    report.Row("Boundary", "%.5f,%.5f to %.5f,%.5f", m_boundary.minX, m_boundary.minY, m_boundary.maxX, m_boundary.maxY);
+    report.Row("Points inside boundary", "%d", m_nInside);
     if (GetSimulationRuns() > 0)
-        Printf("    Simulation runs .......:  %d", GetSimulationRuns());
-    Printf("%s", "");
+        CReportWriter(*this, CReportStyle{23, true, "  "}).Row("Simulation runs", "%d", GetSimulationRuns());
+    report.Blank();
     if (!stac || stac->GetCount() == 0) {
         Printf("    No cluster found!");
         return;
     }
     Printf("    Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis            Area Points Cluster Density");
-    Printf("    ------- --------------- --------------- ------------ ------------ ------------ --------------- ------ ---------------");
+    AddLine(ColumnRuleText("    ", {7, 15, 15, 12, 12, 12, 15, 6, 15}));
     std::unique_ptr<CDbfFile> table;
     if (SaveOutput(m_settings.stacOut, false, "ST") != 0)
         table = TakeKeptTable();
@@ -517,7 +519,7 @@ void CCalcStac::PrintSimulationTable(std::span<CCalcResult*> results, std::span<
     const CPercentileRecord highestDensity = PercentileTable(results, CLUSTER_HIGHEST_DENSITY);
     Printf("    Distribution of the number of clusters found in simulation (percentile):");
     Printf("    Percentile Clusters            Area       Points          Density");
-    Printf("    ---------- -------- --------------- ------------ ----------------");
+    AddLine(ColumnRuleText("    ", {10, 8, 15, 12, 16}));
     const std::size_t count = std::min<std::size_t>(labels.size(), 12);
     for (std::size_t k = 0; k < count; ++k) {
         const bool lower = k < 6;

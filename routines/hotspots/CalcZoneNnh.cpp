@@ -3,34 +3,14 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
+#include "routines/common/ReportLines.h"
 
 CCalcZoneNNH::CCalcZoneNNH(const CHotSpotZonesSettings& settings, const CRunContext& context)
-    : CCalcClusterNNH(ClusterSettings(settings), context), m_bUseWeight(settings.useWeightOrIntensity == 0)
+    : CCalcClusterNNH(settings.nnh, context), m_bUseWeight(settings.useWeightOrIntensity == ZoneValue::Weight)
 {
 }
 
 CCalcZoneNNH::~CCalcZoneNNH() = default;
-
-CHotSpot1Settings CCalcZoneNNH::ClusterSettings(const CHotSpotZonesSettings& settings)
-{
-    CHotSpot1Settings s;
-    s.calcNnh = settings.calcNnh;
-    // No zonal counterpart of the risk-adjusted clustering: the fixed distance
-    // applies whenever it is chosen.
-    s.riskAdjustedNnh = false;
-    s.minPoints = settings.minPoints;
-    s.randomNn = settings.randomNn;
-    s.significance = settings.significance;
-    s.fixedDistValue = settings.fixedDistValue;
-    s.fixedDistUnit = settings.fixedDistUnit;
-    s.clusterMult = settings.clusterMult;
-    s.outputUnit = settings.outputUnit;
-    s.simulations = settings.simulations;
-    s.nnhOut = settings.nnhOut;
-    s.nnhEllipse = settings.nnhEllipse;
-    s.nnhHull = settings.nnhHull;
-    return s;
-}
 
 void CCalcZoneNNH::GetName(std::string& shortName, std::string& longName)
 {
@@ -141,25 +121,16 @@ void CCalcZoneNNH::OnClusterAdded(const CPointSet& points, const std::vector<int
 int CCalcZoneNNH::HeaderLines(std::vector<std::string>& lines)
 {
     const CPointSet* data = GetRealData() ? GetRealData() : GetData();
-    const char* unit = MeasureUnitName(m_settings.outputUnit, false);
-    const double p = m_settings.significance;
-    lines.push_back("Zonal Nearest Neighbor Hierarchical Clustering:");
-    lines.push_back("------------------------------------------------");
-    lines.push_back("");
-    lines.push_back(Format("    Number of zones..............: %d", data ? data->GetCount() : 0));
-    lines.push_back(Format("    Number of points.............: %.0f", m_dTotal));
+    CReportLines report(*this, lines, CReportStyle{29, false, " "});
+    report.Line("Zonal Nearest Neighbor Hierarchical Clustering:");
+    report.Rule(48);
+    report.Blank();
+    report.Row("Number of zones", "%d", data ? data->GetCount() : 0);
+    report.Row("Number of points", "%.0f", m_dTotal);
     // The rule applied: 3 zones, and in the first order the minimum of points.
-    lines.push_back(Format("    Minimum zones per clusters...: %d", 3));
-    lines.push_back(Format("    Minimum points per clusters..: %d", static_cast<int>(GetFirstOrderMinimum())));
-    lines.push_back("    Likelihood of grouping");
-    lines.push_back(Format("      pair of zones by chance....: %.5f (%.3f%%)", p, 100.0 * p));
-    lines.push_back("    Z-value for confidence");
-    lines.push_back(Format("      interval...................: %5.3f", 0.0 - GetZValue()));
-    lines.push_back(Format("    Measurement type.............: %s", data ? data->GetDistanceTypeName() : ""));
-    lines.push_back(Format("    Output units.................: %s, Square %s, Points per Square %s", unit, unit, unit));
-    lines.push_back(Format("    Standard Deviations .........: %3.1f", GetMultiplier()));
-    lines.push_back(Format("    Clusters found...............: %d", static_cast<int>(GetClusters().size())));
-    lines.push_back(Format("    Simulation runs..............: %d", GetSimulationRuns()));
+    report.Row("Minimum zones per clusters", "%d", 3);
+    report.Row("Minimum points per clusters", "%d", static_cast<int>(GetFirstOrderMinimum()));
+    AddClusterRows(report, data, "zones", m_nnh.significance);
     return 16;
 }
 
@@ -169,8 +140,7 @@ int CCalcZoneNNH::WindowHeaderLines(std::vector<std::string>& lines, int first, 
     lines.push_back("");
     lines.push_back("    Order Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis        Area    "
                     "    Points   Zones    Density");
-    lines.push_back("    ----- ------- --------------- --------------- ------------ ------------ ------------ ------------ "
-                    "------------- ------- ----------");
+    lines.push_back(ColumnRuleText("    ", {5, 7, 15, 15, 12, 12, 12, 12, 13, 7, 10}));
     return 4;
 }
 

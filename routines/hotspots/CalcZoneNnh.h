@@ -46,9 +46,6 @@ public:
     bool AcceptGroup(const CPointSet& points, const std::vector<int>& members, int minimum) const override;
     void OnClusterAdded(const CPointSet& points, const std::vector<int>& members) override;
 
-    // The settings of the clustering taken from the zones page.
-    static CHotSpot1Settings ClusterSettings(const CHotSpotZonesSettings& settings);
-
     const std::vector<CZoneCluster>& GetZoneClusters() const { return m_zoneClusters; }
     double GetTotalPoints() const { return m_dTotal; }
     bool UsesWeight() const { return m_bUseWeight; }

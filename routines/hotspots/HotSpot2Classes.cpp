@@ -4,18 +4,11 @@
 #include "routines/hotspots/CalcClusterRnnh.h"
 #include "routines/hotspots/CalcStac.h"
 #include "routines/hotspots/HotSpotSettings.h"
+#include "routines/common/RoutineOf.h"
 
 std::vector<CRoutineClass> HotSpot2Classes()
 {
-    std::vector<CRoutineClass> classes;
-    classes.push_back(RoutineClass<CHotSpot2Settings>("CCalcClusterKMean", [](const CHotSpot2Settings& s, const CRunContext& c) {
-        return std::unique_ptr<CCalcThread>(std::make_unique<CCalcClusterKMean>(s, c));
-    }));
-    classes.push_back(RoutineClass<CHotSpot2Settings>("CCalcStac", [](const CHotSpot2Settings& s, const CRunContext& c) {
-        return std::unique_ptr<CCalcThread>(std::make_unique<CCalcStac>(s, c));
-    }));
-    classes.push_back(RoutineClass<CHotSpot1Settings>("CCalcClusterRNNH", [](const CHotSpot1Settings& s, const CRunContext& c) {
-        return std::unique_ptr<CCalcThread>(std::make_unique<CCalcClusterRNNH>(s, c));
-    }));
-    return classes;
+    return {RoutineOf<CCalcClusterKMean, CHotSpot2Settings>("CCalcClusterKMean"),
+            RoutineOf<CCalcStac, CHotSpot2Settings>("CCalcStac"),
+            RoutineOf<CCalcClusterRNNH, CHotSpot1Settings>("CCalcClusterRNNH")};
 }

@@ -5,6 +5,7 @@
 #include "routines/hotspots/CalcClusterNnh.h"
 #include "routines/hotspots/CalcMode.h"
 #include "routines/hotspots/ClusterClasses.h"
+#include "routines/common/RoutineOf.h"
 
 namespace {
 constexpr double kLevels[kSearchRadiusPositions] = {0.00001, 0.0001, 0.001, 0.01, 0.05, 0.1,
@@ -37,9 +38,9 @@ std::vector<CRoutineRow> HotSpot1Rows()
     rows.push_back(located(43, &CHotSpot1Settings::calcFuzzyMode, "CCalcFuzzyMode"));
     rows.push_back(CRoutineRow{44, "CCalcClusterNNH", [](const CRoutineSettings& settings, const CRunContext&) {
                                    const auto* record = dynamic_cast<const CHotSpot1Settings*>(&settings);
-                                   if (!record || !record->calcNnh)
+                                   if (!record || !record->nnh.on)
                                        return std::string();
-                                   return SelectClusterClass(record->riskAdjustedNnh);
+                                   return SelectClusterClass(record->nnh.riskAdjusted);
                                }});
     return rows;
 }
@@ -52,15 +53,80 @@ std::vector<CRoutineRow> HotSpot2Rows()
 
 std::vector<CRoutineClass> HotSpotClasses()
 {
-    std::vector<CRoutineClass> classes;
-    classes.push_back(RoutineClass<CHotSpot1Settings>("CCalcMode", [](const CHotSpot1Settings& s, const CRunContext& c) {
-        return std::unique_ptr<CCalcThread>(std::make_unique<CCalcMode>(s, c));
-    }));
-    classes.push_back(RoutineClass<CHotSpot1Settings>("CCalcFuzzyMode", [](const CHotSpot1Settings& s, const CRunContext& c) {
-        return std::unique_ptr<CCalcThread>(std::make_unique<CCalcFuzzyMode>(s, c));
-    }));
-    classes.push_back(RoutineClass<CHotSpot1Settings>("CCalcClusterNNH", [](const CHotSpot1Settings& s, const CRunContext& c) {
-        return std::unique_ptr<CCalcThread>(std::make_unique<CCalcClusterNNH>(s, c));
-    }));
-    return classes;
+    return {RoutineOf<CCalcMode, CHotSpot1Settings>("CCalcMode"),
+            RoutineOf<CCalcFuzzyMode, CHotSpot1Settings>("CCalcFuzzyMode"),
+            RoutineOf<CCalcClusterNNH>("CCalcClusterNNH", &CHotSpot1Settings::nnh)};
+}
+
+CFieldTable<CNnhSettings> CNnhSettings::Fields(const CNnhControls& c)
+{
+    using N = CNnhSettings;
+    return {
+        Field("clustermult", c.clusterMult, &N::clusterMult).Slider(),
+        Field("minpoints", c.minPoints, &N::minPoints).Range(0, 4294967295.0),
+        Field("outputunit", c.outputUnit, &N::outputUnit),
+        Field("simulations", c.simulations, &N::simulations).Range(0, 4294967295.0),
+        Field("randomnn", c.randomNn, &N::searchRadius).Radio(),
+        Field("fixeddistunit", c.fixedUnit, &N::fixedDistUnit),
+        Field("likelihood", c.likelihood, &N::likelihood).Slider(),
+        Field("fixeddistvalue", c.fixedValue, &N::fixedDistValue),
+    };
+}
+
+const CFieldTable<CStacParams>& CStacParams::Fields()
+{
+    using P = CStacParams;
+    static const CFieldTable<P> table{
+        Field("ConvertData", IDC_STAC_CONVERT, &P::convertData),
+        Field("ScanRadius", IDC_STAC_RADIUS, &P::scanRadius),
+        Field("BoundarySource", IDC_STAC_FROM_DATA, &P::boundarySource).Radio(),
+        Field("EllipseStdDev", IDC_STAC_ELLIPSE, &P::ellipseStdDev).Slider(),
+        Field("MinPointPerCluster", IDC_STAC_MIN_POINTS, &P::minPointPerCluster),
+        Field("ScanType", IDC_STAC_RECTANGULAR, &P::scanType).Radio(),
+        Field("SearchRadiusUnit", IDC_STAC_RADIUS_UNIT, &P::searchRadiusUnit),
+        Field("SimulationRuns", IDC_STAC_SIMULATIONS, &P::simulationRuns).Range(0, 4294967295.0),
+    };
+    return table;
+}
+
+const CFieldTable<CHotSpot1Settings>& CHotSpot1Settings::Fields()
+{
+    using S = CHotSpot1Settings;
+    using N = CNnhSettings;
+    static const CNnhControls controls{IDC_NNH_CLUSTER_MULT, IDC_NNH_MIN_POINTS, IDC_NNH_OUTPUT_UNIT,
+                                       IDC_NNH_SIMULATIONS,  IDC_NNH_RANDOM_NN,  IDC_NNH_FIXED_UNIT,
+                                       IDC_NNH_LIKELIHOOD,   IDC_NNH_FIXED_VALUE};
+    // The page's own keys (the clustering's switch and level among them),
+    // then the clustering's block.
+    static const CFieldTable<S> table = JoinFields<S>({
+        {
+            Field("calcfuzzymode", IDC_CALC_FUZZY_MODE, &S::calcFuzzyMode),
+            Field("calcmode", IDC_CALC_MODE, &S::calcMode),
+            Field("calcnnh", IDC_CALC_NNH, &S::nnh, &N::on),
+            Field("riskadjustednnh", IDC_RISK_ADJUSTED_NNH, &S::nnh, &N::riskAdjusted),
+            Field("rnnhuseweight", IDC_RNNH_USE_WEIGHT, &S::useWeight),
+            Field("rnnhuseintensity", IDC_RNNH_USE_INTENSITY, &S::useIntensity),
+            Field("fuzzymoderadius", IDC_FUZZY_RADIUS, &S::fuzzyRadius),
+            Field("nnhsignificance", 0, &S::nnh, &N::significance),
+            Field("fuzzymoderadiusunit", IDC_FUZZY_RADIUS_UNIT, &S::fuzzyRadiusUnit),
+        },
+        Nested(&S::nnh, N::Fields(controls), "nnh"),
+    });
+    return table;
+}
+
+const CFieldTable<CHotSpot2Settings>& CHotSpot2Settings::Fields()
+{
+    using S = CHotSpot2Settings;
+    static const CFieldTable<S> table{
+        Field("CalcKMean", IDC_CALC_KMEAN, &S::calcKMean),
+        Field("CalcStac", IDC_CALC_STAC, &S::calcStac),
+        Field("KMeanUseSec", IDC_KMEAN_USE_SEC, &S::kMeanUseSec),
+        Field("KMeanClusterSep", 0, &S::kMeanClusterSep),
+        Field("KMeanClusterMult", IDC_KMEAN_CLUSTER_MULT, &S::kMeanClusterMult).Slider(),
+        Field("KMeanClusters", IDC_KMEAN_CLUSTERS, &S::kMeanClusters).Range(0, 4294967295.0),
+        Field("StacOutputUnit", IDC_STAC_OUTPUT_UNIT, &S::stacOutputUnit),
+        Field("KMeanSeparation", IDC_KMEAN_SEPARATION, &S::kMeanSeparation).ComboText(),
+    };
+    return table;
 }

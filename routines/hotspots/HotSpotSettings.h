@@ -1,12 +1,72 @@
 #pragma once
-// What the point-based hot-spot pages hand their routines at Compute: the
-// switches and settings of 'Hot Spot' Analysis I (Mode, Fuzzy Mode and
-// hierarchical clustering with its risk-adjusted variant) and II (K-means and
-// STAC), and the routine rows they start.
+// The settings records of the point-based hot-spot pages, which the pages
+// hold and hand their routines at Compute: 'Hot Spot' Analysis I (Mode, Fuzzy
+// Mode and hierarchical clustering with its risk-adjusted variant) and II
+// (K-means and STAC), each option once in a field table with its key and
+// control; and the routine rows they start.
+#include <string>
 #include <vector>
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
+#include "app/calc/SettingsFields.h"
+#include "data/UnitNames.h"
+
+// The pages' templates and controls: 'Hot Spot' Analysis I and II and the
+// STAC Parameters dialog.
+enum : unsigned {
+    IDD_HOTSPOT1 = 151,
+    IDC_CALC_NNH = 1501,
+    IDC_RISK_ADJUSTED_NNH = 1502,
+    IDC_NNH_MIN_POINTS = 1503,
+    IDC_NNH_RANDOM_NN = 1504,
+    IDC_NNH_FIXED_DISTANCE = 1505,
+    IDC_NNH_LIKELIHOOD = 1506,
+    IDC_NNH_FIXED_VALUE = 1507,
+    IDC_NNH_FIXED_UNIT = 1508,
+    IDC_NNH_CLUSTER_MULT = 1509,
+    IDC_NNH_OUTPUT_UNIT = 1510,
+    IDC_NNH_SIMULATIONS = 1511,
+    IDC_RNNH_USE_WEIGHT = 1512,
+    IDC_RNNH_USE_INTENSITY = 1513,
+    IDC_CALC_MODE = 1514,
+    IDC_CALC_FUZZY_MODE = 1515,
+    IDC_FUZZY_RADIUS = 1516,
+    IDC_FUZZY_RADIUS_UNIT = 1517,
+    IDC_SAVE_NNH = 1518,
+    IDC_SAVE_NNH_ELLIPSES = 1519,
+    IDC_SAVE_NNH_HULLS = 1520,
+    IDC_SAVE_MODE = 1521,
+    IDC_SAVE_FUZZY_MODE = 1522,
+    IDC_RISK_PARAMETERS = 1523,
+
+    IDD_HOTSPOT2 = 170,
+    IDC_CALC_KMEAN = 1701,
+    IDC_KMEAN_CLUSTERS = 1702,
+    IDC_KMEAN_USE_SEC = 1703,
+    IDC_KMEAN_SEPARATION = 1704,
+    IDC_KMEAN_CLUSTER_MULT = 1705,
+    IDC_CALC_STAC = 1706,
+    IDC_STAC_OUTPUT_UNIT = 1707,
+    IDC_SAVE_KMEAN = 1708,
+    IDC_SAVE_KMEAN_ELLIPSES = 1709,
+    IDC_SAVE_KMEAN_HULL = 1710,
+    IDC_SAVE_STAC = 1711,
+    IDC_SAVE_STAC_HULL = 1712,
+    IDC_STAC_PARAMETERS = 1713,
+
+    IDD_STAC_PARAMS = 169,
+    IDC_STAC_CONVERT = 1691,
+    IDC_STAC_RADIUS = 1692,
+    IDC_STAC_RADIUS_UNIT = 1693,
+    IDC_STAC_RECTANGULAR = 1694,
+    IDC_STAC_TRIANGULAR = 1695,
+    IDC_STAC_FROM_DATA = 1696,
+    IDC_STAC_FROM_REFERENCE = 1697,
+    IDC_STAC_MIN_POINTS = 1698,
+    IDC_STAC_ELLIPSE = 1699,
+    IDC_STAC_SIMULATIONS = 1700,
+};
 
 // The probability levels of the search-radius slider, position 0 to 11; a
 // position above 11 counts as 11, one below 0 as 0.
@@ -30,59 +90,109 @@ struct CRiskParams {
     unsigned sensitivity = 50;
 };
 
+// How the clustering's search radius is found: from the random
+// nearest-neighbour distance at the slider's probability level, or a fixed
+// distance.
+enum class SearchRadius : int { RandomNn = 0, FixedDistance = 1 };
+
+// The controls of the clustering's key block on a page (each page has its own).
+struct CNnhControls {
+    int clusterMult, minPoints, outputUnit, simulations, randomNn, fixedUnit, likelihood, fixedValue;
+};
+
+// Nearest-neighbour hierarchical clustering as 'Hot Spot' Analysis I and the
+// zones page both set it: the switch, the search radius, the cluster size,
+// the ellipses' size, the output unit, the simulation runs and the three
+// outputs (the same key prefixes on both pages).
+struct CNnhSettings {
+    bool on = false;
+    // The risk-adjusted variant runs instead (page I only); its threshold
+    // never takes the fixed distance.
+    bool riskAdjusted = false;
+    // The first-order minimum of points per cluster (unsigned on the page).
+    int minPoints = 10;
+    SearchRadius searchRadius = SearchRadius::RandomNn;
+    // The slider's position and its level, SearchRadiusLevel(likelihood);
+    // both are saved.
+    int likelihood = 6;
+    double significance = 0.5;
+    double fixedDistValue = 1.0;
+    MeasureUnit fixedDistUnit = MeasureUnit::Miles;
+    // The ellipse-size slider's position (EllipseMultiplier).
+    int clusterMult = 1;
+    MeasureUnit outputUnit = MeasureUnit::Miles;
+    int simulations = 0;
+    COutputSelection out{}, ellipses{}, hulls{};
+
+    // The keys both pages write in one block after their own ("clustermult"
+    // .. "fixeddistvalue"; the pages put them under "nnh"), with the page's
+    // controls. The switch and the level stand among each page's own keys.
+    static CFieldTable<CNnhSettings> Fields(const CNnhControls& controls);
+};
+
 // The STAC Parameters dialog's values.
+enum class StacScan : int { Rectangular = 0, Triangular = 1 };
+enum class StacBoundary : int { DataSet = 0, ReferenceGrid = 1 };
 struct CStacParams {
     bool convertData = false;
     double scanRadius = 0.5;
-    int searchRadiusUnit = 0;
-    int scanType = 0; // 0 rectangular, 1 triangular
-    int boundarySource = 1; // 0 the data set's extent, 1 the reference grid's corners
+    MeasureUnit searchRadiusUnit = MeasureUnit::Miles;
+    StacScan scanType = StacScan::Rectangular;
+    StacBoundary boundarySource = StacBoundary::ReferenceGrid;
     int minPointPerCluster = 5;
+    // The ellipse-size slider's position.
     int ellipseStdDev = 1;
-    unsigned simulationRuns = 0;
+    // Unsigned on the dialog.
+    int simulationRuns = 0;
+
+    // The dialog's keys (saved under the page's "stacparam_").
+    static const CFieldTable<CStacParams>& Fields();
 };
 
 struct CHotSpot1Settings : CRoutineSettings {
-    bool calcNnh = false;
-    bool riskAdjustedNnh = false;
     bool calcMode = false;
     bool calcFuzzyMode = false;
-    // Whether the primary file assigns X and Y columns (Mode and Fuzzy Mode
-    // run only then).
-    bool primaryXY = false;
-    unsigned minPoints = 10;
-    int randomNn = 0; // 0 random nearest-neighbour distance, 1 fixed distance
-    double significance = 0.5;
-    double fixedDistValue = 1.0;
-    int fixedDistUnit = 0;
-    int clusterMult = 1;
-    int outputUnit = 0;
-    unsigned simulations = 0;
+    double fuzzyRadius = 0.0;
+    MeasureUnit fuzzyRadiusUnit = MeasureUnit::Miles;
+    CNnhSettings nnh;
+    // The risk-adjusted clustering: the risk set's weight or intensity.
     bool useWeight = false;
     bool useIntensity = false;
-    double fuzzyRadius = 0.0;
-    int fuzzyRadiusUnit = 0;
+    // The Risk parameters dialog's (it saves them itself).
     CRiskParams risk;
-    COutputSelection nnhOut, nnhEllipse, nnhHull, modeOut, fuzzyModeOut;
+    // Whether the primary file assigns X and Y columns (Mode and Fuzzy Mode
+    // run only then); taken at Compute.
+    bool primaryXY = false;
+    COutputSelection modeOut, fuzzyModeOut;
+
+    // Every option of page I, in the order of the parameter files.
+    static const CFieldTable<CHotSpot1Settings>& Fields();
 };
 
 struct CHotSpot2Settings : CRoutineSettings {
     bool calcKMean = false;
     bool calcStac = false;
-    unsigned kMeanClusters = 5;
+    // Unsigned on the page.
+    int kMeanClusters = 5;
     bool kMeanUseSec = false;
+    // The separation as typed or chosen, and its number (SeparationOf).
+    std::string kMeanSeparation = "4.0";
     double kMeanClusterSep = 4.0;
     int kMeanClusterMult = 1;
-    int stacOutputUnit = 0;
+    MeasureUnit stacOutputUnit = MeasureUnit::Miles;
+    // The STAC Parameters dialog's (it saves them itself).
     CStacParams stac;
     COutputSelection kmeanOut, kmeanEllipse, kmeanHull, stacOut, stacHull;
     // STAC bounded by the Reference File page's corners needs the run's grid.
-    bool UsesReferenceGrid() const override { return calcStac && stac.boundarySource == 1; }
+    bool UsesReferenceGrid() const override { return calcStac && stac.boundarySource == StacBoundary::ReferenceGrid; }
+
+    // Every option of page II, in the order of the parameter files.
+    static const CFieldTable<CHotSpot2Settings>& Fields();
 };
 
 // The rows of page I (42 Mode, 43 Fuzzy Mode, 44 hierarchical clustering)
 // and of page II (46 STAC, 48 K-means).
 std::vector<CRoutineRow> HotSpot1Rows();
 std::vector<CRoutineRow> HotSpot2Rows();
-// The routine classes built so far: CCalcMode, CCalcFuzzyMode, CCalcClusterNNH.
+// The classes of page I: CCalcMode, CCalcFuzzyMode, CCalcClusterNNH.
 std::vector<CRoutineClass> HotSpotClasses();

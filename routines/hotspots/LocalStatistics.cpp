@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/formats/DbfFile.h"
 #include "data/statistics/Permutation.h"
-#include "routines/common/TableOutput.h"
 
 CEnvelopeIndexes LocalMoranEnvelopeIndexes(int m)
 {
@@ -100,13 +98,6 @@ CLocalGResult LocalG(int n, int w, double s, double xi, double t1, double t2)
     return r;
 }
 
-double Round6(double value)
-{
-    if (!std::isfinite(value))
-        return value;
-    return std::round(value * 1e6) / 1e6;
-}
-
 CZoneRuns::CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random)
     : m_n(static_cast<int>(real.size())), m_runs(std::max(runs, 0) + 1)
 {
@@ -186,41 +177,4 @@ std::vector<double> CZoneRuns::Run(int run) const
     for (int j = 0; j < m_n; ++j)
         values[static_cast<std::size_t>(j)] = Value(run, j);
     return values;
-}
-
-std::string ZoneIdFieldName(const std::string& column)
-{
-    std::string name = column;
-    while (!name.empty() && name.back() == ' ')
-        name.pop_back();
-    if (name.empty())
-        return "ID";
-    return name.substr(0, 11);
-}
-
-bool WriteZoneDump(const std::string& path, const std::string& idField, const std::vector<std::string>& ids,
-                   std::span<const double> xs, std::span<const double> ys, std::span<const double> intensities,
-                   std::string& error)
-{
-    const std::size_t n = intensities.size();
-    std::string reason;
-    const bool ok = WriteTableAside(path, CDbfFile::MODE_DBF, [&](CDbfFile& table) {
-        if (!table.AddField("Observation", CDbfFile::FIELD_INTEGER, 11, 0) ||
-            !table.AddField(ZoneIdFieldName(idField), CDbfFile::FIELD_TEXT, 32, 0))
-            return false;
-        for (const char* name : {"X", "Y", "Intensity"})
-            if (!table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6))
-                return false;
-        for (std::size_t i = 0; i < n; ++i) {
-            const int r = table.AppendRecord();
-            if (r < 0 || !table.WriteInt(r, 0, static_cast<long long>(i) + 1) ||
-                !table.WriteText(r, 1, i < ids.size() ? ids[i] : std::string()) || !table.WriteDouble(r, 2, Round6(xs[i])) ||
-                !table.WriteDouble(r, 3, Round6(ys[i])) || !table.WriteDouble(r, 4, Round6(intensities[i])))
-                return false;
-        }
-        return true;
-    }, reason);
-    if (!ok)
-        error = path + ": " + reason;
-    return ok;
 }

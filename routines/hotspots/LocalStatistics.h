@@ -1,9 +1,9 @@
 #pragma once
 // The pieces the local statistics of zones share: the formulas of the local
 // Moran and local Getis-Ord statistics, the positions of their envelopes
-// among the sorted simulated values, the permuted intensities of every run,
-// rounding for the tables, and the dBase tables of zones (results and dumps
-// of permuted zones).
+// among the sorted simulated values, the permuted intensities of every run
+// and the weighted sums of the runs. Their run scaffolding, rounding and
+// dBase tables of zones are in routines/common/LocalZoneStatistic.h.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-class CDbfFile;
+#include "routines/common/LocalZoneStatistic.h"
+
 class CPermutationRandom;
 
 // Positions (0-based) of the four envelope values P0.5, P2.5, P97.5 and P99.5
@@ -55,9 +56,6 @@ struct CLocalGResult {
 };
 CLocalGResult LocalG(int n, int w, double s, double xi, double t1, double t2);
 
-// Rounds to 6 decimals, halves away from zero.
-double Round6(double value);
-
 // The intensities of run 0 (the real ones) and of runs 1..R, each run a
 // uniformly random permutation (Fisher-Yates) of the run before it. Stored
 // zone by zone: the R + 1 values of zone j lie together, so a row that sums
@@ -92,15 +90,3 @@ constexpr std::size_t kWeightedRowsStep = 4;
 constexpr std::size_t kWeightedRunsStep = 8;
 void AddWeightedRuns(const double* w, std::size_t rows, std::size_t n, const double* z, std::size_t stride,
                      double* acc);
-
-// The dBase table of permuted zones of one run: "Observation" (integer 11),
-// the identifier column (text 32), "X", "Y" and "Intensity" (15.6), written
-// aside and put in place once complete. False with the file and the reason
-// in `error`.
-bool WriteZoneDump(const std::string& path, const std::string& idField, const std::vector<std::string>& ids,
-                   std::span<const double> xs, std::span<const double> ys, std::span<const double> intensities,
-                   std::string& error);
-
-// The name of the identifier field of the tables: the column's name cut to
-// what a dBase field holds, "ID" when there is none.
-std::string ZoneIdFieldName(const std::string& column);

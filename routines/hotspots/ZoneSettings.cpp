@@ -1,58 +1,59 @@
 #include "routines/hotspots/ZoneSettings.h"
 
-#include "data/StringUtil.h"
+#include "routines/common/RoutineOf.h"
 #include "routines/hotspots/CalcGetisOrdLocalZone.h"
 #include "routines/hotspots/CalcLocalMoran.h"
 #include "routines/hotspots/CalcZoneNnh.h"
 
-std::vector<std::string> ResolveZoneIds(const CZoneIdTable& table, int zoneCount, int primaryFileCount, std::string& why,
-                                        const std::string& primaryFile)
-{
-    why.clear();
-    const auto n = static_cast<std::size_t>(zoneCount > 0 ? zoneCount : 0);
-    std::vector<std::string> none(n);
-    if (!table.built)
-        return none;
-    if (primaryFileCount != 1) {
-        why = Format("    Zone identifiers are not shown: the zones come from %d primary files, the identifiers from one.",
-                     primaryFileCount);
-        return none;
-    }
-    if (!primaryFile.empty() && primaryFile != table.file) {
-        why = Format("    Zone identifiers are not shown: they were read from %s, the zones come from %s.",
-                     table.file.c_str(), primaryFile.c_str());
-        return none;
-    }
-    if (table.ids.size() != n) {
-        why = Format("    Zone identifiers are not shown: the data set has %d zones and %s has %d records (records "
-                     "were left out on reading).",
-                     zoneCount, table.file.c_str(), static_cast<int>(table.ids.size()));
-        return none;
-    }
-    return table.ids;
-}
-
 std::vector<CRoutineRow> HotSpotZonesRows()
 {
-    return {SwitchRow<CHotSpotZonesSettings>(45, "CCalcLocalMoran", &CHotSpotZonesSettings::calcLMoran),
-            SwitchRow<CHotSpotZonesSettings>(47, "CCalcGetisOrdLocalZone", &CHotSpotZonesSettings::calcGetisOrd),
-            SwitchRow<CHotSpotZonesSettings>(49, "CCalcZoneNNH", &CHotSpotZonesSettings::calcNnh)};
+    using S = CHotSpotZonesSettings;
+    return {SwitchRow<S>(45, "CCalcLocalMoran", &S::calcLMoran),
+            SwitchRow<S>(47, "CCalcGetisOrdLocalZone", &S::calcGetisOrd),
+            CRoutineRow{49, "CCalcZoneNNH", [](const CRoutineSettings& settings, const CRunContext&) {
+                            const auto* record = dynamic_cast<const S*>(&settings);
+                            return record && record->nnh.on ? std::string("CCalcZoneNNH") : std::string();
+                        }}};
 }
 
 std::vector<CRoutineClass> HotSpotZonesClasses()
 {
-    std::vector<CRoutineClass> classes;
-    classes.push_back(RoutineClass<CHotSpotZonesSettings>(
-        "CCalcLocalMoran", [](const CHotSpotZonesSettings& s, const CRunContext& c) {
-            return std::unique_ptr<CCalcThread>(std::make_unique<CCalcLocalMoran>(s, c));
-        }));
-    classes.push_back(RoutineClass<CHotSpotZonesSettings>(
-        "CCalcGetisOrdLocalZone", [](const CHotSpotZonesSettings& s, const CRunContext& c) {
-            return std::unique_ptr<CCalcThread>(std::make_unique<CCalcGetisOrdLocalZone>(s, c));
-        }));
-    classes.push_back(RoutineClass<CHotSpotZonesSettings>(
-        "CCalcZoneNNH", [](const CHotSpotZonesSettings& s, const CRunContext& c) {
-            return std::unique_ptr<CCalcThread>(std::make_unique<CCalcZoneNNH>(s, c));
-        }));
-    return classes;
+    using S = CHotSpotZonesSettings;
+    return {RoutineOf<CCalcLocalMoran, S>("CCalcLocalMoran"),
+            RoutineOf<CCalcGetisOrdLocalZone, S>("CCalcGetisOrdLocalZone"),
+            RoutineOf<CCalcZoneNNH, S>("CCalcZoneNNH")};
+}
+
+const CFieldTable<CHotSpotZonesSettings>& CHotSpotZonesSettings::Fields()
+{
+    using S = CHotSpotZonesSettings;
+    using N = CNnhSettings;
+    static const CNnhControls controls{IDC_ZN_CLUSTER_MULT, IDC_ZN_MIN_POINTS, IDC_ZN_OUTPUT_UNIT, IDC_ZN_SIMULATIONS,
+                                       IDC_ZN_RANDOM_NN,    IDC_ZN_FIXED_UNIT, IDC_ZN_LIKELIHOOD,  IDC_ZN_FIXED_VALUE};
+    // Three switches have two keys each; both are written, and the one
+    // later in the table wins on reading. The identifier columns are read
+    // here and then checked against the primary file by the page.
+    static const CFieldTable<S> table = JoinFields<S>({
+        {
+            Field("AdjLocalMoran", IDC_ZN_ADJ_LMORAN, &S::adjLocalMoran),
+            Field("CalcLMoran", IDC_ZN_CALC_LMORAN, &S::calcLMoran),
+            Field("LocalMoranVariance", IDC_ZN_LMORAN_VARIANCE, &S::localMoranVariance),
+            Field("m_bCalcLMoran", 0, &S::calcLMoran),
+            Field("m_nSelectIDField", IDC_ZN_LMORAN_ID, &S::localMoranIdField).Combo(),
+            Field("m_bHotspotGetisOrdGG", IDC_ZN_CALC_GETIS, &S::calcGetisOrd),
+            Field("m_nAMCLRun", IDC_ZN_LMORAN_RUNS, &S::localMoranRuns),
+            Field("m_bLocalMoranVariance", 0, &S::localMoranVariance),
+            Field("m_bAdjLocalMoran", 0, &S::adjLocalMoran),
+            Field("m_nSelectGetisID", IDC_ZN_GETIS_ID, &S::getisOrdIdField).Combo(),
+            // Written with decimals; a whole number of older files reads as well.
+            Field("m_nGetisOrdDistance", IDC_ZN_GETIS_DISTANCE, &S::getisOrdDistance),
+            Field("m_nGOSimRun", IDC_ZN_GETIS_RUNS, &S::getisOrdRuns),
+            Field("m_nGetisOrdUnit", IDC_ZN_GETIS_UNIT, &S::getisOrdUnit),
+            Field("calcnnh", IDC_ZN_CALC_NNH, &S::nnh, &N::on),
+            Field("nnhsignificance", 0, &S::nnh, &N::significance),
+        },
+        Nested(&S::nnh, N::Fields(controls), "nnh"),
+        {Control(IDC_ZN_USE_WEIGHT, &S::useWeightOrIntensity).Radio()},
+    });
+    return table;
 }

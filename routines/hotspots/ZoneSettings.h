@@ -1,69 +1,88 @@
 #pragma once
-// What the "'Hot Spot' Analysis of Zones" page hands its routines at Compute:
-// the switches and settings of the local Moran statistics, the local
-// Getis-Ord statistics and the zonal nearest-neighbour clustering, the zone
-// identifiers read from the first primary file, and the routine rows the
-// page starts.
+// The settings record of the "'Hot Spot' Analysis of Zones" page, which the
+// page holds and hands its routines at Compute: the switches and settings of
+// the local Moran statistics, the local Getis-Ord statistics and the zonal
+// nearest-neighbour clustering (the clustering's key block of page I), each
+// option once in a field table with its key and control; the zone
+// identifiers read from the first primary file; and the routine rows the page
+// starts.
 #include <string>
 #include <vector>
 
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
+#include "app/calc/SettingsFields.h"
+#include "data/UnitNames.h"
+#include "routines/common/LocalZoneStatistic.h"
+#include "routines/hotspots/HotSpotSettings.h"
 
-// The zone identifiers of one local statistic as the page read them: one
-// text per record of the first primary file, the column's name, and the file
-// they were read from.
-struct CZoneIdTable {
-    std::vector<std::string> ids;
-    std::string field;
-    std::string file;
-    // Whether the page read a table at all (a primary file of another kind
-    // gives none).
-    bool built = false;
+// The page's template and controls.
+enum : unsigned {
+    IDD_HOTSPOT_ZONES = 225,
+    IDC_ZN_CALC_LMORAN = 2501,
+    IDC_ZN_ADJ_LMORAN = 2502,
+    IDC_ZN_LMORAN_VARIANCE = 2503,
+    IDC_ZN_LMORAN_ID = 2504,
+    IDC_ZN_LMORAN_RUNS = 2505,
+    IDC_ZN_SAVE_LMORAN = 2506,
+    IDC_ZN_CALC_GETIS = 2507,
+    IDC_ZN_GETIS_ID = 2508,
+    IDC_ZN_GETIS_DISTANCE = 2509,
+    IDC_ZN_GETIS_UNIT = 2510,
+    IDC_ZN_GETIS_RUNS = 2511,
+    IDC_ZN_SAVE_GETIS = 2512,
+    IDC_ZN_CALC_NNH = 2513,
+    IDC_ZN_RANDOM_NN = 2514,
+    IDC_ZN_FIXED_DISTANCE = 2515,
+    IDC_ZN_FIXED_VALUE = 2516,
+    IDC_ZN_FIXED_UNIT = 2517,
+    IDC_ZN_LIKELIHOOD = 2518,
+    IDC_ZN_CLUSTER_MULT = 2519,
+    IDC_ZN_MIN_POINTS = 2520,
+    IDC_ZN_OUTPUT_UNIT = 2521,
+    IDC_ZN_SIMULATIONS = 2522,
+    IDC_ZN_USE_WEIGHT = 2523,
+    IDC_ZN_USE_INTENSITY = 2524,
+    IDC_ZN_SAVE_NNH = 2525,
+    IDC_ZN_SAVE_ELLIPSES = 2526,
+    IDC_ZN_SAVE_HULLS = 2527,
 };
 
+// The zones' value variable of the zonal clustering (none chosen: the
+// intensity).
+enum class ZoneValue : int { None = -1, Weight = 0, Intensity = 1 };
+
 struct CHotSpotZonesSettings : CRoutineSettings {
-    // Local Moran.
+    // Local Moran: the index of the identifier column (-1 none chosen) and
+    // the identifiers read from it.
     bool calcLMoran = false;
     bool adjLocalMoran = false;
     bool localMoranVariance = false;
     int localMoranRuns = 0;
+    int localMoranIdField = -1;
     CZoneIdTable localMoranIds;
     COutputSelection lmoranOut;
     // Local Getis-Ord.
     bool calcGetisOrd = false;
+    int getisOrdIdField = -1;
     double getisOrdDistance = 2.0;
-    int getisOrdUnit = 0; // 0 miles, 1 nautical miles, 2 feet, 3 kilometres, 4 metres
+    MeasureUnit getisOrdUnit = MeasureUnit::Miles;
     int getisOrdRuns = 0;
     CZoneIdTable getisOrdIds;
     COutputSelection getisOrdOut;
     // The number of files of the primary input file set and the first of
     // them: identifiers are shown only when the zones come from that one
-    // file.
+    // file (taken at Compute).
     int primaryFileCount = 1;
     std::string primaryFile;
-    // Zonal nearest-neighbour clustering.
-    bool calcNnh = false;
-    int randomNn = 1; // 0 random nearest-neighbour distance, 1 fixed distance
-    double fixedDistValue = 2.0;
-    int fixedDistUnit = 0;
-    double significance = 0.5;
-    int clusterMult = 1;
-    unsigned minPoints = 10;
-    int outputUnit = 0;
-    unsigned simulations = 0;
-    // The value variable: -1 none, 0 the weight, 1 the intensity.
-    int useWeightOrIntensity = 1;
-    COutputSelection nnhOut, nnhEllipse, nnhHull;
-};
+    // Zonal nearest-neighbour clustering: the fixed distance of 2 miles by
+    // default. The value variable is not saved.
+    CNnhSettings nnh{.searchRadius = SearchRadius::FixedDistance, .fixedDistValue = 2.0};
+    ZoneValue useWeightOrIntensity = ZoneValue::None;
 
-// The identifiers a routine shows for n zones: the table's when the zones
-// come from the one file the table was read from and the set has as many
-// zones as the table has records; otherwise empty texts, and `why` says why
-// (empty when there simply is no table).
-// primaryFile (when given): the file the zones come from.
-std::vector<std::string> ResolveZoneIds(const CZoneIdTable& table, int zoneCount, int primaryFileCount, std::string& why,
-                                        const std::string& primaryFile = std::string());
+    // Every option, in the order of the parameter files.
+    static const CFieldTable<CHotSpotZonesSettings>& Fields();
+};
 
 // Rows 45 (CCalcLocalMoran), 47 (CCalcGetisOrdLocalZone) and 49
 // (CCalcZoneNNH) of the start order.

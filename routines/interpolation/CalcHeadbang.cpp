@@ -353,7 +353,7 @@ int CCalcHeadbangStat::WindowHeaderLines(std::vector<std::string>& lines, int fi
         lines.push_back(Format("    Observation %12s         X            Y\t   Z(median)     Weight", name));
     else
         lines.push_back(Format("    Observation %12s         X            Y    Z(median)     Weight", name));
-    CReportLines(*this, lines).ColumnRules("    ", {11, 12, 12, 12, 12, 12});
+    CReportLines(*this, lines).ColumnRule("    ", {11, 12, 12, 12, 12, 12});
     return 4;
 }
 
@@ -474,7 +474,7 @@ int CCalcInterpolatedHeadbangStat::WindowHeaderLines(std::vector<std::string>& l
     lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
     lines.push_back("");
     lines.push_back("Observation          X            Y\tZ_MEDIAN ");
-    CReportLines(*this, lines).ColumnRules("", {11, 12, 12, 12});
+    CReportLines(*this, lines).ColumnRule("", {11, 12, 12, 12});
     return 4;
 }
 

@@ -58,7 +58,7 @@ int SurfaceWindowHeader(CCalcThread& routine, std::vector<std::string>& lines, i
     report.Line(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
     report.Blank();
     report.Line("    Reference     Likelihood");
-    report.ColumnRules("    ", {9, 10}, "     ");
+    report.ColumnRule("    ", {9, 10}, "     ");
     return report.Count();
 }
 

@@ -356,7 +356,7 @@ int CCalcKernelDensity::WindowHeaderLines(std::vector<std::string>& lines, int f
     lines.push_back("");
     lines.push_back(Format("     Location   %20s   Scientific",
                            KernelCalculationName(static_cast<DensityCalculation>(m_calculation))));
-    CReportLines(*this, lines).ColumnRules("    ", {9, 20, 10}, "   ");
+    CReportLines(*this, lines).ColumnRule("    ", {9, 20, 10}, "   ");
     return 4;
 }
 
@@ -608,6 +608,6 @@ int CCalcKernelRatio::WindowHeaderLines(std::vector<std::string>& lines, int fir
     lines.push_back("");
     lines.push_back(
         Format("    Location    %s       Scientific", KernelComparisonName(static_cast<DensityComparison>(m_calculation))));
-    CReportLines(*this, lines).ColumnRules("    ", {9, 20, 10}, "   ");
+    CReportLines(*this, lines).ColumnRule("    ", {9, 20, 10}, "   ");
     return 4;
 }

@@ -10,8 +10,11 @@
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/ResultShape.h"
+#include "routines/common/ReportLines.h"
 
 namespace {
+// "    Sample size ...........:  12"
+const CReportStyle kReportStyle{23, true, "  "};
 const char* const kMethodNames[3] = {"Mean", "Median", "Regression"};
 const char* const kVariableNames[3] = {"distance", "time", "bearing"};
 } // namespace
@@ -50,26 +53,30 @@ void CCalcCorrelatedWalk::PrintWalkHeader()
 {
     const CPointSet* data = GetData();
     const int n = data ? data->GetCount() : 0;
-    AddLine("");
-    AddCountLine(*this, Format("    Sample size ...........:  %d", n), data);
-    Printf("    Number of intervals ...:  %d", std::max(n - 1, 0));
-    Printf("    Measurement type ......:  %s", data ? data->GetDistanceTypeName() : "");
-    Printf("    Input units .... ......:  %s", data ? data->GetUnitName(false, false) : "");
-    Printf("    Time units ............:  %s", data ? data->GetTimeUnitName(false) : "");
-    Printf("    Distance units ........:  %s", data ? data->GetUnitName(true, false) : "");
-    Printf("    Bearing units .........:  %s", "Degrees");
+    CReportWriter report(*this, kReportStyle);
+    report.Blank();
+    report.SampleSize(n, data);
+    report.Row("Number of intervals", "%d", std::max(n - 1, 0));
+    report.Row("Measurement type", "%s", data ? data->GetDistanceTypeName() : "");
+    // The label has always carried dots of its own.
+    report.Row("Input units ....", "%s", data ? data->GetUnitName(false, false) : "");
+    report.Row("Time units", "%s", data ? data->GetTimeUnitName(false) : "");
+    report.Row("Distance units", "%s", data ? data->GetUnitName(true, false) : "");
+    report.Row("Bearing units", "%s", "Degrees");
 }
 
 void CCalcCorrelatedWalk::PrintHeader()
 {
     const CPointSet* data = GetData();
     const int n = data ? data->GetCount() : 0;
-    AddLine("Correlated Walk Analysis -- Diagnostics:");
-    AddLine("----------------------------------------");
+    CReportWriter report(*this, kReportStyle);
+    const std::string title = "Correlated Walk Analysis -- Diagnostics:";
+    AddLine(title);
+    report.Underline(title);
     PrintWalkHeader();
-    Printf("    Lag ...................:  %d", m_nLag);
-    Printf("    Degree of freedoms ....:  %d", n - m_nLag - 1);
-    AddTimeLine("    Start time ............:  ");
+    report.Row("Lag", "%d", m_nLag);
+    report.Row("Degree of freedoms", "%d", n - m_nLag - 1);
+    report.StartTime();
 }
 
 bool CCalcCorrelatedWalk::BuildWalk(std::vector<CWalkInterval>& intervals)
@@ -119,7 +126,7 @@ void CCalcCorrelatedWalk::PrintResult(const CCalcResult*)
             continue;
         const SimpleRegression& r = *fit;
         AddLine("");
-        AddLine("    ====================================================================================");
+        CReportWriter(*this).Rule(84, '=', "    ");
         Printf("    Variable:       %15s              Standard error of estimate: %15.5f", kVariableNames[selector],
                r.estimateSe);
         Printf("    Multiple R:     %15.5f              Squared multiple R:         %15.5f", r.r, r.rSquared);
@@ -176,10 +183,12 @@ void CCalcCorrelatedWalkCgram::OnInit()
 
 void CCalcCorrelatedWalkCgram::PrintHeader()
 {
+    CReportWriter report(*this, kReportStyle);
     AddLine("Correlated Walk Analysis -- Correlogram:");
-    AddLine("---------------------------------------");
+    // One short of the title, as it has always been.
+    report.Rule(39);
     PrintWalkHeader();
-    AddTimeLine("    Start time ............:  ");
+    report.StartTime();
 }
 
 std::unique_ptr<CCalcResult> CCalcCorrelatedWalkCgram::Compute(bool& error)
@@ -245,14 +254,17 @@ void CCalcCorrelatedWalkCgram::PrintResult(const CCalcResult*)
     const double drift = walk > 0.0 ? finalDistance / walk : 0.0;
     const double bearing = CompassDegrees(StepBearing(*data, first.x, first.y, last.x, last.y));
     AddLine("");
+    // Labels on two lines: their second line further in.
+    CReportWriter report(*this, kReportStyle);
+    CReportWriter second(*this, CReportStyle{20, true, "  ", "       "});
     AddLine("    Final distance            ");
-    Printf("       to origin ..........:  %15.5f", finalDistance);
-    Printf("    Random walk distance ..:  %15.5f", walk);
-    Printf("    Drift .................:  %15.5f", drift);
+    second.Row("to origin", "%15.5f", finalDistance);
+    report.Row("Random walk distance", "%15.5f", walk);
+    report.Row("Drift", "%15.5f", drift);
     AddLine("    Final bearing             ");
-    Printf("       to origin ..........:  %15.5f", bearing);
+    second.Row("to origin", "%15.5f", bearing);
     AddLine("    Expected random           ");
-    Printf("       walk bearing .......:  %15.5f", 0.0);
+    second.Row("walk bearing", "%15.5f", 0.0);
     const double N = n - 1;
     for (int adjusted = 0; adjusted < 2; ++adjusted) {
         AddLine("");
@@ -262,7 +274,7 @@ void CCalcCorrelatedWalkCgram::PrintResult(const CCalcResult*)
         }
         AddLine("     Lag                       Correlation");
         AddLine("                     Time         Distance          Bearing");
-        AddLine("    ----  ---------------  ---------------  ---------------");
+        AddLine(ColumnRuleText("    ", {4, 15, 15, 15}, "  "));
         for (int k = 0; k <= m_nMaxLag; ++k) {
             const double f = adjusted ? (N - k) / N : 1.0;
             Printf("    %4d  %15.5f  %15.5f  %15.5f", k, GetCorrelation(WALK_TIME, k) * f,
@@ -327,8 +339,9 @@ void CCalcCorrelatedWalkPred::GetName(std::string& shortName, std::string& longN
 void CCalcCorrelatedWalkPred::OnInit()
 {
     CCalcCorrelatedWalk::OnInit();
-    m_methods = {std::clamp(m_settings.cwaDistMethod, 0, 2), std::clamp(m_settings.cwaTimeMethod, 0, 2),
-                 std::clamp(m_settings.cwaBearingMethod, 0, 2)};
+    m_methods = {std::clamp(static_cast<int>(m_settings.cwaDistMethod), 0, 2),
+                 std::clamp(static_cast<int>(m_settings.cwaTimeMethod), 0, 2),
+                 std::clamp(static_cast<int>(m_settings.cwaBearingMethod), 0, 2)};
     m_lags = {std::clamp(m_settings.cwaPDistLevel, 0, 6) + 1, std::clamp(m_settings.cwaPTimeLevel, 0, 6) + 1,
               std::clamp(m_settings.cwaPBearingLevel, 0, 6) + 1};
     m_predicted = {};
@@ -337,10 +350,12 @@ void CCalcCorrelatedWalkPred::OnInit()
 
 void CCalcCorrelatedWalkPred::PrintHeader()
 {
-    AddLine("Correlated Walk Analysis -- Predictions:");
-    AddLine("----------------------------------------");
+    CReportWriter report(*this, kReportStyle);
+    const std::string title = "Correlated Walk Analysis -- Predictions:";
+    AddLine(title);
+    report.Underline(title);
     PrintWalkHeader();
-    AddTimeLine("    Start time ............:  ");
+    report.StartTime();
 }
 
 bool CCalcCorrelatedWalkPred::PredictValue(int method, int lag, int selector, double& value)
@@ -410,7 +425,7 @@ void CCalcCorrelatedWalkPred::PrintResult(const CCalcResult*)
     }
     AddLine("");
     AddLine("             Variable  Predicted value  From event           Method         Lag");
-    AddLine("    -----------------  ---------------  ----------  ---------------  ----------");
+    AddLine(ColumnRuleText("    ", {17, 15, 10, 15, 10}, "  "));
     const struct {
         const char* label;
         int selector;
@@ -435,9 +450,10 @@ void CCalcCorrelatedWalkPred::PrintResult(const CCalcResult*)
                     m_dY);
     m_bLocation = true;
     m_dTime = data->GetPoint(order[static_cast<std::size_t>(reference[WALK_TIME])])->time + m_predicted[WALK_TIME];
-    Printf("    Predicted time ........:  %15.5f", m_dTime);
-    Printf("    Predicted X coordinate :  %15.5f", m_dX);
-    Printf("    Predicted Y coordinate :  %15.5f", m_dY);
+    CReportWriter report(*this, kReportStyle);
+    report.Row("Predicted time", "%15.5f", m_dTime);
+    report.Row("Predicted X coordinate", "%15.5f", m_dX);
+    report.Row("Predicted Y coordinate", "%15.5f", m_dY);
 
     const COutputSelection& out = m_settings.walkPredictionOut;
     if (MakesFileOutput(out.code) && !out.fileName.empty()) {

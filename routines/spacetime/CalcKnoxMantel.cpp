@@ -12,6 +12,7 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
+#include "routines/common/ReportLines.h"
 
 // --- shared ------------------------------------------------------------------------
 
@@ -41,19 +42,26 @@ CResultPagePtr CCalcSpaceTimeRow::CreateResultPage(CResultPageFactory& parent)
     return parent.CreateTextPage();
 }
 
-void CCalcSpaceTimeRow::PrintCommonHeader(const char* title, const char* rule, bool simulationLine)
+namespace {
+// "    Sample size ...........:  12"
+const CReportStyle kReportStyle{23, true, "  "};
+} // namespace
+
+void CCalcSpaceTimeRow::PrintCommonHeader(const char* title, int ruleLength, bool simulationLine)
 {
     const CPointSet* data = GetData();
+    CReportWriter report(*this, kReportStyle);
     AddLine(title);
-    AddLine(rule);
-    AddLine("");
-    AddCountLine(*this, Format("    Sample size ...........:  %d", data ? data->GetCount() : 0), data);
-    Printf("    Measurement type ......:  %s", data ? data->GetDistanceTypeName() : "");
-    Printf("    Input units .... ......:  %s", data ? data->GetUnitName(false, false) : "");
-    Printf("    Time units ............:  %s", data ? data->GetTimeUnitName(false) : "");
+    report.Rule(ruleLength);
+    report.Blank();
+    report.SampleSize(data ? data->GetCount() : 0, data);
+    report.Row("Measurement type", "%s", data ? data->GetDistanceTypeName() : "");
+    // The label has always carried dots of its own.
+    report.Row("Input units ....", "%s", data ? data->GetUnitName(false, false) : "");
+    report.Row("Time units", "%s", data ? data->GetTimeUnitName(false) : "");
     if (simulationLine)
-        Printf("    Simulation runs .......:  %d", GetSimulationRuns());
-    AddTimeLine("    Start time ............:  ");
+        report.Row("Simulation runs", "%d", GetSimulationRuns());
+    report.StartTime();
     Flush();
 }
 
@@ -92,7 +100,7 @@ int CCalcSpaceTimeRow::FormatSimulationTable(std::vector<std::string>& lines, st
     const CPercentileRecord table = PercentileTable(results, 0);
     lines.push_back("    Distribution of simulated index (percentile):");
     lines.push_back(TableCaption());
-    lines.push_back("    ---------- ---------------");
+    lines.push_back(ColumnRuleText("    ", {10, 15}));
     const std::size_t count = std::min<std::size_t>(labels.size(), 12);
     for (std::size_t k = 0; k < count; ++k)
         lines.push_back(Format("          %s %15.5f", labels[k], table[k]->GetValue(0)));
@@ -221,7 +229,7 @@ void CCalcKnoxIndex::GetName(std::string& shortName, std::string& longName)
 
 void CCalcKnoxIndex::OnInit()
 {
-    m_nMethod = std::clamp(m_settings.knoxCloseMethod, 0, 2);
+    m_nMethod = std::clamp(static_cast<int>(m_settings.knoxCloseMethod), 0, 2);
     m_gridRuns.reset();
     SetSimulationRuns(std::max(0, m_settings.knoxSimulations));
     PreparePass();
@@ -254,7 +262,7 @@ void CCalcKnoxIndex::StartPass()
     // The real run's first rows may come before this step: its state was
     // made at Init. Simulation runs start their rows after it.
     if (!IsSimulating()) {
-        PrintCommonHeader("Knox Index: Interaction of Space and Time", "-----------", true);
+        PrintCommonHeader("Knox Index: Interaction of Space and Time", 11, true);
         return;
     }
     PreparePass();
@@ -293,8 +301,8 @@ void CCalcKnoxIndex::PreparePass()
     m_bTooFew = n < 2;
     m_nPass = 0;
     if (m_nMethod == 2) {
-        m_dD = m_settings.knoxCloseDist * (data ? data->GetUnitFactor(m_settings.knoxCloseDistUnit) : 1.0);
-        m_dT = m_settings.knoxCloseTime * (data ? data->GetTimeFactor(m_settings.knoxCloseTimeUnit) : 1.0);
+        m_dD = m_settings.knoxCloseDist * (data ? data->GetUnitFactor(static_cast<int>(m_settings.knoxCloseDistUnit)) : 1.0);
+        m_dT = m_settings.knoxCloseTime * (data ? data->GetTimeFactor(static_cast<int>(m_settings.knoxCloseTimeUnit)) : 1.0);
         m_nPass = 1;
     } else if (m_bTooFew) {
         m_dD = m_dT = 0.0;
@@ -341,7 +349,7 @@ void CCalcKnoxIndex::ComputeStatistic()
             AddLine("");
             AddLine("    Knox index is undefined: fewer than two points.");
             AddLine("");
-            AddTimeLine("    End time ..............:  ");
+            CReportWriter(*this, kReportStyle).EndTime();
             Flush();
         }
         EndRun(std::nullopt);
@@ -433,12 +441,14 @@ void CCalcKnoxIndex::PrintReport(const std::optional<CKnoxTest>& test)
     const CPointSet* data = GetData();
     const auto& c = m_table.count;
     const unsigned long long c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
+    // The table's rows and rules are as wide as its labels.
+    CReportWriter table(*this, CReportStyle{21, true, " "});
     AddLine("");
-    Printf("    \"Close\" time ........: %18.5f %s", m_dT, data ? data->GetTimeUnitName(true) : "");
-    Printf("    \"Close\" distance ....: %18.5f %s", m_dD, data ? data->GetUnitName(true, true) : "");
+    table.Row("\"Close\" time", "%18.5f %s", m_dT, data ? data->GetTimeUnitName(true) : "");
+    table.Row("\"Close\" distance", "%18.5f %s", m_dD, data ? data->GetUnitName(true, true) : "");
     AddLine("");
     const char* heading = "                         | Close in space(1)  | Not close in space(0) |";
-    const char* rule = "    ---------------------+--------------------+-----------------------+-----------------";
+    const std::string rule = ColumnRuleText("    ", {21, 20, 23, 17}, "+");
     AddLine(heading);
     AddLine(rule);
     Printf("    Close in time(1)     | %18llu | %21llu | %12llu", c0, c1, c0 + c1);
@@ -458,15 +468,15 @@ void CCalcKnoxIndex::PrintReport(const std::optional<CKnoxTest>& test)
         AddLine(rule);
         Printf("                         | %18.5f | %21.5f | %12.5f", e[0] + e[2], e[1] + e[3], e[0] + e[1] + e[2] + e[3]);
         AddLine("");
-        Printf("    Chi-square ..........: %18.5f", test->chiSquare);
+        table.Row("Chi-square", "%18.5f", test->chiSquare);
         const double p = KnoxSignificance(test->chiSquare);
         if (p > 0.0)
-            Printf("    P value of Chi-square: %18.5f", p);
+            table.Row("P value of Chi-square", "%18.5f", p);
         else
-            Printf("    P value of Chi-square: %s", "n.s.");
+            table.Row("P value of Chi-square", "%s", "n.s.");
     }
     AddLine("");
-    AddTimeLine("    End time ..............:  ");
+    CReportWriter(*this, kReportStyle).EndTime();
     Flush();
 }
 
@@ -484,7 +494,7 @@ void CCalcKnoxIndex::FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>&
     }
     CCalcThreadRow::FinishSimulation(results);
     AddLine("");
-    AddTimeLine("    Simulation ended ......:  ");
+    AddTimeLine(CReportWriter(*this, kReportStyle).Label("Simulation ended"));
     Flush();
 }
 
@@ -519,7 +529,7 @@ void CCalcMantelIndex::StartPass()
     if (IsSimulating())
         PreparePass();
     else
-        PrintCommonHeader("Mantel Index:", "-------------", false);
+        PrintCommonHeader("Mantel Index:", 13, false);
 }
 
 void CCalcMantelIndex::PreparePass()
@@ -561,9 +571,9 @@ void CCalcMantelIndex::ComputeStatistic()
         else if (!m_index)
             AddLine("    Mantel index is undefined: the distances or the time differences do not vary.");
         else
-            Printf("    Mantel index ..........:  %12.5f", *m_index);
+            CReportWriter(*this, kReportStyle).Row("Mantel index", "%12.5f", *m_index);
         AddLine("");
-        AddTimeLine("    End time ..............:  ");
+        CReportWriter(*this, kReportStyle).EndTime();
         Flush();
     }
     m_bRunDone.store(true);

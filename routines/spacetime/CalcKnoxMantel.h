@@ -69,7 +69,7 @@ public:
 
 protected:
     // The header lines of the report (title and rule given).
-    void PrintCommonHeader(const char* title, const char* rule, bool simulationLine);
+    void PrintCommonHeader(const char* title, int ruleLength, bool simulationLine);
     // A matrix of the current data set with time differences: a new one, or
     // the shared one of the primary set.
     std::shared_ptr<CRowIterator> MakeSource(bool fresh);

@@ -8,6 +8,7 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/ResultShape.h"
+#include "routines/common/ReportLines.h"
 #include "routines/spacetime/SpaceTimeStats.h"
 
 namespace {
@@ -87,7 +88,7 @@ void CCalcSpatialTemporalAverage::Calculate()
         CDbfFile file;
         file.SetMode(table.code == OUTPUT_DBF_DAT ? OUTPUT_DBF_DAT : OUTPUT_DBF);
         if (!file.Create(Trim(table.fileName))) {
-            AddLine("------------------- ERROR MESSAGE -------------------");
+            AddLine(ErrorBannerText());
             AddLine("File open in another application. Close it or rename output.");
             Flush();
             return;
@@ -130,25 +131,26 @@ void CCalcSpatialTemporalAverage::Calculate()
     }
 }
 
-std::vector<std::string> CCalcSpatialTemporalAverage::DisplayLines(int first) const
+std::vector<std::string> CCalcSpatialTemporalAverage::DisplayLines(int first)
 {
     std::vector<std::string> lines;
     const int n = static_cast<int>(m_meanX.size());
     first = std::clamp(first, 1, std::max(n, 1));
     const int last = std::min(first + 44, n);
-    lines.push_back("Spatial-temporal moving average:");
-    lines.push_back("--------------------------------");
-    lines.push_back("");
-    lines.push_back("    Start time.................:   " + (GetStartTime() ? TimeText(*GetStartTime()) : std::string()));
+    CReportLines report(*this, lines, CReportStyle{27, false, "   "});
+    report.Title("Spatial-temporal moving average:");
+    report.Row("Start time", "%s", GetStartTime() ? TimeText(*GetStartTime()).c_str() : "");
     lines.push_back("");
     lines.push_back(Format("    Displaying %d points(s) starting from %d", std::max(last - first + 1, 0), first));
     lines.push_back("");
     lines.push_back("      Span          MeanX         MeanY");
-    lines.push_back("      -------------------------------------  ");
+    lines.push_back(ColumnRuleText("      ", {37}) + "  ");
     for (int i = first; i <= last; ++i)
         lines.push_back(Format("%8d     %12.6f    %12.6f", i, m_meanX[static_cast<std::size_t>(i - 1)],
                                m_meanY[static_cast<std::size_t>(i - 1)]));
-    lines.push_back(" End time..................: " + (GetEndTime() ? TimeText(*GetEndTime()) : std::string()));
+    // The end time stands one blank in.
+    report.Styled(CReportStyle{26, false, " ", " "})
+        .Row("End time", "%s", GetEndTime() ? TimeText(*GetEndTime()).c_str() : "");
     return lines;
 }
 

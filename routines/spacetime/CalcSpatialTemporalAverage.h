@@ -23,7 +23,7 @@ public:
     const std::vector<double>& GetMeanY() const { return m_meanY; }
     const std::string& GetErrorText() const { return m_error; }
     // The report lines of rows first.. (from 1), as the page shows them.
-    std::vector<std::string> DisplayLines(int first) const;
+    std::vector<std::string> DisplayLines(int first);
 
 protected:
     bool OnCalcMessage(const ThreadMessage& message) override;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "routines/common/RoutineOf.h"
 #include "routines/spacetime/CalcCorrelatedWalk.h"
 #include "routines/spacetime/CalcKnoxMantel.h"
 #include "routines/spacetime/CalcSpatialTemporalAverage.h"
@@ -14,14 +15,6 @@ CRoutineRow AvailableRow(int number, const char* name, bool CSpaceTimeSettings::
                            const auto* record = dynamic_cast<const CSpaceTimeSettings*>(&settings);
                            return record && record->available && record->*on ? name : std::string();
                        }};
-}
-
-template <class Routine>
-CRoutineClass Make(const char* name)
-{
-    return RoutineClass<CSpaceTimeSettings>(name, [](const CSpaceTimeSettings& s, const CRunContext& c) {
-        return std::unique_ptr<CCalcThread>(std::make_unique<Routine>(s, c));
-    });
 }
 } // namespace
 
@@ -37,10 +30,42 @@ std::vector<CRoutineRow> SpaceTimeRows()
 
 std::vector<CRoutineClass> SpaceTimeClasses()
 {
-    return {Make<CCalcKnoxIndex>("CCalcKnoxIndex"),
-            Make<CCalcMantelIndex>("CCalcMantelIndex"),
-            Make<CCalcSpatialTemporalAverage>("CCalcSpatialTemporalAverage"),
-            Make<CCalcCorrelatedWalkCgram>("CCalcCorrelatedWalkCgram"),
-            Make<CCalcCorrelatedWalk>("CCalcCorrelatedWalk"),
-            Make<CCalcCorrelatedWalkPred>("CCalcCorrelatedWalkPred")};
+    using S = CSpaceTimeSettings;
+    return {RoutineOf<CCalcKnoxIndex, S>("CCalcKnoxIndex"),
+            RoutineOf<CCalcMantelIndex, S>("CCalcMantelIndex"),
+            RoutineOf<CCalcSpatialTemporalAverage, S>("CCalcSpatialTemporalAverage"),
+            RoutineOf<CCalcCorrelatedWalkCgram, S>("CCalcCorrelatedWalkCgram"),
+            RoutineOf<CCalcCorrelatedWalk, S>("CCalcCorrelatedWalk"),
+            RoutineOf<CCalcCorrelatedWalkPred, S>("CCalcCorrelatedWalkPred")};
+}
+
+const CFieldTable<CSpaceTimeSettings>& CSpaceTimeSettings::Fields()
+{
+    using S = CSpaceTimeSettings;
+    static const CFieldTable<S> table{
+        Field("CorrelatedWalk", IDC_CWA_DIAGNOSTICS, &S::correlatedWalk),
+        Field("CwaIncludeCoVar", IDC_CWA_INCLUDE_COVAR, &S::cwaIncludeCoVar),
+        Field("CwaDLagLevel", IDC_CWA_DLAG, &S::cwaDLagLevel).Combo(),
+        Field("CorrelatedWalkCorrelogram", IDC_CWA_CORRELOGRAM, &S::correlatedWalkCorrelogram),
+        Field("CorrelatedWalkPrediction", IDC_CWA_PREDICTION, &S::correlatedWalkPrediction),
+        Field("CwaDistMethod", IDC_CWA_DIST_METHOD, &S::cwaDistMethod),
+        Field("CwaTimeMethod", IDC_CWA_TIME_METHOD, &S::cwaTimeMethod),
+        Field("CwaBearingMethod", IDC_CWA_BEARING_METHOD, &S::cwaBearingMethod),
+        Field("CwaPDistLevel", IDC_CWA_PDIST_LAG, &S::cwaPDistLevel).Combo(),
+        Field("CwaPTimeLevel", IDC_CWA_PTIME_LAG, &S::cwaPTimeLevel).Combo(),
+        Field("CwaPBearingLevel", IDC_CWA_PBEARING_LAG, &S::cwaPBearingLevel).Combo(),
+        Field("KnoxIndex", IDC_KNOX_INDEX, &S::knoxIndex),
+        Field("KnoxCloseMethod", IDC_KNOX_METHOD, &S::knoxCloseMethod),
+        Field("KnoxCloseDist", IDC_KNOX_DIST, &S::knoxCloseDist),
+        Field("KnoxCloseDistUnit", IDC_KNOX_DIST_UNIT, &S::knoxCloseDistUnit),
+        Field("KnoxCloseTime", IDC_KNOX_TIME, &S::knoxCloseTime),
+        Field("KnoxCloseTimeUnit", IDC_KNOX_TIME_UNIT, &S::knoxCloseTimeUnit),
+        Field("KnoxSimulations", IDC_KNOX_SIMULATIONS, &S::knoxSimulations),
+        Field("MantelIndex", IDC_MANTEL_INDEX, &S::mantelIndex),
+        Field("MantelAdj", IDC_MANTEL_ADJ, &S::mantelAdj),
+        Field("MantelSimulations", IDC_MANTEL_SIMULATIONS, &S::mantelSimulations),
+        Field("SpatialTemporalAverage", IDC_STMA, &S::spatialTemporalAverage),
+        Field("SpatialTemporalSpanNum", IDC_STMA_SPAN, &S::spatialTemporalSpanNum),
+    };
+    return table;
 }

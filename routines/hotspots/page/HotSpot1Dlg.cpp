@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/shell/MainDlg.h"
+#include "routines/hotspots/page/HotSpotFieldExchange.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -133,14 +134,14 @@ bool CHotSpot1Dlg::OnInitDialog()
     for (unsigned id : kRuledControls)
         EnableItem(static_cast<int>(id), false);
     SliderSetRange(IDC_NNH_CLUSTER_MULT, 1, 3);
-    SliderSetPos(IDC_NNH_CLUSTER_MULT, std::clamp(m_nClusterMult, 1, 3));
+    SliderSetPos(IDC_NNH_CLUSTER_MULT, std::clamp(m_fields.nnh.clusterMult, 1, 3));
     // The search radius stands where the settings put it (6, level 0.5, by
     // default), also for a file loaded before the window existed.
     SliderSetRange(IDC_NNH_LIKELIHOOD, 0, kSearchRadiusPositions - 1);
-    SliderSetPos(IDC_NNH_LIKELIHOOD, std::clamp(m_nLikelihood, 0, kSearchRadiusPositions - 1));
-    FillCombo(IDC_FUZZY_RADIUS_UNIT, kMeasureUnitList, m_nFuzzyRadiusUnit);
-    FillCombo(IDC_NNH_OUTPUT_UNIT, kMeasureUnitList, m_nOutputUnit);
-    FillCombo(IDC_NNH_FIXED_UNIT, kMeasureUnitList, m_nFixedDistUnit);
+    SliderSetPos(IDC_NNH_LIKELIHOOD, std::clamp(m_fields.nnh.likelihood, 0, kSearchRadiusPositions - 1));
+    FillCombo(IDC_FUZZY_RADIUS_UNIT, kMeasureUnitList, static_cast<int>(m_fields.fuzzyRadiusUnit));
+    FillCombo(IDC_NNH_OUTPUT_UNIT, kMeasureUnitList, static_cast<int>(m_fields.nnh.outputUnit));
+    FillCombo(IDC_NNH_FIXED_UNIT, kMeasureUnitList, static_cast<int>(m_fields.nnh.fixedDistUnit));
     UpdateData(false);
     return true;
 }
@@ -148,24 +149,10 @@ bool CHotSpot1Dlg::OnInitDialog()
 void CHotSpot1Dlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
-    DDX_Check(dx, IDC_CALC_NNH, m_bCalcNnh);
-    DDX_Check(dx, IDC_RISK_ADJUSTED_NNH, m_bRiskAdjustedNnh);
-    DDX_HotSpotUnsigned(dx, IDC_NNH_MIN_POINTS, m_nMinPoints);
-    DDX_Radio(dx, IDC_NNH_RANDOM_NN, m_nRandomNn);
-    DDX_HotSpotNumber(dx, IDC_NNH_FIXED_VALUE, m_dFixedDistValue);
-    DDX_CBIndex(dx, IDC_NNH_FIXED_UNIT, m_nFixedDistUnit);
-    DDX_CBIndex(dx, IDC_NNH_OUTPUT_UNIT, m_nOutputUnit);
-    DDX_HotSpotUnsigned(dx, IDC_NNH_SIMULATIONS, m_nSimulations);
-    DDX_Check(dx, IDC_RNNH_USE_WEIGHT, m_bUseWeight);
-    DDX_Check(dx, IDC_RNNH_USE_INTENSITY, m_bUseIntensity);
-    DDX_Check(dx, IDC_CALC_MODE, m_bCalcMode);
-    DDX_Check(dx, IDC_CALC_FUZZY_MODE, m_bCalcFuzzyMode);
-    DDX_HotSpotNumber(dx, IDC_FUZZY_RADIUS, m_dFuzzyRadius);
-    DDX_CBIndex(dx, IDC_FUZZY_RADIUS_UNIT, m_nFuzzyRadiusUnit);
-    DDX_Slider(dx, IDC_NNH_CLUSTER_MULT, m_nClusterMult);
-    DDX_Slider(dx, IDC_NNH_LIKELIHOOD, m_nLikelihood);
+    ExchangeHotSpotFields(dx, CHotSpot1Settings::Fields(), m_fields);
+    // The level follows the search-radius position.
     if (dx->m_bSaveAndValidate)
-        m_dSignificance = SearchRadiusLevel(m_nLikelihood);
+        m_fields.nnh.significance = SearchRadiusLevel(m_fields.nnh.likelihood);
 }
 
 bool CHotSpot1Dlg::LoadParameters(const std::string& file)
@@ -174,27 +161,10 @@ bool CHotSpot1Dlg::LoadParameters(const std::string& file)
         return false;
     if (!m_riskDlg->LoadParameters(this, kRiskPrefix, file))
         return false;
-    auto flag = [&](const char* key, int& value) { value = ReadIntParam(file, key, value) != 0 ? 1 : 0; };
-    flag("calcfuzzymode", m_bCalcFuzzyMode);
-    flag("calcmode", m_bCalcMode);
-    flag("calcnnh", m_bCalcNnh);
-    flag("riskadjustednnh", m_bRiskAdjustedNnh);
-    flag("rnnhuseweight", m_bUseWeight);
-    flag("rnnhuseintensity", m_bUseIntensity);
-    m_dFuzzyRadius = ReadDoubleParam(file, "fuzzymoderadius", m_dFuzzyRadius);
-    m_dSignificance = ReadDoubleParam(file, "nnhsignificance", m_dSignificance);
-    m_nFuzzyRadiusUnit = ReadIntParam(file, "fuzzymoderadiusunit", m_nFuzzyRadiusUnit);
-    m_nClusterMult = ReadIntParam(file, "nnhclustermult", m_nClusterMult);
-    m_nMinPoints = static_cast<unsigned>(ReadIntParam(file, "nnhminpoints", static_cast<int>(m_nMinPoints)));
-    m_nOutputUnit = ReadIntParam(file, "nnhoutputunit", m_nOutputUnit);
-    m_nSimulations = static_cast<unsigned>(ReadIntParam(file, "nnhsimulations", static_cast<int>(m_nSimulations)));
-    m_nRandomNn = ReadIntParam(file, "nnhrandomnn", m_nRandomNn);
-    m_nFixedDistUnit = ReadIntParam(file, "nnhfixeddistunit", m_nFixedDistUnit);
-    m_nLikelihood = ReadIntParam(file, "nnhlikelihood", m_nLikelihood);
-    m_dFixedDistValue = ReadDoubleParam(file, "nnhfixeddistvalue", m_dFixedDistValue);
+    LoadFields(*this, file, CHotSpot1Settings::Fields(), m_fields);
     if (IsWindow()) {
-        SliderSetPos(IDC_NNH_CLUSTER_MULT, std::clamp(m_nClusterMult, 1, 3));
-        SliderSetPos(IDC_NNH_LIKELIHOOD, std::clamp(m_nLikelihood, 0, kSearchRadiusPositions - 1));
+        SliderSetPos(IDC_NNH_CLUSTER_MULT, std::clamp(m_fields.nnh.clusterMult, 1, 3));
+        SliderSetPos(IDC_NNH_LIKELIHOOD, std::clamp(m_fields.nnh.likelihood, 0, kSearchRadiusPositions - 1));
         UpdateData(false);
         // The rules, as if each box and button had been clicked.
         ApplyRules();
@@ -210,22 +180,7 @@ bool CHotSpot1Dlg::SaveParameters(const std::string& file)
         return false;
     if (!m_riskDlg->SaveParameters(this, kRiskPrefix, file))
         return false;
-    return WriteIntParam(file, "calcfuzzymode", m_bCalcFuzzyMode ? 1 : 0) &&
-           WriteIntParam(file, "calcmode", m_bCalcMode ? 1 : 0) && WriteIntParam(file, "calcnnh", m_bCalcNnh ? 1 : 0) &&
-           WriteIntParam(file, "riskadjustednnh", m_bRiskAdjustedNnh ? 1 : 0) &&
-           WriteIntParam(file, "rnnhuseweight", m_bUseWeight ? 1 : 0) &&
-           WriteIntParam(file, "rnnhuseintensity", m_bUseIntensity ? 1 : 0) &&
-           WriteDoubleParam(file, "fuzzymoderadius", m_dFuzzyRadius) &&
-           WriteDoubleParam(file, "nnhsignificance", m_dSignificance) &&
-           WriteIntParam(file, "fuzzymoderadiusunit", m_nFuzzyRadiusUnit) &&
-           WriteIntParam(file, "nnhclustermult", m_nClusterMult) &&
-           WriteIntParam(file, "nnhminpoints", static_cast<int>(m_nMinPoints)) &&
-           WriteIntParam(file, "nnhoutputunit", m_nOutputUnit) &&
-           WriteIntParam(file, "nnhsimulations", static_cast<int>(m_nSimulations)) &&
-           WriteIntParam(file, "nnhrandomnn", m_nRandomNn) &&
-           WriteIntParam(file, "nnhfixeddistunit", m_nFixedDistUnit) &&
-           WriteIntParam(file, "nnhlikelihood", m_nLikelihood) &&
-           WriteDoubleParam(file, "nnhfixeddistvalue", m_dFixedDistValue);
+    return SaveFields(*this, file, CHotSpot1Settings::Fields(), m_fields);
 }
 
 void CHotSpot1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
@@ -236,25 +191,26 @@ void CHotSpot1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool
     m_bSecondaryIntensityColumn = m_bSecondaryIntensity;
     // Mode and Fuzzy Mode keep their switches (their boxes are disabled).
     if (!m_bXY)
-        m_bCalcNnh = 0;
+        m_fields.nnh.on = false;
     if (!m_bSecondaryXY)
-        m_bRiskAdjustedNnh = 0;
+        m_fields.nnh.riskAdjusted = false;
     if (IsWindow()) {
-        CheckDlgButton(IDC_CALC_NNH, m_bCalcNnh);
-        CheckDlgButton(IDC_RISK_ADJUSTED_NNH, m_bRiskAdjustedNnh);
+        CheckDlgButton(IDC_CALC_NNH, m_fields.nnh.on ? 1 : 0);
+        CheckDlgButton(IDC_RISK_ADJUSTED_NNH, m_fields.nnh.riskAdjusted ? 1 : 0);
     }
     ApplyRules();
 }
 
 void CHotSpot1Dlg::OnClick()
 {
-    m_bCalcNnh = IsDlgButtonChecked(IDC_CALC_NNH) ? 1 : 0;
-    m_bRiskAdjustedNnh = IsDlgButtonChecked(IDC_RISK_ADJUSTED_NNH) ? 1 : 0;
-    m_bCalcMode = IsDlgButtonChecked(IDC_CALC_MODE) ? 1 : 0;
-    m_bCalcFuzzyMode = IsDlgButtonChecked(IDC_CALC_FUZZY_MODE) ? 1 : 0;
-    m_bUseWeight = IsDlgButtonChecked(IDC_RNNH_USE_WEIGHT) ? 1 : 0;
-    m_bUseIntensity = IsDlgButtonChecked(IDC_RNNH_USE_INTENSITY) ? 1 : 0;
-    m_nRandomNn = IsDlgButtonChecked(IDC_NNH_FIXED_DISTANCE) ? 1 : 0;
+    CHotSpot1Settings& f = m_fields;
+    f.nnh.on = IsDlgButtonChecked(IDC_CALC_NNH);
+    f.nnh.riskAdjusted = IsDlgButtonChecked(IDC_RISK_ADJUSTED_NNH);
+    f.calcMode = IsDlgButtonChecked(IDC_CALC_MODE);
+    f.calcFuzzyMode = IsDlgButtonChecked(IDC_CALC_FUZZY_MODE);
+    f.useWeight = IsDlgButtonChecked(IDC_RNNH_USE_WEIGHT);
+    f.useIntensity = IsDlgButtonChecked(IDC_RNNH_USE_INTENSITY);
+    f.nnh.searchRadius = IsDlgButtonChecked(IDC_NNH_FIXED_DISTANCE) ? SearchRadius::FixedDistance : SearchRadius::RandomNn;
     ApplyRules();
 }
 
@@ -262,8 +218,10 @@ void CHotSpot1Dlg::ApplyRules()
 {
     if (!IsWindow())
         return;
-    const bool nnh = m_bCalcNnh != 0;
-    const bool risk = m_bRiskAdjustedNnh != 0;
+    const CHotSpot1Settings& f = m_fields;
+    const bool nnh = f.nnh.on;
+    const bool risk = f.nnh.riskAdjusted;
+    const bool fixed = f.nnh.searchRadius == SearchRadius::FixedDistance;
     EnableItem(IDC_CALC_NNH, m_bXY);
     EnableItem(IDC_CALC_MODE, m_bXY);
     EnableItem(IDC_CALC_FUZZY_MODE, m_bXY);
@@ -273,16 +231,16 @@ void CHotSpot1Dlg::ApplyRules()
     EnableItem(IDC_RISK_ADJUSTED_NNH, nnh && m_bSecondaryXY);
     EnableItem(IDC_NNH_RANDOM_NN, nnh && !risk);
     EnableItem(IDC_NNH_FIXED_DISTANCE, nnh && !risk);
-    EnableItem(IDC_NNH_FIXED_VALUE, nnh && !risk && m_nRandomNn == 1);
-    EnableItem(IDC_NNH_FIXED_UNIT, nnh && !risk && m_nRandomNn == 1);
-    EnableItem(IDC_NNH_LIKELIHOOD, nnh && m_nRandomNn == 0);
+    EnableItem(IDC_NNH_FIXED_VALUE, nnh && !risk && fixed);
+    EnableItem(IDC_NNH_FIXED_UNIT, nnh && !risk && fixed);
+    EnableItem(IDC_NNH_LIKELIHOOD, nnh && !fixed);
     EnableItem(IDC_RISK_PARAMETERS, risk);
     EnableItem(IDC_RNNH_USE_WEIGHT, risk && m_bSecondaryWeightColumn);
     EnableItem(IDC_RNNH_USE_INTENSITY, risk && m_bSecondaryIntensityColumn);
-    EnableItem(IDC_SAVE_MODE, m_bCalcMode != 0);
-    EnableItem(IDC_SAVE_FUZZY_MODE, m_bCalcFuzzyMode != 0);
-    EnableItem(IDC_FUZZY_RADIUS, m_bCalcFuzzyMode != 0);
-    EnableItem(IDC_FUZZY_RADIUS_UNIT, m_bCalcFuzzyMode != 0);
+    EnableItem(IDC_SAVE_MODE, f.calcMode);
+    EnableItem(IDC_SAVE_FUZZY_MODE, f.calcFuzzyMode);
+    EnableItem(IDC_FUZZY_RADIUS, f.calcFuzzyMode);
+    EnableItem(IDC_FUZZY_RADIUS_UNIT, f.calcFuzzyMode);
 }
 
 void CHotSpot1Dlg::OnRiskParameters()
@@ -294,29 +252,14 @@ void CHotSpot1Dlg::OnRiskParameters()
 std::shared_ptr<const CRoutineSettings> CHotSpot1Dlg::MakeRunSettings(const CRunContext& context)
 {
     RecomputeDataFlags();
-    auto s = std::make_shared<CHotSpot1Settings>();
-    s->calcNnh = m_bCalcNnh != 0;
-    s->riskAdjustedNnh = m_bRiskAdjustedNnh != 0;
-    s->calcMode = m_bCalcMode != 0;
-    s->calcFuzzyMode = m_bCalcFuzzyMode != 0;
+    auto s = std::make_shared<CHotSpot1Settings>(m_fields);
     s->primaryXY = m_bPrimaryX && m_bPrimaryY;
-    s->minPoints = m_nMinPoints;
-    s->randomNn = m_nRandomNn;
     // The level follows the search-radius position.
-    s->significance = SearchRadiusLevel(m_nLikelihood);
-    s->fixedDistValue = m_dFixedDistValue;
-    s->fixedDistUnit = m_nFixedDistUnit;
-    s->clusterMult = m_nClusterMult;
-    s->outputUnit = m_nOutputUnit;
-    s->simulations = m_nSimulations;
-    s->useWeight = m_bUseWeight != 0;
-    s->useIntensity = m_bUseIntensity != 0;
-    s->fuzzyRadius = m_dFuzzyRadius;
-    s->fuzzyRadiusUnit = m_nFuzzyRadiusUnit;
+    s->nnh.significance = SearchRadiusLevel(m_fields.nnh.likelihood);
     s->risk = m_riskDlg->m_params;
-    s->nnhOut = m_selectors.Selection(NNH_OUT, context);
-    s->nnhEllipse = m_selectors.Selection(NNH_ELLIPSE, context);
-    s->nnhHull = m_selectors.Selection(NNH_HULL, context);
+    s->nnh.out = m_selectors.Selection(NNH_OUT, context);
+    s->nnh.ellipses = m_selectors.Selection(NNH_ELLIPSE, context);
+    s->nnh.hulls = m_selectors.Selection(NNH_HULL, context);
     s->modeOut = m_selectors.Selection(MODE_OUT, context);
     s->fuzzyModeOut = m_selectors.Selection(FUZZY_MODE_OUT, context);
     return s;

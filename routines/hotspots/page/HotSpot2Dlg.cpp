@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/shell/MainDlg.h"
+#include "routines/hotspots/page/HotSpotFieldExchange.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -106,11 +107,11 @@ bool CHotSpot2Dlg::OnInitDialog()
     for (unsigned id : kRuledControls)
         EnableItem(static_cast<int>(id), false);
     SliderSetRange(IDC_KMEAN_CLUSTER_MULT, 1, 3);
-    SliderSetPos(IDC_KMEAN_CLUSTER_MULT, std::clamp(m_nKMeanClusterMult, 1, 3));
+    SliderSetPos(IDC_KMEAN_CLUSTER_MULT, std::clamp(m_fields.kMeanClusterMult, 1, 3));
     ComboResetContent(IDC_KMEAN_SEPARATION);
     for (int k = 1; k <= 10; ++k)
         ComboAddString(IDC_KMEAN_SEPARATION, std::to_string(k) + ".0");
-    FillCombo(IDC_STAC_OUTPUT_UNIT, kMeasureUnitList, m_nStacOutputUnit);
+    FillCombo(IDC_STAC_OUTPUT_UNIT, kMeasureUnitList, static_cast<int>(m_fields.stacOutputUnit));
     UpdateData(false);
     return true;
 }
@@ -118,15 +119,9 @@ bool CHotSpot2Dlg::OnInitDialog()
 void CHotSpot2Dlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
-    DDX_Check(dx, IDC_CALC_KMEAN, m_bCalcKMean);
-    DDX_HotSpotUnsigned(dx, IDC_KMEAN_CLUSTERS, m_nKMeanClusters);
-    DDX_Check(dx, IDC_KMEAN_USE_SEC, m_bKMeanUseSec);
-    DDX_CBString(dx, IDC_KMEAN_SEPARATION, m_strKMeanSeparation);
-    DDX_Check(dx, IDC_CALC_STAC, m_bCalcStac);
-    DDX_CBIndex(dx, IDC_STAC_OUTPUT_UNIT, m_nStacOutputUnit);
-    DDX_Slider(dx, IDC_KMEAN_CLUSTER_MULT, m_nKMeanClusterMult);
+    ExchangeHotSpotFields(dx, CHotSpot2Settings::Fields(), m_fields);
     if (dx->m_bSaveAndValidate)
-        m_dKMeanClusterSep = SeparationOf(m_strKMeanSeparation);
+        m_fields.kMeanClusterSep = SeparationOf(m_fields.kMeanSeparation);
 }
 
 bool CHotSpot2Dlg::LoadParameters(const std::string& file)
@@ -137,16 +132,9 @@ bool CHotSpot2Dlg::LoadParameters(const std::string& file)
         return false;
     if (!m_selectors.Load(file, kSelectorsAfterStac))
         return false;
-    m_bCalcKMean = ReadIntParam(file, "CalcKMean", m_bCalcKMean) != 0 ? 1 : 0;
-    m_bCalcStac = ReadIntParam(file, "CalcStac", m_bCalcStac) != 0 ? 1 : 0;
-    m_bKMeanUseSec = ReadIntParam(file, "KMeanUseSec", m_bKMeanUseSec) != 0 ? 1 : 0;
-    m_dKMeanClusterSep = ReadDoubleParam(file, "KMeanClusterSep", m_dKMeanClusterSep);
-    m_nKMeanClusterMult = ReadIntParam(file, "KMeanClusterMult", m_nKMeanClusterMult);
-    m_nKMeanClusters = static_cast<unsigned>(ReadIntParam(file, "KMeanClusters", static_cast<int>(m_nKMeanClusters)));
-    m_nStacOutputUnit = ReadIntParam(file, "StacOutputUnit", m_nStacOutputUnit);
-    m_strKMeanSeparation = ReadParam(file, "KMeanSeparation", m_strKMeanSeparation);
+    LoadFields(*this, file, CHotSpot2Settings::Fields(), m_fields);
     if (IsWindow()) {
-        SliderSetPos(IDC_KMEAN_CLUSTER_MULT, std::clamp(m_nKMeanClusterMult, 1, 3));
+        SliderSetPos(IDC_KMEAN_CLUSTER_MULT, std::clamp(m_fields.kMeanClusterMult, 1, 3));
         UpdateData(false);
         ApplyRules();
     }
@@ -163,13 +151,7 @@ bool CHotSpot2Dlg::SaveParameters(const std::string& file)
         return false;
     if (!m_selectors.Save(file, kSelectorsAfterStac))
         return false;
-    return WriteIntParam(file, "CalcKMean", m_bCalcKMean ? 1 : 0) && WriteIntParam(file, "CalcStac", m_bCalcStac ? 1 : 0) &&
-           WriteIntParam(file, "KMeanUseSec", m_bKMeanUseSec ? 1 : 0) &&
-           WriteDoubleParam(file, "KMeanClusterSep", m_dKMeanClusterSep) &&
-           WriteIntParam(file, "KMeanClusterMult", m_nKMeanClusterMult) &&
-           WriteIntParam(file, "KMeanClusters", static_cast<int>(m_nKMeanClusters)) &&
-           WriteIntParam(file, "StacOutputUnit", m_nStacOutputUnit) &&
-           WriteParam(file, "KMeanSeparation", m_strKMeanSeparation);
+    return SaveFields(*this, file, CHotSpot2Settings::Fields(), m_fields);
 }
 
 void CHotSpot2Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
@@ -177,21 +159,21 @@ void CHotSpot2Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool
     m_bXY = primaryX && primaryY;
     m_bSecondaryXY = secondaryX && secondaryY;
     if (!m_bXY) {
-        m_bCalcKMean = 0;
-        m_bCalcStac = 0;
+        m_fields.calcKMean = false;
+        m_fields.calcStac = false;
     }
     if (IsWindow()) {
-        CheckDlgButton(IDC_CALC_KMEAN, m_bCalcKMean);
-        CheckDlgButton(IDC_CALC_STAC, m_bCalcStac);
+        CheckDlgButton(IDC_CALC_KMEAN, m_fields.calcKMean ? 1 : 0);
+        CheckDlgButton(IDC_CALC_STAC, m_fields.calcStac ? 1 : 0);
     }
     ApplyRules();
 }
 
 void CHotSpot2Dlg::OnClick()
 {
-    m_bCalcKMean = IsDlgButtonChecked(IDC_CALC_KMEAN) ? 1 : 0;
-    m_bKMeanUseSec = IsDlgButtonChecked(IDC_KMEAN_USE_SEC) ? 1 : 0;
-    m_bCalcStac = IsDlgButtonChecked(IDC_CALC_STAC) ? 1 : 0;
+    m_fields.calcKMean = IsDlgButtonChecked(IDC_CALC_KMEAN);
+    m_fields.kMeanUseSec = IsDlgButtonChecked(IDC_KMEAN_USE_SEC);
+    m_fields.calcStac = IsDlgButtonChecked(IDC_CALC_STAC);
     ApplyRules();
 }
 
@@ -199,10 +181,10 @@ void CHotSpot2Dlg::ApplyRules()
 {
     if (!IsWindow())
         return;
-    const bool kmean = m_bCalcKMean != 0;
+    const bool kmean = m_fields.calcKMean;
     // Seeds from a secondary file need its X and Y.
-    if (kmean && m_bKMeanUseSec && !m_bSecondaryXY) {
-        m_bKMeanUseSec = 0;
+    if (kmean && m_fields.kMeanUseSec && !m_bSecondaryXY) {
+        m_fields.kMeanUseSec = false;
         CheckDlgButton(IDC_KMEAN_USE_SEC, 0);
     }
     EnableItem(IDC_CALC_KMEAN, m_bXY);
@@ -210,10 +192,10 @@ void CHotSpot2Dlg::ApplyRules()
     for (unsigned id : {IDC_SAVE_KMEAN, IDC_SAVE_KMEAN_ELLIPSES, IDC_SAVE_KMEAN_HULL})
         EnableItem(static_cast<int>(id), kmean);
     EnableItem(IDC_KMEAN_USE_SEC, kmean && m_bSecondaryXY);
-    EnableItem(IDC_KMEAN_CLUSTERS, kmean && !m_bKMeanUseSec);
-    EnableItem(IDC_KMEAN_SEPARATION, kmean && !m_bKMeanUseSec);
+    EnableItem(IDC_KMEAN_CLUSTERS, kmean && !m_fields.kMeanUseSec);
+    EnableItem(IDC_KMEAN_SEPARATION, kmean && !m_fields.kMeanUseSec);
     for (unsigned id : {IDC_STAC_PARAMETERS, IDC_STAC_OUTPUT_UNIT, IDC_SAVE_STAC, IDC_SAVE_STAC_HULL})
-        EnableItem(static_cast<int>(id), m_bCalcStac != 0);
+        EnableItem(static_cast<int>(id), m_fields.calcStac);
 }
 
 void CHotSpot2Dlg::OnStacParameters()
@@ -225,14 +207,7 @@ void CHotSpot2Dlg::OnStacParameters()
 
 std::shared_ptr<const CRoutineSettings> CHotSpot2Dlg::MakeRunSettings(const CRunContext& context)
 {
-    auto s = std::make_shared<CHotSpot2Settings>();
-    s->calcKMean = m_bCalcKMean != 0;
-    s->calcStac = m_bCalcStac != 0;
-    s->kMeanClusters = m_nKMeanClusters;
-    s->kMeanUseSec = m_bKMeanUseSec != 0;
-    s->kMeanClusterSep = m_dKMeanClusterSep;
-    s->kMeanClusterMult = m_nKMeanClusterMult;
-    s->stacOutputUnit = m_nStacOutputUnit;
+    auto s = std::make_shared<CHotSpot2Settings>(m_fields);
     s->stac = m_stacDlg->m_params;
     s->kmeanOut = m_selectors.Selection(KMEAN_OUT, context);
     s->kmeanEllipse = m_selectors.Selection(KMEAN_ELLIPSE, context);

@@ -10,6 +10,7 @@
 #include "platform/ui/DialogTemplate.h"
 #include "routines/common/KernelFunctions.h"
 #include "routines/common/KernelParams.h"
+#include "routines/hotspots/page/HotSpotFieldExchange.h"
 
 const char* const kMeasureUnitList[] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters", nullptr};
 
@@ -178,37 +179,19 @@ bool CStacParamsDlg::LoadParameters(const CChildDlg* page, const std::string& pr
 {
     if (!page)
         return false;
-    CStacParams& p = m_params;
-    p.convertData = page->ReadIntParam(file, prefix + "ConvertData", p.convertData ? 1 : 0) != 0;
-    p.scanRadius = page->ReadDoubleParam(file, prefix + "ScanRadius", p.scanRadius);
-    p.boundarySource = page->ReadIntParam(file, prefix + "BoundarySource", p.boundarySource);
-    p.ellipseStdDev = page->ReadIntParam(file, prefix + "EllipseStdDev", p.ellipseStdDev);
-    p.minPointPerCluster = page->ReadIntParam(file, prefix + "MinPointPerCluster", p.minPointPerCluster);
-    p.scanType = page->ReadIntParam(file, prefix + "ScanType", p.scanType);
-    p.searchRadiusUnit = page->ReadIntParam(file, prefix + "SearchRadiusUnit", p.searchRadiusUnit);
-    p.simulationRuns = static_cast<unsigned>(page->ReadIntParam(file, prefix + "SimulationRuns", static_cast<int>(p.simulationRuns)));
+    LoadPrefixedFields(*page, file, prefix, CStacParams::Fields(), m_params);
     return true;
 }
 
 bool CStacParamsDlg::SaveParameters(const CChildDlg* page, const std::string& prefix, const std::string& file) const
 {
-    if (!page)
-        return false;
-    const CStacParams& p = m_params;
-    return page->WriteIntParam(file, prefix + "ConvertData", p.convertData ? 1 : 0) &&
-           page->WriteDoubleParam(file, prefix + "ScanRadius", p.scanRadius) &&
-           page->WriteIntParam(file, prefix + "BoundarySource", p.boundarySource) &&
-           page->WriteIntParam(file, prefix + "EllipseStdDev", p.ellipseStdDev) &&
-           page->WriteIntParam(file, prefix + "MinPointPerCluster", p.minPointPerCluster) &&
-           page->WriteIntParam(file, prefix + "ScanType", p.scanType) &&
-           page->WriteIntParam(file, prefix + "SearchRadiusUnit", p.searchRadiusUnit) &&
-           page->WriteIntParam(file, prefix + "SimulationRuns", static_cast<int>(p.simulationRuns));
+    return page && SavePrefixedFields(*page, file, prefix, CStacParams::Fields(), m_params);
 }
 
 bool CStacParamsDlg::OnInitDialog()
 {
     CAppDialog::OnInitDialog();
-    FillCombo(IDC_STAC_RADIUS_UNIT, kMeasureUnitList, m_params.searchRadiusUnit);
+    FillCombo(IDC_STAC_RADIUS_UNIT, kMeasureUnitList, static_cast<int>(m_params.searchRadiusUnit));
     EnableItem(IDC_STAC_CONVERT, m_bSpherical);
     SliderSetRange(IDC_STAC_ELLIPSE, 1, 3);
     SliderSetPos(IDC_STAC_ELLIPSE, std::clamp(m_params.ellipseStdDev, 1, 3));
@@ -219,12 +202,5 @@ bool CStacParamsDlg::OnInitDialog()
 void CStacParamsDlg::DoDataExchange(CDataExchange* dx)
 {
     CAppDialog::DoDataExchange(dx);
-    DDX_Check(dx, IDC_STAC_CONVERT, m_params.convertData);
-    DDX_HotSpotNumber(dx, IDC_STAC_RADIUS, m_params.scanRadius);
-    DDX_CBIndex(dx, IDC_STAC_RADIUS_UNIT, m_params.searchRadiusUnit);
-    DDX_Radio(dx, IDC_STAC_RECTANGULAR, m_params.scanType);
-    DDX_Radio(dx, IDC_STAC_FROM_DATA, m_params.boundarySource);
-    DDX_HotSpotInt(dx, IDC_STAC_MIN_POINTS, m_params.minPointPerCluster);
-    DDX_HotSpotUnsigned(dx, IDC_STAC_SIMULATIONS, m_params.simulationRuns);
-    DDX_Slider(dx, IDC_STAC_ELLIPSE, m_params.ellipseStdDev);
+    ExchangeHotSpotFields(dx, CStacParams::Fields(), m_params);
 }

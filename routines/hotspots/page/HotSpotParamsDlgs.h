@@ -22,17 +22,7 @@ enum : unsigned {
     IDC_RISK_OUT_UNIT = 1757,
     IDC_RISK_SENSITIVITY = 1758,
 
-    IDD_STAC_PARAMS = 169,
-    IDC_STAC_CONVERT = 1691,
-    IDC_STAC_RADIUS = 1692,
-    IDC_STAC_RADIUS_UNIT = 1693,
-    IDC_STAC_RECTANGULAR = 1694,
-    IDC_STAC_TRIANGULAR = 1695,
-    IDC_STAC_FROM_DATA = 1696,
-    IDC_STAC_FROM_REFERENCE = 1697,
-    IDC_STAC_MIN_POINTS = 1698,
-    IDC_STAC_ELLIPSE = 1699,
-    IDC_STAC_SIMULATIONS = 1700,
+    // The STAC Parameters dialog's controls stand beside its record (HotSpotSettings.h).
 };
 
 // The measurement units of the unit lists, codes 0..4, then none.

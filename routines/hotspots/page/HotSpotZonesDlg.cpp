@@ -11,6 +11,7 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 #include "routines/hotspots/HotSpotSettings.h"
+#include "routines/hotspots/page/HotSpotFieldExchange.h"
 #include "routines/hotspots/page/HotSpotParamsDlgs.h"
 
 namespace {
@@ -149,23 +150,23 @@ bool CHotSpotZonesDlg::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
     SliderSetRange(IDC_ZN_CLUSTER_MULT, 1, 3);
-    SliderSetPos(IDC_ZN_CLUSTER_MULT, std::clamp(m_nClusterMult, 1, 3));
+    SliderSetPos(IDC_ZN_CLUSTER_MULT, std::clamp(m_fields.nnh.clusterMult, 1, 3));
     // The search radius stands at its position (6, level 0.5, unless a file
     // loaded before the window existed set another).
     SliderSetRange(IDC_ZN_LIKELIHOOD, 0, kSearchRadiusPositions - 1);
-    SliderSetPos(IDC_ZN_LIKELIHOOD, std::clamp(m_nLikelihood, 0, kSearchRadiusPositions - 1));
-    FillCombo(IDC_ZN_OUTPUT_UNIT, kMeasureUnitList, m_nOutputUnit);
-    FillCombo(IDC_ZN_FIXED_UNIT, kMeasureUnitList, m_nFixedDistUnit);
-    FillCombo(IDC_ZN_GETIS_UNIT, kMeasureUnitList, m_nGetisOrdUnit);
+    SliderSetPos(IDC_ZN_LIKELIHOOD, std::clamp(m_fields.nnh.likelihood, 0, kSearchRadiusPositions - 1));
+    FillCombo(IDC_ZN_OUTPUT_UNIT, kMeasureUnitList, static_cast<int>(m_fields.nnh.outputUnit));
+    FillCombo(IDC_ZN_FIXED_UNIT, kMeasureUnitList, static_cast<int>(m_fields.nnh.fixedDistUnit));
+    FillCombo(IDC_ZN_GETIS_UNIT, kMeasureUnitList, static_cast<int>(m_fields.getisOrdUnit));
     RecomputeDataFlags();
     if (m_bPrimaryIntensity)
-        m_nUseWeightOrIntensity = 1;
+        m_fields.useWeightOrIntensity = ZoneValue::Intensity;
     // The identifier combos keep what was read before the window existed.
     for (int which : {LOCAL_MORAN, GETIS_ORD}) {
-        if (!m_tables[which].built)
+        if (!Table(which).built)
             continue;
         FillIdFieldCombo(kIdCombo[which]);
-        ComboSetCurSel(static_cast<int>(kIdCombo[which]), which == LOCAL_MORAN ? m_nSelectIDField : m_nSelectGetisID);
+        ComboSetCurSel(static_cast<int>(kIdCombo[which]), IdField(which));
     }
     UpdateData(false);
     ApplyLMoranRule();
@@ -177,28 +178,10 @@ bool CHotSpotZonesDlg::OnInitDialog()
 void CHotSpotZonesDlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
-    DDX_Check(dx, IDC_ZN_CALC_LMORAN, m_bCalcLMoran);
-    DDX_Check(dx, IDC_ZN_ADJ_LMORAN, m_bAdjLocalMoran);
-    DDX_Check(dx, IDC_ZN_LMORAN_VARIANCE, m_bLocalMoranVariance);
-    DDX_CBIndex(dx, IDC_ZN_LMORAN_ID, m_nSelectIDField);
-    DDX_HotSpotInt(dx, IDC_ZN_LMORAN_RUNS, m_nAMCLRun);
-    DDX_Check(dx, IDC_ZN_CALC_GETIS, m_bHotspotGetisOrdGG);
-    DDX_CBIndex(dx, IDC_ZN_GETIS_ID, m_nSelectGetisID);
-    DDX_HotSpotNumber(dx, IDC_ZN_GETIS_DISTANCE, m_nGetisOrdDistance);
-    DDX_CBIndex(dx, IDC_ZN_GETIS_UNIT, m_nGetisOrdUnit);
-    DDX_HotSpotInt(dx, IDC_ZN_GETIS_RUNS, m_nGOSimRun);
-    DDX_Check(dx, IDC_ZN_CALC_NNH, m_bCalcNnh);
-    DDX_Radio(dx, IDC_ZN_RANDOM_NN, m_nRandomNn);
-    DDX_HotSpotNumber(dx, IDC_ZN_FIXED_VALUE, m_dFixedDistValue);
-    DDX_CBIndex(dx, IDC_ZN_FIXED_UNIT, m_nFixedDistUnit);
-    DDX_HotSpotUnsigned(dx, IDC_ZN_MIN_POINTS, m_nMinPoints);
-    DDX_CBIndex(dx, IDC_ZN_OUTPUT_UNIT, m_nOutputUnit);
-    DDX_HotSpotUnsigned(dx, IDC_ZN_SIMULATIONS, m_nSimulations);
-    DDX_Radio(dx, IDC_ZN_USE_WEIGHT, m_nUseWeightOrIntensity);
-    DDX_Slider(dx, IDC_ZN_CLUSTER_MULT, m_nClusterMult);
-    DDX_Slider(dx, IDC_ZN_LIKELIHOOD, m_nLikelihood);
+    ExchangeHotSpotFields(dx, CHotSpotZonesSettings::Fields(), m_fields);
+    // The level follows the search-radius position.
     if (dx->m_bSaveAndValidate)
-        m_dSignificance = SearchRadiusLevel(m_nLikelihood);
+        m_fields.nnh.significance = SearchRadiusLevel(m_fields.nnh.likelihood);
 }
 
 // --- parameter files -----------------------------------------------------------------
@@ -207,49 +190,24 @@ bool CHotSpotZonesDlg::LoadParameters(const std::string& file)
 {
     if (!m_selectors.Load(file, kSelectorOrder))
         return false;
-    auto flag = [&](const char* key, int& value) { value = ReadIntParam(file, key, value) != 0 ? 1 : 0; };
-    // Each switch has two keys; the one read later wins.
-    flag("AdjLocalMoran", m_bAdjLocalMoran);
-    flag("CalcLMoran", m_bCalcLMoran);
-    flag("LocalMoranVariance", m_bLocalMoranVariance);
-    flag("m_bCalcLMoran", m_bCalcLMoran);
-    flag("m_bHotspotGetisOrdGG", m_bHotspotGetisOrdGG);
-    m_nAMCLRun = ReadIntParam(file, "m_nAMCLRun", m_nAMCLRun);
-    flag("m_bLocalMoranVariance", m_bLocalMoranVariance);
-    flag("m_bAdjLocalMoran", m_bAdjLocalMoran);
-    m_nSelectGetisID = ReadIntParam(file, "m_nSelectGetisID", m_nSelectGetisID);
-    // Written with decimals; a whole number of older files reads as well.
-    m_nGetisOrdDistance = ReadDoubleParam(file, "m_nGetisOrdDistance", m_nGetisOrdDistance);
-    m_nGOSimRun = ReadIntParam(file, "m_nGOSimRun", m_nGOSimRun);
-    m_nGetisOrdUnit = ReadIntParam(file, "m_nGetisOrdUnit", m_nGetisOrdUnit);
-    m_nSelectIDField = ReadIntParam(file, "m_nSelectIDField", m_nSelectIDField);
+    LoadFields(*this, file, CHotSpotZonesSettings::Fields(), m_fields);
     // The identifier tables from the columns the file names (the first when
     // it names none), when the primary file can give identifiers.
     if (IdSource()) {
-        m_nSelectIDField = std::max(m_nSelectIDField, 0);
-        m_nSelectGetisID = std::max(m_nSelectGetisID, 0);
+        m_fields.localMoranIdField = std::max(m_fields.localMoranIdField, 0);
+        m_fields.getisOrdIdField = std::max(m_fields.getisOrdIdField, 0);
     }
     if (IsWindow()) {
         FillIdFieldCombo(IDC_ZN_LMORAN_ID);
         FillIdFieldCombo(IDC_ZN_GETIS_ID);
     }
-    BuildIdTable(m_nSelectIDField, LOCAL_MORAN);
-    BuildIdTable(m_nSelectGetisID, GETIS_ORD);
+    BuildIdTable(m_fields.localMoranIdField, LOCAL_MORAN);
+    BuildIdTable(m_fields.getisOrdIdField, GETIS_ORD);
     if (const CDataFileInfo* primary = PrimaryFile())
         m_strLastPrimaryFile = primary->m_fileName;
-    flag("calcnnh", m_bCalcNnh);
-    m_dSignificance = ReadDoubleParam(file, "nnhsignificance", m_dSignificance);
-    m_nClusterMult = ReadIntParam(file, "nnhclustermult", m_nClusterMult);
-    m_nMinPoints = static_cast<unsigned>(ReadIntParam(file, "nnhminpoints", static_cast<int>(m_nMinPoints)));
-    m_nOutputUnit = ReadIntParam(file, "nnhoutputunit", m_nOutputUnit);
-    m_nSimulations = static_cast<unsigned>(ReadIntParam(file, "nnhsimulations", static_cast<int>(m_nSimulations)));
-    m_nRandomNn = ReadIntParam(file, "nnhrandomnn", m_nRandomNn);
-    m_nFixedDistUnit = ReadIntParam(file, "nnhfixeddistunit", m_nFixedDistUnit);
-    m_nLikelihood = ReadIntParam(file, "nnhlikelihood", m_nLikelihood);
-    m_dFixedDistValue = ReadDoubleParam(file, "nnhfixeddistvalue", m_dFixedDistValue);
     if (IsWindow()) {
-        SliderSetPos(IDC_ZN_CLUSTER_MULT, std::clamp(m_nClusterMult, 1, 3));
-        SliderSetPos(IDC_ZN_LIKELIHOOD, std::clamp(m_nLikelihood, 0, kSearchRadiusPositions - 1));
+        SliderSetPos(IDC_ZN_CLUSTER_MULT, std::clamp(m_fields.nnh.clusterMult, 1, 3));
+        SliderSetPos(IDC_ZN_LIKELIHOOD, std::clamp(m_fields.nnh.likelihood, 0, kSearchRadiusPositions - 1));
         UpdateData(false);
         ApplyLMoranRule();
         ApplyGetisOrdRule();
@@ -265,26 +223,7 @@ bool CHotSpotZonesDlg::SaveParameters(const std::string& file)
         return false;
     if (!m_selectors.Save(file, kSelectorOrder))
         return false;
-    auto b = [](int value) { return value ? 1 : 0; };
-    return WriteIntParam(file, "AdjLocalMoran", b(m_bAdjLocalMoran)) && WriteIntParam(file, "CalcLMoran", b(m_bCalcLMoran)) &&
-           WriteIntParam(file, "LocalMoranVariance", b(m_bLocalMoranVariance)) &&
-           WriteIntParam(file, "m_bCalcLMoran", b(m_bCalcLMoran)) && WriteIntParam(file, "m_nSelectIDField", m_nSelectIDField) &&
-           WriteIntParam(file, "m_bHotspotGetisOrdGG", b(m_bHotspotGetisOrdGG)) &&
-           WriteIntParam(file, "m_nAMCLRun", m_nAMCLRun) &&
-           WriteIntParam(file, "m_bLocalMoranVariance", b(m_bLocalMoranVariance)) &&
-           WriteIntParam(file, "m_bAdjLocalMoran", b(m_bAdjLocalMoran)) &&
-           WriteIntParam(file, "m_nSelectGetisID", m_nSelectGetisID) &&
-           // The distance keeps its decimals (2.5 stays 2.5).
-           WriteDoubleParam(file, "m_nGetisOrdDistance", m_nGetisOrdDistance) &&
-           WriteIntParam(file, "m_nGOSimRun", m_nGOSimRun) && WriteIntParam(file, "m_nGetisOrdUnit", m_nGetisOrdUnit) &&
-           WriteIntParam(file, "calcnnh", b(m_bCalcNnh)) && WriteDoubleParam(file, "nnhsignificance", m_dSignificance) &&
-           WriteIntParam(file, "nnhclustermult", m_nClusterMult) &&
-           WriteIntParam(file, "nnhminpoints", static_cast<int>(m_nMinPoints)) &&
-           WriteIntParam(file, "nnhoutputunit", m_nOutputUnit) &&
-           WriteIntParam(file, "nnhsimulations", static_cast<int>(m_nSimulations)) &&
-           WriteIntParam(file, "nnhrandomnn", m_nRandomNn) && WriteIntParam(file, "nnhfixeddistunit", m_nFixedDistUnit) &&
-           WriteIntParam(file, "nnhlikelihood", m_nLikelihood) &&
-           WriteDoubleParam(file, "nnhfixeddistvalue", m_dFixedDistValue);
+    return SaveFields(*this, file, CHotSpotZonesSettings::Fields(), m_fields);
 }
 
 // --- enabling ------------------------------------------------------------------------
@@ -298,13 +237,13 @@ void CHotSpotZonesDlg::EnableControls(bool primaryX, bool primaryY, bool primary
     m_bWeight = primaryWeight;
     const bool xy = primaryX && primaryY;
     if ((!primaryIntensity && !primaryWeight) || !xy)
-        m_bCalcNnh = 0;
+        m_fields.nnh.on = false;
     if (!xy)
-        m_bHotspotGetisOrdGG = 0;
+        m_fields.calcGetisOrd = false;
     if (!IsWindow())
         return;
-    CheckDlgButton(IDC_ZN_CALC_NNH, m_bCalcNnh);
-    CheckDlgButton(IDC_ZN_CALC_GETIS, m_bHotspotGetisOrdGG);
+    CheckDlgButton(IDC_ZN_CALC_NNH, m_fields.nnh.on ? 1 : 0);
+    CheckDlgButton(IDC_ZN_CALC_GETIS, m_fields.calcGetisOrd ? 1 : 0);
     EnableItem(IDC_ZN_CALC_LMORAN, xy && primaryIntensity);
     EnableItem(IDC_ZN_CALC_GETIS, xy && primaryIntensity);
     EnableItem(IDC_ZN_CALC_NNH, xy && (primaryIntensity || primaryWeight));
@@ -319,23 +258,24 @@ void CHotSpotZonesDlg::TakeSwitches()
 {
     if (!IsWindow())
         return;
-    m_bCalcLMoran = IsDlgButtonChecked(IDC_ZN_CALC_LMORAN) ? 1 : 0;
-    m_bAdjLocalMoran = IsDlgButtonChecked(IDC_ZN_ADJ_LMORAN) ? 1 : 0;
-    m_bLocalMoranVariance = IsDlgButtonChecked(IDC_ZN_LMORAN_VARIANCE) ? 1 : 0;
-    m_bHotspotGetisOrdGG = IsDlgButtonChecked(IDC_ZN_CALC_GETIS) ? 1 : 0;
-    m_bCalcNnh = IsDlgButtonChecked(IDC_ZN_CALC_NNH) ? 1 : 0;
-    m_nRandomNn = IsDlgButtonChecked(IDC_ZN_FIXED_DISTANCE) ? 1 : 0;
+    CHotSpotZonesSettings& f = m_fields;
+    f.calcLMoran = IsDlgButtonChecked(IDC_ZN_CALC_LMORAN);
+    f.adjLocalMoran = IsDlgButtonChecked(IDC_ZN_ADJ_LMORAN);
+    f.localMoranVariance = IsDlgButtonChecked(IDC_ZN_LMORAN_VARIANCE);
+    f.calcGetisOrd = IsDlgButtonChecked(IDC_ZN_CALC_GETIS);
+    f.nnh.on = IsDlgButtonChecked(IDC_ZN_CALC_NNH);
+    f.nnh.searchRadius = IsDlgButtonChecked(IDC_ZN_FIXED_DISTANCE) ? SearchRadius::FixedDistance : SearchRadius::RandomNn;
     if (IsDlgButtonChecked(IDC_ZN_USE_WEIGHT))
-        m_nUseWeightOrIntensity = 0;
+        f.useWeightOrIntensity = ZoneValue::Weight;
     else if (IsDlgButtonChecked(IDC_ZN_USE_INTENSITY))
-        m_nUseWeightOrIntensity = 1;
+        f.useWeightOrIntensity = ZoneValue::Intensity;
 }
 
 void CHotSpotZonesDlg::ApplyLMoranRule()
 {
     if (!IsWindow())
         return;
-    const bool on = m_bCalcLMoran != 0;
+    const bool on = m_fields.calcLMoran;
     for (unsigned id : {IDC_ZN_ADJ_LMORAN, IDC_ZN_LMORAN_VARIANCE, IDC_ZN_SAVE_LMORAN, IDC_ZN_LMORAN_ID, IDC_ZN_LMORAN_RUNS})
         EnableItem(static_cast<int>(id), on);
 }
@@ -344,7 +284,7 @@ void CHotSpotZonesDlg::ApplyGetisOrdRule()
 {
     if (!IsWindow())
         return;
-    const bool on = m_bHotspotGetisOrdGG != 0;
+    const bool on = m_fields.calcGetisOrd;
     for (unsigned id : {IDC_ZN_GETIS_UNIT, IDC_ZN_GETIS_DISTANCE, IDC_ZN_GETIS_ID, IDC_ZN_SAVE_GETIS, IDC_ZN_GETIS_RUNS})
         EnableItem(static_cast<int>(id), on);
 }
@@ -353,13 +293,14 @@ void CHotSpotZonesDlg::ApplyNnhRule()
 {
     if (!IsWindow())
         return;
-    const bool on = m_bCalcNnh != 0;
+    const bool on = m_fields.nnh.on;
     for (unsigned id : {IDC_ZN_CLUSTER_MULT, IDC_ZN_MIN_POINTS, IDC_ZN_SAVE_ELLIPSES, IDC_ZN_SAVE_HULLS, IDC_ZN_SAVE_NNH,
                         IDC_ZN_OUTPUT_UNIT, IDC_ZN_SIMULATIONS, IDC_ZN_RANDOM_NN, IDC_ZN_FIXED_DISTANCE})
         EnableItem(static_cast<int>(id), on);
     // A choice whose variable is not assigned is no choice.
-    if ((m_nUseWeightOrIntensity == 0 && !m_bWeight) || (m_nUseWeightOrIntensity == 1 && !m_bIntensity)) {
-        m_nUseWeightOrIntensity = -1;
+    const ZoneValue value = m_fields.useWeightOrIntensity;
+    if ((value == ZoneValue::Weight && !m_bWeight) || (value == ZoneValue::Intensity && !m_bIntensity)) {
+        m_fields.useWeightOrIntensity = ZoneValue::None;
         CheckDlgButton(IDC_ZN_USE_WEIGHT, BST_UNCHECKED);
         CheckDlgButton(IDC_ZN_USE_INTENSITY, BST_UNCHECKED);
     }
@@ -372,19 +313,20 @@ void CHotSpotZonesDlg::ApplyRadioRule()
 {
     if (!IsWindow())
         return;
-    EnableItem(IDC_ZN_FIXED_VALUE, m_nRandomNn == 1);
-    EnableItem(IDC_ZN_FIXED_UNIT, m_nRandomNn == 1);
-    EnableItem(IDC_ZN_LIKELIHOOD, m_nRandomNn == 0);
+    const bool fixed = m_fields.nnh.searchRadius == SearchRadius::FixedDistance;
+    EnableItem(IDC_ZN_FIXED_VALUE, fixed);
+    EnableItem(IDC_ZN_FIXED_UNIT, fixed);
+    EnableItem(IDC_ZN_LIKELIHOOD, !fixed);
 }
 
 void CHotSpotZonesDlg::OnLMoranClicked()
 {
     TakeSwitches();
     ApplyLMoranRule();
-    if (m_bCalcLMoran && !m_tables[LOCAL_MORAN].built) {
+    if (m_fields.calcLMoran && !Table(LOCAL_MORAN).built) {
         FillIdFieldCombo(IDC_ZN_LMORAN_ID);
-        m_nSelectIDField = std::max(ComboGetCurSel(IDC_ZN_LMORAN_ID), 0);
-        BuildIdTable(m_nSelectIDField, LOCAL_MORAN);
+        m_fields.localMoranIdField = std::max(ComboGetCurSel(IDC_ZN_LMORAN_ID), 0);
+        BuildIdTable(m_fields.localMoranIdField, LOCAL_MORAN);
     }
 }
 
@@ -392,10 +334,10 @@ void CHotSpotZonesDlg::OnGetisOrdClicked()
 {
     TakeSwitches();
     ApplyGetisOrdRule();
-    if (m_bHotspotGetisOrdGG && !m_tables[GETIS_ORD].built) {
+    if (m_fields.calcGetisOrd && !Table(GETIS_ORD).built) {
         FillIdFieldCombo(IDC_ZN_GETIS_ID);
-        m_nSelectGetisID = std::max(ComboGetCurSel(IDC_ZN_GETIS_ID), 0);
-        BuildIdTable(m_nSelectGetisID, GETIS_ORD);
+        m_fields.getisOrdIdField = std::max(ComboGetCurSel(IDC_ZN_GETIS_ID), 0);
+        BuildIdTable(m_fields.getisOrdIdField, GETIS_ORD);
     }
 }
 
@@ -410,7 +352,7 @@ void CHotSpotZonesDlg::OnIdChanged(int which)
     const int selected = ComboGetCurSel(static_cast<int>(kIdCombo[which]));
     if (selected < 0)
         return;
-    (which == LOCAL_MORAN ? m_nSelectIDField : m_nSelectGetisID) = selected;
+    IdField(which) = selected;
     BuildIdTable(selected, which);
 }
 
@@ -499,7 +441,7 @@ void CHotSpotZonesDlg::BuildIdTable(int column, int which)
     } else {
         return;
     }
-    CZoneIdTable& table = m_tables[which];
+    CZoneIdTable& table = Table(which);
     table.ids = std::move(ids);
     table.field = primary->m_columnNames[static_cast<std::size_t>(column)];
     table.file = path;
@@ -513,34 +455,49 @@ void CHotSpotZonesDlg::RefreshIdSources()
     if (name != m_strLastPrimaryFile) {
         FillIdFieldCombo(IDC_ZN_LMORAN_ID);
         FillIdFieldCombo(IDC_ZN_GETIS_ID);
-        m_nSelectIDField = 0;
-        m_nSelectGetisID = 0;
-        m_tables[LOCAL_MORAN] = CZoneIdTable();
-        m_tables[GETIS_ORD] = CZoneIdTable();
+        m_fields.localMoranIdField = 0;
+        m_fields.getisOrdIdField = 0;
+        Table(LOCAL_MORAN) = CZoneIdTable();
+        Table(GETIS_ORD) = CZoneIdTable();
         BuildIdTable(0, LOCAL_MORAN);
         BuildIdTable(0, GETIS_ORD);
         m_strLastPrimaryFile = name;
     }
     if (IsWindow()) {
-        ComboSetCurSel(IDC_ZN_LMORAN_ID, m_nSelectIDField);
-        ComboSetCurSel(IDC_ZN_GETIS_ID, m_nSelectGetisID);
+        ComboSetCurSel(IDC_ZN_LMORAN_ID, m_fields.localMoranIdField);
+        ComboSetCurSel(IDC_ZN_GETIS_ID, m_fields.getisOrdIdField);
     }
+}
+
+CZoneIdTable& CHotSpotZonesDlg::Table(int which)
+{
+    return which == LOCAL_MORAN ? m_fields.localMoranIds : m_fields.getisOrdIds;
+}
+
+const CZoneIdTable& CHotSpotZonesDlg::Table(int which) const
+{
+    return which == LOCAL_MORAN ? m_fields.localMoranIds : m_fields.getisOrdIds;
+}
+
+int& CHotSpotZonesDlg::IdField(int which)
+{
+    return which == LOCAL_MORAN ? m_fields.localMoranIdField : m_fields.getisOrdIdField;
 }
 
 const std::vector<std::string>* CHotSpotZonesDlg::GetLocalMoranIdTable() const
 {
-    return m_tables[LOCAL_MORAN].built ? &m_tables[LOCAL_MORAN].ids : nullptr;
+    return Table(LOCAL_MORAN).built ? &Table(LOCAL_MORAN).ids : nullptr;
 }
 
 const std::vector<std::string>* CHotSpotZonesDlg::GetGetisOrdIdTable() const
 {
-    return m_tables[GETIS_ORD].built ? &m_tables[GETIS_ORD].ids : nullptr;
+    return Table(GETIS_ORD).built ? &Table(GETIS_ORD).ids : nullptr;
 }
 
 std::string CHotSpotZonesDlg::GetLocalMoranIdField() const
 {
     if (!IsWindow())
-        return m_tables[LOCAL_MORAN].field;
+        return Table(LOCAL_MORAN).field;
     const int at = ComboGetCurSel(IDC_ZN_LMORAN_ID);
     return at >= 0 ? ComboGetLBText(IDC_ZN_LMORAN_ID, at) : std::string();
 }
@@ -548,7 +505,7 @@ std::string CHotSpotZonesDlg::GetLocalMoranIdField() const
 std::string CHotSpotZonesDlg::GetGetisOrdIdField() const
 {
     if (!IsWindow())
-        return m_tables[GETIS_ORD].field;
+        return Table(GETIS_ORD).field;
     const int at = ComboGetCurSel(IDC_ZN_GETIS_ID);
     return at >= 0 ? ComboGetLBText(IDC_ZN_GETIS_ID, at) : std::string();
 }
@@ -558,37 +515,19 @@ std::string CHotSpotZonesDlg::GetGetisOrdIdField() const
 std::shared_ptr<const CRoutineSettings> CHotSpotZonesDlg::MakeRunSettings(const CRunContext& context)
 {
     RecomputeDataFlags();
-    auto s = std::make_shared<CHotSpotZonesSettings>();
-    s->calcLMoran = m_bCalcLMoran != 0;
-    s->adjLocalMoran = m_bAdjLocalMoran != 0;
-    s->localMoranVariance = m_bLocalMoranVariance != 0;
-    s->localMoranRuns = std::max(0, m_nAMCLRun);
-    s->localMoranIds = m_tables[LOCAL_MORAN];
+    auto s = std::make_shared<CHotSpotZonesSettings>(m_fields);
     s->localMoranIds.field = GetLocalMoranIdField();
-    s->calcGetisOrd = m_bHotspotGetisOrdGG != 0;
-    s->getisOrdDistance = m_nGetisOrdDistance;
-    s->getisOrdUnit = m_nGetisOrdUnit;
-    s->getisOrdRuns = std::max(0, m_nGOSimRun);
-    s->getisOrdIds = m_tables[GETIS_ORD];
     s->getisOrdIds.field = GetGetisOrdIdField();
     s->primaryFileCount = PrimaryFileCount();
     if (const CDataFileInfo* primary = PrimaryFile())
         s->primaryFile = primary->m_fileName;
-    s->calcNnh = m_bCalcNnh != 0;
-    s->randomNn = m_nRandomNn;
-    s->fixedDistValue = m_dFixedDistValue;
-    s->fixedDistUnit = m_nFixedDistUnit;
-    s->significance = SearchRadiusLevel(m_nLikelihood);
-    s->clusterMult = m_nClusterMult;
-    s->minPoints = m_nMinPoints;
-    s->outputUnit = m_nOutputUnit;
-    s->simulations = m_nSimulations;
-    s->useWeightOrIntensity = m_nUseWeightOrIntensity;
+    // The level follows the search-radius position.
+    s->nnh.significance = SearchRadiusLevel(m_fields.nnh.likelihood);
     s->lmoranOut = m_selectors.Selection(LMORAN_OUT, context);
     s->getisOrdOut = m_selectors.Selection(GETIS_ORD_OUT, context);
-    s->nnhOut = m_selectors.Selection(NNH_OUT, context);
-    s->nnhEllipse = m_selectors.Selection(NNH_ELLIPSE, context);
-    s->nnhHull = m_selectors.Selection(NNH_HULL, context);
+    s->nnh.out = m_selectors.Selection(NNH_OUT, context);
+    s->nnh.ellipses = m_selectors.Selection(NNH_ELLIPSE, context);
+    s->nnh.hulls = m_selectors.Selection(NNH_HULL, context);
     return s;
 }
 

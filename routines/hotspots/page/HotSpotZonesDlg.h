@@ -2,8 +2,8 @@
 // The "'Hot Spot' Analysis of Zones" page: the local Moran and local
 // Getis-Ord statistics of zones and the zonal nearest-neighbour clustering,
 // their output selectors, and for each local statistic a column of zone
-// identifiers read from the first primary file. At Compute it fills the
-// record its routines run with (ZoneSettings.h).
+// identifiers read from the first primary file. It holds the record its
+// routines run with (ZoneSettings.h).
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,37 +14,6 @@
 #include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/hotspots/ZoneSettings.h"
-
-enum : unsigned {
-    IDD_HOTSPOT_ZONES = 225,
-    IDC_ZN_CALC_LMORAN = 2501,
-    IDC_ZN_ADJ_LMORAN = 2502,
-    IDC_ZN_LMORAN_VARIANCE = 2503,
-    IDC_ZN_LMORAN_ID = 2504,
-    IDC_ZN_LMORAN_RUNS = 2505,
-    IDC_ZN_SAVE_LMORAN = 2506,
-    IDC_ZN_CALC_GETIS = 2507,
-    IDC_ZN_GETIS_ID = 2508,
-    IDC_ZN_GETIS_DISTANCE = 2509,
-    IDC_ZN_GETIS_UNIT = 2510,
-    IDC_ZN_GETIS_RUNS = 2511,
-    IDC_ZN_SAVE_GETIS = 2512,
-    IDC_ZN_CALC_NNH = 2513,
-    IDC_ZN_RANDOM_NN = 2514,
-    IDC_ZN_FIXED_DISTANCE = 2515,
-    IDC_ZN_FIXED_VALUE = 2516,
-    IDC_ZN_FIXED_UNIT = 2517,
-    IDC_ZN_LIKELIHOOD = 2518,
-    IDC_ZN_CLUSTER_MULT = 2519,
-    IDC_ZN_MIN_POINTS = 2520,
-    IDC_ZN_OUTPUT_UNIT = 2521,
-    IDC_ZN_SIMULATIONS = 2522,
-    IDC_ZN_USE_WEIGHT = 2523,
-    IDC_ZN_USE_INTENSITY = 2524,
-    IDC_ZN_SAVE_NNH = 2525,
-    IDC_ZN_SAVE_ELLIPSES = 2526,
-    IDC_ZN_SAVE_HULLS = 2527,
-};
 
 class CHotSpotZonesDlg : public CChildDlg {
 public:
@@ -76,7 +45,7 @@ public:
     std::string GetLocalMoranIdField() const;
     std::string GetGetisOrdIdField() const;
     // The name of the Getis-Ord identifier column last chosen.
-    const std::string& GetGetisOrdRememberedField() const { return m_tables[GETIS_ORD].field; }
+    const std::string& GetGetisOrdRememberedField() const { return m_fields.getisOrdIds.field; }
     // Fills the combo with the column names of the first primary file and
     // selects the first (empty when that file is neither a dBase table nor a
     // point shapefile: no column of it gives identifiers).
@@ -89,29 +58,9 @@ public:
     // refilled, both tables rebuilt from the first column.
     void RefreshIdSources();
 
-    // The settings (each also its parameter key).
-    int m_bCalcLMoran = 0; // CalcLMoran, m_bCalcLMoran
-    int m_bAdjLocalMoran = 0; // AdjLocalMoran, m_bAdjLocalMoran
-    int m_bLocalMoranVariance = 0; // LocalMoranVariance, m_bLocalMoranVariance
-    int m_nSelectIDField = -1;
-    int m_nAMCLRun = 0;
-    int m_bHotspotGetisOrdGG = 0;
-    int m_nSelectGetisID = -1;
-    double m_nGetisOrdDistance = 2.0;
-    int m_nGetisOrdUnit = 0;
-    int m_nGOSimRun = 0;
-    int m_bCalcNnh = 0; // calcnnh
-    int m_nRandomNn = 1; // nnhrandomnn
-    double m_dFixedDistValue = 2.0; // nnhfixeddistvalue
-    int m_nFixedDistUnit = 0; // nnhfixeddistunit
-    int m_nLikelihood = 6; // nnhlikelihood
-    double m_dSignificance = 0.5; // nnhsignificance
-    int m_nClusterMult = 1; // nnhclustermult
-    unsigned m_nMinPoints = 10; // nnhminpoints
-    int m_nOutputUnit = 0; // nnhoutputunit
-    unsigned m_nSimulations = 0; // nnhsimulations
-    // Not saved: -1 none, 0 "Weight", 1 "Intensity".
-    int m_nUseWeightOrIntensity = -1;
+    // The settings the page shows (tests set them as the user would and then
+    // call UpdateData(false)).
+    CHotSpotZonesSettings& Fields() { return m_fields; }
 
 protected:
     bool OnInitDialog() override;
@@ -136,8 +85,14 @@ private:
     // a point shapefile); none otherwise.
     const CDataFileInfo* IdSource() const;
 
+    // The identifier table of the local Moran (0) or the Getis-Ord (1), and
+    // the index of its column.
+    CZoneIdTable& Table(int which);
+    const CZoneIdTable& Table(int which) const;
+    int& IdField(int which);
+
+    CHotSpotZonesSettings m_fields;
     CPageSelectors m_selectors;
-    CZoneIdTable m_tables[2];
     std::string m_strLastPrimaryFile;
     bool m_bX = false, m_bY = false, m_bIntensity = false, m_bWeight = false;
 };

@@ -8,6 +8,7 @@
 #include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
+#include "app/shell/FieldExchange.h"
 
 namespace {
 const char* const kThreeInputs[] = {"Primary", "Secondary", "Other", nullptr};
@@ -132,33 +133,21 @@ bool CTimeSeriesDlg::OnInitDialog()
 {
     const bool result = CChildDlg::OnInitDialog();
     // The choice the page holds (loaded or default) is shown, never replaced.
-    FillCombo(IDC_TS_INPUT_FILE, kTwoInputs, m_nInputFile >= 0 && m_nInputFile < 2 ? m_nInputFile : -1);
+    FillCombo(IDC_TS_INPUT_FILE, kTwoInputs, m_fields.inputFile >= 0 && m_fields.inputFile < 2 ? m_fields.inputFile : -1);
     for (unsigned slider : {IDC_TS_ALPHA_SLIDER, IDC_TS_BETA_SLIDER})
         SliderSetRange(static_cast<int>(slider), 0, 100);
-    SliderSetPos(IDC_TS_ALPHA_SLIDER, SliderPosition(m_dTriggAlpha));
-    SliderSetPos(IDC_TS_BETA_SLIDER, SliderPosition(m_dTriggBeta));
+    SliderSetPos(IDC_TS_ALPHA_SLIDER, SliderPosition(m_fields.triggAlpha));
+    SliderSetPos(IDC_TS_BETA_SLIDER, SliderPosition(m_fields.triggBeta));
     return result;
 }
 
 void CTimeSeriesDlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
-    DDX_Check(dx, IDC_TS_START, m_bStart);
-    DDX_CBIndex(dx, IDC_TS_INPUT_FILE, m_nInputFile);
-    for (int i = 0; i < COLUMN_COUNT; ++i)
-        DDX_CBIndex(dx, static_cast<int>(kColumnCombos[i]), *m_columnIndex[i]);
-    DDX_Radio(dx, IDC_TS_WEEK, m_nUnit);
-    DDX_Radio(dx, IDC_TS_JURISDICTION, m_nJurisdiction);
-    DDX_Radio(dx, IDC_TS_SIMPLE, m_nMethod);
-    DDX_Radio(dx, IDC_TS_OUTPUT_CURRENT, m_nOutputOption);
-    DDX_Check(dx, IDC_TS_TRIGG, m_bTrigg);
-    DDX_Text(dx, IDC_TS_ALPHA, m_dTriggAlpha);
-    DDX_Text(dx, IDC_TS_BETA, m_dTriggBeta);
-    DDX_Text(dx, IDC_TS_THRESHOLD, m_dThreshold);
-    DDX_Text(dx, IDC_TS_FILE_NAME, m_strFileName);
+    ExchangeFields(dx, CTimeSeriesSettings::Fields(), m_fields);
     if (!dx->m_bSaveAndValidate) {
-        SliderSetPos(IDC_TS_ALPHA_SLIDER, SliderPosition(m_dTriggAlpha));
-        SliderSetPos(IDC_TS_BETA_SLIDER, SliderPosition(m_dTriggBeta));
+        SliderSetPos(IDC_TS_ALPHA_SLIDER, SliderPosition(m_fields.triggAlpha));
+        SliderSetPos(IDC_TS_BETA_SLIDER, SliderPosition(m_fields.triggBeta));
     }
 }
 
@@ -170,7 +159,7 @@ void CTimeSeriesDlg::ShowSettings()
 
 bool CTimeSeriesDlg::IsOtherChoice(int choice) const
 {
-    return choice == 2 || (choice == 1 && m_nFileNum == 1);
+    return choice == 2 || (choice == 1 && m_fields.fileCount == 1);
 }
 
 std::string CTimeSeriesDlg::PrimaryOrSecondaryPath(int set)
@@ -219,27 +208,27 @@ void CTimeSeriesDlg::FillColumns(const std::string& path)
 void CTimeSeriesDlg::OnInputFileChange()
 {
     if (IsWindow())
-        m_nInputFile = ComboGetCurSel(IDC_TS_INPUT_FILE);
-    if (m_nInputFile == 0)
-        m_strInputPath = PrimaryOrSecondaryPath(0);
-    else if (m_nInputFile == 1 && m_nFileNum == 2)
-        m_strInputPath = PrimaryOrSecondaryPath(1);
-    else if (IsOtherChoice(m_nInputFile))
-        m_strInputPath.clear();
-    const bool other = m_bPrimary && m_bStart && IsOtherChoice(m_nInputFile);
+        m_fields.inputFile = ComboGetCurSel(IDC_TS_INPUT_FILE);
+    if (m_fields.inputFile == 0)
+        m_fields.inputPath = PrimaryOrSecondaryPath(0);
+    else if (m_fields.inputFile == 1 && m_fields.fileCount == 2)
+        m_fields.inputPath = PrimaryOrSecondaryPath(1);
+    else if (IsOtherChoice(m_fields.inputFile))
+        m_fields.inputPath.clear();
+    const bool other = m_bPrimary && m_fields.on && IsOtherChoice(m_fields.inputFile);
     EnableItem(IDC_TS_FILE_NAME, other);
     EnableItem(IDC_TS_BROWSE, other);
-    FillColumns(m_strInputPath);
+    FillColumns(m_fields.inputPath);
     ShowSettings();
 }
 
 void CTimeSeriesDlg::OnColumnChange(int column)
 {
     if (IsWindow())
-        *m_columnIndex[column] = ComboGetCurSel(static_cast<int>(kColumnCombos[column]));
-    const int index = *m_columnIndex[column];
+        m_fields.*kColumnChoice[column] = ComboGetCurSel(static_cast<int>(kColumnCombos[column]));
+    const int index = m_fields.*kColumnChoice[column];
     if (index >= 0 && index < static_cast<int>(m_fieldNames.size()))
-        m_columnNames[column] = m_fieldNames[index];
+        m_fields.*kColumnName[column] = m_fieldNames[index];
 }
 
 void CTimeSeriesDlg::OnBrowse()
@@ -250,7 +239,7 @@ void CTimeSeriesDlg::OnBrowse()
     request.hideReadOnly = true;
     std::string path;
     if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path)) {
-        m_strFileName = path;
+        m_fields.fileName = path;
         if (IsWindow())
             SetDlgItemText(IDC_TS_FILE_NAME, path);
     }
@@ -260,39 +249,39 @@ void CTimeSeriesDlg::OnBrowse()
 void CTimeSeriesDlg::LoadFileColumns()
 {
     if (IsWindow())
-        m_strFileName = GetDlgItemText(IDC_TS_FILE_NAME);
-    if (m_strFileName.empty())
+        m_fields.fileName = GetDlgItemText(IDC_TS_FILE_NAME);
+    if (m_fields.fileName.empty())
         return;
-    m_strInputPath = m_strFileName;
-    FillColumns(m_strInputPath);
+    m_fields.inputPath = m_fields.fileName;
+    FillColumns(m_fields.inputPath);
 }
 
 void CTimeSeriesDlg::EnableTriggControls()
 {
-    const bool on = m_bPrimary && m_bStart && m_bTrigg;
+    const bool on = m_bPrimary && m_fields.on && m_fields.trigg;
     for (unsigned id : {IDC_TS_ALPHA, IDC_TS_BETA, IDC_TS_THRESHOLD, IDC_TS_ALPHA_SLIDER, IDC_TS_BETA_SLIDER})
         EnableItem(static_cast<int>(id), on);
 }
 
 void CTimeSeriesDlg::EnableOutputButtons()
 {
-    const bool on = m_bPrimary && m_bStart;
-    EnableItem(IDC_TS_SAVE_FULL, on && m_nOutputOption == 1);
-    EnableItem(IDC_TS_SAVE_NEXT, on && m_nOutputOption == 0);
+    const bool on = m_bPrimary && m_fields.on;
+    EnableItem(IDC_TS_SAVE_FULL, on && m_fields.outputOption == ForecastOutput::EveryPeriod);
+    EnableItem(IDC_TS_SAVE_NEXT, on && m_fields.outputOption == ForecastOutput::LatestPeriod);
 }
 
 void CTimeSeriesDlg::UpdateControls()
 {
     if (IsWindow())
         UpdateData(true);
-    const bool on = m_bPrimary && m_bStart;
+    const bool on = m_bPrimary && m_fields.on;
     for (unsigned id : {IDC_TS_INPUT_FILE, IDC_TS_AREA, IDC_TS_COUNT, IDC_TS_SEASON, IDC_TS_YEAR, IDC_TS_WEEK, IDC_TS_MONTH,
                         IDC_TS_JURISDICTION, IDC_TS_DISTRICT, IDC_TS_SIMPLE, IDC_TS_HOLT, IDC_TS_OUTPUT_CURRENT,
                         IDC_TS_OUTPUT_FULL, IDC_TS_TRIGG, IDC_TS_SAVE_STATISTICS})
         EnableItem(static_cast<int>(id), on);
     EnableTriggControls();
     EnableOutputButtons();
-    const bool other = on && IsOtherChoice(m_nInputFile);
+    const bool other = on && IsOtherChoice(m_fields.inputFile);
     EnableItem(IDC_TS_FILE_NAME, other);
     EnableItem(IDC_TS_BROWSE, other);
     ShowSettings();
@@ -309,10 +298,10 @@ void CTimeSeriesDlg::OnHScroll(unsigned sliderId)
 {
     const double value = SliderGetPos(static_cast<int>(sliderId)) * 0.01;
     if (sliderId == IDC_TS_ALPHA_SLIDER) {
-        m_dTriggAlpha = value;
+        m_fields.triggAlpha = value;
         SetDlgItemText(IDC_TS_ALPHA, FormatDoubleField(value));
     } else if (sliderId == IDC_TS_BETA_SLIDER) {
-        m_dTriggBeta = value;
+        m_fields.triggBeta = value;
         SetDlgItemText(IDC_TS_BETA, FormatDoubleField(value));
     }
 }
@@ -328,10 +317,10 @@ void CTimeSeriesDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bo
 {
     m_bPrimary = primaryX && primaryY;
     const bool both = m_bPrimary && secondaryX && secondaryY;
-    m_nFileNum = both ? 2 : 1;
+    m_fields.fileCount = both ? 2 : 1;
     if (IsWindow()) {
         const int count = both ? 3 : 2;
-        FillCombo(IDC_TS_INPUT_FILE, both ? kThreeInputs : kTwoInputs, m_nInputFile < count ? m_nInputFile : -1);
+        FillCombo(IDC_TS_INPUT_FILE, both ? kThreeInputs : kTwoInputs, m_fields.inputFile < count ? m_fields.inputFile : -1);
     }
     UpdateControls();
 }
@@ -344,15 +333,7 @@ bool CTimeSeriesDlg::SaveParameters(const std::string& file)
         !m_pNextOutput->SaveParameters(this, "IDsaveoutputnext_", file) ||
         !m_pStatisticsOutput->SaveParameters(this, "IDsavestatistics_", file))
         return false;
-    return WriteIntParam(file, "IDincidentdection", m_bStart ? 1 : 0) && WriteIntParam(file, "IDinputfile", m_nInputFile) &&
-           WriteParam(file, "IDfilename", m_strFileName) && WriteIntParam(file, "IDfrequency", m_nCount) &&
-           WriteIntParam(file, "IDtimeunit", m_nArea) && WriteIntParam(file, "IDtimeperiod", m_nSeason) &&
-           WriteIntParam(file, "IDyear", m_nYear) && WriteIntParam(file, "IDunitday", m_nUnit) &&
-           WriteIntParam(file, "IDjurisdiction", m_nJurisdiction) && WriteIntParam(file, "IDchecksimple", m_nMethod) &&
-           WriteIntParam(file, "IDchktrigg", m_bTrigg ? 1 : 0) && WriteIntParam(file, "IDfilenum", m_nFileNum) &&
-           WriteIntParam(file, "IDoutputoption", m_nOutputOption) && WriteDoubleParam(file, "IDtriggalpha", m_dTriggAlpha) &&
-           WriteDoubleParam(file, "IDtriggbeta", m_dTriggBeta) &&
-           WriteDoubleParam(file, "IDtriggerthreshold", m_dThreshold);
+    return SaveFields(*this, file, CTimeSeriesSettings::Fields(), m_fields);
 }
 
 bool CTimeSeriesDlg::LoadParameters(const std::string& file)
@@ -361,31 +342,18 @@ bool CTimeSeriesDlg::LoadParameters(const std::string& file)
         !m_pNextOutput->LoadParameters(this, "IDsaveoutputnext_", file) ||
         !m_pStatisticsOutput->LoadParameters(this, "IDsavestatistics_", file))
         return false;
-    m_bStart = ReadIntParam(file, "IDincidentdection", m_bStart) != 0 ? 1 : 0;
-    m_nInputFile = ReadIntParam(file, "IDinputfile", m_nInputFile);
-    m_nFileNum = ReadIntParam(file, "IDfilenum", m_nFileNum);
+    LoadFields(*this, file, CTimeSeriesSettings::Fields(), m_fields);
+    // The input choice offers as many files as the saved page did; the
+    // choice then gives the table whose columns fill the combos.
     if (IsWindow()) {
-        const bool three = m_nFileNum == 2;
-        FillCombo(IDC_TS_INPUT_FILE, three ? kThreeInputs : kTwoInputs, m_nInputFile < (three ? 3 : 2) ? m_nInputFile : -1);
+        const bool three = m_fields.fileCount == 2;
+        FillCombo(IDC_TS_INPUT_FILE, three ? kThreeInputs : kTwoInputs,
+                  m_fields.inputFile < (three ? 3 : 2) ? m_fields.inputFile : -1);
     }
     ShowSettings();
     OnInputFileChange();
-    m_strFileName = ReadParam(file, "IDfilename", m_strFileName);
-    ShowSettings();
-    if (!m_strFileName.empty() && IsOtherChoice(m_nInputFile))
+    if (!m_fields.fileName.empty() && IsOtherChoice(m_fields.inputFile))
         LoadFileColumns();
-    m_nCount = ReadIntParam(file, "IDfrequency", m_nCount);
-    m_nArea = ReadIntParam(file, "IDtimeunit", m_nArea);
-    m_nSeason = ReadIntParam(file, "IDtimeperiod", m_nSeason);
-    m_nYear = ReadIntParam(file, "IDyear", m_nYear);
-    m_nUnit = ReadIntParam(file, "IDunitday", m_nUnit);
-    m_nOutputOption = ReadIntParam(file, "IDoutputoption", m_nOutputOption);
-    m_nJurisdiction = ReadIntParam(file, "IDjurisdiction", m_nJurisdiction);
-    m_nMethod = ReadIntParam(file, "IDchecksimple", m_nMethod);
-    m_bTrigg = ReadIntParam(file, "IDchktrigg", m_bTrigg) != 0 ? 1 : 0;
-    m_dTriggAlpha = ReadDoubleParam(file, "IDtriggalpha", m_dTriggAlpha);
-    m_dTriggBeta = ReadDoubleParam(file, "IDtriggbeta", m_dTriggBeta);
-    m_dThreshold = ReadDoubleParam(file, "IDtriggerthreshold", m_dThreshold);
     ShowSettings();
     UpdateControls();
     for (int column : {AREA, COUNT, YEAR, SEASON})
@@ -396,27 +364,9 @@ bool CTimeSeriesDlg::LoadParameters(const std::string& file)
 
 std::shared_ptr<const CRoutineSettings> CTimeSeriesDlg::MakeRunSettings(const CRunContext&)
 {
-    auto settings = std::make_shared<CTimeSeriesSettings>();
-    settings->on = m_bStart != 0;
-    settings->inputPath = m_strInputPath;
     for (int i = 0; i < COLUMN_COUNT; ++i)
         OnColumnChange(i);
-    settings->areaColumn = m_columnNames[AREA];
-    settings->countColumn = m_columnNames[COUNT];
-    settings->seasonColumn = m_columnNames[SEASON];
-    settings->yearColumn = m_columnNames[YEAR];
-    settings->areaChoice = m_nArea;
-    settings->countChoice = m_nCount;
-    settings->seasonChoice = m_nSeason;
-    settings->yearChoice = m_nYear;
-    settings->temporalUnit = m_nUnit;
-    settings->seasonality = m_nJurisdiction;
-    settings->method = m_nMethod;
-    settings->trigg = m_bTrigg != 0;
-    settings->triggAlpha = m_dTriggAlpha;
-    settings->triggBeta = m_dTriggBeta;
-    settings->triggThreshold = m_dThreshold;
-    settings->outputOption = m_nOutputOption;
+    auto settings = std::make_shared<CTimeSeriesSettings>(m_fields);
     settings->fullOutput = m_pFullOutput->GetSelection();
     settings->currentOutput = m_pNextOutput->GetSelection();
     settings->statisticsOutput = m_pStatisticsOutput->GetSelection();

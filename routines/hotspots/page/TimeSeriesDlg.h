@@ -4,8 +4,8 @@
 // or another table chosen with "Browse") and the four columns of areas,
 // counts, seasons and years, the temporal unit, the seasonality adjustment,
 // the smoothing method, the Trigg tracking signal with its constants and
-// threshold, which table to write, and three output selectors. At Compute it
-// fills the record its routine runs with (CalcIncidentDetection.h).
+// threshold, which table to write, and three output selectors. It holds the
+// record its routine runs with (TimeSeriesSettings.h).
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,36 +13,7 @@
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
-#include "routines/hotspots/CalcIncidentDetection.h"
-
-enum : unsigned {
-    IDD_TIME_SERIES = 11135,
-    IDC_TS_START = 11136,
-    IDC_TS_INPUT_FILE = 11137,
-    IDC_TS_FILE_NAME = 11138,
-    IDC_TS_BROWSE = 11139,
-    IDC_TS_AREA = 11140,
-    IDC_TS_COUNT = 11141,
-    IDC_TS_SEASON = 11142,
-    IDC_TS_YEAR = 11143,
-    IDC_TS_WEEK = 11144,
-    IDC_TS_MONTH = 11145,
-    IDC_TS_JURISDICTION = 11146,
-    IDC_TS_DISTRICT = 11147,
-    IDC_TS_SIMPLE = 11148,
-    IDC_TS_HOLT = 11149,
-    IDC_TS_TRIGG = 11150,
-    IDC_TS_ALPHA = 11151,
-    IDC_TS_ALPHA_SLIDER = 11152,
-    IDC_TS_BETA = 11153,
-    IDC_TS_BETA_SLIDER = 11154,
-    IDC_TS_THRESHOLD = 11155,
-    IDC_TS_OUTPUT_CURRENT = 11156,
-    IDC_TS_OUTPUT_FULL = 11157,
-    IDC_TS_SAVE_FULL = 11158,
-    IDC_TS_SAVE_NEXT = 11159,
-    IDC_TS_SAVE_STATISTICS = 11160,
-};
+#include "routines/hotspots/TimeSeriesSettings.h"
 
 class CTimeSeriesDlg : public CChildDlg {
 public:
@@ -70,20 +41,24 @@ public:
     void OnOutputOption();
 
     // --- state (tests) ---
-    bool IsOn() const { return m_bStart != 0; }
-    const std::string& GetInputPath() const { return m_strInputPath; }
-    const std::string& GetColumnName(int column) const { return m_columnNames[column]; }
-    int GetColumnIndex(int column) const { return *m_columnIndex[column]; }
-    int GetInputChoice() const { return m_nInputFile; }
-    int GetFileNum() const { return m_nFileNum; }
-    double GetTriggAlpha() const { return m_dTriggAlpha; }
-    double GetTriggBeta() const { return m_dTriggBeta; }
+    bool IsOn() const { return m_fields.on; }
+    const std::string& GetInputPath() const { return m_fields.inputPath; }
+    const std::string& GetColumnName(int column) const { return m_fields.*kColumnName[column]; }
+    int GetColumnIndex(int column) const { return m_fields.*kColumnChoice[column]; }
+    int GetInputChoice() const { return m_fields.inputFile; }
+    int GetFileNum() const { return m_fields.fileCount; }
+    double GetTriggAlpha() const { return m_fields.triggAlpha; }
+    double GetTriggBeta() const { return m_fields.triggBeta; }
     CSaveOutputDlg& GetFullSelector() { return *m_pFullOutput; }
     CSaveOutputDlg& GetNextSelector() { return *m_pNextOutput; }
     CSaveOutputDlg& GetStatisticsSelector() { return *m_pStatisticsOutput; }
     // The columns: area, count, season, year.
     enum { AREA, COUNT, SEASON, YEAR, COLUMN_COUNT };
     static unsigned ColumnComboId(int column);
+
+    // The settings the page shows (tests set them as the user would and then
+    // call UpdateData(false)).
+    CTimeSeriesSettings& Fields() { return m_fields; }
 
 protected:
     bool OnInitDialog() override;
@@ -96,31 +71,20 @@ private:
     void EnableTriggControls();
     void EnableOutputButtons();
 
-    int m_bStart = 0;
-    int m_nInputFile = -1;
-    int m_nFileNum = 1;
-    std::string m_strFileName;
-    int m_nArea = -1;
-    int m_nCount = -1;
-    int m_nSeason = -1;
-    int m_nYear = -1;
-    int* m_columnIndex[COLUMN_COUNT] = {&m_nArea, &m_nCount, &m_nSeason, &m_nYear};
-    int m_nUnit = -1;
-    int m_nJurisdiction = -1;
-    int m_nMethod = -1;
-    int m_bTrigg = 0;
-    double m_dTriggAlpha = 0.9;
-    double m_dTriggBeta = 0.15;
-    double m_dThreshold = 1.5;
-    int m_nOutputOption = 0;
+    // The record's combo choice and name of each column.
+    static constexpr int CTimeSeriesSettings::*kColumnChoice[COLUMN_COUNT] = {
+        &CTimeSeriesSettings::areaChoice, &CTimeSeriesSettings::countChoice, &CTimeSeriesSettings::seasonChoice,
+        &CTimeSeriesSettings::yearChoice};
+    static constexpr std::string CTimeSeriesSettings::*kColumnName[COLUMN_COUNT] = {
+        &CTimeSeriesSettings::areaColumn, &CTimeSeriesSettings::countColumn, &CTimeSeriesSettings::seasonColumn,
+        &CTimeSeriesSettings::yearColumn};
+
+    CTimeSeriesSettings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_pFullOutput;
     std::unique_ptr<CSaveOutputDlg> m_pNextOutput;
     std::unique_ptr<CSaveOutputDlg> m_pStatisticsOutput;
-    // Not saved: the input path, the column names, the path whose columns
-    // fill the combos (and its field names), and whether the primary file
-    // has X and Y.
-    std::string m_strInputPath;
-    std::string m_columnNames[COLUMN_COUNT];
+    // Not saved: the path whose columns fill the combos (and its field
+    // names), and whether the primary file has X and Y.
     std::string m_strLoadedPath;
     std::vector<std::string> m_fieldNames;
     bool m_bPrimary = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/shell/FieldExchange.h"
 #include "app/shell/MainDlg.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -133,16 +134,17 @@ CSpaceTimeDlg::~CSpaceTimeDlg() = default;
 bool CSpaceTimeDlg::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
-    FillCombo(IDC_CWA_DIST_METHOD, kMethodList, m_nCwaDistMethod);
-    FillCombo(IDC_CWA_TIME_METHOD, kMethodList, m_nCwaTimeMethod);
-    FillCombo(IDC_CWA_BEARING_METHOD, kMethodList, m_nCwaBearingMethod);
-    FillCombo(IDC_CWA_DLAG, kLagList, m_nCwaDLagLevel);
-    FillCombo(IDC_CWA_PDIST_LAG, kLagList, m_nCwaPDistLevel);
-    FillCombo(IDC_CWA_PTIME_LAG, kLagList, m_nCwaPTimeLevel);
-    FillCombo(IDC_CWA_PBEARING_LAG, kLagList, m_nCwaPBearingLevel);
-    FillCombo(IDC_KNOX_METHOD, kClosenessList, m_nKnoxCloseMethod);
-    FillCombo(IDC_KNOX_DIST_UNIT, kDistanceUnitList, m_nKnoxCloseDistUnit);
-    FillCombo(IDC_KNOX_TIME_UNIT, kTimeUnitList, m_nKnoxCloseTimeUnit);
+    const CSpaceTimeSettings& f = m_fields;
+    FillCombo(IDC_CWA_DIST_METHOD, kMethodList, static_cast<int>(f.cwaDistMethod));
+    FillCombo(IDC_CWA_TIME_METHOD, kMethodList, static_cast<int>(f.cwaTimeMethod));
+    FillCombo(IDC_CWA_BEARING_METHOD, kMethodList, static_cast<int>(f.cwaBearingMethod));
+    FillCombo(IDC_CWA_DLAG, kLagList, f.cwaDLagLevel);
+    FillCombo(IDC_CWA_PDIST_LAG, kLagList, f.cwaPDistLevel);
+    FillCombo(IDC_CWA_PTIME_LAG, kLagList, f.cwaPTimeLevel);
+    FillCombo(IDC_CWA_PBEARING_LAG, kLagList, f.cwaPBearingLevel);
+    FillCombo(IDC_KNOX_METHOD, kClosenessList, static_cast<int>(f.knoxCloseMethod));
+    FillCombo(IDC_KNOX_DIST_UNIT, kDistanceUnitList, static_cast<int>(f.knoxCloseDistUnit));
+    FillCombo(IDC_KNOX_TIME_UNIT, kTimeUnitList, static_cast<int>(f.knoxCloseTimeUnit));
     ShowItem(IDC_CWA_INCLUDE_COVAR, false);
     UpdateData(false);
     // Nothing starts until the data are known.
@@ -160,59 +162,14 @@ bool CSpaceTimeDlg::OnInitDialog()
 void CSpaceTimeDlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
-    DDX_Check(dx, IDC_CWA_DIAGNOSTICS, m_bCorrelatedWalk);
-    DDX_Check(dx, IDC_CWA_INCLUDE_COVAR, m_bCwaIncludeCoVar);
-    DDX_CBIndex(dx, IDC_CWA_DLAG, m_nCwaDLagLevel);
-    DDX_Check(dx, IDC_CWA_CORRELOGRAM, m_bCorrelatedWalkCorrelogram);
-    DDX_Check(dx, IDC_CWA_PREDICTION, m_bCorrelatedWalkPrediction);
-    DDX_CBIndex(dx, IDC_CWA_DIST_METHOD, m_nCwaDistMethod);
-    DDX_CBIndex(dx, IDC_CWA_TIME_METHOD, m_nCwaTimeMethod);
-    DDX_CBIndex(dx, IDC_CWA_BEARING_METHOD, m_nCwaBearingMethod);
-    DDX_CBIndex(dx, IDC_CWA_PDIST_LAG, m_nCwaPDistLevel);
-    DDX_CBIndex(dx, IDC_CWA_PTIME_LAG, m_nCwaPTimeLevel);
-    DDX_CBIndex(dx, IDC_CWA_PBEARING_LAG, m_nCwaPBearingLevel);
-    DDX_Check(dx, IDC_KNOX_INDEX, m_bKnoxIndex);
-    DDX_CBIndex(dx, IDC_KNOX_METHOD, m_nKnoxCloseMethod);
-    DDX_Text(dx, IDC_KNOX_DIST, m_dKnoxCloseDist);
-    DDX_CBIndex(dx, IDC_KNOX_DIST_UNIT, m_nKnoxCloseDistUnit);
-    DDX_Text(dx, IDC_KNOX_TIME, m_dKnoxCloseTime);
-    DDX_CBIndex(dx, IDC_KNOX_TIME_UNIT, m_nKnoxCloseTimeUnit);
-    DDX_Text(dx, IDC_KNOX_SIMULATIONS, m_nKnoxSimulations);
-    DDX_Check(dx, IDC_MANTEL_INDEX, m_bMantelIndex);
-    DDX_Check(dx, IDC_MANTEL_ADJ, m_bMantelAdj);
-    DDX_Text(dx, IDC_MANTEL_SIMULATIONS, m_nMantelSimulations);
-    DDX_Check(dx, IDC_STMA, m_bSpatialTemporalAverage);
-    DDX_Text(dx, IDC_STMA_SPAN, m_nSpatialTemporalSpanNum);
+    ExchangeFields(dx, CSpaceTimeSettings::Fields(), m_fields);
 }
 
 bool CSpaceTimeDlg::LoadParameters(const std::string& file)
 {
     if (!m_selectors.Load(file, kSelectorOrder))
         return false;
-    auto readBool = [&](const char* key, int& value) { value = ReadIntParam(file, key, value) != 0 ? 1 : 0; };
-    readBool("CorrelatedWalk", m_bCorrelatedWalk);
-    readBool("CorrelatedWalkCorrelogram", m_bCorrelatedWalkCorrelogram);
-    readBool("CorrelatedWalkPrediction", m_bCorrelatedWalkPrediction);
-    readBool("KnoxIndex", m_bKnoxIndex);
-    readBool("MantelAdj", m_bMantelAdj);
-    readBool("MantelIndex", m_bMantelIndex);
-    readBool("CwaIncludeCoVar", m_bCwaIncludeCoVar);
-    readBool("SpatialTemporalAverage", m_bSpatialTemporalAverage);
-    m_dKnoxCloseDist = ReadDoubleParam(file, "KnoxCloseDist", m_dKnoxCloseDist);
-    m_nKnoxCloseDistUnit = ReadIntParam(file, "KnoxCloseDistUnit", m_nKnoxCloseDistUnit);
-    m_dKnoxCloseTime = ReadDoubleParam(file, "KnoxCloseTime", m_dKnoxCloseTime);
-    m_nKnoxCloseTimeUnit = ReadIntParam(file, "KnoxCloseTimeUnit", m_nKnoxCloseTimeUnit);
-    m_nKnoxSimulations = ReadIntParam(file, "KnoxSimulations", m_nKnoxSimulations);
-    m_nCwaBearingMethod = ReadIntParam(file, "CwaBearingMethod", m_nCwaBearingMethod);
-    m_nCwaDistMethod = ReadIntParam(file, "CwaDistMethod", m_nCwaDistMethod);
-    m_nCwaDLagLevel = ReadIntParam(file, "CwaDLagLevel", m_nCwaDLagLevel);
-    m_nCwaPBearingLevel = ReadIntParam(file, "CwaPBearingLevel", m_nCwaPBearingLevel);
-    m_nCwaPDistLevel = ReadIntParam(file, "CwaPDistLevel", m_nCwaPDistLevel);
-    m_nCwaPTimeLevel = ReadIntParam(file, "CwaPTimeLevel", m_nCwaPTimeLevel);
-    m_nCwaTimeMethod = ReadIntParam(file, "CwaTimeMethod", m_nCwaTimeMethod);
-    m_nKnoxCloseMethod = ReadIntParam(file, "KnoxCloseMethod", m_nKnoxCloseMethod);
-    m_nMantelSimulations = ReadIntParam(file, "MantelSimulations", m_nMantelSimulations);
-    m_nSpatialTemporalSpanNum = ReadIntParam(file, "SpatialTemporalSpanNum", m_nSpatialTemporalSpanNum);
+    LoadFields(*this, file, CSpaceTimeSettings::Fields(), m_fields);
     // Switches that cannot run stay off (once the page knows the data; it
     // is told again whenever it is shown).
     if (m_bAvailabilityKnown)
@@ -236,29 +193,7 @@ bool CSpaceTimeDlg::SaveParameters(const std::string& file)
         return false;
     if (!m_selectors.Save(file, kSelectorOrder))
         return false;
-    return WriteIntParam(file, "CorrelatedWalk", m_bCorrelatedWalk ? 1 : 0) &&
-           WriteIntParam(file, "CwaIncludeCoVar", m_bCwaIncludeCoVar ? 1 : 0) &&
-           WriteIntParam(file, "CwaDLagLevel", m_nCwaDLagLevel) &&
-           WriteIntParam(file, "CorrelatedWalkCorrelogram", m_bCorrelatedWalkCorrelogram ? 1 : 0) &&
-           WriteIntParam(file, "CorrelatedWalkPrediction", m_bCorrelatedWalkPrediction ? 1 : 0) &&
-           WriteIntParam(file, "CwaDistMethod", m_nCwaDistMethod) &&
-           WriteIntParam(file, "CwaTimeMethod", m_nCwaTimeMethod) &&
-           WriteIntParam(file, "CwaBearingMethod", m_nCwaBearingMethod) &&
-           WriteIntParam(file, "CwaPDistLevel", m_nCwaPDistLevel) &&
-           WriteIntParam(file, "CwaPTimeLevel", m_nCwaPTimeLevel) &&
-           WriteIntParam(file, "CwaPBearingLevel", m_nCwaPBearingLevel) &&
-           WriteIntParam(file, "KnoxIndex", m_bKnoxIndex ? 1 : 0) &&
-           WriteIntParam(file, "KnoxCloseMethod", m_nKnoxCloseMethod) &&
-           WriteDoubleParam(file, "KnoxCloseDist", m_dKnoxCloseDist) &&
-           WriteIntParam(file, "KnoxCloseDistUnit", m_nKnoxCloseDistUnit) &&
-           WriteDoubleParam(file, "KnoxCloseTime", m_dKnoxCloseTime) &&
-           WriteIntParam(file, "KnoxCloseTimeUnit", m_nKnoxCloseTimeUnit) &&
-           WriteIntParam(file, "KnoxSimulations", m_nKnoxSimulations) &&
-           WriteIntParam(file, "MantelIndex", m_bMantelIndex ? 1 : 0) &&
-           WriteIntParam(file, "MantelAdj", m_bMantelAdj ? 1 : 0) &&
-           WriteIntParam(file, "MantelSimulations", m_nMantelSimulations) &&
-           WriteIntParam(file, "SpatialTemporalAverage", m_bSpatialTemporalAverage ? 1 : 0) &&
-           WriteIntParam(file, "SpatialTemporalSpanNum", m_nSpatialTemporalSpanNum);
+    return SaveFields(*this, file, CSpaceTimeSettings::Fields(), m_fields);
 }
 
 void CSpaceTimeDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool primaryDirection, bool, bool)
@@ -269,12 +204,13 @@ void CSpaceTimeDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, boo
     if (IsWindow()) {
         for (unsigned id : kStartBoxes)
             EnableItem(static_cast<int>(id), m_bAvailable);
-        CheckDlgButton(IDC_CWA_DIAGNOSTICS, m_bCorrelatedWalk);
-        CheckDlgButton(IDC_CWA_PREDICTION, m_bCorrelatedWalkPrediction);
-        CheckDlgButton(IDC_CWA_CORRELOGRAM, m_bCorrelatedWalkCorrelogram);
-        CheckDlgButton(IDC_KNOX_INDEX, m_bKnoxIndex);
-        CheckDlgButton(IDC_MANTEL_INDEX, m_bMantelIndex);
-        CheckDlgButton(IDC_STMA, m_bSpatialTemporalAverage);
+        const CSpaceTimeSettings& f = m_fields;
+        CheckDlgButton(IDC_CWA_DIAGNOSTICS, f.correlatedWalk ? 1 : 0);
+        CheckDlgButton(IDC_CWA_PREDICTION, f.correlatedWalkPrediction ? 1 : 0);
+        CheckDlgButton(IDC_CWA_CORRELOGRAM, f.correlatedWalkCorrelogram ? 1 : 0);
+        CheckDlgButton(IDC_KNOX_INDEX, f.knoxIndex ? 1 : 0);
+        CheckDlgButton(IDC_MANTEL_INDEX, f.mantelIndex ? 1 : 0);
+        CheckDlgButton(IDC_STMA, f.spatialTemporalAverage ? 1 : 0);
         OnDiagnostics();
         OnCorrelogram();
         OnPrediction();
@@ -288,21 +224,23 @@ void CSpaceTimeDlg::ApplyAvailability()
 {
     if (m_bAvailable)
         return;
-    m_bCorrelatedWalk = m_bCorrelatedWalkCorrelogram = m_bCorrelatedWalkPrediction = 0;
-    m_bKnoxIndex = m_bMantelIndex = m_bSpatialTemporalAverage = 0;
+    CSpaceTimeSettings& f = m_fields;
+    f.correlatedWalk = f.correlatedWalkCorrelogram = f.correlatedWalkPrediction = false;
+    f.knoxIndex = f.mantelIndex = f.spatialTemporalAverage = false;
 }
 
 void CSpaceTimeDlg::ReadSwitches()
 {
     if (!IsWindow())
         return;
-    m_bCorrelatedWalk = IsDlgButtonChecked(IDC_CWA_DIAGNOSTICS) ? 1 : 0;
-    m_bCorrelatedWalkPrediction = IsDlgButtonChecked(IDC_CWA_PREDICTION) ? 1 : 0;
-    m_bCorrelatedWalkCorrelogram = IsDlgButtonChecked(IDC_CWA_CORRELOGRAM) ? 1 : 0;
-    m_bKnoxIndex = IsDlgButtonChecked(IDC_KNOX_INDEX) ? 1 : 0;
-    m_bMantelIndex = IsDlgButtonChecked(IDC_MANTEL_INDEX) ? 1 : 0;
-    m_bSpatialTemporalAverage = IsDlgButtonChecked(IDC_STMA) ? 1 : 0;
-    m_nKnoxCloseMethod = std::max(0, ComboGetCurSel(IDC_KNOX_METHOD));
+    CSpaceTimeSettings& f = m_fields;
+    f.correlatedWalk = IsDlgButtonChecked(IDC_CWA_DIAGNOSTICS);
+    f.correlatedWalkPrediction = IsDlgButtonChecked(IDC_CWA_PREDICTION);
+    f.correlatedWalkCorrelogram = IsDlgButtonChecked(IDC_CWA_CORRELOGRAM);
+    f.knoxIndex = IsDlgButtonChecked(IDC_KNOX_INDEX);
+    f.mantelIndex = IsDlgButtonChecked(IDC_MANTEL_INDEX);
+    f.spatialTemporalAverage = IsDlgButtonChecked(IDC_STMA);
+    f.knoxCloseMethod = static_cast<Closeness>(std::max(0, ComboGetCurSel(IDC_KNOX_METHOD)));
 }
 
 void CSpaceTimeDlg::OnDiagnostics()
@@ -310,8 +248,8 @@ void CSpaceTimeDlg::OnDiagnostics()
     ReadSwitches();
     if (!IsWindow())
         return;
-    EnableItem(IDC_CWA_DLAG, m_bCorrelatedWalk != 0);
-    EnableItem(IDC_CWA_SAVE_DIAGNOSTICS, m_bCorrelatedWalk != 0);
+    EnableItem(IDC_CWA_DLAG, m_fields.correlatedWalk);
+    EnableItem(IDC_CWA_SAVE_DIAGNOSTICS, m_fields.correlatedWalk);
 }
 
 void CSpaceTimeDlg::OnPrediction()
@@ -321,21 +259,21 @@ void CSpaceTimeDlg::OnPrediction()
         return;
     for (unsigned id : {IDC_CWA_DIST_METHOD, IDC_CWA_TIME_METHOD, IDC_CWA_BEARING_METHOD, IDC_CWA_PDIST_LAG,
                         IDC_CWA_PTIME_LAG, IDC_CWA_PBEARING_LAG, IDC_CWA_SAVE_PREDICTION})
-        EnableItem(static_cast<int>(id), m_bCorrelatedWalkPrediction != 0);
+        EnableItem(static_cast<int>(id), m_fields.correlatedWalkPrediction);
 }
 
 void CSpaceTimeDlg::OnCorrelogram()
 {
     ReadSwitches();
     if (IsWindow())
-        EnableItem(IDC_CWA_SAVE_CORRELOGRAM, m_bCorrelatedWalkCorrelogram != 0);
+        EnableItem(IDC_CWA_SAVE_CORRELOGRAM, m_fields.correlatedWalkCorrelogram);
 }
 
 void CSpaceTimeDlg::OnKnox()
 {
     ReadSwitches();
     if (IsWindow())
-        EnableItem(IDC_KNOX_METHOD, m_bKnoxIndex != 0);
+        EnableItem(IDC_KNOX_METHOD, m_fields.knoxIndex);
     OnCloseness();
 }
 
@@ -344,10 +282,10 @@ void CSpaceTimeDlg::OnCloseness()
     ReadSwitches();
     if (!IsWindow())
         return;
-    const bool custom = m_bKnoxIndex && m_nKnoxCloseMethod == 2;
+    const bool custom = m_fields.knoxIndex && m_fields.knoxCloseMethod == Closeness::Custom;
     for (unsigned id : {IDC_KNOX_DIST, IDC_KNOX_TIME, IDC_KNOX_DIST_UNIT, IDC_KNOX_TIME_UNIT})
         EnableItem(static_cast<int>(id), custom);
-    EnableItem(IDC_KNOX_SIMULATIONS, m_bKnoxIndex != 0);
+    EnableItem(IDC_KNOX_SIMULATIONS, m_fields.knoxIndex);
 }
 
 void CSpaceTimeDlg::OnMantel()
@@ -355,8 +293,8 @@ void CSpaceTimeDlg::OnMantel()
     ReadSwitches();
     if (!IsWindow())
         return;
-    EnableItem(IDC_MANTEL_SIMULATIONS, m_bMantelIndex != 0);
-    EnableItem(IDC_MANTEL_ADJ, m_bMantelIndex != 0);
+    EnableItem(IDC_MANTEL_SIMULATIONS, m_fields.mantelIndex);
+    EnableItem(IDC_MANTEL_ADJ, m_fields.mantelIndex);
 }
 
 void CSpaceTimeDlg::OnAverage()
@@ -365,7 +303,7 @@ void CSpaceTimeDlg::OnAverage()
     if (!IsWindow())
         return;
     for (unsigned id : {IDC_STMA_SPAN, IDC_STMA_SAVE, IDC_STMA_SAVE_PATH})
-        EnableItem(static_cast<int>(id), m_bSpatialTemporalAverage != 0);
+        EnableItem(static_cast<int>(id), m_fields.spatialTemporalAverage);
 }
 
 void CSpaceTimeDlg::GetDdeItemHelp(std::string& text)
@@ -385,33 +323,11 @@ void CSpaceTimeDlg::RefreshAfterDde(int)
 
 std::shared_ptr<const CRoutineSettings> CSpaceTimeDlg::MakeRunSettings(const CRunContext& context)
 {
-    auto s = std::make_shared<CSpaceTimeSettings>();
+    auto s = std::make_shared<CSpaceTimeSettings>(m_fields);
     // What the data-setup pages declare now (the page may not have been
     // shown since they changed).
     RecomputeDataFlags();
     s->available = m_bPrimaryX && m_bPrimaryY && m_bPrimaryTime && !m_bPrimaryDirection;
-    s->correlatedWalk = m_bCorrelatedWalk != 0;
-    s->correlatedWalkCorrelogram = m_bCorrelatedWalkCorrelogram != 0;
-    s->correlatedWalkPrediction = m_bCorrelatedWalkPrediction != 0;
-    s->knoxIndex = m_bKnoxIndex != 0;
-    s->mantelIndex = m_bMantelIndex != 0;
-    s->spatialTemporalAverage = m_bSpatialTemporalAverage != 0;
-    s->cwaDLagLevel = m_nCwaDLagLevel;
-    s->cwaDistMethod = m_nCwaDistMethod;
-    s->cwaTimeMethod = m_nCwaTimeMethod;
-    s->cwaBearingMethod = m_nCwaBearingMethod;
-    s->cwaPDistLevel = m_nCwaPDistLevel;
-    s->cwaPTimeLevel = m_nCwaPTimeLevel;
-    s->cwaPBearingLevel = m_nCwaPBearingLevel;
-    s->knoxCloseMethod = m_nKnoxCloseMethod;
-    s->knoxCloseDist = m_dKnoxCloseDist;
-    s->knoxCloseDistUnit = m_nKnoxCloseDistUnit;
-    s->knoxCloseTime = m_dKnoxCloseTime;
-    s->knoxCloseTimeUnit = m_nKnoxCloseTimeUnit;
-    s->knoxSimulations = m_nKnoxSimulations;
-    s->mantelAdj = m_bMantelAdj != 0;
-    s->mantelSimulations = m_nMantelSimulations;
-    s->spatialTemporalSpanNum = m_nSpatialTemporalSpanNum;
     s->walkPredictionOut = m_selectors.Selection(WALK_PRED_OUT, context);
     s->correlogramOut = m_selectors.Selection(CGRAM_OUT, context);
     s->averageOut = m_selectors.Selection(STMA_OUT, context);

@@ -58,7 +58,7 @@ TEST(GetisOrdLocalZone, MatchesSpdepLocalG)
         CHotSpotZonesSettings s;
         s.calcGetisOrd = true;
         s.getisOrdDistance = c.distance;
-        s.getisOrdUnit = c.unit;
+        s.getisOrdUnit = static_cast<MeasureUnit>(c.unit);
         FakeRun run(4);
         CCalcGetisOrdLocalZone routine(s, CRunContext());
         ZoneWorkersEnd end{run};
@@ -93,7 +93,7 @@ TEST(GetisOrdLocalZone, AnEnvelopeOf19RunsIsTheSameTwiceWithTheFixedSeed)
         CHotSpotZonesSettings s;
         s.calcGetisOrd = true;
         s.getisOrdDistance = 1500.0;
-        s.getisOrdUnit = 2;
+        s.getisOrdUnit = MeasureUnit::Feet;
         s.getisOrdRuns = 19;
         s.getisOrdIds.built = true;
         s.getisOrdIds.field = "ZONE";
@@ -194,7 +194,7 @@ TEST(GetisOrdLocalZone, ReportFollowsTheFormats)
     CHotSpotZonesSettings s;
     s.calcGetisOrd = true;
     s.getisOrdDistance = 1500.0;
-    s.getisOrdUnit = 2;
+    s.getisOrdUnit = MeasureUnit::Feet;
     FakeRun run(2);
     CCalcGetisOrdLocalZone routine(s, CRunContext());
     ZoneWorkersEnd end{run};

@@ -163,8 +163,8 @@ TEST(HotSpotSettings, RowsStartTheirClasses)
         CHotSpot1Settings s;
         s.calcMode = c.mode;
         s.calcFuzzyMode = c.fuzzy;
-        s.calcNnh = c.nnh;
-        s.riskAdjustedNnh = c.risk;
+        s.nnh.on = c.nnh;
+        s.nnh.riskAdjusted = c.risk;
         s.primaryXY = c.xy;
         std::vector<std::string> started;
         for (const CRoutineRow& row : rows)
@@ -206,12 +206,12 @@ TEST(NnhThreshold, RandomAndFixedDistances)
         {0, 0.5, 1.0, 0, false, 10000.0, 0, 0.0},
     };
     for (const auto& c : cases) {
-        CHotSpot1Settings s;
-        s.randomNn = c.randomNn;
+        CNnhSettings s;
+        s.searchRadius = static_cast<SearchRadius>(c.randomNn);
         s.significance = c.level;
         s.fixedDistValue = c.fixedValue;
-        s.fixedDistUnit = c.fixedUnit;
-        s.riskAdjustedNnh = c.risk;
+        s.fixedDistUnit = static_cast<MeasureUnit>(c.fixedUnit);
+        s.riskAdjusted = c.risk;
         CCalcClusterNNH routine(s, CRunContext());
         routine.Init(set.get(), nullptr, nullptr);
         EXPECT_NEAR(routine.ThresholdDistance(c.area, c.n), c.expected, 1e-9 * std::max(1.0, c.expected));
@@ -225,7 +225,7 @@ TEST(NnhThreshold, MinimumPointsAreBounded)
         unsigned given, used;
     } cases[] = {{0, 3}, {2, 3}, {3, 3}, {10, 10}, {10000, 10000}, {10001, 10}, {20000, 10}};
     for (const auto& c : cases) {
-        CHotSpot1Settings s;
+        CNnhSettings s;
         s.minPoints = c.given;
         CCalcClusterNNH routine(s, CRunContext());
         routine.Init(set.get(), nullptr, nullptr);
@@ -265,12 +265,12 @@ TEST(ClusterNnh, FixtureMatchesTheReference)
     };
     auto set = MakeSet(Fixture());
     for (const auto& c : cases) {
-        CHotSpot1Settings s;
-        s.calcNnh = true;
+        CNnhSettings s;
+        s.on = true;
         s.minPoints = c.minPoints;
         s.significance = SearchRadiusLevel(c.likelihood);
         s.clusterMult = c.clusterMult;
-        s.randomNn = c.randomNn;
+        s.searchRadius = static_cast<SearchRadius>(c.randomNn);
         s.fixedDistValue = 0.1;
         FakeRun run(4);
         CCalcClusterNNH routine(s, CRunContext());
@@ -329,8 +329,8 @@ TEST(ClusterNnh, LonLatFixtureMatchesTheReference)
         records.push_back(TestRecord{-92.4375 + p[0] / 288200.0, 41.625 + p[1] / 364567.0, 1, 1, 0});
     auto set = MakeSet(records, COORD_SPHERICAL, DATA_DEGREES);
     for (const auto& c : cases) {
-        CHotSpot1Settings s;
-        s.calcNnh = true;
+        CNnhSettings s;
+        s.on = true;
         s.minPoints = c.minPoints;
         s.significance = SearchRadiusLevel(c.likelihood);
         s.clusterMult = c.clusterMult;
@@ -364,8 +364,8 @@ TEST(ClusterNnh, ElevenClustersStartASecondOrderOfTheirCentres)
 {
     // tools/verify/hotspots_reference.py: p=0.5 min=3 mult=2 finds 11 first-order clusters.
     auto set = MakeSet(Fixture());
-    CHotSpot1Settings s;
-    s.calcNnh = true;
+    CNnhSettings s;
+    s.on = true;
     s.minPoints = 3;
     s.clusterMult = 3;
     FakeRun run(4);
@@ -405,11 +405,11 @@ TEST(ClusterNnh, EqualCountsSeedTheLowerIndexFirst)
         const auto& second = c.leftFirst ? right : left;
         records.insert(records.end(), second.begin(), second.end());
         auto set = MakeSet(records);
-        CHotSpot1Settings s;
+        CNnhSettings s;
         s.minPoints = 3;
-        s.randomNn = 1;
+        s.searchRadius = SearchRadius::FixedDistance;
         s.fixedDistValue = 1.2;
-        s.fixedDistUnit = 2; // feet
+        s.fixedDistUnit = MeasureUnit::Feet;
         FakeRun run(2);
         CCalcClusterNNH routine(s, CRunContext());
         WorkersEnd workersEnd{run};
@@ -430,11 +430,11 @@ TEST(ClusterNnh, OnlyPointsWithEnoughNeighboursSeed)
     const std::vector<TestRecord> records = {{0, 0, 1, 1, 0},   {1, 0, 1, 1, 0},  {-1, 0, 1, 1, 0}, {0, 1, 1, 1, 0},
                                              {0, -1, 1, 1, 0},  {1.9, 0, 1, 1, 0}, {2.8, 0, 1, 1, 0}};
     auto set = MakeSet(records);
-    CHotSpot1Settings s;
+    CNnhSettings s;
     s.minPoints = 3;
-    s.randomNn = 1;
+    s.searchRadius = SearchRadius::FixedDistance;
     s.fixedDistValue = 1.2;
-    s.fixedDistUnit = 2;
+    s.fixedDistUnit = MeasureUnit::Feet;
     FakeRun run(2);
     CCalcClusterNNH routine(s, CRunContext());
     WorkersEnd workersEnd{run};
@@ -468,7 +468,7 @@ TEST(ClusterNnh, RefusedDataShowMessagesInstead)
         context.distanceType = c.distanceType;
         context.networkWeightKind = c.weightKind;
         FakeRun run(2);
-        CCalcClusterNNH routine(CHotSpot1Settings(), context);
+        CCalcClusterNNH routine(CNnhSettings(), context);
         WorkersEnd workersEnd{run};
         Start(run, routine, *set);
         ASSERT_TRUE(WaitFor([&] { return PageOf(routine) && PageOf(routine)->HasLine(c.message); }, 10000)) << c.message;
@@ -482,7 +482,7 @@ TEST(ClusterNnh, AStopReleasesRowWorkersWaitingForTheThreshold)
 {
     auto set = MakeSet(Fixture());
     FakeRun run(4);
-    CCalcClusterNNH routine{CHotSpot1Settings(), CRunContext()};
+    CCalcClusterNNH routine{CNnhSettings(), CRunContext()};
     WorkersEnd workersEnd{run};
     routine.CreateThread(true);
     routine.Init(set.get(), nullptr, &run);
@@ -502,11 +502,11 @@ TEST(ClusterNnh, TablesAndLayersAreWritten)
 {
     TestFolder folder;
     auto set = MakeSet(Fixture());
-    CHotSpot1Settings s;
-    s.calcNnh = true;
-    s.nnhOut = COutputSelection(128, folder / "clusters.dbf");
-    s.nnhEllipse = COutputSelection(2, folder / "clusters.shp");
-    s.nnhHull = COutputSelection(2, folder / "clusters.shp");
+    CNnhSettings s;
+    s.on = true;
+    s.out = COutputSelection(128, folder / "clusters.dbf");
+    s.ellipses = COutputSelection(2, folder / "clusters.shp");
+    s.hulls = COutputSelection(2, folder / "clusters.shp");
     FakeRun run(4);
     CCalcClusterNNH routine(s, CRunContext());
     WorkersEnd workersEnd{run};
@@ -531,8 +531,8 @@ TEST(ClusterNnh, TablesAndLayersAreWritten)
 TEST(ClusterNnh, ReportAndRows)
 {
     auto set = MakeSet(Fixture());
-    CHotSpot1Settings s;
-    s.calcNnh = true;
+    CNnhSettings s;
+    s.on = true;
     FakeRun run(4);
     CCalcClusterNNH routine(s, CRunContext());
     WorkersEnd workersEnd{run};
@@ -569,8 +569,8 @@ TEST(ClusterNnh, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
     auto set = MakeSet(Fixture());
     std::vector<std::vector<std::string>> tables;
     for (int repeat = 0; repeat < 2; ++repeat) {
-        CHotSpot1Settings s;
-        s.calcNnh = true;
+        CNnhSettings s;
+        s.on = true;
         s.minPoints = 3;
         s.simulations = 19;
         FakeRun run(4);
@@ -608,8 +608,8 @@ TEST(ClusterNnh, ClustersAndSimulationTablesAreTheSameOnOneAndEightWorkers)
     std::vector<CNnhCluster> clusters[2];
     const int workers[2] = {1, 8};
     for (int k = 0; k < 2; ++k) {
-        CHotSpot1Settings s;
-        s.calcNnh = true;
+        CNnhSettings s;
+        s.on = true;
         s.minPoints = 3;
         s.simulations = 19;
         FakeRun run(workers[k]);
@@ -727,8 +727,8 @@ TEST(ClusterNnh, SimulationTablesFromGridsAndFromMatrixRowsAreTheSame)
     auto set = MakeSet(Fixture());
     std::vector<std::string> tables[2];
     for (int k = 0; k < 2; ++k) {
-        CHotSpot1Settings s;
-        s.calcNnh = true;
+        CNnhSettings s;
+        s.on = true;
         s.minPoints = 3;
         s.simulations = 19;
         FakeRun run(4);
@@ -762,8 +762,8 @@ TEST(ClusterNnh, SimulationsWithoutClustersSaySo)
     for (int i = 0; i < 10; ++i)
         records.push_back({1000.0 * (i % 5), 1000.0 * (i / 5), 1, 1, 0});
     auto set = MakeSet(records);
-    CHotSpot1Settings s;
-    s.calcNnh = true;
+    CNnhSettings s;
+    s.on = true;
     s.minPoints = 10000;
     s.simulations = 5;
     FakeRun run(2);
@@ -782,7 +782,7 @@ TEST(ClusterNnh, IdenticalLocationsGetTheMinimumAxis)
     std::vector<TestRecord> records(6, TestRecord{500, 500, 1, 1, 0});
     records.push_back({9000, 9000, 1, 1, 0});
     auto set = MakeSet(records);
-    CHotSpot1Settings s;
+    CNnhSettings s;
     s.minPoints = 3;
     FakeRun run(2);
     CCalcClusterNNH routine(s, CRunContext());
@@ -861,7 +861,7 @@ TEST(FuzzyMode, RadiiAgainstTheReference)
     s.fuzzyRadius = -3.0; // counts as 0
     EXPECT_EQ(RunRanking<CCalcFuzzyMode>(*set, s), zero);
     s.fuzzyRadius = 0.1;
-    s.fuzzyRadiusUnit = 0; // miles
+    s.fuzzyRadiusUnit = MeasureUnit::Miles;
     std::vector<std::string> lines;
     const auto ranking = RunRanking<CCalcFuzzyMode>(*set, s, &lines);
     ASSERT_EQ(ranking.size(), 160u);
@@ -949,7 +949,7 @@ TEST(Mode, RankingsMatchEveryPairOnOneAndEightWorkersForEveryMeasure)
         auto set = MakeSet(scaled, c.code, c.unit, c.distanceType);
         CHotSpot1Settings s;
         s.fuzzyRadius = c.code == COORD_SPHERICAL ? 0.05 : 0.1;
-        s.fuzzyRadiusUnit = 0; // miles
+        s.fuzzyRadiusUnit = MeasureUnit::Miles;
         const std::vector<std::pair<int, int>> mode = RankingByPairs(*set, 0.0, false);
         ASSERT_LT(mode.size(), scaled.size()) << c.name;
         for (int workers : {1, 8}) {
@@ -973,7 +973,7 @@ TEST(Mode, TablesAreWritten)
     s.modeOut = COutputSelection(128, folder / "rank.dbf");
     s.fuzzyModeOut = COutputSelection(128, folder / "rank.dbf");
     s.fuzzyRadius = 528;
-    s.fuzzyRadiusUnit = 2;
+    s.fuzzyRadiusUnit = MeasureUnit::Feet;
     RunRanking<CCalcMode>(*set, s);
     RunRanking<CCalcFuzzyMode>(*set, s);
     CDbfFile mode;
@@ -1019,8 +1019,8 @@ TEST(ClusterNnh, SimulatedAreasCarryTheSquaredMultiplier)
     auto set = MakeSet(Fixture());
     std::vector<std::vector<std::vector<double>>> tables;
     for (int position : {1, 3}) {
-        CHotSpot1Settings s;
-        s.calcNnh = true;
+        CNnhSettings s;
+        s.on = true;
         s.minPoints = 3;
         s.simulations = 19;
         s.clusterMult = position;

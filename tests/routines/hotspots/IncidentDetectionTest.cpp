@@ -69,9 +69,9 @@ CTimeSeriesSettings Settings(const std::string& path, int method, int seasonalit
     s.yearChoice = 1;
     s.seasonChoice = 2;
     s.countChoice = 3;
-    s.temporalUnit = 1;
-    s.seasonality = seasonality;
-    s.method = method;
+    s.temporalUnit = ForecastPeriod::Month;
+    s.seasonality = static_cast<Seasonality>(seasonality);
+    s.method = static_cast<ForecastMethod>(method);
     return s;
 }
 
@@ -172,7 +172,7 @@ TEST(IncidentDetection, FailuresOfTheRun)
     for (const Case& c : cases) {
         const std::string path = WriteTable(folder, c.rows);
         CTimeSeriesSettings s = Settings(path, 1);
-        s.outputOption = 1;
+        s.outputOption = ForecastOutput::EveryPeriod;
         s.fullOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
         Routine routine(s);
         const auto lines = RunRoutine(routine);
@@ -202,7 +202,7 @@ TEST(IncidentDetection, MarchToJuneTablesListTheirRows)
     for (const Case& c : cases) {
         std::filesystem::remove(folder / c.table);
         CTimeSeriesSettings s = Settings(path, c.method);
-        s.outputOption = c.option;
+        s.outputOption = static_cast<ForecastOutput>(c.option);
         s.trigg = c.method == 1;
         // A name with another extension: the table takes the dBase one.
         s.fullOutput = COutputSelection(OUTPUT_DBF, folder / "out.txt");

@@ -359,7 +359,7 @@ TEST(HotSpot2Classes, TheThreeClassesMakeTheirRoutines)
         names.push_back(c.name);
     EXPECT_EQ(names, (std::vector<std::string>{"CCalcClusterKMean", "CCalcStac", "CCalcClusterRNNH"}));
     CHotSpot1Settings page1;
-    page1.calcNnh = page1.riskAdjustedNnh = true;
+    page1.nnh.on = page1.nnh.riskAdjusted = true;
     CHotSpot2Settings page2;
     page2.calcKMean = page2.calcStac = true;
     EXPECT_TRUE(dynamic_cast<CCalcClusterKMean*>(classes[0].create(&page2, CRunContext()).get()));

@@ -65,10 +65,10 @@ void Close(FakeRun& run, CCalcThread& routine)
 CHotSpot1Settings RnnhSettings(unsigned columns, int method, int bandwidth, int likelihood)
 {
     CHotSpot1Settings s;
-    s.calcNnh = true;
-    s.riskAdjustedNnh = true;
-    s.minPoints = 5;
-    s.significance = SearchRadiusLevel(likelihood);
+    s.nnh.on = true;
+    s.nnh.riskAdjusted = true;
+    s.nnh.minPoints = 5;
+    s.nnh.significance = SearchRadiusLevel(likelihood);
     s.risk.source = 1;
     s.risk.method = method;
     s.risk.bandwidth = bandwidth;
@@ -223,10 +223,10 @@ TEST(ClusterRnnh, ReportLayersAndSimulationsWithThePrimaryFileAsRisk)
     auto incidents = MakeSet(Incidents());
     CHotSpot1Settings s = RnnhSettings(30, 0, 1, 6);
     s.risk.source = 0;
-    s.simulations = 3;
-    s.nnhOut = COutputSelection(128, folder / "r.dbf");
-    s.nnhEllipse = COutputSelection(2, folder / "e.shp");
-    s.nnhHull = COutputSelection(2, folder / "e.shp");
+    s.nnh.simulations = 3;
+    s.nnh.out = COutputSelection(128, folder / "r.dbf");
+    s.nnh.ellipses = COutputSelection(2, folder / "e.shp");
+    s.nnh.hulls = COutputSelection(2, folder / "e.shp");
     FakeRun run(4);
     CCalcClusterRNNH routine(s, CRunContext());
     WorkersEnd workersEnd{run};

@@ -39,10 +39,10 @@ CHotSpot2Settings StacSettings(int scanType, double radiusMiles, int minimum)
 {
     CHotSpot2Settings s;
     s.calcStac = true;
-    s.stac.scanType = scanType;
+    s.stac.scanType = static_cast<StacScan>(scanType);
     s.stac.scanRadius = radiusMiles;
-    s.stac.searchRadiusUnit = 0;
-    s.stac.boundarySource = 0;
+    s.stac.searchRadiusUnit = MeasureUnit::Miles;
+    s.stac.boundarySource = StacBoundary::DataSet;
     s.stac.minPointPerCluster = minimum;
     return s;
 }
@@ -234,7 +234,7 @@ TEST(Stac, ReferenceBoundaryMustBeDefined)
 {
     auto set = MakeSet(Fixture());
     CHotSpot2Settings s = StacSettings(0, 400.0 / kFeetPerMile, 5);
-    s.stac.boundarySource = 1;
+    s.stac.boundarySource = StacBoundary::ReferenceGrid;
     EXPECT_TRUE(s.UsesReferenceGrid());
     FakeRun run;
     run.withPages = false;

@@ -38,14 +38,14 @@ std::unique_ptr<CPointSet> MakeCrosses(const std::vector<Cross>& crosses, bool i
 CHotSpotZonesSettings FixedSettings(unsigned minPoints)
 {
     CHotSpotZonesSettings s;
-    s.calcNnh = true;
-    s.randomNn = 1;
-    s.fixedDistValue = 1.2;
-    s.fixedDistUnit = 2;
-    s.significance = 0.5;
-    s.minPoints = minPoints;
-    s.outputUnit = 2;
-    s.useWeightOrIntensity = 1;
+    s.nnh.on = true;
+    s.nnh.searchRadius = SearchRadius::FixedDistance;
+    s.nnh.fixedDistValue = 1.2;
+    s.nnh.fixedDistUnit = MeasureUnit::Feet;
+    s.nnh.significance = 0.5;
+    s.nnh.minPoints = minPoints;
+    s.nnh.outputUnit = MeasureUnit::Feet;
+    s.useWeightOrIntensity = ZoneValue::Intensity;
     return s;
 }
 
@@ -80,9 +80,9 @@ TEST(ZoneNnh, AClusterReportsItsPointsAndZonesAndTheTableItsZones)
     TestFolder folder;
     auto set = MakeCrosses({{0.0, 20, {5, 5, 10}}, {100.0, 1, {1, 1, 1}}});
     CHotSpotZonesSettings s = FixedSettings(10);
-    s.nnhOut = COutputSelection(128, folder / "zones.dbf");
-    s.nnhEllipse = COutputSelection(2, folder / "zones.shp");
-    s.nnhHull = COutputSelection(2, folder / "zones.shp");
+    s.nnh.out = COutputSelection(128, folder / "zones.dbf");
+    s.nnh.ellipses = COutputSelection(2, folder / "zones.shp");
+    s.nnh.hulls = COutputSelection(2, folder / "zones.shp");
     FakeRun run(2);
     CCalcZoneNNH routine(s, CRunContext());
     ZoneWorkersEnd end{run};
@@ -143,7 +143,7 @@ TEST(ZoneNnh, WeightingMessagesReplaceTheReport)
     for (const auto& c : cases) {
         auto set = MakeCrosses({{0.0, 20, {5, 5, 10}}, {100.0, 1, {1, 1, 1}}}, c.intensity, c.weight);
         CHotSpotZonesSettings s = FixedSettings(3);
-        s.useWeightOrIntensity = c.choice;
+        s.useWeightOrIntensity = static_cast<ZoneValue>(c.choice);
         FakeRun run(2);
         CCalcZoneNNH routine(s, CRunContext());
         ZoneWorkersEnd end{run};
@@ -161,7 +161,7 @@ TEST(ZoneNnh, TheWeightCanBeTheValue)
 {
     auto set = MakeCrosses({{0.0, 10, {1, 1, 1}}, {100.0, 40, {1, 1, 1}}});
     CHotSpotZonesSettings s = FixedSettings(3);
-    s.useWeightOrIntensity = 0;
+    s.useWeightOrIntensity = ZoneValue::Weight;
     FakeRun run(2);
     CCalcZoneNNH routine(s, CRunContext());
     ZoneWorkersEnd end{run};
@@ -179,7 +179,7 @@ TEST(ZoneNnh, SimulationRunsGiveTheTableCountedInZones)
     // points the random groups of 3 zones are clusters as the real ones are.
     auto set = MakeCrosses({{0.0, 20, {5, 5, 10}}, {3.0, 20, {5, 5, 10}}, {6.0, 20, {5, 5, 10}}});
     CHotSpotZonesSettings s = FixedSettings(3);
-    s.simulations = 9;
+    s.nnh.simulations = 9;
     FakeRun run(2);
     CCalcZoneNNH routine(s, CRunContext());
     ZoneWorkersEnd end{run};

@@ -281,11 +281,11 @@ KnoxRun RunKnox(CPointSet& set, int method, int simulations = 0, double dist = 1
 {
     CSpaceTimeSettings s;
     s.knoxIndex = true;
-    s.knoxCloseMethod = method;
+    s.knoxCloseMethod = static_cast<Closeness>(method);
     s.knoxCloseDist = dist;
-    s.knoxCloseDistUnit = distUnit;
+    s.knoxCloseDistUnit = static_cast<MeasureUnit>(distUnit);
     s.knoxCloseTime = time;
-    s.knoxCloseTimeUnit = timeUnit;
+    s.knoxCloseTimeUnit = static_cast<CloseTimeUnit>(timeUnit);
     s.knoxSimulations = simulations;
     FakeRun run(3);
     CCalcKnoxIndex routine(s, CRunContext());
@@ -387,9 +387,9 @@ TEST(KnoxIndex, GridCountedSimulationRunsMatchEveryPairOfTheirData)
     auto set = MakeSet(FixtureRecords());
     CSpaceTimeSettings s;
     s.knoxIndex = true;
-    s.knoxCloseMethod = 2;
+    s.knoxCloseMethod = Closeness::Custom;
     s.knoxCloseDist = 1500.0;
-    s.knoxCloseDistUnit = 2;
+    s.knoxCloseDistUnit = MeasureUnit::Feet;
     s.knoxCloseTime = 20.0;
     s.knoxSimulations = 9;
     FakeRun run(3);
@@ -430,9 +430,9 @@ TEST(KnoxIndex, GridCountedSimulationTablesAreTheSameOnOneAndEightWorkers)
     auto set = MakeSet(FixtureRecords());
     CSpaceTimeSettings s;
     s.knoxIndex = true;
-    s.knoxCloseMethod = 2;
+    s.knoxCloseMethod = Closeness::Custom;
     s.knoxCloseDist = 1500.0;
-    s.knoxCloseDistUnit = 2;
+    s.knoxCloseDistUnit = MeasureUnit::Feet;
     s.knoxCloseTime = 20.0;
     s.knoxSimulations = 19;
     std::vector<std::string> tables[2];
@@ -752,9 +752,9 @@ TEST(CorrelatedWalkPrediction, MethodsReferencesAndDestinations)
     // Distance by mean, time by median, bearing by regression with lag 2:
     // references differ (mean lag 1: event 40; regression: event 40) -> same.
     CSpaceTimeSettings s;
-    s.cwaDistMethod = 0;
-    s.cwaTimeMethod = 1;
-    s.cwaBearingMethod = 2;
+    s.cwaDistMethod = WalkMethod::Mean;
+    s.cwaTimeMethod = WalkMethod::Median;
+    s.cwaBearingMethod = WalkMethod::Regression;
     s.cwaPBearingLevel = 1;
     CCalcCorrelatedWalkPred routine(s, CRunContext());
     const std::vector<std::string> lines = RunWalk(routine, *set);
@@ -788,7 +788,7 @@ TEST(CorrelatedWalkPrediction, LagSevenNeedsElevenPoints)
             records.push_back({100.0 * i, 50.0 * (i % 3), 1, 1, 2.0 * i});
         auto set = MakeSet(records);
         CSpaceTimeSettings s;
-        s.cwaDistMethod = 2;
+        s.cwaDistMethod = WalkMethod::Regression;
         s.cwaPDistLevel = 6;
         CCalcCorrelatedWalkPred routine(s, CRunContext());
         const std::vector<std::string> lines = RunWalk(routine, *set);

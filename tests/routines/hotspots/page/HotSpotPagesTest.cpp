@@ -74,11 +74,11 @@ TEST_F(HotSpotPagesTest, PageOneEnablingRules)
         {false, true, false, false, false, true, true, false, false, false, false, false, false, true, true, false},
     };
     for (const auto& c : cases) {
-        page->m_bCalcNnh = c.nnh;
-        page->m_bRiskAdjustedNnh = c.risk;
-        page->m_nRandomNn = c.fixed ? 1 : 0;
-        page->m_bCalcMode = c.mode;
-        page->m_bCalcFuzzyMode = c.fuzzy;
+        page->Fields().nnh.on = c.nnh;
+        page->Fields().nnh.riskAdjusted = c.risk;
+        page->Fields().nnh.searchRadius = c.fixed ? SearchRadius::FixedDistance : SearchRadius::RandomNn;
+        page->Fields().calcMode = c.mode;
+        page->Fields().calcFuzzyMode = c.fuzzy;
         page->UpdateData(false);
         page->EnableControls(c.xy, c.xy, false, false, false, c.secXY, c.secXY);
         EXPECT_EQ(page->IsItemEnabled(IDC_CALC_NNH), c.nnhBox);
@@ -93,19 +93,19 @@ TEST_F(HotSpotPagesTest, PageOneEnablingRules)
         EXPECT_EQ(page->IsItemEnabled(IDC_SAVE_NNH_HULLS), c.nnhSave);
     }
     // Removing the primary Y clears NNH but keeps Mode and Fuzzy Mode.
-    page->m_bCalcNnh = 1;
-    page->m_bCalcMode = 1;
-    page->m_bCalcFuzzyMode = 1;
+    page->Fields().nnh.on = 1;
+    page->Fields().calcMode = 1;
+    page->Fields().calcFuzzyMode = 1;
     page->UpdateData(false);
     page->EnableControls(true, false, false, false, false, true, true);
-    EXPECT_EQ(page->m_bCalcNnh, 0);
-    EXPECT_EQ(page->m_bCalcMode, 1);
-    EXPECT_EQ(page->m_bCalcFuzzyMode, 1);
+    EXPECT_EQ(page->Fields().nnh.on, 0);
+    EXPECT_EQ(page->Fields().calcMode, 1);
+    EXPECT_EQ(page->Fields().calcFuzzyMode, 1);
     EXPECT_FALSE(page->IsItemEnabled(IDC_CALC_FUZZY_MODE));
     // A click takes the box's state and applies the rules.
     page->EnableControls(true, true, false, false, false, true, true);
     Click(*page, IDC_CALC_NNH, true);
-    EXPECT_EQ(page->m_bCalcNnh, 1);
+    EXPECT_EQ(page->Fields().nnh.on, 1);
     EXPECT_TRUE(page->IsItemEnabled(IDC_NNH_MIN_POINTS));
     Click(*page, IDC_RISK_ADJUSTED_NNH, true);
     EXPECT_FALSE(page->IsItemEnabled(IDC_NNH_FIXED_DISTANCE));
@@ -121,7 +121,7 @@ TEST_F(HotSpotPagesTest, PageOneSliderAndLevels)
     EXPECT_EQ(page->SliderGetRangeMax(IDC_NNH_LIKELIHOOD), 11);
     EXPECT_EQ(page->SliderGetRangeMax(IDC_NNH_CLUSTER_MULT), 3);
     ASSERT_TRUE(page->UpdateData(true));
-    EXPECT_DOUBLE_EQ(page->m_dSignificance, 0.5);
+    EXPECT_DOUBLE_EQ(page->Fields().nnh.significance, 0.5);
     // A file whose two keys disagree ends with the level of the position; 12 or more is 0.999.
     for (auto [likelihood, level] : {std::pair{2, 0.001}, {12, 0.999}, {0, 0.00001}}) {
         const std::string file = folder / "levels.param";
@@ -131,7 +131,7 @@ TEST_F(HotSpotPagesTest, PageOneSliderAndLevels)
         }
         ASSERT_TRUE(page->LoadParameters(file));
         ASSERT_TRUE(page->UpdateData(true));
-        EXPECT_DOUBLE_EQ(page->m_dSignificance, level) << likelihood;
+        EXPECT_DOUBLE_EQ(page->Fields().nnh.significance, level) << likelihood;
     }
     // Bad text keeps the page with its message.
     page->SetDlgItemText(IDC_NNH_MIN_POINTS, "-3");
@@ -150,17 +150,17 @@ TEST_F(HotSpotPagesTest, PageOneRoundTripsItsKeysInOrder)
         CMainDlg dlg;
         auto* page = Open<CHotSpot1Dlg>(dlg);
         ASSERT_NE(page, nullptr);
-        page->m_bCalcMode = 1;
-        page->m_bCalcNnh = 1;
-        page->m_nMinPoints = 7;
-        page->m_nLikelihood = 4;
-        page->m_nClusterMult = 3;
-        page->m_nOutputUnit = 2;
-        page->m_nSimulations = 19;
-        page->m_dFuzzyRadius = 0.25;
-        page->m_nFuzzyRadiusUnit = 3;
-        page->m_dFixedDistValue = 2.5;
-        page->m_nRandomNn = 1;
+        page->Fields().calcMode = 1;
+        page->Fields().nnh.on = 1;
+        page->Fields().nnh.minPoints = 7;
+        page->Fields().nnh.likelihood = 4;
+        page->Fields().nnh.clusterMult = 3;
+        page->Fields().nnh.outputUnit = MeasureUnit::Feet;
+        page->Fields().nnh.simulations = 19;
+        page->Fields().fuzzyRadius = 0.25;
+        page->Fields().fuzzyRadiusUnit = MeasureUnit::Kilometres;
+        page->Fields().nnh.fixedDistValue = 2.5;
+        page->Fields().nnh.searchRadius = SearchRadius::FixedDistance;
         page->UpdateData(false);
         page->SliderSetPos(IDC_NNH_LIKELIHOOD, 4);
         page->SliderSetPos(IDC_NNH_CLUSTER_MULT, 3);
@@ -182,9 +182,9 @@ TEST_F(HotSpotPagesTest, PageOneRoundTripsItsKeysInOrder)
     CMainDlg dlg;
     auto* page = Open<CHotSpot1Dlg>(dlg);
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_EQ(page->m_nMinPoints, 7u);
-    EXPECT_EQ(page->m_nSimulations, 19u);
-    EXPECT_EQ(page->m_nLikelihood, 4);
+    EXPECT_EQ(static_cast<unsigned>(page->Fields().nnh.minPoints), 7u);
+    EXPECT_EQ(static_cast<unsigned>(page->Fields().nnh.simulations), 19u);
+    EXPECT_EQ(page->Fields().nnh.likelihood, 4);
     EXPECT_EQ(page->SliderGetPos(IDC_NNH_CLUSTER_MULT), 3);
     EXPECT_EQ(page->GetRiskParamsDlg().m_params.sensitivity, 80u);
     EXPECT_EQ(page->GetSelector(CHotSpot1Dlg::NNH_OUT).GetSelection().fileName, "/data/out/hs.dbf");
@@ -201,19 +201,19 @@ TEST_F(HotSpotPagesTest, PageTwoRulesAndKeys)
         auto* page = Open<CHotSpot2Dlg>(dlg);
         ASSERT_NE(page, nullptr);
         EXPECT_FALSE(page->IsItemEnabled(IDC_CALC_STAC));
-        page->m_bCalcKMean = 1;
-        page->m_bKMeanUseSec = 1;
-        page->m_bCalcStac = 1;
+        page->Fields().calcKMean = 1;
+        page->Fields().kMeanUseSec = 1;
+        page->Fields().calcStac = 1;
         page->UpdateData(false);
         // No secondary X and Y: the seeds cannot come from it.
         page->EnableControls(true, true, false, false, false, false, false);
-        EXPECT_EQ(page->m_bKMeanUseSec, 0);
+        EXPECT_EQ(page->Fields().kMeanUseSec, 0);
         EXPECT_TRUE(page->IsItemEnabled(IDC_KMEAN_SEPARATION));
         EXPECT_FALSE(page->IsItemEnabled(IDC_KMEAN_USE_SEC));
         EXPECT_TRUE(page->IsItemEnabled(IDC_STAC_PARAMETERS));
         page->EnableControls(true, false, false, false, false, true, true);
-        EXPECT_EQ(page->m_bCalcKMean, 0);
-        EXPECT_EQ(page->m_bCalcStac, 0);
+        EXPECT_EQ(page->Fields().calcKMean, 0);
+        EXPECT_EQ(page->Fields().calcStac, 0);
         page->EnableControls(true, true, false, false, false, true, true);
         Click(*page, IDC_CALC_KMEAN, true);
         Click(*page, IDC_KMEAN_USE_SEC, true);
@@ -244,11 +244,11 @@ TEST_F(HotSpotPagesTest, PageTwoRulesAndKeys)
     auto* page = Open<CHotSpot2Dlg>(dlg);
     ASSERT_TRUE(page->LoadParameters(file));
     EXPECT_DOUBLE_EQ(page->GetStacParamsDlg().m_params.scanRadius, 0.75);
-    EXPECT_EQ(page->m_bCalcKMean, 1);
+    EXPECT_EQ(page->Fields().calcKMean, 1);
     ASSERT_TRUE(page->LoadParameters(sep));
-    EXPECT_DOUBLE_EQ(page->m_dKMeanClusterSep, 7.0);
+    EXPECT_DOUBLE_EQ(page->Fields().kMeanClusterSep, 7.0);
     ASSERT_TRUE(page->UpdateData(true));
-    EXPECT_DOUBLE_EQ(page->m_dKMeanClusterSep, 2.5);
+    EXPECT_DOUBLE_EQ(page->Fields().kMeanClusterSep, 2.5);
     EXPECT_DOUBLE_EQ(CHotSpot2Dlg::SeparationOf("x"), 4.0);
     EXPECT_DOUBLE_EQ(CHotSpot2Dlg::SeparationOf("-2"), 4.0);
     dlg.Cleanup();
@@ -363,7 +363,7 @@ TEST_F(HotSpotPagesTest, ASliderLoadedBeforeThePageIsShownStandsAtTheLoadedLevel
         CMainDlg dlg;
         auto* page = Open<CHotSpot1Dlg>(dlg);
         ASSERT_NE(page, nullptr);
-        page->m_nLikelihood = 3;
+        page->Fields().nnh.likelihood = 3;
         page->UpdateData(false);
         page->SliderSetPos(IDC_NNH_LIKELIHOOD, 3);
         ASSERT_TRUE(page->SaveParameters(file));
@@ -374,12 +374,12 @@ TEST_F(HotSpotPagesTest, ASliderLoadedBeforeThePageIsShownStandsAtTheLoadedLevel
     auto* page = dynamic_cast<CHotSpot1Dlg*>(dlg.FindPage(CHotSpot1Dlg::kCaption));
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_EQ(page->m_nLikelihood, 3);
+    EXPECT_EQ(page->Fields().nnh.likelihood, 3);
     dlg.GetWidget()->show();
     dlg.ShowPage(dlg.FindPageIndex(CHotSpot1Dlg::kCaption));
     Pump(20);
     EXPECT_EQ(page->SliderGetPos(IDC_NNH_LIKELIHOOD), 3);
-    EXPECT_EQ(page->m_nLikelihood, 3);
+    EXPECT_EQ(page->Fields().nnh.likelihood, 3);
     dlg.Cleanup();
 }
 
@@ -402,8 +402,8 @@ TEST_F(HotSpotPagesTest, KmlLayersOnlyForSphericalData)
         auto settings = std::dynamic_pointer_cast<const CHotSpot1Settings>(page->MakeRunSettings(context));
         ASSERT_NE(settings, nullptr);
         const int expected = coordinateType == 1 ? static_cast<int>(OUTPUT_KML) : static_cast<int>(OUTPUT_NONE);
-        EXPECT_EQ(settings->nnhEllipse.code, expected) << coordinateType;
-        EXPECT_EQ(settings->nnhHull.code, expected) << coordinateType;
+        EXPECT_EQ(settings->nnh.ellipses.code, expected) << coordinateType;
+        EXPECT_EQ(settings->nnh.hulls.code, expected) << coordinateType;
     }
     dlg.Cleanup();
 }

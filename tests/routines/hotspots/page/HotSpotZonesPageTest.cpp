@@ -92,9 +92,9 @@ TEST_F(HotSpotZonesPageTest, ReplacesItsPlaceholderWithRowsOfItsThreeRoutines)
     // The defaults.
     EXPECT_EQ(page->SliderGetPos(IDC_ZN_LIKELIHOOD), 6);
     ASSERT_TRUE(page->UpdateData(true));
-    EXPECT_DOUBLE_EQ(page->m_dSignificance, 0.5);
-    EXPECT_DOUBLE_EQ(page->m_nGetisOrdDistance, 2.0);
-    EXPECT_EQ(page->m_nRandomNn, 1);
+    EXPECT_DOUBLE_EQ(page->Fields().nnh.significance, 0.5);
+    EXPECT_DOUBLE_EQ(page->Fields().getisOrdDistance, 2.0);
+    EXPECT_EQ(static_cast<int>(page->Fields().nnh.searchRadius), 1);
     EXPECT_EQ(Items(*page, IDC_ZN_GETIS_UNIT),
               (std::vector<std::string>{"Miles", "Nautical miles", "Feet", "Kilometers", "Meters"}));
     dlg.Cleanup();
@@ -118,7 +118,7 @@ TEST_F(HotSpotZonesPageTest, IdCombosFillAndRefillAfterAChangeOfPrimaryFile)
     // Choosing a column rebuilds that statistic's table and remembers the name.
     page->ComboSetCurSel(IDC_ZN_GETIS_ID, 1);
     page->NotifyCommand(IDC_ZN_GETIS_ID, CBN_SELCHANGE);
-    EXPECT_EQ(page->m_nSelectGetisID, 1);
+    EXPECT_EQ(page->Fields().getisOrdIdField, 1);
     EXPECT_EQ(page->GetGetisOrdRememberedField(), "CODE");
     EXPECT_EQ(page->GetGetisOrdIdField(), "CODE");
     ASSERT_NE(page->GetGetisOrdIdTable(), nullptr);
@@ -126,13 +126,13 @@ TEST_F(HotSpotZonesPageTest, IdCombosFillAndRefillAfterAChangeOfPrimaryFile)
     // Another primary file: both columns back to the first, both tables read again.
     SetPrimary(dlg, second);
     page->EnableControls(true, true, true, false, false, false, false);
-    EXPECT_EQ(page->m_nSelectGetisID, 0);
+    EXPECT_EQ(page->Fields().getisOrdIdField, 0);
     EXPECT_EQ(page->ComboGetCurSel(IDC_ZN_GETIS_ID), 0);
     EXPECT_EQ(page->GetGetisOrdIdTable()->size(), 3u);
     EXPECT_EQ(page->GetGetisOrdIdTable()->at(0).substr(0, 2), "B1");
     EXPECT_EQ(page->GetLocalMoranIdTable()->at(2).substr(0, 2), "B3");
     // The record a Compute hands the routines carries the tables.
-    page->m_bCalcLMoran = 1;
+    page->Fields().calcLMoran = 1;
     page->UpdateData(false);
     auto record = std::dynamic_pointer_cast<const CHotSpotZonesSettings>(page->MakeRunSettings(CRunContext()));
     ASSERT_NE(record, nullptr);
@@ -149,21 +149,21 @@ TEST_F(HotSpotZonesPageTest, EnablingRules)
     auto* page = OpenPage<CHotSpotZonesDlg>(dlg);
     ASSERT_NE(page, nullptr);
     // Intensity without weight: "Weight" disabled and a choice of it dropped.
-    page->m_bCalcNnh = 1;
-    page->m_nUseWeightOrIntensity = 0;
+    page->Fields().nnh.on = 1;
+    page->Fields().useWeightOrIntensity = ZoneValue::Weight;
     page->UpdateData(false);
     page->EnableControls(true, true, true, false, false, false, false);
     EXPECT_TRUE(page->IsItemEnabled(IDC_ZN_CALC_NNH));
     EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_USE_WEIGHT));
     EXPECT_TRUE(page->IsItemEnabled(IDC_ZN_USE_INTENSITY));
-    EXPECT_EQ(page->m_nUseWeightOrIntensity, -1);
+    EXPECT_EQ(static_cast<int>(page->Fields().useWeightOrIntensity), -1);
     // Fixed distance (the default): its edit on, the slider off, whatever calcnnh.
     EXPECT_TRUE(page->IsItemEnabled(IDC_ZN_FIXED_VALUE));
     EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_LIKELIHOOD));
     Tick(*page, IDC_ZN_CALC_NNH, false);
     page->CheckDlgButton(IDC_ZN_FIXED_DISTANCE, BST_UNCHECKED);
     Tick(*page, IDC_ZN_RANDOM_NN);
-    EXPECT_EQ(page->m_nRandomNn, 0);
+    EXPECT_EQ(static_cast<int>(page->Fields().nnh.searchRadius), 0);
     EXPECT_TRUE(page->IsItemEnabled(IDC_ZN_LIKELIHOOD));
     EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_FIXED_VALUE));
     EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_MIN_POINTS));
@@ -175,11 +175,11 @@ TEST_F(HotSpotZonesPageTest, EnablingRules)
     Tick(*page, IDC_ZN_CALC_GETIS);
     EXPECT_TRUE(page->IsItemEnabled(IDC_ZN_GETIS_DISTANCE));
     // No X: Getis-Ord and Znnh are cleared, L-Moran kept; the boxes disabled.
-    page->m_bCalcNnh = 1;
+    page->Fields().nnh.on = 1;
     page->EnableControls(false, true, true, true, false, false, false);
-    EXPECT_EQ(page->m_bHotspotGetisOrdGG, 0);
-    EXPECT_EQ(page->m_bCalcNnh, 0);
-    EXPECT_EQ(page->m_bCalcLMoran, 1);
+    EXPECT_EQ(page->Fields().calcGetisOrd, 0);
+    EXPECT_EQ(page->Fields().nnh.on, 0);
+    EXPECT_EQ(page->Fields().calcLMoran, 1);
     EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_CALC_LMORAN));
     // Weight only: Znnh allowed, the local statistics not.
     page->EnableControls(true, true, false, true, false, false, false);
@@ -198,17 +198,17 @@ TEST_F(HotSpotZonesPageTest, RoundTripsItsKeysInOrder)
         ASSERT_NE(page, nullptr);
         SetPrimary(dlg, zones);
         page->EnableControls(true, true, true, false, false, false, false);
-        page->m_bCalcLMoran = 1;
-        page->m_bLocalMoranVariance = 1;
-        page->m_nAMCLRun = 99;
-        page->m_bHotspotGetisOrdGG = 1;
-        page->m_nGetisOrdDistance = 2.5;
-        page->m_nGetisOrdUnit = 2;
-        page->m_nGOSimRun = 19;
-        page->m_bCalcNnh = 1;
-        page->m_nMinPoints = 30;
-        page->m_nSimulations = 9;
-        page->m_nClusterMult = 2;
+        page->Fields().calcLMoran = 1;
+        page->Fields().localMoranVariance = 1;
+        page->Fields().localMoranRuns = 99;
+        page->Fields().calcGetisOrd = 1;
+        page->Fields().getisOrdDistance = 2.5;
+        page->Fields().getisOrdUnit = MeasureUnit::Feet;
+        page->Fields().getisOrdRuns = 19;
+        page->Fields().nnh.on = 1;
+        page->Fields().nnh.minPoints = 30;
+        page->Fields().nnh.simulations = 9;
+        page->Fields().nnh.clusterMult = 2;
         page->UpdateData(false);
         page->ComboSetCurSel(IDC_ZN_LMORAN_ID, 4);
         page->NotifyCommand(IDC_ZN_LMORAN_ID, CBN_SELCHANGE);
@@ -232,9 +232,9 @@ TEST_F(HotSpotZonesPageTest, RoundTripsItsKeysInOrder)
     ASSERT_NE(page, nullptr);
     SetPrimary(dlg, zones);
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_DOUBLE_EQ(page->m_nGetisOrdDistance, 2.5);
-    EXPECT_EQ(page->m_nAMCLRun, 99);
-    EXPECT_EQ(page->m_nSelectIDField, 4);
+    EXPECT_DOUBLE_EQ(page->Fields().getisOrdDistance, 2.5);
+    EXPECT_EQ(page->Fields().localMoranRuns, 99);
+    EXPECT_EQ(page->Fields().localMoranIdField, 4);
     EXPECT_EQ(page->ComboGetCurSel(IDC_ZN_LMORAN_ID), 4);
     ASSERT_NE(page->GetLocalMoranIdTable(), nullptr);
     EXPECT_EQ(page->GetLocalMoranIdField(), "COUNT");
@@ -248,11 +248,11 @@ TEST_F(HotSpotZonesPageTest, RoundTripsItsKeysInOrder)
                "CalcLMoran=1\r\n";
     }
     ASSERT_TRUE(page->LoadParameters(folder / "old.param"));
-    EXPECT_DOUBLE_EQ(page->m_nGetisOrdDistance, 3.0);
-    EXPECT_EQ(page->m_nSelectIDField, 0);
+    EXPECT_DOUBLE_EQ(page->Fields().getisOrdDistance, 3.0);
+    EXPECT_EQ(page->Fields().localMoranIdField, 0);
     EXPECT_EQ(page->ComboGetCurSel(IDC_ZN_LMORAN_ID), 0);
     // The later key of a switch wins.
-    EXPECT_EQ(page->m_bCalcLMoran, 0);
+    EXPECT_EQ(page->Fields().calcLMoran, 0);
     dlg.Cleanup();
 }
 

@@ -261,7 +261,7 @@ TEST_F(TimeSeriesPageTest, InputChoicesAndColumnsRoundTripAParameterFile)
         EXPECT_EQ(settings->inputPath, c.path);
         EXPECT_EQ(settings->areaColumn, c.columns[static_cast<std::size_t>(c.area)]);
         EXPECT_EQ(settings->countColumn, c.columns[static_cast<std::size_t>(c.count)]);
-        EXPECT_EQ(settings->method, 1);
+        EXPECT_EQ(static_cast<int>(settings->method), 1);
         EXPECT_DOUBLE_EQ(settings->triggThreshold, 2.25);
         dlg.Cleanup();
     }

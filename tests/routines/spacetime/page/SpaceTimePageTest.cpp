@@ -71,28 +71,28 @@ const unsigned kStartBoxes[] = {IDC_CWA_DIAGNOSTICS, IDC_CWA_PREDICTION, IDC_CWA
 TEST_F(SpaceTimePageTest, SavedKeysFollowTheTableAndRoundTrip)
 {
     Show(kXYTime);
-    page.m_bCorrelatedWalk = 1;
-    page.m_bCwaIncludeCoVar = 1;
-    page.m_nCwaDLagLevel = 3;
-    page.m_bCorrelatedWalkPrediction = 1;
-    page.m_nCwaDistMethod = 2;
-    page.m_nCwaTimeMethod = 1;
-    page.m_nCwaBearingMethod = 2;
-    page.m_nCwaPDistLevel = 4;
-    page.m_nCwaPTimeLevel = 5;
-    page.m_nCwaPBearingLevel = 6;
-    page.m_bKnoxIndex = 1;
-    page.m_nKnoxCloseMethod = 2;
-    page.m_dKnoxCloseDist = 1000.0;
-    page.m_nKnoxCloseDistUnit = 2;
-    page.m_dKnoxCloseTime = 14.5;
-    page.m_nKnoxCloseTimeUnit = 1;
-    page.m_nKnoxSimulations = 99;
-    page.m_bMantelIndex = 1;
-    page.m_bMantelAdj = 1;
-    page.m_nMantelSimulations = 19;
-    page.m_bSpatialTemporalAverage = 1;
-    page.m_nSpatialTemporalSpanNum = 7;
+    page.Fields().correlatedWalk = 1;
+    page.Fields().cwaIncludeCoVar = 1;
+    page.Fields().cwaDLagLevel = 3;
+    page.Fields().correlatedWalkPrediction = 1;
+    page.Fields().cwaDistMethod = WalkMethod::Regression;
+    page.Fields().cwaTimeMethod = WalkMethod::Median;
+    page.Fields().cwaBearingMethod = WalkMethod::Regression;
+    page.Fields().cwaPDistLevel = 4;
+    page.Fields().cwaPTimeLevel = 5;
+    page.Fields().cwaPBearingLevel = 6;
+    page.Fields().knoxIndex = 1;
+    page.Fields().knoxCloseMethod = Closeness::Custom;
+    page.Fields().knoxCloseDist = 1000.0;
+    page.Fields().knoxCloseDistUnit = MeasureUnit::Feet;
+    page.Fields().knoxCloseTime = 14.5;
+    page.Fields().knoxCloseTimeUnit = CloseTimeUnit::Days;
+    page.Fields().knoxSimulations = 99;
+    page.Fields().mantelIndex = 1;
+    page.Fields().mantelAdj = 1;
+    page.Fields().mantelSimulations = 19;
+    page.Fields().spatialTemporalAverage = 1;
+    page.Fields().spatialTemporalSpanNum = 7;
     page.UpdateData(false);
     const std::string file = folder / "st.param";
     ASSERT_TRUE(page.SaveParameters(file));
@@ -123,22 +123,22 @@ TEST_F(SpaceTimePageTest, SavedKeysFollowTheTableAndRoundTrip)
     Pump(5);
     ASSERT_TRUE(loaded.LoadParameters(file));
     ASSERT_TRUE(loaded.UpdateData(true));
-    EXPECT_EQ(loaded.m_bCorrelatedWalk, 1);
-    EXPECT_EQ(loaded.m_bCwaIncludeCoVar, 1);
-    EXPECT_EQ(loaded.m_nCwaDLagLevel, 3);
-    EXPECT_EQ(loaded.m_nCwaPBearingLevel, 6);
-    EXPECT_EQ(loaded.m_nKnoxCloseMethod, 2);
-    EXPECT_DOUBLE_EQ(loaded.m_dKnoxCloseTime, 14.5);
-    EXPECT_EQ(loaded.m_nKnoxSimulations, 99);
-    EXPECT_EQ(loaded.m_bMantelAdj, 1);
-    EXPECT_EQ(loaded.m_nMantelSimulations, 19);
-    EXPECT_EQ(loaded.m_nSpatialTemporalSpanNum, 7);
+    EXPECT_EQ(loaded.Fields().correlatedWalk, 1);
+    EXPECT_EQ(loaded.Fields().cwaIncludeCoVar, 1);
+    EXPECT_EQ(loaded.Fields().cwaDLagLevel, 3);
+    EXPECT_EQ(loaded.Fields().cwaPBearingLevel, 6);
+    EXPECT_EQ(static_cast<int>(loaded.Fields().knoxCloseMethod), 2);
+    EXPECT_DOUBLE_EQ(loaded.Fields().knoxCloseTime, 14.5);
+    EXPECT_EQ(loaded.Fields().knoxSimulations, 99);
+    EXPECT_EQ(loaded.Fields().mantelAdj, 1);
+    EXPECT_EQ(loaded.Fields().mantelSimulations, 19);
+    EXPECT_EQ(loaded.Fields().spatialTemporalSpanNum, 7);
     EXPECT_TRUE(loaded.IsItemEnabled(IDC_KNOX_DIST));
     // A file without the section changes nothing.
     const std::string empty = folder / "other.param";
     std::ofstream(empty) << "[Other]\r\nKnoxSimulations=5\r\n";
     ASSERT_TRUE(loaded.LoadParameters(empty));
-    EXPECT_EQ(loaded.m_nKnoxSimulations, 99);
+    EXPECT_EQ(loaded.Fields().knoxSimulations, 99);
     loaded.DestroyWindow();
 }
 
@@ -160,8 +160,8 @@ TEST_F(SpaceTimePageTest, WithoutTimeOrWithDirectionNothingStarts)
             EXPECT_FALSE(page.IsItemEnabled(static_cast<int>(id))) << id;
             EXPECT_FALSE(page.IsDlgButtonChecked(static_cast<int>(id))) << id;
         }
-        EXPECT_EQ(page.m_bKnoxIndex + page.m_bMantelIndex + page.m_bCorrelatedWalk + page.m_bCorrelatedWalkCorrelogram +
-                      page.m_bCorrelatedWalkPrediction + page.m_bSpatialTemporalAverage,
+        EXPECT_EQ(page.Fields().knoxIndex + page.Fields().mantelIndex + page.Fields().correlatedWalk + page.Fields().correlatedWalkCorrelogram +
+                      page.Fields().correlatedWalkPrediction + page.Fields().spatialTemporalAverage,
                   0);
         const auto settings = std::dynamic_pointer_cast<const CSpaceTimeSettings>(page.MakeRunSettings(CRunContext()));
         ASSERT_TRUE(settings);
@@ -241,7 +241,7 @@ TEST_F(SpaceTimePageTest, DdeHelpAndRefusedPokes)
     page.GetDdeItemHelp(text);
     EXPECT_EQ(text, "    Not available\n");
     EXPECT_EQ(page.ApplyDdeItem(CDdePokeItem("KnoxIndex", "1")), 0);
-    EXPECT_EQ(page.m_bKnoxIndex, 0);
+    EXPECT_EQ(page.Fields().knoxIndex, 0);
 }
 
 TEST(SpaceTimePage, ComputeAsksTheDataEvenWhenThePageWasNeverShown)
@@ -254,7 +254,7 @@ TEST(SpaceTimePage, ComputeAsksTheDataEvenWhenThePageWasNeverShown)
         owner.assigned = time ? kXYTime : std::set<std::pair<int, int>>{{0, 0}, {0, 1}};
         CSpaceTimeDlg page(&owner);
         ASSERT_TRUE(page.LoadParameters(file));
-        EXPECT_EQ(page.m_bKnoxIndex, 1);
+        EXPECT_EQ(page.Fields().knoxIndex, 1);
         const auto settings = std::dynamic_pointer_cast<const CSpaceTimeSettings>(page.MakeRunSettings(CRunContext()));
         std::vector<std::string> started;
         for (const CRoutineRow& row : SpaceTimeRows())

@@ -1,0 +1,33 @@
+#pragma once
+// A routine class whose routines are made from their page's record (and the
+// run context, for the routines that take it) or from the sub-record of it
+// they need, so that a tab registers each class in one line:
+//     RoutineOf<CCalcMode, CHotSpot1Settings>("CCalcMode")
+//     RoutineOf<CCalcClusterNNH>("CCalcClusterNNH", &CHotSpot1Settings::nnh)
+#include <memory>
+#include <type_traits>
+
+#include "app/calc/CalcThread.h"
+#include "app/calc/RunSettings.h"
+
+template <class Routine, class Settings>
+CRoutineClass RoutineOf(const char* name)
+{
+    return RoutineClass<Settings>(name, [](const Settings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+        if constexpr (std::is_constructible_v<Routine, const Settings&, const CRunContext&>)
+            return std::make_unique<Routine>(settings, context);
+        else
+            return std::make_unique<Routine>(settings);
+    });
+}
+
+template <class Routine, class Settings, class Sub>
+CRoutineClass RoutineOf(const char* name, Sub Settings::*sub)
+{
+    return RoutineClass<Settings>(name, [sub](const Settings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+        if constexpr (std::is_constructible_v<Routine, const Sub&, const CRunContext&>)
+            return std::make_unique<Routine>(settings.*sub, context);
+        else
+            return std::make_unique<Routine>(settings.*sub);
+    });
+}
