@@ -102,9 +102,10 @@ private:
     }
 };
 
-// A static text in a layout: one line as long as there is room, wrapped at
-// its blanks when the layout has less (a page then stays within its window
-// rather than pushing the controls beside the text out of sight).
+// A static text of a grid of several label-control pairs to a row (a row
+// grows with every pair): one line as long as there is room, wrapped at its
+// blanks when the layout has less, so that the page stays within its window
+// rather than pushing the controls beside the text out of sight.
 class CStaticLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -388,8 +389,9 @@ QLabel* CTemplateBuilder::Label(const std::string& caption, int id)
 {
     auto* label = new CStaticLabel(Parent());
     label->setTextFormat(Qt::PlainText);
-    // Placed by the dialog itself, a label keeps to one line.
-    label->setWordWrap(!m_free);
+    // A label beside one control, or placed by the dialog itself, keeps to
+    // one line.
+    label->setWordWrap(!m_stack.empty() && m_stack.back().grid && m_stack.back().columns > 2);
     SetStaticText(label, ToQt(caption));
     Add(label, id);
     if (HasMnemonic(GetStaticText(label)))

@@ -15,7 +15,6 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -74,31 +73,24 @@ inline std::vector<std::string> TextsThatDoNotFit(QWidget* root)
             const int has = label->contentsRect().width() - 2 * label->margin();
             if (needed > has)
                 failures.push_back(Describe(w, shown, needed, has));
-        } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
-            const QString shown = RemoveMnemonics(radio->text());
-            if (shown.trimmed().isEmpty()) {
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            const QString shown = RemoveMnemonics(button->text());
+            const bool radio = qobject_cast<QRadioButton*>(w) != nullptr;
+            if (radio && shown.trimmed().isEmpty()) {
                 failures.push_back(Describe(w, shown, 1, 0) + " (a radio button without text)");
                 continue;
             }
-            const int needed = TextWidth(metrics, shown)
-                + style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, w)
-                + style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, w);
-            if (needed > radio->width())
-                failures.push_back(Describe(w, shown, needed, radio->width()));
-        } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
-            const QString shown = RemoveMnemonics(check->text());
             if (shown.isEmpty())
                 continue;
-            const int needed = TextWidth(metrics, shown) + style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w)
-                + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
-            if (needed > check->width())
-                failures.push_back(Describe(w, shown, needed, check->width()));
-        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
-            const QString shown = RemoveMnemonics(button->text());
-            if (shown.isEmpty())
-                continue;
-            const int needed
-                = TextWidth(metrics, shown) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
+            // Beside the text: the indicator and its gap, or the frame.
+            int beside = 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
+            if (radio)
+                beside = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, w)
+                    + style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, w);
+            else if (qobject_cast<QCheckBox*>(w))
+                beside = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w)
+                    + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+            const int needed = TextWidth(metrics, shown) + beside;
             if (needed > button->width())
                 failures.push_back(Describe(w, shown, needed, button->width()));
         } else if (auto* group = qobject_cast<QGroupBox*>(w)) {

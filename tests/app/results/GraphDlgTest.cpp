@@ -14,6 +14,36 @@
 #include "platform/ui/CommonDialogs.h"
 #include "tests/support/UiTestHelpers.h"
 
+namespace {
+// A Moran correlogram with its two envelopes, over the bins' distances.
+CGraphData MoranCorrelogram(const std::vector<double>& bins, const std::vector<double>& low,
+    const std::vector<double>& value, const std::vector<double>& high)
+{
+    CGraphData graph;
+    graph.SetTitle("Moran Correlogram ");
+    graph.SetXLabel("Distance Interval");
+    graph.SetYLabel("I value");
+    graph.SetScatter(0);
+    graph.SetThirdCurve(1);
+    graph.SetLegend("I value: blue\nI(B)2.5: red\nI(B)97.5: green\n");
+    graph.SetData(static_cast<int>(bins.size()), low.data(), value.data(), bins.data(), high.data());
+    return graph;
+}
+
+// The graph's window, opened as a routine opens it, at 720 by 520 (none
+// when it does not open).
+CGraphDlg* OpenWindow(const CGraphData& graph)
+{
+    ShowGraphWindow(graph);
+    if (GetOpenGraphWindows().size() != 1u)
+        return nullptr;
+    CGraphDlg* window = GetOpenGraphWindows()[0];
+    window->GetWidget()->resize(720, 520);
+    Pump(50);
+    return window;
+}
+} // namespace
+
 TEST(CGraphDlg, NothingToDrawIsToldAndNoWindowOpens)
 {
     ScriptedDialogs dialogs;
@@ -77,19 +107,10 @@ TEST(CGraphDlg, PictureOfACorrelogramWithEnvelopes)
         low.push_back(-0.05 - 0.2 / k);
         high.push_back(0.05 + 0.2 / k);
     }
-    CGraphData graph;
-    graph.SetTitle("Moran Correlogram ");
-    graph.SetXLabel("Distance Interval");
-    graph.SetYLabel("I value");
-    graph.SetScatter(0);
-    graph.SetThirdCurve(1);
-    graph.SetLegend("I value: blue\nI(B)2.5: red\nI(B)97.5: green\n");
-    ASSERT_EQ(graph.SetData(15, low.data(), value.data(), bins.data(), high.data()), CGraphData::GRAPH_READY);
-    ShowGraphWindow(graph);
-    ASSERT_EQ(GetOpenGraphWindows().size(), 1u);
-    CGraphDlg* window = GetOpenGraphWindows()[0];
-    window->GetWidget()->resize(720, 520);
-    Pump(50);
+    const CGraphData graph = MoranCorrelogram(bins, low, value, high);
+    ASSERT_EQ(graph.GetStatus(), CGraphData::GRAPH_READY);
+    CGraphDlg* window = OpenWindow(graph);
+    ASSERT_NE(window, nullptr);
     const CGraphLayout& layout = window->GetLayout();
     EXPECT_TRUE(layout.hasZeroLine);
     ASSERT_FALSE(layout.labelX.empty());
@@ -129,14 +150,8 @@ TEST(CGraphDlg, TheAxesOfACorrelogramByBinAreNumbered)
         low.push_back(-0.04 - 0.12 / k);
         high.push_back(0.04 + 0.12 / k);
     }
-    CGraphData graph;
-    graph.SetTitle("Moran Correlogram ");
-    graph.SetXLabel("Distance Interval");
-    graph.SetYLabel("I value");
-    graph.SetScatter(0);
-    graph.SetThirdCurve(1);
-    graph.SetLegend("I value: blue\nI(B)2.5: red\nI(B)97.5: green\n");
-    ASSERT_EQ(graph.SetData(10, low.data(), value.data(), bins.data(), high.data()), CGraphData::GRAPH_READY);
+    const CGraphData graph = MoranCorrelogram(bins, low, value, high);
+    ASSERT_EQ(graph.GetStatus(), CGraphData::GRAPH_READY);
 
     const CAxisTicks x = AxisTicksX(graph);
     std::vector<std::string> xNumbers;
@@ -159,11 +174,8 @@ TEST(CGraphDlg, TheAxesOfACorrelogramByBinAreNumbered)
     EXPECT_EQ(AxisTicksX(curve).values, (std::vector<double> {0, 2, 4, 6, 8, 10, 12}));
     EXPECT_EQ(AxisTicksY(curve).values, (std::vector<double> {2, 3, 4, 5, 6, 7}));
 
-    ShowGraphWindow(graph);
-    ASSERT_EQ(GetOpenGraphWindows().size(), 1u);
-    CGraphDlg* window = GetOpenGraphWindows()[0];
-    window->GetWidget()->resize(720, 520);
-    Pump(50);
+    CGraphDlg* window = OpenWindow(graph);
+    ASSERT_NE(window, nullptr);
     const CGraphLayout& layout = window->GetLayout();
     const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/correlogram-graph.png";
     std::filesystem::remove(path);
