@@ -100,7 +100,8 @@ void CCalcAssignPrim::Compute()
     }
     CAssignmentPlan plan;
     std::vector<std::string> errors;
-    if (!PrepareAssignment(m_options, secondary, "Error: The saved file can not be the seconary file.", plan, errors)) {
+    if (!PrepareAssignment(
+            m_settings, secondary, "Error: The saved file can not be the seconary file.", plan, errors)) {
         Fail(errors);
         return;
     }
@@ -203,7 +204,7 @@ std::string CCalcAssignPrim::SaveText(int requestedFirst, int requestedLast)
 void CCalcPointinPolygon::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
 {
     CCalcThread::Init(data, secondData, owner);
-    std::string zone = m_options.zoneFileName;
+    std::string zone = m_settings.zoneFileName;
     const auto first = zone.find_first_not_of(" \t");
     zone = first == std::string::npos ? std::string() : zone.substr(first, zone.find_last_not_of(" \t") - first + 1);
     m_strZoneFile = zone;
@@ -211,7 +212,6 @@ void CCalcPointinPolygon::Init(CPointSet* data, CPointSet* secondData, CRunOwner
     m_nSecondary = secondData ? secondData->GetCount() : 0;
     m_counts.assign(static_cast<std::size_t>(m_nSecondary), 0);
     m_weighted.assign(static_cast<std::size_t>(m_nSecondary), 0.0);
-    m_nWeightingMethod = m_options.weightingMethod;
 }
 
 void CCalcPointinPolygon::Cleanup()
@@ -263,7 +263,7 @@ void CCalcPointinPolygon::Calculate()
     }
     CAssignmentPlan plan;
     std::vector<std::string> errors;
-    if (!PrepareAssignment(m_options, secondary, "Error:The saved file can not be the seconary file.", plan, errors)) {
+    if (!PrepareAssignment(m_settings, secondary, "Error:The saved file can not be the seconary file.", plan, errors)) {
         Fail(errors);
         return;
     }

@@ -6,7 +6,6 @@
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/SimulationData.h"
-#include "data/DataPoint.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
@@ -15,8 +14,8 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/distance/SapdIterator.h"
 #include "data/formats/DbfFile.h"
-#include "data/formats/PointListSource.h"
 #include "platform/Random.h"
+#include "routines/common/PermutationDataSet.h"
 #include "routines/description/Autocorrelation.h"
 
 namespace {
@@ -66,9 +65,7 @@ void CCalcCorrelogram::OnInit()
     m_expected.clear();
     const CPointSet* set = GetData();
     m_n = set ? set->GetCount() : 0;
-    m_z.assign(static_cast<std::size_t>(m_n), 0.0);
-    for (int i = 0; i < m_n; ++i)
-        m_z[static_cast<std::size_t>(i)] = set->GetPoint(i)->intensity;
+    m_z = set ? PointIntensities(*set) : std::vector<double>();
     if (set) {
         m_mean = set->GetMeanIntensity();
         const double population = set->GetIntensityVariance();
@@ -95,7 +92,7 @@ void CCalcCorrelogram::Cleanup()
         m_matrix->RemoveConsumer(this);
         m_matrix.reset();
     }
-    m_simulated.reset();
+    m_permuted.reset();
     m_runValues.clear();
     CCalcThreadRow::Cleanup();
 }
@@ -391,48 +388,20 @@ void CCalcCorrelogram::StartRun()
     const CPointSet* real = GetRealData();
     if (!real)
         throw CSpatialException("No data set to permute");
-    if (!m_simulated) {
-        CPointListSource source(m_n, real->GetCoordinateCode(), real->GetDistanceType(), real->GetDataUnit(),
-                                real->GetTimeUnit());
-        for (int i = 0; i < m_n; ++i) {
-            const CDataPoint* p = real->GetPoint(i);
-            source.Add(p->x, p->y, p->intensity, 1.0);
-        }
-        source.Clear();
-        m_simulated = std::make_unique<CPointSet>(source);
-    }
+    if (!m_permuted)
+        m_permuted = std::make_unique<CPermutationDataSet>(*real);
     // The primary set's intensities, permuted.
-    std::vector<double> values(static_cast<std::size_t>(m_n));
-    for (int i = 0; i < m_n; ++i)
-        values[static_cast<std::size_t>(i)] = real->GetPoint(i)->intensity;
-    PermuteValues(values, m_random);
-    for (int i = 0; i < m_n; ++i)
-        m_simulated->GetWritablePoint(i)->intensity = values[static_cast<std::size_t>(i)];
+    const std::vector<double> values = m_permuted->Permute(PointIntensities(*real), m_random);
     if (IsDumpingSimulations()) {
         // A table that cannot be made is skipped; nothing is read back.
-        try {
-            CDbfFile table;
-            table.SetMode(CDbfFile::MODE_DBF);
-            if (table.Create(SimulatedDataPath(GetDumpFolder(), GetShortName(), m_runIndex + 1))) {
-                bool ok = true;
-                for (const char* field : {"X", "Y", "T", "I"})
-                    ok = ok && table.AddField(field, CDbfFile::FIELD_DECIMAL, 15, 6);
-                for (int i = 0; ok && i < m_n; ++i) {
-                    const CDataPoint* p = m_simulated->GetPoint(i);
-                    const int record = table.AppendRecord();
-                    ok = record >= 0 && table.WriteDouble(record, 0, p->x) && table.WriteDouble(record, 1, p->y) &&
-                         table.WriteDouble(record, 2, p->time) && table.WriteDouble(record, 3, p->intensity);
-                }
-                table.Close();
-            }
-        } catch (const std::exception&) {
-        }
+        std::string ignored;
+        m_permuted->Dump(SimulatedDataPath(GetDumpFolder(), GetShortName(), m_runIndex + 1), ignored);
     }
     m_z = values;
     m_runBins = CBinSums(m_settings.intervals);
     if (m_matrix)
         m_matrix->RemoveConsumer(this);
-    m_matrix = NewDistanceMatrix(*m_simulated, *m_simulated);
+    m_matrix = NewDistanceMatrix(m_permuted->Points(), m_permuted->Points());
     m_matrix->Restart(GetRowJobHost(), this);
 }
 

@@ -11,16 +11,13 @@
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/Centrography.h"
 
-CCalcDMean::CCalcDMean() = default;
+CCalcDMean::CCalcDMean(const CCentrographySettings& settings, const CRunContext& context)
+    : m_output(settings.output), m_nOriginOption(context.originOption), m_dOriginX(context.originX),
+      m_dOriginY(context.originY)
+{
+}
 
 CCalcDMean::~CCalcDMean() = default;
-
-void CCalcDMean::SetOrigin(int option, double x, double y)
-{
-    m_nOriginOption = option;
-    m_dOriginX = x;
-    m_dOriginY = y;
-}
 
 void CCalcDMean::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
 {

@@ -70,7 +70,7 @@ double CCalcDisMatrix::Value(int row, int column) const
 {
     const CDataPoint* from = RowSet()->GetPoint(row);
     const CDataPoint* to = ColumnSet()->GetPoint(column);
-    return from->Distance(*to) / DistanceUnitFactor(RowSet()->GetDataUnit(), m_nUnit);
+    return from->Distance(*to) / DistanceUnitFactor(RowSet()->GetDataUnit(), static_cast<int>(m_unit));
 }
 
 void CCalcDisMatrix::Calculate()
@@ -110,7 +110,7 @@ void CCalcDisMatrix::Display(int r0, int c0)
     AddLine("");
     AddLine(SampleLine());
     Printf("    Measurement type...: %s", rowSet ? rowSet->GetDistanceTypeName() : "");
-    Printf("    Unit...............: %s", MeasureUnitName(m_nUnit, true));
+    Printf("    Unit...............: %s", MeasureUnitName(m_unit, true));
     AddTimeLine("    Start time.........: ");
     AddLine("");
     AddLine(DisplayingLine(r0, c0, r1 - r0, c1 - c0));
@@ -149,7 +149,7 @@ std::string CCalcDisMatrix::SaveText(int requestedFirst, int requestedLast)
     text += "\n";
     text += SampleLine() + "\n";
     text += Format("    Measurement type...: %s", rowSet ? rowSet->GetDistanceTypeName() : "") + "\n";
-    text += Format("    Unit...............: %s", MeasureUnitName(m_nUnit, true)) + "\n";
+    text += Format("    Unit...............: %s", MeasureUnitName(m_unit, true)) + "\n";
     text += "\n";
     text += Format("    Displaying row %d to row %d", first + 1, last) + "\n";
     text += RoleLine();

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "app/calc/CalcThread.h"
+#include "routines/description/DistanceAnalysisRoutines.h"
 
 class CCalcDisMatrix : public CCalcThread {
 public:
     static constexpr int kWindow = 45;
-    // The output unit (0 miles .. 4 metres) and, for the grid matrices, the
-    // grid (without one, the run's own reference grid, CRunOwner::GetReferenceGrid).
-    void SetUnit(int unit) { m_nUnit = unit; }
+    // Distances in the record's unit.
+    explicit CCalcDisMatrix(const CDistanceMatrixSettings& settings) : m_unit(settings.unit) { }
+    // For the grid matrices, the grid (without one, the run's own reference
+    // grid, CRunOwner::GetReferenceGrid).
     void SetGrid(const CPointSet* grid) { m_pGrid = grid; }
     const CPointSet* Grid() const;
 
@@ -46,12 +48,13 @@ protected:
     std::string SampleLine() const;
     std::string DisplayingLine(int r0, int c0, int rows, int columns) const;
 
-    int m_nUnit = 0;
+    MeasureUnit m_unit;
     const CPointSet* m_pGrid = nullptr;
 };
 
 class CCalcInterMatrix : public CCalcDisMatrix {
 public:
+    using CCalcDisMatrix::CCalcDisMatrix;
     void GetName(std::string& shortName, std::string& longName) override;
 
 protected:
@@ -69,6 +72,7 @@ protected:
 
 class CCalcPrimGridMatrix : public CCalcDisMatrix {
 public:
+    using CCalcDisMatrix::CCalcDisMatrix;
     void GetName(std::string& shortName, std::string& longName) override;
 
 protected:
@@ -82,6 +86,7 @@ protected:
 
 class CCalcSecondGridMatrix : public CCalcDisMatrix {
 public:
+    using CCalcDisMatrix::CCalcDisMatrix;
     void GetName(std::string& shortName, std::string& longName) override;
 
 protected:

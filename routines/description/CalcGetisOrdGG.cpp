@@ -11,9 +11,9 @@
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/DbfFile.h"
-#include "data/formats/PointListSource.h"
 #include "data/statistics/Distributions.h"
 #include "platform/Random.h"
+#include "routines/common/PermutationDataSet.h"
 
 namespace {
 bool ValidUnit(int unit)
@@ -54,10 +54,7 @@ void CCalcGetisOrdGG::OnInit()
     const CPointSet* set = GetData();
     m_n = set ? set->GetCount() : 0;
     m_unitFactor = set && ValidUnit(m_unit) ? 1.0 / DistanceUnitFactor(set->GetDataUnit(), m_unit) : 1.0;
-    m_z.assign(static_cast<std::size_t>(m_n), 0.0);
-    if (set)
-        for (int i = 0; i < m_n; ++i)
-            m_z[static_cast<std::size_t>(i)] = set->GetPoint(i)->intensity;
+    m_z = set ? PointIntensities(*set) : std::vector<double>();
     const auto n = static_cast<std::size_t>(m_n);
     m_rowSwz.assign(n, 0.0);
     m_rowSz.assign(n, 0.0);
@@ -82,7 +79,7 @@ void CCalcGetisOrdGG::Cleanup()
         m_runMatrix->RemoveConsumer(this);
         m_runMatrix.reset();
     }
-    m_simulated.reset();
+    m_permuted.reset();
     m_columnCount.reset();
     CCalcThreadRow::Cleanup();
 }
@@ -277,24 +274,10 @@ void CCalcGetisOrdGG::StartRun()
     const CPointSet* real = GetRealData();
     if (!real)
         throw CSpatialException("No data set to permute");
-    if (!m_simulated) {
-        CPointListSource source(m_n, real->GetCoordinateCode(), real->GetDistanceType(), real->GetDataUnit(),
-                                real->GetTimeUnit());
-        for (int i = 0; i < m_n; ++i) {
-            const CDataPoint* p = real->GetPoint(i);
-            source.Add(p->x, p->y, p->intensity, 1.0);
-        }
-        source.Clear();
-        m_simulated = std::make_unique<CPointSet>(source);
-        if (m_simulated->GetCount() != m_n)
-            throw CSpatialException("The permuted data set lost points");
-    }
-    std::vector<double> values(static_cast<std::size_t>(m_n));
-    for (int i = 0; i < m_n; ++i)
-        values[static_cast<std::size_t>(i)] = m_simulated->GetPoint(i)->intensity;
-    PermuteValues(values, m_random);
-    for (int i = 0; i < m_n; ++i)
-        m_simulated->GetWritablePoint(i)->intensity = values[static_cast<std::size_t>(i)];
+    if (!m_permuted)
+        m_permuted = std::make_unique<CPermutationDataSet>(*real);
+    // Each run shuffles the intensities of the one before.
+    const std::vector<double> values = m_permuted->Permute(PointIntensities(m_permuted->Points()), m_random);
     if (IsDumpingSimulations()) {
         std::string error;
         if (!DumpRun(m_runIndex + 1, error) && m_dumpNote.empty())
@@ -304,38 +287,16 @@ void CCalcGetisOrdGG::StartRun()
     m_z = values;
     if (m_runMatrix)
         m_runMatrix->RemoveConsumer(this);
-    m_runMatrix = NewDistanceMatrix(*m_simulated, *m_simulated);
+    m_runMatrix = NewDistanceMatrix(m_permuted->Points(), m_permuted->Points());
     m_runMatrix->Restart(GetRowJobHost(), this);
 }
 
 bool CCalcGetisOrdGG::DumpRun(int runNumber, std::string& error)
 {
     const std::string path = SimulatedDataPath(GetDumpFolder(), GetShortName(), runNumber);
+    if (!m_permuted->Dump(path, error))
+        return false;
     try {
-        {
-            CDbfFile table;
-            table.SetMode(CDbfFile::MODE_DBF);
-            CFileException createError;
-            if (!table.Create(path, &createError)) {
-                error = path + ": " + (table.GetErrorText().empty() ? createError.what() : table.GetErrorText());
-                return false;
-            }
-            for (const char* field : {"X", "Y", "T", "I"})
-                if (!table.AddField(field, CDbfFile::FIELD_DECIMAL, 15, 6)) {
-                    error = path + ": the fields could not be made";
-                    return false;
-                }
-            for (int i = 0; i < m_n; ++i) {
-                const CDataPoint* p = m_simulated->GetPoint(i);
-                const int record = table.AppendRecord();
-                if (record < 0 || !table.WriteDouble(record, 0, p->x) || !table.WriteDouble(record, 1, p->y) ||
-                    !table.WriteDouble(record, 2, p->time) || !table.WriteDouble(record, 3, p->intensity)) {
-                    error = path + ": a record could not be written";
-                    return false;
-                }
-            }
-            table.Close();
-        }
         // The run goes on with the coordinates the table holds.
         CDbfFile table;
         if (!table.Open(path, true)) {
@@ -347,8 +308,9 @@ bool CCalcGetisOrdGG::DumpRun(int runNumber, std::string& error)
             error = path + ": the table does not hold what was written";
             return false;
         }
+        CPointSet& points = m_permuted->Points();
         for (int i = 0; i < m_n; ++i) {
-            CDataPoint* p = m_simulated->GetWritablePoint(i);
+            CDataPoint* p = points.GetWritablePoint(i);
             p->x = table.ReadDouble(i, fx);
             p->y = table.ReadDouble(i, fy);
             p->time = table.ReadDouble(i, ft);

@@ -50,8 +50,7 @@ void CCalcMcsd::Calculate()
         Flush();
         return;
     }
-    const double scale = set->GetDistanceType() == DISTANCE_NETWORK ? m_dNetworkScale : 1.0;
-    const CMcsdStatistics s = ComputeMcsd(*set, scale, [this] { StepProgress(); });
+    const CMcsdStatistics s = ComputeMcsd(*set, 1.0, [this] { StepProgress(); });
 
     Printf("    Variable ..............:             X            Y");
     Printf("    Minimum ...............:  %12.6f %12.6f", s.minX, s.minY);

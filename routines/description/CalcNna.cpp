@@ -34,24 +34,21 @@ std::string PValueText(const char* label, double p)
 }
 } // namespace
 
-CCalcNna::CCalcNna() = default;
-CCalcNna::~CCalcNna() = default;
-
-void CCalcNna::SetOptions(int maxPoints, int border, const COutputSelection& output)
+CCalcNna::CCalcNna(const CNnaSettings& settings)
+    : m_nK(static_cast<unsigned>(std::max(1, settings.maxPoints))), m_border(settings.border), m_output(settings.output)
 {
-    m_nK = static_cast<unsigned>(std::max(1, maxPoints));
-    m_nBorderChoice = border;
-    m_output = output;
 }
+
+CCalcNna::~CCalcNna() = default;
 
 void CCalcNna::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
 {
     CCalcThread::Init(data, secondData, owner);
     m_nDistanceType = data ? data->GetDistanceType() : 0;
     m_pBorder.reset();
-    if (data && m_nBorderChoice == 1)
+    if (data && m_border == BorderCorrection::Rectangular)
         m_pBorder = std::make_unique<CRectangularBorder>(*data);
-    else if (data && m_nBorderChoice == 2)
+    else if (data && m_border == BorderCorrection::Circular)
         m_pBorder = std::make_unique<CCircularBorder>(*data);
     m_means.clear();
     m_expected.clear();

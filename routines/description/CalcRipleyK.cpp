@@ -19,7 +19,9 @@ const CReportStyle kStyle{28, true, "  "};
 const char* const kComputingMaximum = "    Computing the maximum distance...";
 } // namespace
 
-CCalcRipleyK::CCalcRipleyK() = default;
+CCalcRipleyK::CCalcRipleyK(const CRipleyKSettings& settings) : m_settings(settings)
+{
+}
 CCalcRipleyK::~CCalcRipleyK() = default;
 
 void CCalcRipleyK::GetName(std::string& shortName, std::string& longName)
@@ -37,9 +39,9 @@ void CCalcRipleyK::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner
 {
     CCalcThread::Init(data, secondData, owner);
     // Weighted statistics have no simulated counterpart.
-    if (m_options.useWeight || m_options.useIntensity)
-        m_options.runs = 0;
-    m_options.runs = std::max(0, m_options.runs);
+    if (m_settings.useWeight || m_settings.useIntensity)
+        m_settings.runs = 0;
+    m_settings.runs = std::max(0, m_settings.runs);
     m_dMaxDistance = 0.0;
     m_dArea = 1.0;
     m_observed.clear();
@@ -47,7 +49,7 @@ void CCalcRipleyK::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner
     m_bTableMade = false;
     m_pWeights = data ? MakeWeights(*data) : nullptr;
     // Intermediate results are not offered.
-    m_options.intermediate = false;
+    m_settings.intermediate = false;
 }
 
 void CCalcRipleyK::Cleanup()
@@ -60,9 +62,9 @@ void CCalcRipleyK::Cleanup()
 
 std::unique_ptr<CRipleyWeights> CCalcRipleyK::MakeWeights(const CPointSet& set) const
 {
-    if (m_options.border == 1)
+    if (m_settings.border == BorderCorrection::Rectangular)
         return std::make_unique<CRipleyRectangleWeights>(set);
-    if (m_options.border == 2)
+    if (m_settings.border == BorderCorrection::Circular)
         return std::make_unique<CRipleyCircleWeights>(set);
     return nullptr;
 }
@@ -112,14 +114,14 @@ void CCalcRipleyK::Calculate()
     m_dArea = userArea > 0.0 ? userArea : set->GetBoundsArea();
     double total = 0.0;
     for (const CDataPoint& p : set->Points()) {
-        if (m_options.useWeight && m_options.useIntensity)
+        if (m_settings.useWeight && m_settings.useIntensity)
             total += p.weight * p.intensity;
-        else if (m_options.useWeight)
+        else if (m_settings.useWeight)
             total += p.weight;
-        else if (m_options.useIntensity)
+        else if (m_settings.useIntensity)
             total += p.intensity;
     }
-    m_dTotalWeight = (m_options.useWeight || m_options.useIntensity) ? total : n;
+    m_dTotalWeight = (m_settings.useWeight || m_settings.useIntensity) ? total : n;
 
     // The bins depend on the area alone, so the largest distance and the
     // counts come from one pass.
@@ -127,8 +129,8 @@ void CCalcRipleyK::Calculate()
     SetProgress(5);
     CRipleyCounts counts;
     if (n > 0 && m_dArea > 0.0)
-        counts = CountRipleyPairs(*set, m_dBinWidth, kBins, m_pWeights.get(), m_options.useWeight,
-                                  m_options.useIntensity, m_nWorkers);
+        counts = CountRipleyPairs(
+            *set, m_dBinWidth, kBins, m_pWeights.get(), m_settings.useWeight, m_settings.useIntensity, m_nWorkers);
     m_dMaxDistance = counts.maxDistance;
     if (IsStopRequested())
         return;
@@ -163,7 +165,7 @@ void CCalcRipleyK::Calculate()
     Flush();
 
     bool openedNoted = false;
-    for (int run = 0; run < m_options.runs; ++run) {
+    for (int run = 0; run < m_settings.runs; ++run) {
         if (IsStopRequested())
             return;
         Printf("    Running simulation #%d...", run + 1);
@@ -198,7 +200,7 @@ void CCalcRipleyK::Calculate()
         if (run > 0)
             RemoveLastOutputLine(); // the previous run's end line
         AddTimeLine(Format("    Simulation #%04d ends at ...:  ", run + 1));
-        SetProgress(5 + 90 * (run + 1) / m_options.runs);
+        SetProgress(5 + 90 * (run + 1) / m_settings.runs);
         Flush();
     }
     OutputStep();
@@ -209,7 +211,7 @@ void CCalcRipleyK::Calculate()
 
 void CCalcRipleyK::OutputStep()
 {
-    const COutputSelection& output = m_options.output;
+    const COutputSelection& output = m_settings.output;
     if (output.code == OUTPUT_DBF || output.code == OUTPUT_DBF_DAT) {
         const std::string path = ResultTablePath(output.fileName, "Ripley", output.code);
         std::string error;
@@ -234,7 +236,7 @@ std::vector<CCalcRipleyK::Row> CCalcRipleyK::TableRows() const
     if (m_observed.empty())
         return rows;
     const CPointSet* set = GetData();
-    const double f = 1.0 / DistanceUnitFactor(set ? set->GetDataUnit() : 0, m_options.outputUnit);
+    const double f = 1.0 / DistanceUnitFactor(set ? set->GetDataUnit() : 0, static_cast<int>(m_settings.unit));
     const std::size_t R = m_runs.size();
     std::vector<double> v(R);
     for (int b = 0; b < kBins; ++b) {
