@@ -22,6 +22,16 @@ namespace {
 const char* const kNames[] = {"MoranCorr", "GearyCorr", "GetisOrdCorr"};
 const char* const kTablePrefixes[] = {"MoranCorr", "GearyCorr", "Getis-OrdCorr"};
 constexpr const char* kOpenError = "File open in another application. Close it or rename output.";
+// "    Sample size ................:  30"; some rows have no blank before
+// their dots.
+const CReportStyle kStyle {28, true, "  "};
+const CReportStyle kTightStyle {28, false, "  "};
+
+// The correlograms' error line ("Error!" where other reports say "Error:").
+void ErrorLine(CCalcThread& routine, const std::string& text)
+{
+    routine.AddLine("    Error! " + text);
+}
 
 bool ValidUnit(MeasureUnit unit)
 {
@@ -106,6 +116,15 @@ std::string CCalcCorrelogram::Header() const
     }
 }
 
+void CCalcCorrelogram::Title()
+{
+    // The rule runs two past the title.
+    CReportWriter report(*this);
+    AddLine(Header());
+    report.Rule(static_cast<int>(Header().size()) + 2);
+    report.Blank();
+}
+
 void CCalcCorrelogram::Calculate()
 {
     m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + GetSeed());
@@ -116,10 +135,8 @@ void CCalcCorrelogram::Calculate()
     if (!refusal && (!set || !set->HasIntensity()))
         refusal = std::string("this statistic requires an intensities file.");
     if (refusal) {
-        AddLine(Header());
-        AddLine(std::string(m_kind == GETIS_ORD ? 24 : 20, '-'));
-        Printf("%s", "");
-        Printf("    Error! %s", refusal->c_str());
+        Title();
+        ErrorLine(*this, *refusal);
         RecordEndTime();
         Flush();
         return;
@@ -132,15 +149,14 @@ void CCalcCorrelogram::StartPass()
     if (m_phase != 0)
         return;
     const CPointSet* set = GetData();
-    AddLine(Header());
-    AddLine(std::string(m_kind == GETIS_ORD ? 24 : 20, '-'));
-    Printf("%s", "");
-    AddCountLine(*this, Format("    Sample size ................:  %d", m_n), set);
-    Printf("    Measurement type ...........:  %s", set->GetDistanceTypeName());
+    CReportWriter report(*this, kStyle);
+    Title();
+    report.SampleSize(m_n, set);
+    report.MeasurementType(*set);
     if (m_kind == GEARY)
-        Printf("    Number of simulations.......:  %d", m_settings.runs);
+        CReportWriter(*this, kTightStyle).Row("Number of simulations", "%d", m_settings.runs);
     if (m_kind != MORAN) {
-        AddTimeLine("    Start time .................:  ");
+        report.StartTime();
         Printf("    Computing the maximum distance...");
     }
     Flush();
@@ -240,11 +256,11 @@ void CCalcCorrelogram::ComputeStatistic()
     if (m_phase == 0) {
         if (m_kind != MORAN)
             RemoveLastOutputLine();
-        Printf("    Maximum distance............:  %f %s", m_maximum * m_unitFactor,
-               MeasureUnitName(m_settings.unit, false));
-        Printf("    Number of simulations.......:  %d", m_settings.runs);
+        CReportWriter report(*this, kTightStyle);
+        report.Row("Maximum distance", "%f %s", m_maximum * m_unitFactor, MeasureUnitName(m_settings.unit, false));
+        report.Row("Number of simulations", "%d", m_settings.runs);
         if (m_kind != GETIS_ORD)
-            AddTimeLine("    Start time..................:  ");
+            report.StartTime();
         Printf("    Allocating distances to bins ...");
         Flush();
         m_width = m_maximum / m_settings.intervals;
@@ -295,7 +311,7 @@ void CCalcCorrelogram::ComputeStatistic()
 
 void CCalcCorrelogram::EndLines()
 {
-    AddTimeLine("    End time....................:  ");
+    CReportWriter(*this, kTightStyle).EndTime();
 }
 
 void CCalcCorrelogram::ReportBands()
@@ -329,7 +345,7 @@ void CCalcCorrelogram::ReportBands()
         if (m_tableError.empty())
             EndLines();
         else
-            Printf("    Error! %s", m_tableError.c_str());
+            ErrorLine(*this, m_tableError);
         Flush();
         return;
     }
@@ -339,7 +355,7 @@ void CCalcCorrelogram::ReportBands()
     WriteTable();
     if (!m_tableError.empty()) {
         Printf("%s", "");
-        Printf("    Error! %s", m_tableError.c_str());
+        ErrorLine(*this, m_tableError);
         Flush();
     }
 }
@@ -378,7 +394,7 @@ void CCalcCorrelogram::ReportEnvelopes()
     WriteTable();
     if (!m_tableError.empty()) {
         Printf("%s", "");
-        Printf("    Error! %s", m_tableError.c_str());
+        ErrorLine(*this, m_tableError);
         Flush();
     }
 }

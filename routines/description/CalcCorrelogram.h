@@ -68,6 +68,8 @@ public:
 
 private:
     std::string Header() const;
+    // The title, its rule and an empty line.
+    void Title();
     void Bands(const CBinSums& bins, std::vector<double>& values, std::vector<double>* expected, int& first) const;
     void ReportBands();
     void ReportEnvelopes();

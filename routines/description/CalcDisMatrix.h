@@ -45,7 +45,8 @@ protected:
     virtual const char* RoleLine() const { return "    Primary-to-primary \n\n"; }
     virtual const char* ColumnHeader() const { return "    FromPoint     ToPoint     Distance\n"; }
     virtual const char* PairFormat() const { return "   %8d   %8d   %12.6f"; }
-    std::string SampleLine() const;
+    // The header's rows: the sample size, the measurement type and the unit.
+    std::vector<std::string> HeaderRows();
     std::string DisplayingLine(int r0, int c0, int rows, int columns) const;
 
     MeasureUnit m_unit;

@@ -14,11 +14,30 @@
 #include "data/statistics/Distributions.h"
 #include "platform/Random.h"
 #include "routines/common/PermutationDataSet.h"
+#include "routines/description/ColumnRule.h"
 
 namespace {
+// "    Getis-Ord General "G" ...............:  ..."; the difference's row is
+// indented under its first line, the p-values run without a blank before
+// their dots, and the end after the runs' table stands one column left.
+const CReportStyle kStyle {37, true, "  "};
+const CReportStyle kDifferenceStyle {34, false, "  "};
+const CReportStyle kPValueStyle {35, false, "  "};
+const CReportStyle kNotSignificantStyle {37, false, "  "};
+const CReportStyle kRunsEndStyle {37, true, "  ", "   "};
+const char* const kTitle = "Getis-Ord General G Statistics";
+
 bool ValidUnit(int unit)
 {
     return unit >= 0 && unit <= 4;
+}
+
+// The title and the rule under it, which runs past it.
+void Title(CReportWriter& report, CCalcThread& routine)
+{
+    routine.AddLine(kTitle);
+    report.Rule(37);
+    report.Blank();
 }
 } // namespace
 
@@ -89,11 +108,10 @@ void CCalcGetisOrdGG::Calculate()
     m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + GetSeed());
     const CPointSet* set = GetData();
     if (!set || !set->HasIntensity() || !ValidUnit(m_unit)) {
-        Printf("Getis-Ord General G Statistics");
-        Printf("-------------------------------------");
-        Printf("%s", "");
+        CReportWriter report(*this, kStyle);
+        Title(report, *this);
         if (!ValidUnit(m_unit))
-            Printf("    Error: the distance unit %d is not a unit of the page.", m_unit);
+            report.Error(Format("the distance unit %d is not a unit of the page.", m_unit));
         else
             Printf("    This statistic requires an intensities file.");
         RecordEndTime();
@@ -108,13 +126,12 @@ void CCalcGetisOrdGG::StartPass()
     if (m_state != 0)
         return;
     const CPointSet* set = GetData();
-    Printf("Getis-Ord General G Statistics");
-    Printf("-------------------------------------");
-    Printf("%s", "");
-    CReportWriter(*this, CReportStyle{37, true, "  "}).SampleSize(m_n, set);
-    Printf("    Measurement type ....................:  %s", set->GetDistanceTypeName());
-    AddTimeLine("    Start time ..........................:  ");
-    Printf("%s", "");
+    CReportWriter report(*this, kStyle);
+    Title(report, *this);
+    report.SampleSize(m_n, set);
+    report.MeasurementType(*set);
+    report.StartTime();
+    report.Blank();
     Flush();
 }
 
@@ -194,26 +211,28 @@ void CCalcGetisOrdGG::ComputeStatistic()
         }
         m_result = ComputeGetisOrd(sums, m_n);
         const CGetisOrdResult& r = m_result;
-        AddLine(FormatStatistic("    Getis-Ord General \"G\" ...............:  %12.6f", r.g));
-        AddLine(FormatStatistic("    Spatially random (expected) \"G\" .....:  %12.6f", r.expected));
+        CReportWriter report(*this, kStyle);
+        StatisticRow(report, "Getis-Ord General \"G\"", "%12.6f", r.g);
+        StatisticRow(report, "Spatially random (expected) \"G\"", "%12.6f", r.expected);
         Printf("    Difference between \"G\" ");
-        AddLine(FormatStatistic("      and expected \"G\"................:  %12.6f", r.g - r.expected));
-        AddLine(FormatStatistic("    Standard error of \"G\" ...............:  %12.6f", r.se));
-        AddLine(FormatStatistic("    Normality significance of \"G\" .......:  %12.6f", r.z));
-        const double p1 = PValueClass(r.z, true);
-        const double p2 = PValueClass(r.z, false);
-        if (p1 > 0.0)
-            Printf("    p-value (one tail).................:  %12.6f", p1);
-        else
-            Printf("    p-value (one tail)...................:      n.s.");
-        if (p2 > 0.0)
-            Printf("    p-value (two tail).................:  %12.6f", p2);
-        else
-            Printf("    p-value (two tail)...................:      n.s.");
+        CReportWriter difference(*this, kDifferenceStyle);
+        StatisticRow(difference, "  and expected \"G\"", "%12.6f", r.g - r.expected);
+        StatisticRow(report, "Standard error of \"G\"", "%12.6f", r.se);
+        StatisticRow(report, "Normality significance of \"G\"", "%12.6f", r.z);
+        CReportWriter significant(*this, kPValueStyle);
+        CReportWriter notSignificant(*this, kNotSignificantStyle);
+        for (bool oneTail : {true, false}) {
+            const char* label = oneTail ? "p-value (one tail)" : "p-value (two tail)";
+            const double p = PValueClass(r.z, oneTail);
+            if (p > 0.0)
+                significant.Row(label, "%12.6f", p);
+            else
+                notSignificant.Row(label, "%8s", "n.s.");
+        }
         Flush();
-        Printf("%s", "");
+        report.Blank();
         if (m_runs < 1 || IsStopRequested()) {
-            AddTimeLine("    End time ............................:  ");
+            report.EndTime();
             Flush();
             return;
         }
@@ -245,7 +264,7 @@ void CCalcGetisOrdGG::PrintPercentiles()
 {
     Printf("%s", "");
     Printf("    Percentile            G               ");
-    Printf("    ----------            ----            ");
+    AddLine(ColumnRule("    ", {10, 4}, 12, 12));
     std::vector<double> sorted = m_runValues;
     std::sort(sorted.begin(), sorted.end());
     const int runs = static_cast<int>(sorted.size());
@@ -265,7 +284,7 @@ void CCalcGetisOrdGG::PrintPercentiles()
         AddLine(m_dumpNote);
     }
     Flush();
-    AddTimeLine("   End time ............................:  ");
+    CReportWriter(*this, kRunsEndStyle).EndTime();
     Flush();
 }
 

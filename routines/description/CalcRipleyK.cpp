@@ -11,8 +11,9 @@
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StudyBorder.h"
 #include "data/statistics/Sorting.h"
-#include "routines/description/RipleyK.h"
 #include "routines/common/TableOutput.h"
+#include "routines/description/ColumnRule.h"
+#include "routines/description/RipleyK.h"
 
 namespace {
 const CReportStyle kStyle{28, true, "  "};
@@ -100,11 +101,12 @@ void CCalcRipleyK::Calculate()
     const int n = set->GetCount();
     const int unit = set->GetDataUnit();
     CReportWriter report(*this, kStyle);
-    Printf("Ripley's \"K\":");
-    Printf("-------------");
+    const std::string title = "Ripley's \"K\":";
+    AddLine(title);
+    report.Underline(title);
     report.SampleSize(n, set);
     report.MeasurementType(*set);
-    AddTimeLine("    Start time .................:  ");
+    report.StartTime();
     AddLine(kComputingMaximum);
     Flush();
 
@@ -135,8 +137,8 @@ void CCalcRipleyK::Calculate()
     if (IsStopRequested())
         return;
     RemoveLastOutputLine();
-    AddDistanceLine("    Maximum distance ...........", m_dMaxDistance, unit);
-    AddTimeLine("    First phase ends at ........:  ");
+    AddDistanceLine(report.DottedLabel("Maximum distance"), m_dMaxDistance, unit);
+    AddTimeLine(report.Label("First phase ends at"));
     AddLine("    Computing Ripley's \"K\" statistic...");
     Flush();
     const bool small = n < 100;
@@ -161,7 +163,7 @@ void CCalcRipleyK::Calculate()
     RemoveLastOutputLine();
     if (small)
         AddLine("    Estimates may be unreliable as sample size is small.");
-    AddTimeLine("    Second phase ends at .......:  ");
+    AddTimeLine(report.Label("Second phase ends at"));
     Flush();
 
     bool openedNoted = false;
@@ -199,7 +201,7 @@ void CCalcRipleyK::Calculate()
         RemoveLastOutputLine(); // the running line
         if (run > 0)
             RemoveLastOutputLine(); // the previous run's end line
-        AddTimeLine(Format("    Simulation #%04d ends at ...:  ", run + 1));
+        AddTimeLine(report.Label(Format("Simulation #%04d ends at", run + 1)));
         SetProgress(5 + 90 * (run + 1) / m_settings.runs);
         Flush();
     }
@@ -218,7 +220,7 @@ void CCalcRipleyK::OutputStep()
         if (!WriteTableAside(path, output.code, [this](CDbfFile& table) { return WriteDbf(table) != 0; }, error)) {
             if (!m_bTableMade)
                 WriteTableLines(nullptr);
-            Printf("    Error: the table %s was not written: %s", path.c_str(), error.c_str());
+            CReportWriter(*this).Error("the table " + path + " was not written: " + error);
         }
     } else {
         WriteTableLines(nullptr);
@@ -271,12 +273,11 @@ bool CCalcRipleyK::WriteTableLines(CDbfFile* table)
         Printf("%s", "");
         if (!runs) {
             Printf("    Bin     Distance         L(t)       L(csr)");
-            Printf("    --- ------------ ------------ ------------ ");
+            AddLine(ColumnRule("    ", {3, 12, 12, 12}, 1, 1));
         } else {
             Printf("    Bin     Distance         L(t)       L(csr)      L(t)min      L(t)max      L(t)0.5      L(t)2.5  "
                    "   L(t)97.5     L(t)99.5");
-            Printf("    --- ------------ ------------ ------------ ------------ ------------ ------------ ------------ "
-                   "------------ ------------");
+            AddLine(ColumnRule("    ", {3, 12, 12, 12, 12, 12, 12, 12, 12, 12}));
         }
         for (std::size_t b = 0; b < rows.size(); ++b) {
             const Row& r = rows[b];

@@ -6,6 +6,7 @@
 #include "routines/description/CalcDisMatrix.h"
 #include "routines/description/CalcNna.h"
 #include "routines/description/CalcRipleyK.h"
+#include "routines/description/RoutineClasses.h"
 
 namespace {
 using S1 = CDistanceAnalysis1Settings;
@@ -25,14 +26,6 @@ CRoutineRow AssignmentRow(int number, const char* className, AssignmentMethod me
                            return s && s->assignOn && s->assign.method == method ? std::string(className)
                                                                                  : std::string();
                        }};
-}
-
-// A class made from one sub-record of its page's record.
-template <class Settings, class Routine, class Sub> CRoutineClass SubRecordClass(const char* name, Sub Settings::*sub)
-{
-    return RoutineClass<Settings>(name, [sub](const Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-        return std::make_unique<Routine>(s.*sub);
-    });
 }
 
 CDistanceMatrixSettings S2::*const kMatrices[S2::ROUTINE_COUNT]
@@ -90,10 +83,9 @@ std::vector<CRoutineRow> DistanceAnalysis1Rows()
 
 std::vector<CRoutineClass> DistanceAnalysis1Classes()
 {
-    return {SubRecordClass<S1, CCalcNna>("CCalcNna", &S1::nna),
-        SubRecordClass<S1, CCalcRipleyK>("CCalcRipleyK", &S1::ripley),
-        SubRecordClass<S1, CCalcAssignPrim>("CCalcAssignPrim", &S1::assign),
-        SubRecordClass<S1, CCalcPointinPolygon>("CCalcPointinPolygon", &S1::assign)};
+    return {SubRecordClass<CCalcNna>("CCalcNna", &S1::nna), SubRecordClass<CCalcRipleyK>("CCalcRipleyK", &S1::ripley),
+        SubRecordClass<CCalcAssignPrim>("CCalcAssignPrim", &S1::assign),
+        SubRecordClass<CCalcPointinPolygon>("CCalcPointinPolygon", &S1::assign)};
 }
 
 CDistanceMatrixSettings& CDistanceAnalysis2Settings::Matrix(int index)
@@ -128,25 +120,18 @@ void CDistanceAnalysis2Settings::Clamp()
         ClampChoice(Matrix(i).unit, MeasureUnit::Metres);
 }
 
-const char* const kDistanceMatrixClasses[S2::ROUTINE_COUNT]
-    = {"CCalcDisMatrix", "CCalcInterMatrix", "CCalcPrimGridMatrix", "CCalcSecondGridMatrix"};
-
 std::vector<CRoutineRow> DistanceAnalysis2Rows()
 {
-    std::vector<CRoutineRow> rows;
-    for (int i = 0; i < S2::ROUTINE_COUNT; ++i)
-        rows.push_back(
-            CRoutineRow {14 + i, kDistanceMatrixClasses[i], [i](const CRoutineSettings& settings, const CRunContext&) {
-                             const auto* r = dynamic_cast<const S2*>(&settings);
-                             return r && r->Matrix(i).on ? std::string(kDistanceMatrixClasses[i]) : std::string();
-                         }});
-    return rows;
+    return {SubRecordSwitchRow(14, "CCalcDisMatrix", &S2::matrix),
+        SubRecordSwitchRow(15, "CCalcInterMatrix", &S2::interMatrix),
+        SubRecordSwitchRow(16, "CCalcPrimGridMatrix", &S2::primGrid),
+        SubRecordSwitchRow(17, "CCalcSecondGridMatrix", &S2::secondGrid)};
 }
 
 std::vector<CRoutineClass> DistanceAnalysis2Classes()
 {
-    return {SubRecordClass<S2, CCalcDisMatrix>(kDistanceMatrixClasses[S2::MATRIX], &S2::matrix),
-        SubRecordClass<S2, CCalcInterMatrix>(kDistanceMatrixClasses[S2::INTER_MATRIX], &S2::interMatrix),
-        SubRecordClass<S2, CCalcPrimGridMatrix>(kDistanceMatrixClasses[S2::PRIM_GRID], &S2::primGrid),
-        SubRecordClass<S2, CCalcSecondGridMatrix>(kDistanceMatrixClasses[S2::SECOND_GRID], &S2::secondGrid)};
+    return {SubRecordClass<CCalcDisMatrix>("CCalcDisMatrix", &S2::matrix),
+        SubRecordClass<CCalcInterMatrix>("CCalcInterMatrix", &S2::interMatrix),
+        SubRecordClass<CCalcPrimGridMatrix>("CCalcPrimGridMatrix", &S2::primGrid),
+        SubRecordClass<CCalcSecondGridMatrix>("CCalcSecondGridMatrix", &S2::secondGrid)};
 }

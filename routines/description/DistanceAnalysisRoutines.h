@@ -160,8 +160,6 @@ struct CDistanceAnalysis2Settings : CRoutineSettings {
     bool UsesReferenceGrid() const override { return primGrid.on || secondGrid.on; }
 };
 
-extern const char* const kDistanceMatrixClasses[CDistanceAnalysis2Settings::ROUTINE_COUNT];
-
 // Rows 13, 18, 19 and 20 of the start order.
 std::vector<CRoutineRow> DistanceAnalysis1Rows();
 // CCalcNna, CCalcRipleyK, CCalcAssignPrim and CCalcPointinPolygon.

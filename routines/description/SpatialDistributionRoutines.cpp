@@ -5,9 +5,7 @@
 #include "routines/description/CalcMcmd.h"
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/CalcSde.h"
-
-const char* const kSpatialDistributionClasses[CSpatialDistributionSettings::ROUTINE_COUNT] = {
-    "CCalcMcsd", "CCalcSde", "CCalcMcmd", "CCalcDMean", "CCalcMedianCenter", "CCalcConvexHull"};
+#include "routines/description/RoutineClasses.h"
 
 namespace {
 using S = CSpatialDistributionSettings;
@@ -15,18 +13,6 @@ using S = CSpatialDistributionSettings;
 // The sub-records by routine index.
 CCentrographySettings S::*const kRoutines[S::ROUTINE_COUNT]
     = {&S::mcsd, &S::sde, &S::mcmd, &S::dmean, &S::medianCenter, &S::convexHull};
-// The rows' numbers, by routine index.
-const int kRows[S::ROUTINE_COUNT] = {1, 2, 3, 4, 11, 12};
-
-// The class of a routine made from its sub-record.
-template <class Routine>
-CRoutineClass Class(int i)
-{
-    return RoutineClass<S>(
-        kSpatialDistributionClasses[i], [i](const S& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            return std::make_unique<Routine>(s.Routine(i));
-        });
-}
 } // namespace
 
 CCentrographySettings& CSpatialDistributionSettings::Routine(int index)
@@ -55,22 +41,16 @@ const CFieldTable<CSpatialDistributionSettings>& CSpatialDistributionSettings::F
 
 std::vector<CRoutineRow> SpatialDistributionRows()
 {
-    std::vector<CRoutineRow> rows;
-    for (int i = 0; i < S::ROUTINE_COUNT; ++i)
-        rows.push_back(CRoutineRow {
-            kRows[i], kSpatialDistributionClasses[i], [i](const CRoutineSettings& settings, const CRunContext&) {
-                const auto* record = dynamic_cast<const S*>(&settings);
-                return record && record->Routine(i).on ? std::string(kSpatialDistributionClasses[i]) : std::string();
-            }});
-    return rows;
+    return {SubRecordSwitchRow(1, "CCalcMcsd", &S::mcsd), SubRecordSwitchRow(2, "CCalcSde", &S::sde),
+        SubRecordSwitchRow(3, "CCalcMcmd", &S::mcmd), SubRecordSwitchRow(4, "CCalcDMean", &S::dmean),
+        SubRecordSwitchRow(11, "CCalcMedianCenter", &S::medianCenter),
+        SubRecordSwitchRow(12, "CCalcConvexHull", &S::convexHull)};
 }
 
 std::vector<CRoutineClass> SpatialDistributionClasses()
 {
-    return {Class<CCalcMcsd>(S::MCSD), Class<CCalcSde>(S::SDE), Class<CCalcMcmd>(S::MCMD),
-        RoutineClass<S>(kSpatialDistributionClasses[S::DMEAN],
-            [](const S& s, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
-                return std::make_unique<CCalcDMean>(s.dmean, context);
-            }),
-        Class<CCalcMedianCenter>(S::MEDIAN_CENTER), Class<CCalcConvexHull>(S::CONVEX_HULL)};
+    return {SubRecordClass<CCalcMcsd>("CCalcMcsd", &S::mcsd), SubRecordClass<CCalcSde>("CCalcSde", &S::sde),
+        SubRecordClass<CCalcMcmd>("CCalcMcmd", &S::mcmd), SubRecordClass<CCalcDMean>("CCalcDMean", &S::dmean),
+        SubRecordClass<CCalcMedianCenter>("CCalcMedianCenter", &S::medianCenter),
+        SubRecordClass<CCalcConvexHull>("CCalcConvexHull", &S::convexHull)};
 }

@@ -53,9 +53,6 @@ struct CSpatialDistributionSettings : CRoutineSettings {
     static const CFieldTable<CSpatialDistributionSettings>& Fields();
 };
 
-// The class names, by routine index.
-extern const char* const kSpatialDistributionClasses[CSpatialDistributionSettings::ROUTINE_COUNT];
-
 // Rows 1 to 4, 11 and 12 of the start order.
 std::vector<CRoutineRow> SpatialDistributionRows();
 // CCalcMcsd, CCalcSde, CCalcMcmd, CCalcDMean, CCalcMedianCenter and

@@ -146,9 +146,11 @@ void CDistanceAnalysis1Dlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
     ExchangeFields(dx, CDistanceAnalysis1Settings::Fields(), m_fields);
-    CAssignmentSettings& assign = m_fields.assign;
+    // Runs typed beyond the range are taken at its end, without a message.
     m_fields.ripley.runs = std::clamp(m_fields.ripley.runs, 0, 9999);
-    // A column list not filled (no file yet) keeps the stored choice.
+    // The column choices are exchanged here, not by the table: a column list
+    // not filled (no file yet) keeps the stored choice.
+    CAssignmentSettings& assign = m_fields.assign;
     if (!dx->m_bSaveAndValidate || ComboGetCount(IDC_DA1_SECONDARY_COLUMN) > 0)
         DDX_CBIndex(dx, IDC_DA1_SECONDARY_COLUMN, assign.secondaryColumnIndex);
     if (!dx->m_bSaveAndValidate || ComboGetCount(IDC_DA1_WEIGHT_COLUMN) > 0)
