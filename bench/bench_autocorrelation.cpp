@@ -36,8 +36,9 @@ void BM_MoranGearyOnePass(benchmark::State& state)
     for (auto _ : state) {
         FakeRun run(workers);
         run.withPages = false;
-        Threaded<CCalcSapd> moran(false);
-        Threaded<CCalcGearyC> geary(false);
+        const CSpatialAutocorrelationSettings settings;
+        Threaded<CCalcSapd> moran(settings);
+        Threaded<CCalcGearyC> geary(settings);
         run.Start(moran, set.get());
         run.Start(geary, set.get());
         run.rowJobs.StartQueuedJobs();
@@ -67,8 +68,11 @@ void BM_GetisOrdG(benchmark::State& state)
     for (auto _ : state) {
         FakeRun run(workers);
         run.withPages = false;
-        // 2000 ft, unit feet.
-        Threaded<CCalcGetisOrdGG> g(2000.0, 2, runs);
+        CSpatialAutocorrelationSettings settings;
+        settings.getisOrdDistance = 2000.0;
+        settings.getisOrdUnit = MeasureUnit::Feet;
+        settings.getisOrdRuns = runs;
+        Threaded<CCalcGetisOrdGG> g(settings);
         run.Start(g, set.get());
         run.rowJobs.StartQueuedJobs();
         const char* end = runs > 0 ? "   End time ......" : "    End time ......";

@@ -83,11 +83,10 @@ void BM_RipleyRoutine(benchmark::State& state)
     ::setenv("ZENTRAFEL_SEED", "2026", 1);
     auto set = Clustered(n);
     for (auto _ : state) {
-        CCalcRipleyK routine;
-        CCalcRipleyK::Options options;
+        CRipleyKSettings options;
         options.runs = runs;
-        options.outputUnit = 2;
-        routine.SetOptions(options);
+        options.unit = MeasureUnit::Feet;
+        CCalcRipleyK routine(options);
         routine.SetWorkers(workers);
         routine.Init(set.get(), nullptr, nullptr);
         routine.Calculate();

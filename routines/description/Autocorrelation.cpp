@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/calc/ReportWriter.h"
 #include "data/StringUtil.h"
 
 CMoranResult ComputeMoran(const CMoranSums& s, int count)
@@ -95,4 +96,9 @@ std::string FormatStatistic(const char* format, double value)
     if (std::isnan(value))
         value = std::numeric_limits<double>::quiet_NaN();
     return Format(format, value);
+}
+
+void StatisticRow(CReportWriter& report, const char* label, const char* format, double value)
+{
+    report.Row(label, "%s", FormatStatistic(format, value).c_str());
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class CReportWriter;
+
 // Sums over the rows of the weight source. W and SW run over the pairs
 // i < j (half the sums over ordered pairs); D is the sum of the squared
 // row totals.
@@ -82,3 +84,5 @@ int GetisOrdPercentileIndex(int runs, double p);
 // printf of one value where a not-a-number always prints as "nan" (never
 // "-nan").
 std::string FormatStatistic(const char* format, double value);
+// A report's row of one statistic, formatted so.
+void StatisticRow(CReportWriter& report, const char* label, const char* format, double value);

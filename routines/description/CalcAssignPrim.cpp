@@ -2,32 +2,50 @@
 
 #include <algorithm>
 
+#include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/ShapeFile.h"
 #include "platform/TextFile.h"
+#include "routines/description/ColumnRule.h"
 
 namespace {
 const char* const kNearestTitle = "The number of Primary File Points per Secondary File Point:";
+const char* const kPolygonTitle = "    Point in Polygon :";
+// "    Measurement type...: Direct".
+const CReportStyle kStyle {19, false, " "};
+// The point-in-polygon report's times (the end time's line has its own
+// indent and width).
+const CReportStyle kPolygonStart {28, false, "   "};
+const CReportStyle kPolygonEnd {26, false, " ", " "};
 
 // "    Primary file.......: 3 records skipped when read (lines 2, 5)".
-void AddSkippedLine(std::vector<std::string>& lines, const char* label, const CPointSet* set)
+void AddSkippedLine(
+    std::vector<std::string>& lines, const CReportWriter& report, const char* label, const CPointSet* set)
 {
     if (!set || set->GetSkippedRecordCount() <= 0)
         return;
-    std::string line = std::string(label) + std::to_string(set->GetSkippedRecordCount()) + " records skipped when read";
+    std::string line
+        = report.Label(label) + std::to_string(set->GetSkippedRecordCount()) + " records skipped when read";
     const std::string numbers = set->GetSkippedRecordLineText();
     if (!numbers.empty())
         line += " (lines " + numbers + ")";
     lines.push_back(line);
 }
 
-std::vector<std::string> SkippedLines(const CPointSet* primary, const CPointSet* secondary)
+std::vector<std::string> SkippedLines(CCalcThread& routine, const CPointSet* primary, const CPointSet* secondary)
 {
+    const CReportWriter report(routine, kStyle);
     std::vector<std::string> lines;
-    AddSkippedLine(lines, "    Primary file.......: ", primary);
-    AddSkippedLine(lines, "    Secondary file.....: ", secondary);
+    AddSkippedLine(lines, report, "Primary file", primary);
+    AddSkippedLine(lines, report, "Secondary file", secondary);
     return lines;
+}
+
+// The rule under the point-in-polygon title.
+std::string PolygonTitleRule()
+{
+    return ColumnRule("    ", {57});
 }
 
 void WriteRequest(std::unique_ptr<CSaveRowsRequest> request, const std::string& text)
@@ -79,14 +97,15 @@ void CCalcAssignPrim::Fail(const std::vector<std::string>& lines)
 
 void CCalcAssignPrim::PrintHeader()
 {
+    CReportWriter report(*this, kStyle);
     ClearOutput();
     AddLine(kNearestTitle);
-    AddLine(std::string(74, '-'));
-    AddLine("");
-    Printf("    Measurement type...: %s", GetData() ? GetData()->GetDistanceTypeName() : "");
-    for (const std::string& line : SkippedLines(GetData(), GetSecondData()))
+    report.Rule(74);
+    report.Blank();
+    report.Row("Measurement type", "%s", GetData() ? GetData()->GetDistanceTypeName() : "");
+    for (const std::string& line : SkippedLines(*this, GetData(), GetSecondData()))
         AddLine(line);
-    AddTimeLine("    Start time.........: ");
+    report.StartTime();
 }
 
 void CCalcAssignPrim::Compute()
@@ -100,7 +119,8 @@ void CCalcAssignPrim::Compute()
     }
     CAssignmentPlan plan;
     std::vector<std::string> errors;
-    if (!PrepareAssignment(m_options, secondary, "Error: The saved file can not be the seconary file.", plan, errors)) {
+    if (!PrepareAssignment(
+            m_settings, secondary, "Error: The saved file can not be the seconary file.", plan, errors)) {
         Fail(errors);
         return;
     }
@@ -137,8 +157,9 @@ void CCalcAssignPrim::Compute()
         m_results.push_back(Record{static_cast<int>(j) + 1, (*counts)[j], plan.weighted ? weighted[j] : 0.0, plan.weighted});
     for (const std::string& line : TableLines(0))
         AddLine(line);
-    AddLine("");
-    AddTimeLine("    End time...........: ");
+    CReportWriter report(*this, kStyle);
+    report.Blank();
+    report.EndTime();
     Flush();
     SetProgress(100);
 }
@@ -181,8 +202,9 @@ std::string CCalcAssignPrim::SaveText(int requestedFirst, int requestedLast)
 {
     int first = 0, last = 0;
     SavedRange(requestedFirst, requestedLast, static_cast<int>(m_results.size()), first, last);
-    std::string text = std::string(kNearestTitle) + "\n" + std::string(74, '-') + "\n\n";
-    text += Format("    Measurement type...: %s", GetData() ? GetData()->GetDistanceTypeName() : "") + "\n\n";
+    std::string text = std::string(kNearestTitle) + "\n" + ColumnRule("", {74}) + "\n\n";
+    text += CReportWriter(*this, kStyle).Label("Measurement type") + (GetData() ? GetData()->GetDistanceTypeName() : "")
+        + "\n\n";
     text += Format("    Displaying row %d to row %d", first + 1, last) + "\n";
     std::vector<std::string> lines = TableLines(0);
     text += lines[0] + "\n" + lines[1] + "\n";
@@ -203,7 +225,7 @@ std::string CCalcAssignPrim::SaveText(int requestedFirst, int requestedLast)
 void CCalcPointinPolygon::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
 {
     CCalcThread::Init(data, secondData, owner);
-    std::string zone = m_options.zoneFileName;
+    std::string zone = m_settings.zoneFileName;
     const auto first = zone.find_first_not_of(" \t");
     zone = first == std::string::npos ? std::string() : zone.substr(first, zone.find_last_not_of(" \t") - first + 1);
     m_strZoneFile = zone;
@@ -211,7 +233,6 @@ void CCalcPointinPolygon::Init(CPointSet* data, CPointSet* secondData, CRunOwner
     m_nSecondary = secondData ? secondData->GetCount() : 0;
     m_counts.assign(static_cast<std::size_t>(m_nSecondary), 0);
     m_weighted.assign(static_cast<std::size_t>(m_nSecondary), 0.0);
-    m_nWeightingMethod = m_options.weightingMethod;
 }
 
 void CCalcPointinPolygon::Cleanup()
@@ -263,11 +284,11 @@ void CCalcPointinPolygon::Calculate()
     }
     CAssignmentPlan plan;
     std::vector<std::string> errors;
-    if (!PrepareAssignment(m_options, secondary, "Error:The saved file can not be the seconary file.", plan, errors)) {
+    if (!PrepareAssignment(m_settings, secondary, "Error:The saved file can not be the seconary file.", plan, errors)) {
         Fail(errors);
         return;
     }
-    m_notes = SkippedLines(primary, secondary);
+    m_notes = SkippedLines(*this, primary, secondary);
     m_notes.insert(m_notes.end(), plan.notes.begin(), plan.notes.end());
 
     std::fill(m_counts.begin(), m_counts.end(), 0);
@@ -330,11 +351,11 @@ void AddColumnHeader(std::vector<std::string>& lines, bool weighted)
     if (weighted) {
         lines.push_back("     Secondary           # Assigned               Weighted # assigned");
         lines.push_back("     point #             primary points           primary points");
-        lines.push_back("     ------------------------------------------------------- ");
+        lines.push_back(ColumnRule("     ", {55}, 1, 1));
     } else {
         lines.push_back("     Secondary           # Assigned");
         lines.push_back("     point #             primary points");
-        lines.push_back("     --------------------------------------- ");
+        lines.push_back(ColumnRule("     ", {39}, 1, 1));
     }
 }
 } // namespace
@@ -346,9 +367,10 @@ void CCalcPointinPolygon::Display(int r0)
     r0 = std::clamp(r0, 0, std::max(m_nSecondary - 1, 0));
     const int r1 = std::min(r0 + CCalcDisMatrix::kWindow, m_nSecondary);
     ClearOutput();
-    AddLine("    Point in Polygon :");
-    AddLine("    ---------------------------------------------------------");
-    AddTimeLineAt("    Start time..................:   ", GetStartTime().value_or(std::time(nullptr)));
+    AddLine(kPolygonTitle);
+    AddLine(PolygonTitleRule());
+    // Each window shows the run's own start and end.
+    AddTimeLineAt(CReportWriter(*this, kPolygonStart).Label("Start time"), GetStartTime().value_or(std::time(nullptr)));
     for (const std::string& note : m_notes)
         AddLine(note);
     AddLine("");
@@ -360,7 +382,7 @@ void CCalcPointinPolygon::Display(int r0)
         lines.push_back(line);
     for (const std::string& line : lines)
         AddLine(line);
-    AddTimeLineAt(" End time..................: ", GetEndTime().value_or(std::time(nullptr)));
+    AddTimeLineAt(CReportWriter(*this, kPolygonEnd).Label("End time"), GetEndTime().value_or(std::time(nullptr)));
     Flush();
 }
 
@@ -368,7 +390,7 @@ std::string CCalcPointinPolygon::SaveText(int requestedFirst, int requestedLast)
 {
     int first = 0, last = 0;
     SavedRange(requestedFirst, requestedLast, m_bComputed ? m_nSecondary : 0, first, last);
-    std::string text = "    Point in Polygon :\n    ---------------------------------------------------------\n\n";
+    std::string text = std::string(kPolygonTitle) + "\n" + PolygonTitleRule() + "\n\n";
     text += Format("    Displaying row %d to row %d", first + 1, last) + "\n\n";
     std::vector<std::string> lines;
     AddColumnHeader(lines, m_bWeighted);

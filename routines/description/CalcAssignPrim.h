@@ -19,7 +19,11 @@ public:
         bool hasWeight = false;
     };
 
-    void SetOptions(const CAssignmentOptions& options) { m_options = options; }
+    // The matrix's unit is not used: the page shows counts.
+    explicit CCalcAssignPrim(const CAssignmentSettings& settings)
+        : CCalcDisMatrix(CDistanceMatrixSettings()), m_settings(settings)
+    {
+    }
 
     void GetName(std::string& shortName, std::string& longName) override;
     void Calculate() override;
@@ -37,7 +41,7 @@ private:
     std::vector<std::string> TableLines(int r0) const;
     void Fail(const std::vector<std::string>& lines);
 
-    CAssignmentOptions m_options;
+    CAssignmentSettings m_settings;
     std::vector<Record> m_results;
     bool m_bComputed = false;
     bool m_bWeighted = false;
@@ -45,7 +49,7 @@ private:
 
 class CCalcPointinPolygon : public CCalcThread {
 public:
-    void SetOptions(const CAssignmentOptions& options) { m_options = options; }
+    explicit CCalcPointinPolygon(const CAssignmentSettings& settings) : m_settings(settings) { }
 
     void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
     void Cleanup() override;
@@ -71,13 +75,12 @@ private:
     void Fail(const std::vector<std::string>& lines);
     std::vector<std::string> RowLines(int r0, int r1) const;
 
-    CAssignmentOptions m_options;
+    CAssignmentSettings m_settings;
     std::string m_strZoneFile;
     std::vector<int> m_counts;
     std::vector<double> m_weighted;
     int m_nPrimary = 0;
     int m_nSecondary = 0;
-    int m_nWeightingMethod = 0;
     bool m_bWeighted = false;
     bool m_bComputed = false;
     std::vector<std::string> m_notes;

@@ -3,12 +3,13 @@
 #include "app/calc/LayerOutput.h"
 #include "app/calc/ReportWriter.h"
 
-#include "data/geometry/ConvexHull.h"
-#include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
+#include "data/formats/FileOutput.h"
+#include "data/geometry/ConvexHull.h"
 #include "data/geometry/ResultShape.h"
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/Centrography.h"
+#include "routines/description/ColumnRule.h"
 
 CConvexHullResult::CConvexHullResult(std::unique_ptr<CPointSet> hull) : m_hull(std::move(hull)) {}
 
@@ -32,7 +33,8 @@ void CCalcConvexHull::PrintHeader()
     report.Title("Convex Hull:");
     report.SampleSize(set->GetCount(), set);
     report.MeasurementType(*set);
-    Printf("    Input units .... ......:  %s", set->GetUnitName(false, false));
+    // The stray dots stand in stored reports.
+    report.Unit(*set, "Input units ....");
     report.StartTime();
 }
 
@@ -65,12 +67,13 @@ void CCalcConvexHull::PrintResult(const CCalcResult* result)
 {
     const auto* hullResult = dynamic_cast<const CConvexHullResult*>(result);
     const CPointSet* hull = hullResult ? hullResult->GetHull() : nullptr;
-    AddLine("");
+    CReportWriter report(*this);
+    report.Blank();
     if (hull) {
         Printf("    Points in the convex hull: %d", hull->GetCount());
-        AddLine("");
+        report.Blank();
         Printf("                  X               Y");
-        Printf("    --------------- ---------------");
+        AddLine(ColumnRule("    ", {15, 15}));
         for (int i = 0; i < hull->GetCount(); ++i)
             Printf("    %15.5f %15.5f", hull->GetPoint(i)->x, hull->GetPoint(i)->y);
     } else {

@@ -6,6 +6,7 @@
 #include "app/calc/CalcResult.h"
 #include "app/calc/CalcThread.h"
 #include "app/calc/OutputSelection.h"
+#include "routines/description/SpatialDistributionRoutines.h"
 
 class CPointSet;
 
@@ -24,7 +25,7 @@ private:
 
 class CCalcConvexHull : public CCalcThread {
 public:
-    void SetOutput(const COutputSelection& output) { m_output = output; }
+    explicit CCalcConvexHull(const CCentrographySettings& settings) : m_output(settings.output) { }
     const COutputSelection& GetOutput() const { return m_output; }
 
     void GetName(std::string& shortName, std::string& longName) override;

@@ -6,7 +6,6 @@
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/SimulationData.h"
-#include "data/DataPoint.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
@@ -15,14 +14,24 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/distance/SapdIterator.h"
 #include "data/formats/DbfFile.h"
-#include "data/formats/PointListSource.h"
 #include "platform/Random.h"
+#include "routines/common/PermutationDataSet.h"
 #include "routines/description/Autocorrelation.h"
 
 namespace {
 const char* const kNames[] = {"MoranCorr", "GearyCorr", "GetisOrdCorr"};
 const char* const kTablePrefixes[] = {"MoranCorr", "GearyCorr", "Getis-OrdCorr"};
 constexpr const char* kOpenError = "File open in another application. Close it or rename output.";
+// "    Sample size ................:  30"; some rows have no blank before
+// their dots.
+const CReportStyle kStyle {28, true, "  "};
+const CReportStyle kTightStyle {28, false, "  "};
+
+// The correlograms' error line ("Error!" where other reports say "Error:").
+void ErrorLine(CCalcThread& routine, const std::string& text)
+{
+    routine.AddLine("    Error! " + text);
+}
 
 bool ValidUnit(MeasureUnit unit)
 {
@@ -66,9 +75,7 @@ void CCalcCorrelogram::OnInit()
     m_expected.clear();
     const CPointSet* set = GetData();
     m_n = set ? set->GetCount() : 0;
-    m_z.assign(static_cast<std::size_t>(m_n), 0.0);
-    for (int i = 0; i < m_n; ++i)
-        m_z[static_cast<std::size_t>(i)] = set->GetPoint(i)->intensity;
+    m_z = set ? PointIntensities(*set) : std::vector<double>();
     if (set) {
         m_mean = set->GetMeanIntensity();
         const double population = set->GetIntensityVariance();
@@ -95,7 +102,7 @@ void CCalcCorrelogram::Cleanup()
         m_matrix->RemoveConsumer(this);
         m_matrix.reset();
     }
-    m_simulated.reset();
+    m_permuted.reset();
     m_runValues.clear();
     CCalcThreadRow::Cleanup();
 }
@@ -109,6 +116,15 @@ std::string CCalcCorrelogram::Header() const
     }
 }
 
+void CCalcCorrelogram::Title()
+{
+    // The rule runs two past the title.
+    CReportWriter report(*this);
+    AddLine(Header());
+    report.Rule(static_cast<int>(Header().size()) + 2);
+    report.Blank();
+}
+
 void CCalcCorrelogram::Calculate()
 {
     m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + GetSeed());
@@ -119,10 +135,8 @@ void CCalcCorrelogram::Calculate()
     if (!refusal && (!set || !set->HasIntensity()))
         refusal = std::string("this statistic requires an intensities file.");
     if (refusal) {
-        AddLine(Header());
-        AddLine(std::string(m_kind == GETIS_ORD ? 24 : 20, '-'));
-        Printf("%s", "");
-        Printf("    Error! %s", refusal->c_str());
+        Title();
+        ErrorLine(*this, *refusal);
         RecordEndTime();
         Flush();
         return;
@@ -135,15 +149,14 @@ void CCalcCorrelogram::StartPass()
     if (m_phase != 0)
         return;
     const CPointSet* set = GetData();
-    AddLine(Header());
-    AddLine(std::string(m_kind == GETIS_ORD ? 24 : 20, '-'));
-    Printf("%s", "");
-    AddCountLine(*this, Format("    Sample size ................:  %d", m_n), set);
-    Printf("    Measurement type ...........:  %s", set->GetDistanceTypeName());
+    CReportWriter report(*this, kStyle);
+    Title();
+    report.SampleSize(m_n, set);
+    report.MeasurementType(*set);
     if (m_kind == GEARY)
-        Printf("    Number of simulations.......:  %d", m_settings.runs);
+        CReportWriter(*this, kTightStyle).Row("Number of simulations", "%d", m_settings.runs);
     if (m_kind != MORAN) {
-        AddTimeLine("    Start time .................:  ");
+        report.StartTime();
         Printf("    Computing the maximum distance...");
     }
     Flush();
@@ -243,11 +256,11 @@ void CCalcCorrelogram::ComputeStatistic()
     if (m_phase == 0) {
         if (m_kind != MORAN)
             RemoveLastOutputLine();
-        Printf("    Maximum distance............:  %f %s", m_maximum * m_unitFactor,
-               MeasureUnitName(m_settings.unit, false));
-        Printf("    Number of simulations.......:  %d", m_settings.runs);
+        CReportWriter report(*this, kTightStyle);
+        report.Row("Maximum distance", "%f %s", m_maximum * m_unitFactor, MeasureUnitName(m_settings.unit, false));
+        report.Row("Number of simulations", "%d", m_settings.runs);
         if (m_kind != GETIS_ORD)
-            AddTimeLine("    Start time..................:  ");
+            report.StartTime();
         Printf("    Allocating distances to bins ...");
         Flush();
         m_width = m_maximum / m_settings.intervals;
@@ -298,7 +311,7 @@ void CCalcCorrelogram::ComputeStatistic()
 
 void CCalcCorrelogram::EndLines()
 {
-    AddTimeLine("    End time....................:  ");
+    CReportWriter(*this, kTightStyle).EndTime();
 }
 
 void CCalcCorrelogram::ReportBands()
@@ -332,7 +345,7 @@ void CCalcCorrelogram::ReportBands()
         if (m_tableError.empty())
             EndLines();
         else
-            Printf("    Error! %s", m_tableError.c_str());
+            ErrorLine(*this, m_tableError);
         Flush();
         return;
     }
@@ -342,7 +355,7 @@ void CCalcCorrelogram::ReportBands()
     WriteTable();
     if (!m_tableError.empty()) {
         Printf("%s", "");
-        Printf("    Error! %s", m_tableError.c_str());
+        ErrorLine(*this, m_tableError);
         Flush();
     }
 }
@@ -381,7 +394,7 @@ void CCalcCorrelogram::ReportEnvelopes()
     WriteTable();
     if (!m_tableError.empty()) {
         Printf("%s", "");
-        Printf("    Error! %s", m_tableError.c_str());
+        ErrorLine(*this, m_tableError);
         Flush();
     }
 }
@@ -391,48 +404,20 @@ void CCalcCorrelogram::StartRun()
     const CPointSet* real = GetRealData();
     if (!real)
         throw CSpatialException("No data set to permute");
-    if (!m_simulated) {
-        CPointListSource source(m_n, real->GetCoordinateCode(), real->GetDistanceType(), real->GetDataUnit(),
-                                real->GetTimeUnit());
-        for (int i = 0; i < m_n; ++i) {
-            const CDataPoint* p = real->GetPoint(i);
-            source.Add(p->x, p->y, p->intensity, 1.0);
-        }
-        source.Clear();
-        m_simulated = std::make_unique<CPointSet>(source);
-    }
+    if (!m_permuted)
+        m_permuted = std::make_unique<CPermutationDataSet>(*real);
     // The primary set's intensities, permuted.
-    std::vector<double> values(static_cast<std::size_t>(m_n));
-    for (int i = 0; i < m_n; ++i)
-        values[static_cast<std::size_t>(i)] = real->GetPoint(i)->intensity;
-    PermuteValues(values, m_random);
-    for (int i = 0; i < m_n; ++i)
-        m_simulated->GetWritablePoint(i)->intensity = values[static_cast<std::size_t>(i)];
+    const std::vector<double> values = m_permuted->Permute(PointIntensities(*real), m_random);
     if (IsDumpingSimulations()) {
         // A table that cannot be made is skipped; nothing is read back.
-        try {
-            CDbfFile table;
-            table.SetMode(CDbfFile::MODE_DBF);
-            if (table.Create(SimulatedDataPath(GetDumpFolder(), GetShortName(), m_runIndex + 1))) {
-                bool ok = true;
-                for (const char* field : {"X", "Y", "T", "I"})
-                    ok = ok && table.AddField(field, CDbfFile::FIELD_DECIMAL, 15, 6);
-                for (int i = 0; ok && i < m_n; ++i) {
-                    const CDataPoint* p = m_simulated->GetPoint(i);
-                    const int record = table.AppendRecord();
-                    ok = record >= 0 && table.WriteDouble(record, 0, p->x) && table.WriteDouble(record, 1, p->y) &&
-                         table.WriteDouble(record, 2, p->time) && table.WriteDouble(record, 3, p->intensity);
-                }
-                table.Close();
-            }
-        } catch (const std::exception&) {
-        }
+        std::string ignored;
+        m_permuted->Dump(SimulatedDataPath(GetDumpFolder(), GetShortName(), m_runIndex + 1), ignored);
     }
     m_z = values;
     m_runBins = CBinSums(m_settings.intervals);
     if (m_matrix)
         m_matrix->RemoveConsumer(this);
-    m_matrix = NewDistanceMatrix(*m_simulated, *m_simulated);
+    m_matrix = NewDistanceMatrix(m_permuted->Points(), m_permuted->Points());
     m_matrix->Restart(GetRowJobHost(), this);
 }
 

@@ -21,6 +21,7 @@
 #include "routines/description/SpatialAutocorrelationRoutines.h"
 
 class CDistanceMatrix;
+class CPermutationDataSet;
 class CGraphData;
 
 class CCalcCorrelogram : public CCalcThreadRow {
@@ -67,6 +68,8 @@ public:
 
 private:
     std::string Header() const;
+    // The title, its rule and an empty line.
+    void Title();
     void Bands(const CBinSums& bins, std::vector<double>& values, std::vector<double>* expected, int& first) const;
     void ReportBands();
     void ReportEnvelopes();
@@ -92,7 +95,7 @@ private:
     int m_firstBin = 1;
     std::vector<double> m_values, m_expected;
     std::vector<CEnvelope> m_envelopes;
-    std::unique_ptr<CPointSet> m_simulated;
+    std::unique_ptr<CPermutationDataSet> m_permuted;
     std::shared_ptr<CDistanceMatrix> m_matrix;
     CPermutationRandom m_random;
     std::string m_tablePath, m_tableError;

@@ -11,16 +11,13 @@
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/Centrography.h"
 
-CCalcDMean::CCalcDMean() = default;
+CCalcDMean::CCalcDMean(const CCentrographySettings& settings, const CRunContext& context)
+    : m_output(settings.output), m_nOriginOption(context.originOption), m_dOriginX(context.originX),
+      m_dOriginY(context.originY)
+{
+}
 
 CCalcDMean::~CCalcDMean() = default;
-
-void CCalcDMean::SetOrigin(int option, double x, double y)
-{
-    m_nOriginOption = option;
-    m_dOriginX = x;
-    m_dOriginY = y;
-}
 
 void CCalcDMean::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
 {
@@ -50,6 +47,10 @@ void CCalcDMean::GetName(std::string& shortName, std::string& longName)
 }
 
 namespace {
+// "    Mean angle..................: ...", the weighted values' rows indented
+// under theirs.
+const CReportStyle kStyle {28, false, " "};
+
 std::string Variance(const CDirectionalResult& r)
 {
     return r.variance ? Format("%.6f", *r.variance) : std::string("cannot be computed (the distances sum to 0)");
@@ -60,17 +61,17 @@ void CCalcDMean::Calculate()
 {
     CPointSet* set = GetData();
     const int n = set->GetCount();
-    CReportWriter report(*this, CReportStyle{28, false, " "});
+    CReportWriter report(*this, kStyle);
     report.Title("Directional mean and variance:");
     report.SampleSize(n, set);
     report.StartTime();
-    AddLine("");
+    report.Blank();
     if (!set->HasDirection() || n == 0) {
         if (!set->HasDirection())
-            Printf("    Error: this statistic requires directional data.");
+            report.Error("this statistic requires directional data.");
         else
             report.InsufficientData();
-        AddLine("");
+        report.Blank();
         report.EndTime();
         Flush();
         return;
@@ -82,20 +83,20 @@ void CCalcDMean::Calculate()
     SetProgress(0);
     ComputeDirectionalMean(*set, m_pBearings.get(), mapCode, originalUnit, a, b, step);
     SetProgress(0);
-    Printf("    Mean angle..................: %.6f", a.angle);
-    Printf("      (weighted)................: %.6f", b.angle);
-    Printf("    Circular variance...........: %s", Variance(a).c_str());
-    Printf("      (weighted)................: %s", Variance(b).c_str());
+    report.Row("Mean angle", "%.6f", a.angle);
+    report.Row("  (weighted)", "%.6f", b.angle);
+    report.Row("Circular variance", "%s", Variance(a).c_str());
+    report.Row("  (weighted)", "%s", Variance(b).c_str());
     if (set->HasDistance())
-        AddDistanceLine("    Mean distance...............", a.meanDistance, set->GetDataUnit());
+        AddDistanceLine(report.DottedLabel("Mean distance"), a.meanDistance, set->GetDataUnit());
 
     bool triangulated = false, weightedTriangulated = false;
     double tx = 0.0, ty = 0.0, twx = 0.0, twy = 0.0;
     if (m_pBearings && m_pOriginal) {
-        AddLine("");
+        report.Blank();
         Printf("    Intersection of mean angle           (X)        (Y)");
-        Printf("      and mean distance.........: %.6f, %.6f", a.x, a.y);
-        Printf("      (weighted)................: %.6f, %.6f", b.x, b.y);
+        report.Row("  and mean distance", "%.6f, %.6f", a.x, a.y);
+        report.Row("  (weighted)", "%.6f, %.6f", b.x, b.y);
         CDirectionalResult la, lb, ua, ub;
         double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
         {
@@ -116,18 +117,20 @@ void CCalcDMean::Calculate()
         }
         SetStatusText("", true);
         SetProgress(0);
-        AddLine("");
+        report.Blank();
         const int code = Triangulate(x1, y1, la, x2, y2, ua, tx, ty);
         switch (code) {
         case 2:
             Printf("    Triangulation is not necessary. Both lower-left and upper-right");
-            Printf("      directional means are.: %.6f, %.6f", la.x, la.y);
+            // The sentence ends in a row of one dot.
+            CReportWriter(*this, CReportStyle {24, false, " "})
+                .Row("  directional means are", "%.6f, %.6f", la.x, la.y);
             break;
         case 1:
             Printf("    Unable to triangulate directional mean.");
             break;
         case 0:
-            Printf("    Triangulated mean...........: %.6f, %.6f", tx, ty);
+            report.Row("Triangulated mean", "%.6f, %.6f", tx, ty);
             break;
         default:
             Printf("    Unable to triangulate directional mean. Lower-left and upper-right");
@@ -135,18 +138,18 @@ void CCalcDMean::Calculate()
                 Printf("      directional means are on the same line.");
             else
                 Printf("      directional means are on two parallel lines.");
-            Printf("      Average of means..........: %.6f, %.6f", tx, ty);
+            report.Row("  Average of means", "%.6f, %.6f", tx, ty);
             break;
         }
         if (code != 1) {
             triangulated = true;
             if (Triangulate(x1, y1, lb, x2, y2, ub, twx, twy) != 1) {
                 weightedTriangulated = true;
-                Printf("      (weighted)................: %.6f, %.6f", twx, twy);
+                report.Row("  (weighted)", "%.6f, %.6f", twx, twy);
             }
         }
     }
-    AddLine("");
+    report.Blank();
     report.EndTime();
     Flush();
 

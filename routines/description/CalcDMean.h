@@ -11,19 +11,19 @@
 
 #include "app/calc/CalcThread.h"
 #include "app/calc/OutputSelection.h"
+#include "routines/description/SpatialDistributionRoutines.h"
 
 class CBearingIterator;
 class CPointSet;
 
 class CCalcDMean : public CCalcThread {
 public:
-    CCalcDMean();
+    // The origin of the bearings is the run's ("originopt", "originX",
+    // "originY" of the Reference File page).
+    CCalcDMean(const CCentrographySettings& settings, const CRunContext& context);
     ~CCalcDMean() override;
 
-    void SetOutput(const COutputSelection& output) { m_output = output; }
     const COutputSelection& GetOutput() const { return m_output; }
-    // The origin of the bearings ("originopt", "originX", "originY").
-    void SetOrigin(int option, double x, double y);
     void GetOrigin(int& option, double& x, double& y) const
     {
         option = m_nOriginOption;

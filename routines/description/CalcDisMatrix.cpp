@@ -2,11 +2,20 @@
 
 #include <algorithm>
 
+#include "app/calc/ReportWriter.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
 #include "platform/TextFile.h"
+#include "routines/description/ColumnRule.h"
+
+namespace {
+// "    Unit...............: ft"; the within-file matrix's sample size has a
+// blank before its dots.
+const CReportStyle kStyle {19, false, " "};
+const CReportStyle kSampleStyle {19, true, " "};
+} // namespace
 
 void CCalcDisMatrix::GetName(std::string& shortName, std::string& longName)
 {
@@ -70,7 +79,7 @@ double CCalcDisMatrix::Value(int row, int column) const
 {
     const CDataPoint* from = RowSet()->GetPoint(row);
     const CDataPoint* to = ColumnSet()->GetPoint(column);
-    return from->Distance(*to) / DistanceUnitFactor(RowSet()->GetDataUnit(), m_nUnit);
+    return from->Distance(*to) / DistanceUnitFactor(RowSet()->GetDataUnit(), static_cast<int>(m_unit));
 }
 
 void CCalcDisMatrix::Calculate()
@@ -83,11 +92,15 @@ void CCalcDisMatrix::Calculate()
     RecordEndTime();
 }
 
-std::string CCalcDisMatrix::SampleLine() const
+std::vector<std::string> CCalcDisMatrix::HeaderRows()
 {
-    if (Orientation())
-        return Format("    Sample size........: %d x %d", RowCount(), ColumnCount());
-    return Format("    Sample size .......: %d", RowCount());
+    const CPointSet* rowSet = RowSet();
+    const CReportWriter report(*this, kStyle);
+    const std::string sample = Orientation()
+        ? report.Label("Sample size") + Format("%d x %d", RowCount(), ColumnCount())
+        : CReportWriter(*this, kSampleStyle).Label("Sample size") + std::to_string(RowCount());
+    return {sample, report.Label("Measurement type") + (rowSet ? rowSet->GetDistanceTypeName() : ""),
+        report.Label("Unit") + MeasureUnitName(m_unit, true)};
 }
 
 std::string CCalcDisMatrix::DisplayingLine(int r0, int c0, int rows, int columns) const
@@ -103,16 +116,15 @@ void CCalcDisMatrix::Display(int r0, int c0)
     r0 = std::clamp(r0, 0, std::max(rows - 1, 0));
     c0 = std::clamp(c0, 0, std::max(columns - 1, 0));
     const int r1 = std::min(r0 + kWindow, rows), c1 = std::min(c0 + kWindow, columns);
-    const CPointSet* rowSet = RowSet();
+    CReportWriter report(*this, kStyle);
     ClearOutput();
     AddLine(Title());
-    AddLine(std::string(static_cast<std::size_t>(DashCount()), '-'));
-    AddLine("");
-    AddLine(SampleLine());
-    Printf("    Measurement type...: %s", rowSet ? rowSet->GetDistanceTypeName() : "");
-    Printf("    Unit...............: %s", MeasureUnitName(m_nUnit, true));
-    AddTimeLine("    Start time.........: ");
-    AddLine("");
+    report.Rule(DashCount());
+    report.Blank();
+    for (const std::string& line : HeaderRows())
+        AddLine(line);
+    report.StartTime();
+    report.Blank();
     AddLine(DisplayingLine(r0, c0, r1 - r0, c1 - c0));
     if (Orientation()) {
         AddLine(Orientation());
@@ -132,8 +144,8 @@ void CCalcDisMatrix::Display(int r0, int c0)
             AddLine(line);
         }
     }
-    AddLine("");
-    AddTimeLine("    End time...........: ");
+    report.Blank();
+    report.EndTime();
     Flush();
 }
 
@@ -142,14 +154,12 @@ std::string CCalcDisMatrix::SaveText(int requestedFirst, int requestedLast)
     const int rows = RowCount(), columns = ColumnCount();
     const int first = std::min(requestedFirst >= 1 ? requestedFirst - 1 : 0, rows);
     const int last = std::min(requestedLast >= 1 ? requestedLast : rows, rows);
-    const CPointSet* rowSet = RowSet();
     std::string text;
     text += std::string(Title()) + "\n";
-    text += std::string(static_cast<std::size_t>(DashCount()), '-') + "\n";
+    text += ColumnRule("", {DashCount()}) + "\n";
     text += "\n";
-    text += SampleLine() + "\n";
-    text += Format("    Measurement type...: %s", rowSet ? rowSet->GetDistanceTypeName() : "") + "\n";
-    text += Format("    Unit...............: %s", MeasureUnitName(m_nUnit, true)) + "\n";
+    for (const std::string& line : HeaderRows())
+        text += line + "\n";
     text += "\n";
     text += Format("    Displaying row %d to row %d", first + 1, last) + "\n";
     text += RoleLine();

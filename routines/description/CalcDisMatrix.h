@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "app/calc/CalcThread.h"
+#include "routines/description/DistanceAnalysisRoutines.h"
 
 class CCalcDisMatrix : public CCalcThread {
 public:
     static constexpr int kWindow = 45;
-    // The output unit (0 miles .. 4 metres) and, for the grid matrices, the
-    // grid (without one, the run's own reference grid, CRunOwner::GetReferenceGrid).
-    void SetUnit(int unit) { m_nUnit = unit; }
+    // Distances in the record's unit.
+    explicit CCalcDisMatrix(const CDistanceMatrixSettings& settings) : m_unit(settings.unit) { }
+    // For the grid matrices, the grid (without one, the run's own reference
+    // grid, CRunOwner::GetReferenceGrid).
     void SetGrid(const CPointSet* grid) { m_pGrid = grid; }
     const CPointSet* Grid() const;
 
@@ -43,15 +45,17 @@ protected:
     virtual const char* RoleLine() const { return "    Primary-to-primary \n\n"; }
     virtual const char* ColumnHeader() const { return "    FromPoint     ToPoint     Distance\n"; }
     virtual const char* PairFormat() const { return "   %8d   %8d   %12.6f"; }
-    std::string SampleLine() const;
+    // The header's rows: the sample size, the measurement type and the unit.
+    std::vector<std::string> HeaderRows();
     std::string DisplayingLine(int r0, int c0, int rows, int columns) const;
 
-    int m_nUnit = 0;
+    MeasureUnit m_unit;
     const CPointSet* m_pGrid = nullptr;
 };
 
 class CCalcInterMatrix : public CCalcDisMatrix {
 public:
+    using CCalcDisMatrix::CCalcDisMatrix;
     void GetName(std::string& shortName, std::string& longName) override;
 
 protected:
@@ -69,6 +73,7 @@ protected:
 
 class CCalcPrimGridMatrix : public CCalcDisMatrix {
 public:
+    using CCalcDisMatrix::CCalcDisMatrix;
     void GetName(std::string& shortName, std::string& longName) override;
 
 protected:
@@ -82,6 +87,7 @@ protected:
 
 class CCalcSecondGridMatrix : public CCalcDisMatrix {
 public:
+    using CCalcDisMatrix::CCalcDisMatrix;
     void GetName(std::string& shortName, std::string& longName) override;
 
 protected:

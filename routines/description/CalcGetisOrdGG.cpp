@@ -11,14 +11,33 @@
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/DbfFile.h"
-#include "data/formats/PointListSource.h"
 #include "data/statistics/Distributions.h"
 #include "platform/Random.h"
+#include "routines/common/PermutationDataSet.h"
+#include "routines/description/ColumnRule.h"
 
 namespace {
+// "    Getis-Ord General "G" ...............:  ..."; the difference's row is
+// indented under its first line, the p-values run without a blank before
+// their dots, and the end after the runs' table stands one column left.
+const CReportStyle kStyle {37, true, "  "};
+const CReportStyle kDifferenceStyle {34, false, "  "};
+const CReportStyle kPValueStyle {35, false, "  "};
+const CReportStyle kNotSignificantStyle {37, false, "  "};
+const CReportStyle kRunsEndStyle {37, true, "  ", "   "};
+const char* const kTitle = "Getis-Ord General G Statistics";
+
 bool ValidUnit(int unit)
 {
     return unit >= 0 && unit <= 4;
+}
+
+// The title and the rule under it, which runs past it.
+void Title(CReportWriter& report, CCalcThread& routine)
+{
+    routine.AddLine(kTitle);
+    report.Rule(37);
+    report.Blank();
 }
 } // namespace
 
@@ -54,10 +73,7 @@ void CCalcGetisOrdGG::OnInit()
     const CPointSet* set = GetData();
     m_n = set ? set->GetCount() : 0;
     m_unitFactor = set && ValidUnit(m_unit) ? 1.0 / DistanceUnitFactor(set->GetDataUnit(), m_unit) : 1.0;
-    m_z.assign(static_cast<std::size_t>(m_n), 0.0);
-    if (set)
-        for (int i = 0; i < m_n; ++i)
-            m_z[static_cast<std::size_t>(i)] = set->GetPoint(i)->intensity;
+    m_z = set ? PointIntensities(*set) : std::vector<double>();
     const auto n = static_cast<std::size_t>(m_n);
     m_rowSwz.assign(n, 0.0);
     m_rowSz.assign(n, 0.0);
@@ -82,7 +98,7 @@ void CCalcGetisOrdGG::Cleanup()
         m_runMatrix->RemoveConsumer(this);
         m_runMatrix.reset();
     }
-    m_simulated.reset();
+    m_permuted.reset();
     m_columnCount.reset();
     CCalcThreadRow::Cleanup();
 }
@@ -92,11 +108,10 @@ void CCalcGetisOrdGG::Calculate()
     m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + GetSeed());
     const CPointSet* set = GetData();
     if (!set || !set->HasIntensity() || !ValidUnit(m_unit)) {
-        Printf("Getis-Ord General G Statistics");
-        Printf("-------------------------------------");
-        Printf("%s", "");
+        CReportWriter report(*this, kStyle);
+        Title(report, *this);
         if (!ValidUnit(m_unit))
-            Printf("    Error: the distance unit %d is not a unit of the page.", m_unit);
+            report.Error(Format("the distance unit %d is not a unit of the page.", m_unit));
         else
             Printf("    This statistic requires an intensities file.");
         RecordEndTime();
@@ -111,13 +126,12 @@ void CCalcGetisOrdGG::StartPass()
     if (m_state != 0)
         return;
     const CPointSet* set = GetData();
-    Printf("Getis-Ord General G Statistics");
-    Printf("-------------------------------------");
-    Printf("%s", "");
-    CReportWriter(*this, CReportStyle{37, true, "  "}).SampleSize(m_n, set);
-    Printf("    Measurement type ....................:  %s", set->GetDistanceTypeName());
-    AddTimeLine("    Start time ..........................:  ");
-    Printf("%s", "");
+    CReportWriter report(*this, kStyle);
+    Title(report, *this);
+    report.SampleSize(m_n, set);
+    report.MeasurementType(*set);
+    report.StartTime();
+    report.Blank();
     Flush();
 }
 
@@ -197,26 +211,28 @@ void CCalcGetisOrdGG::ComputeStatistic()
         }
         m_result = ComputeGetisOrd(sums, m_n);
         const CGetisOrdResult& r = m_result;
-        AddLine(FormatStatistic("    Getis-Ord General \"G\" ...............:  %12.6f", r.g));
-        AddLine(FormatStatistic("    Spatially random (expected) \"G\" .....:  %12.6f", r.expected));
+        CReportWriter report(*this, kStyle);
+        StatisticRow(report, "Getis-Ord General \"G\"", "%12.6f", r.g);
+        StatisticRow(report, "Spatially random (expected) \"G\"", "%12.6f", r.expected);
         Printf("    Difference between \"G\" ");
-        AddLine(FormatStatistic("      and expected \"G\"................:  %12.6f", r.g - r.expected));
-        AddLine(FormatStatistic("    Standard error of \"G\" ...............:  %12.6f", r.se));
-        AddLine(FormatStatistic("    Normality significance of \"G\" .......:  %12.6f", r.z));
-        const double p1 = PValueClass(r.z, true);
-        const double p2 = PValueClass(r.z, false);
-        if (p1 > 0.0)
-            Printf("    p-value (one tail).................:  %12.6f", p1);
-        else
-            Printf("    p-value (one tail)...................:      n.s.");
-        if (p2 > 0.0)
-            Printf("    p-value (two tail).................:  %12.6f", p2);
-        else
-            Printf("    p-value (two tail)...................:      n.s.");
+        CReportWriter difference(*this, kDifferenceStyle);
+        StatisticRow(difference, "  and expected \"G\"", "%12.6f", r.g - r.expected);
+        StatisticRow(report, "Standard error of \"G\"", "%12.6f", r.se);
+        StatisticRow(report, "Normality significance of \"G\"", "%12.6f", r.z);
+        CReportWriter significant(*this, kPValueStyle);
+        CReportWriter notSignificant(*this, kNotSignificantStyle);
+        for (bool oneTail : {true, false}) {
+            const char* label = oneTail ? "p-value (one tail)" : "p-value (two tail)";
+            const double p = PValueClass(r.z, oneTail);
+            if (p > 0.0)
+                significant.Row(label, "%12.6f", p);
+            else
+                notSignificant.Row(label, "%8s", "n.s.");
+        }
         Flush();
-        Printf("%s", "");
+        report.Blank();
         if (m_runs < 1 || IsStopRequested()) {
-            AddTimeLine("    End time ............................:  ");
+            report.EndTime();
             Flush();
             return;
         }
@@ -248,7 +264,7 @@ void CCalcGetisOrdGG::PrintPercentiles()
 {
     Printf("%s", "");
     Printf("    Percentile            G               ");
-    Printf("    ----------            ----            ");
+    AddLine(ColumnRule("    ", {10, 4}, 12, 12));
     std::vector<double> sorted = m_runValues;
     std::sort(sorted.begin(), sorted.end());
     const int runs = static_cast<int>(sorted.size());
@@ -268,7 +284,7 @@ void CCalcGetisOrdGG::PrintPercentiles()
         AddLine(m_dumpNote);
     }
     Flush();
-    AddTimeLine("   End time ............................:  ");
+    CReportWriter(*this, kRunsEndStyle).EndTime();
     Flush();
 }
 
@@ -277,24 +293,10 @@ void CCalcGetisOrdGG::StartRun()
     const CPointSet* real = GetRealData();
     if (!real)
         throw CSpatialException("No data set to permute");
-    if (!m_simulated) {
-        CPointListSource source(m_n, real->GetCoordinateCode(), real->GetDistanceType(), real->GetDataUnit(),
-                                real->GetTimeUnit());
-        for (int i = 0; i < m_n; ++i) {
-            const CDataPoint* p = real->GetPoint(i);
-            source.Add(p->x, p->y, p->intensity, 1.0);
-        }
-        source.Clear();
-        m_simulated = std::make_unique<CPointSet>(source);
-        if (m_simulated->GetCount() != m_n)
-            throw CSpatialException("The permuted data set lost points");
-    }
-    std::vector<double> values(static_cast<std::size_t>(m_n));
-    for (int i = 0; i < m_n; ++i)
-        values[static_cast<std::size_t>(i)] = m_simulated->GetPoint(i)->intensity;
-    PermuteValues(values, m_random);
-    for (int i = 0; i < m_n; ++i)
-        m_simulated->GetWritablePoint(i)->intensity = values[static_cast<std::size_t>(i)];
+    if (!m_permuted)
+        m_permuted = std::make_unique<CPermutationDataSet>(*real);
+    // Each run shuffles the intensities of the one before.
+    const std::vector<double> values = m_permuted->Permute(PointIntensities(m_permuted->Points()), m_random);
     if (IsDumpingSimulations()) {
         std::string error;
         if (!DumpRun(m_runIndex + 1, error) && m_dumpNote.empty())
@@ -304,38 +306,16 @@ void CCalcGetisOrdGG::StartRun()
     m_z = values;
     if (m_runMatrix)
         m_runMatrix->RemoveConsumer(this);
-    m_runMatrix = NewDistanceMatrix(*m_simulated, *m_simulated);
+    m_runMatrix = NewDistanceMatrix(m_permuted->Points(), m_permuted->Points());
     m_runMatrix->Restart(GetRowJobHost(), this);
 }
 
 bool CCalcGetisOrdGG::DumpRun(int runNumber, std::string& error)
 {
     const std::string path = SimulatedDataPath(GetDumpFolder(), GetShortName(), runNumber);
+    if (!m_permuted->Dump(path, error))
+        return false;
     try {
-        {
-            CDbfFile table;
-            table.SetMode(CDbfFile::MODE_DBF);
-            CFileException createError;
-            if (!table.Create(path, &createError)) {
-                error = path + ": " + (table.GetErrorText().empty() ? createError.what() : table.GetErrorText());
-                return false;
-            }
-            for (const char* field : {"X", "Y", "T", "I"})
-                if (!table.AddField(field, CDbfFile::FIELD_DECIMAL, 15, 6)) {
-                    error = path + ": the fields could not be made";
-                    return false;
-                }
-            for (int i = 0; i < m_n; ++i) {
-                const CDataPoint* p = m_simulated->GetPoint(i);
-                const int record = table.AppendRecord();
-                if (record < 0 || !table.WriteDouble(record, 0, p->x) || !table.WriteDouble(record, 1, p->y) ||
-                    !table.WriteDouble(record, 2, p->time) || !table.WriteDouble(record, 3, p->intensity)) {
-                    error = path + ": a record could not be written";
-                    return false;
-                }
-            }
-            table.Close();
-        }
         // The run goes on with the coordinates the table holds.
         CDbfFile table;
         if (!table.Open(path, true)) {
@@ -347,8 +327,9 @@ bool CCalcGetisOrdGG::DumpRun(int runNumber, std::string& error)
             error = path + ": the table does not hold what was written";
             return false;
         }
+        CPointSet& points = m_permuted->Points();
         for (int i = 0; i < m_n; ++i) {
-            CDataPoint* p = m_simulated->GetWritablePoint(i);
+            CDataPoint* p = points.GetWritablePoint(i);
             p->x = table.ReadDouble(i, fx);
             p->y = table.ReadDouble(i, fy);
             p->time = table.ReadDouble(i, ft);

@@ -29,6 +29,7 @@
 #include "routines/description/SpatialAutocorrelationRoutines.h"
 
 class CDistanceMatrix;
+class CPermutationDataSet;
 
 class CCalcGetisOrdGG : public CCalcThreadRow {
 public:
@@ -85,7 +86,7 @@ private:
     std::atomic<int> m_passes{0};
     CGetisOrdResult m_result;
     std::vector<double> m_runValues;
-    std::unique_ptr<CPointSet> m_simulated;
+    std::unique_ptr<CPermutationDataSet> m_permuted;
     std::shared_ptr<CDistanceMatrix> m_runMatrix;
     CPermutationRandom m_random;
     std::string m_dumpNote;

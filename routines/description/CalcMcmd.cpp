@@ -10,6 +10,12 @@
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/Centrography.h"
 
+namespace {
+// "    Mean X.............: ..."; the centre's rows have longer labels.
+const CReportStyle kStyle {19, false, " "};
+const CReportStyle kCentreStyle {32, false, " "};
+} // namespace
+
 void CCalcMcmd::GetName(std::string& shortName, std::string& longName)
 {
     shortName = "Mcmd";
@@ -20,14 +26,14 @@ void CCalcMcmd::Calculate()
 {
     CPointSet* set = GetData();
     const int n = set->GetCount();
-    CReportWriter report(*this, CReportStyle{19, false, " "});
+    CReportWriter report(*this, kStyle);
     report.Title("Center of minimum distance:");
     report.SampleSize(n, set);
     report.StartTime();
-    AddLine("");
+    report.Blank();
     if (n == 0) {
         report.InsufficientData();
-        AddLine("");
+        report.Blank();
         report.EndTime();
         Flush();
         return;
@@ -42,24 +48,25 @@ void CCalcMcmd::Calculate()
     SetStatusText("", true);
     SetProgress(0);
     if (!r.defined) {
-        Printf("    Error: the weights sum to 0; the center of minimum distance cannot be computed.");
-        AddLine("");
+        report.Error("the weights sum to 0; the center of minimum distance cannot be computed.");
+        report.Blank();
         report.EndTime();
         Flush();
         return;
     }
-    Printf("    Mean X.............: %12.6f", r.startX);
-    Printf("    Mean Y.............: %12.6f", r.startY);
+    report.Row("Mean X", "%12.6f", r.startX);
+    report.Row("Mean Y", "%12.6f", r.startY);
     if (r.iterations < kMcmdMaxIterations)
-        Printf("    Iterations.........:    %d", r.iterations);
+        report.Row("Iterations", "   %d", r.iterations);
     else
         Printf("    Solution did not converge after %d iterations!", r.iterations);
-    Printf("    Tolerance..........: %12.6f", kMcmdTolerance);
-    Printf("    DeltaX.............: %12.6f", r.deltaX);
-    Printf("    DeltaY.............: %12.6f", r.deltaY);
-    Printf("    Center of minimum distance X....: %12.6f", r.centreX);
-    Printf("    Center of minimum distance Y....: %12.6f", r.centreY);
-    AddLine("");
+    report.Row("Tolerance", "%12.6f", kMcmdTolerance);
+    report.Row("DeltaX", "%12.6f", r.deltaX);
+    report.Row("DeltaY", "%12.6f", r.deltaY);
+    CReportWriter centre(*this, kCentreStyle);
+    centre.Row("Center of minimum distance X", "%12.6f", r.centreX);
+    centre.Row("Center of minimum distance Y", "%12.6f", r.centreY);
+    report.Blank();
     report.EndTime();
     Flush();
     std::string failure;
@@ -80,7 +87,8 @@ void CCalcMedianCenter::PrintHeader()
     report.Title("Median Center:");
     report.SampleSize(set->GetCount(), set);
     report.MeasurementType(*set);
-    Printf("    Input units .... ......:  %s", set->GetUnitName(false, false));
+    // The stray dots stand in stored reports.
+    report.Unit(*set, "Input units ....");
     report.StartTime();
 }
 
@@ -111,10 +119,11 @@ std::unique_ptr<CCalcResult> CCalcMedianCenter::Compute(bool& error)
 void CCalcMedianCenter::PrintResult(const CCalcResult* result)
 {
     const auto* medians = dynamic_cast<const CMedianCenterResult*>(result);
-    AddLine("");
+    CReportWriter report(*this);
+    report.Blank();
     if (medians) {
-        Printf("    Median of X ...........:  %15.5f", medians->GetMedianX());
-        Printf("    Median of Y ...........:  %15.5f", medians->GetMedianY());
+        report.Row("Median of X", "%15.5f", medians->GetMedianX());
+        report.Row("Median of Y", "%15.5f", medians->GetMedianY());
     }
     Flush();
 }

@@ -6,10 +6,11 @@
 #include "app/calc/CalcResult.h"
 #include "app/calc/CalcThread.h"
 #include "app/calc/OutputSelection.h"
+#include "routines/description/SpatialDistributionRoutines.h"
 
 class CCalcMcmd : public CCalcThread {
 public:
-    void SetOutput(const COutputSelection& output) { m_output = output; }
+    explicit CCalcMcmd(const CCentrographySettings& settings) : m_output(settings.output) { }
     const COutputSelection& GetOutput() const { return m_output; }
 
     void GetName(std::string& shortName, std::string& longName) override;
@@ -35,7 +36,7 @@ private:
 
 class CCalcMedianCenter : public CCalcThread {
 public:
-    void SetOutput(const COutputSelection& output) { m_output = output; }
+    explicit CCalcMedianCenter(const CCentrographySettings& settings) : m_output(settings.output) { }
     const COutputSelection& GetOutput() const { return m_output; }
 
     void GetName(std::string& shortName, std::string& longName) override;

@@ -42,54 +42,54 @@ void CCalcMcsd::Calculate()
     report.MeasurementType(*set);
     report.StartTime();
     report.Unit(*set);
-    Printf("%s", "");
+    report.Blank();
     if (n == 0) {
         report.InsufficientData();
-        Printf("%s", "");
+        report.Blank();
         report.EndTime();
         Flush();
         return;
     }
-    const double scale = set->GetDistanceType() == DISTANCE_NETWORK ? m_dNetworkScale : 1.0;
-    const CMcsdStatistics s = ComputeMcsd(*set, scale, [this] { StepProgress(); });
+    const CMcsdStatistics s = ComputeMcsd(*set, 1.0, [this] { StepProgress(); });
 
-    Printf("    Variable ..............:             X            Y");
-    Printf("    Minimum ...............:  %12.6f %12.6f", s.minX, s.minY);
-    Printf("    Maximum ...............:  %12.6f %12.6f", s.maxX, s.maxY);
-    Printf("    Mean ..................:  %12.6f %12.6f", s.meanX, s.meanY);
+    report.Row("Variable", "%12s %12s", "X", "Y");
+    report.Row("Minimum", "%12.6f %12.6f", s.minX, s.minY);
+    report.Row("Maximum", "%12.6f %12.6f", s.maxX, s.maxY);
+    report.Row("Mean", "%12.6f %12.6f", s.meanX, s.meanY);
     if (s.sdX)
-        Printf("    Standard Deviation ....:  %12.6f %12.6f", *s.sdX, *s.sdY);
+        report.Row("Standard Deviation", "%12.6f %12.6f", *s.sdX, *s.sdY);
     else
-        Printf("    Standard Deviation ....:  cannot be computed (the weights sum to 1 or less)");
-    Printf("    Geometric Mean ........:  %s %s", FormatColumn(s.geometricX).c_str(), FormatColumn(s.geometricY).c_str());
+        report.Row("Standard Deviation", "%s", "cannot be computed (the weights sum to 1 or less)");
+    report.Row("Geometric Mean", "%s %s", FormatColumn(s.geometricX).c_str(), FormatColumn(s.geometricY).c_str());
     if (const char* note = MixedNote(s.geometricStateX))
         Printf("      Geometric mean of X is undefined: %s.", note);
     if (const char* note = MixedNote(s.geometricStateY))
         Printf("      Geometric mean of Y is undefined: %s.", note);
-    Printf("    Harmonic Mean .........:  %s %s", FormatColumn(s.harmonicX).c_str(), FormatColumn(s.harmonicY).c_str());
+    report.Row("Harmonic Mean", "%s %s", FormatColumn(s.harmonicX).c_str(), FormatColumn(s.harmonicY).c_str());
     if (!s.harmonicX)
         Printf("      Harmonic mean of X cannot be computed: the sum of reciprocals is 0.");
     if (!s.harmonicY)
         Printf("      Harmonic mean of Y cannot be computed: the sum of reciprocals is 0.");
-    Printf("%s", "");
+    report.Blank();
     const double area = GetStudyArea(set);
     if (area > 0.0 && std::isfinite(area))
-        Printf("    Average Density .......:  %12.6f points per sq. %s", s.sumWeights / area, set->GetUnitName(true, true));
+        report.Row("Average Density", "%12.6f points per sq. %s", s.sumWeights / area, set->GetUnitName(true, true));
     else
-        Printf("    Average Density .......:  cannot be computed (the study area is 0)");
-    Printf("%s", "");
+        report.Row("Average Density", "%s", "cannot be computed (the study area is 0)");
+    report.Blank();
     if (s.standardDistance) {
-        AddDistanceLine("    Std Dist Dev ..........", *s.standardDistance, set->GetDataUnit());
-        Printf("%s", "");
+        AddDistanceLine(report.DottedLabel("Std Dist Dev"), *s.standardDistance, set->GetDataUnit());
+        report.Blank();
         Printf("    Circle Area Defined");
-        AddAreaLine("    by Std Dist Dev .......", *s.standardDistance * *s.standardDistance * 3.1415927, set->GetDataUnit());
+        AddAreaLine(report.DottedLabel("by Std Dist Dev"), *s.standardDistance * *s.standardDistance * 3.1415927,
+            set->GetDataUnit());
     } else {
-        Printf("    Std Dist Dev ..........:  cannot be computed (the weights sum to 2 or less)");
-        Printf("%s", "");
+        report.Row("Std Dist Dev", "%s", "cannot be computed (the weights sum to 2 or less)");
+        report.Blank();
         Printf("    Circle Area Defined");
-        Printf("    by Std Dist Dev .......:  cannot be computed");
+        report.Row("by Std Dist Dev", "%s", "cannot be computed");
     }
-    Printf("%s", "");
+    report.Blank();
     report.EndTime();
     Flush();
     SetProgress(0);

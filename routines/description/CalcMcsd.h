@@ -6,15 +6,13 @@
 #include "app/calc/CalcThread.h"
 #include "app/calc/OutputSelection.h"
 #include "routines/description/Centrography.h"
+#include "routines/description/SpatialDistributionRoutines.h"
 
 class CCalcMcsd : public CCalcThread {
 public:
-    // The page's output selection; a layer format chosen writes the layers.
-    void SetOutput(const COutputSelection& output) { m_output = output; }
+    // A layer format chosen in the output writes the layers.
+    explicit CCalcMcsd(const CCentrographySettings& settings) : m_output(settings.output) { }
     const COutputSelection& GetOutput() const { return m_output; }
-    // The street network's distance scale, applied to the standard distance
-    // for network distances (1 otherwise).
-    void SetNetworkScale(double scale) { m_dNetworkScale = scale; }
 
     void GetName(std::string& shortName, std::string& longName) override;
     void Calculate() override;
@@ -23,5 +21,4 @@ private:
     void WriteLayers(const CMcsdStatistics& s);
 
     COutputSelection m_output;
-    double m_dNetworkScale = 1.0;
 };

@@ -14,7 +14,10 @@
 #include "routines/common/TableOutput.h"
 
 namespace {
+// The header's rows, the areal blocks' and the linear report's.
 const CReportStyle kStyle{19, false, " "};
+const CReportStyle kArealStyle {33, true, "  "};
+const CReportStyle kLinearStyle {41, true, "  "};
 
 // Square metres in a square degree at the equator.
 constexpr double SQUARE_METRES_PER_DEGREE = 1.23476544e10;
@@ -26,32 +29,31 @@ double SquareRootOrZero(double variance)
     return variance > 0.0 ? std::sqrt(variance) : 0.0;
 }
 
-std::string PValueText(const char* label, double p)
+// A p-value class, "n.s." for none.
+void PValueRow(CReportWriter& report, const char* label, double p)
 {
     if (p == 0.0)
-        return Format("%s%13s", label, "n.s.");
-    return Format("%s%.5f", label, p);
+        report.Row(label, "%13s", "n.s.");
+    else
+        report.Row(label, "%.5f", p);
 }
 } // namespace
 
-CCalcNna::CCalcNna() = default;
-CCalcNna::~CCalcNna() = default;
-
-void CCalcNna::SetOptions(int maxPoints, int border, const COutputSelection& output)
+CCalcNna::CCalcNna(const CNnaSettings& settings)
+    : m_nK(static_cast<unsigned>(std::max(1, settings.maxPoints))), m_border(settings.border), m_output(settings.output)
 {
-    m_nK = static_cast<unsigned>(std::max(1, maxPoints));
-    m_nBorderChoice = border;
-    m_output = output;
 }
+
+CCalcNna::~CCalcNna() = default;
 
 void CCalcNna::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
 {
     CCalcThread::Init(data, secondData, owner);
     m_nDistanceType = data ? data->GetDistanceType() : 0;
     m_pBorder.reset();
-    if (data && m_nBorderChoice == 1)
+    if (data && m_border == BorderCorrection::Rectangular)
         m_pBorder = std::make_unique<CRectangularBorder>(*data);
-    else if (data && m_nBorderChoice == 2)
+    else if (data && m_border == BorderCorrection::Circular)
         m_pBorder = std::make_unique<CCircularBorder>(*data);
     m_means.clear();
     m_expected.clear();
@@ -88,27 +90,25 @@ void CCalcNna::Calculate()
     CPointSet* set = GetData();
     const int n = set ? set->GetCount() : 0;
     CReportWriter report(*this, kStyle);
-    Printf("Nearest neighbor analysis:");
-    Printf("--------------------------");
-    Printf("%s", "");
+    report.Title("Nearest neighbor analysis:");
     report.SampleSize(n, set);
     if (set)
         report.MeasurementType(*set);
-    AddTimeLine("    Start time.........: ");
-    Printf("%s", "");
+    report.StartTime();
+    report.Blank();
     Flush();
     if (!HasRequiredLength()) {
-        Printf("    Error: total length of street network required for calculations.");
-        Printf("%s", "");
-        AddTimeLine("    End time...........: ");
+        report.Error("total length of street network required for calculations.");
+        report.Blank();
+        report.EndTime();
         RecordEndTime();
         Flush();
         return;
     }
     if (n < 2) {
         report.InsufficientData();
-        Printf("%s", "");
-        AddTimeLine("    End time...........: ");
+        report.Blank();
+        report.EndTime();
         RecordEndTime();
         Flush();
         return;
@@ -142,14 +142,15 @@ void CCalcNna::AreaBlock(const CNearestNeighbourSums& sums, double mean, double 
     const double index = mean / expected;
     const double se = 0.26136 / std::sqrt(n * rho);
     const double z = (mean - expected) / se;
-    AddAreaLine("    Area ............................", area, unit);
-    AddDistanceLine("    Mean Random Distance ............", expected, unit);
-    AddDistanceLine("    Mean Dispersed Distance .........", dispersed, unit);
-    Printf("    Nearest Neighbor Index ..........:  %.4f", index);
-    AddDistanceLine("    Standard Error ..................", se, unit);
-    Printf("    Test Statistic (Z) ..............:  %.4f", z);
-    AddLine(PValueText("    p-value (one tail) ..............:  ", PValueClass(z, true)));
-    AddLine(PValueText("    p-value (two tail) ..............:  ", PValueClass(z, false)));
+    CReportWriter report(*this, kArealStyle);
+    AddAreaLine(report.DottedLabel("Area"), area, unit);
+    AddDistanceLine(report.DottedLabel("Mean Random Distance"), expected, unit);
+    AddDistanceLine(report.DottedLabel("Mean Dispersed Distance"), dispersed, unit);
+    report.Row("Nearest Neighbor Index", "%.4f", index);
+    AddDistanceLine(report.DottedLabel("Standard Error"), se, unit);
+    report.Row("Test Statistic (Z)", "%.4f", z);
+    PValueRow(report, "p-value (one tail)", PValueClass(z, true));
+    PValueRow(report, "p-value (two tail)", PValueClass(z, false));
 }
 
 void CCalcNna::ReportAreal(const CNearestNeighbourSums& sums)
@@ -170,16 +171,17 @@ void CCalcNna::ReportAreal(const CNearestNeighbourSums& sums)
     }
     const double userArea = GetRunContext().studyArea;
 
-    AddDistanceLine("    Mean Nearest Neighbor Distance ..", mean, unit);
+    CReportWriter report(*this, kArealStyle);
+    AddDistanceLine(report.DottedLabel("Mean Nearest Neighbor Distance"), mean, unit);
     Printf("    Standard Dev of Nearest");
-    AddDistanceLine("    Neighbor Distance ...............", sd, unit);
-    AddDistanceLine("    Minimum Distance ................", sums.minDistance, unit);
-    AddDistanceLine("    Maximum Distance ................", sums.maxDistance, unit);
-    Printf("%s", "");
+    AddDistanceLine(report.DottedLabel("Neighbor Distance"), sd, unit);
+    AddDistanceLine(report.DottedLabel("Minimum Distance"), sums.minDistance, unit);
+    AddDistanceLine(report.DottedLabel("Maximum Distance"), sums.maxDistance, unit);
+    report.Blank();
     Printf("    Based on Bounding Rectangle:");
     AreaBlock(sums, mean, rectangle);
     if (userArea > 0.0) {
-        Printf("%s", "");
+        report.Blank();
         Printf("    Based on User Input Area:");
         AreaBlock(sums, mean, userArea);
     }
@@ -199,15 +201,15 @@ void CCalcNna::ReportAreal(const CNearestNeighbourSums& sums)
         m_expected[at] = e;
         m_indexes[at] = m_means[at] / e;
     }
-    Printf("%s", "");
+    report.Blank();
     if (orders < sums.ordersAsked)
         Printf("    Only orders 1 to %d are reported: not every point has %d neighbors.", orders, sums.ordersAsked);
     WriteOrderTable("             Mean Nearest            Expected Nearest       Nearest",
                     "  Order      Neighbor Distance (m)   Neighbor Distance (m)  Neighbor Index",
                     "  *****      *********************   *********************  **************");
     SaveTable();
-    Printf("%s", "");
-    AddTimeLine("    End time...........: ");
+    report.Blank();
+    CReportWriter(*this, kStyle).EndTime();
 }
 
 void CCalcNna::WriteOrderTable(const char* first, const char* second, const char* third)
@@ -234,22 +236,23 @@ void CCalcNna::ReportLinear(const CNearestNeighbourSums& sums)
     const int df = sums.n - 1;
     const double p = 1.0 - FTailProbability(1, df, t * t);
 
-    AddDistanceLine("    Mean Linear Nearest Neighbor Distance ...", mean, unit);
-    AddDistanceLine("    Minimum Distance ........................", sums.minDistance, unit);
-    AddDistanceLine("    Maximum Distance ........................", sums.maxDistance, unit);
-    Printf("%s", "");
+    CReportWriter report(*this, kLinearStyle);
+    AddDistanceLine(report.DottedLabel("Mean Linear Nearest Neighbor Distance"), mean, unit);
+    AddDistanceLine(report.DottedLabel("Minimum Distance"), sums.minDistance, unit);
+    AddDistanceLine(report.DottedLabel("Maximum Distance"), sums.maxDistance, unit);
+    report.Blank();
     Printf("    Based on User Input length:");
-    AddDistanceLine("    Length ..................................", length, unit);
-    AddDistanceLine("    Mean Random Linear Distance .............", expected, unit);
-    Printf("    Nearest Neighbor Index ..................:  %.4f", index);
-    AddDistanceLine("    Standard Deviation ......................", sd, unit);
-    AddDistanceLine("    Standard Error ..........................", se, unit);
-    Printf("    Test Statistic (t) ......................:  %.4f", t);
-    Printf("    Degrees of Freedom ......................:  %d", df);
+    AddDistanceLine(report.DottedLabel("Length"), length, unit);
+    AddDistanceLine(report.DottedLabel("Mean Random Linear Distance"), expected, unit);
+    report.Row("Nearest Neighbor Index", "%.4f", index);
+    AddDistanceLine(report.DottedLabel("Standard Deviation"), sd, unit);
+    AddDistanceLine(report.DottedLabel("Standard Error"), se, unit);
+    report.Row("Test Statistic (t)", "%.4f", t);
+    report.Row("Degrees of Freedom", "%d", df);
     if (!(p <= 0.05))
-        Printf("    p-value (two tail) ......................:  %13s", "n.s.");
+        report.Row("p-value (two tail)", "%13s", "n.s.");
     else
-        Printf("    p-value (two tail) ......................:  %.6f", std::max(p, 1e-6));
+        report.Row("p-value (two tail)", "%.6f", std::max(p, 1e-6));
 
     // Orders up to n - 1: the expected distance of order n has no points left.
     const int orders = std::min({sums.ordersReached, sums.ordersAsked, sums.n - 1});
@@ -263,18 +266,18 @@ void CCalcNna::ReportLinear(const CNearestNeighbourSums& sums)
         m_indexes[at] = m_means[at] / m_expected[at];
     }
     if (orders < sums.ordersAsked) {
-        Printf("%s", "");
+        report.Blank();
         Printf("    Only orders 1 to %d are reported: not every point has %d neighbors.", orders, sums.ordersAsked);
     }
     if (sums.ordersAsked > 1) {
-        Printf("%s", "");
+        report.Blank();
         WriteOrderTable("             Mean Linear             Expected Nearest       Linear Nearest",
                         "  Order      Nearest Neighbor(m)     Neighbor Distance (m)  Neighbor Index",
                         "  *****      *******************     *********************  **************");
     }
     SaveTable();
-    Printf("%s", "");
-    AddTimeLine("    End time...........: ");
+    report.Blank();
+    CReportWriter(*this, kStyle).EndTime();
 }
 
 void CCalcNna::SaveTable()
@@ -284,7 +287,7 @@ void CCalcNna::SaveTable()
     const std::string path = ResultTablePath(m_output.fileName, "Nna", m_output.code);
     std::string error;
     if (!WriteTableAside(path, m_output.code, [this](CDbfFile& table) { return WriteDbf(table) != 0; }, error))
-        Printf("    Error: the table %s was not written: %s", path.c_str(), error.c_str());
+        CReportWriter(*this).Error("the table " + path + " was not written: " + error);
 }
 
 int CCalcNna::WriteDbf(CDbfFile& table)

@@ -12,17 +12,15 @@
 #include "app/calc/CalcThread.h"
 #include "app/calc/OutputSelection.h"
 #include "routines/common/NearestNeighbour.h"
+#include "routines/description/DistanceAnalysisRoutines.h"
 
 class CStudyBorder;
 
 class CCalcNna : public CCalcThread {
 public:
-    CCalcNna();
+    explicit CCalcNna(const CNnaSettings& settings);
     ~CCalcNna() override;
 
-    // K (below 1 counts as 1), the border (0 none, 1 rectangular, 2
-    // circular) and the table output.
-    void SetOptions(int maxPoints, int border, const COutputSelection& output);
     // Worker threads for the neighbour search (<= 0: every core).
     void SetWorkers(int workers) { m_nWorkers = workers; }
 
@@ -55,7 +53,7 @@ private:
 
     int m_nDistanceType = 0;
     unsigned m_nK = 1;
-    int m_nBorderChoice = 0;
+    BorderCorrection m_border = BorderCorrection::None;
     COutputSelection m_output;
     int m_nWorkers = 0;
     std::unique_ptr<CStudyBorder> m_pBorder;

@@ -11,15 +11,18 @@
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StudyBorder.h"
 #include "data/statistics/Sorting.h"
-#include "routines/description/RipleyK.h"
 #include "routines/common/TableOutput.h"
+#include "routines/description/ColumnRule.h"
+#include "routines/description/RipleyK.h"
 
 namespace {
 const CReportStyle kStyle{28, true, "  "};
 const char* const kComputingMaximum = "    Computing the maximum distance...";
 } // namespace
 
-CCalcRipleyK::CCalcRipleyK() = default;
+CCalcRipleyK::CCalcRipleyK(const CRipleyKSettings& settings) : m_settings(settings)
+{
+}
 CCalcRipleyK::~CCalcRipleyK() = default;
 
 void CCalcRipleyK::GetName(std::string& shortName, std::string& longName)
@@ -37,9 +40,9 @@ void CCalcRipleyK::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner
 {
     CCalcThread::Init(data, secondData, owner);
     // Weighted statistics have no simulated counterpart.
-    if (m_options.useWeight || m_options.useIntensity)
-        m_options.runs = 0;
-    m_options.runs = std::max(0, m_options.runs);
+    if (m_settings.useWeight || m_settings.useIntensity)
+        m_settings.runs = 0;
+    m_settings.runs = std::max(0, m_settings.runs);
     m_dMaxDistance = 0.0;
     m_dArea = 1.0;
     m_observed.clear();
@@ -47,7 +50,7 @@ void CCalcRipleyK::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner
     m_bTableMade = false;
     m_pWeights = data ? MakeWeights(*data) : nullptr;
     // Intermediate results are not offered.
-    m_options.intermediate = false;
+    m_settings.intermediate = false;
 }
 
 void CCalcRipleyK::Cleanup()
@@ -60,9 +63,9 @@ void CCalcRipleyK::Cleanup()
 
 std::unique_ptr<CRipleyWeights> CCalcRipleyK::MakeWeights(const CPointSet& set) const
 {
-    if (m_options.border == 1)
+    if (m_settings.border == BorderCorrection::Rectangular)
         return std::make_unique<CRipleyRectangleWeights>(set);
-    if (m_options.border == 2)
+    if (m_settings.border == BorderCorrection::Circular)
         return std::make_unique<CRipleyCircleWeights>(set);
     return nullptr;
 }
@@ -98,11 +101,12 @@ void CCalcRipleyK::Calculate()
     const int n = set->GetCount();
     const int unit = set->GetDataUnit();
     CReportWriter report(*this, kStyle);
-    Printf("Ripley's \"K\":");
-    Printf("-------------");
+    const std::string title = "Ripley's \"K\":";
+    AddLine(title);
+    report.Underline(title);
     report.SampleSize(n, set);
     report.MeasurementType(*set);
-    AddTimeLine("    Start time .................:  ");
+    report.StartTime();
     AddLine(kComputingMaximum);
     Flush();
 
@@ -112,14 +116,14 @@ void CCalcRipleyK::Calculate()
     m_dArea = userArea > 0.0 ? userArea : set->GetBoundsArea();
     double total = 0.0;
     for (const CDataPoint& p : set->Points()) {
-        if (m_options.useWeight && m_options.useIntensity)
+        if (m_settings.useWeight && m_settings.useIntensity)
             total += p.weight * p.intensity;
-        else if (m_options.useWeight)
+        else if (m_settings.useWeight)
             total += p.weight;
-        else if (m_options.useIntensity)
+        else if (m_settings.useIntensity)
             total += p.intensity;
     }
-    m_dTotalWeight = (m_options.useWeight || m_options.useIntensity) ? total : n;
+    m_dTotalWeight = (m_settings.useWeight || m_settings.useIntensity) ? total : n;
 
     // The bins depend on the area alone, so the largest distance and the
     // counts come from one pass.
@@ -127,14 +131,14 @@ void CCalcRipleyK::Calculate()
     SetProgress(5);
     CRipleyCounts counts;
     if (n > 0 && m_dArea > 0.0)
-        counts = CountRipleyPairs(*set, m_dBinWidth, kBins, m_pWeights.get(), m_options.useWeight,
-                                  m_options.useIntensity, m_nWorkers);
+        counts = CountRipleyPairs(
+            *set, m_dBinWidth, kBins, m_pWeights.get(), m_settings.useWeight, m_settings.useIntensity, m_nWorkers);
     m_dMaxDistance = counts.maxDistance;
     if (IsStopRequested())
         return;
     RemoveLastOutputLine();
-    AddDistanceLine("    Maximum distance ...........", m_dMaxDistance, unit);
-    AddTimeLine("    First phase ends at ........:  ");
+    AddDistanceLine(report.DottedLabel("Maximum distance"), m_dMaxDistance, unit);
+    AddTimeLine(report.Label("First phase ends at"));
     AddLine("    Computing Ripley's \"K\" statistic...");
     Flush();
     const bool small = n < 100;
@@ -159,11 +163,11 @@ void CCalcRipleyK::Calculate()
     RemoveLastOutputLine();
     if (small)
         AddLine("    Estimates may be unreliable as sample size is small.");
-    AddTimeLine("    Second phase ends at .......:  ");
+    AddTimeLine(report.Label("Second phase ends at"));
     Flush();
 
     bool openedNoted = false;
-    for (int run = 0; run < m_options.runs; ++run) {
+    for (int run = 0; run < m_settings.runs; ++run) {
         if (IsStopRequested())
             return;
         Printf("    Running simulation #%d...", run + 1);
@@ -197,8 +201,8 @@ void CCalcRipleyK::Calculate()
         RemoveLastOutputLine(); // the running line
         if (run > 0)
             RemoveLastOutputLine(); // the previous run's end line
-        AddTimeLine(Format("    Simulation #%04d ends at ...:  ", run + 1));
-        SetProgress(5 + 90 * (run + 1) / m_options.runs);
+        AddTimeLine(report.Label(Format("Simulation #%04d ends at", run + 1)));
+        SetProgress(5 + 90 * (run + 1) / m_settings.runs);
         Flush();
     }
     OutputStep();
@@ -209,14 +213,14 @@ void CCalcRipleyK::Calculate()
 
 void CCalcRipleyK::OutputStep()
 {
-    const COutputSelection& output = m_options.output;
+    const COutputSelection& output = m_settings.output;
     if (output.code == OUTPUT_DBF || output.code == OUTPUT_DBF_DAT) {
         const std::string path = ResultTablePath(output.fileName, "Ripley", output.code);
         std::string error;
         if (!WriteTableAside(path, output.code, [this](CDbfFile& table) { return WriteDbf(table) != 0; }, error)) {
             if (!m_bTableMade)
                 WriteTableLines(nullptr);
-            Printf("    Error: the table %s was not written: %s", path.c_str(), error.c_str());
+            CReportWriter(*this).Error("the table " + path + " was not written: " + error);
         }
     } else {
         WriteTableLines(nullptr);
@@ -234,7 +238,7 @@ std::vector<CCalcRipleyK::Row> CCalcRipleyK::TableRows() const
     if (m_observed.empty())
         return rows;
     const CPointSet* set = GetData();
-    const double f = 1.0 / DistanceUnitFactor(set ? set->GetDataUnit() : 0, m_options.outputUnit);
+    const double f = 1.0 / DistanceUnitFactor(set ? set->GetDataUnit() : 0, static_cast<int>(m_settings.unit));
     const std::size_t R = m_runs.size();
     std::vector<double> v(R);
     for (int b = 0; b < kBins; ++b) {
@@ -269,12 +273,11 @@ bool CCalcRipleyK::WriteTableLines(CDbfFile* table)
         Printf("%s", "");
         if (!runs) {
             Printf("    Bin     Distance         L(t)       L(csr)");
-            Printf("    --- ------------ ------------ ------------ ");
+            AddLine(ColumnRule("    ", {3, 12, 12, 12}, 1, 1));
         } else {
             Printf("    Bin     Distance         L(t)       L(csr)      L(t)min      L(t)max      L(t)0.5      L(t)2.5  "
                    "   L(t)97.5     L(t)99.5");
-            Printf("    --- ------------ ------------ ------------ ------------ ------------ ------------ ------------ "
-                   "------------ ------------");
+            AddLine(ColumnRule("    ", {3, 12, 12, 12, 12, 12, 12, 12, 12, 12}));
         }
         for (std::size_t b = 0; b < rows.size(); ++b) {
             const Row& r = rows[b];

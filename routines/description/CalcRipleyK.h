@@ -9,6 +9,7 @@
 
 #include "app/calc/CalcThread.h"
 #include "app/calc/OutputSelection.h"
+#include "routines/description/DistanceAnalysisRoutines.h"
 
 class CRipleyWeights;
 
@@ -16,19 +17,10 @@ class CCalcRipleyK : public CCalcThread {
 public:
     static constexpr int kBins = 100;
 
-    CCalcRipleyK();
+    explicit CCalcRipleyK(const CRipleyKSettings& settings);
     ~CCalcRipleyK() override;
 
-    struct Options {
-        bool useWeight = false;
-        bool useIntensity = false;
-        int runs = 0;
-        int border = 0; // 0 none, 1 rectangular, 2 circular
-        int outputUnit = 0;
-        bool intermediate = false;
-        COutputSelection output;
-    };
-    void SetOptions(const Options& options) { m_options = options; }
+    // Worker threads for the pair counts (<= 0: every core).
     void SetWorkers(int workers) { m_nWorkers = workers; }
 
     void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
@@ -40,7 +32,7 @@ public:
     int WriteDbf(CDbfFile& table) override;
     void ShowGraph(int button) override;
 
-    int GetRuns() const { return m_options.runs; }
+    int GetRuns() const { return m_settings.runs; }
     double GetBinWidth() const { return m_dBinWidth; }
     double GetArea() const { return m_dArea; }
     double GetMaxDistance() const { return m_dMaxDistance; }
@@ -65,7 +57,7 @@ private:
     void OutputStep();
     bool WriteTableLines(CDbfFile* table);
 
-    Options m_options;
+    CRipleyKSettings m_settings;
     int m_nWorkers = 0;
     double m_dTotalWeight = 0.0;
     double m_dBinWidth = 0.0;

@@ -6,6 +6,27 @@
 #include "data/distance/SapdIterator.h"
 #include "data/statistics/Distributions.h"
 
+namespace {
+// The reports' rows: "    Moran's "I" .......................: ...", rows
+// without a blank before their dots, the times among them, and the p-values
+// with two blanks after the colon (Moran's "n.s." rows run longer).
+const CReportStyle kStyle {35, true, " "};
+const CReportStyle kTightStyle {35, false, " "};
+const CReportStyle kPValueStyle {35, true, "  "};
+const CReportStyle kMoranNotSignificantStyle {39, true, "  "};
+
+// The report's title, its underline and the header's rows.
+void Header(CCalcThread& routine, const char* title, const CPointSet& set)
+{
+    CReportWriter report(routine, kStyle);
+    report.Title(title);
+    report.SampleSize(set.GetCount(), &set);
+    report.MeasurementType(set);
+    CReportWriter(routine, kTightStyle).StartTime();
+    report.Blank();
+}
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Moran's I
 
@@ -59,13 +80,7 @@ void CCalcSapd::Calculate()
         Flush();
         return;
     }
-    Printf("Spatial Autocorrelation for Point Data:");
-    Printf("---------------------------------------");
-    Printf("%s", "");
-    CReportWriter(*this, CReportStyle{35, true, " "}).SampleSize(set->GetCount(), set);
-    Printf("    Measurement type ..................: %s", set->GetDistanceTypeName());
-    AddTimeLine("    Start time.........................: ");
-    Printf("%s", "");
+    Header(*this, "Spatial Autocorrelation for Point Data:", *set);
     Flush();
     Rendezvous();
 }
@@ -152,38 +167,35 @@ void CCalcSapd::SumRows()
     m_moran = s;
 }
 
-void CCalcSapd::PValueLines(double z, const char* significant1, const char* notSignificant1, const char* significant2,
-                            const char* notSignificant2)
+void CCalcSapd::PValueLines(double z, const CReportStyle& notSignificant)
 {
-    const double p1 = PValueClass(z, true);
-    const double p2 = PValueClass(z, false);
-    if (p1 > 0.0)
-        Printf(significant1, p1);
-    else
-        Printf(notSignificant1, "n.s.");
-    if (p2 > 0.0)
-        Printf(significant2, p2);
-    else
-        Printf(notSignificant2, "n.s.");
+    CReportWriter significantRows(*this, kPValueStyle);
+    CReportWriter notSignificantRows(*this, notSignificant);
+    for (bool oneTail : {true, false}) {
+        const char* label = oneTail ? "p-value (one tail)" : "p-value (two tail)";
+        const double p = PValueClass(z, oneTail);
+        if (p > 0.0)
+            significantRows.Row(label, "%12.6f", p);
+        else
+            notSignificantRows.Row(label, "%13s", "n.s.");
+    }
 }
 
 void CCalcSapd::ReportStatistic()
 {
     const int n = GetData() ? GetData()->GetCount() : 0;
     const CMoranResult r = ComputeMoran(m_moran, n);
-    AddLine(FormatStatistic("    Moran's \"I\" .......................: % 12.6f", r.i));
-    AddLine(FormatStatistic("    Spatially random (expected) \"I\" ...: % 12.6f", r.expected));
-    AddLine(FormatStatistic("    Standard error of \"I\".......... ...: % 12.6f", r.seNormal));
-    AddLine(FormatStatistic("    Normality significance (Z) ........: % 12.6f", r.zNormal));
-    const char* one = "    p-value (one tail) ................:  %12.6f";
-    const char* oneNs = "    p-value (one tail) ....................:  %13s";
-    const char* two = "    p-value (two tail) ................:  %12.6f";
-    const char* twoNs = "    p-value (two tail) ....................:  %13s";
-    PValueLines(r.zNormal, one, oneNs, two, twoNs);
-    AddLine(FormatStatistic("    Randomization significance (Z) ....: % 12.6f", r.zRandom));
-    PValueLines(r.zRandom, one, oneNs, two, twoNs);
-    Printf("%s", "");
-    AddTimeLine("    End time...........................: ");
+    CReportWriter report(*this, kStyle);
+    StatisticRow(report, "Moran's \"I\"", "% 12.6f", r.i);
+    StatisticRow(report, "Spatially random (expected) \"I\"", "% 12.6f", r.expected);
+    // The stray dots of this label stand in stored reports.
+    StatisticRow(report, "Standard error of \"I\"..........", "% 12.6f", r.seNormal);
+    StatisticRow(report, "Normality significance (Z)", "% 12.6f", r.zNormal);
+    PValueLines(r.zNormal, kMoranNotSignificantStyle);
+    StatisticRow(report, "Randomization significance (Z)", "% 12.6f", r.zRandom);
+    PValueLines(r.zRandom, kMoranNotSignificantStyle);
+    report.Blank();
+    CReportWriter(*this, kTightStyle).EndTime();
     RecordEndTime();
     Flush();
 }
@@ -213,13 +225,7 @@ void CCalcGearyC::Calculate()
         Flush();
         return;
     }
-    Printf("Geary's \"C\":");
-    Printf("------------");
-    Printf("%s", "");
-    CReportWriter(*this, CReportStyle{35, true, " "}).SampleSize(set->GetCount(), set);
-    Printf("    Measurement type ..................: %s", set->GetDistanceTypeName());
-    AddTimeLine("    Start time.........................: ");
-    Printf("%s", "");
+    Header(*this, "Geary's \"C\":", *set);
     Flush();
     Rendezvous();
 }
@@ -252,15 +258,16 @@ void CCalcGearyC::ReportStatistic()
 {
     const int n = GetData() ? GetData()->GetCount() : 0;
     const CGearyResult r = ComputeGeary(m_geary, n);
-    AddLine(FormatStatistic("    Geary's \"C\" .......................: %12.6f", r.c));
-    AddLine(FormatStatistic("    Adjusted \"C\" ......................: %12.6f", 1.0 - r.c));
-    AddLine(FormatStatistic("    Spatially random (expected) \"C\"....: %12.6f", 1.0));
-    AddLine(FormatStatistic("    Standard error of \"C\"..............: %12.6f", r.se));
-    AddLine(FormatStatistic("    Normality significance (Z).........: %12.6f", r.z));
-    PValueLines(r.z, "    p-value (one tail) ................:  %12.6f", "    p-value (one tail) ................:  %13s",
-                "    p-value (two tail) ................:  %12.6f", "    p-value (two tail) ................:  %13s");
-    Printf("%s", "");
-    AddTimeLine("    End time...........................: ");
+    CReportWriter report(*this, kStyle);
+    CReportWriter tight(*this, kTightStyle);
+    StatisticRow(report, "Geary's \"C\"", "%12.6f", r.c);
+    StatisticRow(report, "Adjusted \"C\"", "%12.6f", 1.0 - r.c);
+    StatisticRow(tight, "Spatially random (expected) \"C\"", "%12.6f", 1.0);
+    StatisticRow(tight, "Standard error of \"C\"", "%12.6f", r.se);
+    StatisticRow(tight, "Normality significance (Z)", "%12.6f", r.z);
+    PValueLines(r.z, kPValueStyle);
+    report.Blank();
+    tight.EndTime();
     RecordEndTime();
     Flush();
 }

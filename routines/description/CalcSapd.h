@@ -23,6 +23,7 @@
 #include "routines/description/SpatialAutocorrelationRoutines.h"
 
 class CSapdRow;
+struct CReportStyle;
 
 class CCalcSapd : public CCalcThread, public CRowReceiver {
 public:
@@ -64,9 +65,9 @@ protected:
     virtual std::size_t TermCount() const { return 6; }
     std::vector<double> m_rowTerms; // TermCount per row
     virtual void StoreRow(const CSapdRow& row, double* terms);
-    // The p-value lines of a Z value (Moran's and Geary's texts differ).
-    void PValueLines(double z, const char* significant1, const char* notSignificant1, const char* significant2,
-                     const char* notSignificant2);
+    // The p-value rows of a Z value ("n.s." rows in the style given: Moran's
+    // and Geary's differ).
+    void PValueLines(double z, const CReportStyle& notSignificant);
 
 private:
     bool m_bAdjusted;

@@ -16,7 +16,11 @@
 
 namespace {
 constexpr double kDegreesPerRadian = 57.29581234117545;
-}
+// "    Sample size.........................: 8"; the axes' rows have two
+// blanks after the colon.
+const CReportStyle kStyle {36, false, " "};
+const CReportStyle kAxesStyle {36, false, "  "};
+} // namespace
 
 void CCalcSde::GetName(std::string& shortName, std::string& longName)
 {
@@ -39,12 +43,12 @@ void CCalcSde::Calculate()
 {
     CPointSet* set = GetData();
     const int n = set->GetCount();
-    CReportWriter report(*this, CReportStyle{36, false, " "});
+    CReportWriter report(*this, kStyle);
     report.Title("Standard Deviational Ellipse:");
     report.SampleSize(n, set);
     report.MeasurementType(*set);
     report.StartTime();
-    AddLine("");
+    report.Blank();
     double mx = 0.0, my = 0.0, sumWeights = 0.0;
     if (n > 0)
         set->GetMean(mx, my, sumWeights, true, true);
@@ -53,8 +57,8 @@ void CCalcSde::Calculate()
         if (n == 0)
             report.InsufficientData();
         else
-            Printf("    Error: the weights sum to less than 2; the ellipse cannot be computed.");
-        AddLine("");
+            report.Error("the weights sum to less than 2; the ellipse cannot be computed.");
+        report.Blank();
         report.EndTime();
         Flush();
         return;
@@ -65,17 +69,18 @@ void CCalcSde::Calculate()
     double angle = 0.0, sX = 0.0, sY = 0.0, area = 0.0;
     ellipse.GetAxes(angle, sX, sY, area);
     const double degrees = angle * kDegreesPerRadian;
-    Printf("    Clockwise angle of Y-axis rotation..:  %.6f degrees", degrees);
+    CReportWriter axes(*this, kAxesStyle);
+    axes.Row("Clockwise angle of Y-axis rotation", "%.6f degrees", degrees);
     const double shorter = std::min(sX, sY), longer = std::max(sX, sY);
     if (shorter > 0.0)
-        Printf("    Ratio of long to short axis.........:  %.4f", longer / shorter);
+        axes.Row("Ratio of long to short axis", "%.4f", longer / shorter);
     else
-        Printf("    Ratio of long to short axis.........:  cannot be computed (an axis is 0)");
-    AddLine("");
+        axes.Row("Ratio of long to short axis", "%s", "cannot be computed (an axis is 0)");
+    report.Blank();
     PrintBlock(sX, sY, area, unit);
-    AddLine("");
+    report.Blank();
     report.EndTime();
-    AddLine("");
+    report.Blank();
     double angle2 = 0.0, sX2 = 0.0, sY2 = 0.0, area2 = 0.0;
     ellipse.GetAxes2X(angle2, sX2, sY2, area2);
     report.Title("Standard Deviational Ellipse (2X):");

@@ -5,10 +5,11 @@
 // as a report and as the layers "SDE" and "2SDE".
 #include "app/calc/CalcThread.h"
 #include "app/calc/OutputSelection.h"
+#include "routines/description/SpatialDistributionRoutines.h"
 
 class CCalcSde : public CCalcThread {
 public:
-    void SetOutput(const COutputSelection& output) { m_output = output; }
+    explicit CCalcSde(const CCentrographySettings& settings) : m_output(settings.output) { }
     const COutputSelection& GetOutput() const { return m_output; }
 
     void GetName(std::string& shortName, std::string& longName) override;

@@ -1,114 +1,137 @@
 #include "routines/description/DistanceAnalysisRoutines.h"
 
+#include <algorithm>
+
 #include "routines/description/CalcAssignPrim.h"
 #include "routines/description/CalcDisMatrix.h"
 #include "routines/description/CalcNna.h"
 #include "routines/description/CalcRipleyK.h"
+#include "routines/description/RoutineClasses.h"
 
 namespace {
 using S1 = CDistanceAnalysis1Settings;
+using S2 = CDistanceAnalysis2Settings;
 
-CAssignmentOptions AssignmentOptions(const S1& s)
+template <class Enum> void ClampChoice(Enum& value, Enum last)
 {
-    CAssignmentOptions options;
-    options.assignedName = s.assignedName;
-    options.weightedName = s.weightedName;
-    options.weightingMethod = s.weightingMethod;
-    options.secondaryColumn = s.secondaryColumn;
-    options.weightFileName = s.weightFileName;
-    options.weightColumn = s.weightColumn;
-    options.zoneFileName = s.zoneFileName;
-    options.output = s.assignOutput;
-    options.secondaryFileName = s.secondaryFileName;
-    return options;
+    value = static_cast<Enum>(std::clamp(static_cast<int>(value), 0, static_cast<int>(last)));
 }
 
 // The assignment row starts its class when assignment is ticked and its
-// method is chosen (0 nearest secondary point, 1 point in polygon).
-CRoutineRow AssignmentRow(int number, const char* className, int method)
+// method is chosen.
+CRoutineRow AssignmentRow(int number, const char* className, AssignmentMethod method)
 {
     return CRoutineRow{number, className, [className, method](const CRoutineSettings& settings, const CRunContext&) {
                            const auto* s = dynamic_cast<const S1*>(&settings);
-                           return s && s->assign && s->assignMethod == method ? std::string(className) : std::string();
+                           return s && s->assignOn && s->assign.method == method ? std::string(className)
+                                                                                 : std::string();
                        }};
 }
+
+CDistanceMatrixSettings S2::*const kMatrices[S2::ROUTINE_COUNT]
+    = {&S2::matrix, &S2::interMatrix, &S2::primGrid, &S2::secondGrid};
 } // namespace
+
+const CFieldTable<CDistanceAnalysis1Settings>& CDistanceAnalysis1Settings::Fields()
+{
+    using N = CNnaSettings;
+    using R = CRipleyKSettings;
+    using A = CAssignmentSettings;
+    // The order in which parameter files hold the keys. The two column
+    // choices are exchanged with their combos by the page: a list not filled
+    // yet keeps the stored choice.
+    static const CFieldTable<S1> table {
+        Field("calcnna", IDC_DA1_CALC_NNA, &S1::nnaOn),
+        Field("calcripleyk", IDC_DA1_CALC_RIPLEY, &S1::ripleyOn),
+        Field("calcassignprim", IDC_DA1_CALC_ASSIGN, &S1::assignOn),
+        Field("ripleykinterresult", IDC_DA1_RIPLEY_INTERMEDIATE, &S1::ripley, &R::intermediate),
+        Field("weightfilename", IDC_DA1_WEIGHT_FILE, &S1::assign, &A::weightFileName),
+        Field("ripleykuseintensity", IDC_DA1_RIPLEY_INTENSITY, &S1::ripley, &R::useIntensity),
+        Field("ripleykuseweight", IDC_DA1_RIPLEY_WEIGHT, &S1::ripley, &R::useWeight),
+        Field("maxpoints", IDC_DA1_MAX_POINTS, &S1::nna, &N::maxPoints),
+        Field("assignedvarname", IDC_DA1_ASSIGNED_NAME, &S1::assign, &A::assignedName),
+        Field("weightedvarname", IDC_DA1_WEIGHTED_NAME, &S1::assign, &A::weightedName),
+        Field("nnabordercorrection", IDC_DA1_NNA_BORDER_NONE, &S1::nna, &N::border).Radio(),
+        Field("ripleybordercorrection", IDC_DA1_RIPLEY_BORDER_NONE, &S1::ripley, &R::border).Radio(),
+        Field("ripleyksimulations", IDC_DA1_RIPLEY_RUNS, &S1::ripley, &R::runs),
+        Field("ripleykunit", IDC_DA1_RIPLEY_UNIT, &S1::ripley, &R::unit),
+        Field("nearestneighbor", IDC_DA1_METHOD_NEAREST, &S1::assign, &A::method).Radio(),
+        Field("weightingmethod", IDC_DA1_WEIGHTING_NONE, &S1::assign, &A::weighting).Radio(),
+        Field("secondfileweighting", 0, &S1::assign, &A::secondaryColumnIndex),
+        Field("weightcolumn", 0, &S1::assign, &A::weightColumnIndex),
+        Field("zonefilename", IDC_DA1_ZONE_FILE, &S1::assign, &A::zoneFileName),
+    };
+    return table;
+}
+
+void CDistanceAnalysis1Settings::Clamp()
+{
+    ClampChoice(nna.border, BorderCorrection::Circular);
+    ClampChoice(ripley.border, BorderCorrection::Circular);
+    ripley.runs = std::clamp(ripley.runs, 0, 9999);
+    ClampChoice(ripley.unit, MeasureUnit::Metres);
+    ClampChoice(assign.method, AssignmentMethod::PointInPolygon);
+    ClampChoice(assign.weighting, AssignmentWeighting::OtherFile);
+}
 
 std::vector<CRoutineRow> DistanceAnalysis1Rows()
 {
-    std::vector<CRoutineRow> rows;
-    rows.push_back(SwitchRow<S1>(13, "CCalcNna", &S1::nna));
-    rows.push_back(SwitchRow<S1>(18, "CCalcRipleyK", &S1::ripley));
-    rows.push_back(AssignmentRow(19, "CCalcAssignPrim", 0));
-    rows.push_back(AssignmentRow(20, "CCalcPointinPolygon", 1));
-    return rows;
+    return {SwitchRow<S1>(13, "CCalcNna", &S1::nnaOn), SwitchRow<S1>(18, "CCalcRipleyK", &S1::ripleyOn),
+        AssignmentRow(19, "CCalcAssignPrim", AssignmentMethod::NearestPoint),
+        AssignmentRow(20, "CCalcPointinPolygon", AssignmentMethod::PointInPolygon)};
 }
 
 std::vector<CRoutineClass> DistanceAnalysis1Classes()
 {
-    std::vector<CRoutineClass> classes;
-    classes.push_back(RoutineClass<S1>("CCalcNna", [](const S1& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-        auto routine = std::make_unique<CCalcNna>();
-        routine->SetOptions(s.maxPoints, s.nnaBorder, s.nnaOutput);
-        return routine;
-    }));
-    classes.push_back(RoutineClass<S1>("CCalcRipleyK", [](const S1& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-        auto routine = std::make_unique<CCalcRipleyK>();
-        CCalcRipleyK::Options options;
-        options.useWeight = s.ripleyUseWeight;
-        options.useIntensity = s.ripleyUseIntensity;
-        options.runs = s.ripleyRuns;
-        options.border = s.ripleyBorder;
-        options.outputUnit = s.ripleyUnit;
-        options.intermediate = s.ripleyIntermediate;
-        options.output = s.ripleyOutput;
-        routine->SetOptions(options);
-        return routine;
-    }));
-    classes.push_back(RoutineClass<S1>("CCalcAssignPrim", [](const S1& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-        auto routine = std::make_unique<CCalcAssignPrim>();
-        routine->SetOptions(AssignmentOptions(s));
-        return routine;
-    }));
-    classes.push_back(RoutineClass<S1>("CCalcPointinPolygon", [](const S1& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-        auto routine = std::make_unique<CCalcPointinPolygon>();
-        routine->SetOptions(AssignmentOptions(s));
-        return routine;
-    }));
-    return classes;
+    return {SubRecordClass<CCalcNna>("CCalcNna", &S1::nna), SubRecordClass<CCalcRipleyK>("CCalcRipleyK", &S1::ripley),
+        SubRecordClass<CCalcAssignPrim>("CCalcAssignPrim", &S1::assign),
+        SubRecordClass<CCalcPointinPolygon>("CCalcPointinPolygon", &S1::assign)};
 }
 
-const char* const kDistanceMatrixClasses[CDistanceAnalysis2Settings::ROUTINE_COUNT] = {
-    "CCalcDisMatrix", "CCalcInterMatrix", "CCalcPrimGridMatrix", "CCalcSecondGridMatrix"};
+CDistanceMatrixSettings& CDistanceAnalysis2Settings::Matrix(int index)
+{
+    return this->*kMatrices[index];
+}
+
+const CDistanceMatrixSettings& CDistanceAnalysis2Settings::Matrix(int index) const
+{
+    return this->*kMatrices[index];
+}
+
+const CFieldTable<CDistanceAnalysis2Settings>& CDistanceAnalysis2Settings::Fields()
+{
+    using M = CDistanceMatrixSettings;
+    static const CFieldTable<S2> table {
+        Field("calcdismatrix", IDC_DA2_CALC_MATRIX, &S2::matrix, &M::on),
+        Field("calcintermatrix", IDC_DA2_CALC_INTER, &S2::interMatrix, &M::on),
+        Field("calcprimgrid", IDC_DA2_CALC_PRIM_GRID, &S2::primGrid, &M::on),
+        Field("calcsecondgrid", IDC_DA2_CALC_SECOND_GRID, &S2::secondGrid, &M::on),
+        Field("intermatrixunit", IDC_DA2_UNIT_INTER, &S2::interMatrix, &M::unit),
+        Field("matrixunit", IDC_DA2_UNIT_MATRIX, &S2::matrix, &M::unit),
+        Field("pgmatrixunit", IDC_DA2_UNIT_PRIM_GRID, &S2::primGrid, &M::unit),
+        Field("sgmatrixunit", IDC_DA2_UNIT_SECOND_GRID, &S2::secondGrid, &M::unit),
+    };
+    return table;
+}
+
+void CDistanceAnalysis2Settings::Clamp()
+{
+    for (int i = 0; i < ROUTINE_COUNT; ++i)
+        ClampChoice(Matrix(i).unit, MeasureUnit::Metres);
+}
 
 std::vector<CRoutineRow> DistanceAnalysis2Rows()
 {
-    std::vector<CRoutineRow> rows;
-    for (int i = 0; i < CDistanceAnalysis2Settings::ROUTINE_COUNT; ++i)
-        rows.push_back(CRoutineRow{14 + i, kDistanceMatrixClasses[i], [i](const CRoutineSettings& settings, const CRunContext&) {
-                                       const auto* r = dynamic_cast<const CDistanceAnalysis2Settings*>(&settings);
-                                       return r && r->on[i] ? std::string(kDistanceMatrixClasses[i]) : std::string();
-                                   }});
-    return rows;
+    return {SubRecordSwitchRow(14, "CCalcDisMatrix", &S2::matrix),
+        SubRecordSwitchRow(15, "CCalcInterMatrix", &S2::interMatrix),
+        SubRecordSwitchRow(16, "CCalcPrimGridMatrix", &S2::primGrid),
+        SubRecordSwitchRow(17, "CCalcSecondGridMatrix", &S2::secondGrid)};
 }
-
-namespace {
-template <class Routine>
-CRoutineClass MatrixClass(int i)
-{
-    return RoutineClass<CDistanceAnalysis2Settings>(
-        kDistanceMatrixClasses[i],
-        [i](const CDistanceAnalysis2Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-            auto routine = std::make_unique<Routine>();
-            routine->SetUnit(s.unit[i]);
-            return routine;
-        });
-}
-} // namespace
 
 std::vector<CRoutineClass> DistanceAnalysis2Classes()
 {
-    using S = CDistanceAnalysis2Settings;
-    return {MatrixClass<CCalcDisMatrix>(S::MATRIX), MatrixClass<CCalcInterMatrix>(S::INTER_MATRIX),
-            MatrixClass<CCalcPrimGridMatrix>(S::PRIM_GRID), MatrixClass<CCalcSecondGridMatrix>(S::SECOND_GRID)};
+    return {SubRecordClass<CCalcDisMatrix>("CCalcDisMatrix", &S2::matrix),
+        SubRecordClass<CCalcInterMatrix>("CCalcInterMatrix", &S2::interMatrix),
+        SubRecordClass<CCalcPrimGridMatrix>("CCalcPrimGridMatrix", &S2::primGrid),
+        SubRecordClass<CCalcSecondGridMatrix>("CCalcSecondGridMatrix", &S2::secondGrid)};
 }

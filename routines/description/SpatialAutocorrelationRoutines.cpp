@@ -3,6 +3,7 @@
 #include "routines/description/CalcCorrelogram.h"
 #include "routines/description/CalcGetisOrdGG.h"
 #include "routines/description/CalcSapd.h"
+#include "routines/description/RoutineClasses.h"
 
 std::vector<CRoutineRow> SpatialAutocorrelationRows()
 {
@@ -18,18 +19,11 @@ std::vector<CRoutineRow> SpatialAutocorrelationRows()
 std::vector<CRoutineClass> SpatialAutocorrelationClasses()
 {
     using S = CSpatialAutocorrelationSettings;
-    auto make = [](auto construct) {
-        return [construct](const S& s, const CRunContext&) -> std::unique_ptr<CCalcThread> { return construct(s); };
-    };
-    return {RoutineClass<S>("CCalcSapd", make([](const S& s) { return std::make_unique<CCalcSapd>(s); })),
-            RoutineClass<S>("CCalcGearyC", make([](const S& s) { return std::make_unique<CCalcGearyC>(s); })),
-            RoutineClass<S>("CCalcGetisOrdGG", make([](const S& s) { return std::make_unique<CCalcGetisOrdGG>(s); })),
-            RoutineClass<S>("CCalcMoranCorrelogram",
-                            make([](const S& s) { return std::make_unique<CCalcMoranCorrelogram>(s.moranCorr); })),
-            RoutineClass<S>("CCalcGearyCCorr",
-                            make([](const S& s) { return std::make_unique<CCalcGearyCCorr>(s.gearyCorr); })),
-            RoutineClass<S>("CCalcGetisOrdGGCorr",
-                            make([](const S& s) { return std::make_unique<CCalcGetisOrdGGCorr>(s.getisOrdCorr); }))};
+    return {RecordClass<CCalcSapd, S>("CCalcSapd"), RecordClass<CCalcGearyC, S>("CCalcGearyC"),
+        RecordClass<CCalcGetisOrdGG, S>("CCalcGetisOrdGG"),
+        SubRecordClass<CCalcMoranCorrelogram>("CCalcMoranCorrelogram", &S::moranCorr),
+        SubRecordClass<CCalcGearyCCorr>("CCalcGearyCCorr", &S::gearyCorr),
+        SubRecordClass<CCalcGetisOrdGGCorr>("CCalcGetisOrdGGCorr", &S::getisOrdCorr)};
 }
 
 const CFieldTable<CSpatialAutocorrelationSettings>& CSpatialAutocorrelationSettings::Fields()

@@ -1,54 +1,56 @@
 #include "routines/description/SpatialDistributionRoutines.h"
 
-#include <type_traits>
-
 #include "routines/description/CalcConvexHull.h"
 #include "routines/description/CalcDMean.h"
 #include "routines/description/CalcMcmd.h"
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/CalcSde.h"
-
-const char* const kSpatialDistributionClasses[CSpatialDistributionSettings::ROUTINE_COUNT] = {
-    "CCalcMcsd", "CCalcSde", "CCalcMcmd", "CCalcDMean", "CCalcMedianCenter", "CCalcConvexHull"};
+#include "routines/description/RoutineClasses.h"
 
 namespace {
-// The rows' numbers, by selector index.
-const int kRows[CSpatialDistributionSettings::ROUTINE_COUNT] = {1, 2, 3, 4, 11, 12};
+using S = CSpatialDistributionSettings;
 
-template <class Routine>
-CRoutineClass Class(int i)
-{
-    return RoutineClass<CSpatialDistributionSettings>(
-        kSpatialDistributionClasses[i],
-        [i](const CSpatialDistributionSettings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
-            auto routine = std::make_unique<Routine>();
-            routine->SetOutput(settings.outputs[i]);
-            if constexpr (std::is_same_v<Routine, CCalcDMean>)
-                routine->SetOrigin(context.originOption, context.originX, context.originY);
-            return routine;
-        });
-}
+// The sub-records by routine index.
+CCentrographySettings S::*const kRoutines[S::ROUTINE_COUNT]
+    = {&S::mcsd, &S::sde, &S::mcmd, &S::dmean, &S::medianCenter, &S::convexHull};
 } // namespace
+
+CCentrographySettings& CSpatialDistributionSettings::Routine(int index)
+{
+    return this->*kRoutines[index];
+}
+
+const CCentrographySettings& CSpatialDistributionSettings::Routine(int index) const
+{
+    return this->*kRoutines[index];
+}
+
+const CFieldTable<CSpatialDistributionSettings>& CSpatialDistributionSettings::Fields()
+{
+    using C = CCentrographySettings;
+    static const CFieldTable<S> table {
+        Field("CalcDMean", IDC_CALC_DMEAN, &S::dmean, &C::on),
+        Field("CalcMcmd", IDC_CALC_MCMD, &S::mcmd, &C::on),
+        Field("CalcMcsd", IDC_CALC_MCSD, &S::mcsd, &C::on),
+        Field("CalcSde", IDC_CALC_SDE, &S::sde, &C::on),
+        Field("CalcMedianCenter", IDC_CALC_MEDIAN_CENTER, &S::medianCenter, &C::on),
+        Field("CalcConvexHull", IDC_CALC_CONVEX_HULL, &S::convexHull, &C::on),
+    };
+    return table;
+}
 
 std::vector<CRoutineRow> SpatialDistributionRows()
 {
-    std::vector<CRoutineRow> rows;
-    for (int i = 0; i < CSpatialDistributionSettings::ROUTINE_COUNT; ++i)
-        rows.push_back(CRoutineRow{kRows[i], kSpatialDistributionClasses[i],
-                                   [i](const CRoutineSettings& settings, const CRunContext&) {
-                                       const auto* record = dynamic_cast<const CSpatialDistributionSettings*>(&settings);
-                                       return record && record->on[i] ? std::string(kSpatialDistributionClasses[i]) : std::string();
-                                   }});
-    return rows;
+    return {SubRecordSwitchRow(1, "CCalcMcsd", &S::mcsd), SubRecordSwitchRow(2, "CCalcSde", &S::sde),
+        SubRecordSwitchRow(3, "CCalcMcmd", &S::mcmd), SubRecordSwitchRow(4, "CCalcDMean", &S::dmean),
+        SubRecordSwitchRow(11, "CCalcMedianCenter", &S::medianCenter),
+        SubRecordSwitchRow(12, "CCalcConvexHull", &S::convexHull)};
 }
 
 std::vector<CRoutineClass> SpatialDistributionClasses()
 {
-    using S = CSpatialDistributionSettings;
-    return {Class<CCalcMcsd>(S::MCSD),
-            Class<CCalcSde>(S::SDE),
-            Class<CCalcMcmd>(S::MCMD),
-            Class<CCalcDMean>(S::DMEAN),
-            Class<CCalcMedianCenter>(S::MEDIAN_CENTER),
-            Class<CCalcConvexHull>(S::CONVEX_HULL)};
+    return {SubRecordClass<CCalcMcsd>("CCalcMcsd", &S::mcsd), SubRecordClass<CCalcSde>("CCalcSde", &S::sde),
+        SubRecordClass<CCalcMcmd>("CCalcMcmd", &S::mcmd), SubRecordClass<CCalcDMean>("CCalcDMean", &S::dmean),
+        SubRecordClass<CCalcMedianCenter>("CCalcMedianCenter", &S::medianCenter),
+        SubRecordClass<CCalcConvexHull>("CCalcConvexHull", &S::convexHull)};
 }

@@ -329,16 +329,16 @@ std::string SkippedText(const CPointSet* set)
 }
 } // namespace
 
-bool PrepareAssignment(const CAssignmentOptions& options, const CPointSet* secondary, const char* sameFileMessage,
-                       CAssignmentPlan& plan, std::vector<std::string>& errors)
+bool PrepareAssignment(const CAssignmentSettings& settings, const CPointSet* secondary, const char* sameFileMessage,
+    CAssignmentPlan& plan, std::vector<std::string>& errors)
 {
     plan = CAssignmentPlan();
     errors.clear();
     const int points = secondary ? secondary->GetCount() : 0;
-    plan.outputPath = AssignmentOutputPath(options.output);
-    plan.outputCode = options.output.code == OUTPUT_DBF_DAT ? OUTPUT_DBF_DAT : OUTPUT_DBF;
+    plan.outputPath = AssignmentOutputPath(settings.output);
+    plan.outputCode = settings.output.code == OUTPUT_DBF_DAT ? OUTPUT_DBF_DAT : OUTPUT_DBF;
     std::string reason;
-    const std::string tablePath = SecondaryTablePath(options.secondaryFileName, &reason);
+    const std::string tablePath = SecondaryTablePath(settings.secondaryFileName, &reason);
 
     if (!plan.outputPath.empty()) {
         if (SameFile(plan.outputPath, tablePath)) {
@@ -347,10 +347,10 @@ bool PrepareAssignment(const CAssignmentOptions& options, const CPointSet* secon
             return false;
         }
         std::vector<std::string> inputs;
-        if (options.weightingMethod == 2)
-            inputs.push_back(Trim(options.weightFileName));
-        if (!Trim(options.zoneFileName).empty()) {
-            std::filesystem::path zoneTable(Trim(options.zoneFileName));
+        if (settings.weighting == AssignmentWeighting::OtherFile)
+            inputs.push_back(Trim(settings.weightFileName));
+        if (!Trim(settings.zoneFileName).empty()) {
+            std::filesystem::path zoneTable(Trim(settings.zoneFileName));
             zoneTable.replace_extension(".dbf");
             inputs.push_back(zoneTable.string());
         }
@@ -361,8 +361,9 @@ bool PrepareAssignment(const CAssignmentOptions& options, const CPointSet* secon
             }
     }
 
-    const std::string secondaryColumn = Trim(options.secondaryColumn);
-    const bool needTable = !plan.outputPath.empty() || (options.weightingMethod == 1 && !secondaryColumn.empty());
+    const std::string secondaryColumn = Trim(settings.secondaryColumn);
+    const bool needTable = !plan.outputPath.empty()
+        || (settings.weighting == AssignmentWeighting::SecondaryColumn && !secondaryColumn.empty());
     if (needTable) {
         if (tablePath.empty()) {
             errors.push_back("Error: " + reason + ".");
@@ -383,7 +384,7 @@ bool PrepareAssignment(const CAssignmentOptions& options, const CPointSet* secon
         }
     }
 
-    if (options.weightingMethod == 1) {
+    if (settings.weighting == AssignmentWeighting::SecondaryColumn) {
         if (secondaryColumn.empty()) {
             plan.notes.push_back("    Weighting..........: no secondary-file column chosen; the counts are written alone");
         } else {
@@ -396,8 +397,8 @@ bool PrepareAssignment(const CAssignmentOptions& options, const CPointSet* secon
                 plan.weightValues.push_back(record[static_cast<std::size_t>(field)].number);
             plan.weighted = true;
         }
-    } else if (options.weightingMethod == 2) {
-        const std::string file = Trim(options.weightFileName), column = Trim(options.weightColumn);
+    } else if (settings.weighting == AssignmentWeighting::OtherFile) {
+        const std::string file = Trim(settings.weightFileName), column = Trim(settings.weightColumn);
         if (file.empty() || column.empty()) {
             plan.notes.push_back("    Weighting..........: no weighting file or column chosen; the counts are written alone");
         } else {
@@ -416,8 +417,8 @@ bool PrepareAssignment(const CAssignmentOptions& options, const CPointSet* secon
         }
     }
 
-    plan.countName = Trim(options.assignedName).empty() ? "FREQ" : Trim(options.assignedName);
-    plan.weightedName = Trim(options.weightedName).empty() ? "WEIGHT" : Trim(options.weightedName);
+    plan.countName = Trim(settings.assignedName).empty() ? "FREQ" : Trim(settings.assignedName);
+    plan.weightedName = Trim(settings.weightedName).empty() ? "WEIGHT" : Trim(settings.weightedName);
     if (plan.hasTable) {
         const std::string count = StoredFieldName(plan.countName), weight = StoredFieldName(plan.weightedName);
         bool duplicated = plan.weighted && count == weight;

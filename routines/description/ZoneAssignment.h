@@ -10,22 +10,10 @@
 #include <vector>
 
 #include "app/calc/OutputSelection.h"
+#include "routines/description/DistanceAnalysisRoutines.h"
 
 class CDataPoint;
 class CPointSet;
-
-// What the "Distance Analysis I" page hands the two assignment routines.
-struct CAssignmentOptions {
-    std::string assignedName;   // count field; "FREQ" when empty
-    std::string weightedName;   // weighted field; "WEIGHT" when empty
-    int weightingMethod = 0;    // 0 none, 1 a secondary-file column, 2 a column of another dBase file
-    std::string secondaryColumn;
-    std::string weightFileName;
-    std::string weightColumn;
-    std::string zoneFileName;   // polygon shapefile (point in polygon only)
-    COutputSelection output;    // the table written: its name alone, always a dBase table
-    std::string secondaryFileName; // the file of the secondary X variable
-};
 
 // How copied fields are laid out in the written table (the two routines
 // differ): text fields take at least textWidth (more when the source field is
@@ -138,8 +126,8 @@ struct CAssignmentPlan {
 // with the message lines (the first is the routine's own error text).
 // sameFileMessage is the routine's text for an output that is the secondary
 // table.
-bool PrepareAssignment(const CAssignmentOptions& options, const CPointSet* secondary, const char* sameFileMessage,
-                       CAssignmentPlan& plan, std::vector<std::string>& errors);
+bool PrepareAssignment(const CAssignmentSettings& settings, const CPointSet* secondary, const char* sameFileMessage,
+    CAssignmentPlan& plan, std::vector<std::string>& errors);
 
 // weighted[j] = counts[j] x the plan's weight value j.
 std::vector<double> WeightedCounts(const CAssignmentPlan& plan, const std::vector<int>& counts);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/shell/FieldExchange.h"
 #include "app/shell/MainDlg.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
@@ -125,8 +126,8 @@ bool CDistanceAnalysis1Dlg::OnInitDialog()
 {
     const bool result = CChildDlg::OnInitDialog();
     // Opening the page starts Ripley's unit over.
-    m_nRipleyUnit = 0;
-    FillCombo(IDC_DA1_RIPLEY_UNIT, kUnits, m_nRipleyUnit);
+    m_fields.ripley.unit = MeasureUnit::Miles;
+    FillCombo(IDC_DA1_RIPLEY_UNIT, kUnits, static_cast<int>(m_fields.ripley.unit));
     FillColumnCombos();
     UpdateData(false);
     ApplyEnabling();
@@ -137,36 +138,23 @@ void CDistanceAnalysis1Dlg::FillColumnCombos()
 {
     if (!IsWindow())
         return;
-    FillCombo(IDC_DA1_SECONDARY_COLUMN, m_secondaryColumns, m_nSecondaryColumn);
-    FillCombo(IDC_DA1_WEIGHT_COLUMN, m_weightColumns, m_nWeightColumn);
+    FillCombo(IDC_DA1_SECONDARY_COLUMN, m_secondaryColumns, m_fields.assign.secondaryColumnIndex);
+    FillCombo(IDC_DA1_WEIGHT_COLUMN, m_weightColumns, m_fields.assign.weightColumnIndex);
 }
 
 void CDistanceAnalysis1Dlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
-    DDX_Check(dx, IDC_DA1_CALC_NNA, m_nCalcNna);
-    DDX_Text(dx, IDC_DA1_MAX_POINTS, m_nMaxPoints);
-    DDX_Radio(dx, IDC_DA1_NNA_BORDER_NONE, m_nNnaBorder);
-    DDX_Check(dx, IDC_DA1_CALC_RIPLEY, m_nCalcRipley);
-    DDX_CBIndex(dx, IDC_DA1_RIPLEY_UNIT, m_nRipleyUnit);
-    DDX_Text(dx, IDC_DA1_RIPLEY_RUNS, m_nRipleyRuns);
-    m_nRipleyRuns = std::clamp(m_nRipleyRuns, 0, 9999);
-    DDX_Check(dx, IDC_DA1_RIPLEY_WEIGHT, m_nRipleyUseWeight);
-    DDX_Check(dx, IDC_DA1_RIPLEY_INTENSITY, m_nRipleyUseIntensity);
-    DDX_Radio(dx, IDC_DA1_RIPLEY_BORDER_NONE, m_nRipleyBorder);
-    DDX_Check(dx, IDC_DA1_RIPLEY_INTERMEDIATE, m_nRipleyIntermediate);
-    DDX_Check(dx, IDC_DA1_CALC_ASSIGN, m_nCalcAssign);
-    DDX_Radio(dx, IDC_DA1_METHOD_NEAREST, m_nMethod);
-    DDX_Text(dx, IDC_DA1_ASSIGNED_NAME, m_strAssignedName);
-    DDX_Radio(dx, IDC_DA1_WEIGHTING_NONE, m_nWeightingMethod);
-    // A column list not filled (no file yet) keeps the stored choice.
+    ExchangeFields(dx, CDistanceAnalysis1Settings::Fields(), m_fields);
+    // Runs typed beyond the range are taken at its end, without a message.
+    m_fields.ripley.runs = std::clamp(m_fields.ripley.runs, 0, 9999);
+    // The column choices are exchanged here, not by the table: a column list
+    // not filled (no file yet) keeps the stored choice.
+    CAssignmentSettings& assign = m_fields.assign;
     if (!dx->m_bSaveAndValidate || ComboGetCount(IDC_DA1_SECONDARY_COLUMN) > 0)
-        DDX_CBIndex(dx, IDC_DA1_SECONDARY_COLUMN, m_nSecondaryColumn);
-    DDX_Text(dx, IDC_DA1_WEIGHT_FILE, m_strWeightFile);
+        DDX_CBIndex(dx, IDC_DA1_SECONDARY_COLUMN, assign.secondaryColumnIndex);
     if (!dx->m_bSaveAndValidate || ComboGetCount(IDC_DA1_WEIGHT_COLUMN) > 0)
-        DDX_CBIndex(dx, IDC_DA1_WEIGHT_COLUMN, m_nWeightColumn);
-    DDX_Text(dx, IDC_DA1_WEIGHTED_NAME, m_strWeightedName);
-    DDX_Text(dx, IDC_DA1_ZONE_FILE, m_strZoneFile);
+        DDX_CBIndex(dx, IDC_DA1_WEIGHT_COLUMN, assign.weightColumnIndex);
 }
 
 bool CDistanceAnalysis1Dlg::LoadParameters(const std::string& file)
@@ -174,28 +162,11 @@ bool CDistanceAnalysis1Dlg::LoadParameters(const std::string& file)
     for (int i = 0; i < 3; ++i)
         if (!m_selectors[i]->LoadParameters(this, kPrefixes[i], file))
             return false;
-    auto flag = [&](const char* key, int& value) { value = ReadIntParam(file, key, value) != 0 ? 1 : 0; };
-    flag("calcnna", m_nCalcNna);
-    flag("calcripleyk", m_nCalcRipley);
-    flag("calcassignprim", m_nCalcAssign);
-    flag("ripleykinterresult", m_nRipleyIntermediate);
-    m_strWeightFile = ReadParam(file, "weightfilename", m_strWeightFile);
-    flag("ripleykuseintensity", m_nRipleyUseIntensity);
-    flag("ripleykuseweight", m_nRipleyUseWeight);
-    m_nMaxPoints = ReadIntParam(file, "maxpoints", m_nMaxPoints);
-    m_strAssignedName = ReadParam(file, "assignedvarname", m_strAssignedName);
-    m_strWeightedName = ReadParam(file, "weightedvarname", m_strWeightedName);
-    m_nNnaBorder = std::clamp(ReadIntParam(file, "nnabordercorrection", m_nNnaBorder), 0, 2);
-    m_nRipleyBorder = std::clamp(ReadIntParam(file, "ripleybordercorrection", m_nRipleyBorder), 0, 2);
-    m_nRipleyRuns = std::clamp(ReadIntParam(file, "ripleyksimulations", m_nRipleyRuns), 0, 9999);
-    m_nRipleyUnit = std::clamp(ReadIntParam(file, "ripleykunit", m_nRipleyUnit), 0, 4);
-    m_nMethod = std::clamp(ReadIntParam(file, "nearestneighbor", m_nMethod), 0, 1);
-    m_nWeightingMethod = std::clamp(ReadIntParam(file, "weightingmethod", m_nWeightingMethod), 0, 2);
-    m_nSecondaryColumn = ReadIntParam(file, "secondfileweighting", m_nSecondaryColumn);
-    m_nWeightColumn = ReadIntParam(file, "weightcolumn", m_nWeightColumn);
-    m_strZoneFile = ReadParam(file, "zonefilename", m_strZoneFile);
-    if (!m_strWeightFile.empty())
-        m_weightColumns = CDbfFile::ReadFieldNames(m_strWeightFile);
+    LoadFields(*this, file, CDistanceAnalysis1Settings::Fields(), m_fields);
+    // A file may hold choices and counts the controls do not offer.
+    m_fields.Clamp();
+    if (!m_fields.assign.weightFileName.empty())
+        m_weightColumns = CDbfFile::ReadFieldNames(m_fields.assign.weightFileName);
     RefreshSecondaryColumns();
     if (IsWindow()) {
         FillColumnCombos();
@@ -212,24 +183,7 @@ bool CDistanceAnalysis1Dlg::SaveParameters(const std::string& file)
     for (int i = 0; i < 3; ++i)
         if (!m_selectors[i]->SaveParameters(this, kPrefixes[i], file))
             return false;
-    const std::pair<const char*, const int*> ints[] = {
-        {"calcnna", &m_nCalcNna}, {"calcripleyk", &m_nCalcRipley}, {"calcassignprim", &m_nCalcAssign},
-        {"ripleykinterresult", &m_nRipleyIntermediate}};
-    for (const auto& [key, value] : ints)
-        if (!WriteIntParam(file, key, *value))
-            return false;
-    if (!WriteParam(file, "weightfilename", m_strWeightFile) ||
-        !WriteIntParam(file, "ripleykuseintensity", m_nRipleyUseIntensity) ||
-        !WriteIntParam(file, "ripleykuseweight", m_nRipleyUseWeight) || !WriteIntParam(file, "maxpoints", m_nMaxPoints) ||
-        !WriteParam(file, "assignedvarname", m_strAssignedName) || !WriteParam(file, "weightedvarname", m_strWeightedName) ||
-        !WriteIntParam(file, "nnabordercorrection", m_nNnaBorder) ||
-        !WriteIntParam(file, "ripleybordercorrection", m_nRipleyBorder) ||
-        !WriteIntParam(file, "ripleyksimulations", m_nRipleyRuns) || !WriteIntParam(file, "ripleykunit", m_nRipleyUnit) ||
-        !WriteIntParam(file, "nearestneighbor", m_nMethod) || !WriteIntParam(file, "weightingmethod", m_nWeightingMethod) ||
-        !WriteIntParam(file, "secondfileweighting", m_nSecondaryColumn) ||
-        !WriteIntParam(file, "weightcolumn", m_nWeightColumn) || !WriteParam(file, "zonefilename", m_strZoneFile))
-        return false;
-    return true;
+    return SaveFields(*this, file, CDistanceAnalysis1Settings::Fields(), m_fields);
 }
 
 std::string CDistanceAnalysis1Dlg::GetSecondaryFileName() const
@@ -252,10 +206,10 @@ void CDistanceAnalysis1Dlg::RefreshSecondaryColumns()
 
 void CDistanceAnalysis1Dlg::LoadWeightColumns(const std::string& file)
 {
-    m_strWeightFile = file;
+    m_fields.assign.weightFileName = file;
     m_weightColumns = CDbfFile::ReadFieldNames(file);
-    if (m_nWeightColumn >= static_cast<int>(m_weightColumns.size()))
-        m_nWeightColumn = 0;
+    if (m_fields.assign.weightColumnIndex >= static_cast<int>(m_weightColumns.size()))
+        m_fields.assign.weightColumnIndex = 0;
     FillColumnCombos();
 }
 
@@ -267,13 +221,13 @@ void CDistanceAnalysis1Dlg::EnableControls(bool primaryX, bool primaryY, bool pr
     m_bHasIntensity = primaryIntensity;
     m_bSecondaryXY = secondaryX && secondaryY;
     if (!m_bPrimaryXY)
-        m_nCalcNna = m_nCalcRipley = 0;
+        m_fields.nnaOn = m_fields.ripleyOn = false;
     if (!m_bPrimaryXY || !m_bSecondaryXY)
-        m_nCalcAssign = 0;
+        m_fields.assignOn = false;
     if (!m_bHasWeight)
-        m_nRipleyUseWeight = 0;
+        m_fields.ripley.useWeight = false;
     if (!m_bHasIntensity)
-        m_nRipleyUseIntensity = 0;
+        m_fields.ripley.useIntensity = false;
     RefreshSecondaryColumns();
     if (IsWindow()) {
         FillColumnCombos();
@@ -286,7 +240,8 @@ void CDistanceAnalysis1Dlg::ApplyEnabling()
 {
     if (!IsWindow())
         return;
-    const bool nna = m_nCalcNna != 0, ripley = m_nCalcRipley != 0, assign = m_nCalcAssign != 0;
+    const bool nna = m_fields.nnaOn, ripley = m_fields.ripleyOn, assign = m_fields.assignOn;
+    const CAssignmentSettings& a = m_fields.assign;
     EnableItem(IDC_DA1_CALC_NNA, m_bPrimaryXY);
     EnableItem(IDC_DA1_CALC_RIPLEY, m_bPrimaryXY);
     EnableItem(IDC_DA1_CALC_ASSIGN, m_bPrimaryXY && m_bSecondaryXY);
@@ -298,17 +253,19 @@ void CDistanceAnalysis1Dlg::ApplyEnabling()
         EnableItem(id, ripley);
     EnableItem(IDC_DA1_RIPLEY_WEIGHT, ripley && m_bHasWeight);
     EnableItem(IDC_DA1_RIPLEY_INTENSITY, ripley && m_bHasIntensity);
-    EnableItem(IDC_DA1_RIPLEY_RUNS, ripley && !m_nRipleyUseWeight && !m_nRipleyUseIntensity);
+    EnableItem(IDC_DA1_RIPLEY_RUNS, ripley && !m_fields.ripley.useWeight && !m_fields.ripley.useIntensity);
     for (int id : {IDC_DA1_METHOD_NEAREST, IDC_DA1_METHOD_POLYGON, IDC_DA1_ASSIGNED_NAME, IDC_DA1_WEIGHTING_NONE,
                    IDC_DA1_WEIGHTING_SECONDARY, IDC_DA1_WEIGHTING_FILE, IDC_DA1_NO_WEIGHTING, IDC_DA1_WEIGHTED_NAME,
                    IDC_DA1_SAVE_ASSIGN})
         EnableItem(id, assign);
-    EnableItem(IDC_DA1_ZONE_FILE, assign && m_nMethod == 1);
-    EnableItem(IDC_DA1_ZONE_BROWSE, assign && m_nMethod == 1);
-    EnableItem(IDC_DA1_SECONDARY_COLUMN, assign && m_nWeightingMethod == 1);
-    EnableItem(IDC_DA1_WEIGHT_FILE, assign && m_nWeightingMethod == 2);
-    EnableItem(IDC_DA1_WEIGHT_BROWSE, assign && m_nWeightingMethod == 2);
-    EnableItem(IDC_DA1_WEIGHT_COLUMN, assign && m_nWeightingMethod == 2);
+    const bool polygons = a.method == AssignmentMethod::PointInPolygon;
+    EnableItem(IDC_DA1_ZONE_FILE, assign && polygons);
+    EnableItem(IDC_DA1_ZONE_BROWSE, assign && polygons);
+    EnableItem(IDC_DA1_SECONDARY_COLUMN, assign && a.weighting == AssignmentWeighting::SecondaryColumn);
+    const bool otherFile = a.weighting == AssignmentWeighting::OtherFile;
+    EnableItem(IDC_DA1_WEIGHT_FILE, assign && otherFile);
+    EnableItem(IDC_DA1_WEIGHT_BROWSE, assign && otherFile);
+    EnableItem(IDC_DA1_WEIGHT_COLUMN, assign && otherFile);
 }
 
 void CDistanceAnalysis1Dlg::OnControlChanged()
@@ -321,8 +278,8 @@ void CDistanceAnalysis1Dlg::OnWeightingCheck()
 {
     UpdateData(true);
     // Weighted statistics run without simulations.
-    if (m_nRipleyUseWeight || m_nRipleyUseIntensity) {
-        m_nRipleyRuns = 0;
+    if (m_fields.ripley.useWeight || m_fields.ripley.useIntensity) {
+        m_fields.ripley.runs = 0;
         UpdateData(false);
     }
     ApplyEnabling();
@@ -333,7 +290,7 @@ void CDistanceAnalysis1Dlg::OnWeightBrowse()
     UpdateData(true);
     FileDialogRequest request;
     request.filter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
-    request.initialName = m_strWeightFile;
+    request.initialName = m_fields.assign.weightFileName;
     request.mustExist = true;
     std::string path;
     if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
@@ -347,54 +304,41 @@ void CDistanceAnalysis1Dlg::OnZoneBrowse()
     UpdateData(true);
     FileDialogRequest request;
     request.filter = "Shape File (*.shp)|*.shp||";
-    request.initialName = m_strZoneFile;
+    request.initialName = m_fields.assign.zoneFileName;
     request.mustExist = true;
     std::string path;
     if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
         return;
-    m_strZoneFile = path;
+    m_fields.assign.zoneFileName = path;
     UpdateData(false);
 }
 
 void CDistanceAnalysis1Dlg::OnNoWeighting()
 {
     UpdateData(true);
-    m_strWeightFile.clear();
-    m_strWeightedName.clear();
+    m_fields.assign.weightFileName.clear();
+    m_fields.assign.weightedName.clear();
     m_weightColumns.clear();
-    m_nWeightColumn = 0;
+    m_fields.assign.weightColumnIndex = 0;
     FillColumnCombos();
     UpdateData(false);
 }
 
 std::shared_ptr<const CRoutineSettings> CDistanceAnalysis1Dlg::MakeRunSettings(const CRunContext&)
 {
-    auto s = std::make_shared<CDistanceAnalysis1Settings>();
-    s->nna = m_nCalcNna != 0;
-    s->maxPoints = m_nMaxPoints;
-    s->nnaBorder = m_nNnaBorder;
-    s->nnaOutput = m_selectors[0]->GetSelection();
-    s->ripley = m_nCalcRipley != 0;
-    s->ripleyUnit = m_nRipleyUnit;
-    s->ripleyRuns = m_nRipleyRuns;
-    s->ripleyUseWeight = m_nRipleyUseWeight != 0;
-    s->ripleyUseIntensity = m_nRipleyUseIntensity != 0;
-    s->ripleyBorder = m_nRipleyBorder;
-    s->ripleyIntermediate = m_nRipleyIntermediate != 0;
-    s->ripleyOutput = m_selectors[1]->GetSelection();
-    s->assign = m_nCalcAssign != 0;
-    s->assignMethod = m_nMethod;
-    s->assignedName = m_strAssignedName;
-    s->weightedName = m_strWeightedName;
-    s->weightingMethod = m_nWeightingMethod;
-    if (m_nSecondaryColumn >= 0 && m_nSecondaryColumn < static_cast<int>(m_secondaryColumns.size()))
-        s->secondaryColumn = m_secondaryColumns[static_cast<std::size_t>(m_nSecondaryColumn)];
-    s->weightFileName = m_strWeightFile;
-    if (m_nWeightColumn >= 0 && m_nWeightColumn < static_cast<int>(m_weightColumns.size()))
-        s->weightColumn = m_weightColumns[static_cast<std::size_t>(m_nWeightColumn)];
-    s->zoneFileName = m_strZoneFile;
-    s->assignOutput = m_selectors[2]->GetSelection();
-    s->secondaryFileName = GetSecondaryFileName();
+    auto s = std::make_shared<CDistanceAnalysis1Settings>(m_fields);
+    s->nna.output = m_selectors[0]->GetSelection();
+    s->ripley.output = m_selectors[1]->GetSelection();
+    CAssignmentSettings& assign = s->assign;
+    assign.output = m_selectors[2]->GetSelection();
+    // The routines take the chosen columns by name and the secondary file's name.
+    auto name = [](const std::vector<std::string>& columns, int index) {
+        return index >= 0 && index < static_cast<int>(columns.size()) ? columns[static_cast<std::size_t>(index)]
+                                                                      : std::string();
+    };
+    assign.secondaryColumn = name(m_secondaryColumns, assign.secondaryColumnIndex);
+    assign.weightColumn = name(m_weightColumns, assign.weightColumnIndex);
+    assign.secondaryFileName = GetSecondaryFileName();
     return s;
 }
 

@@ -14,22 +14,6 @@
 
 class CMainDlg;
 
-enum : unsigned {
-    IDD_SPATIAL_DISTRIBUTION = 137,
-    IDC_CALC_MCSD = 1052,
-    IDC_CALC_SDE = 1053,
-    IDC_CALC_MCMD = 1054,
-    IDC_CALC_DMEAN = 1055,
-    IDC_CALC_MEDIAN_CENTER = 1058,
-    IDC_CALC_CONVEX_HULL = 1059,
-    IDC_SAVE_MCSD = 1158,
-    IDC_SAVE_SDE = 1159,
-    IDC_SAVE_MCMD = 1160,
-    IDC_SAVE_DMEAN = 1139,
-    IDC_SAVE_MEDIAN_CENTER = 1161,
-    IDC_SAVE_CONVEX_HULL = 1140,
-};
-
 class CSpatialDistributionDlg : public CChildDlg {
 public:
     // The selectors' indexes (those of the settings record).
@@ -57,13 +41,15 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
-    bool IsOn(int routine) const { return m_flags[routine] != 0; }
-    void SetOn(int routine, bool on) { m_flags[routine] = on ? 1 : 0; }
     // The output selectors (layer formats 2, 4, 8 and 16).
     CSaveOutputDlg& GetSelector(int routine) { return *m_selectors[routine]; }
     const CSaveOutputDlg& GetSelector(int routine) const { return *m_selectors[routine]; }
-    static unsigned CheckId(int routine);
-    static unsigned ButtonId(int routine);
+    static int CheckId(int routine);
+    static int ButtonId(int routine);
+
+    // The settings the page shows (tests set them as the user would and then
+    // call UpdateData(false)).
+    CSpatialDistributionSettings& Fields() { return m_fields; }
 
 protected:
     bool OnInitDialog() override;
@@ -73,7 +59,7 @@ private:
     void OnSaveButton(int routine);
     void ApplyButtonRule(int routine);
 
-    int m_flags[ROUTINE_COUNT] = {};
+    CSpatialDistributionSettings m_fields;
     std::unique_ptr<CSaveOutputDlg> m_selectors[ROUTINE_COUNT];
     // What EnableControls last saw.
     bool m_bXY = false;

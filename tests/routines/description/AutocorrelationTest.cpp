@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <numeric>
 
+#include "app/calc/ReportWriter.h"
 #include "app/calc/SimulationData.h"
 #include "data/PointSet.h"
-#include "data/distance/SapdIterator.h"
 #include "data/StringUtil.h"
+#include "data/distance/SapdIterator.h"
 #include "data/formats/DbfFile.h"
 #include "routines/description/Autocorrelation.h"
 #include "routines/description/CalcGetisOrdGG.h"
@@ -355,8 +356,8 @@ public:
     std::vector<std::string> Lines(double z)
     {
         ClearOutput();
-        PValueLines(z, "    p-value (one tail) ................:  %12.6f", "    p-value (one tail) ....................:  %13s",
-                    "    p-value (two tail) ................:  %12.6f", "    p-value (two tail) ....................:  %13s");
+        // Moran's "n.s." rows run longer.
+        PValueLines(z, CReportStyle {39, true, "  "});
         return GetOutputLines();
     }
 };

@@ -88,6 +88,24 @@ COutputSelection Shapefile(const TestFolder& folder)
 {
     return COutputSelection{2, folder / "demo.shp"};
 }
+
+// A routine's record with its layer output.
+CCentrographySettings Output(const COutputSelection& output)
+{
+    CCentrographySettings settings;
+    settings.output = output;
+    return settings;
+}
+
+// A run whose bearings start at the origin.
+CRunContext Origin(int option, double x, double y)
+{
+    CRunContext context;
+    context.originOption = option;
+    context.originX = x;
+    context.originY = y;
+    return context;
+}
 } // namespace
 
 // ---------------------------------------------------------------- Mcsd
@@ -107,7 +125,7 @@ TEST(Mcsd, ProjectedFixtureMatchesTheReference)
     EXPECT_NEAR(*s.harmonicY, 206.51460980740856, 1e-9);
     EXPECT_NEAR(*s.standardDistance, 139.6873108155046, 1e-9);
 
-    CCalcMcsd routine;
+    CCalcMcsd routine {CCentrographySettings()};
     const auto lines = RunRoutine(routine, *set);
     EXPECT_EQ(lines[0], "Mean Center and Standard Distance Deviation:");
     EXPECT_TRUE(Has(lines, "    Sample size ...........:  8"));
@@ -171,8 +189,7 @@ TEST(Mcsd, MixedSignsAreReportedAndWriteNoGeometricLayer)
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet({{-30, 20, 1, 1, 0}, {50, 80, 1, 1, 0}, {10, 40, 1, 1, 0}, {20, 10, 1, 1, 0}});
-    CCalcMcsd routine;
-    routine.SetOutput(Shapefile(folder));
+    CCalcMcsd routine(Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(HasPart(lines, "    Geometric Mean ........:     undefined"));
     EXPECT_TRUE(Has(lines, "      Geometric mean of X is undefined: coordinates of both signs."));
@@ -186,7 +203,7 @@ TEST(Mcsd, SmallSumsOfWeightsSayTheValueCannotBeComputed)
 {
     // W = 0.8: W - 1 and W - 2 are both negative.
     auto set = MakeSet({{10, 20, 0.4, 1, 0}, {30, 50, 0.4, 1, 0}});
-    CCalcMcsd routine;
+    CCalcMcsd routine {CCentrographySettings()};
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Standard Deviation ....:  cannot be computed (the weights sum to 1 or less)"));
     EXPECT_TRUE(Has(lines, "    Std Dist Dev ..........:  cannot be computed (the weights sum to 2 or less)"));
@@ -194,7 +211,7 @@ TEST(Mcsd, SmallSumsOfWeightsSayTheValueCannotBeComputed)
     ExpectFinite(lines);
     // One point of weight 1: W - 1 = 0.
     auto one = MakeSet({{10, 20, 1, 1, 0}});
-    CCalcMcsd single;
+    CCalcMcsd single {CCentrographySettings()};
     const auto oneLines = RunRoutine(single, *one);
     EXPECT_TRUE(Has(oneLines, "    Standard Deviation ....:  cannot be computed (the weights sum to 1 or less)"));
     ExpectFinite(oneLines);
@@ -204,8 +221,7 @@ TEST(Mcsd, NoPointsGiveTheErrorLineAndNoLayer)
 {
     TestFolder folder;
     auto set = MakeSet({});
-    CCalcMcsd routine;
-    routine.SetOutput(Shapefile(folder));
+    CCalcMcsd routine(Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Error: insufficient data."));
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
@@ -217,16 +233,14 @@ TEST(Mcsd, FiveLayersInEveryGisFormatAndNoneWithoutAFormat)
     for (auto [code, extension] : formats) {
         TestFolder folder;
         auto set = MakeSet(Projected());
-        CCalcMcsd routine;
-        routine.SetOutput(COutputSelection{code, folder / (std::string("demo") + extension)});
+        CCalcMcsd routine(Output(COutputSelection {code, folder / (std::string("demo") + extension)}));
         RunRoutine(routine, *set);
         for (const char* prefix : {"MC", "XYD", "SDD", "GM", "HM"})
             EXPECT_TRUE(std::filesystem::exists(folder / (prefix + std::string("demo") + extension))) << prefix << extension;
     }
     TestFolder none;
     auto set = MakeSet(Projected());
-    CCalcMcsd routine;
-    routine.SetOutput(COutputSelection{0, none / "demo.shp"});
+    CCalcMcsd routine(Output(COutputSelection {0, none / "demo.shp"}));
     RunRoutine(routine, *set);
     EXPECT_TRUE(std::filesystem::is_empty(none.Path()));
 }
@@ -236,8 +250,7 @@ TEST(Mcsd, AFailedLayerShowsTheMessageAndStopsTheChain)
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet(Projected());
-    CCalcMcsd routine;
-    routine.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
+    CCalcMcsd routine(Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
     RunRoutine(routine, *set);
     ASSERT_EQ(host.Count("message"), 1);
     // The message names the file and the reason.
@@ -251,8 +264,7 @@ TEST(Sde, ProjectedEllipseMatchesTheEigenvalues)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    CCalcSde routine;
-    routine.SetOutput(Shapefile(folder));
+    CCalcSde routine(Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Clockwise angle of Y-axis rotation..:  0.443886 degrees"));
     EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  1.3016")); // 156.653 / 120.353
@@ -272,7 +284,7 @@ TEST(Sde, ProjectedEllipseMatchesTheEigenvalues)
 TEST(Sde, SphericalEllipseIsInMetres)
 {
     auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
-    CCalcSde routine;
+    CCalcSde routine {CCentrographySettings()};
     const auto lines = RunRoutine(routine, *set);
     // The eigenvector gives 78.0963567; the ellipse turns negative angles by
     // the program's own quarter turn (90 x 0.01745328251994), 9e-7 radians
@@ -287,12 +299,12 @@ TEST(Sde, SphericalEllipseIsInMetres)
 TEST(Sde, PointsOnALineAndTinyWeightsPrintNoInfinity)
 {
     auto line = MakeSet({{0, 5, 1, 1, 0}, {10, 5, 1, 1, 0}, {20, 5, 1, 1, 0}, {40, 5, 1, 1, 0}});
-    CCalcSde routine;
+    CCalcSde routine {CCentrographySettings()};
     const auto lines = RunRoutine(routine, *line);
     EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  cannot be computed (an axis is 0)"));
     ExpectFinite(lines);
     auto light = MakeSet({{0, 5, 0.5, 1, 0}, {10, 8, 0.5, 1, 0}, {3, 1, 0.5, 1, 0}});
-    CCalcSde small;
+    CCalcSde small {CCentrographySettings()};
     const auto smallLines = RunRoutine(small, *light);
     EXPECT_TRUE(Has(smallLines, "    Error: the weights sum to less than 2; the ellipse cannot be computed."));
     ExpectFinite(smallLines);
@@ -312,8 +324,7 @@ TEST(Mcmd, WeiszfeldCentreMatchesTheReference)
     EXPECT_NEAR(r.centreX, 214.0566149137166, 1e-4);
     EXPECT_NEAR(r.centreY, 286.0370559028032, 1e-4);
 
-    CCalcMcmd routine;
-    routine.SetOutput(Shapefile(folder));
+    CCalcMcmd routine(Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Iterations.........:    26"));
     EXPECT_TRUE(Has(lines, "    Center of minimum distance X....:   214.056617"));
@@ -329,7 +340,7 @@ TEST(Mcmd, SphericalCentreAndTwoPoints)
     EXPECT_NEAR(r.centreY, 29.740000322996067, 1e-8);
     EXPECT_EQ(r.iterations, 18);
     auto two = MakeSet({{0, 0, 1, 1, 0}, {10, 4, 1, 1, 0}});
-    CCalcMcmd routine;
+    CCalcMcmd routine {CCentrographySettings()};
     const auto lines = RunRoutine(routine, *two);
     EXPECT_TRUE(Has(lines, "    Iterations.........:    1"));
     EXPECT_TRUE(Has(lines, "    Center of minimum distance X....:     5.000000"));
@@ -339,8 +350,7 @@ TEST(MedianCenter, MediansOfEvenAndOddCountsAndTheLayer)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    CCalcMedianCenter routine;
-    routine.SetOutput(Shapefile(folder));
+    CCalcMedianCenter routine(Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Median of X ...........:        240.00000"));
     EXPECT_TRUE(Has(lines, "    Median of Y ...........:        270.00000"));
@@ -359,7 +369,7 @@ TEST(DMean, DirectionsDataMatchScipysCircularMean)
     FixtureSource source({{350, 2, 1, 1, 0}, {10, 1, 1, 1, 0}, {20, 4, 1, 1, 0}, {340, 3, 1, 1, 0}, {30, 1.5, 1, 1, 0}},
                          COORD_DIRECTIONS, DATA_DEGREES, true, true);
     CPointSet set(source);
-    CCalcDMean routine;
+    CCalcDMean routine {CCentrographySettings(), CRunContext()};
     const auto lines = RunRoutine(routine, set);
     EXPECT_TRUE(Has(lines, "    Mean angle..................: 6.054000"));
     EXPECT_TRUE(Has(lines, "      (weighted)................: 4.847000"));
@@ -389,9 +399,7 @@ TEST(DMean, CoordinateDataAboutAGivenOriginWithTriangulation)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    CCalcDMean routine;
-    routine.SetOrigin(2, 250.0, 250.0);
-    routine.SetOutput(Shapefile(folder));
+    CCalcDMean routine(Output(Shapefile(folder)), Origin(2, 250.0, 250.0));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Mean angle..................: 328.683000"));
     EXPECT_TRUE(Has(lines, "      (weighted)................: 333.435000"));
@@ -450,8 +458,7 @@ TEST(ConvexHull, VerticesAreScipysInClockwiseOrder)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    CCalcConvexHull routine;
-    routine.SetOutput(Shapefile(folder));
+    CCalcConvexHull routine(Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Points in the convex hull: 5"));
     // scipy.spatial.ConvexHull, counter-clockwise: (100,200) (260,120) (300,180) (400,350) (220,400).
@@ -476,13 +483,12 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
     // No points: the insufficient-data line, no layer.
     TestFolder folder;
     auto empty = MakeSet({});
-    CCalcConvexHull routine;
-    routine.SetOutput(COutputSelection{2, folder / "hull.shp"});
+    CCalcConvexHull routine(Output(COutputSelection {2, folder / "hull.shp"}));
     const auto lines = RunRoutine(routine, *empty);
     EXPECT_TRUE(Has(lines, "    Error: insufficient data."));
     EXPECT_FALSE(Has(lines, "    Points in the convex hull: 0"));
     EXPECT_FALSE(std::filesystem::exists(folder / "CHullhull.shp"));
-    CCalcMedianCenter median;
+    CCalcMedianCenter median {CCentrographySettings()};
     const auto medianLines = RunRoutine(median, *empty);
     EXPECT_TRUE(Has(medianLines, "    Error: insufficient data."));
     for (const std::string& line : medianLines)
@@ -490,8 +496,7 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet(Projected());
-    CCalcConvexHull failing;
-    failing.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
+    CCalcConvexHull failing(Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
     RunRoutine(failing, *set);
     ASSERT_EQ(host.Count("message"), 1);
     // The message names the file and the reason.
@@ -502,8 +507,7 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
 TEST(DMean, APointOnTheOriginHasNoBearingAndIsLeftOut)
 {
     auto set = MakeSet(Projected());
-    CCalcDMean routine;
-    routine.SetOrigin(2, 100.0, 200.0); // the first point
+    CCalcDMean routine(CCentrographySettings(), Origin(2, 100.0, 200.0)); // the first point
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Sample size.................: 7"));
 }
@@ -511,7 +515,7 @@ TEST(DMean, APointOnTheOriginHasNoBearingAndIsLeftOut)
 TEST(Sde, EqualSpreadsGiveTheRatioOne)
 {
     auto square = MakeSet({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 0}, {0, 10, 1, 1, 0}, {10, 10, 1, 1, 0}});
-    CCalcSde routine;
+    CCalcSde routine {CCentrographySettings()};
     const auto lines = RunRoutine(routine, *square);
     EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  1.0000"));
 }
@@ -520,8 +524,7 @@ TEST(Mcsd, SphericalCircleIsWrittenInLongitudeAndLatitude)
 {
     TestFolder folder;
     auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
-    CCalcMcsd routine;
-    routine.SetOutput(COutputSelection{16, folder / "demo.kml"});
+    CCalcMcsd routine(Output(COutputSelection {16, folder / "demo.kml"}));
     RunRoutine(routine, *set);
     std::ifstream in(folder / "SDDdemo.kml", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -546,8 +549,7 @@ TEST(Mcsd, SphericalCircleIsWrittenInLongitudeAndLatitude)
 TEST(DMean, SphericalDataAboutTheLowerLeftCornerGiveAMeanPointInDegrees)
 {
     auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
-    CCalcDMean routine;
-    routine.SetOrigin(0, 0.0, 0.0);
+    CCalcDMean routine(CCentrographySettings(), Origin(0, 0.0, 0.0));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Sample size.................: 6"));
     EXPECT_TRUE(Has(lines, "    Mean angle..................: 39.709000"));
@@ -562,8 +564,7 @@ TEST(MedianCenter, AFailedLayerWriteIsReportedLikeTheOtherRoutines)
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet(Projected());
-    CCalcMedianCenter routine;
-    routine.SetOutput(COutputSelection{2, "/nonexistent-folder-zentrafel/demo.shp"});
+    CCalcMedianCenter routine(Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
     const auto lines = RunRoutine(routine, *set);
     ASSERT_EQ(host.Count("message"), 1);
     // The message names the file and the reason.
@@ -577,9 +578,9 @@ TEST(MedianCenter, AFailedLayerWriteIsReportedLikeTheOtherRoutines)
 TEST(SpatialDistributionRoutines, RowsAndClassesWorkFromTheRecordAlone)
 {
     CSpatialDistributionSettings settings;
-    settings.on[CSpatialDistributionSettings::DMEAN] = true;
-    settings.on[CSpatialDistributionSettings::CONVEX_HULL] = true;
-    settings.outputs[CSpatialDistributionSettings::CONVEX_HULL] = COutputSelection{2, "/tmp/hull.shp"};
+    settings.dmean.on = true;
+    settings.convexHull.on = true;
+    settings.convexHull.output = COutputSelection {2, "/tmp/hull.shp"};
     CRunContext context;
     context.originOption = 1;
     context.originX = 10.5;
@@ -626,14 +627,14 @@ TEST(ReportWriter, SkippedRecordsAreReportedAfterTheSampleSize)
 {
     SkippingSource source(Projected(), COORD_PROJECTED, DATA_FEET);
     CPointSet skipped(source);
-    CCalcMcsd routine;
+    CCalcMcsd routine {CCentrographySettings()};
     const std::vector<std::string> lines = RunRoutine(routine, skipped);
     auto size = std::find(lines.begin(), lines.end(), "    Sample size ...........:  8");
     ASSERT_NE(size, lines.end());
     ASSERT_NE(size + 1, lines.end());
     EXPECT_EQ(*(size + 1), "    Records skipped .......:  2 (lines 4, 9)");
     auto clean = MakeSet(Projected());
-    CCalcMcsd other;
+    CCalcMcsd other {CCentrographySettings()};
     for (const std::string& line : RunRoutine(other, *clean))
         EXPECT_EQ(line.find("Records skipped"), std::string::npos);
 }

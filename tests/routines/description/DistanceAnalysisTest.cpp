@@ -75,6 +75,17 @@ bool HasPart(const std::vector<std::string>& lines, const std::string& part)
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
+// The analysis' record: K, the border (0 none, 1 rectangular, 2 circular)
+// and the table written.
+CNnaSettings NnaSettings(int maxPoints, int border, const COutputSelection& output)
+{
+    CNnaSettings settings;
+    settings.maxPoints = maxPoints;
+    settings.border = static_cast<BorderCorrection>(border);
+    settings.output = output;
+    return settings;
+}
+
 std::vector<std::string> RunNna(CCalcNna& routine, CPointSet& set, const CRunContext& context = CRunContext())
 {
     routine.SetRunContext(context);
@@ -157,8 +168,7 @@ TEST(NearestNeighbourSums, BorderNearerThanTheNeighbourTakesOrderOne)
 TEST(Nna, ArealReportMatchesTheReference)
 {
     auto set = MakeSet(Fixture());
-    CCalcNna routine;
-    routine.SetOptions(3, 0, COutputSelection());
+    CCalcNna routine(NnaSettings(3, 0, COutputSelection()));
     const auto lines = RunNna(routine, *set);
     EXPECT_EQ(lines[0], "Nearest neighbor analysis:");
     EXPECT_TRUE(Has(lines, "    Sample size........: 12"));
@@ -186,8 +196,7 @@ TEST(Nna, ArealReportMatchesTheReference)
 TEST(Nna, UserAreaAddsItsBlockAndDrivesTheOrderTable)
 {
     auto set = MakeSet(Fixture());
-    CCalcNna routine;
-    routine.SetOptions(2, 0, COutputSelection());
+    CCalcNna routine(NnaSettings(2, 0, COutputSelection()));
     CRunContext context;
     context.studyArea = 100.0;
     const auto lines = RunNna(routine, *set, context);
@@ -200,8 +209,7 @@ TEST(Nna, UserAreaAddsItsBlockAndDrivesTheOrderTable)
 TEST(Nna, LinearReportMatchesTheTTest)
 {
     auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
-    CCalcNna routine;
-    routine.SetOptions(3, 0, COutputSelection());
+    CCalcNna routine(NnaSettings(3, 0, COutputSelection()));
     CRunContext context;
     context.networkLength = 60.0;
     const auto lines = RunNna(routine, *set, context);
@@ -219,7 +227,7 @@ TEST(Nna, LinearReportMatchesTheTTest)
 TEST(Nna, ManhattanWithoutLengthReportsTheError)
 {
     auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
-    CCalcNna routine;
+    CCalcNna routine {CNnaSettings()};
     const auto lines = RunNna(routine, *set);
     EXPECT_TRUE(Has(lines, "    Error: total length of street network required for calculations."));
     EXPECT_FALSE(HasPart(lines, "Order"));
@@ -234,8 +242,7 @@ TEST(Nna, OrdersNotReachedAreLeftOutAndSaidSo)
     };
     for (const Case& c : {Case{DISTANCE_DIRECT, 40, 11u}, Case{DISTANCE_INDIRECT, 40, 11u}, Case{DISTANCE_DIRECT, 0, 1u}}) {
         auto set = MakeSet(Fixture(), c.distanceType);
-        CCalcNna routine;
-        routine.SetOptions(c.K, 0, COutputSelection());
+        CCalcNna routine(NnaSettings(c.K, 0, COutputSelection()));
         CRunContext context;
         context.networkLength = 60.0;
         const auto lines = RunNna(routine, *set, context);
@@ -249,8 +256,7 @@ TEST(Nna, OrdersNotReachedAreLeftOutAndSaidSo)
 TEST(Nna, LinearOrdersStopBeforeTheLastPointWithABorder)
 {
     auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
-    CCalcNna routine;
-    routine.SetOptions(12, 1, COutputSelection());
+    CCalcNna routine(NnaSettings(12, 1, COutputSelection()));
     CRunContext context;
     context.networkLength = 60.0;
     RunNna(routine, *set, context);
@@ -265,7 +271,7 @@ TEST(Nna, FewerThanTwoPointsIsInsufficientData)
         const std::vector<TestRecord> all = Fixture();
         std::vector<TestRecord> records(all.begin(), all.begin() + static_cast<long>(count));
         auto set = MakeSet(records);
-        CCalcNna routine;
+        CCalcNna routine {CNnaSettings()};
         const auto lines = RunNna(routine, *set);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "    Error: insufficient data."), 1);
         EXPECT_FALSE(HasPart(lines, "Order"));
@@ -276,7 +282,7 @@ TEST(Nna, EqualDistancesGiveZeroDeviation)
 {
     // Four corners of a square: every nearest distance is 1.
     auto set = MakeSet({{0, 0, 1, 1, 0}, {1, 0, 1, 1, 0}, {0, 1, 1, 1, 0}, {1, 1, 1, 1, 0}});
-    CCalcNna routine;
+    CCalcNna routine {CNnaSettings()};
     const auto lines = RunNna(routine, *set);
     EXPECT_TRUE(Has(lines, "    Neighbor Distance ...............:  0.00 ft"));
 }
@@ -285,8 +291,7 @@ TEST(Nna, TableReadsBackAndGraphHasTheOrders)
 {
     TestFolder folder;
     auto set = MakeSet(Fixture());
-    CCalcNna routine;
-    routine.SetOptions(3, 0, COutputSelection(OUTPUT_DBF, folder / "nna.dbf"));
+    CCalcNna routine(NnaSettings(3, 0, COutputSelection(OUTPUT_DBF, folder / "nna.dbf")));
     RunNna(routine, *set);
     CDbfFile table;
     ASSERT_TRUE(table.Open(folder / "Nnanna.dbf", true));
@@ -305,12 +310,12 @@ TEST(Nna, TableReadsBackAndGraphHasTheOrders)
 // ---------------------------------------------------------------- Ripley
 
 namespace {
-CCalcRipleyK::Options RipleyOptions(int border = 0, int runs = 0)
+CRipleyKSettings RipleyOptions(int border = 0, int runs = 0)
 {
-    CCalcRipleyK::Options o;
-    o.border = border;
+    CRipleyKSettings o;
+    o.border = static_cast<BorderCorrection>(border);
     o.runs = runs;
-    o.outputUnit = 2; // feet, the data unit
+    o.unit = MeasureUnit::Feet; // the data unit
     return o;
 }
 
@@ -344,10 +349,9 @@ TEST(RipleyK, PlainCorrectedAndWeightedLMatchTheReference)
     };
     for (const Case& c : cases) {
         auto set = MakeSet(Fixture());
-        CCalcRipleyK routine;
         auto options = RipleyOptions(c.border, 5);
         options.useWeight = c.weight;
-        routine.SetOptions(options);
+        CCalcRipleyK routine(options);
         RunRipley(routine, *set);
         EXPECT_EQ(routine.GetRuns(), c.weight ? 0 : 5);
         ASSERT_EQ(routine.GetObservedL().size(), 100u);
@@ -391,8 +395,7 @@ TEST(RipleyK, WindowedPairsGiveTheFullRowCounts)
 TEST(RipleyK, ReportHasItsPhasesAndTable)
 {
     auto set = MakeSet(Fixture());
-    CCalcRipleyK routine;
-    routine.SetOptions(RipleyOptions());
+    CCalcRipleyK routine(RipleyOptions());
     const auto lines = RunRipley(routine, *set);
     EXPECT_EQ(lines[0], "Ripley's \"K\":");
     EXPECT_TRUE(Has(lines, "    Sample size ................:  12"));
@@ -408,10 +411,9 @@ TEST(RipleyK, ReportHasItsPhasesAndTable)
 TEST(RipleyK, OutputUnitScalesDistanceAndL)
 {
     auto set = MakeSet(Fixture());
-    CCalcRipleyK routine;
     auto options = RipleyOptions();
-    options.outputUnit = 4; // metres
-    routine.SetOptions(options);
+    options.unit = MeasureUnit::Metres;
+    CCalcRipleyK routine(options);
     RunRipley(routine, *set);
     const auto rows = routine.TableRows();
     EXPECT_NEAR(rows[99].distance, 1.82574185835 * 0.3048, 1e-6);
@@ -423,8 +425,7 @@ TEST(RipleyK, EnvelopeIndexesFollowTheRunCount)
     for (int runs : {1, 39, 40, 100, 200}) {
         auto set = MakeSet(Fixture());
         ThreadSeedRandom(11u);
-        CCalcRipleyK routine;
-        routine.SetOptions(RipleyOptions(0, runs));
+        CCalcRipleyK routine(RipleyOptions(0, runs));
         RunRipley(routine, *set);
         ASSERT_EQ(routine.GetRunL().size(), static_cast<size_t>(runs));
         const auto rows = routine.TableRows();
@@ -455,8 +456,7 @@ TEST(RipleyK, SimulationsAreReproducibleUnderAFixedSeed)
     std::vector<std::vector<double>> first;
     for (int attempt = 0; attempt < 2; ++attempt) {
         ThreadSeedRandom(1234u);
-        CCalcRipleyK routine;
-        routine.SetOptions(RipleyOptions(1, 3));
+        CCalcRipleyK routine(RipleyOptions(1, 3));
         const auto lines = RunRipley(routine, *set);
         if (attempt == 0)
             first = routine.GetRunL();
@@ -493,8 +493,7 @@ TEST(RipleyK, FlatSetWithAUserAreaOpensItsBoxAndSaysSo)
     EXPECT_TRUE(opened);
     EXPECT_NEAR((maxX - minX) * (maxY - minY), 810.0, 1e-6);
     ThreadSeedRandom(5u);
-    CCalcRipleyK routine;
-    routine.SetOptions(RipleyOptions(0, 2));
+    CCalcRipleyK routine(RipleyOptions(0, 2));
     CRunContext context;
     context.studyArea = 810.0;
     const auto lines = RunRipley(routine, *set, context);
@@ -510,8 +509,7 @@ TEST(RipleyK, NoAreaStopsWithTheTwoMessages)
     for (int i = 0; i < 5; ++i)
         line.push_back({static_cast<double>(i), 5.0, 1, 1, 0});
     auto set = MakeSet(line);
-    CCalcRipleyK routine;
-    routine.SetOptions(RipleyOptions());
+    CCalcRipleyK routine(RipleyOptions());
     RunRipley(routine, *set);
     const auto messages = routine.GetMessageLines();
     ASSERT_EQ(messages.size(), 2u);
@@ -524,10 +522,9 @@ TEST(RipleyK, TableReadsBack)
     TestFolder folder;
     auto set = MakeSet(Fixture());
     ThreadSeedRandom(3u);
-    CCalcRipleyK routine;
     auto options = RipleyOptions(0, 4);
     options.output = COutputSelection(OUTPUT_DBF, folder / "rk.dbf");
-    routine.SetOptions(options);
+    CCalcRipleyK routine(options);
     RunRipley(routine, *set);
     CDbfFile table;
     ASSERT_TRUE(table.Open(folder / "Ripleyrk.dbf", true));
@@ -543,9 +540,9 @@ TEST(RipleyK, TableReadsBack)
 TEST(DistanceAnalysisRows, ChooseTheirClasses)
 {
     CDistanceAnalysis1Settings s;
-    s.nna = true;
-    s.assign = true;
-    s.assignMethod = 1;
+    s.nnaOn = true;
+    s.assignOn = true;
+    s.assign.method = AssignmentMethod::PointInPolygon;
     const CRunContext context;
     std::vector<std::string> chosen;
     for (const CRoutineRow& row : DistanceAnalysis1Rows())

@@ -21,6 +21,13 @@ std::unique_ptr<CPointSet> Set(const std::vector<TestRecord>& records, int dista
     TestSource source(records, COORD_PROJECTED, distanceType, DATA_FEET, TIME_DAYS);
     return std::make_unique<CPointSet>(source);
 }
+// A matrix's record with its unit (0 miles .. 4 metres).
+CDistanceMatrixSettings Unit(int unit)
+{
+    CDistanceMatrixSettings settings;
+    settings.unit = static_cast<MeasureUnit>(unit);
+    return settings;
+}
 std::vector<TestRecord> Primary()
 {
     return {{0, 0, 1, 1, 0}, {3, 4, 1, 1, 0}, {6, 8, 1, 1, 0}};
@@ -46,8 +53,7 @@ TEST(DistanceMatrices, ValuesMatchCdistInTheChosenUnit)
     };
     for (const Case& c : cases) {
         auto set = Set(Primary(), c.distanceType);
-        CCalcDisMatrix routine;
-        routine.SetUnit(c.unit);
+        CCalcDisMatrix routine(Unit(c.unit));
         routine.Init(set.get(), nullptr, nullptr);
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k)
@@ -55,8 +61,7 @@ TEST(DistanceMatrices, ValuesMatchCdistInTheChosenUnit)
     }
     auto primary = Set(Primary());
     auto secondary = Set(Secondary());
-    CCalcInterMatrix inter;
-    inter.SetUnit(2);
+    CCalcInterMatrix inter(Unit(2));
     inter.Init(primary.get(), secondary.get(), nullptr);
     EXPECT_EQ(inter.ColumnCount(), 2);
     EXPECT_NEAR(inter.Value(2, 0), 7.211102550927978, 1e-12);
@@ -66,8 +71,7 @@ TEST(DistanceMatrices, ValuesMatchCdistInTheChosenUnit)
 TEST(DistanceMatrices, WindowIsCutAtTheLastPoint)
 {
     auto set = Set(Primary());
-    CCalcDisMatrix routine;
-    routine.SetUnit(2);
+    CCalcDisMatrix routine(Unit(2));
     routine.Init(set.get(), nullptr, nullptr);
     routine.Calculate();
     const auto lines = routine.GetOutputLines();
@@ -87,8 +91,7 @@ TEST(DistanceMatrices, DerivedMatricesKeepTheirFixedDisplayingLine)
 {
     auto primary = Set(Primary());
     auto secondary = Set(Secondary());
-    CCalcInterMatrix routine;
-    routine.SetUnit(2);
+    CCalcInterMatrix routine(Unit(2));
     routine.Init(primary.get(), secondary.get(), nullptr);
     routine.Display(1, 1);
     const auto lines = routine.GetOutputLines();
@@ -103,8 +106,7 @@ TEST(DistanceMatrices, DerivedMatricesKeepTheirFixedDisplayingLine)
 TEST(DistanceMatrices, SavedRangeIsCutToTheRows)
 {
     auto set = Set(Primary());
-    CCalcDisMatrix routine;
-    routine.SetUnit(2);
+    CCalcDisMatrix routine(Unit(2));
     routine.Init(set.get(), nullptr, nullptr);
     const std::string expected = "Within File Point-to-Point Distance Matrix:\n" + std::string(43, '-') +
                                  "\n\n    Sample size .......: 3\n    Measurement type...: Direct\n"
@@ -123,6 +125,7 @@ namespace {
 // Hands a save-rows request to the routine as its page would.
 class SavingMatrix : public CCalcDisMatrix {
 public:
+    using CCalcDisMatrix::CCalcDisMatrix;
     using CCalcDisMatrix::OnSaveRows;
 };
 } // namespace
@@ -132,8 +135,7 @@ TEST(DistanceMatrices, SavedRowsReplaceTheChosenFileOnceWritten)
     TempDir dir;
     const std::string target = dir.Write("rows.txt", "old content\n");
     auto set = Set(Primary());
-    SavingMatrix routine;
-    routine.SetUnit(2);
+    SavingMatrix routine(Unit(2));
     routine.Init(set.get(), nullptr, nullptr);
     auto request = std::make_unique<CSaveRowsRequest>();
     request->file = std::make_unique<CTextFile>();
@@ -183,7 +185,7 @@ TEST(DistanceMatrices, GridMatricesMeasureToTheRunsOwnGrid)
     for (const Case& c : {Case{S::MATRIX, false}, Case{S::INTER_MATRIX, false}, Case{S::PRIM_GRID, true},
                           Case{S::SECOND_GRID, true}}) {
         S s;
-        s.on[c.routine] = true;
+        s.Matrix(c.routine).on = true;
         EXPECT_EQ(s.UsesReferenceGrid(), c.uses) << c.routine;
     }
     auto primary = Set(Primary());
@@ -191,8 +193,8 @@ TEST(DistanceMatrices, GridMatricesMeasureToTheRunsOwnGrid)
     auto grid = Set({{0, 0, 1, 1, 0}, {6, 0, 1, 1, 0}, {0, 8, 1, 1, 0}, {6, 8, 1, 1, 0}});
     GridRun run(grid.get());
     S s;
-    s.on[S::PRIM_GRID] = s.on[S::SECOND_GRID] = true;
-    s.unit[S::PRIM_GRID] = s.unit[S::SECOND_GRID] = 2;
+    s.primGrid.on = s.secondGrid.on = true;
+    s.primGrid.unit = s.secondGrid.unit = MeasureUnit::Feet;
     for (const CRoutineClass& routineClass : DistanceAnalysis2Classes()) {
         if (routineClass.name != "CCalcPrimGridMatrix" && routineClass.name != "CCalcSecondGridMatrix")
             continue;
@@ -224,8 +226,7 @@ TEST(DistanceMatrices, SphericalDataGiveGreatCircleDistancesInTheChosenUnit)
     // Output units: 0 miles, 3 kilometres, 4 metres.
     const std::pair<int, double> units[] = {{0, 1609.344}, {3, 1000.0}, {4, 1.0}};
     for (const auto& [unit, metres] : units) {
-        CCalcDisMatrix routine;
-        routine.SetUnit(unit);
+        CCalcDisMatrix routine(Unit(unit));
         routine.Init(&set, nullptr, nullptr);
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k) {

@@ -170,9 +170,9 @@ struct Fixture {
         WriteZoneTable(table, {{"North", 100, 1.5}, {kLongName, 2000, 2.25}, {"East", 30, 0.125}, {"West", 4, 10}});
     }
 
-    CAssignmentOptions Options(const std::string& output = std::string()) const
+    CAssignmentSettings Options(const std::string& output = std::string()) const
     {
-        CAssignmentOptions options;
+        CAssignmentSettings options;
         options.secondaryFileName = table;
         if (!output.empty())
             options.output = COutputSelection(OUTPUT_DBF, output);
@@ -180,9 +180,8 @@ struct Fixture {
     }
 };
 
-std::vector<std::string> RunNearest(CCalcAssignPrim& routine, Fixture& f, const CAssignmentOptions& options)
+std::vector<std::string> RunNearest(CCalcAssignPrim& routine, Fixture& f)
 {
-    routine.SetOptions(options);
     routine.Init(f.primary.get(), f.secondary.get(), nullptr);
     routine.Calculate();
     return routine.HasMessages() ? routine.GetMessageLines() : routine.GetOutputLines();
@@ -297,9 +296,9 @@ TEST(ZoneAssignment, NearestCountsMatchCdistArgmin)
 TEST(ZoneAssignment, NearestRoutineReportsCountsAndWritesTheTable)
 {
     Fixture f;
-    CCalcAssignPrim routine;
     const std::string out = f.dir.Path("assigned");
-    const auto lines = RunNearest(routine, f, f.Options(out));
+    CCalcAssignPrim routine(f.Options(out));
+    const auto lines = RunNearest(routine, f);
     // (5, 0) lies as far from zone 1 as from zone 2: the lower number takes it.
     EXPECT_EQ(Counts(routine), (std::vector<int>{3, 1, 1, 2}));
     ASSERT_GE(lines.size(), 12u);
@@ -352,14 +351,14 @@ TEST(ZoneAssignment, WeightingMethods)
         {2, "", "", "RATE", {}, "    Weighting..........: no weighting file or column chosen; the counts are written alone"},
     };
     for (const Case& c : cases) {
-        CCalcAssignPrim routine;
-        CAssignmentOptions options = f.Options(f.dir.Path("weighted.dbf"));
-        options.weightingMethod = c.method;
+        CAssignmentSettings options = f.Options(f.dir.Path("weighted.dbf"));
+        options.weighting = static_cast<AssignmentWeighting>(c.method);
         options.secondaryColumn = c.column;
         options.weightFileName = c.file;
         options.weightColumn = c.fileColumn;
         options.assignedName = "n";
-        const auto lines = RunNearest(routine, f, options);
+        CCalcAssignPrim routine(options);
+        const auto lines = RunNearest(routine, f);
         ASSERT_FALSE(routine.HasMessages()) << lines[0];
         const TableRead t = ReadTable(f.dir.Path("weighted.dbf"));
         if (c.weighted.empty()) {
@@ -395,7 +394,7 @@ TEST(ZoneAssignment, RefusalsNameTheFileAndLeaveItAlone)
     const std::string text = other.Write("zones.txt", "x,y\n1,2\n");
     struct Case {
         std::string output;
-        std::function<void(CAssignmentOptions&)> change;
+        std::function<void(CAssignmentSettings&)> change;
         std::string first; // first message line
         std::string part;  // in a later line, or in the first
     };
@@ -404,52 +403,53 @@ TEST(ZoneAssignment, RefusalsNameTheFileAndLeaveItAlone)
         {zonesStem, nullptr, "Error: The saved file can not be the seconary file.", f.table},
         {f.table, nullptr, "Error: The saved file can not be the seconary file.", f.table},
         {zonesStem + ".shp", nullptr, "Error: The saved file can not be the seconary file.", f.table},
-        {other.Path("out"), [](CAssignmentOptions& o) { o.assignedName = "Pop"; }, "Error: Duplicated field name.", "POP"},
+        {other.Path("out"), [](CAssignmentSettings& o) { o.assignedName = "Pop"; }, "Error: Duplicated field name.",
+            "POP"},
         // Stored names are cut to ten characters: these two would be the same field.
         {other.Path("out"),
-         [](CAssignmentOptions& o) {
-             o.assignedName = "incidents_a";
-             o.weightedName = "incidents_b";
-             o.weightingMethod = 1;
-             o.secondaryColumn = "POP";
-         },
-         "Error: Duplicated field name.", "INCIDENTS_"},
-        {other.Path("out"), [&](CAssignmentOptions& o) { o.secondaryFileName = text; }, "Error: the secondary file",
-         "is not a dBase table"},
+            [](CAssignmentSettings& o) {
+                o.assignedName = "incidents_a";
+                o.weightedName = "incidents_b";
+                o.weighting = AssignmentWeighting::SecondaryColumn;
+                o.secondaryColumn = "POP";
+            },
+            "Error: Duplicated field name.", "INCIDENTS_"},
+        {other.Path("out"), [&](CAssignmentSettings& o) { o.secondaryFileName = text; }, "Error: the secondary file",
+            "is not a dBase table"},
         {other.Path("out"),
-         [](CAssignmentOptions& o) {
-             o.weightingMethod = 1;
-             o.secondaryColumn = "DENSITY";
-         },
-         "Error: The weighting column DENSITY is not in " + f.table + ".", ""},
+            [](CAssignmentSettings& o) {
+                o.weighting = AssignmentWeighting::SecondaryColumn;
+                o.secondaryColumn = "DENSITY";
+            },
+            "Error: The weighting column DENSITY is not in " + f.table + ".", ""},
         {other.Path("out"),
-         [&](CAssignmentOptions& o) {
-             o.weightingMethod = 2;
-             o.weightFileName = shortWeights;
-             o.weightColumn = "RATE";
-         },
-         "Mismatch between number of secondary file records and number of weighting file records.", shortWeights},
+            [&](CAssignmentSettings& o) {
+                o.weighting = AssignmentWeighting::OtherFile;
+                o.weightFileName = shortWeights;
+                o.weightColumn = "RATE";
+            },
+            "Mismatch between number of secondary file records and number of weighting file records.", shortWeights},
         {other.Path("out"),
-         [&](CAssignmentOptions& o) {
-             o.weightingMethod = 2;
-             o.weightFileName = other.Path("missing.dbf");
-             o.weightColumn = "RATE";
-         },
-         "Error: Cannot read the weighting file " + other.Path("missing.dbf"), ""},
+            [&](CAssignmentSettings& o) {
+                o.weighting = AssignmentWeighting::OtherFile;
+                o.weightFileName = other.Path("missing.dbf");
+                o.weightColumn = "RATE";
+            },
+            "Error: Cannot read the weighting file " + other.Path("missing.dbf"), ""},
         {shortWeights,
-         [&](CAssignmentOptions& o) {
-             o.weightingMethod = 2;
-             o.weightFileName = shortWeights;
-             o.weightColumn = "RATE";
-         },
-         "Error: The saved file can not be an input file: " + shortWeights + ".", ""},
+            [&](CAssignmentSettings& o) {
+                o.weighting = AssignmentWeighting::OtherFile;
+                o.weightFileName = shortWeights;
+                o.weightColumn = "RATE";
+            },
+            "Error: The saved file can not be an input file: " + shortWeights + ".", ""},
     };
     for (const Case& c : cases) {
-        CCalcAssignPrim routine;
-        CAssignmentOptions options = f.Options(c.output);
+        CAssignmentSettings options = f.Options(c.output);
         if (c.change)
             c.change(options);
-        RunNearest(routine, f, options);
+        CCalcAssignPrim routine(options);
+        RunNearest(routine, f);
         const auto messages = routine.GetMessageLines();
         ASSERT_FALSE(messages.empty()) << c.first;
         EXPECT_EQ(messages[0].rfind(c.first, 0), 0u) << messages[0];
@@ -468,17 +468,17 @@ TEST(ZoneAssignment, PointShapefileSecondaryUsesItsTable)
     Fixture f;
     const std::string shp = f.dir.Path("zonepoints.shp");
     WriteZones(shp, {{{{0, 0}}}, {{{10, 0}}}, {{{5, 15}}}, {{{14, 5}}}}, SHAPE_POINT);
-    CCalcAssignPrim routine;
-    CAssignmentOptions options = f.Options(f.dir.Path("fromshape"));
+    CAssignmentSettings options = f.Options(f.dir.Path("fromshape"));
     options.secondaryFileName = shp;
-    RunNearest(routine, f, options);
+    CCalcAssignPrim routine(options);
+    RunNearest(routine, f);
     ASSERT_FALSE(routine.HasMessages()) << routine.GetMessageLines()[0];
     EXPECT_EQ(ReadTable(f.dir.Path("fromshape.dbf")).names, (std::vector<std::string>{"ZONE", "FREQ"}));
 
     // Its own table as output is refused.
-    CCalcAssignPrim again;
     options.output = COutputSelection(OUTPUT_DBF, f.dir.Path("zonepoints"));
-    RunNearest(again, f, options);
+    CCalcAssignPrim again(options);
+    RunNearest(again, f);
     ASSERT_TRUE(again.HasMessages());
     EXPECT_EQ(again.GetMessageLines()[0], "Error: The saved file can not be the seconary file.");
 }
@@ -493,8 +493,7 @@ TEST(ZoneAssignment, SkippedRecordsAreReportedAndNeverMisalignTheTable)
     SkippingSource secondarySource({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 0}, {5, 15, 1, 1, 0}}, 1, {4});
     CPointSet secondary(secondarySource);
 
-    CCalcAssignPrim routine;
-    routine.SetOptions(f.Options(f.dir.Path("misaligned")));
+    CCalcAssignPrim routine(f.Options(f.dir.Path("misaligned")));
     routine.Init(&primary, &secondary, nullptr);
     routine.Calculate();
     ASSERT_TRUE(routine.HasMessages());
@@ -503,8 +502,7 @@ TEST(ZoneAssignment, SkippedRecordsAreReportedAndNeverMisalignTheTable)
     EXPECT_FALSE(std::filesystem::exists(f.dir.Path("misaligned.dbf")));
 
     // Without a table the counts stand, and the report says what was skipped.
-    CCalcAssignPrim counts;
-    counts.SetOptions(f.Options());
+    CCalcAssignPrim counts(f.Options());
     counts.Init(&primary, &secondary, nullptr);
     counts.Calculate();
     ASSERT_FALSE(counts.HasMessages());
@@ -517,8 +515,7 @@ TEST(ZoneAssignment, SkippedRecordsAreReportedAndNeverMisalignTheTable)
 TEST(ZoneAssignment, StopRequestEndsWithoutOutput)
 {
     Fixture f;
-    CCalcAssignPrim routine;
-    routine.SetOptions(f.Options(f.dir.Path("stopped")));
+    CCalcAssignPrim routine(f.Options(f.dir.Path("stopped")));
     routine.Init(f.primary.get(), f.secondary.get(), nullptr);
     routine.RequestStop();
     routine.Calculate();
@@ -529,8 +526,8 @@ TEST(ZoneAssignment, StopRequestEndsWithoutOutput)
 TEST(ZoneAssignment, SavedRowsAreTheAssignmentRowsNotDistances)
 {
     Fixture f;
-    CCalcAssignPrim routine;
-    RunNearest(routine, f, f.Options());
+    CCalcAssignPrim routine(f.Options());
+    RunNearest(routine, f);
     const std::string text = routine.SaveText(2, 99);
     EXPECT_NE(text.find("    Displaying row 2 to row 4\n"), std::string::npos) << text;
     EXPECT_NE(text.find("                        2                 1     \n"), std::string::npos) << text;
@@ -550,10 +547,8 @@ TEST(ZoneAssignment, SavedRowsAreTheAssignmentRowsNotDistances)
 // ---------------------------------------------------------------- point in polygon
 
 namespace {
-std::vector<std::string> RunPolygon(CCalcPointinPolygon& routine, CPointSet& primary, CPointSet& secondary,
-                                    const CAssignmentOptions& options)
+std::vector<std::string> RunPolygon(CCalcPointinPolygon& routine, CPointSet& primary, CPointSet& secondary)
 {
-    routine.SetOptions(options);
     routine.Init(&primary, &secondary, nullptr);
     routine.Calculate();
     return routine.HasMessages() ? routine.GetMessageLines() : routine.GetOutputLines();
@@ -566,12 +561,12 @@ TEST(ZoneAssignment, PointInPolygonMatchesShapelyWithHolesPartsAndOverlaps)
     const std::string zones = f.dir.Path("polygons.shp");
     WriteZones(zones, ReferenceZones());
     auto primary = Set(Lattice());
-    CCalcPointinPolygon routine;
-    CAssignmentOptions options = f.Options(f.dir.Path("inzones"));
+    CAssignmentSettings options = f.Options(f.dir.Path("inzones"));
     options.zoneFileName = zones;
-    options.weightingMethod = 1;
+    options.weighting = AssignmentWeighting::SecondaryColumn;
     options.secondaryColumn = "AREA";
-    const auto lines = RunPolygon(routine, *primary, *f.secondary, options);
+    CCalcPointinPolygon routine(options);
+    const auto lines = RunPolygon(routine, *primary, *f.secondary);
     ASSERT_FALSE(routine.HasMessages()) << lines[0];
     // tools/verify/zone_assignment_reference.py (shapely contains).
     EXPECT_EQ(routine.GetCounts(), (std::vector<int>{364, 102, 152, 144}));
@@ -624,10 +619,10 @@ TEST(ZoneAssignment, PointInPolygonEdgesOfTheZoneFile)
         const std::string path = f.dir.Path(c.name);
         if (c.shapeType != SHAPE_NULL)
             WriteZones(path, c.zones, c.shapeType);
-        CCalcPointinPolygon routine;
-        CAssignmentOptions options = f.Options(f.dir.Path("out_" + c.name));
+        CAssignmentSettings options = f.Options(f.dir.Path("out_" + c.name));
         options.zoneFileName = path;
-        const auto lines = RunPolygon(routine, *primary, *f.secondary, options);
+        CCalcPointinPolygon routine(options);
+        const auto lines = RunPolygon(routine, *primary, *f.secondary);
         if (c.first.empty()) {
             ASSERT_FALSE(routine.HasMessages()) << lines[0];
             EXPECT_EQ(routine.GetCounts(), (std::vector<int>{0, 0, 0, 0})) << c.name;
@@ -642,20 +637,20 @@ TEST(ZoneAssignment, PointInPolygonEdgesOfTheZoneFile)
     // The output may not be the secondary table (the routine's own text).
     const std::string zones = f.dir.Path("polygons.shp");
     WriteZones(zones, four);
-    CCalcPointinPolygon same;
-    CAssignmentOptions options = f.Options(f.table);
+    CAssignmentSettings options = f.Options(f.table);
     options.zoneFileName = zones;
-    const auto lines = RunPolygon(same, *primary, *f.secondary, options);
+    CCalcPointinPolygon same(options);
+    const auto lines = RunPolygon(same, *primary, *f.secondary);
     EXPECT_EQ(lines[0], "Error:The saved file can not be the seconary file.");
     // Nor the zone file's own table.
-    CCalcPointinPolygon zoneTable;
     options.output = COutputSelection(OUTPUT_DBF, f.dir.Path("polygons"));
-    EXPECT_EQ(RunPolygon(zoneTable, *primary, *f.secondary, options)[0],
-              "Error: The saved file can not be an input file: " + f.dir.Path("polygons.dbf") + ".");
+    CCalcPointinPolygon zoneTable(options);
+    EXPECT_EQ(RunPolygon(zoneTable, *primary, *f.secondary)[0],
+        "Error: The saved file can not be an input file: " + f.dir.Path("polygons.dbf") + ".");
     // No output: counts alone, no table.
-    CCalcPointinPolygon plain;
     options.output = COutputSelection();
-    RunPolygon(plain, *primary, *f.secondary, options);
+    CCalcPointinPolygon plain(options);
+    RunPolygon(plain, *primary, *f.secondary);
     EXPECT_EQ(plain.GetCounts(), (std::vector<int>{364, 102, 152, 144}));
     EXPECT_TRUE(HasLine(plain.GetOutputLines(), "     Secondary           # Assigned"));
     EXPECT_TRUE(HasLine(plain.GetOutputLines(), "          0                  364"));
@@ -676,8 +671,8 @@ TEST(ZoneAssignment, RowsChooseTheMethodsClass)
         {true, 1, {"19:", "20:CCalcPointinPolygon"}},
     };
     for (const Case& c : cases) {
-        s.assign = c.assign;
-        s.assignMethod = c.method;
+        s.assignOn = c.assign;
+        s.assign.method = static_cast<AssignmentMethod>(c.method);
         std::vector<std::string> chosen;
         for (const CRoutineRow& row : DistanceAnalysis1Rows())
             if (row.number >= 19)
@@ -704,11 +699,11 @@ TEST(ZoneAssignment, PointInPolygonWithoutAWeightingColumnWritesTheCountsAlone)
         {2, "    Weighting..........: no weighting file or column chosen; the counts are written alone"},
     };
     for (const auto& [method, note] : cases) {
-        CCalcPointinPolygon routine;
-        CAssignmentOptions options = f.Options(f.dir.Path("counted"));
+        CAssignmentSettings options = f.Options(f.dir.Path("counted"));
         options.zoneFileName = zones;
-        options.weightingMethod = method;
-        const auto lines = RunPolygon(routine, *primary, *f.secondary, options);
+        options.weighting = static_cast<AssignmentWeighting>(method);
+        CCalcPointinPolygon routine(options);
+        const auto lines = RunPolygon(routine, *primary, *f.secondary);
         ASSERT_FALSE(routine.HasMessages()) << lines[0];
         EXPECT_EQ(routine.GetCounts(), (std::vector<int>{364, 102, 152, 144}));
         EXPECT_TRUE(HasLine(lines, note)) << method;

@@ -43,20 +43,20 @@ protected:
 
 void Tick(Page* page)
 {
-    page->m_nCalcNna = 1;
-    page->m_nMaxPoints = 5;
-    page->m_nNnaBorder = 1;
-    page->m_nCalcRipley = 1;
-    page->m_nRipleyUnit = 3;
-    page->m_nRipleyRuns = 99;
-    page->m_nRipleyBorder = 2;
-    page->m_nCalcAssign = 1;
-    page->m_nMethod = 1;
-    page->m_strAssignedName = "COUNT";
-    page->m_strWeightedName = "POPW";
-    page->m_nWeightingMethod = 1;
-    page->m_nSecondaryColumn = 2;
-    page->m_strZoneFile = "/data/zones.shp";
+    page->Fields().nnaOn = true;
+    page->Fields().nna.maxPoints = 5;
+    page->Fields().nna.border = static_cast<BorderCorrection>(1);
+    page->Fields().ripleyOn = true;
+    page->Fields().ripley.unit = static_cast<MeasureUnit>(3);
+    page->Fields().ripley.runs = 99;
+    page->Fields().ripley.border = static_cast<BorderCorrection>(2);
+    page->Fields().assignOn = true;
+    page->Fields().assign.method = static_cast<AssignmentMethod>(1);
+    page->Fields().assign.assignedName = "COUNT";
+    page->Fields().assign.weightedName = "POPW";
+    page->Fields().assign.weighting = static_cast<AssignmentWeighting>(1);
+    page->Fields().assign.secondaryColumnIndex = 2;
+    page->Fields().assign.zoneFileName = "/data/zones.shp";
 }
 } // namespace
 
@@ -95,11 +95,11 @@ TEST_F(DistanceAnalysis1Test, KeysRoundTripInTheirOrder)
     Create(dlg);
     Page* page = Show(dlg);
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_EQ(page->m_nRipleyUnit, 3);
+    EXPECT_EQ(static_cast<int>(page->Fields().ripley.unit), 3);
     EXPECT_EQ(page->ComboGetCurSel(IDC_DA1_RIPLEY_UNIT), 3);
-    EXPECT_EQ(page->m_nMaxPoints, 5);
-    EXPECT_EQ(page->m_nRipleyRuns, 99);
-    EXPECT_EQ(page->m_strZoneFile, "/data/zones.shp");
+    EXPECT_EQ(page->Fields().nna.maxPoints, 5);
+    EXPECT_EQ(page->Fields().ripley.runs, 99);
+    EXPECT_EQ(page->Fields().assign.zoneFileName, "/data/zones.shp");
     EXPECT_EQ(page->GetSelector(0).GetSelection().code, 128);
     dlg.Cleanup();
 }
@@ -117,12 +117,12 @@ TEST_F(DistanceAnalysis1Test, LoadThenOpenResetsRipleysUnit)
     ASSERT_NE(page, nullptr);
     const bool opened = page->IsWindow();
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_EQ(page->m_nRipleyUnit, 4);
+    EXPECT_EQ(static_cast<int>(page->Fields().ripley.unit), 4);
     if (!opened) {
         Show(dlg);
-        EXPECT_EQ(page->m_nRipleyUnit, 0);
+        EXPECT_EQ(static_cast<int>(page->Fields().ripley.unit), 0);
     }
-    EXPECT_EQ(page->m_nMaxPoints, 7);
+    EXPECT_EQ(page->Fields().nna.maxPoints, 7);
     dlg.Cleanup();
 }
 
@@ -136,19 +136,19 @@ TEST_F(DistanceAnalysis1Test, EnablingFollowsTheDataAndTheChecks)
     page->EnableControls(true, true, false, true, false, false, false);
     EXPECT_TRUE(page->IsItemEnabled(IDC_DA1_CALC_NNA));
     EXPECT_FALSE(page->IsItemEnabled(IDC_DA1_CALC_ASSIGN));
-    EXPECT_EQ(page->m_nCalcAssign, 0);
+    EXPECT_EQ(page->Fields().assignOn, 0);
     EXPECT_TRUE(page->IsItemEnabled(IDC_DA1_RIPLEY_WEIGHT));
     EXPECT_FALSE(page->IsItemEnabled(IDC_DA1_RIPLEY_INTENSITY));
     EXPECT_TRUE(page->IsItemEnabled(IDC_DA1_RIPLEY_RUNS));
     // A weighting check empties and disables the runs.
     page->GetItem<QAbstractButton>(IDC_DA1_RIPLEY_WEIGHT)->click();
     Pump(5);
-    EXPECT_EQ(page->m_nRipleyRuns, 0);
+    EXPECT_EQ(page->Fields().ripley.runs, 0);
     EXPECT_FALSE(page->IsItemEnabled(IDC_DA1_RIPLEY_RUNS));
     // Without X and Y nothing runs.
     page->EnableControls(false, false, false, false, false, true, true);
-    EXPECT_EQ(page->m_nCalcNna, 0);
-    EXPECT_EQ(page->m_nCalcRipley, 0);
+    EXPECT_EQ(page->Fields().nnaOn, 0);
+    EXPECT_EQ(page->Fields().ripleyOn, 0);
     EXPECT_FALSE(page->IsItemEnabled(IDC_DA1_CALC_RIPLEY));
     EXPECT_FALSE(page->IsItemEnabled(IDC_DA1_MAX_POINTS));
     dlg.Cleanup();
@@ -159,10 +159,10 @@ TEST_F(DistanceAnalysis1Test, ComputeStartsNnaAndRipleyWithTheirSettings)
     CMainDlg dlg;
     Create(dlg);
     Page* page = Show(dlg);
-    page->m_nCalcNna = 1;
-    page->m_nMaxPoints = 4;
-    page->m_nCalcRipley = 1;
-    page->m_nRipleyRuns = 9;
+    page->Fields().nnaOn = true;
+    page->Fields().nna.maxPoints = 4;
+    page->Fields().ripleyOn = true;
+    page->Fields().ripley.runs = 9;
     page->UpdateData(false);
     std::optional<CRunPlan> plan = PlanRun(dlg);
     ASSERT_TRUE(plan);

@@ -43,9 +43,9 @@ TEST_F(DistanceAnalysis2Test, KeysRoundTripAndUnitsResetOnOpening)
         CMainDlg dlg;
         Page* page = Open(dlg, true);
         ASSERT_NE(page, nullptr);
-        page->m_nOn[1] = 1;
-        page->m_nUnit[1] = 3;
-        page->m_nUnit[0] = 2;
+        page->Fields().interMatrix.on = true;
+        page->Fields().interMatrix.unit = static_cast<MeasureUnit>(3);
+        page->Fields().matrix.unit = static_cast<MeasureUnit>(2);
         page->UpdateData(false);
         ASSERT_TRUE(page->SaveParameters(file));
         dlg.Cleanup();
@@ -64,8 +64,8 @@ TEST_F(DistanceAnalysis2Test, KeysRoundTripAndUnitsResetOnOpening)
         CMainDlg dlg;
         Page* page = Open(dlg, true);
         ASSERT_TRUE(page->LoadParameters(file));
-        EXPECT_EQ(page->m_nOn[1], 1);
-        EXPECT_EQ(page->m_nUnit[1], 3);
+        EXPECT_EQ(page->Fields().interMatrix.on, 1);
+        EXPECT_EQ(static_cast<int>(page->Fields().interMatrix.unit), 3);
         EXPECT_EQ(page->ComboGetCurSel(static_cast<int>(Page::UnitId(1))), 3);
         dlg.Cleanup();
     }
@@ -77,7 +77,7 @@ TEST_F(DistanceAnalysis2Test, KeysRoundTripAndUnitsResetOnOpening)
     if (!opened) {
         dlg.ShowPage(dlg.FindPageIndex(Page::kCaption));
         Pump(20);
-        EXPECT_EQ(page->m_nUnit[1], 0);
+        EXPECT_EQ(static_cast<int>(page->Fields().interMatrix.unit), 0);
     }
     dlg.Cleanup();
 }

@@ -74,8 +74,10 @@ TEST(DistanceGraphs, NearestNeighbourAndRipleyGraphsDrawBothCurves)
     auto set = ExampleIncidents();
     ASSERT_EQ(set->GetCount(), 240);
 
-    CCalcNna nna;
-    nna.SetOptions(5, 1, COutputSelection());
+    CNnaSettings nnaSettings;
+    nnaSettings.maxPoints = 5;
+    nnaSettings.border = BorderCorrection::Rectangular;
+    CCalcNna nna(nnaSettings);
     nna.Init(set.get(), nullptr, nullptr);
     nna.Calculate();
     auto nnaGraph = nna.MakeGraph();
@@ -86,11 +88,10 @@ TEST(DistanceGraphs, NearestNeighbourAndRipleyGraphsDrawBothCurves)
     EXPECT_GT(red, 50);  // the index 1 line
     EXPECT_GT(blue, 50); // the order indexes, about 0.65
 
-    CCalcRipleyK ripley;
-    CCalcRipleyK::Options options;
+    CRipleyKSettings options;
     options.runs = 99;
-    options.outputUnit = 2;
-    ripley.SetOptions(options);
+    options.unit = MeasureUnit::Feet;
+    CCalcRipleyK ripley(options);
     ripley.Init(set.get(), nullptr, nullptr);
     ripley.Calculate();
     auto ripleyGraph = ripley.MakeGraph();

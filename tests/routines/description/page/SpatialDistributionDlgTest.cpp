@@ -37,34 +37,34 @@ TEST_F(SpatialDistributionTest, CoordinatesEnableEverythingDirectionsOnlyTheDire
     Page* page = Open(dlg);
     ASSERT_NE(page, nullptr);
     for (int i = 0; i < Page::ROUTINE_COUNT; ++i)
-        page->SetOn(i, true);
+        page->Fields().Routine(i).on = true;
     page->UpdateData(false);
     page->EnableControls(true, true, false, false, false, false, false);
     for (int i = 0; i < Page::ROUTINE_COUNT; ++i) {
         EXPECT_TRUE(page->IsItemEnabled(static_cast<int>(Page::CheckId(i)))) << i;
         EXPECT_TRUE(page->IsItemEnabled(static_cast<int>(Page::ButtonId(i)))) << i;
-        EXPECT_TRUE(page->IsOn(i)) << i;
+        EXPECT_TRUE(page->Fields().Routine(i).on) << i;
     }
     // Directions data: X and Y arrive unbound.
     page->EnableControls(false, false, false, false, true, false, false);
     for (int i : {Page::MCSD, Page::SDE, Page::MCMD, Page::MEDIAN_CENTER, Page::CONVEX_HULL}) {
         EXPECT_FALSE(page->IsItemEnabled(static_cast<int>(Page::CheckId(i)))) << i;
-        EXPECT_FALSE(page->IsOn(i)) << "cleared, the convex hull too: " << i;
+        EXPECT_FALSE(page->Fields().Routine(i).on) << "cleared, the convex hull too: " << i;
         EXPECT_FALSE(page->IsItemEnabled(static_cast<int>(Page::ButtonId(i)))) << i;
     }
     EXPECT_TRUE(page->IsItemEnabled(IDC_CALC_DMEAN));
-    EXPECT_TRUE(page->IsOn(Page::DMEAN));
+    EXPECT_TRUE(page->Fields().Routine(Page::DMEAN).on);
     EXPECT_FALSE(page->IsItemEnabled(IDC_SAVE_DMEAN)) << "no layers for directions data";
     // Nothing bound: the directional mean goes too.
     page->EnableControls(false, false, false, false, false, false, false);
     EXPECT_FALSE(page->IsItemEnabled(IDC_CALC_DMEAN));
-    EXPECT_FALSE(page->IsOn(Page::DMEAN));
+    EXPECT_FALSE(page->Fields().Routine(Page::DMEAN).on);
     // A click on a box takes its state and enables its button.
     page->EnableControls(true, true, false, false, false, false, false);
     EXPECT_FALSE(page->IsItemEnabled(IDC_SAVE_SDE));
     page->CheckDlgButton(IDC_CALC_SDE, BST_CHECKED);
     page->NotifyCommand(IDC_CALC_SDE, BN_CLICKED);
-    EXPECT_TRUE(page->IsOn(Page::SDE));
+    EXPECT_TRUE(page->Fields().Routine(Page::SDE).on);
     EXPECT_TRUE(page->IsItemEnabled(IDC_SAVE_SDE));
     dlg.Cleanup();
 }
@@ -76,8 +76,8 @@ TEST_F(SpatialDistributionTest, ParametersRoundTripInTheirOrder)
         CMainDlg dlg;
         Page* page = Open(dlg);
         ASSERT_NE(page, nullptr);
-        page->SetOn(Page::MCSD, true);
-        page->SetOn(Page::CONVEX_HULL, true);
+        page->Fields().Routine(Page::MCSD).on = true;
+        page->Fields().Routine(Page::CONVEX_HULL).on = true;
         page->UpdateData(false);
         page->GetSelector(Page::MCSD).SetFormats(30, 2);
         page->GetSelector(Page::MCSD).SetFileName("/data/out/mc.shp");
@@ -102,9 +102,9 @@ TEST_F(SpatialDistributionTest, ParametersRoundTripInTheirOrder)
     CMainDlg dlg;
     Page* page = Open(dlg);
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_TRUE(page->IsOn(Page::MCSD));
-    EXPECT_TRUE(page->IsOn(Page::CONVEX_HULL));
-    EXPECT_FALSE(page->IsOn(Page::SDE));
+    EXPECT_TRUE(page->Fields().Routine(Page::MCSD).on);
+    EXPECT_TRUE(page->Fields().Routine(Page::CONVEX_HULL).on);
+    EXPECT_FALSE(page->Fields().Routine(Page::SDE).on);
     EXPECT_EQ(page->IsDlgButtonChecked(IDC_CALC_MCSD), BST_CHECKED);
     EXPECT_EQ(page->GetSelector(Page::CONVEX_HULL).GetSelection().code, 8);
     EXPECT_EQ(page->GetSelector(Page::CONVEX_HULL).GetSelection().fileName, "/data/out/hull.mif");
@@ -122,13 +122,13 @@ TEST_F(SpatialDistributionTest, LoadedFlagsAreOneForAnyNonZeroValueAndMissingKey
     }
     CMainDlg dlg;
     Page* page = Open(dlg);
-    page->SetOn(Page::CONVEX_HULL, true);
-    page->SetOn(Page::MCMD, true);
+    page->Fields().Routine(Page::CONVEX_HULL).on = true;
+    page->Fields().Routine(Page::MCMD).on = true;
     ASSERT_TRUE(page->LoadParameters(file));
-    EXPECT_TRUE(page->IsOn(Page::MCSD));
-    EXPECT_TRUE(page->IsOn(Page::SDE));
-    EXPECT_FALSE(page->IsOn(Page::MCMD));
-    EXPECT_TRUE(page->IsOn(Page::CONVEX_HULL)) << "no key: the value stays";
+    EXPECT_TRUE(page->Fields().Routine(Page::MCSD).on);
+    EXPECT_TRUE(page->Fields().Routine(Page::SDE).on);
+    EXPECT_FALSE(page->Fields().Routine(Page::MCMD).on);
+    EXPECT_TRUE(page->Fields().Routine(Page::CONVEX_HULL).on) << "no key: the value stays";
     EXPECT_EQ(page->IsDlgButtonChecked(IDC_CALC_SDE), BST_CHECKED);
     EXPECT_EQ(page->GetSelector(Page::MCSD).GetSelection().code, 0);
     dlg.Cleanup();
@@ -138,7 +138,7 @@ TEST_F(SpatialDistributionTest, SaveButtonOffersKmlOnlyForSphericalData)
 {
     CMainDlg dlg;
     Page* page = Open(dlg);
-    page->SetOn(Page::MCSD, true);
+    page->Fields().Routine(Page::MCSD).on = true;
     page->UpdateData(false);
     page->EnableControls(true, true, false, false, false, false, false);
     CSaveOutputDlg& selector = page->GetSelector(Page::MCSD);
@@ -168,7 +168,7 @@ TEST_F(SpatialDistributionTest, ComputeStartsTheTickedRoutinesInTableOrderWithTh
     EXPECT_TRUE(plan->routines.empty());
     // Ticked as the user ticks them: the plan takes the page's controls.
     for (int i = 0; i < Page::ROUTINE_COUNT; ++i)
-        page->SetOn(i, true);
+        page->Fields().Routine(i).on = true;
     page->UpdateData(false);
     page->GetSelector(Page::MCSD).SetFormats(30, 2);
     page->GetSelector(Page::MCSD).SetFileName("/tmp/mc.shp");

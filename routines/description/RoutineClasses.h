@@ -1,0 +1,38 @@
+#pragma once
+// The tab's routine classes and rows made from its pages' records: a routine
+// made from the whole record or from one sub-record of it (with the run
+// context when its constructor takes one), and a row switched on by a
+// sub-record's "on".
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "app/calc/RunSettings.h"
+
+template <class Routine, class Settings> CRoutineClass RecordClass(const char* name)
+{
+    return RoutineClass<Settings>(name, [](const Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
+        return std::make_unique<Routine>(s);
+    });
+}
+
+template <class Routine, class Settings, class Sub> CRoutineClass SubRecordClass(const char* name, Sub Settings::*sub)
+{
+    return RoutineClass<Settings>(
+        name, [sub](const Settings& s, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+            if constexpr (std::is_constructible_v<Routine, const Sub&, const CRunContext&>)
+                return std::make_unique<Routine>(s.*sub, context);
+            else
+                return std::make_unique<Routine>(s.*sub);
+        });
+}
+
+template <class Settings, class Sub>
+CRoutineRow SubRecordSwitchRow(int number, const char* className, Sub Settings::*sub)
+{
+    return CRoutineRow {
+        number, className, [sub, name = std::string(className)](const CRoutineSettings& settings, const CRunContext&) {
+            const auto* record = dynamic_cast<const Settings*>(&settings);
+            return record && (record->*sub).on ? name : std::string();
+        }};
+}
