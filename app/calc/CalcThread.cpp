@@ -113,9 +113,14 @@ void DiscardSaveRowsRequest(std::unique_ptr<CSaveRowsRequest> request)
 
 CCalcThread::CCalcThread()
     : m_pPageLock(std::make_unique<CMutex>(
-          Format("CMainResultDlg-%08llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(this))))),
-      m_pEstimationLock(CreateGlobalMutex("Regression"))
+          Format("CMainResultDlg-%08llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(this)))))
 {
+}
+
+CMutex& CCalcThread::GetEstimationLock() const
+{
+    std::call_once(m_estimationLockOnce, [this] { m_pEstimationLock = CreateGlobalMutex("Regression"); });
+    return *m_pEstimationLock;
 }
 
 CCalcThread::~CCalcThread()

@@ -19,9 +19,9 @@
 // guards the stop flag, the data-set swap of simulation runs, the page
 // registration and the row flags of row routines; it is never held while anything waits for the user-interface
 // thread (nothing here does: pages are reached through CResultPageLink, which
-// never waits). Every routine also holds a handle on the estimation lock
-// "Regression", shared by every running copy of the program, which the
-// regression routines take around their estimation.
+// never waits). Routines that estimate take the estimation lock
+// "Regression", shared by every running copy of the program, around their
+// estimation; its handle is made when a routine first asks for it.
 //
 // No Qt here: routines build and test without the user interface.
 #include <array>
@@ -223,7 +223,9 @@ public:
     std::optional<std::time_t> GetStartTime() const { return m_startTime; }
     std::optional<std::time_t> GetEndTime() const { return m_endTime; }
     CMutex& GetPageLock() const { return *m_pPageLock; }
-    CMutex& GetEstimationLock() const { return *m_pEstimationLock; }
+    // The estimation lock, made on the first request (only routines that
+    // estimate ask for it).
+    CMutex& GetEstimationLock() const;
     // The table SaveOutput kept open (close not set); the routine owns it.
     CDbfFile* GetKeptTable() const { return m_pKeptTable.get(); }
     std::unique_ptr<CDbfFile> TakeKeptTable();
@@ -273,7 +275,8 @@ private:
     unsigned long long m_linesVersion = 1;
     unsigned long long m_handedVersion = 0;
     std::unique_ptr<CMutex> m_pPageLock;
-    std::unique_ptr<CMutex> m_pEstimationLock;
+    mutable std::once_flag m_estimationLockOnce;
+    mutable std::unique_ptr<CMutex> m_pEstimationLock;
     std::optional<std::time_t> m_startTime;
     std::optional<std::time_t> m_endTime;
     bool m_bSimulating = false; // guarded by the page lock

@@ -37,15 +37,14 @@ enum : unsigned {
     ID_HELP = 57670,
 };
 
-// Indexes of the page list (the order of DDE topics and parameter files).
+// Indexes of the page list (the order of DDE topics and parameter files) of
+// the dialog's own data-setup pages; the tabs' pages follow them in the
+// order the tab registrations lay out, and the Options page comes last.
 enum : int {
     PAGE_PRIMARY_FILE = 0,
     PAGE_SECONDARY_FILE = 1,
     PAGE_REFERENCE_FILE = 2,
     PAGE_MEASUREMENT = 3,
-    PAGE_REGRESSION1 = 16,
-    PAGE_OPTIONS = 27,
-    PAGE_LIST_COUNT = 28,
 };
 
 // Indexes of the data-set cache.
@@ -127,9 +126,12 @@ public:
     CChildDlg* FindPage(const std::string& title) const;
     // The tab page at the tree place of the template id; none when none.
     CChildDlg* FindTabPage(unsigned templateId) const;
-    // The sixteen pages inside the travel-demand groups, in the order they are
-    // loaded and saved.
-    const std::vector<CChildDlg*>& GetTravelDemandPages() const { return m_travelList; }
+    std::vector<CChildDlg*> GetSettingsPages() const override;
+    // The pages inside the tabs' inner groups (not in the page list), in the
+    // order they are loaded and saved.
+    const std::vector<CChildDlg*>& GetInnerGroupPages() const { return m_innerPages; }
+    // The index of the Options page (the last of the page list).
+    int GetOptionsPageIndex() const { return GetPageCount() - 1; }
     // Titles of the pages loaded from a parameter file whose last primary
     // file has the type code, in load order; and of the pages saved.
     std::vector<std::string> GetLoadOrder(int fileType) const;
@@ -141,15 +143,14 @@ public:
     void ShowPageByTitle(const std::string& title) override;
     bool IsInputVariableAssigned(int fileSet, int slot) override;
     // Group 0..5: the top tab's caption colour and the default caption
-    // colour of the group's own tabs (Crime Travel Demand: also its four
-    // inner groups).
+    // colour of the group's own tabs and of its inner groups.
     void SetGroupColor(int group, COLORREF colour);
     CColorTabCtrl& GetTopTab() { return m_tab; }
     CTabPageManager& GetTopManager() { return m_manager; }
-    // The seven groups of the top tab control, and the four inner groups of
-    // Crime Travel Demand.
+    // The groups of the top tab control, and the inner groups of the tabs in
+    // tab-tree order.
     CTabGroupPage* GetGroup(int index) const;
-    CTabGroupPage* GetTravelGroup(int index) const;
+    CTabGroupPage* GetInnerGroup(int index) const;
     // The tab font (Arial, height -15, bold).
     const CFontSpec& GetTabFont() const { return m_tabFont; }
 
@@ -186,6 +187,9 @@ private:
     // by title, the tabs' pages by template id.
     std::unique_ptr<CChildDlg> MakePage(unsigned templateId, const std::string& title);
     std::unique_ptr<CChildDlg> MakeTabPage(unsigned templateId);
+    // The place of a page made from a tab's registration; none for the
+    // dialog's own pages.
+    const CPageRegistration* PlaceOf(const CChildDlg* page) const;
     void Layout(int cx, int cy);
     void OnHelp();
     void EnableCompute(bool enable);
@@ -208,13 +212,20 @@ private:
     CTabPageManager m_manager;
     CFontSpec m_tabFont{"Arial", -15, true, false};
 
-    // Owned pages: every settings page, the four inner travel-demand groups
-    // (in the page list too) and the seven top groups.
+    // Owned pages: every settings page, the tabs' inner groups (in the page
+    // list too) and the top groups.
     std::vector<std::unique_ptr<CChildDlg>> m_ownedPages;
     std::vector<std::unique_ptr<CTabGroupPage>> m_groups;
-    std::vector<CTabGroupPage*> m_travelGroups;
+    struct InnerGroup {
+        CTabGroupPage* page;
+        // The index of the top group that holds it.
+        int group;
+    };
+    std::vector<InnerGroup> m_innerGroups;
     std::vector<CChildDlg*> m_pageList;
-    std::vector<CChildDlg*> m_travelList;
+    std::vector<CChildDlg*> m_innerPages;
+    // The pages read once more after the inner groups' pages, in that order.
+    std::vector<CChildDlg*> m_readAgain;
     std::vector<RegisteredPage> m_registeredPages;
     COptionsPage* m_pOptions = nullptr;
     // The file-type code of the last primary file read (an earlier load's

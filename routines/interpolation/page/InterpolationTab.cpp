@@ -14,7 +14,9 @@
 void RegisterInterpolationTab()
 {
     CTabRegistration tab;
-    tab.pages.push_back(CInterpolation1Dlg::Registration());
+    tab.name = "Spatial Modeling I";
+    tab.order = 30;
+    tab.pages.push_back(Placed(CInterpolation1Dlg::Registration(), 10));
     tab.classes.push_back(RoutineClass<CInterpolation1Settings>(
         "CCalcKernelDensity", [](const CInterpolation1Settings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
             return std::make_unique<CCalcKernelDensity>(settings);
@@ -23,12 +25,15 @@ void RegisterInterpolationTab()
         "CCalcKernelRatio", [](const CInterpolation1Settings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
             return std::make_unique<CCalcKernelRatio>(settings);
         }));
-    tab.pages.push_back(CJourneyToCrimeDlg::Registration());
+    tab.pages.push_back(Placed(CJourneyToCrimeDlg::Registration(), 40));
     tab.classes.push_back(RoutineClass<CJourneyToCrimeSettings>(
         "CCalcJtc", [](const CJourneyToCrimeSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
             return std::make_unique<CCalcJtc>(settings);
         }));
-    tab.pages.push_back(CInterpolation2Dlg::Registration());
+    tab.pages.push_back(Placed(CInterpolation2Dlg::Registration(), 20));
+    // Files of dBase data read the page once more after the pages of the
+    // inner groups (the second of the pages read again).
+    tab.pages.back().readAgainAfterInnerGroups = 2;
     tab.classes.push_back(RoutineClass<CInterpolation2Settings>(
         "CCalcHeadbangStat", [](const CInterpolation2Settings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
             return std::make_unique<CCalcHeadbangStat>(settings);
@@ -38,7 +43,7 @@ void RegisterInterpolationTab()
         [](const CInterpolation2Settings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
             return std::make_unique<CCalcInterpolatedHeadbangStat>(settings);
         }));
-    tab.pages.push_back(CBayesianJtcDlg::Registration());
+    tab.pages.push_back(Placed(CBayesianJtcDlg::Registration(), 50));
     tab.classes.push_back(RoutineClass<CBayesianJtcSettings>(
         "CCalcBayJtc", [](const CBayesianJtcSettings& settings, const CRunContext&) -> std::unique_ptr<CCalcThread> {
             return std::make_unique<CCalcBayJtc>(settings);

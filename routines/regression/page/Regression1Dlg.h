@@ -8,20 +8,20 @@
 // Compute it fills the record its routines run with (RegressionSettings.h).
 //
 // Its "Calibrate model" box and the one of the travel-demand page "Calibrate
-// model" exclude each other (PageLinks.h).
+// model" exclude each other (CalibrateLinks.h).
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/ChildDlg.h"
-#include "app/shell/PageLinks.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/regression/RegressionSettings.h"
+#include "routines/common/page/CalibrateLinks.h"
 #include "routines/common/page/SpatialRegParamDlg.h"
 
 enum : unsigned {
-    IDD_REGRESSION1 = kRegression1Template,
+    IDD_REGRESSION1 = 11133,
     IDC_SR_CALIBRATE = 11140,
     IDC_SR_DATAFILE = 11141,
     IDC_SR_OTHERFILE = 11142,

@@ -9,20 +9,20 @@
 // trip-generation calibrations run with (TripGenerationSettings.h).
 //
 // Its "Calibrate model" box and the Regression I page's exclude each other
-// (PageLinks.h).
+// (CalibrateLinks.h).
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/ChildDlg.h"
-#include "app/shell/PageLinks.h"
 #include "app/shell/TabRegistry.h"
+#include "routines/common/page/CalibrateLinks.h"
 #include "routines/common/page/SpatialRegParamDlg.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 
 enum : unsigned {
-    IDD_TRIP_CALIBRATE = kTripCalibrateTemplate,
+    IDD_TRIP_CALIBRATE = 182,
     IDC_TG_CALIBRATE = 1611,
     IDC_TG_DATAFILE = 1387,
     IDC_TG_MODELTYPE = 1388,
