@@ -359,7 +359,7 @@ void CCalcThread::PrepareSimulation(int runIndex)
 
     std::unique_ptr<CPointSet> simulated = std::make_unique<CRandomPointSet>(
         real->GetCount(), box.minX, box.minY, box.maxX, box.maxY, box.minTime, box.maxTime, real->GetCoordinateCode(),
-        real->GetDistanceType(), real->GetDataUnit(), real->GetTimeUnit());
+        real->GetDistanceType(), real->GetDataUnit(), real->GetTimeUnit(), real->GetNetwork());
     simulated->SetStudyArea(real->GetStudyArea());
     if (m_bDumpSimData) {
         const std::string path = SimulatedDataPath(m_strDumpPath, m_strShortName, runIndex + 1);
@@ -757,8 +757,6 @@ bool CCalcThread::InitInstance()
 int CCalcThread::Run()
 {
     ThreadSeedRandom(SeedClock() + m_nSeed);
-    // Layers made on this thread follow the run's data coordinates.
-    SetLayerRunContext(&m_context);
     if (m_pResultPage) {
         CSingleLock lock(m_pPageLock.get(), true);
         if (m_pOwner)

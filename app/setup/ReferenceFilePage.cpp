@@ -26,14 +26,16 @@ unsigned CeilRows(unsigned points, unsigned columns)
     return columns == 0 ? 0u : (points + columns - 1) / columns;
 }
 
-// A file's data set read with the main dialog's codes.
-std::unique_ptr<CPointSet> ReadFileSet(const CInputFileSet& input, CMainDlg* main)
+// A file's data set read with the main dialog's codes (network distances
+// through the network given).
+std::unique_ptr<CPointSet> ReadFileSet(const CInputFileSet& input, CMainDlg* main, CNetworkDistanceSource* network)
 {
     const int coordinate = main ? main->GetCoordinateType() : COORD_PROJECTED;
     const int distance = main ? main->GetDistanceType() : DISTANCE_DIRECT;
     const int unit = main ? main->GetDataUnit() : DATA_DEGREES;
     const int time = main ? main->GetTimeUnit() : TIME_HOURS;
     CMultiFileSource source(input, coordinate, distance, unit, time);
+    source.m_network = network;
     return std::make_unique<CPointSet>(source);
 }
 } // namespace
@@ -204,21 +206,24 @@ bool CReferenceFilePage::IsReferenceDefined() const
     return x && y;
 }
 
-void CReferenceFilePage::BuildFilePointSet()
+void CReferenceFilePage::BuildFilePointSet(CNetworkDistanceSource* network)
 {
+    // A set read for another network (or none) is read again.
+    if (m_filePoints && m_filePoints->GetNetwork() != network && m_filePoints->GetDistanceType() == DISTANCE_NETWORK)
+        m_filePoints.reset();
     if (m_nInputSource == 1 || m_filePoints)
         return;
     if (!IsReferenceDefined())
         return;
     try {
-        m_filePoints = ReadFileSet(*m_filePage->GetInputFileSet(), m_pMainDlg);
+        m_filePoints = ReadFileSet(*m_filePage->GetInputFileSet(), m_pMainDlg, network);
     } catch (const std::exception& e) {
         m_filePoints.reset();
         ShowMessageBox(GetSafeHwnd(), e.what(), GetApplicationTitle(), MB_OK | MB_ICONWARNING);
     }
 }
 
-std::unique_ptr<CPointSet> CReferenceFilePage::BuildReferenceGrid()
+std::unique_ptr<CPointSet> CReferenceFilePage::BuildReferenceGrid(CNetworkDistanceSource* network)
 {
     const int coordinate = m_pMainDlg ? m_pMainDlg->GetCoordinateType() : COORD_PROJECTED;
     const int distance = m_pMainDlg ? m_pMainDlg->GetDistanceType() : DISTANCE_DIRECT;
@@ -230,13 +235,14 @@ std::unique_ptr<CPointSet> CReferenceFilePage::BuildReferenceGrid()
         if (m_nCellSpec == 1) {
             if (m_nColumns == 0)
                 m_nColumns = 1;
-            return CGridPointSet::CGridPointSetByColumns(m_dLowerLeftX, m_dLowerLeftY, width, height, static_cast<int>(m_nColumns), coordinate, distance, unit, time);
+            return CGridPointSet::CGridPointSetByColumns(m_dLowerLeftX, m_dLowerLeftY, width, height, static_cast<int>(m_nColumns), coordinate, distance, unit, time,
+                                                         network);
         }
         if (m_dCellSpacing == 0.0)
             m_dCellSpacing = 0.1;
-        return std::make_unique<CGridPointSet>(m_dLowerLeftX, m_dLowerLeftY, width, height, m_dCellSpacing, coordinate, distance, unit, time);
+        return std::make_unique<CGridPointSet>(m_dLowerLeftX, m_dLowerLeftY, width, height, m_dCellSpacing, coordinate, distance, unit, time, network);
     }
-    BuildFilePointSet();
+    BuildFilePointSet(network);
     if (!m_filePoints)
         return nullptr;
     m_filePoints->SetColumnCount(m_bFileIsGrid ? static_cast<int>(m_nFileColumns) : 0);

@@ -94,7 +94,7 @@ public:
     ~CReferenceFilePage() override;
 
     // --- the grid ---
-    std::unique_ptr<CPointSet> BuildReferenceGrid() override;
+    std::unique_ptr<CPointSet> BuildReferenceGrid(CNetworkDistanceSource* network = nullptr) override;
     bool IsReferenceDefined() const;
 
     // The page that declares the external file (X and Y only).
@@ -155,7 +155,7 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    void BuildFilePointSet();
+    void BuildFilePointSet(CNetworkDistanceSource* network = nullptr);
     void FreeCachedGrid();
     void ApplySourceRule();
     void ApplyCellSpecRule();

@@ -404,6 +404,10 @@ CRunContext CMainDlg::MakeRunContext() const
     context.networkLength = m_dNetworkLength * lengthFactor;
     if (auto* measurement = dynamic_cast<CMeasurementPage*>(GetPage(PAGE_MEASUREMENT)))
         context.networkWeightKind = measurement->GetNetworkDialog().m_nWeightKind;
+    {
+        std::lock_guard<std::mutex> guard(m_cacheMutex);
+        context.network = m_network ? m_network->GetNetwork() : nullptr;
+    }
     context.studyAreaSetting = m_dStudyArea;
     context.studyAreaUnit = m_nAreaUnit;
     if (const auto* reference = dynamic_cast<const CReferenceFilePage*>(GetPage(PAGE_REFERENCE_FILE))) {
@@ -481,10 +485,12 @@ std::unique_ptr<CPointSet> CMainDlg::BuildPointSet(int index)
     try {
         if (index == DATASET_REFERENCE) {
             if (auto* link = dynamic_cast<CReferencePageLink*>(GetPage(PAGE_REFERENCE_FILE)))
-                return link->BuildReferenceGrid();
+                return link->BuildReferenceGrid(m_network ? m_network->GetNetwork() : nullptr);
             return nullptr;
         }
-        return BuildInputPointSet(GetInputFileSet(index), GetCoordinateType(), GetDistanceType(), GetDataUnit(), GetTimeUnit());
+        // Network distances measure through the network of this computation.
+        return BuildInputPointSet(GetInputFileSet(index), GetCoordinateType(), GetDistanceType(), GetDataUnit(), GetTimeUnit(),
+                                  m_network ? m_network->GetNetwork() : nullptr);
     } catch (...) {
         // A set that cannot be read is no set.
         return nullptr;
@@ -504,11 +510,7 @@ void CMainDlg::FreeDataSets()
     std::lock_guard<std::mutex> guard(m_cacheMutex);
     for (auto& set : m_dataSets)
         set.reset();
-    if (m_network) {
-        if (GetCurrentNetwork() == m_network->GetNetwork())
-            SetCurrentNetwork(nullptr);
-        m_network.reset();
-    }
+    m_network.reset();
 }
 
 CNetworkPointSet* CMainDlg::GetStreetNetwork() const
@@ -526,10 +528,7 @@ void CMainDlg::BuildStreetNetwork()
     if (!network->IsFinished())
         network->finishAdd();
     std::lock_guard<std::mutex> guard(m_cacheMutex);
-    if (m_network && GetCurrentNetwork() == m_network->GetNetwork())
-        SetCurrentNetwork(nullptr);
     m_network = std::move(network);
-    SetCurrentNetwork(m_network->GetNetwork());
 }
 
 // ---------------------------------------------------------------------------

@@ -100,9 +100,10 @@ public:
     // The street network of the current computation (none unless network
     // distance was chosen at the last Compute).
     CNetworkPointSet* GetStreetNetwork() const;
-    // Builds the network on the Measurement Parameters page and makes it the
-    // network that network distances measure through. Throws what the build
-    // throws (the previous network is gone then).
+    // Builds the network on the Measurement Parameters page; the data sets
+    // built after it, and the run context, measure network distances
+    // through it. Throws what the build throws (the previous network is
+    // gone then).
     void BuildStreetNetwork();
 
     // --- the tabs' pages ---

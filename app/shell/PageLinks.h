@@ -6,6 +6,7 @@
 #include <memory>
 
 class CInputFileSet;
+class CNetworkDistanceSource;
 class CPointSet;
 
 // The Primary File and Secondary File pages.
@@ -25,9 +26,10 @@ public:
 class CReferencePageLink {
 public:
     virtual ~CReferencePageLink() = default;
-    // A new reference grid (or file point set) that the caller owns; none
-    // when the page defines none.
-    virtual std::unique_ptr<CPointSet> BuildReferenceGrid() = 0;
+    // A new reference grid (or file point set) that the caller owns, whose
+    // network distances measure through the network given; none when the
+    // page defines none.
+    virtual std::unique_ptr<CPointSet> BuildReferenceGrid(CNetworkDistanceSource* network) = 0;
 };
 
 // The Network assignment page.

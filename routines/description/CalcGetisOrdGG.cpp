@@ -280,6 +280,7 @@ void CCalcGetisOrdGG::StartRun()
     if (!m_simulated) {
         CPointListSource source(m_n, real->GetCoordinateCode(), real->GetDistanceType(), real->GetDataUnit(),
                                 real->GetTimeUnit());
+        source.m_network = real->GetNetwork();
         for (int i = 0; i < m_n; ++i) {
             const CDataPoint* p = real->GetPoint(i);
             source.Add(p->x, p->y, p->intensity, 1.0);

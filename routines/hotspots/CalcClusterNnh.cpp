@@ -576,12 +576,12 @@ void CCalcClusterNNH::OpenLayers()
     CloseLayers();
     const std::string prefix = LayerPrefix();
     try {
-        m_ellipseWriter = CreateLayerOutput(m_settings.nnhEllipse, Format("%s%d", prefix.c_str(), m_nOrder));
+        m_ellipseWriter = CreateLayerOutput(GetRunContext(), m_settings.nnhEllipse, Format("%s%d", prefix.c_str(), m_nOrder));
     } catch (const std::exception& e) {
         ReportLayerFailure(m_settings.nnhEllipse.fileName + ": " + e.what());
     }
     try {
-        m_hullWriter = CreateLayerOutput(m_settings.nnhHull, Format("C%s%d", prefix.c_str(), m_nOrder));
+        m_hullWriter = CreateLayerOutput(GetRunContext(), m_settings.nnhHull, Format("C%s%d", prefix.c_str(), m_nOrder));
     } catch (const std::exception& e) {
         ReportLayerFailure(m_settings.nnhHull.fileName + ": " + e.what());
     }

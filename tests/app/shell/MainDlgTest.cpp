@@ -123,7 +123,7 @@ public:
 class GridPage : public CPlaceholderPage, public CReferencePageLink {
 public:
     GridPage(unsigned id, const std::string& title, CMainDlg* owner) : CPlaceholderPage(id, title, owner) {}
-    std::unique_ptr<CPointSet> BuildReferenceGrid() override
+    std::unique_ptr<CPointSet> BuildReferenceGrid(CNetworkDistanceSource*) override
     {
         ++builds;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
