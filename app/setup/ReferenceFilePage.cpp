@@ -5,9 +5,8 @@
 
 #include <QWidget>
 
-#include "app/shell/MainApp.h"
-#include "app/shell/MainDlg.h"
 #include "app/setup/PrimaryFilePage.h"
+#include "app/shell/AppRegistry.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
 #include "platform/FileReplacement.h"
@@ -28,7 +27,7 @@ unsigned CeilRows(unsigned points, unsigned columns)
 
 // A file's data set read with the main dialog's codes (network distances
 // through the network given).
-std::unique_ptr<CPointSet> ReadFileSet(const CInputFileSet& input, CMainDlg* main, CNetworkDistanceSource* network)
+std::unique_ptr<CPointSet> ReadFileSet(const CInputFileSet& input, CDataSetupHost* main, CNetworkDistanceSource* network)
 {
     const int coordinate = main ? main->GetCoordinateType() : COORD_PROJECTED;
     const int distance = main ? main->GetDistanceType() : DISTANCE_DIRECT;
@@ -121,8 +120,8 @@ void RegisterReferenceTemplates()
 // ---------------------------------------------------------------------------
 // Page
 
-CReferenceFilePage::CReferenceFilePage(CMainDlg* owner)
-    : CChildDlg(IDD_REFERENCE_FILE, "Reference File", owner), m_pMainDlg(owner),
+CReferenceFilePage::CReferenceFilePage(CDataSetupHost* owner)
+    : CChildDlg(IDD_REFERENCE_FILE, "Reference File", owner), m_pHost(owner),
       m_filePage(std::make_unique<CPrimaryFilePage>(owner, owner, "Reference File"))
 {
     RegisterReferenceTemplates();
@@ -187,8 +186,8 @@ void CReferenceFilePage::ReloadControls()
 
 void CReferenceFilePage::FreeCachedGrid()
 {
-    if (m_pMainDlg)
-        m_pMainDlg->FreeDataSet(DATASET_REFERENCE);
+    if (m_pHost)
+        m_pHost->FreeDataSet(DATASET_REFERENCE);
 }
 
 // --- grids -------------------------------------------------------------------
@@ -216,7 +215,7 @@ void CReferenceFilePage::BuildFilePointSet(CNetworkDistanceSource* network)
     if (!IsReferenceDefined())
         return;
     try {
-        m_filePoints = ReadFileSet(*m_filePage->GetInputFileSet(), m_pMainDlg, network);
+        m_filePoints = ReadFileSet(*m_filePage->GetInputFileSet(), m_pHost, network);
     } catch (const std::exception& e) {
         m_filePoints.reset();
         ShowMessageBox(GetSafeHwnd(), e.what(), GetApplicationTitle(), MB_OK | MB_ICONWARNING);
@@ -225,10 +224,10 @@ void CReferenceFilePage::BuildFilePointSet(CNetworkDistanceSource* network)
 
 std::unique_ptr<CPointSet> CReferenceFilePage::BuildReferenceGrid(CNetworkDistanceSource* network)
 {
-    const int coordinate = m_pMainDlg ? m_pMainDlg->GetCoordinateType() : COORD_PROJECTED;
-    const int distance = m_pMainDlg ? m_pMainDlg->GetDistanceType() : DISTANCE_DIRECT;
-    const int unit = m_pMainDlg ? m_pMainDlg->GetDataUnit() : DATA_DEGREES;
-    const int time = m_pMainDlg ? m_pMainDlg->GetTimeUnit() : TIME_HOURS;
+    const int coordinate = m_pHost ? m_pHost->GetCoordinateType() : COORD_PROJECTED;
+    const int distance = m_pHost ? m_pHost->GetDistanceType() : DISTANCE_DIRECT;
+    const int unit = m_pHost ? m_pHost->GetDataUnit() : DATA_DEGREES;
+    const int time = m_pHost ? m_pHost->GetTimeUnit() : TIME_HOURS;
     if (m_nInputSource == 1) {
         const double width = m_dUpperRightX - m_dLowerLeftX;
         const double height = m_dUpperRightY - m_dLowerLeftY;

@@ -365,7 +365,7 @@ void CMainDlg::DoDataExchange(CDataExchange* dx)
 // ---------------------------------------------------------------------------
 // Accessors
 
-int CMainDlg::MapCoordinateType(int index)
+int CoordinateTypeOfIndex(int index)
 {
     switch (index) {
     case 0: return 1;

@@ -16,8 +16,7 @@
 #include "app/calc/RunSettings.h"
 #include "app/shell/AppDialog.h"
 #include "app/shell/ColorTabCtrl.h"
-#include "app/shell/CoordinateSettings.h"
-#include "app/shell/PageOwner.h"
+#include "app/shell/DataSetupHost.h"
 #include "app/shell/TabPages.h"
 #include "app/shell/TabRegistry.h"
 
@@ -47,10 +46,9 @@ enum : int {
     PAGE_MEASUREMENT = 3,
 };
 
-// Indexes of the data-set cache.
-enum : int { DATASET_PRIMARY = 0, DATASET_SECONDARY = 1, DATASET_REFERENCE = 2 };
-
-class CMainDlg : public CAppDialog, public CPageOwner, public CCoordinateSettings {
+// The measurement settings (CMeasurementSettings) are the dialog's own
+// members, exchanged with the data-setup pages' controls.
+class CMainDlg : public CAppDialog, public CDataSetupHost, public CMeasurementSettings {
 public:
     // Makes a settings page in place of the main dialog's own (tests, and
     // pages supplied by other parts of the program); null: the dialog's own.
@@ -61,14 +59,7 @@ public:
     CMainDlg();
     ~CMainDlg() override;
 
-    // --- measurement settings (exchanged with the data-setup pages' controls) ---
-    int m_nCoordinateIndex = 0; // 0 spherical, 1 projected, 2 directions
-    int m_nDistanceType = 0; // 0 direct, 1 indirect (Manhattan), 2 network
-    int m_nDataUnit = 0; // 0 degrees .. 5 nautical miles
-    double m_dNetworkLength = 0.0;
-    double m_dStudyArea = 0.0;
-    int m_nAreaUnit = 0; // 0 miles .. 4 metres
-    int m_nLengthUnit = 0;
+    CMeasurementSettings& GetMeasurementSettings() override { return *this; }
 
     // --- the coordinate system and data unit as the data-setup pages show
     // and change them (user-interface thread) ---
@@ -80,11 +71,11 @@ public:
     // --- accessors (any thread) ---
     // The point-set coordinate code of a coordinate-system index: 0 -> 1,
     // 1 -> 0, 2 -> 2, any other -> 3.
-    static int MapCoordinateType(int index);
-    int GetCoordinateType() const;
-    int GetDistanceType() const;
-    int GetDataUnit() const;
-    int GetTimeUnit() const;
+    static int MapCoordinateType(int index) { return CoordinateTypeOfIndex(index); }
+    int GetCoordinateType() const override;
+    int GetDistanceType() const override;
+    int GetDataUnit() const override;
+    int GetTimeUnit() const override;
     double GetUnitFactor(int dataUnit, int outputUnit) const;
     const char* GetDistanceTypeName(int type) const;
     const char* GetDataUnitName(int unit) const;
@@ -94,7 +85,7 @@ public:
     // The cached data set (0 primary, 1 secondary, 2 reference grid), built on
     // the first request; null when it cannot be built.
     CPointSet* GetDataSet(int index);
-    void FreeDataSet(int index);
+    void FreeDataSet(int index) override;
     // The three data sets and the street network.
     void FreeDataSets();
     // The street network of the current computation (none unless network
@@ -145,7 +136,7 @@ public:
     bool IsInputVariableAssigned(int fileSet, int slot) override;
     // Group 0..5: the top tab's caption colour and the default caption
     // colour of the group's own tabs and of its inner groups.
-    void SetGroupColor(int group, COLORREF colour);
+    void SetGroupColor(int group, COLORREF colour) override;
     CColorTabCtrl& GetTopTab() { return m_tab; }
     CTabPageManager& GetTopManager() { return m_manager; }
     // The groups of the top tab control, and the inner groups of the tabs in
@@ -164,10 +155,10 @@ public:
     // --- parameter files and conversions ---
     // From any thread: another thread's request runs on the user-interface
     // thread while it waits.
-    bool LoadParameters(const std::string& file);
-    bool SaveParameters(const std::string& file);
-    bool ExportPrimaryToKml(const std::string& file);
-    bool ConvertExcelToDbf(const std::string& workbook, const std::string& table);
+    bool LoadParameters(const std::string& file) override;
+    bool SaveParameters(const std::string& file) override;
+    bool ExportPrimaryToKml(const std::string& file) override;
+    bool ConvertExcelToDbf(const std::string& workbook, const std::string& table) override;
 
     // Stops the run and waits for it (messages keep flowing), then closes and
     // frees every page. A second call does nothing.
