@@ -131,7 +131,7 @@ void RunLimit(benchmark::State& state)
 void RunPairwise(benchmark::State& state, DistanceFunc func, const Points& p)
 {
     std::vector<double> out(kPoints);
-    DistanceFunc volatile f = func; // a call through a pointer per pair, as a naive loop would make
+    DistanceFunc::Plain volatile f = func.Function(); // a call through a pointer per pair, as a naive loop would make
     for (auto _ : state) {
         for (std::size_t r = 0; r < kRows; ++r)
             for (std::size_t k = 0; k < kPoints; ++k)

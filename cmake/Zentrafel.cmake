@@ -2,7 +2,10 @@
 
 # Precompiled headers for the targets whose sources parse the same large
 # headers again and again: Qt Widgets (the user interface, its pages and their
-# tests) and GoogleTest (every test program). Off with
+# tests) and GoogleTest (every test program). Each kind of header set is
+# built once, by a target of its own, and the targets of the same compile
+# flags reuse it (REUSE_FROM): the Qt libraries share one, the test programs
+# with Qt another and the other test programs a third. Off with
 # -DZENTRAFEL_PCH=OFF (for example to check that each source includes what it
 # uses).
 option(ZENTRAFEL_PCH "Use precompiled headers for the Qt and test targets" ON)
@@ -33,6 +36,33 @@ function(zentrafel_sources out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
+# zentrafel_pch_owner(<owner> <headers variable> [LIBRARIES <targets>...] [OPTIONS <options>...])
+# The target that builds one set of precompiled headers for the targets that
+# reuse it: a library of one empty source, compiled with the flags of its
+# users (the libraries linked bring their include folders and definitions;
+# the options must be those of the users, since the compiler refuses a header
+# built with other optimisation flags). Made once, on the first request.
+function(zentrafel_pch_owner owner headers)
+  if(TARGET ${owner})
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBRARIES;OPTIONS" ${ARGN})
+  set(file "${PROJECT_BINARY_DIR}/generated/${owner}.cpp")
+  file(CONFIGURE OUTPUT "${file}" CONTENT "// Made by the build: the source of the precompiled headers ${owner} builds.\n")
+  add_library(${owner} STATIC "${file}")
+  target_link_libraries(${owner} PRIVATE ${ARG_LIBRARIES})
+  target_compile_options(${owner} PRIVATE ${ARG_OPTIONS})
+  zentrafel_warnings(${owner})
+  target_precompile_headers(${owner} PRIVATE ${${headers}})
+endfunction()
+
+# The precompiled headers of a Qt library: the one set every Qt library shares.
+set(ZENTRAFEL_PCH_QT_LIBRARY ${ZENTRAFEL_PCH_STD} ${ZENTRAFEL_PCH_QT})
+function(zentrafel_qt_pch target)
+  zentrafel_pch_owner(zpch_qt ZENTRAFEL_PCH_QT_LIBRARY LIBRARIES Qt6::Widgets)
+  target_precompile_headers(${target} REUSE_FROM zpch_qt)
+endfunction()
+
 # zentrafel_library(<target> [SUBDIRS <folders>...] [DEPENDS <targets>...])
 # One static library per source folder, made of the folder's own .cpp files
 # and those of the subfolders named (a folder split by concern stays one
@@ -47,9 +77,8 @@ function(zentrafel_library target)
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     zentrafel_warnings(${target})
     zentrafel_uses_qt(qt ${ARG_DEPENDS})
-    list(LENGTH sources count)
-    if(ZENTRAFEL_PCH AND qt AND count GREATER 2)
-      target_precompile_headers(${target} PRIVATE ${ZENTRAFEL_PCH_STD} ${ZENTRAFEL_PCH_QT})
+    if(ZENTRAFEL_PCH AND qt)
+      zentrafel_qt_pch(${target})
     endif()
   else()
     add_library(${target} INTERFACE)
@@ -64,6 +93,22 @@ function(zentrafel_warnings target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
+
+# The compile options of the test sources. Line tables are enough to place a
+# failure; full debug information and full optimisation of the test sources
+# cost most of the build's time (the code under test keeps the build type's
+# optimisation). GCC 12 reports std::string copies inlined from the
+# precompiled headers as out of bounds (a known false positive of its
+# -Warray-bounds at -O2).
+function(zentrafel_test_options out)
+  set(options -g1 -O1)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND options -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow)
+  endif()
+  set(${out} ${options} PARENT_SCOPE)
+endfunction()
+set(ZENTRAFEL_PCH_PLAIN_TEST ${ZENTRAFEL_PCH_STD} ${ZENTRAFEL_PCH_TEST})
+set(ZENTRAFEL_PCH_QT_TEST ${ZENTRAFEL_PCH_STD} ${ZENTRAFEL_PCH_TEST} ${ZENTRAFEL_PCH_QT})
 
 # zentrafel_test(<name> [NO_GTEST_MAIN] [SUBDIRS <folders>...] [DEPENDS <targets>...])
 # One GoogleTest program per test folder, made of the folder's .cpp files and
@@ -87,21 +132,19 @@ function(zentrafel_test name)
     ZENTRAFEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     ZENTRAFEL_BUILD_DIR="${PROJECT_BINARY_DIR}")
   zentrafel_warnings(${name})
-  # Line tables are enough to place a failure; full debug information and
-  # full optimisation of the test sources cost most of the build's time
-  # (the code under test keeps the build type's optimisation).
-  target_compile_options(${name} PRIVATE -g1 -O1)
-  # GCC 12 reports std::string copies inlined from the precompiled headers as
-  # out of bounds (a known false positive of its -Warray-bounds at -O2).
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow)
-  endif()
+  zentrafel_test_options(options)
+  target_compile_options(${name} PRIVATE ${options})
   if(ZENTRAFEL_PCH)
+    # The test programs' own definitions (their folders) appear in none of
+    # the precompiled headers, so one set serves them all.
     zentrafel_uses_qt(qt ${ARG_DEPENDS})
     if(qt)
-      target_precompile_headers(${name} PRIVATE ${ZENTRAFEL_PCH_STD} ${ZENTRAFEL_PCH_TEST} ${ZENTRAFEL_PCH_QT})
+      zentrafel_pch_owner(zpch_test_qt ZENTRAFEL_PCH_QT_TEST LIBRARIES Qt6::Widgets GTest::gmock Threads::Threads
+                          OPTIONS ${options})
+      target_precompile_headers(${name} REUSE_FROM zpch_test_qt)
     else()
-      target_precompile_headers(${name} PRIVATE ${ZENTRAFEL_PCH_STD} ${ZENTRAFEL_PCH_TEST})
+      zentrafel_pch_owner(zpch_test ZENTRAFEL_PCH_PLAIN_TEST LIBRARIES GTest::gmock Threads::Threads OPTIONS ${options})
+      target_precompile_headers(${name} REUSE_FROM zpch_test)
     endif()
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

@@ -1,6 +1,5 @@
 #include "data/DataPoint.h"
 
-#include <atomic>
 #include <cmath>
 
 #include "data/PointSource.h"
@@ -90,41 +89,26 @@ double SphericalManhattanDistance(double x1, double y1, double x2, double y2)
 }
 
 namespace {
-std::atomic<CNetworkDistanceSource*> g_currentNetwork{nullptr};
-
-CNetworkDistanceSource& RequireNetwork()
+[[noreturn]] void NoNetwork()
 {
-    CNetworkDistanceSource* network = g_currentNetwork.load();
-    if (!network)
-        throw CSpatialException("Network distance requires a street network: none has been set up.");
-    return *network;
+    throw CSpatialException("Network distance requires a street network: none has been set up.");
 }
 } // namespace
 
-double NetworkDistanceFunc(double x1, double y1, double x2, double y2)
+double NetworkDistanceFunc(double, double, double, double)
 {
-    return RequireNetwork().Distance(x1, y1, x2, y2, false);
+    NoNetwork();
 }
 
-double NetworkPathLengthFunc(double x1, double y1, double x2, double y2)
+double NetworkPathLengthFunc(double, double, double, double)
 {
-    return RequireNetwork().Distance(x1, y1, x2, y2, true);
+    NoNetwork();
 }
 
-CNetworkDistanceSource* SetCurrentNetwork(CNetworkDistanceSource* network)
-{
-    return g_currentNetwork.exchange(network);
-}
-
-CNetworkDistanceSource* GetCurrentNetwork()
-{
-    return g_currentNetwork.load();
-}
-
-DistanceFunc ChooseDistanceFunc(int coordinateCode, int distanceType)
+DistanceFunc ChooseDistanceFunc(int coordinateCode, int distanceType, CNetworkDistanceSource* network)
 {
     if (distanceType == DISTANCE_NETWORK)
-        return NetworkDistanceFunc;
+        return DistanceFunc(NetworkDistanceFunc, network);
     if (distanceType == DISTANCE_DIRECT)
         return coordinateCode == COORD_PROJECTED ? EuclideanDistance : GreatCircleDistance;
     return coordinateCode == COORD_PROJECTED ? ManhattanDistance : SphericalManhattanDistance;

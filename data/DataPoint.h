@@ -6,8 +6,51 @@
 
 class CPointSource;
 
-// Distance between two locations in a point set's measurement.
-using DistanceFunc = double (*)(double x1, double y1, double x2, double y2);
+// What the network distances measure through: a street network.
+class CNetworkDistanceSource {
+public:
+    virtual ~CNetworkDistanceSource() = default;
+    virtual double Distance(double x1, double y1, double x2, double y2, bool pathOnly) = 0;
+};
+
+// The functions of the network measures: access leg + shortest path +
+// egress leg, and the shortest-path part alone. A DistanceFunc made of one
+// and a network measures through the network; called as plain functions
+// they refuse (CSpatialException): there is no network to measure through.
+double NetworkDistanceFunc(double x1, double y1, double x2, double y2);
+double NetworkPathLengthFunc(double x1, double y1, double x2, double y2);
+
+// Distance between two locations in a point set's measurement: a function of
+// the coordinates, or, for the network distance type, the street network the
+// set measures through (which the measure carries, so that nothing measures
+// through a network it was not given).
+class DistanceFunc {
+public:
+    using Plain = double (*)(double x1, double y1, double x2, double y2);
+
+    constexpr DistanceFunc() = default;
+    constexpr DistanceFunc(Plain plain) : m_plain(plain) {}
+    // NetworkDistanceFunc or NetworkPathLengthFunc through the network (none:
+    // every distance throws, as the plain function does).
+    constexpr DistanceFunc(Plain networkFunc, CNetworkDistanceSource* network) : m_plain(networkFunc), m_network(network) {}
+
+    double operator()(double x1, double y1, double x2, double y2) const
+    {
+        if (m_network)
+            return m_network->Distance(x1, y1, x2, y2, m_plain == NetworkPathLengthFunc);
+        return m_plain(x1, y1, x2, y2);
+    }
+    // The function (for a network measure the plain network function, which
+    // knows no network) and the network.
+    Plain Function() const { return m_plain; }
+    CNetworkDistanceSource* Network() const { return m_network; }
+    explicit operator bool() const { return m_plain != nullptr; }
+    friend bool operator==(const DistanceFunc&, const DistanceFunc&) = default;
+
+private:
+    Plain m_plain = nullptr;
+    CNetworkDistanceSource* m_network = nullptr;
+};
 
 // Coordinate codes.
 enum : int { COORD_PROJECTED = 0, COORD_SPHERICAL = 1, COORD_DIRECTIONS = 2 };
@@ -56,25 +99,10 @@ double EuclideanDistance(double x1, double y1, double x2, double y2);
 double ManhattanDistance(double x1, double y1, double x2, double y2);
 double GreatCircleDistance(double x1, double y1, double x2, double y2);
 double SphericalManhattanDistance(double x1, double y1, double x2, double y2);
-// Access leg + shortest path + egress leg over the current street network.
-double NetworkDistanceFunc(double x1, double y1, double x2, double y2);
-// The shortest-path part alone.
-double NetworkPathLengthFunc(double x1, double y1, double x2, double y2);
-
-// The distance function of a point set's coordinate code and distance type.
-DistanceFunc ChooseDistanceFunc(int coordinateCode, int distanceType);
-
-// What the network distance functions measure through: the street network of
-// the current computation.
-class CNetworkDistanceSource {
-public:
-    virtual ~CNetworkDistanceSource() = default;
-    virtual double Distance(double x1, double y1, double x2, double y2, bool pathOnly) = 0;
-};
-// Sets the network (none to clear); returns the previous one. The caller keeps
-// ownership and clears it before the network goes.
-CNetworkDistanceSource* SetCurrentNetwork(CNetworkDistanceSource* network);
-CNetworkDistanceSource* GetCurrentNetwork();
+// The distance function of a point set's coordinate code and distance type;
+// the network distance type measures through the network given (none: it
+// refuses every distance).
+DistanceFunc ChooseDistanceFunc(int coordinateCode, int distanceType, CNetworkDistanceSource* network = nullptr);
 
 // Number of data units in one output unit; "Unknown unit type" outside the tables.
 double DistanceUnitFactor(int dataUnit, int outputUnit);

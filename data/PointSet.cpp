@@ -65,7 +65,7 @@ CPointSet::CPointSet() = default;
 CPointSet::CPointSet(CPointSource& source)
 {
     Init(source.m_coordinateCode, source.m_distanceType, source.m_dataUnit, source.m_timeUnit, source.m_hasXY,
-         source.m_hasWeight, source.m_hasIntensity, source.m_hasDirection, source.m_hasDistance);
+         source.m_hasWeight, source.m_hasIntensity, source.m_hasDirection, source.m_hasDistance, source.m_network);
     Load(&source);
     m_grid = false;
 }
@@ -73,7 +73,7 @@ CPointSet::CPointSet(CPointSource& source)
 CPointSet::~CPointSet() = default;
 
 void CPointSet::Init(int coordinateCode, int distanceType, int dataUnit, int timeUnit, int hasXY, int hasWeight,
-                     int hasIntensity, int hasDirection, int hasDistance)
+                     int hasIntensity, int hasDirection, int hasDistance, CNetworkDistanceSource* network)
 {
     if (!m_mutex)
         m_mutex = CreateNamedMutex("CPointSetMutex", this);
@@ -96,7 +96,7 @@ void CPointSet::Init(int coordinateCode, int distanceType, int dataUnit, int tim
     m_meansComputed.store(false);
     m_varianceComputed.store(false);
     m_showProgress.store(true);
-    m_distanceFunc = ChooseDistanceFunc(coordinateCode, distanceType);
+    m_distanceFunc = ChooseDistanceFunc(coordinateCode, distanceType, network);
 }
 
 void CPointSet::Load(CPointSource* source)
@@ -578,7 +578,8 @@ std::unique_ptr<CPointCollector> CPointSet::MakeCellGrid() const
 CPointCollector::CPointCollector(const CPointSet& model)
 {
     Init(model.GetCoordinateCode(), model.GetDistanceType(), model.GetDataUnit(), model.GetTimeUnit(),
-         model.HasXY(), model.HasWeight(), model.HasIntensity(), model.HasDirection(), model.HasDistance());
+         model.HasXY(), model.HasWeight(), model.HasIntensity(), model.HasDirection(), model.HasDistance(),
+         model.GetNetwork());
 }
 
 CPointCollector::~CPointCollector() = default;
@@ -642,21 +643,22 @@ CProjectedPointSet::CProjectedPointSet(const CPointSet& spherical) : CPointColle
 // CRandomPointSet
 
 CRandomPointSet::CRandomPointSet(int count, double xFrom, double yFrom, double xTo, double yTo, double timeFrom,
-                                 double timeTo, int coordinateCode, int distanceType, int dataUnit, int timeUnit)
+                                 double timeTo, int coordinateCode, int distanceType, int dataUnit, int timeUnit,
+                                 CNetworkDistanceSource* network)
     : m_count(std::max(count, 0)), m_xFrom(xFrom), m_yFrom(yFrom), m_xTo(xTo), m_yTo(yTo), m_timeFrom(timeFrom),
       m_timeTo(timeTo)
 {
-    Init(coordinateCode, distanceType, dataUnit, timeUnit, 1, 0, 0, 0, 0);
+    Init(coordinateCode, distanceType, dataUnit, timeUnit, 1, 0, 0, 0, 0, network);
     Load(nullptr);
 }
 
 CRandomPointSet::CRandomPointSet(int count, double xFrom, double yFrom, double xTo, double yTo, double timeFrom,
                                  double timeTo, int coordinateCode, int distanceType, int dataUnit, int timeUnit,
-                                 const CPointSet& intensitySource)
+                                 const CPointSet& intensitySource, CNetworkDistanceSource* network)
     : m_count(std::max(count, 0)), m_xFrom(xFrom), m_yFrom(yFrom), m_xTo(xTo), m_yTo(yTo), m_timeFrom(timeFrom),
       m_timeTo(timeTo), m_intensitySource(&intensitySource)
 {
-    Init(coordinateCode, distanceType, dataUnit, timeUnit, 1, 0, 0, 0, 0);
+    Init(coordinateCode, distanceType, dataUnit, timeUnit, 1, 0, 0, 0, 0, network);
     Load(nullptr);
 }
 

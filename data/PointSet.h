@@ -77,6 +77,9 @@ public:
 
     double Distance(double x1, double y1, double x2, double y2) const { return m_distanceFunc(x1, y1, x2, y2); }
     DistanceFunc GetDistanceFunc() const { return m_distanceFunc; }
+    // The street network the set measures through (network distance type
+    // only; none otherwise). Sets made from this one measure through it too.
+    CNetworkDistanceSource* GetNetwork() const { return m_distanceFunc.Network(); }
     // Data units in one output unit; time units of the set in one given unit.
     double GetUnitFactor(int outputUnit) const;
     double GetTimeFactor(int timeUnit) const;
@@ -134,8 +137,9 @@ public:
 protected:
     // Empty initialisation; a kind calls Init and then Load or TakeList.
     CPointSet();
+    // network: what the network distance type measures through.
     void Init(int coordinateCode, int distanceType, int dataUnit, int timeUnit, int hasXY, int hasWeight,
-              int hasIntensity, int hasDirection, int hasDistance);
+              int hasIntensity, int hasDirection, int hasDistance, CNetworkDistanceSource* network = nullptr);
     // TakeList(ReadAll(source)); source may be none for kinds that make their records.
     void Load(CPointSource* source);
     // Moves the records into the set (which must hold none yet) and computes
@@ -238,15 +242,18 @@ public:
 };
 
 // Simulated data: count records uniform in a box (both ends included) and
-// over a time span, drawn from the calling thread's generator (ThreadRandom).
+// over a time span, drawn from the calling thread's generator (ThreadRandom);
+// with the network distance type they measure through the network given.
 class CRandomPointSet : public CPointSet {
 public:
     CRandomPointSet(int count, double xFrom, double yFrom, double xTo, double yTo, double timeFrom, double timeTo,
-                    int coordinateCode, int distanceType, int dataUnit, int timeUnit);
+                    int coordinateCode, int distanceType, int dataUnit, int timeUnit,
+                    CNetworkDistanceSource* network = nullptr);
     // As above; record k takes the intensity of the source set's record k
     // (starting over at the first record when the source set is shorter).
     CRandomPointSet(int count, double xFrom, double yFrom, double xTo, double yTo, double timeFrom, double timeTo,
-                    int coordinateCode, int distanceType, int dataUnit, int timeUnit, const CPointSet& intensitySource);
+                    int coordinateCode, int distanceType, int dataUnit, int timeUnit, const CPointSet& intensitySource,
+                    CNetworkDistanceSource* network = nullptr);
 
     // from + draw x (to - from) / 32767 for a draw of the 15-bit generator,
     // kept inside from..to; the draw 32767 gives to exactly.

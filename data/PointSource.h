@@ -35,6 +35,9 @@ public:
     int m_distanceType;
     int m_dataUnit;
     int m_timeUnit;
+    // The street network the records measure through with the network
+    // distance type (not owned; none otherwise).
+    CNetworkDistanceSource* m_network = nullptr;
     // Which variables the source delivers.
     int m_hasXY = 0;
     int m_hasWeight = 0;

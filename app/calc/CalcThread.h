@@ -15,13 +15,19 @@
 // sets drawn uniformly over the study area, reported as a table of order
 // statistics (the Monte Carlo test against complete spatial randomness).
 //
+// The class's members are defined by concern: the thread, its messages and
+// its page in CalcThread.cpp; the report lines in CalcThreadReport.cpp (over
+// CReportLines); tables and grids in CalcThreadOutput.cpp (over
+// GridOutput.h); the driver and the simulation runs in
+// CalcThreadSimulation.cpp (over CSimulationSets).
+//
 // Locks: the page lock ("CMainResultDlg-%08p" with this object's address)
 // guards the stop flag, the data-set swap of simulation runs, the page
 // registration and the row flags of row routines; it is never held while anything waits for the user-interface
 // thread (nothing here does: pages are reached through CResultPageLink, which
-// never waits). Every routine also holds a handle on the estimation lock
-// "Regression", shared by every running copy of the program, which the
-// regression routines take around their estimation.
+// never waits). Routines that estimate take the estimation lock
+// "Regression", shared by every running copy of the program, around their
+// estimation; its handle is made when a routine first asks for it.
 //
 // No Qt here: routines build and test without the user interface.
 #include <array>
@@ -37,9 +43,11 @@
 
 #include "app/calc/CalcResult.h"
 #include "app/calc/OutputSelection.h"
+#include "app/calc/ReportLines.h"
 #include "app/calc/ResultPageLink.h"
 #include "app/calc/RunOwner.h"
 #include "app/calc/RunSettings.h"
+#include "app/calc/SimulationRuns.h"
 #include "platform/SyncObjects.h"
 #include "platform/Thread.h"
 #include "platform/Messages.h"
@@ -47,14 +55,6 @@
 class CDbfFile;
 class CGraphData;
 class CPointSet;
-
-// The rows of the simulation table: the minimum, the 0.5, 1, 2.5, 5 and 10
-// percentiles, the 90, 95, 97.5, 99 and 99.5 percentiles and the maximum.
-inline constexpr std::array<const char*, 12> kSimulationLabels = {" min", " 0.5", " 1.0", " 2.5", " 5.0", "10.0",
-                                                                  "90.0", "95.0", "97.5", "99.0", "99.5", " max"};
-// The 12 order statistics of the labels, then none; it points into the sorted
-// results and owns nothing.
-using CPercentileRecord = std::array<CCalcResult*, 13>;
 
 class CCalcThread : public CThread {
 public:
@@ -106,11 +106,7 @@ public:
     // the 12 labels. Nothing in the base; routines that report envelopes call
     // PercentileTable for each value they report (only when m > 0).
     virtual void PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels);
-    // Sorts the results ascending by GetValue (value type) (a stable
-    // selection sort: equal keys never swap) and returns the order statistics
-    // of kSimulationLabels: sorted[0], [m/200], [m/100], [m/40], [m/20],
-    // [m/10], [m-m/10-1], [m-m/20-1], [m-m/40-1], [m-m/100-1], [m-m/200-1],
-    // [m-1], then none. Without results every entry is none.
+    // SimulationPercentiles (SimulationRuns.h).
     virtual CPercentileRecord PercentileTable(std::span<CCalcResult*> results, int valueType);
     // A simulated data set has just been installed (routines prepare derived
     // data here, such as a new row source).
@@ -173,11 +169,11 @@ public:
     double GetStudyArea(const CPointSet* set = nullptr) const;
     bool HasStudyAreaSetting() const { return m_dStudyAreaSetting > 0.0; }
     // The Options page's dump of simulated data sets, copied at Init.
-    bool IsDumpingSimulations() const { return m_bDumpSimData; }
-    const std::string& GetDumpFolder() const { return m_strDumpPath; }
+    bool IsDumpingSimulations() const { return m_simulation.IsDumping(); }
+    const std::string& GetDumpFolder() const { return m_simulation.GetDumpFolder(); }
     // What the simulation runs had to tell the reader (a box without area, a
     // dump that failed), each said once; they are also in the report.
-    const std::vector<std::string>& GetSimulationNotes() const { return m_simulationNotes; }
+    const std::vector<std::string>& GetSimulationNotes() const { return m_simulation.GetNotes(); }
 
     // Tables and grids by the selector's format code (see the .cpp).
     int SaveOutput(const COutputSelection& selector, bool close, const std::string& stem = std::string());
@@ -223,7 +219,9 @@ public:
     std::optional<std::time_t> GetStartTime() const { return m_startTime; }
     std::optional<std::time_t> GetEndTime() const { return m_endTime; }
     CMutex& GetPageLock() const { return *m_pPageLock; }
-    CMutex& GetEstimationLock() const { return *m_pEstimationLock; }
+    // The estimation lock, made on the first request (only routines that
+    // estimate ask for it).
+    CMutex& GetEstimationLock() const;
     // The table SaveOutput kept open (close not set); the routine owns it.
     CDbfFile* GetKeptTable() const { return m_pKeptTable.get(); }
     std::unique_ptr<CDbfFile> TakeKeptTable();
@@ -263,17 +261,13 @@ protected:
     std::atomic<int> m_nProgress{0};
 
 private:
-    void Append(std::vector<std::string>& list, std::string line);
     void HandToPage();
 
-    mutable std::mutex m_linesMutex; // the two lists: worker threads report errors too
-    std::vector<std::string> m_outputLines;
-    std::vector<std::string> m_messageLines;
-    // Changes of the lists, and the change the page was last handed.
-    unsigned long long m_linesVersion = 1;
-    unsigned long long m_handedVersion = 0;
+    // The output and message lines: worker threads report errors too.
+    CReportLines m_lines;
     std::unique_ptr<CMutex> m_pPageLock;
-    std::unique_ptr<CMutex> m_pEstimationLock;
+    mutable std::once_flag m_estimationLockOnce;
+    mutable std::unique_ptr<CMutex> m_pEstimationLock;
     std::optional<std::time_t> m_startTime;
     std::optional<std::time_t> m_endTime;
     bool m_bSimulating = false; // guarded by the page lock
@@ -281,12 +275,8 @@ private:
     CPointSet* m_pRealData = nullptr;
     // The simulated set of the current run (installed as the data set).
     std::unique_ptr<CPointSet> m_pSimulatedData;
-    bool m_bDumpSimData = false;
-    std::string m_strDumpPath;
-    // Said once per computation: the simulation box had no area, or a dump failed.
-    bool m_bBoxNoted = false;
-    bool m_bDumpFailureNoted = false;
-    std::vector<std::string> m_simulationNotes;
+    // The runs' sets, the dump setting (copied at Init) and the notes.
+    CSimulationSets m_simulation;
 
     std::string m_strShortName;
     std::string m_strLongName;

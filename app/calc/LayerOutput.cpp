@@ -3,11 +3,12 @@
 #include "data/geometry/ResultShape.h"
 #include "platform/HostServices.h"
 
-std::unique_ptr<CFileOutput> CreateLayerOutput(const COutputSelection& selection, const std::string& prefix)
+std::unique_ptr<CFileOutput> CreateLayerOutput(const CRunContext& context, const COutputSelection& selection,
+                                               const std::string& prefix)
 {
     if (selection.fileName.empty())
         return nullptr;
-    return CreateFileOutput(selection, prefix);
+    return CreateFileOutput(selection, prefix, &context);
 }
 
 bool WriteLayerWith(CFileOutput& output, const std::function<int(CFileOutput&)>& write, std::string* error)
@@ -25,12 +26,12 @@ bool WriteLayerWith(CFileOutput& output, const std::function<int(CFileOutput&)>&
     }
 }
 
-bool WriteSelectionLayer(const COutputSelection& selection, const std::string& prefix,
+bool WriteSelectionLayer(const CRunContext& context, const COutputSelection& selection, const std::string& prefix,
                          const std::function<int(CFileOutput&)>& write, std::string& error)
 {
     std::unique_ptr<CFileOutput> output;
     try {
-        output = CreateLayerOutput(selection, prefix);
+        output = CreateLayerOutput(context, selection, prefix);
     } catch (const std::exception& e) {
         error = selection.fileName + ": " + e.what();
         return false;
@@ -40,9 +41,10 @@ bool WriteSelectionLayer(const COutputSelection& selection, const std::string& p
     return WriteLayerWith(*output, write, &error);
 }
 
-bool WritePointLayer(const COutputSelection& selection, const std::string& prefix, double x, double y, std::string& error)
+bool WritePointLayer(const CRunContext& context, const COutputSelection& selection, const std::string& prefix, double x,
+                     double y, std::string& error)
 {
-    return WriteSelectionLayer(selection, prefix, [x, y](CFileOutput& o) {
+    return WriteSelectionLayer(context, selection, prefix, [x, y](CFileOutput& o) {
         CPointShape shape("", x, y);
         return shape.Write(o);
     }, error);

@@ -1,7 +1,9 @@
 #pragma once
 // Writing a routine's result layers: the writer of an output selection for a
 // layer prefix, one feature written and the files closed, and the message a
-// failed write gives, which names the file and the system's reason.
+// failed write gives, which names the file and the system's reason. The
+// routine passes its run's context: the data's coordinates decide the
+// CoordSys clause of MIF/MID layers and refuse KML of projected data.
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,7 +13,8 @@
 
 // The layer writer of an output selection for a layer prefix, or none when
 // the selection names no GIS layer format (2, 4, 8 or 16) or no file.
-std::unique_ptr<CFileOutput> CreateLayerOutput(const COutputSelection& selection, const std::string& prefix);
+std::unique_ptr<CFileOutput> CreateLayerOutput(const CRunContext& context, const COutputSelection& selection,
+                                               const std::string& prefix);
 
 // Writes one feature through the function and closes the output; false when
 // the feature is refused or the files cannot be written, with error (when
@@ -26,11 +29,12 @@ bool WriteLayer(CFileOutput& output, Shape& shape, std::string* error = nullptr)
 // One layer of the selection for the prefix: made, written through the
 // function and closed. True when it was written or the selection writes no
 // layer; false with error set ("<file>: <reason>") when it failed.
-bool WriteSelectionLayer(const COutputSelection& selection, const std::string& prefix,
+bool WriteSelectionLayer(const CRunContext& context, const COutputSelection& selection, const std::string& prefix,
                          const std::function<int(CFileOutput&)>& write, std::string& error);
 
 // A layer of one unnamed point, as WriteSelectionLayer.
-bool WritePointLayer(const COutputSelection& selection, const std::string& prefix, double x, double y, std::string& error);
+bool WritePointLayer(const CRunContext& context, const COutputSelection& selection, const std::string& prefix, double x,
+                     double y, std::string& error);
 
 // The message box text of a failed layer.
 inline constexpr const char* kUnableToSave = "Unable to save to file!";

@@ -9,8 +9,6 @@
 #include "platform/HostServices.h"
 
 namespace {
-thread_local const CRunContext* t_runContext = nullptr;
-
 // The clause of longitude/latitude: "CoordSys Earth Projection 1, <datum>".
 bool IsLongitudeLatitude(const std::string& clause)
 {
@@ -36,16 +34,6 @@ bool IsBlank(const std::string& text)
     return true;
 }
 } // namespace
-
-void SetLayerRunContext(const CRunContext* context)
-{
-    t_runContext = context;
-}
-
-const CRunContext* GetLayerRunContext()
-{
-    return t_runContext;
-}
 
 const char* MifUnitName(int dataUnit)
 {
@@ -78,9 +66,9 @@ bool MakesFileOutput(int code)
 }
 
 std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection, const std::string& prefix,
-                                              std::string* outName)
+                                              const CRunContext* context, std::string* outName)
 {
-    if (!MakesFileOutput(selection.code) || RefuseProjectedKml(selection, t_runContext))
+    if (!MakesFileOutput(selection.code) || RefuseProjectedKml(selection, context))
         return nullptr;
     std::string folder, name, extension;
     SplitPath(selection.fileName, folder, name, extension);
@@ -88,6 +76,6 @@ std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection,
         *outName = name + prefix;
     auto output = std::make_unique<CFileOutput>(prefix, folder + prefix + name + extension, selection.code);
     output->SetProjection(selection.projectionName, selection.projectionNumber, selection.datum);
-    output->SetCoordSys(LayerCoordSys(selection, t_runContext));
+    output->SetCoordSys(LayerCoordSys(selection, context));
     return output;
 }

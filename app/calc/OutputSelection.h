@@ -42,17 +42,14 @@ struct COutputSelection {
 bool MakesFileOutput(int code);
 
 // The layer output of a selection (codes 2, 4, 8 and 16 only; none for any
-// other code, and none for KML of projected data: see RefuseProjectedKml). The writer's file is the chosen file with the prefix put in
-// front of its base name; outName, when given, receives the base name
-// followed by the prefix. The projection and the CoordSys clause go with it.
+// other code, and none for KML of projected data: see RefuseProjectedKml)
+// for the run whose routine writes it (none: the data's coordinates are not
+// known, and the selection is written as it is). The writer's file is the
+// chosen file with the prefix put in front of its base name; outName, when
+// given, receives the base name followed by the prefix. The projection and
+// the CoordSys clause go with it.
 std::unique_ptr<CFileOutput> CreateFileOutput(const COutputSelection& selection, const std::string& prefix,
-                                              std::string* outName = nullptr);
-
-// The run whose routine makes layers on this thread: routine threads set it
-// as they start (none: the data's coordinates are not known, and selections
-// are written as they are).
-void SetLayerRunContext(const CRunContext* context);
-const CRunContext* GetLayerRunContext();
+                                              const CRunContext* context, std::string* outName = nullptr);
 
 // The CoordSys clause a MIF/MID layer of the selection is written with. For
 // projected data without a chosen projection (no clause, or the

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CCalcThread;
+class CNetworkDistanceSource;
 class CPointSet;
 
 // The settings every routine of a run shares.
@@ -39,6 +40,12 @@ struct CRunContext {
     // What the street network's weights measure: 0 distance, 1 travel time,
     // 2 speed, 3 travel cost.
     int networkWeightKind = 0;
+    // The street network the run measures network distances through (the
+    // network distance type only; built at Compute and kept by the main
+    // dialog until the run has ended). Point sets a routine makes for the
+    // run measure through it (CPointSet::GetNetwork of the run's sets is the
+    // same network).
+    CNetworkDistanceSource* network = nullptr;
     double studyAreaSetting = 0.0;
     int studyAreaUnit = 0;
     // The bearings' origin of the Reference File page: 0 the lower-left

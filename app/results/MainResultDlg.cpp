@@ -195,7 +195,7 @@ void CMainResultDlg::AddPage(CResultDialog* page)
         m_pages.push_back(page);
         index = static_cast<int>(m_pages.size()) - 1;
     }
-    page->SetResultsWindow(m_alive);
+    page->SetResultsWindow(std::shared_ptr<CResultPageHost*>(m_alive, &m_pageHost));
     InsertTab(page, index);
     if (GetPageCount() == 1)
         SelectPage(0);

@@ -34,7 +34,7 @@ enum : unsigned {
 // Tab captions are cut to this many characters.
 constexpr int kResultTabCaptionLength = 40;
 
-class CMainResultDlg : public CAppDialog, public CResultPageFactory {
+class CMainResultDlg : public CAppDialog, public CResultPageFactory, public CResultPageHost {
 public:
     explicit CMainResultDlg(CRunOwner* owner);
     ~CMainResultDlg() override;
@@ -85,9 +85,9 @@ public:
     CTabCtrl& GetTabCtrl() { return m_tab; }
     std::string GetStatusLine() const;
     // A page going away (its routine freed it) loses its tab.
-    void RemovePage(CResultDialog* page);
+    void RemovePage(CResultDialog* page) override;
     // The page's short name changed.
-    void UpdateTabCaption(CResultDialog* page);
+    void UpdateTabCaption(CResultDialog* page) override;
 
 protected:
     bool OnInitDialog() override;
@@ -117,4 +117,6 @@ protected:
 
 private:
     std::shared_ptr<CMainResultDlg*> m_alive;
+    // The window as its pages know it, alive as long as m_alive.
+    CResultPageHost* m_pageHost = this;
 };

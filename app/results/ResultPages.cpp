@@ -17,7 +17,6 @@
 #include <QSlider>
 
 #include "app/results/GraphDlg.h"
-#include "app/results/MainResultDlg.h"
 #include "app/calc/CalcThread.h"
 #include "data/StringUtil.h"
 #include "platform/FileReplacement.h"

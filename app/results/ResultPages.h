@@ -28,7 +28,17 @@
 #include "app/calc/ResultPageLink.h"
 #include "platform/ui/Dialog.h"
 
-class CMainResultDlg;
+class CResultDialog;
+
+// What a result page asks of the results window that holds it.
+class CResultPageHost {
+public:
+    virtual ~CResultPageHost() = default;
+    // Takes the page off the window (it is closing).
+    virtual void RemovePage(CResultDialog* page) = 0;
+    // Shows the page's title line as its tab's caption again.
+    virtual void UpdateTabCaption(CResultDialog* page) = 0;
+};
 class QFont;
 
 // The font of a report: the family at the pixel size when the face it
@@ -115,7 +125,7 @@ public:
     bool PostToThread(unsigned message, WPARAM wParam = 0, LPARAM lParam = 0);
     CCalcThread* GetServingThread() const;
     // The results window the page is in (set when it is added).
-    void SetResultsWindow(std::weak_ptr<CMainResultDlg*> window) { m_results = std::move(window); }
+    void SetResultsWindow(std::weak_ptr<CResultPageHost*> window) { m_results = std::move(window); }
     // The page object's lifetime, for work queued to the user-interface thread.
     std::weak_ptr<CResultDialog*> LifeToken() const { return m_life; }
 
@@ -163,7 +173,7 @@ private:
     mutable std::mutex m_threadMutex;
     CCalcThread* m_pThread = nullptr; // guarded by m_threadMutex
     unsigned long long m_shownVersion = 0;
-    std::weak_ptr<CMainResultDlg*> m_results;
+    std::weak_ptr<CResultPageHost*> m_results;
     std::shared_ptr<CResultDialog*> m_life;
 };
 

@@ -13,10 +13,12 @@ bool InputVariableAssigned(const CInputFileSet* files, int slot)
     return file >= 0 && column >= 0;
 }
 
-std::unique_ptr<CPointSet> BuildInputPointSet(const CInputFileSet* files, int coordinateCode, int distanceType, int dataUnit, int timeUnit)
+std::unique_ptr<CPointSet> BuildInputPointSet(const CInputFileSet* files, int coordinateCode, int distanceType, int dataUnit, int timeUnit,
+                                              CNetworkDistanceSource* network)
 {
     if (!files)
         return nullptr;
     CMultiFileSource source(*files, coordinateCode, distanceType, dataUnit, timeUnit);
+    source.m_network = network;
     return std::make_unique<CPointSet>(source);
 }

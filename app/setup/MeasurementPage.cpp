@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/shell/MainApp.h"
-#include "app/shell/MainDlg.h"
 #include "app/shell/PageLinks.h"
 #include "app/setup/PrimaryFilePage.h"
 #include "data/DataPoint.h"
@@ -437,7 +435,7 @@ std::unique_ptr<CNetworkPointSet> CNetworkParamDlg::Build(int dataUnit, bool req
 {
     double s = 1.0, w = 1.0;
     ComputeFactors(dataUnit, s, w);
-    const int coordinateCode = CMainDlg::MapCoordinateType(m_nCoordinateIndex);
+    const int coordinateCode = CoordinateTypeOfIndex(m_nCoordinateIndex);
     if (m_nInputType == 0)
         return BuildFromShapefile(coordinateCode, s, w, requireNodeIds);
     return BuildFromSegments(coordinateCode, s, w, requireNodeIds);
@@ -572,8 +570,8 @@ std::unique_ptr<CNetworkPointSet> CNetworkParamDlg::BuildFromSegments(int coordi
 // ---------------------------------------------------------------------------
 // Measurement Parameters page
 
-CMeasurementPage::CMeasurementPage(CMainDlg* owner)
-    : CChildDlg(IDD_MEASUREMENT, "Measurement Parameters", owner), m_pMainDlg(owner), m_networkDlg(std::make_unique<CNetworkParamDlg>())
+CMeasurementPage::CMeasurementPage(CDataSetupHost* owner)
+    : CChildDlg(IDD_MEASUREMENT, "Measurement Parameters", owner), m_pHost(owner), m_networkDlg(std::make_unique<CNetworkParamDlg>())
 {
     RegisterMeasurementTemplates();
     for (unsigned id : {IDC_DIRECT, IDC_INDIRECT, IDC_NETWORK_DISTANCE})
@@ -586,8 +584,8 @@ CMeasurementPage::~CMeasurementPage() = default;
 bool CMeasurementPage::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
-    FillCombo(IDC_LENGTH_UNIT, kLengthUnits, m_pMainDlg ? m_pMainDlg->m_nLengthUnit : 0);
-    FillCombo(IDC_AREA_UNIT, kAreaUnits, m_pMainDlg ? m_pMainDlg->m_nAreaUnit : 0);
+    FillCombo(IDC_LENGTH_UNIT, kLengthUnits, m_pHost ? m_pHost->GetMeasurementSettings().m_nLengthUnit : 0);
+    FillCombo(IDC_AREA_UNIT, kAreaUnits, m_pHost ? m_pHost->GetMeasurementSettings().m_nAreaUnit : 0);
     UpdateData(false);
     ApplyNetworkRule();
     return true;
@@ -595,13 +593,13 @@ bool CMeasurementPage::OnInitDialog()
 
 void CMeasurementPage::DoDataExchange(CDataExchange* dx)
 {
-    if (!m_pMainDlg)
+    if (!m_pHost)
         return;
-    DDX_Text(dx, IDC_AREA, m_pMainDlg->m_dStudyArea);
-    DDX_CBIndex(dx, IDC_AREA_UNIT, m_pMainDlg->m_nAreaUnit);
-    DDX_Text(dx, IDC_NETWORK_LENGTH, m_pMainDlg->m_dNetworkLength);
-    DDX_CBIndex(dx, IDC_LENGTH_UNIT, m_pMainDlg->m_nLengthUnit);
-    DDX_Radio(dx, IDC_DIRECT, m_pMainDlg->m_nDistanceType);
+    DDX_Text(dx, IDC_AREA, m_pHost->GetMeasurementSettings().m_dStudyArea);
+    DDX_CBIndex(dx, IDC_AREA_UNIT, m_pHost->GetMeasurementSettings().m_nAreaUnit);
+    DDX_Text(dx, IDC_NETWORK_LENGTH, m_pHost->GetMeasurementSettings().m_dNetworkLength);
+    DDX_CBIndex(dx, IDC_LENGTH_UNIT, m_pHost->GetMeasurementSettings().m_nLengthUnit);
+    DDX_Radio(dx, IDC_DIRECT, m_pHost->GetMeasurementSettings().m_nDistanceType);
 }
 
 void CMeasurementPage::ApplyNetworkRule()
@@ -609,7 +607,7 @@ void CMeasurementPage::ApplyNetworkRule()
     if (!IsWindow())
         return;
     UpdateData(true);
-    EnableItem(IDC_NETWORK_PARAMS, m_pMainDlg && m_pMainDlg->m_nDistanceType == 2);
+    EnableItem(IDC_NETWORK_PARAMS, m_pHost && m_pHost->GetMeasurementSettings().m_nDistanceType == 2);
 }
 
 void CMeasurementPage::EnableControls(bool, bool, bool, bool, bool, bool, bool)
@@ -622,19 +620,17 @@ void CMeasurementPage::EnableControls(bool, bool, bool, bool, bool, bool, bool)
 
 void CMeasurementPage::OnNetworkParameters()
 {
-    if (m_pMainDlg)
-        m_networkDlg->SetCoordinateSystem(m_pMainDlg->m_nCoordinateIndex, m_pMainDlg->m_nDataUnit);
+    if (m_pHost)
+        m_networkDlg->SetCoordinateSystem(m_pHost->GetMeasurementSettings().m_nCoordinateIndex, m_pHost->GetMeasurementSettings().m_nDataUnit);
     m_networkDlg->DoModal();
 }
 
 bool CMeasurementPage::NodeIdsRequired() const
 {
-    if (m_networkDlg->m_nNetworkType != 1 || !m_pMainDlg)
+    if (m_networkDlg->m_nNetworkType != 1 || !m_pHost)
         return false;
-    for (int i = 0; i < m_pMainDlg->GetPageCount(); ++i)
-        if (const auto* link = dynamic_cast<const CNetworkAssignmentLink*>(m_pMainDlg->GetPage(i)))
-            return link->ChecksOneWayStreets();
-    return false;
+    const auto* link = m_pHost->FindPageLink<CNetworkAssignmentLink>();
+    return link && link->ChecksOneWayStreets();
 }
 
 std::unique_ptr<CNetworkPointSet> CMeasurementPage::BuildStreetNetwork()
@@ -642,21 +638,21 @@ std::unique_ptr<CNetworkPointSet> CMeasurementPage::BuildStreetNetwork()
     // The network is measured in the data units the Primary File page gives
     // now, whether or not the dialog was opened since they changed.
     int dataUnit = 0;
-    if (m_pMainDlg) {
-        m_networkDlg->SetCoordinateSystem(m_pMainDlg->m_nCoordinateIndex, m_pMainDlg->m_nDataUnit);
-        dataUnit = m_pMainDlg->m_nDataUnit;
+    if (m_pHost) {
+        m_networkDlg->SetCoordinateSystem(m_pHost->GetMeasurementSettings().m_nCoordinateIndex, m_pHost->GetMeasurementSettings().m_nDataUnit);
+        dataUnit = m_pHost->GetMeasurementSettings().m_nDataUnit;
     }
     return m_networkDlg->Build(dataUnit, NodeIdsRequired());
 }
 
 bool CMeasurementPage::LoadParameters(const std::string& file)
 {
-    if (m_pMainDlg) {
-        m_pMainDlg->m_dNetworkLength = ReadDoubleParam(file, "covlength", m_pMainDlg->m_dNetworkLength);
-        m_pMainDlg->m_dStudyArea = ReadDoubleParam(file, "covarea", m_pMainDlg->m_dStudyArea);
-        m_pMainDlg->m_nDistanceType = ReadIntParam(file, "measuretype", m_pMainDlg->m_nDistanceType);
-        m_pMainDlg->m_nAreaUnit = ReadIntParam(file, "covareaunit", m_pMainDlg->m_nAreaUnit);
-        m_pMainDlg->m_nLengthUnit = ReadIntParam(file, "covlengthunit", m_pMainDlg->m_nLengthUnit);
+    if (m_pHost) {
+        m_pHost->GetMeasurementSettings().m_dNetworkLength = ReadDoubleParam(file, "covlength", m_pHost->GetMeasurementSettings().m_dNetworkLength);
+        m_pHost->GetMeasurementSettings().m_dStudyArea = ReadDoubleParam(file, "covarea", m_pHost->GetMeasurementSettings().m_dStudyArea);
+        m_pHost->GetMeasurementSettings().m_nDistanceType = ReadIntParam(file, "measuretype", m_pHost->GetMeasurementSettings().m_nDistanceType);
+        m_pHost->GetMeasurementSettings().m_nAreaUnit = ReadIntParam(file, "covareaunit", m_pHost->GetMeasurementSettings().m_nAreaUnit);
+        m_pHost->GetMeasurementSettings().m_nLengthUnit = ReadIntParam(file, "covlengthunit", m_pHost->GetMeasurementSettings().m_nLengthUnit);
     }
     if (IsWindow()) {
         UpdateData(false);
@@ -667,11 +663,11 @@ bool CMeasurementPage::LoadParameters(const std::string& file)
 
 bool CMeasurementPage::SaveParameters(const std::string& file)
 {
-    if (!m_pMainDlg)
+    if (!m_pHost)
         return true;
-    return WriteDoubleParam(file, "covlength", m_pMainDlg->m_dNetworkLength) && WriteDoubleParam(file, "covarea", m_pMainDlg->m_dStudyArea)
-        && WriteIntParam(file, "measuretype", m_pMainDlg->m_nDistanceType) && WriteIntParam(file, "covareaunit", m_pMainDlg->m_nAreaUnit)
-        && WriteIntParam(file, "covlengthunit", m_pMainDlg->m_nLengthUnit);
+    return WriteDoubleParam(file, "covlength", m_pHost->GetMeasurementSettings().m_dNetworkLength) && WriteDoubleParam(file, "covarea", m_pHost->GetMeasurementSettings().m_dStudyArea)
+        && WriteIntParam(file, "measuretype", m_pHost->GetMeasurementSettings().m_nDistanceType) && WriteIntParam(file, "covareaunit", m_pHost->GetMeasurementSettings().m_nAreaUnit)
+        && WriteIntParam(file, "covlengthunit", m_pHost->GetMeasurementSettings().m_nLengthUnit);
 }
 
 void CMeasurementPage::GetDdeItemHelp(std::string& text)
@@ -681,7 +677,7 @@ void CMeasurementPage::GetDdeItemHelp(std::string& text)
 
 int CMeasurementPage::ApplyDdeItem(const CDdePokeItem& item)
 {
-    if (item.GetFieldCount() == 0 || !m_pMainDlg)
+    if (item.GetFieldCount() == 0 || !m_pHost)
         return 0;
     static const char* const kItems[] = {"Measurement Type", "Area", "Length", ""};
     static const char* const kTypes[] = {"Direct", "Indirect", ""};
@@ -692,7 +688,7 @@ int CMeasurementPage::ApplyDdeItem(const CDdePokeItem& item)
         const int type = item.FindField(0, kTypes);
         if (type < 0)
             return 0;
-        m_pMainDlg->m_nDistanceType = type;
+        m_pHost->GetMeasurementSettings().m_nDistanceType = type;
         return 1;
     }
     case 1:
@@ -705,12 +701,12 @@ int CMeasurementPage::ApplyDdeItem(const CDdePokeItem& item)
         if (unit < 0)
             return 0;
         if (area) {
-            m_pMainDlg->m_dStudyArea = value;
-            m_pMainDlg->m_nAreaUnit = unit;
+            m_pHost->GetMeasurementSettings().m_dStudyArea = value;
+            m_pHost->GetMeasurementSettings().m_nAreaUnit = unit;
             return 2;
         }
-        m_pMainDlg->m_dNetworkLength = value;
-        m_pMainDlg->m_nLengthUnit = unit;
+        m_pHost->GetMeasurementSettings().m_dNetworkLength = value;
+        m_pHost->GetMeasurementSettings().m_nLengthUnit = unit;
         return 3;
     }
     default:

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/shell/ChildDlg.h"
+#include "app/shell/DataSetupHost.h"
 #include "data/formats/FileVariableSelector.h"
 
-class CMainDlg;
 class CNetworkPointSet;
 
 enum : unsigned {
@@ -160,7 +160,7 @@ private:
 
 class CMeasurementPage : public CChildDlg {
 public:
-    explicit CMeasurementPage(CMainDlg* owner);
+    explicit CMeasurementPage(CDataSetupHost* owner);
     ~CMeasurementPage() override;
 
     CNetworkParamDlg& GetNetworkDialog() { return *m_networkDlg; }
@@ -187,7 +187,7 @@ private:
     void ApplyNetworkRule();
     void OnNetworkParameters();
 
-    CMainDlg* m_pMainDlg;
+    CDataSetupHost* m_pHost;
     std::unique_ptr<CNetworkParamDlg> m_networkDlg;
 };
 

@@ -1,7 +1,6 @@
 #include "app/setup/OptionsPage.h"
 
-#include "app/shell/MainApp.h"
-#include "app/shell/MainDlg.h"
+#include "app/shell/AppRegistry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -52,7 +51,7 @@ void RegisterOptionsTemplate()
     (void)registered;
 }
 
-COptionsPage::COptionsPage(CMainDlg* owner) : CChildDlg(IDD_OPTIONS, "Options", owner), m_pMainDlg(owner)
+COptionsPage::COptionsPage(CDataSetupHost* owner) : CChildDlg(IDD_OPTIONS, "Options", owner), m_pHost(owner)
 {
     RegisterOptionsTemplate();
     for (int group = 0; group < 6; ++group)
@@ -128,8 +127,8 @@ void COptionsPage::OnDumpSimData()
 void COptionsPage::OnColorButton(int group)
 {
     COLORREF colour = static_cast<COLORREF>(kTabColors[group].defaultColor);
-    if (ChooseTabColor(kTabColors[group].valueName, colour) && m_pMainDlg)
-        m_pMainDlg->SetGroupColor(group, colour);
+    if (ChooseTabColor(kTabColors[group].valueName, colour) && m_pHost)
+        m_pHost->SetGroupColor(group, colour);
 }
 
 namespace {
@@ -143,8 +142,8 @@ void COptionsPage::OnLoadParameters()
     request.filter = kParamFilter;
     request.mustExist = true;
     std::string path;
-    if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path) && m_pMainDlg)
-        m_pMainDlg->LoadParameters(path);
+    if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path) && m_pHost)
+        m_pHost->LoadParameters(path);
 }
 
 void COptionsPage::OnSaveParameters()
@@ -154,8 +153,8 @@ void COptionsPage::OnSaveParameters()
     request.filter = kParamFilter;
     request.overwritePrompt = true;
     std::string path;
-    if (GetCommonDialogs().SaveFile(GetSafeHwnd(), request, path) && m_pMainDlg)
-        m_pMainDlg->SaveParameters(path);
+    if (GetCommonDialogs().SaveFile(GetSafeHwnd(), request, path) && m_pHost)
+        m_pHost->SaveParameters(path);
 }
 
 void COptionsPage::OnSavePrimaryKml()
@@ -165,8 +164,8 @@ void COptionsPage::OnSavePrimaryKml()
     request.filter = "Zentrafel kml files (*.kml)|*.kml|All Files (*.*)|*.*||";
     request.overwritePrompt = true;
     std::string path;
-    if (GetCommonDialogs().SaveFile(GetSafeHwnd(), request, path) && m_pMainDlg)
-        m_pMainDlg->ExportPrimaryToKml(path);
+    if (GetCommonDialogs().SaveFile(GetSafeHwnd(), request, path) && m_pHost)
+        m_pHost->ExportPrimaryToKml(path);
 }
 
 void COptionsPage::OnConvertExcel()
@@ -185,8 +184,8 @@ void COptionsPage::OnConvertExcel()
     std::string table;
     if (!GetCommonDialogs().SaveFile(GetSafeHwnd(), save, table))
         return;
-    if (m_pMainDlg)
-        m_pMainDlg->ConvertExcelToDbf(workbook, table);
+    if (m_pHost)
+        m_pHost->ConvertExcelToDbf(workbook, table);
 }
 
 bool COptionsPage::LoadParameters(const std::string& file)

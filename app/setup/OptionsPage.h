@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/shell/ChildDlg.h"
+#include "app/shell/DataSetupHost.h"
 
-class CMainDlg;
 
 enum : unsigned {
     IDD_OPTIONS = 174,
@@ -32,7 +32,7 @@ extern const char* const kColorsSubkey;
 
 class COptionsPage : public CChildDlg {
 public:
-    explicit COptionsPage(CMainDlg* owner);
+    explicit COptionsPage(CDataSetupHost* owner);
 
     // One group tab's colour setting.
     struct TabColorInfo {
@@ -78,7 +78,7 @@ private:
     void OnSavePrimaryKml();
     void OnConvertExcel();
 
-    CMainDlg* m_pMainDlg;
+    CDataSetupHost* m_pHost;
 };
 
 void RegisterOptionsTemplate();

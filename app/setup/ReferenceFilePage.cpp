@@ -5,9 +5,8 @@
 
 #include <QWidget>
 
-#include "app/shell/MainApp.h"
-#include "app/shell/MainDlg.h"
 #include "app/setup/PrimaryFilePage.h"
+#include "app/shell/AppRegistry.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
 #include "platform/FileReplacement.h"
@@ -26,14 +25,16 @@ unsigned CeilRows(unsigned points, unsigned columns)
     return columns == 0 ? 0u : (points + columns - 1) / columns;
 }
 
-// A file's data set read with the main dialog's codes.
-std::unique_ptr<CPointSet> ReadFileSet(const CInputFileSet& input, CMainDlg* main)
+// A file's data set read with the main dialog's codes (network distances
+// through the network given).
+std::unique_ptr<CPointSet> ReadFileSet(const CInputFileSet& input, CDataSetupHost* main, CNetworkDistanceSource* network)
 {
     const int coordinate = main ? main->GetCoordinateType() : COORD_PROJECTED;
     const int distance = main ? main->GetDistanceType() : DISTANCE_DIRECT;
     const int unit = main ? main->GetDataUnit() : DATA_DEGREES;
     const int time = main ? main->GetTimeUnit() : TIME_HOURS;
     CMultiFileSource source(input, coordinate, distance, unit, time);
+    source.m_network = network;
     return std::make_unique<CPointSet>(source);
 }
 } // namespace
@@ -119,8 +120,8 @@ void RegisterReferenceTemplates()
 // ---------------------------------------------------------------------------
 // Page
 
-CReferenceFilePage::CReferenceFilePage(CMainDlg* owner)
-    : CChildDlg(IDD_REFERENCE_FILE, "Reference File", owner), m_pMainDlg(owner),
+CReferenceFilePage::CReferenceFilePage(CDataSetupHost* owner)
+    : CChildDlg(IDD_REFERENCE_FILE, "Reference File", owner), m_pHost(owner),
       m_filePage(std::make_unique<CPrimaryFilePage>(owner, owner, "Reference File"))
 {
     RegisterReferenceTemplates();
@@ -185,8 +186,8 @@ void CReferenceFilePage::ReloadControls()
 
 void CReferenceFilePage::FreeCachedGrid()
 {
-    if (m_pMainDlg)
-        m_pMainDlg->FreeDataSet(DATASET_REFERENCE);
+    if (m_pHost)
+        m_pHost->FreeDataSet(DATASET_REFERENCE);
 }
 
 // --- grids -------------------------------------------------------------------
@@ -204,39 +205,43 @@ bool CReferenceFilePage::IsReferenceDefined() const
     return x && y;
 }
 
-void CReferenceFilePage::BuildFilePointSet()
+void CReferenceFilePage::BuildFilePointSet(CNetworkDistanceSource* network)
 {
+    // A set read for another network (or none) is read again.
+    if (m_filePoints && m_filePoints->GetNetwork() != network && m_filePoints->GetDistanceType() == DISTANCE_NETWORK)
+        m_filePoints.reset();
     if (m_nInputSource == 1 || m_filePoints)
         return;
     if (!IsReferenceDefined())
         return;
     try {
-        m_filePoints = ReadFileSet(*m_filePage->GetInputFileSet(), m_pMainDlg);
+        m_filePoints = ReadFileSet(*m_filePage->GetInputFileSet(), m_pHost, network);
     } catch (const std::exception& e) {
         m_filePoints.reset();
         ShowMessageBox(GetSafeHwnd(), e.what(), GetApplicationTitle(), MB_OK | MB_ICONWARNING);
     }
 }
 
-std::unique_ptr<CPointSet> CReferenceFilePage::BuildReferenceGrid()
+std::unique_ptr<CPointSet> CReferenceFilePage::BuildReferenceGrid(CNetworkDistanceSource* network)
 {
-    const int coordinate = m_pMainDlg ? m_pMainDlg->GetCoordinateType() : COORD_PROJECTED;
-    const int distance = m_pMainDlg ? m_pMainDlg->GetDistanceType() : DISTANCE_DIRECT;
-    const int unit = m_pMainDlg ? m_pMainDlg->GetDataUnit() : DATA_DEGREES;
-    const int time = m_pMainDlg ? m_pMainDlg->GetTimeUnit() : TIME_HOURS;
+    const int coordinate = m_pHost ? m_pHost->GetCoordinateType() : COORD_PROJECTED;
+    const int distance = m_pHost ? m_pHost->GetDistanceType() : DISTANCE_DIRECT;
+    const int unit = m_pHost ? m_pHost->GetDataUnit() : DATA_DEGREES;
+    const int time = m_pHost ? m_pHost->GetTimeUnit() : TIME_HOURS;
     if (m_nInputSource == 1) {
         const double width = m_dUpperRightX - m_dLowerLeftX;
         const double height = m_dUpperRightY - m_dLowerLeftY;
         if (m_nCellSpec == 1) {
             if (m_nColumns == 0)
                 m_nColumns = 1;
-            return CGridPointSet::CGridPointSetByColumns(m_dLowerLeftX, m_dLowerLeftY, width, height, static_cast<int>(m_nColumns), coordinate, distance, unit, time);
+            return CGridPointSet::CGridPointSetByColumns(m_dLowerLeftX, m_dLowerLeftY, width, height, static_cast<int>(m_nColumns), coordinate, distance, unit, time,
+                                                         network);
         }
         if (m_dCellSpacing == 0.0)
             m_dCellSpacing = 0.1;
-        return std::make_unique<CGridPointSet>(m_dLowerLeftX, m_dLowerLeftY, width, height, m_dCellSpacing, coordinate, distance, unit, time);
+        return std::make_unique<CGridPointSet>(m_dLowerLeftX, m_dLowerLeftY, width, height, m_dCellSpacing, coordinate, distance, unit, time, network);
     }
-    BuildFilePointSet();
+    BuildFilePointSet(network);
     if (!m_filePoints)
         return nullptr;
     m_filePoints->SetColumnCount(m_bFileIsGrid ? static_cast<int>(m_nFileColumns) : 0);

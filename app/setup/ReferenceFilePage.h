@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/shell/ChildDlg.h"
+#include "app/shell/DataSetupHost.h"
 #include "app/shell/PageLinks.h"
 #include "data/formats/InputFileSet.h"
 #include "data/geometry/ReferenceGrid.h"
 
-class CMainDlg;
 class CPointSet;
 class CPrimaryFilePage;
 
@@ -90,11 +90,11 @@ extern const char* const kReferencesSubkey;
 
 class CReferenceFilePage : public CChildDlg, public CReferencePageLink, public CPageHostCallback {
 public:
-    explicit CReferenceFilePage(CMainDlg* owner);
+    explicit CReferenceFilePage(CDataSetupHost* owner);
     ~CReferenceFilePage() override;
 
     // --- the grid ---
-    std::unique_ptr<CPointSet> BuildReferenceGrid() override;
+    std::unique_ptr<CPointSet> BuildReferenceGrid(CNetworkDistanceSource* network = nullptr) override;
     bool IsReferenceDefined() const;
 
     // The page that declares the external file (X and Y only).
@@ -155,7 +155,7 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    void BuildFilePointSet();
+    void BuildFilePointSet(CNetworkDistanceSource* network = nullptr);
     void FreeCachedGrid();
     void ApplySourceRule();
     void ApplyCellSpecRule();
@@ -170,7 +170,7 @@ private:
     void ReloadControls();
     void TakeFileCounts();
 
-    CMainDlg* m_pMainDlg;
+    CDataSetupHost* m_pHost;
     std::unique_ptr<CPrimaryFilePage> m_filePage;
     CPageHostDlg m_host;
     std::unique_ptr<CPointSet> m_filePoints;

@@ -299,9 +299,10 @@ COutputSelection CSaveOutputDlg::GetRunSelection(const CRunContext& context)
     return GetSelection();
 }
 
-std::unique_ptr<CFileOutput> CSaveOutputDlg::CreateFileOutput(const std::string& prefix, std::string* outName) const
+std::unique_ptr<CFileOutput> CSaveOutputDlg::CreateFileOutput(const std::string& prefix, std::string* outName,
+                                                              const CRunContext* context) const
 {
-    return ::CreateFileOutput(GetSelection(), prefix, outName);
+    return ::CreateFileOutput(GetSelection(), prefix, context, outName);
 }
 
 // ---------------------------------------------------------------------------

@@ -79,9 +79,10 @@ public:
     bool LoadParameters(const CChildDlg* page, const std::string& prefix, const std::string& file);
     bool SaveParameters(const CChildDlg* page, const std::string& prefix, const std::string& file) const;
 
-    // The layer output for codes 2, 4, 8 and 16 (none for others): see
-    // ::CreateFileOutput.
-    std::unique_ptr<CFileOutput> CreateFileOutput(const std::string& prefix, std::string* outName = nullptr) const;
+    // The layer output for codes 2, 4, 8 and 16 (none for others) for the
+    // run (none: the data's coordinates are not known): see ::CreateFileOutput.
+    std::unique_ptr<CFileOutput> CreateFileOutput(const std::string& prefix, std::string* outName = nullptr,
+                                                  const CRunContext* context = nullptr) const;
     // The CoordSys clause, ended by a line break: rebuilt from the defined
     // parameters in mode 1; in mode 0 the clause of the common projection.
     std::string GetCoordSysClause() const;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/shell/AppDialog.h"
+#include "app/shell/AppRegistry.h"
 
 class CDdeSvrThread;
 class CMainDlg;
@@ -29,8 +30,6 @@ enum : unsigned {
     ID_ABOUT_TIMER = 101,
 };
 
-// The key under which every registry value of the program lives.
-extern const char* const kRegistryKey;
 
 // --- version and release date ---
 // "%u.%u.%u.%02u" from the halves of the file version's most and least
@@ -52,16 +51,6 @@ void MakeTempFileName(std::string& name);
 // Folder (drive and folders, without the closing separators), name and
 // extension (with its dot). Both "/" and "\" separate folders.
 void SplitPathParts(const std::string& path, std::string& folder, std::string& name, std::string& extension);
-
-// --- registry helpers (subkey may be null; machine 1: the machine's hive) ---
-bool ReadRegString(const std::string& value, std::string& text, const char* defaultText = nullptr, const char* subkey = nullptr, int machine = 0);
-bool ReadRegDword(const std::string& value, std::uint32_t& number, const char* subkey = nullptr, int machine = 0);
-bool WriteRegString(const std::string& value, const std::string& text, const char* subkey = nullptr, int machine = 0);
-bool WriteRegDword(const std::string& value, std::uint32_t number, const char* subkey = nullptr, int machine = 0);
-bool DeleteRegValue(const std::string& value, const char* subkey = nullptr, int machine = 0);
-// The name and data (text; numbers in decimal) of the value at the index;
-// false past the last.
-bool EnumRegValue(int index, std::string& name, std::string& data, const char* subkey = nullptr, int machine = 0);
 
 // --- About boxes ---
 class CAboutDlg : public CDialog {

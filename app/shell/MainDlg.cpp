@@ -39,32 +39,14 @@ struct PageSpec {
     unsigned templateId;
 };
 
-// The travel-demand groups inside "Crime Travel Demand" and their pages.
-struct InnerGroupSpec {
-    const char* title;
-    std::vector<unsigned> pages;
-};
-
+// The dialog's own groups: the data setup first, Options last; the tabs'
+// groups stand between them in the order of their registrations.
 const std::vector<PageSpec> kDataSetup = {{"Primary File", 142}, {"Secondary File", 142}, {"Reference File", 155}, {"Measurement Parameters", 135}};
-// The tabs' pages by template id; their captions come with their registrations.
-const std::vector<unsigned> kDescription = {137, 214, 148, 209};
-const std::vector<unsigned> kHotSpots = {151, 170, 225};
-const std::vector<unsigned> kModeling1 = {152, 216, 176, 164, 212};
-const std::vector<unsigned> kModeling2 = {11133, 220, 223, 224, 11135};
-constexpr unsigned kProjectDirectory = 211;
-constexpr unsigned kNetworkAssignment = 186;
-const std::vector<InnerGroupSpec> kTravelGroups = {
-    {"Trip generation", {182, 187, 188}},
-    {"Trip distribution", {189, 184, 191, 192}},
-    {"Mode split", {185, 195, 196, 197}},
-    {"File worksheet", {200, 201, 202, 203, 204}},
-};
-const char* const kGroupTitles[7] = {"Data Setup", "Spatial Description", "Hot Spot Analysis", "Spatial Modeling I", "Spatial Modeling II", "Crime Travel Demand", "Options"};
-
-// The travel-demand pages in their load and save order (by template id), and
-// the pages read once more after them.
-const unsigned kTravelOrder[16] = {200, 201, 202, 203, 204, 182, 187, 188, 189, 191, 192, 184, 185, 195, 196, 197};
-const unsigned kReloadedAfterTravel[3] = {170, 216, 214};
+const char* const kDataSetupTitle = "Data Setup";
+const char* const kOptionsTitle = "Options";
+// The Options page keeps a caption colour for each of this many groups from
+// the first.
+constexpr int kColouredGroups = 6;
 
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
@@ -198,7 +180,7 @@ void CMainDlg::BuildPages()
     // The Options page first: the tab colours are its registry settings.
     auto options = std::make_unique<COptionsPage>(this);
     m_pOptions = options.get();
-    for (int group = 0; group < 6; ++group)
+    for (int group = 0; group < kColouredGroups; ++group)
         m_tab.SetTabColor(group, COptionsPage::GetGroupColor(group));
 
     auto own = [this](const PageSpec& spec) {
@@ -209,66 +191,73 @@ void CMainDlg::BuildPages()
         m_ownedPages.push_back(MakeTabPage(templateId));
         return m_ownedPages.back().get();
     };
-    // The seven groups with their pages in tab order.
-    for (const char* title : kGroupTitles)
-        m_groups.push_back(std::make_unique<CTabGroupPage>(title, this));
-    std::vector<CChildDlg*> listed;
+    // The groups with their pages in tab order; the page list (DDE topics
+    // and the order of parameter files) follows the tree.
+    m_groups.push_back(std::make_unique<CTabGroupPage>(kDataSetupTitle, this));
     for (const PageSpec& spec : kDataSetup) {
-        listed.push_back(own(spec));
-        m_groups[0]->AddPage(listed.back());
+        m_pageList.push_back(own(spec));
+        m_groups.back()->AddPage(m_pageList.back());
     }
-    const std::vector<unsigned>* groupPages[4] = {&kDescription, &kHotSpots, &kModeling1, &kModeling2};
-    for (int g = 0; g < 4; ++g)
-        for (unsigned id : *groupPages[g]) {
-            listed.push_back(tab(id));
-            m_groups[static_cast<std::size_t>(g) + 1]->AddPage(listed.back());
+    for (const CTabLayout& layout : GetTabLayouts()) {
+        m_groups.push_back(std::make_unique<CTabGroupPage>(layout.name, this));
+        CTabGroupPage* group = m_groups.back().get();
+        const int groupIndex = static_cast<int>(m_groups.size()) - 1;
+        std::vector<std::pair<unsigned, CChildDlg*>> innerPages;
+        for (const CTabLayout::Item& item : layout.items) {
+            if (item.innerGroup < 0) {
+                m_pageList.push_back(tab(item.templateId));
+                group->AddPage(m_pageList.back());
+                continue;
+            }
+            const CTabLayout::InnerGroup& spec = layout.innerGroups[static_cast<std::size_t>(item.innerGroup)];
+            auto inner = std::make_unique<CTabGroupPage>(spec.caption, this);
+            for (unsigned id : spec.pages) {
+                CChildDlg* page = tab(id);
+                inner->AddPage(page);
+                innerPages.emplace_back(id, page);
+            }
+            m_innerGroups.push_back(InnerGroup{inner.get(), groupIndex});
+            m_pageList.push_back(inner.get());
+            group->AddPage(inner.get());
+            m_ownedPages.push_back(std::move(inner));
         }
-    CChildDlg* projectDirectory = tab(kProjectDirectory);
-    std::vector<std::pair<unsigned, CChildDlg*>> travelPages;
-    for (const InnerGroupSpec& group : kTravelGroups) {
-        auto inner = std::make_unique<CTabGroupPage>(group.title, this);
-        for (unsigned id : group.pages) {
-            CChildDlg* page = tab(id);
-            inner->AddPage(page);
-            travelPages.emplace_back(id, page);
-        }
-        m_travelGroups.push_back(inner.get());
-        m_ownedPages.push_back(std::move(inner));
+        for (unsigned id : layout.innerLoadOrder)
+            for (const auto& [pageId, page] : innerPages)
+                if (pageId == id)
+                    m_innerPages.push_back(page);
     }
-    CChildDlg* networkAssignment = tab(kNetworkAssignment);
-    CTabGroupPage* travel = m_groups[5].get();
-    travel->AddPage(projectDirectory);
-    travel->AddPage(m_travelGroups[0]);
-    travel->AddPage(m_travelGroups[1]);
-    travel->AddPage(m_travelGroups[2]);
-    travel->AddPage(networkAssignment);
-    travel->AddPage(m_travelGroups[3]);
-    m_groups[6]->AddPage(m_pOptions);
+    m_groups.push_back(std::make_unique<CTabGroupPage>(kOptionsTitle, this));
+    m_groups.back()->AddPage(m_pOptions);
+    m_pageList.push_back(m_pOptions);
     m_ownedPages.push_back(std::move(options));
 
-    // The page list: DDE topics and the order of parameter files.
-    m_pageList = listed; // 0 .. 20
-    m_pageList.push_back(projectDirectory); // 21
-    m_pageList.push_back(m_travelGroups[0]); // 22
-    m_pageList.push_back(m_travelGroups[1]); // 23
-    m_pageList.push_back(m_travelGroups[2]); // 24
-    m_pageList.push_back(networkAssignment); // 25
-    m_pageList.push_back(m_travelGroups[3]); // 26
-    m_pageList.push_back(m_pOptions); // 27
+    // The pages read again after the inner groups' pages, by their number.
+    std::vector<std::pair<int, CChildDlg*>> again;
+    for (const RegisteredPage& registered : m_registeredPages)
+        if (const CPageRegistration* place = FindPagePlace(registered.registration.templateId))
+            if (place->readAgainAfterInnerGroups > 0)
+                again.emplace_back(place->readAgainAfterInnerGroups, registered.page);
+    std::stable_sort(again.begin(), again.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : again)
+        m_readAgain.push_back(entry.second);
 
-    for (unsigned id : kTravelOrder)
-        for (const auto& [pageId, page] : travelPages)
-            if (pageId == id)
-                m_travelList.push_back(page);
-
-    // Each group's tabs take the colour of the group's top tab.
-    for (int group = 0; group < 6; ++group) {
+    // Each group's tabs, and those of its inner groups, take the colour of
+    // the group's top tab.
+    for (int group = 0; group < kColouredGroups && group < static_cast<int>(m_groups.size()); ++group) {
         const COLORREF colour = m_tab.GetTabColor(group);
         m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().SetDefaultColor(colour);
-        if (group == 5)
-            for (CTabGroupPage* inner : m_travelGroups)
-                inner->GetTabCtrl().SetDefaultColor(colour);
+        for (const InnerGroup& inner : m_innerGroups)
+            if (inner.group == group)
+                inner.page->GetTabCtrl().SetDefaultColor(colour);
     }
+}
+
+const CPageRegistration* CMainDlg::PlaceOf(const CChildDlg* page) const
+{
+    for (const RegisteredPage& registered : m_registeredPages)
+        if (registered.page == page)
+            return FindPagePlace(registered.registration.templateId);
+    return nullptr;
 }
 
 CMainDlg::~CMainDlg()
@@ -376,7 +365,7 @@ void CMainDlg::DoDataExchange(CDataExchange* dx)
 // ---------------------------------------------------------------------------
 // Accessors
 
-int CMainDlg::MapCoordinateType(int index)
+int CoordinateTypeOfIndex(int index)
 {
     switch (index) {
     case 0: return 1;
@@ -415,6 +404,10 @@ CRunContext CMainDlg::MakeRunContext() const
     context.networkLength = m_dNetworkLength * lengthFactor;
     if (auto* measurement = dynamic_cast<CMeasurementPage*>(GetPage(PAGE_MEASUREMENT)))
         context.networkWeightKind = measurement->GetNetworkDialog().m_nWeightKind;
+    {
+        std::lock_guard<std::mutex> guard(m_cacheMutex);
+        context.network = m_network ? m_network->GetNetwork() : nullptr;
+    }
     context.studyAreaSetting = m_dStudyArea;
     context.studyAreaUnit = m_nAreaUnit;
     if (const auto* reference = dynamic_cast<const CReferenceFilePage*>(GetPage(PAGE_REFERENCE_FILE))) {
@@ -492,10 +485,12 @@ std::unique_ptr<CPointSet> CMainDlg::BuildPointSet(int index)
     try {
         if (index == DATASET_REFERENCE) {
             if (auto* link = dynamic_cast<CReferencePageLink*>(GetPage(PAGE_REFERENCE_FILE)))
-                return link->BuildReferenceGrid();
+                return link->BuildReferenceGrid(m_network ? m_network->GetNetwork() : nullptr);
             return nullptr;
         }
-        return BuildInputPointSet(GetInputFileSet(index), GetCoordinateType(), GetDistanceType(), GetDataUnit(), GetTimeUnit());
+        // Network distances measure through the network of this computation.
+        return BuildInputPointSet(GetInputFileSet(index), GetCoordinateType(), GetDistanceType(), GetDataUnit(), GetTimeUnit(),
+                                  m_network ? m_network->GetNetwork() : nullptr);
     } catch (...) {
         // A set that cannot be read is no set.
         return nullptr;
@@ -515,11 +510,7 @@ void CMainDlg::FreeDataSets()
     std::lock_guard<std::mutex> guard(m_cacheMutex);
     for (auto& set : m_dataSets)
         set.reset();
-    if (m_network) {
-        if (GetCurrentNetwork() == m_network->GetNetwork())
-            SetCurrentNetwork(nullptr);
-        m_network.reset();
-    }
+    m_network.reset();
 }
 
 CNetworkPointSet* CMainDlg::GetStreetNetwork() const
@@ -537,10 +528,7 @@ void CMainDlg::BuildStreetNetwork()
     if (!network->IsFinished())
         network->finishAdd();
     std::lock_guard<std::mutex> guard(m_cacheMutex);
-    if (m_network && GetCurrentNetwork() == m_network->GetNetwork())
-        SetCurrentNetwork(nullptr);
     m_network = std::move(network);
-    SetCurrentNetwork(m_network->GetNetwork());
 }
 
 // ---------------------------------------------------------------------------
@@ -579,11 +567,11 @@ CTabGroupPage* CMainDlg::GetGroup(int index) const
     return m_groups[static_cast<std::size_t>(index)].get();
 }
 
-CTabGroupPage* CMainDlg::GetTravelGroup(int index) const
+CTabGroupPage* CMainDlg::GetInnerGroup(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(m_travelGroups.size()))
+    if (index < 0 || index >= static_cast<int>(m_innerGroups.size()))
         return nullptr;
-    return m_travelGroups[static_cast<std::size_t>(index)];
+    return m_innerGroups[static_cast<std::size_t>(index)].page;
 }
 
 void CMainDlg::ShowPage(int index)
@@ -614,6 +602,14 @@ CChildDlg* CMainDlg::FindTabPage(unsigned templateId) const
     return nullptr;
 }
 
+std::vector<CChildDlg*> CMainDlg::GetSettingsPages() const
+{
+    std::vector<CChildDlg*> pages;
+    for (const auto& page : m_ownedPages)
+        pages.push_back(page.get());
+    return pages;
+}
+
 void CMainDlg::ShowPageByTitle(const std::string& title)
 {
     ShowPage(FindPageIndex(title));
@@ -621,13 +617,13 @@ void CMainDlg::ShowPageByTitle(const std::string& title)
 
 void CMainDlg::SetGroupColor(int group, COLORREF colour)
 {
-    if (group < 0 || group > 5)
+    if (group < 0 || group >= kColouredGroups || group >= static_cast<int>(m_groups.size()))
         return;
     m_tab.SetTabColor(group, colour);
     m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().SetDefaultColor(colour);
-    if (group == 5)
-        for (CTabGroupPage* inner : m_travelGroups)
-            inner->GetTabCtrl().SetDefaultColor(colour);
+    for (const InnerGroup& inner : m_innerGroups)
+        if (inner.group == group)
+            inner.page->GetTabCtrl().SetDefaultColor(colour);
     m_tab.Invalidate();
     m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().Invalidate();
 }
@@ -644,17 +640,19 @@ int CMainDlg::PrimaryFileType() const
 
 std::vector<CChildDlg*> CMainDlg::LoadSequence(int fileType) const
 {
+    // The pages inside the inner groups, and the pages read again after
+    // them, are read only from files whose primary file is a dBase table.
+    const bool dbase = fileType == 1;
     std::vector<CChildDlg*> pages;
-    for (int i = 2; i < GetPageCount(); ++i) {
-        if (i == PAGE_REGRESSION1 && fileType != 1)
+    for (int i = PAGE_REFERENCE_FILE; i < GetPageCount(); ++i) {
+        const CPageRegistration* place = PlaceOf(GetPage(i));
+        if (place && place->loadsOnlyWithDbase && !dbase)
             continue;
         pages.push_back(GetPage(i));
     }
-    if (fileType == 1) {
-        for (CChildDlg* page : m_travelList)
-            pages.push_back(page);
-        for (unsigned id : kReloadedAfterTravel)
-            pages.push_back(FindTabPage(id));
+    if (dbase) {
+        pages.insert(pages.end(), m_innerPages.begin(), m_innerPages.end());
+        pages.insert(pages.end(), m_readAgain.begin(), m_readAgain.end());
     }
     return pages;
 }
@@ -662,10 +660,8 @@ std::vector<CChildDlg*> CMainDlg::LoadSequence(int fileType) const
 std::vector<CChildDlg*> CMainDlg::SaveSequence() const
 {
     std::vector<CChildDlg*> pages(m_pageList.begin(), m_pageList.end());
-    for (CChildDlg* page : m_travelList)
-        pages.push_back(page);
-    for (unsigned id : kReloadedAfterTravel)
-        pages.push_back(FindTabPage(id));
+    pages.insert(pages.end(), m_innerPages.begin(), m_innerPages.end());
+    pages.insert(pages.end(), m_readAgain.begin(), m_readAgain.end());
     return pages;
 }
 
@@ -713,7 +709,8 @@ bool CMainDlg::SaveParameters(const std::string& file)
 
 bool CMainDlg::LoadParametersHere(const std::string& file)
 {
-    if (m_pageList.size() < static_cast<std::size_t>(PAGE_LIST_COUNT))
+    // Nothing to load into or save from once the pages are gone.
+    if (m_pageList.empty())
         return false;
     FlushProfileCache(file);
     auto failed = [&](const std::string& why) {
@@ -787,7 +784,8 @@ bool CMainDlg::LoadPagesFrom(const std::string& file, std::string& why)
 
 bool CMainDlg::SaveParametersHere(const std::string& file)
 {
-    if (m_pageList.size() < static_cast<std::size_t>(PAGE_LIST_COUNT))
+    // Nothing to load into or save from once the pages are gone.
+    if (m_pageList.empty())
         return false;
     // What the user typed last is saved too: the pages take their controls'
     // values first (a value that does not pass has been shown and saves
@@ -817,13 +815,14 @@ void CMainDlg::Cleanup()
         page->SetClosing(true);
         page->DestroyWindow();
     }
-    for (CChildDlg* page : m_travelList) {
+    for (CChildDlg* page : m_innerPages) {
         page->SetClosing(true);
         page->DestroyWindow();
     }
     m_pageList.clear();
-    m_travelList.clear();
-    m_travelGroups.clear();
+    m_innerPages.clear();
+    m_readAgain.clear();
+    m_innerGroups.clear();
     m_pOptions = nullptr;
     m_ownedPages.clear();
 }

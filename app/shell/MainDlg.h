@@ -16,8 +16,7 @@
 #include "app/calc/RunSettings.h"
 #include "app/shell/AppDialog.h"
 #include "app/shell/ColorTabCtrl.h"
-#include "app/shell/CoordinateSettings.h"
-#include "app/shell/PageOwner.h"
+#include "app/shell/DataSetupHost.h"
 #include "app/shell/TabPages.h"
 #include "app/shell/TabRegistry.h"
 
@@ -37,21 +36,19 @@ enum : unsigned {
     ID_HELP = 57670,
 };
 
-// Indexes of the page list (the order of DDE topics and parameter files).
+// Indexes of the page list (the order of DDE topics and parameter files) of
+// the dialog's own data-setup pages; the tabs' pages follow them in the
+// order the tab registrations lay out, and the Options page comes last.
 enum : int {
     PAGE_PRIMARY_FILE = 0,
     PAGE_SECONDARY_FILE = 1,
     PAGE_REFERENCE_FILE = 2,
     PAGE_MEASUREMENT = 3,
-    PAGE_REGRESSION1 = 16,
-    PAGE_OPTIONS = 27,
-    PAGE_LIST_COUNT = 28,
 };
 
-// Indexes of the data-set cache.
-enum : int { DATASET_PRIMARY = 0, DATASET_SECONDARY = 1, DATASET_REFERENCE = 2 };
-
-class CMainDlg : public CAppDialog, public CPageOwner, public CCoordinateSettings {
+// The measurement settings (CMeasurementSettings) are the dialog's own
+// members, exchanged with the data-setup pages' controls.
+class CMainDlg : public CAppDialog, public CDataSetupHost, public CMeasurementSettings {
 public:
     // Makes a settings page in place of the main dialog's own (tests, and
     // pages supplied by other parts of the program); null: the dialog's own.
@@ -62,14 +59,7 @@ public:
     CMainDlg();
     ~CMainDlg() override;
 
-    // --- measurement settings (exchanged with the data-setup pages' controls) ---
-    int m_nCoordinateIndex = 0; // 0 spherical, 1 projected, 2 directions
-    int m_nDistanceType = 0; // 0 direct, 1 indirect (Manhattan), 2 network
-    int m_nDataUnit = 0; // 0 degrees .. 5 nautical miles
-    double m_dNetworkLength = 0.0;
-    double m_dStudyArea = 0.0;
-    int m_nAreaUnit = 0; // 0 miles .. 4 metres
-    int m_nLengthUnit = 0;
+    CMeasurementSettings& GetMeasurementSettings() override { return *this; }
 
     // --- the coordinate system and data unit as the data-setup pages show
     // and change them (user-interface thread) ---
@@ -81,11 +71,11 @@ public:
     // --- accessors (any thread) ---
     // The point-set coordinate code of a coordinate-system index: 0 -> 1,
     // 1 -> 0, 2 -> 2, any other -> 3.
-    static int MapCoordinateType(int index);
-    int GetCoordinateType() const;
-    int GetDistanceType() const;
-    int GetDataUnit() const;
-    int GetTimeUnit() const;
+    static int MapCoordinateType(int index) { return CoordinateTypeOfIndex(index); }
+    int GetCoordinateType() const override;
+    int GetDistanceType() const override;
+    int GetDataUnit() const override;
+    int GetTimeUnit() const override;
     double GetUnitFactor(int dataUnit, int outputUnit) const;
     const char* GetDistanceTypeName(int type) const;
     const char* GetDataUnitName(int unit) const;
@@ -95,15 +85,16 @@ public:
     // The cached data set (0 primary, 1 secondary, 2 reference grid), built on
     // the first request; null when it cannot be built.
     CPointSet* GetDataSet(int index);
-    void FreeDataSet(int index);
+    void FreeDataSet(int index) override;
     // The three data sets and the street network.
     void FreeDataSets();
     // The street network of the current computation (none unless network
     // distance was chosen at the last Compute).
     CNetworkPointSet* GetStreetNetwork() const;
-    // Builds the network on the Measurement Parameters page and makes it the
-    // network that network distances measure through. Throws what the build
-    // throws (the previous network is gone then).
+    // Builds the network on the Measurement Parameters page; the data sets
+    // built after it, and the run context, measure network distances
+    // through it. Throws what the build throws (the previous network is
+    // gone then).
     void BuildStreetNetwork();
 
     // --- the tabs' pages ---
@@ -127,9 +118,12 @@ public:
     CChildDlg* FindPage(const std::string& title) const;
     // The tab page at the tree place of the template id; none when none.
     CChildDlg* FindTabPage(unsigned templateId) const;
-    // The sixteen pages inside the travel-demand groups, in the order they are
-    // loaded and saved.
-    const std::vector<CChildDlg*>& GetTravelDemandPages() const { return m_travelList; }
+    std::vector<CChildDlg*> GetSettingsPages() const override;
+    // The pages inside the tabs' inner groups (not in the page list), in the
+    // order they are loaded and saved.
+    const std::vector<CChildDlg*>& GetInnerGroupPages() const { return m_innerPages; }
+    // The index of the Options page (the last of the page list).
+    int GetOptionsPageIndex() const { return GetPageCount() - 1; }
     // Titles of the pages loaded from a parameter file whose last primary
     // file has the type code, in load order; and of the pages saved.
     std::vector<std::string> GetLoadOrder(int fileType) const;
@@ -141,15 +135,14 @@ public:
     void ShowPageByTitle(const std::string& title) override;
     bool IsInputVariableAssigned(int fileSet, int slot) override;
     // Group 0..5: the top tab's caption colour and the default caption
-    // colour of the group's own tabs (Crime Travel Demand: also its four
-    // inner groups).
-    void SetGroupColor(int group, COLORREF colour);
+    // colour of the group's own tabs and of its inner groups.
+    void SetGroupColor(int group, COLORREF colour) override;
     CColorTabCtrl& GetTopTab() { return m_tab; }
     CTabPageManager& GetTopManager() { return m_manager; }
-    // The seven groups of the top tab control, and the four inner groups of
-    // Crime Travel Demand.
+    // The groups of the top tab control, and the inner groups of the tabs in
+    // tab-tree order.
     CTabGroupPage* GetGroup(int index) const;
-    CTabGroupPage* GetTravelGroup(int index) const;
+    CTabGroupPage* GetInnerGroup(int index) const;
     // The tab font (Arial, height -15, bold).
     const CFontSpec& GetTabFont() const { return m_tabFont; }
 
@@ -162,10 +155,10 @@ public:
     // --- parameter files and conversions ---
     // From any thread: another thread's request runs on the user-interface
     // thread while it waits.
-    bool LoadParameters(const std::string& file);
-    bool SaveParameters(const std::string& file);
-    bool ExportPrimaryToKml(const std::string& file);
-    bool ConvertExcelToDbf(const std::string& workbook, const std::string& table);
+    bool LoadParameters(const std::string& file) override;
+    bool SaveParameters(const std::string& file) override;
+    bool ExportPrimaryToKml(const std::string& file) override;
+    bool ConvertExcelToDbf(const std::string& workbook, const std::string& table) override;
 
     // Stops the run and waits for it (messages keep flowing), then closes and
     // frees every page. A second call does nothing.
@@ -186,6 +179,9 @@ private:
     // by title, the tabs' pages by template id.
     std::unique_ptr<CChildDlg> MakePage(unsigned templateId, const std::string& title);
     std::unique_ptr<CChildDlg> MakeTabPage(unsigned templateId);
+    // The place of a page made from a tab's registration; none for the
+    // dialog's own pages.
+    const CPageRegistration* PlaceOf(const CChildDlg* page) const;
     void Layout(int cx, int cy);
     void OnHelp();
     void EnableCompute(bool enable);
@@ -208,13 +204,20 @@ private:
     CTabPageManager m_manager;
     CFontSpec m_tabFont{"Arial", -15, true, false};
 
-    // Owned pages: every settings page, the four inner travel-demand groups
-    // (in the page list too) and the seven top groups.
+    // Owned pages: every settings page, the tabs' inner groups (in the page
+    // list too) and the top groups.
     std::vector<std::unique_ptr<CChildDlg>> m_ownedPages;
     std::vector<std::unique_ptr<CTabGroupPage>> m_groups;
-    std::vector<CTabGroupPage*> m_travelGroups;
+    struct InnerGroup {
+        CTabGroupPage* page;
+        // The index of the top group that holds it.
+        int group;
+    };
+    std::vector<InnerGroup> m_innerGroups;
     std::vector<CChildDlg*> m_pageList;
-    std::vector<CChildDlg*> m_travelList;
+    std::vector<CChildDlg*> m_innerPages;
+    // The pages read once more after the inner groups' pages, in that order.
+    std::vector<CChildDlg*> m_readAgain;
     std::vector<RegisteredPage> m_registeredPages;
     COptionsPage* m_pOptions = nullptr;
     // The file-type code of the last primary file read (an earlier load's

@@ -9,6 +9,7 @@
 #include "app/shell/MainThread.h"
 #include "app/shell/RoutineTable.h"
 #include "data/formats/DataFileInfo.h"
+#include "data/distance/Network.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/InputFileSet.h"
 #include "data/formats/KmlFile.h"
@@ -57,6 +58,11 @@ void CMainDlg::OnCompute()
             // Measurement Parameters page.
             CWaitWindow wait("Computing shortest paths...");
             BuildStreetNetwork();
+        }
+        // The run measures through the network just built (none otherwise).
+        {
+            CNetworkPointSet* network = GetStreetNetwork();
+            plan->context.network = network ? network->GetNetwork() : nullptr;
         }
         CPointSet* primary = GetDataSet(DATASET_PRIMARY);
         if (!primary) {

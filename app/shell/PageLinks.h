@@ -1,10 +1,12 @@
 #pragma once
 // What the main dialog asks of particular settings pages: the data-setup
 // pages supply the input file sets and the reference grid. A page that is
-// not (yet) such a page simply supplies nothing.
+// not (yet) such a page simply supplies nothing. Links between the tabs'
+// own pages belong to the tabs (found through CPageOwner::FindPageLink).
 #include <memory>
 
 class CInputFileSet;
+class CNetworkDistanceSource;
 class CPointSet;
 
 // The Primary File and Secondary File pages.
@@ -24,9 +26,10 @@ public:
 class CReferencePageLink {
 public:
     virtual ~CReferencePageLink() = default;
-    // A new reference grid (or file point set) that the caller owns; none
-    // when the page defines none.
-    virtual std::unique_ptr<CPointSet> BuildReferenceGrid() = 0;
+    // A new reference grid (or file point set) that the caller owns, whose
+    // network distances measure through the network given; none when the
+    // page defines none.
+    virtual std::unique_ptr<CPointSet> BuildReferenceGrid(CNetworkDistanceSource* network) = 0;
 };
 
 // The Network assignment page.
@@ -36,28 +39,4 @@ public:
     // True when the page checks for one-way streets and an output format is
     // chosen for that check.
     virtual bool ChecksOneWayStreets() const = 0;
-};
-
-// The two "Calibrate model" boxes that exclude each other: the Regression I
-// page's and the travel-demand page "Calibrate model"'s. When the user clicks
-// one page's box, that page tells the other the box's new state; the other
-// page changes its own box without calling back, so locking ends both ways.
-// Each page finds the other in the main dialog by the other's template.
-inline constexpr unsigned kRegression1Template = 11133;
-inline constexpr unsigned kTripCalibrateTemplate = 182;
-
-// The travel-demand page "Calibrate model".
-class CTripCalibrateLink {
-public:
-    virtual ~CTripCalibrateLink() = default;
-    // Locked: clears and disables the page's own box; unlocked: frees it.
-    virtual void SetCalibrateLocked(bool locked) = 0;
-};
-
-// The Regression I page.
-class CRegressionCalibrateLink {
-public:
-    virtual ~CRegressionCalibrateLink() = default;
-    // Locked: clears and disables the page's own box; unlocked: frees it.
-    virtual void SetCalibrateMode(bool locked) = 0;
 };

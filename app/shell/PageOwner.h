@@ -1,7 +1,11 @@
 #pragma once
 // What a settings page asks of the dialog that owns it (the main dialog):
-// whether the data-setup pages have assigned a variable, and showing a page.
+// whether the data-setup pages have assigned a variable, showing a page, and
+// the other pages it works with.
 #include <string>
+#include <vector>
+
+class CChildDlg;
 
 class CPageOwner {
 public:
@@ -13,4 +17,18 @@ public:
     // Restores and brings the main window forward and selects the page with
     // this title.
     virtual void ShowPageByTitle(const std::string& title) = 0;
+    // Every settings page the owner holds, in tab-tree order (the pages of
+    // an inner group where the group stands); none in the base.
+    virtual std::vector<CChildDlg*> GetSettingsPages() const { return {}; }
+
+    // The first page that implements the link (an interface two pages share
+    // to reach each other without naming each other's class); none when no
+    // page does.
+    template <class Link> Link* FindPageLink() const
+    {
+        for (CChildDlg* page : GetSettingsPages())
+            if (Link* link = dynamic_cast<Link*>(page))
+                return link;
+        return nullptr;
+    }
 };

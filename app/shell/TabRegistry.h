@@ -1,12 +1,13 @@
 #pragma once
-// The tabs' registrations. Each tab's page folder registers, once, its
-// settings pages (caption, template, how to make the page; a page not built
-// yet registers its caption alone and shows a placeholder) with the routine
-// rows each page starts, and the routine classes those rows name. The build
+// The tabs' registrations. Each tab's page folder registers, once, its tab
+// (caption and place among the tabs), its settings pages (caption, template,
+// how to make the page; a page not built yet registers its caption alone and
+// shows a placeholder) with their places in the tab and the routine rows
+// each page starts, and the routine classes those rows name. The build
 // collects every tab's registration function (see cmake/Zentrafel.cmake,
 // zentrafel_tab) into RegisterAllTabs, which the program and the user
-// interface tests call before the main dialog is made; the main dialog places
-// the pages in its tab tree by template id and names none of them.
+// interface tests call before the main dialog is made; the main dialog
+// builds its tab tree from the registrations and names no tab.
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,7 +21,8 @@ class CMainDlg;
 struct CPageRegistration {
     // The page title: tab caption, parameter-file section and scripting topic.
     std::string caption;
-    // The page's place in the tab tree.
+    // The page's template; a later registration of the same template hides
+    // the page (tests) and takes its place.
     unsigned templateId = 0;
     // Makes the page; none: a placeholder that says its routines are not
     // available yet.
@@ -28,12 +30,47 @@ struct CPageRegistration {
     // The routines the page starts: conditions on the record the page fills
     // at Compute (CChildDlg::MakeRunSettings).
     std::vector<CRoutineRow> rows;
+
+    // --- its place (read from the registration that names a tab) ---
+    // Among the pages and inner groups of its tab, ascending; the pages of
+    // several registrations of one tab stand together by it.
+    int order = 0;
+    // The inner group of the tab that holds the page; empty: the tab itself.
+    std::string innerGroup;
+    // Parameter files load the page only when their last primary file is a
+    // dBase table (file-type code 1); saving always writes it.
+    bool loadsOnlyWithDbase = false;
+    // Above 0: parameter files read the page once more after the pages of
+    // the inner groups, in ascending order of this number.
+    int readAgainAfterInnerGroups = 0;
 };
 
-// The registration of a page not built yet: its caption and place only.
+// The registration of a page not built yet: its caption and template only.
 CPageRegistration PlaceholderPageRegistration(unsigned templateId, const char* caption);
+// The page with its place among the pages of its tab (of the inner group,
+// when one is named).
+CPageRegistration Placed(CPageRegistration page, int order, const char* innerGroup = "");
+
+// A group of pages inside a tab: a tab of its own, with the tab's caption
+// colour.
+struct CInnerGroupRegistration {
+    std::string caption;
+    // Among the pages and inner groups of the tab, as CPageRegistration::order.
+    int order = 0;
+};
 
 struct CTabRegistration {
+    // The caption on the main dialog's top tab control; empty: the
+    // registration places no page (it only replaces pages or adds classes).
+    // Several registrations may name one tab: their pages stand together.
+    std::string name;
+    // The tab's place among the tabs (ascending; the data-setup tab comes
+    // first, Options last). Of registrations naming one tab the first counts.
+    int order = 0;
+    std::vector<CInnerGroupRegistration> innerGroups;
+    // The pages of the inner groups by template id, in the order parameter
+    // files load and save them (after every page of the tab tree).
+    std::vector<unsigned> innerLoadOrder;
     std::vector<CPageRegistration> pages;
     std::vector<CRoutineClass> classes;
 };
@@ -48,13 +85,36 @@ void UnregisterTab(int id);
 const CPageRegistration* FindPageRegistration(unsigned templateId);
 const CRoutineClass* FindRoutineClass(const std::string& name);
 
+// The tab tree as the registrations lay it out: the tabs in their order, each
+// with its pages and inner groups in their order. A template placed by more
+// than one registration stands where the first placed it.
+struct CTabLayout {
+    struct InnerGroup {
+        std::string caption;
+        std::vector<unsigned> pages;
+    };
+    // A page (template id) or an inner group (index into innerGroups).
+    struct Item {
+        unsigned templateId = 0;
+        int innerGroup = -1;
+    };
+    std::string name;
+    std::vector<Item> items;
+    std::vector<InnerGroup> innerGroups;
+    std::vector<unsigned> innerLoadOrder;
+};
+std::vector<CTabLayout> GetTabLayouts();
+// The place of a template as GetTabLayouts laid it out (its first placing
+// registration); none when no tab places it.
+const CPageRegistration* FindPagePlace(unsigned templateId);
+
 // Every tab of the program (generated by the build from the tab list).
 void RegisterAllTabs();
 
 // A tab registered for the life of a scope (tests).
 class CTabRegistrationScope {
 public:
-    explicit CTabRegistrationScope(CTabRegistration tab) : m_id(RegisterTab(std::move(tab))) {}
+    explicit CTabRegistrationScope(CTabRegistration tab) : m_id(RegisterTab(std::move(tab))) { }
     ~CTabRegistrationScope() { UnregisterTab(m_id); }
     CTabRegistrationScope(const CTabRegistrationScope&) = delete;
     CTabRegistrationScope& operator=(const CTabRegistrationScope&) = delete;

@@ -262,12 +262,7 @@ CNetwork::CNetwork(const CPointSet& nodeSet)
     m_targets = std::make_unique<CDistanceTargets>(m_distance, m_xs.data(), m_ys.data(), m_xs.size());
 }
 
-CNetwork::~CNetwork()
-{
-    // The network measures no more once it is gone.
-    if (GetCurrentNetwork() == this)
-        SetCurrentNetwork(nullptr);
-}
+CNetwork::~CNetwork() = default;
 
 void CNetwork::RequireNodes() const
 {

@@ -91,7 +91,7 @@ void RequireFinite(double x0, double y0, double width, double height)
 } // namespace
 
 CGridPointSet::CGridPointSet(double x0, double y0, double width, double height, double cellSize, int coordinateCode,
-                             int distanceType, int dataUnit, int timeUnit)
+                             int distanceType, int dataUnit, int timeUnit, CNetworkDistanceSource* network)
 {
     RequireFinite(x0, y0, width, height);
     if (!(cellSize > 0.0) || !std::isfinite(cellSize))
@@ -107,11 +107,12 @@ CGridPointSet::CGridPointSet(double x0, double y0, double width, double height, 
     m_originX = x0;
     m_originY = y0;
     SetUp(std::ceil(std::fabs(height / cellSize)), std::ceil(std::fabs(width / cellSize)), width, height,
-          coordinateCode, distanceType, dataUnit, timeUnit);
+          coordinateCode, distanceType, dataUnit, timeUnit, network);
 }
 
 CGridPointSet::CGridPointSet(ByColumns, double x0, double y0, double width, double height, int columns,
-                             int coordinateCode, int distanceType, int dataUnit, int timeUnit)
+                             int coordinateCode, int distanceType, int dataUnit, int timeUnit,
+                             CNetworkDistanceSource* network)
 {
     RequireFinite(x0, y0, width, height);
     if (columns <= 0)
@@ -122,21 +123,22 @@ CGridPointSet::CGridPointSet(ByColumns, double x0, double y0, double width, doub
     m_originX = x0;
     m_originY = y0;
     SetUp(std::ceil(std::fabs(height / (width / columns))), columns, width, height, coordinateCode, distanceType,
-          dataUnit, timeUnit);
+          dataUnit, timeUnit, network);
 }
 
 std::unique_ptr<CGridPointSet> CGridPointSet::CGridPointSetByColumns(double x0, double y0, double width,
                                                                      double height, int columns, int coordinateCode,
-                                                                     int distanceType, int dataUnit, int timeUnit)
+                                                                     int distanceType, int dataUnit, int timeUnit,
+                                                                     CNetworkDistanceSource* network)
 {
     return std::unique_ptr<CGridPointSet>(new CGridPointSet(ByColumns{}, x0, y0, width, height, columns,
-                                                            coordinateCode, distanceType, dataUnit, timeUnit));
+                                                            coordinateCode, distanceType, dataUnit, timeUnit, network));
 }
 
 void CGridPointSet::SetUp(double rows, double columns, double width, double height, int coordinateCode,
-                          int distanceType, int dataUnit, int timeUnit)
+                          int distanceType, int dataUnit, int timeUnit, CNetworkDistanceSource* network)
 {
-    Init(coordinateCode, distanceType, dataUnit, timeUnit, 1, 0, 0, 0, 0);
+    Init(coordinateCode, distanceType, dataUnit, timeUnit, 1, 0, 0, 0, 0, network);
     if (rows < 1.0)
         rows = 1.0;
     if (columns < 1.0)

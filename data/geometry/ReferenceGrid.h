@@ -41,14 +41,16 @@ public:
     // the other corner; rows = ceil(|height / cell size|), columns =
     // ceil(|width / cell size|), then the cells are shrunk to span the width
     // and height exactly. A cell size that is not above 0 is refused.
+    // With the network distance type the cells measure through the network.
     CGridPointSet(double x0, double y0, double width, double height, double cellSize, int coordinateCode,
-                  int distanceType, int dataUnit, int timeUnit);
+                  int distanceType, int dataUnit, int timeUnit, CNetworkDistanceSource* network = nullptr);
     // Sized by the number of columns: rows = ceil(|height / (width / columns)|);
     // negative sizes are kept (the grid then runs from the origin towards
     // lower X or Y). A column count that is not above 0 or a width of 0 is refused.
     static std::unique_ptr<CGridPointSet> CGridPointSetByColumns(double x0, double y0, double width, double height,
                                                                  int columns, int coordinateCode, int distanceType,
-                                                                 int dataUnit, int timeUnit);
+                                                                 int dataUnit, int timeUnit,
+                                                                 CNetworkDistanceSource* network = nullptr);
 
     int GetRowCount() const override { return m_gridRows; }
     int GetColumnCount() const override { return m_gridColumns; }
@@ -76,10 +78,10 @@ protected:
 private:
     struct ByColumns {};
     CGridPointSet(ByColumns, double x0, double y0, double width, double height, int columns, int coordinateCode,
-                  int distanceType, int dataUnit, int timeUnit);
+                  int distanceType, int dataUnit, int timeUnit, CNetworkDistanceSource* network);
     // Common set-up from the rows and columns (as computed, possibly 0).
     void SetUp(double rows, double columns, double width, double height, int coordinateCode, int distanceType,
-               int dataUnit, int timeUnit);
+               int dataUnit, int timeUnit, CNetworkDistanceSource* network);
 
     double m_originX = 0.0;
     double m_originY = 0.0;

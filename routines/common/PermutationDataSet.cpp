@@ -12,6 +12,8 @@ CPermutationDataSet::CPermutationDataSet(const CPointSet& real)
     const int n = real.GetCount();
     CPointListSource source(
         n, real.GetCoordinateCode(), real.GetDistanceType(), real.GetDataUnit(), real.GetTimeUnit());
+    // The permuted set measures through the real set's street network.
+    source.m_network = real.GetNetwork();
     for (int i = 0; i < n; ++i) {
         const CDataPoint* p = real.GetPoint(i);
         source.Add(p->x, p->y, p->intensity, 1.0);

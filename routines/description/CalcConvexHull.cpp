@@ -52,7 +52,7 @@ std::unique_ptr<CCalcResult> CCalcConvexHull::Compute(bool& error)
     std::unique_ptr<CPointSet> hull = ConvexHull(*GetData());
     if (!IsSimulating() && hull && m_output.code != OUTPUT_NONE) {
         std::string failure;
-        const bool ok = WriteSelectionLayer(m_output, "CHull", [&hull](CFileOutput& o) {
+        const bool ok = WriteSelectionLayer(GetRunContext(), m_output, "CHull", [&hull](CFileOutput& o) {
             CPointSetPolygonShape shape("", *hull);
             return shape.Write(o);
         }, failure);

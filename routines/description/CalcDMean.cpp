@@ -165,7 +165,7 @@ void CCalcDMean::Calculate()
         if (!layer.present)
             continue;
         std::string failure;
-        if (!WritePointLayer(m_output, layer.prefix, layer.x, layer.y, failure)) {
+        if (!WritePointLayer(GetRunContext(), m_output, layer.prefix, layer.x, layer.y, failure)) {
             ReportLayerFailure(failure);
             return;
         }

@@ -70,7 +70,7 @@ void CCalcMcmd::Calculate()
     report.EndTime();
     Flush();
     std::string failure;
-    if (!WritePointLayer(m_output, "Mcmd", r.centreX, r.centreY, failure))
+    if (!WritePointLayer(GetRunContext(), m_output, "Mcmd", r.centreX, r.centreY, failure))
         ReportLayerFailure(failure);
 }
 
@@ -109,7 +109,7 @@ std::unique_ptr<CCalcResult> CCalcMedianCenter::Compute(bool& error)
     if (!IsSimulating() && m_output.code != OUTPUT_NONE) {
         // Reported like the other layers of the page.
         std::string failure;
-        if (!WritePointLayer(m_output, "MdnCntr", medianX, medianY, failure))
+        if (!WritePointLayer(GetRunContext(), m_output, "MdnCntr", medianX, medianY, failure))
             ReportLayerFailure(failure);
     }
     error = false;

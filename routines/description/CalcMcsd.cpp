@@ -103,7 +103,7 @@ void CCalcMcsd::WriteLayers(const CMcsdStatistics& s)
     // One layer; false ends the chain. Layers without a value are skipped.
     std::string error;
     auto layer = [this, &error](const char* prefix, const std::function<int(CFileOutput&)>& write) {
-        return WriteSelectionLayer(m_output, prefix, write, error);
+        return WriteSelectionLayer(GetRunContext(), m_output, prefix, write, error);
     };
     bool ok = layer("MC", [&](CFileOutput& o) {
         CPointShape shape("", s.meanX, s.meanY);

@@ -188,7 +188,7 @@ void CCalcRipleyK::Calculate()
         double minTime = 0.0, maxTime = 0.0;
         set->GetTimeRange(minTime, maxTime);
         CRandomPointSet simulated(n, minX, minY, maxX, maxY, minTime, maxTime, set->GetCoordinateCode(),
-                                  set->GetDistanceType(), set->GetDataUnit(), set->GetTimeUnit());
+                                  set->GetDistanceType(), set->GetDataUnit(), set->GetTimeUnit(), set->GetNetwork());
         simulated.SetStudyArea(set->GetStudyArea());
         std::unique_ptr<CRipleyWeights> weights = MakeWeights(simulated);
         const CRipleyCounts simulatedCounts =

@@ -108,7 +108,7 @@ void CCalcSde::Calculate()
     }
     for (auto [prefix, shape] : {std::pair<const char*, CEllipseShape*>{"SDE", &one}, {"2SDE", &two}}) {
         std::string error;
-        if (!WriteSelectionLayer(m_output, prefix, [shape](CFileOutput& o) { return shape->Write(o); }, error))
+        if (!WriteSelectionLayer(GetRunContext(), m_output, prefix, [shape](CFileOutput& o) { return shape->Write(o); }, error))
             ReportLayerFailure(error);
     }
 }

@@ -520,13 +520,13 @@ void CCalcClusterKMean::Calculate()
                            ": the layer's attribute table would replace the K-means table of the same name");
     } else {
         try {
-            m_ellipseWriter = CreateLayerOutput(m_settings.kmeanEllipse, "KM");
+            m_ellipseWriter = CreateLayerOutput(GetRunContext(), m_settings.kmeanEllipse, "KM");
         } catch (const std::exception& e) {
             ReportLayerFailure(m_settings.kmeanEllipse.fileName + ": " + e.what());
         }
     }
     try {
-        m_hullWriter = CreateLayerOutput(m_settings.kmeanHull, "CKM");
+        m_hullWriter = CreateLayerOutput(GetRunContext(), m_settings.kmeanHull, "CKM");
     } catch (const std::exception& e) {
         ReportLayerFailure(m_settings.kmeanHull.fileName + ": " + e.what());
     }

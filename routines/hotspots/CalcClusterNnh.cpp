@@ -579,12 +579,12 @@ void CCalcClusterNNH::OpenLayers()
     CloseLayers();
     const std::string prefix = LayerPrefix();
     try {
-        m_ellipseWriter = CreateLayerOutput(m_nnh.ellipses, Format("%s%d", prefix.c_str(), m_nOrder));
+        m_ellipseWriter = CreateLayerOutput(GetRunContext(), m_nnh.ellipses, Format("%s%d", prefix.c_str(), m_nOrder));
     } catch (const std::exception& e) {
         ReportLayerFailure(m_nnh.ellipses.fileName + ": " + e.what());
     }
     try {
-        m_hullWriter = CreateLayerOutput(m_nnh.hulls, Format("C%s%d", prefix.c_str(), m_nOrder));
+        m_hullWriter = CreateLayerOutput(GetRunContext(), m_nnh.hulls, Format("C%s%d", prefix.c_str(), m_nOrder));
     } catch (const std::exception& e) {
         ReportLayerFailure(m_nnh.hulls.fileName + ": " + e.what());
     }

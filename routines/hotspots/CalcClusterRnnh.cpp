@@ -80,7 +80,7 @@ void CCalcClusterRNNH::OnInit()
         try {
             m_grid = CGridPointSet::CGridPointSetByColumns(minX, minY, maxX - minX, maxY - minY, columns,
                                                            risk->GetCoordinateCode(), risk->GetDistanceType(),
-                                                           risk->GetDataUnit(), risk->GetTimeUnit());
+                                                           risk->GetDataUnit(), risk->GetTimeUnit(), risk->GetNetwork());
         } catch (const std::exception& e) {
             MessagePrintf("The risk grid cannot be made over the risk file's extent: %s", e.what());
             m_grid.reset();

@@ -459,12 +459,12 @@ void CCalcStac::PrintResult(const CCalcResult* result)
         table = TakeKeptTable();
     std::unique_ptr<CFileOutput> ellipseWriter, hullWriter;
     try {
-        ellipseWriter = CreateLayerOutput(m_settings.stacOut, "ST");
+        ellipseWriter = CreateLayerOutput(GetRunContext(), m_settings.stacOut, "ST");
     } catch (const std::exception& e) {
         ReportLayerFailure(m_settings.stacOut.fileName + ": " + e.what());
     }
     try {
-        hullWriter = CreateLayerOutput(m_settings.stacHull, "CST");
+        hullWriter = CreateLayerOutput(GetRunContext(), m_settings.stacHull, "CST");
     } catch (const std::exception& e) {
         ReportLayerFailure(m_settings.stacHull.fileName + ": " + e.what());
     }

@@ -474,11 +474,11 @@ void CCalcCorrelatedWalkPred::PrintResult(const CCalcResult*)
             };
         };
         const bool written =
-            WritePointLayer(out, "PredDestL", m_dX, m_dY, error) &&
-            WriteSelectionLayer(out, "PW", polyline(lastEvent.x, lastEvent.y, m_dX, m_dY), error) &&
-            WritePointLayer(out, "POrigL", centreX, centreY, error) &&
-            WriteSelectionLayer(out, "Path", polyline(centreX, centreY, m_dX, m_dY), error) &&
-            WriteSelectionLayer(out, "Events",
+            WritePointLayer(GetRunContext(), out, "PredDestL", m_dX, m_dY, error) &&
+            WriteSelectionLayer(GetRunContext(), out, "PW", polyline(lastEvent.x, lastEvent.y, m_dX, m_dY), error) &&
+            WritePointLayer(GetRunContext(), out, "POrigL", centreX, centreY, error) &&
+            WriteSelectionLayer(GetRunContext(), out, "Path", polyline(centreX, centreY, m_dX, m_dY), error) &&
+            WriteSelectionLayer(GetRunContext(), out, "Events",
                                 [&](CFileOutput& o) {
                                     CAttributedShape line("", xs.data(), ys.data(), static_cast<int>(xs.size()));
                                     return line.WritePolyline(o);

@@ -109,7 +109,7 @@ void CCalcSpatialTemporalAverage::Calculate()
     const COutputSelection& path = m_settings.averagePathOut;
     if (MakesFileOutput(path.code) && !path.fileName.empty() && n > 0) {
         std::string error;
-        const bool written = WriteSelectionLayer(path, "STMA",
+        const bool written = WriteSelectionLayer(GetRunContext(), path, "STMA",
                                                  [&](CFileOutput& o) {
                                                      CAttributedShape line("STMA", m_meanX.data(), m_meanY.data(), n);
                                                      return line.WritePolyline(o);

@@ -93,14 +93,13 @@ struct FakeNetwork : CNetworkDistanceSource {
 
 TEST(DistanceFunctions, NetworkDistanceNeedsANetwork)
 {
-    ASSERT_EQ(GetCurrentNetwork(), nullptr);
     EXPECT_NE(ErrorOf(NetworkDistanceFunc, 0, 0, 1, 1), "");
     EXPECT_NE(ErrorOf(NetworkPathLengthFunc, 0, 0, 1, 1), "");
+    // A measure made with a network measures through it, and carries it.
     FakeNetwork network;
-    SetCurrentNetwork(&network);
-    EXPECT_DOUBLE_EQ(NetworkDistanceFunc(1, 0, 4, 0), 3.0);
-    EXPECT_DOUBLE_EQ(NetworkPathLengthFunc(1, 0, 4, 0), 103.0);
-    EXPECT_EQ(SetCurrentNetwork(nullptr), &network);
+    EXPECT_DOUBLE_EQ(DistanceFunc(NetworkDistanceFunc, &network)(1, 0, 4, 0), 3.0);
+    EXPECT_DOUBLE_EQ(DistanceFunc(NetworkPathLengthFunc, &network)(1, 0, 4, 0), 103.0);
+    EXPECT_EQ(ChooseDistanceFunc(COORD_PROJECTED, DISTANCE_NETWORK, &network).Network(), &network);
 }
 
 TEST(CDataPoint, ConstructionOrderAndDistances)

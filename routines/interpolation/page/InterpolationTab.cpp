@@ -9,10 +9,15 @@
 void RegisterInterpolationTab()
 {
     CTabRegistration tab;
-    tab.pages.push_back(CInterpolation1Dlg::Registration());
-    tab.pages.push_back(CJourneyToCrimeDlg::Registration());
-    tab.pages.push_back(CInterpolation2Dlg::Registration());
-    tab.pages.push_back(CBayesianJtcDlg::Registration());
+    tab.name = "Spatial Modeling I";
+    tab.order = 30;
+    tab.pages.push_back(Placed(CInterpolation1Dlg::Registration(), 10));
+    tab.pages.push_back(Placed(CJourneyToCrimeDlg::Registration(), 40));
+    tab.pages.push_back(Placed(CInterpolation2Dlg::Registration(), 20));
+    // Files of dBase data read the page once more after the pages of the
+    // inner groups (the second of the pages read again).
+    tab.pages.back().readAgainAfterInnerGroups = 2;
+    tab.pages.push_back(Placed(CBayesianJtcDlg::Registration(), 50));
     tab.classes = InterpolationClasses();
     RegisterTab(std::move(tab));
 }

@@ -308,7 +308,7 @@ void CRegression1Dlg::ApplyCalibrateRules()
 CTripCalibrateLink* CRegression1Dlg::FindTripCalibratePage() const
 {
     auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    return main ? dynamic_cast<CTripCalibrateLink*>(main->FindTabPage(kTripCalibrateTemplate)) : nullptr;
+    return main ? main->FindPageLink<CTripCalibrateLink>() : nullptr;
 }
 
 void CRegression1Dlg::OnCalibrateModel()

@@ -8,17 +8,17 @@
 // Compute it fills the record its routines run with (RegressionSettings.h).
 //
 // Its "Calibrate model" box and the one of the travel-demand page "Calibrate
-// model" exclude each other (PageLinks.h).
+// model" exclude each other (CalibrateLinks.h).
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/shell/PageLinks.h"
+#include "routines/common/page/CalibrateLinks.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/common/page/RegressionFieldListPage.h"
 #include "routines/regression/RegressionSettings.h"
 
-enum : unsigned { IDD_REGRESSION1 = kRegression1Template };
+enum : unsigned { IDD_REGRESSION1 = 11133 };
 
 class CRegression1Dlg : public CRegressionFieldListPage, public CRegressionCalibrateLink {
 public:

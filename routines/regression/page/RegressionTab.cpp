@@ -8,15 +8,19 @@
 void RegisterRegressionTab()
 {
     CTabRegistration tab;
-    tab.pages.push_back(CRegression1Dlg::Registration());
+    tab.name = "Spatial Modeling II";
+    tab.order = 40;
+    tab.pages.push_back(Placed(CRegression1Dlg::Registration(), 10));
+    // Its settings come from files of dBase data only.
+    tab.pages.back().loadsOnlyWithDbase = true;
     for (CRoutineClass& routine : RegressionClasses())
         tab.classes.push_back(std::move(routine));
     for (CRoutineClass& routine : DiscreteChoiceClasses())
         tab.classes.push_back(std::move(routine));
     // Pages whose routines are not built yet hold their places.
-    tab.pages.push_back(PlaceholderPageRegistration(220, "Regression II"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(220, "Regression II"), 20));
     // The discrete-choice pages keep their settings records; their controls come later.
-    tab.pages.push_back(CDiscreteChoice1Page::Registration());
-    tab.pages.push_back(CDiscreteChoice2Page::Registration());
+    tab.pages.push_back(Placed(CDiscreteChoice1Page::Registration(), 30));
+    tab.pages.push_back(Placed(CDiscreteChoice2Page::Registration(), 40));
     RegisterTab(std::move(tab));
 }

@@ -1,12 +1,14 @@
-// The space-time analysis page and its routines (placed with the hot-spot
-// pages by its template id).
+// The space-time analysis page and its routines (on the Spatial Modeling I
+// tab, between the interpolation and the journey-to-crime pages).
 #include "app/shell/TabRegistry.h"
 #include "routines/spacetime/page/SpaceTimeDlg.h"
 
 void RegisterSpaceTimeTab()
 {
     CTabRegistration tab;
-    tab.pages.push_back(CSpaceTimeDlg::Registration());
+    tab.name = "Spatial Modeling I";
+    tab.order = 30;
+    tab.pages.push_back(Placed(CSpaceTimeDlg::Registration(), 30));
     for (CRoutineClass& routine : SpaceTimeClasses())
         tab.classes.push_back(std::move(routine));
     RegisterTab(std::move(tab));

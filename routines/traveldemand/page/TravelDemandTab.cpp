@@ -7,26 +7,32 @@
 void RegisterTravelDemandTab()
 {
     CTabRegistration tab;
-    tab.pages.push_back(CProjectDirDlg::Registration());
-    tab.pages.push_back(CTripGenCalibrateDlg::Registration());
+    tab.name = "Crime Travel Demand";
+    tab.order = 50;
+    tab.innerGroups = {{"Trip generation", 20}, {"Trip distribution", 30}, {"Mode split", 40}, {"File worksheet", 60}};
+    tab.pages.push_back(Placed(CProjectDirDlg::Registration(), 10));
+    tab.pages.push_back(Placed(CTripGenCalibrateDlg::Registration(), 10, "Trip generation"));
     for (CRoutineClass& routine : TripGenerationClasses())
         tab.classes.push_back(std::move(routine));
     // Pages whose routines are not built yet hold their places.
-    tab.pages.push_back(PlaceholderPageRegistration(187, "Make prediction"));
-    tab.pages.push_back(PlaceholderPageRegistration(188, "Balance origins/destinations"));
-    tab.pages.push_back(PlaceholderPageRegistration(189, "Describe origin-destination trips"));
-    tab.pages.push_back(PlaceholderPageRegistration(184, "Setup origin-destination model"));
-    tab.pages.push_back(PlaceholderPageRegistration(191, "Origin-destination model"));
-    tab.pages.push_back(PlaceholderPageRegistration(192, "Compare observed & predicted  "));
-    tab.pages.push_back(PlaceholderPageRegistration(185, "Setup for mode split model"));
-    tab.pages.push_back(PlaceholderPageRegistration(195, "Calibrate mode split:I"));
-    tab.pages.push_back(PlaceholderPageRegistration(196, "Calibrate mode split:II"));
-    tab.pages.push_back(PlaceholderPageRegistration(197, "Calibrate mode split:III"));
-    tab.pages.push_back(PlaceholderPageRegistration(186, "Network assignment"));
-    tab.pages.push_back(PlaceholderPageRegistration(200, "File Worksheet1"));
-    tab.pages.push_back(PlaceholderPageRegistration(201, "File Worksheet 2"));
-    tab.pages.push_back(PlaceholderPageRegistration(202, "File Worksheet3"));
-    tab.pages.push_back(PlaceholderPageRegistration(203, "File Worksheet4"));
-    tab.pages.push_back(PlaceholderPageRegistration(204, "File Worksheet5"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(187, "Make prediction"), 20, "Trip generation"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(188, "Balance origins/destinations"), 30, "Trip generation"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(189, "Describe origin-destination trips"), 10, "Trip distribution"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(184, "Setup origin-destination model"), 20, "Trip distribution"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(191, "Origin-destination model"), 30, "Trip distribution"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(192, "Compare observed & predicted  "), 40, "Trip distribution"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(185, "Setup for mode split model"), 10, "Mode split"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(195, "Calibrate mode split:I"), 20, "Mode split"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(196, "Calibrate mode split:II"), 30, "Mode split"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(197, "Calibrate mode split:III"), 40, "Mode split"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(186, "Network assignment"), 50));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(200, "File Worksheet1"), 10, "File worksheet"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(201, "File Worksheet 2"), 20, "File worksheet"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(202, "File Worksheet3"), 30, "File worksheet"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(203, "File Worksheet4"), 40, "File worksheet"));
+    tab.pages.push_back(Placed(PlaceholderPageRegistration(204, "File Worksheet5"), 50, "File worksheet"));
+    // Parameter files load and save the inner groups' pages in this order
+    // (the worksheets first), only from files of dBase data.
+    tab.innerLoadOrder = {200, 201, 202, 203, 204, 182, 187, 188, 189, 191, 192, 184, 185, 195, 196, 197};
     RegisterTab(std::move(tab));
 }

@@ -198,7 +198,7 @@ void CTripGenCalibrateDlg::TellRegressionPage()
 {
     // The Regression I page changes its box without calling back.
     auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    if (auto* other = main ? dynamic_cast<CRegressionCalibrateLink*>(main->FindTabPage(kRegression1Template)) : nullptr)
+    if (auto* other = main ? main->FindPageLink<CRegressionCalibrateLink>() : nullptr)
         other->SetCalibrateMode(m_fields.calibrateModel);
 }
 

@@ -9,17 +9,17 @@
 // trip-generation calibrations run with (TripGenerationSettings.h).
 //
 // Its "Calibrate model" box and the Regression I page's exclude each other
-// (PageLinks.h).
+// (CalibrateLinks.h).
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/shell/PageLinks.h"
+#include "routines/common/page/CalibrateLinks.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/common/page/RegressionFieldListPage.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 
-enum : unsigned { IDD_TRIP_CALIBRATE = kTripCalibrateTemplate };
+enum : unsigned { IDD_TRIP_CALIBRATE = 182 };
 
 class CTripGenCalibrateDlg : public CRegressionFieldListPage, public CTripCalibrateLink {
 public:

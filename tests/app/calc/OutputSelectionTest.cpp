@@ -16,13 +16,6 @@
 #include "tests/support/TestFolder.h"
 
 namespace {
-// The run context of this thread for the life of a scope.
-class LayerContextScope {
-public:
-    explicit LayerContextScope(const CRunContext* context) { SetLayerRunContext(context); }
-    ~LayerContextScope() { SetLayerRunContext(nullptr); }
-};
-
 CRunContext Context(int coordinateType, int dataUnit)
 {
     CRunContext context;
@@ -35,8 +28,7 @@ CRunContext Context(int coordinateType, int dataUnit)
 // The CoordSys line of the ".mif" written for the selection in the context.
 std::string WrittenCoordSys(const TestFolder& dir, const COutputSelection& selection, const CRunContext* context)
 {
-    LayerContextScope scope(context);
-    std::unique_ptr<CFileOutput> output = CreateFileOutput(selection, "");
+    std::unique_ptr<CFileOutput> output = CreateFileOutput(selection, "", context);
     if (!output)
         return "<none>";
     output->Open(1, false, false, false);
@@ -88,9 +80,8 @@ TEST(OutputSelection, KmlOfProjectedDataIsNotWrittenAndTheUserIsToldOncePerRun)
     const CRunContext run = Context(COORD_PROJECTED, 1);
     const COutputSelection kml(OUTPUT_KML, dir / "layer.kml");
     {
-        LayerContextScope layers(&run);
-        EXPECT_EQ(CreateFileOutput(kml, "A"), nullptr);
-        EXPECT_EQ(CreateFileOutput(kml, "B"), nullptr);
+        EXPECT_EQ(CreateFileOutput(kml, "A", &run), nullptr);
+        EXPECT_EQ(CreateFileOutput(kml, "B", &run), nullptr);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "Alayer.kml"));
     const auto events = host.Events();
@@ -103,6 +94,5 @@ TEST(OutputSelection, KmlOfProjectedDataIsNotWrittenAndTheUserIsToldOncePerRun)
     EXPECT_EQ(host.Count("warning"), 2);
     const CRunContext spherical = Context(COORD_SPHERICAL, 0);
     EXPECT_FALSE(RefuseProjectedKml(kml, &spherical));
-    LayerContextScope layers(&spherical);
-    EXPECT_NE(CreateFileOutput(kml, "S"), nullptr);
+    EXPECT_NE(CreateFileOutput(kml, "S", &spherical), nullptr);
 }

@@ -111,6 +111,10 @@ TEST_F(MeasurementPageTest, FivePointPolylinesGiveOneEdgeEachAndMainDialogMeasur
     dlg.BuildStreetNetwork();
     CNetworkPointSet* network = dlg.GetStreetNetwork();
     ASSERT_NE(network, nullptr);
+    // Network distances as a run of the dialog measures them.
+    auto NetworkDistanceFunc = [&dlg](double x1, double y1, double x2, double y2) {
+        return ChooseDistanceFunc(COORD_PROJECTED, DISTANCE_NETWORK, dlg.MakeRunContext().network)(x1, y1, x2, y2);
+    };
     EXPECT_EQ(network->GetEdgeCount(), 2);
     EXPECT_EQ(network->GetCount(), 3);
     ASSERT_EQ(network->GetShapeCount(), 2);
@@ -120,7 +124,7 @@ TEST_F(MeasurementPageTest, FivePointPolylinesGiveOneEdgeEachAndMainDialogMeasur
     EXPECT_DOUBLE_EQ(network->GetAccessFactor(), 1.0);
     // Edges run first point to last point: 4 along X, then 3 up.
     EXPECT_NEAR(NetworkDistanceFunc(0, 0, 4, 3), 7.0, 1e-9);
-    EXPECT_NEAR(ChooseDistanceFunc(COORD_PROJECTED, DISTANCE_NETWORK)(0, 0, 4, 3), 7.0, 1e-9);
+    EXPECT_NEAR(ChooseDistanceFunc(COORD_PROJECTED, DISTANCE_NETWORK, network->GetNetwork())(0, 0, 4, 3), 7.0, 1e-9);
     // An access leg of 1 from (0, -1).
     EXPECT_NEAR(NetworkDistanceFunc(0, -1, 4, 3), 8.0, 1e-9);
 
@@ -131,7 +135,7 @@ TEST_F(MeasurementPageTest, FivePointPolylinesGiveOneEdgeEachAndMainDialogMeasur
 
     dlg.FreeDataSets();
     EXPECT_EQ(dlg.GetStreetNetwork(), nullptr);
-    EXPECT_EQ(GetCurrentNetwork(), nullptr);
+    EXPECT_EQ(dlg.MakeRunContext().network, nullptr);
 }
 
 TEST_F(MeasurementPageTest, ShapefileFailuresStopTheBuildWithTheirTexts)

@@ -123,7 +123,7 @@ public:
 class GridPage : public CPlaceholderPage, public CReferencePageLink {
 public:
     GridPage(unsigned id, const std::string& title, CMainDlg* owner) : CPlaceholderPage(id, title, owner) {}
-    std::unique_ptr<CPointSet> BuildReferenceGrid() override
+    std::unique_ptr<CPointSet> BuildReferenceGrid(CNetworkDistanceSource*) override
     {
         ++builds;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -144,10 +144,10 @@ TEST_F(MainDlgTest, PageListHasTheTitlesAndTemplatesInOrder)
     EXPECT_EQ(dlg.GetPage(28), nullptr);
     EXPECT_EQ(dlg.GetPage(-1), nullptr);
     EXPECT_EQ(dlg.GetPageTitle(40), "");
-    ASSERT_EQ(dlg.GetTravelDemandPages().size(), 16u);
+    ASSERT_EQ(dlg.GetInnerGroupPages().size(), 16u);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(dlg.GetTravelDemandPages()[static_cast<std::size_t>(i)]->GetTitle(), kTravelOrder[i]);
-    EXPECT_EQ(dynamic_cast<COptionsPage*>(dlg.GetPage(PAGE_OPTIONS)), dlg.GetOptionsPage());
+        EXPECT_EQ(dlg.GetInnerGroupPages()[static_cast<std::size_t>(i)]->GetTitle(), kTravelOrder[i]);
+    EXPECT_EQ(dynamic_cast<COptionsPage*>(dlg.GetPage(dlg.GetOptionsPageIndex())), dlg.GetOptionsPage());
 }
 
 TEST_F(MainDlgTest, FindPageIgnoresCase)
@@ -175,8 +175,8 @@ TEST_F(MainDlgTest, TabTreeHasSevenGroupsAndTheTravelDemandBranch)
     EXPECT_EQ(TabCaptions(dlg.GetGroup(3)->GetTabCtrl()), (std::vector<std::string>{"Interpolation I", "Interpolation II", "Space-time analysis", "Journey-to-Crime", "Bayesian Journey-to-Crime Estimation"}));
     EXPECT_EQ(TabCaptions(dlg.GetGroup(4)->GetTabCtrl()), (std::vector<std::string>{"Regression I", "Regression II", "Discrete Choice I", "Discrete Choice II", "Time Series Forecasting"}));
     EXPECT_EQ(TabCaptions(dlg.GetGroup(5)->GetTabCtrl()), (std::vector<std::string>{"Project directory", "Trip generation", "Trip distribution", "Mode split", "Network assignment", "File worksheet"}));
-    EXPECT_EQ(TabCaptions(dlg.GetTravelGroup(1)->GetTabCtrl()), (std::vector<std::string>{"Describe origin-destination trips", "Setup origin-destination model", "Origin-destination model", "Compare observed & predicted  "}));
-    EXPECT_EQ(TabCaptions(dlg.GetTravelGroup(3)->GetTabCtrl()), (std::vector<std::string>{"File Worksheet1", "File Worksheet 2", "File Worksheet3", "File Worksheet4", "File Worksheet5"}));
+    EXPECT_EQ(TabCaptions(dlg.GetInnerGroup(1)->GetTabCtrl()), (std::vector<std::string>{"Describe origin-destination trips", "Setup origin-destination model", "Origin-destination model", "Compare observed & predicted  "}));
+    EXPECT_EQ(TabCaptions(dlg.GetInnerGroup(3)->GetTabCtrl()), (std::vector<std::string>{"File Worksheet1", "File Worksheet 2", "File Worksheet3", "File Worksheet4", "File Worksheet5"}));
     EXPECT_EQ(TabCaptions(dlg.GetGroup(6)->GetTabCtrl()), (std::vector<std::string>{"Options"}));
     // Group pages are tab groups on their template; the first group shows.
     EXPECT_EQ(dlg.GetGroup(0)->GetTemplateId(), 171u);
@@ -253,7 +253,7 @@ TEST_F(MainDlgTest, DefaultTabColoursAndColourChanges)
         EXPECT_EQ(dlg.GetTopTab().GetTabColor(5), RGB(0, 0, 200));
         EXPECT_EQ(dlg.GetGroup(5)->GetTabCtrl().GetDefaultColor(), RGB(0, 0, 200));
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(dlg.GetTravelGroup(i)->GetTabCtrl().GetDefaultColor(), RGB(0, 0, 200));
+            EXPECT_EQ(dlg.GetInnerGroup(i)->GetTabCtrl().GetDefaultColor(), RGB(0, 0, 200));
         EXPECT_EQ(dlg.GetGroup(4)->GetTabCtrl().GetDefaultColor(), 102u);
         dlg.Cleanup();
     }
@@ -262,7 +262,7 @@ TEST_F(MainDlgTest, DefaultTabColoursAndColourChanges)
     {
         CMainDlg dlg;
         Open(dlg);
-        dlg.ShowPage(PAGE_OPTIONS);
+        dlg.ShowPage(dlg.GetOptionsPageIndex());
         dlg.GetOptionsPage()->NotifyCommand(IDC_COLOR_HOT_SPOT, BN_CLICKED);
         EXPECT_EQ(dlg.GetTopTab().GetTabColor(2), RGB(10, 120, 30));
         dlg.Cleanup();
@@ -341,7 +341,7 @@ TEST_F(MainDlgTest, ParameterFileRoundTripKeepsForeignSections)
     {
         CMainDlg dlg;
         Open(dlg);
-        dlg.ShowPage(PAGE_OPTIONS);
+        dlg.ShowPage(dlg.GetOptionsPageIndex());
         Pump(20);
         COptionsPage* options = dlg.GetOptionsPage();
         EXPECT_FALSE(options->IsItemEnabled(IDC_DUMP_PATH)) << "the dump path follows the check box";

@@ -150,15 +150,13 @@ TEST(DistanceMatrix, NetworkSetsGiveRowsOfNetworkDistances)
     streets.AddEdge(0, 0, 0, 4, 0, 0);
     streets.AddEdge(0, 4, 3, 4, 0, 0);
     streets.finishAdd();
-    CNetworkDistanceSource* previous = SetCurrentNetwork(streets.GetNetwork());
-    auto set = MakeSet({{-0.5, 0}, {3, 4.5}, {0.5, 4}}, COORD_PROJECTED, DISTANCE_NETWORK);
+    auto set = MakeSet({{-0.5, 0}, {3, 4.5}, {0.5, 4}}, COORD_PROJECTED, DISTANCE_NETWORK, streets.GetNetwork());
     auto matrix = NewDistanceMatrix(*set, *set);
     auto row = matrix->MakeRow(0);
     EXPECT_EQ(row->GetValue(0), 0.5 + 0.5);           // same node: straight there and back
     EXPECT_EQ(row->GetValue(1), 0.5 + 7.0 + 0.5);     // along both streets
     EXPECT_EQ(row->GetValue(2), 0.5 + 4.0 + 0.5);     // up to M
     EXPECT_EQ(matrix->MakeRow(1)->GetValue(2), 0.5 + 3.0 + 0.5);
-    SetCurrentNetwork(previous);
 }
 
 TEST(DistanceMatrix, TheCacheSharesOneMatrixPerPair)

@@ -32,16 +32,6 @@ std::unique_ptr<CNetworkPointSet> Projected(double accessFactor = 1.0, int weigh
                                               accessFactor);
 }
 
-// Makes the network the current one for the life of a scope.
-class CurrentNetwork {
-public:
-    explicit CurrentNetwork(CNetworkDistanceSource* network) : m_previous(SetCurrentNetwork(network)) {}
-    ~CurrentNetwork() { SetCurrentNetwork(m_previous); }
-
-private:
-    CNetworkDistanceSource* m_previous;
-};
-
 // The nearest node by a scan of all nodes in index order (first of equal distances).
 int ScanNearest(const CPointSet& set, double x, double y, double& distance)
 {
@@ -351,14 +341,13 @@ TEST(Network, ChangeMark)
 TEST(Network, NetworkDistanceNeedsANetworkWithNodes)
 {
     {
-        CurrentNetwork none(nullptr);
         EXPECT_THROW(NetworkDistanceFunc(0, 0, 1, 1), CSpatialException);
         EXPECT_THROW(NetworkPathLengthFunc(0, 0, 1, 1), CSpatialException);
     }
     auto empty = Projected();
     empty->finishAdd();
-    CurrentNetwork current(empty->GetNetwork());
-    EXPECT_EQ(ErrorOf([] { NetworkDistanceFunc(0, 0, 1, 1); }), kEmptyNetworkError);
+    const DistanceFunc throughEmpty(NetworkDistanceFunc, empty->GetNetwork());
+    EXPECT_EQ(ErrorOf([&] { throughEmpty(0, 0, 1, 1); }), kEmptyNetworkError);
     int node;
     double d;
     EXPECT_EQ(ErrorOf([&] { empty->GetNetwork()->SnapToNode(0, 0, node, d); }), kEmptyNetworkError);
@@ -366,17 +355,16 @@ TEST(Network, NetworkDistanceNeedsANetworkWithNodes)
     EXPECT_EQ(ErrorOf([&] { empty->GetNetwork()->FindPath(0, 0, 1, 1, nodes, links); }), kEmptyNetworkError);
 }
 
-TEST(Network, PointSetsOfTheNetworkTypeMeasureThroughTheCurrentNetwork)
+TEST(Network, PointSetsOfTheNetworkTypeMeasureThroughTheirNetwork)
 {
     auto net = Projected();
     net->AddEdge(0, 0, 0, 4, 0, 0);
     net->AddEdge(0, 4, 3, 4, 0, 0);
     net->finishAdd();
-    CurrentNetwork current(net->GetNetwork());
-    auto set = testpoints::MakeSet({{0, 0}, {3, 4}}, COORD_PROJECTED, DISTANCE_NETWORK);
+    auto set = testpoints::MakeSet({{0, 0}, {3, 4}}, COORD_PROJECTED, DISTANCE_NETWORK, net->GetNetwork());
     EXPECT_EQ(set->GetPoint(0)->Distance(*set->GetPoint(1)), 7.0);
-    EXPECT_EQ(NetworkPathLengthFunc(0, 0.5, 3, 4.5), 7.0);
-    EXPECT_EQ(NetworkDistanceFunc(0, 0.5, 3, 4.5), 8.0);
+    EXPECT_EQ(DistanceFunc(NetworkPathLengthFunc, net->GetNetwork())(0, 0.5, 3, 4.5), 7.0);
+    EXPECT_EQ(DistanceFunc(NetworkDistanceFunc, net->GetNetwork())(0, 0.5, 3, 4.5), 8.0);
 
     // A node set asked for the network type is measured directly.
     CNetworkPointSet odd(COORD_PROJECTED, DISTANCE_NETWORK, DATA_METRES, 0, 1.0, 1.0);
@@ -454,7 +442,8 @@ TEST(Network, ConcurrentDistancesEqualSerialOnes)
     // A fresh network, so no search is warm.
     auto fresh = Lattice(30);
     CNetwork& shared = *fresh->GetNetwork();
-    CurrentNetwork current(&shared);
+    const DistanceFunc pathLength(NetworkPathLengthFunc, &shared);
+    const DistanceFunc distance(NetworkDistanceFunc, &shared);
     std::vector<std::vector<double>> results(8, std::vector<double>(queries));
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
@@ -463,7 +452,7 @@ TEST(Network, ConcurrentDistancesEqualSerialOnes)
                 const int k = (pass + t * 37) % queries; // each thread in its own order
                 const auto& a = q[static_cast<std::size_t>(k)];
                 results[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)] =
-                    k % 2 == 0 ? NetworkPathLengthFunc(a[0], a[1], a[2], a[3]) : NetworkDistanceFunc(a[0], a[1], a[2], a[3]);
+                    k % 2 == 0 ? pathLength(a[0], a[1], a[2], a[3]) : distance(a[0], a[1], a[2], a[3]);
             }
         });
     for (auto& th : threads)

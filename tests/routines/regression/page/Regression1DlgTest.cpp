@@ -10,7 +10,7 @@ TEST_F(Regression1Test, NewPageHoldsTheDefaultsAndStartsDisabled)
     CMainDlg dlg;
     Page* page = Open(dlg);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(dlg.GetPage(PAGE_REGRESSION1), page);
+    EXPECT_EQ(dlg.GetPage(kRegression1Index), page);
     EXPECT_FALSE(page->GetCalibrateModel());
     EXPECT_EQ(page->GetIterations(), 25000);
     EXPECT_EQ(page->GetBlockSize(), 400);

@@ -36,6 +36,11 @@ inline std::string ReadAll(const std::string& file)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The place of the travel-demand page "Calibrate model" in the tab tree, and
+// the Regression I page's index in the main dialog's page list.
+inline constexpr unsigned kTripCalibrateTemplate = 182;
+inline constexpr int kRegression1Index = 16;
+
 // The travel-demand page "Calibrate model" as far as the lock goes: a box
 // of its own whose click tells the Regression I page.
 class FakeTripCalibratePage : public CPlaceholderPage, public CTripCalibrateLink {
@@ -58,7 +63,7 @@ public:
         if (!enabled)
             return;
         ticked = !ticked;
-        if (auto* page = dynamic_cast<CRegressionCalibrateLink*>(m_main->FindTabPage(kRegression1Template)))
+        if (auto* page = m_main->FindPageLink<CRegressionCalibrateLink>())
             page->SetCalibrateMode(ticked);
     }
     bool ticked = false;

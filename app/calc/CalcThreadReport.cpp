@@ -1,0 +1,107 @@
+// A routine's report lines and message lines (CReportLines) and the
+// report's common lines.
+#include "app/calc/CalcThread.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+std::string VFormat(const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length <= 0)
+        return std::string();
+    std::string out(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+} // namespace
+
+void CCalcThread::Printf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string line = VFormat(format, args);
+    va_end(args);
+    m_lines.AddOutput(std::move(line));
+}
+
+void CCalcThread::AddLine(const std::string& text)
+{
+    m_lines.AddOutput(text);
+}
+
+void CCalcThread::MessagePrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string line = VFormat(format, args);
+    va_end(args);
+    m_lines.AddMessage(std::move(line));
+    SetProgress(0);
+}
+
+void CCalcThread::ClearOutput()
+{
+    m_lines.ClearOutput();
+}
+
+void CCalcThread::ClearMessages()
+{
+    m_lines.ClearMessages();
+}
+
+bool CCalcThread::RemoveLastOutputLine()
+{
+    return m_lines.RemoveLastOutput();
+}
+
+void CCalcThread::AddTimeLine(const std::string& label)
+{
+    AddTimeLineAt(label, std::time(nullptr));
+}
+
+void CCalcThread::AddTimeLineAt(const std::string& label, std::time_t time)
+{
+    AddLine(label + FormatReportClock(time));
+}
+
+void CCalcThread::RecordEndTime()
+{
+    m_endTime = std::time(nullptr);
+}
+
+void CCalcThread::ConvertToFeetMiles(double value, double& feet, double& miles, bool squared)
+{
+    ::ConvertToFeetMiles(value, feet, miles, squared);
+}
+
+void CCalcThread::AddDistanceLine(const std::string& label, double value, int dataUnit)
+{
+    AddLine(DistanceLine(label, value, dataUnit));
+}
+
+void CCalcThread::AddAreaLine(const std::string& label, double value, int dataUnit)
+{
+    for (const std::string& line : AreaLines(label, value, dataUnit))
+        AddLine(line);
+}
+
+std::vector<std::string> CCalcThread::GetOutputLines() const
+{
+    return m_lines.Output();
+}
+
+std::vector<std::string> CCalcThread::GetMessageLines() const
+{
+    return m_lines.Messages();
+}
+
+bool CCalcThread::HasMessages() const
+{
+    return m_lines.HasMessages();
+}

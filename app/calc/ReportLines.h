@@ -1,0 +1,48 @@
+#pragma once
+// A routine's report: its output lines and its message lines (validation and
+// error messages, shown instead of the report when there are any), which the
+// routine's own thread and its row workers append to, and what the page was
+// last handed of them. Also the formats of the report's common lines (times,
+// distances, areas).
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CReportLines {
+public:
+    void AddOutput(std::string line);
+    void AddMessage(std::string line);
+    void ClearOutput();
+    void ClearMessages();
+    bool RemoveLastOutput();
+    std::vector<std::string> Output() const;
+    std::vector<std::string> Messages() const;
+    bool HasMessages() const;
+    // The lines the page shows (the messages when there are any, else the
+    // output) when they changed since they were last taken; false (lines
+    // left alone) when the page has them already.
+    bool TakeChanged(std::vector<std::string>& lines);
+
+private:
+    void Append(std::vector<std::string>& list, std::string line);
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_output;
+    std::vector<std::string> m_messages;
+    // Changes of the lists, and the change last taken.
+    unsigned long long m_version = 1;
+    unsigned long long m_taken = 0;
+};
+
+// Local time as the reports give it: "%I:%M:%S %p, %m/%d/%Y", whatever the
+// user's locale.
+std::string FormatReportClock(std::time_t time);
+// Metres to feet and miles (squared: square metres to square feet and miles).
+void ConvertToFeetMiles(double value, double& feet, double& miles, bool squared);
+// "%s:  %.2f %s" with the short name of the data unit; for degrees
+// (distances in metres) ", %.2f ft, %.5f mi" follows on the same line.
+std::string DistanceLine(const std::string& label, double value, int dataUnit);
+// "%s:  %.2f sq %s"; for degrees (square metres) two lines follow, indented
+// by the label's length plus 3: "%.2f sq ft" and "%.5f sq mi".
+std::vector<std::string> AreaLines(const std::string& label, double value, int dataUnit);

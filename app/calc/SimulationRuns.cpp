@@ -1,0 +1,76 @@
+#include "app/calc/SimulationRuns.h"
+
+#include "app/calc/SimulationData.h"
+#include "data/PointSet.h"
+#include "data/StringUtil.h"
+
+CPercentileRecord SimulationPercentiles(std::span<CCalcResult*> results, int valueType)
+{
+    CPercentileRecord record {};
+    const std::size_t m = results.size();
+    if (m == 0)
+        return record;
+    // Selection sort on the keys as GetValue gives them; a later entry moves
+    // forward only when its key is not greater than or equal to the current
+    // one, so equal keys keep their order.
+    for (std::size_t p = 0; p + 1 < m; ++p) {
+        double key = results[p]->GetValue(valueType);
+        for (std::size_t q = p + 1; q < m; ++q) {
+            if (!(results[q]->GetValue(valueType) >= key)) {
+                std::swap(results[p], results[q]);
+                key = results[p]->GetValue(valueType);
+            }
+        }
+    }
+    const std::size_t index[12] = {0, m / 200, m / 100, m / 40, m / 20, m / 10, m - m / 10 - 1, m - m / 20 - 1,
+        m - m / 40 - 1, m - m / 100 - 1, m - m / 200 - 1, m - 1};
+    for (std::size_t k = 0; k < 12; ++k)
+        record[k] = results[index[k]];
+    record[12] = nullptr;
+    return record;
+}
+
+void CSimulationSets::Start(bool dump, std::string dumpFolder, std::string shortName)
+{
+    m_dump = dump;
+    m_dumpFolder = std::move(dumpFolder);
+    m_shortName = std::move(shortName);
+    m_boxNoted = false;
+    m_dumpFailureNoted = false;
+    m_notes.clear();
+}
+
+std::unique_ptr<CPointSet> CSimulationSets::MakeRunSet(
+    const CPointSet& real, int runIndex, double studyArea, std::vector<std::string>& notes)
+{
+    const CSimulationBox box = MakeSimulationBox(real, studyArea);
+    if (box.flat && !m_boxNoted) {
+        m_boxNoted = true;
+        m_notes.push_back(studyArea > 0.0
+                ? "    Note: the points have no area (one point, or points on one line); the "
+                  "simulated points are drawn in a box opened about their centre to the study area."
+                : "    Note: the points have no area (one point, or points on one line) and no "
+                  "study area was given; the simulated points lie on the points' own spot or line.");
+        notes.push_back(m_notes.back());
+    }
+    // The simulated points measure as the real ones do, through the same
+    // network for network distances.
+    std::unique_ptr<CPointSet> simulated = std::make_unique<CRandomPointSet>(real.GetCount(), box.minX, box.minY,
+        box.maxX, box.maxY, box.minTime, box.maxTime, real.GetCoordinateCode(), real.GetDistanceType(),
+        real.GetDataUnit(), real.GetTimeUnit(), real.GetNetwork());
+    simulated->SetStudyArea(real.GetStudyArea());
+    if (m_dump) {
+        const std::string path = SimulatedDataPath(m_dumpFolder, m_shortName, runIndex + 1);
+        std::string error;
+        if (std::unique_ptr<CPointSet> dumped = DumpSimulatedData(*simulated, path, &error)) {
+            dumped->SetStudyArea(real.GetStudyArea());
+            simulated = std::move(dumped);
+        } else if (!m_dumpFailureNoted) {
+            // The run is not dumped and the simulation goes on.
+            m_dumpFailureNoted = true;
+            m_notes.push_back(Format("    Simulated data could not be written to %s: %s", path.c_str(), error.c_str()));
+            notes.push_back(m_notes.back());
+        }
+    }
+    return simulated;
+}

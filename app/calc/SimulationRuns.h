@@ -1,0 +1,59 @@
+#pragma once
+// The Monte Carlo runs of a routine: the simulated data set of each run,
+// drawn uniformly over the real set's box scaled to the study area (see
+// SimulationData.h) and dumped to a table when asked, with what the runs had
+// to tell the reader; and the order statistics of the runs' results.
+#include <array>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/calc/CalcResult.h"
+
+class CPointSet;
+
+// The rows of the simulation table: the minimum, the 0.5, 1, 2.5, 5 and 10
+// percentiles, the 90, 95, 97.5, 99 and 99.5 percentiles and the maximum.
+inline constexpr std::array<const char*, 12> kSimulationLabels
+    = {" min", " 0.5", " 1.0", " 2.5", " 5.0", "10.0", "90.0", "95.0", "97.5", "99.0", "99.5", " max"};
+// The 12 order statistics of the labels, then none; it points into the sorted
+// results and owns nothing.
+using CPercentileRecord = std::array<CCalcResult*, 13>;
+
+// Sorts the results ascending by GetValue (value type) (a stable selection
+// sort: equal keys never swap) and returns the order statistics of
+// kSimulationLabels: sorted[0], [m/200], [m/100], [m/40], [m/20], [m/10],
+// [m-m/10-1], [m-m/20-1], [m-m/40-1], [m-m/100-1], [m-m/200-1], [m-1], then
+// none. Without results every entry is none.
+CPercentileRecord SimulationPercentiles(std::span<CCalcResult*> results, int valueType);
+
+class CSimulationSets {
+public:
+    // A new computation: the dump setting of the Options page and the
+    // routine's short name (the dump files' names); no notes yet.
+    void Start(bool dump, std::string dumpFolder, std::string shortName);
+
+    // The data set of run i (from 0): the real set's size drawn uniformly in
+    // the real set's bounds scaled to the study area (0: none given) and over
+    // its time range, measured as the real set is; with the dump asked for
+    // it is written to "sim_data_<short name>_<i+1>.dbf" in the dump folder
+    // and the run uses the values the file holds. The notes said for the
+    // first time (a box without area, a dump that failed) are added to
+    // `notes`, in that order.
+    std::unique_ptr<CPointSet> MakeRunSet(
+        const CPointSet& real, int runIndex, double studyArea, std::vector<std::string>& notes);
+
+    bool IsDumping() const { return m_dump; }
+    const std::string& GetDumpFolder() const { return m_dumpFolder; }
+    // Each note said once per computation.
+    const std::vector<std::string>& GetNotes() const { return m_notes; }
+
+private:
+    bool m_dump = false;
+    std::string m_dumpFolder;
+    std::string m_shortName;
+    bool m_boxNoted = false;
+    bool m_dumpFailureNoted = false;
+    std::vector<std::string> m_notes;
+};
