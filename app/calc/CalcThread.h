@@ -17,7 +17,7 @@
 //
 // The class's members are defined by concern: the thread, its messages and
 // its page in CalcThread.cpp; the report lines in CalcThreadReport.cpp (over
-// CReportLines); tables and grids in CalcThreadOutput.cpp (over
+// CRoutineReport); tables and grids in CalcThreadOutput.cpp (over
 // GridOutput.h); the driver and the simulation runs in
 // CalcThreadSimulation.cpp (over CSimulationSets).
 //
@@ -43,7 +43,7 @@
 
 #include "app/calc/CalcResult.h"
 #include "app/calc/OutputSelection.h"
-#include "app/calc/ReportLines.h"
+#include "app/calc/RoutineReport.h"
 #include "app/calc/ResultPageLink.h"
 #include "app/calc/RunOwner.h"
 #include "app/calc/RunSettings.h"
@@ -264,7 +264,7 @@ private:
     void HandToPage();
 
     // The output and message lines: worker threads report errors too.
-    CReportLines m_lines;
+    CRoutineReport m_lines;
     std::unique_ptr<CMutex> m_pPageLock;
     mutable std::once_flag m_estimationLockOnce;
     mutable std::unique_ptr<CMutex> m_pEstimationLock;

@@ -1,4 +1,4 @@
-// A routine's report lines and message lines (CReportLines) and the
+// A routine's report lines and message lines (CRoutineReport) and the
 // report's common lines.
 #include "app/calc/CalcThread.h"
 

@@ -51,7 +51,7 @@ protected:
             add(dlg.GetPage(i));
         for (const CMainDlg::RegisteredPage& registered : dlg.GetRegisteredPages())
             add(registered.page);
-        for (CChildDlg* page : dlg.GetTravelDemandPages())
+        for (CChildDlg* page : dlg.GetInnerGroupPages())
             add(page);
         return pages;
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class CReportLines {
+class CRoutineReport {
 public:
     void AddOutput(std::string line);
     void AddMessage(std::string line);

@@ -1,40 +1,40 @@
-#include "app/calc/ReportLines.h"
+#include "app/calc/RoutineReport.h"
 
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
 
-void CReportLines::Append(std::vector<std::string>& list, std::string line)
+void CRoutineReport::Append(std::vector<std::string>& list, std::string line)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     list.push_back(std::move(line));
     ++m_version;
 }
 
-void CReportLines::AddOutput(std::string line)
+void CRoutineReport::AddOutput(std::string line)
 {
     Append(m_output, std::move(line));
 }
 
-void CReportLines::AddMessage(std::string line)
+void CRoutineReport::AddMessage(std::string line)
 {
     Append(m_messages, std::move(line));
 }
 
-void CReportLines::ClearOutput()
+void CRoutineReport::ClearOutput()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_output.clear();
     ++m_version;
 }
 
-void CReportLines::ClearMessages()
+void CRoutineReport::ClearMessages()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_messages.clear();
     ++m_version;
 }
 
-bool CReportLines::RemoveLastOutput()
+bool CRoutineReport::RemoveLastOutput()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     if (m_output.empty())
@@ -44,25 +44,25 @@ bool CReportLines::RemoveLastOutput()
     return true;
 }
 
-std::vector<std::string> CReportLines::Output() const
+std::vector<std::string> CRoutineReport::Output() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_output;
 }
 
-std::vector<std::string> CReportLines::Messages() const
+std::vector<std::string> CRoutineReport::Messages() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_messages;
 }
 
-bool CReportLines::HasMessages() const
+bool CRoutineReport::HasMessages() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return !m_messages.empty();
 }
 
-bool CReportLines::TakeChanged(std::vector<std::string>& lines)
+bool CRoutineReport::TakeChanged(std::vector<std::string>& lines)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     if (m_taken == m_version)
