@@ -1,4 +1,5 @@
 #include "app/calc/LayerOutput.h"
+#include "app/calc/RunSettings.h"
 
 #include "data/geometry/ResultShape.h"
 #include "platform/HostServices.h"
@@ -8,7 +9,7 @@ std::unique_ptr<CFileOutput> CreateLayerOutput(const CRunContext& context, const
 {
     if (selection.fileName.empty())
         return nullptr;
-    return CreateFileOutput(selection, prefix, &context);
+    return CreateFileOutput(selection, prefix, context.ofRun ? &context : nullptr);
 }
 
 bool WriteLayerWith(CFileOutput& output, const std::function<int(CFileOutput&)>& write, std::string* error)

@@ -22,6 +22,10 @@ class CPointSet;
 
 // The settings every routine of a run shares.
 struct CRunContext {
+    // True for the context of a run the main dialog started; a routine made
+    // without one (a tool, a test) writes its layers as asked, without the
+    // coordinate checks of a run.
+    bool ofRun = false;
     // The point-set coordinate code (0 projected, 1 spherical, 2 directions)
     // and the coordinate-system index of the data-setup pages.
     int coordinateType = 0;

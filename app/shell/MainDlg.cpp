@@ -393,6 +393,7 @@ int CMainDlg::GetDataUnit() const
 CRunContext CMainDlg::MakeRunContext() const
 {
     CRunContext context;
+    context.ofRun = true;
     context.coordinateIndex = m_nCoordinateIndex;
     context.coordinateType = GetCoordinateType();
     context.distanceType = GetDistanceType();
