@@ -213,7 +213,8 @@ void CCalcThread::SetProgress(int percent)
     const int p = static_cast<int>(value);
     m_nProgress = p;
     const bool release = p == 0 || HasMessages();
-    std::shared_ptr<CSharedProgress> shared = GetResultsProgress();
+    // During simulation runs the shared bar counts the runs instead.
+    std::shared_ptr<CSharedProgress> shared = m_simulationProgress ? nullptr : GetResultsProgress();
     if (release && shared)
         shared->ReleaseProgress(this);
     if (!m_pResultPage)

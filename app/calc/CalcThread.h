@@ -121,6 +121,9 @@ public:
     virtual void PrepareSimulation(int runIndex);
     // The real data set again; the simulated set is freed.
     virtual void RestoreData();
+    // The results window's bar during the simulation runs: run k of n, then free.
+    void ShowSimulationProgress(int runIndex);
+    void EndSimulationProgress();
     // Hands the results to PrintSimulationTable with the labels and frees
     // them (the collection is left empty).
     virtual void FinishSimulation(std::vector<std::unique_ptr<CCalcResult>>& results);
@@ -271,6 +274,8 @@ private:
     std::optional<std::time_t> m_startTime;
     std::optional<std::time_t> m_endTime;
     bool m_bSimulating = false; // guarded by the page lock
+    // True while the simulation runs own the shared bar (this thread only).
+    bool m_simulationProgress = false;
     int m_nSimulationRuns = 0;
     CPointSet* m_pRealData = nullptr;
     // The simulated set of the current run (installed as the data set).

@@ -2,6 +2,7 @@
 // statistic of the real data, then of each simulated data set, and the table
 // of their order statistics.
 #include "app/calc/CalcThread.h"
+#include "app/calc/SharedProgress.h"
 
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
@@ -42,6 +43,7 @@ void CCalcThread::Calculate()
                 if (!runError && runResult)
                     results.push_back(std::move(runResult));
             }
+            EndSimulationProgress();
             FinishSimulation(results);
         }
         AddLine("");
@@ -67,6 +69,7 @@ void CCalcThread::PrepareSimulation(int runIndex)
     std::vector<std::string> notes;
     std::unique_ptr<CPointSet> simulated = m_simulation.MakeRunSet(*real, runIndex, area, notes);
     SetStatusText(Format("Running simulation #%d...", runIndex + 1), true);
+    ShowSimulationProgress(runIndex);
     for (const std::string& note : notes)
         AddLine(note);
 
@@ -80,6 +83,27 @@ void CCalcThread::PrepareSimulation(int runIndex)
     }
     previous.reset();
     OnSimulationData();
+}
+
+void CCalcThread::ShowSimulationProgress(int runIndex)
+{
+    // The results window's bar counts the runs; the routine's own progress
+    // inside a run stays on its page.
+    m_simulationProgress = true;
+    const int runs = m_nSimulationRuns > 0 ? m_nSimulationRuns : 1;
+    if (std::shared_ptr<CSharedProgress> shared = GetResultsProgress()) {
+        const std::string title = m_pResultPage ? m_pResultPage->GetTitleLine() : std::string();
+        shared->UpdateProgress(this, (title.empty() ? std::string() : title + " -- ") +
+                                         Format("Running simulation #%d...", runIndex + 1),
+                               static_cast<int>(100LL * runIndex / runs));
+    }
+}
+
+void CCalcThread::EndSimulationProgress()
+{
+    m_simulationProgress = false;
+    if (std::shared_ptr<CSharedProgress> shared = GetResultsProgress())
+        shared->ReleaseProgress(this);
 }
 
 void CCalcThread::RestoreData()

@@ -69,8 +69,25 @@ void CSharedProgress::ReleaseProgress(const void* owner)
     if (!m_owner || m_owner != owner)
         return;
     m_owner = nullptr;
-    m_text = "Finished";
+    m_text = m_runOpen ? "Processing data" : "Finished";
     m_position = 0;
+    ShowProgress(m_text, m_position);
+}
+
+void CSharedProgress::OpenRun()
+{
+    CSingleLock lock(m_lock.get(), true);
+    m_runOpen = true;
+}
+
+void CSharedProgress::CloseRun(bool keepText)
+{
+    CSingleLock lock(m_lock.get(), true);
+    m_runOpen = false;
+    m_owner = nullptr;
+    if (!keepText)
+        m_text = "Finished";
+    m_position = 100;
     ShowProgress(m_text, m_position);
 }
 

@@ -28,8 +28,15 @@ public:
     void SetProgressText(const std::string& text, const void* owner);
     void SetProgressPos(int percent, const void* owner);
     void UpdateProgress(const void* owner, const std::string& text, int percent) override;
-    // If the owner holds the bar: status "Finished", position 0, bar free.
+    // If the owner holds the bar: the bar is free, position 0, and the status
+    // "Finished" (while a run is open: "Processing data", for other routines
+    // still work).
     void ReleaseProgress(const void* owner) override;
+    // A run opens before its routines start and closes when every routine
+    // and every simulation run has ended: the bar is then free and full,
+    // with the status "Finished" (or the status line kept, when keepText).
+    void OpenRun();
+    void CloseRun(bool keepText = false);
 
     // The window's own status line (no owner needed).
     void SetStatusLine(const std::string& text);
@@ -50,6 +57,7 @@ private:
     const void* m_owner = nullptr;
     std::string m_text;
     int m_position = 0;
+    bool m_runOpen = false;
 };
 
 // The bar of the most recently made results window (none before the first).

@@ -252,6 +252,12 @@ void CChildDlg::RecomputeDataFlags()
     m_bSecondaryTime = m_pOwner->IsInputVariableAssigned(1, Time);
 }
 
+std::string CChildDlg::DropTicksAfterLoad()
+{
+    RecomputeDataFlags();
+    return DropTicksWithoutData();
+}
+
 void CChildDlg::OnShowWindow(bool show)
 {
     if (m_bClosing)

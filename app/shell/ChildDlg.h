@@ -50,6 +50,10 @@ public:
     // Called each time the page is shown, with what the data-setup pages
     // declare.
     virtual void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection, bool secondaryX, bool secondaryY) = 0;
+    // After a parameter file was loaded: unticks what the file ticked but
+    // the data-setup pages give no variable for, and says what (one line,
+    // "Moran's I, Geary's C: no intensity variable", or empty for nothing).
+    std::string DropTicksAfterLoad();
     // Interprets a poke; 0 rejects it.
     virtual int ApplyDdeItem(const CDdePokeItem& item);
     virtual void RefreshAfterDde(int result);
@@ -90,6 +94,9 @@ protected:
     void OnSize(int type, int cx, int cy) override;
     // Asks the owner for the data flags (see the members).
     void RecomputeDataFlags();
+    // With the data flags just computed: the ticks a page drops for want of
+    // a variable (see DropTicksAfterLoad). None by default.
+    virtual std::string DropTicksWithoutData() { return std::string(); }
     void ComputeContentRect();
 
     // Members, in order.

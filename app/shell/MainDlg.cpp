@@ -760,6 +760,16 @@ bool CMainDlg::LoadParametersHere(const std::string& file)
     }
     if (!loaded)
         return failed(why + (why.empty() ? "" : "\n") + "The settings were left as they were.");
+    // Ticks the file set for routines whose variable the data setup lacks are
+    // dropped now, in one message, rather than silently when a page opens.
+    std::string dropped;
+    for (CChildDlg* page : SaveSequence()) {
+        const std::string line = page ? page->DropTicksAfterLoad() : std::string();
+        if (!line.empty())
+            dropped += (dropped.empty() ? "" : "\n") + line;
+    }
+    if (!dropped.empty())
+        ShowMessageBox(GetSafeHwnd(), dropped, GetApplicationTitle(), MB_OK | MB_ICONINFORMATION);
     return true;
 }
 

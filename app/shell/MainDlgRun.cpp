@@ -86,6 +86,13 @@ void CMainDlg::OnCompute()
             EnableCompute(true);
             return;
         }
+        if (plan->routines.empty()) {
+            // Nothing is ticked: no run, no results window, Compute stays usable.
+            ShowMessageBox(GetSafeHwnd(), "No routine was selected.", GetApplicationTitle(), MB_OK);
+            FreeDataSets();
+            EnableCompute(true);
+            return;
+        }
         primary->SetStudyArea(studyArea);
         // Routines that estimate on the reference grid get a grid of their
         // own run, built here, on this thread, from the Reference File page.
@@ -141,6 +148,10 @@ void CMainDlg::WaitForRunEnd()
 {
     if (!m_pMainThread)
         return;
+    // Said at once: the routines end at their next stop check.
+    CWaitWindow wait("Stopping\u2026");
+    if (CMainResultDlg* window = m_pMainThread->GetResultWindow())
+        window->GetProgress().SetStatusLine("Stopping\u2026");
     m_pMainThread->StopAll();
     // The run's windows live on this thread: its messages keep flowing
     // until the controller has ended. A run ends when its results window

@@ -94,6 +94,8 @@ int CMainThread::Run()
     if (!made || !m_pResultDlg)
         return 0; // the user interface is gone: nothing to show a run in
     m_pRowJobs->SetProcessorCount(m_nProcessors);
+    // "Finished" only once every routine and simulation run has ended.
+    m_pResultDlg->GetProgress().OpenRun();
     int started = 0;
     for (const CRoutineLaunch& launch : m_plan.routines)
         started += StartRoutine(launch) ? 1 : 0;
@@ -275,6 +277,11 @@ void CMainThread::OnThreadEnded()
             return;
     }
     m_bDone = true;
+    {
+        std::lock_guard<std::mutex> guard(m_windowMutex);
+        if (m_pResultDlg)
+            m_pResultDlg->GetProgress().CloseRun(!m_startErrors.empty());
+    }
     PostQuitMessage(0);
 }
 

@@ -131,7 +131,7 @@ void CDbfFile::Reset()
 bool CDbfFile::Fail(const std::string& text, bool warn)
 {
     m_errorText = text;
-    if (warn)
+    if (warn && !m_quiet)
         GetHostServices().Warning(text);
     Reset();
     return false;
@@ -798,12 +798,20 @@ bool DumpPointSet(const CPointSet& set, const std::string& path)
     return true;
 }
 
-std::vector<std::string> CDbfFile::ReadFieldNames(const std::string& path)
+std::vector<std::string> CDbfFile::ReadFieldNames(const std::string& path, std::string* why)
 {
     std::vector<std::string> names;
-    CDbfFile table;
-    if (path.empty() || !table.Open(path, true))
+    if (why)
+        why->clear();
+    if (path.empty())
         return names;
+    CDbfFile table;
+    table.SetQuiet(true);
+    if (!table.Open(path, true)) {
+        if (why)
+            *why = table.GetErrorText().empty() ? path + ": the table cannot be opened." : table.GetErrorText();
+        return names;
+    }
     for (int i = 0; i < table.GetFieldCount(); ++i) {
         std::string name;
         int width = 0;

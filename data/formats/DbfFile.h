@@ -94,8 +94,12 @@ public:
     // decimals, 0 for any other field, 3 (FIELD_NONE) for an index outside.
     int GetFieldInfo(int index, std::string& name, int& width, int& decimals) const;
     // The field names of the table at the path in field order, read with the
-    // table opened read-only; none when it cannot be opened.
-    static std::vector<std::string> ReadFieldNames(const std::string& path);
+    // table opened read-only; none when it cannot be opened (no warning box:
+    // why tells the reason when given). Pages list fields with it.
+    static std::vector<std::string> ReadFieldNames(const std::string& path, std::string* why = nullptr);
+    // A quiet table refuses a file without the warning box; GetErrorText
+    // still tells why.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
     char GetFieldType(int index) const;
 
     // The field's raw text (width bytes and a terminating zero), or none for
@@ -192,6 +196,7 @@ private:
     bool m_detached = false;
     std::string m_path;
     std::string m_errorText;
+    bool m_quiet = false;
     CFileReplacement m_replacement; // a created table's own, when it has no group
 };
 

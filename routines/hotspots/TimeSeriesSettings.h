@@ -40,6 +40,8 @@ enum : unsigned {
     IDC_TS_SAVE_FULL = 11158,
     IDC_TS_SAVE_NEXT = 11159,
     IDC_TS_SAVE_STATISTICS = 11160,
+    // Why the field lists are empty, when they are.
+    IDC_TS_FIELDS_NOTE = 19901,
 };
 
 // The page's choices (None: no button of the group chosen).

@@ -174,6 +174,33 @@ void CSpatialAutocorrelationDlg::EnableControls(bool primaryX, bool primaryY, bo
     EnableOwnControls();
 }
 
+std::string CSpatialAutocorrelationDlg::DropTicksWithoutData()
+{
+    if (m_bPrimaryX && m_bPrimaryY && m_bPrimaryIntensity)
+        return std::string();
+    CSpatialAutocorrelationSettings& f = m_fields;
+    const std::pair<bool*, const char*> ticks[] = {
+        {&f.moranOn, "Moran's I"}, {&f.gearyOn, "Geary's C"}, {&f.getisOrdOn, "Getis-Ord G"},
+        {&f.moranCorrOn, "Moran Correlogram"}, {&f.gearyCorrOn, "Geary Correlogram"},
+        {&f.getisOrdCorrOn, "Getis-Ord Correlogram"}};
+    std::string names;
+    int count = 0;
+    for (auto [on, name] : ticks) {
+        if (!*on)
+            continue;
+        *on = false;
+        names += (count++ ? ", " : "") + std::string(name);
+    }
+    if (count == 0)
+        return std::string();
+    if (IsWindow()) {
+        UpdateData(false);
+        EnableOwnControls();
+    }
+    const char* reason = m_bPrimaryIntensity ? "no X or Y coordinate" : "no intensity variable";
+    return names + ": " + reason + (count == 1 ? "; it was not ticked." : "; they were not ticked.");
+}
+
 void CSpatialAutocorrelationDlg::EnableOwnControls()
 {
     EnableItem(Id(IDC_SAPD_ADJ_MORAN), m_fields.moranOn);

@@ -39,6 +39,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    std::string DropTicksWithoutData() override;
 
 private:
     // Enables each routine's own controls by its "on" flag.

@@ -41,6 +41,7 @@ void RegisterTimeSeriesTemplate()
         b.Combo(IDC_TS_YEAR);
         b.Skip();
         b.End();
+        b.Label("", IDC_TS_FIELDS_NOTE)->setWordWrap(true);
         b.End();
         b.BeginRow();
         b.BeginGroup(-1, "Temporal Unit of Measure");
@@ -183,25 +184,21 @@ void CTimeSeriesDlg::FillColumns(const std::string& path)
 {
     if (path == m_strLoadedPath)
         return;
-    m_fieldNames.clear();
-    if (!path.empty()) {
-        CDbfFile table;
-        if (table.Open(path, true)) {
-            for (int i = 0; i < table.GetFieldCount(); ++i) {
-                std::string name;
-                int width = 0, decimals = 0;
-                table.GetFieldInfo(i, name, width, decimals);
-                m_fieldNames.push_back(name);
-            }
-            table.Close();
-        }
-    }
-    if (IsWindow())
+    // The series is read from a dBase table: its fields are listed; any other
+    // file (a text primary file, a damaged table) leaves the lists empty and
+    // says why under them, without a message box.
+    std::string why;
+    m_fieldNames = CDbfFile::ReadFieldNames(path, &why);
+    if (!why.empty())
+        why = "No fields listed: " + why;
+    if (IsWindow()) {
         for (unsigned combo : kColumnCombos) {
             ComboResetContent(static_cast<int>(combo));
             for (const std::string& name : m_fieldNames)
                 ComboAddString(static_cast<int>(combo), name);
         }
+        SetDlgItemText(IDC_TS_FIELDS_NOTE, why);
+    }
     m_strLoadedPath = path;
 }
 

@@ -77,3 +77,26 @@ TEST(CSharedProgress, OwnersOnManyThreadsNeverShareTheBar)
     EXPECT_FALSE(shared);
     EXPECT_EQ(bar.GetProgressOwner(), nullptr);
 }
+
+TEST(CSharedProgress, AnOpenRunSaysFinishedOnlyWhenItClosesWithTheBarFull)
+{
+    RecordingProgress bar;
+    int moran = 0, geary = 0;
+    bar.SetStatusLine("Processing data");
+    bar.OpenRun();
+    bar.UpdateProgress(&moran, "Moran -- Running simulation #3...", 60);
+    // One routine is done while another still works: not "Finished" yet.
+    bar.ReleaseProgress(&moran);
+    EXPECT_EQ(bar.GetStatusText(), "Processing data");
+    bar.UpdateProgress(&geary, "Geary", 40);
+    bar.CloseRun();
+    EXPECT_EQ(bar.GetProgressOwner(), nullptr);
+    EXPECT_EQ(bar.GetStatusText(), "Finished");
+    EXPECT_EQ(bar.GetPosition(), 100);
+    // A run that ends on a start error keeps its status line, with the bar full.
+    bar.OpenRun();
+    bar.SetStatusLine("Irrecoverable error: no memory");
+    bar.CloseRun(true);
+    EXPECT_EQ(bar.GetStatusText(), "Irrecoverable error: no memory");
+    EXPECT_EQ(bar.GetPosition(), 100);
+}

@@ -292,7 +292,7 @@ TEST(RunController, WorkersReceiveTheirRows)
     EXPECT_EQ(RunRowJob(3, 8), (Ranges{{0, 1}, {1, 2}, {2, 3}, {3, 3}, {3, 3}, {3, 3}, {3, 3}, {3, 3}}));
 }
 
-TEST_F(RunControllerTest, ComputeWithNoRoutineOpensAnEmptyResultsWindowUntilItIsClosed)
+TEST_F(RunControllerTest, ComputeWithNoRoutineSaysSoAndStartsNoRun)
 {
     TestRoutineSetup setup;
     CMainDlg dlg;
@@ -300,28 +300,14 @@ TEST_F(RunControllerTest, ComputeWithNoRoutineOpensAnEmptyResultsWindowUntilItIs
     dlg.GetWidget()->show();
     ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
     dlg.OnCompute();
-    ASSERT_NE(dlg.GetRunController(), nullptr) << (Messages().empty() ? "" : Messages()[0]);
-    EXPECT_FALSE(dlg.IsItemEnabled(IDC_COMPUTE));
-    ASSERT_TRUE(PumpUntil([&] { return dlg.GetRunController()->GetResultWindow() && dlg.GetRunController()->GetResultWindow()->IsWindowVisible(); }));
-    CMainResultDlg* window = dlg.GetRunController()->GetResultWindow();
-    EXPECT_EQ(window->GetPageCount(), 0);
-    // A second Compute while the run goes on does nothing.
-    CMainThread* running = dlg.GetRunController();
-    dlg.OnCompute();
-    EXPECT_EQ(dlg.GetRunController(), running);
-    // It stays open (and Compute disabled) until the user closes it.
-    Pump(200);
-    EXPECT_TRUE(window->IsWindowVisible());
-    EXPECT_FALSE(dlg.IsItemEnabled(IDC_COMPUTE));
-    window->GetWidget()->close();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr && dlg.IsItemEnabled(IDC_COMPUTE); }));
-    EXPECT_TRUE(PumpUntil([] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = dynamic_cast<CMainResultDlg*>(WndFromWidget(w)); d && w->isVisible())
-                return false;
-        return true;
-    })) << "the results window is gone";
-    EXPECT_TRUE(Messages().empty());
+    // No run and no results window: the user hears why and can go on.
+    EXPECT_EQ(dlg.GetRunController(), nullptr);
+    EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "No routine was selected.");
+    Pump(50);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(dynamic_cast<CMainResultDlg*>(WndFromWidget(w)) && w->isVisible()) << "a results window opened";
     dlg.Cleanup();
 }
 
@@ -350,24 +336,24 @@ TEST_F(RunControllerTest, ARoutineThatCannotBeMadeSaysWhyAndTheRunEnds)
     dlg.Cleanup();
 }
 
-TEST_F(RunControllerTest, QuittingEndsARunWhoseWindowHoldsNoRoutine)
+TEST_F(RunControllerTest, QuittingEndsARunAndClosesItsWindow)
 {
     TestRoutineSetup setup;
     CMainDlg dlg;
     ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
     dlg.GetWidget()->show();
-    ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
     dlg.OnCompute();
     ASSERT_NE(dlg.GetRunController(), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return dlg.GetRunController()->GetResultWindow() && dlg.GetRunController()->GetResultWindow()->IsWindowVisible(); }));
     // Quitting (the main window's clean-up) ends the run and closes its
-    // window instead of waiting for a routine that never comes.
+    // window instead of waiting for the user to close it.
     std::atomic<bool> cleanedUp{false};
     std::thread watchdog([&] {
         for (int i = 0; i < 300 && !cleanedUp; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!cleanedUp) {
-            std::fprintf(stderr, "quitting hangs while the empty results window is open\n");
+            std::fprintf(stderr, "quitting hangs while the results window is open\n");
             std::_Exit(1);
         }
     });

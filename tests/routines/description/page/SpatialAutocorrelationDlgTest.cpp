@@ -222,3 +222,25 @@ TEST_F(SpatialAutocorrelationTest, ComputeStartsTheTickedRoutinesWithTheirSettin
     EXPECT_NE(dynamic_cast<CCalcGetisOrdGG*>(make(2).get()), nullptr);
     dlg.Cleanup();
 }
+
+TEST_F(SpatialAutocorrelationTest, TicksWithoutAnIntensityAreDroppedOnLoadInOneMessage)
+{
+    Write(folder / "points.csv", "X,Y,N\r\n1,2,3\r\n3,4,1\r\n5,9,2\r\n");
+    const std::string primary = "[Primary File]\r\nfile=" + (folder / "points.csv") + "\r\n";
+    const std::string ticks = "[Spatial Autocorrelation]\r\nCalcSapd=1\r\nCalcGearyC=1\r\nCalcGetisOrdG=1\r\n";
+    Write(folder / "ticks.param", primary + ticks);
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    ASSERT_TRUE(dlg.LoadParameters(folder / "ticks.param"));
+    std::vector<std::string> messages;
+    for (const auto& request : dialogs.Requests())
+        if (request.kind == "message")
+            messages.push_back(request.text);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Moran's I, Geary's C, Getis-Ord G: no intensity variable; they were not ticked.");
+    EXPECT_FALSE(page->Fields().moranOn);
+    EXPECT_FALSE(page->Fields().gearyOn);
+    EXPECT_FALSE(page->Fields().getisOrdOn);
+    EXPECT_EQ(page->IsDlgButtonChecked(IDC_SAPD_CALC_MORAN), BST_UNCHECKED);
+    dlg.Cleanup();
+}

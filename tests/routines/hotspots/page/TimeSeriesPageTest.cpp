@@ -292,6 +292,47 @@ TEST_F(TimeSeriesPageTest, AFileWithThePrimaryChoiceTakesThePathAtLoadingTime)
     dlg.Cleanup();
 }
 
+TEST_F(TimeSeriesPageTest, ATextPrimaryFileListsNoFieldsAndSaysWhyWithoutABox)
+{
+    // A text primary file is no dBase table: loading a file that sets the
+    // page must not read it as one (no damaged-header box), and the page
+    // says under its lists why they are empty.
+    const std::string csv = folder / "points.csv";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "AREA,YEAR,MONTH,CRIMES\r\n";
+        for (int i = 0; i < 200; ++i)
+            out << "A" << i % 7 << ",2004," << i % 12 + 1 << "," << i << "\r\n";
+    }
+    const std::string file = folder / "text.param";
+    {
+        std::ofstream out(file, std::ios::binary);
+        std::string primary = FilePage("Primary File", csv, 1, 2);
+        const std::string dbase = "filetype0=1\r\nfilecols0=4\r\nfilehdrs0=0";
+        primary.replace(primary.find(dbase), dbase.size(), "filetype0=0\r\nfilecols0=4\r\nfilehdrs0=1");
+        out << primary << "[Time Series Forecasting]\r\nIDincidentdection=1\r\nIDinputfile=0\r\nIDfilenum=1\r\n";
+    }
+    CMainDlg dlg;
+    auto* page = OpenPage<CTimeSeriesDlg>(dlg);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(dlg.LoadParameters(file));
+    ShowAgain(dlg);
+    for (const auto& request : dialogs.Requests())
+        EXPECT_NE(request.kind, "message") << request.text;
+    EXPECT_EQ(page->ComboGetCount(IDC_TS_AREA), 0);
+    const std::string note = page->GetDlgItemText(IDC_TS_FIELDS_NOTE);
+    EXPECT_EQ(note.rfind("No fields listed: ", 0), 0u) << note;
+    EXPECT_NE(note.find(csv), std::string::npos) << note;
+    // A dBase table chosen with "Browse" lists its fields and clears the note.
+    const std::string other = WriteOtherTable(folder);
+    Choose(*page, IDC_TS_INPUT_FILE, 1);
+    dialogs.QueueFileAnswer(true, other);
+    page->NotifyCommand(IDC_TS_BROWSE, BN_CLICKED);
+    EXPECT_EQ(ComboTexts(*page, IDC_TS_AREA), kOtherColumns);
+    EXPECT_EQ(page->GetDlgItemText(IDC_TS_FIELDS_NOTE), "");
+    dlg.Cleanup();
+}
+
 TEST_F(TimeSeriesPageTest, EnablingRules)
 {
     CMainDlg dlg;
