@@ -93,7 +93,7 @@ void RegisterDiscreteChoice1Template()
         VariableLists(b, "Independent variables:", IDC_DC_IND_LEFT, IDC_DC_IND_ADD, IDC_DC_IND_REMOVE,
             IDC_DC_IND_RIGHT);
         b.End();
-        b.BeginGrid(6);
+        b.BeginGrid(4);
         b.Label("Type of discrete choice model:");
         b.Combo(IDC_DC_MODEL);
         b.Label("Reference alternative:");
@@ -125,8 +125,6 @@ std::string EntryText(const std::vector<std::string>& list, int index)
 {
     return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)] : std::string();
 }
-
-// The page's rows are read once the page is made: the template, then the entries.
 } // namespace
 
 const char* const CDiscreteChoice1Dlg::kCaption = "Discrete Choice I";
