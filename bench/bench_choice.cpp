@@ -10,7 +10,9 @@
 // (zentrafel_bench_cl.txt, zentrafel_bench_mnl.txt).
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -21,6 +23,7 @@
 #include "mle/ChoiceModels.h"
 #include "mle/Driver.h"
 #include "routines/regression/CalcDiscreteChoice.h"
+#include "routines/regression/DiscreteChoiceSettings.h"
 #include "routines/regression/RegressionWorkFiles.h"
 
 namespace {
@@ -302,6 +305,54 @@ void BM_DataSetWriterOnly(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DataSetWriterOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The reference list of the Discrete Choice pages on a 1,000,000-record
+// table: 2,000 distinct values (written in three cases, some padded) in a
+// text column among others. Peer: tools/bench/choice_pages_reference.R on
+// the same file ($TMPDIR/zentrafel_bench_choice_ref.dbf).
+const std::string& ReferenceTable()
+{
+    static const std::string path = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/zentrafel_bench_choice_ref.dbf";
+        CDbfFile t;
+        t.Create(file);
+        t.AddField("ID", CDbfFile::FIELD_INTEGER, 10, 0);
+        t.AddField("MODE", CDbfFile::FIELD_TEXT, 16, 0);
+        t.AddField("COST", CDbfFile::FIELD_DECIMAL, 12, 4);
+        std::mt19937_64 rng(20261215);
+        std::uniform_int_distribution<int> value(0, 1999), form(0, 5);
+        for (int r = 0; r < 1000000; ++r) {
+            const int v = value(rng);
+            std::string text = "Mode" + std::to_string(v);
+            switch (form(rng)) {
+            case 1: for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c))); break;
+            case 2: for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c))); break;
+            case 3: text = "  " + text; break;
+            default: break;
+            }
+            t.WriteInt(r, 0, r + 1);
+            t.WriteText(r, 1, text);
+            t.WriteDouble(r, 2, 0.25 * v);
+        }
+        t.Close();
+        return file;
+    }();
+    return path;
+}
+
+void BM_ReferenceList(benchmark::State& state)
+{
+    const std::string& path = ReferenceTable();
+    size_t entries = 0;
+    for (auto _ : state) {
+        const std::vector<std::string> list = ReferenceAlternativeList(path, "MODE");
+        entries = list.size();
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_ReferenceList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

@@ -1,10 +1,96 @@
 #include "routines/regression/DiscreteChoiceSettings.h"
 
+#include <algorithm>
+#include <cctype>
+#include <unordered_set>
+
 #include "data/formats/DbfFile.h"
+
+namespace {
+std::string Upper(const std::string& text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+std::string TrimBoth(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::string TrimRight(const std::string& text)
+{
+    const size_t end = text.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+} // namespace
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+std::vector<std::string> SortedIgnoringCase(std::vector<std::string> names)
+{
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
+        });
+    });
+    return names;
+}
+
+bool DistinctFieldTexts(const std::string& path, const std::string& field, std::vector<std::string>& texts)
+{
+    texts.clear();
+    CDbfFile table;
+    if (path.empty() || field.empty() || !table.Open(path, true))
+        return false;
+    const int f = table.FindField(field);
+    if (f < 0)
+        return false;
+    // One key per distinct text: the upper-case form, beside the first text seen.
+    std::unordered_set<std::string> seen;
+    const int records = table.GetRecordCount();
+    for (int r = 0; r < records; ++r) {
+        std::string text = TrimBoth(table.ReadText(r, f));
+        if (seen.insert(Upper(text)).second)
+            texts.push_back(std::move(text));
+    }
+    table.Close();
+    texts = SortedIgnoringCase(std::move(texts));
+    return true;
+}
+
+std::vector<std::string> ReferenceAlternativeList(const std::string& path, const std::string& field)
+{
+    std::vector<std::string> texts;
+    if (!DistinctFieldTexts(path, field, texts))
+        return {};
+    texts.insert(texts.begin(), kMostFrequent);
+    return texts;
+}
 
 const char* CDiscreteChoice1Settings::FileKind(ChoiceTableSource index)
 {
     return index == ChoiceTableSource::Primary ? "p" : index == ChoiceTableSource::Secondary ? "s" : "n";
+}
+
+ChoiceTableSource CDiscreteChoice1Settings::SourceOfEntry(int entry, int otherIndex)
+{
+    if (entry == 0)
+        return ChoiceTableSource::Primary;
+    if (entry == 1 && otherIndex == 2)
+        return ChoiceTableSource::Secondary;
+    return ChoiceTableSource::Other;
 }
 
 bool CDiscreteChoice1Settings::GetPointSetPair() const
@@ -21,6 +107,7 @@ CCoefficientTableHead ReadCoefficientTableHead(const std::string& path)
     CDbfFile table;
     if (path.empty() || !table.Open(path, true))
         return head;
+    head.opened = true;
     const int fields = table.GetFieldCount();
     std::vector<std::string> names(static_cast<size_t>(fields));
     for (int f = 0; f < fields; ++f) {
@@ -31,27 +118,23 @@ CCoefficientTableHead ReadCoefficientTableHead(const std::string& path)
         head.modelType = static_cast<int>(table.ReadValue(0, 0));
         head.choiceNum = static_cast<int>(table.ReadValue(0, 1));
     }
+    // A text of record 0; a field the table does not have reads as empty.
+    const auto text = [&](int f) { return f >= 0 && f < fields ? TrimRight(table.ReadText(0, f)) : std::string(); };
     if (head.modelType == 1) {
         // "Reference", the other choices, "VariableNum", the variable names.
-        const int n = head.choiceNum;
-        if (fields > 2)
-            head.reference = table.ReadText(0, 2);
-        for (int f = 3; f < 2 + n && f < fields; ++f)
-            head.choices.push_back(table.ReadText(0, f));
-        const int countField = 2 + n;
-        const int variables = countField < fields ? static_cast<int>(table.ReadValue(0, countField)) : 0;
-        for (int k = 0; k < variables && countField + 1 + k < fields; ++k)
-            head.parameters.push_back(table.ReadText(0, countField + 1 + k));
-        for (auto* list : {&head.choices, &head.parameters})
-            for (std::string& text : *list) {
-                const size_t end = text.find_last_not_of(' ');
-                text = end == std::string::npos ? std::string() : text.substr(0, end + 1);
-            }
-        const size_t end = head.reference.find_last_not_of(' ');
-        head.reference = end == std::string::npos ? std::string() : head.reference.substr(0, end + 1);
+        // A table cannot name more choices or variables than it has fields.
+        const int n = std::clamp(head.choiceNum, 0, fields);
+        head.reference = text(2);
+        for (int f = 3; f <= n + 1; ++f)
+            head.choices.push_back(text(f));
+        const int countField = n + 2;
+        const int variables = countField < fields ? std::clamp(static_cast<int>(table.ReadValue(0, countField)), 0, fields) : 0;
+        for (int k = 0; k < variables; ++k)
+            head.parameters.push_back(text(countField + 1 + k));
     } else {
         for (const std::string& name : names)
-            if (name != "MODELTYPE" && name != "CHOICENUM" && name != "REFERENCE")
+            if (!EqualIgnoringCase(name, "ModelType") && !EqualIgnoringCase(name, "ChoiceNum") &&
+                !EqualIgnoringCase(name, "Reference"))
                 head.parameters.push_back(name);
     }
     table.Close();
@@ -75,21 +158,25 @@ const CFieldTable<CDiscreteChoice1Settings>& CDiscreteChoice1Settings::Fields()
 {
     using S = CDiscreteChoice1Settings;
     static const CFieldTable<S> table{
-        Field("DCcreateconditionalmodel", 0, &S::createDataset),
-        Field("DCcreatedatasetcasefile", 0, &S::caseFileIndex),
-        Field("DCcreatedatasetchoicefile", 0, &S::choiceFileIndex),
-        Field("DCcasefilename", 0, &S::caseFileName),
-        Field("DCchoicefilename", 0, &S::choiceFileName),
-        Field("DCcasefileid", 0, &S::caseIdVariable),
-        Field("DCcasefilechoicevar", 0, &S::caseChoiceVariable),
-        Field("DCchoicefilevar", 0, &S::alternativeIdVariable),
-        Field("DCchoiceid", 0, &S::modelCaseIdVariable),
-        Field("DCcalimodel", 0, &S::estimateModel),
-        Field("DCdatafilename", 0, &S::dataFileName),
-        Field("DCdiscretechoicemodel", 0, &S::modelType),
-        Field("DCrefvarlist", 0, &S::referenceAlternative),
-        Field("DCdistanceunit", 0, &S::distanceUnit),
+        Field("DCcreateconditionalmodel", IDC_DC_CREATE, &S::createDataset),
+        Field("DCcreatedatasetcasefile", IDC_DC_CASEFILE, &S::caseFileEntry).Combo(),
+        Field("DCcreatedatasetchoicefile", IDC_DC_ALTFILE, &S::choiceFileEntry).Combo(),
+        Field("DCcasefilename", IDC_DC_CASE_OTHER, &S::caseOtherFile),
+        Field("DCchoicefilename", IDC_DC_ALT_OTHER, &S::choiceOtherFile),
+        Field("DCcasefileid", IDC_DC_CASE_ID, &S::caseIdIndex).Combo(),
+        Field("DCcasefilechoicevar", IDC_DC_CASE_CHOICE, &S::caseChoiceIndex).Combo(),
+        Field("DCchoicefilevar", IDC_DC_ALT_ID, &S::alternativeIdIndex).Combo(),
+        Field("DCchoiceid", IDC_DC_MODEL_CASEID, &S::modelCaseIdIndex).Combo(),
+        Field("DCcalimodel", IDC_DC_ESTIMATE, &S::estimateModel),
+        Field("DCfilenum", 0, &S::otherIndex),
+        Field("DCfileindex", IDC_DC_DATAFILE, &S::dataFileEntry).Combo(),
+        Field("DCdiscretechoicemodel", IDC_DC_MODEL, &S::modelType),
+        Field("DCrefvalue", 0, &S::referenceValue),
+        Field("DCrefvarlist", IDC_DC_REFERENCE, &S::referenceIndex).Combo(),
+        Field("DCdistanceunit", IDC_DC_UNIT, &S::distanceUnit),
         Field("DCdependvarlist", 0, &S::dependentVariable),
+        Control(IDC_DC_DISTANCE, &S::calculateDistance),
+        Control(IDC_DC_DATA_OTHER, &S::dataOtherFile),
     };
     return table;
 }
@@ -98,9 +185,16 @@ const CFieldTable<CDiscreteChoice2Settings>& CDiscreteChoice2Settings::Fields()
 {
     using S = CDiscreteChoice2Settings;
     static const CFieldTable<S> table{
-        Field("DCmakeprediction", 0, &S::makePrediction), Field("DClinkfunc", 0, &S::modelType),
-        Field("DCparamfilename", 0, &S::paramFileName),   Field("DCdatafilename", 0, &S::dataFileName),
-        Field("DCcaseid", 0, &S::caseIdVariable),         Field("DCchoicenum", 0, &S::choiceNum),
+        Field("DCmakeprediction", IDC_DP_PREDICT, &S::makePrediction),
+        Field("DCdatafile", IDC_DP_DATAFILE, &S::dataFileEntry).Combo(),
+        Field("DCfilenum", 0, &S::otherIndex),
+        Field("DClinkfunc", IDC_DP_MODEL, &S::modelType),
+        Field("DCparamfilename", IDC_DP_COEFF_FILE, &S::paramFileName),
+        Field("DCdatafilename", IDC_DP_DATA_OTHER, &S::dataOtherFile),
+        Field("DCrefvar", IDC_DP_REFERENCE, &S::referenceAlternative),
+        Field("DCchoicevar", IDC_DP_CHOICEVAR, &S::choiceVariableIndex).Combo(),
+        Field("DCcaseid", IDC_DP_CASEID, &S::caseIdIndex).Combo(),
+        Field("DCchoicenum", IDC_DP_CHOICENUM, &S::choiceNum),
     };
     return table;
 }

@@ -174,38 +174,50 @@ def choice_example():
     def selector(prefix, name):
         return ['%sfiletype=128' % prefix, '%sselection=1' % prefix, '%sfilename=%s' % (prefix, name)]
 
-    def page1(dataset, calibrate, model, data, dependent, independents, case_id):
+    def page1(dataset, calibrate, model, data_entry, dependent, independents, case_id, reference):
+        """The Discrete Choice I page: the primary file set as the case table,
+        the secondary one as the alternatives table (ID, MODE and KEY by their
+        places in the tables' fields), the data table by its entry (0 the
+        primary file set, 2 "Other": browsed in the session, as no parameter
+        file keeps that table)."""
         lines = ['[Discrete Choice I]']
         lines += selector('DCsaveestimateparamout_', '%s/tables/modes.dbf' % out)
         lines += selector('DCsaveoutputout_', '%s/tables/modes.dbf' % out)
         lines += selector('DCsaveoutputdatasetout_', '%s/tables/choice_set.dbf' % out)
         lines += ['DCcreateconditionalmodel=%d' % dataset, 'DCcreatedatasetcasefile=0', 'DCcreatedatasetchoicefile=1',
-                  'DCcasefilename=examples/choice_cases.dbf', 'DCchoicefilename=examples/choice_alternatives.dbf',
-                  'DCcasefileid=ID', 'DCcasefilechoicevar=MODE', 'DCchoicefilevar=KEY', 'DCchoiceid=%s' % case_id,
-                  'DCcalimodel=%d' % calibrate, 'DCdatafilename=%s' % data, 'DCdiscretechoicemodel=%d' % model,
-                  'DCrefvarlist=Most frequent', 'DCdistanceunit=3', 'DCdependvarlist=%s' % dependent,
+                  'DCcasefilename=', 'DCchoicefilename=', 'DCcasefileid=0', 'DCcasefilechoicevar=5',
+                  'DCchoicefilevar=0', 'DCchoiceid=%d' % case_id, 'DCcalimodel=%d' % calibrate, 'DCfilenum=2',
+                  'DCfileindex=%d' % data_entry, 'DCdiscretechoicemodel=%d' % model, 'DCrefvalue=0',
+                  'DCrefvarlist=%d' % reference, 'DCdistanceunit=3', 'DCdependvarlist=%s' % dependent,
                   'DCindependvarnum=%d' % len(independents)]
         lines += ['CTDindependvarname%d=%s' % (i, n) for i, n in enumerate(independents)]
         return lines + ['']
 
-    def page2(predict, data, table, independents, case_id):
+    def page2(predict, data_entry, data, model, table, choice_var, choices, independents, case_id):
         lines = ['[Discrete Choice II]'] + selector('DCsavepredictvalueout_', '%s/tables/modes.dbf' % out)
-        lines += ['DCmakeprediction=%d' % predict, 'DClinkfunc=0', 'DCparamfilename=%s' % table,
-                  'DCdatafilename=%s' % data, 'DCcaseid=%s' % case_id, 'DCchoicenum=0',
+        lines += ['DCmakeprediction=%d' % predict, 'DCdatafile=%d' % data_entry, 'DCfilenum=2',
+                  'DClinkfunc=%d' % model, 'DCparamfilename=%s' % table, 'DCdatafilename=%s' % data, 'DCrefvar=',
+                  'DCchoicevar=%d' % choice_var, 'DCcaseid=%d' % case_id, 'DCchoicenum=%d' % choices,
                   'DCindependvarnum=%d' % len(independents)]
         return lines + ['MPindependvarname%d=%s' % (i, n) for i, n in enumerate(independents)]
 
     choice_set = '%s/tables/choice_set.dbf' % out
-    # The data set and the multinomial model of the chosen mode.
-    write_param('choice.param', setup + page1(1, 1, 1, 'examples/choice_cases.dbf', 'MODE', ['AGE', 'INCOME'], 'ID')
-                + page2(0, '', '', [], ''))
-    # The conditional model on the data set, and the multinomial prediction.
-    write_param('choice_cl.param', setup + page1(0, 1, 0, choice_set, 'CHOSEN', ['COST', 'TIME', 'DIST'], 'ID')
-                + page2(1, 'examples/choice_cases.dbf', '%s/tables/DCCoeffMNLmodes.dbf' % out, ['AGE', 'INCOME'],
-                        'ID'))
-    # The conditional prediction on the data set.
-    write_param('choice_predict.param', setup + page1(0, 0, 0, choice_set, 'CHOSEN', ['COST', 'TIME', 'DIST'], 'ID')
-                + page2(1, choice_set, '%s/tables/DCCoeffCLmodes.dbf' % out, ['COST', 'TIME', 'DIST'], 'ID'))
+    # The data set and the multinomial model of the chosen mode (MODE of the
+    # primary file set, the most frequent mode the reference).
+    write_param('choice.param', setup + page1(1, 1, 1, 0, 'MODE', ['AGE', 'INCOME'], 0, 0)
+                + page2(0, 0, '', 0, '', -1, 0, [], -1))
+    # The conditional model on the data set, and the multinomial prediction
+    # on the case file (MODE the choice variable, ID the case ID).
+    write_param('choice_cl.param', setup + page1(0, 1, 0, 2, 'CHOSEN', ['COST', 'TIME', 'DIST'], 0, -1)
+                + page2(1, 0, '', 1, '%s/tables/DCCoeffMNLmodes.dbf' % out, 5, 4, ['AGE', 'INCOME'], 0))
+    # The conditional prediction on the data set ("Other" on this page keeps its table).
+    write_param('choice_predict.param', setup + page1(0, 0, 0, 0, '', [], 0, -1)
+                + page2(1, 2, choice_set, 0, '%s/tables/DCCoeffCLmodes.dbf' % out, -1, 4, ['COST', 'TIME', 'DIST'], 0))
+    # The conditional model's data set is chosen with "Browse" (11416) as a
+    # user would, then its choice variable (11417, 11418) and independent
+    # variables (11421, 11422) by their places in the alphabetical lists
+    # (AGE, CHOSEN, COST, DIST, ID, INCOME, KEY, MODE, TIME, X, X, Y, Y) and the
+    # case ID (11427: ID, the first field).
     write_script('choice.script', [
         '# Discrete choice on the example travellers: the case-by-alternative data set',
         '# and the multinomial model, then the conditional model on the data set with the',
@@ -218,12 +230,28 @@ def choice_example():
         'close-results',
         'wait 60',
         'load examples/choice_cl.param',
+        'save %s/results/choice_cl_saved.param' % out,
+        'load %s/results/choice_cl_saved.param' % out,
+        'select Discrete Choice I',
+        'file %s' % choice_set,
+        'click Discrete Choice I 11416',
+        'set Discrete Choice I 11417 1',
+        'click Discrete Choice I 11418',
+        'set Discrete Choice I 11421 2',
+        'click Discrete Choice I 11422',
+        'set Discrete Choice I 11421 8',
+        'click Discrete Choice I 11422',
+        'set Discrete Choice I 11421 3',
+        'click Discrete Choice I 11422',
+        'set Discrete Choice I 11427 0',
+        'select Discrete Choice II',
         'compute',
         'wait 600',
         'save-results %s/results/second' % out,
         'close-results',
         'wait 60',
         'load examples/choice_predict.param',
+        'select Discrete Choice II',
         'compute',
         'wait 600',
         'save-results %s/results/third' % out,

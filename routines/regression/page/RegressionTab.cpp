@@ -2,7 +2,8 @@
 #include "app/shell/TabRegistry.h"
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CalcRegression.h"
-#include "routines/regression/page/DiscreteChoicePages.h"
+#include "routines/regression/page/DiscreteChoice1Dlg.h"
+#include "routines/regression/page/DiscreteChoice2Dlg.h"
 #include "routines/regression/page/Regression1Dlg.h"
 
 void RegisterRegressionTab()
@@ -19,8 +20,7 @@ void RegisterRegressionTab()
         tab.classes.push_back(std::move(routine));
     // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(Placed(PlaceholderPageRegistration(220, "Regression II"), 20));
-    // The discrete-choice pages keep their settings records; their controls come later.
-    tab.pages.push_back(Placed(CDiscreteChoice1Page::Registration(), 30));
-    tab.pages.push_back(Placed(CDiscreteChoice2Page::Registration(), 40));
+    tab.pages.push_back(Placed(CDiscreteChoice1Dlg::Registration(), 30));
+    tab.pages.push_back(Placed(CDiscreteChoice2Dlg::Registration(), 40));
     RegisterTab(std::move(tab));
 }

@@ -185,25 +185,45 @@ TEST(ChoiceSession, ThePagesKeepTheirKeysThroughLoadAndSave)
     const std::string saved = ReadText(folder / "saved.param");
     const auto one = IniSectionKeys(saved, "Discrete Choice I");
     std::map<std::string, std::string> first(one.begin(), one.end());
+    // The list entries as indexes; the data table's "Other" path is not kept.
     const std::pair<const char*, const char*> expected1[] = {
         {"DCcreateconditionalmodel", "0"}, {"DCcalimodel", "1"}, {"DCdiscretechoicemodel", "0"},
         {"DCdependvarlist", "CHOSEN"}, {"DCindependvarnum", "3"}, {"CTDindependvarname2", "DIST"},
-        {"DCchoiceid", "ID"}, {"DCdistanceunit", "3"}, {"DCcasefilechoicevar", "MODE"},
-        {"DCsaveestimateparamout_filetype", "128"}};
+        {"DCchoiceid", "0"}, {"DCdistanceunit", "3"}, {"DCcasefilechoicevar", "5"}, {"DCfileindex", "2"},
+        {"DCfilenum", "2"}, {"DCsaveestimateparamout_filetype", "128"}};
     for (const auto& [key, text] : expected1) {
         ASSERT_TRUE(first.count(key)) << key;
         EXPECT_EQ(first[key], text) << key;
     }
     const auto two = IniSectionKeys(saved, "Discrete Choice II");
     std::map<std::string, std::string> second(two.begin(), two.end());
-    // No coefficient table yet: the model type falls back to 0.
+    // No coefficient table yet: a conditional model of no alternatives.
     const std::pair<const char*, const char*> expected2[] = {
-        {"DCmakeprediction", "1"}, {"DClinkfunc", "0"}, {"DCcaseid", "ID"}, {"DCindependvarnum", "2"},
-        {"MPindependvarname0", "AGE"}, {"MPindependvarname1", "INCOME"}};
+        {"DCmakeprediction", "1"}, {"DClinkfunc", "0"}, {"DCchoicenum", "0"}, {"DCcaseid", "0"},
+        {"DCchoicevar", "5"}, {"DCdatafile", "0"}, {"DCindependvarnum", "2"}, {"MPindependvarname0", "AGE"},
+        {"MPindependvarname1", "INCOME"}};
     for (const auto& [key, text] : expected2) {
         ASSERT_TRUE(second.count(key)) << key;
         EXPECT_EQ(second[key], text) << key;
     }
     ASSERT_FALSE(two.empty());
     EXPECT_EQ(two.front().first, "DCsavepredictvalueout_filetype");
+    // Each page's keys in the order the pages write them.
+    std::vector<std::string> order1;
+    for (const auto& [key, text] : one)
+        if (key.rfind("DCsave", 0) != 0)
+            order1.push_back(key);
+    EXPECT_EQ(order1, (std::vector<std::string>{"DCcreateconditionalmodel", "DCcreatedatasetcasefile",
+                          "DCcreatedatasetchoicefile", "DCcasefilename", "DCchoicefilename", "DCcasefileid",
+                          "DCcasefilechoicevar", "DCchoicefilevar", "DCchoiceid", "DCcalimodel", "DCfilenum",
+                          "DCfileindex", "DCdiscretechoicemodel", "DCrefvalue", "DCrefvarlist", "DCdistanceunit",
+                          "DCdependvarlist", "DCindependvarnum", "CTDindependvarname0", "CTDindependvarname1",
+                          "CTDindependvarname2"}));
+    std::vector<std::string> order2;
+    for (const auto& [key, text] : two)
+        if (key.rfind("DCsave", 0) != 0)
+            order2.push_back(key);
+    EXPECT_EQ(order2, (std::vector<std::string>{"DCmakeprediction", "DCdatafile", "DCfilenum", "DClinkfunc",
+                          "DCparamfilename", "DCdatafilename", "DCrefvar", "DCchoicevar", "DCcaseid", "DCchoicenum",
+                          "DCindependvarnum", "MPindependvarname0", "MPindependvarname1"}));
 }

@@ -1,0 +1,541 @@
+#include "routines/regression/page/DiscreteChoice2Dlg.h"
+
+#include <algorithm>
+
+#include "app/setup/PrimaryFilePage.h"
+#include "app/shell/FieldExchange.h"
+#include "app/shell/MainDlg.h"
+#include "data/formats/DbfFile.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+#include "routines/common/RegressionModelSettings.h"
+#include "routines/common/page/RegressionFieldListPage.h"
+
+namespace {
+const char* const kDbaseFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
+const char* const kModelTypes[] = {"Conditional", "Multinomial", nullptr};
+
+const CSelectorSpec kSelectors[CDiscreteChoice2Dlg::SELECTOR_COUNT] = {
+    {"DCsavepredictvalueout_", "Save predicted values", OUTPUT_DBF, IDC_DP_SAVE},
+};
+const int kSelectorOrder[] = {CDiscreteChoice2Dlg::PREDICTION};
+
+void RegisterDiscreteChoice2Template()
+{
+    static const bool registered = RegisterDialogTemplate(CDiscreteChoice2Dlg::kTemplateId, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginRow();
+        b.Check(IDC_DP_PREDICT, "Make prediction");
+        b.Spacing(16);
+        b.Label("Data file:");
+        b.Combo(IDC_DP_DATAFILE);
+        b.Edit(IDC_DP_DATA_OTHER);
+        b.Button(IDC_DP_DATA_BROWSE, "Browse");
+        b.End();
+        b.BeginRow();
+        b.Label("Saved coefficients file:");
+        b.Edit(IDC_DP_COEFF_FILE);
+        b.Button(IDC_DP_COEFF_BROWSE, "Browse");
+        b.Label("( from Discrete choice I routine)");
+        b.End();
+        b.BeginRow();
+        b.BeginColumn();
+        b.Label("Available variables:");
+        b.List(IDC_DP_AVAILABLE);
+        b.End();
+        b.BeginColumn();
+        b.Stretch();
+        b.Button(IDC_DP_ADD, "Add to");
+        b.Button(IDC_DP_REMOVE, "Remove");
+        b.Stretch();
+        b.End();
+        b.BeginColumn();
+        b.Label("Matching:");
+        b.List(IDC_DP_MATCHING);
+        b.End();
+        b.BeginColumn();
+        b.Label("Independent predictors:");
+        b.List(IDC_DP_PREDICTORS);
+        b.End();
+        b.End();
+        b.BeginGrid(4);
+        b.Label("Type of discrete choice model:");
+        b.Combo(IDC_DP_MODEL);
+        b.Label("Number of alternatives:");
+        b.Edit(IDC_DP_CHOICENUM);
+        b.Label("Choice variable:");
+        b.Combo(IDC_DP_CHOICEVAR);
+        b.Label("Reference alternative:");
+        b.Edit(IDC_DP_REFERENCE);
+        b.Label("Case ID:");
+        b.Combo(IDC_DP_CASEID);
+        b.End();
+        b.BeginRow();
+        b.BeginColumn();
+        b.Label("Alternative values:");
+        b.List(IDC_DP_ALTVALUES);
+        b.End();
+        b.BeginColumn();
+        b.Stretch();
+        b.Button(IDC_DP_UP, "Up");
+        b.Button(IDC_DP_DOWN, "Down");
+        b.Stretch();
+        b.End();
+        b.BeginColumn();
+        b.Label("Saved coefficient values:");
+        b.List(IDC_DP_SAVED);
+        b.End();
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_DP_SAVE, "Save predicted values");
+        b.Stretch();
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+
+// The selection of a combo of names; an empty combo (its table not listed
+// yet) keeps the index stored, which names the entry once the table is.
+int ComboIndex(const CDialog& dlg, int id, int stored)
+{
+    return !dlg.IsWindow() || dlg.ComboGetCount(id) == 0 ? stored : dlg.ComboGetCurSel(id);
+}
+
+std::string EntryText(const std::vector<std::string>& list, int index)
+{
+    return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)] : std::string();
+}
+
+void FillList(CDialog& dlg, int id, const std::vector<std::string>& items, int selection = -1)
+{
+    dlg.ListResetContent(id);
+    for (const std::string& item : items)
+        dlg.ListAddString(id, item);
+    if (selection >= 0)
+        dlg.ListSetCurSel(id, selection);
+}
+} // namespace
+
+const char* const CDiscreteChoice2Dlg::kCaption = "Discrete Choice II";
+
+CDiscreteChoice2Dlg::CDiscreteChoice2Dlg(CPageOwner* owner)
+    : CChildDlg(kTemplateId, kCaption, owner), m_selectors(this, kSelectors)
+{
+    RegisterDiscreteChoice2Template();
+    MapCommand(IDC_DP_PREDICT, BN_CLICKED, [this] { OnMakePrediction(); });
+    MapCommand(IDC_DP_DATAFILE, CBN_SELCHANGE, [this] { OnDataFileChanged(); });
+    MapCommand(IDC_DP_DATA_BROWSE, BN_CLICKED, [this] { OnDataBrowse(); });
+    MapCommand(IDC_DP_COEFF_BROWSE, BN_CLICKED, [this] { OnCoefficientBrowse(); });
+    MapCommand(IDC_DP_CHOICEVAR, CBN_SELCHANGE, [this] { OnChoiceVariableChanged(); });
+    MapCommand(IDC_DP_CASEID, CBN_SELCHANGE, [this] { OnCaseIdChanged(); });
+    MapCommand(IDC_DP_MODEL, CBN_SELCHANGE, [this] { OnModelTypeChanged(); });
+    MapCommand(IDC_DP_AVAILABLE, LBN_SELCHANGE, [this] { OnAvailableSelected(); });
+    MapCommand(IDC_DP_ADD, BN_CLICKED, [this] { OnAdd(); });
+    MapCommand(IDC_DP_REMOVE, BN_CLICKED, [this] { OnRemove(); });
+    MapCommand(IDC_DP_UP, BN_CLICKED, [this] { OnUp(); });
+    MapCommand(IDC_DP_DOWN, BN_CLICKED, [this] { OnDown(); });
+}
+
+CDiscreteChoice2Dlg::~CDiscreteChoice2Dlg() = default;
+
+std::string CDiscreteChoice2Dlg::GetPredictor(int i) const
+{
+    return EntryText(m_fields.parameters, i);
+}
+
+std::string CDiscreteChoice2Dlg::GetMatchingVariable(int i) const
+{
+    return EntryText(m_fields.independentVariables, i);
+}
+
+std::vector<std::string> CDiscreteChoice2Dlg::GetFileEntries() const
+{
+    if (m_fields.otherIndex == 2)
+        return {"Primary", "Secondary", "Other"};
+    return {"Primary", "Other"};
+}
+
+bool CDiscreteChoice2Dlg::OnInitDialog()
+{
+    CChildDlg::OnInitDialog();
+    // Everything but the coefficient table's "Browse" waits for the enabling rules.
+    for (int id : GetControlIds())
+        EnableItem(id, id == IDC_DP_COEFF_BROWSE);
+    FillCombo(IDC_DP_MODEL, kModelTypes, 0);
+    Refresh();
+    return true;
+}
+
+void CDiscreteChoice2Dlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    using S = CDiscreteChoice2Settings;
+    // The combos of names whose table is not listed yet keep their indexes.
+    const std::pair<int, int S::*> names[] = {{IDC_DP_CHOICEVAR, &S::choiceVariableIndex}, {IDC_DP_CASEID, &S::caseIdIndex}};
+    const S before = m_fields;
+    ExchangeFields(dx, S::Fields(), m_fields);
+    if (dx->m_bSaveAndValidate)
+        for (const auto& [id, member] : names)
+            m_fields.*member = ComboIndex(*this, id, before.*member);
+}
+
+bool CDiscreteChoice2Dlg::ReadControls()
+{
+    return !IsWindow() || UpdateData(true);
+}
+
+void CDiscreteChoice2Dlg::OnHidePage()
+{
+    ReadControls();
+}
+
+void CDiscreteChoice2Dlg::Refresh()
+{
+    if (!IsWindow())
+        return;
+    const CDiscreteChoice2Settings& f = m_fields;
+    FillCombo(IDC_DP_DATAFILE, GetFileEntries(), f.dataFileEntry);
+    FillCombo(IDC_DP_CHOICEVAR, m_dataFields, f.choiceVariableIndex);
+    FillCombo(IDC_DP_CASEID, m_dataFields, f.caseIdIndex);
+    const std::vector<std::string> candidates = SortedIgnoringCase(m_dataFields);
+    const auto pick = std::find(candidates.begin(), candidates.end(), m_availablePick);
+    const std::string availablePick = m_availablePick;
+    FillList(*this, IDC_DP_AVAILABLE, candidates,
+        pick == candidates.end() ? -1 : static_cast<int>(pick - candidates.begin()));
+    m_availablePick = availablePick;
+    FillList(*this, IDC_DP_MATCHING, f.independentVariables);
+    FillList(*this, IDC_DP_PREDICTORS, f.parameters);
+    const int altSelection = ListGetCurSel(IDC_DP_ALTVALUES);
+    FillList(*this, IDC_DP_ALTVALUES, m_alternativeValues,
+        altSelection < static_cast<int>(m_alternativeValues.size()) ? altSelection : -1);
+    FillList(*this, IDC_DP_SAVED, m_savedValues);
+    UpdateData(false);
+    ApplyEnabling();
+}
+
+void CDiscreteChoice2Dlg::ApplyEnabling()
+{
+    if (!IsWindow())
+        return;
+    const CDiscreteChoice2Settings& f = m_fields;
+    EnableItem(IDC_DP_PREDICT, m_primaryXY);
+    const bool active = f.makePrediction && m_primaryXY;
+    for (int id : {IDC_DP_DATAFILE, IDC_DP_AVAILABLE, IDC_DP_MATCHING, IDC_DP_ADD, IDC_DP_MODEL, IDC_DP_SAVE,
+             IDC_DP_COEFF_FILE, IDC_DP_COEFF_BROWSE, IDC_DP_PREDICTORS, IDC_DP_UP, IDC_DP_DOWN, IDC_DP_CASEID})
+        EnableItem(id, active);
+    const bool multinomial = active && f.modelType == ChoiceModel::Multinomial;
+    for (int id : {IDC_DP_CHOICEVAR, IDC_DP_ALTVALUES, IDC_DP_SAVED})
+        EnableItem(id, multinomial);
+    const bool other = active && f.dataFileEntry == f.otherIndex;
+    EnableItem(IDC_DP_DATA_OTHER, other);
+    EnableItem(IDC_DP_DATA_BROWSE, other);
+    EnableItem(IDC_DP_REMOVE, active && f.GetIndependentCount() > 0);
+    // Read from the coefficient table only.
+    EnableItem(IDC_DP_CHOICENUM, false);
+    EnableItem(IDC_DP_REFERENCE, false);
+}
+
+// ---------------------------------------------------------------------------
+// The coefficient table
+
+void CDiscreteChoice2Dlg::ReadCoefficientFile(const std::string& path)
+{
+    CDiscreteChoice2Settings& f = m_fields;
+    f.parameters.clear();
+    m_savedValues.clear();
+    const CCoefficientTableHead head = ReadCoefficientTableHead(path);
+    if (!head.opened || head.modelType == 0) {
+        // A conditional model (or no table): no alternatives to line up.
+        f.modelType = ChoiceModel::Conditional;
+        f.choiceVariableIndex = -1;
+        OnChoiceVariableChanged();
+        f.parameters = head.parameters;
+    } else if (head.modelType == 1) {
+        f.modelType = ChoiceModel::Multinomial;
+        f.referenceAlternative = head.reference;
+        m_savedValues.push_back(head.reference);
+        m_savedValues.insert(m_savedValues.end(), head.choices.begin(), head.choices.end());
+        f.parameters = head.parameters;
+    }
+    f.choiceNum = head.opened ? head.choiceNum : 0;
+    Refresh();
+}
+
+void CDiscreteChoice2Dlg::OnCoefficientBrowse()
+{
+    FileDialogRequest request;
+    request.filter = kDbaseFilter;
+    request.hideReadOnly = true;
+    request.overwritePrompt = true;
+    request.initialName = m_fields.paramFileName;
+    std::string path;
+    if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
+        return;
+    m_fields.paramFileName = path;
+    ReadCoefficientFile(path);
+}
+
+// ---------------------------------------------------------------------------
+// The data table
+
+void CDiscreteChoice2Dlg::ClearDataLists()
+{
+    CDiscreteChoice2Settings& f = m_fields;
+    m_dataFields.clear();
+    m_alternativeValues.clear();
+    m_availablePick.clear();
+    f.choiceVariableIndex = -1;
+    f.choiceVariable.clear();
+    f.caseIdIndex = -1;
+    f.caseIdVariable.clear();
+    f.independentVariables.clear();
+}
+
+void CDiscreteChoice2Dlg::OnDataFileChanged()
+{
+    CDiscreteChoice2Settings& f = m_fields;
+    int entry = IsWindow() ? ComboGetCurSel(IDC_DP_DATAFILE) : f.dataFileEntry;
+    if (entry < 0 || entry >= static_cast<int>(GetFileEntries().size()))
+        entry = 0;
+    f.dataFileEntry = entry;
+    const ChoiceTableSource source = CDiscreteChoice1Settings::SourceOfEntry(entry, f.otherIndex);
+    if (source == ChoiceTableSource::Other) {
+        // The table comes with "Browse".
+        ClearDataLists();
+        f.dataFileName = f.dataOtherFile;
+        m_dataPrevious = f.dataFileName;
+        Refresh();
+        return;
+    }
+    f.dataOtherFile.clear();
+    std::string path;
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    if (auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(source == ChoiceTableSource::Primary ? 0 : 1))
+                          : nullptr) {
+        std::string column;
+        page->GetSelector().GetVariableNames(VAR_X, path, column);
+    }
+    f.dataFileName = path;
+    if (path != m_dataPrevious) {
+        ClearDataLists();
+        if (!path.empty())
+            m_dataFields = CDbfFile::ReadFieldNames(path);
+    }
+    m_dataPrevious = path;
+    Refresh();
+}
+
+void CDiscreteChoice2Dlg::LoadDataFields()
+{
+    CDiscreteChoice2Settings& f = m_fields;
+    if (f.dataOtherFile.empty())
+        return;
+    m_dataFields = CDbfFile::ReadFieldNames(f.dataOtherFile);
+    m_availablePick.clear();
+    f.dataFileName = f.dataOtherFile;
+    m_dataPrevious = f.dataFileName;
+    Refresh();
+}
+
+void CDiscreteChoice2Dlg::RefreshDataFile()
+{
+    Refresh();
+    if (CDiscreteChoice1Settings::SourceOfEntry(m_fields.dataFileEntry, m_fields.otherIndex) == ChoiceTableSource::Other)
+        LoadDataFields();
+    else
+        OnDataFileChanged();
+}
+
+void CDiscreteChoice2Dlg::OnDataBrowse()
+{
+    FileDialogRequest request;
+    request.filter = kDbaseFilter;
+    request.hideReadOnly = true;
+    request.overwritePrompt = true;
+    request.initialName = m_fields.dataOtherFile;
+    std::string path;
+    if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
+        return;
+    m_fields.dataOtherFile = path;
+    // Another table: the matched names and the choices of the one before go.
+    ClearDataLists();
+    LoadDataFields();
+}
+
+// ---------------------------------------------------------------------------
+// Choices and lists
+
+void CDiscreteChoice2Dlg::OnChoiceVariableChanged()
+{
+    CDiscreteChoice2Settings& f = m_fields;
+    f.choiceVariableIndex = ComboIndex(*this, IDC_DP_CHOICEVAR, f.choiceVariableIndex);
+    m_alternativeValues.clear();
+    f.choiceVariable = EntryText(m_dataFields, f.choiceVariableIndex);
+    if (!f.choiceVariable.empty() && !f.dataFileName.empty())
+        DistinctFieldTexts(f.dataFileName, f.choiceVariable, m_alternativeValues);
+    if (IsWindow())
+        FillList(*this, IDC_DP_ALTVALUES, m_alternativeValues);
+}
+
+void CDiscreteChoice2Dlg::OnCaseIdChanged()
+{
+    CDiscreteChoice2Settings& f = m_fields;
+    f.caseIdIndex = ComboIndex(*this, IDC_DP_CASEID, f.caseIdIndex);
+    if (f.caseIdIndex >= 0)
+        f.caseIdVariable = EntryText(m_dataFields, f.caseIdIndex);
+}
+
+void CDiscreteChoice2Dlg::OnModelTypeChanged()
+{
+    CDiscreteChoice2Settings& f = m_fields;
+    const int type = IsWindow() ? ComboGetCurSel(IDC_DP_MODEL) : static_cast<int>(f.modelType);
+    if (type == 0 || type == 1)
+        f.modelType = static_cast<ChoiceModel>(type);
+    if (f.modelType == ChoiceModel::Conditional) {
+        f.choiceVariableIndex = -1;
+        if (IsWindow())
+            ComboSetCurSel(IDC_DP_CHOICEVAR, -1);
+        OnChoiceVariableChanged();
+    }
+    ApplyEnabling();
+}
+
+void CDiscreteChoice2Dlg::OnAvailableSelected()
+{
+    const int selection = IsWindow() ? ListGetCurSel(IDC_DP_AVAILABLE) : -1;
+    if (selection >= 0)
+        m_availablePick = ListGetText(IDC_DP_AVAILABLE, selection);
+}
+
+void CDiscreteChoice2Dlg::OnAdd()
+{
+    OnAvailableSelected();
+    std::vector<std::string>& matched = m_fields.independentVariables;
+    if (!m_availablePick.empty() && std::find(matched.begin(), matched.end(), m_availablePick) == matched.end())
+        matched.push_back(m_availablePick);
+    Refresh();
+}
+
+void CDiscreteChoice2Dlg::OnRemove()
+{
+    std::vector<std::string>& matched = m_fields.independentVariables;
+    const int selection = IsWindow() ? ListGetCurSel(IDC_DP_MATCHING) : -1;
+    if (selection >= 0 && selection < static_cast<int>(matched.size()))
+        matched.erase(matched.begin() + selection);
+    Refresh();
+}
+
+void CDiscreteChoice2Dlg::OnUp()
+{
+    const int selection = IsWindow() ? ListGetCurSel(IDC_DP_ALTVALUES) : -1;
+    if (selection < 1 || selection >= static_cast<int>(m_alternativeValues.size()))
+        return;
+    std::swap(m_alternativeValues[static_cast<size_t>(selection)], m_alternativeValues[static_cast<size_t>(selection - 1)]);
+    FillList(*this, IDC_DP_ALTVALUES, m_alternativeValues, selection - 1);
+}
+
+void CDiscreteChoice2Dlg::OnDown()
+{
+    const int selection = IsWindow() ? ListGetCurSel(IDC_DP_ALTVALUES) : -1;
+    if (selection < 0 || selection + 1 >= static_cast<int>(m_alternativeValues.size()))
+        return;
+    std::swap(m_alternativeValues[static_cast<size_t>(selection)], m_alternativeValues[static_cast<size_t>(selection + 1)]);
+    FillList(*this, IDC_DP_ALTVALUES, m_alternativeValues, selection + 1);
+}
+
+void CDiscreteChoice2Dlg::OnMakePrediction()
+{
+    if (ReadControls())
+        ApplyEnabling();
+}
+
+void CDiscreteChoice2Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+{
+    m_primaryXY = primaryX && primaryY;
+    if (m_primaryXY)
+        m_fields.otherIndex = secondaryX && secondaryY ? 2 : 1;
+    RefreshDataFile();
+    OnMakePrediction();
+    OnChoiceVariableChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Parameter files
+
+bool CDiscreteChoice2Dlg::SaveParameters(const std::string& file)
+{
+    if (!m_selectors.Save(file, kSelectorOrder))
+        return false;
+    return SaveFields(*this, file, CDiscreteChoice2Settings::Fields(), m_fields)
+        && SaveNameList(*this, file, CDiscreteChoice2Settings::kIndependentCountKey,
+            CDiscreteChoice2Settings::kIndependentNameKey, m_fields.independentVariables);
+}
+
+bool CDiscreteChoice2Dlg::LoadParameters(const std::string& file)
+{
+    if (!m_selectors.Load(file, kSelectorOrder))
+        return false;
+    using S = CDiscreteChoice2Settings;
+    const CFieldTable<S>& table = S::Fields();
+    S& f = m_fields;
+    LoadFields(*this, file, FieldsWithKeys(table, {"DCmakeprediction", "DCdatafile", "DCdatafilename", "DCchoicevar",
+        "DCchoicenum", "DCcaseid", "DCrefvar"}), f);
+    const int otherIndex = ReadIntParam(file, "DCfilenum", f.otherIndex);
+    if (otherIndex == 1 || otherIndex == 2)
+        f.otherIndex = otherIndex;
+    const int choiceIndex = f.choiceVariableIndex;
+    const int caseIndex = f.caseIdIndex;
+    RefreshDataFile();
+    // A new table clears the choices; the file's indexes hold for it.
+    f.caseIdIndex = caseIndex;
+    Refresh();
+    OnCaseIdChanged();
+    f.choiceVariableIndex = ReadIntParam(file, "DCchoicevar", choiceIndex);
+    Refresh();
+    const int count = ReadIntParam(file, S::kIndependentCountKey, f.GetIndependentCount());
+    if (count > 0) {
+        f.independentVariables.clear();
+        for (int i = 0; i < count; ++i)
+            f.independentVariables.push_back(ReadParam(file, S::kIndependentNameKey + std::to_string(i), std::string()));
+    }
+    LoadFields(*this, file, FieldsWithKeys(table, {"DClinkfunc", "DCparamfilename"}), f);
+    // The table's model type, number of alternatives and reference replace those read.
+    ReadCoefficientFile(f.paramFileName);
+    Refresh();
+    OnMakePrediction();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Compute
+
+std::shared_ptr<const CRoutineSettings> CDiscreteChoice2Dlg::MakeRunSettings(const CRunContext& context)
+{
+    auto s = std::make_shared<CDiscreteChoice2Settings>(m_fields);
+    s->choiceVariable = EntryText(m_dataFields, s->choiceVariableIndex);
+    s->caseIdVariable = EntryText(m_dataFields, s->caseIdIndex);
+    // A calibration of this run or one since the load may have written the table anew.
+    if (s->makePrediction) {
+        const CCoefficientTableHead head = ReadCoefficientTableHead(s->paramFileName);
+        if (head.opened && (head.modelType == 0 || head.modelType == 1)) {
+            s->modelType = static_cast<ChoiceModel>(head.modelType);
+            s->choiceNum = head.choiceNum;
+            s->parameters = head.parameters;
+        }
+    }
+    s->predictionOutput = m_selectors.Selection(PREDICTION, context);
+    return s;
+}
+
+CPageRegistration CDiscreteChoice2Dlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = kTemplateId;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CDiscreteChoice2Dlg>(owner); };
+    page.rows = DiscreteChoice2Rows();
+    return page;
+}
