@@ -8,7 +8,17 @@ SAR: log|D - rho W| - tauphi/2 |(D - rho W) phi|^2) up to their value at rho = 0
 by numpy.linalg.eigvalsh and numpy.linalg.slogdet. The printed values are
 kept in tests/routines/spatialregression/SpatialWeightsTest.cpp.
 Run: /usr/bin/python3 tools/verify/spatial_reference.py
+
+With the argument "data" it writes instead the simulated 100 records of the
+comparison with JAGS (tools/verify/spatial_jags.R) to
+tests/routines/spatialregression/fixtures/spatial_100.csv: a jittered 10 x 10
+grid in miles, X1 ~ N(0, 1), X2 ~ U(0, 2), phi drawn from the proper CAR
+with precision tauphi (D - rho W) (negative exponential weights, alpha -1 per
+mile; rho 0.8, tauphi 4), lambda ~ Gamma(taupsi 5, rate taupsi / mu),
+ln mu = 0.5 + 0.6 X1 - 0.4 X2 + phi, y ~ Poisson(lambda).
 """
+import os
+import sys
 import numpy as np
 
 POINTS = np.array([(0, 0), (1, 0), (0, 1), (1, 1), (1, 1), (10, 10), (2.5, 0.5)], float)
@@ -72,5 +82,35 @@ def main():
               ", ".join(f"{r}: {rho_density(w, form, r) - base!r}" for r in (0.1, 0.3, 0.9)))
 
 
+def data():
+    rng = np.random.default_rng(20261213)
+    n = 100
+    grid = np.array([(i % 10, i // 10) for i in range(n)], float)
+    xy = grid + rng.uniform(-0.3, 0.3, size=(n, 2))
+    d = np.sqrt(((xy[:, None, :] - xy[None, :, :]) ** 2).sum(-1))
+    w = np.exp(-1.0 * np.where(d == 0, ZERO, d))
+    np.fill_diagonal(w, 0.0)
+    s = w.sum(1)
+    q = 4.0 * (np.diag(s) - 0.8 * w)
+    L = np.linalg.cholesky(q)
+    phi = np.linalg.solve(L.T, rng.standard_normal(n))
+    x1 = rng.standard_normal(n)
+    x2 = rng.uniform(0, 2, n)
+    mu = np.exp(0.5 + 0.6 * x1 - 0.4 * x2 + phi)
+    lam = rng.gamma(5.0, mu / 5.0)
+    y = rng.poisson(lam)
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = os.path.join(here, "..", "..", "tests", "routines", "spatialregression", "fixtures", "spatial_100.csv")
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    with open(out, "w") as f:
+        f.write("ID,X,Y,CRIMES,X1,X2\n")
+        for i in range(n):
+            f.write(f"{i + 1},{xy[i, 0]:.4f},{xy[i, 1]:.4f},{y[i]},{x1[i]:.6f},{x2[i]:.6f}\n")
+    print("wrote", os.path.normpath(out))
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 1 and sys.argv[1] == "data":
+        data()
+    else:
+        main()
