@@ -2,8 +2,8 @@
 // one block (CAR and SAR, n = 400 and 2,000; each iteration is O(n^2), no
 // n x n matrix besides W), and the eigenvalues of D^-1/2 W D^-1/2 for n = 500
 // to 2,000 (Householder-QL on one thread; compare numpy.linalg.eigvalsh on
-// one thread: tools/verify/spatial_eigen_timing.py). JAGS on the same model
-// at n = 400: tools/verify/spatial_jags.R with its timing.
+// one thread: tools/verify/spatial_eigen_timing.py). The same model in JAGS:
+// tools/verify/spatial_jags.R.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -4,8 +4,8 @@
 # (written by spatial_reference.py data): CAR and SAR effects over negative
 # exponential weights (alpha -1 per mile). Prints the posterior means of the
 # coefficients, taupsi, tauphi and rho with their Monte Carlo errors
-# (sd / sqrt(effective size), every effective size at least 400); the values
-# are kept in tests/routines/spatialregression/JagsComparisonTest.cpp.
+# (sd / sqrt(effective size), every effective size at least 400), for a
+# comparison with the routine's posterior means on the same records.
 # Run: Rscript tools/verify/spatial_jags.R
 suppressMessages(library(rjags))
 suppressMessages(library(coda))
