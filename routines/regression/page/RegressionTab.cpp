@@ -6,6 +6,9 @@
 #include "routines/regression/page/DiscreteChoice2Dlg.h"
 #include "routines/regression/page/Regression1Dlg.h"
 
+// The spatial regressions' classes (their library builds on this tab's engine).
+std::vector<CRoutineClass> SpatialRegressionClasses();
+
 void RegisterRegressionTab()
 {
     CTabRegistration tab;
@@ -15,6 +18,8 @@ void RegisterRegressionTab()
     // Its settings come from files of dBase data only.
     tab.pages.back().loadsOnlyWithDbase = true;
     for (CRoutineClass& routine : RegressionClasses())
+        tab.classes.push_back(std::move(routine));
+    for (CRoutineClass& routine : SpatialRegressionClasses())
         tab.classes.push_back(std::move(routine));
     for (CRoutineClass& routine : DiscreteChoiceClasses())
         tab.classes.push_back(std::move(routine));

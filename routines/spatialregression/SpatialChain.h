@@ -1,0 +1,158 @@
+#pragma once
+// The Markov chain Monte Carlo run of one block of the spatial Poisson-Gamma
+// regression: y_i ~ Poisson(E_i lambda_i), lambda_i ~ Gamma(taupsi,
+// taupsi / m_i), ln m_i = x_i . beta + phi_i, with the spatial effects phi of
+// the CAR form (precision tauphi (D - rho W)) or the SAR form (precision
+// tauphi B'B, B = D - rho W), D = diag(s). Priors: beta flat, taupsi and
+// tauphi Gamma(0.01, 0.01), rho uniform on (0, 1).
+//
+// Every parameter is drawn by a slice step (rho by shrinkage on (0, 1)),
+// the rates and tauphi by Gibbs draws. A sweep of the effects is O(n^2) in
+// both forms: the CAR path takes each record's neighbour mean from its row
+// of W; the precision path (SAR, and CAR when asked) keeps B phi up to date
+// and takes row i of Q = B'B from W, s and rho, never forming Q.
+//
+// What the models of the variants differ in (the rates, the coefficient and
+// dispersion densities, the data term of an effect, the log-likelihood) are
+// virtual; so are the tuning length and the phases' hooks.
+#include <functional>
+#include <vector>
+
+#include "data/statistics/Random.h"
+#include "routines/regression/McmcSampler.h"
+
+// The records and the weights of one block.
+struct CSpatialBlock {
+    int n = 0;
+    // ncoef columns of n values (column 0 all 1.0 with the intercept).
+    std::vector<std::vector<double>> columns;
+    std::vector<double> y;
+    std::vector<double> exposure; // E_i, 1.0 without exposure
+    const std::vector<double>* w = nullptr; // n x n weights, row by row, symmetric
+    std::vector<double> s;                  // row sums
+    std::vector<double> mu;                 // eigenvalues of D^-1/2 W D^-1/2
+};
+
+struct CSpatialChainSettings {
+    enum Form : int { CAR = 1, SAR = 2 };
+    int form = CAR;
+    // The CAR form through the precision path (as the SAR form runs).
+    bool precisionForm = false;
+    int iterations = 1000;
+    int burnIn = 100;
+    double taupsi = 1.0;
+    double tauphi = 1.0;
+    double rho = 0.5;
+};
+
+// Slots of the chains: 0 taupsi, 1 tauphi, 2 rho, 3 the mean effect, 4.. beta.
+enum : int { SLOT_TAUPSI = 0, SLOT_TAUPHI, SLOT_RHO, SLOT_MEANPHI, SLOT_BETA };
+
+// The kept draws of a block.
+struct CSpatialDraws {
+    std::vector<std::vector<double>> chains; // ncoef + 4 slots of K values
+    std::vector<double> phiSums;             // per block record
+    double logLikelihoodSum = 0.0;
+    double lastLogLikelihood = 0.0;
+    int kept = 0;
+};
+
+class CSpatialChain {
+public:
+    static constexpr double kTuningWidth = 0.1;
+    static constexpr int kTuningStepLimit = 60;
+
+    // gamma: the routine's Gamma stream (continues across blocks); uniform:
+    // the slice stream, restarted by Run for every block.
+    CSpatialChain(CRandomGenerator& gamma, CSliceUniformStream& uniform);
+    virtual ~CSpatialChain() = default;
+
+    // Runs the block from the settings' starting values and beta (left at
+    // its last draw). progress(t) after each main iteration; false stops the
+    // chain (the result is then false and the draws incomplete).
+    bool Run(const CSpatialBlock& block, const CSpatialChainSettings& settings, std::vector<double>& beta,
+             CSpatialDraws& draws, const std::function<bool(int)>& progress);
+
+    // The log-likelihood of the block at the given parameters (with the
+    // model's mean E_i exp(x_i beta + phi_i)).
+    double LogLikelihoodAt(const std::vector<double>& beta, double taupsi, const std::vector<double>& phi);
+
+    // --- state, for tests ---
+    void Prepare(const CSpatialBlock& block, const CSpatialChainSettings& settings, const std::vector<double>& beta);
+    void SetState(const std::vector<double>& phi, const std::vector<double>& lambda, double taupsi, double tauphi,
+                  double rho);
+    const std::vector<double>& Phi() const { return m_phi; }
+    double Rho() const { return m_rho; }
+    // The log conditional density of phi_i at x (both paths; the other
+    // effects as they are).
+    double LogCondPhi(int i, double x);
+    // The log conditional density of rho at x.
+    double LogCondRho(double x);
+    // phi'Q(rho)phi of the form (SAR: |B phi|^2; CAR: phi'(D - rho W)phi).
+    double QuadraticForm(double rho) const;
+    // B phi as kept by the precision path.
+    const std::vector<double>& BPhi() const { return m_bphi; }
+    // Row i of Q phi (Q = B'B for SAR, B for the precision CAR) from the kept B phi.
+    double QPhiRow(int i) const;
+    double QDiagonal(int i) const;
+
+protected:
+    // --- model-specific (the Poisson-Gamma model here) ---
+    virtual int TuningIterations() const { return 49; }
+    // lambda_i ~ Gamma(y_i + taupsi, taupsi SafeExp(-eta_i - phi_i) + E_i).
+    virtual void DrawLatent();
+    // The slice steps of the coefficients and the dispersion.
+    virtual void CoefficientSweep(bool tuning, int t);
+    virtual void DispersionStep(bool tuning, int t);
+    // The data part of phi_i's log density at x.
+    virtual double PhiDataTerm(int i, double x) const;
+    virtual double LogLikelihoodTerm(double y, double mean, double taupsi) const;
+
+    double CoefficientDensity(int k, double x);
+    double DispersionDensity(double x) const;
+    void ComputeEta();
+    void TrackMove(double move, double& mean, int& count);
+    double SliceDraw(const std::function<double(double)>& g, double x0, double width);
+
+    const CSpatialBlock* m_block = nullptr;
+    CSpatialChainSettings m_settings;
+    CRandomGenerator& m_gamma;
+    CSliceUniformStream& m_uniform;
+    int m_n = 0;
+    int m_k = 0;
+    std::vector<double> m_beta;
+    std::vector<double> m_eta;
+    std::vector<double> m_phi;
+    std::vector<double> m_lambda;
+    std::vector<double> m_work;
+    std::vector<double> m_columnSums;
+    double m_taupsi = 1.0;
+    double m_tauphi = 1.0;
+    double m_rho = 0.5;
+    // Slice widths and their tuning statistics (running mean of |move|).
+    double m_width = kTuningWidth;
+    int m_stepLimit = kTuningStepLimit;
+    std::vector<double> m_betaWidth, m_betaMove;
+    std::vector<int> m_betaCount;
+    double m_taupsiWidth = 0, m_taupsiMove = 0;
+    int m_taupsiCount = 0;
+    std::vector<double> m_phiWidth, m_phiMove;
+    std::vector<int> m_phiCount;
+    // Dispersion sums (eta, ln lambda, lambda exp(-eta - phi), phi).
+    double m_sumEta = 0, m_sumLogLambda = 0, m_sumRate = 0, m_sumPhi = 0;
+
+private:
+    bool UsesPrecision() const { return m_settings.form == CSpatialChainSettings::SAR || m_settings.precisionForm; }
+    double NeighbourMean(int i) const;
+    void PhiSweep(bool tuning, int t);
+    void DrawTauphi();
+    void RhoStep();
+    void RefreshBPhi();
+    void MoveBPhi(int i, double delta);
+    void EndTuning();
+
+    // Sum of squares of each column of W (the SAR diagonal of Q).
+    std::vector<double> m_columnSquares;
+    std::vector<double> m_bphi;
+    std::vector<double> m_wphi;
+};

@@ -1,0 +1,158 @@
+#include "routines/spatialregression/SpatialReport.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "data/statistics/Distributions.h"
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+double Ratio(double a, double b)
+{
+    return b != 0.0 ? a / b : 0.0;
+}
+
+// The columns of a coefficient row (what follows the row's name).
+std::string Columns(const CCoefficientRow& row, const CSpatialReportInput& in)
+{
+    const std::string line = CoefficientRowLine(row, in.blocks, in.adjustment, in.coefficientDf);
+    const size_t prefix = Format("   %10s:  ", row.name.c_str()).size();
+    return line.substr(prefix);
+}
+
+std::string PercentileRow(const char* label, const std::array<double, 11>& p)
+{
+    return Format("%s%12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", label, p[0], p[1],
+                  p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
+}
+
+}  // namespace
+
+std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
+{
+    std::vector<std::string> lines;
+    auto add = [&](const std::string& line) { lines.push_back(line); };
+    const CCountFit& fit = in.fit;
+    const double n = fit.n;
+    const bool blocks = in.blocks > 1;
+    add(" ");
+    if (!in.modelName.empty())
+        add(Format(" Type of regression model:          %s", in.modelName.c_str()));
+    add(Format(" Method of estimation:              %s", "MCMC"));
+    add(Format(" Distance decay function:           %s", in.decayName.c_str()));
+    add(Format(" Number of iterations:              %d", in.iterations));
+    add(Format(" Burn in:                           %d", in.burnIn));
+    add(Format(" Block size:                        %d", in.blockSize));
+    add(Format(" Number of samples:                 %d", in.blocks));
+    add(Format(" Average block sample size:         %.2f", in.averageBlockSize));
+    add("");
+    add("      Likelihood statistics");
+    add(Format(" Log-likelihood:                    %.6f", fit.logLikelihood));
+    add(Format("      Per case:                     %.6f", fit.logLikelihood / n));
+    add(Format(" DIC:                               %.6f", in.dic));
+    if (blocks)
+        add(" (based on average of block sample estimates)");
+    add(Format(" AIC:                               %.6f", fit.aic));
+    add(Format("      Per case:                     %.6f", fit.aic / n));
+    add(Format(" BIC/SC:                            %.6f", fit.bic));
+    add(Format("      Per case:                     %.6f", fit.bic / n));
+    const double df = fit.df;
+    add(Format(" Deviance:                          %.6f     P-value of Deviance:   ", fit.deviance) +
+        PValueText(ChiSquareSignificance(df, std::fabs(fit.deviance))));
+    add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: ", fit.pearson) +
+        PValueText(ChiSquareSignificance(df, std::fabs(fit.pearson))));
+    add("");
+    add("      Model error estimates");
+    static const char* const kQuartiles[4] = {"      1st (highest) quartile:       %.6f",
+                                              "      2nd quartile:                 %.6f",
+                                              "      3rd quartile:                 %.6f",
+                                              "      4th (lowest) quartile:        %.6f"};
+    add(Format(" Mean absolute deviation:           %.6f", fit.meanAbsolute));
+    for (int q = 0; q < 4; ++q)
+        add(Format(kQuartiles[q], fit.quartileAbsolute[q]));
+    add(Format(" Mean squared predicted error:      %.6f", fit.meanSquared));
+    for (int q = 0; q < 4; ++q)
+        add(Format(kQuartiles[q], fit.quartileSquared[q]));
+    add("");
+    add("      Dispersion tests");
+    const double adjustedDeviance = Ratio(fit.deviance, df);
+    const double adjustedPearson = Ratio(fit.pearson, df);
+    add(Format(" Adjusted deviance:                 %.6f     P-value of Deviance:   ", adjustedDeviance) +
+        PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
+    add(Format(" Adjusted Pearson Chi-Square:       %.6f     P-value of Chi-Square: ", adjustedPearson) +
+        PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
+    const double zClass = PValueClass(fit.dispersionZ, true);
+    const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
+    add(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ", Ratio(1.0, in.taupsi),
+               fit.dispersionZ) +
+        (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
+    add(Format(" Inverse dispersion multiplier:     %.6f", in.taupsi));
+    add(Format(" Condition number of distance matrix:  %.6f", in.conditionDistance));
+    add(Format(" Condition number of matrix CD-1:      %.6f", in.conditionCD));
+    add(" ");
+    const size_t rule = blocks ? 148 : 111;
+    if (blocks) {
+        add("                                                                                     Adj.         Adj.      "
+            "                MC error/");
+        add("                       Mean         Std        t-value      p-value     Adj_Std      t-value      p-value   "
+            "   MC error     std          G-R stat");
+    } else {
+        add("                                                                                     MC error/");
+        add("                       Mean         Std        t-value      p-value     MC error     std          G-R stat");
+    }
+    add(std::string(rule, '-'));
+    if (in.exposure) {
+        add("  Exposure/offset variable:");
+        add(Format("   %10s: %12s", in.exposureName.c_str(), "1.0"));
+        add("  Linear predictors:");
+        add("");
+    }
+    for (const CCoefficientRow& row : in.coefficients)
+        add(Format("    %10s: ", row.name.c_str()) + Columns(row, in));
+    add(" Spatial autocorrelation");
+    add("  (Phi):        " + Columns(in.meanPhi, in));
+    add(" " + std::string(rule, '-'));
+    if (in.form == 1 || in.form == 2) {
+        add(" Global component");
+        add("  (Rho):        " + Columns(in.rho, in));
+    }
+    add(" Local component");
+    add("  (Tauphi):     " + Columns(in.tauphi, in));
+    add(" Neighborhood component");
+    add(Format("  (Alpha: defined)        %12.6f %s", in.alpha, in.alphaUnitName.c_str()));
+    if (in.decay == 1 || in.decay == 2) {
+        add(Format(" Search distance          %12.6f %s", in.searchDistance, in.searchUnitName.c_str()));
+        add(" " + std::string(60, '-'));
+    }
+    add(" ");
+    if (in.expanded) {
+        add(std::string(rule, '-'));
+        add(" ");
+        add(" ");
+        add(" Percentiles                     0.5th        2.5th         5th         10th         25th         50th     "
+            "   75th        90th         95th         97.5th        99.5th");
+        add(std::string(172, '-'));
+        for (size_t r = 0; r < in.coefficients.size() && r < in.coefficientPercentiles.size(); ++r)
+            add(PercentileRow(Format("    %20s:  ", in.coefficients[r].name.c_str()).c_str(),
+                              in.coefficientPercentiles[r]));
+        add(PercentileRow(" Spatial component (Phi):  ", in.meanPhiPercentiles));
+        if (in.form == 1 || in.form == 2)
+            add(PercentileRow(" Global component (Rho):   ", in.rhoPercentiles));
+        add(PercentileRow(" Local component (Tauphi): ", in.tauphiPercentiles));
+        add(std::string(172, '-'));
+        add(" ");
+    }
+    return lines;
+}

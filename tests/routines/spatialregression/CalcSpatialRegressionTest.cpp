@@ -1,0 +1,351 @@
+// The spatial regression routine run as the run controller runs it (rows from
+// row workers, the block on the routine thread): refusals, reproducible
+// chains under ZENTRAFEL_SEED, posterior means near the truth of simulated
+// data for CAR and SAR, several blocks, the tables read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+#include "data/PointSet.h"
+#include "data/formats/DbfFile.h"
+#include "routines/spatialregression/CalcSpatialRegression.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+
+class SeedScope {
+public:
+    SeedScope() { setenv("ZENTRAFEL_SEED", "4242", 1); }
+    ~SeedScope() { unsetenv("ZENTRAFEL_SEED"); }
+};
+
+// Truth of the simulated data: intercept 1.0, X1 0.8, X2 -0.5, overdispersion
+// taupsi 4, a smooth spatial field with mean 0 over a 10 x 10 grid (1 mile).
+constexpr double kIntercept = 1.0, kB1 = 0.8, kB2 = -0.5, kTaupsi = 4.0;
+
+struct Simulated {
+    std::vector<TestRecord> points;
+};
+
+// Writes the table (ID, X, Y, CRIMES, X1, X2; record 5's X missing when
+// asked) and returns the points of the valid records.
+Simulated Simulate(const std::string& path, int side, bool missingX = false)
+{
+    std::mt19937 random(20261213);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    CDbfFile table;
+    EXPECT_TRUE(table.Create(path));
+    table.AddField("ID", CDbfFile::FIELD_INTEGER, 8, 0);
+    table.AddField("X", CDbfFile::FIELD_DECIMAL, 12, 4);
+    table.AddField("Y", CDbfFile::FIELD_DECIMAL, 12, 4);
+    table.AddField("CRIMES", CDbfFile::FIELD_INTEGER, 8, 0);
+    table.AddField("X1", CDbfFile::FIELD_DECIMAL, 15, 6);
+    table.AddField("X2", CDbfFile::FIELD_DECIMAL, 15, 6);
+    Simulated sim;
+    for (int r = 0; r < side * side; ++r) {
+        const double x = r % side, y = r / side;
+        const double field = 0.4 * std::sin(x / 2.0) * std::cos(y / 3.0);
+        const double x1 = normal(random), x2 = uniform(random) * 2.0;
+        const double mu = std::exp(kIntercept + kB1 * x1 + kB2 * x2 + field);
+        std::gamma_distribution<double> gamma(kTaupsi, mu / kTaupsi);
+        std::poisson_distribution<int> poisson(gamma(random));
+        const int count = poisson(random);
+        table.WriteInt(r, 0, 1000 + r);
+        if (missingX && r == 5)
+            table.WriteText(r, 1, "");
+        else
+            table.WriteDouble(r, 1, x);
+        table.WriteDouble(r, 2, y);
+        table.WriteInt(r, 3, count);
+        table.WriteDouble(r, 4, x1);
+        table.WriteDouble(r, 5, x2);
+        if (!(missingX && r == 5))
+            sim.points.push_back(TestRecord{x, y, 1, 1, 0});
+    }
+    table.Close();
+    return sim;
+}
+
+CRegressionSettings Settings(const std::string& path, SpatialTerm form)
+{
+    CRegressionSettings s;
+    s.calibrateModel = true;
+    s.estimationMethod = EstimationMethod::Mcmc;
+    s.spatialModel = form;
+    s.dataFileName = path;
+    s.dataFileIndex = 0;
+    s.otherIndex = 2;
+    s.dependentVariable = "CRIMES";
+    s.independentVariables = {"X1", "X2"};
+    s.xColumn = "X";
+    s.yColumn = "Y";
+    s.xMissingRule = "<Blank>";
+    s.iterations = 2500;
+    s.burnIn = 500;
+    s.blockSize = 60;
+    s.blockThreshold = 6000;
+    s.samplesDrawn = 2;
+    s.spatialParams.alpha = -1.0;
+    s.spatialParams.alphaUnit = SR_UNIT_MILES;
+    return s;
+}
+
+struct RunOutcome {
+    std::vector<std::string> lines;
+    bool computed = false;
+    CSpatialRegressionResult result;
+    std::vector<int> blockSizes;
+};
+
+RunOutcome RunRoutine(const CRegressionSettings& s, const std::vector<TestRecord>& points,
+               const std::function<void(CCalcSpatialRegression&, FakeRun&)>& during = nullptr)
+{
+    TestSource source(points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_MILES, TIME_DAYS);
+    CPointSet set(source);
+    FakeRun run(3);
+    CCalcSpatialRegression routine(s, CRunContext());
+    RunOutcome outcome;
+    {
+        struct WorkersEnd {
+            FakeRun& run;
+            ~WorkersEnd() { run.WaitWorkersEnded(); }
+        } end{run};
+        run.Start(routine, &set, nullptr);
+        run.rowJobs.StartQueuedJobs();
+        if (during)
+            during(routine, run);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                // The routine's own lines: a stopping routine no longer hands them to its page.
+                for (const std::string& l : routine.GetOutputLines())
+                    if (l.rfind(" End time", 0) == 0 || l.rfind("    Error! ", 0) == 0 ||
+                        l == "------------------- ERROR MESSAGE -------------------" ||
+                        l == " The run was stopped before its chains were complete: no results.")
+                        return true;
+                return false;
+            },
+            120000));
+        outcome.lines = routine.GetOutputLines();
+        run.LastPage()->CloseWindow();
+        EXPECT_TRUE(run.WaitEnded(&routine, 120000));
+        routine.Join();
+    }
+    outcome.computed = routine.IsComputed();
+    outcome.result = routine.GetResult();
+    outcome.blockSizes = routine.GetBlockSizes();
+    return outcome;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string& l : lines)
+        if (l.find("time...") == std::string::npos)
+            kept.push_back(l);
+    return kept;
+}
+
+double Mean(const RunOutcome& o, int slot)
+{
+    return o.result.slots[static_cast<size_t>(slot)][SUM_MEAN];
+}
+
+double Sd(const RunOutcome& o, int slot)
+{
+    return o.result.slots[static_cast<size_t>(slot)][SUM_SD];
+}
+
+} // namespace
+
+TEST(CalcSpatialRegression, ParsesBetaTexts)
+{
+    std::vector<double> beta;
+    EXPECT_TRUE(ParseBetaValues("", 3, beta));
+    EXPECT_EQ(beta, (std::vector<double>{0, 0, 0}));
+    EXPECT_TRUE(ParseBetaValues(" 0.5 ", 1, beta));
+    EXPECT_EQ(beta, (std::vector<double>{0.5}));
+    EXPECT_FALSE(ParseBetaValues("1, 2", 3, beta));
+    EXPECT_TRUE(ParseBetaValues("1, 2,", 2, beta));
+    EXPECT_EQ(beta, (std::vector<double>{1, 2}));
+    EXPECT_FALSE(ParseBetaValues("1, 2, 3", 2, beta));
+}
+
+TEST(CalcSpatialRegression, RefusalsNameTheirCasesAndRunNothing)
+{
+    TestFolder folder;
+    const std::string path = folder / "counts.dbf";
+    const Simulated sim = Simulate(path, 4);
+    const struct {
+        std::function<void(CRegressionSettings&)> change;
+        std::string line;
+        int points = 16;
+    } cases[] = {
+        {[](CRegressionSettings& s) { s.independentVariables.clear(); }, "    Error!  No independent variables chosen."},
+        {[](CRegressionSettings& s) { s.spatialModel = static_cast<SpatialTerm>(3); },
+         "    Error!  No such regression model."},
+        {[](CRegressionSettings& s) { s.dataFileIndex = 2; },
+         "    Error!  The spatial regression needs the records' locations: choose the Primary or Secondary data file."},
+        {[](CRegressionSettings& s) { s.spatialParams.alpha = 0.1; }, "    Error! Alpha must be a negative number!"},
+        {[](CRegressionSettings& s) { s.spatialParams.betaText = "1, 2"; },
+         "The number of beta values has to equal the number of independent variables"},
+        {[](CRegressionSettings&) {}, "The data set has 15 points but the data file has 16 valid records.", 15},
+        {[](CRegressionSettings& s) {
+             s.blockThreshold = 5;
+             s.blockSize = 0;
+         },
+         "No records were drawn for a block; increase the average block size."},
+    };
+    for (const auto& c : cases) {
+        CRegressionSettings s = Settings(path, SpatialTerm::Car);
+        s.iterations = 200;
+        s.burnIn = 100;
+        c.change(s);
+        std::vector<TestRecord> points(sim.points.begin(), sim.points.begin() + c.points);
+        const RunOutcome o = RunRoutine(s, points);
+        EXPECT_TRUE(Has(o.lines, c.line)) << c.line;
+        EXPECT_FALSE(o.computed) << c.line;
+    }
+}
+
+TEST(CalcSpatialRegression, ABlockTooLargeForTheMemoryIsRefused)
+{
+    TestFolder folder;
+    const std::string path = folder / "counts.dbf";
+    const Simulated sim = Simulate(path, 4);
+    TestSource source(sim.points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_MILES, TIME_DAYS);
+    CPointSet set(source);
+    FakeRun run(2);
+    CCalcSpatialRegression routine(Settings(path, SpatialTerm::Car), CRunContext());
+    routine.SetMemoryLimit(1000.0);
+    run.Start(routine, &set, nullptr);
+    EXPECT_TRUE(WaitFor([&] {
+        FakePage* page = run.LastPage();
+        return page && Has(page->Lines(), "A block of 16 records needs 0.0 GB; lower the block sampling threshold.");
+    }));
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(&routine));
+    routine.Join();
+    EXPECT_FALSE(routine.IsComputed());
+}
+
+TEST(CalcSpatialRegression, CarAndSarRecoverTheTruthAndRepeatUnderTheSeed)
+{
+    SeedScope seed;
+    TestFolder folder;
+    const std::string path = folder / "counts.dbf";
+    const Simulated sim = Simulate(path, 10);
+    for (SpatialTerm form : {SpatialTerm::Car, SpatialTerm::Sar}) {
+        const CRegressionSettings s = Settings(path, form);
+        const RunOutcome a = RunRoutine(s, sim.points);
+        ASSERT_TRUE(a.computed);
+        const std::string model = form == SpatialTerm::Car ? "CAR" : "SAR";
+        EXPECT_TRUE(Has(a.lines, " Type of regression model:          Poisson-Gamma-" + model));
+        EXPECT_TRUE(Has(a.lines, " Number of samples:                 1"));
+        // Slopes within 3 posterior standard deviations (and 0.3) of the truth.
+        const double truth[2] = {kB1, kB2};
+        for (int j = 0; j < 2; ++j) {
+            const double mean = Mean(a, SLOT_BETA + 1 + j), sd = Sd(a, SLOT_BETA + 1 + j);
+            EXPECT_LT(std::fabs(mean - truth[j]), std::min(0.3, 3.0 * sd)) << model << " " << j << " " << mean;
+        }
+        // The level: intercept plus the mean effect.
+        EXPECT_NEAR(Mean(a, SLOT_BETA) + Mean(a, SLOT_MEANPHI), kIntercept, 0.35) << model;
+        EXPECT_GT(Mean(a, SLOT_TAUPSI), 1.0) << model;
+        EXPECT_GT(Mean(a, SLOT_RHO), 0.0) << model;
+        EXPECT_LT(Mean(a, SLOT_RHO), 1.0) << model;
+        // The same run again: the same chains and report.
+        const RunOutcome b = RunRoutine(s, sim.points);
+        EXPECT_EQ(WithoutTimes(a.lines), WithoutTimes(b.lines)) << model;
+    }
+}
+
+TEST(CalcSpatialRegression, SeveralBlocksAreDrawnUnderTheSeedAndAveraged)
+{
+    SeedScope seed;
+    TestFolder folder;
+    const std::string path = folder / "counts.dbf";
+    const Simulated sim = Simulate(path, 10);
+    CRegressionSettings s = Settings(path, SpatialTerm::Sar);
+    s.blockThreshold = 50;
+    s.iterations = 600;
+    s.burnIn = 200;
+    const RunOutcome a = RunRoutine(s, sim.points);
+    ASSERT_TRUE(a.computed);
+    ASSERT_EQ(a.blockSizes.size(), 2u);
+    EXPECT_TRUE(Has(a.lines, " Number of samples:                 2"));
+    EXPECT_TRUE(Has(a.lines, " (based on average of block sample estimates)"));
+    EXPECT_TRUE(Has(a.lines, " Sample number: ......... 2."));
+    const RunOutcome b = RunRoutine(s, sim.points);
+    EXPECT_EQ(a.blockSizes, b.blockSizes);
+    EXPECT_EQ(WithoutTimes(a.lines), WithoutTimes(b.lines));
+}
+
+TEST(CalcSpatialRegression, TablesHoldValidRecordsAndTheFlagOfThePhiChoice)
+{
+    SeedScope seed;
+    TestFolder folder;
+    const std::string path = folder / "counts.dbf";
+    const Simulated sim = Simulate(path, 5, true);
+    for (bool phi : {false, true}) {
+        CRegressionSettings s = Settings(path, SpatialTerm::Car);
+        s.iterations = 300;
+        s.burnIn = 100;
+        s.outputPhi = phi;
+        s.idVariable = "ID";
+        s.resultOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
+        s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
+        s.phiOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
+        const RunOutcome o = RunRoutine(s, sim.points);
+        ASSERT_TRUE(o.computed);
+        EXPECT_TRUE(Has(o.lines, " Records skipped (X or Y missing):  1"));
+        CDbfFile regOut;
+        ASSERT_TRUE(regOut.Open(folder / "RegOutout.dbf", true));
+        EXPECT_EQ(regOut.GetRecordCount(), 24);
+        const int predicted = regOut.FindField("PREDICTED");
+        ASSERT_GE(predicted, 0);
+        EXPECT_NEAR(regOut.ReadDouble(0, predicted), o.result.predicted[0], 1e-6);
+        // Record 5 was left out: row 5 holds file record 6.
+        EXPECT_EQ(regOut.ReadValue(5, regOut.FindField("ID")), 1006);
+        CDbfFile coeff;
+        ASSERT_TRUE(coeff.Open(folder / "RegCoeffout.dbf", true));
+        EXPECT_EQ(coeff.ReadValue(0, coeff.FindField("Flag")), phi ? 2 : 1);
+        EXPECT_EQ(coeff.FindField("Phi") >= 0, !phi);
+        EXPECT_NEAR(coeff.ReadDouble(0, coeff.FindField("X1")), o.result.slots[SLOT_BETA + 1][SUM_MEAN], 1e-9);
+        if (phi) {
+            CDbfFile phiTable;
+            ASSERT_TRUE(phiTable.Open(folder / "Phiout.dbf", true));
+            EXPECT_EQ(phiTable.GetRecordCount(), 24);
+            EXPECT_EQ(phiTable.ReadValue(5, 0), 1006);
+            EXPECT_NEAR(phiTable.ReadDouble(3, 1), o.result.phi[3], 1e-6);
+        }
+    }
+}
+
+TEST(CalcSpatialRegression, AStopDuringTheChainLeavesNoTables)
+{
+    TestFolder folder;
+    const std::string path = folder / "counts.dbf";
+    const Simulated sim = Simulate(path, 10);
+    CRegressionSettings s = Settings(path, SpatialTerm::Car);
+    s.iterations = 200000;
+    s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
+    const RunOutcome o = RunRoutine(s, sim.points, [](CCalcSpatialRegression& routine, FakeRun&) {
+        EXPECT_TRUE(WaitFor([&] { return routine.GetProgress() > 0; }, 60000));
+        routine.RequestStop();
+    });
+    EXPECT_FALSE(o.computed);
+    EXPECT_TRUE(Has(o.lines, " The run was stopped before its chains were complete: no results."));
+    CDbfFile coeff;
+    EXPECT_FALSE(coeff.Open(folder / "RegCoeffout.dbf", true));
+}

@@ -1,0 +1,188 @@
+// The weights, row sums, eigenvalues and condition numbers of a small layout
+// (a shared location, a far record) and the log densities of rho, against
+// tools/verify/spatial_reference.py (numpy eigvalsh and slogdet); the rows
+// of Q phi that the precision path keeps against the dense product.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "data/statistics/Random.h"
+#include "routines/spatialregression/SpatialChain.h"
+#include "routines/spatialregression/SpatialWeights.h"
+
+namespace {
+
+const double kPoints[7][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {1, 1}, {10, 10}, {2.5, 0.5}};
+const std::vector<double> kPhi = {0.3, -0.2, 0.1, 0.4, -0.5, 0.25, -0.1};
+
+std::vector<double> Distances()
+{
+    std::vector<double> d(49);
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 7; ++j)
+            d[i * 7 + j] = std::hypot(kPoints[i][0] - kPoints[j][0], kPoints[i][1] - kPoints[j][1]);
+    return d;
+}
+
+std::vector<double> Weights(int decayCode)
+{
+    std::vector<double> w = Distances();
+    CWeightDecay decay;
+    decay.decay = decayCode;
+    decay.alpha = -1.0;
+    decay.alphaFactor = 1.0;
+    decay.searchDistance = 1.2;
+    decay.zeroDistance = 0.005;
+    DistancesToWeights(w, 7, decay);
+    return w;
+}
+
+struct Reference {
+    std::vector<double> row3, s, mu;
+    double conditionDistance, conditionCD;
+};
+
+} // namespace
+
+TEST(SpatialWeights, DecaysRowSumsEigenvaluesAndConditionNumbersMatchNumpy)
+{
+    const Reference references[3] = {
+        {{0.2431167344342142, 0.3678794411714424, 0.3678794411714424, 0.0, 0.9950124791926824, 2.967110241816398e-06,
+          0.20574066108381442},
+         {1.3001130269572472, 1.552497155068314, 1.424876448376281, 2.1796317241638374, 2.1796317241638374,
+          1.5066525482748011e-05, 0.7734674309139359},
+         {-0.4565048618818368, -0.32405955497637695, -0.2139231226159641, -0.04225252472526951, 1.3509360473673469e-05,
+          0.03672655483897357, 1.0},
+         1.727906312475549, 2.190557173647021},
+        {{0.0, 0.3678794411714424, 0.3678794411714424, 0.0, 0.9950124791926824, 0.0, 0.0},
+         {0.7357588823428848, 1.1036383235143272, 1.1036383235143272, 1.730771361535567, 1.730771361535567, 0.0, 0.0},
+         {-0.6991838684449867, -0.5748953913299628, 0.0, 0.0, 1.1102230406966032e-16, 0.27407925977494957,
+          0.9999999999999997},
+         1.4381202699178173, 1.4302389473373296},
+        {{0.0, 1.0, 1.0, 0.0, 1.0, 0.0, 0.0},
+         {2.0, 3.0, 3.0, 3.0, 3.0, 0.0, 0.0},
+         {-0.8047378541243652, -0.33333333333333337, 0.0, 0.0, 2.7755575615473656e-17, 0.13807118745769842,
+          1.0000000000000002},
+         1.3115457930069165, 1.2426406871192852},
+    };
+    for (int decay = 0; decay < 3; ++decay) {
+        const Reference& ref = references[decay];
+        const std::vector<double> w = Weights(decay);
+        for (int j = 0; j < 7; ++j)
+            EXPECT_NEAR(w[3 * 7 + j], ref.row3[static_cast<size_t>(j)], 1e-15) << decay << " " << j;
+        const std::vector<double> s = RowSums(w, 7);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NEAR(s[static_cast<size_t>(i)], ref.s[static_cast<size_t>(i)], 1e-14) << decay << " " << i;
+        const CWeightSpectrum spectrum = WeightSpectrum(w, s, 7);
+        ASSERT_EQ(spectrum.mu.size(), 7u);
+        for (int k = 0; k < 7; ++k)
+            EXPECT_NEAR(spectrum.mu[static_cast<size_t>(k)], ref.mu[static_cast<size_t>(k)], 1e-10) << decay << " " << k;
+        EXPECT_NEAR(spectrum.conditionDistance, ref.conditionDistance, 1e-9) << decay;
+        // The zero eigenvalues of the isolated records come out as tiny values
+        // of either sign; the condition number rests on the extremes.
+        EXPECT_NEAR(spectrum.conditionCD, ref.conditionCD, 1e-9) << decay;
+    }
+}
+
+TEST(SpatialWeights, ContiguityDropsSharedLocationsFartherThanTheSearchDistance)
+{
+    std::vector<double> w = {0, 0, 0, 0};
+    CWeightDecay decay;
+    decay.decay = 2;
+    decay.searchDistance = 0.5;
+    decay.zeroDistance = 1.0;
+    DistancesToWeights(w, 2, decay);
+    EXPECT_EQ(w, (std::vector<double>{0, 0, 0, 0}));
+    // Alpha -2 per mile on a set in feet: records a mile apart weigh e^-2.
+    w = {0, 5280, 5280, 0};
+    decay = CWeightDecay();
+    decay.alpha = -2.0;
+    decay.alphaFactor = 5280.0;
+    DistancesToWeights(w, 2, decay);
+    EXPECT_NEAR(w[1], std::exp(-2.0), 1e-15);
+    EXPECT_EQ(w[0], 0.0);
+}
+
+namespace {
+
+// A chain on the layout's negative-exponential weights at a fixed state.
+struct FixedChain {
+    std::vector<double> w = Weights(0);
+    CSpatialBlock block;
+    CRandomGenerator gamma{1};
+    CSliceUniformStream uniform;
+    CSpatialChain chain{gamma, uniform};
+
+    FixedChain(int form, bool precision)
+    {
+        block.n = 7;
+        block.columns = {std::vector<double>(7, 1.0)};
+        block.y = {1, 0, 2, 3, 1, 0, 4};
+        block.exposure = std::vector<double>(7, 1.0);
+        block.w = &w;
+        block.s = RowSums(w, 7);
+        block.mu = WeightSpectrum(w, block.s, 7).mu;
+        CSpatialChainSettings settings;
+        settings.form = form;
+        settings.precisionForm = precision;
+        chain.Prepare(block, settings, {0.2});
+        chain.SetState(kPhi, {1, 0.5, 2, 3, 1, 0.2, 4}, 1.5, 2.0, 0.6);
+    }
+};
+
+} // namespace
+
+TEST(SpatialChain, RhoDensitiesFollowTheLogDeterminantAtTheTrialRho)
+{
+    const struct {
+        int form;
+        bool precision;
+        double expected[3];
+    } cases[] = {
+        {CSpatialChainSettings::CAR, false, {0.2855124699969096, 0.16697251087586196, -0.8170195002224805}},
+        {CSpatialChainSettings::CAR, true, {0.2855124699969096, 0.16697251087586196, -0.8170195002224805}},
+        {CSpatialChainSettings::SAR, false, {1.0595227484049623, 0.5948041228213938, -2.255418383768882}},
+    };
+    for (const auto& c : cases) {
+        FixedChain f(c.form, c.precision);
+        const double base = f.chain.LogCondRho(0.5);
+        const double rhos[3] = {0.1, 0.3, 0.9};
+        for (int r = 0; r < 3; ++r)
+            EXPECT_NEAR(f.chain.LogCondRho(rhos[r]) - base, c.expected[r], 1e-10) << c.form << " " << rhos[r];
+    }
+}
+
+TEST(SpatialChain, PrecisionRowsEqualTheDenseProductAndBothCarPathsAgree)
+{
+    FixedChain sar(CSpatialChainSettings::SAR, false);
+    const int n = 7;
+    const double rho = 0.6;
+    std::vector<double> B(n * n), Q(n * n, 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            B[i * n + j] = (i == j ? sar.block.s[i] : 0.0) - rho * sar.w[i * n + j];
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                Q[i * n + j] += B[k * n + i] * B[k * n + j];
+    double quad = 0.0;
+    for (int i = 0; i < n; ++i) {
+        double row = 0.0;
+        for (int j = 0; j < n; ++j)
+            row += Q[i * n + j] * kPhi[j];
+        quad += kPhi[i] * row;
+        EXPECT_NEAR(sar.chain.QPhiRow(i), row, 1e-12) << i;
+        EXPECT_NEAR(sar.chain.QDiagonal(i), Q[i * n + i], 1e-12) << i;
+    }
+    EXPECT_NEAR(sar.chain.QuadraticForm(rho), quad, 1e-12);
+    // CAR: the neighbour-mean path and the precision path give the same
+    // conditional density up to a constant.
+    FixedChain car(CSpatialChainSettings::CAR, false);
+    FixedChain carPrecision(CSpatialChainSettings::CAR, true);
+    for (int i = 0; i < n; ++i) {
+        const double a = car.chain.LogCondPhi(i, 0.7) - car.chain.LogCondPhi(i, -0.3);
+        const double b = carPrecision.chain.LogCondPhi(i, 0.7) - carPrecision.chain.LogCondPhi(i, -0.3);
+        EXPECT_NEAR(a, b, 1e-12) << i;
+    }
+}
