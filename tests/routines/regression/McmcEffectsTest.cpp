@@ -413,6 +413,20 @@ TEST(McmcLognormalRegression, PosteriorMeansRecoverTheTruthOfSimulatedCounts)
     const CSummaryRow& tau = summary.Row(0);
     EXPECT_NEAR(tau[SUM_MEAN], 4.0, 3 * tau[SUM_SD] + 3 * tau[SUM_MC_ERROR]);
     EXPECT_GT(tau[SUM_SD], 0.1);
+    // JAGS on the same model (mcmc_effects_reference.R: 10,000 kept draws;
+    // means and coda::batchSE): within three combined MC errors.
+    const double jags[4] = {3.790435, 0.495349, 0.775562, -0.571663};
+    const double jagsError[4] = {0.014631, 0.001032, 0.000816, 0.001210};
+    for (int r = 0; r < 4; ++r) {
+        const CSummaryRow& row = summary.Row(r);
+        EXPECT_NEAR(row[SUM_MEAN], jags[r], 3 * std::hypot(row[SUM_MC_ERROR], jagsError[r])) << r;
+    }
+    // lme4::glmer(y ~ x1 + x2 + (1|obs), family = poisson, offset = log(e)):
+    // b and 1/tau roughly (a Laplace fit, not a posterior mean).
+    const double glmer[3] = {0.494906, 0.775434, -0.570562};
+    for (int j = 0; j < 3; ++j)
+        EXPECT_NEAR(summary.Row(j + 1)[SUM_MEAN], glmer[j], 0.5 * summary.Row(j + 1)[SUM_SD]) << j;
+    EXPECT_NEAR(1.0 / tau[SUM_MEAN], 0.267276, 0.05);
     // Every stored tau is positive.
     for (double t : routine.GetLastDraws().rows[0])
         ASSERT_GT(t, 0.0);
@@ -620,6 +634,17 @@ TEST(McmcOverdispersedLogit, PosteriorMeansHaveGlmsSignsAndAWiderScale)
         EXPECT_GE(std::fabs(mean), 0.95 * std::fabs(glm[j])) << j;
         EXPECT_LE(std::fabs(mean), 2.0 * std::fabs(truth[j])) << j;
     }
+    // JAGS on the same model (mcmc_effects_reference.R, 10,000 kept draws):
+    // tau is barely identified by 0/1 outcomes and the scale of the
+    // coefficients follows it, so the tolerance is one JAGS posterior
+    // standard deviation and three combined MC errors.
+    const double jags[3] = {-0.473973, 1.344691, -1.096899};
+    const double jagsSd[3] = {0.161468, 0.393691, 0.347013};
+    const double jagsError[3] = {0.013911, 0.038195, 0.031684};
+    for (int j = 0; j < 3; ++j) {
+        const CSummaryRow& row = summary.Row(j + 1);
+        EXPECT_NEAR(row[SUM_MEAN], jags[j], jagsSd[j] + 3 * std::hypot(row[SUM_MC_ERROR], jagsError[j])) << j;
+    }
     EXPECT_GT(summary.Row(0)[SUM_MEAN], 0.0);
 }
 
@@ -779,4 +804,94 @@ TEST(McmcOverdispersedLogit, BothClassesAreRegisteredAndOnlyTheLognormalIsSelect
                 for (int spatial = 0; spatial < 3; ++spatial)
                     EXPECT_NE(SelectRegressionClass(method, type, dispersion, spatial),
                               "CCalcRegressionOverdispersedLogit");
+}
+
+// ---------------------------------------------------------------------------
+// The example zones (examples/regression_lognormal.param)
+
+TEST(McmcLognormalRegression, TheExampleZonesGiveTheGoldenReports)
+{
+    const std::string counts = std::string(ZENTRAFEL_TEST_DATA) + "/../../../examples/counts.dbf";
+    CRegressionSettings s = LognormalSettings(counts);
+    s.dependentVariable = "CRIMES";
+    s.independentVariables = {"POPDEN", "INCOME", "VACANT"};
+    s.exposureVariable = "HH";
+    s.iterations = 5000;
+    s.burnIn = 1000;
+    s.expandedOutput = true;
+    SeedScope seed;
+    const struct {
+        int threshold, blockSize, samples;
+        const char* golden;
+    } cases[] = {{6000, 400, 25, "lognormal_example_one_block.txt"}, {300, 200, 3, "lognormal_example_three_blocks.txt"}};
+    for (const auto& c : cases) {
+        s.blockThreshold = c.threshold;
+        s.blockSize = c.blockSize;
+        s.samplesDrawn = c.samples;
+        CCalcRegressionLognormal routine(s);
+        routine.SetDensityThreads(1);
+        const auto lines = WithoutTimes(RunRoutine(routine));
+        ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
+        EXPECT_EQ(routine.GetBlockCount(), c.threshold == 6000 ? 1 : 3);
+        // The simulation's coefficients of the zones (tools/examples/regression.py):
+        // -0.5 + ln(1/100), 0.12, -0.02, 4.0 with a Gamma(3, 3) factor of
+        // the rate, whose logarithm has mean digamma(3) - ln 3.
+        const auto& b = routine.GetPosteriorMeans();
+        const double digamma3 = 1.5 - 0.57721566490153286;
+        const double truth[4] = {-0.5 - std::log(100.0) + digamma3 - std::log(3.0), 0.12, -0.02, 4.0};
+        for (int j = 0; j < 4; ++j) {
+            const CSummaryRow& row = routine.GetSummary().Row(j + 1);
+            EXPECT_NEAR(b[static_cast<size_t>(j)], truth[j], 4 * row[SUM_SD] + 3 * row[SUM_MC_ERROR]) << j;
+        }
+        ExpectGolden(lines, c.golden);
+    }
+}
+
+TEST(McmcOverdispersedLogit, TheBinaryExampleZonesGiveItsReportAndTables)
+{
+    TestFolder folder;
+    CRegressionSettings s = LogitSettings(std::string(ZENTRAFEL_TEST_DATA) + "/../../../examples/binary.dbf");
+    s.dependentVariable = "HIT";
+    s.independentVariables = {"POPDEN", "INCOME", "VACANT"};
+    s.iterations = 2000;
+    s.burnIn = 500;
+    s.resultOutput = COutputSelection(128, folder / "zones.dbf");
+    s.coefficientOutput = COutputSelection(128, folder / "zones.dbf");
+    // Made from its class record, as no page setting selects it.
+    std::unique_ptr<CCalcThread> made;
+    for (const CRoutineClass& c : RegressionClasses())
+        if (c.name == "CCalcRegressionOverdispersedLogit")
+            made = c.create(&s, CRunContext());
+    auto* routine = dynamic_cast<CCalcRegressionOverdispersedLogit*>(made.get());
+    ASSERT_NE(routine, nullptr);
+    routine->SetDensityThreads(1);
+    const auto lines = WithoutTimes(RunRoutine(*routine));
+    ASSERT_TRUE(routine->IsComputed()) << routine->GetMessage();
+    const auto model = std::find(lines.begin(), lines.end(),
+                                 " Type of regression model:          Logit - Overdispersed - no spatial autocorrelation");
+    ASSERT_NE(model, lines.end());
+    EXPECT_EQ(*(model - 1), " Df:                                395");
+    // The simulation's signs (tools/examples/regression.py): popden +, income -, vacant +.
+    const auto& b = routine->GetPosteriorMeans();
+    EXPECT_GT(b[1], 0.0);
+    EXPECT_LT(b[2], 0.0);
+    EXPECT_GT(b[3], 0.0);
+    CDbfFile out;
+    ASSERT_TRUE(out.Open(folder / "RegOutzones.dbf", true));
+    EXPECT_EQ(out.GetRecordCount(), 400);
+    const int predicted = out.FindField("PREDICTED");
+    ASSERT_GE(predicted, 0);
+    for (int r : {0, 199, 399}) {
+        const double p = out.ReadDouble(r, predicted);
+        EXPECT_GT(p, 0.0);
+        EXPECT_LT(p, 1.0);
+        EXPECT_NEAR(p, routine->GetPredicted()[static_cast<size_t>(r)], 1e-6);
+    }
+    out.Close();
+    CDbfFile coefficients;
+    ASSERT_TRUE(coefficients.Open(folder / "RegCoeffzones.dbf", true));
+    ASSERT_EQ(coefficients.GetFieldCount(), 5);
+    EXPECT_EQ(coefficients.ReadValue(0, 4), 0);
+    for (int f = 0; f < 4; ++f)
+        EXPECT_NEAR(coefficients.ReadDouble(0, f), b[static_cast<size_t>(f)], 1e-11);
 }
