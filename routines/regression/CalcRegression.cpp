@@ -10,6 +10,8 @@
 #include "routines/regression/CalcRegressionCOMPoisson.h"
 #include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/CalcRegressionLogit.h"
+#include "routines/regression/CalcRegressionLognormal.h"
+#include "routines/regression/CalcRegressionOverdispersedLogit.h"
 #include "routines/regression/RegressionClasses.h"
 #include "routines/regression/RegressionReport.h"
 
@@ -20,11 +22,14 @@ const char* const kExposureWithoutVariable = "Select an exposure variable or unc
 std::vector<CRoutineClass> RegressionClasses()
 {
     using S = CRegressionSettings;
-    // CCalcRegressionCOMPoisson is registered, though no setting of the page selects it.
+    // CCalcRegressionCOMPoisson and CCalcRegressionOverdispersedLogit are
+    // registered, though no setting of the page selects them.
     return {RoutineOf<CCalcRegression, S>("CCalcRegression"),
             RoutineOf<CCalcRegressionLinear, S>("CCalcRegressionLinear"),
             RoutineOf<CCalcRegressionLogit, S>("CCalcRegressionLogit"),
-            RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson")};
+            RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson"),
+            RoutineOf<CCalcRegressionLognormal, S>("CCalcRegressionLognormal"),
+            RoutineOf<CCalcRegressionOverdispersedLogit, S>("CCalcRegressionOverdispersedLogit")};
 }
 
 CCalcRegression::CCalcRegression(const CRegressionSettings& settings) : m_settings(settings) {}
@@ -209,6 +214,10 @@ bool CCalcRegression::RunChains()
         m_summary.AddBlock(draws, static_cast<double>(m_blockCases[static_cast<size_t>(b)]));
         if (m_bKeepDraws)
             m_lastDraws = draws;
+        BlockCompleted(model, m_blockRecords.back());
+        // A model without log-likelihoods in its chain has no DIC.
+        if (!model.LogLikelihoodInChain())
+            continue;
         // The block's DIC: the log-likelihood at the block's posterior means.
         const std::vector<double>& means = m_summary.LastBlockMeans();
         model.SetCoefficients(std::vector<double>(means.begin() + 1, means.end()));
@@ -286,8 +295,13 @@ void CCalcRegression::Report()
         in.percentiles.push_back(p);
     }
     CompleteReport(in);
-    for (const std::string& line : McmcReportLines(in))
+    for (const std::string& line : ReportLines(in))
         AddLine(line);
+}
+
+std::vector<std::string> CCalcRegression::ReportLines(const CMcmcReportInput& input) const
+{
+    return McmcReportLines(input);
 }
 
 void CCalcRegression::WriteTables()

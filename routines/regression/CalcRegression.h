@@ -115,6 +115,11 @@ protected:
     // than an exposure of 0) are printed under the error banner instead of
     // as "    Error! %s".
     virtual bool BannerFailures() const { return false; }
+    // Called when a block's chain has completed, before the statistics at
+    // the block's posterior means (records: the block's valid records).
+    virtual void BlockCompleted(CMcmcBlockModel&, const std::vector<int>&) {}
+    // The report from the frame's input.
+    virtual std::vector<std::string> ReportLines(const CMcmcReportInput& input) const;
 
     void ValidateSettings();
     void ReadData();

@@ -5,6 +5,7 @@
 
 #include "data/statistics/Samples.h"
 #include "data/statistics/Sorting.h"
+#include "routines/regression/RecordEffectModel.h"
 
 namespace {
 
@@ -171,25 +172,45 @@ bool RunBlockChain(CMcmcModel& model, CSliceChain& chain, int iterations, int bu
 
     model.ResetParameters();
     chain.ResetBlock();
+    CRecordEffectModel* effects = model.RecordEffects();
+    if (effects)
+        effects->ResetEffects();
     for (int t = 1; t <= CSliceChain::kTuningIterations; ++t) {
-        model.DrawLatent();
+        if (effects)
+            effects->TuneEffectSweep(t, chain.GetUniform());
+        else
+            model.DrawLatent();
         chain.TuneSweep(t);
-        chain.DispersionTuneSweep(t);
+        if (effects)
+            effects->DrawPrecision();
+        else
+            chain.DispersionTuneSweep(t);
     }
     chain.EndTuning();
+    if (effects)
+        effects->EndEffectTuning();
+    const bool logLikelihood = model.LogLikelihoodInChain();
     for (int t = 1; t <= iterations; ++t) {
-        model.DrawLatent();
+        if (effects)
+            effects->UpdateEffectSweep(chain.GetUniform());
+        else
+            model.DrawLatent();
         chain.UpdateSweep(false);
         const bool keep = t > burnIn;
         const auto at = static_cast<size_t>(t - burnIn - 1);
         if (keep)
             for (int j = 0; j < k; ++j)
                 draws.rows[static_cast<size_t>(j) + 1][at] = model.GetCoefficient(j);
-        chain.DispersionSweep(false);
+        if (effects)
+            effects->DrawPrecision();
+        else
+            chain.DispersionSweep(false);
         if (keep) {
             draws.rows[0][at] = model.HasDispersion() ? model.GetDispersion() : 0.0;
-            draws.lastLogLikelihood = model.LogLikelihood();
-            draws.logLikelihoodSum += draws.lastLogLikelihood;
+            if (logLikelihood) {
+                draws.lastLogLikelihood = model.LogLikelihood();
+                draws.logLikelihoodSum += draws.lastLogLikelihood;
+            }
             ++draws.kept;
         }
         if (progress && !progress(t))

@@ -12,6 +12,8 @@
 
 #include "data/statistics/Random.h"
 
+class CRecordEffectModel;
+
 // The sampler's own uniform stream: the minimal standard generator with a
 // shuffle table of its own, restarted for every run from seed 1, so that it
 // gives what UniformDeviate gives from a state of -1 on a process where
@@ -64,6 +66,13 @@ public:
     virtual void ResetParameters() = 0;
     // How many density passes over the block have run (for the benchmark).
     virtual long long DensityEvaluations() const { return 0; }
+    // Models with one random effect per block record (RecordEffectModel.h):
+    // the chain sweeps the effects in place of the latent draw and draws
+    // their precision by a Gibbs step in place of the dispersion's slice step.
+    virtual CRecordEffectModel* RecordEffects() { return nullptr; }
+    // Whether the chain evaluates the log-likelihood of every kept draw
+    // (for the DIC).
+    virtual bool LogLikelihoodInChain() const { return true; }
 };
 
 // The records of one block: k design columns of n values (column 0 all 1.0
@@ -124,6 +133,7 @@ public:
     double GetDispersionWidth() const { return m_dispersionWidth; }
     double GetMoveMean(int j) const { return m_moveMean[static_cast<size_t>(j)]; }
     int GetStepLimit() const { return m_stepLimit; }
+    CSliceUniformStream& GetUniform() { return m_uniform; }
 
 private:
     double DrawCoefficient(int j, double width, bool overrelax);

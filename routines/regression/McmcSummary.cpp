@@ -241,6 +241,15 @@ std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
         }
         add("");
     }
+    for (std::string& line : McmcCoefficientLines(in))
+        lines.push_back(std::move(line));
+    return lines;
+}
+
+std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& in)
+{
+    std::vector<std::string> lines;
+    auto add = [&](const std::string& line) { lines.push_back(line); };
     const int rule = in.blocks > 1 ? 150 : 110;
     if (in.blocks > 1) {
         add("                                                                                     Adj.         Adj.      "

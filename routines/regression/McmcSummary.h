@@ -117,3 +117,7 @@ struct CMcmcReportInput {
     double nu = 0.0;
 };
 std::vector<std::string> McmcReportLines(const CMcmcReportInput& input);
+// The coefficient table of the report (adjusted with two or more blocks), the
+// exposure rows and, with the expanded output, the percentile table: the
+// report's last part.
+std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& input);

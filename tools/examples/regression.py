@@ -13,6 +13,12 @@ the trip-generation diagnostics):
   regression_normal.script: the same with the dependent type "Normal (OLS)";
 - diagnostics.param and diagnostics.script: the same zones through the
   diagnostics of the trip-generation page "Calibrate model";
+- regression_lognormal.param and regression_lognormal.script: the count
+  zones through the Poisson-lognormal regression by Markov chain Monte Carlo
+  ("Skewed (Poisson)", "Lognormal", MCMC, no spatial term, households as
+  exposure): once with every zone in one block, then with the block sampling
+  threshold lowered to 300 so that three blocks of about 200 zones are
+  drawn; RegOut and RegCoeff into /tmp/zentrafel-regression/lognormal;
 - binary.dbf / binary.txt: the same 400 zone centres with a 0/1 dependent
   HIT (whether a zone had a commercial robbery in the year), drawn from a
   logit model of population density, median income and the share of vacant
@@ -119,6 +125,31 @@ def regression_example():
         'compute',
         'wait 600',
         'save-results %s/normal' % out,
+        'quit'])
+
+
+def lognormal_example():
+    out = '/tmp/zentrafel-regression/lognormal'
+    write_param('regression_lognormal.param', primary_file('examples/counts.dbf', {0: 1, 1: 2})
+                + regression_page(out, 'CRIMES', 0, 3, 1))
+    write_script('regression_lognormal.script', [
+        '# The Poisson-lognormal regression by Markov chain Monte Carlo of the example zones',
+        '# ("Skewed (Poisson)", "Lognormal", MCMC, no spatial term; households as exposure):',
+        '# one block of every zone, then three sampled blocks of about 200 zones (run with',
+        '# ZENTRAFEL_SEED set for the same blocks every time).',
+        'load examples/regression_lognormal.param',
+        'select Regression I',
+        'compute',
+        'wait 600',
+        'save-results %s/one-block' % out,
+        'close-results',
+        'wait 60',
+        'set Regression I 11166 300',
+        'set Regression I 11164 200',
+        'set Regression I 11167 3',
+        'compute',
+        'wait 600',
+        'save-results %s/three-blocks' % out,
         'quit'])
 
 
@@ -260,6 +291,7 @@ def choice_example():
 
 def main():
     regression_example()
+    lognormal_example()
     logit_example()
     choice_example()
 

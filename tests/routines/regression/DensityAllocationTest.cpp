@@ -13,6 +13,8 @@
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/ComPoissonModel.h"
 #include "routines/regression/LogitModel.h"
+#include "routines/regression/LognormalModel.h"
+#include "routines/regression/OverdispersedLogitModel.h"
 #include "routines/regression/NormalModel.h"
 #include "routines/regression/PoissonGammaModel.h"
 
@@ -151,6 +153,28 @@ TEST(DensityEvaluations, AllocateNothingOnceTheBlockIsSet)
                   sink += com.LogDispersionDensity(0.9);
               }),
               0);
+
+    // The record-effect models: their densities, the effect sweeps (a slice
+    // draw per record) and the Gibbs draw of tau.
+    CSliceUniformStream uniform;
+    CLognormalModel lognormal(rates, pool);
+    lognormal.SetBlock(block);
+    lognormal.ResetParameters();
+    lognormal.ResetEffects();
+    lognormal.SetCoefficients({0.3, -0.2, 0.1});
+    EXPECT_EQ(AllocationsOf([&] { sink += lognormal.LogCondDensity(1, 0.25); }), 0);
+    EXPECT_EQ(AllocationsOf([&] { sink += lognormal.LogCondDensityEffect(7, 0.5); }), 0);
+    EXPECT_EQ(AllocationsOf([&] { sink += lognormal.LogLikelihood(); }), 0);
+    EXPECT_EQ(AllocationsOf([&] { lognormal.TuneEffectSweep(3, uniform); }), 0);
+    EXPECT_EQ(AllocationsOf([&] { lognormal.DrawPrecision(); }), 0);
+    COverdispersedLogitModel overdispersed(rates, pool);
+    overdispersed.SetBlock(binary);
+    overdispersed.ResetParameters();
+    overdispersed.ResetEffects();
+    overdispersed.SetCoefficients({0.3, -0.2, 0.1});
+    EXPECT_EQ(AllocationsOf([&] { sink += overdispersed.LogCondDensity(1, 0.4); }), 0);
+    EXPECT_EQ(AllocationsOf([&] { sink += overdispersed.LogCondDensityEffect(9, -0.2); }), 0);
+    EXPECT_EQ(AllocationsOf([&] { overdispersed.UpdateEffectSweep(uniform); }), 0);
     EXPECT_TRUE(std::isfinite(sink));
     // The counter sees allocations: setting a block copies its records.
     EXPECT_GT(AllocationsOf([&] { counts.SetBlock(block); }), 0);

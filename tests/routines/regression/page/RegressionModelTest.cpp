@@ -378,9 +378,9 @@ TEST_F(Regression1Test, ComputeStartsTheChosenRegressionAndTheDiagnostics)
     // Skewed (Poisson), Gamma, no spatial term: the Poisson-Gamma regression.
     Choose(page, IDC_SR_SPATIAL, 0);
     EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcRegression", "CCalcRegressionSkewness"}));
-    // A class not registered yet is not started.
+    // Skewed (Poisson), Lognormal, no spatial term: the Poisson-lognormal regression.
     Choose(page, IDC_SR_DISPERSION, 3);
-    EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcRegressionSkewness"}));
+    EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcRegressionLognormal", "CCalcRegressionSkewness"}));
     Choose(page, IDC_SR_DISPERSION, 0);
     std::shared_ptr<const CRoutineSettings> settings = page->MakeRunSettings(CRunContext{});
     const auto* record = dynamic_cast<const CRegressionSettings*>(settings.get());

@@ -1,0 +1,131 @@
+#include "routines/regression/LognormalModel.h"
+
+#include <cmath>
+#include <map>
+
+#include "data/statistics/Distributions.h"
+
+CLognormalModel::CLognormalModel(CRandomGenerator& gammas, CDensityPool& pool)
+    : CRecordEffectModel(gammas, true), m_pool(pool)
+{
+}
+
+void CLognormalModel::SetBlock(const CMcmcBlock& block)
+{
+    CRecordEffectModel::SetBlock(block);
+    const auto n = static_cast<size_t>(m_block.n);
+    m_squares.assign(m_block.columns.size(), 0.0);
+    for (size_t j = 0; j < m_squares.size(); ++j)
+        for (size_t i = 0; i < n; ++i)
+            m_squares[j] += m_block.columns[j][i] * m_block.columns[j][i];
+    m_logFactorial.assign(n, 0.0);
+    m_distinctIndex.assign(n, 0);
+    std::map<double, int> distinct;
+    for (size_t i = 0; i < n; ++i)
+        distinct.emplace(m_block.y[i], 0);
+    m_distinctY.clear();
+    for (auto& [value, index] : distinct) {
+        index = static_cast<int>(m_distinctY.size());
+        m_distinctY.push_back(value);
+    }
+    m_distinctLogGamma.assign(m_distinctY.size(), 0.0);
+    for (size_t i = 0; i < n; ++i) {
+        m_logFactorial[i] = LogGamma(m_block.y[i] + 1.0);
+        m_distinctIndex[i] = distinct[m_block.y[i]];
+    }
+    m_pool.Reserve(m_block.n);
+    m_prepared = -1;
+}
+
+void CLognormalModel::PrepareCoefficient(int j)
+{
+    // r_i = theta_i - eta_i at the coefficients' kept values; with b_j moved
+    // by d the sum of squares is R - 2 d C + d^2 Q.
+    const double* x = m_block.columns[static_cast<size_t>(j)].data();
+    double residualSquares = 0.0, crossSum = 0.0;
+    for (size_t i = 0; i < m_eta.size(); ++i) {
+        const double r = m_effects[i] - m_eta[i];
+        residualSquares += r * r;
+        crossSum += x[i] * r;
+    }
+    m_residualSquares = residualSquares;
+    m_crossSum = crossSum;
+    m_prepared = j;
+}
+
+double CLognormalModel::LogCondDensity(int j, double v)
+{
+    const auto s = static_cast<size_t>(j);
+    m_b[s] = v;
+    if (m_prepared != j)
+        PrepareCoefficient(j);
+    ++m_evaluations;
+    const double d = v - m_base[s];
+    return -0.5 * m_tau * (m_residualSquares - 2.0 * d * m_crossSum + d * d * m_squares[s]);
+}
+
+void CLognormalModel::SetCoefficient(int j, double v)
+{
+    CRecordEffectModel::SetCoefficient(j, v);
+    m_prepared = -1;
+}
+
+double CLognormalModel::LogCondDensityEffect(int i, double v)
+{
+    const auto s = static_cast<size_t>(i);
+    m_effects[s] = v;
+    const double deviation = v - m_eta[s];
+    return m_block.y[s] * v - m_block.exposure[s] * std::exp(v) - 0.5 * m_tau * deviation * deviation;
+}
+
+void CLognormalModel::SetEffect(int i, double v)
+{
+    m_effects[static_cast<size_t>(i)] = v;
+    m_prepared = -1;
+}
+
+void CLognormalModel::PrepareEffectSweep()
+{
+    ComputeLinearPredictors();
+    m_prepared = -1;
+}
+
+double CLognormalModel::EffectSquares() const
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < m_eta.size(); ++i) {
+        const double r = m_effects[i] - m_eta[i];
+        sum += r * r;
+    }
+    return sum;
+}
+
+double CLognormalModel::LikelihoodChunk(const void* context, int begin, int end)
+{
+    const auto& self = *static_cast<const CLognormalModel*>(context);
+    const double phi = self.m_tau;
+    const double logGammaPhi = LogGamma(phi);
+    const double phiLogPhi = phi * std::log(phi);
+    double sum = 0.0;
+    for (int i = begin; i < end; ++i) {
+        const auto s = static_cast<size_t>(i);
+        const double mu = self.m_block.exposure[s] * SafeExp(self.m_eta[s]);
+        if (!(mu > 0.0) || !(phi + mu > 0.0))
+            continue;
+        const double y = self.m_block.y[s];
+        sum += self.m_distinctLogGamma[static_cast<size_t>(self.m_distinctIndex[s])] - self.m_logFactorial[s] -
+               logGammaPhi + y * std::log(mu) + phiLogPhi - (phi + y) * std::log(phi + mu);
+    }
+    return sum;
+}
+
+double CLognormalModel::LogLikelihood()
+{
+    if (!(m_tau > 0.0))
+        return 0.0;
+    ComputeLinearPredictors();
+    m_prepared = -1;
+    for (size_t u = 0; u < m_distinctY.size(); ++u)
+        m_distinctLogGamma[u] = LogGamma(m_tau + m_distinctY[u]);
+    return m_pool.Sum(m_block.n, &LikelihoodChunk, this);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The Poisson-lognormal count model of the regression: for block record i
+// the count y_i is Poisson with mean E_i exp(theta_i), the log-rate theta_i
+// Normal(eta_i, 1/tau), eta_i = x_i . b. The coefficients have a flat prior,
+// tau a Gamma(0.01, 0.01) prior. The log-rates are the record effects
+// (widths doubled after tuning); the counts reach the coefficients only
+// through them.
+#include <vector>
+
+#include "routines/regression/DensityPool.h"
+#include "routines/regression/RecordEffectModel.h"
+
+class CLognormalModel : public CRecordEffectModel {
+public:
+    // gammas: the routine's stream of the tau draws.
+    CLognormalModel(CRandomGenerator& gammas, CDensityPool& pool);
+
+    void SetBlock(const CMcmcBlock& block) override;
+    // -tau/2 sum_i (theta_i - eta_i)^2 with b_j = v. The sum is a quadratic
+    // in v whose three coefficients are summed once per coefficient draw,
+    // so an evaluation costs no pass over the records.
+    double LogCondDensity(int j, double v) override;
+    void SetCoefficient(int j, double v) override;
+    // y_i v - E_i e^v - tau/2 (v - eta_i)^2; the plain exponential: an
+    // overflow gives minus infinity, outside every slice.
+    double LogCondDensityEffect(int i, double v) override;
+    void SetEffect(int i, double v) override;
+    // sum_i (theta_i - eta_i)^2.
+    double EffectSquares() const override;
+    // The negative binomial log-likelihood of the block with tau as its
+    // shape and the means E_i SafeExp(eta_i), as the Poisson-Gamma model's.
+    double LogLikelihood() override;
+
+protected:
+    void PrepareEffectSweep() override;
+
+private:
+    void PrepareCoefficient(int j);
+    static double LikelihoodChunk(const void* context, int begin, int end);
+
+    CDensityPool& m_pool;
+    // sum_i x_ij^2 of each column.
+    std::vector<double> m_squares;
+    // The coefficient whose sums below hold for the current state (-1: none).
+    int m_prepared = -1;
+    double m_residualSquares = 0.0;
+    double m_crossSum = 0.0;
+    // ln Gamma(y + 1) of each record and the distinct counts' ln Gamma(tau + y).
+    std::vector<double> m_logFactorial;
+    std::vector<int> m_distinctIndex;
+    std::vector<double> m_distinctY;
+    std::vector<double> m_distinctLogGamma;
+};
