@@ -10,6 +10,7 @@
 #include "routines/regression/CalcRegressionCOMPoisson.h"
 #include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/CalcRegressionLogit.h"
+#include "routines/regression/CalcRegressionTripGeneration.h"
 #include "routines/regression/RegressionClasses.h"
 #include "routines/regression/RegressionReport.h"
 
@@ -24,7 +25,8 @@ std::vector<CRoutineClass> RegressionClasses()
     return {RoutineOf<CCalcRegression, S>("CCalcRegression"),
             RoutineOf<CCalcRegressionLinear, S>("CCalcRegressionLinear"),
             RoutineOf<CCalcRegressionLogit, S>("CCalcRegressionLogit"),
-            RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson")};
+            RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson"),
+            RoutineOf<CCalcRegressionTripGeneration, S>("CCalcRegressionTripGeneration")};
 }
 
 CCalcRegression::CCalcRegression(const CRegressionSettings& settings) : m_settings(settings) {}

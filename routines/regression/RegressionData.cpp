@@ -199,7 +199,7 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
             if (!IsNumberText(Trim(table.ReadText(r, field))))
                 return kNonNumericValues;
         const double whole = request.wholeDependent ? std::trunc(value) : value;
-        if (request.wholeDependent && request.refuseNegative && whole < 0.0)
+        if ((request.wholeDependent || request.refuseNegativeAsRead) && request.refuseNegative && whole < 0.0)
             return "Dependent variable can't be negative.";
         data.y.push_back(whole);
         data.exposure.push_back(request.exposure ? rawExposure : 1.0);
