@@ -12,7 +12,11 @@ X3, least squares on X1, X2, X3, every value rounded to float32 as the work
 data set holds it.
 
 Run from the repository root with /usr/bin/python3 (numpy, scipy,
-statsmodels). tools/verify/mle_regression_reference.R checks the same values
+statsmodels). With --examples [FOLDER] it prints the same models' values on
+the example tables (examples/counts.dbf, examples/binary.dbf, as
+examples/regression_mle.script fits them, read with dbfread) and, given the
+folder a session of that script wrote its tables into (the "mle" folder),
+compares every RegCoeff and RegOut table with them. tools/verify/mle_regression_reference.R checks the same values
 with R (glm, MASS::glm.nb, car::vif) where R is installed.
 """
 import math
@@ -168,8 +172,102 @@ def main():
     print("// %r %r %r" % (st.t.isf(0.025, 3), st.t.isf(0.0005, 3), st.norm.isf(0.025)))
 
 
+def examples(folder=None):
+    import numpy as np
+    import statsmodels.api as sm
+    from dbfread import DBF
+
+    def table(name):
+        return list(DBF(name, load=True))
+
+    f32 = lambda a: np.asarray(a, dtype=np.float64).astype(np.float32).astype(np.float64)
+    counts = table("examples/counts.dbf")
+    binary = table("examples/binary.dbf")
+    three = ["POPDEN", "INCOME", "VACANT"]
+
+    def fit(rows, dependent, names, kind):
+        y = np.array([float(r[dependent]) for r in rows])
+        X = np.array([[float(r[n]) for n in names] for r in rows])
+        if kind == "ols":
+            scale = np.ones(len(names))
+        else:
+            m = X.mean(axis=0)
+            scale = np.where(m != 0.0, m, 1.0)
+        A = sm.add_constant(f32(X / scale))
+        y32 = f32(y)
+        if kind == "ols":
+            r = sm.OLS(y32, A).fit()
+        elif kind == "nb2":
+            r = sm.NegativeBinomial(y32, A, loglike_method="nb2").fit(method="newton", maxiter=200, disp=0, tol=1e-12)
+        elif kind in ("poisson", "nb1"):
+            r = sm.GLM(y32, A, family=sm.families.Poisson()).fit(tol=1e-12)
+        elif kind == "logit":
+            r = sm.Logit(y32, A).fit(method="newton", disp=0, tol=1e-12)
+        else:
+            r = sm.Probit(y32, A).fit(method="newton", disp=0, tol=1e-12)
+        k = len(names) + 1
+        b = np.asarray(r.params)[:k] / np.concatenate([[1.0], scale])
+        mu = np.asarray(r.predict(A)) if kind != "nb2" else np.exp(A @ np.asarray(r.params)[:k])
+        return b, mu, y, r
+
+    def eliminate(rows, kind):
+        # Backward elimination at 0.01: normal bands first, then the t table
+        # (two-tailed p of the t distribution, as the table's bands cut it).
+        import scipy.stats as st
+        names = list(three)
+        first = True
+        while True:
+            b, mu, y, r = fit(rows, "HIT", names, kind)
+            t = np.abs(np.asarray(r.tvalues)[1:])
+            df = len(rows) - len(names) - 1
+            p = 2 * (st.norm.sf(t) if first else st.t.sf(t, df))
+            first = False
+            worst = int(np.argmax(p))
+            if p[worst] <= 0.01:
+                return names, b, mu, y
+            names.pop(worst)
+
+    models = {
+        "nb2": (three,) + fit(counts, "CRIMES", three, "nb2")[:3],
+        "poisson": (three,) + fit(counts, "CRIMES", three, "poisson")[:3],
+        "nb1": (three,) + fit(counts, "CRIMES", three, "nb1")[:3],
+        "ols": (["POPDEN", "VACANT"],) + fit(counts, "INCOME", ["POPDEN", "VACANT"], "ols")[:3],
+        "logit": eliminate(binary, "logit"),
+        "probit": eliminate(binary, "probit"),
+    }
+    failures = 0
+    for name, (names, b, mu, y) in models.items():
+        print("// %s: %s" % (name, ", ".join(names)))
+        print("{%s}," % ", ".join(repr(float(v)) for v in b))
+        if folder is None:
+            continue
+        coeff = table("%s/%s/RegCoeffzones.dbf" % (folder, name))[0]
+        fields = list(coeff.keys())
+        expected = ["INTERCEPT"] + names + ["FLAG"]
+        if [f.upper() for f in fields] != expected:
+            print("   RegCoeff fields %s, expected %s" % (fields, expected))
+            failures += 1
+        got = np.array([float(coeff[f]) for f in fields[:-1]])
+        tol = 1e-3 if name == "nb2" else 1e-4
+        if not np.allclose(got, b, rtol=tol, atol=tol * 1e-2) or coeff[fields[-1]] != 0:
+            print("   RegCoeff %s differs from %s" % (got, b))
+            failures += 1
+        out = table("%s/%s/RegOutzones.dbf" % (folder, name))
+        pred = np.array([float(r["PREDICTED"]) for r in out])
+        res = np.array([float(r["RESIDUAL"]) for r in out])
+        if len(out) != len(y) or not np.allclose(pred, mu, rtol=1e-3, atol=1e-5) or \
+                not np.allclose(res, y - pred, atol=2e-6):
+            print("   RegOut differs: max |predicted - reference| %g" % float(np.max(np.abs(pred - mu))))
+            failures += 1
+    if folder is not None:
+        print("%d passed, %d failed" % (len(models) * 3 - failures, failures))
+    return failures
+
+
 if __name__ == "__main__":
     if len(sys.argv) > 1 and sys.argv[1] == "--fixture":
         make_fixture()
+    elif len(sys.argv) > 1 and sys.argv[1] == "--examples":
+        sys.exit(1 if examples(sys.argv[2] if len(sys.argv) > 2 else None) else 0)
     else:
         main()
