@@ -137,8 +137,8 @@ void CCalcRegressionTripGeneration::Calculate()
     in.model = m_model;
     in.dependent = m_settings.dependentVariable;
     in.independents = m_settings.independentVariables;
-    in.y = m_data.y;
-    in.x = m_data.x;
+    in.y = &m_data.y;
+    in.x = &m_data.x;
     in.backwardElimination = m_settings.testProcedure == TestProcedure::Backward;
     in.pToRemove = m_pToRemove;
     in.lock = &GetEstimationLock();

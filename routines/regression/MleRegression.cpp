@@ -140,11 +140,13 @@ FitOutcome FitOnce(MleModel model, const std::string& base, const std::string& d
 
 // The linear predictor of valid record i on the scaled variables.
 double Eta(const std::vector<double>& b, const std::vector<int>& kept, const std::vector<std::vector<double>>& x,
-           size_t i)
+           const std::vector<double>& scale, size_t i)
 {
     double eta = b[0];
-    for (size_t p = 0; p < kept.size(); ++p)
-        eta += b[p + 1] * x[static_cast<size_t>(kept[p])][i];
+    for (size_t p = 0; p < kept.size(); ++p) {
+        const auto j = static_cast<size_t>(kept[p]);
+        eta += b[p + 1] * (x[j][i] / scale[j]);
+    }
     return eta;
 }
 
@@ -165,7 +167,8 @@ double Mean(MleModel model, double eta)
 // Predictions and residuals of the current fit; SSE and the Pearson sum of
 // the Poisson fits.
 void Predict(MleModel model, const std::vector<double>& b, const std::vector<int>& kept,
-             const std::vector<std::vector<double>>& x, const std::vector<double>& y, CMleRegressionResult& r)
+             const std::vector<std::vector<double>>& x, const std::vector<double>& scale, const std::vector<double>& y,
+             CMleRegressionResult& r)
 {
     const size_t n = y.size();
     r.predicted.resize(n);
@@ -173,7 +176,7 @@ void Predict(MleModel model, const std::vector<double>& b, const std::vector<int
     r.sse = 0.0;
     double pearson = 0.0;
     for (size_t i = 0; i < n; ++i) {
-        const double mu = Mean(model, Eta(b, kept, x, i));
+        const double mu = Mean(model, Eta(b, kept, x, scale, i));
         r.predicted[i] = mu;
         r.residuals[i] = y[i] - mu;
         r.sse += r.residuals[i] * r.residuals[i];
@@ -395,31 +398,37 @@ CMleRegressionResult FitMleRegression(const CMleRegressionInput& in)
     };
     CMleRegressionResult r;
     r.model = in.model;
+    static const std::vector<double> kNone;
+    static const std::vector<std::vector<double>> kNoColumns;
+    const std::vector<double>& y = in.y ? *in.y : kNone;
+    const std::vector<std::vector<double>>& x = in.x ? *in.x : kNoColumns;
     const size_t k = in.independents.size();
-    const size_t n = in.y.size();
+    const size_t n = y.size();
     r.n = static_cast<int>(n);
+    if (x.size() != k)
+        throw MLE::ModelError("the regression has another number of variables than names");
+    for (const std::vector<double>& column : x)
+        if (column.size() != n)
+            throw MLE::ModelError("a variable of the regression has another number of records");
 
-    // Scaling by the means (count and binomial models).
+    // Scaling by the means (count and binomial models): every use divides
+    // the input value by its variable's divisor.
     r.scale.assign(k, 1.0);
-    std::vector<std::vector<double>> x = in.x;
     if (r.model != MleModel::LeastSquares)
         for (size_t j = 0; j < k; ++j) {
             double sum = 0.0;
             for (const double v : x[j])
                 sum += v;
             const double mean = n > 0 ? sum / static_cast<double>(n) : 0.0;
-            if (mean != 0.0 && std::isfinite(mean)) {
+            if (mean != 0.0 && std::isfinite(mean))
                 r.scale[j] = mean;
-                for (double& v : x[j])
-                    v /= mean;
-            }
         }
     double sumY = 0.0;
-    for (const double v : in.y)
+    for (const double v : y)
         sumY += v;
     const double meanY = n > 0 ? sumY / static_cast<double>(n) : 0.0;
     r.sst = 0.0;
-    for (const double v : in.y)
+    for (const double v : y)
         r.sst += (v - meanY) * (v - meanY);
 
     CRegressionWorkFiles work(in.independents, in.dependent, false, in.lock);
@@ -427,8 +436,8 @@ CMleRegressionResult FitMleRegression(const CMleRegressionInput& in)
         std::vector<double> row(k);
         for (size_t i = 0; i < n; ++i) {
             for (size_t j = 0; j < k; ++j)
-                row[j] = x[j][i];
-            work.AddRecord(row, in.y[i]);
+                row[j] = x[j][i] / r.scale[j];
+            work.AddRecord(row, y[i]);
         }
     }
     const std::string& base = work.Convert(BufferRows(r.model));
@@ -449,7 +458,7 @@ CMleRegressionResult FitMleRegression(const CMleRegressionInput& in)
         r.rSquared = fit.rSquared;
         r.adjRSquared = fit.adjRSquared;
         r.alpha = fit.alpha;
-        Predict(r.model, r.fitted, r.kept, x, in.y, r);
+        Predict(r.model, r.fitted, r.kept, x, r.scale, y, r);
         // NB1: the Poisson standard errors times the root of the Pearson dispersion.
         if (r.model == MleModel::NegBin1 && std::isfinite(r.pearsonRatio) && r.pearsonRatio >= 0.0)
             for (double& se : r.fittedSe)
@@ -508,7 +517,7 @@ CMleRegressionResult FitMleRegression(const CMleRegressionInput& in)
         r.coefficients[p + 1] = r.fitted[p + 1] / s;
         r.standardErrors[p + 1] = r.fittedSe[p + 1] / std::fabs(s);
     }
-    ComputeMleStatistics(in.y, r);
+    ComputeMleStatistics(y, r);
     return r;
 }
 

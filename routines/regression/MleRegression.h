@@ -47,9 +47,10 @@ struct CMleRegressionInput {
     std::string dependent;
     // In the page's order.
     std::vector<std::string> independents;
-    // The valid records: y and one column per independent variable, in input units.
-    std::vector<double> y;
-    std::vector<std::vector<double>> x;
+    // The valid records: y and one column per independent variable, in
+    // input units (read in place: they must outlive the call).
+    const std::vector<double>* y = nullptr;
+    const std::vector<std::vector<double>>* x = nullptr;
     bool backwardElimination = false;
     double pToRemove = 0.0;
     // The "Regression" lock (none: the work files take one of their own).

@@ -1,5 +1,6 @@
 #include "routines/regression/RegressionData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -180,6 +181,15 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
     data.x.assign(request.independents.size(), {});
     const int records = table.GetRecordCount();
     std::vector<int> kept;
+    // Room for every record at once (no copies while the arrays grow).
+    const auto room = static_cast<size_t>(std::max(records, 0));
+    kept.reserve(room);
+    data.y.reserve(room);
+    data.exposure.reserve(room);
+    data.rawExposure.reserve(room);
+    data.row.reserve(room);
+    for (std::vector<double>& column : data.x)
+        column.reserve(room);
     for (int r = 0; r < records; ++r) {
         if (table.IsDeleted(r)) {
             ++data.deleted;
