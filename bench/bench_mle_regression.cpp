@@ -131,7 +131,6 @@ void BM_Fit(benchmark::State& state)
     const Data& d = TheData();
     CMleRegressionInput in;
     in.model = m.model;
-    in.dependent = m.dependent;
     in.independents = d.names;
     in.y = m.model == MleModel::Logit ? &d.binary : &d.count;
     in.x = &d.x;

@@ -1,5 +1,6 @@
 #include "routines/regression/CalcRegressionTripGeneration.h"
 
+#include <cmath>
 #include <exception>
 
 #include "app/calc/GraphData.h"
@@ -26,6 +27,33 @@ bool Requested(const COutputSelection& out)
 }
 
 }  // namespace
+
+int DropNonFiniteRecords(CRegressionData& data)
+{
+    size_t kept = 0;
+    const size_t n = data.y.size();
+    for (size_t i = 0; i < n; ++i) {
+        bool finite = std::isfinite(data.y[i]);
+        for (const std::vector<double>& column : data.x)
+            finite = finite && std::isfinite(column[i]);
+        if (!finite)
+            continue;
+        data.y[kept] = data.y[i];
+        data.exposure[kept] = data.exposure[i];
+        data.rawExposure[kept] = data.rawExposure[i];
+        data.row[kept] = data.row[i];
+        for (std::vector<double>& column : data.x)
+            column[kept] = column[i];
+        ++kept;
+    }
+    data.y.resize(kept);
+    data.exposure.resize(kept);
+    data.rawExposure.resize(kept);
+    data.row.resize(kept);
+    for (std::vector<double>& column : data.x)
+        column.resize(kept);
+    return static_cast<int>(n - kept);
+}
 
 CCalcRegressionTripGeneration::CCalcRegressionTripGeneration(const CRegressionSettings& settings)
     : m_settings(settings)
@@ -57,6 +85,7 @@ void CCalcRegressionTripGeneration::Init(CPointSet* data, CPointSet* secondData,
     m_data = CRegressionData();
     m_result = CMleRegressionResult();
     m_bComputed = false;
+    m_missing = 0;
     if (!ChooseMleModel(static_cast<int>(m_settings.dependentType), static_cast<int>(m_settings.dispersion), m_model))
         m_strMessage = " No such regression model.";
     else if (!m_settings.HasDependentVariable())
@@ -111,6 +140,12 @@ bool CCalcRegressionTripGeneration::ReadData()
         Fail({message});
         return false;
     }
+    // A value beyond the range of a number (such as 1e999) counts as missing.
+    m_missing = m_data.excluded + DropNonFiniteRecords(m_data);
+    if (m_data.y.empty()) {
+        Fail({"No valid records."});
+        return false;
+    }
     return true;
 }
 
@@ -135,7 +170,6 @@ void CCalcRegressionTripGeneration::Calculate()
 
     CMleRegressionInput in;
     in.model = m_model;
-    in.dependent = m_settings.dependentVariable;
     in.independents = m_settings.independentVariables;
     in.y = &m_data.y;
     in.x = &m_data.x;
@@ -156,7 +190,7 @@ void CCalcRegressionTripGeneration::Calculate()
         return;
     }
     Printf(" Df:                                %d", m_result.df);
-    for (const std::string& line : MleReportLines(m_result, m_settings.independentVariables, m_data.excluded))
+    for (const std::string& line : MleReportLines(m_result, m_settings.independentVariables, m_missing))
         AddLine(line);
     m_bComputed = true;
     Flush();

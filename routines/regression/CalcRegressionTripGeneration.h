@@ -17,6 +17,10 @@
 
 class CGraphData;
 
+// Removes the valid records that hold a non-finite value (a missing value)
+// from the read data, keeping the others in order; returns how many.
+int DropNonFiniteRecords(CRegressionData& data);
+
 class CCalcRegressionTripGeneration : public CCalcThread {
 public:
     explicit CCalcRegressionTripGeneration(const CRegressionSettings& settings);
@@ -36,6 +40,8 @@ public:
     MleModel GetModel() const { return m_model; }
     double GetPToRemove() const { return m_pToRemove; }
     const CRegressionData& GetData() const { return m_data; }
+    // Records read but left out for a value beyond the range of a number.
+    int GetMissing() const { return m_missing; }
     const CMleRegressionResult& GetResult() const { return m_result; }
     bool IsComputed() const { return m_bComputed; }
     // Per valid record.
@@ -53,6 +59,8 @@ private:
     MleModel m_model = MleModel::Poisson;
     double m_pToRemove = 0.0;
     CRegressionData m_data;
+    // Records left out for a missing (non-finite) value.
+    int m_missing = 0;
     CMleRegressionResult m_result;
     bool m_bComputed = false;
 };

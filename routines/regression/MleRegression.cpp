@@ -431,7 +431,13 @@ CMleRegressionResult FitMleRegression(const CMleRegressionInput& in)
     for (const double v : y)
         r.sst += (v - meanY) * (v - meanY);
 
-    CRegressionWorkFiles work(in.independents, in.dependent, false, in.lock);
+    // The work data set names its columns V1..Vk and DEP: a variable's own
+    // name may hold blanks or commas, or repeat the dependent's.
+    std::vector<std::string> columns(k);
+    for (size_t j = 0; j < k; ++j)
+        columns[j] = "V" + std::to_string(j + 1);
+    const std::string dependent = "DEP";
+    CRegressionWorkFiles work(columns, dependent, false, in.lock);
     {
         std::vector<double> row(k);
         for (size_t i = 0; i < n; ++i) {
@@ -450,8 +456,8 @@ CMleRegressionResult FitMleRegression(const CMleRegressionInput& in)
     auto fitKept = [&]() {
         std::vector<std::string> names;
         for (const int j : r.kept)
-            names.push_back(in.independents[static_cast<size_t>(j)]);
-        fit = FitOnce(r.model, base, in.dependent, JoinNames(names), r.kept.size());
+            names.push_back(columns[static_cast<size_t>(j)]);
+        fit = FitOnce(r.model, base, dependent, JoinNames(names), r.kept.size());
         r.fitted = fit.b;
         r.fittedSe = fit.se;
         r.logLikelihood = fit.logLikelihood;
@@ -500,8 +506,8 @@ CMleRegressionResult FitMleRegression(const CMleRegressionInput& in)
             std::vector<std::string> others;
             for (size_t o = 0; o < r.kept.size(); ++o)
                 if (o != p)
-                    others.push_back(in.independents[static_cast<size_t>(r.kept[o])]);
-            MLE::OlsStat ols(base, in.independents[static_cast<size_t>(r.kept[p])], JoinNames(others));
+                    others.push_back(columns[static_cast<size_t>(r.kept[o])]);
+            MLE::OlsStat ols(base, columns[static_cast<size_t>(r.kept[p])], JoinNames(others));
             ols.CalcOlsStats();
             r.tolerances[p] = 1.0 - ols.GetRSquared();
         }

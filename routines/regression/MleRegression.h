@@ -44,8 +44,7 @@ int SelectVariableToRemove(const std::vector<double>& band, size_t kept, double 
 
 struct CMleRegressionInput {
     MleModel model = MleModel::Poisson;
-    std::string dependent;
-    // In the page's order.
+    // The independent variables' names, in the page's order.
     std::vector<std::string> independents;
     // The valid records: y and one column per independent variable, in
     // input units (read in place: they must outlive the call).

@@ -560,6 +560,48 @@ TEST_F(MleRegression, EliminatingA1KeepsBA1)
     EXPECT_TRUE(HasStart(lines, "       BA1   1"));
 }
 
+TEST_F(MleRegression, NamesWithBlanksAndTheDependentAmongTheIndependents)
+{
+    // "pop density 2000" is found as the stored POP_DENSIT; the fit's work
+    // data set names its columns itself.
+    auto columns = FixtureColumns();
+    columns[3].name = "pop density 2000";
+    WriteTable(path, columns);
+    CRegressionSettings s = Settings(path, 0, 1, "Y");
+    s.independentVariables = {"pop density 2000", "X2", "X3"};
+    CCalcRegressionTripGeneration routine(s);
+    const auto lines = RunMle(routine);
+    ASSERT_TRUE(routine.IsComputed()) << (lines.empty() ? "" : lines.back());
+    ExpectRelative(routine.GetResult().coefficients, kPoissonB, 1e-5, "renamed");
+    EXPECT_TRUE(HasStart(lines, "pop density 2000   1 "));
+    // Least squares of C on X1 and C itself: an exact fit, R^2 = 1.
+    CRegressionSettings same = Settings(path, 1, 3, "C");
+    same.independentVariables = {"X2", "C"};
+    CCalcRegressionTripGeneration exact(same);
+    RunMle(exact);
+    ASSERT_TRUE(exact.IsComputed());
+    EXPECT_NEAR(exact.GetResult().rSquared, 1.0, 1e-6);
+    EXPECT_NEAR(exact.GetResult().coefficients[2], 1.0, 1e-5);
+}
+
+TEST(MleRegressionCore, NonFiniteValuesAreMissing)
+{
+    // Records 1 (x infinite) and 3 (y not a number) leave the data; the
+    // others keep their order and their rows (RegOut gives the rows left
+    // out 0 and 0).
+    CRegressionData data;
+    data.y = {1.0, 2.0, 3.0, NAN, 5.0};
+    data.x = {{0.1, INFINITY, 0.3, 0.4, 0.5}};
+    data.exposure.assign(5, 1.0);
+    data.rawExposure.assign(5, 0.0);
+    data.row = {0, 1, 2, 3, 4};
+    EXPECT_EQ(DropNonFiniteRecords(data), 2);
+    EXPECT_EQ(data.y, (std::vector<double>{1.0, 3.0, 5.0}));
+    EXPECT_EQ(data.x[0], (std::vector<double>{0.1, 0.3, 0.5}));
+    EXPECT_EQ(data.row, (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(DropNonFiniteRecords(data), 0);
+}
+
 TEST_F(MleRegression, RegOutHoldsEveryRecordAndTheGraphItsPoints)
 {
     CRegressionSettings s = Settings(path, 0, 1, "Y");
