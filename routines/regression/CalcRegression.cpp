@@ -12,6 +12,7 @@
 #include "routines/regression/CalcRegressionLogit.h"
 #include "routines/regression/CalcRegressionLognormal.h"
 #include "routines/regression/CalcRegressionOverdispersedLogit.h"
+#include "routines/regression/CalcRegressionTripGeneration.h"
 #include "routines/regression/RegressionClasses.h"
 #include "routines/regression/RegressionReport.h"
 
@@ -29,7 +30,8 @@ std::vector<CRoutineClass> RegressionClasses()
             RoutineOf<CCalcRegressionLogit, S>("CCalcRegressionLogit"),
             RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson"),
             RoutineOf<CCalcRegressionLognormal, S>("CCalcRegressionLognormal"),
-            RoutineOf<CCalcRegressionOverdispersedLogit, S>("CCalcRegressionOverdispersedLogit")};
+            RoutineOf<CCalcRegressionOverdispersedLogit, S>("CCalcRegressionOverdispersedLogit"),
+            RoutineOf<CCalcRegressionTripGeneration, S>("CCalcRegressionTripGeneration")};
 }
 
 CCalcRegression::CCalcRegression(const CRegressionSettings& settings) : m_settings(settings) {}

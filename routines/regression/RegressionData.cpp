@@ -1,5 +1,6 @@
 #include "routines/regression/RegressionData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -180,6 +181,15 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
     data.x.assign(request.independents.size(), {});
     const int records = table.GetRecordCount();
     std::vector<int> kept;
+    // Room for every record at once (no copies while the arrays grow).
+    const auto room = static_cast<size_t>(std::max(records, 0));
+    kept.reserve(room);
+    data.y.reserve(room);
+    data.exposure.reserve(room);
+    data.rawExposure.reserve(room);
+    data.row.reserve(room);
+    for (std::vector<double>& column : data.x)
+        column.reserve(room);
     for (int r = 0; r < records; ++r) {
         if (table.IsDeleted(r)) {
             ++data.deleted;
@@ -199,7 +209,7 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
             if (!IsNumberText(Trim(table.ReadText(r, field))))
                 return kNonNumericValues;
         const double whole = request.wholeDependent ? std::trunc(value) : value;
-        if (request.wholeDependent && request.refuseNegative && whole < 0.0)
+        if ((request.wholeDependent || request.refuseNegativeAsRead) && request.refuseNegative && whole < 0.0)
             return "Dependent variable can't be negative.";
         data.y.push_back(whole);
         data.exposure.push_back(request.exposure ? rawExposure : 1.0);

@@ -73,6 +73,9 @@ struct CRegressionDataRequest {
     bool wholeDependent = true;
     // A negative whole dependent is refused (the logit takes it as read).
     bool refuseNegative = true;
+    // With refuseNegative, a negative dependent taken as read is refused too
+    // (the count models fitted by maximum likelihood).
+    bool refuseNegativeAsRead = false;
     // An exposure value of 0 or below is refused.
     bool checkExposure = true;
 };

@@ -28,6 +28,14 @@ the trip-generation diagnostics):
   ("Binomial Logit (logistic)", the empty dispersion entry, 5,000 iterations,
   1,000 burn-in), writing RegOut and RegCoeff into
   /tmp/zentrafel-regression/logit;
+- regression_mle.param (NB2), regression_mle_poisson.param,
+  regression_mle_nb1.param, regression_mle_ols.param, regression_mle_logit.param,
+  regression_mle_probit.param and regression_mle.script: the regression by maximum likelihood of the
+  Regression I page: NB2, Poisson and Poisson with linear correction (NB1)
+  of CRIMES on POPDEN, INCOME and VACANT in the count zones, least squares of
+  INCOME on POPDEN and VACANT, and the logit and probit of HIT on POPDEN,
+  INCOME and VACANT in the binary zones with backward elimination at 0.01,
+  writing RegOut and RegCoeff into /tmp/zentrafel-regression/mle/<model>;
 - choice_cases.dbf, choice_alternatives.dbf, choice.param, choice_cl.param,
   choice_predict.param and choice.script: 300 travellers choosing among four
   modes, the case-by-alternative data set and both discrete choice models
@@ -151,6 +159,49 @@ def lognormal_example():
         'wait 600',
         'save-results %s/three-blocks' % out,
         'quit'])
+
+
+def mle_page(out, dependent, independents, link, dispersion, backward=False, p_to_remove='0.01'):
+    """The Regression I page by maximum likelihood: the output and the
+    coefficients as dBase tables into out."""
+    lines = ['[Regression I]', 'SRsaveoutputout_filetype=128', 'SRsaveoutputout_selection=1',
+             'SRsaveoutputout_filename=%s/zones.dbf' % out, 'SRsaveestimateparamout_filetype=128',
+             'SRsaveestimateparamout_selection=1', 'SRsaveestimateparamout_filename=%s/zones.dbf' % out,
+             'SRcalimodel=1', 'SRskewness=0', 'SRfileindex=0', 'SRlinkfunc=%d' % link, 'SRautoestimate=0',
+             'SRdispersionestimate=%d' % dispersion, 'SRestimationmethod=0',
+             'SRtestprocedure=%d' % (1 if backward else 0), 'SRpvaluebackward=%s' % p_to_remove,
+             'SRdependvarlist=%s' % dependent, 'SRindependvarnum=%d' % len(independents)]
+    lines += ['CTDindependvarname%d=%s' % (i, name) for i, name in enumerate(independents)]
+    return lines + ['SRcalcintercept=1', 'SRcalcExposure=0']
+
+
+def mle_example():
+    """The maximum-likelihood models of the Regression I page on the count
+    and the binary zones (written by regression_example and logit_example)."""
+    out = '/tmp/zentrafel-regression/mle'
+    counts = primary_file('examples/counts.dbf', {0: 1, 1: 2})
+    binary = primary_file('examples/binary.dbf', {0: 1, 1: 2})
+    variables = ['POPDEN', 'INCOME', 'VACANT']
+    models = [('nb2', 'regression_mle.param', counts, 'CRIMES', variables, 0, 0, False),
+              ('poisson', 'regression_mle_poisson.param', counts, 'CRIMES', variables, 0, 1, False),
+              ('nb1', 'regression_mle_nb1.param', counts, 'CRIMES', variables, 0, 2, False),
+              ('ols', 'regression_mle_ols.param', counts, 'INCOME', ['POPDEN', 'VACANT'], 1, 3, False),
+              ('logit', 'regression_mle_logit.param', binary, 'HIT', variables, 3, 4, True),
+              ('probit', 'regression_mle_probit.param', binary, 'HIT', variables, 2, 4, True)]
+    steps = []
+    for name, param, primary, dependent, independents, link, dispersion, backward in models:
+        write_param(param, primary + mle_page('%s/%s' % (out, name), dependent, independents, link, dispersion,
+                                              backward))
+        if steps:
+            steps += ['close-results', 'wait 60']
+        steps += ['load examples/%s' % param, 'select Regression I', 'compute', 'wait 600',
+                  'save-results %s/results/%s' % (out, name)]
+    write_script('regression_mle.script', [
+        '# The regression by maximum likelihood of the example zones: NB2, Poisson and',
+        '# NB1 of the burglary counts, least squares of the median income, and the',
+        '# logit and probit of the robberies with backward elimination at 0.01. Each',
+        '# model writes its RegOut and RegCoeff tables into a folder of its own.',
+        *steps, 'quit'])
 
 
 def hit(rng, popden, income, vacant, households):
@@ -293,6 +344,7 @@ def main():
     regression_example()
     lognormal_example()
     logit_example()
+    mle_example()
     choice_example()
 
 

@@ -388,6 +388,9 @@ bool CRegression1Dlg::LoadParameters(const std::string& file)
         FieldsWithKeys(
             S::Fields(), {"SRcalimodel", "SRskewness", "SRfileindex", "SRfilenum", "SRotherfilename"}, false),
         m_fields);
+    // The list shows the loaded name picked before it is added (the name
+    // picked earlier in the same table would otherwise be added instead).
+    ShowLists();
     OnDependentAdd();
     EnableItem(IDC_SR_IND_REMOVE, LoadIndependentList(file, S::kIndependentCountKey) > 0);
     Refresh();

@@ -1,0 +1,665 @@
+#include "routines/regression/MleRegression.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "data/statistics/Distributions.h"
+#include "mle/CountModels.h"
+#include "mle/Driver.h"
+#include "mle/Errors.h"
+#include "mle/Stats.h"
+#include "routines/regression/McmcSummary.h"
+#include "routines/regression/RegressionDiagnostics.h"
+#include "routines/regression/RegressionWorkFiles.h"
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+std::string Trim(const std::string& text)
+{
+    const char* blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ",") + name;
+    return list;
+}
+
+// The logistic function without overflow.
+double Logistic(double eta)
+{
+    if (eta >= 0.0)
+        return 1.0 / (1.0 + std::exp(-eta));
+    const double e = std::exp(eta);
+    return e / (1.0 + e);
+}
+
+// The standard normal distribution function to full precision (also far in the tails).
+double Phi(double x)
+{
+    return 0.5 * std::erfc(-x / std::sqrt(2.0));
+}
+
+// Buffer rows of the data set's readers, by model (0: left as it is).
+int BufferRows(MleModel model)
+{
+    switch (model) {
+    case MleModel::Logit:
+    case MleModel::Probit:
+        return 100000;
+    case MleModel::LeastSquares:
+        return 0;
+    default:
+        return 10000;
+    }
+}
+
+struct FitOutcome {
+    std::vector<double> b;
+    std::vector<double> se;
+    double logLikelihood = 0.0;
+    double rSquared = 0.0;
+    double adjRSquared = 0.0;
+    double alpha = 1.0;
+};
+
+FitOutcome FitOnce(MleModel model, const std::string& base, const std::string& dependent, const std::string& list,
+                   size_t kept)
+{
+    FitOutcome out;
+    out.b.resize(kept + 1);
+    out.se.resize(kept + 1);
+    if (model == MleModel::LeastSquares) {
+        MLE::OlsStat ols(base, dependent, list);
+        ols.CalcOlsStats();
+        const MLE::Vector b = ols.GetCoeffs();
+        const MLE::SMatrix cov = ols.GetCovariance();
+        for (size_t p = 1; p <= kept + 1; ++p) {
+            out.b[p - 1] = b.at(p);
+            out.se[p - 1] = std::sqrt(std::max(0.0, cov.at(p, p)));
+        }
+        out.rSquared = ols.GetRSquared();
+        out.adjRSquared = ols.GetAdjRSquared();
+        return out;
+    }
+    std::unique_ptr<MLE::Model> fit;
+    const MLE::Vector start(1);
+    switch (model) {
+    case MleModel::NegBin2:
+        fit = std::make_unique<MLE::NegBinModel>(base, dependent, list, start);
+        fit->GetDriver().SearchMethod = 0;
+        fit->GetDriver().CovMethod = 3;
+        break;
+    case MleModel::Logit:
+        fit = std::make_unique<MLE::LogitModel>(base, dependent, list, start);
+        fit->GetDriver().SearchMethod = 6;
+        break;
+    case MleModel::Probit:
+        fit = std::make_unique<MLE::ProbitModel>(base, dependent, list, start);
+        fit->GetDriver().SearchMethod = 6;
+        break;
+    default:
+        fit = std::make_unique<MLE::PoissonModel>(base, dependent, list, start);
+        fit->GetDriver().SearchMethod = 6;
+        break;
+    }
+    fit->GetDriver().FindParms();
+    out.logLikelihood = -fit->GetDriver().fnew;
+    const MLE::Vector b = fit->GetParms();
+    const MLE::SMatrix cov = fit->GetCovariance();
+    for (size_t p = 1; p <= kept + 1; ++p) {
+        out.b[p - 1] = b.at(p);
+        out.se[p - 1] = std::sqrt(std::max(0.0, cov.at(p, p)));
+    }
+    if (model == MleModel::NegBin2)
+        out.alpha = std::exp(b.at(kept + 2));
+    return out;
+}
+
+// The linear predictor of valid record i on the scaled variables.
+double Eta(const std::vector<double>& b, const std::vector<int>& kept, const std::vector<std::vector<double>>& x,
+           const std::vector<double>& scale, size_t i)
+{
+    double eta = b[0];
+    for (size_t p = 0; p < kept.size(); ++p) {
+        const auto j = static_cast<size_t>(kept[p]);
+        eta += b[p + 1] * (x[j][i] / scale[j]);
+    }
+    return eta;
+}
+
+double Mean(MleModel model, double eta)
+{
+    switch (model) {
+    case MleModel::LeastSquares:
+        return eta;
+    case MleModel::Logit:
+        return Logistic(eta);
+    case MleModel::Probit:
+        return Phi(eta);
+    default:
+        return SafeExp(eta);
+    }
+}
+
+// Predictions and residuals of the current fit; SSE and the Pearson sum of
+// the Poisson fits.
+void Predict(MleModel model, const std::vector<double>& b, const std::vector<int>& kept,
+             const std::vector<std::vector<double>>& x, const std::vector<double>& scale, const std::vector<double>& y,
+             CMleRegressionResult& r)
+{
+    const size_t n = y.size();
+    r.predicted.resize(n);
+    r.residuals.resize(n);
+    r.sse = 0.0;
+    double pearson = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double mu = Mean(model, Eta(b, kept, x, scale, i));
+        r.predicted[i] = mu;
+        r.residuals[i] = y[i] - mu;
+        r.sse += r.residuals[i] * r.residuals[i];
+        if (mu != 0.0)
+            pearson += r.residuals[i] * r.residuals[i] / mu;
+    }
+    r.dfResidual = static_cast<int>(n) - static_cast<int>(kept.size()) - 1;
+    r.pearsonRatio = r.dfResidual >= 1 ? pearson / r.dfResidual : std::nan("");
+}
+
+// A statistic, or "n.a." where it is undefined.
+std::string Number(double value)
+{
+    return std::isfinite(value) ? Format("%.6f", value) : std::string("n.a.");
+}
+
+std::string BandText4(double band)
+{
+    return band > 0.1 ? Format("%4s", "n.s.") : Format("%.4f", band);
+}
+
+}  // namespace
+
+bool ChooseMleModel(int dependentType, int dispersion, MleModel& model)
+{
+    switch (dependentType) {
+    case 0:
+        if (dispersion < 0 || dispersion > 2)
+            return false;
+        model = static_cast<MleModel>(dispersion);
+        return true;
+    case 1:
+        if (dispersion != 3)
+            return false;
+        model = MleModel::LeastSquares;
+        return true;
+    case 2:
+        model = MleModel::Probit;
+        return true;
+    case 3:
+        model = MleModel::Logit;
+        return true;
+    default:
+        return false;
+    }
+}
+
+const char* MleModelName(MleModel model)
+{
+    switch (model) {
+    case MleModel::NegBin2:
+        return "Poisson - Gamma - no spatial autocorrelation";
+    case MleModel::Poisson:
+        return "Poisson - Poisson - no spatial autocorrelation";
+    case MleModel::NegBin1:
+        return "Poisson - Poisson with linear correction (NB1) - no spatial autocorrelation";
+    case MleModel::LeastSquares:
+        return "OLS - normal dispersion - no spatial autocorrelation";
+    case MleModel::Probit:
+        return "Binomial probit - no spatial autocorrelation";
+    case MleModel::Logit:
+        return "Binomial logit - no spatial autocorrelation";
+    }
+    return "";
+}
+
+bool IsCountModel(MleModel model)
+{
+    return model == MleModel::NegBin2 || model == MleModel::Poisson || model == MleModel::NegBin1;
+}
+
+bool IsBinaryModel(MleModel model)
+{
+    return model == MleModel::Logit || model == MleModel::Probit;
+}
+
+int SelectVariableToRemove(const std::vector<double>& band, size_t kept, double threshold)
+{
+    int chosen = -1;
+    double largest = threshold;
+    for (size_t p = 0; p < kept && p + 1 < band.size(); ++p)
+        if (band[p + 1] > largest) {
+            largest = band[p + 1];
+            chosen = static_cast<int>(p);
+        }
+    return chosen;
+}
+
+std::string ParsePToRemove(const std::string& text, double& value)
+{
+    const std::string trimmed = Trim(text);
+    char* end = nullptr;
+    const double parsed = trimmed.empty() ? 0.0 : std::strtod(trimmed.c_str(), &end);
+    if (trimmed.empty() || end != trimmed.c_str() + trimmed.size() || !(parsed > 0.0 && parsed <= 1.0))
+        return " P-to-remove must be a number between 0 and 1.";
+    value = parsed;
+    return std::string();
+}
+
+CMleFitSums MleFitSums(MleModel model, const std::vector<double>& y, const std::vector<double>& mu, double alpha)
+{
+    CMleFitSums sums;
+    double d = 0.0;
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double yi = y[i];
+        const double m = mu[i];
+        const double e = m - yi;
+        switch (model) {
+        case MleModel::NegBin2: {
+            const double kappa = 1.0 / alpha;
+            const double tail = (kappa + yi) * std::log((kappa + yi) / (kappa + m));
+            d += (yi != 0.0 && m != 0.0) ? yi * std::log(yi / m) - tail : -tail;
+            const double variance = m + alpha * m * m;
+            if (variance != 0.0)
+                sums.pearson += e * e / variance;
+            break;
+        }
+        case MleModel::NegBin1: {
+            // The dispersion of the corrected Poisson fit is taken as 1.
+            const double phi = 1.0;
+            const double kappa = 1.0 / phi;
+            if (yi == 0.0) {
+                d += std::log(phi + 1.0) * m / phi;
+            } else if (yi > 0.0) {
+                const double a = kappa * m;
+                const double b = kappa * yi + 0.5;
+                d += (LogGamma(b + yi) - LogGamma(b)) - (LogGamma(a + yi) - LogGamma(a)) -
+                     std::log(phi + 1.0) * (0.5 * phi + yi - m) / phi;
+            }
+            if (m != 0.0)
+                sums.pearson += e * e / (m + m / kappa);
+            break;
+        }
+        case MleModel::Logit:
+        case MleModel::Probit: {
+            // Binomial terms of a 0/1 outcome.
+            if (yi == 1.0)
+                d += m > 0.0 ? -std::log(m) : HUGE_VAL;
+            else if (yi == 0.0)
+                d += m < 1.0 ? -std::log1p(-m) : HUGE_VAL;
+            if (m > 0.0 && m < 1.0)
+                sums.pearson += e * e / (m * (1.0 - m));
+            break;
+        }
+        default:
+            d += (yi != 0.0 && m != 0.0) ? yi * std::log(yi / m) - (yi - m) : -(yi - m);
+            if (m != 0.0)
+                sums.pearson += e * e / m;
+            break;
+        }
+    }
+    sums.deviance = 2.0 * d;
+    return sums;
+}
+
+void ComputeMleStatistics(const std::vector<double>& y, CMleRegressionResult& r)
+{
+    const int n = static_cast<int>(y.size());
+    const int kept = static_cast<int>(r.kept.size());
+    r.n = n;
+    r.df = n - kept - 2;
+    r.dfResidual = n - kept - 1;
+    double sumAbs = 0.0, sumSq = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double e = r.predicted[static_cast<size_t>(i)] - y[static_cast<size_t>(i)];
+        sumAbs += std::fabs(e);
+        sumSq += e * e;
+    }
+    r.meanAbsolute = n > 0 ? sumAbs / n : 0.0;
+    r.meanSquared = n > 0 ? sumSq / n : 0.0;
+    QuartileErrors(y, r.predicted, r.quartileAbsolute, r.quartileSquared);
+    if (r.model == MleModel::LeastSquares) {
+        r.fValid = r.dfResidual >= 1 && kept >= 1;
+        if (r.fValid) {
+            r.f = (r.sst - r.sse) / kept / (r.sse / r.dfResidual);
+            r.fP = 1.0 - FTailProbability(kept, r.dfResidual, r.f);
+        }
+        r.dispersionMultiplier = 0.0;
+        return;
+    }
+    r.aic = 2.0 * (kept + 2) - 2.0 * r.logLikelihood;
+    r.bic = (kept + 2) * std::log(static_cast<double>(n)) - 2.0 * r.logLikelihood;
+    const CMleFitSums sums = MleFitSums(r.model, y, r.predicted, r.alpha);
+    r.deviance = sums.deviance;
+    r.pearson = sums.pearson;
+    r.devianceBand = ChiSquareSignificance(r.df, std::fabs(r.deviance));
+    r.pearsonBand = ChiSquareSignificance(r.df, std::fabs(r.pearson));
+    r.adjustedDeviance = r.df != 0 ? r.deviance / r.df : std::nan("");
+    r.adjustedPearson = r.df != 0 ? r.pearson / r.df : std::nan("");
+    r.adjustedDevianceBand = DfTableSignificance(1, std::fabs(r.adjustedDeviance));
+    r.adjustedPearsonBand = DfTableSignificance(1, std::fabs(r.adjustedPearson));
+    double numerator = 0.0, muSquared = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double m = r.predicted[static_cast<size_t>(i)];
+        const double yi = y[static_cast<size_t>(i)];
+        numerator += (m - yi) * (m - yi) - yi;
+        muSquared += m * m;
+    }
+    r.z = muSquared > 0.0 ? numerator / std::sqrt(2.0 * muSquared) : 0.0;
+    r.zBand = r.z > 0.0 ? PValueClass(r.z, true) : 0.0;
+    switch (r.model) {
+    case MleModel::NegBin2:
+        r.dispersionMultiplier = r.alpha;
+        break;
+    case MleModel::NegBin1:
+        r.dispersionMultiplier = 1.0;
+        break;
+    default:
+        r.dispersionMultiplier = r.pearsonRatio;
+        break;
+    }
+}
+
+CMleRegressionResult FitMleRegression(const CMleRegressionInput& in)
+{
+    const auto progress = [&](int percent) {
+        if (in.progress)
+            in.progress(percent);
+    };
+    CMleRegressionResult r;
+    r.model = in.model;
+    static const std::vector<double> kNone;
+    static const std::vector<std::vector<double>> kNoColumns;
+    const std::vector<double>& y = in.y ? *in.y : kNone;
+    const std::vector<std::vector<double>>& x = in.x ? *in.x : kNoColumns;
+    const size_t k = in.independents.size();
+    const size_t n = y.size();
+    r.n = static_cast<int>(n);
+    if (x.size() != k)
+        throw MLE::ModelError("the regression has another number of variables than names");
+    for (const std::vector<double>& column : x)
+        if (column.size() != n)
+            throw MLE::ModelError("a variable of the regression has another number of records");
+
+    // Scaling by the means (count and binomial models): every use divides
+    // the input value by its variable's divisor.
+    r.scale.assign(k, 1.0);
+    if (r.model != MleModel::LeastSquares)
+        for (size_t j = 0; j < k; ++j) {
+            double sum = 0.0;
+            for (const double v : x[j])
+                sum += v;
+            const double mean = n > 0 ? sum / static_cast<double>(n) : 0.0;
+            if (mean != 0.0 && std::isfinite(mean))
+                r.scale[j] = mean;
+        }
+    double sumY = 0.0;
+    for (const double v : y)
+        sumY += v;
+    const double meanY = n > 0 ? sumY / static_cast<double>(n) : 0.0;
+    r.sst = 0.0;
+    for (const double v : y)
+        r.sst += (v - meanY) * (v - meanY);
+
+    // The work data set names its columns V1..Vk and DEP: a variable's own
+    // name may hold blanks or commas, or repeat the dependent's.
+    std::vector<std::string> columns(k);
+    for (size_t j = 0; j < k; ++j)
+        columns[j] = "V" + std::to_string(j + 1);
+    const std::string dependent = "DEP";
+    CRegressionWorkFiles work(columns, dependent, false, in.lock);
+    {
+        std::vector<double> row(k);
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t j = 0; j < k; ++j)
+                row[j] = x[j][i] / r.scale[j];
+            work.AddRecord(row, y[i]);
+        }
+    }
+    const std::string& base = work.Convert(BufferRows(r.model));
+    progress(20);
+
+    r.kept.resize(k);
+    for (size_t j = 0; j < k; ++j)
+        r.kept[j] = static_cast<int>(j);
+    FitOutcome fit;
+    auto fitKept = [&]() {
+        std::vector<std::string> names;
+        for (const int j : r.kept)
+            names.push_back(columns[static_cast<size_t>(j)]);
+        fit = FitOnce(r.model, base, dependent, JoinNames(names), r.kept.size());
+        r.fitted = fit.b;
+        r.fittedSe = fit.se;
+        r.logLikelihood = fit.logLikelihood;
+        r.rSquared = fit.rSquared;
+        r.adjRSquared = fit.adjRSquared;
+        r.alpha = fit.alpha;
+        Predict(r.model, r.fitted, r.kept, x, r.scale, y, r);
+        // NB1: the Poisson standard errors times the root of the Pearson dispersion.
+        if (r.model == MleModel::NegBin1 && std::isfinite(r.pearsonRatio) && r.pearsonRatio >= 0.0)
+            for (double& se : r.fittedSe)
+                se *= std::sqrt(r.pearsonRatio);
+        r.t.resize(r.fitted.size());
+        for (size_t p = 0; p < r.fitted.size(); ++p)
+            r.t[p] = r.fittedSe[p] > 0.0 ? r.fitted[p] / r.fittedSe[p] : 0.0;
+    };
+    auto bands = [&](bool tTable) {
+        r.band.resize(r.t.size());
+        for (size_t p = 0; p < r.t.size(); ++p)
+            r.band[p] = tTable ? TSignificance(r.dfResidual, std::fabs(r.t[p])) : NormalSignificance(std::fabs(r.t[p]));
+    };
+    fitKept();
+    bands(r.model == MleModel::LeastSquares);
+    progress(40);
+
+    if (in.backwardElimination) {
+        for (;;) {
+            const int position = SelectVariableToRemove(r.band, r.kept.size(), in.pToRemove);
+            if (position < 0)
+                break;
+            r.removals.push_back({r.kept[static_cast<size_t>(position)], r.band[static_cast<size_t>(position) + 1]});
+            r.kept.erase(r.kept.begin() + position);
+            if (r.kept.empty()) {
+                r.noneSignificant = true;
+                return r;
+            }
+            fitKept();
+            bands(true);
+        }
+    }
+    progress(60);
+
+    // Tolerances of the kept variables on the other kept variables.
+    r.tolerances.assign(r.kept.size(), 1.0);
+    if (r.kept.size() > 1)
+        for (size_t p = 0; p < r.kept.size(); ++p) {
+            std::vector<std::string> others;
+            for (size_t o = 0; o < r.kept.size(); ++o)
+                if (o != p)
+                    others.push_back(columns[static_cast<size_t>(r.kept[o])]);
+            MLE::OlsStat ols(base, columns[static_cast<size_t>(r.kept[p])], JoinNames(others));
+            ols.CalcOlsStats();
+            r.tolerances[p] = 1.0 - ols.GetRSquared();
+        }
+    r.minTolerance = k > 1 && !r.tolerances.empty() ? *std::min_element(r.tolerances.begin(), r.tolerances.end()) : 0.0;
+    work.DeleteFiles();
+    progress(80);
+
+    // Coefficients in the input units.
+    r.coefficients = r.fitted;
+    r.standardErrors = r.fittedSe;
+    for (size_t p = 0; p < r.kept.size(); ++p) {
+        const double s = r.scale[static_cast<size_t>(r.kept[p])];
+        r.coefficients[p + 1] = r.fitted[p + 1] / s;
+        r.standardErrors[p + 1] = r.fittedSe[p + 1] / std::fabs(s);
+    }
+    ComputeMleStatistics(y, r);
+    return r;
+}
+
+std::vector<std::string> MleCoefficientTable(const CMleRegressionResult& r, const std::vector<std::string>& names,
+                                             int missing)
+{
+    std::vector<std::string> out;
+    const bool logit = r.model == MleModel::Logit;
+    const std::string rule(logit ? 92 : 82, '-');
+    out.push_back(rule);
+    if (r.model != MleModel::LeastSquares)
+        out.push_back("                                            Pseudo-");
+    out.push_back(logit ? " Predictor   DF  Coefficient  Stand Error   Tolerance   t-value      p-value    Odds Ratio"
+                        : " Predictor   DF  Coefficient  Stand Error   Tolerance   t-value      p-value");
+    const bool single = r.kept.size() == 1;
+    for (size_t p = 0; p < r.coefficients.size(); ++p) {
+        const std::string name = p == 0 ? "INTERCEPT" : names[static_cast<size_t>(r.kept[p - 1])];
+        std::string line = Format("%10s%4d %12.6f %12.6f ", name.c_str(), 1, r.coefficients[p], r.standardErrors[p]);
+        if (p == 0 || single)
+            line += Format("%12s ", ".");
+        else
+            line += Format("%12.6f ", r.tolerances[p - 1]);
+        line += Format("%12.6f ", r.t[p]);
+        line += r.band[p] > 0.1 ? Format("%8s", "n.s.") : Format("%8.3f", r.band[p]);
+        if (logit)
+            line += Format(" %12.6f", std::exp(r.coefficients[p]));
+        out.push_back(line);
+    }
+    out.push_back(rule);
+    out.push_back(Format(" %d record deleted due to missing data", missing));
+    out.push_back("");
+    if (r.kept.size() != 1)
+        for (const std::string& line : MulticollinearityVerdict(r.minTolerance))
+            out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> MleReportLines(const CMleRegressionResult& r, const std::vector<std::string>& names,
+                                        int missing)
+{
+    std::vector<std::string> out;
+    const auto add = [&](const std::string& line) { out.push_back(line); };
+    const auto errors = [&]() {
+        add(Format(" Mean absolute deviation:           %.6f", r.meanAbsolute));
+        add(Format("      1st (highest) quartile:       %.6f", r.quartileAbsolute[0]));
+        add(Format("      2nd quartile:                 %.6f", r.quartileAbsolute[1]));
+        add(Format("      3rd quartile:                 %.6f", r.quartileAbsolute[2]));
+        add(Format("      4th (lowest) quartile:        %.6f", r.quartileAbsolute[3]));
+        add(Format(" Mean squared predicted error:      %.6f", r.meanSquared));
+        add(Format("      1st (highest) quartile:       %.6f", r.quartileSquared[0]));
+        add(Format("      2nd quartile:                 %.6f", r.quartileSquared[1]));
+        add(Format("      3rd quartile:                 %.6f", r.quartileSquared[2]));
+        add(Format("      4th (lowest) quartile:        %.6f", r.quartileSquared[3]));
+    };
+    add(Format(" Type of regression model:          %s", MleModelName(r.model)));
+    add(Format(" Method of estimation:              %s", "MLE"));
+    if (r.model == MleModel::LeastSquares) {
+        add(Format(" Squared multiple R:                %.6f", r.rSquared));
+        add(Format(" Adjusted squared multiple R:       %.6f", r.adjRSquared));
+        if (r.fValid) {
+            add(Format(" F test of model:                   %.6f", r.f));
+            add(Format(" P-value of model:                   %.6f", r.fP));
+        } else {
+            add(Format(" F test of model:                   %s", "n.a."));
+            add(Format(" P-value of model:                   %s", "n.a."));
+        }
+        errors();
+        add("");
+        add("");
+    } else {
+        const double n = r.n > 0 ? r.n : 1;
+        add("");
+        add("      Likelihood statistics");
+        add(Format(" Log-likelihood:                    %.6f", r.logLikelihood));
+        add(Format("      Per case:                     %.6f", r.logLikelihood / n));
+        add(Format(" AIC:                               %.6f", r.aic));
+        add(Format("      Per case:                     %.6f", r.aic / n));
+        add(Format(" BIC/SC:                            %.6f", r.bic));
+        add(Format("      Per case:                     %.6f", r.bic / n));
+        add(Format(" Deviance:                          %.6f     P-value of Deviance:   %s", r.deviance,
+                   BandText4(r.devianceBand).c_str()));
+        add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: %s", r.pearson,
+                   BandText4(r.pearsonBand).c_str()));
+        add("");
+        add("      Model error estimates");
+        errors();
+        add("");
+        add("      Dispersion tests");
+        add(Format(" Adjusted deviance:                 %s     P-value of Deviance:   %s",
+                   Number(r.adjustedDeviance).c_str(), BandText4(r.adjustedDevianceBand).c_str()));
+        add(Format(" Adjusted Pearson Chi-Square:       %s     P-value of Chi-Square: %s",
+                   Number(r.adjustedPearson).c_str(), BandText4(r.adjustedPearsonBand).c_str()));
+        if (!IsBinaryModel(r.model)) {
+            double shown = r.alpha;
+            if (r.model == MleModel::Poisson)
+                shown = r.pearsonRatio - 1.0;
+            else if (r.model == MleModel::NegBin1)
+                shown = 0.0;
+            const std::string z = r.zBand == 0.0 ? Format("%4s", "n.s.") : Format("%.4f", r.zBand);
+            add(std::isfinite(shown)
+                    ? Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: %s", shown, r.z,
+                             z.c_str())
+                    : Format(" Dispersion multiplier:             %s     Z = %.6f     P-value of Z: %s", "n.a.", r.z,
+                             z.c_str()));
+            add(shown != 0.0 && std::isfinite(shown)
+                    ? Format(" Inverse dispersion multiplier:     %.6f", 1.0 / shown)
+                    : Format(" Inverse dispersion multiplier:     %s", "n.a."));
+            if (r.model == MleModel::NegBin2 && !(r.alpha > 0.0)) {
+                add("The Poisson-Gamma model requires a positive dispersion multiplier. Since the dispersion "
+                    "multiplier is not positive,");
+                add(" use a different type of model");
+            }
+        }
+        add("");
+    }
+    for (const std::string& line : MleCoefficientTable(r, names, missing))
+        add(line);
+    return out;
+}
+
+std::string MleErrorText(const MLE::BaseError& error)
+{
+#define MLE_TEXT_OF(Name)                                                                                          \
+    if (const auto* e = dynamic_cast<const MLE::Name*>(&error))                                                     \
+        return e->message ? e->message : "numerical library error";
+    MLE_TEXT_OF(ModelError)
+    MLE_TEXT_OF(MatrixError)
+    MLE_TEXT_OF(SMatrixError)
+    MLE_TEXT_OF(VectorError)
+    MLE_TEXT_OF(RaMatrixError)
+    MLE_TEXT_OF(RegFileError)
+    MLE_TEXT_OF(DistribError)
+    MLE_TEXT_OF(PersistError)
+    MLE_TEXT_OF(DepotError)
+    MLE_TEXT_OF(DStringError)
+    MLE_TEXT_OF(RandomError)
+#undef MLE_TEXT_OF
+    return "numerical library error";
+}

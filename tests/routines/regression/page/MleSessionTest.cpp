@@ -1,0 +1,198 @@
+// The regression by maximum likelihood through the program: the example
+// session examples/regression_mle.script (NB2, Poisson and NB1 of the count
+// zones, least squares of INCOME, logit and probit of the binary zones with
+// backward elimination at 0.01, which removes VACANT) saves reports equal to the golden texts (times
+// aside) and RegCoeff tables with statsmodels' coefficients
+// (tools/verify/mle_regression_reference.py --examples); two copies of the
+// program running it at once share no work file and leave none. The
+// residual graph of a fit opens in its window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <QImage>
+
+#include "app/results/GraphDlg.h"
+#include "data/formats/DbfFile.h"
+#include "routines/regression/CalcRegressionTripGeneration.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/UiTestHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kRepository = fs::path(ZENTRAFEL_TEST_DATA) / "../../../..";
+const char* const kModels[] = {"nb2", "poisson", "nb1", "ols", "logit", "probit"};
+
+// statsmodels' coefficients in the input units (intercept first).
+const std::vector<std::pair<std::vector<std::string>, std::vector<double>>> kCoefficients = {
+    {{"POPDEN", "INCOME", "VACANT"}, {0.4350839410684731, 0.1263475182724488, -0.02022128176854559, 3.0307308953609144}},
+    {{"POPDEN", "INCOME", "VACANT"}, {0.5056452195988042, 0.12813559328446184, -0.02169970257037059, 2.8404656450790187}},
+    {{"POPDEN", "INCOME", "VACANT"}, {0.5056452195988042, 0.12813559328446184, -0.02169970257037059, 2.8404656450790187}},
+    {{"POPDEN", "VACANT"}, {44.679786906898784, -0.05263329563245223, 2.096329607388064}},
+    {{"POPDEN", "INCOME"}, {0.26782589769960896, 0.2661856206564948, -0.05060523460042706}},
+    {{"POPDEN", "INCOME"}, {0.1667026972254351, 0.16019064543698608, -0.030489048622767405}},
+};
+
+// The example files the session reads, in <folder>/repository/examples, its
+// outputs under <folder>/out.
+fs::path CopyExamples(const TestFolder& folder)
+{
+    const fs::path repository = fs::path(folder.Path()) / "repository";
+    fs::create_directories(repository / "examples");
+    for (const fs::directory_entry& entry : fs::directory_iterator(kRepository / "examples")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("regression_mle", 0) == 0) {
+            std::ofstream file(repository / "examples" / name, std::ios::binary);
+            file << ReplaceAll(ReadText(entry.path().string()), "/tmp/zentrafel-", folder / "out/zentrafel-");
+        } else if (name == "counts.dbf" || name == "binary.dbf") {
+            fs::copy_file(entry.path(), repository / "examples" / name);
+        }
+    }
+    return repository;
+}
+
+// The report's lines without the start and end times.
+std::vector<std::string> ReportLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find("time....") == std::string::npos)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string SavedReport(const fs::path& results)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(results))
+        if (entry.path().extension() == ".txt")
+            return ReadText(entry.path().string());
+    return std::string();
+}
+
+size_t WorkFolders(const fs::path& temporary)
+{
+    size_t count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temporary))
+        count += entry.path().filename().string().rfind("zentrafel-regression-", 0) == 0;
+    return count;
+}
+
+class TemporaryFolderScope {
+public:
+    explicit TemporaryFolderScope(const std::string& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            m_old = old;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderScope()
+    {
+        if (m_old.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", m_old.c_str(), 1);
+    }
+
+private:
+    std::string m_old;
+};
+
+} // namespace
+
+TEST(MleSession, TheExampleSessionGivesTheGoldenReportsAndTheReferenceTables)
+{
+    TestFolder first, second, temporary;
+    const fs::path one = CopyExamples(first);
+    const fs::path two = CopyExamples(second);
+    TemporaryFolderScope scope(temporary.Path());
+    // Both copies at once: the "Regression" lock orders their estimations,
+    // and each has work files of its own.
+    RunResult a, b;
+    std::thread other([&] { b = RunProgramScript(second, (two / "examples/regression_mle.script").string(), 600); });
+    a = RunProgramScript(first, (one / "examples/regression_mle.script").string(), 600);
+    other.join();
+    ASSERT_EQ(a.status, 0) << a.errors;
+    ASSERT_EQ(b.status, 0) << b.errors;
+    EXPECT_EQ(WorkFolders(temporary.Path()), 0u);
+
+    for (size_t m = 0; m < std::size(kModels); ++m) {
+        const std::string model = kModels[m];
+        const fs::path golden = fs::path(ZENTRAFEL_TEST_DATA) / "../fixtures/mle_golden" / (model + ".txt");
+        const auto expected = ReportLines(ReadText(golden.string()));
+        for (const TestFolder* folder : {&first, &second}) {
+            const std::string report = SavedReport(fs::path(folder->Path()) / "out/zentrafel-regression/mle/results" / model);
+            ASSERT_FALSE(report.empty()) << model;
+            EXPECT_EQ(ReportLines(report), expected) << model << "\n" << report;
+            EXPECT_NE(report.find(" End time"), std::string::npos) << model;
+        }
+        CDbfFile coeff;
+        ASSERT_TRUE(coeff.Open(first / ("out/zentrafel-regression/mle/" + model + "/RegCoeffzones.dbf"), true)) << model;
+        const auto& [names, values] = kCoefficients[m];
+        ASSERT_EQ(coeff.GetFieldCount(), static_cast<int>(names.size()) + 2) << model;
+        const double tolerance = model == "nb2" ? 1e-3 : 1e-4;
+        for (size_t f = 0; f < values.size(); ++f) {
+            std::string name;
+            int width = 0, decimals = 0;
+            coeff.GetFieldInfo(static_cast<int>(f), name, width, decimals);
+            EXPECT_EQ(name, f == 0 ? std::string("INTERCEPT") : names[f - 1]) << model;
+            EXPECT_NEAR(coeff.ReadDouble(0, static_cast<int>(f)), values[f], tolerance * std::max(1.0, std::fabs(values[f])))
+                << model << " " << name;
+        }
+        EXPECT_EQ(coeff.ReadValue(0, static_cast<int>(values.size())), 0) << model;
+        CDbfFile out;
+        ASSERT_TRUE(out.Open(first / ("out/zentrafel-regression/mle/" + model + "/RegOutzones.dbf"), true)) << model;
+        EXPECT_EQ(out.GetRecordCount(), 400) << model;
+    }
+}
+
+TEST(MleSession, TheResidualGraphOpens)
+{
+    CRegressionSettings s;
+    s.dataFileName = (kRepository / "examples/counts.dbf").string();
+    s.dependentVariable = "CRIMES";
+    s.independentVariables = {"POPDEN", "INCOME", "VACANT"};
+    s.estimationMethod = EstimationMethod::Mle;
+    s.dependentType = DependentType::Poisson;
+    s.dispersion = Dispersion::Gamma;
+    CCalcRegressionTripGeneration routine(s);
+    CGraphData before;
+    routine.FillResidualGraph(before);
+    EXPECT_EQ(before.GetErrorText(), "Not enough data to make a graph.");
+    routine.Init(nullptr, nullptr, nullptr);
+    routine.Calculate();
+    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
+    CGraphData graph;
+    routine.FillResidualGraph(graph);
+    ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
+    EXPECT_EQ(graph.GetCount(), 400);
+    ShowGraphWindow(graph);
+    ASSERT_EQ(GetOpenGraphWindows().size(), 1u);
+    CGraphDlg* window = GetOpenGraphWindows()[0];
+    window->GetWidget()->resize(720, 520);
+    Pump(50);
+    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/regression-mle-residuals.png";
+    fs::remove(path);
+    ASSERT_TRUE(window->SaveWindowImage(path));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+        }
+    EXPECT_GT(red, 200);
+    window->DestroyWindow();
+    Pump(20);
+    routine.Cleanup();
+}
