@@ -18,15 +18,21 @@ Fixtures (the tests build the same data with the same generator):
           data layer's great-circle distance (haversine, radius
           6367449.783330617 m).
 
+  example the example zones and trips (examples/od_zones.dbf and
+          od_trips.dbf, read with dbfread).
+
 With the argument "files" and a folder: reads the OBSERVED table (dbfread)
-and the ODT and ODTPoints layers (pyshp) that the routine wrote there for
-the lcg fixture and checks them against the reference.
+and the ODT and ODTPoints layers (pyshp, and ogrinfo when GDAL is there)
+that the example session (examples/od_trips.script) wrote there and checks
+them against the reference.
 
 Kept in tests/routines/traveldemand/ODTripsTest.cpp.
 Run: /usr/bin/python3 tools/verify/od_trips_reference.py [files FOLDER]
 """
 import math
 import os
+import shutil
+import subprocess
 import sys
 
 import numpy as np
@@ -147,12 +153,24 @@ def report(name, fixture, measure, same):
     return counts, ranked
 
 
+def example_fixture():
+    """The example zones (od_zones.dbf, both sides) and trips (od_trips.dbf)."""
+    from dbfread import DBF
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'examples')
+    zones = list(DBF(os.path.join(here, 'od_zones.dbf')))
+    trips = list(DBF(os.path.join(here, 'od_trips.dbf')))
+    xy = [(z['X'], z['Y']) for z in zones]
+    ids = [z['ZONE_ID'].strip() for z in zones]
+    return xy, ids, xy, ids, [(t['OX'], t['OY'], t['DX'], t['DY']) for t in trips]
+
+
 def check_files(folder):
+    """The example session's OBSERVED table and ODT / ODTPoints layers."""
     from dbfread import DBF
     import shapefile
-    origins, oids, dests, dids, trips = lcg_fixture()
-    counts, ranked = report('lcg', lcg_fixture(), euclid, False)
-    table = list(DBF(os.path.join(folder, 'OBSERVEDlcg.dbf')))
+    origins, oids, dests, dids, trips = example_fixture()
+    counts, ranked = report('example', (origins, oids, dests, dids, trips), euclid, True)
+    table = list(DBF(os.path.join(folder, 'OBSERVEDtrips.dbf')))
     assert len(table) == counts.size
     for k, rec in enumerate(table):
         i, j = divmod(k, len(dests))
@@ -160,18 +178,24 @@ def check_files(folder):
         assert abs(rec['ORIGINX'] - origins[i][0]) < 1e-6 and abs(rec['DESTY'] - dests[j][1]) < 1e-6
         assert rec['FREQ'] == counts[i, j]
     assert sum(r['FREQ'] for r in table) == len(trips)
-    lines = shapefile.Reader(os.path.join(folder, 'ODTlcg.shp'))
+    lines = shapefile.Reader(os.path.join(folder, 'ODTtrips.shp'))
     expected = [r for r in ranked if r[2] > 0][:100]
     assert len(lines) == len(expected), (len(lines), len(expected))
     for shape, rec, (i, j, n) in zip(lines.shapes(), lines.records(), expected):
-        assert rec['ORIGIN'] == oids[i] and rec['DEST'] == dids[j] and rec['PREDTRIPS'] == n
+        assert rec['ORIGIN'] == oids[i] and rec['DEST'] == dids[j] and rec['PREDTRIPS'] == n, (rec, i, j, n)
         assert tuple(shape.points[0]) == origins[i] and tuple(shape.points[-1]) == dests[j]
-    points = shapefile.Reader(os.path.join(folder, 'ODTPointslcg.shp'))
-    pairs = intra(origins, oids, dests, dids, False)
+    points = shapefile.Reader(os.path.join(folder, 'ODTPointstrips.shp'))
+    pairs = intra(origins, oids, dests, dids, True)
     assert len(points) == len(pairs)
     for shape, rec, (i, j) in zip(points.shapes(), points.records(), pairs):
-        assert rec['ORIGIN'] == oids[i] and rec['PREDTRIPS'] == counts[i, j]
+        assert rec['ORIGIN'] == oids[i] and rec['DEST'] == oids[i] and rec['PREDTRIPS'] == counts[i, j]
         assert tuple(shape.points[0]) == origins[i]
+    # GDAL opens both layers, when it is installed.
+    if shutil.which('ogrinfo'):
+        for layer in ('ODTtrips.shp', 'ODTPointstrips.shp'):
+            out = subprocess.run(['ogrinfo', '-al', '-so', os.path.join(folder, layer)], capture_output=True,
+                                 text=True, check=True).stdout
+            print(layer, [line for line in out.splitlines() if line.startswith(('Geometry', 'Feature Count'))])
     print('files in %s match' % folder)
 
 
@@ -182,6 +206,7 @@ def main():
     report('ties', ties_fixture(), euclid, True)
     report('lcg', lcg_fixture(), euclid, False)
     report('lonlat', lonlat_fixture(), great_circle, True)
+    report('example', example_fixture(), euclid, True)
 
 
 if __name__ == '__main__':

@@ -687,3 +687,50 @@ TEST(ODTripsRoutine, ATableThatCannotBeMadeIsReportedWithItsFile)
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[2].rfind(r.dir.Path("missing/folder/OBSERVEDlcg.dbf"), 0), 0u);
 }
+
+TEST(ODTripsRoutine, ExampleTripsMatchTheReference)
+{
+    // examples/od_zones.dbf as both sides, the trips of examples/od_trips.dbf.
+    const std::string examples = std::string(ZENTRAFEL_TEST_DATA) + "/../../../examples/";
+    CDbfFile zoneTable;
+    ASSERT_TRUE(zoneTable.Open(examples + "od_zones.dbf", true));
+    std::vector<TestRecord> records;
+    for (int i = 0; i < zoneTable.GetRecordCount(); ++i)
+        records.push_back({zoneTable.ReadDouble(i, 0), zoneTable.ReadDouble(i, 1), 1, 1, 0});
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    CPointSet zones(source);
+    TempDir dir;
+    CODTripsSettings s;
+    CDataFileInfo info;
+    info.DescribeDbf(examples + "od_trips.dbf");
+    s.tripFiles.AddFile(&info);
+    for (int slot = 0; slot < 4; ++slot)
+        s.tripFiles.SetVariable(slot, 0, slot + 1, "<None>");
+    s.tripCoordinateIndex = 1;
+    s.tripUnitIndex = DATA_FEET;
+    s.originZoneFile = s.destZoneFile = examples + "od_zones.dbf";
+    s.originIdColumn = s.destIdColumn = "ZONE_ID";
+    s.linksOutput = COutputSelection(2, dir.Path("trips.shp"));
+    s.pointsOutput = COutputSelection(2, dir.Path("trips.shp"));
+    FakeRun run;
+    CCalcOriginDestinTripNum routine(s, CRunContext());
+    routine.Init(&zones, nullptr, &run);
+    routine.Calculate();
+    ASSERT_TRUE(routine.Result().computed) << routine.Result().error;
+    EXPECT_EQ(routine.Result().trips, 150);
+    EXPECT_EQ(routine.Result().linesWritten, 100);
+    EXPECT_EQ(routine.Result().pointsWritten, 64);
+    EXPECT_EQ(Cells(routine.Ranked(), 12),
+              (std::vector<Cell> {{49, 57, 3}, {9, 1, 2}, {9, 9, 2}, {12, 12, 2}, {14, 14, 2}, {17, 16, 2}, {18, 18, 2},
+                                  {18, 25, 2}, {20, 12, 2}, {27, 26, 2}, {29, 13, 2}, {29, 22, 2}}));
+    EXPECT_EQ(std::count_if(routine.Ranked().begin(), routine.Ranked().end(),
+                            [](const ODRankedPair& p) { return p.trips > 0; }),
+              128);
+    EXPECT_EQ(routine.OriginId(49), "Z50");
+    EXPECT_EQ(routine.DestinationId(57), "Z58");
+    const auto& t = routine.Table();
+    EXPECT_EQ(t.At(0, 1), 1);
+    EXPECT_EQ(t.At(53, 45), 2);
+    EXPECT_EQ(t.At(63, 54), 1);
+    EXPECT_EQ(t.At(63, 63), 0);
+}
