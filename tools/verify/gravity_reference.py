@@ -1,0 +1,99 @@
+#!/usr/bin/python3
+"""Reference coefficients of the gravity model of trip distribution.
+
+T_ij = A_i O_i^a B_j D_j^b f_ij. Constraints 0 and 1 in closed form
+(A_i = O_i / (O_i^a sum_j f_ij D_j), B_j = D_j / (D_j^b sum_i f_ij O_i));
+constraint 2 by Furness balancing (iterative proportional fitting) written
+in numpy with the partner totals weighted by their exponents,
+A_i = O_i / (O_i^a sum_j f_ij B_j D_j^b), B_j = D_j / (D_j^b sum_i f_ij A_i O_i^a),
+one call being two sweeps with the change sum (T2 - T1)^2 between them,
+calls repeated while the change exceeds 1e-6, at most 15.
+
+Fixtures (distances in feet; a distance of 0 takes the intra-zonal length,
+the external origin's row the external length; f = c exp(e d)):
+  three  3 x 3, a = b = 1, two zones at one place, c = 1, e = -0.5;
+  four   4 x 3, a = 0.8, b = 1.2, an origin of total 0 and the last origin
+         "External", c = 2, e = -0.3;
+  unequal  2 x 2 whose totals differ (30 against 10): no balance exists,
+         the calls stop at 15.
+
+Kept in tests/routines/traveldemand/GravityTest.cpp.
+Run: /usr/bin/python3 tools/verify/gravity_reference.py
+"""
+import numpy as np
+
+FIXTURES = {
+    'three': dict(O=[10.0, 20.0, 30.0], D=[25.0, 15.0, 20.0], a=1.0, b=1.0, c=1.0, e=-0.5, intra=0.25,
+                  external=None, d=[[0.0, 2.0, 3.0], [2.0, 0.0, 0.0], [3.0, 1.5, 1.0]]),
+    'four': dict(O=[12.0, 0.0, 18.0, 10.0], D=[15.0, 10.0, 15.0], a=0.8, b=1.2, c=2.0, e=-0.3, intra=0.5,
+                 external=6.0, d=[[0.0, 1.0, 2.5], [1.0, 0.0, 1.5], [2.5, 1.5, 0.0], [9.0, 9.0, 9.0]]),
+    'unequal': dict(O=[10.0, 20.0], D=[5.0, 5.0], a=1.0, b=1.0, c=1.0, e=-0.5, intra=0.25, external=None,
+                    d=[[0.0, 1.0], [1.0, 0.0]]),
+}
+
+
+def impedance(fx):
+    d = np.array(fx['d'], dtype=float)
+    d[d == 0.0] = fx['intra']
+    if fx['external'] is not None:
+        d[-1, :] = fx['external']
+    return fx['c'] * np.exp(fx['e'] * d)
+
+
+def closed_forms(fx, f):
+    O, D = np.array(fx['O']), np.array(fx['D'])
+    s = (O ** fx['a']) * (f @ D)
+    A = np.where(O == 0, 0.0, np.where(s == 0, 1.0, O / np.where(s == 0, 1, s)))
+    t = (D ** fx['b']) * (f.T @ O)
+    B = np.where(D == 0, 0.0, np.where(t == 0, 1.0, D / np.where(t == 0, 1, t)))
+    return A, B
+
+
+def furness(fx, f):
+    O, D = np.array(fx['O']), np.array(fx['D'])
+    Oa, Db = O ** fx['a'], D ** fx['b']
+    A, B = np.ones(len(O)), np.ones(len(D))
+
+    def sweep(A, B):
+        s = Oa * (f @ (B * Db))
+        A = np.where(O == 0, 0.0, np.where(s != 0, O / np.where(s == 0, 1, s), A))
+        t = Db * (f.T @ (A * Oa))
+        B = np.where(D == 0, 0.0, np.where(t != 0, D / np.where(t == 0, 1, t), B))
+        return A, B
+
+    def trips(A, B):
+        return np.outer(A * Oa, B * Db) * f
+
+    calls, change = 0, None
+    while change is None or (change > 1e-6 and calls < 15):
+        A, B = sweep(A, B)
+        t1 = trips(A, B)
+        A, B = sweep(A, B)
+        t2 = trips(A, B)
+        change = float(np.sum((t2 - t1) ** 2))
+        calls += 1
+    return A, B, calls, change, trips(A, B)
+
+
+def fmt(values):
+    return '{%s}' % ', '.join('%.17g' % v for v in values)
+
+
+def main():
+    for name, fx in FIXTURES.items():
+        f = impedance(fx)
+        A0, B1 = closed_forms(fx, f)
+        A, B, calls, change, T = furness(fx, f)
+        print('// %s' % name)
+        print('impedance rows: %s' % ', '.join(fmt(r) for r in f))
+        print('constraint 0 A: %s' % fmt(A0))
+        print('constraint 1 B: %s' % fmt(B1))
+        print('constraint 2 A: %s' % fmt(A))
+        print('constraint 2 B: %s' % fmt(B))
+        print('calls %d, last change %.6g' % (calls, change))
+        print('row sums %s (O %s), column sums %s (D %s)' % (fmt(T.sum(1)), fx['O'], fmt(T.sum(0)), fx['D']))
+        print()
+
+
+if __name__ == '__main__':
+    main()
