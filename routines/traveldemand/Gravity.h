@@ -23,7 +23,8 @@ void PrepareImpedanceRow(double* distances, int n, double intraZonal, bool exter
 // The coefficient of one zone whose row of impedances to the other side is
 // f: total / (total^exponent sum_k f_k other_k), 0 for a total of 0, 1 when
 // the sum is 0 (the closed forms of the singly constrained models; other_k
-// are the other side's totals, without their exponent).
+// are the other side's totals raised to their exponent, so that the
+// predicted trips reproduce the constrained totals with any exponents).
 double SingleConstraintCoefficient(double total, double exponent, const double* f, const double* otherTotals, int n);
 
 // The doubly constrained model's balancing over an impedance matrix held

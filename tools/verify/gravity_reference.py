@@ -2,7 +2,8 @@
 """Reference coefficients of the gravity model of trip distribution.
 
 T_ij = A_i O_i^a B_j D_j^b f_ij. Constraints 0 and 1 in closed form
-(A_i = O_i / (O_i^a sum_j f_ij D_j), B_j = D_j / (D_j^b sum_i f_ij O_i));
+(A_i = O_i / (O_i^a sum_j f_ij D_j^b), B_j = D_j / (D_j^b sum_i f_ij O_i^a)),
+the partner totals weighted by their exponents as in the balancing;
 constraint 2 by Furness balancing (iterative proportional fitting) written
 in numpy with the partner totals weighted by their exponents,
 A_i = O_i / (O_i^a sum_j f_ij B_j D_j^b), B_j = D_j / (D_j^b sum_i f_ij A_i O_i^a),
@@ -14,6 +15,10 @@ the external origin's row the external length; f = c exp(e d)):
   three  3 x 3, a = b = 1, two zones at one place, c = 1, e = -0.5;
   four   4 x 3, a = 0.8, b = 1.2, an origin of total 0 and the last origin
          "External", c = 2, e = -0.3;
+  routine  the routine test's zones: origins Z1 (0, 0), Z2 (3, 0), Z3 (0, 4)
+         and External (50, 50) with totals 12, 0, 18, 10; destinations Z1
+         (0, 0), Z2 (3, 4), Z3 (6, 0) with 15, 10, 15; feet; a = 0.8,
+         b = 1.2, f = 2 exp(-0.3 d), intra-zonal 0.5, external 6;
   unequal  2 x 2 whose totals differ (30 against 10): no balance exists,
          the calls stop at 15.
 
@@ -27,6 +32,10 @@ FIXTURES = {
                   external=None, d=[[0.0, 2.0, 3.0], [2.0, 0.0, 0.0], [3.0, 1.5, 1.0]]),
     'four': dict(O=[12.0, 0.0, 18.0, 10.0], D=[15.0, 10.0, 15.0], a=0.8, b=1.2, c=2.0, e=-0.3, intra=0.5,
                  external=6.0, d=[[0.0, 1.0, 2.5], [1.0, 0.0, 1.5], [2.5, 1.5, 0.0], [9.0, 9.0, 9.0]]),
+    # The routine's fixture: zones in feet, distances between their points.
+    'routine': dict(O=[12.0, 0.0, 18.0, 10.0], D=[15.0, 10.0, 15.0], a=0.8, b=1.2, c=2.0, e=-0.3, intra=0.5,
+                    external=6.0, d=[[float(np.hypot(ox - dx, oy - dy)) for dx, dy in [(0, 0), (3, 4), (6, 0)]]
+                                     for ox, oy in [(0, 0), (3, 0), (0, 4), (50, 50)]]),
     'unequal': dict(O=[10.0, 20.0], D=[5.0, 5.0], a=1.0, b=1.0, c=1.0, e=-0.5, intra=0.25, external=None,
                     d=[[0.0, 1.0], [1.0, 0.0]]),
 }
@@ -42,9 +51,9 @@ def impedance(fx):
 
 def closed_forms(fx, f):
     O, D = np.array(fx['O']), np.array(fx['D'])
-    s = (O ** fx['a']) * (f @ D)
+    s = (O ** fx['a']) * (f @ (D ** fx['b']))
     A = np.where(O == 0, 0.0, np.where(s == 0, 1.0, O / np.where(s == 0, 1, s)))
-    t = (D ** fx['b']) * (f.T @ O)
+    t = (D ** fx['b']) * (f.T @ (O ** fx['a']))
     B = np.where(D == 0, 0.0, np.where(t == 0, 1.0, D / np.where(t == 0, 1, t)))
     return A, B
 

@@ -79,26 +79,38 @@ TEST(GravitySingleConstraint, ClosedFormsMatchTheReference)
     const Case cases[] = {
         {&kThree, {0.031207852444407685, 0.024947374996970556, 0.040331743937568311},
          {0.043713051931875101, 0.028169229086634641, 0.026262463234845993}},
-        {&kFour, {0.029990764603755528, 0, 0.033796743847577956, 0.1198505635392214},
-         {0.014201533258097887, 0.014326840838381443, 0.012751104936631837}},
+        {&kFour, {0.017824266274390915, 0, 0.020040729014077104, 0.071115174728875394},
+         {0.024049278361907997, 0.024475204260356223, 0.02206754461004384}},
     };
     for (const Case& c : cases) {
         const auto f = Impedance(*c.g);
         const int nO = static_cast<int>(c.g->O.size()), nD = static_cast<int>(c.g->D.size());
-        std::vector<double> A, B;
+        std::vector<double> A, B, Oa, Db;
+        for (double o : c.g->O)
+            Oa.push_back(std::pow(o, c.g->alpha));
+        for (double d : c.g->D)
+            Db.push_back(std::pow(d, c.g->beta));
         for (int i = 0; i < nO; ++i)
             A.push_back(SingleConstraintCoefficient(c.g->O[static_cast<std::size_t>(i)], c.g->alpha,
-                                                    f[static_cast<std::size_t>(i)].data(), c.g->D.data(), nD));
+                                                    f[static_cast<std::size_t>(i)].data(), Db.data(), nD));
         for (int j = 0; j < nD; ++j) {
             // Constraint 1 reads the rows of the destination set to the origins.
             std::vector<double> column;
             for (int i = 0; i < nO; ++i)
                 column.push_back(f[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
             B.push_back(SingleConstraintCoefficient(c.g->D[static_cast<std::size_t>(j)], c.g->beta, column.data(),
-                                                    c.g->O.data(), nO));
+                                                    Oa.data(), nO));
         }
         ExpectNear(A, c.A, 1e-12);
         ExpectNear(B, c.B, 1e-12);
+        // The constrained totals come back whatever the exponents.
+        for (int i = 0; i < nO; ++i) {
+            double sum = 0.0;
+            for (int j = 0; j < nD; ++j)
+                sum += A[static_cast<std::size_t>(i)] * Oa[static_cast<std::size_t>(i)] * Db[static_cast<std::size_t>(j)] *
+                       f[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+            EXPECT_NEAR(sum, c.g->O[static_cast<std::size_t>(i)], 1e-9);
+        }
     }
     // A zero sum keeps the coefficient 1.
     const double zeros[2] = {0.0, 0.0}, totals[2] = {3.0, 4.0};
