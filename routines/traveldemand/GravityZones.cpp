@@ -77,7 +77,7 @@ std::string CheckGravityZones(const std::vector<std::string>& originIds, const s
 }
 
 std::string LoadGravityZones(const CODModelSettings& s, const CPointSet* primary, const CPointSet* secondary,
-                             CGravityZones& zones)
+                             CGravityZones& zones, bool check)
 {
     if ((s.predictOriginFile != 0 && s.predictOriginFile != 1) || (s.predictDestFile != 0 && s.predictDestFile != 1))
         return "File selection error.";
@@ -100,5 +100,7 @@ std::string LoadGravityZones(const CODModelSettings& s, const CPointSet* primary
     if (!error.empty())
         return error;
     zones.externalOrigin = IsExternalZone(zones.originIds.back());
+    if (!check)
+        return std::string();
     return CheckGravityZones(zones.originIds, zones.destIds, zones.sumO, zones.sumD);
 }

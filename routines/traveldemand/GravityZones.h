@@ -25,10 +25,10 @@ struct CGravityZones {
     int DestinationCount() const { return static_cast<int>(D.size()); }
 };
 
-// The zone sets, the two zone tables and the checks, in order; the first
-// failure's text, or empty.
+// The zone sets, the two zone tables and (unless check is false) the checks,
+// in order; the first failure's text, or empty.
 std::string LoadGravityZones(const CODModelSettings& settings, const CPointSet* primary, const CPointSet* secondary,
-                             CGravityZones& zones);
+                             CGravityZones& zones, bool check = true);
 // The checks of the identifiers and totals on sorted copies: duplicate
 // origins, then per destination in sorted order "External", a duplicate, a
 // destination that is no origin; then totals that differ by more than 1.

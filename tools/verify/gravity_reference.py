@@ -84,6 +84,16 @@ def furness(fx, f):
     return A, B, calls, change, trips(A, B)
 
 
+def apply(fx, f, A, B, minimum):
+    """The application: coefficients as the table holds them (6 decimals),
+    cells below the minimum set to 0, the rest scaled to the origin total."""
+    O, D = np.array(fx['O']), np.array(fx['D'])
+    A, B = np.round(A, 6), np.round(B, 6)
+    T = np.outer(A * O ** fx['a'], B * D ** fx['b']) * f
+    T[T < minimum] = 0.0
+    return T * O.sum() / T.sum()
+
+
 def fmt(values):
     return '{%s}' % ', '.join('%.17g' % v for v in values)
 
@@ -101,6 +111,12 @@ def main():
         print('constraint 2 B: %s' % fmt(B))
         print('calls %d, last change %.6g' % (calls, change))
         print('row sums %s (O %s), column sums %s (D %s)' % (fmt(T.sum(1)), fx['O'], fmt(T.sum(0)), fx['D']))
+        if name == 'routine':
+            for minimum in (0.05, 2.0):
+                P = apply(fx, f, A, B, minimum)
+                order = sorted(range(P.size), key=lambda k: -P.ravel()[k])
+                print('application, minimum %g: table %s' % (minimum, fmt(P.ravel())))
+                print('  sum %.17g, sorted cells %s' % (P.sum(), order))
         print()
 
 

@@ -1,12 +1,15 @@
-// The calibration of the gravity model as the run controller runs it (rows
-// on row workers, the rendezvous, the coefficients table) against
-// tools/verify/gravity_reference.py ("routine"), and its set-up failures.
+// The calibration and the application of the gravity model as the run
+// controller runs them (rows on row workers, the rendezvous, the tables and
+// layers) against tools/verify/gravity_reference.py ("routine"), and their
+// set-up failures.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/ShapeFile.h"
+#include "routines/traveldemand/CalcApplyOD.h"
 #include "routines/traveldemand/CalcCaliOD.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
@@ -234,4 +237,166 @@ TEST(CaliOD, SetUpFailuresAreReportedBeforeAnyDistance)
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back(), std::string("    Error! ") + c.expected);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The application
+
+namespace {
+// The doubly constrained coefficients of the reference, as the calibration's
+// table holds them (6 decimals).
+void CoefficientTable(const std::string& path, int records = 4, int fields = 2)
+{
+    const double A[4] = {0.031083, 0.0, 0.052842, 0.060403};
+    const double B[3] = {0.694256, 0.954362, 1.797518};
+    CDbfFile table;
+    ASSERT_TRUE(table.Create(path));
+    ASSERT_TRUE(table.AddField("A", CDbfFile::FIELD_DECIMAL, 15, 6));
+    if (fields == 2) {
+        ASSERT_TRUE(table.AddField("B", CDbfFile::FIELD_DECIMAL, 15, 6));
+    }
+    for (int r = 0; r < records; ++r) {
+        table.WriteDouble(r, 0, A[r % 4]);
+        if (fields == 2)
+            table.WriteDouble(r, 1, r < 3 ? B[r] : 0.0);
+    }
+    table.Close();
+}
+
+struct ApplyRun : CaliRun {
+    ApplyRun()
+    {
+        s.calibrate = false;
+        s.apply = true;
+        s.constraint = ODConstraint::Both;
+        CoefficientTable(dir.Path("coeff.dbf"));
+        s.coefficientsFile = "  " + dir.Path("coeff.dbf") + " ";
+        s.tableOutput = COutputSelection(OUTPUT_DBF, dir.Path("predicted.dbf"));
+        s.linksOutput = COutputSelection(2, dir.Path("flows.shp"));
+        s.pointsOutput = COutputSelection(2, dir.Path("flows.shp"));
+    }
+    void Run(Threaded<CCalcApplyOD>& routine, int workers)
+    {
+        FakeRun run(workers);
+        run.Start(routine, primary.get(), secondary.get());
+        run.rowJobs.StartQueuedJobs();
+        ASSERT_TRUE(WaitFor([&] { return routine.GetEndTime().has_value(); }, 60000));
+        routine.PostThreadMsg(WM_QUIT);
+        routine.Join();
+        ASSERT_TRUE(run.WaitWorkersEnded());
+    }
+};
+} // namespace
+
+TEST(ApplyOD, PredictedTableThresholdRescaleSortAndLayersMatchTheReference)
+{
+    struct Case {
+        double minimum;
+        std::vector<double> table;
+        std::vector<int> sorted;
+    };
+    const Case cases[] = {
+        {0.05,
+         {6.9916809157693303, 1.5316799779136898, 3.4765566535830539, 0, 0, 0, 5.7530973036959745, 6.5625715282186787,
+          5.6844191005564761, 2.2552063643778086, 1.9057690711616806, 5.8390190847233141},
+         {0, 7, 11, 6, 8, 2, 9, 10, 1, 3, 4, 5}},
+        {2.0,
+         {7.6490077786462729, 0, 3.8034071071784834, 0, 0, 0, 6.2939780229426079, 7.1795554276583839, 6.2188429994244938,
+          2.4672308750063037, 0, 6.3879777891434584},
+         {0, 7, 11, 6, 8, 2, 9, 1, 3, 4, 5, 10}},
+    };
+    for (const Case& c : cases)
+        for (int workers : {1, 8}) {
+            SCOPED_TRACE(c.minimum * 100 + workers);
+            ApplyRun r;
+            r.s.minimumTrips = c.minimum;
+            Threaded<CCalcApplyOD> routine(r.s, CRunContext());
+            r.Run(routine, workers);
+            ASSERT_EQ(routine.GetError(), "");
+            // The sorted flows (equal zero flows in table order).
+            ASSERT_EQ(routine.Flows().size(), 12u);
+            double sum = 0.0;
+            for (std::size_t k = 0; k < 12; ++k) {
+                const ODFlow& f = routine.Flows()[k];
+                EXPECT_EQ(f.origin * 3 + f.destination, c.sorted[k]) << k;
+                EXPECT_NEAR(f.trips, c.table[static_cast<std::size_t>(c.sorted[k])], 1e-9) << k;
+                sum += f.trips;
+            }
+            EXPECT_NEAR(sum, 40.0, 1e-9);
+            // The table, origin-major.
+            CDbfFile table;
+            ASSERT_TRUE(table.Open(r.dir.Path("predicted.dbf"), true));
+            ASSERT_EQ(table.GetRecordCount(), 12);
+            ASSERT_EQ(table.GetFieldCount(), 7);
+            std::string name;
+            int width = 0, decimals = 0;
+            table.GetFieldInfo(0, name, width, decimals);
+            EXPECT_EQ(width, 16);
+            table.GetFieldInfo(6, name, width, decimals);
+            EXPECT_EQ(name, "PREDTRIPS");
+            for (int k = 0; k < 12; ++k) {
+                EXPECT_NEAR(table.ReadDouble(k, 6), c.table[static_cast<std::size_t>(k)], 5e-7) << k;
+                EXPECT_EQ(table.ReadText(k, 0).substr(0, 2), k / 3 == 3 ? "ex" : "Z" + std::to_string(k / 3 + 1));
+            }
+            EXPECT_EQ(table.ReadDouble(9, 2), 50.0); // the external zone's own location
+            // Every pair drawn (12 < 100), one intra-zonal point (Z1 at 0, 0).
+            EXPECT_EQ(routine.LinesWritten(), 12);
+            EXPECT_EQ(routine.PointsWritten(), 1);
+            EXPECT_NEAR(routine.ExternalX(), 1.0, 1e-12);
+            EXPECT_NEAR(routine.ExternalY(), 4.0 / 3.0, 1e-12);
+            CShapeFile lines;
+            ASSERT_TRUE(lines.Open(r.dir.Path("PODTflows.shp"), true));
+            // The report's first flow.
+            const auto out = routine.GetOutputLines();
+            ASSERT_GE(out.size(), 16u);
+            EXPECT_EQ(out[0], "Apply predicted origin-destination model:");
+            EXPECT_EQ(out[5], "    Modeled coefficients file...: " + r.dir.Path("coeff.dbf"));
+            EXPECT_EQ(out[7], "    Impedance function..........: Negative exponential");
+            EXPECT_EQ(out[13], "         OriginID       DestinationID      PredTrips");
+            EXPECT_EQ(out[14], "         ---------      -------------      ----------   ");
+            EXPECT_EQ(out[15].substr(0, 36), std::string(14, ' ') + "Z1" + std::string(18, ' ') + "Z1");
+        }
+}
+
+TEST(ApplyOD, RefusalsBeforeAnyDistanceAndAllCellsBelowTheMinimum)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ApplyRun&)> change;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"both boxes", [](ApplyRun& r) { r.s.calibrate = true; },
+         "Calibration and application cannot run in one computation."},
+        {"no coefficients file", [](ApplyRun& r) { r.s.coefficientsFile = "  "; }, "Parameters file is empty."},
+        {"records", [](ApplyRun& r) { CoefficientTable(r.dir.Path("coeff.dbf"), 3); },
+         "Mismatch between number of A,B and origin,destination zones."},
+        {"fields", [](ApplyRun& r) { CoefficientTable(r.dir.Path("coeff.dbf"), 4, 1); },
+         "Mismatch between number of A,B and origin,destination zones."},
+        {"origins", [](ApplyRun& r) { r.s.constraint = ODConstraint::Origins; CoefficientTable(r.dir.Path("coeff.dbf"), 3); },
+         "Mismatch between number of A and origin zones."},
+        {"destinations", [](ApplyRun& r) { r.s.constraint = ODConstraint::Destinations; },
+         "Mismatch between number of B and destination zones."},
+        {"minimum", [](ApplyRun& r) { r.s.minimumTrips = 1000.0; },
+         "All predicted cells are below the minimum number of trips per cell."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyRun r;
+        c.change(r);
+        Threaded<CCalcApplyOD> routine(r.s, CRunContext());
+        r.Run(routine, 2);
+        EXPECT_EQ(routine.GetError(), c.expected);
+        EXPECT_FALSE(std::ifstream(r.dir.Path("predicted.dbf")).good());
+        EXPECT_FALSE(std::ifstream(r.dir.Path("PODTflows.shp")).good());
+        EXPECT_EQ(routine.LinesWritten(), 0);
+    }
+    // A negative "Save top links:" draws no line.
+    ApplyRun r;
+    r.s.linkNum = -3.7;
+    Threaded<CCalcApplyOD> routine(r.s, CRunContext());
+    r.Run(routine, 2);
+    EXPECT_EQ(routine.GetError(), "");
+    EXPECT_EQ(routine.LinesWritten(), 0);
+    EXPECT_EQ(routine.PointsWritten(), 1);
 }
