@@ -10,6 +10,47 @@
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
 
+// The pages' templates and controls.
+enum : int {
+    IDD_SETUP_OD_MODEL = 184,
+    IDD_OD_MODEL = 191,
+    IDC_SOD_ORIGIN_FILE = 1840,
+    IDC_SOD_ORIGIN_VAR = 1841,
+    IDC_SOD_ORIGIN_ID = 1842,
+    IDC_SOD_DEST_FILE = 1843,
+    IDC_SOD_DEST_VAR = 1844,
+    IDC_SOD_DEST_ID = 1845,
+    IDC_SOD_ORIGIN_EXP = 1846,
+    IDC_SOD_DEST_EXP = 1847,
+    IDC_SOD_CALIBRATED = 1848, // radio 0; IDC_SOD_FORMULA radio 1
+    IDC_SOD_FORMULA = 1849,
+    IDC_SOD_CALIBRATION_FILE = 1850,
+    IDC_SOD_BROWSE = 1851,
+    IDC_SOD_DISTRIBUTION = 1852,
+    IDC_SOD_PARAM1 = 1853, // .. 1856
+    IDC_SOD_LABEL1 = 1857, // .. 1860
+    IDC_SOD_DISTANCE_UNIT = 1861,
+    IDC_SOD_DISTANCE_UNIT_LABEL = 1862,
+    IDC_SOD_EXTERNAL = 1863,
+    IDC_SOD_EXTERNAL_UNIT = 1864,
+    IDC_SOD_INTRA = 1865,
+    IDC_SOD_INTRA_UNIT = 1866,
+    IDC_SOD_MINIMUM = 1867,
+    IDC_SOD_CONSTRAINT = 1868, // radios 1868..1870
+    IDC_AOD_CALIBRATE = 1880,
+    IDC_AOD_APPLY = 1881,
+    IDC_AOD_COEFF_FILE = 1882,
+    IDC_AOD_BROWSE = 1883,
+    IDC_AOD_LINK_NUM = 1884,
+    IDC_AOD_MEAN_CENTER = 1885, // radios 1885..1888
+    IDC_AOD_EXTERNAL_X = 1889,
+    IDC_AOD_EXTERNAL_Y = 1890,
+    IDC_AOD_SAVE_COEFF = 1891,
+    IDC_AOD_SAVE_TABLE = 1892,
+    IDC_AOD_SAVE_LINKS = 1893,
+    IDC_AOD_SAVE_POINTS = 1894,
+};
+
 enum class ODConstraint : int { Origins = 0, Destinations = 1, Both = 2 };
 
 struct CODModelSettings : CRoutineSettings {
