@@ -18,6 +18,15 @@
   the calibration data the same way, presses "Calibrate!", and runs journey
   to crime with the calibrated curve.
 
+- gravity_zones.dbf: the same 64 zones with ID and PREDICTED (a trip total
+  per zone, the same on both sides, so the totals balance);
+- gravity_cali0.param .. gravity_cali2.param: the trip-distribution model
+  pages calibrating the gravity model with each constraint (negative
+  exponential impedance per mile) into /tmp/zentrafel-demo/gravity, and
+  gravity_apply.param: the doubly constrained model applied with the
+  coefficients of gravity_cali2 (the predicted table, PODT and PODTPoints);
+- gravity.script: the three calibrations, then the application.
+
 The pairs are those that interpolation.py writes to od_pairs.txt (its fixed
 seed gives the same file every time); run that script first when it is
 missing.
@@ -108,8 +117,53 @@ def od_trips_example():
     write_script('od_trips.script', session)
 
 
+GRAVITY = '%s/gravity' % OUTPUT
+
+
+def gravity_param(constraint, apply):
+    lines = primary_file('examples/gravity_zones.dbf', {0: 0, 1: 1}, columns=4)
+    lines += ['[Setup origin-destination model]', 'SETODJtcParam1=1.000000', 'SETODJtcParam2=-0.500000',
+              'SETODJtcParam3=0.000000', 'SETODJtcParam4=0.000000', 'SETODusejtcfunc=1', 'SETODJtcProbFunction=0',
+              'SETODCalibrationInputFile=', 'SETODJtcParam1Label=Coefficient:', 'SETODJtcParam2Label=Exponent:',
+              'SETODJtcParam3Label=', 'SETODJtcParam4Label=', 'SETODpredictoriginfile=0', 'SETODpredictdestinfile=0',
+              'SETODfilenum=1', 'SETODoriginid=2', 'SETODdestinid=2', 'SETODoriginvar=3', 'SETODdestinvar=3',
+              'SETODoriginexp=1.000000', 'SETODdestexp=1.000000', 'SETODminitripnum=0.050000',
+              'SETODexterzoneimped=25.000000', 'SETODintrazoneimped=0.250000', 'SETODexterzoneimpedunit=0',
+              'SETODintrazoneimpedunit=0', 'SETODconstraintype=%d' % constraint, 'SETODdistanceunit=0', '']
+    lines += ['[Origin-destination model]',
+              'AODsaveimpedparamout_filetype=128', 'AODsaveimpedparamout_selection=1',
+              'AODsaveimpedparamout_filename=%s/coeff%d.dbf' % (GRAVITY, constraint)]
+    if apply:
+        lines += ['AODsaveodfileout_filetype=128', 'AODsaveodfileout_selection=1',
+                  'AODsaveodfileout_filename=%s/predicted.dbf' % GRAVITY,
+                  'AODsavegraphout_filetype=2', 'AODsavegraphout_selection=1',
+                  'AODsavegraphout_filename=%s/flows.shp' % GRAVITY,
+                  'AODsavepointsout_filetype=2', 'AODsavepointsout_selection=1',
+                  'AODsavepointsout_filename=%s/flows.shp' % GRAVITY]
+    lines += ['AODcaliod=%d' % (0 if apply else 1), 'AODapplyod=%d' % (1 if apply else 0), 'AODmeancenter=0',
+              'AODlinknum=100.000000', 'AODexterx=0.000000', 'AODextery=0.000000',
+              'AODimpedfilename=%s' % ('%s/coeff2.dbf' % GRAVITY if apply else ''), '']
+    return lines
+
+
+def gravity_example():
+    rows = [dict(z, ID=z['ZONE_ID'], PREDICTED=float(5 + (k * 7) % 11)) for k, z in enumerate(zones())]
+    write_dbf('gravity_zones.dbf', [('X', 12, 1), ('Y', 12, 1), ('ID', 8, 0, 'C'), ('PREDICTED', 8, 1)], rows)
+    session = ['# The gravity model of the example zones: calibrated with each constraint, then the doubly',
+               '# constrained model applied with its coefficients.']
+    for constraint in range(3):
+        write_param('gravity_cali%d.param' % constraint, gravity_param(constraint, False))
+        session += ['load examples/gravity_cali%d.param' % constraint, 'select Origin-destination model', 'compute',
+                    'wait 300', 'save-results %s/cali%d' % (GRAVITY, constraint), 'close-results']
+    write_param('gravity_apply.param', gravity_param(2, True))
+    session += ['load examples/gravity_apply.param', 'select Origin-destination model', 'compute', 'wait 300',
+                'save-results %s/apply' % GRAVITY, 'quit']
+    write_script('gravity.script', session)
+
+
 def main():
     od_trips_example()
+    gravity_example()
 
 
 if __name__ == '__main__':

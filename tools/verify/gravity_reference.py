@@ -22,8 +22,13 @@ the external origin's row the external length; f = c exp(e d)):
   unequal  2 x 2 whose totals differ (30 against 10): no balance exists,
          the calls stop at 15.
 
-Kept in tests/routines/traveldemand/GravityTest.cpp.
-Run: /usr/bin/python3 tools/verify/gravity_reference.py
+With the argument "files" and a folder: checks the coefficients and the
+predicted table that the example session (examples/gravity.script) wrote
+there.
+
+Kept in tests/routines/traveldemand/GravityTest.cpp and
+GravityRoutinesTest.cpp.
+Run: /usr/bin/python3 tools/verify/gravity_reference.py [files FOLDER]
 """
 import numpy as np
 
@@ -98,7 +103,40 @@ def fmt(values):
     return '{%s}' % ', '.join('%.17g' % v for v in values)
 
 
+def check_files(folder):
+    """The example session's coefficients (coeff0..2.dbf) and predicted table
+    (predicted.dbf) against the reference on examples/gravity_zones.dbf: the
+    zones on both sides, feet, f = exp(-0.5 d) per mile, intra-zonal 0.25
+    mile, minimum 0.05."""
+    import os
+    from dbfread import DBF
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'examples')
+    zones = list(DBF(os.path.join(here, 'gravity_zones.dbf')))
+    xy = np.array([(z['X'], z['Y']) for z in zones])
+    d = np.sqrt(((xy[:, None, :] - xy[None, :, :]) ** 2).sum(-1)) / 5280.0
+    totals = [z['PREDICTED'] for z in zones]
+    fx = dict(O=totals, D=totals, a=1.0, b=1.0, c=1.0, e=-0.5, intra=0.25, external=None, d=d.tolist())
+    f = impedance(fx)
+    A0, B1 = closed_forms(fx, f)
+    A, B, calls, change, _ = furness(fx, f)
+    for name, expected in (('coeff0.dbf', [A0]), ('coeff1.dbf', [B1]), ('coeff2.dbf', [A, B])):
+        table = list(DBF(os.path.join(folder, name)))
+        assert len(table) == len(zones), name
+        for col, values in enumerate(expected):
+            got = np.array([list(r.values())[col] for r in table])
+            assert np.allclose(got, values, atol=1e-6), (name, col, np.max(np.abs(got - values)))
+    P = apply(fx, f, A, B, 0.05)
+    table = list(DBF(os.path.join(folder, 'predicted.dbf')))
+    got = np.array([r['PREDTRIPS'] for r in table])
+    assert np.allclose(got, P.ravel(), atol=2e-6), np.max(np.abs(got - P.ravel()))
+    print('balancing calls %d; files in %s match' % (calls, folder))
+
+
 def main():
+    import sys
+    if len(sys.argv) > 2 and sys.argv[1] == 'files':
+        check_files(sys.argv[2])
+        return
     for name, fx in FIXTURES.items():
         f = impedance(fx)
         A0, B1 = closed_forms(fx, f)
