@@ -129,7 +129,15 @@ bool CDescribeODTripsDlg::OnInitDialog()
 void CDescribeODTripsDlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
+    // An ID list without entries (no zone file) keeps the stored position.
+    const int originId = m_fields.originId, destId = m_fields.destId;
     ExchangeFields(dx, S::Fields(), m_fields);
+    if (dx->m_bSaveAndValidate) {
+        if (m_fields.originId < 0)
+            m_fields.originId = originId;
+        if (m_fields.destId < 0)
+            m_fields.destId = destId;
+    }
 }
 
 void CDescribeODTripsDlg::SetFileEntries(int count)

@@ -205,7 +205,16 @@ bool CSetupODModelDlg::OnInitDialog()
 void CSetupODModelDlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
+    // Column lists without entries (no zone table) keep the stored positions.
+    int* columns[4] = {&m_fields.originVar, &m_fields.originId, &m_fields.destVar, &m_fields.destId};
+    int kept[4];
+    for (int k = 0; k < 4; ++k)
+        kept[k] = *columns[k];
     ExchangeFields(dx, S::SetupFields(), m_fields);
+    if (dx->m_bSaveAndValidate)
+        for (int k = 0; k < 4; ++k)
+            if (*columns[k] < 0)
+                *columns[k] = kept[k];
 }
 
 void CSetupODModelDlg::ShowMembers()
