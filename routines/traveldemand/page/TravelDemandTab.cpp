@@ -1,5 +1,9 @@
 // The crime travel demand model tab: its settings pages and routines.
 #include "app/shell/TabRegistry.h"
+#include "routines/traveldemand/CalcOriginDestinTripNum.h"
+#include "routines/traveldemand/ODModelRoutines.h"
+#include "routines/traveldemand/page/DescribeODTripsDlg.h"
+#include "routines/traveldemand/page/ODModelDlgs.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
 #include "routines/tripgeneration/TripGenerationClasses.h"
@@ -14,12 +18,16 @@ void RegisterTravelDemandTab()
     tab.pages.push_back(Placed(CTripGenCalibrateDlg::Registration(), 10, "Trip generation"));
     for (CRoutineClass& routine : TripGenerationClasses())
         tab.classes.push_back(std::move(routine));
+    tab.pages.push_back(Placed(CDescribeODTripsDlg::Registration(), 10, "Trip distribution"));
+    for (CRoutineClass& routine : ODTripsClasses())
+        tab.classes.push_back(std::move(routine));
+    tab.pages.push_back(Placed(CSetupODModelDlg::Registration(), 20, "Trip distribution"));
+    tab.pages.push_back(Placed(CODModelDlg::Registration(), 30, "Trip distribution"));
+    for (CRoutineClass& routine : ODModelClasses())
+        tab.classes.push_back(std::move(routine));
     // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(Placed(PlaceholderPageRegistration(187, "Make prediction"), 20, "Trip generation"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(188, "Balance origins/destinations"), 30, "Trip generation"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(189, "Describe origin-destination trips"), 10, "Trip distribution"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(184, "Setup origin-destination model"), 20, "Trip distribution"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(191, "Origin-destination model"), 30, "Trip distribution"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(192, "Compare observed & predicted  "), 40, "Trip distribution"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(185, "Setup for mode split model"), 10, "Mode split"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(195, "Calibrate mode split:I"), 20, "Mode split"));

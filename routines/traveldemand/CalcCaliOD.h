@@ -1,0 +1,81 @@
+#pragma once
+// "Calibrate origin-destination model" (CaliOD): the balancing coefficients
+// of the gravity model from the zones' predicted trip totals and an
+// impedance function of the distances between the zones: A per origin zone
+// (constraint 0), B per destination zone (constraint 1), or both by repeated
+// balancing (constraint 2). Rows of the origin-to-destination distance
+// matrix (destination-to-origin for constraint 1) arrive from the run's row
+// workers; the impedance function is made and initialised while the routine
+// is initialised, so no row waits for it. The main step (the balancing and
+// the coefficients table) runs once after both the rows and the routine's own
+// step.
+//
+// No Qt here.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/calc/CalcThreadRow.h"
+#include "routines/traveldemand/Gravity.h"
+#include "routines/traveldemand/GravityZones.h"
+#include "routines/traveldemand/ODModelSettings.h"
+
+class CDecayFunction;
+class CDistanceMatrix;
+
+class CCalcCaliOD : public CCalcThreadRow {
+public:
+    static constexpr int kMaxBalanceCalls = 15;
+
+    CCalcCaliOD(const CODModelSettings& settings, const CRunContext& context);
+    ~CCalcCaliOD() override;
+
+    void GetName(std::string& shortName, std::string& longName) override;
+    void Cleanup() override;
+    void AddRow(CDistanceRow& row) override;
+    void StartPass() override;
+    void ComputeStatistic() override;
+    int RowCount() override;
+    int HeaderLines(std::vector<std::string>& lines) override;
+    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
+    void FormatRow(std::string& text, int row) override;
+    void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
+    std::shared_ptr<CRowIterator> GetRowSource() override;
+
+    const std::string& GetError() const { return m_error; }
+    const std::string& GetFunctionName() const { return m_functionName; }
+    const std::vector<double>& A() const { return m_A; }
+    const std::vector<double>& B() const { return m_B; }
+    int GetIterations() const { return m_iterations; }
+    bool Converged() const { return m_converged; }
+    double GetLastChange() const { return m_lastChange; }
+    // The coefficients table written (empty: none).
+    const std::string& GetTablePath() const { return m_tablePath; }
+
+protected:
+    void OnInit() override;
+    void OnShowRows(CResultPageLink* page) override;
+    // The rows are not written to a text file.
+    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
+
+private:
+    bool SetUp();
+    void WriteTable();
+
+    const CODModelSettings m_settings;
+    std::unique_ptr<CDecayFunction> m_function;
+    std::string m_functionName;
+    std::string m_error;
+    CGravityZones m_zones;
+    double m_externalLength = 0.0, m_intraLength = 0.0;
+    std::unique_ptr<CGravityBalance> m_balance; // constraint 2: F held once
+    std::vector<double> m_A, m_B;
+    std::vector<double> m_Oa, m_Db; // the totals raised to their exponents
+    std::shared_ptr<CDistanceMatrix> m_matrix;
+    bool m_ready = false;
+    int m_iterations = 1;
+    bool m_converged = true;
+    double m_lastChange = 0.0;
+    std::string m_tablePath;
+    std::vector<std::string> m_tableError;
+};

@@ -1,0 +1,165 @@
+#include "routines/traveldemand/Gravity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+namespace {
+// Runs body(begin, end) over [0, n) cut into blocks, one thread a block.
+void ForBlocks(int n, int threads, const std::function<void(int, int)>& body)
+{
+    if (threads <= 0)
+        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::max(1, std::min(threads, n / 64 > 0 ? n / 64 : 1));
+    if (threads == 1) {
+        body(0, n);
+        return;
+    }
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        const int begin = static_cast<int>(static_cast<long long>(n) * t / threads);
+        const int end = static_cast<int>(static_cast<long long>(n) * (t + 1) / threads);
+        workers.emplace_back(body, begin, end);
+    }
+    for (std::thread& w : workers)
+        w.join();
+}
+} // namespace
+
+void PrepareImpedanceRow(double* distances, int n, double intraZonal, bool externalRow, bool externalLastColumn,
+                         double external)
+{
+    for (int k = 0; k < n; ++k)
+        if (distances[k] == 0.0)
+            distances[k] = intraZonal;
+    if (externalRow)
+        std::fill(distances, distances + n, external);
+    else if (externalLastColumn && n > 0)
+        distances[n - 1] = external;
+}
+
+double SingleConstraintCoefficient(double total, double exponent, const double* f, const double* otherTotals, int n)
+{
+    if (total == 0.0)
+        return 0.0;
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k)
+        sum += f[k] * otherTotals[k];
+    sum *= std::pow(total, exponent);
+    return sum == 0.0 ? 1.0 : total / sum;
+}
+
+CGravityBalance::CGravityBalance(std::vector<double> origins, std::vector<double> destinations, double originExponent,
+                                 double destinationExponent)
+    : m_O(std::move(origins)), m_D(std::move(destinations)), m_alpha(originExponent), m_beta(destinationExponent)
+{
+    for (double o : m_O)
+        m_Oa.push_back(std::pow(o, m_alpha));
+    for (double d : m_D)
+        m_Db.push_back(std::pow(d, m_beta));
+    m_F.assign(m_O.size() * m_D.size(), 0.0);
+    m_A.assign(m_O.size(), 1.0);
+    m_B.assign(m_D.size(), 1.0);
+}
+
+double CGravityBalance::Trips(int i, int j) const
+{
+    const std::size_t a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j);
+    return m_A[a] * m_Oa[a] * m_B[b] * m_Db[b] * Row(i)[j];
+}
+
+void CGravityBalance::UpdateOrigins(int threads)
+{
+    const int nD = DestinationCount();
+    std::vector<double> w(static_cast<std::size_t>(nD));
+    for (int j = 0; j < nD; ++j)
+        w[static_cast<std::size_t>(j)] = m_B[static_cast<std::size_t>(j)] * m_Db[static_cast<std::size_t>(j)];
+    ForBlocks(OriginCount(), threads, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const std::size_t a = static_cast<std::size_t>(i);
+            if (m_O[a] == 0.0) {
+                m_A[a] = 0.0;
+                continue;
+            }
+            const double* f = Row(i);
+            double sum = 0.0;
+            for (int j = 0; j < nD; ++j)
+                sum += f[j] * w[static_cast<std::size_t>(j)];
+            sum *= m_Oa[a];
+            if (sum != 0.0)
+                m_A[a] = m_O[a] / sum;
+        }
+    });
+}
+
+void CGravityBalance::UpdateDestinations(int threads)
+{
+    const int nO = OriginCount();
+    std::vector<double> v(static_cast<std::size_t>(nO));
+    for (int i = 0; i < nO; ++i)
+        v[static_cast<std::size_t>(i)] = m_A[static_cast<std::size_t>(i)] * m_Oa[static_cast<std::size_t>(i)];
+    ForBlocks(DestinationCount(), threads, [&](int begin, int end) {
+        std::vector<double> sums(static_cast<std::size_t>(end - begin), 0.0);
+        for (int i = 0; i < nO; ++i) {
+            const double* f = Row(i);
+            const double vi = v[static_cast<std::size_t>(i)];
+            for (int j = begin; j < end; ++j)
+                sums[static_cast<std::size_t>(j - begin)] += f[j] * vi;
+        }
+        for (int j = begin; j < end; ++j) {
+            const std::size_t b = static_cast<std::size_t>(j);
+            if (m_D[b] == 0.0) {
+                m_B[b] = 0.0;
+                continue;
+            }
+            const double sum = sums[static_cast<std::size_t>(j - begin)] * m_Db[b];
+            if (sum != 0.0)
+                m_B[b] = m_D[b] / sum;
+        }
+    });
+}
+
+double CGravityBalance::Balance(int threads)
+{
+    UpdateOrigins(threads);
+    UpdateDestinations(threads);
+    const std::vector<double> a1 = m_A, b1 = m_B;
+    UpdateOrigins(threads);
+    UpdateDestinations(threads);
+    // sum_ij F_ij^2 (a2_i b2_j - a1_i b1_j)^2 with a = A O^alpha, b = B D^beta,
+    // row by row, the rows' sums added in row order.
+    const int nO = OriginCount(), nD = DestinationCount();
+    std::vector<double> rowSums(static_cast<std::size_t>(nO), 0.0);
+    ForBlocks(nO, threads, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const std::size_t a = static_cast<std::size_t>(i);
+            const double x1 = a1[a] * m_Oa[a], x2 = m_A[a] * m_Oa[a];
+            const double* f = Row(i);
+            double sum = 0.0;
+            for (int j = 0; j < nD; ++j) {
+                const std::size_t b = static_cast<std::size_t>(j);
+                const double t1 = x1 * b1[b] * m_Db[b] * f[j];
+                const double t2 = x2 * m_B[b] * m_Db[b] * f[j];
+                sum += (t2 - t1) * (t2 - t1);
+            }
+            rowSums[a] = sum;
+        }
+    });
+    double change = 0.0;
+    for (double s : rowSums)
+        change += s;
+    m_lastChange = change;
+    return change;
+}
+
+int CGravityBalance::Run(int maxCalls, double tolerance, int threads)
+{
+    int calls = 1;
+    double change = Balance(threads);
+    while (change > tolerance && calls < maxCalls) {
+        change = Balance(threads);
+        ++calls;
+    }
+    return calls;
+}

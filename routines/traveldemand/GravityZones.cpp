@@ -1,0 +1,106 @@
+#include "routines/traveldemand/GravityZones.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "data/PointSet.h"
+#include "data/formats/DbfFile.h"
+
+namespace {
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// One side's table: an empty name or field gives `missing`; too few records
+// or a field that is not in the table gives `mismatch`.
+std::string ReadSide(const std::string& table, const std::string& varName, const std::string& idName, int count,
+                     const char* missing, const char* mismatch, std::vector<double>& totals, std::vector<std::string>& ids,
+                     double& sum)
+{
+    if (Trim(table).empty() || Trim(varName).empty() || Trim(idName).empty())
+        return missing;
+    CDbfFile dbf;
+    if (!dbf.Open(table, true))
+        return std::string(missing) + " " + table + (dbf.GetErrorText().empty() ? "" : ": " + dbf.GetErrorText());
+    const int var = dbf.FindField(Trim(varName));
+    const int id = dbf.FindField(Trim(idName));
+    if (dbf.GetRecordCount() < count || var < 0 || id < 0)
+        return mismatch;
+    totals.clear();
+    ids.clear();
+    sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        totals.push_back(dbf.ReadDouble(i, var));
+        ids.push_back(Trim(dbf.ReadText(i, id)));
+        sum += totals.back();
+    }
+    return std::string();
+}
+} // namespace
+
+bool IsExternalZone(const std::string& id)
+{
+    static const char kExternal[] = "external";
+    if (id.size() != sizeof kExternal - 1)
+        return false;
+    for (std::size_t k = 0; k < id.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(id[k])) != kExternal[k])
+            return false;
+    return true;
+}
+
+std::string CheckGravityZones(const std::vector<std::string>& originIds, const std::vector<std::string>& destIds,
+                              double sumO, double sumD)
+{
+    std::vector<std::string> origins = originIds, dests = destIds;
+    std::sort(origins.begin(), origins.end());
+    std::sort(dests.begin(), dests.end());
+    if (std::adjacent_find(origins.begin(), origins.end()) != origins.end())
+        return "Duplicate Origin ID numbers.";
+    for (std::size_t k = 0; k < dests.size(); ++k) {
+        if (IsExternalZone(dests[k]))
+            return "External zone in Destination file.";
+        if (k > 0 && dests[k] == dests[k - 1])
+            return "Duplicate Desination ID numbers.";
+        if (!std::binary_search(origins.begin(), origins.end(), dests[k]))
+            return "Destination ID's are not matched in origin file.";
+    }
+    if (std::fabs(sumO - sumD) > 1.0)
+        return "Number of origin trips has to equal number of destination trips.";
+    return std::string();
+}
+
+std::string LoadGravityZones(const CODModelSettings& s, const CPointSet* primary, const CPointSet* secondary,
+                             CGravityZones& zones, bool check)
+{
+    if ((s.predictOriginFile != 0 && s.predictOriginFile != 1) || (s.predictDestFile != 0 && s.predictDestFile != 1))
+        return "File selection error.";
+    zones.originSet = s.predictOriginFile == 0 ? primary : secondary;
+    zones.destSet = s.predictDestFile == 0 ? primary : secondary;
+    // An empty zone set is the side's file error.
+    if (!zones.originSet || zones.originSet->GetCount() == 0)
+        return "Predicted origin file error.";
+    if (!zones.destSet || zones.destSet->GetCount() == 0)
+        return "Predicted destination file error.";
+    const int nO = zones.originSet->GetCount(), nD = zones.destSet->GetCount();
+    if (nO < nD)
+        return "Destination ID's are not matched in origin file.";
+    std::string error = ReadSide(s.originTable, s.originVarName, s.originIdName, nO, "Predicted origin file error.",
+                                 "Number mismatch or no selected field.", zones.O, zones.originIds, zones.sumO);
+    if (!error.empty())
+        return error;
+    error = ReadSide(s.destTable, s.destVarName, s.destIdName, nD, "Predicted destination file error.",
+                     "Number mismatch or no selected field..", zones.D, zones.destIds, zones.sumD);
+    if (!error.empty())
+        return error;
+    zones.externalOrigin = IsExternalZone(zones.originIds.back());
+    if (!check)
+        return std::string();
+    return CheckGravityZones(zones.originIds, zones.destIds, zones.sumO, zones.sumD);
+}

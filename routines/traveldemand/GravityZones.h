@@ -1,0 +1,38 @@
+#pragma once
+// The zones of the gravity model as its calibration and its application
+// read them: the origin and destination point sets of the run, each zone's
+// trip total and identifier from record i of its zone table, the external
+// origin, and the checks of the identifiers and totals, each failure with
+// its text.
+//
+// No Qt here.
+#include <string>
+#include <vector>
+
+#include "routines/traveldemand/ODModelSettings.h"
+
+class CPointSet;
+
+struct CGravityZones {
+    const CPointSet* originSet = nullptr;
+    const CPointSet* destSet = nullptr;
+    std::vector<double> O, D;
+    std::vector<std::string> originIds, destIds;
+    // The last origin zone is the external zone ("External", any case).
+    bool externalOrigin = false;
+    double sumO = 0.0, sumD = 0.0;
+    int OriginCount() const { return static_cast<int>(O.size()); }
+    int DestinationCount() const { return static_cast<int>(D.size()); }
+};
+
+// The zone sets, the two zone tables and (unless check is false) the checks,
+// in order; the first failure's text, or empty.
+std::string LoadGravityZones(const CODModelSettings& settings, const CPointSet* primary, const CPointSet* secondary,
+                             CGravityZones& zones, bool check = true);
+// The checks of the identifiers and totals on sorted copies: duplicate
+// origins, then per destination in sorted order "External", a duplicate, a
+// destination that is no origin; then totals that differ by more than 1.
+std::string CheckGravityZones(const std::vector<std::string>& originIds, const std::vector<std::string>& destIds,
+                              double sumO, double sumD);
+// "External" ignoring case.
+bool IsExternalZone(const std::string& id);

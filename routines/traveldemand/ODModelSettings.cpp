@@ -1,0 +1,91 @@
+#include "routines/traveldemand/ODModelSettings.h"
+
+namespace {
+using S = CODModelSettings;
+
+// A member of one of the two arrays.
+template <class T, std::size_t N>
+CSettingsField<S> ArrayField(const std::string& key, T (S::*array)[N], std::size_t k, int control)
+{
+    CSettingsField<S> field;
+    field.key = key;
+    field.control = control;
+    field.how = FieldControl::Edit;
+    field.get = [array, k](const S& s) { return FieldValue((s.*array)[k]); };
+    field.set = [array, k](S& s, const FieldValue& v) { (s.*array)[k] = std::get<T>(v); };
+    return field;
+}
+} // namespace
+
+const CFieldTable<S>& CODModelSettings::SetupFields()
+{
+    static const CFieldTable<S> table = [] {
+        CFieldTable<S> t;
+        for (std::size_t k = 0; k < 4; ++k)
+            t.push_back(ArrayField("SETODJtcParam" + std::to_string(k + 1), &S::params, k, IDC_SOD_PARAM1 + static_cast<int>(k)));
+        t.push_back(Field("SETODusejtcfunc", IDC_SOD_CALIBRATED, &S::useFormula).Radio());
+        // The distribution's list is exchanged by its handlers (a file may
+        // hold an index the list does not have).
+        t.push_back(Field("SETODJtcProbFunction", 0, &S::distribution));
+        t.push_back(Field("SETODCalibrationInputFile", IDC_SOD_CALIBRATION_FILE, &S::calibrationFile));
+        for (std::size_t k = 0; k < 4; ++k)
+            t.push_back(ArrayField("SETODJtcParam" + std::to_string(k + 1) + "Label", &S::labels, k,
+                                   IDC_SOD_LABEL1 + static_cast<int>(k)));
+        t.push_back(Field("SETODpredictoriginfile", IDC_SOD_ORIGIN_FILE, &S::predictOriginFile).Combo());
+        t.push_back(Field("SETODpredictdestinfile", IDC_SOD_DEST_FILE, &S::predictDestFile).Combo());
+        t.push_back(Field("SETODfilenum", 0, &S::fileNum));
+        t.push_back(Field("SETODoriginid", IDC_SOD_ORIGIN_ID, &S::originId).Combo());
+        t.push_back(Field("SETODdestinid", IDC_SOD_DEST_ID, &S::destId).Combo());
+        t.push_back(Field("SETODoriginvar", IDC_SOD_ORIGIN_VAR, &S::originVar).Combo());
+        t.push_back(Field("SETODdestinvar", IDC_SOD_DEST_VAR, &S::destVar).Combo());
+        t.push_back(Field("SETODoriginexp", IDC_SOD_ORIGIN_EXP, &S::originExponent));
+        t.push_back(Field("SETODdestexp", IDC_SOD_DEST_EXP, &S::destExponent));
+        t.push_back(Field("SETODminitripnum", IDC_SOD_MINIMUM, &S::minimumTrips));
+        t.push_back(Field("SETODexterzoneimped", IDC_SOD_EXTERNAL, &S::externalImpedance));
+        t.push_back(Field("SETODintrazoneimped", IDC_SOD_INTRA, &S::intraZonalImpedance));
+        t.push_back(Field("SETODexterzoneimpedunit", IDC_SOD_EXTERNAL_UNIT, &S::externalImpedanceUnit).Combo());
+        t.push_back(Field("SETODintrazoneimpedunit", IDC_SOD_INTRA_UNIT, &S::intraZonalImpedanceUnit).Combo());
+        t.push_back(Field("SETODconstraintype", IDC_SOD_CONSTRAINT, &S::constraint).Radio());
+        t.push_back(Field("SETODdistanceunit", IDC_SOD_DISTANCE_UNIT, &S::distanceUnit).Combo());
+        return t;
+    }();
+    return table;
+}
+
+const CFieldTable<S>& CODModelSettings::SetupFieldsBeforeRefresh()
+{
+    static const CFieldTable<S> table = CFieldTable<S>(SetupFields().begin(), SetupFields().begin() + 14);
+    return table;
+}
+
+const CFieldTable<S>& CODModelSettings::SetupFieldsAfterRefresh()
+{
+    static const CFieldTable<S> table = CFieldTable<S>(SetupFields().begin() + 14, SetupFields().end());
+    return table;
+}
+
+const CFieldTable<S>& CODModelSettings::ModelFields()
+{
+    static const CFieldTable<S> table {
+        Field("AODcaliod", IDC_AOD_CALIBRATE, &S::calibrate),
+        Field("AODapplyod", IDC_AOD_APPLY, &S::apply),
+        Field("AODmeancenter", IDC_AOD_MEAN_CENTER, &S::externalPosition).Radio(),
+        Field("AODlinknum", IDC_AOD_LINK_NUM, &S::linkNum),
+        Field("AODexterx", IDC_AOD_EXTERNAL_X, &S::externalX),
+        Field("AODextery", IDC_AOD_EXTERNAL_Y, &S::externalY),
+        Field("AODimpedfilename", IDC_AOD_COEFF_FILE, &S::coefficientsFile),
+    };
+    return table;
+}
+
+const CDistributionDefaults* DistributionDefaults(int index)
+{
+    static const CDistributionDefaults table[5] = {
+        {{"Coefficient:", "Exponent:", "", ""}, {0.05, -0.2, 0.0, 0.0}},
+        {{"Mean distance:", "Standard deviation:", "Coefficient:", ""}, {4.2, 4.6, 0.3, 0.0}},
+        {{"Mean distance:", "Standard deviation:", "Coefficient:", ""}, {6.0, 4.7, 0.33, 0.0}},
+        {{"Intercept:", "Slope:", "", ""}, {0.03, -0.002, 0.0, 0.0}},
+        {{"Peak likelihood:", "Peak distance:", "Exponent:", ""}, {0.2, 0.4, -0.7, 0.0}},
+    };
+    return index >= 0 && index < 5 ? &table[index] : nullptr;
+}

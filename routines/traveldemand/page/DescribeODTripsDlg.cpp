@@ -1,0 +1,456 @@
+#include "routines/traveldemand/page/DescribeODTripsDlg.h"
+
+#include "app/setup/PrimaryFilePage.h"
+#include "app/setup/SelectDataDlg.h"
+#include "app/shell/FieldExchange.h"
+#include "app/shell/MainDlg.h"
+#include "data/formats/DbfFile.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+#include "routines/interpolation/page/JtcCalibrationDlg.h"
+#include "routines/interpolation/page/PairSelectDataDlg.h"
+#include "routines/traveldemand/CalcOriginDestinTripNum.h"
+#include "routines/traveldemand/ProjectFolders.h"
+#include "routines/traveldemand/page/ProjectDirDlg.h"
+
+namespace {
+using S = CODTripsSettings;
+
+// The nine controls of the observed trips.
+const int kTripControls[] = {IDC_ODT_ORIGIN_FILE, IDC_ODT_DEST_FILE,  IDC_ODT_TRIP_DATA,
+                             IDC_ODT_SAVE_TABLE,  IDC_ODT_SAVE_LINKS, IDC_ODT_SAVE_POINTS,
+                             IDC_ODT_LINK_NUM,    IDC_ODT_ORIGIN_ID,  IDC_ODT_DEST_ID};
+
+void RegisterDescribeODTripsTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_DESCRIBE_OD_TRIPS, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginGroup(-1, "Observed origin-destination trips");
+        b.BeginRow();
+        b.Check(IDC_ODT_CALC_TRIPS, "Calculate observed origin-destination trips");
+        b.Button(IDC_ODT_TRIP_DATA, "Select data file");
+        b.Stretch();
+        b.End();
+        b.BeginGrid(4);
+        b.Label("Origin file:");
+        b.Combo(IDC_ODT_ORIGIN_FILE);
+        b.Label("Origin ID:");
+        b.Combo(IDC_ODT_ORIGIN_ID);
+        b.Label("Destination file:");
+        b.Combo(IDC_ODT_DEST_FILE);
+        b.Label("Destination ID:");
+        b.Combo(IDC_ODT_DEST_ID);
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_ODT_SAVE_TABLE, "Save observed origin-destination trips");
+        b.Button(IDC_ODT_SAVE_LINKS, "Save links");
+        b.Button(IDC_ODT_SAVE_POINTS, "Save points");
+        b.Label("Save top links:");
+        b.Edit(IDC_ODT_LINK_NUM);
+        b.Stretch();
+        b.End();
+        b.End();
+        b.BeginGroup(-1, "Impedance function", true);
+        b.Check(IDC_ODT_CALIBRATE_IMPEDANCE, "Calibrate impedance function");
+        b.Button(IDC_ODT_CALIBRATION_DATA, "Select data file");
+        b.Button(IDC_ODT_CALIBRATION_OUTPUT, "Select output file");
+        b.Button(IDC_ODT_KERNEL_PARAMS, "Select kernel parameters");
+        b.Button(IDC_ODT_CALIBRATE, "Calibrate!");
+        b.Stretch();
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+
+// The embedded objects' prefixes in loading and saving order.
+const char* const kCalibrationOutputPrefix = "CODTJtcCalibrationOutput_";
+const char* const kCalibrationDataPrefix = "CODTJtcCustom2_";
+const char* const kTripDataPrefix = "CODTJtcCustom_";
+const char* const kKernelPrefix = "CODTJtcKernelParams_";
+const char* const kTablePrefix = "CODTsaveresultout_";
+const char* const kLinksPrefix = "CODTsavelinkout_";
+const char* const kPointsPrefix = "CODTsavepointsout_";
+} // namespace
+
+const char* const CDescribeODTripsDlg::kCaption = "Describe origin-destination trips";
+
+CDescribeODTripsDlg::CDescribeODTripsDlg(CPageOwner* owner) : CChildDlg(IDD_DESCRIBE_OD_TRIPS, kCaption, owner)
+{
+    RegisterDescribeODTripsTemplate();
+    m_tableOutput = std::make_unique<CSaveOutputDlg>(this);
+    m_tableOutput->SetFormats(OUTPUT_DBF, 0);
+    m_linksOutput = std::make_unique<CSaveOutputDlg>(this);
+    m_linksOutput->SetFormats(30, 0);
+    m_pointsOutput = std::make_unique<CSaveOutputDlg>(this);
+    m_pointsOutput->SetFormats(30, 0);
+    m_calibrationOutput = std::make_unique<CSaveOutputDlg>(this);
+    m_calibrationOutput->SetFormats(129, 0);
+    m_calibrationOutput->SetCaption("Calibration output");
+    m_tripData = std::make_unique<CSelectDataDlg>(this);
+    m_calibrationData = std::make_unique<CJtcSelectDataDlg>(this);
+    m_kernelParams = std::make_unique<CDecayKernelDlg>(DecayKernelForm(), this);
+
+    MapCommand(IDC_ODT_CALC_TRIPS, BN_CLICKED, [this] { OnCalcTrips(); });
+    MapCommand(IDC_ODT_CALIBRATE_IMPEDANCE, BN_CLICKED, [this] { OnCalibrateImpedance(); });
+    MapCommand(IDC_ODT_ORIGIN_FILE, CBN_SELCHANGE, [this] { OnOriginFileChanged(); });
+    MapCommand(IDC_ODT_DEST_FILE, CBN_SELCHANGE, [this] { OnDestinationFileChanged(); });
+    MapCommand(IDC_ODT_ORIGIN_ID, CBN_SELCHANGE, [this] { OnOriginIdChanged(); });
+    MapCommand(IDC_ODT_DEST_ID, CBN_SELCHANGE, [this] { OnDestinationIdChanged(); });
+    MapCommand(IDC_ODT_TRIP_DATA, BN_CLICKED, [this] { OnSelectTripData(); });
+    MapCommand(IDC_ODT_SAVE_TABLE, BN_CLICKED, [this] { OnSaveTable(); });
+    MapCommand(IDC_ODT_SAVE_LINKS, BN_CLICKED, [this] { OnSaveLinks(); });
+    MapCommand(IDC_ODT_SAVE_POINTS, BN_CLICKED, [this] { OnSavePoints(); });
+    MapCommand(IDC_ODT_CALIBRATION_DATA, BN_CLICKED, [this] { OnSelectCalibrationData(); });
+    MapCommand(IDC_ODT_CALIBRATION_OUTPUT, BN_CLICKED, [this] { OnCalibrationOutput(); });
+    MapCommand(IDC_ODT_KERNEL_PARAMS, BN_CLICKED, [this] { OnKernelParams(); });
+    MapCommand(IDC_ODT_CALIBRATE, BN_CLICKED, [this] { OnCalibrate(); });
+}
+
+CDescribeODTripsDlg::~CDescribeODTripsDlg() = default;
+
+bool CDescribeODTripsDlg::OnInitDialog()
+{
+    CChildDlg::OnInitDialog();
+    // Every interactive control starts disabled.
+    for (int id : kTripControls)
+        EnableItem(id, false);
+    for (int id : {IDC_ODT_CALC_TRIPS, IDC_ODT_CALIBRATE_IMPEDANCE, IDC_ODT_CALIBRATION_DATA, IDC_ODT_CALIBRATION_OUTPUT,
+                   IDC_ODT_KERNEL_PARAMS, IDC_ODT_CALIBRATE})
+        EnableItem(id, false);
+    SetFileEntries(1);
+    m_fields.originFile = 0;
+    m_fields.destFile = 0;
+    ShowMembers();
+    return true;
+}
+
+void CDescribeODTripsDlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    // An ID list without entries (no zone file) keeps the stored position.
+    const int originId = m_fields.originId, destId = m_fields.destId;
+    ExchangeFields(dx, S::Fields(), m_fields);
+    if (dx->m_bSaveAndValidate) {
+        if (m_fields.originId < 0)
+            m_fields.originId = originId;
+        if (m_fields.destId < 0)
+            m_fields.destId = destId;
+    }
+}
+
+void CDescribeODTripsDlg::SetFileEntries(int count)
+{
+    if (count == 2)
+        m_fileEntries = {"Primary", "Secondary"};
+    else
+        m_fileEntries = {"Primary"};
+}
+
+void CDescribeODTripsDlg::ShowMembers()
+{
+    if (!IsWindow())
+        return;
+    FillCombo(IDC_ODT_ORIGIN_FILE, m_fileEntries, m_fields.originFile);
+    FillCombo(IDC_ODT_DEST_FILE, m_fileEntries, m_fields.destFile);
+    FillCombo(IDC_ODT_ORIGIN_ID, m_originFields, m_fields.originId);
+    FillCombo(IDC_ODT_DEST_ID, m_destFields, m_fields.destId);
+    UpdateData(false);
+}
+
+bool CDescribeODTripsDlg::TakeValues()
+{
+    return !IsWindow() || UpdateData(true);
+}
+
+std::string CDescribeODTripsDlg::InputXFile(int dataSet) const
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(dataSet == 1 ? PAGE_SECONDARY_FILE : PAGE_PRIMARY_FILE))
+                      : nullptr;
+    if (!page)
+        return std::string();
+    std::string path, column;
+    page->GetSelector().GetVariableNames(VAR_X, path, column);
+    return path;
+}
+
+void CDescribeODTripsDlg::RefreshSide(int side)
+{
+    const bool origin = side == 0;
+    const int listId = origin ? IDC_ODT_ORIGIN_FILE : IDC_ODT_DEST_FILE;
+    int& fileIndex = origin ? m_fields.originFile : m_fields.destFile;
+    int entry = IsWindow() ? ComboGetCurSel(listId) : fileIndex;
+    if (entry < 0 || entry >= static_cast<int>(m_fileEntries.size()))
+        entry = entry < 0 ? fileIndex : entry;
+    // 1. the data set of the entry and the file of its X variable.
+    if (entry == 0 || entry == 1)
+        fileIndex = entry;
+    const std::string name = entry == 0 || entry == 1 ? InputXFile(entry) : std::string();
+    // 2. the zone file.
+    (origin ? m_originZoneFile : m_destZoneFile) = name;
+    // 3. a new file: its fields.
+    std::string& last = origin ? m_lastOriginFile : m_lastDestFile;
+    if (name != last) {
+        std::vector<std::string>& fields = origin ? m_originFields : m_destFields;
+        fields.clear();
+        if (!name.empty()) {
+            CDbfFile table;
+            if (table.Open(name, true)) {
+                for (int f = 0; f < table.GetFieldCount(); ++f) {
+                    std::string field;
+                    int width = 0, decimals = 0;
+                    table.GetFieldInfo(f, field, width, decimals);
+                    fields.push_back(field);
+                }
+                if (!fields.empty()) {
+                    (origin ? m_fields.originId : m_fields.destId) = 0;
+                    (origin ? m_originIdColumn : m_destIdColumn) = fields.front();
+                }
+            }
+        }
+    }
+    // 4.
+    last = name;
+    ShowMembers();
+}
+
+void CDescribeODTripsDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+{
+    m_bPrimaryXY = primaryX && primaryY;
+    const bool secondaryXY = secondaryX && secondaryY;
+    if (IsWindow())
+        UpdateData(true);
+    if (m_bPrimaryXY && secondaryXY) {
+        m_fields.fileNum = 2;
+        SetFileEntries(2);
+    } else if (m_bPrimaryXY) {
+        m_fields.fileNum = 1;
+        SetFileEntries(1);
+        m_fields.originFile = 0;
+        m_fields.destFile = 0;
+    }
+    ShowMembers();
+    RefreshSide(0);
+    RefreshSide(1);
+    if (IsWindow()) {
+        EnableItem(IDC_ODT_CALC_TRIPS, m_bPrimaryXY);
+        EnableItem(IDC_ODT_CALIBRATE_IMPEDANCE, m_bPrimaryXY);
+    }
+    ApplyTripEnabling();
+}
+
+void CDescribeODTripsDlg::ApplyTripEnabling()
+{
+    if (!IsWindow())
+        return;
+    for (int id : kTripControls)
+        EnableItem(id, m_bPrimaryXY && m_fields.calcTripNum);
+}
+
+void CDescribeODTripsDlg::ApplyCalibrateEnabling()
+{
+    if (!IsWindow())
+        return;
+    EnableItem(IDC_ODT_CALIBRATION_DATA, m_fields.caliImpedance);
+    if (!m_fields.caliImpedance) {
+        EnableItem(IDC_ODT_CALIBRATION_OUTPUT, false);
+        EnableItem(IDC_ODT_KERNEL_PARAMS, false);
+        EnableItem(IDC_ODT_CALIBRATE, false);
+    } else {
+        UpdateCalibrationControls();
+    }
+}
+
+void CDescribeODTripsDlg::UpdateCalibrationControls()
+{
+    if (!IsWindow())
+        return;
+    const bool data = m_calibrationData->AllVariablesChosen();
+    const int code = m_calibrationOutput->GetFormatCode();
+    const bool output = !m_calibrationOutput->GetFileName().empty() && (code == 1 || code == OUTPUT_DBF);
+    const bool on = m_fields.caliImpedance;
+    EnableItem(IDC_ODT_CALIBRATION_OUTPUT, on && data);
+    EnableItem(IDC_ODT_KERNEL_PARAMS, on && data && output);
+    EnableItem(IDC_ODT_CALIBRATE, on && data && output);
+}
+
+void CDescribeODTripsDlg::OnCalcTrips()
+{
+    if (!TakeValues())
+        return;
+    ApplyTripEnabling();
+}
+
+void CDescribeODTripsDlg::OnCalibrateImpedance()
+{
+    if (!TakeValues())
+        return;
+    ApplyCalibrateEnabling();
+}
+
+void CDescribeODTripsDlg::OnOriginFileChanged()
+{
+    RefreshSide(0);
+}
+
+void CDescribeODTripsDlg::OnDestinationFileChanged()
+{
+    RefreshSide(1);
+}
+
+void CDescribeODTripsDlg::OnOriginIdChanged()
+{
+    const int selection = IsWindow() ? ComboGetCurSel(IDC_ODT_ORIGIN_ID) : m_fields.originId;
+    m_fields.originId = selection;
+    if (selection >= 0 && selection < static_cast<int>(m_originFields.size()))
+        m_originIdColumn = m_originFields[static_cast<std::size_t>(selection)];
+}
+
+void CDescribeODTripsDlg::OnDestinationIdChanged()
+{
+    const int selection = IsWindow() ? ComboGetCurSel(IDC_ODT_DEST_ID) : m_fields.destId;
+    m_fields.destId = selection;
+    if (selection >= 0 && selection < static_cast<int>(m_destFields.size()))
+        m_destIdColumn = m_destFields[static_cast<std::size_t>(selection)];
+}
+
+void CDescribeODTripsDlg::OnSelectTripData()
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
+        m_tripData->SetCoordinateSystem(main->GetCoordinateIndex(), main->GetDataUnitIndex());
+    m_tripData->DoModal();
+}
+
+void CDescribeODTripsDlg::OnSaveTable()
+{
+    OpenStageOutputSelector(*m_tableOutput, ProjectStage::TripDistribution);
+}
+
+void CDescribeODTripsDlg::OnSaveLinks()
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    m_linksOutput->EnableKml(main && main->GetCoordinateType() == 1);
+    OpenStageOutputSelector(*m_linksOutput, ProjectStage::TripDistribution);
+}
+
+void CDescribeODTripsDlg::OnSavePoints()
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    m_pointsOutput->EnableKml(main && main->GetCoordinateType() == 1);
+    OpenStageOutputSelector(*m_pointsOutput, ProjectStage::TripDistribution);
+}
+
+void CDescribeODTripsDlg::OnSelectCalibrationData()
+{
+    m_calibrationData->DoModal();
+    UpdateCalibrationControls();
+}
+
+void CDescribeODTripsDlg::OnCalibrationOutput()
+{
+    OpenStageOutputSelector(*m_calibrationOutput, ProjectStage::TripDistribution);
+    UpdateCalibrationControls();
+}
+
+void CDescribeODTripsDlg::OnKernelParams()
+{
+    m_kernelParams->SetMode(2);
+    m_kernelParams->DoModal();
+}
+
+void CDescribeODTripsDlg::OnCalibrate()
+{
+    CImpedanceCalibrationDlg dialog(m_calibrationData.get(), m_kernelParams.get(), m_calibrationOutput.get(), this);
+    dialog.DoModal();
+}
+
+bool CDescribeODTripsDlg::LoadParameters(const std::string& file)
+{
+    // 1. The embedded objects.
+    if (!m_calibrationOutput->LoadParameters(this, kCalibrationOutputPrefix, file) ||
+        !m_calibrationData->LoadParameters(this, kCalibrationDataPrefix, file) ||
+        !m_tripData->LoadParameters(this, kTripDataPrefix, file) ||
+        !m_kernelParams->LoadParameters(this, kKernelPrefix, file) ||
+        !m_tableOutput->LoadParameters(this, kTablePrefix, file) ||
+        !m_linksOutput->LoadParameters(this, kLinksPrefix, file) ||
+        !m_pointsOutput->LoadParameters(this, kPointsPrefix, file))
+        return false;
+    // 2, 3. The switches and the file lists.
+    LoadFields(*this, file, S::FieldsBeforeRefresh(), m_fields);
+    if (m_fields.fileNum == 2) {
+        SetFileEntries(2);
+    } else if (m_fields.fileNum == 1) {
+        SetFileEntries(1);
+        m_fields.originFile = 0;
+        m_fields.destFile = 0;
+    }
+    // 4. Both sides from the data-setup pages.
+    ShowMembers();
+    RefreshSide(0);
+    RefreshSide(1);
+    // 5, 6. The ID positions and the top links; the boxes' actions; the ID
+    // column names from the lists.
+    LoadFields(*this, file, S::FieldsAfterRefresh(), m_fields);
+    ShowMembers();
+    ApplyTripEnabling();
+    ApplyCalibrateEnabling();
+    auto chosen = [](const std::vector<std::string>& fields, int position) {
+        return position >= 0 && position < static_cast<int>(fields.size()) ? fields[static_cast<std::size_t>(position)]
+                                                                           : std::string();
+    };
+    m_originIdColumn = chosen(m_originFields, m_fields.originId);
+    m_destIdColumn = chosen(m_destFields, m_fields.destId);
+    return true;
+}
+
+bool CDescribeODTripsDlg::SaveParameters(const std::string& file)
+{
+    if (IsWindow())
+        UpdateData(true);
+    if (!m_calibrationOutput->SaveParameters(this, kCalibrationOutputPrefix, file) ||
+        !m_calibrationData->SaveParameters(this, kCalibrationDataPrefix, file) ||
+        !m_tripData->SaveParameters(this, kTripDataPrefix, file) ||
+        !m_kernelParams->SaveParameters(this, kKernelPrefix, file) ||
+        !m_tableOutput->SaveParameters(this, kTablePrefix, file) ||
+        !m_linksOutput->SaveParameters(this, kLinksPrefix, file) ||
+        !m_pointsOutput->SaveParameters(this, kPointsPrefix, file))
+        return false;
+    return SaveFields(*this, file, S::Fields(), m_fields);
+}
+
+std::shared_ptr<const CRoutineSettings> CDescribeODTripsDlg::MakeRunSettings(const CRunContext& context)
+{
+    if (IsWindow())
+        UpdateData(true);
+    auto settings = std::make_shared<S>(m_fields);
+    if (CInputFileSet* files = m_tripData->BuildInputFileSet())
+        settings->tripFiles = *files;
+    settings->tripCoordinateIndex = m_tripData->GetCoordinateIndex();
+    settings->tripUnitIndex = m_tripData->GetUnitIndex();
+    auto text = [this](int entry) {
+        return entry >= 0 && entry < static_cast<int>(m_fileEntries.size()) ? m_fileEntries[static_cast<std::size_t>(entry)]
+                                                                             : std::string();
+    };
+    settings->originFileText = text(m_fields.originFile);
+    settings->destFileText = text(m_fields.destFile);
+    settings->originZoneFile = m_originZoneFile;
+    settings->destZoneFile = m_destZoneFile;
+    settings->originIdColumn = m_originIdColumn;
+    settings->destIdColumn = m_destIdColumn;
+    settings->tableOutput = m_tableOutput->GetRunSelection(context);
+    settings->linksOutput = m_linksOutput->GetRunSelection(context);
+    settings->pointsOutput = m_pointsOutput->GetRunSelection(context);
+    return settings;
+}
+
+CPageRegistration CDescribeODTripsDlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_DESCRIBE_OD_TRIPS;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CDescribeODTripsDlg>(owner); };
+    page.rows = ODTripsRows();
+    return page;
+}

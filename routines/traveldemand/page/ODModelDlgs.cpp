@@ -1,0 +1,642 @@
+#include "routines/traveldemand/page/ODModelDlgs.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/setup/PrimaryFilePage.h"
+#include "app/shell/FieldExchange.h"
+#include "app/shell/MainDlg.h"
+#include "data/formats/DbfFile.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+#include "routines/traveldemand/ODModelRoutines.h"
+#include "routines/traveldemand/ProjectFolders.h"
+#include "routines/traveldemand/page/ProjectDirDlg.h"
+
+namespace {
+using S = CODModelSettings;
+
+const std::vector<std::string> kUnits = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters"};
+const std::vector<std::string> kDistributions = {"Negative exponential", "Normal distribution", "Lognormal distribution",
+                                                 "Linear distribution", "Truncated negative exponential"};
+const char* const kCalibrationFilter = "dBase Files (*.dbf)|*.dbf|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||";
+const char* const kCoefficientsFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
+
+void RegisterSetupTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_SETUP_OD_MODEL, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.Label("Setup for origin-destination model");
+        b.BeginGrid(6);
+        b.Label("Predicted origin file:");
+        b.Combo(IDC_SOD_ORIGIN_FILE);
+        b.Label("Orig_Variable:");
+        b.Combo(IDC_SOD_ORIGIN_VAR);
+        b.Label("Orig_ID:");
+        b.Combo(IDC_SOD_ORIGIN_ID);
+        b.Label("Predicted destination file:");
+        b.Combo(IDC_SOD_DEST_FILE);
+        b.Label("Dest_Variable:");
+        b.Combo(IDC_SOD_DEST_VAR);
+        b.Label("Dest_ID:");
+        b.Combo(IDC_SOD_DEST_ID);
+        b.End();
+        b.BeginRow();
+        b.Label("Exponents:");
+        b.Label("Origins:");
+        b.Edit(IDC_SOD_ORIGIN_EXP);
+        b.Label("Destinations:");
+        b.Edit(IDC_SOD_DEST_EXP);
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Radio(IDC_SOD_CALIBRATED, "Use already-calibrated impedance function", true);
+        b.Edit(IDC_SOD_CALIBRATION_FILE);
+        b.Button(IDC_SOD_BROWSE, "Browse");
+        b.End();
+        b.BeginRow();
+        b.Radio(IDC_SOD_FORMULA, "Use mathematical formula");
+        b.Label("Distribution:");
+        b.Combo(IDC_SOD_DISTRIBUTION);
+        b.Label("Distance unit:", IDC_SOD_DISTANCE_UNIT_LABEL);
+        b.Combo(IDC_SOD_DISTANCE_UNIT);
+        b.Stretch();
+        b.End();
+        b.BeginGrid(4);
+        for (int k = 0; k < 4; ++k) {
+            b.Label("", IDC_SOD_LABEL1 + k);
+            b.Edit(IDC_SOD_PARAM1 + k);
+        }
+        b.End();
+        b.BeginGrid(4);
+        b.Label("Assumed impedance for external zone:");
+        b.Edit(IDC_SOD_EXTERNAL);
+        b.Label("Units:");
+        b.Combo(IDC_SOD_EXTERNAL_UNIT);
+        b.Label("Assumed impedance for intra-zonal trips:");
+        b.Edit(IDC_SOD_INTRA);
+        b.Label("Units:");
+        b.Combo(IDC_SOD_INTRA_UNIT);
+        b.Label("Minimum number of trips per cell:");
+        b.Edit(IDC_SOD_MINIMUM);
+        b.End();
+        b.BeginRow();
+        b.Radio(IDC_SOD_CONSTRAINT, "Constrain origins", true);
+        b.Radio(IDC_SOD_CONSTRAINT + 1, "Constrain destinations");
+        b.Radio(IDC_SOD_CONSTRAINT + 2, "Constrain both origins and destinations");
+        b.Stretch();
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+
+void RegisterModelTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_OD_MODEL, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginRow();
+        b.Check(IDC_AOD_CALIBRATE, "Calibrate origin-destination model");
+        b.Button(IDC_AOD_SAVE_COEFF, "Save modeled coefficients");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Check(IDC_AOD_APPLY, "Apply predicted origin-destination model");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Label("Modeled coefficients file:");
+        b.Edit(IDC_AOD_COEFF_FILE);
+        b.Button(IDC_AOD_BROWSE, "Browse");
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_AOD_SAVE_TABLE, "Save predicted origin-destination trips");
+        b.Button(IDC_AOD_SAVE_LINKS, "Save links");
+        b.Button(IDC_AOD_SAVE_POINTS, "Save points");
+        b.Label("Save top links:");
+        b.Edit(IDC_AOD_LINK_NUM);
+        b.Stretch();
+        b.End();
+        b.BeginGroup(-1, "Assumed coordinates for external zone:", true);
+        b.Radio(IDC_AOD_MEAN_CENTER, "Mean center", true);
+        b.Radio(IDC_AOD_MEAN_CENTER + 1, "Lower-left corner");
+        b.Radio(IDC_AOD_MEAN_CENTER + 2, "Upper-right corner");
+        b.Radio(IDC_AOD_MEAN_CENTER + 3, "Use coordinates");
+        b.Label("X:");
+        b.Edit(IDC_AOD_EXTERNAL_X);
+        b.Label("Y:");
+        b.Edit(IDC_AOD_EXTERNAL_Y);
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b)
+{
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && b[i] == 0;
+}
+
+int FirstNamed(const std::vector<std::string>& fields, const char* name)
+{
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        if (EqualsIgnoringCase(fields[k], name))
+            return static_cast<int>(k);
+    return 0;
+}
+
+std::string Entry(const std::vector<std::string>& list, int index)
+{
+    return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)] : std::string();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// "Setup origin-destination model"
+
+const char* const CSetupODModelDlg::kCaption = "Setup origin-destination model";
+
+CSetupODModelDlg::CSetupODModelDlg(CPageOwner* owner) : CChildDlg(IDD_SETUP_OD_MODEL, kCaption, owner)
+{
+    RegisterSetupTemplate();
+    MapCommand(IDC_SOD_DISTRIBUTION, CBN_SELCHANGE, [this] { OnDistribution(); });
+    MapCommand(IDC_SOD_CALIBRATED, BN_CLICKED, [this] { OnImpedanceKind(); });
+    MapCommand(IDC_SOD_FORMULA, BN_CLICKED, [this] { OnImpedanceKind(); });
+    MapCommand(IDC_SOD_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+    MapCommand(IDC_SOD_ORIGIN_FILE, CBN_SELCHANGE, [this] { RefreshSide(0); });
+    MapCommand(IDC_SOD_DEST_FILE, CBN_SELCHANGE, [this] { RefreshSide(1); });
+    for (int id : {IDC_SOD_ORIGIN_VAR, IDC_SOD_ORIGIN_ID, IDC_SOD_DEST_VAR, IDC_SOD_DEST_ID})
+        MapCommand(static_cast<unsigned>(id), CBN_SELCHANGE, [this, id] { OnColumnChanged(id); });
+    for (int id : std::initializer_list<int> {IDC_SOD_CONSTRAINT, IDC_SOD_CONSTRAINT + 1, IDC_SOD_CONSTRAINT + 2})
+        MapCommand(static_cast<unsigned>(id), BN_CLICKED, [this] {
+            if (UpdateData(true))
+                UpdateData(false);
+        });
+    for (int id : {IDC_SOD_DISTANCE_UNIT, IDC_SOD_EXTERNAL_UNIT, IDC_SOD_INTRA_UNIT})
+        MapCommand(static_cast<unsigned>(id), CBN_SELCHANGE, [this] {
+            if (UpdateData(true))
+                UpdateData(false);
+        });
+}
+
+CSetupODModelDlg::~CSetupODModelDlg() = default;
+
+bool CSetupODModelDlg::OnInitDialog()
+{
+    CChildDlg::OnInitDialog();
+    m_fields.distanceUnit = 0;
+    FillCombo(IDC_SOD_DISTANCE_UNIT, kUnits, 0);
+    FillCombo(IDC_SOD_EXTERNAL_UNIT, kUnits, m_fields.externalImpedanceUnit);
+    FillCombo(IDC_SOD_INTRA_UNIT, kUnits, m_fields.intraZonalImpedanceUnit);
+    FillCombo(IDC_SOD_DISTRIBUTION, kDistributions, 2);
+    ApplyDistribution(2);
+    ShowMembers();
+    UpdateImpedanceControls();
+    return true;
+}
+
+void CSetupODModelDlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    // Column lists without entries (no zone table) keep the stored positions.
+    int* columns[4] = {&m_fields.originVar, &m_fields.originId, &m_fields.destVar, &m_fields.destId};
+    int kept[4];
+    for (int k = 0; k < 4; ++k)
+        kept[k] = *columns[k];
+    ExchangeFields(dx, S::SetupFields(), m_fields);
+    if (dx->m_bSaveAndValidate)
+        for (int k = 0; k < 4; ++k)
+            if (*columns[k] < 0)
+                *columns[k] = kept[k];
+}
+
+void CSetupODModelDlg::ShowMembers()
+{
+    if (!IsWindow())
+        return;
+    FillCombo(IDC_SOD_ORIGIN_FILE, m_fileEntries, m_fields.predictOriginFile);
+    FillCombo(IDC_SOD_DEST_FILE, m_fileEntries, m_fields.predictDestFile);
+    FillCombo(IDC_SOD_ORIGIN_VAR, m_originFields, m_fields.originVar);
+    FillCombo(IDC_SOD_ORIGIN_ID, m_originFields, m_fields.originId);
+    FillCombo(IDC_SOD_DEST_VAR, m_destFields, m_fields.destVar);
+    FillCombo(IDC_SOD_DEST_ID, m_destFields, m_fields.destId);
+    if (m_fields.distribution >= 0 && m_fields.distribution <= 4)
+        ComboSetCurSel(IDC_SOD_DISTRIBUTION, m_fields.distribution);
+    UpdateData(false);
+}
+
+void CSetupODModelDlg::ApplyDistribution(int index)
+{
+    const CDistributionDefaults* defaults = DistributionDefaults(index);
+    if (!defaults)
+        return;
+    m_fields.distribution = index;
+    for (int k = 0; k < 4; ++k) {
+        m_fields.labels[k] = defaults->labels[k];
+        m_fields.params[k] = defaults->params[k];
+    }
+}
+
+void CSetupODModelDlg::OnDistribution()
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    const int selected = IsWindow() ? ComboGetCurSel(IDC_SOD_DISTRIBUTION) : m_fields.distribution;
+    ApplyDistribution(std::clamp(selected, 0, 4));
+    if (IsWindow())
+        ComboSetCurSel(IDC_SOD_DISTRIBUTION, m_fields.distribution);
+    UpdateImpedanceControls();
+    if (IsWindow())
+        UpdateData(false);
+}
+
+void CSetupODModelDlg::OnImpedanceKind()
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    UpdateImpedanceControls();
+}
+
+void CSetupODModelDlg::UpdateImpedanceControls()
+{
+    if (!IsWindow())
+        return;
+    const bool formula = m_fields.useFormula == 1;
+    EnableItem(IDC_SOD_DISTRIBUTION, formula && m_bEnabled);
+    for (int k = 0; k < 4; ++k) {
+        const bool on = formula && m_bEnabled && !m_fields.labels[k].empty();
+        EnableItem(IDC_SOD_PARAM1 + k, on);
+        EnableItem(IDC_SOD_LABEL1 + k, on);
+    }
+    EnableItem(IDC_SOD_CALIBRATION_FILE, !formula && m_bEnabled);
+    EnableItem(IDC_SOD_BROWSE, !formula && m_bEnabled);
+}
+
+void CSetupODModelDlg::OnBrowse()
+{
+    FileDialogRequest request;
+    request.filter = kCalibrationFilter;
+    request.overwritePrompt = true;
+    std::string path;
+    if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path)) {
+        m_fields.calibrationFile = path;
+        if (IsWindow())
+            SetDlgItemText(IDC_SOD_CALIBRATION_FILE, path);
+    }
+}
+
+void CSetupODModelDlg::OnColumnChanged(int control)
+{
+    if (!IsWindow())
+        return;
+    const int selected = ComboGetCurSel(control);
+    switch (control) {
+    case IDC_SOD_ORIGIN_VAR:
+        m_fields.originVar = selected;
+        if (selected >= 0)
+            m_originVarName = Entry(m_originFields, selected);
+        break;
+    case IDC_SOD_ORIGIN_ID:
+        m_fields.originId = selected;
+        if (selected >= 0)
+            m_originIdName = Entry(m_originFields, selected);
+        break;
+    case IDC_SOD_DEST_VAR:
+        m_fields.destVar = selected;
+        if (selected >= 0)
+            m_destVarName = Entry(m_destFields, selected);
+        break;
+    case IDC_SOD_DEST_ID:
+        m_fields.destId = selected;
+        if (selected >= 0)
+            m_destIdName = Entry(m_destFields, selected);
+        break;
+    default:
+        break;
+    }
+}
+
+std::string CSetupODModelDlg::InputXFile(int dataSet) const
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(dataSet == 1 ? PAGE_SECONDARY_FILE : PAGE_PRIMARY_FILE))
+                      : nullptr;
+    if (!page)
+        return std::string();
+    std::string path, column;
+    page->GetSelector().GetVariableNames(VAR_X, path, column);
+    return path;
+}
+
+void CSetupODModelDlg::RefreshSide(int side)
+{
+    const bool origin = side == 0;
+    int& fileIndex = origin ? m_fields.predictOriginFile : m_fields.predictDestFile;
+    if (IsWindow()) {
+        const int entry = ComboGetCurSel(origin ? IDC_SOD_ORIGIN_FILE : IDC_SOD_DEST_FILE);
+        if (entry >= 0)
+            fileIndex = entry;
+    }
+    const std::string name = fileIndex == 0 || fileIndex == 1 ? InputXFile(fileIndex) : std::string();
+    (origin ? m_originTable : m_destTable) = name;
+    std::string& last = origin ? m_lastOrigin : m_lastDest;
+    if (name != last) {
+        std::vector<std::string>& fields = origin ? m_originFields : m_destFields;
+        fields.clear();
+        if (!name.empty())
+            fields = CDbfFile::ReadFieldNames(name);
+        int& var = origin ? m_fields.originVar : m_fields.destVar;
+        int& id = origin ? m_fields.originId : m_fields.destId;
+        if (!fields.empty()) {
+            var = FirstNamed(fields, "Predicted");
+            id = FirstNamed(fields, "ID");
+        }
+        (origin ? m_originVarName : m_destVarName) = Entry(fields, var);
+        (origin ? m_originIdName : m_destIdName) = Entry(fields, id);
+    }
+    last = name;
+    ShowMembers();
+}
+
+void CSetupODModelDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+{
+    const bool P = primaryX && primaryY, S2 = secondaryX && secondaryY;
+    m_bEnabled = P;
+    if (IsWindow())
+        UpdateData(true);
+    if (P && S2) {
+        m_fields.fileNum = 2;
+        m_fileEntries = {"Primary", "Secondary"};
+    } else if (P) {
+        m_fields.fileNum = 1;
+        m_fileEntries = {"Primary"};
+        m_fields.predictOriginFile = 0;
+        m_fields.predictDestFile = 0;
+    }
+    ShowMembers();
+    RefreshSide(0);
+    RefreshSide(1);
+    if (IsWindow()) {
+        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+        const bool network = main && main->GetDistanceType() == 2;
+        for (int id : std::initializer_list<int> {IDC_SOD_ORIGIN_FILE, IDC_SOD_ORIGIN_VAR, IDC_SOD_ORIGIN_ID, IDC_SOD_DEST_FILE, IDC_SOD_DEST_VAR,
+                       IDC_SOD_DEST_ID, IDC_SOD_ORIGIN_EXP, IDC_SOD_DEST_EXP, IDC_SOD_CALIBRATED, IDC_SOD_FORMULA,
+                       IDC_SOD_EXTERNAL, IDC_SOD_EXTERNAL_UNIT, IDC_SOD_INTRA, IDC_SOD_INTRA_UNIT, IDC_SOD_MINIMUM,
+                       IDC_SOD_CONSTRAINT, IDC_SOD_CONSTRAINT + 1, IDC_SOD_CONSTRAINT + 2})
+            EnableItem(id, P);
+        EnableItem(IDC_SOD_DISTANCE_UNIT, P && !network);
+        EnableItem(IDC_SOD_DISTANCE_UNIT_LABEL, P && !network);
+    }
+    UpdateImpedanceControls();
+}
+
+bool CSetupODModelDlg::LoadParameters(const std::string& file)
+{
+    LoadFields(*this, file, S::SetupFieldsBeforeRefresh(), m_fields);
+    if (m_fields.fileNum == 2) {
+        m_fileEntries = {"Primary", "Secondary"};
+    } else if (m_fields.fileNum == 1) {
+        m_fileEntries = {"Primary"};
+        m_fields.predictOriginFile = 0;
+        m_fields.predictDestFile = 0;
+    }
+    ShowMembers();
+    RefreshSide(0);
+    RefreshSide(1);
+    LoadFields(*this, file, S::SetupFieldsAfterRefresh(), m_fields);
+    ShowMembers();
+    UpdateImpedanceControls();
+    m_originVarName = Entry(m_originFields, m_fields.originVar);
+    m_originIdName = Entry(m_originFields, m_fields.originId);
+    m_destVarName = Entry(m_destFields, m_fields.destVar);
+    m_destIdName = Entry(m_destFields, m_fields.destId);
+    return true;
+}
+
+bool CSetupODModelDlg::SaveParameters(const std::string& file)
+{
+    if (IsWindow())
+        UpdateData(true);
+    return SaveFields(*this, file, S::SetupFields(), m_fields);
+}
+
+void CSetupODModelDlg::FillRecord(CODModelSettings& record) const
+{
+    const CODModelSettings& f = m_fields;
+    record.predictOriginFile = f.predictOriginFile;
+    record.originVar = f.originVar;
+    record.originId = f.originId;
+    record.predictDestFile = f.predictDestFile;
+    record.destVar = f.destVar;
+    record.destId = f.destId;
+    record.fileNum = f.fileNum;
+    record.originExponent = f.originExponent;
+    record.destExponent = f.destExponent;
+    record.useFormula = f.useFormula;
+    record.calibrationFile = f.calibrationFile;
+    record.distribution = f.distribution;
+    for (int k = 0; k < 4; ++k) {
+        record.params[k] = f.params[k];
+        record.labels[k] = f.labels[k];
+    }
+    record.distanceUnit = f.distanceUnit;
+    record.externalImpedance = f.externalImpedance;
+    record.externalImpedanceUnit = f.externalImpedanceUnit;
+    record.intraZonalImpedance = f.intraZonalImpedance;
+    record.intraZonalImpedanceUnit = f.intraZonalImpedanceUnit;
+    record.minimumTrips = f.minimumTrips;
+    record.constraint = f.constraint;
+    record.originTable = m_originTable;
+    record.destTable = m_destTable;
+    record.originVarName = m_originVarName;
+    record.originIdName = m_originIdName;
+    record.destVarName = m_destVarName;
+    record.destIdName = m_destIdName;
+}
+
+CPageRegistration CSetupODModelDlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_SETUP_OD_MODEL;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CSetupODModelDlg>(owner); };
+    return page;
+}
+
+// ---------------------------------------------------------------------------
+// "Origin-destination model"
+
+namespace {
+const char* const kSelectorPrefixes[4] = {"AODsaveimpedparamout_", "AODsaveodfileout_", "AODsavegraphout_",
+                                          "AODsavepointsout_"};
+const int kSelectorButtons[4] = {IDC_AOD_SAVE_COEFF, IDC_AOD_SAVE_TABLE, IDC_AOD_SAVE_LINKS, IDC_AOD_SAVE_POINTS};
+} // namespace
+
+const char* const CODModelDlg::kCaption = "Origin-destination model";
+
+CODModelDlg::CODModelDlg(CPageOwner* owner) : CChildDlg(IDD_OD_MODEL, kCaption, owner)
+{
+    RegisterModelTemplate();
+    for (int k = 0; k < 4; ++k) {
+        m_selectors[k] = std::make_unique<CSaveOutputDlg>(this);
+        m_selectors[k]->SetFormats(k < 2 ? OUTPUT_DBF : 30, 0);
+        MapCommand(static_cast<unsigned>(kSelectorButtons[k]), BN_CLICKED, [this, k] { OnSelector(k); });
+    }
+    MapCommand(IDC_AOD_CALIBRATE, BN_CLICKED, [this] { OnCalibrate(); });
+    MapCommand(IDC_AOD_APPLY, BN_CLICKED, [this] { OnApply(); });
+    for (int k = 0; k < 4; ++k)
+        MapCommand(static_cast<unsigned>(IDC_AOD_MEAN_CENTER + k), BN_CLICKED, [this] { OnExternalPosition(); });
+    MapCommand(IDC_AOD_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+}
+
+CODModelDlg::~CODModelDlg() = default;
+
+void CODModelDlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    ExchangeFields(dx, S::ModelFields(), m_fields);
+}
+
+void CODModelDlg::OnCalibrate()
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    if (!IsWindow())
+        return;
+    const CODModelSettings& f = m_fields;
+    EnableItem(IDC_AOD_SAVE_COEFF, f.calibrate);
+    EnableItem(IDC_AOD_APPLY, m_bPrimaryXY && !f.calibrate);
+    for (int id : std::initializer_list<int> {IDC_AOD_COEFF_FILE, IDC_AOD_BROWSE, IDC_AOD_SAVE_TABLE, IDC_AOD_SAVE_LINKS, IDC_AOD_SAVE_POINTS,
+                   IDC_AOD_LINK_NUM, IDC_AOD_MEAN_CENTER, IDC_AOD_MEAN_CENTER + 1, IDC_AOD_MEAN_CENTER + 2,
+                   IDC_AOD_MEAN_CENTER + 3})
+        EnableItem(id, !f.calibrate && f.apply);
+    UpdateData(false);
+}
+
+void CODModelDlg::OnApply()
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    if (!IsWindow())
+        return;
+    const CODModelSettings& f = m_fields;
+    for (int id : std::initializer_list<int> {IDC_AOD_COEFF_FILE, IDC_AOD_BROWSE, IDC_AOD_SAVE_TABLE, IDC_AOD_SAVE_LINKS, IDC_AOD_SAVE_POINTS,
+                   IDC_AOD_LINK_NUM, IDC_AOD_MEAN_CENTER, IDC_AOD_MEAN_CENTER + 1, IDC_AOD_MEAN_CENTER + 2,
+                   IDC_AOD_MEAN_CENTER + 3})
+        EnableItem(id, f.apply);
+    // Both set by a parameter file: both stay enabled, so one can be cleared.
+    EnableItem(IDC_AOD_CALIBRATE, m_bPrimaryXY && (!f.apply || f.calibrate));
+    EnableItem(IDC_AOD_APPLY, m_bPrimaryXY && (!f.calibrate || f.apply));
+    EnableItem(IDC_AOD_SAVE_COEFF, !f.apply && f.calibrate);
+    UpdateData(false);
+}
+
+void CODModelDlg::OnExternalPosition()
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    if (!IsWindow())
+        return;
+    EnableItem(IDC_AOD_EXTERNAL_X, m_fields.externalPosition == 3 && m_fields.apply);
+    EnableItem(IDC_AOD_EXTERNAL_Y, m_fields.externalPosition == 3 && m_fields.apply);
+    UpdateData(false);
+}
+
+void CODModelDlg::OnBrowse()
+{
+    FileDialogRequest request;
+    request.filter = kCoefficientsFilter;
+    request.overwritePrompt = true;
+    std::string path;
+    if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path)) {
+        m_fields.coefficientsFile = path;
+        if (IsWindow())
+            SetDlgItemText(IDC_AOD_COEFF_FILE, path);
+    }
+}
+
+void CODModelDlg::OnSelector(int index)
+{
+    CSaveOutputDlg& selector = *m_selectors[index];
+    if (index >= 2) {
+        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+        selector.EnableKml(main && main->GetCoordinateType() == 1);
+    }
+    OpenStageOutputSelector(selector, ProjectStage::TripDistribution);
+}
+
+void CODModelDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
+{
+    m_bPrimaryXY = primaryX && primaryY;
+    if (IsWindow())
+        UpdateData(true);
+    if (!m_bPrimaryXY) {
+        m_fields.calibrate = false;
+        m_fields.apply = false;
+    }
+    if (!IsWindow())
+        return;
+    UpdateData(false);
+    EnableItem(IDC_AOD_CALIBRATE, m_bPrimaryXY);
+    EnableItem(IDC_AOD_APPLY, m_bPrimaryXY);
+    OnCalibrate();
+    OnApply();
+    OnExternalPosition();
+}
+
+bool CODModelDlg::LoadParameters(const std::string& file)
+{
+    for (int k = 0; k < 4; ++k)
+        if (!m_selectors[k]->LoadParameters(this, kSelectorPrefixes[k], file))
+            return false;
+    LoadFields(*this, file, S::ModelFields(), m_fields);
+    if (IsWindow()) {
+        UpdateData(false);
+        OnCalibrate();
+        OnApply();
+        OnExternalPosition();
+    }
+    return true;
+}
+
+bool CODModelDlg::SaveParameters(const std::string& file)
+{
+    if (IsWindow())
+        UpdateData(true);
+    for (int k = 0; k < 4; ++k)
+        if (!m_selectors[k]->SaveParameters(this, kSelectorPrefixes[k], file))
+            return false;
+    return SaveFields(*this, file, S::ModelFields(), m_fields);
+}
+
+std::shared_ptr<const CRoutineSettings> CODModelDlg::MakeRunSettings(const CRunContext& context)
+{
+    if (IsWindow())
+        UpdateData(true);
+    auto record = std::make_shared<S>(m_fields);
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    if (auto* setup = main ? dynamic_cast<CSetupODModelDlg*>(main->FindTabPage(IDD_SETUP_OD_MODEL)) : nullptr)
+        setup->FillRecord(*record);
+    record->coefficientsOutput = m_selectors[0]->GetRunSelection(context);
+    record->tableOutput = m_selectors[1]->GetRunSelection(context);
+    record->linksOutput = m_selectors[2]->GetRunSelection(context);
+    record->pointsOutput = m_selectors[3]->GetRunSelection(context);
+    return record;
+}
+
+CPageRegistration CODModelDlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_OD_MODEL;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CODModelDlg>(owner); };
+    page.rows = ODModelRows();
+    return page;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The trip-distribution model pages of the "Trip distribution" group:
+// - "Setup origin-destination model" (CSetupODModelDlg): the zone tables of
+//   the origins and destinations with their trip-number and identifier
+//   fields, the exponents, the impedance function (a formula with its
+//   parameters, or a calibration file), the distance unit, the external and
+//   intra-zonal lengths, the minimum trips per cell and the constraint;
+// - "Origin-destination model" (CODModelDlg): calibration or application,
+//   the coefficients file the application reads, the links drawn, the
+//   external zone's drawing position and the four outputs.
+// One record carries both pages' values (ODModelSettings.h): at Compute the
+// model page fills it with the setup page's values and its own.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/setup/SaveOutputDlg.h"
+#include "app/shell/ChildDlg.h"
+#include "app/shell/TabRegistry.h"
+#include "routines/traveldemand/ODModelSettings.h"
+
+class CSetupODModelDlg : public CChildDlg {
+public:
+    static const char* const kCaption;
+    static CPageRegistration Registration();
+
+    explicit CSetupODModelDlg(CPageOwner* owner);
+    ~CSetupODModelDlg() override;
+
+    void DoDataExchange(CDataExchange* dx) override;
+    bool LoadParameters(const std::string& file) override;
+    bool SaveParameters(const std::string& file) override;
+    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
+                        bool secondaryX, bool secondaryY) override;
+    virtual void UpdateImpedanceControls();
+
+    CODModelSettings& Fields() { return m_fields; }
+    // The setup values with the zone tables and field names found.
+    void FillRecord(CODModelSettings& record) const;
+    const std::vector<std::string>& OriginFields() const { return m_originFields; }
+    const std::vector<std::string>& DestinationFields() const { return m_destFields; }
+
+    // Handlers (public for the tests that drive the page).
+    void OnDistribution();
+    void OnImpedanceKind();
+    void OnBrowse();
+    void OnColumnChanged(int control);
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    void RefreshSide(int side);
+    void ShowMembers();
+    void ApplyDistribution(int index);
+    std::string InputXFile(int dataSet) const;
+
+    CODModelSettings m_fields;
+    bool m_bEnabled = false;
+    std::vector<std::string> m_fileEntries {"Primary"};
+    std::vector<std::string> m_originFields, m_destFields;
+    std::string m_lastOrigin, m_lastDest;
+    std::string m_originTable, m_destTable;
+    std::string m_originVarName, m_originIdName, m_destVarName, m_destIdName;
+};
+
+class CODModelDlg : public CChildDlg {
+public:
+    static const char* const kCaption;
+    static CPageRegistration Registration();
+
+    explicit CODModelDlg(CPageOwner* owner);
+    ~CODModelDlg() override;
+
+    void DoDataExchange(CDataExchange* dx) override;
+    bool LoadParameters(const std::string& file) override;
+    bool SaveParameters(const std::string& file) override;
+    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
+                        bool secondaryX, bool secondaryY) override;
+    std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
+
+    CODModelSettings& Fields() { return m_fields; }
+    CSaveOutputDlg& GetCoefficientsOutput() { return *m_selectors[0]; }
+    CSaveOutputDlg& GetTableOutput() { return *m_selectors[1]; }
+    CSaveOutputDlg& GetLinksOutput() { return *m_selectors[2]; }
+    CSaveOutputDlg& GetPointsOutput() { return *m_selectors[3]; }
+
+    void OnCalibrate();
+    void OnApply();
+    void OnExternalPosition();
+    void OnBrowse();
+    void OnSelector(int index);
+
+private:
+    CODModelSettings m_fields;
+    bool m_bPrimaryXY = false;
+    std::unique_ptr<CSaveOutputDlg> m_selectors[4];
+};

@@ -1,0 +1,402 @@
+// The calibration and the application of the gravity model as the run
+// controller runs them (rows on row workers, the rendezvous, the tables and
+// layers) against tools/verify/gravity_reference.py ("routine"), and their
+// set-up failures.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "data/PointSet.h"
+#include "data/formats/DbfFile.h"
+#include "data/formats/ShapeFile.h"
+#include "routines/traveldemand/CalcApplyOD.h"
+#include "routines/traveldemand/CalcCaliOD.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TableTestUtil.h"
+
+namespace {
+
+struct Zone {
+    double x, y, total;
+    const char* id;
+};
+
+const Zone kOrigins[] = {{0, 0, 12, "Z1"}, {3, 0, 0, "Z2"}, {0, 4, 18, "Z3"}, {50, 50, 10, "external"}};
+const Zone kDests[] = {{0, 0, 15, "Z1"}, {3, 4, 10, "Z2"}, {6, 0, 15, "Z3"}};
+
+template <std::size_t N>
+std::unique_ptr<CPointSet> Set(const Zone (&zones)[N])
+{
+    std::vector<TestRecord> records;
+    for (const Zone& z : zones)
+        records.push_back({z.x, z.y, 1, 1, 0});
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    return std::make_unique<CPointSet>(source);
+}
+
+template <std::size_t N>
+void Table(const std::string& path, const Zone (&zones)[N])
+{
+    CDbfFile table;
+    ASSERT_TRUE(table.Create(path));
+    ASSERT_TRUE(table.AddField("ID", CDbfFile::FIELD_TEXT, 10, 0));
+    ASSERT_TRUE(table.AddField("PREDICTED", CDbfFile::FIELD_DECIMAL, 12, 4));
+    for (std::size_t i = 0; i < N; ++i) {
+        table.WriteText(static_cast<int>(i), 0, zones[i].id);
+        table.WriteDouble(static_cast<int>(i), 1, zones[i].total);
+    }
+    table.Close();
+}
+
+template <class Routine>
+class Threaded : public Routine {
+public:
+    using Routine::Routine;
+    ~Threaded() override
+    {
+        if (this->IsStarted() && !this->HasEnded()) {
+            this->RequestStop();
+            this->PostThreadMsg(WM_QUIT);
+            this->ResumeThread();
+        }
+        this->Join();
+    }
+};
+
+struct CaliRun {
+    TempDir dir;
+    std::unique_ptr<CPointSet> primary = Set(kOrigins);
+    std::unique_ptr<CPointSet> secondary = Set(kDests);
+    CODModelSettings s;
+
+    CaliRun()
+    {
+        Table(dir.Path("origins.dbf"), kOrigins);
+        Table(dir.Path("dests.dbf"), kDests);
+        s.calibrate = true;
+        s.predictOriginFile = 0;
+        s.predictDestFile = 1;
+        s.originTable = dir.Path("origins.dbf");
+        s.destTable = dir.Path("dests.dbf");
+        s.originVarName = s.destVarName = "Predicted";
+        s.originIdName = s.destIdName = "ID";
+        s.originExponent = 0.8;
+        s.destExponent = 1.2;
+        s.useFormula = 1;
+        s.distribution = 0;
+        s.params[0] = 2.0;
+        s.params[1] = -0.3;
+        s.distanceUnit = 2; // feet
+        s.intraZonalImpedance = 0.5;
+        s.intraZonalImpedanceUnit = 2;
+        s.externalImpedance = 6.0;
+        s.externalImpedanceUnit = 2;
+        s.coefficientsOutput = COutputSelection(OUTPUT_DBF, dir.Path("coeff.dbf"));
+    }
+
+    // Runs the routine to its end on `workers` row workers.
+    void Run(Threaded<CCalcCaliOD>& routine, int workers)
+    {
+        FakeRun run(workers);
+        run.Start(routine, primary.get(), secondary.get());
+        run.rowJobs.StartQueuedJobs();
+        ASSERT_TRUE(WaitFor([&] { return routine.GetEndTime().has_value(); }, 60000));
+        routine.PostThreadMsg(WM_QUIT);
+        routine.Join();
+        ASSERT_TRUE(run.WaitWorkersEnded());
+    }
+};
+
+void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_NEAR(actual[k], expected[k], 1e-12) << k;
+}
+
+} // namespace
+
+TEST(CaliOD, EachConstraintMatchesTheReferenceOnAnyNumberOfRowWorkers)
+{
+    struct Case {
+        ODConstraint constraint;
+        std::vector<double> A, B;
+        int records;
+    };
+    const Case cases[] = {
+        {ODConstraint::Origins, {0.027406413773058243, 0, 0.051903324358667131, 0.071115174728875394}, {1, 1, 1}, 4},
+        {ODConstraint::Destinations, {1, 1, 1, 1}, {0.028058567585665422, 0.046549486888222275, 0.085300911884542419}, 3},
+        {ODConstraint::Both, {0.031083110001659812, 0, 0.052841600387130865, 0.060402880132383756},
+         {0.69425570874302789, 0.95436175638614507, 1.7975182977439814}, 4},
+    };
+    for (const Case& c : cases)
+        for (int workers : {1, 2, 8}) {
+            SCOPED_TRACE(static_cast<int>(c.constraint) * 10 + workers);
+            CaliRun r;
+            r.s.constraint = c.constraint;
+            Threaded<CCalcCaliOD> routine(r.s, CRunContext());
+            r.Run(routine, workers);
+            ASSERT_EQ(routine.GetError(), "");
+            ExpectNear(routine.A(), c.A);
+            ExpectNear(routine.B(), c.B);
+            if (c.constraint == ODConstraint::Both) {
+                EXPECT_EQ(routine.GetIterations(), 3);
+                EXPECT_TRUE(routine.Converged());
+            }
+            // The table: "A", "B" or both by position; B is 0 beyond nD.
+            CDbfFile table;
+            ASSERT_TRUE(table.Open(r.dir.Path("coeff.dbf"), true));
+            ASSERT_EQ(table.GetRecordCount(), c.records);
+            const int fields = c.constraint == ODConstraint::Both ? 2 : 1;
+            ASSERT_EQ(table.GetFieldCount(), fields);
+            std::string name;
+            int width = 0, decimals = 0;
+            table.GetFieldInfo(0, name, width, decimals);
+            EXPECT_EQ(name, c.constraint == ODConstraint::Destinations ? "B" : "A");
+            EXPECT_EQ(width, 15);
+            EXPECT_EQ(decimals, 6);
+            for (int k = 0; k < c.records; ++k) {
+                const std::vector<double>& first = c.constraint == ODConstraint::Destinations ? c.B : c.A;
+                EXPECT_NEAR(table.ReadDouble(k, 0), first[static_cast<std::size_t>(k)], 5e-7);
+                if (fields == 2) {
+                    EXPECT_NEAR(table.ReadDouble(k, 1), k < 3 ? c.B[static_cast<std::size_t>(k)] : 0.0, 5e-7);
+                }
+            }
+            // The report's rows.
+            const auto out = routine.GetOutputLines();
+            ASSERT_GE(out.size(), 10u);
+            EXPECT_EQ(out[0], " Calibrate origin-destination model:");
+            EXPECT_EQ(out[3], "    Predicted origin file.......: " + r.dir.Path("origins.dbf"));
+            EXPECT_EQ(out[5], "    Probability function........: " + routine.GetFunctionName());
+            EXPECT_EQ(out[6].rfind("    Start time................: ", 0), 0u);
+            EXPECT_EQ(out[7].rfind("    End time..................: ", 0), 0u);
+            if (c.constraint == ODConstraint::Both) {
+                EXPECT_EQ(out[8], "    Number of iterations:.............3");
+                EXPECT_EQ(out[12], "    Row Number     Predicted A      Predicted B");
+                EXPECT_EQ(out[13], "    ----------     ----------       -----------   ");
+                EXPECT_EQ(out[14], "      00001        0.031083         0.694256");
+                EXPECT_EQ(out[17], "      00004        0.060403");
+            } else if (c.constraint == ODConstraint::Destinations) {
+                EXPECT_EQ(out[11], "    Column Number     Predicted B");
+                EXPECT_EQ(out[12], "    -------------     -----------");
+                EXPECT_EQ(out[13], "      00001           0.028059");
+                EXPECT_EQ(out.size(), 16u);
+            }
+        }
+}
+
+TEST(CaliOD, SetUpFailuresAreReportedBeforeAnyDistance)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CaliRun&)> change;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"unknown distribution", [](CaliRun& r) { r.s.distribution = 7; }, "Unknown function specification!"},
+        {"file selection", [](CaliRun& r) { r.s.predictDestFile = 2; }, "File selection error."},
+        {"no secondary", [](CaliRun& r) { r.secondary.reset(); }, "Predicted destination file error."},
+        {"more destinations", [](CaliRun& r) { r.s.predictOriginFile = 1; r.s.predictDestFile = 0; },
+         "Destination ID's are not matched in origin file."},
+        {"no origin field name", [](CaliRun& r) { r.s.originVarName.clear(); }, "Predicted origin file error."},
+        {"no origin field", [](CaliRun& r) { r.s.originVarName = "TRIPS"; }, "Number mismatch or no selected field."},
+        {"no destination ID field", [](CaliRun& r) { r.s.destIdName = "ZONE"; }, "Number mismatch or no selected field.."},
+        {"unequal totals",
+         [](CaliRun& r) {
+             Zone more[3] = {kDests[0], kDests[1], kDests[2]};
+             more[2].total = 16.5;
+             Table(r.s.destTable, more);
+         },
+         "Number of origin trips has to equal number of destination trips."},
+        {"external destination",
+         [](CaliRun& r) {
+             Zone ext[3] = {kDests[0], kDests[1], kDests[2]};
+             ext[1].id = "EXTERNAL";
+             Table(r.s.destTable, ext);
+         },
+         "External zone in Destination file."},
+        {"duplicate destination",
+         [](CaliRun& r) {
+             Zone dup[3] = {kDests[0], kDests[1], kDests[2]};
+             dup[2].id = "Z1";
+             Table(r.s.destTable, dup);
+         },
+         "Duplicate Desination ID numbers."},
+        {"bad slope", [](CaliRun& r) { r.s.distribution = 3; r.s.params[1] = 0.5; }, "Slope is positive!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaliRun r;
+        c.change(r);
+        Threaded<CCalcCaliOD> routine(r.s, CRunContext());
+        r.Run(routine, 2);
+        EXPECT_EQ(routine.GetError(), c.expected);
+        EXPECT_FALSE(std::ifstream(r.dir.Path("coeff.dbf")).good());
+        const auto out = routine.GetOutputLines();
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), std::string("    Error! ") + c.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The application
+
+namespace {
+// The doubly constrained coefficients of the reference, as the calibration's
+// table holds them (6 decimals).
+void CoefficientTable(const std::string& path, int records = 4, int fields = 2)
+{
+    const double A[4] = {0.031083, 0.0, 0.052842, 0.060403};
+    const double B[3] = {0.694256, 0.954362, 1.797518};
+    CDbfFile table;
+    ASSERT_TRUE(table.Create(path));
+    ASSERT_TRUE(table.AddField("A", CDbfFile::FIELD_DECIMAL, 15, 6));
+    if (fields == 2) {
+        ASSERT_TRUE(table.AddField("B", CDbfFile::FIELD_DECIMAL, 15, 6));
+    }
+    for (int r = 0; r < records; ++r) {
+        table.WriteDouble(r, 0, A[r % 4]);
+        if (fields == 2)
+            table.WriteDouble(r, 1, r < 3 ? B[r] : 0.0);
+    }
+    table.Close();
+}
+
+struct ApplyRun : CaliRun {
+    ApplyRun()
+    {
+        s.calibrate = false;
+        s.apply = true;
+        s.constraint = ODConstraint::Both;
+        CoefficientTable(dir.Path("coeff.dbf"));
+        s.coefficientsFile = "  " + dir.Path("coeff.dbf") + " ";
+        s.tableOutput = COutputSelection(OUTPUT_DBF, dir.Path("predicted.dbf"));
+        s.linksOutput = COutputSelection(2, dir.Path("flows.shp"));
+        s.pointsOutput = COutputSelection(2, dir.Path("flows.shp"));
+    }
+    void Run(Threaded<CCalcApplyOD>& routine, int workers)
+    {
+        FakeRun run(workers);
+        run.Start(routine, primary.get(), secondary.get());
+        run.rowJobs.StartQueuedJobs();
+        ASSERT_TRUE(WaitFor([&] { return routine.GetEndTime().has_value(); }, 60000));
+        routine.PostThreadMsg(WM_QUIT);
+        routine.Join();
+        ASSERT_TRUE(run.WaitWorkersEnded());
+    }
+};
+} // namespace
+
+TEST(ApplyOD, PredictedTableThresholdRescaleSortAndLayersMatchTheReference)
+{
+    struct Case {
+        double minimum;
+        std::vector<double> table;
+        std::vector<int> sorted;
+    };
+    const Case cases[] = {
+        {0.05,
+         {6.9916809157693303, 1.5316799779136898, 3.4765566535830539, 0, 0, 0, 5.7530973036959745, 6.5625715282186787,
+          5.6844191005564761, 2.2552063643778086, 1.9057690711616806, 5.8390190847233141},
+         {0, 7, 11, 6, 8, 2, 9, 10, 1, 3, 4, 5}},
+        {2.0,
+         {7.6490077786462729, 0, 3.8034071071784834, 0, 0, 0, 6.2939780229426079, 7.1795554276583839, 6.2188429994244938,
+          2.4672308750063037, 0, 6.3879777891434584},
+         {0, 7, 11, 6, 8, 2, 9, 1, 3, 4, 5, 10}},
+    };
+    for (const Case& c : cases)
+        for (int workers : {1, 8}) {
+            SCOPED_TRACE(c.minimum * 100 + workers);
+            ApplyRun r;
+            r.s.minimumTrips = c.minimum;
+            Threaded<CCalcApplyOD> routine(r.s, CRunContext());
+            r.Run(routine, workers);
+            ASSERT_EQ(routine.GetError(), "");
+            // The sorted flows (equal zero flows in table order).
+            ASSERT_EQ(routine.Flows().size(), 12u);
+            double sum = 0.0;
+            for (std::size_t k = 0; k < 12; ++k) {
+                const ODFlow& f = routine.Flows()[k];
+                EXPECT_EQ(f.origin * 3 + f.destination, c.sorted[k]) << k;
+                EXPECT_NEAR(f.trips, c.table[static_cast<std::size_t>(c.sorted[k])], 1e-9) << k;
+                sum += f.trips;
+            }
+            EXPECT_NEAR(sum, 40.0, 1e-9);
+            // The table, origin-major.
+            CDbfFile table;
+            ASSERT_TRUE(table.Open(r.dir.Path("predicted.dbf"), true));
+            ASSERT_EQ(table.GetRecordCount(), 12);
+            ASSERT_EQ(table.GetFieldCount(), 7);
+            std::string name;
+            int width = 0, decimals = 0;
+            table.GetFieldInfo(0, name, width, decimals);
+            EXPECT_EQ(width, 16);
+            table.GetFieldInfo(6, name, width, decimals);
+            EXPECT_EQ(name, "PREDTRIPS");
+            for (int k = 0; k < 12; ++k) {
+                EXPECT_NEAR(table.ReadDouble(k, 6), c.table[static_cast<std::size_t>(k)], 5e-7) << k;
+                EXPECT_EQ(table.ReadText(k, 0).substr(0, 2), k / 3 == 3 ? "ex" : "Z" + std::to_string(k / 3 + 1));
+            }
+            EXPECT_EQ(table.ReadDouble(9, 2), 50.0); // the external zone's own location
+            // Every pair drawn (12 < 100), one intra-zonal point (Z1 at 0, 0).
+            EXPECT_EQ(routine.LinesWritten(), 12);
+            EXPECT_EQ(routine.PointsWritten(), 1);
+            EXPECT_NEAR(routine.ExternalX(), 1.0, 1e-12);
+            EXPECT_NEAR(routine.ExternalY(), 4.0 / 3.0, 1e-12);
+            CShapeFile lines;
+            ASSERT_TRUE(lines.Open(r.dir.Path("PODTflows.shp"), true));
+            // The report's first flow.
+            const auto out = routine.GetOutputLines();
+            ASSERT_GE(out.size(), 16u);
+            EXPECT_EQ(out[0], "Apply predicted origin-destination model:");
+            EXPECT_EQ(out[5], "    Modeled coefficients file...: " + r.dir.Path("coeff.dbf"));
+            EXPECT_EQ(out[7], "    Impedance function..........: Negative exponential");
+            EXPECT_EQ(out[13], "         OriginID       DestinationID      PredTrips");
+            EXPECT_EQ(out[14], "         ---------      -------------      ----------   ");
+            EXPECT_EQ(out[15].substr(0, 36), std::string(14, ' ') + "Z1" + std::string(18, ' ') + "Z1");
+        }
+}
+
+TEST(ApplyOD, RefusalsBeforeAnyDistanceAndAllCellsBelowTheMinimum)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ApplyRun&)> change;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"both boxes", [](ApplyRun& r) { r.s.calibrate = true; },
+         "Calibration and application cannot run in one computation."},
+        {"no coefficients file", [](ApplyRun& r) { r.s.coefficientsFile = "  "; }, "Parameters file is empty."},
+        {"records", [](ApplyRun& r) { CoefficientTable(r.dir.Path("coeff.dbf"), 3); },
+         "Mismatch between number of A,B and origin,destination zones."},
+        {"fields", [](ApplyRun& r) { CoefficientTable(r.dir.Path("coeff.dbf"), 4, 1); },
+         "Mismatch between number of A,B and origin,destination zones."},
+        {"origins", [](ApplyRun& r) { r.s.constraint = ODConstraint::Origins; CoefficientTable(r.dir.Path("coeff.dbf"), 3); },
+         "Mismatch between number of A and origin zones."},
+        {"destinations", [](ApplyRun& r) { r.s.constraint = ODConstraint::Destinations; },
+         "Mismatch between number of B and destination zones."},
+        {"minimum", [](ApplyRun& r) { r.s.minimumTrips = 1000.0; },
+         "All predicted cells are below the minimum number of trips per cell."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyRun r;
+        c.change(r);
+        Threaded<CCalcApplyOD> routine(r.s, CRunContext());
+        r.Run(routine, 2);
+        EXPECT_EQ(routine.GetError(), c.expected);
+        EXPECT_FALSE(std::ifstream(r.dir.Path("predicted.dbf")).good());
+        EXPECT_FALSE(std::ifstream(r.dir.Path("PODTflows.shp")).good());
+        EXPECT_EQ(routine.LinesWritten(), 0);
+    }
+    // A negative "Save top links:" draws no line.
+    ApplyRun r;
+    r.s.linkNum = -3.7;
+    Threaded<CCalcApplyOD> routine(r.s, CRunContext());
+    r.Run(routine, 2);
+    EXPECT_EQ(routine.GetError(), "");
+    EXPECT_EQ(routine.LinesWritten(), 0);
+    EXPECT_EQ(routine.PointsWritten(), 1);
+}

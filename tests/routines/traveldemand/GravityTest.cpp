@@ -1,0 +1,218 @@
+// The gravity model's coefficients against tools/verify/gravity_reference.py
+// (closed forms and Furness balancing in numpy, partner totals weighted by
+// their exponents).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "routines/traveldemand/Gravity.h"
+
+namespace {
+
+struct GravityFixture {
+    std::vector<double> O, D;
+    double alpha, beta, c, e, intra;
+    bool external;
+    double externalLength;
+    std::vector<std::vector<double>> d;
+};
+
+const GravityFixture kThree {{10, 20, 30}, {25, 15, 20}, 1.0, 1.0, 1.0, -0.5, 0.25, false, 0.0,
+                             {{0, 2, 3}, {2, 0, 0}, {3, 1.5, 1}}};
+const GravityFixture kFour {{12, 0, 18, 10}, {15, 10, 15}, 0.8, 1.2, 2.0, -0.3, 0.5, true, 6.0,
+                            {{0, 1, 2.5}, {1, 0, 1.5}, {2.5, 1.5, 0}, {9, 9, 9}}};
+
+// The impedance rows as the row step makes them.
+std::vector<std::vector<double>> Impedance(const GravityFixture& g)
+{
+    std::vector<std::vector<double>> f;
+    for (std::size_t i = 0; i < g.d.size(); ++i) {
+        std::vector<double> row = g.d[i];
+        PrepareImpedanceRow(row.data(), static_cast<int>(row.size()), g.intra, g.external && i + 1 == g.d.size(), false,
+                            g.externalLength);
+        for (double& x : row)
+            x = g.c * std::exp(g.e * x);
+        f.push_back(row);
+    }
+    return f;
+}
+
+CGravityBalance Balanced(const GravityFixture& g)
+{
+    CGravityBalance balance(g.O, g.D, g.alpha, g.beta);
+    const auto f = Impedance(g);
+    for (int i = 0; i < balance.OriginCount(); ++i)
+        std::copy(f[static_cast<std::size_t>(i)].begin(), f[static_cast<std::size_t>(i)].end(), balance.Row(i));
+    return balance;
+}
+
+void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected, double relative)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_NEAR(actual[k], expected[k], relative * std::max(1.0, std::fabs(expected[k]))) << k;
+}
+
+} // namespace
+
+TEST(GravityRows, ZeroDistancesTakeTheIntraZonalLengthAndTheExternalRowItsLength)
+{
+    std::vector<double> row {0.0, 2.0, 0.0, 1e-300};
+    PrepareImpedanceRow(row.data(), 4, 0.25, false, false, 9.0);
+    EXPECT_EQ(row, (std::vector<double> {0.25, 2.0, 0.25, 1e-300}));
+    PrepareImpedanceRow(row.data(), 4, 0.25, false, true, 9.0);
+    EXPECT_EQ(row, (std::vector<double> {0.25, 2.0, 0.25, 9.0}));
+    PrepareImpedanceRow(row.data(), 4, 0.25, true, false, 7.0);
+    EXPECT_EQ(row, (std::vector<double> {7.0, 7.0, 7.0, 7.0}));
+    const auto f = Impedance(kThree);
+    EXPECT_DOUBLE_EQ(f[1][2], 0.88249690258459534); // two zones at one place
+    EXPECT_DOUBLE_EQ(Impedance(kFour)[3][1], 0.33059777644317312);
+}
+
+TEST(GravitySingleConstraint, ClosedFormsMatchTheReference)
+{
+    struct Case {
+        const GravityFixture* g;
+        std::vector<double> A, B;
+    };
+    const Case cases[] = {
+        {&kThree, {0.031207852444407685, 0.024947374996970556, 0.040331743937568311},
+         {0.043713051931875101, 0.028169229086634641, 0.026262463234845993}},
+        {&kFour, {0.017824266274390915, 0, 0.020040729014077104, 0.071115174728875394},
+         {0.024049278361907997, 0.024475204260356223, 0.02206754461004384}},
+    };
+    for (const Case& c : cases) {
+        const auto f = Impedance(*c.g);
+        const int nO = static_cast<int>(c.g->O.size()), nD = static_cast<int>(c.g->D.size());
+        std::vector<double> A, B, Oa, Db;
+        for (double o : c.g->O)
+            Oa.push_back(std::pow(o, c.g->alpha));
+        for (double d : c.g->D)
+            Db.push_back(std::pow(d, c.g->beta));
+        for (int i = 0; i < nO; ++i)
+            A.push_back(SingleConstraintCoefficient(c.g->O[static_cast<std::size_t>(i)], c.g->alpha,
+                                                    f[static_cast<std::size_t>(i)].data(), Db.data(), nD));
+        for (int j = 0; j < nD; ++j) {
+            // Constraint 1 reads the rows of the destination set to the origins.
+            std::vector<double> column;
+            for (int i = 0; i < nO; ++i)
+                column.push_back(f[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
+            B.push_back(SingleConstraintCoefficient(c.g->D[static_cast<std::size_t>(j)], c.g->beta, column.data(),
+                                                    Oa.data(), nO));
+        }
+        ExpectNear(A, c.A, 1e-12);
+        ExpectNear(B, c.B, 1e-12);
+        // The constrained totals come back whatever the exponents.
+        for (int i = 0; i < nO; ++i) {
+            double sum = 0.0;
+            for (int j = 0; j < nD; ++j)
+                sum += A[static_cast<std::size_t>(i)] * Oa[static_cast<std::size_t>(i)] * Db[static_cast<std::size_t>(j)] *
+                       f[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+            EXPECT_NEAR(sum, c.g->O[static_cast<std::size_t>(i)], 1e-9);
+        }
+    }
+    // A zero sum keeps the coefficient 1.
+    const double zeros[2] = {0.0, 0.0}, totals[2] = {3.0, 4.0};
+    EXPECT_EQ(SingleConstraintCoefficient(5.0, 1.0, zeros, totals, 2), 1.0);
+}
+
+TEST(GravityBalancing, FurnessCoefficientsCallsAndMarginsOnAnyThreadCount)
+{
+    struct Case {
+        const GravityFixture* g;
+        std::vector<double> A, B;
+        int calls;
+    };
+    const Case cases[] = {
+        {&kThree, {0.02507603141958822, 0.026075074458392414, 0.042463713874526771},
+         {1.4339118585690556, 0.86638133580279597, 0.77589031358768989}, 3},
+        {&kFour, {0.017584643896252722, 0, 0.020242714570829812, 0.070999702360069555},
+         {1.0348962647039652, 1.0534027943153426, 0.93652801768013827}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> firstA;
+        double firstChange = 0.0;
+        for (int threads : {1, 2, 8}) {
+            SCOPED_TRACE(threads);
+            CGravityBalance balance = Balanced(*c.g);
+            EXPECT_EQ(balance.Run(15, 1e-6, threads), c.calls);
+            EXPECT_TRUE(balance.Converged());
+            ExpectNear(balance.A(), c.A, 1e-12);
+            ExpectNear(balance.B(), c.B, 1e-12);
+            // The destination margins hold exactly after the last sweep; the
+            // origins' within the change.
+            for (int j = 0; j < balance.DestinationCount(); ++j) {
+                double sum = 0.0;
+                for (int i = 0; i < balance.OriginCount(); ++i)
+                    sum += balance.Trips(i, j);
+                EXPECT_NEAR(sum, c.g->D[static_cast<std::size_t>(j)], 1e-9);
+            }
+            for (int i = 0; i < balance.OriginCount(); ++i) {
+                double sum = 0.0;
+                for (int j = 0; j < balance.DestinationCount(); ++j)
+                    sum += balance.Trips(i, j);
+                EXPECT_NEAR(sum, c.g->O[static_cast<std::size_t>(i)], 1e-3);
+            }
+            if (threads == 1) {
+                firstA = balance.A();
+                firstChange = balance.LastChange();
+            } else {
+                EXPECT_EQ(balance.A(), firstA);
+                EXPECT_EQ(balance.LastChange(), firstChange);
+            }
+        }
+    }
+}
+
+TEST(GravityBalancing, TheCallsStopAtTheCapWithTheChangeAboveTheTolerance)
+{
+    CGravityBalance balance = Balanced(kThree);
+    EXPECT_EQ(balance.Run(2, 1e-6, 1), 2);
+    EXPECT_FALSE(balance.Converged());
+    EXPECT_GT(balance.LastChange(), 1e-6);
+}
+
+TEST(GravityBalancing, RowBlocksGiveTheSameNumbersOnAnyThreadCount)
+{
+    // 300 origins and 200 destinations: several blocks of rows and columns.
+    const int nO = 300, nD = 200;
+    std::vector<double> O, D;
+    unsigned long long s = 7;
+    auto draw = [&s] {
+        s = (1103515245ULL * s + 12345ULL) % 2147483648ULL;
+        return static_cast<double>(s) / 2147483648.0;
+    };
+    for (int i = 0; i < nO; ++i)
+        O.push_back(i % 17 == 0 ? 0.0 : 1.0 + 50.0 * draw());
+    double total = 0.0;
+    for (double o : O)
+        total += o;
+    for (int j = 0; j < nD; ++j)
+        D.push_back(total / nD);
+    std::vector<double> F(static_cast<std::size_t>(nO) * nD);
+    for (double& f : F)
+        f = std::exp(-3.0 * draw());
+    std::vector<double> A1, B1;
+    double change1 = 0.0;
+    int calls1 = 0;
+    for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        CGravityBalance balance(O, D, 0.8, 1.2);
+        for (int i = 0; i < nO; ++i)
+            std::copy(F.begin() + static_cast<long>(i) * nD, F.begin() + static_cast<long>(i + 1) * nD, balance.Row(i));
+        const int calls = balance.Run(15, 1e-6, threads);
+        if (threads == 1) {
+            A1 = balance.A();
+            B1 = balance.B();
+            change1 = balance.LastChange();
+            calls1 = calls;
+            EXPECT_EQ(balance.A()[17], 0.0);
+        } else {
+            EXPECT_EQ(calls, calls1);
+            EXPECT_EQ(balance.A(), A1);
+            EXPECT_EQ(balance.B(), B1);
+            EXPECT_EQ(balance.LastChange(), change1);
+        }
+    }
+}

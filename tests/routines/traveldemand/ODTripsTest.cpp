@@ -1,0 +1,736 @@
+// Observed origin-destination trips: the nearest zones, the counts and the
+// ranking against tools/verify/od_trips_reference.py (numpy argmin, add.at),
+// the zone-ID checks, and the routine's table, layers, report and
+// re-display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <fstream>
+#include <tuple>
+
+#include "app/calc/RunOwner.h"
+#include "data/PointSet.h"
+#include "data/formats/DataFileInfo.h"
+#include "data/formats/DbfFile.h"
+#include "data/formats/ShapeFile.h"
+#include "platform/HostServices.h"
+#include "routines/traveldemand/CalcOriginDestinTripNum.h"
+#include "routines/traveldemand/ODTrips.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/TableTestUtil.h"
+
+namespace {
+
+using Cell = std::tuple<int, int, int>;
+
+// The generator of the reference script.
+struct Lcg {
+    unsigned long long s;
+    int operator()(int m)
+    {
+        s = (1103515245ULL * s + 12345ULL) % 2147483648ULL;
+        return static_cast<int>(s % static_cast<unsigned long long>(m));
+    }
+};
+
+struct Fixture {
+    CODZones origins, dests;
+    CODTripData trips;
+};
+
+void AddZone(CODZones& zones, double x, double y, const std::string& id)
+{
+    zones.x.push_back(x);
+    zones.y.push_back(y);
+    zones.ids.push_back(id);
+}
+
+void AddTrip(CODTripData& trips, double ox, double oy, double dx, double dy)
+{
+    trips.originX.push_back(ox);
+    trips.originY.push_back(oy);
+    trips.destX.push_back(dx);
+    trips.destY.push_back(dy);
+}
+
+Fixture Ties()
+{
+    Fixture f;
+    const char* ids[] = {"A", "B", "C", "D"};
+    const double xy[4][2] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+    for (int i = 0; i < 4; ++i) {
+        AddZone(f.origins, xy[i][0], xy[i][1], ids[i]);
+        AddZone(f.dests, xy[i][0], xy[i][1], ids[i]);
+    }
+    for (auto t : {std::array<double, 4> {5, 0, 10, 5}, {5, 5, 5, 5}, {9, 9, 1, 1}, {5, 0, 10, 5}, {10, 5, 0, 5}})
+        AddTrip(f.trips, t[0], t[1], t[2], t[3]);
+    f.trips.distance = DistanceFunc(&EuclideanDistance);
+    f.trips.euclidean = true;
+    return f;
+}
+
+Fixture LcgFixture()
+{
+    Fixture f;
+    Lcg draw {20261213};
+    for (int i = 0; i < 15; ++i) {
+        const double x = draw(41), y = draw(41);
+        char id[16];
+        std::snprintf(id, sizeof id, "Z%02d", i + 1);
+        AddZone(f.origins, x, y, id);
+    }
+    for (int k : {1, 4, 6, 8, 10, 12, 14}) {
+        const double x = draw(41), y = draw(41);
+        char id[16];
+        std::snprintf(id, sizeof id, "Z%02d", k + 1);
+        AddZone(f.dests, x, y, id);
+    }
+    for (int i : {2, 5, 9})
+        AddZone(f.dests, f.origins.x[static_cast<std::size_t>(i)], f.origins.y[static_cast<std::size_t>(i)],
+                f.origins.ids[static_cast<std::size_t>(i)]);
+    for (int t = 0; t < 300; ++t) {
+        const double ox = draw(41), oy = draw(41), dx = draw(41), dy = draw(41);
+        AddTrip(f.trips, ox, oy, dx, dy);
+    }
+    f.trips.distance = DistanceFunc(&EuclideanDistance);
+    f.trips.euclidean = true;
+    return f;
+}
+
+Fixture LonLat()
+{
+    Fixture f;
+    Lcg draw {777};
+    for (int i = 0; i < 6; ++i) {
+        const double x = -77.05 + draw(1000) * 1e-4;
+        const double y = 38.88 + draw(1000) * 1e-4;
+        AddZone(f.origins, x, y, "L" + std::to_string(i + 1));
+    }
+    f.dests = f.origins;
+    for (int t = 0; t < 40; ++t) {
+        const double ox = -77.05 + draw(1000) * 1e-4, oy = 38.88 + draw(1000) * 1e-4;
+        const double dx = -77.05 + draw(1000) * 1e-4, dy = 38.88 + draw(1000) * 1e-4;
+        AddTrip(f.trips, ox, oy, dx, dy);
+    }
+    f.trips.distance = DistanceFunc(&GreatCircleDistance);
+    f.trips.euclidean = false;
+    return f;
+}
+
+std::vector<Cell> NonZero(const CODTripTable& table)
+{
+    std::vector<Cell> cells;
+    for (int i = 0; i < table.nO; ++i)
+        for (int j = 0; j < table.nD; ++j)
+            if (table.At(i, j))
+                cells.emplace_back(i, j, table.At(i, j));
+    return cells;
+}
+
+std::vector<Cell> Cells(const std::vector<ODRankedPair>& ranked, std::size_t count)
+{
+    std::vector<Cell> cells;
+    for (std::size_t k = 0; k < std::min(count, ranked.size()); ++k)
+        cells.emplace_back(ranked[k].origin, ranked[k].destination, ranked[k].trips);
+    return cells;
+}
+
+struct Expected {
+    std::vector<int> originZones, destZones;
+    std::vector<Cell> nonZero, rankedHead;
+    std::size_t rankedCount;
+    int withTrips;
+};
+
+void CheckFixture(const Fixture& f, const Expected& e)
+{
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        const auto o = NearestZones(f.trips.originX, f.trips.originY, f.origins, f.trips.distance, f.trips.euclidean, threads);
+        const auto d = NearestZones(f.trips.destX, f.trips.destY, f.dests, f.trips.distance, f.trips.euclidean, threads);
+        if (!e.originZones.empty()) {
+            EXPECT_EQ(o, e.originZones);
+            EXPECT_EQ(d, e.destZones);
+        }
+        const CODTripTable table = CountTrips(o, d, f.origins.Count(), f.dests.Count());
+        EXPECT_EQ(NonZero(table), e.nonZero);
+        const auto ranked = RankPairs(table, f.trips.Count());
+        EXPECT_EQ(ranked.size(), e.rankedCount);
+        EXPECT_EQ(Cells(ranked, e.rankedHead.size()), e.rankedHead);
+        EXPECT_EQ(std::count_if(ranked.begin(), ranked.end(), [](const ODRankedPair& p) { return p.trips > 0; }),
+                  e.withTrips);
+    }
+}
+
+} // namespace
+
+TEST(ODTripsAssignment, ExactTiesGoToTheFirstZoneInFileOrder)
+{
+    CheckFixture(Ties(), {{0, 0, 3, 0, 1},
+                          {1, 0, 0, 1, 0},
+                          {{0, 0, 1}, {0, 1, 2}, {1, 0, 1}, {3, 0, 1}},
+                          {{0, 1, 2}, {0, 0, 1}, {1, 0, 1}, {3, 0, 1}, {0, 2, 0}},
+                          5,
+                          4});
+}
+
+TEST(ODTripsAssignment, LatticeTripsMatchNumpyArgminAndAddAt)
+{
+    const Fixture f = LcgFixture();
+    CheckFixture(f, {{}, {},
+                     {{0, 0, 1},  {0, 3, 2},  {0, 6, 3},   {0, 7, 3},   {0, 9, 2},  {1, 0, 1},  {1, 1, 1},  {1, 3, 1},
+                      {1, 4, 1},  {1, 5, 1},  {1, 9, 1},   {2, 0, 6},   {2, 1, 2},  {2, 3, 3},  {2, 5, 2},  {2, 6, 2},
+                      {2, 7, 4},  {2, 9, 3},  {3, 0, 6},   {3, 1, 1},   {3, 4, 1},  {3, 5, 10}, {3, 6, 2},  {3, 7, 9},
+                      {3, 8, 2},  {3, 9, 4},  {4, 0, 2},   {4, 1, 1},   {4, 2, 3},  {4, 5, 1},  {4, 6, 1},  {4, 7, 1},
+                      {4, 9, 1},  {5, 0, 9},  {5, 1, 3},   {5, 2, 1},   {5, 3, 5},  {5, 5, 8},  {5, 6, 6},  {5, 7, 6},
+                      {5, 8, 1},  {5, 9, 5},  {6, 0, 3},   {6, 3, 1},   {6, 5, 1},  {7, 0, 7},  {7, 3, 1},  {7, 5, 4},
+                      {7, 6, 4},  {7, 7, 1},  {7, 9, 3},   {8, 0, 7},   {8, 1, 4},  {8, 2, 2},  {8, 3, 4},  {8, 4, 2},
+                      {8, 5, 16}, {8, 6, 6},  {8, 7, 10},  {8, 8, 3},   {8, 9, 2},  {9, 0, 2},  {9, 1, 2},  {9, 2, 1},
+                      {9, 3, 2},  {9, 4, 1},  {9, 5, 3},   {9, 6, 1},   {9, 7, 4},  {10, 0, 5}, {10, 1, 3}, {10, 2, 2},
+                      {10, 3, 3}, {10, 5, 13}, {10, 6, 2}, {10, 7, 3},  {10, 8, 3}, {10, 9, 3}, {11, 5, 2}, {11, 6, 2},
+                      {11, 7, 1}, {11, 9, 2}, {12, 0, 3},  {12, 5, 1},  {12, 6, 1}, {12, 7, 1}, {12, 9, 1}, {13, 1, 1},
+                      {13, 3, 1}, {13, 6, 1}, {13, 9, 1},  {14, 0, 3},  {14, 1, 1}, {14, 2, 1}, {14, 3, 2}, {14, 5, 5},
+                      {14, 6, 4}, {14, 7, 2}, {14, 8, 2}},
+                     {{8, 5, 16}, {10, 5, 13}, {3, 5, 10}, {8, 7, 10}, {3, 7, 9}, {5, 0, 9}, {5, 5, 8},
+                      {7, 0, 7},  {8, 0, 7},   {2, 0, 6},  {3, 0, 6},  {5, 6, 6}, {5, 7, 6}, {8, 6, 6},
+                      {5, 3, 5},  {5, 9, 5},   {10, 0, 5}, {14, 5, 5}, {2, 7, 4}, {3, 9, 4}},
+                     150,
+                     99});
+    // The first trips' zones as the reference gives them.
+    const auto o = NearestZones(f.trips.originX, f.trips.originY, f.origins, f.trips.distance, true, 4);
+    EXPECT_EQ(std::vector<int>(o.begin(), o.begin() + 12), (std::vector<int> {0, 10, 7, 10, 10, 8, 9, 0, 10, 1, 10, 5}));
+    // The grid index and the plain scan agree on every trip.
+    const auto scan = NearestZones(f.trips.originX, f.trips.originY, f.origins, f.trips.distance, false, 1);
+    EXPECT_EQ(o, scan);
+    EXPECT_EQ(IntraZonalPairs(f.origins, f.dests, false),
+              (std::vector<std::pair<int, int>> {{2, 7}, {5, 8}, {9, 9}}));
+}
+
+TEST(ODTripsAssignment, LongitudeLatitudeTripsMeasureTheGreatCircle)
+{
+    CheckFixture(LonLat(), {{5, 3, 1, 3, 1, 3, 4, 1, 1, 2, 3, 4, 1, 1, 0, 1, 3, 4, 2, 2,
+                             3, 1, 4, 4, 1, 4, 1, 5, 5, 4, 2, 5, 5, 4, 4, 1, 4, 3, 1, 5},
+                            {3, 4, 2, 5, 4, 5, 3, 1, 3, 3, 2, 5, 3, 1, 5, 2, 2, 5, 2, 0,
+                             4, 4, 4, 4, 1, 2, 4, 4, 1, 4, 3, 4, 3, 3, 2, 5, 4, 1, 1, 1},
+                            {{0, 5, 1}, {1, 1, 4}, {1, 2, 2}, {1, 3, 2}, {1, 4, 3}, {1, 5, 1}, {2, 0, 1},
+                             {2, 2, 1}, {2, 3, 2}, {3, 1, 1}, {3, 2, 2}, {3, 4, 2}, {3, 5, 2}, {4, 2, 2},
+                             {4, 3, 2}, {4, 4, 4}, {4, 5, 2}, {5, 1, 2}, {5, 3, 2}, {5, 4, 2}},
+                            {{1, 1, 4}, {4, 4, 4}, {1, 4, 3}, {1, 2, 2}, {1, 3, 2}},
+                            36,
+                            20});
+}
+
+TEST(ODTripsAssignment, GridIndexAgreesWithTheScanOnManyTiedTrips)
+{
+    // Zones and trips on a coarse lattice, inside and outside the zones' box.
+    Lcg draw {42};
+    CODZones zones;
+    for (int i = 0; i < 400; ++i)
+        AddZone(zones, draw(60) * 5.0, draw(60) * 5.0, std::to_string(i));
+    std::vector<double> x, y;
+    for (int t = 0; t < 20000; ++t) {
+        x.push_back(draw(80) * 5.0 - 50.0);
+        y.push_back(draw(80) * 2.5 - 20.0);
+    }
+    const DistanceFunc euclid(&EuclideanDistance);
+    EXPECT_EQ(NearestZones(x, y, zones, euclid, true, 3), NearestZones(x, y, zones, euclid, false, 1));
+}
+
+TEST(ODTripsAssignment, RankingMergesRowsLowestOriginFirstOnTies)
+{
+    CODTripTable table;
+    table.nO = 3;
+    table.nD = 3;
+    table.trips = {0, 2, 1, 2, 0, 2, 1, 0, 3};
+    EXPECT_EQ(Cells(RankPairs(table, 100), 100),
+              (std::vector<Cell> {{2, 2, 3}, {0, 1, 2}, {1, 0, 2}, {1, 2, 2}, {0, 2, 1}, {2, 0, 1}, {0, 0, 0},
+                                  {1, 1, 0}, {2, 1, 0}}));
+    EXPECT_EQ(RankPairs(table, 4).size(), 4u);
+    EXPECT_TRUE(RankPairs(table, 0).empty());
+}
+
+TEST(ODTripsIds, ChecksInOrderWithTheirTexts)
+{
+    struct Case {
+        std::vector<std::string> origins, dests;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"1", "2", "3"}, {"1", "3"}, ""},
+        {{"1", "2", "1"}, {"External"}, "Duplicate Origin ID numbers.."},
+        {{"1", "2"}, {"1", "external"}, "External zone in destination file."},
+        {{"1", "2", "EXTERNAL"}, {"2", "2"}, "Duplicate Destination ID numbers.."},
+        {{"1", "2", "External"}, {"2", "1"}, ""},
+        {{"1", "2"}, {"1", "3"}, "Destination ID's are not matched in origin file."},
+        {{"a", "b"}, {"A"}, "Destination ID's are not matched in origin file."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckZoneIds(c.origins, c.dests), c.expected);
+}
+
+TEST(ODTripsIds, MismatchTextsByCase)
+{
+    EXPECT_EQ(ZoneCase("Primary", "Primary"), 1);
+    EXPECT_EQ(ZoneCase("Primary", "Secondary"), 2);
+    EXPECT_EQ(ZoneCase("Secondary", "Primary"), 3);
+    EXPECT_EQ(ZoneCase("Secondary", "Secondary"), 4);
+    EXPECT_EQ(ZoneCase("", "Primary"), 4);
+    const std::string origin[4] = {"Mismatch between the number of origin points and IDs.",
+                                   "Mismatch between the number of origin points and IDs",
+                                   "Mismatch between the number of origin points and IDs. ",
+                                   "Mismatch between the number of origin points and IDs."};
+    const std::string dest[4] = {"Mismatch between the number of destination points and IDs.",
+                                 "Mismatch between the number of destination points and IDs.",
+                                 "Mismatch between the number of destination points and Ids. ",
+                                 "Mismatch between the number of destination points and IDs."};
+    for (int c = 1; c <= 4; ++c) {
+        EXPECT_EQ(OriginMismatchText(c), origin[c - 1]);
+        EXPECT_EQ(DestinationMismatchText(c), dest[c - 1]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The routine
+
+namespace {
+
+void WriteZoneTable(const std::string& path, const CODZones& zones, int extraRecords = 0)
+{
+    CDbfFile table;
+    ASSERT_TRUE(table.Create(path));
+    ASSERT_TRUE(table.AddField("X", CDbfFile::FIELD_DECIMAL, 15, 6));
+    ASSERT_TRUE(table.AddField("Y", CDbfFile::FIELD_DECIMAL, 15, 6));
+    ASSERT_TRUE(table.AddField("ZONE_ID", CDbfFile::FIELD_TEXT, 12, 0));
+    for (int i = 0; i < zones.Count() + extraRecords; ++i) {
+        const std::size_t k = static_cast<std::size_t>(std::min(i, zones.Count() - 1));
+        table.WriteDouble(i, 0, zones.x[k]);
+        table.WriteDouble(i, 1, zones.y[k]);
+        table.WriteText(i, 2, i < zones.Count() ? "  " + zones.ids[k] + " " : "extra" + std::to_string(i));
+    }
+    table.Close();
+}
+
+std::unique_ptr<CPointSet> ZoneSet(const CODZones& zones, int coordinate = COORD_PROJECTED, int unit = DATA_FEET)
+{
+    std::vector<TestRecord> records;
+    for (int i = 0; i < zones.Count(); ++i)
+        records.push_back({zones.x[static_cast<std::size_t>(i)], zones.y[static_cast<std::size_t>(i)], 1, 1, 0});
+    TestSource source(records, coordinate, DISTANCE_DIRECT, unit, TIME_DAYS);
+    return std::make_unique<CPointSet>(source);
+}
+
+void DescribeTrips(CODTripsSettings& s, const std::string& path, const CODTripData& trips)
+{
+    {
+        std::ofstream out(path, std::ios::binary);
+        char line[160];
+        for (int t = 0; t < trips.Count(); ++t) {
+            const std::size_t k = static_cast<std::size_t>(t);
+            std::snprintf(line, sizeof line, "%.10g,%.10g,%.10g,%.10g\r\n", trips.originX[k], trips.originY[k],
+                          trips.destX[k], trips.destY[k]);
+            out << line;
+        }
+    }
+    CDataFileInfo info;
+    info.DescribeText(path, ",", 4, 0);
+    s.tripFiles = CInputFileSet();
+    s.tripFiles.AddFile(&info);
+    for (int slot = 0; slot < 4; ++slot)
+        s.tripFiles.SetVariable(slot, 0, slot, "<None>");
+}
+
+// A routine of the lcg fixture (origins primary, destinations secondary)
+// with every output in the folder.
+struct LcgRun {
+    TempDir dir;
+    Fixture f = LcgFixture();
+    std::unique_ptr<CPointSet> primary = ZoneSet(f.origins);
+    std::unique_ptr<CPointSet> secondary = ZoneSet(f.dests);
+    CODTripsSettings s;
+    FakeRun run;
+
+    LcgRun()
+    {
+        WriteZoneTable(dir.Path("origins.dbf"), f.origins, 2);
+        WriteZoneTable(dir.Path("dests.dbf"), f.dests);
+        DescribeTrips(s, dir.Path("lcg.txt"), f.trips);
+        s.calcTripNum = true;
+        s.tripCoordinateIndex = 1;
+        s.tripUnitIndex = DATA_FEET;
+        s.originFileText = "Primary";
+        s.destFileText = "Secondary";
+        s.originZoneFile = dir.Path("origins.dbf");
+        s.destZoneFile = dir.Path("dests.dbf");
+        s.originIdColumn = "zone_id";
+        s.destIdColumn = "ZONE_ID";
+        s.tableOutput = COutputSelection(OUTPUT_DBF, dir.Path("lcg.dbf"));
+        s.linksOutput = COutputSelection(2, dir.Path("lcg.shp"));
+        s.pointsOutput = COutputSelection(2, dir.Path("lcg.shp"));
+    }
+    std::unique_ptr<CCalcOriginDestinTripNum> Routine()
+    {
+        auto routine = std::make_unique<CCalcOriginDestinTripNum>(s, CRunContext());
+        routine->Init(primary.get(), secondary.get(), &run);
+        return routine;
+    }
+};
+
+FakePage* PageOf(CCalcOriginDestinTripNum& routine)
+{
+    return static_cast<FakePage*>(routine.GetResultPage());
+}
+
+
+} // namespace
+
+TEST(ODTripsRoutine, WritesTheObservedTableLayersAndReport)
+{
+    LcgRun r;
+    auto routine = r.Routine();
+    routine->Calculate();
+    const CODTripsResult& result = routine->Result();
+    ASSERT_TRUE(result.computed) << result.error;
+    EXPECT_EQ(result.zoneCase, 2);
+    EXPECT_EQ(result.linesWritten, 99); // every pair with trips (L = 100)
+    EXPECT_EQ(result.pointsWritten, 3);
+    EXPECT_EQ(PageOf(*routine)->Ranges(), (std::array<int, 4> {1, 1000, 1, 2}));
+
+    // The table: 150 records origin-major, IDs trimmed, FREQ summing to n.
+    CDbfFile table;
+    ASSERT_TRUE(table.Open(r.dir.Path("OBSERVEDlcg.dbf"), true));
+    ASSERT_EQ(table.GetRecordCount(), 150);
+    const char* names[] = {"ORIGIN", "DEST", "ORIGINX", "ORIGINY", "DESTX", "DESTY", "FREQ"};
+    const int widths[] = {30, 30, 15, 15, 15, 15, 12};
+    const int decimals[] = {0, 0, 6, 6, 6, 6, 0};
+    for (int k = 0; k < 7; ++k) {
+        std::string name;
+        int width = 0, dec = 0;
+        table.GetFieldInfo(k, name, width, dec);
+        EXPECT_EQ(name, names[k]);
+        EXPECT_EQ(width, widths[k]);
+        EXPECT_EQ(dec, decimals[k]);
+    }
+    long long sum = 0;
+    for (int w = 0; w < 150; ++w) {
+        const int i = w / 10, j = w % 10;
+        EXPECT_EQ(table.ReadText(w, 0).substr(0, 3), r.f.origins.ids[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(table.ReadText(w, 1).substr(0, 3), r.f.dests.ids[static_cast<std::size_t>(j)]);
+        EXPECT_DOUBLE_EQ(table.ReadDouble(w, 2), r.f.origins.x[static_cast<std::size_t>(i)]);
+        EXPECT_DOUBLE_EQ(table.ReadDouble(w, 5), r.f.dests.y[static_cast<std::size_t>(j)]);
+        EXPECT_EQ(table.ReadValue(w, 6), routine->Table().At(i, j));
+        sum += table.ReadValue(w, 6);
+    }
+    EXPECT_EQ(sum, 300);
+    EXPECT_EQ(table.ReadValue(8 * 10 + 5, 6), 16);
+
+    // The layers read back.
+    CShapeFile lines;
+    ASSERT_TRUE(lines.Open(r.dir.Path("ODTlcg.shp"), true));
+    int count = 0, type = 0;
+    lines.GetInfo(count, type);
+    EXPECT_EQ(count, 99);
+    EXPECT_EQ(type, 3);
+    CShapeFile points;
+    ASSERT_TRUE(points.Open(r.dir.Path("ODTPointslcg.shp"), true));
+    points.GetInfo(count, type);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(type, 1);
+
+    // The report: header, then at most 45 pairs, largest first.
+    const auto out = routine->GetOutputLines();
+    ASSERT_GE(out.size(), 10u);
+    EXPECT_EQ(out[0], "The number of origin-destination trips:");
+    EXPECT_EQ(out[1], std::string(74, '-'));
+    EXPECT_EQ(out[3], "    Origin file........: " + r.dir.Path("origins.dbf"));
+    EXPECT_EQ(out[4], "    Destination file...: " + r.dir.Path("dests.dbf"));
+    EXPECT_EQ(out[5].rfind("    Start time.........: ", 0), 0u);
+    EXPECT_EQ(out[8], std::string(14, ' ') + " Origin           " + " Destination      " + " Frequency");
+    EXPECT_EQ(out[9], std::string(14, ' ') + " ID             " + "   ID    ");
+    EXPECT_EQ(out[10], std::string(12, ' '));
+    // 7 blanks, " %12s", 5 blanks, " %12s", a blank, " %12d".
+    EXPECT_EQ(out[11], std::string(17, ' ') + "Z09" + std::string(15, ' ') + "Z13" + std::string(12, ' ') + "16");
+    EXPECT_EQ(out[12], std::string(17, ' ') + "Z11" + std::string(15, ' ') + "Z13" + std::string(12, ' ') + "13");
+    EXPECT_EQ(out[11 + 45], "");
+    EXPECT_EQ(out[11 + 46].rfind("    End time...........: ", 0), 0u);
+    EXPECT_EQ(out.size(), 11u + 47u);
+}
+
+TEST(ODTripsRoutine, GoRedisplaysTheRankedListFromTheSliderRow)
+{
+    LcgRun r;
+    auto routine = r.Routine();
+    routine->Calculate();
+    ASSERT_TRUE(routine->Result().computed);
+    std::remove(r.dir.Path("OBSERVEDlcg.dbf").c_str());
+    FakePage* page = PageOf(*routine);
+    struct Case {
+        int row;
+        std::size_t pairs;
+        std::string first;
+    };
+    // 12 blanks, " %12s", 5 blanks, " %12s", 5 blanks, " %12d", 5 blanks.
+    auto row = [](const char* origin, const char* dest, const char* trips) {
+        return std::string(22, ' ') + origin + std::string(15, ' ') + dest + std::string(16 + 2 - std::strlen(trips), ' ') +
+               trips + std::string(5, ' ');
+    };
+    // The list holds 150 entries, 99 with trips; zero entries are not shown.
+    const Case cases[] = {{1, 45, row("Z09", "Z13", "16")},
+                          {20, 45, row("Z04", "Z10", "4")},
+                          {80, 20, ""},
+                          {151, 0, ""},
+                          {1000, 0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        page->Go(c.row);
+        routine->ShowRows(0, page);
+        const auto out = routine->GetOutputLines();
+        ASSERT_GE(out.size(), 9u);
+        EXPECT_EQ(out[0], "The number of origin-destination trips:");
+        EXPECT_EQ(out[3], "    Measurement type...: Direct");
+        EXPECT_EQ(out[7], std::string(11, ' ') + " Origin           " + " Destination      " + " Frequency");
+        EXPECT_EQ(out[8], std::string(11, ' ') + " ID             " + "   ID    ");
+        EXPECT_EQ(out.size() - 9, c.pairs);
+        if (!c.first.empty()) {
+            EXPECT_EQ(out[9], c.first);
+        }
+    }
+    // Nothing was written again.
+    EXPECT_FALSE(std::ifstream(r.dir.Path("OBSERVEDlcg.dbf")).good());
+    // Another page's request changes nothing.
+    FakePage other(FakePage::MATRIX);
+    const auto before = routine->GetOutputLines();
+    routine->ShowRows(0, &other);
+    EXPECT_EQ(routine->GetOutputLines(), before);
+}
+
+TEST(ODTripsRoutine, TopLinksLimitTheLineLayer)
+{
+    for (int L : {0, 7, 1000}) {
+        SCOPED_TRACE(L);
+        LcgRun r;
+        r.s.linkNum = L;
+        r.s.pointsOutput = COutputSelection();
+        r.s.tableOutput = COutputSelection();
+        auto routine = r.Routine();
+        routine->Calculate();
+        ASSERT_TRUE(routine->Result().computed);
+        EXPECT_EQ(routine->Result().linesWritten, std::min(L, 99));
+        EXPECT_TRUE(routine->Result().tablePath.empty());
+        EXPECT_FALSE(std::ifstream(r.dir.Path("ODTPointslcg.shp")).good());
+    }
+}
+
+TEST(ODTripsRoutine, NoTripsOrNoZonesGiveTheHeaderAndAnEmptyTable)
+{
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which);
+        LcgRun r;
+        std::unique_ptr<CPointSet> none;
+        if (which == 0) {
+            std::ofstream(r.dir.Path("lcg.txt"), std::ios::trunc).close();
+            CODTripData empty;
+            DescribeTrips(r.s, r.dir.Path("lcg.txt"), empty);
+        } else {
+            r.secondary.reset();
+        }
+        auto routine = r.Routine();
+        routine->Calculate();
+        EXPECT_TRUE(routine->Result().error.empty());
+        EXPECT_FALSE(routine->Result().computed);
+        EXPECT_TRUE(routine->Ranked().empty());
+        const auto out = routine->GetOutputLines();
+        ASSERT_EQ(out.size(), 12u);
+        EXPECT_EQ(out[10], "");
+        EXPECT_EQ(out[11].rfind("    End time", 0), 0u);
+        CDbfFile table;
+        ASSERT_TRUE(table.Open(r.dir.Path("OBSERVEDlcg.dbf"), true));
+        EXPECT_EQ(table.GetRecordCount(), 0);
+        EXPECT_EQ(table.GetFieldCount(), 7);
+    }
+}
+
+TEST(ODTripsRoutine, TwoTripsInOnePairGiveOneRowOfTwo)
+{
+    LcgRun r;
+    CODTripData two;
+    AddTrip(two, 0, 0, 40, 40);
+    AddTrip(two, 0, 0, 40, 40);
+    DescribeTrips(r.s, r.dir.Path("lcg.txt"), two);
+    auto routine = r.Routine();
+    routine->Calculate();
+    ASSERT_TRUE(routine->Result().computed);
+    ASSERT_EQ(routine->Ranked().size(), 2u); // min(n, nO x nD)
+    EXPECT_EQ(routine->Ranked()[0].trips, 2);
+    EXPECT_EQ(routine->Ranked()[1].trips, 0);
+    EXPECT_EQ(routine->Result().linesWritten, 1);
+    const auto out = routine->GetOutputLines();
+    EXPECT_EQ(out.size(), 11u + 1u + 2u);
+}
+
+TEST(ODTripsRoutine, ZoneIdFailuresEndTheRequestWithTheirTexts)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LcgRun&)> change;
+        std::string expected;
+        bool messageBox;
+    };
+    const Case cases[] = {
+        {"no ID column", [](LcgRun& r) { r.s.destIdColumn.clear(); }, "An ID variable must be selected.", false},
+        {"too few origin records",
+         [](LcgRun& r) {
+             CODZones few = r.f.origins;
+             few.x.resize(14);
+             few.y.resize(14);
+             few.ids.resize(14);
+             WriteZoneTable(r.s.originZoneFile, few);
+         },
+         "Mismatch between the number of origin points and IDs", false},
+        {"too few destination records, case 3",
+         [](LcgRun& r) {
+             // Origins the secondary set (10 zones, 10 records), destinations
+             // the primary (15 zones, 14 records).
+             std::swap(r.s.originZoneFile, r.s.destZoneFile);
+             r.s.originFileText = "Secondary";
+             r.s.destFileText = "Primary";
+             CODZones few = r.f.origins;
+             few.x.resize(14);
+             few.y.resize(14);
+             few.ids.resize(14);
+             WriteZoneTable(r.s.destZoneFile, few);
+         },
+         "Mismatch between the number of destination points and Ids. ", false},
+        {"missing field", [](LcgRun& r) { r.s.originIdColumn = "NOPE"; }, "Error: Field does not exist", true},
+        {"unreadable zone file",
+         [](LcgRun& r) { std::ofstream(r.s.destZoneFile, std::ios::trunc) << "no table"; },
+         "Error: The zone file cannot be opened as a dBase table: ", true},
+        {"External destination",
+         [](LcgRun& r) {
+             CODZones zones = r.f.dests;
+             zones.ids[3] = "External";
+             WriteZoneTable(r.s.destZoneFile, zones);
+         },
+         "External zone in destination file.", false},
+        {"unmatched destination",
+         [](LcgRun& r) {
+             CODZones zones = r.f.dests;
+             zones.ids[3] = "Z99";
+             WriteZoneTable(r.s.destZoneFile, zones);
+         },
+         "Destination ID's are not matched in origin file.", false},
+        {"duplicate origins",
+         [](LcgRun& r) {
+             CODZones zones = r.f.origins;
+             zones.ids[14] = zones.ids[0];
+             WriteZoneTable(r.s.originZoneFile, zones);
+         },
+         "Duplicate Origin ID numbers..", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHostServices host;
+        HostServices* previous = SetHostServices(&host);
+        LcgRun r;
+        c.change(r);
+        auto routine = r.Routine();
+        routine->Calculate();
+        SetHostServices(previous);
+        EXPECT_FALSE(routine->Result().computed);
+        EXPECT_EQ(routine->Result().error.substr(0, c.expected.size()), c.expected);
+        const auto out = routine->GetOutputLines();
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back().substr(0, c.expected.size()), c.expected);
+        EXPECT_EQ(host.Count("message"), c.messageBox ? 1 : 0);
+        if (!c.messageBox && c.expected != "An ID variable must be selected.") {
+            EXPECT_EQ(out[out.size() - 2], "------------------- ERROR MESSAGE -------------------");
+            EXPECT_EQ(out[out.size() - 3], "");
+            // The table keeps its fields and no records.
+            CDbfFile table;
+            ASSERT_TRUE(table.Open(r.dir.Path("OBSERVEDlcg.dbf"), true));
+            EXPECT_EQ(table.GetRecordCount(), 0);
+        }
+        EXPECT_TRUE(routine->Ranked().empty());
+    }
+}
+
+TEST(ODTripsRoutine, AnExternalOriginIsAcceptedAndCounted)
+{
+    LcgRun r;
+    CODZones zones = r.f.origins;
+    zones.ids[14] = "External";
+    WriteZoneTable(r.s.originZoneFile, zones);
+    // The destination that had the last origin's ID takes another.
+    CODZones dests = r.f.dests;
+    dests.ids[6] = "Z01";
+    WriteZoneTable(r.s.destZoneFile, dests);
+    auto routine = r.Routine();
+    routine->Calculate();
+    ASSERT_TRUE(routine->Result().computed) << routine->Result().error;
+    EXPECT_EQ(routine->OriginId(14), "External");
+    EXPECT_EQ(routine->Table().At(14, 5), 5);
+}
+
+TEST(ODTripsRoutine, ATableThatCannotBeMadeIsReportedWithItsFile)
+{
+    LcgRun r;
+    r.s.tableOutput = COutputSelection(OUTPUT_DBF, r.dir.Path("missing/folder/lcg.dbf"));
+    RecordingHostServices host;
+    HostServices* previous = SetHostServices(&host);
+    auto routine = r.Routine();
+    routine->Calculate();
+    SetHostServices(previous);
+    EXPECT_EQ(routine->Result().error, "File open in another application. Close it or rename output.");
+    const auto out = routine->GetOutputLines();
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[2].rfind(r.dir.Path("missing/folder/OBSERVEDlcg.dbf"), 0), 0u);
+}
+
+TEST(ODTripsRoutine, ExampleTripsMatchTheReference)
+{
+    // examples/od_zones.dbf as both sides, the trips of examples/od_trips.dbf.
+    const std::string examples = std::string(ZENTRAFEL_TEST_DATA) + "/../../../examples/";
+    CDbfFile zoneTable;
+    ASSERT_TRUE(zoneTable.Open(examples + "od_zones.dbf", true));
+    std::vector<TestRecord> records;
+    for (int i = 0; i < zoneTable.GetRecordCount(); ++i)
+        records.push_back({zoneTable.ReadDouble(i, 0), zoneTable.ReadDouble(i, 1), 1, 1, 0});
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    CPointSet zones(source);
+    TempDir dir;
+    CODTripsSettings s;
+    CDataFileInfo info;
+    info.DescribeDbf(examples + "od_trips.dbf");
+    s.tripFiles.AddFile(&info);
+    for (int slot = 0; slot < 4; ++slot)
+        s.tripFiles.SetVariable(slot, 0, slot + 1, "<None>");
+    s.tripCoordinateIndex = 1;
+    s.tripUnitIndex = DATA_FEET;
+    s.originZoneFile = s.destZoneFile = examples + "od_zones.dbf";
+    s.originIdColumn = s.destIdColumn = "ZONE_ID";
+    s.linksOutput = COutputSelection(2, dir.Path("trips.shp"));
+    s.pointsOutput = COutputSelection(2, dir.Path("trips.shp"));
+    FakeRun run;
+    CCalcOriginDestinTripNum routine(s, CRunContext());
+    routine.Init(&zones, nullptr, &run);
+    routine.Calculate();
+    ASSERT_TRUE(routine.Result().computed) << routine.Result().error;
+    EXPECT_EQ(routine.Result().trips, 150);
+    EXPECT_EQ(routine.Result().linesWritten, 100);
+    EXPECT_EQ(routine.Result().pointsWritten, 64);
+    EXPECT_EQ(Cells(routine.Ranked(), 12),
+              (std::vector<Cell> {{49, 57, 3}, {9, 1, 2}, {9, 9, 2}, {12, 12, 2}, {14, 14, 2}, {17, 16, 2}, {18, 18, 2},
+                                  {18, 25, 2}, {20, 12, 2}, {27, 26, 2}, {29, 13, 2}, {29, 22, 2}}));
+    EXPECT_EQ(std::count_if(routine.Ranked().begin(), routine.Ranked().end(),
+                            [](const ODRankedPair& p) { return p.trips > 0; }),
+              128);
+    EXPECT_EQ(routine.OriginId(49), "Z50");
+    EXPECT_EQ(routine.DestinationId(57), "Z58");
+    const auto& t = routine.Table();
+    EXPECT_EQ(t.At(0, 1), 1);
+    EXPECT_EQ(t.At(53, 45), 2);
+    EXPECT_EQ(t.At(63, 54), 1);
+    EXPECT_EQ(t.At(63, 63), 0);
+}

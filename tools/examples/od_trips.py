@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""The example data of the travel-demand tab's observed trips:
+
+- od_zones.dbf: 64 zones of the example city (centroids of an 8 x 8 grid over
+  the city, X and Y in feet, ZONE_ID "Z01".."Z64"), the primary file whose
+  points are both the origin and the destination zones;
+- od_trips.dbf: the example offenders' homes and incidents of od_pairs.txt
+  (TRIP, OX, OY, DX, DY in feet) with the zone of each end added (OZONE,
+  DZONE: the zone whose square holds it);
+- od_trips.param: the zones as primary file, the "Describe origin-destination
+  trips" page with the observed trips (ZONE_ID on both sides, 100 top links,
+  the OBSERVED table, ODT and ODTPoints as shapefiles) and the impedance
+  calibration (text file impedance.txt) into /tmp/zentrafel-demo/odtrips;
+- od_trips_jtc.param: journey to crime of the zones' centroids over a
+  generated grid with the impedance curve that the session calibrates;
+- od_trips.script: loads od_trips.param, chooses the trip data through the
+  page's "Select data" dialog, computes and saves the report; then chooses
+  the calibration data the same way, presses "Calibrate!", and runs journey
+  to crime with the calibrated curve.
+
+- gravity_zones.dbf: the same 64 zones with ID and PREDICTED (a trip total
+  per zone, the same on both sides, so the totals balance);
+- gravity_cali0.param .. gravity_cali2.param: the trip-distribution model
+  pages calibrating the gravity model with each constraint (negative
+  exponential impedance per mile) into /tmp/zentrafel-demo/gravity, and
+  gravity_apply.param: the doubly constrained model applied with the
+  coefficients of gravity_cali2 (the predicted table, PODT and PODTPoints);
+- gravity.script: the three calibrations, then the application.
+
+The pairs are those that interpolation.py writes to od_pairs.txt (its fixed
+seed gives the same file every time); run that script first when it is
+missing.
+"""
+from common import CITY_EAST, CITY_NORTH, CITY_SOUTH, CITY_WEST, OUTPUT, path, primary_file, reference_grid, \
+    write_dbf, write_param, write_script
+
+OUT = '%s/odtrips' % OUTPUT
+ZONE_SIDE = (CITY_EAST - CITY_WEST) / 8.0
+# The "Select data" dialogs' controls: the file list's "Select files", each
+# variable's file and column combos (origin X, origin Y, destination X,
+# destination Y), the file description's type, Browse and OK.
+SELECT_FILES = 1112
+COLUMN_COMBOS = [1253, 1254, 1261, 1262]
+FILE_TYPE, FILE_BROWSE = 1070, 1071
+PAGE = 'Describe origin-destination trips'
+
+
+def zone_of(x, y):
+    col = min(max(int((x - CITY_WEST) // ZONE_SIDE), 0), 7)
+    row = min(max(int((y - CITY_SOUTH) // ZONE_SIDE), 0), 7)
+    return 'Z%02d' % (row * 8 + col + 1)
+
+
+def zones():
+    rows = []
+    for row in range(8):
+        for col in range(8):
+            rows.append(dict(X=CITY_WEST + (col + 0.5) * ZONE_SIDE, Y=CITY_SOUTH + (row + 0.5) * ZONE_SIDE,
+                             ZONE_ID='Z%02d' % (row * 8 + col + 1)))
+    return rows
+
+
+def trips():
+    with open(path('od_pairs.txt')) as f:
+        pairs = [[float(v) for v in line.split(',')] for line in f if line.strip()]
+    return [dict(TRIP=k + 1, OX=ox, OY=oy, DX=dx, DY=dy, OZONE=zone_of(ox, oy), DZONE=zone_of(dx, dy))
+            for k, (ox, oy, dx, dy) in enumerate(pairs)]
+
+
+def choose_pairs(button):
+    """Opens a "Select data" dialog by its button on the page, lists
+    od_trips.dbf and gives the four variables OX, OY, DX, DY."""
+    steps = ['click %s %d' % (PAGE, button), 'click Select data %d' % SELECT_FILES,
+             'set File Characteristics %d 1' % FILE_TYPE, 'file examples/od_trips.dbf',
+             'click File Characteristics %d' % FILE_BROWSE, 'click File Characteristics 1']
+    # The columns follow "<None>": OX is the second field.
+    steps += ['set Select data %d %d' % (combo, k + 2) for k, combo in enumerate(COLUMN_COMBOS)]
+    return steps + ['click Select data 1']
+
+
+def od_trips_example():
+    write_dbf('od_zones.dbf', [('X', 12, 1), ('Y', 12, 1), ('ZONE_ID', 8, 0, 'C')], zones())
+    write_dbf('od_trips.dbf', [('TRIP', 6, 0), ('OX', 12, 1), ('OY', 12, 1), ('DX', 12, 1), ('DY', 12, 1),
+                               ('OZONE', 8, 0, 'C'), ('DZONE', 8, 0, 'C')], trips())
+    lines = primary_file('examples/od_zones.dbf', {0: 0, 1: 1}, columns=3)
+    lines += ['[%s]' % PAGE,
+              'CODTJtcCalibrationOutput_filetype=1', 'CODTJtcCalibrationOutput_selection=1',
+              'CODTJtcCalibrationOutput_filename=%s/impedance.txt' % OUT,
+              'CODTJtcCustom2_CoordType=1', 'CODTJtcCustom2_UnitType=1',
+              'CODTJtcCustom_CoordType=1', 'CODTJtcCustom_UnitType=1',
+              'CODTJtcKernelParams_KernelNumInterval=50',
+              'CODTsaveresultout_filetype=128', 'CODTsaveresultout_selection=1',
+              'CODTsaveresultout_filename=%s/trips.dbf' % OUT,
+              'CODTsavelinkout_filetype=2', 'CODTsavelinkout_selection=1',
+              'CODTsavelinkout_filename=%s/trips.shp' % OUT,
+              'CODTsavepointsout_filetype=2', 'CODTsavepointsout_selection=1',
+              'CODTsavepointsout_filename=%s/trips.shp' % OUT,
+              'CODTcalctripnum=1', 'CODTcaliimpedance=1', 'CODToriginfile=0', 'CODTdestinfile=0',
+              'CODToriginid=2', 'CODTdestinid=2', 'CODTlinknum=100', 'CODTfilenum=1', '']
+    write_param('od_trips.param', lines)
+    jtc = primary_file('examples/od_zones.dbf', {0: 0, 1: 1}, columns=3) + reference_grid(30)
+    jtc += ['[Journey-to-Crime]', 'JtcOutput_filetype=64', 'JtcOutput_selection=1',
+            'JtcOutput_filename=%s/jtc.asc' % OUT, 'CalcJtc=1', 'DrawCrimeTrip=0', 'JtcLocPrimary=1',
+            'JtcMethod=1', 'JtcProbFunction=0', 'JtcUnit=0', 'CalibrationInputFile=%s/impedance.txt' % OUT, '',
+            # The observed trips were computed before.
+            '[%s]' % PAGE, 'CODTcalctripnum=0', '']
+    write_param('od_trips_jtc.param', jtc)
+    session = ['# Observed trips of the example offenders between the example zones, and the impedance',
+               '# curve calibrated from the same trips, read by a journey-to-crime run.',
+               'load examples/od_trips.param', 'select %s' % PAGE]
+    session += choose_pairs(1823)
+    session += ['compute', 'wait 300', 'save-results %s/results' % OUT, 'close-results']
+    session += choose_pairs(1831)
+    session += ['click %s 1834' % PAGE, 'wait 30', 'click Impedance calibration function 2',
+                'load examples/od_trips_jtc.param', 'select Journey-to-Crime', 'compute', 'wait 300',
+                'save-results %s/jtc' % OUT, 'quit']
+    write_script('od_trips.script', session)
+
+
+GRAVITY = '%s/gravity' % OUTPUT
+
+
+def gravity_param(constraint, apply):
+    lines = primary_file('examples/gravity_zones.dbf', {0: 0, 1: 1}, columns=4)
+    lines += ['[Setup origin-destination model]', 'SETODJtcParam1=1.000000', 'SETODJtcParam2=-0.500000',
+              'SETODJtcParam3=0.000000', 'SETODJtcParam4=0.000000', 'SETODusejtcfunc=1', 'SETODJtcProbFunction=0',
+              'SETODCalibrationInputFile=', 'SETODJtcParam1Label=Coefficient:', 'SETODJtcParam2Label=Exponent:',
+              'SETODJtcParam3Label=', 'SETODJtcParam4Label=', 'SETODpredictoriginfile=0', 'SETODpredictdestinfile=0',
+              'SETODfilenum=1', 'SETODoriginid=2', 'SETODdestinid=2', 'SETODoriginvar=3', 'SETODdestinvar=3',
+              'SETODoriginexp=1.000000', 'SETODdestexp=1.000000', 'SETODminitripnum=0.050000',
+              'SETODexterzoneimped=25.000000', 'SETODintrazoneimped=0.250000', 'SETODexterzoneimpedunit=0',
+              'SETODintrazoneimpedunit=0', 'SETODconstraintype=%d' % constraint, 'SETODdistanceunit=0', '']
+    lines += ['[Origin-destination model]',
+              'AODsaveimpedparamout_filetype=128', 'AODsaveimpedparamout_selection=1',
+              'AODsaveimpedparamout_filename=%s/coeff%d.dbf' % (GRAVITY, constraint)]
+    if apply:
+        lines += ['AODsaveodfileout_filetype=128', 'AODsaveodfileout_selection=1',
+                  'AODsaveodfileout_filename=%s/predicted.dbf' % GRAVITY,
+                  'AODsavegraphout_filetype=2', 'AODsavegraphout_selection=1',
+                  'AODsavegraphout_filename=%s/flows.shp' % GRAVITY,
+                  'AODsavepointsout_filetype=2', 'AODsavepointsout_selection=1',
+                  'AODsavepointsout_filename=%s/flows.shp' % GRAVITY]
+    lines += ['AODcaliod=%d' % (0 if apply else 1), 'AODapplyod=%d' % (1 if apply else 0), 'AODmeancenter=0',
+              'AODlinknum=100.000000', 'AODexterx=0.000000', 'AODextery=0.000000',
+              'AODimpedfilename=%s' % ('%s/coeff2.dbf' % GRAVITY if apply else ''), '']
+    return lines
+
+
+def gravity_example():
+    rows = [dict(z, ID=z['ZONE_ID'], PREDICTED=float(5 + (k * 7) % 11)) for k, z in enumerate(zones())]
+    write_dbf('gravity_zones.dbf', [('X', 12, 1), ('Y', 12, 1), ('ID', 8, 0, 'C'), ('PREDICTED', 8, 1)], rows)
+    session = ['# The gravity model of the example zones: calibrated with each constraint, then the doubly',
+               '# constrained model applied with its coefficients.']
+    for constraint in range(3):
+        write_param('gravity_cali%d.param' % constraint, gravity_param(constraint, False))
+        session += ['load examples/gravity_cali%d.param' % constraint, 'select Origin-destination model', 'compute',
+                    'wait 300', 'save-results %s/cali%d' % (GRAVITY, constraint), 'close-results']
+    write_param('gravity_apply.param', gravity_param(2, True))
+    session += ['load examples/gravity_apply.param', 'select Origin-destination model', 'compute', 'wait 300',
+                'save-results %s/apply' % GRAVITY, 'quit']
+    write_script('gravity.script', session)
+
+
+def main():
+    od_trips_example()
+    gravity_example()
+
+
+if __name__ == '__main__':
+    main()
