@@ -93,8 +93,8 @@ struct Fixture {
         std::vector<EdgeProps> weights;
         for (int u = 0; u < network->GetNodeCount(); ++u)
             for (int k = links.first[static_cast<std::size_t>(u)]; k < links.first[static_cast<std::size_t>(u) + 1]; ++k) {
-                pairs.emplace_back(u, links.neighbour[static_cast<std::size_t>(k)]);
-                weights.push_back({links.length[static_cast<std::size_t>(k)]});
+                pairs.emplace_back(u, links.arcs[static_cast<std::size_t>(k)].neighbour);
+                weights.push_back({links.arcs[static_cast<std::size_t>(k)].length});
             }
         graph = std::make_unique<Graph>(boost::edges_are_unsorted_multi_pass, pairs.begin(), pairs.end(), weights.begin(),
                                         static_cast<std::size_t>(network->GetNodeCount()));
@@ -175,7 +175,7 @@ double FrontierScan(const CNetworkLinks& links, int n, int origin)
     std::vector<double> cost(static_cast<std::size_t>(n), 0.0);
     auto open = [&](int u) {
         for (int k = links.first[static_cast<std::size_t>(u)]; k < links.first[static_cast<std::size_t>(u) + 1]; ++k)
-            if (pred[static_cast<std::size_t>(links.neighbour[static_cast<std::size_t>(k)])] == -1)
+            if (pred[static_cast<std::size_t>(links.arcs[static_cast<std::size_t>(k)].neighbour)] == -1)
                 return true;
         return false;
     };
@@ -187,10 +187,10 @@ double FrontierScan(const CNetworkLinks& links, int n, int origin)
         for (std::size_t f = 0; f < frontier.size(); ++f) {
             const int u = frontier[f];
             for (int k = links.first[static_cast<std::size_t>(u)]; k < links.first[static_cast<std::size_t>(u) + 1]; ++k) {
-                const int w = links.neighbour[static_cast<std::size_t>(k)];
+                const int w = links.arcs[static_cast<std::size_t>(k)].neighbour;
                 if (pred[static_cast<std::size_t>(w)] != -1)
                     continue;
-                const double c = cost[static_cast<std::size_t>(u)] + links.length[static_cast<std::size_t>(k)];
+                const double c = cost[static_cast<std::size_t>(u)] + links.arcs[static_cast<std::size_t>(k)].length;
                 if (bestPos < 0 || c < bestCost)
                     bestPos = static_cast<int>(f), bestTo = w, bestCost = c;
             }
@@ -351,10 +351,12 @@ int main(int argc, char** argv)
         const Fixture& f = Get();
         const CNetworkLinks& links = f.network->GetTree().Links();
         std::vector<std::int32_t> from, to;
+        std::vector<double> lengths;
         for (int u = 0; u < f.network->GetNodeCount(); ++u)
             for (int k = links.first[static_cast<std::size_t>(u)]; k < links.first[static_cast<std::size_t>(u) + 1]; ++k) {
                 from.push_back(u);
-                to.push_back(links.neighbour[static_cast<std::size_t>(k)]);
+                to.push_back(links.arcs[static_cast<std::size_t>(k)].neighbour);
+                lengths.push_back(links.arcs[static_cast<std::size_t>(k)].length);
             }
         const std::string path = std::string(argv[2]) + "/network_links.bin";
         std::FILE* out = std::fopen(path.c_str(), "wb");
@@ -362,7 +364,7 @@ int main(int argc, char** argv)
         bool ok = out && std::fwrite(header, sizeof header, 1, out) == 1 &&
                   std::fwrite(from.data(), sizeof(std::int32_t), from.size(), out) == from.size() &&
                   std::fwrite(to.data(), sizeof(std::int32_t), to.size(), out) == to.size() &&
-                  std::fwrite(links.length.data(), sizeof(double), links.length.size(), out) == links.length.size();
+                  std::fwrite(lengths.data(), sizeof(double), lengths.size(), out) == lengths.size();
         if (out)
             ok = std::fclose(out) == 0 && ok;
         if (!ok) {

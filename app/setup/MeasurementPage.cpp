@@ -28,47 +28,6 @@ const int kSegmentFileCombos[SEG_VARIABLE_COUNT] = {1251, 1252, 1259, 1260, 1263
 const int kSegmentColumnCombos[SEG_VARIABLE_COUNT] = {1253, 1254, 1261, 1262, 1172, 1173, 1174, 1175, 1176};
 const char* const kSegmentLabels[SEG_VARIABLE_COUNT] = {"From X", "From Y", "To X", "To Y", "Weight", "From one-way flag", "To one-way flag", "FromNode ID", "ToNode ID"};
 
-// dBase texts are padded with blanks.
-std::string TrimBlanks(std::string text)
-{
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
-        text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && text[start] == ' ')
-        ++start;
-    return text.substr(start);
-}
-
-bool SameNameNoCase(const std::string& a, const std::string& b)
-{
-    return CDdePokeItem::EqualNoCase(a, b);
-}
-
-// One column of a dBase file read whole, as integers or as texts.
-struct DbfColumn {
-    std::vector<long long> values;
-    std::vector<std::string> texts;
-};
-
-bool ReadDbfColumn(const std::string& fileName, const std::string& columnName, DbfColumn& column)
-{
-    if (fileName.empty() || columnName.empty())
-        return false;
-    CDbfFile table;
-    if (!table.Open(fileName, true))
-        throw CSpatialException("Cannot open " + fileName + ": " + table.GetErrorText());
-    const int field = table.FindField(columnName);
-    if (field < 0)
-        throw CSpatialException("No column " + columnName + " in " + fileName);
-    const int count = table.GetRecordCount();
-    column.values.reserve(static_cast<std::size_t>(count));
-    column.texts.reserve(static_cast<std::size_t>(count));
-    for (int record = 0; record < count; ++record) {
-        column.values.push_back(table.ReadValue(record, field));
-        column.texts.push_back(TrimBlanks(table.ReadText(record, field)));
-    }
-    return true;
-}
 } // namespace
 
 void RegisterMeasurementTemplates()
@@ -405,166 +364,50 @@ void CNetworkParamDlg::OnOK()
     KeepNodeIdNames();
 }
 
-void CNetworkParamDlg::ComputeFactors(int dataUnit, double& s, double& w) const
+CNetworkDescription CNetworkParamDlg::GetDescription() const
 {
-    s = 1.0;
-    w = 1.0;
-    switch (m_nWeightKind) {
-    case 0:
-        s = DistanceUnitFactor(dataUnit, m_nDistanceUnit);
-        w = 1.0 / s;
-        break;
-    case 1: {
-        const double k = m_nTimeUnit == 1 ? 60.0 : m_nTimeUnit == 2 ? 3600.0 : 1.0;
-        w = k / (25.0 * DistanceUnitFactor(dataUnit, OUT_MILES));
-        break;
-    }
-    case 2:
-        w = 1.0 / (25.0 * DistanceUnitFactor(dataUnit, OUT_MILES));
-        s = DistanceUnitFactor(dataUnit, m_nSpeedUnit == 1 ? OUT_KILOMETRES : OUT_MILES);
-        break;
-    case 3:
-        w = m_dCostPerUnit / DistanceUnitFactor(dataUnit, m_nCostUnit);
-        break;
-    default:
-        break;
-    }
-}
-
-std::unique_ptr<CNetworkPointSet> CNetworkParamDlg::Build(int dataUnit, bool requireNodeIds) const
-{
-    double s = 1.0, w = 1.0;
-    ComputeFactors(dataUnit, s, w);
-    const int coordinateCode = CoordinateTypeOfIndex(m_nCoordinateIndex);
-    if (m_nInputType == 0)
-        return BuildFromShapefile(coordinateCode, s, w, requireNodeIds);
-    return BuildFromSegments(coordinateCode, s, w, requireNodeIds);
-}
-
-std::unique_ptr<CNetworkPointSet> CNetworkParamDlg::BuildFromShapefile(int coordinateCode, double s, double w, bool requireNodeIds) const
-{
-    CShapeFileBase shape;
-    if (m_strShapefile.empty() || !shape.Open(m_strShapefile, true))
-        throw CSpatialException(kNotAShapefileError);
-    if (shape.GetShapeType() != 3 && shape.GetShapeType() != 13)
-        throw CSpatialException(kNotPolylineError);
-    const int fields = shape.GetAttributeCount();
-    auto field = [fields](int choice) { return (choice > 0 && choice <= fields) ? choice - 1 : -1; };
-    const int weightField = field(m_nWeightField);
-    const int fromFlagField = field(m_nFromFlagField);
-    const int toFlagField = field(m_nToFlagField);
-    const int fromNodeField = field(m_nFromNodeField);
-    const int toNodeField = field(m_nToNodeField);
-    const bool single = m_nNetworkType == 1;
-    if (requireNodeIds && (fromNodeField < 0 || toNodeField < 0))
-        throw CSpatialException(kNodeIdsMissingError);
-    const bool withIds = fromNodeField >= 0 && toNodeField >= 0;
-
-    auto network = std::make_unique<CNetworkPointSet>(coordinateCode, DISTANCE_DIRECT, m_nDataUnitIndex, m_nWeightKind, s, w);
-    int edge = 0;
-    for (int record = 0; record < shape.GetRecordCount(); ++record) {
-        int pointCount = 0, partCount = 0;
-        std::unique_ptr<int[]> parts;
-        std::unique_ptr<double[]> points = shape.ReadShape(record, pointCount, partCount, parts);
-        if (!points || pointCount < 2)
-            continue;
-        const int fromFlag = fromFlagField >= 0 ? static_cast<int>(shape.ReadAttributeValue(record, fromFlagField)) : 0;
-        const int toFlag = toFlagField >= 0 ? static_cast<int>(shape.ReadAttributeValue(record, toFlagField)) : (single ? 1 : 0);
-        const double x1 = points[0], y1 = points[1];
-        const double x2 = points[2 * (pointCount - 1)], y2 = points[2 * (pointCount - 1) + 1];
-        if (weightField >= 0)
-            network->AddEdgeWeighted(x1, y1, x2, y2, shape.ReadAttributeDouble(record, weightField), fromFlag, toFlag);
-        else
-            network->AddEdge(x1, y1, x2, y2, fromFlag, toFlag);
-        if (pointCount > 2)
-            network->AddEdgeShape(points.get(), pointCount);
-        if (withIds)
-            network->AddLinkRecord(TrimBlanks(shape.ReadAttributeText(record, fromNodeField)), TrimBlanks(shape.ReadAttributeText(record, toNodeField)), edge);
-        ++edge;
-    }
-    network->finishAdd();
-    if (withIds)
-        network->BuildLinkTable();
-    return network;
-}
-
-std::unique_ptr<CNetworkPointSet> CNetworkParamDlg::BuildFromSegments(int coordinateCode, double s, double w, bool requireNodeIds) const
-{
-    CInputFileSet files;
+    CNetworkDescription d;
+    d.inputType = m_nInputType;
+    d.shapefile = m_strShapefile;
+    d.weightField = m_nWeightField;
+    d.fromFlagField = m_nFromFlagField;
+    d.toFlagField = m_nToFlagField;
+    d.fromNodeField = m_nFromNodeField;
+    d.toNodeField = m_nToNodeField;
     for (int i = 0; i < m_selector->GetFileCount(); ++i)
-        files.AddFile(m_selector->GetFile(i));
+        d.segmentFiles.AddFile(m_selector->GetFile(i));
     const int varSlots[5] = {VAR_X, VAR_Y, VAR_WEIGHT, VAR_INTENSITY, VAR_TIME};
     for (int v = SEG_FROM_X; v <= SEG_WEIGHT; ++v) {
         int file = -1, column = -1;
         m_selector->GetVariable(v, file, column);
-        files.SetVariable(varSlots[v], file, column, std::string());
+        d.segmentFiles.SetVariable(varSlots[v], file, column, std::string());
     }
-    const bool single = m_nNetworkType == 1;
+    m_selector->GetVariableNames(SEG_FROM_FLAG, d.fromFlagFile, d.fromFlagColumn);
+    m_selector->GetVariableNames(SEG_TO_FLAG, d.toFlagFile, d.toFlagColumn);
+    d.fromNodeFile = m_strFromNodeFile;
+    d.fromNodeColumn = m_strFromNodeColumn;
+    d.toNodeFile = m_strToNodeFile;
+    d.toNodeColumn = m_strToNodeColumn;
+    d.networkType = m_nNetworkType;
+    d.measurement = m_nWeightKind;
+    d.distanceUnit = m_nDistanceUnit;
+    d.timeUnit = m_nTimeUnit;
+    d.speedUnit = m_nSpeedUnit;
+    d.costPerUnit = m_dCostPerUnit;
+    d.costUnit = m_nCostUnit;
+    d.coordinateIndex = m_nCoordinateIndex;
+    d.dataUnitIndex = m_nDataUnitIndex;
+    return d;
+}
 
-    // One-way flags.
-    std::string fromFile, fromColumn, toFile, toColumn;
-    m_selector->GetVariableNames(SEG_FROM_FLAG, fromFile, fromColumn);
-    m_selector->GetVariableNames(SEG_TO_FLAG, toFile, toColumn);
-    DbfColumn fromFlags, toFlags;
-    bool flagsRead = false;
-    if (!fromColumn.empty() || !toColumn.empty()) {
-        if (!fromFile.empty() && SameNameNoCase(fromFile, toFile)) {
-            ReadDbfColumn(fromFile, fromColumn, fromFlags);
-            ReadDbfColumn(toFile, toColumn, toFlags);
-        } else {
-            const bool fromRead = ReadDbfColumn(fromFile, fromColumn, fromFlags);
-            // To flags of another file go with from flags of the same count;
-            // without from flags they stand alone (checked against the
-            // segments below).
-            DbfColumn other;
-            if (ReadDbfColumn(toFile, toColumn, other) && (!fromRead || other.values.size() == fromFlags.values.size()))
-                toFlags = std::move(other);
-        }
-        flagsRead = !fromFlags.values.empty() || !toFlags.values.empty();
-    }
+void CNetworkParamDlg::ComputeFactors(int dataUnit, double& s, double& w) const
+{
+    GetDescription().ComputeFactors(dataUnit, s, w);
+}
 
-    // Node ids.
-    const bool fromIdChosen = !m_strFromNodeColumn.empty() && m_strFromNodeColumn != kNone && !m_strFromNodeFile.empty() && m_strFromNodeFile != kNone;
-    const bool toIdChosen = !m_strToNodeColumn.empty() && m_strToNodeColumn != kNone && !m_strToNodeFile.empty() && m_strToNodeFile != kNone;
-    if (requireNodeIds && (!fromIdChosen || !toIdChosen))
-        throw CSpatialException(kNodeIdsMissingError);
-    DbfColumn fromIds, toIds;
-    const bool withIds = fromIdChosen && toIdChosen;
-    if (withIds) {
-        ReadDbfColumn(m_strFromNodeFile, m_strFromNodeColumn, fromIds);
-        ReadDbfColumn(m_strToNodeFile, m_strToNodeColumn, toIds);
-    }
-
-    CMultiFileSource source(files, coordinateCode, DISTANCE_DIRECT, m_nDataUnitIndex, 0);
-    int weightFile = -1, weightColumn = -1;
-    m_selector->GetVariable(SEG_WEIGHT, weightFile, weightColumn);
-    const bool withWeight = weightFile >= 0 && weightColumn >= 0;
-    CPointSet segments(source);
-    const int count = segments.GetCount();
-    if (flagsRead) {
-        const std::size_t n = static_cast<std::size_t>(count);
-        if ((!fromFlags.values.empty() && fromFlags.values.size() != n) || (!toFlags.values.empty() && toFlags.values.size() != n))
-            throw CSpatialException(kFlagCountError);
-    }
-
-    auto network = std::make_unique<CNetworkPointSet>(source.m_coordinateCode, source.m_distanceType, source.m_dataUnit, m_nWeightKind, s, w);
-    for (int i = 0; i < count; ++i) {
-        const CDataPoint* p = segments.GetPoint(i);
-        const std::size_t k = static_cast<std::size_t>(i);
-        const int fromFlag = k < fromFlags.values.size() ? static_cast<int>(fromFlags.values[k]) : 0;
-        const int toFlag = k < toFlags.values.size() ? static_cast<int>(toFlags.values[k]) : (single ? 1 : 0);
-        // Slots: X from X, Y from Y, weight to X, intensity to Y, time the weight.
-        if (withWeight)
-            network->AddEdgeWeighted(p->x, p->y, p->weight, p->intensity, p->time, fromFlag, toFlag);
-        else
-            network->AddEdge(p->x, p->y, p->weight, p->intensity, fromFlag, toFlag);
-        if (withIds && k < fromIds.texts.size() && k < toIds.texts.size())
-            network->AddLinkRecord(fromIds.texts[k], toIds.texts[k], i);
-    }
-    network->finishAdd();
-    if (withIds)
-        network->BuildLinkTable();
-    return network;
+std::unique_ptr<CNetworkPointSet> CNetworkParamDlg::Build(int dataUnit, bool requireNodeIds) const
+{
+    return BuildStreetNetwork(GetDescription(), dataUnit, requireNodeIds, kNotAShapefileError);
 }
 
 // ---------------------------------------------------------------------------

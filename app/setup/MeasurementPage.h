@@ -11,6 +11,7 @@
 
 #include "app/shell/ChildDlg.h"
 #include "app/shell/DataSetupHost.h"
+#include "data/distance/NetworkBuild.h"
 #include "data/formats/FileVariableSelector.h"
 
 class CNetworkPointSet;
@@ -68,12 +69,10 @@ enum : int {
     SEG_VARIABLE_COUNT = 9,
 };
 
-// Build errors.
+// The page's text for a shapefile that cannot be opened (the other build
+// errors are the network build's, NetworkBuild.h).
 inline constexpr const char* kNotAShapefileError =
     "Not a valid shape file. On the measurement parameters page, either define a network or uncheck network distance option if using alternative network";
-inline constexpr const char* kNotPolylineError = "Invalid shape format! Must be two-points arcs!";
-inline constexpr const char* kNodeIdsMissingError = "FromNode ID and ToNode ID must be defined!";
-inline constexpr const char* kFlagCountError = "The number of flags mismatch with the number of records!";
 
 class CNetworkParamDlg : public CDialog, public CFileVariableHost {
 public:
@@ -100,11 +99,13 @@ public:
     // The attribute names of the shapefile last read.
     const std::vector<std::string>& GetShapefileFields() const { return m_shapeFields; }
 
+    // The settings as a plain record, for the network build.
+    CNetworkDescription GetDescription() const;
     // The new network (owned by the caller) of the description; throws
-    // CSpatialException with the texts above, or whatever reading raises.
-    // dataUnit: the data unit the weight factors refer to; requireNodeIds:
-    // node ids are mandatory (single-directional networks checked for one-way
-    // streets).
+    // CSpatialException with the page's text for an unreadable shapefile, the
+    // build's other texts, or whatever reading raises. dataUnit: the data
+    // unit the weight factors refer to; requireNodeIds: node ids are
+    // mandatory (single-directional networks checked for one-way streets).
     std::unique_ptr<CNetworkPointSet> Build(int dataUnit, bool requireNodeIds) const;
 
     std::unique_ptr<CDataFileInfo> EditFileDescription(const CDataFileInfo& description) override;
@@ -148,8 +149,6 @@ private:
     void ApplyWeightRule();
     void OnBrowse();
     void FillFileList();
-    std::unique_ptr<CNetworkPointSet> BuildFromShapefile(int coordinateCode, double s, double w, bool requireNodeIds) const;
-    std::unique_ptr<CNetworkPointSet> BuildFromSegments(int coordinateCode, double s, double w, bool requireNodeIds) const;
 
     CListModel m_fileList;
     std::vector<std::unique_ptr<CListModel>> m_fileCombos;

@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "data/distance/DistanceRow.h"
+#include "data/distance/Network.h"
+#include "data/distance/NetworkSkims.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/SyncFactories.h"
@@ -120,9 +122,13 @@ std::unique_ptr<CDistanceRow> CDistanceMatrix::Make(int index, int columns)
         row = std::make_unique<CDistanceRow>(this, index, n);
         row->AttachValues(m_file->GetRow(index));
     } else {
-        // Every value is written by the kernel.
+        // Every value is written by the kernel, or by one search over the network.
         row = std::make_unique<CDistanceRow>(this, index, n, CDistanceRow::Unset{});
-        m_targets->Row(from->distanceFunc, from->x, from->y, 0, static_cast<std::size_t>(n), row->GetWritableValues());
+        if (auto* network = dynamic_cast<CNetwork*>(from->distanceFunc.Network()))
+            SkimsOn(*network).DistanceRow(from->x, from->y, from->distanceFunc.Function() == NetworkPathLengthFunc,
+                                          row->GetWritableValues(), n);
+        else
+            m_targets->Row(from->distanceFunc, from->x, from->y, 0, static_cast<std::size_t>(n), row->GetWritableValues());
     }
     if (m_timeDifferences.load()) {
         double* t = row->MakeTimeDifferences();
@@ -130,6 +136,16 @@ std::unique_ptr<CDistanceRow> CDistanceMatrix::Make(int index, int columns)
             t[j] = std::fabs(m_toTimes[static_cast<std::size_t>(j)] - from->time);
     }
     return row;
+}
+
+const CNetworkSkims& CDistanceMatrix::SkimsOn(CNetwork& network)
+{
+    std::lock_guard<std::mutex> guard(m_skimsGuard);
+    for (const auto& skims : m_skims)
+        if (&skims->GetNetwork() == &network)
+            return *skims;
+    m_skims.push_back(std::make_unique<CNetworkSkims>(network, m_toXs, m_toYs));
+    return *m_skims.back();
 }
 
 std::shared_ptr<CDistanceMatrix> GetDistanceMatrix(const CPointSet& fromSet, const CPointSet& toSet)

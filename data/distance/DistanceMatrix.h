@@ -8,6 +8,7 @@
 // for the same pair of sets share one source and one computation.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "data/distance/RowSource.h"
 
 class CPointSet;
+class CNetwork;
+class CNetworkSkims;
 
 inline constexpr const char* kDistanceMatrixCaption = "Processing data...";
 
@@ -62,6 +65,12 @@ private:
     std::vector<double> m_toXs, m_toYs, m_toTimes;
     std::unique_ptr<CDistanceTargets> m_targets;
     bool m_symmetric = false;
+
+    // The to-set snapped on each network that rows measure through, made
+    // when a row first asks for it: each row over a network is one search.
+    std::mutex m_skimsGuard;
+    std::vector<std::unique_ptr<CNetworkSkims>> m_skims;
+    const CNetworkSkims& SkimsOn(CNetwork& network);
 
     // Row index with its values to to-points [0, columns).
     std::unique_ptr<CDistanceRow> Make(int index, int columns);

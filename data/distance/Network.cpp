@@ -205,47 +205,38 @@ void CNetwork::SnapToNode(double x, double y, int& node, double& distance) const
 // ---------------------------------------------------------------------------
 // CNetwork
 
-// A search borrowed from the pool for one distance, given back when done.
-class CNetwork::SearchLease {
-public:
-    SearchLease(CNetwork& network, int origin) : m_network(network)
-    {
-        std::lock_guard<std::mutex> guard(network.m_poolGuard);
-        auto& pool = network.m_pool;
-        // Prefer the search that last ran from this origin: it goes on from there.
-        for (auto it = pool.rbegin(); it != pool.rend(); ++it) {
-            if ((*it)->GetOrigin() == origin) {
-                m_search = std::move(*it);
-                pool.erase(std::next(it).base());
-                return;
-            }
-        }
-        if (!pool.empty()) {
-            m_search = std::move(pool.back());
-            pool.pop_back();
-        }
-    }
-    ~SearchLease()
-    {
-        if (!m_search)
+CNetwork::SearchLease::SearchLease(CNetwork& network, int origin) : m_network(network)
+{
+    std::lock_guard<std::mutex> guard(network.m_poolGuard);
+    auto& pool = network.m_pool;
+    // Prefer the search that last ran from this origin: it goes on from there.
+    for (auto it = pool.rbegin(); it != pool.rend(); ++it) {
+        if ((*it)->GetOrigin() == origin) {
+            m_search = std::move(*it);
+            pool.erase(std::next(it).base());
             return;
-        std::lock_guard<std::mutex> guard(m_network.m_poolGuard);
-        m_network.m_pool.push_back(std::move(m_search));
+        }
     }
-    SearchLease(const SearchLease&) = delete;
-    SearchLease& operator=(const SearchLease&) = delete;
-
-    CCostSearch& Get()
-    {
-        if (!m_search)
-            m_search = std::make_unique<CCostSearch>(*m_network.m_tree);
-        return *m_search;
+    if (!pool.empty()) {
+        m_search = std::move(pool.back());
+        pool.pop_back();
     }
+}
 
-private:
-    CNetwork& m_network;
-    std::unique_ptr<CCostSearch> m_search;
-};
+CNetwork::SearchLease::~SearchLease()
+{
+    if (!m_search)
+        return;
+    std::lock_guard<std::mutex> guard(m_network.m_poolGuard);
+    m_network.m_pool.push_back(std::move(m_search));
+}
+
+CCostSearch& CNetwork::SearchLease::Get()
+{
+    if (!m_search)
+        m_search = std::make_unique<CCostSearch>(*m_network.m_tree);
+    return *m_search;
+}
 
 CNetwork::CNetwork(const CPointSet& nodeSet)
     : m_tree(std::make_unique<CShortestPathTree>(nodeSet.GetCount())), m_nodeSet(&nodeSet),
@@ -500,8 +491,11 @@ void CNetworkPointSet::Queue(double x1, double y1, double x2, double y2, double 
 
 void CNetworkPointSet::AddEdge(double x1, double y1, double x2, double y2, int fromOneWay, int toOneWay)
 {
-    // A length is never a speed: it is queued as it is, whatever the weight mode.
-    Queue(x1, y1, x2, y2, Distance(x1, y1, x2, y2) / m_unitDivisor, fromOneWay, toOneWay);
+    // A length is never a speed: in that mode it stays a length. Under times
+    // and costs it is measured as the access legs are.
+    const double length = Distance(x1, y1, x2, y2);
+    const bool asLegs = m_weightMode == NETWORK_WEIGHT_TIME || m_weightMode == NETWORK_WEIGHT_COST;
+    Queue(x1, y1, x2, y2, asLegs ? length * m_accessFactor : length / m_unitDivisor, fromOneWay, toOneWay);
 }
 
 void CNetworkPointSet::AddEdgeWeighted(double x1, double y1, double x2, double y2, double weight, int fromOneWay,
@@ -510,6 +504,13 @@ void CNetworkPointSet::AddEdgeWeighted(double x1, double y1, double x2, double y
     if (m_weightMode == NETWORK_WEIGHT_SPEED)
         weight = Distance(x1, y1, x2, y2) / (weight * m_unitDivisor);
     Queue(x1, y1, x2, y2, weight, fromOneWay, toOneWay);
+}
+
+void CNetworkPointSet::AddEmptyLink()
+{
+    if (m_finished)
+        throw CSpatialException(kAddAfterFinishError);
+    m_queue.push_back({-1, -1, 1, 1, 0.0});
 }
 
 void CNetworkPointSet::finishAdd()
@@ -530,7 +531,8 @@ void CNetworkPointSet::finishAdd()
     m_edgeTo.reserve(m_queue.size());
     for (std::size_t k = 0; k < m_queue.size(); ++k) {
         const QueuedEdge& e = m_queue[k];
-        m_network->AddEdge(e.from, e.to, e.weight, e.fromOneWay, e.toOneWay, static_cast<int>(k));
+        if (e.from >= 0)
+            m_network->AddEdge(e.from, e.to, e.weight, e.fromOneWay, e.toOneWay, static_cast<int>(k));
         m_edgeFrom.push_back(e.from);
         m_edgeTo.push_back(e.to);
     }

@@ -26,6 +26,9 @@ inline constexpr const char* kEmptyNetworkError = "Network distance requires a s
 
 // Weight mode in which the given edge weights are speeds.
 inline constexpr int NETWORK_WEIGHT_SPEED = 2;
+// Weight modes in which the given edge weights are travel times and costs.
+inline constexpr int NETWORK_WEIGHT_TIME = 1;
+inline constexpr int NETWORK_WEIGHT_COST = 3;
 
 class CNetwork : public CNetworkDistanceSource {
 public:
@@ -81,9 +84,14 @@ public:
     double GetAccessFactor() const { return m_accessFactor; }
     void SetAccessFactor(double factor) { m_accessFactor = factor; }
 
+    // A cost search borrowed from the network's pool for as long as the
+    // lease lives (the one that last ran from the origin when there is one,
+    // so that it goes on from there), given back when done. Distance uses
+    // these; so may anyone who runs many searches on several threads.
+    class SearchLease;
+
 private:
     struct SnapGrid;
-    class SearchLease;
 
     void RequireNodes() const;
     const SnapGrid* Grid() const;
@@ -115,6 +123,19 @@ private:
     // between calls.
     std::mutex m_poolGuard;
     std::vector<std::unique_ptr<CCostSearch>> m_pool;
+};
+
+class CNetwork::SearchLease {
+public:
+    SearchLease(CNetwork& network, int origin);
+    ~SearchLease();
+    SearchLease(const SearchLease&) = delete;
+    SearchLease& operator=(const SearchLease&) = delete;
+    CCostSearch& Get();
+
+private:
+    CNetwork& m_network;
+    std::unique_ptr<CCostSearch> m_search;
 };
 
 // The nodes of a street network, collected while its edges are read, and the
@@ -149,12 +170,20 @@ public:
     // coordinate is not finite); every other coordinate prints differently
     // from all of these.
     static bool PrintedUnits(double value, long long& units);
-    // An edge weighted by its length (the set's distance between the ends
-    // divided by the unit divisor).
+    // An edge weighted by its length: the set's distance between the ends
+    // divided by the unit divisor, or, when the weights are travel times or
+    // costs (modes 1 and 3), converted as the access legs are (times the
+    // access factor), so that paths and legs share one measure.
     void AddEdge(double x1, double y1, double x2, double y2, int fromOneWay, int toOneWay);
     // An edge with a given weight; in weight mode 2 the weight is a speed and
     // becomes length / (speed x unit divisor). The absolute value is kept.
     void AddEdgeWeighted(double x1, double y1, double x2, double y2, double weight, int fromOneWay, int toOneWay);
+    // A link without ends (a record with no line): it keeps its place in the
+    // link list, so that link i stays record i, and adds nothing to the
+    // graph; its ends are -1.
+    void AddEmptyLink();
+    // Room for that many edges.
+    void ReserveEdges(std::size_t count) { m_queue.reserve(count); }
     // Takes the nodes into the set and makes the network with every edge in
     // the order queued (an edge's position is its link id). Once only.
     void finishAdd();
@@ -178,6 +207,7 @@ public:
     // The network (none before finishAdd).
     CNetwork* GetNetwork() const { return m_network.get(); }
     int GetEdgeCount() const { return static_cast<int>(m_edgeFrom.size()); }
+    // The end nodes of an edge (-1 for an empty link).
     int GetEdgeFrom(int edge) const { return m_edgeFrom[static_cast<std::size_t>(edge)]; }
     int GetEdgeTo(int edge) const { return m_edgeTo[static_cast<std::size_t>(edge)]; }
     int GetWeightMode() const { return m_weightMode; }

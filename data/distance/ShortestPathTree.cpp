@@ -4,11 +4,9 @@
 
 #include "data/SpatialException.h"
 
-CPathSearch::CPathSearch(const CShortestPathTree& tree) : m_tree(tree)
-{
-    m_hot.resize(static_cast<std::size_t>(tree.GetNodeCount()));
-    m_cold.resize(static_cast<std::size_t>(tree.GetNodeCount()));
-}
+// The per-node state is made by the first search: a network whose paths are
+// never asked for costs nothing for it.
+CPathSearch::CPathSearch(const CShortestPathTree& tree) : m_tree(tree) {}
 
 void CPathSearch::SiftUp(int index)
 {
@@ -135,9 +133,13 @@ bool CPathSearch::HasUnlabelledNeighbour(int node)
 
 void CPathSearch::Run(int origin, int target, bool resume)
 {
-    const int n = static_cast<int>(m_hot.size());
+    const int n = m_tree.GetNodeCount();
     if (origin < 0 || origin >= n || target >= n)
         throw CSpatialException("Invalid data: network node out of range!");
+    if (m_hot.size() != static_cast<std::size_t>(n)) {
+        m_hot.resize(static_cast<std::size_t>(n));
+        m_cold.resize(static_cast<std::size_t>(n));
+    }
     const CNetworkLinks& links = m_tree.Links();
     const bool sameLinks = m_links == &links && m_version == links.version;
     m_links = &links;
@@ -383,16 +385,10 @@ const CNetworkLinks& CShortestPathTree::Links() const
         c.first.assign(n + 1, 0);
         for (std::size_t k = 0; k < n; ++k)
             c.first[k + 1] = c.first[k] + m_countPerNode[k];
-        c.neighbour.resize(m_added.size());
-        c.length.resize(m_added.size());
-        c.linkId.resize(m_added.size());
         c.arcs.resize(m_added.size());
         std::vector<int> next(c.first.begin(), c.first.end() - 1);
         for (const PendingLink& link : m_added) {
             const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(link.node)]++);
-            c.neighbour[at] = link.neighbour;
-            c.length[at] = link.length;
-            c.linkId[at] = link.linkId;
             c.arcs[at] = {link.length, link.neighbour, link.linkId};
         }
         c.version = m_version;

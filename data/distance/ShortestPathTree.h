@@ -28,12 +28,9 @@
 
 // The links of every node, in the order they were added (compressed rows).
 struct CNetworkLinks {
-    std::vector<int> first;       // node k's links are first[k] .. first[k + 1] - 1
-    std::vector<int> neighbour;
-    std::vector<double> length;
-    std::vector<int> linkId;
-    // The same links with what a search reads of each side by side: one
-    // cache line holds four links.
+    std::vector<int> first;       // node k's links are arcs[first[k]] .. arcs[first[k + 1] - 1]
+    // What a search reads of a link side by side: one cache line holds four
+    // links.
     struct Arc {
         double length;
         int neighbour;

@@ -267,15 +267,19 @@ TEST_F(MeasurementPageTest, SegmentFilesBuildTheNetworkWithWeightsAndFlags)
     EXPECT_NEAR(network->GetNetwork()->Distance(0, 0, 2, 5, true), 60.0, 1e-9);
 
     // From flags from one file, to flags from another of a different record
-    // count: the to flags are missing (0 on a bi-directional network).
+    // count: the to flags cannot be matched to the links.
     WriteTable(folder / "fromflags.dbf", {"FFLAG"}, {{0}, {0}, {0}});
     WriteTable(folder / "toflags.dbf", {"TFLAG"}, {{1}, {1}});
     const int ff = AddFile(net, folder / "fromflags.dbf");
     const int tf = AddFile(net, folder / "toflags.dbf");
     Bind(net, {{SEG_FROM_X, {f, 0}}, {SEG_FROM_Y, {f, 1}}, {SEG_TO_X, {f, 2}}, {SEG_TO_Y, {f, 3}}, {SEG_FROM_FLAG, {ff, 0}}, {SEG_TO_FLAG, {tf, 0}}});
-    network = net.Build(DATA_METRES, false);
+    try {
+        net.Build(DATA_METRES, false);
+        FAIL() << "two to flags for three from flags were dropped silently";
+    } catch (const CSpatialException& e) {
+        EXPECT_STREQ(e.what(), kFlagCountError);
+    }
     std::vector<int> nodes, links;
-    EXPECT_TRUE(network->GetNetwork()->FindPath(2, 5, 0, 0, nodes, links)) << "to flags were taken";
 
     // To flags of the right count in the same file as the from flags: one way.
     WriteTable(folder / "flags.dbf", {"FFLAG", "TFLAG"}, {{0, 1}, {0, 1}, {0, 1}});

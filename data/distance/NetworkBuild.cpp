@@ -1,0 +1,291 @@
+#include "data/distance/NetworkBuild.h"
+
+#include <cctype>
+#include <memory>
+
+#include "data/DataPoint.h"
+#include "data/PointSet.h"
+#include "data/SpatialException.h"
+#include "data/distance/Network.h"
+#include "data/formats/DbfFile.h"
+#include "data/formats/ShapeFile.h"
+
+namespace {
+const char* const kNone = "<None>";
+
+// Without blanks (and the zero bytes of dBase padding) at both ends.
+std::string Trim(const std::string& text)
+{
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && (std::isspace(static_cast<unsigned char>(text[begin])) || text[begin] == '\0'))
+        ++begin;
+    while (end > begin && (std::isspace(static_cast<unsigned char>(text[end - 1])) || text[end - 1] == '\0'))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
+            return false;
+    return true;
+}
+
+// A name that names something: not empty and not "<None>".
+bool Named(const std::string& name)
+{
+    const std::string trimmed = Trim(name);
+    return !trimmed.empty() && !EqualNoCase(trimmed, kNone);
+}
+
+// A dBase table opened for reading, with its columns found by name.
+class ColumnTable {
+public:
+    explicit ColumnTable(const std::string& fileName) : m_name(fileName)
+    {
+        if (!m_table.Open(fileName, true))
+            throw CSpatialException("Cannot open " + fileName + ": " + m_table.GetErrorText());
+    }
+    int Field(const std::string& column) const
+    {
+        const int field = m_table.FindField(column);
+        if (field < 0)
+            throw CSpatialException("No column " + column + " in " + m_name);
+        return field;
+    }
+    int Count() const { return m_table.GetRecordCount(); }
+    std::vector<int> Integers(const std::string& column)
+    {
+        const int field = Field(column);
+        std::vector<int> values(static_cast<std::size_t>(Count()));
+        for (int r = 0; r < Count(); ++r)
+            values[static_cast<std::size_t>(r)] = static_cast<int>(m_table.ReadValue(r, field));
+        return values;
+    }
+    std::vector<std::string> Texts(const std::string& column)
+    {
+        const int field = Field(column);
+        std::vector<std::string> values(static_cast<std::size_t>(Count()));
+        for (int r = 0; r < Count(); ++r)
+            values[static_cast<std::size_t>(r)] = Trim(m_table.ReadText(r, field));
+        return values;
+    }
+
+private:
+    std::string m_name;
+    CDbfFile m_table;
+};
+
+// The shared pattern of the two readers: both columns from one file, or each
+// from its own; two files of different lengths raise countError.
+template <typename Values, typename Read>
+void ReadPair(const std::string& fromFileName, const std::string& toFileName, const std::string& fromColumnName,
+              const std::string& toColumnName, const char* countError, Read read, bool& hasFrom, bool& hasTo,
+              Values& from, Values& to, int& count)
+{
+    const std::string fromFile = Trim(fromFileName), toFile = Trim(toFileName);
+    const std::string fromColumn = Trim(fromColumnName), toColumn = Trim(toColumnName);
+    const bool fromNamed = Named(fromFile) && Named(fromColumn);
+    const bool toNamed = Named(toFile) && Named(toColumn);
+    if (fromNamed && toNamed && EqualNoCase(fromFile, toFile)) {
+        ColumnTable table(fromFile);
+        from = read(table, fromColumn);
+        to = read(table, toColumn);
+        hasFrom = hasTo = true;
+        count = table.Count();
+        return;
+    }
+    if (fromNamed) {
+        ColumnTable table(fromFile);
+        from = read(table, fromColumn);
+        hasFrom = true;
+        count = table.Count();
+    }
+    if (toNamed) {
+        ColumnTable table(toFile);
+        if (hasFrom && table.Count() != count)
+            throw CSpatialException(countError);
+        to = read(table, toColumn);
+        hasTo = true;
+        count = table.Count();
+    }
+}
+
+std::unique_ptr<CNetworkPointSet> BuildFromShapefile(const CNetworkDescription& d, double f, double h, bool wantIds,
+                                                     const std::string& notAShapefileText)
+{
+    CShapeFileBase shape;
+    if (d.shapefile.empty() || !shape.Open(d.shapefile, true))
+        throw CSpatialException(notAShapefileText);
+    if (shape.GetShapeType() != SHAPE_POLYLINE && shape.GetShapeType() != 13)
+        throw CSpatialException(kNotPolylineError);
+    const int fields = shape.GetAttributeCount();
+    auto field = [fields](int choice) { return (choice > 0 && choice <= fields) ? choice - 1 : -1; };
+    const int weightField = field(d.weightField);
+    const int fromFlagField = field(d.fromFlagField);
+    const int toFlagField = field(d.toFlagField);
+    const int fromNodeField = field(d.fromNodeField);
+    const int toNodeField = field(d.toNodeField);
+    if (wantIds && (fromNodeField < 0 || toNodeField < 0))
+        throw CSpatialException(kNodeIdsMissingError);
+    const bool withIds = fromNodeField >= 0 && toNodeField >= 0;
+    const int defaultToFlag = d.networkType == 1 ? 1 : 0;
+
+    auto network = std::make_unique<CNetworkPointSet>(NetworkCoordinateCode(d.coordinateIndex), DISTANCE_DIRECT,
+                                                      d.dataUnitIndex, d.measurement, f, h);
+    const int records = shape.GetRecordCount();
+    network->ReserveEdges(static_cast<std::size_t>(records));
+    for (int record = 0; record < records; ++record) {
+        int pointCount = 0, partCount = 0;
+        std::unique_ptr<int[]> parts;
+        std::unique_ptr<double[]> points = shape.ReadShape(record, pointCount, partCount, parts);
+        if (withIds)
+            network->AddLinkRecord(Trim(shape.ReadAttributeText(record, fromNodeField)),
+                                   Trim(shape.ReadAttributeText(record, toNodeField)), record);
+        if (!points || pointCount < 2) {
+            // No line to follow: the record keeps its link's place.
+            network->AddEmptyLink();
+            continue;
+        }
+        const int fromFlag = fromFlagField >= 0 ? static_cast<int>(shape.ReadAttributeValue(record, fromFlagField)) : 0;
+        const int toFlag = toFlagField >= 0 ? static_cast<int>(shape.ReadAttributeValue(record, toFlagField)) : defaultToFlag;
+        const double x1 = points[0], y1 = points[1];
+        const double x2 = points[2 * (pointCount - 1)], y2 = points[2 * (pointCount - 1) + 1];
+        if (weightField >= 0)
+            network->AddEdgeWeighted(x1, y1, x2, y2, shape.ReadAttributeDouble(record, weightField), fromFlag, toFlag);
+        else
+            network->AddEdge(x1, y1, x2, y2, fromFlag, toFlag);
+        if (pointCount > 2)
+            network->AddEdgeShape(points.get(), pointCount);
+    }
+    network->finishAdd();
+    if (withIds)
+        network->BuildLinkTable();
+    return network;
+}
+
+std::unique_ptr<CNetworkPointSet> BuildFromSegments(const CNetworkDescription& d, double f, double h, bool wantIds)
+{
+    int weightFile = -1, weightColumn = -1;
+    d.segmentFiles.GetVariable(VAR_TIME, weightFile, weightColumn);
+    const bool withWeight = weightFile >= 0 && weightColumn >= 0;
+    const bool single = d.networkType == 1;
+
+    COneWayFlags flags;
+    if (Named(d.fromFlagColumn) || Named(d.toFlagColumn))
+        flags = ReadOneWayFlags(d.fromFlagFile, d.toFlagFile, d.fromFlagColumn, d.toFlagColumn);
+
+    const bool idsNamed = Named(d.fromNodeFile) && Named(d.fromNodeColumn) && Named(d.toNodeFile) && Named(d.toNodeColumn);
+    if (wantIds && !idsNamed)
+        throw CSpatialException(kNodeIdsMissingError);
+    CNodeIds ids;
+    if (idsNamed)
+        ids = ReadNodeIds(d.fromNodeFile, d.toNodeFile, d.fromNodeColumn, d.toNodeColumn);
+
+    const int coordinateCode = NetworkCoordinateCode(d.coordinateIndex);
+    CMultiFileSource source(d.segmentFiles, coordinateCode, DISTANCE_DIRECT, d.dataUnitIndex, 0);
+    const CPointSet segments(source);
+    const int count = segments.GetCount();
+    if ((flags.hasFrom || flags.hasTo) && flags.count != count)
+        throw CSpatialException(kFlagCountError);
+    if (idsNamed && ids.count < count)
+        throw CSpatialException(kNodeIdCountError);
+
+    auto network = std::make_unique<CNetworkPointSet>(source.m_coordinateCode, source.m_distanceType, source.m_dataUnit,
+                                                      d.measurement, f, h);
+    network->ReserveEdges(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const CDataPoint* p = segments.GetPoint(i);
+        const auto k = static_cast<std::size_t>(i);
+        const int fromFlag = flags.hasFrom ? flags.from[k] : 0;
+        const int toFlag = flags.hasTo ? flags.to[k] : (single ? 1 : 0);
+        // Slots: From X, From Y in X and Y; To X, To Y in weight and
+        // intensity; the weight in time.
+        if (withWeight)
+            network->AddEdgeWeighted(p->x, p->y, p->weight, p->intensity, p->time, fromFlag, toFlag);
+        else
+            network->AddEdge(p->x, p->y, p->weight, p->intensity, fromFlag, toFlag);
+        if (idsNamed)
+            network->AddLinkRecord(ids.from[k], ids.to[k], i);
+    }
+    network->finishAdd();
+    if (idsNamed)
+        network->BuildLinkTable();
+    return network;
+}
+} // namespace
+
+int NetworkCoordinateCode(int coordinateIndex)
+{
+    switch (coordinateIndex) {
+    case 0:
+        return COORD_SPHERICAL;
+    case 1:
+        return COORD_PROJECTED;
+    default:
+        return COORD_DIRECTIONS;
+    }
+}
+
+void CNetworkDescription::ComputeFactors(int dataUnit, double& f, double& h) const
+{
+    f = 1.0;
+    h = 1.0;
+    switch (measurement) {
+    case NETWORK_DISTANCE:
+        f = DistanceUnitFactor(dataUnit, distanceUnit);
+        h = 1.0 / f;
+        break;
+    case NETWORK_TRAVEL_TIME: {
+        const double k = timeUnit == 0 ? 1.0 : timeUnit == 1 ? 60.0 : timeUnit == 2 ? 3600.0 : 0.0;
+        if (k > 0)
+            h = k / (25.0 * DistanceUnitFactor(dataUnit, OUT_MILES));
+        break;
+    }
+    case NETWORK_SPEED:
+        h = 1.0 / (25.0 * DistanceUnitFactor(dataUnit, OUT_MILES));
+        if (speedUnit == 0)
+            f = DistanceUnitFactor(dataUnit, OUT_MILES);
+        else if (speedUnit == 1)
+            f = DistanceUnitFactor(dataUnit, OUT_KILOMETRES);
+        break;
+    case NETWORK_TRAVEL_COST:
+        h = costPerUnit / DistanceUnitFactor(dataUnit, costUnit);
+        break;
+    default:
+        break;
+    }
+}
+
+std::unique_ptr<CNetworkPointSet> BuildStreetNetwork(const CNetworkDescription& description, int dataUnit, bool wantIds,
+                                                     const std::string& notAShapefileText)
+{
+    double f = 1.0, h = 1.0;
+    description.ComputeFactors(dataUnit, f, h);
+    if (description.inputType == 0)
+        return BuildFromShapefile(description, f, h, wantIds, notAShapefileText);
+    return BuildFromSegments(description, f, h, wantIds);
+}
+
+COneWayFlags ReadOneWayFlags(const std::string& fromFile, const std::string& toFile, const std::string& fromColumn,
+                             const std::string& toColumn)
+{
+    COneWayFlags flags;
+    ReadPair(fromFile, toFile, fromColumn, toColumn, kFlagCountError,
+             [](ColumnTable& table, const std::string& column) { return table.Integers(column); }, flags.hasFrom,
+             flags.hasTo, flags.from, flags.to, flags.count);
+    return flags;
+}
+
+CNodeIds ReadNodeIds(const std::string& fromFile, const std::string& toFile, const std::string& fromColumn,
+                     const std::string& toColumn)
+{
+    CNodeIds ids;
+    ReadPair(fromFile, toFile, fromColumn, toColumn, kNodeIdCountError,
+             [](ColumnTable& table, const std::string& column) { return table.Texts(column); }, ids.hasFrom, ids.hasTo,
+             ids.from, ids.to, ids.count);
+    return ids;
+}

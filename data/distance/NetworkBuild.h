@@ -1,0 +1,113 @@
+#pragma once
+// Building a street network from its description: a line shapefile (every
+// record one link, from its first to its last vertex) or segment files
+// (every record one link from From X, From Y to To X, To Y), with link costs
+// and access legs scaled by the chosen measurement, one-way flags and,
+// when asked for, each link's FromNode and ToNode ids. The description is a
+// plain record, so that a routine can copy it when it starts and build its
+// network on its own thread.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/formats/InputFileSet.h"
+
+class CNetworkPointSet;
+
+// Build errors.
+inline constexpr const char* kNotAShapefileText = "Not a valid shape file!";
+inline constexpr const char* kNotPolylineError = "Invalid shape format! Must be two-points arcs!";
+inline constexpr const char* kNodeIdsMissingError = "FromNode ID and ToNode ID must be defined!";
+inline constexpr const char* kFlagCountError = "The number of flags mismatch with the number of records!";
+inline constexpr const char* kNodeIdCountError = "The number of node IDs mismatch with the number of records!";
+
+// Measurements of link costs.
+enum : int { NETWORK_DISTANCE = 0, NETWORK_TRAVEL_TIME = 1, NETWORK_SPEED = 2, NETWORK_TRAVEL_COST = 3 };
+
+struct CNetworkDescription {
+    // 0 a line shapefile, 1 segment files.
+    int inputType = 0;
+
+    // Shapefile input: the layer and its attribute choices (0 none, k the
+    // table's field k - 1).
+    std::string shapefile;
+    int weightField = 0;
+    int fromFlagField = 0;
+    int toFlagField = 0;
+    int fromNodeField = 0;
+    int toNodeField = 0;
+
+    // Segment files: the files with the slots VAR_X From X, VAR_Y From Y,
+    // VAR_WEIGHT To X, VAR_INTENSITY To Y and VAR_TIME the weight bound.
+    CInputFileSet segmentFiles;
+    // One-way flag and node-id columns of segment files: file and column
+    // names (empty or "<None>": none).
+    std::string fromFlagFile, fromFlagColumn;
+    std::string toFlagFile, toFlagColumn;
+    std::string fromNodeFile, fromNodeColumn;
+    std::string toNodeFile, toNodeColumn;
+
+    // 0 links run both ways, 1 links run from their first to their last point
+    // unless their flags say otherwise.
+    int networkType = 0;
+    // NETWORK_DISTANCE .. NETWORK_TRAVEL_COST.
+    int measurement = NETWORK_DISTANCE;
+    int distanceUnit = 0; // miles, nautical miles, feet, kilometres, metres
+    int timeUnit = 0; // hours, minutes, seconds
+    int speedUnit = 0; // miles per hour, kilometres per hour
+    double costPerUnit = 1.0;
+    int costUnit = 0; // the distance unit of the cost
+
+    // The network data's coordinate system (0 longitude and latitude,
+    // 1 projected, 2 directions) and data unit (0 degrees .. 5 nautical miles).
+    int coordinateIndex = 0;
+    int dataUnitIndex = 0;
+
+    // The link divisor f and the access factor h for the data unit d of the
+    // incident data:
+    //   distance     f = units of d in one distance unit, h = 1 / f
+    //   travel time  f = 1, h = k / (25 x units of d in a mile), k = 1, 60
+    //                or 3600 for hours, minutes, seconds
+    //   speed        f = units of d in a mile or a kilometre (the speed's),
+    //                h = 1 / (25 x units of d in a mile)
+    //   travel cost  f = 1, h = cost / units of d in the cost's unit
+    // A time or speed unit outside its list leaves h or f at 1.
+    void ComputeFactors(int dataUnit, double& unitDivisor, double& accessFactor) const;
+};
+
+// The point-set coordinate code of a coordinate-system index (0 to 1, 1 to 0,
+// 2 to 2).
+int NetworkCoordinateCode(int coordinateIndex);
+
+// The new network of the description, finished. dataUnit: the data unit of
+// the incident data the costs and legs are scaled to; wantIds: every link
+// keeps its FromNode and ToNode ids (missing id columns are then an error);
+// notAShapefileText: the message for a shapefile that cannot be opened.
+// Throws CSpatialException with the texts above or what reading raises,
+// after freeing everything it made. Link i is record i: a shapefile record
+// with fewer than two points keeps its place with no edge.
+std::unique_ptr<CNetworkPointSet> BuildStreetNetwork(const CNetworkDescription& description, int dataUnit, bool wantIds,
+                                                     const std::string& notAShapefileText = kNotAShapefileText);
+
+// The one-way flags of segment files. From the same file (names compared
+// ignoring case) both columns are read at once; from two files each is read
+// when its file and column are named, and two counts that differ raise
+// kFlagCountError. Names are trimmed; "<None>" names nothing.
+struct COneWayFlags {
+    bool hasFrom = false, hasTo = false;
+    std::vector<int> from, to;
+    int count = 0; // the records of the table(s) read
+};
+COneWayFlags ReadOneWayFlags(const std::string& fromFile, const std::string& toFile, const std::string& fromColumn,
+                             const std::string& toColumn);
+
+// The FromNode and ToNode ids of segment files, as texts without surrounding
+// blanks; the same pattern as the flags, with kNodeIdCountError for two files
+// of different lengths.
+struct CNodeIds {
+    bool hasFrom = false, hasTo = false;
+    std::vector<std::string> from, to;
+    int count = 0;
+};
+CNodeIds ReadNodeIds(const std::string& fromFile, const std::string& toFile, const std::string& fromColumn,
+                     const std::string& toColumn);

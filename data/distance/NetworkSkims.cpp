@@ -1,0 +1,204 @@
+#include "data/distance/NetworkSkims.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "data/distance/Network.h"
+#include "data/SpatialException.h"
+#include "platform/System.h"
+
+CNetworkSkims::CNetworkSkims(CNetwork& network, std::vector<double> xs, std::vector<double> ys)
+    : m_network(network), m_xs(std::move(xs)), m_ys(std::move(ys))
+{
+    if (m_xs.size() != m_ys.size())
+        throw CSpatialException("Skims need as many Y coordinates as X coordinates.");
+    m_nodes.resize(m_xs.size());
+    m_egress.resize(m_xs.size());
+    for (std::size_t j = 0; j < m_xs.size(); ++j)
+        m_network.SnapToNode(m_xs[j], m_ys[j], m_nodes[j], m_egress[j]);
+}
+
+void CNetworkSkims::DistanceRow(double x, double y, bool pathOnly, double* out, int count) const
+{
+    int origin = -1;
+    double access = 0;
+    m_network.SnapToNode(x, y, origin, access);
+    CNetwork::SearchLease lease(m_network, origin);
+    DistanceRow(lease.Get(), x, y, pathOnly, out, count);
+}
+
+void CNetworkSkims::DistanceRow(CCostSearch& search, double x, double y, bool pathOnly, double* out, int count) const
+{
+    const int n = std::clamp(count, 0, GetDestinationCount());
+    int origin = -1;
+    double access = 0;
+    m_network.SnapToNode(x, y, origin, access);
+    // Run on until each destination's node is labelled: a search that goes
+    // on where it stopped gives every node the cost a fresh one gives it.
+    for (int j = 0; j < n; ++j)
+        search.Run(origin, m_nodes[static_cast<std::size_t>(j)], true);
+    const double factor = m_network.GetAccessFactor();
+    const DistanceFunc measure = m_network.GetNodeSet().GetDistanceFunc();
+    for (int j = 0; j < n; ++j) {
+        const auto k = static_cast<std::size_t>(j);
+        const int t = m_nodes[k];
+        double cost = 0;
+        const bool reached = search.GetCost(t, cost);
+        if (pathOnly) {
+            out[j] = cost;
+        } else if (reached) {
+            out[j] = access + cost + m_egress[k];
+        } else {
+            // The same node, or a node without a path: straight to that node.
+            double nx = 0, ny = 0;
+            m_network.GetNodeLocation(t, nx, ny);
+            out[j] = factor * std::fabs(measure(x, y, nx, ny)) + m_egress[k];
+        }
+    }
+}
+
+void CNetworkSkims::PathNodeCountRow(CPathSearch& search, double x, double y, int* out) const
+{
+    const int n = GetDestinationCount();
+    int origin = -1;
+    double access = 0;
+    m_network.SnapToNode(x, y, origin, access);
+    for (int j = 0; j < n; ++j)
+        search.Run(origin, m_nodes[static_cast<std::size_t>(j)], true);
+    // Path lengths by their predecessors, each node's worked out once.
+    std::vector<int> depth(static_cast<std::size_t>(m_network.GetNodeCount()), -1);
+    std::vector<int> chain;
+    depth[static_cast<std::size_t>(origin)] = 1;
+    for (int j = 0; j < n; ++j) {
+        const int t = m_nodes[static_cast<std::size_t>(j)];
+        if (t != origin && search.GetPredecessor(t) < 0) {
+            out[j] = 0; // no path
+            continue;
+        }
+        int v = t;
+        chain.clear();
+        while (depth[static_cast<std::size_t>(v)] < 0) {
+            chain.push_back(v);
+            v = search.GetPredecessor(v);
+        }
+        int d = depth[static_cast<std::size_t>(v)];
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            depth[static_cast<std::size_t>(*it)] = ++d;
+        out[j] = depth[static_cast<std::size_t>(t)];
+    }
+}
+
+int CNetworkSkims::WorkerCount(int threads, int origins)
+{
+    const int wanted = threads > 0 ? threads : GetProcessorCount();
+    return std::max(1, std::min(wanted, origins));
+}
+
+namespace {
+// Rows 0 .. origins - 1 handed out one at a time to the workers; each worker
+// makes its own state once. The first exception stops the others.
+template <typename MakeState, typename Work>
+void RunRows(int origins, int threads, MakeState makeState, Work work)
+{
+    if (origins <= 0)
+        return;
+    const int workers = CNetworkSkims::WorkerCount(threads, origins);
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::mutex failureGuard;
+    auto body = [&] {
+        try {
+            auto state = makeState();
+            for (int i = next.fetch_add(1); i < origins && !stop.load(std::memory_order_relaxed); i = next.fetch_add(1))
+                work(*state, i);
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(failureGuard);
+            if (!failure)
+                failure = std::current_exception();
+            stop.store(true);
+        }
+    };
+    if (workers == 1) {
+        body();
+    } else {
+        std::vector<std::thread> pool;
+        pool.reserve(static_cast<std::size_t>(workers - 1));
+        for (int w = 1; w < workers; ++w)
+            pool.emplace_back(body);
+        body();
+        for (std::thread& t : pool)
+            t.join();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+} // namespace
+
+void CNetworkSkims::ForEachDistanceRow(const double* xs, const double* ys, int origins, bool pathOnly, int threads,
+                                       const std::function<void(int, const double*)>& consume) const
+{
+    struct State {
+        std::unique_ptr<CNetwork::SearchLease> lease;
+        std::vector<double> row;
+    };
+    const int n = GetDestinationCount();
+    RunRows(
+        origins, threads,
+        [&] {
+            auto state = std::make_unique<State>();
+            state->lease = std::make_unique<CNetwork::SearchLease>(m_network, -1);
+            state->row.resize(static_cast<std::size_t>(n));
+            return state;
+        },
+        [&](State& state, int i) {
+            DistanceRow(state.lease->Get(), xs[i], ys[i], pathOnly, state.row.data(), n);
+            consume(i, state.row.data());
+        });
+}
+
+void CNetworkSkims::ForEachPathNodeCountRow(const double* xs, const double* ys, int origins, int threads,
+                                            const std::function<void(int, const int*)>& consume) const
+{
+    struct State {
+        std::unique_ptr<CPathSearch> search;
+        std::vector<int> row;
+    };
+    const int n = GetDestinationCount();
+    RunRows(
+        origins, threads,
+        [&] {
+            auto state = std::make_unique<State>();
+            state->search = std::make_unique<CPathSearch>(m_network.GetTree());
+            state->row.resize(static_cast<std::size_t>(n));
+            return state;
+        },
+        [&](State& state, int i) {
+            PathNodeCountRow(*state.search, xs[i], ys[i], state.row.data());
+            consume(i, state.row.data());
+        });
+}
+
+std::vector<double> CNetworkSkims::Distances(const double* xs, const double* ys, int origins, bool pathOnly,
+                                             int threads) const
+{
+    const auto n = static_cast<std::size_t>(GetDestinationCount());
+    std::vector<double> matrix(static_cast<std::size_t>(std::max(origins, 0)) * n);
+    ForEachDistanceRow(xs, ys, origins, pathOnly, threads,
+                       [&](int i, const double* row) { std::copy(row, row + n, matrix.begin() + static_cast<std::ptrdiff_t>(i * n)); });
+    return matrix;
+}
+
+std::vector<int> CNetworkSkims::PathNodeCounts(const double* xs, const double* ys, int origins, int threads) const
+{
+    const auto n = static_cast<std::size_t>(GetDestinationCount());
+    std::vector<int> matrix(static_cast<std::size_t>(std::max(origins, 0)) * n);
+    ForEachPathNodeCountRow(xs, ys, origins, threads,
+                            [&](int i, const int* row) { std::copy(row, row + n, matrix.begin() + static_cast<std::ptrdiff_t>(i * n)); });
+    return matrix;
+}
