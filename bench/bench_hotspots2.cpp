@@ -1,16 +1,21 @@
 // K-means, the STAC scan and the risk pass of risk-adjusted clustering on the
 // clustered benchmark points (bench/BenchRoutines.h), on 1, 2 and 8 workers.
 // Peers on the same points: tools/bench/kmeans_reference.py
-// (sklearn.cluster.KMeans), tools/bench/stac_reference.py
+// (sklearn.cluster.KMeans; --kmeans-export and --kmeans below), tools/bench/stac_reference.py
 // (cKDTree.query_ball_point) and tools/bench/rnnh_reference.py (numpy direct
 // kernel sum).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "bench/BenchRoutines.h"
 #include "data/distance/DistanceMatrix.h"
+#include "data/formats/PointListSource.h"
 #include "data/geometry/ReferenceGrid.h"
 #include "routines/hotspots/CalcClusterKMean.h"
 #include "routines/hotspots/CalcStac.h"
@@ -103,4 +108,57 @@ void BM_RnnhRiskPass(benchmark::State& state)
 BENCHMARK(BM_RnnhRiskPass)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // --kmeans-export FILE writes the 100,000 points' x, y as raw doubles;
+    // --kmeans FILE runs the routine once (one worker, k = 10) on such a
+    // file, for timing whole processes beside tools/bench/kmeans_reference.py
+    // --once FILE.
+    if (argc == 3 && std::strcmp(argv[1], "--kmeans-export") == 0) {
+        const CPointSet& set = Points(100000);
+        std::FILE* f = std::fopen(argv[2], "wb");
+        for (const CDataPoint& p : set.Points()) {
+            const double xy[2] = {p.x, p.y};
+            if (!f || std::fwrite(xy, sizeof(double), 2, f) != 2) {
+                std::fprintf(stderr, "cannot write %s\n", argv[2]);
+                return 1;
+            }
+        }
+        std::fclose(f);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--kmeans") == 0) {
+        std::FILE* f = std::fopen(argv[2], "rb");
+        if (!f) {
+            std::fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 1;
+        }
+        std::vector<double> xy;
+        double buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, sizeof(double), 4096, f)) > 0;)
+            xy.insert(xy.end(), buffer, buffer + got);
+        std::fclose(f);
+        const int n = static_cast<int>(xy.size() / 2);
+        CPointListSource source(n, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+        for (int k = 0; k < n; ++k)
+            source.Add(xy[2 * static_cast<std::size_t>(k)], xy[2 * static_cast<std::size_t>(k) + 1], 1.0, 1.0);
+        source.Clear();
+        CPointSet set(source);
+        CHotSpot2Settings s;
+        s.calcKMean = true;
+        s.kMeanClusters = 10;
+        s.kMeanClusterSep = 4.0;
+        CCalcClusterKMean routine(s, CRunContext());
+        routine.SetWorkerCount(1);
+        routine.Init(&set, nullptr, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        routine.Calculate();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%d points, k = 10, %d iterations, routine %.1f ms\n", n, routine.GetIterations(), ms);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,9 +2,13 @@
 // 200,000 and 1,000,000 points, and the median of 200,000 and 1,000,000
 // values. tools/bench/kernels_bench.py runs scipy.spatial.ConvexHull and
 // numpy.median on the same data: with --export DIR this program writes each
-// data set there as raw doubles (x, y interleaved for the hull sets) and ends.
+// data set there as raw doubles (x, y interleaved for the hull sets) and ends;
+// with --hull FILE it reads such a file, computes its hull once, prints the
+// vertex count and the hull's time and ends (tools/bench/hull_peer.py is the
+// same for scipy).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -88,12 +92,14 @@ void BM_ConvexHull(benchmark::State& state, Shape shape)
 {
     const CPointSet& set = HullSet(shape, static_cast<int>(state.range(0)));
     int vertices = 0;
+    bool chain = false;
     for (auto _ : state) {
-        auto hull = ConvexHull(set);
+        auto hull = ConvexHull(set, &chain);
         vertices = hull->GetCount();
         benchmark::DoNotOptimize(hull);
     }
     state.counters["vertices"] = vertices;
+    state.counters["sorted_chain"] = chain ? 1 : 0;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -151,6 +157,32 @@ int main(int argc, char** argv)
                 Write(dir + "/hull_" + kShapeNames[shape] + "_" + std::to_string(n) + ".f64", HullData(shape, n));
         for (const int n : {200000, 1000000})
             Write(dir + "/median_" + std::to_string(n) + ".f64", MedianData(n));
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--hull") == 0) {
+        // One hull of a file of x, y doubles (as --export writes them), for
+        // timing whole processes beside a peer reading the same file.
+        std::FILE* f = std::fopen(argv[2], "rb");
+        if (!f) {
+            std::fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 1;
+        }
+        std::vector<double> xy;
+        double buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, sizeof(double), 4096, f)) > 0;)
+            xy.insert(xy.end(), buffer, buffer + got);
+        std::fclose(f);
+        const int n = static_cast<int>(xy.size() / 2);
+        CPointListSource source(n, COORD_PROJECTED, DISTANCE_DIRECT, DATA_METRES, TIME_DAYS);
+        for (int k = 0; k < n; ++k)
+            source.Add(xy[2 * static_cast<std::size_t>(k)], xy[2 * static_cast<std::size_t>(k) + 1], 1.0, 1.0);
+        source.Clear();
+        const CPointSet set(source);
+        const auto start = std::chrono::steady_clock::now();
+        bool chain = false;
+        const auto hull = ConvexHull(set, &chain);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%d points, %d vertices, hull %.2f ms%s\n", n, hull->GetCount(), ms, chain ? "" : " (walked)");
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -7,7 +7,9 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "app/calc/LayerOutput.h"
@@ -153,6 +155,151 @@ private:
     std::exception_ptr m_error;
 };
 
+// The bounds of a Euclidean set's points between the steps. After Bring,
+// nearest[i] is the seed the full search (NearestSeed) would pick for point
+// i, distance[i] its distance to that seed (the value EuclideanDistance
+// gives), and lower[i] lies below its distance to every other seed.
+struct CKMeanBounds {
+    // Seeds nearer than the bound by this factor, and by this share of the
+    // data's extent, keep their points: far more than the rounding of the
+    // distances and of the bounds' updates over the iterations.
+    static constexpr double kRelative = 1.0 + 1e-9;
+    static constexpr double kAbsolute = 1e-12;
+
+    CKMeanBounds(const CPointSet& points, int seedCount) : set(&points), k(seedCount)
+    {
+        const std::span<const CDataPoint> records = points.Points();
+        const std::size_t n = records.size();
+        x.resize(n);
+        y.resize(n);
+        weight.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = records[i].x;
+            y[i] = records[i].y;
+            weight[i] = records[i].weight;
+        }
+        nearest.assign(n, 0);
+        distance.assign(n, 0.0);
+        lower.assign(n, 0.0);
+        double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+        points.GetBounds(minX, minY, maxX, maxY);
+        Widen(minX, minY);
+        Widen(maxX, maxY);
+    }
+
+    void Widen(double px, double py) { extent = std::max({extent, std::fabs(px), std::fabs(py)}); }
+
+    // Takes the new seeds: how far each moved, and how far the lower bound
+    // of its points falls (the largest move among the other seeds).
+    void Prepare(const std::vector<CKMeanSeed>& seeds)
+    {
+        const std::size_t count = static_cast<std::size_t>(k);
+        sx.resize(count);
+        sy.resize(count);
+        drop.assign(count, 0.0);
+        for (std::size_t c = 0; c < count; ++c) {
+            sx[c] = seeds[c].x;
+            sy[c] = seeds[c].y;
+            Widen(sx[c], sy[c]);
+        }
+        if (!measured)
+            return;
+        std::vector<double> move(count);
+        double largest = 0.0, second = 0.0;
+        std::size_t largestAt = 0;
+        for (std::size_t c = 0; c < count; ++c) {
+            const double dx = sx[c] - last[c].x, dy = sy[c] - last[c].y;
+            move[c] = std::sqrt(dx * dx + dy * dy) * kRelative;
+            if (!(move[c] <= largest)) {
+                second = largest;
+                largest = move[c];
+                largestAt = c;
+            } else if (move[c] > second) {
+                second = move[c];
+            }
+        }
+        for (std::size_t c = 0; c < count; ++c)
+            drop[c] = c == largestAt ? second : largest;
+        // A seed moving off by a non-finite amount: every point measures.
+        if (!std::isfinite(largest))
+            measured = false;
+    }
+
+    // Points begin..end-1 to the seeds of Prepare.
+    void Bring(int begin, int end, std::vector<double>& squares)
+    {
+        const std::size_t count = static_cast<std::size_t>(k);
+        squares.resize(count);
+        const double slack = kAbsolute * extent;
+        for (int i = begin; i < end; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i);
+            const double px = x[at], py = y[at];
+            if (measured) {
+                const std::size_t a = static_cast<std::size_t>(nearest[at]);
+                const double l = lower[at] - drop[a];
+                const double dx = px - sx[a], dy = py - sy[a];
+                const double d = std::sqrt(dx * dx + dy * dy);
+                if (d * kRelative + slack < l) {
+                    distance[at] = d;
+                    lower[at] = l;
+                    continue;
+                }
+            }
+            // Every seed, the squared distances as NearestSeed computes them.
+            for (std::size_t c = 0; c < count; ++c) {
+                const double dx = px - sx[c], dy = py - sy[c];
+                squares[c] = dx * dx + dy * dy;
+            }
+            std::size_t best = 0;
+            double bestSquare = squares[0], secondSquare = std::numeric_limits<double>::infinity();
+            for (std::size_t c = 1; c < count; ++c) {
+                const double q = squares[c];
+                if (q < bestSquare) {
+                    secondSquare = bestSquare;
+                    bestSquare = q;
+                    best = c;
+                } else if (q < secondSquare) {
+                    secondSquare = q;
+                }
+            }
+            nearest[at] = static_cast<int>(best);
+            distance[at] = std::sqrt(bestSquare);
+            lower[at] = std::sqrt(secondSquare);
+        }
+    }
+
+    // The seeds of Prepare are those the bounds now refer to.
+    void Finish(const std::vector<CKMeanSeed>& seeds)
+    {
+        last.assign(seeds.begin(), seeds.begin() + k);
+        measured = true;
+    }
+
+    const CPointSet* set;
+    int k;
+    std::vector<double> x, y, weight;
+    std::vector<int> nearest;
+    std::vector<double> distance, lower;
+    std::vector<CKMeanSeed> last; // the seeds the bounds refer to
+    bool measured = false;
+    double extent = 0.0; // the largest coordinate's magnitude, points and seeds
+    std::vector<double> sx, sy, drop;
+};
+
+CKMeanBounds* CCalcClusterKMean::BoundsFor(int k, const std::vector<CKMeanSeed>& seeds)
+{
+    const CPointSet& set = *GetData();
+    if (set.GetDistanceFunc() != EuclideanDistance || k < 1 || static_cast<int>(seeds.size()) != k) {
+        m_bounds.reset();
+        return nullptr;
+    }
+    if (!m_bounds || m_bounds->set != &set || m_bounds->k != k ||
+        m_bounds->x.size() != static_cast<std::size_t>(set.GetCount()))
+        m_bounds = std::make_unique<CKMeanBounds>(set, k);
+    m_bounds->Prepare(seeds);
+    return m_bounds.get();
+}
+
 void CCalcClusterKMean::ParallelFor(int count, const std::function<void(int)>& body)
 {
     if (m_workers)
@@ -182,6 +329,7 @@ void CCalcClusterKMean::OnInit()
 
 void CCalcClusterKMean::Cleanup()
 {
+    m_bounds.reset();
     CloseOutputs();
     CCalcThread::Cleanup();
 }
@@ -253,12 +401,28 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
     // Per block and seed: sum of weights, of weighted x and of weighted y.
     std::vector<double> partial(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k) * 3, 0.0);
     const std::thread::id caller = std::this_thread::get_id();
+    CKMeanBounds* bounds = BoundsFor(k, seeds);
     ParallelFor(blocks, [&](int b) {
         // Summed in the worker's own array, then stored: blocks of other
         // workers lie next to this one.
         std::vector<double> sums(static_cast<std::size_t>(k) * 3, 0.0);
         const int end = std::min(n, (b + 1) * block);
-        for (int i = b * block; i < end; ++i) {
+        if (bounds) {
+            // The same sums in the same order from the bounds' nearest seeds
+            // and distances.
+            std::vector<double> squares;
+            bounds->Bring(b * block, end, squares);
+            for (int i = b * block; i < end; ++i) {
+                const std::size_t at = static_cast<std::size_t>(i);
+                const double d = bounds->distance[at];
+                const double w = d == 0.0 ? 1.0 : bounds->weight[at] / d;
+                double* s = sums.data() + static_cast<std::size_t>(bounds->nearest[at]) * 3;
+                s[0] += w;
+                s[1] += w * bounds->x[at];
+                s[2] += w * bounds->y[at];
+            }
+        }
+        for (int i = bounds ? end : b * block; i < end; ++i) {
             const CDataPoint& p = *set.GetPoint(i);
             double d = 0.0;
             const int c = NearestSeed(set, p, seeds, &d);
@@ -272,6 +436,8 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
         if (std::this_thread::get_id() == caller)
             SetProgress(static_cast<int>((static_cast<long long>(end - 1) * 100 + 100) / n));
     });
+    if (bounds)
+        bounds->Finish(seeds);
     std::vector<CKMeanSeed> moved(seeds.begin(), seeds.begin() + k);
     for (int c = 0; c < k; ++c) {
         double w = 0.0, x = 0.0, y = 0.0;
@@ -298,19 +464,44 @@ std::vector<std::unique_ptr<CStdDevEllipse>> CCalcClusterKMean::AssignClusters(i
     const int blocks = (n + block - 1) / block;
     std::vector<int> nearest(static_cast<std::size_t>(n), 0);
     const std::thread::id caller = std::this_thread::get_id();
+    CKMeanBounds* bounds = BoundsFor(k, seeds);
     ParallelFor(blocks, [&](int b) {
         const int end = std::min(n, (b + 1) * block);
-        for (int i = b * block; i < end; ++i)
+        if (bounds) {
+            std::vector<double> squares;
+            bounds->Bring(b * block, end, squares);
+            std::copy(bounds->nearest.begin() + b * block, bounds->nearest.begin() + end, nearest.begin() + b * block);
+        }
+        for (int i = bounds ? end : b * block; i < end; ++i)
             nearest[static_cast<std::size_t>(i)] = NearestSeed(set, *set.GetPoint(i), seeds);
         if (std::this_thread::get_id() == caller)
             SetProgress(static_cast<int>((static_cast<long long>(end - 1) * 100 + 100) / n));
     });
+    if (bounds)
+        bounds->Finish(seeds);
+    // Each cluster's set made at its size (the records as a builder adds
+    // them: x, y, weight and intensity), then described by its ellipse.
+    std::vector<std::size_t> sizes(static_cast<std::size_t>(k), 0);
+    for (const int c : nearest)
+        ++sizes[static_cast<std::size_t>(c)];
+    std::vector<std::unique_ptr<CPointCollector>> members;
+    members.reserve(static_cast<std::size_t>(k));
+    for (int c = 0; c < k; ++c) {
+        members.push_back(std::make_unique<CPointCollector>(set));
+        members.back()->Reserve(sizes[static_cast<std::size_t>(c)]);
+    }
+    for (int i = 0; i < n; ++i) {
+        const CDataPoint& p = *set.GetPoint(i);
+        members[static_cast<std::size_t>(nearest[static_cast<std::size_t>(i)])]->Add(p.x, p.y, p.weight, p.intensity);
+    }
+    m_clusterSets.clear();
     std::vector<std::unique_ptr<CStdDevEllipse>> clusters;
     clusters.reserve(static_cast<std::size_t>(k));
-    for (int c = 0; c < k; ++c)
-        clusters.push_back(std::make_unique<CStdDevEllipse>(set, true));
-    for (int i = 0; i < n; ++i)
-        clusters[static_cast<std::size_t>(nearest[static_cast<std::size_t>(i)])]->AddRecord(*set.GetPoint(i));
+    for (auto& member : members) {
+        member->Finish();
+        clusters.push_back(std::make_unique<CStdDevEllipse>(*member, false));
+        m_clusterSets.push_back(std::move(member));
+    }
     SetProgress(0);
     for (auto& cluster : clusters) {
         const CPointSet* members = cluster->GetSet();
@@ -435,6 +626,7 @@ void CCalcClusterKMean::Calculate()
     m_finalSeeds.clear();
     m_initialSeeds.clear();
     m_nIterations = 0;
+    m_bounds.reset(); // measured afresh for this run's points
     const CRunContext& context = GetRunContext();
     CPointSet* data = GetData();
     if (context.distanceType == kNetworkDistance && context.networkWeightKind != 0) {

@@ -11,7 +11,11 @@
 //
 // The seed updates and assignments run on worker threads over fixed blocks
 // of points whose partial sums are combined in block order, so the result
-// never depends on the number of workers.
+// never depends on the number of workers. On Euclidean sets each point keeps
+// bounds between the steps (its distance to its seed, and a lower bound of
+// its distance to every other seed, moved by how far the seeds moved): a
+// point whose seed is nearer than the bound by more than rounding could
+// change keeps its seed without measuring the others.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +29,7 @@
 class CDbfFile;
 class CFileOutput;
 class CKMeanWorkers;
+struct CKMeanBounds;
 class CStdDevEllipse;
 
 struct CKMeanSeed {
@@ -61,7 +66,8 @@ public:
     // moves to the weighted mean of its points, one without points stays.
     virtual std::vector<CKMeanSeed> UpdateSeeds(int k, const std::vector<CKMeanSeed>& seeds);
     // The k clusters of the points nearest to each seed, with their ellipses
-    // computed.
+    // computed. The ellipses describe sets the routine keeps until the next
+    // call (or its end).
     virtual std::vector<std::unique_ptr<CStdDevEllipse>> AssignClusters(int k, const std::vector<CKMeanSeed>& seeds);
     // Seeds from the densest cells of a point-count grid; k becomes the
     // number found. None when no cell holds two points at any grid tried.
@@ -92,11 +98,16 @@ private:
     void CloseOutputs();
     // Items 0..count-1 on the run's workers (or on new threads outside a run).
     void ParallelFor(int count, const std::function<void(int)>& body);
+    // Euclidean sets: the bounds of the set's points, brought to the seeds
+    // (made when missing or kept for another set or k); none otherwise.
+    CKMeanBounds* BoundsFor(int k, const std::vector<CKMeanSeed>& seeds);
 
     CHotSpot2Settings m_settings;
     double m_dMultiplier = 1.0;
     int m_nWorkers = 0;
     CKMeanWorkers* m_workers = nullptr; // during Calculate
+    std::unique_ptr<CKMeanBounds> m_bounds;
+    std::vector<std::unique_ptr<CPointSet>> m_clusterSets; // the last AssignClusters' sets
     int m_nIterations = 0;
     std::vector<int> m_seedGrids;
     std::vector<CKMeanSeed> m_initialSeeds;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "data/geometry/ConvexHull.h"
 #include "tests/support/PointSources.h"
@@ -199,7 +201,8 @@ TEST(ConvexHull, RandomRealCoordinates)
 
 // ---------------------------------------------------------------------------
 // The hull as it was first built: every point walks the whole hull found so
-// far. The located search must give exactly its records in its order.
+// far (turns by their exact sign). The located search and the sorted chain
+// must give exactly its records in its order.
 namespace {
 struct OracleVertex {
     int previous, next;
@@ -224,7 +227,7 @@ std::vector<const CDataPoint*> WalkingHull(const CPointSet& set)
         return {&first};
     int third = -1;
     for (int i = second + 1; i < n && third < 0; ++i)
-        if (Orientation(first, *set.GetPoint(second), *set.GetPoint(i)) != 0.0)
+        if (OrientationSign(first, *set.GetPoint(second), *set.GetPoint(i)) != 0)
             third = i;
     if (third < 0)
         return {}; // the line case is not the walk's; the tests above pin it
@@ -255,7 +258,7 @@ std::vector<const CDataPoint*> WalkingHull(const CPointSet& set)
     const int b = add(set.GetPoint(second));
     linkAfter(start, b);
     const int c = add(set.GetPoint(third));
-    if (Orientation(first, at(b), at(c)) > 0.0)
+    if (OrientationSign(first, at(b), at(c)) > 0)
         linkAfter(b, c);
     else
         linkAfter(start, c);
@@ -264,17 +267,17 @@ std::vector<const CDataPoint*> WalkingHull(const CPointSet& set)
         int u = start;
         do {
             int following = next(u);
-            if (Orientation(at(u), at(following), p) < 0.0) {
+            if (OrientationSign(at(u), at(following), p) < 0) {
                 const int added = add(&p);
                 linkAfter(u, added);
-                while (size > 3 && Orientation(at(previous(u)), p, at(u)) >= 0.0) {
+                while (size > 3 && OrientationSign(at(previous(u)), p, at(u)) >= 0) {
                     const int before = previous(u);
                     unlink(u);
                     if (u == start)
                         start = added;
                     u = before;
                 }
-                while (size > 3 && Orientation(p, at(next(following)), at(following)) >= 0.0) {
+                while (size > 3 && OrientationSign(p, at(next(following)), at(following)) >= 0) {
                     const int after = next(following);
                     unlink(following);
                     if (following == start)
@@ -387,4 +390,162 @@ TEST(ConvexHull, SameAsTheWalkWhenTheFirstTriangleIsThin)
     for (int k = 0; k < 2000; ++k)
         xy.emplace_back(u(random), u(random) * 1e-3);
     ExpectSameAsWalk(xy, "thin");
+}
+
+// ---------------------------------------------------------------------------
+// Exact signs, and the sorted chain against the walk and a plain reference.
+namespace {
+// Coordinates that are integers times 2^-30: the orientation in 128-bit
+// integers is exact.
+int IntegerSign(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, std::int64_t x3, std::int64_t y3)
+{
+    const __int128 o = static_cast<__int128>(x1) * (y2 - y3) + static_cast<__int128>(x2) * (y3 - y1) +
+                       static_cast<__int128>(x3) * (y1 - y2);
+    return o > 0 ? 1 : o < 0 ? -1 : 0;
+}
+} // namespace
+
+TEST(ConvexHull, OrientationSignIsExact)
+{
+    std::mt19937_64 random(99);
+    const double unit = std::ldexp(1.0, -30);
+    int floatWrong = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        // a and b anywhere (up to 2^49 units), c on their line beyond b and
+        // nudged by at most two units: signs of all three kinds.
+        const std::int64_t span = std::int64_t{1} << (20 + trial % 30);
+        auto draw = [&] { return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span)) - span / 2; };
+        const std::int64_t ax = draw(), ay = draw(), bx = draw(), by = draw();
+        const std::int64_t cx = 2 * bx - ax + static_cast<std::int64_t>(random() % 5) - 2;
+        const std::int64_t cy = 2 * by - ay + static_cast<std::int64_t>(random() % 5) - 2;
+        const double d[6] = {ax * unit, ay * unit, bx * unit, by * unit, cx * unit, cy * unit};
+        const int want = IntegerSign(ax, ay, bx, by, cx, cy);
+        ASSERT_EQ(OrientationSign(d[0], d[1], d[2], d[3], d[4], d[5]), want) << "trial " << trial;
+        // Every order of the three points: the sign turns with the order.
+        ASSERT_EQ(OrientationSign(d[2], d[3], d[0], d[1], d[4], d[5]), -want) << "trial " << trial;
+        ASSERT_EQ(OrientationSign(d[4], d[5], d[0], d[1], d[2], d[3]), want) << "trial " << trial;
+        const double o = Orientation(d[0], d[1], d[2], d[3], d[4], d[5]);
+        floatWrong += (o > 0 ? 1 : o < 0 ? -1 : 0) != want;
+    }
+    // The floating-point formula alone gets many of these wrong.
+    EXPECT_GT(floatWrong, 1000);
+}
+
+namespace {
+// The hull's locations by a plain monotone chain over sorted locations.
+std::set<XY> ReferenceHull(std::vector<XY> xy)
+{
+    std::sort(xy.begin(), xy.end());
+    xy.erase(std::unique(xy.begin(), xy.end()), xy.end());
+    if (xy.size() < 3)
+        return std::set<XY>(xy.begin(), xy.end());
+    std::vector<XY> h(2 * xy.size());
+    std::size_t k = 0;
+    auto turn = [&](const XY& a, const XY& b, const XY& c) { return OrientationSign(a.first, a.second, b.first, b.second, c.first, c.second); };
+    for (const XY& p : xy) {
+        while (k >= 2 && turn(h[k - 2], h[k - 1], p) <= 0)
+            --k;
+        h[k++] = p;
+    }
+    for (std::size_t i = xy.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(h[k - 2], h[k - 1], xy[i]) <= 0)
+            --k;
+        h[k++] = xy[i];
+    }
+    return std::set<XY>(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(k - 1));
+}
+
+enum class Shape { Circle, Disc, Clustered, Lines, Repeated, Arms };
+
+std::vector<XY> ShapeSet(Shape shape, int n, std::uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    constexpr double kTurn = 6.283185307179586;
+    std::vector<XY> xy;
+    xy.reserve(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const double t = kTurn * unit(random);
+        switch (shape) {
+        case Shape::Circle: // far from the origin: many nearly collinear runs
+            xy.emplace_back(500000.0 + 50000.0 * std::cos(t), 4000000.0 + 50000.0 * std::sin(t));
+            break;
+        case Shape::Disc: {
+            const double r = 50000.0 * std::sqrt(unit(random));
+            xy.emplace_back(500000.0 + r * std::cos(t), 4000000.0 + r * std::sin(t));
+            break;
+        }
+        case Shape::Clustered: {
+            const int c = static_cast<int>(unit(random) * 20);
+            xy.emplace_back(5000.0 + 4500.0 * (c % 5) + 600.0 * normal(random), 5000.0 + 4500.0 * (c / 5) + 600.0 * normal(random));
+            break;
+        }
+        case Shape::Lines: { // a triangle's sides in whole feet, and points inside
+            const double s = std::floor(unit(random) * 10000.0);
+            switch (k % 4) {
+            case 0: xy.emplace_back(s, 0.0); break;
+            case 1: xy.emplace_back(s, 10000.0 - s); break;
+            case 2: xy.emplace_back(0.0, s); break;
+            default: xy.emplace_back(s * 0.25 + 100.0, (10000.0 - s) * 0.5); break;
+            }
+            break;
+        }
+        case Shape::Repeated: // every location three times, in random places
+            if (k % 3 == 0) {
+                const double r = 1000.0 * std::sqrt(unit(random));
+                xy.emplace_back(r * std::cos(t), r * std::sin(t));
+            } else {
+                xy.push_back(xy[static_cast<std::size_t>(random() % xy.size())]);
+            }
+            break;
+        case Shape::Arms: { // three turning arms, each point farther out
+            // than all before it: the walk's start is swallowed again and again
+            const double a = kTurn * (k % 3) / 3.0 + 0.001 * k, r = 1.0 + k;
+            xy.emplace_back(r * std::cos(a), r * std::sin(a));
+            break;
+        }
+        }
+    }
+    return xy;
+}
+} // namespace
+
+TEST(ConvexHull, SortedChainGivesTheWalksRecordsOnSetsOfManyShapes)
+{
+    struct Case {
+        Shape shape;
+        const char* name;
+        std::vector<int> sizes;
+        bool chain; // the sorted chain finds the hull (no walk)
+    };
+    const Case cases[] = {
+        {Shape::Circle, "circle", {1000, 20000, 1000000}, true},
+        {Shape::Disc, "disc", {1000, 20000, 1000000}, true},
+        {Shape::Clustered, "clustered", {1000, 20000, 1000000}, true},
+        {Shape::Repeated, "repeated", {1000, 20000, 1000000}, true},
+        {Shape::Lines, "lines", {1000, 20000}, false},
+        {Shape::Arms, "arms", {1000, 20000}, false},
+    };
+    std::uint64_t seed = 5;
+    for (const Case& c : cases) {
+        for (const int n : c.sizes) {
+            const std::string label = std::string(c.name) + " " + std::to_string(n);
+            const std::vector<XY> xy = ShapeSet(c.shape, n, ++seed);
+            auto set = Set(xy);
+            bool chain = false;
+            auto hull = ConvexHull(*set, &chain);
+            EXPECT_EQ(chain, c.chain) << label;
+            auto walked = ConvexHullByWalk(*set);
+            ASSERT_EQ(hull->GetCount(), walked->GetCount()) << label;
+            for (int k = 0; k < hull->GetCount(); ++k) {
+                // The same record (weights number them) at every place.
+                ASSERT_EQ(hull->GetPoint(k)->weight, walked->GetPoint(k)->weight) << label << " vertex " << k;
+                ASSERT_EQ(hull->GetPoint(k)->x, walked->GetPoint(k)->x) << label;
+                ASSERT_EQ(hull->GetPoint(k)->y, walked->GetPoint(k)->y) << label;
+            }
+            const std::vector<XY> got = Locations(*hull);
+            ASSERT_EQ(std::set<XY>(got.begin(), got.end()), ReferenceHull(xy)) << label;
+        }
+    }
 }

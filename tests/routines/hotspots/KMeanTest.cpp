@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "data/geometry/StdDevEllipse.h"
 #include "routines/hotspots/CalcClusterKMean.h"
 #include "routines/hotspots/CalcClusterRnnh.h"
 #include "routines/hotspots/CalcStac.h"
@@ -367,4 +372,169 @@ TEST(HotSpot2Classes, TheThreeClassesMakeTheirRoutines)
     EXPECT_TRUE(dynamic_cast<CCalcClusterRNNH*>(classes[2].create(&page1, CRunContext()).get()));
     // A record of the other page makes nothing.
     EXPECT_FALSE(classes[0].create(&page1, CRunContext()));
+}
+
+// ---------------------------------------------------------------------------
+// The steps as first written (every point measures every seed, the sums in
+// the same blocks), against which the bounded steps must agree bit for bit.
+namespace {
+class PlainKMean : public CCalcClusterKMean {
+public:
+    using CCalcClusterKMean::CCalcClusterKMean;
+
+    std::vector<CKMeanSeed> UpdateSeeds(int k, const std::vector<CKMeanSeed>& seeds) override
+    {
+        const CPointSet& set = *GetData();
+        const int n = set.GetCount();
+        const int block = std::max(2048, (n + 255) / 256);
+        const int blocks = (n + block - 1) / block;
+        std::vector<double> partial(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k) * 3, 0.0);
+        for (int b = 0; b < blocks; ++b) {
+            double* sums = partial.data() + static_cast<std::size_t>(b) * static_cast<std::size_t>(k) * 3;
+            for (int i = b * block; i < std::min(n, (b + 1) * block); ++i) {
+                const CDataPoint& p = *set.GetPoint(i);
+                double d = 0.0;
+                const int c = NearestSeed(set, p, seeds, &d);
+                const double w = d == 0.0 ? 1.0 : p.weight / d;
+                double* s = sums + static_cast<std::size_t>(c) * 3;
+                s[0] += w;
+                s[1] += w * p.x;
+                s[2] += w * p.y;
+            }
+        }
+        std::vector<CKMeanSeed> moved(seeds.begin(), seeds.begin() + k);
+        for (int c = 0; c < k; ++c) {
+            double w = 0.0, x = 0.0, y = 0.0;
+            for (int b = 0; b < blocks; ++b) {
+                const double* s = partial.data() + (static_cast<std::size_t>(b) * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)) * 3;
+                w += s[0];
+                x += s[1];
+                y += s[2];
+            }
+            if (w != 0.0) {
+                moved[static_cast<std::size_t>(c)].x = x / w;
+                moved[static_cast<std::size_t>(c)].y = y / w;
+            }
+        }
+        return moved;
+    }
+
+    std::vector<std::unique_ptr<CStdDevEllipse>> AssignClusters(int k, const std::vector<CKMeanSeed>& seeds) override
+    {
+        const CPointSet& set = *GetData();
+        std::vector<std::unique_ptr<CStdDevEllipse>> clusters;
+        for (int c = 0; c < k; ++c)
+            clusters.push_back(std::make_unique<CStdDevEllipse>(set, true));
+        for (int i = 0; i < set.GetCount(); ++i)
+            clusters[static_cast<std::size_t>(NearestSeed(set, *set.GetPoint(i), seeds))]->AddRecord(*set.GetPoint(i));
+        for (auto& cluster : clusters) {
+            const_cast<CPointSet*>(cluster->GetSet())->SetShowProgress(false);
+            cluster->Compute(nullptr);
+        }
+        return clusters;
+    }
+};
+
+// Clustered points as the benchmark draws them: twelve squares of 8,000 ft
+// over a 100,000 ft field, intensities 1 to 10.
+std::unique_ptr<CPointSet> ClusteredSet(int n, std::uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double cx[12], cy[12];
+    for (int c = 0; c < 12; ++c) {
+        cx[c] = unit(random) * 100000.0;
+        cy[c] = unit(random) * 100000.0;
+    }
+    std::vector<TestRecord> records;
+    for (int i = 0; i < n; ++i) {
+        const double x = cx[i % 12] + (unit(random) - 0.5) * 8000.0;
+        const double y = cy[i % 12] + (unit(random) - 0.5) * 8000.0;
+        records.push_back(TestRecord{x, y, 1.0 + (i % 12) % 4 + unit(random) * 5.0, 1.0, 0});
+    }
+    return MakeSet(records);
+}
+
+void ExpectSameSeeds(const std::vector<CKMeanSeed>& got, const std::vector<CKMeanSeed>& want, const std::string& label)
+{
+    ASSERT_EQ(got.size(), want.size()) << label;
+    for (std::size_t c = 0; c < want.size(); ++c) {
+        ASSERT_EQ(got[c].x, want[c].x) << label << " seed " << c;
+        ASSERT_EQ(got[c].y, want[c].y) << label << " seed " << c;
+    }
+}
+} // namespace
+
+TEST(KMean, BoundedStepsGiveTheSameRunsAsMeasuringEverySeed)
+{
+    struct Case {
+        const char* name;
+        std::unique_ptr<CPointSet> set;
+        unsigned k;
+        double separation;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"fixture k 3", MakeSet(Fixture()), 3, 4.0});
+    cases.push_back({"fixture k 6", MakeSet(Fixture()), 6, 1.0});
+    cases.push_back({"clustered 100000 k 10", ClusteredSet(100000, 2026), 10, 4.0});
+    cases.push_back({"clustered 30000 k 25", ClusteredSet(30000, 7), 25, 1.0});
+    for (Case& c : cases) {
+        PlainKMean plain(KMeanSettings(c.k, c.separation), CRunContext());
+        CCalcClusterKMean bounded(KMeanSettings(c.k, c.separation), CRunContext());
+        RunKMean(plain, *c.set);
+        RunKMean(bounded, *c.set);
+        ASSERT_FALSE(bounded.HasMessages()) << c.name;
+        EXPECT_GT(bounded.GetIterations(), 1) << c.name;
+        EXPECT_EQ(bounded.GetIterations(), plain.GetIterations()) << c.name;
+        ExpectSameSeeds(bounded.GetFinalSeeds(), plain.GetFinalSeeds(), c.name);
+        const auto& got = bounded.GetClusters();
+        const auto& want = plain.GetClusters();
+        ASSERT_EQ(got.size(), want.size()) << c.name;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].points, want[i].points) << c.name << " cluster " << i;
+            EXPECT_EQ(got[i].meanX, want[i].meanX) << c.name << " cluster " << i;
+            EXPECT_EQ(got[i].meanY, want[i].meanY) << c.name << " cluster " << i;
+            EXPECT_EQ(got[i].sumSquares, want[i].sumSquares) << c.name << " cluster " << i;
+            EXPECT_EQ(got[i].xAxis, want[i].xAxis) << c.name << " cluster " << i;
+            EXPECT_EQ(got[i].yAxis, want[i].yAxis) << c.name << " cluster " << i;
+            EXPECT_EQ(got[i].rotation, want[i].rotation) << c.name << " cluster " << i;
+        }
+    }
+}
+
+TEST(KMean, BoundedStepsAgreeOnAnySeedsOneStepAfterAnother)
+{
+    // Whole-foot grid points and seeds: many points exactly as far from two
+    // seeds (the lower index wins), seeds on points, repeated seeds, seeds
+    // jumping far and back, one seed.
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 6000; ++i)
+        records.push_back(TestRecord{static_cast<double>(i % 60), static_cast<double>((i / 60) % 40), 1.0 + i % 5, 1.0, 0});
+    auto set = MakeSet(records);
+    std::mt19937 random(41);
+    PlainKMean plain(KMeanSettings(4, 1.0), CRunContext());
+    CCalcClusterKMean bounded(KMeanSettings(4, 1.0), CRunContext());
+    plain.Init(set.get(), nullptr, nullptr);
+    bounded.Init(set.get(), nullptr, nullptr);
+    for (const int k : {4, 1, 7}) {
+        std::vector<CKMeanSeed> seeds;
+        for (int c = 0; c < k; ++c)
+            seeds.push_back({static_cast<double>(random() % 60), static_cast<double>(random() % 40)});
+        for (int step = 0; step < 40; ++step) {
+            const std::string label = "k " + std::to_string(k) + " step " + std::to_string(step);
+            const auto want = plain.UpdateSeeds(k, seeds);
+            const auto got = bounded.UpdateSeeds(k, seeds);
+            ExpectSameSeeds(got, want, label);
+            // The next seeds: the update, or seeds moved by hand.
+            seeds = want;
+            const int c = static_cast<int>(random() % static_cast<unsigned>(k));
+            switch (step % 5) {
+            case 1: seeds[static_cast<std::size_t>(c)] = {static_cast<double>(random() % 60), static_cast<double>(random() % 40)}; break;
+            case 2: seeds[static_cast<std::size_t>(c)] = seeds[0]; break;                          // a repeated seed
+            case 3: seeds[static_cast<std::size_t>(c)].x += 1e6; break;                           // far away
+            case 4: seeds[static_cast<std::size_t>(c)] = {std::floor(seeds[static_cast<std::size_t>(c)].x), 20.0}; break;
+            default: break;
+            }
+        }
+    }
 }
