@@ -18,6 +18,25 @@ int DefaultAnswer(unsigned type)
 }
 } // namespace
 
+namespace {
+std::atomic<bool> g_writeFailed{false};
+} // namespace
+
+void NoteWriteFailure()
+{
+    g_writeFailed = true;
+}
+
+bool AnyWriteFailed()
+{
+    return g_writeFailed;
+}
+
+void ClearWriteFailures()
+{
+    g_writeFailed = false;
+}
+
 HostServices& GetHostServices()
 {
     HostServices* services = g_services.load();

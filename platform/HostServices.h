@@ -21,6 +21,13 @@ enum : unsigned {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
+// Outputs that could not be written during the program's life (a dump
+// folder that does not exist, a layer refused): a scripted session ends with
+// exit status 3 when any was, so the caller learns a write failed.
+void NoteWriteFailure();
+bool AnyWriteFailed();
+void ClearWriteFailures();
+
 class HostServices {
 public:
     virtual ~HostServices() = default;

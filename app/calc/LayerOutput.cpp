@@ -53,6 +53,7 @@ bool WritePointLayer(const CRunContext& context, const COutputSelection& selecti
 
 void ReportLayerFailure(const std::string& error)
 {
+    NoteWriteFailure();
     const std::string text = error.empty() ? std::string(kUnableToSave) : std::string(kUnableToSave) + "\n" + error;
     GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONWARNING);
 }

@@ -1,5 +1,9 @@
 #include "app/calc/SimulationRuns.h"
 
+#include <filesystem>
+
+#include "platform/HostServices.h"
+
 #include "app/calc/SimulationData.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -62,12 +66,24 @@ std::unique_ptr<CPointSet> CSimulationSets::MakeRunSet(
     if (m_dump) {
         const std::string path = SimulatedDataPath(m_dumpFolder, m_shortName, runIndex + 1);
         std::string error;
-        if (std::unique_ptr<CPointSet> dumped = DumpSimulatedData(*simulated, path, &error)) {
+        // A folder that is not there fails every run alike: it is said once,
+        // and no further run tries (nor asks the user) again.
+        std::error_code folderError;
+        const bool folderThere = std::filesystem::is_directory(m_dumpFolder, folderError);
+        std::unique_ptr<CPointSet> dumped;
+        if (!folderThere)
+            error = "the folder does not exist";
+        else
+            dumped = DumpSimulatedData(*simulated, path, &error);
+        if (dumped) {
             dumped->SetStudyArea(real.GetStudyArea());
             simulated = std::move(dumped);
         } else if (!m_dumpFailureNoted) {
             // The run is not dumped and the simulation goes on.
             m_dumpFailureNoted = true;
+            NoteWriteFailure();
+            if (!folderThere)
+                m_dump = false;
             m_notes.push_back(Format("    Simulated data could not be written to %s: %s", path.c_str(), error.c_str()));
             notes.push_back(m_notes.back());
         }

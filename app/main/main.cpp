@@ -1,6 +1,10 @@
 // The program: the application object runs the whole life of the program.
+#include <cstdlib>
+
 #include "app/shell/MainApp.h"
 #include "app/shell/TabRegistry.h"
+#include "platform/HostServices.h"
+#include "platform/ui/ScriptSession.h"
 
 namespace {
 CMainApp theApp;
@@ -10,5 +14,10 @@ int main(int argc, char** argv)
 {
     // Every tab's settings pages and routines, as the build collected them.
     RegisterAllTabs();
-    return theApp.Run(argc, argv);
+    const int status = theApp.Run(argc, argv);
+    // A scripted session tells its caller that an output was not written.
+    const char* script = std::getenv(kScriptVariable);
+    if (status == 0 && script && *script && AnyWriteFailed())
+        return 3;
+    return status;
 }

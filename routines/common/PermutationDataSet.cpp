@@ -1,5 +1,9 @@
 #include "routines/common/PermutationDataSet.h"
 
+#include <filesystem>
+
+#include "platform/HostServices.h"
+
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
@@ -36,6 +40,15 @@ std::vector<double> CPermutationDataSet::Permute(std::vector<double> values, CPe
 
 bool CPermutationDataSet::Dump(const std::string& path, std::string& error) const
 {
+    // A folder that is not there is said by the caller (once), not by a box
+    // per run; the session learns that a write failed.
+    std::error_code folderError;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, folderError)) {
+        error = folder.string() + ": the folder does not exist";
+        NoteWriteFailure();
+        return false;
+    }
     try {
         CDbfFile table;
         table.SetMode(CDbfFile::MODE_DBF);

@@ -214,3 +214,26 @@ TEST(Program, APageEditedDuringARunDoesNotChangeWhatTheRunUses)
     EXPECT_FALSE(std::filesystem::exists(folder / "layers/MCsecond.shp"));
     EXPECT_NE(ReadText(folder / "results/Mcsd.txt").find("Sample size ...........:  240"), std::string::npos);
 }
+
+TEST(Program, ASessionWhoseSimulationDumpCannotBeWrittenEndsWithStatusThree)
+{
+    // The example autocorrelation settings dump their simulated data sets;
+    // here into a folder that does not exist: the runs go on, the report
+    // says so once, and the session's exit status says a write failed.
+    TestFolder folder;
+    const std::string examples = std::string(ZENTRAFEL_TEST_DATA) + "/../../examples";
+    std::ostringstream script;
+    script << "cd " << examples << "/..\n"
+           << "load examples/autocorrelation.param\n"
+           << "set Options 1317 " << (folder / "no-such-folder") << "\n"
+           << "compute\nwait 300\nmkdir " << (folder / "results") << "\nsave-results " << (folder / "results")
+           << "\nquit\n";
+    const RunResult run = RunProgram(folder, script.str(), 300);
+    EXPECT_EQ(run.status, 3) << run.errors;
+    // No box per run: the folder is named once in the report.
+    EXPECT_EQ(run.errors.find("Output path is wrong"), std::string::npos) << run.errors;
+    std::string report;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "results"))
+        report += ReadText(entry.path().string());
+    EXPECT_NE(report.find((folder / "no-such-folder") + ": the folder does not exist"), std::string::npos) << report;
+}
