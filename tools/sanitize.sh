@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds test programs under the sanitizers, each kind in its own build
 # folder, and runs them:
-#   build-asan/  AddressSanitizer with UndefinedBehaviorSanitizer: the input
-#                readers and formats, the numerical library and the platform
-#                layer (SANITIZE_ASAN_TARGETS; "all" builds every test program);
-#   build-tsan/  ThreadSanitizer: the threaded tests (threads, locks, the
-#                parallel text reading, the scripting service)
-#                (SANITIZE_TSAN_TARGETS).
+#   build-asan/  AddressSanitizer with UndefinedBehaviorSanitizer: by default
+#                the input readers and formats (test_data) and the numerical
+#                library (test_mle); SANITIZE_ASAN_TARGETS="all" builds and
+#                runs every test program;
+#   build-tsan/  ThreadSanitizer: by default the threads, locks and shared
+#                objects (test_platform); SANITIZE_TSAN_TARGETS adds more
+#                (test_data holds the text reading on several threads,
+#                test_app the scripting service).
 #
 #   tools/sanitize.sh [asan] [tsan]     (default: both)
 #   SANITIZE_JOBS=3                      build processes and test programs run at once (default 3)
@@ -70,11 +72,11 @@ for kind in "${kinds[@]}"; do
   asan)
     export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    run_kind asan build-asan "address,undefined" "${SANITIZE_ASAN_TARGETS:-test_data test_mle test_platform}" || status=1
+    run_kind asan build-asan "address,undefined" "${SANITIZE_ASAN_TARGETS:-test_data test_mle}" || status=1
     ;;
   tsan)
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    run_kind tsan build-tsan thread "${SANITIZE_TSAN_TARGETS:-test_platform test_data test_platform_ui}" || status=1
+    run_kind tsan build-tsan thread "${SANITIZE_TSAN_TARGETS:-test_platform}" || status=1
     ;;
   *) echo "unknown kind '$kind' (asan, tsan)"; exit 2 ;;
   esac

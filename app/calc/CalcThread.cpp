@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/calc/GraphData.h"
+#include "app/calc/ReportWriter.h"
 #include "app/calc/SharedProgress.h"
 #include "data/formats/DbfFile.h"
 #include "data/PointSet.h"
@@ -300,7 +301,15 @@ int CCalcThread::Run()
     }
     bool reported = true;
     try {
-        Calculate();
+        // Coordinates so large that the routines' arithmetic would overflow
+        // are refused here, for every routine, before any number is made.
+        if ((m_pData && m_pData->HasCoordinatesTooLarge()) ||
+            (m_pSecondData && m_pSecondData->HasCoordinatesTooLarge())) {
+            CReportWriter(*this).Error(kCoordinateOverflowMessage);
+            Flush();
+        } else {
+            Calculate();
+        }
     } catch (const std::exception& e) {
         reported = HandleException(&e, false);
     } catch (...) {

@@ -1,5 +1,8 @@
 #include "routines/regression/DiscreteChoiceSettings.h"
 
+#include <climits>
+
+#include "data/IntegerField.h"
 #include "data/formats/DbfFile.h"
 
 const char* CDiscreteChoice1Settings::FileKind(ChoiceTableSource index)
@@ -28,8 +31,10 @@ CCoefficientTableHead ReadCoefficientTableHead(const std::string& path)
         table.GetFieldInfo(f, names[static_cast<size_t>(f)], width, decimals);
     }
     if (table.GetRecordCount() > 0 && fields >= 2) {
-        head.modelType = static_cast<int>(table.ReadValue(0, 0));
-        head.choiceNum = static_cast<int>(table.ReadValue(0, 1));
+        // Counts outside the table are no counts: the head stays empty.
+        if (!ToIntegerField(table.ReadDouble(0, 0), INT_MIN, INT_MAX, head.modelType) ||
+            !ToIntegerField(table.ReadDouble(0, 1), INT_MIN / 4, INT_MAX / 4, head.choiceNum))
+            return CCoefficientTableHead();
     }
     if (head.modelType == 1) {
         // "Reference", the other choices, "VariableNum", the variable names.
@@ -39,7 +44,9 @@ CCoefficientTableHead ReadCoefficientTableHead(const std::string& path)
         for (int f = 3; f < 2 + n && f < fields; ++f)
             head.choices.push_back(table.ReadText(0, f));
         const int countField = 2 + n;
-        const int variables = countField < fields ? static_cast<int>(table.ReadValue(0, countField)) : 0;
+        int variables = 0;
+        if (countField < fields && !ToIntegerField(table.ReadDouble(0, countField), INT_MIN, INT_MAX, variables))
+            variables = 0;
         for (int k = 0; k < variables && countField + 1 + k < fields; ++k)
             head.parameters.push_back(table.ReadText(0, countField + 1 + k));
         for (auto* list : {&head.choices, &head.parameters})
