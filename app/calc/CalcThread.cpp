@@ -305,7 +305,12 @@ int CCalcThread::Run()
         // are refused here, for every routine, before any number is made.
         if ((m_pData && m_pData->HasCoordinatesTooLarge()) ||
             (m_pSecondData && m_pSecondData->HasCoordinatesTooLarge())) {
-            CReportWriter(*this).Error(kCoordinateOverflowMessage);
+            CReportWriter report(*this);
+            // What was skipped on reading comes first: it is part of the why.
+            for (const CPointSet* set : {static_cast<const CPointSet*>(m_pData), static_cast<const CPointSet*>(m_pSecondData)})
+                if (set && set->GetSkippedRecordCount() > 0)
+                    AddLine(report.SkippedRecordsLine(*set));
+            report.Error(kCoordinateOverflowMessage);
             Flush();
         } else {
             Calculate();
