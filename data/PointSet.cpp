@@ -109,6 +109,7 @@ CPointList CPointSet::ReadAll(CPointSource* source)
     m_readFailure.clear();
     m_skippedRecordCount = 0;
     m_skippedRecordLines.clear();
+    m_skipReasons.clear();
     CPointList list;
     // A source that reads all its records at once (a text file on several
     // threads) gives the same records, and fails where reading one by one
@@ -161,6 +162,7 @@ CPointList CPointSet::ReadAll(CPointSource* source)
     if (source) {
         m_skippedRecordCount = source->GetSkippedRecordCount();
         m_skippedRecordLines = source->GetSkippedRecordLines();
+        m_skipReasons = source->GetSkipReasons();
     }
 
     if (!m_readFailure.empty()) {
@@ -182,6 +184,9 @@ std::string CPointSet::GetSkippedRecordLineText() const
     }
     if (m_skippedRecordCount > static_cast<long>(m_skippedRecordLines.size()))
         text += text.empty() ? "..." : ", ...";
+    // The reasons beside the columns' rules follow the lines.
+    for (std::size_t i = 0; i < m_skipReasons.size(); ++i)
+        text += (i == 0 ? "; " : ", ") + m_skipReasons[i];
     return text;
 }
 
@@ -220,13 +225,17 @@ void CPointSet::TakeList(CPointList&& list)
 
     m_minX = m_minY = m_maxX = m_maxY = m_minTime = m_maxTime = 0.0;
     m_signature = 0.0;
+    m_coordinatesTooLarge = false;
     if (m_points.empty())
         return;
     const CDataPoint& first = m_points.front();
     double minX = first.x, maxX = first.x, minY = first.y, maxY = first.y;
     double minTime = first.time, maxTime = first.time;
     double signature = 0.0;
+    bool tooLarge = false;
     for (const CDataPoint& p : m_points) {
+        // Written so that a value that is no number counts as too large.
+        tooLarge = tooLarge || !(std::fabs(p.x) <= kLargestCoordinate) || !(std::fabs(p.y) <= kLargestCoordinate);
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y);
@@ -242,10 +251,13 @@ void CPointSet::TakeList(CPointList&& list)
     m_minTime = minTime;
     m_maxTime = maxTime;
     m_signature = signature;
+    m_coordinatesTooLarge = tooLarge;
 }
 
 // ---------------------------------------------------------------------------
 // Access
+
+const char* const kCoordinateOverflowMessage = "The coordinates are too large for this computation (overflow).";
 
 void CPointSet::GetBounds(double& minX, double& minY, double& maxX, double& maxY) const
 {

@@ -30,6 +30,13 @@ enum : int { MEAN_UNWEIGHTED = 0, MEAN_BY_WEIGHT = 1, MEAN_BY_INTENSITY = 2, MEA
 // Sources announcing more records than this open the wait window while read.
 constexpr long WAIT_WINDOW_RECORDS = 20000;
 
+// The largest size of a coordinate the routines compute with: fourth powers
+// of differences of such coordinates, summed over any number of records,
+// stay finite. No surveyed or projected place comes near it.
+constexpr double kLargestCoordinate = 1e70;
+// The refusal of a set with larger coordinates.
+extern const char* const kCoordinateOverflowMessage;
+
 class CPointSet {
 public:
     // Reads every record of the source with the source's codes and column flags.
@@ -60,9 +67,12 @@ public:
     int GetCount() const { return static_cast<int>(m_points.size()); }
     // Records of the source that were skipped while reading (a missing or
     // non-numeric value), the first few of their line (record) numbers, and
-    // those numbers as text ("3, 7, 12", with ", ..." when more were skipped).
+    // those numbers as text ("3, 7, 12", with ", ..." when more were skipped,
+    // then the reasons besides the rules: "3, 7; coordinate is not a finite number").
     long GetSkippedRecordCount() const { return m_skippedRecordCount; }
     const std::vector<long>& GetSkippedRecordLines() const { return m_skippedRecordLines; }
+    // Why records were skipped besides the columns' rules (see CPointSource).
+    const std::vector<std::string>& GetSkipReasons() const { return m_skipReasons; }
     std::string GetSkippedRecordLineText() const;
     // Every record, in order (the same records GetPoint gives).
     std::span<const CDataPoint> Points() const { return m_points; }
@@ -71,6 +81,10 @@ public:
     CDataPoint* GetWritablePoint(int i) { return &m_points[static_cast<std::size_t>(i)]; }
 
     void GetBounds(double& minX, double& minY, double& maxX, double& maxY) const;
+    // Whether a record's coordinate is larger in size than kLargestCoordinate
+    // (or no finite number): the routines' sums of squares and powers of
+    // coordinate differences would overflow, so they refuse the set.
+    bool HasCoordinatesTooLarge() const { return m_coordinatesTooLarge; }
     void GetTimeRange(double& minTime, double& maxTime) const;
     // The sum of x times y over all records: identifies the set in distance-matrix files.
     double GetSignature() const { return m_signature; }
@@ -182,6 +196,7 @@ private:
     CPointList m_points;
 
     double m_minX = 0.0, m_minY = 0.0, m_maxX = 0.0, m_maxY = 0.0;
+    bool m_coordinatesTooLarge = false;
     double m_minTime = 0.0, m_maxTime = 0.0;
     double m_signature = 0.0;
     double m_studyArea = 0.0;
@@ -205,6 +220,7 @@ private:
     // What the source skipped while ReadAll read it.
     long m_skippedRecordCount = 0;
     std::vector<long> m_skippedRecordLines;
+    std::vector<std::string> m_skipReasons;
 };
 
 // Ascending by y and, for equal y, by x; for std::sort of record pointers.

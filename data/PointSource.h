@@ -2,6 +2,7 @@
 // A record source: hands out one record (x, y, intensity, weight, time) at a
 // time and raises CArchiveException at the end of its data. Table readers,
 // the in-memory list source, the multi-file source and point sets implement it.
+#include <string>
 #include <vector>
 
 #include "data/DataPoint.h"
@@ -24,6 +25,9 @@ public:
     // so far, and the first few of their line (record) numbers, from 1.
     virtual long GetSkippedRecordCount() const { return 0; }
     virtual std::vector<long> GetSkippedRecordLines() const { return {}; }
+    // Why records were skipped besides a column's missing-value rule (such
+    // as "coordinate is not a finite number"), each reason once, in the order met.
+    virtual std::vector<std::string> GetSkipReasons() const { return {}; }
     // Reads every remaining record at once into points (appended in order,
     // made with the distance function), as many calls of Next would; a
     // record that cannot be read is thrown after the records before it are

@@ -9,6 +9,7 @@
 #include "mle/Text.h"
 
 #include "mle/DataLoop.h"
+#include "mle/DesignCheck.h"
 
 namespace MLE {
 
@@ -425,6 +426,25 @@ Vector OlsFit::Estimate(const std::string& dependent, const std::string& indepen
     std::cout.flush();
     Reg->RewindData();
     Reg->RewindMiss();
+    // The design is checked before anything is estimated: a singular X'X
+    // (a constant or a combination of other columns) is refused by name.
+    {
+        std::vector<double> full(k * k);
+        for (size_t t = 0; t < k; ++t)
+            for (size_t u = 0; u <= t; ++u)
+                full[t * k + u] = full[u * k + t] = XX.Data()[t * (t + 1) / 2 + u];
+        const std::vector<size_t> found = FindCollinearColumns(full, k);
+        if (!found.empty()) {
+            const std::vector<std::string> names = NameList(independents);
+            std::vector<std::string> named;
+            for (size_t j : found)
+                if (j > 0)
+                    named.push_back(j - 1 < names.size() ? names[j - 1] : "column " + std::to_string(j));
+            if (found.front() == 0)
+                named.push_back("the intercept");
+            throw CollinearityError(CollinearityMessage(named));
+        }
+    }
     SMatrix L(k);
     if (!XX.CholDecompPD(L))
         throw ModelError("Ols: The matrix X'X matrix was almost singular.");

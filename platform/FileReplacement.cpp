@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,14 +43,48 @@ int MakeBeside(const std::string& target, const char* role, std::string& name)
 {
     std::string folder, base;
     SplitName(target, folder, base);
+    const std::string owner = "p" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + "." + base + "." + role + RandomTag() + kSuffix;
+        name = folder + "." + base + "." + role + owner + RandomTag() + kSuffix;
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// The parts of a temporary's name (".<name>.[old.]p<pid>-<random>.zt~"):
+// the writer's process id and the target's name; false for any other name.
+bool ParseTemporaryName(const std::string& name, long& pid, std::string& target, bool& backup)
+{
+    const std::size_t suffix = std::char_traits<char>::length(kSuffix);
+    if (name.size() <= suffix + 1 || name[0] != '.' || name.compare(name.size() - suffix, suffix, kSuffix) != 0)
+        return false;
+    const std::string stem = name.substr(1, name.size() - suffix - 1); // "<name>.[old.]p<pid>-<random>"
+    const std::size_t dot = stem.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    const std::string tag = stem.substr(dot + 1);
+    const std::size_t dash = tag.find('-');
+    if (tag.size() < 3 || tag[0] != 'p' || dash == std::string::npos || dash < 2 || dash > 11)
+        return false;
+    pid = 0;
+    for (std::size_t i = 1; i < dash; ++i) {
+        if (tag[i] < '0' || tag[i] > '9')
+            return false;
+        pid = pid * 10 + (tag[i] - '0');
+    }
+    target = stem.substr(0, dot);
+    backup = target.size() > 4 && target.compare(target.size() - 4, 4, ".old") == 0;
+    if (backup)
+        target.resize(target.size() - 4);
+    return pid > 0 && !target.empty();
+}
+
+bool ProcessRuns(long pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 bool SyncFile(const std::string& path)
@@ -117,6 +153,7 @@ std::string CFileReplacement::Add(const std::string& target)
                 throw CFileException(target, EBUSY, "The file is open in another application");
         }
     }
+    RemoveOrphanedTemporaries(target);
     std::string temporary;
     const int fd = MakeBeside(target, "", temporary);
     if (fd < 0)
@@ -150,6 +187,52 @@ bool CFileReplacement::IsTemporaryName(const std::string& path)
     SplitName(path, folder, name);
     const std::size_t suffix = std::char_traits<char>::length(kSuffix);
     return name.size() > suffix + 1 && name[0] == '.' && name.compare(name.size() - suffix, suffix, kSuffix) == 0;
+}
+
+int CFileReplacement::RemoveOrphanedTemporaries(const std::string& target)
+{
+    std::string folder, base;
+    SplitName(target, folder, base);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    const long self = static_cast<long>(::getpid());
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        long pid = 0;
+        std::string original;
+        bool backup = false;
+        if (!ParseTemporaryName(name, pid, original, backup) || pid == self || ProcessRuns(pid))
+            continue;
+        const std::string path = folder + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // A writer killed half-way through a commit may have left the only
+        // copy of an old file under its backup name: it gets its name back.
+        if (backup) {
+            const std::string restored = folder + original;
+            struct stat present {};
+            if (::lstat(restored.c_str(), &present) != 0 && errno == ENOENT) {
+                if (::rename(path.c_str(), restored.c_str()) == 0)
+                    ++removed;
+                continue;
+            }
+        }
+        if (::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+std::string CFileReplacement::TemporaryName(const std::string& target)
+{
+    RemoveOrphanedTemporaries(target);
+    std::string folder, base;
+    SplitName(target, folder, base);
+    return folder + "." + base + ".p" + std::to_string(::getpid()) + "-" + RandomTag() + kSuffix;
 }
 
 void CFileReplacement::Commit()

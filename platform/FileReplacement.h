@@ -10,7 +10,12 @@
 // replaced get their old content back. Temporaries not committed are removed
 // (by Abandon, or when the object is destroyed).
 //
-// Temporary names are hidden and recognisable: ".<name>.<random>.zt~". A file
+// Temporary names are hidden and recognisable, and carry the writer's process
+// id: ".<name>.p<pid>-<random>.zt~" (a kept old file during a commit:
+// ".<name>.old.p<pid>-<random>.zt~"). A writer killed before it could remove
+// its temporaries leaves them behind; the next Add in that folder removes the
+// temporaries of processes that no longer run (an old file kept under its
+// backup name whose own name is gone gets its name back). A file
 // that cannot be replaced (a folder of that name, a file the user may not
 // write) is refused when it is added, before anything is written.
 #include <string>
@@ -46,6 +51,13 @@ public:
 
     // Whether a name is one of our temporaries (".<name>.<random>.zt~").
     static bool IsTemporaryName(const std::string& path);
+    // Removes the temporaries left in target's folder by writers that no
+    // longer run (see above); returns how many were removed or restored.
+    static int RemoveOrphanedTemporaries(const std::string& target);
+    // A fresh temporary name beside target for a writer that renames its
+    // file into place itself (the file is not made); the orphaned
+    // temporaries of the folder are removed first.
+    static std::string TemporaryName(const std::string& target);
 
 private:
     struct Entry {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/calc/GraphData.h"
+#include "app/calc/ReportWriter.h"
 #include "app/calc/SharedProgress.h"
 #include "data/formats/DbfFile.h"
 #include "data/PointSet.h"
@@ -301,7 +302,20 @@ int CCalcThread::Run()
     }
     bool reported = true;
     try {
-        Calculate();
+        // Coordinates so large that the routines' arithmetic would overflow
+        // are refused here, for every routine, before any number is made.
+        if ((m_pData && m_pData->HasCoordinatesTooLarge()) ||
+            (m_pSecondData && m_pSecondData->HasCoordinatesTooLarge())) {
+            CReportWriter report(*this);
+            // What was skipped on reading comes first: it is part of the why.
+            for (const CPointSet* set : {static_cast<const CPointSet*>(m_pData), static_cast<const CPointSet*>(m_pSecondData)})
+                if (set && set->GetSkippedRecordCount() > 0)
+                    AddLine(report.SkippedRecordsLine(*set));
+            report.Error(kCoordinateOverflowMessage);
+            Flush();
+        } else {
+            Calculate();
+        }
     } catch (const std::exception& e) {
         reported = HandleException(&e, false);
     } catch (...) {

@@ -1,11 +1,17 @@
 #include "app/dde/DdeProtocol.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -246,6 +252,32 @@ bool WriteSocketAll(int fd, const std::string& bytes)
 // ---------------------------------------------------------------------------
 // Client
 
+int SystemListenBacklog()
+{
+    int backlog = SOMAXCONN;
+    if (std::FILE* file = std::fopen("/proc/sys/net/core/somaxconn", "r")) {
+        int value = 0;
+        if (std::fscanf(file, "%d", &value) == 1 && value > 0)
+            backlog = value;
+        std::fclose(file);
+    }
+    return backlog;
+}
+
+bool DdeServiceIsHeld(const std::string& socketPath)
+{
+    // The service holds an exclusive lock on the file beside its socket as
+    // long as its process runs (see the server); a shared lock that cannot
+    // be had means a living process answers to the name.
+    const std::string lockPath = (socketPath.empty() ? DdeSocketPath() : socketPath) + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 CDdeClient::~CDdeClient()
 {
     Disconnect();
@@ -263,16 +295,37 @@ CDdeClient::Result CDdeClient::Connect(const std::string& topic, const std::stri
         return Result::NoService;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0) {
-        m_error = std::strerror(errno);
-        return Result::NoService;
-    }
-    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        m_error = "no service at " + path + ": " + std::strerror(errno);
+    // A refused connection or a full queue is tried again for a while: the
+    // service may be busy with many clients (each try takes a new socket,
+    // as a failed connect leaves its socket unusable).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDdeConnectRetryMs);
+    int lastError = 0;
+    for (int attempt = 0;; ++attempt) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (m_fd < 0) {
+            m_error = std::strerror(errno);
+            return Result::NoService;
+        }
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            // Blocking again for the conversation.
+            ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+            break;
+        }
+        lastError = errno;
         ::close(m_fd);
         m_fd = -1;
-        return Result::NoService;
+        const bool mayWait = lastError == ECONNREFUSED || lastError == EAGAIN || lastError == EWOULDBLOCK ||
+                             lastError == EINTR || lastError == ENOENT;
+        // Without a process holding the service's name there is nobody to wait for.
+        if (!mayWait || !DdeServiceIsHeld(path) || std::chrono::steady_clock::now() >= deadline) {
+            if (DdeServiceIsHeld(path)) {
+                m_error = "the service is busy (" + path + ": " + std::strerror(lastError) + ")";
+                return Result::Busy;
+            }
+            m_error = "no service at " + path + ": " + std::strerror(lastError);
+            return Result::NoService;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5 + 5 * attempt, 50)));
     }
     std::vector<std::string> answer;
     if (!Transact({"CONNECT", kDdeServiceName, topic}, answer)) {

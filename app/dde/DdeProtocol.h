@@ -26,6 +26,15 @@ constexpr unsigned CF_UNICODETEXT = 13;
 
 // $XDG_RUNTIME_DIR (else the temporary folder) + "/zentrafel-<uid>.sock".
 std::string DdeSocketPath();
+// True while a running service holds the name of the socket (the default
+// path when empty): its lock beside the socket is taken.
+bool DdeServiceIsHeld(const std::string& socketPath = std::string());
+// How long a client tries again to connect while the service's queue is
+// full or it refuses (milliseconds).
+constexpr int kDdeConnectRetryMs = 2000;
+// The longest queue of pending connections the system allows a listening
+// socket (net.core.somaxconn; SOMAXCONN when it cannot be read).
+int SystemListenBacklog();
 
 // Field escaping and line splitting.
 std::string EscapeField(const std::string& bytes);
@@ -62,7 +71,9 @@ public:
     CDdeClient(const CDdeClient&) = delete;
     CDdeClient& operator=(const CDdeClient&) = delete;
 
-    enum class Result { Ok, Refused, NoService, Failed };
+    // Busy: a running service holds the name but took no connection within
+    // kDdeConnectRetryMs; NoService: no process answers to the name.
+    enum class Result { Ok, Refused, NoService, Busy, Failed };
     // Connects to the service's socket (the default path when empty) and asks
     // for the topic.
     Result Connect(const std::string& topic, const std::string& socketPath = std::string());

@@ -558,7 +558,7 @@ bool CDdeServer::StartListening()
     const mode_t previous = ::umask(0077);
     const bool bound = m_listenFd >= 0 && ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(previous);
-    if (!bound || ::listen(m_listenFd, 8) != 0 || ::pipe2(m_wakeFd, O_CLOEXEC) != 0) {
+    if (!bound || ::listen(m_listenFd, SystemListenBacklog()) != 0 || ::pipe2(m_wakeFd, O_CLOEXEC) != 0) {
         std::fprintf(stderr, "zentrafel: the scripting service cannot listen on %s: %s\n", m_socketPath.c_str(), std::strerror(errno));
         if (m_listenFd >= 0)
             ::close(m_listenFd);

@@ -73,14 +73,19 @@ void CMainDlg::OnCompute()
         if (primary->GetCount() == 0) {
             // An empty file (or one whose every row was skipped) gives no
             // point to compute with: the user hears which file it was.
-            std::string names;
+            std::string names, columns;
             if (const CInputFileSet* files = GetInputFileSet(DATASET_PRIMARY)) {
                 for (int i = 0; i < files->GetFileCount(); ++i) {
                     if (const CDataFileInfo* file = files->GetFile(i))
                         names += (names.empty() ? "" : ", ") + file->m_fileName;
                 }
+                // When rows were skipped: which columns held no valid value at all.
+                if (primary->GetSkippedRecordCount() > 0)
+                    for (const std::string& column : files->ColumnsWithoutValidValue())
+                        columns += (columns.empty() ? "" : ", ") + column;
             }
-            ShowMessageBox(GetSafeHwnd(), "The primary file " + (names.empty() ? std::string("") : names + " ") + "holds no records to compute with.",
+            ShowMessageBox(GetSafeHwnd(), "The primary file " + (names.empty() ? std::string("") : names + " ") + "holds no records to compute with." +
+                               (columns.empty() ? std::string() : " No valid value in: " + columns + "."),
                            GetApplicationTitle(), MB_OK);
             FreeDataSets();
             EnableCompute(true);

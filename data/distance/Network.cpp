@@ -27,8 +27,17 @@ struct CNetwork::SnapGrid {
     std::vector<int> first; // cell c holds nodes[first[c] .. first[c + 1] - 1], ascending
     std::vector<int> nodes;
 
-    int CellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - minX) / cellW)), 0, columns - 1); }
-    int CellY(double y) const { return std::clamp(static_cast<int>(std::floor((y - minY) / cellH)), 0, rows - 1); }
+    int CellX(double x) const { return Cell((x - minX) / cellW, columns); }
+    int CellY(double y) const { return Cell((y - minY) / cellH, rows); }
+    // Clamped as a double first: a position far outside (or no number) is
+    // never converted to an int out of its range.
+    static int Cell(double position, int count)
+    {
+        const double cell = std::floor(position);
+        if (!(cell > 0.0))
+            return 0;
+        return cell >= static_cast<double>(count - 1) ? count - 1 : static_cast<int>(cell);
+    }
 };
 
 namespace {

@@ -27,6 +27,7 @@ void CDataFileInfo::Clear()
     m_tableIndex = 0;
     m_tableName.clear();
     m_columnNames.clear();
+    m_describeError.clear();
 }
 
 bool CDataFileInfo::operator==(const CDataFileInfo& other) const
@@ -44,8 +45,11 @@ int CDataFileInfo::DescribeText(const std::string& name, const std::string& sepa
     m_separator = separator;
     m_headerRows = headerRows;
     // A column count beyond any table is a corrupt description.
-    if (columnCount > kMaxTableColumns)
+    if (columnCount > kMaxTableColumns) {
+        m_describeError = "it is declared with " + std::to_string(columnCount) + " columns; at most " +
+                          std::to_string(kMaxTableColumns) + " can be read";
         return 0;
+    }
     for (int c = 1; c <= columnCount; ++c)
         m_columnNames.push_back(Format("Column %d", c));
     return 1;
@@ -72,6 +76,7 @@ int CDataFileInfo::DescribeDaoTable(const std::string& source, const std::string
         m_columnNames = store->GetFieldNames(tableName);
     } catch (const std::exception& e) {
         m_columnNames.clear();
+        m_describeError = e.what();
         ReportTableError("Cannot describe the table '" + tableName + "' of '" + source + "': " + e.what());
         return 0;
     }
@@ -86,8 +91,10 @@ int CDataFileInfo::DescribeExcel(const std::string& name)
     if (name.empty())
         return 0;
     CExcelColumnReader reader;
-    if (!reader.Read(name))
+    if (!reader.Read(name)) {
+        m_describeError = reader.GetError();
         return 0;
+    }
     for (int i = 0; i < reader.GetCount(); ++i)
         m_columnNames.push_back(reader.GetName(i));
     return 1;

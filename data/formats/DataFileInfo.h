@@ -48,10 +48,14 @@ public:
     virtual void Clear();
 
     int GetColumnCount() const { return static_cast<int>(m_columnNames.size()); }
+    // Why the last Describe call gave 0, in the reader's own words (empty
+    // when it did not fail or the reader gave none).
+    const std::string& GetDescribeError() const { return m_describeError; }
     int GetTableCount() const { return static_cast<int>(m_tableNames.size()); }
 
     bool operator==(const CDataFileInfo& other) const;
 
+    std::string m_describeError;         // see GetDescribeError (not copied, not compared)
     std::string m_fileName;              // a file, or a database source for code 6
     int m_fileType = FILE_TYPE_NONE;
     std::string m_separator = " ";       // text files

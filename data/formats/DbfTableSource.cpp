@@ -15,16 +15,21 @@
 namespace {
 // CDbfFile tells the user itself what is wrong with a damaged table; a file
 // that cannot be opened at all is reported here.
-std::unique_ptr<CDbfFile> OpenTable(const std::string& fileName, bool report)
+std::unique_ptr<CDbfFile> OpenTable(const std::string& fileName, bool report, std::string* why = nullptr)
 {
     if (::access(fileName.c_str(), R_OK) != 0) {
+        if (why)
+            *why = std::strerror(errno);
         if (report)
             ReportTableError("Cannot open the dBase table '" + fileName + "': " + std::strerror(errno) + ".");
         return nullptr;
     }
     auto table = std::make_unique<CDbfFile>();
-    if (!table->Open(fileName, true))
+    if (!table->Open(fileName, true)) {
+        if (why)
+            *why = table->GetErrorText();
         return nullptr;
+    }
     return table;
 }
 } // namespace
@@ -142,7 +147,7 @@ int CDataFileInfo::DescribeDbf(const std::string& name)
     m_fileType = FILE_TYPE_DBF;
     if (name.empty())
         return 0;
-    std::unique_ptr<CDbfFile> table = OpenTable(name, false);
+    std::unique_ptr<CDbfFile> table = OpenTable(name, false, &m_describeError);
     if (!table)
         return 0;
     for (int f = 0; f < table->GetFieldCount(); ++f) {
@@ -163,8 +168,10 @@ int CDataFileInfo::DescribeShapefile(const std::string& name)
     if (name.empty())
         return 0;
     CShapeFile shape;
-    if (!shape.Open(name, true))
+    if (!shape.Open(name, true)) {
+        m_describeError = shape.GetErrorText();
         return 0;
+    }
     if (shape.GetShapeType() == SHAPE_POINT) {
         m_columnNames = {"X", "Y"};
         for (int f = 0; f < shape.GetAttributeCount(); ++f) {

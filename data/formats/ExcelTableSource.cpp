@@ -8,11 +8,13 @@
 #include "platform/NumberText.h"
 
 namespace {
-std::unique_ptr<CXlsxWorkbook> OpenWorkbook(const std::string& fileName)
+std::unique_ptr<CXlsxWorkbook> OpenWorkbook(const std::string& fileName, std::string* why = nullptr)
 {
     try {
         return CXlsxWorkbook::Load(fileName);
     } catch (const std::exception& e) {
+        if (why)
+            *why = e.what();
         ReportTableError(std::string("Cannot read the workbook: ") + e.what());
         return nullptr;
     }
@@ -28,6 +30,11 @@ CExcelTableSource::~CExcelTableSource() = default;
 long CExcelTableSource::GetRecordCount()
 {
     return m_book ? m_book->GetRowCount() : -1;
+}
+
+long CExcelTableSource::GetRecordNumber() const
+{
+    return m_book ? m_book->GetFirstRow() + m_row : 0;
 }
 
 int CExcelTableSource::ReadRecord(double* values, int first, int columnCount, const std::string&)
@@ -73,7 +80,8 @@ int CExcelTableSource::ReadRecord(double* values, int first, int columnCount, co
 bool CExcelColumnReader::Read(const std::string& fileName)
 {
     m_names.clear();
-    std::unique_ptr<CXlsxWorkbook> book = OpenWorkbook(fileName);
+    m_error.clear();
+    std::unique_ptr<CXlsxWorkbook> book = OpenWorkbook(fileName, &m_error);
     if (!book)
         return false;
     m_names.resize(static_cast<std::size_t>(book->GetColumnCount()));

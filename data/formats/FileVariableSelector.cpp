@@ -397,8 +397,16 @@ bool CFileVariableSelector::LoadParameters(const CParameterSection& section, con
         default:
             return refuse(Format("%sfiletype%d=%d is no data-file type.", p, i, type));
         }
-        if (!described)
-            return refuse(Format("The data file '%s' (%sfilename%d) cannot be described.", name.c_str(), p, i));
+        if (!described) {
+            // The reader's own reason, when it gave one.
+            std::string reason = description->GetDescribeError();
+            while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+                reason.pop_back();
+            if (reason.empty())
+                return refuse(Format("The data file '%s' (%sfilename%d) cannot be described.", name.c_str(), p, i));
+            return refuse(Format("The data file '%s' (%sfilename%d) cannot be described: %s.", name.c_str(), p, i,
+                                 reason.c_str()));
+        }
         files.push_back(std::move(description));
     }
     if (count > 0) {

@@ -1,5 +1,7 @@
 #include "data/formats/InputFileSet.h"
 
+#include <algorithm>
+
 
 #include "data/formats/TableSource.h"
 #include "platform/Exceptions.h"
@@ -151,6 +153,39 @@ CMultiFileSource::CMultiFileSource(const CInputFileSet& files, int coordinateCod
 
 CMultiFileSource::~CMultiFileSource() = default;
 
+std::vector<std::string> CInputFileSet::ColumnsWithoutValidValue() const
+{
+    static const char* const kNames[VAR_COUNT] = {"X", "Y", "Weight", "Intensity", "Direction", "Distance", "Time"};
+    std::vector<std::string> empty;
+    for (int slot = 0; slot < VAR_COUNT; ++slot) {
+        int file = -1, column = -1;
+        std::string rule;
+        GetVariable(slot, file, column, rule);
+        const CDataFileInfo* info = GetFile(file);
+        if (file < 0 || column < 0 || !info)
+            continue;
+        // The column alone, read as directions (the one slot they require).
+        CInputFileSet alone;
+        alone.AddFile(info);
+        alone.SetVariable(VAR_DIRECTION, 0, column, rule);
+        bool valid = false;
+        try {
+            CMultiFileSource source(alone, 2, 0, 0, 0);
+            double x = 0, y = 0, intensity = 0, weight = 0, time = 0;
+            source.Next(x, y, intensity, weight, time); // a finite value, or the end
+            valid = true;
+        } catch (const std::exception&) {
+        }
+        if (!valid) {
+            const std::string columnName = column < info->GetColumnCount()
+                                               ? info->m_columnNames[static_cast<std::size_t>(column)]
+                                               : "column " + std::to_string(column + 1);
+            empty.push_back(std::string(kNames[slot]) + " (" + info->m_fileName + ", " + columnName + ")");
+        }
+    }
+    return empty;
+}
+
 CTableSource* CMultiFileSource::GetReader(int index) const
 {
     if (index < 0 || index >= GetReaderCount())
@@ -243,20 +278,30 @@ int CMultiFileSource::Bind(const CInputFileSet& files, int file, int column, con
 
 void CMultiFileSource::Next(double& x, double& y, double& intensity, double& weight, double& time)
 {
-    for (Reader& reader : m_readers)
-        if (reader.source->ReadRecord(m_values.data(), reader.first, reader.columnCount, reader.separator) == 0)
-            throw CArchiveException(CArchiveException::endOfFile); // a plain end, no failure
-    const double* v = m_values.data();
-    x = v[m_xPosition];
-    y = m_yPosition >= 0 ? v[m_yPosition] : 1.0;
-    intensity = m_intensityPosition >= 0 ? v[m_intensityPosition] : 1.0;
-    weight = m_weightPosition >= 0 ? v[m_weightPosition] : 1.0;
-    time = m_timePosition >= 0 ? v[m_timePosition] : 0.0;
+    for (;;) {
+        for (Reader& reader : m_readers)
+            if (reader.source->ReadRecord(m_values.data(), reader.first, reader.columnCount, reader.separator) == 0)
+                throw CArchiveException(CArchiveException::endOfFile); // a plain end, no failure
+        const double* v = m_values.data();
+        x = v[m_xPosition];
+        y = m_yPosition >= 0 ? v[m_yPosition] : 1.0;
+        intensity = m_intensityPosition >= 0 ? v[m_intensityPosition] : 1.0;
+        weight = m_weightPosition >= 0 ? v[m_weightPosition] : 1.0;
+        time = m_timePosition >= 0 ? v[m_timePosition] : 0.0;
+        const unsigned reasons = NonFinitePointValues(x, y, weight, intensity, time);
+        if (reasons == 0)
+            return;
+        // Not a finite number: a missing value, whatever the column's rule.
+        m_nonFiniteReasons |= reasons;
+        ++m_nonFiniteSkipped;
+        if (m_nonFiniteLines.size() < CTableSource::kMaxSkippedLinesKept)
+            m_nonFiniteLines.push_back(m_readers.front().source->GetRecordNumber());
+    }
 }
 
 long CMultiFileSource::GetSkippedRecordCount() const
 {
-    long count = 0;
+    long count = m_nonFiniteSkipped;
     for (const Reader& reader : m_readers)
         count += reader.source->GetSkippedRecordCount();
     return count;
@@ -267,9 +312,24 @@ std::vector<long> CMultiFileSource::GetSkippedRecordLines() const
     std::vector<long> lines;
     for (const Reader& reader : m_readers)
         for (long line : reader.source->GetSkippedRecordLines())
-            if (lines.size() < CTableSource::kMaxSkippedLinesKept)
-                lines.push_back(line);
+            lines.push_back(line);
+    if (!m_nonFiniteLines.empty()) {
+        // In file order (the readers' lines and those skipped here interleave).
+        lines.insert(lines.end(), m_nonFiniteLines.begin(), m_nonFiniteLines.end());
+        std::sort(lines.begin(), lines.end());
+    }
+    if (lines.size() > CTableSource::kMaxSkippedLinesKept)
+        lines.resize(CTableSource::kMaxSkippedLinesKept);
     return lines;
+}
+
+std::vector<std::string> CMultiFileSource::GetSkipReasons() const
+{
+    unsigned reasons = m_nonFiniteReasons;
+    for (const Reader& reader : m_readers)
+        if (const auto* text = dynamic_cast<const CTextTableSource*>(reader.source.get()))
+            reasons |= text->GetNonFiniteReasons();
+    return NonFiniteReasonTexts(reasons);
 }
 
 bool CMultiFileSource::ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points)

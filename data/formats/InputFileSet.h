@@ -49,6 +49,11 @@ public:
     virtual int GetVariable(int slot, int& file, int& column, std::string& ruleText) const;
 
     void RemoveAllFiles() { m_files.clear(); }
+    // The bound variables whose column holds no valid value in any row (its
+    // rule rejects every field, or none is a finite number), each as
+    // "<variable> (<file>, <column name>)", in slot order; for saying why a
+    // data set came out empty. Reads each such column once.
+    std::vector<std::string> ColumnsWithoutValidValue() const;
     // The description of file index (none for a bad index).
     const CDataFileInfo* GetFile(int index) const;
 
@@ -80,6 +85,9 @@ public:
     // line numbers are the first few, reader by reader.
     long GetSkippedRecordCount() const override;
     std::vector<long> GetSkippedRecordLines() const override;
+    // Records whose coordinates, weight, intensity or time are not finite
+    // numbers are missing values: skipped, counted and given a reason.
+    std::vector<std::string> GetSkipReasons() const override;
     // A single text file is read at once on several threads.
     bool ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points) override;
     // The smallest positive record count of the readers, or -1.
@@ -113,4 +121,7 @@ private:
     int m_timePosition = -1;
     long m_recordCount = -1;
     int m_columnTotal = 0;
+    long m_nonFiniteSkipped = 0;
+    std::vector<long> m_nonFiniteLines; // the first few
+    unsigned m_nonFiniteReasons = 0;    // NonFiniteReason bits
 };

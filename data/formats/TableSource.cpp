@@ -1,5 +1,7 @@
 #include "data/formats/TableSource.h"
 
+#include <cmath>
+
 #include "data/formats/DataFileInfo.h"
 #include "platform/Exceptions.h"
 #include "platform/HostServices.h"
@@ -73,6 +75,31 @@ std::unique_ptr<CTableSource> CreateTableSource(const CDataFileInfo& info)
     case FILE_TYPE_EXCEL: return std::make_unique<CExcelTableSource>(info.m_fileName);
     default: return nullptr;
     }
+}
+
+unsigned NonFinitePointValues(double x, double y, double weight, double intensity, double time)
+{
+    unsigned reasons = 0;
+    if (!std::isfinite(x) || !std::isfinite(y))
+        reasons |= NONFINITE_COORDINATE;
+    if (!std::isfinite(weight))
+        reasons |= NONFINITE_WEIGHT;
+    if (!std::isfinite(intensity))
+        reasons |= NONFINITE_INTENSITY;
+    if (!std::isfinite(time))
+        reasons |= NONFINITE_TIME;
+    return reasons;
+}
+
+std::vector<std::string> NonFiniteReasonTexts(unsigned reasons)
+{
+    static const char* const kTexts[] = {"coordinate is not a finite number", "weight is not a finite number",
+                                         "intensity is not a finite number", "time is not a finite number"};
+    std::vector<std::string> texts;
+    for (unsigned bit = 0; bit < 4; ++bit)
+        if (reasons & (1u << bit))
+            texts.emplace_back(kTexts[bit]);
+    return texts;
 }
 
 void ReportTableError(const std::string& text)

@@ -51,6 +51,9 @@ public:
     virtual bool AcceptsText(int column, const std::string& text) const;
 
     int GetFilterCount() const { return static_cast<int>(m_filters.size()); }
+    // The line (record, row) number, from 1, of the row ReadRecord gave last
+    // (0 before the first), as the skipped rows are numbered.
+    virtual long GetRecordNumber() const { return 0; }
 
     // Rows the column rules rejected so far (a missing or non-numeric field)
     // and the first kMaxSkippedLinesKept of their line (record) numbers, from 1.
@@ -117,6 +120,7 @@ public:
 
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& GetFileName() const { return m_fileName; }
+    long GetRecordNumber() const override { return m_lineNumber; }
     // The line number (from 1) of the line read last.
     long GetLineNumber() const { return m_lineNumber; }
 
@@ -168,6 +172,14 @@ private:
     int m_headerRows = 0;
     long m_recordCount = -2; // -2: not counted yet
     std::string m_readError; // why the file could not be read on (empty: it could)
+public:
+    // What the parallel reading skipped for a value that is not finite
+    // (bits of NonFiniteReason), for the multi-file source's reasons.
+    unsigned GetNonFiniteReasons() const { return m_nonFiniteReasons; }
+    long GetNonFiniteSkipped() const { return m_nonFiniteSkipped; }
+private:
+    unsigned m_nonFiniteReasons = 0;
+    long m_nonFiniteSkipped = 0;
     long m_readErrorLine = 0;
     std::string m_text;      // scratch for the rule tests
 };
@@ -184,6 +196,7 @@ public:
     int ReadRecord(double* values, int first, int columnCount, const std::string& separator) override;
     long GetRecordCount() override;
     bool IsOpen() const { return m_table != nullptr; }
+    long GetRecordNumber() const override { return m_position; }
 
 private:
     std::string m_fileName;
@@ -200,6 +213,7 @@ public:
     int ReadRecord(double* values, int first, int columnCount, const std::string& separator) override;
     long GetRecordCount() override;
     bool IsOpen() const { return m_shape != nullptr; }
+    long GetRecordNumber() const override { return m_position; }
 
 private:
     std::string m_fileName;
@@ -224,6 +238,7 @@ public:
 
     int ReadRecord(double* values, int first, int columnCount, const std::string& separator) override;
     bool IsOpen() const { return m_cursor != nullptr; }
+    long GetRecordNumber() const override { return m_row - 1; }
 
 private:
     std::string m_source;
@@ -248,6 +263,8 @@ public:
     // The used range's row count, the title row included.
     long GetRecordCount() override;
     bool IsOpen() const { return m_book != nullptr; }
+    // The worksheet's row number.
+    long GetRecordNumber() const override;
 
 private:
     std::string m_fileName;
@@ -268,9 +285,26 @@ public:
     void FreeNames() { m_names.clear(); }
     void Release() {}
 
+    // Why the last Read failed (empty when it did not).
+    const std::string& GetError() const { return m_error; }
+
 private:
     std::vector<std::string> m_names;
+    std::string m_error;
 };
+
+// Why a record's point values are missing: bits of the value kinds that are
+// not finite numbers (infinite, or not a number), and their words.
+enum NonFiniteReason : unsigned {
+    NONFINITE_COORDINATE = 1,
+    NONFINITE_WEIGHT = 2,
+    NONFINITE_INTENSITY = 4,
+    NONFINITE_TIME = 8,
+};
+// The reason bits of a record's point values (0: all finite).
+unsigned NonFinitePointValues(double x, double y, double weight, double intensity, double time);
+// The words of each bit set, in the order above ("coordinate is not a finite number", ...).
+std::vector<std::string> NonFiniteReasonTexts(unsigned reasons);
 
 // Shows a reader's problem to the user.
 void ReportTableError(const std::string& text);

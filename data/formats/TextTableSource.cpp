@@ -393,6 +393,8 @@ struct CTextTableSource::Piece {
     long lineEnds = 0;                  // line breaks counted in the block
     long skipped = 0;
     std::vector<long> skippedLines;     // the first few, numbered in the block
+    unsigned nonFinite = 0;             // NonFiniteReason bits of the records skipped for them
+    long nonFiniteSkipped = 0;
     bool failed = false;
     long failLine = 0;                  // numbered in the block
     std::string failure;
@@ -453,10 +455,20 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
             break;
         }
         const double* v = values.data();
-        piece.values.insert(piece.values.end(), {v[layout.x], layout.y >= 0 ? v[layout.y] : 1.0,
-                                                 layout.weight >= 0 ? v[layout.weight] : 1.0,
-                                                 layout.intensity >= 0 ? v[layout.intensity] : 1.0,
-                                                 layout.time >= 0 ? v[layout.time] : 0.0});
+        const double x = v[layout.x], y = layout.y >= 0 ? v[layout.y] : 1.0;
+        const double weight = layout.weight >= 0 ? v[layout.weight] : 1.0;
+        const double intensity = layout.intensity >= 0 ? v[layout.intensity] : 1.0;
+        const double time = layout.time >= 0 ? v[layout.time] : 0.0;
+        // A value that is not finite is a missing value: the record is skipped.
+        if (const unsigned reasons = NonFinitePointValues(x, y, weight, intensity, time)) {
+            piece.nonFinite |= reasons;
+            ++piece.nonFiniteSkipped;
+            ++piece.skipped;
+            if (piece.skippedLines.size() < kMaxSkippedLinesKept)
+                piece.skippedLines.push_back(lineNumber);
+            continue;
+        }
+        piece.values.insert(piece.values.end(), {x, y, weight, intensity, time});
     }
     piece.lineEnds = linesEnded;
 }
@@ -639,6 +651,8 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
             std::lock_guard<std::mutex> lock(guard);
             spare.push_back(std::move(piece.values));
         }
+        m_nonFiniteReasons |= piece.nonFinite;
+        m_nonFiniteSkipped += piece.nonFiniteSkipped;
         for (const long line : piece.skippedLines)
             NoteSkippedRecord(base + line);
         for (long more = piece.skipped - static_cast<long>(piece.skippedLines.size()); more > 0; --more)

@@ -144,7 +144,8 @@ double HullDiameter(const CPointSet& set, DistanceFunc func)
     };
     int j = 1;
     for (int i = 0; i < h; ++i) {
-        while (area(i, i + 1, j + 1) > area(i, i + 1, j))
+        // At most one turn: areas that overflowed compare in no useful way.
+        for (int step = 0; step < h && area(i, i + 1, j + 1) > area(i, i + 1, j); ++step)
             j = (j + 1) % h;
         best = std::max({best, d(i, j % h), d((i + 1) % h, j % h)});
     }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
+#include "data/IntegerField.h"
 #include "data/PathUtil.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Exceptions.h"
 #include "platform/TextFile.h"
 #include "app/calc/ReportWriter.h"
 #include "routines/common/ReportLines.h"
@@ -29,11 +32,6 @@ std::string Trim(const std::string& text)
         return std::string();
     const auto end = text.find_last_not_of(" \t\r\n");
     return text.substr(begin, end - begin + 1);
-}
-
-int ClampToInt(long long value)
-{
-    return static_cast<int>(std::clamp<long long>(value, -2147483647LL - 1, 2147483647LL));
 }
 
 struct TableHeader {
@@ -218,10 +216,28 @@ void CCalcIncidentDetection::Init(CPointSet* data, CPointSet* secondData, CRunOw
             ++m_nDeleted;
             continue;
         }
-        m_areaNames.push_back(Trim(table.ReadText(i, area)));
-        m_years.push_back(ClampToInt(table.ReadValue(i, year)));
-        m_counts.push_back(ClampToInt(table.ReadValue(i, count)));
-        m_seasons.push_back(ClampToInt(table.ReadValue(i, season)));
+        // Whole numbers of the table: a field that is not a finite number
+        // or lies outside the integers refuses the file, named with the field.
+        try {
+            const std::string record = " of record " + std::to_string(i + 1);
+            auto whole = [&](int field, const std::string& name) {
+                return ReadIntegerField(table.ReadDouble(i, field), m_strInputPath, name + record, INT_MIN, INT_MAX);
+            };
+            const int y = whole(year, "year (" + m_settings.yearColumn + ")");
+            const int c = whole(count, "count (" + m_settings.countColumn + ")");
+            const int s = whole(season, "season (" + m_settings.seasonColumn + ")");
+            m_areaNames.push_back(Trim(table.ReadText(i, area)));
+            m_years.push_back(y);
+            m_counts.push_back(c);
+            m_seasons.push_back(s);
+        } catch (const CArchiveException& e) {
+            Fail("Invalid value in the data file.");
+            AddLine(std::string("    ") + e.what() + ".");
+            m_strInitError += std::string("\n") + e.what() + ".";
+            Flush();
+            table.Close();
+            return;
+        }
     }
     m_nRecords = static_cast<int>(m_areaNames.size());
     table.Close();

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "data/StringUtil.h"
+#include "platform/FileReplacement.h"
 #include "platform/TextFile.h"
 #include "routines/hotspots/ForecastData.h"
 
@@ -23,7 +24,7 @@ bool WriteTextFileAside(const std::string& path, const std::vector<std::string>&
 {
     if (path.empty())
         return false;
-    const std::string aside = path + ".part";
+    const std::string aside = CFileReplacement::TemporaryName(path);
     try {
         CTextFile file;
         if (!file.Open(aside, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText))

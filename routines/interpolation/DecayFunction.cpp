@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "data/IntegerField.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/InputFileSet.h"
 #include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
 
 namespace {
 
@@ -427,6 +430,17 @@ std::vector<Record> ReadRecords(const std::string& fileName)
         }
         records.push_back(Record{x, y});
     }
+    // A value that is not finite is no missing value here: every row counts.
+    if (source.GetSkippedRecordCount() > 0) {
+        const std::vector<long> lines = source.GetSkippedRecordLines();
+        const long line = lines.empty() ? 0 : lines.front();
+        static const char* const kHeaderFields[] = {"version and header size", "output unit and distance factor",
+                                                    "bin count and largest distance", "sample size"};
+        const std::string field = line >= 1 && line <= 4 ? std::string(kHeaderFields[line - 1])
+                                                         : std::string("distance and density");
+        throw CArchiveException(CArchiveException::generic,
+                                "the " + field + " (line " + std::to_string(line) + ") is not a finite number");
+    }
     return records;
 }
 
@@ -461,10 +475,10 @@ int ReadCalibrationFile(const std::string& fileName, std::vector<double>& distan
         if (!(header >= static_cast<double>(least)) || header > static_cast<double>(n))
             Corrupt(kCorrupted);
         const long headerRows = static_cast<long>(header);
-        outputUnit = static_cast<int>(std::trunc(records[1].x));
+        outputUnit = ReadIntegerField(records[1].x, fileName, "output unit", 0, INT_MAX);
         distanceFactor = records[1].y;
         const double bins = std::trunc(records[2].x);
-        sampleSize = version >= 2.0 ? static_cast<int>(std::trunc(records[3].x)) : 0;
+        sampleSize = version >= 2.0 ? ReadIntegerField(records[3].x, fileName, "sample size", 0, INT_MAX) : 0;
         if (!(bins >= 0.0) || bins != static_cast<double>(n - headerRows))
             Corrupt(kCorrupted);
         const long count = n - headerRows;
@@ -499,7 +513,7 @@ bool WriteCalibrationFile(const std::string& fileName, int outputType, const dou
     const double metresPerUnit = outputFactor / metreFactor;
     std::error_code code;
     if (outputType == 1) {
-        const std::string part = fileName + ".part";
+        const std::string part = CFileReplacement::TemporaryName(fileName);
         std::FILE* file = std::fopen(part.c_str(), "wb");
         if (!file)
             return false;

@@ -10,6 +10,7 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "mle/ChoiceModels.h"
+#include "mle/DesignCheck.h"
 #include "mle/Driver.h"
 #include "mle/Stats.h"
 #include "routines/regression/RegressionClasses.h"
@@ -381,6 +382,9 @@ void CCalcDiscreteChoiceCaliModel::Calculate()
         return Fail({"No valid records."});
     if (!conditional && in.categories.J() < 2)
         return Fail({"The dependent variable needs at least two categories."});
+    // A singular design is refused before anything is estimated or written.
+    if (const std::string refusal = MLE::CheckDesign(m_x, in.independents, !conditional); !refusal.empty())
+        return Fail({refusal});
     Flush();
     if (!Estimate())
         return;

@@ -6,6 +6,7 @@
 #include "app/calc/GraphData.h"
 #include "data/PathUtil.h"
 #include "data/statistics/Distributions.h"
+#include "mle/DesignCheck.h"
 #include "platform/Random.h"
 #include "routines/regression/CalcRegressionCOMPoisson.h"
 #include "routines/regression/CalcRegressionLinear.h"
@@ -114,6 +115,9 @@ void CCalcRegression::ReadData()
         if (m_data.deleted > 0)
             Printf(" Deleted records left out:          %d", m_data.deleted);
     }
+    // A singular design is refused before any chain runs.
+    if (m_strMessage.empty())
+        m_strMessage = MLE::CheckDesign(m_data.x, m_settings.independentVariables, m_settings.intercept);
 }
 
 void CCalcRegression::PlanBlocks()

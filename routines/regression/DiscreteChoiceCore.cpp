@@ -1,10 +1,12 @@
 #include "routines/regression/DiscreteChoiceCore.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
 #include "data/StringUtil.h"
+#include "data/IntegerField.h"
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Distributions.h"
 #include "routines/regression/RegressionData.h"
@@ -498,14 +500,15 @@ bool ReadChoiceCoefficients(const std::string& path, int modelType, int k, int u
         return false;
     const int fields = table.GetFieldCount();
     bool ok = table.GetRecordCount() > 0 && fields >= 2;
-    if (ok) {
-        tableModelType = static_cast<int>(table.ReadValue(0, 0));
-        tableChoiceNum = static_cast<int>(table.ReadValue(0, 1));
-    }
+    // The table's counts are checked before they count anything.
+    ok = ok && ToIntegerField(table.ReadDouble(0, 0), INT_MIN, INT_MAX, tableModelType) &&
+         ToIntegerField(table.ReadDouble(0, 1), INT_MIN / 4, INT_MAX / 4, tableChoiceNum);
     int first = 2, count = k;
     if (ok && modelType != 0) {
         const int c = tableChoiceNum;
-        const int kk = c + 2 < fields ? static_cast<int>(table.ReadValue(0, c + 2)) : 0;
+        int kk = 0;
+        if (c + 2 < fields && !ToIntegerField(table.ReadDouble(0, c + 2), INT_MIN / 4, INT_MAX / 4, kk))
+            return false;
         first = c + 2 * kk + 4;
         count = (k + 1) * u;
     }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <unordered_set>
 
+#include "data/IntegerField.h"
 #include "data/formats/DbfFile.h"
 
 namespace {
@@ -115,8 +117,10 @@ CCoefficientTableHead ReadCoefficientTableHead(const std::string& path)
         table.GetFieldInfo(f, names[static_cast<size_t>(f)], width, decimals);
     }
     if (table.GetRecordCount() > 0 && fields >= 2) {
-        head.modelType = static_cast<int>(table.ReadValue(0, 0));
-        head.choiceNum = static_cast<int>(table.ReadValue(0, 1));
+        // Counts outside the table are no counts: the head stays empty.
+        if (!ToIntegerField(table.ReadDouble(0, 0), INT_MIN, INT_MAX, head.modelType) ||
+            !ToIntegerField(table.ReadDouble(0, 1), INT_MIN / 4, INT_MAX / 4, head.choiceNum))
+            return CCoefficientTableHead();
     }
     // A text of record 0; a field the table does not have reads as empty.
     const auto text = [&](int f) { return f >= 0 && f < fields ? TrimRight(table.ReadText(0, f)) : std::string(); };
@@ -128,7 +132,11 @@ CCoefficientTableHead ReadCoefficientTableHead(const std::string& path)
         for (int f = 3; f <= n + 1; ++f)
             head.choices.push_back(text(f));
         const int countField = n + 2;
-        const int variables = countField < fields ? std::clamp(static_cast<int>(table.ReadValue(0, countField)), 0, fields) : 0;
+        // A count that is no whole number in range lists no variable.
+        int variables = 0;
+        if (countField >= fields || !ToIntegerField(table.ReadValue(0, countField), INT_MIN, INT_MAX, variables))
+            variables = 0;
+        variables = std::clamp(variables, 0, fields);
         for (int k = 0; k < variables; ++k)
             head.parameters.push_back(text(countField + 1 + k));
     } else {

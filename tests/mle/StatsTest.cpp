@@ -133,8 +133,9 @@ TEST(MleStatsEdges, SmallCases)
     EXPECT_EQ(ReportOf<ModelError>([&] { Quiet([&] { twin.CalcOlsStats(); }); }),
               "\nModelError: CalcOlsStats: X'X matrix was almost singular.\n");
     OlsFit twinFit(dir("line"));
+    // The least-squares start of the likelihood fits refuses the twin columns by name.
     EXPECT_EQ(ReportOf<ModelError>([&] { Quiet([&] { twinFit.Estimate("Y", "X,Z"); }); }),
-              "\nModelError: Ols: The matrix X'X matrix was almost singular.\n");
+              "\nModelError: The independent variables X and Z are collinear; remove one.\n");
     MakeDataSet(dir("v"), "A,B,C", {{1, -3, 0}, {2, -1, 1}, {3, -2, 1}, {4, 0, 5}});
     Variance var(dir("v"), "A");
     Quiet([&] { var.CalcStat(); });

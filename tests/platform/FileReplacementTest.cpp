@@ -7,8 +7,10 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/Exceptions.h"
@@ -175,4 +177,75 @@ TEST(ReplaceFileContent, WritesTheWholeFileOrNothing)
     EXPECT_EQ(Read(dir / "f"), std::string(100000, 'x'));
     EXPECT_THROW(ReplaceFileContent(dir / "missing/f", "two"), CFileException);
     EXPECT_EQ(Snapshot(dir.Path()).size(), 1u);
+}
+
+TEST(CFileReplacement, TemporaryNamesCarryTheWritersProcessId)
+{
+    Folder dir;
+    CFileReplacement group;
+    const std::string temporary = group.Add(dir / "layer.shp");
+    const std::string name = std::filesystem::path(temporary).filename().string();
+    EXPECT_EQ(name.rfind(".layer.shp.p" + std::to_string(::getpid()) + "-", 0), 0u) << name;
+    EXPECT_TRUE(CFileReplacement::IsTemporaryName(temporary));
+}
+
+TEST(CFileReplacement, ALaterWriteRemovesTheTemporariesOfAKilledWriter)
+{
+    Folder dir;
+    Write(dir / "layer.shp", "old layer");
+    Write(dir / "kept.dbf", "old table");
+    // A child process starts a group of two files and a commit's backup,
+    // then is killed before it can clean up.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CFileReplacement group;
+        Write(group.Add(dir / "layer.shp"), "half a layer");
+        Write(group.Add(dir / "layer.shx"), "half an index");
+        ::close(ready[0]);
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1)
+            ::_exit(2);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    // A backup of the child's commit whose old file is still in place, and
+    // one whose old file was renamed away before the kill.
+    const std::string pid = std::to_string(child);
+    Write(dir / (".kept.dbf.old.p" + pid + "-abcdefgh.zt~"), "old table");
+    Write(dir / (".gone.dbf.old.p" + pid + "-abcdefgh.zt~"), "only copy");
+    // A temporary of a process that still runs (this one) and a file that
+    // only looks alike stay.
+    const std::string mine = dir / (".other.shp.p" + std::to_string(::getpid()) + "-abcdefgh.zt~");
+    Write(mine, "in progress");
+    Write(dir / ".notes.p12-x.txt", "user's file");
+
+    auto orphans = [&] {
+        int count = 0;
+        for (const auto& [name, bytes] : Snapshot(dir.Path()))
+            count += name.find(".p" + pid + "-") != std::string::npos;
+        return count;
+    };
+    EXPECT_EQ(orphans(), 4);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(orphans(), 4) << "a kill leaves the temporaries behind";
+
+    // The next write in the folder cleans up after the dead writer.
+    ReplaceFileContent(dir / "layer.shp", "new layer");
+    EXPECT_EQ(orphans(), 0);
+    EXPECT_EQ(Read(dir / "layer.shp"), "new layer");
+    EXPECT_EQ(Read(dir / "kept.dbf"), "old table");
+    EXPECT_EQ(Read(dir / "gone.dbf"), "only copy");
+    EXPECT_EQ(Read(mine), "in progress");
+    EXPECT_EQ(Read(dir / ".notes.p12-x.txt"), "user's file");
+    EXPECT_FALSE(std::filesystem::exists(dir / "layer.shx"));
 }

@@ -2,7 +2,8 @@
 # Builds the input-format fuzz targets with clang's libFuzzer (and the
 # address and undefined-behaviour sanitizers) and runs them.
 #
-#   tools/fuzz/run.sh [target ...]     targets: text xlsx dbf shapefile ini (default: all)
+#   tools/fuzz/run.sh [target ...]     targets: text xlsx dbf shapefile ini regression
+#                                       choicejoin forecast calibration (default: all)
 #   FUZZ_SECONDS=600 tools/fuzz/run.sh  time per target (default 60)
 #   FUZZ_JOBS=4                         parallel fuzzing processes per target
 #
@@ -16,6 +17,12 @@
 # again and read back, and must give the same records. ini: the parameter-file
 # text, then after a zero byte a value to set; parse, write and parse again
 # must give the same reading. Either aborts (a crash input) on a difference.
+# regression: the first byte chooses a dBase table read as a regression's
+# data (even) or a work text file converted into the numerical library's data
+# set (odd). choicejoin: a byte of key columns, two 32-bit lengths, then the
+# case and the alternatives tables. forecast: a byte of settings, then the
+# count table. calibration: a byte choosing text (even) or dBase (odd), then
+# the curve file.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -23,7 +30,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf shapefile ini)
+[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf shapefile ini regression choicejoin forecast calibration)
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-g -O1 -fno-omit-frame-pointer $sanitize -fsanitize=fuzzer-no-link"
@@ -31,13 +38,30 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
   -DZENTRAFEL_TESTS=OFF -DZENTRAFEL_BENCH=OFF -DZENTRAFEL_WERROR=OFF >/dev/null
-cmake --build "$build" --target zdata zplatform >/dev/null
+# The routines' readers link their tab's library and what it builds on.
+routine_libs() {
+  case $1 in
+  regression|choicejoin) echo "routines/regression/libzregression.a routines/common/libzcommon.a app/calc/libzcalc.a mle/libzmle.a" ;;
+  forecast) echo "routines/hotspots/libzhotspots.a routines/common/libzcommon.a app/calc/libzcalc.a" ;;
+  calibration) echo "routines/interpolation/libzinterpolation.a routines/common/libzcommon.a app/calc/libzcalc.a" ;;
+  esac
+}
+needed="zdata zplatform"
+for t in "${targets[@]}"; do
+  for lib in $(routine_libs "$t"); do needed="$needed $(basename "$lib" .a | sed 's/^lib//')"; done
+done
+# shellcheck disable=SC2086
+cmake --build "$build" --target $(echo $needed | tr ' ' '\n' | sort -u) >/dev/null
 
-libs="$build/data/libzdata.a $build/platform/libzplatform.a $(pkg-config --libs libzip pugixml odbc) -lpthread"
+base_libs="$build/data/libzdata.a $build/platform/libzplatform.a $(pkg-config --libs libzip pugixml odbc) -lpthread"
 for t in "${targets[@]}"; do
   src="$root/tools/fuzz/fuzz_$t.cpp"
   [ -f "$src" ] || { echo "no fuzz target '$t'"; exit 1; }
-  clang++ -std=c++20 $flags -fsanitize=fuzzer -I"$root" -I"$root/tools/fuzz" "$src" $libs -o "$build/fuzz_$t"
+  extra=""
+  for lib in $(routine_libs "$t"); do extra="$extra $build/$lib"; done
+  # The libraries refer to one another in both directions: grouped.
+  clang++ -std=c++20 $flags -fsanitize=fuzzer -I"$root" -I"$root/tools/fuzz" "$src" \
+    -Wl,--start-group $extra $base_libs -Wl,--end-group -o "$build/fuzz_$t"
 done
 
 status=0

@@ -13,7 +13,8 @@
 // A text request prints the text and a line break; a Unicode text request
 // writes the data as it came (UTF-16, little-endian, with its NUL
 // character). Exit status: 0 done, 1 not processed or no data, 2 no service
-// or the conversation was refused, 64 wrong arguments.
+// or the conversation was refused, 3 the service is busy (it runs but took
+// no connection within two seconds), 64 wrong arguments.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -24,6 +25,7 @@
 namespace {
 constexpr int kNotProcessed = 1;
 constexpr int kNoConversation = 2;
+constexpr int kBusy = 3;
 constexpr int kUsage = 64;
 
 int Usage()
@@ -120,7 +122,7 @@ int main(int argc, char** argv)
     const CDdeClient::Result connected = client.Connect(topic, socketPath);
     if (connected != CDdeClient::Result::Ok) {
         std::fprintf(stderr, "zentrafel-dde: %s\n", client.GetError().c_str());
-        return kNoConversation;
+        return connected == CDdeClient::Result::Busy ? kBusy : kNoConversation;
     }
     if (!operation.empty()) {
         const int status = Perform(client, operation, false);

@@ -596,3 +596,35 @@ TEST(CCalcThread, GraphsReachThePageAsCopies)
     page->CloseWindow();
     EXPECT_TRUE(run.WaitEnded(&routine));
 }
+
+TEST(CCalcThread, CoordinatesTooLargeAreRefusedBeforeTheRoutineComputes)
+{
+    for (const double size : {1e308, 1e300, 2e70}) {
+        TestSource source(std::vector<TestRecord>{{1.0, 2.0, 1, 1, 0}, {size, -size, 1, 1, 0}, {3.0, 4.0, 1, 1, 0}});
+        CPointSet set(source);
+        ASSERT_TRUE(set.HasCoordinatesTooLarge()) << size;
+        FakeRun run;
+        run.withPages = false;
+        TestRoutine routine;
+        run.Start(routine, &set);
+        ASSERT_TRUE(WaitFor([&] {
+            return Contains(routine.GetOutputLines(), "    Error: The coordinates are too large for this computation (overflow).");
+        })) << size;
+        routine.Stop();
+        EXPECT_TRUE(run.WaitEnded(&routine));
+        EXPECT_EQ(routine.computeCalls, 0) << "no number is made";
+        for (const std::string& line : routine.GetOutputLines())
+            EXPECT_TRUE(line.find("inf") == std::string::npos && line.find("nan") == std::string::npos) << line;
+    }
+    // Ordinary coordinates are computed with as before.
+    TestSource source(std::vector<TestRecord>{{2140000.0, 613017.0, 1, 1, 0}, {2141882.6, 626537.0, 1, 1, 0}});
+    CPointSet set(source);
+    EXPECT_FALSE(set.HasCoordinatesTooLarge());
+    FakeRun run;
+    run.withPages = false;
+    TestRoutine routine;
+    run.Start(routine, &set);
+    ASSERT_TRUE(WaitFor([&] { return Contains(routine.GetOutputLines(), "    Statistic .............:  42.00"); }));
+    routine.Stop();
+    EXPECT_TRUE(run.WaitEnded(&routine));
+}

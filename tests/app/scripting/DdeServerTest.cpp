@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -620,4 +621,92 @@ TEST_F(DdeTransportTest, ASilentConversationEndsAfterTheTimeOut)
     EXPECT_EQ(first, "OK");
     EXPECT_EQ(afterSilence, "<closed>");
     EXPECT_EQ(second, "OK");
+}
+
+TEST_F(DdeTransportTest, AHundredClientsAtOnceAreAnsweredOrToldBusyNeverNoService)
+{
+    Start(CDdeServer::Limits{});
+    constexpr int kClients = 100;
+    std::vector<CDdeClient::Result> results(kClients, CDdeClient::Result::Failed);
+    std::vector<std::string> errors(kClients);
+    ASSERT_TRUE(RunClient([&] {
+        std::vector<std::thread> clients;
+        std::atomic<bool> go{false};
+        for (int i = 0; i < kClients; ++i)
+            clients.emplace_back([&, i] {
+                while (!go.load())
+                    std::this_thread::yield();
+                CDdeClient client;
+                results[static_cast<std::size_t>(i)] = client.Connect("System");
+                errors[static_cast<std::size_t>(i)] = client.GetError();
+                client.Disconnect();
+            });
+        go = true;
+        for (std::thread& t : clients)
+            t.join();
+    }, 120000));
+    int answered = 0;
+    for (int i = 0; i < kClients; ++i) {
+        const CDdeClient::Result r = results[static_cast<std::size_t>(i)];
+        // One conversation at a time: the others are refused by the service
+        // (it answered them) or told it is busy.
+        EXPECT_TRUE(r == CDdeClient::Result::Ok || r == CDdeClient::Result::Refused || r == CDdeClient::Result::Busy)
+            << "client " << i << ": " << errors[static_cast<std::size_t>(i)];
+        answered += r == CDdeClient::Result::Ok || r == CDdeClient::Result::Refused;
+    }
+    EXPECT_GT(answered, 0);
+}
+
+TEST(DdeClientConnect, NoProcessHoldingTheNameIsNoServiceAtOnce)
+{
+    TestFolder folder;
+    const std::string path = folder.Path() + "/service";
+    CDdeClient client;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Connect("System", path), CDdeClient::Result::NoService);
+    EXPECT_NE(client.GetError().find("no service at " + path), std::string::npos) << client.GetError();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDdeConnectRetryMs / 2));
+    EXPECT_FALSE(DdeServiceIsHeld(path));
+    // A lock file nobody holds (a service that ended) is no service either.
+    std::ofstream(path + ".lock") << "";
+    EXPECT_FALSE(DdeServiceIsHeld(path));
+    EXPECT_EQ(client.Connect("System", path), CDdeClient::Result::NoService);
+}
+
+TEST(DdeClientConnect, AHeldNameThatTakesNoConnectionIsBusyAfterTheRetries)
+{
+    TestFolder folder;
+    const std::string path = folder.Path() + "/service";
+    // A living process holds the name, but its socket takes no connection
+    // (a listening socket whose queue is full refuses in the same way).
+    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    // The check is made by another open file description, as another process makes it.
+    EXPECT_TRUE(DdeServiceIsHeld(path));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0); // bound, not listening
+    CDdeClient client;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Connect("System", path), CDdeClient::Result::Busy);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(client.GetError().find("the service is busy"), std::string::npos) << client.GetError();
+    EXPECT_GE(waited, std::chrono::milliseconds(kDdeConnectRetryMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(kDdeConnectRetryMs + 3000));
+    ::close(sock);
+    ::close(lock);
+    EXPECT_FALSE(DdeServiceIsHeld(path));
+}
+
+TEST(DdeClientConnect, TheServiceListensWithTheSystemsLongestQueue)
+{
+    int expected = 0;
+    std::ifstream("/proc/sys/net/core/somaxconn") >> expected;
+    if (expected <= 0)
+        expected = SOMAXCONN;
+    EXPECT_EQ(SystemListenBacklog(), expected);
+    EXPECT_GT(SystemListenBacklog(), 8);
 }

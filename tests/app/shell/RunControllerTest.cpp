@@ -375,9 +375,13 @@ TEST_F(RunControllerTest, AnEmptyPrimaryFileStopsComputeWithAMessageNamingIt)
     struct Case {
         const char* name;
         const char* text;
+        const char* columns; // "@" stands for the file
     };
-    // A file of no row at all, and one whose every row is skipped.
-    const Case cases[] = {{"header-only.csv", "X,Y\r\n"}, {"no-numbers.csv", "X,Y\r\na,b\r\n,\r\n"}};
+    // A file of no row at all, and ones whose every row is skipped.
+    // The second names the columns that held no valid value.
+    const Case cases[] = {{"header-only.csv", "X,Y\r\n", ""},
+                          {"no-numbers.csv", "X,Y\r\na,b\r\n,\r\n", "X (@, Column 1), Y (@, Column 2)"},
+                          {"inf-x.csv", "X,Y\r\ninf,1\r\nnan,2\r\n", "X (@, Column 1)"}};
     for (const Case& c : cases) {
         WriteFile(folder / c.name, c.text);
         WriteFile(folder / "empty.param", "[Primary File]\r\nfile=" + (folder / c.name) + "\r\n[Test routines]\r\ntestroutine=1\r\n");
@@ -389,7 +393,12 @@ TEST_F(RunControllerTest, AnEmptyPrimaryFileStopsComputeWithAMessageNamingIt)
         EXPECT_EQ(dlg.GetRunController(), nullptr) << c.name;
         EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE)) << c.name;
         ASSERT_EQ(Messages().size(), before + 1) << c.name;
-        EXPECT_EQ(Messages().back(), "The primary file " + (folder / c.name) + " holds no records to compute with.") << c.name;
+        std::string columns = c.columns;
+        for (std::size_t at = columns.find('@'); at != std::string::npos; at = columns.find('@'))
+            columns.replace(at, 1, folder / c.name);
+        EXPECT_EQ(Messages().back(), "The primary file " + (folder / c.name) + " holds no records to compute with." +
+                                         (columns.empty() ? std::string() : " No valid value in: " + columns + "."))
+            << c.name;
         dlg.Cleanup();
     }
 }

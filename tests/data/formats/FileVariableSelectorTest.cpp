@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/FileVariableSelector.h"
@@ -292,6 +293,14 @@ TEST_F(SelectorTest, AFailedLoadChangesNothingAndSaysWhy)
         const char* reason; // in GetLoadError
     };
     const Bound unchanged = {{0, 1}, {0, -1}, {0, -1}}; // old.txt adopted by every variable, column 2 for the first
+    // A shapefile whose index ends inside an entry, and a "table" that is none:
+    // the readers' own reasons reach the message.
+    const std::string fixtures = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/";
+    std::filesystem::copy_file(fixtures + "incidents.shp", dir.Path("cut.shp"));
+    std::filesystem::copy_file(fixtures + "incidents.dbf", dir.Path("cut.dbf"));
+    std::filesystem::copy_file(fixtures + "incidents.shx", dir.Path("cut.shx"));
+    std::filesystem::resize_file(dir.Path("cut.shx"), std::filesystem::file_size(dir.Path("cut.shx")) - 3);
+    const std::string notTable = dir.Write("words.dbf", "these are words, not a table");
     const Case cases[] = {
         {"file 1 is a workbook",
          {{"filecount", "2"}, {"filename0", a}, {"filetype0", "0"}, {"filecols0", "2"}, {"filename1", c}, {"filetype1", "7"}, {"var0file", "0"}, {"var0col", "1"}},
@@ -303,6 +312,12 @@ TEST_F(SelectorTest, AFailedLoadChangesNothingAndSaysWhy)
         {"an entry without a name", {{"filecount", "1"}, {"filetype0", "0"}}, false, {"old.txt"}, 1, unchanged, "filename0 names no data file"},
         {"a huge file count", {{"filecount", "2147483647"}}, false, {"old.txt"}, 1, unchanged, "at most 64 files"},
         {"a negative file count", {{"filecount", "-3"}}, false, {"old.txt"}, 1, unchanged, "filecount=-3"},
+        {"a shapefile with a cut index", {{"filecount", "1"}, {"filename0", dir.Path("cut.shp")}, {"filetype0", "3"}}, false, {"old.txt"}, 1, unchanged,
+         "cannot be described: " },
+        {"a shapefile with a cut index names the reader's reason", {{"filecount", "1"}, {"filename0", dir.Path("cut.shp")}, {"filetype0", "3"}}, false,
+         {"old.txt"}, 1, unchanged, "cut.shx is damaged: it ends inside an index entry"},
+        {"a dBase name on a file that is no table", {{"filecount", "1"}, {"filename0", notTable}, {"filetype0", "1"}}, false, {"old.txt"}, 1, unchanged,
+         "words.dbf' (filename0) cannot be described: "},
         {"no files keeps the current ones", {{"filecount", "0"}, {"var0file", "0"}, {"var0col", "1"}}, true, {"old.txt"}, 1, {{0, 1}, {-1, -1}, {-1, -1}}, ""},
         {"missing and malformed keys take their defaults",
          {{"filecount", "1"}, {"filename0", c}, {"filecols0", "x"}, {"var1file", "0"}, {"var1col", "oops"}},

@@ -232,8 +232,23 @@ TEST(LayerReplacement, AKilledWriterLeavesTheOldLayerIntact)
     for (const auto& [name, bytes] : old)
         EXPECT_EQ(ReadFileBytes(dir / name), bytes) << name;
     // What the killed writer left are its temporaries, hidden and recognisable.
+    int left = 0;
     for (const auto& [name, bytes] : Snapshot(dir.Path()))
         if (!old.count(name)) {
             EXPECT_TRUE(CFileReplacement::IsTemporaryName(dir / name)) << name;
+            ++left;
         }
+    EXPECT_GT(left, 0);
+
+    // The next write of the layer removes them (their writer no longer runs).
+    std::vector<std::string> again = {tool, path, "10", "2"};
+    std::vector<char*> againArgv;
+    for (std::string& a : again)
+        againArgv.push_back(a.data());
+    againArgv.push_back(nullptr);
+    ASSERT_EQ(::posix_spawn(&child, tool.c_str(), nullptr, nullptr, againArgv.data(), environ), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_FALSE(CFileReplacement::IsTemporaryName(entry.path().string())) << entry.path();
 }

@@ -1037,7 +1037,7 @@ TEST(StatisticsSamples, MedianBySelectionIsTheSortedMedianBitForBit)
         std::vector<double> two(static_cast<std::size_t>(n)), run(static_cast<std::size_t>(n)), zeros(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             two[static_cast<std::size_t>(i)] = (i * 7919) % 3 == 0 ? 1.5 : 2.5;
-            run[static_cast<std::size_t>(i)] = (i > n / 3 && i < 2 * n / 3) ? 4.0 : static_cast<double>((i * 104729) % 1000);
+            run[static_cast<std::size_t>(i)] = (i > n / 3 && i < 2 * n / 3) ? 4.0 : static_cast<double>((static_cast<long long>(i) * 104729) % 1000);
             zeros[static_cast<std::size_t>(i)] = i % 5 ? -0.0 : static_cast<double>(i % 11) - 5.0;
         }
         cases.push_back(two);

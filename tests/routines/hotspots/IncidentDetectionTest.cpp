@@ -235,6 +235,44 @@ TEST(IncidentDetection, CountsAndSeasonsAreCutToIntegersAndNamesTrimmed)
     EXPECT_EQ(routine.GetData()->GetAreaIndex("Area0"), 0);
 }
 
+TEST(IncidentDetection, WholeNumbersOutsideTheIntegersRefuseTheTableByFieldAndRecord)
+{
+    TestFolder folder;
+    struct Case {
+        const char* year;
+        const char* count;
+        const char* reason;
+    } cases[] = {
+        {"2001", "5000000000", "the count (CRIMES) of record 2 5000000000 is out of range (-2147483648 to 2147483647)."},
+        {"1e999", "3", "the year (YEAR) of record 2 inf is not a finite number."},
+        {"-3e12", "3", "the year (YEAR) of record 2 -3000000000000 is out of range (-2147483648 to 2147483647)."},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder / "wide.dbf";
+        {
+            CDbfFile table;
+            ASSERT_TRUE(table.Create(path));
+            table.AddField("DISTRICT", CDbfFile::FIELD_TEXT, 20, 0);
+            table.AddField("YEAR", CDbfFile::FIELD_TEXT, 20, 0);
+            table.AddField("MONTH", CDbfFile::FIELD_DECIMAL, 6, 1);
+            table.AddField("CRIMES", CDbfFile::FIELD_TEXT, 20, 0);
+            const std::pair<const char*, const char*> rows[] = {{"2001", "4"}, {c.year, c.count}, {"2001", "5"}};
+            for (int r = 0; r < 3; ++r) {
+                table.WriteText(r, 0, "Area0");
+                table.WriteText(r, 1, rows[r].first);
+                table.WriteDouble(r, 2, r + 1);
+                table.WriteText(r, 3, rows[r].second);
+            }
+            table.Close();
+        }
+        Routine routine(Settings(path, 0));
+        const auto lines = RunRoutine(routine);
+        ASSERT_GE(lines.size(), 3u) << c.reason;
+        EXPECT_EQ(lines[1], "    Error! Invalid value in the data file.");
+        EXPECT_EQ(lines.back(), "    '" + path + "': " + c.reason);
+    }
+}
+
 TEST(IncidentDetection, StatisticsReportNames)
 {
     EXPECT_EQ(StatisticsReportPath("C:\\out\\stats.TXT"), "C:\\out\\SPTSstats.TXT");

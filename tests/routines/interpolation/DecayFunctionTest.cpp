@@ -230,6 +230,36 @@ TEST(CalibrationFile, LookupEdgesAndInterpolation)
     EXPECT_EQ(curve.Lookup(200.0), 0.2);
 }
 
+TEST(CalibrationFile, IntegerFieldsThatAreNotFiniteOrOutOfRangeRefuseTheFile)
+{
+    TestFolder folder;
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* reason; // the end of the error
+    } cases[] = {
+        {"unit-inf.txt", "2 4\n1e999 1\n1 0\n3 0\n5 0.1\n",
+         "the output unit and distance factor (line 2) is not a finite number!"},
+        {"sample-inf.txt", "2 4\n0 1\n1 0\n1e999 0\n5 0.1\n", "the sample size (line 4) is not a finite number!"},
+        {"bin-nan.txt", "2 4\n0 1\n1 0\n3 0\nnan 0.1\n", "the distance and density (line 5) is not a finite number!"},
+        {"sample-huge.txt", "2 4\n0 1\n1 0\n3e10 0\n5 0.1\n", "the sample size 30000000000 is out of range (0 to 2147483647)!"},
+        {"unit-negative-huge.txt", "2 4\n-5e9 1\n1 0\n3 0\n5 0.1\n", "the output unit -5000000000 is out of range (0 to 2147483647)!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = folder / c.name;
+        WriteText(file, c.text);
+        std::vector<double> distances, densities;
+        int sample = 0, unit = 0;
+        double factor = 0;
+        std::string error;
+        EXPECT_EQ(ReadCalibrationFile(file, distances, densities, sample, error, factor, unit), -1);
+        EXPECT_EQ(error.rfind("Invalid or corrupted input file: " + file + ". Error: ", 0), 0u) << error;
+        EXPECT_EQ(error.substr(error.size() - std::string(c.reason).size()), c.reason) << error;
+        EXPECT_TRUE(distances.empty());
+    }
+}
+
 TEST(CalibrationFile, ReaderFailuresNameTheFileAndTheReason)
 {
     TestFolder folder;
