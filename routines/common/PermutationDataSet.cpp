@@ -45,7 +45,7 @@ bool CPermutationDataSet::Dump(const std::string& path, std::string& error) cons
     std::error_code folderError;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, folderError)) {
-        error = folder.string() + ": the folder does not exist";
+        error = path + ": its folder does not exist";
         NoteWriteFailure();
         return false;
     }

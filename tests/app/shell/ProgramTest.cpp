@@ -235,5 +235,6 @@ TEST(Program, ASessionWhoseSimulationDumpCannotBeWrittenEndsWithStatusThree)
     std::string report;
     for (const auto& entry : std::filesystem::directory_iterator(folder / "results"))
         report += ReadText(entry.path().string());
-    EXPECT_NE(report.find((folder / "no-such-folder") + ": the folder does not exist"), std::string::npos) << report;
+    EXPECT_NE(report.find((folder / "no-such-folder") + "/sim_data_"), std::string::npos) << report;
+    EXPECT_NE(report.find(": its folder does not exist"), std::string::npos) << report;
 }
