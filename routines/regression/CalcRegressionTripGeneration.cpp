@@ -1,4 +1,5 @@
 #include "routines/regression/CalcRegressionTripGeneration.h"
+#include "data/StringUtil.h"
 
 #include <cmath>
 #include <exception>
@@ -11,19 +12,10 @@
 
 namespace {
 
-std::string TrimBlanks(const std::string& text)
-{
-    const char* blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 bool Requested(const COutputSelection& out)
 {
-    return out.code != OUTPUT_NONE && !TrimBlanks(out.fileName).empty();
+    return out.code != OUTPUT_NONE && !TrimWhitespace(out.fileName).empty();
 }
 
 }  // namespace
@@ -209,7 +201,7 @@ bool CCalcRegressionTripGeneration::WriteTables()
     std::vector<std::string> failure;
     if (Requested(m_settings.resultOutput)) {
         SetProgress(55);
-        if (!WriteRegOutTable(PrefixFileName(TrimBlanks(m_settings.resultOutput.fileName), "RegOut"), m_data,
+        if (!WriteRegOutTable(PrefixFileName(TrimWhitespace(m_settings.resultOutput.fileName), "RegOut"), m_data,
                               m_result.predicted, m_result.residuals, failure)) {
             Fail(failure);
             return false;
@@ -219,7 +211,7 @@ bool CCalcRegressionTripGeneration::WriteTables()
         std::vector<std::string> names;
         for (const int j : m_result.kept)
             names.push_back(m_settings.independentVariables[static_cast<size_t>(j)]);
-        if (!WriteRegCoeffTable(PrefixFileName(TrimBlanks(m_settings.coefficientOutput.fileName), "RegCoeff"), true,
+        if (!WriteRegCoeffTable(PrefixFileName(TrimWhitespace(m_settings.coefficientOutput.fileName), "RegCoeff"), true,
                                 names, m_result.coefficients, nullptr, 0, failure)) {
             Fail(failure);
             return false;

@@ -1,4 +1,5 @@
 #include "routines/regression/MleRegression.h"
+#include "data/StringUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,27 +18,6 @@
 #include "routines/regression/RegressionWorkFiles.h"
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
-
-std::string Trim(const std::string& text)
-{
-    const char* blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 std::string JoinNames(const std::vector<std::string>& names)
 {
@@ -267,7 +247,7 @@ int SelectVariableToRemove(const std::vector<double>& band, size_t kept, double 
 
 std::string ParsePToRemove(const std::string& text, double& value)
 {
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = TrimWhitespace(text);
     char* end = nullptr;
     const double parsed = trimmed.empty() ? 0.0 : std::strtod(trimmed.c_str(), &end);
     if (trimmed.empty() || end != trimmed.c_str() + trimmed.size() || !(parsed > 0.0 && parsed <= 1.0))

@@ -1,4 +1,5 @@
 #include "routines/spatialregression/CalcSpatialRegression.h"
+#include "data/StringUtil.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -24,25 +25,6 @@ namespace {
 
 constexpr int kMaxBlockDraws = 100;
 
-std::string Trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
 
 double PhysicalMemory()
 {
@@ -75,14 +57,14 @@ std::vector<CRoutineClass> SpatialRegressionClasses()
 bool ParseBetaValues(const std::string& text, int ncoef, std::vector<double>& beta)
 {
     beta.assign(static_cast<size_t>(std::max(ncoef, 0)), 0.0);
-    const std::string all = Trimmed(text);
+    const std::string all = TrimWhitespace(text);
     if (all.empty())
         return true;
     int count = 0;
     size_t start = 0;
     while (start <= all.size()) {
         const size_t comma = all.find(',', start);
-        const std::string piece = Trimmed(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::string piece = TrimWhitespace(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         const bool last = comma == std::string::npos;
         if (!(last && piece.empty() && count > 0)) {
             if (count >= ncoef)
@@ -203,7 +185,7 @@ void CCalcSpatialRegression::OnInit()
     request.yColumn = s.yColumn;
     request.xMissingRule = s.xMissingRule;
     request.yMissingRule = s.yMissingRule;
-    const bool regOut = s.resultOutput.code != OUTPUT_NONE && !Trimmed(s.resultOutput.fileName).empty();
+    const bool regOut = s.resultOutput.code != OUTPUT_NONE && !TrimWhitespace(s.resultOutput.fileName).empty();
     request.cache = regOut || m_phiOutput;
     const std::string failure = ReadRegressionData(request, m_data, &GetEstimationLock());
     if (failure.empty() || m_data.fileRecords > 0) {
@@ -595,23 +577,23 @@ void CCalcSpatialRegression::WriteTables()
         Flush();
         failure.clear();
     };
-    if (m_phiOutput && s.phiOutput.code != OUTPUT_NONE && !Trimmed(s.phiOutput.fileName).empty()) {
-        if (!WritePhiTable(PrefixFileName(Trimmed(s.phiOutput.fileName), "Phi"), m_ids, m_result.phi, failure)) {
+    if (m_phiOutput && s.phiOutput.code != OUTPUT_NONE && !TrimWhitespace(s.phiOutput.fileName).empty()) {
+        if (!WritePhiTable(PrefixFileName(TrimWhitespace(s.phiOutput.fileName), "Phi"), m_ids, m_result.phi, failure)) {
             show();
             return;
         }
     }
-    if (s.resultOutput.code != OUTPUT_NONE && !Trimmed(s.resultOutput.fileName).empty()) {
-        if (!WriteSpatialRegOut(PrefixFileName(Trimmed(s.resultOutput.fileName), "RegOut"), m_data,
+    if (s.resultOutput.code != OUTPUT_NONE && !TrimWhitespace(s.resultOutput.fileName).empty()) {
+        if (!WriteSpatialRegOut(PrefixFileName(TrimWhitespace(s.resultOutput.fileName), "RegOut"), m_data,
                                 m_result.predicted, m_result.residuals, failure))
             show();
     }
-    if (s.coefficientOutput.code != OUTPUT_NONE && !Trimmed(s.coefficientOutput.fileName).empty()) {
+    if (s.coefficientOutput.code != OUTPUT_NONE && !TrimWhitespace(s.coefficientOutput.fileName).empty()) {
         std::vector<double> means;
         for (int j = 0; j < m_ncoef; ++j)
             means.push_back(m_result.slots[static_cast<size_t>(SLOT_BETA + j)][SUM_MEAN]);
         const double phi = m_result.slots[SLOT_MEANPHI][SUM_MEAN];
-        if (!WriteRegCoeffTable(PrefixFileName(Trimmed(s.coefficientOutput.fileName), "RegCoeff"), s.intercept,
+        if (!WriteRegCoeffTable(PrefixFileName(TrimWhitespace(s.coefficientOutput.fileName), "RegCoeff"), s.intercept,
                                 s.independentVariables, means, m_phiOutput ? nullptr : &phi, CoefficientFlag(),
                                 failure))
             show();

@@ -20,14 +20,6 @@ const CReportStyle kFileStyle {28, false, " "};
 // "    Start time................: "
 const CReportStyle kTimeStyle {26, false, " "};
 
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 } // namespace
 
 CCalcApplyOD::CCalcApplyOD(const CODModelSettings& settings, const CRunContext& context) : m_settings(settings)
@@ -61,7 +53,7 @@ bool CCalcApplyOD::SetUp()
 {
     const CODModelSettings& s = m_settings;
     const CPointSet* primary = GetData();
-    m_coefficientsFile = Trim(s.coefficientsFile);
+    m_coefficientsFile = TrimWhitespace(s.coefficientsFile);
     // Both ticked (only a parameter file can do so): the application would
     // read a table the calibration may be writing.
     if (s.calibrate && s.apply) {

@@ -1,4 +1,5 @@
 #include "routines/traveldemand/GravityZones.h"
+#include "data/StringUtil.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,14 +9,6 @@
 #include "data/formats/DbfFile.h"
 
 namespace {
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 // One side's table: an empty name or field gives `missing`; too few records
 // or a field that is not in the table gives `mismatch`.
@@ -23,13 +16,13 @@ std::string ReadSide(const std::string& table, const std::string& varName, const
                      const char* missing, const char* mismatch, std::vector<double>& totals, std::vector<std::string>& ids,
                      double& sum)
 {
-    if (Trim(table).empty() || Trim(varName).empty() || Trim(idName).empty())
+    if (TrimWhitespace(table).empty() || TrimWhitespace(varName).empty() || TrimWhitespace(idName).empty())
         return missing;
     CDbfFile dbf;
     if (!dbf.Open(table, true))
         return std::string(missing) + " " + table + (dbf.GetErrorText().empty() ? "" : ": " + dbf.GetErrorText());
-    const int var = dbf.FindField(Trim(varName));
-    const int id = dbf.FindField(Trim(idName));
+    const int var = dbf.FindField(TrimWhitespace(varName));
+    const int id = dbf.FindField(TrimWhitespace(idName));
     if (dbf.GetRecordCount() < count || var < 0 || id < 0)
         return mismatch;
     totals.clear();
@@ -37,7 +30,7 @@ std::string ReadSide(const std::string& table, const std::string& varName, const
     sum = 0.0;
     for (int i = 0; i < count; ++i) {
         totals.push_back(dbf.ReadDouble(i, var));
-        ids.push_back(Trim(dbf.ReadText(i, id)));
+        ids.push_back(TrimWhitespace(dbf.ReadText(i, id)));
         sum += totals.back();
     }
     return std::string();

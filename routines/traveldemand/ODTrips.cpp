@@ -1,4 +1,5 @@
 #include "routines/traveldemand/ODTrips.h"
+#include "data/StringUtil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,14 +15,6 @@
 
 namespace {
 
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 bool EqualsIgnoringCase(const std::string& a, const char* b)
 {
@@ -188,7 +181,7 @@ CZoneIdRead ReadZoneIds(const std::string& file, const std::string& column, int 
     }
     result.ids.reserve(static_cast<std::size_t>(zoneCount));
     for (int i = 0; i < zoneCount; ++i)
-        result.ids.push_back(Trim(table.ReadText(i, field)));
+        result.ids.push_back(TrimWhitespace(table.ReadText(i, field)));
     return result;
 }
 
