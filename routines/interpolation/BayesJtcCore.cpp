@@ -12,7 +12,7 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "routines/common/NearestNeighbour.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 
 std::string BayesTrim(const std::string& text)
 {

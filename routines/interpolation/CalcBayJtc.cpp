@@ -11,7 +11,7 @@
 #include "data/formats/DbfFile.h"
 #include "data/formats/InputFileSet.h"
 #include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 
 CCalcBayJtc::CCalcBayJtc(const CBayesianJtcSettings& settings) : m_settings(settings) {}
 

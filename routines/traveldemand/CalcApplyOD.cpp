@@ -12,7 +12,7 @@
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
 #include "routines/common/ReportLines.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 
 namespace {
 // "    Predicted origin file.......: zones.dbf"

@@ -9,7 +9,7 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/DbfFile.h"
 #include "routines/common/ReportLines.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 
 namespace {
 // "    Predicted origin file.......: zones.dbf"
