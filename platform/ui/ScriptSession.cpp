@@ -283,6 +283,7 @@ struct CScriptSession::Impl {
     CDialog* FindTarget(const std::string& title);
     Result Compute();
     Result Wait(const ScriptCommand& command);
+    Result Pause(const ScriptCommand& command);
     Result SaveResults(const ScriptCommand& command);
     Result Screenshot(const ScriptCommand& command);
     Result CloseResults();
@@ -293,7 +294,7 @@ struct CScriptSession::Impl {
 
 bool CScriptSession::Parse(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error)
 {
-    static const char* const known[] = {"load", "save", "select", "set", "click", "answer", "file", "colour", "compute", "wait", "save-results", "screenshot", "close-results", "quit", "cd", "mkdir"};
+    static const char* const known[] = {"load", "save", "select", "set", "click", "answer", "file", "colour", "compute", "wait", "pause", "save-results", "screenshot", "close-results", "quit", "cd", "mkdir"};
     commands.clear();
     std::istringstream input(text);
     std::string line;
@@ -507,6 +508,8 @@ CScriptSession::Impl::Result CScriptSession::Impl::Perform(const ScriptCommand& 
         return Compute();
     if (name == "wait")
         return Wait(command);
+    if (name == "pause")
+        return Pause(command);
     if (name == "save-results")
         return SaveResults(command);
     if (name == "screenshot")
@@ -776,6 +779,22 @@ CScriptSession::Impl::Result CScriptSession::Impl::Wait(const ScriptCommand& com
         else
             *quiet = 0;
         return *quiet >= 4 ? Result::Done : Result::Pending;
+    };
+    return Result::Pending;
+}
+
+CScriptSession::Impl::Result CScriptSession::Impl::Pause(const ScriptCommand& command)
+{
+    if (command.words.size() != 1 || !IsInteger(command.words[0]) || std::atoi(command.words[0].c_str()) <= 0) {
+        failure = "expected: pause SECONDS";
+        return Result::Failed;
+    }
+    // The time passes whatever the run does; events keep flowing meanwhile.
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(std::atoi(command.words[0].c_str()));
+    deadline = until + std::chrono::seconds(60);
+    pending = [until]() {
+        QApplication::processEvents();
+        return Clock::now() >= until ? Result::Done : Result::Pending;
     };
     return Result::Pending;
 }

@@ -552,6 +552,74 @@ TEST_F(RunControllerTest, ARowRoutineRunsOnTheRowWorkersFromCompute)
         EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
 }
 
+namespace {
+// The row routine above asking for pass after pass, as a simulation asks for
+// one pass per run: the most threads the controller held at a pass's end.
+class CCalcManyPassRoutine : public CCalcTestRowRoutine {
+public:
+    static constexpr int kPasses = 300;
+    static std::atomic<int> s_mostThreads;
+    static std::atomic<int> s_passes;
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = "ManyPasses";
+        longName = "Many passes";
+    }
+    void ComputeStatistic() override
+    {
+        if (auto* controller = dynamic_cast<CMainThread*>(GetOwner())) {
+            const int held = static_cast<int>(controller->GetThreads().size());
+            if (held > s_mostThreads.load())
+                s_mostThreads = held;
+        }
+        if (++s_passes < kPasses && !IsStopRequested()) {
+            GetRowSource()->Restart(GetRowJobHost(), this);
+            return;
+        }
+        CCalcTestRowRoutine::ComputeStatistic();
+    }
+};
+std::atomic<int> CCalcManyPassRoutine::s_mostThreads{0};
+std::atomic<int> CCalcManyPassRoutine::s_passes{0};
+} // namespace
+
+// A routine's row workers are let go as each pass ends: a run of many passes
+// (a simulation of many runs) does not pile up a worker per processor for
+// every pass until the run ends.
+TEST_F(RunControllerTest, RowWorkersOfEndedPassesAreLetGoDuringTheRun)
+{
+    TestRoutineSetup setup;
+    RegisterRoutineClass("CCalcTestRowRoutine", [] { return std::make_unique<CCalcManyPassRoutine>(); });
+    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcTestRowRoutine"); });
+    const std::string script = "load " + (folder / "run.param") + "\ncompute\nwait 120\nquit\n";
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    ASSERT_TRUE(CScriptSession::Parse(script, commands, error)) << error;
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    SetMainWindow(dlg.GetSafeHwnd());
+    std::string failure;
+    {
+        CScriptSession session(std::move(commands));
+        session.SetFailureHandler([&](const std::string& message) {
+            failure = message;
+            if (QWidget* w = dlg.GetWidget())
+                w->close();
+        });
+        session.Start();
+        dlg.DoModal();
+    }
+    SetMainWindow(WindowHandle{});
+    RemoveExtraRoutine(extra);
+    UnregisterRoutineClass("CCalcTestRowRoutine");
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(CCalcManyPassRoutine::s_passes.load(), CCalcManyPassRoutine::kPasses);
+    // The routine itself and the workers of a pass or two, whatever the
+    // number of passes (the run's processor count is at most 64).
+    EXPECT_LE(CCalcManyPassRoutine::s_mostThreads.load(), 1 + 2 * 64);
+    EXPECT_LT(CCalcManyPassRoutine::s_mostThreads.load(), CCalcManyPassRoutine::kPasses);
+}
+
 TEST_F(RunControllerTest, PrimaryDataSetSavedAsKmlPlacemarks)
 {
     TestRoutineSetup setup;
