@@ -14,14 +14,6 @@
 #include "routines/common/ReportLines.h"
 #include "routines/common/DecayFunction.h"
 
-namespace {
-// "    Predicted origin file.......: zones.dbf"
-const CReportStyle kFileStyle {28, false, " "};
-// "    Start time................: "
-const CReportStyle kTimeStyle {26, false, " "};
-
-} // namespace
-
 CCalcApplyOD::CCalcApplyOD(const CODModelSettings& settings, const CRunContext& context)
     : CCalcGravityRoutine(settings, context)
 {

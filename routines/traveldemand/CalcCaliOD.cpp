@@ -11,13 +11,6 @@
 #include "routines/common/ReportLines.h"
 #include "routines/common/DecayFunction.h"
 
-namespace {
-// "    Predicted origin file.......: zones.dbf"
-const CReportStyle kFileStyle {28, false, " "};
-// "    Start time................: "
-const CReportStyle kTimeStyle {26, false, " "};
-} // namespace
-
 CCalcCaliOD::CCalcCaliOD(const CODModelSettings& settings, const CRunContext& context)
     : CCalcGravityRoutine(settings, context)
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/calc/CalcThreadRow.h"
+#include "app/calc/ReportWriter.h"
 #include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/ODModelSettings.h"
 
@@ -43,6 +44,11 @@ protected:
     // function's own reading (a calibrated curve's file) and the totals
     // raised to their exponents.
     bool PrepareImpedance(const CPointSet* primary);
+
+    // The report's label rows: "    Predicted origin file.......: zones.dbf"
+    // and "    Start time................: ".
+    static constexpr CReportStyle kFileStyle {28, false, " "};
+    static constexpr CReportStyle kTimeStyle {26, false, " "};
 
     const CODModelSettings m_settings;
     std::unique_ptr<CDecayFunction> m_function;
