@@ -34,16 +34,14 @@ enum : int {
 };
 
 // The fields of one trip table, in list order.
-enum CompareTripField : int {
-    TRIPFIELD_TRIPS = 0,
-    TRIPFIELD_ORIGIN_ID,
-    TRIPFIELD_ORIGIN_X,
-    TRIPFIELD_ORIGIN_Y,
-    TRIPFIELD_DEST_ID,
-    TRIPFIELD_DEST_X,
-    TRIPFIELD_DEST_Y,
-    TRIPFIELD_COUNT
-};
+inline constexpr int TRIPFIELD_TRIPS = 0;
+inline constexpr int TRIPFIELD_ORIGIN_ID = 1;
+inline constexpr int TRIPFIELD_ORIGIN_X = 2;
+inline constexpr int TRIPFIELD_ORIGIN_Y = 3;
+inline constexpr int TRIPFIELD_DEST_ID = 4;
+inline constexpr int TRIPFIELD_DEST_X = 5;
+inline constexpr int TRIPFIELD_DEST_Y = 6;
+inline constexpr int TRIPFIELD_COUNT = 7;
 
 enum class BinChoice : int { FixedNumber = 0, ConstantInterval = 1 };
 

@@ -2,6 +2,8 @@
 #include "app/shell/TabRegistry.h"
 #include "routines/traveldemand/CalcOriginDestinTripNum.h"
 #include "routines/traveldemand/ODModelRoutines.h"
+#include "routines/traveldemand/CalcCompareODTrip.h"
+#include "routines/traveldemand/page/CompareODTripsDlg.h"
 #include "routines/traveldemand/page/DescribeODTripsDlg.h"
 #include "routines/traveldemand/page/ODModelDlgs.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
@@ -25,10 +27,12 @@ void RegisterTravelDemandTab()
     tab.pages.push_back(Placed(CODModelDlg::Registration(), 30, "Trip distribution"));
     for (CRoutineClass& routine : ODModelClasses())
         tab.classes.push_back(std::move(routine));
+    tab.pages.push_back(Placed(CCompareODTripsDlg::Registration(), 40, "Trip distribution"));
+    for (CRoutineClass& routine : CompareTripsClasses())
+        tab.classes.push_back(std::move(routine));
     // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(Placed(PlaceholderPageRegistration(187, "Make prediction"), 20, "Trip generation"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(188, "Balance origins/destinations"), 30, "Trip generation"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(192, "Compare observed & predicted  "), 40, "Trip distribution"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(185, "Setup for mode split model"), 10, "Mode split"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(195, "Calibrate mode split:I"), 20, "Mode split"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(196, "Calibrate mode split:II"), 30, "Mode split"));
