@@ -3,6 +3,7 @@
 #include "routines/traveldemand/CalcOriginDestinTripNum.h"
 #include "routines/traveldemand/ODModelRoutines.h"
 #include "routines/traveldemand/CalcCompareODTrip.h"
+#include "routines/traveldemand/CalcDrawCrimeTrip.h"
 #include "routines/traveldemand/page/CompareODTripsDlg.h"
 #include "routines/traveldemand/page/DescribeODTripsDlg.h"
 #include "routines/traveldemand/page/ODModelDlgs.h"
@@ -29,6 +30,9 @@ void RegisterTravelDemandTab()
         tab.classes.push_back(std::move(routine));
     tab.pages.push_back(Placed(CCompareODTripsDlg::Registration(), 40, "Trip distribution"));
     for (CRoutineClass& routine : CompareTripsClasses())
+        tab.classes.push_back(std::move(routine));
+    // Started from the Journey-to-Crime page's "Draw crime trips".
+    for (CRoutineClass& routine : DrawCrimeTripClasses())
         tab.classes.push_back(std::move(routine));
     // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(Placed(PlaceholderPageRegistration(187, "Make prediction"), 20, "Trip generation"));
