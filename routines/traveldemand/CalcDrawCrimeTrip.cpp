@@ -21,6 +21,13 @@ bool IsNone(const std::string& name)
     return strcasecmp(name.c_str(), "<None>") == 0;
 }
 
+// An ID variable the dialog left without a file or a column: the selector
+// gives empty names for it, which mean the same as "<None>".
+bool NotChosen(const std::string& name)
+{
+    return IsNone(name) || TrimWhitespace(name).empty();
+}
+
 // The records of one column as trimmed texts; false when the table cannot be
 // opened or lacks the column.
 bool ReadColumn(CDbfFile& table, const std::string& column, std::vector<std::string>& out)
@@ -133,7 +140,8 @@ void CCalcDrawCrimeTrip::Calculate()
     AddCountLine(*this, Format("    Number of trips.............:   %d", n), set.get());
 
     std::vector<std::string> originIds, destIds;
-    if (!IsNone(s.originIdFile) && !IsNone(s.originIdColumn) && !IsNone(s.destIdFile) && !IsNone(s.destIdColumn)) {
+    if (!NotChosen(s.originIdFile) && !NotChosen(s.originIdColumn) && !NotChosen(s.destIdFile) &&
+        !NotChosen(s.destIdColumn)) {
         int count = 0;
         ReadTripIds(TrimWhitespace(s.originIdFile), TrimWhitespace(s.destIdFile), TrimWhitespace(s.originIdColumn),
                     TrimWhitespace(s.destIdColumn), originIds, destIds, count);

@@ -3,7 +3,7 @@
 // Journey-to-Crime page's trip data becomes one two-point line from the
 // offender's origin to the crime location in the layer "DRAW", labelled with
 // the IDs of both ends (read from their ID files by position; empty when an
-// ID column is not chosen). It computes nothing else; its report holds the
+// ID file or column is not chosen: "<None>", or left empty by the dialog). It computes nothing else; its report holds the
 // header, the number of pairs and the start and end times.
 //
 // No Qt here.

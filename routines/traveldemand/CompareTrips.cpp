@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 
 #include "data/StringUtil.h"
 
@@ -156,29 +157,62 @@ CTripLengthComparison CompareTripLengths(const CTripLengths& observed, const CTr
     return r;
 }
 
-std::vector<CLinkComparison> CompareTopLinks(std::vector<CTripLink>& observed, std::vector<CTripLink>& predicted,
+std::vector<CLinkComparison> CompareTopLinks(const std::vector<CTripLink>& observed, const std::vector<CTripLink>& predicted,
                                              long long count, double& pseudoChiSquare)
 {
     pseudoChiSquare = 0.0;
     std::vector<CLinkComparison> out;
-    const std::size_t q = count <= 0 ? 0 : static_cast<std::size_t>(std::min<long long>(count, static_cast<long long>(observed.size())));
+    const std::size_t n = observed.size();
+    const std::size_t q = count <= 0 ? 0 : static_cast<std::size_t>(std::min<long long>(count, static_cast<long long>(n)));
     if (q == 0)
         return out;
-    // Largest first; equal counts keep their table order.
-    std::stable_sort(observed.begin(), observed.end(), [](const CTripLink& a, const CTripLink& b) { return a.trips > b.trips; });
-    auto byZones = [](const CTripLink& a, const CTripLink& b) {
+    // The q largest, largest first; equal counts keep their table order.
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t {0});
+    auto larger = [&observed](std::size_t a, std::size_t b) {
+        return observed[a].trips > observed[b].trips || (observed[a].trips == observed[b].trips && a < b);
+    };
+    if (q < n)
+        std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(q), order.end(), larger);
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(q), larger);
+    order.resize(q);
+    // Those q pairs by their zones (texts with their case), each predicted
+    // link looked up among them: the first predicted record of a pair counts.
+    std::vector<std::size_t> byZones(q);
+    std::iota(byZones.begin(), byZones.end(), std::size_t {0});
+    auto zonesOf = [&observed, &order](std::size_t k) -> const CTripLink& { return observed[order[k]]; };
+    auto before = [](const CTripLink& a, const CTripLink& b) {
         const int c = a.origin.compare(b.origin);
         return c != 0 ? c < 0 : a.destination < b.destination;
     };
-    std::sort(predicted.begin(), predicted.end(), byZones);
+    std::sort(byZones.begin(), byZones.end(),
+              [&](std::size_t a, std::size_t b) { return before(zonesOf(a), zonesOf(b)); });
+    std::vector<double> found(q, 0.0);
+    std::vector<char> seen(q, 0);
+    std::size_t left = q;
+    for (const CTripLink& p : predicted) {
+        auto range = std::equal_range(byZones.begin(), byZones.end(), p, [&](const auto& x, const auto& y) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, CTripLink>)
+                return before(x, zonesOf(y));
+            else
+                return before(zonesOf(x), y);
+        });
+        for (auto it = range.first; it != range.second; ++it)
+            if (!seen[*it]) {
+                seen[*it] = 1;
+                found[*it] = p.trips;
+                --left;
+            }
+        if (left == 0)
+            break;
+    }
     out.reserve(q);
     for (std::size_t k = 0; k < q; ++k) {
-        const CTripLink& o = observed[k];
-        const auto it = std::lower_bound(predicted.begin(), predicted.end(), o, byZones);
-        const double p = it != predicted.end() && it->origin == o.origin && it->destination == o.destination ? it->trips : 0.0;
-        out.push_back({o.origin, o.destination, o.trips, p});
-        if (o.trips != 0.0)
-            pseudoChiSquare += (o.trips - p) * (o.trips - p) / o.trips;
+        const CTripLink& o = observed[order[k]];
+        out.push_back({o.origin, o.destination, o.trips, found[k]});
     }
+    for (const CLinkComparison& link : out)
+        if (link.observed != 0.0)
+            pseudoChiSquare += (link.observed - link.predicted) * (link.observed - link.predicted) / link.observed;
     return out;
 }

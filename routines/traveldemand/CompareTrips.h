@@ -72,9 +72,11 @@ struct CLinkComparison {
     double observed = 0.0, predicted = 0.0;
 };
 // Compares the largest `count` observed links (largest first, equal counts in
-// table order) with the predicted trips of the same zone pairs (0 when the
-// predicted table lacks the pair); a negative count compares none. Sorts
-// both lists. pseudoChiSquare: the sum over compared links with observed
-// trips of (observed - predicted)^2 / observed.
-std::vector<CLinkComparison> CompareTopLinks(std::vector<CTripLink>& observed, std::vector<CTripLink>& predicted,
+// table order) with the predicted trips of the same zone pairs (texts with
+// their case; the first predicted record of a pair; 0 when the predicted
+// table lacks the pair); a negative count compares none. One selection over
+// the observed links and one look-up per predicted link among the compared
+// pairs: no list is sorted whole. pseudoChiSquare: the sum over compared
+// links with observed trips of (observed - predicted)^2 / observed.
+std::vector<CLinkComparison> CompareTopLinks(const std::vector<CTripLink>& observed, const std::vector<CTripLink>& predicted,
                                              long long count, double& pseudoChiSquare);

@@ -130,22 +130,52 @@ def check_files(folder):
         return lengths, np.array([float(r[trips]) for r in rows])
     obs, pred = table('compare_observed.dbf', 'FREQ'), table('compare_predicted.dbf', 'PREDTRIPS')
     r = compare(obs, pred, True, number=25)
+    # dBase field names are kept in capitals.
     bins = list(dbfread.DBF(folder + '/comparison.dbf'))
     assert len(bins) == r['nb'], (len(bins), r['nb'])
     for b, row in enumerate(bins):
-        assert row['Bin'] == b + 1
-        assert abs(row['Bindist'] - (b + 1) * r['v']) < 1e-5, row
-        assert abs(row['Observprop'] - r['po'][b]) < 1e-5, (b, row, r['po'][b])
-        assert abs(row['Predprop'] - r['pp'][b]) < 1e-5, (b, row, r['pp'][b])
-    report = open(folder + '/compare_report.txt', encoding='latin-1').read()
-    assert ' Coincidence ratio.................: %.6f' % r['cr'] in report, r['cr']
-    assert 'D = %.6f' % r['d'] in report, r['d']
+        assert row['BIN'] == b + 1
+        assert abs(row['BINDIST'] - (b + 1) * r['v']) < 1e-5, row
+        assert abs(row['OBSERVPROP'] - r['po'][b]) < 1e-5, (b, row, r['po'][b])
+        assert abs(row['PREDPROP'] - r['pp'][b]) < 1e-5, (b, row, r['pp'][b])
+    report = open(folder + '/results/CompareTrips.txt', encoding='latin-1').read()
+    for line in (' Average observed trip length......: %.6f' % r['avg_o'],
+                 ' Average Predicted trip length.....: %.6f' % r['avg_p'],
+                 ' Median observed trip length.......: %.6f' % r['med_o'],
+                 ' Median predicted trip length......: %.6f' % r['med_p'],
+                 ' Coincidence ratio.................: %.6f' % r['cr'],
+                 ' Komologorov-Smirnov test:               D = %.6f' % r['d'],
+                 '                                Critical D = %.6f' % r['crit']):
+        assert line in report, line
+    # The results window's image: a PNG of some size.
+    png = open(folder + '/results-window.png', 'rb').read()
+    assert png[:8] == b'\x89PNG\r\n\x1a\n' and len(png) > 10000, len(png)
+    # The drawn pairs, in file order, unnamed.
     draw = shapefile.Reader(folder + '/DRAWtrips.shp')
-    pairs = [line.split(',') for line in open(examples + 'od_pairs.txt').read().split()]
+    pairs = [[float(v) for v in line.split(',')] for line in open(examples + 'od_pairs.txt').read().split()]
     assert len(draw) == len(pairs), (len(draw), len(pairs))
-    for shape, pair in zip(draw.shapes(), pairs):
-        (ox, oy), (dx, dy) = shape.points[0], shape.points[-1]
-        assert abs(ox - float(pair[0])) < 1e-6 and abs(dy - float(pair[3])) < 1e-6, (shape.points, pair)
+    assert draw.shapeType == shapefile.POLYLINE
+    for shape, record, (ox, oy, dx, dy) in zip(draw.shapes(), draw.records(), pairs):
+        assert len(shape.points) == 2, shape.points
+        (x0, y0), (x1, y1) = shape.points
+        assert max(abs(x0 - ox), abs(y0 - oy), abs(x1 - dx), abs(y1 - dy)) < 1e-6, (shape.points, ox, oy, dx, dy)
+        assert record['ORIGIN'].strip() == '' and record['DEST'].strip() == '' and record['PREDTRIPS'] == 0, record
+    try:
+        import subprocess
+        info = subprocess.run(['ogrinfo', '-al', '-so', folder + '/DRAWtrips.shp'], capture_output=True, text=True,
+                              check=True).stdout
+        assert 'Feature Count: %d' % len(pairs) in info and 'Line String' in info, info
+        print('ogrinfo reads the DRAW layer: %d line features' % len(pairs))
+    except FileNotFoundError:
+        print('ogrinfo (gdal-bin) is not installed: the layer was read with pyshp alone')
+    # The worksheet saved, and saved again after loading it, keeps its fields.
+    for name in ('worksheet.param', 'worksheet-again.param'):
+        text = open(folder + '/' + name, encoding='latin-1').read()
+        section = text[text.index('[File Worksheet3]'):]
+        for line in ('tdcodobservedtripfile=examples/compare_observed.dbf',
+                     'tdcodpredtripfile=examples/compare_predicted.dbf',
+                     'tdcodsavedcompare=%s/comparison.dbf' % folder):
+            assert line in section, (name, line)
     print('files in %s agree (%d bins, %d drawn trips)' % (folder, len(bins), len(draw)))
 
 

@@ -187,10 +187,23 @@ TEST(DrawCrimeTrip, IdFilesOfTheirOwn)
     }
 }
 
-TEST(DrawCrimeTrip, IdNamesNeverChosenEndWithNumberMismatch)
+TEST(DrawCrimeTrip, IdsNeverChosenDrawUnnamedLines)
+{
+    // The dialog leaves the names of ID variables it was not given empty.
+    for (int empty = 0; empty < 2; ++empty) {
+        DrawRun r;
+        (empty ? r.s.destIdColumn : r.s.originIdColumn) = "";
+        auto routine = r.Run();
+        EXPECT_EQ(routine->Result().error, "") << empty;
+        EXPECT_EQ(routine->Result().idCount, 0) << empty;
+        r.ExpectLayer({{"", ""}, {"", ""}, {"", ""}});
+    }
+}
+
+TEST(DrawCrimeTrip, IdsFromATableThatCannotBeReadEndWithNumberMismatch)
 {
     DrawRun r;
-    r.s.originIdFile = r.s.destIdFile = r.s.originIdColumn = r.s.destIdColumn = "";
+    r.s.originIdFile = r.s.destIdFile = r.dir.Path("missing.dbf");
     auto routine = r.Run();
     EXPECT_EQ(routine->Result().error, "Number mismatch.");
 }
