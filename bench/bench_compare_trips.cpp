@@ -92,19 +92,19 @@ double Longest(const Tables& d)
 void BM_ComparePasses(benchmark::State& state)
 {
     const Tables& d = Data();
-    bool printed = false;
+    static bool printed = false;
     for (auto _ : state) {
         const CTripBins bins = MakeTripBins(true, 25.0, 0.0, Longest(d));
-        CTripLengthComparison c = CompareTripLengths(d.observed, d.predicted, bins);
+        const CTripLengthComparison c = CompareTripLengths(d.observed, d.predicted, bins);
         double chi = 0.0;
-        std::vector<CLinkComparison> links = CompareTopLinks(d.observedLinks, d.predictedLinks, kLinks, chi);
-        benchmark::DoNotOptimize(c.ksD);
-        benchmark::DoNotOptimize(links.data());
+        const std::vector<CLinkComparison> links = CompareTopLinks(d.observedLinks, d.predictedLinks, kLinks, chi);
         if (!printed) {
             std::fprintf(stderr, "passes: D %.9f, coincidence %.9f, median %.9f, pseudo chi-square %.6f\n", c.ksD,
                          c.coincidence, c.observedMedian, chi);
             printed = true;
         }
+        benchmark::DoNotOptimize(links.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 2 * static_cast<long long>(kZones) * kZones);
 }
@@ -166,7 +166,7 @@ void BM_CompareRoutine(benchmark::State& state)
     s.linkNumber = kLinks;
     CRunContext context;
     context.dataUnit = 1; // feet; lengths in miles
-    bool printed = false;
+    static bool printed = false;
     for (auto _ : state) {
         CCalcCompareODTrip routine(s, context);
         routine.Init(nullptr, nullptr, nullptr);
