@@ -430,3 +430,19 @@ TEST(CompareTrips, LongitudeAndLatitudeMeasureGreatCircles)
     EXPECT_NEAR(res.lengths.observedAverage, 117.987800298472, 1e-9);
     EXPECT_NEAR(res.lengths.observedMedian, 117.987800298472 / 2.0, 1e-9);
 }
+
+TEST(CompareTrips, AStopRequestEndsTheReadingWithoutFurtherOutput)
+{
+    CompareRun r;
+    r.s.output = COutputSelection(OUTPUT_DBF, r.dir.Path("bins.dbf"));
+    auto routine = std::make_unique<CCalcCompareODTrip>(r.s, r.context);
+    routine->Init(nullptr, nullptr, &r.run);
+    routine->RequestStop();
+    routine->Calculate();
+    EXPECT_FALSE(routine->Result().compared);
+    EXPECT_EQ(routine->Result().error, "");
+    const std::vector<std::string> lines = routine->GetOutputLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("  Start time................: ", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(r.dir.Path("bins.dbf")));
+}
