@@ -5,6 +5,8 @@
 // routine's messages, its bin table and its graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -445,4 +447,30 @@ TEST(CompareTrips, AStopRequestEndsTheReadingWithoutFurtherOutput)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("  Start time................: ", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(r.dir.Path("bins.dbf")));
+}
+
+TEST(CompareTrips, TheReportListsTheFirstHundredOfManyConstantBins)
+{
+    for (bool constant : {true, false}) {
+        CompareRun r;
+        r.s.binChoice = constant ? BinChoice::ConstantInterval : BinChoice::FixedNumber;
+        r.s.binWidth = 10.0;
+        r.s.binWidthUnit = 4; // 10 metres: 322 bins
+        r.s.fixedBinNumber = 322.0;
+        r.s.output = COutputSelection(OUTPUT_DBF, r.dir.Path("bins.dbf"));
+        auto routine = r.Run();
+        ASSERT_TRUE(routine->Result().compared) << routine->Result().error;
+        EXPECT_EQ(routine->Result().lengths.binCount, 322);
+        const std::vector<std::string> lines = routine->GetOutputLines();
+        EXPECT_EQ(HasLine(lines, "  Display first 100 bins:"), constant);
+        const auto binLines = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.size() > 7 && line.compare(0, 2, "  ") == 0 && std::isdigit(static_cast<unsigned char>(line[2])) &&
+                   line[7] == ' ';
+        });
+        EXPECT_EQ(binLines, constant ? 100 : 322);
+        // The table holds every bin.
+        CDbfFile t;
+        ASSERT_TRUE(t.Open(r.dir.Path("bins.dbf"), true));
+        EXPECT_EQ(t.GetRecordCount(), 322);
+    }
 }
