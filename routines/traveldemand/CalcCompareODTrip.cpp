@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "app/calc/GraphData.h"
@@ -16,6 +17,92 @@
 #include "routines/traveldemand/GravityZones.h"
 
 namespace {
+// The records of an opened dBase table read straight from its file, a block
+// at a time, into one buffer: a pass allocates nothing per record.
+class CTableRecords {
+public:
+    ~CTableRecords()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    // The table's layout from its header; false when the file cannot be read.
+    bool Open(const std::string& path, int records)
+    {
+        m_file = std::fopen(path.c_str(), "rb");
+        unsigned char header[12];
+        if (!m_file || std::fread(header, 1, sizeof header, m_file) != sizeof header)
+            return false;
+        m_headerLength = header[8] | (header[9] << 8);
+        m_recordLength = header[10] | (header[11] << 8);
+        m_records = records;
+        return m_recordLength > 0;
+    }
+    // From the first record again.
+    bool Rewind()
+    {
+        m_next = m_inBuffer = m_at = 0;
+        return m_file && std::fseek(m_file, m_headerLength, SEEK_SET) == 0;
+    }
+    // The next record, or none at the end (or when the file ends early).
+    const char* Next()
+    {
+        if (m_next >= m_records)
+            return nullptr;
+        if (m_at >= m_inBuffer) {
+            const int wanted = std::min(kBlock, m_records - m_next);
+            m_buffer.resize(static_cast<std::size_t>(kBlock) * static_cast<std::size_t>(m_recordLength));
+            const std::size_t got = std::fread(m_buffer.data(), static_cast<std::size_t>(m_recordLength),
+                                               static_cast<std::size_t>(wanted), m_file);
+            if (got == 0)
+                return nullptr;
+            m_inBuffer = static_cast<int>(got);
+            m_at = 0;
+        }
+        ++m_next;
+        return m_buffer.data() + static_cast<std::size_t>(m_at++) * static_cast<std::size_t>(m_recordLength);
+    }
+
+private:
+    static constexpr int kBlock = 4096;
+    std::FILE* m_file = nullptr;
+    std::vector<char> m_buffer;
+    int m_headerLength = 0, m_recordLength = 0, m_records = 0;
+    int m_next = 0, m_inBuffer = 0, m_at = 0;
+};
+
+// A field of the record layout.
+struct CRawField {
+    int offset = 0;
+    int width = 0;
+    bool numeric = false;
+    bool whole = false; // numeric without decimals: truncated toward zero
+};
+
+// The number of a field; false for a blank or unreadable one (missing).
+bool ReadNumber(const char* record, const CRawField& f, double& value)
+{
+    if (!CDbfFile::ParseNumber(record + f.offset, static_cast<std::size_t>(f.width), value))
+        return false;
+    if (f.numeric && f.whole)
+        value = std::trunc(value);
+    return true;
+}
+
+// The text of a field with white space removed at both ends, into a kept
+// string.
+void ReadId(const char* record, const CRawField& f, std::string& out)
+{
+    const char* p = record + f.offset;
+    const char* end = p + f.width;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\r' || c == '\n'; };
+    while (p < end && blank(*p))
+        ++p;
+    while (end > p && blank(end[-1]))
+        --end;
+    out.assign(p, end);
+}
+
 const char* const kUnitNames[5] = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters"};
 // The report lists at most this many bins of constant width.
 constexpr int kListedBins = 100;
@@ -28,6 +115,8 @@ struct CCalcCompareODTrip::TableSide {
     const std::string* names = nullptr; // the seven field names
     CDbfFile table;
     int fields[TRIPFIELD_COUNT] = {};
+    CRawField raw[TRIPFIELD_COUNT];
+    CTableRecords records_;
     int records = 0;
     CTripLengths* lengths = nullptr;
     std::vector<CTripLink>* links = nullptr;
@@ -123,13 +212,35 @@ bool CCalcCompareODTrip::OpenSide(TableSide& side)
             return false;
         }
     }
+    // The fields' places in a record (after its deletion flag).
+    std::vector<int> offsets;
+    int offset = 1;
+    for (int f = 0; f < side.table.GetFieldCount(); ++f) {
+        std::string name;
+        int width = 0, decimals = 0;
+        side.table.GetFieldInfo(f, name, width, decimals);
+        offsets.push_back(offset);
+        offset += width;
+    }
+    for (int k = 0; k < TRIPFIELD_COUNT; ++k) {
+        const int f = side.fields[k];
+        std::string name;
+        int width = 0, decimals = 0;
+        side.table.GetFieldInfo(f, name, width, decimals);
+        const char type = side.table.GetFieldType(f);
+        side.raw[k] = CRawField {offsets[static_cast<std::size_t>(f)], width, type == 'N' || type == 'F' || type == 'D',
+                                 decimals == 0};
+    }
+    if (!side.records_.Open(side.file, side.records)) {
+        End(Format("ERROR: %s orgin-destination trips file cannot be read: %s.", side.label, side.file.c_str()));
+        return false;
+    }
     return true;
 }
 
 bool CCalcCompareODTrip::ReadSide(TableSide& side, long long& read, long long total, bool keepLinks)
 {
-    CDbfFile& t = side.table;
-    const int* f = side.fields;
+    const CRawField* f = side.raw;
     const long long step = total / 90;
     CTripLengths& out = *side.lengths;
     out.lengths.reserve(static_cast<std::size_t>(side.records));
@@ -137,19 +248,24 @@ bool CCalcCompareODTrip::ReadSide(TableSide& side, long long& read, long long to
     if (keepLinks)
         side.links->reserve(static_cast<std::size_t>(side.records));
     std::string origin, destination;
+    origin.reserve(64);
+    destination.reserve(64);
+    if (!side.records_.Rewind())
+        return false;
     for (int r = 0; r < side.records; ++r) {
-        origin = TrimWhitespace(t.ReadText(r, f[TRIPFIELD_ORIGIN_ID]));
-        destination = TrimWhitespace(t.ReadText(r, f[TRIPFIELD_DEST_ID]));
+        const char* record = side.records_.Next();
+        if (!record)
+            break;
+        ReadId(record, f[TRIPFIELD_ORIGIN_ID], origin);
+        ReadId(record, f[TRIPFIELD_DEST_ID], destination);
         const bool external = IsExternalZone(origin);
-        bool missing = t.IsNull(r, f[TRIPFIELD_TRIPS]);
+        double trips = 0.0, ox = 0.0, oy = 0.0, dx = 0.0, dy = 0.0;
+        bool missing = !ReadNumber(record, f[TRIPFIELD_TRIPS], trips);
         if (!external)
-            for (int k : {TRIPFIELD_ORIGIN_X, TRIPFIELD_ORIGIN_Y, TRIPFIELD_DEST_X, TRIPFIELD_DEST_Y})
-                missing = missing || t.IsNull(r, f[k]);
-        const double trips = t.ReadDouble(r, f[TRIPFIELD_TRIPS]);
-        double length = 0.0;
-        if (!missing)
-            length = Length(origin, t.ReadDouble(r, f[TRIPFIELD_ORIGIN_X]), t.ReadDouble(r, f[TRIPFIELD_ORIGIN_Y]),
-                            t.ReadDouble(r, f[TRIPFIELD_DEST_X]), t.ReadDouble(r, f[TRIPFIELD_DEST_Y]));
+            missing = missing || !ReadNumber(record, f[TRIPFIELD_ORIGIN_X], ox) ||
+                      !ReadNumber(record, f[TRIPFIELD_ORIGIN_Y], oy) || !ReadNumber(record, f[TRIPFIELD_DEST_X], dx) ||
+                      !ReadNumber(record, f[TRIPFIELD_DEST_Y], dy);
+        const double length = missing ? 0.0 : Length(origin, ox, oy, dx, dy);
         if (missing || !std::isfinite(trips) || !std::isfinite(length)) {
             ++side.skipped;
         } else {
@@ -175,19 +291,20 @@ bool CCalcCompareODTrip::ReadSide(TableSide& side, long long& read, long long to
 
 bool CCalcCompareODTrip::ReadLinks(TableSide& side, std::vector<CTripLink>& links)
 {
-    CDbfFile& t = side.table;
-    const int* f = side.fields;
+    const CRawField* f = side.raw;
     links.reserve(static_cast<std::size_t>(side.records));
-    for (int r = 0; r < side.records; ++r) {
+    if (!side.records_.Rewind())
+        return false;
+    std::string origin, destination;
+    while (const char* record = side.records_.Next()) {
         if (IsStopRequested())
             return false;
-        if (t.IsNull(r, f[TRIPFIELD_TRIPS]))
+        double trips = 0.0;
+        if (!ReadNumber(record, f[TRIPFIELD_TRIPS], trips) || !std::isfinite(trips))
             continue;
-        const double trips = t.ReadDouble(r, f[TRIPFIELD_TRIPS]);
-        if (!std::isfinite(trips))
-            continue;
-        links.push_back(CTripLink {TrimWhitespace(t.ReadText(r, f[TRIPFIELD_ORIGIN_ID])),
-                                   TrimWhitespace(t.ReadText(r, f[TRIPFIELD_DEST_ID])), trips});
+        ReadId(record, f[TRIPFIELD_ORIGIN_ID], origin);
+        ReadId(record, f[TRIPFIELD_DEST_ID], destination);
+        links.push_back(CTripLink {origin, destination, trips});
     }
     return true;
 }
