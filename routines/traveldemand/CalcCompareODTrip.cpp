@@ -116,7 +116,7 @@ struct CCalcCompareODTrip::TableSide {
     CDbfFile table;
     int fields[TRIPFIELD_COUNT] = {};
     CRawField raw[TRIPFIELD_COUNT];
-    CTableRecords records_;
+    CTableRecords reader;
     int records = 0;
     CTripLengths* lengths = nullptr;
     std::vector<CTripLink>* links = nullptr;
@@ -231,7 +231,7 @@ bool CCalcCompareODTrip::OpenSide(TableSide& side)
         side.raw[k] = CRawField {offsets[static_cast<std::size_t>(f)], width, type == 'N' || type == 'F' || type == 'D',
                                  decimals == 0};
     }
-    if (!side.records_.Open(side.file, side.records)) {
+    if (!side.reader.Open(side.file, side.records)) {
         End(Format("ERROR: %s orgin-destination trips file cannot be read: %s.", side.label, side.file.c_str()));
         return false;
     }
@@ -250,10 +250,12 @@ bool CCalcCompareODTrip::ReadSide(TableSide& side, long long& read, long long to
     std::string origin, destination;
     origin.reserve(64);
     destination.reserve(64);
-    if (!side.records_.Rewind())
+    if (!side.reader.Rewind()) {
+        End(Format("ERROR: %s orgin-destination trips file cannot be read: %s.", side.label, side.file.c_str()));
         return false;
+    }
     for (int r = 0; r < side.records; ++r) {
-        const char* record = side.records_.Next();
+        const char* record = side.reader.Next();
         if (!record)
             break;
         ReadId(record, f[TRIPFIELD_ORIGIN_ID], origin);
@@ -293,10 +295,12 @@ bool CCalcCompareODTrip::ReadLinks(TableSide& side, std::vector<CTripLink>& link
 {
     const CRawField* f = side.raw;
     links.reserve(static_cast<std::size_t>(side.records));
-    if (!side.records_.Rewind())
+    if (!side.reader.Rewind()) {
+        End(Format("ERROR: %s orgin-destination trips file cannot be read: %s.", side.label, side.file.c_str()));
         return false;
+    }
     std::string origin, destination;
-    while (const char* record = side.records_.Next()) {
+    while (const char* record = side.reader.Next()) {
         if (IsStopRequested())
             return false;
         double trips = 0.0;
