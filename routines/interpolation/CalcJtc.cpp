@@ -15,7 +15,7 @@ const CFieldTable<CJourneyToCrimeSettings>& CJourneyToCrimeSettings::Fields()
     using S = CJourneyToCrimeSettings;
     static const CFieldTable<S> table{
         Field("CalcJtc", IDC_CALC_JTC, &S::calcJtc),
-        Field("DrawCrimeTrip", IDC_DRAW_CRIME_TRIP, &S::drawTrips),
+        Field("DrawCrimeTrip", IDC_DRAW_CRIME_TRIP, &S::drawCrimeTrip),
         // The file list's entry is set by its handler (its entries are
         // the saved names).
         Field("JtcLocPrimary", 0, &S::locPrimary),

@@ -19,6 +19,7 @@
 #include "app/calc/OutputSelection.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
+#include "routines/common/CrimeTripSettings.h"
 #include "data/UnitNames.h"
 
 class CDecayFunction;
@@ -60,9 +61,10 @@ enum : int {
 enum class DecayMethod : int { Formula = 0, Calibrated = 1 };
 
 // What the Journey-to-Crime page holds and hands its routine.
-struct CJourneyToCrimeSettings : CRoutineSettings {
+struct CJourneyToCrimeSettings : CRoutineSettings, CCrimeTripSource {
     bool calcJtc = false;
-    bool drawTrips = false;
+    // "Draw crime trips": starts the drawing of the pairs below.
+    bool drawCrimeTrip = false;
     bool locPrimary = true; // incidents from the primary file
     double param1 = 0.0, param2 = 0.0, param3 = -1.0, param4 = 1.0;
     DecayMethod method = DecayMethod::Calibrated;

@@ -36,7 +36,9 @@ std::vector<CRoutineRow> Interpolation1Rows()
 
 std::vector<CRoutineRow> JourneyToCrimeRows()
 {
-    return {SwitchRow<CJourneyToCrimeSettings>(22, "CCalcJtc", &CJourneyToCrimeSettings::calcJtc)};
+    // The crime trips' routine (row 29) is the travel-demand model's.
+    return {SwitchRow<CJourneyToCrimeSettings>(22, "CCalcJtc", &CJourneyToCrimeSettings::calcJtc),
+            SwitchRow<CJourneyToCrimeSettings>(29, "CCalcDrawCrimeTrip", &CJourneyToCrimeSettings::drawCrimeTrip)};
 }
 
 std::vector<CRoutineRow> Interpolation2Rows()

@@ -31,10 +31,29 @@
   (streets.shp, built on the Measurement page) into
   /tmp/zentrafel-demo/gravity/network.
 
+- compare_observed.dbf: the observed trip table of the example trips between
+  the 64 zones (every pair, origin-major: ORIGIN, DEST, ORIGINX, ORIGINY,
+  DESTX, DESTY, FREQ), as the observed-trips routine writes it;
+- compare_predicted.dbf: the same pairs with PREDTRIPS from an
+  origin-constrained gravity model, O_i D_j exp(-0.8 d_ij) over the sum for
+  the origin, d in miles (0.25 mile within a zone);
+- compare_trips.param: the zones as primary file and "Compare observed &
+  predicted  " with both tables, 25 bins, the top 10 links and the bin table
+  comparison.dbf into /tmp/zentrafel-demo/compare; compare_trips_draw.param:
+  the Journey-to-Crime page drawing the example pairs (DRAW layer
+  trips.shp, projected feet);
+- compare_trips.script: compares the two tables (report, results window
+  screenshot), fills File Worksheet3 and saves it, then draws the pairs of
+  od_pairs.txt chosen through the page's "Select data" dialog, and loads and
+  saves the worksheet again; tools/verify/compare_trips_reference.py checks
+  the outputs.
+
 The pairs are those that interpolation.py writes to od_pairs.txt (its fixed
 seed gives the same file every time); run that script first when it is
 missing.
 """
+import math
+
 from common import CITY_EAST, CITY_NORTH, CITY_SOUTH, CITY_WEST, OUTPUT, path, primary_file, reference_grid, \
     write_dbf, write_param, write_script
 
@@ -200,10 +219,83 @@ def network_gravity_example():
         'quit'])
 
 
+COMPARE = '%s/compare' % OUTPUT
+COMPARE_PAGE = 'Compare observed & predicted  '
+
+
+def compare_tables():
+    """The observed trip counts between the zones and an origin-constrained
+    gravity prediction of them, every pair in origin-major order."""
+    zs = zones()
+    index = {z['ZONE_ID']: k for k, z in enumerate(zs)}
+    n = len(zs)
+    counts = [[0] * n for _ in range(n)]
+    for t in trips():
+        counts[index[t['OZONE']]][index[t['DZONE']]] += 1
+    origins = [sum(row) for row in counts]
+    dests = [sum(counts[i][j] for i in range(n)) for j in range(n)]
+
+    def miles(i, j):
+        return 0.25 if i == j else math.hypot(zs[i]['X'] - zs[j]['X'], zs[i]['Y'] - zs[j]['Y']) / 5280.0
+    observed, predicted = [], []
+    for i in range(n):
+        weights = [dests[j] * math.exp(-0.8 * miles(i, j)) for j in range(n)]
+        total = sum(weights)
+        for j in range(n):
+            row = dict(ORIGIN=zs[i]['ZONE_ID'], DEST=zs[j]['ZONE_ID'], ORIGINX=zs[i]['X'], ORIGINY=zs[i]['Y'],
+                       DESTX=zs[j]['X'], DESTY=zs[j]['Y'])
+            observed.append(dict(row, FREQ=counts[i][j]))
+            predicted.append(dict(row, PREDTRIPS=round(origins[i] * weights[j] / total if total else 0.0, 6)))
+    return observed, predicted
+
+
+def compare_example():
+    observed, predicted = compare_tables()
+    ends = [('ORIGIN', 16, 0, 'C'), ('DEST', 16, 0, 'C'), ('ORIGINX', 15, 6), ('ORIGINY', 15, 6), ('DESTX', 15, 6),
+            ('DESTY', 15, 6)]
+    write_dbf('compare_observed.dbf', ends + [('FREQ', 12, 0)], observed)
+    write_dbf('compare_predicted.dbf', ends + [('PREDTRIPS', 15, 6)], predicted)
+    lines = primary_file('examples/od_zones.dbf', {0: 0, 1: 1}, columns=3)
+    lines += ['[%s]' % COMPARE_PAGE, 'CODTsaveresultout_filetype=128', 'CODTsaveresultout_selection=1',
+              'CODTsaveresultout_filename=%s/comparison.dbf' % COMPARE,
+              'CODTcompareod=1', 'CODTcomparetoplink=1', 'CODTlinknum=10', 'CODTbinnumchoice=0', 'CODTintervalunit=0']
+    # The lists' positions: trips last, then the zones and their coordinates.
+    positions = dict(destinvar=1, destinx=4, destiny=5, originvar=0, originx=2, originy=3, trip=6)
+    for side in ('observed', 'predict'):
+        lines += ['CODT%s%s=%d' % (side, key, value) for key, value in positions.items()]
+    lines += ['CODTobservednum=examples/compare_observed.dbf', 'CODTpredictnum=examples/compare_predicted.dbf',
+              'CODTfixedbinnum=25.000000', 'CODTconstintervalnum=0.250000', '']
+    write_param('compare_trips.param', lines)
+    draw = primary_file('examples/od_zones.dbf', {0: 0, 1: 1}, columns=3)
+    draw += ['[Journey-to-Crime]', 'DrawTripOutput_filetype=2', 'DrawTripOutput_selection=1',
+             'DrawTripOutput_filename=%s/trips.shp' % COMPARE, 'JtcCustom2_CoordType=1', 'JtcCustom2_UnitType=1',
+             'CalcJtc=0', 'DrawCrimeTrip=1', '', '[%s]' % COMPARE_PAGE, 'CODTcompareod=0', '']
+    write_param('compare_trips_draw.param', draw)
+    sheet = 'File Worksheet3'
+    session = ['# Observed and predicted trip lengths of the example zones compared; a worksheet filled and',
+               '# saved; the example crime trips drawn from the Journey-to-Crime page.',
+               'load examples/compare_trips.param', 'select %s' % COMPARE_PAGE.strip(), 'compute', 'wait 300',
+               'save-results %s/results' % COMPARE, 'screenshot results %s/results-window.png' % COMPARE,
+               'close-results', 'select %s' % sheet,
+               'set %s 2300 examples/compare_observed.dbf' % sheet, 'set %s 2304 examples/compare_predicted.dbf' % sheet,
+               'set %s 2324 %s/comparison.dbf' % (sheet, COMPARE), 'save %s/worksheet.param' % COMPARE,
+               'load examples/compare_trips_draw.param', 'select Journey-to-Crime',
+               'click Journey-to-Crime 1766', 'click Select data %d' % SELECT_FILES,
+               'set File Characteristics %d 0' % FILE_TYPE, 'file examples/od_pairs.txt',
+               'click File Characteristics %d' % FILE_BROWSE, 'set File Characteristics 1076 0',
+               'set File Characteristics 1074 4', 'set File Characteristics 1073 0', 'click File Characteristics 1']
+    # The four columns of the text file follow "<None>".
+    session += ['set Select data %d %d' % (combo, k + 1) for k, combo in enumerate(COLUMN_COMBOS)]
+    session += ['click Select data 1', 'compute', 'wait 300', 'save-results %s/draw' % COMPARE, 'close-results',
+                'load %s/worksheet.param' % COMPARE, 'save %s/worksheet-again.param' % COMPARE, 'quit']
+    write_script('compare_trips.script', session)
+
+
 def main():
     od_trips_example()
     gravity_example()
     network_gravity_example()
+    compare_example()
 
 
 if __name__ == '__main__':

@@ -113,9 +113,9 @@ CJourneyToCrimeDlg::CJourneyToCrimeDlg(CPageOwner* owner) : CChildDlg(IDD_JOURNE
     MapCommand(IDC_JTC_CALIBRATION_OUTPUT, BN_CLICKED, [this] { OnCalibrationOutput(); });
     MapCommand(IDC_JTC_CALIBRATE, BN_CLICKED, [this] { OnCalibrate(); });
     MapCommand(IDC_DRAW_CRIME_TRIP, BN_CLICKED, [this] {
-        m_fields.drawTrips = IsDlgButtonChecked(IDC_DRAW_CRIME_TRIP) == BST_CHECKED;
-        EnableItem(IDC_JTC_TRIP_DATA, m_fields.drawTrips);
-        EnableItem(IDC_JTC_TRIP_OUTPUT, m_fields.drawTrips);
+        m_fields.drawCrimeTrip = IsDlgButtonChecked(IDC_DRAW_CRIME_TRIP) == BST_CHECKED;
+        EnableItem(IDC_JTC_TRIP_DATA, m_fields.drawCrimeTrip);
+        EnableItem(IDC_JTC_TRIP_OUTPUT, m_fields.drawCrimeTrip);
     });
     MapCommand(IDC_JTC_TRIP_DATA, BN_CLICKED, [this] { m_tripData->DoModal(); });
     MapCommand(IDC_JTC_TRIP_OUTPUT, BN_CLICKED, [this] { OnTripOutput(); });
@@ -193,8 +193,8 @@ void CJourneyToCrimeDlg::UpdateControls()
     EnableItem(IDC_JTC_BROWSE, calibrated);
     EnableItem(IDC_JTC_GRAPH, calibrated && !m_fields.calibrationFile.empty());
     EnableItem(IDC_DRAW_CRIME_TRIP, m_bPrimaryUsable);
-    EnableItem(IDC_JTC_TRIP_DATA, m_fields.drawTrips);
-    EnableItem(IDC_JTC_TRIP_OUTPUT, m_fields.drawTrips);
+    EnableItem(IDC_JTC_TRIP_DATA, m_fields.drawCrimeTrip);
+    EnableItem(IDC_JTC_TRIP_OUTPUT, m_fields.drawCrimeTrip);
     ComboSetCurSel(IDC_JTC_FILE, m_fields.locPrimary ? 0 : 1);
     UpdateCalibrationControls();
 }
@@ -254,7 +254,7 @@ void CJourneyToCrimeDlg::EnableControls(bool primaryX, bool primaryY, bool, bool
     if (!m_bUsable)
         m_fields.calcJtc = false;
     if (!m_bPrimaryUsable)
-        m_fields.drawTrips = false;
+        m_fields.drawCrimeTrip = false;
     if (IsWindow()) {
         UpdateData(false);
         UpdateControls();
@@ -325,6 +325,15 @@ std::shared_ptr<const CRoutineSettings> CJourneyToCrimeDlg::MakeRunSettings(cons
     auto settings = std::make_shared<CJourneyToCrimeSettings>(m_fields);
     settings->referenceDefined = AskGridDefined();
     settings->output = m_output->GetRunSelection(context);
+    CCrimeTripSettings& trips = settings->crimeTrips;
+    trips.output = m_tripOutput->GetRunSelection(context);
+    trips.pairs = *m_tripData->BuildDataSource();
+    trips.coordinateIndex = m_tripData->Fields().coordinateIndex;
+    trips.unitIndex = m_tripData->Fields().unitIndex;
+    trips.originIdFile = m_tripData->m_strOriginIdFile;
+    trips.originIdColumn = m_tripData->m_strOriginIdColumn;
+    trips.destIdFile = m_tripData->m_strDestIdFile;
+    trips.destIdColumn = m_tripData->m_strDestIdColumn;
     return settings;
 }
 

@@ -34,7 +34,7 @@ public:
 
     CJourneyToCrimeSettings& Fields() { return m_fields; }
     const std::string& Label(int parameter) const { return m_fields.labels[parameter - 1]; }
-    bool DrawsCrimeTrips() const { return m_fields.drawTrips; }
+    bool DrawsCrimeTrips() const { return m_fields.drawCrimeTrip; }
     CSaveOutputDlg& GetOutputSelector() { return *m_output; }
     CSaveOutputDlg& GetCalibrationOutput() { return *m_calibrationOutput; }
     CSaveOutputDlg& GetTripOutput() { return *m_tripOutput; }

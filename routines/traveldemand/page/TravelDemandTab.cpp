@@ -2,10 +2,14 @@
 #include "app/shell/TabRegistry.h"
 #include "routines/traveldemand/CalcOriginDestinTripNum.h"
 #include "routines/traveldemand/ODModelRoutines.h"
+#include "routines/traveldemand/CalcCompareODTrip.h"
+#include "routines/traveldemand/CalcDrawCrimeTrip.h"
+#include "routines/traveldemand/page/CompareODTripsDlg.h"
 #include "routines/traveldemand/page/DescribeODTripsDlg.h"
 #include "routines/traveldemand/page/ODModelDlgs.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
+#include "routines/traveldemand/page/WorksheetDlgs.h"
 #include "routines/tripgeneration/TripGenerationClasses.h"
 
 void RegisterTravelDemandTab()
@@ -25,20 +29,25 @@ void RegisterTravelDemandTab()
     tab.pages.push_back(Placed(CODModelDlg::Registration(), 30, "Trip distribution"));
     for (CRoutineClass& routine : ODModelClasses())
         tab.classes.push_back(std::move(routine));
+    tab.pages.push_back(Placed(CCompareODTripsDlg::Registration(), 40, "Trip distribution"));
+    for (CRoutineClass& routine : CompareTripsClasses())
+        tab.classes.push_back(std::move(routine));
+    // Started from the Journey-to-Crime page's "Draw crime trips".
+    for (CRoutineClass& routine : DrawCrimeTripClasses())
+        tab.classes.push_back(std::move(routine));
+    int sheet = 10;
+    for (CPageRegistration& page : WorksheetPageRegistrations()) {
+        tab.pages.push_back(Placed(std::move(page), sheet, "File worksheet"));
+        sheet += 10;
+    }
     // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(Placed(PlaceholderPageRegistration(187, "Make prediction"), 20, "Trip generation"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(188, "Balance origins/destinations"), 30, "Trip generation"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(192, "Compare observed & predicted  "), 40, "Trip distribution"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(185, "Setup for mode split model"), 10, "Mode split"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(195, "Calibrate mode split:I"), 20, "Mode split"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(196, "Calibrate mode split:II"), 30, "Mode split"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(197, "Calibrate mode split:III"), 40, "Mode split"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(186, "Network assignment"), 50));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(200, "File Worksheet1"), 10, "File worksheet"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(201, "File Worksheet 2"), 20, "File worksheet"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(202, "File Worksheet3"), 30, "File worksheet"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(203, "File Worksheet4"), 40, "File worksheet"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(204, "File Worksheet5"), 50, "File worksheet"));
     // Parameter files load and save the inner groups' pages in this order
     // (the worksheets first), only from files of dBase data.
     tab.innerLoadOrder = {200, 201, 202, 203, 204, 182, 187, 188, 189, 191, 192, 184, 185, 195, 196, 197};

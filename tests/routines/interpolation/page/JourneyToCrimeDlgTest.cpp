@@ -201,3 +201,42 @@ TEST_F(JourneyToCrimeTest, TripButtonsFollowTheirBoxAndTheGraphNeedsACurveFile)
     ASSERT_TRUE(dlg.SaveWindowImage(std::string(ZENTRAFEL_BUILD_DIR) + "/jtc-page.png"));
     dlg.Cleanup();
 }
+
+TEST_F(JourneyToCrimeTest, DrawCrimeTripPlansRowTwentyNineWithTheTripsOfItsDialogs)
+{
+    CMainDlg dlg;
+    Page* page = Open(dlg);
+    ASSERT_NE(page, nullptr);
+    page->EnableControls(true, true, false, false, false, false, false);
+    page->CheckDlgButton(IDC_DRAW_CRIME_TRIP, BST_CHECKED);
+    page->NotifyCommand(IDC_DRAW_CRIME_TRIP, BN_CLICKED);
+    page->GetTripOutput().SetFormats(30, 2);
+    page->GetTripOutput().SetFileName(folder / "trips.shp");
+    page->GetTripData().Fields().coordinateIndex = 1;
+    page->GetTripData().Fields().unitIndex = 3;
+    page->GetTripData().m_strOriginIdFile = "/data/homes.dbf";
+    page->GetTripData().m_strOriginIdColumn = "HOME";
+    page->GetTripData().m_strDestIdFile = "/data/crimes.dbf";
+    page->GetTripData().m_strDestIdColumn = "<None>";
+    std::optional<CRunPlan> plan = PlanRun(dlg);
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->routines.size(), 1u);
+    EXPECT_EQ(plan->routines[0].routineClass.name, "CCalcDrawCrimeTrip");
+    const auto* record = dynamic_cast<const CJourneyToCrimeSettings*>(plan->routines[0].settings.get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->drawCrimeTrip);
+    EXPECT_FALSE(record->calcJtc);
+    const CCrimeTripSettings& trips = record->crimeTrips;
+    EXPECT_EQ(trips.output.code, 2);
+    EXPECT_EQ(trips.output.fileName, folder / "trips.shp");
+    EXPECT_EQ(trips.coordinateIndex, 1);
+    EXPECT_EQ(trips.unitIndex, 3);
+    EXPECT_EQ(trips.originIdFile, "/data/homes.dbf");
+    EXPECT_EQ(trips.originIdColumn, "HOME");
+    EXPECT_EQ(trips.destIdFile, "/data/crimes.dbf");
+    EXPECT_EQ(trips.destIdColumn, "<None>");
+    // Without a primary X and Y the box is cleared.
+    page->EnableControls(false, false, false, false, false, true, true);
+    EXPECT_FALSE(page->Fields().drawCrimeTrip);
+    dlg.Cleanup();
+}
