@@ -150,6 +150,8 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
     data = CRegressionData();
     const CMissingValueFilter xFilter(request.xMissingRule.empty() ? "<None>" : request.xMissingRule);
     const CMissingValueFilter yFilter(request.yMissingRule.empty() ? "<None>" : request.yMissingRule);
+    const CMissingValueFilter valueFilter(request.valueMissingRule.empty() ? "<None>" : request.valueMissingRule);
+    const bool valueRule = !request.valueMissingRule.empty();
     if (request.path.empty())
         return "Data file is empty.";
 
@@ -205,9 +207,17 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
             ++data.excluded;
             continue;
         }
-        for (const int field : independents)
-            if (!IsNumberText(Trim(table.ReadText(r, field))))
+        bool accepted = !valueRule || valueFilter.AcceptsText(Trim(table.ReadText(r, dependent)));
+        for (const int field : independents) {
+            const std::string text = Trim(table.ReadText(r, field));
+            if (!IsNumberText(text))
                 return kNonNumericValues;
+            accepted = accepted && (!valueRule || valueFilter.AcceptsText(text));
+        }
+        if (!accepted) {
+            ++data.excluded;
+            continue;
+        }
         const double whole = request.wholeDependent ? std::trunc(value) : value;
         if ((request.wholeDependent || request.refuseNegativeAsRead) && request.refuseNegative && whole < 0.0)
             return "Dependent variable can't be negative.";
@@ -260,7 +270,8 @@ bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::v
 }
 
 bool WriteRegOutTable(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
-                      const std::vector<double>& residuals, std::vector<std::string>& failure)
+                      const std::vector<double>& residuals, std::vector<std::string>& failure,
+                      const char* predictedName, const char* residualName)
 {
     CDbfFile table;
     if (!table.Create(path)) {
@@ -278,8 +289,8 @@ bool WriteRegOutTable(const std::string& path, const CRegressionData& data, cons
             table.AddField(field.name, CDbfFile::FIELD_DECIMAL, 15, 6);
     }
     const int predictedField = cache.FieldCount();
-    table.AddField("PREDICTED", CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("RESIDUAL", CDbfFile::FIELD_DECIMAL, 15, 6);
+    table.AddField(predictedName, CDbfFile::FIELD_DECIMAL, 15, 6);
+    table.AddField(residualName, CDbfFile::FIELD_DECIMAL, 15, 6);
     bool ok = true;
     std::vector<int> validAt(static_cast<size_t>(cache.RecordCount()), -1);
     for (size_t i = 0; i < data.row.size(); ++i)

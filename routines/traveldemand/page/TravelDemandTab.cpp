@@ -6,6 +6,7 @@
 #include "routines/traveldemand/page/ODModelDlgs.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
+#include "routines/tripgeneration/CalcCaliTripGeneration.h"
 #include "routines/tripgeneration/TripGenerationClasses.h"
 
 void RegisterTravelDemandTab()
@@ -18,6 +19,10 @@ void RegisterTravelDemandTab()
     tab.pages.push_back(Placed(CTripGenCalibrateDlg::Registration(), 10, "Trip generation"));
     for (CRoutineClass& routine : TripGenerationClasses())
         tab.classes.push_back(std::move(routine));
+    tab.classes.push_back(RoutineClass<CTripGenSettings>(
+        "CCalcCaliTripGeneration", [](const CTripGenSettings& settings, const CRunContext& context) {
+            return std::make_unique<CCalcCaliTripGeneration>(settings, context);
+        }));
     tab.pages.push_back(Placed(CDescribeODTripsDlg::Registration(), 10, "Trip distribution"));
     for (CRoutineClass& routine : ODTripsClasses())
         tab.classes.push_back(std::move(routine));
