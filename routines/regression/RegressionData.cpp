@@ -271,7 +271,7 @@ bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::v
 
 bool WriteRegOutTable(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
                       const std::vector<double>& residuals, std::vector<std::string>& failure,
-                      const char* predictedName, const char* residualName)
+                      const char* predictedName, const char* residualName, bool validOnly)
 {
     CDbfFile table;
     if (!table.Create(path)) {
@@ -296,25 +296,29 @@ bool WriteRegOutTable(const std::string& path, const CRegressionData& data, cons
     for (size_t i = 0; i < data.row.size(); ++i)
         if (data.row[i] >= 0 && data.row[i] < cache.RecordCount())
             validAt[static_cast<size_t>(data.row[i])] = static_cast<int>(i);
+    int out = 0;
     for (int r = 0; r < cache.RecordCount() && ok; ++r) {
+        const int i = validAt[static_cast<size_t>(r)];
+        if (validOnly && i < 0)
+            continue;
         for (int f = 0; f < cache.FieldCount() && ok; ++f) {
             const CTableSlot& slot = cache.Slot(f, r);
             switch (cache.GetField(f).kind) {
             case CRegressionTableCache::KIND_TEXT:
-                ok = table.WriteText(r, f, slot.Text());
+                ok = table.WriteText(out, f, slot.Text());
                 break;
             case CRegressionTableCache::KIND_INTEGER:
-                ok = table.WriteInt(r, f, slot.Integer());
+                ok = table.WriteInt(out, f, slot.Integer());
                 break;
             default:
-                ok = table.WriteDouble(r, f, slot.Number());
+                ok = table.WriteDouble(out, f, slot.Number());
             }
         }
-        const int i = validAt[static_cast<size_t>(r)];
         const double p = i >= 0 ? predicted[static_cast<size_t>(i)] : 0.0;
         const double e = i >= 0 ? residuals[static_cast<size_t>(i)] : 0.0;
         if (ok)
-            ok = table.WriteDouble(r, predictedField, p) && table.WriteDouble(r, predictedField + 1, e);
+            ok = table.WriteDouble(out, predictedField, p) && table.WriteDouble(out, predictedField + 1, e);
+        ++out;
     }
     return FinishResultTable(table, ok, path, failure);
 }

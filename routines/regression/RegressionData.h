@@ -127,10 +127,12 @@ bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::v
 // records that were not valid keep 0). RegCoeff: "Intercept" (with the
 // intercept), one field per independent, "Phi" when phi is given, "Flag".
 // Both return false with the failure lines in failure.
-// The two added fields may be named otherwise (the trip-generation tables).
+// The two added fields may be named otherwise, and the table may hold the
+// valid records alone (the trip-generation tables).
 bool WriteRegOutTable(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
                       const std::vector<double>& residuals, std::vector<std::string>& failure,
-                      const char* predictedName = "PREDICTED", const char* residualName = "RESIDUAL");
+                      const char* predictedName = "PREDICTED", const char* residualName = "RESIDUAL",
+                      bool validOnly = false);
 bool WriteRegCoeffTable(const std::string& path, bool intercept, const std::vector<std::string>& independents,
                         const std::vector<double>& coefficients, const double* phi, int flag,
                         std::vector<std::string>& failure);

@@ -7,6 +7,7 @@
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
+#include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 #include "routines/tripgeneration/TripGenerationClasses.h"
 
 void RegisterTravelDemandTab()
@@ -22,6 +23,18 @@ void RegisterTravelDemandTab()
     tab.classes.push_back(RoutineClass<CTripGenSettings>(
         "CCalcCaliTripGeneration", [](const CTripGenSettings& settings, const CRunContext& context) {
             return std::make_unique<CCalcCaliTripGeneration>(settings, context);
+        }));
+    tab.classes.push_back(RoutineClass<CTripGenSettings>(
+        "CCalcCaliTripGenerationMCMC", [](const CTripGenSettings& settings, const CRunContext& context) {
+            return std::make_unique<CCalcCaliTripGenerationMCMC>(settings, context);
+        }));
+    tab.classes.push_back(RoutineClass<CTripGenSettings>(
+        "CCalcCaliTripGenerationLognormal", [](const CTripGenSettings& settings, const CRunContext& context) {
+            return std::make_unique<CCalcCaliTripGenerationLognormal>(settings, context);
+        }));
+    tab.classes.push_back(RoutineClass<CTripGenSettings>(
+        "CCalcCaliTripGenerationLinear", [](const CTripGenSettings& settings, const CRunContext& context) {
+            return std::make_unique<CCalcCaliTripGenerationLinear>(settings, context);
         }));
     tab.pages.push_back(Placed(CDescribeODTripsDlg::Registration(), 10, "Trip distribution"));
     for (CRoutineClass& routine : ODTripsClasses())
