@@ -14,7 +14,14 @@ the travel-demand tab's "Trip generation" group):
 - travel_destinations.param: the destinations calibrated by least squares,
   into /tmp/zentrafel-travel/destinations;
 - travel.script: loads travel.param, computes, saves the report and a
-  picture of the results window; then the destinations the same way.
+  picture of the results window; then the destinations the same way;
+- tripgen_mcmc.param, tripgen_mcmc_lognormal.param, tripgen_mcmc_normal.param:
+  the page by Markov chain Monte Carlo (Poisson-Gamma of the origins, 3,000
+  iterations after 500 of burn-in) writing into
+  /tmp/zentrafel-tripgen-mcmc/<model>; the last two differ only in their
+  output folder: tripgen_mcmc.script sets the model on the page itself
+  (dispersion "Lognormal", then dependent type "Normal (OLS)" with the
+  destinations) before each computation.
 
 tools/verify/tripgen_mle_reference.py --examples FOLDER checks the tables a
 session wrote against statsmodels.
@@ -59,9 +66,10 @@ def zones():
     return out
 
 
-def calibrate_page(side, model_type, dependent, link, dispersion):
-    """The page by maximum likelihood: both tables as dBase into OUT/side."""
-    folder = '%s/%s' % (OUT, side)
+def calibrate_page(side, model_type, dependent, link, dispersion, method=0, out=OUT):
+    """The page by maximum likelihood (method 0) or Markov chain Monte Carlo
+    (1): both tables as dBase into out/side."""
+    folder = '%s/%s' % (out, side)
     lines = ['[%s]' % PAGE,
              'CTDsaveestimateparamout_filetype=128', 'CTDsaveestimateparamout_selection=1',
              'CTDsaveestimateparamout_filename=%s/%s.dbf' % (folder, side),
@@ -71,10 +79,13 @@ def calibrate_page(side, model_type, dependent, link, dispersion):
              'CTDfilter=<Blank>', 'CTDdependvarlist=%s' % dependent, 'CTDdispersiondiag=0',
              'CTDindependvarnum=%d' % len(COVARIATES)]
     lines += ['CTDindependvarname%d=%s' % (i, name) for i, name in enumerate(COVARIATES)]
-    lines += ['CTDlinkfunc=%d' % link, 'CTDdispersionestimate=%d' % dispersion, 'CTDestimationmethod=0',
-              'CTDautoestimate=0', 'CTDtestprocedure=0', 'CTDpvalue=0.01', 'CTDcalcintercept=1',
-              'CTDexpandedoutput=0', 'CTDcalcExposure=0', '']
-    return lines
+    lines += ['CTDlinkfunc=%d' % link, 'CTDdispersionestimate=%d' % dispersion,
+              'CTDestimationmethod=%d' % method, 'CTDautoestimate=0', 'CTDtestprocedure=0', 'CTDpvalue=0.01',
+              'CTDcalcintercept=1', 'CTDexpandedoutput=0', 'CTDcalcExposure=0']
+    if method == 1:
+        lines += ['CTDiternum=3000', 'CTDburnin=500', 'CTDblocksize=400', 'CTDblockthreshold=6000',
+                  'CTDsamplenum=25']
+    return lines + ['']
 
 
 def tripgen_example():
@@ -93,8 +104,36 @@ def tripgen_example():
         'save-results %s/results/destinations' % OUT, 'quit'])
 
 
+MCMC_OUT = '/tmp/zentrafel-tripgen-mcmc'
+# The page's "Type of model:", "Type of dependent variable:" and "Type of
+# dispersion estimate:" combos; DESTINS is entry 7 of the dependent
+# candidates (the zone table's fields in order).
+MODEL_TYPE, DEPENDENT_TYPE, DISPERSION = 1388, 1168, 11168
+
+
+def mcmc_example():
+    primary = primary_file('examples/tripgen_zones.dbf', {0: 1, 1: 2}, columns=len(FIELDS))
+    for name, param in (('gamma', 'tripgen_mcmc.param'), ('lognormal', 'tripgen_mcmc_lognormal.param'),
+                        ('normal', 'tripgen_mcmc_normal.param')):
+        write_param(param, primary + calibrate_page(name, 0, 'ORIGINS', 0, 0, method=1, out=MCMC_OUT))
+    write_script('tripgen_mcmc.script', [
+        '# Trip generation of the example zones calibrated by Markov chain Monte Carlo:',
+        '# the origins by the Poisson-Gamma and the Poisson-lognormal model, then the',
+        '# destinations by the normal model; the model is set on the page each time.',
+        'load examples/tripgen_mcmc.param', 'select %s' % PAGE, 'compute', 'wait 600',
+        'save-results %s/results/gamma' % MCMC_OUT, 'close-results', 'wait 60',
+        'load examples/tripgen_mcmc_lognormal.param', 'select %s' % PAGE,
+        'set %s %d 3' % (PAGE, DISPERSION), 'compute', 'wait 600',
+        'save-results %s/results/lognormal' % MCMC_OUT, 'close-results', 'wait 60',
+        'load examples/tripgen_mcmc_normal.param', 'select %s' % PAGE,
+        'set %s %d 1' % (PAGE, MODEL_TYPE), 'set %s 1390 7' % PAGE, 'click %s 1391' % PAGE,
+        'set %s %d 1' % (PAGE, DEPENDENT_TYPE), 'compute', 'wait 600',
+        'save-results %s/results/normal' % MCMC_OUT, 'quit'])
+
+
 def main():
     tripgen_example()
+    mcmc_example()
 
 
 if __name__ == '__main__':

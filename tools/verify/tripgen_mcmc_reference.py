@@ -13,7 +13,13 @@ MASS::glm.nb and lme4::glmer(TRIPS ~ X1 + X2 + (1 | obs), family = poisson)
 for the Poisson-lognormal routine.
 
 Run from the repository root with /usr/bin/python3 (numpy, statsmodels).
+With --examples [FOLDER] it prints the fits of the example zones as
+examples/tripgen_mcmc.script calibrates them (NB2 of ORIGINS, least squares
+of DESTINS) and, given the folder the session wrote its tables into,
+compares TripGenCoeff and RegCoeff with them: within one standard error
+(3,000 iterations of 120 zones).
 """
+import sys
 import math
 import random
 
@@ -64,5 +70,33 @@ def main():
     print("// OLS sigma2 %r" % ols.scale)
 
 
+def examples(folder=None):
+    import numpy as np
+    import statsmodels.api as sm
+    from dbfread import DBF
+    zones = list(DBF("examples/tripgen_zones.dbf"))
+    X = sm.add_constant(np.array([[z["POPDEN"], z["JOBS"], z["INCOME"]] for z in zones], float))
+    nb = sm.NegativeBinomial(np.array([z["ORIGINS"] for z in zones], float), X,
+                             loglike_method="nb2").fit(method="newton", maxiter=200, disp=0)
+    ols = sm.OLS(np.array([z["DESTINS"] for z in zones], float), X).fit()
+    fits = {"gamma": ("TripGenCoeff", nb.params[:4], nb.bse[:4]),
+            "lognormal": ("RegCoeff", nb.params[:4], nb.bse[:4]),
+            "normal": ("RegCoeff", ols.params, ols.bse)}
+    failures = 0
+    for name, (stem, b, se) in fits.items():
+        print("// %s: %s se %s" % (name, [repr(float(v)) for v in b], [repr(float(v)) for v in se]))
+        if folder is None:
+            continue
+        row = list(DBF("%s/%s/%s%s.dbf" % (folder, name, stem, name)))[0]
+        got = np.array([row[f] for f in ("INTERCEPT", "POPDEN", "JOBS", "INCOME")], float)
+        if np.any(np.abs(got - b) > se) or row["FLAG"] != 0:
+            print("   %s%s %s differs" % (stem, name, dict(row)))
+            failures += 1
+    print("%d failure(s)" % failures)
+    return failures
+
+
 if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "--examples":
+        sys.exit(examples(sys.argv[2] if len(sys.argv) > 2 else None))
     main()

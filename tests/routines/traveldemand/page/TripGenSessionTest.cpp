@@ -5,7 +5,11 @@
 // TripGenOut with every zone (tools/verify/tripgen_mle_reference.py
 // --examples); two copies of the program running it at once share no work
 // file and leave none. The residual graph of a calibration opens in its
-// window and shows its points.
+// window and shows its points. The session examples/tripgen_mcmc.script
+// runs the three Markov chain Monte Carlo calibrations, the model set on the
+// page, and writes TripGenCoeff or RegCoeff within a standard error of the
+// maximum-likelihood fits (tools/verify/tripgen_mcmc_reference.py
+// --examples).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,7 +50,7 @@ fs::path CopyExamples(const TestFolder& folder)
     fs::create_directories(repository / "examples");
     for (const fs::directory_entry& entry : fs::directory_iterator(kRepository / "examples")) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("travel", 0) == 0) {
+        if (name.rfind("travel", 0) == 0 || name.rfind("tripgen_mcmc", 0) == 0) {
             std::ofstream file(repository / "examples" / name, std::ios::binary);
             file << ReplaceAll(ReadText(entry.path().string()), "/tmp/zentrafel-", folder / "out/zentrafel-");
         } else if (name == "tripgen_zones.dbf") {
@@ -140,6 +144,50 @@ TEST(TripGenSession, TheExampleSessionCalibratesOriginsAndDestinations)
     // The results window's picture of the first calibration.
     QImage window(QString::fromStdString(first / "out/zentrafel-travel/results/origins-window.png"));
     EXPECT_FALSE(window.isNull());
+}
+
+TEST(TripGenSession, TheMcmcSessionRunsTheThreeModelsSetOnThePage)
+{
+    TestFolder folder;
+    const fs::path repository = CopyExamples(folder);
+    const RunResult run = RunProgramScript(folder, (repository / "examples/tripgen_mcmc.script").string(), 600);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    struct Model {
+        const char* name;
+        const char* line;
+        const char* side;
+        const char* stem;
+        const char* predicted;
+        std::vector<double> b, se;
+    };
+    const std::vector<double> nb = {0.2930123121808544, 0.16273106974319856, 0.0182250576493956,
+                                    -0.027750438285775465};
+    const std::vector<double> nbSe = {0.4021335988744234, 0.027461410709616135, 0.007240609531550421,
+                                      0.006664886567268296};
+    const Model models[] = {
+        {"gamma", "Poisson - Gamma - no spatial autocorrelation", "Origin", "TripGenCoeff", "PREDORIG", nb, nbSe},
+        {"lognormal", "Poisson - Lognormal - no spatial autocorrelation", "Origin", "RegCoeff", "PREDORIG", nb, nbSe},
+        {"normal", "OLS - normal dispersion - no spatial autocorrelation", "Destination", "RegCoeff", "PREDDEST",
+         {-0.6004990490934483, 0.14345068651653076, 0.12121448494266414, 0.0038236512223354066},
+         {1.4293540635634734, 0.09630043555078578, 0.026115217677548465, 0.023038358276764887}}};
+    const fs::path out = fs::path(folder.Path()) / "out/zentrafel-tripgen-mcmc";
+    for (const Model& m : models) {
+        const std::string report = ReadText((out / "results" / m.name / "Calibrate model.txt").string());
+        EXPECT_NE(report.find(std::string(" Type of regression model:          ") + m.line), std::string::npos)
+            << m.name << "\n" << report;
+        EXPECT_NE(report.find(std::string(" Type of model:                     ") + m.side), std::string::npos) << m.name;
+        EXPECT_NE(report.find(" End time"), std::string::npos) << m.name;
+        CDbfFile coeff;
+        ASSERT_TRUE(coeff.Open((out / m.name / (std::string(m.stem) + m.name + ".dbf")).string(), true)) << m.name;
+        ASSERT_EQ(coeff.GetFieldCount(), 5);
+        for (size_t f = 0; f < 4; ++f)
+            EXPECT_NEAR(coeff.ReadDouble(0, static_cast<int>(f)), m.b[f], m.se[f]) << m.name << " " << f;
+        EXPECT_EQ(coeff.ReadValue(0, 4), 0);
+        CDbfFile table;
+        ASSERT_TRUE(table.Open((out / m.name / (std::string("TripGenOut") + m.name + ".dbf")).string(), true));
+        EXPECT_EQ(table.GetRecordCount(), 120);
+        EXPECT_EQ(table.FindField(m.predicted), 8) << m.name;
+    }
 }
 
 TEST(TripGenSession, TheResidualGraphOpens)
