@@ -106,6 +106,7 @@ void CCalcRegression::ReadData()
     // The lines of a completed reading (also when it found nothing to use).
     if (m_strMessage.empty() || m_data.fileRecords > 0) {
         const int n = m_data.ValidCount();
+        PrintReaderHead();
         Printf(" DepVar:                            %s", m_settings.dependentVariable.c_str());
         Printf(" N:                                 %d", m_data.fileRecords);
         if (ReaderPrintsDf())
@@ -346,7 +347,8 @@ bool IsBannerFailure(const std::string& message)
 
 void CCalcRegression::Calculate()
 {
-    if (!m_strMessage.empty() && BannerFailures() && IsBannerFailure(m_strMessage)) {
+    if (!m_strMessage.empty() && ((BannerFailures() && IsBannerFailure(m_strMessage)) ||
+                                  (BannerExposureFailure() && m_strMessage == kExposureWithoutVariable))) {
         if (m_strMessage == kNonNumericValues)
             ReportErrorBanner(*this, {"Non-numerical values have been found in the selected fields.",
                                       "Clean before running the routine."});

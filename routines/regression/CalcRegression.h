@@ -115,6 +115,10 @@ protected:
     // than an exposure of 0) are printed under the error banner instead of
     // as "    Error! %s".
     virtual bool BannerFailures() const { return false; }
+    // The exposure option without a variable alone under the banner.
+    virtual bool BannerExposureFailure() const { return BannerFailures(); }
+    // Lines of the reader's report before " DepVar:" (none here).
+    virtual void PrintReaderHead() {}
     // Called when a block's chain has completed, before the statistics at
     // the block's posterior means (records: the block's valid records).
     virtual void BlockCompleted(CMcmcBlockModel&, const std::vector<int>&) {}
@@ -127,7 +131,8 @@ protected:
     CMcmcBlock MakeBlock(const std::vector<int>& records) const;
     bool RunChains();
     void Report();
-    void WriteTables();
+    // RegOut and RegCoeff; frames that write other tables replace it.
+    virtual void WriteTables();
 
     CRegressionSettings m_settings;
     int m_nThreads = 0;

@@ -274,22 +274,6 @@ CMleFitSums MleFitSums(MleModel model, const std::vector<double>& y, const std::
                 sums.pearson += e * e / variance;
             break;
         }
-        case MleModel::NegBin1: {
-            // The dispersion of the corrected Poisson fit is taken as 1.
-            const double phi = 1.0;
-            const double kappa = 1.0 / phi;
-            if (yi == 0.0) {
-                d += std::log(phi + 1.0) * m / phi;
-            } else if (yi > 0.0) {
-                const double a = kappa * m;
-                const double b = kappa * yi + 0.5;
-                d += (LogGamma(b + yi) - LogGamma(b)) - (LogGamma(a + yi) - LogGamma(a)) -
-                     std::log(phi + 1.0) * (0.5 * phi + yi - m) / phi;
-            }
-            if (m != 0.0)
-                sums.pearson += e * e / (m + m / kappa);
-            break;
-        }
         case MleModel::Logit:
         case MleModel::Probit: {
             // Binomial terms of a 0/1 outcome.
@@ -302,6 +286,9 @@ CMleFitSums MleFitSums(MleModel model, const std::vector<double>& y, const std::
             break;
         }
         default:
+            // Poisson, and the Poisson fit with linear correction: its
+            // correction scales the standard errors, not the fit, so its
+            // deviance and Pearson sums are the Poisson ones.
             d += (yi != 0.0 && m != 0.0) ? yi * std::log(yi / m) - (yi - m) : -(yi - m);
             if (m != 0.0)
                 sums.pearson += e * e / m;
@@ -508,11 +495,12 @@ CMleRegressionResult FitMleRegression(const CMleRegressionInput& in)
 }
 
 std::vector<std::string> MleCoefficientTable(const CMleRegressionResult& r, const std::vector<std::string>& names,
-                                             int missing)
+                                             int missing, int topRule, int bottomRule)
 {
     std::vector<std::string> out;
     const bool logit = r.model == MleModel::Logit;
-    const std::string rule(logit ? 92 : 82, '-');
+    const size_t width = logit ? 92 : 82;
+    const std::string rule(topRule > 0 ? static_cast<size_t>(topRule) : width, '-');
     out.push_back(rule);
     if (r.model != MleModel::LeastSquares)
         out.push_back("                                            Pseudo-");
@@ -532,7 +520,7 @@ std::vector<std::string> MleCoefficientTable(const CMleRegressionResult& r, cons
             line += Format(" %12.6f", std::exp(r.coefficients[p]));
         out.push_back(line);
     }
-    out.push_back(rule);
+    out.push_back(std::string(bottomRule > 0 ? static_cast<size_t>(bottomRule) : width, '-'));
     out.push_back(Format(" %d record deleted due to missing data", missing));
     out.push_back("");
     if (r.kept.size() != 1)

@@ -152,9 +152,12 @@ CMleFitSums MleFitSums(MleModel model, const std::vector<double>& y, const std::
 // the page's variable names; `missing`: records left out for missing data.
 std::vector<std::string> MleReportLines(const CMleRegressionResult& result, const std::vector<std::string>& names,
                                         int missing);
-// The coefficient table alone (from its dash line to the verdict).
+// The coefficient table alone (from its dash line to the verdict). The dash
+// lines above and below the rows are as wide as the table (0) or as given
+// (the trip-generation report's 77 and 79).
 std::vector<std::string> MleCoefficientTable(const CMleRegressionResult& result,
-                                             const std::vector<std::string>& names, int missing);
+                                             const std::vector<std::string>& names, int missing, int topRule = 0,
+                                             int bottomRule = 0);
 
 // The text of a library error structure ("numerical library error" when it
 // carries none).

@@ -150,6 +150,8 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
     data = CRegressionData();
     const CMissingValueFilter xFilter(request.xMissingRule.empty() ? "<None>" : request.xMissingRule);
     const CMissingValueFilter yFilter(request.yMissingRule.empty() ? "<None>" : request.yMissingRule);
+    const CMissingValueFilter valueFilter(request.valueMissingRule.empty() ? "<None>" : request.valueMissingRule);
+    const bool valueRule = !request.valueMissingRule.empty();
     if (request.path.empty())
         return "Data file is empty.";
 
@@ -205,9 +207,17 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
             ++data.excluded;
             continue;
         }
-        for (const int field : independents)
-            if (!IsNumberText(Trim(table.ReadText(r, field))))
+        bool accepted = !valueRule || valueFilter.AcceptsText(Trim(table.ReadText(r, dependent)));
+        for (const int field : independents) {
+            const std::string text = Trim(table.ReadText(r, field));
+            if (!IsNumberText(text))
                 return kNonNumericValues;
+            accepted = accepted && (!valueRule || valueFilter.AcceptsText(text));
+        }
+        if (!accepted) {
+            ++data.excluded;
+            continue;
+        }
         const double whole = request.wholeDependent ? std::trunc(value) : value;
         if ((request.wholeDependent || request.refuseNegativeAsRead) && request.refuseNegative && whole < 0.0)
             return "Dependent variable can't be negative.";
@@ -260,7 +270,8 @@ bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::v
 }
 
 bool WriteRegOutTable(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
-                      const std::vector<double>& residuals, std::vector<std::string>& failure)
+                      const std::vector<double>& residuals, std::vector<std::string>& failure,
+                      const char* predictedName, const char* residualName, bool validOnly)
 {
     CDbfFile table;
     if (!table.Create(path)) {
@@ -278,32 +289,36 @@ bool WriteRegOutTable(const std::string& path, const CRegressionData& data, cons
             table.AddField(field.name, CDbfFile::FIELD_DECIMAL, 15, 6);
     }
     const int predictedField = cache.FieldCount();
-    table.AddField("PREDICTED", CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("RESIDUAL", CDbfFile::FIELD_DECIMAL, 15, 6);
+    table.AddField(predictedName, CDbfFile::FIELD_DECIMAL, 15, 6);
+    table.AddField(residualName, CDbfFile::FIELD_DECIMAL, 15, 6);
     bool ok = true;
     std::vector<int> validAt(static_cast<size_t>(cache.RecordCount()), -1);
     for (size_t i = 0; i < data.row.size(); ++i)
         if (data.row[i] >= 0 && data.row[i] < cache.RecordCount())
             validAt[static_cast<size_t>(data.row[i])] = static_cast<int>(i);
+    int out = 0;
     for (int r = 0; r < cache.RecordCount() && ok; ++r) {
+        const int i = validAt[static_cast<size_t>(r)];
+        if (validOnly && i < 0)
+            continue;
         for (int f = 0; f < cache.FieldCount() && ok; ++f) {
             const CTableSlot& slot = cache.Slot(f, r);
             switch (cache.GetField(f).kind) {
             case CRegressionTableCache::KIND_TEXT:
-                ok = table.WriteText(r, f, slot.Text());
+                ok = table.WriteText(out, f, slot.Text());
                 break;
             case CRegressionTableCache::KIND_INTEGER:
-                ok = table.WriteInt(r, f, slot.Integer());
+                ok = table.WriteInt(out, f, slot.Integer());
                 break;
             default:
-                ok = table.WriteDouble(r, f, slot.Number());
+                ok = table.WriteDouble(out, f, slot.Number());
             }
         }
-        const int i = validAt[static_cast<size_t>(r)];
         const double p = i >= 0 ? predicted[static_cast<size_t>(i)] : 0.0;
         const double e = i >= 0 ? residuals[static_cast<size_t>(i)] : 0.0;
         if (ok)
-            ok = table.WriteDouble(r, predictedField, p) && table.WriteDouble(r, predictedField + 1, e);
+            ok = table.WriteDouble(out, predictedField, p) && table.WriteDouble(out, predictedField + 1, e);
+        ++out;
     }
     return FinishResultTable(table, ok, path, failure);
 }

@@ -65,6 +65,10 @@ struct CRegressionDataRequest {
     std::string exposureName;
     std::string xColumn, yColumn;
     std::string xMissingRule = "<None>", yMissingRule = "<None>";
+    // The missing-value rule of the dependent and independent values (empty:
+    // every number is accepted): a record with a refused value is left out
+    // and counted with those left out for their X or Y.
+    std::string valueMissingRule;
     // Cache every field for RegOut.
     bool cache = false;
     // The regressions of counts take the dependent as a whole number (cut
@@ -86,7 +90,8 @@ extern const char* const kNonNumericValues;
 struct CRegressionData {
     // Records of the file (deleted records left out).
     int fileRecords = 0;
-    // Deleted records of the file, and records left out for their X or Y.
+    // Deleted records of the file, and records left out for their X or Y
+    // (or, with a value rule, for a missing value).
     int deleted = 0;
     int excluded = 0;
     // Per valid record: the dependent as a whole number, the exposure factor
@@ -122,8 +127,12 @@ bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::v
 // records that were not valid keep 0). RegCoeff: "Intercept" (with the
 // intercept), one field per independent, "Phi" when phi is given, "Flag".
 // Both return false with the failure lines in failure.
+// The two added fields may be named otherwise, and the table may hold the
+// valid records alone (the trip-generation tables).
 bool WriteRegOutTable(const std::string& path, const CRegressionData& data, const std::vector<double>& predicted,
-                      const std::vector<double>& residuals, std::vector<std::string>& failure);
+                      const std::vector<double>& residuals, std::vector<std::string>& failure,
+                      const char* predictedName = "PREDICTED", const char* residualName = "RESIDUAL",
+                      bool validOnly = false);
 bool WriteRegCoeffTable(const std::string& path, bool intercept, const std::vector<std::string>& independents,
                         const std::vector<double>& coefficients, const double* phi, int flag,
                         std::vector<std::string>& failure);

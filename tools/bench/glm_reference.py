@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Peer for bench/bench_mle_models: statsmodels on the text files that the
-benchmark writes to $TMPDIR (run bench_mle_models first).
+"""Peer for bench/bench_mle_models and bench/bench_tripgen_mle: statsmodels on
+the text files that the benchmark writes to $TMPDIR (run one of them first).
 
 Usage: /usr/bin/python3 tools/bench/glm_reference.py [repetitions]
 Prints the best time of each fit (data already in memory).
@@ -37,6 +37,8 @@ print(f"statsmodels Poisson fit (10000 x 5): {t:.1f} ms, llf {r.llf:.6f}")
 X, y = load("zentrafel_bench_negbin.txt")
 t, r = best(lambda: sm.NegativeBinomial(y, X).fit(disp=0))
 print(f"statsmodels NegativeBinomial fit (10000 x 5): {t:.1f} ms, llf {r.llf:.6f}, iterations {r.mle_retvals.get('iterations')}")
-X, y = load("zentrafel_bench_logit.txt")
-t, r = best(lambda: sm.Logit(y, X).fit(method="newton", disp=0))
-print(f"statsmodels Logit newton fit (100000 x 10): {t:.1f} ms, llf {r.llf:.6f}")
+# bench_tripgen_mle writes the two count files only.
+if os.path.exists(os.path.join(tmp, "zentrafel_bench_logit.txt")):
+    X, y = load("zentrafel_bench_logit.txt")
+    t, r = best(lambda: sm.Logit(y, X).fit(method="newton", disp=0))
+    print(f"statsmodels Logit newton fit (100000 x 10): {t:.1f} ms, llf {r.llf:.6f}")

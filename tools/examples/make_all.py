@@ -8,7 +8,8 @@ also be run alone; see README.md here for how to add a tab's examples.
 import importlib
 
 # The shared incidents and the first run, then one script per tab.
-SCRIPTS = ['demo', 'description', 'hotspots', 'interpolation', 'spacetime', 'regression', 'od_trips', 'streets']
+SCRIPTS = ['demo', 'description', 'hotspots', 'interpolation', 'spacetime', 'regression', 'od_trips', 'streets',
+           'tripgeneration']
 
 
 def main():

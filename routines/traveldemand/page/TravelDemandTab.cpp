@@ -1,5 +1,6 @@
 // The crime travel demand model tab: its settings pages and routines.
 #include "app/shell/TabRegistry.h"
+#include "routines/common/RoutineOf.h"
 #include "routines/traveldemand/CalcOriginDestinTripNum.h"
 #include "routines/traveldemand/ODModelRoutines.h"
 #include "routines/traveldemand/CalcCompareODTrip.h"
@@ -10,6 +11,8 @@
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
 #include "routines/traveldemand/page/WorksheetDlgs.h"
+#include "routines/tripgeneration/CalcCaliTripGeneration.h"
+#include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 #include "routines/tripgeneration/TripGenerationClasses.h"
 
 void RegisterTravelDemandTab()
@@ -22,6 +25,10 @@ void RegisterTravelDemandTab()
     tab.pages.push_back(Placed(CTripGenCalibrateDlg::Registration(), 10, "Trip generation"));
     for (CRoutineClass& routine : TripGenerationClasses())
         tab.classes.push_back(std::move(routine));
+    tab.classes.push_back(RoutineOf<CCalcCaliTripGeneration, CTripGenSettings>("CCalcCaliTripGeneration"));
+    tab.classes.push_back(RoutineOf<CCalcCaliTripGenerationMCMC, CTripGenSettings>("CCalcCaliTripGenerationMCMC"));
+    tab.classes.push_back(RoutineOf<CCalcCaliTripGenerationLognormal, CTripGenSettings>("CCalcCaliTripGenerationLognormal"));
+    tab.classes.push_back(RoutineOf<CCalcCaliTripGenerationLinear, CTripGenSettings>("CCalcCaliTripGenerationLinear"));
     tab.pages.push_back(Placed(CDescribeODTripsDlg::Registration(), 10, "Trip distribution"));
     for (CRoutineClass& routine : ODTripsClasses())
         tab.classes.push_back(std::move(routine));

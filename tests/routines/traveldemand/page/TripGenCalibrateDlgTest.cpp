@@ -398,9 +398,15 @@ TEST_F(TravelDemandPageTest, ComputeStartsTheRoutineOfTheModelAndTheDiagnostics)
     Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::Sar));
     // SAR takes the spatial routine, as CAR does.
     EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcCaliTripGenerationCAR", "CCalcSkewness"}));
-    // A class not registered yet is not started.
+    // Without a spatial term the Poisson-Gamma calibration of the tab.
     Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::None));
+    EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcCaliTripGenerationMCMC", "CCalcSkewness"}));
+    // A class not registered yet (the spatial lognormal one) is not started.
+    Choose(page, IDC_TG_DISPERSION, Index(Dispersion::Lognormal));
+    Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::Sar));
     EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcSkewness"}));
+    Choose(page, IDC_TG_DISPERSION, Index(Dispersion::Gamma));
+    Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::None));
     std::shared_ptr<const CRoutineSettings> settings = page->MakeRunSettings(CRunContext{});
     const auto* record = dynamic_cast<const CTripGenSettings*>(settings.get());
     ASSERT_NE(record, nullptr);

@@ -1,0 +1,227 @@
+// The trip-generation calibration by maximum likelihood through the program:
+// the example session examples/travel.script (NB2 of the origins, least
+// squares of the destinations) saves the golden reports (times and the data
+// file's path aside), TripGenCoeff with statsmodels' coefficients and
+// TripGenOut with every zone (tools/verify/tripgen_mle_reference.py
+// --examples); two copies of the program running it at once share no work
+// file and leave none. The residual graph of a calibration opens in its
+// window and shows its points. The session examples/tripgen_mcmc.script
+// runs the three Markov chain Monte Carlo calibrations, the model set on the
+// page, and writes TripGenCoeff or RegCoeff within a standard error of the
+// maximum-likelihood fits (tools/verify/tripgen_mcmc_reference.py
+// --examples).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <QImage>
+
+#include "app/results/GraphDlg.h"
+#include "data/formats/DbfFile.h"
+#include "routines/tripgeneration/CalcCaliTripGeneration.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/UiTestHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kRepository = fs::path(ZENTRAFEL_TEST_DATA) / "../../../..";
+const fs::path kGoldens = kRepository / "tests/routines/tripgeneration/fixtures/tripgen_golden";
+
+// statsmodels' coefficients in the covariates' own units (intercept first).
+struct Side {
+    const char* name;
+    const char* predicted;
+    std::vector<double> b;
+};
+const Side kSides[] = {
+    {"origins", "PREDORIG", {0.29301229473200274, 0.1627310734285177, 0.018225057566870914, -0.027750438631378854}},
+    {"destinations", "PREDDEST", {-0.6004990805715331, 0.14345069484199424, 0.12121448869329558, 0.003823648627976942}},
+};
+
+fs::path CopyExamples(const TestFolder& folder)
+{
+    const fs::path repository = fs::path(folder.Path()) / "repository";
+    fs::create_directories(repository / "examples");
+    for (const fs::directory_entry& entry : fs::directory_iterator(kRepository / "examples")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("travel", 0) == 0 || name.rfind("tripgen_mcmc", 0) == 0) {
+            std::ofstream file(repository / "examples" / name, std::ios::binary);
+            file << ReplaceAll(ReadText(entry.path().string()), "/tmp/zentrafel-", folder / "out/zentrafel-");
+        } else if (name == "tripgen_zones.dbf") {
+            fs::copy_file(entry.path(), repository / "examples" / name);
+        }
+    }
+    return repository;
+}
+
+std::vector<std::string> ReportLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find("time....") == std::string::npos && line.rfind(" Data file:", 0) != 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+size_t WorkFolders(const fs::path& temporary)
+{
+    size_t count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temporary))
+        count += entry.path().filename().string().rfind("zentrafel-regression-", 0) == 0;
+    return count;
+}
+
+class TemporaryFolderScope {
+public:
+    explicit TemporaryFolderScope(const std::string& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            m_old = old;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderScope()
+    {
+        if (m_old.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", m_old.c_str(), 1);
+    }
+
+private:
+    std::string m_old;
+};
+
+} // namespace
+
+TEST(TripGenSession, TheExampleSessionCalibratesOriginsAndDestinations)
+{
+    TestFolder first, second, temporary;
+    const fs::path one = CopyExamples(first);
+    const fs::path two = CopyExamples(second);
+    TemporaryFolderScope scope(temporary.Path());
+    RunResult a, b;
+    std::thread other([&] { b = RunProgramScript(second, (two / "examples/travel.script").string(), 600); });
+    a = RunProgramScript(first, (one / "examples/travel.script").string(), 600);
+    other.join();
+    ASSERT_EQ(a.status, 0) << a.errors;
+    ASSERT_EQ(b.status, 0) << b.errors;
+    EXPECT_EQ(WorkFolders(temporary.Path()), 0u);
+
+    for (const Side& side : kSides) {
+        const auto expected = ReportLines(ReadText((kGoldens / (std::string(side.name) + ".txt")).string()));
+        ASSERT_FALSE(expected.empty());
+        for (const TestFolder* folder : {&first, &second}) {
+            const fs::path results = fs::path(folder->Path()) / "out/zentrafel-travel/results" / side.name;
+            const std::string report = ReadText((results / "Calibrate model.txt").string());
+            ASSERT_FALSE(report.empty()) << side.name;
+            EXPECT_EQ(ReportLines(report), expected) << side.name << "\n" << report;
+            EXPECT_NE(report.find(" End time"), std::string::npos);
+        }
+        const fs::path tables = fs::path(first.Path()) / "out/zentrafel-travel" / side.name;
+        CDbfFile coeff;
+        ASSERT_TRUE(coeff.Open((tables / (std::string("TripGenCoeff") + side.name + ".dbf")).string(), true));
+        ASSERT_EQ(coeff.GetFieldCount(), 5);
+        for (size_t f = 0; f < side.b.size(); ++f)
+            EXPECT_NEAR(coeff.ReadDouble(0, static_cast<int>(f)), side.b[f], 1e-4 * std::max(1.0, std::fabs(side.b[f])))
+                << side.name << " " << f;
+        EXPECT_EQ(coeff.ReadValue(0, 4), 0);
+        CDbfFile out;
+        ASSERT_TRUE(out.Open((tables / (std::string("TripGenOut") + side.name + ".dbf")).string(), true));
+        EXPECT_EQ(out.GetRecordCount(), 120);
+        EXPECT_EQ(out.FindField(side.predicted), 8) << side.name;
+    }
+    // The results window's picture of the first calibration.
+    QImage window(QString::fromStdString(first / "out/zentrafel-travel/results/origins-window.png"));
+    EXPECT_FALSE(window.isNull());
+}
+
+TEST(TripGenSession, TheMcmcSessionRunsTheThreeModelsSetOnThePage)
+{
+    TestFolder folder;
+    const fs::path repository = CopyExamples(folder);
+    const RunResult run = RunProgramScript(folder, (repository / "examples/tripgen_mcmc.script").string(), 600);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    struct Model {
+        const char* name;
+        const char* line;
+        const char* side;
+        const char* stem;
+        const char* predicted;
+        std::vector<double> b, se;
+    };
+    const std::vector<double> nb = {0.2930123121808544, 0.16273106974319856, 0.0182250576493956,
+                                    -0.027750438285775465};
+    const std::vector<double> nbSe = {0.4021335988744234, 0.027461410709616135, 0.007240609531550421,
+                                      0.006664886567268296};
+    const Model models[] = {
+        {"gamma", "Poisson - Gamma - no spatial autocorrelation", "Origin", "TripGenCoeff", "PREDORIG", nb, nbSe},
+        {"lognormal", "Poisson - Lognormal - no spatial autocorrelation", "Origin", "RegCoeff", "PREDORIG", nb, nbSe},
+        {"normal", "OLS - normal dispersion - no spatial autocorrelation", "Destination", "RegCoeff", "PREDDEST",
+         {-0.6004990490934483, 0.14345068651653076, 0.12121448494266414, 0.0038236512223354066},
+         {1.4293540635634734, 0.09630043555078578, 0.026115217677548465, 0.023038358276764887}}};
+    const fs::path out = fs::path(folder.Path()) / "out/zentrafel-tripgen-mcmc";
+    for (const Model& m : models) {
+        const std::string report = ReadText((out / "results" / m.name / "Calibrate model.txt").string());
+        EXPECT_NE(report.find(std::string(" Type of regression model:          ") + m.line), std::string::npos)
+            << m.name << "\n" << report;
+        EXPECT_NE(report.find(std::string(" Type of model:                     ") + m.side), std::string::npos) << m.name;
+        EXPECT_NE(report.find(" End time"), std::string::npos) << m.name;
+        CDbfFile coeff;
+        ASSERT_TRUE(coeff.Open((out / m.name / (std::string(m.stem) + m.name + ".dbf")).string(), true)) << m.name;
+        ASSERT_EQ(coeff.GetFieldCount(), 5);
+        for (size_t f = 0; f < 4; ++f)
+            EXPECT_NEAR(coeff.ReadDouble(0, static_cast<int>(f)), m.b[f], m.se[f]) << m.name << " " << f;
+        EXPECT_EQ(coeff.ReadValue(0, 4), 0);
+        CDbfFile table;
+        ASSERT_TRUE(table.Open((out / m.name / (std::string("TripGenOut") + m.name + ".dbf")).string(), true));
+        EXPECT_EQ(table.GetRecordCount(), 120);
+        EXPECT_EQ(table.FindField(m.predicted), 8) << m.name;
+    }
+}
+
+TEST(TripGenSession, TheResidualGraphOpens)
+{
+    CTripGenSettings s;
+    s.dataFileName = (kRepository / "examples/tripgen_zones.dbf").string();
+    s.dependentVariable = "ORIGINS";
+    s.independentVariables = {"POPDEN", "JOBS", "INCOME"};
+    CCalcCaliTripGeneration routine(s, CRunContext());
+    routine.Init(nullptr, nullptr, nullptr);
+    routine.Calculate();
+    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
+    CGraphData graph;
+    routine.FillResidualGraph(graph);
+    ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
+    EXPECT_EQ(graph.GetCount(), 120);
+    ShowGraphWindow(graph);
+    ASSERT_EQ(GetOpenGraphWindows().size(), 1u);
+    CGraphDlg* window = GetOpenGraphWindows()[0];
+    window->GetWidget()->resize(720, 520);
+    Pump(50);
+    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/tripgen-mle-residuals.png";
+    fs::remove(path);
+    ASSERT_TRUE(window->SaveWindowImage(path));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+        }
+    EXPECT_GT(red, 100);
+    window->DestroyWindow();
+    Pump(20);
+    routine.Cleanup();
+}

@@ -1,0 +1,140 @@
+#!/usr/bin/python3
+"""The example data of the trip-generation calibration ("Calibrate model" of
+the travel-demand tab's "Trip generation" group):
+
+- tripgen_zones.dbf: 120 zones of the example city (a 12 x 10 grid of
+  centroids, X and Y in feet, ZONE "T001".."T120") with three covariates
+  (POPDEN, residents per acre; JOBS, jobs per acre; INCOME, median income in
+  thousands) and the crime trips each zone produced (ORIGINS) and attracted
+  (DESTINS), drawn from negative-binomial models with a fixed seed;
+- travel.param: the zones as primary file and the page calibrating the
+  origins by maximum likelihood with the negative binomial model (NB2),
+  writing TripGenOut and TripGenCoeff as dBase tables into
+  /tmp/zentrafel-travel/origins;
+- travel_destinations.param: the destinations calibrated by least squares,
+  into /tmp/zentrafel-travel/destinations;
+- travel.script: loads travel.param, computes, saves the report and a
+  picture of the results window; then the destinations the same way;
+- tripgen_mcmc.param, tripgen_mcmc_lognormal.param, tripgen_mcmc_normal.param:
+  the page by Markov chain Monte Carlo (Poisson-Gamma of the origins, 3,000
+  iterations after 500 of burn-in) writing into
+  /tmp/zentrafel-tripgen-mcmc/<model>; the last two differ only in their
+  output folder: tripgen_mcmc.script sets the model on the page itself
+  (dispersion "Lognormal", then dependent type "Normal (OLS)" with the
+  destinations) before each computation.
+
+tools/verify/tripgen_mle_reference.py --examples FOLDER checks the tables a
+session wrote against statsmodels.
+"""
+import math
+
+from common import CITY_EAST, CITY_NORTH, CITY_SOUTH, CITY_WEST, generator, primary_file, write_dbf, \
+    write_param, write_script
+
+OUT = '/tmp/zentrafel-travel'
+PAGE = 'Calibrate model'
+FIELDS = [('ZONE', 8, 0, 'C'), ('X', 12, 1), ('Y', 12, 1), ('POPDEN', 8, 2), ('JOBS', 8, 2), ('INCOME', 8, 2),
+          ('ORIGINS', 6, 0), ('DESTINS', 6, 0)]
+COVARIATES = ['POPDEN', 'JOBS', 'INCOME']
+
+
+def negbin(rng, mean, alpha):
+    """Poisson of a gamma mean of shape 1 / alpha: a negative-binomial count."""
+    lam = rng.gammavariate(1.0 / alpha, mean * alpha)
+    count, total = 0, rng.expovariate(1.0)
+    while total < lam:
+        count += 1
+        total += rng.expovariate(1.0)
+    return count
+
+
+def zones():
+    rng = generator(20261215)
+    cols, rows = 12, 10
+    width, height = (CITY_EAST - CITY_WEST) / cols, (CITY_NORTH - CITY_SOUTH) / rows
+    out = []
+    for r in range(rows):
+        for c in range(cols):
+            popden = round(rng.uniform(1.0, 12.0), 2)
+            jobs = round(max(1.0, rng.gauss(30.0, 10.0)), 2)
+            income = round(max(15.0, rng.gauss(45.0, 12.0)), 2)
+            origins = negbin(rng, math.exp(0.3 + 0.15 * popden + 0.01 * jobs - 0.02 * income), 0.35)
+            destins = negbin(rng, math.exp(0.5 + 0.05 * popden + 0.03 * jobs - 0.01 * income), 0.25)
+            out.append(dict(ZONE='T%03d' % (len(out) + 1), X=CITY_WEST + (c + 0.5) * width,
+                            Y=CITY_SOUTH + (r + 0.5) * height, POPDEN=popden, JOBS=jobs, INCOME=income,
+                            ORIGINS=origins, DESTINS=destins))
+    return out
+
+
+def calibrate_page(side, model_type, dependent, link, dispersion, method=0, out=OUT):
+    """The page by maximum likelihood (method 0) or Markov chain Monte Carlo
+    (1): both tables as dBase into out/side."""
+    folder = '%s/%s' % (out, side)
+    lines = ['[%s]' % PAGE,
+             'CTDsaveestimateparamout_filetype=128', 'CTDsaveestimateparamout_selection=1',
+             'CTDsaveestimateparamout_filename=%s/%s.dbf' % (folder, side),
+             'CTDsaveoutputout_filetype=128', 'CTDsaveoutputout_selection=1',
+             'CTDsaveoutputout_filename=%s/%s.dbf' % (folder, side),
+             'CTDcalimodel=1', 'CTDfileindex=0', 'CTDfilenum=1', 'CTDmodeltype=%d' % model_type,
+             'CTDfilter=<Blank>', 'CTDdependvarlist=%s' % dependent, 'CTDdispersiondiag=0',
+             'CTDindependvarnum=%d' % len(COVARIATES)]
+    lines += ['CTDindependvarname%d=%s' % (i, name) for i, name in enumerate(COVARIATES)]
+    lines += ['CTDlinkfunc=%d' % link, 'CTDdispersionestimate=%d' % dispersion,
+              'CTDestimationmethod=%d' % method, 'CTDautoestimate=0', 'CTDtestprocedure=0', 'CTDpvalue=0.01',
+              'CTDcalcintercept=1', 'CTDexpandedoutput=0', 'CTDcalcExposure=0']
+    if method == 1:
+        lines += ['CTDiternum=3000', 'CTDburnin=500', 'CTDblocksize=400', 'CTDblockthreshold=6000',
+                  'CTDsamplenum=25']
+    return lines + ['']
+
+
+def tripgen_example():
+    write_dbf('tripgen_zones.dbf', FIELDS, zones())
+    primary = primary_file('examples/tripgen_zones.dbf', {0: 1, 1: 2}, columns=len(FIELDS))
+    write_param('travel.param', primary + calibrate_page('origins', 0, 'ORIGINS', 0, 0))
+    write_param('travel_destinations.param', primary + calibrate_page('destinations', 1, 'DESTINS', 1, 3))
+    write_script('travel.script', [
+        '# Trip generation of the example zones calibrated by maximum likelihood: the',
+        '# origins by the negative binomial model, then the destinations by least',
+        '# squares; each run writes TripGenOut and TripGenCoeff into a folder of its own.',
+        'load examples/travel.param', 'select %s' % PAGE, 'compute', 'wait 600',
+        'save-results %s/results/origins' % OUT,
+        'screenshot results %s/results/origins-window.png' % OUT, 'close-results', 'wait 60',
+        'load examples/travel_destinations.param', 'select %s' % PAGE, 'compute', 'wait 600',
+        'save-results %s/results/destinations' % OUT, 'quit'])
+
+
+MCMC_OUT = '/tmp/zentrafel-tripgen-mcmc'
+# The page's "Type of model:", "Type of dependent variable:" and "Type of
+# dispersion estimate:" combos; DESTINS is entry 7 of the dependent
+# candidates (the zone table's fields in order).
+MODEL_TYPE, DEPENDENT_TYPE, DISPERSION = 1388, 1168, 11168
+
+
+def mcmc_example():
+    primary = primary_file('examples/tripgen_zones.dbf', {0: 1, 1: 2}, columns=len(FIELDS))
+    for name, param in (('gamma', 'tripgen_mcmc.param'), ('lognormal', 'tripgen_mcmc_lognormal.param'),
+                        ('normal', 'tripgen_mcmc_normal.param')):
+        write_param(param, primary + calibrate_page(name, 0, 'ORIGINS', 0, 0, method=1, out=MCMC_OUT))
+    write_script('tripgen_mcmc.script', [
+        '# Trip generation of the example zones calibrated by Markov chain Monte Carlo:',
+        '# the origins by the Poisson-Gamma and the Poisson-lognormal model, then the',
+        '# destinations by the normal model; the model is set on the page each time.',
+        'load examples/tripgen_mcmc.param', 'select %s' % PAGE, 'compute', 'wait 600',
+        'save-results %s/results/gamma' % MCMC_OUT, 'close-results', 'wait 60',
+        'load examples/tripgen_mcmc_lognormal.param', 'select %s' % PAGE,
+        'set %s %d 3' % (PAGE, DISPERSION), 'compute', 'wait 600',
+        'save-results %s/results/lognormal' % MCMC_OUT, 'close-results', 'wait 60',
+        'load examples/tripgen_mcmc_normal.param', 'select %s' % PAGE,
+        'set %s %d 1' % (PAGE, MODEL_TYPE), 'set %s 1390 7' % PAGE, 'click %s 1391' % PAGE,
+        'set %s %d 1' % (PAGE, DEPENDENT_TYPE), 'compute', 'wait 600',
+        'save-results %s/results/normal' % MCMC_OUT, 'quit'])
+
+
+def main():
+    tripgen_example()
+    mcmc_example()
+
+
+if __name__ == '__main__':
+    main()
