@@ -12,6 +12,7 @@
 #include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/CalcRegressionLogit.h"
 #include "routines/regression/CalcRegressionMakePrediction.h"
+#include "routines/regression/CalcRegressionSkewness.h"
 #include "routines/regression/CalcRegressionLognormal.h"
 #include "routines/regression/CalcRegressionOverdispersedLogit.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
@@ -34,6 +35,7 @@ std::vector<CRoutineClass> RegressionClasses()
             RoutineOf<CCalcRegressionLognormal, S>("CCalcRegressionLognormal"),
             RoutineOf<CCalcRegressionOverdispersedLogit, S>("CCalcRegressionOverdispersedLogit"),
             RoutineOf<CCalcRegressionTripGeneration, S>("CCalcRegressionTripGeneration"),
+            RoutineOf<CCalcRegressionSkewness, S>("CCalcRegressionSkewness"),
             RoutineOf<CCalcRegressionMakePrediction, CRegression2Settings>("CCalcRegressionMakePrediction")};
 }
 
