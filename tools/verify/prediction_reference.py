@@ -47,3 +47,43 @@ for name, b0, b, phi, flag, use_individual in cases:
     for link in range(4):
         values = inverse_link(link, eta)
         print("%s, link %d: {%s}" % (name, link, ", ".join("%.15g" % v for v in values)))
+
+# The example session (examples/prediction.script): with "examples" after a
+# run of the session, the RegMakePred tables read back with dbfread beside
+# numpy's predictions from the saved tables, and the values of rows 1, 45,
+# 380 and 400 of the spatial model (kept in
+# tests/routines/regression/page/PredictionSessionTest.cpp).
+import os
+import sys
+
+if len(sys.argv) > 1 and sys.argv[1] == 'examples':
+    from dbfread import DBF
+
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
+    out = '/tmp/zentrafel-regression/prediction'
+
+    def table(path):
+        return list(DBF(path, load=True))
+
+    zones = table(os.path.join(root, 'examples', 'counts.dbf'))
+    X = np.array([[z['POPDEN'], z['INCOME'], z['VACANT']] for z in zones], dtype=float)
+    spatial = table(os.path.join(root, 'examples', 'prediction_spatial_coeff.dbf'))[0]
+    phi = np.array([r['Phi'] for r in table(os.path.join(root, 'examples', 'prediction_phi.dbf'))])
+    b = np.array([spatial['POPDEN'], spatial['INCOME'], spatial['VACANT']])
+    expected_spatial = np.exp(spatial['Intercept'] + X @ b + phi)
+    for row in (1, 45, 380, 400):
+        print("spatial row %d: %.12f" % (row, expected_spatial[row - 1]))
+    if os.path.exists(os.path.join(out, 'spatial', 'RegMakePredzones.dbf')):
+        written = np.array([r['PREDICTED'] for r in table(os.path.join(out, 'spatial', 'RegMakePredzones.dbf'))])
+        print("spatial RegMakePred: %d records, largest difference %.3g" % (len(written),
+              np.max(np.abs(written - np.round(expected_spatial, 6)))))
+        coefficients = table(os.path.join(out, 'mle', 'RegCoeffzones.dbf'))[0]
+        names = list(coefficients.keys())
+        values = [coefficients[n] for n in names]
+        assert names[0].upper() == 'INTERCEPT'
+        expected_mle = np.exp(values[0] + X @ np.array(values[1:4]))
+        written = np.array([r['PREDICTED'] for r in table(os.path.join(out, 'mle', 'RegMakePredzones.dbf'))])
+        print("NB2 RegMakePred: %d records, largest difference %.3g" % (len(written),
+              np.max(np.abs(written - np.round(expected_mle, 6)))))
+        for row in (1, 380):
+            print("NB2 row %d: %.12f" % (row, expected_mle[row - 1]))

@@ -351,3 +351,40 @@ TEST(RegressionPredictionClass, RegisteredAndStartedByMakePrediction)
     EXPECT_EQ(shortName, "Make prediction");
     EXPECT_EQ(longName, "Make prediction");
 }
+
+// The spatial example (examples/prediction_spatial_coeff.dbf with its Phi
+// table) on the example zones: the row window at rows 1 and 380
+// (tools/verify/prediction_reference.py examples).
+TEST(RegressionPredictionExample, TheRowWindowOfTheExampleZones)
+{
+    const std::string examples = std::string(ZENTRAFEL_TEST_DATA) + "/../../../examples/";
+    CRegression2Settings s;
+    s.makePrediction = true;
+    s.dataFileName = examples + "counts.dbf";
+    s.independentVariables = s.parameters = {"POPDEN", "INCOME", "VACANT"};
+    s.paramFileName = examples + "prediction_spatial_coeff.dbf";
+    s.usePhi = true;
+    s.phiFile = examples + "prediction_phi.dbf";
+    CCalcRegressionMakePrediction routine(s);
+    RunPrediction(routine);
+    ASSERT_EQ(routine.GetMessage(), "");
+    ASSERT_EQ(routine.GetResult().n, 400);
+    struct Case {
+        int first;
+        const char* displaying;
+        double firstValue;
+        int shown;
+    };
+    const Case cases[] = {{1, "    Displaying 45 points(s) starting from 1", 1.930397615323, 45},
+                          {380, "    Displaying 21 points(s) starting from 380", 1.552371869971, 21}};
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = routine.WindowLines(c.first);
+        EXPECT_TRUE(Has(lines, c.displaying)) << c.first;
+        const auto head = std::find(lines.begin(), lines.end(), "       ----------------  ");
+        ASSERT_NE(head, lines.end());
+        EXPECT_EQ(lines.end() - head - 1, c.shown);
+        char value[64];
+        std::snprintf(value, sizeof value, "       %12.6f", c.firstValue);
+        EXPECT_EQ(*(head + 1), value) << c.first;
+    }
+}
