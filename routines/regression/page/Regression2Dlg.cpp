@@ -118,7 +118,7 @@ CRegression2Dlg::CRegression2Dlg(CPageOwner* owner)
     MapCommand(IDC_R2_PHI_BROWSE, BN_CLICKED, [this] { OnBrowsePhiFile(); });
     MapCommand(IDC_R2_OTHER_BROWSE, BN_CLICKED, [this] { OnBrowseOtherFile(); });
     MapCommand(IDC_R2_USE_PHI, BN_CLICKED, [this] { OnUsePhi(); });
-    MapCommand(IDC_R2_SAVE, BN_CLICKED, [this] { OnSavePredictedValues(); });
+    // "Save predicted values" opens the output selector (CPageSelectors).
 }
 
 CRegression2Dlg::~CRegression2Dlg() = default;
@@ -214,7 +214,12 @@ void CRegression2Dlg::OnDataFileChanged()
 {
     CRegression2Settings& f = m_fields;
     int entry = IsWindow() && ComboGetCount(IDC_R2_DATAFILE) > 0 ? ComboGetCurSel(IDC_R2_DATAFILE) : f.dataFileIndex;
-    if (entry < 0 || entry >= static_cast<int>(GetFileEntries().size()))
+    if (entry < 0) {
+        // Nothing chosen yet: no table.
+        Refresh();
+        return;
+    }
+    if (entry >= static_cast<int>(GetFileEntries().size()))
         entry = 0;
     f.dataFileIndex = entry;
     if (f.IsOtherChosen()) {
@@ -310,11 +315,6 @@ void CRegression2Dlg::OnUsePhi()
         ApplyEnabling();
 }
 
-void CRegression2Dlg::OnSavePredictedValues()
-{
-    m_selectors.Open(PREDICTION);
-}
-
 void CRegression2Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
 {
     m_pageEnabled = primaryX && primaryY;
@@ -329,6 +329,9 @@ void CRegression2Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, b
             f.dataFileIndex = 0;
     }
     f.fileCount = count;
+    // With a primary file to read, its table is the first choice.
+    if (m_pageEnabled && f.dataFileIndex < 0)
+        f.dataFileIndex = 0;
     Refresh();
     OnDataFileChanged();
     OnMakePrediction();

@@ -70,7 +70,6 @@ private:
     void OnBrowseOtherFile();
     void OnMakePrediction();
     void OnUsePhi();
-    void OnSavePredictedValues();
     void ApplyEnabling();
 
     CRegression2Settings m_fields;
