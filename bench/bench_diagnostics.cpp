@@ -1,4 +1,5 @@
-// The trip-generation diagnostics end to end on the clustered points of
+// The trip-generation and the Regression I page's diagnostics end to end on
+// the clustered points of
 // tools/bench/autocorrelation_bench.py (tools/bench/moran_reference.py is the
 // numpy peer of its Moran and nearest-neighbour part): the zone table is a
 // dBase file of the points' X, Y and intensity with two covariates; the
@@ -14,6 +15,8 @@
 #include "bench/BenchRoutines.h"
 #include "data/formats/DbfFile.h"
 #include "platform/System.h"
+#include "routines/regression/CalcRegressionSkewness.h"
+#include "routines/regression/RegressionSettings.h"
 #include "routines/tripgeneration/CalcSkewness.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/app/calc/FakeRun.h"
@@ -80,7 +83,55 @@ void BM_Diagnostics(benchmark::State& state)
     std::filesystem::remove(table);
     state.counters["peak_MB"] = PeakMegabytes();
 }
+
+// The same through the Regression I page's routine.
+void BM_RegressionDiagnostics(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int workers = static_cast<int>(state.range(1));
+    auto set = Clustered(n);
+    const std::string table = WriteZoneTable(*set);
+    CRegressionSettings settings;
+    settings.calibrateModel = true;
+    settings.diagnostics = true;
+    settings.dataFileName = table;
+    settings.dependentVariable = "Z";
+    settings.independentVariables = {"A", "B"};
+    settings.xColumn = "X";
+    settings.yColumn = "Y";
+    settings.dataFileIndex = 0;
+    settings.otherIndex = 1;
+    CRunContext context;
+    context.dataUnit = 1;
+    bool printed = false;
+    for (auto _ : state) {
+        FakeRun run(workers);
+        run.withPages = false;
+        Threaded<CCalcRegressionSkewness> routine(settings, context);
+        run.Start(routine, set.get());
+        run.rowJobs.StartQueuedJobs();
+        WaitFor([&] { return HasLineStarting(routine, " Pseudo-tolerance test") || routine.HasMessages(); }, 600000);
+        WaitFor([&] { return routine.GetEndTime().has_value() || routine.HasMessages(); }, 600000);
+        state.PauseTiming();
+        if (!printed) {
+            for (const std::string& line : routine.GetOutputLines())
+                if (line.rfind(" Moran's I", 0) == 0 || line.rfind(" Mean Nearest", 0) == 0 || line.rfind(" g =", 0) == 0)
+                    std::fprintf(stderr, "regression n=%d workers=%d:%s\n", n, workers, line.c_str());
+            printed = true;
+        }
+        run.WaitWorkersEnded();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(table);
+    state.counters["peak_MB"] = PeakMegabytes();
+}
 } // namespace
+
+BENCHMARK(BM_RegressionDiagnostics)
+    ->ArgsProduct({{5000, 20000}, {1, 2, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 BENCHMARK(BM_Diagnostics)
     ->ArgsProduct({{5000, 20000}, {1, 2, 8}})

@@ -11,6 +11,8 @@
 #include "routines/regression/CalcRegressionCOMPoisson.h"
 #include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/CalcRegressionLogit.h"
+#include "routines/regression/CalcRegressionMakePrediction.h"
+#include "routines/regression/CalcRegressionSkewness.h"
 #include "routines/regression/CalcRegressionLognormal.h"
 #include "routines/regression/CalcRegressionOverdispersedLogit.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
@@ -32,7 +34,9 @@ std::vector<CRoutineClass> RegressionClasses()
             RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson"),
             RoutineOf<CCalcRegressionLognormal, S>("CCalcRegressionLognormal"),
             RoutineOf<CCalcRegressionOverdispersedLogit, S>("CCalcRegressionOverdispersedLogit"),
-            RoutineOf<CCalcRegressionTripGeneration, S>("CCalcRegressionTripGeneration")};
+            RoutineOf<CCalcRegressionTripGeneration, S>("CCalcRegressionTripGeneration"),
+            RoutineOf<CCalcRegressionSkewness, S>("CCalcRegressionSkewness"),
+            RoutineOf<CCalcRegressionMakePrediction, CRegression2Settings>("CCalcRegressionMakePrediction")};
 }
 
 CCalcRegression::CCalcRegression(const CRegressionSettings& settings) : m_settings(settings) {}

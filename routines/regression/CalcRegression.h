@@ -41,7 +41,7 @@ struct CMcmcRegressionResult {
     double rSquare = 0.0;
 };
 
-// The routine classes of the Regression I page built so far.
+// The routine classes of the Regression I and Regression II pages.
 std::vector<CRoutineClass> RegressionClasses();
 
 class CCalcRegression : public CCalcThread {

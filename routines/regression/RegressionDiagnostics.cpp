@@ -300,8 +300,35 @@ std::vector<std::string> DiagnosticsReport(const CDiagnosticsInput& input, const
     out.push_back("");
 
     // Distance decay.
+    for (const std::string& line : AlphaTableLines(n > 0 ? totals.nearest / n : 0.0, dataUnit))
+        out.push_back(line);
+    out.push_back("");
+    out.push_back(" A search distance can be estimated by running the Moran Correlogram with at least 100 intervals");
+    out.push_back(" and choosing a distance where I(B) is between half and three-quarters of its peak value.");
+    out.push_back("");
+
+    // Multicollinearity.
+    out.push_back(" Pseudo-tolerance test for independent variables");
+    const std::vector<double> tolerances = PseudoTolerances(input, data, lock);
+    out.push_back("   Predictor       Pseudo-tolerance");
+    out.push_back("   ---------     -----------------------");
+    for (std::size_t k = 0; k < tolerances.size(); ++k)
+        out.push_back(Format(" %12s     %12.6f ", input.independents[k].c_str(), tolerances[k]));
+    out.push_back("");
+    if (tolerances.size() > 1) {
+        for (const std::string& line :
+             MulticollinearityVerdict(*std::min_element(tolerances.begin(), tolerances.end())))
+            out.push_back(line);
+        out.push_back("");
+    }
+    return out;
+}
+
+std::vector<std::string> AlphaTableLines(double meanNearest, int dataUnit)
+{
+    std::vector<std::string> out;
     out.push_back(" Estimate of appropriate alpha value:");
-    const FourUnits d = InFourUnits(n > 0 ? totals.nearest / n : 0.0, dataUnit);
+    const FourUnits d = InFourUnits(meanNearest, dataUnit);
     out.push_back(Format("%s:  %.6f mi, %.6f ft, %.6f km, %.6f m", " Mean Nearest Neighbor Distance ..", d.miles, d.feet,
                          d.km, d.m));
     out.push_back(" Recommended values for alpha");
@@ -313,12 +340,124 @@ std::vector<std::string> DiagnosticsReport(const CDiagnosticsInput& input, const
         out.push_back(Format("% 12.2f   %12.6f    %12.6f    %12.6f   %12.6f", w, per(d.miles), per(d.feet), per(d.km),
                              per(d.m)));
     }
-    out.push_back("");
-    out.push_back(" A search distance can be estimated by running the Moran Correlogram with at least 100 intervals");
-    out.push_back(" and choosing a distance where I(B) is between half and three-quarters of its peak value.");
-    out.push_back("");
+    return out;
+}
 
-    // Multicollinearity.
+double SkewnessBand(double z)
+{
+    const double a = std::fabs(z);
+    if (a < 1.6449)
+        return 1.0;
+    if (a < 1.959963)
+        return 0.1;
+    if (a < 2.575831)
+        return 0.05;
+    if (a < 3.29056)
+        return 0.01;
+    return 0.001;
+}
+
+std::vector<std::string> RegressionDiagnosticsReport(const CDiagnosticsInput& input, const CDiagnosticsData& data,
+                                                     const CDiagnosticsRowSums::Totals* totals, int dataUnit,
+                                                     CMutex* lock)
+{
+    std::vector<std::string> out;
+    const int n = data.Count();
+    const int records = data.records;
+    auto range = [&](const std::string& name, const std::vector<double>& values) {
+        double min = 0.0, max = 0.0, mean = 0.0;
+        MinMaxMean(values.data(), static_cast<int>(values.size()), min, max, mean);
+        out.push_back(Format(" %12s   %12.6f               %12.6f ", name.c_str(), min, max));
+    };
+    out.push_back(" Check that these values are appropriate:");
+    out.push_back("");
+    out.push_back("                    Minimum value\t    Maximum value   ");
+    out.push_back("                    ---------------       ---------------");
+    range(input.dependent, data.y);
+    for (std::size_t k = 0; k < input.independents.size(); ++k)
+        range(input.independents[k], data.x[k]);
+    out.push_back("");
+    if (records < 25) {
+        out.push_back(" Sample size is less than 25 records.");
+        out.push_back(" The results of the model will be unreliable.");
+    }
+
+    // The dependent variable's moments.
+    if (std::any_of(data.y.begin(), data.y.end(), [](double v) { return v < 0.0; })) {
+        out.push_back("");
+        out.push_back("    Error! Dependent variable can't be negative.");
+        return out;
+    }
+    double total = 0.0;
+    for (double v : data.y)
+        total += v;
+    if (total < 200.0) {
+        out.push_back(" The total number of events in the dependent variable is less than 200.");
+        out.push_back(" The results of the model will be unreliable.");
+    }
+    const double mean = n > 0 ? total / n : 0.0;
+    const CSkewness skew = SkewnessTest(data.y);
+    const double p = SkewnessBand(skew.z);
+    out.push_back("");
+    out.push_back(" Test for skewness in the dependent variable:");
+    out.push_back(Format(" g =                  %12.6f", skew.g));
+    out.push_back(Format(" SES =                %12.6f", skew.ses));
+    out.push_back(Format(" Z =                  %12.6f", skew.z));
+    if (p < 1.0)
+        out.push_back(Format(" p =                  %12.3f", p));
+    else
+        out.push_back(Format(" p =                  %8s", "n.s."));
+    out.push_back(Format(" Ratio of simple variance to simple mean = %12.6f", skew.ratio));
+    out.push_back(" Message: ");
+    if (p > 0.05) {
+        out.push_back(" The dependent variable does not appear to be skewed.");
+        out.push_back(" An OLS regression model is acceptable.");
+    } else if (records <= 50) {
+        out.push_back(" The dependent variable is skewed and there is evidence of over-dispersion.");
+        if (mean >= 1.0)
+            out.push_back(" Run an MLE or MCMC Poisson-Gamma regression model.");
+        else {
+            out.push_back(" However, the sample size is small (<50) and the sample mean is low (<1.0).");
+            out.push_back(" Run an MCMC Poisson-Lognormal regression model.");
+        }
+    } else {
+        out.push_back(" The dependent variable is skewed and there is evidence of over-dispersion.");
+        out.push_back(" Run an MLE or MCMC Poisson-Gamma regression model.");
+        out.push_back(" If the dispersion parameter in the Poisson-Gamma model is significant,");
+        out.push_back(" accept the results of that model.");
+        out.push_back(" If the dispersion parameter in the Poisson-Gamma model is not significant and is very close to 0,");
+        out.push_back(" run an MLE Poisson regression model.");
+        out.push_back(" If the dispersion parameter in the Poisson-Gamma model is negative,");
+        out.push_back(" run a Poisson with Linear Correction regression model.");
+    }
+
+    out.push_back("");
+    if (!totals) {
+        out.push_back(" No locations for this data file: the tests for spatial autocorrelation and alpha are skipped.");
+    } else {
+        out.push_back(" Test for spatial autocorrelation:");
+        const CMoranDiagnostic moran = MoranDiagnostic(*totals, n);
+        out.push_back(Format(" Moran's I =          %12.6f", moran.i));
+        if (moran.p > 0.0) {
+            out.push_back(Format(" P-value (one tail)=  %12.6f", moran.p));
+            if (moran.p <= 0.01) {
+                out.push_back(" There is definite spatial autocorrelation in your dependent variable.");
+                out.push_back(" Use a spatial regression model or account for the spatial effect with a proxy variable.");
+            } else if (moran.p <= 0.05) {
+                out.push_back(" There may be spatial autocorrelation in your dependent variable.");
+                out.push_back("\tConsider using a spatial regression model.");
+            }
+        } else {
+            out.push_back(Format(" P-value (one tail)   %13s", "n.s."));
+            out.push_back(" There does not appear to be spatial autocorrelation in your dependent variable.");
+            out.push_back("\tYou can use a non-spatial regression model.");
+        }
+        out.push_back("");
+        for (const std::string& line : AlphaTableLines(n > 0 ? totals->nearest / n : 0.0, dataUnit))
+            out.push_back(line);
+    }
+
+    out.push_back("");
     out.push_back(" Pseudo-tolerance test for independent variables");
     const std::vector<double> tolerances = PseudoTolerances(input, data, lock);
     out.push_back("   Predictor       Pseudo-tolerance");

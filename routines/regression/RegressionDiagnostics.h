@@ -83,6 +83,27 @@ private:
 std::vector<std::string> DiagnosticsReport(const CDiagnosticsInput& input, const CDiagnosticsData& data,
                                            const CDiagnosticsRowSums::Totals& totals, int dataUnit, CMutex* lock);
 
+// The report of the Regression I page's diagnostics: the ranges, the sample
+// warnings, the skewness test with its advice (every band above 0.05 is not
+// significant), Moran's I and the alpha table (totals none: a table without
+// locations, whose spatial sections are skipped with one line), the
+// pseudo-tolerances (none without independent variables) and, for two or
+// more, the multicollinearity verdict. A negative dependent value ends it
+// after the ranges. The least-squares step may throw, as above.
+std::vector<std::string> RegressionDiagnosticsReport(const CDiagnosticsInput& input, const CDiagnosticsData& data,
+                                                     const CDiagnosticsRowSums::Totals* totals, int dataUnit,
+                                                     CMutex* lock);
+
+// The alpha section of both reports: the heading, the mean nearest-neighbour
+// distance in miles, feet, kilometres and metres (data unit 0: the distance
+// in metres), and the alphas of the negative exponential whose weight is
+// 0.9, 0.75 and 0.5 at that distance.
+std::vector<std::string> AlphaTableLines(double meanNearest, int dataUnit);
+
+// The two-tailed normal band of a skewness z: 1.0 below 1.6449, then 0.1,
+// 0.05, 0.01 below 1.959963, 2.575831, 3.29056, else 0.001.
+double SkewnessBand(double z);
+
 // The pieces of the report, for the tests.
 struct CSkewness {
     double g = 0.0, ses = 0.0, z = 0.0, p = 1.0, ratio = 0.0;

@@ -45,6 +45,17 @@ the trip-generation diagnostics):
   INCOME on POPDEN and VACANT, and the logit and probit of HIT on POPDEN,
   INCOME and VACANT in the binary zones with backward elimination at 0.01,
   writing RegOut and RegCoeff into /tmp/zentrafel-regression/mle/<model>;
+- diagnostics_regression.param and diagnostics_regression.script: the count
+  zones through "Calibrate model" (NB2 by maximum likelihood) and
+  "Diagnostics" of the Regression I page;
+- prediction_spatial_coeff.dbf and prediction_phi.dbf: a coefficient table of
+  a spatial model whose effects are individual (Flag 2) and its table of one
+  Phi per count zone;
+- prediction_mle.param, prediction.param, prediction_spatial.param and
+  prediction.script: the NB2 model of the count zones saved by maximum
+  likelihood, applied to the zones by the Regression II page, then the
+  spatial coefficient table with its Phi table (Poisson), each writing
+  RegMakePred into /tmp/zentrafel-regression/prediction;
 - choice_cases.dbf, choice_alternatives.dbf, choice.param, choice_cl.param,
   choice_predict.param and choice.script: 300 travellers choosing among four
   modes, the case-by-alternative data set and both discrete choice models
@@ -267,6 +278,84 @@ def mle_example():
         *steps, 'quit'])
 
 
+def diagnostics_regression_example():
+    """The diagnostics of the Regression I page on the count zones, with the
+    NB2 regression by maximum likelihood that "Calibrate model" starts."""
+    out = '/tmp/zentrafel-regression/regression-diagnostics'
+    page = mle_page(out, 'CRIMES', ['POPDEN', 'INCOME', 'VACANT'], 0, 0)
+    page[page.index('SRskewness=0')] = 'SRskewness=1'
+    write_param('diagnostics_regression.param', primary_file('examples/counts.dbf', {0: 1, 1: 2}) + page)
+    write_script('diagnostics_regression.script', compute_session(
+        ['# The diagnostics of a planned regression of the example zones on the Regression I',
+         '# page ("Calibrate model" and "Diagnostics"), beside the NB2 regression by maximum',
+         '# likelihood.'], 'diagnostics_regression.param', 'Regression I', '%s/results' % out, wait=600))
+
+
+def prediction_page(coefficients, link, output, independents, make=1):
+    """The Regression II page on the primary file's table."""
+    lines = ['[Regression II]', 'regressionsavepredictvalueout_filetype=128',
+             'regressionsavepredictvalueout_selection=1', 'regressionsavepredictvalueout_filename=%s' % output,
+             'regressionmakeprediction=%d' % make, 'regressiondatafile=0', 'regressionfilenum=1',
+             'regressionlinkfunc=%d' % link, 'regressionparamfilename=%s' % coefficients, 'regressionotherfilename=',
+             'regressionindependvarnum=%d' % len(independents)]
+    return lines + ['MPindependvarname%d=%s' % (i, name) for i, name in enumerate(independents)]
+
+
+def prediction_example():
+    """The prediction from saved coefficients on the count zones: the NB2
+    model that maximum likelihood saves, then a spatial model's table with
+    individual effects (Flag 2) and its Phi table."""
+    out = '/tmp/zentrafel-regression/prediction'
+    variables = ['POPDEN', 'INCOME', 'VACANT']
+    # The spatial model's tables, as the spatial regression writes them.
+    write_dbf('prediction_spatial_coeff.dbf',
+              [('Intercept', 16, 12), ('POPDEN', 16, 12), ('INCOME', 16, 12), ('VACANT', 16, 12), ('Flag', 2, 0)],
+              [{'Intercept': 0.35, 'POPDEN': 0.118, 'INCOME': -0.0195, 'VACANT': 3.9, 'Flag': 2}])
+    rng = generator(20261213)
+    phi = []
+    for i in range(400):
+        x, y = i % 20, i // 20
+        phi.append({'ID': i + 1, 'Phi': round(0.25 * math.sin(x / 3.0) * math.cos(y / 4.0) + rng.gauss(0.0, 0.05), 6)})
+    write_dbf('prediction_phi.dbf', [('ID', 6, 0), ('Phi', 15, 6)], phi)
+    counts = primary_file('examples/counts.dbf', {0: 1, 1: 2})
+    write_param('prediction_mle.param', counts + mle_page('%s/mle' % out, 'CRIMES', variables, 0, 0)
+                + prediction_page('', 0, '', [], make=0))
+    no_regression = ['[Regression I]', 'SRcalimodel=0', '']
+    write_param('prediction.param', counts + no_regression
+                + prediction_page('%s/mle/RegCoeffzones.dbf' % out, 0, '%s/mle/zones.dbf' % out, variables))
+    write_param('prediction_spatial.param', counts + no_regression
+                + prediction_page('examples/prediction_spatial_coeff.dbf', 0, '%s/spatial/zones.dbf' % out,
+                                  variables))
+    write_script('prediction.script', [
+        '# Predictions from saved coefficients on the example zones (Regression II): the NB2',
+        '# model saved by maximum likelihood, then a spatial model with one Phi per zone',
+        '# ("Use Phi coefficients" and the Phi table are set on the page: parameter files do',
+        '# not keep them).',
+        'load examples/prediction_mle.param',
+        'select Regression I',
+        'compute',
+        'wait 600',
+        'save-results %s/results/mle-fit' % out,
+        'close-results',
+        'wait 60',
+        'load examples/prediction.param',
+        'select Regression II',
+        'compute',
+        'wait 600',
+        'save-results %s/results/mle' % out,
+        'close-results',
+        'wait 60',
+        'load examples/prediction_spatial.param',
+        'select Regression II',
+        'set Regression II 11137 1',
+        'set Regression II 1949 examples/prediction_phi.dbf',
+        'save %s/results/prediction_spatial_saved.param' % out,
+        'compute',
+        'wait 600',
+        'save-results %s/results/spatial' % out,
+        'quit'])
+
+
 def hit(rng, popden, income, vacant, households):
     eta = -0.8 + 0.25 * popden - 0.04 * income + 6.0 * vacant
     return 1 if rng.random() < 1.0 / (1.0 + math.exp(-eta)) else 0
@@ -409,6 +498,8 @@ def main():
     spatial_example()
     logit_example()
     mle_example()
+    diagnostics_regression_example()
+    prediction_example()
     choice_example()
 
 

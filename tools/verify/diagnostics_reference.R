@@ -18,3 +18,26 @@ W <- ifelse(d > 0, 1 / d, 0)
 diag(W) <- 0
 t <- moran.test(y, mat2listw(W, style = "M"), randomisation = FALSE, zero.policy = TRUE, drop.EI2 = TRUE)
 cat(sprintf("I = %.12f\nE = %.12f\nV = %.12f\nz = %.12f\n", t$estimate[1], t$estimate[2], t$estimate[3], t$statistic))
+
+# The 150-point fixture of the Regression I page's diagnostics (see
+# diagnostics_reference.py): Moran's I as above and the pseudo-tolerances
+# 1 - R^2 of each independent variable on the others.
+i <- 0:149
+x <- ((i * 37) %% 101) / 4
+y <- ((i * 53) %% 89) / 3
+for (k in which(i %% 15 == 14)) { x[k] <- x[k - 1]; y[k] <- y[k - 1] }
+crimes <- floor(((i * 29) %% 47)^2 / 40) + ifelse(x > 12, 3, 0) + floor(y / 6)
+x1 <- ((i * 13) %% 31) / 3
+x2 <- x1 * 0.5 + (i * 7) %% 11
+x3 <- ((i * 17) %% 23) - 11
+d <- as.matrix(dist(cbind(x, y)))
+W <- ifelse(d > 0, 1 / d, 0)
+diag(W) <- 0
+t <- moran.test(crimes, mat2listw(W, style = "M"), randomisation = FALSE, alternative = "greater",
+                zero.policy = TRUE, drop.EI2 = TRUE)
+cat(sprintf("150-point fixture\nI = %.12f\nE = %.12f\nV = %.12f\nz = %.12f\n", t$estimate[1], t$estimate[2],
+            t$estimate[3], t$statistic))
+cat(sprintf("tolerance x1 = %.12f\n", 1 - summary(lm(x1 ~ x2 + x3))$r.squared))
+cat(sprintf("tolerance x2 = %.12f\n", 1 - summary(lm(x2 ~ x1 + x3))$r.squared))
+cat(sprintf("tolerance x3 = %.12f\n", 1 - summary(lm(x3 ~ x1 + x2))$r.squared))
+cat(sprintf("tolerance (x1, x3) = %.12f\n", 1 - summary(lm(x1 ~ x3))$r.squared))

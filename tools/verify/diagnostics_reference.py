@@ -45,3 +45,32 @@ for k, name in enumerate(["x1", "x2", "x3"], start=1):
 X2 = sm.add_constant(np.column_stack([x1, x3]))
 for k, name in enumerate(["x1", "x3"], start=1):
     print("pseudo-tolerance (x1, x3) %s = %.12f" % (name, 1.0 / variance_inflation_factor(X2, k)))
+
+# The 150-point fixture of the Regression I page's diagnostics
+# (tests/routines/regression/CalcRegressionSkewnessTest.cpp): integer
+# formulas, every fifteenth point on the one before it. Moran's I and the
+# pseudo-tolerances come from diagnostics_reference.R (spdep, lm).
+def fixture150():
+    i = np.arange(150)
+    x = ((i * 37) % 101) / 4.0
+    y = ((i * 53) % 89) / 3.0
+    for k in range(150):
+        if k % 15 == 14:
+            x[k], y[k] = x[k - 1], y[k - 1]
+    crimes = np.floor(((i * 29) % 47) ** 2 / 40.0) + np.where(x > 12, 3, 0) + np.floor(y / 6)
+    x1 = ((i * 13) % 31) / 3.0
+    x2 = x1 * 0.5 + (i * 7) % 11
+    x3 = ((i * 17) % 23) - 11.0
+    return x, y, crimes, x1, x2, x3
+
+
+print()
+print("150-point fixture")
+fx, fy, fc, f1, f2, f3 = fixture150()
+g = scipy.stats.skew(fc, bias=False)
+print("skewness g = %.12f  SES = %.12f  Z = %.12f" % (g, np.sqrt(6.0 / 150), g / np.sqrt(6.0 / 150)))
+print("variance/mean = %.12f  total = %.1f  mean = %.12f" % (np.var(fc, ddof=1) / np.mean(fc), fc.sum(), fc.mean()))
+d, _ = cKDTree(np.column_stack([fx, fy])).query(np.column_stack([fx, fy]), k=2)
+print("mean nearest-neighbour distance = %.12f" % d[:, 1].mean())
+print("min/max crimes %.6f %.6f; x1 %.6f %.6f; x2 %.6f %.6f; x3 %.6f %.6f" % (fc.min(), fc.max(), f1.min(), f1.max(),
+      f2.min(), f2.max(), f3.min(), f3.max()))

@@ -5,6 +5,7 @@
 #include "routines/regression/page/DiscreteChoice1Dlg.h"
 #include "routines/regression/page/DiscreteChoice2Dlg.h"
 #include "routines/regression/page/Regression1Dlg.h"
+#include "routines/regression/page/Regression2Dlg.h"
 
 // The spatial regressions' classes (their library builds on this tab's engine).
 std::vector<CRoutineClass> SpatialRegressionClasses();
@@ -23,8 +24,7 @@ void RegisterRegressionTab()
         tab.classes.push_back(std::move(routine));
     for (CRoutineClass& routine : DiscreteChoiceClasses())
         tab.classes.push_back(std::move(routine));
-    // Pages whose routines are not built yet hold their places.
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(220, "Regression II"), 20));
+    tab.pages.push_back(Placed(CRegression2Dlg::Registration(), 20));
     tab.pages.push_back(Placed(CDiscreteChoice1Dlg::Registration(), 30));
     tab.pages.push_back(Placed(CDiscreteChoice2Dlg::Registration(), 40));
     RegisterTab(std::move(tab));

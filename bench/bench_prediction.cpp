@@ -1,0 +1,89 @@
+// The prediction from saved coefficients of the Regression II page end to
+// end: a dBase table of 1,000,000 records x 5 variables (and an ID), a
+// logit model's coefficient table, the predictions and the RegMakePred
+// table. The table stays at $TMPDIR/zentrafel-bench-prediction.dbf for the
+// peer tools/bench/prediction_reference.R (foreign::read.dbf, the matrix
+// product, plogis, foreign::write.dbf), run after this program.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bench/BenchRoutines.h"
+#include "data/PathUtil.h"
+#include "data/formats/DbfFile.h"
+#include "platform/System.h"
+#include "routines/regression/CalcRegressionMakePrediction.h"
+#include "routines/regression/Regression2Settings.h"
+
+using namespace bench;
+
+namespace {
+std::string DataTable(int n)
+{
+    const std::string path = GetTemporaryFolder() + "/zentrafel-bench-prediction.dbf";
+    CDbfFile table;
+    if (!table.Create(path))
+        return std::string();
+    table.AddField("ID", CDbfFile::FIELD_INTEGER, 10, 0);
+    for (int k = 1; k <= 5; ++k)
+        table.AddField("V" + std::to_string(k), CDbfFile::FIELD_DECIMAL, 15, 6);
+    std::uint64_t state = 20261213;
+    for (int r = 0; r < n; ++r) {
+        table.WriteDouble(r, 0, r + 1);
+        for (int k = 1; k <= 5; ++k)
+            table.WriteDouble(r, k, 4.0 * Unit(SplitMix(state)) - 2.0);
+    }
+    table.Close();
+    return path;
+}
+
+std::string CoefficientTable()
+{
+    const std::string path = GetTemporaryFolder() + "/zentrafel-bench-prediction-coeff.dbf";
+    CDbfFile table;
+    table.Create(path);
+    const char* names[] = {"Intercept", "V1", "V2", "V3", "V4", "V5"};
+    const double b[] = {-0.25, 0.5, -0.75, 0.125, 1.0, -0.3};
+    for (const char* name : names)
+        table.AddField(name, CDbfFile::FIELD_DECIMAL, 16, 12);
+    table.AddField("Flag", CDbfFile::FIELD_INTEGER, 2, 0);
+    for (int f = 0; f < 6; ++f)
+        table.WriteDouble(0, f, b[f]);
+    table.WriteDouble(0, 6, 0);
+    table.Close();
+    return path;
+}
+
+void BM_MakePrediction(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool table = state.range(1) != 0;
+    static const std::string data = DataTable(n);
+    CRegression2Settings s;
+    s.makePrediction = true;
+    s.dataFileName = data;
+    s.independentVariables = s.parameters = {"V1", "V2", "V3", "V4", "V5"};
+    s.paramFileName = CoefficientTable();
+    s.modelType = PredictionLink::Logit;
+    const std::string out = GetTemporaryFolder() + "/zentrafel-bench-prediction-out.dbf";
+    if (table)
+        s.predictionOutput = COutputSelection(OUTPUT_DBF, out);
+    double first = 0.0;
+    for (auto _ : state) {
+        CCalcRegressionMakePrediction routine(s);
+        routine.Init(nullptr, nullptr, nullptr);
+        routine.Calculate();
+        first = routine.GetResult().predicted.empty() ? -1.0 : routine.GetResult().predicted[0];
+    }
+    std::fprintf(stderr, "n=%d table=%d: first prediction %.6f\n", n, table ? 1 : 0, first);
+    std::filesystem::remove(PrefixFileName(out, "RegMakePred"));
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+} // namespace
+
+BENCHMARK(BM_MakePrediction)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,24 @@
+#include "routines/regression/Regression2Settings.h"
+
+std::vector<CRoutineRow> Regression2Rows()
+{
+    using S = CRegression2Settings;
+    return {SwitchRow<S>(R2_ROW_PREDICTION, "CCalcRegressionMakePrediction", &S::makePrediction)};
+}
+
+const CFieldTable<CRegression2Settings>& CRegression2Settings::Fields()
+{
+    using S = CRegression2Settings;
+    static const CFieldTable<S> table{
+        Field("regressionmakeprediction", IDC_R2_PREDICT, &S::makePrediction),
+        Field("regressiondatafile", IDC_R2_DATAFILE, &S::dataFileIndex).Combo(),
+        Field("regressionfilenum", 0, &S::fileCount),
+        Field("regressionlinkfunc", IDC_R2_MODEL, &S::modelType),
+        Field("regressionparamfilename", IDC_R2_COEFF_FILE, &S::paramFileName),
+        Field("regressionotherfilename", IDC_R2_OTHER_FILE, &S::otherFile),
+        // Shown, not saved.
+        Control(IDC_R2_USE_PHI, &S::usePhi),
+        Control(IDC_R2_PHI_FILE, &S::phiFile),
+    };
+    return table;
+}

@@ -1,0 +1,410 @@
+#include "routines/regression/page/Regression2Dlg.h"
+
+#include <algorithm>
+
+#include "app/setup/PrimaryFilePage.h"
+#include "app/shell/FieldExchange.h"
+#include "app/shell/MainDlg.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+#include "routines/common/page/RegressionFieldListPage.h"
+
+namespace {
+const char* const kDbaseFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
+const char* const kOtherFilter =
+    "dBase Files (*.dbf)|*.dbf|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||";
+const char* const kModelTypes[] = {"Poisson", "Normal(OLS)", "Binomial Probit", "Binomial Logit (logistic)", nullptr};
+
+const CSelectorSpec kSelectors[CRegression2Dlg::SELECTOR_COUNT] = {
+    {"regressionsavepredictvalueout_", "Save predicted values", OUTPUT_DBF, IDC_R2_SAVE},
+};
+const int kSelectorOrder[] = {CRegression2Dlg::PREDICTION};
+
+void RegisterRegression2Template()
+{
+    static const bool registered = RegisterDialogTemplate(CRegression2Dlg::kTemplateId, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginRow();
+        b.Check(IDC_R2_PREDICT, "Make prediction");
+        b.Spacing(16);
+        b.Label("Data file:");
+        b.Combo(IDC_R2_DATAFILE);
+        b.Edit(IDC_R2_OTHER_FILE);
+        b.Button(IDC_R2_OTHER_BROWSE, "Browse");
+        b.End();
+        b.BeginRow();
+        b.BeginColumn();
+        b.Label("Data file fields:");
+        b.List(IDC_R2_FIELDS);
+        b.End();
+        b.BeginColumn();
+        b.Stretch();
+        b.Button(IDC_R2_ADD, "Add to");
+        b.Button(IDC_R2_REMOVE, "Remove");
+        b.Stretch();
+        b.End();
+        b.BeginColumn();
+        b.Label("Independent variables:");
+        b.List(IDC_R2_INDEPENDENT);
+        b.End();
+        b.BeginColumn();
+        b.Label("Matching parameters:");
+        b.List(IDC_R2_MATCHING);
+        b.End();
+        b.End();
+        b.BeginRow();
+        b.Label("Saved coefficients file:");
+        b.Edit(IDC_R2_COEFF_FILE);
+        b.Button(IDC_R2_COEFF_BROWSE, "Browse");
+        b.End();
+        b.BeginRow();
+        b.Label("Type of regression model:");
+        b.Combo(IDC_R2_MODEL);
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Check(IDC_R2_USE_PHI, "Use Phi coefficients");
+        b.Edit(IDC_R2_PHI_FILE);
+        b.Button(IDC_R2_PHI_BROWSE, "Browse");
+        b.Label("( from Regression I routine)");
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_R2_SAVE, "Save predicted values");
+        b.Stretch();
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+
+void FillList(CDialog& dlg, int id, const std::vector<std::string>& items, int selection = -1)
+{
+    dlg.ListResetContent(id);
+    for (const std::string& item : items)
+        dlg.ListAddString(id, item);
+    if (selection >= 0)
+        dlg.ListSetCurSel(id, selection);
+}
+
+std::string OpenDialog(CDialog& dlg, const char* filter, const std::string& initial)
+{
+    FileDialogRequest request;
+    request.filter = filter;
+    request.hideReadOnly = true;
+    request.initialName = initial;
+    std::string path;
+    if (!GetCommonDialogs().OpenFile(dlg.GetSafeHwnd(), request, path))
+        return std::string();
+    return path;
+}
+} // namespace
+
+const char* const CRegression2Dlg::kCaption = "Regression II";
+
+CRegression2Dlg::CRegression2Dlg(CPageOwner* owner)
+    : CChildDlg(kTemplateId, kCaption, owner), m_selectors(this, kSelectors)
+{
+    RegisterRegression2Template();
+    MapCommand(IDC_R2_PREDICT, BN_CLICKED, [this] { OnMakePrediction(); });
+    MapCommand(IDC_R2_DATAFILE, CBN_SELCHANGE, [this] { OnDataFileChanged(); });
+    MapCommand(IDC_R2_FIELDS, LBN_SELCHANGE, [this] { OnDataFieldSelected(); });
+    MapCommand(IDC_R2_ADD, BN_CLICKED, [this] { OnAddVariable(); });
+    MapCommand(IDC_R2_REMOVE, BN_CLICKED, [this] { OnRemoveVariable(); });
+    MapCommand(IDC_R2_COEFF_BROWSE, BN_CLICKED, [this] { OnBrowseCoefficients(); });
+    MapCommand(IDC_R2_PHI_BROWSE, BN_CLICKED, [this] { OnBrowsePhiFile(); });
+    MapCommand(IDC_R2_OTHER_BROWSE, BN_CLICKED, [this] { OnBrowseOtherFile(); });
+    MapCommand(IDC_R2_USE_PHI, BN_CLICKED, [this] { OnUsePhi(); });
+    // "Save predicted values" opens the output selector (CPageSelectors).
+}
+
+CRegression2Dlg::~CRegression2Dlg() = default;
+
+std::vector<std::string> CRegression2Dlg::GetFileEntries() const
+{
+    if (m_fields.fileCount == 2)
+        return {"Primary", "Secondary", "Other"};
+    return {"Primary", "Other"};
+}
+
+bool CRegression2Dlg::OnInitDialog()
+{
+    CChildDlg::OnInitDialog();
+    for (int id : GetControlIds())
+        EnableItem(id, false);
+    FillCombo(IDC_R2_MODEL, kModelTypes, static_cast<int>(m_fields.modelType));
+    Refresh();
+    return true;
+}
+
+void CRegression2Dlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    ExchangeFields(dx, CRegression2Settings::Fields(), m_fields);
+}
+
+bool CRegression2Dlg::ReadControls()
+{
+    return !IsWindow() || UpdateData(true);
+}
+
+void CRegression2Dlg::OnHidePage()
+{
+    ReadControls();
+}
+
+void CRegression2Dlg::Refresh()
+{
+    if (!IsWindow())
+        return;
+    const CRegression2Settings& f = m_fields;
+    FillCombo(IDC_R2_DATAFILE, GetFileEntries(), f.dataFileIndex);
+    const auto pick = std::find(m_dataFields.begin(), m_dataFields.end(), m_fieldPick);
+    const std::string fieldPick = m_fieldPick;
+    FillList(*this, IDC_R2_FIELDS, m_dataFields,
+        pick == m_dataFields.end() ? -1 : static_cast<int>(pick - m_dataFields.begin()));
+    m_fieldPick = fieldPick;
+    FillList(*this, IDC_R2_INDEPENDENT, f.independentVariables);
+    FillList(*this, IDC_R2_MATCHING, f.parameters);
+    UpdateData(false);
+    ApplyEnabling();
+}
+
+void CRegression2Dlg::ApplyEnabling()
+{
+    if (!IsWindow())
+        return;
+    const CRegression2Settings& f = m_fields;
+    EnableItem(IDC_R2_PREDICT, m_pageEnabled);
+    const bool active = f.makePrediction && m_pageEnabled;
+    for (int id : {IDC_R2_DATAFILE, IDC_R2_FIELDS, IDC_R2_INDEPENDENT, IDC_R2_ADD, IDC_R2_MODEL, IDC_R2_SAVE,
+             IDC_R2_COEFF_BROWSE, IDC_R2_COEFF_FILE, IDC_R2_MATCHING, IDC_R2_USE_PHI})
+        EnableItem(id, active);
+    const bool other = active && f.IsOtherChosen();
+    EnableItem(IDC_R2_OTHER_FILE, other);
+    EnableItem(IDC_R2_OTHER_BROWSE, other);
+    EnableItem(IDC_R2_REMOVE, active && f.GetIndependentCount() > 0);
+    const bool phi = f.usePhi && m_pageEnabled;
+    EnableItem(IDC_R2_PHI_FILE, phi);
+    EnableItem(IDC_R2_PHI_BROWSE, phi);
+}
+
+// ---------------------------------------------------------------------------
+// The data table
+
+void CRegression2Dlg::ListTable(const std::string& path)
+{
+    CRegression2Settings& f = m_fields;
+    f.dataFileName = path;
+    if (path != m_dataPrevious) {
+        m_dataFields.clear();
+        m_fieldPick.clear();
+        f.independentVariables.clear();
+        // Read-only: listing fields never changes the table.
+        if (!path.empty())
+            m_dataFields = CDbfFile::ReadFieldNames(path);
+    }
+    m_dataPrevious = path;
+}
+
+void CRegression2Dlg::OnDataFileChanged()
+{
+    CRegression2Settings& f = m_fields;
+    int entry = IsWindow() && ComboGetCount(IDC_R2_DATAFILE) > 0 ? ComboGetCurSel(IDC_R2_DATAFILE) : f.dataFileIndex;
+    if (entry < 0) {
+        // Nothing chosen yet: no table.
+        Refresh();
+        return;
+    }
+    if (entry >= static_cast<int>(GetFileEntries().size()))
+        entry = 0;
+    f.dataFileIndex = entry;
+    if (f.IsOtherChosen()) {
+        // The browsed table (none until one is browsed or loaded) stays.
+        ListTable(TrimWhitespace(f.otherFile));
+    } else {
+        f.otherFile.clear();
+        std::string path;
+        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+        if (auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(entry == 0 ? 0 : 1)) : nullptr) {
+            std::string column;
+            page->GetSelector().GetVariableNames(VAR_X, path, column);
+        }
+        ListTable(path);
+    }
+    Refresh();
+}
+
+void CRegression2Dlg::OnBrowseOtherFile()
+{
+    const std::string path = OpenDialog(*this, kOtherFilter, m_fields.otherFile);
+    if (path.empty())
+        return;
+    m_fields.otherFile = path;
+    if (m_fields.IsOtherChosen())
+        ListTable(path);
+    Refresh();
+}
+
+void CRegression2Dlg::OnDataFieldSelected()
+{
+    const int selection = IsWindow() ? ListGetCurSel(IDC_R2_FIELDS) : -1;
+    if (selection >= 0)
+        m_fieldPick = ListGetText(IDC_R2_FIELDS, selection);
+}
+
+void CRegression2Dlg::OnAddVariable()
+{
+    OnDataFieldSelected();
+    std::vector<std::string>& chosen = m_fields.independentVariables;
+    if (!m_fieldPick.empty() && std::find(chosen.begin(), chosen.end(), m_fieldPick) == chosen.end())
+        chosen.push_back(m_fieldPick);
+    Refresh();
+}
+
+void CRegression2Dlg::OnRemoveVariable()
+{
+    std::vector<std::string>& chosen = m_fields.independentVariables;
+    const int selection = IsWindow() ? ListGetCurSel(IDC_R2_INDEPENDENT) : -1;
+    if (selection >= 0 && selection < static_cast<int>(chosen.size()))
+        chosen.erase(chosen.begin() + selection);
+    Refresh();
+}
+
+// ---------------------------------------------------------------------------
+// The coefficient and Phi tables
+
+void CRegression2Dlg::LoadCoefficientNames()
+{
+    m_fields.parameters = CoefficientParameterNames(m_fields.paramFileName);
+    Refresh();
+}
+
+void CRegression2Dlg::OnBrowseCoefficients()
+{
+    ReadControls();
+    const std::string path = OpenDialog(*this, kDbaseFilter, m_fields.paramFileName);
+    if (path.empty())
+        return;
+    m_fields.paramFileName = path;
+    LoadCoefficientNames();
+}
+
+void CRegression2Dlg::OnBrowsePhiFile()
+{
+    ReadControls();
+    const std::string path = OpenDialog(*this, kDbaseFilter, m_fields.phiFile);
+    if (path.empty())
+        return;
+    m_fields.phiFile = path;
+    Refresh();
+}
+
+void CRegression2Dlg::OnMakePrediction()
+{
+    if (ReadControls())
+        ApplyEnabling();
+}
+
+void CRegression2Dlg::OnUsePhi()
+{
+    if (ReadControls())
+        ApplyEnabling();
+}
+
+void CRegression2Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+{
+    m_pageEnabled = primaryX && primaryY;
+    CRegression2Settings& f = m_fields;
+    const int count = m_pageEnabled && secondaryX && secondaryY ? 2 : 1;
+    if (count != f.fileCount && f.fileCount != 0) {
+        // The same choice in the other form of the list: "Other" stays
+        // "Other"; the secondary file, gone, becomes the primary.
+        if (f.IsOtherChosen())
+            f.dataFileIndex = count == 2 ? 2 : 1;
+        else if (f.dataFileIndex == 1)
+            f.dataFileIndex = 0;
+    }
+    f.fileCount = count;
+    // With a primary file to read, its table is the first choice.
+    if (m_pageEnabled && f.dataFileIndex < 0)
+        f.dataFileIndex = 0;
+    Refresh();
+    OnDataFileChanged();
+    OnMakePrediction();
+    OnUsePhi();
+}
+
+// ---------------------------------------------------------------------------
+// Parameter files
+
+bool CRegression2Dlg::SaveParameters(const std::string& file)
+{
+    ReadControls();
+    if (!m_selectors.Save(file, kSelectorOrder))
+        return false;
+    return SaveFields(*this, file, CRegression2Settings::Fields(), m_fields)
+        && SaveNameList(*this, file, CRegression2Settings::kIndependentCountKey,
+            CRegression2Settings::kIndependentNameKey, m_fields.independentVariables);
+}
+
+bool CRegression2Dlg::LoadParameters(const std::string& file)
+{
+    if (!m_selectors.Load(file, kSelectorOrder))
+        return false;
+    using S = CRegression2Settings;
+    S& f = m_fields;
+    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {"regressionmakeprediction", "regressiondatafile",
+        "regressionfilenum", "regressionotherfilename"}), f);
+    // The table of the index (the browsed one for "Other"); the same table
+    // keeps its lists.
+    Refresh();
+    OnDataFileChanged();
+    const int count = ReadIntParam(file, S::kIndependentCountKey, f.GetIndependentCount());
+    if (count > 0) {
+        // A name the file lacks keeps the one listed at its place.
+        const std::vector<std::string> before = f.independentVariables;
+        f.independentVariables.clear();
+        for (int i = 0; i < count; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i);
+            f.independentVariables.push_back(ReadParam(file, S::kIndependentNameKey + std::to_string(i),
+                                                       at < before.size() ? before[at] : std::string()));
+        }
+    }
+    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {"regressionlinkfunc", "regressionparamfilename"}), f);
+    if (static_cast<int>(f.modelType) < 0 || static_cast<int>(f.modelType) > 3)
+        f.modelType = PredictionLink::Poisson;
+    // The matching parameters are read again from the table.
+    f.parameters = TrimWhitespace(f.paramFileName).empty() ? std::vector<std::string>()
+                                                          : CoefficientParameterNames(f.paramFileName);
+    Refresh();
+    OnMakePrediction();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Compute
+
+std::shared_ptr<const CRoutineSettings> CRegression2Dlg::MakeRunSettings(const CRunContext& context)
+{
+    ReadControls();
+    auto s = std::make_shared<CRegression2Settings>(m_fields);
+    // A regression since the table was chosen may have written it anew.
+    if (s->makePrediction && !TrimWhitespace(s->paramFileName).empty())
+        s->parameters = CoefficientParameterNames(s->paramFileName);
+    s->predictionOutput = m_selectors.Selection(PREDICTION, context);
+    return s;
+}
+
+CPageRegistration CRegression2Dlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = kTemplateId;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CRegression2Dlg>(owner); };
+    page.rows = Regression2Rows();
+    return page;
+}

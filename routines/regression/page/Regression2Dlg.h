@@ -1,0 +1,85 @@
+#pragma once
+// The "Regression II" settings page: applies a coefficient table saved by a
+// regression (RegCoeff) to a data table. The user picks the data table (the
+// primary or secondary input file's table, or another dBase table), the
+// data fields that correspond in order to the saved coefficients, the saved
+// table, the type of the saved model, the table of individual Phi values of
+// a spatial model, and where the predicted values go. At Compute it fills
+// the record of the prediction routine (Regression2Settings.h).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/ChildDlg.h"
+#include "app/shell/PageSelectors.h"
+#include "app/shell/TabRegistry.h"
+#include "routines/regression/Regression2Settings.h"
+
+class CRegression2Dlg : public CChildDlg {
+public:
+    static constexpr unsigned kTemplateId = 220;
+    static const char* const kCaption;
+    enum { PREDICTION, SELECTOR_COUNT };
+    static CPageRegistration Registration();
+
+    explicit CRegression2Dlg(CPageOwner* owner);
+    ~CRegression2Dlg() override;
+
+    bool LoadParameters(const std::string& file) override;
+    bool SaveParameters(const std::string& file) override;
+    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
+        bool secondaryX, bool secondaryY) override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnHidePage() override;
+    std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
+
+    // What the prediction routine reads.
+    bool GetMakePrediction() const { return m_fields.makePrediction; }
+    const std::string& GetDataFilePath() const { return m_fields.dataFileName; }
+    int GetModelType() const { return static_cast<int>(m_fields.modelType); }
+    const std::string& GetCoefficientFile() const { return m_fields.paramFileName; }
+    const std::vector<std::string>& GetIndependentVariables() const { return m_fields.independentVariables; }
+    const std::vector<std::string>& GetMatchingParameters() const { return m_fields.parameters; }
+    bool GetUsePhi() const { return m_fields.usePhi; }
+    const std::string& GetPhiFile() const { return m_fields.phiFile; }
+    CSaveOutputDlg& GetPredictionOutput() { return *m_selectors[PREDICTION]; }
+
+    // What tests look at.
+    CRegression2Settings& Fields() { return m_fields; }
+    const std::vector<std::string>& GetDataFields() const { return m_dataFields; }
+    std::vector<std::string> GetFileEntries() const;
+    void LoadCoefficientNames();
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    bool ReadControls();
+    void Refresh();
+    // Lists the fields of the table at the path when it differs from the
+    // one listed; a new table empties the chosen variables.
+    void ListTable(const std::string& path);
+
+    // Handlers.
+    void OnDataFileChanged();
+    void OnDataFieldSelected();
+    void OnAddVariable();
+    void OnRemoveVariable();
+    void OnBrowseCoefficients();
+    void OnBrowsePhiFile();
+    void OnBrowseOtherFile();
+    void OnMakePrediction();
+    void OnUsePhi();
+    void ApplyEnabling();
+
+    CRegression2Settings m_fields;
+    CPageSelectors m_selectors;
+
+    // Working state: X and Y declared in the primary file set (the page is
+    // enabled), the fields of the listed table, the table listed and the
+    // name last picked in the field list.
+    bool m_pageEnabled = false;
+    std::vector<std::string> m_dataFields;
+    std::string m_dataPrevious;
+    std::string m_fieldPick;
+};

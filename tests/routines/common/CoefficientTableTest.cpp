@@ -1,0 +1,217 @@
+// Saved coefficient tables as the prediction routines read them: the
+// coefficients by field position, the intercept by its name in any case, the
+// single and the individual Phi by the Flag, and the refusals of tables that
+// cannot serve. Predicted values from tools/verify/prediction_reference.py
+// (numpy, scipy.special.expit, scipy.stats.norm.cdf).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "data/formats/DbfFile.h"
+#include "routines/common/CoefficientTable.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+struct Column {
+    std::string name;
+    int kind = CDbfFile::FIELD_DECIMAL;
+    std::vector<double> values;
+};
+
+void MakeTable(const std::string& path, const std::vector<Column>& columns)
+{
+    CDbfFile table;
+    ASSERT_TRUE(table.Create(path));
+    for (const Column& c : columns)
+        ASSERT_TRUE(c.kind == CDbfFile::FIELD_INTEGER ? table.AddField(c.name, c.kind, 2, 0)
+                                                     : table.AddField(c.name, c.kind, 16, 12));
+    const std::size_t records = columns.empty() ? 0 : columns[0].values.size();
+    for (std::size_t r = 0; r < records; ++r)
+        for (std::size_t f = 0; f < columns.size(); ++f)
+            ASSERT_TRUE(table.WriteDouble(static_cast<int>(r), static_cast<int>(f), columns[f].values[r]));
+    table.Close();
+}
+} // namespace
+
+TEST(CoefficientTable, CoefficientsByFieldPositionWithTheInterceptInAnyCase)
+{
+    TestFolder folder;
+    struct Case {
+        const char* name;
+        std::vector<Column> columns;
+        int k;
+        std::vector<double> b;
+        bool intercept;
+        double phi;
+        bool hasPhi;
+        int flag;
+    };
+    const Case cases[] = {
+        {"Intercept first", {{"Intercept", 2, {0.5}}, {"POP", 2, {0.25}}, {"INCOME", 2, {-1.5}}, {"Flag", 1, {0}}}, 2,
+         {0.5, 0.25, -1.5}, true, 0.0, false, 0},
+        {"CONSTANT upper case", {{"CONSTANT", 2, {2.0}}, {"A", 2, {3.0}}}, 1, {2.0, 3.0}, true, 0.0, false, 0},
+        {"intercept lower case", {{"intercept", 2, {-2.0}}, {"A", 2, {1.0}}}, 1, {-2.0, 1.0}, true, 0.0, false, 0},
+        {"a variable first: no intercept", {{"POP", 2, {0.25}}, {"INCOME", 2, {-1.5}}}, 2, {0.0, 0.25, -1.5}, false,
+         0.0, false, 0},
+        // The names do not matter, the positions do.
+        {"names other than the variables'", {{"Intercept", 2, {1.0}}, {"ZZZ", 2, {7.0}}}, 1, {1.0, 7.0}, true, 0.0,
+         false, 0},
+        // Extra coefficient fields after the k used are left alone.
+        {"more coefficients than variables", {{"Intercept", 2, {1.0}}, {"A", 2, {2.0}}, {"B", 2, {3.0}}}, 1, {1.0, 2.0},
+         true, 0.0, false, 0},
+        {"single Phi with Flag 1", {{"Intercept", 2, {1.0}}, {"A", 2, {2.0}}, {"Phi", 2, {0.75}}, {"Flag", 1, {1}}}, 1,
+         {1.0, 2.0}, true, 0.75, true, 1},
+        // "Phi" and "Flag" are never read as coefficients, wherever they stand.
+        {"Phi and Flag before the variables", {{"Flag", 1, {2}}, {"Phi", 2, {0.5}}, {"A", 2, {4.0}}}, 1, {0.0, 4.0},
+         false, 0.5, true, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder / (std::string("coeff") + std::to_string(&c - cases) + ".dbf");
+        MakeTable(path, c.columns);
+        CSavedCoefficients read;
+        EXPECT_EQ(ReadSavedCoefficients(path, c.k, read), "") << c.name;
+        EXPECT_EQ(read.b, c.b) << c.name;
+        EXPECT_EQ(read.intercept, c.intercept) << c.name;
+        EXPECT_EQ(read.phi, c.phi) << c.name;
+        EXPECT_EQ(read.hasPhi, c.hasPhi) << c.name;
+        EXPECT_EQ(read.flag, c.flag) << c.name;
+    }
+}
+
+TEST(CoefficientTable, TablesThatCannotServeAreRefused)
+{
+    TestFolder folder;
+    const std::string shortTable = folder / "short.dbf";
+    MakeTable(shortTable, {{"Intercept", 2, {1.0}}, {"A", 2, {2.0}}, {"Phi", 2, {0.1}}, {"Flag", 1, {1}}});
+    CSavedCoefficients read;
+    // Intercept and one coefficient: two variables are too many, even with
+    // Phi and Flag making up the number of fields.
+    EXPECT_EQ(ReadSavedCoefficients(shortTable, 2, read), kTooFewCoefficients);
+    EXPECT_EQ(ReadSavedCoefficients(shortTable, 1, read), "");
+    const std::string noRecord = folder / "empty.dbf";
+    MakeTable(noRecord, {{"A", 2, {}}});
+    EXPECT_EQ(ReadSavedCoefficients(noRecord, 1, read), kTooFewCoefficients);
+    EXPECT_EQ(ReadSavedCoefficients(folder / "gone.dbf", 1, read), kParametersCannotOpen);
+    EXPECT_EQ(ReadSavedCoefficients("", 1, read), kParametersCannotOpen);
+    EXPECT_STREQ(kTooFewCoefficients, " The parameters file holds fewer coefficients than independent variables.");
+    EXPECT_STREQ(kParametersCannotOpen, "Can't open parameters file.");
+}
+
+TEST(CoefficientTable, TheMatchingParametersLeaveOutTheReservedFields)
+{
+    TestFolder folder;
+    const std::string path = folder / "coeff.dbf";
+    MakeTable(path, {{"Intercept", 2, {1.0}}, {"POP", 2, {2.0}}, {"INCOME", 2, {3.0}}, {"Flag", 1, {0}}});
+    EXPECT_EQ(CoefficientParameterNames(path), (std::vector<std::string>{"POP", "INCOME"}));
+    const std::string other = folder / "other.dbf";
+    MakeTable(other, {{"CONSTANT", 2, {1.0}}, {"phi", 2, {0.0}}, {"FLAG", 1, {0}}, {"X1", 2, {1.0}}});
+    EXPECT_EQ(CoefficientParameterNames(other), (std::vector<std::string>{"X1"}));
+    EXPECT_TRUE(CoefficientParameterNames(folder / "gone.dbf").empty());
+    for (const char* name : {"Constant", "CONSTANT", "intercept", "InterCept"})
+        EXPECT_TRUE(IsInterceptFieldName(name)) << name;
+    for (const char* name : {"Const", "Intercepts", "", "Phi"})
+        EXPECT_FALSE(IsInterceptFieldName(name)) << name;
+}
+
+TEST(CoefficientTable, TheSetUpRefusesInItsOrder)
+{
+    TestFolder folder;
+    const std::string flag0 = folder / "flag0.dbf";
+    MakeTable(flag0, {{"Intercept", 2, {1.0}}, {"A", 2, {2.0}}, {"Phi", 2, {0.5}}, {"Flag", 1, {0}}});
+    const std::string flag2 = folder / "flag2.dbf";
+    MakeTable(flag2, {{"Intercept", 2, {1.0}}, {"A", 2, {2.0}}, {"Flag", 1, {2}}});
+    const std::string data = folder / "data.dbf";
+    MakeTable(data, {{"A", 2, {1.0, 2.0, 3.0}}});
+    const std::string phi3 = folder / "phi3.dbf";
+    MakeTable(phi3, {{"Phi", 2, {0.1, 0.2, 0.3}}});
+    const std::string phi2 = folder / "phi2.dbf";
+    MakeTable(phi2, {{"Phi", 2, {0.1, 0.2}}});
+    const std::string noPhi = folder / "nophi.dbf";
+    MakeTable(noPhi, {{"Effect", 2, {0.1, 0.2, 0.3}}});
+    struct Case {
+        const char* name;
+        int variables, parameters;
+        std::string coefficients;
+        bool usePhi;
+        std::string phiFile;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no variables", 0, 1, flag0, false, "", kNoVariablesOrParameters},
+        {"no parameters", 1, 0, flag0, false, "", kNoVariablesOrParameters},
+        {"mismatch", 2, 1, flag0, false, "", kVariablesParametersMismatch},
+        {"no coefficient table", 1, 1, "  ", false, "", kParametersFileEmpty},
+        {"table gone", 1, 1, folder / "gone.dbf", false, "", kParametersCannotOpen},
+        {"too short", 2, 2, flag0, false, "", kTooFewCoefficients},
+        {"flag 0 ignores use-Phi", 1, 1, flag0, true, phi2, ""},
+        {"flag 2 without use-Phi", 1, 1, flag2, false, phi3, kIndividualPhiNeeded},
+        {"flag 2 without a Phi table", 1, 1, flag2, true, "", kIndividualPhiNeeded},
+        {"flag 2, table without Phi", 1, 1, flag2, true, noPhi, kNoIndividualPhiField},
+        {"flag 2, fewer Phi than records", 1, 1, flag2, true, phi2, kPhiFewerRecords},
+        {"flag 2 with its table", 1, 1, flag2, true, phi3, ""},
+    };
+    for (const Case& c : cases) {
+        CPredictionModelRequest request;
+        request.variables = c.variables;
+        request.parameters = c.parameters;
+        request.coefficientFile = c.coefficients;
+        request.usePhi = c.usePhi;
+        request.phiFile = c.phiFile;
+        request.dataFile = data;
+        CPredictionModel model;
+        EXPECT_EQ(LoadPredictionModel(request, model), c.message) << c.name;
+    }
+    CPredictionModelRequest request;
+    request.variables = request.parameters = 1;
+    request.coefficientFile = flag0;
+    request.usePhi = true;
+    request.phiFile = phi3;
+    CPredictionModel single;
+    ASSERT_EQ(LoadPredictionModel(request, single), "");
+    EXPECT_FALSE(single.individualPhi);
+    EXPECT_EQ(single.PhiOf(2), 0.5);
+    request.coefficientFile = flag2;
+    request.dataFile = data;
+    CPredictionModel individual;
+    ASSERT_EQ(LoadPredictionModel(request, individual), "");
+    EXPECT_TRUE(individual.individualPhi);
+    EXPECT_EQ(individual.PhiOf(0), 0.1);
+    EXPECT_EQ(individual.PhiOf(2), 0.3);
+}
+
+// prediction_reference.py: exp, identity, scipy.stats.norm.cdf and
+// scipy.special.expit at the same etas.
+TEST(CoefficientTable, InverseLinksAgreeWithTheReference)
+{
+    struct Case {
+        double eta;
+        double poisson, normal, probit, logit;
+    };
+    const Case cases[] = {
+        {0.0, 1.0, 0.0, 0.5, 0.5},
+        {1.25, 3.490342957461841, 1.25, 0.894350226333145, 0.777299861174691},
+        {-2.5, 0.082084998623899, -2.5, 0.006209665325776, 0.075858180021244},
+        {40.0, 2.353852668370200e17, 40.0, 1.0, 1.0},
+        {-800.0, 0.0, -800.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(InverseLink(0, c.eta), c.poisson, std::fabs(c.poisson) * 1e-12) << c.eta;
+        EXPECT_EQ(InverseLink(1, c.eta), c.normal) << c.eta;
+        EXPECT_NEAR(InverseLink(2, c.eta), c.probit, 1e-7) << c.eta;
+        EXPECT_NEAR(InverseLink(3, c.eta), c.logit, 1e-14) << c.eta;
+    }
+    // The logistic of any eta is a probability, never NaN.
+    for (double eta : {1e308, -1e308, 710.0, -710.0}) {
+        const double p = InverseLink(3, eta);
+        EXPECT_TRUE(p >= 0.0 && p <= 1.0) << eta;
+    }
+    EXPECT_EQ(InverseLink(3, 0.0), 0.5);
+    EXPECT_EQ(InverseLink(2, 0.0), 0.5);
+    EXPECT_STREQ(PredictionLinkName(0), "Poisson");
+    EXPECT_STREQ(PredictionLinkName(1), "OLS");
+    EXPECT_STREQ(PredictionLinkName(2), "Binomial Probit");
+    EXPECT_STREQ(PredictionLinkName(3), "Binomial Logit");
+}
