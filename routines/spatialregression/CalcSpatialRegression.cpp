@@ -19,6 +19,8 @@
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/RegressionClasses.h"
 #include "routines/regression/RegressionReport.h"
+#include "routines/spatialregression/CalcSpatialRegressionLinear.h"
+#include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/spatialregression/SpatialWeights.h"
 
 namespace {
@@ -51,7 +53,9 @@ const char* DecayName(int decay)
 
 std::vector<CRoutineClass> SpatialRegressionClasses()
 {
-    return {RoutineOf<CCalcSpatialRegression, CRegressionSettings>("CCalcSpatialRegression")};
+    return {RoutineOf<CCalcSpatialRegression, CRegressionSettings>("CCalcSpatialRegression"),
+            RoutineOf<CCalcSpatialRegressionLinear, CRegressionSettings>("CCalcSpatialRegressionLinear"),
+            RoutineOf<CCalcSpatialRegressionLognormal, CRegressionSettings>("CCalcSpatialRegressionLognormal")};
 }
 
 bool ParseBetaValues(const std::string& text, int ncoef, std::vector<double>& beta)
@@ -187,6 +191,7 @@ void CCalcSpatialRegression::OnInit()
     request.yMissingRule = s.yMissingRule;
     const bool regOut = s.resultOutput.code != OUTPUT_NONE && !TrimWhitespace(s.resultOutput.fileName).empty();
     request.cache = regOut || m_phiOutput;
+    AdjustDataRequest(request);
     const std::string failure = ReadRegressionData(request, m_data, &GetEstimationLock());
     if (failure.empty() || m_data.fileRecords > 0) {
         Printf(" DepVar:                            %s", s.dependentVariable.c_str());
@@ -412,7 +417,7 @@ void CCalcSpatialRegression::RunBlock()
     chainSettings.precisionForm = PrecisionForm();
     chainSettings.iterations = s.iterations;
     chainSettings.burnIn = s.burnIn;
-    chainSettings.taupsi = params.taupsi;
+    chainSettings.taupsi = StartingDispersion();
     chainSettings.tauphi = params.tauphi;
     chainSettings.rho = params.rho;
     std::unique_ptr<CSpatialChain> chain = MakeChain();
@@ -485,6 +490,13 @@ void CCalcSpatialRegression::Evaluate()
         for (int i = 0; i < N; ++i)
             m_result.phi[static_cast<size_t>(i)] = m_phiKept > 0 ? m_phiSums[static_cast<size_t>(i)] / m_phiKept : 0.0;
     }
+    PredictRecords();
+    FitStatistics();
+}
+
+void CCalcSpatialRegression::PredictRecords()
+{
+    const int N = m_data.ValidCount();
     m_result.predicted.assign(static_cast<size_t>(N), 0.0);
     m_result.residuals.assign(static_cast<size_t>(N), 0.0);
     const int offset = m_settings.intercept ? 1 : 0;
@@ -500,6 +512,10 @@ void CCalcSpatialRegression::Evaluate()
         m_result.predicted[r] = pred;
         m_result.residuals[r] = m_data.y[r] - pred;
     }
+}
+
+void CCalcSpatialRegression::FitStatistics()
+{
     m_result.fit = NegativeBinomialFit(m_data.y, m_result.predicted, m_result.slots[SLOT_TAUPSI][SUM_MEAN], m_ncoef + 1);
 }
 
@@ -561,6 +577,7 @@ void CCalcSpatialRegression::Report()
     in.alphaUnitName = MeasureUnitName(params.alphaUnit, false);
     in.searchDistance = params.searchDistance;
     in.searchUnitName = MeasureUnitName(params.searchDistanceUnit, false);
+    CompleteReport(in);
     for (const std::string& line : SpatialReportLines(in))
         AddLine(line);
     if (m_phiOutput && !m_ids.usable)

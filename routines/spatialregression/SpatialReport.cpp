@@ -57,6 +57,8 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
     add(Format(" Block size:                        %d", in.blockSize));
     add(Format(" Number of samples:                 %d", in.blocks));
     add(Format(" Average block sample size:         %.2f", in.averageBlockSize));
+    if (in.normal)
+        add(Format(" R square:                          %.6f", in.rSquare));
     add("");
     add("      Likelihood statistics");
     add(Format(" Log-likelihood:                    %.6f", fit.logLikelihood));
@@ -69,10 +71,12 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
     add(Format(" BIC/SC:                            %.6f", fit.bic));
     add(Format("      Per case:                     %.6f", fit.bic / n));
     const double df = fit.df;
-    add(Format(" Deviance:                          %.6f     P-value of Deviance:   ", fit.deviance) +
-        PValueText(ChiSquareSignificance(df, std::fabs(fit.deviance))));
-    add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: ", fit.pearson) +
-        PValueText(ChiSquareSignificance(df, std::fabs(fit.pearson))));
+    if (!in.normal) {
+        add(Format(" Deviance:                          %.6f     P-value of Deviance:   ", fit.deviance) +
+            PValueText(ChiSquareSignificance(df, std::fabs(fit.deviance))));
+        add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: ", fit.pearson) +
+            PValueText(ChiSquareSignificance(df, std::fabs(fit.pearson))));
+    }
     add("");
     add("      Model error estimates");
     static const char* const kQuartiles[4] = {"      1st (highest) quartile:       %.6f",
@@ -86,22 +90,24 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
     for (int q = 0; q < 4; ++q)
         add(Format(kQuartiles[q], fit.quartileSquared[q]));
     add("");
-    add("      Dispersion tests");
-    const double adjustedDeviance = Ratio(fit.deviance, df);
-    const double adjustedPearson = Ratio(fit.pearson, df);
-    add(Format(" Adjusted deviance:                 %.6f     P-value of Deviance:   ", adjustedDeviance) +
-        PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
-    add(Format(" Adjusted Pearson Chi-Square:       %.6f     P-value of Chi-Square: ", adjustedPearson) +
-        PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
-    const double zClass = PValueClass(fit.dispersionZ, true);
-    const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
-    add(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ", Ratio(1.0, in.taupsi),
-               fit.dispersionZ) +
-        (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
-    add(Format(" Inverse dispersion multiplier:     %.6f", in.taupsi));
-    add(Format(" Condition number of distance matrix:  %.6f", in.conditionDistance));
-    add(Format(" Condition number of matrix CD-1:      %.6f", in.conditionCD));
-    add(" ");
+    if (!in.normal) {
+        add("      Dispersion tests");
+        const double adjustedDeviance = Ratio(fit.deviance, df);
+        const double adjustedPearson = Ratio(fit.pearson, df);
+        add(Format(" Adjusted deviance:                 %.6f     P-value of Deviance:   ", adjustedDeviance) +
+            PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
+        add(Format(" Adjusted Pearson Chi-Square:       %.6f     P-value of Chi-Square: ", adjustedPearson) +
+            PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
+        const double zClass = PValueClass(fit.dispersionZ, true);
+        const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
+        add(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ", Ratio(1.0, in.taupsi),
+                   fit.dispersionZ) +
+            (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
+        add(Format(" Inverse dispersion multiplier:     %.6f", in.taupsi));
+        add(Format(" Condition number of distance matrix:  %.6f", in.conditionDistance));
+        add(Format(" Condition number of matrix CD-1:      %.6f", in.conditionCD));
+        add(" ");
+    }
     const size_t rule = blocks ? 148 : 111;
     if (blocks) {
         add("                                                                                     Adj.         Adj.      "

@@ -39,6 +39,10 @@ struct CSpatialReportInput {
     double searchDistance = 0.0;
     std::string searchUnitName;
     bool expanded = false;
+    // The normal model: an R square line, no deviance or Pearson lines, no
+    // dispersion tests and no condition numbers.
+    bool normal = false;
+    double rSquare = 0.0;
 };
 
 std::vector<std::string> SpatialReportLines(const CSpatialReportInput& input);
