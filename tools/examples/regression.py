@@ -19,6 +19,15 @@ the trip-generation diagnostics):
   exposure): once with every zone in one block, then with the block sampling
   threshold lowered to 300 so that three blocks of about 200 zones are
   drawn; RegOut and RegCoeff into /tmp/zentrafel-regression/lognormal;
+- regression_spatial_variants.param, regression_spatial_lognormal.param and
+  regression_spatial_variants.script: the count zones through the spatial
+  regressions by Markov chain Monte Carlo of the Regression I page: the normal
+  regression of INCOME on POPDEN and VACANT ("Normal (OLS)", "Normal") and
+  the Poisson-lognormal regression of CRIMES on POPDEN, INCOME and VACANT
+  ("Skewed (Poisson)", "Lognormal"), each with CAR and SAR effects (alpha -1
+  per mile), in one block of every zone and in two sampled blocks of about
+  200 zones; the CAR runs in one block output each zone's Phi; RegOut,
+  RegCoeff and Phi into /tmp/zentrafel-regression/spatial/<model>-<form>;
 - binary.dbf / binary.txt: the same 400 zone centres with a 0/1 dependent
   HIT (whether a zone had a commercial robbery in the year), drawn from a
   logit model of population density, median income and the share of vacant
@@ -340,9 +349,64 @@ def choice_example():
         'quit'])
 
 
+def spatial_variants_example():
+    out = '/tmp/zentrafel-regression/spatial'
+
+    def page(dependent, independents, link, dispersion):
+        return ['[Regression I]', 'SRcalimodel=1', 'SRskewness=0', 'SRfileindex=0', 'SRlinkfunc=%d' % link,
+                'SRautoestimate=1', 'SRdispersionestimate=%d' % dispersion, 'SRestimationmethod=1',
+                'SRdependvarlist=%s' % dependent, 'SRindependvarnum=%d' % len(independents)] + [
+                'CTDindependvarname%d=%s' % (k, name) for k, name in enumerate(independents)] + [
+                'SRiternum=3000', 'SRblocksize=200', 'SRburnin=1000', 'SRblockthreshod=6000', 'SRsamplenum=2',
+                'SRexpandedoutput=1', 'SRcalcintercept=1', 'SRcalcExposure=0']
+
+    write_param('regression_spatial_variants.param', primary_file('examples/counts.dbf', {0: 1, 1: 2})
+                + page('INCOME', ['POPDEN', 'VACANT'], 1, 3))
+    write_param('regression_spatial_lognormal.param', primary_file('examples/counts.dbf', {0: 1, 1: 2})
+                + page('CRIMES', ['POPDEN', 'INCOME', 'VACANT'], 0, 3))
+
+    def tables(folder):
+        steps = []
+        # Each button opens its selector, the dialog "Save output".
+        for button in (11172, 11173):
+            steps += ['click Regression I %d' % button, 'set Save output 1140 1',
+                      'set Save output 1141 %s/%s/zones.dbf' % (out, folder), 'click Save output 1']
+        return steps
+
+    def run(folder, form, blocks, phi):
+        steps = ['set Regression I 11156 %d' % form]
+        if blocks == 1:
+            steps += ['set Regression I 11166 6000']
+        else:
+            steps += ['set Regression I 11166 300', 'set Regression I 11164 200', 'set Regression I 11167 2']
+        if phi:
+            steps += ['set Regression I 11169 1', 'set Regression I 11170 0', 'click Regression I 11171',
+                      'set Save output 1140 1', 'set Save output 1141 %s/%s/zones.dbf' % (out, folder),
+                      'click Save output 1']
+        steps += tables(folder) + ['compute', 'wait 900', 'save-results %s/%s/report' % (out, folder),
+                                   'close-results', 'wait 60']
+        if phi:
+            steps += ['set Regression I 11169 0']
+        return steps
+
+    steps = ['# The spatial normal and Poisson-lognormal regressions by Markov chain Monte Carlo of',
+             '# the example zones, each with CAR and SAR effects, in one block (the CAR runs with',
+             '# each zone\'s Phi) and in two sampled blocks (run with ZENTRAFEL_SEED set for the',
+             '# same chains and blocks every time).']
+    for param, model in (('regression_spatial_variants.param', 'normal'),
+                         ('regression_spatial_lognormal.param', 'lognormal')):
+        steps += ['load examples/%s' % param, 'select Regression I']
+        steps += run('%s-car' % model, 1, 1, True)
+        steps += run('%s-sar' % model, 2, 1, False)
+        steps += run('%s-car-blocks' % model, 1, 2, False)
+        steps += run('%s-sar-blocks' % model, 2, 2, False)
+    write_script('regression_spatial_variants.script', steps + ['quit'])
+
+
 def main():
     regression_example()
     lognormal_example()
+    spatial_variants_example()
     logit_example()
     mle_example()
     choice_example()
