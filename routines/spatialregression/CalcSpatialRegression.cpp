@@ -19,7 +19,9 @@
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/RegressionClasses.h"
 #include "routines/regression/RegressionReport.h"
+#include "routines/spatialregression/CalcSpatialRegressionCOMPoisson.h"
 #include "routines/spatialregression/CalcSpatialRegressionLinear.h"
+#include "routines/spatialregression/CalcSpatialRegressionLogit.h"
 #include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/spatialregression/SpatialWeights.h"
 
@@ -55,7 +57,9 @@ std::vector<CRoutineClass> SpatialRegressionClasses()
 {
     return {RoutineOf<CCalcSpatialRegression, CRegressionSettings>("CCalcSpatialRegression"),
             RoutineOf<CCalcSpatialRegressionLinear, CRegressionSettings>("CCalcSpatialRegressionLinear"),
-            RoutineOf<CCalcSpatialRegressionLognormal, CRegressionSettings>("CCalcSpatialRegressionLognormal")};
+            RoutineOf<CCalcSpatialRegressionLognormal, CRegressionSettings>("CCalcSpatialRegressionLognormal"),
+            RoutineOf<CCalcSpatialRegressionLogit, CRegressionSettings>("CCalcSpatialRegressionLogit"),
+            RoutineOf<CCalcSpatialRegressionCOMPoisson, CRegressionSettings>("CCalcSpatialRegressionCOMPoisson")};
 }
 
 bool ParseBetaValues(const std::string& text, int ncoef, std::vector<double>& beta)
@@ -148,6 +152,9 @@ void CCalcSpatialRegression::OnInit()
         m_message = " No such regression model.";
         return;
     }
+    m_message = ModelRefusal();
+    if (!m_message.empty())
+        return;
     if (params.alpha > 0.0) {
         GetHostServices().MessageBox("Alpha must be a negative number!", "Zentrafel", MB_OK | MB_ICONWARNING);
         m_message = "Alpha must be a negative number!";
@@ -196,7 +203,8 @@ void CCalcSpatialRegression::OnInit()
     if (failure.empty() || m_data.fileRecords > 0) {
         Printf(" DepVar:                            %s", s.dependentVariable.c_str());
         Printf(" N:                                 %d", m_data.fileRecords);
-        Printf(" Df:                                %d", m_data.ValidCount() - m_ncoef - 2);
+        if (ReaderPrintsDf())
+            Printf(" Df:                                %d", m_data.ValidCount() - m_ncoef - 2);
         if (m_data.excluded > 0)
             Printf(" Records skipped (X or Y missing):  %d", m_data.excluded);
         if (m_data.deleted > 0)
@@ -450,8 +458,10 @@ void CCalcSpatialRegression::RunBlock()
     for (int i = 0; i < n; ++i)
         phiMeans[static_cast<size_t>(i)] = K > 0 ? draws.phiSums[static_cast<size_t>(i)] / K : 0.0;
     const std::vector<double> betaMeans(means.begin() + SLOT_BETA, means.end());
-    const double meanLogLikelihood = K > 0 ? draws.logLikelihoodSum / K : 0.0;
-    m_dicSum += 2.0 * chain->LogLikelihoodAt(betaMeans, means[SLOT_TAUPSI], phiMeans) - 4.0 * meanLogLikelihood;
+    if (chain->LogLikelihoodInChain()) {
+        const double meanLogLikelihood = K > 0 ? draws.logLikelihoodSum / K : 0.0;
+        m_dicSum += 2.0 * chain->LogLikelihoodAt(betaMeans, means[SLOT_TAUPSI], phiMeans) - 4.0 * meanLogLikelihood;
+    }
     if (m_phiOutput) {
         for (int i = 0; i < n; ++i)
             m_phiSums[static_cast<size_t>(records[static_cast<size_t>(i)])] += draws.phiSums[static_cast<size_t>(i)];

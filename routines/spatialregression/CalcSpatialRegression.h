@@ -109,6 +109,11 @@ protected:
     virtual void FitStatistics();
     // The model's own lines and sections of the report.
     virtual void CompleteReport(CSpatialReportInput&) const {}
+    // A refusal of settings that select no chain of the model (shown as
+    // "    Error! %s"); empty: none.
+    virtual std::string ModelRefusal() const { return std::string(); }
+    // The reader's " Df:" line.
+    virtual bool ReaderPrintsDf() const { return true; }
 
     void Evaluate();
     void Report();

@@ -357,7 +357,7 @@ double CSpatialChain::QuadraticForm(double rho) const
 
 void CSpatialChain::DrawTauphi()
 {
-    m_tauphi = m_gamma.Gamma(m_n / 2.0 + 0.01, QuadraticForm(m_rho) / 2.0 + 0.01);
+    m_tauphi = TauphiShift() + m_gamma.Gamma(m_n / 2.0 + 0.01, QuadraticForm(m_rho) / 2.0 + 0.01);
 }
 
 double CSpatialChain::LogCondRho(double x)
@@ -442,9 +442,11 @@ bool CSpatialChain::Run(const CSpatialBlock& block, const CSpatialChainSettings&
                 sum += m_phi[static_cast<size_t>(i)];
             }
             draws.chains[SLOT_MEANPHI][place] = m_n > 0 ? sum / m_n : 0.0;
-            const double ll = LogLikelihoodAt(m_beta, m_taupsi, m_phi);
-            draws.logLikelihoodSum += ll;
-            draws.lastLogLikelihood = ll;
+            if (LogLikelihoodInChain()) {
+                const double ll = LogLikelihoodAt(m_beta, m_taupsi, m_phi);
+                draws.logLikelihoodSum += ll;
+                draws.lastLogLikelihood = ll;
+            }
         }
         DrawTauphi();
         RhoStep();

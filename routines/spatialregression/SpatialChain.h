@@ -128,6 +128,12 @@ protected:
     virtual void KeepDispersion(double x) { m_taupsi = x; }
     // When tuning ends (after the engine's widths).
     virtual void EndModelTuning() {}
+    // What tauphi's Gibbs draw adds to the Gamma deviate (0: the draw alone).
+    virtual double TauphiShift() const { return 0.0; }
+public:
+    // Whether the kept draws' log-likelihoods are summed (for the DIC).
+    virtual bool LogLikelihoodInChain() const { return true; }
+protected:
     // The data part of phi_i's log density at x.
     virtual double PhiDataTerm(int i, double x) const;
     virtual double LogLikelihoodTerm(double y, double mean, double taupsi) const;

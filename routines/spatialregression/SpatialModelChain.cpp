@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "routines/regression/LogitModel.h"
 #include "routines/regression/LognormalModel.h"
+#include "routines/regression/OverdispersedLogitModel.h"
 #include "routines/regression/NormalModel.h"
 
 CSpatialModelChain::CSpatialModelChain(CRandomGenerator& gamma, CSliceUniformStream& uniform, int tuningIterations)
@@ -129,4 +131,41 @@ double CSpatialLognormalChain::PhiDataTerm(int i, double x) const
     const auto s = static_cast<size_t>(i);
     const double e = m_model->RecordEffects()->GetEffect(i) - m_eta[s] - x;
     return -0.5 * m_taupsi * e * e;
+}
+
+// --- the binomial logit model --------------------------------------------------------
+
+CSpatialLogitChain::CSpatialLogitChain(CRandomGenerator& gamma, CSliceUniformStream& uniform)
+    : CSpatialModelChain(gamma, uniform, kTuningIterations)
+{
+    SetModel(std::make_unique<COverdispersedLogitModel>(gamma, m_pool, true));
+}
+
+void CSpatialLogitChain::DispersionStep(bool tuning, int t)
+{
+    CSpatialModelChain::DispersionStep(tuning, t);
+    KeepDispersion(0.01 + m_taupsi);
+}
+
+double CSpatialLogitChain::PhiDataTerm(int i, double x) const
+{
+    const auto s = static_cast<size_t>(i);
+    return m_block->y[s] * x - LogOnePlusExp(m_eta[s] + m_model->RecordEffects()->GetEffect(i) + x);
+}
+
+// --- the Conway-Maxwell Poisson model ------------------------------------------------
+
+CSpatialComPoissonChain::CSpatialComPoissonChain(CRandomGenerator& gamma, CSliceUniformStream& uniform)
+    : CSpatialModelChain(gamma, uniform, kTuningIterations)
+{
+    SetModel(std::make_unique<CComPoissonModel>(m_pool));
+}
+
+double CSpatialComPoissonChain::PhiDataTerm(int i, double x) const
+{
+    // A nu of 0 or below lies outside its own slice and is never kept.
+    const auto s = static_cast<size_t>(i);
+    if (m_normaliser.GetNu() != m_taupsi)
+        m_normaliser.SetNu(m_taupsi);
+    return m_taupsi * m_block->y[s] * x - m_normaliser.LogS(m_eta[s] + x);
 }

@@ -15,9 +15,18 @@
 //   N(x_i . beta + phi_i, 1/tau); the log-rates are the record effects (widths
 //   doubled after tuning), tau their Gibbs-drawn precision (slot 0); 49
 //   tuning iterations.
+// - CSpatialLogitChain: y_i is 1 with probability 1 / (1 + e^-(x_i . beta +
+//   phi_i + eps_i)), eps_i ~ N(0, 1/tau); the eps_i are the record effects
+//   (widths doubled), tau = 0.01 + its Gibbs draw (slot 0), tauphi = 0.01 +
+//   its draw; no log-likelihood in the chain; 49 tuning iterations.
+// - CSpatialComPoissonChain: the Conway-Maxwell Poisson model with the rate
+//   exp(x_i . beta + phi_i); nu by its slice step (slot 0, from 1); phi_i's
+//   conditional is its Gaussian part plus its record's log-likelihood; no
+//   log-likelihood in the chain; 49 tuning iterations.
 #include <memory>
 #include <vector>
 
+#include "routines/regression/ComPoissonModel.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/McmcSampler.h"
 #include "routines/regression/RecordEffectModel.h"
@@ -80,4 +89,40 @@ protected:
 
 private:
     CDensityPool m_pool{1};
+};
+
+class CSpatialLogitChain : public CSpatialModelChain {
+public:
+    static constexpr int kTuningIterations = 49;
+
+    CSpatialLogitChain(CRandomGenerator& gamma, CSliceUniformStream& uniform);
+
+    bool LogLikelihoodInChain() const override { return false; }
+
+protected:
+    // tau = 0.01 + the record effects' Gibbs draw.
+    void DispersionStep(bool tuning, int t) override;
+    double TauphiShift() const override { return 0.01; }
+    // y_i x - ln(1 + e^(eta_i + eps_i + x)).
+    double PhiDataTerm(int i, double x) const override;
+
+private:
+    CDensityPool m_pool{1};
+};
+
+class CSpatialComPoissonChain : public CSpatialModelChain {
+public:
+    static constexpr int kTuningIterations = 49;
+
+    CSpatialComPoissonChain(CRandomGenerator& gamma, CSliceUniformStream& uniform);
+
+    bool LogLikelihoodInChain() const override { return false; }
+
+protected:
+    // nu y_i x - ln S(eta_i + x, nu).
+    double PhiDataTerm(int i, double x) const override;
+
+private:
+    CDensityPool m_pool{1};
+    mutable CComPoissonNormaliser m_normaliser;
 };

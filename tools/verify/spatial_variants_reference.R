@@ -11,6 +11,12 @@
 #   lognormal: theta[i] ~ dnorm(inprod(X[i,], b) + phi[i], tau),
 #              COUNT[i] ~ dpois(exp(theta[i])), b flat (dnorm(0, 1e-6)),
 #              tau ~ dgamma(0.01, 0.01);
+#   logit:     HIT[i] ~ dbern(p[i]), logit(p[i]) <- inprod(X[i,], b) + phi[i] + eps[i],
+#              eps[i] ~ dnorm(0, tau), b flat, tau ~ dgamma(0.01, 0.01) (the
+#              routine's tau and tauphi are 0.01 plus their draws, which JAGS
+#              cannot say: only b and rho are compared, within the stated
+#              tolerance of 3 combined Monte Carlo errors plus 0.1 posterior
+#              standard deviations);
 # tauphi ~ dgamma(0.01, 0.01), rho ~ dunif(0, 1). Prints the posterior means
 # of b, sigma2 or tau, tauphi and rho with their Monte Carlo errors
 # (sd / sqrt(effective size)) and effective sizes, from ITER kept draws
@@ -39,9 +45,12 @@ model <- function(form, kind) {
   precision <- if (form == "CAR") "Omega[1:n, 1:n] <- tauphi * (D[, ] - rho * W[, ])" else
     "B[1:n, 1:n] <- D[, ] - rho * W[, ]\n  Omega[1:n, 1:n] <- tauphi * (B[, ] %*% B[, ])"
   likelihood <- if (kind == "normal") "
-    y[i] ~ dnorm(inprod(X[i, ], b) + phi[i], 1 / sigma2)" else "
+    y[i] ~ dnorm(inprod(X[i, ], b) + phi[i], 1 / sigma2)" else if (kind == "lognormal") "
     theta[i] ~ dnorm(inprod(X[i, ], b) + phi[i], tau)
-    y[i] ~ dpois(exp(theta[i]))"
+    y[i] ~ dpois(exp(theta[i]))" else "
+    eps[i] ~ dnorm(0, tau)
+    logit(p[i]) <- inprod(X[i, ], b) + phi[i] + eps[i]
+    y[i] ~ dbern(p[i])"
   priors <- if (kind == "normal") "
   for (k in 1:K) { b[k] ~ dnorm(0, 0.001) }
   sigma2 ~ dgamma(0.01, 0.01)" else "
@@ -64,7 +73,7 @@ forms <- if (length(trailing) >= 2) trailing[2] else c("CAR", "SAR")
 kept <- if (length(trailing) >= 3) as.integer(trailing[3]) else 40000
 for (kind in kinds) {
   for (form in forms) {
-    y <- if (kind == "normal") data$VALUE else data$COUNT
+    y <- if (kind == "normal") data$VALUE else if (kind == "lognormal") data$COUNT else data$HIT
     jd <- list(y = y, X = X, n = n, K = 3, D = D, W = W, zero = rep(0, n))
     inits <- list(b = c(0, 0, 0), tauphi = 1, rho = 0.5, phi = rep(0, n),
                   .RNG.name = "base::Mersenne-Twister", .RNG.seed = 11)

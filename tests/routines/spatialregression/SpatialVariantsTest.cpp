@@ -19,6 +19,8 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Distributions.h"
+#include "routines/regression/ComPoissonModel.h"
+#include "routines/regression/LogitModel.h"
 #include "routines/regression/RecordEffectModel.h"
 #include "routines/spatialregression/CalcSpatialRegressionLinear.h"
 #include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
@@ -93,7 +95,7 @@ struct Fixture {
 
 // Writes the 100 records of the fixture as a dBase table (ID, X, Y, VALUE,
 // COUNT, X1, X2, HH: an exposure of 1 but for record 3, whose 0 the normal
-// model must not refuse).
+// model must not refuse, HIT).
 Fixture WriteFixture(const std::string& path)
 {
     std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/spatial_variants_100.csv");
@@ -110,6 +112,7 @@ Fixture WriteFixture(const std::string& path)
     table.AddField("X1", CDbfFile::FIELD_DECIMAL, 15, 6);
     table.AddField("X2", CDbfFile::FIELD_DECIMAL, 15, 6);
     table.AddField("HH", CDbfFile::FIELD_INTEGER, 6, 0);
+    table.AddField("HIT", CDbfFile::FIELD_INTEGER, 2, 0);
     Fixture fixture;
     int r = 0;
     while (std::getline(in, line)) {
@@ -126,6 +129,7 @@ Fixture WriteFixture(const std::string& path)
         table.WriteDouble(r, 5, v[5]);
         table.WriteDouble(r, 6, v[6]);
         table.WriteInt(r, 7, r == 3 ? 0 : 1);
+        table.WriteInt(r, 8, static_cast<int>(v[7]));
         fixture.points.push_back(TestRecord{v[1], v[2], 1, 1, 0});
         ++r;
     }
@@ -221,6 +225,8 @@ RunOutcome RunClass(const std::string& className, const CRegressionSettings& s, 
 
 const char* const kLinear = "CCalcSpatialRegressionLinear";
 const char* const kLognormal = "CCalcSpatialRegressionLognormal";
+const char* const kLogit = "CCalcSpatialRegressionLogit";
+const char* const kComPoisson = "CCalcSpatialRegressionCOMPoisson";
 
 bool Has(const std::vector<std::string>& lines, const std::string& line)
 {
@@ -619,5 +625,316 @@ TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
         while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos)
             lines.pop_back();
         ExpectGolden(lines, c.golden);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The spatial binomial logit and Conway-Maxwell Poisson regressions
+
+namespace {
+
+const std::vector<double> kOutcomes = {1, 0, 2, 1, 0, 1, 0};
+const std::vector<double> kEpsilon = {0.2, -0.4, 0.1, 0.0, 0.5, -0.3, 0.6};
+const std::vector<double> kComCounts = {1, 0, 2, 3, 1, 0, 6};
+
+} // namespace
+
+TEST(SpatialLogitChain, ConditionalsMatchTheDenseFormulasAtAnyLinearPredictor)
+{
+    const double form[2] = {CSpatialChainSettings::CAR, CSpatialChainSettings::SAR};
+    const std::vector<double> phi[2] = {
+        {-0.3673389104771534, -0.8852835714914828, 0.7514209295740137, -1.3047086856873555, -1.1640883225965366,
+         0.5633367482223539, -1.28662816485671},
+        {-0.676138523430847, -1.1869614597480176, 0.486738388000413, -4.40469398938524, -0.8952882353223321,
+         0.5633426717016654, -1.317290154529843}};
+    // y = 1, 0, 2, 1, 0, 1, 0.
+    const std::vector<double> epsilon = {-0.5781841980643243, -1.2255273019140667, 0.4925666055829456,
+                                         -0.6716593405307698, -1.4018994401768037, -0.3906827691484551,
+                                         -1.664176017935005};
+    for (int f = 0; f < 2; ++f) {
+        FixedState<CSpatialLogitChain> state(static_cast<int>(form[f]), kOutcomes, std::vector<double>(7, 1.0), 1.5);
+        CSpatialLogitChain& chain = state.chain;
+        CRecordEffectModel& effects = *chain.Effects();
+        effects.SetEffects(kEpsilon);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NEAR(chain.LogCondPhi(i, 0.7) - chain.LogCondPhi(i, -0.3), phi[f][static_cast<size_t>(i)], 1e-10)
+                << f << " " << i;
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NEAR(effects.LogCondDensityEffect(i, 1.0) - effects.LogCondDensityEffect(i, 0.0),
+                        epsilon[static_cast<size_t>(i)], 1e-10)
+                << i;
+        effects.SetEffects(kEpsilon);
+        const double beta[2][2] = {{-0.84474637174538, -0.08240916279255384}, {0.960438311543041, -0.7091947110750629}};
+        for (int k = 0; k < 2; ++k) {
+            const double base = chain.LogCondCoefficient(k, kBeta[static_cast<size_t>(k)]);
+            EXPECT_NEAR(chain.LogCondCoefficient(k, -0.5) - base, beta[k][0], 1e-10) << k;
+            EXPECT_NEAR(chain.LogCondCoefficient(k, 1.2) - base, beta[k][1], 1e-10) << k;
+        }
+        EXPECT_NEAR(effects.EffectSquares() / 2.0 + 0.01, 0.465, 1e-12);
+        EXPECT_FALSE(chain.LogLikelihoodInChain());
+    }
+    // A linear predictor of 800: ln(1 + e^x) stays finite in every conditional.
+    FixedState<CSpatialLogitChain> big(CSpatialChainSettings::CAR, kOutcomes, std::vector<double>(7, 1.0), 1.5);
+    big.chain.Prepare(big.block, CSpatialChainSettings{}, {800.0 - 0.8 * kX1[0] - kPhi[0], 0.8});
+    big.chain.SetState(kPhi, {}, 1.5, 2.0, 0.6);
+    CRecordEffectModel& effects = *big.chain.Effects();
+    effects.SetEffects(kEpsilon);
+    EXPECT_NEAR(effects.LogCondDensityEffect(0, 1.0) - effects.LogCondDensityEffect(0, 0.0), -0.75, 1e-9);
+    EXPECT_TRUE(std::isfinite(big.chain.LogCondPhi(0, 0.7)));
+    EXPECT_TRUE(std::isfinite(big.chain.LogCondCoefficient(0, 801.0)));
+}
+
+TEST(SpatialLogitChain, TauIsTheGibbsDrawPlusOneHundredthAlsoWhenEveryEffectIsZero)
+{
+    for (bool zero : {false, true}) {
+        CRandomGenerator gamma;
+        CSliceUniformStream uniform;
+        CSpatialLogitChain chain(gamma, uniform);
+        std::vector<double> w = Weights();
+        CSpatialBlock block;
+        block.n = 7;
+        block.columns = {std::vector<double>(7, 1.0), kX1};
+        block.y = kOutcomes;
+        block.exposure = std::vector<double>(7, 1.0);
+        block.w = &w;
+        block.s = RowSums(w, 7);
+        block.mu = WeightSpectrum(w, block.s, 7).mu;
+        CSpatialChainSettings settings;
+        settings.precisionForm = true;
+        chain.Prepare(block, settings, kBeta);
+        chain.SetState(kPhi, {}, 1.5, 2.0, 0.6);
+        chain.Effects()->SetEffects(zero ? std::vector<double>(7, 0.0) : kEpsilon);
+        gamma.Seed(7);
+        chain.Effects()->DrawPrecision();
+        CRandomGenerator same;
+        same.Seed(7);
+        EXPECT_DOUBLE_EQ(chain.Effects()->GetDispersion(), same.Gamma(3.51, zero ? 0.01 : 0.465)) << zero;
+    }
+}
+
+TEST(SpatialLogitStatistics, DevianceAndPearsonCases)
+{
+    // y 0, 1, 2, 0, 1: a 2 adds nothing, an h of -800 stays finite.
+    EXPECT_NEAR(LogitDeviance({0, 1, 2, 0, 1}, {0.3, -1.2, 0.5, -800.0, 2.0}), 4.8891314456990616, 1e-12);
+    // A probability of 0 adds nothing.
+    EXPECT_NEAR(LogitPearson({0, 1, 2, 0, 1}, {0.4, 0.7, 0.5, 0.0, 0.9}), 10.206349206349206, 1e-12);
+}
+
+TEST(SpatialComPoissonChain, ConditionalsMatchDirectSumsOfTheTerms)
+{
+    const double form[2] = {CSpatialChainSettings::CAR, CSpatialChainSettings::SAR};
+    const std::vector<double> phi[2] = {
+        {-2.18069771637429, -1.3186746715640023, -0.8453708698123226, -4.198906591651054, -1.6195766315477975,
+         -0.9790771044143973, -3.173359304351937},
+        {-2.489497329327982, -1.6203525598205353, -1.1100534113859215, -7.298891895348941, -1.350776544273593,
+         -0.9790711809350867, -3.20402129402507}};
+    for (int f = 0; f < 2; ++f) {
+        FixedState<CSpatialComPoissonChain> state(static_cast<int>(form[f]), kComCounts, std::vector<double>(7, 1.0),
+                                                  0.8);
+        CSpatialComPoissonChain& chain = state.chain;
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NEAR(chain.LogCondPhi(i, 0.7) - chain.LogCondPhi(i, -0.3), phi[f][static_cast<size_t>(i)], 1e-9)
+                << f << " " << i;
+        const double beta[2][2] = {{1.6578054153318078, -13.667892780529161}, {-8.658167631156125, -6.289815411698903}};
+        for (int k = 0; k < 2; ++k) {
+            const double base = chain.LogCondCoefficient(k, kBeta[static_cast<size_t>(k)]);
+            EXPECT_NEAR(chain.LogCondCoefficient(k, -0.5) - base, beta[k][0], 1e-9) << k;
+            EXPECT_NEAR(chain.LogCondCoefficient(k, 1.2) - base, beta[k][1], 1e-9) << k;
+        }
+        EXPECT_NEAR(chain.LogCondDispersion(0.5) - chain.LogCondDispersion(2.0), -0.04671951529650009, 1e-9);
+        EXPECT_TRUE(std::isnan(chain.LogCondDispersion(-0.5)));
+    }
+    // At nu = 1 the model's log-likelihood with the spatial effects is the
+    // Poisson one with the rates exp(x . b + phi).
+    FixedState<CSpatialComPoissonChain> poisson(CSpatialChainSettings::CAR, kComCounts, std::vector<double>(7, 1.0),
+                                                1.0);
+    EXPECT_NEAR(poisson.chain.Model().LogLikelihood(), -10.911326480012951, 1e-9);
+    // ln S and the means against scipy's logsumexp over the terms.
+    const struct {
+        double nu, eta, logS, mean;
+    } moments[] = {
+        {0.5, -1.0, 0.6907776258049657, 0.7833969210381203}, {0.5, 2.0, 4.989888501625568, 7.916883028633825},
+        {1.0, 0.5, 1.648721270700128, 1.6487212707001284},   {2.0, -1.0, 0.13101390506735497, 0.12693341083324844},
+        {2.0, 2.0, 12.521367376033595, 7.134505222249857},
+    };
+    CComPoissonNormaliser normaliser;
+    for (const auto& m : moments) {
+        normaliser.SetNu(m.nu);
+        const CComPoissonMoments got = normaliser.Moments(m.eta);
+        EXPECT_NEAR(got.logS, m.logS, 1e-10) << m.nu << " " << m.eta;
+        EXPECT_NEAR(got.mean, m.mean, 1e-10) << m.nu << " " << m.eta;
+    }
+}
+
+TEST(SpatialReport, TheLogitTableCarriesTheOddsRatioAndItsRules)
+{
+    CSpatialReportInput in;
+    in.modelName = "Binomial logit-CAR";
+    in.decayName = "Negative exponential";
+    in.logit = true;
+    in.fit.n = 10;
+    in.fit.df = 5;
+    in.coefficientDf = 6;
+    CCoefficientRow half;
+    half.name = "Intercept";
+    half.mean = 0.5;
+    half.sd = 0.1;
+    CCoefficientRow tiny;
+    tiny.name = "X1";
+    tiny.mean = 0.000004;
+    tiny.sd = 0.1;
+    in.coefficients = {half, tiny};
+    in.coefficientPercentiles.resize(2);
+    in.meanPhi = in.rho = in.tauphi = half;
+    for (int blocks : {1, 2}) {
+        in.blocks = blocks;
+        const std::vector<std::string> lines = SpatialReportLines(in);
+        EXPECT_FALSE(HasPrefix(lines, " DIC:"));
+        EXPECT_FALSE(HasPrefix(lines, " (based on average"));
+        EXPECT_FALSE(HasPrefix(lines, " Dispersion multiplier:"));
+        EXPECT_FALSE(HasPrefix(lines, " Inverse dispersion multiplier:"));
+        EXPECT_TRUE(HasPrefix(lines, " Adjusted deviance:"));
+        EXPECT_TRUE(HasPrefix(lines, " Adjusted Pearson Chi-Square:"));
+        const std::string header =
+            blocks == 1 ? "                       Mean         Std        t-value      p-value     MC error     std  "
+                          "        G-R stat   Odds Ratio"
+                        : "                       Mean         Std        t-value      p-value     Adj_Std      t-value "
+                          "     p-value      MC error     std          G-R stat   Odds Ratio";
+        const auto at = std::find(lines.begin(), lines.end(), header);
+        ASSERT_NE(at, lines.end()) << blocks;
+        EXPECT_EQ(*(at + 1), std::string(blocks == 1 ? 122 : 160, '-'));
+        EXPECT_TRUE(Has(lines, " " + std::string(blocks == 1 ? 120 : 156, '-')));
+        const auto intercept = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("     Intercept:", 0) == 0;
+        });
+        ASSERT_NE(intercept, lines.end());
+        EXPECT_EQ(intercept->substr(intercept->size() - 13), "    1.648721 ");
+        const auto x1 = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("            X1:", 0) == 0;
+        });
+        ASSERT_NE(x1, lines.end());
+        EXPECT_EQ(x1->substr(x1->size() - 13), "  1.0000e+00 ");
+        for (const char* row : {"  (Phi):", "  (Rho):", "  (Tauphi):"}) {
+            const auto r = std::find_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.rfind(row, 0) == 0; });
+            ASSERT_NE(r, lines.end()) << row;
+            EXPECT_EQ(r->substr(r->size() - 13), "    1.648721 ") << row;
+        }
+    }
+}
+
+TEST(SpatialVariants, TheLogitRunsOnBothFormsWithItsOwnStatisticsAndRepeatsUnderTheSeed)
+{
+    SeedScope seed;
+    TestFolder folder;
+    const std::string path = folder / "variants.dbf";
+    const Fixture fixture = WriteFixture(path);
+    for (SpatialTerm form : {SpatialTerm::Car, SpatialTerm::Sar}) {
+        CRegressionSettings s = Settings(path, form, "HIT");
+        s.iterations = 1500;
+        s.burnIn = 500;
+        s.resultOutput = COutputSelection(OUTPUT_DBF, folder / "hit.dbf");
+        s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "hit.dbf");
+        const RunOutcome a = RunClass(kLogit, s, fixture.points);
+        ASSERT_TRUE(a.computed);
+        const std::string name = form == SpatialTerm::Car ? "CAR" : "SAR";
+        EXPECT_TRUE(Has(a.lines, " Type of regression model:          Binomial logit-" + name));
+        EXPECT_FALSE(HasPrefix(a.lines, " DIC:"));
+        EXPECT_FALSE(HasPrefix(a.lines, " Dispersion multiplier:"));
+        EXPECT_TRUE(HasPrefix(a.lines, " Condition number of matrix CD-1:"));
+        // tau and tauphi never below 0.01 (their lowest percentile).
+        EXPECT_GE(a.result.slots[SLOT_TAUPSI][SUM_PERCENTILES], 0.01) << name;
+        EXPECT_GE(a.result.slots[SLOT_TAUPHI][SUM_PERCENTILES], 0.01) << name;
+        // Probabilities, from the posterior means with the mean effect.
+        const double b0 = Mean(a, SLOT_BETA), b1 = Mean(a, SLOT_BETA + 1), b2 = Mean(a, SLOT_BETA + 2);
+        const double odds = std::exp(b0 + b1 * -0.377067 + b2 * 1.377317 + Mean(a, SLOT_MEANPHI));
+        EXPECT_NEAR(a.result.predicted[0], odds / (1.0 + odds), 1e-9);
+        for (double p : a.result.predicted) {
+            EXPECT_GT(p, 0.0);
+            EXPECT_LT(p, 1.0);
+        }
+        EXPECT_GT(a.result.fit.deviance, 0.0);
+        EXPECT_NEAR(a.result.fit.aic, 2.0 * 5 - 2.0 * a.result.fit.logLikelihood, 1e-9);
+        {
+            CDbfFile coeff;
+            ASSERT_TRUE(coeff.Open(folder / "RegCoeffhit.dbf", true));
+            EXPECT_EQ(coeff.ReadValue(0, coeff.FindField("Flag")), 1);
+        }
+        const RunOutcome b = RunClass(kLogit, s, fixture.points);
+        const std::vector<std::string> first = WithoutTimes(a.lines), second = WithoutTimes(b.lines);
+        ASSERT_EQ(first.size(), second.size()) << name;
+        for (size_t l = 0; l < first.size(); ++l)
+            EXPECT_EQ(first[l], second[l]) << name << " line " << l + 1;
+    }
+}
+
+TEST(SpatialVariants, TheComPoissonRunsOnlyForItsSettingsWithItsShortReport)
+{
+    SeedScope seed;
+    const std::string counts = std::string(ZENTRAFEL_TEST_DATA) + "/../../../examples/counts.dbf";
+    std::vector<TestRecord> zones;
+    {
+        CDbfFile table;
+        ASSERT_TRUE(table.Open(counts, true));
+        for (int r = 0; r < table.GetRecordCount(); ++r)
+            zones.push_back(TestRecord{table.ReadDouble(r, table.FindField("X")) / 5280.0,
+                                       table.ReadDouble(r, table.FindField("Y")) / 5280.0, 1, 1, 0});
+    }
+    TestFolder folder;
+    CRegressionSettings s = Settings(counts, SpatialTerm::Car, "CRIMES");
+    s.independentVariables = {"POPDEN", "INCOME", "VACANT"};
+    s.iterations = 800;
+    s.burnIn = 300;
+    s.exposure = true;
+    s.exposureVariable = "HH";
+    s.resultOutput = COutputSelection(OUTPUT_DBF, folder / "com.dbf");
+    s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "com.dbf");
+    // The page's settings never select it: refused.
+    const RunOutcome refused = RunClass(kComPoisson, s, zones);
+    EXPECT_FALSE(refused.computed);
+    EXPECT_TRUE(Has(refused.lines, "    Error!  No such regression model."));
+    s.dependentType = DependentType::Poisson;
+    s.dispersion = Dispersion::Last;
+    for (SpatialTerm form : {SpatialTerm::Car, SpatialTerm::Sar}) {
+        s.spatialModel = form;
+        const RunOutcome o = RunClass(kComPoisson, s, zones);
+        ASSERT_TRUE(o.computed);
+        const std::vector<std::string> lines = WithoutTimes(o.lines);
+        const auto blank = std::find(lines.begin(), lines.end(), " ");
+        ASSERT_NE(blank, lines.end());
+        EXPECT_EQ(*(blank + 1), " Df:                                394");
+        EXPECT_EQ(*(blank + 2), " Number of iterations:              800");
+        EXPECT_EQ(*(blank + 7), std::string(" Type of regression model:          Poisson-Conway Maxwell-") +
+                                    (form == SpatialTerm::Car ? "CAR" : "SAR"));
+        EXPECT_EQ(*(blank + 8), " Method of estimation:              MCMC");
+        EXPECT_EQ(*(blank + 10), "");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind(" Df:", 0) == 0; }),
+                  1);
+        for (const char* prefix : {" Log-likelihood:", " DIC:", "      Model error estimates", "      Dispersion tests",
+                                   " Condition number"})
+            EXPECT_FALSE(HasPrefix(lines, prefix)) << prefix;
+        EXPECT_TRUE(Has(lines, "  Exposure/offset variable:"));
+        // nu: positive; the zones were drawn over-dispersed.
+        const double nu = Mean(o, SLOT_TAUPSI);
+        EXPECT_GT(nu, 0.0);
+        EXPECT_LT(nu, 1.0);
+        // PREDICTED: the Conway-Maxwell Poisson mean at the posterior means, times HH.
+        CDbfFile regOut;
+        ASSERT_TRUE(regOut.Open(folder / "RegOutcom.dbf", true));
+        ASSERT_EQ(regOut.GetRecordCount(), 400);
+        CComPoissonNormaliser normaliser;
+        normaliser.SetNu(nu);
+        for (int r : {0, 123, 399}) {
+            double eta = Mean(o, SLOT_BETA) + Mean(o, SLOT_MEANPHI);
+            const char* names[3] = {"POPDEN", "INCOME", "VACANT"};
+            for (int j = 0; j < 3; ++j)
+                eta += Mean(o, SLOT_BETA + 1 + j) * regOut.ReadDouble(r, regOut.FindField(names[j]));
+            const double expected = normaliser.Moments(eta).mean * regOut.ReadDouble(r, regOut.FindField("HH"));
+            EXPECT_NEAR(regOut.ReadDouble(r, regOut.FindField("PREDICTED")), expected, 1e-5 * std::max(1.0, expected))
+                << r;
+        }
+        CDbfFile coeff;
+        ASSERT_TRUE(coeff.Open(folder / "RegCoeffcom.dbf", true));
+        EXPECT_EQ(coeff.ReadValue(0, coeff.FindField("Flag")), 1);
     }
 }
