@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Reads back what the spatial regressions' example session
-(examples/regression_spatial_variants.script) writes into
-/tmp/zentrafel-regression/spatial and checks it:
+"""Reads back what the spatial regressions' example sessions
+(examples/regression_spatial_variants.script, examples/regression_spatial_logit.script)
+write into /tmp/zentrafel-regression/spatial and checks it, for each model
+whose folders are there:
 
-- the one-block reports (normal and lognormal, CAR and SAR) equal the golden
+- the one-block reports (normal, lognormal and logit, CAR and SAR) equal the golden
   texts kept for the tests
   (tests/routines/spatialregression/fixtures/spatial_example_<model>_<form>.txt),
   the time lines aside;
@@ -12,13 +13,15 @@
   unless each zone's Phi is output, Flag 2 for the CAR runs in one block
   (with the Phi table) and 1 for the others;
 - Phi (dbfread): the 400 zones' IDs and spatial effects;
-- RegOut (dbfread): the 400 zones, PREDICTED = x . b (normal) or
-  exp(x . b + phi) (lognormal, phi the zone's from the Phi table with Flag 2,
-  RegCoeff's Phi with Flag 1) at RegCoeff's coefficients, and
+- RegOut (dbfread): the 400 zones, PREDICTED = x . b (normal),
+  m = exp(x . b + phi) (lognormal) or m / (1 + m) (logit), phi the zone's
+  from the Phi table with Flag 2, RegCoeff's Phi with Flag 1, at RegCoeff's
+  coefficients, and
   RESIDUAL = the dependent - PREDICTED.
 
 Run after the session:
-    ZENTRAFEL_SEED=12345 build/app/zentrafel --script examples/regression_spatial_variants.script
+    ZENTRAFEL_SEED=12345 ZENTRAFEL_SCRIPT=examples/regression_spatial_variants.script build/app/zentrafel
+    ZENTRAFEL_SEED=12345 ZENTRAFEL_SCRIPT=examples/regression_spatial_logit.script build/app/zentrafel
     /usr/bin/python3 tools/verify/spatial_variants_session_check.py [output-folder]
 """
 import glob
@@ -31,7 +34,8 @@ import dbfread
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '../../tests/routines/spatialregression/fixtures')
 FOLDER = sys.argv[1] if len(sys.argv) > 1 else '/tmp/zentrafel-regression/spatial'
-MODELS = {'normal': ('INCOME', ['POPDEN', 'VACANT']), 'lognormal': ('CRIMES', ['POPDEN', 'INCOME', 'VACANT'])}
+MODELS = {'normal': ('INCOME', ['POPDEN', 'VACANT']), 'lognormal': ('CRIMES', ['POPDEN', 'INCOME', 'VACANT']),
+          'logit': ('HIT', ['POPDEN', 'INCOME', 'VACANT'])}
 failures = 0
 
 
@@ -77,8 +81,10 @@ def tables(model, run, flag):
     worst = 0.0
     for i, r in enumerate(out):
         eta = c['INTERCEPT'] + sum(c[n] * r[n] for n in independents)
-        if model == 'lognormal':
+        if model != 'normal':
             eta = math.exp(eta + (phi[i] if phi is not None else c['PHI']))
+            if model == 'logit':
+                eta = eta / (1.0 + eta)
         worst = max(worst, abs(r['PREDICTED'] - eta) / max(1.0, abs(eta)),
                     abs(r['RESIDUAL'] - (r[dependent] - r['PREDICTED'])))
     check(worst < 5e-6, '%s RegOut PREDICTED and RESIDUAL from RegCoeff%s (worst %.2g)'
@@ -86,7 +92,9 @@ def tables(model, run, flag):
 
 
 def main():
-    for model in MODELS:
+    models = [m for m in MODELS if os.path.isdir(os.path.join(FOLDER, m + '-car'))]
+    check(len(models) > 0, 'the folder holds the runs of a session')
+    for model in models:
         for form in ('car', 'sar'):
             run = '%s-%s' % (model, form)
             golden = os.path.join(FIXTURES, 'spatial_example_%s_%s.txt' % (model, form))
@@ -97,8 +105,10 @@ def main():
             tables(model, run, 2 if form == 'car' else 1)
             blocks = body(report(run + '-blocks'))
             check(' Number of samples:                 2' in blocks, '%s-blocks names two samples' % run)
-            check(' (based on average of block sample estimates)' in blocks, '%s-blocks averages the DIC' % run)
+            if model != 'logit':
+                check(' (based on average of block sample estimates)' in blocks, '%s-blocks averages the DIC' % run)
             check(any(line.startswith('                       Mean         Std        t-value      p-value     Adj_Std')
+                      and line.endswith('Odds Ratio') == (model == 'logit')
                       for line in blocks), '%s-blocks has the adjusted table' % run)
             tables(model, run + '-blocks', 1)
     print('%d failures' % failures)

@@ -560,36 +560,43 @@ TEST(SpatialVariants, TablesCarryTheFlagAndTheLognormalPhiTableReproducesThePred
         }
 }
 
-// The example zones of examples/regression_spatial_variants.script (one
-// block): the reports that the session's check
-// (tools/verify/spatial_variants_session_check.py) compares with the saved ones.
+// The example zones of examples/regression_spatial_variants.script and
+// examples/regression_spatial_logit.script (one block): the reports that the
+// sessions' check (tools/verify/spatial_variants_session_check.py) compares
+// with the saved ones.
 TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
 {
-    const std::string counts = std::string(ZENTRAFEL_TEST_DATA) + "/../../../examples/counts.dbf";
-    std::vector<TestRecord> zones;
-    {
-        CDbfFile table;
-        ASSERT_TRUE(table.Open(counts, true));
-        for (int r = 0; r < table.GetRecordCount(); ++r)
-            zones.push_back(TestRecord{table.ReadDouble(r, table.FindField("X")),
-                                       table.ReadDouble(r, table.FindField("Y")), 1, 1, 0});
-    }
-    ASSERT_EQ(zones.size(), 400u);
+    const std::string examples = std::string(ZENTRAFEL_TEST_DATA) + "/../../../examples/";
     const struct {
         const char* className;
+        const char* table;
         const char* dependent;
         std::vector<std::string> independents;
         SpatialTerm form;
         const char* golden;
     } cases[] = {
-        {kLinear, "INCOME", {"POPDEN", "VACANT"}, SpatialTerm::Car, "spatial_example_normal_car.txt"},
-        {kLinear, "INCOME", {"POPDEN", "VACANT"}, SpatialTerm::Sar, "spatial_example_normal_sar.txt"},
-        {kLognormal, "CRIMES", {"POPDEN", "INCOME", "VACANT"}, SpatialTerm::Car, "spatial_example_lognormal_car.txt"},
-        {kLognormal, "CRIMES", {"POPDEN", "INCOME", "VACANT"}, SpatialTerm::Sar, "spatial_example_lognormal_sar.txt"},
+        {kLinear, "counts.dbf", "INCOME", {"POPDEN", "VACANT"}, SpatialTerm::Car, "spatial_example_normal_car.txt"},
+        {kLinear, "counts.dbf", "INCOME", {"POPDEN", "VACANT"}, SpatialTerm::Sar, "spatial_example_normal_sar.txt"},
+        {kLognormal, "counts.dbf", "CRIMES", {"POPDEN", "INCOME", "VACANT"}, SpatialTerm::Car,
+         "spatial_example_lognormal_car.txt"},
+        {kLognormal, "counts.dbf", "CRIMES", {"POPDEN", "INCOME", "VACANT"}, SpatialTerm::Sar,
+         "spatial_example_lognormal_sar.txt"},
+        {kLogit, "binary.dbf", "HIT", {"POPDEN", "INCOME", "VACANT"}, SpatialTerm::Car, "spatial_example_logit_car.txt"},
+        {kLogit, "binary.dbf", "HIT", {"POPDEN", "INCOME", "VACANT"}, SpatialTerm::Sar, "spatial_example_logit_sar.txt"},
     };
     TestFolder folder;
     for (const auto& c : cases) {
-        CRegressionSettings s = Settings(counts, c.form, c.dependent);
+        const std::string path = examples + c.table;
+        std::vector<TestRecord> zones;
+        {
+            CDbfFile table;
+            ASSERT_TRUE(table.Open(path, true));
+            for (int r = 0; r < table.GetRecordCount(); ++r)
+                zones.push_back(TestRecord{table.ReadDouble(r, table.FindField("X")),
+                                           table.ReadDouble(r, table.FindField("Y")), 1, 1, 0});
+        }
+        ASSERT_EQ(zones.size(), 400u);
+        CRegressionSettings s = Settings(path, c.form, c.dependent);
         s.independentVariables = c.independents;
         s.iterations = 3000;
         s.burnIn = 1000;
@@ -599,13 +606,11 @@ TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
         s.outputPhi = c.form == SpatialTerm::Car;
         s.idVariable = "ID";
         s.phiOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-        TestSource source(zones, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
         std::unique_ptr<CCalcSpatialRegression> routine = Make(c.className, s);
         ASSERT_TRUE(routine);
-        RunOutcome o;
+        std::vector<std::string> lines;
         {
-            std::vector<TestRecord> points = zones;
-            TestSource feet(points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+            TestSource feet(zones, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
             CPointSet set(feet);
             FakeRun run(3);
             struct WorkersEnd {
@@ -615,13 +620,13 @@ TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
             run.Start(*routine, &set, nullptr);
             run.rowJobs.StartQueuedJobs();
             EXPECT_TRUE(WaitFor([&] { return HasPrefix(routine->GetOutputLines(), " End time"); }, 300000));
-            o.lines = routine->GetOutputLines();
+            lines = routine->GetOutputLines();
             run.LastPage()->CloseWindow();
             EXPECT_TRUE(run.WaitEnded(routine.get(), 120000));
             routine->Join();
         }
         ASSERT_TRUE(routine->IsComputed()) << c.golden;
-        std::vector<std::string> lines = WithoutTimes(o.lines);
+        lines = WithoutTimes(lines);
         while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos)
             lines.pop_back();
         ExpectGolden(lines, c.golden);
