@@ -12,7 +12,7 @@
 
 #include "data/DataPoint.h"
 #include "routines/interpolation/BayesJtcCore.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 
 namespace {
 double Euclid(double x1, double y1, double x2, double y2)

@@ -12,8 +12,8 @@
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/distance/DistanceRow.h"
-#include "routines/interpolation/DecayCalibration.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayCalibration.h"
+#include "routines/common/DecayFunction.h"
 
 namespace {
 std::vector<double> Centres(int cells)

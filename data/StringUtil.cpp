@@ -81,12 +81,3 @@ int SplitString(const std::string& text, const std::string& separator, std::vect
     return count;
 }
 
-std::string TrimWhitespace(const std::string& text)
-{
-    const char* blanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return std::string();
-    const std::size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/StringTrim.h"
+
 // printf-style formatting ("C" numbers), with the trailing zeros of the
 // decimals removed (TrimTrailingZeros).
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -14,8 +16,6 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // "0.500000" gives "0.5", "0.000000" gives "0." (the point stays), while text
 // without a decimal point, such as "100", is left as it is.
 std::string TrimTrailingZeros(const std::string& text);
-// The text without the blanks, tabs and line ends at either end.
-std::string TrimWhitespace(const std::string& text);
 
 // Appends the non-empty pieces of the text between occurrences of the
 // separator and returns the number of separators found ("a,,b" at "," gives

@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FileReplacement.h"
+#include "platform/StringTrim.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,17 +18,6 @@ namespace {
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-std::string Trim(const std::string& text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
 }
 
 char Lower(char c)
@@ -117,7 +107,7 @@ std::string CIniFile::EncodeValue(const std::string& value)
 
 std::string CIniFile::DecodeValue(const std::string& text)
 {
-    std::string value = Trim(text);
+    std::string value = TrimSpaces(text);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return value;
@@ -146,7 +136,7 @@ void CIniFile::Parse(const std::string& text)
         if (start < text.size() && text[start] == '\n')
             ++start;
 
-        std::string trimmed = Trim(line);
+        std::string trimmed = TrimSpaces(line);
         if (!trimmed.empty() && trimmed.front() == '[') {
             std::size_t close = trimmed.rfind(']');
             if (close != std::string::npos && close > 0) {
@@ -166,9 +156,9 @@ void CIniFile::Parse(const std::string& text)
         }
         Line entry;
         std::size_t eq = line.find('=');
-        if (!trimmed.empty() && trimmed.front() != ';' && eq != std::string::npos && !Trim(line.substr(0, eq)).empty()) {
+        if (!trimmed.empty() && trimmed.front() != ';' && eq != std::string::npos && !TrimSpaces(line.substr(0, eq)).empty()) {
             entry.kind = Line::Entry;
-            entry.raw = Trim(line.substr(0, eq));
+            entry.raw = TrimSpaces(line.substr(0, eq));
             entry.value = DecodeValue(line.substr(eq + 1));
         } else {
             entry.raw = line;
@@ -265,10 +255,10 @@ std::string CIniFile::GetString(const std::string& section, const std::string& k
 
 bool CIniFile::SetString(const std::string& section, const std::string& key, const std::string& value)
 {
-    if (Trim(section).empty() || Trim(key).empty() || HasLineBreak(section) || HasLineBreak(key) || key.find('=') != std::string::npos)
+    if (TrimSpaces(section).empty() || TrimSpaces(key).empty() || HasLineBreak(section) || HasLineBreak(key) || key.find('=') != std::string::npos)
         return false;
     // A key that starts like a comment or a section would not read back as a key.
-    const std::string trimmedKey = Trim(key);
+    const std::string trimmedKey = TrimSpaces(key);
     if (trimmedKey.front() == ';' || trimmedKey.front() == '[')
         return false;
     Section* s = FindSection(section);
@@ -276,7 +266,7 @@ bool CIniFile::SetString(const std::string& section, const std::string& key, con
         // A blank line between the last section and the new one.
         if (!m_sections.empty()) {
             Section& last = m_sections.back();
-            if (last.lines.empty() || !Trim(last.lines.back().raw).empty() || last.lines.back().kind == Line::Entry)
+            if (last.lines.empty() || !TrimSpaces(last.lines.back().raw).empty() || last.lines.back().kind == Line::Entry)
                 last.lines.push_back(Line{});
         }
         Section added;

@@ -20,6 +20,7 @@
 #include "app/shell/MainDlg.h"
 #include "app/dde/DdeProtocol.h"
 #include "data/SyncFactories.h"
+#include "platform/StringTrim.h"
 #include "platform/ui/CommonDialogs.h"
 
 const char* const kDdeSystemTopic = "System";
@@ -40,15 +41,6 @@ bool EqualNoCase(const std::string& a, const std::string& b)
 bool StartsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
-}
-
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
 }
 
 // The process-wide pointer to the one server and its lock. The lock lives as
@@ -143,7 +135,7 @@ bool CDdeConversation::Execute(const std::string& topic, const std::string& comm
         if (StartsWith(upper, "COMPUTE"))
             return PostMessage(mainWindow(), WM_COMMAND, MAKEWPARAM(IDC_COMPUTE, BN_CLICKED));
         if (StartsWith(upper, "LOAD ")) {
-            const std::string file = Trim(command.substr(5));
+            const std::string file = TrimWhitespace(command.substr(5));
             return !file.empty() && LoadParameterFile(file);
         }
         return false;

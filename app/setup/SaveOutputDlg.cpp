@@ -14,6 +14,7 @@
 #include "data/formats/FileOutput.h"
 #include "data/PathUtil.h"
 #include "platform/IniFile.h"
+#include "platform/StringTrim.h"
 #include "platform/System.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -27,16 +28,6 @@ std::string& ProjectionFolderOverride()
 {
     static std::string folder;
     return folder;
-}
-
-std::string Trim(const std::string& text)
-{
-    std::size_t first = 0, last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first])))
-        ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])))
-        --last;
-    return text.substr(first, last - first);
 }
 
 bool EndsWithNoCase(const std::string& text, const std::string& end)
@@ -380,7 +371,7 @@ std::vector<std::string> CSaveOutputDlg::ReadProjectionFile(const std::string& f
     while (std::getline(in, line)) {
         if (line.size() > kMaxProjectionLine)
             line.resize(kMaxProjectionLine);
-        line = Trim(line);
+        line = TrimWhitespace(line);
         if (!line.empty())
             line.erase(0, 1);
         lines.push_back(line);
@@ -390,7 +381,7 @@ std::vector<std::string> CSaveOutputDlg::ReadProjectionFile(const std::string& f
 
 std::string CSaveOutputDlg::CommonProjectionClause(const std::string& entry)
 {
-    const std::string text = Trim(entry);
+    const std::string text = TrimWhitespace(entry);
     std::string clause;
     if (!text.empty()) {
         const std::size_t quote = text.find('"');

@@ -6,6 +6,7 @@
 
 #include "app/shell/MainDlg.h"
 #include "app/results/MainResultDlg.h"
+#include "app/calc/CalcCoreMatrix.h"
 #include "app/calc/CalcThread.h"
 #include "data/distance/MappedDistanceFile.h"
 #include "data/distance/RowSource.h"
@@ -264,9 +265,27 @@ int CMainThread::GetQueuedRowJobCount() const
 
 void CMainThread::OnThreadEnded()
 {
+    // Row workers that have ended are let go at once: a simulation of many
+    // runs starts a worker per processor for every run, and keeping them all
+    // until the run ends would grow the list (and the time every end
+    // message takes to look at it) without bound.
+    std::vector<std::unique_ptr<CCalcThread>> finished;
     CSingleLock lock(m_pLock.get(), true);
     if (m_bDone)
         return;
+    for (auto it = m_threads.begin(); it != m_threads.end();) {
+        if (dynamic_cast<CCalcCoreMatrix*>(it->get()) && (*it)->HasEnded()) {
+            finished.push_back(std::move(*it));
+            it = m_threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& thread : finished) {
+        thread->Join();
+        thread->Cleanup();
+        thread.reset();
+    }
     for (const auto& thread : m_threads) {
         // A thread that is neither running nor ended is starting (resumed,
         // not yet in its loop) or leaving (its end already posted): both
@@ -301,8 +320,7 @@ int CMainThread::ExitInstance()
             taken.push_back(std::move(thread));
         }
         for (auto& thread : taken) {
-            while (!thread->IsDeleted())
-                SleepMs(100);
+            // Join returns as soon as the thread has ended.
             thread->Join();
             thread->Cleanup();
             thread.reset();

@@ -1,4 +1,5 @@
 #include "platform/ui/CommonDialogs.h"
+#include "platform/StringTrim.h"
 
 #include <atomic>
 
@@ -26,15 +27,6 @@ int DefaultAnswer(unsigned type)
     }
 }
 
-std::string Trim(const std::string& text)
-{
-    std::size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t'))
-        ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
-        --e;
-    return text.substr(b, e - b);
-}
 } // namespace
 
 std::string GetApplicationTitle()
@@ -98,8 +90,8 @@ std::vector<std::string> ConvertFileFilter(const std::string& filter)
     }
     std::vector<std::string> out;
     for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
-        std::string description = Trim(pieces[i]);
-        std::string patterns = Trim(pieces[i + 1]);
+        std::string description = TrimSpaces(pieces[i]);
+        std::string patterns = TrimSpaces(pieces[i + 1]);
         if (description.empty() && patterns.empty())
             break;
         for (char& c : patterns)
@@ -112,7 +104,7 @@ std::vector<std::string> ConvertFileFilter(const std::string& filter)
         else if (description.find('(') != std::string::npos && description.back() == ')')
             // The description names its patterns otherwise: Qt reads the
             // patterns from the parentheses, so give it the real ones.
-            out.push_back(Trim(description.substr(0, description.rfind('('))) + " (" + patterns + ")");
+            out.push_back(TrimSpaces(description.substr(0, description.rfind('('))) + " (" + patterns + ")");
         else
             out.push_back((description.empty() ? patterns : description) + " (" + patterns + ")");
     }

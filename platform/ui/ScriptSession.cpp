@@ -23,6 +23,7 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include "platform/StringTrim.h"
 #include "platform/TempFiles.h"
 #include "platform/Thread.h"
 #include "platform/ui/CommonDialogs.h"
@@ -32,15 +33,6 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 std::string Lower(std::string text)
 {
@@ -154,12 +146,12 @@ QWidget* FindTopLevelByTemplate(unsigned templateId)
 // exact, then trimmed and ignoring case; the active one wins.
 QWidget* FindDialogWindow(const std::string& title)
 {
-    const std::string wanted = Lower(Trim(title));
+    const std::string wanted = Lower(TrimWhitespace(title));
     QWidget* found = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible() || widget == MainWindowWidget() || !DialogOf(widget))
             continue;
-        if (Lower(Trim(ToStd(widget->windowTitle()))) != wanted)
+        if (Lower(TrimWhitespace(ToStd(widget->windowTitle()))) != wanted)
             continue;
         if (!found || widget == QApplication::activeModalWidget() || widget->isActiveWindow())
             found = widget;
@@ -184,16 +176,16 @@ QWidget* FindPageWidget(QWidget* window, const std::string& title)
 {
     if (!window)
         return nullptr;
-    const std::string wanted = Trim(title);
+    const std::string wanted = TrimWhitespace(title);
     std::vector<QWidget*> exact, loose;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         auto* page = dynamic_cast<CPropertyPage*>(WndFromWidget(widget));
         if (!page || page->GetWidget() != widget)
             continue;
         const std::string pageTitle = page->GetPageTitle();
-        if (pageTitle == title || Trim(pageTitle) == wanted)
+        if (pageTitle == title || TrimWhitespace(pageTitle) == wanted)
             exact.push_back(widget);
-        else if (Lower(Trim(pageTitle)) == Lower(wanted))
+        else if (Lower(TrimWhitespace(pageTitle)) == Lower(wanted))
             loose.push_back(widget);
     }
     // A group and its page may share a title ("Options"): the page inside wins.
@@ -283,6 +275,7 @@ struct CScriptSession::Impl {
     CDialog* FindTarget(const std::string& title);
     Result Compute();
     Result Wait(const ScriptCommand& command);
+    Result Pause(const ScriptCommand& command);
     Result SaveResults(const ScriptCommand& command);
     Result Screenshot(const ScriptCommand& command);
     Result CloseResults();
@@ -293,7 +286,7 @@ struct CScriptSession::Impl {
 
 bool CScriptSession::Parse(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error)
 {
-    static const char* const known[] = {"load", "save", "select", "set", "click", "answer", "file", "colour", "compute", "wait", "save-results", "screenshot", "close-results", "quit", "cd", "mkdir"};
+    static const char* const known[] = {"load", "save", "select", "set", "click", "answer", "file", "colour", "compute", "wait", "pause", "save-results", "screenshot", "close-results", "quit", "cd", "mkdir"};
     commands.clear();
     std::istringstream input(text);
     std::string line;
@@ -302,14 +295,14 @@ bool CScriptSession::Parse(const std::string& text, std::vector<ScriptCommand>& 
         ++number;
         if (const auto hash = line.find('#'); hash != std::string::npos)
             line.erase(hash);
-        line = Trim(line);
+        line = TrimWhitespace(line);
         if (line.empty())
             continue;
         ScriptCommand command;
         command.line = number;
         const auto blank = line.find_first_of(" \t");
         command.name = Lower(line.substr(0, blank));
-        command.rest = blank == std::string::npos ? std::string() : Trim(line.substr(blank));
+        command.rest = blank == std::string::npos ? std::string() : TrimWhitespace(line.substr(blank));
         bool isKnown = false;
         for (const char* name : known)
             isKnown = isKnown || command.name == name;
@@ -507,6 +500,8 @@ CScriptSession::Impl::Result CScriptSession::Impl::Perform(const ScriptCommand& 
         return Compute();
     if (name == "wait")
         return Wait(command);
+    if (name == "pause")
+        return Pause(command);
     if (name == "save-results")
         return SaveResults(command);
     if (name == "screenshot")
@@ -780,6 +775,22 @@ CScriptSession::Impl::Result CScriptSession::Impl::Wait(const ScriptCommand& com
     return Result::Pending;
 }
 
+CScriptSession::Impl::Result CScriptSession::Impl::Pause(const ScriptCommand& command)
+{
+    if (command.words.size() != 1 || !IsInteger(command.words[0]) || std::atoi(command.words[0].c_str()) <= 0) {
+        failure = "expected: pause SECONDS";
+        return Result::Failed;
+    }
+    // The time passes whatever the run does; events keep flowing meanwhile.
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(std::atoi(command.words[0].c_str()));
+    deadline = until + std::chrono::seconds(60);
+    pending = [until]() {
+        QApplication::processEvents();
+        return Clock::now() >= until ? Result::Done : Result::Pending;
+    };
+    return Result::Pending;
+}
+
 CScriptSession::Impl::Result CScriptSession::Impl::SaveResults(const ScriptCommand& command)
 {
     const std::string folder = Unquote(command.rest);
@@ -864,7 +875,7 @@ CScriptSession::Impl::Result CScriptSession::Impl::Screenshot(const ScriptComman
     QWidget* dialog = nullptr;
     if (command.words.size() >= 2 && command.words[0] == "results") {
         results = true;
-        path = Trim(command.rest.substr(command.rest.find("results") + 7));
+        path = TrimWhitespace(command.rest.substr(command.rest.find("results") + 7));
         path = Unquote(path);
     } else if (command.words.size() >= 3 && command.words[0] == "dialog") {
         std::string title;

@@ -7,7 +7,7 @@
 #include "data/StringUtil.h"
 #include "data/formats/ShapeFile.h"
 #include "platform/TextFile.h"
-#include "routines/description/ColumnRule.h"
+#include "routines/common/ColumnRule.h"
 
 namespace {
 const char* const kNearestTitle = "The number of Primary File Points per Secondary File Point:";

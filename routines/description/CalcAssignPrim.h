@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "routines/description/CalcDisMatrix.h"
+#include "routines/common/CalcDisMatrix.h"
 #include "routines/description/ZoneAssignment.h"
 
 class CCalcAssignPrim : public CCalcDisMatrix {

@@ -9,7 +9,7 @@
 #include "data/geometry/ResultShape.h"
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/Centrography.h"
-#include "routines/description/ColumnRule.h"
+#include "routines/common/ColumnRule.h"
 
 CConvexHullResult::CConvexHullResult(std::unique_ptr<CPointSet> hull) : m_hull(std::move(hull)) {}
 

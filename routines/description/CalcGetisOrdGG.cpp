@@ -14,7 +14,7 @@
 #include "data/statistics/Distributions.h"
 #include "platform/Random.h"
 #include "routines/common/PermutationDataSet.h"
-#include "routines/description/ColumnRule.h"
+#include "routines/common/ColumnRule.h"
 
 namespace {
 // "    Getis-Ord General "G" ...............:  ..."; the difference's row is

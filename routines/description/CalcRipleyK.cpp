@@ -12,7 +12,7 @@
 #include "data/geometry/StudyBorder.h"
 #include "data/statistics/Sorting.h"
 #include "routines/common/TableOutput.h"
-#include "routines/description/ColumnRule.h"
+#include "routines/common/ColumnRule.h"
 #include "routines/description/RipleyK.h"
 
 namespace {

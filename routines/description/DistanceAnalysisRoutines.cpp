@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "routines/description/CalcAssignPrim.h"
-#include "routines/description/CalcDisMatrix.h"
+#include "routines/common/CalcDisMatrix.h"
 #include "routines/description/CalcNna.h"
 #include "routines/description/CalcRipleyK.h"
 #include "routines/description/RoutineClasses.h"

@@ -10,6 +10,7 @@
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
 #include "data/UnitNames.h"
+#include "routines/common/DistanceMatrixSettings.h"
 
 // The "Distance Analysis I" page's template and controls.
 enum : int {
@@ -128,12 +129,6 @@ enum : int {
     IDC_DA2_UNIT_INTER = 2112,
     IDC_DA2_UNIT_PRIM_GRID = 2113,
     IDC_DA2_UNIT_SECOND_GRID = 2114,
-};
-
-// One distance matrix: whether it runs and the unit of its distances.
-struct CDistanceMatrixSettings {
-    bool on = false;
-    MeasureUnit unit = MeasureUnit::Miles;
 };
 
 struct CDistanceAnalysis2Settings : CRoutineSettings {

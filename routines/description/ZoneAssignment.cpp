@@ -8,17 +8,9 @@
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "platform/StringTrim.h"
 
 namespace {
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 std::string Lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -39,7 +31,7 @@ std::string Extension(const std::string& path)
 
 int CZoneTable::FindField(const std::string& name) const
 {
-    const std::string wanted = Upper(Trim(name));
+    const std::string wanted = Upper(TrimWhitespace(name));
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (Upper(fields[i].name) == wanted)
             return static_cast<int>(i);
@@ -70,7 +62,7 @@ std::string SecondaryTablePath(const std::string& secondaryFile, std::string* re
 
 std::string AssignmentOutputPath(const COutputSelection& output)
 {
-    const std::string name = Trim(output.fileName);
+    const std::string name = TrimWhitespace(output.fileName);
     if (output.code == OUTPUT_NONE || name.empty())
         return std::string();
     std::filesystem::path path(name);
@@ -119,7 +111,7 @@ bool ReadZoneTable(const std::string& path, CZoneTable& table, std::string& erro
         for (int f = 0; f < fieldCount; ++f) {
             CZoneTable::Value& value = values[static_cast<std::size_t>(f)];
             if (table.fields[static_cast<std::size_t>(f)].kind == CDbfFile::FIELD_TEXT) {
-                value.text = Trim(dbf.ReadText(r, f));
+                value.text = TrimWhitespace(dbf.ReadText(r, f));
                 value.null = false;
             } else {
                 value.null = dbf.IsNull(r, f);
@@ -141,7 +133,7 @@ bool ReadTableColumn(const std::string& path, const std::string& column, std::ve
                 (dbf.GetErrorText().empty() ? std::string("not a dBase table") : dbf.GetErrorText());
         return false;
     }
-    const int field = dbf.FindField(Trim(column));
+    const int field = dbf.FindField(TrimWhitespace(column));
     if (field < 0) {
         error = "The weighting column " + column + " is not in " + path + ".";
         return false;
@@ -154,7 +146,7 @@ bool ReadTableColumn(const std::string& path, const std::string& column, std::ve
 
 std::string StoredFieldName(const std::string& name)
 {
-    return CDbfFile::MakeFieldName(Trim(name));
+    return CDbfFile::MakeFieldName(TrimWhitespace(name));
 }
 
 std::optional<std::vector<int>> CountNearest(const CPointSet& primary, const CPointSet& secondary,
@@ -348,9 +340,9 @@ bool PrepareAssignment(const CAssignmentSettings& settings, const CPointSet* sec
         }
         std::vector<std::string> inputs;
         if (settings.weighting == AssignmentWeighting::OtherFile)
-            inputs.push_back(Trim(settings.weightFileName));
-        if (!Trim(settings.zoneFileName).empty()) {
-            std::filesystem::path zoneTable(Trim(settings.zoneFileName));
+            inputs.push_back(TrimWhitespace(settings.weightFileName));
+        if (!TrimWhitespace(settings.zoneFileName).empty()) {
+            std::filesystem::path zoneTable(TrimWhitespace(settings.zoneFileName));
             zoneTable.replace_extension(".dbf");
             inputs.push_back(zoneTable.string());
         }
@@ -361,7 +353,7 @@ bool PrepareAssignment(const CAssignmentSettings& settings, const CPointSet* sec
             }
     }
 
-    const std::string secondaryColumn = Trim(settings.secondaryColumn);
+    const std::string secondaryColumn = TrimWhitespace(settings.secondaryColumn);
     const bool needTable = !plan.outputPath.empty()
         || (settings.weighting == AssignmentWeighting::SecondaryColumn && !secondaryColumn.empty());
     if (needTable) {
@@ -398,7 +390,7 @@ bool PrepareAssignment(const CAssignmentSettings& settings, const CPointSet* sec
             plan.weighted = true;
         }
     } else if (settings.weighting == AssignmentWeighting::OtherFile) {
-        const std::string file = Trim(settings.weightFileName), column = Trim(settings.weightColumn);
+        const std::string file = TrimWhitespace(settings.weightFileName), column = TrimWhitespace(settings.weightColumn);
         if (file.empty() || column.empty()) {
             plan.notes.push_back("    Weighting..........: no weighting file or column chosen; the counts are written alone");
         } else {
@@ -417,8 +409,8 @@ bool PrepareAssignment(const CAssignmentSettings& settings, const CPointSet* sec
         }
     }
 
-    plan.countName = Trim(settings.assignedName).empty() ? "FREQ" : Trim(settings.assignedName);
-    plan.weightedName = Trim(settings.weightedName).empty() ? "WEIGHT" : Trim(settings.weightedName);
+    plan.countName = TrimWhitespace(settings.assignedName).empty() ? "FREQ" : TrimWhitespace(settings.assignedName);
+    plan.weightedName = TrimWhitespace(settings.weightedName).empty() ? "WEIGHT" : TrimWhitespace(settings.weightedName);
     if (plan.hasTable) {
         const std::string count = StoredFieldName(plan.countName), weight = StoredFieldName(plan.weightedName);
         bool duplicated = plan.weighted && count == weight;

@@ -11,6 +11,7 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/Exceptions.h"
+#include "platform/StringTrim.h"
 #include "platform/TextFile.h"
 #include "app/calc/ReportWriter.h"
 #include "routines/common/ReportLines.h"
@@ -24,15 +25,6 @@ const char* const kAllocationMessage = "error prepping data structures - not eno
 const char* const kTableMessage = "File open in another application. Close it or rename output.";
 // "    Start time................: "; the end time stands one blank in.
 const CReportStyle kTimeStyle{26, false, " "};
-
-std::string Trim(const std::string& text)
-{
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return std::string();
-    const auto end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
 
 struct TableHeader {
     const char* header;
@@ -157,7 +149,7 @@ void CCalcIncidentDetection::ErrorLines(const std::string& text)
 void CCalcIncidentDetection::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
 {
     CCalcThread::Init(data, secondData, owner);
-    m_strInputPath = Trim(m_settings.inputPath);
+    m_strInputPath = TrimWhitespace(m_settings.inputPath);
     m_bHolt = m_settings.method != ForecastMethod::Simple;
     m_bTrigg = m_settings.trigg;
     m_dTriggThreshold = m_settings.triggThreshold;
@@ -226,7 +218,7 @@ void CCalcIncidentDetection::Init(CPointSet* data, CPointSet* secondData, CRunOw
             const int y = whole(year, "year (" + m_settings.yearColumn + ")");
             const int c = whole(count, "count (" + m_settings.countColumn + ")");
             const int s = whole(season, "season (" + m_settings.seasonColumn + ")");
-            m_areaNames.push_back(Trim(table.ReadText(i, area)));
+            m_areaNames.push_back(TrimWhitespace(table.ReadText(i, area)));
             m_years.push_back(y);
             m_counts.push_back(c);
             m_seasons.push_back(s);
@@ -296,8 +288,8 @@ void CCalcIncidentDetection::Calculate()
     }
     settings.triggThreshold = m_dTriggThreshold;
     m_strReportPath.clear();
-    if (m_statisticsOutput.code != OUTPUT_NONE && !Trim(m_statisticsOutput.fileName).empty())
-        m_strReportPath = StatisticsReportPath(Trim(m_statisticsOutput.fileName));
+    if (m_statisticsOutput.code != OUTPUT_NONE && !TrimWhitespace(m_statisticsOutput.fileName).empty())
+        m_strReportPath = StatisticsReportPath(TrimWhitespace(m_statisticsOutput.fileName));
     settings.reportPath = m_strReportPath;
     m_pParams->SetSettings(settings);
 
@@ -503,7 +495,7 @@ void CCalcIncidentDetection::WriteHoltCurrentTable(const CForecastData& data, co
 void CCalcIncidentDetection::WriteSeasonalTable(const CForecastData& data, const CForecastParams& params)
 {
     COutputSelection& selection = m_fullOutput;
-    selection.fileName = Trim(selection.fileName);
+    selection.fileName = TrimWhitespace(selection.fileName);
     if (selection.code == OUTPUT_NONE || selection.fileName.empty())
         return;
     selection.fileName = PrefixFileName(selection.fileName, "IncDet");

@@ -11,17 +11,9 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "platform/StringTrim.h"
 #include "routines/common/NearestNeighbour.h"
-#include "routines/interpolation/DecayFunction.h"
-
-std::string BayesTrim(const std::string& text)
-{
-    const std::size_t b = text.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    const std::size_t e = text.find_last_not_of(" \t\r\n");
-    return text.substr(b, e - b + 1);
-}
+#include "routines/common/DecayFunction.h"
 
 void BayesParallelRanges(int count, int workers, const std::function<void(int begin, int end)>& body)
 {
@@ -91,7 +83,7 @@ void CBayesTripTable::Accumulate(std::span<const double> xs, std::span<const dou
 namespace {
 int Field(const CDbfFile& dbf, const std::string& name)
 {
-    return name.empty() ? -1 : dbf.FindField(BayesTrim(name));
+    return name.empty() ? -1 : dbf.FindField(TrimWhitespace(name));
 }
 
 double ReadNumber(CDbfFile& dbf, int record, int field)
@@ -104,13 +96,13 @@ bool ReadBayesTrips(const std::string& file, const CBayesTripColumns& columns, C
                     std::string& message)
 {
     table = CBayesTripTable();
-    if (BayesTrim(file).empty()) {
+    if (TrimWhitespace(file).empty()) {
         message = "ERROR: Observed orgin-destination trips file is not specified.";
         return false;
     }
     CDbfFile dbf;
-    if (!dbf.Open(BayesTrim(file), true)) {
-        message = "ERROR: Observed orgin-destination trips file '" + BayesTrim(file) +
+    if (!dbf.Open(TrimWhitespace(file), true)) {
+        message = "ERROR: Observed orgin-destination trips file '" + TrimWhitespace(file) +
                   "' cannot be read: " + dbf.GetErrorText();
         return false;
     }
@@ -121,7 +113,7 @@ bool ReadBayesTrips(const std::string& file, const CBayesTripColumns& columns, C
     const int id = Field(dbf, columns.originId), ox = Field(dbf, columns.originX), oy = Field(dbf, columns.originY),
               dx = Field(dbf, columns.destX), dy = Field(dbf, columns.destY), tr = Field(dbf, columns.trips);
     if (id < 0 || ox < 0 || oy < 0 || dx < 0 || dy < 0 || tr < 0) {
-        message = "ERROR: Observed orgin-destination trips file '" + BayesTrim(file) +
+        message = "ERROR: Observed orgin-destination trips file '" + TrimWhitespace(file) +
                   "' lacks one of the columns chosen for it.";
         return false;
     }
@@ -129,7 +121,7 @@ bool ReadBayesTrips(const std::string& file, const CBayesTripColumns& columns, C
     trips.reserve(static_cast<std::size_t>(dbf.GetRecordCount()));
     for (int r = 0; r < dbf.GetRecordCount(); ++r) {
         CBayesTrip t;
-        t.originId = BayesTrim(dbf.ReadText(r, id));
+        t.originId = TrimWhitespace(dbf.ReadText(r, id));
         t.trips = ReadNumber(dbf, r, tr);
         t.originX = ReadNumber(dbf, r, ox);
         t.originY = ReadNumber(dbf, r, oy);
@@ -167,13 +159,13 @@ bool ReadBayesFilter(int which, const std::string& file, const std::string& xNam
 {
     points = CBayesPoints();
     const std::string label = which == 0 ? "Filter 1" : "Filter 2";
-    if (BayesTrim(file).empty()) {
+    if (TrimWhitespace(file).empty()) {
         message = "ERROR: " + label + " file is not specified.";
         return false;
     }
     CDbfFile dbf;
-    if (!dbf.Open(BayesTrim(file), true)) {
-        message = "ERROR: " + label + " file '" + BayesTrim(file) + "' cannot be read: " + dbf.GetErrorText();
+    if (!dbf.Open(TrimWhitespace(file), true)) {
+        message = "ERROR: " + label + " file '" + TrimWhitespace(file) + "' cannot be read: " + dbf.GetErrorText();
         return false;
     }
     if (dbf.GetRecordCount() <= 0) {
@@ -182,7 +174,7 @@ bool ReadBayesFilter(int which, const std::string& file, const std::string& xNam
     }
     const int fx = Field(dbf, xName), fy = Field(dbf, yName), fi = Field(dbf, intensityName);
     if (fx < 0 || fy < 0 || fi < 0) {
-        message = "ERROR: " + label + " file '" + BayesTrim(file) + "' lacks its X, Y or intensity column.";
+        message = "ERROR: " + label + " file '" + TrimWhitespace(file) + "' lacks its X, Y or intensity column.";
         return false;
     }
     for (int r = 0; r < dbf.GetRecordCount(); ++r)

@@ -17,12 +17,11 @@
 #include <vector>
 
 #include "data/DataPoint.h"
+#include "platform/StringTrim.h"
 
 class CDecayFunction;
 class CPointSet;
 
-// The text without leading and trailing blanks.
-std::string BayesTrim(const std::string& text);
 
 // Runs body(begin, end) over the ranges of 0..count-1 on `workers` threads
 // (0: one per processor; the calling thread is one of them).

@@ -6,12 +6,13 @@
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
+#include "platform/StringTrim.h"
 #include "platform/TextFile.h"
 #include "data/UnitNames.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/InputFileSet.h"
 #include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 
 CCalcBayJtc::CCalcBayJtc(const CBayesianJtcSettings& settings) : m_settings(settings) {}
 
@@ -42,7 +43,7 @@ bool CCalcBayJtc::SetUp()
     const CBayesianJtcSettings& s = m_settings;
     CBayesReportHeader& h = m_header;
     h.functionName = "Unknown";
-    const std::string idFile = BayesTrim(s.offenderIdFile), idColumn = BayesTrim(s.offenderIdColumn);
+    const std::string idFile = TrimWhitespace(s.offenderIdFile), idColumn = TrimWhitespace(s.offenderIdColumn);
     if (idFile.empty()) {
         h.error = "Calibration file is not selected!";
         return false;
@@ -74,7 +75,7 @@ bool CCalcBayJtc::SetUp()
             return false;
         }
         for (int r = 0; r < table.GetRecordCount(); ++r)
-            ids.push_back(BayesTrim(table.ReadText(r, field)));
+            ids.push_back(TrimWhitespace(table.ReadText(r, field)));
     }
     // The calibration set in the coordinate system and unit of its dialog.
     static const int kCodes[3] = {COORD_SPHERICAL, COORD_PROJECTED, COORD_DIRECTIONS};

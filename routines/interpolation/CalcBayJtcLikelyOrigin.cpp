@@ -11,7 +11,7 @@
 #include "app/calc/ReportWriter.h"
 #include "routines/common/ReportLines.h"
 #include "routines/interpolation/CalcJtc.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 #include "routines/common/FieldRows.h"
 
 std::string BayesPhaseLabel(CCalcThread& routine, int phase)

@@ -9,19 +9,11 @@
 #include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
 #include "app/calc/ReportWriter.h"
+#include "platform/StringTrim.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/TableOutput.h"
 
 namespace {
-
-std::string Trimmed(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const std::size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 void ShowBox(const std::string& text)
 {
@@ -364,7 +356,7 @@ void CCalcHeadbangStat::FormatRow(std::string& text, int row)
         return;
     }
     const std::size_t r = static_cast<std::size_t>(row);
-    const std::string id = r < m_ids.size() ? Trimmed(m_ids[r]) : std::string();
+    const std::string id = r < m_ids.size() ? TrimWhitespace(m_ids[r]) : std::string();
     text = Format("         %06d %12s %12.6f %12.6f %12.6f %12.6f", row + 1, id.c_str(), Rounded6(m_xs[r]),
                   Rounded6(m_ys[r]), m_smoothed[r], m_weights[r]);
 }

@@ -7,7 +7,7 @@
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
 #include "routines/common/ReportLines.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 #include "routines/common/FieldRows.h"
 
 const CFieldTable<CJourneyToCrimeSettings>& CJourneyToCrimeSettings::Fields()

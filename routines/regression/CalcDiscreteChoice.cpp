@@ -13,6 +13,7 @@
 #include "mle/DesignCheck.h"
 #include "mle/Driver.h"
 #include "mle/Stats.h"
+#include "platform/StringTrim.h"
 #include "routines/regression/RegressionClasses.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionReport.h"
@@ -68,8 +69,8 @@ CCalcDiscreteChoice::CCalcDiscreteChoice(const CDiscreteChoice1Settings& setting
 void CCalcDiscreteChoice::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
 {
     CCalcThread::Init(data, secondData, owner);
-    m_settings.caseFileName = TrimBlanks(m_settings.caseFileName);
-    m_settings.choiceFileName = TrimBlanks(m_settings.choiceFileName);
+    m_settings.caseFileName = TrimWhitespace(m_settings.caseFileName);
+    m_settings.choiceFileName = TrimWhitespace(m_settings.choiceFileName);
 }
 
 void CCalcDiscreteChoice::Cleanup()
@@ -174,7 +175,7 @@ void CCalcDiscreteChoice::Calculate()
                              m_choice.types.data(), m_choice.pointers.data());
     join.Build();
 
-    const std::string output = TrimBlanks(m_settings.datasetOutput.fileName);
+    const std::string output = TrimWhitespace(m_settings.datasetOutput.fileName);
     if (output.empty())
         return Fail("Output file is empty.");
     const bool distance = m_settings.GetPointSetPair();
@@ -301,7 +302,7 @@ void CCalcDiscreteChoiceCaliModel::Calculate()
         return;
     }
     SetProgress(0);
-    const std::string file = TrimBlanks(m_settings.dataFileName);
+    const std::string file = TrimWhitespace(m_settings.dataFileName);
     if (file.empty())
         return Fail({"Data file is empty."});
     const bool conditional = m_settings.modelType == ChoiceModel::Conditional;
@@ -336,10 +337,10 @@ void CCalcDiscreteChoiceCaliModel::Calculate()
                 m_y.push_back(table.ReadDouble(r, dependent));
                 m_caseIds.push_back(table.ReadText(r, caseField));
             } else {
-                m_texts.push_back(TrimBlanks(table.ReadText(r, dependent)));
+                m_texts.push_back(TrimWhitespace(table.ReadText(r, dependent)));
             }
             for (size_t j = 0; j < k; ++j) {
-                if (!IsNumberText(TrimBlanks(table.ReadText(r, fields[j]))))
+                if (!IsNumberText(TrimWhitespace(table.ReadText(r, fields[j]))))
                     return Fail({"Non-numerical values have been found in the selected fields.",
                                  "Clean before running the routine."});
                 m_x[j].push_back(table.ReadDouble(r, fields[j]));
@@ -471,7 +472,7 @@ void CCalcDiscreteChoiceCaliModel::WriteTables()
     const size_t n = static_cast<size_t>(in.n);
     std::vector<std::string> failure;
     const COutputSelection& out = m_settings.resultOutput;
-    const std::string outName = TrimBlanks(out.fileName);
+    const std::string outName = TrimWhitespace(out.fileName);
     if (out.code != OUTPUT_NONE && !outName.empty()) {
         std::vector<CExtraColumn> extra;
         std::vector<double> reference;
@@ -496,7 +497,7 @@ void CCalcDiscreteChoiceCaliModel::WriteTables()
         }
     }
     const COutputSelection& coefficients = m_settings.coefficientOutput;
-    const std::string coeffName = TrimBlanks(coefficients.fileName);
+    const std::string coeffName = TrimWhitespace(coefficients.fileName);
     if (coefficients.code != OUTPUT_NONE && !coeffName.empty()) {
         const bool ok =
             conditional
@@ -561,7 +562,7 @@ void CCalcDiscreteChoicePrediction::Init(CPointSet* data, CPointSet* secondData,
         m_message = "No independent variables or parameters.";
         return;
     }
-    const std::string path = TrimBlanks(m_settings.paramFileName);
+    const std::string path = TrimWhitespace(m_settings.paramFileName);
     if (path.empty()) {
         m_message = "Parameters file is empty.";
         return;
@@ -607,7 +608,7 @@ void CCalcDiscreteChoicePrediction::Calculate()
         return;
     }
     SetProgress(0);
-    const std::string file = TrimBlanks(m_settings.dataFileName);
+    const std::string file = TrimWhitespace(m_settings.dataFileName);
     if (file.empty())
         return Fail("Data file is empty.");
     const bool conditional = m_result.conditional;
@@ -625,7 +626,7 @@ void CCalcDiscreteChoicePrediction::Calculate()
             if (fields.back() < 0)
                 return Fail("No selected field.");
         }
-        const int caseField = table.FindField(TrimBlanks(m_settings.caseIdVariable));
+        const int caseField = table.FindField(TrimWhitespace(m_settings.caseIdVariable));
         m_x.assign(static_cast<size_t>(m_k), std::vector<double>());
         int deleted = 0;
         for (int r = 0; r < table.GetRecordCount(); ++r) {
@@ -662,7 +663,7 @@ void CCalcDiscreteChoicePrediction::Calculate()
         SetProgress(100);
     RecordEndTime();
     m_computed = true;
-    const std::string outName = TrimBlanks(m_settings.predictionOutput.fileName);
+    const std::string outName = TrimWhitespace(m_settings.predictionOutput.fileName);
     if (tableWanted && !outName.empty()) {
         std::vector<CExtraColumn> extra;
         if (conditional) {

@@ -9,19 +9,10 @@
 #include "data/IntegerField.h"
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Distributions.h"
+#include "platform/StringTrim.h"
 #include "routines/regression/RegressionData.h"
 
 const char* const kChoiceFileOpen = "File open in another application. Close it or rename output.";
-
-std::string TrimBlanks(const std::string& text)
-{
-    const char* blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 namespace {
 char Upper(char c)
@@ -75,7 +66,7 @@ void CLoadedTable::Load(CDbfFile& table, const std::function<void(int, int)>& pr
         std::string name;
         int width = 0, decimals = 0;
         const int kind = table.GetFieldInfo(f, name, width, decimals);
-        names.push_back(TrimBlanks(name));
+        names.push_back(TrimWhitespace(name));
         types.push_back(kind == CDbfFile::FIELD_INTEGER ? 1 : kind == CDbfFile::FIELD_DECIMAL ? 2 : 0);
     }
     columns.assign(static_cast<size_t>(fields), std::vector<CellValue>(static_cast<size_t>(records)));
@@ -85,7 +76,7 @@ void CLoadedTable::Load(CDbfFile& table, const std::function<void(int, int)>& pr
         for (int r = 0; r < records; ++r) {
             const int record = fileRecords[static_cast<size_t>(r)];
             if (kind == 0) {
-                column[static_cast<size_t>(r)] = CellValue::FromText(TrimBlanks(table.ReadText(record, f)));
+                column[static_cast<size_t>(r)] = CellValue::FromText(TrimWhitespace(table.ReadText(record, f)));
             } else if (kind == 2) {
                 column[static_cast<size_t>(r)] = CellValue::FromDouble(table.ReadDouble(record, f));
             } else {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "routines/regression/CaseAlternativeTable.h"
+#include "platform/StringTrim.h"
 #include "routines/regression/RegressionDiagnostics.h"
 
 class CDbfFile;
@@ -39,7 +40,6 @@ struct CLoadedTable {
     int FindField(const std::string& name) const;
 };
 
-std::string TrimBlanks(const std::string& text);
 bool EqualNoCase(const std::string& a, const std::string& b);
 // The order of names sorted without regard to case.
 bool LessNoCase(const std::string& a, const std::string& b);

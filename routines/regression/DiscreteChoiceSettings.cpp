@@ -7,6 +7,7 @@
 
 #include "data/IntegerField.h"
 #include "data/formats/DbfFile.h"
+#include "platform/StringTrim.h"
 
 namespace {
 std::string Upper(const std::string& text)
@@ -15,15 +16,6 @@ std::string Upper(const std::string& text)
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return upper;
-}
-
-std::string TrimBoth(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
 }
 
 std::string TrimRight(const std::string& text)
@@ -63,7 +55,7 @@ bool DistinctFieldTexts(const std::string& path, const std::string& field, std::
     std::unordered_set<std::string> seen;
     const int records = table.GetRecordCount();
     for (int r = 0; r < records; ++r) {
-        std::string text = TrimBoth(table.ReadText(r, f));
+        std::string text = TrimWhitespace(table.ReadText(r, f));
         if (seen.insert(Upper(text)).second)
             texts.push_back(std::move(text));
     }

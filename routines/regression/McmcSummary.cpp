@@ -7,22 +7,12 @@
 #include <numeric>
 
 #include "data/statistics/Distributions.h"
+#include "data/StringUtil.h"
 #include "data/statistics/McmcDiagnostics.h"
 #include "data/statistics/Samples.h"
 #include "routines/regression/PoissonGammaModel.h"
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
 
 // The G-R statistic cuts the chain into this many batches.
 constexpr int kScaleReductionBatches = 10;

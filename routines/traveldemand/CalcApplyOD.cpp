@@ -12,19 +12,11 @@
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
 #include "routines/common/ReportLines.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 
-namespace {
-// "    Predicted origin file.......: zones.dbf"
-const CReportStyle kFileStyle {28, false, " "};
-// "    Start time................: "
-const CReportStyle kTimeStyle {26, false, " "};
-
-} // namespace
-
-CCalcApplyOD::CCalcApplyOD(const CODModelSettings& settings, const CRunContext& context) : m_settings(settings)
+CCalcApplyOD::CCalcApplyOD(const CODModelSettings& settings, const CRunContext& context)
+    : CCalcGravityRoutine(settings, context)
 {
-    SetRunContext(context);
 }
 
 CCalcApplyOD::~CCalcApplyOD() = default;
@@ -33,20 +25,6 @@ void CCalcApplyOD::GetName(std::string& shortName, std::string& longName)
 {
     shortName = "ApplyOD";
     longName = "Apply predicted origin-destination model";
-}
-
-void CCalcApplyOD::Cleanup()
-{
-    m_function.reset();
-    CCalcThreadRow::Cleanup();
-}
-
-void CCalcApplyOD::OnInit()
-{
-    m_ready = SetUp();
-    if (!m_ready)
-        m_matrix.reset();
-    CCalcThreadRow::OnInit();
 }
 
 bool CCalcApplyOD::SetUp()
@@ -60,15 +38,7 @@ bool CCalcApplyOD::SetUp()
         m_error = "Calibration and application cannot run in one computation.";
         return false;
     }
-    m_function = MakeDecayFunction(CDecayChoice {s.useFormula != 1, s.calibrationFile, s.useFormula == 1 ? s.distribution : 0,
-                                                 s.params[0], s.params[1], s.params[2], s.distanceUnit},
-                                   primary, m_functionName, m_error);
-    if (s.useFormula == 1 && (s.distribution < 0 || s.distribution > 4)) {
-        m_functionName = "Unknown";
-        m_error = "Unknown function specification!";
-        m_function.reset();
-    }
-    if (!m_function)
+    if (!MakeImpedance(primary))
         return false;
     if (s.useFormula == 1 && s.distribution == 0)
         m_functionName = "Negative exponential";
@@ -84,17 +54,8 @@ bool CCalcApplyOD::SetUp()
     m_error = CheckGravityZones(m_zones.originIds, m_zones.destIds, m_zones.sumO, m_zones.sumD);
     if (!m_error.empty())
         return false;
-    const CPointSet* units = primary ? primary : m_zones.originSet;
-    m_externalLength = s.externalImpedance * units->GetUnitFactor(s.externalImpedanceUnit);
-    m_intraLength = s.intraZonalImpedance * units->GetUnitFactor(s.intraZonalImpedanceUnit);
-    if (!m_function->Initialize()) {
-        m_error = m_function->GetError();
+    if (!PrepareImpedance(primary))
         return false;
-    }
-    for (double o : m_zones.O)
-        m_Oa.push_back(std::pow(o, s.originExponent));
-    for (double d : m_zones.D)
-        m_Db.push_back(std::pow(d, s.destExponent));
     for (int i = 0; i < nO; ++i) {
         m_ox.push_back(m_zones.originSet->GetPoint(i)->x);
         m_oy.push_back(m_zones.originSet->GetPoint(i)->y);
@@ -164,11 +125,6 @@ std::string CCalcApplyOD::ReadCoefficients()
         break;
     }
     return std::string();
-}
-
-std::shared_ptr<CRowIterator> CCalcApplyOD::GetRowSource()
-{
-    return m_matrix;
 }
 
 void CCalcApplyOD::AddRow(CDistanceRow& row)

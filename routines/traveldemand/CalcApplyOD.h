@@ -14,13 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThreadRow.h"
 #include "routines/traveldemand/Gravity.h"
-#include "routines/traveldemand/GravityZones.h"
-#include "routines/traveldemand/ODModelSettings.h"
-
-class CDecayFunction;
-class CDistanceMatrix;
+#include "routines/traveldemand/GravityRoutine.h"
 
 struct ODFlow {
     std::int32_t origin = 0;
@@ -28,13 +23,12 @@ struct ODFlow {
     double trips = 0.0;
 };
 
-class CCalcApplyOD : public CCalcThreadRow {
+class CCalcApplyOD : public CCalcGravityRoutine {
 public:
     CCalcApplyOD(const CODModelSettings& settings, const CRunContext& context);
     ~CCalcApplyOD() override;
 
     void GetName(std::string& shortName, std::string& longName) override;
-    void Cleanup() override;
     void AddRow(CDistanceRow& row) override;
     void StartPass() override;
     void ComputeStatistic() override;
@@ -43,10 +37,7 @@ public:
     int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
     void FormatRow(std::string& text, int row) override;
     void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
-    std::shared_ptr<CRowIterator> GetRowSource() override;
 
-    const std::string& GetError() const { return m_error; }
-    const std::string& GetFunctionName() const { return m_functionName; }
     // The flows, sorted once the main step has run (origin-major before).
     const std::vector<ODFlow>& Flows() const { return m_flows; }
     const std::string& OriginId(int i) const { return m_zones.originIds[static_cast<std::size_t>(i)]; }
@@ -57,30 +48,20 @@ public:
     double ExternalY() const { return m_externalY; }
 
 protected:
-    void OnInit() override;
     void OnShowRows(CResultPageLink* page) override;
     void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
 
 private:
-    bool SetUp();
+    bool SetUp() override;
     std::string ReadCoefficients();
     bool WriteTable();
     void WriteLayers();
 
-    const CODModelSettings m_settings;
-    std::unique_ptr<CDecayFunction> m_function;
-    std::string m_functionName;
-    std::string m_error;
-    CGravityZones m_zones;
-    std::vector<double> m_A, m_B, m_Oa, m_Db;
     std::vector<double> m_F; // nO rows of nD
     std::vector<double> m_ox, m_oy, m_dx, m_dy;
     std::vector<ODFlow> m_flows;
-    double m_externalLength = 0.0, m_intraLength = 0.0;
     double m_externalX = 0.0, m_externalY = 0.0;
     long long m_lines = 0;
-    std::shared_ptr<CDistanceMatrix> m_matrix;
-    bool m_ready = false;
     bool m_sorted = false;
     int m_linesWritten = 0, m_pointsWritten = 0;
     std::string m_coefficientsFile;

@@ -9,18 +9,11 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/DbfFile.h"
 #include "routines/common/ReportLines.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 
-namespace {
-// "    Predicted origin file.......: zones.dbf"
-const CReportStyle kFileStyle {28, false, " "};
-// "    Start time................: "
-const CReportStyle kTimeStyle {26, false, " "};
-} // namespace
-
-CCalcCaliOD::CCalcCaliOD(const CODModelSettings& settings, const CRunContext& context) : m_settings(settings)
+CCalcCaliOD::CCalcCaliOD(const CODModelSettings& settings, const CRunContext& context)
+    : CCalcGravityRoutine(settings, context)
 {
-    SetRunContext(context);
 }
 
 CCalcCaliOD::~CCalcCaliOD() = default;
@@ -33,50 +26,21 @@ void CCalcCaliOD::GetName(std::string& shortName, std::string& longName)
 
 void CCalcCaliOD::Cleanup()
 {
-    m_function.reset();
     m_balance.reset();
-    CCalcThreadRow::Cleanup();
-}
-
-void CCalcCaliOD::OnInit()
-{
-    m_ready = SetUp();
-    if (!m_ready)
-        m_matrix.reset();
-    CCalcThreadRow::OnInit();
+    CCalcGravityRoutine::Cleanup();
 }
 
 bool CCalcCaliOD::SetUp()
 {
     const CODModelSettings& s = m_settings;
     const CPointSet* primary = GetData();
-    // The impedance function, scaled to the chosen distance unit.
-    m_function = MakeDecayFunction(CDecayChoice {s.useFormula != 1, s.calibrationFile, s.useFormula == 1 ? s.distribution : 0,
-                                                 s.params[0], s.params[1], s.params[2], s.distanceUnit},
-                                   primary, m_functionName, m_error);
-    if (s.useFormula == 1 && (s.distribution < 0 || s.distribution > 4)) {
-        m_functionName = "Unknown";
-        m_error = "Unknown function specification!";
-        m_function.reset();
-    }
-    if (!m_function)
+    if (!MakeImpedance(primary))
         return false;
     m_error = LoadGravityZones(s, primary, GetSecondData(), m_zones);
     if (!m_error.empty())
         return false;
-    // The two lengths in the data unit.
-    const CPointSet* units = primary ? primary : m_zones.originSet;
-    m_externalLength = s.externalImpedance * units->GetUnitFactor(s.externalImpedanceUnit);
-    m_intraLength = s.intraZonalImpedance * units->GetUnitFactor(s.intraZonalImpedanceUnit);
-    // Read before any row asks for it (a calibrated curve's file).
-    if (!m_function->Initialize()) {
-        m_error = m_function->GetError();
+    if (!PrepareImpedance(primary))
         return false;
-    }
-    for (double o : m_zones.O)
-        m_Oa.push_back(std::pow(o, s.originExponent));
-    for (double d : m_zones.D)
-        m_Db.push_back(std::pow(d, s.destExponent));
     m_A.assign(static_cast<std::size_t>(m_zones.OriginCount()), 1.0);
     m_B.assign(static_cast<std::size_t>(m_zones.DestinationCount()), 1.0);
     if (s.constraint == ODConstraint::Both)
@@ -86,11 +50,6 @@ bool CCalcCaliOD::SetUp()
     else
         m_matrix = GetDistanceMatrix(*m_zones.originSet, *m_zones.destSet);
     return true;
-}
-
-std::shared_ptr<CRowIterator> CCalcCaliOD::GetRowSource()
-{
-    return m_matrix;
 }
 
 void CCalcCaliOD::AddRow(CDistanceRow& row)

@@ -15,15 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThreadRow.h"
 #include "routines/traveldemand/Gravity.h"
-#include "routines/traveldemand/GravityZones.h"
-#include "routines/traveldemand/ODModelSettings.h"
+#include "routines/traveldemand/GravityRoutine.h"
 
-class CDecayFunction;
-class CDistanceMatrix;
-
-class CCalcCaliOD : public CCalcThreadRow {
+class CCalcCaliOD : public CCalcGravityRoutine {
 public:
     static constexpr int kMaxBalanceCalls = 15;
 
@@ -40,10 +35,7 @@ public:
     int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
     void FormatRow(std::string& text, int row) override;
     void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
-    std::shared_ptr<CRowIterator> GetRowSource() override;
 
-    const std::string& GetError() const { return m_error; }
-    const std::string& GetFunctionName() const { return m_functionName; }
     const std::vector<double>& A() const { return m_A; }
     const std::vector<double>& B() const { return m_B; }
     int GetIterations() const { return m_iterations; }
@@ -53,26 +45,15 @@ public:
     const std::string& GetTablePath() const { return m_tablePath; }
 
 protected:
-    void OnInit() override;
     void OnShowRows(CResultPageLink* page) override;
     // The rows are not written to a text file.
     void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
 
 private:
-    bool SetUp();
+    bool SetUp() override;
     void WriteTable();
 
-    const CODModelSettings m_settings;
-    std::unique_ptr<CDecayFunction> m_function;
-    std::string m_functionName;
-    std::string m_error;
-    CGravityZones m_zones;
-    double m_externalLength = 0.0, m_intraLength = 0.0;
     std::unique_ptr<CGravityBalance> m_balance; // constraint 2: F held once
-    std::vector<double> m_A, m_B;
-    std::vector<double> m_Oa, m_Db; // the totals raised to their exponents
-    std::shared_ptr<CDistanceMatrix> m_matrix;
-    bool m_ready = false;
     int m_iterations = 1;
     bool m_converged = true;
     double m_lastChange = 0.0;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "routines/description/CalcDisMatrix.h"
+#include "routines/common/CalcDisMatrix.h"
 #include "routines/traveldemand/ODTrips.h"
 #include "routines/traveldemand/ODTripsSettings.h"
 

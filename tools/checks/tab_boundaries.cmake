@@ -6,10 +6,7 @@
 #  PART=tabs: fails when a file of one tab's folder includes another tab's
 #             folder. Allowed: routines/common/ for every tab; the regression
 #             engines (routines/regression/) for trip generation and spatial
-#             regression; the distance-matrix routines (routines/description/)
-#             and the decay functions with their calibration dialogs
-#             (routines/interpolation/) for travel demand;
-#             routines/traveldemand/ and routines/tripgeneration/ are one tab.
+#             regression; routines/traveldemand/ and routines/tripgeneration/ are one tab.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
@@ -137,9 +134,6 @@ elseif(PART STREQUAL "tabs")
           continue()
         endif()
         if(other STREQUAL "regression" AND (tab STREQUAL "tripgeneration" OR tab STREQUAL "spatialregression"))
-          continue()
-        endif()
-        if((other STREQUAL "description" OR other STREQUAL "interpolation") AND tab STREQUAL "traveldemand")
           continue()
         endif()
         list(APPEND offending "${source}: ${line}")

@@ -25,7 +25,11 @@
   exponential impedance per mile) into /tmp/zentrafel-demo/gravity, and
   gravity_apply.param: the doubly constrained model applied with the
   coefficients of gravity_cali2 (the predicted table, PODT and PODTPoints);
-- gravity.script: the three calibrations, then the application.
+- gravity.script: the three calibrations, then the application;
+- gravity_network.param and gravity_network.script: the doubly constrained
+  calibration again, with distances along the example streets
+  (streets.shp, built on the Measurement page) into
+  /tmp/zentrafel-demo/gravity/network.
 
 The pairs are those that interpolation.py writes to od_pairs.txt (its fixed
 seed gives the same file every time); run that script first when it is
@@ -161,9 +165,45 @@ def gravity_example():
     write_script('gravity.script', session)
 
 
+# The Network Parameters dialog of the Measurement page: its button on the
+# page, Browse, the one-way flag combos (after "<None>": FROMONEWAY is the
+# third field), the distance unit combo (Feet) and OK.
+NETWORK_PARAMS = 1348
+NETWORK_BROWSE, FROM_FLAG, TO_FLAG, NETWORK_UNIT = 1358, 1256, 1257, 1437
+
+
+def network_gravity_example():
+    """The doubly constrained gravity model calibrated with distances along
+    the example streets (streets.py writes streets.shp)."""
+    lines = gravity_param(2, False)
+    lines = [line.replace('%s/coeff2.dbf' % GRAVITY, '%s/network/coeff.dbf' % GRAVITY) for line in lines]
+    lines += ['[Measurement Parameters]', 'measuretype=2', '']
+    write_param('gravity_network.param', lines)
+    write_script('gravity_network.script', [
+        '# The gravity model of the example zones calibrated with distances along the example',
+        '# streets: the Measurement page builds examples/streets.shp as a network (one-way',
+        '# flags FROMONEWAY and TOONEWAY, lengths in feet), then the doubly constrained model',
+        '# is calibrated with zone-to-zone network distances.',
+        'load examples/gravity_network.param',
+        'select Measurement Parameters',
+        'click Measurement Parameters %d' % NETWORK_PARAMS,
+        'file examples/streets.shp',
+        'click Network Parameters %d' % NETWORK_BROWSE,
+        'set Network Parameters %d 3' % FROM_FLAG,
+        'set Network Parameters %d 4' % TO_FLAG,
+        'set Network Parameters %d 2' % NETWORK_UNIT,
+        'click Network Parameters 1',
+        'select Origin-destination model',
+        'compute',
+        'wait 300',
+        'save-results %s/network/results' % GRAVITY,
+        'quit'])
+
+
 def main():
     od_trips_example()
     gravity_example()
+    network_gravity_example()
 
 
 if __name__ == '__main__':

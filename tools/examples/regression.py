@@ -19,6 +19,15 @@ the trip-generation diagnostics):
   exposure): once with every zone in one block, then with the block sampling
   threshold lowered to 300 so that three blocks of about 200 zones are
   drawn; RegOut and RegCoeff into /tmp/zentrafel-regression/lognormal;
+- spatial_counts.dbf: the same 400 zone centres with burglaries drawn from
+  a negative binomial model whose log mean also carries a smooth spatial
+  field (a high area in the north-west, a low one in the south-east);
+- regression_spatial.param, regression_spatial_sar.param and
+  regression_spatial.script: those zones through
+  the spatial Poisson-Gamma regression by Markov chain Monte Carlo of the
+  Regression I page (CAR, then SAR; negative exponential weights with Alpha
+  -1 per mile; households as exposure), writing RegOut and RegCoeff into
+  /tmp/zentrafel-regression/spatial/car and .../sar;
 - regression_spatial_variants.param, regression_spatial_lognormal.param and
   regression_spatial_variants.script: the count zones through the spatial
   regressions by Markov chain Monte Carlo of the Regression I page: the normal
@@ -175,6 +184,60 @@ def lognormal_example():
         'wait 600',
         'save-results %s/three-blocks' % out,
         'quit'])
+
+
+def spatial_field(x, y):
+    """The spatial part of the log mean of spatial_counts.dbf: a bump of +0.8
+    over the north-west of the grid and a hollow of -0.6 in the south-east
+    (each about a mile and a half wide)."""
+    def bump(cx, cy, height):
+        d2 = ((x - cx) ** 2 + (y - cy) ** 2) / 5280.0 ** 2
+        return height * math.exp(-d2 / (2 * 1.5 ** 2))
+    return bump(2_142_000, 630_000, 0.8) + bump(2_160_000, 612_000, -0.6)
+
+
+def spatial_example():
+    out = '/tmp/zentrafel-regression/spatial'
+
+    def draw(rng, popden, income, vacant, households):
+        # The covariates' part only; the spatial field is added below from the
+        # zone's place (the generator's draws stay in the zones' order).
+        return (popden, income, vacant, households, rng.gammavariate(3.0, 1.0 / 3.0), rng.random())
+
+    rows = zones(20261213, 'CRIMES', draw)
+    rng = generator(20261214)
+    for row in rows:
+        popden, income, vacant, households, gamma, _ = row['CRIMES']
+        mu = households / 100.0 * math.exp(-0.5 + 0.12 * popden - 0.02 * income + 4.0 * vacant
+                                           + spatial_field(row['X'], row['Y']))
+        row['CRIMES'] = poisson(rng, mu * gamma)
+    write_dbf('spatial_counts.dbf', zone_fields('CRIMES'), rows)
+    page = regression_page('%s/car' % out, 'CRIMES', 0, 0, 1)
+    page = [line.replace('SRautoestimate=0', 'SRautoestimate=1') for line in page]
+    page = [line.replace('%s/car/tables/' % out, '%s/car/' % out) for line in page]
+    write_param('regression_spatial.param', primary_file('examples/spatial_counts.dbf', {0: 1, 1: 2}) + page)
+    sar = [line.replace('SRautoestimate=1', 'SRautoestimate=2').replace('%s/car/' % out, '%s/sar/' % out)
+           for line in page]
+    write_param('regression_spatial_sar.param', primary_file('examples/spatial_counts.dbf', {0: 1, 1: 2}) + sar)
+    write_script('regression_spatial.script', [
+        '# The spatial Poisson-Gamma regression by Markov chain Monte Carlo of the example',
+        '# zones with a spatial field ("Skewed (Poisson)", "Gamma", MCMC; households as',
+        '# exposure): CAR effects, then SAR effects with the tables into another folder',
+        '# (run with ZENTRAFEL_SEED set for the same chains every time).',
+        'load examples/regression_spatial.param',
+        'select Regression I',
+        'compute',
+        'wait 600',
+        'save-results %s/car/results' % out,
+        'close-results',
+        'wait 60',
+        'load examples/regression_spatial_sar.param',
+        'select Regression I',
+        'compute',
+        'wait 600',
+        'save-results %s/sar/results' % out,
+        'quit'])
+
 
 
 def mle_page(out, dependent, independents, link, dispersion, backward=False, p_to_remove='0.01'):
@@ -430,6 +493,7 @@ def spatial_logit_example():
 def main():
     regression_example()
     lognormal_example()
+    spatial_example()
     spatial_variants_example()
     spatial_logit_example()
     logit_example()

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzCommon.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -24,11 +24,14 @@ the external origin's row the external length; f = c exp(e d)):
 
 With the argument "files" and a folder: checks the coefficients and the
 predicted table that the example session (examples/gravity.script) wrote
-there.
+there. With "network" (and a folder): the coefficients of the doubly
+constrained model with zone-to-zone distances along examples/streets.shp
+(scipy's dijkstra), checked against the coeff.dbf that
+examples/gravity_network.script wrote there.
 
 Kept in tests/routines/traveldemand/GravityTest.cpp and
 GravityRoutinesTest.cpp.
-Run: /usr/bin/python3 tools/verify/gravity_reference.py [files FOLDER]
+Run: /usr/bin/python3 tools/verify/gravity_reference.py [files FOLDER | network [FOLDER]]
 """
 import numpy as np
 
@@ -132,10 +135,88 @@ def check_files(folder):
     print('balancing calls %d; files in %s match' % (calls, folder))
 
 
+def street_distances(xy):
+    """Zone-to-zone distances in feet along examples/streets.shp as the
+    Measurement page builds it: a link from each record's first point to its
+    last, as long as the straight line between them, in the directions its
+    FROMONEWAY/TOONEWAY flags allow (0 0 both, 0 1 forward, 1 0 backward);
+    each zone snapped to its nearest node (the first of equal ones); the
+    access and egress legs added; a zone whose node is the other's own goes
+    straight to that node."""
+    import os
+    import shapefile
+    from scipy.sparse import csr_matrix
+    from scipy.sparse.csgraph import dijkstra
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'examples')
+    layer = shapefile.Reader(os.path.join(here, 'streets.shp'))
+    names = [f[0] for f in layer.fields[1:]]
+    index, nodes, arcs = {}, [], {}
+    for shape, record in zip(layer.shapes(), layer.records()):
+        ends = [tuple(shape.points[0]), tuple(shape.points[-1])]
+        for p in ends:
+            if p not in index:
+                index[p] = len(nodes)
+                nodes.append(p)
+        a, b = index[ends[0]], index[ends[1]]
+        w = float(np.hypot(ends[0][0] - ends[1][0], ends[0][1] - ends[1][1]))
+        flags = (int(record[names.index('FROMONEWAY')]), int(record[names.index('TOONEWAY')]))
+        for u, v in {(0, 0): [(a, b), (b, a)], (0, 1): [(a, b)], (1, 0): [(b, a)]}.get(flags, []):
+            arcs[(u, v)] = min(arcs.get((u, v), np.inf), w)
+    n = len(nodes)
+    graph = csr_matrix(([arcs[k] for k in arcs], ([u for u, _ in arcs], [v for _, v in arcs])), shape=(n, n))
+    node_xy = np.array(nodes)
+    gap = np.sqrt(((xy[:, None, :] - node_xy[None, :, :]) ** 2).sum(-1))
+    snapped = np.argmin(gap, axis=1)
+    leg = gap[np.arange(len(xy)), snapped]
+    costs = dijkstra(graph, directed=True, indices=snapped)
+    d = np.zeros((len(xy), len(xy)))
+    for i in range(len(xy)):
+        for j in range(len(xy)):
+            s, t = snapped[i], snapped[j]
+            if t != s and np.isfinite(costs[i, t]):
+                d[i, j] = leg[i] + costs[i, t] + leg[j]
+            else:
+                d[i, j] = float(np.hypot(*(xy[i] - node_xy[t]))) + leg[j]
+    return d
+
+
+def check_network_files(folder):
+    """The network session's coefficients (examples/gravity_network.script:
+    coeff.dbf, the doubly constrained model) against the reference with the
+    zone-to-zone distances along the example streets."""
+    import os
+    from dbfread import DBF
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'examples')
+    zones = list(DBF(os.path.join(here, 'gravity_zones.dbf')))
+    xy = np.array([(z['X'], z['Y']) for z in zones])
+    # A zone to itself is its two legs to and from its node (never 0 along
+    # the network), so the intra-zonal length does not enter.
+    d = street_distances(xy) / 5280.0
+    totals = [z['PREDICTED'] for z in zones]
+    fx = dict(O=totals, D=totals, a=1.0, b=1.0, c=1.0, e=-0.5, intra=0.25, external=None, d=d.tolist())
+    f = impedance(fx)
+    A, B, calls, change, _ = furness(fx, f)
+    straight = np.sqrt(((xy[:, None, :] - xy[None, :, :]) ** 2).sum(-1)) / 5280.0
+    off = ~np.eye(len(xy), dtype=bool)
+    print('network against straight distances: mean ratio %.4f' % (d[off] / straight[off]).mean())
+    print('A: %s' % fmt(A))
+    print('B: %s' % fmt(B))
+    if folder:
+        table = list(DBF(os.path.join(folder, 'coeff.dbf')))
+        assert len(table) == len(zones)
+        for col, values in enumerate((A, B)):
+            got = np.array([list(r.values())[col] for r in table])
+            assert np.allclose(got, values, atol=1e-6), (col, np.max(np.abs(got - values)))
+        print('balancing calls %d; coeff.dbf in %s matches' % (calls, folder))
+
+
 def main():
     import sys
     if len(sys.argv) > 2 and sys.argv[1] == 'files':
         check_files(sys.argv[2])
+        return
+    if len(sys.argv) > 1 and sys.argv[1] == 'network':
+        check_network_files(sys.argv[2] if len(sys.argv) > 2 else None)
         return
     for name, fx in FIXTURES.items():
         f = impedance(fx)

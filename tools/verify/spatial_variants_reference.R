@@ -14,10 +14,14 @@
 #   logit:     HIT[i] ~ dbern(p[i]), logit(p[i]) <- inprod(X[i,], b) + phi[i] + eps[i],
 #              eps[i] ~ dnorm(0, tau), b flat, tau ~ dgamma(0.01, 0.01) (the
 #              routine's tau and tauphi are 0.01 plus their draws, which JAGS
-#              cannot say: only b and rho are compared, within the stated
-#              tolerance of 3 combined Monte Carlo errors plus 0.1 posterior
-#              standard deviations);
-# tauphi ~ dgamma(0.01, 0.01), rho ~ dunif(0, 1). Prints the posterior means
+#              cannot say; tau of a 0/1 record effect is not identified, and
+#              JAGS's chains of this model run off to tau near 0 with
+#              coefficients in the hundreds, so the tests compare the logit
+#              with the simulation's coefficients instead);
+# tauphi ~ dgamma(0.01, 0.01), rho ~ dunif(0, 1). The normal model's long
+# chains drift into the region where sigma2 is near 0 and phi takes up the
+# errors (its prior density grows without bound at 0); the tests compare its
+# coefficients with spautolm's instead. Prints the posterior means
 # of b, sigma2 or tau, tauphi and rho with their Monte Carlo errors
 # (sd / sqrt(effective size)) and effective sizes, from ITER kept draws
 # after 4,000 of burn-in, and the maximum-likelihood coefficients of

@@ -541,16 +541,21 @@ bool CRegressionFieldListPage::SaveIndependentList(const std::string& file, cons
     return SaveNameList(*this, file, countKey, "CTDindependvarname", m_model.independentVariables);
 }
 
-int CRegressionFieldListPage::LoadIndependentList(const std::string& file, const char* countKey)
+int LoadNameList(const CChildDlg& page, const std::string& file, const std::string& countKey,
+    const std::string& nameKey, std::vector<std::string>& names)
 {
-    const int count = ReadIntParam(file, countKey, m_model.GetIndependentCount());
+    const int count = page.ReadIntParam(file, countKey, static_cast<int>(names.size()));
     if (count > 0) {
-        m_model.independentVariables.clear();
+        names.clear();
         for (int i = 0; i < count; ++i)
-            m_model.independentVariables.push_back(
-                ReadParam(file, "CTDindependvarname" + std::to_string(i), std::string()));
+            names.push_back(page.ReadParam(file, nameKey + std::to_string(i), std::string()));
     }
     return count;
+}
+
+int CRegressionFieldListPage::LoadIndependentList(const std::string& file, const char* countKey)
+{
+    return LoadNameList(*this, file, countKey, "CTDindependvarname", m_model.independentVariables);
 }
 
 // ---------------------------------------------------------------------------

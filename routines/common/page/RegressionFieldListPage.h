@@ -25,6 +25,11 @@ class CTemplateBuilder;
 // that fails.
 bool SaveNameList(const CChildDlg& page, const std::string& file, const std::string& countKey,
     const std::string& nameKey, const std::vector<std::string>& names);
+// Reads such a list back: with a count above 0 the names replace those held
+// (a missing name reads as empty). The count read (the list's own size when
+// the file has none).
+int LoadNameList(const CChildDlg& page, const std::string& file, const std::string& countKey,
+    const std::string& nameKey, std::vector<std::string>& names);
 
 // The controls of a regression field-list page.
 struct CRegressionPageControls {

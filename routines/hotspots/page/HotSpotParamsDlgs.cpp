@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/shell/ChildDlg.h"
+#include "platform/StringTrim.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 #include "routines/common/KernelFunctions.h"
@@ -17,15 +18,6 @@ const char* const kMeasureUnitList[] = {"Miles", "Nautical miles", "Feet", "Kilo
 namespace {
 const char* const kAreaUnitList[] = {"Square Mile", "Square Nautical mile", "Square Foot", "Square Kilometer",
                                      "Square Meter", nullptr};
-
-std::string Trimmed(const std::string& text)
-{
-    const auto b = text.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    const auto e = text.find_last_not_of(" \t\r\n");
-    return text.substr(b, e - b + 1);
-}
 
 void RegisterTemplates()
 {
@@ -80,7 +72,7 @@ void DDX_HotSpotUnsigned(CDataExchange* dx, int id, unsigned& value)
         return;
     }
     long long parsed = 0;
-    if (!ParseIntField(Trimmed(dx->m_pDlgWnd->GetDlgItemText(id)), 0, 4294967295LL, parsed))
+    if (!ParseIntField(TrimWhitespace(dx->m_pDlgWnd->GetDlgItemText(id)), 0, 4294967295LL, parsed))
         dx->FailWith("Please enter a positive integer.");
     value = static_cast<unsigned>(parsed);
 }
@@ -93,7 +85,7 @@ void DDX_HotSpotInt(CDataExchange* dx, int id, int& value)
         return;
     }
     long long parsed = 0;
-    if (!ParseIntField(Trimmed(dx->m_pDlgWnd->GetDlgItemText(id)), -2147483647LL - 1, 2147483647LL, parsed))
+    if (!ParseIntField(TrimWhitespace(dx->m_pDlgWnd->GetDlgItemText(id)), -2147483647LL - 1, 2147483647LL, parsed))
         dx->FailWith("Please enter an integer.");
     value = static_cast<int>(parsed);
 }
@@ -105,7 +97,7 @@ void DDX_HotSpotNumber(CDataExchange* dx, int id, double& value)
         dx->m_pDlgWnd->SetDlgItemText(id, FormatDoubleField(value));
         return;
     }
-    const std::string text = Trimmed(dx->m_pDlgWnd->GetDlgItemText(id));
+    const std::string text = TrimWhitespace(dx->m_pDlgWnd->GetDlgItemText(id));
     char* end = nullptr;
     errno = 0;
     const double parsed = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);

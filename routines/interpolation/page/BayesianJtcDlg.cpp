@@ -13,9 +13,9 @@
 #include "platform/ui/CommonDialogs.h"
 #include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
-#include "routines/interpolation/DecayFunction.h"
-#include "routines/interpolation/page/JtcGraphDlg.h"
-#include "routines/interpolation/page/PairSelectDataDlg.h"
+#include "routines/common/DecayFunction.h"
+#include "routines/common/page/JtcGraphDlg.h"
+#include "routines/common/page/PairSelectDataDlg.h"
 
 namespace {
 const char* const kMethods[16] = {"Use P(Jtc) estimate",

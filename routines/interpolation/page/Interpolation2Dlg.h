@@ -13,7 +13,7 @@
 #include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/interpolation/Interpolation2Settings.h"
-#include "routines/interpolation/page/KernelParamsDlg.h"
+#include "routines/common/page/DecayKernelDlg.h"
 
 class CInterpolation2Dlg : public CChildDlg {
 public:

@@ -8,11 +8,11 @@
 #include "platform/ui/CommonDialogs.h"
 #include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
-#include "routines/interpolation/DecayFunction.h"
-#include "routines/interpolation/page/JtcCalibrationDlg.h"
-#include "routines/interpolation/page/JtcGraphDlg.h"
-#include "routines/interpolation/page/KernelParamsDlg.h"
-#include "routines/interpolation/page/PairSelectDataDlg.h"
+#include "routines/common/DecayFunction.h"
+#include "routines/common/page/JtcCalibrationDlg.h"
+#include "routines/common/page/JtcGraphDlg.h"
+#include "routines/common/page/DecayKernelDlg.h"
+#include "routines/common/page/PairSelectDataDlg.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/interpolation/CalcJtc.h"
-#include "routines/interpolation/page/KernelParamsDlg.h"
+#include "routines/common/page/DecayKernelDlg.h"
 
 class CMainDlg;
 

@@ -11,6 +11,7 @@
 #include "platform/ui/DialogTemplate.h"
 #include "routines/common/RegressionModelSettings.h"
 #include "routines/common/page/RegressionFieldListPage.h"
+#include "routines/regression/page/ChoicePageHelpers.h"
 
 namespace {
 const char* const kTableFilter
@@ -113,18 +114,7 @@ void RegisterDiscreteChoice1Template()
     (void)registered;
 }
 
-// The entry's text, or nothing for an index outside the list.
-// The selection of a combo of names; an empty combo (its table not listed
-// yet) keeps the index stored, which names the entry once the table is.
-int ComboIndex(const CDialog& dlg, int id, int stored)
-{
-    return !dlg.IsWindow() || dlg.ComboGetCount(id) == 0 ? stored : dlg.ComboGetCurSel(id);
-}
 
-std::string EntryText(const std::vector<std::string>& list, int index)
-{
-    return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)] : std::string();
-}
 } // namespace
 
 const char* const CDiscreteChoice1Dlg::kCaption = "Discrete Choice I";
@@ -631,12 +621,7 @@ bool CDiscreteChoice1Dlg::LoadParameters(const std::string& file)
     LoadFields(*this, file, FieldsWithKeys(table, {"DCdependvarlist"}), f);
     m_choicePick = f.dependentVariable;
     AddChoice();
-    const int count = ReadIntParam(file, S::kIndependentCountKey, f.GetIndependentCount());
-    if (count > 0) {
-        f.independentVariables.clear();
-        for (int i = 0; i < count; ++i)
-            f.independentVariables.push_back(ReadParam(file, S::kIndependentNameKey + std::to_string(i), std::string()));
-    }
+    LoadNameList(*this, file, S::kIndependentCountKey, S::kIndependentNameKey, f.independentVariables);
     // The model.
     LoadFields(*this, file, FieldsWithKeys(table, {"DCdiscretechoicemodel", "DCrefvalue", "DCrefvarlist",
         "DCchoiceid", "DCdistanceunit"}), f);

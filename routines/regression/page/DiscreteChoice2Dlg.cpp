@@ -11,6 +11,7 @@
 #include "platform/ui/DialogTemplate.h"
 #include "routines/common/RegressionModelSettings.h"
 #include "routines/common/page/RegressionFieldListPage.h"
+#include "routines/regression/page/ChoicePageHelpers.h"
 
 namespace {
 const char* const kDbaseFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
@@ -97,26 +98,8 @@ void RegisterDiscreteChoice2Template()
     (void)registered;
 }
 
-// The selection of a combo of names; an empty combo (its table not listed
-// yet) keeps the index stored, which names the entry once the table is.
-int ComboIndex(const CDialog& dlg, int id, int stored)
-{
-    return !dlg.IsWindow() || dlg.ComboGetCount(id) == 0 ? stored : dlg.ComboGetCurSel(id);
-}
 
-std::string EntryText(const std::vector<std::string>& list, int index)
-{
-    return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)] : std::string();
-}
 
-void FillList(CDialog& dlg, int id, const std::vector<std::string>& items, int selection = -1)
-{
-    dlg.ListResetContent(id);
-    for (const std::string& item : items)
-        dlg.ListAddString(id, item);
-    if (selection >= 0)
-        dlg.ListSetCurSel(id, selection);
-}
 } // namespace
 
 const char* const CDiscreteChoice2Dlg::kCaption = "Discrete Choice II";
@@ -495,12 +478,7 @@ bool CDiscreteChoice2Dlg::LoadParameters(const std::string& file)
     OnCaseIdChanged();
     f.choiceVariableIndex = ReadIntParam(file, "DCchoicevar", choiceIndex);
     Refresh();
-    const int count = ReadIntParam(file, S::kIndependentCountKey, f.GetIndependentCount());
-    if (count > 0) {
-        f.independentVariables.clear();
-        for (int i = 0; i < count; ++i)
-            f.independentVariables.push_back(ReadParam(file, S::kIndependentNameKey + std::to_string(i), std::string()));
-    }
+    LoadNameList(*this, file, S::kIndependentCountKey, S::kIndependentNameKey, f.independentVariables);
     LoadFields(*this, file, FieldsWithKeys(table, {"DClinkfunc", "DCparamfilename"}), f);
     // The table's model type, number of alternatives and reference replace those read.
     ReadCoefficientFile(f.paramFileName);

@@ -16,7 +16,7 @@
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
-#include "routines/interpolation/page/KernelParamsDlg.h"
+#include "routines/common/page/DecayKernelDlg.h"
 #include "routines/traveldemand/ODTripsSettings.h"
 
 class CSelectDataDlg;

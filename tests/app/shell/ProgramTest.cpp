@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <filesystem>
@@ -237,4 +238,28 @@ TEST(Program, ASessionWhoseSimulationDumpCannotBeWrittenEndsWithStatusThree)
         report += ReadText(entry.path().string());
     EXPECT_NE(report.find((folder / "no-such-folder") + "/sim_data_"), std::string::npos) << report;
     EXPECT_NE(report.find(": its folder does not exist"), std::string::npos) << report;
+}
+
+TEST(Program, QuittingDuringASimulationOfTwoHundredThousandRunsEndsTheProgram)
+{
+    // The example correlograms with 200,000 runs each (minutes of work):
+    // quitting a few seconds in stops every routine at its next run and the
+    // program ends well before the runs would have.
+    TestFolder folder;
+    const std::string examples = std::string(ZENTRAFEL_TEST_DATA) + "/../../examples";
+    std::string param = ReplaceAll(ReadText(examples + "/correlogram.param"), "examples/", examples + "/");
+    for (const std::string key : {"MoranCorrelogramSimuNum=", "GearyCorrSimNum=", "GetisOrdCorrSimNum="})
+        param = ReplaceAll(param, key + "99", key + "200000");
+    param = ReplaceAll(param, "DumpSimData=1", "DumpSimData=0");
+    param = ReplaceAll(param, "/tmp/zentrafel-correlogram", folder.Path());
+    {
+        std::ofstream out(folder / "long.param", std::ios::binary);
+        out << param;
+    }
+    const std::string script = "load " + (folder / "long.param") + "\nselect Spatial Autocorrelation\ncompute\npause 3\nquit\n";
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = RunProgram(folder, script, 60);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::printf("session with a 3 s pause ended after %.1f s\n", seconds);
 }

@@ -403,20 +403,23 @@ TEST_F(RunControllerTest, AnEmptyPrimaryFileStopsComputeWithAMessageNamingIt)
     }
 }
 
-TEST_F(RunControllerTest, RunFromAParameterFileThroughAScriptedSession)
+namespace {
+// Runs a scripted session on a main dialog of its own until the session
+// quits or fails (failure: the message; empty when it ended well). False
+// when the script does not parse or the session did not finish.
+bool RunSessionOnMainDialog(const std::string& script, std::string& failure)
 {
-    TestRoutineSetup setup;
-    TestFolder results;
-    const std::string shot = std::string(ZENTRAFEL_BUILD_DIR) + "/results-window.png";
-    const std::string script = "load " + (folder / "run.param") + "\n" + "compute\n" + "wait 30\n" + "screenshot results " + shot + "\n" + "save-results " + results.Path() + "\n" + "close-results\n" + "wait 30\n" + "quit\n";
     std::vector<ScriptCommand> commands;
     std::string error;
-    ASSERT_TRUE(CScriptSession::Parse(script, commands, error)) << error;
-
+    if (!CScriptSession::Parse(script, commands, error)) {
+        failure = error;
+        return false;
+    }
     CMainDlg dlg;
-    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    if (!dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)))
+        return false;
     SetMainWindow(dlg.GetSafeHwnd());
-    std::string failure;
+    bool finished = false;
     {
         CScriptSession session(std::move(commands));
         session.SetFailureHandler([&](const std::string& message) {
@@ -426,9 +429,21 @@ TEST_F(RunControllerTest, RunFromAParameterFileThroughAScriptedSession)
         });
         session.Start();
         dlg.DoModal();
-        EXPECT_TRUE(session.IsFinished());
+        finished = session.IsFinished();
     }
     SetMainWindow(WindowHandle{});
+    return finished || !failure.empty();
+}
+} // namespace
+
+TEST_F(RunControllerTest, RunFromAParameterFileThroughAScriptedSession)
+{
+    TestRoutineSetup setup;
+    TestFolder results;
+    const std::string shot = std::string(ZENTRAFEL_BUILD_DIR) + "/results-window.png";
+    const std::string script = "load " + (folder / "run.param") + "\n" + "compute\n" + "wait 30\n" + "screenshot results " + shot + "\n" + "save-results " + results.Path() + "\n" + "close-results\n" + "wait 30\n" + "quit\n";
+    std::string failure;
+    ASSERT_TRUE(RunSessionOnMainDialog(script, failure));
     ASSERT_EQ(failure, "");
     const std::string text = ReadFile(results / "Test.txt");
     EXPECT_NE(text.find("Test routine"), std::string::npos) << text;
@@ -520,25 +535,8 @@ TEST_F(RunControllerTest, ARowRoutineRunsOnTheRowWorkersFromCompute)
     TestFolder results;
     const std::string script = "load " + (folder / "run.param") + "\n" + "compute\n" + "wait 30\n" + "save-results " +
                                results.Path() + "\n" + "close-results\n" + "wait 30\n" + "quit\n";
-    std::vector<ScriptCommand> commands;
-    std::string error;
-    ASSERT_TRUE(CScriptSession::Parse(script, commands, error)) << error;
-    CMainDlg dlg;
-    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
-    SetMainWindow(dlg.GetSafeHwnd());
     std::string failure;
-    {
-        CScriptSession session(std::move(commands));
-        session.SetFailureHandler([&](const std::string& message) {
-            failure = message;
-            if (QWidget* w = dlg.GetWidget())
-                w->close();
-        });
-        session.Start();
-        dlg.DoModal();
-        EXPECT_TRUE(session.IsFinished());
-    }
-    SetMainWindow(WindowHandle{});
+    ASSERT_TRUE(RunSessionOnMainDialog(script, failure));
     RemoveExtraRoutine(extra);
     UnregisterRoutineClass("CCalcTestRowRoutine");
     ASSERT_EQ(failure, "");
@@ -550,6 +548,58 @@ TEST_F(RunControllerTest, ARowRoutineRunsOnTheRowWorkersFromCompute)
     EXPECT_NE(text.find("    Point   Mean distance"), std::string::npos) << text;
     for (const char* row : {"        1   ", "        2   ", "        3   ", "        4   "})
         EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+}
+
+namespace {
+// The row routine above asking for pass after pass, as a simulation asks for
+// one pass per run: the most threads the controller held at a pass's end.
+class CCalcManyPassRoutine : public CCalcTestRowRoutine {
+public:
+    static constexpr int kPasses = 300;
+    static std::atomic<int> s_mostThreads;
+    static std::atomic<int> s_passes;
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = "ManyPasses";
+        longName = "Many passes";
+    }
+    void ComputeStatistic() override
+    {
+        if (auto* controller = dynamic_cast<CMainThread*>(GetOwner())) {
+            const int held = static_cast<int>(controller->GetThreads().size());
+            if (held > s_mostThreads.load())
+                s_mostThreads = held;
+        }
+        if (++s_passes < kPasses && !IsStopRequested()) {
+            GetRowSource()->Restart(GetRowJobHost(), this);
+            return;
+        }
+        CCalcTestRowRoutine::ComputeStatistic();
+    }
+};
+std::atomic<int> CCalcManyPassRoutine::s_mostThreads{0};
+std::atomic<int> CCalcManyPassRoutine::s_passes{0};
+} // namespace
+
+// A routine's row workers are let go as each pass ends: a run of many passes
+// (a simulation of many runs) does not pile up a worker per processor for
+// every pass until the run ends.
+TEST_F(RunControllerTest, RowWorkersOfEndedPassesAreLetGoDuringTheRun)
+{
+    TestRoutineSetup setup;
+    RegisterRoutineClass("CCalcTestRowRoutine", [] { return std::make_unique<CCalcManyPassRoutine>(); });
+    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcTestRowRoutine"); });
+    const std::string script = "load " + (folder / "run.param") + "\ncompute\nwait 120\nquit\n";
+    std::string failure;
+    ASSERT_TRUE(RunSessionOnMainDialog(script, failure));
+    RemoveExtraRoutine(extra);
+    UnregisterRoutineClass("CCalcTestRowRoutine");
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(CCalcManyPassRoutine::s_passes.load(), CCalcManyPassRoutine::kPasses);
+    // The routine itself and the workers of a pass or two, whatever the
+    // number of passes (the run's processor count is at most 64).
+    EXPECT_LE(CCalcManyPassRoutine::s_mostThreads.load(), 1 + 2 * 64);
+    EXPECT_LT(CCalcManyPassRoutine::s_mostThreads.load(), CCalcManyPassRoutine::kPasses);
 }
 
 TEST_F(RunControllerTest, PrimaryDataSetSavedAsKmlPlacemarks)

@@ -39,6 +39,10 @@ TEST(ScriptSession, RejectsUnknownCommandsAndOpenQuotesNamingTheLine)
     EXPECT_NE(error.find("launch"), std::string::npos) << error;
     EXPECT_FALSE(CScriptSession::Parse("select \"Primary File\nquit\n", commands, error));
     EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+    EXPECT_TRUE(CScriptSession::Parse("compute\npause 5\nquit\n", commands, error)) << error;
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(commands[1].name, "pause");
+    EXPECT_EQ(commands[1].words, (std::vector<std::string>{"5"}));
     EXPECT_TRUE(CScriptSession::Parse("", commands, error));
     EXPECT_TRUE(commands.empty());
 }

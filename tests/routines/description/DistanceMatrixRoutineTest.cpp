@@ -10,7 +10,7 @@
 #include "app/calc/RunOwner.h"
 #include "data/PointSet.h"
 #include "platform/TextFile.h"
-#include "routines/description/CalcDisMatrix.h"
+#include "routines/common/CalcDisMatrix.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TableTestUtil.h"

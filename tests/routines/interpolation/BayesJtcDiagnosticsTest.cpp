@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "routines/interpolation/BayesJtcCore.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
 #include "tests/support/TestFolder.h"
 

@@ -11,7 +11,7 @@
 
 #include "data/StringUtil.h"
 #include "routines/interpolation/BayesJtcReport.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
 #include "tests/support/TestFolder.h"
 

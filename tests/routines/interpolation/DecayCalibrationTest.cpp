@@ -14,8 +14,8 @@
 
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
-#include "routines/interpolation/DecayCalibration.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayCalibration.h"
+#include "routines/common/DecayFunction.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 

@@ -11,7 +11,7 @@
 
 #include "data/DataPoint.h"
 #include "data/formats/DbfFile.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

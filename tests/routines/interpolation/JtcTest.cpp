@@ -9,7 +9,7 @@
 
 #include "data/DataPoint.h"
 #include "routines/interpolation/CalcJtc.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
 #include "tests/support/TestFolder.h"

@@ -15,6 +15,7 @@
 #include "app/calc/GraphData.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "platform/StringTrim.h"
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CaseAlternativeTable.h"
 #include "routines/regression/DiscreteChoiceCore.h"
@@ -260,7 +261,7 @@ TEST_F(DiscreteChoiceData, JoinMatchesTheCrossMerge)
     for (int r = 0; r < 12; ++r) {
         EXPECT_EQ(table.ReadValue(r, 4), chosen[static_cast<size_t>(r)]) << r;
         EXPECT_EQ(table.ReadValue(r, 0), ids[static_cast<size_t>(r)]) << r;
-        EXPECT_EQ(TrimBlanks(table.ReadText(r, 2)), keys[static_cast<size_t>(r % 4)]) << r;
+        EXPECT_EQ(TrimWhitespace(table.ReadText(r, 2)), keys[static_cast<size_t>(r % 4)]) << r;
     }
     table.Close();
 }
@@ -539,9 +540,9 @@ TEST_F(DiscreteChoiceCalibration, MultinomialCodingReportAndTables)
     CDbfFile table;
     ASSERT_TRUE(table.Open(coef, true));
     EXPECT_EQ(table.ReadValue(0, 1), 3);
-    EXPECT_EQ(TrimBlanks(table.ReadText(0, 2)), "b");
-    EXPECT_EQ(TrimBlanks(table.ReadText(0, 3)), "a");
-    EXPECT_EQ(TrimBlanks(table.ReadText(0, 4)), "c");
+    EXPECT_EQ(TrimWhitespace(table.ReadText(0, 2)), "b");
+    EXPECT_EQ(TrimWhitespace(table.ReadText(0, 3)), "a");
+    EXPECT_EQ(TrimWhitespace(table.ReadText(0, 4)), "c");
     // Blocks start at field U + K + 4 + m (K + 1).
     for (int t = 0; t < 3; ++t) {
         EXPECT_EQ(table.ReadDouble(0, 8 + t), 0.0);

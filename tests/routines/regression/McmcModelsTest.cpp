@@ -22,50 +22,12 @@
 #include "routines/regression/ComPoissonModel.h"
 #include "routines/regression/LogitModel.h"
 #include "routines/regression/RegressionClasses.h"
+#include "tests/routines/regression/McmcTestSupport.h"
 #include "tests/support/TestFolder.h"
 
+using namespace mcmctest;
+
 namespace {
-
-struct Column {
-    std::string name;
-    int kind;
-    std::vector<std::string> values;
-};
-
-void WriteTable(const std::string& path, const std::vector<Column>& columns)
-{
-    CDbfFile table;
-    ASSERT_TRUE(table.Create(path));
-    for (const Column& c : columns)
-        ASSERT_TRUE(table.AddField(c.name, c.kind, 15, c.kind == CDbfFile::FIELD_DECIMAL ? 4 : 0));
-    for (size_t r = 0; r < columns[0].values.size(); ++r)
-        for (size_t f = 0; f < columns.size(); ++f)
-            ASSERT_TRUE(table.WriteText(static_cast<int>(r), static_cast<int>(f), columns[f].values[r]));
-    table.Close();
-}
-
-// A fixture of tools/verify/mcmc_models_reference.py: the first column the
-// dependent Y (integer), the others X1, X2, ... (decimal).
-std::vector<Column> FixtureColumns(const std::string& file, size_t limit = 100000)
-{
-    std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/" + file);
-    std::string line;
-    std::getline(in, line);
-    const size_t fields = static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1;
-    std::vector<Column> columns;
-    columns.push_back({"Y", CDbfFile::FIELD_INTEGER, {}});
-    for (size_t f = 1; f < fields; ++f)
-        columns.push_back({"X" + std::to_string(f), CDbfFile::FIELD_DECIMAL, {}});
-    while (std::getline(in, line) && columns[0].values.size() < limit) {
-        size_t start = 0;
-        for (Column& c : columns) {
-            const size_t comma = line.find(',', start);
-            c.values.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            start = comma + 1;
-        }
-    }
-    return columns;
-}
 
 CRegressionSettings Settings(const std::string& path, int independents)
 {
@@ -85,62 +47,6 @@ CRegressionSettings Settings(const std::string& path, int independents)
     s.samplesDrawn = 25;
     return s;
 }
-
-std::vector<std::string> RunRoutine(CCalcRegression& routine)
-{
-    routine.Init(nullptr, nullptr, nullptr);
-    routine.Calculate();
-    return routine.GetOutputLines();
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-bool HasStart(const std::vector<std::string>& lines, const std::string& start)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
-}
-
-std::vector<std::string>::const_iterator FindStart(const std::vector<std::string>& lines, const std::string& start)
-{
-    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
-}
-
-std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> kept;
-    for (const std::string& l : lines)
-        if (l.find("time...") == std::string::npos)
-            kept.push_back(l);
-    return kept;
-}
-
-void ExpectGolden(const std::vector<std::string>& lines, const std::string& file)
-{
-    const std::string golden = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/" + file;
-    if (std::getenv("ZENTRAFEL_WRITE_GOLDEN")) {
-        std::ofstream out(golden);
-        for (const std::string& l : lines)
-            out << l << "\n";
-    }
-    std::ifstream in(golden);
-    ASSERT_TRUE(in.good()) << golden;
-    std::vector<std::string> expected;
-    std::string line;
-    while (std::getline(in, line))
-        expected.push_back(line);
-    ASSERT_EQ(lines.size(), expected.size());
-    for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
-}
-
-class SeedScope {
-public:
-    SeedScope() { setenv("ZENTRAFEL_SEED", "12345", 1); }
-    ~SeedScope() { unsetenv("ZENTRAFEL_SEED"); }
-};
 
 } // namespace
 

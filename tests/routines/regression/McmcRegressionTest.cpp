@@ -19,28 +19,12 @@
 #include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/NormalModel.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/routines/regression/McmcTestSupport.h"
 #include "tests/support/TestFolder.h"
 
+using namespace mcmctest;
+
 namespace {
-
-struct Column {
-    std::string name;
-    int kind; // CDbfFile field kind
-    std::vector<std::string> values;
-};
-
-void WriteTable(const std::string& path, const std::vector<Column>& columns)
-{
-    CDbfFile table;
-    ASSERT_TRUE(table.Create(path));
-    for (const Column& c : columns)
-        ASSERT_TRUE(table.AddField(c.name, c.kind, c.kind == CDbfFile::FIELD_TEXT ? 60 : 15,
-                                   c.kind == CDbfFile::FIELD_DECIMAL ? 4 : 0));
-    for (size_t r = 0; r < columns[0].values.size(); ++r)
-        for (size_t f = 0; f < columns.size(); ++f)
-            ASSERT_TRUE(table.WriteText(static_cast<int>(r), static_cast<int>(f), columns[f].values[r]));
-    table.Close();
-}
 
 // The simulated NB2 data (tools/verify/mcmc_reference.py data) as a table:
 // Y, X1, X2, X3, T.
@@ -81,38 +65,6 @@ CRegressionSettings Settings(const std::string& path)
     return s;
 }
 
-std::vector<std::string> RunRegression(CCalcRegression& routine, CRunOwner* owner = nullptr)
-{
-    routine.Init(nullptr, nullptr, owner);
-    routine.Calculate();
-    return routine.GetOutputLines();
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-bool HasStart(const std::vector<std::string>& lines, const std::string& start)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
-}
-
-std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> kept;
-    for (const std::string& l : lines)
-        if (l.find("time...") == std::string::npos)
-            kept.push_back(l);
-    return kept;
-}
-
-class SeedScope {
-public:
-    SeedScope() { setenv("ZENTRAFEL_SEED", "12345", 1); }
-    ~SeedScope() { unsetenv("ZENTRAFEL_SEED"); }
-};
-
 } // namespace
 
 TEST(McmcRegression, ValidationStopsAtTheFirstFailureBeforeReading)
@@ -134,7 +86,7 @@ TEST(McmcRegression, ValidationStopsAtTheFirstFailureBeforeReading)
         c.change(s);
         CCalcRegression routine(s);
         routine.SetDensityThreads(1);
-        const auto lines = RunRegression(routine);
+        const auto lines = RunRoutine(routine);
         EXPECT_EQ(routine.GetMessage(), c.message);
         EXPECT_TRUE(Has(lines, "    Error! " + c.message)) << c.message;
         EXPECT_FALSE(HasStart(lines, " Start time")) << c.message;
@@ -199,7 +151,7 @@ TEST(McmcRegression, ReadingMessagesNameTheirCases)
         c.change(s);
         CCalcRegression routine(s);
         routine.SetDensityThreads(1);
-        const auto lines = RunRegression(routine);
+        const auto lines = RunRoutine(routine);
         EXPECT_EQ(routine.GetMessage(), c.message);
         EXPECT_TRUE(Has(lines, "    Error! " + c.message)) << c.message;
         EXPECT_FALSE(HasStart(lines, " Sample number")) << c.message;
@@ -208,7 +160,7 @@ TEST(McmcRegression, ReadingMessagesNameTheirCases)
     CRegressionSettings s = Settings(folder / "absent.dbf");
     CCalcRegression routine(s);
     routine.SetDensityThreads(1);
-    RunRegression(routine);
+    RunRoutine(routine);
     EXPECT_NE(routine.GetMessage().find(folder / "absent.dbf"), std::string::npos) << routine.GetMessage();
 }
 
@@ -226,7 +178,7 @@ TEST(McmcRegression, ValuesAreTruncatedAndBlanksPass)
     s.xMissingRule = "-1";
     CCalcRegression routine(s);
     routine.SetDensityThreads(1);
-    const auto lines = RunRegression(routine);
+    const auto lines = RunRoutine(routine);
     EXPECT_EQ(routine.GetMessage(), "");
     EXPECT_EQ(routine.GetData().y, (std::vector<double>{2, 0, 1, 0}));
     // The df of the fit: 4 valid records, k = 4.
@@ -251,7 +203,7 @@ TEST(McmcRegression, TheThresholdDecidesTheBlockPlan)
         SeedScope seed;
         CCalcRegression routine(s);
         routine.SetDensityThreads(1);
-        const auto lines = RunRegression(routine);
+        const auto lines = RunRoutine(routine);
         if (threshold == 120) {
             EXPECT_EQ(routine.GetBlockCount(), 1);
             EXPECT_EQ(routine.GetBlockCases(), std::vector<int>{120});
@@ -302,8 +254,8 @@ TEST(McmcRegression, TheSameSeedGivesTheSameRun)
     CCalcRegression first(s), second(s);
     first.SetDensityThreads(1);
     second.SetDensityThreads(4);
-    const auto a = WithoutTimes(RunRegression(first));
-    const auto b = WithoutTimes(RunRegression(second));
+    const auto a = WithoutTimes(RunRoutine(first));
+    const auto b = WithoutTimes(RunRoutine(second));
     EXPECT_EQ(a, b);
     EXPECT_EQ(first.GetBlockRecords(), second.GetBlockRecords());
 }
@@ -326,7 +278,7 @@ TEST(McmcRegression, TablesHoldEveryRecordAndTheMeans)
         s.coefficientOutput = COutputSelection(128, folder / "model.dbf");
         CCalcRegression routine(s);
         routine.SetDensityThreads(1);
-        const auto lines = RunRegression(routine);
+        const auto lines = RunRoutine(routine);
         ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
         CDbfFile out;
         ASSERT_TRUE(out.Open(folder / "RegOutmodel.dbf", true));
@@ -381,7 +333,7 @@ TEST(McmcRegression, TablesHoldEveryRecordAndTheMeans)
     s.coefficientOutput = COutputSelection(128, "");
     CCalcRegression routine(s);
     routine.SetDensityThreads(1);
-    const auto lines = RunRegression(routine);
+    const auto lines = RunRoutine(routine);
     EXPECT_FALSE(std::filesystem::exists(folder / "RegCoeffmodel.dbf"));
     EXPECT_FALSE(HasStart(lines, "------------------- ERROR MESSAGE"));
 }
@@ -399,7 +351,7 @@ TEST(McmcRegression, ATableThatCannotBeMadeIsReportedAndTheRunGoesOn)
     s.coefficientOutput = COutputSelection(128, folder / "model.dbf");
     CCalcRegression routine(s);
     routine.SetDensityThreads(1);
-    const auto lines = RunRegression(routine);
+    const auto lines = RunRoutine(routine);
     EXPECT_TRUE(Has(lines, "------------------- ERROR MESSAGE -------------------"));
     EXPECT_TRUE(Has(lines, "File open in another application. Close it or rename output."));
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "RegCoeffmodel.dbf"));
@@ -486,22 +438,8 @@ TEST(McmcRegression, TheOneBlockReportEqualsItsGoldenFile)
     s.exposureVariable = "T";
     CCalcRegression routine(s);
     routine.SetDensityThreads(2);
-    const auto lines = WithoutTimes(RunRegression(routine));
-    const std::string golden = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/one_block_report.txt";
-    if (std::getenv("ZENTRAFEL_WRITE_GOLDEN")) {
-        std::ofstream out(golden);
-        for (const std::string& l : lines)
-            out << l << "\n";
-    }
-    std::ifstream in(golden);
-    ASSERT_TRUE(in.good()) << golden;
-    std::vector<std::string> expected;
-    std::string line;
-    while (std::getline(in, line))
-        expected.push_back(line);
-    ASSERT_EQ(lines.size(), expected.size());
-    for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+    const auto lines = WithoutTimes(RunRoutine(routine));
+    ExpectGolden(lines, "one_block_report.txt");
 }
 
 TEST(McmcRegression, PosteriorMeansAgreeWithMassGlmNb)
@@ -519,7 +457,7 @@ TEST(McmcRegression, PosteriorMeansAgreeWithMassGlmNb)
     CCalcRegression routine(s);
     routine.SetDensityThreads(0);
     routine.KeepDraws(true);
-    const auto lines = RunRegression(routine);
+    const auto lines = RunRoutine(routine);
     ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
     ASSERT_EQ(routine.GetBlockCount(), 1);
     const CPosteriorSummary& summary = routine.GetSummary();
@@ -590,14 +528,14 @@ TEST(McmcRegression, AnXColumnMissingFromTheTableReadsAsZero)
     // "<None>" accepts the 0 every record reads.
     CCalcRegression accepted(s);
     accepted.SetDensityThreads(1);
-    RunRegression(accepted);
+    RunRoutine(accepted);
     EXPECT_EQ(accepted.GetMessage(), "");
     EXPECT_EQ(accepted.GetData().ValidCount(), 30);
     // A rule that rejects 0 leaves no record.
     s.xMissingRule = "0";
     CCalcRegression rejected(s);
     rejected.SetDensityThreads(1);
-    RunRegression(rejected);
+    RunRoutine(rejected);
     EXPECT_EQ(rejected.GetMessage(), "No valid records.");
     EXPECT_EQ(rejected.GetData().excluded, 30);
 }
@@ -640,7 +578,7 @@ TEST(McmcLinearRegression, PosteriorMeansAgreeWithOls)
     s.burnIn = 904;
     CCalcRegressionLinear routine(s);
     routine.SetDensityThreads(0);
-    const auto lines = RunRegression(routine);
+    const auto lines = RunRoutine(routine);
     ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
     const CPosteriorSummary& summary = routine.GetSummary();
     // statsmodels.api.OLS(y, add_constant(X)).fit(): params, bse, scale.
@@ -687,7 +625,7 @@ TEST(McmcLinearRegression, DependentAsReadAndExposureOnlyInTheReport)
     s.burnIn = 100;
     CCalcRegressionLinear plain(s);
     plain.SetDensityThreads(0);
-    RunRegression(plain);
+    RunRoutine(plain);
     ASSERT_TRUE(plain.IsComputed()) << plain.GetMessage();
     // A negative and a fractional value are used as read.
     EXPECT_EQ(plain.GetData().y, (std::vector<double>{7.5, -2.25, 3, 4.5, 1, 0.5}));
@@ -696,7 +634,7 @@ TEST(McmcLinearRegression, DependentAsReadAndExposureOnlyInTheReport)
     s.exposureVariable = "T";
     CCalcRegressionLinear exposed(s);
     exposed.SetDensityThreads(0);
-    const auto lines = RunRegression(exposed);
+    const auto lines = RunRoutine(exposed);
     ASSERT_TRUE(exposed.IsComputed()) << exposed.GetMessage();
     EXPECT_EQ(exposed.GetPredicted(), plain.GetPredicted());
     EXPECT_TRUE(Has(lines, "  Exposure/offset variable:"));
@@ -704,7 +642,7 @@ TEST(McmcLinearRegression, DependentAsReadAndExposureOnlyInTheReport)
     s.exposureVariable.clear();
     CCalcRegressionLinear missing(s);
     missing.SetDensityThreads(0);
-    RunRegression(missing);
+    RunRoutine(missing);
     EXPECT_EQ(missing.GetMessage(), "Select an exposure variable or uncheck the exposure/offset box");
 }
 

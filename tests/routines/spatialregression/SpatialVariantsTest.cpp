@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -376,25 +377,45 @@ TEST(SpatialLognormalChain, TauIsOneGammaDrawOfTheRoutineStreamAlsoWhenEveryEffe
 // ---------------------------------------------------------------------------
 // The routines on the 100 records
 
-// JAGS (spatial_variants_reference.R): posterior means and Monte Carlo errors
-// of b[1..3], the dispersion (s2 or tau), tauphi and rho.
-struct JagsReference {
+// The Poisson-lognormal model against JAGS (spatial_variants_reference.R,
+// 30,000 kept draws after 5,000): posterior means, standard deviations and
+// Monte Carlo errors of b[1..3] and rho, compared within 3 combined Monte
+// Carlo errors plus a quarter of JAGS's posterior standard deviation. JAGS
+// mixes tau and tauphi too slowly for a comparison (effective sizes 11 to
+// 362 of 30,000).
+//
+// The normal model's coefficients against the maximum-likelihood fit of
+// spatialreg::spautolm (CAR and SAR families, the same weights), within two
+// posterior standard deviations: JAGS's long chains of the normal model
+// drift into the region where s2 is near 0 and the spatial effects take up
+// the errors (its Gamma(0.01, 0.01) prior on s2 itself has a density that
+// grows without bound at 0; effective size 13 of 30,000), which a
+// comparison of means cannot use.
+struct Reference {
     const char* dependent;
     SpatialTerm form;
-    double mean[6];
-    double mcError[6];
+    double mean[4];
+    double sd[4];
+    double mcError[4];
 };
 
-TEST(SpatialVariants, NormalAndLognormalAgreeWithJagsAndRepeatUnderTheSeed)
+TEST(SpatialVariants, NormalAndLognormalAgreeWithTheirReferencesAndRepeatUnderTheSeed)
 {
     SeedScope seed;
     TestFolder folder;
     const std::string path = folder / "variants.dbf";
     const Fixture fixture = WriteFixture(path);
-    const JagsReference references[] = {
-        // JAGS_VALUES
+    const Reference references[] = {
+        // spautolm: coefficients only.
+        {"VALUE", SpatialTerm::Car, {2.070126, 1.434286, -0.977580, 0.0}, {}, {}},
+        {"VALUE", SpatialTerm::Sar, {2.064700, 1.435052, -0.972239, 0.0}, {}, {}},
+        // JAGS.
+        {"COUNT", SpatialTerm::Car, {0.468298, 0.595822, -0.249821, 0.482583}, {0.225000, 0.118161, 0.190710, 0.282656},
+         {0.008496, 0.002713, 0.006452, 0.003995}},
+        {"COUNT", SpatialTerm::Sar, {0.464222, 0.597775, -0.267136, 0.480985}, {0.287865, 0.119675, 0.189864, 0.286151},
+         {0.016336, 0.002171, 0.005470, 0.005834}},
     };
-    for (const JagsReference& ref : references) {
+    for (const Reference& ref : references) {
         const bool normal = std::string(ref.dependent) == "VALUE";
         CRegressionSettings s = Settings(path, ref.form, ref.dependent);
         const RunOutcome a = RunClass(normal ? kLinear : kLognormal, s, fixture.points);
@@ -404,10 +425,16 @@ TEST(SpatialVariants, NormalAndLognormalAgreeWithJagsAndRepeatUnderTheSeed)
         EXPECT_TRUE(Has(a.lines, " Type of regression model:          " +
                                      std::string(normal ? "OLS - normal dispersion-" : "Poisson-Lognormal-") + form))
             << name;
-        const int slots[6] = {SLOT_BETA, SLOT_BETA + 1, SLOT_BETA + 2, SLOT_TAUPSI, SLOT_TAUPHI, SLOT_RHO};
-        for (int p = 0; p < 6; ++p) {
-            const double tolerance = 3.0 * std::hypot(McError(a, slots[p]), ref.mcError[p]);
+        const int slots[4] = {SLOT_BETA, SLOT_BETA + 1, SLOT_BETA + 2, SLOT_RHO};
+        for (int p = 0; p < (normal ? 3 : 4); ++p) {
+            const double tolerance = normal ? 2.0 * a.result.slots[static_cast<size_t>(slots[p])][SUM_SD]
+                                            : 3.0 * std::hypot(McError(a, slots[p]), ref.mcError[p]) + 0.25 * ref.sd[p];
             EXPECT_NEAR(Mean(a, slots[p]), ref.mean[p], tolerance) << name << " parameter " << p;
+        }
+        if (normal) {
+            // The simulation's error variance is 0.25.
+            EXPECT_GT(Mean(a, SLOT_TAUPSI), 0.1) << name;
+            EXPECT_LT(Mean(a, SLOT_TAUPSI), 0.4) << name;
         }
         // The same run again: the same chains and report.
         const RunOutcome b = RunClass(normal ? kLinear : kLognormal, s, fixture.points);
@@ -858,6 +885,11 @@ TEST(SpatialVariants, TheLogitRunsOnBothFormsWithItsOwnStatisticsAndRepeatsUnder
             EXPECT_GT(p, 0.0);
             EXPECT_LT(p, 1.0);
         }
+        // The simulation's coefficients (spatial_variants_reference.py data):
+        // -0.3, 1.0 and -0.5, within three posterior standard deviations.
+        const double truth[3] = {-0.3, 1.0, -0.5};
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(Mean(a, SLOT_BETA + j), truth[j], 3.0 * a.result.slots[SLOT_BETA + j][SUM_SD]) << name << j;
         EXPECT_GT(a.result.fit.deviance, 0.0);
         EXPECT_NEAR(a.result.fit.aic, 2.0 * 5 - 2.0 * a.result.fit.logLikelihood, 1e-9);
         {

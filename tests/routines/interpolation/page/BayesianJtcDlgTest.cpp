@@ -12,7 +12,7 @@
 #include "app/shell/RoutineTable.h"
 #include "data/formats/DbfFile.h"
 #include "routines/interpolation/page/BayesianJtcDlg.h"
-#include "routines/interpolation/page/PairSelectDataDlg.h"
+#include "routines/common/page/PairSelectDataDlg.h"
 #include "tests/support/PageTest.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"

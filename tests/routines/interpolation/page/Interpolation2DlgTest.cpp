@@ -17,7 +17,7 @@
 #include "routines/interpolation/HeadBang.h"
 #include "routines/common/KernelFunctions.h"
 #include "routines/interpolation/page/Interpolation2Dlg.h"
-#include "routines/interpolation/page/KernelParamsDlg.h"
+#include "routines/common/page/DecayKernelDlg.h"
 #include "tests/support/PageTest.h"
 #include "tests/support/UiTestHelpers.h"
 

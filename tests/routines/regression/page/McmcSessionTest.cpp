@@ -297,3 +297,85 @@ TEST(McmcSession, TheBinaryExampleZonesThroughTheLogitRegression)
     }
     out.Close();
 }
+
+// The zones with a spatial field through the spatial Poisson-Gamma regression
+// (examples/regression_spatial.script: CAR, then SAR, each into a folder of its
+// own). The slopes against MASS::glm.nb of the same zones with the field they
+// were drawn with as part of the offset (tools/verify/spatial_example_reference.R):
+// the models differ, so within three Monte Carlo errors and one standard error;
+// the tables against the report; PREDICTED is HH exp(x b + Phi) at the means.
+TEST(McmcSession, TheZonesWithASpatialFieldThroughTheSpatialRegressionCarThenSar)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    for (const char* name : {"regression_spatial.param", "regression_spatial_sar.param"}) {
+        std::ofstream out(folder / name, std::ios::binary);
+        out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/" + name), "examples/", root + "/examples/"),
+                          "/tmp/zentrafel-regression", folder.Path());
+    }
+    std::string script = ReadText(root + "/examples/regression_spatial.script");
+    script = ReplaceAll(script, "examples/regression_spatial.param", folder / "regression_spatial.param");
+    script = ReplaceAll(script, "examples/regression_spatial_sar.param", folder / "regression_spatial_sar.param");
+    script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
+    const RunResult run = RunProgram(folder, script, 300);
+    ASSERT_EQ(run.status, 0) << run.errors;
+
+    const struct {
+        const char* name;
+        double estimate, se;
+    } expected[] = {{"POPDEN", 0.0734583984, 0.0142359736},
+                    {"INCOME", -0.0200004977, 0.0038132070},
+                    {"VACANT", 3.4352925925, 0.7885673570}};
+    const struct {
+        const char* folder;
+        const char* model;
+    } forms[] = {{"spatial/car", "Poisson-Gamma-CAR"}, {"spatial/sar", "Poisson-Gamma-SAR"}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.model);
+        const std::string report = ReadText(folder / (std::string(form.folder) + "/results/Spatial regression.txt"));
+        for (const std::string& line :
+             {std::string(" Type of regression model:          ") + form.model, std::string(" N:                                 400"),
+              std::string(" Distance decay function:           Negative exponential"),
+              std::string(" Number of iterations:              5000"), std::string("  (Alpha: defined)           -1.000000 Miles"),
+              std::string(" Condition number of distance matrix:")})
+            EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+        EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
+        const auto rows = CoefficientRows(report);
+        for (const auto& e : expected) {
+            ASSERT_EQ(rows.count(e.name), 1u) << e.name << "\n" << report;
+            EXPECT_NEAR(rows.at(e.name).mean, e.estimate, 3 * rows.at(e.name).mcError + e.se) << e.name;
+        }
+        ASSERT_EQ(rows.count("(Phi)"), 1u) << report;
+        ASSERT_EQ(rows.count("Intercept"), 1u) << report;
+        const char* reportNames[] = {"Intercept", "POPDEN", "INCOME", "VACANT", "(Phi)"};
+        double b[5];
+
+        CDbfFile coefficients;
+        ASSERT_TRUE(coefficients.Open(folder / (std::string(form.folder) + "/RegCoeffzones.dbf"), true));
+        ASSERT_EQ(coefficients.GetFieldCount(), 6);
+        ASSERT_EQ(coefficients.GetRecordCount(), 1);
+        EXPECT_EQ(coefficients.FindField("PHI"), 4);
+        EXPECT_EQ(coefficients.FindField("FLAG"), 5);
+        for (int f = 0; f < 5; ++f) {
+            b[f] = coefficients.ReadDouble(0, f);
+            EXPECT_NEAR(b[f], rows.at(reportNames[f]).mean, 5e-6 * std::max(1.0, std::fabs(b[f]))) << reportNames[f];
+        }
+        EXPECT_EQ(coefficients.ReadValue(0, 5), 1);
+        coefficients.Close();
+
+        CDbfFile out;
+        ASSERT_TRUE(out.Open(folder / (std::string(form.folder) + "/RegOutzones.dbf"), true));
+        EXPECT_EQ(out.GetRecordCount(), 400);
+        const int predicted = out.FindField("PREDICTED");
+        const int residual = out.FindField("RESIDUAL");
+        ASSERT_EQ(predicted, 8);
+        ASSERT_EQ(residual, 9);
+        for (int r : {0, 211, 399}) {
+            const double eta =
+                b[0] + b[1] * out.ReadDouble(r, 4) + b[2] * out.ReadDouble(r, 5) + b[3] * out.ReadDouble(r, 6) + b[4];
+            EXPECT_NEAR(out.ReadDouble(r, predicted), out.ReadDouble(r, 7) * std::exp(eta), 1e-4) << r;
+            EXPECT_NEAR(out.ReadDouble(r, residual), out.ReadDouble(r, 3) - out.ReadDouble(r, predicted), 2e-6) << r;
+        }
+        out.Close();
+    }
+}

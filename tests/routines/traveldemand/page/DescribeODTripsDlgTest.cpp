@@ -9,9 +9,9 @@
 
 #include "app/setup/SelectDataDlg.h"
 #include "data/formats/DataFileInfo.h"
-#include "routines/interpolation/DecayFunction.h"
-#include "routines/interpolation/page/JtcCalibrationDlg.h"
-#include "routines/interpolation/page/PairSelectDataDlg.h"
+#include "routines/common/DecayFunction.h"
+#include "routines/common/page/JtcCalibrationDlg.h"
+#include "routines/common/page/PairSelectDataDlg.h"
 #include "routines/traveldemand/page/DescribeODTripsDlg.h"
 #include "tests/routines/traveldemand/page/TravelDemandPageFixture.h"
 #include "tests/support/UiTestHelpers.h"

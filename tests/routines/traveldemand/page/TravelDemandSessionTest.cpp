@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include "data/formats/DbfFile.h"
 #include "tests/support/PageHelpers.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
@@ -76,4 +77,45 @@ TEST(TravelDemandSession, BothPagesRoundTripThroughLoadAndSave)
         EXPECT_FALSE(image.isNull()) << picture;
         EXPECT_GT(image.width(), 400) << picture;
     }
+}
+
+// examples/gravity_network.script: the Network Parameters dialog of the
+// Measurement page builds examples/streets.shp (one-way flags, lengths in
+// feet), and the doubly constrained gravity model is calibrated with
+// zone-to-zone distances along it. The coefficients against scipy's dijkstra
+// on the same streets (tools/verify/gravity_reference.py network); with
+// straight-line distances the first zone's A would be 0.00792.
+TEST(TravelDemandSession, TheGravityModelCalibratedWithDistancesAlongTheExampleStreets)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    {
+        std::ofstream out(folder / "gravity_network.param", std::ios::binary);
+        out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/gravity_network.param"), "examples/", root + "/examples/"),
+                          "/tmp/zentrafel-demo/gravity", folder.Path());
+    }
+    std::filesystem::create_directories(folder / "network/results");
+    std::string script = ReadText(root + "/examples/gravity_network.script");
+    script = ReplaceAll(script, "examples/gravity_network.param", folder / "gravity_network.param");
+    script = ReplaceAll(script, "examples/streets.shp", root + "/examples/streets.shp");
+    script = ReplaceAll(script, "/tmp/zentrafel-demo/gravity", folder.Path());
+    const RunResult run = RunProgram(folder, script, 120);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    CDbfFile coefficients;
+    ASSERT_TRUE(coefficients.Open(folder / "network/coeff.dbf", true));
+    ASSERT_EQ(coefficients.GetRecordCount(), 64);
+    const struct {
+        int zone;
+        double a, b;
+    } expected[] = {{0, 0.0108990676675, 1.45954651587},
+                    {9, 0.00788741842785, 1.07257037851},
+                    {27, 0.00632448181278, 0.823829975113},
+                    {36, 0.00654141994974, 0.820965272918},
+                    {63, 0.0119124450617, 1.34719316241}};
+    for (const auto& e : expected) {
+        EXPECT_NEAR(coefficients.ReadDouble(e.zone, 0), e.a, 1e-6) << e.zone;
+        EXPECT_NEAR(coefficients.ReadDouble(e.zone, 1), e.b, 1e-6) << e.zone;
+    }
+    coefficients.Close();
+    EXPECT_NE(ReadText(folder / "network/results/CaliOD.txt").find("Number of iterations:.............3"), std::string::npos);
 }

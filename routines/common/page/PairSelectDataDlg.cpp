@@ -1,4 +1,4 @@
-#include "routines/interpolation/page/PairSelectDataDlg.h"
+#include "routines/common/page/PairSelectDataDlg.h"
 
 #include <QComboBox>
 

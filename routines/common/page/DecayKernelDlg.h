@@ -7,7 +7,7 @@
 // "KernelBandwidth", "KernelCalculate", "KernelMethod", "KernelNumInterval",
 // "KernelOutUnit", "KernelUnit" (CKernelParams::Fields).
 #include "routines/common/page/KernelParamsDlg.h"
-#include "routines/interpolation/DecayCalibration.h"
+#include "routines/common/DecayCalibration.h"
 
 using CDecayKernelDlg = CKernelParamsDlg<CKernelParams>;
 // Its form: every opening starts from an adaptive bandwidth and absolute

@@ -1,6 +1,6 @@
-#include "routines/interpolation/page/KernelParamsDlg.h"
+#include "routines/common/page/DecayKernelDlg.h"
 
-#include "routines/interpolation/page/PairSelectDataDlg.h"
+#include "routines/common/page/PairSelectDataDlg.h"
 
 namespace {
 const char* const kPerUnit[] = {"Mile", "Nautical mile", "Foot", "Kilometer", "Meter", nullptr};

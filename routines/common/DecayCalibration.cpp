@@ -1,4 +1,4 @@
-#include "routines/interpolation/DecayCalibration.h"
+#include "routines/common/DecayCalibration.h"
 #include "platform/System.h"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/SyncFactories.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 #include "routines/common/KernelFunctions.h"
 
 double CalibrationAdaptiveWidth(const std::vector<double>& differences, double k, unsigned bins)

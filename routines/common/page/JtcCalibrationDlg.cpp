@@ -1,4 +1,4 @@
-#include "routines/interpolation/page/JtcCalibrationDlg.h"
+#include "routines/common/page/JtcCalibrationDlg.h"
 
 #include <algorithm>
 
@@ -6,9 +6,9 @@
 
 #include "app/setup/SaveOutputDlg.h"
 #include "platform/ui/DataExchange.h"
-#include "routines/interpolation/page/JtcGraphDlg.h"
-#include "routines/interpolation/page/KernelParamsDlg.h"
-#include "routines/interpolation/page/PairSelectDataDlg.h"
+#include "routines/common/page/JtcGraphDlg.h"
+#include "routines/common/page/DecayKernelDlg.h"
+#include "routines/common/page/PairSelectDataDlg.h"
 
 namespace {
 enum : unsigned {

@@ -1,4 +1,4 @@
-#include "routines/description/CalcDisMatrix.h"
+#include "routines/common/CalcDisMatrix.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
 #include "platform/TextFile.h"
-#include "routines/description/ColumnRule.h"
+#include "routines/common/ColumnRule.h"
 
 namespace {
 // "    Unit...............: ft"; the within-file matrix's sample size has a

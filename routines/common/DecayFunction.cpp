@@ -1,4 +1,4 @@
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayFunction.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/calc/CalcThread.h"
-#include "routines/description/DistanceAnalysisRoutines.h"
+#include "routines/common/DistanceMatrixSettings.h"
 
 class CCalcDisMatrix : public CCalcThread {
 public:

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/ui/Dialog.h"
-#include "routines/interpolation/DecayCalibration.h"
-#include "routines/interpolation/page/KernelParamsDlg.h"
+#include "routines/common/DecayCalibration.h"
+#include "routines/common/page/DecayKernelDlg.h"
 
 class CJtcSelectDataDlg;
 class CSaveOutputDlg;

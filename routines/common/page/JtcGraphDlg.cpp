@@ -1,4 +1,4 @@
-#include "routines/interpolation/page/JtcGraphDlg.h"
+#include "routines/common/page/JtcGraphDlg.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,8 +13,8 @@
 #include "data/UnitNames.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/PaintedCanvas.h"
-#include "routines/interpolation/DecayCalibration.h"
-#include "routines/interpolation/DecayFunction.h"
+#include "routines/common/DecayCalibration.h"
+#include "routines/common/DecayFunction.h"
 
 namespace {
 constexpr int kLeft = 40;

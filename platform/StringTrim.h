@@ -1,0 +1,16 @@
+#pragma once
+// Trimming a text: the characters of a set taken off both ends.
+#include <string>
+
+// The text without the characters of `set` at its start and its end.
+std::string TrimChars(const std::string& text, const char* set);
+// The text without blanks, tabs, carriage returns and line feeds at its ends.
+inline std::string TrimWhitespace(const std::string& text)
+{
+    return TrimChars(text, " \t\r\n");
+}
+// The text without blanks and tabs at its ends.
+inline std::string TrimSpaces(const std::string& text)
+{
+    return TrimChars(text, " \t");
+}

@@ -1,0 +1,128 @@
+#pragma once
+// What the tests of the Markov chain Monte Carlo regressions share: dBase
+// tables written from columns of text, the CSV fixtures of the reference
+// scripts, a routine run on the test's thread, report lines looked up or
+// compared with a golden file, and the fixed seed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/formats/DbfFile.h"
+#include "routines/regression/CalcRegression.h"
+
+namespace mcmctest {
+
+struct Column {
+    std::string name;
+    int kind; // CDbfFile field kind
+    std::vector<std::string> values;
+};
+
+// Text fields 60 characters wide, numbers 15 (decimals with 4 places).
+inline void WriteTable(const std::string& path, const std::vector<Column>& columns)
+{
+    CDbfFile table;
+    ASSERT_TRUE(table.Create(path));
+    for (const Column& c : columns)
+        ASSERT_TRUE(table.AddField(c.name, c.kind, c.kind == CDbfFile::FIELD_TEXT ? 60 : 15,
+                                   c.kind == CDbfFile::FIELD_DECIMAL ? 4 : 0));
+    for (size_t r = 0; r < columns[0].values.size(); ++r)
+        for (size_t f = 0; f < columns.size(); ++f)
+            ASSERT_TRUE(table.WriteText(static_cast<int>(r), static_cast<int>(f), columns[f].values[r]));
+    table.Close();
+}
+
+// A CSV fixture of a reference script (fixtures/<file>): the first column
+// the dependent (integer), the others decimal, each named after its header
+// in upper case ("y,x1,x2" gives Y, X1, X2); at most `limit` records.
+inline std::vector<Column> FixtureColumns(const std::string& file, size_t limit = 100000)
+{
+    std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/" + file);
+    std::string line;
+    std::getline(in, line);
+    std::vector<Column> columns;
+    std::istringstream header(line);
+    std::string name;
+    while (std::getline(header, name, ',')) {
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+        columns.push_back({name, columns.empty() ? CDbfFile::FIELD_INTEGER : CDbfFile::FIELD_DECIMAL, {}});
+    }
+    while (std::getline(in, line) && columns[0].values.size() < limit) {
+        size_t start = 0;
+        for (Column& c : columns) {
+            const size_t comma = line.find(',', start);
+            c.values.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            start = comma + 1;
+        }
+    }
+    return columns;
+}
+
+// The routine's whole run on the test's thread; its report lines.
+inline std::vector<std::string> RunRoutine(CCalcRegression& routine, CRunOwner* owner = nullptr)
+{
+    routine.Init(nullptr, nullptr, owner);
+    routine.Calculate();
+    return routine.GetOutputLines();
+}
+
+inline bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+inline std::vector<std::string>::const_iterator FindStart(const std::vector<std::string>& lines, const std::string& start)
+{
+    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
+inline bool HasStart(const std::vector<std::string>& lines, const std::string& start)
+{
+    return FindStart(lines, start) != lines.end();
+}
+
+// The lines without those of the start and end times.
+inline std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string& l : lines)
+        if (l.find("time...") == std::string::npos)
+            kept.push_back(l);
+    return kept;
+}
+
+// The lines against fixtures/<file>, line by line; with ZENTRAFEL_WRITE_GOLDEN
+// set the file is written anew first.
+inline void ExpectGolden(const std::vector<std::string>& lines, const std::string& file)
+{
+    const std::string golden = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/" + file;
+    if (std::getenv("ZENTRAFEL_WRITE_GOLDEN")) {
+        std::ofstream out(golden);
+        for (const std::string& l : lines)
+            out << l << "\n";
+    }
+    std::ifstream in(golden);
+    ASSERT_TRUE(in.good()) << golden;
+    std::vector<std::string> expected;
+    std::string line;
+    while (std::getline(in, line))
+        expected.push_back(line);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+}
+
+// The documented fixed seed for the scope's chains.
+class SeedScope {
+public:
+    SeedScope() { setenv("ZENTRAFEL_SEED", "12345", 1); }
+    ~SeedScope() { unsetenv("ZENTRAFEL_SEED"); }
+};
+
+} // namespace mcmctest
