@@ -312,6 +312,35 @@ TEST(SpatialNormalChain, ConditionalsMatchTheDenseFormulas)
     }
 }
 
+TEST(SpatialNormalChain, TheSpatialEffectsMoveInTheMainPhaseAndTheirKeptDrawsAreSummarised)
+{
+    FixedState<CSpatialNormalChain> state(CSpatialChainSettings::CAR, kNormalY, std::vector<double>(7, 1.0), 1.0);
+    CSpatialChainSettings settings;
+    settings.precisionForm = true;
+    settings.iterations = 40;
+    settings.burnIn = 10;
+    settings.taupsi = 1.0;
+    std::vector<double> beta = kBeta;
+    CSpatialDraws draws;
+    ASSERT_TRUE(state.chain.Run(state.block, settings, beta, draws, [](int) { return true; }));
+    // 30 kept draws of the mean effect, each its own, and the per-record sums
+    // over the same draws.
+    const std::vector<double>& mean = draws.chains[SLOT_MEANPHI];
+    ASSERT_EQ(mean.size(), 30u);
+    int changes = 0;
+    for (size_t k = 1; k < mean.size(); ++k)
+        changes += mean[k] != mean[k - 1] ? 1 : 0;
+    EXPECT_GE(changes, 25);
+    double total = 0.0, sums = 0.0;
+    for (double m : mean)
+        total += m;
+    for (double sum : draws.phiSums)
+        sums += sum;
+    EXPECT_NEAR(total, sums / 7.0, 1e-9);
+    // The block log-likelihood of every kept draw (with its effects) for the DIC.
+    EXPECT_NE(draws.logLikelihoodSum, 0.0);
+}
+
 TEST(SpatialLognormalChain, ConditionalsMatchTheDenseFormulas)
 {
     const double form[2] = {CSpatialChainSettings::CAR, CSpatialChainSettings::SAR};
