@@ -3,7 +3,9 @@
 // n x n matrix besides W), and the eigenvalues of D^-1/2 W D^-1/2 for n = 500
 // to 2,000 (Householder-QL on one thread; compare numpy.linalg.eigvalsh on
 // one thread: tools/verify/spatial_eigen_timing.py). The same model in JAGS:
-// tools/verify/spatial_jags.R.
+// tools/verify/spatial_jags.R. The variants on the precision path (normal,
+// Poisson-lognormal and logit for CAR and SAR, Conway-Maxwell Poisson for
+// CAR) on the same layouts; their JAGS models: tools/verify/spatial_variants_reference.R.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "routines/spatialregression/SpatialChain.h"
+#include "routines/spatialregression/SpatialModelChain.h"
 #include "routines/spatialregression/SpatialWeights.h"
 
 namespace {
@@ -106,6 +109,70 @@ void BM_ChainSar(benchmark::State& state)
 }
 BENCHMARK(BM_ChainCar)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainSar)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// A variant's chain on the precision path; binary: the counts cut to 0 and 1.
+template <class Chain> void RunVariant(benchmark::State& state, int form, bool binary)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int iterations = n >= 2000 ? 60 : 400;
+    Layout layout(n);
+    if (binary)
+        for (double& y : layout.block.y)
+            y = y > 0.0 ? 1.0 : 0.0;
+    CSpatialChainSettings settings;
+    settings.form = form;
+    settings.precisionForm = true;
+    settings.iterations = iterations;
+    settings.burnIn = iterations / 2;
+    long long done = 0;
+    for (auto _ : state) {
+        CRandomGenerator gamma(3949293);
+        CSliceUniformStream uniform;
+        Chain chain(gamma, uniform);
+        std::vector<double> beta(3, 0.0);
+        CSpatialDraws draws;
+        chain.Run(layout.block, settings, beta, draws, [](int) { return true; });
+        benchmark::DoNotOptimize(draws.chains[0][0]);
+        done += iterations + Chain::kTuningIterations;
+    }
+    state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+}
+
+void BM_NormalCar(benchmark::State& state)
+{
+    RunVariant<CSpatialNormalChain>(state, CSpatialChainSettings::CAR, false);
+}
+void BM_NormalSar(benchmark::State& state)
+{
+    RunVariant<CSpatialNormalChain>(state, CSpatialChainSettings::SAR, false);
+}
+void BM_LognormalCar(benchmark::State& state)
+{
+    RunVariant<CSpatialLognormalChain>(state, CSpatialChainSettings::CAR, false);
+}
+void BM_LognormalSar(benchmark::State& state)
+{
+    RunVariant<CSpatialLognormalChain>(state, CSpatialChainSettings::SAR, false);
+}
+void BM_LogitCar(benchmark::State& state)
+{
+    RunVariant<CSpatialLogitChain>(state, CSpatialChainSettings::CAR, true);
+}
+void BM_LogitSar(benchmark::State& state)
+{
+    RunVariant<CSpatialLogitChain>(state, CSpatialChainSettings::SAR, true);
+}
+void BM_ComPoissonCar(benchmark::State& state)
+{
+    RunVariant<CSpatialComPoissonChain>(state, CSpatialChainSettings::CAR, false);
+}
+BENCHMARK(BM_NormalCar)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalSar)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LognormalCar)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LognormalSar)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogitCar)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogitSar)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComPoissonCar)->Arg(400)->Unit(benchmark::kMillisecond);
 
 void BM_Eigenvalues(benchmark::State& state)
 {

@@ -15,6 +15,12 @@ void CLinearChainModel::SetCoefficients(const std::vector<double>& b)
     ComputeLinearPredictors();
 }
 
+void CLinearChainModel::SetOffsets(const std::vector<double>& offset)
+{
+    m_block.offset = offset;
+    ComputeLinearPredictors();
+}
+
 void CLinearChainModel::ResetParameters()
 {
     std::fill(m_b.begin(), m_b.end(), 0.0);

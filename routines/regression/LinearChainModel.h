@@ -12,6 +12,8 @@ class CLinearChainModel : public CMcmcBlockModel {
 public:
     // Every coefficient at once (missing ones 0), and the linear predictors.
     void SetCoefficients(const std::vector<double>& b) override;
+    // Offsets enter every linear predictor.
+    void SetOffsets(const std::vector<double>& offset) override;
     int CoefficientCount() const override { return static_cast<int>(m_b.size()); }
     double GetCoefficient(int j) const override { return m_b[static_cast<size_t>(j)]; }
     void DrawLatent() override { ComputeLinearPredictors(); }

@@ -1,6 +1,7 @@
 #include "routines/regression/McmcSampler.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <cmath>
 
 #include "data/statistics/Samples.h"
@@ -25,6 +26,14 @@ void LinearPredictors(const CMcmcBlock& block, const std::vector<double>& b, std
         for (size_t i = 0; i < eta.size(); ++i)
             eta[i] += x[i] * bj;
     }
+    if (block.offset.size() == eta.size())
+        for (size_t i = 0; i < eta.size(); ++i)
+            eta[i] += block.offset[i];
+}
+
+void CMcmcBlockModel::SetOffsets(const std::vector<double>&)
+{
+    throw std::logic_error("this regression model takes no offsets");
 }
 
 double SliceSample(const std::function<double(double)>& g, double x0, double level, double width, int stepLimit,

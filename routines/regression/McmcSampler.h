@@ -82,10 +82,13 @@ struct CMcmcBlock {
     std::vector<std::vector<double>> columns;
     std::vector<double> y;
     std::vector<double> exposure;
+    // A fixed term of each record added to its linear predictor (the spatial
+    // effects of the spatial regressions); empty: none.
+    std::vector<double> offset;
 };
 
-// The linear predictors eta_i = sum_j x_ij b_j of a block's records, summed
-// column by column (the order every model's densities rely on).
+// The linear predictors eta_i = sum_j x_ij b_j (+ offset_i) of a block's
+// records, summed column by column (the order every model's densities rely on).
 void LinearPredictors(const CMcmcBlock& block, const std::vector<double>& b, std::vector<double>& eta);
 
 // A model fitted block by block: the routine hands it each block's records
@@ -95,6 +98,9 @@ public:
     virtual void SetBlock(const CMcmcBlock& block) = 0;
     // Sets every coefficient at once.
     virtual void SetCoefficients(const std::vector<double>& b) = 0;
+    // Replaces the block's offsets (n values) and recomputes what depends on
+    // them. Models without this hook refuse it (std::logic_error).
+    virtual void SetOffsets(const std::vector<double>& offset);
 };
 
 // One slice draw (stepping out and shrinkage) for a log density g at the

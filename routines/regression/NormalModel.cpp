@@ -15,9 +15,13 @@ void CNormalModel::SetCoefficients(const std::vector<double>& b)
     m_b = b;
     m_b.resize(m_block.columns.size(), 0.0);
     m_eta.assign(static_cast<size_t>(m_block.n), 0.0);
-    for (size_t j = 0; j < m_b.size(); ++j)
-        for (size_t i = 0; i < m_eta.size(); ++i)
-            m_eta[i] += m_block.columns[j][i] * m_b[j];
+    LinearPredictors(m_block, m_b, m_eta);
+}
+
+void CNormalModel::SetOffsets(const std::vector<double>& offset)
+{
+    m_block.offset = offset;
+    SetCoefficients(m_b);
 }
 
 void CNormalModel::ResetParameters()

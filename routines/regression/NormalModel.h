@@ -15,6 +15,8 @@ public:
 
     void SetBlock(const CMcmcBlock& block) override;
     void SetCoefficients(const std::vector<double>& b) override;
+    // Offsets enter every mean: y_i is normal with mean eta_i + offset_i.
+    void SetOffsets(const std::vector<double>& offset) override;
 
     int CoefficientCount() const override { return static_cast<int>(m_b.size()); }
     double GetCoefficient(int j) const override { return m_b[static_cast<size_t>(j)]; }

@@ -2,8 +2,8 @@
 
 #include "routines/regression/LogitModel.h"
 
-COverdispersedLogitModel::COverdispersedLogitModel(CRandomGenerator& gammas, CDensityPool& pool)
-    : CRecordEffectModel(gammas, false), m_pool(pool)
+COverdispersedLogitModel::COverdispersedLogitModel(CRandomGenerator& gammas, CDensityPool& pool, bool doubleWidths)
+    : CRecordEffectModel(gammas, doubleWidths), m_pool(pool)
 {
 }
 

@@ -13,8 +13,9 @@
 
 class COverdispersedLogitModel : public CRecordEffectModel {
 public:
-    // gammas: the routine's stream of the tau draws.
-    COverdispersedLogitModel(CRandomGenerator& gammas, CDensityPool& pool);
+    // gammas: the routine's stream of the tau draws; doubleWidths: the tuned
+    // widths of the effects doubled for the main phase (the spatial logit).
+    COverdispersedLogitModel(CRandomGenerator& gammas, CDensityPool& pool, bool doubleWidths = false);
 
     // Takes the block and computes sum_i x_ij y_i of each column.
     void SetBlock(const CMcmcBlock& block) override;

@@ -27,6 +27,12 @@ void CRecordEffectModel::ComputeLinearPredictors()
     m_base = m_b;
 }
 
+void CRecordEffectModel::SetOffsets(const std::vector<double>& offset)
+{
+    m_block.offset = offset;
+    PrepareEffectSweep();
+}
+
 void CRecordEffectModel::SetCoefficient(int j, double v)
 {
     const auto s = static_cast<size_t>(j);

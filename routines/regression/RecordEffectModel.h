@@ -41,6 +41,8 @@ public:
     // Every coefficient at once (missing ones 0), and the linear predictors.
     void SetCoefficients(const std::vector<double>& b) override;
     const std::vector<double>& GetLinearPredictors() const { return m_eta; }
+    // Offsets enter every linear predictor (the effects' means).
+    void SetOffsets(const std::vector<double>& offset) override;
     // The coefficients 0 and tau 1.
     void ResetParameters() override;
     // Not used by the chain (the effect sweeps take its place): fresh

@@ -4,9 +4,11 @@ std::string SelectRegressionClass(int method, int distribution, int dispersion, 
 {
     if (method != 1)
         return "CCalcRegressionTripGeneration";
+    // The spatial classes know the CAR (1) and SAR (2) forms only.
     const bool spatial = spatialTerm != 0;
+    const bool spatialForm = spatialTerm == 1 || spatialTerm == 2;
     if (distribution == 3 && dispersion == 4)
-        return spatial ? "CCalcSpatialRegressionLogit" : "CCalcRegressionLogit";
+        return !spatial ? "CCalcRegressionLogit" : spatialForm ? "CCalcSpatialRegressionLogit" : std::string();
     if (distribution == 0 && dispersion == 0) {
         if (spatialTerm == 0)
             return "CCalcRegression";
@@ -15,7 +17,7 @@ std::string SelectRegressionClass(int method, int distribution, int dispersion, 
         return std::string();
     }
     if (distribution == 0 && dispersion == 3)
-        return spatial ? "CCalcSpatialRegressionLognormal" : "CCalcRegressionLognormal";
+        return !spatial ? "CCalcRegressionLognormal" : spatialForm ? "CCalcSpatialRegressionLognormal" : std::string();
     if (distribution == 1 && dispersion == 3) {
         if (spatialTerm == 0)
             return "CCalcRegressionLinear";

@@ -19,6 +19,10 @@
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/RegressionClasses.h"
 #include "routines/regression/RegressionReport.h"
+#include "routines/spatialregression/CalcSpatialRegressionCOMPoisson.h"
+#include "routines/spatialregression/CalcSpatialRegressionLinear.h"
+#include "routines/spatialregression/CalcSpatialRegressionLogit.h"
+#include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/spatialregression/SpatialWeights.h"
 
 namespace {
@@ -51,7 +55,11 @@ const char* DecayName(int decay)
 
 std::vector<CRoutineClass> SpatialRegressionClasses()
 {
-    return {RoutineOf<CCalcSpatialRegression, CRegressionSettings>("CCalcSpatialRegression")};
+    return {RoutineOf<CCalcSpatialRegression, CRegressionSettings>("CCalcSpatialRegression"),
+            RoutineOf<CCalcSpatialRegressionLinear, CRegressionSettings>("CCalcSpatialRegressionLinear"),
+            RoutineOf<CCalcSpatialRegressionLognormal, CRegressionSettings>("CCalcSpatialRegressionLognormal"),
+            RoutineOf<CCalcSpatialRegressionLogit, CRegressionSettings>("CCalcSpatialRegressionLogit"),
+            RoutineOf<CCalcSpatialRegressionCOMPoisson, CRegressionSettings>("CCalcSpatialRegressionCOMPoisson")};
 }
 
 bool ParseBetaValues(const std::string& text, int ncoef, std::vector<double>& beta)
@@ -144,6 +152,9 @@ void CCalcSpatialRegression::OnInit()
         m_message = " No such regression model.";
         return;
     }
+    m_message = ModelRefusal();
+    if (!m_message.empty())
+        return;
     if (params.alpha > 0.0) {
         GetHostServices().MessageBox("Alpha must be a negative number!", "Zentrafel", MB_OK | MB_ICONWARNING);
         m_message = "Alpha must be a negative number!";
@@ -187,11 +198,13 @@ void CCalcSpatialRegression::OnInit()
     request.yMissingRule = s.yMissingRule;
     const bool regOut = s.resultOutput.code != OUTPUT_NONE && !TrimWhitespace(s.resultOutput.fileName).empty();
     request.cache = regOut || m_phiOutput;
+    AdjustDataRequest(request);
     const std::string failure = ReadRegressionData(request, m_data, &GetEstimationLock());
     if (failure.empty() || m_data.fileRecords > 0) {
         Printf(" DepVar:                            %s", s.dependentVariable.c_str());
         Printf(" N:                                 %d", m_data.fileRecords);
-        Printf(" Df:                                %d", m_data.ValidCount() - m_ncoef - 2);
+        if (ReaderPrintsDf())
+            Printf(" Df:                                %d", m_data.ValidCount() - m_ncoef - 2);
         if (m_data.excluded > 0)
             Printf(" Records skipped (X or Y missing):  %d", m_data.excluded);
         if (m_data.deleted > 0)
@@ -412,7 +425,7 @@ void CCalcSpatialRegression::RunBlock()
     chainSettings.precisionForm = PrecisionForm();
     chainSettings.iterations = s.iterations;
     chainSettings.burnIn = s.burnIn;
-    chainSettings.taupsi = params.taupsi;
+    chainSettings.taupsi = StartingDispersion();
     chainSettings.tauphi = params.tauphi;
     chainSettings.rho = params.rho;
     std::unique_ptr<CSpatialChain> chain = MakeChain();
@@ -445,8 +458,10 @@ void CCalcSpatialRegression::RunBlock()
     for (int i = 0; i < n; ++i)
         phiMeans[static_cast<size_t>(i)] = K > 0 ? draws.phiSums[static_cast<size_t>(i)] / K : 0.0;
     const std::vector<double> betaMeans(means.begin() + SLOT_BETA, means.end());
-    const double meanLogLikelihood = K > 0 ? draws.logLikelihoodSum / K : 0.0;
-    m_dicSum += 2.0 * chain->LogLikelihoodAt(betaMeans, means[SLOT_TAUPSI], phiMeans) - 4.0 * meanLogLikelihood;
+    if (chain->LogLikelihoodInChain()) {
+        const double meanLogLikelihood = K > 0 ? draws.logLikelihoodSum / K : 0.0;
+        m_dicSum += 2.0 * chain->LogLikelihoodAt(betaMeans, means[SLOT_TAUPSI], phiMeans) - 4.0 * meanLogLikelihood;
+    }
     if (m_phiOutput) {
         for (int i = 0; i < n; ++i)
             m_phiSums[static_cast<size_t>(records[static_cast<size_t>(i)])] += draws.phiSums[static_cast<size_t>(i)];
@@ -485,6 +500,13 @@ void CCalcSpatialRegression::Evaluate()
         for (int i = 0; i < N; ++i)
             m_result.phi[static_cast<size_t>(i)] = m_phiKept > 0 ? m_phiSums[static_cast<size_t>(i)] / m_phiKept : 0.0;
     }
+    PredictRecords();
+    FitStatistics();
+}
+
+void CCalcSpatialRegression::PredictRecords()
+{
+    const int N = m_data.ValidCount();
     m_result.predicted.assign(static_cast<size_t>(N), 0.0);
     m_result.residuals.assign(static_cast<size_t>(N), 0.0);
     const int offset = m_settings.intercept ? 1 : 0;
@@ -500,6 +522,10 @@ void CCalcSpatialRegression::Evaluate()
         m_result.predicted[r] = pred;
         m_result.residuals[r] = m_data.y[r] - pred;
     }
+}
+
+void CCalcSpatialRegression::FitStatistics()
+{
     m_result.fit = NegativeBinomialFit(m_data.y, m_result.predicted, m_result.slots[SLOT_TAUPSI][SUM_MEAN], m_ncoef + 1);
 }
 
@@ -561,6 +587,7 @@ void CCalcSpatialRegression::Report()
     in.alphaUnitName = MeasureUnitName(params.alphaUnit, false);
     in.searchDistance = params.searchDistance;
     in.searchUnitName = MeasureUnitName(params.searchDistanceUnit, false);
+    CompleteReport(in);
     for (const std::string& line : SpatialReportLines(in))
         AddLine(line);
     if (m_phiOutput && !m_ids.usable)

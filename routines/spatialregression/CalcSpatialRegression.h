@@ -43,6 +43,8 @@ struct CSpatialRegressionResult {
     // The posterior means of each valid record's effect (Phi output only).
     std::vector<double> phi;
     CCountFit fit;
+    // The normal model's R square (0 for the others).
+    double rSquare = 0.0;
     double dic = 0.0;
     double conditionDistance = 0.0;
     double conditionCD = 0.0;
@@ -94,6 +96,24 @@ protected:
     virtual int CoefficientFlag() const { return m_phiOutput ? 2 : 1; }
     // The form runs through the precision path (SAR always).
     virtual bool PrecisionForm() const { return false; }
+    // How the records are read (the count models: whole dependents, the
+    // exposure checked).
+    virtual void AdjustDataRequest(CRegressionDataRequest&) const {}
+    // The dispersion's value when a block starts (the page's Taupsi).
+    virtual double StartingDispersion() const { return m_settings.spatialParams.taupsi; }
+    // After the last block: predicted values and residuals of every valid
+    // record from the posterior means (SafeExp of x . b + phi, times the
+    // exposure), then the statistics of the fit (the negative binomial's
+    // with the posterior mean of slot 0 as its dispersion).
+    virtual void PredictRecords();
+    virtual void FitStatistics();
+    // The model's own lines and sections of the report.
+    virtual void CompleteReport(CSpatialReportInput&) const {}
+    // A refusal of settings that select no chain of the model (shown as
+    // "    Error! %s"); empty: none.
+    virtual std::string ModelRefusal() const { return std::string(); }
+    // The reader's " Df:" line.
+    virtual bool ReaderPrintsDf() const { return true; }
 
     void Evaluate();
     void Report();

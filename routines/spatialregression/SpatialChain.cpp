@@ -64,6 +64,7 @@ void CSpatialChain::Prepare(const CSpatialBlock& block, const CSpatialChainSetti
     m_phiMove.assign(n, 0.0);
     m_phiCount.assign(n, 0);
     ComputeEta();
+    PrepareModel();
 }
 
 void CSpatialChain::SetState(const std::vector<double>& phi, const std::vector<double>& lambda, double taupsi,
@@ -75,6 +76,22 @@ void CSpatialChain::SetState(const std::vector<double>& phi, const std::vector<d
     m_tauphi = tauphi;
     m_rho = rho;
     RefreshBPhi();
+    StateChanged();
+}
+
+double CSpatialChain::LogCondCoefficient(int k, double x)
+{
+    const double old = m_beta[static_cast<size_t>(k)];
+    PrepareCoefficient(k);
+    const double value = CoefficientDensity(k, x);
+    SetCoefficient(k, old);
+    return value;
+}
+
+double CSpatialChain::LogCondDispersion(double x)
+{
+    PrepareDispersion();
+    return DispersionDensity(x);
 }
 
 void CSpatialChain::ComputeEta()
@@ -102,7 +119,7 @@ double CSpatialChain::SliceDraw(const std::function<double(double)>& g, double x
 
 // --- the Poisson-Gamma model ---------------------------------------------------
 
-void CSpatialChain::DrawLatent()
+void CSpatialChain::DrawLatent(bool, int)
 {
     for (int i = 0; i < m_n; ++i) {
         const auto s = static_cast<size_t>(i);
@@ -122,21 +139,35 @@ double CSpatialChain::CoefficientDensity(int k, double x)
     return -m_taupsi * (m_columnSums[static_cast<size_t>(k)] * x + sum);
 }
 
+void CSpatialChain::PrepareCoefficient(int)
+{
+    for (int i = 0; i < m_n; ++i) {
+        const auto s = static_cast<size_t>(i);
+        m_work[s] = m_lambda[s] * SafeExp(-m_eta[s] - m_phi[s]);
+    }
+}
+
+void CSpatialChain::SetCoefficient(int k, double x)
+{
+    const auto K = static_cast<size_t>(k);
+    const double shift = x - m_beta[K];
+    if (shift != 0.0) {
+        const std::vector<double>& column = m_block->columns[K];
+        for (int i = 0; i < m_n; ++i)
+            m_eta[static_cast<size_t>(i)] += column[static_cast<size_t>(i)] * shift;
+    }
+    m_beta[K] = x;
+}
+
 void CSpatialChain::CoefficientSweep(bool tuning, int t)
 {
     for (int k = 0; k < m_k; ++k) {
         const auto K = static_cast<size_t>(k);
-        for (int i = 0; i < m_n; ++i) {
-            const auto s = static_cast<size_t>(i);
-            m_work[s] = m_lambda[s] * SafeExp(-m_eta[s] - m_phi[s]);
-        }
+        PrepareCoefficient(k);
         const double old = m_beta[K];
         const double draw =
             SliceDraw([&](double x) { return CoefficientDensity(k, x); }, old, tuning ? m_width : m_betaWidth[K]);
-        const std::vector<double>& column = m_block->columns[K];
-        for (int i = 0; i < m_n; ++i)
-            m_eta[static_cast<size_t>(i)] += column[static_cast<size_t>(i)] * (draw - old);
-        m_beta[K] = draw;
+        SetCoefficient(k, draw);
         if (tuning && t > 1)
             TrackMove(draw - old, m_betaMove[K], m_betaCount[K]);
     }
@@ -151,7 +182,7 @@ double CSpatialChain::DispersionDensity(double x) const
            0.99 * std::log(x) - 0.01 * x;
 }
 
-void CSpatialChain::DispersionStep(bool tuning, int t)
+void CSpatialChain::PrepareDispersion()
 {
     m_sumEta = m_sumLogLambda = m_sumRate = m_sumPhi = 0.0;
     for (int i = 0; i < m_n; ++i) {
@@ -161,11 +192,21 @@ void CSpatialChain::DispersionStep(bool tuning, int t)
         m_sumLogLambda += std::log(m_lambda[s]);
         m_sumRate += m_lambda[s] * SafeExp(-m_eta[s] - m_phi[s]);
     }
+}
+
+void CSpatialChain::SliceDispersionStep(bool tuning, int t)
+{
+    PrepareDispersion();
     const double old = m_taupsi;
     const double draw = SliceDraw([&](double x) { return DispersionDensity(x); }, old, tuning ? m_width : m_taupsiWidth);
-    m_taupsi = draw;
+    KeepDispersion(draw);
     if (tuning && t > 1)
         TrackMove(draw - old, m_taupsiMove, m_taupsiCount);
+}
+
+void CSpatialChain::DispersionStep(bool tuning, int t)
+{
+    SliceDispersionStep(tuning, t);
 }
 
 double CSpatialChain::PhiDataTerm(int i, double x) const
@@ -316,7 +357,7 @@ double CSpatialChain::QuadraticForm(double rho) const
 
 void CSpatialChain::DrawTauphi()
 {
-    m_tauphi = m_gamma.Gamma(m_n / 2.0 + 0.01, QuadraticForm(m_rho) / 2.0 + 0.01);
+    m_tauphi = TauphiShift() + m_gamma.Gamma(m_n / 2.0 + 0.01, QuadraticForm(m_rho) / 2.0 + 0.01);
 }
 
 double CSpatialChain::LogCondRho(double x)
@@ -361,6 +402,7 @@ void CSpatialChain::EndTuning()
     for (int i = 0; i < m_n; ++i)
         m_phiWidth[static_cast<size_t>(i)] = width(m_phiMove[static_cast<size_t>(i)]);
     m_stepLimit /= 2;
+    EndModelTuning();
 }
 
 bool CSpatialChain::Run(const CSpatialBlock& block, const CSpatialChainSettings& settings, std::vector<double>& beta,
@@ -375,7 +417,7 @@ bool CSpatialChain::Run(const CSpatialBlock& block, const CSpatialChainSettings&
     draws.lastLogLikelihood = 0.0;
     draws.kept = 0;
     for (int t = 1; t <= TuningIterations(); ++t) {
-        DrawLatent();
+        DrawLatent(true, t);
         CoefficientSweep(true, t);
         DispersionStep(true, t);
         PhiSweep(true, t);
@@ -386,7 +428,7 @@ bool CSpatialChain::Run(const CSpatialBlock& block, const CSpatialChainSettings&
     for (int t = 1; t <= settings.iterations; ++t) {
         const bool keep = t > settings.burnIn;
         const auto place = static_cast<size_t>(t - settings.burnIn - 1);
-        DrawLatent();
+        DrawLatent(false, t);
         CoefficientSweep(false, t);
         DispersionStep(false, t);
         PhiSweep(false, t);
@@ -400,9 +442,11 @@ bool CSpatialChain::Run(const CSpatialBlock& block, const CSpatialChainSettings&
                 sum += m_phi[static_cast<size_t>(i)];
             }
             draws.chains[SLOT_MEANPHI][place] = m_n > 0 ? sum / m_n : 0.0;
-            const double ll = LogLikelihoodAt(m_beta, m_taupsi, m_phi);
-            draws.logLikelihoodSum += ll;
-            draws.lastLogLikelihood = ll;
+            if (LogLikelihoodInChain()) {
+                const double ll = LogLikelihoodAt(m_beta, m_taupsi, m_phi);
+                draws.logLikelihoodSum += ll;
+                draws.lastLogLikelihood = ll;
+            }
         }
         DrawTauphi();
         RhoStep();

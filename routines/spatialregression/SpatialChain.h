@@ -73,16 +73,24 @@ public:
     bool Run(const CSpatialBlock& block, const CSpatialChainSettings& settings, std::vector<double>& beta,
              CSpatialDraws& draws, const std::function<bool(int)>& progress);
 
-    // The log-likelihood of the block at the given parameters (with the
-    // model's mean E_i exp(x_i beta + phi_i)).
-    double LogLikelihoodAt(const std::vector<double>& beta, double taupsi, const std::vector<double>& phi);
+    // The log-likelihood of the block at the given parameters (the
+    // Poisson-Gamma model: the mean E_i exp(x_i beta + phi_i), taupsi the
+    // shape; a variant's own likelihood where it has one).
+    virtual double LogLikelihoodAt(const std::vector<double>& beta, double taupsi, const std::vector<double>& phi);
 
     // --- state, for tests ---
     void Prepare(const CSpatialBlock& block, const CSpatialChainSettings& settings, const std::vector<double>& beta);
     void SetState(const std::vector<double>& phi, const std::vector<double>& lambda, double taupsi, double tauphi,
                   double rho);
     const std::vector<double>& Phi() const { return m_phi; }
+    const std::vector<double>& Beta() const { return m_beta; }
     double Rho() const { return m_rho; }
+    double Taupsi() const { return m_taupsi; }
+    double Tauphi() const { return m_tauphi; }
+    // The log conditional densities of beta_k and of the dispersion at x
+    // (the other parameters as they are).
+    double LogCondCoefficient(int k, double x);
+    double LogCondDispersion(double x);
     // The log conditional density of phi_i at x (both paths; the other
     // effects as they are).
     double LogCondPhi(int i, double x);
@@ -97,19 +105,41 @@ public:
     double QDiagonal(int i) const;
 
 protected:
-    // --- model-specific (the Poisson-Gamma model here) ---
+    // --- model-specific (the Poisson-Gamma model here); the hooks a variant
+    // replaces ---
     virtual int TuningIterations() const { return 49; }
-    // lambda_i ~ Gamma(y_i + taupsi, taupsi SafeExp(-eta_i - phi_i) + E_i).
-    virtual void DrawLatent();
-    // The slice steps of the coefficients and the dispersion.
-    virtual void CoefficientSweep(bool tuning, int t);
+    // The model's own state for the block, after the engine's (Prepare).
+    virtual void PrepareModel() {}
+    // After SetState (tests): the model takes the new state.
+    virtual void StateChanged() {}
+    // The draw that opens every iteration: lambda_i ~ Gamma(y_i + taupsi,
+    // taupsi SafeExp(-eta_i - phi_i) + E_i); a variant's record effects.
+    virtual void DrawLatent(bool tuning, int t);
+    // The coefficient sweep: before the slice step of beta_k, its density
+    // at x, and the kept draw (beta_k and eta follow it).
+    virtual void PrepareCoefficient(int k);
+    virtual double CoefficientDensity(int k, double x);
+    virtual void SetCoefficient(int k, double x);
+    // The dispersion step: a slice step of taupsi by default
+    // (SliceDispersionStep), a Gibbs draw where the model has one.
     virtual void DispersionStep(bool tuning, int t);
+    virtual void PrepareDispersion();
+    virtual double DispersionDensity(double x) const;
+    virtual void KeepDispersion(double x) { m_taupsi = x; }
+    // When tuning ends (after the engine's widths).
+    virtual void EndModelTuning() {}
+    // What tauphi's Gibbs draw adds to the Gamma deviate (0: the draw alone).
+    virtual double TauphiShift() const { return 0.0; }
+public:
+    // Whether the kept draws' log-likelihoods are summed (for the DIC).
+    virtual bool LogLikelihoodInChain() const { return true; }
+protected:
     // The data part of phi_i's log density at x.
     virtual double PhiDataTerm(int i, double x) const;
     virtual double LogLikelihoodTerm(double y, double mean, double taupsi) const;
 
-    double CoefficientDensity(int k, double x);
-    double DispersionDensity(double x) const;
+    void CoefficientSweep(bool tuning, int t);
+    void SliceDispersionStep(bool tuning, int t);
     void ComputeEta();
     void TrackMove(double move, double& mean, int& count);
     double SliceDraw(const std::function<double(double)>& g, double x0, double width);

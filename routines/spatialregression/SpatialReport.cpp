@@ -32,47 +32,47 @@ std::string Columns(const CCoefficientRow& row, const CSpatialReportInput& in)
     return line.substr(prefix);
 }
 
+// The odds ratio column: exp of the mean, "%12.6f " from a mean of magnitude
+// 0.00001 up, "%12.4e " below (the test is on the mean).
+std::string OddsRatio(const CCoefficientRow& row)
+{
+    return Format(std::fabs(row.mean) >= 0.00001 ? "%12.6f " : "%12.4e ", std::exp(row.mean));
+}
+
 std::string PercentileRow(const char* label, const std::array<double, 11>& p)
 {
     return Format("%s%12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", label, p[0], p[1],
                   p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
 }
 
-}  // namespace
-
-std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
+// The likelihood statistics, the model error estimates, the dispersion
+// tests and the condition numbers.
+void FitSections(std::vector<std::string>& lines, const CSpatialReportInput& in)
 {
-    std::vector<std::string> lines;
     auto add = [&](const std::string& line) { lines.push_back(line); };
     const CCountFit& fit = in.fit;
     const double n = fit.n;
     const bool blocks = in.blocks > 1;
-    add(" ");
-    if (!in.modelName.empty())
-        add(Format(" Type of regression model:          %s", in.modelName.c_str()));
-    add(Format(" Method of estimation:              %s", "MCMC"));
-    add(Format(" Distance decay function:           %s", in.decayName.c_str()));
-    add(Format(" Number of iterations:              %d", in.iterations));
-    add(Format(" Burn in:                           %d", in.burnIn));
-    add(Format(" Block size:                        %d", in.blockSize));
-    add(Format(" Number of samples:                 %d", in.blocks));
-    add(Format(" Average block sample size:         %.2f", in.averageBlockSize));
     add("");
     add("      Likelihood statistics");
     add(Format(" Log-likelihood:                    %.6f", fit.logLikelihood));
     add(Format("      Per case:                     %.6f", fit.logLikelihood / n));
-    add(Format(" DIC:                               %.6f", in.dic));
-    if (blocks)
-        add(" (based on average of block sample estimates)");
+    if (!in.logit) {
+        add(Format(" DIC:                               %.6f", in.dic));
+        if (blocks)
+            add(" (based on average of block sample estimates)");
+    }
     add(Format(" AIC:                               %.6f", fit.aic));
     add(Format("      Per case:                     %.6f", fit.aic / n));
     add(Format(" BIC/SC:                            %.6f", fit.bic));
     add(Format("      Per case:                     %.6f", fit.bic / n));
     const double df = fit.df;
-    add(Format(" Deviance:                          %.6f     P-value of Deviance:   ", fit.deviance) +
-        PValueText(ChiSquareSignificance(df, std::fabs(fit.deviance))));
-    add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: ", fit.pearson) +
-        PValueText(ChiSquareSignificance(df, std::fabs(fit.pearson))));
+    if (!in.normal) {
+        add(Format(" Deviance:                          %.6f     P-value of Deviance:   ", fit.deviance) +
+            PValueText(ChiSquareSignificance(df, std::fabs(fit.deviance))));
+        add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: ", fit.pearson) +
+            PValueText(ChiSquareSignificance(df, std::fabs(fit.pearson))));
+    }
     add("");
     add("      Model error estimates");
     static const char* const kQuartiles[4] = {"      1st (highest) quartile:       %.6f",
@@ -86,33 +86,78 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
     for (int q = 0; q < 4; ++q)
         add(Format(kQuartiles[q], fit.quartileSquared[q]));
     add("");
-    add("      Dispersion tests");
-    const double adjustedDeviance = Ratio(fit.deviance, df);
-    const double adjustedPearson = Ratio(fit.pearson, df);
-    add(Format(" Adjusted deviance:                 %.6f     P-value of Deviance:   ", adjustedDeviance) +
-        PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
-    add(Format(" Adjusted Pearson Chi-Square:       %.6f     P-value of Chi-Square: ", adjustedPearson) +
-        PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
-    const double zClass = PValueClass(fit.dispersionZ, true);
-    const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
-    add(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ", Ratio(1.0, in.taupsi),
-               fit.dispersionZ) +
-        (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
-    add(Format(" Inverse dispersion multiplier:     %.6f", in.taupsi));
-    add(Format(" Condition number of distance matrix:  %.6f", in.conditionDistance));
-    add(Format(" Condition number of matrix CD-1:      %.6f", in.conditionCD));
+    if (!in.normal) {
+        add("      Dispersion tests");
+        const double adjustedDeviance = Ratio(fit.deviance, df);
+        const double adjustedPearson = Ratio(fit.pearson, df);
+        add(Format(" Adjusted deviance:                 %.6f     P-value of Deviance:   ", adjustedDeviance) +
+            PValueText(DfTableSignificance(1, std::fabs(adjustedDeviance))));
+        add(Format(" Adjusted Pearson Chi-Square:       %.6f     P-value of Chi-Square: ", adjustedPearson) +
+            PValueText(DfTableSignificance(1, std::fabs(adjustedPearson))));
+        if (!in.logit) {
+            const double zClass = PValueClass(fit.dispersionZ, true);
+            const bool zInsignificant = !(fit.dispersionZ > 0.0) || zClass == 0.0;
+            add(Format(" Dispersion multiplier:             %.6f     Z = %.6f     P-value of Z: ",
+                       Ratio(1.0, in.taupsi), fit.dispersionZ) +
+                (zInsignificant ? Format("%4s", "n.s.") : Format("%.4f", zClass)));
+            add(Format(" Inverse dispersion multiplier:     %.6f", in.taupsi));
+        }
+        add(Format(" Condition number of distance matrix:  %.6f", in.conditionDistance));
+        add(Format(" Condition number of matrix CD-1:      %.6f", in.conditionCD));
+        add(" ");
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
+{
+    std::vector<std::string> lines;
+    auto add = [&](const std::string& line) { lines.push_back(line); };
+    const CCountFit& fit = in.fit;
+    const bool blocks = in.blocks > 1;
     add(" ");
+    auto runLines = [&]() {
+        add(Format(" Number of iterations:              %d", in.iterations));
+        add(Format(" Burn in:                           %d", in.burnIn));
+        add(Format(" Block size:                        %d", in.blockSize));
+        add(Format(" Number of samples:                 %d", in.blocks));
+        add(Format(" Average block sample size:         %.2f", in.averageBlockSize));
+    };
+    if (in.comPoisson) {
+        add(Format(" Df:                                %d", fit.df));
+        runLines();
+        add(Format(" Type of regression model:          %s", in.modelName.c_str()));
+        add(Format(" Method of estimation:              %s", "MCMC"));
+        add(Format(" Distance decay function:           %s", in.decayName.c_str()));
+        add("");
+    } else {
+        if (!in.modelName.empty())
+            add(Format(" Type of regression model:          %s", in.modelName.c_str()));
+        add(Format(" Method of estimation:              %s", "MCMC"));
+        add(Format(" Distance decay function:           %s", in.decayName.c_str()));
+        runLines();
+        if (in.normal)
+            add(Format(" R square:                          %.6f", in.rSquare));
+        FitSections(lines, in);
+    }
+    // The logit's odds ratio column widens the table's rules.
     const size_t rule = blocks ? 148 : 111;
+    const size_t headRule = in.logit ? (blocks ? 160 : 122) : rule;
+    const size_t phiRule = in.logit ? (blocks ? 156 : 120) : rule;
+    const std::string oddsHeader = in.logit ? "   Odds Ratio" : "";
     if (blocks) {
         add("                                                                                     Adj.         Adj.      "
             "                MC error/");
         add("                       Mean         Std        t-value      p-value     Adj_Std      t-value      p-value   "
-            "   MC error     std          G-R stat");
+            "   MC error     std          G-R stat" + oddsHeader);
     } else {
         add("                                                                                     MC error/");
-        add("                       Mean         Std        t-value      p-value     MC error     std          G-R stat");
+        add("                       Mean         Std        t-value      p-value     MC error     std          G-R stat" +
+            oddsHeader);
     }
-    add(std::string(rule, '-'));
+    add(std::string(headRule, '-'));
+    auto columns = [&](const CCoefficientRow& row) { return Columns(row, in) + (in.logit ? OddsRatio(row) : ""); };
     if (in.exposure) {
         add("  Exposure/offset variable:");
         add(Format("   %10s: %12s", in.exposureName.c_str(), "1.0"));
@@ -120,16 +165,16 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
         add("");
     }
     for (const CCoefficientRow& row : in.coefficients)
-        add(Format("    %10s: ", row.name.c_str()) + Columns(row, in));
+        add(Format("    %10s: ", row.name.c_str()) + columns(row));
     add(" Spatial autocorrelation");
-    add("  (Phi):        " + Columns(in.meanPhi, in));
-    add(" " + std::string(rule, '-'));
+    add("  (Phi):        " + columns(in.meanPhi));
+    add(" " + std::string(phiRule, '-'));
     if (in.form == 1 || in.form == 2) {
         add(" Global component");
-        add("  (Rho):        " + Columns(in.rho, in));
+        add("  (Rho):        " + columns(in.rho));
     }
     add(" Local component");
-    add("  (Tauphi):     " + Columns(in.tauphi, in));
+    add("  (Tauphi):     " + columns(in.tauphi));
     add(" Neighborhood component");
     add(Format("  (Alpha: defined)        %12.6f %s", in.alpha, in.alphaUnitName.c_str()));
     if (in.decay == 1 || in.decay == 2) {

@@ -39,6 +39,17 @@ struct CSpatialReportInput {
     double searchDistance = 0.0;
     std::string searchUnitName;
     bool expanded = false;
+    // The normal model: an R square line, no deviance or Pearson lines, no
+    // dispersion tests and no condition numbers.
+    bool normal = false;
+    double rSquare = 0.0;
+    // The binomial logit: no DIC, no dispersion multiplier lines, and an
+    // "Odds Ratio" column (exp of the mean) on every row of the table.
+    bool logit = false;
+    // The Conway-Maxwell Poisson: " Df:" and the run's lines, the model's
+    // lines, then the table alone (no likelihood, error or dispersion
+    // sections, no condition numbers).
+    bool comPoisson = false;
 };
 
 std::vector<std::string> SpatialReportLines(const CSpatialReportInput& input);

@@ -28,6 +28,22 @@ the trip-generation diagnostics):
   Regression I page (CAR, then SAR; negative exponential weights with Alpha
   -1 per mile; households as exposure), writing RegOut and RegCoeff into
   /tmp/zentrafel-regression/spatial/car and .../sar;
+- regression_spatial_variants.param, regression_spatial_lognormal.param and
+  regression_spatial_variants.script: the count zones through the spatial
+  regressions by Markov chain Monte Carlo of the Regression I page: the normal
+  regression of INCOME on POPDEN and VACANT ("Normal (OLS)", "Normal") and
+  the Poisson-lognormal regression of CRIMES on POPDEN, INCOME and VACANT
+  ("Skewed (Poisson)", "Lognormal"), each with CAR and SAR effects (alpha -1
+  per mile), in one block of every zone and in two sampled blocks of about
+  200 zones; the CAR runs in one block output each zone's Phi; RegOut,
+  RegCoeff and Phi into /tmp/zentrafel-regression/spatial/<model>-<form>;
+- regression_spatial_logit.param and regression_spatial_logit.script: the
+  binary zones through the spatial binomial logit regression by Markov chain
+  Monte Carlo of the Regression I page (HIT on POPDEN, INCOME and VACANT,
+  "Binomial Logit (logistic)" with its empty dispersion entry), with CAR and
+  SAR effects, in one block (the CAR run with each zone's Phi) and in two
+  sampled blocks; RegOut, RegCoeff and Phi into
+  /tmp/zentrafel-regression/spatial/logit-<form>;
 - binary.dbf / binary.txt: the same 400 zone centres with a 0/1 dependent
   HIT (whether a zone had a commercial robbery in the year), drawn from a
   logit model of population density, median income and the share of vacant
@@ -492,10 +508,83 @@ def choice_example():
         'quit'])
 
 
+SPATIAL_OUT = '/tmp/zentrafel-regression/spatial'
+
+
+def spatial_page(dependent, independents, link, dispersion):
+    """The Regression I page for the spatial regressions (CAR first)."""
+    return ['[Regression I]', 'SRcalimodel=1', 'SRskewness=0', 'SRfileindex=0', 'SRlinkfunc=%d' % link,
+            'SRautoestimate=1', 'SRdispersionestimate=%d' % dispersion, 'SRestimationmethod=1',
+            'SRdependvarlist=%s' % dependent, 'SRindependvarnum=%d' % len(independents)] + [
+            'CTDindependvarname%d=%s' % (k, name) for k, name in enumerate(independents)] + [
+            'SRiternum=3000', 'SRblocksize=200', 'SRburnin=1000', 'SRblockthreshod=6000', 'SRsamplenum=2',
+            'SRexpandedoutput=1', 'SRcalcintercept=1', 'SRcalcExposure=0']
+
+
+def spatial_run(folder, form, blocks, phi):
+    """One computation of the page in the spatial form (1 CAR, 2 SAR), in one
+    block or two sampled ones, the tables (and with phi each zone's Phi) into
+    SPATIAL_OUT/folder, the report into its folder "report"."""
+    out = SPATIAL_OUT
+    steps = ['set Regression I 11156 %d' % form]
+    if blocks == 1:
+        steps += ['set Regression I 11166 6000']
+    else:
+        steps += ['set Regression I 11166 300', 'set Regression I 11164 200', 'set Regression I 11167 2']
+    if phi:
+        steps += ['set Regression I 11169 1', 'set Regression I 11170 0', 'click Regression I 11171',
+                  'set Save output 1140 1', 'set Save output 1141 %s/%s/zones.dbf' % (out, folder),
+                  'click Save output 1']
+    # Each button opens its selector, the dialog "Save output".
+    for button in (11172, 11173):
+        steps += ['click Regression I %d' % button, 'set Save output 1140 1',
+                  'set Save output 1141 %s/%s/zones.dbf' % (out, folder), 'click Save output 1']
+    steps += ['compute', 'wait 900', 'save-results %s/%s/report' % (out, folder), 'close-results', 'wait 60']
+    if phi:
+        steps += ['set Regression I 11169 0']
+    return steps
+
+
+def spatial_variants_example():
+    write_param('regression_spatial_variants.param', primary_file('examples/counts.dbf', {0: 1, 1: 2})
+                + spatial_page('INCOME', ['POPDEN', 'VACANT'], 1, 3))
+    write_param('regression_spatial_lognormal.param', primary_file('examples/counts.dbf', {0: 1, 1: 2})
+                + spatial_page('CRIMES', ['POPDEN', 'INCOME', 'VACANT'], 0, 3))
+    steps = ['# The spatial normal and Poisson-lognormal regressions by Markov chain Monte Carlo of',
+             '# the example zones, each with CAR and SAR effects, in one block (the CAR runs with',
+             '# each zone\'s Phi) and in two sampled blocks (run with ZENTRAFEL_SEED set for the',
+             '# same chains and blocks every time).']
+    for param, model in (('regression_spatial_variants.param', 'normal'),
+                         ('regression_spatial_lognormal.param', 'lognormal')):
+        steps += ['load examples/%s' % param, 'select Regression I']
+        steps += spatial_run('%s-car' % model, 1, 1, True)
+        steps += spatial_run('%s-sar' % model, 2, 1, False)
+        steps += spatial_run('%s-car-blocks' % model, 1, 2, False)
+        steps += spatial_run('%s-sar-blocks' % model, 2, 2, False)
+    write_script('regression_spatial_variants.script', steps + ['quit'])
+
+
+def spatial_logit_example():
+    write_param('regression_spatial_logit.param', primary_file('examples/binary.dbf', {0: 1, 1: 2})
+                + spatial_page('HIT', ['POPDEN', 'INCOME', 'VACANT'], 3, 4))
+    steps = ['# The spatial binomial logit regression by Markov chain Monte Carlo of the binary',
+             '# example zones with CAR and SAR effects, in one block (the CAR run with each zone\'s',
+             '# Phi) and in two sampled blocks (run with ZENTRAFEL_SEED set for the same chains',
+             '# and blocks every time).',
+             'load examples/regression_spatial_logit.param', 'select Regression I']
+    steps += spatial_run('logit-car', 1, 1, True)
+    steps += spatial_run('logit-sar', 2, 1, False)
+    steps += spatial_run('logit-car-blocks', 1, 2, False)
+    steps += spatial_run('logit-sar-blocks', 2, 2, False)
+    write_script('regression_spatial_logit.script', steps + ['quit'])
+
+
 def main():
     regression_example()
     lognormal_example()
     spatial_example()
+    spatial_variants_example()
+    spatial_logit_example()
     logit_example()
     mle_example()
     diagnostics_regression_example()

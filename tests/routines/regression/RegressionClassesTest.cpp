@@ -51,5 +51,10 @@ TEST(RegressionClasses, NoSpatialNormalModelForCountsOrBinaryData)
     EXPECT_EQ(SelectRegressionClass(1, 0, 1, 2), "");
     EXPECT_EQ(SelectRegressionClass(1, 2, 4, 2), "");
     // Spatial codes outside the list start nothing either.
-    EXPECT_EQ(SelectRegressionClass(1, 0, 0, 3), "");
+    for (int spatial : {3, -1}) {
+        EXPECT_EQ(SelectRegressionClass(1, 0, 0, spatial), "") << spatial;
+        EXPECT_EQ(SelectRegressionClass(1, 1, 3, spatial), "") << spatial;
+        EXPECT_EQ(SelectRegressionClass(1, 0, 3, spatial), "") << spatial;
+        EXPECT_EQ(SelectRegressionClass(1, 3, 4, spatial), "") << spatial;
+    }
 }
