@@ -75,7 +75,7 @@ for kind in "${kinds[@]}"; do
     run_kind asan build-asan "address,undefined" "${SANITIZE_ASAN_TARGETS:-test_data test_mle}" || status=1
     ;;
   tsan)
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan-qt.supp"
     run_kind tsan build-tsan thread "${SANITIZE_TSAN_TARGETS:-test_platform}" || status=1
     ;;
   *) echo "unknown kind '$kind' (asan, tsan)"; exit 2 ;;

@@ -6,7 +6,10 @@
 # coefficients, taupsi, tauphi and rho with their Monte Carlo errors
 # (sd / sqrt(effective size), every effective size at least 400), for a
 # comparison with the routine's posterior means on the same records.
-# Run: Rscript tools/verify/spatial_jags.R
+# Run: Rscript tools/verify/spatial_jags.R [draws]
+# With a number of draws, that many are kept (no lengthening until every
+# effective size reaches 400: the precisions mix slowly, and the loop may
+# not end within hours).
 suppressMessages(library(rjags))
 suppressMessages(library(coda))
 args <- commandArgs(trailingOnly = FALSE)
@@ -42,6 +45,8 @@ model <- function(form) {
 }")
 }
 
+args <- commandArgs(trailingOnly = TRUE)
+fixed <- if (length(args) > 0) as.integer(args[1]) else NA
 set.seed(20261213)
 for (form in c("CAR", "SAR")) {
   jd <- list(y = data$CRIMES, E = rep(1, n), X = X, n = n, K = 3, D = D, W = W, zero = rep(0, n))
@@ -50,8 +55,8 @@ for (form in c("CAR", "SAR")) {
   m <- jags.model(textConnection(model(form)), data = jd, inits = inits, n.adapt = 1000, quiet = TRUE)
   update(m, 4000, progress.bar = "none")
   monitored <- c("b", "taupsi", "tauphi", "rho")
-  samples <- coda.samples(m, monitored, n.iter = 20000, progress.bar = "none")
-  while (min(effectiveSize(samples)) < 400) {
+  samples <- coda.samples(m, monitored, n.iter = if (is.na(fixed)) 20000 else fixed, progress.bar = "none")
+  while (is.na(fixed) && min(effectiveSize(samples)) < 400) {
     more <- coda.samples(m, monitored, n.iter = 20000, progress.bar = "none")
     samples <- mcmc.list(mcmc(rbind(as.matrix(samples), as.matrix(more))))
   }
