@@ -20,6 +20,7 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Distributions.h"
+#include "routines/regression/CalcRegressionMakePrediction.h"
 #include "routines/regression/ComPoissonModel.h"
 #include "routines/regression/LogitModel.h"
 #include "routines/regression/RecordEffectModel.h"
@@ -612,6 +613,29 @@ TEST(SpatialVariants, TablesCarryTheFlagAndTheLognormalPhiTableReproducesThePred
                 if (phi) {
                     EXPECT_EQ(phiTable.ReadValue(r, 0), r + 1);
                 }
+            }
+            if (normal || !phi)
+                continue;
+            // The Regression II prediction applies the Flag 2 RegCoeff with
+            // its Phi table as "Poisson" and gives the routine's own predictions.
+            CRegression2Settings apply;
+            apply.makePrediction = true;
+            apply.dataFileName = path;
+            apply.independentVariables = {"X1", "X2"};
+            apply.parameters = {"X1", "X2"};
+            apply.paramFileName = folder / ("RegCoeff" + name);
+            apply.modelType = PredictionLink::Poisson;
+            apply.usePhi = true;
+            apply.phiFile = folder / ("Phi" + name);
+            CCalcRegressionMakePrediction prediction(apply);
+            prediction.Init(nullptr, nullptr, nullptr);
+            prediction.Calculate();
+            ASSERT_EQ(prediction.GetMessage(), "");
+            const std::vector<double>& p = prediction.GetResult().predicted;
+            ASSERT_EQ(p.size(), 100u);
+            for (int r = 0; r < 100; ++r) {
+                const double expected = regOut.ReadDouble(r, regOut.FindField("PREDICTED"));
+                EXPECT_NEAR(p[static_cast<std::size_t>(r)], expected, 2e-5 * std::max(1.0, std::fabs(expected))) << r;
             }
         }
 }
