@@ -6,6 +6,7 @@
 
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Distributions.h"
+#include "platform/StringTrim.h"
 
 const char* const kNoVariablesOrParameters = "No independent variables or parameters.";
 const char* const kVariablesParametersMismatch = "Mismatch between the independent variables and parameters.";
@@ -26,14 +27,6 @@ bool SameNoCase(const std::string& a, const char* b)
     return i == a.size() && b[i] == '\0';
 }
 
-std::string Trimmed(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 bool OpenQuietly(CDbfFile& table, const std::string& path)
 {
     table.SetQuiet(true);
@@ -45,7 +38,7 @@ std::string FieldName(const CDbfFile& table, int field)
     std::string name;
     int width = 0, decimals = 0;
     table.GetFieldInfo(field, name, width, decimals);
-    return Trimmed(name);
+    return TrimWhitespace(name);
 }
 } // namespace
 
@@ -62,9 +55,9 @@ bool IsReservedCoefficientField(const std::string& name)
 std::vector<std::string> CoefficientParameterNames(const std::string& path)
 {
     std::vector<std::string> names;
-    for (std::string& name : CDbfFile::ReadFieldNames(Trimmed(path)))
-        if (!IsReservedCoefficientField(Trimmed(name)))
-            names.push_back(Trimmed(name));
+    for (std::string& name : CDbfFile::ReadFieldNames(TrimWhitespace(path)))
+        if (!IsReservedCoefficientField(TrimWhitespace(name)))
+            names.push_back(TrimWhitespace(name));
     return names;
 }
 
@@ -72,7 +65,7 @@ std::string ReadSavedCoefficients(const std::string& path, int k, CSavedCoeffici
 {
     out = CSavedCoefficients();
     CDbfFile table;
-    if (!OpenQuietly(table, Trimmed(path)))
+    if (!OpenQuietly(table, TrimWhitespace(path)))
         return kParametersCannotOpen;
     const int fields = table.GetFieldCount();
     out.intercept = fields > 0 && IsInterceptFieldName(FieldName(table, 0));
@@ -105,7 +98,7 @@ std::string ReadIndividualPhi(const std::string& path, int records, std::vector<
 {
     phi.clear();
     CDbfFile table;
-    if (!OpenQuietly(table, Trimmed(path)))
+    if (!OpenQuietly(table, TrimWhitespace(path)))
         return kNoIndividualPhiField;
     const int field = table.FindField("Phi");
     if (field < 0)
@@ -126,19 +119,19 @@ std::string LoadPredictionModel(const CPredictionModelRequest& request, CPredict
         return kNoVariablesOrParameters;
     if (request.variables != request.parameters)
         return kVariablesParametersMismatch;
-    if (Trimmed(request.coefficientFile).empty())
+    if (TrimWhitespace(request.coefficientFile).empty())
         return kParametersFileEmpty;
     const std::string read = ReadSavedCoefficients(request.coefficientFile, request.variables, model.coefficients);
     if (!read.empty())
         return read;
     if (model.coefficients.flag != 2)
         return std::string();
-    if (!request.usePhi || Trimmed(request.phiFile).empty())
+    if (!request.usePhi || TrimWhitespace(request.phiFile).empty())
         return kIndividualPhiNeeded;
     int records = 0;
     {
         CDbfFile data;
-        if (OpenQuietly(data, Trimmed(request.dataFile)))
+        if (OpenQuietly(data, TrimWhitespace(request.dataFile)))
             records = data.GetRecordCount();
     }
     const std::string phi = ReadIndividualPhi(request.phiFile, records, model.phi);

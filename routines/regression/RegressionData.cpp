@@ -6,20 +6,11 @@
 
 #include "data/MissingValueFilter.h"
 #include "data/formats/DbfFile.h"
+#include "platform/StringTrim.h"
 #include "platform/SyncObjects.h"
 #include "routines/regression/CaseAlternativeTable.h"
 
 namespace {
-
-std::string Trim(const std::string& text)
-{
-    const char* blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 // Holds the lock for the reading, whichever way it ends.
 class CLockHold {
@@ -55,7 +46,7 @@ bool PassesRule(CDbfFile& table, int field, int record, const CMissingValueFilte
 {
     if (field < 0)
         return filter.AcceptsValue(0.0);
-    return filter.AcceptsText(Trim(table.ReadText(record, field)));
+    return filter.AcceptsText(TrimWhitespace(table.ReadText(record, field)));
 }
 
 }  // namespace
@@ -128,7 +119,7 @@ void CRegressionTableCache::Load(CDbfFile& table, const std::vector<int>& record
         for (size_t r = 0; r < records.size(); ++r) {
             CTableSlot& slot = m_slots[static_cast<size_t>(f) * records.size() + r];
             if (kind == KIND_TEXT)
-                slot = CTableSlot::FromText(CutToCell(Trim(table.ReadText(records[r], f))));
+                slot = CTableSlot::FromText(CutToCell(TrimWhitespace(table.ReadText(records[r], f))));
             else if (kind == KIND_INTEGER)
                 slot = CTableSlot::FromInteger(table.ReadValue(records[r], f));
             else
@@ -199,7 +190,7 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
         }
         const int cacheRow = static_cast<int>(kept.size());
         kept.push_back(r);
-        if (!IsNumberText(Trim(table.ReadText(r, dependent))))
+        if (!IsNumberText(TrimWhitespace(table.ReadText(r, dependent))))
             return kNonNumericValues;
         const double value = table.ReadDouble(r, dependent);
         const double rawExposure = exposure >= 0 ? table.ReadDouble(r, exposure) : 0.0;
@@ -207,9 +198,9 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
             ++data.excluded;
             continue;
         }
-        bool accepted = !valueRule || valueFilter.AcceptsText(Trim(table.ReadText(r, dependent)));
+        bool accepted = !valueRule || valueFilter.AcceptsText(TrimWhitespace(table.ReadText(r, dependent)));
         for (const int field : independents) {
-            const std::string text = Trim(table.ReadText(r, field));
+            const std::string text = TrimWhitespace(table.ReadText(r, field));
             if (!IsNumberText(text))
                 return kNonNumericValues;
             accepted = accepted && (!valueRule || valueFilter.AcceptsText(text));

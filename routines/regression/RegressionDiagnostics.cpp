@@ -13,6 +13,7 @@
 #include "data/statistics/Distributions.h"
 #include "data/statistics/Samples.h"
 #include "mle/Stats.h"
+#include "platform/StringTrim.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionWorkFiles.h"
 
@@ -26,14 +27,6 @@ std::string Format(const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return text;
-}
-
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // The distance in the four units of the alpha table: miles, feet, km, m.
@@ -65,7 +58,7 @@ bool ReadDiagnosticsData(const CDiagnosticsInput& input, CDiagnosticsData& data,
 {
     data = CDiagnosticsData{};
     CRegressionDataRequest request;
-    request.path = Trim(input.dataFile);
+    request.path = TrimWhitespace(input.dataFile);
     request.dependent = input.dependent;
     request.independents = input.independents;
     request.xColumn = input.xColumn;

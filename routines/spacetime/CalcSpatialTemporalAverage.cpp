@@ -8,27 +8,9 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/ResultShape.h"
+#include "platform/StringTrim.h"
 #include "routines/common/ReportLines.h"
 #include "routines/spacetime/SpaceTimeStats.h"
-
-namespace {
-std::string TimeText(std::time_t time)
-{
-    char text[64];
-    std::tm local{};
-    localtime_r(&time, &local);
-    std::strftime(text, sizeof text, "%I:%M:%S %p, %m/%d/%Y", &local);
-    return text;
-}
-
-std::string Trim(const std::string& text)
-{
-    const std::size_t from = text.find_first_not_of(" \t");
-    if (from == std::string::npos)
-        return std::string();
-    return text.substr(from, text.find_last_not_of(" \t") - from + 1);
-}
-} // namespace
 
 CCalcSpatialTemporalAverage::CCalcSpatialTemporalAverage(const CSpaceTimeSettings& settings, const CRunContext& context)
     : m_settings(settings)
@@ -84,10 +66,10 @@ void CCalcSpatialTemporalAverage::Calculate()
     m_meanY = MovingAverage(ys, m_nSpan);
 
     const COutputSelection& table = m_settings.averageOut;
-    if (table.code != OUTPUT_NONE && !Trim(table.fileName).empty()) {
+    if (table.code != OUTPUT_NONE && !TrimSpaces(table.fileName).empty()) {
         CDbfFile file;
         file.SetMode(table.code == OUTPUT_DBF_DAT ? OUTPUT_DBF_DAT : OUTPUT_DBF);
-        if (!file.Create(Trim(table.fileName))) {
+        if (!file.Create(TrimSpaces(table.fileName))) {
             AddLine(ErrorBannerText());
             AddLine("File open in another application. Close it or rename output.");
             Flush();
@@ -139,7 +121,7 @@ std::vector<std::string> CCalcSpatialTemporalAverage::DisplayLines(int first)
     const int last = std::min(first + 44, n);
     CReportLines report(*this, lines, CReportStyle{27, false, "   "});
     report.Title("Spatial-temporal moving average:");
-    report.Row("Start time", "%s", GetStartTime() ? TimeText(*GetStartTime()).c_str() : "");
+    report.Row("Start time", "%s", GetStartTime() ? FormatReportClock(*GetStartTime()).c_str() : "");
     lines.push_back("");
     lines.push_back(Format("    Displaying %d points(s) starting from %d", std::max(last - first + 1, 0), first));
     lines.push_back("");
@@ -150,7 +132,7 @@ std::vector<std::string> CCalcSpatialTemporalAverage::DisplayLines(int first)
                                m_meanY[static_cast<std::size_t>(i - 1)]));
     // The end time stands one blank in.
     report.Styled(CReportStyle{26, false, " ", " "})
-        .Row("End time", "%s", GetEndTime() ? TimeText(*GetEndTime()).c_str() : "");
+        .Row("End time", "%s", GetEndTime() ? FormatReportClock(*GetEndTime()).c_str() : "");
     return lines;
 }
 

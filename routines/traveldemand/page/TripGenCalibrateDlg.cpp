@@ -1,6 +1,7 @@
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
 
 #include "app/shell/MainDlg.h"
+#include "platform/StringTrim.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 #include "routines/traveldemand/ProjectFolders.h"
@@ -55,15 +56,6 @@ const CRegressionPageStyle kStyle = [] {
     return style;
 }();
 
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 void TripCalibrateFirstRow(CTemplateBuilder& b)
 {
     b.BeginRow();
@@ -113,7 +105,7 @@ void CTripGenCalibrateDlg::DoDataExchange(CDataExchange* dx)
     ExchangeFields(dx, CTripGenSettings::Fields(), m_fields);
     // The missing values as typed or listed, trimmed.
     if (dx->m_bSaveAndValidate) {
-        m_fields.missingValues = Trim(GetDlgItemText(IDC_TG_MISSING));
+        m_fields.missingValues = TrimWhitespace(GetDlgItemText(IDC_TG_MISSING));
     } else {
         SetDlgItemText(IDC_TG_MISSING, m_fields.missingValues);
     }
@@ -167,7 +159,7 @@ void CTripGenCalibrateDlg::OnMissingValuesChanged()
     const int entry = ComboGetCurSel(IDC_TG_MISSING);
     // A chosen entry is taken as listed, typed text as typed; both trimmed.
     m_fields.missingValues
-        = Trim(entry >= 0 && GetDlgItemText(IDC_TG_MISSING).empty() ? ComboGetLBText(IDC_TG_MISSING, entry)
+        = TrimWhitespace(entry >= 0 && GetDlgItemText(IDC_TG_MISSING).empty() ? ComboGetLBText(IDC_TG_MISSING, entry)
                                                                     : GetDlgItemText(IDC_TG_MISSING));
 }
 
@@ -402,7 +394,7 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
     DataFileRule();
     LoadFields(*this, file,
         FieldsWithKeys(S::Fields(), {"CTDcalimodel", "CTDfileindex", "CTDmodeltype", "CTDfilenum"}, false), f);
-    f.missingValues = Trim(f.missingValues);
+    f.missingValues = TrimWhitespace(f.missingValues);
     OnDependentAdd();
     LoadIndependentList(file, S::kIndependentCountKey);
     EnableItem(IDC_TG_IND_REMOVE, IsActive() && f.GetIndependentCount() > 0);
