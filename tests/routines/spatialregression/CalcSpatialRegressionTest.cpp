@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
@@ -348,4 +350,68 @@ TEST(CalcSpatialRegression, AStopDuringTheChainLeavesNoTables)
     EXPECT_TRUE(Has(o.lines, " The run was stopped before its chains were complete: no results."));
     CDbfFile coeff;
     EXPECT_FALSE(coeff.Open(folder / "RegCoeffout.dbf", true));
+}
+
+// The 100 simulated records of fixtures/spatial_100.csv (coordinates in
+// miles) through the CAR model against JAGS on the same model, priors and
+// weights (tools/verify/spatial_jags.R 10000: negative exponential weights,
+// alpha -1 per mile, 0.005 mile between records at one place). The
+// coefficients' posterior means within 3 combined Monte Carlo errors; JAGS's
+// precisions mix too slowly to compare (effective sizes 9 and 29 of 10,000).
+TEST(CalcSpatialRegression, CarCoefficientsAgreeWithJags)
+{
+    SeedScope seed;
+    TestFolder folder;
+    const std::string path = folder / "spatial_100.dbf";
+    std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/spatial_100.csv");
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::vector<double>> rows;
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::istringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, ','))
+            row.push_back(std::stod(field));
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 100u);
+    std::vector<TestRecord> points;
+    {
+        CDbfFile table;
+        ASSERT_TRUE(table.Create(path));
+        table.AddField("ID", CDbfFile::FIELD_INTEGER, 8, 0);
+        table.AddField("X", CDbfFile::FIELD_DECIMAL, 12, 4);
+        table.AddField("Y", CDbfFile::FIELD_DECIMAL, 12, 4);
+        table.AddField("CRIMES", CDbfFile::FIELD_INTEGER, 8, 0);
+        table.AddField("X1", CDbfFile::FIELD_DECIMAL, 15, 6);
+        table.AddField("X2", CDbfFile::FIELD_DECIMAL, 15, 6);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (int f = 0; f < 6; ++f) {
+                if (f == 0 || f == 3)
+                    table.WriteInt(static_cast<int>(r), f, static_cast<int>(rows[r][static_cast<std::size_t>(f)]));
+                else
+                    table.WriteDouble(static_cast<int>(r), f, rows[r][static_cast<std::size_t>(f)]);
+            }
+            points.push_back(TestRecord{rows[r][1], rows[r][2], 1, 1, 0});
+        }
+        table.Close();
+    }
+    CRegressionSettings s = Settings(path, SpatialTerm::Car);
+    s.iterations = 22000;
+    s.burnIn = 2000;
+    s.blockSize = 100;
+    s.samplesDrawn = 1;
+    const RunOutcome o = RunRoutine(s, points);
+    ASSERT_TRUE(o.computed);
+    // JAGS: mean and Monte Carlo error (sd / sqrt(effective size)).
+    const struct {
+        int slot;
+        double mean, mcError;
+    } jags[] = {{SLOT_BETA, 0.621166, 0.015429}, {SLOT_BETA + 1, 0.673598, 0.004093}, {SLOT_BETA + 2, -0.539025, 0.015614}};
+    for (const auto& j : jags) {
+        const double mc = o.result.slots[static_cast<size_t>(j.slot)][SUM_MC_ERROR];
+        EXPECT_NEAR(Mean(o, j.slot), j.mean, 3.0 * std::sqrt(mc * mc + j.mcError * j.mcError))
+            << "slot " << j.slot << ", Monte Carlo error " << mc;
+    }
 }
