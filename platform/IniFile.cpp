@@ -170,8 +170,6 @@ void CIniFile::Parse(const std::string& text)
 std::string CIniFile::ToText() const
 {
     std::string out;
-    if (m_byteOrderMark)
-        out = "\xEF\xBB\xBF";
     for (const Section& section : m_sections) {
         if (section.hasHeader)
             out += section.headerLine + "\r\n";
@@ -182,6 +180,12 @@ std::string CIniFile::ToText() const
                 out += line.raw + "\r\n";
         }
     }
+    // A text that starts with a mark of its own (a first key beginning with
+    // one) gets the file's mark before it, so that reading takes off only
+    // the added one and the key comes back whole.
+    static const std::string kMark = "\xEF\xBB\xBF";
+    if (m_byteOrderMark || out.compare(0, kMark.size(), kMark) == 0)
+        out.insert(0, kMark);
     return out;
 }
 

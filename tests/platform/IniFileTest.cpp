@@ -277,6 +277,9 @@ TEST(IniText, OnlyOneByteOrderMarkIsSkippedAndTheTextRoundTrips)
         {"two marks: the second is text of the first line", "\xEF\xBB\xBF\xEF\xBB\xBFk=v\r\n[A]\r\nx=1\r\n", true},
         {"three marks", "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nk=v\r\n", true},
         {"a mark inside a section name", "[\xEF\xBB\xBF\xEF\xBB\xBF]\r\nk=v\r\n", true},
+        // A first key that starts with a mark once the blanks before it are
+        // taken off: written after the file's own mark, it comes back whole.
+        {"a first key starting with a mark after blanks", "\t\t\xEF\xBB\xBF\t\xEF\xBB\xBFkount=5\r\n", false},
         // The reproducer the fuzzer found (two marks, binary bytes, repeated sections).
         {"fuzzer reproducer", "\xEF\xBB\xBF\xEF\xBB\xBF\x6B\x31\x3D\x76\x0D\xEF\x3D\x40\x94\xCF\xC6\x89\xF2\xF5\x3B\x20\x63\x2D\x0D\x0A\x5B\x41\x5D\x0D\x0A\x0A\x76\x61\x72\x30\x66\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x69\x6C\x65\x3D\x0A\x3B\x20\x63\x0D\x0A\x5B\x41\x5D\x0D\x0A\x41\xF4\x6C\x6B\x0A\x7E\x0A\x58\x5B\x20\x0A\xF3"s, false},
     };
