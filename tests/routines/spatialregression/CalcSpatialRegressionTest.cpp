@@ -353,12 +353,12 @@ TEST(CalcSpatialRegression, AStopDuringTheChainLeavesNoTables)
 }
 
 // The 100 simulated records of fixtures/spatial_100.csv (coordinates in
-// miles) through the CAR model against JAGS on the same model, priors and
+// miles) through the CAR and SAR models against JAGS on the same model, priors and
 // weights (tools/verify/spatial_jags.R 10000: negative exponential weights,
 // alpha -1 per mile, 0.005 mile between records at one place). The
 // coefficients' posterior means within 3 combined Monte Carlo errors; JAGS's
-// precisions mix too slowly to compare (effective sizes 9 and 29 of 10,000).
-TEST(CalcSpatialRegression, CarCoefficientsAgreeWithJags)
+// precisions mix too slowly to compare (effective sizes 9 to 42 of 10,000).
+TEST(CalcSpatialRegression, CarAndSarCoefficientsAgreeWithJags)
 {
     SeedScope seed;
     TestFolder folder;
@@ -397,21 +397,28 @@ TEST(CalcSpatialRegression, CarCoefficientsAgreeWithJags)
         }
         table.Close();
     }
-    CRegressionSettings s = Settings(path, SpatialTerm::Car);
-    s.iterations = 22000;
-    s.burnIn = 2000;
-    s.blockSize = 100;
-    s.samplesDrawn = 1;
-    const RunOutcome o = RunRoutine(s, points);
-    ASSERT_TRUE(o.computed);
-    // JAGS: mean and Monte Carlo error (sd / sqrt(effective size)).
-    const struct {
-        int slot;
+    // JAGS: each coefficient's mean and Monte Carlo error (sd / sqrt(effective size)).
+    struct Coefficient {
         double mean, mcError;
-    } jags[] = {{SLOT_BETA, 0.621166, 0.015429}, {SLOT_BETA + 1, 0.673598, 0.004093}, {SLOT_BETA + 2, -0.539025, 0.015614}};
-    for (const auto& j : jags) {
-        const double mc = o.result.slots[static_cast<size_t>(j.slot)][SUM_MC_ERROR];
-        EXPECT_NEAR(Mean(o, j.slot), j.mean, 3.0 * std::sqrt(mc * mc + j.mcError * j.mcError))
-            << "slot " << j.slot << ", Monte Carlo error " << mc;
+    };
+    const struct {
+        SpatialTerm form;
+        Coefficient jags[3];
+    } forms[] = {{SpatialTerm::Car, {{0.621166, 0.015429}, {0.673598, 0.004093}, {-0.539025, 0.015614}}},
+                 {SpatialTerm::Sar, {{0.652578, 0.015719}, {0.664115, 0.004586}, {-0.558912, 0.016184}}}};
+    for (const auto& f : forms) {
+        CRegressionSettings s = Settings(path, f.form);
+        s.iterations = 22000;
+        s.burnIn = 2000;
+        s.blockSize = 100;
+        s.samplesDrawn = 1;
+        const RunOutcome o = RunRoutine(s, points);
+        ASSERT_TRUE(o.computed);
+        for (int k = 0; k < 3; ++k) {
+            const Coefficient& j = f.jags[k];
+            const double mc = o.result.slots[static_cast<size_t>(SLOT_BETA + k)][SUM_MC_ERROR];
+            EXPECT_NEAR(Mean(o, SLOT_BETA + k), j.mean, 3.0 * std::sqrt(mc * mc + j.mcError * j.mcError))
+                << (f.form == SpatialTerm::Car ? "CAR" : "SAR") << " coefficient " << k << ", Monte Carlo error " << mc;
+        }
     }
 }
