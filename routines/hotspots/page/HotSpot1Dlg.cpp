@@ -4,10 +4,12 @@
 
 #include "app/shell/MainDlg.h"
 #include "routines/hotspots/page/HotSpotFieldExchange.h"
+#include "routines/hotspots/page/NnhControls.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 
 namespace {
+const CNnhControlIds kNnhIds = {IDC_NNH_CLUSTER_MULT, IDC_NNH_LIKELIHOOD, IDC_NNH_OUTPUT_UNIT, IDC_NNH_FIXED_UNIT};
 const CSelectorSpec kSelectors[CHotSpot1Dlg::SELECTOR_COUNT] = {
     {"nnhout_", "Nearest Neighbor Hierarchical Clustering", 128, IDC_SAVE_NNH},
     {"nnhellipse_", "NNH Ellipses", 30, IDC_SAVE_NNH_ELLIPSES},
@@ -133,15 +135,8 @@ bool CHotSpot1Dlg::OnInitDialog()
     // Everything but the sliders waits for the enabling rules.
     for (unsigned id : kRuledControls)
         EnableItem(static_cast<int>(id), false);
-    SliderSetRange(IDC_NNH_CLUSTER_MULT, 1, 3);
-    SliderSetPos(IDC_NNH_CLUSTER_MULT, std::clamp(m_fields.nnh.clusterMult, 1, 3));
-    // The search radius stands where the settings put it (6, level 0.5, by
-    // default), also for a file loaded before the window existed.
-    SliderSetRange(IDC_NNH_LIKELIHOOD, 0, kSearchRadiusPositions - 1);
-    SliderSetPos(IDC_NNH_LIKELIHOOD, std::clamp(m_fields.nnh.likelihood, 0, kSearchRadiusPositions - 1));
+    ShowNnhControls(*this, m_fields.nnh, kNnhIds);
     FillCombo(IDC_FUZZY_RADIUS_UNIT, kMeasureUnitList, static_cast<int>(m_fields.fuzzyRadiusUnit));
-    FillCombo(IDC_NNH_OUTPUT_UNIT, kMeasureUnitList, static_cast<int>(m_fields.nnh.outputUnit));
-    FillCombo(IDC_NNH_FIXED_UNIT, kMeasureUnitList, static_cast<int>(m_fields.nnh.fixedDistUnit));
     UpdateData(false);
     return true;
 }
@@ -150,9 +145,7 @@ void CHotSpot1Dlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
     ExchangeHotSpotFields(dx, CHotSpot1Settings::Fields(), m_fields);
-    // The level follows the search-radius position.
-    if (dx->m_bSaveAndValidate)
-        m_fields.nnh.significance = SearchRadiusLevel(m_fields.nnh.likelihood);
+    TakeNnhLevel(dx, m_fields.nnh);
 }
 
 bool CHotSpot1Dlg::LoadParameters(const std::string& file)
@@ -163,8 +156,7 @@ bool CHotSpot1Dlg::LoadParameters(const std::string& file)
         return false;
     LoadFields(*this, file, CHotSpot1Settings::Fields(), m_fields);
     if (IsWindow()) {
-        SliderSetPos(IDC_NNH_CLUSTER_MULT, std::clamp(m_fields.nnh.clusterMult, 1, 3));
-        SliderSetPos(IDC_NNH_LIKELIHOOD, std::clamp(m_fields.nnh.likelihood, 0, kSearchRadiusPositions - 1));
+        ShowNnhSliders(*this, m_fields.nnh, kNnhIds);
         UpdateData(false);
         // The rules, as if each box and button had been clicked.
         ApplyRules();

@@ -13,8 +13,10 @@
 #include "routines/hotspots/HotSpotSettings.h"
 #include "routines/hotspots/page/HotSpotFieldExchange.h"
 #include "routines/hotspots/page/HotSpotParamsDlgs.h"
+#include "routines/hotspots/page/NnhControls.h"
 
 namespace {
+const CNnhControlIds kNnhIds = {IDC_ZN_CLUSTER_MULT, IDC_ZN_LIKELIHOOD, IDC_ZN_OUTPUT_UNIT, IDC_ZN_FIXED_UNIT};
 const CSelectorSpec kSelectors[CHotSpotZonesDlg::SELECTOR_COUNT] = {
     {"lmoranout_", "Local Moran", 128, IDC_ZN_SAVE_LMORAN},
     {"getisordout_", "Local Getis-Ord", 128, IDC_ZN_SAVE_GETIS},
@@ -149,14 +151,7 @@ CHotSpotZonesDlg::~CHotSpotZonesDlg() = default;
 bool CHotSpotZonesDlg::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
-    SliderSetRange(IDC_ZN_CLUSTER_MULT, 1, 3);
-    SliderSetPos(IDC_ZN_CLUSTER_MULT, std::clamp(m_fields.nnh.clusterMult, 1, 3));
-    // The search radius stands at its position (6, level 0.5, unless a file
-    // loaded before the window existed set another).
-    SliderSetRange(IDC_ZN_LIKELIHOOD, 0, kSearchRadiusPositions - 1);
-    SliderSetPos(IDC_ZN_LIKELIHOOD, std::clamp(m_fields.nnh.likelihood, 0, kSearchRadiusPositions - 1));
-    FillCombo(IDC_ZN_OUTPUT_UNIT, kMeasureUnitList, static_cast<int>(m_fields.nnh.outputUnit));
-    FillCombo(IDC_ZN_FIXED_UNIT, kMeasureUnitList, static_cast<int>(m_fields.nnh.fixedDistUnit));
+    ShowNnhControls(*this, m_fields.nnh, kNnhIds);
     FillCombo(IDC_ZN_GETIS_UNIT, kMeasureUnitList, static_cast<int>(m_fields.getisOrdUnit));
     RecomputeDataFlags();
     if (m_bPrimaryIntensity)
@@ -179,9 +174,7 @@ void CHotSpotZonesDlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
     ExchangeHotSpotFields(dx, CHotSpotZonesSettings::Fields(), m_fields);
-    // The level follows the search-radius position.
-    if (dx->m_bSaveAndValidate)
-        m_fields.nnh.significance = SearchRadiusLevel(m_fields.nnh.likelihood);
+    TakeNnhLevel(dx, m_fields.nnh);
 }
 
 // --- parameter files -----------------------------------------------------------------
@@ -206,8 +199,7 @@ bool CHotSpotZonesDlg::LoadParameters(const std::string& file)
     if (const CDataFileInfo* primary = PrimaryFile())
         m_strLastPrimaryFile = primary->m_fileName;
     if (IsWindow()) {
-        SliderSetPos(IDC_ZN_CLUSTER_MULT, std::clamp(m_fields.nnh.clusterMult, 1, 3));
-        SliderSetPos(IDC_ZN_LIKELIHOOD, std::clamp(m_fields.nnh.likelihood, 0, kSearchRadiusPositions - 1));
+        ShowNnhSliders(*this, m_fields.nnh, kNnhIds);
         UpdateData(false);
         ApplyLMoranRule();
         ApplyGetisOrdRule();

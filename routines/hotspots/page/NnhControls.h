@@ -1,0 +1,29 @@
+#pragma once
+// The nearest-neighbour hierarchical clustering block that two hot-spot
+// pages show (the incidents' "'Hot Spot' Analysis I" and the zones' page):
+// the ellipse-size and search-radius sliders and the two unit combos, shown
+// from the record's NNH sub-record, and the search radius's level taken
+// from its slider position.
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/Dialog.h"
+#include "routines/hotspots/HotSpotSettings.h"
+
+// The page's controls of the block.
+struct CNnhControlIds {
+    int clusterMult, likelihood, outputUnit, fixedUnit;
+};
+
+// The sliders' ranges, the sliders at the record's positions and the unit
+// combos at its units.
+void ShowNnhControls(CDialog& page, const CNnhSettings& nnh, const CNnhControlIds& ids);
+// The sliders at the record's positions, kept within their ranges (after a
+// parameter file was loaded).
+void ShowNnhSliders(CDialog& page, const CNnhSettings& nnh, const CNnhControlIds& ids);
+
+// After the page's fields were read: the level follows the search radius's
+// position.
+inline void TakeNnhLevel(const CDataExchange* dx, CNnhSettings& nnh)
+{
+    if (dx->m_bSaveAndValidate)
+        nnh.significance = SearchRadiusLevel(nnh.likelihood);
+}
