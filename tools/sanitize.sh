@@ -15,7 +15,9 @@
 #   SANITIZE_FILTER='CTextTable*'        a GoogleTest filter for the programs
 #
 # A sanitizer report ends its program with a failure (halt_on_error), so the
-# script's status is the outcome. Each program's output is kept in
+# script's status is the outcome. ThreadSanitizer passes over calls made
+# inside the toolkit's and the system's uninstrumented libraries
+# (tools/tsan-qt.supp). Each program's output is kept in
 # <build folder>/sanitize-logs/<program>.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
