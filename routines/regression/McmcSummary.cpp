@@ -158,6 +158,36 @@ std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double ad
     return line;
 }
 
+std::vector<std::string> FitStatisticLines(const CCountFit& fit, double n, bool normal)
+{
+    std::vector<std::string> lines;
+    auto add = [&](const std::string& line) { lines.push_back(line); };
+    add(Format(" AIC:                               %.6f", fit.aic));
+    add(Format("      Per case:                     %.6f", fit.aic / n));
+    add(Format(" BIC/SC:                            %.6f", fit.bic));
+    add(Format("      Per case:                     %.6f", fit.bic / n));
+    if (!normal) {
+        add(Format(" Deviance:                          %.6f     P-value of Deviance:   ", fit.deviance) +
+            PValueText(ChiSquareSignificance(fit.df, std::fabs(fit.deviance))));
+        add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: ", fit.pearson) +
+            PValueText(ChiSquareSignificance(fit.df, std::fabs(fit.pearson))));
+    }
+    add("");
+    add("      Model error estimates");
+    static const char* const kQuartiles[4] = {"      1st (highest) quartile:       %.6f",
+                                              "      2nd quartile:                 %.6f",
+                                              "      3rd quartile:                 %.6f",
+                                              "      4th (lowest) quartile:        %.6f"};
+    add(Format(" Mean absolute deviation:           %.6f", fit.meanAbsolute));
+    for (int q = 0; q < 4; ++q)
+        add(Format(kQuartiles[q], fit.quartileAbsolute[q]));
+    add(Format(" Mean squared predicted error:      %.6f", fit.meanSquared));
+    for (int q = 0; q < 4; ++q)
+        add(Format(kQuartiles[q], fit.quartileSquared[q]));
+    add("");
+    return lines;
+}
+
 std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
 {
     std::vector<std::string> lines;
@@ -185,30 +215,9 @@ std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
     if (!in.logit)
         add(Format(" DIC:                               %.6f", in.dic) +
             (in.blocks > 1 ? " (based on average of block sample estimates)" : ""));
-    add(Format(" AIC:                               %.6f", fit.aic));
-    add(Format("      Per case:                     %.6f", fit.aic / n));
-    add(Format(" BIC/SC:                            %.6f", fit.bic));
-    add(Format("      Per case:                     %.6f", fit.bic / n));
+    for (const std::string& line : FitStatisticLines(fit, n, in.normal))
+        add(line);
     const double df = fit.df;
-    if (!in.normal) {
-        add(Format(" Deviance:                          %.6f     P-value of Deviance:   ", fit.deviance) +
-            PValueText(ChiSquareSignificance(df, std::fabs(fit.deviance))));
-        add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: ", fit.pearson) +
-            PValueText(ChiSquareSignificance(df, std::fabs(fit.pearson))));
-    }
-    add("");
-    add("      Model error estimates");
-    static const char* const kQuartiles[4] = {"      1st (highest) quartile:       %.6f",
-                                              "      2nd quartile:                 %.6f",
-                                              "      3rd quartile:                 %.6f",
-                                              "      4th (lowest) quartile:        %.6f"};
-    add(Format(" Mean absolute deviation:           %.6f", fit.meanAbsolute));
-    for (int q = 0; q < 4; ++q)
-        add(Format(kQuartiles[q], fit.quartileAbsolute[q]));
-    add(Format(" Mean squared predicted error:      %.6f", fit.meanSquared));
-    for (int q = 0; q < 4; ++q)
-        add(Format(kQuartiles[q], fit.quartileSquared[q]));
-    add("");
     if (in.comPoisson) {
         add(Format("      Nu:        %.6f", in.nu));
         add("");

@@ -82,6 +82,11 @@ struct CCoefficientRow {
 std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double adjustment, int df,
                                bool oddsRatio = false);
 
+// The fit's lines from "AIC:" to the model error estimates and the blank
+// line after them (the deviance and Pearson lines only for count models),
+// per case over n.
+std::vector<std::string> FitStatisticLines(const CCountFit& fit, double n, bool normal);
+
 // What the report frame prints after the block lines.
 struct CMcmcReportInput {
     std::string modelName;  // "Poisson - Gamma - no spatial autocorrelation"

@@ -1,23 +1,11 @@
 #include "routines/spatialregression/SpatialReport.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
+#include "data/StringUtil.h"
 #include "data/statistics/Distributions.h"
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
 
 double Ratio(double a, double b)
 {
@@ -62,30 +50,9 @@ void FitSections(std::vector<std::string>& lines, const CSpatialReportInput& in)
         if (blocks)
             add(" (based on average of block sample estimates)");
     }
-    add(Format(" AIC:                               %.6f", fit.aic));
-    add(Format("      Per case:                     %.6f", fit.aic / n));
-    add(Format(" BIC/SC:                            %.6f", fit.bic));
-    add(Format("      Per case:                     %.6f", fit.bic / n));
+    for (const std::string& line : FitStatisticLines(fit, n, in.normal))
+        add(line);
     const double df = fit.df;
-    if (!in.normal) {
-        add(Format(" Deviance:                          %.6f     P-value of Deviance:   ", fit.deviance) +
-            PValueText(ChiSquareSignificance(df, std::fabs(fit.deviance))));
-        add(Format(" Pearson Chi-Square:                %.6f     P-value of Chi-Square: ", fit.pearson) +
-            PValueText(ChiSquareSignificance(df, std::fabs(fit.pearson))));
-    }
-    add("");
-    add("      Model error estimates");
-    static const char* const kQuartiles[4] = {"      1st (highest) quartile:       %.6f",
-                                              "      2nd quartile:                 %.6f",
-                                              "      3rd quartile:                 %.6f",
-                                              "      4th (lowest) quartile:        %.6f"};
-    add(Format(" Mean absolute deviation:           %.6f", fit.meanAbsolute));
-    for (int q = 0; q < 4; ++q)
-        add(Format(kQuartiles[q], fit.quartileAbsolute[q]));
-    add(Format(" Mean squared predicted error:      %.6f", fit.meanSquared));
-    for (int q = 0; q < 4; ++q)
-        add(Format(kQuartiles[q], fit.quartileSquared[q]));
-    add("");
     if (!in.normal) {
         add("      Dispersion tests");
         const double adjustedDeviance = Ratio(fit.deviance, df);
