@@ -15,9 +15,11 @@
 #   SANITIZE_FILTER='CTextTable*'        a GoogleTest filter for the programs
 #
 # A sanitizer report ends its program with a failure (halt_on_error), so the
-# script's status is the outcome. ThreadSanitizer passes over calls made
-# inside the toolkit's and the system's uninstrumented libraries
-# (tools/tsan-qt.supp). Each program's output is kept in
+# script's status is the outcome. The toolkit's libraries are not built with
+# the sanitizer: the locks and atomics inside them (the event queue of
+# postEvent, their pooled threads) are invisible to ThreadSanitizer, so
+# test_app's window tests report hand-overs through the event queue as
+# races; SANITIZE_FILTER='Dde*' runs the scripting service's tests alone. Each program's output is kept in
 # <build folder>/sanitize-logs/<program>.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,7 +79,7 @@ for kind in "${kinds[@]}"; do
     run_kind asan build-asan "address,undefined" "${SANITIZE_ASAN_TARGETS:-test_data test_mle}" || status=1
     ;;
   tsan)
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/tsan-qt.supp"
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     run_kind tsan build-tsan thread "${SANITIZE_TSAN_TARGETS:-test_platform}" || status=1
     ;;
   *) echo "unknown kind '$kind' (asan, tsan)"; exit 2 ;;
