@@ -19,8 +19,8 @@
 # the sanitizer: the locks and atomics inside them (the event queue of
 # postEvent, their pooled threads) are invisible to ThreadSanitizer, so
 # test_app's window tests report hand-overs through the event queue as
-# races; SANITIZE_FILTER='Dde*' runs the scripting service's tests alone. Each program's output is kept in
-# <build folder>/sanitize-logs/<program>.log.
+# races; SANITIZE_FILTER='Dde*' runs the scripting service's tests alone.
+# Each program's output is kept in <build folder>/sanitize-logs/<program>.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
