@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <random>
 
 #include "data/PointSet.h"
@@ -472,4 +474,72 @@ TEST(CalcCaliTripGenerationSpatial, TwoBlocksEachWithItsOwnRowsReportAfterTheLas
     const Outcome b = RunRoutine<CCalcCaliTripGenerationCAR>(s, points);
     EXPECT_EQ(a.blockSizes, b.blockSizes);
     EXPECT_EQ(WithoutTimes(a.lines), WithoutTimes(b.lines));
+}
+
+namespace {
+
+// ---- reference values (tools/verify/tripgen_spatial_reference.R):
+// MASS::glm.nb(TRIPS ~ X1 + X2 + offset(FIELD)) with the simulated field.
+const std::vector<double> kNbB = {0.9032120795, 0.7633129034, -0.341795898};
+const std::vector<double> kNbSe = {0.09892074264, 0.05891599901, 0.08862060496};
+
+// The 300-zone fixture as a zone table; its points.
+std::vector<TestRecord> WriteFixture(const std::string& path)
+{
+    std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/tripgen_spatial_300.csv");
+    std::string line;
+    std::getline(in, line);
+    CDbfFile table;
+    EXPECT_TRUE(table.Create(path));
+    table.AddField("ZONE", CDbfFile::FIELD_TEXT, 8, 0);
+    table.AddField("X", CDbfFile::FIELD_DECIMAL, 8, 1);
+    table.AddField("Y", CDbfFile::FIELD_DECIMAL, 8, 1);
+    table.AddField("TRIPS", CDbfFile::FIELD_INTEGER, 6, 0);
+    table.AddField("X1", CDbfFile::FIELD_DECIMAL, 12, 6);
+    table.AddField("X2", CDbfFile::FIELD_DECIMAL, 12, 6);
+    std::vector<TestRecord> points;
+    int r = 0;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::stringstream text(line);
+        std::string cell;
+        while (std::getline(text, cell, ','))
+            cells.push_back(cell);
+        for (int f = 0; f < 6; ++f)
+            table.WriteText(r, f, cells[static_cast<size_t>(f)]);
+        points.push_back(TestRecord{std::stod(cells[1]), std::stod(cells[2]), 1, 1, 0});
+        ++r;
+    }
+    table.Close();
+    return points;
+}
+
+}  // namespace
+
+TEST(CalcCaliTripGenerationSpatial, PoissonGammaCarComesNearTheNegativeBinomialWithTheTrueField)
+{
+    SeedScope seed;
+    TestFolder folder;
+    const std::string path = folder / "zones.dbf";
+    const std::vector<TestRecord> points = WriteFixture(path);
+    ASSERT_EQ(points.size(), 300u);
+    CTripGenSettings s = Settings(path, Dispersion::Gamma, DependentType::Poisson, SpatialTerm::Car);
+    s.iterations = 4000;
+    s.burnIn = 1000;
+    // The neighbours of the simulation: binary weights within 1.5 miles.
+    s.spatialParams.decay = 2;
+    s.spatialParams.searchDistance = 1.5;
+    s.spatialParams.searchDistanceUnit = SR_UNIT_MILES;
+    const Outcome o = RunKind(kKinds[0], s, points);
+    ASSERT_TRUE(o.computed);
+    // The slopes: within 3 Monte Carlo errors and 0.2 standard errors of the fit.
+    for (int j = 1; j <= 2; ++j) {
+        const CSummaryRow& row = o.result.slots[static_cast<size_t>(SLOT_BETA + j)];
+        EXPECT_LE(std::fabs(row[SUM_MEAN] - kNbB[static_cast<size_t>(j)]),
+                  3.0 * row[SUM_MC_ERROR] + 0.2 * kNbSe[static_cast<size_t>(j)])
+            << j << " " << row[SUM_MEAN] << " mc " << row[SUM_MC_ERROR];
+    }
+    // The level: the intercept with the mean effect (the field has mean 0).
+    const double level = o.result.slots[SLOT_BETA][SUM_MEAN] + o.result.slots[SLOT_MEANPHI][SUM_MEAN];
+    EXPECT_NEAR(level, kNbB[0], 3.0 * kNbSe[0]);
 }
