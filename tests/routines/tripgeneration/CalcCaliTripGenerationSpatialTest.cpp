@@ -543,3 +543,27 @@ TEST(CalcCaliTripGenerationSpatial, PoissonGammaCarComesNearTheNegativeBinomialW
     const double level = o.result.slots[SLOT_BETA][SUM_MEAN] + o.result.slots[SLOT_MEANPHI][SUM_MEAN];
     EXPECT_NEAR(level, kNbB[0], 3.0 * kNbSe[0]);
 }
+
+TEST(CalcCaliTripGenerationSpatial, MorePointsThanTheThresholdKeepPhiInTheCoefficients)
+{
+    SeedScope seed;
+    TestFolder folder;
+    const std::string path = folder / "zones.dbf";
+    const std::vector<TestRecord> points = WriteZones(path, 5);
+    CTripGenSettings s = Settings(path, Dispersion::Gamma, DependentType::Poisson, SpatialTerm::Car);
+    s.iterations = 200;
+    s.burnIn = 100;
+    s.outputPhi = true;
+    s.idVariable = "NUM";
+    s.blockThreshold = 24;
+    s.blockSize = 20;
+    s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
+    s.phiOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
+    const Outcome o = RunKind(kKinds[0], s, points);
+    ASSERT_TRUE(o.computed);
+    CDbfFile coeff;
+    ASSERT_TRUE(coeff.Open(folder / "RegCoeffout.dbf", true));
+    EXPECT_GE(coeff.FindField("Phi"), 0);
+    EXPECT_EQ(coeff.ReadValue(0, coeff.FindField("Flag")), 1);
+    EXPECT_FALSE(fs::exists(folder / "Phiout.dbf"));
+}
