@@ -201,6 +201,7 @@ void CCalcSpatialRegression::OnInit()
     AdjustDataRequest(request);
     const std::string failure = ReadRegressionData(request, m_data, &GetEstimationLock());
     if (failure.empty() || m_data.fileRecords > 0) {
+        PrintReaderHead();
         Printf(" DepVar:                            %s", s.dependentVariable.c_str());
         Printf(" N:                                 %d", m_data.fileRecords);
         if (ReaderPrintsDf())
@@ -477,8 +478,13 @@ void CCalcSpatialRegression::RunBlock()
     }
     Evaluate();
     Report();
-    WriteTables();
+    const bool written = WriteTables();
     m_computed = true;
+    if (!written) {
+        SetProgress(0);
+        Flush();
+        return;
+    }
     AddLine("");
     CReportWriter(*this, TimeLineStyle(19)).EndTime();
     SetProgress(0);
@@ -594,7 +600,7 @@ void CCalcSpatialRegression::Report()
         AddLine(" The ID field is missing: the Phi table numbers the records from 1.");
 }
 
-void CCalcSpatialRegression::WriteTables()
+bool CCalcSpatialRegression::WriteTables()
 {
     const CRegressionSettings& s = m_settings;
     std::vector<std::string> failure;
@@ -607,7 +613,7 @@ void CCalcSpatialRegression::WriteTables()
     if (m_phiOutput && s.phiOutput.code != OUTPUT_NONE && !TrimWhitespace(s.phiOutput.fileName).empty()) {
         if (!WritePhiTable(PrefixFileName(TrimWhitespace(s.phiOutput.fileName), "Phi"), m_ids, m_result.phi, failure)) {
             show();
-            return;
+            return true;
         }
     }
     if (s.resultOutput.code != OUTPUT_NONE && !TrimWhitespace(s.resultOutput.fileName).empty()) {
@@ -625,6 +631,7 @@ void CCalcSpatialRegression::WriteTables()
                                 failure))
             show();
     }
+    return true;
 }
 
 void CCalcSpatialRegression::Cleanup()

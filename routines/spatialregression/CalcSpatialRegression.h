@@ -114,10 +114,14 @@ protected:
     virtual std::string ModelRefusal() const { return std::string(); }
     // The reader's " Df:" line.
     virtual bool ReaderPrintsDf() const { return true; }
+    // Lines of the caller's before the reader's " DepVar:".
+    virtual void PrintReaderHead() {}
 
     void Evaluate();
     void Report();
-    void WriteTables();
+    // The Phi, RegOut and RegCoeff tables after the last block; false ends
+    // the run without the end-time line (the failure is on the page).
+    virtual bool WriteTables();
     // Draws the next block (again when empty, at most 100 times); false
     // after a refusal (the lines are written).
     bool DrawBlock();

@@ -104,10 +104,13 @@ public:
     double QPhiRow(int i) const;
     double QDiagonal(int i) const;
 
+    // The sweeps of the tuning phase in every block (a variant's or a
+    // caller's own length).
+    virtual int TuningIterations() const { return 49; }
+
 protected:
     // --- model-specific (the Poisson-Gamma model here); the hooks a variant
     // replaces ---
-    virtual int TuningIterations() const { return 49; }
     // The model's own state for the block, after the engine's (Prepare).
     virtual void PrepareModel() {}
     // After SetState (tests): the model takes the new state.

@@ -40,11 +40,12 @@ public:
     // The record effects of the model (null for a model without them).
     CRecordEffectModel* Effects() { return m_model->RecordEffects(); }
 
+    int TuningIterations() const override { return m_tuningIterations; }
+
 protected:
     // The model, made by the variant's constructor.
     void SetModel(std::unique_ptr<CMcmcBlockModel> model) { m_model = std::move(model); }
 
-    int TuningIterations() const override { return m_tuningIterations; }
     void PrepareModel() override;
     void StateChanged() override;
     void DrawLatent(bool tuning, int t) override;

@@ -1,6 +1,7 @@
 #include "routines/tripgeneration/TripGenerationClasses.h"
 
 #include "routines/regression/RegressionClasses.h"
+#include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
 #include "routines/tripgeneration/CalcSkewness.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 
@@ -25,5 +26,10 @@ std::string SelectTripGenerationClass(int method, int model, int dispersion, int
 
 std::vector<CRoutineClass> TripGenerationClasses()
 {
-    return {RoutineOf<CCalcSkewness, CTripGenSettings>("CCalcSkewness")};
+    // The spatial frames are registered here, away from the page's Qt
+    // sources: the engines' headers use names Qt takes as keywords.
+    return {RoutineOf<CCalcSkewness, CTripGenSettings>("CCalcSkewness"),
+            RoutineOf<CCalcCaliTripGenerationCAR, CTripGenSettings>("CCalcCaliTripGenerationCAR"),
+            RoutineOf<CCalcCaliTripGenerationSpatialLognormal, CTripGenSettings>("CCalcCaliTripGenerationSpatialLognormal"),
+            RoutineOf<CCalcCaliTripGenerationSpatialLinear, CTripGenSettings>("CCalcCaliTripGenerationSpatialLinear")};
 }

@@ -6,7 +6,9 @@
 #  PART=tabs: fails when a file of one tab's folder includes another tab's
 #             folder. Allowed: routines/common/ for every tab; the regression
 #             engines (routines/regression/) for trip generation and spatial
-#             regression; routines/traveldemand/ and routines/tripgeneration/ are one tab.
+#             regression; the spatial regression engines
+#             (routines/spatialregression/) for trip generation;
+#             routines/traveldemand/ and routines/tripgeneration/ are one tab.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
@@ -134,6 +136,9 @@ elseif(PART STREQUAL "tabs")
           continue()
         endif()
         if(other STREQUAL "regression" AND (tab STREQUAL "tripgeneration" OR tab STREQUAL "spatialregression"))
+          continue()
+        endif()
+        if(other STREQUAL "spatialregression" AND tab STREQUAL "tripgeneration")
           continue()
         endif()
         list(APPEND offending "${source}: ${line}")

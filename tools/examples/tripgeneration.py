@@ -23,6 +23,16 @@ the travel-demand tab's "Trip generation" group):
   (dispersion "Lognormal", then dependent type "Normal (OLS)" with the
   destinations) before each computation.
 
+- tripgen_spatial.param and tripgen_spatial.script: the origins by Markov
+  chain Monte Carlo with spatial effects per zone (1,500 iterations after 500
+  of burn-in): the page's spatial term, its "Advanced options" dialog (alpha
+  -0.5 per mile) and its "Save phi" selector are set through the page; the
+  Poisson-Gamma, Poisson-lognormal and normal (destinations) routines each
+  run with "CAR" (each zone's Phi, ZONE as its ID: RegCoeff Flag 2) and with
+  "SAR" (RegCoeff with Phi, Flag 1), writing TripGenOut, RegCoeff and Phi into
+  /tmp/zentrafel-tripgen-spatial/<model>-<form> (run with ZENTRAFEL_SEED set
+  for the same chains every time).
+
 tools/verify/tripgen_mle_reference.py --examples FOLDER checks the tables a
 session wrote against statsmodels.
 """
@@ -131,9 +141,56 @@ def mcmc_example():
         'save-results %s/results/normal' % MCMC_OUT, 'quit'])
 
 
+SPATIAL_OUT = '/tmp/zentrafel-tripgen-spatial'
+# The page's spatial term, "Output Phi values ..." box, ID list (ZONE is the
+# table's first field), the three output selectors and the "Advanced
+# options" button; the spatial parameter dialog's alpha and its OK.
+SPATIAL_TERM, OUTPUT_PHI, ID_LIST = 11169, 11137, 11158
+SAVE_COEFF, SAVE_OUTPUT, SAVE_PHI, ADVANCED = 1396, 1397, 1399, 11135
+SPATIAL_DIALOG, ALPHA = 'Spatial regression parameter', 11184
+
+
+def spatial_example():
+    primary = primary_file('examples/tripgen_zones.dbf', {0: 1, 1: 2}, columns=len(FIELDS))
+    page = calibrate_page('spatial', 0, 'ORIGINS', 0, 0, method=1, out=SPATIAL_OUT)
+    page = [line.replace('CTDiternum=3000', 'CTDiternum=1500') for line in page]
+    write_param('tripgen_spatial.param', primary + page)
+
+    def selector(button, folder):
+        return ['click %s %d' % (PAGE, button), 'set Save output 1140 1',
+                'set Save output 1141 %s/%s/zones.dbf' % (SPATIAL_OUT, folder), 'click Save output 1']
+
+    steps = []
+    for model, setup in (('gamma', []), ('lognormal', ['set %s %d 3' % (PAGE, DISPERSION)]),
+                         ('normal', ['set %s %d 1' % (PAGE, MODEL_TYPE), 'set %s 1390 7' % PAGE,
+                                     'click %s 1391' % PAGE, 'set %s %d 1' % (PAGE, DEPENDENT_TYPE)])):
+        steps += ['load examples/tripgen_spatial.param', 'select %s' % PAGE] + setup
+        steps += ['click %s %d' % (PAGE, ADVANCED), 'set %s %d -0.5' % (SPATIAL_DIALOG, ALPHA),
+                  'click %s 1' % SPATIAL_DIALOG]
+        for form, term in (('car', 1), ('sar', 2)):
+            folder = '%s-%s' % (model, form)
+            steps += ['set %s %d %d' % (PAGE, SPATIAL_TERM, term)]
+            if form == 'car':
+                steps += ['set %s %d 1' % (PAGE, OUTPUT_PHI), 'set %s %d 0' % (PAGE, ID_LIST)]
+                steps += selector(SAVE_PHI, folder)
+            else:
+                steps += ['set %s %d 0' % (PAGE, OUTPUT_PHI)]
+            steps += selector(SAVE_COEFF, folder) + selector(SAVE_OUTPUT, folder)
+            steps += ['compute', 'wait 900', 'save-results %s/%s/report' % (SPATIAL_OUT, folder), 'close-results',
+                      'wait 60']
+    write_script('tripgen_spatial.script', [
+        '# Trip generation of the example zones calibrated by Markov chain Monte Carlo',
+        '# with a spatial effect per zone: the Poisson-Gamma and Poisson-lognormal models',
+        '# of the origins and the normal model of the destinations, each with CAR effects',
+        '# (each zone\'s Phi in a table of its own) and with SAR effects; the spatial term',
+        '# and the alpha of the spatial parameter dialog are set on the page (run with',
+        '# ZENTRAFEL_SEED set for the same chains every time).'] + steps + ['quit'])
+
+
 def main():
     tripgen_example()
     mcmc_example()
+    spatial_example()
 
 
 if __name__ == '__main__':

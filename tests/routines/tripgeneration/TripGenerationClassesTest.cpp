@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "routines/tripgeneration/TripGenerationClasses.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 
@@ -60,4 +62,17 @@ TEST(TripGenerationClasses, RowsStartNothingWithoutCalibrateModel)
         EXPECT_EQ(TripGenerationRowClass(settings), c.calibration) << c.calibrate << c.diagnostics;
         EXPECT_EQ(TripGenerationDiagnosticsRowClass(settings), c.diagnosticsClass) << c.calibrate << c.diagnostics;
     }
+}
+
+TEST(TripGenerationClasses, EverySpatialRoutineTheSelectionNamesIsRegistered)
+{
+    std::vector<std::string> names;
+    for (const CRoutineClass& routine : TripGenerationClasses())
+        names.push_back(routine.name);
+    for (int dispersion : {0, 3})
+        for (int spatial : {1, 2}) {
+            const std::string chosen = SelectTripGenerationClass(1, dispersion == 3 ? 1 : 0, dispersion, spatial);
+            EXPECT_NE(std::find(names.begin(), names.end(), chosen), names.end()) << chosen;
+        }
+    EXPECT_NE(std::find(names.begin(), names.end(), "CCalcCaliTripGenerationSpatialLognormal"), names.end());
 }

@@ -401,10 +401,10 @@ TEST_F(TravelDemandPageTest, ComputeStartsTheRoutineOfTheModelAndTheDiagnostics)
     // Without a spatial term the Poisson-Gamma calibration of the tab.
     Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::None));
     EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcCaliTripGenerationMCMC", "CCalcSkewness"}));
-    // A class not registered yet (the spatial lognormal one) is not started.
+    // The lognormal dispersion with SAR takes the spatial lognormal routine.
     Choose(page, IDC_TG_DISPERSION, Index(Dispersion::Lognormal));
     Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::Sar));
-    EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcSkewness"}));
+    EXPECT_EQ(planned(), (std::vector<std::string>{"CCalcCaliTripGenerationSpatialLognormal", "CCalcSkewness"}));
     Choose(page, IDC_TG_DISPERSION, Index(Dispersion::Gamma));
     Choose(page, IDC_TG_SPATIAL, Index(SpatialTerm::None));
     std::shared_ptr<const CRoutineSettings> settings = page->MakeRunSettings(CRunContext{});
