@@ -664,11 +664,14 @@ TEST_F(MleRegression, TheLockIsFreeAfterARunAndALibraryFailureIsNamed)
     } catch (const CSpatialException& error) {
         EXPECT_FALSE(std::string(error.what()).empty());
     }
-    // Another thread can take the "Regression" lock at once.
+    // Another thread can take the "Regression" lock. The lock is the
+    // system's: a test program running beside this one may hold it for a
+    // moment, so the thread waits a while; one this routine kept would never
+    // come free.
     std::unique_ptr<CMutex> lock = CreateGlobalMutex("Regression");
     bool taken = false;
     std::thread other([&] {
-        taken = lock->Lock(0);
+        taken = lock->Lock(30000);
         if (taken)
             lock->Unlock();
     });
