@@ -15,6 +15,8 @@
 #include "data/formats/DbfFile.h"
 #include "routines/traveldemand/CalcBalanceOD.h"
 #include "routines/traveldemand/CalcMakePrediction.h"
+#include "routines/tripgeneration/CalcCaliTripGeneration.h"
+#include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -452,5 +454,61 @@ TEST_F(BalanceOD, Failures)
         EXPECT_FALSE(FileExists(dir / "balorig.dbf")) << c.name;
         EXPECT_FALSE(FileExists(dir / "baldest.dbf")) << c.name;
     }
+}
+} // namespace
+
+// ---- a calibration's coefficient table applied to its own zones ----
+
+namespace {
+TEST(TripGenPredictionOfCalibration, ReproducesTripGenOut)
+{
+    TestFolder dir;
+    std::vector<std::string> ids, pop, jobs, trips;
+    for (int z = 0; z < 40; ++z) {
+        ids.push_back("Z" + std::to_string(z));
+        const double p = 1.0 + (z * 37 % 17) * 0.25, j = 0.5 + (z * 11 % 13) * 0.2;
+        pop.push_back(std::to_string(p));
+        jobs.push_back(std::to_string(j));
+        trips.push_back(std::to_string(static_cast<int>(std::exp(0.2 + 0.3 * p + 0.1 * j) + (z % 5))));
+    }
+    WriteTable(dir / "zones.dbf", {{"ZONE", T, ids}, {"POP", D, pop}, {"JOBS", D, jobs}, {"ORIGINS", I, trips}});
+    CTripGenSettings c;
+    c.calibrateModel = true;
+    c.estimationMethod = EstimationMethod::Mle;
+    c.dataFileName = dir / "zones.dbf";
+    c.dependentType = DependentType::Poisson;
+    c.dispersion = Dispersion::Poisson;
+    c.dependentName = c.dependentVariable = "ORIGINS";
+    c.independentVariables = {"POP", "JOBS"};
+    c.xColumn = "POP";
+    c.yColumn = "JOBS";
+    c.resultOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
+    c.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
+    CCalcCaliTripGeneration calibration(c, CRunContext());
+    calibration.Init(nullptr, nullptr, nullptr);
+    testing::internal::CaptureStdout();
+    calibration.Calculate();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(calibration.IsComputed());
+
+    CMakePredictionSettings s;
+    s.dataFileName = dir / "zones.dbf";
+    s.paramFileName = dir / "TripGenCoeffcal.dbf";
+    s.independentVariables = {"POP", "JOBS"};
+    s.parameters = CoefficientParameterNames(s.paramFileName);
+    EXPECT_EQ(s.parameters, (std::vector<std::string>{"POP", "JOBS"}));
+    s.originId = "ZONE";
+    CCalcMakePrediction prediction(s);
+    RunRoutine(prediction);
+    ASSERT_EQ(prediction.GetMessage(), "");
+    ASSERT_EQ(prediction.GetResult().n, 40);
+    CDbfFile out;
+    ASSERT_TRUE(out.Open(dir / "TripGenOutcal.dbf", true));
+    const int predicted = out.FindField("PREDORIG");
+    ASSERT_GE(predicted, 0);
+    ASSERT_EQ(out.GetRecordCount(), 40);
+    for (int z = 0; z < 40; ++z)
+        EXPECT_NEAR(prediction.GetResult().predicted[static_cast<std::size_t>(z)], out.ReadDouble(z, predicted), 2e-6)
+            << z;
 }
 } // namespace
