@@ -5,6 +5,7 @@
 #include "routines/traveldemand/ODModelRoutines.h"
 #include "routines/traveldemand/CalcCompareODTrip.h"
 #include "routines/traveldemand/CalcDrawCrimeTrip.h"
+#include "routines/traveldemand/CalcMakePrediction.h"
 #include "routines/traveldemand/page/CompareODTripsDlg.h"
 #include "routines/traveldemand/page/DescribeODTripsDlg.h"
 #include "routines/traveldemand/page/ODModelDlgs.h"
@@ -29,6 +30,8 @@ void RegisterTravelDemandTab()
     tab.classes.push_back(RoutineOf<CCalcCaliTripGenerationMCMC, CTripGenSettings>("CCalcCaliTripGenerationMCMC"));
     tab.classes.push_back(RoutineOf<CCalcCaliTripGenerationLognormal, CTripGenSettings>("CCalcCaliTripGenerationLognormal"));
     tab.classes.push_back(RoutineOf<CCalcCaliTripGenerationLinear, CTripGenSettings>("CCalcCaliTripGenerationLinear"));
+    for (CRoutineClass& routine : TripGenPredictionClasses())
+        tab.classes.push_back(std::move(routine));
     tab.pages.push_back(Placed(CDescribeODTripsDlg::Registration(), 10, "Trip distribution"));
     for (CRoutineClass& routine : ODTripsClasses())
         tab.classes.push_back(std::move(routine));

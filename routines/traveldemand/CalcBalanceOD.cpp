@@ -1,0 +1,252 @@
+#include "routines/traveldemand/CalcBalanceOD.h"
+
+#include <algorithm>
+
+#include "app/calc/ReportWriter.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "routines/traveldemand/TripGenTables.h"
+
+namespace {
+CReportStyle TimeStyle(int width, const char* afterColon, const char* indent)
+{
+    CReportStyle style;
+    style.labelWidth = width;
+    style.blankBeforeDots = false;
+    style.afterColon = afterColon;
+    style.indent = indent;
+    return style;
+}
+
+// One side's table: its values of the field (deleted records left out).
+bool ReadSide(const std::string& path, const std::string& fieldName, const char* cannotOpen,
+              std::vector<double>& values, std::vector<std::string>& failure)
+{
+    CDbfFile table;
+    table.SetQuiet(true);
+    if (!table.Open(path, true)) {
+        failure = {kTripGenErrorBanner, cannotOpen, "    " + path + ": " + table.GetErrorText()};
+        return false;
+    }
+    const int field = table.FindField(fieldName);
+    if (field < 0) {
+        failure = {kTripGenErrorBanner, "No selected field."};
+        return false;
+    }
+    values.clear();
+    values.reserve(static_cast<std::size_t>(table.GetRecordCount()));
+    for (int r = 0; r < table.GetRecordCount(); ++r)
+        if (!table.IsDeleted(r))
+            values.push_back(table.ReadDouble(r, field));
+    return true;
+}
+
+double Sum(const std::vector<double>& values)
+{
+    double sum = 0.0;
+    for (double v : values)
+        sum += v;
+    return sum;
+}
+
+// The scaled side's table with the balanced values, copied record by record.
+bool WriteBalanced(const std::string& inputPath, const std::string& outPath, const char* addedName,
+                   const std::vector<double>& balanced, std::vector<std::string>& failure)
+{
+    CDbfFile input;
+    input.SetQuiet(true);
+    if (!input.Open(inputPath, true)) {
+        failure = {kTripGenErrorBanner, "Unable to read the table " + inputPath + ": " + input.GetErrorText()};
+        return false;
+    }
+    CDbfFile output;
+    if (!output.Create(outPath)) {
+        failure = {kTripGenErrorBanner, kTripGenFileOpen, "    " + outPath + ": " + output.GetErrorText()};
+        return false;
+    }
+    const std::vector<CCopiedZoneField> copied = ZoneFieldsToCopy(input);
+    const int added = static_cast<int>(copied.size());
+    bool ok = AddZoneFields(output, copied) && output.AddField(addedName, CDbfFile::FIELD_DECIMAL, 15, 6);
+    std::size_t i = 0;
+    for (int r = 0; r < input.GetRecordCount() && ok; ++r) {
+        if (input.IsDeleted(r))
+            continue;
+        // The table changed since it was read: refuse rather than misalign.
+        ok = i < balanced.size();
+        const int row = static_cast<int>(i);
+        ok = ok && CopyZoneRecord(input, r, copied, output, row) && output.WriteDouble(row, added, balanced[i]);
+        ++i;
+    }
+    ok = ok && i == balanced.size();
+    if (!ok) {
+        output.Abandon();
+        failure = {kTripGenErrorBanner, "Unable to write the table " + outPath + "."};
+        return false;
+    }
+    try {
+        output.Close();
+    } catch (const std::exception& error) {
+        failure = {kTripGenErrorBanner, "Unable to write the table " + outPath + ": " + error.what()};
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool BalanceOriginsDestinations(const CBalanceODSettings& settings, CBalanceODResult& result,
+                                std::vector<std::string>& failure)
+{
+    result = CBalanceODResult();
+    result.originFile = TrimWhitespace(settings.originFileName);
+    result.destFile = TrimWhitespace(settings.destFileName);
+    result.method = settings.destConst == 0 ? 0 : 1;
+    if (result.originFile.empty()) {
+        failure = {kTripGenErrorBanner, "Origin file is empty."};
+        return false;
+    }
+    if (result.destFile.empty()) {
+        failure = {kTripGenErrorBanner, "Destination file is empty."};
+        return false;
+    }
+    if (!ReadSide(result.originFile, TrimWhitespace(settings.originField), "Can't open origin file. ", result.origins,
+                  failure)
+        || !ReadSide(result.destFile, TrimWhitespace(settings.destField), "Can't open destination file. ",
+                     result.destinations, failure))
+        return false;
+    result.originsBefore = result.originsAfter = Sum(result.origins);
+    result.destinationsBefore = result.destinationsAfter = Sum(result.destinations);
+    std::vector<double>& scaled = result.method == 0 ? result.origins : result.destinations;
+    const double own = result.method == 0 ? result.originsBefore : result.destinationsBefore;
+    const double held = result.method == 0 ? result.destinationsBefore : result.originsBefore;
+    if (own == 0.0) {
+        failure = {kTripGenErrorBanner, result.method == 0 ? "Total of origins is 0: they cannot be balanced."
+                                                           : "Total of destinations is 0: they cannot be balanced."};
+        return false;
+    }
+    for (double& v : scaled)
+        v = v * held / own;
+    (result.method == 0 ? result.originsAfter : result.destinationsAfter) = Sum(scaled);
+
+    const COutputSelection& output = result.method == 0 ? settings.originOutput : settings.destOutput;
+    const std::string outName = TrimWhitespace(output.fileName);
+    if (output.code != OUTPUT_NONE && !outName.empty()) {
+        if (!WriteBalanced(result.method == 0 ? result.originFile : result.destFile, outName,
+                           result.method == 0 ? "AdjOrigin" : "AdjDest", scaled, failure))
+            return false;
+        result.tablePath = outName;
+    }
+    return true;
+}
+
+std::vector<std::string> BalanceODWindow(const CBalanceODResult& result, int firstRow, int windowRows)
+{
+    std::vector<std::string> out;
+    out.push_back("");
+    out.push_back(Format("    Predicted origin file:    %s", result.originFile.c_str()));
+    out.push_back(Format("    Predicted destination file:    %s", result.destFile.c_str()));
+    out.push_back(Format("    Balance method:           %s",
+                         result.method == 0 ? "Hold destinations constant" : "Hold origins constant"));
+    out.push_back(Format("    Number of origins before balancing:         %12.3f", result.originsBefore));
+    out.push_back(Format("    Number of origins after balancing:          %12.3f", result.originsAfter));
+    out.push_back(Format("    Number of destinations before balancing:    %12.3f", result.destinationsBefore));
+    out.push_back(Format("    Number of destinations after balancing:     %12.3f", result.destinationsAfter));
+    const std::vector<double>& values = result.Balanced();
+    const int rows = static_cast<int>(values.size());
+    const int s = std::clamp(firstRow, 1, std::max(rows, 1)) - 1;
+    const int e = std::min(s + windowRows, rows);
+    out.push_back(Format("    Displaying %d points(s) starting from %d", std::max(e - s, 0), s + 1));
+    out.push_back("");
+    if (result.method == 0) {
+        out.push_back("     Origin value       ");
+        out.push_back("     " + std::string(12, '-') + "  ");
+        for (int i = s; i < e; ++i)
+            out.push_back(Format("     %12.6f", values[static_cast<std::size_t>(i)]));
+    } else {
+        out.push_back("     Destination value       ");
+        out.push_back("     " + std::string(18, '-') + "   ");
+        for (int i = s; i < e; ++i)
+            out.push_back(Format("      %12.6f", values[static_cast<std::size_t>(i)]));
+    }
+    return out;
+}
+
+CCalcBalanceOD::CCalcBalanceOD(const CBalanceODSettings& settings) : m_settings(settings) {}
+
+void CCalcBalanceOD::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "BalanceOD";
+    longName = "Balance origins with destinations";
+}
+
+CResultPagePtr CCalcBalanceOD::CreateResultPage(CResultPageFactory& parent)
+{
+    return parent.CreateMatrixPage();
+}
+
+void CCalcBalanceOD::OnInit()
+{
+    m_computed = false;
+    m_result = CBalanceODResult();
+}
+
+void CCalcBalanceOD::Cleanup()
+{
+    m_result = CBalanceODResult();
+    m_computed = false;
+    CCalcThread::Cleanup();
+}
+
+void CCalcBalanceOD::Calculate()
+{
+    ClearOutput();
+    SetProgress(0);
+    std::vector<std::string> failure;
+    if (!BalanceOriginsDestinations(m_settings, m_result, failure)) {
+        SetProgress(0);
+        for (const std::string& line : failure)
+            AddLine(line);
+        Flush();
+        return;
+    }
+    RecordEndTime();
+    m_computed = true;
+    SetProgress(0);
+    if (CResultPageLink* page = GetResultPage()) {
+        page->EnableSliders(true, false);
+        page->PostSliderRanges(1, std::max(static_cast<int>(m_result.Balanced().size()), 1), 1, 2);
+        PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
+    }
+}
+
+std::vector<std::string> CCalcBalanceOD::WindowLines(int firstRow) const
+{
+    return BalanceODWindow(m_result, firstRow, kWindowRows);
+}
+
+bool CCalcBalanceOD::OnCalcMessage(const ThreadMessage& message)
+{
+    if (message.message == WM_CALC_SHOW_ROWS) {
+        ShowRows(reinterpret_cast<CResultPageLink*>(message.lParam));
+        return true;
+    }
+    return CCalcThread::OnCalcMessage(message);
+}
+
+void CCalcBalanceOD::ShowRows(CResultPageLink* page)
+{
+    if (!page || page != GetResultPage() || !m_computed)
+        return;
+    int firstRow = 1, firstColumn = 1;
+    page->GetRowWindow(firstRow, firstColumn);
+    ClearOutput();
+    CReportWriter report(*this, TimeStyle(28, "   ", "    "));
+    AddLine("    Balance origins with destinations :");
+    report.Rule(57, '-', "    ");
+    if (const std::optional<std::time_t> start = GetStartTime())
+        AddTimeLineAt(report.Label("Start time"), *start);
+    for (const std::string& line : WindowLines(firstRow))
+        AddLine(line);
+    if (const std::optional<std::time_t> finish = GetEndTime())
+        AddTimeLineAt(CReportWriter(*this, TimeStyle(26, " ", " ")).Label("End time"), *finish);
+    Flush();
+}

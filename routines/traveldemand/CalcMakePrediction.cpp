@@ -1,0 +1,303 @@
+#include "routines/traveldemand/CalcMakePrediction.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/calc/ReportWriter.h"
+#include "data/MissingValueFilter.h"
+#include "data/PathUtil.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "routines/common/RoutineOf.h"
+#include "routines/traveldemand/CalcBalanceOD.h"
+#include "routines/traveldemand/TripGenTables.h"
+
+namespace {
+CReportStyle TimeStyle(int width, const char* indent)
+{
+    CReportStyle style;
+    style.labelWidth = width;
+    style.blankBeforeDots = false;
+    style.afterColon = " ";
+    style.indent = indent;
+    return style;
+}
+
+// The value of a variable's field under the rule, or none for a missing one:
+// a blank field, a text that is no number, a number that is not finite or
+// one the rule refuses.
+bool ReadVariable(CDbfFile& table, int record, int field, const CMissingValueFilter& rule, double& value)
+{
+    if (table.IsNull(record, field))
+        return false;
+    const DbfFieldValue read = table.ReadFieldValue(record, field);
+    if (const double* number = std::get_if<double>(&read))
+        value = *number;
+    else if (const std::string* text = std::get_if<std::string>(&read)) {
+        const std::string trimmed = TrimWhitespace(*text);
+        if (!CDbfFile::ParseNumber(trimmed.data(), trimmed.size(), value))
+            return false;
+    } else
+        return false;
+    return std::isfinite(value) && rule.AcceptsValue(value);
+}
+} // namespace
+
+bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredictionModel& model,
+                           CTripGenPrediction& result, std::vector<std::string>& failure,
+                           const std::function<void(int)>& progress)
+{
+    result = CTripGenPrediction();
+    result.dataFile = settings.dataFileName;
+    result.paramFile = settings.paramFileName;
+    result.modelType = settings.modelType;
+    result.link = settings.linkFunc;
+    const std::string path = TrimWhitespace(settings.dataFileName);
+    if (path.empty()) {
+        failure = {kTripGenErrorBanner, "Data file is empty."};
+        return false;
+    }
+    CDbfFile table;
+    table.SetQuiet(true);
+    if (!table.Open(path, true)) {
+        failure = {kTripGenErrorBanner, "Can't open data file.", "    " + path + ": " + table.GetErrorText()};
+        return false;
+    }
+    // The zone identifier (the first field when none is named) and the
+    // selected variables, found by name in any case.
+    const std::string idName = TrimWhitespace(settings.originId);
+    const int idField = idName.empty() ? (table.GetFieldCount() > 0 ? 0 : -1) : table.FindField(idName);
+    std::vector<int> fields;
+    bool found = idField >= 0;
+    for (const std::string& name : settings.independentVariables) {
+        fields.push_back(table.FindField(TrimWhitespace(name)));
+        found = found && fields.back() >= 0;
+    }
+    if (!found) {
+        failure = {kTripGenErrorBanner, "No selected field."};
+        return false;
+    }
+    const std::vector<double>& b = model.coefficients.b;
+    if (b.size() != fields.size() + 1) {
+        failure = {kTripGenErrorBanner, kTooFewCoefficients};
+        return false;
+    }
+    const bool external = settings.modelType == 0 && settings.externalTrip;
+
+    CDbfFile output;
+    std::vector<CCopiedZoneField> copied;
+    int predictedField = -1;
+    const std::string outName = TrimWhitespace(settings.predictionOutput.fileName);
+    const bool writing = settings.predictionOutput.code != OUTPUT_NONE && !outName.empty();
+    if (writing) {
+        result.tablePath = PrefixFileName(outName, "TripGenMakePred");
+        if (!output.Create(result.tablePath)) {
+            failure = {kTripGenErrorBanner, kTripGenFileOpen, "    " + result.tablePath + ": " + output.GetErrorText()};
+            result.tablePath.clear();
+            return false;
+        }
+        // The external record's ID is text, so a number ID field becomes one.
+        copied = ZoneFieldsToCopy(table, external ? idField : -1);
+        predictedField = static_cast<int>(copied.size());
+        if (!AddZoneFields(output, copied)
+            || !output.AddField(settings.modelType == 0 ? "Adjorigins" : "Adjdest", CDbfFile::FIELD_DECIMAL, 15, 6)) {
+            output.Abandon();
+            failure = {kTripGenErrorBanner, "Unable to write the table " + result.tablePath + "."};
+            result.tablePath.clear();
+            return false;
+        }
+    }
+
+    const CMissingValueFilter rule(TrimWhitespace(settings.filter));
+    const int records = table.GetRecordCount();
+    result.predicted.reserve(static_cast<std::size_t>(records));
+    std::vector<double> x(fields.size());
+    const int step = std::max(records / 100, 1);
+    bool ok = true;
+    for (int r = 0; r < records && ok; ++r) {
+        if (progress && r % step == 0)
+            progress(static_cast<int>(100.0 * r / records));
+        if (table.IsDeleted(r)) {
+            ++result.deleted;
+            continue;
+        }
+        // The individual Phi belongs to the record at the same place in its
+        // file; a record beyond that table (the data grew since the set-up)
+        // has none.
+        bool valid = !model.individualPhi || static_cast<std::size_t>(r) < model.phi.size();
+        for (std::size_t j = 0; j < fields.size() && valid; ++j)
+            valid = ReadVariable(table, r, fields[j], rule, x[j]);
+        double predicted = 0.0;
+        if (valid) {
+            double eta = b[0];
+            for (std::size_t j = 0; j < fields.size(); ++j)
+                eta += b[j + 1] * x[j];
+            eta += model.PhiOf(r);
+            predicted = settings.linkFunc == 0 ? std::exp(eta) : eta;
+        } else
+            ++result.missing;
+        if (writing) {
+            const int row = result.n;
+            ok = CopyZoneRecord(table, r, copied, output, row) && output.WriteDouble(row, predictedField, predicted);
+        }
+        result.predicted.push_back(predicted);
+        ++result.n;
+    }
+    table.Close();
+    if (writing && ok && external) {
+        // The external zones: the ID "External" and their trips; blank text
+        // and 0 elsewhere.
+        const int row = output.AppendRecord();
+        ok = row >= 0 && output.WriteDouble(row, predictedField, settings.externalTripNum);
+        for (std::size_t f = 0; f < copied.size() && ok; ++f) {
+            if (copied[f].source == idField)
+                ok = output.WriteText(row, static_cast<int>(f), "External");
+        }
+    }
+    if (writing) {
+        if (!ok) {
+            output.Abandon();
+            failure = {kTripGenErrorBanner, "Unable to write the table " + result.tablePath + "."};
+            result.tablePath.clear();
+            return false;
+        }
+        result.tableRecords = output.GetRecordCount();
+        try {
+            output.Close();
+        } catch (const std::exception& error) {
+            failure = {kTripGenErrorBanner, "Unable to write the table " + result.tablePath + ": " + error.what()};
+            result.tablePath.clear();
+            return false;
+        }
+    }
+    if (progress)
+        progress(100);
+    return true;
+}
+
+std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& result, int firstRow, int windowRows)
+{
+    std::vector<std::string> out;
+    out.push_back("");
+    out.push_back(Format("    Data file:                            %s", result.dataFile.c_str()));
+    out.push_back(Format("    Trip generation parameters file:      %s", result.paramFile.c_str()));
+    out.push_back(Format("    Type of model:                        %s", result.modelType == 0 ? "Origin" : "Destination"));
+    out.push_back(Format("    Type of regression model:             %s", result.link == 0 ? "Poisson" : "OLS"));
+    out.push_back(Format("    N:                                    %5d", result.n));
+    out.push_back("");
+    const int s = std::clamp(firstRow, 1, std::max(result.n, 1)) - 1;
+    const int e = std::min(s + windowRows, result.n);
+    out.push_back(Format("    Displaying %d points(s) starting from %d", std::max(e - s, 0), s + 1));
+    out.push_back("");
+    out.push_back("       Predicted Number ");
+    out.push_back("       " + std::string(16, '-') + "  ");
+    for (int i = s; i < e; ++i)
+        out.push_back(Format("       %12.6f", result.predicted[static_cast<std::size_t>(i)]));
+    return out;
+}
+
+CCalcMakePrediction::CCalcMakePrediction(const CMakePredictionSettings& settings) : m_settings(settings) {}
+
+void CCalcMakePrediction::GetName(std::string& shortName, std::string& longName)
+{
+    shortName = "Make prediction";
+    longName = "Make prediction";
+}
+
+CResultPagePtr CCalcMakePrediction::CreateResultPage(CResultPageFactory& parent)
+{
+    return parent.CreateMatrixPage();
+}
+
+void CCalcMakePrediction::OnInit()
+{
+    m_computed = false;
+    m_result = CTripGenPrediction();
+    CPredictionModelRequest request;
+    request.variables = static_cast<int>(m_settings.independentVariables.size());
+    request.parameters = static_cast<int>(m_settings.parameters.size());
+    request.coefficientFile = TrimWhitespace(m_settings.paramFileName);
+    request.usePhi = m_settings.usePhi;
+    request.phiFile = TrimWhitespace(m_settings.phiFileName);
+    request.dataFile = TrimWhitespace(m_settings.dataFileName);
+    m_message = LoadPredictionModel(request, m_model);
+}
+
+void CCalcMakePrediction::Cleanup()
+{
+    m_model = CPredictionModel();
+    m_result = CTripGenPrediction();
+    m_computed = false;
+    CCalcThread::Cleanup();
+}
+
+void CCalcMakePrediction::Calculate()
+{
+    ClearOutput();
+    if (!m_message.empty()) {
+        AddLine("");
+        AddLine("    Error! " + m_message);
+        Flush();
+        return;
+    }
+    SetProgress(0);
+    std::vector<std::string> failure;
+    const bool done = PredictTripGeneration(m_settings, m_model, m_result, failure, [this](int percent) {
+        if (!IsStopRequested())
+            SetProgress(percent);
+    });
+    if (!done) {
+        SetProgress(0);
+        for (const std::string& line : failure)
+            AddLine(line);
+        Flush();
+        return;
+    }
+    RecordEndTime();
+    m_computed = true;
+    SetProgress(0);
+    if (CResultPageLink* page = GetResultPage()) {
+        page->EnableSliders(true, false);
+        page->PostSliderRanges(1, std::max(m_result.n, 1), 1, 2);
+        PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
+    }
+}
+
+std::vector<std::string> CCalcMakePrediction::WindowLines(int firstRow) const
+{
+    return TripGenPredictionWindow(m_result, firstRow, kWindowRows);
+}
+
+bool CCalcMakePrediction::OnCalcMessage(const ThreadMessage& message)
+{
+    if (message.message == WM_CALC_SHOW_ROWS) {
+        ShowRows(reinterpret_cast<CResultPageLink*>(message.lParam));
+        return true;
+    }
+    return CCalcThread::OnCalcMessage(message);
+}
+
+void CCalcMakePrediction::ShowRows(CResultPageLink* page)
+{
+    if (!page || page != GetResultPage() || !m_computed)
+        return;
+    int firstRow = 1, firstColumn = 1;
+    page->GetRowWindow(firstRow, firstColumn);
+    ClearOutput();
+    CReportWriter report(*this, TimeStyle(26, "    "));
+    AddLine("    Make prediction:");
+    report.Rule(57, '-', "    ");
+    if (const std::optional<std::time_t> start = GetStartTime())
+        AddTimeLineAt(report.Label("Start time"), *start);
+    for (const std::string& line : WindowLines(firstRow))
+        AddLine(line);
+    if (const std::optional<std::time_t> finish = GetEndTime())
+        AddTimeLineAt(CReportWriter(*this, TimeStyle(26, " ")).Label("End time"), *finish);
+    Flush();
+}
+
+std::vector<CRoutineClass> TripGenPredictionClasses()
+{
+    return {RoutineOf<CCalcMakePrediction, CMakePredictionSettings>("CCalcMakePrediction"),
+            RoutineOf<CCalcBalanceOD, CBalanceODSettings>("CCalcBalanceOD")};
+}

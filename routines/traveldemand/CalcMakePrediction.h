@@ -1,0 +1,78 @@
+#pragma once
+// "Make prediction" of the trip-generation group: applies a model that a
+// trip-generation calibration saved as a coefficient table to a table of
+// zones. Every zone gets the number of trips it produces (an origin model)
+// or attracts (a destination model): exp of the linear predictor for a
+// count model, the linear predictor itself for least squares; a zone with a
+// missing value gets 0. The zones can be written as "TripGenMakePred" with
+// "Adjorigins" or "Adjdest" and, for an origin model, one more record for
+// the trips of all external zones (ID "External"). The table is read and
+// written one record at a time.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/calc/CalcThread.h"
+#include "routines/common/CoefficientTable.h"
+#include "routines/traveldemand/TripGenPredictionSettings.h"
+
+// What a prediction gives (tests read it).
+struct CTripGenPrediction {
+    std::string dataFile;
+    std::string paramFile;
+    int modelType = 0;
+    int link = 0;
+    // The zones (deleted records left out) and their predicted numbers.
+    int n = 0;
+    std::vector<double> predicted;
+    int missing = 0;
+    int deleted = 0;
+    // The table written (empty: none) and its record count.
+    std::string tablePath;
+    int tableRecords = 0;
+};
+
+// The prediction without the thread. False with the failure's lines (the
+// error banner first): "Data file is empty.", "Can't open data file.", "No
+// selected field.", the table that cannot be made or written.
+bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredictionModel& model,
+                           CTripGenPrediction& result, std::vector<std::string>& failure,
+                           const std::function<void(int)>& progress = {});
+
+// The report of the row window from the first row (1-based, brought into
+// 1..n) with windowRows values at most: from the blank line after the start
+// time to the last value.
+std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& result, int firstRow, int windowRows);
+
+class CCalcMakePrediction : public CCalcThread {
+public:
+    static constexpr int kWindowRows = 45;
+
+    explicit CCalcMakePrediction(const CMakePredictionSettings& settings);
+
+    // Reads the coefficient table and, for a model with one Phi per zone,
+    // the Phi table; a refusal is kept and shown when the run starts.
+    void OnInit() override;
+    void Cleanup() override;
+    void GetName(std::string& shortName, std::string& longName) override;
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
+    void Calculate() override;
+
+    const std::string& GetMessage() const { return m_message; }
+    const CTripGenPrediction& GetResult() const { return m_result; }
+    std::vector<std::string> WindowLines(int firstRow) const;
+
+protected:
+    bool OnCalcMessage(const ThreadMessage& message) override;
+
+private:
+    void ShowRows(CResultPageLink* page);
+
+    CMakePredictionSettings m_settings;
+    std::string m_message;
+    CPredictionModel m_model;
+    CTripGenPrediction m_result;
+    bool m_computed = false;
+};
+
+std::vector<CRoutineClass> TripGenPredictionClasses();
