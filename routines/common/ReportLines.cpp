@@ -91,3 +91,13 @@ std::string ColumnRuleText(const std::string& indent, std::initializer_list<int>
     }
     return text;
 }
+
+CReportStyle TimeLineStyle(int width, const char* afterColon, const char* indent)
+{
+    CReportStyle style;
+    style.labelWidth = width;
+    style.blankBeforeDots = false;
+    style.afterColon = afterColon;
+    style.indent = indent;
+    return style;
+}

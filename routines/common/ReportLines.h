@@ -61,3 +61,7 @@ std::string ErrorBannerText();
 // after the indent ("    ----- ------- ...").
 std::string ColumnRuleText(const std::string& indent, std::initializer_list<int> widths, const std::string& gap = " ",
                            char c = '-');
+
+// A time line's style: the label's width, what follows the colon and the
+// line's indent (the labels have no blank before their dots).
+CReportStyle TimeLineStyle(int width, const char* afterColon = " ", const char* indent = " ");

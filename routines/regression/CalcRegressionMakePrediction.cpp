@@ -73,13 +73,7 @@ void CCalcRegressionMakePrediction::Calculate()
         return;
     }
     RecordEndTime();
-    m_computed = true;
-    SetProgress(0);
-    if (CResultPageLink* page = GetResultPage()) {
-        page->EnableSliders(true, false);
-        page->PostSliderRanges(1, std::max(m_result.n, 1), 1, 2);
-        PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
-    }
+    OpenRowWindow(m_result.n);
 }
 
 std::vector<std::string> CCalcRegressionMakePrediction::WindowLines(int firstRow) const
@@ -87,30 +81,8 @@ std::vector<std::string> CCalcRegressionMakePrediction::WindowLines(int firstRow
     return PredictionWindowLines(m_result, firstRow, kWindowRows);
 }
 
-bool CCalcRegressionMakePrediction::OnCalcMessage(const ThreadMessage& message)
+CCalcRowWindowRoutine::CWindowHead CCalcRegressionMakePrediction::WindowHead() const
 {
-    if (message.message == WM_CALC_SHOW_ROWS) {
-        ShowRows(reinterpret_cast<CResultPageLink*>(message.lParam));
-        return true;
-    }
-    return CCalcThread::OnCalcMessage(message);
+    return {"    Make prediction:", TimeLineStyle(26, " ", "    "), TimeLineStyle(26)};
 }
 
-void CCalcRegressionMakePrediction::ShowRows(CResultPageLink* page)
-{
-    if (!page || page != GetResultPage() || !m_computed)
-        return;
-    int firstRow = 1, firstColumn = 1;
-    page->GetRowWindow(firstRow, firstColumn);
-    ClearOutput();
-    CReportWriter report(*this, TimeLineStyle(26, " ", "    "));
-    AddLine("    Make prediction:");
-    report.Rule(57, '-', "    ");
-    if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt(report.Label("Start time"), *start);
-    for (const std::string& line : WindowLines(firstRow))
-        AddLine(line);
-    if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26)).Label("End time"), *finish);
-    Flush();
-}

@@ -9,12 +9,12 @@
 // estimation lock.
 #include <string>
 
-#include "app/calc/CalcThread.h"
+#include "routines/common/RowWindowRoutine.h"
 #include "routines/common/CoefficientTable.h"
 #include "routines/regression/Regression2Settings.h"
 #include "routines/regression/RegressionPrediction.h"
 
-class CCalcRegressionMakePrediction : public CCalcThread {
+class CCalcRegressionMakePrediction : public CCalcRowWindowRoutine {
 public:
     static constexpr int kWindowRows = 45;
 
@@ -32,17 +32,15 @@ public:
     const CPredictionModel& GetModel() const { return m_model; }
     const CPredictionResult& GetResult() const { return m_result; }
     // The report of the window from the first row (1-based).
-    std::vector<std::string> WindowLines(int firstRow) const;
+    std::vector<std::string> WindowLines(int firstRow) const override;
 
 protected:
-    bool OnCalcMessage(const ThreadMessage& message) override;
+    CWindowHead WindowHead() const override;
 
 private:
-    void ShowRows(CResultPageLink* page);
 
     CRegression2Settings m_settings;
     std::string m_message;
     CPredictionModel m_model;
     CPredictionResult m_result;
-    bool m_computed = false;
 };

@@ -18,12 +18,3 @@ void ReportRefusal(CCalcThread& routine, const std::string& message)
     routine.Flush();
 }
 
-CReportStyle TimeLineStyle(int width, const char* afterColon, const char* indent)
-{
-    CReportStyle style;
-    style.labelWidth = width;
-    style.blankBeforeDots = false;
-    style.afterColon = afterColon;
-    style.indent = indent;
-    return style;
-}

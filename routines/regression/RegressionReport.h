@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/calc/ReportWriter.h"
+#include "routines/common/ReportLines.h"
 
 class CCalcThread;
 
@@ -14,7 +15,3 @@ void ReportErrorBanner(CCalcThread& routine, const std::vector<std::string>& lin
 // An empty line and "    Error! " with the message, shown at once.
 void ReportRefusal(CCalcThread& routine, const std::string& message);
 
-// " Start time.........: " as the label of a dotted row with the dots up to
-// width, one blank before the label, none before the dots and the given
-// blanks after the colon.
-CReportStyle TimeLineStyle(int width, const char* afterColon = " ", const char* indent = " ");

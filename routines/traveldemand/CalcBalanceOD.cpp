@@ -8,16 +8,6 @@
 #include "routines/traveldemand/TripGenTables.h"
 
 namespace {
-CReportStyle TimeStyle(int width, const char* afterColon, const char* indent)
-{
-    CReportStyle style;
-    style.labelWidth = width;
-    style.blankBeforeDots = false;
-    style.afterColon = afterColon;
-    style.indent = indent;
-    return style;
-}
-
 // One side's table: its values of the field (deleted records left out).
 bool ReadSide(const std::string& path, const std::string& fieldName, const char* cannotOpen,
               std::vector<double>& values, std::vector<std::string>& failure)
@@ -209,13 +199,7 @@ void CCalcBalanceOD::Calculate()
         return;
     }
     RecordEndTime();
-    m_computed = true;
-    SetProgress(0);
-    if (CResultPageLink* page = GetResultPage()) {
-        page->EnableSliders(true, false);
-        page->PostSliderRanges(1, std::max(static_cast<int>(m_result.Balanced().size()), 1), 1, 2);
-        PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
-    }
+    OpenRowWindow(static_cast<int>(m_result.Balanced().size()));
 }
 
 std::vector<std::string> CCalcBalanceOD::WindowLines(int firstRow) const
@@ -223,30 +207,8 @@ std::vector<std::string> CCalcBalanceOD::WindowLines(int firstRow) const
     return BalanceODWindow(m_result, firstRow, kWindowRows);
 }
 
-bool CCalcBalanceOD::OnCalcMessage(const ThreadMessage& message)
+CCalcRowWindowRoutine::CWindowHead CCalcBalanceOD::WindowHead() const
 {
-    if (message.message == WM_CALC_SHOW_ROWS) {
-        ShowRows(reinterpret_cast<CResultPageLink*>(message.lParam));
-        return true;
-    }
-    return CCalcThread::OnCalcMessage(message);
+    return {"    Balance origins with destinations :", TimeLineStyle(28, "   ", "    "), TimeLineStyle(26, " ", " ")};
 }
 
-void CCalcBalanceOD::ShowRows(CResultPageLink* page)
-{
-    if (!page || page != GetResultPage() || !m_computed)
-        return;
-    int firstRow = 1, firstColumn = 1;
-    page->GetRowWindow(firstRow, firstColumn);
-    ClearOutput();
-    CReportWriter report(*this, TimeStyle(28, "   ", "    "));
-    AddLine("    Balance origins with destinations :");
-    report.Rule(57, '-', "    ");
-    if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt(report.Label("Start time"), *start);
-    for (const std::string& line : WindowLines(firstRow))
-        AddLine(line);
-    if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(CReportWriter(*this, TimeStyle(26, " ", " ")).Label("End time"), *finish);
-    Flush();
-}

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
+#include "routines/common/RowWindowRoutine.h"
 #include "routines/traveldemand/TripGenPredictionSettings.h"
 
 // What a balancing gives (tests read it).
@@ -37,7 +37,7 @@ bool BalanceOriginsDestinations(const CBalanceODSettings& settings, CBalanceODRe
 // the window from the first row (1-based, brought into range).
 std::vector<std::string> BalanceODWindow(const CBalanceODResult& result, int firstRow, int windowRows);
 
-class CCalcBalanceOD : public CCalcThread {
+class CCalcBalanceOD : public CCalcRowWindowRoutine {
 public:
     static constexpr int kWindowRows = 45;
 
@@ -50,15 +50,13 @@ public:
     void Calculate() override;
 
     const CBalanceODResult& GetResult() const { return m_result; }
-    std::vector<std::string> WindowLines(int firstRow) const;
+    std::vector<std::string> WindowLines(int firstRow) const override;
 
 protected:
-    bool OnCalcMessage(const ThreadMessage& message) override;
+    CWindowHead WindowHead() const override;
 
 private:
-    void ShowRows(CResultPageLink* page);
 
     CBalanceODSettings m_settings;
     CBalanceODResult m_result;
-    bool m_computed = false;
 };

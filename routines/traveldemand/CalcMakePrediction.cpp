@@ -13,16 +13,6 @@
 #include "routines/traveldemand/TripGenTables.h"
 
 namespace {
-CReportStyle TimeStyle(int width, const char* indent)
-{
-    CReportStyle style;
-    style.labelWidth = width;
-    style.blankBeforeDots = false;
-    style.afterColon = " ";
-    style.indent = indent;
-    return style;
-}
-
 // The value of a variable's field under the rule, or none for a missing one:
 // a blank field, a text that is no number, a number that is not finite or
 // one the rule refuses.
@@ -254,13 +244,7 @@ void CCalcMakePrediction::Calculate()
         return;
     }
     RecordEndTime();
-    m_computed = true;
-    SetProgress(0);
-    if (CResultPageLink* page = GetResultPage()) {
-        page->EnableSliders(true, false);
-        page->PostSliderRanges(1, std::max(m_result.n, 1), 1, 2);
-        PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
-    }
+    OpenRowWindow(m_result.n);
 }
 
 std::vector<std::string> CCalcMakePrediction::WindowLines(int firstRow) const
@@ -268,32 +252,9 @@ std::vector<std::string> CCalcMakePrediction::WindowLines(int firstRow) const
     return TripGenPredictionWindow(m_result, firstRow, kWindowRows);
 }
 
-bool CCalcMakePrediction::OnCalcMessage(const ThreadMessage& message)
+CCalcRowWindowRoutine::CWindowHead CCalcMakePrediction::WindowHead() const
 {
-    if (message.message == WM_CALC_SHOW_ROWS) {
-        ShowRows(reinterpret_cast<CResultPageLink*>(message.lParam));
-        return true;
-    }
-    return CCalcThread::OnCalcMessage(message);
-}
-
-void CCalcMakePrediction::ShowRows(CResultPageLink* page)
-{
-    if (!page || page != GetResultPage() || !m_computed)
-        return;
-    int firstRow = 1, firstColumn = 1;
-    page->GetRowWindow(firstRow, firstColumn);
-    ClearOutput();
-    CReportWriter report(*this, TimeStyle(26, "    "));
-    AddLine("    Make prediction:");
-    report.Rule(57, '-', "    ");
-    if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt(report.Label("Start time"), *start);
-    for (const std::string& line : WindowLines(firstRow))
-        AddLine(line);
-    if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(CReportWriter(*this, TimeStyle(26, " ")).Label("End time"), *finish);
-    Flush();
+    return {"    Make prediction:", TimeLineStyle(26, " ", "    "), TimeLineStyle(26, " ", " ")};
 }
 
 std::vector<CRoutineClass> TripGenPredictionClasses()

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
+#include "routines/common/RowWindowRoutine.h"
 #include "routines/common/CoefficientTable.h"
 #include "routines/traveldemand/TripGenPredictionSettings.h"
 
@@ -44,7 +44,7 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
 // time to the last value.
 std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& result, int firstRow, int windowRows);
 
-class CCalcMakePrediction : public CCalcThread {
+class CCalcMakePrediction : public CCalcRowWindowRoutine {
 public:
     static constexpr int kWindowRows = 45;
 
@@ -60,19 +60,17 @@ public:
 
     const std::string& GetMessage() const { return m_message; }
     const CTripGenPrediction& GetResult() const { return m_result; }
-    std::vector<std::string> WindowLines(int firstRow) const;
+    std::vector<std::string> WindowLines(int firstRow) const override;
 
 protected:
-    bool OnCalcMessage(const ThreadMessage& message) override;
+    CWindowHead WindowHead() const override;
 
 private:
-    void ShowRows(CResultPageLink* page);
 
     CMakePredictionSettings m_settings;
     std::string m_message;
     CPredictionModel m_model;
     CTripGenPrediction m_result;
-    bool m_computed = false;
 };
 
 std::vector<CRoutineClass> TripGenPredictionClasses();
