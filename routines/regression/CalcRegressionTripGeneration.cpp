@@ -160,21 +160,9 @@ void CCalcRegressionTripGeneration::Calculate()
     if (IsStopRequested())
         return;
 
-    CMleRegressionInput in;
-    in.model = m_model;
-    in.independents = m_settings.independentVariables;
-    in.y = &m_data.y;
-    in.x = &m_data.x;
-    in.backwardElimination = m_settings.testProcedure == TestProcedure::Backward;
-    in.pToRemove = m_pToRemove;
-    in.lock = &GetEstimationLock();
-    in.progress = [this, cached](int percent) { SetProgress(cached ? 45 + percent / 10 : 20 + percent * 6 / 10); };
-    try {
-        m_result = FitMleRegression(in);
-    } catch (const MLE::BaseError& error) {
-        // The numerical library's failure, named.
-        throw CSpatialException(MleErrorText(error));
-    }
+    m_result = FitMleForRoutine(m_model, m_settings, m_data, m_pToRemove, GetEstimationLock(), [this, cached](int percent) {
+        SetProgress(cached ? 45 + percent / 10 : 20 + percent * 6 / 10);
+    });
     if (m_result.noneSignificant) {
         AddLine(" No variables are signficant.");
         SetProgress(0);

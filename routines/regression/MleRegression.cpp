@@ -13,7 +13,10 @@
 #include "mle/Driver.h"
 #include "mle/Errors.h"
 #include "mle/Stats.h"
+#include "data/SpatialException.h"
+#include "routines/common/RegressionModelSettings.h"
 #include "routines/regression/McmcSummary.h"
+#include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionDiagnostics.h"
 #include "routines/regression/RegressionWorkFiles.h"
 
@@ -630,4 +633,25 @@ std::string MleErrorText(const MLE::BaseError& error)
     MLE_TEXT_OF(RandomError)
 #undef MLE_TEXT_OF
     return "numerical library error";
+}
+
+CMleRegressionResult FitMleForRoutine(MleModel model, const CRegressionModelSettings& settings,
+                                      const CRegressionData& data, double pToRemove, CMutex& lock,
+                                      std::function<void(int)> progress)
+{
+    CMleRegressionInput in;
+    in.model = model;
+    in.independents = settings.independentVariables;
+    in.y = &data.y;
+    in.x = &data.x;
+    in.backwardElimination = settings.testProcedure == TestProcedure::Backward;
+    in.pToRemove = pToRemove;
+    in.lock = &lock;
+    in.progress = std::move(progress);
+    try {
+        return FitMleRegression(in);
+    } catch (const MLE::BaseError& error) {
+        // The numerical library's failure, named.
+        throw CSpatialException(MleErrorText(error));
+    }
 }

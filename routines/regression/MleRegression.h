@@ -136,6 +136,16 @@ struct CMleRegressionResult {
 // library's failures pass through as its error structures.
 CMleRegressionResult FitMleRegression(const CMleRegressionInput& input);
 
+// A routine's fit of the records it read (y and x of `data`), with the
+// variables, the backward elimination and its P-to-remove of its record's
+// model part, under the routine's "Regression" lock; the numerical
+// library's failures come out as the routine's CSpatialException naming them.
+struct CRegressionData;
+struct CRegressionModelSettings;
+CMleRegressionResult FitMleForRoutine(MleModel model, const CRegressionModelSettings& settings,
+                                      const CRegressionData& data, double pToRemove, CMutex& lock,
+                                      std::function<void(int)> progress);
+
 // The statistics of the final fit from its predictions (FitMleRegression
 // calls it; tests call it on chosen values).
 void ComputeMleStatistics(const std::vector<double>& y, CMleRegressionResult& result);
