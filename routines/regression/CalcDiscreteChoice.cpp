@@ -519,14 +519,9 @@ void CCalcDiscreteChoiceCaliModel::WriteTables()
 
 void CCalcDiscreteChoiceCaliModel::FillResidualGraph(CGraphData& graph) const
 {
-    graph.SetTitle("Residuals against Predicted Values");
-    graph.SetXLabel("Predicted Value");
-    graph.SetYLabel("Residual Error");
-    graph.SetLegend("Residual error: red\n");
-    graph.SetScatter(1);
     const int n = m_computed ? m_report.n : 0;
     // The multinomial model shows its first non-reference block.
-    graph.SetData(n, m_report.residuals.data(), m_report.residuals.data(), m_report.probabilities.data(), nullptr);
+    ::FillResidualGraph(graph, n, m_report.residuals.data(), m_report.probabilities.data());
 }
 
 void CCalcDiscreteChoiceCaliModel::ShowGraph(int button)

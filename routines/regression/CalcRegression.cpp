@@ -391,13 +391,8 @@ void CCalcRegression::Calculate()
 
 void CCalcRegression::FillResidualGraph(CGraphData& graph) const
 {
-    graph.SetTitle("Residuals against Predicted Values");
-    graph.SetXLabel("Predicted Value");
-    graph.SetYLabel("Residual Error");
-    graph.SetLegend("Residual error: red\n");
-    graph.SetScatter(1);
     const int n = m_bComputed ? static_cast<int>(m_result.predicted.size()) : 0;
-    graph.SetData(n, m_result.residuals.data(), m_result.residuals.data(), m_result.predicted.data(), nullptr);
+    ::FillResidualGraph(graph, n, m_result.residuals.data(), m_result.predicted.data());
 }
 
 void CCalcRegression::ShowGraph(int button)

@@ -1,5 +1,7 @@
 #include "routines/regression/RegressionReport.h"
 
+#include "app/calc/GraphData.h"
+
 #include "app/calc/CalcThread.h"
 #include "routines/regression/RegressionData.h"
 
@@ -18,3 +20,12 @@ void ReportRefusal(CCalcThread& routine, const std::string& message)
     routine.Flush();
 }
 
+void FillResidualGraph(CGraphData& graph, int n, const double* residuals, const double* predicted)
+{
+    graph.SetTitle("Residuals against Predicted Values");
+    graph.SetXLabel("Predicted Value");
+    graph.SetYLabel("Residual Error");
+    graph.SetLegend("Residual error: red\n");
+    graph.SetScatter(1);
+    graph.SetData(n, residuals, residuals, predicted, nullptr);
+}

@@ -9,6 +9,12 @@
 #include "routines/common/ReportLines.h"
 
 class CCalcThread;
+class CGraphData;
+
+// The residual graph of the regression routines' page button: the n
+// records' residual errors against their predicted values (n 0 before a
+// fit).
+void FillResidualGraph(CGraphData& graph, int n, const double* residuals, const double* predicted);
 
 // The banner ("--- ERROR MESSAGE ---") and the lines under it, shown at once.
 void ReportErrorBanner(CCalcThread& routine, const std::vector<std::string>& lines);

@@ -2,20 +2,10 @@
 
 #include <cmath>
 
-#include "app/calc/GraphData.h"
-#include "data/PathUtil.h"
-#include "data/SpatialException.h"
 #include "data/StringUtil.h"
-#include "mle/Errors.h"
-#include "routines/regression/CalcRegressionTripGeneration.h"
 #include "routines/regression/RegressionReport.h"
 
 namespace {
-
-bool Requested(const COutputSelection& out)
-{
-    return out.code != OUTPUT_NONE && !TrimWhitespace(out.fileName).empty();
-}
 
 // A statistic, or "n.a." where it is undefined.
 std::string Number(double value)
@@ -116,52 +106,8 @@ void CCalcCaliTripGeneration::GetName(std::string& shortName, std::string& longN
     longName = "Calibrate model";
 }
 
-CResultPagePtr CCalcCaliTripGeneration::CreateResultPage(CResultPageFactory& parent)
+void CCalcCaliTripGeneration::CompleteRequest(CRegressionDataRequest& request) const
 {
-    return parent.CreateButtonsPage({"Graph residual errors", "", "", ""});
-}
-
-void CCalcCaliTripGeneration::OnInit()
-{
-    m_message.clear();
-    m_data = CRegressionData();
-    m_result = CMleRegressionResult();
-    m_computed = false;
-    m_missing = 0;
-    m_pToRemove = 0.0;
-    // The page offers two types of dependent variable: skewed counts take
-    // the three count models, a normal variable least squares.
-    const int type = static_cast<int>(m_settings.dependentType);
-    if ((type != 0 && type != 1) || !ChooseMleModel(type, static_cast<int>(m_settings.dispersion), m_model))
-        m_message = " No such regression model.";
-    else if (!m_settings.HasDependentVariable())
-        m_message = " No dependent variable chosen.";
-    else if (m_settings.GetIndependentCount() == 0)
-        m_message = " No independent variables chosen.";
-    else if (m_settings.testProcedure == TestProcedure::Backward)
-        m_message = ParsePToRemove(m_settings.pToRemove, m_pToRemove);
-}
-
-void CCalcCaliTripGeneration::Cleanup()
-{
-    m_data = CRegressionData();
-    m_result = CMleRegressionResult();
-    m_computed = false;
-    CCalcThread::Cleanup();
-}
-
-void CCalcCaliTripGeneration::Fail(const std::vector<std::string>& lines)
-{
-    SetProgress(0);
-    ReportErrorBanner(*this, lines);
-}
-
-bool CCalcCaliTripGeneration::ReadData()
-{
-    CRegressionDataRequest request;
-    request.path = m_settings.dataFileName;
-    request.dependent = m_settings.dependentVariable;
-    request.independents = m_settings.independentVariables;
     request.xColumn = m_settings.xColumn;
     request.yColumn = m_settings.yColumn;
     request.xMissingRule = m_settings.xMissingRule;
@@ -169,127 +115,26 @@ bool CCalcCaliTripGeneration::ReadData()
     // The page's missing values judge the dependent and independent values;
     // an empty text accepts every number.
     request.valueMissingRule = TrimWhitespace(m_settings.missingValues);
-    request.wholeDependent = false;
-    request.refuseNegative = IsCountModel(m_model);
-    request.refuseNegativeAsRead = true;
-    request.cache = Requested(m_settings.resultOutput);
-    const std::string message = ReadRegressionData(request, m_data, &GetEstimationLock());
-    if (message.empty() || message == "No valid records.") {
-        if (const std::optional<std::time_t> start = GetStartTime())
-            AddTimeLineAt(CReportWriter(*this, TimeLineStyle(28, "   ")).Label("Start time"), *start);
-        AddLine("");
-        AddLine(" Model result:");
-        Printf(" Data file:                         %s", m_settings.dataFileName.c_str());
-        Printf(" Type of model:                     %s",
-               m_settings.modelType == TripModelType::Destination ? "Destination" : "Origin");
-        Printf(" DepVar:                            %s", m_settings.dependentVariable.c_str());
-        Printf(" N:                                 %d", m_data.fileRecords);
-    }
-    if (message == kNonNumericValues) {
-        Fail({"Non-numerical values have been found in the selected fields.", "Clean before running the routine."});
-        return false;
-    }
-    if (!message.empty()) {
-        Fail({message});
-        return false;
-    }
-    m_missing = m_data.excluded + DropNonFiniteRecords(m_data);
-    if (m_data.y.empty()) {
-        Fail({"No valid records."});
-        return false;
-    }
-    return true;
 }
 
-void CCalcCaliTripGeneration::Calculate()
+void CCalcCaliTripGeneration::PrintModelLines()
 {
-    ClearOutput();
-    if (!m_message.empty()) {
-        ReportRefusal(*this, m_message);
-        return;
-    }
-    SetProgress(0);
-    if (TrimWhitespace(m_settings.dataFileName).empty()) {
-        Fail({"Data file is empty."});
-        return;
-    }
-    if (!ReadData())
-        return;
-    const bool cached = Requested(m_settings.resultOutput);
-    SetProgress(cached ? 45 : 20);
-    if (IsStopRequested())
-        return;
-
-    m_result = FitMleForRoutine(m_model, m_settings, m_data, m_pToRemove, GetEstimationLock(), [this, cached](int percent) {
-        SetProgress(cached ? 45 + percent / 20 : 20 + percent * 6 / 10);
-    });
-    if (m_result.noneSignificant) {
-        AddLine(" No variables are signficant.");
-        SetProgress(0);
-        Flush();
-        return;
-    }
-    Printf(" Df:                                %d", m_result.df);
-    for (const std::string& line : TripGenReportLines(m_result, m_settings.independentVariables, m_missing))
-        AddLine(line);
-    m_computed = true;
-    SetProgress(cached ? 50 : 90);
-    Flush();
-    if (!WriteTables())
-        return;
-    RecordEndTime();
-    SetProgress(100);
-    AddLine("");
-    if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26)).Label("End time"), *finish);
-    Flush();
-    SetProgress(0);
+    Printf(" Type of model:                     %s",
+           m_settings.modelType == TripModelType::Destination ? "Destination" : "Origin");
 }
 
-bool CCalcCaliTripGeneration::WriteTables()
+std::vector<std::string> CCalcCaliTripGeneration::ReportLines() const
 {
-    std::vector<std::string> failure;
-    if (Requested(m_settings.resultOutput)) {
-        SetProgress(55);
-        const std::string path = PrefixFileName(TrimWhitespace(m_settings.resultOutput.fileName), "TripGenOut");
-        if (!WriteRegOutTable(path, m_data, m_result.predicted, m_result.residuals, failure,
-                              TripGenPredictedField(m_settings.modelType), TripGenResidualField(m_settings.modelType))) {
-            Fail(failure);
-            return false;
-        }
-    }
-    if (Requested(m_settings.coefficientOutput)) {
-        std::vector<std::string> names;
-        for (const int j : m_result.kept)
-            names.push_back(m_settings.independentVariables[static_cast<size_t>(j)]);
-        const std::string path = PrefixFileName(TrimWhitespace(m_settings.coefficientOutput.fileName), "TripGenCoeff");
-        if (!WriteRegCoeffTable(path, true, names, m_result.coefficients, nullptr, 0, failure)) {
-            Fail(failure);
-            return false;
-        }
-    }
-    return true;
+    return TripGenReportLines(GetResult(), m_settings.independentVariables, GetMissing());
 }
 
-void CCalcCaliTripGeneration::FillResidualGraph(CGraphData& graph) const
+int CCalcCaliTripGeneration::FitProgress(int percent, bool cached) const
 {
-    graph.SetTitle("Residuals against Predicted Values");
-    graph.SetXLabel("Predicted Value");
-    graph.SetYLabel("Residual Error");
-    graph.SetLegend("Residual error: red\n");
-    graph.SetScatter(1);
-    // The zones of the fit; those left out for a missing value have no
-    // prediction to show.
-    const int n = m_computed ? static_cast<int>(m_result.predicted.size()) : 0;
-    graph.SetData(n, m_result.residuals.data(), m_result.residuals.data(), m_result.predicted.data(), nullptr);
+    return cached ? 45 + percent / 20 : 20 + percent * 6 / 10;
 }
 
-void CCalcCaliTripGeneration::ShowGraph(int button)
+CCalcMleRoutine::CTableNames CCalcCaliTripGeneration::TableNames() const
 {
-    if (button != 0)
-        return;
-    CGraphData graph;
-    FillResidualGraph(graph);
-    if (CResultPageLink* page = GetResultPage())
-        page->ShowGraph(graph);
+    return {"TripGenOut", "TripGenCoeff", TripGenPredictedField(m_settings.modelType),
+            TripGenResidualField(m_settings.modelType)};
 }

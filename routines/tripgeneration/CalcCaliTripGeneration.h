@@ -13,12 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
-#include "routines/regression/MleRegression.h"
-#include "routines/regression/RegressionData.h"
+#include "routines/regression/MleRoutine.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
-
-class CGraphData;
 
 // The report after the " Df:" line: the model section, then the coefficient
 // table with its closing lines and the multicollinearity verdict.
@@ -30,41 +26,27 @@ std::vector<std::string> TripGenReportLines(const CMleRegressionResult& result, 
 const char* TripGenPredictedField(TripModelType type);
 const char* TripGenResidualField(TripModelType type);
 
-class CCalcCaliTripGeneration : public CCalcThread {
+class CCalcCaliTripGeneration : public CCalcMleRoutine {
 public:
     CCalcCaliTripGeneration(const CTripGenSettings& settings, const CRunContext& context);
     ~CCalcCaliTripGeneration() override;
 
-    void OnInit() override;
-    void Cleanup() override;
     void GetName(std::string& shortName, std::string& longName) override;
-    void Calculate() override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    void ShowGraph(int button) override;
 
-    // The set-up failure; empty when set-up succeeded.
-    const std::string& GetMessage() const { return m_message; }
-    MleModel GetModel() const { return m_model; }
-    double GetPToRemove() const { return m_pToRemove; }
-    const CRegressionData& GetData() const { return m_data; }
-    // Records of the table left out for a missing value (their X or Y, a
-    // refused or non-finite dependent or independent value).
-    int GetMissing() const { return m_missing; }
-    const CMleRegressionResult& GetResult() const { return m_result; }
-    bool IsComputed() const { return m_computed; }
-    void FillResidualGraph(CGraphData& graph) const;
+protected:
+    const CRegressionModelSettings& Model() const override { return m_settings; }
+    // Skewed counts take the three count models, a normal variable least
+    // squares; the page offers no other type.
+    bool OffersDependentType(int type) const override { return type == 0 || type == 1; }
+    // The Primary File page's X and Y rules and the page's missing values.
+    void CompleteRequest(CRegressionDataRequest& request) const override;
+    void PrintModelLines() override;
+    std::vector<std::string> ReportLines() const override;
+    int FitProgress(int percent, bool cached) const override;
+    int ReportedProgress(bool cached) const override { return cached ? 50 : 90; }
+    int WrittenProgress() const override { return 100; }
+    CTableNames TableNames() const override;
 
 private:
-    void Fail(const std::vector<std::string>& lines);
-    bool ReadData();
-    bool WriteTables();
-
     CTripGenSettings m_settings;
-    std::string m_message;
-    MleModel m_model = MleModel::Poisson;
-    double m_pToRemove = 0.0;
-    CRegressionData m_data;
-    int m_missing = 0;
-    CMleRegressionResult m_result;
-    bool m_computed = false;
 };
