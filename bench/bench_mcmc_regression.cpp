@@ -2,14 +2,24 @@
 // block (N = 2,000, k = 5, 5,000 iterations after the 500 tuning ones), the
 // whole routine on N = 50,000 records in 10 blocks of about 2,000, and the
 // density pass of one coefficient alone on blocks up to 1,000,000 records
-// on 1 and all threads. No peer runs this sampler: the figures are
-// iterations and density evaluations per second (a density evaluation is
-// one pass over the block: n multiply-adds and n exponentials).
+// on 1 and all threads. The figures are iterations and density evaluations
+// per second (a density evaluation is one pass over the block: n
+// multiply-adds and n exponentials).
+//
+// The peer is JAGS on the same model, priors and data
+// (tools/bench/poisson_gamma_jags.R): `--export FILE` writes the block of
+// the chain benchmark as CSV, `--chain` runs that chain once as a whole
+// process and prints its time and posterior means, for side-by-side runs:
+//   bench_mcmc_regression --export /tmp/nb2000.csv
+//   farm-bench --vs 'Rscript tools/bench/poisson_gamma_jags.R /tmp/nb2000.csv' -- bench_mcmc_regression --chain
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -217,4 +227,74 @@ BENCHMARK(BM_DensityPass)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+constexpr int kChainRecords = 2000;
+constexpr int kChainIterations = 5000;
+
+int ExportBlock(const char* path)
+{
+    const CMcmcBlock block = MakeBlock(kChainRecords);
+    FILE* out = std::fopen(path, "w");
+    if (!out) {
+        std::fprintf(stderr, "%s: cannot be written\n", path);
+        return 1;
+    }
+    std::fprintf(out, "y,x1,x2,x3,x4\n");
+    for (int i = 0; i < block.n; ++i) {
+        const auto s = static_cast<size_t>(i);
+        std::fprintf(out, "%.17g", block.y[s]);
+        for (int j = 1; j < 5; ++j)
+            std::fprintf(out, ",%.17g", block.columns[static_cast<size_t>(j)][s]);
+        std::fprintf(out, "\n");
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
+// One chain as a whole process: 500 tuning and 5,000 iterations, the first
+// 1,000 burned in, one thread; prints its time and the posterior means.
+int RunOneChain()
+{
+    const CMcmcBlock block = MakeBlock(kChainRecords);
+    const auto start = std::chrono::steady_clock::now();
+    CRandomGenerator rates(CCalcRegression::kRateSeed);
+    CDensityPool pool(1);
+    CPoissonGammaModel model(rates, pool);
+    CSliceUniformStream uniform;
+    CSliceChain chain(model, uniform);
+    model.SetBlock(block);
+    CBlockDraws draws;
+    RunBlockChain(model, chain, kChainIterations, kChainIterations / 5, draws, nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("chain: %.3f s, %.1f iterations/s, %lld density evaluations\n", seconds,
+                (kChainIterations + CSliceChain::kTuningIterations) / seconds, model.DensityEvaluations());
+    const char* names[] = {"phi", "b0", "b1", "b2", "b3", "b4"};
+    for (size_t r = 0; r < draws.rows.size() && r < 6; ++r) {
+        double sum = 0.0, squares = 0.0;
+        for (const double v : draws.rows[r])
+            sum += v;
+        const double mean = sum / static_cast<double>(draws.rows[r].size());
+        for (const double v : draws.rows[r])
+            squares += (v - mean) * (v - mean);
+        std::printf("%s mean %.5f sd %.5f\n", names[r], mean,
+                    std::sqrt(squares / static_cast<double>(draws.rows[r].size() - 1)));
+    }
+    std::printf("peak %.1f MB\n", static_cast<double>(PeakMemoryKb()) / 1024.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--export") == 0)
+        return ExportBlock(argv[2]);
+    if (argc == 2 && std::strcmp(argv[1], "--chain") == 0)
+        return RunOneChain();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
