@@ -9,17 +9,11 @@
 #include <string>
 
 #include "app/calc/CalcThread.h"
+#include "bench/BenchSupport.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
 
 namespace bench {
-inline std::uint64_t SplitMix(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 
 inline double Unit(std::uint64_t bits)
 {
@@ -94,8 +88,6 @@ inline bool HasLineStarting(const CCalcThread& routine, const char* start)
 
 inline double PeakMegabytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return static_cast<double>(PeakMemoryKb()) / 1024.0;
 }
 } // namespace bench

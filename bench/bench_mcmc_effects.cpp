@@ -18,61 +18,12 @@
 
 #include "routines/regression/LognormalModel.h"
 #include "routines/regression/OverdispersedLogitModel.h"
+#include "bench/BenchSupport.h"
+#include "bench/CountAllocations.h"
 
-// operator new below is malloc, so the compiler's pairing check does not apply.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
-
-std::uint64_t SplitMix(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-double Unit(std::uint64_t& state)
-{
-    return (static_cast<double>(SplitMix(state) >> 11) + 0.5) / 9007199254740992.0;
-}
-
-double Normal(std::uint64_t& state)
-{
-    return std::sqrt(-2.0 * std::log(Unit(state))) * std::cos(6.283185307179586 * Unit(state));
-}
 
 // The intercept and three uniform covariates on [-1, 1]; eta = x . b plus a
 // normal effect of standard deviation 0.5.
@@ -87,11 +38,11 @@ CMcmcBlock Design(int n, std::vector<double>& h, std::uint64_t& state)
     h.assign(static_cast<size_t>(n), b[0]);
     for (size_t i = 0; i < h.size(); ++i) {
         for (size_t j = 1; j < 4; ++j) {
-            const double x = 2.0 * Unit(state) - 1.0;
+            const double x = 2.0 * bench::Uniform(state) - 1.0;
             block.columns[j][i] = x;
             h[i] += b[j] * x;
         }
-        h[i] += 0.5 * Normal(state);
+        h[i] += 0.5 * bench::Gaussian(state);
     }
     return block;
 }
@@ -105,7 +56,7 @@ CMcmcBlock LognormalBlock(int n)
     for (size_t i = 0; i < h.size(); ++i) {
         const double mean = std::exp(h[i]);
         int count = 0;
-        for (double total = -std::log(Unit(state)); total < mean; total -= std::log(Unit(state)))
+        for (double total = -std::log(bench::Uniform(state)); total < mean; total -= std::log(bench::Uniform(state)))
             ++count;
         block.y[i] = count;
     }
@@ -119,7 +70,7 @@ CMcmcBlock LogitBlock(int n)
     std::vector<double> h;
     CMcmcBlock block = Design(n, h, state);
     for (size_t i = 0; i < h.size(); ++i)
-        block.y[i] = Unit(state) < 1.0 / (1.0 + std::exp(-h[i])) ? 1.0 : 0.0;
+        block.y[i] = bench::Uniform(state) < 1.0 / (1.0 + std::exp(-h[i])) ? 1.0 : 0.0;
     return block;
 }
 
@@ -136,9 +87,9 @@ template <class Model> void Chain(benchmark::State& state, const CMcmcBlock& blo
         CSliceChain chain(model, uniform);
         model.SetBlock(block);
         CBlockDraws draws;
-        const long long before = g_allocations.load();
+        const long long before = bench::Allocations();
         RunBlockChain(model, chain, iterations, iterations / 5, draws, nullptr);
-        allocations = g_allocations.load() - before;
+        allocations = bench::Allocations() - before;
         chainIterations += iterations + CSliceChain::kTuningIterations;
         evaluations += model.DensityEvaluations();
         benchmark::DoNotOptimize(draws.rows[0].back());
@@ -153,11 +104,11 @@ template <class Model> void Chain(benchmark::State& state, const CMcmcBlock& blo
     model.ResetParameters();
     model.ResetEffects();
     double sink = model.LogCondDensity(1, 0.1) + model.LogCondDensityEffect(3, 0.1);
-    const long long before = g_allocations.load();
+    const long long before = bench::Allocations();
     for (int r = 0; r < 100; ++r)
         sink += model.LogCondDensity(1, 0.1 + r * 1e-6) + model.LogCondDensityEffect(r, 0.1);
     benchmark::DoNotOptimize(sink);
-    state.counters["allocs/evaluation"] = static_cast<double>(g_allocations.load() - before) / 200.0;
+    state.counters["allocs/evaluation"] = static_cast<double>(bench::Allocations() - before) / 200.0;
 }
 
 void BM_LognormalChain(benchmark::State& state)

@@ -21,56 +21,12 @@
 
 #include "routines/regression/ComPoissonModel.h"
 #include "routines/regression/LogitModel.h"
+#include "bench/BenchSupport.h"
+#include "bench/CountAllocations.h"
 
-// operator new below is malloc, so the compiler's pairing check does not apply.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
-
-std::uint64_t SplitMix(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-double Unit(std::uint64_t& state)
-{
-    return (static_cast<double>(SplitMix(state) >> 11) + 0.5) / 9007199254740992.0;
-}
 
 // Design columns (the intercept and k - 1 uniform covariates on [-1, 1]) and
 // the linear predictors of the coefficients b.
@@ -84,7 +40,7 @@ CMcmcBlock Design(int n, const std::vector<double>& b, std::vector<double>& eta,
     eta.assign(static_cast<size_t>(n), b[0]);
     for (int i = 0; i < n; ++i)
         for (size_t j = 1; j < b.size(); ++j) {
-            const double x = 2.0 * Unit(state) - 1.0;
+            const double x = 2.0 * bench::Uniform(state) - 1.0;
             block.columns[j][static_cast<size_t>(i)] = x;
             eta[static_cast<size_t>(i)] += b[j] * x;
         }
@@ -98,7 +54,7 @@ CMcmcBlock LogitBlock(int n)
     std::vector<double> eta;
     CMcmcBlock block = Design(n, {-0.3, 0.8, -0.5, 0.4, 0.2}, eta, state);
     for (size_t i = 0; i < eta.size(); ++i)
-        block.y[i] = Unit(state) < 1.0 / (1.0 + std::exp(-eta[i])) ? 1.0 : 0.0;
+        block.y[i] = bench::Uniform(state) < 1.0 / (1.0 + std::exp(-eta[i])) ? 1.0 : 0.0;
     return block;
 }
 
@@ -112,7 +68,7 @@ CMcmcBlock ComPoissonBlock(int n)
     normaliser.SetNu(1.5);
     for (size_t i = 0; i < eta.size(); ++i) {
         const double logS = normaliser.LogS(eta[i]);
-        const double u = Unit(state);
+        const double u = bench::Uniform(state);
         double cumulative = 0.0;
         int m = 0;
         for (; m < 1000; ++m) {
@@ -123,13 +79,6 @@ CMcmcBlock ComPoissonBlock(int n)
         block.y[i] = m;
     }
     return block;
-}
-
-long PeakMemoryKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 template <class Model> void Chain(benchmark::State& state, const CMcmcBlock& block, int iterations, int threads)
@@ -144,9 +93,9 @@ template <class Model> void Chain(benchmark::State& state, const CMcmcBlock& blo
         CBlockDraws draws;
         // The draws' storage is made before the chain; the chain itself
         // allocates for the slice sampler's function objects only.
-        const long long before = g_allocations.load();
+        const long long before = bench::Allocations();
         RunBlockChain(model, chain, iterations, iterations / 5, draws, nullptr);
-        allocations = g_allocations.load() - before;
+        allocations = bench::Allocations() - before;
         evaluations += model.DensityEvaluations();
         chainIterations += iterations + CSliceChain::kTuningIterations;
         benchmark::DoNotOptimize(draws.logLikelihoodSum);
@@ -154,7 +103,7 @@ template <class Model> void Chain(benchmark::State& state, const CMcmcBlock& blo
     state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(chainIterations), benchmark::Counter::kIsRate);
     state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
     state.counters["allocs/chain"] = static_cast<double>(allocations);
-    state.counters["peak_MB"] = static_cast<double>(PeakMemoryKb()) / 1024.0;
+    state.counters["peak_MB"] = static_cast<double>(bench::PeakMemoryKb()) / 1024.0;
 }
 
 void BM_LogitChain(benchmark::State& state)
@@ -178,13 +127,13 @@ void BM_ComPoissonNormaliser(benchmark::State& state)
     for (size_t i = 0; i < eta.size(); ++i)
         eta[i] = std::log(0.05) + (std::log(50.0) - std::log(0.05)) * static_cast<double>(i) / eta.size();
     long long evaluations = 0;
-    const long long before = g_allocations.load();
+    const long long before = bench::Allocations();
     double check = 0.0;
     for (int r = 0; r < 50; ++r)
         for (double e : eta)
             check += normaliser.LogS(e);
     benchmark::DoNotOptimize(check);
-    state.counters["allocs/evaluation"] = static_cast<double>(g_allocations.load() - before) / (50.0 * eta.size());
+    state.counters["allocs/evaluation"] = static_cast<double>(bench::Allocations() - before) / (50.0 * eta.size());
     for (auto _ : state) {
         double sum = 0.0;
         for (double e : eta)
@@ -206,10 +155,10 @@ template <class Model> void DensityPass(benchmark::State& state, const CMcmcBloc
     // Warm-up: every worker's first chunk makes its own tables.
     for (int r = 0; r < 20; ++r)
         benchmark::DoNotOptimize(model.LogCondDensity(1, v));
-    const long long before = g_allocations.load();
+    const long long before = bench::Allocations();
     for (int r = 0; r < 200; ++r)
         benchmark::DoNotOptimize(model.LogCondDensity(1, v + r * 1e-9));
-    state.counters["allocs/evaluation"] = static_cast<double>(g_allocations.load() - before) / 200.0;
+    state.counters["allocs/evaluation"] = static_cast<double>(bench::Allocations() - before) / 200.0;
     for (auto _ : state) {
         v += 1e-9;
         benchmark::DoNotOptimize(model.LogCondDensity(1, v));

@@ -31,21 +31,9 @@
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/NormalModel.h"
 #include "routines/regression/PoissonGammaModel.h"
+#include "bench/BenchSupport.h"
 
 namespace {
-
-std::uint64_t SplitMix(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-double Unit(std::uint64_t& state)
-{
-    return (static_cast<double>(SplitMix(state) >> 11) + 0.5) / 9007199254740992.0;
-}
 
 // NB2 counts: four covariates, mean exp(0.3 + 0.2 x1 - 0.3 x2 + 0.1 x3 + 0.25 x4), theta 2.
 CMcmcBlock MakeBlock(int n)
@@ -62,27 +50,20 @@ CMcmcBlock MakeBlock(int n)
         const auto s = static_cast<size_t>(i);
         double eta = b[0];
         for (int j = 1; j < 5; ++j) {
-            block.columns[static_cast<size_t>(j)][s] = 2.0 * Unit(state) - 1.0;
+            block.columns[static_cast<size_t>(j)][s] = 2.0 * bench::Uniform(state) - 1.0;
             eta += b[j] * block.columns[static_cast<size_t>(j)][s];
         }
         const double rate = gamma.Gamma(2.0, 2.0 / std::exp(eta));
         // Poisson by counting exponential gaps.
         int count = 0;
-        double total = -std::log(Unit(state));
+        double total = -std::log(bench::Uniform(state));
         while (total < rate) {
             ++count;
-            total -= std::log(Unit(state));
+            total -= std::log(bench::Uniform(state));
         }
         block.y[s] = count;
     }
     return block;
-}
-
-long PeakMemoryKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 void BM_BlockChain(benchmark::State& state)
@@ -110,7 +91,7 @@ void BM_BlockChain(benchmark::State& state)
     state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(evaluations) * n, benchmark::Counter::kIsRate);
-    state.counters["peak_MB"] = static_cast<double>(PeakMemoryKb()) / 1024.0;
+    state.counters["peak_MB"] = static_cast<double>(bench::PeakMemoryKb()) / 1024.0;
 }
 
 // The normal model's chain on the same block (the counts as a continuous
@@ -135,7 +116,7 @@ void BM_NormalBlockChain(benchmark::State& state)
     }
     state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(chainIterations), benchmark::Counter::kIsRate);
     state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
-    state.counters["peak_MB"] = static_cast<double>(PeakMemoryKb()) / 1024.0;
+    state.counters["peak_MB"] = static_cast<double>(bench::PeakMemoryKb()) / 1024.0;
 }
 
 // The whole routine on a dBase table of N records (blocks of 2,000, 10 samples).
@@ -184,7 +165,7 @@ void BM_Routine(benchmark::State& state)
     std::filesystem::remove_all(folder);
     state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(chainIterations), benchmark::Counter::kIsRate);
     state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
-    state.counters["peak_MB"] = static_cast<double>(PeakMemoryKb()) / 1024.0;
+    state.counters["peak_MB"] = static_cast<double>(bench::PeakMemoryKb()) / 1024.0;
 }
 
 // One coefficient's density pass alone.
@@ -279,7 +260,7 @@ int RunOneChain()
         std::printf("%s mean %.5f sd %.5f\n", names[r], mean,
                     std::sqrt(squares / static_cast<double>(draws.rows[r].size() - 1)));
     }
-    std::printf("peak %.1f MB\n", static_cast<double>(PeakMemoryKb()) / 1024.0);
+    std::printf("peak %.1f MB\n", static_cast<double>(bench::PeakMemoryKb()) / 1024.0);
     return 0;
 }
 

@@ -18,30 +18,9 @@
 
 #include "data/PointSet.h"
 #include "data/geometry/ReferenceGrid.h"
+#include "bench/BenchSupport.h"
+#include "bench/CountAllocations.h"
 
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-// Counting replacements of the global allocation functions; they pair with
-// each other, which the compiler cannot see through the replacement.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 struct Record {
@@ -122,9 +101,9 @@ void BM_ReadPointSet(benchmark::State& state)
     long long allocations = 0;
     for (auto _ : state) {
         MemorySource source(records);
-        const long long before = g_allocations.load();
+        const long long before = bench::Allocations();
         CPointSet set(source);
-        allocations += g_allocations.load() - before;
+        allocations += bench::Allocations() - before;
         benchmark::DoNotOptimize(set.GetSignature());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -148,7 +127,7 @@ void BM_MeansVarianceBounds(benchmark::State& state)
         MemorySource source(records);
         auto set = std::make_unique<CPointSet>(source);
         set->SetShowProgress(false);
-        const long long before = g_allocations.load();
+        const long long before = bench::Allocations();
         state.ResumeTiming();
         double mx, my, sw, minX, minY, maxX, maxY;
         set->GetMean(mx, my, sw, true, true);
@@ -156,7 +135,7 @@ void BM_MeansVarianceBounds(benchmark::State& state)
         set->GetBounds(minX, minY, maxX, maxY);
         benchmark::DoNotOptimize(mx + minX + maxY);
         state.PauseTiming();
-        allocations += g_allocations.load() - before;
+        allocations += bench::Allocations() - before;
         set.reset();
         state.ResumeTiming();
     }

@@ -15,21 +15,9 @@
 #include "routines/spatialregression/SpatialChain.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 #include "routines/spatialregression/SpatialWeights.h"
+#include "bench/BenchSupport.h"
 
 namespace {
-
-std::uint64_t SplitMix(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-double Unit(std::uint64_t& state)
-{
-    return (static_cast<double>(SplitMix(state) >> 11) + 0.5) / 9007199254740992.0;
-}
 
 // n records on a jittered square grid one mile apart, weights exp(-d).
 struct Layout {
@@ -42,8 +30,8 @@ struct Layout {
         const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
         std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
-            x[static_cast<size_t>(i)] = i % side + 0.6 * Unit(state) - 0.3;
-            y[static_cast<size_t>(i)] = i / side + 0.6 * Unit(state) - 0.3;
+            x[static_cast<size_t>(i)] = i % side + 0.6 * bench::Uniform(state) - 0.3;
+            y[static_cast<size_t>(i)] = i / side + 0.6 * bench::Uniform(state) - 0.3;
         }
         w.resize(static_cast<size_t>(n) * static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
@@ -63,12 +51,12 @@ struct Layout {
         block.y.resize(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             const auto s = static_cast<size_t>(i);
-            block.columns[1][s] = 2.0 * Unit(state) - 1.0;
-            block.columns[2][s] = 2.0 * Unit(state);
+            block.columns[1][s] = 2.0 * bench::Uniform(state) - 1.0;
+            block.columns[2][s] = 2.0 * bench::Uniform(state);
             const double mu = std::exp(0.5 + 0.6 * block.columns[1][s] - 0.4 * block.columns[2][s]);
             // Poisson by counting exponential gaps.
             int count = 0;
-            for (double t = -std::log(Unit(state)); t < mu; t -= std::log(Unit(state)))
+            for (double t = -std::log(bench::Uniform(state)); t < mu; t -= std::log(bench::Uniform(state)))
                 ++count;
             block.y[s] = count;
         }

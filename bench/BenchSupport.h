@@ -1,0 +1,42 @@
+#pragma once
+// What the benchmark programs share without the routines' machinery: a
+// reproducible stream of 64-bit words (SplitMix64), uniform numbers in
+// (0, 1) and standard normal ones drawn from it, and the peak memory of the
+// process.
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace bench {
+
+inline std::uint64_t SplitMix(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// The next word's top 53 bits, centred in their step: never 0 or 1.
+inline double Uniform(std::uint64_t& state)
+{
+    return (static_cast<double>(SplitMix(state) >> 11) + 0.5) / 9007199254740992.0;
+}
+
+// Box-Muller from two uniforms (the cosine branch alone).
+inline double Gaussian(std::uint64_t& state)
+{
+    const double radius = std::sqrt(-2.0 * std::log(Uniform(state)));
+    return radius * std::cos(6.283185307179586 * Uniform(state));
+}
+
+// The resident peak of the process so far, in kilobytes.
+inline long PeakMemoryKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace bench
