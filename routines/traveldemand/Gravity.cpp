@@ -5,12 +5,14 @@
 #include <functional>
 #include <thread>
 
+#include "platform/System.h"
+
 namespace {
 // Runs body(begin, end) over [0, n) cut into blocks, one thread a block.
 void ForBlocks(int n, int threads, const std::function<void(int, int)>& body)
 {
     if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = GetProcessorCount();
     threads = std::max(1, std::min(threads, n / 64 > 0 ? n / 64 : 1));
     if (threads == 1) {
         body(0, n);

@@ -12,6 +12,7 @@
 #include "data/MergeCursor.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "platform/System.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ std::vector<int> NearestZones(const std::vector<double>& x, const std::vector<do
     };
 
     if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = GetProcessorCount();
     // A network measure goes through one shared network: one thread.
     if (distance.Network())
         threads = 1;

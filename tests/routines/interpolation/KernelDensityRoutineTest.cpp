@@ -12,6 +12,7 @@
 
 #include "data/DataPoint.h"
 #include "routines/interpolation/CalcKernelDensity.h"
+#include "routines/interpolation/KernelGrid.h"
 #include "routines/common/KernelFunctions.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
@@ -393,5 +394,50 @@ TEST(CCalcKernelDensity, TheSeparableProductGivesTheNumbersOfTheRows)
         ASSERT_GT(largest, 0.0);
         for (std::size_t i = 0; i < rows.estimates.size(); ++i)
             ASSERT_NEAR(fast.estimates[i], rows.estimates[i], largest * 1e-12) << i;
+    }
+}
+
+TEST(SeparableNormalGrid, EveryNumberOfWorkersGivesTheSameBitsAsOne)
+{
+    // More points than the workers share in one chunk (several chunks and a
+    // partial one), a row count that is no multiple of the workers, and more
+    // workers than rows; each cell adds its points in their order whatever
+    // the workers, so the estimates are equal to the last bit.
+    const int n = 5000;
+    std::vector<double> px(n), py(n), m(n);
+    for (int i = 0; i < n; ++i) {
+        const double t = i * 0.61803398875;
+        px[static_cast<std::size_t>(i)] = 300.0 + 250.0 * std::sin(t * 7.1) + (i % 13) * 9.0;
+        py[static_cast<std::size_t>(i)] = 240.0 + 180.0 * std::cos(t * 3.3) + (i % 7) * 11.0;
+        m[static_cast<std::size_t>(i)] = 1.0 + i % 4;
+    }
+    for (const int rowCount : {23, 5}) {
+        std::vector<double> xs(31), ys(static_cast<std::size_t>(rowCount));
+        for (int c = 0; c < 31; ++c)
+            xs[static_cast<std::size_t>(c)] = -50.0 + 25.0 * c;
+        for (int r = 0; r < rowCount; ++r)
+            ys[static_cast<std::size_t>(r)] = -40.0 + 25.0 * r * 23 / rowCount;
+        std::vector<double> one;
+        SeparableNormalGrid(xs, ys, n, px.data(), py.data(), m.data(), 60.0, 1.0, 1, one);
+        // The product written out cell by cell, points in order.
+        const double a = 1.0 / (2.0 * 60.0 * 60.0);
+        const double norm = 1.0 / (2.0 * kKernelPi * 60.0 * 60.0);
+        for (int r = 0; r < rowCount; r += 4)
+            for (int c = 0; c < 31; c += 7) {
+                double sum = 0.0;
+                for (int i = 0; i < n; ++i) {
+                    const auto s = static_cast<std::size_t>(i);
+                    const double dx = xs[static_cast<std::size_t>(c)] - px[s], dy = ys[static_cast<std::size_t>(r)] - py[s];
+                    sum += m[s] * std::exp(-dy * dy * a) * std::exp(-dx * dx * a);
+                }
+                EXPECT_NEAR(one[static_cast<std::size_t>(r * 31 + c)], sum * norm, 1e-12 * std::fabs(sum * norm) + 1e-300);
+            }
+        for (const int workers : {2, 3, 8, 40}) {
+            std::vector<double> many;
+            SeparableNormalGrid(xs, ys, n, px.data(), py.data(), m.data(), 60.0, 1.0, workers, many);
+            ASSERT_EQ(many.size(), one.size());
+            for (std::size_t i = 0; i < one.size(); ++i)
+                ASSERT_EQ(many[i], one[i]) << "workers " << workers << ", cell " << i;
+        }
     }
 }
