@@ -1,11 +1,16 @@
 // The number of workers: the environment variable first, then the process's
-// CPU set, capped by its control group's CPU quota.
+// CPU set, capped by its control group's CPU quota; the parallel loop over
+// tasks that takes it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <stdexcept>
+#include <vector>
 
 #include <sched.h>
 
+#include "platform/ParallelFor.h"
 #include "platform/System.h"
 
 TEST(WorkerCount, VariableThenAffinityThenQuota)
@@ -56,4 +61,24 @@ TEST(WorkerCount, FollowsTheProcessCpuSet)
         ::setenv(kWorkersVariable, kept.c_str(), 1);
     else
         ::unsetenv(kWorkersVariable);
+}
+
+TEST(ParallelFor, EveryTaskRunsOnceAndTheFirstFailureReachesTheCaller)
+{
+    for (const int workers : {0, 1, 3, 64}) {
+        std::vector<std::atomic<int>> runs(1000);
+        ParallelFor(1000, workers, [&](int task) { runs[static_cast<size_t>(task)].fetch_add(1); });
+        for (const std::atomic<int>& count : runs)
+            ASSERT_EQ(count.load(), 1) << workers << " workers";
+    }
+    ParallelFor(0, 4, [](int) { FAIL() << "no task"; });
+    std::atomic<int> after{0};
+    EXPECT_THROW(ParallelFor(200, 4,
+                             [&](int task) {
+                                 if (task == 10)
+                                     throw std::runtime_error("task 10");
+                                 after.fetch_add(1);
+                             }),
+                 std::runtime_error);
+    EXPECT_LT(after.load(), 200);
 }

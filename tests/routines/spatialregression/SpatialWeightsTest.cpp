@@ -4,7 +4,9 @@
 // of Q phi that the precision path keeps against the dense product.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <random>
 
 #include "data/statistics/Random.h"
@@ -132,6 +134,41 @@ struct FixedChain {
 };
 
 } // namespace
+
+TEST(SpatialWeights, TilesOnTheWorkersGiveTheWeightsOfTheUpperTriangleMirrored)
+{
+    // 150 records (tiles of 64: a partial last tile), distances that are not
+    // symmetric (one-way streets) and some 0: each weight comes from the
+    // distance above the diagonal, mirrored below, as written out here.
+    const int n = 150;
+    std::vector<double> d(static_cast<size_t>(n) * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            d[static_cast<size_t>(i) * n + j] = (i * 7 + j * 3) % 11 == 0 ? 0.0 : 100.0 + i * 13.5 + j * 0.25;
+    CWeightDecay decay;
+    decay.alpha = -1.0;
+    decay.alphaFactor = 5280.0;
+    decay.zeroDistance = 26.4;
+    std::vector<double> w = d;
+    DistancesToWeights(w, n, decay);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const int a = std::min(i, j), b = std::max(i, j);
+            double dist = d[static_cast<size_t>(a) * n + b];
+            if (dist == 0.0)
+                dist = decay.zeroDistance;
+            const double expected = i == j ? 0.0 : std::exp(-dist / 5280.0);
+            ASSERT_EQ(w[static_cast<size_t>(i) * n + j], expected) << i << ", " << j;
+        }
+    const std::vector<double> s = RowSums(w, n);
+    ASSERT_EQ(s.size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; i += 37) {
+        double sum = 0.0;
+        for (int j = 0; j < n; ++j)
+            sum += w[static_cast<size_t>(i) * n + j];
+        EXPECT_EQ(s[static_cast<size_t>(i)], sum);
+    }
+}
 
 TEST(SpatialChain, RhoDensitiesFollowTheLogDeterminantAtTheTrialRho)
 {
