@@ -45,13 +45,15 @@ std::string WriteZoneTable(const CPointSet& set)
     return path;
 }
 
-void BM_Diagnostics(benchmark::State& state)
+// Runs the routine on the zones of n clustered points with the given row
+// workers, as the run controller runs it, until its report has ended.
+template <class Routine, class Settings>
+void RunDiagnostics(benchmark::State& state, Settings settings, const char* label)
 {
     const int n = static_cast<int>(state.range(0));
     const int workers = static_cast<int>(state.range(1));
     auto set = Clustered(n);
     const std::string table = WriteZoneTable(*set);
-    CTripGenSettings settings;
     settings.calibrateModel = true;
     settings.diagnostics = true;
     settings.dataFileName = table;
@@ -65,7 +67,7 @@ void BM_Diagnostics(benchmark::State& state)
     for (auto _ : state) {
         FakeRun run(workers);
         run.withPages = false;
-        Threaded<CCalcSkewness> routine(settings, context);
+        Threaded<Routine> routine(settings, context);
         run.Start(routine, set.get());
         run.rowJobs.StartQueuedJobs();
         WaitFor([&] { return HasLineStarting(routine, " Pseudo-tolerance test") || routine.HasMessages(); }, 600000);
@@ -74,7 +76,7 @@ void BM_Diagnostics(benchmark::State& state)
         if (!printed) {
             for (const std::string& line : routine.GetOutputLines())
                 if (line.rfind(" Moran's I", 0) == 0 || line.rfind(" Mean Nearest", 0) == 0 || line.rfind(" g =", 0) == 0)
-                    std::fprintf(stderr, "n=%d workers=%d:%s\n", n, workers, line.c_str());
+                    std::fprintf(stderr, "%sn=%d workers=%d:%s\n", label, n, workers, line.c_str());
             printed = true;
         }
         run.WaitWorkersEnded();
@@ -84,46 +86,18 @@ void BM_Diagnostics(benchmark::State& state)
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
+void BM_Diagnostics(benchmark::State& state)
+{
+    RunDiagnostics<CCalcSkewness>(state, CTripGenSettings(), "");
+}
+
 // The same through the Regression I page's routine.
 void BM_RegressionDiagnostics(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    const int workers = static_cast<int>(state.range(1));
-    auto set = Clustered(n);
-    const std::string table = WriteZoneTable(*set);
     CRegressionSettings settings;
-    settings.calibrateModel = true;
-    settings.diagnostics = true;
-    settings.dataFileName = table;
-    settings.dependentVariable = "Z";
-    settings.independentVariables = {"A", "B"};
-    settings.xColumn = "X";
-    settings.yColumn = "Y";
     settings.dataFileIndex = 0;
     settings.otherIndex = 1;
-    CRunContext context;
-    context.dataUnit = 1;
-    bool printed = false;
-    for (auto _ : state) {
-        FakeRun run(workers);
-        run.withPages = false;
-        Threaded<CCalcRegressionSkewness> routine(settings, context);
-        run.Start(routine, set.get());
-        run.rowJobs.StartQueuedJobs();
-        WaitFor([&] { return HasLineStarting(routine, " Pseudo-tolerance test") || routine.HasMessages(); }, 600000);
-        WaitFor([&] { return routine.GetEndTime().has_value() || routine.HasMessages(); }, 600000);
-        state.PauseTiming();
-        if (!printed) {
-            for (const std::string& line : routine.GetOutputLines())
-                if (line.rfind(" Moran's I", 0) == 0 || line.rfind(" Mean Nearest", 0) == 0 || line.rfind(" g =", 0) == 0)
-                    std::fprintf(stderr, "regression n=%d workers=%d:%s\n", n, workers, line.c_str());
-            printed = true;
-        }
-        run.WaitWorkersEnded();
-        state.ResumeTiming();
-    }
-    std::filesystem::remove(table);
-    state.counters["peak_MB"] = PeakMegabytes();
+    RunDiagnostics<CCalcRegressionSkewness>(state, settings, "regression ");
 }
 } // namespace
 
