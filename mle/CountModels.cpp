@@ -153,6 +153,7 @@ void NegBinModel::ThetaSums::Reset(double t)
     theta = t;
     logs.assign(1, 0.0);
     inverses.assign(1, 0.0);
+    squares.assign(1, 0.0);
 }
 
 void NegBinModel::ThetaSums::Extend(size_t k)
@@ -161,6 +162,8 @@ void NegBinModel::ThetaSums::Extend(size_t k)
     for (size_t j = logs.size() - 1; j < to; ++j) {
         logs.push_back(logs.back() + std::log(static_cast<double>(j) + theta));
         inverses.push_back(inverses.back() + 1.0 / (static_cast<double>(j) + theta));
+        const double d = static_cast<double>(j) + theta;
+        squares.push_back(squares.back() + 1.0 / (d * d));
     }
 }
 
@@ -203,6 +206,24 @@ double NegBinModel::InverseSum(int k)
     double s = t.inverses.back();
     for (int j = static_cast<int>(t.inverses.size() - 1); j < k; ++j)
         s += 1.0 / (j + theta);
+    return s;
+}
+
+double NegBinModel::SquareSum(int k)
+{
+    if (k <= 0)
+        return 0.0;
+    ThetaSums& t = SumsFor(theta);
+    const auto K = static_cast<size_t>(k);
+    if (K >= t.squares.size())
+        t.Extend(K);
+    if (K < t.squares.size())
+        return t.squares[K];
+    double s = t.squares.back();
+    for (int j = static_cast<int>(t.squares.size() - 1); j < k; ++j) {
+        const double d = j + theta;
+        s += 1.0 / (d * d);
+    }
     return s;
 }
 
@@ -288,6 +309,37 @@ void NegBinModel::ObsGradient(const Vector&, Vector& g, size_t i)
         g.Data()[c] = r * x[c];
     const double s = InverseSum(k);
     g.at(K1 + 1) = y * gg - (1.0 - gg + lng + s) * theta;
+}
+
+void NegBinModel::ObsHessian(const Vector&, SMatrix& H, size_t i)
+{
+    // l = sum_{j<y} ln(j + theta) - ln y! + y (eta - ln(mu + theta)) + theta ln g,
+    // theta = e^-a, a = ln alpha, g = theta / (mu + theta):
+    //   d2l/deta2   = -theta mu (y + theta) / (mu + theta)^2
+    //   d2l/deta da = -theta mu (y - mu) / (mu + theta)^2
+    //   d2l/da2     = -theta dG/dtheta, G = dl/da,
+    //   dG/dtheta   = mu (y - 2 mu - theta) / (mu + theta)^2 - ln g - S1 + theta S2,
+    // S1 and S2 the sums over j < y of 1 / (j + theta) and 1 / (j + theta)^2.
+    const double y = yBlock.at(i);
+    const int k = Count(y);
+    const double* x = Row(i);
+    const double m = mu + theta;
+    const double q = mu / (m * m);
+    const double ee = -theta * q * (y + theta);
+    const double ea = -theta * q * (y - mu);
+    const double dG = q * (y - 2.0 * mu - theta) - lng - InverseSum(k) + theta * SquareSum(k);
+    const double aa = -theta * dG;
+    double* h = H.Data();
+    for (size_t r = 0; r < K1; ++r) {
+        const double er = ee * x[r];
+        double* row = h + r * (r + 1) / 2;
+        for (size_t c = 0; c <= r; ++c)
+            row[c] += er * x[c];
+    }
+    double* last = h + K1 * (K1 + 1) / 2;
+    for (size_t c = 0; c < K1; ++c)
+        last[c] += ea * x[c];
+    last[K1] += aa;
 }
 
 // ---- logit ----------------------------------------------------------------

@@ -62,18 +62,22 @@ public:
     void PrepareObs(const Vector& b, size_t i) override;
     double ObsLogLike(const Vector& b, size_t i) override;
     void ObsGradient(const Vector& b, Vector& g, size_t i) override;
+    // The analytic second derivatives in b and ln alpha (the covariance
+    // without the finite differences' 2 K + 2 gradients an observation).
+    void ObsHessian(const Vector& b, SMatrix& H, size_t i) override;
 
     static constexpr double LnAlphaCap = 354.59810432108304;
 
 private:
-    // The sums over j < k of ln(j + theta) and of 1 / (j + theta) for one
+    // The sums over j < k of ln(j + theta), 1 / (j + theta) and
+    // 1 / (j + theta)^2 for one
     // theta, added in the same order as a loop over j would add them (so a
     // value read from the table is the loop's value to the bit). Filled as
     // far as the largest count met; counts beyond kTableLimit continue the
     // sums from the table's end.
     struct ThetaSums {
         double theta = std::numeric_limits<double>::quiet_NaN();
-        std::vector<double> logs{0.0}, inverses{0.0};
+        std::vector<double> logs{0.0}, inverses{0.0}, squares{0.0};
         void Reset(double t);
         void Extend(size_t k);
     };
@@ -84,6 +88,8 @@ private:
     ThetaSums& SumsFor(double t);
     double LogSum(int k);
     double InverseSum(int k);
+    // The sum over j < k of 1 / (j + theta)^2.
+    double SquareSum(int k);
 
     double lnAlpha = 0.0, alpha = 0.0, theta = 0.0, lnTheta = 0.0, eta = 0.0, mu = 0.0, gg = 0.0, lng = 0.0;
     // alpha, theta and ln theta belong to this ln alpha (one exponential a parameter
