@@ -154,7 +154,7 @@ void BM_NegBinFit(benchmark::State& state)
     for (auto _ : state) {
         MLE::NegBinModel m(work->BaseName(), "y", List(d), MLE::Vector(1));
         m.GetDriver().SearchMethod = 0;
-        m.GetDriver().CovMethod = 3;
+        m.GetDriver().CovMethod = 2;
         m.GetDriver().FindParms();
         iterations = m.GetDriver().Iterations;
         blocks = m.BlocksRead();

@@ -217,7 +217,7 @@ void BM_Fit(benchmark::State& state)
         if (negbin) {
             MLE::NegBinModel m(work->BaseName(), "DEP", list, MLE::Vector(1));
             m.GetDriver().SearchMethod = 0;
-            m.GetDriver().CovMethod = 3;
+            m.GetDriver().CovMethod = 2;
             m.GetDriver().FindParms();
             loglike = -m.GetDriver().fnew;
         } else {

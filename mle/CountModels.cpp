@@ -1,6 +1,8 @@
 #include "mle/CountModels.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "mle/Distrib.h"
@@ -146,26 +148,155 @@ NegBinModel::NegBinModel(const std::string& baseName, const std::string& depende
 {
 }
 
+void NegBinModel::ThetaSums::Reset(double t)
+{
+    theta = t;
+    logs.assign(1, 0.0);
+    inverses.assign(1, 0.0);
+    squares.assign(1, 0.0);
+}
+
+void NegBinModel::ThetaSums::Extend(size_t k)
+{
+    const size_t to = std::min(k, kTableLimit);
+    for (size_t j = logs.size() - 1; j < to; ++j) {
+        logs.push_back(logs.back() + std::log(static_cast<double>(j) + theta));
+        inverses.push_back(inverses.back() + 1.0 / (static_cast<double>(j) + theta));
+        const double d = static_cast<double>(j) + theta;
+        squares.push_back(squares.back() + 1.0 / (d * d));
+    }
+}
+
+NegBinModel::ThetaSums& NegBinModel::SumsFor(double t)
+{
+    if (sums[lastSums].theta == t)
+        return sums[lastSums];
+    lastSums = 1 - lastSums;
+    if (sums[lastSums].theta != t)
+        sums[lastSums].Reset(t);
+    return sums[lastSums];
+}
+
+double NegBinModel::LogSum(int k)
+{
+    if (k <= 0)
+        return 0.0;
+    ThetaSums& t = SumsFor(theta);
+    const auto K = static_cast<size_t>(k);
+    if (K >= t.logs.size())
+        t.Extend(K);
+    if (K < t.logs.size())
+        return t.logs[K];
+    double s = t.logs.back();
+    for (int j = static_cast<int>(t.logs.size() - 1); j < k; ++j)
+        s += std::log(j + theta);
+    return s;
+}
+
+double NegBinModel::InverseSum(int k)
+{
+    if (k <= 0)
+        return 0.0;
+    ThetaSums& t = SumsFor(theta);
+    const auto K = static_cast<size_t>(k);
+    if (K >= t.inverses.size())
+        t.Extend(K);
+    if (K < t.inverses.size())
+        return t.inverses[K];
+    double s = t.inverses.back();
+    for (int j = static_cast<int>(t.inverses.size() - 1); j < k; ++j)
+        s += 1.0 / (j + theta);
+    return s;
+}
+
+double NegBinModel::SquareSum(int k)
+{
+    if (k <= 0)
+        return 0.0;
+    ThetaSums& t = SumsFor(theta);
+    const auto K = static_cast<size_t>(k);
+    if (K >= t.squares.size())
+        t.Extend(K);
+    if (K < t.squares.size())
+        return t.squares[K];
+    double s = t.squares.back();
+    for (int j = static_cast<int>(t.squares.size() - 1); j < k; ++j) {
+        const double d = j + theta;
+        s += 1.0 / (d * d);
+    }
+    return s;
+}
+
+void NegBinModel::BeginPass()
+{
+    passStarted = true;
+}
+
 void NegBinModel::PrepareObs(const Vector& b, size_t i)
 {
     lnAlpha = b.at(K1 + 1);
-    alpha = std::exp(std::min(lnAlpha, LnAlphaCap));
-    theta = alpha > 0.0 ? 1.0 / alpha : 8.988465674311579e307;
+    if (!(lnAlpha == cachedLnAlpha)) {
+        alpha = std::exp(std::min(lnAlpha, LnAlphaCap));
+        theta = alpha > 0.0 ? 1.0 / alpha : 8.988465674311579e307;
+        lnTheta = std::log(theta);
+        cachedLnAlpha = lnAlpha;
+    }
+    // The cache holds the observations of the data set in memory only (the
+    // row numbers of a block read from the file name other observations in
+    // every block).
+    const bool cacheable = D->Resident && i <= D->ResidentCount;
+    const size_t dim = b.GetDim();
+    const bool same = cacheable && cachedParms.size() == dim &&
+                      std::memcmp(cachedParms.data(), b.Data(), dim * sizeof(double)) == 0;
+    if (same && obsStamp[i - 1] == stamp) {
+        eta = obsEta[i - 1];
+        mu = obsMu[i - 1];
+        gg = obsG[i - 1];
+        lng = obsLnG[i - 1];
+        passStarted = false;
+        return;
+    }
     eta = Eta(b, i);
     mu = std::exp(eta);
     gg = theta / (mu + theta);
     lng = std::log(gg);
+    if (!cacheable)
+        return;
+    // The first observation of a pass at new parameters starts a new cache;
+    // the points of the finite differences within a pass write none.
+    if (!same && passStarted) {
+        cachedParms.assign(b.Data(), b.Data() + dim);
+        if (obsStamp.size() != D->ResidentCount) {
+            obsEta.assign(D->ResidentCount, 0.0);
+            obsMu.assign(D->ResidentCount, 0.0);
+            obsG.assign(D->ResidentCount, 0.0);
+            obsLnG.assign(D->ResidentCount, 0.0);
+            obsStamp.assign(D->ResidentCount, 0);
+        }
+        if (++stamp == 0) {
+            std::fill(obsStamp.begin(), obsStamp.end(), 0u);
+            stamp = 1;
+        }
+    } else if (!same) {
+        return;
+    }
+    passStarted = false;
+    obsEta[i - 1] = eta;
+    obsMu[i - 1] = mu;
+    obsG[i - 1] = gg;
+    obsLnG[i - 1] = lng;
+    obsStamp[i - 1] = stamp;
 }
 
 double NegBinModel::ObsLogLike(const Vector&, size_t i)
 {
     const double y = yBlock.at(i);
     const int k = Count(y);
-    double s = 0.0;
-    for (int j = 0; j < k; ++j)
-        s += std::log(j + theta);
-    // ln(1 - g) = ln(mu / (mu + theta)), without the cancellation of 1 - g.
-    return s - LnFact(k) + y * (eta - std::log(mu + theta)) + theta * lng;
+    const double s = LogSum(k);
+    // ln(1 - g) = ln(mu / (mu + theta)) = eta - ln(mu + theta), without the
+    // cancellation of 1 - g; ln(mu + theta) = ln theta - ln g, with ln g
+    // already at hand.
+    return s - LnFact(k) + y * (eta - (lnTheta - lng)) + theta * lng;
 }
 
 void NegBinModel::ObsGradient(const Vector&, Vector& g, size_t i)
@@ -176,10 +307,39 @@ void NegBinModel::ObsGradient(const Vector&, Vector& g, size_t i)
     const double r = y * gg - (1.0 - gg) * theta;
     for (size_t c = 0; c < K1; ++c)
         g.Data()[c] = r * x[c];
-    double s = 0.0;
-    for (int j = 0; j < k; ++j)
-        s += 1.0 / (j + theta);
+    const double s = InverseSum(k);
     g.at(K1 + 1) = y * gg - (1.0 - gg + lng + s) * theta;
+}
+
+void NegBinModel::ObsHessian(const Vector&, SMatrix& H, size_t i)
+{
+    // l = sum_{j<y} ln(j + theta) - ln y! + y (eta - ln(mu + theta)) + theta ln g,
+    // theta = e^-a, a = ln alpha, g = theta / (mu + theta):
+    //   d2l/deta2   = -theta mu (y + theta) / (mu + theta)^2
+    //   d2l/deta da = -theta mu (y - mu) / (mu + theta)^2
+    //   d2l/da2     = -theta dG/dtheta, G = dl/da,
+    //   dG/dtheta   = mu (y - 2 mu - theta) / (mu + theta)^2 - ln g - S1 + theta S2,
+    // S1 and S2 the sums over j < y of 1 / (j + theta) and 1 / (j + theta)^2.
+    const double y = yBlock.at(i);
+    const int k = Count(y);
+    const double* x = Row(i);
+    const double m = mu + theta;
+    const double q = mu / (m * m);
+    const double ee = -theta * q * (y + theta);
+    const double ea = -theta * q * (y - mu);
+    const double dG = q * (y - 2.0 * mu - theta) - lng - InverseSum(k) + theta * SquareSum(k);
+    const double aa = -theta * dG;
+    double* h = H.Data();
+    for (size_t r = 0; r < K1; ++r) {
+        const double er = ee * x[r];
+        double* row = h + r * (r + 1) / 2;
+        for (size_t c = 0; c <= r; ++c)
+            row[c] += er * x[c];
+    }
+    double* last = h + K1 * (K1 + 1) / 2;
+    for (size_t c = 0; c < K1; ++c)
+        last[c] += ea * x[c];
+    last[K1] += aa;
 }
 
 // ---- logit ----------------------------------------------------------------

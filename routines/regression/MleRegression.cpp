@@ -93,7 +93,7 @@ FitOutcome FitOnce(MleModel model, const std::string& base, const std::string& d
     case MleModel::NegBin2:
         fit = std::make_unique<MLE::NegBinModel>(base, dependent, list, start);
         fit->GetDriver().SearchMethod = 0;
-        fit->GetDriver().CovMethod = 3;
+        fit->GetDriver().CovMethod = 2;
         break;
     case MleModel::Logit:
         fit = std::make_unique<MLE::LogitModel>(base, dependent, list, start);

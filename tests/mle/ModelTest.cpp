@@ -100,6 +100,12 @@ TEST_F(MleModels, NegBinAgainstStatsmodels)
     Quiet([&] { m.GetDriver().FindParms(); });
     CheckFit(m, NegBinRef, "NB2");
     EXPECT_EQ(m.GetDriver().ParmNames, "CONSTANT,X1,X2,X3,LNALPHA");
+    // The covariance from the analytic Hessian: the same standard errors.
+    NegBinModel analytic(Base(), "YNB", "X1,X2,X3", Vector(1));
+    analytic.GetDriver().SearchMethod = 0;
+    analytic.GetDriver().CovMethod = 2;
+    Quiet([&] { analytic.GetDriver().FindParms(); });
+    CheckFit(analytic, NegBinRef, "NB2, analytic Hessian");
 }
 
 TEST_F(MleModels, LogitAndProbitAgainstStatsmodels)
@@ -248,6 +254,22 @@ TEST_F(MleModels, AnalyticDerivativesAgainstScipy)
         nb.FuncCdGrad(nb.GetDriver().x, gn);
     });
     ExpectNear(ga, std::vector<double>(gn.Data(), gn.Data() + 5), 1e-6, "NB analytic gradient");
+    // The analytic Hessian against the differences of the analytic gradient,
+    // at three alphas.
+    for (double lnAlpha : {-0.7, 2.0, -4.0}) {
+        NegBinModel at(Base(), "YNB", "X1,X2,X3", Vec({0.4, 0.3, -0.4, 0.1, lnAlpha}));
+        SMatrix hn(5);
+        Matrix jn(5, 5);
+        Quiet([&] {
+            at.Hessian(at.GetDriver().x, hn);
+            at.FdHessian(at.GetDriver().x, jn);
+        });
+        const Matrix analytic(hn);
+        for (size_t r = 1; r <= 5; ++r)
+            for (size_t c = 1; c <= 5; ++c)
+                EXPECT_NEAR(analytic.at(r, c), jn.at(r, c), 1e-5 * std::max(1.0, std::fabs(jn.at(r, c))))
+                    << "ln alpha " << lnAlpha << " (" << r << ", " << c << ")";
+    }
 }
 
 TEST(MleModelBase, DefaultDerivativesAndWeights)

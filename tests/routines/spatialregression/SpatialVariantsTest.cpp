@@ -20,9 +20,11 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Distributions.h"
+#include "routines/regression/CalcRegression.h"
 #include "routines/regression/CalcRegressionMakePrediction.h"
 #include "routines/regression/ComPoissonModel.h"
 #include "routines/regression/LogitModel.h"
+#include "routines/regression/McmcSummary.h"
 #include "routines/regression/RecordEffectModel.h"
 #include "routines/spatialregression/CalcSpatialRegressionLinear.h"
 #include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
@@ -1027,4 +1029,186 @@ TEST(SpatialVariants, TheComPoissonRunsOnlyForItsSettingsWithItsShortReport)
         ASSERT_TRUE(coeff.Open(folder / "RegCoeffcom.dbf", true));
         EXPECT_EQ(coeff.ReadValue(0, coeff.FindField("Flag")), 1);
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// The binomial logit and Conway-Maxwell Poisson chains against JAGS
+// (tools/verify/spatial_logit_compois_jags.R, "held" runs)
+//
+// Both models' posteriors, with the priors the routines use, have no means
+// to compare:
+// - logit: with flat coefficients the record effects' precision tau piles
+//   up against its floor of 0.01 (a smaller tau widens the coefficients'
+//   scale, and the flat prior gives that room the more weight); JAGS's
+//   chains go there within a few thousand iterations, with coefficients of
+//   about 5 to 9. tau = 0.01 + Gamma(n/2 + 0.01, S/2 + 0.01) is, besides,
+//   the conditional of no prior: the nearest JAGS says is Gamma(0.01, 0.01)
+//   cut at 0.01. The routine's own chain stays near tau 20 (coefficients
+//   near the simulation's) over 20,000 iterations: its means are those of
+//   a chain that has not reached the posterior's mass, not posterior means.
+// - Conway-Maxwell Poisson: with flat coefficients and nu Gamma(0.01, 0.01)
+//   the posterior is improper: as nu goes to 0 with nu b fixed the model
+//   tends to the geometric one, whose likelihood stays finite, and the
+//   coefficients' flat prior gives the ridge a weight of nu^-k. JAGS and
+//   the routine both run off along it (nu near 0.001, coefficients in the
+//   hundreds), at speeds of their own.
+// So the chains are compared with the dispersion held at one value (tau 4,
+// nu 1.5: JAGS gets it as data), which leaves every step of the chains but
+// the dispersion's (whose density is checked at fixed states above): the
+// coefficients' posterior means, and rho's where JAGS's chain of it reached
+// an effective size of 200, each within 3 combined Monte Carlo errors plus
+// a quarter of JAGS's posterior standard deviation (as the lognormal model
+// above). tauphi is not compared: JAGS's chains of it have effective sizes
+// of 2 to 7 (of 6,000 and 20,000 draws; means 119 to 129 for the logit, 28
+// for the Conway-Maxwell Poisson, against the chains' 27 and 14), no mean
+// to hold ours to, and the intercept, which moves with the effects' scale,
+// differs by up to a quarter of its standard deviation for it; the logit's
+// tauphi is, besides, 0.01 plus the Gamma draw, which JAGS only approaches
+// by the Gamma prior cut at 0.01. The logit's rho is not compared: JAGS's
+// chains of it have effective sizes of 42 and 50 (CAR 0.458, our chain's
+// 0.496; SAR 0.653 with a standard deviation of 0.174, our chain's 0.503
+// and 0.296, near the uniform prior as with JAGS's CAR chain).
+
+namespace {
+
+template <class Chain> class HeldDispersion : public Chain {
+public:
+    HeldDispersion(CRandomGenerator& gamma, CSliceUniformStream& uniform, double value)
+        : Chain(gamma, uniform), m_value(value)
+    {
+    }
+
+protected:
+    void DispersionStep(bool, int) override { this->KeepDispersion(m_value); }
+
+private:
+    double m_value;
+};
+
+// Columns X, Y, dependent, X1, X2 of a fixture (by header name).
+struct ChainFixture {
+    std::vector<double> x, y, dependent, x1, x2;
+};
+
+ChainFixture ReadChainFixture(const std::string& file, const std::string& dependent)
+{
+    std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/" + file);
+    EXPECT_TRUE(in.good()) << file;
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> names;
+    {
+        std::stringstream header(line);
+        std::string cell;
+        while (std::getline(header, cell, ','))
+            names.push_back(cell);
+    }
+    auto column = [&](const std::string& name) {
+        return static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    ChainFixture f;
+    while (std::getline(in, line)) {
+        std::stringstream fields(line);
+        std::string cell;
+        std::vector<double> v;
+        while (std::getline(fields, cell, ','))
+            v.push_back(std::atof(cell.c_str()));
+        f.x.push_back(v[column("X")]);
+        f.y.push_back(v[column("Y")]);
+        f.dependent.push_back(v[column(dependent)]);
+        f.x1.push_back(v[column("X1")]);
+        f.x2.push_back(v[column("X2")]);
+    }
+    return f;
+}
+
+struct ChainReference {
+    double mean, sd, mcError;
+};
+
+template <class Chain>
+void ExpectChainAgreesWithJags(const ChainFixture& f, int form, double dispersion, const ChainReference (&jags)[4],
+                               bool compareRho, const std::string& name)
+{
+    const int n = static_cast<int>(f.x.size());
+    std::vector<double> w(static_cast<size_t>(n) * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            w[static_cast<size_t>(i * n + j)] = std::hypot(f.x[static_cast<size_t>(i)] - f.x[static_cast<size_t>(j)],
+                                                           f.y[static_cast<size_t>(i)] - f.y[static_cast<size_t>(j)]);
+    CWeightDecay decay;
+    decay.alpha = -1.0;
+    decay.zeroDistance = 0.005;
+    DistancesToWeights(w, n, decay);
+    CSpatialBlock block;
+    block.n = n;
+    block.columns = {std::vector<double>(static_cast<size_t>(n), 1.0), f.x1, f.x2};
+    block.y = f.dependent;
+    block.exposure.assign(static_cast<size_t>(n), 1.0);
+    block.w = &w;
+    block.s = RowSums(w, n);
+    block.mu = WeightSpectrum(w, block.s, n).mu;
+    CSpatialChainSettings settings;
+    settings.form = form;
+    settings.precisionForm = true;
+    settings.iterations = 22000;
+    settings.burnIn = 2000;
+    settings.taupsi = dispersion;
+    CRandomGenerator gamma;
+    gamma.Seed(CCalcRegression::kRateSeed);
+    CSliceUniformStream uniform;
+    HeldDispersion<Chain> chain(gamma, uniform, dispersion);
+    std::vector<double> beta(3, 0.0);
+    CSpatialDraws draws;
+    ASSERT_TRUE(chain.Run(block, settings, beta, draws, [](int) { return true; }));
+    ASSERT_EQ(draws.kept, 20000);
+    for (double held : draws.chains[SLOT_TAUPSI])
+        ASSERT_EQ(held, dispersion);
+    const int slots[4] = {SLOT_BETA, SLOT_BETA + 1, SLOT_BETA + 2, SLOT_RHO};
+    const char* labels[4] = {"b[1]", "b[2]", "b[3]", "rho"};
+    for (int p = 0; p < (compareRho ? 4 : 3); ++p) {
+        const CSummaryRow ours = SummarizeChain(draws.chains[static_cast<size_t>(slots[p])].data(), draws.kept);
+        const ChainReference& j = jags[p];
+        EXPECT_NEAR(ours[SUM_MEAN], j.mean, 3.0 * std::hypot(ours[SUM_MC_ERROR], j.mcError) + 0.25 * j.sd)
+            << name << " " << labels[p] << ": sd " << ours[SUM_SD] << " (JAGS " << j.sd << "), Monte Carlo error "
+            << ours[SUM_MC_ERROR];
+    }
+}
+
+} // namespace
+
+TEST(SpatialLogitChain, WithTauHeldAgreesWithJags)
+{
+    SeedScope seed;
+    const ChainFixture f = ReadChainFixture("spatial_variants_100.csv", "HIT");
+    ASSERT_EQ(f.x.size(), 100u);
+    // JAGS: mean, sd, Monte Carlo error of b[1..3] and rho (6,000 kept draws
+    // after 5,000; effective sizes 431 to 3,024 for b, 42 and 50 for rho).
+    const ChainReference car[4] = {{-1.363946, 0.502975, 0.024229},
+                                   {0.883058, 0.280179, 0.005207},
+                                   {0.562979, 0.425874, 0.020435},
+                                   {0.458367, 0.278835, 0.039384}};
+    const ChainReference sar[4] = {{-1.349467, 0.504132, 0.023479},
+                                   {0.878613, 0.284709, 0.005177},
+                                   {0.551149, 0.427436, 0.019399},
+                                   {0.653046, 0.174459, 0.026836}};
+    ExpectChainAgreesWithJags<CSpatialLogitChain>(f, CSpatialChainSettings::CAR, 4.0, car, false, "logit CAR");
+    ExpectChainAgreesWithJags<CSpatialLogitChain>(f, CSpatialChainSettings::SAR, 4.0, sar, false, "logit SAR");
+}
+
+TEST(SpatialComPoissonChain, WithNuHeldAgreesWithJags)
+{
+    SeedScope seed;
+    const ChainFixture f = ReadChainFixture("spatial_compois_60.csv", "COUNT");
+    ASSERT_EQ(f.x.size(), 60u);
+    // JAGS (the zeros trick, S summed over m = 0 .. 100): mean, sd, Monte
+    // Carlo error of b[1..3] and rho (20,000 kept draws after 5,000;
+    // effective sizes 905 to 1,731 for b, 259 for rho).
+    const ChainReference car[4] = {{0.289143, 0.197854, 0.004756},
+                                   {0.686157, 0.115840, 0.003851},
+                                   {-0.345381, 0.191959, 0.005709},
+                                   {0.469015, 0.276189, 0.017174}};
+    ExpectChainAgreesWithJags<CSpatialComPoissonChain>(f, CSpatialChainSettings::CAR, 1.5, car, true,
+                                                       "COM-Poisson CAR");
 }
