@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,6 +39,8 @@ inline std::string ReadText(const std::string& path)
 struct ProgramPlace {
     std::string workingFolder;
     std::string home;
+    // The folder for temporary files (TMPDIR); empty: the tests' own.
+    std::string temporary;
 };
 
 // Runs the program on the script file (offscreen, the fixed seed set).
@@ -48,7 +51,8 @@ inline RunResult RunProgramScript(const TestFolder& folder, const std::string& s
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("ZENTRAFEL_SCRIPT=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("ZENTRAFEL_CONFIG_DIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("ZENTRAFEL_SEED=", 0) == 0 || (!place.home.empty() && entry.rfind("HOME=", 0) == 0))
+        if (entry.rfind("ZENTRAFEL_SCRIPT=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("ZENTRAFEL_CONFIG_DIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("ZENTRAFEL_SEED=", 0) == 0 || (!place.home.empty() && entry.rfind("HOME=", 0) == 0) ||
+            (!place.temporary.empty() && entry.rfind("TMPDIR=", 0) == 0))
             continue;
         env.push_back(entry);
     }
@@ -59,6 +63,8 @@ inline RunResult RunProgramScript(const TestFolder& folder, const std::string& s
         env.push_back("ZENTRAFEL_CONFIG_DIR=" + (folder / "config"));
     else
         env.push_back("HOME=" + place.home);
+    if (!place.temporary.empty())
+        env.push_back("TMPDIR=" + place.temporary);
     // The program's scripting service listens in the test's own folder.
     env.push_back("XDG_RUNTIME_DIR=" + folder.Path());
     std::vector<char*> envp;
@@ -100,14 +106,15 @@ inline RunResult RunProgramScript(const TestFolder& folder, const std::string& s
 }
 
 // Runs the program with the script (offscreen, settings in the folder).
-inline RunResult RunProgram(const TestFolder& folder, const std::string& script, int timeoutSeconds = 60)
+inline RunResult RunProgram(const TestFolder& folder, const std::string& script, int timeoutSeconds = 60,
+                            const ProgramPlace& place = ProgramPlace())
 {
     const std::string scriptPath = folder / "session.zs";
     {
         std::ofstream out(scriptPath, std::ios::binary);
         out << script;
     }
-    return RunProgramScript(folder, scriptPath, timeoutSeconds);
+    return RunProgramScript(folder, scriptPath, timeoutSeconds, place);
 }
 
 inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
@@ -117,3 +124,16 @@ inline std::string ReplaceAll(std::string text, const std::string& from, const s
     return text;
 }
 
+// The regression routines' work files and folders in a folder (none may be
+// left once a session has ended).
+inline std::vector<std::string> RegressionWorkFilesIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "tempdata2" || name.rfind("olsreg2", 0) == 0 || name.rfind("zentrafel-regression-", 0) == 0)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}

@@ -37,7 +37,8 @@ std::string Localise(const TestFolder& folder, const std::string& text)
     return ReplaceAll(out, "examples/", kRoot + "/examples/");
 }
 
-RunResult RunExample(const TestFolder& folder, const std::string& script, const std::vector<std::string>& params)
+RunResult RunExample(const TestFolder& folder, const std::string& script, const std::vector<std::string>& params,
+                     const ProgramPlace& place = ProgramPlace())
 {
     for (const std::string& param : params) {
         std::ofstream out(folder / param, std::ios::binary);
@@ -45,19 +46,7 @@ RunResult RunExample(const TestFolder& folder, const std::string& script, const 
     }
     std::string text = Localise(folder, ReadText(kRoot + "/examples/" + script));
     // The folders the session makes are the test's.
-    return RunProgram(folder, text, 300);
-}
-
-std::vector<std::string> WorkFilesIn(const std::string& folder)
-{
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "tempdata2" || name.rfind("olsreg2", 0) == 0 || name.rfind("zentrafel-regression-", 0) == 0)
-            found.push_back(entry.path().string());
-    }
-    return found;
+    return RunProgram(folder, text, 300, place);
 }
 
 // Per zone: POPDEN, INCOME, VACANT of examples/counts.dbf.
@@ -88,8 +77,12 @@ std::vector<double> Column(const std::string& path, const std::string& name)
 TEST(RegressionDiagnosticsSession, TheExampleZones)
 {
     TestFolder folder;
-    const auto before = WorkFilesIn(GetTemporaryFolder());
-    const RunResult run = RunExample(folder, "diagnostics_regression.script", {"diagnostics_regression.param"});
+    // Temporary files in a folder of the session's own: other test programs
+    // running beside it make theirs in the shared one.
+    const std::string temporary = folder / "tmp";
+    std::filesystem::create_directories(temporary);
+    const RunResult run = RunExample(folder, "diagnostics_regression.script", {"diagnostics_regression.param"},
+                                     ProgramPlace{"", "", temporary});
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string report = ReadText(folder / "regression-diagnostics/results/Diagnostics.txt");
     ASSERT_FALSE(report.empty()) << run.errors;
@@ -110,9 +103,9 @@ TEST(RegressionDiagnosticsSession, TheExampleZones)
     // The regression ran beside it.
     EXPECT_FALSE(ReadText(folder / "regression-diagnostics/results/Regression.txt").empty());
     // No work file is left anywhere.
-    EXPECT_TRUE(WorkFilesIn(folder.Path()).empty());
-    EXPECT_TRUE(WorkFilesIn(kRoot).empty());
-    EXPECT_EQ(WorkFilesIn(GetTemporaryFolder()), before);
+    EXPECT_TRUE(RegressionWorkFilesIn(folder.Path()).empty());
+    EXPECT_TRUE(RegressionWorkFilesIn(kRoot).empty());
+    EXPECT_TRUE(RegressionWorkFilesIn(temporary).empty());
 }
 
 TEST(PredictionSession, TheSavedModelsAppliedToTheExampleZones)

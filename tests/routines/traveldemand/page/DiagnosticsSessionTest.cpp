@@ -38,17 +38,6 @@ bool Holds(const std::string& text, const std::string& line)
     return text.find(line + "\n") != std::string::npos || text.find(line + "\r\n") != std::string::npos;
 }
 
-std::vector<std::string> WorkFilesIn(const std::string& folder)
-{
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "tempdata2" || name.rfind("olsreg2", 0) == 0 || name.rfind("zentrafel-regression-", 0) == 0)
-            found.push_back(entry.path().string());
-    }
-    return found;
-}
 } // namespace
 
 TEST(DiagnosticsSession, TheReportOfTheZoneTable)
@@ -56,7 +45,10 @@ TEST(DiagnosticsSession, TheReportOfTheZoneTable)
     TestFolder folder;
     const std::string zones = folder / "zones.dbf";
     MakeZones(zones);
-    const auto before = WorkFilesIn(GetTemporaryFolder());
+    // Temporary files in a folder of the session's own: other test programs
+    // running beside it make theirs in the shared one.
+    const std::string temporary = folder / "tmp";
+    std::filesystem::create_directories(temporary);
     std::string param = "[Primary File]\nfilecount=1\nfilename0=" + zones + "\nfiletype0=1\nfilecols0=7\nfilehdrs0=0\nfilesep0=,\nfiletab0=\n";
     for (int v = 0; v < 7; ++v)
         param += "var" + std::to_string(v) + "file=" + (v < 2 ? "0" : "-1") + "\nvar" + std::to_string(v) +
@@ -74,7 +66,7 @@ TEST(DiagnosticsSession, TheReportOfTheZoneTable)
                                "wait 120\n"
                                "save-results " + (folder / "results") + "\n"
                                "quit\n";
-    const RunResult run = RunProgram(folder, script, 180);
+    const RunResult run = RunProgram(folder, script, 180, ProgramPlace{"", "", temporary});
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string report = ReadText(folder / "results/Diagnostics.txt");
     ASSERT_FALSE(report.empty()) << run.errors;
@@ -87,8 +79,8 @@ TEST(DiagnosticsSession, TheReportOfTheZoneTable)
                              " Definite multicollinearity. Results are not reliable."})
         EXPECT_TRUE(Holds(report, line)) << line << "\n" << report;
     // No work file is left anywhere.
-    EXPECT_TRUE(WorkFilesIn(folder.Path()).empty());
-    EXPECT_EQ(WorkFilesIn(GetTemporaryFolder()), before);
+    EXPECT_TRUE(RegressionWorkFilesIn(folder.Path()).empty());
+    EXPECT_TRUE(RegressionWorkFilesIn(temporary).empty());
 }
 
 // The example session (examples/diagnostics.script on examples/counts.dbf);
@@ -106,7 +98,7 @@ TEST(DiagnosticsSession, TheExampleZones)
     std::string script = ReplaceAll(ReadText(root + "/examples/diagnostics.script"), "examples/diagnostics.param",
                                     folder / "diagnostics.param");
     script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
-    const RunResult run = RunProgram(folder, script, 180);
+    const RunResult run = RunProgram(folder, script, 180, ProgramPlace{"", "", temporary});
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string report = ReadText(folder / "diagnostics/Diagnostics.txt");
     for (const char* line : {"       CRIMES       0.000000                  15.000000 ",
