@@ -11,7 +11,7 @@
 #include "data/UnitNames.h"
 #include "platform/HostServices.h"
 #include "platform/Random.h"
-#include "platform/System.h"
+#include "platform/LargePages.h"
 
 namespace {
 // Square metres in one square degree at the equator (111120 metres per degree).

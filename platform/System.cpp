@@ -1,4 +1,5 @@
 #include "platform/System.h"
+#include "platform/LargePages.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,5 @@
 #pragma once
 // Facts about the running process and machine.
-#include <cstddef>
 #include <string>
 
 // Number of workers for parallel work (at least 1): ZENTRAFEL_WORKERS when it
@@ -31,7 +30,3 @@ bool PathExists(const std::string& path);
 bool CreateFolder(const std::string& path, std::string& reason);
 // True when the path names a folder.
 bool IsFolder(const std::string& path);
-// Asks the system to back the whole 2 MiB pages within [data, data + bytes)
-// with large pages where it gives them: far fewer page faults while a large
-// new array is filled. A hint only; nothing changes where it is not taken.
-void AdviseLargePages(void* data, std::size_t bytes);

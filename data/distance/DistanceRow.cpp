@@ -298,13 +298,23 @@ CDistanceTargets::CDistanceTargets(DistanceFunc func, const double* xs, const do
 {
     if (KindOfDistance(func) != DistanceKind::GreatCircle || !AllOnTheSphere(xs, ys, n))
         return;
+    // The terms of each target (data/distance/Haversine.h): m_lon holds the
+    // longitudes, then the sines and then the cosines of their halves (n
+    // each); m_lat the same of the latitudes; m_cosLat the latitudes'
+    // cosines.
     m_sphere = true;
-    m_terms.resize(7 * n);
+    m_lon.resize(3 * n);
+    m_lat.resize(3 * n);
+    m_cosLat.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         const haversine::Terms q = GreatCircleTerms(LongitudeRadians(xs[k]), LatitudeRadians(ys[k]));
-        const double values[7] = {q.lon, q.lat, q.cosLat, q.sinHalfLon, q.cosHalfLon, q.sinHalfLat, q.cosHalfLat};
-        for (std::size_t t = 0; t < 7; ++t)
-            m_terms[t * n + k] = values[t];
+        m_lon[k] = q.lon;
+        m_lon[n + k] = q.sinHalfLon;
+        m_lon[2 * n + k] = q.cosHalfLon;
+        m_lat[k] = q.lat;
+        m_lat[n + k] = q.sinHalfLat;
+        m_lat[2 * n + k] = q.cosHalfLat;
+        m_cosLat[k] = q.cosLat;
     }
 }
 
@@ -316,7 +326,8 @@ void CDistanceTargets::Row(DistanceFunc func, double x, double y, std::size_t be
     }
     GreatCircleDistance(x, y, x, y); // validates the origin
     const haversine::Terms origin = GreatCircleTerms(LongitudeRadians(x), LatitudeRadians(y));
-    const double* t = m_terms.data() + begin;
-    const TermArrays arrays{t, t + m_n, t + 2 * m_n, t + 3 * m_n, t + 4 * m_n, t + 5 * m_n, t + 6 * m_n};
+    const double* lon = m_lon.data() + begin;
+    const double* lat = m_lat.data() + begin;
+    const TermArrays arrays{lon, lat, m_cosLat.data() + begin, lon + m_n, lon + 2 * m_n, lat + m_n, lat + 2 * m_n};
     SphereKernelOf(Level())(origin, arrays, count, out);
 }

@@ -32,9 +32,8 @@ RowKernelLevel SetRowKernelLevel(RowKernelLevel level);
 // The targets of many rows: a set of locations (the caller's arrays, which
 // must outlive this object and stay unchanged) with the per-location terms
 // of the measure worked out once. For great-circle distances these are the
-// longitude and latitude in radians, the cosine of the latitude and the
-// sines and cosines of the half angles, which a row would otherwise
-// recompute for every pair.
+// longitude and latitude in radians and the cosine of the latitude, which a
+// row would otherwise recompute for every pair.
 class CDistanceTargets {
 public:
     CDistanceTargets(DistanceFunc func, const double* xs, const double* ys, std::size_t n);
@@ -53,8 +52,7 @@ private:
     const double* m_xs;
     const double* m_ys;
     std::size_t m_n;
-    // Great circle, when every target lies on the sphere: the terms of each
-    // target (data/distance/Haversine.h), one run of m_n values per term.
+    // Great circle, when every target lies on the sphere.
     bool m_sphere = false;
-    std::vector<double> m_terms;
+    std::vector<double> m_lon, m_lat, m_cosLat;
 };

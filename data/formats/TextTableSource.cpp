@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "data/formats/TableSource.h"
+#include "platform/LargePages.h"
 #include "platform/System.h"
 #include "platform/Exceptions.h"
 #include "platform/NumberText.h"
