@@ -4,10 +4,15 @@
 // of the same arithmetic: the machine's limit. The great-circle rows measure
 // through CDistanceTargets (terms of each location computed once).
 // tools/bench/kernels_bench.py times numpy's vectorised haversine on the same
-// locations (--export DIR writes them as raw doubles).
+// locations (--export DIR writes them as raw doubles); --rows FILE [REPEAT]
+// times the great-circle rows in a process of their own, beside
+// tools/bench/haversine_numpy.py FILE [REPEAT].
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -171,6 +176,43 @@ int main(int argc, char** argv)
             return 1;
         }
         std::fclose(f);
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--rows") == 0) {
+        // One process, timed whole beside tools/bench/haversine_numpy.py: the
+        // exported locations (longitudes then latitudes), the targets' terms
+        // once, then 16 great-circle rows against all of them, repeated.
+        const int repeat = argc >= 4 ? std::atoi(argv[3]) : 100;
+        std::FILE* f = std::fopen(argv[2], "rb");
+        std::vector<double> xy;
+        if (f) {
+            double v;
+            while (std::fread(&v, sizeof v, 1, f) == 1)
+                xy.push_back(v);
+            std::fclose(f);
+        }
+        const std::size_t n = xy.size() / 2;
+        if (n < kRows || repeat < 1) {
+            std::fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 1;
+        }
+        const double* xs = xy.data();
+        const double* ys = xy.data() + n;
+        std::vector<double> out(n);
+        double sum = 0, best = 1e300;
+        const auto start = std::chrono::steady_clock::now();
+        const CDistanceTargets targets(GreatCircleDistance, xs, ys, n);
+        for (int r = 0; r < repeat; ++r) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (std::size_t k = 0; k < kRows; ++k) {
+                targets.Row(xs[k], ys[k], out.data());
+                sum += out[n / 2];
+            }
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("great-circle rows: %zu x %zu pairs, %d times: %.1f ms in all, best %.3f ms (%.0f M pairs/s); check %.6f\n",
+                    kRows, n, repeat, total * 1e3, best * 1e3, kRows * n / best / 1e6, sum);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -1,10 +1,15 @@
 // Reading a delimited file of 1,000,000 incidents (id, x, y, weight, time):
 // the text reader's rows, the multi-file record source, and (with point sets)
 // the whole point set. tools/bench/read_csv_pandas.py times pandas.read_csv
-// on the same file for comparison.
+// and tools/bench/read_csv_fread.R data.table's fread on the same file for
+// comparison (--points FILE THREADS reads it in a process of its own).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -126,6 +131,44 @@ void BM_PointSetFromText(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_PointSetFromText)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --points FILE THREADS [REPEAT]: the file (the columns of PointsFile) read
+// into a point set in a process of its own, timed whole beside
+// tools/bench/read_csv_fread.R FILE THREADS [REPEAT]; threads 1 reads record
+// by record, more in blocks on that many threads, 0 on one per processor.
+int ReadPointsOnce(const char* path, int threads, int repeat)
+{
+    CDataFileInfo info;
+    info.DescribeText(path, ",", 5, 1);
+    CInputFileSet set;
+    set.AddFile(&info);
+    set.SetVariable(VAR_X, 0, 1, "<Blank>");
+    set.SetVariable(VAR_Y, 0, 2, "<Blank>");
+    set.SetVariable(VAR_WEIGHT, 0, 3, "<None>");
+    set.SetVariable(VAR_TIME, 0, 4, "<None>");
+    SetTextReadingThreads(threads);
+    double best = 1e300;
+    int count = 0;
+    double signature = 0;
+    for (int r = 0; r < repeat; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        CMultiFileSource source(set, 0, 0, 1, 1);
+        CPointSet points(source);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        count = points.GetCount();
+        signature = points.GetSignature();
+    }
+    std::printf("point set (%d threads): %d rows, best %.1f ms; signature %.6e\n", threads, count, best * 1e3, signature);
+    return count > 0 ? 0 : 1;
+}
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "--points") == 0)
+        return ReadPointsOnce(argv[2], std::atoi(argv[3]), argc >= 5 ? std::max(1, std::atoi(argv[4])) : 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/PointSource.h"
+#include "data/distance/Haversine.h"
 #include "data/SpatialException.h"
 
 CDataPoint::CDataPoint(DistanceFunc func, double x_, double y_, double weight_, double intensity_, double time_)
@@ -74,12 +75,14 @@ double GreatCircleDistance(double x1, double y1, double x2, double y2)
     const double lon2 = LongitudeRadians(x2);
     const double lat1 = LatitudeRadians(y1);
     const double lat2 = LatitudeRadians(y2);
-    const double s1 = std::sin((lon2 - lon1) * 0.5);
-    const double s2 = std::sin((lat2 - lat1) * 0.5);
-    double h = s1 * s1 * std::cos(lat2) * std::cos(lat1) + s2 * s2;
-    if (h > 1.0)
-        h = 1.0; // rounding can push antipodal points just past 1
-    return 2.0 * std::asin(std::sqrt(h)) * EARTH_RADIUS_METRES;
+    // The row kernels of data/distance share the terms and the arithmetic
+    // (bit for bit).
+    return haversine::CentralAngle(GreatCircleTerms(lon1, lat1), GreatCircleTerms(lon2, lat2)) * EARTH_RADIUS_METRES;
+}
+
+haversine::Terms GreatCircleTerms(double lon, double lat)
+{
+    return {lon, lat, std::cos(lat), std::sin(lon * 0.5), std::cos(lon * 0.5), std::sin(lat * 0.5), std::cos(lat * 0.5)};
 }
 
 double SphericalManhattanDistance(double x1, double y1, double x2, double y2)

@@ -11,6 +11,7 @@
 #include "data/UnitNames.h"
 #include "platform/HostServices.h"
 #include "platform/Random.h"
+#include "platform/LargePages.h"
 
 namespace {
 // Square metres in one square degree at the equator (111120 metres per degree).
@@ -41,6 +42,8 @@ public:
 
     void Update(long long count)
     {
+        if (count < m_nextCount)
+            return; // the per cent is the same: no division per record
         long long percent = count * 100 / m_recordCount;
         if (percent > 100)
             percent = 100; // a source may deliver more than it announced
@@ -48,12 +51,15 @@ public:
             m_lastPercent = static_cast<int>(percent);
             GetHostServices().Progress(m_text, m_lastPercent);
         }
+        // The least count that gives the next per cent.
+        m_nextCount = percent >= 100 ? LLONG_MAX : ((percent + 1) * m_recordCount + 99) / 100;
     }
 
 private:
     std::string m_text;
     long m_recordCount;
     int m_lastPercent = -1;
+    long long m_nextCount = 0;
 };
 } // namespace
 
@@ -143,6 +149,9 @@ CPointList CPointSet::ReadAll(CPointSource* source)
         if (expected > 0) {
             try {
                 list.reserve(static_cast<std::size_t>(std::min<long>(expected, INT_MAX)));
+                // Large pages where the system gives them: a page fault per
+                // 2 MiB instead of per 4 KiB as the records fill the array.
+                AdviseLargePages(list.data(), list.capacity() * sizeof(CDataPoint));
             } catch (const std::exception&) {
                 // An announced count that does not fit: grow as the records come.
             }

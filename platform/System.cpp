@@ -1,4 +1,5 @@
 #include "platform/System.h"
+#include "platform/LargePages.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,10 +9,12 @@
 #include <thread>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <pwd.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,3 +197,13 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:__argz_add_sep\n";
 }
 #endif
+
+void AdviseLargePages(void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const auto from = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const auto to = (begin + bytes) & ~(kLargePage - 1);
+    if (data && to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}

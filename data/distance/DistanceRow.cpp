@@ -1,9 +1,11 @@
 #include "data/distance/DistanceRow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
 #include "data/SpatialException.h"
+#include "data/distance/Haversine.h"
 
 DistanceKind KindOfDistance(DistanceFunc func)
 {
@@ -129,9 +131,10 @@ void ManhattanRow(double x, double y, const double* xs, const double* ys, std::s
 }
 
 // ---------------------------------------------------------------------------
-// Great circle: the haversine of the pairwise function with the terms of each
-// location computed once. The sines and the arcsine are the library's, as in
-// the pairwise function (a vector approximation would change the last bits).
+// Great circle: the pairwise function's haversine (data/distance/Haversine.h,
+// polynomials only, so the loop vectorises and gives the same bits) with the
+// terms of each location computed once: radians and the cosine of the
+// latitude. One copy of the loop per instruction set, as for the planar rows.
 
 // Checks every target once (a reduction without branches in the loop), so
 // the distance loop itself needs no tests; a bad coordinate is then reported
@@ -160,14 +163,66 @@ double LatitudeRadians(double lat)
     return lat * DEGREES_TO_RADIANS;
 }
 
-double Haversine(double lon1, double lat1, double cosLat1, double lon2, double lat2, double cosLat2)
+// The targets' terms, one array per term.
+struct TermArrays {
+    const double* lon;
+    const double* lat;
+    const double* cosLat;
+    const double* sinHalfLon;
+    const double* cosHalfLon;
+    const double* sinHalfLat;
+    const double* cosHalfLat;
+};
+
+using SphereKernel = void (*)(const haversine::Terms& origin, const TermArrays& targets, std::size_t n, double* out);
+
+[[gnu::always_inline]] inline void SphereBody(const haversine::Terms& origin, const TermArrays& t, std::size_t n,
+                                              double* __restrict out)
 {
-    const double s1 = std::sin((lon2 - lon1) * 0.5);
-    const double s2 = std::sin((lat2 - lat1) * 0.5);
-    double h = s1 * s1 * cosLat2 * cosLat1 + s2 * s2;
-    if (h > 1.0)
-        h = 1.0; // as the pairwise function bounds it
-    return 2.0 * std::asin(std::sqrt(h)) * EARTH_RADIUS_METRES;
+    const haversine::Terms p = origin;
+    const double* __restrict lon = t.lon;
+    const double* __restrict lat = t.lat;
+    const double* __restrict cosLat = t.cosLat;
+    const double* __restrict sinHalfLon = t.sinHalfLon;
+    const double* __restrict cosHalfLon = t.cosHalfLon;
+    const double* __restrict sinHalfLat = t.sinHalfLat;
+    const double* __restrict cosHalfLat = t.cosHalfLat;
+    for (std::size_t k = 0; k < n; ++k) {
+        const haversine::Terms q{lon[k], lat[k], cosLat[k], sinHalfLon[k], cosHalfLon[k], sinHalfLat[k], cosHalfLat[k]};
+        out[k] = haversine::CentralAngle(p, q) * EARTH_RADIUS_METRES;
+    }
+}
+
+void SphereBaseline(const haversine::Terms& origin, const TermArrays& targets, std::size_t n, double* out)
+{
+    SphereBody(origin, targets, n, out);
+}
+
+#ifdef ZENTRAFEL_ROW_KERNELS_X86
+[[gnu::target("avx2")]] void SphereAvx2(const haversine::Terms& origin, const TermArrays& targets, std::size_t n,
+                                        double* out)
+{
+    SphereBody(origin, targets, n, out);
+}
+[[gnu::target("avx512f,avx512vl,avx512dq,prefer-vector-width=512")]] void
+SphereAvx512(const haversine::Terms& origin, const TermArrays& targets, std::size_t n, double* out)
+{
+    SphereBody(origin, targets, n, out);
+}
+#endif
+
+SphereKernel SphereKernelOf(RowKernelLevel level)
+{
+#ifdef ZENTRAFEL_ROW_KERNELS_X86
+    switch (level) {
+    case RowKernelLevel::Avx512: return SphereAvx512;
+    case RowKernelLevel::Avx2: return SphereAvx2;
+    case RowKernelLevel::Baseline: break;
+    }
+#else
+    (void)level;
+#endif
+    return SphereBaseline;
 }
 
 void GreatCircleRow(double x, double y, const double* xs, const double* ys, std::size_t n, double* out)
@@ -178,12 +233,25 @@ void GreatCircleRow(double x, double y, const double* xs, const double* ys, std:
             out[k] = GreatCircleDistance(x, y, xs[k], ys[k]);
         return;
     }
-    const double lon1 = LongitudeRadians(x);
-    const double lat1 = LatitudeRadians(y);
-    const double cosLat1 = std::cos(lat1);
-    for (std::size_t k = 0; k < n; ++k) {
-        const double lat2 = LatitudeRadians(ys[k]);
-        out[k] = Haversine(lon1, lat1, cosLat1, LongitudeRadians(xs[k]), lat2, std::cos(lat2));
+    const haversine::Terms origin = GreatCircleTerms(LongitudeRadians(x), LatitudeRadians(y));
+    const SphereKernel kernel = SphereKernelOf(Level());
+    // The targets' terms a short piece at a time, then the kernel over them.
+    constexpr std::size_t kPiece = 128;
+    double terms[7][kPiece];
+    const TermArrays arrays{terms[0], terms[1], terms[2], terms[3], terms[4], terms[5], terms[6]};
+    for (std::size_t from = 0; from < n; from += kPiece) {
+        const std::size_t m = std::min(kPiece, n - from);
+        for (std::size_t k = 0; k < m; ++k) {
+            const haversine::Terms q = GreatCircleTerms(LongitudeRadians(xs[from + k]), LatitudeRadians(ys[from + k]));
+            terms[0][k] = q.lon;
+            terms[1][k] = q.lat;
+            terms[2][k] = q.cosLat;
+            terms[3][k] = q.sinHalfLon;
+            terms[4][k] = q.cosHalfLon;
+            terms[5][k] = q.sinHalfLat;
+            terms[6][k] = q.cosHalfLat;
+        }
+        kernel(origin, arrays, m, out + from);
     }
 }
 
@@ -230,14 +298,23 @@ CDistanceTargets::CDistanceTargets(DistanceFunc func, const double* xs, const do
 {
     if (KindOfDistance(func) != DistanceKind::GreatCircle || !AllOnTheSphere(xs, ys, n))
         return;
+    // The terms of each target (data/distance/Haversine.h): m_lon holds the
+    // longitudes, then the sines and then the cosines of their halves (n
+    // each); m_lat the same of the latitudes; m_cosLat the latitudes'
+    // cosines.
     m_sphere = true;
-    m_lon.resize(n);
-    m_lat.resize(n);
+    m_lon.resize(3 * n);
+    m_lat.resize(3 * n);
     m_cosLat.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
-        m_lon[k] = LongitudeRadians(xs[k]);
-        m_lat[k] = LatitudeRadians(ys[k]);
-        m_cosLat[k] = std::cos(m_lat[k]);
+        const haversine::Terms q = GreatCircleTerms(LongitudeRadians(xs[k]), LatitudeRadians(ys[k]));
+        m_lon[k] = q.lon;
+        m_lon[n + k] = q.sinHalfLon;
+        m_lon[2 * n + k] = q.cosHalfLon;
+        m_lat[k] = q.lat;
+        m_lat[n + k] = q.sinHalfLat;
+        m_lat[2 * n + k] = q.cosHalfLat;
+        m_cosLat[k] = q.cosLat;
     }
 }
 
@@ -248,12 +325,9 @@ void CDistanceTargets::Row(DistanceFunc func, double x, double y, std::size_t be
         return;
     }
     GreatCircleDistance(x, y, x, y); // validates the origin
-    const double lon1 = LongitudeRadians(x);
-    const double lat1 = LatitudeRadians(y);
-    const double cosLat1 = std::cos(lat1);
+    const haversine::Terms origin = GreatCircleTerms(LongitudeRadians(x), LatitudeRadians(y));
     const double* lon = m_lon.data() + begin;
     const double* lat = m_lat.data() + begin;
-    const double* cosLat = m_cosLat.data() + begin;
-    for (std::size_t k = 0; k < count; ++k)
-        out[k] = Haversine(lon1, lat1, cosLat1, lon[k], lat[k], cosLat[k]);
+    const TermArrays arrays{lon, lat, m_cosLat.data() + begin, lon + m_n, lon + 2 * m_n, lat + m_n, lat + 2 * m_n};
+    SphereKernelOf(Level())(origin, arrays, count, out);
 }

@@ -3,6 +3,7 @@
 // copies nothing but the numbers.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "data/formats/TableSource.h"
+#include "platform/LargePages.h"
 #include "platform/System.h"
 #include "platform/Exceptions.h"
 #include "platform/NumberText.h"
@@ -33,6 +35,77 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Powers of ten that doubles hold exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Eight digits at p (p + 8 readable) as their number; false when one of the
+// eight bytes is no digit. Little-endian words: the first digit is the
+// lowest byte.
+inline bool EightDigits(const char* p, std::uint64_t& number)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
+        0x3333333333333333ull)
+        return false;
+    v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+    v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    number = (v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+    return true;
+}
+
+// Digits from p on, added to number; returns where they end.
+inline const char* AddDigits(const char* p, const char* e, std::uint64_t& number)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t eight;
+        while (e - p >= 8 && EightDigits(p, eight)) {
+            number = number * 100000000u + eight;
+            p += 8;
+        }
+    }
+    while (p < e && static_cast<unsigned char>(*p - '0') < 10)
+        number = number * 10 + static_cast<unsigned>(*p++ - '0');
+    return p;
+}
+
+// The common field of a table, an optional minus, digits, and an optional
+// point with more digits, at most 19 digits in all whose value fits in the
+// 53 bits of a double, read without the library (and so without the
+// locale): the digits' whole number and the power of ten are exact doubles,
+// so their quotient is the correctly rounded value, the one the library
+// gives. False (nothing read) for any other field, which the library then
+// reads: exponents, signs written as '+', hexadecimal numbers, infinities,
+// more digits, no digit before the point. The number ends at the first other
+// character, as "%lf" ends it; stop is set there.
+inline bool ReadPlainDecimal(const char* p, const char* e, double& value, const char*& stop)
+{
+    const bool negative = p < e && *p == '-';
+    p += negative;
+    std::uint64_t digits = 0;
+    const char* start = p;
+    p = AddDigits(p, e, digits);
+    const long whole = p - start;
+    long fraction = 0;
+    if (p < e && *p == '.') {
+        const char* first = ++p;
+        p = AddDigits(p, e, digits);
+        fraction = p - first;
+    }
+    if (whole == 0 || whole + fraction > 19 || digits > (std::uint64_t(1) << 53))
+        return false;
+    if (p < e) {
+        const char c = static_cast<char>(*p | 0x20); // lower case for letters
+        if (c == 'e' || c == 'x' || c == 'p' || c == 'i' || c == 'n')
+            return false;
+    }
+    const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    stop = p;
+    return true;
+}
+
 // Reads the field the way "%lf" does: blanks first skipped, the longest
 // number at the start taken, the rest ignored.
 bool ParseField(std::string_view field, double& value)
@@ -43,6 +116,9 @@ bool ParseField(std::string_view field, double& value)
         ++b;
     if (b == e)
         return false;
+    const char* stop;
+    if (ReadPlainDecimal(b, e, value, stop))
+        return true;
     if (*b != '+') {
         double v;
         auto result = std::from_chars(b, e, v);
@@ -269,22 +345,44 @@ CTextTableSource::LineResult CTextTableSource::ParseLine(std::string_view line, 
     const char sepChar = sep[0];
     const int selected = static_cast<int>(m_filters.size());
     std::string_view rest = line;
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    // A number can be read straight from the line where the separator can be
+    // no part of one: it then ends the field.
+    const bool readInPlace = oneChar && !(sepChar == '-' || sepChar == '.' || (sepChar >= '0' && sepChar <= '9'));
     for (int c = 0; c < columnCount; ++c) {
         std::string_view field;
         if (oneChar) {
-            std::size_t b = 0;
-            while (b < rest.size() && rest[b] == sepChar)
-                ++b;
-            rest.remove_prefix(b);
-            std::size_t at = rest.find(sepChar);
-            field = rest.substr(0, at);
-            rest.remove_prefix(at == std::string_view::npos ? rest.size() : at);
+            // Separators before the field, then the field up to the next one
+            // (fields are short: a plain loop beats a library search).
+            while (at < end && *at == sepChar)
+                ++at;
+            if (readInPlace && c < selected && m_filters[static_cast<std::size_t>(c)] &&
+                m_textTests[static_cast<std::size_t>(c)] != TEST_TEXT && at < end && !IsBlank(*at)) {
+                // A plain number that the separator or the line's end
+                // follows is the whole field, read as ParseField reads it.
+                double value;
+                const char* stop;
+                if (ReadPlainDecimal(at, end, value, stop) && (stop == end || *stop == sepChar)) {
+                    at = stop;
+                    if (m_textTests[static_cast<std::size_t>(c)] == TEST_NUMBER &&
+                        !m_filters[static_cast<std::size_t>(c)]->AcceptsValue(value))
+                        return LineResult::Rejected;
+                    values[first + c] = value;
+                    continue;
+                }
+            }
+            const char* stop = at;
+            while (stop < end && *stop != sepChar)
+                ++stop;
+            field = std::string_view(at, static_cast<std::size_t>(stop - at));
+            at = stop;
         } else {
             while (rest.substr(0, sep.size()) == sep)
                 rest.remove_prefix(sep.size());
-            std::size_t at = rest.find(sep);
-            field = rest.substr(0, at);
-            rest.remove_prefix(at == std::string_view::npos ? rest.size() : at);
+            std::size_t found = rest.find(sep);
+            field = rest.substr(0, found);
+            rest.remove_prefix(found == std::string_view::npos ? rest.size() : found);
         }
         if (c >= selected || !m_filters[static_cast<std::size_t>(c)])
             continue;
@@ -388,7 +486,6 @@ void SetTextReadingThreads(int threads, std::size_t minimumBytes, std::size_t bl
 
 struct CTextTableSource::Piece {
     long long begin = 0, end = 0;       // file offsets
-    long long lines = 0;                // non-empty lines begun in the block
     std::vector<double> values;         // per record x, y, weight, intensity, time
     long lineEnds = 0;                  // line breaks counted in the block
     long skipped = 0;
@@ -523,57 +620,35 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         if (piece.end - piece.begin > static_cast<long long>(kMaxLineLength))
             return false;
 
-    // Room for every non-empty line left (no more records can come), made
-    // once before the first record is appended: the lines are counted on
-    // all threads first.
-    {
-        std::atomic<std::size_t> nextCount{0};
-        std::atomic<long long> lines{0};
-        std::atomic<bool> unreadable{false};
-        auto count = [&] {
-            std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(blockBytes) + (1 << 16)]);
-            std::size_t room = static_cast<std::size_t>(blockBytes) + (1 << 16);
-            long long mine = 0;
-            for (std::size_t k; (k = nextCount++) < pieces.size();) {
-                const auto n = static_cast<std::size_t>(pieces[k].end - pieces[k].begin);
-                if (n > room) {
-                    buffer.reset(new char[n]);
-                    room = n;
-                }
-                if (!ReadAt(m_fd, buffer.get(), n, pieces[k].begin)) {
-                    unreadable = true;
-                    return;
-                }
-                // A line starts at every byte that is no line break and
-                // follows one; every block begins where a line may begin.
-                const auto* q = reinterpret_cast<const unsigned char*>(buffer.get());
-                long long starts = !IsBreak(buffer[0]);
-                for (std::size_t i = 1; i < n; ++i)
-                    starts += static_cast<long long>((q[i - 1] == '\n') | (q[i - 1] == '\r')) &
-                              static_cast<long long>((q[i] != '\n') & (q[i] != '\r'));
-                pieces[k].lines = starts;
-                mine += starts;
-            }
-            lines += mine;
-        };
-        std::vector<std::thread> counters;
-        for (int t = 1; t < threads; ++t)
-            counters.emplace_back(count);
-        count();
-        for (std::thread& t : counters)
-            t.join();
-        if (unreadable)
-            return false; // record by record, which says what cannot be read
-        const bool fresh = points.capacity() == 0;
-        points.reserve(points.size() + static_cast<std::size_t>(lines.load()));
-        // Large pages for a large new array where the system gives them:
-        // far fewer page faults while it fills.
-        constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
-        const auto from = (reinterpret_cast<std::uintptr_t>(points.data()) + kLargePage - 1) & ~(kLargePage - 1);
-        const auto to = (reinterpret_cast<std::uintptr_t>(points.data() + points.capacity())) & ~(kLargePage - 1);
-        if (fresh && to > from)
-            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    }
+    // Room for every record left, made once before the first is appended:
+    // the non-empty lines after the header (no more records can come), which
+    // the reader counts once (the multi-file source has asked for them
+    // already). Where it cannot tell, the array grows as the records come.
+    const long announced = GetRecordCount();
+    const bool fresh = points.capacity() == 0;
+    if (announced > 0)
+        points.reserve(points.size() + static_cast<std::size_t>(announced));
+    // The pages of a large new array are taken by the workers, side by side,
+    // before any record is appended: large pages where the system gives
+    // them, each faulted in (and cleared by the system) on some worker
+    // instead of all on the appending thread. Only the bytes of the unused
+    // room are written, before any record lives there.
+    char* room = reinterpret_cast<char*>(points.data() + points.size());
+    const std::size_t roomBytes = (points.capacity() - points.size()) * sizeof(CDataPoint);
+    constexpr std::size_t kTouchChunk = std::size_t(4) << 20;
+    const std::size_t touchChunks = fresh ? (roomBytes + kTouchChunk - 1) / kTouchChunk : 0;
+    if (fresh)
+        AdviseLargePages(room, roomBytes);
+    std::atomic<std::size_t> nextTouch{0};
+    std::atomic<std::size_t> touched{0};
+    auto touchRoom = [&] {
+        for (std::size_t c; (c = nextTouch++) < touchChunks;) {
+            const std::size_t from = c * kTouchChunk, to = std::min(roomBytes, from + kTouchChunk);
+            for (std::size_t b = from; b < to; b += 4096)
+                room[b] = 0;
+            ++touched;
+        }
+    };
 
     // Workers parse blocks in order, at most a few ahead of the appending.
     const std::size_t count = pieces.size();
@@ -586,8 +661,9 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     std::vector<std::vector<double>> spare; // value arrays of appended blocks, for reuse
     const bool firstPreviousCR = m_previousCR;
     auto work = [&] {
+        touchRoom();
         std::unique_ptr<char[]> buffer;
-        std::size_t room = 0;
+        std::size_t bufferSize = 0;
         for (;;) {
             std::size_t k;
             {
@@ -605,11 +681,10 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
             const auto n = static_cast<std::size_t>(piece.end - piece.begin);
             bool readable = true;
             try {
-                if (n > room) {
+                if (n > bufferSize) {
                     buffer.reset(new char[n]);
-                    room = n;
+                    bufferSize = n;
                 }
-                piece.values.reserve(5 * static_cast<std::size_t>(piece.lines));
                 readable = ReadAt(m_fd, buffer.get(), n, piece.begin);
                 if (readable)
                     ParsePiece(buffer.get(), buffer.get() + n, k == 0 && firstPreviousCR, layout, piece);
@@ -632,6 +707,12 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back(work);
+
+    // The appending thread helps with the room, and appends once all of it
+    // is taken.
+    touchRoom();
+    while (touched.load() < touchChunks)
+        std::this_thread::yield();
 
     long base = m_linesEnded;
     bool failed = false;

@@ -164,12 +164,27 @@ def rows():
         np.multiply(2.0 * 6367449.783330617, np.arcsin(np.sqrt(h)), out=out)
 print(best_of(rows, 5))
 """, os.path.join(data, "haversine_100000.f64"))
-    peer_rate = pairs / ms * 1000.0  # pairs per second
+    # The same with the terms of each location (radians, cosines of the
+    # latitudes) computed once and the row worked in place, as ours are.
+    ms_once, pmb_once = peer("""
+xy = np.fromfile(sys.argv[1]).reshape(2, -1)
+lon, lat = np.radians(xy[0]), np.radians(xy[1])
+cos_lat = np.cos(lat)
+out = np.empty_like(lon); s1 = np.empty_like(lon); s2 = np.empty_like(lon)
+def rows():
+    for r in range(16):
+        np.subtract(lon, lon[r], out=s1); s1 *= 0.5; np.sin(s1, out=s1); s1 *= s1; s1 *= cos_lat; s1 *= cos_lat[r]
+        np.subtract(lat, lat[r], out=s2); s2 *= 0.5; np.sin(s2, out=s2); s2 *= s2; s1 += s2
+        np.minimum(s1, 1.0, out=s1); np.sqrt(s1, out=s1); np.arcsin(s1, out=s1)
+        np.multiply(s1, 2.0 * 6367449.783330617, out=out)
+print(best_of(rows, 5))
+""", os.path.join(data, "haversine_100000.f64"))
     for threads in (1, 8):
         ours_rate = rate["BM_RowHaversine/real_time/threads:%d" % threads]
         # Times for the same 1.6 M pairs at each rate.
-        row("great circle rows, 1.6 M pairs (M pairs/s: ours %.0f, numpy %.0f)" % (ours_rate / 1e6, peer_rate / 1e6),
-            pairs / ours_rate * 1000.0, "numpy haversine", ms, threads, mb, pmb)
+        for name, peer_ms, peer_mb in (("numpy haversine", ms, pmb), ("numpy haversine, terms once, in place", ms_once, pmb_once)):
+            row("great circle rows, 1.6 M pairs (M pairs/s: ours %.0f, numpy %.0f)" % (ours_rate / 1e6, pairs / peer_ms / 1e3),
+                pairs / ours_rate * 1000.0, name, peer_ms, threads, mb, peer_mb)
     for kind in ("Euclidean", "Manhattan"):
         for threads in (1, 8):
             limit = rate["BM_Limit%sAvx512/real_time/threads:%d" % (kind, threads)]
@@ -220,7 +235,7 @@ a <- commandArgs(TRUE)
 setDTthreads(as.integer(a[2]))
 invisible(fread(a[1]))
 best <- Inf
-for (i in 1:5) { t <- Sys.time(); d <- fread(a[1], select = c("x", "y", "weight")); best <- min(best, as.numeric(Sys.time() - t, units = "secs")) }
+for (i in 1:5) { t <- Sys.time(); d <- fread(a[1], select = c("x", "y", "weight", "time")); best <- min(best, as.numeric(Sys.time() - t, units = "secs")) }
 cat(best * 1000, "\\n", file = Sys.getenv("KERNELS_BENCH_OUT"))
 """, path, threads)
             row("text 1M rows -> points (file %.0f MB)" % size_mb, ours_ms, "data.table fread", ms, threads, mb, pmb)
@@ -229,7 +244,7 @@ cat(best * 1000, "\\n", file = Sys.getenv("KERNELS_BENCH_OUT"))
         if threads == 1:
             ms, pmb = peer("""
 import pandas as pd
-print(best_of(lambda: pd.read_csv(sys.argv[1], usecols=["x", "y", "weight"]), 3))
+print(best_of(lambda: pd.read_csv(sys.argv[1], usecols=["x", "y", "weight", "time"]), 3))
 """, path)
             row("text 1M rows -> points (file %.0f MB)" % size_mb, ours_ms, "pandas read_csv", ms, 1, mb, pmb)
 

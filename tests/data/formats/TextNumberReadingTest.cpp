@@ -1,0 +1,105 @@
+// The text reader reads the common decimal fields itself (without the
+// library and its locale) and hands every other field to the library: the
+// values must be the library's, bit for bit, whichever way a field goes, and
+// a field must end where the library ends it.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/formats/TableSource.h"
+#include "tests/support/TableTestUtil.h"
+
+namespace {
+// What "%lf" reads from the field (after blanks): strtod in the "C" locale.
+double LibraryValue(const std::string& field)
+{
+    return std::strtod(field.c_str(), nullptr);
+}
+
+std::string Digits(std::mt19937_64& rng, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += static_cast<char>('0' + rng() % 10);
+    return text;
+}
+
+// Fields of every length around the reader's limits (19 digits, 2^53, eight
+// digits at a time), with and without a point, signs, exponents and text
+// after the number.
+std::vector<std::string> Fields(int count)
+{
+    std::mt19937_64 rng(65);
+    std::vector<std::string> fields = {"0",        "-0",       "0.0",       "-0.000",   "1.",        "9007199254740992",
+                                       "9007199254740993",     "9007199254740991.5",    "12345678.12345678",
+                                       "1234567890123456789",  "12345678901234567890",  "0.1",      "0.30000000000000004",
+                                       "99999999999999999.99", "123abc",   "7.25.3",    "5-3",      "1e5",       "1E-3",
+                                       "2.5e",     "0x1p4",    "12345678x", "+8",       "-inf",      "inf",
+                                       "00000000000000000001", "0000000012345678", "-12345678.9"};
+    for (int i = 0; i < count; ++i) {
+        const int whole = 1 + static_cast<int>(rng() % 18);
+        const int fraction = static_cast<int>(rng() % 12);
+        std::string text = (rng() % 4 == 0 ? "-" : "") + Digits(rng, whole);
+        if (fraction > 0 || rng() % 3 == 0)
+            text += "." + Digits(rng, fraction);
+        switch (rng() % 8) {
+        case 0: text += "e" + std::to_string(static_cast<int>(rng() % 40) - 20); break;
+        case 1: text += "kg"; break;
+        default: break;
+        }
+        fields.push_back(text);
+    }
+    return fields;
+}
+} // namespace
+
+TEST(TextNumberReading, FieldsReadAsTheLibraryReadsThem)
+{
+    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    const std::vector<std::string> fields = Fields(20000);
+    // Two columns, the field under test in the second; comma-separated and
+    // blank-separated (the field then ends at the line's end or a blank).
+    for (const char* sep : {",", " ", ";;"}) {
+        std::string text = "a" + std::string(sep) + "b\n";
+        for (const std::string& f : fields)
+            text += "1" + std::string(sep) + f + "\n";
+        TempDir dir;
+        const std::string path = dir.Write("numbers.txt", text);
+        CTextTableSource source(path, 1, 1);
+        source.SetColumnFilter(0, 2, "<None>");
+        source.SetColumnFilter(1, 2, "<None>");
+        double values[2] = {0, 0};
+        for (const std::string& f : fields) {
+            ASSERT_EQ(source.ReadRecord(values, 0, 2, sep), 1) << f;
+            const double expected = LibraryValue(f);
+            std::uint64_t a = 0, b = 0;
+            std::memcpy(&a, &values[1], sizeof a);
+            std::memcpy(&b, &expected, sizeof b);
+            ASSERT_EQ(a, b) << "'" << f << "' read as " << values[1] << ", the library reads " << expected;
+        }
+        EXPECT_EQ(source.ReadRecord(values, 0, 2, sep), 0);
+    }
+}
+
+TEST(TextNumberReading, TheBlankRuleTestsTheNumberReadInPlace)
+{
+    // "<Blank>" skips a field that holds no number, whichever way it is read.
+    TempDir dir;
+    const std::string path = dir.Write("rule.csv", "x,y\n1,2\n,3\n4.5,6\n-,7\n8,9.25\n");
+    CTextTableSource source(path, 1, 1);
+    source.SetColumnFilter(0, 2, "<Blank>");
+    source.SetColumnFilter(1, 2, "<Blank>");
+    double v[2];
+    std::vector<double> xs;
+    while (source.ReadRecord(v, 0, 2, ","))
+        xs.push_back(v[0]);
+    EXPECT_EQ(xs, (std::vector<double>{1, 4.5, 8}));
+    EXPECT_EQ(source.GetSkippedRecordCount(), 2);
+    EXPECT_EQ(source.GetSkippedRecordLines(), (std::vector<long>{3, 5}));
+}
