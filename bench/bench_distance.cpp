@@ -9,8 +9,8 @@
 //
 // For timing whole processes beside spatstat (tools/bench/ripley_peer.R on the
 // same files): --export DIR writes the clustered points of 2,000 and 10,000
-// points as x, y doubles (DIR/ripley_<n>.f64); --ripley-counts FILE [WORKERS]
-// counts the pairs of a file once in 100 bins up to a third of the side of
+// points as x, y doubles (DIR/ripley_<n>.f64); --ripley-counts FILE [WORKERS [rows]]
+// counts (rows: from full rows, the reference) the pairs of a file once in 100 bins up to a third of the side of
 // the bounding square; --ripley-routine FILE RUNS [WORKERS] runs the whole
 // routine with its simulation runs (seed 2026). Both print the time in the
 // process and the bins' totals or L values to compare.
@@ -173,21 +173,30 @@ int main(int argc, char** argv)
             }
         return 0;
     }
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--ripley-counts") == 0) {
+    if ((argc >= 3 && argc <= 5) && std::strcmp(argv[1], "--ripley-counts") == 0) {
         auto set = ReadXy(argv[2]);
         if (!set) {
             std::fprintf(stderr, "cannot read %s\n", argv[2]);
             return 1;
         }
-        const int workers = argc == 4 ? std::atoi(argv[3]) : 1;
+        const int workers = argc >= 4 ? std::atoi(argv[3]) : 1;
         const double cpu = ProcessorMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         const double w = std::sqrt(set->GetBoundsArea()) / 300.0;
-        const CRipleyCounts counts = CountRipleyPairs(*set, w, 100, nullptr, false, false, workers);
+        // "rows": full rows, the counts' reference.
+        const NearestNeighbourPath path = argc == 5 && std::strcmp(argv[4], "rows") == 0
+                                              ? NearestNeighbourPath::Rows
+                                              : NearestNeighbourPath::Automatic;
+        const CRipleyCounts counts = CountRipleyPairs(*set, w, 100, nullptr, false, false, workers, path);
         const double ms = MillisecondsSince(start);
         const double cpuMs = ProcessorMilliseconds() - cpu;
-        std::printf("ripley counts n=%d workers=%d: %.2f ms (cpu %.2f ms)  C[0]=%.10g C[49]=%.10g C[99]=%.10g\n", set->GetCount(),
-                    workers, ms, cpuMs, counts.totals[0], counts.totals[49], counts.totals[99]);
+        double checksum = 0.0;
+        for (std::size_t b = 0; b < counts.totals.size(); ++b)
+            checksum += counts.totals[b] * static_cast<double>(b + 1);
+        std::printf("ripley counts n=%d workers=%d: %.2f ms (cpu %.2f ms)  C[0]=%.10g C[49]=%.10g C[99]=%.10g "
+                    "checksum %.17g\n",
+                    set->GetCount(), workers, ms, cpuMs, counts.totals[0], counts.totals[49], counts.totals[99],
+                    checksum);
         return 0;
     }
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--ripley-routine") == 0) {

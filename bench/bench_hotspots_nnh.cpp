@@ -19,7 +19,8 @@
 // --pairs FILE on the same file): --export DIR writes the 20,000 clustered
 // points as x, y doubles (DIR/nnh_20000.f64); --nnh-pairs FILE finds the pairs
 // within T = 0.5 sqrt(A / n) (A the bounding box) on the grid once; --nnh FILE
-// [WORKERS] runs the clustering routine to its last order. Both print the time
+// [WORKERS [rows]] runs the clustering routine to its last order (rows: the first
+// order's pairs from the rows of the distance matrix, as before the grid). Both print the time
 // in the process and what they found.
 #include <benchmark/benchmark.h>
 
@@ -284,6 +285,15 @@ std::unique_ptr<CPointSet> ReadXy(const char* path)
     return std::make_unique<CPointSet>(source);
 }
 
+// The routine with its first order from the rows of the distance matrix.
+class RowsNnh : public CCalcClusterNNH {
+public:
+    using CCalcClusterNNH::CCalcClusterNNH;
+
+protected:
+    bool FirstOrderPairsOnGrid() const override { return false; }
+};
+
 double MillisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -328,37 +338,47 @@ int main(int argc, char** argv)
                     grid ? 1 : 0, ms, cpuMs);
         return 0;
     }
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--nnh") == 0) {
+    if ((argc >= 3 && argc <= 5) && std::strcmp(argv[1], "--nnh") == 0) {
         auto set = ReadXy(argv[2]);
         if (!set) {
             std::fprintf(stderr, "cannot read %s\n", argv[2]);
             return 1;
         }
-        const int workers = argc == 4 ? std::atoi(argv[3]) : 1;
+        const int workers = argc >= 4 ? std::atoi(argv[3]) : 1;
         const double cpu = ProcessorMilliseconds();
         const auto start = std::chrono::steady_clock::now();
-        double ms = 0.0, cpuMs = 0.0;
+        double ms = 0.0, cpuMs = 0.0, checksum = 0.0;
         int first = 0;
         std::size_t all = 0;
         double threshold = 0.0;
         {
             FakeRun run(workers);
             run.withPages = false;
-            Threaded<CCalcClusterNNH> nnh(Settings(0).nnh, CRunContext());
+            // "rows": the first order from the rows of the distance matrix.
+            const bool rows = argc == 5 && std::strcmp(argv[4], "rows") == 0;
+            std::unique_ptr<CCalcClusterNNH> routine;
+            if (rows)
+                routine = std::make_unique<Threaded<RowsNnh>>(Settings(0).nnh, CRunContext());
+            else
+                routine = std::make_unique<Threaded<CCalcClusterNNH>>(Settings(0).nnh, CRunContext());
+            CCalcClusterNNH& nnh = *routine;
             run.Start(nnh, set.get());
             run.rowJobs.StartQueuedJobs();
             while (!nnh.IsChainEnded())
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
             ms = MillisecondsSince(start);
             cpuMs = ProcessorMilliseconds() - cpu;
-            for (const CNnhCluster& c : nnh.GetClusters())
+            for (const CNnhCluster& c : nnh.GetClusters()) {
                 first += c.order == 1;
+                checksum += c.meanX + 3.0 * c.meanY + 7.0 * c.area + 11.0 * c.rotation + 13.0 * c.xAxis +
+                            17.0 * c.yAxis + c.points + 1000.0 * c.order + c.number;
+            }
             all = nnh.GetClusters().size();
             threshold = nnh.GetFirstOrderThreshold();
             run.WaitWorkersEnded();
         }
-        std::printf("nnh n=%d workers=%d: T=%.3f first-order clusters=%d all=%zu %.2f ms (cpu %.2f ms)\n", set->GetCount(), workers,
-                    threshold, first, all, ms, cpuMs);
+        std::printf("nnh n=%d workers=%d: T=%.3f first-order clusters=%d all=%zu %.2f ms (cpu %.2f ms) checksum %.17g\n",
+                    set->GetCount(), workers, threshold, first, all, ms, cpuMs, checksum);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

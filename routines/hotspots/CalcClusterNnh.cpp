@@ -509,25 +509,24 @@ void CCalcClusterNNH::OnNextOrder()
             StepProgress();
     }
     const bool fromPairs = PairsHoldMembers();
+    // Each point's pairs, by their place in the pairs' array (which holds the
+    // neighbour and the distance): a quarter of the memory of copies.
     std::vector<std::size_t> first;
-    std::vector<int> neighbour;
-    std::vector<double> distance;
+    std::unique_ptr<std::uint32_t[]> pairOf;
     if (fromPairs) {
         first.assign(static_cast<std::size_t>(n) + 1, 0);
         for (int i = 0; i < n; ++i)
             first[static_cast<std::size_t>(i) + 1] = first[static_cast<std::size_t>(i)] + static_cast<std::size_t>(count[i]);
         std::vector<std::size_t> next(first.begin(), first.end() - 1);
-        neighbour.resize(pairCount * 2);
-        distance.resize(pairCount * 2);
-        for (const CNnhPair& p : pairs) {
-            neighbour[next[p.i]] = static_cast<int>(p.j);
-            distance[next[p.i]++] = p.distance;
-            neighbour[next[p.j]] = static_cast<int>(p.i);
-            distance[next[p.j]++] = p.distance;
+        pairOf.reset(new std::uint32_t[pairCount * 2]);
+        for (std::size_t k = 0; k < pairCount; ++k) {
+            pairOf[next[pairs[k].i]++] = static_cast<std::uint32_t>(k);
+            pairOf[next[pairs[k].j]++] = static_cast<std::uint32_t>(k);
         }
+    } else {
+        pairs.clear();
+        pairs.shrink_to_fit();
     }
-    pairs.clear();
-    pairs.shrink_to_fit();
     SetProgress(0);
 
     // Seeds by count, largest first, lower index first among equals. Counts
@@ -561,8 +560,9 @@ void CCalcClusterNNH::OnNextOrder()
         if (fromPairs) {
             members.push_back(seed);
             for (std::size_t k = first[static_cast<std::size_t>(seed)]; k < first[static_cast<std::size_t>(seed) + 1]; ++k) {
-                const int j = neighbour[k];
-                if (count[j] >= 0 && distance[k] <= PairThreshold(seed, j))
+                const CNnhPair& pair = pairs[pairOf[k]];
+                const int j = static_cast<int>(pair.i) == seed ? static_cast<int>(pair.j) : static_cast<int>(pair.i);
+                if (count[j] >= 0 && pair.distance <= PairThreshold(seed, j))
                     members.push_back(j);
             }
             std::sort(members.begin(), members.end());
@@ -583,6 +583,9 @@ void CCalcClusterNNH::OnNextOrder()
         AddCluster(points, members, *centres);
     }
     SetProgress(0);
+    pairs.clear();
+    pairs.shrink_to_fit();
+    pairOf.reset();
 
     const bool simulating = IsSimulating();
     if (!simulating) {
