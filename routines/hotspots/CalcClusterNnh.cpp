@@ -17,6 +17,7 @@
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
 #include "data/statistics/Distributions.h"
+#include "routines/common/NearestNeighbour.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/SquaredLimit.h"
 #include "routines/hotspots/ClusterLayers.h"
@@ -199,13 +200,19 @@ bool NnhPairsOnGrid(const CPointSet& points, double threshold, std::vector<CNnhP
     // Squares against the largest square whose root is within the threshold:
     // the same decisions as the distances, one root per pair found.
     const double limit = HasSquaredLimit(threshold) ? SquaredLimit(threshold) : HUGE_VAL;
-    std::vector<double> squares(static_cast<std::size_t>(n));
-    std::vector<int> near(static_cast<std::size_t>(n));
+    // A point's runs span three cells at most.
+    std::size_t longest = 1;
+    for (std::size_t c = 0; c + 1 < start.size(); ++c)
+        longest = std::max(longest, static_cast<std::size_t>(start[c + 1] - start[c]));
+    longest *= 3;
     // Each pair once: the later points of a point's row of cells, and the
-    // row above. The pairs are counted first and then recorded into an array
-    // of their number (fresh memory is dear to touch).
-    auto scan = [&](auto&& pair) {
-        for (int p = 0; p < n; ++p) {
+    // row above; blocks of points on the workers. The pairs are counted
+    // first and then recorded into an array of their number at each block's
+    // place (fresh memory is dear to touch).
+    auto scan = [&](int first, int end, std::vector<double>& squares, std::vector<int>& near, auto&& pair) {
+        squares.resize(longest);
+        near.resize(longest);
+        for (int p = first; p < end; ++p) {
             const double px = xs[static_cast<std::size_t>(p)], py = ys[static_cast<std::size_t>(p)];
             const int c = cellAt[static_cast<std::size_t>(p)];
             const int cx = c % nc, cy = c / nc;
@@ -240,12 +247,29 @@ bool NnhPairsOnGrid(const CPointSet& points, double threshold, std::vector<CNnhP
             }
         }
     };
-    std::size_t total = 0;
-    scan([&total](int, int, double) { ++total; });
-    pairs.reserve(total);
-    scan([&](int p, int q, double d) {
-        const int a = index[static_cast<std::size_t>(p)], b = index[static_cast<std::size_t>(q)];
-        pairs.push_back(CNnhPair{static_cast<unsigned>(std::max(a, b)), static_cast<unsigned>(std::min(a, b)), d});
+    constexpr int kBlock = 512;
+    const int blocks = (n + kBlock - 1) / kBlock;
+    // Small sets are not worth the threads.
+    const int workers = n >= 8192 ? 0 : 1;
+    std::vector<std::size_t> offset(static_cast<std::size_t>(blocks) + 1, 0);
+    ParallelChunks(n, workers, kBlock, [&](int first, int end) {
+        std::vector<double> squares;
+        std::vector<int> near;
+        std::size_t found = 0;
+        scan(first, end, squares, near, [&found](int, int, double) { ++found; });
+        offset[static_cast<std::size_t>(first / kBlock) + 1] = found;
+    });
+    for (std::size_t b = 1; b < offset.size(); ++b)
+        offset[b] += offset[b - 1];
+    pairs.resize(offset.back());
+    ParallelChunks(n, workers, kBlock, [&](int first, int end) {
+        std::vector<double> squares;
+        std::vector<int> near;
+        CNnhPair* out = pairs.data() + offset[static_cast<std::size_t>(first / kBlock)];
+        scan(first, end, squares, near, [&](int p, int q, double d) {
+            const int a = index[static_cast<std::size_t>(p)], b = index[static_cast<std::size_t>(q)];
+            *out++ = CNnhPair{static_cast<unsigned>(std::max(a, b)), static_cast<unsigned>(std::min(a, b)), d};
+        });
     });
     return true;
 }

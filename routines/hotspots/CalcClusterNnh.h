@@ -28,8 +28,11 @@ class CFileOutput;
 class CPointCollector;
 class CReportLines;
 
-// One point pair within the threshold, recorded from its larger index.
+// One point pair within the threshold, recorded from its larger index. Made
+// without values (arrays of pairs are sized and then filled).
 struct CNnhPair {
+    CNnhPair() {}
+    CNnhPair(unsigned i_, unsigned j_, double distance_) : i(i_), j(j_), distance(distance_) {}
     unsigned i;
     unsigned j;
     double distance;
