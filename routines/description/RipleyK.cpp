@@ -267,14 +267,19 @@ bool CountOnGrid(const CPointSet& set, const std::vector<double>& xs, const std:
     const RipleyBinner binner(limits, std::size_t{1} << 15);
     const std::size_t stride = B + 1;
     const int radius = grid.radius;
+    // A run spans 2 radius + 1 cells at most: the buffers' length.
+    std::size_t fullest = 1;
+    for (std::size_t c = 0; c + 1 < grid.start.size(); ++c)
+        fullest = std::max(fullest, static_cast<std::size_t>(grid.start[c + 1] - grid.start[c]));
+    const std::size_t longest = std::min(n, fullest * static_cast<std::size_t>(2 * radius + 1));
 
     if (!weights && !useWeight && !useIntensity) {
         std::vector<std::atomic<unsigned long long>> pairs(B);
         for (auto& c : pairs)
             c.store(0);
         ParallelChunks(static_cast<int>(n), workers, 256, [&](int first, int end) {
-            std::vector<double> measures(n);
-            std::vector<std::int32_t> slots(n);
+            std::vector<double> measures(longest);
+            std::vector<std::int32_t> slots(longest);
             std::vector<std::uint32_t> histograms(4 * stride, 0);
             std::size_t pending = 0;
             for (int p = first; p < end; ++p) {
@@ -319,8 +324,8 @@ bool CountOnGrid(const CPointSet& set, const std::vector<double>& xs, const std:
     const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
     std::vector<double> partial(static_cast<std::size_t>(chunks) * B, 0.0);
     ParallelChunks(static_cast<int>(n), workers, kChunk, [&](int first, int end) {
-        std::vector<double> measures(n);
-        std::vector<std::int32_t> slots(n);
+        std::vector<double> measures(longest);
+        std::vector<std::int32_t> slots(longest);
         std::vector<std::uint32_t> histograms(4 * stride);
         std::vector<long long> histogram(stride);
         double* sums = &partial[static_cast<std::size_t>(first / kChunk) * B];
