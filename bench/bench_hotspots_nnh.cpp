@@ -14,14 +14,27 @@
 // their pairs on a grid instead of a matrix per run.
 // Arg: row workers. Each benchmark prints its outcome once and reports the
 // process's peak resident memory.
+//
+// For timing whole processes beside the peer (tools/bench/nnh_reference.py
+// --pairs FILE on the same file): --export DIR writes the 20,000 clustered
+// points as x, y doubles (DIR/nnh_20000.f64); --nnh-pairs FILE finds the pairs
+// within T = 0.5 sqrt(A / n) (A the bounding box) on the grid once; --nnh FILE
+// [WORKERS [rows]] runs the clustering routine to its last order (rows: the first
+// order's pairs from the rows of the distance matrix, as before the grid). Both print the time
+// in the process and what they found.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "data/PointSet.h"
@@ -257,4 +270,119 @@ BENCHMARK(BM_Mode20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_FuzzyMode20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_NnhModeFuzzyTogether20000)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-BENCHMARK_MAIN();
+namespace {
+std::unique_ptr<CPointSet> ReadXy(const char* path)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return nullptr;
+    std::vector<Xy> xy;
+    Xy buffer[2048];
+    for (std::size_t got; (got = std::fread(buffer, sizeof(Xy), 2048, f)) > 0;)
+        xy.insert(xy.end(), buffer, buffer + got);
+    std::fclose(f);
+    ListSource source(std::move(xy));
+    return std::make_unique<CPointSet>(source);
+}
+
+// The routine with its first order from the rows of the distance matrix.
+class RowsNnh : public CCalcClusterNNH {
+public:
+    using CCalcClusterNNH::CCalcClusterNNH;
+
+protected:
+    bool FirstOrderPairsOnGrid() const override { return false; }
+};
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time of the process (all its threads), in milliseconds: on a
+// shared machine the wall time includes the waits for a processor.
+double ProcessorMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--export") == 0) {
+        const std::string path = std::string(argv[2]) + "/nnh_20000.f64";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        const std::vector<Xy> xy = Points(20000, false);
+        if (!f || std::fwrite(xy.data(), sizeof(Xy), xy.size(), f) != xy.size() || std::fclose(f) != 0) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--nnh-pairs") == 0) {
+        auto set = ReadXy(argv[2]);
+        if (!set) {
+            std::fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 1;
+        }
+        const double cpu = ProcessorMilliseconds();
+        const auto start = std::chrono::steady_clock::now();
+        const double threshold = 0.5 * std::sqrt(set->GetBoundsArea() / set->GetCount());
+        std::vector<CNnhPair> pairs;
+        const bool grid = NnhPairsOnGrid(*set, threshold, pairs);
+        const double ms = MillisecondsSince(start);
+        const double cpuMs = ProcessorMilliseconds() - cpu;
+        std::printf("nnh pairs n=%d: T=%.3f pairs=%zu grid=%d %.2f ms (cpu %.2f ms)\n", set->GetCount(), threshold, pairs.size(),
+                    grid ? 1 : 0, ms, cpuMs);
+        return 0;
+    }
+    if ((argc >= 3 && argc <= 5) && std::strcmp(argv[1], "--nnh") == 0) {
+        auto set = ReadXy(argv[2]);
+        if (!set) {
+            std::fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 1;
+        }
+        const int workers = argc >= 4 ? std::atoi(argv[3]) : 1;
+        const double cpu = ProcessorMilliseconds();
+        const auto start = std::chrono::steady_clock::now();
+        double ms = 0.0, cpuMs = 0.0, checksum = 0.0;
+        int first = 0;
+        std::size_t all = 0;
+        double threshold = 0.0;
+        {
+            FakeRun run(workers);
+            run.withPages = false;
+            // "rows": the first order from the rows of the distance matrix.
+            const bool rows = argc == 5 && std::strcmp(argv[4], "rows") == 0;
+            std::unique_ptr<CCalcClusterNNH> routine;
+            if (rows)
+                routine = std::make_unique<Threaded<RowsNnh>>(Settings(0).nnh, CRunContext());
+            else
+                routine = std::make_unique<Threaded<CCalcClusterNNH>>(Settings(0).nnh, CRunContext());
+            CCalcClusterNNH& nnh = *routine;
+            run.Start(nnh, set.get());
+            run.rowJobs.StartQueuedJobs();
+            while (!nnh.IsChainEnded())
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            ms = MillisecondsSince(start);
+            cpuMs = ProcessorMilliseconds() - cpu;
+            for (const CNnhCluster& c : nnh.GetClusters()) {
+                first += c.order == 1;
+                checksum += c.meanX + 3.0 * c.meanY + 7.0 * c.area + 11.0 * c.rotation + 13.0 * c.xAxis +
+                            17.0 * c.yAxis + c.points + 1000.0 * c.order + c.number;
+            }
+            all = nnh.GetClusters().size();
+            threshold = nnh.GetFirstOrderThreshold();
+            run.WaitWorkersEnded();
+        }
+        std::printf("nnh n=%d workers=%d: T=%.3f first-order clusters=%d all=%zu %.2f ms (cpu %.2f ms) checksum %.17g\n",
+                    set->GetCount(), workers, threshold, first, all, ms, cpuMs, checksum);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
@@ -13,6 +17,7 @@
 #include "data/statistics/Sorting.h"
 #include "routines/common/TableOutput.h"
 #include "routines/common/ColumnRule.h"
+#include "routines/common/NearestNeighbour.h"
 #include "routines/description/RipleyK.h"
 
 namespace {
@@ -166,49 +171,148 @@ void CCalcRipleyK::Calculate()
     AddTimeLine(report.Label("Second phase ends at"));
     Flush();
 
-    bool openedNoted = false;
-    for (int run = 0; run < m_settings.runs; ++run) {
-        if (IsStopRequested())
-            return;
-        Printf("    Running simulation #%d...", run + 1);
-        Flush();
-        double minX, minY, maxX, maxY;
-        bool opened = false;
-        SimulationBox(*set, m_dArea, minX, minY, maxX, maxY, opened);
-        if (opened && !openedNoted) {
-            openedNoted = true;
-            // Said once, above the run lines.
-            RemoveLastOutputLine();
-            if (run > 0)
-                RemoveLastOutputLine();
-            AddLine("    The points lie on a line: simulated points are drawn in the box opened to the study area about "
-                    "its centre.");
-            Printf("    Running simulation #%d...", run + 1);
-        }
-        double minTime = 0.0, maxTime = 0.0;
-        set->GetTimeRange(minTime, maxTime);
-        CRandomPointSet simulated(n, minX, minY, maxX, maxY, minTime, maxTime, set->GetCoordinateCode(),
-                                  set->GetDistanceType(), set->GetDataUnit(), set->GetTimeUnit(), set->GetNetwork());
-        simulated.SetStudyArea(set->GetStudyArea());
-        std::unique_ptr<CRipleyWeights> weights = MakeWeights(simulated);
-        const CRipleyCounts simulatedCounts =
-            CountRipleyPairs(simulated, m_dBinWidth, kBins, weights.get(), false, false, m_nWorkers);
-        std::vector<double> values(kBins);
-        for (int b = 0; b < kBins; ++b)
-            values[static_cast<std::size_t>(b)] =
-                RipleyL(m_dArea, simulatedCounts.totals[static_cast<std::size_t>(b)], n, m_dTotalWeight);
-        m_runs.push_back(std::move(values));
-        RemoveLastOutputLine(); // the running line
-        if (run > 0)
-            RemoveLastOutputLine(); // the previous run's end line
-        AddTimeLine(report.Label(Format("Simulation #%04d ends at", run + 1)));
-        SetProgress(5 + 90 * (run + 1) / m_settings.runs);
-        Flush();
-    }
+    if (m_settings.runs > 0 && !SimulationRuns(*set, report))
+        return;
     OutputStep();
     RecordEndTime();
     SetProgress(100);
     Flush();
+}
+
+bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
+{
+    const int n = set.GetCount();
+    const int runs = m_settings.runs;
+    // Every run draws in the same box.
+    double minX, minY, maxX, maxY;
+    bool opened = false;
+    SimulationBox(set, m_dArea, minX, minY, maxX, maxY, opened);
+    double minTime = 0.0, maxTime = 0.0;
+    set.GetTimeRange(minTime, maxTime);
+
+    // The runs' points are drawn here, in run order (the draws of one
+    // generator), and counted by helper threads, one run each; the results
+    // are taken, and their lines written, in run order. No more than two
+    // runs a thread wait for their counts.
+    struct Run {
+        std::unique_ptr<CRandomPointSet> points;
+        std::unique_ptr<CRipleyWeights> weights;
+        std::vector<double> values;
+        bool counted = false;
+    };
+    const int cores = WorkerCount(m_nWorkers);
+    const int threads = std::max(1, std::min(cores, runs));
+    const int perRun = std::max(1, cores / threads);
+    std::vector<Run> pending(static_cast<std::size_t>(runs));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int drawn = 0, taken = 0, counted = 0;
+    bool closing = false;
+    std::exception_ptr failure;
+    auto count = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return taken < drawn || closing; });
+            if (taken >= drawn)
+                return;
+            Run& run = pending[static_cast<std::size_t>(taken++)];
+            lock.unlock();
+            try {
+                const CRipleyCounts counts =
+                    CountRipleyPairs(*run.points, m_dBinWidth, kBins, run.weights.get(), false, false, perRun);
+                run.values.resize(kBins);
+                for (int b = 0; b < kBins; ++b)
+                    run.values[static_cast<std::size_t>(b)] =
+                        RipleyL(m_dArea, counts.totals[static_cast<std::size_t>(b)], n, m_dTotalWeight);
+            } catch (...) {
+                lock.lock();
+                if (!failure)
+                    failure = std::current_exception();
+                lock.unlock();
+            }
+            run.weights.reset();
+            run.points.reset();
+            lock.lock();
+            run.counted = true;
+            ++counted;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t)
+        helpers.emplace_back(count);
+    auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            closing = true;
+        }
+        changed.notify_all();
+        for (std::thread& helper : helpers)
+            helper.join();
+    };
+
+    // The lines of the runs counted, in order.
+    int reported = 0;
+    auto report_counted = [&](bool wait) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (wait)
+                    changed.wait(lock, [&] { return pending[static_cast<std::size_t>(reported)].counted; });
+                if (reported >= drawn || !pending[static_cast<std::size_t>(reported)].counted || failure)
+                    return;
+            }
+            wait = false;
+            const int run = reported++;
+            Printf("    Running simulation #%d...", run + 1);
+            if (run == 0 && opened) {
+                // Said once, above the run lines.
+                RemoveLastOutputLine();
+                AddLine("    The points lie on a line: simulated points are drawn in the box opened to the study area "
+                        "about its centre.");
+                Printf("    Running simulation #%d...", run + 1);
+            }
+            m_runs.push_back(std::move(pending[static_cast<std::size_t>(run)].values));
+            RemoveLastOutputLine(); // the running line
+            if (run > 0)
+                RemoveLastOutputLine(); // the previous run's end line
+            AddTimeLine(report.Label(Format("Simulation #%04d ends at", run + 1)));
+            SetProgress(5 + 90 * (run + 1) / runs);
+            Flush();
+            if (reported >= drawn)
+                return;
+        }
+    };
+
+    for (int run = 0; run < runs && !IsStopRequested(); ++run) {
+        while (run - reported >= 2 * threads) {
+            report_counted(true);
+            if (failure)
+                break;
+        }
+        if (failure)
+            break;
+        auto points = std::make_unique<CRandomPointSet>(n, minX, minY, maxX, maxY, minTime, maxTime,
+                                                        set.GetCoordinateCode(), set.GetDistanceType(),
+                                                        set.GetDataUnit(), set.GetTimeUnit(), set.GetNetwork());
+        points->SetStudyArea(set.GetStudyArea());
+        std::unique_ptr<CRipleyWeights> weights = MakeWeights(*points);
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            pending[static_cast<std::size_t>(run)].points = std::move(points);
+            pending[static_cast<std::size_t>(run)].weights = std::move(weights);
+            ++drawn;
+        }
+        changed.notify_all();
+        report_counted(false);
+    }
+    while (!failure && !IsStopRequested() && reported < drawn)
+        report_counted(true);
+    finish();
+    if (failure)
+        std::rethrow_exception(failure);
+    return reported == runs;
 }
 
 void CCalcRipleyK::OutputStep()

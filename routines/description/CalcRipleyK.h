@@ -11,6 +11,7 @@
 #include "app/calc/OutputSelection.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
 
+class CReportWriter;
 class CRipleyWeights;
 
 class CCalcRipleyK : public CCalcThread {
@@ -20,7 +21,8 @@ public:
     explicit CCalcRipleyK(const CRipleyKSettings& settings);
     ~CCalcRipleyK() override;
 
-    // Worker threads for the pair counts (<= 0: every core).
+    // Worker threads for the pair counts and the simulation runs (<= 0: every
+    // core).
     void SetWorkers(int workers) { m_nWorkers = workers; }
 
     void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
@@ -54,6 +56,8 @@ public:
 
 private:
     std::unique_ptr<CRipleyWeights> MakeWeights(const CPointSet& set) const;
+    // The simulation runs: false when a stop ended them early.
+    bool SimulationRuns(const CPointSet& set, CReportWriter& report);
     void OutputStep();
     bool WriteTableLines(CDbfFile* table);
 

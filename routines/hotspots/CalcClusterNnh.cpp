@@ -17,7 +17,9 @@
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
 #include "data/statistics/Distributions.h"
+#include "routines/common/NearestNeighbour.h"
 #include "routines/common/ReportLines.h"
+#include "routines/common/SquaredLimit.h"
 #include "routines/hotspots/ClusterLayers.h"
 
 namespace {
@@ -46,7 +48,6 @@ void CCalcClusterNNH::GetName(std::string& shortName, std::string& longName)
 
 void CCalcClusterNNH::OnInit()
 {
-    CCalcThreadRow::OnInit();
     m_nFirstMinimum = static_cast<unsigned>(m_nnh.minPoints);
     if (m_nFirstMinimum < 3)
         m_nFirstMinimum = 3;
@@ -59,8 +60,14 @@ void CCalcClusterNNH::OnInit()
     m_dUnitFactor = data ? data->GetUnitFactor(static_cast<int>(m_nnh.outputUnit)) : 1.0;
     m_nOrder = 1;
     m_nNextCluster = 1;
-    m_pairs.clear();
+    {
+        std::lock_guard<std::mutex> guard(m_pairMutex);
+        m_pairs.clear();
+        m_bPairsOnGrid = false;
+    }
     m_clusters.clear();
+    // The row source is chosen with the threshold known (above).
+    CCalcThreadRow::OnInit();
     if (SaveOutput(m_nnh.out, false, TablePrefix()) != 0)
         m_table = TakeKeptTable();
     m_nNextRecord = 0;
@@ -164,42 +171,122 @@ bool NnhPairsOnGrid(const CPointSet& points, double threshold, std::vector<CNnhP
     if (!(columns * rows <= kGridCellsPerPoint * n + 1024.0))
         return false;
     const int nc = static_cast<int>(columns), nr = static_cast<int>(rows);
-    std::vector<int> cellOf(static_cast<std::size_t>(n));
+    // The points in cell order (cells row by row, points by index within a
+    // cell), so the three cells of a row about a point are one run.
     std::vector<int> start(static_cast<std::size_t>(nc) * static_cast<std::size_t>(nr) + 1, 0);
+    std::vector<int> cellOfPoint(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const CDataPoint& p = *points.GetPoint(i);
         const int cx = std::min(nc - 1, static_cast<int>((p.x - x0) / cell));
         const int cy = std::min(nr - 1, static_cast<int>((p.y - y0) / cell));
-        cellOf[static_cast<std::size_t>(i)] = cy * nc + cx;
+        cellOfPoint[static_cast<std::size_t>(i)] = cy * nc + cx;
         ++start[static_cast<std::size_t>(cy * nc + cx) + 1];
     }
     for (std::size_t c = 1; c < start.size(); ++c)
         start[c] += start[c - 1];
-    std::vector<int> members(static_cast<std::size_t>(n));
+    std::vector<int> index(static_cast<std::size_t>(n)), cellAt(static_cast<std::size_t>(n));
+    std::vector<double> xs(static_cast<std::size_t>(n)), ys(static_cast<std::size_t>(n));
     {
         std::vector<int> fill(start.begin(), start.end() - 1);
-        for (int i = 0; i < n; ++i)
-            members[static_cast<std::size_t>(fill[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(i)])]++)] = i;
+        for (int i = 0; i < n; ++i) {
+            const int c = cellOfPoint[static_cast<std::size_t>(i)];
+            const auto at = static_cast<std::size_t>(fill[static_cast<std::size_t>(c)]++);
+            index[at] = i;
+            cellAt[at] = c;
+            xs[at] = points.GetPoint(i)->x;
+            ys[at] = points.GetPoint(i)->y;
+        }
     }
-    for (int i = 0; i < n; ++i) {
-        const CDataPoint& p = *points.GetPoint(i);
-        const int c = cellOf[static_cast<std::size_t>(i)];
-        const int cx = c % nc, cy = c / nc;
-        for (int yy = std::max(0, cy - 1); yy <= std::min(nr - 1, cy + 1); ++yy)
-            for (int xx = std::max(0, cx - 1); xx <= std::min(nc - 1, cx + 1); ++xx) {
-                const int other = yy * nc + xx;
-                for (int m = start[static_cast<std::size_t>(other)]; m < start[static_cast<std::size_t>(other) + 1]; ++m) {
-                    const int j = members[static_cast<std::size_t>(m)];
-                    if (j >= i)
-                        continue;
-                    // The pairwise function: the value row i holds at j.
-                    const double d = EuclideanDistance(p.x, p.y, points.GetPoint(j)->x, points.GetPoint(j)->y);
+    // Squares against the largest square whose root is within the threshold:
+    // the same decisions as the distances, one root per pair found.
+    const double limit = HasSquaredLimit(threshold) ? SquaredLimit(threshold) : HUGE_VAL;
+    // A point's runs span three cells at most.
+    std::size_t longest = 1;
+    for (std::size_t c = 0; c + 1 < start.size(); ++c)
+        longest = std::max(longest, static_cast<std::size_t>(start[c + 1] - start[c]));
+    longest *= 3;
+    // Each pair once: the later points of a point's row of cells, and the
+    // row above; blocks of points on the workers. The pairs are counted
+    // first and then recorded into an array of their number at each block's
+    // place (fresh memory is dear to touch).
+    auto scan = [&](int first, int end, std::vector<double>& squares, std::vector<int>& near, auto&& pair) {
+        squares.resize(longest);
+        near.resize(longest);
+        for (int p = first; p < end; ++p) {
+            const double px = xs[static_cast<std::size_t>(p)], py = ys[static_cast<std::size_t>(p)];
+            const int c = cellAt[static_cast<std::size_t>(p)];
+            const int cx = c % nc, cy = c / nc;
+            for (int row = cy; row <= std::min(cy + 1, nr - 1); ++row) {
+                const std::size_t base = static_cast<std::size_t>(row) * static_cast<std::size_t>(nc);
+                const int lo = row == cy ? p + 1 : start[base + static_cast<std::size_t>(std::max(cx - 1, 0))];
+                const int hi = start[base + static_cast<std::size_t>(std::min(cx + 1, nc - 1)) + 1];
+                if (hi <= lo)
+                    continue;
+                const std::size_t count = static_cast<std::size_t>(hi - lo);
+                const double* rx = xs.data() + lo;
+                const double* ry = ys.data() + lo;
+                double* sq = squares.data();
+                for (std::size_t k = 0; k < count; ++k) {
+                    const double dx = px - rx[k];
+                    const double dy = py - ry[k];
+                    sq[k] = dx * dx + dy * dy;
+                }
+                std::size_t found = 0;
+                for (std::size_t k = 0; k < count; ++k) {
+                    near[found] = static_cast<int>(k);
+                    found += sq[k] <= limit ? 1 : 0;
+                }
+                for (std::size_t f = 0; f < found; ++f) {
+                    const auto k = static_cast<std::size_t>(near[f]);
+                    // The pairwise function's value (its difference negated,
+                    // the same square).
+                    const double d = std::sqrt(sq[k]);
                     if (d <= threshold)
-                        pairs.push_back(CNnhPair{static_cast<unsigned>(i), static_cast<unsigned>(j), d});
+                        pair(p, lo + static_cast<int>(k), d);
                 }
             }
-    }
+        }
+    };
+    constexpr int kBlock = 512;
+    const int blocks = (n + kBlock - 1) / kBlock;
+    // Small sets are not worth the threads.
+    const int workers = n >= 8192 ? 0 : 1;
+    std::vector<std::size_t> offset(static_cast<std::size_t>(blocks) + 1, 0);
+    ParallelChunks(n, workers, kBlock, [&](int first, int end) {
+        std::vector<double> squares;
+        std::vector<int> near;
+        std::size_t found = 0;
+        scan(first, end, squares, near, [&found](int, int, double) { ++found; });
+        offset[static_cast<std::size_t>(first / kBlock) + 1] = found;
+    });
+    for (std::size_t b = 1; b < offset.size(); ++b)
+        offset[b] += offset[b - 1];
+    pairs.resize(offset.back());
+    ParallelChunks(n, workers, kBlock, [&](int first, int end) {
+        std::vector<double> squares;
+        std::vector<int> near;
+        CNnhPair* out = pairs.data() + offset[static_cast<std::size_t>(first / kBlock)];
+        scan(first, end, squares, near, [&](int p, int q, double d) {
+            const int a = index[static_cast<std::size_t>(p)], b = index[static_cast<std::size_t>(q)];
+            *out++ = CNnhPair{static_cast<unsigned>(std::max(a, b)), static_cast<unsigned>(std::min(a, b)), d};
+        });
+    });
     return true;
+}
+
+std::vector<CNnhPair> NnhPairsByMeasure(const CPointSet& points, double threshold)
+{
+    std::vector<CNnhPair> pairs;
+    const int n = points.GetCount();
+    for (int i = 1; i < n; ++i) {
+        const CDataPoint& p = *points.GetPoint(i);
+        for (int j = 0; j < i; ++j) {
+            const double d = p.Distance(points.GetPoint(j)->x, points.GetPoint(j)->y);
+            if (d <= threshold)
+                pairs.push_back(CNnhPair{static_cast<unsigned>(i), static_cast<unsigned>(j), d});
+        }
+    }
+    return pairs;
 }
 
 // --- thresholds -------------------------------------------------------------
@@ -316,16 +403,27 @@ void CCalcClusterNNH::StartPass()
     m_dThreshold = ThresholdDistance(m_dArea, n);
     if (!IsSimulating())
         m_dFirstThreshold = m_dThreshold;
-    m_bPairsOnGrid = false;
-    if (IsSimulating() && SimulationPairsOnGrid()) {
-        // A run's random points are measured once, on a grid, instead of in
-        // the rows of a matrix made for the run alone.
-        std::vector<CNnhPair> pairs;
-        if (NnhPairsOnGrid(*data, m_dThreshold, pairs)) {
-            std::lock_guard<std::mutex> guard(m_pairMutex);
-            m_pairs = std::move(pairs);
-            m_bPairsOnGrid = true;
+    if (IsSimulating()) {
+        m_bPairsOnGrid = false;
+        if (SimulationPairsOnGrid()) {
+            // A run's random points are measured once, on a grid, instead of
+            // in the rows of a matrix made for the run alone.
+            std::vector<CNnhPair> pairs;
+            if (NnhPairsOnGrid(*data, m_dThreshold, pairs)) {
+                std::lock_guard<std::mutex> guard(m_pairMutex);
+                m_pairs = std::move(pairs);
+                m_bPairsOnGrid = true;
+            }
         }
+    } else if (m_bPairsOnGrid && m_dThreshold != m_dGridThreshold) {
+        // The first order's pairs were found for another threshold (the
+        // pass has no rows): found again for this one.
+        std::vector<CNnhPair> pairs;
+        if (!NnhPairsOnGrid(*data, m_dThreshold, pairs))
+            pairs = NnhPairsByMeasure(*data, m_dThreshold);
+        std::lock_guard<std::mutex> guard(m_pairMutex);
+        m_pairs = std::move(pairs);
+        m_dGridThreshold = m_dThreshold;
     }
     Publish(false);
 }
@@ -365,7 +463,19 @@ std::shared_ptr<CRowIterator> CCalcClusterNNH::GetRowSource()
     CPointSet* data = GetData();
     if (!data)
         return nullptr;
-    if (IsSimulating() && m_bPairsOnGrid) {
+    if (!IsSimulating() && m_nOrder == 1 && FirstOrderPairsOnGrid()) {
+        // The first order's pairs of a straight measure come from a grid of
+        // the points, not the rows of their matrix.
+        const double threshold = ThresholdDistance(GetStudyArea(), data->GetCount());
+        std::vector<CNnhPair> pairs;
+        if (data->GetCount() >= 5 && NnhPairsOnGrid(*data, threshold, pairs)) {
+            std::lock_guard<std::mutex> guard(m_pairMutex);
+            m_pairs = std::move(pairs);
+            m_bPairsOnGrid = true;
+            m_dGridThreshold = threshold;
+        }
+    }
+    if (m_bPairsOnGrid) {
         if (m_passSource)
             m_passSource->RemoveConsumer(this);
         m_passSource = std::make_shared<CNoNnhRows>();
@@ -423,25 +533,24 @@ void CCalcClusterNNH::OnNextOrder()
             StepProgress();
     }
     const bool fromPairs = PairsHoldMembers();
+    // Each point's pairs, by their place in the pairs' array (which holds the
+    // neighbour and the distance): a quarter of the memory of copies.
     std::vector<std::size_t> first;
-    std::vector<int> neighbour;
-    std::vector<double> distance;
+    std::unique_ptr<std::uint32_t[]> pairOf;
     if (fromPairs) {
         first.assign(static_cast<std::size_t>(n) + 1, 0);
         for (int i = 0; i < n; ++i)
             first[static_cast<std::size_t>(i) + 1] = first[static_cast<std::size_t>(i)] + static_cast<std::size_t>(count[i]);
         std::vector<std::size_t> next(first.begin(), first.end() - 1);
-        neighbour.resize(pairCount * 2);
-        distance.resize(pairCount * 2);
-        for (const CNnhPair& p : pairs) {
-            neighbour[next[p.i]] = static_cast<int>(p.j);
-            distance[next[p.i]++] = p.distance;
-            neighbour[next[p.j]] = static_cast<int>(p.i);
-            distance[next[p.j]++] = p.distance;
+        pairOf.reset(new std::uint32_t[pairCount * 2]);
+        for (std::size_t k = 0; k < pairCount; ++k) {
+            pairOf[next[pairs[k].i]++] = static_cast<std::uint32_t>(k);
+            pairOf[next[pairs[k].j]++] = static_cast<std::uint32_t>(k);
         }
+    } else {
+        pairs.clear();
+        pairs.shrink_to_fit();
     }
-    pairs.clear();
-    pairs.shrink_to_fit();
     SetProgress(0);
 
     // Seeds by count, largest first, lower index first among equals. Counts
@@ -475,8 +584,9 @@ void CCalcClusterNNH::OnNextOrder()
         if (fromPairs) {
             members.push_back(seed);
             for (std::size_t k = first[static_cast<std::size_t>(seed)]; k < first[static_cast<std::size_t>(seed) + 1]; ++k) {
-                const int j = neighbour[k];
-                if (count[j] >= 0 && distance[k] <= PairThreshold(seed, j))
+                const CNnhPair& pair = pairs[pairOf[k]];
+                const int j = static_cast<int>(pair.i) == seed ? static_cast<int>(pair.j) : static_cast<int>(pair.i);
+                if (count[j] >= 0 && pair.distance <= PairThreshold(seed, j))
                     members.push_back(j);
             }
             std::sort(members.begin(), members.end());
@@ -497,6 +607,9 @@ void CCalcClusterNNH::OnNextOrder()
         AddCluster(points, members, *centres);
     }
     SetProgress(0);
+    pairs.clear();
+    pairs.shrink_to_fit();
+    pairOf.reset();
 
     const bool simulating = IsSimulating();
     if (!simulating) {

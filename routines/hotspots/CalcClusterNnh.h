@@ -28,8 +28,11 @@ class CFileOutput;
 class CPointCollector;
 class CReportLines;
 
-// One point pair within the threshold, recorded from its larger index.
+// One point pair within the threshold, recorded from its larger index. Made
+// without values (arrays of pairs are sized and then filled).
 struct CNnhPair {
+    CNnhPair() {}
+    CNnhPair(unsigned i_, unsigned j_, double distance_) : i(i_), j(j_), distance(distance_) {}
     unsigned i;
     unsigned j;
     double distance;
@@ -42,6 +45,8 @@ struct CNnhPair {
 // False, with no pairs, when a grid does not apply (another measure, no
 // positive finite threshold, or too many cells for the points).
 bool NnhPairsOnGrid(const CPointSet& points, double threshold, std::vector<CNnhPair>& pairs);
+// The same pairs by measuring every pair with the points' own function.
+std::vector<CNnhPair> NnhPairsByMeasure(const CPointSet& points, double threshold);
 
 // One cluster of the real run.
 struct CNnhCluster {
@@ -147,6 +152,10 @@ protected:
     // (NnhPairsOnGrid) instead of the rows of a new matrix: one threshold for
     // every point, and pairs consumed as they are.
     virtual bool SimulationPairsOnGrid() const { return true; }
+    // Whether the real run's first order may take its pairs from a grid of
+    // the points (NnhPairsOnGrid) instead of the rows of their matrix: as
+    // the simulation runs.
+    virtual bool FirstOrderPairsOnGrid() const { return SimulationPairsOnGrid(); }
     // The points of the current pass.
     const CPointSet& PassSet() const;
     // The header's rows from the level of grouping on: the pairs are of
@@ -187,8 +196,10 @@ private:
 
     std::mutex m_pairMutex;
     std::vector<CNnhPair> m_pairs;
-    // The current simulation run's pairs were found on a grid: its pass has no rows.
+    // The current pass's pairs (the first order's, or a simulation run's)
+    // were found on a grid: the pass has no rows.
     bool m_bPairsOnGrid = false;
+    double m_dGridThreshold = 0.0;
     bool m_bReductionPending = false;
 
     std::vector<CNnhCluster> m_clusters;

@@ -8,9 +8,15 @@ points for 99 simulated runs of uniform points in the same box. Prints the
 best of five (the simulated runs once), the outcomes to compare with the
 benchmark's, and the peak resident memory.
 Run: /usr/bin/python3 tools/bench/nnh_reference.py
+     /usr/bin/python3 tools/bench/nnh_reference.py --pairs FILE
+       one job a process, beside bench_hotspots_nnh --nnh-pairs / --nnh FILE: the
+       file of x, y doubles that bench_hotspots_nnh --export DIR writes
+       (nnh_20000.f64), cKDTree(xy).query_pairs(r=T, output_type='ndarray') once,
+       the time in the process and the pairs found.
 """
 import math
 import resource
+import sys
 import time
 
 import numpy as np
@@ -92,5 +98,19 @@ def main():
     print('peak RSS %.0f MB' % (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0))
 
 
+def pairs_once(path):
+    xy = np.fromfile(path, dtype=np.float64).reshape(-1, 2)
+    c0 = time.process_time()
+    t0 = time.perf_counter()
+    t = threshold(xy)
+    pairs = cKDTree(xy).query_pairs(r=t, output_type='ndarray')
+    ms = 1000 * (time.perf_counter() - t0)
+    cpu = 1000 * (time.process_time() - c0)
+    print('query_pairs n=%d: T=%.3f pairs=%d %.2f ms (cpu %.2f ms)' % (len(xy), t, len(pairs), ms, cpu))
+
+
 if __name__ == '__main__':
-    main()
+    if len(sys.argv) == 3 and sys.argv[1] == '--pairs':
+        pairs_once(sys.argv[2])
+    else:
+        main()

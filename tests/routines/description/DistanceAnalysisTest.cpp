@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <random>
 
 #include "app/calc/GraphData.h"
 #include "data/PointSet.h"
@@ -389,6 +390,100 @@ TEST(RipleyK, WindowedPairsGiveTheFullRowCounts)
                 }
             }
         }
+    }
+}
+
+TEST(RipleyK, GridCountsAreTheFullRowCountsForEveryWeighting)
+{
+    // Floating clustered and uniform points, a lattice whose distances fall
+    // on the bin limits (3-4-5 triangles), points far from the origin, bins
+    // much finer than the set (more cells than the points are worth) and a
+    // last limit beyond the set: the grid's totals are the rows' totals,
+    // bit for bit, with and without weights, by direct and Manhattan distance.
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Case {
+        const char* name;
+        std::vector<TestRecord> records;
+        double w;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<TestRecord> r;
+        for (int i = 0; i < 1500; ++i) {
+            const int c = i % 5;
+            r.push_back({300.0 * c + 80.0 * unit(random), 150.0 * (c % 2) + 90.0 * unit(random), 0.5 + unit(random),
+                         1.0 + 3.0 * unit(random), 0});
+        }
+        cases.push_back({"clustered", r, 3.7});
+        cases.push_back({"fine bins", r, 0.0004});
+        cases.push_back({"beyond the set", r, 40.0});
+    }
+    {
+        std::vector<TestRecord> r;
+        for (int i = 0; i < 900; ++i)
+            r.push_back({1000.0 * unit(random), 700.0 * unit(random), 1.0 + (i % 4), 2.0 - 0.001 * i, 0});
+        cases.push_back({"uniform", r, 2.9});
+    }
+    {
+        std::vector<TestRecord> r;
+        for (int i = 0; i < 30; ++i)
+            for (int j = 0; j < 30; ++j)
+                r.push_back({1.0 * i, 1.0 * j, 1.0 + (i + j) % 3, 1.0, 0});
+        cases.push_back({"lattice", r, 1.0});
+        cases.push_back({"lattice, half bins", r, 0.5});
+    }
+    {
+        std::vector<TestRecord> r;
+        for (int i = 0; i < 700; ++i)
+            r.push_back({3.0e7 + 60.0 * unit(random), 8.0e6 + 45.0 * unit(random), 1, 1, 0});
+        cases.push_back({"far away", r, 0.21});
+    }
+    for (const Case& c : cases) {
+        for (int distanceType : {DISTANCE_DIRECT, DISTANCE_INDIRECT}) {
+            auto set = MakeSet(c.records, distanceType);
+            CRipleyRectangleWeights weights(*set);
+            for (int weighting = 0; weighting < 4; ++weighting) {
+                const CRipleyWeights* border = weighting == 1 ? &weights : nullptr;
+                const bool useWeight = weighting == 2, useIntensity = weighting >= 2;
+                const auto rows = CountRipleyPairs(*set, c.w, 100, border, useWeight, useIntensity, 1,
+                                                   NearestNeighbourPath::Rows);
+                for (int workers : {1, 3}) {
+                    const auto grid = CountRipleyPairs(*set, c.w, 100, border, useWeight, useIntensity, workers);
+                    EXPECT_EQ(grid.totals, rows.totals) << c.name << " " << distanceType << " " << weighting;
+                    EXPECT_EQ(grid.maxDistance, rows.maxDistance) << c.name << " " << distanceType;
+                }
+            }
+        }
+    }
+}
+
+TEST(RipleyK, SimulationRunsAreTheSameOnOneAndEightWorkers)
+{
+    // The runs are drawn in order on the routine's thread and counted by
+    // helper threads: the same runs, in the same order, on any number.
+    auto set = MakeSet(Clustered(600, 9u));
+    std::vector<std::vector<double>> runs[2];
+    std::vector<CCalcRipleyK::Row> tables[2];
+    const int workers[2] = {1, 8};
+    for (int k = 0; k < 2; ++k) {
+        ThreadSeedRandom(77u);
+        CCalcRipleyK routine(RipleyOptions(0, 23));
+        routine.SetWorkers(workers[k]);
+        const auto lines = RunRipley(routine, *set);
+        runs[k] = routine.GetRunL();
+        tables[k] = routine.TableRows();
+        EXPECT_TRUE(HasPart(lines, "    Simulation #0023 ends at")) << workers[k];
+        EXPECT_FALSE(HasPart(lines, "    Simulation #0022 ends at")) << workers[k];
+        EXPECT_FALSE(HasPart(lines, "Running simulation")) << workers[k];
+    }
+    ASSERT_EQ(runs[0].size(), 23u);
+    EXPECT_EQ(runs[0], runs[1]);
+    ASSERT_EQ(tables[0].size(), tables[1].size());
+    for (std::size_t b = 0; b < tables[0].size(); ++b) {
+        EXPECT_EQ(tables[0][b].min, tables[1][b].min) << b;
+        EXPECT_EQ(tables[0][b].max, tables[1][b].max) << b;
+        EXPECT_EQ(tables[0][b].p025, tables[1][b].p025) << b;
     }
 }
 

@@ -753,6 +753,98 @@ TEST(ClusterNnh, SimulationTablesFromGridsAndFromMatrixRowsAreTheSame)
     EXPECT_EQ(tables[0], tables[1]);
 }
 
+TEST(ClusterNnh, FirstOrdersFromTheGridAndFromMatrixRowsAreTheSame)
+{
+    // The real run's first order takes its pairs from a grid unless the
+    // routine reads rows (CRowsNnh): every order's clusters are the same,
+    // bit for bit, on the fixture, on clustered points with repeats, with a
+    // fixed distance, and with a study area of its own.
+    std::mt19937_64 random(11);
+    std::normal_distribution<double> offset(0.0, 400.0);
+    std::vector<TestRecord> clustered;
+    for (int i = 0; i < 3000; ++i) {
+        const int c = i % 7;
+        clustered.push_back({std::round((2000.0 + 3000.0 * c + offset(random)) * 10.0) / 10.0,
+                             std::round((1000.0 + 1700.0 * (c % 3) + offset(random)) * 10.0) / 10.0, 1, 1, 0});
+    }
+    for (int i = 0; i < 300; ++i)
+        clustered.push_back(clustered[static_cast<std::size_t>(i * 7)]);
+    struct Case {
+        const char* name;
+        std::vector<TestRecord> records;
+        bool fixed;
+        double studyArea; // square miles; 0: the bounding box
+    };
+    const std::vector<Case> cases = {{"fixture", Fixture(), false, 0.0},
+                                     {"clustered", clustered, false, 0.0},
+                                     {"fixed distance", clustered, true, 0.0},
+                                     {"study area", clustered, false, 3.0}};
+    for (const Case& c : cases) {
+        auto set = MakeSet(c.records);
+        std::vector<CNnhCluster> clusters[2];
+        double thresholds[2] = {0.0, 0.0};
+        for (int k = 0; k < 2; ++k) {
+            CNnhSettings s;
+            s.on = true;
+            s.minPoints = 5;
+            if (c.fixed) {
+                s.searchRadius = SearchRadius::FixedDistance;
+                s.fixedDistValue = 0.05;
+                s.fixedDistUnit = MeasureUnit::Miles;
+            }
+            CRunContext context;
+            FakeRun run(3);
+            run.studyArea = c.studyArea;
+            run.studyAreaUnit = 0;
+            std::unique_ptr<CCalcClusterNNH> routine = k == 0 ? std::make_unique<CCalcClusterNNH>(s, context)
+                                                              : std::make_unique<CRowsNnh>(s, context);
+            {
+                WorkersEnd workersEnd{run};
+                Start(run, *routine, *set);
+                ASSERT_TRUE(WaitChainEnded(*routine)) << c.name;
+                clusters[k] = routine->GetClusters();
+                thresholds[k] = routine->GetFirstOrderThreshold();
+                Close(run, *routine);
+            }
+        }
+        EXPECT_EQ(thresholds[0], thresholds[1]) << c.name;
+        ASSERT_FALSE(clusters[0].empty()) << c.name;
+        ASSERT_EQ(clusters[0].size(), clusters[1].size()) << c.name;
+        for (std::size_t k = 0; k < clusters[0].size(); ++k) {
+            const CNnhCluster& a = clusters[0][k];
+            const CNnhCluster& b = clusters[1][k];
+            EXPECT_EQ(std::tie(a.order, a.number, a.points), std::tie(b.order, b.number, b.points)) << c.name << k;
+            EXPECT_EQ(std::tie(a.meanX, a.meanY, a.rotation, a.xAxis, a.yAxis, a.area),
+                      std::tie(b.meanX, b.meanY, b.rotation, b.xAxis, b.yAxis, b.area))
+                << c.name << k;
+        }
+    }
+}
+
+TEST(ClusterNnh, PairsByMeasureAreThePairsOnTheGrid)
+{
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<TestRecord> r;
+    for (int i = 0; i < 800; ++i)
+        r.push_back({5000.0 * unit(random), 4000.0 * unit(random), 1, 1, 0});
+    for (int i = 0; i < 50; ++i)
+        r.push_back(r[static_cast<std::size_t>(i)]);
+    auto set = MakeSet(r);
+    std::vector<CNnhPair> grid;
+    ASSERT_TRUE(NnhPairsOnGrid(*set, 120.0, grid));
+    const std::vector<CNnhPair> measured = NnhPairsByMeasure(*set, 120.0);
+    auto key = [](const std::vector<CNnhPair>& pairs) {
+        std::vector<std::tuple<unsigned, unsigned, double>> k;
+        for (const CNnhPair& p : pairs)
+            k.emplace_back(p.i, p.j, p.distance);
+        std::sort(k.begin(), k.end());
+        return k;
+    };
+    EXPECT_GT(grid.size(), 50u);
+    EXPECT_EQ(key(grid), key(measured));
+}
+
 TEST(ClusterNnh, SimulationsWithoutClustersSaySo)
 {
     setenv("ZENTRAFEL_SEED", "7", 1);
