@@ -70,7 +70,7 @@ TEST_P(ExampleSession, RunsFromAnotherFolderOnAFreshHomeAndLeavesReportsAndLayer
     const std::string text = ReadText(script.string());
     ASSERT_EQ(fs::exists(fs::path(folder.Path()) / "out"), false);
 
-    const RunResult run = RunProgramScript(folder, script.string(), 600, ProgramPlace{elsewhere.string(), home.string()});
+    const RunResult run = RunProgramScript(folder, script.string(), 600, ProgramPlace{elsewhere.string(), home.string(), ""});
     ASSERT_EQ(run.status, 0) << run.errors;
 
     // Every "save-results" folder holds the reports of the session's pages.

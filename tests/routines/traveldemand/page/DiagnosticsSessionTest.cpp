@@ -98,7 +98,7 @@ TEST(DiagnosticsSession, TheExampleZones)
     std::string script = ReplaceAll(ReadText(root + "/examples/diagnostics.script"), "examples/diagnostics.param",
                                     folder / "diagnostics.param");
     script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
-    const RunResult run = RunProgram(folder, script, 180, ProgramPlace{"", "", temporary});
+    const RunResult run = RunProgram(folder, script, 180);
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string report = ReadText(folder / "diagnostics/Diagnostics.txt");
     for (const char* line : {"       CRIMES       0.000000                  15.000000 ",
