@@ -17,6 +17,16 @@
 
 namespace {
 
+// The report shows the end of the run: its end time, or an error.
+bool ShowsItsEnd(const CCalcThread& routine)
+{
+    for (const std::string& line : routine.GetOutputLines())
+        if (line.rfind("    End time", 0) == 0 || line.find("Error!") != std::string::npos)
+            return true;
+    return false;
+}
+
+
 struct Zone {
     double x, y, total;
     const char* id;
@@ -102,6 +112,9 @@ struct CaliRun {
         run.Start(routine, primary.get(), secondary.get());
         run.rowJobs.StartQueuedJobs();
         ASSERT_TRUE(WaitFor([&] { return routine.GetEndTime().has_value(); }, 60000));
+        // The end time is recorded before the routine asks its own thread
+        // for the final rows: the quit waits until they are shown.
+        ASSERT_TRUE(WaitFor([&] { return ShowsItsEnd(routine); }, 60000));
         routine.PostThreadMsg(WM_QUIT);
         routine.Join();
         ASSERT_TRUE(run.WaitWorkersEnded());
@@ -281,6 +294,9 @@ struct ApplyRun : CaliRun {
         run.Start(routine, primary.get(), secondary.get());
         run.rowJobs.StartQueuedJobs();
         ASSERT_TRUE(WaitFor([&] { return routine.GetEndTime().has_value(); }, 60000));
+        // The end time is recorded before the routine asks its own thread
+        // for the final rows: the quit waits until they are shown.
+        ASSERT_TRUE(WaitFor([&] { return ShowsItsEnd(routine); }, 60000));
         routine.PostThreadMsg(WM_QUIT);
         routine.Join();
         ASSERT_TRUE(run.WaitWorkersEnded());
