@@ -93,6 +93,32 @@ void CNetworkSkims::PathNodeCountRow(CPathSearch& search, double x, double y, in
     }
 }
 
+void CNetworkSkims::DistanceAndPathNodeCountRow(CPathSearch& search, double x, double y, double* distances,
+                                                int* counts) const
+{
+    PathNodeCountRow(search, x, y, counts);
+    // The search has labelled every destination's node it can reach; its
+    // costs are those of the cost search, bit for bit.
+    int origin = -1;
+    double access = 0;
+    m_network.SnapToNode(x, y, origin, access);
+    const double factor = m_network.GetAccessFactor();
+    const DistanceFunc measure = m_network.GetNodeSet().GetDistanceFunc();
+    const int n = GetDestinationCount();
+    for (int j = 0; j < n; ++j) {
+        const auto k = static_cast<std::size_t>(j);
+        const int t = m_nodes[k];
+        double cost = 0;
+        if (search.GetCost(t, cost)) {
+            distances[j] = access + cost + m_egress[k];
+        } else {
+            double nx = 0, ny = 0;
+            m_network.GetNodeLocation(t, nx, ny);
+            distances[j] = factor * std::fabs(measure(x, y, nx, ny)) + m_egress[k];
+        }
+    }
+}
+
 int CNetworkSkims::WorkerCount(int threads, int origins)
 {
     const int wanted = threads > 0 ? threads : GetProcessorCount();

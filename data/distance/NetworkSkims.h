@@ -36,6 +36,9 @@ public:
     void DistanceRow(CCostSearch& search, double x, double y, bool pathOnly, double* out, int count) const;
     // The node counts of the paths to every destination.
     void PathNodeCountRow(CPathSearch& search, double x, double y, int* out) const;
+    // Both from one search: the distances (as DistanceRow, pathOnly false)
+    // and the node counts of the paths to every destination.
+    void DistanceAndPathNodeCountRow(CPathSearch& search, double x, double y, double* distances, int* counts) const;
 
     // Every origin's row on `threads` threads (0: the workers the machine
     // gives, GetProcessorCount). consume(i, row) is called once per origin,

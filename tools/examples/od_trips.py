@@ -48,6 +48,15 @@
   saves the worksheet again; tools/verify/compare_trips_reference.py checks
   the outputs.
 
+- mode_split.param and mode_split.script: the predicted trips of
+  compare_predicted.dbf between the zones of od_zones.dbf divided over two
+  modes: Walk with its default impedance (negative exponential per mile)
+  and Drive along the example streets (streets.shp, set in the mode's
+  Network Parameters dialog opened by its button: one-way flags FROMONEWAY
+  and TOONEWAY, distances in miles); the TMode tables, TripMode lines and
+  TripModePoints into /tmp/zentrafel-demo/modesplit;
+  tools/verify/mode_split_reference.py checks them.
+
 The pairs are those that interpolation.py writes to od_pairs.txt (its fixed
 seed gives the same file every time); run that script first when it is
 missing.
@@ -291,11 +300,70 @@ def compare_example():
     write_script('compare_trips.script', session)
 
 
+MODE_SPLIT = '%s/modesplit' % OUTPUT
+# The Parameters button of mode 3 (Drive) on "Calibrate mode split:II".
+DRIVE_PARAMETERS = 1713
+
+
+def mode_param(prefix, mode, name, used, network, params, labels):
+    keys = ['%smode%d=%d' % (prefix, mode, used), '%smodename%d=%s' % (prefix, mode, name),
+            '%susejtcfunc%d=1' % (prefix, mode), '%sJtcProbFunction%d=0' % (prefix, mode)]
+    keys += ['%sJtcParam%d%d=%f' % (prefix, p + 1, mode, v) for p, v in enumerate(params)]
+    keys += ['%sJtcParam%dLabel%d=%s' % (prefix, p + 1, mode, v) for p, v in enumerate(labels)]
+    keys += ['%sCalibrationInputFile%d=' % (prefix, mode),
+             '%sdistanceunit%d=0' % (prefix, 1 if mode == 5 else mode),
+             '%snetworkused%d=%d' % (prefix, mode, network), '%sminimped%d=2.000000' % (prefix, mode)]
+    return keys
+
+
+def mode_split_example():
+    """The example predicted trips split over Walk and Drive (streets.py
+    writes streets.shp)."""
+    lines = primary_file('examples/od_zones.dbf', {0: 0, 1: 1}, columns=3)
+    lines += ['[Setup for mode split model]',
+              'CMSsaveresultout_filetype=128', 'CMSsaveresultout_selection=1',
+              'CMSsaveresultout_filename=%s/result.dbf' % MODE_SPLIT,
+              'CMSsavegraphout_filetype=2', 'CMSsavegraphout_selection=1',
+              'CMSsavegraphout_filename=%s/trips.shp' % MODE_SPLIT,
+              'CMSsavepointsout_filetype=2', 'CMSsavepointsout_selection=1',
+              'CMSsavepointsout_filename=%s/trips.shp' % MODE_SPLIT,
+              'CMSpredictoriginfile=0', 'CMSpredictdestinfile=0', 'CMSfilenum=1', 'CMSpredictoriginid=2',
+              'CMSpredictdestinid=2', 'CMpredodfilename=examples/compare_predicted.dbf', 'CMSpredicttripnum=6',
+              'CMSexterzoneimped=25.000000', 'CMSexterzoneimpedunit=0', 'CMSsplitmodel=1', 'CMSmeancenter=0',
+              'CMSexterx=0.000000', 'CMSextery=0.000000', 'CMlinknum=50.000000', '']
+    exponential = ['Coefficient:', 'Exponent:', '']
+    lines += ['[Calibrate mode split:I]']
+    lines += mode_param('CM12', 1, 'Walk', 1, 0, [0.0366, -4.95, 0.0], exponential)
+    lines += mode_param('CM12', 2, 'Bicycle', 0, 0, [0.0033, -0.8, 0.0], exponential) + ['']
+    lines += ['[Calibrate mode split:II]']
+    lines += mode_param('CM34', 3, 'Drive', 1, 1, [0.05, -0.10656, 0.0], exponential)
+    lines += mode_param('CM34', 4, 'Bus', 0, 0, [0.005, -0.267, 0.0], exponential) + ['']
+    write_param('mode_split.param', lines)
+    write_script('mode_split.script', [
+        '# The example predicted trips between the zones split over two modes: Walk with its default',
+        '# impedance on straight lines, Drive along the example streets (examples/streets.shp set in',
+        "# the mode's Network Parameters dialog: one-way flags FROMONEWAY and TOONEWAY, miles).",
+        'load examples/mode_split.param',
+        'select Calibrate mode split:II',
+        'click Calibrate mode split:II %d' % DRIVE_PARAMETERS,
+        'file examples/streets.shp',
+        'click Network Parameters %d' % NETWORK_BROWSE,
+        'set Network Parameters %d 3' % FROM_FLAG,
+        'set Network Parameters %d 4' % TO_FLAG,
+        'click Network Parameters 1',
+        'select Setup for mode split model',
+        'compute',
+        'wait 300',
+        'save-results %s/results' % MODE_SPLIT,
+        'quit'])
+
+
 def main():
     od_trips_example()
     gravity_example()
     network_gravity_example()
     compare_example()
+    mode_split_example()
 
 
 if __name__ == '__main__':

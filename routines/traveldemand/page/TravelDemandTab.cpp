@@ -6,8 +6,10 @@
 #include "routines/traveldemand/CalcCompareODTrip.h"
 #include "routines/traveldemand/CalcDrawCrimeTrip.h"
 #include "routines/traveldemand/CalcMakePrediction.h"
+#include "routines/traveldemand/CalcModeSplit.h"
 #include "routines/traveldemand/page/CompareODTripsDlg.h"
 #include "routines/traveldemand/page/DescribeODTripsDlg.h"
+#include "routines/traveldemand/page/ModeSplitDlgs.h"
 #include "routines/traveldemand/page/ODModelDlgs.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
@@ -53,10 +55,12 @@ void RegisterTravelDemandTab()
     // Pages whose routines are not built yet hold their places.
     tab.pages.push_back(Placed(PlaceholderPageRegistration(187, "Make prediction"), 20, "Trip generation"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(188, "Balance origins/destinations"), 30, "Trip generation"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(185, "Setup for mode split model"), 10, "Mode split"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(195, "Calibrate mode split:I"), 20, "Mode split"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(196, "Calibrate mode split:II"), 30, "Mode split"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(197, "Calibrate mode split:III"), 40, "Mode split"));
+    tab.pages.push_back(Placed(CSetupModeSplitDlg::Registration(), 10, "Mode split"));
+    tab.pages.push_back(Placed(CModeSplit1Dlg::Registration(), 20, "Mode split"));
+    tab.pages.push_back(Placed(CModeSplit2Dlg::Registration(), 30, "Mode split"));
+    tab.pages.push_back(Placed(CModeSplit3Dlg::Registration(), 40, "Mode split"));
+    for (CRoutineClass& routine : ModeSplitClasses())
+        tab.classes.push_back(std::move(routine));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(186, "Network assignment"), 50));
     // Parameter files load and save the inner groups' pages in this order
     // (the worksheets first), only from files of dBase data.

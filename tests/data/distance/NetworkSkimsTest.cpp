@@ -13,6 +13,7 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/distance/Network.h"
 #include "data/distance/NetworkSkims.h"
+#include "data/distance/ShortestPathTree.h"
 #include "tests/support/TestPointSets.h"
 
 namespace {
@@ -159,6 +160,31 @@ TEST(NetworkSkims, SkimsEqualTheReferenceShortestPathsAndTheOneAtATimeDistances)
         EXPECT_GT(shared, 0);
         EXPECT_GT(unreachable, 0);
         (void)tied;
+    }
+}
+
+TEST(NetworkSkims, OneSearchGivesBothTheDistancesAndThePathNodeCounts)
+{
+    for (const SkimFixture& f : Fixtures()) {
+        SCOPED_TRACE(f.name);
+        auto set = Build(f);
+        CNetwork& net = *set->GetNetwork();
+        std::vector<double> ox, oy, dx, dy;
+        Split(f.origins, ox, oy);
+        Split(f.destinations, dx, dy);
+        const std::size_t n = dx.size();
+        CNetworkSkims skims(net, dx, dy);
+        CPathSearch search(net.GetTree());
+        std::vector<double> distances(n);
+        std::vector<int> counts(n);
+        for (std::size_t i = 0; i < ox.size(); ++i) {
+            skims.DistanceAndPathNodeCountRow(search, ox[i], oy[i], distances.data(), counts.data());
+            for (std::size_t j = 0; j < n; ++j) {
+                SCOPED_TRACE(testing::Message() << "origin " << i << ", destination " << j);
+                EXPECT_TRUE(SameBits(distances[j], net.Distance(ox[i], oy[i], dx[j], dy[j], false)));
+                EXPECT_EQ(counts[j], FindPathNodeCount(net, ox[i], oy[i], dx[j], dy[j]));
+            }
+        }
     }
 }
 

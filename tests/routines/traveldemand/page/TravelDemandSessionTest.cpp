@@ -10,6 +10,8 @@
 #include <QImage>
 
 #include "data/formats/DbfFile.h"
+#include "data/formats/ShapeFile.h"
+#include "platform/StringTrim.h"
 #include "tests/support/PageHelpers.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
@@ -118,4 +120,84 @@ TEST(TravelDemandSession, TheGravityModelCalibratedWithDistancesAlongTheExampleS
     }
     coefficients.Close();
     EXPECT_NE(ReadText(folder / "network/results/CaliOD.txt").find("Number of iterations:.............3"), std::string::npos);
+}
+
+// examples/mode_split.script: the example predicted trips split over Walk
+// (default impedance) and Drive, whose network (examples/streets.shp, one-way
+// flags) is set in the mode's own Network Parameters dialog opened by its
+// button. The tables, layers and report against
+// tools/verify/mode_split_reference.py example.
+TEST(TravelDemandSession, TheExampleTripsSplitOverWalkAndDriveAlongTheExampleStreets)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    {
+        std::ofstream out(folder / "mode_split.param", std::ios::binary);
+        out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/mode_split.param"), "examples/", root + "/examples/"),
+                          "/tmp/zentrafel-demo/modesplit", folder.Path());
+    }
+    std::filesystem::create_directories(folder / "results");
+    std::string script = ReadText(root + "/examples/mode_split.script");
+    script = ReplaceAll(script, "examples/mode_split.param", folder / "mode_split.param");
+    script = ReplaceAll(script, "examples/streets.shp", root + "/examples/streets.shp");
+    script = ReplaceAll(script, "/tmp/zentrafel-demo/modesplit", folder.Path());
+    const RunResult run = RunProgram(folder, script, 120);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    CDbfFile walk, drive;
+    ASSERT_TRUE(walk.Open(folder / "TMode1result.dbf", true));
+    ASSERT_TRUE(drive.Open(folder / "TMode3result.dbf", true));
+    EXPECT_FALSE(std::filesystem::exists(folder / "TMode2result.dbf"));
+    ASSERT_EQ(walk.GetRecordCount(), 4096);
+    ASSERT_EQ(drive.GetRecordCount(), 4096);
+    double walkTotal = 0, driveTotal = 0;
+    for (int p = 0; p < 4096; ++p) {
+        walkTotal += walk.ReadDouble(p, 6);
+        driveTotal += drive.ReadDouble(p, 6);
+    }
+    EXPECT_NEAR(walkTotal, 99.238996796293009, 1e-3);
+    EXPECT_NEAR(driveTotal, 50.761004203706996, 1e-3);
+    const struct {
+        int pair;
+        const char* origin;
+        const char* dest;
+        double walk, drive;
+    } pairs[] = {{1, "Z01", "Z02", 0.162941, 0},
+                 {3, "Z01", "Z04", 3.273158601238946e-07, 0.013074672684139876},
+                 {11, "Z01", "Z12", 1.8316373749882867e-07, 0.011923816836262504},
+                 {4092, "Z64", "Z61", 1.0981543640954902e-06, 0.040463901845635905}};
+    for (const auto& p : pairs) {
+        EXPECT_EQ(TrimWhitespace(walk.ReadText(p.pair, 0)), p.origin);
+        EXPECT_EQ(TrimWhitespace(drive.ReadText(p.pair, 1)), p.dest);
+        EXPECT_NEAR(walk.ReadDouble(p.pair, 6), p.walk, 5e-7) << p.pair;
+        EXPECT_NEAR(drive.ReadDouble(p.pair, 6), p.drive, 5e-7) << p.pair;
+    }
+    // The 50 largest pairs of each mode as lines (Drive's first: Z50 to Z36),
+    // every zone's own pair as a point.
+    for (const char* layer : {"TripMode1trips.shp", "TripMode3trips.shp"}) {
+        CShapeFile lines;
+        ASSERT_TRUE(lines.Open(folder / layer, true)) << layer;
+        EXPECT_EQ(lines.GetRecordCount(), 50) << layer;
+    }
+    for (const char* layer : {"TripMode1Pointstrips.shp", "TripMode3Pointstrips.shp"}) {
+        CShapeFile points;
+        ASSERT_TRUE(points.Open(folder / layer, true)) << layer;
+        EXPECT_EQ(points.GetRecordCount(), 64) << layer;
+    }
+    CShapeFile lines;
+    ASSERT_TRUE(lines.Open(folder / "TripMode3trips.shp", true));
+    int count = 0, parts = 0;
+    std::unique_ptr<int[]> starts;
+    std::unique_ptr<double[]> xy = lines.ReadShape(0, count, parts, starts);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(TrimWhitespace(drive.ReadText(3171, 0)), "Z50");
+    EXPECT_EQ(TrimWhitespace(drive.ReadText(3171, 1)), "Z36");
+    EXPECT_DOUBLE_EQ(xy[0], drive.ReadDouble(3171, 2));
+    EXPECT_DOUBLE_EQ(xy[3], drive.ReadDouble(3171, 5));
+    // The report: both modes' columns and the first pairs.
+    const std::string report = ReadText(folder / "results/ModeSplit.txt");
+    EXPECT_NE(report.find("Mode split:"), std::string::npos);
+    EXPECT_NE(report.find("    Displaying 45 points(s) starting from 1"), std::string::npos);
+    EXPECT_NE(report.find("    Origin    Dest      Mode1        Mode3        "), std::string::npos);
+    EXPECT_NE(report.find("    ID        ID        Walk         Drive     "), std::string::npos);
+    EXPECT_NE(report.find("     Z01       Z04      0.00000      0.01307"), std::string::npos);
 }

@@ -1,0 +1,712 @@
+#include "routines/traveldemand/page/ModeSplitDlgs.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/setup/MeasurementPage.h"
+#include "app/setup/PrimaryFilePage.h"
+#include "app/shell/FieldExchange.h"
+#include "app/shell/MainDlg.h"
+#include "data/distance/Network.h"
+#include "data/formats/DbfFile.h"
+#include "platform/StringTrim.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+#include "routines/traveldemand/CalcModeSplit.h"
+#include "routines/traveldemand/ProjectFolders.h"
+#include "routines/traveldemand/page/ProjectDirDlg.h"
+
+namespace {
+using S = CModeSplitSettings;
+
+const std::vector<std::string> kUnits = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters"};
+const std::vector<std::string> kDistributions = {"Negative exponential", "Normal distribution", "Lognormal distribution",
+                                                 "Linear distribution", "Truncated negative exponential"};
+const char* const kTripFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
+const char* const kCalibrationFilter = "dBase Files (*.dbf)|*.dbf|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||";
+const char* const kSelectorPrefixes[3] = {"CMSsaveresultout_", "CMSsavegraphout_", "CMSsavepointsout_"};
+const int kSelectorButtons[3] = {IDC_CMS_SAVE_RESULT, IDC_CMS_SAVE_LINKS, IDC_CMS_SAVE_POINTS};
+const int kLocationRadios[4] = {IDC_CMS_MEAN_CENTER, IDC_CMS_LOWER_LEFT, IDC_CMS_UPPER_RIGHT, IDC_CMS_USE_COORDINATES};
+
+void RegisterSetupTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_SETUP_MODE_SPLIT, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.Label("Setup for mode split model");
+        b.BeginGrid(4);
+        b.Label("Predicted origin File:");
+        b.Combo(IDC_CMS_ORIGIN_FILE);
+        b.Label("Origin ID:");
+        b.Combo(IDC_CMS_ORIGIN_ID);
+        b.Label("Predicted destination file:");
+        b.Combo(IDC_CMS_DEST_FILE);
+        b.Label("Destination ID:");
+        b.Combo(IDC_CMS_DEST_ID);
+        b.End();
+        b.BeginRow();
+        b.Label("Predicted origin-destination trip file:");
+        b.Edit(IDC_CMS_TRIP_FILE);
+        b.Button(IDC_CMS_TRIP_BROWSE, "Browse");
+        b.Label("Predicted trips:");
+        b.Combo(IDC_CMS_TRIPS);
+        b.End();
+        b.BeginRow();
+        b.Label("Assumed impedance for external zone:");
+        b.Edit(IDC_CMS_EXTERNAL);
+        b.Label("Units:");
+        b.Combo(IDC_CMS_EXTERNAL_UNIT);
+        b.Stretch();
+        b.End();
+        b.BeginGroup(-1, "Assumed coordinates for external zone:", true);
+        b.Radio(IDC_CMS_MEAN_CENTER, "Mean center", true);
+        b.Radio(IDC_CMS_LOWER_LEFT, "Lower-left corner");
+        b.Radio(IDC_CMS_UPPER_RIGHT, "Upper-right corner");
+        b.Radio(IDC_CMS_USE_COORDINATES, "Use coordinates");
+        b.Label("X:");
+        b.Edit(IDC_CMS_EXTERNAL_X);
+        b.Label("Y:");
+        b.Edit(IDC_CMS_EXTERNAL_Y);
+        b.End();
+        b.BeginRow();
+        b.Check(IDC_CMS_SPLIT, "Mode split");
+        b.Button(IDC_CMS_SAVE_RESULT, "Save result");
+        b.Button(IDC_CMS_SAVE_LINKS, "Save links");
+        b.Button(IDC_CMS_SAVE_POINTS, "Save points");
+        b.Label("Save top links:");
+        b.Edit(IDC_CMS_LINK_NUM);
+        b.Stretch();
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+
+void BuildModeControls(CTemplateBuilder& b, int k)
+{
+    const CModeControls& c = ModeControls(k);
+    b.BeginGroup(-1, "", false);
+    b.BeginRow();
+    b.Check(c.check, "Mode " + std::to_string(k + 1));
+    b.Edit(c.name);
+    b.Stretch();
+    b.End();
+    b.BeginRow();
+    b.Radio(c.calibrated, "Use already-calibrated impedence function", true);
+    b.Edit(c.file);
+    b.Button(c.browse, "Browse");
+    b.End();
+    b.BeginRow();
+    b.Radio(c.formula, "Use mathematical formula");
+    b.Label("Distribution:", c.distributionLabel);
+    b.Combo(c.distribution);
+    b.Stretch();
+    b.End();
+    b.BeginGrid(6);
+    for (int p = 0; p < 3; ++p) {
+        b.Label("", c.paramLabel[p]);
+        b.Edit(c.param[p]);
+    }
+    b.End();
+    b.BeginRow();
+    b.Radio(c.defaultImpedance, "Default impedance", true);
+    b.Label("Unit:", c.unitLabel);
+    b.Combo(c.unit);
+    b.Stretch();
+    b.End();
+    b.BeginRow();
+    b.Radio(c.network, "Constrain to network:");
+    b.Button(c.parameters, "Parameters");
+    b.Label("Minimum absolute impedence:", c.minimumLabel);
+    b.Edit(c.minimum);
+    b.Stretch();
+    b.End();
+    b.End();
+}
+
+void RegisterModeTemplate(int templateId, int first, int count)
+{
+    RegisterDialogTemplate(templateId, {"", true, [first, count](CTemplateBuilder& b) {
+        b.BeginColumn();
+        for (int k = first; k < first + count; ++k)
+            BuildModeControls(b, k);
+        b.Stretch();
+        b.End();
+    }});
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b)
+{
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && b[i] == 0;
+}
+
+std::string Entry(const std::vector<std::string>& list, int index)
+{
+    return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)] : std::string();
+}
+
+// The keys of a table that the set names, in the table's order.
+CFieldTable<S> KeysOf(const CFieldTable<S>& table, std::initializer_list<const char*> keys)
+{
+    CFieldTable<S> out;
+    for (const char* key : keys)
+        if (const CSettingsField<S>* f = FindField(table, key))
+            out.push_back(*f);
+    return out;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// "Setup for mode split model"
+
+const char* const CSetupModeSplitDlg::kCaption = "Setup for mode split model";
+
+CSetupModeSplitDlg::CSetupModeSplitDlg(CPageOwner* owner) : CChildDlg(IDD_SETUP_MODE_SPLIT, kCaption, owner)
+{
+    RegisterSetupTemplate();
+    for (int k = 0; k < 3; ++k) {
+        m_selectors[k] = std::make_unique<CSaveOutputDlg>(this);
+        m_selectors[k]->SetFormats(k == 0 ? OUTPUT_DBF : 30, 0);
+        MapCommand(static_cast<unsigned>(kSelectorButtons[k]), BN_CLICKED, [this, k] { OnSelector(k); });
+    }
+    MapCommand(IDC_CMS_ORIGIN_FILE, CBN_SELCHANGE, [this] { OnFileChoice(0); });
+    MapCommand(IDC_CMS_DEST_FILE, CBN_SELCHANGE, [this] { OnFileChoice(1); });
+    for (int id : {IDC_CMS_ORIGIN_ID, IDC_CMS_DEST_ID, IDC_CMS_TRIPS})
+        MapCommand(static_cast<unsigned>(id), CBN_SELCHANGE, [this, id] { OnColumnChanged(id); });
+    MapCommand(IDC_CMS_TRIP_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+    MapCommand(IDC_CMS_SPLIT, BN_CLICKED, [this] { OnSplit(); });
+    for (int id : kLocationRadios)
+        MapCommand(static_cast<unsigned>(id), BN_CLICKED, [this] { OnLocation(); });
+    MapCommand(IDC_CMS_EXTERNAL_UNIT, CBN_SELCHANGE, [this] {
+        if (UpdateData(true))
+            UpdateData(false);
+    });
+}
+
+CSetupModeSplitDlg::~CSetupModeSplitDlg() = default;
+
+bool CSetupModeSplitDlg::OnInitDialog()
+{
+    CChildDlg::OnInitDialog();
+    FillCombo(IDC_CMS_EXTERNAL_UNIT, kUnits, m_fields.externalImpedanceUnit);
+    ShowMembers();
+    OnSplit();
+    return true;
+}
+
+void CSetupModeSplitDlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    // Column lists without entries keep the stored positions.
+    int* columns[3] = {&m_fields.originId, &m_fields.destId, &m_fields.tripsColumn};
+    int kept[3];
+    for (int k = 0; k < 3; ++k)
+        kept[k] = *columns[k];
+    ExchangeFields(dx, S::SetupFields(), m_fields);
+    if (dx->m_bSaveAndValidate)
+        for (int k = 0; k < 3; ++k)
+            if (*columns[k] < 0)
+                *columns[k] = kept[k];
+}
+
+void CSetupModeSplitDlg::ShowMembers()
+{
+    if (!IsWindow())
+        return;
+    FillCombo(IDC_CMS_ORIGIN_FILE, m_fileEntries, m_fields.predictOriginFile);
+    FillCombo(IDC_CMS_DEST_FILE, m_fileEntries, m_fields.predictDestFile);
+    FillCombo(IDC_CMS_ORIGIN_ID, m_originFields, m_fields.originId);
+    FillCombo(IDC_CMS_DEST_ID, m_destFields, m_fields.destId);
+    FillCombo(IDC_CMS_TRIPS, m_tripFields, m_fields.tripsColumn);
+    UpdateData(false);
+}
+
+std::string CSetupModeSplitDlg::InputXFile(int dataSet) const
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(dataSet == 1 ? PAGE_SECONDARY_FILE : PAGE_PRIMARY_FILE))
+                      : nullptr;
+    if (!page)
+        return std::string();
+    std::string path, column;
+    page->GetSelector().GetVariableNames(VAR_X, path, column);
+    return path;
+}
+
+void CSetupModeSplitDlg::RefreshSide(int side)
+{
+    const bool origin = side == 0;
+    const int fileIndex = origin ? m_fields.predictOriginFile : m_fields.predictDestFile;
+    const std::string name = fileIndex == 0 || fileIndex == 1 ? InputXFile(fileIndex) : std::string();
+    std::string& stored = origin ? m_originTable : m_destTable;
+    if (name != stored) {
+        std::vector<std::string>& fields = origin ? m_originFields : m_destFields;
+        fields.clear();
+        if (!name.empty())
+            fields = CDbfFile::ReadFieldNames(name);
+        int& id = origin ? m_fields.originId : m_fields.destId;
+        id = 0;
+        (origin ? m_originIdName : m_destIdName) = Entry(fields, 0);
+    }
+    stored = name;
+    ShowMembers();
+}
+
+void CSetupModeSplitDlg::OnFileChoice(int side)
+{
+    int& fileIndex = side == 0 ? m_fields.predictOriginFile : m_fields.predictDestFile;
+    if (IsWindow()) {
+        const int entry = ComboGetCurSel(side == 0 ? IDC_CMS_ORIGIN_FILE : IDC_CMS_DEST_FILE);
+        if (entry >= 0)
+            fileIndex = entry;
+    }
+    RefreshSide(side);
+}
+
+void CSetupModeSplitDlg::OnColumnChanged(int control)
+{
+    const int selected = IsWindow() ? ComboGetCurSel(control) : -1;
+    switch (control) {
+    case IDC_CMS_ORIGIN_ID:
+        if (selected >= 0)
+            m_fields.originId = selected;
+        m_originIdName = Entry(m_originFields, m_fields.originId);
+        break;
+    case IDC_CMS_DEST_ID:
+        if (selected >= 0)
+            m_fields.destId = selected;
+        m_destIdName = Entry(m_destFields, m_fields.destId);
+        break;
+    case IDC_CMS_TRIPS:
+        if (selected >= 0)
+            m_fields.tripsColumn = selected;
+        m_tripsName = Entry(m_tripFields, m_fields.tripsColumn);
+        break;
+    default:
+        break;
+    }
+}
+
+void CSetupModeSplitDlg::SetTripFile(const std::string& path, bool keepChoice)
+{
+    m_fields.tripFile = path;
+    m_tripFields = path.empty() ? std::vector<std::string>() : CDbfFile::ReadFieldNames(path);
+    if (!keepChoice) {
+        m_fields.tripsColumn = 0;
+        for (std::size_t k = 0; k < m_tripFields.size(); ++k)
+            if (EqualsIgnoringCase(m_tripFields[k], "PREDTRIPS")) {
+                m_fields.tripsColumn = static_cast<int>(k);
+                break;
+            }
+    }
+    m_tripsName = Entry(m_tripFields, m_fields.tripsColumn);
+    if (IsWindow()) {
+        SetDlgItemText(IDC_CMS_TRIP_FILE, path);
+        FillCombo(IDC_CMS_TRIPS, m_tripFields, m_fields.tripsColumn);
+    }
+}
+
+void CSetupModeSplitDlg::OnBrowse()
+{
+    if (IsWindow())
+        UpdateData(true);
+    FileDialogRequest request;
+    request.filter = kTripFilter;
+    request.mustExist = true;
+    std::string path;
+    if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
+        SetTripFile(path);
+}
+
+void CSetupModeSplitDlg::OnSplit()
+{
+    if (!IsWindow())
+        return;
+    UpdateData(true);
+    const bool on = m_bPrimaryXY && m_fields.split;
+    for (int id : {IDC_CMS_SAVE_RESULT, IDC_CMS_SAVE_LINKS, IDC_CMS_SAVE_POINTS, IDC_CMS_LINK_NUM})
+        EnableItem(id, on);
+    for (int id : kLocationRadios)
+        EnableItem(id, on);
+    OnLocation();
+}
+
+void CSetupModeSplitDlg::OnLocation()
+{
+    if (!IsWindow())
+        return;
+    UpdateData(true);
+    const bool on = m_bPrimaryXY && m_fields.split && m_fields.externalPosition == 3;
+    EnableItem(IDC_CMS_EXTERNAL_X, on);
+    EnableItem(IDC_CMS_EXTERNAL_Y, on);
+}
+
+void CSetupModeSplitDlg::OnSelector(int index)
+{
+    CSaveOutputDlg& selector = *m_selectors[index];
+    if (index >= 1) {
+        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+        selector.EnableKml(main && main->GetCoordinateType() == 1);
+    }
+    OpenStageOutputSelector(selector, ProjectStage::ModeSplit);
+}
+
+void CSetupModeSplitDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+{
+    m_bPrimaryXY = primaryX && primaryY;
+    if (IsWindow())
+        UpdateData(true);
+    if (m_bPrimaryXY && secondaryX && secondaryY) {
+        m_fields.fileNum = 2;
+        m_fileEntries = {"Primary", "Secondary"};
+    } else {
+        m_fields.fileNum = 1;
+        m_fileEntries = {"Primary"};
+        m_fields.predictOriginFile = 0;
+        m_fields.predictDestFile = 0;
+    }
+    ShowMembers();
+    RefreshSide(0);
+    RefreshSide(1);
+    if (IsWindow())
+        for (int id : {IDC_CMS_ORIGIN_FILE, IDC_CMS_DEST_FILE, IDC_CMS_ORIGIN_ID, IDC_CMS_DEST_ID, IDC_CMS_EXTERNAL,
+                       IDC_CMS_EXTERNAL_UNIT, IDC_CMS_TRIP_BROWSE, IDC_CMS_TRIP_FILE, IDC_CMS_SPLIT, IDC_CMS_TRIPS})
+            EnableItem(id, m_bPrimaryXY);
+    OnSplit();
+}
+
+bool CSetupModeSplitDlg::LoadParameters(const std::string& file)
+{
+    for (int k = 0; k < 3; ++k)
+        if (!m_selectors[k]->LoadParameters(this, kSelectorPrefixes[k], file))
+            return false;
+    const CFieldTable<S>& table = S::SetupFields();
+    LoadFields(*this, file, KeysOf(table, {"CMSsplitmodel", "CMSpredictoriginfile", "CMSpredictdestinfile", "CMSfilenum"}),
+               m_fields);
+    if (m_fields.fileNum == 2) {
+        m_fileEntries = {"Primary", "Secondary"};
+    } else if (m_fields.fileNum == 1) {
+        m_fileEntries = {"Primary"};
+        m_fields.predictOriginFile = 0;
+        m_fields.predictDestFile = 0;
+    }
+    RefreshSide(0);
+    RefreshSide(1);
+    LoadFields(*this, file, KeysOf(table, {"CMpredodfilename"}), m_fields);
+    if (!TrimWhitespace(m_fields.tripFile).empty())
+        SetTripFile(m_fields.tripFile);
+    LoadFields(*this, file,
+               KeysOf(table, {"CMSpredictoriginid", "CMSpredictdestinid", "CMSpredicttripnum", "CMSexterzoneimpedunit",
+                              "CMSmeancenter", "CMSexterzoneimped", "CMSexterx", "CMSextery", "CMlinknum"}),
+               m_fields);
+    ShowMembers();
+    OnSplit();
+    m_originIdName = Entry(m_originFields, m_fields.originId);
+    m_destIdName = Entry(m_destFields, m_fields.destId);
+    m_tripsName = Entry(m_tripFields, m_fields.tripsColumn);
+    return true;
+}
+
+bool CSetupModeSplitDlg::SaveParameters(const std::string& file)
+{
+    if (IsWindow())
+        UpdateData(true);
+    for (int k = 0; k < 3; ++k)
+        if (!m_selectors[k]->SaveParameters(this, kSelectorPrefixes[k], file))
+            return false;
+    return SaveFields(*this, file, S::SetupFields(), m_fields);
+}
+
+std::shared_ptr<const CRoutineSettings> CSetupModeSplitDlg::MakeRunSettings(const CRunContext& context)
+{
+    if (IsWindow())
+        UpdateData(true);
+    auto record = std::make_shared<S>(m_fields);
+    record->originTable = m_originTable;
+    record->destTable = m_destTable;
+    record->originIdName = m_originIdName;
+    record->destIdName = m_destIdName;
+    record->tripsName = m_tripsName;
+    record->resultOutput = m_selectors[0]->GetRunSelection(context);
+    record->linksOutput = m_selectors[1]->GetRunSelection(context);
+    record->pointsOutput = m_selectors[2]->GetRunSelection(context);
+    if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
+        for (unsigned id : {IDD_MODE_SPLIT_1, IDD_MODE_SPLIT_2, IDD_MODE_SPLIT_3})
+            if (auto* page = dynamic_cast<CModeSplitPage*>(main->FindTabPage(id)))
+                page->FillModes(*record);
+    return record;
+}
+
+CPageRegistration CSetupModeSplitDlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_SETUP_MODE_SPLIT;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CSetupModeSplitDlg>(owner); };
+    page.rows = ModeSplitRows();
+    return page;
+}
+
+// ---------------------------------------------------------------------------
+// The calibration pages
+
+CModeSplitPage::CModeSplitPage(int templateId, const char* caption, int firstMode, int modeCount, CPageOwner* owner)
+    : CChildDlg(static_cast<unsigned>(templateId), caption, owner), m_first(firstMode), m_count(modeCount)
+{
+    RegisterModeTemplate(templateId, firstMode, modeCount);
+    for (int k = m_first; k < m_first + m_count; ++k) {
+        m_networks[k - m_first] = std::make_unique<CNetworkParamDlg>();
+        const CModeControls& c = ModeControls(k);
+        MapCommand(static_cast<unsigned>(c.check), BN_CLICKED, [this, k] { OnModeCheck(k); });
+        MapCommand(static_cast<unsigned>(c.distribution), CBN_SELCHANGE, [this, k] { OnDistribution(k); });
+        MapCommand(static_cast<unsigned>(c.calibrated), BN_CLICKED, [this, k] { OnImpedanceKind(k); });
+        MapCommand(static_cast<unsigned>(c.formula), BN_CLICKED, [this, k] { OnImpedanceKind(k); });
+        MapCommand(static_cast<unsigned>(c.defaultImpedance), BN_CLICKED, [this, k] { OnNetworkKind(k); });
+        MapCommand(static_cast<unsigned>(c.network), BN_CLICKED, [this, k] { OnNetworkKind(k); });
+        MapCommand(static_cast<unsigned>(c.browse), BN_CLICKED, [this, k] { OnBrowse(k); });
+        MapCommand(static_cast<unsigned>(c.parameters), BN_CLICKED, [this, k] { OnParameters(k); });
+        MapCommand(static_cast<unsigned>(c.unit), CBN_SELCHANGE, [this] {
+            if (UpdateData(true))
+                UpdateData(false);
+        });
+    }
+}
+
+CModeSplitPage::~CModeSplitPage() = default;
+
+CNetworkParamDlg& CModeSplitPage::NetworkDialog(int mode)
+{
+    return *m_networks[std::clamp(mode - m_first, 0, m_count - 1)];
+}
+
+bool CModeSplitPage::OnInitDialog()
+{
+    CChildDlg::OnInitDialog();
+    for (int k = m_first; k < m_first + m_count; ++k) {
+        const CModeControls& c = ModeControls(k);
+        m_fields.modes[k].distanceUnit = 0;
+        FillCombo(c.unit, kUnits, 0);
+        FillCombo(c.distribution, kDistributions, 0);
+        ApplyModeDistribution(m_fields.modes[k], k, 0);
+    }
+    UpdateData(false);
+    for (int k = m_first; k < m_first + m_count; ++k)
+        ApplyModeRule(k);
+    return true;
+}
+
+void CModeSplitPage::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    ExchangeFields(dx, S::PageFields(ModePage(m_first)), m_fields);
+}
+
+void CModeSplitPage::ShowDistributions()
+{
+    if (!IsWindow())
+        return;
+    for (int k = m_first; k < m_first + m_count; ++k)
+        if (m_fields.modes[k].distribution >= 0 && m_fields.modes[k].distribution <= 4)
+            ComboSetCurSel(ModeControls(k).distribution, m_fields.modes[k].distribution);
+}
+
+void CModeSplitPage::ApplyImpedanceRule(int k)
+{
+    if (!IsWindow())
+        return;
+    const CModeSettings& m = m_fields.modes[k];
+    const CModeControls& c = ModeControls(k);
+    const bool used = m_bPrimaryXY && m.used;
+    const bool formula = used && m.useFormula == 1;
+    EnableItem(c.distributionLabel, formula);
+    EnableItem(c.distribution, formula);
+    for (int p = 0; p < 3; ++p) {
+        const bool on = formula && !m.labels[p].empty();
+        EnableItem(c.paramLabel[p], on);
+        EnableItem(c.param[p], on);
+    }
+    const bool calibrated = used && m.useFormula == 0;
+    EnableItem(c.file, calibrated);
+    EnableItem(c.browse, calibrated);
+}
+
+void CModeSplitPage::ApplyNetworkRule(int k)
+{
+    if (!IsWindow())
+        return;
+    const CModeSettings& m = m_fields.modes[k];
+    const CModeControls& c = ModeControls(k);
+    const bool used = m_bPrimaryXY && m.used;
+    const bool network = used && m.networkUsed == 1;
+    EnableItem(c.parameters, network);
+    EnableItem(c.minimumLabel, network);
+    EnableItem(c.minimum, network);
+    EnableItem(c.unitLabel, used && m.networkUsed == 0);
+    EnableItem(c.unit, used && m.networkUsed == 0);
+}
+
+void CModeSplitPage::ApplyModeRule(int k)
+{
+    if (!IsWindow())
+        return;
+    const CModeControls& c = ModeControls(k);
+    const bool used = m_bPrimaryXY && m_fields.modes[k].used;
+    for (int id : {c.name, c.calibrated, c.formula, c.defaultImpedance, c.network})
+        EnableItem(id, used);
+    ApplyImpedanceRule(k);
+    ApplyNetworkRule(k);
+}
+
+void CModeSplitPage::OnModeCheck(int k)
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    ApplyModeRule(k);
+}
+
+void CModeSplitPage::OnDistribution(int k)
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    const int selected = IsWindow() ? ComboGetCurSel(ModeControls(k).distribution) : m_fields.modes[k].distribution;
+    ApplyModeDistribution(m_fields.modes[k], k, selected);
+    if (IsWindow()) {
+        ComboSetCurSel(ModeControls(k).distribution, m_fields.modes[k].distribution);
+        UpdateData(false);
+    }
+    ApplyImpedanceRule(k);
+}
+
+void CModeSplitPage::OnImpedanceKind(int k)
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    ApplyImpedanceRule(k);
+}
+
+void CModeSplitPage::OnNetworkKind(int k)
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    ApplyNetworkRule(k);
+}
+
+void CModeSplitPage::OnBrowse(int k)
+{
+    FileDialogRequest request;
+    request.filter = kCalibrationFilter;
+    request.mustExist = true;
+    std::string path;
+    if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path)) {
+        if (IsWindow())
+            UpdateData(true);
+        m_fields.modes[k].calibrationFile = path;
+        if (IsWindow())
+            SetDlgItemText(ModeControls(k).file, path);
+    }
+}
+
+void CModeSplitPage::HandToNetworkDialog(int k)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
+        NetworkDialog(k).SetCoordinateSystem(main->GetCoordinateIndex(), main->GetDataUnitIndex());
+}
+
+void CModeSplitPage::OnParameters(int k)
+{
+    HandToNetworkDialog(k);
+    NetworkDialog(k).DoModal();
+}
+
+void CModeSplitPage::FillModes(CModeSplitSettings& record)
+{
+    if (IsWindow())
+        UpdateData(true);
+    for (int k = m_first; k < m_first + m_count; ++k) {
+        HandToNetworkDialog(k);
+        record.modes[k] = m_fields.modes[k];
+        record.modes[k].network = NetworkDialog(k).GetDescription();
+    }
+}
+
+std::unique_ptr<CNetworkPointSet> CModeSplitPage::BuildModeNetwork(int k)
+{
+    HandToNetworkDialog(k);
+    const CNetworkDescription description = NetworkDialog(k).GetDescription();
+    return BuildStreetNetwork(description, description.dataUnitIndex, false);
+}
+
+void CModeSplitPage::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
+{
+    m_bPrimaryXY = primaryX && primaryY;
+    if (IsWindow())
+        UpdateData(true);
+    if (!IsWindow())
+        return;
+    for (int k = m_first; k < m_first + m_count; ++k) {
+        EnableItem(ModeControls(k).check, m_bPrimaryXY);
+        ApplyModeRule(k);
+    }
+}
+
+bool CModeSplitPage::LoadParameters(const std::string& file)
+{
+    LoadFields(*this, file, S::PageFields(ModePage(m_first)), m_fields);
+    if (IsWindow()) {
+        UpdateData(false);
+        ShowDistributions();
+    }
+    for (int k = m_first; k < m_first + m_count; ++k) {
+        ApplyImpedanceRule(k);
+        ApplyNetworkRule(k);
+        ApplyModeRule(k);
+    }
+    return true;
+}
+
+bool CModeSplitPage::SaveParameters(const std::string& file)
+{
+    if (IsWindow())
+        UpdateData(true);
+    return SaveFields(*this, file, S::PageFields(ModePage(m_first)), m_fields);
+}
+
+const char* const CModeSplit1Dlg::kCaption = "Calibrate mode split:I";
+const char* const CModeSplit2Dlg::kCaption = "Calibrate mode split:II";
+const char* const CModeSplit3Dlg::kCaption = "Calibrate mode split:III";
+
+CModeSplit1Dlg::CModeSplit1Dlg(CPageOwner* owner) : CModeSplitPage(IDD_MODE_SPLIT_1, kCaption, 0, 2, owner) {}
+CModeSplit2Dlg::CModeSplit2Dlg(CPageOwner* owner) : CModeSplitPage(IDD_MODE_SPLIT_2, kCaption, 2, 2, owner) {}
+CModeSplit3Dlg::CModeSplit3Dlg(CPageOwner* owner) : CModeSplitPage(IDD_MODE_SPLIT_3, kCaption, 4, 1, owner) {}
+
+namespace {
+template <class Page>
+CPageRegistration ModePageRegistration(int templateId)
+{
+    CPageRegistration page;
+    page.caption = Page::kCaption;
+    page.templateId = static_cast<unsigned>(templateId);
+    page.create = [](CMainDlg* owner) { return std::make_unique<Page>(owner); };
+    return page;
+}
+} // namespace
+
+CPageRegistration CModeSplit1Dlg::Registration()
+{
+    return ModePageRegistration<CModeSplit1Dlg>(IDD_MODE_SPLIT_1);
+}
+
+CPageRegistration CModeSplit2Dlg::Registration()
+{
+    return ModePageRegistration<CModeSplit2Dlg>(IDD_MODE_SPLIT_2);
+}
+
+CPageRegistration CModeSplit3Dlg::Registration()
+{
+    return ModePageRegistration<CModeSplit3Dlg>(IDD_MODE_SPLIT_3);
+}
