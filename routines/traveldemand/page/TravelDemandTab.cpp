@@ -8,6 +8,7 @@
 #include "routines/traveldemand/CalcMakePrediction.h"
 #include "routines/traveldemand/page/CompareODTripsDlg.h"
 #include "routines/traveldemand/page/DescribeODTripsDlg.h"
+#include "routines/traveldemand/page/NetworkAssignDlg.h"
 #include "routines/traveldemand/page/ODModelDlgs.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
@@ -57,7 +58,9 @@ void RegisterTravelDemandTab()
     tab.pages.push_back(Placed(PlaceholderPageRegistration(195, "Calibrate mode split:I"), 20, "Mode split"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(196, "Calibrate mode split:II"), 30, "Mode split"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(197, "Calibrate mode split:III"), 40, "Mode split"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(186, "Network assignment"), 50));
+    tab.pages.push_back(Placed(CNetworkAssignDlg::Registration(), 50));
+    for (CRoutineClass& routine : NetworkAssignClasses())
+        tab.classes.push_back(std::move(routine));
     // Parameter files load and save the inner groups' pages in this order
     // (the worksheets first), only from files of dBase data.
     tab.innerLoadOrder = {200, 201, 202, 203, 204, 182, 187, 188, 189, 191, 192, 184, 185, 195, 196, 197};
