@@ -557,21 +557,27 @@ bool CCalcNetworkAssign::Assign()
 
     // 11. Routes.
     if (routeLayer) {
-        std::vector<Route> routes;
+        // The pairs whose ends differ, searched on all cores.
+        std::vector<int> records;
+        std::vector<CTripPair> ends;
         for (long long k = 0; k < top; ++k) {
             const int r = rank[static_cast<std::size_t>(k)];
             const TripRecord& t = m_trips[static_cast<std::size_t>(r)];
             if (t.ox != t.dx || t.oy != t.dy) {
-                Route route;
-                route.record = r;
-                route.distance = network.Distance(t.ox, t.oy, t.dx, t.dy, false);
-                if (network.FindPath(t.ox, t.oy, t.dx, t.dy, route.nodes, route.links) && !route.nodes.empty())
-                    routes.push_back(std::move(route));
+                records.push_back(r);
+                ends.push_back(CTripPair{t.ox, t.oy, t.dx, t.dy, t.trips});
             }
-            if (!Advance(++counter)) {
-                m_result.stopped = true;
-                return false;
-            }
+        }
+        std::vector<CPairPath> paths;
+        FindPathsOnNetwork(network, ends, paths, m_loadThreads);
+        std::vector<Route> routes;
+        for (std::size_t k = 0; k < paths.size(); ++k)
+            if (paths[k].found)
+                routes.push_back(Route{records[k], paths[k].distance, std::move(paths[k].nodes), std::move(paths[k].links)});
+        counter = top;
+        if (!Advance(counter)) {
+            m_result.stopped = true;
+            return false;
         }
         WriteRoutes(*set, routes);
     }

@@ -196,3 +196,50 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
         std::rethrow_exception(failure);
     return !stop;
 }
+
+void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, std::vector<CPairPath>& paths, int threads)
+{
+    paths.assign(pairs.size(), CPairPath());
+    const int wanted = threads > 0 ? threads : GetProcessorCount();
+    const int workers = std::max(1, std::min<int>(wanted, static_cast<int>(pairs.size())));
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureGuard;
+    const CShortestPathTree& tree = network.GetTree();
+    auto body = [&] {
+        try {
+            CPathSearch search(tree);
+            for (std::size_t k = next.fetch_add(1); k < pairs.size(); k = next.fetch_add(1)) {
+                const CTripPair& p = pairs[k];
+                CPairPath& out = paths[k];
+                out.distance = network.Distance(p.ox, p.oy, p.dx, p.dy, false);
+                int s = -1, t = -1;
+                double leg = 0;
+                network.SnapToNode(p.ox, p.oy, s, leg);
+                network.SnapToNode(p.dx, p.dy, t, leg);
+                // A search from the same origin goes on where it stopped.
+                search.Run(s, t, true);
+                out.nodes = search.GetPath(t);
+                if (out.nodes.empty() || out.nodes.front() != s || out.nodes.back() != t) {
+                    out.nodes.clear();
+                    continue;
+                }
+                out.links = search.GetLinks(t, static_cast<int>(out.nodes.size()) - 1);
+                out.found = true;
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureGuard);
+            if (!failure)
+                failure = std::current_exception();
+            next.store(pairs.size());
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w)
+        pool.emplace_back(body);
+    body();
+    for (std::thread& t : pool)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}

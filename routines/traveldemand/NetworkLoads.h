@@ -33,6 +33,18 @@ struct CLoadOptions {
     std::function<bool(long long done)> progress;
 };
 
+// The shortest path of each pair (the nodes and links CNetwork::FindPath
+// gives; found false and both empty when there is none) and the pair's
+// CNetwork::Distance, on several threads, each with a path search of its own.
+struct CPairPath {
+    bool found = false;
+    double distance = 0.0;
+    std::vector<int> nodes;
+    std::vector<int> links;
+};
+void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, std::vector<CPairPath>& paths,
+                        int threads = 0);
+
 // The volumes of links 0 .. linkCount - 1. Pairs with trips of 0 or less, or
 // not a number, load nothing; so does a pair whose ends snap to one node,
 // and a pair without a path. False when the progress function stopped the
