@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -836,4 +837,64 @@ TEST(NetworkAssign, FileNames)
     EXPECT_EQ(OneWayFileName("a/one.shp", 2), "a/one");
     EXPECT_EQ(OneWayFileName("a/one.dbf", 128), "a/one");
     EXPECT_EQ(OneWayFileName("a/one.dbf", 2), "a/one.dbf");
+}
+
+// Every layer format the selectors offer: the same features in BNA, MIF and
+// KML as in the shapefile.
+TEST(NetworkAssign, LayersInEveryFormat)
+{
+    const std::vector<testpoints::Record> stops = {{0, 0}, {10, 0}, {20, 5}, {30, 5}};
+    auto primary = testpoints::MakeSet(stops);
+    const struct {
+        int code;
+        const char* extension;
+        const char* feature; // what begins each feature
+    } formats[] = {{4, ".bna", "\""}, {8, ".mif", ""}, {16, ".kml", "<Placemark"}};
+    for (const auto& format : formats) {
+        AssignRun r;
+        r.s.networkChoice = 1;
+        r.s.createTransit = true;
+        r.s.transitColumn = "<None>";
+        for (int output : {CTN_OUT_ROUTES, CTN_OUT_POINTS, CTN_OUT_TRANSIT})
+            r.s.outputs[output] = COutputSelection(format.code, r.dir.Path("assign.shp"));
+        auto routine = r.Run(primary.get());
+        EXPECT_TRUE(routine->Result().error.empty()) << format.code << ": " << routine->Result().error;
+        EXPECT_EQ(routine->Result().routes, static_cast<int>(kRoutes.size()));
+        EXPECT_EQ(routine->Result().routePoints, 5);
+        EXPECT_EQ(routine->Result().transitLines, 3);
+        const struct {
+            const char* layer;
+            int features;
+        } layers[] = {{"ROUTEassign", static_cast<int>(kRoutes.size())}, {"ROUTEPointsassign", 5}, {"TNETassign", 3}};
+        for (const auto& layer : layers) {
+            const std::string text = ReadBytes(r.dir.Path(std::string(layer.layer) + format.extension));
+            ASSERT_FALSE(text.empty()) << layer.layer << format.extension;
+            int count = 0;
+            std::size_t at = 0;
+            if (format.code == 8) {
+                // MIF: one "Pline", "Line" or "Point" statement per feature.
+                for (std::size_t line = 0; line < text.size(); line = text.find('\n', line) + 1) {
+                    for (const char* kind : {"Pline", "Line", "Point"})
+                        if (text.compare(line, std::strlen(kind), kind) == 0) {
+                            ++count;
+                            break;
+                        }
+                    if (text.find('\n', line) == std::string::npos)
+                        break;
+                }
+            } else if (format.code == 4) {
+                // BNA: one quoted header line per feature.
+                for (std::size_t line = 0; line < text.size(); line = text.find('\n', line) + 1) {
+                    if (text[line] == '"')
+                        ++count;
+                    if (text.find('\n', line) == std::string::npos)
+                        break;
+                }
+            } else {
+                for (at = text.find(format.feature); at != std::string::npos; at = text.find(format.feature, at + 1))
+                    ++count;
+            }
+            EXPECT_EQ(count, layer.features) << layer.layer << format.extension;
+        }
+    }
 }
