@@ -593,6 +593,12 @@ void CNetworkPointSet::AddEdgeShape(const double* points, int pointCount)
 {
     if (!points || pointCount <= 0)
         return;
+    const int shape = static_cast<int>(m_shapeCounts.size());
+    m_shapeStarts.push_back(m_shapePoints.size() / 2);
     m_shapePoints.insert(m_shapePoints.end(), points, points + 2 * static_cast<std::size_t>(pointCount - 1));
     m_shapeCounts.push_back(pointCount);
+    if (!m_queue.empty()) {
+        m_edgeShapes.resize(m_queue.size(), -1);
+        m_edgeShapes.back() = shape;
+    }
 }

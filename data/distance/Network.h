@@ -203,6 +203,15 @@ public:
     int GetShapeCount() const { return static_cast<int>(m_shapeCounts.size()); }
     int GetShapePointCount(int shape) const { return m_shapeCounts[static_cast<std::size_t>(shape)]; }
     const std::vector<double>& GetShapePoints() const { return m_shapePoints; }
+    // The shape of an edge (the one queued last when the shape was added), or
+    // -1 for an edge drawn by its two ends alone.
+    int GetEdgeShape(int edge) const
+    {
+        return edge >= 0 && static_cast<std::size_t>(edge) < m_edgeShapes.size() ? m_edgeShapes[static_cast<std::size_t>(edge)] : -1;
+    }
+    // Where a shape's points begin in GetShapePoints (a point index: its x is
+    // at twice that).
+    std::size_t GetShapeStart(int shape) const { return m_shapeStarts[static_cast<std::size_t>(shape)]; }
 
     // The network (none before finishAdd).
     CNetwork* GetNetwork() const { return m_network.get(); }
@@ -243,4 +252,6 @@ private:
     std::vector<LinkRecord> m_linkTable;
     std::vector<double> m_shapePoints;
     std::vector<int> m_shapeCounts;
+    std::vector<std::size_t> m_shapeStarts;
+    std::vector<int> m_edgeShapes;
 };

@@ -31,6 +31,16 @@
   (streets.shp, built on the Measurement page) into
   /tmp/zentrafel-demo/gravity/network.
 
+- assignment.param and assignment_alt.param: the example predicted trips
+  (compare_predicted.dbf) assigned on the example streets, with the one-way
+  check and the transit network of the example incidents (a line per
+  WEIGHT value) into /tmp/zentrafel-demo/assignment: through the
+  Measurement page's network, and through the page's alternative network
+  with straight-line distances on the Measurement page;
+- assignment.script: both assignments, each network described in its
+  Network Parameters dialog (streets.shp, single directional with the
+  one-way flags FROMONEWAY and TOONEWAY, node ids FNODE and TNODE, feet).
+
 - compare_observed.dbf: the observed trip table of the example trips between
   the 64 zones (every pair, origin-major: ORIGIN, DEST, ORIGINX, ORIGINY,
   DESTX, DESTY, FREQ), as the observed-trips routine writes it;
@@ -63,8 +73,8 @@ missing.
 """
 import math
 
-from common import CITY_EAST, CITY_NORTH, CITY_SOUTH, CITY_WEST, OUTPUT, path, primary_file, reference_grid, \
-    write_dbf, write_param, write_script
+from common import CITY_EAST, CITY_NORTH, CITY_SOUTH, CITY_WEST, OUTPUT, incidents_primary, path, primary_file, \
+    reference_grid, write_dbf, write_param, write_script
 
 OUT = '%s/odtrips' % OUTPUT
 ZONE_SIDE = (CITY_EAST - CITY_WEST) / 8.0
@@ -358,12 +368,88 @@ def mode_split_example():
         'quit'])
 
 
+ASSIGNMENT = '%s/assignment' % OUTPUT
+ASSIGNMENT_PAGE = 'Network assignment'
+# The page's "Parameters" button (the alternative network's dialog) and the
+# Network Parameters dialog's single-directional radio and node-id combos
+# (after "<None>": FNODE is the first field, TNODE the second). The one-way
+# flags are chosen first: the dialog offers them while the network is
+# bi-directional, and keeps them.
+ALTERNATIVE_PARAMS = 1627
+SINGLE_DIRECTION, FROM_NODE, TO_NODE = 1721, 1258, 1266
+
+
+def assignment_param(alternative):
+    folder = '%s/%s' % (ASSIGNMENT, 'alternative' if alternative else 'measure')
+    lines = incidents_primary()
+    lines += ['[Measurement Parameters]', 'measuretype=%d' % (0 if alternative else 2), '']
+    # Nothing of the trip-distribution pages runs.
+    lines += ['[Origin-destination model]', 'AODcaliod=0', 'AODapplyod=0', '']
+    lines += ['[%s]' % ASSIGNMENT_PAGE]
+    for prefix, code, name in (('CTNsavegraphout_', 2, 'assign.shp'), ('CTNsavepointsout_', 2, 'assign.shp'),
+                               ('CTNsaveoutputnetworkout_', 0 if alternative else 2, 'assign.shp'),
+                               ('CTNsaveonewayfileout_', 2, 'assign_oneway.shp'),
+                               ('CTNsavetransitnetworkout_', 2, 'assign.shp'),
+                               ('CTNsaveconstructnetworkout_', 0, '')):
+        lines += ['%sfiletype=%d' % (prefix, code), '%sselection=%d' % (prefix, 1 if code else 0),
+                  '%sfilename=%s' % (prefix, '%s/%s' % (folder, name) if name else '')]
+    if alternative:
+        # The network load through the alternative network as well.
+        lines = [line.replace('CTNsaveoutputnetworkout_filetype=0', 'CTNsaveoutputnetworkout_filetype=2')
+                 .replace('CTNsaveoutputnetworkout_selection=0', 'CTNsaveoutputnetworkout_selection=1') for line in lines]
+    # The predicted table's fields: ORIGIN, DEST, ORIGINX, ORIGINY, DESTX,
+    # DESTY, PREDTRIPS; the incidents' WEIGHT is the transit line ID (after
+    # "<None>", ID, X and Y).
+    lines += ['CTNnetworkassign=1', 'CTNcheckoneway=1', 'CTNcreatetransitnetwork=1', 'CTNoriginx=2', 'CTNoriginy=3',
+              'CTNoriginid=0', 'CTNdestx=4', 'CTNdesty=5', 'CTNdestid=1', 'CTNpredtrip=6',
+              'CTNmeasurepage=%d' % (1 if alternative else 0), 'CTNlinknum=100', 'CTNprimid=4',
+              'CTNfilename=examples/compare_predicted.dbf', '']
+    return lines
+
+
+def assignment_example():
+    """The example predicted trips assigned on the example streets, through
+    the Measurement page's network and through the page's own."""
+    write_param('assignment.param', assignment_param(False))
+    write_param('assignment_alt.param', assignment_param(True))
+    describe = ['file examples/streets.shp', 'click Network Parameters %d' % NETWORK_BROWSE,
+                'set Network Parameters %d 3' % FROM_FLAG, 'set Network Parameters %d 4' % TO_FLAG,
+                'click Network Parameters %d' % SINGLE_DIRECTION,
+                'set Network Parameters %d 1' % FROM_NODE, 'set Network Parameters %d 2' % TO_NODE,
+                'set Network Parameters %d 2' % NETWORK_UNIT, 'click Network Parameters 1']
+    write_script('assignment.script', [
+        '# The example predicted trips assigned on the example streets (single directional,',
+        '# one-way flags FROMONEWAY and TOONEWAY, node ids FNODE and TNODE, feet): routes of the',
+        '# top 100 pairs, route points, link volumes (VOLassign), the one-way check and the',
+        '# transit network of the example incidents; first through the Measurement page\'s',
+        '# network, then through the page\'s alternative network (its dialog opened by its',
+        '# button).',
+        'load examples/assignment.param',
+        'select Measurement Parameters',
+        'click Measurement Parameters %d' % NETWORK_PARAMS,
+        *describe,
+        'select %s' % ASSIGNMENT_PAGE,
+        'compute',
+        'wait 300',
+        'save-results %s/measure' % ASSIGNMENT,
+        'close-results',
+        'load examples/assignment_alt.param',
+        'select %s' % ASSIGNMENT_PAGE,
+        'click %s %d' % (ASSIGNMENT_PAGE, ALTERNATIVE_PARAMS),
+        *describe,
+        'compute',
+        'wait 300',
+        'save-results %s/alternative' % ASSIGNMENT,
+        'quit'])
+
+
 def main():
     od_trips_example()
     gravity_example()
     network_gravity_example()
     compare_example()
     mode_split_example()
+    assignment_example()
 
 
 if __name__ == '__main__':

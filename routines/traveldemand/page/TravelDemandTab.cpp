@@ -10,6 +10,7 @@
 #include "routines/traveldemand/page/CompareODTripsDlg.h"
 #include "routines/traveldemand/page/DescribeODTripsDlg.h"
 #include "routines/traveldemand/page/ModeSplitDlgs.h"
+#include "routines/traveldemand/page/NetworkAssignDlg.h"
 #include "routines/traveldemand/page/ODModelDlgs.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
@@ -61,7 +62,9 @@ void RegisterTravelDemandTab()
     tab.pages.push_back(Placed(CModeSplit3Dlg::Registration(), 40, "Mode split"));
     for (CRoutineClass& routine : ModeSplitClasses())
         tab.classes.push_back(std::move(routine));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(186, "Network assignment"), 50));
+    tab.pages.push_back(Placed(CNetworkAssignDlg::Registration(), 50));
+    for (CRoutineClass& routine : NetworkAssignClasses())
+        tab.classes.push_back(std::move(routine));
     // Parameter files load and save the inner groups' pages in this order
     // (the worksheets first), only from files of dBase data.
     tab.innerLoadOrder = {200, 201, 202, 203, 204, 182, 187, 188, 189, 191, 192, 184, 185, 195, 196, 197};

@@ -183,17 +183,20 @@ TEST_F(MainDlgTest, TabTreeHasSevenGroupsAndTheTravelDemandBranch)
     EXPECT_EQ(dlg.GetTopManager().GetCurrentIndex(), 0);
     EXPECT_TRUE(dlg.GetPage(0)->IsWindowVisible());
     // A page that is not built says its title and that its routines are not
-    // available yet (whichever page is the first still to be built).
+    // available yet (whichever page is the first still to be built, in the
+    // list or inside a tab group; none once every page is built).
     CPlaceholderPage* placeholder = nullptr;
-    int placeholderIndex = 0;
-    for (int i = 0; i < 28 && !placeholder; ++i) {
+    for (int i = 0; i < dlg.GetPageCount() && !placeholder; ++i)
         placeholder = dynamic_cast<CPlaceholderPage*>(dlg.GetPage(i));
-        placeholderIndex = i;
+    for (unsigned id : {187u, 188u, 185u, 195u, 196u, 197u})
+        if (!placeholder)
+            placeholder = dynamic_cast<CPlaceholderPage*>(dlg.FindTabPage(id));
+    if (placeholder) {
+        ASSERT_TRUE(placeholder->IsWindow());
+        EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_TEXT), placeholder->GetTitle());
+        EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_NOTE), "This page's routines are not available yet.");
+        EXPECT_EQ(placeholder->GetControlIds(), (std::vector<int>{IDC_PLACEHOLDER_TEXT, IDC_PLACEHOLDER_NOTE}));
     }
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_TEXT), kListTitles[placeholderIndex]);
-    EXPECT_EQ(placeholder->GetDlgItemText(IDC_PLACEHOLDER_NOTE), "This page's routines are not available yet.");
-    EXPECT_EQ(placeholder->GetControlIds(), (std::vector<int>{IDC_PLACEHOLDER_TEXT, IDC_PLACEHOLDER_NOTE}));
     // The buttons.
     EXPECT_EQ(dlg.GetDlgItemText(IDC_COMPUTE), "&Compute");
     EXPECT_EQ(dlg.GetDlgItemText(IDC_QUIT), "&Quit");

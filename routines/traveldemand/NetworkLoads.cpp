@@ -1,0 +1,245 @@
+#include "routines/traveldemand/NetworkLoads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "data/distance/Network.h"
+#include "data/distance/ShortestPathTree.h"
+#include "platform/System.h"
+
+namespace {
+struct Snapped {
+    int origin;
+    int destination;
+    int record;
+};
+
+// The pairs that load, snapped, by origin node and then record order.
+std::vector<Snapped> SnapPairs(CNetwork& network, const std::vector<CTripPair>& pairs, int workers)
+{
+    std::vector<int> loading;
+    loading.reserve(pairs.size());
+    for (std::size_t r = 0; r < pairs.size(); ++r)
+        if (pairs[r].trips > 0.0)
+            loading.push_back(static_cast<int>(r));
+    std::vector<Snapped> snapped(loading.size());
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureGuard;
+    constexpr std::size_t kChunk = 4096;
+    auto body = [&] {
+        try {
+            for (std::size_t first = next.fetch_add(kChunk); first < loading.size(); first = next.fetch_add(kChunk)) {
+                const std::size_t last = std::min(loading.size(), first + kChunk);
+                for (std::size_t k = first; k < last; ++k) {
+                    const CTripPair& p = pairs[static_cast<std::size_t>(loading[k])];
+                    double access = 0, egress = 0;
+                    Snapped& s = snapped[k];
+                    s.record = loading[k];
+                    // The same origin as the record before it: the same node.
+                    if (k > first && pairs[static_cast<std::size_t>(loading[k - 1])].ox == p.ox &&
+                        pairs[static_cast<std::size_t>(loading[k - 1])].oy == p.oy)
+                        s.origin = snapped[k - 1].origin;
+                    else
+                        network.SnapToNode(p.ox, p.oy, s.origin, access);
+                    network.SnapToNode(p.dx, p.dy, s.destination, egress);
+                }
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(failureGuard);
+            if (!failure)
+                failure = std::current_exception();
+            next.store(loading.size());
+        }
+    };
+    const int snappers = std::max(1, std::min<int>(workers, static_cast<int>(loading.size() / kChunk) + 1));
+    std::vector<std::thread> threads;
+    for (int w = 1; w < snappers; ++w)
+        threads.emplace_back(body);
+    body();
+    for (std::thread& t : threads)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    std::stable_sort(snapped.begin(), snapped.end(),
+                     [](const Snapped& a, const Snapped& b) { return a.origin < b.origin; });
+    return snapped;
+}
+
+// What one group adds: (link, sum of its trips) in the order the links were
+// first reached.
+using GroupSums = std::vector<std::pair<int, double>>;
+} // namespace
+
+bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTripPair>& pairs,
+                        std::vector<double>& volumes, const CLoadOptions& options)
+{
+    volumes.assign(static_cast<std::size_t>(std::max(0, linkCount)), 0.0);
+    const int wanted = options.threads > 0 ? options.threads : GetProcessorCount();
+    const int cores = std::max(1, wanted);
+    const std::vector<Snapped> snapped = SnapPairs(network, pairs, cores);
+    const long long skipped = static_cast<long long>(pairs.size() - snapped.size());
+
+    // Groups: [starts[g], starts[g + 1]) share an origin node.
+    std::vector<std::size_t> starts;
+    for (std::size_t k = 0; k < snapped.size(); ++k)
+        if (k == 0 || snapped[k].origin != snapped[k - 1].origin)
+            starts.push_back(k);
+    const int groups = static_cast<int>(starts.size());
+    starts.push_back(snapped.size());
+    if (groups == 0) {
+        if (options.progress && !options.progress(static_cast<long long>(pairs.size())))
+            return false;
+        return true;
+    }
+    const int workers = std::max(1, std::min(cores, groups));
+    // A worker runs at most this far ahead of the groups already added, so
+    // that the sums waiting to be added stay few.
+    const int window = 4 * workers;
+
+    std::mutex guard;
+    std::condition_variable added;
+    int nextGroup = 0;
+    int addedGroups = 0;
+    long long done = skipped;
+    bool stop = false;
+    std::exception_ptr failure;
+    std::map<int, GroupSums> waiting;
+
+    const CShortestPathTree& tree = network.GetTree();
+    auto body = [&] {
+        try {
+            CPathSearch search(tree);
+            std::vector<double> row(volumes.size(), 0.0);
+            std::vector<int> touched;
+            for (;;) {
+                int g = 0;
+                {
+                    std::unique_lock<std::mutex> lock(guard);
+                    added.wait(lock, [&] { return stop || nextGroup >= groups || nextGroup < addedGroups + window; });
+                    if (stop || nextGroup >= groups)
+                        return;
+                    g = nextGroup++;
+                }
+                const std::size_t first = starts[static_cast<std::size_t>(g)];
+                const std::size_t last = starts[static_cast<std::size_t>(g) + 1];
+                const int origin = snapped[first].origin;
+                touched.clear();
+                for (std::size_t k = first; k < last; ++k) {
+                    const int target = snapped[k].destination;
+                    if (target == origin)
+                        continue; // one node: no link
+                    search.Run(origin, target, true);
+                    if (search.GetPredecessor(target) < 0)
+                        continue; // no path
+                    const double t = pairs[static_cast<std::size_t>(snapped[k].record)].trips;
+                    for (int v = target; v != origin;) {
+                        const int link = search.GetLinkId(v);
+                        if (link >= 0 && link < linkCount) {
+                            double& cell = row[static_cast<std::size_t>(link)];
+                            if (cell == 0.0)
+                                touched.push_back(link);
+                            cell += t;
+                        }
+                        v = search.GetPredecessor(v);
+                    }
+                }
+                GroupSums sums;
+                sums.reserve(touched.size());
+                for (int link : touched) {
+                    sums.emplace_back(link, row[static_cast<std::size_t>(link)]);
+                    row[static_cast<std::size_t>(link)] = 0.0;
+                }
+                std::unique_lock<std::mutex> lock(guard);
+                if (stop)
+                    return;
+                waiting.emplace(g, std::move(sums));
+                bool progressed = false;
+                for (auto it = waiting.find(addedGroups); it != waiting.end(); it = waiting.find(addedGroups)) {
+                    for (const auto& [link, sum] : it->second)
+                        volumes[static_cast<std::size_t>(link)] += sum;
+                    done += static_cast<long long>(starts[static_cast<std::size_t>(addedGroups) + 1] -
+                                                   starts[static_cast<std::size_t>(addedGroups)]);
+                    waiting.erase(it);
+                    ++addedGroups;
+                    progressed = true;
+                    if (options.progress && !options.progress(done)) {
+                        stop = true;
+                        break;
+                    }
+                }
+                if (progressed)
+                    added.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(guard);
+            if (!failure)
+                failure = std::current_exception();
+            stop = true;
+            added.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(workers - 1));
+    for (int w = 1; w < workers; ++w)
+        threads.emplace_back(body);
+    body();
+    for (std::thread& t : threads)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return !stop;
+}
+
+void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, std::vector<CPairPath>& paths, int threads)
+{
+    paths.assign(pairs.size(), CPairPath());
+    const int wanted = threads > 0 ? threads : GetProcessorCount();
+    const int workers = std::max(1, std::min<int>(wanted, static_cast<int>(pairs.size())));
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureGuard;
+    const CShortestPathTree& tree = network.GetTree();
+    auto body = [&] {
+        try {
+            CPathSearch search(tree);
+            for (std::size_t k = next.fetch_add(1); k < pairs.size(); k = next.fetch_add(1)) {
+                const CTripPair& p = pairs[k];
+                CPairPath& out = paths[k];
+                out.distance = network.Distance(p.ox, p.oy, p.dx, p.dy, false);
+                int s = -1, t = -1;
+                double leg = 0;
+                network.SnapToNode(p.ox, p.oy, s, leg);
+                network.SnapToNode(p.dx, p.dy, t, leg);
+                // A search from the same origin goes on where it stopped.
+                search.Run(s, t, true);
+                out.nodes = search.GetPath(t);
+                if (out.nodes.empty() || out.nodes.front() != s || out.nodes.back() != t) {
+                    out.nodes.clear();
+                    continue;
+                }
+                out.links = search.GetLinks(t, static_cast<int>(out.nodes.size()) - 1);
+                out.found = true;
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureGuard);
+            if (!failure)
+                failure = std::current_exception();
+            next.store(pairs.size());
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w)
+        pool.emplace_back(body);
+    body();
+    for (std::thread& t : pool)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}

@@ -1,0 +1,423 @@
+#include "routines/traveldemand/page/NetworkAssignDlg.h"
+
+#include <cctype>
+#include <strings.h>
+
+#include "app/setup/MeasurementPage.h"
+#include "app/setup/PrimaryFilePage.h"
+#include "app/shell/FieldExchange.h"
+#include "app/shell/MainDlg.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+#include "routines/traveldemand/ProjectFolders.h"
+#include "routines/traveldemand/page/ProjectDirDlg.h"
+
+namespace {
+using S = CNetworkAssignSettings;
+
+const char* const kTableFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
+const char* const kNone = "<None>";
+
+// The seven lists in column order, their labels and the names preselected.
+const int kColumnIds[CTN_COLUMN_COUNT] = {IDC_CTN_ORIGIN_X, IDC_CTN_ORIGIN_Y, IDC_CTN_DEST_X,    IDC_CTN_DEST_Y,
+                                          IDC_CTN_ORIGIN_ID, IDC_CTN_DEST_ID, IDC_CTN_PRED_TRIPS};
+const char* const kPreferred[CTN_COLUMN_COUNT] = {"ORIGINX", "ORIGINY", "DESTX", "DESTY", "ORIGIN", "DEST", "PREDTRIPS"};
+const int kSelectorButtons[CTN_OUT_COUNT] = {IDC_CTN_SAVE_ROUTES, IDC_CTN_SAVE_POINTS,  IDC_CTN_SAVE_LOAD,
+                                             IDC_CTN_SAVE_ONEWAY, IDC_CTN_SAVE_TRANSIT, IDC_CTN_SAVE_CONSTRUCTED};
+
+void RegisterNetworkAssignTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_NETWORK_ASSIGN, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginRow();
+        b.Check(IDC_CTN_ASSIGN, "Network assignment");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Label("Origin-destination file:");
+        b.Edit(IDC_CTN_FILENAME);
+        b.Button(IDC_CTN_BROWSE, "Browse");
+        b.End();
+        b.BeginGrid(4);
+        b.Label("Orig_X:");
+        b.Combo(IDC_CTN_ORIGIN_X);
+        b.Label("Orig_Y:");
+        b.Combo(IDC_CTN_ORIGIN_Y);
+        b.Label("Dest_X:");
+        b.Combo(IDC_CTN_DEST_X);
+        b.Label("Dest_Y:");
+        b.Combo(IDC_CTN_DEST_Y);
+        b.Label("Orig_ID:");
+        b.Combo(IDC_CTN_ORIGIN_ID);
+        b.Label("Dest_ID:");
+        b.Combo(IDC_CTN_DEST_ID);
+        b.Label("Predicted trips:");
+        b.Combo(IDC_CTN_PRED_TRIPS);
+        b.End();
+        b.BeginGroup(-1, "Network", false);
+        b.Radio(IDC_CTN_MEASURE_PAGE, "Network on measurement parameters page:", true);
+        b.BeginRow();
+        b.Radio(IDC_CTN_ALTERNATIVE, "Alternative network:");
+        b.Button(IDC_CTN_PARAMETERS, "Parameters");
+        b.Stretch();
+        b.End();
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_CTN_SAVE_ROUTES, "Save routes");
+        b.Label("Save top routes:");
+        b.Edit(IDC_CTN_LINK_NUM);
+        b.Button(IDC_CTN_SAVE_POINTS, "Save points");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_CTN_SAVE_LOAD, "Save network load");
+        b.Button(IDC_CTN_SAVE_CONSTRUCTED, "Save constructed network");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Check(IDC_CTN_CHECK_ONEWAY, "Check for one-way streets");
+        b.Button(IDC_CTN_SAVE_ONEWAY, "Output file");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Check(IDC_CTN_CREATE_TRANSIT, "Create a transit network from primary file");
+        b.Button(IDC_CTN_SAVE_TRANSIT, "Output file");
+        b.Label("Transit line ID:");
+        b.Combo(IDC_CTN_TRANSIT_ID);
+        b.Stretch();
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b)
+{
+    return strcasecmp(a.c_str(), b) == 0;
+}
+} // namespace
+
+const char* const CNetworkAssignDlg::kCaption = "Network assignment";
+
+CNetworkAssignDlg::CNetworkAssignDlg(CPageOwner* owner) : CChildDlg(IDD_NETWORK_ASSIGN, kCaption, owner)
+{
+    RegisterNetworkAssignTemplate();
+    m_network = std::make_unique<CNetworkParamDlg>();
+    for (int k = 0; k < CTN_OUT_COUNT; ++k) {
+        m_selectors[k] = std::make_unique<CSaveOutputDlg>(this);
+        m_selectors[k]->SetFormats(S::kSelectorMasks[k], 0);
+        MapCommand(static_cast<unsigned>(kSelectorButtons[k]), BN_CLICKED, [this, k] { OnSelector(k); });
+    }
+    MapCommand(IDC_CTN_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+    MapCommand(IDC_CTN_MEASURE_PAGE, BN_CLICKED, [this] { OnNetworkChoice(); });
+    MapCommand(IDC_CTN_ALTERNATIVE, BN_CLICKED, [this] { OnNetworkChoice(); });
+    MapCommand(IDC_CTN_ASSIGN, BN_CLICKED, [this] { OnAssign(); });
+    MapCommand(IDC_CTN_CHECK_ONEWAY, BN_CLICKED, [this] { OnCheckOneWay(); });
+    MapCommand(IDC_CTN_CREATE_TRANSIT, BN_CLICKED, [this] { OnCreateTransit(); });
+    MapCommand(IDC_CTN_PARAMETERS, BN_CLICKED, [this] { OnParameters(); });
+    for (int c = 0; c < CTN_COLUMN_COUNT; ++c)
+        MapCommand(static_cast<unsigned>(kColumnIds[c]), CBN_SELCHANGE, [this, c] { OnColumnList(c); });
+    MapCommand(IDC_CTN_TRANSIT_ID, CBN_SELCHANGE, [this] { OnTransitList(); });
+}
+
+CNetworkAssignDlg::~CNetworkAssignDlg() = default;
+
+bool CNetworkAssignDlg::OnInitDialog()
+{
+    const bool result = CChildDlg::OnInitDialog();
+    ShowLists();
+    UpdateData(false);
+    // Every dependent control starts disabled.
+    for (int id : {IDC_CTN_ASSIGN, IDC_CTN_CHECK_ONEWAY, IDC_CTN_CREATE_TRANSIT})
+        EnableItem(id, m_bUsable);
+    ApplyRules();
+    return result;
+}
+
+void CNetworkAssignDlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    // Lists without entries keep the stored positions.
+    int kept[CTN_COLUMN_COUNT];
+    for (int c = 0; c < CTN_COLUMN_COUNT; ++c)
+        kept[c] = m_fields.columnIndex[c];
+    const int keptTransit = m_fields.transitIndex;
+    ExchangeFields(dx, S::Fields(), m_fields);
+    if (dx->m_bSaveAndValidate) {
+        for (int c = 0; c < CTN_COLUMN_COUNT; ++c)
+            if (m_fields.columnIndex[c] < 0)
+                m_fields.columnIndex[c] = kept[c];
+        if (m_fields.transitIndex < 0)
+            m_fields.transitIndex = keptTransit;
+    }
+}
+
+void CNetworkAssignDlg::ShowLists()
+{
+    if (!IsWindow())
+        return;
+    for (int c = 0; c < CTN_COLUMN_COUNT; ++c)
+        FillCombo(kColumnIds[c], m_tableFields, m_fields.columnIndex[c]);
+    FillCombo(IDC_CTN_TRANSIT_ID, m_transitEntries, m_fields.transitIndex);
+}
+
+void CNetworkAssignDlg::FillColumnLists(const std::string& file)
+{
+    const std::string name = TrimWhitespace(file);
+    m_tableFields = name.empty() ? std::vector<std::string>() : CDbfFile::ReadFieldNames(name);
+    for (int c = 0; c < CTN_COLUMN_COUNT; ++c) {
+        int selected = m_tableFields.empty() ? -1 : 0;
+        for (std::size_t k = 0; k < m_tableFields.size(); ++k)
+            if (EqualsIgnoringCase(m_tableFields[k], kPreferred[c])) {
+                selected = static_cast<int>(k);
+                break;
+            }
+        m_fields.columnIndex[c] = selected;
+        m_fields.columnName[c] = selected >= 0 ? m_tableFields[static_cast<std::size_t>(selected)] : std::string();
+    }
+    ShowLists();
+}
+
+std::string CNetworkAssignDlg::PrimaryFile() const
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(PAGE_PRIMARY_FILE)) : nullptr;
+    if (!page)
+        return std::string();
+    std::string path, column;
+    page->GetSelector().GetVariableNames(VAR_X, path, column);
+    return path;
+}
+
+void CNetworkAssignDlg::FillTransitLineList()
+{
+    const std::string file = PrimaryFile();
+    if (!m_transitFilled || file != m_lastPrimary) {
+        m_transitEntries.clear();
+        if (!file.empty()) {
+            m_transitEntries.push_back(kNone);
+            for (const std::string& name : CDbfFile::ReadFieldNames(file))
+                m_transitEntries.push_back(name);
+            m_fields.transitIndex = 0;
+            m_fields.transitColumn = kNone;
+        }
+        m_transitFilled = true;
+    }
+    m_lastPrimary = file;
+    m_fields.primaryFile = file;
+    if (IsWindow()) {
+        FillCombo(IDC_CTN_TRANSIT_ID, m_transitEntries, m_fields.transitIndex);
+        UpdateData(false);
+    }
+}
+
+CNetworkParamDlg* CNetworkAssignDlg::MeasurementNetwork() const
+{
+    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    auto* page = main ? dynamic_cast<CMeasurementPage*>(main->GetPage(PAGE_MEASUREMENT)) : nullptr;
+    return page ? &page->GetNetworkDialog() : nullptr;
+}
+
+void CNetworkAssignDlg::CopyNetworkType()
+{
+    const CNetworkParamDlg* chosen = m_fields.networkChoice == 1 ? m_network.get() : MeasurementNetwork();
+    m_networkType = chosen ? chosen->m_nNetworkType : 0;
+}
+
+void CNetworkAssignDlg::ApplyRules()
+{
+    CopyNetworkType();
+    if (!IsWindow())
+        return;
+    const CNetworkAssignSettings& f = m_fields;
+    const CNetworkParamDlg* chosen = f.networkChoice == 1 ? m_network.get() : MeasurementNetwork();
+    const int inputType = chosen ? chosen->m_nInputType : 0;
+    const bool on = f.assign && m_bUsable;
+    for (int id : {IDC_CTN_FILENAME, IDC_CTN_BROWSE, IDC_CTN_ORIGIN_X, IDC_CTN_ORIGIN_Y, IDC_CTN_DEST_X, IDC_CTN_DEST_Y,
+                   IDC_CTN_PRED_TRIPS, IDC_CTN_SAVE_ROUTES, IDC_CTN_SAVE_POINTS, IDC_CTN_LINK_NUM, IDC_CTN_ORIGIN_ID,
+                   IDC_CTN_DEST_ID})
+        EnableItem(id, on);
+    EnableItem(IDC_CTN_SAVE_LOAD, on && inputType == 0);
+    EnableItem(IDC_CTN_SAVE_CONSTRUCTED, on && inputType == 1);
+    EnableItem(IDC_CTN_CHECK_ONEWAY, m_bUsable && m_networkType == 1);
+    EnableItem(IDC_CTN_PARAMETERS, f.networkChoice == 1);
+    EnableItem(IDC_CTN_SAVE_ONEWAY, m_bUsable && f.checkOneWay && m_networkType == 1);
+    EnableItem(IDC_CTN_SAVE_TRANSIT, m_bUsable && f.createTransit);
+    EnableItem(IDC_CTN_TRANSIT_ID, m_bUsable && f.createTransit);
+}
+
+void CNetworkAssignDlg::OnBrowse()
+{
+    if (IsWindow())
+        UpdateData(true);
+    FileDialogRequest request;
+    request.filter = kTableFilter;
+    request.hideReadOnly = true;
+    std::string path;
+    if (!GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
+        return;
+    m_fields.odFile = path;
+    FillColumnLists(path);
+    if (IsWindow())
+        UpdateData(false);
+}
+
+void CNetworkAssignDlg::OnNetworkChoice()
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    ApplyRules();
+}
+
+void CNetworkAssignDlg::OnAssign()
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    ApplyRules();
+}
+
+void CNetworkAssignDlg::OnCheckOneWay()
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    ApplyRules();
+}
+
+void CNetworkAssignDlg::OnCreateTransit()
+{
+    if (IsWindow() && !UpdateData(true))
+        return;
+    ApplyRules();
+}
+
+void CNetworkAssignDlg::OnParameters()
+{
+    if (IsWindow())
+        UpdateData(true);
+    if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
+        m_network->SetCoordinateSystem(main->GetMeasurementSettings().m_nCoordinateIndex,
+                                       main->GetMeasurementSettings().m_nDataUnit);
+    m_network->DoModal();
+    ApplyRules();
+}
+
+void CNetworkAssignDlg::OnSelector(int output)
+{
+    CSaveOutputDlg& selector = *m_selectors[output];
+    if (output == CTN_OUT_ROUTES || output == CTN_OUT_POINTS || output == CTN_OUT_TRANSIT || output == CTN_OUT_CONSTRUCTED) {
+        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+        selector.EnableKml(main && main->GetCoordinateType() == 1);
+    }
+    OpenStageOutputSelector(selector, ProjectStage::NetworkAssignment);
+}
+
+void CNetworkAssignDlg::OnColumnList(int column)
+{
+    if (!IsWindow())
+        return;
+    const int selected = ComboGetCurSel(kColumnIds[column]);
+    m_fields.columnIndex[column] = selected;
+    if (selected >= 0 && selected < static_cast<int>(m_tableFields.size()))
+        m_fields.columnName[column] = m_tableFields[static_cast<std::size_t>(selected)];
+}
+
+void CNetworkAssignDlg::OnTransitList()
+{
+    if (!IsWindow())
+        return;
+    const int selected = ComboGetCurSel(IDC_CTN_TRANSIT_ID);
+    m_fields.transitIndex = selected;
+    if (selected >= 0 && selected < static_cast<int>(m_transitEntries.size()))
+        m_fields.transitColumn = m_transitEntries[static_cast<std::size_t>(selected)];
+}
+
+void CNetworkAssignDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
+{
+    m_bUsable = primaryX && primaryY;
+    if (IsWindow()) {
+        UpdateData(true);
+        for (int id : {IDC_CTN_ASSIGN, IDC_CTN_CHECK_ONEWAY, IDC_CTN_CREATE_TRANSIT})
+            EnableItem(id, m_bUsable);
+    }
+    ApplyRules();
+    FillTransitLineList();
+}
+
+bool CNetworkAssignDlg::LoadParameters(const std::string& file)
+{
+    for (int k = 0; k < CTN_OUT_COUNT; ++k)
+        if (!m_selectors[k]->LoadParameters(this, S::kSelectorPrefixes[k], file))
+            return false;
+    static const CFieldTable<S> tableName = {Field("CTNfilename", IDC_CTN_FILENAME, &S::odFile)};
+    LoadFields(*this, file, tableName, m_fields);
+    if (!TrimWhitespace(m_fields.odFile).empty())
+        FillColumnLists(m_fields.odFile);
+    LoadFields(*this, file, S::FieldsBeforeTransit(), m_fields);
+    FillTransitLineList();
+    LoadFields(*this, file, S::TransitFields(), m_fields);
+    if (m_fields.transitIndex >= 0 && m_fields.transitIndex < static_cast<int>(m_transitEntries.size()))
+        m_fields.transitColumn = m_transitEntries[static_cast<std::size_t>(m_fields.transitIndex)];
+    for (int c = 0; c < CTN_COLUMN_COUNT; ++c) {
+        const int k = m_fields.columnIndex[c];
+        m_fields.columnName[c] = k >= 0 && k < static_cast<int>(m_tableFields.size()) ? m_tableFields[static_cast<std::size_t>(k)]
+                                                                                     : std::string();
+    }
+    ShowLists();
+    if (IsWindow())
+        UpdateData(false);
+    ApplyRules();
+    return true;
+}
+
+bool CNetworkAssignDlg::SaveParameters(const std::string& file)
+{
+    if (IsWindow())
+        UpdateData(true);
+    for (int k = 0; k < CTN_OUT_COUNT; ++k)
+        if (!m_selectors[k]->SaveParameters(this, S::kSelectorPrefixes[k], file))
+            return false;
+    return SaveFields(*this, file, S::SaveOrder(), m_fields);
+}
+
+bool CNetworkAssignDlg::ChecksOneWayStreets() const
+{
+    return m_fields.checkOneWay && m_selectors[CTN_OUT_ONEWAY]->GetSelection().code != OUTPUT_NONE;
+}
+
+std::shared_ptr<const CRoutineSettings> CNetworkAssignDlg::MakeRunSettings(const CRunContext& context)
+{
+    if (IsWindow())
+        UpdateData(true);
+    auto record = std::make_shared<S>(m_fields);
+    for (int k = 0; k < CTN_OUT_COUNT; ++k)
+        record->outputs[k] = m_selectors[k]->GetRunSelection(context);
+    record->primaryFile = PrimaryFile();
+    // A column with no primary file to read it from counts as "<None>".
+    if (record->primaryFile.empty())
+        record->transitColumn = kNone;
+    if (m_fields.networkChoice == 1) {
+        if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
+            m_network->SetCoordinateSystem(main->GetMeasurementSettings().m_nCoordinateIndex,
+                                           main->GetMeasurementSettings().m_nDataUnit);
+        record->network = m_network->GetDescription();
+        record->wantNodeIds = m_network->m_nNetworkType == 1 && m_fields.checkOneWay &&
+                              record->outputs[CTN_OUT_ONEWAY].code != OUTPUT_NONE;
+    } else if (const CNetworkParamDlg* measurement = MeasurementNetwork()) {
+        record->network = measurement->GetDescription();
+    }
+    return record;
+}
+
+CPageRegistration CNetworkAssignDlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_NETWORK_ASSIGN;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CNetworkAssignDlg>(owner); };
+    page.rows = NetworkAssignRows();
+    return page;
+}

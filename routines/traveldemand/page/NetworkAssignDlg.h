@@ -1,0 +1,86 @@
+#pragma once
+// "Network assignment" of the travel-demand tab: the predicted trip table
+// and its seven columns (filled from the table, the trip tables' names
+// preselected), the street network (the Measurement Parameters page's or an
+// alternative network with a Network Parameters dialog of its own, kept only
+// as long as the page), the assignment's outputs (routes, route points, the
+// network load, the constructed network) and the two network utilities: the
+// check for one-way streets and the transit network from the primary file
+// with its line ID column. The Measurement page asks it whether node ids are
+// needed for the one-way check (CNetworkAssignmentLink).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/setup/SaveOutputDlg.h"
+#include "app/shell/ChildDlg.h"
+#include "app/shell/PageLinks.h"
+#include "app/shell/TabRegistry.h"
+#include "routines/traveldemand/NetworkAssignSettings.h"
+
+class CNetworkParamDlg;
+
+class CNetworkAssignDlg : public CChildDlg, public CNetworkAssignmentLink {
+public:
+    static const char* const kCaption;
+    static CPageRegistration Registration();
+
+    explicit CNetworkAssignDlg(CPageOwner* owner);
+    ~CNetworkAssignDlg() override;
+
+    void DoDataExchange(CDataExchange* dx) override;
+    bool LoadParameters(const std::string& file) override;
+    bool SaveParameters(const std::string& file) override;
+    void EnableControls(bool primaryX, bool primaryY, bool primaryIntensity, bool primaryWeight, bool primaryDirection,
+                        bool secondaryX, bool secondaryY) override;
+    std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
+
+    // CNetworkAssignmentLink.
+    bool ChecksOneWayStreets() const override;
+
+    CNetworkAssignSettings& Fields() { return m_fields; }
+    CSaveOutputDlg& GetSelector(int output) { return *m_selectors[output]; }
+    CNetworkParamDlg& GetAlternativeNetwork() { return *m_network; }
+    const std::vector<std::string>& TableFields() const { return m_tableFields; }
+    const std::vector<std::string>& TransitEntries() const { return m_transitEntries; }
+    // 0 "Segment is bi-directional", 1 "Segment is single directional": the
+    // chosen network's type, copied when the choice or its dialog changes.
+    int GetNetworkType() const { return m_networkType; }
+
+    // Lists a table's columns in the seven column lists, preselecting the
+    // trip tables' names.
+    void FillColumnLists(const std::string& file);
+    // Lists the primary file's columns after "<None>" when the file changed.
+    void FillTransitLineList();
+
+    // Handlers (public for the tests that drive the page).
+    void OnBrowse();
+    void OnNetworkChoice();
+    void OnAssign();
+    void OnCheckOneWay();
+    void OnCreateTransit();
+    void OnParameters();
+    void OnSelector(int output);
+    void OnColumnList(int column);
+    void OnTransitList();
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    CNetworkParamDlg* MeasurementNetwork() const;
+    std::string PrimaryFile() const;
+    void CopyNetworkType();
+    void ApplyRules();
+    void ShowLists();
+
+    CNetworkAssignSettings m_fields;
+    std::unique_ptr<CSaveOutputDlg> m_selectors[CTN_OUT_COUNT];
+    std::unique_ptr<CNetworkParamDlg> m_network;
+    std::vector<std::string> m_tableFields;
+    std::vector<std::string> m_transitEntries;
+    std::string m_lastPrimary;
+    bool m_transitFilled = false;
+    int m_networkType = 0;
+    bool m_bUsable = false;
+};
