@@ -6,8 +6,10 @@
 #include "routines/traveldemand/CalcCompareODTrip.h"
 #include "routines/traveldemand/CalcDrawCrimeTrip.h"
 #include "routines/traveldemand/CalcMakePrediction.h"
+#include "routines/traveldemand/page/BalanceODDlg.h"
 #include "routines/traveldemand/page/CompareODTripsDlg.h"
 #include "routines/traveldemand/page/DescribeODTripsDlg.h"
+#include "routines/traveldemand/page/MakePredictionDlg.h"
 #include "routines/traveldemand/page/ODModelDlgs.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
@@ -51,8 +53,8 @@ void RegisterTravelDemandTab()
         sheet += 10;
     }
     // Pages whose routines are not built yet hold their places.
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(187, "Make prediction"), 20, "Trip generation"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(188, "Balance origins/destinations"), 30, "Trip generation"));
+    tab.pages.push_back(Placed(CMakePredictionDlg::Registration(), 20, "Trip generation"));
+    tab.pages.push_back(Placed(CBalanceODDlg::Registration(), 30, "Trip generation"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(185, "Setup for mode split model"), 10, "Mode split"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(195, "Calibrate mode split:I"), 20, "Mode split"));
     tab.pages.push_back(Placed(PlaceholderPageRegistration(196, "Calibrate mode split:II"), 30, "Mode split"));
