@@ -99,7 +99,9 @@ def main():
         from threadpoolctl import threadpool_info
         threads = ", ".join("%s %s threads" % (i["internal_api"], i["num_threads"]) for i in threadpool_info())
     except ImportError:
-        threads = "unknown"
+        threads = ""
+    # Debian's numpy links the reference BLAS, which has no thread pool.
+    threads = threads or "no BLAS thread pool: one thread"
     print("zones %d, total predicted %.6f" % (len(zones), predicted.sum()))
     print("read %.0f ms, compute %.1f ms, write %.0f ms, end to end %.0f ms"
           % (1e3 * t_read, 1e3 * t_compute, 1e3 * t_write, 1e3 * (t_read + t_compute + t_write)))

@@ -94,15 +94,6 @@ void RegisterMakePredictionTemplate()
     (void)registered;
 }
 
-void FillList(CDialog& dlg, int id, const std::vector<std::string>& items, int selection = -1)
-{
-    dlg.ListResetContent(id);
-    for (const std::string& item : items)
-        dlg.ListAddString(id, item);
-    if (selection >= 0)
-        dlg.ListSetCurSel(id, selection);
-}
-
 // The left list keeps its entries in alphabetical order (case aside).
 std::vector<std::string> Alphabetical(std::vector<std::string> names)
 {
@@ -189,10 +180,10 @@ void CMakePredictionDlg::Refresh()
     FillCombo(IDC_MP_DATAFILE, entries, std::clamp(m_fields.fileIndex, 0, static_cast<int>(entries.size()) - 1));
     const std::vector<std::string> left = Alphabetical(m_tableFields);
     const auto pick = std::find(left.begin(), left.end(), m_pick);
-    FillList(*this, IDC_MP_FIELDS, left, pick == left.end() ? -1 : static_cast<int>(pick - left.begin()));
+    FillList(IDC_MP_FIELDS, left, pick == left.end() ? -1 : static_cast<int>(pick - left.begin()));
     FillCombo(IDC_MP_ORIGIN_ID, m_tableFields, -1);
-    FillList(*this, IDC_MP_INDEPENDENT, m_fields.independentVariables);
-    FillList(*this, IDC_MP_MATCHING, m_fields.parameters);
+    FillList(IDC_MP_INDEPENDENT, m_fields.independentVariables);
+    FillList(IDC_MP_MATCHING, m_fields.parameters);
     UpdateData(false);
     ApplyEnabling();
 }

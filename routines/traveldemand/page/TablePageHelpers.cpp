@@ -1,9 +1,8 @@
 #include "routines/traveldemand/page/TablePageHelpers.h"
 
-#include <cctype>
-
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/MainDlg.h"
+#include "data/StringUtil.h"
 #include "platform/ui/CommonDialogs.h"
 
 const char* const kDbaseTableFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
@@ -21,24 +20,7 @@ std::string InputXTablePath(const CChildDlg& page, int fileSet)
 
 std::string BrowseTable(CChildDlg& page, const std::string& initial)
 {
-    FileDialogRequest request;
-    request.filter = kDbaseTableFilter;
-    request.hideReadOnly = true;
-    request.initialName = initial;
-    std::string path;
-    if (!GetCommonDialogs().OpenFile(page.GetSafeHwnd(), request, path))
-        return std::string();
-    return path;
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return ChooseFileToOpen(page.GetSafeHwnd(), kDbaseTableFilter, initial);
 }
 
 int FirstNamed(const std::vector<std::string>& fields, const std::string& name)

@@ -18,7 +18,6 @@ std::string InputXTablePath(const CChildDlg& page, int fileSet);
 // empty when cancelled.
 std::string BrowseTable(CChildDlg& page, const std::string& initial);
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b);
 // The position of the field called `name` (as a whole, in any case), 0 when
 // there is none.
 int FirstNamed(const std::vector<std::string>& fields, const std::string& name);
