@@ -1,5 +1,6 @@
 #include "data/StringUtil.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
@@ -81,3 +82,12 @@ int SplitString(const std::string& text, const std::string& separator, std::vect
     return count;
 }
 
+bool EqualsIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}

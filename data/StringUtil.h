@@ -17,6 +17,9 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // without a decimal point, such as "100", is left as it is.
 std::string TrimTrailingZeros(const std::string& text);
 
+// Whether the texts are equal but for the case of ASCII letters.
+bool EqualsIgnoringCase(const std::string& a, const std::string& b);
+
 // Appends the non-empty pieces of the text between occurrences of the
 // separator and returns the number of separators found ("a,,b" at "," gives
 // 2 and appends "a" and "b"; a text without the separator returns 0 and

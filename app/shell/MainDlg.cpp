@@ -48,16 +48,6 @@ const char* const kOptionsTitle = "Options";
 // the first.
 constexpr int kColouredGroups = 6;
 
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::mutex g_factoryMutex;
 std::map<std::string, CMainDlg::PageFactory>& Factories()
 {
@@ -551,7 +541,7 @@ CChildDlg* CMainDlg::GetPage(int index) const
 int CMainDlg::FindPageIndex(const std::string& title) const
 {
     for (int i = 0; i < GetPageCount(); ++i)
-        if (EqualNoCase(m_pageList[static_cast<std::size_t>(i)]->GetTitle(), title))
+        if (EqualsIgnoringCase(m_pageList[static_cast<std::size_t>(i)]->GetTitle(), title))
             return i;
     return -1;
 }

@@ -53,6 +53,18 @@ CommonDialogs& GetCommonDialogs()
     return dialogs ? *dialogs : DefaultDialogs();
 }
 
+std::string ChooseFileToOpen(WindowHandle owner, const std::string& filter, const std::string& initial)
+{
+    FileDialogRequest request;
+    request.filter = filter;
+    request.hideReadOnly = true;
+    request.initialName = initial;
+    std::string path;
+    if (!GetCommonDialogs().OpenFile(owner, request, path))
+        return std::string();
+    return path;
+}
+
 CommonDialogs* SetSessionCommonDialogs(CommonDialogs* dialogs)
 {
     return g_sessionDialogs.exchange(dialogs);

@@ -59,6 +59,10 @@ public:
 // The dialogs in force (never null: until others are installed, the scripted
 // ones with empty queues, which answer every question with its default).
 CommonDialogs& GetCommonDialogs();
+// The open-file dialog of the dialogs in force with the filter, starting
+// from `initial`, the read-only box hidden: the chosen path, empty when
+// cancelled.
+std::string ChooseFileToOpen(WindowHandle owner, const std::string& filter, const std::string& initial);
 // Installs dialogs (null restores the default); returns the previous ones.
 CommonDialogs* SetCommonDialogs(CommonDialogs* dialogs);
 // Dialogs that take precedence over those installed with SetCommonDialogs

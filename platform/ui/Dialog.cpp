@@ -565,6 +565,15 @@ void CDialog::ListResetContent(int id)
     }
 }
 
+void CDialog::FillList(int id, const std::vector<std::string>& items, int selection)
+{
+    ListResetContent(id);
+    for (const std::string& item : items)
+        ListAddString(id, item);
+    if (selection >= 0 && selection < static_cast<int>(items.size()))
+        ListSetCurSel(id, selection);
+}
+
 int CDialog::ListGetCount(int id) const
 {
     auto* list = GetItem<QListWidget>(id);

@@ -105,6 +105,9 @@ public:
     int ListInsertString(int id, int index, const std::string& text);
     bool ListDeleteString(int id, int index);
     void ListResetContent(int id);
+    // Empties the list and adds the items; the entry `selection` chosen
+    // (none for -1 or one outside the list).
+    void FillList(int id, const std::vector<std::string>& items, int selection = -1);
     int ListGetCount(int id) const;
     int ListGetCurSel(int id) const;
     bool ListSetCurSel(int id, int index);

@@ -16,25 +16,6 @@ struct CopiedField {
     int kind = CDbfFile::FIELD_TEXT;
 };
 
-// The value of a variable's field, or none for a missing one: a blank field
-// (the rule "<Blank>"), a text that is no number, or a number that is not
-// finite.
-bool ReadVariable(CDbfFile& table, int record, int field, double& value)
-{
-    if (table.IsNull(record, field))
-        return false;
-    const DbfFieldValue read = table.ReadFieldValue(record, field);
-    if (const double* number = std::get_if<double>(&read))
-        value = *number;
-    else if (const std::string* text = std::get_if<std::string>(&read)) {
-        const std::string trimmed = TrimWhitespace(*text);
-        if (!CDbfFile::ParseNumber(trimmed.data(), trimmed.size(), value))
-            return false;
-    } else
-        return false;
-    return std::isfinite(value);
-}
-
 bool CopyField(CDbfFile& from, int record, const CopiedField& field, CDbfFile& to, int row, int target)
 {
     if (field.kind == CDbfFile::FIELD_TEXT)
@@ -107,43 +88,16 @@ bool PredictFromTable(const CPredictionRequest& request, const CPredictionModel&
         output.AddField("Predicted", CDbfFile::FIELD_DECIMAL, 15, 6);
     }
 
-    const int records = table.GetRecordCount();
-    result.predicted.reserve(static_cast<std::size_t>(records));
-    std::vector<double> x(fields.size());
-    const int step = std::max(records / 100, 1);
-    bool ok = true;
-    for (int r = 0; r < records && ok; ++r) {
-        if (progress && r % step == 0)
-            progress(static_cast<int>(100.0 * r / records));
-        if (table.IsDeleted(r)) {
-            ++result.deleted;
-            continue;
-        }
-        // A record beyond the individual Phi table (the data table grew
-        // since the set-up) has no Phi.
-        bool valid = !model.individualPhi || static_cast<std::size_t>(r) < model.phi.size();
-        for (std::size_t j = 0; j < fields.size() && valid; ++j)
-            valid = ReadVariable(table, r, fields[j], x[j]);
-        double predicted = 0.0;
-        if (valid) {
-            double eta = b[0];
-            for (std::size_t j = 0; j < fields.size(); ++j)
-                eta += b[j + 1] * x[j];
-            // The individual Phi belongs to the record at the same place in
-            // its file.
-            eta += model.PhiOf(r);
-            predicted = InverseLink(request.link, eta);
-        } else
-            ++result.missing;
-        if (writing) {
-            const int row = result.n;
-            for (std::size_t f = 0; f < copied.size() && ok; ++f)
-                ok = CopyField(table, r, copied[f], output, row, static_cast<int>(f));
-            ok = ok && output.WriteDouble(row, predictedField, predicted);
-        }
-        result.predicted.push_back(predicted);
-        ++result.n;
-    }
+    const bool ok = PredictRecords(table, fields, model, request.link, nullptr, result,
+        [&](int r, int row, double predicted) {
+            if (!writing)
+                return true;
+            for (std::size_t f = 0; f < copied.size(); ++f)
+                if (!CopyField(table, r, copied[f], output, row, static_cast<int>(f)))
+                    return false;
+            return output.WriteDouble(row, predictedField, predicted);
+        },
+        progress);
     table.Close();
     if (writing && !FinishResultTable(output, ok, request.outputPath, failure))
         return false;
@@ -165,13 +119,6 @@ std::vector<std::string> PredictionWindowLines(const CPredictionResult& result, 
     if (result.missing > 0)
         out.push_back(Format("    Records with a missing value (0):     %5d", result.missing));
     out.push_back("");
-    const int s = std::clamp(firstRow, 1, std::max(result.n, 1)) - 1;
-    const int e = std::min(s + windowRows, result.n);
-    out.push_back(Format("    Displaying %d points(s) starting from %d", std::max(e - s, 0), s + 1));
-    out.push_back("");
-    out.push_back("       Predicted Number ");
-    out.push_back("       " + std::string(16, '-') + "  ");
-    for (int i = s; i < e; ++i)
-        out.push_back(Format("       %12.6f", result.predicted[static_cast<std::size_t>(i)]));
+    AppendPredictedWindow(out, result, firstRow, windowRows);
     return out;
 }

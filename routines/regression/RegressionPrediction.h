@@ -10,19 +10,16 @@
 #include <vector>
 
 #include "routines/common/CoefficientTable.h"
+#include "routines/common/PredictedRecords.h"
 
 // What a prediction gives.
-struct CPredictionResult {
+struct CPredictionResult : CPredictedRecords {
     std::string dataFile;
     std::string paramFile;
     int link = 0;
-    // The records of the data table (deleted ones left out) and their
-    // predicted values, in file order; a record with a missing value (a
-    // blank field, or one that holds no finite number) gets 0.
-    int n = 0;
-    std::vector<double> predicted;
-    int missing = 0;
-    int deleted = 0;
+    // The records and their predicted values are the base's; a record with
+    // a missing value (a blank field, or one that holds no finite number)
+    // gets 0.
 };
 
 struct CPredictionRequest {

@@ -1,8 +1,5 @@
 #include "routines/traveldemand/CalcMakePrediction.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "app/calc/ReportWriter.h"
 #include "data/MissingValueFilter.h"
 #include "data/PathUtil.h"
@@ -11,27 +8,6 @@
 #include "routines/common/RoutineOf.h"
 #include "routines/traveldemand/CalcBalanceOD.h"
 #include "routines/traveldemand/TripGenTables.h"
-
-namespace {
-// The value of a variable's field under the rule, or none for a missing one:
-// a blank field, a text that is no number, a number that is not finite or
-// one the rule refuses.
-bool ReadVariable(CDbfFile& table, int record, int field, const CMissingValueFilter& rule, double& value)
-{
-    if (table.IsNull(record, field))
-        return false;
-    const DbfFieldValue read = table.ReadFieldValue(record, field);
-    if (const double* number = std::get_if<double>(&read))
-        value = *number;
-    else if (const std::string* text = std::get_if<std::string>(&read)) {
-        const std::string trimmed = TrimWhitespace(*text);
-        if (!CDbfFile::ParseNumber(trimmed.data(), trimmed.size(), value))
-            return false;
-    } else
-        return false;
-    return std::isfinite(value) && rule.AcceptsValue(value);
-}
-} // namespace
 
 bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredictionModel& model,
                            CTripGenPrediction& result, std::vector<std::string>& failure,
@@ -99,40 +75,13 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
     }
 
     const CMissingValueFilter rule(TrimWhitespace(settings.filter));
-    const int records = table.GetRecordCount();
-    result.predicted.reserve(static_cast<std::size_t>(records));
-    std::vector<double> x(fields.size());
-    const int step = std::max(records / 100, 1);
-    bool ok = true;
-    for (int r = 0; r < records && ok; ++r) {
-        if (progress && r % step == 0)
-            progress(static_cast<int>(100.0 * r / records));
-        if (table.IsDeleted(r)) {
-            ++result.deleted;
-            continue;
-        }
-        // The individual Phi belongs to the record at the same place in its
-        // file; a record beyond that table (the data grew since the set-up)
-        // has none.
-        bool valid = !model.individualPhi || static_cast<std::size_t>(r) < model.phi.size();
-        for (std::size_t j = 0; j < fields.size() && valid; ++j)
-            valid = ReadVariable(table, r, fields[j], rule, x[j]);
-        double predicted = 0.0;
-        if (valid) {
-            double eta = b[0];
-            for (std::size_t j = 0; j < fields.size(); ++j)
-                eta += b[j + 1] * x[j];
-            eta += model.PhiOf(r);
-            predicted = settings.linkFunc == 0 ? std::exp(eta) : eta;
-        } else
-            ++result.missing;
-        if (writing) {
-            const int row = result.n;
-            ok = CopyZoneRecord(table, r, copied, output, row) && output.WriteDouble(row, predictedField, predicted);
-        }
-        result.predicted.push_back(predicted);
-        ++result.n;
-    }
+    const int link = static_cast<int>(settings.linkFunc == 0 ? PredictionLink::Poisson : PredictionLink::Normal);
+    bool ok = PredictRecords(table, fields, model, link, &rule, result,
+        [&](int r, int row, double predicted) {
+            return !writing
+                || (CopyZoneRecord(table, r, copied, output, row) && output.WriteDouble(row, predictedField, predicted));
+        },
+        progress);
     table.Close();
     if (writing && ok && external) {
         // The external zones: the ID "External" and their trips; blank text
@@ -175,14 +124,7 @@ std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& resul
     out.push_back(Format("    Type of regression model:             %s", result.link == 0 ? "Poisson" : "OLS"));
     out.push_back(Format("    N:                                    %5d", result.n));
     out.push_back("");
-    const int s = std::clamp(firstRow, 1, std::max(result.n, 1)) - 1;
-    const int e = std::min(s + windowRows, result.n);
-    out.push_back(Format("    Displaying %d points(s) starting from %d", std::max(e - s, 0), s + 1));
-    out.push_back("");
-    out.push_back("       Predicted Number ");
-    out.push_back("       " + std::string(16, '-') + "  ");
-    for (int i = s; i < e; ++i)
-        out.push_back(Format("       %12.6f", result.predicted[static_cast<std::size_t>(i)]));
+    AppendPredictedWindow(out, result, firstRow, windowRows);
     return out;
 }
 

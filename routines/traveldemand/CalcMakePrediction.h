@@ -14,19 +14,17 @@
 
 #include "routines/common/RowWindowRoutine.h"
 #include "routines/common/CoefficientTable.h"
+#include "routines/common/PredictedRecords.h"
 #include "routines/traveldemand/TripGenPredictionSettings.h"
 
 // What a prediction gives (tests read it).
-struct CTripGenPrediction {
+struct CTripGenPrediction : CPredictedRecords {
     std::string dataFile;
     std::string paramFile;
     int modelType = 0;
     int link = 0;
-    // The zones (deleted records left out) and their predicted numbers.
-    int n = 0;
-    std::vector<double> predicted;
-    int missing = 0;
-    int deleted = 0;
+    // The zones (deleted records left out) and their predicted numbers: the
+    // base's.
     // The table written (empty: none) and its record count.
     std::string tablePath;
     int tableRecords = 0;

@@ -87,6 +87,22 @@ TEST(FormatString, TrimsZerosOnlyAfterADecimalPoint)
         EXPECT_EQ(TrimTrailingZeros(c.in), c.out) << c.in;
 }
 
+TEST(EqualsIgnoringCase, LettersInEitherCaseOnlyAndTheWholeText)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {{"PREDORIG", "PredOrig", true}, {"predorig", "PREDORIG", true}, {"", "", true},
+                          {"PREDORIG", "PREDORIGX", false}, {"POP", "POPDEN", false}, {"A1", "a2", false},
+                          {"Z_1", "z_1", true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(EqualsIgnoringCase(c.a, c.b), c.equal) << c.a << " " << c.b;
+        EXPECT_EQ(EqualsIgnoringCase(c.b, c.a), c.equal) << c.b << " " << c.a;
+    }
+}
+
 TEST(SplitString, CountsEverySeparatorAndDropsEmptyPieces)
 {
     struct Case {

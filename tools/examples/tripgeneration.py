@@ -13,8 +13,15 @@ the travel-demand tab's "Trip generation" group):
   /tmp/zentrafel-travel/origins;
 - travel_destinations.param: the destinations calibrated by least squares,
   into /tmp/zentrafel-travel/destinations;
+- travel_predict.param: the origins predicted from the saved TripGenCoeff
+  of the origins (Poisson, with 50 trips of the external zones) into
+  TripGenMakePred, and the origins of both TripGenOut tables balanced to the
+  destinations' total ("Hold destinations constant") into
+  /tmp/zentrafel-travel/predict;
 - travel.script: loads travel.param, computes, saves the report and a
-  picture of the results window; then the destinations the same way;
+  picture of the results window; then the destinations the same way; then
+  travel_predict.param: the prediction and the balancing from the saved
+  tables;
 - tripgen_mcmc.param, tripgen_mcmc_lognormal.param, tripgen_mcmc_normal.param:
   the page by Markov chain Monte Carlo (Poisson-Gamma of the origins, 3,000
   iterations after 500 of burn-in) writing into
@@ -34,7 +41,8 @@ the travel-demand tab's "Trip generation" group):
   for the same chains every time).
 
 tools/verify/tripgen_mle_reference.py --examples FOLDER checks the tables a
-session wrote against statsmodels.
+session wrote against statsmodels; tools/verify/tripgen_prediction_reference.py
+examples FOLDER the prediction's and the balancing's tables and reports.
 """
 import math
 
@@ -98,20 +106,49 @@ def calibrate_page(side, model_type, dependent, link, dispersion, method=0, out=
     return lines + ['']
 
 
+def selector(prefix, filename):
+    """A dBase output selector's keys."""
+    return ['%sfiletype=128' % prefix, '%sselection=1' % prefix, '%sfilename=%s' % (prefix, filename)]
+
+
+def predict_pages():
+    """The origins predicted from their saved coefficients with the external
+    zone, and the calibrations' predicted origins balanced to the
+    destinations; the calibration page left unticked."""
+    lines = ['[%s]' % PAGE, 'CTDcalimodel=0', '', '[Make prediction]']
+    lines += selector('MPsavepredictvalueout_', '%s/predict/zones.dbf' % OUT)
+    lines += ['MPmakeprediction=1', 'MPfileindex=0', 'MPmodeltype=0', 'MPfilenum=1', 'MPexternaltrip=1',
+              'MPusephi=0', 'MPlinkfunc=0', 'MPextertripnum=50.000000', 'MPfilter=<Blank>',
+              'MPparamfilename=%s/origins/TripGenCoefforigins.dbf' % OUT, 'MPphifilename=', 'MPoriginid=ZONE',
+              'MPindependvarnum=%d' % len(COVARIATES)]
+    lines += ['MPindependvarname%d=%s' % (i, name) for i, name in enumerate(COVARIATES)]
+    lines += ['', '[Balance origins/destinations]']
+    lines += selector('BODsaveoriginout_', '%s/predict/balanced_origins.dbf' % OUT)
+    lines += ['BODbalanceod=1', 'BODdestinconst=0',
+              'BODoriginfilename=%s/origins/TripGenOutorigins.dbf' % OUT,
+              'BODdestinfilename=%s/destinations/TripGenOutdestinations.dbf' % OUT, '']
+    return lines
+
+
 def tripgen_example():
     write_dbf('tripgen_zones.dbf', FIELDS, zones())
     primary = primary_file('examples/tripgen_zones.dbf', {0: 1, 1: 2}, columns=len(FIELDS))
     write_param('travel.param', primary + calibrate_page('origins', 0, 'ORIGINS', 0, 0))
     write_param('travel_destinations.param', primary + calibrate_page('destinations', 1, 'DESTINS', 1, 3))
+    write_param('travel_predict.param', primary + predict_pages())
     write_script('travel.script', [
         '# Trip generation of the example zones calibrated by maximum likelihood: the',
         '# origins by the negative binomial model, then the destinations by least',
         '# squares; each run writes TripGenOut and TripGenCoeff into a folder of its own.',
+        '# Then the origins are predicted from their saved coefficients with the external',
+        '# zone, and the calibrations\' predicted origins balanced to the destinations.',
         'load examples/travel.param', 'select %s' % PAGE, 'compute', 'wait 600',
         'save-results %s/results/origins' % OUT,
         'screenshot results %s/results/origins-window.png' % OUT, 'close-results', 'wait 60',
         'load examples/travel_destinations.param', 'select %s' % PAGE, 'compute', 'wait 600',
-        'save-results %s/results/destinations' % OUT, 'quit'])
+        'save-results %s/results/destinations' % OUT, 'close-results', 'wait 60',
+        'load examples/travel_predict.param', 'compute', 'wait 600',
+        'save-results %s/results/predict' % OUT, 'quit'])
 
 
 MCMC_OUT = '/tmp/zentrafel-tripgen-mcmc'

@@ -18,13 +18,3 @@ inline std::string EntryText(const std::vector<std::string>& list, int index)
     return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)] : std::string();
 }
 
-// A list box filled with the items, the one at `selection` selected (none
-// for -1).
-inline void FillList(CDialog& dlg, int id, const std::vector<std::string>& items, int selection = -1)
-{
-    dlg.ListResetContent(id);
-    for (const std::string& item : items)
-        dlg.ListAddString(id, item);
-    if (selection >= 0)
-        dlg.ListSetCurSel(id, selection);
-}

@@ -186,15 +186,15 @@ void CDiscreteChoice2Dlg::Refresh()
     const std::vector<std::string> candidates = SortedIgnoringCase(m_dataFields);
     const auto pick = std::find(candidates.begin(), candidates.end(), m_availablePick);
     const std::string availablePick = m_availablePick;
-    FillList(*this, IDC_DP_AVAILABLE, candidates,
+    FillList(IDC_DP_AVAILABLE, candidates,
         pick == candidates.end() ? -1 : static_cast<int>(pick - candidates.begin()));
     m_availablePick = availablePick;
-    FillList(*this, IDC_DP_MATCHING, f.independentVariables);
-    FillList(*this, IDC_DP_PREDICTORS, f.parameters);
+    FillList(IDC_DP_MATCHING, f.independentVariables);
+    FillList(IDC_DP_PREDICTORS, f.parameters);
     const int altSelection = ListGetCurSel(IDC_DP_ALTVALUES);
-    FillList(*this, IDC_DP_ALTVALUES, m_alternativeValues,
+    FillList(IDC_DP_ALTVALUES, m_alternativeValues,
         altSelection < static_cast<int>(m_alternativeValues.size()) ? altSelection : -1);
-    FillList(*this, IDC_DP_SAVED, m_savedValues);
+    FillList(IDC_DP_SAVED, m_savedValues);
     UpdateData(false);
     ApplyEnabling();
 }
@@ -360,7 +360,7 @@ void CDiscreteChoice2Dlg::OnChoiceVariableChanged()
     if (!f.choiceVariable.empty() && !f.dataFileName.empty())
         DistinctFieldTexts(f.dataFileName, f.choiceVariable, m_alternativeValues);
     if (IsWindow())
-        FillList(*this, IDC_DP_ALTVALUES, m_alternativeValues);
+        FillList(IDC_DP_ALTVALUES, m_alternativeValues);
 }
 
 void CDiscreteChoice2Dlg::OnCaseIdChanged()
@@ -417,7 +417,7 @@ void CDiscreteChoice2Dlg::OnUp()
     if (selection < 1 || selection >= static_cast<int>(m_alternativeValues.size()))
         return;
     std::swap(m_alternativeValues[static_cast<size_t>(selection)], m_alternativeValues[static_cast<size_t>(selection - 1)]);
-    FillList(*this, IDC_DP_ALTVALUES, m_alternativeValues, selection - 1);
+    FillList(IDC_DP_ALTVALUES, m_alternativeValues, selection - 1);
 }
 
 void CDiscreteChoice2Dlg::OnDown()
@@ -426,7 +426,7 @@ void CDiscreteChoice2Dlg::OnDown()
     if (selection < 0 || selection + 1 >= static_cast<int>(m_alternativeValues.size()))
         return;
     std::swap(m_alternativeValues[static_cast<size_t>(selection)], m_alternativeValues[static_cast<size_t>(selection + 1)]);
-    FillList(*this, IDC_DP_ALTVALUES, m_alternativeValues, selection + 1);
+    FillList(IDC_DP_ALTVALUES, m_alternativeValues, selection + 1);
 }
 
 void CDiscreteChoice2Dlg::OnMakePrediction()

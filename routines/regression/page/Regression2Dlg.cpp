@@ -81,26 +81,6 @@ void RegisterRegression2Template()
     (void)registered;
 }
 
-void FillList(CDialog& dlg, int id, const std::vector<std::string>& items, int selection = -1)
-{
-    dlg.ListResetContent(id);
-    for (const std::string& item : items)
-        dlg.ListAddString(id, item);
-    if (selection >= 0)
-        dlg.ListSetCurSel(id, selection);
-}
-
-std::string OpenDialog(CDialog& dlg, const char* filter, const std::string& initial)
-{
-    FileDialogRequest request;
-    request.filter = filter;
-    request.hideReadOnly = true;
-    request.initialName = initial;
-    std::string path;
-    if (!GetCommonDialogs().OpenFile(dlg.GetSafeHwnd(), request, path))
-        return std::string();
-    return path;
-}
 } // namespace
 
 const char* const CRegression2Dlg::kCaption = "Regression II";
@@ -164,11 +144,11 @@ void CRegression2Dlg::Refresh()
     FillCombo(IDC_R2_DATAFILE, GetFileEntries(), f.dataFileIndex);
     const auto pick = std::find(m_dataFields.begin(), m_dataFields.end(), m_fieldPick);
     const std::string fieldPick = m_fieldPick;
-    FillList(*this, IDC_R2_FIELDS, m_dataFields,
+    FillList(IDC_R2_FIELDS, m_dataFields,
         pick == m_dataFields.end() ? -1 : static_cast<int>(pick - m_dataFields.begin()));
     m_fieldPick = fieldPick;
-    FillList(*this, IDC_R2_INDEPENDENT, f.independentVariables);
-    FillList(*this, IDC_R2_MATCHING, f.parameters);
+    FillList(IDC_R2_INDEPENDENT, f.independentVariables);
+    FillList(IDC_R2_MATCHING, f.parameters);
     UpdateData(false);
     ApplyEnabling();
 }
@@ -240,7 +220,7 @@ void CRegression2Dlg::OnDataFileChanged()
 
 void CRegression2Dlg::OnBrowseOtherFile()
 {
-    const std::string path = OpenDialog(*this, kOtherFilter, m_fields.otherFile);
+    const std::string path = ChooseFileToOpen(GetSafeHwnd(), kOtherFilter, m_fields.otherFile);
     if (path.empty())
         return;
     m_fields.otherFile = path;
@@ -286,7 +266,7 @@ void CRegression2Dlg::LoadCoefficientNames()
 void CRegression2Dlg::OnBrowseCoefficients()
 {
     ReadControls();
-    const std::string path = OpenDialog(*this, kDbaseFilter, m_fields.paramFileName);
+    const std::string path = ChooseFileToOpen(GetSafeHwnd(), kDbaseFilter, m_fields.paramFileName);
     if (path.empty())
         return;
     m_fields.paramFileName = path;
@@ -296,7 +276,7 @@ void CRegression2Dlg::OnBrowseCoefficients()
 void CRegression2Dlg::OnBrowsePhiFile()
 {
     ReadControls();
-    const std::string path = OpenDialog(*this, kDbaseFilter, m_fields.phiFile);
+    const std::string path = ChooseFileToOpen(GetSafeHwnd(), kDbaseFilter, m_fields.phiFile);
     if (path.empty())
         return;
     m_fields.phiFile = path;

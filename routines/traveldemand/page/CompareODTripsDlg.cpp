@@ -1,7 +1,5 @@
 #include "routines/traveldemand/page/CompareODTripsDlg.h"
 
-#include <cctype>
-
 #include "app/shell/FieldExchange.h"
 #include "app/shell/MainDlg.h"
 #include "data/StringUtil.h"
@@ -14,6 +12,7 @@
 #include "routines/traveldemand/ProjectFolders.h"
 #include "routines/traveldemand/page/ODModelDlgs.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
+#include "routines/traveldemand/page/TablePageHelpers.h"
 
 namespace {
 using S = CCompareTripsSettings;
@@ -72,22 +71,6 @@ void RegisterCompareTemplate()
     (void)registered;
 }
 
-bool EqualsIgnoringCase(const std::string& a, const char* b)
-{
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && b[i] == 0;
-}
-
-int FirstNamed(const std::vector<std::string>& fields, const char* name)
-{
-    for (std::size_t k = 0; k < fields.size(); ++k)
-        if (EqualsIgnoringCase(fields[k], name))
-            return static_cast<int>(k);
-    return 0;
-}
 } // namespace
 
 const char* const CCompareODTripsDlg::kCaption = "Compare observed & predicted  ";

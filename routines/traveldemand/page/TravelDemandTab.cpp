@@ -7,8 +7,10 @@
 #include "routines/traveldemand/CalcDrawCrimeTrip.h"
 #include "routines/traveldemand/CalcMakePrediction.h"
 #include "routines/traveldemand/CalcModeSplit.h"
+#include "routines/traveldemand/page/BalanceODDlg.h"
 #include "routines/traveldemand/page/CompareODTripsDlg.h"
 #include "routines/traveldemand/page/DescribeODTripsDlg.h"
+#include "routines/traveldemand/page/MakePredictionDlg.h"
 #include "routines/traveldemand/page/ModeSplitDlgs.h"
 #include "routines/traveldemand/page/NetworkAssignDlg.h"
 #include "routines/traveldemand/page/ODModelDlgs.h"
@@ -53,9 +55,8 @@ void RegisterTravelDemandTab()
         tab.pages.push_back(Placed(std::move(page), sheet, "File worksheet"));
         sheet += 10;
     }
-    // Pages whose routines are not built yet hold their places.
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(187, "Make prediction"), 20, "Trip generation"));
-    tab.pages.push_back(Placed(PlaceholderPageRegistration(188, "Balance origins/destinations"), 30, "Trip generation"));
+    tab.pages.push_back(Placed(CMakePredictionDlg::Registration(), 20, "Trip generation"));
+    tab.pages.push_back(Placed(CBalanceODDlg::Registration(), 30, "Trip generation"));
     tab.pages.push_back(Placed(CSetupModeSplitDlg::Registration(), 10, "Mode split"));
     tab.pages.push_back(Placed(CModeSplit1Dlg::Registration(), 20, "Mode split"));
     tab.pages.push_back(Placed(CModeSplit2Dlg::Registration(), 30, "Mode split"));

@@ -4,7 +4,11 @@
 // file's path aside), TripGenCoeff with statsmodels' coefficients and
 // TripGenOut with every zone (tools/verify/tripgen_mle_reference.py
 // --examples); two copies of the program running it at once share no work
-// file and leave none. The residual graph of a calibration opens in its
+// file and leave none. Then examples/travel_predict.param predicts the
+// origins from the saved TripGenCoeff with the external zone and balances
+// the calibrations' PREDORIG to the PREDDEST total: both reports as
+// tools/verify/tripgen_prediction_reference.py examples writes them, and
+// TripGenMakePred and the balanced table with its values. The residual graph of a calibration opens in its
 // window and shows its points. The session examples/tripgen_mcmc.script
 // runs the three Markov chain Monte Carlo calibrations, the model set on the
 // page, and writes TripGenCoeff or RegCoeff within a standard error of the
@@ -21,6 +25,7 @@
 
 #include "app/results/GraphDlg.h"
 #include "data/formats/DbfFile.h"
+#include "platform/StringTrim.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
@@ -141,6 +146,69 @@ TEST(TripGenSession, TheExampleSessionCalibratesOriginsAndDestinations)
         EXPECT_EQ(out.GetRecordCount(), 120);
         EXPECT_EQ(out.FindField(side.predicted), 8) << side.name;
     }
+    // The prediction and the balancing from the saved tables: the reports as
+    // the reference script writes them (times aside, the output folder as in
+    // the example), and the two tables.
+    for (const TestFolder* folder : {&first, &second}) {
+        const fs::path results = fs::path(folder->Path()) / "out/zentrafel-travel/results/predict";
+        for (const auto& [saved, golden] : {std::pair<const char*, const char*>{"Make prediction.txt", "predict.txt"},
+                                           {"BalanceOD.txt", "balance.txt"}}) {
+            const std::string report =
+                ReplaceAll(ReadText((results / saved).string()), *folder / "out/zentrafel-", "/tmp/zentrafel-");
+            EXPECT_EQ(ReportLines(report), ReportLines(ReadText((kGoldens / golden).string()))) << saved << "\n" << report;
+            EXPECT_NE(report.find(" End time"), std::string::npos) << saved;
+        }
+    }
+    const fs::path predict = fs::path(first.Path()) / "out/zentrafel-travel/predict";
+    CDbfFile table;
+    ASSERT_TRUE(table.Open((predict / "TripGenMakePredzones.dbf").string(), true));
+    ASSERT_EQ(table.GetRecordCount(), 121);
+    // The zone table's fields (text 32, integers 12, decimals 15.6) and Adjorigins.
+    const struct {
+        const char* name;
+        int kind, width, decimals;
+    } fields[] = {{"ZONE", CDbfFile::FIELD_TEXT, 32, 0},     {"X", CDbfFile::FIELD_DECIMAL, 15, 6},
+                  {"INCOME", CDbfFile::FIELD_DECIMAL, 15, 6}, {"ORIGINS", CDbfFile::FIELD_INTEGER, 12, 0},
+                  {"ADJORIGINS", CDbfFile::FIELD_DECIMAL, 15, 6}};
+    ASSERT_EQ(table.GetFieldCount(), 9);
+    for (const auto& f : fields) {
+        const int at = table.FindField(f.name);
+        ASSERT_GE(at, 0) << f.name;
+        std::string name;
+        int width = 0, decimals = 0;
+        EXPECT_EQ(table.GetFieldInfo(at, name, width, decimals), f.kind) << f.name;
+        EXPECT_EQ(width, f.width) << f.name;
+        EXPECT_EQ(decimals, f.decimals) << f.name;
+    }
+    const int adj = table.FindField("Adjorigins");
+    const struct {
+        int record;
+        const char* zone;
+        double predicted;
+    } zones[] = {{0, "T001", 1.1466423076449705}, {59, "T060", 4.5898304440205955}, {119, "T120", 0.87381751649668626},
+                 {120, "External", 50.0}};
+    for (const auto& z : zones) {
+        EXPECT_EQ(TrimWhitespace(table.ReadText(z.record, 0)), z.zone);
+        EXPECT_NEAR(table.ReadDouble(z.record, adj), z.predicted, 5e-7) << z.zone;
+    }
+    double total = 0.0;
+    for (int r = 0; r < 120; ++r)
+        total += table.ReadDouble(r, adj);
+    EXPECT_NEAR(total, 284.93523255943319, 1e-4);
+    table.Close();
+    ASSERT_TRUE(table.Open((predict / "balanced_origins.dbf").string(), true));
+    ASSERT_EQ(table.GetRecordCount(), 120);
+    const int balanced = table.FindField("AdjOrigin");
+    ASSERT_EQ(balanced, table.GetFieldCount() - 1);
+    const double expected[][2] = {{0, 1.9678434718360014}, {59, 7.8769720648092738}, {119, 1.4996285212584146}};
+    for (const auto& e : expected)
+        EXPECT_NEAR(table.ReadDouble(static_cast<int>(e[0]), balanced), e[1], 5e-7) << e[0];
+    total = 0.0;
+    for (int r = 0; r < 120; ++r)
+        total += table.ReadDouble(r, balanced);
+    // The destinations' total (489.000007 as TripGenOut keeps it).
+    EXPECT_NEAR(total, 489.000007, 1e-4);
+    table.Close();
     // The results window's picture of the first calibration.
     QImage window(QString::fromStdString(first / "out/zentrafel-travel/results/origins-window.png"));
     EXPECT_FALSE(window.isNull());

@@ -1,0 +1,48 @@
+#pragma once
+// The pass over a data table that both prediction routines make (the
+// regression tab's and the trip-generation one's): every record that is not
+// deleted gets the predicted value of its matched fields under a saved model
+// (CoefficientTable.h), 0 when one of its values is missing, and the caller
+// writes it where it wants; and the rows of the predicted values that a row
+// window shows. The table is read one record at a time.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "routines/common/CoefficientTable.h"
+
+class CDbfFile;
+class CMissingValueFilter;
+
+// The records of a data table (deleted ones left out) and their predicted
+// values, in file order.
+struct CPredictedRecords {
+    int n = 0;
+    std::vector<double> predicted;
+    // Records with a missing value (predicted 0) and deleted records.
+    int missing = 0;
+    int deleted = 0;
+};
+
+// The value of a variable's field, or none for a missing one: a blank
+// field, a text that is no number, a number that is not finite, or one the
+// rule (when given) refuses.
+bool ReadPredictionVariable(CDbfFile& table, int record, int field, const CMissingValueFilter* rule, double& value);
+
+// Predicts every record of the table from the fields matched in order with
+// b1..bk of the model (eta = b0 + sum of bj xj + the record's Phi, through
+// the link's inverse; PredictionLink). A record beyond an individual Phi
+// table (the data table grew since the set-up) counts as missing. After each
+// record, write(record, row, predicted) with row its place among the records
+// kept; the pass stops at the first write that fails (false).
+// progress(percent) now and then, when given.
+bool PredictRecords(CDbfFile& table, const std::vector<int>& fields, const CPredictionModel& model, int link,
+                    const CMissingValueFilter* rule, CPredictedRecords& out,
+                    const std::function<bool(int record, int row, double predicted)>& write,
+                    const std::function<void(int)>& progress = {});
+
+// The rows of the window from the first row (1-based, brought into 1..n)
+// with windowRows values at most: "    Displaying %d points(s) starting from
+// %d", an empty line, the column's head and the values.
+void AppendPredictedWindow(std::vector<std::string>& out, const CPredictedRecords& records, int firstRow,
+                           int windowRows);

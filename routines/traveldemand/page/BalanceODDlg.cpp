@@ -1,0 +1,272 @@
+#include "routines/traveldemand/page/BalanceODDlg.h"
+
+#include <algorithm>
+
+#include "app/shell/FieldExchange.h"
+#include "app/shell/MainDlg.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+#include "routines/traveldemand/ProjectFolders.h"
+#include "routines/traveldemand/page/ProjectDirDlg.h"
+#include "routines/traveldemand/page/TablePageHelpers.h"
+
+namespace {
+using S = CBalanceODSettings;
+
+const char* const kOriginPrefix = "BODsaveoriginout_";
+const char* const kDestPrefix = "BODsavedestout_";
+
+void RegisterBalanceTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_BALANCE_OD, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginRow();
+        b.Check(IDC_BOD_BALANCE, "Balance predicted origins and destinations");
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Label("Predicted origin file:");
+        b.Edit(IDC_BOD_ORIGIN_FILE);
+        b.Button(IDC_BOD_ORIGIN_BROWSE, "Browse");
+        b.End();
+        b.BeginRow();
+        b.Label("Origin variable:");
+        b.Combo(IDC_BOD_ORIGIN_VAR);
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Label("Predicted destination file:");
+        b.Edit(IDC_BOD_DEST_FILE);
+        b.Button(IDC_BOD_DEST_BROWSE, "Browse");
+        b.End();
+        b.BeginRow();
+        b.Label("Destination variable:");
+        b.Combo(IDC_BOD_DEST_VAR);
+        b.Stretch();
+        b.End();
+        b.BeginGroup(-1, "Balance method:", true);
+        b.Radio(IDC_BOD_HOLD_DEST, "Hold destinations constant", true);
+        b.Radio(IDC_BOD_HOLD_ORIGIN, "Hold origins constant");
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_BOD_SAVE_ORIGIN, "Save predicted origin file");
+        b.Button(IDC_BOD_SAVE_DEST, "Save predicted destination file");
+        b.Stretch();
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+} // namespace
+
+const char* const CBalanceODDlg::kCaption = "Balance origins/destinations";
+
+CBalanceODDlg::CBalanceODDlg(CPageOwner* owner) : CChildDlg(IDD_BALANCE_OD, kCaption, owner)
+{
+    RegisterBalanceTemplate();
+    auto selector = [this](const char* caption) {
+        auto dlg = std::make_unique<CSaveOutputDlg>(this);
+        dlg->SetFormats(OUTPUT_DBF, 0);
+        dlg->SetCaption(caption);
+        return dlg;
+    };
+    m_originOutput = selector("Save predicted origin file");
+    m_destOutput = selector("Save predicted destination file");
+    MapCommand(IDC_BOD_BALANCE, BN_CLICKED, [this] { OnRule(); });
+    MapCommand(IDC_BOD_HOLD_DEST, BN_CLICKED, [this] { OnRule(); });
+    MapCommand(IDC_BOD_HOLD_ORIGIN, BN_CLICKED, [this] { OnRule(); });
+    MapCommand(IDC_BOD_ORIGIN_BROWSE, BN_CLICKED, [this] { OnBrowse(true); });
+    MapCommand(IDC_BOD_DEST_BROWSE, BN_CLICKED, [this] { OnBrowse(false); });
+    MapCommand(IDC_BOD_ORIGIN_VAR, CBN_SELCHANGE, [this] { OnVariable(true); });
+    MapCommand(IDC_BOD_DEST_VAR, CBN_SELCHANGE, [this] { OnVariable(false); });
+    MapCommand(IDC_BOD_SAVE_ORIGIN, BN_CLICKED,
+               [this] { OpenStageOutputSelector(*m_originOutput, ProjectStage::TripGeneration); });
+    MapCommand(IDC_BOD_SAVE_DEST, BN_CLICKED,
+               [this] { OpenStageOutputSelector(*m_destOutput, ProjectStage::TripGeneration); });
+}
+
+CBalanceODDlg::~CBalanceODDlg() = default;
+
+bool CBalanceODDlg::OnInitDialog()
+{
+    const bool result = CChildDlg::OnInitDialog();
+    ShowList(true);
+    ShowList(false);
+    UpdateData(false);
+    ApplyEnabling();
+    return result;
+}
+
+void CBalanceODDlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    // Lists without entries (no table yet) keep the stored positions.
+    const int origin = m_fields.originVar, dest = m_fields.destVar;
+    ExchangeFields(dx, S::Fields(), m_fields);
+    if (dx->m_bSaveAndValidate) {
+        if (m_fields.originVar < 0)
+            m_fields.originVar = origin;
+        if (m_fields.destVar < 0)
+            m_fields.destVar = dest;
+        m_fields.destConst = m_fields.destConst == 1 ? 1 : 0;
+    }
+}
+
+bool CBalanceODDlg::ReadControls()
+{
+    return !IsWindow() || UpdateData(true);
+}
+
+void CBalanceODDlg::OnHidePage()
+{
+    ReadControls();
+}
+
+void CBalanceODDlg::ShowList(bool origin)
+{
+    if (!IsWindow())
+        return;
+    FillCombo(origin ? IDC_BOD_ORIGIN_VAR : IDC_BOD_DEST_VAR, TableFields(origin),
+              origin ? m_fields.originVar : m_fields.destVar);
+}
+
+void CBalanceODDlg::TakeFieldNames()
+{
+    for (bool origin : {true, false}) {
+        const std::vector<std::string>& table = TableFields(origin);
+        const int position = origin ? m_fields.originVar : m_fields.destVar;
+        if (position >= 0 && position < static_cast<int>(table.size()))
+            (origin ? m_fields.originField : m_fields.destField) = table[static_cast<std::size_t>(position)];
+    }
+}
+
+void CBalanceODDlg::RefillList(bool origin)
+{
+    std::vector<std::string>& table = origin ? m_originTable : m_destTable;
+    const std::string file = TrimWhitespace(origin ? m_fields.originFileName : m_fields.destFileName);
+    table = file.empty() ? std::vector<std::string>() : CDbfFile::ReadFieldNames(file);
+    int& position = origin ? m_fields.originVar : m_fields.destVar;
+    std::string& name = origin ? m_fields.originField : m_fields.destField;
+    position = FirstNamed(table, origin ? "PREDORIG" : "PREDDEST");
+    name = position < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(position)] : std::string();
+    ShowList(origin);
+}
+
+void CBalanceODDlg::OnVariable(bool origin)
+{
+    if (!IsWindow())
+        return;
+    const int selected = ComboGetCurSel(origin ? IDC_BOD_ORIGIN_VAR : IDC_BOD_DEST_VAR);
+    if (selected < 0)
+        return;
+    (origin ? m_fields.originVar : m_fields.destVar) = selected;
+    TakeFieldNames();
+}
+
+void CBalanceODDlg::OnBrowse(bool origin)
+{
+    if (!ReadControls())
+        return;
+    const std::string path = BrowseTable(*this, origin ? m_fields.originFileName : m_fields.destFileName);
+    if (path.empty())
+        return;
+    (origin ? m_fields.originFileName : m_fields.destFileName) = path;
+    RefillList(origin);
+    if (IsWindow())
+        UpdateData(false);
+}
+
+void CBalanceODDlg::OnRule()
+{
+    if (ReadControls())
+        ApplyEnabling();
+}
+
+void CBalanceODDlg::ApplyEnabling()
+{
+    if (!IsWindow())
+        return;
+    EnableItem(IDC_BOD_BALANCE, m_usable);
+    const bool active = m_fields.balanceOD && m_usable;
+    for (int id : {IDC_BOD_ORIGIN_FILE, IDC_BOD_ORIGIN_BROWSE, IDC_BOD_DEST_FILE, IDC_BOD_DEST_BROWSE,
+                   IDC_BOD_HOLD_DEST, IDC_BOD_HOLD_ORIGIN, IDC_BOD_ORIGIN_VAR, IDC_BOD_DEST_VAR})
+        EnableItem(id, active);
+    // Only the scaled side is written.
+    EnableItem(IDC_BOD_SAVE_ORIGIN, active && m_fields.destConst == 0);
+    EnableItem(IDC_BOD_SAVE_DEST, active && m_fields.destConst == 1);
+}
+
+void CBalanceODDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
+{
+    ReadControls();
+    m_usable = primaryX && primaryY;
+    ApplyEnabling();
+}
+
+// ---------------------------------------------------------------------------
+// Parameter files
+
+bool CBalanceODDlg::LoadParameters(const std::string& file)
+{
+    if (!m_originOutput->LoadParameters(this, kOriginPrefix, file)
+        || !m_destOutput->LoadParameters(this, kDestPrefix, file))
+        return false;
+    LoadFields(*this, file, S::TableFields(), m_fields);
+    m_fields.destConst = m_fields.destConst == 1 ? 1 : 0;
+    if (!TrimWhitespace(m_fields.originFileName).empty())
+        RefillList(true);
+    if (!TrimWhitespace(m_fields.destFileName).empty())
+        RefillList(false);
+    LoadFields(*this, file, S::FieldPositions(), m_fields);
+    // A position beyond the table keeps the list's choice.
+    for (bool origin : {true, false}) {
+        int& position = origin ? m_fields.originVar : m_fields.destVar;
+        const int size = static_cast<int>(TableFields(origin).size());
+        if (size > 0 && (position < 0 || position >= size))
+            position = FirstNamed(TableFields(origin), origin ? "PREDORIG" : "PREDDEST");
+        ShowList(origin);
+    }
+    TakeFieldNames();
+    if (IsWindow()) {
+        UpdateData(false);
+        ApplyEnabling();
+    }
+    return true;
+}
+
+bool CBalanceODDlg::SaveParameters(const std::string& file)
+{
+    ReadControls();
+    return m_originOutput->SaveParameters(this, kOriginPrefix, file)
+        && m_destOutput->SaveParameters(this, kDestPrefix, file) && SaveFields(*this, file, S::Fields(), m_fields);
+}
+
+// ---------------------------------------------------------------------------
+// Compute
+
+std::shared_ptr<const CRoutineSettings> CBalanceODDlg::MakeRunSettings(const CRunContext& context)
+{
+    ReadControls();
+    TakeFieldNames();
+    auto s = std::make_shared<S>(m_fields);
+    s->originFileName = TrimWhitespace(s->originFileName);
+    s->destFileName = TrimWhitespace(s->destFileName);
+    s->originField = TrimWhitespace(s->originField);
+    s->destField = TrimWhitespace(s->destField);
+    s->originOutput = m_originOutput->GetRunSelection(context);
+    s->destOutput = m_destOutput->GetRunSelection(context);
+    return s;
+}
+
+CPageRegistration CBalanceODDlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_BALANCE_OD;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CBalanceODDlg>(owner); };
+    page.rows = BalanceODRows();
+    return page;
+}

@@ -1,0 +1,435 @@
+#include "routines/traveldemand/page/MakePredictionDlg.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/setup/PrimaryFilePage.h"
+#include "app/shell/FieldExchange.h"
+#include "app/shell/MainDlg.h"
+#include "data/StringUtil.h"
+#include "data/formats/DbfFile.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+#include "routines/common/CoefficientTable.h"
+#include "routines/common/RegressionModelSettings.h"
+#include "routines/common/page/RegressionFieldListPage.h"
+#include "routines/traveldemand/ProjectFolders.h"
+#include "routines/traveldemand/page/ProjectDirDlg.h"
+#include "routines/traveldemand/page/TablePageHelpers.h"
+
+namespace {
+using S = CMakePredictionSettings;
+
+const char* const kModelTypes[] = {"Origin", "Destination", nullptr};
+const char* const kLinks[] = {"Poisson", "Normal(OLS)", nullptr};
+const char* const kMissingValues[] = {"<Blank>", "<None>", "0", "-1", "0,-1", "0,-1,9999", nullptr};
+const char* const kOutputPrefix = "MPsavepredictvalueout_";
+
+void RegisterMakePredictionTemplate()
+{
+    static const bool registered = RegisterDialogTemplate(IDD_MAKE_PREDICTION, {"", true, [](CTemplateBuilder& b) {
+        b.BeginColumn();
+        b.BeginRow();
+        b.Check(IDC_MP_PREDICT, "Make prediction");
+        b.Spacing(16);
+        b.Label("Data file:");
+        b.Combo(IDC_MP_DATAFILE);
+        b.Spacing(16);
+        b.Label("Type of model:");
+        b.Combo(IDC_MP_MODELTYPE);
+        b.Spacing(16);
+        b.Label("Missing values");
+        b.Combo(IDC_MP_MISSING, true);
+        b.Stretch();
+        b.End();
+        b.Label("Independent variables:");
+        b.BeginRow();
+        b.List(IDC_MP_FIELDS);
+        b.BeginColumn();
+        b.Stretch();
+        b.Button(IDC_MP_ADD, "Add to");
+        b.Button(IDC_MP_REMOVE, "Remove");
+        b.Stretch();
+        b.End();
+        b.List(IDC_MP_INDEPENDENT);
+        b.BeginColumn();
+        b.Label("Matching parameters:");
+        b.List(IDC_MP_MATCHING);
+        b.End();
+        b.End();
+        b.BeginRow();
+        b.Label("Saved trip generation coefficients file:");
+        b.Edit(IDC_MP_COEFF_FILE);
+        b.Button(IDC_MP_COEFF_BROWSE, "Browse");
+        b.End();
+        b.Label("( from 'Calibrate Model' routine )");
+        b.BeginRow();
+        b.Label("Type of regression model:");
+        b.Combo(IDC_MP_LINK);
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Check(IDC_MP_EXTERNAL, "Add external trips");
+        b.Spacing(16);
+        b.Label("Number of external trip:");
+        b.Edit(IDC_MP_EXTERNAL_NUM);
+        b.Spacing(16);
+        b.Label("Origin ID:");
+        b.Combo(IDC_MP_ORIGIN_ID, true);
+        b.Stretch();
+        b.End();
+        b.BeginRow();
+        b.Check(IDC_MP_USE_PHI, "Use Phi coefficients");
+        b.Edit(IDC_MP_PHI_FILE);
+        b.Button(IDC_MP_PHI_BROWSE, "Browse");
+        b.End();
+        b.BeginRow();
+        b.Button(IDC_MP_SAVE, "Save predicted values");
+        b.Stretch();
+        b.End();
+        b.Stretch();
+        b.End();
+    }});
+    (void)registered;
+}
+
+// The left list keeps its entries in alphabetical order (case aside).
+std::vector<std::string> Alphabetical(std::vector<std::string> names)
+{
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    });
+    return names;
+}
+} // namespace
+
+const char* const CMakePredictionDlg::kCaption = "Make prediction";
+
+CMakePredictionDlg::CMakePredictionDlg(CPageOwner* owner) : CChildDlg(IDD_MAKE_PREDICTION, kCaption, owner)
+{
+    RegisterMakePredictionTemplate();
+    m_output = std::make_unique<CSaveOutputDlg>(this);
+    m_output->SetFormats(OUTPUT_DBF, 0);
+    m_output->SetCaption("Save predicted values");
+    MapCommand(IDC_MP_PREDICT, BN_CLICKED, [this] { OnRule(); });
+    MapCommand(IDC_MP_DATAFILE, CBN_SELCHANGE, [this] { OnDataFileChanged(); });
+    MapCommand(IDC_MP_MODELTYPE, CBN_SELCHANGE, [this] { OnRule(); });
+    MapCommand(IDC_MP_LINK, CBN_SELCHANGE, [this] { ReadControls(); });
+    MapCommand(IDC_MP_FIELDS, LBN_SELCHANGE, [this] { OnFieldSelected(); });
+    MapCommand(IDC_MP_ADD, BN_CLICKED, [this] { OnAddVariable(); });
+    MapCommand(IDC_MP_REMOVE, BN_CLICKED, [this] { OnRemoveVariable(); });
+    MapCommand(IDC_MP_COEFF_BROWSE, BN_CLICKED, [this] { OnBrowseCoefficients(); });
+    MapCommand(IDC_MP_PHI_BROWSE, BN_CLICKED, [this] { OnBrowsePhiFile(); });
+    MapCommand(IDC_MP_SAVE, BN_CLICKED, [this] { OnSave(); });
+    MapCommand(IDC_MP_EXTERNAL, BN_CLICKED, [this] { OnRule(); });
+    MapCommand(IDC_MP_USE_PHI, BN_CLICKED, [this] { OnRule(); });
+    MapCommand(IDC_MP_ORIGIN_ID, CBN_SELCHANGE, [this] { OnOriginIdChanged(); });
+    MapCommand(IDC_MP_MISSING, CBN_SELCHANGE, [this] { OnMissingValuesChanged(); });
+    MapCommand(IDC_MP_MISSING, CBN_EDITCHANGE, [this] { OnMissingValuesChanged(); });
+}
+
+CMakePredictionDlg::~CMakePredictionDlg() = default;
+
+std::vector<std::string> CMakePredictionDlg::GetFileEntries() const
+{
+    if (m_fields.fileNum == 2)
+        return {"Primary", "Secondary"};
+    return {"Primary"};
+}
+
+bool CMakePredictionDlg::OnInitDialog()
+{
+    CChildDlg::OnInitDialog();
+    FillCombo(IDC_MP_MODELTYPE, kModelTypes, m_fields.modelType);
+    FillCombo(IDC_MP_LINK, kLinks, m_fields.linkFunc);
+    FillCombo(IDC_MP_MISSING, kMissingValues, -1);
+    m_fields.filter = "<Blank>";
+    Refresh();
+    return true;
+}
+
+void CMakePredictionDlg::DoDataExchange(CDataExchange* dx)
+{
+    CChildDlg::DoDataExchange(dx);
+    ExchangeFields(dx, S::Fields(), m_fields);
+    if (dx->m_bSaveAndValidate) {
+        m_fields.filter = TrimWhitespace(m_fields.filter);
+        m_fields.modelType = std::clamp(m_fields.modelType, 0, 1);
+        m_fields.linkFunc = std::clamp(m_fields.linkFunc, 0, 1);
+    }
+}
+
+bool CMakePredictionDlg::ReadControls()
+{
+    return !IsWindow() || UpdateData(true);
+}
+
+void CMakePredictionDlg::OnHidePage()
+{
+    ReadControls();
+}
+
+void CMakePredictionDlg::Refresh()
+{
+    if (!IsWindow())
+        return;
+    const std::vector<std::string> entries = GetFileEntries();
+    FillCombo(IDC_MP_DATAFILE, entries, std::clamp(m_fields.fileIndex, 0, static_cast<int>(entries.size()) - 1));
+    const std::vector<std::string> left = Alphabetical(m_tableFields);
+    const auto pick = std::find(left.begin(), left.end(), m_pick);
+    FillList(IDC_MP_FIELDS, left, pick == left.end() ? -1 : static_cast<int>(pick - left.begin()));
+    FillCombo(IDC_MP_ORIGIN_ID, m_tableFields, -1);
+    FillList(IDC_MP_INDEPENDENT, m_fields.independentVariables);
+    FillList(IDC_MP_MATCHING, m_fields.parameters);
+    UpdateData(false);
+    ApplyEnabling();
+}
+
+void CMakePredictionDlg::ApplyEnabling()
+{
+    if (!IsWindow())
+        return;
+    const CMakePredictionSettings& f = m_fields;
+    EnableItem(IDC_MP_PREDICT, m_usable);
+    const bool active = f.makePrediction && m_usable;
+    for (int id : {IDC_MP_DATAFILE, IDC_MP_MODELTYPE, IDC_MP_FIELDS, IDC_MP_INDEPENDENT, IDC_MP_ADD, IDC_MP_LINK,
+                   IDC_MP_SAVE, IDC_MP_COEFF_FILE, IDC_MP_COEFF_BROWSE, IDC_MP_MATCHING, IDC_MP_MISSING,
+                   IDC_MP_USE_PHI})
+        EnableItem(id, active);
+    // A list one cannot pick from has nothing to remove.
+    EnableItem(IDC_MP_REMOVE, active && !f.independentVariables.empty());
+    EnableItem(IDC_MP_PHI_FILE, active && f.usePhi);
+    EnableItem(IDC_MP_PHI_BROWSE, active && f.usePhi);
+    const bool origin = active && f.modelType == 0;
+    EnableItem(IDC_MP_EXTERNAL, origin);
+    EnableItem(IDC_MP_EXTERNAL_NUM, origin && f.externalTrip);
+    EnableItem(IDC_MP_ORIGIN_ID, origin && f.externalTrip);
+}
+
+// ---------------------------------------------------------------------------
+// The zone table
+
+void CMakePredictionDlg::ApplyDataFileChoice()
+{
+    const std::string path = TrimWhitespace(InputXTablePath(*this, m_fields.fileIndex == 1 ? 1 : 0));
+    if (path == m_listed)
+        return;
+    m_tableFields.clear();
+    m_pick.clear();
+    m_fields.independentVariables.clear();
+    m_fields.originId.clear();
+    // Read-only: listing fields never changes the table.
+    if (!path.empty())
+        m_tableFields = CDbfFile::ReadFieldNames(path);
+    if (!m_tableFields.empty())
+        m_fields.originId = m_tableFields.front();
+    m_listed = path;
+}
+
+void CMakePredictionDlg::TakeOriginIdFromList()
+{
+    if (m_tableFields.empty())
+        return;
+    const std::string wanted = TrimWhitespace(m_fields.originId);
+    for (const std::string& name : m_tableFields)
+        if (EqualsIgnoringCase(name, wanted)) {
+            m_fields.originId = name;
+            return;
+        }
+    m_fields.originId = m_tableFields.front();
+}
+
+void CMakePredictionDlg::OnDataFileChanged()
+{
+    if (!ReadControls())
+        return;
+    const int entry = IsWindow() ? ComboGetCurSel(IDC_MP_DATAFILE) : m_fields.fileIndex;
+    if (entry >= 0 && entry < static_cast<int>(GetFileEntries().size()))
+        m_fields.fileIndex = entry;
+    ApplyDataFileChoice();
+    Refresh();
+}
+
+void CMakePredictionDlg::OnFieldSelected()
+{
+    const int selection = IsWindow() ? ListGetCurSel(IDC_MP_FIELDS) : -1;
+    if (selection >= 0)
+        m_pick = ListGetText(IDC_MP_FIELDS, selection);
+}
+
+void CMakePredictionDlg::OnAddVariable()
+{
+    if (!ReadControls())
+        return;
+    std::vector<std::string>& chosen = m_fields.independentVariables;
+    // A whole name: one that only begins a chosen name is another name.
+    if (!m_pick.empty() && std::find(chosen.begin(), chosen.end(), m_pick) == chosen.end())
+        chosen.push_back(m_pick);
+    Refresh();
+}
+
+void CMakePredictionDlg::OnRemoveVariable()
+{
+    if (!ReadControls())
+        return;
+    std::vector<std::string>& chosen = m_fields.independentVariables;
+    const int selection = IsWindow() ? ListGetCurSel(IDC_MP_INDEPENDENT) : -1;
+    if (selection >= 0 && selection < static_cast<int>(chosen.size()))
+        chosen.erase(chosen.begin() + selection);
+    Refresh();
+}
+
+// ---------------------------------------------------------------------------
+// The coefficient and Phi tables, the output
+
+void CMakePredictionDlg::OnBrowseCoefficients()
+{
+    if (!ReadControls())
+        return;
+    const std::string path = BrowseTable(*this, m_fields.paramFileName);
+    if (path.empty())
+        return;
+    m_fields.paramFileName = path;
+    m_fields.parameters = CoefficientParameterNames(path);
+    Refresh();
+}
+
+void CMakePredictionDlg::OnBrowsePhiFile()
+{
+    if (!ReadControls())
+        return;
+    const std::string path = BrowseTable(*this, m_fields.phiFileName);
+    if (path.empty())
+        return;
+    m_fields.phiFileName = path;
+    Refresh();
+}
+
+void CMakePredictionDlg::OnSave()
+{
+    OpenStageOutputSelector(*m_output, ProjectStage::TripGeneration);
+}
+
+void CMakePredictionDlg::OnRule()
+{
+    if (ReadControls())
+        ApplyEnabling();
+}
+
+void CMakePredictionDlg::OnOriginIdChanged()
+{
+    if (!IsWindow())
+        return;
+    const int entry = ComboGetCurSel(IDC_MP_ORIGIN_ID);
+    if (entry >= 0)
+        m_fields.originId = ComboGetLBText(IDC_MP_ORIGIN_ID, entry);
+}
+
+void CMakePredictionDlg::OnMissingValuesChanged()
+{
+    if (!IsWindow())
+        return;
+    const int entry = ComboGetCurSel(IDC_MP_MISSING);
+    // A chosen entry is taken as listed, typed text as typed; both trimmed.
+    const std::string typed = GetDlgItemText(IDC_MP_MISSING);
+    m_fields.filter = TrimWhitespace(entry >= 0 && typed.empty() ? ComboGetLBText(IDC_MP_MISSING, entry) : typed);
+}
+
+void CMakePredictionDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
+{
+    ReadControls();
+    m_usable = primaryX && primaryY;
+    if (m_usable) {
+        if (secondaryX && secondaryY) {
+            m_fields.fileNum = 2;
+            m_fields.fileIndex = std::clamp(m_fields.fileIndex, 0, 1);
+        } else {
+            m_fields.fileNum = 1;
+            m_fields.fileIndex = 0;
+        }
+    }
+    ApplyDataFileChoice();
+    Refresh();
+}
+
+// ---------------------------------------------------------------------------
+// Parameter files
+
+bool CMakePredictionDlg::SaveParameters(const std::string& file)
+{
+    ReadControls();
+    return m_output->SaveParameters(this, kOutputPrefix, file) && SaveFields(*this, file, S::Fields(), m_fields)
+        && SaveNameList(*this, file, S::kIndependentCountKey, S::kIndependentNameKey, m_fields.independentVariables);
+}
+
+bool CMakePredictionDlg::LoadParameters(const std::string& file)
+{
+    if (!m_output->LoadParameters(this, kOutputPrefix, file))
+        return false;
+    CMakePredictionSettings& f = m_fields;
+    // The zone table first: it decides what the other keys can name.
+    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {"MPmakeprediction", "MPfileindex", "MPmodeltype"}), f);
+    const int count = ReadIntParam(file, "MPfilenum", f.fileNum);
+    if (count == 2) {
+        f.fileNum = 2;
+    } else if (count == 1) {
+        f.fileNum = 1;
+        f.fileIndex = 0;
+    }
+    f.fileIndex = std::clamp(f.fileIndex, 0, f.fileNum == 2 ? 1 : 0);
+    f.modelType = std::clamp(f.modelType, 0, 1);
+    ApplyDataFileChoice();
+    // The selected variables: the file's list replaces the page's (a name
+    // the file lacks keeps the one listed at its place).
+    const int chosen = ReadIntParam(file, S::kIndependentCountKey, static_cast<int>(f.independentVariables.size()));
+    if (chosen >= 0) {
+        const std::vector<std::string> before = f.independentVariables;
+        f.independentVariables.clear();
+        for (int i = 0; i < chosen; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i);
+            f.independentVariables.push_back(
+                ReadParam(file, S::kIndependentNameKey + std::to_string(i), at < before.size() ? before[at] : ""));
+        }
+    }
+    LoadFields(*this, file,
+               FieldsWithKeys(S::Fields(), {"MPmakeprediction", "MPfileindex", "MPmodeltype", "MPfilenum"}, false), f);
+    f.linkFunc = std::clamp(f.linkFunc, 0, 1);
+    f.filter = TrimWhitespace(f.filter);
+    // The matching parameters are read again from the table.
+    f.parameters = TrimWhitespace(f.paramFileName).empty() ? std::vector<std::string>()
+                                                          : CoefficientParameterNames(TrimWhitespace(f.paramFileName));
+    TakeOriginIdFromList();
+    Refresh();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Compute
+
+std::shared_ptr<const CRoutineSettings> CMakePredictionDlg::MakeRunSettings(const CRunContext& context)
+{
+    ReadControls();
+    auto s = std::make_shared<S>(m_fields);
+    s->dataFileName = m_listed;
+    // A calibration since the table was chosen may have written it anew.
+    if (s->makePrediction && !TrimWhitespace(s->paramFileName).empty()) {
+        std::vector<std::string> names = CoefficientParameterNames(TrimWhitespace(s->paramFileName));
+        if (!names.empty())
+            s->parameters = std::move(names);
+    }
+    s->predictionOutput = m_output->GetRunSelection(context);
+    return s;
+}
+
+CPageRegistration CMakePredictionDlg::Registration()
+{
+    CPageRegistration page;
+    page.caption = kCaption;
+    page.templateId = IDD_MAKE_PREDICTION;
+    page.create = [](CMainDlg* owner) { return std::make_unique<CMakePredictionDlg>(owner); };
+    page.rows = MakePredictionRows();
+    return page;
+}
