@@ -12,6 +12,7 @@
 #include "routines/traveldemand/CalcOriginDestinTripNum.h"
 #include "routines/traveldemand/ProjectFolders.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
+#include "routines/traveldemand/page/TablePageHelpers.h"
 
 namespace {
 using S = CODTripsSettings;
@@ -164,18 +165,6 @@ bool CDescribeODTripsDlg::TakeValues()
     return !IsWindow() || UpdateData(true);
 }
 
-std::string CDescribeODTripsDlg::InputXFile(int dataSet) const
-{
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(dataSet == 1 ? PAGE_SECONDARY_FILE : PAGE_PRIMARY_FILE))
-                      : nullptr;
-    if (!page)
-        return std::string();
-    std::string path, column;
-    page->GetSelector().GetVariableNames(VAR_X, path, column);
-    return path;
-}
-
 void CDescribeODTripsDlg::RefreshSide(int side)
 {
     const bool origin = side == 0;
@@ -187,7 +176,7 @@ void CDescribeODTripsDlg::RefreshSide(int side)
     // 1. the data set of the entry and the file of its X variable.
     if (entry == 0 || entry == 1)
         fileIndex = entry;
-    const std::string name = entry == 0 || entry == 1 ? InputXFile(entry) : std::string();
+    const std::string name = entry == 0 || entry == 1 ? InputXTablePath(*this, entry) : std::string();
     // 2. the zone file.
     (origin ? m_originZoneFile : m_destZoneFile) = name;
     // 3. a new file: its fields.

@@ -89,7 +89,6 @@ private:
     // Takes the controls' values; false when they do not validate.
     bool TakeValues();
     void SetFileEntries(int count);
-    std::string InputXFile(int dataSet) const;
 
     CODTripsSettings m_fields;
     bool m_bPrimaryXY = false;

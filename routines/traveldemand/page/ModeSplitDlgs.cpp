@@ -16,6 +16,7 @@
 #include "routines/traveldemand/CalcModeSplit.h"
 #include "routines/traveldemand/ProjectFolders.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
+#include "routines/traveldemand/page/TablePageHelpers.h"
 
 namespace {
 using S = CModeSplitSettings;
@@ -202,16 +203,7 @@ bool CSetupModeSplitDlg::OnInitDialog()
 void CSetupModeSplitDlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
-    // Column lists without entries keep the stored positions.
-    int* columns[3] = {&m_fields.originId, &m_fields.destId, &m_fields.tripsColumn};
-    int kept[3];
-    for (int k = 0; k < 3; ++k)
-        kept[k] = *columns[k];
-    ExchangeFields(dx, S::SetupFields(), m_fields);
-    if (dx->m_bSaveAndValidate)
-        for (int k = 0; k < 3; ++k)
-            if (*columns[k] < 0)
-                *columns[k] = kept[k];
+    ExchangeKeepingColumns(dx, S::SetupFields(), m_fields, {&m_fields.originId, &m_fields.destId, &m_fields.tripsColumn});
 }
 
 void CSetupModeSplitDlg::ShowMembers()
@@ -226,23 +218,11 @@ void CSetupModeSplitDlg::ShowMembers()
     UpdateData(false);
 }
 
-std::string CSetupModeSplitDlg::InputXFile(int dataSet) const
-{
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(dataSet == 1 ? PAGE_SECONDARY_FILE : PAGE_PRIMARY_FILE))
-                      : nullptr;
-    if (!page)
-        return std::string();
-    std::string path, column;
-    page->GetSelector().GetVariableNames(VAR_X, path, column);
-    return path;
-}
-
 void CSetupModeSplitDlg::RefreshSide(int side)
 {
     const bool origin = side == 0;
     const int fileIndex = origin ? m_fields.predictOriginFile : m_fields.predictDestFile;
-    const std::string name = fileIndex == 0 || fileIndex == 1 ? InputXFile(fileIndex) : std::string();
+    const std::string name = fileIndex == 0 || fileIndex == 1 ? InputXTablePath(*this, fileIndex) : std::string();
     std::string& stored = origin ? m_originTable : m_destTable;
     if (name != stored) {
         std::vector<std::string>& fields = origin ? m_originFields : m_destFields;

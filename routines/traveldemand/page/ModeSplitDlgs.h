@@ -67,7 +67,6 @@ protected:
 private:
     void RefreshSide(int side);
     void ShowMembers();
-    std::string InputXFile(int dataSet) const;
 
     CModeSplitSettings m_fields;
     bool m_bPrimaryXY = false;

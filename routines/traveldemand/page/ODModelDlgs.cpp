@@ -13,6 +13,7 @@
 #include "routines/traveldemand/ODModelRoutines.h"
 #include "routines/traveldemand/ProjectFolders.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
+#include "routines/traveldemand/page/TablePageHelpers.h"
 
 namespace {
 using S = CODModelSettings;
@@ -205,16 +206,7 @@ bool CSetupODModelDlg::OnInitDialog()
 void CSetupODModelDlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
-    // Column lists without entries (no zone table) keep the stored positions.
-    int* columns[4] = {&m_fields.originVar, &m_fields.originId, &m_fields.destVar, &m_fields.destId};
-    int kept[4];
-    for (int k = 0; k < 4; ++k)
-        kept[k] = *columns[k];
-    ExchangeFields(dx, S::SetupFields(), m_fields);
-    if (dx->m_bSaveAndValidate)
-        for (int k = 0; k < 4; ++k)
-            if (*columns[k] < 0)
-                *columns[k] = kept[k];
+    ExchangeKeepingColumns(dx, S::SetupFields(), m_fields, {&m_fields.originVar, &m_fields.originId, &m_fields.destVar, &m_fields.destId});
 }
 
 void CSetupODModelDlg::ShowMembers()
@@ -323,18 +315,6 @@ void CSetupODModelDlg::OnColumnChanged(int control)
     }
 }
 
-std::string CSetupODModelDlg::InputXFile(int dataSet) const
-{
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(dataSet == 1 ? PAGE_SECONDARY_FILE : PAGE_PRIMARY_FILE))
-                      : nullptr;
-    if (!page)
-        return std::string();
-    std::string path, column;
-    page->GetSelector().GetVariableNames(VAR_X, path, column);
-    return path;
-}
-
 void CSetupODModelDlg::RefreshSide(int side)
 {
     const bool origin = side == 0;
@@ -344,7 +324,7 @@ void CSetupODModelDlg::RefreshSide(int side)
         if (entry >= 0)
             fileIndex = entry;
     }
-    const std::string name = fileIndex == 0 || fileIndex == 1 ? InputXFile(fileIndex) : std::string();
+    const std::string name = fileIndex == 0 || fileIndex == 1 ? InputXTablePath(*this, fileIndex) : std::string();
     (origin ? m_originTable : m_destTable) = name;
     std::string& last = origin ? m_lastOrigin : m_lastDest;
     if (name != last) {

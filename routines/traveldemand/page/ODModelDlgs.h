@@ -53,7 +53,6 @@ private:
     void RefreshSide(int side);
     void ShowMembers();
     void ApplyDistribution(int index);
-    std::string InputXFile(int dataSet) const;
 
     CODModelSettings m_fields;
     bool m_bEnabled = false;

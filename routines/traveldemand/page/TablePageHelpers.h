@@ -2,8 +2,12 @@
 // What the travel-demand pages that name dBase tables share: the table of
 // an input's X variable, the open-file dialog of tables and the field a
 // list preselects by name.
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "app/shell/FieldExchange.h"
+#include "platform/ui/DataExchange.h"
 
 class CChildDlg;
 
@@ -21,3 +25,23 @@ std::string BrowseTable(CChildDlg& page, const std::string& initial);
 // The position of the field called `name` (as a whole, in any case), 0 when
 // there is none.
 int FirstNamed(const std::vector<std::string>& fields, const std::string& name);
+
+// Exchanges the record with the page's controls; the column lists among
+// them that have no entries (no table yet) keep their stored positions.
+template <class Record>
+void ExchangeKeepingColumns(CDataExchange* dx, const CFieldTable<Record>& table, Record& record,
+                            std::initializer_list<int*> columns)
+{
+    std::vector<int> kept;
+    for (const int* column : columns)
+        kept.push_back(*column);
+    ExchangeFields(dx, table, record);
+    if (!dx->m_bSaveAndValidate)
+        return;
+    std::size_t k = 0;
+    for (int* column : columns) {
+        if (*column < 0)
+            *column = kept[k];
+        ++k;
+    }
+}
