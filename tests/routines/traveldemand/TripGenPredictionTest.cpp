@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "routines/traveldemand/CalcBalanceOD.h"
 #include "routines/traveldemand/CalcMakePrediction.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
+#include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/support/TestFolder.h"
 
@@ -510,5 +513,95 @@ TEST(TripGenPredictionOfCalibration, ReproducesTripGenOut)
     for (int z = 0; z < 40; ++z)
         EXPECT_NEAR(prediction.GetResult().predicted[static_cast<std::size_t>(z)], out.ReadDouble(z, predicted), 2e-6)
             << z;
+}
+} // namespace
+
+// ---- the Markov chain calibrations' coefficient tables applied to their zones ----
+
+namespace {
+struct McmcFrameCase {
+    const char* name;
+    DependentType type;
+    Dispersion dispersion;
+    // The table the calibration names its coefficients in, and the link the
+    // prediction page takes for it.
+    const char* coefficients;
+    int linkFunc;
+};
+
+TEST(TripGenPredictionOfCalibration, ReproducesTheMarkovChainFramesTripGenOut)
+{
+    // The Poisson-Gamma frame writes TripGenCoeff, the lognormal and normal
+    // frames RegCoeff (Flag 2 only with individual Phi, not asked here): the
+    // prediction page takes either table, exp of the linear predictor for the
+    // counts and the linear predictor for least squares, and gives the
+    // predictions the calibration wrote for its zones.
+    setenv("ZENTRAFEL_SEED", "2026", 1);
+    TestFolder dir;
+    std::vector<std::string> ids, pop, jobs, trips;
+    for (int z = 0; z < 60; ++z) {
+        ids.push_back("Z" + std::to_string(z));
+        const double p = 1.0 + (z * 37 % 17) * 0.25, j = 0.5 + (z * 11 % 13) * 0.2;
+        pop.push_back(std::to_string(p));
+        jobs.push_back(std::to_string(j));
+        trips.push_back(std::to_string(static_cast<int>(std::exp(0.2 + 0.3 * p + 0.1 * j) + (z % 5))));
+    }
+    WriteTable(dir / "zones.dbf", {{"ZONE", T, ids}, {"POP", D, pop}, {"JOBS", D, jobs}, {"ORIGINS", I, trips}});
+    for (const McmcFrameCase& c : {McmcFrameCase{"Poisson-Gamma", DependentType::Poisson, Dispersion::Gamma, "TripGenCoeff", 0},
+                                   McmcFrameCase{"Poisson-lognormal", DependentType::Poisson, Dispersion::Lognormal, "RegCoeff", 0},
+                                   McmcFrameCase{"normal", DependentType::Normal, Dispersion::Normal, "RegCoeff", 1}}) {
+        SCOPED_TRACE(c.name);
+        CTripGenSettings s;
+        s.calibrateModel = true;
+        s.estimationMethod = EstimationMethod::Mcmc;
+        s.dataFileName = dir / "zones.dbf";
+        s.dependentType = c.type;
+        s.dispersion = c.dispersion;
+        s.dependentName = s.dependentVariable = "ORIGINS";
+        s.independentVariables = {"POP", "JOBS"};
+        s.xColumn = "POP";
+        s.yColumn = "JOBS";
+        s.iterations = 600;
+        s.burnIn = 100;
+        s.resultOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
+        s.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
+        std::unique_ptr<CCalcRegression> calibration;
+        // (The lognormal and normal dispersions share one value: the type of
+        // dependent variable tells them apart.)
+        if (c.type == DependentType::Normal)
+            calibration = std::make_unique<CCalcCaliTripGenerationLinear>(s, CRunContext());
+        else if (c.dispersion == Dispersion::Gamma)
+            calibration = std::make_unique<CCalcCaliTripGenerationMCMC>(s, CRunContext());
+        else
+            calibration = std::make_unique<CCalcCaliTripGenerationLognormal>(s, CRunContext());
+        calibration->SetDensityThreads(1);
+        calibration->Init(nullptr, nullptr, nullptr);
+        calibration->Calculate();
+        ASSERT_TRUE(calibration->IsComputed());
+
+        CMakePredictionSettings p;
+        p.dataFileName = dir / "zones.dbf";
+        p.paramFileName = dir / (std::string(c.coefficients) + "cal.dbf");
+        p.linkFunc = c.linkFunc;
+        p.independentVariables = {"POP", "JOBS"};
+        p.parameters = CoefficientParameterNames(p.paramFileName);
+        EXPECT_EQ(p.parameters, (std::vector<std::string>{"POP", "JOBS"}));
+        p.originId = "ZONE";
+        p.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "pred.dbf");
+        CCalcMakePrediction prediction(p);
+        RunRoutine(prediction);
+        ASSERT_EQ(prediction.GetMessage(), "");
+        ASSERT_EQ(prediction.GetResult().n, 60);
+        CDbfFile out;
+        ASSERT_TRUE(out.Open(dir / "TripGenOutcal.dbf", true));
+        const int predicted = out.FindField("PREDORIG");
+        ASSERT_GE(predicted, 0);
+        ASSERT_EQ(out.GetRecordCount(), 60);
+        for (int z = 0; z < 60; ++z)
+            EXPECT_NEAR(prediction.GetResult().predicted[static_cast<std::size_t>(z)], out.ReadDouble(z, predicted),
+                        2e-6 * std::max(1.0, std::fabs(out.ReadDouble(z, predicted))))
+                << z;
+    }
+    unsetenv("ZENTRAFEL_SEED");
 }
 } // namespace
