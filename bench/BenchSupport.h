@@ -2,11 +2,13 @@
 // What the benchmark programs share without the routines' machinery: a
 // reproducible stream of 64-bit words (SplitMix64), uniform numbers in
 // (0, 1) and standard normal ones drawn from it, and the peak memory of the
-// process.
+// process, and the clocks of the benchmarks that run as whole processes.
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 
 namespace bench {
 
@@ -37,6 +39,20 @@ inline long PeakMemoryKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+inline double MillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time of the process (all its threads), in milliseconds: on a
+// shared machine the wall time includes the waits for a processor.
+inline double ProcessorMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 } // namespace bench

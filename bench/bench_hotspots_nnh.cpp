@@ -294,19 +294,6 @@ protected:
     bool FirstOrderPairsOnGrid() const override { return false; }
 };
 
-double MillisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The processor time of the process (all its threads), in milliseconds: on a
-// shared machine the wall time includes the waits for a processor.
-double ProcessorMilliseconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 } // namespace
 
 int main(int argc, char** argv)
