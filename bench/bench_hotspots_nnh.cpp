@@ -317,7 +317,7 @@ int main(int argc, char** argv)
         const double cpu = ProcessorMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         const double threshold = 0.5 * std::sqrt(set->GetBoundsArea() / set->GetCount());
-        std::vector<CNnhPair> pairs;
+        CNnhPairs pairs;
         const bool grid = NnhPairsOnGrid(*set, threshold, pairs);
         const double ms = MillisecondsSince(start);
         const double cpuMs = ProcessorMilliseconds() - cpu;

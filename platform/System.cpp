@@ -207,3 +207,35 @@ void AdviseLargePages(void* data, std::size_t bytes)
     if (data && to > from)
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
+
+namespace {
+constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
+constexpr std::size_t kLargeArrayFrom = std::size_t(1) << 20;
+
+std::size_t LargeArrayBytes(std::size_t bytes)
+{
+    return (bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+}
+} // namespace
+
+void* AllocateLargeArray(std::size_t bytes)
+{
+    if (bytes < kLargeArrayFrom)
+        return ::operator new(bytes == 0 ? 1 : bytes);
+    if (bytes > static_cast<std::size_t>(-1) - kLargePageBytes)
+        throw std::bad_alloc();
+    const std::size_t whole = LargeArrayBytes(bytes);
+    void* data = std::aligned_alloc(kLargePageBytes, whole);
+    if (!data)
+        throw std::bad_alloc();
+    ::madvise(data, whole, MADV_HUGEPAGE);
+    return data;
+}
+
+void FreeLargeArray(void* data, std::size_t bytes) noexcept
+{
+    if (bytes < kLargeArrayFrom)
+        ::operator delete(data);
+    else
+        std::free(data);
+}

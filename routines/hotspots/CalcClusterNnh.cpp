@@ -145,7 +145,7 @@ public:
 };
 } // namespace
 
-bool NnhPairsOnGrid(const CPointSet& points, double threshold, std::vector<CNnhPair>& pairs)
+bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs)
 {
     pairs.clear();
     const int n = points.GetCount();
@@ -274,9 +274,9 @@ bool NnhPairsOnGrid(const CPointSet& points, double threshold, std::vector<CNnhP
     return true;
 }
 
-std::vector<CNnhPair> NnhPairsByMeasure(const CPointSet& points, double threshold)
+CNnhPairs NnhPairsByMeasure(const CPointSet& points, double threshold)
 {
-    std::vector<CNnhPair> pairs;
+    CNnhPairs pairs;
     const int n = points.GetCount();
     for (int i = 1; i < n; ++i) {
         const CDataPoint& p = *points.GetPoint(i);
@@ -408,7 +408,7 @@ void CCalcClusterNNH::StartPass()
         if (SimulationPairsOnGrid()) {
             // A run's random points are measured once, on a grid, instead of
             // in the rows of a matrix made for the run alone.
-            std::vector<CNnhPair> pairs;
+            CNnhPairs pairs;
             if (NnhPairsOnGrid(*data, m_dThreshold, pairs)) {
                 std::lock_guard<std::mutex> guard(m_pairMutex);
                 m_pairs = std::move(pairs);
@@ -418,7 +418,7 @@ void CCalcClusterNNH::StartPass()
     } else if (m_bPairsOnGrid && m_dThreshold != m_dGridThreshold) {
         // The first order's pairs were found for another threshold (the
         // pass has no rows): found again for this one.
-        std::vector<CNnhPair> pairs;
+        CNnhPairs pairs;
         if (!NnhPairsOnGrid(*data, m_dThreshold, pairs))
             pairs = NnhPairsByMeasure(*data, m_dThreshold);
         std::lock_guard<std::mutex> guard(m_pairMutex);
@@ -467,7 +467,7 @@ std::shared_ptr<CRowIterator> CCalcClusterNNH::GetRowSource()
         // The first order's pairs of a straight measure come from a grid of
         // the points, not the rows of their matrix.
         const double threshold = ThresholdDistance(GetStudyArea(), data->GetCount());
-        std::vector<CNnhPair> pairs;
+        CNnhPairs pairs;
         if (data->GetCount() >= 5 && NnhPairsOnGrid(*data, threshold, pairs)) {
             std::lock_guard<std::mutex> guard(m_pairMutex);
             m_pairs = std::move(pairs);
@@ -510,7 +510,7 @@ bool CCalcClusterNNH::OnCalcMessage(const ThreadMessage& message)
 
 void CCalcClusterNNH::OnNextOrder()
 {
-    std::vector<CNnhPair> pairs;
+    CNnhPairs pairs;
     {
         std::lock_guard<std::mutex> guard(m_pairMutex);
         if (!m_bReductionPending || IsStopRequested())
@@ -536,13 +536,13 @@ void CCalcClusterNNH::OnNextOrder()
     // Each point's pairs, by their place in the pairs' array (which holds the
     // neighbour and the distance): a quarter of the memory of copies.
     std::vector<std::size_t> first;
-    std::unique_ptr<std::uint32_t[]> pairOf;
+    LargeArray<std::uint32_t> pairOf;
     if (fromPairs) {
         first.assign(static_cast<std::size_t>(n) + 1, 0);
         for (int i = 0; i < n; ++i)
             first[static_cast<std::size_t>(i) + 1] = first[static_cast<std::size_t>(i)] + static_cast<std::size_t>(count[i]);
         std::vector<std::size_t> next(first.begin(), first.end() - 1);
-        pairOf.reset(new std::uint32_t[pairCount * 2]);
+        pairOf.resize(pairCount * 2);
         for (std::size_t k = 0; k < pairCount; ++k) {
             pairOf[next[pairs[k].i]++] = static_cast<std::uint32_t>(k);
             pairOf[next[pairs[k].j]++] = static_cast<std::uint32_t>(k);
@@ -609,7 +609,8 @@ void CCalcClusterNNH::OnNextOrder()
     SetProgress(0);
     pairs.clear();
     pairs.shrink_to_fit();
-    pairOf.reset();
+    pairOf.clear();
+    pairOf.shrink_to_fit();
 
     const bool simulating = IsSimulating();
     if (!simulating) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/calc/CalcThreadRow.h"
+#include "platform/LargePages.h"
 #include "routines/hotspots/HotSpotResults.h"
 #include "routines/hotspots/HotSpotSettings.h"
 
@@ -37,6 +38,8 @@ struct CNnhPair {
     unsigned j;
     double distance;
 };
+// Pairs are many and made anew for each pass.
+using CNnhPairs = LargeArray<CNnhPair>;
 
 // The pairs j < i of the points at most `threshold` apart, with their
 // distances, found on a grid of cells a little wider than the threshold: the
@@ -44,9 +47,9 @@ struct CNnhPair {
 // point, whose pairwise values the rows hold bit for bit), in any order.
 // False, with no pairs, when a grid does not apply (another measure, no
 // positive finite threshold, or too many cells for the points).
-bool NnhPairsOnGrid(const CPointSet& points, double threshold, std::vector<CNnhPair>& pairs);
+bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs);
 // The same pairs by measuring every pair with the points' own function.
-std::vector<CNnhPair> NnhPairsByMeasure(const CPointSet& points, double threshold);
+CNnhPairs NnhPairsByMeasure(const CPointSet& points, double threshold);
 
 // One cluster of the real run.
 struct CNnhCluster {
@@ -195,7 +198,7 @@ private:
     std::atomic<bool> m_bRowsWanted{false};
 
     std::mutex m_pairMutex;
-    std::vector<CNnhPair> m_pairs;
+    CNnhPairs m_pairs;
     // The current pass's pairs (the first order's, or a simulation run's)
     // were found on a grid: the pass has no rows.
     bool m_bPairsOnGrid = false;

@@ -44,7 +44,6 @@ void CCalcLocalMoran::OnInit()
                                           kWeightedRowsStep, 16);
     m_batchRows -= m_batchRows % kWeightedRowsStep;
     m_stride = (k + kWeightedRunsStep - 1) / kWeightedRunsStep * kWeightedRunsStep;
-    m_runValues.clear();
     m_batches.clear();
     CCalcThreadRow::OnInit();
 }
@@ -56,8 +55,6 @@ void CCalcLocalMoran::Cleanup()
         m_batches.clear();
     }
     m_zoneRuns = CZoneRuns();
-    m_runValues.clear();
-    m_runValues.shrink_to_fit();
     m_l.clear();
     m_l.shrink_to_fit();
     CCalcThreadRow::Cleanup();
@@ -89,17 +86,12 @@ void CCalcLocalMoran::DrawRuns(CPermutationRandom& random)
     std::vector<double> deviations(m_real.size());
     for (std::size_t i = 0; i < m_real.size(); ++i)
         deviations[i] = m_real[i] - mean;
-    m_zoneRuns = CZoneRuns(deviations, m_runs, random);
-    const auto k = static_cast<std::size_t>(m_runs) + 1;
-    m_runValues.assign(m_real.size() * m_stride, 0.0);
-    for (std::size_t j = 0; j < m_real.size(); ++j)
-        std::copy_n(m_zoneRuns.Zone(static_cast<int>(j)), k, m_runValues.data() + j * m_stride);
+    m_zoneRuns = CZoneRuns(deviations, m_runs, random, m_stride);
 }
 
 void CCalcLocalMoran::DiscardRuns()
 {
     m_zoneRuns = CZoneRuns();
-    m_runValues.clear();
 }
 
 std::vector<double> CCalcLocalMoran::RunIntensities(int run) const
@@ -184,10 +176,10 @@ void CCalcLocalMoran::ProcessBatch(CRowBatch& batch)
     std::fill(batch.weights.begin() + static_cast<std::ptrdiff_t>(rows * n),
               batch.weights.begin() + static_cast<std::ptrdiff_t>(blocked * n), 0.0);
     batch.sums.assign(blocked * m_stride, 0.0);
-    AddWeightedRuns(batch.weights.data(), blocked, n, m_runValues.data(), m_stride, batch.sums.data());
+    AddWeightedRuns(batch.weights.data(), blocked, n, m_zoneRuns.Values(), m_stride, batch.sums.data());
     for (std::size_t b = 0; b < rows; ++b) {
         const auto at = static_cast<std::size_t>(batch.rows[b]);
-        const double* zi = m_runValues.data() + at * m_stride;
+        const double* zi = m_zoneRuns.Values() + at * m_stride;
         double* l = m_l.data() + at * k;
         const double* a = batch.sums.data() + b * m_stride;
         for (std::size_t r = 0; r < k; ++r)

@@ -60,7 +60,7 @@ private:
     // Rows whose weights wait to be summed against every run together.
     struct CRowBatch {
         std::vector<int> rows;
-        std::vector<double> weights; // row after row, n each
+        LargeArray<double> weights; // row after row, n each
         std::vector<double> sums;    // the rows' sums of every run, m_stride each
     };
     std::unique_ptr<CRowBatch> TakeBatch();
@@ -72,13 +72,12 @@ private:
     double m_m2 = 0.0;
     double m_b2 = 0.0;
     // By zone: the values L_k(i) of runs 0..R (R + 1 each), W_i, V2_i.
-    std::vector<double> m_l;
+    LargeArray<double> m_l;
     std::vector<double> m_expected, m_w, m_v2, m_variance;
     std::vector<CEnvelope> m_envelope;
+    // The runs of every zone, m_stride doubles each (the R + 1 values then
+    // zeros up to a whole number of kernel columns).
     CZoneRuns m_zoneRuns;
-    // The runs of every zone again, m_stride doubles each (the R + 1 values
-    // then zeros up to a whole number of kernel columns).
-    std::vector<double> m_runValues;
     std::size_t m_stride = 0;
     // Part-filled batches not in use by a row worker.
     std::mutex m_batchLock;

@@ -98,19 +98,21 @@ CLocalGResult LocalG(int n, int w, double s, double xi, double t1, double t2)
     return r;
 }
 
-CZoneRuns::CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random)
+CZoneRuns::CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random, std::size_t stride)
     : m_n(static_cast<int>(real.size())), m_runs(std::max(runs, 0) + 1)
 {
     const auto n = real.size();
     const auto k = static_cast<std::size_t>(m_runs);
-    m_values.resize(n * k);
+    m_stride = std::max(stride, k);
+    m_values.assign(n * m_stride, 0.0);
+    double* values = m_values.data();
     std::vector<double> current(real.begin(), real.end());
     for (std::size_t run = 0; run < k; ++run) {
         // Each run permutes the intensities the run before left: O(n) a run.
         if (run > 0)
             PermuteValues(current, random);
         for (std::size_t j = 0; j < n; ++j)
-            m_values[j * k + run] = current[j];
+            values[j * m_stride + run] = current[j];
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/LargePages.h"
 #include "routines/common/LocalZoneStatistic.h"
 
 class CPermutationRandom;
@@ -58,25 +59,31 @@ CLocalGResult LocalG(int n, int w, double s, double xi, double t1, double t2);
 
 // The intensities of run 0 (the real ones) and of runs 1..R, each run a
 // uniformly random permutation (Fisher-Yates) of the run before it. Stored
-// zone by zone: the R + 1 values of zone j lie together, so a row that sums
-// over its neighbours reads each neighbour's runs at once.
+// zone by zone: the R + 1 values of zone j lie together (followed by zeros up
+// to the stride), so a row that sums over its neighbours reads each
+// neighbour's runs at once.
 class CZoneRuns {
 public:
     CZoneRuns() = default;
-    // Draws the R permutations from the generator.
-    CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random);
+    // Draws the R permutations from the generator; each zone's values take
+    // `stride` places (at least R + 1), the places after its runs 0.
+    CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random, std::size_t stride = 0);
     int GetZoneCount() const { return m_n; }
     int GetRunCount() const { return m_runs; } // R + 1
+    std::size_t GetStride() const { return m_stride; }
     // The R + 1 values of zone j.
-    const double* Zone(int j) const { return m_values.data() + static_cast<std::size_t>(j) * m_runs; }
+    const double* Zone(int j) const { return m_values.data() + static_cast<std::size_t>(j) * m_stride; }
     double Value(int run, int j) const { return Zone(j)[run]; }
+    // Every zone's values, `GetStride()` places a zone.
+    const double* Values() const { return m_values.data(); }
     // The intensities of one run, zone by zone.
     std::vector<double> Run(int run) const;
 
 private:
     int m_n = 0;
     int m_runs = 1;
-    std::vector<double> m_values;
+    std::size_t m_stride = 1;
+    LargeArray<double> m_values;
 };
 
 // The weighted sums of the runs for a block of rows:

@@ -682,7 +682,7 @@ TEST(ClusterNnh, PairsOnAGridAreThePairsOfTheMatrixRows)
     }
     for (const Case& c : cases) {
         auto set = MakeSet(c.records);
-        std::vector<CNnhPair> grid;
+        CNnhPairs grid;
         ASSERT_TRUE(NnhPairsOnGrid(*set, c.threshold, grid)) << c.name;
         std::vector<std::tuple<unsigned, unsigned, double>> fromGrid, fromRows;
         for (const CNnhPair& p : grid)
@@ -701,7 +701,7 @@ TEST(ClusterNnh, PairsOnAGridAreThePairsOfTheMatrixRows)
     }
     // No grid for spherical points, a threshold that is not positive, or
     // more cells than the points are worth.
-    std::vector<CNnhPair> pairs;
+    CNnhPairs pairs;
     auto lonLat = MakeSet({{-84.1, 33.7, 1, 1, 0}, {-84.2, 33.8, 1, 1, 0}}, COORD_SPHERICAL, DATA_DEGREES);
     EXPECT_FALSE(NnhPairsOnGrid(*lonLat, 100.0, pairs));
     auto plain = MakeSet(cases[0].records);
@@ -831,10 +831,10 @@ TEST(ClusterNnh, PairsByMeasureAreThePairsOnTheGrid)
     for (int i = 0; i < 50; ++i)
         r.push_back(r[static_cast<std::size_t>(i)]);
     auto set = MakeSet(r);
-    std::vector<CNnhPair> grid;
+    CNnhPairs grid;
     ASSERT_TRUE(NnhPairsOnGrid(*set, 120.0, grid));
-    const std::vector<CNnhPair> measured = NnhPairsByMeasure(*set, 120.0);
-    auto key = [](const std::vector<CNnhPair>& pairs) {
+    const CNnhPairs measured = NnhPairsByMeasure(*set, 120.0);
+    auto key = [](const CNnhPairs& pairs) {
         std::vector<std::tuple<unsigned, unsigned, double>> k;
         for (const CNnhPair& p : pairs)
             k.emplace_back(p.i, p.j, p.distance);
