@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include "platform/StringTrim.h"
+#include "platform/System.h"
 #include "platform/TempFiles.h"
 #include "platform/Thread.h"
 #include "platform/ui/CommonDialogs.h"
@@ -286,7 +287,7 @@ struct CScriptSession::Impl {
 
 bool CScriptSession::Parse(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error)
 {
-    static const char* const known[] = {"load", "save", "select", "set", "click", "answer", "file", "colour", "compute", "wait", "pause", "save-results", "screenshot", "close-results", "quit", "cd", "mkdir"};
+    static const char* const known[] = {"load", "save", "select", "set", "click", "answer", "file", "colour", "compute", "wait", "pause", "save-results", "screenshot", "close-results", "quit", "cd", "mkdir", "workers"};
     commands.clear();
     std::istringstream input(text);
     std::string line;
@@ -514,6 +515,13 @@ CScriptSession::Impl::Result CScriptSession::Impl::Perform(const ScriptCommand& 
         return ChangeFolder(command);
     if (name == "mkdir")
         return MakeFolder(command);
+    if (name == "workers") {
+        // The number of worker threads every run takes (the process's CPU
+        // set and quota, or ZENTRAFEL_WORKERS), on standard output.
+        std::printf("workers %d\n", GetProcessorCount());
+        std::fflush(stdout);
+        return Result::Done;
+    }
     failure = "unknown command";
     return Result::Failed;
 }

@@ -24,6 +24,7 @@ extern char** environ;
 struct RunResult {
     int status = -1; // exit status, -1 when it did not end in time
     std::string errors; // standard error
+    std::string output; // standard output
 };
 
 inline std::string ReadText(const std::string& path)
@@ -48,6 +49,7 @@ inline RunResult RunProgramScript(const TestFolder& folder, const std::string& s
                                   const ProgramPlace& place = ProgramPlace())
 {
     const std::string errorPath = folder / "stderr.txt";
+    const std::string outputPath = folder / "stdout.txt";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -77,7 +79,7 @@ inline RunResult RunProgramScript(const TestFolder& folder, const std::string& s
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!place.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, place.workingFolder.c_str());
     pid_t pid = 0;
@@ -96,12 +98,14 @@ inline RunResult RunProgramScript(const TestFolder& folder, const std::string& s
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             result.errors = ReadText(errorPath);
+            result.output = ReadText(outputPath);
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.errors = ReadText(errorPath);
+    result.output = ReadText(outputPath);
     return result;
 }
 

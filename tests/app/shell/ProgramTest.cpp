@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,6 +33,46 @@ TEST(Program, StartsOffscreenAndQuits)
     const RunResult run = RunProgram(folder, "# nothing but quitting\nquit\n");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_NE(run.errors.find("\"Exit program?\" answered yes"), std::string::npos) << run.errors;
+}
+
+// A session started on two processors (as by taskset -c 0,1) runs its
+// routines on two workers; ZENTRAFEL_WORKERS sets the number instead.
+TEST(Program, ASessionOnTwoProcessorsTakesTwoWorkers)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+    if (CPU_COUNT(&saved) < 2)
+        GTEST_SKIP() << "one processor only";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    const char* variable = std::getenv("ZENTRAFEL_WORKERS");
+    const std::string kept = variable ? variable : "";
+    struct Case {
+        const char* workers; // ZENTRAFEL_WORKERS, nullptr: unset
+        const char* printed;
+    };
+    for (const Case c : {Case{nullptr, "workers 2\n"}, Case{"3", "workers 3\n"}}) {
+        TestFolder folder;
+        if (c.workers)
+            ::setenv("ZENTRAFEL_WORKERS", c.workers, 1);
+        else
+            ::unsetenv("ZENTRAFEL_WORKERS");
+        // The program inherits the processors of the thread that starts it.
+        ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+        const RunResult run = RunProgram(folder, "workers\nquit\n");
+        ::sched_setaffinity(0, sizeof saved, &saved);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.output, c.printed) << (c.workers ? c.workers : "unset");
+    }
+    if (variable)
+        ::setenv("ZENTRAFEL_WORKERS", kept.c_str(), 1);
+    else
+        ::unsetenv("ZENTRAFEL_WORKERS");
 }
 
 TEST(Program, AnUnknownCommandEndsTheProgramNamingTheLine)
