@@ -8,6 +8,7 @@
 #include "data/StringUtil.h"
 #include "data/distance/SapdIterator.h"
 #include "platform/HostServices.h"
+#include "platform/ParallelFor.h"
 #include "routines/common/ReportLines.h"
 
 namespace {
@@ -230,14 +231,19 @@ void CCalcLocalMoran::ComputeStatistic()
             m_variance[at] = LocalMoranVariance(m_n, m_b2, m_w[at], m_v2[at]);
         }
     if (m_runs >= 1) {
+        // Each zone's envelope from its own runs, blocks of zones on the
+        // workers (the same values on any number of them).
         const CEnvelopeIndexes positions = LocalMoranEnvelopeIndexes(m_runs);
-        std::vector<double> simulated(static_cast<std::size_t>(m_runs));
-        for (int i = 0; i < m_n; ++i) {
-            const double* l = m_l.data() + static_cast<std::size_t>(i) * k;
-            for (int r = 1; r <= m_runs; ++r)
-                simulated[static_cast<std::size_t>(r) - 1] = l[r] / m_m2;
-            m_envelope[static_cast<std::size_t>(i)] = EnvelopeOf(simulated, positions);
-        }
+        constexpr int kZones = 64;
+        ParallelFor((m_n + kZones - 1) / kZones, 0, [&](int block) {
+            std::vector<double> simulated(static_cast<std::size_t>(m_runs));
+            for (int i = block * kZones; i < std::min(m_n, (block + 1) * kZones); ++i) {
+                const double* l = m_l.data() + static_cast<std::size_t>(i) * k;
+                for (int r = 1; r <= m_runs; ++r)
+                    simulated[static_cast<std::size_t>(r) - 1] = l[r] / m_m2;
+                m_envelope[static_cast<std::size_t>(i)] = EnvelopeOf(simulated, positions);
+            }
+        });
     }
     FinishRuns();
 }
