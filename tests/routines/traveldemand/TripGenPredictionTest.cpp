@@ -135,6 +135,65 @@ TEST_F(TripGenPrediction, CoefficientLayoutsAndPhiAgainstNumpy)
     }
 }
 
+// A calibration writes the Phi of the zones it used with their identifiers:
+// each zone takes the Phi of its own identifier, whatever the order of the
+// Phi table and whichever zones it leaves out (values from
+// tripgen_prediction_reference.py); a Phi table whose "ID" names no zone of
+// the table, or names one twice, or has no "ID", is taken by record.
+TEST_F(TripGenPrediction, IndividualPhiFoundByTheZonesIdentifier)
+{
+    WriteTable(dir / "flag2.dbf", {{"Intercept", D, {"0.3"}}, {"POP", D, {"0.2"}}, {"EMP", D, {"-0.05"}}, {"Flag", I, {"2"}}});
+    const std::vector<double> all = {0.20000000000000004, -0.060000000000000026, 1.175, 0, 0.75};
+    struct Case {
+        const char* name;
+        std::vector<Column> phi;
+        const char* originId;
+        std::vector<double> expected;
+        int withoutPhi;
+    };
+    const std::vector<Case> cases = {
+        {"ID text in another order, B left out",
+         {{"ID", T, {"E", "C", "A", "D"}}, {"Phi", D, {"0.05", "0.3", "0.1", "0.0"}}}, "ID",
+         {0.20000000000000004, 0, 1.175, 0, 0.75}, 1},
+        {"ID integer against ZONE, reverse order",
+         {{"ID", I, {"5", "4", "3", "2", "1"}}, {"Phi", D, {"0.05", "0.0", "0.3", "-0.2", "0.1"}}}, "zone", all, 0},
+        {"ID decimal against the integer ZONE",
+         {{"ID", D, {"2.0", "1.0", "3.0", "4.0", "5.0"}}, {"Phi", D, {"-0.2", "0.1", "0.3", "0.0", "0.05"}}}, "ZONE",
+         all, 0},
+        {"IDs numbering the records, none a zone's: by record",
+         {{"ID", I, {"1", "2", "3", "4", "5"}}, {"Phi", D, {"0.1", "-0.2", "0.3", "0.0", "0.05"}}}, "ID", all, 0},
+        {"an ID twice: by record",
+         {{"ID", T, {"A", "A", "C", "D", "E"}}, {"Phi", D, {"0.1", "-0.2", "0.3", "0.0", "0.05"}}}, "ID", all, 0},
+        {"no ID field: by record", {{"Phi", D, {"0.1", "-0.2", "0.3", "0.0", "0.05"}}}, "ID", all, 0},
+    };
+    for (const Case& c : cases) {
+        WriteTable(dir / "phiid.dbf", c.phi);
+        CMakePredictionSettings s = Settings(dir / "flag2.dbf");
+        s.linkFunc = 1;
+        s.usePhi = true;
+        s.phiFileName = dir / "phiid.dbf";
+        s.originId = c.originId;
+        s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "byid.dbf");
+        CCalcMakePrediction routine(s);
+        RunRoutine(routine);
+        ASSERT_EQ(routine.GetMessage(), "") << c.name;
+        const CTripGenPrediction& r = routine.GetResult();
+        ASSERT_EQ(r.n, 5) << c.name;
+        EXPECT_EQ(r.withoutPhi, c.withoutPhi) << c.name;
+        EXPECT_EQ(r.missing, 1 + c.withoutPhi) << c.name;
+        for (std::size_t i = 0; i < 5; ++i)
+            EXPECT_NEAR(r.predicted[i], c.expected[i], 1e-12) << c.name << ", zone " << i;
+        const std::vector<std::string> window = routine.WindowLines(1);
+        EXPECT_EQ(Has(window, "    Zones without a Phi (predicted 0):        1"), c.withoutPhi == 1) << c.name;
+        CDbfFile table;
+        ASSERT_TRUE(table.Open(dir / "TripGenMakePredbyid.dbf", true)) << c.name;
+        ASSERT_EQ(table.GetRecordCount(), 5);
+        const int adj = table.FindField("Adjorigins");
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR(table.ReadDouble(i, adj), c.expected[static_cast<std::size_t>(i)], 5e-7) << c.name << " " << i;
+    }
+}
+
 TEST_F(TripGenPrediction, OneZoneBothLinks)
 {
     WriteTable(dir / "one.dbf", {{"ID", T, {"Z"}}, {"X", D, {"10"}}});
