@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Distributions.h"
@@ -82,9 +83,9 @@ bool MatchPhiByIdentifier(CDbfFile& phiTable, int phiField, CDbfFile& data, cons
     }
     const int records = data.GetRecordCount();
     std::vector<double> phi(static_cast<std::size_t>(records), std::numeric_limits<double>::quiet_NaN());
-    std::size_t found = 0;
     int without = 0;
-    std::unordered_map<std::string, bool> seen;
+    // The Phi table's identifiers that some data record holds.
+    std::unordered_set<std::string> found;
     for (int r = 0; r < records; ++r) {
         if (data.IsDeleted(r))
             continue;
@@ -95,9 +96,9 @@ bool MatchPhiByIdentifier(CDbfFile& phiTable, int phiField, CDbfFile& data, cons
             continue;
         }
         phi[static_cast<std::size_t>(r)] = it->second;
-        found += seen.emplace(key, true).second ? 1 : 0;
+        found.insert(key);
     }
-    if (found != byId.size())
+    if (found.size() != byId.size())
         return false;
     model.phi = std::move(phi);
     model.phiById = true;
