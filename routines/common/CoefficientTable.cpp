@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Distributions.h"
@@ -31,6 +35,75 @@ bool OpenQuietly(CDbfFile& table, const std::string& path)
 {
     table.SetQuiet(true);
     return !path.empty() && table.Open(path, true);
+}
+
+// An identifier as text: a number (whatever field holds it) as "%.6f", so
+// that 12, "12" and 12.000000 are the same zone; any other text trimmed.
+// Empty for a blank value.
+std::string IdentifierKey(CDbfFile& table, int record, int field)
+{
+    const DbfFieldValue value = table.ReadFieldValue(record, field);
+    double number = 0.0;
+    bool isNumber = false;
+    std::string text;
+    if (const double* d = std::get_if<double>(&value)) {
+        number = *d;
+        isNumber = true;
+    } else if (const std::string* t = std::get_if<std::string>(&value)) {
+        text = TrimWhitespace(*t);
+        isNumber = !text.empty() && CDbfFile::ParseNumber(text.data(), text.size(), number);
+    }
+    if (isNumber && std::isfinite(number)) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.6f", number);
+        return buffer;
+    }
+    return text;
+}
+
+// The Phi of each data record found by its identifier. False (nothing
+// changed) when the tables do not allow it: no identifier field in either,
+// an identifier the Phi table holds twice or blank, or one that no data
+// record holds (the Phi table belongs to other zones, or numbers them).
+bool MatchPhiByIdentifier(CDbfFile& phiTable, int phiField, CDbfFile& data, const std::string& idField,
+                          CPredictionModel& model)
+{
+    const int phiId = phiTable.FindField("ID");
+    const int dataId = idField.empty() ? -1 : data.FindField(idField);
+    if (phiId < 0 || dataId < 0)
+        return false;
+    std::unordered_map<std::string, double> byId;
+    const int count = phiTable.GetRecordCount();
+    for (int r = 0; r < count; ++r) {
+        if (phiTable.IsDeleted(r))
+            continue;
+        const std::string key = IdentifierKey(phiTable, r, phiId);
+        if (key.empty() || !byId.emplace(key, phiTable.ReadDouble(r, phiField)).second)
+            return false;
+    }
+    const int records = data.GetRecordCount();
+    std::vector<double> phi(static_cast<std::size_t>(records), std::numeric_limits<double>::quiet_NaN());
+    int without = 0;
+    // The Phi table's identifiers that some data record holds.
+    std::unordered_set<std::string> found;
+    for (int r = 0; r < records; ++r) {
+        if (data.IsDeleted(r))
+            continue;
+        const std::string key = IdentifierKey(data, r, dataId);
+        const auto it = byId.find(key);
+        if (it == byId.end()) {
+            ++without;
+            continue;
+        }
+        phi[static_cast<std::size_t>(r)] = it->second;
+        found.insert(key);
+    }
+    if (found.size() != byId.size())
+        return false;
+    model.phi = std::move(phi);
+    model.phiById = true;
+    model.withoutPhi = without;
+    return true;
 }
 
 std::string FieldName(const CDbfFile& table, int field)
@@ -128,12 +201,24 @@ std::string LoadPredictionModel(const CPredictionModelRequest& request, CPredict
         return std::string();
     if (!request.usePhi || TrimWhitespace(request.phiFile).empty())
         return kIndividualPhiNeeded;
-    int records = 0;
+    CDbfFile data;
+    const bool dataOpen = OpenQuietly(data, TrimWhitespace(request.dataFile));
     {
-        CDbfFile data;
-        if (OpenQuietly(data, TrimWhitespace(request.dataFile)))
-            records = data.GetRecordCount();
+        // A calibration writes the Phi of the zones it used, each with its
+        // zone's identifier: found by it, a zone it left out (a missing
+        // value, a deleted record) shifts no other zone's Phi.
+        CDbfFile phiTable;
+        if (!OpenQuietly(phiTable, TrimWhitespace(request.phiFile)))
+            return kNoIndividualPhiField;
+        const int phiField = phiTable.FindField("Phi");
+        if (phiField < 0)
+            return kNoIndividualPhiField;
+        if (dataOpen && MatchPhiByIdentifier(phiTable, phiField, data, TrimWhitespace(request.idField), model)) {
+            model.individualPhi = true;
+            return std::string();
+        }
     }
+    const int records = dataOpen ? data.GetRecordCount() : 0;
     const std::string phi = ReadIndividualPhi(request.phiFile, records, model.phi);
     if (!phi.empty())
         return phi;

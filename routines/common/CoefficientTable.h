@@ -12,8 +12,12 @@
 // every record) and "Flag" (0 a model without spatial effects, 1 with the
 // single Phi, 2 with one Phi per record kept in a table of its own) are
 // found by name and are never coefficients. The individual Phi table holds
-// the field "Phi"; its i-th record belongs to the i-th record of the data
-// table.
+// the field "Phi" and, as the calibrations write it, "ID": the identifier
+// of the zone each Phi belongs to. When the prediction names the data
+// table's identifier field and every "ID" of the Phi table is one of that
+// field's values, each record takes the Phi of its own identifier (a record
+// the calibration left out has none and counts as missing); otherwise the
+// i-th record of the Phi table belongs to the i-th record of the data table.
 //
 // The tables are opened read-only: reading a saved model never changes it.
 #include <string>
@@ -74,13 +78,21 @@ struct CPredictionModelRequest {
     // The data table: its record count is what the individual Phi table
     // must cover (not checked when it cannot be opened; the run says why).
     std::string dataFile;
+    // The data table's identifier field (found in any case), matched with
+    // the Phi table's "ID"; empty: the Phi by record position.
+    std::string idField;
 };
 
 struct CPredictionModel {
     CSavedCoefficients coefficients;
-    // Flag 2 with its table: one Phi per record of the data table.
+    // Flag 2 with its table: one Phi per record of the data table (NaN for a
+    // record whose identifier the Phi table does not hold).
     bool individualPhi = false;
     std::vector<double> phi;
+    // The Phi found by the records' identifiers, and the records (deleted
+    // ones aside) without one.
+    bool phiById = false;
+    int withoutPhi = 0;
 
     // The Phi of data record r (by its position in the file).
     double PhiOf(int r) const
@@ -92,7 +104,8 @@ struct CPredictionModel {
 // The refusals in their order: no variables or parameters, a mismatch of
 // their numbers, no coefficient table, a table that cannot be read or is too
 // short; then, for Flag 2 only, no individual Phi table (or "Use Phi" off),
-// a table without "Phi", one with fewer records than the data table. With
+// a table without "Phi", one with fewer records than the data table (when
+// the Phi is not found by identifier). With
 // any other Flag "Use Phi" is ignored and the single Phi (or 0) is used.
 // Empty on success.
 std::string LoadPredictionModel(const CPredictionModelRequest& request, CPredictionModel& model);

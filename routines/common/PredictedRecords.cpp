@@ -40,7 +40,10 @@ bool PredictRecords(CDbfFile& table, const std::vector<int>& fields, const CPred
             ++out.deleted;
             continue;
         }
-        bool valid = !model.individualPhi || static_cast<std::size_t>(r) < model.phi.size();
+        // A record without its own Phi (beyond the table, or an identifier
+        // the table does not hold) cannot be predicted.
+        bool valid = !model.individualPhi
+            || (static_cast<std::size_t>(r) < model.phi.size() && std::isfinite(model.phi[static_cast<std::size_t>(r)]));
         for (std::size_t j = 0; j < fields.size() && valid; ++j)
             valid = ReadPredictionVariable(table, r, fields[j], rule, x[j]);
         double predicted = 0.0;

@@ -31,8 +31,9 @@ bool ReadPredictionVariable(CDbfFile& table, int record, int field, const CMissi
 
 // Predicts every record of the table from the fields matched in order with
 // b1..bk of the model (eta = b0 + sum of bj xj + the record's Phi, through
-// the link's inverse; PredictionLink). A record beyond an individual Phi
-// table (the data table grew since the set-up) counts as missing. After each
+// the link's inverse; PredictionLink). A record without an individual Phi
+// (beyond the table: the data table grew since the set-up; or its identifier
+// not in the table) counts as missing. After each
 // record, write(record, row, predicted) with row its place among the records
 // kept; the pass stops at the first write that fails (false).
 // progress(percent) now and then, when given.

@@ -18,6 +18,7 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
     result.paramFile = settings.paramFileName;
     result.modelType = settings.modelType;
     result.link = settings.linkFunc;
+    result.withoutPhi = model.individualPhi && model.phiById ? model.withoutPhi : 0;
     const std::string path = TrimWhitespace(settings.dataFileName);
     if (path.empty()) {
         failure = {kTripGenErrorBanner, "Data file is empty."};
@@ -123,6 +124,8 @@ std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& resul
     out.push_back(Format("    Type of model:                        %s", result.modelType == 0 ? "Origin" : "Destination"));
     out.push_back(Format("    Type of regression model:             %s", result.link == 0 ? "Poisson" : "OLS"));
     out.push_back(Format("    N:                                    %5d", result.n));
+    if (result.withoutPhi > 0)
+        out.push_back(Format("    Zones without a Phi (predicted 0):    %5d", result.withoutPhi));
     out.push_back("");
     AppendPredictedWindow(out, result, firstRow, windowRows);
     return out;
@@ -152,6 +155,14 @@ void CCalcMakePrediction::OnInit()
     request.usePhi = m_settings.usePhi;
     request.phiFile = TrimWhitespace(m_settings.phiFileName);
     request.dataFile = TrimWhitespace(m_settings.dataFileName);
+    // The zones' identifier (the first field when none is named) finds each
+    // zone's own Phi in an individual Phi table.
+    request.idField = TrimWhitespace(m_settings.originId);
+    if (request.idField.empty()) {
+        const std::vector<std::string> names = CDbfFile::ReadFieldNames(request.dataFile);
+        if (!names.empty())
+            request.idField = TrimWhitespace(names.front());
+    }
     m_message = LoadPredictionModel(request, m_model);
 }
 

@@ -6,8 +6,9 @@
 // count model, the linear predictor itself for least squares; a zone with a
 // missing value gets 0. The zones can be written as "TripGenMakePred" with
 // "Adjorigins" or "Adjdest" and, for an origin model, one more record for
-// the trips of all external zones (ID "External"). The table is read and
-// written one record at a time.
+// the trips of all external zones (ID "External"). A model with one Phi
+// per zone takes each zone's Phi by its identifier from the calibration's
+// Phi table. The table is read and written one record at a time.
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct CTripGenPrediction : CPredictedRecords {
     // The table written (empty: none) and its record count.
     std::string tablePath;
     int tableRecords = 0;
+    // The zones whose identifier the individual Phi table does not hold
+    // (the calibration left them out): predicted 0 and counted in the report.
+    int withoutPhi = 0;
 };
 
 // The prediction without the thread. False with the failure's lines (the

@@ -28,7 +28,12 @@ the travel-demand tab's "Trip generation" group):
   /tmp/zentrafel-tripgen-mcmc/<model>; the last two differ only in their
   output folder: tripgen_mcmc.script sets the model on the page itself
   (dispersion "Lognormal", then dependent type "Normal (OLS)" with the
-  destinations) before each computation.
+  destinations) before each computation;
+- tripgen_mcmc_predict.param, tripgen_mcmc_predict_normal.param: the
+  prediction page applying the Poisson-Gamma routine's TripGenCoeff to the
+  origins (Poisson) and the normal routine's RegCoeff to the destinations
+  (OLS), into /tmp/zentrafel-tripgen-mcmc/predict; tripgen_mcmc.script loads
+  them after the calibrations.
 
 - tripgen_spatial.param and tripgen_spatial.script: the origins by Markov
   chain Monte Carlo with spatial effects per zone (1,500 iterations after 500
@@ -38,11 +43,16 @@ the travel-demand tab's "Trip generation" group):
   run with "CAR" (each zone's Phi, ZONE as its ID: RegCoeff Flag 2) and with
   "SAR" (RegCoeff with Phi, Flag 1), writing TripGenOut, RegCoeff and Phi into
   /tmp/zentrafel-tripgen-spatial/<model>-<form> (run with ZENTRAFEL_SEED set
-  for the same chains every time).
+  for the same chains every time); then tripgen_spatial_predict_gamma.param
+  and tripgen_spatial_predict_normal.param: the prediction page applying the
+  Poisson-Gamma and the normal CAR RegCoeff (Flag 2) with their Phi tables
+  ("Use Phi"), each zone's Phi found by its ZONE, into
+  /tmp/zentrafel-tripgen-spatial/predict-<model>-car.
 
 tools/verify/tripgen_mle_reference.py --examples FOLDER checks the tables a
 session wrote against statsmodels; tools/verify/tripgen_prediction_reference.py
-examples FOLDER the prediction's and the balancing's tables and reports.
+examples FOLDER the prediction's and the balancing's tables and reports, and
+with mcmc or spatial FOLDER the predictions of the two Markov chain sessions.
 """
 import math
 
@@ -111,18 +121,27 @@ def selector(prefix, filename):
     return ['%sfiletype=128' % prefix, '%sselection=1' % prefix, '%sfilename=%s' % (prefix, filename)]
 
 
+def prediction_page(coefficients, output, model_type=0, link=0, external=False, phi=''):
+    """The prediction page applying a saved coefficient table (and, for a
+    model with one Phi per zone, its Phi table) to the example zones, ZONE
+    their identifier; the calibration page left unticked."""
+    lines = ['[%s]' % PAGE, 'CTDcalimodel=0', '', '[Make prediction]']
+    lines += selector('MPsavepredictvalueout_', output)
+    lines += ['MPmakeprediction=1', 'MPfileindex=0', 'MPmodeltype=%d' % model_type, 'MPfilenum=1',
+              'MPexternaltrip=%d' % (1 if external else 0), 'MPusephi=%d' % (1 if phi else 0),
+              'MPlinkfunc=%d' % link, 'MPextertripnum=%.6f' % (50.0 if external else 0.0), 'MPfilter=<Blank>',
+              'MPparamfilename=%s' % coefficients, 'MPphifilename=%s' % phi, 'MPoriginid=ZONE',
+              'MPindependvarnum=%d' % len(COVARIATES)]
+    lines += ['MPindependvarname%d=%s' % (i, name) for i, name in enumerate(COVARIATES)]
+    return lines + ['']
+
+
 def predict_pages():
     """The origins predicted from their saved coefficients with the external
     zone, and the calibrations' predicted origins balanced to the
-    destinations; the calibration page left unticked."""
-    lines = ['[%s]' % PAGE, 'CTDcalimodel=0', '', '[Make prediction]']
-    lines += selector('MPsavepredictvalueout_', '%s/predict/zones.dbf' % OUT)
-    lines += ['MPmakeprediction=1', 'MPfileindex=0', 'MPmodeltype=0', 'MPfilenum=1', 'MPexternaltrip=1',
-              'MPusephi=0', 'MPlinkfunc=0', 'MPextertripnum=50.000000', 'MPfilter=<Blank>',
-              'MPparamfilename=%s/origins/TripGenCoefforigins.dbf' % OUT, 'MPphifilename=', 'MPoriginid=ZONE',
-              'MPindependvarnum=%d' % len(COVARIATES)]
-    lines += ['MPindependvarname%d=%s' % (i, name) for i, name in enumerate(COVARIATES)]
-    lines += ['', '[Balance origins/destinations]']
+    destinations."""
+    lines = prediction_page('%s/origins/TripGenCoefforigins.dbf' % OUT, '%s/predict/zones.dbf' % OUT, external=True)
+    lines += ['[Balance origins/destinations]']
     lines += selector('BODsaveoriginout_', '%s/predict/balanced_origins.dbf' % OUT)
     lines += ['BODbalanceod=1', 'BODdestinconst=0',
               'BODoriginfilename=%s/origins/TripGenOutorigins.dbf' % OUT,
@@ -163,10 +182,19 @@ def mcmc_example():
     for name, param in (('gamma', 'tripgen_mcmc.param'), ('lognormal', 'tripgen_mcmc_lognormal.param'),
                         ('normal', 'tripgen_mcmc_normal.param')):
         write_param(param, primary + calibrate_page(name, 0, 'ORIGINS', 0, 0, method=1, out=MCMC_OUT))
+    # The origins predicted from the Poisson-Gamma routine's TripGenCoeff
+    # (Poisson), the destinations from the normal routine's RegCoeff (OLS).
+    write_param('tripgen_mcmc_predict.param', primary + prediction_page(
+        '%s/gamma/TripGenCoeffgamma.dbf' % MCMC_OUT, '%s/predict/gamma.dbf' % MCMC_OUT))
+    write_param('tripgen_mcmc_predict_normal.param', primary + prediction_page(
+        '%s/normal/RegCoeffnormal.dbf' % MCMC_OUT, '%s/predict/normal.dbf' % MCMC_OUT, model_type=1, link=1))
     write_script('tripgen_mcmc.script', [
         '# Trip generation of the example zones calibrated by Markov chain Monte Carlo:',
         '# the origins by the Poisson-Gamma and the Poisson-lognormal model, then the',
         '# destinations by the normal model; the model is set on the page each time.',
+        '# Then the prediction page applies the saved tables to the zones: the',
+        '# Poisson-Gamma TripGenCoeff to the origins, the normal RegCoeff to the',
+        '# destinations (run with ZENTRAFEL_SEED set for the same chains every time).',
         'load examples/tripgen_mcmc.param', 'select %s' % PAGE, 'compute', 'wait 600',
         'save-results %s/results/gamma' % MCMC_OUT, 'close-results', 'wait 60',
         'load examples/tripgen_mcmc_lognormal.param', 'select %s' % PAGE,
@@ -175,7 +203,11 @@ def mcmc_example():
         'load examples/tripgen_mcmc_normal.param', 'select %s' % PAGE,
         'set %s %d 1' % (PAGE, MODEL_TYPE), 'set %s 1390 7' % PAGE, 'click %s 1391' % PAGE,
         'set %s %d 1' % (PAGE, DEPENDENT_TYPE), 'compute', 'wait 600',
-        'save-results %s/results/normal' % MCMC_OUT, 'quit'])
+        'save-results %s/results/normal' % MCMC_OUT, 'close-results', 'wait 60',
+        'load examples/tripgen_mcmc_predict.param', 'compute', 'wait 600',
+        'save-results %s/results/predict-gamma' % MCMC_OUT, 'close-results', 'wait 60',
+        'load examples/tripgen_mcmc_predict_normal.param', 'compute', 'wait 600',
+        'save-results %s/results/predict-normal' % MCMC_OUT, 'quit'])
 
 
 SPATIAL_OUT = '/tmp/zentrafel-tripgen-spatial'
@@ -215,13 +247,25 @@ def spatial_example():
             steps += selector(SAVE_COEFF, folder) + selector(SAVE_OUTPUT, folder)
             steps += ['compute', 'wait 900', 'save-results %s/%s/report' % (SPATIAL_OUT, folder), 'close-results',
                       'wait 60']
+    # The origins predicted from the Poisson-Gamma CAR routine's RegCoeff
+    # (Flag 2) with its Phi table, each zone's Phi found by its ZONE; the
+    # destinations from the normal CAR routine's the same way (OLS).
+    for model, model_type, link in (('gamma', 0, 0), ('normal', 1, 1)):
+        folder = '%s/%s-car' % (SPATIAL_OUT, model)
+        write_param('tripgen_spatial_predict_%s.param' % model, primary + prediction_page(
+            '%s/RegCoeffzones.dbf' % folder, '%s/predict-%s-car/zones.dbf' % (SPATIAL_OUT, model), model_type=model_type,
+            link=link, phi='%s/Phizones.dbf' % folder))
+        steps += ['load examples/tripgen_spatial_predict_%s.param' % model, 'compute', 'wait 600',
+                  'save-results %s/predict-%s-car/report' % (SPATIAL_OUT, model), 'close-results', 'wait 60']
     write_script('tripgen_spatial.script', [
         '# Trip generation of the example zones calibrated by Markov chain Monte Carlo',
         '# with a spatial effect per zone: the Poisson-Gamma and Poisson-lognormal models',
         '# of the origins and the normal model of the destinations, each with CAR effects',
         '# (each zone\'s Phi in a table of its own) and with SAR effects; the spatial term',
-        '# and the alpha of the spatial parameter dialog are set on the page (run with',
-        '# ZENTRAFEL_SEED set for the same chains every time).'] + steps + ['quit'])
+        '# and the alpha of the spatial parameter dialog are set on the page. Then the',
+        '# prediction page applies the Poisson-Gamma and the normal CAR RegCoeff (Flag 2)',
+        '# with their Phi tables to the zones (run with ZENTRAFEL_SEED set for the same',
+        '# chains every time).'] + steps + ['quit'])
 
 
 def main():

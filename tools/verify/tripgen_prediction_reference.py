@@ -10,7 +10,9 @@ Balancing: the scaled side times the held side's total over its own total
 Fixture (kept in tests/routines/traveldemand/TripGenPredictionTest.cpp):
   zones A..E with POP 1.5, 0.2, 3.0, 9999, 2.25 and EMP 10, 4, 0.5, 7, 1;
   coefficients Intercept 0.3, POP 0.2, EMP -0.05; Phi 0.1; individual Phi
-  0.1, -0.2, 0.3, 0.0, 0.05; missing-value rule "0,-1,9999" (zone D).
+  0.1, -0.2, 0.3, 0.0, 0.05 (by record, or found by the zones' ID A..E or
+  ZONE 1..5 in the Phi table's "ID"); missing-value rule "0,-1,9999" (zone
+  D).
 
 With the argument "examples" and the folder the example session
 examples/travel.script wrote (its /tmp/zentrafel-travel): the origins of
@@ -21,7 +23,20 @@ TripGenMakePred and balanced table against them, prints the values the
 session test keeps and, with a third argument, writes the two reports (time
 lines left out) into that folder as the test's golden files.
 
-Run: /usr/bin/python3 tools/verify/tripgen_prediction_reference.py [examples FOLDER [GOLDENS]]
+With the argument "mcmc" and the folder examples/tripgen_mcmc.script wrote
+(its /tmp/zentrafel-tripgen-mcmc), or "spatial" and the folder of
+examples/tripgen_spatial.script (/tmp/zentrafel-tripgen-spatial): each
+prediction of the session computed anew from the saved coefficient table
+read with dbfread (eta = the intercept + the covariates times their
+coefficients, taken by name, + for a Flag 2 table the Phi of the zone's own
+record in the Phi table, found by its "ID" = ZONE; exp(eta) for the
+Poisson-Gamma origins, eta for the normal destinations), checked against the
+session's TripGenMakePred table and the calibration's own predictions
+(TripGenOut); prints the values the session test keeps and, with a third
+argument, writes the prediction reports (time lines left out) there.
+
+Run: /usr/bin/python3 tools/verify/tripgen_prediction_reference.py
+         [examples|mcmc|spatial FOLDER [GOLDENS]]
 """
 import sys
 
@@ -50,6 +65,20 @@ def fixture():
         ("Flag 2 individual Phi, OLS", predict(0.3, [0.2, -0.05], PHI, False)),
     ]
     for name, p in cases:
+        print(name + ": {" + ", ".join("%.17g" % v for v in p) + "}")
+    # The individual Phi found by the zone's identifier (the Phi table's
+    # "ID"): zones A..E (ID), 1..5 (ZONE); a zone the table does not name has
+    # no Phi and is predicted 0.
+    ids = ["A", "B", "C", "D", "E"]
+    by_id = [
+        ("ID text in another order, B left out", dict(zip(["E", "C", "A", "D"], [0.05, 0.3, 0.1, 0.0])), ids),
+        ("ID integer against ZONE, reverse order", dict(zip([5, 4, 3, 2, 1], [0.05, 0.0, 0.3, -0.2, 0.1])),
+         [1, 2, 3, 4, 5]),
+    ]
+    for name, table, keys in by_id:
+        has = np.array([k in table for k in keys])
+        phi = np.array([table.get(k, 0.0) for k in keys])
+        p = np.where(has, predict(0.3, [0.2, -0.05], phi, False), 0.0)
         print(name + ": {" + ", ".join("%.17g" % v for v in p) + "}")
     o = np.array([10.0, 20.0, 30.0])
     d = np.array([40.0, 80.0])
@@ -134,8 +163,105 @@ def examples(folder, goldens=None):
         print("goldens written into", goldens)
 
 
+def prediction_report(coefficients, side, link, predicted):
+    """The report of the prediction page (time lines left out)."""
+    return [
+        "    Make prediction:",
+        "    " + "-" * 57,
+        "",
+        "    Data file:                            examples/tripgen_zones.dbf",
+        "    Trip generation parameters file:      " + coefficients,
+        "    Type of model:                        " + side,
+        "    Type of regression model:             " + link,
+        "    N:                                    %5d" % len(predicted),
+        "",
+        "    Displaying %d points(s) starting from %d" % (min(45, len(predicted)), 1),
+        "",
+        "       Predicted Number ",
+        "       " + "-" * 16 + "  ",
+    ] + ["       %12.6f" % v for v in predicted[:45]]
+
+
+def saved_prediction(folder, out, coefficients, column, poisson, phi_table=None, calibration=None, own=None):
+    """One prediction of a session from its saved tables: checks the
+    session's TripGenMakePred (column) and returns the predictions."""
+    import os
+
+    from dbfread import DBF
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    zones = list(DBF(os.path.join(here, "..", "..", "examples", "tripgen_zones.dbf")))
+    table = DBF(os.path.join(folder, coefficients))
+    coeff = {k.upper(): v for k, v in list(table)[0].items()}
+    names = [f.name.upper() for f in table.fields]
+    assert names[0] == "INTERCEPT", names
+    flag = int(coeff["FLAG"])
+    b0 = float(coeff["INTERCEPT"])
+    b = np.array([float(coeff[n]) for n in ("POPDEN", "JOBS", "INCOME")])
+    X = np.array([[z["POPDEN"], z["JOBS"], z["INCOME"]] for z in zones], dtype=float)
+    eta = b0 + X @ b
+    if phi_table:
+        assert flag == 2, flag
+        assert "PHI" not in names, names
+        rows = list(DBF(os.path.join(folder, phi_table)))
+        phi = {str(r["ID"]).strip(): float(r["PHI"]) for r in rows}
+        assert len(phi) == len(rows) == len(zones), (len(phi), len(rows))
+        eta = eta + np.array([phi[z["ZONE"].strip()] for z in zones])
+    else:
+        assert flag == 0, flag
+        assert "PHI" not in names, names
+    predicted = np.exp(eta) if poisson else eta
+    made = list(DBF(os.path.join(folder, out)))
+    assert len(made) == len(zones), len(made)
+    assert [r["ZONE"] for r in made] == [z["ZONE"] for z in zones]
+    got = np.array([r[column] for r in made])
+    print("%s: %d records, max |difference| %.3g (6 decimals kept)"
+          % (out, len(made), np.max(np.abs(got - np.round(predicted, 6)))))
+    assert np.allclose(got, predicted, rtol=0, atol=5.1e-7)
+    if calibration:
+        # The calibration's own predictions: the same model for the Markov
+        # chain frames without spatial effects; the spatial frames' are the
+        # posterior means of the predictions, near but not the same.
+        fitted = np.array([r[own] for r in DBF(os.path.join(folder, calibration))])
+        print("  against %s %s: max |difference| %.3g, max relative %.3g"
+              % (calibration, own, np.max(np.abs(fitted - predicted)),
+                 np.max(np.abs(fitted - predicted) / np.maximum(np.abs(predicted), 1.0))))
+    print("  zones 1, 60, 120: %.17g %.17g %.17g; total %.17g"
+          % (predicted[0], predicted[59], predicted[119], predicted.sum()))
+    return predicted
+
+
+def sessions(kind, folder, goldens=None):
+    import os
+
+    if kind == "mcmc":
+        base = "/tmp/zentrafel-tripgen-mcmc"
+        runs = [("mcmc_predict_gamma.txt", "gamma/TripGenCoeffgamma.dbf", "predict/TripGenMakePredgamma.dbf",
+                 "ADJORIGINS", True, None, "gamma/TripGenOutgamma.dbf", "PREDORIG"),
+                ("mcmc_predict_normal.txt", "normal/RegCoeffnormal.dbf", "predict/TripGenMakePrednormal.dbf",
+                 "ADJDEST", False, None, "normal/TripGenOutnormal.dbf", "PREDDEST")]
+    else:
+        base = "/tmp/zentrafel-tripgen-spatial"
+        runs = [("spatial_predict_gamma_car.txt", "gamma-car/RegCoeffzones.dbf",
+                 "predict-gamma-car/TripGenMakePredzones.dbf", "ADJORIGINS", True, "gamma-car/Phizones.dbf",
+                 "gamma-car/TripGenOutzones.dbf", "PREDORIG"),
+                ("spatial_predict_normal_car.txt", "normal-car/RegCoeffzones.dbf",
+                 "predict-normal-car/TripGenMakePredzones.dbf", "ADJDEST", False, "normal-car/Phizones.dbf",
+                 "normal-car/TripGenOutzones.dbf", "PREDDEST")]
+    for golden, coefficients, out, column, poisson, phi, calibration, own in runs:
+        predicted = saved_prediction(folder, out, coefficients, column, poisson, phi, calibration, own)
+        if goldens:
+            lines = prediction_report(base + "/" + coefficients, "Origin" if poisson else "Destination",
+                                      "Poisson" if poisson else "OLS", predicted)
+            with open(os.path.join(goldens, golden), "w") as f:
+                f.write("\n".join(lines) + "\n")
+            print("  written", os.path.join(goldens, golden))
+
+
 if __name__ == "__main__":
     if len(sys.argv) > 2 and sys.argv[1] == "examples":
         examples(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
+    elif len(sys.argv) > 2 and sys.argv[1] in ("mcmc", "spatial"):
+        sessions(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
     else:
         fixture()

@@ -1,11 +1,14 @@
 // Saved coefficient tables as the prediction routines read them: the
 // coefficients by field position, the intercept by its name in any case, the
 // single and the individual Phi by the Flag, and the refusals of tables that
-// cannot serve. Predicted values from tools/verify/prediction_reference.py
+// cannot serve; the individual Phi found by the records' identifiers.
+// Predicted values from tools/verify/prediction_reference.py
 // (numpy, scipy.special.expit, scipy.stats.norm.cdf).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -180,6 +183,68 @@ TEST(CoefficientTable, TheSetUpRefusesInItsOrder)
     EXPECT_TRUE(individual.individualPhi);
     EXPECT_EQ(individual.PhiOf(0), 0.1);
     EXPECT_EQ(individual.PhiOf(2), 0.3);
+}
+
+namespace {
+// Marks a record of a dBase table deleted ("*" in its first byte).
+void MarkDeleted(const std::string& path, int record)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char head[12] = {};
+    file.read(reinterpret_cast<char*>(head), sizeof head);
+    const std::uint16_t headerLength = static_cast<std::uint16_t>(head[8] | (head[9] << 8));
+    const std::uint16_t recordLength = static_cast<std::uint16_t>(head[10] | (head[11] << 8));
+    file.seekp(headerLength + static_cast<std::streamoff>(record) * recordLength);
+    file.put('*');
+}
+} // namespace
+
+// The Phi table a calibration writes holds the zones it used with their
+// identifiers: found by the data table's identifier field, a deleted record
+// (left out by the calibration) shifts no other record's Phi; without the
+// identifier field the table is taken by record and refused as too short.
+TEST(CoefficientTable, IndividualPhiFoundByIdentifierPastADeletedRecord)
+{
+    TestFolder folder;
+    const std::string flag2 = folder / "flag2.dbf";
+    MakeTable(flag2, {{"Intercept", 2, {1.0}}, {"A", 2, {2.0}}, {"Flag", 1, {2}}});
+    const std::string data = folder / "data.dbf";
+    MakeTable(data, {{"CODE", 2, {11.0, 12.0, 13.0, 14.0}}, {"A", 2, {1.0, 2.0, 3.0, 4.0}}});
+    MarkDeleted(data, 1);
+    const std::string phi = folder / "phi.dbf";
+    {
+        CDbfFile table;
+        ASSERT_TRUE(table.Create(phi));
+        ASSERT_TRUE(table.AddField("ID", CDbfFile::FIELD_INTEGER, 12, 0));
+        ASSERT_TRUE(table.AddField("Phi", CDbfFile::FIELD_DECIMAL, 15, 6));
+        const double rows[][2] = {{14, 0.4}, {11, 0.1}, {13, 0.3}};
+        for (int r = 0; r < 3; ++r) {
+            ASSERT_TRUE(table.WriteInt(r, 0, static_cast<long long>(rows[r][0])));
+            ASSERT_TRUE(table.WriteDouble(r, 1, rows[r][1]));
+        }
+        table.Close();
+    }
+    CPredictionModelRequest request;
+    request.variables = request.parameters = 1;
+    request.coefficientFile = flag2;
+    request.usePhi = true;
+    request.phiFile = phi;
+    request.dataFile = data;
+    request.idField = "code";
+    CPredictionModel model;
+    ASSERT_EQ(LoadPredictionModel(request, model), "");
+    EXPECT_TRUE(model.individualPhi);
+    EXPECT_TRUE(model.phiById);
+    EXPECT_EQ(model.withoutPhi, 0);
+    ASSERT_EQ(model.phi.size(), 4u);
+    EXPECT_EQ(model.PhiOf(0), 0.1);
+    EXPECT_TRUE(std::isnan(model.PhiOf(1)));
+    EXPECT_EQ(model.PhiOf(2), 0.3);
+    EXPECT_EQ(model.PhiOf(3), 0.4);
+    request.idField.clear();
+    EXPECT_EQ(LoadPredictionModel(request, model), kPhiFewerRecords);
+    request.idField = "NOSUCH";
+    EXPECT_EQ(LoadPredictionModel(request, model), kPhiFewerRecords);
 }
 
 // prediction_reference.py: exp, identity, scipy.stats.norm.cdf and

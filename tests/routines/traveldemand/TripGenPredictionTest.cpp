@@ -2,7 +2,9 @@
 // destinations: predicted numbers against numpy
 // (tools/verify/tripgen_prediction_reference.py) for the coefficient layouts and the Phi kinds,
 // the missing-value rule, the refusals, "TripGenMakePred" with the external
-// zone, the balanced tables, the reports and their row windows.
+// zone, the balanced tables, the reports and their row windows; the Phi of
+// a Flag 2 table found by the zone's identifier, and a spatial
+// calibration's tables applied to its zones with one of them left out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,8 +20,12 @@
 #include "routines/traveldemand/CalcBalanceOD.h"
 #include "routines/traveldemand/CalcMakePrediction.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
+#include "data/PointSet.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
+#include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -132,6 +138,65 @@ TEST_F(TripGenPrediction, CoefficientLayoutsAndPhiAgainstNumpy)
         EXPECT_EQ(r.missing, 1) << c.name; // zone D holds 9999
         for (std::size_t i = 0; i < 5; ++i)
             EXPECT_NEAR(r.predicted[i], c.expected[i], 1e-12) << c.name << ", zone " << i;
+    }
+}
+
+// A calibration writes the Phi of the zones it used with their identifiers:
+// each zone takes the Phi of its own identifier, whatever the order of the
+// Phi table and whichever zones it leaves out (values from
+// tripgen_prediction_reference.py); a Phi table whose "ID" names no zone of
+// the table, or names one twice, or has no "ID", is taken by record.
+TEST_F(TripGenPrediction, IndividualPhiFoundByTheZonesIdentifier)
+{
+    WriteTable(dir / "flag2.dbf", {{"Intercept", D, {"0.3"}}, {"POP", D, {"0.2"}}, {"EMP", D, {"-0.05"}}, {"Flag", I, {"2"}}});
+    const std::vector<double> all = {0.20000000000000004, -0.060000000000000026, 1.175, 0, 0.75};
+    struct Case {
+        const char* name;
+        std::vector<Column> phi;
+        const char* originId;
+        std::vector<double> expected;
+        int withoutPhi;
+    };
+    const std::vector<Case> cases = {
+        {"ID text in another order, B left out",
+         {{"ID", T, {"E", "C", "A", "D"}}, {"Phi", D, {"0.05", "0.3", "0.1", "0.0"}}}, "ID",
+         {0.20000000000000004, 0, 1.175, 0, 0.75}, 1},
+        {"ID integer against ZONE, reverse order",
+         {{"ID", I, {"5", "4", "3", "2", "1"}}, {"Phi", D, {"0.05", "0.0", "0.3", "-0.2", "0.1"}}}, "zone", all, 0},
+        {"ID decimal against the integer ZONE",
+         {{"ID", D, {"2.0", "1.0", "3.0", "4.0", "5.0"}}, {"Phi", D, {"-0.2", "0.1", "0.3", "0.0", "0.05"}}}, "ZONE",
+         all, 0},
+        {"IDs numbering the records, none a zone's: by record",
+         {{"ID", I, {"1", "2", "3", "4", "5"}}, {"Phi", D, {"0.1", "-0.2", "0.3", "0.0", "0.05"}}}, "ID", all, 0},
+        {"an ID twice: by record",
+         {{"ID", T, {"A", "A", "C", "D", "E"}}, {"Phi", D, {"0.1", "-0.2", "0.3", "0.0", "0.05"}}}, "ID", all, 0},
+        {"no ID field: by record", {{"Phi", D, {"0.1", "-0.2", "0.3", "0.0", "0.05"}}}, "ID", all, 0},
+    };
+    for (const Case& c : cases) {
+        WriteTable(dir / "phiid.dbf", c.phi);
+        CMakePredictionSettings s = Settings(dir / "flag2.dbf");
+        s.linkFunc = 1;
+        s.usePhi = true;
+        s.phiFileName = dir / "phiid.dbf";
+        s.originId = c.originId;
+        s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "byid.dbf");
+        CCalcMakePrediction routine(s);
+        RunRoutine(routine);
+        ASSERT_EQ(routine.GetMessage(), "") << c.name;
+        const CTripGenPrediction& r = routine.GetResult();
+        ASSERT_EQ(r.n, 5) << c.name;
+        EXPECT_EQ(r.withoutPhi, c.withoutPhi) << c.name;
+        EXPECT_EQ(r.missing, 1 + c.withoutPhi) << c.name;
+        for (std::size_t i = 0; i < 5; ++i)
+            EXPECT_NEAR(r.predicted[i], c.expected[i], 1e-12) << c.name << ", zone " << i;
+        const std::vector<std::string> window = routine.WindowLines(1);
+        EXPECT_EQ(Has(window, "    Zones without a Phi (predicted 0):        1"), c.withoutPhi == 1) << c.name;
+        CDbfFile table;
+        ASSERT_TRUE(table.Open(dir / "TripGenMakePredbyid.dbf", true)) << c.name;
+        ASSERT_EQ(table.GetRecordCount(), 5);
+        const int adj = table.FindField("Adjorigins");
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR(table.ReadDouble(i, adj), c.expected[static_cast<std::size_t>(i)], 5e-7) << c.name << " " << i;
     }
 }
 
@@ -603,5 +668,117 @@ TEST(TripGenPredictionOfCalibration, ReproducesTheMarkovChainFramesTripGenOut)
                 << z;
     }
     unsetenv("ZENTRAFEL_SEED");
+}
+} // namespace
+
+// ---- a spatial calibration's Flag 2 table applied to its zones ----
+
+namespace {
+TEST(TripGenPredictionOfCalibration, AppliesTheSpatialFramesPhiToTheZonesItUsed)
+{
+    // A 5 x 5 grid of zones, one of them (Z6) without its X: the CAR
+    // calibration leaves it out and writes the Phi of the other 24 zones with
+    // their ZONE. The prediction applies the Flag 2 RegCoeff to all 25 zones:
+    // each used zone gets exp(x b + its own Phi), the calibration's own
+    // prediction; Z6 has no Phi and is predicted 0 (the report says so).
+    setenv("ZENTRAFEL_SEED", "2026", 1);
+    TestFolder dir;
+    std::vector<std::string> ids, xs, ys, pop, jobs, trips;
+    std::vector<TestRecord> points;
+    for (int z = 0; z < 25; ++z) {
+        const double x = z % 5, y = z / 5;
+        ids.push_back("Z" + std::to_string(z + 1));
+        xs.push_back(z == 5 ? "" : std::to_string(x));
+        ys.push_back(std::to_string(y));
+        const double p = 1.0 + (z * 37 % 17) * 0.25, j = 0.5 + (z * 11 % 13) * 0.2;
+        pop.push_back(std::to_string(p));
+        jobs.push_back(std::to_string(j));
+        trips.push_back(std::to_string(static_cast<int>(std::exp(0.2 + 0.3 * p + 0.1 * j + 0.3 * std::sin(x)) + (z % 3))));
+        if (z != 5)
+            points.push_back(TestRecord{x, y, 1, 1, 0});
+    }
+    WriteTable(dir / "zones.dbf", {{"ZONE", T, ids}, {"X", D, xs}, {"Y", D, ys}, {"POP", D, pop}, {"JOBS", D, jobs},
+                                   {"ORIGINS", I, trips}});
+    CTripGenSettings c;
+    c.calibrateModel = true;
+    c.estimationMethod = EstimationMethod::Mcmc;
+    c.dependentType = DependentType::Poisson;
+    c.dispersion = Dispersion::Gamma;
+    c.spatialModel = SpatialTerm::Car;
+    c.dataFileName = dir / "zones.dbf";
+    c.dataFileIndex = 0;
+    c.dependentName = c.dependentVariable = "ORIGINS";
+    c.independentVariables = {"POP", "JOBS"};
+    c.xColumn = "X";
+    c.yColumn = "Y";
+    c.xMissingRule = "<Blank>";
+    c.iterations = 300;
+    c.burnIn = 100;
+    c.spatialParams.alpha = -1.0;
+    c.spatialParams.alphaUnit = SR_UNIT_MILES;
+    c.outputPhi = true;
+    c.idVariable = "ZONE";
+    c.resultOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
+    c.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
+    c.phiOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
+    {
+        TestSource source(points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_MILES, TIME_DAYS);
+        CPointSet set(source);
+        FakeRun run(2);
+        CCalcCaliTripGenerationCAR calibration(c, CRunContext());
+        struct WorkersEnd {
+            FakeRun& run;
+            ~WorkersEnd() { run.WaitWorkersEnded(); }
+        } end{run};
+        run.Start(calibration, &set, nullptr);
+        run.rowJobs.StartQueuedJobs();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (const std::string& l : calibration.GetOutputLines())
+                    if (l.rfind(" End time", 0) == 0 || l.rfind("    Error! ", 0) == 0 ||
+                        l == "------------------- ERROR MESSAGE -------------------")
+                        return true;
+                return false;
+            },
+            120000));
+        run.LastPage()->CloseWindow();
+        ASSERT_TRUE(run.WaitEnded(&calibration, 120000));
+        calibration.Join();
+        ASSERT_TRUE(calibration.IsComputed());
+        EXPECT_TRUE(Has(calibration.GetOutputLines(), " Records skipped (X or Y missing):  1"));
+    }
+    unsetenv("ZENTRAFEL_SEED");
+    CDbfFile phi;
+    ASSERT_TRUE(phi.Open(dir / "Phical.dbf", true));
+    ASSERT_EQ(phi.GetRecordCount(), 24);
+    phi.Close();
+
+    CMakePredictionSettings p;
+    p.dataFileName = dir / "zones.dbf";
+    p.paramFileName = dir / "RegCoeffcal.dbf";
+    p.independentVariables = {"POP", "JOBS"};
+    p.parameters = CoefficientParameterNames(p.paramFileName);
+    EXPECT_EQ(p.parameters, (std::vector<std::string>{"POP", "JOBS"}));
+    p.usePhi = true;
+    p.phiFileName = dir / "Phical.dbf";
+    p.originId = "ZONE";
+    CCalcMakePrediction prediction(p);
+    RunRoutine(prediction);
+    ASSERT_EQ(prediction.GetMessage(), "");
+    const CTripGenPrediction& r = prediction.GetResult();
+    ASSERT_EQ(r.n, 25);
+    EXPECT_EQ(r.withoutPhi, 1);
+    EXPECT_EQ(r.predicted[5], 0.0);
+    EXPECT_TRUE(Has(prediction.WindowLines(1), "    Zones without a Phi (predicted 0):        1"));
+    CDbfFile out;
+    ASSERT_TRUE(out.Open(dir / "TripGenOutcal.dbf", true));
+    ASSERT_EQ(out.GetRecordCount(), 24);
+    const int predicted = out.FindField("PREDORIG");
+    ASSERT_GE(predicted, 0);
+    for (int row = 0; row < 24; ++row) {
+        const int zone = row < 5 ? row : row + 1;
+        const double own = out.ReadDouble(row, predicted);
+        EXPECT_NEAR(r.predicted[static_cast<std::size_t>(zone)], own, 2e-6 * std::max(1.0, own)) << zone;
+    }
 }
 } // namespace

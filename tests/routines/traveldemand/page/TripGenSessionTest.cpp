@@ -13,17 +13,32 @@
 // runs the three Markov chain Monte Carlo calibrations, the model set on the
 // page, and writes TripGenCoeff or RegCoeff within a standard error of the
 // maximum-likelihood fits (tools/verify/tripgen_mcmc_reference.py
-// --examples).
+// --examples); then the prediction page applies the Poisson-Gamma
+// TripGenCoeff to the origins and the normal RegCoeff to the destinations.
+// The session examples/tripgen_spatial.script runs the three spatial
+// calibrations with CAR (RegCoeff Flag 2 and the Phi table) and SAR (Flag 1
+// with Phi), then predicts from the Poisson-Gamma and the normal CAR tables
+// with their Phi tables. Each prediction (ZENTRAFEL_SEED 2026, as every
+// program run of the tests) is checked three ways: its report against the
+// golden one tools/verify/tripgen_prediction_reference.py (mcmc|spatial)
+// writes from the saved tables with dbfread and numpy, its TripGenMakePred
+// table against the values kept from that script, and against the model
+// computed here from the tables the session saved (each zone's Phi found by
+// its ZONE).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
+#include <tuple>
 
 #include <QImage>
 
 #include "app/results/GraphDlg.h"
+#include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/StringTrim.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
@@ -55,7 +70,8 @@ fs::path CopyExamples(const TestFolder& folder)
     fs::create_directories(repository / "examples");
     for (const fs::directory_entry& entry : fs::directory_iterator(kRepository / "examples")) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("travel", 0) == 0 || name.rfind("tripgen_mcmc", 0) == 0) {
+        if (name.rfind("travel", 0) == 0 || name.rfind("tripgen_mcmc", 0) == 0 ||
+            name.rfind("tripgen_spatial", 0) == 0) {
             std::ofstream file(repository / "examples" / name, std::ios::binary);
             file << ReplaceAll(ReadText(entry.path().string()), "/tmp/zentrafel-", folder / "out/zentrafel-");
         } else if (name == "tripgen_zones.dbf") {
@@ -77,6 +93,93 @@ std::vector<std::string> ReportLines(const std::string& text)
             lines.push_back(line);
     }
     return lines;
+}
+
+// The example zones predicted from a coefficient table a session saved,
+// read back here: the intercept and the covariates' coefficients by name,
+// for a Flag 2 table each zone's Phi found by its ZONE in the Phi table;
+// exp of the linear predictor for a count model, the predictor itself for
+// least squares.
+std::vector<double> PredictFromSaved(const fs::path& coefficients, const fs::path& phiTable, bool poisson)
+{
+    std::vector<double> out;
+    CDbfFile zones, coeff;
+    if (!zones.Open((kRepository / "examples/tripgen_zones.dbf").string(), true) ||
+        !coeff.Open(coefficients.string(), true)) {
+        ADD_FAILURE() << coefficients;
+        return out;
+    }
+    const char* names[] = {"POPDEN", "JOBS", "INCOME"};
+    std::map<std::string, double> phi;
+    if (!phiTable.empty()) {
+        CDbfFile table;
+        if (!table.Open(phiTable.string(), true)) {
+            ADD_FAILURE() << phiTable;
+            return out;
+        }
+        for (int r = 0; r < table.GetRecordCount(); ++r)
+            phi[TrimWhitespace(table.ReadText(r, table.FindField("ID")))] = table.ReadDouble(r, table.FindField("Phi"));
+        EXPECT_EQ(phi.size(), 120u) << phiTable;
+    }
+    for (int r = 0; r < zones.GetRecordCount(); ++r) {
+        double eta = coeff.ReadDouble(0, coeff.FindField("Intercept"));
+        for (const char* name : names)
+            eta += coeff.ReadDouble(0, coeff.FindField(name)) * zones.ReadDouble(r, zones.FindField(name));
+        if (!phiTable.empty()) {
+            const auto it = phi.find(TrimWhitespace(zones.ReadText(r, zones.FindField("ZONE"))));
+            if (it == phi.end()) {
+                ADD_FAILURE() << "no Phi for zone " << r;
+                continue;
+            }
+            eta += it->second;
+        }
+        out.push_back(poisson ? std::exp(eta) : eta);
+    }
+    return out;
+}
+
+// One prediction of a session: where its report and table are, its golden
+// report, the saved tables it applied, and the values kept from
+// tripgen_prediction_reference.py (zones 1, 60 and 120 and the total).
+struct PredictionCheck {
+    const char* report;
+    const char* golden;
+    const char* table;
+    const char* column;
+    const char* coefficients;
+    const char* phi;
+    bool poisson;
+    double zones[3];
+    double total;
+};
+
+void CheckPrediction(const TestFolder& folder, const fs::path& out, const PredictionCheck& c)
+{
+    SCOPED_TRACE(c.golden);
+    const std::string report = ReplaceAll(ReadText((out / c.report / "Make prediction.txt").string()),
+                                          folder / "out/zentrafel-", "/tmp/zentrafel-");
+    EXPECT_EQ(ReportLines(report), ReportLines(ReadText((kGoldens / c.golden).string()))) << report;
+    EXPECT_NE(report.find(" End time"), std::string::npos);
+    const std::vector<double> expected =
+        PredictFromSaved(out / c.coefficients, c.phi ? out / c.phi : fs::path(), c.poisson);
+    ASSERT_EQ(expected.size(), 120u);
+    CDbfFile table;
+    ASSERT_TRUE(table.Open((out / c.table).string(), true));
+    ASSERT_EQ(table.GetRecordCount(), 120);
+    const int field = table.FindField(c.column);
+    ASSERT_EQ(field, table.GetFieldCount() - 1);
+    double total = 0.0;
+    for (int r = 0; r < 120; ++r) {
+        EXPECT_EQ(TrimWhitespace(table.ReadText(r, 0)), Format("T%03d", r + 1));
+        EXPECT_NEAR(table.ReadDouble(r, field), expected[static_cast<size_t>(r)], 5.1e-7) << r;
+        total += table.ReadDouble(r, field);
+    }
+    const int kept[] = {0, 59, 119};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(table.ReadDouble(kept[i], field), c.zones[i], 5.1e-7) << kept[i];
+        EXPECT_NEAR(expected[static_cast<size_t>(kept[i])], c.zones[i], 1e-9) << kept[i];
+    }
+    EXPECT_NEAR(total, c.total, 1e-4);
 }
 
 size_t WorkFolders(const fs::path& temporary)
@@ -256,6 +359,111 @@ TEST(TripGenSession, TheMcmcSessionRunsTheThreeModelsSetOnThePage)
         EXPECT_EQ(table.GetRecordCount(), 120);
         EXPECT_EQ(table.FindField(m.predicted), 8) << m.name;
     }
+    // The prediction page applies the saved tables: the Poisson-Gamma
+    // TripGenCoeff to the origins, the normal RegCoeff (Flag 0) to the
+    // destinations.
+    const PredictionCheck predictions[] = {
+        {"results/predict-gamma", "mcmc_predict_gamma.txt", "predict/TripGenMakePredgamma.dbf", "Adjorigins",
+         "gamma/TripGenCoeffgamma.dbf", nullptr, true,
+         {1.1435373277510281, 4.4105004066075226, 0.86502083564224808}, 287.0421461505066},
+        {"results/predict-normal", "mcmc_predict_normal.txt", "predict/TripGenMakePrednormal.dbf", "Adjdest",
+         "normal/RegCoeffnormal.dbf", nullptr, false, {2.44239417967884, 6.6716624344272102, 3.2529034592277304},
+         489.13157919632829},
+    };
+    for (const PredictionCheck& c : predictions)
+        CheckPrediction(folder, out, c);
+    // Without spatial effects the prediction is the calibration's own.
+    for (const auto& [made, column, calibrated, own] :
+         {std::tuple<const char*, const char*, const char*, const char*>{"predict/TripGenMakePredgamma.dbf", "Adjorigins",
+                                                                         "gamma/TripGenOutgamma.dbf", "PREDORIG"},
+          {"predict/TripGenMakePrednormal.dbf", "Adjdest", "normal/TripGenOutnormal.dbf", "PREDDEST"}}) {
+        CDbfFile a, b;
+        ASSERT_TRUE(a.Open((out / made).string(), true));
+        ASSERT_TRUE(b.Open((out / calibrated).string(), true));
+        for (int r = 0; r < 120; ++r)
+            EXPECT_NEAR(a.ReadDouble(r, a.FindField(column)), b.ReadDouble(r, b.FindField(own)), 1.1e-6) << made << r;
+    }
+}
+
+TEST(TripGenSession, TheSpatialSessionPredictsFromTheFlag2TablesWithTheirPhi)
+{
+    TestFolder folder;
+    const fs::path repository = CopyExamples(folder);
+    const RunResult run = RunProgramScript(folder, (repository / "examples/tripgen_spatial.script").string(), 600);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const fs::path out = fs::path(folder.Path()) / "out/zentrafel-tripgen-spatial";
+    // The six calibrations: CAR writes RegCoeff without Phi (Flag 2) and the
+    // Phi table with each zone's ZONE; SAR the single Phi (Flag 1).
+    const struct {
+        const char* folder;
+        const char* model;
+        const char* side;
+    } runs[] = {{"gamma-car", "Poisson-Gamma-CAR", "Origin"},
+                {"gamma-sar", "Poisson-Gamma-SAR", "Origin"},
+                {"lognormal-car", "Poisson-Lognormal-CAR", "Origin"},
+                {"lognormal-sar", "Poisson-Lognormal-SAR", "Origin"},
+                {"normal-car", "OLS - normal dispersion-CAR", "Destination"},
+                {"normal-sar", "OLS - normal dispersion-SAR", "Destination"}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.folder);
+        const std::string report = ReadText((out / r.folder / "report/Calibrate model.txt").string());
+        const std::vector<std::string> lines = ReportLines(report);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(" Type of regression model:          ") + r.model),
+                  lines.end())
+            << report;
+        EXPECT_NE(report.find(std::string(" Type of model:                     ") + r.side), std::string::npos);
+        EXPECT_NE(report.find(" End time"), std::string::npos);
+        const bool car = std::string(r.folder).find("-car") != std::string::npos;
+        CDbfFile coeff;
+        ASSERT_TRUE(coeff.Open((out / r.folder / "RegCoeffzones.dbf").string(), true));
+        EXPECT_EQ(coeff.FindField("Phi") >= 0, !car);
+        EXPECT_EQ(coeff.ReadValue(0, coeff.FindField("Flag")), car ? 2 : 1);
+        CDbfFile zones;
+        ASSERT_TRUE(zones.Open((out / r.folder / "TripGenOutzones.dbf").string(), true));
+        EXPECT_EQ(zones.GetRecordCount(), 120);
+        CDbfFile phi;
+        EXPECT_EQ(phi.Open((out / r.folder / "Phizones.dbf").string(), true), car);
+        if (car) {
+            ASSERT_EQ(phi.GetRecordCount(), 120);
+            std::string name;
+            int width = 0, decimals = 0;
+            EXPECT_EQ(phi.GetFieldInfo(0, name, width, decimals), CDbfFile::FIELD_TEXT);
+            EXPECT_EQ(name, "ID");
+            EXPECT_EQ(width, 32);
+            EXPECT_EQ(TrimWhitespace(phi.ReadText(59, 0)), "T060");
+        }
+    }
+    const PredictionCheck predictions[] = {
+        {"predict-gamma-car/report", "spatial_predict_gamma_car.txt", "predict-gamma-car/TripGenMakePredzones.dbf",
+         "Adjorigins", "gamma-car/RegCoeffzones.dbf", "gamma-car/Phizones.dbf", true,
+         {1.0327714757696671, 4.6037442889220355, 0.83296759977842183}, 277.43098730118601},
+        {"predict-normal-car/report", "spatial_predict_normal_car.txt", "predict-normal-car/TripGenMakePredzones.dbf",
+         "Adjdest", "normal-car/RegCoeffzones.dbf", "normal-car/Phizones.dbf", false,
+         {3.78769150779108, 6.5894801038733197, 2.8450576078375005}, 487.68596826683148},
+    };
+    for (const PredictionCheck& c : predictions)
+        CheckPrediction(folder, out, c);
+    // Against the calibrations' own predictions: the Poisson-Gamma CAR
+    // routine predicts exp(x b + Phi) with each zone's posterior mean Phi
+    // (the same up to the six decimals the tables keep); the normal CAR
+    // routine's PREDDEST is the linear predictor alone, so the prediction
+    // adds the zone's Phi to it.
+    CDbfFile made, calibrated, phi;
+    ASSERT_TRUE(made.Open((out / "predict-gamma-car/TripGenMakePredzones.dbf").string(), true));
+    ASSERT_TRUE(calibrated.Open((out / "gamma-car/TripGenOutzones.dbf").string(), true));
+    for (int r = 0; r < 120; ++r) {
+        const double own = calibrated.ReadDouble(r, calibrated.FindField("PREDORIG"));
+        EXPECT_NEAR(made.ReadDouble(r, made.FindField("Adjorigins")), own, 2e-6 * std::max(1.0, own)) << r;
+    }
+    made.Close();
+    calibrated.Close();
+    ASSERT_TRUE(made.Open((out / "predict-normal-car/TripGenMakePredzones.dbf").string(), true));
+    ASSERT_TRUE(calibrated.Open((out / "normal-car/TripGenOutzones.dbf").string(), true));
+    ASSERT_TRUE(phi.Open((out / "normal-car/Phizones.dbf").string(), true));
+    for (int r = 0; r < 120; ++r)
+        EXPECT_NEAR(made.ReadDouble(r, made.FindField("Adjdest")),
+                    calibrated.ReadDouble(r, calibrated.FindField("PREDDEST")) + phi.ReadDouble(r, 1), 1.1e-6)
+            << r;
 }
 
 TEST(TripGenSession, TheResidualGraphOpens)
