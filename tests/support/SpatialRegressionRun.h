@@ -138,10 +138,7 @@ SpatialRunOutcome RunSpatialRoutine(Routine& routine, const std::vector<TestReco
     FakeRun run(3);
     SpatialRunOutcome outcome;
     {
-        struct WorkersEnd {
-            FakeRun& run;
-            ~WorkersEnd() { run.WaitWorkersEnded(); }
-        } end{run};
+        WorkersEnd end{run};
         run.Start(routine, &set, nullptr);
         run.rowJobs.StartQueuedJobs();
         if (options.during)

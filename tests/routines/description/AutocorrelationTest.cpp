@@ -75,27 +75,6 @@ std::unique_ptr<CPointSet> Points(const std::vector<TestRecord>& records, int un
     return std::make_unique<CPointSet>(source);
 }
 
-// A routine of the tab that ends its thread when the test is done.
-template <class Routine>
-class Threaded : public Routine {
-public:
-    using Routine::Routine;
-    ~Threaded() override
-    {
-        if (this->IsStarted() && !this->HasEnded()) {
-            this->RequestStop();
-            this->PostThreadMsg(WM_QUIT);
-            this->ResumeThread();
-        }
-        this->Join();
-    }
-};
-
-// Declared after the routines: every row worker has ended before they go.
-struct WorkersEnd {
-    FakeRun& run;
-    ~WorkersEnd() { run.WaitWorkersEnded(); }
-};
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line)
 {

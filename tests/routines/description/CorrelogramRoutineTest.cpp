@@ -38,25 +38,6 @@ std::unique_ptr<CPointSet> Fixture()
     return std::make_unique<CPointSet>(source);
 }
 
-template <class Routine>
-class Threaded : public Routine {
-public:
-    using Routine::Routine;
-    ~Threaded() override
-    {
-        if (this->IsStarted() && !this->HasEnded()) {
-            this->RequestStop();
-            this->PostThreadMsg(WM_QUIT);
-            this->ResumeThread();
-        }
-        this->Join();
-    }
-};
-
-struct WorkersEnd {
-    FakeRun& run;
-    ~WorkersEnd() { run.WaitWorkersEnded(); }
-};
 
 bool Has(const std::vector<std::string>& lines, const std::string& line)
 {

@@ -30,10 +30,7 @@ Outcome RunOrigin(const CBayesianJtcSettings& settings, const CPointSet* grid, C
     CBayesianJtcSettings withWorkers = settings;
     withWorkers.threads = workers;
     CCalcBayJtcLikelyOrigin routine(withWorkers);
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {

@@ -35,10 +35,7 @@ Outcome RunDiagnostics(const CBayesianJtcSettings& settings, const CPointSet* gr
     CBayesianJtcSettings withWorkers = settings;
     withWorkers.threads = 2;
     SavingBayJtc routine(withWorkers);
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {

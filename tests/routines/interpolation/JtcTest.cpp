@@ -29,10 +29,7 @@ JtcOutcome RunJtc(const CJourneyToCrimeSettings& settings, const CPointSet* grid
     FakeRun run(4);
     run.referenceGrid = grid;
     CCalcJtc routine(settings);
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {

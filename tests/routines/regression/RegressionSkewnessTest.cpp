@@ -95,10 +95,7 @@ Ran RunDiagnostics(const CRegressionSettings& s, const Fixture150& f, int points
     CRunContext context;
     context.dataUnit = DATA_FEET;
     CCalcRegressionSkewness routine(s, context);
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, &set, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor(

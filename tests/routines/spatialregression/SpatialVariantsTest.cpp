@@ -597,10 +597,7 @@ TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
             TestSource feet(zones, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
             CPointSet set(feet);
             FakeRun run(3);
-            struct WorkersEnd {
-                FakeRun& run;
-                ~WorkersEnd() { run.WaitWorkersEnded(); }
-            } end{run};
+            WorkersEnd end{run};
             run.Start(*routine, &set, nullptr);
             run.rowJobs.StartQueuedJobs();
             EXPECT_TRUE(WaitFor([&] { return HasPrefix(routine->GetOutputLines(), " End time"); }, 300000));

@@ -44,10 +44,7 @@ std::vector<std::string> RunDiagnostics(const std::string& table, int points)
     s.yColumn = "Y";
     FakeRun run(2);
     CCalcSkewness routine(s, CRunContext());
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, &set, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
