@@ -20,6 +20,7 @@
 #include "data/formats/DbfFile.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
+#include "tests/support/SessionFiles.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -732,26 +733,6 @@ TEST_F(TripGenMle, ResidualGraphHoldsTheFittedZones)
 }
 
 // ---------------------------------------------------------------- two at once
-
-class TemporaryFolderScope {
-public:
-    explicit TemporaryFolderScope(const std::string& folder)
-    {
-        if (const char* old = std::getenv("TMPDIR"))
-            m_old = old;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderScope()
-    {
-        if (m_old.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", m_old.c_str(), 1);
-    }
-
-private:
-    std::string m_old;
-};
 
 TEST_F(TripGenMle, TwoCalibrationsAtOnceShareNoWorkFileAndLeaveNone)
 {

@@ -5,14 +5,12 @@
 
 #include <filesystem>
 
-#include <QImage>
-
 #include "app/results/GraphDlg.h"
 #include "data/PointSet.h"
 #include "routines/description/CalcCorrelogram.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
-#include "tests/support/UiTestHelpers.h"
+#include "tests/support/GraphPicture.h"
 
 namespace {
 const double kX[] = {15622.4, 12116.9, 14196.0, 1782.0,  12614.3, 19616.2, 8468.1,  1782.0,  19165.3, 13519.6,
@@ -57,29 +55,12 @@ TEST(CorrelogramGraphs, EachGraphDrawsItsCurveAndEnvelopes)
         const CGraphData graph = routine.MakeGraph();
         ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
         EXPECT_TRUE(graph.HasThirdCurve());
-        ShowGraphWindow(graph);
-        ASSERT_EQ(GetOpenGraphWindows().size(), 1u);
-        CGraphDlg* window = GetOpenGraphWindows()[0];
-        window->GetWidget()->resize(720, 520);
-        Pump(50);
-        const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/correlogram-" + names[kind] + ".png";
-        std::filesystem::remove(path);
-        ASSERT_TRUE(window->SaveWindowImage(path));
-        QImage image(QString::fromStdString(path));
-        ASSERT_FALSE(image.isNull());
-        int red = 0, blue = 0, green = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb c = image.pixel(x, y);
-                red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
-                blue += qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
-                green += qGreen(c) > 120 && qRed(c) < 60 && qBlue(c) < 60;
-            }
+        CurveColours colours;
+        ShowAndPictureGraph(graph, std::string("correlogram-") + names[kind], colours);
+        const int red = colours.red, blue = colours.blue, green = colours.green;
         EXPECT_GT(red, 50) << names[kind];
         EXPECT_GT(blue, 50) << names[kind];
         EXPECT_GT(green, 50) << names[kind];
-        window->DestroyWindow();
-        Pump(20);
     }
     unsetenv("ZENTRAFEL_SEED");
 }
