@@ -14,6 +14,7 @@
 #include "routines/description/CalcCorrelogram.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -38,11 +39,6 @@ std::unique_ptr<CPointSet> Fixture()
     return std::make_unique<CPointSet>(source);
 }
 
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 bool HasStart(const std::vector<std::string>& lines, const std::string& start)
 {

@@ -13,6 +13,7 @@
 #include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -49,11 +50,6 @@ Outcome RunOrigin(const CBayesianJtcSettings& settings, const CPointSet* grid, C
     out.peak = routine.GetPeakCell();
     out.stages = routine.GetStages();
     return out;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 struct Files {

@@ -20,6 +20,7 @@
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -56,11 +57,6 @@ std::vector<std::string> RunRoutine(CCalcThread& routine)
     routine.Calculate();
     testing::internal::GetCapturedStdout();
     return routine.GetOutputLines();
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 class TripGenPrediction : public testing::Test {

@@ -20,6 +20,7 @@
 #include "data/formats/DbfFile.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/SessionFiles.h"
 #include "tests/support/TestFolder.h"
 
@@ -147,11 +148,6 @@ std::vector<std::string> Calibrate(CCalcCaliTripGeneration& routine)
     routine.Init(nullptr, nullptr, nullptr);
     routine.Calculate();
     return routine.GetOutputLines();
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // The number after a line's label (NaN when no line starts with it).
