@@ -16,7 +16,10 @@
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
 
-class MainDialogPageTest : public ::testing::Test {
+// The settings file in a folder of the test's own, a folder for the test's
+// files and the scripted common dialogs, for a user-interface test.
+template <class Folder>
+class ScriptedDialogsFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -26,15 +29,37 @@ protected:
     void TearDown() override
     {
         SetCommonDialogs(m_previous);
-        CMainDlg::ClearPageFactories();
         SetRegistryFolder(std::string());
     }
+
+    Folder m_registry;
+    Folder folder;
+    ScriptedDialogs dialogs;
+    CommonDialogs* m_previous = nullptr;
+};
+using ScriptedDialogsTest = ScriptedDialogsFixture<TestFolder>;
+
+// The same for a test of the main dialog: the page factories it was given
+// are forgotten at the end.
+template <class Folder>
+class MainDialogFixture : public ScriptedDialogsFixture<Folder> {
+protected:
+    void TearDown() override
+    {
+        CMainDlg::ClearPageFactories();
+        ScriptedDialogsFixture<Folder>::TearDown();
+    }
+};
+using MainDialogTest = MainDialogFixture<TestFolder>;
+
+class MainDialogPageTest : public MainDialogTest {
+protected:
     // The page of the class, by its caption, shown in the main dialog.
     template <class Page>
-    static Page* OpenPage(CMainDlg& dlg)
+    static Page* OpenPage(CMainDlg& dlg, int width = 1100, int height = 720)
     {
         EXPECT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
-        dlg.GetWidget()->resize(1100, 720);
+        dlg.GetWidget()->resize(width, height);
         dlg.GetWidget()->show();
         Pump(30);
         auto* page = dynamic_cast<Page*>(dlg.FindPage(Page::kCaption));
@@ -47,9 +72,4 @@ protected:
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-
-    TestFolder m_registry;
-    TestFolder folder;
-    ScriptedDialogs dialogs;
-    CommonDialogs* m_previous = nullptr;
 };

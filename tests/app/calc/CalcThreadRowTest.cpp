@@ -24,14 +24,6 @@ std::unique_ptr<CPointSet> Points(int n, bool intensity = false)
     return std::make_unique<CPointSet>(source);
 }
 
-// Declared after the routines of a test, so that it goes first: the run
-// controller frees its routines only once every row worker has ended (a
-// worker may still be returning from a routine's NotifyRowsDone).
-struct WorkersEnd {
-    FakeRun& run;
-    ~WorkersEnd() { run.WaitWorkersEnded(); }
-};
-
 // Starts the routine as the run controller does, then the first passes of
 // the queued sources.
 void StartWithRows(FakeRun& run, TestRowRoutine& routine, CPointSet* data = nullptr)

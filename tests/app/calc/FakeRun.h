@@ -419,3 +419,27 @@ private:
     std::vector<CCalcThread*> routines;
     std::vector<std::unique_ptr<CCalcCoreMatrix>> workers;
 };
+
+// A routine that ends its thread when the test is done with it: a routine
+// still running is asked to stop and to quit.
+template <class Routine>
+class Threaded : public Routine {
+public:
+    using Routine::Routine;
+    ~Threaded() override
+    {
+        if (this->IsStarted() && !this->HasEnded()) {
+            this->RequestStop();
+            this->PostThreadMsg(WM_QUIT);
+            this->ResumeThread();
+        }
+        this->Join();
+    }
+};
+
+// Declared after the routines: every row worker of the run has ended before
+// they go.
+struct WorkersEnd {
+    FakeRun& run;
+    ~WorkersEnd() { run.WaitWorkersEnded(); }
+};

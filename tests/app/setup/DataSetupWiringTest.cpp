@@ -10,6 +10,7 @@
 #include <QRadioButton>
 
 #include "tests/support/DataSetupHelpers.h"
+#include "tests/support/PageTest.h"
 #include "app/shell/MainDlg.h"
 #include "app/setup/PrimaryFilePage.h"
 #include "data/PointSet.h"
@@ -19,29 +20,14 @@
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
-class DataSetupWiring : public ::testing::Test {
+class DataSetupWiring : public MainDialogFixture<ScratchFolder> {
 protected:
-    void SetUp() override
-    {
-        SetRegistryFolder(m_registry.Path());
-        m_previous = SetCommonDialogs(&dialogs);
-    }
-    void TearDown() override
-    {
-        SetCommonDialogs(m_previous);
-        CMainDlg::ClearPageFactories();
-        SetRegistryFolder(std::string());
-    }
     static CPrimaryFilePage* Page(CMainDlg& dlg, int index) { return dynamic_cast<CPrimaryFilePage*>(dlg.GetPage(index)); }
     static int Poke(CPrimaryFilePage* page, const std::string& item, const std::string& data)
     {
         return page->ApplyDdeItem(CDdePokeItem(item, data));
     }
 
-    ScratchFolder m_registry;
-    ScratchFolder folder;
-    ScriptedDialogs dialogs;
-    CommonDialogs* m_previous = nullptr;
 };
 } // namespace
 

@@ -15,28 +15,14 @@
 #include "platform/HostServices.h"
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
+#include "tests/support/PageTest.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
-class MeasurementPageTest : public ::testing::Test {
+class MeasurementPageTest : public ScriptedDialogsTest {
 protected:
-    void SetUp() override
-    {
-        SetRegistryFolder(m_registry.Path());
-        m_previous = SetCommonDialogs(&dialogs);
-    }
-    void TearDown() override
-    {
-        SetCommonDialogs(m_previous);
-        SetRegistryFolder(std::string());
-    }
     static CMeasurementPage& Page(CMainDlg& dlg) { return *dynamic_cast<CMeasurementPage*>(dlg.GetPage(PAGE_MEASUREMENT)); }
-
-    TestFolder m_registry;
-    TestFolder folder;
-    ScriptedDialogs dialogs;
-    CommonDialogs* m_previous = nullptr;
 };
 
 // A line layer: each record a list of (x, y) pairs, with a numeric "COST"

@@ -10,27 +10,12 @@
 #include "platform/Registry.h"
 #include "platform/System.h"
 #include "platform/ui/CommonDialogs.h"
+#include "tests/support/PageTest.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
-class OptionsPageTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SetRegistryFolder(m_registry.Path());
-        m_previous = SetCommonDialogs(&dialogs);
-    }
-    void TearDown() override
-    {
-        SetCommonDialogs(m_previous);
-        SetRegistryFolder(std::string());
-    }
-    TestFolder m_registry;
-    TestFolder folder;
-    ScriptedDialogs dialogs;
-    CommonDialogs* m_previous = nullptr;
-};
+class OptionsPageTest : public ScriptedDialogsTest {};
 } // namespace
 
 TEST_F(OptionsPageTest, TheDumpFolderDefaultsToTheHomeFolder)

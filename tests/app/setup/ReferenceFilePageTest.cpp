@@ -15,28 +15,14 @@
 #include "data/geometry/ReferenceGrid.h"
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
+#include "tests/support/PageTest.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
-class ReferenceFilePageTest : public ::testing::Test {
+class ReferenceFilePageTest : public ScriptedDialogsTest {
 protected:
-    void SetUp() override
-    {
-        SetRegistryFolder(m_registry.Path());
-        m_previous = SetCommonDialogs(&dialogs);
-    }
-    void TearDown() override
-    {
-        SetCommonDialogs(m_previous);
-        SetRegistryFolder(std::string());
-    }
     static CReferenceFilePage& Page(CMainDlg& dlg) { return *dynamic_cast<CReferenceFilePage*>(dlg.GetPage(PAGE_REFERENCE_FILE)); }
-
-    TestFolder m_registry;
-    TestFolder folder;
-    ScriptedDialogs dialogs;
-    CommonDialogs* m_previous = nullptr;
 };
 
 std::string ReadAll(const std::string& path)

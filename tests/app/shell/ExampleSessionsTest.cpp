@@ -15,7 +15,7 @@
 
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
-#include "tests/support/ProgramRun.h"
+#include "tests/support/SessionFiles.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -40,20 +40,9 @@ std::vector<std::string> Sessions()
 // <folder>/out instead of the system's temporary folder.
 fs::path CopyExamples(const TestFolder& folder)
 {
-    const fs::path repository = fs::path(folder.Path()) / "repository";
-    fs::create_directories(repository / "examples");
-    const std::string out = folder / "out/zentrafel-";
-    for (const fs::directory_entry& entry : fs::directory_iterator(kExamples)) {
-        const fs::path target = repository / "examples" / entry.path().filename();
-        const std::string extension = entry.path().extension().string();
-        if (extension == ".param" || extension == ".script") {
-            std::ofstream file(target, std::ios::binary);
-            file << ReplaceAll(ReadText(entry.path().string()), "/tmp/zentrafel-", out);
-        } else {
-            fs::copy_file(entry.path(), target);
-        }
-    }
-    return repository;
+    return CopyExamples(
+        folder, kExamples, [](const fs::path& p) { return p.extension() == ".param" || p.extension() == ".script"; },
+        [](const fs::path&) { return true; });
 }
 
 class ExampleSession : public ::testing::TestWithParam<std::string> {};

@@ -27,25 +27,15 @@
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
+#include "tests/support/PageTest.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
 
 namespace {
 // Every main dialog of these tests reads its colours from an empty
 // registry in a folder of its own and answers dialogs from a script.
-class MainDlgTest : public ::testing::Test {
+class MainDlgTest : public MainDialogTest {
 protected:
-    void SetUp() override
-    {
-        SetRegistryFolder(m_registry.Path());
-        m_previous = SetCommonDialogs(&dialogs);
-    }
-    void TearDown() override
-    {
-        SetCommonDialogs(m_previous);
-        CMainDlg::ClearPageFactories();
-        SetRegistryFolder(std::string());
-    }
     // Makes the dialog's window (without running it modally).
     static void Open(CMainDlg& dlg, int width = 1100, int height = 720)
     {
@@ -63,10 +53,6 @@ protected:
         return texts;
     }
 
-    TestFolder m_registry;
-    TestFolder folder;
-    ScriptedDialogs dialogs;
-    CommonDialogs* m_previous = nullptr;
 };
 
 std::string ReadFile(const std::string& path)

@@ -20,6 +20,7 @@
 #include "routines/description/Centrography.h"
 #include "routines/description/SpatialDistributionRoutines.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -62,11 +63,6 @@ std::vector<std::string> RunRoutine(Routine& routine, CPointSet& set)
     routine.Init(&set, nullptr, nullptr);
     routine.Calculate();
     return routine.GetOutputLines();
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 bool HasPart(const std::vector<std::string>& lines, const std::string& part)

@@ -19,6 +19,7 @@
 #include "routines/common/NearestNeighbour.h"
 #include "routines/description/RipleyK.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -64,11 +65,6 @@ std::vector<TestRecord> Clustered(int n, unsigned seed)
         records.push_back({std::round(centres[c][0] + r * std::cos(a)), std::round(centres[c][1] + r * std::sin(a)), 1, 1, 0});
     }
     return records;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 bool HasPart(const std::vector<std::string>& lines, const std::string& part)

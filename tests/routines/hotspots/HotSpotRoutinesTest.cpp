@@ -40,13 +40,6 @@ std::vector<TestRecord> Fixture()
     return records;
 }
 
-// Declared after the routines, so it goes first: workers end before the
-// routines are freed.
-struct WorkersEnd {
-    FakeRun& run;
-    ~WorkersEnd() { run.WaitWorkersEnded(); }
-};
-
 void Start(FakeRun& run, CCalcThread& routine, CPointSet& set)
 {
     run.Start(routine, &set);

@@ -11,6 +11,7 @@
 #include "routines/hotspots/CalcIncidentDetection.h"
 #include "routines/hotspots/ForecastData.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -87,11 +88,6 @@ std::vector<std::string> RunRoutine(Routine& routine, FakeRun* run = nullptr)
     routine.Init(nullptr, nullptr, run);
     routine.Calculate();
     return routine.GetOutputLines();
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 struct TableRows {

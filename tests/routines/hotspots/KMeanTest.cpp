@@ -22,6 +22,7 @@
 #include "routines/hotspots/HotSpotSettings.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -53,11 +54,6 @@ std::vector<std::string> RunKMean(CCalcClusterKMean& routine, CPointSet& set, CP
     routine.Init(&set, second, nullptr);
     routine.Calculate();
     return routine.HasMessages() ? routine.GetMessageLines() : routine.GetOutputLines();
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 CHotSpot2Settings KMeanSettings(unsigned k, double separation)

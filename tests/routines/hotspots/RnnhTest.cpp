@@ -45,11 +45,6 @@ std::vector<TestRecord> Risk(double weight = 1.0)
     return records;
 }
 
-struct WorkersEnd {
-    FakeRun& run;
-    ~WorkersEnd() { run.WaitWorkersEnded(); }
-};
-
 FakePage* PageOf(CCalcThread& routine)
 {
     return dynamic_cast<FakePage*>(routine.GetResultPage());

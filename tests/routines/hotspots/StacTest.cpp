@@ -18,6 +18,7 @@
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/hotspots/StacFixture.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -52,11 +53,6 @@ std::vector<std::string> RunStac(CCalcStac& routine, CPointSet& set, CRunOwner* 
     routine.Init(&set, nullptr, owner);
     routine.Calculate();
     return routine.HasMessages() ? routine.GetMessageLines() : routine.GetOutputLines();
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 FakePage* PageOf(CCalcThread& routine)

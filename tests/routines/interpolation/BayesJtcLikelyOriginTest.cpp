@@ -13,6 +13,7 @@
 #include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -30,10 +31,7 @@ Outcome RunOrigin(const CBayesianJtcSettings& settings, const CPointSet* grid, C
     CBayesianJtcSettings withWorkers = settings;
     withWorkers.threads = workers;
     CCalcBayJtcLikelyOrigin routine(withWorkers);
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
@@ -52,11 +50,6 @@ Outcome RunOrigin(const CBayesianJtcSettings& settings, const CPointSet* grid, C
     out.peak = routine.GetPeakCell();
     out.stages = routine.GetStages();
     return out;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 struct Files {

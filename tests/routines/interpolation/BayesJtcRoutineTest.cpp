@@ -12,6 +12,7 @@
 #include "routines/interpolation/CalcBayJtc.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -35,10 +36,7 @@ Outcome RunDiagnostics(const CBayesianJtcSettings& settings, const CPointSet* gr
     CBayesianJtcSettings withWorkers = settings;
     withWorkers.threads = 2;
     SavingBayJtc routine(withWorkers);
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
@@ -65,11 +63,6 @@ Outcome RunDiagnostics(const CBayesianJtcSettings& settings, const CPointSet* gr
         out.saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return out;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 struct Files {

@@ -108,10 +108,7 @@ Outcome RunHeadBang(const CInterpolation2Settings& settings, CPointSet* primary,
     FakeRun run(4);
     run.referenceGrid = grid;
     Routine routine(settings);
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
@@ -418,10 +415,7 @@ TEST(CCalcHeadbangStat, TheRoutineKeepsItsOwnCopyOfTheLists)
     s->denominators.assign(3, 0.0);
     s.reset();
     FakeRun run(4);
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, set.get(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine("    End time"); }));
     run.LastPage()->CloseWindow();
@@ -557,10 +551,7 @@ TEST(CCalcInterpolatedHeadbangStat, TheGridIsTheKernelDensityOfTheValues)
                 FakeRun run(4);
                 run.referenceGrid = grid.get();
                 CCalcKernelDensity density(k);
-                struct WorkersEnd {
-                    FakeRun& run;
-                    ~WorkersEnd() { run.WaitWorkersEnded(); }
-                } end{run};
+                WorkersEnd end{run};
                 run.Start(density, intensities.get(), nullptr);
                 run.rowJobs.StartQueuedJobs();
                 EXPECT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine("    End time"); }));

@@ -12,6 +12,7 @@
 #include "routines/common/DecayFunction.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -29,10 +30,7 @@ JtcOutcome RunJtc(const CJourneyToCrimeSettings& settings, const CPointSet* grid
     FakeRun run(4);
     run.referenceGrid = grid;
     CCalcJtc routine(settings);
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
@@ -73,10 +71,6 @@ CJourneyToCrimeSettings Formula(int function, double p1, double p2, double p3)
     return s;
 }
 
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 } // namespace
 
 TEST(CCalcJtc, TheFiveFormulasWithThePageDefaults)

@@ -49,10 +49,7 @@ Outcome RunKernel(const CInterpolation1Settings& settings, const CPointSet* grid
     FakeRun run(4);
     run.referenceGrid = grid;
     Routine routine(PartOf<Routine>(settings));
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, primary, secondary);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {

@@ -11,6 +11,7 @@
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CalcRegression.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -59,11 +60,6 @@ CRegressionSettings Settings(const std::string& path, std::vector<std::string> i
     s.blockThreshold = 6000;
     s.samplesDrawn = 25;
     return s;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 std::string Joined(const std::vector<std::string>& lines)

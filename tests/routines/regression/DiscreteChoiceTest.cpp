@@ -20,6 +20,7 @@
 #include "routines/regression/CaseAlternativeTable.h"
 #include "routines/regression/DiscreteChoiceCore.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -87,11 +88,6 @@ std::vector<Column> MultinomialColumns()
         c[2].values.push_back(names[std::stoi(row[2])]);
     }
     return c;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 std::string Joined(const std::vector<std::string>& lines)

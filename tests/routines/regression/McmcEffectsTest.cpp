@@ -474,7 +474,7 @@ TEST(McmcLognormalRegression, BlocksAreReproducibleUnderTheSeedAndUseTheirOwnExp
     TestFolder folder;
     const std::string path = folder / "lognormal.dbf";
     WriteTable(path, FixtureColumns("lognormal_1000.csv", 300));
-    SeedScope seed;
+    SeedScope seed(kChainSeed);
     CRegressionSettings s = LognormalSettings(path);
     s.blockThreshold = 200;
     s.blockSize = 150;
@@ -566,7 +566,7 @@ TEST(McmcOverdispersedLogit, TheReportKeepsItsOwnOrderAndLastIterationLikelihood
     TestFolder folder;
     const std::string path = folder / "odlogit.dbf";
     WriteTable(path, FixtureColumns("odlogit_2000.csv", 500));
-    SeedScope seed;
+    SeedScope seed(kChainSeed);
     for (const int blocks : {1, 3}) {
         CRegressionSettings s = LogitSettings(path);
         if (blocks > 1) {
@@ -732,7 +732,7 @@ TEST(McmcLognormalRegression, TheExampleZonesGiveTheGoldenReports)
     s.iterations = 5000;
     s.burnIn = 1000;
     s.expandedOutput = true;
-    SeedScope seed;
+    SeedScope seed(kChainSeed);
     const struct {
         int threshold, blockSize, samples;
         const char* golden;

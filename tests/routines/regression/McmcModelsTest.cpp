@@ -164,7 +164,7 @@ TEST(McmcLogitRegression, TheReportHasTheOddsRatioColumnAndNoDic)
     TestFolder folder;
     const std::string path = folder / "logit.dbf";
     WriteTable(path, FixtureColumns("logit_2000.csv", 600));
-    SeedScope seed;
+    SeedScope seed(kChainSeed);
     const struct {
         int threshold;
         int blocks;
@@ -617,7 +617,7 @@ TEST(McmcComPoissonRegression, NuIsCarriedFromSampleToSample)
     TestFolder folder;
     const std::string path = folder / "com.dbf";
     WriteTable(path, FixtureColumns("compoisson_1000.csv", 300));
-    SeedScope seed;
+    SeedScope seed(kChainSeed);
     CRegressionSettings s = Settings(path, 2);
     s.iterations = 120;
     s.burnIn = 20;

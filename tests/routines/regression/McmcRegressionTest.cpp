@@ -200,7 +200,7 @@ TEST(McmcRegression, TheThresholdDecidesTheBlockPlan)
         s.blockSize = 40;
         s.iterations = 60;
         s.burnIn = 20;
-        SeedScope seed;
+        SeedScope seed(kChainSeed);
         CCalcRegression routine(s);
         routine.SetDensityThreads(1);
         const auto lines = RunRoutine(routine);
@@ -250,7 +250,7 @@ TEST(McmcRegression, TheSameSeedGivesTheSameRun)
     s.blockSize = 60;
     s.iterations = 50;
     s.burnIn = 10;
-    SeedScope seed;
+    SeedScope seed(kChainSeed);
     CCalcRegression first(s), second(s);
     first.SetDensityThreads(1);
     second.SetDensityThreads(4);

@@ -15,6 +15,7 @@
 
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcRegression.h"
+#include "tests/support/ReportLines.h"
 
 namespace mcmctest {
 
@@ -72,11 +73,6 @@ inline std::vector<std::string> RunRoutine(CCalcRegression& routine, CRunOwner* 
     return routine.GetOutputLines();
 }
 
-inline bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 inline std::vector<std::string>::const_iterator FindStart(const std::vector<std::string>& lines, const std::string& start)
 {
     return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
@@ -87,42 +83,12 @@ inline bool HasStart(const std::vector<std::string>& lines, const std::string& s
     return FindStart(lines, start) != lines.end();
 }
 
-// The lines without those of the start and end times.
-inline std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> kept;
-    for (const std::string& l : lines)
-        if (l.find("time...") == std::string::npos)
-            kept.push_back(l);
-    return kept;
-}
+// Report lines looked up and compared as every routine test does.
+using ::ExpectGolden;
+using ::Has;
+using ::WithoutTimes;
 
-// The lines against fixtures/<file>, line by line; with ZENTRAFEL_WRITE_GOLDEN
-// set the file is written anew first.
-inline void ExpectGolden(const std::vector<std::string>& lines, const std::string& file)
-{
-    const std::string golden = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/" + file;
-    if (std::getenv("ZENTRAFEL_WRITE_GOLDEN")) {
-        std::ofstream out(golden);
-        for (const std::string& l : lines)
-            out << l << "\n";
-    }
-    std::ifstream in(golden);
-    ASSERT_TRUE(in.good()) << golden;
-    std::vector<std::string> expected;
-    std::string line;
-    while (std::getline(in, line))
-        expected.push_back(line);
-    ASSERT_EQ(lines.size(), expected.size());
-    for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
-}
-
-// The documented fixed seed for the scope's chains.
-class SeedScope {
-public:
-    SeedScope() { setenv("ZENTRAFEL_SEED", "12345", 1); }
-    ~SeedScope() { unsetenv("ZENTRAFEL_SEED"); }
-};
+// The documented fixed seed of the chains (for SeedScope).
+inline constexpr const char* kChainSeed = "12345";
 
 } // namespace mcmctest

@@ -20,6 +20,7 @@
 #include "routines/regression/CalcRegressionTripGeneration.h"
 #include "routines/regression/MleRegression.h"
 #include "routines/regression/RegressionClasses.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -113,11 +114,6 @@ std::vector<std::string> RunMle(CCalcRegressionTripGeneration& routine)
     routine.Init(nullptr, nullptr, nullptr);
     routine.Calculate();
     return routine.GetOutputLines();
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 bool HasStart(const std::vector<std::string>& lines, const std::string& start)

@@ -15,6 +15,7 @@
 #include "routines/regression/CalcRegressionMakePrediction.h"
 #include "routines/regression/Regression2Settings.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -49,11 +50,6 @@ std::vector<std::string> RunPrediction(CCalcRegressionMakePrediction& routine, F
     routine.Calculate();
     testing::internal::GetCapturedStdout();
     return routine.GetOutputLines();
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 class RegressionPrediction : public testing::Test {

@@ -20,6 +20,7 @@
 #include "routines/regression/RegressionSettings.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -95,10 +96,7 @@ Ran RunDiagnostics(const CRegressionSettings& s, const Fixture150& f, int points
     CRunContext context;
     context.dataUnit = DATA_FEET;
     CCalcRegressionSkewness routine(s, context);
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, &set, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor(
@@ -121,11 +119,6 @@ Ran RunDiagnostics(const CRegressionSettings& s, const Fixture150& f, int points
     EXPECT_TRUE(run.WaitEnded(&routine));
     routine.Join();
     return ran;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 std::string Line(const char* format, double value)

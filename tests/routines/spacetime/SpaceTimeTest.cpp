@@ -56,13 +56,6 @@ CSpaceTimeSample Sample(const std::vector<TestRecord>& records)
     return s;
 }
 
-// Declared after the routines, so it goes first: workers end before the
-// routines are freed.
-struct WorkersEnd {
-    FakeRun& run;
-    ~WorkersEnd() { run.WaitWorkersEnded(); }
-};
-
 FakePage* PageOf(CCalcThread& routine)
 {
     return dynamic_cast<FakePage*>(routine.GetResultPage());

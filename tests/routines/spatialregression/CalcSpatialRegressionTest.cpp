@@ -15,21 +15,23 @@
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "routines/spatialregression/CalcSpatialRegression.h"
-#include "tests/app/calc/FakeRun.h"
-#include "tests/support/PointSources.h"
+#include "tests/support/DbfTables.h"
+#include "tests/support/ReportLines.h"
+#include "tests/support/SpatialRegressionRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
 
-class SeedScope {
-public:
-    SeedScope() { setenv("ZENTRAFEL_SEED", "4242", 1); }
-    ~SeedScope() { unsetenv("ZENTRAFEL_SEED"); }
-};
-
 // Truth of the simulated data: intercept 1.0, X1 0.8, X2 -0.5, overdispersion
 // taupsi 4, a smooth spatial field with mean 0 over a 10 x 10 grid (1 mile).
-constexpr double kIntercept = 1.0, kB1 = 0.8, kB2 = -0.5, kTaupsi = 4.0;
+constexpr double kIntercept = kSimIntercept, kB1 = kSimB1, kB2 = kSimB2;
+
+using RunOutcome = SpatialRunOutcome;
+
+// The counts table: ID, X, Y, CRIMES, X1, X2.
+const DbfField kCountFields[] = {{"ID", CDbfFile::FIELD_INTEGER, 8, 0},    {"X", CDbfFile::FIELD_DECIMAL, 12, 4},
+                                 {"Y", CDbfFile::FIELD_DECIMAL, 12, 4},    {"CRIMES", CDbfFile::FIELD_INTEGER, 8, 0},
+                                 {"X1", CDbfFile::FIELD_DECIMAL, 15, 6},   {"X2", CDbfFile::FIELD_DECIMAL, 15, 6}};
 
 struct Simulated {
     std::vector<TestRecord> points;
@@ -39,37 +41,23 @@ struct Simulated {
 // asked) and returns the points of the valid records.
 Simulated Simulate(const std::string& path, int side, bool missingX = false)
 {
-    std::mt19937 random(20261213);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
     CDbfFile table;
-    EXPECT_TRUE(table.Create(path));
-    table.AddField("ID", CDbfFile::FIELD_INTEGER, 8, 0);
-    table.AddField("X", CDbfFile::FIELD_DECIMAL, 12, 4);
-    table.AddField("Y", CDbfFile::FIELD_DECIMAL, 12, 4);
-    table.AddField("CRIMES", CDbfFile::FIELD_INTEGER, 8, 0);
-    table.AddField("X1", CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("X2", CDbfFile::FIELD_DECIMAL, 15, 6);
+    EXPECT_TRUE(CreateTable(table, path, kCountFields));
     Simulated sim;
-    for (int r = 0; r < side * side; ++r) {
-        const double x = r % side, y = r / side;
-        const double field = 0.4 * std::sin(x / 2.0) * std::cos(y / 3.0);
-        const double x1 = normal(random), x2 = uniform(random) * 2.0;
-        const double mu = std::exp(kIntercept + kB1 * x1 + kB2 * x2 + field);
-        std::gamma_distribution<double> gamma(kTaupsi, mu / kTaupsi);
-        std::poisson_distribution<int> poisson(gamma(random));
-        const int count = poisson(random);
+    const std::vector<SimulatedZone> zones = SimulatePoissonGammaGrid(side);
+    for (int r = 0; r < static_cast<int>(zones.size()); ++r) {
+        const SimulatedZone& z = zones[static_cast<size_t>(r)];
         table.WriteInt(r, 0, 1000 + r);
         if (missingX && r == 5)
             table.WriteText(r, 1, "");
         else
-            table.WriteDouble(r, 1, x);
-        table.WriteDouble(r, 2, y);
-        table.WriteInt(r, 3, count);
-        table.WriteDouble(r, 4, x1);
-        table.WriteDouble(r, 5, x2);
+            table.WriteDouble(r, 1, z.x);
+        table.WriteDouble(r, 2, z.y);
+        table.WriteInt(r, 3, z.count);
+        table.WriteDouble(r, 4, z.x1);
+        table.WriteDouble(r, 5, z.x2);
         if (!(missingX && r == 5))
-            sim.points.push_back(TestRecord{x, y, 1, 1, 0});
+            sim.points.push_back(TestRecord{z.x, z.y, 1, 1, 0});
     }
     table.Close();
     return sim;
@@ -78,95 +66,21 @@ Simulated Simulate(const std::string& path, int side, bool missingX = false)
 CRegressionSettings Settings(const std::string& path, SpatialTerm form)
 {
     CRegressionSettings s;
-    s.calibrateModel = true;
-    s.estimationMethod = EstimationMethod::Mcmc;
-    s.spatialModel = form;
-    s.dataFileName = path;
+    SetSpatialChain(s, path, form, "CRIMES", 2500, 500, 60);
     s.dataFileIndex = 0;
     s.otherIndex = 2;
-    s.dependentVariable = "CRIMES";
-    s.independentVariables = {"X1", "X2"};
-    s.xColumn = "X";
-    s.yColumn = "Y";
     s.xMissingRule = "<Blank>";
-    s.iterations = 2500;
-    s.burnIn = 500;
-    s.blockSize = 60;
-    s.blockThreshold = 6000;
-    s.samplesDrawn = 2;
-    s.spatialParams.alpha = -1.0;
-    s.spatialParams.alphaUnit = SR_UNIT_MILES;
     return s;
 }
-
-struct RunOutcome {
-    std::vector<std::string> lines;
-    bool computed = false;
-    CSpatialRegressionResult result;
-    std::vector<int> blockSizes;
-};
 
 RunOutcome RunRoutine(const CRegressionSettings& s, const std::vector<TestRecord>& points,
                const std::function<void(CCalcSpatialRegression&, FakeRun&)>& during = nullptr)
 {
-    TestSource source(points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_MILES, TIME_DAYS);
-    CPointSet set(source);
-    FakeRun run(3);
     CCalcSpatialRegression routine(s, CRunContext());
-    RunOutcome outcome;
-    {
-        struct WorkersEnd {
-            FakeRun& run;
-            ~WorkersEnd() { run.WaitWorkersEnded(); }
-        } end{run};
-        run.Start(routine, &set, nullptr);
-        run.rowJobs.StartQueuedJobs();
-        if (during)
-            during(routine, run);
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                // The routine's own lines: a stopping routine no longer hands them to its page.
-                for (const std::string& l : routine.GetOutputLines())
-                    if (l.rfind(" End time", 0) == 0 || l.rfind("    Error! ", 0) == 0 ||
-                        l == "------------------- ERROR MESSAGE -------------------" ||
-                        l == " The run was stopped before its chains were complete: no results.")
-                        return true;
-                return false;
-            },
-            120000));
-        outcome.lines = routine.GetOutputLines();
-        run.LastPage()->CloseWindow();
-        EXPECT_TRUE(run.WaitEnded(&routine, 120000));
-        routine.Join();
-    }
-    outcome.computed = routine.IsComputed();
-    outcome.result = routine.GetResult();
-    outcome.blockSizes = routine.GetBlockSizes();
-    return outcome;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> kept;
-    for (const std::string& l : lines)
-        if (l.find("time...") == std::string::npos)
-            kept.push_back(l);
-    return kept;
-}
-
-double Mean(const RunOutcome& o, int slot)
-{
-    return o.result.slots[static_cast<size_t>(slot)][SUM_MEAN];
-}
-
-double Sd(const RunOutcome& o, int slot)
-{
-    return o.result.slots[static_cast<size_t>(slot)][SUM_SD];
+    SpatialRunOptions options;
+    if (during)
+        options.during = [&](FakeRun& run) { during(routine, run); };
+    return RunSpatialRoutine(routine, points, options);
 }
 
 } // namespace
@@ -379,13 +293,7 @@ TEST(CalcSpatialRegression, CarAndSarCoefficientsAgreeWithJags)
     std::vector<TestRecord> points;
     {
         CDbfFile table;
-        ASSERT_TRUE(table.Create(path));
-        table.AddField("ID", CDbfFile::FIELD_INTEGER, 8, 0);
-        table.AddField("X", CDbfFile::FIELD_DECIMAL, 12, 4);
-        table.AddField("Y", CDbfFile::FIELD_DECIMAL, 12, 4);
-        table.AddField("CRIMES", CDbfFile::FIELD_INTEGER, 8, 0);
-        table.AddField("X1", CDbfFile::FIELD_DECIMAL, 15, 6);
-        table.AddField("X2", CDbfFile::FIELD_DECIMAL, 15, 6);
+        ASSERT_TRUE(CreateTable(table, path, kCountFields));
         for (std::size_t r = 0; r < rows.size(); ++r) {
             for (int f = 0; f < 6; ++f) {
                 if (f == 0 || f == 3)

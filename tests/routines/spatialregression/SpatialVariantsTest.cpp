@@ -30,17 +30,12 @@
 #include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 #include "routines/spatialregression/SpatialWeights.h"
-#include "tests/app/calc/FakeRun.h"
-#include "tests/support/PointSources.h"
+#include "tests/support/DbfTables.h"
+#include "tests/support/ReportLines.h"
+#include "tests/support/SpatialRegressionRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
-
-class SeedScope {
-public:
-    SeedScope() { setenv("ZENTRAFEL_SEED", "4242", 1); }
-    ~SeedScope() { unsetenv("ZENTRAFEL_SEED"); }
-};
 
 // --- the fixed states of the reference script ---------------------------------
 
@@ -107,16 +102,16 @@ Fixture WriteFixture(const std::string& path)
     std::string line;
     std::getline(in, line);
     CDbfFile table;
-    EXPECT_TRUE(table.Create(path));
-    table.AddField("ID", CDbfFile::FIELD_INTEGER, 8, 0);
-    table.AddField("X", CDbfFile::FIELD_DECIMAL, 12, 4);
-    table.AddField("Y", CDbfFile::FIELD_DECIMAL, 12, 4);
-    table.AddField("VALUE", CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("COUNT", CDbfFile::FIELD_INTEGER, 8, 0);
-    table.AddField("X1", CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("X2", CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("HH", CDbfFile::FIELD_INTEGER, 6, 0);
-    table.AddField("HIT", CDbfFile::FIELD_INTEGER, 2, 0);
+    EXPECT_TRUE(CreateTable(table, path,
+                            {{"ID", CDbfFile::FIELD_INTEGER, 8, 0},
+                             {"X", CDbfFile::FIELD_DECIMAL, 12, 4},
+                             {"Y", CDbfFile::FIELD_DECIMAL, 12, 4},
+                             {"VALUE", CDbfFile::FIELD_DECIMAL, 15, 6},
+                             {"COUNT", CDbfFile::FIELD_INTEGER, 8, 0},
+                             {"X1", CDbfFile::FIELD_DECIMAL, 15, 6},
+                             {"X2", CDbfFile::FIELD_DECIMAL, 15, 6},
+                             {"HH", CDbfFile::FIELD_INTEGER, 6, 0},
+                             {"HIT", CDbfFile::FIELD_INTEGER, 2, 0}}));
     Fixture fixture;
     int r = 0;
     while (std::getline(in, line)) {
@@ -145,64 +140,19 @@ Fixture WriteFixture(const std::string& path)
 CRegressionSettings Settings(const std::string& path, SpatialTerm form, const std::string& dependent)
 {
     CRegressionSettings s;
-    s.calibrateModel = true;
-    s.estimationMethod = EstimationMethod::Mcmc;
-    s.spatialModel = form;
-    s.dataFileName = path;
+    SetSpatialChain(s, path, form, dependent, 6000, 1000, 60);
     s.dataFileIndex = 0;
     s.otherIndex = 2;
-    s.dependentVariable = dependent;
-    s.independentVariables = {"X1", "X2"};
-    s.xColumn = "X";
-    s.yColumn = "Y";
-    s.iterations = 6000;
-    s.burnIn = 1000;
-    s.blockSize = 60;
-    s.blockThreshold = 6000;
-    s.samplesDrawn = 2;
-    s.spatialParams.alpha = -1.0;
-    s.spatialParams.alphaUnit = SR_UNIT_MILES;
     return s;
 }
 
-struct RunOutcome {
-    std::vector<std::string> lines;
-    bool computed = false;
-    CSpatialRegressionResult result;
-    std::vector<int> blockSizes;
-};
+using RunOutcome = SpatialRunOutcome;
 
 RunOutcome RunRoutine(CCalcSpatialRegression& routine, const std::vector<TestRecord>& points)
 {
-    TestSource source(points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_MILES, TIME_DAYS);
-    CPointSet set(source);
-    FakeRun run(3);
-    RunOutcome outcome;
-    {
-        struct WorkersEnd {
-            FakeRun& run;
-            ~WorkersEnd() { run.WaitWorkersEnded(); }
-        } end{run};
-        run.Start(routine, &set, nullptr);
-        run.rowJobs.StartQueuedJobs();
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                for (const std::string& l : routine.GetOutputLines())
-                    if (l.rfind(" End time", 0) == 0 || l.rfind("    Error! ", 0) == 0 ||
-                        l == "------------------- ERROR MESSAGE -------------------")
-                        return true;
-                return false;
-            },
-            300000));
-        outcome.lines = routine.GetOutputLines();
-        run.LastPage()->CloseWindow();
-        EXPECT_TRUE(run.WaitEnded(&routine, 120000));
-        routine.Join();
-    }
-    outcome.computed = routine.IsComputed();
-    outcome.result = routine.GetResult();
-    outcome.blockSizes = routine.GetBlockSizes();
-    return outcome;
+    SpatialRunOptions options;
+    options.timeoutMs = 300000;
+    return RunSpatialRoutine(routine, points, options);
 }
 
 // The routine made from its class record, as the run controller makes it.
@@ -231,54 +181,6 @@ const char* const kLinear = "CCalcSpatialRegressionLinear";
 const char* const kLognormal = "CCalcSpatialRegressionLognormal";
 const char* const kLogit = "CCalcSpatialRegressionLogit";
 const char* const kComPoisson = "CCalcSpatialRegressionCOMPoisson";
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-bool HasPrefix(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-}
-
-std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> kept;
-    for (const std::string& l : lines)
-        if (l.find("time...") == std::string::npos)
-            kept.push_back(l);
-    return kept;
-}
-
-void ExpectGolden(const std::vector<std::string>& lines, const std::string& file)
-{
-    const std::string golden = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/" + file;
-    if (std::getenv("ZENTRAFEL_WRITE_GOLDEN")) {
-        std::ofstream out(golden);
-        for (const std::string& l : lines)
-            out << l << "\n";
-    }
-    std::ifstream in(golden);
-    ASSERT_TRUE(in.good()) << golden;
-    std::vector<std::string> expected;
-    std::string line;
-    while (std::getline(in, line))
-        expected.push_back(line);
-    ASSERT_EQ(lines.size(), expected.size()) << file;
-    for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(lines[i], expected[i]) << file << " line " << i + 1;
-}
-
-double Mean(const RunOutcome& o, int slot)
-{
-    return o.result.slots[static_cast<size_t>(slot)][SUM_MEAN];
-}
-
-double McError(const RunOutcome& o, int slot)
-{
-    return o.result.slots[static_cast<size_t>(slot)][SUM_MC_ERROR];
-}
 
 } // namespace
 
@@ -695,10 +597,7 @@ TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
             TestSource feet(zones, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
             CPointSet set(feet);
             FakeRun run(3);
-            struct WorkersEnd {
-                FakeRun& run;
-                ~WorkersEnd() { run.WaitWorkersEnded(); }
-            } end{run};
+            WorkersEnd end{run};
             run.Start(*routine, &set, nullptr);
             run.rowJobs.StartQueuedJobs();
             EXPECT_TRUE(WaitFor([&] { return HasPrefix(routine->GetOutputLines(), " End time"); }, 300000));

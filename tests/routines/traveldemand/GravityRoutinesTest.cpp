@@ -11,8 +11,7 @@
 #include "data/formats/ShapeFile.h"
 #include "routines/traveldemand/CalcApplyOD.h"
 #include "routines/traveldemand/CalcCaliOD.h"
-#include "tests/app/calc/FakeRun.h"
-#include "tests/support/PointSources.h"
+#include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -26,6 +25,13 @@ bool ShowsItsEnd(const CCalcThread& routine)
     return false;
 }
 
+// The end time is recorded before the routine asks its own thread for the
+// final rows: the quit waits until they are shown.
+template <class Routine> std::function<bool()> Ended(const Routine& routine)
+{
+    return [&routine] { return routine.GetEndTime().has_value() && ShowsItsEnd(routine); };
+}
+
 
 struct Zone {
     double x, y, total;
@@ -35,49 +41,19 @@ struct Zone {
 const Zone kOrigins[] = {{0, 0, 12, "Z1"}, {3, 0, 0, "Z2"}, {0, 4, 18, "Z3"}, {50, 50, 10, "external"}};
 const Zone kDests[] = {{0, 0, 15, "Z1"}, {3, 4, 10, "Z2"}, {6, 0, 15, "Z3"}};
 
-template <std::size_t N>
-std::unique_ptr<CPointSet> Set(const Zone (&zones)[N])
-{
-    std::vector<TestRecord> records;
-    for (const Zone& z : zones)
-        records.push_back({z.x, z.y, 1, 1, 0});
-    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
-    return std::make_unique<CPointSet>(source);
-}
-
+// ID and PREDICTED (the zone's total).
 template <std::size_t N>
 void Table(const std::string& path, const Zone (&zones)[N])
 {
-    CDbfFile table;
-    ASSERT_TRUE(table.Create(path));
-    ASSERT_TRUE(table.AddField("ID", CDbfFile::FIELD_TEXT, 10, 0));
-    ASSERT_TRUE(table.AddField("PREDICTED", CDbfFile::FIELD_DECIMAL, 12, 4));
-    for (std::size_t i = 0; i < N; ++i) {
-        table.WriteText(static_cast<int>(i), 0, zones[i].id);
-        table.WriteDouble(static_cast<int>(i), 1, zones[i].total);
-    }
-    table.Close();
+    WriteZoneTable<Zone>(
+        path, zones, "ID", [](const Zone& z) { return std::string(z.id); }, "PREDICTED",
+        [](const Zone& z) { return z.total; });
 }
-
-template <class Routine>
-class Threaded : public Routine {
-public:
-    using Routine::Routine;
-    ~Threaded() override
-    {
-        if (this->IsStarted() && !this->HasEnded()) {
-            this->RequestStop();
-            this->PostThreadMsg(WM_QUIT);
-            this->ResumeThread();
-        }
-        this->Join();
-    }
-};
 
 struct CaliRun {
     TempDir dir;
-    std::unique_ptr<CPointSet> primary = Set(kOrigins);
-    std::unique_ptr<CPointSet> secondary = Set(kDests);
+    std::unique_ptr<CPointSet> primary = ZoneSet(kOrigins);
+    std::unique_ptr<CPointSet> secondary = ZoneSet(kDests);
     CODModelSettings s;
 
     CaliRun()
@@ -106,19 +82,7 @@ struct CaliRun {
     }
 
     // Runs the routine to its end on `workers` row workers.
-    void Run(Threaded<CCalcCaliOD>& routine, int workers)
-    {
-        FakeRun run(workers);
-        run.Start(routine, primary.get(), secondary.get());
-        run.rowJobs.StartQueuedJobs();
-        ASSERT_TRUE(WaitFor([&] { return routine.GetEndTime().has_value(); }, 60000));
-        // The end time is recorded before the routine asks its own thread
-        // for the final rows: the quit waits until they are shown.
-        ASSERT_TRUE(WaitFor([&] { return ShowsItsEnd(routine); }, 60000));
-        routine.PostThreadMsg(WM_QUIT);
-        routine.Join();
-        ASSERT_TRUE(run.WaitWorkersEnded());
-    }
+    void Run(Threaded<CCalcCaliOD>& routine, int workers) { RunToItsEnd(routine, primary.get(), secondary.get(), workers, Ended(routine)); }
 };
 
 void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected)
@@ -288,19 +252,7 @@ struct ApplyRun : CaliRun {
         s.linksOutput = COutputSelection(2, dir.Path("flows.shp"));
         s.pointsOutput = COutputSelection(2, dir.Path("flows.shp"));
     }
-    void Run(Threaded<CCalcApplyOD>& routine, int workers)
-    {
-        FakeRun run(workers);
-        run.Start(routine, primary.get(), secondary.get());
-        run.rowJobs.StartQueuedJobs();
-        ASSERT_TRUE(WaitFor([&] { return routine.GetEndTime().has_value(); }, 60000));
-        // The end time is recorded before the routine asks its own thread
-        // for the final rows: the quit waits until they are shown.
-        ASSERT_TRUE(WaitFor([&] { return ShowsItsEnd(routine); }, 60000));
-        routine.PostThreadMsg(WM_QUIT);
-        routine.Join();
-        ASSERT_TRUE(run.WaitWorkersEnded());
-    }
+    void Run(Threaded<CCalcApplyOD>& routine, int workers) { RunToItsEnd(routine, primary.get(), secondary.get(), workers, Ended(routine)); }
 };
 } // namespace
 

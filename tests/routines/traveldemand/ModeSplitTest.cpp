@@ -14,8 +14,7 @@
 #include "data/formats/ShapeFile.h"
 #include "platform/HostServices.h"
 #include "routines/traveldemand/CalcModeSplit.h"
-#include "tests/app/calc/FakeRun.h"
-#include "tests/support/PointSources.h"
+#include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -30,25 +29,11 @@ struct Zone {
 const Zone kOrigins[] = {{0, 0, "Z1"}, {5280, 0, "external"}, {0, 5280, "Z3"}, {50000, 50000, "EXTERNAL"}};
 const Zone kDests[] = {{0, 0, "Z1"}, {2640, 5280, "Z2"}, {0, 5280, "Z3"}};
 
-template <std::size_t N>
-std::unique_ptr<CPointSet> Set(const Zone (&zones)[N])
-{
-    std::vector<TestRecord> records;
-    for (const Zone& z : zones)
-        records.push_back({z.x, z.y, 1, 1, 0});
-    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
-    return std::make_unique<CPointSet>(source);
-}
-
+// ZONE: the ids with a blank on either side.
 template <std::size_t N>
 void IdTable(const std::string& path, const Zone (&zones)[N])
 {
-    CDbfFile table;
-    ASSERT_TRUE(table.Create(path));
-    ASSERT_TRUE(table.AddField("ZONE", CDbfFile::FIELD_TEXT, 10, 0));
-    for (std::size_t i = 0; i < N; ++i)
-        table.WriteText(static_cast<int>(i), 0, std::string(" ") + zones[i].id + " ");
-    table.Close();
+    WriteZoneTable<Zone>(path, zones, "ZONE", [](const Zone& z) { return std::string(" ") + z.id + " "; });
 }
 
 // Trips 1.5, 3, ... 18 in pair order (records pairs of them).
@@ -87,21 +72,6 @@ void Streets(const std::string& path)
     shp.Close();
 }
 
-template <class Routine>
-class Threaded : public Routine {
-public:
-    using Routine::Routine;
-    ~Threaded() override
-    {
-        if (this->IsStarted() && !this->HasEnded()) {
-            this->RequestStop();
-            this->PostThreadMsg(WM_QUIT);
-            this->ResumeThread();
-        }
-        this->Join();
-    }
-};
-
 CNetworkDescription Network(const std::string& shapefile, int measurement, int weightField)
 {
     CNetworkDescription d;
@@ -125,8 +95,8 @@ void Formula(CModeSettings& mode, int distribution, double p1, double p2, double
 
 struct SplitRun {
     TempDir dir;
-    std::unique_ptr<CPointSet> primary = Set(kOrigins);
-    std::unique_ptr<CPointSet> secondary = Set(kDests);
+    std::unique_ptr<CPointSet> primary = ZoneSet(kOrigins);
+    std::unique_ptr<CPointSet> secondary = ZoneSet(kDests);
     CModeSplitSettings s;
 
     // Case A of the reference: two default modes in miles and kilometres,
@@ -188,13 +158,8 @@ struct SplitRun {
     // Runs the routine until its rows are shown (or until `done` holds).
     void Run(Threaded<CCalcModeSplit>& routine, int workers, const std::function<bool()>& done = nullptr)
     {
-        FakeRun run(workers);
-        run.Start(routine, primary.get(), secondary.get());
-        run.rowJobs.StartQueuedJobs();
-        ASSERT_TRUE(WaitFor(done ? done : [&] { return routine.GetEndTime().has_value(); }, 60000));
-        routine.PostThreadMsg(WM_QUIT);
-        routine.Join();
-        ASSERT_TRUE(run.WaitWorkersEnded());
+        RunToItsEnd(routine, primary.get(), secondary.get(), workers,
+                    done ? done : [&] { return routine.GetEndTime().has_value(); });
     }
 };
 

@@ -26,6 +26,7 @@
 #include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -62,11 +63,6 @@ std::vector<std::string> RunRoutine(CCalcThread& routine)
     routine.Calculate();
     testing::internal::GetCapturedStdout();
     return routine.GetOutputLines();
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 class TripGenPrediction : public testing::Test {

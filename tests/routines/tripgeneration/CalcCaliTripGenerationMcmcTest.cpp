@@ -18,6 +18,7 @@
 
 #include "data/formats/DbfFile.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
+#include "tests/support/DbfTables.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -38,46 +39,24 @@ struct SeedScope {
     ~SeedScope() { unsetenv("ZENTRAFEL_SEED"); }
 };
 
-struct Column {
-    std::string name;
-    int kind;
-    int width;
-    int decimals;
-};
+const std::vector<DbfField> kColumns = {{"ZONE", CDbfFile::FIELD_TEXT, 48, 0},   {"X", CDbfFile::FIELD_DECIMAL, 12, 1},
+                                        {"Y", CDbfFile::FIELD_DECIMAL, 12, 1},     {"X1", CDbfFile::FIELD_DECIMAL, 10, 4},
+                                        {"X2", CDbfFile::FIELD_DECIMAL, 10, 4},    {"TRIPS", CDbfFile::FIELD_INTEGER, 6, 0},
+                                        {"EXPO", CDbfFile::FIELD_DECIMAL, 8, 2}};
 
-const std::vector<Column> kColumns = {{"ZONE", CDbfFile::FIELD_TEXT, 48, 0},   {"X", CDbfFile::FIELD_DECIMAL, 12, 1},
-                                      {"Y", CDbfFile::FIELD_DECIMAL, 12, 1},     {"X1", CDbfFile::FIELD_DECIMAL, 10, 4},
-                                      {"X2", CDbfFile::FIELD_DECIMAL, 10, 4},    {"TRIPS", CDbfFile::FIELD_INTEGER, 6, 0},
-                                      {"EXPO", CDbfFile::FIELD_DECIMAL, 8, 2}};
-
+// The fixture's records with an exposure of 1.
 std::vector<std::vector<std::string>> FixtureRows()
 {
-    std::vector<std::vector<std::string>> rows;
-    std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/tripgen_mcmc_500.csv");
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream text(line);
-        std::string cell;
-        while (std::getline(text, cell, ','))
-            cells.push_back(cell);
+    std::vector<std::vector<std::string>> rows =
+        ReadCsvRows(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/tripgen_mcmc_500.csv");
+    for (std::vector<std::string>& cells : rows)
         cells.push_back("1.00");
-        rows.push_back(cells);
-    }
     return rows;
 }
 
 void WriteRows(const std::string& path, const std::vector<std::vector<std::string>>& rows)
 {
-    CDbfFile table;
-    ASSERT_TRUE(table.Create(path));
-    for (const Column& c : kColumns)
-        ASSERT_TRUE(table.AddField(c.name, c.kind, c.width, c.decimals));
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t f = 0; f < kColumns.size(); ++f)
-            ASSERT_TRUE(table.WriteText(static_cast<int>(r), static_cast<int>(f), rows[r][f]));
-    table.Close();
+    WriteTextRows(path, kColumns, rows);
 }
 
 CTripGenSettings Settings(const std::string& path, DependentType type, Dispersion dispersion)

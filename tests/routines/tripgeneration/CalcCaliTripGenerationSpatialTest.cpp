@@ -23,56 +23,45 @@
 #include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
 #include "routines/tripgeneration/TripGenerationClasses.h"
 #include "platform/HostServices.h"
-#include "tests/app/calc/FakeRun.h"
-#include "tests/support/PointSources.h"
+#include "tests/support/DbfTables.h"
+#include "tests/support/ReportLines.h"
+#include "tests/support/SpatialRegressionRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct SeedScope {
-    SeedScope() { setenv("ZENTRAFEL_SEED", "4242", 1); }
-    ~SeedScope() { unsetenv("ZENTRAFEL_SEED"); }
-};
-
 // A grid of side x side zones (1 mile apart) with ZONE (text), NUM
 // (integer), CODE (decimal), X, Y, TRIPS, X1, X2 and EXPO (record
 // zeroExposure's exposure 0 when it is not negative).
 std::vector<TestRecord> WriteZones(const std::string& path, int side, int zeroExposure = -1)
 {
-    std::mt19937 random(20261213);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
     CDbfFile table;
-    EXPECT_TRUE(table.Create(path));
-    table.AddField("ZONE", CDbfFile::FIELD_TEXT, 20, 0);
-    table.AddField("NUM", CDbfFile::FIELD_INTEGER, 8, 0);
-    table.AddField("CODE", CDbfFile::FIELD_DECIMAL, 12, 3);
-    table.AddField("X", CDbfFile::FIELD_DECIMAL, 12, 4);
-    table.AddField("Y", CDbfFile::FIELD_DECIMAL, 12, 4);
-    table.AddField("TRIPS", CDbfFile::FIELD_INTEGER, 8, 0);
-    table.AddField("X1", CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("X2", CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("EXPO", CDbfFile::FIELD_DECIMAL, 10, 2);
+    EXPECT_TRUE(CreateTable(table, path,
+                            {{"ZONE", CDbfFile::FIELD_TEXT, 20, 0},
+                             {"NUM", CDbfFile::FIELD_INTEGER, 8, 0},
+                             {"CODE", CDbfFile::FIELD_DECIMAL, 12, 3},
+                             {"X", CDbfFile::FIELD_DECIMAL, 12, 4},
+                             {"Y", CDbfFile::FIELD_DECIMAL, 12, 4},
+                             {"TRIPS", CDbfFile::FIELD_INTEGER, 8, 0},
+                             {"X1", CDbfFile::FIELD_DECIMAL, 15, 6},
+                             {"X2", CDbfFile::FIELD_DECIMAL, 15, 6},
+                             {"EXPO", CDbfFile::FIELD_DECIMAL, 10, 2}}));
     std::vector<TestRecord> points;
-    for (int r = 0; r < side * side; ++r) {
-        const double x = r % side, y = r / side;
-        const double field = 0.4 * std::sin(x / 2.0) * std::cos(y / 3.0);
-        const double x1 = normal(random), x2 = uniform(random) * 2.0;
-        const double mu = std::exp(1.0 + 0.8 * x1 - 0.5 * x2 + field);
-        std::gamma_distribution<double> gamma(4.0, mu / 4.0);
-        std::poisson_distribution<int> poisson(gamma(random));
+    const std::vector<SimulatedZone> zones = SimulatePoissonGammaGrid(side);
+    for (int r = 0; r < static_cast<int>(zones.size()); ++r) {
+        const SimulatedZone& z = zones[static_cast<size_t>(r)];
         table.WriteText(r, 0, "Z" + std::to_string(r + 1));
         table.WriteInt(r, 1, 500 + r);
         table.WriteDouble(r, 2, 0.5 + r);
-        table.WriteDouble(r, 3, x);
-        table.WriteDouble(r, 4, y);
-        table.WriteInt(r, 5, poisson(random));
-        table.WriteDouble(r, 6, x1);
-        table.WriteDouble(r, 7, x2);
+        table.WriteDouble(r, 3, z.x);
+        table.WriteDouble(r, 4, z.y);
+        table.WriteInt(r, 5, z.count);
+        table.WriteDouble(r, 6, z.x1);
+        table.WriteDouble(r, 7, z.x2);
         table.WriteDouble(r, 8, r == zeroExposure ? 0.0 : 1.0);
-        points.push_back(TestRecord{x, y, 1, 1, 0});
+        points.push_back(TestRecord{z.x, z.y, 1, 1, 0});
     }
     table.Close();
     return points;
@@ -81,88 +70,23 @@ std::vector<TestRecord> WriteZones(const std::string& path, int side, int zeroEx
 CTripGenSettings Settings(const std::string& path, Dispersion dispersion, DependentType type, SpatialTerm form)
 {
     CTripGenSettings s;
-    s.calibrateModel = true;
-    s.estimationMethod = EstimationMethod::Mcmc;
+    SetSpatialChain(s, path, form, "TRIPS", 400, 100, 30);
     s.dependentType = type;
     s.dispersion = dispersion;
-    s.spatialModel = form;
-    s.dataFileName = path;
     s.dataFileIndex = 0;
-    s.dependentVariable = "TRIPS";
-    s.independentVariables = {"X1", "X2"};
-    s.xColumn = "X";
-    s.yColumn = "Y";
-    s.iterations = 400;
-    s.burnIn = 100;
-    s.blockSize = 30;
-    s.blockThreshold = 6000;
-    s.samplesDrawn = 2;
-    s.spatialParams.alpha = -1.0;
-    s.spatialParams.alphaUnit = SR_UNIT_MILES;
     return s;
 }
 
-struct Outcome {
-    std::vector<std::string> lines;
-    bool computed = false;
-    CSpatialRegressionResult result;
-    std::vector<int> blockSizes;
-};
+using Outcome = SpatialRunOutcome;
 
-bool Ends(const std::vector<std::string>& lines)
-{
-    for (const std::string& l : lines)
-        if (l.rfind(" End time", 0) == 0 || l.rfind("    Error! ", 0) == 0 ||
-            l == "------------------- ERROR MESSAGE -------------------")
-            return true;
-    return false;
-}
-
+// The routine of the class made from the record; the lines read once it has
+// ended (a table's failure is written after the line awaited).
 template <class Routine, class Settings>
 Outcome RunRoutine(const Settings& s, const std::vector<TestRecord>& points)
 {
-    TestSource source(points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_MILES, TIME_DAYS);
-    CPointSet set(source);
-    FakeRun run(3);
-    Routine routine(s, CRunContext());
-    Outcome outcome;
-    {
-        struct WorkersEnd {
-            FakeRun& run;
-            ~WorkersEnd() { run.WaitWorkersEnded(); }
-        } end{run};
-        run.Start(routine, &set, nullptr);
-        run.rowJobs.StartQueuedJobs();
-        EXPECT_TRUE(WaitFor([&] { return Ends(routine.GetOutputLines()); }, 120000));
-        run.LastPage()->CloseWindow();
-        EXPECT_TRUE(run.WaitEnded(&routine, 120000));
-        routine.Join();
-        // The lines written after the one awaited (a table's failure).
-        outcome.lines = routine.GetOutputLines();
-    }
-    outcome.computed = routine.IsComputed();
-    outcome.result = routine.GetResult();
-    outcome.blockSizes = routine.GetBlockSizes();
-    return outcome;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-bool HasPrefix(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-}
-
-std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> kept;
-    for (const std::string& l : lines)
-        if (l.find("time...") == std::string::npos)
-            kept.push_back(l);
-    return kept;
+    SpatialRunOptions options;
+    options.linesAfterEnd = true;
+    return RunSpatialRoutine<Routine>(s, points, options);
 }
 
 // The three routines: how each is chosen and what its model line says.
@@ -490,13 +414,13 @@ std::vector<TestRecord> WriteFixture(const std::string& path)
     std::string line;
     std::getline(in, line);
     CDbfFile table;
-    EXPECT_TRUE(table.Create(path));
-    table.AddField("ZONE", CDbfFile::FIELD_TEXT, 8, 0);
-    table.AddField("X", CDbfFile::FIELD_DECIMAL, 8, 1);
-    table.AddField("Y", CDbfFile::FIELD_DECIMAL, 8, 1);
-    table.AddField("TRIPS", CDbfFile::FIELD_INTEGER, 6, 0);
-    table.AddField("X1", CDbfFile::FIELD_DECIMAL, 12, 6);
-    table.AddField("X2", CDbfFile::FIELD_DECIMAL, 12, 6);
+    EXPECT_TRUE(CreateTable(table, path,
+                            {{"ZONE", CDbfFile::FIELD_TEXT, 8, 0},
+                             {"X", CDbfFile::FIELD_DECIMAL, 8, 1},
+                             {"Y", CDbfFile::FIELD_DECIMAL, 8, 1},
+                             {"TRIPS", CDbfFile::FIELD_INTEGER, 6, 0},
+                             {"X1", CDbfFile::FIELD_DECIMAL, 12, 6},
+                             {"X2", CDbfFile::FIELD_DECIMAL, 12, 6}}));
     std::vector<TestRecord> points;
     int r = 0;
     while (std::getline(in, line)) {

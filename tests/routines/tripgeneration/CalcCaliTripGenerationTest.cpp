@@ -20,6 +20,9 @@
 #include "data/formats/DbfFile.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
+#include "tests/support/DbfTables.h"
+#include "tests/support/ReportLines.h"
+#include "tests/support/SessionFiles.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -71,48 +74,24 @@ constexpr int kValid = 194;
 constexpr int kOlsValid = 195;
 const std::vector<int> kBlankZones = {7, 31, 54, 88, 120, 177};
 
-struct Column {
-    std::string name;
-    int kind;
-    int width;
-    int decimals;
-};
-
-const std::vector<Column> kColumns = {
+const std::vector<DbfField> kColumns = {
     {"ZONE", CDbfFile::FIELD_TEXT, 8, 0},       {"X", CDbfFile::FIELD_DECIMAL, 12, 1},
     {"Y", CDbfFile::FIELD_DECIMAL, 12, 1},      {"POP", CDbfFile::FIELD_DECIMAL, 10, 3},
     {"JOBS", CDbfFile::FIELD_DECIMAL, 10, 3},   {"NOISE", CDbfFile::FIELD_DECIMAL, 10, 4},
     {"ORIGINS", CDbfFile::FIELD_INTEGER, 6, 0}, {"DESTINS", CDbfFile::FIELD_INTEGER, 6, 0},
     {"SPEND", CDbfFile::FIELD_DECIMAL, 10, 3}};
 
-void WriteRows(const std::string& path, const std::vector<Column>& columns,
+void WriteRows(const std::string& path, const std::vector<DbfField>& columns,
                const std::vector<std::vector<std::string>>& rows)
 {
-    CDbfFile table;
-    ASSERT_TRUE(table.Create(path));
-    for (const Column& c : columns)
-        ASSERT_TRUE(table.AddField(c.name, c.kind, c.width, c.decimals));
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t f = 0; f < columns.size(); ++f)
-            ASSERT_TRUE(table.WriteText(static_cast<int>(r), static_cast<int>(f), rows[r][f]));
-    table.Close();
+    WriteTextRows(path, columns, rows);
 }
 
 std::vector<std::vector<std::string>> FixtureRows()
 {
-    std::vector<std::vector<std::string>> rows;
-    std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/tripgen_200.csv");
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream text(line);
-        std::string cell;
-        while (std::getline(text, cell, ','))
-            cells.push_back(cell);
+    std::vector<std::vector<std::string>> rows = ReadCsvRows(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/tripgen_200.csv");
+    for (std::vector<std::string>& cells : rows)
         cells.resize(kColumns.size());
-        rows.push_back(cells);
-    }
     return rows;
 }
 
@@ -146,11 +125,6 @@ std::vector<std::string> Calibrate(CCalcCaliTripGeneration& routine)
     routine.Init(nullptr, nullptr, nullptr);
     routine.Calculate();
     return routine.GetOutputLines();
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // The number after a line's label (NaN when no line starts with it).
@@ -732,26 +706,6 @@ TEST_F(TripGenMle, ResidualGraphHoldsTheFittedZones)
 }
 
 // ---------------------------------------------------------------- two at once
-
-class TemporaryFolderScope {
-public:
-    explicit TemporaryFolderScope(const std::string& folder)
-    {
-        if (const char* old = std::getenv("TMPDIR"))
-            m_old = old;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderScope()
-    {
-        if (m_old.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", m_old.c_str(), 1);
-    }
-
-private:
-    std::string m_old;
-};
 
 TEST_F(TripGenMle, TwoCalibrationsAtOnceShareNoWorkFileAndLeaveNone)
 {

@@ -11,6 +11,7 @@
 #include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -44,10 +45,7 @@ std::vector<std::string> RunDiagnostics(const std::string& table, int points)
     s.yColumn = "Y";
     FakeRun run(2);
     CCalcSkewness routine(s, CRunContext());
-    struct WorkersEnd {
-        FakeRun& run;
-        ~WorkersEnd() { run.WaitWorkersEnded(); }
-    } end{run};
+    WorkersEnd end{run};
     run.Start(routine, &set, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
@@ -62,10 +60,6 @@ std::vector<std::string> RunDiagnostics(const std::string& table, int points)
     return lines;
 }
 
-bool Has(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 } // namespace
 
 TEST(CCalcSkewness, APointCountOtherThanTheTablesValidRecordsIsRefused)

@@ -8,14 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-#include <QImage>
-
 #include "app/results/GraphDlg.h"
 #include "data/PointSet.h"
 #include "routines/description/CalcNna.h"
 #include "routines/description/CalcRipleyK.h"
 #include "tests/support/PointSources.h"
-#include "tests/support/UiTestHelpers.h"
+#include "tests/support/GraphPicture.h"
 
 namespace {
 std::unique_ptr<CPointSet> ExampleIncidents()
@@ -36,35 +34,18 @@ std::unique_ptr<CPointSet> ExampleIncidents()
     return std::make_unique<CPointSet>(source);
 }
 
-// Pixels of a pure red and a pure blue curve.
-void CountColours(const std::string& path, int& red, int& blue)
-{
-    QImage image(QString::fromStdString(path));
-    ASSERT_FALSE(image.isNull()) << path;
-    red = blue = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
-            blue += qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
-        }
-}
-
+// The graph in a window of its own, pictured as <name>; its red and blue
+// curves' pixels.
 void Picture(const CGraphData& graph, const std::string& name, int& red, int& blue)
 {
     ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
-    for (CGraphDlg* open : GetOpenGraphWindows())
-        open->GetWidget()->close();
-    Pump(20);
+    CloseGraphWindows();
     ShowGraphWindow(graph);
     ASSERT_FALSE(GetOpenGraphWindows().empty());
-    CGraphDlg* window = GetOpenGraphWindows().back();
-    window->GetWidget()->resize(720, 520);
-    Pump(50);
-    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/" + name + ".png";
-    std::filesystem::remove(path);
-    ASSERT_TRUE(window->SaveWindowImage(path));
-    CountColours(path, red, blue);
+    CurveColours colours;
+    PictureGraphWindow(GetOpenGraphWindows().back(), name, colours);
+    red = colours.red;
+    blue = colours.blue;
 }
 } // namespace
 
@@ -102,7 +83,5 @@ TEST(DistanceGraphs, NearestNeighbourAndRipleyGraphsDrawBothCurves)
     EXPECT_GT(red, 50);
     EXPECT_GT(blue, 50);
     // The windows go before the program's end.
-    for (CGraphDlg* open : GetOpenGraphWindows())
-        open->GetWidget()->close();
-    Pump(20);
+    CloseGraphWindows();
 }

@@ -12,14 +12,12 @@
 #include <fstream>
 #include <thread>
 
-#include <QImage>
-
 #include "app/results/GraphDlg.h"
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
-#include "tests/support/ProgramRun.h"
+#include "tests/support/SessionFiles.h"
 #include "tests/support/TestFolder.h"
-#include "tests/support/UiTestHelpers.h"
+#include "tests/support/GraphPicture.h"
 
 namespace fs = std::filesystem;
 
@@ -42,33 +40,16 @@ const std::vector<std::pair<std::vector<std::string>, std::vector<double>>> kCoe
 // outputs under <folder>/out.
 fs::path CopyExamples(const TestFolder& folder)
 {
-    const fs::path repository = fs::path(folder.Path()) / "repository";
-    fs::create_directories(repository / "examples");
-    for (const fs::directory_entry& entry : fs::directory_iterator(kRepository / "examples")) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("regression_mle", 0) == 0) {
-            std::ofstream file(repository / "examples" / name, std::ios::binary);
-            file << ReplaceAll(ReadText(entry.path().string()), "/tmp/zentrafel-", folder / "out/zentrafel-");
-        } else if (name == "counts.dbf" || name == "binary.dbf") {
-            fs::copy_file(entry.path(), repository / "examples" / name);
-        }
-    }
-    return repository;
+    return CopyExamples(
+        folder, kRepository / "examples",
+        [](const fs::path& p) { return p.filename().string().rfind("regression_mle", 0) == 0; },
+        [](const fs::path& p) { return p.filename() == "counts.dbf" || p.filename() == "binary.dbf"; });
 }
 
 // The report's lines without the start and end times.
 std::vector<std::string> ReportLines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.find("time....") == std::string::npos)
-            lines.push_back(line);
-    }
-    return lines;
+    return SavedReportLines(text);
 }
 
 std::string SavedReport(const fs::path& results)
@@ -79,51 +60,18 @@ std::string SavedReport(const fs::path& results)
     return std::string();
 }
 
-size_t WorkFolders(const fs::path& temporary)
-{
-    size_t count = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(temporary))
-        count += entry.path().filename().string().rfind("zentrafel-regression-", 0) == 0;
-    return count;
-}
-
-class TemporaryFolderScope {
-public:
-    explicit TemporaryFolderScope(const std::string& folder)
-    {
-        if (const char* old = std::getenv("TMPDIR"))
-            m_old = old;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderScope()
-    {
-        if (m_old.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", m_old.c_str(), 1);
-    }
-
-private:
-    std::string m_old;
-};
-
 } // namespace
 
 TEST(MleSession, TheExampleSessionGivesTheGoldenReportsAndTheReferenceTables)
 {
-    TestFolder first, second, temporary;
-    const fs::path one = CopyExamples(first);
-    const fs::path two = CopyExamples(second);
-    TemporaryFolderScope scope(temporary.Path());
     // Both copies at once: the "Regression" lock orders their estimations,
     // and each has work files of its own.
-    RunResult a, b;
-    std::thread other([&] { b = RunProgramScript(second, (two / "examples/regression_mle.script").string(), 600); });
-    a = RunProgramScript(first, (one / "examples/regression_mle.script").string(), 600);
-    other.join();
+    const TwoCopiesAtOnce run("regression_mle.script", [](const TestFolder& f) { return CopyExamples(f); });
+    const TestFolder &first = run.first, &second = run.second;
+    const RunResult &a = run.a, &b = run.b;
     ASSERT_EQ(a.status, 0) << a.errors;
     ASSERT_EQ(b.status, 0) << b.errors;
-    EXPECT_EQ(WorkFolders(temporary.Path()), 0u);
+    EXPECT_EQ(RegressionWorkFolders(run.temporary.Path()), 0u);
 
     for (size_t m = 0; m < std::size(kModels); ++m) {
         const std::string model = kModels[m];
@@ -168,31 +116,12 @@ TEST(MleSession, TheResidualGraphOpens)
     CGraphData before;
     routine.FillResidualGraph(before);
     EXPECT_EQ(before.GetErrorText(), "Not enough data to make a graph.");
-    routine.Init(nullptr, nullptr, nullptr);
-    routine.Calculate();
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
     CGraphData graph;
-    routine.FillResidualGraph(graph);
-    ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
+    ASSERT_NO_FATAL_FAILURE(CalculateResidualGraph(routine, graph));
     EXPECT_EQ(graph.GetCount(), 400);
-    ShowGraphWindow(graph);
-    ASSERT_EQ(GetOpenGraphWindows().size(), 1u);
-    CGraphDlg* window = GetOpenGraphWindows()[0];
-    window->GetWidget()->resize(720, 520);
-    Pump(50);
-    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/regression-mle-residuals.png";
-    fs::remove(path);
-    ASSERT_TRUE(window->SaveWindowImage(path));
-    QImage image(QString::fromStdString(path));
-    ASSERT_FALSE(image.isNull());
-    int red = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
-        }
+    CurveColours colours;
+    ShowAndPictureGraph(graph, "regression-mle-residuals", colours);
+    const int red = colours.red;
     EXPECT_GT(red, 200);
-    window->DestroyWindow();
-    Pump(20);
     routine.Cleanup();
 }

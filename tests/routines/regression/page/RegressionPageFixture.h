@@ -18,6 +18,7 @@
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "routines/regression/page/Regression1Dlg.h"
+#include "tests/support/PageTest.h"
 #include "tests/support/PageHelpers.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
@@ -75,30 +76,9 @@ private:
     CMainDlg* m_main;
 };
 
-class Regression1Test : public ::testing::Test {
+class Regression1Test : public MainDialogPageTest {
 protected:
-    void SetUp() override
-    {
-        SetRegistryFolder(m_registry.Path());
-        m_previous = SetCommonDialogs(&dialogs);
-    }
-    void TearDown() override
-    {
-        SetCommonDialogs(m_previous);
-        CMainDlg::ClearPageFactories();
-        SetRegistryFolder(std::string());
-    }
-    static Page* Open(CMainDlg& dlg)
-    {
-        EXPECT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
-        dlg.GetWidget()->resize(1200, 800);
-        dlg.GetWidget()->show();
-        Pump(30);
-        auto* page = dynamic_cast<Page*>(dlg.FindPage(Page::kCaption));
-        dlg.ShowPage(dlg.FindPageIndex(Page::kCaption));
-        Pump(20);
-        return page;
-    }
+    static Page* Open(CMainDlg& dlg) { return OpenPage<Page>(dlg, 1200, 800); }
     static void Show(Page* page, bool secondary = false)
     {
         page->EnableControls(true, true, false, false, false, secondary, secondary);
@@ -119,11 +99,6 @@ protected:
             if (page->ListGetText(list, i) == name)
                 page->ListSetCurSel(list, i);
     }
-
-    TestFolder m_registry;
-    TestFolder folder;
-    ScriptedDialogs dialogs;
-    CommonDialogs* m_previous = nullptr;
 };
 } // namespace regression_test
 using namespace regression_test;

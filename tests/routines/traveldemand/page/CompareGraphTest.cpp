@@ -6,27 +6,10 @@
 
 #include <filesystem>
 
-#include <QImage>
-
 #include "app/results/GraphDlg.h"
 #include "data/DataPoint.h"
 #include "routines/traveldemand/CalcCompareODTrip.h"
-#include "tests/support/UiTestHelpers.h"
-
-namespace {
-void CountColours(const std::string& path, int& red, int& blue)
-{
-    QImage image(QString::fromStdString(path));
-    ASSERT_FALSE(image.isNull()) << path;
-    red = blue = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
-            blue += qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
-        }
-}
-} // namespace
+#include "tests/support/GraphPicture.h"
 
 TEST(CompareTripsGraph, TheExampleTablesDrawBothDistributions)
 {
@@ -55,22 +38,13 @@ TEST(CompareTripsGraph, TheExampleTablesDrawBothDistributions)
     EXPECT_DOUBLE_EQ(graph->GetY(0)[2], c.predicted[2]);
     EXPECT_DOUBLE_EQ(graph->GetY(1)[2], c.observed[2]);
 
-    for (CGraphDlg* open : GetOpenGraphWindows())
-        open->GetWidget()->close();
-    Pump(20);
+    CloseGraphWindows();
     ShowGraphWindow(*graph);
     ASSERT_FALSE(GetOpenGraphWindows().empty());
-    CGraphDlg* window = GetOpenGraphWindows().back();
-    window->GetWidget()->resize(720, 520);
-    Pump(50);
-    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/compare-trips-graph.png";
-    std::filesystem::remove(path);
-    ASSERT_TRUE(window->SaveWindowImage(path));
-    int red = 0, blue = 0;
-    CountColours(path, red, blue);
+    CurveColours colours;
+    PictureGraphWindow(GetOpenGraphWindows().back(), "compare-trips-graph", colours);
+    const int red = colours.red, blue = colours.blue;
     EXPECT_GT(red, 50);
     EXPECT_GT(blue, 50);
-    for (CGraphDlg* open : GetOpenGraphWindows())
-        open->GetWidget()->close();
-    Pump(20);
+    CloseGraphWindows();
 }

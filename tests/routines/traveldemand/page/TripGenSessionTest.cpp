@@ -35,16 +35,14 @@
 #include <thread>
 #include <tuple>
 
-#include <QImage>
-
 #include "app/results/GraphDlg.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/StringTrim.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
-#include "tests/support/ProgramRun.h"
+#include "tests/support/SessionFiles.h"
 #include "tests/support/TestFolder.h"
-#include "tests/support/UiTestHelpers.h"
+#include "tests/support/GraphPicture.h"
 
 namespace fs = std::filesystem;
 
@@ -66,33 +64,20 @@ const Side kSides[] = {
 
 fs::path CopyExamples(const TestFolder& folder)
 {
-    const fs::path repository = fs::path(folder.Path()) / "repository";
-    fs::create_directories(repository / "examples");
-    for (const fs::directory_entry& entry : fs::directory_iterator(kRepository / "examples")) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("travel", 0) == 0 || name.rfind("tripgen_mcmc", 0) == 0 ||
-            name.rfind("tripgen_spatial", 0) == 0) {
-            std::ofstream file(repository / "examples" / name, std::ios::binary);
-            file << ReplaceAll(ReadText(entry.path().string()), "/tmp/zentrafel-", folder / "out/zentrafel-");
-        } else if (name == "tripgen_zones.dbf") {
-            fs::copy_file(entry.path(), repository / "examples" / name);
-        }
-    }
-    return repository;
+    return CopyExamples(
+        folder, kRepository / "examples",
+        [](const fs::path& p) {
+            const std::string name = p.filename().string();
+            return name.rfind("travel", 0) == 0 || name.rfind("tripgen_mcmc", 0) == 0 ||
+                   name.rfind("tripgen_spatial", 0) == 0;
+        },
+        [](const fs::path& p) { return p.filename() == "tripgen_zones.dbf"; });
 }
 
+// The report's lines without the start and end times and the data file's path.
 std::vector<std::string> ReportLines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.find("time....") == std::string::npos && line.rfind(" Data file:", 0) != 0)
-            lines.push_back(line);
-    }
-    return lines;
+    return SavedReportLines(text, {" Data file:"});
 }
 
 // The example zones predicted from a coefficient table a session saved,
@@ -182,49 +167,16 @@ void CheckPrediction(const TestFolder& folder, const fs::path& out, const Predic
     EXPECT_NEAR(total, c.total, 1e-4);
 }
 
-size_t WorkFolders(const fs::path& temporary)
-{
-    size_t count = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(temporary))
-        count += entry.path().filename().string().rfind("zentrafel-regression-", 0) == 0;
-    return count;
-}
-
-class TemporaryFolderScope {
-public:
-    explicit TemporaryFolderScope(const std::string& folder)
-    {
-        if (const char* old = std::getenv("TMPDIR"))
-            m_old = old;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderScope()
-    {
-        if (m_old.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", m_old.c_str(), 1);
-    }
-
-private:
-    std::string m_old;
-};
-
 } // namespace
 
 TEST(TripGenSession, TheExampleSessionCalibratesOriginsAndDestinations)
 {
-    TestFolder first, second, temporary;
-    const fs::path one = CopyExamples(first);
-    const fs::path two = CopyExamples(second);
-    TemporaryFolderScope scope(temporary.Path());
-    RunResult a, b;
-    std::thread other([&] { b = RunProgramScript(second, (two / "examples/travel.script").string(), 600); });
-    a = RunProgramScript(first, (one / "examples/travel.script").string(), 600);
-    other.join();
+    const TwoCopiesAtOnce run("travel.script", [](const TestFolder& f) { return CopyExamples(f); });
+    const TestFolder &first = run.first, &second = run.second;
+    const RunResult &a = run.a, &b = run.b;
     ASSERT_EQ(a.status, 0) << a.errors;
     ASSERT_EQ(b.status, 0) << b.errors;
-    EXPECT_EQ(WorkFolders(temporary.Path()), 0u);
+    EXPECT_EQ(RegressionWorkFolders(run.temporary.Path()), 0u);
 
     for (const Side& side : kSides) {
         const auto expected = ReportLines(ReadText((kGoldens / (std::string(side.name) + ".txt")).string()));
@@ -473,31 +425,12 @@ TEST(TripGenSession, TheResidualGraphOpens)
     s.dependentVariable = "ORIGINS";
     s.independentVariables = {"POPDEN", "JOBS", "INCOME"};
     CCalcCaliTripGeneration routine(s, CRunContext());
-    routine.Init(nullptr, nullptr, nullptr);
-    routine.Calculate();
-    ASSERT_TRUE(routine.IsComputed()) << routine.GetMessage();
     CGraphData graph;
-    routine.FillResidualGraph(graph);
-    ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
+    ASSERT_NO_FATAL_FAILURE(CalculateResidualGraph(routine, graph));
     EXPECT_EQ(graph.GetCount(), 120);
-    ShowGraphWindow(graph);
-    ASSERT_EQ(GetOpenGraphWindows().size(), 1u);
-    CGraphDlg* window = GetOpenGraphWindows()[0];
-    window->GetWidget()->resize(720, 520);
-    Pump(50);
-    const std::string path = std::string(ZENTRAFEL_BUILD_DIR) + "/tripgen-mle-residuals.png";
-    fs::remove(path);
-    ASSERT_TRUE(window->SaveWindowImage(path));
-    QImage image(QString::fromStdString(path));
-    ASSERT_FALSE(image.isNull());
-    int red = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
-        }
+    CurveColours colours;
+    ShowAndPictureGraph(graph, "tripgen-mle-residuals", colours);
+    const int red = colours.red;
     EXPECT_GT(red, 100);
-    window->DestroyWindow();
-    Pump(20);
     routine.Cleanup();
 }

@@ -1,0 +1,67 @@
+#pragma once
+// Report lines as the routine tests read them: a line looked up whole or by
+// its start, the lines without their start and end times, the lines against
+// a golden file, and the fixed seed of a scope's random draws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+inline bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+inline bool HasPrefix(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+// The lines without those of the start and end times (their dotted labels
+// end in "time...").
+inline std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string& l : lines)
+        if (l.find("time...") == std::string::npos)
+            kept.push_back(l);
+    return kept;
+}
+
+// The lines against the golden file at `path`, line by line; with
+// ZENTRAFEL_WRITE_GOLDEN set the file is written anew first.
+inline void ExpectGoldenFile(const std::vector<std::string>& lines, const std::string& path)
+{
+    if (std::getenv("ZENTRAFEL_WRITE_GOLDEN")) {
+        std::ofstream out(path);
+        for (const std::string& l : lines)
+            out << l << "\n";
+    }
+    std::ifstream in(path);
+    ASSERT_TRUE(in.good()) << path;
+    std::vector<std::string> expected;
+    std::string line;
+    while (std::getline(in, line))
+        expected.push_back(line);
+    ASSERT_EQ(lines.size(), expected.size()) << path;
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], expected[i]) << path << " line " << i + 1;
+}
+
+// The test folder's fixtures/<file> as the golden file.
+inline void ExpectGolden(const std::vector<std::string>& lines, const std::string& file)
+{
+    ExpectGoldenFile(lines, std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/" + file);
+}
+
+// ZENTRAFEL_SEED set for the scope: the chains and draws repeat.
+class SeedScope {
+public:
+    explicit SeedScope(const char* seed = "4242") { setenv("ZENTRAFEL_SEED", seed, 1); }
+    ~SeedScope() { unsetenv("ZENTRAFEL_SEED"); }
+    SeedScope(const SeedScope&) = delete;
+    SeedScope& operator=(const SeedScope&) = delete;
+};
