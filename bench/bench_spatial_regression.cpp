@@ -136,18 +136,23 @@ template <class Chain> void RunVariant(benchmark::State& state, int form, bool b
     settings.precisionForm = true;
     settings.iterations = iterations;
     settings.burnIn = iterations / 2;
-    long long done = 0;
+    long long done = 0, allocations = 0;
     for (auto _ : state) {
         CRandomGenerator gamma(3949293);
         CSliceUniformStream uniform;
         Chain chain(gamma, uniform);
         std::vector<double> beta(3, 0.0);
         CSpatialDraws draws;
+        const long long before = bench::Allocations();
         chain.Run(layout.block, settings, beta, draws, [](int) { return true; });
+        allocations = bench::Allocations() - before;
         benchmark::DoNotOptimize(draws.chains[0][0]);
         done += iterations + Chain::kTuningIterations;
     }
     state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+    // The chain's heap allocations (its set-up and the draws' storage included).
+    state.counters["allocs/iteration"] =
+        static_cast<double>(allocations) / static_cast<double>(iterations + Chain::kTuningIterations);
 }
 
 void BM_NormalCar(benchmark::State& state)
