@@ -323,10 +323,16 @@ void CSpatialChain::PhiSweep(bool tuning, int t)
             a = m_block->s[s];
             c = -a * mean;
         }
-        const double tau = m_tauphi * 0.5;
+        // The density's terms by one reference, so that its function object
+        // stays within std::function's own storage (no allocation a draw).
+        struct {
+            double tau, a, c;
+            int i;
+        } const term{m_tauphi * 0.5, a, c, i};
         const double old = m_phi[s];
-        const double draw = SliceDraw([&](double x) { return -tau * x * (a * x + 2.0 * c) + PhiDataTerm(i, x); }, old,
-                                      tuning ? m_width : m_phiWidth[s]);
+        const double draw = SliceDraw(
+            [this, &term](double x) { return -term.tau * x * (term.a * x + 2.0 * term.c) + PhiDataTerm(term.i, x); },
+            old, tuning ? m_width : m_phiWidth[s]);
         m_phi[s] = draw;
         if (precision && draw != old)
             MoveBPhi(i, draw - old);

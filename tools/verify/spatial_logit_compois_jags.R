@@ -68,47 +68,7 @@ here <- dirname(normalizePath(sub("--file=", "", args[grep("--file=", args)])))
 all_records <- read.csv(file.path(here, "..", "..", "tests", "routines", "spatialregression", "fixtures",
                                   "spatial_variants_100.csv"))
 
-layout <- function(data) {
-  xy <- as.matrix(data[, c("X", "Y")])
-  d <- as.matrix(dist(xy))
-  d[d == 0] <- 0.005
-  W <- exp(-1 * d)
-  diag(W) <- 0
-  list(W = W, D = diag(rowSums(W)), X = cbind(1, data$X1, data$X2), n = nrow(data))
-}
-
-model <- function(form, kind, held) {
-  precision <- if (form == "CAR") "Omega[1:n, 1:n] <- tauphi * (D[, ] - rho * W[, ])" else
-    "B[1:n, 1:n] <- D[, ] - rho * W[, ]\n  Omega[1:n, 1:n] <- tauphi * (B[, ] %*% B[, ])"
-  if (kind == "logit") {
-    likelihood <- "
-    eps[i] ~ dnorm(0, tau)
-    logit(p[i]) <- inprod(X[i, ], b) + phi[i] + eps[i]
-    y[i] ~ dbern(p[i])"
-    priors <- paste0(if (held) "" else "
-  tau ~ dgamma(0.01, 0.01) T(0.01, )", "
-  tauphi ~ dgamma(0.01, 0.01) T(0.01, )")
-  } else {
-    likelihood <- "
-    eta[i] <- inprod(X[i, ], b) + phi[i]
-    for (m in 1:M) {
-      term[i, m] <- exp(nu * ((m - 1) * eta[i] - logfact(m - 1)))
-    }
-    loglik[i] <- nu * (y[i] * eta[i] - logfact(y[i])) - log(sum(term[i, ]))
-    zeros[i] ~ dpois(C - loglik[i])"
-    priors <- paste0(if (held) "" else "
-  nu ~ dgamma(0.01, 0.01)", "
-  tauphi ~ dgamma(0.01, 0.01)")
-  }
-  paste0("model {
-  for (i in 1:n) {", likelihood, "
-  }
-  ", precision, "
-  phi[1:n] ~ dmnorm(zero[], Omega[, ])
-  for (k in 1:K) { b[k] ~ dnorm(0, 1.0E-6) }", priors, "
-  rho ~ dunif(0, 1)
-}")
-}
+source(file.path(here, "spatial_logit_compois_models.R"))
 
 # The dispersion held by the "held" runs (the tests hold the chains' at the same values).
 held_tau <- 4
