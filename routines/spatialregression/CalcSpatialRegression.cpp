@@ -269,6 +269,18 @@ bool CCalcSpatialRegression::DrawBlock()
     return false;
 }
 
+CWeightDecay CCalcSpatialRegression::BlockDecay() const
+{
+    const SpatialRegParams& params = m_settings.spatialParams;
+    CWeightDecay decay;
+    decay.decay = params.decay;
+    decay.alpha = params.alpha;
+    decay.alphaFactor = m_blockSet->GetUnitFactor(params.alphaUnit);
+    decay.searchDistance = params.searchDistance * m_blockSet->GetUnitFactor(params.searchDistanceUnit);
+    decay.zeroDistance = params.zeroDistanceValue * m_blockSet->GetUnitFactor(params.zeroDistanceUnit);
+    return decay;
+}
+
 bool CCalcSpatialRegression::StartBlockRows(bool queued)
 {
     const std::vector<int>& records = m_blockRecords.back();
@@ -292,7 +304,7 @@ bool CCalcSpatialRegression::StartBlockRows(bool queued)
         m_rows->RemoveConsumer(this);
     m_blockSet = std::make_unique<CPointSet>(list);
     m_n = n;
-    m_weights.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0);
+    m_weights.Reset(n, BlockDecay());
     CRunOwner* owner = GetOwner();
     CRowJobHost* host = owner ? owner->GetRowJobHost() : nullptr;
     if (queued) {
@@ -348,8 +360,8 @@ void CCalcSpatialRegression::AddRow(CDistanceRow& row)
     const int i = row.GetIndex();
     if (i < 0 || i >= m_n)
         return;
-    const int count = std::min(row.GetCount(), m_n);
-    std::copy(row.GetValues(), row.GetValues() + count, m_weights.begin() + static_cast<std::ptrdiff_t>(i) * m_n);
+    const CRowIterator* source = row.GetSource();
+    m_weights.AddRow(i, row.GetValues(), std::min(row.GetCount(), m_n), source && source->IsSymmetric());
 }
 
 void CCalcSpatialRegression::NotifyRowsDone(CRowIterator*)
@@ -382,19 +394,12 @@ void CCalcSpatialRegression::RunBlock()
     const CRegressionSettings& s = m_settings;
     const SpatialRegParams& params = s.spatialParams;
     const int n = m_n;
-    CWeightDecay decay;
-    decay.decay = params.decay;
-    decay.alpha = params.alpha;
-    decay.alphaFactor = m_blockSet->GetUnitFactor(params.alphaUnit);
-    decay.searchDistance = params.searchDistance * m_blockSet->GetUnitFactor(params.searchDistanceUnit);
-    decay.zeroDistance = params.zeroDistanceValue * m_blockSet->GetUnitFactor(params.zeroDistanceUnit);
-    DistancesToWeights(m_weights, n, decay);
     CSpatialBlock block;
     block.n = n;
-    block.w = &m_weights;
-    block.s = RowSums(m_weights, n);
+    block.s = m_weights.Finish();
+    block.w = m_weights.Data();
     {
-        const CWeightSpectrum spectrum = WeightSpectrum(m_weights, block.s, n);
+        const CWeightSpectrum spectrum = WeightSpectrum(m_weights.Data(), block.s, n);
         m_conditionDistanceSum += spectrum.conditionDistance;
         m_conditionCDSum += spectrum.conditionCD;
         block.mu = spectrum.mu;
@@ -636,8 +641,7 @@ bool CCalcSpatialRegression::WriteTables()
 
 void CCalcSpatialRegression::Cleanup()
 {
-    m_weights.clear();
-    m_weights.shrink_to_fit();
+    m_weights.Release();
     CCalcThread::Cleanup();
 }
 
