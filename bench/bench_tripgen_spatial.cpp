@@ -80,9 +80,9 @@ CWeightDecay Decay()
 // turned into weights where it lands, the mirror and the sums.
 void RowsAndWeights(const CPointSet& set, int workers, CBlockWeights& w, std::vector<double>& s)
 {
-    w.Reset(set.GetCount(), Decay());
     FakeRun run(workers);
     run.withPages = false;
+    w.Reset(set.GetCount(), Decay(), run.rowJobs.GetProcessorCount());
     MatrixReceiver receiver(w);
     std::shared_ptr<CRowIterator> source = GetDistanceMatrix(set, set);
     source->AddConsumer(run.GetRowJobHost(), &receiver);
@@ -152,6 +152,8 @@ BENCHMARK(BM_RowsAndWeights)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)
+    // The best of the five beside the peer's best of five.
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Spectrum)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

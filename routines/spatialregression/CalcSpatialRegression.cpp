@@ -8,6 +8,7 @@
 
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
+#include "app/calc/RowJobs.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/UnitNames.h"
@@ -304,9 +305,10 @@ bool CCalcSpatialRegression::StartBlockRows(bool queued)
         m_rows->RemoveConsumer(this);
     m_blockSet = std::make_unique<CPointSet>(list);
     m_n = n;
-    m_weights.Reset(n, BlockDecay());
     CRunOwner* owner = GetOwner();
     CRowJobHost* host = owner ? owner->GetRowJobHost() : nullptr;
+    const auto* jobs = dynamic_cast<const CRowJobs*>(host);
+    m_weights.Reset(n, BlockDecay(), jobs ? jobs->GetProcessorCount() : 0);
     if (queued) {
         m_rows = GetDistanceMatrix(*m_blockSet, *m_blockSet);
         m_rows->AddConsumer(host, this);

@@ -11,6 +11,7 @@
 
 #include "data/statistics/Distributions.h"
 #include "platform/ParallelFor.h"
+#include "platform/System.h"
 #include "routines/spatialregression/DenseMatrix.h"
 
 namespace {
@@ -218,8 +219,9 @@ std::vector<double> RowSums(const double* w, int n)
     return s;
 }
 
-void CBlockWeights::Reset(int n, const CWeightDecay& decay)
+void CBlockWeights::Reset(int n, const CWeightDecay& decay, int rowWorkers)
 {
+    m_wholeRows = (rowWorkers > 0 ? rowWorkers : GetProcessorCount()) >= kWholeRowWorkers;
     m_n = std::max(n, 0);
     m_decay = decay;
     const auto N = static_cast<std::size_t>(m_n);
@@ -242,7 +244,7 @@ void CBlockWeights::AddRow(int index, const double* values, int count, bool symm
     const auto N = static_cast<std::size_t>(m_n);
     const auto i = static_cast<std::size_t>(index);
     double* wi = m_w.get() + i * N;
-    if (symmetric && count >= m_n) {
+    if (symmetric && m_wholeRows && count >= m_n) {
         if (m_stream) {
             m_sums[i] = FullRow<true>(values, N, i, N, m_decay, wi);
             StreamFence();

@@ -45,16 +45,22 @@ std::vector<double> RowSums(const double* w, int n);
 // them in: each row becomes its weights where it lands, on the worker that
 // made it, and the matrix is never filled beforehand. A row of a source whose
 // rows are symmetric bit for bit (value j of row i is value i of row j) gives
-// its whole row and its sum at once, each weight being then the one its
+// its whole row and its sum at once (on enough workers, see Reset), each weight being then the one its
 // mirror above the diagonal gives; any other row gives its part above the
 // diagonal, and Finish mirrors the rows and sums them. Either way the weights
 // and row sums are those of DistancesToWeights and RowSums over the
 // distances, bit for bit.
 class CBlockWeights {
 public:
-    // An n x n matrix for rows of the decay. The storage of an earlier block
-    // is kept when it is large enough; its values are not cleared.
-    void Reset(int n, const CWeightDecay& decay);
+    // An n x n matrix for rows of the decay, arriving from rowWorkers row
+    // workers (0: as many as the program's worker count). Whole rows cost
+    // twice the weights above the diagonal, so they are taken only from a
+    // pass of at least kWholeRowWorkers workers; on fewer, rows give their
+    // part above the diagonal and the mirror and the sums run on all cores.
+    // The storage of an earlier block is kept when it is large enough; its
+    // values are not cleared.
+    void Reset(int n, const CWeightDecay& decay, int rowWorkers = 0);
+    static constexpr int kWholeRowWorkers = 4;
     // Row `index` of the distances (count values, the rest counting as
     // distance 0); an index outside the block is ignored. symmetric: the
     // source's rows are symmetric bit for bit (a whole row is then taken
@@ -77,6 +83,7 @@ private:
     int m_n = 0;
     CWeightDecay m_decay;
     bool m_stream = false;
+    bool m_wholeRows = false;
     std::size_t m_capacity = 0;
     std::unique_ptr<double[]> m_w;
     std::unique_ptr<std::atomic<int>[]> m_arrived;

@@ -212,29 +212,33 @@ void ReferenceWeights(const std::vector<double>& d, int n, const CWeightDecay& d
 
 TEST(SpatialWeights, BlockWeightsFromArrivingRowsAreTheDocumentedOnesBitForBit)
 {
-    // Rows arrive on four threads in no fixed order. Symmetric rows are taken
-    // whole; others above the diagonal and mirrored. Rows that never arrive,
-    // or arrive short, count as distance 0 where they have no value, as in a
-    // matrix filled with zeros. 1,100 records make a matrix that is written
-    // past the caches.
+    // Rows arrive on four threads in no fixed order. Symmetric rows from a
+    // pass of enough workers are taken whole; others above the diagonal and
+    // mirrored. Rows that never arrive, or arrive short, count as distance 0
+    // where they have no value, as in a matrix filled with zeros. 1,100
+    // records make a matrix that is written past the caches.
+    const int whole = CBlockWeights::kWholeRowWorkers;
     const struct {
         const char* name;
         int n;
         int decay;
         bool symmetric;
+        int workers;
         int missingEvery; // 0: none
         int shortEvery;   // 0: none
     } cases[] = {
-        {"exponential, symmetric, large", 1100, 0, true, 0, 0},
-        {"exponential, symmetric", 150, 0, true, 0, 0},
-        {"exponential, one-way", 150, 0, false, 0, 0},
-        {"restricted, symmetric", 150, 1, true, 0, 0},
-        {"contiguity, symmetric", 150, 2, true, 0, 0},
-        {"distances, symmetric", 150, 3, true, 0, 0},
-        {"symmetric with missing rows", 150, 0, true, 13, 0},
-        {"symmetric with short rows", 150, 1, true, 0, 11},
-        {"large with missing and short rows", 1100, 0, true, 97, 89},
-        {"one-way with missing and short rows", 150, 2, false, 7, 5},
+        {"exponential, symmetric, large", 1100, 0, true, whole, 0, 0},
+        {"exponential, symmetric", 150, 0, true, 8, 0, 0},
+        {"exponential, symmetric, one worker", 150, 0, true, 1, 0, 0},
+        {"exponential, symmetric, large, fewer workers", 1100, 0, true, whole - 1, 0, 0},
+        {"exponential, one-way", 150, 0, false, 8, 0, 0},
+        {"restricted, symmetric", 150, 1, true, 8, 0, 0},
+        {"contiguity, symmetric", 150, 2, true, 8, 0, 0},
+        {"distances, symmetric", 150, 3, true, 8, 0, 0},
+        {"symmetric with missing rows", 150, 0, true, 8, 13, 0},
+        {"symmetric with short rows", 150, 1, true, 8, 0, 11},
+        {"large with missing and short rows", 1100, 0, true, 8, 97, 89},
+        {"one-way with missing and short rows", 150, 2, false, 2, 7, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,7 +277,7 @@ TEST(SpatialWeights, BlockWeightsFromArrivingRowsAreTheDocumentedOnesBitForBit)
 
         CBlockWeights block;
         for (int round = 0; round < 2; ++round) { // the second reuses the first's storage
-            block.Reset(n, decay);
+            block.Reset(n, decay, c.workers);
             ParallelFor(n, 4, [&](int k) {
                 const size_t i = static_cast<size_t>(round == 0 ? n - 1 - k : k);
                 if (!missing(i))
