@@ -67,7 +67,7 @@ struct Layout {
         decay.zeroDistance = 0.005;
         DistancesToWeights(w, n, decay);
         block.n = n;
-        block.w = &w;
+        block.w = w.data();
         block.s = RowSums(w, n);
         block.mu = WeightSpectrum(w, block.s, n).mu;
         block.columns = {std::vector<double>(static_cast<size_t>(n), 1.0), std::vector<double>(static_cast<size_t>(n)),

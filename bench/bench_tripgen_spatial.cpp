@@ -1,10 +1,11 @@
 // The block of the trip-generation calibrations with CAR or SAR effects (and
 // of the spatial regressions they build on) before its chain: the distance
-// rows of the block's zones from the row workers copied into the n x n
-// matrix, turned into negative-exponential weights (alpha -1 per mile) with
-// their row sums; and apart the spectrum the chain and the report take (the
-// eigenvalues of the scaled weights and the two condition numbers). 2,000
-// clustered zones in feet, one block. Args: zones, row workers.
+// rows of the block's zones from the row workers, each turned into its
+// negative-exponential weights (alpha -1 per mile) where it lands in the
+// n x n matrix, then the mirror and the row sums; and apart the spectrum the
+// chain and the report take (the eigenvalues of the scaled weights and the
+// two condition numbers). 2,000 clustered zones in feet, one block. Args:
+// zones, row workers.
 //
 // The peer, tools/bench/tripgen_spatial_bench.py, does the same in numpy
 // (scipy cdist, exp, the row sums; eigvalsh of the scaled weights and of the
@@ -12,10 +13,12 @@
 // weights and the smallest and largest eigenvalue, which agree.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -31,24 +34,36 @@ namespace {
 
 constexpr double kFeetPerMile = 5280.0;
 
-// Copies each row into its place in the matrix, as the routine does.
+// Hands each row to the block's weights, as the routine does, and wakes the
+// waiting thread when the pass ends (the routine is posted a message).
 class MatrixReceiver : public CRowReceiver {
 public:
-    MatrixReceiver(std::vector<double>& w, int n) : m_w(w), m_n(n) {}
+    explicit MatrixReceiver(CBlockWeights& w) : m_w(w) {}
     void ResetRowsDone(CRowIterator*) override {}
     void AddRow(CDistanceRow& row) override
     {
-        const int count = std::min(row.GetCount(), m_n);
-        std::copy(row.GetValues(), row.GetValues() + count,
-                  m_w.begin() + static_cast<std::ptrdiff_t>(row.GetIndex()) * m_n);
+        const CRowIterator* source = row.GetSource();
+        m_w.AddRow(row.GetIndex(), row.GetValues(), std::min(row.GetCount(), m_w.Size()),
+                   source && source->IsSymmetric());
     }
-    void NotifyRowsDone(CRowIterator*) override { done.store(true); }
+    void NotifyRowsDone(CRowIterator*) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_done = true;
+        m_doneChanged.notify_all();
+    }
     void ReportRowError(const std::string&) override {}
-    std::atomic<bool> done{false};
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_doneChanged.wait(lock, [&] { return m_done; });
+    }
 
 private:
-    std::vector<double>& m_w;
-    int m_n;
+    CBlockWeights& m_w;
+    std::mutex m_mutex;
+    std::condition_variable m_doneChanged;
+    bool m_done = false;
 };
 
 CWeightDecay Decay()
@@ -60,22 +75,22 @@ CWeightDecay Decay()
     return decay;
 }
 
-// The matrix of weights and its row sums from the rows of the workers.
-void RowsAndWeights(const CPointSet& set, int workers, std::vector<double>& w, std::vector<double>& s)
+// The weights and their row sums from the rows of the workers, the steps of
+// the routine's block: the matrix taken for the block (not filled), each row
+// turned into weights where it lands, the mirror and the sums.
+void RowsAndWeights(const CPointSet& set, int workers, CBlockWeights& w, std::vector<double>& s)
 {
-    const int n = set.GetCount();
-    w.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0);
     FakeRun run(workers);
     run.withPages = false;
-    MatrixReceiver receiver(w, n);
+    w.Reset(set.GetCount(), Decay(), run.rowJobs.GetProcessorCount());
+    MatrixReceiver receiver(w);
     std::shared_ptr<CRowIterator> source = GetDistanceMatrix(set, set);
     source->AddConsumer(run.GetRowJobHost(), &receiver);
     run.rowJobs.StartQueuedJobs();
-    WaitFor([&] { return receiver.done.load(); }, 600000);
+    receiver.Wait();
     source->RemoveConsumer(&receiver);
     run.WaitWorkersEnded();
-    DistancesToWeights(w, n, Decay());
-    s = RowSums(w, n);
+    s = w.Finish();
 }
 
 void BM_RowsAndWeights(benchmark::State& state)
@@ -83,7 +98,8 @@ void BM_RowsAndWeights(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     const int workers = static_cast<int>(state.range(1));
     auto set = Clustered(n);
-    std::vector<double> w, s;
+    CBlockWeights w;
+    std::vector<double> s;
     // The matrix's pages are touched once before the clock runs (a first
     // touch costs the system more than the work on some virtual machines;
     // the peer's best of five reuses its memory too).
@@ -100,11 +116,12 @@ void BM_Spectrum(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     auto set = Clustered(n);
-    std::vector<double> w, s;
+    CBlockWeights w;
+    std::vector<double> s;
     RowsAndWeights(*set, 8, w, s);
     CWeightSpectrum spectrum;
     for (auto _ : state) {
-        spectrum = WeightSpectrum(w, s, n);
+        spectrum = WeightSpectrum(w.Data(), s, n);
         benchmark::DoNotOptimize(spectrum.conditionCD);
     }
     state.counters["mu_min"] = spectrum.mu.front();
@@ -135,6 +152,8 @@ BENCHMARK(BM_RowsAndWeights)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)
+    // The best of the five beside the peer's best of five.
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Spectrum)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

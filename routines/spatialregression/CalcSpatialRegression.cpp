@@ -8,6 +8,7 @@
 
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
+#include "app/calc/RowJobs.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/UnitNames.h"
@@ -269,6 +270,18 @@ bool CCalcSpatialRegression::DrawBlock()
     return false;
 }
 
+CWeightDecay CCalcSpatialRegression::BlockDecay() const
+{
+    const SpatialRegParams& params = m_settings.spatialParams;
+    CWeightDecay decay;
+    decay.decay = params.decay;
+    decay.alpha = params.alpha;
+    decay.alphaFactor = m_blockSet->GetUnitFactor(params.alphaUnit);
+    decay.searchDistance = params.searchDistance * m_blockSet->GetUnitFactor(params.searchDistanceUnit);
+    decay.zeroDistance = params.zeroDistanceValue * m_blockSet->GetUnitFactor(params.zeroDistanceUnit);
+    return decay;
+}
+
 bool CCalcSpatialRegression::StartBlockRows(bool queued)
 {
     const std::vector<int>& records = m_blockRecords.back();
@@ -292,9 +305,10 @@ bool CCalcSpatialRegression::StartBlockRows(bool queued)
         m_rows->RemoveConsumer(this);
     m_blockSet = std::make_unique<CPointSet>(list);
     m_n = n;
-    m_weights.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0);
     CRunOwner* owner = GetOwner();
     CRowJobHost* host = owner ? owner->GetRowJobHost() : nullptr;
+    const auto* jobs = dynamic_cast<const CRowJobs*>(host);
+    m_weights.Reset(n, BlockDecay(), jobs ? jobs->GetProcessorCount() : 0);
     if (queued) {
         m_rows = GetDistanceMatrix(*m_blockSet, *m_blockSet);
         m_rows->AddConsumer(host, this);
@@ -348,8 +362,8 @@ void CCalcSpatialRegression::AddRow(CDistanceRow& row)
     const int i = row.GetIndex();
     if (i < 0 || i >= m_n)
         return;
-    const int count = std::min(row.GetCount(), m_n);
-    std::copy(row.GetValues(), row.GetValues() + count, m_weights.begin() + static_cast<std::ptrdiff_t>(i) * m_n);
+    const CRowIterator* source = row.GetSource();
+    m_weights.AddRow(i, row.GetValues(), std::min(row.GetCount(), m_n), source && source->IsSymmetric());
 }
 
 void CCalcSpatialRegression::NotifyRowsDone(CRowIterator*)
@@ -382,19 +396,12 @@ void CCalcSpatialRegression::RunBlock()
     const CRegressionSettings& s = m_settings;
     const SpatialRegParams& params = s.spatialParams;
     const int n = m_n;
-    CWeightDecay decay;
-    decay.decay = params.decay;
-    decay.alpha = params.alpha;
-    decay.alphaFactor = m_blockSet->GetUnitFactor(params.alphaUnit);
-    decay.searchDistance = params.searchDistance * m_blockSet->GetUnitFactor(params.searchDistanceUnit);
-    decay.zeroDistance = params.zeroDistanceValue * m_blockSet->GetUnitFactor(params.zeroDistanceUnit);
-    DistancesToWeights(m_weights, n, decay);
     CSpatialBlock block;
     block.n = n;
-    block.w = &m_weights;
-    block.s = RowSums(m_weights, n);
+    block.s = m_weights.Finish();
+    block.w = m_weights.Data();
     {
-        const CWeightSpectrum spectrum = WeightSpectrum(m_weights, block.s, n);
+        const CWeightSpectrum spectrum = WeightSpectrum(m_weights.Data(), block.s, n);
         m_conditionDistanceSum += spectrum.conditionDistance;
         m_conditionCDSum += spectrum.conditionCD;
         block.mu = spectrum.mu;
@@ -636,8 +643,7 @@ bool CCalcSpatialRegression::WriteTables()
 
 void CCalcSpatialRegression::Cleanup()
 {
-    m_weights.clear();
-    m_weights.shrink_to_fit();
+    m_weights.Release();
     CCalcThread::Cleanup();
 }
 

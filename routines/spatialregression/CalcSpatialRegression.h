@@ -27,6 +27,7 @@
 #include "routines/spatialregression/SpatialChain.h"
 #include "routines/spatialregression/SpatialReport.h"
 #include "routines/spatialregression/SpatialTables.h"
+#include "routines/spatialregression/SpatialWeights.h"
 
 class CGraphData;
 class CPointSet;
@@ -129,6 +130,8 @@ protected:
     // one: the cached matrix, queued at the run controller; the others: a
     // new matrix started at once).
     bool StartBlockRows(bool queued);
+    // The decay of the weights in the block set's data unit.
+    CWeightDecay BlockDecay() const;
     void Fail(const std::vector<std::string>& lines);
 
     CRegressionSettings m_settings;
@@ -148,7 +151,8 @@ protected:
     std::vector<std::vector<int>> m_blockRecords;
     std::unique_ptr<CPointSet> m_blockSet;
     std::shared_ptr<CRowIterator> m_rows;
-    std::vector<double> m_weights;
+    // The block's weights, made from its distance rows as they arrive.
+    CBlockWeights m_weights;
     int m_n = 0;
     bool m_arrived = false; // under the page lock
     bool m_failed = false;

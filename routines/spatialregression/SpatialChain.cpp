@@ -36,7 +36,7 @@ void CSpatialChain::Prepare(const CSpatialBlock& block, const CSpatialChainSetti
             m_columnSums[static_cast<size_t>(k)] += x;
     m_columnSquares.assign(n, 0.0);
     if (m_settings.form == CSpatialChainSettings::SAR) {
-        const std::vector<double>& w = *block.w;
+        const double* w = block.w;
         for (size_t i = 0; i < n; ++i) {
             double sum = 0.0;
             for (size_t j = 0; j < n; ++j)
@@ -241,7 +241,7 @@ double CSpatialChain::NeighbourMean(int i) const
     const auto s = static_cast<size_t>(i);
     if (m_block->s[s] == 0.0)
         return 0.0;
-    const double* row = &(*m_block->w)[s * n];
+    const double* row = m_block->w + s * n;
     double sum = 0.0;
     for (size_t j = 0; j < n; ++j)
         if (j != s)
@@ -263,7 +263,7 @@ double CSpatialChain::QPhiRow(int i) const
     if (m_settings.form != CSpatialChainSettings::SAR)
         return m_bphi[s];
     const auto n = static_cast<size_t>(m_n);
-    const double* row = &(*m_block->w)[s * n];
+    const double* row = m_block->w + s * n;
     double sum = 0.0;
     for (size_t k = 0; k < n; ++k)
         sum += row[k] * m_bphi[k];
@@ -273,7 +273,7 @@ double CSpatialChain::QPhiRow(int i) const
 void CSpatialChain::RefreshBPhi()
 {
     const auto n = static_cast<size_t>(m_n);
-    const std::vector<double>& w = *m_block->w;
+    const double* w = m_block->w;
     for (size_t i = 0; i < n; ++i) {
         double sum = 0.0;
         for (size_t j = 0; j < n; ++j)
@@ -287,7 +287,7 @@ void CSpatialChain::MoveBPhi(int i, double delta)
 {
     const auto n = static_cast<size_t>(m_n);
     const auto s = static_cast<size_t>(i);
-    const double* row = &(*m_block->w)[s * n];
+    const double* row = m_block->w + s * n;
     const double scaled = delta * m_rho;
     for (size_t k = 0; k < n; ++k)
         m_bphi[k] -= scaled * row[k];

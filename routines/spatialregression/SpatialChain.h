@@ -28,7 +28,7 @@ struct CSpatialBlock {
     std::vector<std::vector<double>> columns;
     std::vector<double> y;
     std::vector<double> exposure; // E_i, 1.0 without exposure
-    const std::vector<double>* w = nullptr; // n x n weights, row by row, symmetric
+    const double* w = nullptr;  // n x n weights, row by row, symmetric
     std::vector<double> s;                  // row sums
     std::vector<double> mu;                 // eigenvalues of D^-1/2 W D^-1/2
 };

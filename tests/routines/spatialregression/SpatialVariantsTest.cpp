@@ -70,7 +70,7 @@ template <class Chain> struct FixedState {
         block.columns = {std::vector<double>(7, 1.0), kX1};
         block.y = y;
         block.exposure = exposure;
-        block.w = &w;
+        block.w = w.data();
         block.s = RowSums(w, 7);
         block.mu = WeightSpectrum(w, block.s, 7).mu;
         CSpatialChainSettings settings;
@@ -682,7 +682,7 @@ TEST(SpatialLogitChain, TauIsTheGibbsDrawPlusOneHundredthAlsoWhenEveryEffectIsZe
         block.columns = {std::vector<double>(7, 1.0), kX1};
         block.y = kOutcomes;
         block.exposure = std::vector<double>(7, 1.0);
-        block.w = &w;
+        block.w = w.data();
         block.s = RowSums(w, 7);
         block.mu = WeightSpectrum(w, block.s, 7).mu;
         CSpatialChainSettings settings;
@@ -1045,7 +1045,7 @@ void ExpectChainAgreesWithJags(const ChainFixture& f, int form, double dispersio
     block.columns = {std::vector<double>(static_cast<size_t>(n), 1.0), f.x1, f.x2};
     block.y = f.dependent;
     block.exposure.assign(static_cast<size_t>(n), 1.0);
-    block.w = &w;
+    block.w = w.data();
     block.s = RowSums(w, n);
     block.mu = WeightSpectrum(w, block.s, n).mu;
     CSpatialChainSettings settings;

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 #include <random>
 
+#include "data/statistics/Distributions.h"
 #include "data/statistics/Random.h"
+#include "platform/ParallelFor.h"
 #include "routines/spatialregression/SpatialChain.h"
 #include "routines/spatialregression/SpatialWeights.h"
 
@@ -122,7 +125,7 @@ struct FixedChain {
         block.columns = {std::vector<double>(7, 1.0)};
         block.y = {1, 0, 2, 3, 1, 0, 4};
         block.exposure = std::vector<double>(7, 1.0);
-        block.w = &w;
+        block.w = w.data();
         block.s = RowSums(w, 7);
         block.mu = WeightSpectrum(w, block.s, 7).mu;
         CSpatialChainSettings settings;
@@ -135,10 +138,10 @@ struct FixedChain {
 
 } // namespace
 
-TEST(SpatialWeights, TilesOnTheWorkersGiveTheWeightsOfTheUpperTriangleMirrored)
+TEST(SpatialWeights, RowsOnTheWorkersGiveTheWeightsOfTheUpperTriangleMirrored)
 {
-    // 150 records (tiles of 64: a partial last tile), distances that are not
-    // symmetric (one-way streets) and some 0: each weight comes from the
+    // 150 records (groups of rows with a partial last one), distances that
+    // are not symmetric (one-way streets) and some 0: each weight comes from the
     // distance above the diagonal, mirrored below, as written out here.
     const int n = 150;
     std::vector<double> d(static_cast<size_t>(n) * n);
@@ -167,6 +170,133 @@ TEST(SpatialWeights, TilesOnTheWorkersGiveTheWeightsOfTheUpperTriangleMirrored)
         for (int j = 0; j < n; ++j)
             sum += w[static_cast<size_t>(i) * n + j];
         EXPECT_EQ(s[static_cast<size_t>(i)], sum);
+    }
+}
+
+namespace {
+
+// The weights of a block as DistancesToWeights documents them, written out:
+// W(i, j) from the distance above the diagonal (row min(i, j), value
+// max(i, j)), 0 becoming the zero distance, and the row sums in the order of j.
+void ReferenceWeights(const std::vector<double>& d, int n, const CWeightDecay& decay, std::vector<double>& w,
+                      std::vector<double>& s)
+{
+    const auto N = static_cast<size_t>(n);
+    w.assign(N * N, 0.0);
+    s.assign(N, 0.0);
+    for (size_t i = 0; i < N; ++i)
+        for (size_t j = 0; j < N; ++j) {
+            if (i == j)
+                continue;
+            double v = d[std::min(i, j) * N + std::max(i, j)];
+            if (v == 0.0)
+                v = decay.zeroDistance;
+            double weight = v;
+            if (decay.decay == 0)
+                weight = SafeExp(decay.alpha * v / decay.alphaFactor);
+            else if (decay.decay == 1)
+                weight = v <= decay.searchDistance ? SafeExp(decay.alpha * v / decay.alphaFactor) : 0.0;
+            else if (decay.decay == 2)
+                weight = v <= decay.searchDistance ? 1.0 : 0.0;
+            w[i * N + j] = weight;
+        }
+    for (size_t i = 0; i < N; ++i) {
+        double sum = 0.0;
+        for (size_t j = 0; j < N; ++j)
+            sum += w[i * N + j];
+        s[i] = sum;
+    }
+}
+
+} // namespace
+
+TEST(SpatialWeights, BlockWeightsFromArrivingRowsAreTheDocumentedOnesBitForBit)
+{
+    // Rows arrive on four threads in no fixed order. Symmetric rows from a
+    // pass of enough workers are taken whole; others above the diagonal and
+    // mirrored. Rows that never arrive, or arrive short, count as distance 0
+    // where they have no value, as in a matrix filled with zeros. 1,100
+    // records make a matrix that is written past the caches.
+    const int whole = CBlockWeights::kWholeRowWorkers;
+    const struct {
+        const char* name;
+        int n;
+        int decay;
+        bool symmetric;
+        int workers;
+        int missingEvery; // 0: none
+        int shortEvery;   // 0: none
+    } cases[] = {
+        {"exponential, symmetric, large", 1100, 0, true, whole, 0, 0},
+        {"exponential, symmetric", 150, 0, true, 8, 0, 0},
+        {"exponential, symmetric, one worker", 150, 0, true, 1, 0, 0},
+        {"exponential, symmetric, large, fewer workers", 1100, 0, true, whole - 1, 0, 0},
+        {"exponential, one-way", 150, 0, false, 8, 0, 0},
+        {"restricted, symmetric", 150, 1, true, 8, 0, 0},
+        {"contiguity, symmetric", 150, 2, true, 8, 0, 0},
+        {"distances, symmetric", 150, 3, true, 8, 0, 0},
+        {"symmetric with missing rows", 150, 0, true, 8, 13, 0},
+        {"symmetric with short rows", 150, 1, true, 8, 0, 11},
+        {"large with missing and short rows", 1100, 0, true, 8, 97, 89},
+        {"one-way with missing and short rows", 150, 2, false, 2, 7, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = c.n;
+        const auto N = static_cast<size_t>(n);
+        // Clustered points with shared locations (distance 0 off the
+        // diagonal); one-way distances differ above and below it.
+        std::vector<double> xs(N), ys(N);
+        for (size_t i = 0; i < N; ++i) {
+            xs[i] = static_cast<double>((i * 37) % 101) * 52.8 + (i % 5 == 0 ? 0.0 : static_cast<double>(i % 7) * 3.3);
+            ys[i] = static_cast<double>((i * 53) % 89) * 61.1;
+        }
+        std::vector<double> d(N * N);
+        for (size_t i = 0; i < N; ++i)
+            for (size_t j = 0; j < N; ++j) {
+                const double dx = xs[i] - xs[j], dy = ys[i] - ys[j];
+                d[i * N + j] = std::sqrt(dx * dx + dy * dy) + (c.symmetric || i < j ? 0.0 : 7.5);
+            }
+        CWeightDecay decay;
+        decay.decay = c.decay;
+        decay.alpha = -1.5;
+        decay.alphaFactor = 5280.0;
+        decay.searchDistance = 2000.0;
+        decay.zeroDistance = 26.4;
+        auto missing = [&](size_t i) { return c.missingEvery > 0 && i % static_cast<size_t>(c.missingEvery) == 3; };
+        auto count = [&](size_t i) {
+            return c.shortEvery > 0 && i % static_cast<size_t>(c.shortEvery) == 2 ? static_cast<int>(i * 2 / 3) : n;
+        };
+        // What the block's rows give: the distances as they arrive.
+        std::vector<double> given(N * N, 0.0);
+        for (size_t i = 0; i < N; ++i)
+            if (!missing(i))
+                std::copy_n(&d[i * N], count(i), &given[i * N]);
+        std::vector<double> expectedW, expectedS;
+        ReferenceWeights(given, n, decay, expectedW, expectedS);
+
+        CBlockWeights block;
+        for (int round = 0; round < 2; ++round) { // the second reuses the first's storage
+            block.Reset(n, decay, c.workers);
+            ParallelFor(n, 4, [&](int k) {
+                const size_t i = static_cast<size_t>(round == 0 ? n - 1 - k : k);
+                if (!missing(i))
+                    block.AddRow(static_cast<int>(i), &d[i * N], count(i), c.symmetric);
+            });
+            const std::vector<double> s = block.Finish();
+            ASSERT_EQ(block.Size(), n);
+            ASSERT_EQ(s.size(), N);
+            EXPECT_EQ(std::memcmp(s.data(), expectedS.data(), N * sizeof(double)), 0) << "row sums, round " << round;
+            EXPECT_EQ(std::memcmp(block.Data(), expectedW.data(), N * N * sizeof(double)), 0)
+                << "weights, round " << round;
+        }
+        // The vector form in place gives the same.
+        std::vector<double> w = given;
+        DistancesToWeights(w, n, decay);
+        EXPECT_EQ(w, expectedW);
+        EXPECT_EQ(RowSums(w, n), expectedS);
+        block.Release();
+        EXPECT_EQ(block.Data(), nullptr);
     }
 }
 
