@@ -69,22 +69,29 @@ bool RefreshZoneTable(const CChildDlg& page, int fileIndex, std::string& table, 
     return true;
 }
 
+namespace {
+// Every selector with its prefix, in order, until one fails.
+template <class Step>
+bool EachSelector(std::span<const std::unique_ptr<CSaveOutputDlg>> selectors, std::span<const char* const> prefixes,
+                  Step step)
+{
+    for (std::size_t k = 0; k < selectors.size(); ++k)
+        if (!step(*selectors[k], prefixes[k]))
+            return false;
+    return true;
+}
+} // namespace
+
 bool LoadSelectors(const CChildDlg& page, std::span<const std::unique_ptr<CSaveOutputDlg>> selectors,
                    std::span<const char* const> prefixes, const std::string& file)
 {
-    for (std::size_t k = 0; k < selectors.size(); ++k)
-        if (!selectors[k]->LoadParameters(&page, prefixes[k], file))
-            return false;
-    return true;
+    return EachSelector(selectors, prefixes, [&](CSaveOutputDlg& s, const char* p) { return s.LoadParameters(&page, p, file); });
 }
 
 bool SaveSelectors(const CChildDlg& page, std::span<const std::unique_ptr<CSaveOutputDlg>> selectors,
                    std::span<const char* const> prefixes, const std::string& file)
 {
-    for (std::size_t k = 0; k < selectors.size(); ++k)
-        if (!selectors[k]->SaveParameters(&page, prefixes[k], file))
-            return false;
-    return true;
+    return EachSelector(selectors, prefixes, [&](CSaveOutputDlg& s, const char* p) { return s.SaveParameters(&page, p, file); });
 }
 
 void OpenZoneOutputSelector(const CChildDlg& page, CSaveOutputDlg& selector, bool layer, ProjectStage stage)
