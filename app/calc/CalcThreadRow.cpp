@@ -348,12 +348,18 @@ void CCalcThreadRow::OnShowRows(CResultPageLink* page)
     }
     AddTimeLineAt("    End time...............: ", *end);
     AddLine("");
+    AddRowWindow(page, RowCount());
+    AppendSimulationTable();
+    Flush();
+}
+
+void CCalcThreadRow::AddRowWindow(CResultPageLink* page, int count)
+{
     int firstRow = 1, firstColumn = 1;
     page->GetRowWindow(firstRow, firstColumn);
-    const int count = RowCount();
     const int first = std::clamp(firstRow - 1, 0, std::max(count, 0));
     const int last = std::min(first + kWindowRows, count);
-    lines.clear();
+    std::vector<std::string> lines;
     WindowHeaderLines(lines, first, last);
     for (const std::string& line : lines)
         AddLine(line);
@@ -363,8 +369,6 @@ void CCalcThreadRow::OnShowRows(CResultPageLink* page)
         FormatRow(text, i);
         AddLine(text);
     }
-    AppendSimulationTable();
-    Flush();
 }
 
 void CCalcThreadRow::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)

@@ -120,6 +120,9 @@ protected:
     virtual void OnFinishRows();
     virtual void OnNextSimulation();
     virtual void OnShowRows(CResultPageLink* page);
+    // The window of rows from the one the page's slider points at: the
+    // window's head lines and at most kWindowRows of the `count` rows.
+    void AddRowWindow(CResultPageLink* page, int count);
 
 private:
     void Register(const std::shared_ptr<CRowIterator>& source);

@@ -6,6 +6,47 @@
 #include "data/MissingValueFilter.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "routines/common/ReportLines.h"
+
+bool OpenPredictionTable(const CPredictionTableRequest& request, const CPredictionModel& model, CDbfFile& table,
+                         std::vector<int>& fields, int& idField, std::vector<std::string>& failure)
+{
+    const std::string banner = ErrorBannerText();
+    const std::string path = TrimWhitespace(request.dataFile);
+    if (path.empty()) {
+        failure = {banner, "Data file is empty."};
+        return false;
+    }
+    table.SetQuiet(true);
+    if (!table.Open(path, true)) {
+        if (request.reasonOnItsOwnLine)
+            failure = {banner, "Can't open data file.", "    " + path + ": " + table.GetErrorText()};
+        else
+            failure = {banner, "Can't open the data file " + path + ": " + table.GetErrorText()};
+        return false;
+    }
+    idField = -1;
+    bool found = true;
+    if (request.zoneId) {
+        const std::string idName = TrimWhitespace(request.idName);
+        idField = idName.empty() ? (table.GetFieldCount() > 0 ? 0 : -1) : table.FindField(idName);
+        found = idField >= 0;
+    }
+    fields.clear();
+    for (const std::string& name : request.variables) {
+        fields.push_back(table.FindField(TrimWhitespace(name)));
+        found = found && fields.back() >= 0;
+    }
+    if (!found) {
+        failure = {banner, "No selected field."};
+        return false;
+    }
+    if (model.coefficients.b.size() != fields.size() + 1) {
+        failure = {banner, kTooFewCoefficients};
+        return false;
+    }
+    return true;
+}
 
 bool ReadPredictionVariable(CDbfFile& table, int record, int field, const CMissingValueFilter* rule, double& value)
 {

@@ -24,6 +24,30 @@ struct CPredictedRecords {
     int deleted = 0;
 };
 
+// The data table of a prediction and the fields it reads.
+struct CPredictionTableRequest {
+    std::string dataFile;
+    // The fields matched with b1..bk, in order (found by name, any case).
+    std::vector<std::string> variables;
+    // A zone identifier is read too: the field named, or the first field
+    // when none is.
+    bool zoneId = false;
+    std::string idName;
+    // A table that cannot be opened: "Can't open data file." with the path
+    // and the reason on a line of their own, else "Can't open the data file
+    // <path>: <reason>".
+    bool reasonOnItsOwnLine = false;
+};
+
+// Opens the data table (read only) and finds its fields: the variables' in
+// order and the identifier's (-1 when not asked for). False with the
+// failure's lines (the error banner first): "Data file is empty.", the table
+// that cannot be opened, "No selected field." (a variable or the identifier
+// not in the table), or kTooFewCoefficients when the model's coefficients
+// are not one more than the variables.
+bool OpenPredictionTable(const CPredictionTableRequest& request, const CPredictionModel& model, CDbfFile& table,
+                         std::vector<int>& fields, int& idField, std::vector<std::string>& failure);
+
 // The value of a variable's field, or none for a missing one: a blank
 // field, a text that is no number, a number that is not finite, or one the
 // rule (when given) refuses.

@@ -4,6 +4,30 @@
 
 #include "app/calc/ResultPageLink.h"
 
+CResultPagePtr CCalcRowWindowRoutine::CreateResultPage(CResultPageFactory& parent)
+{
+    return parent.CreateMatrixPage();
+}
+
+void CCalcRowWindowRoutine::Cleanup()
+{
+    m_computed = false;
+    CCalcThread::Cleanup();
+}
+
+void CCalcRowWindowRoutine::ShowStepOutcome(bool done, const std::vector<std::string>& failure, int rows)
+{
+    if (!done) {
+        SetProgress(0);
+        for (const std::string& line : failure)
+            AddLine(line);
+        Flush();
+        return;
+    }
+    RecordEndTime();
+    OpenRowWindow(rows);
+}
+
 void CCalcRowWindowRoutine::OpenRowWindow(int rows)
 {
     m_computed = true;

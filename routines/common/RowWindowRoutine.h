@@ -14,6 +14,14 @@
 
 class CCalcRowWindowRoutine : public CCalcThread {
 public:
+    // Rows in one window.
+    static constexpr int kWindowRows = 45;
+
+    // A row page.
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
+    // No window until the main step has run again.
+    void Cleanup() override;
+
     // The window's lines from row firstRow (from 1).
     virtual std::vector<std::string> WindowLines(int firstRow) const = 0;
 
@@ -28,6 +36,9 @@ protected:
     // After the main step (its end time recorded): the rows are ready and the
     // page's slider runs over `rows` of them; the first window is shown.
     void OpenRowWindow(int rows);
+    // The main step's outcome: the failure's lines (progress back to 0), or
+    // the end time recorded and the window opened over `rows` rows.
+    void ShowStepOutcome(bool done, const std::vector<std::string>& failure, int rows);
     bool OnCalcMessage(const ThreadMessage& message) override;
 
     bool m_computed = false;

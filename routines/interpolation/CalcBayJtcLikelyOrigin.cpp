@@ -333,20 +333,7 @@ void CCalcBayJtcLikelyOrigin::OnShowRows(CResultPageLink* page)
     if (!ShowBayesRunState(*this, m_stopLines, true))
         return;
     AddLine("");
-    int firstRow = 1, firstColumn = 1;
-    page->GetRowWindow(firstRow, firstColumn);
-    const int count = static_cast<int>(m_surface.size());
-    const int first = std::clamp(firstRow - 1, 0, std::max(count, 0));
-    const int last = std::min(first + kWindowRows, count);
-    lines.clear();
-    WindowHeaderLines(lines, first, last);
-    for (const std::string& line : lines)
-        AddLine(line);
-    std::string text;
-    for (int i = first; i < last; ++i) {
-        FormatRow(text, i);
-        AddLine(text);
-    }
+    AddRowWindow(page, static_cast<int>(m_surface.size()));
     if (!m_saveLine.empty()) {
         AddLine("");
         AddLine(m_saveLine);

@@ -9,38 +9,25 @@
 // estimation lock.
 #include <string>
 
-#include "routines/common/RowWindowRoutine.h"
 #include "routines/common/CoefficientTable.h"
+#include "routines/common/PredictionRoutine.h"
 #include "routines/regression/Regression2Settings.h"
 #include "routines/regression/RegressionPrediction.h"
 
-class CCalcRegressionMakePrediction : public CCalcRowWindowRoutine {
+// The model's tables (the Phi table for a model with one Phi per record)
+// are read at set-up (PredictionRoutine.h).
+class CCalcRegressionMakePrediction : public CCalcPredictionOf<CPredictionResult> {
 public:
-    static constexpr int kWindowRows = 45;
-
     explicit CCalcRegressionMakePrediction(const CRegression2Settings& settings);
 
-    // Reads the coefficient table and, for a model with one Phi per record,
-    // the Phi table; a refusal is kept and shown when the run starts.
-    void OnInit() override;
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    void Calculate() override;
-
-    const std::string& GetMessage() const { return m_message; }
-    const CPredictionModel& GetModel() const { return m_model; }
-    const CPredictionResult& GetResult() const { return m_result; }
     // The report of the window from the first row (1-based).
     std::vector<std::string> WindowLines(int firstRow) const override;
 
 protected:
-    CWindowHead WindowHead() const override;
+    CPredictionModelRequest ModelRequest() const override;
+    bool Predict(const CPredictionModel& model, std::vector<std::string>& failure,
+                 const std::function<void(int)>& progress) override;
 
 private:
-
     CRegression2Settings m_settings;
-    std::string m_message;
-    CPredictionModel m_model;
-    CPredictionResult m_result;
 };

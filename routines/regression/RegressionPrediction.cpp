@@ -35,30 +35,14 @@ bool PredictFromTable(const CPredictionRequest& request, const CPredictionModel&
     result = CPredictionResult();
     result.link = request.link;
     result.dataFile = request.dataFile;
-    const std::string path = TrimWhitespace(request.dataFile);
-    if (path.empty()) {
-        failure = {kRegressionErrorBanner, "Data file is empty."};
-        return false;
-    }
+    CPredictionTableRequest opening;
+    opening.dataFile = request.dataFile;
+    opening.variables = request.variables;
     CDbfFile table;
-    table.SetQuiet(true);
-    if (!table.Open(path, true)) {
-        failure = {kRegressionErrorBanner, "Can't open the data file " + path + ": " + table.GetErrorText()};
-        return false;
-    }
     std::vector<int> fields;
-    for (const std::string& name : request.variables) {
-        fields.push_back(table.FindField(TrimWhitespace(name)));
-        if (fields.back() < 0) {
-            failure = {kRegressionErrorBanner, "No selected field."};
-            return false;
-        }
-    }
-    const std::vector<double>& b = model.coefficients.b;
-    if (b.size() != fields.size() + 1) {
-        failure = {kRegressionErrorBanner, kTooFewCoefficients};
+    int idField = -1;
+    if (!OpenPredictionTable(opening, model, table, fields, idField, failure))
         return false;
-    }
 
     // The output table, when asked for: every field of the data table, then
     // "Predicted".

@@ -15,7 +15,7 @@
 #include "routines/common/DecayFunction.h"
 
 CCalcApplyOD::CCalcApplyOD(const CODModelSettings& settings, const CRunContext& context)
-    : CCalcGravityRoutine(settings, context)
+    : CCalcGravityRoutine(settings, context, true)
 {
 }
 
@@ -56,37 +56,12 @@ bool CCalcApplyOD::SetUp()
         return false;
     if (!PrepareImpedance(primary))
         return false;
-    for (int i = 0; i < nO; ++i) {
-        m_ox.push_back(m_zones.originSet->GetPoint(i)->x);
-        m_oy.push_back(m_zones.originSet->GetPoint(i)->y);
-    }
-    for (int j = 0; j < nD; ++j) {
-        m_dx.push_back(m_zones.destSet->GetPoint(j)->x);
-        m_dy.push_back(m_zones.destSet->GetPoint(j)->y);
-    }
+    AppendZoneCoordinates(*m_zones.originSet, m_ox, m_oy);
+    AppendZoneCoordinates(*m_zones.destSet, m_dx, m_dy);
     m_F.assign(static_cast<std::size_t>(nO) * static_cast<std::size_t>(nD), 0.0);
     // The external zone's drawing position over the other origin zones.
     const int drawn = m_zones.externalOrigin && nO > 1 ? nO - 1 : nO;
-    switch (s.externalPosition) {
-    case 1:
-        m_externalX = *std::min_element(m_ox.begin(), m_ox.begin() + drawn);
-        m_externalY = *std::min_element(m_oy.begin(), m_oy.begin() + drawn);
-        break;
-    case 2:
-        m_externalX = *std::max_element(m_ox.begin(), m_ox.begin() + drawn);
-        m_externalY = *std::max_element(m_oy.begin(), m_oy.begin() + drawn);
-        break;
-    case 3:
-        m_externalX = s.externalX;
-        m_externalY = s.externalY;
-        break;
-    default:
-        for (int i = 0; i < drawn; ++i) {
-            m_externalX += m_ox[static_cast<std::size_t>(i)] / drawn;
-            m_externalY += m_oy[static_cast<std::size_t>(i)] / drawn;
-        }
-        break;
-    }
+    ExternalZonePosition(s.externalPosition, m_ox, m_oy, drawn, s.externalX, s.externalY, m_externalX, m_externalY);
     m_lines = static_cast<long long>(std::trunc(s.linkNum));
     m_matrix = GetDistanceMatrix(*m_zones.originSet, *m_zones.destSet);
     return true;
@@ -138,14 +113,6 @@ void CCalcApplyOD::AddRow(CDistanceRow& row)
     PrepareImpedanceRow(d.data(), n, m_intraLength, m_zones.externalOrigin && r == m_zones.OriginCount() - 1, false,
                         m_externalLength);
     m_function->Evaluate(static_cast<unsigned>(n), d.data(), &m_F[static_cast<std::size_t>(r) * static_cast<std::size_t>(n)]);
-}
-
-void CCalcApplyOD::StartPass()
-{
-    if (m_ready)
-        return;
-    Flush();
-    CCalcThreadRow::NotifyRowsDone(nullptr);
 }
 
 void CCalcApplyOD::ComputeStatistic()
@@ -303,55 +270,4 @@ void CCalcApplyOD::FormatRow(std::string& text, int row)
 {
     const ODFlow& f = m_flows[static_cast<std::size_t>(row)];
     text = Format("%16s    %16s       %.6f", OriginId(f.origin).c_str(), DestinationId(f.destination).c_str(), f.trips);
-}
-
-void CCalcApplyOD::OnShowRows(CResultPageLink* page)
-{
-    if (!page || page != GetResultPage())
-        return;
-    ClearOutput();
-    std::vector<std::string> lines;
-    HeaderLines(lines);
-    for (const std::string& line : lines)
-        AddLine(line);
-    if (!m_error.empty()) {
-        AddLine("");
-        Printf("    Error! %s", m_error.c_str());
-        Flush();
-        SetProgress(0);
-        return;
-    }
-    const CReportWriter times(*this, kTimeStyle);
-    if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt(times.Label("Start time"), *start);
-    const std::optional<std::time_t> end = GetEndTime();
-    // The flows are shown once they are sorted.
-    if (!end || !m_sorted) {
-        AddLine("");
-        AddLine("    Calculating, please wait...");
-        Flush();
-        return;
-    }
-    AddTimeLineAt(times.Label("End time"), *end);
-    int firstRow = 1, firstColumn = 1;
-    page->GetRowWindow(firstRow, firstColumn);
-    const int count = static_cast<int>(m_flows.size());
-    const int first = std::clamp(firstRow - 1, 0, std::max(count, 0));
-    const int last = std::min(first + kWindowRows, count);
-    lines.clear();
-    WindowHeaderLines(lines, first, last);
-    for (const std::string& line : lines)
-        AddLine(line);
-    std::string text;
-    for (int i = first; i < last; ++i) {
-        FormatRow(text, i);
-        AddLine(text);
-    }
-    Flush();
-    SetProgress(0);
-}
-
-void CCalcApplyOD::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)
-{
-    DiscardSaveRowsRequest(std::move(request));
 }

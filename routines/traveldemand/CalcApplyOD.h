@@ -30,13 +30,11 @@ public:
 
     void GetName(std::string& shortName, std::string& longName) override;
     void AddRow(CDistanceRow& row) override;
-    void StartPass() override;
     void ComputeStatistic() override;
     int RowCount() override;
     int HeaderLines(std::vector<std::string>& lines) override;
     int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
     void FormatRow(std::string& text, int row) override;
-    void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
 
     // The flows, sorted once the main step has run (origin-major before).
     const std::vector<ODFlow>& Flows() const { return m_flows; }
@@ -48,8 +46,8 @@ public:
     double ExternalY() const { return m_externalY; }
 
 protected:
-    void OnShowRows(CResultPageLink* page) override;
-    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
+    // The flows are shown once they are sorted.
+    bool RowsReady() const override { return m_sorted; }
 
 private:
     bool SetUp() override;

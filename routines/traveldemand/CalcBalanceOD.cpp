@@ -168,11 +168,6 @@ void CCalcBalanceOD::GetName(std::string& shortName, std::string& longName)
     longName = "Balance origins with destinations";
 }
 
-CResultPagePtr CCalcBalanceOD::CreateResultPage(CResultPageFactory& parent)
-{
-    return parent.CreateMatrixPage();
-}
-
 void CCalcBalanceOD::OnInit()
 {
     m_computed = false;
@@ -182,8 +177,7 @@ void CCalcBalanceOD::OnInit()
 void CCalcBalanceOD::Cleanup()
 {
     m_result = CBalanceODResult();
-    m_computed = false;
-    CCalcThread::Cleanup();
+    CCalcRowWindowRoutine::Cleanup();
 }
 
 void CCalcBalanceOD::Calculate()
@@ -191,15 +185,8 @@ void CCalcBalanceOD::Calculate()
     ClearOutput();
     SetProgress(0);
     std::vector<std::string> failure;
-    if (!BalanceOriginsDestinations(m_settings, m_result, failure)) {
-        SetProgress(0);
-        for (const std::string& line : failure)
-            AddLine(line);
-        Flush();
-        return;
-    }
-    RecordEndTime();
-    OpenRowWindow(static_cast<int>(m_result.Balanced().size()));
+    const bool done = BalanceOriginsDestinations(m_settings, m_result, failure);
+    ShowStepOutcome(done, failure, static_cast<int>(m_result.Balanced().size()));
 }
 
 std::vector<std::string> CCalcBalanceOD::WindowLines(int firstRow) const

@@ -39,14 +39,11 @@ std::vector<std::string> BalanceODWindow(const CBalanceODResult& result, int fir
 
 class CCalcBalanceOD : public CCalcRowWindowRoutine {
 public:
-    static constexpr int kWindowRows = 45;
-
     explicit CCalcBalanceOD(const CBalanceODSettings& settings);
 
     void OnInit() override;
     void Cleanup() override;
     void GetName(std::string& shortName, std::string& longName) override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
     void Calculate() override;
 
     const CBalanceODResult& GetResult() const { return m_result; }

@@ -12,7 +12,7 @@
 #include "routines/common/DecayFunction.h"
 
 CCalcCaliOD::CCalcCaliOD(const CODModelSettings& settings, const CRunContext& context)
-    : CCalcGravityRoutine(settings, context)
+    : CCalcGravityRoutine(settings, context, false)
 {
 }
 
@@ -78,15 +78,6 @@ void CCalcCaliOD::AddRow(CDistanceRow& row)
         std::copy(f.begin(), f.end(), m_balance->Row(r));
         break;
     }
-}
-
-void CCalcCaliOD::StartPass()
-{
-    if (m_ready)
-        return;
-    // Nothing to compute: the pass ends here.
-    Flush();
-    CCalcThreadRow::NotifyRowsDone(nullptr);
 }
 
 void CCalcCaliOD::ComputeStatistic()
@@ -201,52 +192,7 @@ void CCalcCaliOD::FormatRow(std::string& text, int row)
     }
 }
 
-void CCalcCaliOD::OnShowRows(CResultPageLink* page)
+void CCalcCaliOD::TrailingLines(std::vector<std::string>& lines) const
 {
-    if (!page || page != GetResultPage())
-        return;
-    ClearOutput();
-    std::vector<std::string> lines;
-    HeaderLines(lines);
-    for (const std::string& line : lines)
-        AddLine(line);
-    if (!m_error.empty()) {
-        AddLine("");
-        Printf("    Error! %s", m_error.c_str());
-        Flush();
-        return;
-    }
-    const CReportWriter times(*this, kTimeStyle);
-    if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt(times.Label("Start time"), *start);
-    const std::optional<std::time_t> end = GetEndTime();
-    if (!end) {
-        AddLine("");
-        AddLine("    Calculating, please wait...");
-        Flush();
-        return;
-    }
-    AddTimeLineAt(times.Label("End time"), *end);
-    int firstRow = 1, firstColumn = 1;
-    page->GetRowWindow(firstRow, firstColumn);
-    const int count = RowCount();
-    const int first = std::clamp(firstRow - 1, 0, std::max(count, 0));
-    const int last = std::min(first + kWindowRows, count);
-    lines.clear();
-    WindowHeaderLines(lines, first, last);
-    for (const std::string& line : lines)
-        AddLine(line);
-    std::string text;
-    for (int i = first; i < last; ++i) {
-        FormatRow(text, i);
-        AddLine(text);
-    }
-    for (const std::string& line : m_tableError)
-        AddLine(line);
-    Flush();
-}
-
-void CCalcCaliOD::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)
-{
-    DiscardSaveRowsRequest(std::move(request));
+    lines.insert(lines.end(), m_tableError.begin(), m_tableError.end());
 }

@@ -28,13 +28,11 @@ public:
     void GetName(std::string& shortName, std::string& longName) override;
     void Cleanup() override;
     void AddRow(CDistanceRow& row) override;
-    void StartPass() override;
     void ComputeStatistic() override;
     int RowCount() override;
     int HeaderLines(std::vector<std::string>& lines) override;
     int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
     void FormatRow(std::string& text, int row) override;
-    void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
 
     const std::vector<double>& A() const { return m_A; }
     const std::vector<double>& B() const { return m_B; }
@@ -45,9 +43,8 @@ public:
     const std::string& GetTablePath() const { return m_tablePath; }
 
 protected:
-    void OnShowRows(CResultPageLink* page) override;
-    // The rows are not written to a text file.
-    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
+    // The failure to write the coefficients table, after the rows.
+    void TrailingLines(std::vector<std::string>& lines) const override;
 
 private:
     bool SetUp() override;

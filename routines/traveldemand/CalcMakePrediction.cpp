@@ -19,36 +19,19 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
     result.modelType = settings.modelType;
     result.link = settings.linkFunc;
     result.withoutPhi = model.individualPhi && model.phiById ? model.withoutPhi : 0;
-    const std::string path = TrimWhitespace(settings.dataFileName);
-    if (path.empty()) {
-        failure = {kTripGenErrorBanner, "Data file is empty."};
-        return false;
-    }
-    CDbfFile table;
-    table.SetQuiet(true);
-    if (!table.Open(path, true)) {
-        failure = {kTripGenErrorBanner, "Can't open data file.", "    " + path + ": " + table.GetErrorText()};
-        return false;
-    }
     // The zone identifier (the first field when none is named) and the
-    // selected variables, found by name in any case.
-    const std::string idName = TrimWhitespace(settings.originId);
-    const int idField = idName.empty() ? (table.GetFieldCount() > 0 ? 0 : -1) : table.FindField(idName);
+    // selected variables.
+    CPredictionTableRequest opening;
+    opening.dataFile = settings.dataFileName;
+    opening.variables = settings.independentVariables;
+    opening.zoneId = true;
+    opening.idName = settings.originId;
+    opening.reasonOnItsOwnLine = true;
+    CDbfFile table;
     std::vector<int> fields;
-    bool found = idField >= 0;
-    for (const std::string& name : settings.independentVariables) {
-        fields.push_back(table.FindField(TrimWhitespace(name)));
-        found = found && fields.back() >= 0;
-    }
-    if (!found) {
-        failure = {kTripGenErrorBanner, "No selected field."};
+    int idField = -1;
+    if (!OpenPredictionTable(opening, model, table, fields, idField, failure))
         return false;
-    }
-    const std::vector<double>& b = model.coefficients.b;
-    if (b.size() != fields.size() + 1) {
-        failure = {kTripGenErrorBanner, kTooFewCoefficients};
-        return false;
-    }
     const bool external = settings.modelType == 0 && settings.externalTrip;
 
     CDbfFile output;
@@ -133,21 +116,8 @@ std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& resul
 
 CCalcMakePrediction::CCalcMakePrediction(const CMakePredictionSettings& settings) : m_settings(settings) {}
 
-void CCalcMakePrediction::GetName(std::string& shortName, std::string& longName)
+CPredictionModelRequest CCalcMakePrediction::ModelRequest() const
 {
-    shortName = "Make prediction";
-    longName = "Make prediction";
-}
-
-CResultPagePtr CCalcMakePrediction::CreateResultPage(CResultPageFactory& parent)
-{
-    return parent.CreateMatrixPage();
-}
-
-void CCalcMakePrediction::OnInit()
-{
-    m_computed = false;
-    m_result = CTripGenPrediction();
     CPredictionModelRequest request;
     request.variables = static_cast<int>(m_settings.independentVariables.size());
     request.parameters = static_cast<int>(m_settings.parameters.size());
@@ -163,51 +133,18 @@ void CCalcMakePrediction::OnInit()
         if (!names.empty())
             request.idField = TrimWhitespace(names.front());
     }
-    m_message = LoadPredictionModel(request, m_model);
+    return request;
 }
 
-void CCalcMakePrediction::Cleanup()
+bool CCalcMakePrediction::Predict(const CPredictionModel& model, std::vector<std::string>& failure,
+                                  const std::function<void(int)>& progress)
 {
-    m_model = CPredictionModel();
-    m_result = CTripGenPrediction();
-    m_computed = false;
-    CCalcThread::Cleanup();
-}
-
-void CCalcMakePrediction::Calculate()
-{
-    ClearOutput();
-    if (!m_message.empty()) {
-        AddLine("");
-        AddLine("    Error! " + m_message);
-        Flush();
-        return;
-    }
-    SetProgress(0);
-    std::vector<std::string> failure;
-    const bool done = PredictTripGeneration(m_settings, m_model, m_result, failure, [this](int percent) {
-        if (!IsStopRequested())
-            SetProgress(percent);
-    });
-    if (!done) {
-        SetProgress(0);
-        for (const std::string& line : failure)
-            AddLine(line);
-        Flush();
-        return;
-    }
-    RecordEndTime();
-    OpenRowWindow(m_result.n);
+    return PredictTripGeneration(m_settings, model, m_result, failure, progress);
 }
 
 std::vector<std::string> CCalcMakePrediction::WindowLines(int firstRow) const
 {
     return TripGenPredictionWindow(m_result, firstRow, kWindowRows);
-}
-
-CCalcRowWindowRoutine::CWindowHead CCalcMakePrediction::WindowHead() const
-{
-    return {"    Make prediction:", TimeLineStyle(26, " ", "    "), TimeLineStyle(26, " ", " ")};
 }
 
 std::vector<CRoutineClass> TripGenPredictionClasses()

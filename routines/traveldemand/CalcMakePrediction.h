@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "routines/common/RowWindowRoutine.h"
 #include "routines/common/CoefficientTable.h"
 #include "routines/common/PredictedRecords.h"
+#include "routines/common/PredictionRoutine.h"
 #include "routines/traveldemand/TripGenPredictionSettings.h"
 
 // What a prediction gives (tests read it).
@@ -46,33 +46,21 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
 // time to the last value.
 std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& result, int firstRow, int windowRows);
 
-class CCalcMakePrediction : public CCalcRowWindowRoutine {
+// The model's tables (the Phi table for a model with one Phi per zone) are
+// read at set-up (PredictionRoutine.h).
+class CCalcMakePrediction : public CCalcPredictionOf<CTripGenPrediction> {
 public:
-    static constexpr int kWindowRows = 45;
-
     explicit CCalcMakePrediction(const CMakePredictionSettings& settings);
 
-    // Reads the coefficient table and, for a model with one Phi per zone,
-    // the Phi table; a refusal is kept and shown when the run starts.
-    void OnInit() override;
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    void Calculate() override;
-
-    const std::string& GetMessage() const { return m_message; }
-    const CTripGenPrediction& GetResult() const { return m_result; }
     std::vector<std::string> WindowLines(int firstRow) const override;
 
 protected:
-    CWindowHead WindowHead() const override;
+    CPredictionModelRequest ModelRequest() const override;
+    bool Predict(const CPredictionModel& model, std::vector<std::string>& failure,
+                 const std::function<void(int)>& progress) override;
 
 private:
-
     CMakePredictionSettings m_settings;
-    std::string m_message;
-    CPredictionModel m_model;
-    CTripGenPrediction m_result;
 };
 
 std::vector<CRoutineClass> TripGenPredictionClasses();

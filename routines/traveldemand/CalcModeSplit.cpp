@@ -71,7 +71,8 @@ void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double 
     }
 }
 
-CCalcModeSplit::CCalcModeSplit(const CModeSplitSettings& settings, const CRunContext& context) : m_settings(settings)
+CCalcModeSplit::CCalcModeSplit(const CModeSplitSettings& settings, const CRunContext& context)
+    : CCalcZonePairRoutine(true), m_settings(settings)
 {
     SetRunContext(context);
 }
@@ -96,19 +97,6 @@ void CCalcModeSplit::Cleanup()
         mode.nodes.reset();
     }
     CCalcThreadRow::Cleanup();
-}
-
-std::shared_ptr<CRowIterator> CCalcModeSplit::GetRowSource()
-{
-    return m_matrix;
-}
-
-void CCalcModeSplit::OnInit()
-{
-    m_ready = SetUp();
-    if (!m_ready)
-        m_matrix.reset();
-    CCalcThreadRow::OnInit();
 }
 
 bool CCalcModeSplit::IsExternalRow(int i) const
@@ -250,51 +238,21 @@ bool CCalcModeSplit::SetUp()
     m_error = ReadTrips();
     if (!m_error.empty())
         return false;
-    for (int i = 0; i < m; ++i) {
-        m_ox.push_back(m_originSet->GetPoint(i)->x);
-        m_oy.push_back(m_originSet->GetPoint(i)->y);
-    }
-    for (int j = 0; j < n; ++j) {
-        m_dx.push_back(m_destSet->GetPoint(j)->x);
-        m_dy.push_back(m_destSet->GetPoint(j)->y);
-    }
+    AppendZoneCoordinates(*m_originSet, m_ox, m_oy);
+    AppendZoneCoordinates(*m_destSet, m_dx, m_dy);
     for (Mode& mode : m_modes)
         if (mode.used)
             mode.trips.assign(static_cast<std::size_t>(m) * static_cast<std::size_t>(n), 0.0);
     m_links = static_cast<long long>(std::trunc(s.linkNum));
     // The external zone's drawing position over the other origins.
     const int drawn = m > 1 && IsExternalRow(m - 1) ? m - 1 : m;
-    switch (s.externalPosition) {
-    case 1:
-        m_externalX = drawn ? *std::min_element(m_ox.begin(), m_ox.begin() + drawn) : 0.0;
-        m_externalY = drawn ? *std::min_element(m_oy.begin(), m_oy.begin() + drawn) : 0.0;
-        break;
-    case 2:
-        m_externalX = drawn ? *std::max_element(m_ox.begin(), m_ox.begin() + drawn) : 0.0;
-        m_externalY = drawn ? *std::max_element(m_oy.begin(), m_oy.begin() + drawn) : 0.0;
-        break;
-    case 3:
-        m_externalX = s.externalX;
-        m_externalY = s.externalY;
-        break;
-    default:
-        for (int i = 0; i < drawn; ++i) {
-            m_externalX += m_ox[static_cast<std::size_t>(i)] / drawn;
-            m_externalY += m_oy[static_cast<std::size_t>(i)] / drawn;
-        }
-        break;
-    }
+    ExternalZonePosition(s.externalPosition, m_ox, m_oy, drawn, s.externalX, s.externalY, m_externalX, m_externalY);
     m_matrix = GetDistanceMatrix(*m_originSet, *m_destSet);
     return true;
 }
 
-void CCalcModeSplit::StartPass()
+void CCalcModeSplit::StartReadyPass()
 {
-    if (!m_ready) {
-        Flush();
-        CCalcThreadRow::NotifyRowsDone(nullptr);
-        return;
-    }
     try {
         for (Mode& mode : m_modes)
             if (mode.function && !mode.function->Initialize())
@@ -546,6 +504,7 @@ int CCalcModeSplit::HeaderLines(std::vector<std::string>& lines)
 int CCalcModeSplit::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
 {
     const std::size_t before = lines.size();
+    lines.push_back("");
     lines.push_back(Format("    Displaying %d points(s) starting from %d", last - first, first + 1));
     lines.push_back("");
     std::string heading1 = "    Origin    Dest      ", heading2 = "    ID        ID   ";
@@ -569,62 +528,14 @@ void CCalcModeSplit::FormatRow(std::string& text, int row)
             text += Format("      %.5f", mode.trips[static_cast<std::size_t>(row)]);
 }
 
-void CCalcModeSplit::OnShowRows(CResultPageLink* page)
+void CCalcModeSplit::InputLines(std::vector<std::string>& lines) const
 {
-    if (!page || page != GetResultPage() || m_failed.load())
-        return;
-    ClearOutput();
-    std::vector<std::string> lines;
-    HeaderLines(lines);
-    for (const std::string& line : lines)
-        AddLine(line);
-    if (!m_error.empty()) {
-        AddLine("");
-        Printf("    Error! %s", m_error.c_str());
-        Flush();
-        SetProgress(0);
-        return;
-    }
-    const CReportWriter times(*this, kTimeStyle);
-    if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt(times.Label("Start time"), *start);
-    AddLine("");
-    AddLine("    Predicted origin file:   " + m_settings.originTable);
-    AddLine("    Predicted destination file:   " + m_settings.destTable);
-    AddLine("    Predicted origin-destination trip file:   " + TrimWhitespace(m_settings.tripFile));
+    lines.push_back("");
+    lines.push_back("    Predicted origin file:   " + m_settings.originTable);
+    lines.push_back("    Predicted destination file:   " + m_settings.destTable);
+    lines.push_back("    Predicted origin-destination trip file:   " + TrimWhitespace(m_settings.tripFile));
     if (m_skippedTrips > 0)
-        AddLine(Format("    Trip records without a number (taken as 0): %d", m_skippedTrips));
-    const std::optional<std::time_t> end = GetEndTime();
-    if (!end || !m_done) {
-        AddLine("");
-        AddLine("    Calculating, please wait...");
-        Flush();
-        return;
-    }
-    AddTimeLineAt(times.Label("End time"), *end);
-    AddLine("");
-    int firstRow = 1, firstColumn = 1;
-    page->GetRowWindow(firstRow, firstColumn);
-    const int count = RowCount();
-    const int first = std::clamp(firstRow - 1, 0, std::max(count, 0));
-    const int last = std::min(first + kWindowRows, count);
-    lines.clear();
-    WindowHeaderLines(lines, first, last);
-    for (const std::string& line : lines)
-        AddLine(line);
-    std::string text;
-    for (int r = first; r < last; ++r) {
-        FormatRow(text, r);
-        AddLine(text);
-    }
-    Flush();
-    SetProgress(0);
-}
-
-void CCalcModeSplit::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)
-{
-    // Saving rows to a text file writes nothing for this routine.
-    DiscardSaveRowsRequest(std::move(request));
+        lines.push_back(Format("    Trip records without a number (taken as 0): %d", m_skippedTrips));
 }
 
 std::vector<CRoutineClass> ModeSplitClasses()

@@ -21,12 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThreadRow.h"
-#include "app/calc/ReportWriter.h"
 #include "routines/traveldemand/ModeSplitSettings.h"
+#include "routines/traveldemand/ZonePairRoutine.h"
 
 class CDecayFunction;
-class CDistanceMatrix;
 class CNetworkPointSet;
 class CNetworkSkims;
 class CPathSearch;
@@ -40,24 +38,20 @@ class CPointSet;
 void NetworkModeLimits(const CNetworkDescription& network, int dataUnit, double externalImpedance, int externalUnit,
                        double minimumImpedance, double& F, double& U);
 
-class CCalcModeSplit : public CCalcThreadRow {
+class CCalcModeSplit : public CCalcZonePairRoutine {
 public:
     CCalcModeSplit(const CModeSplitSettings& settings, const CRunContext& context);
     ~CCalcModeSplit() override;
 
     void GetName(std::string& shortName, std::string& longName) override;
     void Cleanup() override;
-    std::shared_ptr<CRowIterator> GetRowSource() override;
     void AddRow(CDistanceRow& row) override;
-    void StartPass() override;
     void ComputeStatistic() override;
     int RowCount() override;
     int HeaderLines(std::vector<std::string>& lines) override;
     int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
     void FormatRow(std::string& text, int row) override;
-    void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
 
-    const std::string& GetError() const { return m_error; }
     int OriginCount() const { return static_cast<int>(m_originIds.size()); }
     int DestinationCount() const { return static_cast<int>(m_destIds.size()); }
     // Mode k's trips in pair order (i x n + j), once every row is in.
@@ -75,9 +69,13 @@ public:
     int SkippedTrips() const { return m_skippedTrips; }
 
 protected:
-    void OnInit() override;
-    void OnShowRows(CResultPageLink* page) override;
-    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
+    // The networks are built (the rows wait for them).
+    void StartReadyPass() override;
+    // Nothing is shown once the networks could not be built.
+    bool ShowsWindow() const override { return !m_failed.load(); }
+    // The predicted tables read.
+    void InputLines(std::vector<std::string>& lines) const override;
+    bool RowsReady() const override { return m_done; }
 
 private:
     struct Mode {
@@ -97,7 +95,7 @@ private:
         int linesWritten = 0, pointsWritten = 0;
     };
 
-    bool SetUp();
+    bool SetUp() override;
     std::string ReadIds(const std::string& file, const std::string& column, int count, bool origin,
                         std::vector<std::string>& ids) const;
     std::string ReadTrips();
@@ -107,11 +105,7 @@ private:
     void WriteLayers();
     bool IsExternalRow(int i) const;
 
-    static constexpr CReportStyle kTimeStyle {26, false, " "};
-
     const CModeSplitSettings m_settings;
-    std::string m_error;
-    bool m_ready = false;
     std::atomic<bool> m_networksReady {false};
     std::atomic<bool> m_failed {false};
     Mode m_modes[kModeCount];
@@ -124,7 +118,6 @@ private:
     long long m_links = 0;
     double m_externalX = 0.0, m_externalY = 0.0;
     bool m_done = false;
-    std::shared_ptr<CDistanceMatrix> m_matrix;
 };
 
 // The routine's class and its row (35, on "Mode split").

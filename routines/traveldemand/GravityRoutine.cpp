@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "data/PointSet.h"
-#include "data/distance/DistanceMatrix.h"
 #include "routines/common/DecayFunction.h"
 
-CCalcGravityRoutine::CCalcGravityRoutine(const CODModelSettings& settings, const CRunContext& context)
-    : m_settings(settings)
+CCalcGravityRoutine::CCalcGravityRoutine(const CODModelSettings& settings, const CRunContext& context,
+                                         bool clearsProgress)
+    : CCalcZonePairRoutine(clearsProgress), m_settings(settings)
 {
     SetRunContext(context);
 }
@@ -18,19 +18,6 @@ void CCalcGravityRoutine::Cleanup()
 {
     m_function.reset();
     CCalcThreadRow::Cleanup();
-}
-
-std::shared_ptr<CRowIterator> CCalcGravityRoutine::GetRowSource()
-{
-    return m_matrix;
-}
-
-void CCalcGravityRoutine::OnInit()
-{
-    m_ready = SetUp();
-    if (!m_ready)
-        m_matrix.reset();
-    CCalcThreadRow::OnInit();
 }
 
 bool CCalcGravityRoutine::MakeImpedance(const CPointSet* primary)

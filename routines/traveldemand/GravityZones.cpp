@@ -97,3 +97,37 @@ std::string LoadGravityZones(const CODModelSettings& s, const CPointSet* primary
         return std::string();
     return CheckGravityZones(zones.originIds, zones.destIds, zones.sumO, zones.sumD);
 }
+
+void AppendZoneCoordinates(const CPointSet& zones, std::vector<double>& x, std::vector<double>& y)
+{
+    for (int i = 0; i < zones.GetCount(); ++i) {
+        x.push_back(zones.GetPoint(i)->x);
+        y.push_back(zones.GetPoint(i)->y);
+    }
+}
+
+void ExternalZonePosition(int position, const std::vector<double>& ox, const std::vector<double>& oy, int drawn,
+                          double givenX, double givenY, double& x, double& y)
+{
+    x = y = 0.0;
+    switch (position) {
+    case 1:
+        x = drawn ? *std::min_element(ox.begin(), ox.begin() + drawn) : 0.0;
+        y = drawn ? *std::min_element(oy.begin(), oy.begin() + drawn) : 0.0;
+        break;
+    case 2:
+        x = drawn ? *std::max_element(ox.begin(), ox.begin() + drawn) : 0.0;
+        y = drawn ? *std::max_element(oy.begin(), oy.begin() + drawn) : 0.0;
+        break;
+    case 3:
+        x = givenX;
+        y = givenY;
+        break;
+    default:
+        for (int i = 0; i < drawn; ++i) {
+            x += ox[static_cast<std::size_t>(i)] / drawn;
+            y += oy[static_cast<std::size_t>(i)] / drawn;
+        }
+        break;
+    }
+}

@@ -263,10 +263,5 @@ std::shared_ptr<const CRoutineSettings> CBalanceODDlg::MakeRunSettings(const CRu
 
 CPageRegistration CBalanceODDlg::Registration()
 {
-    CPageRegistration page;
-    page.caption = kCaption;
-    page.templateId = IDD_BALANCE_OD;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CBalanceODDlg>(owner); };
-    page.rows = BalanceODRows();
-    return page;
+    return PageRegistrationOf<CBalanceODDlg>(IDD_BALANCE_OD, BalanceODRows());
 }

@@ -17,7 +17,6 @@
 namespace {
 using S = CCompareTripsSettings;
 
-const std::vector<std::string> kUnits = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters"};
 const char* const kTableFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
 const char* const kListLabels[TRIPFIELD_COUNT] = {"", "Orig_ID:", "Orig_X:", "Orig_Y:", "Dest_ID:", "Dest_X:", "Dest_Y:"};
 // The names the trip tables carry (the observed and the predicted count last).
@@ -102,7 +101,7 @@ CCompareODTripsDlg::~CCompareODTripsDlg() = default;
 bool CCompareODTripsDlg::OnInitDialog()
 {
     const bool result = CChildDlg::OnInitDialog();
-    FillCombo(IDC_COD_BIN_UNIT, kUnits, m_fields.binWidthUnit >= 0 && m_fields.binWidthUnit < 5 ? m_fields.binWidthUnit : 0);
+    FillCombo(IDC_COD_BIN_UNIT, kDistanceUnitNames, m_fields.binWidthUnit >= 0 && m_fields.binWidthUnit < 5 ? m_fields.binWidthUnit : 0);
     ShowLists(true);
     ShowLists(false);
     UpdateData(false);
@@ -294,10 +293,5 @@ std::shared_ptr<const CRoutineSettings> CCompareODTripsDlg::MakeRunSettings(cons
 
 CPageRegistration CCompareODTripsDlg::Registration()
 {
-    CPageRegistration page;
-    page.caption = kCaption;
-    page.templateId = IDD_COMPARE_OD_TRIPS;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CCompareODTripsDlg>(owner); };
-    page.rows = CompareTripsRows();
-    return page;
+    return PageRegistrationOf<CCompareODTripsDlg>(IDD_COMPARE_OD_TRIPS, CompareTripsRows());
 }

@@ -436,10 +436,5 @@ std::shared_ptr<const CRoutineSettings> CDescribeODTripsDlg::MakeRunSettings(con
 
 CPageRegistration CDescribeODTripsDlg::Registration()
 {
-    CPageRegistration page;
-    page.caption = kCaption;
-    page.templateId = IDD_DESCRIBE_OD_TRIPS;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CDescribeODTripsDlg>(owner); };
-    page.rows = ODTripsRows();
-    return page;
+    return PageRegistrationOf<CDescribeODTripsDlg>(IDD_DESCRIBE_OD_TRIPS, ODTripsRows());
 }

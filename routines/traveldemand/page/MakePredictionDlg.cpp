@@ -426,10 +426,5 @@ std::shared_ptr<const CRoutineSettings> CMakePredictionDlg::MakeRunSettings(cons
 
 CPageRegistration CMakePredictionDlg::Registration()
 {
-    CPageRegistration page;
-    page.caption = kCaption;
-    page.templateId = IDD_MAKE_PREDICTION;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CMakePredictionDlg>(owner); };
-    page.rows = MakePredictionRows();
-    return page;
+    return PageRegistrationOf<CMakePredictionDlg>(IDD_MAKE_PREDICTION, MakePredictionRows());
 }

@@ -1,7 +1,6 @@
 #include "routines/traveldemand/page/ModeSplitDlgs.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/setup/MeasurementPage.h"
 #include "app/setup/PrimaryFilePage.h"
@@ -21,11 +20,6 @@
 namespace {
 using S = CModeSplitSettings;
 
-const std::vector<std::string> kUnits = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters"};
-const std::vector<std::string> kDistributions = {"Negative exponential", "Normal distribution", "Lognormal distribution",
-                                                 "Linear distribution", "Truncated negative exponential"};
-const char* const kTripFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
-const char* const kCalibrationFilter = "dBase Files (*.dbf)|*.dbf|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||";
 const char* const kSelectorPrefixes[3] = {"CMSsaveresultout_", "CMSsavegraphout_", "CMSsavepointsout_"};
 const int kSelectorButtons[3] = {IDC_CMS_SAVE_RESULT, IDC_CMS_SAVE_LINKS, IDC_CMS_SAVE_POINTS};
 const int kLocationRadios[4] = {IDC_CMS_MEAN_CENTER, IDC_CMS_LOWER_LEFT, IDC_CMS_UPPER_RIGHT, IDC_CMS_USE_COORDINATES};
@@ -137,20 +131,6 @@ void RegisterModeTemplate(int templateId, int first, int count)
     }});
 }
 
-bool EqualsIgnoringCase(const std::string& a, const char* b)
-{
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && b[i] == 0;
-}
-
-std::string Entry(const std::vector<std::string>& list, int index)
-{
-    return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)] : std::string();
-}
-
 // The keys of a table that the set names, in the table's order.
 CFieldTable<S> KeysOf(const CFieldTable<S>& table, std::initializer_list<const char*> keys)
 {
@@ -194,7 +174,7 @@ CSetupModeSplitDlg::~CSetupModeSplitDlg() = default;
 bool CSetupModeSplitDlg::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
-    FillCombo(IDC_CMS_EXTERNAL_UNIT, kUnits, m_fields.externalImpedanceUnit);
+    FillCombo(IDC_CMS_EXTERNAL_UNIT, kDistanceUnitNames, m_fields.externalImpedanceUnit);
     ShowMembers();
     OnSplit();
     return true;
@@ -222,18 +202,11 @@ void CSetupModeSplitDlg::RefreshSide(int side)
 {
     const bool origin = side == 0;
     const int fileIndex = origin ? m_fields.predictOriginFile : m_fields.predictDestFile;
-    const std::string name = fileIndex == 0 || fileIndex == 1 ? InputXTablePath(*this, fileIndex) : std::string();
-    std::string& stored = origin ? m_originTable : m_destTable;
-    if (name != stored) {
-        std::vector<std::string>& fields = origin ? m_originFields : m_destFields;
-        fields.clear();
-        if (!name.empty())
-            fields = CDbfFile::ReadFieldNames(name);
-        int& id = origin ? m_fields.originId : m_fields.destId;
-        id = 0;
-        (origin ? m_originIdName : m_destIdName) = Entry(fields, 0);
+    std::vector<std::string>& fields = origin ? m_originFields : m_destFields;
+    if (RefreshZoneTable(*this, fileIndex, origin ? m_originTable : m_destTable, fields)) {
+        (origin ? m_fields.originId : m_fields.destId) = 0;
+        (origin ? m_originIdName : m_destIdName) = FieldAt(fields, 0);
     }
-    stored = name;
     ShowMembers();
 }
 
@@ -255,17 +228,17 @@ void CSetupModeSplitDlg::OnColumnChanged(int control)
     case IDC_CMS_ORIGIN_ID:
         if (selected >= 0)
             m_fields.originId = selected;
-        m_originIdName = Entry(m_originFields, m_fields.originId);
+        m_originIdName = FieldAt(m_originFields, m_fields.originId);
         break;
     case IDC_CMS_DEST_ID:
         if (selected >= 0)
             m_fields.destId = selected;
-        m_destIdName = Entry(m_destFields, m_fields.destId);
+        m_destIdName = FieldAt(m_destFields, m_fields.destId);
         break;
     case IDC_CMS_TRIPS:
         if (selected >= 0)
             m_fields.tripsColumn = selected;
-        m_tripsName = Entry(m_tripFields, m_fields.tripsColumn);
+        m_tripsName = FieldAt(m_tripFields, m_fields.tripsColumn);
         break;
     default:
         break;
@@ -276,15 +249,9 @@ void CSetupModeSplitDlg::SetTripFile(const std::string& path, bool keepChoice)
 {
     m_fields.tripFile = path;
     m_tripFields = path.empty() ? std::vector<std::string>() : CDbfFile::ReadFieldNames(path);
-    if (!keepChoice) {
-        m_fields.tripsColumn = 0;
-        for (std::size_t k = 0; k < m_tripFields.size(); ++k)
-            if (EqualsIgnoringCase(m_tripFields[k], "PREDTRIPS")) {
-                m_fields.tripsColumn = static_cast<int>(k);
-                break;
-            }
-    }
-    m_tripsName = Entry(m_tripFields, m_fields.tripsColumn);
+    if (!keepChoice)
+        m_fields.tripsColumn = FirstNamed(m_tripFields, "PREDTRIPS");
+    m_tripsName = FieldAt(m_tripFields, m_fields.tripsColumn);
     if (IsWindow()) {
         SetDlgItemText(IDC_CMS_TRIP_FILE, path);
         FillCombo(IDC_CMS_TRIPS, m_tripFields, m_fields.tripsColumn);
@@ -296,7 +263,7 @@ void CSetupModeSplitDlg::OnBrowse()
     if (IsWindow())
         UpdateData(true);
     FileDialogRequest request;
-    request.filter = kTripFilter;
+    request.filter = kDbaseTableFilter;
     request.mustExist = true;
     std::string path;
     if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path))
@@ -328,12 +295,7 @@ void CSetupModeSplitDlg::OnLocation()
 
 void CSetupModeSplitDlg::OnSelector(int index)
 {
-    CSaveOutputDlg& selector = *m_selectors[index];
-    if (index >= 1) {
-        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-        selector.EnableKml(main && main->GetCoordinateType() == 1);
-    }
-    OpenStageOutputSelector(selector, ProjectStage::ModeSplit);
+    OpenZoneOutputSelector(*this, *m_selectors[index], index >= 1, ProjectStage::ModeSplit);
 }
 
 void CSetupModeSplitDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
@@ -341,15 +303,8 @@ void CSetupModeSplitDlg::EnableControls(bool primaryX, bool primaryY, bool, bool
     m_bPrimaryXY = primaryX && primaryY;
     if (IsWindow())
         UpdateData(true);
-    if (m_bPrimaryXY && secondaryX && secondaryY) {
-        m_fields.fileNum = 2;
-        m_fileEntries = {"Primary", "Secondary"};
-    } else {
-        m_fields.fileNum = 1;
-        m_fileEntries = {"Primary"};
-        m_fields.predictOriginFile = 0;
-        m_fields.predictDestFile = 0;
-    }
+    m_fields.fileNum = m_bPrimaryXY && secondaryX && secondaryY ? 2 : 1;
+    SetZoneFileCount(m_fields.fileNum, m_fileEntries, m_fields.predictOriginFile, m_fields.predictDestFile);
     ShowMembers();
     RefreshSide(0);
     RefreshSide(1);
@@ -362,19 +317,12 @@ void CSetupModeSplitDlg::EnableControls(bool primaryX, bool primaryY, bool, bool
 
 bool CSetupModeSplitDlg::LoadParameters(const std::string& file)
 {
-    for (int k = 0; k < 3; ++k)
-        if (!m_selectors[k]->LoadParameters(this, kSelectorPrefixes[k], file))
-            return false;
+    if (!LoadSelectors(*this, m_selectors, kSelectorPrefixes, file))
+        return false;
     const CFieldTable<S>& table = S::SetupFields();
     LoadFields(*this, file, KeysOf(table, {"CMSsplitmodel", "CMSpredictoriginfile", "CMSpredictdestinfile", "CMSfilenum"}),
                m_fields);
-    if (m_fields.fileNum == 2) {
-        m_fileEntries = {"Primary", "Secondary"};
-    } else if (m_fields.fileNum == 1) {
-        m_fileEntries = {"Primary"};
-        m_fields.predictOriginFile = 0;
-        m_fields.predictDestFile = 0;
-    }
+    SetZoneFileCount(m_fields.fileNum, m_fileEntries, m_fields.predictOriginFile, m_fields.predictDestFile);
     RefreshSide(0);
     RefreshSide(1);
     LoadFields(*this, file, KeysOf(table, {"CMpredodfilename"}), m_fields);
@@ -386,9 +334,9 @@ bool CSetupModeSplitDlg::LoadParameters(const std::string& file)
                m_fields);
     ShowMembers();
     OnSplit();
-    m_originIdName = Entry(m_originFields, m_fields.originId);
-    m_destIdName = Entry(m_destFields, m_fields.destId);
-    m_tripsName = Entry(m_tripFields, m_fields.tripsColumn);
+    m_originIdName = FieldAt(m_originFields, m_fields.originId);
+    m_destIdName = FieldAt(m_destFields, m_fields.destId);
+    m_tripsName = FieldAt(m_tripFields, m_fields.tripsColumn);
     return true;
 }
 
@@ -396,10 +344,7 @@ bool CSetupModeSplitDlg::SaveParameters(const std::string& file)
 {
     if (IsWindow())
         UpdateData(true);
-    for (int k = 0; k < 3; ++k)
-        if (!m_selectors[k]->SaveParameters(this, kSelectorPrefixes[k], file))
-            return false;
-    return SaveFields(*this, file, S::SetupFields(), m_fields);
+    return SaveSelectors(*this, m_selectors, kSelectorPrefixes, file) && SaveFields(*this, file, S::SetupFields(), m_fields);
 }
 
 std::shared_ptr<const CRoutineSettings> CSetupModeSplitDlg::MakeRunSettings(const CRunContext& context)
@@ -424,12 +369,7 @@ std::shared_ptr<const CRoutineSettings> CSetupModeSplitDlg::MakeRunSettings(cons
 
 CPageRegistration CSetupModeSplitDlg::Registration()
 {
-    CPageRegistration page;
-    page.caption = kCaption;
-    page.templateId = IDD_SETUP_MODE_SPLIT;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CSetupModeSplitDlg>(owner); };
-    page.rows = ModeSplitRows();
-    return page;
+    return PageRegistrationOf<CSetupModeSplitDlg>(IDD_SETUP_MODE_SPLIT, ModeSplitRows());
 }
 
 // ---------------------------------------------------------------------------
@@ -470,8 +410,8 @@ bool CModeSplitPage::OnInitDialog()
     for (int k = m_first; k < m_first + m_count; ++k) {
         const CModeControls& c = ModeControls(k);
         m_fields.modes[k].distanceUnit = 0;
-        FillCombo(c.unit, kUnits, 0);
-        FillCombo(c.distribution, kDistributions, 0);
+        FillCombo(c.unit, kDistanceUnitNames, 0);
+        FillCombo(c.distribution, kImpedanceDistributions, 0);
         ApplyModeDistribution(m_fields.modes[k], k, 0);
     }
     UpdateData(false);
@@ -579,7 +519,7 @@ void CModeSplitPage::OnNetworkKind(int k)
 void CModeSplitPage::OnBrowse(int k)
 {
     FileDialogRequest request;
-    request.filter = kCalibrationFilter;
+    request.filter = kCalibrationFileFilter;
     request.mustExist = true;
     std::string path;
     if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path)) {
@@ -664,29 +604,17 @@ CModeSplit1Dlg::CModeSplit1Dlg(CPageOwner* owner) : CModeSplitPage(IDD_MODE_SPLI
 CModeSplit2Dlg::CModeSplit2Dlg(CPageOwner* owner) : CModeSplitPage(IDD_MODE_SPLIT_2, kCaption, 2, 2, owner) {}
 CModeSplit3Dlg::CModeSplit3Dlg(CPageOwner* owner) : CModeSplitPage(IDD_MODE_SPLIT_3, kCaption, 4, 1, owner) {}
 
-namespace {
-template <class Page>
-CPageRegistration ModePageRegistration(int templateId)
-{
-    CPageRegistration page;
-    page.caption = Page::kCaption;
-    page.templateId = static_cast<unsigned>(templateId);
-    page.create = [](CMainDlg* owner) { return std::make_unique<Page>(owner); };
-    return page;
-}
-} // namespace
-
 CPageRegistration CModeSplit1Dlg::Registration()
 {
-    return ModePageRegistration<CModeSplit1Dlg>(IDD_MODE_SPLIT_1);
+    return PageRegistrationOf<CModeSplit1Dlg>(IDD_MODE_SPLIT_1);
 }
 
 CPageRegistration CModeSplit2Dlg::Registration()
 {
-    return ModePageRegistration<CModeSplit2Dlg>(IDD_MODE_SPLIT_2);
+    return PageRegistrationOf<CModeSplit2Dlg>(IDD_MODE_SPLIT_2);
 }
 
 CPageRegistration CModeSplit3Dlg::Registration()
 {
-    return ModePageRegistration<CModeSplit3Dlg>(IDD_MODE_SPLIT_3);
+    return PageRegistrationOf<CModeSplit3Dlg>(IDD_MODE_SPLIT_3);
 }

@@ -1,7 +1,6 @@
 #include "routines/traveldemand/page/NetworkAssignDlg.h"
 
 #include <cctype>
-#include <strings.h>
 
 #include "app/setup/MeasurementPage.h"
 #include "app/setup/PrimaryFilePage.h"
@@ -14,6 +13,7 @@
 #include "platform/ui/DialogTemplate.h"
 #include "routines/traveldemand/ProjectFolders.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
+#include "routines/traveldemand/page/TablePageHelpers.h"
 
 namespace {
 using S = CNetworkAssignSettings;
@@ -93,11 +93,6 @@ void RegisterNetworkAssignTemplate()
         b.End();
     }});
     (void)registered;
-}
-
-bool EqualsIgnoringCase(const std::string& a, const char* b)
-{
-    return strcasecmp(a.c_str(), b) == 0;
 }
 } // namespace
 
@@ -414,10 +409,5 @@ std::shared_ptr<const CRoutineSettings> CNetworkAssignDlg::MakeRunSettings(const
 
 CPageRegistration CNetworkAssignDlg::Registration()
 {
-    CPageRegistration page;
-    page.caption = kCaption;
-    page.templateId = IDD_NETWORK_ASSIGN;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CNetworkAssignDlg>(owner); };
-    page.rows = NetworkAssignRows();
-    return page;
+    return PageRegistrationOf<CNetworkAssignDlg>(IDD_NETWORK_ASSIGN, NetworkAssignRows());
 }

@@ -1,7 +1,6 @@
 #include "routines/traveldemand/page/ODModelDlgs.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
@@ -18,11 +17,6 @@
 namespace {
 using S = CODModelSettings;
 
-const std::vector<std::string> kUnits = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters"};
-const std::vector<std::string> kDistributions = {"Negative exponential", "Normal distribution", "Lognormal distribution",
-                                                 "Linear distribution", "Truncated negative exponential"};
-const char* const kCalibrationFilter = "dBase Files (*.dbf)|*.dbf|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||";
-const char* const kCoefficientsFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
 
 void RegisterSetupTemplate()
 {
@@ -136,27 +130,6 @@ void RegisterModelTemplate()
     (void)registered;
 }
 
-bool EqualsIgnoringCase(const std::string& a, const char* b)
-{
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && b[i] == 0;
-}
-
-int FirstNamed(const std::vector<std::string>& fields, const char* name)
-{
-    for (std::size_t k = 0; k < fields.size(); ++k)
-        if (EqualsIgnoringCase(fields[k], name))
-            return static_cast<int>(k);
-    return 0;
-}
-
-std::string Entry(const std::vector<std::string>& list, int index)
-{
-    return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)] : std::string();
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -193,10 +166,10 @@ bool CSetupODModelDlg::OnInitDialog()
 {
     CChildDlg::OnInitDialog();
     m_fields.distanceUnit = 0;
-    FillCombo(IDC_SOD_DISTANCE_UNIT, kUnits, 0);
-    FillCombo(IDC_SOD_EXTERNAL_UNIT, kUnits, m_fields.externalImpedanceUnit);
-    FillCombo(IDC_SOD_INTRA_UNIT, kUnits, m_fields.intraZonalImpedanceUnit);
-    FillCombo(IDC_SOD_DISTRIBUTION, kDistributions, 2);
+    FillCombo(IDC_SOD_DISTANCE_UNIT, kDistanceUnitNames, 0);
+    FillCombo(IDC_SOD_EXTERNAL_UNIT, kDistanceUnitNames, m_fields.externalImpedanceUnit);
+    FillCombo(IDC_SOD_INTRA_UNIT, kDistanceUnitNames, m_fields.intraZonalImpedanceUnit);
+    FillCombo(IDC_SOD_DISTRIBUTION, kImpedanceDistributions, 2);
     ApplyDistribution(2);
     ShowMembers();
     UpdateImpedanceControls();
@@ -274,7 +247,7 @@ void CSetupODModelDlg::UpdateImpedanceControls()
 void CSetupODModelDlg::OnBrowse()
 {
     FileDialogRequest request;
-    request.filter = kCalibrationFilter;
+    request.filter = kCalibrationFileFilter;
     request.overwritePrompt = true;
     std::string path;
     if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path)) {
@@ -293,22 +266,22 @@ void CSetupODModelDlg::OnColumnChanged(int control)
     case IDC_SOD_ORIGIN_VAR:
         m_fields.originVar = selected;
         if (selected >= 0)
-            m_originVarName = Entry(m_originFields, selected);
+            m_originVarName = FieldAt(m_originFields, selected);
         break;
     case IDC_SOD_ORIGIN_ID:
         m_fields.originId = selected;
         if (selected >= 0)
-            m_originIdName = Entry(m_originFields, selected);
+            m_originIdName = FieldAt(m_originFields, selected);
         break;
     case IDC_SOD_DEST_VAR:
         m_fields.destVar = selected;
         if (selected >= 0)
-            m_destVarName = Entry(m_destFields, selected);
+            m_destVarName = FieldAt(m_destFields, selected);
         break;
     case IDC_SOD_DEST_ID:
         m_fields.destId = selected;
         if (selected >= 0)
-            m_destIdName = Entry(m_destFields, selected);
+            m_destIdName = FieldAt(m_destFields, selected);
         break;
     default:
         break;
@@ -324,24 +297,17 @@ void CSetupODModelDlg::RefreshSide(int side)
         if (entry >= 0)
             fileIndex = entry;
     }
-    const std::string name = fileIndex == 0 || fileIndex == 1 ? InputXTablePath(*this, fileIndex) : std::string();
-    (origin ? m_originTable : m_destTable) = name;
-    std::string& last = origin ? m_lastOrigin : m_lastDest;
-    if (name != last) {
-        std::vector<std::string>& fields = origin ? m_originFields : m_destFields;
-        fields.clear();
-        if (!name.empty())
-            fields = CDbfFile::ReadFieldNames(name);
+    std::vector<std::string>& fields = origin ? m_originFields : m_destFields;
+    if (RefreshZoneTable(*this, fileIndex, origin ? m_originTable : m_destTable, fields)) {
         int& var = origin ? m_fields.originVar : m_fields.destVar;
         int& id = origin ? m_fields.originId : m_fields.destId;
         if (!fields.empty()) {
             var = FirstNamed(fields, "Predicted");
             id = FirstNamed(fields, "ID");
         }
-        (origin ? m_originVarName : m_destVarName) = Entry(fields, var);
-        (origin ? m_originIdName : m_destIdName) = Entry(fields, id);
+        (origin ? m_originVarName : m_destVarName) = FieldAt(fields, var);
+        (origin ? m_originIdName : m_destIdName) = FieldAt(fields, id);
     }
-    last = name;
     ShowMembers();
 }
 
@@ -351,14 +317,9 @@ void CSetupODModelDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, 
     m_bEnabled = P;
     if (IsWindow())
         UpdateData(true);
-    if (P && S2) {
-        m_fields.fileNum = 2;
-        m_fileEntries = {"Primary", "Secondary"};
-    } else if (P) {
-        m_fields.fileNum = 1;
-        m_fileEntries = {"Primary"};
-        m_fields.predictOriginFile = 0;
-        m_fields.predictDestFile = 0;
+    if (P) {
+        m_fields.fileNum = S2 ? 2 : 1;
+        SetZoneFileCount(m_fields.fileNum, m_fileEntries, m_fields.predictOriginFile, m_fields.predictDestFile);
     }
     ShowMembers();
     RefreshSide(0);
@@ -380,23 +341,17 @@ void CSetupODModelDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, 
 bool CSetupODModelDlg::LoadParameters(const std::string& file)
 {
     LoadFields(*this, file, S::SetupFieldsBeforeRefresh(), m_fields);
-    if (m_fields.fileNum == 2) {
-        m_fileEntries = {"Primary", "Secondary"};
-    } else if (m_fields.fileNum == 1) {
-        m_fileEntries = {"Primary"};
-        m_fields.predictOriginFile = 0;
-        m_fields.predictDestFile = 0;
-    }
+    SetZoneFileCount(m_fields.fileNum, m_fileEntries, m_fields.predictOriginFile, m_fields.predictDestFile);
     ShowMembers();
     RefreshSide(0);
     RefreshSide(1);
     LoadFields(*this, file, S::SetupFieldsAfterRefresh(), m_fields);
     ShowMembers();
     UpdateImpedanceControls();
-    m_originVarName = Entry(m_originFields, m_fields.originVar);
-    m_originIdName = Entry(m_originFields, m_fields.originId);
-    m_destVarName = Entry(m_destFields, m_fields.destVar);
-    m_destIdName = Entry(m_destFields, m_fields.destId);
+    m_originVarName = FieldAt(m_originFields, m_fields.originVar);
+    m_originIdName = FieldAt(m_originFields, m_fields.originId);
+    m_destVarName = FieldAt(m_destFields, m_fields.destVar);
+    m_destIdName = FieldAt(m_destFields, m_fields.destId);
     return true;
 }
 
@@ -443,11 +398,7 @@ void CSetupODModelDlg::FillRecord(CODModelSettings& record) const
 
 CPageRegistration CSetupODModelDlg::Registration()
 {
-    CPageRegistration page;
-    page.caption = kCaption;
-    page.templateId = IDD_SETUP_OD_MODEL;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CSetupODModelDlg>(owner); };
-    return page;
+    return PageRegistrationOf<CSetupODModelDlg>(IDD_SETUP_OD_MODEL);
 }
 
 // ---------------------------------------------------------------------------
@@ -532,7 +483,7 @@ void CODModelDlg::OnExternalPosition()
 void CODModelDlg::OnBrowse()
 {
     FileDialogRequest request;
-    request.filter = kCoefficientsFilter;
+    request.filter = kDbaseTableFilter;
     request.overwritePrompt = true;
     std::string path;
     if (GetCommonDialogs().OpenFile(GetSafeHwnd(), request, path)) {
@@ -544,12 +495,7 @@ void CODModelDlg::OnBrowse()
 
 void CODModelDlg::OnSelector(int index)
 {
-    CSaveOutputDlg& selector = *m_selectors[index];
-    if (index >= 2) {
-        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-        selector.EnableKml(main && main->GetCoordinateType() == 1);
-    }
-    OpenStageOutputSelector(selector, ProjectStage::TripDistribution);
+    OpenZoneOutputSelector(*this, *m_selectors[index], index >= 2, ProjectStage::TripDistribution);
 }
 
 void CODModelDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
@@ -573,9 +519,8 @@ void CODModelDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool,
 
 bool CODModelDlg::LoadParameters(const std::string& file)
 {
-    for (int k = 0; k < 4; ++k)
-        if (!m_selectors[k]->LoadParameters(this, kSelectorPrefixes[k], file))
-            return false;
+    if (!LoadSelectors(*this, m_selectors, kSelectorPrefixes, file))
+        return false;
     LoadFields(*this, file, S::ModelFields(), m_fields);
     if (IsWindow()) {
         UpdateData(false);
@@ -590,10 +535,7 @@ bool CODModelDlg::SaveParameters(const std::string& file)
 {
     if (IsWindow())
         UpdateData(true);
-    for (int k = 0; k < 4; ++k)
-        if (!m_selectors[k]->SaveParameters(this, kSelectorPrefixes[k], file))
-            return false;
-    return SaveFields(*this, file, S::ModelFields(), m_fields);
+    return SaveSelectors(*this, m_selectors, kSelectorPrefixes, file) && SaveFields(*this, file, S::ModelFields(), m_fields);
 }
 
 std::shared_ptr<const CRoutineSettings> CODModelDlg::MakeRunSettings(const CRunContext& context)
@@ -613,10 +555,5 @@ std::shared_ptr<const CRoutineSettings> CODModelDlg::MakeRunSettings(const CRunC
 
 CPageRegistration CODModelDlg::Registration()
 {
-    CPageRegistration page;
-    page.caption = kCaption;
-    page.templateId = IDD_OD_MODEL;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CODModelDlg>(owner); };
-    page.rows = ODModelRows();
-    return page;
+    return PageRegistrationOf<CODModelDlg>(IDD_OD_MODEL, ODModelRows());
 }

@@ -58,7 +58,6 @@ private:
     bool m_bEnabled = false;
     std::vector<std::string> m_fileEntries {"Primary"};
     std::vector<std::string> m_originFields, m_destFields;
-    std::string m_lastOrigin, m_lastDest;
     std::string m_originTable, m_destTable;
     std::string m_originVarName, m_originIdName, m_destVarName, m_destIdName;
 };

@@ -6,6 +6,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
+#include "routines/traveldemand/page/TablePageHelpers.h"
 
 namespace {
 void RegisterProjectDirTemplate()
@@ -117,11 +118,7 @@ bool CProjectDirDlg::SaveParameters(const std::string& file)
 
 CPageRegistration CProjectDirDlg::Registration()
 {
-    CPageRegistration page;
-    page.caption = kCaption;
-    page.templateId = IDD_PROJECT_DIRECTORY;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CProjectDirDlg>(owner); };
-    return page;
+    return PageRegistrationOf<CProjectDirDlg>(IDD_PROJECT_DIRECTORY);
 }
 
 int OpenStageOutputSelector(CSaveOutputDlg& selector, ProjectStage stage)

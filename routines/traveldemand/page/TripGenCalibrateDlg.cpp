@@ -6,6 +6,7 @@
 #include "platform/ui/DialogTemplate.h"
 #include "routines/traveldemand/ProjectFolders.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
+#include "routines/traveldemand/page/TablePageHelpers.h"
 
 namespace {
 const char* const kModelTypes[] = {"Origin", "Destination", nullptr};
@@ -424,10 +425,5 @@ std::shared_ptr<const CRoutineSettings> CTripGenCalibrateDlg::MakeRunSettings(co
 
 CPageRegistration CTripGenCalibrateDlg::Registration()
 {
-    CPageRegistration page;
-    page.caption = kCaption;
-    page.templateId = IDD_TRIP_CALIBRATE;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CTripGenCalibrateDlg>(owner); };
-    page.rows = TripGenerationRows();
-    return page;
+    return PageRegistrationOf<CTripGenCalibrateDlg>(IDD_TRIP_CALIBRATE, TripGenerationRows());
 }

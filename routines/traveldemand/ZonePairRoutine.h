@@ -1,0 +1,70 @@
+#pragma once
+// The base of the travel-demand routines that take the distances between
+// their origin and destination zones row by row: the gravity model's
+// calibration and application (GravityRoutine.h) and the mode split. Each
+// sets itself up while it is initialised (no rows are asked for when it
+// cannot run), the distance matrix of its zones is its row source, and its
+// page shows one window of rows: the report's head, then the error, or the
+// start time, the routine's input lines, "Calculating, please wait..."
+// until the rows are ready, the end time and the rows from the page's
+// slider. The rows are not written to a text file.
+//
+// No Qt here.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/calc/CalcThreadRow.h"
+#include "app/calc/ReportWriter.h"
+
+class CDistanceMatrix;
+
+class CCalcZonePairRoutine : public CCalcThreadRow {
+public:
+    ~CCalcZonePairRoutine() override;
+
+    std::shared_ptr<CRowIterator> GetRowSource() override;
+    // A routine that could not set itself up ends its pass at once;
+    // otherwise StartReadyPass.
+    void StartPass() override;
+    // A row as the page shows it.
+    void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
+
+    const std::string& GetError() const { return m_error; }
+
+protected:
+    // clearsProgress: the progress bar goes back to 0 once the window is
+    // shown.
+    explicit CCalcZonePairRoutine(bool clearsProgress);
+
+    // The routine's own set-up (false, with m_error, when it cannot run).
+    virtual bool SetUp() = 0;
+    void OnInit() override;
+    // The main step of a routine that is set up; nothing in the base.
+    virtual void StartReadyPass() {}
+
+    // The window's parts besides the report's head and the rows.
+    // A routine that failed on its way shows nothing (the error is shown).
+    virtual bool ShowsWindow() const { return true; }
+    // Lines after the start time.
+    virtual void InputLines(std::vector<std::string>& lines) const { (void)lines; }
+    // The rows are there to be shown (until then: "Calculating...").
+    virtual bool RowsReady() const { return true; }
+    // Lines after the rows.
+    virtual void TrailingLines(std::vector<std::string>& lines) const { (void)lines; }
+
+    void OnShowRows(CResultPageLink* page) override;
+    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
+
+    // "    Start time................: "
+    static constexpr CReportStyle kTimeStyle {26, false, " "};
+
+    std::string m_error;
+    std::shared_ptr<CDistanceMatrix> m_matrix;
+    bool m_ready = false;
+
+private:
+    void AddLines(const std::vector<std::string>& lines);
+
+    const bool m_clearsProgress;
+};
