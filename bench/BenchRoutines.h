@@ -12,6 +12,7 @@
 #include "bench/BenchSupport.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
+#include "tests/app/calc/FakeRun.h" // Threaded
 
 namespace bench {
 
@@ -62,21 +63,6 @@ inline std::unique_ptr<CPointSet> Clustered(int n)
     ClusteredSource source(n);
     return std::make_unique<CPointSet>(source);
 }
-
-template <class Routine>
-class Threaded : public Routine {
-public:
-    using Routine::Routine;
-    ~Threaded() override
-    {
-        if (this->IsStarted() && !this->HasEnded()) {
-            this->RequestStop();
-            this->PostThreadMsg(WM_QUIT);
-            this->ResumeThread();
-        }
-        this->Join();
-    }
-};
 
 inline bool HasLineStarting(const CCalcThread& routine, const char* start)
 {

@@ -19,7 +19,7 @@
 namespace {
 using bench::Clustered;
 using bench::PeakMegabytes;
-using bench::Threaded;
+
 
 void BM_LocalMoran(benchmark::State& state)
 {
