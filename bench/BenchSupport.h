@@ -2,8 +2,11 @@
 // What the benchmark programs share without the routines' machinery: a
 // reproducible stream of 64-bit words (SplitMix64), uniform numbers in
 // (0, 1) and standard normal ones drawn from it, and the peak memory of the
-// process, and the clocks of the benchmarks that run as whole processes.
+// process, the clocks of the benchmarks that run as whole processes, and the
+// Google Benchmark main of the programs that have modes of their own.
 #include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
@@ -11,6 +14,17 @@
 #include <ctime>
 
 namespace bench {
+
+// Runs the benchmarks the command line selects (the library's own flags).
+inline int RunBenchmarks(int& argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 inline std::uint64_t SplitMix(std::uint64_t& state)
 {

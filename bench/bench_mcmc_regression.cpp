@@ -272,10 +272,5 @@ int main(int argc, char** argv)
         return ExportBlock(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], "--chain") == 0)
         return RunOneChain();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv);
 }

@@ -410,9 +410,7 @@ const std::vector<double> kNbSe = {0.09892074264, 0.05891599901, 0.08862060496};
 // The 300-zone fixture as a zone table; its points.
 std::vector<TestRecord> WriteFixture(const std::string& path)
 {
-    std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/tripgen_spatial_300.csv");
-    std::string line;
-    std::getline(in, line);
+    const auto rows = ReadCsvRows(std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/tripgen_spatial_300.csv");
     CDbfFile table;
     EXPECT_TRUE(CreateTable(table, path,
                             {{"ZONE", CDbfFile::FIELD_TEXT, 8, 0},
@@ -422,17 +420,11 @@ std::vector<TestRecord> WriteFixture(const std::string& path)
                              {"X1", CDbfFile::FIELD_DECIMAL, 12, 6},
                              {"X2", CDbfFile::FIELD_DECIMAL, 12, 6}}));
     std::vector<TestRecord> points;
-    int r = 0;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream text(line);
-        std::string cell;
-        while (std::getline(text, cell, ','))
-            cells.push_back(cell);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const std::vector<std::string>& cells = rows[r];
         for (int f = 0; f < 6; ++f)
-            table.WriteText(r, f, cells[static_cast<size_t>(f)]);
+            table.WriteText(static_cast<int>(r), f, cells[static_cast<size_t>(f)]);
         points.push_back(TestRecord{std::stod(cells[1]), std::stod(cells[2]), 1, 1, 0});
-        ++r;
     }
     table.Close();
     return points;
