@@ -1,4 +1,6 @@
 #include "routines/regression/MleRegression.h"
+
+#include "mle/DesignCheck.h"
 #include "data/StringUtil.h"
 
 #include <algorithm>
@@ -617,6 +619,9 @@ std::vector<std::string> MleReportLines(const CMleRegressionResult& r, const std
 
 std::string MleErrorText(const MLE::BaseError& error)
 {
+    // A singular design: the refusal naming the variables.
+    if (const auto* e = dynamic_cast<const MLE::CollinearityError*>(&error))
+        return TrimWhitespace(e->text);
 #define MLE_TEXT_OF(Name)                                                                                          \
     if (const auto* e = dynamic_cast<const MLE::Name*>(&error))                                                     \
         return e->message ? e->message : "numerical library error";
@@ -648,6 +653,10 @@ CMleRegressionResult FitMleForRoutine(MleModel model, const CRegressionModelSett
     in.pToRemove = pToRemove;
     in.lock = &lock;
     in.progress = std::move(progress);
+    // A singular design is refused before the fit, naming the page's
+    // variables (the library knows its columns by number only).
+    if (const std::string refusal = MLE::CheckDesign(data.x, settings.independentVariables, true); !refusal.empty())
+        throw CSpatialException(TrimWhitespace(refusal));
     try {
         return FitMleRegression(in);
     } catch (const MLE::BaseError& error) {

@@ -11,6 +11,7 @@
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CalcRegression.h"
+#include "routines/regression/CalcRegressionTripGeneration.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -146,4 +147,39 @@ TEST(CollinearDesign, TheDiscreteChoiceRefusesASingularDesignByName)
     EXPECT_TRUE(Has(lines, " The independent variables X1 and X2 are collinear; remove one.")) << Joined(lines);
     EXPECT_FALSE(routine.IsComputed());
     EXPECT_FALSE(std::filesystem::exists(folder / "res.dbf"));
+}
+
+// The maximum-likelihood route of the same page: the run ends with the
+// refusal naming the variables (the run controller shows it as the run's
+// error), nothing written.
+TEST(CollinearDesign, TheMaximumLikelihoodRegressionRefusesASingularDesignByName)
+{
+    TestFolder folder;
+    const std::string path = folder / "collinear.dbf";
+    WriteTable(path, Data());
+    struct Case {
+        std::vector<std::string> independents;
+        const char* refusal;
+    } cases[] = {
+        {{"POPDEN", "INCOME", "VACANT"}, "The independent variables VACANT and the intercept are collinear; remove one."},
+        {{"POPDEN", "POP2"}, "The independent variables POPDEN and POP2 are collinear; remove one."},
+    };
+    for (const Case& c : cases) {
+        CRegressionSettings s = Settings(path, c.independents);
+        s.estimationMethod = EstimationMethod::Mle;
+        s.resultOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
+        CCalcRegressionTripGeneration routine(s);
+        routine.Init(nullptr, nullptr, nullptr);
+        std::string error;
+        try {
+            routine.Calculate();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        const auto lines = routine.GetOutputLines();
+        EXPECT_TRUE(error == c.refusal || Has(lines, std::string(" ") + c.refusal)) << error << "\n" << Joined(lines);
+        EXPECT_FALSE(routine.IsComputed());
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            EXPECT_EQ(entry.path().filename(), "collinear.dbf") << "written: " << entry.path();
+    }
 }
