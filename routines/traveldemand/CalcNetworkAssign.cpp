@@ -629,23 +629,36 @@ bool CCalcNetworkAssign::Assign()
     return true;
 }
 
+namespace {
+// Opens a file of the network's links (its shapefile or its table) for a
+// copy: a file that cannot be opened or holds fewer records than the network
+// has links is the network file's error, named with the reason.
+template <class File>
+bool OpenNetworkSource(File& file, const std::string& path, int linkCount, std::string& why, bool& networkFileError)
+{
+    networkFileError = false;
+    if (!file.Open(path, true)) {
+        networkFileError = true;
+        why = path + ": " + (file.GetErrorText().empty() ? "cannot be opened" : file.GetErrorText());
+        return false;
+    }
+    if (file.GetRecordCount() < linkCount) {
+        networkFileError = true;
+        why = path + ": fewer records than the network has links";
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 bool CCalcNetworkAssign::WriteNetworkCopy(const std::string& outputName, const std::string& shapefile, int linkCount,
                                           const std::vector<double>* volumes, const std::vector<int>* oneWay, int mode,
                                           std::string& why, bool& networkFileError)
 {
-    networkFileError = false;
     CShapeFile network;
-    if (!network.Open(shapefile, true)) {
-        networkFileError = true;
-        why = shapefile + ": " + (network.GetErrorText().empty() ? "cannot be opened" : network.GetErrorText());
+    if (!OpenNetworkSource(network, shapefile, linkCount, why, networkFileError))
         return false;
-    }
     const int records = network.GetRecordCount();
-    if (records < linkCount) {
-        networkFileError = true;
-        why = shapefile + ": fewer records than the network has links";
-        return false;
-    }
     const char* target = mode == 1 ? "Trips" : "Oneway";
     CFileReplacement group;
     CDbfFile out;
@@ -723,20 +736,11 @@ bool CCalcNetworkAssign::WriteNetworkCopy(const std::string& outputName, const s
 bool CCalcNetworkAssign::WriteOneWayTable(const std::string& outputName, const std::string& table, int linkCount,
                                           const std::vector<int>& oneWay, std::string& why, bool& networkFileError)
 {
-    networkFileError = false;
     CDbfFile source;
     source.SetQuiet(true);
-    if (!source.Open(table, true)) {
-        networkFileError = true;
-        why = table + ": " + (source.GetErrorText().empty() ? "cannot be opened" : source.GetErrorText());
+    if (!OpenNetworkSource(source, table, linkCount, why, networkFileError))
         return false;
-    }
     const int records = source.GetRecordCount();
-    if (records < linkCount) {
-        networkFileError = true;
-        why = table + ": fewer records than the network has links";
-        return false;
-    }
     CDbfFile out;
     CFileException error;
     if (!out.Create(outputName + ".dbf", &error)) {
