@@ -363,6 +363,10 @@ struct CachedFile {
     ino_t inode = 0;
     off_t size = 0;
     struct timespec modified {};
+    // Open write batches on the file: while there are any, writes change the
+    // cached copy only (pending) and the copy is not read again from disk.
+    int batches = 0;
+    bool pending = false;
 };
 
 std::mutex g_cacheMutex;
@@ -400,7 +404,7 @@ CachedFile* Current(const std::string& file)
     const bool exists = ::stat(file.c_str(), &st) == 0;
     auto& cache = Cache();
     auto it = cache.find(file);
-    if (it != cache.end() && SameStat(it->second, exists, st))
+    if (it != cache.end() && (it->second.batches > 0 || SameStat(it->second, exists, st)))
         return &it->second;
     CachedFile fresh;
     if (!fresh.profile.Load(file)) {
@@ -423,15 +427,19 @@ bool ChangeProfile(const std::string& file, Change change)
     CachedFile* cached = Current(file);
     if (!cached)
         return false;
-    CIniFile changed = cached->profile;
-    const int result = change(changed); // -1 refused, 0 nothing to change, 1 changed
+    // A refused change leaves the profile as it was; a file that cannot be
+    // written is read again at the next call.
+    const int result = change(cached->profile); // -1 refused, 0 nothing to change, 1 changed
     if (result <= 0)
         return result == 0;
-    if (!changed.Save(file)) {
+    if (cached->batches > 0) {
+        cached->pending = true;
+        return true;
+    }
+    if (!cached->profile.Save(file)) {
         Cache().erase(file);
         return false;
     }
-    cached->profile = std::move(changed);
     Remember(*cached, file);
     return true;
 }
@@ -469,9 +477,51 @@ bool DeleteProfileSection(const std::string& section, const std::string& file)
 
 void FlushProfileCache(const std::string& file)
 {
+    // A file with an open write batch keeps its pending copy.
     std::lock_guard<std::mutex> guard(g_cacheMutex);
-    if (file.empty())
-        Cache().clear();
-    else
-        Cache().erase(file);
+    auto& cache = Cache();
+    for (auto it = cache.begin(); it != cache.end();) {
+        if ((file.empty() || it->first == file) && it->second.batches == 0)
+            it = cache.erase(it);
+        else
+            ++it;
+    }
+}
+
+CProfileWriteBatch::CProfileWriteBatch(std::string file) : m_file(std::move(file))
+{
+    if (m_file.empty())
+        return;
+    std::lock_guard<std::mutex> guard(g_cacheMutex);
+    if (CachedFile* cached = Current(m_file)) {
+        ++cached->batches;
+        m_open = true;
+    }
+}
+
+CProfileWriteBatch::~CProfileWriteBatch()
+{
+    Commit();
+}
+
+bool CProfileWriteBatch::Commit()
+{
+    if (!m_open)
+        return m_written;
+    m_open = false;
+    std::lock_guard<std::mutex> guard(g_cacheMutex);
+    auto& cache = Cache();
+    auto it = cache.find(m_file);
+    if (it == cache.end())
+        return m_written = false;
+    CachedFile& cached = it->second;
+    if (--cached.batches > 0 || !cached.pending)
+        return m_written = true;
+    cached.pending = false;
+    if (!cached.profile.Save(m_file)) {
+        cache.erase(it);
+        return m_written = false;
+    }
+    Remember(cached, m_file);
+    return m_written = true;
 }

@@ -83,13 +83,36 @@ private:
 
 // Profile functions on files by name, as the settings pages use them. The
 // parsed files are cached and re-read when the file changes on disk (time,
-// size or identity); every write goes to the file at once. Safe to call from
-// any thread.
+// size or identity); every write goes to the file at once unless a write
+// batch (below) is open on it. Safe to call from any thread.
 // The value of the key; false (value untouched) when it is missing.
 bool LookupProfileString(const std::string& section, const std::string& key, const std::string& file, std::string& value);
 std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& defaultValue, const std::string& file);
 bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value, const std::string& file);
 bool DeleteProfileKey(const std::string& section, const std::string& key, const std::string& file);
 bool DeleteProfileSection(const std::string& section, const std::string& file);
-// Forgets the cached copy of the file (every file when the name is empty).
+// Forgets the cached copy of the file (every file when the name is empty);
+// a file with an open write batch keeps its copy.
 void FlushProfileCache(const std::string& file = std::string());
+
+// Many writes to one file, written once: while a batch is open, the profile
+// writes to its file change the cached copy only (and the copy is not read
+// again from disk); Commit, or the end of the scope, writes the file if
+// anything changed. Saving every page's settings writes thousands of keys;
+// one whole-file write per key made that quadratic in the file's size.
+// Batches on one file may nest: the last to end writes.
+class CProfileWriteBatch {
+public:
+    explicit CProfileWriteBatch(std::string file);
+    ~CProfileWriteBatch();
+    CProfileWriteBatch(const CProfileWriteBatch&) = delete;
+    CProfileWriteBatch& operator=(const CProfileWriteBatch&) = delete;
+    // False when the file could not be written (it is then read again at
+    // the next call, as after a failed single write).
+    bool Commit();
+
+private:
+    std::string m_file;
+    bool m_open = false;
+    bool m_written = true;
+};

@@ -730,8 +730,13 @@ bool CMainDlg::LoadParametersHere(const std::string& file)
     std::string snapshot;
     try {
         snapshot = CTemporaryFiles::Instance().NewFileName("zentrafel-pages", ".param");
+        CProfileWriteBatch batch(snapshot);
         for (CChildDlg* page : SaveSequence())
             page->SaveParameters(snapshot);
+        if (!batch.Commit()) { // no copy to put back
+            std::remove(snapshot.c_str());
+            snapshot.clear();
+        }
     } catch (const std::exception&) {
         snapshot.clear();
     }
@@ -794,11 +799,18 @@ bool CMainDlg::SaveParametersHere(const std::string& file)
     if (IsWindow() && !UpdateData(true))
         return false;
     FlushProfileCache(file);
+    CProfileWriteBatch batch(file);
+    bool saved = true;
     for (CChildDlg* page : SaveSequence()) {
         if (!page->SaveParameters(file)) {
-            ShowMessageBox(GetSafeHwnd(), "Failed to save parameters to: " + file, GetApplicationTitle(), MB_OK);
-            return false;
+            saved = false;
+            break;
         }
+    }
+    // What the pages wrote before a refusal is kept, as it always was.
+    if (!batch.Commit() || !saved) {
+        ShowMessageBox(GetSafeHwnd(), "Failed to save parameters to: " + file, GetApplicationTitle(), MB_OK);
+        return false;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/IniFile.h"
@@ -249,6 +250,65 @@ TEST_F(IniFileTest, WritesFromSeveralThreadsAllArrive)
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < 25; ++i)
             EXPECT_EQ(ReadProfileString("T" + std::to_string(t), "k" + std::to_string(i), "", m_file), std::to_string(i));
+}
+
+// Saving all pages writes thousands of keys: inside a write batch they reach
+// the file once, at the commit, and read back meanwhile from the copy.
+TEST_F(IniFileTest, AWriteBatchWritesTheFileOnceAtItsEnd)
+{
+    ASSERT_TRUE(WriteProfileString("S", "first", "0", m_file));
+    const std::string before = ReadAll(m_file);
+    {
+        CProfileWriteBatch batch(m_file);
+        for (int i = 0; i < 500; ++i)
+            ASSERT_TRUE(WriteProfileString("S", "k" + std::to_string(i), std::to_string(i), m_file));
+        EXPECT_TRUE(DeleteProfileKey("S", "first", m_file));
+        EXPECT_EQ(ReadProfileString("S", "k499", "", m_file), "499") << "the batch's writes read back";
+        EXPECT_EQ(ReadAll(m_file), before) << "nothing on disk before the end";
+        FlushProfileCache(m_file);
+        FlushProfileCache();
+        EXPECT_EQ(ReadProfileString("S", "k7", "", m_file), "7") << "a flush keeps what the batch holds";
+        {
+            CProfileWriteBatch inner(m_file);
+            ASSERT_TRUE(WriteProfileString("T", "x", "1", m_file));
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_EQ(ReadAll(m_file), before) << "an inner batch leaves the writing to the outer one";
+        EXPECT_TRUE(batch.Commit());
+        EXPECT_TRUE(batch.Commit()) << "a second commit changes nothing";
+    }
+    FlushProfileCache();
+    CIniFile written;
+    ASSERT_TRUE(written.Load(m_file));
+    EXPECT_FALSE(written.HasKey("S", "first"));
+    EXPECT_EQ(written.GetKeyNames("S").size(), 500u);
+    EXPECT_EQ(written.GetString("S", "k123", ""), "123");
+    EXPECT_EQ(written.GetString("T", "x", ""), "1");
+}
+
+TEST_F(IniFileTest, AWriteBatchThatCannotWriteSaysSoAndTheFileIsReadAgain)
+{
+    // A batch without changes writes nothing: no file appears.
+    {
+        CProfileWriteBatch batch(m_file);
+        EXPECT_EQ(ReadProfileString("S", "k", "d", m_file), "d");
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_NE(::access(m_file.c_str(), F_OK), 0);
+    // The folder goes away while the batch is open: the commit fails, and
+    // the next reading finds no file rather than the lost copy.
+    const std::string inner = m_folder + "/inner";
+    ASSERT_EQ(::mkdir(inner.c_str(), 0755), 0);
+    const std::string file = inner + "/gone.param";
+    ASSERT_TRUE(WriteProfileString("S", "k", "1", file));
+    {
+        CProfileWriteBatch batch(file);
+        ASSERT_TRUE(WriteProfileString("S", "k", "2", file));
+        ASSERT_EQ(std::system(("rm -rf '" + inner + "'").c_str()), 0);
+        EXPECT_FALSE(batch.Commit());
+        EXPECT_FALSE(batch.Commit()) << "the failure is kept";
+    }
+    EXPECT_EQ(ReadProfileString("S", "k", "none", file), "none");
 }
 
 namespace {
