@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need; does nothing when
 # they are all present. Sourced by run.sh and test.sh.
 zentrafel_packages=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache lld
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-dejavu-core locales
   libboost-graph-dev  # the street-network benchmark only
