@@ -64,6 +64,7 @@ void CCalcClusterNNH::OnInit()
         std::lock_guard<std::mutex> guard(m_pairMutex);
         m_pairs.clear();
         m_bPairsOnGrid = false;
+        m_bGridPass = false;
     }
     m_clusters.clear();
     // The row source is chosen with the threshold known (above).
@@ -85,7 +86,11 @@ void CCalcClusterNNH::Cleanup()
         std::lock_guard<std::mutex> guard(m_pairMutex);
         m_pairs.clear();
         m_pairs.shrink_to_fit();
+        m_bGridPass = false;
     }
+    m_pointGrid.reset();
+    m_count = std::vector<int>();
+    m_seeds = std::vector<int>();
     CloseLayers();
     m_clusters.clear();
     if (m_table) {
@@ -134,6 +139,11 @@ void CCalcClusterNNH::OnSimulationData()
 namespace {
 // A run of simulated points is not worth a grid of more cells than this per point.
 constexpr double kGridCellsPerPoint = 4.0;
+// Fewer points than this are searched on the calling thread: their search
+// costs less than starting workers.
+constexpr int kParallelGridPoints = 1 << 16;
+// Cells a worker takes at a time.
+constexpr int kCellChunk = 256;
 
 // A class that no matrix row visits: a simulation run's pairs were found on a
 // grid, so its pass has no rows and ends at once.
@@ -145,9 +155,67 @@ public:
 };
 } // namespace
 
-bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs)
+// The points of a pass on a grid of square cells a little wider than the
+// threshold (two points within it lie in one cell or in neighbouring ones),
+// in cell order: rows of cells upwards, cells rightwards, points by index
+// within a cell. Only the occupied cells are listed. Pairs are decided on
+// squares against the largest square whose root is within the threshold: the
+// same decisions as the distances, whose values are the roots of the squares
+// (the pairwise function's, its difference negated, bit for bit).
+class CNnhGrid {
+public:
+    // False, with an empty grid, when a grid does not apply (another
+    // measure, no positive finite threshold, or too many cells for the points).
+    bool Build(const CPointSet& points, double threshold);
+    int Size() const { return m_n; }
+    double Threshold() const { return m_threshold; }
+    int CellCount() const { return static_cast<int>(m_cells.size()) - 1; }
+    int PointAt(int position) const { return m_order[static_cast<std::size_t>(position)]; }
+
+    // count[i] (zero on entry) becomes the number of other points within the
+    // threshold of point i.
+    void CountNeighbours(int* count) const;
+    // f(j, square) for every point j other than `point` (at x, y) within the
+    // threshold, with the square of their distance.
+    template <class F>
+    void ForEachNeighbour(double x, double y, int point, F&& f) const;
+    // f(p, q, square) for the pairs of positions p < q within the threshold
+    // whose first lies in cells [firstCell, endCell): each pair once.
+    template <class F>
+    void ForEachLaterPair(int firstCell, int endCell, F&& f) const;
+
+private:
+    struct Cell {
+        std::uint32_t id; // row x columns + column
+        int first;        // its first position
+    };
+    int ColumnOf(double x) const { return std::min(m_nc - 1, static_cast<int>((x - m_x0) * m_inverse)); }
+    int RowOf(double y) const { return std::min(m_nr - 1, static_cast<int>((y - m_y0) * m_inverse)); }
+    bool Within(double square) const { return square <= m_limit && (m_exactLimit || std::sqrt(square) <= m_threshold); }
+    // The positions [begin, end) of the cells from column `from` to `to` of a row.
+    void RowRange(int row, int from, int to, int& begin, int& end) const;
+    // The cells a position's later pairs lie in: the rest of its cell and the
+    // next one in its row ([p + 1, ownEnd)), and the three above ([aboveBegin, aboveEnd)).
+    void LaterRanges(int cell, int& ownEnd, int& aboveBegin, int& aboveEnd) const;
+
+    int m_n = 0;
+    int m_nc = 0;
+    int m_nr = 0;
+    double m_x0 = 0.0, m_y0 = 0.0, m_inverse = 0.0;
+    double m_threshold = 0.0;
+    double m_limit = 0.0;
+    bool m_exactLimit = false;
+    std::vector<int> m_order;   // position -> point
+    std::vector<double> m_xy;   // x, y by position
+    std::vector<Cell> m_cells;  // occupied cells ascending, then {UINT32_MAX, n}
+    std::vector<int> m_rowCell; // per row of cells its first entry in m_cells; one more at the end
+    std::vector<int> m_scratch;
+};
+
+bool CNnhGrid::Build(const CPointSet& points, double threshold)
 {
-    pairs.clear();
+    m_n = 0;
+    m_cells.clear();
     const int n = points.GetCount();
     if (n < 2 || !(threshold > 0.0) || !std::isfinite(threshold) || points.GetDistanceFunc() != EuclideanDistance)
         return false;
@@ -162,113 +230,213 @@ bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs)
         y1 = std::max(y1, p.y);
     }
     // Cells wider than the threshold by more than the rounding of the
-    // coordinates' differences: two points within the threshold lie in one
-    // cell or in neighbouring ones.
+    // coordinates' differences and of their scaling to cells: two points
+    // within the threshold lie in one cell or in neighbouring ones.
     const double magnitude = std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
     const double cell = threshold * (1.0 + 1e-9) + magnitude * 1e-12;
     const double columns = std::floor((x1 - x0) / cell) + 1.0;
     const double rows = std::floor((y1 - y0) / cell) + 1.0;
-    if (!(columns * rows <= kGridCellsPerPoint * n + 1024.0))
+    if (!(columns * rows <= kGridCellsPerPoint * n + 1024.0) || !(columns * rows < 4294967295.0))
         return false;
-    const int nc = static_cast<int>(columns), nr = static_cast<int>(rows);
-    // The points in cell order (cells row by row, points by index within a
-    // cell), so the three cells of a row about a point are one run.
-    std::vector<int> start(static_cast<std::size_t>(nc) * static_cast<std::size_t>(nr) + 1, 0);
-    std::vector<int> cellOfPoint(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const CDataPoint& p = *points.GetPoint(i);
-        const int cx = std::min(nc - 1, static_cast<int>((p.x - x0) / cell));
-        const int cy = std::min(nr - 1, static_cast<int>((p.y - y0) / cell));
-        cellOfPoint[static_cast<std::size_t>(i)] = cy * nc + cx;
-        ++start[static_cast<std::size_t>(cy * nc + cx) + 1];
-    }
-    for (std::size_t c = 1; c < start.size(); ++c)
-        start[c] += start[c - 1];
-    std::vector<int> index(static_cast<std::size_t>(n)), cellAt(static_cast<std::size_t>(n));
-    std::vector<double> xs(static_cast<std::size_t>(n)), ys(static_cast<std::size_t>(n));
-    {
-        std::vector<int> fill(start.begin(), start.end() - 1);
-        for (int i = 0; i < n; ++i) {
-            const int c = cellOfPoint[static_cast<std::size_t>(i)];
-            const auto at = static_cast<std::size_t>(fill[static_cast<std::size_t>(c)]++);
-            index[at] = i;
-            cellAt[at] = c;
-            xs[at] = points.GetPoint(i)->x;
-            ys[at] = points.GetPoint(i)->y;
+    m_nc = static_cast<int>(columns);
+    m_nr = static_cast<int>(rows);
+    m_x0 = x0;
+    m_y0 = y0;
+    m_inverse = 1.0 / cell;
+    m_threshold = threshold;
+    m_exactLimit = HasSquaredLimit(threshold);
+    m_limit = m_exactLimit ? SquaredLimit(threshold) : HUGE_VAL;
+
+    // By column, then stably by row: points by index within a cell.
+    const auto size = static_cast<std::size_t>(n);
+    m_scratch.resize(size);
+    m_order.resize(size);
+    std::vector<int> start(static_cast<std::size_t>(std::max(m_nc, m_nr)) + 1);
+    std::fill(start.begin(), start.begin() + m_nc + 1, 0);
+    for (int i = 0; i < n; ++i)
+        ++start[static_cast<std::size_t>(ColumnOf(points.GetPoint(i)->x)) + 1];
+    for (int c = 1; c <= m_nc; ++c)
+        start[static_cast<std::size_t>(c)] += start[static_cast<std::size_t>(c) - 1];
+    for (int i = 0; i < n; ++i)
+        m_scratch[static_cast<std::size_t>(start[static_cast<std::size_t>(ColumnOf(points.GetPoint(i)->x))]++)] = i;
+    std::fill(start.begin(), start.begin() + m_nr + 1, 0);
+    for (int i = 0; i < n; ++i)
+        ++start[static_cast<std::size_t>(RowOf(points.GetPoint(i)->y)) + 1];
+    for (int r = 1; r <= m_nr; ++r)
+        start[static_cast<std::size_t>(r)] += start[static_cast<std::size_t>(r) - 1];
+    for (const int i : m_scratch)
+        m_order[static_cast<std::size_t>(start[static_cast<std::size_t>(RowOf(points.GetPoint(i)->y))]++)] = i;
+
+    m_xy.resize(2 * size);
+    m_rowCell.assign(static_cast<std::size_t>(m_nr) + 1, 0);
+    std::uint32_t last = 0;
+    for (int k = 0; k < n; ++k) {
+        const CDataPoint& p = *points.GetPoint(m_order[static_cast<std::size_t>(k)]);
+        m_xy[2 * static_cast<std::size_t>(k)] = p.x;
+        m_xy[2 * static_cast<std::size_t>(k) + 1] = p.y;
+        const int row = RowOf(p.y);
+        const auto id = static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(m_nc) + static_cast<std::uint32_t>(ColumnOf(p.x));
+        if (k == 0 || id != last) {
+            m_cells.push_back(Cell{id, k});
+            ++m_rowCell[static_cast<std::size_t>(row) + 1];
+            last = id;
         }
     }
-    // Squares against the largest square whose root is within the threshold:
-    // the same decisions as the distances, one root per pair found.
-    const double limit = HasSquaredLimit(threshold) ? SquaredLimit(threshold) : HUGE_VAL;
-    // A point's runs span three cells at most.
-    std::size_t longest = 1;
-    for (std::size_t c = 0; c + 1 < start.size(); ++c)
-        longest = std::max(longest, static_cast<std::size_t>(start[c + 1] - start[c]));
-    longest *= 3;
-    // Each pair once: the later points of a point's row of cells, and the
-    // row above; blocks of points on the workers. The pairs are counted
-    // first and then recorded into an array of their number at each block's
-    // place (fresh memory is dear to touch).
-    auto scan = [&](int first, int end, std::vector<double>& squares, std::vector<int>& near, auto&& pair) {
-        squares.resize(longest);
-        near.resize(longest);
-        for (int p = first; p < end; ++p) {
-            const double px = xs[static_cast<std::size_t>(p)], py = ys[static_cast<std::size_t>(p)];
-            const int c = cellAt[static_cast<std::size_t>(p)];
-            const int cx = c % nc, cy = c / nc;
-            for (int row = cy; row <= std::min(cy + 1, nr - 1); ++row) {
-                const std::size_t base = static_cast<std::size_t>(row) * static_cast<std::size_t>(nc);
-                const int lo = row == cy ? p + 1 : start[base + static_cast<std::size_t>(std::max(cx - 1, 0))];
-                const int hi = start[base + static_cast<std::size_t>(std::min(cx + 1, nc - 1)) + 1];
-                if (hi <= lo)
-                    continue;
-                const std::size_t count = static_cast<std::size_t>(hi - lo);
-                const double* rx = xs.data() + lo;
-                const double* ry = ys.data() + lo;
-                double* sq = squares.data();
-                for (std::size_t k = 0; k < count; ++k) {
-                    const double dx = px - rx[k];
-                    const double dy = py - ry[k];
-                    sq[k] = dx * dx + dy * dy;
-                }
-                std::size_t found = 0;
-                for (std::size_t k = 0; k < count; ++k) {
-                    near[found] = static_cast<int>(k);
-                    found += sq[k] <= limit ? 1 : 0;
-                }
-                for (std::size_t f = 0; f < found; ++f) {
-                    const auto k = static_cast<std::size_t>(near[f]);
-                    // The pairwise function's value (its difference negated,
-                    // the same square).
-                    const double d = std::sqrt(sq[k]);
-                    if (d <= threshold)
-                        pair(p, lo + static_cast<int>(k), d);
-                }
+    m_cells.push_back(Cell{UINT32_MAX, n});
+    for (int r = 1; r <= m_nr; ++r)
+        m_rowCell[static_cast<std::size_t>(r)] += m_rowCell[static_cast<std::size_t>(r) - 1];
+    m_n = n;
+    return true;
+}
+
+void CNnhGrid::RowRange(int row, int from, int to, int& begin, int& end) const
+{
+    const auto base = static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(m_nc);
+    const auto lo = base + static_cast<std::uint32_t>(from), hi = base + static_cast<std::uint32_t>(to);
+    const Cell* first = m_cells.data() + m_rowCell[static_cast<std::size_t>(row)];
+    const Cell* last = m_cells.data() + m_rowCell[static_cast<std::size_t>(row) + 1];
+    const Cell* a = std::lower_bound(first, last, lo, [](const Cell& c, std::uint32_t id) { return c.id < id; });
+    const Cell* b = a;
+    while (b != last && b->id <= hi)
+        ++b;
+    begin = a->first;
+    end = b->first;
+}
+
+void CNnhGrid::LaterRanges(int cell, int& ownEnd, int& aboveBegin, int& aboveEnd) const
+{
+    const Cell& c = m_cells[static_cast<std::size_t>(cell)];
+    const int row = static_cast<int>(c.id / static_cast<std::uint32_t>(m_nc));
+    const int column = static_cast<int>(c.id % static_cast<std::uint32_t>(m_nc));
+    const Cell& next = m_cells[static_cast<std::size_t>(cell) + 1];
+    ownEnd = column + 1 < m_nc && next.id == c.id + 1 ? m_cells[static_cast<std::size_t>(cell) + 2].first : next.first;
+    aboveBegin = aboveEnd = 0;
+    if (row + 1 < m_nr)
+        RowRange(row + 1, std::max(column - 1, 0), std::min(column + 1, m_nc - 1), aboveBegin, aboveEnd);
+}
+
+void CNnhGrid::CountNeighbours(int* count) const
+{
+    const int cells = CellCount();
+    const int* order = m_order.data();
+    const double* xy = m_xy.data();
+    if (m_n < kParallelGridPoints) {
+        // Each pair once, counted at both ends, without branches while the
+        // limit decides.
+        for (int k = 0; k < cells; ++k) {
+            int ownEnd = 0, aboveBegin = 0, aboveEnd = 0;
+            LaterRanges(k, ownEnd, aboveBegin, aboveEnd);
+            for (int p = m_cells[static_cast<std::size_t>(k)].first; p < m_cells[static_cast<std::size_t>(k) + 1].first; ++p) {
+                const double px = xy[2 * p], py = xy[2 * p + 1];
+                int found = 0;
+                auto run = [&](int from, int to) {
+                    for (int q = from; q < to; ++q) {
+                        const double dx = px - xy[2 * q];
+                        const double dy = py - xy[2 * q + 1];
+                        const int inside = Within(dx * dx + dy * dy) ? 1 : 0;
+                        found += inside;
+                        count[order[q]] += inside;
+                    }
+                };
+                run(p + 1, ownEnd);
+                run(aboveBegin, aboveEnd);
+                count[order[p]] += found;
             }
         }
-    };
-    constexpr int kBlock = 512;
-    const int blocks = (n + kBlock - 1) / kBlock;
-    // Small sets are not worth the threads.
-    const int workers = n >= 8192 ? 0 : 1;
-    std::vector<std::size_t> offset(static_cast<std::size_t>(blocks) + 1, 0);
-    ParallelChunks(n, workers, kBlock, [&](int first, int end) {
-        std::vector<double> squares;
-        std::vector<int> near;
+        return;
+    }
+    // Many points: each point counts its whole neighbourhood on the workers
+    // (every count written by one worker only).
+    ParallelChunks(cells, 0, kCellChunk, [&](int firstCell, int endCell) {
+        for (int k = firstCell; k < endCell; ++k) {
+            const Cell& c = m_cells[static_cast<std::size_t>(k)];
+            const int row = static_cast<int>(c.id / static_cast<std::uint32_t>(m_nc));
+            const int column = static_cast<int>(c.id % static_cast<std::uint32_t>(m_nc));
+            int begin[3] = {0, 0, 0}, end[3] = {0, 0, 0};
+            for (int r = std::max(row - 1, 0), k3 = 0; r <= std::min(row + 1, m_nr - 1); ++r, ++k3)
+                RowRange(r, std::max(column - 1, 0), std::min(column + 1, m_nc - 1), begin[k3], end[k3]);
+            for (int p = c.first; p < m_cells[static_cast<std::size_t>(k) + 1].first; ++p) {
+                const double px = xy[2 * p], py = xy[2 * p + 1];
+                int found = 0;
+                for (int k3 = 0; k3 < 3; ++k3)
+                    for (int q = begin[k3]; q < end[k3]; ++q) {
+                        const double dx = px - xy[2 * q];
+                        const double dy = py - xy[2 * q + 1];
+                        found += Within(dx * dx + dy * dy) && q != p ? 1 : 0;
+                    }
+                count[order[p]] = found;
+            }
+        }
+    });
+}
+
+template <class F>
+void CNnhGrid::ForEachNeighbour(double x, double y, int point, F&& f) const
+{
+    const int column = ColumnOf(x), row = RowOf(y);
+    for (int r = std::max(row - 1, 0); r <= std::min(row + 1, m_nr - 1); ++r) {
+        int begin = 0, end = 0;
+        RowRange(r, std::max(column - 1, 0), std::min(column + 1, m_nc - 1), begin, end);
+        for (int q = begin; q < end; ++q) {
+            const double dx = x - m_xy[2 * static_cast<std::size_t>(q)];
+            const double dy = y - m_xy[2 * static_cast<std::size_t>(q) + 1];
+            const double square = dx * dx + dy * dy;
+            const int j = m_order[static_cast<std::size_t>(q)];
+            if (j != point && Within(square))
+                f(j, square);
+        }
+    }
+}
+
+template <class F>
+void CNnhGrid::ForEachLaterPair(int firstCell, int endCell, F&& f) const
+{
+    for (int k = firstCell; k < endCell; ++k) {
+        int ownEnd = 0, aboveBegin = 0, aboveEnd = 0;
+        LaterRanges(k, ownEnd, aboveBegin, aboveEnd);
+        for (int p = m_cells[static_cast<std::size_t>(k)].first; p < m_cells[static_cast<std::size_t>(k) + 1].first; ++p) {
+            const double px = m_xy[2 * static_cast<std::size_t>(p)], py = m_xy[2 * static_cast<std::size_t>(p) + 1];
+            auto run = [&](int from, int to) {
+                for (int q = from; q < to; ++q) {
+                    const double dx = px - m_xy[2 * static_cast<std::size_t>(q)];
+                    const double dy = py - m_xy[2 * static_cast<std::size_t>(q) + 1];
+                    const double square = dx * dx + dy * dy;
+                    if (Within(square))
+                        f(p, q, square);
+                }
+            };
+            run(p + 1, ownEnd);
+            run(aboveBegin, aboveEnd);
+        }
+    }
+}
+
+bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs)
+{
+    pairs.clear();
+    CNnhGrid grid;
+    if (!grid.Build(points, threshold))
+        return false;
+    // The pairs are counted first and then recorded into an array of their
+    // number at each chunk's place (fresh memory is dear to touch); chunks
+    // of cells on the workers when the points are many.
+    const int cells = grid.CellCount();
+    const int chunks = (cells + kCellChunk - 1) / kCellChunk;
+    const int workers = grid.Size() >= kParallelGridPoints ? 0 : 1;
+    std::vector<std::size_t> offset(static_cast<std::size_t>(chunks) + 1, 0);
+    ParallelChunks(cells, workers, kCellChunk, [&](int first, int end) {
         std::size_t found = 0;
-        scan(first, end, squares, near, [&found](int, int, double) { ++found; });
-        offset[static_cast<std::size_t>(first / kBlock) + 1] = found;
+        grid.ForEachLaterPair(first, end, [&found](int, int, double) { ++found; });
+        offset[static_cast<std::size_t>(first / kCellChunk) + 1] = found;
     });
     for (std::size_t b = 1; b < offset.size(); ++b)
         offset[b] += offset[b - 1];
     pairs.resize(offset.back());
-    ParallelChunks(n, workers, kBlock, [&](int first, int end) {
-        std::vector<double> squares;
-        std::vector<int> near;
-        CNnhPair* out = pairs.data() + offset[static_cast<std::size_t>(first / kBlock)];
-        scan(first, end, squares, near, [&](int p, int q, double d) {
-            const int a = index[static_cast<std::size_t>(p)], b = index[static_cast<std::size_t>(q)];
-            *out++ = CNnhPair{static_cast<unsigned>(std::max(a, b)), static_cast<unsigned>(std::min(a, b)), d};
+    ParallelChunks(cells, workers, kCellChunk, [&](int first, int end) {
+        CNnhPair* out = pairs.data() + offset[static_cast<std::size_t>(first / kCellChunk)];
+        grid.ForEachLaterPair(first, end, [&](int p, int q, double square) {
+            const int a = grid.PointAt(p), b = grid.PointAt(q);
+            *out++ = CNnhPair{static_cast<unsigned>(std::max(a, b)), static_cast<unsigned>(std::min(a, b)), std::sqrt(square)};
         });
     });
     return true;
@@ -404,25 +572,20 @@ void CCalcClusterNNH::StartPass()
     if (!IsSimulating())
         m_dFirstThreshold = m_dThreshold;
     if (IsSimulating()) {
-        m_bPairsOnGrid = false;
-        if (SimulationPairsOnGrid()) {
-            // A run's random points are measured once, on a grid, instead of
-            // in the rows of a matrix made for the run alone.
-            CNnhPairs pairs;
-            if (NnhPairsOnGrid(*data, m_dThreshold, pairs)) {
-                std::lock_guard<std::mutex> guard(m_pairMutex);
-                m_pairs = std::move(pairs);
-                m_bPairsOnGrid = true;
-            }
-        }
-    } else if (m_bPairsOnGrid && m_dThreshold != m_dGridThreshold) {
-        // The first order's pairs were found for another threshold (the
-        // pass has no rows): found again for this one.
-        CNnhPairs pairs;
-        if (!NnhPairsOnGrid(*data, m_dThreshold, pairs))
-            pairs = NnhPairsByMeasure(*data, m_dThreshold);
         std::lock_guard<std::mutex> guard(m_pairMutex);
-        m_pairs = std::move(pairs);
+        m_pairs.clear();
+        // A run's random points are put on a grid once instead of measured
+        // in the rows of a matrix made for the run alone.
+        m_bGridPass = SimulationPairsOnGrid() && Grid().Build(*data, m_dThreshold);
+        m_bPairsOnGrid = m_bGridPass;
+    } else if (m_bPairsOnGrid && m_dThreshold != m_dGridThreshold) {
+        // The first order's grid was made for another threshold (the pass
+        // has no rows): made again for this one, or every pair measured.
+        std::lock_guard<std::mutex> guard(m_pairMutex);
+        m_pairs.clear();
+        m_bGridPass = Grid().Build(*data, m_dThreshold);
+        if (!m_bGridPass)
+            m_pairs = NnhPairsByMeasure(*data, m_dThreshold);
         m_dGridThreshold = m_dThreshold;
     }
     Publish(false);
@@ -458,6 +621,13 @@ void CCalcClusterNNH::AddRow(CDistanceRow& row)
     }
 }
 
+CNnhGrid& CCalcClusterNNH::Grid()
+{
+    if (!m_pointGrid)
+        m_pointGrid = std::make_unique<CNnhGrid>();
+    return *m_pointGrid;
+}
+
 std::shared_ptr<CRowIterator> CCalcClusterNNH::GetRowSource()
 {
     CPointSet* data = GetData();
@@ -467,11 +637,11 @@ std::shared_ptr<CRowIterator> CCalcClusterNNH::GetRowSource()
         // The first order's pairs of a straight measure come from a grid of
         // the points, not the rows of their matrix.
         const double threshold = ThresholdDistance(GetStudyArea(), data->GetCount());
-        CNnhPairs pairs;
-        if (data->GetCount() >= 5 && NnhPairsOnGrid(*data, threshold, pairs)) {
-            std::lock_guard<std::mutex> guard(m_pairMutex);
-            m_pairs = std::move(pairs);
+        std::lock_guard<std::mutex> guard(m_pairMutex);
+        if (data->GetCount() >= 5 && Grid().Build(*data, threshold)) {
+            m_pairs.clear();
             m_bPairsOnGrid = true;
+            m_bGridPass = true;
             m_dGridThreshold = threshold;
         }
     }
@@ -511,33 +681,43 @@ bool CCalcClusterNNH::OnCalcMessage(const ThreadMessage& message)
 void CCalcClusterNNH::OnNextOrder()
 {
     CNnhPairs pairs;
+    bool onGrid = false;
     {
         std::lock_guard<std::mutex> guard(m_pairMutex);
         if (!m_bReductionPending || IsStopRequested())
             return;
         m_bReductionPending = false;
         pairs.swap(m_pairs);
+        onGrid = m_bGridPass;
     }
     const CPointSet& points = PassSet();
     const int n = points.GetCount();
+    if (onGrid && m_pointGrid->Size() != n)
+        onGrid = false; // not this pass's grid: no pairs
 
-    // Neighbour counts, and each point's neighbours with their distances.
-    std::vector<int> count(static_cast<std::size_t>(n), 0);
+    // Neighbour counts: from the grid, or from the pairs, with each point's
+    // neighbours and their distances.
+    std::vector<int>& count = m_count;
+    count.assign(static_cast<std::size_t>(n), 0);
     const std::size_t pairCount = pairs.size();
-    const std::size_t block = std::max<std::size_t>(1, (pairCount + 99) / 100);
     SetProgress(0);
-    for (std::size_t k = 0; k < pairCount; ++k) {
-        ++count[pairs[k].i];
-        ++count[pairs[k].j];
-        if ((k + 1) % block == 0)
-            StepProgress();
+    if (onGrid) {
+        m_pointGrid->CountNeighbours(count.data());
+    } else {
+        const std::size_t block = std::max<std::size_t>(1, (pairCount + 99) / 100);
+        for (std::size_t k = 0; k < pairCount; ++k) {
+            ++count[pairs[k].i];
+            ++count[pairs[k].j];
+            if ((k + 1) % block == 0)
+                StepProgress();
+        }
     }
     const bool fromPairs = PairsHoldMembers();
     // Each point's pairs, by their place in the pairs' array (which holds the
     // neighbour and the distance): a quarter of the memory of copies.
     std::vector<std::size_t> first;
     LargeArray<std::uint32_t> pairOf;
-    if (fromPairs) {
+    if (fromPairs && !onGrid) {
         first.assign(static_cast<std::size_t>(n) + 1, 0);
         for (int i = 0; i < n; ++i)
             first[static_cast<std::size_t>(i) + 1] = first[static_cast<std::size_t>(i)] + static_cast<std::size_t>(count[i]);
@@ -553,20 +733,48 @@ void CCalcClusterNNH::OnNextOrder()
     }
     SetProgress(0);
 
-    // Seeds by count, largest first, lower index first among equals. Counts
+    // Seeds by score, largest first, lower index first among equals. Counts
     // are not lowered when neighbours go to other clusters, so this order is
-    // the order in which seeds are chosen; used points are skipped.
+    // the order in which seeds are chosen; used points are skipped. Scores
+    // that are the counts themselves are ordered by counting.
     const int minimum = PassMinimum();
-    std::vector<int> seeds;
-    std::vector<double> score(static_cast<std::size_t>(n), 0.0);
-    for (int i = 0; i < n; ++i)
-        if (count[i] >= minimum) {
-            seeds.push_back(i);
-            score[static_cast<std::size_t>(i)] = SeedScore(points, i, count[i]);
+    std::vector<int>& seeds = m_seeds;
+    seeds.clear();
+    {
+        bool byCount = true;
+        int most = minimum;
+        std::size_t total = 0;
+        for (int i = 0; i < n; ++i)
+            if (count[i] >= minimum) {
+                ++total;
+                most = std::max(most, count[i]);
+                if (byCount && !(SeedScore(points, i, count[i]) == static_cast<double>(count[i])))
+                    byCount = false;
+            }
+        if (byCount && total > 0) {
+            // place[c] (from the largest count down): where the next seed of count c goes.
+            std::vector<std::size_t> place(static_cast<std::size_t>(most - minimum) + 2, 0);
+            for (int i = 0; i < n; ++i)
+                if (count[i] >= minimum)
+                    ++place[static_cast<std::size_t>(most - count[i]) + 1];
+            for (std::size_t c = 1; c < place.size(); ++c)
+                place[c] += place[c - 1];
+            seeds.resize(total);
+            for (int i = 0; i < n; ++i)
+                if (count[i] >= minimum)
+                    seeds[place[static_cast<std::size_t>(most - count[i])]++] = i;
+        } else if (total > 0) {
+            std::vector<double> score(static_cast<std::size_t>(n), 0.0);
+            for (int i = 0; i < n; ++i)
+                if (count[i] >= minimum) {
+                    seeds.push_back(i);
+                    score[static_cast<std::size_t>(i)] = SeedScore(points, i, count[i]);
+                }
+            std::stable_sort(seeds.begin(), seeds.end(), [&score](int a, int b) {
+                return score[static_cast<std::size_t>(a)] > score[static_cast<std::size_t>(b)];
+            });
         }
-    std::stable_sort(seeds.begin(), seeds.end(), [&score](int a, int b) {
-        return score[static_cast<std::size_t>(a)] > score[static_cast<std::size_t>(b)];
-    });
+    }
 
     auto centres = std::make_unique<CPointCollector>(points);
     m_nOrderClusters = 0;
@@ -581,7 +789,21 @@ void CCalcClusterNNH::OnNextOrder()
         if (count[seed] < 0)
             continue;
         members.clear();
-        if (fromPairs) {
+        if (fromPairs && onGrid) {
+            // The seed's unused neighbours within the pair threshold (the
+            // grid's pairs are within its own).
+            members.push_back(seed);
+            const CDataPoint& s0 = *points.GetPoint(seed);
+            const double gridThreshold = m_pointGrid->Threshold();
+            m_pointGrid->ForEachNeighbour(s0.x, s0.y, seed, [&](int j, double square) {
+                if (count[static_cast<std::size_t>(j)] < 0)
+                    return;
+                const double limit = PairThreshold(seed, j);
+                if (limit >= gridThreshold || std::sqrt(square) <= limit)
+                    members.push_back(j);
+            });
+            std::sort(members.begin(), members.end());
+        } else if (fromPairs) {
             members.push_back(seed);
             for (std::size_t k = first[static_cast<std::size_t>(seed)]; k < first[static_cast<std::size_t>(seed) + 1]; ++k) {
                 const CNnhPair& pair = pairs[pairOf[k]];
@@ -627,7 +849,18 @@ void CCalcClusterNNH::OnNextOrder()
         ++m_nOrder;
         m_nNextCluster = 1;
         m_dThreshold = ThresholdDistance(m_dArea, m_centres->GetCount());
-        m_passSource = NewDistanceMatrix(*m_centres, *m_centres);
+        {
+            // The centres' neighbours on a grid where one applies (the pass
+            // has no rows), else from the rows of their matrix.
+            std::lock_guard<std::mutex> guard(m_pairMutex);
+            m_pairs.clear();
+            m_bGridPass = LaterOrderPairsOnGrid() && Grid().Build(*m_centres, m_dThreshold);
+            m_bPairsOnGrid = m_bGridPass;
+        }
+        if (m_bGridPass)
+            m_passSource = std::make_shared<CNoNnhRows>();
+        else
+            m_passSource = NewDistanceMatrix(*m_centres, *m_centres);
         m_passSource->Restart(GetRowJobHost(), this);
         return;
     }

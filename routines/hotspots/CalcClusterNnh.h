@@ -25,6 +25,7 @@
 
 class CDbfFile;
 class CDistanceMatrix;
+class CNnhGrid;
 class CFileOutput;
 class CPointCollector;
 class CReportLines;
@@ -159,6 +160,10 @@ protected:
     // the points (NnhPairsOnGrid) instead of the rows of their matrix: as
     // the simulation runs.
     virtual bool FirstOrderPairsOnGrid() const { return SimulationPairsOnGrid(); }
+    // Whether the orders above the first (the centres of the order before, one
+    // threshold for all) may find their neighbours on a grid of the centres
+    // instead of the rows of a matrix of their own: as the simulation runs.
+    virtual bool LaterOrderPairsOnGrid() const { return SimulationPairsOnGrid(); }
     // The points of the current pass.
     const CPointSet& PassSet() const;
     // The header's rows from the level of grouping on: the pairs are of
@@ -197,13 +202,23 @@ private:
     // Ready and not refused, read by the row workers without the lock.
     std::atomic<bool> m_bRowsWanted{false};
 
+    // The grid of the current pass's points, built anew for each pass in
+    // arrays kept from pass to pass (as are the counts and seeds below):
+    // fresh memory is dear to touch.
+    CNnhGrid& Grid();
+
     std::mutex m_pairMutex;
     CNnhPairs m_pairs;
-    // The current pass's pairs (the first order's, or a simulation run's)
-    // were found on a grid: the pass has no rows.
+    // The current pass has no rows: its neighbours were found by the routine
+    // (on a grid, or by measuring every pair for another threshold).
     bool m_bPairsOnGrid = false;
+    // The current pass's neighbours are those of m_pointGrid (else the pairs).
+    bool m_bGridPass = false;
     double m_dGridThreshold = 0.0;
     bool m_bReductionPending = false;
+    std::unique_ptr<CNnhGrid> m_pointGrid;
+    std::vector<int> m_count;
+    std::vector<int> m_seeds;
 
     std::vector<CNnhCluster> m_clusters;
     std::unique_ptr<CDbfFile> m_table;
