@@ -15,7 +15,6 @@
 #include "data/formats/DbfFile.h"
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
-#include "data/geometry/StdDevEllipse.h"
 #include "data/statistics/Distributions.h"
 #include "routines/common/NearestNeighbour.h"
 #include "routines/common/ReportLines.h"
@@ -174,7 +173,7 @@ public:
 
     // count[i] (zero on entry) becomes the number of other points within the
     // threshold of point i.
-    void CountNeighbours(int* count) const;
+    void CountNeighbours(int* count);
     // f(j, square) for every point j other than `point` (at x, y) within the
     // threshold, with the square of their distance.
     template <class F>
@@ -206,10 +205,11 @@ private:
     double m_limit = 0.0;
     bool m_exactLimit = false;
     std::vector<int> m_order;   // position -> point
-    std::vector<double> m_xy;   // x, y by position
+    std::vector<double> m_x;    // by position
+    std::vector<double> m_y;
     std::vector<Cell> m_cells;  // occupied cells ascending, then {UINT32_MAX, n}
     std::vector<int> m_rowCell; // per row of cells its first entry in m_cells; one more at the end
-    std::vector<int> m_scratch;
+    std::vector<int> m_scratch; // the sort's, then the counts by position
 };
 
 bool CNnhGrid::Build(const CPointSet& points, double threshold)
@@ -267,13 +267,14 @@ bool CNnhGrid::Build(const CPointSet& points, double threshold)
     for (const int i : m_scratch)
         m_order[static_cast<std::size_t>(start[static_cast<std::size_t>(RowOf(points.GetPoint(i)->y))]++)] = i;
 
-    m_xy.resize(2 * size);
+    m_x.resize(size);
+    m_y.resize(size);
     m_rowCell.assign(static_cast<std::size_t>(m_nr) + 1, 0);
     std::uint32_t last = 0;
     for (int k = 0; k < n; ++k) {
         const CDataPoint& p = *points.GetPoint(m_order[static_cast<std::size_t>(k)]);
-        m_xy[2 * static_cast<std::size_t>(k)] = p.x;
-        m_xy[2 * static_cast<std::size_t>(k) + 1] = p.y;
+        m_x[static_cast<std::size_t>(k)] = p.x;
+        m_y[static_cast<std::size_t>(k)] = p.y;
         const int row = RowOf(p.y);
         const auto id = static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(m_nc) + static_cast<std::uint32_t>(ColumnOf(p.x));
         if (k == 0 || id != last) {
@@ -315,39 +316,46 @@ void CNnhGrid::LaterRanges(int cell, int& ownEnd, int& aboveBegin, int& aboveEnd
         RowRange(row + 1, std::max(column - 1, 0), std::min(column + 1, m_nc - 1), aboveBegin, aboveEnd);
 }
 
-void CNnhGrid::CountNeighbours(int* count) const
+void CNnhGrid::CountNeighbours(int* count)
 {
     const int cells = CellCount();
     const int* order = m_order.data();
-    const double* xy = m_xy.data();
-    if (m_n < kParallelGridPoints) {
-        // Each pair once, counted at both ends, without branches while the
-        // limit decides.
+    const double* xs = m_x.data();
+    const double* ys = m_y.data();
+    if (m_n < kParallelGridPoints && m_exactLimit) {
+        // Each pair once, counted at both ends by position (the later ends
+        // in runs of positions, a loop without branches), then by point.
+        int* tally = m_scratch.data();
+        std::fill(tally, tally + m_n, 0);
+        const double limit = m_limit;
         for (int k = 0; k < cells; ++k) {
             int ownEnd = 0, aboveBegin = 0, aboveEnd = 0;
             LaterRanges(k, ownEnd, aboveBegin, aboveEnd);
             for (int p = m_cells[static_cast<std::size_t>(k)].first; p < m_cells[static_cast<std::size_t>(k) + 1].first; ++p) {
-                const double px = xy[2 * p], py = xy[2 * p + 1];
+                const double px = xs[p], py = ys[p];
                 int found = 0;
                 auto run = [&](int from, int to) {
                     for (int q = from; q < to; ++q) {
-                        const double dx = px - xy[2 * q];
-                        const double dy = py - xy[2 * q + 1];
-                        const int inside = Within(dx * dx + dy * dy) ? 1 : 0;
+                        const double dx = px - xs[q];
+                        const double dy = py - ys[q];
+                        const int inside = dx * dx + dy * dy <= limit ? 1 : 0;
                         found += inside;
-                        count[order[q]] += inside;
+                        tally[q] += inside;
                     }
                 };
                 run(p + 1, ownEnd);
                 run(aboveBegin, aboveEnd);
-                count[order[p]] += found;
+                tally[p] += found;
             }
         }
+        for (int p = 0; p < m_n; ++p)
+            count[order[p]] = tally[p];
         return;
     }
-    // Many points: each point counts its whole neighbourhood on the workers
-    // (every count written by one worker only).
-    ParallelChunks(cells, 0, kCellChunk, [&](int firstCell, int endCell) {
+    // Many points (or a threshold without a square limit): each point counts
+    // its whole neighbourhood, on the workers when they are many (every
+    // count written by one worker only).
+    ParallelChunks(cells, m_n < kParallelGridPoints ? 1 : 0, kCellChunk, [&](int firstCell, int endCell) {
         for (int k = firstCell; k < endCell; ++k) {
             const Cell& c = m_cells[static_cast<std::size_t>(k)];
             const int row = static_cast<int>(c.id / static_cast<std::uint32_t>(m_nc));
@@ -356,12 +364,12 @@ void CNnhGrid::CountNeighbours(int* count) const
             for (int r = std::max(row - 1, 0), k3 = 0; r <= std::min(row + 1, m_nr - 1); ++r, ++k3)
                 RowRange(r, std::max(column - 1, 0), std::min(column + 1, m_nc - 1), begin[k3], end[k3]);
             for (int p = c.first; p < m_cells[static_cast<std::size_t>(k) + 1].first; ++p) {
-                const double px = xy[2 * p], py = xy[2 * p + 1];
+                const double px = xs[p], py = ys[p];
                 int found = 0;
                 for (int k3 = 0; k3 < 3; ++k3)
                     for (int q = begin[k3]; q < end[k3]; ++q) {
-                        const double dx = px - xy[2 * q];
-                        const double dy = py - xy[2 * q + 1];
+                        const double dx = px - xs[q];
+                        const double dy = py - ys[q];
                         found += Within(dx * dx + dy * dy) && q != p ? 1 : 0;
                     }
                 count[order[p]] = found;
@@ -378,8 +386,8 @@ void CNnhGrid::ForEachNeighbour(double x, double y, int point, F&& f) const
         int begin = 0, end = 0;
         RowRange(r, std::max(column - 1, 0), std::min(column + 1, m_nc - 1), begin, end);
         for (int q = begin; q < end; ++q) {
-            const double dx = x - m_xy[2 * static_cast<std::size_t>(q)];
-            const double dy = y - m_xy[2 * static_cast<std::size_t>(q) + 1];
+            const double dx = x - m_x[static_cast<std::size_t>(q)];
+            const double dy = y - m_y[static_cast<std::size_t>(q)];
             const double square = dx * dx + dy * dy;
             const int j = m_order[static_cast<std::size_t>(q)];
             if (j != point && Within(square))
@@ -395,11 +403,11 @@ void CNnhGrid::ForEachLaterPair(int firstCell, int endCell, F&& f) const
         int ownEnd = 0, aboveBegin = 0, aboveEnd = 0;
         LaterRanges(k, ownEnd, aboveBegin, aboveEnd);
         for (int p = m_cells[static_cast<std::size_t>(k)].first; p < m_cells[static_cast<std::size_t>(k) + 1].first; ++p) {
-            const double px = m_xy[2 * static_cast<std::size_t>(p)], py = m_xy[2 * static_cast<std::size_t>(p) + 1];
+            const double px = m_x[static_cast<std::size_t>(p)], py = m_y[static_cast<std::size_t>(p)];
             auto run = [&](int from, int to) {
                 for (int q = from; q < to; ++q) {
-                    const double dx = px - m_xy[2 * static_cast<std::size_t>(q)];
-                    const double dy = py - m_xy[2 * static_cast<std::size_t>(q) + 1];
+                    const double dx = px - m_x[static_cast<std::size_t>(q)];
+                    const double dy = py - m_y[static_cast<std::size_t>(q)];
                     const double square = dx * dx + dy * dy;
                     if (Within(square))
                         f(p, q, square);
@@ -867,19 +875,84 @@ void CCalcClusterNNH::OnNextOrder()
     EndChain();
 }
 
+namespace {
+// CStdDevEllipse's constants.
+constexpr double kMetresPerDegree = 111132.9;
+constexpr double kQuarterTurn = 1.5707954267946;
+constexpr double kSqrt2 = 1.4142136;
+constexpr double kPi = 3.1415927;
+
+double AxisOrZero(double value)
+{
+    return std::isfinite(value) && value > 0.0 ? value : 0.0;
+}
+} // namespace
+
+CNnhClusterShape NnhClusterShape(const CPointSet& points, const std::vector<int>& members)
+{
+    CNnhClusterShape shape;
+    // The means by weight (the centre) and by weight x intensity (the
+    // ellipse's), each summed in member order.
+    double sumX1 = 0.0, sumY1 = 0.0, sumM1 = 0.0, sumX3 = 0.0, sumY3 = 0.0, sumM3 = 0.0;
+    for (const int j : members) {
+        const CDataPoint& p = *points.GetPoint(j);
+        const double both = p.weight * p.intensity;
+        sumX1 += p.x * p.weight;
+        sumY1 += p.y * p.weight;
+        sumM1 += p.weight;
+        sumX3 += p.x * both;
+        sumY3 += p.y * both;
+        sumM3 += both;
+    }
+    if (members.empty())
+        return shape;
+    shape.meanX = sumX1 / sumM1;
+    shape.meanY = sumY1 / sumM1;
+    const double meanX = sumX3 / sumM3, meanY = sumY3 / sumM3, sumWeights = sumM3;
+    const int code = points.GetCoordinateCode();
+    double sxx = 0.0, syy = 0.0, sxy = 0.0;
+    if (code == COORD_PROJECTED || code == COORD_SPHERICAL) {
+        for (const int j : members) {
+            const CDataPoint& p = *points.GetPoint(j);
+            const double w = p.weight * p.intensity;
+            double dx = p.x - meanX, dy = p.y - meanY;
+            if (code == COORD_SPHERICAL) {
+                dx = std::cos((p.y + meanY) / 2 * DEGREES_TO_RADIANS) * dx * kMetresPerDegree;
+                dy = dy * kMetresPerDegree;
+            }
+            sxx += dx * dx * w;
+            syy += dy * dy * w;
+            sxy += dx * dy * w;
+        }
+    }
+    double theta = 0.0;
+    if (sxy != 0.0) {
+        theta = std::atan((sxx - syy + std::sqrt((sxx - syy) * (sxx - syy) + 4 * sxy * sxy)) / (2 * sxy));
+        if (theta < 0.0)
+            theta += kQuarterTurn;
+    }
+    const double freedom = (sumWeights == 2.0 ? 4.0 : sumWeights) - 2.0;
+    const double c = std::cos(theta), s = std::sin(theta);
+    double axis1 = AxisOrZero(std::sqrt((c * c * sxx - 2 * s * c * sxy + s * s * syy) / freedom) * kSqrt2);
+    double axis2 = AxisOrZero(std::sqrt((s * s * sxx + 2 * s * c * sxy + c * c * syy) / freedom) * kSqrt2);
+    // An axis shorter than 0.00001 mile counts as 0.1 mile.
+    const double f = points.GetUnitFactor(OUT_MILES);
+    if (axis1 < f * 0.00001)
+        axis1 = f * 0.1;
+    if (axis2 < f * 0.00001)
+        axis2 = f * 0.1;
+    shape.angle = theta;
+    shape.axis1 = axis1;
+    shape.axis2 = axis2;
+    shape.area = axis1 * axis2 * kPi;
+    return shape;
+}
+
 void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>& members, CPointCollector& centres)
 {
-    CStdDevEllipse ellipse(points, true);
-    for (int j : members)
-        ellipse.AddRecord(*points.GetPoint(j));
-    const CPointSet* set = ellipse.GetSet();
-    const_cast<CPointSet*>(set)->SetShowProgress(false);
-    // An axis shorter than 0.00001 mile counts as 0.1 mile.
-    ellipse.SetMinimum(0.00001, 0.1);
-    double angle = 0.0, sx = 0.0, sy = 0.0, area = 0.0;
-    ellipse.GetAxes(angle, sx, sy, area);
-    double meanX = 0.0, meanY = 0.0, sumWeights = 0.0;
-    set->GetMean(meanX, meanY, sumWeights, true, false);
+    const CNnhClusterShape shape = NnhClusterShape(points, members);
+    const double angle = shape.angle, sx = shape.axis1, sy = shape.axis2, area = shape.area;
+    const double meanX = shape.meanX, meanY = shape.meanY;
     const double m = m_dMultiplier, u = m_dUnitFactor;
     const int size = static_cast<int>(members.size());
     ++m_nOrderClusters;
@@ -915,7 +988,18 @@ void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>
         }
         WriteClusterEllipse(m_ellipseWriter, 2 * sx * m, 2 * sy * m, meanX, meanY, cluster.rotation,
                             points.GetCoordinateCode() == COORD_SPHERICAL, Format("Ell%d", cluster.number), size);
-        WriteClusterHull(m_hullWriter, set, Format("Hull%d", cluster.number), size);
+        if (m_hullWriter) {
+            // The hull of a set of the members' records.
+            CPointCollector set(points);
+            set.Reserve(members.size());
+            for (const int j : members) {
+                const CDataPoint& p = *points.GetPoint(j);
+                set.Add(p.x, p.y, p.weight, p.intensity);
+            }
+            set.Finish();
+            set.SetShowProgress(false);
+            WriteClusterHull(m_hullWriter, &set, Format("Hull%d", cluster.number), size);
+        }
     }
     centres.Add(meanX, meanY, 1.0, 1.0);
     ++m_nNextCluster;

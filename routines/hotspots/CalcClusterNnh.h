@@ -52,6 +52,20 @@ bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs)
 // The same pairs by measuring every pair with the points' own function.
 CNnhPairs NnhPairsByMeasure(const CPointSet& points, double threshold);
 
+// The standard deviational ellipse and the mean centre of a cluster's
+// members: the values CStdDevEllipse (an axis below 0.00001 mile counting as
+// 0.1 mile) and CPointSet::GetMean (by weight) give for a set of the members'
+// records, bit for bit, computed in the same order without making the set.
+struct CNnhClusterShape {
+    double angle = 0.0; // radians
+    double axis1 = 0.0; // data units (metres for spherical sets)
+    double axis2 = 0.0;
+    double area = 0.0;
+    double meanX = 0.0;
+    double meanY = 0.0;
+};
+CNnhClusterShape NnhClusterShape(const CPointSet& points, const std::vector<int>& members);
+
 // One cluster of the real run.
 struct CNnhCluster {
     int order = 0;
