@@ -90,6 +90,8 @@ void CCalcClusterNNH::Cleanup()
     m_pointGrid.reset();
     m_count = std::vector<int>();
     m_seeds = std::vector<int>();
+    m_members = std::vector<int>();
+    m_centreXY = std::vector<double>();
     CloseLayers();
     m_clusters.clear();
     if (m_table) {
@@ -170,6 +172,8 @@ public:
     double Threshold() const { return m_threshold; }
     int CellCount() const { return static_cast<int>(m_cells.size()) - 1; }
     int PointAt(int position) const { return m_order[static_cast<std::size_t>(position)]; }
+    // An array of the grid's, free for the caller's use until the next Build.
+    std::vector<int>& Spare() { return m_scratch; }
 
     // count[i] (zero on entry) becomes the number of other points within the
     // threshold of point i.
@@ -325,6 +329,7 @@ void CNnhGrid::CountNeighbours(int* count)
     if (m_n < kParallelGridPoints && m_exactLimit) {
         // Each pair once, counted at both ends by position (the later ends
         // in runs of positions, a loop without branches), then by point.
+        m_scratch.resize(static_cast<std::size_t>(m_n));
         int* tally = m_scratch.data();
         std::fill(tally, tally + m_n, 0);
         const double limit = m_limit;
@@ -746,7 +751,8 @@ void CCalcClusterNNH::OnNextOrder()
     // the order in which seeds are chosen; used points are skipped. Scores
     // that are the counts themselves are ordered by counting.
     const int minimum = PassMinimum();
-    std::vector<int>& seeds = m_seeds;
+    // (On a grid, in its sorting array, free once the counts are made.)
+    std::vector<int>& seeds = onGrid ? m_pointGrid->Spare() : m_seeds;
     seeds.clear();
     {
         bool byCount = true;
@@ -784,9 +790,13 @@ void CCalcClusterNNH::OnNextOrder()
         }
     }
 
-    auto centres = std::make_unique<CPointCollector>(points);
+    m_centreXY.clear();
     m_nOrderClusters = 0;
-    std::vector<int> members;
+    // Each cluster has a seed of its own: room for as many as the seeds
+    // (memory is touched only as the clusters come).
+    if (!IsSimulating() && m_clusters.capacity() - m_clusters.size() < seeds.size())
+        m_clusters.reserve(m_clusters.size() + seeds.size());
+    std::vector<int>& members = m_members;
     const std::size_t seedBlock = std::max<std::size_t>(1, (seeds.size() + 99) / 100);
     for (std::size_t s = 0; s < seeds.size(); ++s) {
         if (IsStopRequested())
@@ -834,7 +844,7 @@ void CCalcClusterNNH::OnNextOrder()
             count[j] = -1;
         if (!AcceptGroup(points, members, minimum))
             continue;
-        AddCluster(points, members, *centres);
+        AddCluster(points, members);
     }
     SetProgress(0);
     pairs.clear();
@@ -849,6 +859,10 @@ void CCalcClusterNNH::OnNextOrder()
     }
     if (m_nOrderClusters > 4 && !simulating && !IsStopRequested()) {
         // The next order clusters this order's centres.
+        auto centres = std::make_unique<CPointCollector>(points);
+        centres->Reserve(m_centreXY.size() / 2);
+        for (std::size_t k = 0; k + 1 < m_centreXY.size(); k += 2)
+            centres->Add(m_centreXY[k], m_centreXY[k + 1], 1.0, 1.0);
         centres->Finish();
         if (m_passSource)
             m_passSource->RemoveConsumer(this);
@@ -948,7 +962,7 @@ CNnhClusterShape NnhClusterShape(const CPointSet& points, const std::vector<int>
     return shape;
 }
 
-void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>& members, CPointCollector& centres)
+void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>& members)
 {
     const CNnhClusterShape shape = NnhClusterShape(points, members);
     const double angle = shape.angle, sx = shape.axis1, sy = shape.axis2, area = shape.area;
@@ -986,8 +1000,9 @@ void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>
             m_table->WriteDouble(r, 7, cluster.area);
             m_table->WriteInt(r, 8, cluster.points);
         }
-        WriteClusterEllipse(m_ellipseWriter, 2 * sx * m, 2 * sy * m, meanX, meanY, cluster.rotation,
-                            points.GetCoordinateCode() == COORD_SPHERICAL, Format("Ell%d", cluster.number), size);
+        if (m_ellipseWriter)
+            WriteClusterEllipse(m_ellipseWriter, 2 * sx * m, 2 * sy * m, meanX, meanY, cluster.rotation,
+                                points.GetCoordinateCode() == COORD_SPHERICAL, Format("Ell%d", cluster.number), size);
         if (m_hullWriter) {
             // The hull of a set of the members' records.
             CPointCollector set(points);
@@ -1001,7 +1016,8 @@ void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>
             WriteClusterHull(m_hullWriter, &set, Format("Hull%d", cluster.number), size);
         }
     }
-    centres.Add(meanX, meanY, 1.0, 1.0);
+    m_centreXY.push_back(meanX);
+    m_centreXY.push_back(meanY);
     ++m_nNextCluster;
 }
 

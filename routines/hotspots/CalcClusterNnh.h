@@ -191,7 +191,9 @@ protected:
 
 private:
     void Publish(bool refused);
-    void AddCluster(const CPointSet& points, const std::vector<int>& members, CPointCollector& centres);
+    // Records the cluster and its centre (the centres of the order's clusters
+    // in turn, x and y, in m_centreXY).
+    void AddCluster(const CPointSet& points, const std::vector<int>& members);
     void OpenLayers();
     void CloseLayers();
     void EndChain();
@@ -233,6 +235,8 @@ private:
     std::unique_ptr<CNnhGrid> m_pointGrid;
     std::vector<int> m_count;
     std::vector<int> m_seeds;
+    std::vector<int> m_members;
+    std::vector<double> m_centreXY;
 
     std::vector<CNnhCluster> m_clusters;
     std::unique_ptr<CDbfFile> m_table;
