@@ -4,6 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
+
+#include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/calc/LayerOutput.h"
 #include "app/calc/ReportWriter.h"
@@ -156,6 +162,122 @@ public:
 };
 } // namespace
 
+namespace {
+// Memory whose pages are made present when it is taken, in one call to the
+// system instead of a fault for each page as it is first written (faults are
+// dear, on a virtual machine above all). Kept while large enough.
+class CPresentMemory {
+public:
+    CPresentMemory() = default;
+    CPresentMemory(const CPresentMemory&) = delete;
+    CPresentMemory& operator=(const CPresentMemory&) = delete;
+    ~CPresentMemory() { Release(); }
+
+    // At least `bytes`, aligned for doubles, contents undefined.
+    void* Reserve(std::size_t bytes)
+    {
+        if (bytes <= m_bytes && m_data)
+            return m_data;
+        Release();
+        const std::size_t size = (std::max<std::size_t>(bytes, 1) + 4095) / 4096 * 4096;
+        void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (data == MAP_FAILED) {
+            data = std::malloc(size);
+            if (!data)
+                throw std::bad_alloc();
+            m_mapped = false;
+        } else {
+            m_mapped = true;
+        }
+        m_data = data;
+        m_bytes = size;
+        return data;
+    }
+
+private:
+    void Release() noexcept
+    {
+        if (m_data && m_mapped)
+            ::munmap(m_data, m_bytes);
+        else if (m_data)
+            std::free(m_data);
+        m_data = nullptr;
+        m_bytes = 0;
+    }
+
+    void* m_data = nullptr;
+    std::size_t m_bytes = 0;
+    bool m_mapped = false;
+};
+
+// The squares of the distances from (px, py) to the points [from, to) of xs,
+// ys, two at a time where the processor has the instructions (the same
+// operations in the same order, so the same values): calls
+// f(q, square) for each within the limit.
+template <class F>
+inline void ScanRun(const double* xs, const double* ys, int from, int to, double px, double py, double limit, F&& f)
+{
+    int q = from;
+#if defined(__SSE2__)
+    const __m128d vx = _mm_set1_pd(px), vy = _mm_set1_pd(py), vl = _mm_set1_pd(limit);
+    for (; q + 2 <= to; q += 2) {
+        const __m128d dx = _mm_sub_pd(vx, _mm_loadu_pd(xs + q));
+        const __m128d dy = _mm_sub_pd(vy, _mm_loadu_pd(ys + q));
+        const __m128d sq = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        const int mask = _mm_movemask_pd(_mm_cmple_pd(sq, vl));
+        if (mask == 0)
+            continue;
+        alignas(16) double squares[2];
+        _mm_store_pd(squares, sq);
+        if (mask & 1)
+            f(q, squares[0]);
+        if (mask & 2)
+            f(q + 1, squares[1]);
+    }
+#endif
+    for (; q < to; ++q) {
+        const double dx = px - xs[q];
+        const double dy = py - ys[q];
+        const double square = dx * dx + dy * dy;
+        if (square <= limit)
+            f(q, square);
+    }
+}
+
+// How many of the points [from, to) of xs, ys lie within the limit of (px,
+// py), each of them counted in tally too; without branches.
+inline int CountRun(const double* xs, const double* ys, int* tally, int from, int to, double px, double py, double limit)
+{
+    int found = 0;
+    int q = from;
+#if defined(__SSE2__)
+    const __m128d vx = _mm_set1_pd(px), vy = _mm_set1_pd(py), vl = _mm_set1_pd(limit);
+    for (; q + 4 <= to; q += 4) {
+        const __m128d dx0 = _mm_sub_pd(vx, _mm_loadu_pd(xs + q));
+        const __m128d dy0 = _mm_sub_pd(vy, _mm_loadu_pd(ys + q));
+        const __m128d dx1 = _mm_sub_pd(vx, _mm_loadu_pd(xs + q + 2));
+        const __m128d dy1 = _mm_sub_pd(vy, _mm_loadu_pd(ys + q + 2));
+        const __m128d sq0 = _mm_add_pd(_mm_mul_pd(dx0, dx0), _mm_mul_pd(dy0, dy0));
+        const __m128d sq1 = _mm_add_pd(_mm_mul_pd(dx1, dx1), _mm_mul_pd(dy1, dy1));
+        const int mask = _mm_movemask_pd(_mm_cmple_pd(sq0, vl)) | _mm_movemask_pd(_mm_cmple_pd(sq1, vl)) << 2;
+        tally[q] += mask & 1;
+        tally[q + 1] += (mask >> 1) & 1;
+        tally[q + 2] += (mask >> 2) & 1;
+        tally[q + 3] += mask >> 3;
+        found += __builtin_popcount(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; q < to; ++q) {
+        const double dx = px - xs[q];
+        const double dy = py - ys[q];
+        const int inside = dx * dx + dy * dy <= limit ? 1 : 0;
+        found += inside;
+        tally[q] += inside;
+    }
+    return found;
+}
+} // namespace
+
 // The points of a pass on a grid of square cells a little wider than the
 // threshold (two points within it lie in one cell or in neighbouring ones),
 // in cell order: rows of cells upwards, cells rightwards, points by index
@@ -172,8 +294,10 @@ public:
     double Threshold() const { return m_threshold; }
     int CellCount() const { return static_cast<int>(m_cells.size()) - 1; }
     int PointAt(int position) const { return m_order[static_cast<std::size_t>(position)]; }
-    // An array of the grid's, free for the caller's use until the next Build.
-    std::vector<int>& Spare() { return m_scratch; }
+    // n values of the grid's, free for the caller's use until the next Build.
+    int* Spare() { return m_scratch; }
+    // n values for the caller's counts, until the next Build.
+    int* Counts() { return m_counts; }
 
     // count[i] (zero on entry) becomes the number of other points within the
     // threshold of point i.
@@ -208,12 +332,16 @@ private:
     double m_threshold = 0.0;
     double m_limit = 0.0;
     bool m_exactLimit = false;
-    std::vector<int> m_order;   // position -> point
-    std::vector<double> m_x;    // by position
-    std::vector<double> m_y;
+    // In m_memory: x and y by position, the point at each position, the
+    // sort's array (then the counts by position), and the caller's counts.
+    CPresentMemory m_memory;
+    double* m_x = nullptr;
+    double* m_y = nullptr;
+    int* m_order = nullptr;
     std::vector<Cell> m_cells;  // occupied cells ascending, then {UINT32_MAX, n}
     std::vector<int> m_rowCell; // per row of cells its first entry in m_cells; one more at the end
-    std::vector<int> m_scratch; // the sort's, then the counts by position
+    int* m_scratch = nullptr;
+    int* m_counts = nullptr;
 };
 
 bool CNnhGrid::Build(const CPointSet& points, double threshold)
@@ -253,8 +381,12 @@ bool CNnhGrid::Build(const CPointSet& points, double threshold)
 
     // By column, then stably by row: points by index within a cell.
     const auto size = static_cast<std::size_t>(n);
-    m_scratch.resize(size);
-    m_order.resize(size);
+    auto* block = static_cast<double*>(m_memory.Reserve(size * (2 * sizeof(double) + 3 * sizeof(int))));
+    m_x = block;
+    m_y = block + size;
+    m_order = reinterpret_cast<int*>(m_y + size);
+    m_scratch = m_order + size;
+    m_counts = m_scratch + size;
     std::vector<int> start(static_cast<std::size_t>(std::max(m_nc, m_nr)) + 1);
     std::fill(start.begin(), start.begin() + m_nc + 1, 0);
     for (int i = 0; i < n; ++i)
@@ -268,12 +400,22 @@ bool CNnhGrid::Build(const CPointSet& points, double threshold)
         ++start[static_cast<std::size_t>(RowOf(points.GetPoint(i)->y)) + 1];
     for (int r = 1; r <= m_nr; ++r)
         start[static_cast<std::size_t>(r)] += start[static_cast<std::size_t>(r) - 1];
-    for (const int i : m_scratch)
-        m_order[static_cast<std::size_t>(start[static_cast<std::size_t>(RowOf(points.GetPoint(i)->y))]++)] = i;
+    for (std::size_t k = 0; k < size; ++k)
+        m_order[static_cast<std::size_t>(start[static_cast<std::size_t>(RowOf(points.GetPoint(m_scratch[k])->y))]++)] = m_scratch[k];
 
-    m_x.resize(size);
-    m_y.resize(size);
     m_rowCell.assign(static_cast<std::size_t>(m_nr) + 1, 0);
+    {
+        // The occupied cells' list made at its size at once.
+        std::size_t occupied = 0;
+        std::uint32_t previous = 0;
+        for (std::size_t k = 0; k < size; ++k) {
+            const CDataPoint& p = *points.GetPoint(m_order[k]);
+            const auto id = static_cast<std::uint32_t>(RowOf(p.y)) * static_cast<std::uint32_t>(m_nc) + static_cast<std::uint32_t>(ColumnOf(p.x));
+            occupied += k == 0 || id != previous ? 1 : 0;
+            previous = id;
+        }
+        m_cells.reserve(occupied + 1);
+    }
     std::uint32_t last = 0;
     for (int k = 0; k < n; ++k) {
         const CDataPoint& p = *points.GetPoint(m_order[static_cast<std::size_t>(k)]);
@@ -323,14 +465,13 @@ void CNnhGrid::LaterRanges(int cell, int& ownEnd, int& aboveBegin, int& aboveEnd
 void CNnhGrid::CountNeighbours(int* count)
 {
     const int cells = CellCount();
-    const int* order = m_order.data();
-    const double* xs = m_x.data();
-    const double* ys = m_y.data();
+    const int* order = m_order;
+    const double* xs = m_x;
+    const double* ys = m_y;
     if (m_n < kParallelGridPoints && m_exactLimit) {
         // Each pair once, counted at both ends by position (the later ends
         // in runs of positions, a loop without branches), then by point.
-        m_scratch.resize(static_cast<std::size_t>(m_n));
-        int* tally = m_scratch.data();
+        int* tally = m_scratch;
         std::fill(tally, tally + m_n, 0);
         const double limit = m_limit;
         for (int k = 0; k < cells; ++k) {
@@ -338,19 +479,8 @@ void CNnhGrid::CountNeighbours(int* count)
             LaterRanges(k, ownEnd, aboveBegin, aboveEnd);
             for (int p = m_cells[static_cast<std::size_t>(k)].first; p < m_cells[static_cast<std::size_t>(k) + 1].first; ++p) {
                 const double px = xs[p], py = ys[p];
-                int found = 0;
-                auto run = [&](int from, int to) {
-                    for (int q = from; q < to; ++q) {
-                        const double dx = px - xs[q];
-                        const double dy = py - ys[q];
-                        const int inside = dx * dx + dy * dy <= limit ? 1 : 0;
-                        found += inside;
-                        tally[q] += inside;
-                    }
-                };
-                run(p + 1, ownEnd);
-                run(aboveBegin, aboveEnd);
-                tally[p] += found;
+                tally[p] += CountRun(xs, ys, tally, p + 1, ownEnd, px, py, limit) +
+                            CountRun(xs, ys, tally, aboveBegin, aboveEnd, px, py, limit);
             }
         }
         for (int p = 0; p < m_n; ++p)
@@ -390,6 +520,14 @@ void CNnhGrid::ForEachNeighbour(double x, double y, int point, F&& f) const
     for (int r = std::max(row - 1, 0); r <= std::min(row + 1, m_nr - 1); ++r) {
         int begin = 0, end = 0;
         RowRange(r, std::max(column - 1, 0), std::min(column + 1, m_nc - 1), begin, end);
+        if (m_exactLimit) {
+            ScanRun(m_x, m_y, begin, end, x, y, m_limit, [&](int q, double square) {
+                const int j = m_order[static_cast<std::size_t>(q)];
+                if (j != point)
+                    f(j, square);
+            });
+            continue;
+        }
         for (int q = begin; q < end; ++q) {
             const double dx = x - m_x[static_cast<std::size_t>(q)];
             const double dy = y - m_y[static_cast<std::size_t>(q)];
@@ -710,12 +848,18 @@ void CCalcClusterNNH::OnNextOrder()
 
     // Neighbour counts: from the grid, or from the pairs, with each point's
     // neighbours and their distances.
-    std::vector<int>& count = m_count;
-    count.assign(static_cast<std::size_t>(n), 0);
+    int* count = nullptr;
+    if (onGrid) {
+        count = m_pointGrid->Counts();
+        std::fill(count, count + n, 0);
+    } else {
+        m_count.assign(static_cast<std::size_t>(n), 0);
+        count = m_count.data();
+    }
     const std::size_t pairCount = pairs.size();
     SetProgress(0);
     if (onGrid) {
-        m_pointGrid->CountNeighbours(count.data());
+        m_pointGrid->CountNeighbours(count);
     } else {
         const std::size_t block = std::max<std::size_t>(1, (pairCount + 99) / 100);
         for (std::size_t k = 0; k < pairCount; ++k) {
@@ -752,8 +896,8 @@ void CCalcClusterNNH::OnNextOrder()
     // that are the counts themselves are ordered by counting.
     const int minimum = PassMinimum();
     // (On a grid, in its sorting array, free once the counts are made.)
-    std::vector<int>& seeds = onGrid ? m_pointGrid->Spare() : m_seeds;
-    seeds.clear();
+    int* seeds = nullptr;
+    std::size_t seedCount = 0;
     {
         bool byCount = true;
         int most = minimum;
@@ -765,6 +909,13 @@ void CCalcClusterNNH::OnNextOrder()
                 if (byCount && !(SeedScore(points, i, count[i]) == static_cast<double>(count[i])))
                     byCount = false;
             }
+        if (onGrid) {
+            seeds = m_pointGrid->Spare();
+        } else {
+            m_seeds.resize(total);
+            seeds = m_seeds.data();
+        }
+        seedCount = total;
         if (byCount && total > 0) {
             // place[c] (from the largest count down): where the next seed of count c goes.
             std::vector<std::size_t> place(static_cast<std::size_t>(most - minimum) + 2, 0);
@@ -773,18 +924,18 @@ void CCalcClusterNNH::OnNextOrder()
                     ++place[static_cast<std::size_t>(most - count[i]) + 1];
             for (std::size_t c = 1; c < place.size(); ++c)
                 place[c] += place[c - 1];
-            seeds.resize(total);
             for (int i = 0; i < n; ++i)
                 if (count[i] >= minimum)
                     seeds[place[static_cast<std::size_t>(most - count[i])]++] = i;
         } else if (total > 0) {
             std::vector<double> score(static_cast<std::size_t>(n), 0.0);
+            std::size_t next = 0;
             for (int i = 0; i < n; ++i)
                 if (count[i] >= minimum) {
-                    seeds.push_back(i);
+                    seeds[next++] = i;
                     score[static_cast<std::size_t>(i)] = SeedScore(points, i, count[i]);
                 }
-            std::stable_sort(seeds.begin(), seeds.end(), [&score](int a, int b) {
+            std::stable_sort(seeds, seeds + total, [&score](int a, int b) {
                 return score[static_cast<std::size_t>(a)] > score[static_cast<std::size_t>(b)];
             });
         }
@@ -794,11 +945,11 @@ void CCalcClusterNNH::OnNextOrder()
     m_nOrderClusters = 0;
     // Each cluster has a seed of its own: room for as many as the seeds
     // (memory is touched only as the clusters come).
-    if (!IsSimulating() && m_clusters.capacity() - m_clusters.size() < seeds.size())
-        m_clusters.reserve(m_clusters.size() + seeds.size());
+    if (!IsSimulating() && m_clusters.capacity() - m_clusters.size() < seedCount)
+        m_clusters.reserve(m_clusters.size() + seedCount);
     std::vector<int>& members = m_members;
-    const std::size_t seedBlock = std::max<std::size_t>(1, (seeds.size() + 99) / 100);
-    for (std::size_t s = 0; s < seeds.size(); ++s) {
+    const std::size_t seedBlock = std::max<std::size_t>(1, (seedCount + 99) / 100);
+    for (std::size_t s = 0; s < seedCount; ++s) {
         if (IsStopRequested())
             break;
         if ((s + 1) % seedBlock == 0)
