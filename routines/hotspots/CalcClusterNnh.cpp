@@ -593,6 +593,16 @@ bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs)
     return true;
 }
 
+std::vector<int> NnhNeighbourCountsOnGrid(const CPointSet& points, double threshold)
+{
+    CNnhGrid grid;
+    if (!grid.Build(points, threshold))
+        return {};
+    std::vector<int> count(static_cast<std::size_t>(grid.Size()), 0);
+    grid.CountNeighbours(count.data());
+    return count;
+}
+
 CNnhPairs NnhPairsByMeasure(const CPointSet& points, double threshold)
 {
     CNnhPairs pairs;

@@ -51,6 +51,10 @@ using CNnhPairs = LargeArray<CNnhPair>;
 bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs);
 // The same pairs by measuring every pair with the points' own function.
 CNnhPairs NnhPairsByMeasure(const CPointSet& points, double threshold);
+// Each point's number of others within the threshold, counted on the grid
+// of NnhPairsOnGrid (by blocks of cells on the workers for many points);
+// empty when a grid does not apply.
+std::vector<int> NnhNeighbourCountsOnGrid(const CPointSet& points, double threshold);
 
 // The standard deviational ellipse and the mean centre of a cluster's
 // members: the values CStdDevEllipse (an axis below 0.00001 mile counting as

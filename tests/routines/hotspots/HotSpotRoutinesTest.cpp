@@ -826,6 +826,115 @@ TEST(ClusterNnh, FirstOrdersFromTheGridAndFromMatrixRowsAreTheSame)
     }
 }
 
+TEST(ClusterNnh, GridPairsAndCountsAreThoseOfASweepOnFewAndOnManyPoints)
+{
+    // Pairs and neighbour counts on the grid against a sweep along x that
+    // measures with the points' own function: 3,000 points (counted on the
+    // calling thread) and 70,000 (counted by blocks of cells on the
+    // workers), clustered, with repeats and points on cell edges.
+    const struct {
+        int n;
+        double spread, spacing, threshold;
+    } cases[] = {{3000, 900.0, 7000.0, 400.0}, {70000, 3000.0, 20000.0, 200.0}};
+    for (const auto& c : cases) {
+        const int n = c.n;
+        std::mt19937_64 random(static_cast<unsigned>(n));
+        std::normal_distribution<double> offset(0.0, c.spread);
+        std::vector<TestRecord> r;
+        for (int i = 0; i < n; ++i) {
+            const int k = i % 13;
+            r.push_back({std::round((c.spacing * (k % 5) + offset(random)) * 10.0) / 10.0,
+                         std::round((1.3 * c.spacing * (k / 5) + offset(random)) * 10.0) / 10.0, 1, 1, 0});
+        }
+        for (int i = 0; i < n / 20; ++i)
+            r[static_cast<std::size_t>(n - 1 - i)] = r[static_cast<std::size_t>(i * 3)];
+        for (int i = 0; i < 40; ++i)
+            r[static_cast<std::size_t>(100 + i)] = {i * c.threshold, i * c.threshold / 2.0, 1, 1, 0};
+        auto set = MakeSet(r);
+        const double threshold = c.threshold;
+        std::vector<std::size_t> byX(static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < byX.size(); ++k)
+            byX[k] = k;
+        std::sort(byX.begin(), byX.end(), [&](std::size_t a, std::size_t b) {
+            return std::tie(r[a].x, a) < std::tie(r[b].x, b);
+        });
+        std::vector<std::tuple<unsigned, unsigned, double>> swept;
+        std::vector<int> counts(static_cast<std::size_t>(n), 0);
+        for (std::size_t a = 0; a < byX.size(); ++a)
+            for (std::size_t b = a + 1; b < byX.size() && r[byX[b]].x - r[byX[a]].x <= threshold; ++b) {
+                const CDataPoint& p = *set->GetPoint(static_cast<int>(byX[a]));
+                const CDataPoint& q = *set->GetPoint(static_cast<int>(byX[b]));
+                const double d = p.Distance(q);
+                if (d <= threshold) {
+                    swept.emplace_back(static_cast<unsigned>(std::max(byX[a], byX[b])),
+                                       static_cast<unsigned>(std::min(byX[a], byX[b])), d);
+                    ++counts[byX[a]];
+                    ++counts[byX[b]];
+                }
+            }
+        std::sort(swept.begin(), swept.end());
+        CNnhPairs grid;
+        ASSERT_TRUE(NnhPairsOnGrid(*set, threshold, grid)) << n;
+        std::vector<std::tuple<unsigned, unsigned, double>> fromGrid;
+        for (const CNnhPair& p : grid)
+            fromGrid.emplace_back(p.i, p.j, p.distance);
+        std::sort(fromGrid.begin(), fromGrid.end());
+        EXPECT_GT(swept.size(), static_cast<std::size_t>(n)) << n;
+        EXPECT_TRUE(fromGrid == swept) << n << ": " << fromGrid.size() << " pairs on the grid, " << swept.size() << " swept";
+        EXPECT_TRUE(NnhNeighbourCountsOnGrid(*set, threshold) == counts) << n;
+    }
+}
+
+namespace {
+// Seeds in the order of a score of their own (the count and a part of the
+// index), with neighbours from a grid or from the matrix rows.
+template <bool OnGrid>
+class CScoredNnh : public CCalcClusterNNH {
+public:
+    using CCalcClusterNNH::CCalcClusterNNH;
+    double SeedScore(const CPointSet&, int point, int count) const override { return count + 0.25 * (point % 4); }
+
+protected:
+    bool SimulationPairsOnGrid() const override { return OnGrid; }
+};
+} // namespace
+
+TEST(ClusterNnh, SeedsByAScoreOfTheirOwnAreTheSameOnTheGridAndFromRows)
+{
+    std::mt19937_64 random(17);
+    std::normal_distribution<double> offset(0.0, 300.0);
+    std::vector<TestRecord> r;
+    for (int i = 0; i < 2500; ++i) {
+        const int c = i % 9;
+        r.push_back({std::round((2500.0 * (c % 3) + offset(random)) * 10.0) / 10.0,
+                     std::round((2500.0 * (c / 3) + offset(random)) * 10.0) / 10.0, 1, 1, 0});
+    }
+    auto set = MakeSet(r);
+    std::vector<CNnhCluster> clusters[2];
+    for (int k = 0; k < 2; ++k) {
+        CNnhSettings s;
+        s.on = true;
+        s.minPoints = 5;
+        FakeRun run(3);
+        std::unique_ptr<CCalcClusterNNH> routine = k == 0 ? std::unique_ptr<CCalcClusterNNH>(new CScoredNnh<true>(s, CRunContext()))
+                                                          : std::unique_ptr<CCalcClusterNNH>(new CScoredNnh<false>(s, CRunContext()));
+        WorkersEnd workersEnd{run};
+        Start(run, *routine, *set);
+        ASSERT_TRUE(WaitChainEnded(*routine));
+        clusters[k] = routine->GetClusters();
+        Close(run, *routine);
+    }
+    ASSERT_GT(clusters[0].size(), 5u);
+    ASSERT_EQ(clusters[0].size(), clusters[1].size());
+    for (std::size_t k = 0; k < clusters[0].size(); ++k) {
+        const CNnhCluster& a = clusters[0][k];
+        const CNnhCluster& b = clusters[1][k];
+        EXPECT_EQ(std::tie(a.order, a.number, a.points, a.meanX, a.meanY, a.rotation, a.xAxis, a.yAxis, a.area),
+                  std::tie(b.order, b.number, b.points, b.meanX, b.meanY, b.rotation, b.xAxis, b.yAxis, b.area))
+            << k;
+    }
+}
+
 TEST(ClusterNnh, PairsByMeasureAreThePairsOnTheGrid)
 {
     std::mt19937_64 random(3);
