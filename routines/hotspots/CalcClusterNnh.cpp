@@ -387,47 +387,52 @@ bool CNnhGrid::Build(const CPointSet& points, double threshold)
     m_order = reinterpret_cast<int*>(m_y + size);
     m_scratch = m_order + size;
     m_counts = m_scratch + size;
-    std::vector<int> start(static_cast<std::size_t>(std::max(m_nc, m_nr)) + 1);
-    std::fill(start.begin(), start.begin() + m_nc + 1, 0);
-    for (int i = 0; i < n; ++i)
-        ++start[static_cast<std::size_t>(ColumnOf(points.GetPoint(i)->x)) + 1];
+    // Each point's column and row, once, in arrays free until the counts
+    // and the coordinates are written.
+    int* columnOf = m_counts;
+    int* rowOf = reinterpret_cast<int*>(m_y);
+    std::vector<int> start(static_cast<std::size_t>(std::max(m_nc, m_nr)) + 1, 0);
+    for (std::size_t i = 0; i < size; ++i) {
+        const CDataPoint& p = *points.GetPoint(static_cast<int>(i));
+        columnOf[i] = ColumnOf(p.x);
+        rowOf[i] = RowOf(p.y);
+        ++start[static_cast<std::size_t>(columnOf[i]) + 1];
+    }
     for (int c = 1; c <= m_nc; ++c)
         start[static_cast<std::size_t>(c)] += start[static_cast<std::size_t>(c) - 1];
-    for (int i = 0; i < n; ++i)
-        m_scratch[static_cast<std::size_t>(start[static_cast<std::size_t>(ColumnOf(points.GetPoint(i)->x))]++)] = i;
+    for (std::size_t i = 0; i < size; ++i)
+        m_scratch[static_cast<std::size_t>(start[static_cast<std::size_t>(columnOf[i])]++)] = static_cast<int>(i);
     std::fill(start.begin(), start.begin() + m_nr + 1, 0);
-    for (int i = 0; i < n; ++i)
-        ++start[static_cast<std::size_t>(RowOf(points.GetPoint(i)->y)) + 1];
+    for (std::size_t i = 0; i < size; ++i)
+        ++start[static_cast<std::size_t>(rowOf[i]) + 1];
     for (int r = 1; r <= m_nr; ++r)
         start[static_cast<std::size_t>(r)] += start[static_cast<std::size_t>(r) - 1];
-    for (std::size_t k = 0; k < size; ++k)
-        m_order[static_cast<std::size_t>(start[static_cast<std::size_t>(RowOf(points.GetPoint(m_scratch[k])->y))]++)] = m_scratch[k];
-
-    m_rowCell.assign(static_cast<std::size_t>(m_nr) + 1, 0);
-    {
-        // The occupied cells' list made at its size at once.
-        std::size_t occupied = 0;
-        std::uint32_t previous = 0;
-        for (std::size_t k = 0; k < size; ++k) {
-            const CDataPoint& p = *points.GetPoint(m_order[k]);
-            const auto id = static_cast<std::uint32_t>(RowOf(p.y)) * static_cast<std::uint32_t>(m_nc) + static_cast<std::uint32_t>(ColumnOf(p.x));
-            occupied += k == 0 || id != previous ? 1 : 0;
-            previous = id;
-        }
-        m_cells.reserve(occupied + 1);
+    for (std::size_t k = 0; k < size; ++k) {
+        const int i = m_scratch[k];
+        m_order[static_cast<std::size_t>(start[static_cast<std::size_t>(rowOf[i])]++)] = i;
     }
-    std::uint32_t last = 0;
-    for (int k = 0; k < n; ++k) {
-        const CDataPoint& p = *points.GetPoint(m_order[static_cast<std::size_t>(k)]);
-        m_x[static_cast<std::size_t>(k)] = p.x;
-        m_y[static_cast<std::size_t>(k)] = p.y;
-        const int row = RowOf(p.y);
-        const auto id = static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(m_nc) + static_cast<std::uint32_t>(ColumnOf(p.x));
-        if (k == 0 || id != last) {
-            m_cells.push_back(Cell{id, k});
-            ++m_rowCell[static_cast<std::size_t>(row) + 1];
-            last = id;
+
+    // The occupied cells, their list made at its size at once.
+    auto cellId = [&](int i) {
+        return static_cast<std::uint32_t>(rowOf[i]) * static_cast<std::uint32_t>(m_nc) + static_cast<std::uint32_t>(columnOf[i]);
+    };
+    std::size_t occupied = 0;
+    for (std::size_t k = 0; k < size; ++k)
+        occupied += k == 0 || cellId(m_order[k]) != cellId(m_order[k - 1]) ? 1 : 0;
+    m_cells.reserve(occupied + 1);
+    m_rowCell.assign(static_cast<std::size_t>(m_nr) + 1, 0);
+    for (std::size_t k = 0; k < size; ++k) {
+        const int i = m_order[k];
+        if (k == 0 || cellId(i) != cellId(m_order[k - 1])) {
+            m_cells.push_back(Cell{cellId(i), static_cast<int>(k)});
+            ++m_rowCell[static_cast<std::size_t>(rowOf[i]) + 1];
         }
+    }
+    // The coordinates by position (over the rows).
+    for (std::size_t k = 0; k < size; ++k) {
+        const CDataPoint& p = *points.GetPoint(m_order[k]);
+        m_x[k] = p.x;
+        m_y[k] = p.y;
     }
     m_cells.push_back(Cell{UINT32_MAX, n});
     for (int r = 1; r <= m_nr; ++r)
