@@ -1,7 +1,9 @@
 #pragma once
 // Nearest-neighbour hierarchical clustering: groups of incidents closer to
-// each other than a threshold distance. The pairs within the threshold come
-// from the rows of the data set's distance matrix (row workers); the
+// each other than a threshold distance. Each point's neighbours within the
+// threshold are found on a grid of the points where the measure is straight
+// (every order, and the simulation runs), otherwise they come from the rows
+// of the points' distance matrix (row workers); the
 // clustering of each order runs on the routine's thread, one step per
 // WM_CALC_NEXT_ORDER, so the thread keeps serving its page between orders.
 // The centres of an order's clusters form the next order's points, as long
