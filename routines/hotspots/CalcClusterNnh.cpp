@@ -4,6 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
+
+#include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/calc/LayerOutput.h"
 #include "app/calc/ReportWriter.h"
@@ -15,7 +21,6 @@
 #include "data/formats/DbfFile.h"
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
-#include "data/geometry/StdDevEllipse.h"
 #include "data/statistics/Distributions.h"
 #include "routines/common/NearestNeighbour.h"
 #include "routines/common/ReportLines.h"
@@ -64,6 +69,7 @@ void CCalcClusterNNH::OnInit()
         std::lock_guard<std::mutex> guard(m_pairMutex);
         m_pairs.clear();
         m_bPairsOnGrid = false;
+        m_bGridPass = false;
     }
     m_clusters.clear();
     // The row source is chosen with the threshold known (above).
@@ -85,7 +91,13 @@ void CCalcClusterNNH::Cleanup()
         std::lock_guard<std::mutex> guard(m_pairMutex);
         m_pairs.clear();
         m_pairs.shrink_to_fit();
+        m_bGridPass = false;
     }
+    m_pointGrid.reset();
+    m_count = std::vector<int>();
+    m_seeds = std::vector<int>();
+    m_members = std::vector<int>();
+    m_centreXY = std::vector<double>();
     CloseLayers();
     m_clusters.clear();
     if (m_table) {
@@ -134,6 +146,11 @@ void CCalcClusterNNH::OnSimulationData()
 namespace {
 // A run of simulated points is not worth a grid of more cells than this per point.
 constexpr double kGridCellsPerPoint = 4.0;
+// Fewer points than this are searched on the calling thread: their search
+// costs less than starting workers.
+constexpr int kParallelGridPoints = 1 << 16;
+// Cells a worker takes at a time.
+constexpr int kCellChunk = 256;
 
 // A class that no matrix row visits: a simulation run's pairs were found on a
 // grid, so its pass has no rows and ends at once.
@@ -145,9 +162,192 @@ public:
 };
 } // namespace
 
-bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs)
+namespace {
+// Memory whose pages are made present when it is taken, in one call to the
+// system instead of a fault for each page as it is first written (faults are
+// dear, on a virtual machine above all). Kept while large enough.
+class CPresentMemory {
+public:
+    CPresentMemory() = default;
+    CPresentMemory(const CPresentMemory&) = delete;
+    CPresentMemory& operator=(const CPresentMemory&) = delete;
+    ~CPresentMemory() { Release(); }
+
+    // At least `bytes`, aligned for doubles, contents undefined.
+    void* Reserve(std::size_t bytes)
+    {
+        if (bytes <= m_bytes && m_data)
+            return m_data;
+        Release();
+        const std::size_t size = (std::max<std::size_t>(bytes, 1) + 4095) / 4096 * 4096;
+        void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (data == MAP_FAILED) {
+            data = std::malloc(size);
+            if (!data)
+                throw std::bad_alloc();
+            m_mapped = false;
+        } else {
+            m_mapped = true;
+        }
+        m_data = data;
+        m_bytes = size;
+        return data;
+    }
+
+private:
+    void Release() noexcept
+    {
+        if (m_data && m_mapped)
+            ::munmap(m_data, m_bytes);
+        else if (m_data)
+            std::free(m_data);
+        m_data = nullptr;
+        m_bytes = 0;
+    }
+
+    void* m_data = nullptr;
+    std::size_t m_bytes = 0;
+    bool m_mapped = false;
+};
+
+// The squares of the distances from (px, py) to the points [from, to) of xs,
+// ys, two at a time where the processor has the instructions (the same
+// operations in the same order, so the same values): calls
+// f(q, square) for each within the limit.
+template <class F>
+inline void ScanRun(const double* xs, const double* ys, int from, int to, double px, double py, double limit, F&& f)
 {
-    pairs.clear();
+    int q = from;
+#if defined(__SSE2__)
+    const __m128d vx = _mm_set1_pd(px), vy = _mm_set1_pd(py), vl = _mm_set1_pd(limit);
+    for (; q + 2 <= to; q += 2) {
+        const __m128d dx = _mm_sub_pd(vx, _mm_loadu_pd(xs + q));
+        const __m128d dy = _mm_sub_pd(vy, _mm_loadu_pd(ys + q));
+        const __m128d sq = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        const int mask = _mm_movemask_pd(_mm_cmple_pd(sq, vl));
+        if (mask == 0)
+            continue;
+        alignas(16) double squares[2];
+        _mm_store_pd(squares, sq);
+        if (mask & 1)
+            f(q, squares[0]);
+        if (mask & 2)
+            f(q + 1, squares[1]);
+    }
+#endif
+    for (; q < to; ++q) {
+        const double dx = px - xs[q];
+        const double dy = py - ys[q];
+        const double square = dx * dx + dy * dy;
+        if (square <= limit)
+            f(q, square);
+    }
+}
+
+// How many of the points [from, to) of xs, ys lie within the limit of (px,
+// py), each of them counted in tally too; without branches.
+inline int CountRun(const double* xs, const double* ys, int* tally, int from, int to, double px, double py, double limit)
+{
+    int found = 0;
+    int q = from;
+#if defined(__SSE2__)
+    const __m128d vx = _mm_set1_pd(px), vy = _mm_set1_pd(py), vl = _mm_set1_pd(limit);
+    for (; q + 4 <= to; q += 4) {
+        const __m128d dx0 = _mm_sub_pd(vx, _mm_loadu_pd(xs + q));
+        const __m128d dy0 = _mm_sub_pd(vy, _mm_loadu_pd(ys + q));
+        const __m128d dx1 = _mm_sub_pd(vx, _mm_loadu_pd(xs + q + 2));
+        const __m128d dy1 = _mm_sub_pd(vy, _mm_loadu_pd(ys + q + 2));
+        const __m128d sq0 = _mm_add_pd(_mm_mul_pd(dx0, dx0), _mm_mul_pd(dy0, dy0));
+        const __m128d sq1 = _mm_add_pd(_mm_mul_pd(dx1, dx1), _mm_mul_pd(dy1, dy1));
+        const int mask = _mm_movemask_pd(_mm_cmple_pd(sq0, vl)) | _mm_movemask_pd(_mm_cmple_pd(sq1, vl)) << 2;
+        tally[q] += mask & 1;
+        tally[q + 1] += (mask >> 1) & 1;
+        tally[q + 2] += (mask >> 2) & 1;
+        tally[q + 3] += mask >> 3;
+        found += __builtin_popcount(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; q < to; ++q) {
+        const double dx = px - xs[q];
+        const double dy = py - ys[q];
+        const int inside = dx * dx + dy * dy <= limit ? 1 : 0;
+        found += inside;
+        tally[q] += inside;
+    }
+    return found;
+}
+} // namespace
+
+// The points of a pass on a grid of square cells a little wider than the
+// threshold (two points within it lie in one cell or in neighbouring ones),
+// in cell order: rows of cells upwards, cells rightwards, points by index
+// within a cell. Only the occupied cells are listed. Pairs are decided on
+// squares against the largest square whose root is within the threshold: the
+// same decisions as the distances, whose values are the roots of the squares
+// (the pairwise function's, its difference negated, bit for bit).
+class CNnhGrid {
+public:
+    // False, with an empty grid, when a grid does not apply (another
+    // measure, no positive finite threshold, or too many cells for the points).
+    bool Build(const CPointSet& points, double threshold);
+    int Size() const { return m_n; }
+    double Threshold() const { return m_threshold; }
+    int CellCount() const { return static_cast<int>(m_cells.size()) - 1; }
+    int PointAt(int position) const { return m_order[static_cast<std::size_t>(position)]; }
+    // n values of the grid's, free for the caller's use until the next Build.
+    int* Spare() { return m_scratch; }
+    // n values for the caller's counts, until the next Build.
+    int* Counts() { return m_counts; }
+
+    // count[i] (zero on entry) becomes the number of other points within the
+    // threshold of point i.
+    void CountNeighbours(int* count);
+    // f(j, square) for every point j other than `point` (at x, y) within the
+    // threshold, with the square of their distance.
+    template <class F>
+    void ForEachNeighbour(double x, double y, int point, F&& f) const;
+    // f(p, q, square) for the pairs of positions p < q within the threshold
+    // whose first lies in cells [firstCell, endCell): each pair once.
+    template <class F>
+    void ForEachLaterPair(int firstCell, int endCell, F&& f) const;
+
+private:
+    struct Cell {
+        std::uint32_t id; // row x columns + column
+        int first;        // its first position
+    };
+    int ColumnOf(double x) const { return std::min(m_nc - 1, static_cast<int>((x - m_x0) * m_inverse)); }
+    int RowOf(double y) const { return std::min(m_nr - 1, static_cast<int>((y - m_y0) * m_inverse)); }
+    bool Within(double square) const { return square <= m_limit && (m_exactLimit || std::sqrt(square) <= m_threshold); }
+    // The positions [begin, end) of the cells from column `from` to `to` of a row.
+    void RowRange(int row, int from, int to, int& begin, int& end) const;
+    // The cells a position's later pairs lie in: the rest of its cell and the
+    // next one in its row ([p + 1, ownEnd)), and the three above ([aboveBegin, aboveEnd)).
+    void LaterRanges(int cell, int& ownEnd, int& aboveBegin, int& aboveEnd) const;
+
+    int m_n = 0;
+    int m_nc = 0;
+    int m_nr = 0;
+    double m_x0 = 0.0, m_y0 = 0.0, m_inverse = 0.0;
+    double m_threshold = 0.0;
+    double m_limit = 0.0;
+    bool m_exactLimit = false;
+    // In m_memory: x and y by position, the point at each position, the
+    // sort's array (then the counts by position), and the caller's counts.
+    CPresentMemory m_memory;
+    double* m_x = nullptr;
+    double* m_y = nullptr;
+    int* m_order = nullptr;
+    std::vector<Cell> m_cells;  // occupied cells ascending, then {UINT32_MAX, n}
+    std::vector<int> m_rowCell; // per row of cells its first entry in m_cells; one more at the end
+    int* m_scratch = nullptr;
+    int* m_counts = nullptr;
+};
+
+bool CNnhGrid::Build(const CPointSet& points, double threshold)
+{
+    m_n = 0;
+    m_cells.clear();
     const int n = points.GetCount();
     if (n < 2 || !(threshold > 0.0) || !std::isfinite(threshold) || points.GetDistanceFunc() != EuclideanDistance)
         return false;
@@ -162,116 +362,250 @@ bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs)
         y1 = std::max(y1, p.y);
     }
     // Cells wider than the threshold by more than the rounding of the
-    // coordinates' differences: two points within the threshold lie in one
-    // cell or in neighbouring ones.
+    // coordinates' differences and of their scaling to cells: two points
+    // within the threshold lie in one cell or in neighbouring ones.
     const double magnitude = std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
     const double cell = threshold * (1.0 + 1e-9) + magnitude * 1e-12;
     const double columns = std::floor((x1 - x0) / cell) + 1.0;
     const double rows = std::floor((y1 - y0) / cell) + 1.0;
-    if (!(columns * rows <= kGridCellsPerPoint * n + 1024.0))
+    if (!(columns * rows <= kGridCellsPerPoint * n + 1024.0) || !(columns * rows < 4294967295.0))
         return false;
-    const int nc = static_cast<int>(columns), nr = static_cast<int>(rows);
-    // The points in cell order (cells row by row, points by index within a
-    // cell), so the three cells of a row about a point are one run.
-    std::vector<int> start(static_cast<std::size_t>(nc) * static_cast<std::size_t>(nr) + 1, 0);
-    std::vector<int> cellOfPoint(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const CDataPoint& p = *points.GetPoint(i);
-        const int cx = std::min(nc - 1, static_cast<int>((p.x - x0) / cell));
-        const int cy = std::min(nr - 1, static_cast<int>((p.y - y0) / cell));
-        cellOfPoint[static_cast<std::size_t>(i)] = cy * nc + cx;
-        ++start[static_cast<std::size_t>(cy * nc + cx) + 1];
+    m_nc = static_cast<int>(columns);
+    m_nr = static_cast<int>(rows);
+    m_x0 = x0;
+    m_y0 = y0;
+    m_inverse = 1.0 / cell;
+    m_threshold = threshold;
+    m_exactLimit = HasSquaredLimit(threshold);
+    m_limit = m_exactLimit ? SquaredLimit(threshold) : HUGE_VAL;
+
+    // By column, then stably by row: points by index within a cell.
+    const auto size = static_cast<std::size_t>(n);
+    auto* block = static_cast<double*>(m_memory.Reserve(size * (2 * sizeof(double) + 3 * sizeof(int))));
+    m_x = block;
+    m_y = block + size;
+    m_order = reinterpret_cast<int*>(m_y + size);
+    m_scratch = m_order + size;
+    m_counts = m_scratch + size;
+    // Each point's column and row, once, in arrays free until the counts
+    // and the coordinates are written.
+    int* columnOf = m_counts;
+    int* rowOf = reinterpret_cast<int*>(m_y);
+    std::vector<int> start(static_cast<std::size_t>(std::max(m_nc, m_nr)) + 1, 0);
+    for (std::size_t i = 0; i < size; ++i) {
+        const CDataPoint& p = *points.GetPoint(static_cast<int>(i));
+        columnOf[i] = ColumnOf(p.x);
+        rowOf[i] = RowOf(p.y);
+        ++start[static_cast<std::size_t>(columnOf[i]) + 1];
     }
-    for (std::size_t c = 1; c < start.size(); ++c)
-        start[c] += start[c - 1];
-    std::vector<int> index(static_cast<std::size_t>(n)), cellAt(static_cast<std::size_t>(n));
-    std::vector<double> xs(static_cast<std::size_t>(n)), ys(static_cast<std::size_t>(n));
-    {
-        std::vector<int> fill(start.begin(), start.end() - 1);
-        for (int i = 0; i < n; ++i) {
-            const int c = cellOfPoint[static_cast<std::size_t>(i)];
-            const auto at = static_cast<std::size_t>(fill[static_cast<std::size_t>(c)]++);
-            index[at] = i;
-            cellAt[at] = c;
-            xs[at] = points.GetPoint(i)->x;
-            ys[at] = points.GetPoint(i)->y;
+    for (int c = 1; c <= m_nc; ++c)
+        start[static_cast<std::size_t>(c)] += start[static_cast<std::size_t>(c) - 1];
+    for (std::size_t i = 0; i < size; ++i)
+        m_scratch[static_cast<std::size_t>(start[static_cast<std::size_t>(columnOf[i])]++)] = static_cast<int>(i);
+    std::fill(start.begin(), start.begin() + m_nr + 1, 0);
+    for (std::size_t i = 0; i < size; ++i)
+        ++start[static_cast<std::size_t>(rowOf[i]) + 1];
+    for (int r = 1; r <= m_nr; ++r)
+        start[static_cast<std::size_t>(r)] += start[static_cast<std::size_t>(r) - 1];
+    for (std::size_t k = 0; k < size; ++k) {
+        const int i = m_scratch[k];
+        m_order[static_cast<std::size_t>(start[static_cast<std::size_t>(rowOf[i])]++)] = i;
+    }
+
+    // The occupied cells, their list made at its size at once.
+    auto cellId = [&](int i) {
+        return static_cast<std::uint32_t>(rowOf[i]) * static_cast<std::uint32_t>(m_nc) + static_cast<std::uint32_t>(columnOf[i]);
+    };
+    std::size_t occupied = 0;
+    for (std::size_t k = 0; k < size; ++k)
+        occupied += k == 0 || cellId(m_order[k]) != cellId(m_order[k - 1]) ? 1 : 0;
+    m_cells.reserve(occupied + 1);
+    m_rowCell.assign(static_cast<std::size_t>(m_nr) + 1, 0);
+    for (std::size_t k = 0; k < size; ++k) {
+        const int i = m_order[k];
+        if (k == 0 || cellId(i) != cellId(m_order[k - 1])) {
+            m_cells.push_back(Cell{cellId(i), static_cast<int>(k)});
+            ++m_rowCell[static_cast<std::size_t>(rowOf[i]) + 1];
         }
     }
-    // Squares against the largest square whose root is within the threshold:
-    // the same decisions as the distances, one root per pair found.
-    const double limit = HasSquaredLimit(threshold) ? SquaredLimit(threshold) : HUGE_VAL;
-    // A point's runs span three cells at most.
-    std::size_t longest = 1;
-    for (std::size_t c = 0; c + 1 < start.size(); ++c)
-        longest = std::max(longest, static_cast<std::size_t>(start[c + 1] - start[c]));
-    longest *= 3;
-    // Each pair once: the later points of a point's row of cells, and the
-    // row above; blocks of points on the workers. The pairs are counted
-    // first and then recorded into an array of their number at each block's
-    // place (fresh memory is dear to touch).
-    auto scan = [&](int first, int end, std::vector<double>& squares, std::vector<int>& near, auto&& pair) {
-        squares.resize(longest);
-        near.resize(longest);
-        for (int p = first; p < end; ++p) {
-            const double px = xs[static_cast<std::size_t>(p)], py = ys[static_cast<std::size_t>(p)];
-            const int c = cellAt[static_cast<std::size_t>(p)];
-            const int cx = c % nc, cy = c / nc;
-            for (int row = cy; row <= std::min(cy + 1, nr - 1); ++row) {
-                const std::size_t base = static_cast<std::size_t>(row) * static_cast<std::size_t>(nc);
-                const int lo = row == cy ? p + 1 : start[base + static_cast<std::size_t>(std::max(cx - 1, 0))];
-                const int hi = start[base + static_cast<std::size_t>(std::min(cx + 1, nc - 1)) + 1];
-                if (hi <= lo)
-                    continue;
-                const std::size_t count = static_cast<std::size_t>(hi - lo);
-                const double* rx = xs.data() + lo;
-                const double* ry = ys.data() + lo;
-                double* sq = squares.data();
-                for (std::size_t k = 0; k < count; ++k) {
-                    const double dx = px - rx[k];
-                    const double dy = py - ry[k];
-                    sq[k] = dx * dx + dy * dy;
-                }
-                std::size_t found = 0;
-                for (std::size_t k = 0; k < count; ++k) {
-                    near[found] = static_cast<int>(k);
-                    found += sq[k] <= limit ? 1 : 0;
-                }
-                for (std::size_t f = 0; f < found; ++f) {
-                    const auto k = static_cast<std::size_t>(near[f]);
-                    // The pairwise function's value (its difference negated,
-                    // the same square).
-                    const double d = std::sqrt(sq[k]);
-                    if (d <= threshold)
-                        pair(p, lo + static_cast<int>(k), d);
-                }
+    // The coordinates by position (over the rows).
+    for (std::size_t k = 0; k < size; ++k) {
+        const CDataPoint& p = *points.GetPoint(m_order[k]);
+        m_x[k] = p.x;
+        m_y[k] = p.y;
+    }
+    m_cells.push_back(Cell{UINT32_MAX, n});
+    for (int r = 1; r <= m_nr; ++r)
+        m_rowCell[static_cast<std::size_t>(r)] += m_rowCell[static_cast<std::size_t>(r) - 1];
+    m_n = n;
+    return true;
+}
+
+void CNnhGrid::RowRange(int row, int from, int to, int& begin, int& end) const
+{
+    const auto base = static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(m_nc);
+    const auto lo = base + static_cast<std::uint32_t>(from), hi = base + static_cast<std::uint32_t>(to);
+    const Cell* first = m_cells.data() + m_rowCell[static_cast<std::size_t>(row)];
+    const Cell* last = m_cells.data() + m_rowCell[static_cast<std::size_t>(row) + 1];
+    const Cell* a = std::lower_bound(first, last, lo, [](const Cell& c, std::uint32_t id) { return c.id < id; });
+    const Cell* b = a;
+    while (b != last && b->id <= hi)
+        ++b;
+    begin = a->first;
+    end = b->first;
+}
+
+void CNnhGrid::LaterRanges(int cell, int& ownEnd, int& aboveBegin, int& aboveEnd) const
+{
+    const Cell& c = m_cells[static_cast<std::size_t>(cell)];
+    const int row = static_cast<int>(c.id / static_cast<std::uint32_t>(m_nc));
+    const int column = static_cast<int>(c.id % static_cast<std::uint32_t>(m_nc));
+    const Cell& next = m_cells[static_cast<std::size_t>(cell) + 1];
+    ownEnd = column + 1 < m_nc && next.id == c.id + 1 ? m_cells[static_cast<std::size_t>(cell) + 2].first : next.first;
+    aboveBegin = aboveEnd = 0;
+    if (row + 1 < m_nr)
+        RowRange(row + 1, std::max(column - 1, 0), std::min(column + 1, m_nc - 1), aboveBegin, aboveEnd);
+}
+
+void CNnhGrid::CountNeighbours(int* count)
+{
+    const int cells = CellCount();
+    const int* order = m_order;
+    const double* xs = m_x;
+    const double* ys = m_y;
+    if (m_n < kParallelGridPoints && m_exactLimit) {
+        // Each pair once, counted at both ends by position (the later ends
+        // in runs of positions, a loop without branches), then by point.
+        int* tally = m_scratch;
+        std::fill(tally, tally + m_n, 0);
+        const double limit = m_limit;
+        for (int k = 0; k < cells; ++k) {
+            int ownEnd = 0, aboveBegin = 0, aboveEnd = 0;
+            LaterRanges(k, ownEnd, aboveBegin, aboveEnd);
+            for (int p = m_cells[static_cast<std::size_t>(k)].first; p < m_cells[static_cast<std::size_t>(k) + 1].first; ++p) {
+                const double px = xs[p], py = ys[p];
+                tally[p] += CountRun(xs, ys, tally, p + 1, ownEnd, px, py, limit) +
+                            CountRun(xs, ys, tally, aboveBegin, aboveEnd, px, py, limit);
             }
         }
-    };
-    constexpr int kBlock = 512;
-    const int blocks = (n + kBlock - 1) / kBlock;
-    // Small sets are not worth the threads.
-    const int workers = n >= 8192 ? 0 : 1;
-    std::vector<std::size_t> offset(static_cast<std::size_t>(blocks) + 1, 0);
-    ParallelChunks(n, workers, kBlock, [&](int first, int end) {
-        std::vector<double> squares;
-        std::vector<int> near;
+        for (int p = 0; p < m_n; ++p)
+            count[order[p]] = tally[p];
+        return;
+    }
+    // Many points (or a threshold without a square limit): each point counts
+    // its whole neighbourhood, on the workers when they are many (every
+    // count written by one worker only).
+    ParallelChunks(cells, m_n < kParallelGridPoints ? 1 : 0, kCellChunk, [&](int firstCell, int endCell) {
+        for (int k = firstCell; k < endCell; ++k) {
+            const Cell& c = m_cells[static_cast<std::size_t>(k)];
+            const int row = static_cast<int>(c.id / static_cast<std::uint32_t>(m_nc));
+            const int column = static_cast<int>(c.id % static_cast<std::uint32_t>(m_nc));
+            int begin[3] = {0, 0, 0}, end[3] = {0, 0, 0};
+            for (int r = std::max(row - 1, 0), k3 = 0; r <= std::min(row + 1, m_nr - 1); ++r, ++k3)
+                RowRange(r, std::max(column - 1, 0), std::min(column + 1, m_nc - 1), begin[k3], end[k3]);
+            for (int p = c.first; p < m_cells[static_cast<std::size_t>(k) + 1].first; ++p) {
+                const double px = xs[p], py = ys[p];
+                int found = 0;
+                for (int k3 = 0; k3 < 3; ++k3)
+                    for (int q = begin[k3]; q < end[k3]; ++q) {
+                        const double dx = px - xs[q];
+                        const double dy = py - ys[q];
+                        found += Within(dx * dx + dy * dy) && q != p ? 1 : 0;
+                    }
+                count[order[p]] = found;
+            }
+        }
+    });
+}
+
+template <class F>
+void CNnhGrid::ForEachNeighbour(double x, double y, int point, F&& f) const
+{
+    const int column = ColumnOf(x), row = RowOf(y);
+    for (int r = std::max(row - 1, 0); r <= std::min(row + 1, m_nr - 1); ++r) {
+        int begin = 0, end = 0;
+        RowRange(r, std::max(column - 1, 0), std::min(column + 1, m_nc - 1), begin, end);
+        if (m_exactLimit) {
+            ScanRun(m_x, m_y, begin, end, x, y, m_limit, [&](int q, double square) {
+                const int j = m_order[static_cast<std::size_t>(q)];
+                if (j != point)
+                    f(j, square);
+            });
+            continue;
+        }
+        for (int q = begin; q < end; ++q) {
+            const double dx = x - m_x[static_cast<std::size_t>(q)];
+            const double dy = y - m_y[static_cast<std::size_t>(q)];
+            const double square = dx * dx + dy * dy;
+            const int j = m_order[static_cast<std::size_t>(q)];
+            if (j != point && Within(square))
+                f(j, square);
+        }
+    }
+}
+
+template <class F>
+void CNnhGrid::ForEachLaterPair(int firstCell, int endCell, F&& f) const
+{
+    for (int k = firstCell; k < endCell; ++k) {
+        int ownEnd = 0, aboveBegin = 0, aboveEnd = 0;
+        LaterRanges(k, ownEnd, aboveBegin, aboveEnd);
+        for (int p = m_cells[static_cast<std::size_t>(k)].first; p < m_cells[static_cast<std::size_t>(k) + 1].first; ++p) {
+            const double px = m_x[static_cast<std::size_t>(p)], py = m_y[static_cast<std::size_t>(p)];
+            auto run = [&](int from, int to) {
+                for (int q = from; q < to; ++q) {
+                    const double dx = px - m_x[static_cast<std::size_t>(q)];
+                    const double dy = py - m_y[static_cast<std::size_t>(q)];
+                    const double square = dx * dx + dy * dy;
+                    if (Within(square))
+                        f(p, q, square);
+                }
+            };
+            run(p + 1, ownEnd);
+            run(aboveBegin, aboveEnd);
+        }
+    }
+}
+
+bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs)
+{
+    pairs.clear();
+    CNnhGrid grid;
+    if (!grid.Build(points, threshold))
+        return false;
+    // The pairs are counted first and then recorded into an array of their
+    // number at each chunk's place (fresh memory is dear to touch); chunks
+    // of cells on the workers when the points are many.
+    const int cells = grid.CellCount();
+    const int chunks = (cells + kCellChunk - 1) / kCellChunk;
+    const int workers = grid.Size() >= kParallelGridPoints ? 0 : 1;
+    std::vector<std::size_t> offset(static_cast<std::size_t>(chunks) + 1, 0);
+    ParallelChunks(cells, workers, kCellChunk, [&](int first, int end) {
         std::size_t found = 0;
-        scan(first, end, squares, near, [&found](int, int, double) { ++found; });
-        offset[static_cast<std::size_t>(first / kBlock) + 1] = found;
+        grid.ForEachLaterPair(first, end, [&found](int, int, double) { ++found; });
+        offset[static_cast<std::size_t>(first / kCellChunk) + 1] = found;
     });
     for (std::size_t b = 1; b < offset.size(); ++b)
         offset[b] += offset[b - 1];
     pairs.resize(offset.back());
-    ParallelChunks(n, workers, kBlock, [&](int first, int end) {
-        std::vector<double> squares;
-        std::vector<int> near;
-        CNnhPair* out = pairs.data() + offset[static_cast<std::size_t>(first / kBlock)];
-        scan(first, end, squares, near, [&](int p, int q, double d) {
-            const int a = index[static_cast<std::size_t>(p)], b = index[static_cast<std::size_t>(q)];
-            *out++ = CNnhPair{static_cast<unsigned>(std::max(a, b)), static_cast<unsigned>(std::min(a, b)), d};
+    ParallelChunks(cells, workers, kCellChunk, [&](int first, int end) {
+        CNnhPair* out = pairs.data() + offset[static_cast<std::size_t>(first / kCellChunk)];
+        grid.ForEachLaterPair(first, end, [&](int p, int q, double square) {
+            const int a = grid.PointAt(p), b = grid.PointAt(q);
+            *out++ = CNnhPair{static_cast<unsigned>(std::max(a, b)), static_cast<unsigned>(std::min(a, b)), std::sqrt(square)};
         });
     });
     return true;
+}
+
+std::vector<int> NnhNeighbourCountsOnGrid(const CPointSet& points, double threshold)
+{
+    CNnhGrid grid;
+    if (!grid.Build(points, threshold))
+        return {};
+    std::vector<int> count(static_cast<std::size_t>(grid.Size()), 0);
+    grid.CountNeighbours(count.data());
+    return count;
 }
 
 CNnhPairs NnhPairsByMeasure(const CPointSet& points, double threshold)
@@ -404,25 +738,20 @@ void CCalcClusterNNH::StartPass()
     if (!IsSimulating())
         m_dFirstThreshold = m_dThreshold;
     if (IsSimulating()) {
-        m_bPairsOnGrid = false;
-        if (SimulationPairsOnGrid()) {
-            // A run's random points are measured once, on a grid, instead of
-            // in the rows of a matrix made for the run alone.
-            CNnhPairs pairs;
-            if (NnhPairsOnGrid(*data, m_dThreshold, pairs)) {
-                std::lock_guard<std::mutex> guard(m_pairMutex);
-                m_pairs = std::move(pairs);
-                m_bPairsOnGrid = true;
-            }
-        }
-    } else if (m_bPairsOnGrid && m_dThreshold != m_dGridThreshold) {
-        // The first order's pairs were found for another threshold (the
-        // pass has no rows): found again for this one.
-        CNnhPairs pairs;
-        if (!NnhPairsOnGrid(*data, m_dThreshold, pairs))
-            pairs = NnhPairsByMeasure(*data, m_dThreshold);
         std::lock_guard<std::mutex> guard(m_pairMutex);
-        m_pairs = std::move(pairs);
+        m_pairs.clear();
+        // A run's random points are put on a grid once instead of measured
+        // in the rows of a matrix made for the run alone.
+        m_bGridPass = SimulationPairsOnGrid() && Grid().Build(*data, m_dThreshold);
+        m_bPairsOnGrid = m_bGridPass;
+    } else if (m_bPairsOnGrid && m_dThreshold != m_dGridThreshold) {
+        // The first order's grid was made for another threshold (the pass
+        // has no rows): made again for this one, or every pair measured.
+        std::lock_guard<std::mutex> guard(m_pairMutex);
+        m_pairs.clear();
+        m_bGridPass = Grid().Build(*data, m_dThreshold);
+        if (!m_bGridPass)
+            m_pairs = NnhPairsByMeasure(*data, m_dThreshold);
         m_dGridThreshold = m_dThreshold;
     }
     Publish(false);
@@ -458,6 +787,13 @@ void CCalcClusterNNH::AddRow(CDistanceRow& row)
     }
 }
 
+CNnhGrid& CCalcClusterNNH::Grid()
+{
+    if (!m_pointGrid)
+        m_pointGrid = std::make_unique<CNnhGrid>();
+    return *m_pointGrid;
+}
+
 std::shared_ptr<CRowIterator> CCalcClusterNNH::GetRowSource()
 {
     CPointSet* data = GetData();
@@ -467,11 +803,11 @@ std::shared_ptr<CRowIterator> CCalcClusterNNH::GetRowSource()
         // The first order's pairs of a straight measure come from a grid of
         // the points, not the rows of their matrix.
         const double threshold = ThresholdDistance(GetStudyArea(), data->GetCount());
-        CNnhPairs pairs;
-        if (data->GetCount() >= 5 && NnhPairsOnGrid(*data, threshold, pairs)) {
-            std::lock_guard<std::mutex> guard(m_pairMutex);
-            m_pairs = std::move(pairs);
+        std::lock_guard<std::mutex> guard(m_pairMutex);
+        if (data->GetCount() >= 5 && Grid().Build(*data, threshold)) {
+            m_pairs.clear();
             m_bPairsOnGrid = true;
+            m_bGridPass = true;
             m_dGridThreshold = threshold;
         }
     }
@@ -511,33 +847,49 @@ bool CCalcClusterNNH::OnCalcMessage(const ThreadMessage& message)
 void CCalcClusterNNH::OnNextOrder()
 {
     CNnhPairs pairs;
+    bool onGrid = false;
     {
         std::lock_guard<std::mutex> guard(m_pairMutex);
         if (!m_bReductionPending || IsStopRequested())
             return;
         m_bReductionPending = false;
         pairs.swap(m_pairs);
+        onGrid = m_bGridPass;
     }
     const CPointSet& points = PassSet();
     const int n = points.GetCount();
+    if (onGrid && m_pointGrid->Size() != n)
+        onGrid = false; // not this pass's grid: no pairs
 
-    // Neighbour counts, and each point's neighbours with their distances.
-    std::vector<int> count(static_cast<std::size_t>(n), 0);
+    // Neighbour counts: from the grid, or from the pairs, with each point's
+    // neighbours and their distances.
+    int* count = nullptr;
+    if (onGrid) {
+        count = m_pointGrid->Counts();
+        std::fill(count, count + n, 0);
+    } else {
+        m_count.assign(static_cast<std::size_t>(n), 0);
+        count = m_count.data();
+    }
     const std::size_t pairCount = pairs.size();
-    const std::size_t block = std::max<std::size_t>(1, (pairCount + 99) / 100);
     SetProgress(0);
-    for (std::size_t k = 0; k < pairCount; ++k) {
-        ++count[pairs[k].i];
-        ++count[pairs[k].j];
-        if ((k + 1) % block == 0)
-            StepProgress();
+    if (onGrid) {
+        m_pointGrid->CountNeighbours(count);
+    } else {
+        const std::size_t block = std::max<std::size_t>(1, (pairCount + 99) / 100);
+        for (std::size_t k = 0; k < pairCount; ++k) {
+            ++count[pairs[k].i];
+            ++count[pairs[k].j];
+            if ((k + 1) % block == 0)
+                StepProgress();
+        }
     }
     const bool fromPairs = PairsHoldMembers();
     // Each point's pairs, by their place in the pairs' array (which holds the
     // neighbour and the distance): a quarter of the memory of copies.
     std::vector<std::size_t> first;
     LargeArray<std::uint32_t> pairOf;
-    if (fromPairs) {
+    if (fromPairs && !onGrid) {
         first.assign(static_cast<std::size_t>(n) + 1, 0);
         for (int i = 0; i < n; ++i)
             first[static_cast<std::size_t>(i) + 1] = first[static_cast<std::size_t>(i)] + static_cast<std::size_t>(count[i]);
@@ -553,26 +905,66 @@ void CCalcClusterNNH::OnNextOrder()
     }
     SetProgress(0);
 
-    // Seeds by count, largest first, lower index first among equals. Counts
+    // Seeds by score, largest first, lower index first among equals. Counts
     // are not lowered when neighbours go to other clusters, so this order is
-    // the order in which seeds are chosen; used points are skipped.
+    // the order in which seeds are chosen; used points are skipped. Scores
+    // that are the counts themselves are ordered by counting.
     const int minimum = PassMinimum();
-    std::vector<int> seeds;
-    std::vector<double> score(static_cast<std::size_t>(n), 0.0);
-    for (int i = 0; i < n; ++i)
-        if (count[i] >= minimum) {
-            seeds.push_back(i);
-            score[static_cast<std::size_t>(i)] = SeedScore(points, i, count[i]);
+    // (On a grid, in its sorting array, free once the counts are made.)
+    int* seeds = nullptr;
+    std::size_t seedCount = 0;
+    {
+        bool byCount = true;
+        int most = minimum;
+        std::size_t total = 0;
+        for (int i = 0; i < n; ++i)
+            if (count[i] >= minimum) {
+                ++total;
+                most = std::max(most, count[i]);
+                if (byCount && !(SeedScore(points, i, count[i]) == static_cast<double>(count[i])))
+                    byCount = false;
+            }
+        if (onGrid) {
+            seeds = m_pointGrid->Spare();
+        } else {
+            m_seeds.resize(total);
+            seeds = m_seeds.data();
         }
-    std::stable_sort(seeds.begin(), seeds.end(), [&score](int a, int b) {
-        return score[static_cast<std::size_t>(a)] > score[static_cast<std::size_t>(b)];
-    });
+        seedCount = total;
+        if (byCount && total > 0) {
+            // place[c] (from the largest count down): where the next seed of count c goes.
+            std::vector<std::size_t> place(static_cast<std::size_t>(most - minimum) + 2, 0);
+            for (int i = 0; i < n; ++i)
+                if (count[i] >= minimum)
+                    ++place[static_cast<std::size_t>(most - count[i]) + 1];
+            for (std::size_t c = 1; c < place.size(); ++c)
+                place[c] += place[c - 1];
+            for (int i = 0; i < n; ++i)
+                if (count[i] >= minimum)
+                    seeds[place[static_cast<std::size_t>(most - count[i])]++] = i;
+        } else if (total > 0) {
+            std::vector<double> score(static_cast<std::size_t>(n), 0.0);
+            std::size_t next = 0;
+            for (int i = 0; i < n; ++i)
+                if (count[i] >= minimum) {
+                    seeds[next++] = i;
+                    score[static_cast<std::size_t>(i)] = SeedScore(points, i, count[i]);
+                }
+            std::stable_sort(seeds, seeds + total, [&score](int a, int b) {
+                return score[static_cast<std::size_t>(a)] > score[static_cast<std::size_t>(b)];
+            });
+        }
+    }
 
-    auto centres = std::make_unique<CPointCollector>(points);
+    m_centreXY.clear();
     m_nOrderClusters = 0;
-    std::vector<int> members;
-    const std::size_t seedBlock = std::max<std::size_t>(1, (seeds.size() + 99) / 100);
-    for (std::size_t s = 0; s < seeds.size(); ++s) {
+    // Each cluster has a seed of its own: room for as many as the seeds
+    // (memory is touched only as the clusters come).
+    if (!IsSimulating() && m_clusters.capacity() - m_clusters.size() < seedCount)
+        m_clusters.reserve(m_clusters.size() + seedCount);
+    std::vector<int>& members = m_members;
+    const std::size_t seedBlock = std::max<std::size_t>(1, (seedCount + 99) / 100);
+    for (std::size_t s = 0; s < seedCount; ++s) {
         if (IsStopRequested())
             break;
         if ((s + 1) % seedBlock == 0)
@@ -581,7 +973,21 @@ void CCalcClusterNNH::OnNextOrder()
         if (count[seed] < 0)
             continue;
         members.clear();
-        if (fromPairs) {
+        if (fromPairs && onGrid) {
+            // The seed's unused neighbours within the pair threshold (the
+            // grid's pairs are within its own).
+            members.push_back(seed);
+            const CDataPoint& s0 = *points.GetPoint(seed);
+            const double gridThreshold = m_pointGrid->Threshold();
+            m_pointGrid->ForEachNeighbour(s0.x, s0.y, seed, [&](int j, double square) {
+                if (count[static_cast<std::size_t>(j)] < 0)
+                    return;
+                const double limit = PairThreshold(seed, j);
+                if (limit >= gridThreshold || std::sqrt(square) <= limit)
+                    members.push_back(j);
+            });
+            std::sort(members.begin(), members.end());
+        } else if (fromPairs) {
             members.push_back(seed);
             for (std::size_t k = first[static_cast<std::size_t>(seed)]; k < first[static_cast<std::size_t>(seed) + 1]; ++k) {
                 const CNnhPair& pair = pairs[pairOf[k]];
@@ -604,7 +1010,7 @@ void CCalcClusterNNH::OnNextOrder()
             count[j] = -1;
         if (!AcceptGroup(points, members, minimum))
             continue;
-        AddCluster(points, members, *centres);
+        AddCluster(points, members);
     }
     SetProgress(0);
     pairs.clear();
@@ -619,6 +1025,10 @@ void CCalcClusterNNH::OnNextOrder()
     }
     if (m_nOrderClusters > 4 && !simulating && !IsStopRequested()) {
         // The next order clusters this order's centres.
+        auto centres = std::make_unique<CPointCollector>(points);
+        centres->Reserve(m_centreXY.size() / 2);
+        for (std::size_t k = 0; k + 1 < m_centreXY.size(); k += 2)
+            centres->Add(m_centreXY[k], m_centreXY[k + 1], 1.0, 1.0);
         centres->Finish();
         if (m_passSource)
             m_passSource->RemoveConsumer(this);
@@ -627,26 +1037,102 @@ void CCalcClusterNNH::OnNextOrder()
         ++m_nOrder;
         m_nNextCluster = 1;
         m_dThreshold = ThresholdDistance(m_dArea, m_centres->GetCount());
-        m_passSource = NewDistanceMatrix(*m_centres, *m_centres);
+        {
+            // The centres' neighbours on a grid where one applies (the pass
+            // has no rows), else from the rows of their matrix.
+            std::lock_guard<std::mutex> guard(m_pairMutex);
+            m_pairs.clear();
+            m_bGridPass = LaterOrderPairsOnGrid() && Grid().Build(*m_centres, m_dThreshold);
+            m_bPairsOnGrid = m_bGridPass;
+        }
+        if (m_bGridPass)
+            m_passSource = std::make_shared<CNoNnhRows>();
+        else
+            m_passSource = NewDistanceMatrix(*m_centres, *m_centres);
         m_passSource->Restart(GetRowJobHost(), this);
         return;
     }
     EndChain();
 }
 
-void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>& members, CPointCollector& centres)
+namespace {
+// CStdDevEllipse's constants.
+constexpr double kMetresPerDegree = 111132.9;
+constexpr double kQuarterTurn = 1.5707954267946;
+constexpr double kSqrt2 = 1.4142136;
+constexpr double kPi = 3.1415927;
+
+double AxisOrZero(double value)
 {
-    CStdDevEllipse ellipse(points, true);
-    for (int j : members)
-        ellipse.AddRecord(*points.GetPoint(j));
-    const CPointSet* set = ellipse.GetSet();
-    const_cast<CPointSet*>(set)->SetShowProgress(false);
+    return std::isfinite(value) && value > 0.0 ? value : 0.0;
+}
+} // namespace
+
+CNnhClusterShape NnhClusterShape(const CPointSet& points, const std::vector<int>& members)
+{
+    CNnhClusterShape shape;
+    // The means by weight (the centre) and by weight x intensity (the
+    // ellipse's), each summed in member order.
+    double sumX1 = 0.0, sumY1 = 0.0, sumM1 = 0.0, sumX3 = 0.0, sumY3 = 0.0, sumM3 = 0.0;
+    for (const int j : members) {
+        const CDataPoint& p = *points.GetPoint(j);
+        const double both = p.weight * p.intensity;
+        sumX1 += p.x * p.weight;
+        sumY1 += p.y * p.weight;
+        sumM1 += p.weight;
+        sumX3 += p.x * both;
+        sumY3 += p.y * both;
+        sumM3 += both;
+    }
+    if (members.empty())
+        return shape;
+    shape.meanX = sumX1 / sumM1;
+    shape.meanY = sumY1 / sumM1;
+    const double meanX = sumX3 / sumM3, meanY = sumY3 / sumM3, sumWeights = sumM3;
+    const int code = points.GetCoordinateCode();
+    double sxx = 0.0, syy = 0.0, sxy = 0.0;
+    if (code == COORD_PROJECTED || code == COORD_SPHERICAL) {
+        for (const int j : members) {
+            const CDataPoint& p = *points.GetPoint(j);
+            const double w = p.weight * p.intensity;
+            double dx = p.x - meanX, dy = p.y - meanY;
+            if (code == COORD_SPHERICAL) {
+                dx = std::cos((p.y + meanY) / 2 * DEGREES_TO_RADIANS) * dx * kMetresPerDegree;
+                dy = dy * kMetresPerDegree;
+            }
+            sxx += dx * dx * w;
+            syy += dy * dy * w;
+            sxy += dx * dy * w;
+        }
+    }
+    double theta = 0.0;
+    if (sxy != 0.0) {
+        theta = std::atan((sxx - syy + std::sqrt((sxx - syy) * (sxx - syy) + 4 * sxy * sxy)) / (2 * sxy));
+        if (theta < 0.0)
+            theta += kQuarterTurn;
+    }
+    const double freedom = (sumWeights == 2.0 ? 4.0 : sumWeights) - 2.0;
+    const double c = std::cos(theta), s = std::sin(theta);
+    double axis1 = AxisOrZero(std::sqrt((c * c * sxx - 2 * s * c * sxy + s * s * syy) / freedom) * kSqrt2);
+    double axis2 = AxisOrZero(std::sqrt((s * s * sxx + 2 * s * c * sxy + c * c * syy) / freedom) * kSqrt2);
     // An axis shorter than 0.00001 mile counts as 0.1 mile.
-    ellipse.SetMinimum(0.00001, 0.1);
-    double angle = 0.0, sx = 0.0, sy = 0.0, area = 0.0;
-    ellipse.GetAxes(angle, sx, sy, area);
-    double meanX = 0.0, meanY = 0.0, sumWeights = 0.0;
-    set->GetMean(meanX, meanY, sumWeights, true, false);
+    const double f = points.GetUnitFactor(OUT_MILES);
+    if (axis1 < f * 0.00001)
+        axis1 = f * 0.1;
+    if (axis2 < f * 0.00001)
+        axis2 = f * 0.1;
+    shape.angle = theta;
+    shape.axis1 = axis1;
+    shape.axis2 = axis2;
+    shape.area = axis1 * axis2 * kPi;
+    return shape;
+}
+
+void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>& members)
+{
+    const CNnhClusterShape shape = NnhClusterShape(points, members);
+    const double angle = shape.angle, sx = shape.axis1, sy = shape.axis2, area = shape.area;
+    const double meanX = shape.meanX, meanY = shape.meanY;
     const double m = m_dMultiplier, u = m_dUnitFactor;
     const int size = static_cast<int>(members.size());
     ++m_nOrderClusters;
@@ -680,11 +1166,24 @@ void CCalcClusterNNH::AddCluster(const CPointSet& points, const std::vector<int>
             m_table->WriteDouble(r, 7, cluster.area);
             m_table->WriteInt(r, 8, cluster.points);
         }
-        WriteClusterEllipse(m_ellipseWriter, 2 * sx * m, 2 * sy * m, meanX, meanY, cluster.rotation,
-                            points.GetCoordinateCode() == COORD_SPHERICAL, Format("Ell%d", cluster.number), size);
-        WriteClusterHull(m_hullWriter, set, Format("Hull%d", cluster.number), size);
+        if (m_ellipseWriter)
+            WriteClusterEllipse(m_ellipseWriter, 2 * sx * m, 2 * sy * m, meanX, meanY, cluster.rotation,
+                                points.GetCoordinateCode() == COORD_SPHERICAL, Format("Ell%d", cluster.number), size);
+        if (m_hullWriter) {
+            // The hull of a set of the members' records.
+            CPointCollector set(points);
+            set.Reserve(members.size());
+            for (const int j : members) {
+                const CDataPoint& p = *points.GetPoint(j);
+                set.Add(p.x, p.y, p.weight, p.intensity);
+            }
+            set.Finish();
+            set.SetShowProgress(false);
+            WriteClusterHull(m_hullWriter, &set, Format("Hull%d", cluster.number), size);
+        }
     }
-    centres.Add(meanX, meanY, 1.0, 1.0);
+    m_centreXY.push_back(meanX);
+    m_centreXY.push_back(meanY);
     ++m_nNextCluster;
 }
 

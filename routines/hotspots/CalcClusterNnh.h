@@ -1,7 +1,9 @@
 #pragma once
 // Nearest-neighbour hierarchical clustering: groups of incidents closer to
-// each other than a threshold distance. The pairs within the threshold come
-// from the rows of the data set's distance matrix (row workers); the
+// each other than a threshold distance. Each point's neighbours within the
+// threshold are found on a grid of the points where the measure is straight
+// (every order, and the simulation runs), otherwise they come from the rows
+// of the points' distance matrix (row workers); the
 // clustering of each order runs on the routine's thread, one step per
 // WM_CALC_NEXT_ORDER, so the thread keeps serving its page between orders.
 // The centres of an order's clusters form the next order's points, as long
@@ -25,6 +27,7 @@
 
 class CDbfFile;
 class CDistanceMatrix;
+class CNnhGrid;
 class CFileOutput;
 class CPointCollector;
 class CReportLines;
@@ -50,6 +53,24 @@ using CNnhPairs = LargeArray<CNnhPair>;
 bool NnhPairsOnGrid(const CPointSet& points, double threshold, CNnhPairs& pairs);
 // The same pairs by measuring every pair with the points' own function.
 CNnhPairs NnhPairsByMeasure(const CPointSet& points, double threshold);
+// Each point's number of others within the threshold, counted on the grid
+// of NnhPairsOnGrid (by blocks of cells on the workers for many points);
+// empty when a grid does not apply.
+std::vector<int> NnhNeighbourCountsOnGrid(const CPointSet& points, double threshold);
+
+// The standard deviational ellipse and the mean centre of a cluster's
+// members: the values CStdDevEllipse (an axis below 0.00001 mile counting as
+// 0.1 mile) and CPointSet::GetMean (by weight) give for a set of the members'
+// records, bit for bit, computed in the same order without making the set.
+struct CNnhClusterShape {
+    double angle = 0.0; // radians
+    double axis1 = 0.0; // data units (metres for spherical sets)
+    double axis2 = 0.0;
+    double area = 0.0;
+    double meanX = 0.0;
+    double meanY = 0.0;
+};
+CNnhClusterShape NnhClusterShape(const CPointSet& points, const std::vector<int>& members);
 
 // One cluster of the real run.
 struct CNnhCluster {
@@ -159,6 +180,10 @@ protected:
     // the points (NnhPairsOnGrid) instead of the rows of their matrix: as
     // the simulation runs.
     virtual bool FirstOrderPairsOnGrid() const { return SimulationPairsOnGrid(); }
+    // Whether the orders above the first (the centres of the order before, one
+    // threshold for all) may find their neighbours on a grid of the centres
+    // instead of the rows of a matrix of their own: as the simulation runs.
+    virtual bool LaterOrderPairsOnGrid() const { return SimulationPairsOnGrid(); }
     // The points of the current pass.
     const CPointSet& PassSet() const;
     // The header's rows from the level of grouping on: the pairs are of
@@ -172,7 +197,9 @@ protected:
 
 private:
     void Publish(bool refused);
-    void AddCluster(const CPointSet& points, const std::vector<int>& members, CPointCollector& centres);
+    // Records the cluster and its centre (the centres of the order's clusters
+    // in turn, x and y, in m_centreXY).
+    void AddCluster(const CPointSet& points, const std::vector<int>& members);
     void OpenLayers();
     void CloseLayers();
     void EndChain();
@@ -197,13 +224,25 @@ private:
     // Ready and not refused, read by the row workers without the lock.
     std::atomic<bool> m_bRowsWanted{false};
 
+    // The grid of the current pass's points, built anew for each pass in
+    // arrays kept from pass to pass (as are the counts and seeds below):
+    // fresh memory is dear to touch.
+    CNnhGrid& Grid();
+
     std::mutex m_pairMutex;
     CNnhPairs m_pairs;
-    // The current pass's pairs (the first order's, or a simulation run's)
-    // were found on a grid: the pass has no rows.
+    // The current pass has no rows: its neighbours were found by the routine
+    // (on a grid, or by measuring every pair for another threshold).
     bool m_bPairsOnGrid = false;
+    // The current pass's neighbours are those of m_pointGrid (else the pairs).
+    bool m_bGridPass = false;
     double m_dGridThreshold = 0.0;
     bool m_bReductionPending = false;
+    std::unique_ptr<CNnhGrid> m_pointGrid;
+    std::vector<int> m_count;
+    std::vector<int> m_seeds;
+    std::vector<int> m_members;
+    std::vector<double> m_centreXY;
 
     std::vector<CNnhCluster> m_clusters;
     std::unique_ptr<CDbfFile> m_table;

@@ -748,7 +748,7 @@ TEST(ClusterNnh, SimulationTablesFromGridsAndFromMatrixRowsAreTheSame)
 
 TEST(ClusterNnh, FirstOrdersFromTheGridAndFromMatrixRowsAreTheSame)
 {
-    // The real run's first order takes its pairs from a grid unless the
+    // The real run's orders find their neighbours on a grid unless the
     // routine reads rows (CRowsNnh): every order's clusters are the same,
     // bit for bit, on the fixture, on clustered points with repeats, with a
     // fixed distance, and with a study area of its own.
@@ -762,6 +762,14 @@ TEST(ClusterNnh, FirstOrdersFromTheGridAndFromMatrixRowsAreTheSame)
     }
     for (int i = 0; i < 300; ++i)
         clustered.push_back(clustered[static_cast<std::size_t>(i * 7)]);
+    // Groups of groups of groups: three orders of clusters.
+    std::vector<TestRecord> nested;
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 6; ++b)
+            for (int k = 0; k < 25; ++k)
+                nested.push_back({std::round((40000.0 * (a % 3) + 4000.0 * (b % 3) + 150.0 * offset(random) / 400.0) * 10.0) / 10.0,
+                                  std::round((40000.0 * (a / 3) + 4000.0 * (b / 3) + 150.0 * offset(random) / 400.0) * 10.0) / 10.0,
+                                  1, 1, 0});
     struct Case {
         const char* name;
         std::vector<TestRecord> records;
@@ -771,7 +779,8 @@ TEST(ClusterNnh, FirstOrdersFromTheGridAndFromMatrixRowsAreTheSame)
     const std::vector<Case> cases = {{"fixture", Fixture(), false, 0.0},
                                      {"clustered", clustered, false, 0.0},
                                      {"fixed distance", clustered, true, 0.0},
-                                     {"study area", clustered, false, 3.0}};
+                                     {"study area", clustered, false, 3.0},
+                                     {"nested", nested, false, 0.0}};
     for (const Case& c : cases) {
         auto set = MakeSet(c.records);
         std::vector<CNnhCluster> clusters[2];
@@ -802,6 +811,9 @@ TEST(ClusterNnh, FirstOrdersFromTheGridAndFromMatrixRowsAreTheSame)
         }
         EXPECT_EQ(thresholds[0], thresholds[1]) << c.name;
         ASSERT_FALSE(clusters[0].empty()) << c.name;
+        if (std::string(c.name) == "nested") {
+            EXPECT_GE(clusters[0].back().order, 2) << c.name;
+        }
         ASSERT_EQ(clusters[0].size(), clusters[1].size()) << c.name;
         for (std::size_t k = 0; k < clusters[0].size(); ++k) {
             const CNnhCluster& a = clusters[0][k];
@@ -811,6 +823,115 @@ TEST(ClusterNnh, FirstOrdersFromTheGridAndFromMatrixRowsAreTheSame)
                       std::tie(b.meanX, b.meanY, b.rotation, b.xAxis, b.yAxis, b.area))
                 << c.name << k;
         }
+    }
+}
+
+TEST(ClusterNnh, GridPairsAndCountsAreThoseOfASweepOnFewAndOnManyPoints)
+{
+    // Pairs and neighbour counts on the grid against a sweep along x that
+    // measures with the points' own function: 3,000 points (counted on the
+    // calling thread) and 70,000 (counted by blocks of cells on the
+    // workers), clustered, with repeats and points on cell edges.
+    const struct {
+        int n;
+        double spread, spacing, threshold;
+    } cases[] = {{3000, 900.0, 7000.0, 400.0}, {70000, 3000.0, 20000.0, 200.0}};
+    for (const auto& c : cases) {
+        const int n = c.n;
+        std::mt19937_64 random(static_cast<unsigned>(n));
+        std::normal_distribution<double> offset(0.0, c.spread);
+        std::vector<TestRecord> r;
+        for (int i = 0; i < n; ++i) {
+            const int k = i % 13;
+            r.push_back({std::round((c.spacing * (k % 5) + offset(random)) * 10.0) / 10.0,
+                         std::round((1.3 * c.spacing * (k / 5) + offset(random)) * 10.0) / 10.0, 1, 1, 0});
+        }
+        for (int i = 0; i < n / 20; ++i)
+            r[static_cast<std::size_t>(n - 1 - i)] = r[static_cast<std::size_t>(i * 3)];
+        for (int i = 0; i < 40; ++i)
+            r[static_cast<std::size_t>(100 + i)] = {i * c.threshold, i * c.threshold / 2.0, 1, 1, 0};
+        auto set = MakeSet(r);
+        const double threshold = c.threshold;
+        std::vector<std::size_t> byX(static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < byX.size(); ++k)
+            byX[k] = k;
+        std::sort(byX.begin(), byX.end(), [&](std::size_t a, std::size_t b) {
+            return std::tie(r[a].x, a) < std::tie(r[b].x, b);
+        });
+        std::vector<std::tuple<unsigned, unsigned, double>> swept;
+        std::vector<int> counts(static_cast<std::size_t>(n), 0);
+        for (std::size_t a = 0; a < byX.size(); ++a)
+            for (std::size_t b = a + 1; b < byX.size() && r[byX[b]].x - r[byX[a]].x <= threshold; ++b) {
+                const CDataPoint& p = *set->GetPoint(static_cast<int>(byX[a]));
+                const CDataPoint& q = *set->GetPoint(static_cast<int>(byX[b]));
+                const double d = p.Distance(q);
+                if (d <= threshold) {
+                    swept.emplace_back(static_cast<unsigned>(std::max(byX[a], byX[b])),
+                                       static_cast<unsigned>(std::min(byX[a], byX[b])), d);
+                    ++counts[byX[a]];
+                    ++counts[byX[b]];
+                }
+            }
+        std::sort(swept.begin(), swept.end());
+        CNnhPairs grid;
+        ASSERT_TRUE(NnhPairsOnGrid(*set, threshold, grid)) << n;
+        std::vector<std::tuple<unsigned, unsigned, double>> fromGrid;
+        for (const CNnhPair& p : grid)
+            fromGrid.emplace_back(p.i, p.j, p.distance);
+        std::sort(fromGrid.begin(), fromGrid.end());
+        EXPECT_GT(swept.size(), static_cast<std::size_t>(n)) << n;
+        EXPECT_TRUE(fromGrid == swept) << n << ": " << fromGrid.size() << " pairs on the grid, " << swept.size() << " swept";
+        EXPECT_TRUE(NnhNeighbourCountsOnGrid(*set, threshold) == counts) << n;
+    }
+}
+
+namespace {
+// Seeds in the order of a score of their own (the count and a part of the
+// index), with neighbours from a grid or from the matrix rows.
+template <bool OnGrid>
+class CScoredNnh : public CCalcClusterNNH {
+public:
+    using CCalcClusterNNH::CCalcClusterNNH;
+    double SeedScore(const CPointSet&, int point, int count) const override { return count + 0.25 * (point % 4); }
+
+protected:
+    bool SimulationPairsOnGrid() const override { return OnGrid; }
+};
+} // namespace
+
+TEST(ClusterNnh, SeedsByAScoreOfTheirOwnAreTheSameOnTheGridAndFromRows)
+{
+    std::mt19937_64 random(17);
+    std::normal_distribution<double> offset(0.0, 300.0);
+    std::vector<TestRecord> r;
+    for (int i = 0; i < 2500; ++i) {
+        const int c = i % 9;
+        r.push_back({std::round((2500.0 * (c % 3) + offset(random)) * 10.0) / 10.0,
+                     std::round((2500.0 * (c / 3) + offset(random)) * 10.0) / 10.0, 1, 1, 0});
+    }
+    auto set = MakeSet(r);
+    std::vector<CNnhCluster> clusters[2];
+    for (int k = 0; k < 2; ++k) {
+        CNnhSettings s;
+        s.on = true;
+        s.minPoints = 5;
+        FakeRun run(3);
+        std::unique_ptr<CCalcClusterNNH> routine = k == 0 ? std::unique_ptr<CCalcClusterNNH>(new CScoredNnh<true>(s, CRunContext()))
+                                                          : std::unique_ptr<CCalcClusterNNH>(new CScoredNnh<false>(s, CRunContext()));
+        WorkersEnd workersEnd{run};
+        Start(run, *routine, *set);
+        ASSERT_TRUE(WaitChainEnded(*routine));
+        clusters[k] = routine->GetClusters();
+        Close(run, *routine);
+    }
+    ASSERT_GT(clusters[0].size(), 5u);
+    ASSERT_EQ(clusters[0].size(), clusters[1].size());
+    for (std::size_t k = 0; k < clusters[0].size(); ++k) {
+        const CNnhCluster& a = clusters[0][k];
+        const CNnhCluster& b = clusters[1][k];
+        EXPECT_EQ(std::tie(a.order, a.number, a.points, a.meanX, a.meanY, a.rotation, a.xAxis, a.yAxis, a.area),
+                  std::tie(b.order, b.number, b.points, b.meanX, b.meanY, b.rotation, b.xAxis, b.yAxis, b.area))
+            << k;
     }
 }
 
@@ -859,6 +980,66 @@ TEST(ClusterNnh, SimulationsWithoutClustersSaySo)
     EXPECT_TRUE(routine.GetClusters().empty());
     Close(run, routine);
     unsetenv("ZENTRAFEL_SEED");
+}
+
+TEST(ClusterNnh, ClusterShapesAreThoseOfTheEllipseOfTheMembersSet)
+{
+    // NnhClusterShape against a standard deviational ellipse of a set of the
+    // members' records, bit for bit: projected and spherical sets, weights and
+    // intensities, one member, two, repeats, members in any order.
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    struct Case {
+        const char* name;
+        int code;
+        int dataUnit;
+        double spread;
+        double x0, y0;
+        bool weighted;
+    };
+    const Case cases[] = {{"feet", COORD_PROJECTED, DATA_FEET, 2000.0, 3.1e6, 1.2e6, false},
+                          {"metres weighted", COORD_PROJECTED, DATA_METRES, 300.0, 5e5, 4.6e6, true},
+                          {"degrees", COORD_SPHERICAL, DATA_DEGREES, 0.02, -87.7, 41.8, false},
+                          {"degrees weighted", COORD_SPHERICAL, DATA_DEGREES, 0.05, 151.2, -33.9, true}};
+    for (const Case& c : cases) {
+        std::vector<TestRecord> records;
+        for (int i = 0; i < 400; ++i) {
+            const double w = c.weighted ? 1.0 + std::floor(unit(random) * 5.0) : 1.0;
+            const double intensity = c.weighted ? 0.5 + unit(random) : 1.0;
+            records.push_back({c.x0 + c.spread * unit(random), c.y0 + c.spread * unit(random), w, intensity, 0});
+        }
+        for (int i = 0; i < 20; ++i)
+            records.push_back(records[static_cast<std::size_t>(i)]);
+        auto set = MakeSet(records, c.code, c.dataUnit);
+        ASSERT_EQ(set->GetCount(), 420) << c.name;
+        std::vector<std::vector<int>> groups = {{7}, {3, 9}, {0, 400}, {5, 405, 6, 406}};
+        for (int g = 0; g < 60; ++g) {
+            std::vector<int> members;
+            const int size = 3 + static_cast<int>(unit(random) * 40.0);
+            for (int k = 0; k < size; ++k)
+                members.push_back(static_cast<int>(unit(random) * 420.0));
+            if (g % 2 == 0)
+                std::sort(members.begin(), members.end());
+            groups.push_back(members);
+        }
+        for (const std::vector<int>& members : groups) {
+            CStdDevEllipse ellipse(*set, true);
+            for (int j : members)
+                ellipse.AddRecord(*set->GetPoint(j));
+            const CPointSet* own = ellipse.GetSet();
+            ellipse.SetMinimum(0.00001, 0.1);
+            double angle = 0.0, a1 = 0.0, a2 = 0.0, area = 0.0;
+            ellipse.GetAxes(angle, a1, a2, area);
+            double meanX = 0.0, meanY = 0.0, weights = 0.0;
+            own->GetMean(meanX, meanY, weights, true, false);
+            const CNnhClusterShape shape = NnhClusterShape(*set, members);
+            EXPECT_TRUE(same(shape.angle, angle) && same(shape.axis1, a1) && same(shape.axis2, a2) &&
+                        same(shape.area, area) && same(shape.meanX, meanX) && same(shape.meanY, meanY))
+                << c.name << " " << members.size() << ": " << shape.axis1 << " " << a1 << " " << shape.meanX << " "
+                << meanX;
+        }
+    }
 }
 
 TEST(ClusterNnh, IdenticalLocationsGetTheMinimumAxis)
