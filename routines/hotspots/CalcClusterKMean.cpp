@@ -12,6 +12,10 @@
 #include <span>
 #include <thread>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "app/calc/LayerOutput.h"
 #include "app/calc/ReportWriter.h"
 #include "data/PathUtil.h"
@@ -21,6 +25,7 @@
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
+#include "platform/LargePages.h"
 #include "routines/common/ReportLines.h"
 #include "routines/hotspots/ClusterLayers.h"
 #include "routines/hotspots/ForecastWorkers.h"
@@ -158,29 +163,48 @@ private:
 // The bounds of a Euclidean set's points between the steps. After Bring,
 // nearest[i] is the seed the full search (NearestSeed) would pick for point
 // i, distance[i] its distance to that seed (the value EuclideanDistance
-// gives), and lower[i] lies below its distance to every other seed.
+// gives), and lower[i] lies below its distance to every other seed. Only
+// nearest and distance reach the results; lower decides which points skip
+// the search, and a point that skips it keeps the seed the search would
+// give, so the results do not depend on how tight the bounds are.
+//
+// The arrays lie in one block on large pages (made once per set and k: a
+// fault per 2 MiB). Bring takes the points in chunks: the points that keep
+// their seed (with their weights over their distances), then the search of
+// the others, then the weights summed per seed in point order. Where the
+// processor has AVX-512 or AVX2 the first two run eight or four points at a
+// time with the same operations in the same order (no fused multiply-adds),
+// so every value equals the one-point code's bit for bit.
 struct CKMeanBounds {
     // Seeds nearer than the bound by this factor, and by this share of the
     // data's extent, keep their points: far more than the rounding of the
     // distances and of the bounds' updates over the iterations.
     static constexpr double kRelative = 1.0 + 1e-9;
     static constexpr double kAbsolute = 1e-12;
+    // Points per chunk of Bring (its scratch arrays lie on the stack).
+    static constexpr int kChunk = 256;
+    // The seed tables hold at least this many entries (zeros past k): the
+    // eight-lane code looks seeds up in two registers when k is no larger.
+    static constexpr std::size_t kTable = 16;
 
-    CKMeanBounds(const CPointSet& points, int seedCount) : set(&points), k(seedCount)
+    CKMeanBounds(const CPointSet& points, int seedCount)
+        : set(&points), k(seedCount), n(static_cast<std::size_t>(points.GetCount()))
     {
+        // x, y, weight, distance and lower, then nearest.
+        const std::size_t doubles = 5 * n;
+        storage.resize(doubles + (n + 1) / 2);
+        x = storage.data();
+        y = x + n;
+        weight = y + n;
+        distance = weight + n;
+        lower = distance + n;
+        nearest = reinterpret_cast<int*>(storage.data() + doubles);
         const std::span<const CDataPoint> records = points.Points();
-        const std::size_t n = records.size();
-        x.resize(n);
-        y.resize(n);
-        weight.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             x[i] = records[i].x;
             y[i] = records[i].y;
             weight[i] = records[i].weight;
         }
-        nearest.assign(n, 0);
-        distance.assign(n, 0.0);
-        lower.assign(n, 0.0);
         double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
         points.GetBounds(minX, minY, maxX, maxY);
         Widen(minX, minY);
@@ -194,9 +218,10 @@ struct CKMeanBounds {
     void Prepare(const std::vector<CKMeanSeed>& seeds)
     {
         const std::size_t count = static_cast<std::size_t>(k);
-        sx.resize(count);
-        sy.resize(count);
-        drop.assign(count, 0.0);
+        const std::size_t table = std::max(count, kTable);
+        sx.assign(table, 0.0);
+        sy.assign(table, 0.0);
+        drop.assign(table, 0.0);
         for (std::size_t c = 0; c < count; ++c) {
             sx[c] = seeds[c].x;
             sy[c] = seeds[c].y;
@@ -204,7 +229,7 @@ struct CKMeanBounds {
         }
         if (!measured)
             return;
-        std::vector<double> move(count);
+        move.resize(count);
         double largest = 0.0, second = 0.0;
         std::size_t largestAt = 0;
         for (std::size_t c = 0; c < count; ++c) {
@@ -225,48 +250,10 @@ struct CKMeanBounds {
             measured = false;
     }
 
-    // Points begin..end-1 to the seeds of Prepare.
-    void Bring(int begin, int end, std::vector<double>& squares)
-    {
-        const std::size_t count = static_cast<std::size_t>(k);
-        squares.resize(count);
-        const double slack = kAbsolute * extent;
-        for (int i = begin; i < end; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i);
-            const double px = x[at], py = y[at];
-            if (measured) {
-                const std::size_t a = static_cast<std::size_t>(nearest[at]);
-                const double l = lower[at] - drop[a];
-                const double dx = px - sx[a], dy = py - sy[a];
-                const double d = std::sqrt(dx * dx + dy * dy);
-                if (d * kRelative + slack < l) {
-                    distance[at] = d;
-                    lower[at] = l;
-                    continue;
-                }
-            }
-            // Every seed, the squared distances as NearestSeed computes them.
-            for (std::size_t c = 0; c < count; ++c) {
-                const double dx = px - sx[c], dy = py - sy[c];
-                squares[c] = dx * dx + dy * dy;
-            }
-            std::size_t best = 0;
-            double bestSquare = squares[0], secondSquare = std::numeric_limits<double>::infinity();
-            for (std::size_t c = 1; c < count; ++c) {
-                const double q = squares[c];
-                if (q < bestSquare) {
-                    secondSquare = bestSquare;
-                    bestSquare = q;
-                    best = c;
-                } else if (q < secondSquare) {
-                    secondSquare = q;
-                }
-            }
-            nearest[at] = static_cast<int>(best);
-            distance[at] = std::sqrt(bestSquare);
-            lower[at] = std::sqrt(secondSquare);
-        }
-    }
+    // Points begin..end-1 to the seeds of Prepare; with sums (k x 3: the
+    // weight, weighted x and weighted y per seed) each point's weight over
+    // its distance (1 at distance 0) added to its seed's, in point order.
+    void Bring(int begin, int end, double* sums);
 
     // The seeds of Prepare are those the bounds now refer to.
     void Finish(const std::vector<CKMeanSeed>& seeds)
@@ -275,16 +262,363 @@ struct CKMeanBounds {
         measured = true;
     }
 
+    // The points of from..to-1 that keep their seed get their distance and
+    // lower bound, and with w their weights (at i - from, see Weigh); the
+    // others are listed in misses (all of them before the first measure).
+    // Returns their number.
+    int KeepSeeds(int from, int to, int* misses, double* w, double* wx, double* wy);
+    // Every seed measured for the listed points.
+    void Search(const int* misses, int count);
+    // Point i's weight over its distance (1 at distance 0), and that times
+    // x and times y.
+    void Weigh(int i, double& w, double& wx, double& wy) const
+    {
+        const double d = distance[i];
+        w = d == 0.0 ? 1.0 : weight[i] / d;
+        wx = w * x[i];
+        wy = w * y[i];
+    }
+
     const CPointSet* set;
     int k;
-    std::vector<double> x, y, weight;
-    std::vector<int> nearest;
-    std::vector<double> distance, lower;
+    std::size_t n;
+    LargeArray<double> storage;
+    double* x = nullptr;
+    double* y = nullptr;
+    double* weight = nullptr;
+    double* distance = nullptr;
+    double* lower = nullptr;
+    int* nearest = nullptr;
     std::vector<CKMeanSeed> last; // the seeds the bounds refer to
     bool measured = false;
     double extent = 0.0; // the largest coordinate's magnitude, points and seeds
-    std::vector<double> sx, sy, drop;
+    std::vector<double> sx, sy, drop, move;
 };
+
+namespace {
+// The widest vectors the steps may use (tests narrow it to reach each path).
+std::atomic<int> g_vectorLanes{8};
+
+#if defined(__x86_64__)
+#define KMEAN_VECTORS 1
+int VectorLanes()
+{
+    static const int supported = __builtin_cpu_supports("avx512f") ? 8 : __builtin_cpu_supports("avx2") ? 4 : 1;
+    return std::min(supported, g_vectorLanes.load(std::memory_order_relaxed));
+}
+
+// One point of KeepSeeds: whether it keeps its seed.
+inline bool KeepOne(CKMeanBounds& b, int i, double slack, double* w, double* wx, double* wy, int from)
+{
+    const std::size_t a = static_cast<std::size_t>(b.nearest[i]);
+    const double l = b.lower[i] - b.drop[a];
+    const double dx = b.x[i] - b.sx[a], dy = b.y[i] - b.sy[a];
+    const double d = std::sqrt(dx * dx + dy * dy);
+    if (!(d * CKMeanBounds::kRelative + slack < l))
+        return false;
+    b.distance[i] = d;
+    b.lower[i] = l;
+    if (w)
+        b.Weigh(i, w[i - from], wx[i - from], wy[i - from]);
+    return true;
+}
+
+// ---- AVX-512: eight points at a time ----
+// (The masked forms with every lane set: the plain ones start from an
+// undefined register, which this compiler takes for an uninitialised one.)
+
+__attribute__((target("avx512f"))) int KeepSeeds8(CKMeanBounds& b, int from, int to, int* misses, double* w,
+                                                  double* wx, double* wy)
+{
+    const double* const px = b.x;
+    const double* const py = b.y;
+    const double* const pw = b.weight;
+    const int* const pn = b.nearest;
+    double* const pd = b.distance;
+    double* const pl = b.lower;
+    const bool table = static_cast<std::size_t>(b.k) <= CKMeanBounds::kTable;
+    const __m512d sxLow = _mm512_loadu_pd(b.sx.data()), sxHigh = _mm512_loadu_pd(b.sx.data() + 8);
+    const __m512d syLow = _mm512_loadu_pd(b.sy.data()), syHigh = _mm512_loadu_pd(b.sy.data() + 8);
+    const __m512d dropLow = _mm512_loadu_pd(b.drop.data()), dropHigh = _mm512_loadu_pd(b.drop.data() + 8);
+    const __m512d relative = _mm512_set1_pd(CKMeanBounds::kRelative);
+    const double slackValue = CKMeanBounds::kAbsolute * b.extent;
+    const __m512d slack = _mm512_set1_pd(slackValue);
+    const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
+    int count = 0;
+    int i = from;
+    for (; i + 8 <= to; i += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pn + i));
+        __m512d sxa, sya, dropa;
+        if (table) {
+            const __m512i at = _mm512_maskz_cvtepu32_epi64(0xFF, a);
+            sxa = _mm512_permutex2var_pd(sxLow, at, sxHigh);
+            sya = _mm512_permutex2var_pd(syLow, at, syHigh);
+            dropa = _mm512_permutex2var_pd(dropLow, at, dropHigh);
+        } else {
+            sxa = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, a, b.sx.data(), 8);
+            sya = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, a, b.sy.data(), 8);
+            dropa = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, a, b.drop.data(), 8);
+        }
+        const __m512d x = _mm512_loadu_pd(px + i), y = _mm512_loadu_pd(py + i);
+        const __m512d dx = _mm512_sub_pd(x, sxa), dy = _mm512_sub_pd(y, sya);
+        const __m512d d = _mm512_maskz_sqrt_pd(0xFF, _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)));
+        const __m512d l = _mm512_sub_pd(_mm512_loadu_pd(pl + i), dropa);
+        const __mmask8 keep = _mm512_cmp_pd_mask(_mm512_add_pd(_mm512_mul_pd(d, relative), slack), l, _CMP_LT_OQ);
+        // The points searched below get both values and their weights anew.
+        _mm512_storeu_pd(pd + i, d);
+        _mm512_storeu_pd(pl + i, l);
+        if (w) {
+            const __m512d v = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(d, zero, _CMP_EQ_OQ),
+                                                   _mm512_div_pd(_mm512_loadu_pd(pw + i), d), one);
+            _mm512_storeu_pd(w + (i - from), v);
+            _mm512_storeu_pd(wx + (i - from), _mm512_mul_pd(v, x));
+            _mm512_storeu_pd(wy + (i - from), _mm512_mul_pd(v, y));
+        }
+        for (unsigned miss = ~static_cast<unsigned>(keep) & 0xFFu; miss != 0; miss &= miss - 1)
+            misses[count++] = i + __builtin_ctz(miss);
+    }
+    for (; i < to; ++i)
+        if (!KeepOne(b, i, slackValue, w, wx, wy, from))
+            misses[count++] = i;
+    return count;
+}
+
+__attribute__((target("avx512f"))) void Search8(CKMeanBounds& b, const int* misses, int count)
+{
+    const std::size_t k = static_cast<std::size_t>(b.k);
+    const double* const sx = b.sx.data();
+    const double* const sy = b.sy.data();
+    for (int g = 0; g < count; g += 8) {
+        const int lanes = std::min(8, count - g);
+        // A short last group repeats its last point.
+        alignas(32) int at[8];
+        for (int j = 0; j < 8; ++j)
+            at[j] = misses[g + std::min(j, lanes - 1)];
+        const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+        const __m512d px = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, index, b.x, 8);
+        const __m512d py = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, index, b.y, 8);
+        __m512d dx = _mm512_sub_pd(px, _mm512_set1_pd(sx[0]));
+        __m512d dy = _mm512_sub_pd(py, _mm512_set1_pd(sy[0]));
+        __m512d best = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
+        __m512d second = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+        __m512d bestAt = _mm512_setzero_pd();
+        for (std::size_t c = 1; c < k; ++c) {
+            dx = _mm512_sub_pd(px, _mm512_set1_pd(sx[c]));
+            dy = _mm512_sub_pd(py, _mm512_set1_pd(sy[c]));
+            const __m512d q = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
+            const __mmask8 nearer = _mm512_cmp_pd_mask(q, best, _CMP_LT_OQ);
+            const __mmask8 nearerSecond = _mm512_cmp_pd_mask(q, second, _CMP_LT_OQ);
+            second = _mm512_mask_blend_pd(nearer, _mm512_mask_blend_pd(nearerSecond, second, q), best);
+            best = _mm512_mask_blend_pd(nearer, best, q);
+            bestAt = _mm512_mask_blend_pd(nearer, bestAt, _mm512_set1_pd(static_cast<double>(c)));
+        }
+        alignas(64) double d[8], l[8], c[8];
+        _mm512_store_pd(d, _mm512_maskz_sqrt_pd(0xFF, best));
+        _mm512_store_pd(l, _mm512_maskz_sqrt_pd(0xFF, second));
+        _mm512_store_pd(c, bestAt);
+        for (int j = 0; j < lanes; ++j) {
+            const int i = at[j];
+            b.nearest[i] = static_cast<int>(c[j]);
+            b.distance[i] = d[j];
+            b.lower[i] = l[j];
+        }
+    }
+}
+
+// ---- AVX2: four points at a time ----
+
+// The four doubles base[index[j]] (a gather with every lane taken).
+__attribute__((target("avx2"))) inline __m256d Gather4(const double* base, __m128i index)
+{
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
+
+__attribute__((target("avx2"))) int KeepSeeds4(CKMeanBounds& b, int from, int to, int* misses, double* w,
+                                               double* wx, double* wy)
+{
+    const double* const px = b.x;
+    const double* const py = b.y;
+    const double* const pw = b.weight;
+    const int* const pn = b.nearest;
+    double* const pd = b.distance;
+    double* const pl = b.lower;
+    const double* const sx = b.sx.data();
+    const double* const sy = b.sy.data();
+    const double* const drop = b.drop.data();
+    const __m256d relative = _mm256_set1_pd(CKMeanBounds::kRelative);
+    const double slackValue = CKMeanBounds::kAbsolute * b.extent;
+    const __m256d slack = _mm256_set1_pd(slackValue);
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+    int count = 0;
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pn + i));
+        const __m256d x = _mm256_loadu_pd(px + i), y = _mm256_loadu_pd(py + i);
+        const __m256d dx = _mm256_sub_pd(x, Gather4(sx, a)), dy = _mm256_sub_pd(y, Gather4(sy, a));
+        const __m256d d = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+        const __m256d l = _mm256_sub_pd(_mm256_loadu_pd(pl + i), Gather4(drop, a));
+        const __m256d keep = _mm256_cmp_pd(_mm256_add_pd(_mm256_mul_pd(d, relative), slack), l, _CMP_LT_OQ);
+        _mm256_storeu_pd(pd + i, d);
+        _mm256_storeu_pd(pl + i, l);
+        if (w) {
+            const __m256d v = _mm256_blendv_pd(_mm256_div_pd(_mm256_loadu_pd(pw + i), d), one,
+                                               _mm256_cmp_pd(d, zero, _CMP_EQ_OQ));
+            _mm256_storeu_pd(w + (i - from), v);
+            _mm256_storeu_pd(wx + (i - from), _mm256_mul_pd(v, x));
+            _mm256_storeu_pd(wy + (i - from), _mm256_mul_pd(v, y));
+        }
+        for (unsigned miss = ~static_cast<unsigned>(_mm256_movemask_pd(keep)) & 15u; miss != 0; miss &= miss - 1)
+            misses[count++] = i + __builtin_ctz(miss);
+    }
+    for (; i < to; ++i)
+        if (!KeepOne(b, i, slackValue, w, wx, wy, from))
+            misses[count++] = i;
+    return count;
+}
+
+__attribute__((target("avx2"))) void Search4(CKMeanBounds& b, const int* misses, int count)
+{
+    const std::size_t k = static_cast<std::size_t>(b.k);
+    const double* const sx = b.sx.data();
+    const double* const sy = b.sy.data();
+    for (int g = 0; g < count; g += 4) {
+        const int lanes = std::min(4, count - g);
+        alignas(16) int at[4];
+        for (int j = 0; j < 4; ++j)
+            at[j] = misses[g + std::min(j, lanes - 1)];
+        const __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+        const __m256d px = Gather4(b.x, index);
+        const __m256d py = Gather4(b.y, index);
+        __m256d dx = _mm256_sub_pd(px, _mm256_set1_pd(sx[0]));
+        __m256d dy = _mm256_sub_pd(py, _mm256_set1_pd(sy[0]));
+        __m256d best = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        __m256d second = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+        __m256d bestAt = _mm256_setzero_pd();
+        for (std::size_t c = 1; c < k; ++c) {
+            dx = _mm256_sub_pd(px, _mm256_set1_pd(sx[c]));
+            dy = _mm256_sub_pd(py, _mm256_set1_pd(sy[c]));
+            const __m256d q = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+            const __m256d nearer = _mm256_cmp_pd(q, best, _CMP_LT_OQ);
+            const __m256d nearerSecond = _mm256_cmp_pd(q, second, _CMP_LT_OQ);
+            second = _mm256_blendv_pd(_mm256_blendv_pd(second, q, nearerSecond), best, nearer);
+            best = _mm256_blendv_pd(best, q, nearer);
+            bestAt = _mm256_blendv_pd(bestAt, _mm256_set1_pd(static_cast<double>(c)), nearer);
+        }
+        alignas(32) double d[4], l[4], c[4];
+        _mm256_store_pd(d, _mm256_sqrt_pd(best));
+        _mm256_store_pd(l, _mm256_sqrt_pd(second));
+        _mm256_store_pd(c, bestAt);
+        for (int j = 0; j < lanes; ++j) {
+            const int i = at[j];
+            b.nearest[i] = static_cast<int>(c[j]);
+            b.distance[i] = d[j];
+            b.lower[i] = l[j];
+        }
+    }
+}
+#else
+int VectorLanes()
+{
+    return 1;
+}
+#endif
+} // namespace
+
+void CCalcClusterKMean::LimitVectorLanes(int lanes)
+{
+    g_vectorLanes.store(lanes, std::memory_order_relaxed);
+}
+
+int CKMeanBounds::KeepSeeds(int from, int to, int* misses, double* w, double* wx, double* wy)
+{
+    int count = 0;
+    if (!measured) {
+        for (int i = from; i < to; ++i)
+            misses[count++] = i;
+        return count;
+    }
+#ifdef KMEAN_VECTORS
+    switch (VectorLanes()) {
+    case 8: return KeepSeeds8(*this, from, to, misses, w, wx, wy);
+    case 4: return KeepSeeds4(*this, from, to, misses, w, wx, wy);
+    default: break;
+    }
+#endif
+    const double slack = kAbsolute * extent;
+    for (int i = from; i < to; ++i) {
+        const std::size_t a = static_cast<std::size_t>(nearest[i]);
+        const double l = lower[i] - drop[a];
+        const double dx = x[i] - sx[a], dy = y[i] - sy[a];
+        const double d = std::sqrt(dx * dx + dy * dy);
+        if (d * kRelative + slack < l) {
+            distance[i] = d;
+            lower[i] = l;
+            if (w)
+                Weigh(i, w[i - from], wx[i - from], wy[i - from]);
+        } else {
+            misses[count++] = i;
+        }
+    }
+    return count;
+}
+
+void CKMeanBounds::Search(const int* misses, int count)
+{
+#ifdef KMEAN_VECTORS
+    switch (VectorLanes()) {
+    case 8: Search8(*this, misses, count); return;
+    case 4: Search4(*this, misses, count); return;
+    default: break;
+    }
+#endif
+    // Every seed, the squared distances as NearestSeed computes them.
+    const std::size_t seeds = static_cast<std::size_t>(k);
+    for (int m = 0; m < count; ++m) {
+        const int i = misses[m];
+        const double px = x[i], py = y[i];
+        std::size_t best = 0;
+        double dx = px - sx[0], dy = py - sy[0];
+        double bestSquare = dx * dx + dy * dy, secondSquare = std::numeric_limits<double>::infinity();
+        for (std::size_t c = 1; c < seeds; ++c) {
+            dx = px - sx[c];
+            dy = py - sy[c];
+            const double q = dx * dx + dy * dy;
+            if (q < bestSquare) {
+                secondSquare = bestSquare;
+                bestSquare = q;
+                best = c;
+            } else if (q < secondSquare) {
+                secondSquare = q;
+            }
+        }
+        nearest[i] = static_cast<int>(best);
+        distance[i] = std::sqrt(bestSquare);
+        lower[i] = std::sqrt(secondSquare);
+    }
+}
+
+void CKMeanBounds::Bring(int begin, int end, double* sums)
+{
+    int misses[kChunk];
+    double w[kChunk], wx[kChunk], wy[kChunk];
+    for (int from = begin; from < end; from += kChunk) {
+        const int to = std::min(end, from + kChunk);
+        const int count = KeepSeeds(from, to, misses, sums ? w : nullptr, wx, wy);
+        Search(misses, count);
+        if (!sums)
+            continue;
+        for (int m = 0; m < count; ++m) {
+            const int i = misses[m];
+            Weigh(i, w[i - from], wx[i - from], wy[i - from]);
+        }
+        for (int i = from; i < to; ++i) {
+            double* s = sums + static_cast<std::size_t>(nearest[i]) * 3;
+            s[0] += w[i - from];
+            s[1] += wx[i - from];
+            s[2] += wy[i - from];
+        }
+    }
+}
 
 CKMeanBounds* CCalcClusterKMean::BoundsFor(int k, const std::vector<CKMeanSeed>& seeds)
 {
@@ -293,8 +627,7 @@ CKMeanBounds* CCalcClusterKMean::BoundsFor(int k, const std::vector<CKMeanSeed>&
         m_bounds.reset();
         return nullptr;
     }
-    if (!m_bounds || m_bounds->set != &set || m_bounds->k != k ||
-        m_bounds->x.size() != static_cast<std::size_t>(set.GetCount()))
+    if (!m_bounds || m_bounds->set != &set || m_bounds->k != k || m_bounds->n != static_cast<std::size_t>(set.GetCount()))
         m_bounds = std::make_unique<CKMeanBounds>(set, k);
     m_bounds->Prepare(seeds);
     return m_bounds.get();
@@ -407,21 +740,10 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
         // workers lie next to this one.
         std::vector<double> sums(static_cast<std::size_t>(k) * 3, 0.0);
         const int end = std::min(n, (b + 1) * block);
-        if (bounds) {
-            // The same sums in the same order from the bounds' nearest seeds
-            // and distances.
-            std::vector<double> squares;
-            bounds->Bring(b * block, end, squares);
-            for (int i = b * block; i < end; ++i) {
-                const std::size_t at = static_cast<std::size_t>(i);
-                const double d = bounds->distance[at];
-                const double w = d == 0.0 ? 1.0 : bounds->weight[at] / d;
-                double* s = sums.data() + static_cast<std::size_t>(bounds->nearest[at]) * 3;
-                s[0] += w;
-                s[1] += w * bounds->x[at];
-                s[2] += w * bounds->y[at];
-            }
-        }
+        // The same sums in the same order from the bounds' nearest seeds
+        // and distances.
+        if (bounds)
+            bounds->Bring(b * block, end, sums.data());
         for (int i = bounds ? end : b * block; i < end; ++i) {
             const CDataPoint& p = *set.GetPoint(i);
             double d = 0.0;
@@ -468,9 +790,8 @@ std::vector<std::unique_ptr<CStdDevEllipse>> CCalcClusterKMean::AssignClusters(i
     ParallelFor(blocks, [&](int b) {
         const int end = std::min(n, (b + 1) * block);
         if (bounds) {
-            std::vector<double> squares;
-            bounds->Bring(b * block, end, squares);
-            std::copy(bounds->nearest.begin() + b * block, bounds->nearest.begin() + end, nearest.begin() + b * block);
+            bounds->Bring(b * block, end, nullptr);
+            std::copy(bounds->nearest + b * block, bounds->nearest + end, nearest.begin() + b * block);
         }
         for (int i = bounds ? end : b * block; i < end; ++i)
             nearest[static_cast<std::size_t>(i)] = NearestSeed(set, *set.GetPoint(i), seeds);

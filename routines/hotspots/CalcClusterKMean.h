@@ -80,6 +80,10 @@ public:
     static int NearestSeed(const CPointSet& set, const CDataPoint& point, const std::vector<CKMeanSeed>& seeds,
                            double* distance = nullptr);
 
+    // The widest vectors the Euclidean steps use, in doubles: 8 (AVX-512),
+    // 4 (AVX2) or 1, each as far as the processor has it (default 8). The
+    // results are the same at every width; tests narrow it to reach each.
+    static void LimitVectorLanes(int lanes);
     // Workers for the parallel steps: 0 (default) one per processor.
     void SetWorkerCount(int workers) { m_nWorkers = workers; }
     // The grid sizes of the seed passes of the last FindInitialSeeds, in order.
