@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <span>
 #include <thread>
 
+#include <sys/mman.h>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -20,6 +23,7 @@
 #include "app/calc/ReportWriter.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
+#include "data/PointSource.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/FileOutput.h"
@@ -62,6 +66,54 @@ int CellOf(double value, double origin, double size, int cells)
         return cells - 1;
     return static_cast<int>(cell);
 }
+// Writes nothing but makes the whole pages of [data, data + bytes) present
+// at once where the system can (one call instead of a fault per page; on a
+// virtual machine each fault is dear). A hint only.
+void PrefaultForWrite(void* data, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const std::uintptr_t page = 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t from = (begin + page - 1) & ~(page - 1), to = (begin + bytes) & ~(page - 1);
+    if (data && to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// The records of one cluster, handed to its set at once; the set takes the
+// model's codes, column flags and network.
+class CClusterSource : public CPointSource {
+public:
+    CClusterSource(const CPointSet& model, CPointList&& records)
+        : CPointSource(model.GetCoordinateCode(), model.GetDistanceType(), model.GetDataUnit(), model.GetTimeUnit()),
+          m_records(std::move(records))
+    {
+        m_hasXY = model.HasXY() ? 1 : 0;
+        m_hasWeight = model.HasWeight() ? 1 : 0;
+        m_hasIntensity = model.HasIntensity() ? 1 : 0;
+        m_hasDirection = model.HasDirection() ? 1 : 0;
+        m_hasDistance = model.HasDistance() ? 1 : 0;
+        m_network = model.GetNetwork();
+    }
+    long GetRecordCount() override { return static_cast<long>(m_records.size()); }
+    bool ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points) override
+    {
+        for (CDataPoint& record : m_records)
+            record.distanceFunc = func;
+        if (points.empty())
+            points.swap(m_records);
+        else
+            points.insert(points.end(), m_records.begin(), m_records.end());
+        m_records.clear();
+        return true;
+    }
+
+private:
+    CPointList m_records;
+};
 } // namespace
 
 // Workers kept for the whole run: each parallel step hands out the items
@@ -162,9 +214,10 @@ private:
 
 // The bounds of a Euclidean set's points between the steps. After Bring,
 // nearest[i] is the seed the full search (NearestSeed) would pick for point
-// i, distance[i] its distance to that seed (the value EuclideanDistance
-// gives), and lower[i] lies below its distance to every other seed. Only
-// nearest and distance reach the results; lower decides which points skip
+// i (its distance to it, the value EuclideanDistance gives, is measured
+// anew in each step), and lower[i] lies below its distance to every other
+// seed. Only the seed and the distance reach the results; lower decides
+// which points skip
 // the search, and a point that skips it keeps the seed the search would
 // give, so the results do not depend on how tight the bounds are.
 //
@@ -186,18 +239,19 @@ struct CKMeanBounds {
     // The seed tables hold at least this many entries (zeros past k): the
     // eight-lane code looks seeds up in two registers when k is no larger.
     static constexpr std::size_t kTable = 16;
+    // Seeds whose gaps (the distance to the nearest other seed) are measured.
+    static constexpr std::size_t kGapSeeds = 128;
 
     CKMeanBounds(const CPointSet& points, int seedCount)
         : set(&points), k(seedCount), n(static_cast<std::size_t>(points.GetCount()))
     {
-        // x, y, weight, distance and lower, then nearest.
-        const std::size_t doubles = 5 * n;
+        // x, y, weight and lower, then nearest.
+        const std::size_t doubles = 4 * n;
         storage.resize(doubles + (n + 1) / 2);
         x = storage.data();
         y = x + n;
         weight = y + n;
-        distance = weight + n;
-        lower = distance + n;
+        lower = weight + n;
         nearest = reinterpret_cast<int*>(storage.data() + doubles);
         const std::span<const CDataPoint> records = points.Points();
         for (std::size_t i = 0; i < n; ++i) {
@@ -213,8 +267,9 @@ struct CKMeanBounds {
 
     void Widen(double px, double py) { extent = std::max({extent, std::fabs(px), std::fabs(py)}); }
 
-    // Takes the new seeds: how far each moved, and how far the lower bound
-    // of its points falls (the largest move among the other seeds).
+    // Takes the new seeds: how far each moved, how far the lower bound of
+    // its points falls (the largest move among the other seeds) and how far
+    // it lies from the nearest other seed.
     void Prepare(const std::vector<CKMeanSeed>& seeds)
     {
         const std::size_t count = static_cast<std::size_t>(k);
@@ -222,6 +277,7 @@ struct CKMeanBounds {
         sx.assign(table, 0.0);
         sy.assign(table, 0.0);
         drop.assign(table, 0.0);
+        gap.assign(table, 0.0);
         for (std::size_t c = 0; c < count; ++c) {
             sx[c] = seeds[c].x;
             sy[c] = seeds[c].y;
@@ -229,6 +285,21 @@ struct CKMeanBounds {
         }
         if (!measured)
             return;
+        // A point nearer to its seed than half the seed's gap keeps it, and
+        // its distance to every other seed is at least the gap less its own
+        // distance (the gap shrunk by the same factor as the bounds). Many
+        // seeds: no gaps (every seed pair would be measured each step).
+        if (count <= kGapSeeds) {
+            for (std::size_t c = 0; c < count; ++c) {
+                double nearestSquare = std::numeric_limits<double>::infinity();
+                for (std::size_t o = 0; o < count; ++o) {
+                    const double dx = sx[c] - sx[o], dy = sy[c] - sy[o];
+                    if (o != c)
+                        nearestSquare = std::min(nearestSquare, dx * dx + dy * dy);
+                }
+                gap[c] = std::sqrt(nearestSquare) / kRelative;
+            }
+        }
         move.resize(count);
         double largest = 0.0, second = 0.0;
         std::size_t largestAt = 0;
@@ -262,18 +333,18 @@ struct CKMeanBounds {
         measured = true;
     }
 
-    // The points of from..to-1 that keep their seed get their distance and
-    // lower bound, and with w their weights (at i - from, see Weigh); the
-    // others are listed in misses (all of them before the first measure).
-    // Returns their number.
-    int KeepSeeds(int from, int to, int* misses, double* w, double* wx, double* wy);
-    // Every seed measured for the listed points.
-    void Search(const int* misses, int count);
-    // Point i's weight over its distance (1 at distance 0), and that times
-    // x and times y.
-    void Weigh(int i, double& w, double& wx, double& wy) const
+    // The points of from..to-1 that keep their seed get their lower bound,
+    // their distance in d and with w their weights (both at i - from, see
+    // Weigh); the others are listed in misses (all of them before the first
+    // measure). Returns their number.
+    int KeepSeeds(int from, int to, int* misses, double* d, double* w, double* wx, double* wy);
+    // Every seed measured for the listed points of the chunk from: their
+    // seed, their lower bound and their distance (in d at i - from).
+    void Search(const int* misses, int count, int from, double* d);
+    // Point i's weight over its distance d (1 at distance 0), and that
+    // times x and times y.
+    void Weigh(int i, double d, double& w, double& wx, double& wy) const
     {
-        const double d = distance[i];
         w = d == 0.0 ? 1.0 : weight[i] / d;
         wx = w * x[i];
         wy = w * y[i];
@@ -286,13 +357,12 @@ struct CKMeanBounds {
     double* x = nullptr;
     double* y = nullptr;
     double* weight = nullptr;
-    double* distance = nullptr;
     double* lower = nullptr;
     int* nearest = nullptr;
     std::vector<CKMeanSeed> last; // the seeds the bounds refer to
     bool measured = false;
     double extent = 0.0; // the largest coordinate's magnitude, points and seeds
-    std::vector<double> sx, sy, drop, move;
+    std::vector<double> sx, sy, drop, gap, move;
 };
 
 namespace {
@@ -303,23 +373,27 @@ std::atomic<int> g_vectorLanes{8};
 #define KMEAN_VECTORS 1
 int VectorLanes()
 {
-    static const int supported = __builtin_cpu_supports("avx512f") ? 8 : __builtin_cpu_supports("avx2") ? 4 : 1;
+    static const int supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 8
+                                 : __builtin_cpu_supports("avx2")                                        ? 4
+                                                                                                         : 1;
     return std::min(supported, g_vectorLanes.load(std::memory_order_relaxed));
 }
 
 // One point of KeepSeeds: whether it keeps its seed.
-inline bool KeepOne(CKMeanBounds& b, int i, double slack, double* w, double* wx, double* wy, int from)
+inline bool KeepOne(CKMeanBounds& b, int i, double slack, double* dist, double* w, double* wx, double* wy, int from)
 {
     const std::size_t a = static_cast<std::size_t>(b.nearest[i]);
     const double l = b.lower[i] - b.drop[a];
     const double dx = b.x[i] - b.sx[a], dy = b.y[i] - b.sy[a];
     const double d = std::sqrt(dx * dx + dy * dy);
-    if (!(d * CKMeanBounds::kRelative + slack < l))
+    const double t = d * CKMeanBounds::kRelative + slack;
+    const double h = b.gap[a] - t;
+    if (!(t < l) && !(t < h))
         return false;
-    b.distance[i] = d;
-    b.lower[i] = l;
+    dist[i - from] = d;
+    b.lower[i] = l < h ? h : l;
     if (w)
-        b.Weigh(i, w[i - from], wx[i - from], wy[i - from]);
+        b.Weigh(i, d, w[i - from], wx[i - from], wy[i - from]);
     return true;
 }
 
@@ -327,46 +401,52 @@ inline bool KeepOne(CKMeanBounds& b, int i, double slack, double* w, double* wx,
 // (The masked forms with every lane set: the plain ones start from an
 // undefined register, which this compiler takes for an uninitialised one.)
 
-__attribute__((target("avx512f"))) int KeepSeeds8(CKMeanBounds& b, int from, int to, int* misses, double* w,
-                                                  double* wx, double* wy)
+// Seeds looked up in two registers (k up to kTable) or gathered.
+template <bool kInRegisters>
+__attribute__((target("avx512f,avx512vl"))) int KeepSeeds8(CKMeanBounds& b, int from, int to, int* misses,
+                                                           double* pd, double* w, double* wx, double* wy)
 {
     const double* const px = b.x;
     const double* const py = b.y;
     const double* const pw = b.weight;
     const int* const pn = b.nearest;
-    double* const pd = b.distance;
     double* const pl = b.lower;
-    const bool table = static_cast<std::size_t>(b.k) <= CKMeanBounds::kTable;
     const __m512d sxLow = _mm512_loadu_pd(b.sx.data()), sxHigh = _mm512_loadu_pd(b.sx.data() + 8);
     const __m512d syLow = _mm512_loadu_pd(b.sy.data()), syHigh = _mm512_loadu_pd(b.sy.data() + 8);
     const __m512d dropLow = _mm512_loadu_pd(b.drop.data()), dropHigh = _mm512_loadu_pd(b.drop.data() + 8);
+    const __m512d gapLow = _mm512_loadu_pd(b.gap.data()), gapHigh = _mm512_loadu_pd(b.gap.data() + 8);
     const __m512d relative = _mm512_set1_pd(CKMeanBounds::kRelative);
     const double slackValue = CKMeanBounds::kAbsolute * b.extent;
     const __m512d slack = _mm512_set1_pd(slackValue);
     const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     int count = 0;
     int i = from;
     for (; i + 8 <= to; i += 8) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pn + i));
-        __m512d sxa, sya, dropa;
-        if (table) {
+        __m512d sxa, sya, dropa, gapa;
+        if constexpr (kInRegisters) {
             const __m512i at = _mm512_maskz_cvtepu32_epi64(0xFF, a);
             sxa = _mm512_permutex2var_pd(sxLow, at, sxHigh);
             sya = _mm512_permutex2var_pd(syLow, at, syHigh);
             dropa = _mm512_permutex2var_pd(dropLow, at, dropHigh);
+            gapa = _mm512_permutex2var_pd(gapLow, at, gapHigh);
         } else {
             sxa = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, a, b.sx.data(), 8);
             sya = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, a, b.sy.data(), 8);
             dropa = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, a, b.drop.data(), 8);
+            gapa = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, a, b.gap.data(), 8);
         }
         const __m512d x = _mm512_loadu_pd(px + i), y = _mm512_loadu_pd(py + i);
         const __m512d dx = _mm512_sub_pd(x, sxa), dy = _mm512_sub_pd(y, sya);
         const __m512d d = _mm512_maskz_sqrt_pd(0xFF, _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)));
         const __m512d l = _mm512_sub_pd(_mm512_loadu_pd(pl + i), dropa);
-        const __mmask8 keep = _mm512_cmp_pd_mask(_mm512_add_pd(_mm512_mul_pd(d, relative), slack), l, _CMP_LT_OQ);
+        const __m512d t = _mm512_add_pd(_mm512_mul_pd(d, relative), slack);
+        const __m512d h = _mm512_sub_pd(gapa, t);
+        const __mmask8 keep = _mm512_cmp_pd_mask(t, l, _CMP_LT_OQ) | _mm512_cmp_pd_mask(t, h, _CMP_LT_OQ);
         // The points searched below get both values and their weights anew.
-        _mm512_storeu_pd(pd + i, d);
-        _mm512_storeu_pd(pl + i, l);
+        _mm512_storeu_pd(pd + (i - from), d);
+        _mm512_storeu_pd(pl + i, _mm512_mask_blend_pd(_mm512_cmp_pd_mask(l, h, _CMP_LT_OQ), l, h));
         if (w) {
             const __m512d v = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(d, zero, _CMP_EQ_OQ),
                                                    _mm512_div_pd(_mm512_loadu_pd(pw + i), d), one);
@@ -374,16 +454,19 @@ __attribute__((target("avx512f"))) int KeepSeeds8(CKMeanBounds& b, int from, int
             _mm512_storeu_pd(wx + (i - from), _mm512_mul_pd(v, x));
             _mm512_storeu_pd(wy + (i - from), _mm512_mul_pd(v, y));
         }
-        for (unsigned miss = ~static_cast<unsigned>(keep) & 0xFFu; miss != 0; miss &= miss - 1)
-            misses[count++] = i + __builtin_ctz(miss);
+        // The indices of the others appended without a branch.
+        const __mmask8 miss = static_cast<__mmask8>(~keep);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(misses + count),
+                            _mm256_maskz_compress_epi32(miss, _mm256_add_epi32(_mm256_set1_epi32(i), step)));
+        count += __builtin_popcount(static_cast<unsigned>(miss));
     }
     for (; i < to; ++i)
-        if (!KeepOne(b, i, slackValue, w, wx, wy, from))
+        if (!KeepOne(b, i, slackValue, pd, w, wx, wy, from))
             misses[count++] = i;
     return count;
 }
 
-__attribute__((target("avx512f"))) void Search8(CKMeanBounds& b, const int* misses, int count)
+__attribute__((target("avx512f,avx512vl"))) void Search8(CKMeanBounds& b, const int* misses, int count, int from, double* dist)
 {
     const std::size_t k = static_cast<std::size_t>(b.k);
     const double* const sx = b.sx.data();
@@ -419,7 +502,7 @@ __attribute__((target("avx512f"))) void Search8(CKMeanBounds& b, const int* miss
         for (int j = 0; j < lanes; ++j) {
             const int i = at[j];
             b.nearest[i] = static_cast<int>(c[j]);
-            b.distance[i] = d[j];
+            dist[i - from] = d[j];
             b.lower[i] = l[j];
         }
     }
@@ -433,18 +516,18 @@ __attribute__((target("avx2"))) inline __m256d Gather4(const double* base, __m12
     return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
 }
 
-__attribute__((target("avx2"))) int KeepSeeds4(CKMeanBounds& b, int from, int to, int* misses, double* w,
-                                               double* wx, double* wy)
+__attribute__((target("avx2"))) int KeepSeeds4(CKMeanBounds& b, int from, int to, int* misses, double* pd,
+                                               double* w, double* wx, double* wy)
 {
     const double* const px = b.x;
     const double* const py = b.y;
     const double* const pw = b.weight;
     const int* const pn = b.nearest;
-    double* const pd = b.distance;
     double* const pl = b.lower;
     const double* const sx = b.sx.data();
     const double* const sy = b.sy.data();
     const double* const drop = b.drop.data();
+    const double* const gap = b.gap.data();
     const __m256d relative = _mm256_set1_pd(CKMeanBounds::kRelative);
     const double slackValue = CKMeanBounds::kAbsolute * b.extent;
     const __m256d slack = _mm256_set1_pd(slackValue);
@@ -457,9 +540,11 @@ __attribute__((target("avx2"))) int KeepSeeds4(CKMeanBounds& b, int from, int to
         const __m256d dx = _mm256_sub_pd(x, Gather4(sx, a)), dy = _mm256_sub_pd(y, Gather4(sy, a));
         const __m256d d = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
         const __m256d l = _mm256_sub_pd(_mm256_loadu_pd(pl + i), Gather4(drop, a));
-        const __m256d keep = _mm256_cmp_pd(_mm256_add_pd(_mm256_mul_pd(d, relative), slack), l, _CMP_LT_OQ);
-        _mm256_storeu_pd(pd + i, d);
-        _mm256_storeu_pd(pl + i, l);
+        const __m256d t = _mm256_add_pd(_mm256_mul_pd(d, relative), slack);
+        const __m256d h = _mm256_sub_pd(Gather4(gap, a), t);
+        const __m256d keep = _mm256_or_pd(_mm256_cmp_pd(t, l, _CMP_LT_OQ), _mm256_cmp_pd(t, h, _CMP_LT_OQ));
+        _mm256_storeu_pd(pd + (i - from), d);
+        _mm256_storeu_pd(pl + i, _mm256_blendv_pd(l, h, _mm256_cmp_pd(l, h, _CMP_LT_OQ)));
         if (w) {
             const __m256d v = _mm256_blendv_pd(_mm256_div_pd(_mm256_loadu_pd(pw + i), d), one,
                                                _mm256_cmp_pd(d, zero, _CMP_EQ_OQ));
@@ -471,12 +556,12 @@ __attribute__((target("avx2"))) int KeepSeeds4(CKMeanBounds& b, int from, int to
             misses[count++] = i + __builtin_ctz(miss);
     }
     for (; i < to; ++i)
-        if (!KeepOne(b, i, slackValue, w, wx, wy, from))
+        if (!KeepOne(b, i, slackValue, pd, w, wx, wy, from))
             misses[count++] = i;
     return count;
 }
 
-__attribute__((target("avx2"))) void Search4(CKMeanBounds& b, const int* misses, int count)
+__attribute__((target("avx2"))) void Search4(CKMeanBounds& b, const int* misses, int count, int from, double* dist)
 {
     const std::size_t k = static_cast<std::size_t>(b.k);
     const double* const sx = b.sx.data();
@@ -511,7 +596,7 @@ __attribute__((target("avx2"))) void Search4(CKMeanBounds& b, const int* misses,
         for (int j = 0; j < lanes; ++j) {
             const int i = at[j];
             b.nearest[i] = static_cast<int>(c[j]);
-            b.distance[i] = d[j];
+            dist[i - from] = d[j];
             b.lower[i] = l[j];
         }
     }
@@ -529,7 +614,7 @@ void CCalcClusterKMean::LimitVectorLanes(int lanes)
     g_vectorLanes.store(lanes, std::memory_order_relaxed);
 }
 
-int CKMeanBounds::KeepSeeds(int from, int to, int* misses, double* w, double* wx, double* wy)
+int CKMeanBounds::KeepSeeds(int from, int to, int* misses, double* dist, double* w, double* wx, double* wy)
 {
     int count = 0;
     if (!measured) {
@@ -539,8 +624,10 @@ int CKMeanBounds::KeepSeeds(int from, int to, int* misses, double* w, double* wx
     }
 #ifdef KMEAN_VECTORS
     switch (VectorLanes()) {
-    case 8: return KeepSeeds8(*this, from, to, misses, w, wx, wy);
-    case 4: return KeepSeeds4(*this, from, to, misses, w, wx, wy);
+    case 8:
+        return static_cast<std::size_t>(k) <= kTable ? KeepSeeds8<true>(*this, from, to, misses, dist, w, wx, wy)
+                                                     : KeepSeeds8<false>(*this, from, to, misses, dist, w, wx, wy);
+    case 4: return KeepSeeds4(*this, from, to, misses, dist, w, wx, wy);
     default: break;
     }
 #endif
@@ -550,11 +637,13 @@ int CKMeanBounds::KeepSeeds(int from, int to, int* misses, double* w, double* wx
         const double l = lower[i] - drop[a];
         const double dx = x[i] - sx[a], dy = y[i] - sy[a];
         const double d = std::sqrt(dx * dx + dy * dy);
-        if (d * kRelative + slack < l) {
-            distance[i] = d;
-            lower[i] = l;
+        const double t = d * kRelative + slack;
+        const double h = gap[a] - t;
+        if (t < l || t < h) {
+            dist[i - from] = d;
+            lower[i] = l < h ? h : l;
             if (w)
-                Weigh(i, w[i - from], wx[i - from], wy[i - from]);
+                Weigh(i, d, w[i - from], wx[i - from], wy[i - from]);
         } else {
             misses[count++] = i;
         }
@@ -562,12 +651,12 @@ int CKMeanBounds::KeepSeeds(int from, int to, int* misses, double* w, double* wx
     return count;
 }
 
-void CKMeanBounds::Search(const int* misses, int count)
+void CKMeanBounds::Search(const int* misses, int count, int from, double* dist)
 {
 #ifdef KMEAN_VECTORS
     switch (VectorLanes()) {
-    case 8: Search8(*this, misses, count); return;
-    case 4: Search4(*this, misses, count); return;
+    case 8: Search8(*this, misses, count, from, dist); return;
+    case 4: Search4(*this, misses, count, from, dist); return;
     default: break;
     }
 #endif
@@ -592,24 +681,24 @@ void CKMeanBounds::Search(const int* misses, int count)
             }
         }
         nearest[i] = static_cast<int>(best);
-        distance[i] = std::sqrt(bestSquare);
+        dist[i - from] = std::sqrt(bestSquare);
         lower[i] = std::sqrt(secondSquare);
     }
 }
 
 void CKMeanBounds::Bring(int begin, int end, double* sums)
 {
-    int misses[kChunk];
-    double w[kChunk], wx[kChunk], wy[kChunk];
+    int misses[kChunk + 8]; // room for a full vector of indices at the end
+    double d[kChunk], w[kChunk], wx[kChunk], wy[kChunk];
     for (int from = begin; from < end; from += kChunk) {
         const int to = std::min(end, from + kChunk);
-        const int count = KeepSeeds(from, to, misses, sums ? w : nullptr, wx, wy);
-        Search(misses, count);
+        const int count = KeepSeeds(from, to, misses, d, sums ? w : nullptr, wx, wy);
+        Search(misses, count, from, d);
         if (!sums)
             continue;
         for (int m = 0; m < count; ++m) {
             const int i = misses[m];
-            Weigh(i, w[i - from], wx[i - from], wy[i - from]);
+            Weigh(i, d[i - from], w[i - from], wx[i - from], wy[i - from]);
         }
         for (int i = from; i < to; ++i) {
             double* s = sums + static_cast<std::size_t>(nearest[i]) * 3;
@@ -784,44 +873,47 @@ std::vector<std::unique_ptr<CStdDevEllipse>> CCalcClusterKMean::AssignClusters(i
     const int n = set.GetCount();
     const int block = BlockSize(n);
     const int blocks = (n + block - 1) / block;
-    std::vector<int> nearest(static_cast<std::size_t>(n), 0);
     const std::thread::id caller = std::this_thread::get_id();
     CKMeanBounds* bounds = BoundsFor(k, seeds);
+    std::vector<int> measured(bounds ? 0 : static_cast<std::size_t>(n)); // the seeds without bounds
     ParallelFor(blocks, [&](int b) {
         const int end = std::min(n, (b + 1) * block);
-        if (bounds) {
+        if (bounds)
             bounds->Bring(b * block, end, nullptr);
-            std::copy(bounds->nearest + b * block, bounds->nearest + end, nearest.begin() + b * block);
-        }
-        for (int i = bounds ? end : b * block; i < end; ++i)
-            nearest[static_cast<std::size_t>(i)] = NearestSeed(set, *set.GetPoint(i), seeds);
+        else
+            for (int i = b * block; i < end; ++i)
+                measured[static_cast<std::size_t>(i)] = NearestSeed(set, *set.GetPoint(i), seeds);
         if (std::this_thread::get_id() == caller)
             SetProgress(static_cast<int>((static_cast<long long>(end - 1) * 100 + 100) / n));
     });
-    if (bounds)
-        bounds->Finish(seeds);
-    // Each cluster's set made at its size (the records as a builder adds
-    // them: x, y, weight and intensity), then described by its ellipse.
-    std::vector<std::size_t> sizes(static_cast<std::size_t>(k), 0);
-    for (const int c : nearest)
-        ++sizes[static_cast<std::size_t>(c)];
-    std::vector<std::unique_ptr<CPointCollector>> members;
-    members.reserve(static_cast<std::size_t>(k));
-    for (int c = 0; c < k; ++c) {
-        members.push_back(std::make_unique<CPointCollector>(set));
-        members.back()->Reserve(sizes[static_cast<std::size_t>(c)]);
-    }
-    for (int i = 0; i < n; ++i) {
-        const CDataPoint& p = *set.GetPoint(i);
-        members[static_cast<std::size_t>(nearest[static_cast<std::size_t>(i)])]->Add(p.x, p.y, p.weight, p.intensity);
-    }
+    const int* const nearest = bounds ? bounds->nearest : measured.data();
+    // Each cluster's records (x, y, weight and intensity as a builder adds
+    // them, time 0) in one array made at its size, taken by its set. The
+    // last call's sets are given back first.
     m_clusterSets.clear();
+    std::vector<std::size_t> sizes(static_cast<std::size_t>(k), 0);
+    for (int i = 0; i < n; ++i)
+        ++sizes[static_cast<std::size_t>(nearest[i])];
+    std::vector<CPointList> lists(static_cast<std::size_t>(k));
+    for (std::size_t c = 0; c < lists.size(); ++c) {
+        lists[c].reserve(sizes[c]);
+        AdviseLargePages(lists[c].data(), sizes[c] * sizeof(CDataPoint));
+        PrefaultForWrite(lists[c].data(), sizes[c] * sizeof(CDataPoint));
+    }
+    const DistanceFunc func = set.GetDistanceFunc();
+    const std::span<const CDataPoint> records = set.Points();
+    for (int i = 0; i < n; ++i) {
+        const CDataPoint& p = records[static_cast<std::size_t>(i)];
+        lists[static_cast<std::size_t>(nearest[i])].emplace_back(func, p.x, p.y, p.weight, p.intensity, 0.0);
+    }
+    // The bounds are given back too (a later step measures afresh).
+    m_bounds.reset();
     std::vector<std::unique_ptr<CStdDevEllipse>> clusters;
     clusters.reserve(static_cast<std::size_t>(k));
-    for (auto& member : members) {
-        member->Finish();
-        clusters.push_back(std::make_unique<CStdDevEllipse>(*member, false));
-        m_clusterSets.push_back(std::move(member));
+    for (CPointList& list : lists) {
+        CClusterSource source(set, std::move(list));
+        m_clusterSets.push_back(std::make_unique<CPointSet>(source));
+        clusters.push_back(std::make_unique<CStdDevEllipse>(*m_clusterSets.back(), false));
     }
     SetProgress(0);
     for (auto& cluster : clusters) {
