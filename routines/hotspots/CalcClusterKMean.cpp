@@ -247,12 +247,14 @@ struct CKMeanBounds {
     {
         // x, y, weight and lower, then nearest.
         const std::size_t doubles = 4 * n;
-        storage.resize(doubles + (n + 1) / 2);
-        x = storage.data();
+        // Not cleared: every value is written before it is read.
+        storage.bytes = (doubles + (n + 1) / 2) * sizeof(double);
+        storage.data = static_cast<double*>(AllocateLargeArray(storage.bytes));
+        x = storage.data;
         y = x + n;
         weight = y + n;
         lower = weight + n;
-        nearest = reinterpret_cast<int*>(storage.data() + doubles);
+        nearest = reinterpret_cast<int*>(storage.data + doubles);
         const std::span<const CDataPoint> records = points.Points();
         for (std::size_t i = 0; i < n; ++i) {
             x[i] = records[i].x;
@@ -353,7 +355,19 @@ struct CKMeanBounds {
     const CPointSet* set;
     int k;
     std::size_t n;
-    LargeArray<double> storage;
+    // The block of the arrays, on large pages.
+    struct Block {
+        double* data = nullptr;
+        std::size_t bytes = 0;
+        Block() = default;
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block()
+        {
+            if (data)
+                FreeLargeArray(data, bytes);
+        }
+    } storage;
     double* x = nullptr;
     double* y = nullptr;
     double* weight = nullptr;
