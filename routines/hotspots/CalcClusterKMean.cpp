@@ -245,22 +245,26 @@ struct CKMeanBounds {
     CKMeanBounds(const CPointSet& points, int seedCount)
         : set(&points), k(seedCount), n(static_cast<std::size_t>(points.GetCount()))
     {
-        // x, y, weight and lower, then nearest.
-        const std::size_t doubles = 4 * n;
+        // x, y, lower and (unless every weight is 1) weight, then nearest.
+        const std::span<const CDataPoint> records = points.Points();
+        const bool unitWeights =
+            std::all_of(records.begin(), records.end(), [](const CDataPoint& p) { return p.weight == 1.0; });
+        const std::size_t doubles = (unitWeights ? 3 : 4) * n;
         // Not cleared: every value is written before it is read.
         storage.bytes = (doubles + (n + 1) / 2) * sizeof(double);
         storage.data = static_cast<double*>(AllocateLargeArray(storage.bytes));
         x = storage.data;
         y = x + n;
-        weight = y + n;
-        lower = weight + n;
+        lower = y + n;
+        weight = unitWeights ? nullptr : lower + n;
         nearest = reinterpret_cast<int*>(storage.data + doubles);
-        const std::span<const CDataPoint> records = points.Points();
         for (std::size_t i = 0; i < n; ++i) {
             x[i] = records[i].x;
             y[i] = records[i].y;
-            weight[i] = records[i].weight;
         }
+        if (weight)
+            for (std::size_t i = 0; i < n; ++i)
+                weight[i] = records[i].weight;
         double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
         points.GetBounds(minX, minY, maxX, maxY);
         Widen(minX, minY);
@@ -323,8 +327,8 @@ struct CKMeanBounds {
             measured = false;
     }
 
-    // Points begin..end-1 to the seeds of Prepare; with sums (k x 3: the
-    // weight, weighted x and weighted y per seed) each point's weight over
+    // Points begin..end-1 to the seeds of Prepare; with sums (k x 4: the
+    // weight, weighted x, weighted y and 0 per seed) each point's weight over
     // its distance (1 at distance 0) added to its seed's, in point order.
     void Bring(int begin, int end, double* sums);
 
@@ -336,20 +340,22 @@ struct CKMeanBounds {
     }
 
     // The points of from..to-1 that keep their seed get their lower bound,
-    // their distance in d and with w their weights (both at i - from, see
-    // Weigh); the others are listed in misses (all of them before the first
-    // measure). Returns their number.
-    int KeepSeeds(int from, int to, int* misses, double* d, double* w, double* wx, double* wy);
+    // their distance in d (at i - from) and with tuples their weights (the
+    // four at 4 (i - from), see Weigh); the others are listed in misses (all
+    // of them before the first measure). Returns their number.
+    int KeepSeeds(int from, int to, int* misses, double* d, double* tuples);
     // Every seed measured for the listed points of the chunk from: their
     // seed, their lower bound and their distance (in d at i - from).
     void Search(const int* misses, int count, int from, double* d);
-    // Point i's weight over its distance d (1 at distance 0), and that
-    // times x and times y.
-    void Weigh(int i, double d, double& w, double& wx, double& wy) const
+    // Point i's weight over its distance d (1 at distance 0), that times x
+    // and times y, and 0: the four values its seed's sums take.
+    void Weigh(int i, double d, double* tuple) const
     {
-        w = d == 0.0 ? 1.0 : weight[i] / d;
-        wx = w * x[i];
-        wy = w * y[i];
+        const double w = d == 0.0 ? 1.0 : (weight ? weight[i] : 1.0) / d;
+        tuple[0] = w;
+        tuple[1] = w * x[i];
+        tuple[2] = w * y[i];
+        tuple[3] = 0.0;
     }
 
     const CPointSet* set;
@@ -370,7 +376,7 @@ struct CKMeanBounds {
     } storage;
     double* x = nullptr;
     double* y = nullptr;
-    double* weight = nullptr;
+    double* weight = nullptr; // none when every weight is 1
     double* lower = nullptr;
     int* nearest = nullptr;
     std::vector<CKMeanSeed> last; // the seeds the bounds refer to
@@ -394,7 +400,7 @@ int VectorLanes()
 }
 
 // One point of KeepSeeds: whether it keeps its seed.
-inline bool KeepOne(CKMeanBounds& b, int i, double slack, double* dist, double* w, double* wx, double* wy, int from)
+inline bool KeepOne(CKMeanBounds& b, int i, double slack, double* dist, double* tuples, int from)
 {
     const std::size_t a = static_cast<std::size_t>(b.nearest[i]);
     const double l = b.lower[i] - b.drop[a];
@@ -406,19 +412,48 @@ inline bool KeepOne(CKMeanBounds& b, int i, double slack, double* dist, double* 
         return false;
     dist[i - from] = d;
     b.lower[i] = l < h ? h : l;
-    if (w)
-        b.Weigh(i, d, w[i - from], wx[i - from], wy[i - from]);
+    if (tuples)
+        b.Weigh(i, d, tuples + 4 * (i - from));
     return true;
+}
+
+// The four points' tuples (w, wx, wy, 0) from the rows of their values,
+// stored one after the other.
+__attribute__((target("avx2"))) inline void StoreTuples4(double* out, __m256d w, __m256d wx, __m256d wy)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d t0 = _mm256_unpacklo_pd(w, wx), t1 = _mm256_unpackhi_pd(w, wx);
+    const __m256d t2 = _mm256_unpacklo_pd(wy, zero), t3 = _mm256_unpackhi_pd(wy, zero);
+    _mm256_storeu_pd(out, _mm256_permute2f128_pd(t0, t2, 0x20));
+    _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
+    _mm256_storeu_pd(out + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
+    _mm256_storeu_pd(out + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+// The tuples added to their seeds' sums, point after point.
+__attribute__((target("avx2"))) void SumTuples4(const int* nearest, const double* tuples, double* sums, int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        double* s = sums + static_cast<std::size_t>(nearest[i]) * 4;
+        _mm256_storeu_pd(s, _mm256_add_pd(_mm256_loadu_pd(s), _mm256_loadu_pd(tuples + 4 * (i - from))));
+    }
 }
 
 // ---- AVX-512: eight points at a time ----
 // (The masked forms with every lane set: the plain ones start from an
 // undefined register, which this compiler takes for an uninitialised one.)
 
+// The lower (0) or upper (1) four doubles of a register.
+template <int kUpper>
+__attribute__((target("avx512f"))) inline __m256d Half(__m512d v)
+{
+    return _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xF, v, kUpper);
+}
+
 // Seeds looked up in two registers (k up to kTable) or gathered.
 template <bool kInRegisters>
 __attribute__((target("avx512f,avx512vl"))) int KeepSeeds8(CKMeanBounds& b, int from, int to, int* misses,
-                                                           double* pd, double* w, double* wx, double* wy)
+                                                           double* pd, double* tuples)
 {
     const double* const px = b.x;
     const double* const py = b.y;
@@ -461,12 +496,13 @@ __attribute__((target("avx512f,avx512vl"))) int KeepSeeds8(CKMeanBounds& b, int 
         // The points searched below get both values and their weights anew.
         _mm512_storeu_pd(pd + (i - from), d);
         _mm512_storeu_pd(pl + i, _mm512_mask_blend_pd(_mm512_cmp_pd_mask(l, h, _CMP_LT_OQ), l, h));
-        if (w) {
+        if (tuples) {
             const __m512d v = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(d, zero, _CMP_EQ_OQ),
-                                                   _mm512_div_pd(_mm512_loadu_pd(pw + i), d), one);
-            _mm512_storeu_pd(w + (i - from), v);
-            _mm512_storeu_pd(wx + (i - from), _mm512_mul_pd(v, x));
-            _mm512_storeu_pd(wy + (i - from), _mm512_mul_pd(v, y));
+                                                   _mm512_div_pd(pw ? _mm512_loadu_pd(pw + i) : one, d), one);
+            const __m512d vx = _mm512_mul_pd(v, x), vy = _mm512_mul_pd(v, y);
+            double* const out = tuples + 4 * (i - from);
+            StoreTuples4(out, Half<0>(v), Half<0>(vx), Half<0>(vy));
+            StoreTuples4(out + 16, Half<1>(v), Half<1>(vx), Half<1>(vy));
         }
         // The indices of the others appended without a branch.
         const __mmask8 miss = static_cast<__mmask8>(~keep);
@@ -475,7 +511,7 @@ __attribute__((target("avx512f,avx512vl"))) int KeepSeeds8(CKMeanBounds& b, int 
         count += __builtin_popcount(static_cast<unsigned>(miss));
     }
     for (; i < to; ++i)
-        if (!KeepOne(b, i, slackValue, pd, w, wx, wy, from))
+        if (!KeepOne(b, i, slackValue, pd, tuples, from))
             misses[count++] = i;
     return count;
 }
@@ -531,7 +567,7 @@ __attribute__((target("avx2"))) inline __m256d Gather4(const double* base, __m12
 }
 
 __attribute__((target("avx2"))) int KeepSeeds4(CKMeanBounds& b, int from, int to, int* misses, double* pd,
-                                               double* w, double* wx, double* wy)
+                                               double* tuples)
 {
     const double* const px = b.x;
     const double* const py = b.y;
@@ -559,18 +595,16 @@ __attribute__((target("avx2"))) int KeepSeeds4(CKMeanBounds& b, int from, int to
         const __m256d keep = _mm256_or_pd(_mm256_cmp_pd(t, l, _CMP_LT_OQ), _mm256_cmp_pd(t, h, _CMP_LT_OQ));
         _mm256_storeu_pd(pd + (i - from), d);
         _mm256_storeu_pd(pl + i, _mm256_blendv_pd(l, h, _mm256_cmp_pd(l, h, _CMP_LT_OQ)));
-        if (w) {
-            const __m256d v = _mm256_blendv_pd(_mm256_div_pd(_mm256_loadu_pd(pw + i), d), one,
+        if (tuples) {
+            const __m256d v = _mm256_blendv_pd(_mm256_div_pd(pw ? _mm256_loadu_pd(pw + i) : one, d), one,
                                                _mm256_cmp_pd(d, zero, _CMP_EQ_OQ));
-            _mm256_storeu_pd(w + (i - from), v);
-            _mm256_storeu_pd(wx + (i - from), _mm256_mul_pd(v, x));
-            _mm256_storeu_pd(wy + (i - from), _mm256_mul_pd(v, y));
+            StoreTuples4(tuples + 4 * (i - from), v, _mm256_mul_pd(v, x), _mm256_mul_pd(v, y));
         }
         for (unsigned miss = ~static_cast<unsigned>(_mm256_movemask_pd(keep)) & 15u; miss != 0; miss &= miss - 1)
             misses[count++] = i + __builtin_ctz(miss);
     }
     for (; i < to; ++i)
-        if (!KeepOne(b, i, slackValue, pd, w, wx, wy, from))
+        if (!KeepOne(b, i, slackValue, pd, tuples, from))
             misses[count++] = i;
     return count;
 }
@@ -628,7 +662,7 @@ void CCalcClusterKMean::LimitVectorLanes(int lanes)
     g_vectorLanes.store(lanes, std::memory_order_relaxed);
 }
 
-int CKMeanBounds::KeepSeeds(int from, int to, int* misses, double* dist, double* w, double* wx, double* wy)
+int CKMeanBounds::KeepSeeds(int from, int to, int* misses, double* dist, double* tuples)
 {
     int count = 0;
     if (!measured) {
@@ -639,9 +673,9 @@ int CKMeanBounds::KeepSeeds(int from, int to, int* misses, double* dist, double*
 #ifdef KMEAN_VECTORS
     switch (VectorLanes()) {
     case 8:
-        return static_cast<std::size_t>(k) <= kTable ? KeepSeeds8<true>(*this, from, to, misses, dist, w, wx, wy)
-                                                     : KeepSeeds8<false>(*this, from, to, misses, dist, w, wx, wy);
-    case 4: return KeepSeeds4(*this, from, to, misses, dist, w, wx, wy);
+        return static_cast<std::size_t>(k) <= kTable ? KeepSeeds8<true>(*this, from, to, misses, dist, tuples)
+                                                     : KeepSeeds8<false>(*this, from, to, misses, dist, tuples);
+    case 4: return KeepSeeds4(*this, from, to, misses, dist, tuples);
     default: break;
     }
 #endif
@@ -656,8 +690,8 @@ int CKMeanBounds::KeepSeeds(int from, int to, int* misses, double* dist, double*
         if (t < l || t < h) {
             dist[i - from] = d;
             lower[i] = l < h ? h : l;
-            if (w)
-                Weigh(i, d, w[i - from], wx[i - from], wy[i - from]);
+            if (tuples)
+                Weigh(i, d, tuples + 4 * (i - from));
         } else {
             misses[count++] = i;
         }
@@ -703,22 +737,30 @@ void CKMeanBounds::Search(const int* misses, int count, int from, double* dist)
 void CKMeanBounds::Bring(int begin, int end, double* sums)
 {
     int misses[kChunk + 8]; // room for a full vector of indices at the end
-    double d[kChunk], w[kChunk], wx[kChunk], wy[kChunk];
+    double d[kChunk];
+    alignas(64) double tuples[4 * kChunk];
     for (int from = begin; from < end; from += kChunk) {
         const int to = std::min(end, from + kChunk);
-        const int count = KeepSeeds(from, to, misses, d, sums ? w : nullptr, wx, wy);
+        const int count = KeepSeeds(from, to, misses, d, sums ? tuples : nullptr);
         Search(misses, count, from, d);
         if (!sums)
             continue;
         for (int m = 0; m < count; ++m) {
             const int i = misses[m];
-            Weigh(i, d[i - from], w[i - from], wx[i - from], wy[i - from]);
+            Weigh(i, d[i - from], tuples + 4 * (i - from));
         }
+#ifdef KMEAN_VECTORS
+        if (VectorLanes() >= 4) {
+            SumTuples4(nearest, tuples, sums, from, to);
+            continue;
+        }
+#endif
         for (int i = from; i < to; ++i) {
-            double* s = sums + static_cast<std::size_t>(nearest[i]) * 3;
-            s[0] += w[i - from];
-            s[1] += wx[i - from];
-            s[2] += wy[i - from];
+            double* s = sums + static_cast<std::size_t>(nearest[i]) * 4;
+            const double* t = tuples + 4 * (i - from);
+            s[0] += t[0];
+            s[1] += t[1];
+            s[2] += t[2];
         }
     }
 }
@@ -834,14 +876,15 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
     const int n = set.GetCount();
     const int block = BlockSize(n);
     const int blocks = (n + block - 1) / block;
-    // Per block and seed: sum of weights, of weighted x and of weighted y.
-    std::vector<double> partial(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k) * 3, 0.0);
+    // Per block and seed: sum of weights, of weighted x and of weighted y
+    // (and a 0, for the four-lane sums).
+    std::vector<double> partial(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k) * 4, 0.0);
     const std::thread::id caller = std::this_thread::get_id();
     CKMeanBounds* bounds = BoundsFor(k, seeds);
     ParallelFor(blocks, [&](int b) {
         // Summed in the worker's own array, then stored: blocks of other
         // workers lie next to this one.
-        std::vector<double> sums(static_cast<std::size_t>(k) * 3, 0.0);
+        std::vector<double> sums(static_cast<std::size_t>(k) * 4, 0.0);
         const int end = std::min(n, (b + 1) * block);
         // The same sums in the same order from the bounds' nearest seeds
         // and distances.
@@ -852,12 +895,12 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
             double d = 0.0;
             const int c = NearestSeed(set, p, seeds, &d);
             const double w = d == 0.0 ? 1.0 : p.weight / d;
-            double* s = sums.data() + static_cast<std::size_t>(c) * 3;
+            double* s = sums.data() + static_cast<std::size_t>(c) * 4;
             s[0] += w;
             s[1] += w * p.x;
             s[2] += w * p.y;
         }
-        std::copy(sums.begin(), sums.end(), partial.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(b) * static_cast<std::size_t>(k) * 3));
+        std::copy(sums.begin(), sums.end(), partial.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(b) * static_cast<std::size_t>(k) * 4));
         if (std::this_thread::get_id() == caller)
             SetProgress(static_cast<int>((static_cast<long long>(end - 1) * 100 + 100) / n));
     });
@@ -867,7 +910,7 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
     for (int c = 0; c < k; ++c) {
         double w = 0.0, x = 0.0, y = 0.0;
         for (int b = 0; b < blocks; ++b) {
-            const double* s = partial.data() + (static_cast<std::size_t>(b) * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)) * 3;
+            const double* s = partial.data() + (static_cast<std::size_t>(b) * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)) * 4;
             w += s[0];
             x += s[1];
             y += s[2];
