@@ -957,11 +957,13 @@ std::vector<std::unique_ptr<CStdDevEllipse>> CCalcClusterKMean::AssignClusters(i
         AdviseLargePages(lists[c].data(), sizes[c] * sizeof(CDataPoint));
         PrefaultForWrite(lists[c].data(), sizes[c] * sizeof(CDataPoint));
     }
-    const DistanceFunc func = set.GetDistanceFunc();
+    // Copies of the records with time 0 (the set's distance function is
+    // theirs already, and the cluster's set gives them its own).
     const std::span<const CDataPoint> records = set.Points();
     for (int i = 0; i < n; ++i) {
-        const CDataPoint& p = records[static_cast<std::size_t>(i)];
-        lists[static_cast<std::size_t>(nearest[i])].emplace_back(func, p.x, p.y, p.weight, p.intensity, 0.0);
+        CPointList& list = lists[static_cast<std::size_t>(nearest[i])];
+        list.push_back(records[static_cast<std::size_t>(i)]);
+        list.back().time = 0.0;
     }
     // The bounds are given back too (a later step measures afresh).
     m_bounds.reset();
