@@ -66,6 +66,7 @@ int CellOf(double value, double origin, double size, int cells)
         return cells - 1;
     return static_cast<int>(cell);
 }
+
 // Writes nothing but makes the whole pages of [data, data + bytes) present
 // at once where the system can (one call instead of a fault per page; on a
 // virtual machine each fault is dear). A hint only.
