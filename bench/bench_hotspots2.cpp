@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <cstdint>
 #include <vector>
 
 #include "bench/BenchRoutines.h"
@@ -151,10 +153,37 @@ int main(int argc, char** argv)
         CCalcClusterKMean routine(s, CRunContext());
         routine.SetWorkerCount(1);
         routine.Init(&set, nullptr, nullptr);
+        // The processor time of the routine's thread too: on a busy machine
+        // it moves far less than the time on the clock.
+        auto threadMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+        };
+        const double cpuStart = threadMs();
         const auto start = std::chrono::steady_clock::now();
         routine.Calculate();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%d points, k = 10, %d iterations, routine %.1f ms\n", n, routine.GetIterations(), ms);
+        std::printf("%d points, k = 10, %d iterations, routine %.1f ms (processor %.1f ms)\n", n, routine.GetIterations(), ms,
+                    threadMs() - cpuStart);
+        // The run's result in one number (the bits of the final seeds and of
+        // each cluster's values): equal runs give equal numbers.
+        std::uint64_t print = 14695981039346656037ull;
+        auto take = [&print](double value) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &value, sizeof bits);
+            print = (print ^ bits) * 1099511628211ull;
+        };
+        for (const CKMeanSeed& seed : routine.GetFinalSeeds()) {
+            take(seed.x);
+            take(seed.y);
+        }
+        for (const CKMeanCluster& c : routine.GetClusters()) {
+            for (double v : {c.meanX, c.meanY, c.rotation, c.xAxis, c.yAxis, c.area, c.sumSquares, c.meanSquareError})
+                take(v);
+            take(static_cast<double>(c.points));
+        }
+        std::printf("result print %016llx\n", static_cast<unsigned long long>(print));
         return 0;
     }
     benchmark::Initialize(&argc, argv);

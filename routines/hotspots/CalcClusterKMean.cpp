@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -12,15 +13,23 @@
 #include <span>
 #include <thread>
 
+#include <sys/mman.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "app/calc/LayerOutput.h"
 #include "app/calc/ReportWriter.h"
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
+#include "data/PointSource.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
+#include "platform/LargePages.h"
 #include "routines/common/ReportLines.h"
 #include "routines/hotspots/ClusterLayers.h"
 #include "routines/hotspots/ForecastWorkers.h"
@@ -57,6 +66,55 @@ int CellOf(double value, double origin, double size, int cells)
         return cells - 1;
     return static_cast<int>(cell);
 }
+
+// Writes nothing but makes the whole pages of [data, data + bytes) present
+// at once where the system can (one call instead of a fault per page; on a
+// virtual machine each fault is dear). A hint only.
+void PrefaultForWrite(void* data, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const std::uintptr_t page = 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t from = (begin + page - 1) & ~(page - 1), to = (begin + bytes) & ~(page - 1);
+    if (data && to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// The records of one cluster, handed to its set at once; the set takes the
+// model's codes, column flags and network.
+class CClusterSource : public CPointSource {
+public:
+    CClusterSource(const CPointSet& model, CPointList&& records)
+        : CPointSource(model.GetCoordinateCode(), model.GetDistanceType(), model.GetDataUnit(), model.GetTimeUnit()),
+          m_records(std::move(records))
+    {
+        m_hasXY = model.HasXY() ? 1 : 0;
+        m_hasWeight = model.HasWeight() ? 1 : 0;
+        m_hasIntensity = model.HasIntensity() ? 1 : 0;
+        m_hasDirection = model.HasDirection() ? 1 : 0;
+        m_hasDistance = model.HasDistance() ? 1 : 0;
+        m_network = model.GetNetwork();
+    }
+    long GetRecordCount() override { return static_cast<long>(m_records.size()); }
+    bool ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points) override
+    {
+        for (CDataPoint& record : m_records)
+            record.distanceFunc = func;
+        if (points.empty())
+            points.swap(m_records);
+        else
+            points.insert(points.end(), m_records.begin(), m_records.end());
+        m_records.clear();
+        return true;
+    }
+
+private:
+    CPointList m_records;
+};
 } // namespace
 
 // Workers kept for the whole run: each parallel step hands out the items
@@ -157,30 +215,57 @@ private:
 
 // The bounds of a Euclidean set's points between the steps. After Bring,
 // nearest[i] is the seed the full search (NearestSeed) would pick for point
-// i, distance[i] its distance to that seed (the value EuclideanDistance
-// gives), and lower[i] lies below its distance to every other seed.
+// i (its distance to it, the value EuclideanDistance gives, is measured
+// anew in each step), and lower[i] lies below its distance to every other
+// seed. Only the seed and the distance reach the results; lower decides
+// which points skip
+// the search, and a point that skips it keeps the seed the search would
+// give, so the results do not depend on how tight the bounds are.
+//
+// The arrays lie in one block on large pages (made once per set and k: a
+// fault per 2 MiB). Bring takes the points in chunks: the points that keep
+// their seed (with their weights over their distances), then the search of
+// the others, then the weights summed per seed in point order. Where the
+// processor has AVX-512 or AVX2 the first two run eight or four points at a
+// time with the same operations in the same order (no fused multiply-adds),
+// so every value equals the one-point code's bit for bit.
 struct CKMeanBounds {
     // Seeds nearer than the bound by this factor, and by this share of the
     // data's extent, keep their points: far more than the rounding of the
     // distances and of the bounds' updates over the iterations.
     static constexpr double kRelative = 1.0 + 1e-9;
     static constexpr double kAbsolute = 1e-12;
+    // Points per chunk of Bring (its scratch arrays lie on the stack).
+    static constexpr int kChunk = 256;
+    // The seed tables hold at least this many entries (zeros past k): the
+    // eight-lane code looks seeds up in two registers when k is no larger.
+    static constexpr std::size_t kTable = 16;
+    // Seeds whose gaps (the distance to the nearest other seed) are measured.
+    static constexpr std::size_t kGapSeeds = 128;
 
-    CKMeanBounds(const CPointSet& points, int seedCount) : set(&points), k(seedCount)
+    CKMeanBounds(const CPointSet& points, int seedCount)
+        : set(&points), k(seedCount), n(static_cast<std::size_t>(points.GetCount()))
     {
+        // x, y, lower and (unless every weight is 1) weight, then nearest.
         const std::span<const CDataPoint> records = points.Points();
-        const std::size_t n = records.size();
-        x.resize(n);
-        y.resize(n);
-        weight.resize(n);
+        const bool unitWeights =
+            std::all_of(records.begin(), records.end(), [](const CDataPoint& p) { return p.weight == 1.0; });
+        const std::size_t doubles = (unitWeights ? 3 : 4) * n;
+        // Not cleared: every value is written before it is read.
+        storage.bytes = (doubles + (n + 1) / 2) * sizeof(double);
+        storage.data = static_cast<double*>(AllocateLargeArray(storage.bytes));
+        x = storage.data;
+        y = x + n;
+        lower = y + n;
+        weight = unitWeights ? nullptr : lower + n;
+        nearest = reinterpret_cast<int*>(storage.data + doubles);
         for (std::size_t i = 0; i < n; ++i) {
             x[i] = records[i].x;
             y[i] = records[i].y;
-            weight[i] = records[i].weight;
         }
-        nearest.assign(n, 0);
-        distance.assign(n, 0.0);
-        lower.assign(n, 0.0);
+        if (weight)
+            for (std::size_t i = 0; i < n; ++i)
+                weight[i] = records[i].weight;
         double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
         points.GetBounds(minX, minY, maxX, maxY);
         Widen(minX, minY);
@@ -189,14 +274,17 @@ struct CKMeanBounds {
 
     void Widen(double px, double py) { extent = std::max({extent, std::fabs(px), std::fabs(py)}); }
 
-    // Takes the new seeds: how far each moved, and how far the lower bound
-    // of its points falls (the largest move among the other seeds).
+    // Takes the new seeds: how far each moved, how far the lower bound of
+    // its points falls (the largest move among the other seeds) and how far
+    // it lies from the nearest other seed.
     void Prepare(const std::vector<CKMeanSeed>& seeds)
     {
         const std::size_t count = static_cast<std::size_t>(k);
-        sx.resize(count);
-        sy.resize(count);
-        drop.assign(count, 0.0);
+        const std::size_t table = std::max(count, kTable);
+        sx.assign(table, 0.0);
+        sy.assign(table, 0.0);
+        drop.assign(table, 0.0);
+        gap.assign(table, 0.0);
         for (std::size_t c = 0; c < count; ++c) {
             sx[c] = seeds[c].x;
             sy[c] = seeds[c].y;
@@ -204,7 +292,22 @@ struct CKMeanBounds {
         }
         if (!measured)
             return;
-        std::vector<double> move(count);
+        // A point nearer to its seed than half the seed's gap keeps it, and
+        // its distance to every other seed is at least the gap less its own
+        // distance (the gap shrunk by the same factor as the bounds). Many
+        // seeds: no gaps (every seed pair would be measured each step).
+        if (count <= kGapSeeds) {
+            for (std::size_t c = 0; c < count; ++c) {
+                double nearestSquare = std::numeric_limits<double>::infinity();
+                for (std::size_t o = 0; o < count; ++o) {
+                    const double dx = sx[c] - sx[o], dy = sy[c] - sy[o];
+                    if (o != c)
+                        nearestSquare = std::min(nearestSquare, dx * dx + dy * dy);
+                }
+                gap[c] = std::sqrt(nearestSquare) / kRelative;
+            }
+        }
+        move.resize(count);
         double largest = 0.0, second = 0.0;
         std::size_t largestAt = 0;
         for (std::size_t c = 0; c < count; ++c) {
@@ -225,48 +328,10 @@ struct CKMeanBounds {
             measured = false;
     }
 
-    // Points begin..end-1 to the seeds of Prepare.
-    void Bring(int begin, int end, std::vector<double>& squares)
-    {
-        const std::size_t count = static_cast<std::size_t>(k);
-        squares.resize(count);
-        const double slack = kAbsolute * extent;
-        for (int i = begin; i < end; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i);
-            const double px = x[at], py = y[at];
-            if (measured) {
-                const std::size_t a = static_cast<std::size_t>(nearest[at]);
-                const double l = lower[at] - drop[a];
-                const double dx = px - sx[a], dy = py - sy[a];
-                const double d = std::sqrt(dx * dx + dy * dy);
-                if (d * kRelative + slack < l) {
-                    distance[at] = d;
-                    lower[at] = l;
-                    continue;
-                }
-            }
-            // Every seed, the squared distances as NearestSeed computes them.
-            for (std::size_t c = 0; c < count; ++c) {
-                const double dx = px - sx[c], dy = py - sy[c];
-                squares[c] = dx * dx + dy * dy;
-            }
-            std::size_t best = 0;
-            double bestSquare = squares[0], secondSquare = std::numeric_limits<double>::infinity();
-            for (std::size_t c = 1; c < count; ++c) {
-                const double q = squares[c];
-                if (q < bestSquare) {
-                    secondSquare = bestSquare;
-                    bestSquare = q;
-                    best = c;
-                } else if (q < secondSquare) {
-                    secondSquare = q;
-                }
-            }
-            nearest[at] = static_cast<int>(best);
-            distance[at] = std::sqrt(bestSquare);
-            lower[at] = std::sqrt(secondSquare);
-        }
-    }
+    // Points begin..end-1 to the seeds of Prepare; with sums (k x 4: the
+    // weight, weighted x, weighted y and 0 per seed) each point's weight over
+    // its distance (1 at distance 0) added to its seed's, in point order.
+    void Bring(int begin, int end, double* sums);
 
     // The seeds of Prepare are those the bounds now refer to.
     void Finish(const std::vector<CKMeanSeed>& seeds)
@@ -275,16 +340,431 @@ struct CKMeanBounds {
         measured = true;
     }
 
+    // The points of from..to-1 that keep their seed get their lower bound,
+    // their distance in d (at i - from) and with tuples their weights (the
+    // four at 4 (i - from), see Weigh); the others are listed in misses (all
+    // of them before the first measure). Returns their number.
+    int KeepSeeds(int from, int to, int* misses, double* d, double* tuples);
+    // Every seed measured for the listed points of the chunk from: their
+    // seed, their lower bound and their distance (in d at i - from).
+    void Search(const int* misses, int count, int from, double* d);
+    // Point i's weight over its distance d (1 at distance 0), that times x
+    // and times y, and 0: the four values its seed's sums take.
+    void Weigh(int i, double d, double* tuple) const
+    {
+        const double w = d == 0.0 ? 1.0 : (weight ? weight[i] : 1.0) / d;
+        tuple[0] = w;
+        tuple[1] = w * x[i];
+        tuple[2] = w * y[i];
+        tuple[3] = 0.0;
+    }
+
     const CPointSet* set;
     int k;
-    std::vector<double> x, y, weight;
-    std::vector<int> nearest;
-    std::vector<double> distance, lower;
+    std::size_t n;
+    // The block of the arrays, on large pages.
+    struct Block {
+        double* data = nullptr;
+        std::size_t bytes = 0;
+        Block() = default;
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block()
+        {
+            if (data)
+                FreeLargeArray(data, bytes);
+        }
+    } storage;
+    double* x = nullptr;
+    double* y = nullptr;
+    double* weight = nullptr; // none when every weight is 1
+    double* lower = nullptr;
+    int* nearest = nullptr;
     std::vector<CKMeanSeed> last; // the seeds the bounds refer to
     bool measured = false;
     double extent = 0.0; // the largest coordinate's magnitude, points and seeds
-    std::vector<double> sx, sy, drop;
+    std::vector<double> sx, sy, drop, gap, move;
 };
+
+namespace {
+// The widest vectors the steps may use (tests narrow it to reach each path).
+std::atomic<int> g_vectorLanes{8};
+
+#if defined(__x86_64__)
+#define KMEAN_VECTORS 1
+int VectorLanes()
+{
+    static const int supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 8
+                                 : __builtin_cpu_supports("avx2")                                        ? 4
+                                                                                                         : 1;
+    return std::min(supported, g_vectorLanes.load(std::memory_order_relaxed));
+}
+
+// One point of KeepSeeds: whether it keeps its seed.
+inline bool KeepOne(CKMeanBounds& b, int i, double slack, double* dist, double* tuples, int from)
+{
+    const std::size_t a = static_cast<std::size_t>(b.nearest[i]);
+    const double l = b.lower[i] - b.drop[a];
+    const double dx = b.x[i] - b.sx[a], dy = b.y[i] - b.sy[a];
+    const double d = std::sqrt(dx * dx + dy * dy);
+    const double t = d * CKMeanBounds::kRelative + slack;
+    const double h = b.gap[a] - t;
+    if (!(t < l) && !(t < h))
+        return false;
+    dist[i - from] = d;
+    b.lower[i] = l < h ? h : l;
+    if (tuples)
+        b.Weigh(i, d, tuples + 4 * (i - from));
+    return true;
+}
+
+// The four points' tuples (w, wx, wy, 0) from the rows of their values,
+// stored one after the other.
+__attribute__((target("avx2"))) inline void StoreTuples4(double* out, __m256d w, __m256d wx, __m256d wy)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d t0 = _mm256_unpacklo_pd(w, wx), t1 = _mm256_unpackhi_pd(w, wx);
+    const __m256d t2 = _mm256_unpacklo_pd(wy, zero), t3 = _mm256_unpackhi_pd(wy, zero);
+    _mm256_storeu_pd(out, _mm256_permute2f128_pd(t0, t2, 0x20));
+    _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
+    _mm256_storeu_pd(out + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
+    _mm256_storeu_pd(out + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+// The tuples added to their seeds' sums, point after point.
+__attribute__((target("avx2"))) void SumTuples4(const int* nearest, const double* tuples, double* sums, int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        double* s = sums + static_cast<std::size_t>(nearest[i]) * 4;
+        _mm256_storeu_pd(s, _mm256_add_pd(_mm256_loadu_pd(s), _mm256_loadu_pd(tuples + 4 * (i - from))));
+    }
+}
+
+// ---- AVX-512: eight points at a time ----
+// (The masked forms with every lane set: the plain ones start from an
+// undefined register, which this compiler takes for an uninitialised one.)
+
+// The lower (0) or upper (1) four doubles of a register.
+template <int kUpper>
+__attribute__((target("avx512f"))) inline __m256d Half(__m512d v)
+{
+    return _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xF, v, kUpper);
+}
+
+// Seeds looked up in two registers (k up to kTable) or gathered.
+template <bool kInRegisters>
+__attribute__((target("avx512f,avx512vl"))) int KeepSeeds8(CKMeanBounds& b, int from, int to, int* misses,
+                                                           double* pd, double* tuples)
+{
+    const double* const px = b.x;
+    const double* const py = b.y;
+    const double* const pw = b.weight;
+    const int* const pn = b.nearest;
+    double* const pl = b.lower;
+    const __m512d sxLow = _mm512_loadu_pd(b.sx.data()), sxHigh = _mm512_loadu_pd(b.sx.data() + 8);
+    const __m512d syLow = _mm512_loadu_pd(b.sy.data()), syHigh = _mm512_loadu_pd(b.sy.data() + 8);
+    const __m512d dropLow = _mm512_loadu_pd(b.drop.data()), dropHigh = _mm512_loadu_pd(b.drop.data() + 8);
+    const __m512d gapLow = _mm512_loadu_pd(b.gap.data()), gapHigh = _mm512_loadu_pd(b.gap.data() + 8);
+    const __m512d relative = _mm512_set1_pd(CKMeanBounds::kRelative);
+    const double slackValue = CKMeanBounds::kAbsolute * b.extent;
+    const __m512d slack = _mm512_set1_pd(slackValue);
+    const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int count = 0;
+    int i = from;
+    for (; i + 8 <= to; i += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pn + i));
+        __m512d sxa, sya, dropa, gapa;
+        if constexpr (kInRegisters) {
+            const __m512i at = _mm512_maskz_cvtepu32_epi64(0xFF, a);
+            sxa = _mm512_permutex2var_pd(sxLow, at, sxHigh);
+            sya = _mm512_permutex2var_pd(syLow, at, syHigh);
+            dropa = _mm512_permutex2var_pd(dropLow, at, dropHigh);
+            gapa = _mm512_permutex2var_pd(gapLow, at, gapHigh);
+        } else {
+            sxa = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, a, b.sx.data(), 8);
+            sya = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, a, b.sy.data(), 8);
+            dropa = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, a, b.drop.data(), 8);
+            gapa = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, a, b.gap.data(), 8);
+        }
+        const __m512d x = _mm512_loadu_pd(px + i), y = _mm512_loadu_pd(py + i);
+        const __m512d dx = _mm512_sub_pd(x, sxa), dy = _mm512_sub_pd(y, sya);
+        const __m512d d = _mm512_maskz_sqrt_pd(0xFF, _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)));
+        const __m512d l = _mm512_sub_pd(_mm512_loadu_pd(pl + i), dropa);
+        const __m512d t = _mm512_add_pd(_mm512_mul_pd(d, relative), slack);
+        const __m512d h = _mm512_sub_pd(gapa, t);
+        const __mmask8 keep = _mm512_cmp_pd_mask(t, l, _CMP_LT_OQ) | _mm512_cmp_pd_mask(t, h, _CMP_LT_OQ);
+        // The points searched below get both values and their weights anew.
+        _mm512_storeu_pd(pd + (i - from), d);
+        _mm512_storeu_pd(pl + i, _mm512_mask_blend_pd(_mm512_cmp_pd_mask(l, h, _CMP_LT_OQ), l, h));
+        if (tuples) {
+            const __m512d v = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(d, zero, _CMP_EQ_OQ),
+                                                   _mm512_div_pd(pw ? _mm512_loadu_pd(pw + i) : one, d), one);
+            const __m512d vx = _mm512_mul_pd(v, x), vy = _mm512_mul_pd(v, y);
+            double* const out = tuples + 4 * (i - from);
+            StoreTuples4(out, Half<0>(v), Half<0>(vx), Half<0>(vy));
+            StoreTuples4(out + 16, Half<1>(v), Half<1>(vx), Half<1>(vy));
+        }
+        // The indices of the others appended without a branch.
+        const __mmask8 miss = static_cast<__mmask8>(~keep);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(misses + count),
+                            _mm256_maskz_compress_epi32(miss, _mm256_add_epi32(_mm256_set1_epi32(i), step)));
+        count += __builtin_popcount(static_cast<unsigned>(miss));
+    }
+    for (; i < to; ++i)
+        if (!KeepOne(b, i, slackValue, pd, tuples, from))
+            misses[count++] = i;
+    return count;
+}
+
+__attribute__((target("avx512f,avx512vl"))) void Search8(CKMeanBounds& b, const int* misses, int count, int from, double* dist)
+{
+    const std::size_t k = static_cast<std::size_t>(b.k);
+    const double* const sx = b.sx.data();
+    const double* const sy = b.sy.data();
+    for (int g = 0; g < count; g += 8) {
+        const int lanes = std::min(8, count - g);
+        // A short last group repeats its last point.
+        alignas(32) int at[8];
+        for (int j = 0; j < 8; ++j)
+            at[j] = misses[g + std::min(j, lanes - 1)];
+        const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+        const __m512d px = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, index, b.x, 8);
+        const __m512d py = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, index, b.y, 8);
+        __m512d dx = _mm512_sub_pd(px, _mm512_set1_pd(sx[0]));
+        __m512d dy = _mm512_sub_pd(py, _mm512_set1_pd(sy[0]));
+        __m512d best = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
+        __m512d second = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+        __m512d bestAt = _mm512_setzero_pd();
+        for (std::size_t c = 1; c < k; ++c) {
+            dx = _mm512_sub_pd(px, _mm512_set1_pd(sx[c]));
+            dy = _mm512_sub_pd(py, _mm512_set1_pd(sy[c]));
+            const __m512d q = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
+            const __mmask8 nearer = _mm512_cmp_pd_mask(q, best, _CMP_LT_OQ);
+            const __mmask8 nearerSecond = _mm512_cmp_pd_mask(q, second, _CMP_LT_OQ);
+            second = _mm512_mask_blend_pd(nearer, _mm512_mask_blend_pd(nearerSecond, second, q), best);
+            best = _mm512_mask_blend_pd(nearer, best, q);
+            bestAt = _mm512_mask_blend_pd(nearer, bestAt, _mm512_set1_pd(static_cast<double>(c)));
+        }
+        alignas(64) double d[8], l[8], c[8];
+        _mm512_store_pd(d, _mm512_maskz_sqrt_pd(0xFF, best));
+        _mm512_store_pd(l, _mm512_maskz_sqrt_pd(0xFF, second));
+        _mm512_store_pd(c, bestAt);
+        for (int j = 0; j < lanes; ++j) {
+            const int i = at[j];
+            b.nearest[i] = static_cast<int>(c[j]);
+            dist[i - from] = d[j];
+            b.lower[i] = l[j];
+        }
+    }
+}
+
+// ---- AVX2: four points at a time ----
+
+// The four doubles base[index[j]] (a gather with every lane taken).
+__attribute__((target("avx2"))) inline __m256d Gather4(const double* base, __m128i index)
+{
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
+
+__attribute__((target("avx2"))) int KeepSeeds4(CKMeanBounds& b, int from, int to, int* misses, double* pd,
+                                               double* tuples)
+{
+    const double* const px = b.x;
+    const double* const py = b.y;
+    const double* const pw = b.weight;
+    const int* const pn = b.nearest;
+    double* const pl = b.lower;
+    const double* const sx = b.sx.data();
+    const double* const sy = b.sy.data();
+    const double* const drop = b.drop.data();
+    const double* const gap = b.gap.data();
+    const __m256d relative = _mm256_set1_pd(CKMeanBounds::kRelative);
+    const double slackValue = CKMeanBounds::kAbsolute * b.extent;
+    const __m256d slack = _mm256_set1_pd(slackValue);
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+    int count = 0;
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pn + i));
+        const __m256d x = _mm256_loadu_pd(px + i), y = _mm256_loadu_pd(py + i);
+        const __m256d dx = _mm256_sub_pd(x, Gather4(sx, a)), dy = _mm256_sub_pd(y, Gather4(sy, a));
+        const __m256d d = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+        const __m256d l = _mm256_sub_pd(_mm256_loadu_pd(pl + i), Gather4(drop, a));
+        const __m256d t = _mm256_add_pd(_mm256_mul_pd(d, relative), slack);
+        const __m256d h = _mm256_sub_pd(Gather4(gap, a), t);
+        const __m256d keep = _mm256_or_pd(_mm256_cmp_pd(t, l, _CMP_LT_OQ), _mm256_cmp_pd(t, h, _CMP_LT_OQ));
+        _mm256_storeu_pd(pd + (i - from), d);
+        _mm256_storeu_pd(pl + i, _mm256_blendv_pd(l, h, _mm256_cmp_pd(l, h, _CMP_LT_OQ)));
+        if (tuples) {
+            const __m256d v = _mm256_blendv_pd(_mm256_div_pd(pw ? _mm256_loadu_pd(pw + i) : one, d), one,
+                                               _mm256_cmp_pd(d, zero, _CMP_EQ_OQ));
+            StoreTuples4(tuples + 4 * (i - from), v, _mm256_mul_pd(v, x), _mm256_mul_pd(v, y));
+        }
+        for (unsigned miss = ~static_cast<unsigned>(_mm256_movemask_pd(keep)) & 15u; miss != 0; miss &= miss - 1)
+            misses[count++] = i + __builtin_ctz(miss);
+    }
+    for (; i < to; ++i)
+        if (!KeepOne(b, i, slackValue, pd, tuples, from))
+            misses[count++] = i;
+    return count;
+}
+
+__attribute__((target("avx2"))) void Search4(CKMeanBounds& b, const int* misses, int count, int from, double* dist)
+{
+    const std::size_t k = static_cast<std::size_t>(b.k);
+    const double* const sx = b.sx.data();
+    const double* const sy = b.sy.data();
+    for (int g = 0; g < count; g += 4) {
+        const int lanes = std::min(4, count - g);
+        alignas(16) int at[4];
+        for (int j = 0; j < 4; ++j)
+            at[j] = misses[g + std::min(j, lanes - 1)];
+        const __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+        const __m256d px = Gather4(b.x, index);
+        const __m256d py = Gather4(b.y, index);
+        __m256d dx = _mm256_sub_pd(px, _mm256_set1_pd(sx[0]));
+        __m256d dy = _mm256_sub_pd(py, _mm256_set1_pd(sy[0]));
+        __m256d best = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        __m256d second = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+        __m256d bestAt = _mm256_setzero_pd();
+        for (std::size_t c = 1; c < k; ++c) {
+            dx = _mm256_sub_pd(px, _mm256_set1_pd(sx[c]));
+            dy = _mm256_sub_pd(py, _mm256_set1_pd(sy[c]));
+            const __m256d q = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+            const __m256d nearer = _mm256_cmp_pd(q, best, _CMP_LT_OQ);
+            const __m256d nearerSecond = _mm256_cmp_pd(q, second, _CMP_LT_OQ);
+            second = _mm256_blendv_pd(_mm256_blendv_pd(second, q, nearerSecond), best, nearer);
+            best = _mm256_blendv_pd(best, q, nearer);
+            bestAt = _mm256_blendv_pd(bestAt, _mm256_set1_pd(static_cast<double>(c)), nearer);
+        }
+        alignas(32) double d[4], l[4], c[4];
+        _mm256_store_pd(d, _mm256_sqrt_pd(best));
+        _mm256_store_pd(l, _mm256_sqrt_pd(second));
+        _mm256_store_pd(c, bestAt);
+        for (int j = 0; j < lanes; ++j) {
+            const int i = at[j];
+            b.nearest[i] = static_cast<int>(c[j]);
+            dist[i - from] = d[j];
+            b.lower[i] = l[j];
+        }
+    }
+}
+#else
+int VectorLanes()
+{
+    return 1;
+}
+#endif
+} // namespace
+
+void CCalcClusterKMean::LimitVectorLanes(int lanes)
+{
+    g_vectorLanes.store(lanes, std::memory_order_relaxed);
+}
+
+int CKMeanBounds::KeepSeeds(int from, int to, int* misses, double* dist, double* tuples)
+{
+    int count = 0;
+    if (!measured) {
+        for (int i = from; i < to; ++i)
+            misses[count++] = i;
+        return count;
+    }
+#ifdef KMEAN_VECTORS
+    switch (VectorLanes()) {
+    case 8:
+        return static_cast<std::size_t>(k) <= kTable ? KeepSeeds8<true>(*this, from, to, misses, dist, tuples)
+                                                     : KeepSeeds8<false>(*this, from, to, misses, dist, tuples);
+    case 4: return KeepSeeds4(*this, from, to, misses, dist, tuples);
+    default: break;
+    }
+#endif
+    const double slack = kAbsolute * extent;
+    for (int i = from; i < to; ++i) {
+        const std::size_t a = static_cast<std::size_t>(nearest[i]);
+        const double l = lower[i] - drop[a];
+        const double dx = x[i] - sx[a], dy = y[i] - sy[a];
+        const double d = std::sqrt(dx * dx + dy * dy);
+        const double t = d * kRelative + slack;
+        const double h = gap[a] - t;
+        if (t < l || t < h) {
+            dist[i - from] = d;
+            lower[i] = l < h ? h : l;
+            if (tuples)
+                Weigh(i, d, tuples + 4 * (i - from));
+        } else {
+            misses[count++] = i;
+        }
+    }
+    return count;
+}
+
+void CKMeanBounds::Search(const int* misses, int count, int from, double* dist)
+{
+#ifdef KMEAN_VECTORS
+    switch (VectorLanes()) {
+    case 8: Search8(*this, misses, count, from, dist); return;
+    case 4: Search4(*this, misses, count, from, dist); return;
+    default: break;
+    }
+#endif
+    // Every seed, the squared distances as NearestSeed computes them.
+    const std::size_t seeds = static_cast<std::size_t>(k);
+    for (int m = 0; m < count; ++m) {
+        const int i = misses[m];
+        const double px = x[i], py = y[i];
+        std::size_t best = 0;
+        double dx = px - sx[0], dy = py - sy[0];
+        double bestSquare = dx * dx + dy * dy, secondSquare = std::numeric_limits<double>::infinity();
+        for (std::size_t c = 1; c < seeds; ++c) {
+            dx = px - sx[c];
+            dy = py - sy[c];
+            const double q = dx * dx + dy * dy;
+            if (q < bestSquare) {
+                secondSquare = bestSquare;
+                bestSquare = q;
+                best = c;
+            } else if (q < secondSquare) {
+                secondSquare = q;
+            }
+        }
+        nearest[i] = static_cast<int>(best);
+        dist[i - from] = std::sqrt(bestSquare);
+        lower[i] = std::sqrt(secondSquare);
+    }
+}
+
+void CKMeanBounds::Bring(int begin, int end, double* sums)
+{
+    int misses[kChunk + 8]; // room for a full vector of indices at the end
+    double d[kChunk];
+    alignas(64) double tuples[4 * kChunk];
+    for (int from = begin; from < end; from += kChunk) {
+        const int to = std::min(end, from + kChunk);
+        const int count = KeepSeeds(from, to, misses, d, sums ? tuples : nullptr);
+        Search(misses, count, from, d);
+        if (!sums)
+            continue;
+        for (int m = 0; m < count; ++m) {
+            const int i = misses[m];
+            Weigh(i, d[i - from], tuples + 4 * (i - from));
+        }
+#ifdef KMEAN_VECTORS
+        if (VectorLanes() >= 4) {
+            SumTuples4(nearest, tuples, sums, from, to);
+            continue;
+        }
+#endif
+        for (int i = from; i < to; ++i) {
+            double* s = sums + static_cast<std::size_t>(nearest[i]) * 4;
+            const double* t = tuples + 4 * (i - from);
+            s[0] += t[0];
+            s[1] += t[1];
+            s[2] += t[2];
+        }
+    }
+}
 
 CKMeanBounds* CCalcClusterKMean::BoundsFor(int k, const std::vector<CKMeanSeed>& seeds)
 {
@@ -293,8 +773,7 @@ CKMeanBounds* CCalcClusterKMean::BoundsFor(int k, const std::vector<CKMeanSeed>&
         m_bounds.reset();
         return nullptr;
     }
-    if (!m_bounds || m_bounds->set != &set || m_bounds->k != k ||
-        m_bounds->x.size() != static_cast<std::size_t>(set.GetCount()))
+    if (!m_bounds || m_bounds->set != &set || m_bounds->k != k || m_bounds->n != static_cast<std::size_t>(set.GetCount()))
         m_bounds = std::make_unique<CKMeanBounds>(set, k);
     m_bounds->Prepare(seeds);
     return m_bounds.get();
@@ -398,41 +877,31 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
     const int n = set.GetCount();
     const int block = BlockSize(n);
     const int blocks = (n + block - 1) / block;
-    // Per block and seed: sum of weights, of weighted x and of weighted y.
-    std::vector<double> partial(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k) * 3, 0.0);
+    // Per block and seed: sum of weights, of weighted x and of weighted y
+    // (and a 0, for the four-lane sums).
+    std::vector<double> partial(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k) * 4, 0.0);
     const std::thread::id caller = std::this_thread::get_id();
     CKMeanBounds* bounds = BoundsFor(k, seeds);
     ParallelFor(blocks, [&](int b) {
         // Summed in the worker's own array, then stored: blocks of other
         // workers lie next to this one.
-        std::vector<double> sums(static_cast<std::size_t>(k) * 3, 0.0);
+        std::vector<double> sums(static_cast<std::size_t>(k) * 4, 0.0);
         const int end = std::min(n, (b + 1) * block);
-        if (bounds) {
-            // The same sums in the same order from the bounds' nearest seeds
-            // and distances.
-            std::vector<double> squares;
-            bounds->Bring(b * block, end, squares);
-            for (int i = b * block; i < end; ++i) {
-                const std::size_t at = static_cast<std::size_t>(i);
-                const double d = bounds->distance[at];
-                const double w = d == 0.0 ? 1.0 : bounds->weight[at] / d;
-                double* s = sums.data() + static_cast<std::size_t>(bounds->nearest[at]) * 3;
-                s[0] += w;
-                s[1] += w * bounds->x[at];
-                s[2] += w * bounds->y[at];
-            }
-        }
+        // The same sums in the same order from the bounds' nearest seeds
+        // and distances.
+        if (bounds)
+            bounds->Bring(b * block, end, sums.data());
         for (int i = bounds ? end : b * block; i < end; ++i) {
             const CDataPoint& p = *set.GetPoint(i);
             double d = 0.0;
             const int c = NearestSeed(set, p, seeds, &d);
             const double w = d == 0.0 ? 1.0 : p.weight / d;
-            double* s = sums.data() + static_cast<std::size_t>(c) * 3;
+            double* s = sums.data() + static_cast<std::size_t>(c) * 4;
             s[0] += w;
             s[1] += w * p.x;
             s[2] += w * p.y;
         }
-        std::copy(sums.begin(), sums.end(), partial.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(b) * static_cast<std::size_t>(k) * 3));
+        std::copy(sums.begin(), sums.end(), partial.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(b) * static_cast<std::size_t>(k) * 4));
         if (std::this_thread::get_id() == caller)
             SetProgress(static_cast<int>((static_cast<long long>(end - 1) * 100 + 100) / n));
     });
@@ -442,7 +911,7 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
     for (int c = 0; c < k; ++c) {
         double w = 0.0, x = 0.0, y = 0.0;
         for (int b = 0; b < blocks; ++b) {
-            const double* s = partial.data() + (static_cast<std::size_t>(b) * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)) * 3;
+            const double* s = partial.data() + (static_cast<std::size_t>(b) * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)) * 4;
             w += s[0];
             x += s[1];
             y += s[2];
@@ -462,45 +931,49 @@ std::vector<std::unique_ptr<CStdDevEllipse>> CCalcClusterKMean::AssignClusters(i
     const int n = set.GetCount();
     const int block = BlockSize(n);
     const int blocks = (n + block - 1) / block;
-    std::vector<int> nearest(static_cast<std::size_t>(n), 0);
     const std::thread::id caller = std::this_thread::get_id();
     CKMeanBounds* bounds = BoundsFor(k, seeds);
+    std::vector<int> measured(bounds ? 0 : static_cast<std::size_t>(n)); // the seeds without bounds
     ParallelFor(blocks, [&](int b) {
         const int end = std::min(n, (b + 1) * block);
-        if (bounds) {
-            std::vector<double> squares;
-            bounds->Bring(b * block, end, squares);
-            std::copy(bounds->nearest.begin() + b * block, bounds->nearest.begin() + end, nearest.begin() + b * block);
-        }
-        for (int i = bounds ? end : b * block; i < end; ++i)
-            nearest[static_cast<std::size_t>(i)] = NearestSeed(set, *set.GetPoint(i), seeds);
+        if (bounds)
+            bounds->Bring(b * block, end, nullptr);
+        else
+            for (int i = b * block; i < end; ++i)
+                measured[static_cast<std::size_t>(i)] = NearestSeed(set, *set.GetPoint(i), seeds);
         if (std::this_thread::get_id() == caller)
             SetProgress(static_cast<int>((static_cast<long long>(end - 1) * 100 + 100) / n));
     });
-    if (bounds)
-        bounds->Finish(seeds);
-    // Each cluster's set made at its size (the records as a builder adds
-    // them: x, y, weight and intensity), then described by its ellipse.
-    std::vector<std::size_t> sizes(static_cast<std::size_t>(k), 0);
-    for (const int c : nearest)
-        ++sizes[static_cast<std::size_t>(c)];
-    std::vector<std::unique_ptr<CPointCollector>> members;
-    members.reserve(static_cast<std::size_t>(k));
-    for (int c = 0; c < k; ++c) {
-        members.push_back(std::make_unique<CPointCollector>(set));
-        members.back()->Reserve(sizes[static_cast<std::size_t>(c)]);
-    }
-    for (int i = 0; i < n; ++i) {
-        const CDataPoint& p = *set.GetPoint(i);
-        members[static_cast<std::size_t>(nearest[static_cast<std::size_t>(i)])]->Add(p.x, p.y, p.weight, p.intensity);
-    }
+    const int* const nearest = bounds ? bounds->nearest : measured.data();
+    // Each cluster's records (x, y, weight and intensity as a builder adds
+    // them, time 0) in one array made at its size, taken by its set. The
+    // last call's sets are given back first.
     m_clusterSets.clear();
+    std::vector<std::size_t> sizes(static_cast<std::size_t>(k), 0);
+    for (int i = 0; i < n; ++i)
+        ++sizes[static_cast<std::size_t>(nearest[i])];
+    std::vector<CPointList> lists(static_cast<std::size_t>(k));
+    for (std::size_t c = 0; c < lists.size(); ++c) {
+        lists[c].reserve(sizes[c]);
+        AdviseLargePages(lists[c].data(), sizes[c] * sizeof(CDataPoint));
+        PrefaultForWrite(lists[c].data(), sizes[c] * sizeof(CDataPoint));
+    }
+    // Copies of the records with time 0 (the set's distance function is
+    // theirs already, and the cluster's set gives them its own).
+    const std::span<const CDataPoint> records = set.Points();
+    for (int i = 0; i < n; ++i) {
+        CPointList& list = lists[static_cast<std::size_t>(nearest[i])];
+        list.push_back(records[static_cast<std::size_t>(i)]);
+        list.back().time = 0.0;
+    }
+    // The bounds are given back too (a later step measures afresh).
+    m_bounds.reset();
     std::vector<std::unique_ptr<CStdDevEllipse>> clusters;
     clusters.reserve(static_cast<std::size_t>(k));
-    for (auto& member : members) {
-        member->Finish();
-        clusters.push_back(std::make_unique<CStdDevEllipse>(*member, false));
-        m_clusterSets.push_back(std::move(member));
+    for (CPointList& list : lists) {
+        CClusterSource source(set, std::move(list));
+        m_clusterSets.push_back(std::make_unique<CPointSet>(source));
+        clusters.push_back(std::make_unique<CStdDevEllipse>(*m_clusterSets.back(), false));
     }
     SetProgress(0);
     for (auto& cluster : clusters) {

@@ -12,10 +12,12 @@
 // The seed updates and assignments run on worker threads over fixed blocks
 // of points whose partial sums are combined in block order, so the result
 // never depends on the number of workers. On Euclidean sets each point keeps
-// bounds between the steps (its distance to its seed, and a lower bound of
-// its distance to every other seed, moved by how far the seeds moved): a
-// point whose seed is nearer than the bound by more than rounding could
-// change keeps its seed without measuring the others.
+// its seed and a lower bound of its distance to every other seed between
+// the steps (moved by how far the seeds moved): a point whose seed is nearer
+// than the bound, or than half the seed's distance to the nearest other
+// seed, by more than rounding could change keeps its seed without measuring
+// the others. These steps run eight or four points at a time where the
+// processor has AVX-512 or AVX2, with the values of the one-point code.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +82,10 @@ public:
     static int NearestSeed(const CPointSet& set, const CDataPoint& point, const std::vector<CKMeanSeed>& seeds,
                            double* distance = nullptr);
 
+    // The widest vectors the Euclidean steps use, in doubles: 8 (AVX-512),
+    // 4 (AVX2) or 1, each as far as the processor has it (default 8). The
+    // results are the same at every width; tests narrow it to reach each.
+    static void LimitVectorLanes(int lanes);
     // Workers for the parallel steps: 0 (default) one per processor.
     void SetWorkerCount(int workers) { m_nWorkers = workers; }
     // The grid sizes of the seed passes of the last FindInitialSeeds, in order.

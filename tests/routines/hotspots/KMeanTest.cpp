@@ -461,6 +461,13 @@ void ExpectSameSeeds(const std::vector<CKMeanSeed>& got, const std::vector<CKMea
 }
 } // namespace
 
+// The vector width of the steps for one test, the widest again after it.
+class VectorLanes {
+public:
+    explicit VectorLanes(int lanes) { CCalcClusterKMean::LimitVectorLanes(lanes); }
+    ~VectorLanes() { CCalcClusterKMean::LimitVectorLanes(8); }
+};
+
 TEST(KMean, BoundedStepsGiveTheSameRunsAsMeasuringEverySeed)
 {
     struct Case {
@@ -468,32 +475,69 @@ TEST(KMean, BoundedStepsGiveTheSameRunsAsMeasuringEverySeed)
         std::unique_ptr<CPointSet> set;
         unsigned k;
         double separation;
+        std::unique_ptr<CPointSet> seeds; // from the secondary file when given
     };
     std::vector<Case> cases;
-    cases.push_back({"fixture k 3", MakeSet(Fixture()), 3, 4.0});
-    cases.push_back({"fixture k 6", MakeSet(Fixture()), 6, 1.0});
-    cases.push_back({"clustered 100000 k 10", ClusteredSet(100000, 2026), 10, 4.0});
-    cases.push_back({"clustered 30000 k 25", ClusteredSet(30000, 7), 25, 1.0});
+    cases.push_back({"fixture k 3", MakeSet(Fixture()), 3, 4.0, nullptr});
+    cases.push_back({"fixture k 6", MakeSet(Fixture()), 6, 1.0, nullptr});
+    cases.push_back({"clustered 100000 k 10", ClusteredSet(100000, 2026), 10, 4.0, nullptr});
+    cases.push_back({"clustered 30000 k 25", ClusteredSet(30000, 7), 25, 1.0, nullptr});
+    {
+        // Whole-foot points repeated many times, weights 0 to 3, seeds on
+        // points and halfway between them: distances of 0 and equal
+        // distances to two seeds everywhere.
+        std::vector<TestRecord> records;
+        for (int i = 0; i < 9000; ++i)
+            records.push_back(TestRecord{static_cast<double>(i % 7) * 2.0, static_cast<double>(i % 5) * 2.0, 1.0, static_cast<double>(i % 4), 0});
+        cases.push_back({"repeated points, ties", MakeSet(records), 0, 1.0,
+                         MakeSet({{0, 0, 1, 1, 0}, {2, 0, 1, 1, 0}, {1, 0, 1, 1, 0}, {12, 8, 1, 1, 0}, {6, 4, 1, 1, 0}, {7, 4, 1, 1, 0}})});
+        // More seeds than distinct places (3 places, 5 seeds, two repeated).
+        std::vector<TestRecord> three;
+        for (int i = 0; i < 3000; ++i)
+            three.push_back(TestRecord{static_cast<double>(i % 3) * 100.0, 50.0, 1.0, 1.0, 0});
+        cases.push_back({"seeds beyond the places", MakeSet(three), 0, 1.0,
+                         MakeSet({{0, 50, 1, 1, 0}, {0, 50, 1, 1, 0}, {100, 50, 1, 1, 0}, {250, 50, 1, 1, 0}, {250, 50, 1, 1, 0}})});
+        // Many seeds: looked up without the two-register table, and past
+        // the number whose gaps are measured.
+        std::vector<TestRecord> seeds;
+        for (int c = 0; c < 150; ++c)
+            seeds.push_back(TestRecord{(c % 15) * 6000.0 + 3000.0, (c / 15) * 9000.0 + 5000.0, 1, 1, 0});
+        cases.push_back({"clustered 20000, 150 seeds", ClusteredSet(20000, 11), 0, 1.0, MakeSet(seeds)});
+        seeds.resize(40);
+        cases.push_back({"clustered 20000, 40 seeds", ClusteredSet(20000, 12), 0, 1.0, MakeSet(seeds)});
+    }
     for (Case& c : cases) {
-        PlainKMean plain(KMeanSettings(c.k, c.separation), CRunContext());
-        CCalcClusterKMean bounded(KMeanSettings(c.k, c.separation), CRunContext());
-        RunKMean(plain, *c.set);
-        RunKMean(bounded, *c.set);
-        ASSERT_FALSE(bounded.HasMessages()) << c.name;
-        EXPECT_GT(bounded.GetIterations(), 1) << c.name;
-        EXPECT_EQ(bounded.GetIterations(), plain.GetIterations()) << c.name;
-        ExpectSameSeeds(bounded.GetFinalSeeds(), plain.GetFinalSeeds(), c.name);
-        const auto& got = bounded.GetClusters();
-        const auto& want = plain.GetClusters();
-        ASSERT_EQ(got.size(), want.size()) << c.name;
-        for (std::size_t i = 0; i < want.size(); ++i) {
-            EXPECT_EQ(got[i].points, want[i].points) << c.name << " cluster " << i;
-            EXPECT_EQ(got[i].meanX, want[i].meanX) << c.name << " cluster " << i;
-            EXPECT_EQ(got[i].meanY, want[i].meanY) << c.name << " cluster " << i;
-            EXPECT_EQ(got[i].sumSquares, want[i].sumSquares) << c.name << " cluster " << i;
-            EXPECT_EQ(got[i].xAxis, want[i].xAxis) << c.name << " cluster " << i;
-            EXPECT_EQ(got[i].yAxis, want[i].yAxis) << c.name << " cluster " << i;
-            EXPECT_EQ(got[i].rotation, want[i].rotation) << c.name << " cluster " << i;
+        CHotSpot2Settings s = KMeanSettings(c.k, c.separation);
+        s.kMeanUseSec = c.seeds != nullptr;
+        PlainKMean plain(s, CRunContext());
+        RunKMean(plain, *c.set, c.seeds.get());
+        ASSERT_FALSE(plain.HasMessages()) << c.name;
+        // Eight, four and one point at a time; one worker and three.
+        for (const int lanes : {8, 4, 1}) {
+            for (const int workers : {1, 3}) {
+                const std::string label = std::string(c.name) + ", " + std::to_string(lanes) + " lanes, " +
+                                          std::to_string(workers) + " workers";
+                VectorLanes width(lanes);
+                CCalcClusterKMean bounded(s, CRunContext());
+                bounded.SetWorkerCount(workers);
+                RunKMean(bounded, *c.set, c.seeds.get());
+                ASSERT_FALSE(bounded.HasMessages()) << label;
+                EXPECT_GT(bounded.GetIterations(), 1) << label;
+                EXPECT_EQ(bounded.GetIterations(), plain.GetIterations()) << label;
+                ExpectSameSeeds(bounded.GetFinalSeeds(), plain.GetFinalSeeds(), label);
+                const auto& got = bounded.GetClusters();
+                const auto& want = plain.GetClusters();
+                ASSERT_EQ(got.size(), want.size()) << label;
+                for (std::size_t i = 0; i < want.size(); ++i) {
+                    EXPECT_EQ(got[i].points, want[i].points) << label << " cluster " << i;
+                    EXPECT_EQ(got[i].meanX, want[i].meanX) << label << " cluster " << i;
+                    EXPECT_EQ(got[i].meanY, want[i].meanY) << label << " cluster " << i;
+                    EXPECT_EQ(got[i].sumSquares, want[i].sumSquares) << label << " cluster " << i;
+                    EXPECT_EQ(got[i].xAxis, want[i].xAxis) << label << " cluster " << i;
+                    EXPECT_EQ(got[i].yAxis, want[i].yAxis) << label << " cluster " << i;
+                    EXPECT_EQ(got[i].rotation, want[i].rotation) << label << " cluster " << i;
+                }
+            }
         }
     }
 }
@@ -507,29 +551,32 @@ TEST(KMean, BoundedStepsAgreeOnAnySeedsOneStepAfterAnother)
     for (int i = 0; i < 6000; ++i)
         records.push_back(TestRecord{static_cast<double>(i % 60), static_cast<double>((i / 60) % 40), 1.0 + i % 5, 1.0, 0});
     auto set = MakeSet(records);
-    std::mt19937 random(41);
-    PlainKMean plain(KMeanSettings(4, 1.0), CRunContext());
-    CCalcClusterKMean bounded(KMeanSettings(4, 1.0), CRunContext());
-    plain.Init(set.get(), nullptr, nullptr);
-    bounded.Init(set.get(), nullptr, nullptr);
-    for (const int k : {4, 1, 7}) {
-        std::vector<CKMeanSeed> seeds;
-        for (int c = 0; c < k; ++c)
-            seeds.push_back({static_cast<double>(random() % 60), static_cast<double>(random() % 40)});
-        for (int step = 0; step < 40; ++step) {
-            const std::string label = "k " + std::to_string(k) + " step " + std::to_string(step);
-            const auto want = plain.UpdateSeeds(k, seeds);
-            const auto got = bounded.UpdateSeeds(k, seeds);
-            ExpectSameSeeds(got, want, label);
-            // The next seeds: the update, or seeds moved by hand.
-            seeds = want;
-            const int c = static_cast<int>(random() % static_cast<unsigned>(k));
-            switch (step % 5) {
-            case 1: seeds[static_cast<std::size_t>(c)] = {static_cast<double>(random() % 60), static_cast<double>(random() % 40)}; break;
-            case 2: seeds[static_cast<std::size_t>(c)] = seeds[0]; break;                          // a repeated seed
-            case 3: seeds[static_cast<std::size_t>(c)].x += 1e6; break;                           // far away
-            case 4: seeds[static_cast<std::size_t>(c)] = {std::floor(seeds[static_cast<std::size_t>(c)].x), 20.0}; break;
-            default: break;
+    for (const int lanes : {8, 4, 1}) {
+        VectorLanes width(lanes);
+        std::mt19937 random(41);
+        PlainKMean plain(KMeanSettings(4, 1.0), CRunContext());
+        CCalcClusterKMean bounded(KMeanSettings(4, 1.0), CRunContext());
+        plain.Init(set.get(), nullptr, nullptr);
+        bounded.Init(set.get(), nullptr, nullptr);
+        for (const int k : {4, 1, 7, 20}) {
+            std::vector<CKMeanSeed> seeds;
+            for (int c = 0; c < k; ++c)
+                seeds.push_back({static_cast<double>(random() % 60), static_cast<double>(random() % 40)});
+            for (int step = 0; step < 40; ++step) {
+                const std::string label = std::to_string(lanes) + " lanes, k " + std::to_string(k) + " step " + std::to_string(step);
+                const auto want = plain.UpdateSeeds(k, seeds);
+                const auto got = bounded.UpdateSeeds(k, seeds);
+                ExpectSameSeeds(got, want, label);
+                // The next seeds: the update, or seeds moved by hand.
+                seeds = want;
+                const int c = static_cast<int>(random() % static_cast<unsigned>(k));
+                switch (step % 5) {
+                case 1: seeds[static_cast<std::size_t>(c)] = {static_cast<double>(random() % 60), static_cast<double>(random() % 40)}; break;
+                case 2: seeds[static_cast<std::size_t>(c)] = seeds[0]; break;                          // a repeated seed
+                case 3: seeds[static_cast<std::size_t>(c)].x += 1e6; break;                           // far away
+                case 4: seeds[static_cast<std::size_t>(c)] = {std::floor(seeds[static_cast<std::size_t>(c)].x), 20.0}; break;
+                default: break;
+                }
             }
         }
     }
