@@ -220,12 +220,20 @@ void CMultiFileSource::BindVariables(const CInputFileSet& files)
     m_timePosition = bindSlot(VAR_TIME, false, "Time");
 
     m_values.assign(static_cast<std::size_t>(m_columnTotal), 0.0);
+    m_recordCount = -2;
+}
+
+long CMultiFileSource::GetCount() const
+{
+    if (m_recordCount != -2)
+        return m_recordCount;
     m_recordCount = -1;
     for (const Reader& reader : m_readers) {
         long count = reader.source->GetRecordCount();
         if (count > 0 && (m_recordCount < 0 || count < m_recordCount))
             m_recordCount = count;
     }
+    return m_recordCount;
 }
 
 int CMultiFileSource::Bind(const CInputFileSet& files, int file, int column, const std::string& ruleText)
