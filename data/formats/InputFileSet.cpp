@@ -340,7 +340,7 @@ std::vector<std::string> CMultiFileSource::GetSkipReasons() const
     return NonFiniteReasonTexts(reasons);
 }
 
-bool CMultiFileSource::ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points)
+bool CMultiFileSource::ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points, CPointSummary* summary)
 {
     if (m_readers.size() != 1 || m_xPosition < 0)
         return false;
@@ -357,5 +357,5 @@ bool CMultiFileSource::ReadRemainingPoints(DistanceFunc func, std::vector<CDataP
     layout.intensity = m_intensityPosition;
     layout.weight = m_weightPosition;
     layout.time = m_timePosition;
-    return text->ReadRemainingPoints(layout, func, points);
+    return text->ReadRemainingPoints(layout, func, points, summary);
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "data/formats/TableSource.h"
+#include "data/PointSource.h"
 #include "platform/LargePages.h"
 #include "platform/System.h"
 #include "platform/Exceptions.h"
@@ -594,7 +595,8 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
     piece.lineEnds = linesEnded;
 }
 
-bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, std::vector<CDataPoint>& points)
+bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, std::vector<CDataPoint>& points,
+                                           CPointSummary* summary)
 {
     if (m_fd < 0 || m_atEnd || !m_readError.empty() || layout.x < 0)
         return false;
@@ -823,8 +825,16 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         }
         Piece& piece = pieces[k];
         const double* v = piece.values.data();
-        for (std::size_t i = 0; i + 5 <= piece.values.size(); i += 5)
-            points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
+        const std::size_t n = piece.values.size();
+        if (summary) {
+            for (std::size_t i = 0; i + 5 <= n; i += 5) {
+                points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
+                summary->Add(v[i], v[i + 1], v[i + 4]);
+            }
+        } else {
+            for (std::size_t i = 0; i + 5 <= n; i += 5)
+                points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
+        }
         piece.values.clear();
         {
             std::lock_guard<std::mutex> lock(guard);
