@@ -836,10 +836,6 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
                 points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
         }
         piece.values.clear();
-        {
-            std::lock_guard<std::mutex> lock(guard);
-            spare.push_back(std::move(piece.values));
-        }
         m_nonFiniteReasons |= piece.nonFinite;
         m_nonFiniteSkipped += piece.nonFiniteSkipped;
         for (const long line : piece.skippedLines)
@@ -856,6 +852,7 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         base += piece.lineEnds;
         {
             std::lock_guard<std::mutex> lock(guard);
+            spare.push_back(std::move(piece.values));
             appended = k + 1;
         }
         changed.notify_all();
