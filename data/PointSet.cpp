@@ -107,7 +107,9 @@ void CPointSet::Init(int coordinateCode, int distanceType, int dataUnit, int tim
 
 void CPointSet::Load(CPointSource* source)
 {
-    TakeList(ReadAll(source));
+    CPointList list = ReadAll(source);
+    TakeList(std::move(list), m_readSummary.count > 0 ? &m_readSummary : nullptr);
+    m_readSummary = CPointSummary();
 }
 
 CPointList CPointSet::ReadAll(CPointSource* source)
@@ -116,6 +118,7 @@ CPointList CPointSet::ReadAll(CPointSource* source)
     m_skippedRecordCount = 0;
     m_skippedRecordLines.clear();
     m_skipReasons.clear();
+    m_readSummary = CPointSummary();
     CPointList list;
     // A source that reads all its records at once (a text file on several
     // threads) gives the same records, and fails where reading one by one
@@ -123,7 +126,7 @@ CPointList CPointSet::ReadAll(CPointSource* source)
     bool readAtOnce = false;
     if (source) {
         try {
-            readAtOnce = source->ReadRemainingPoints(m_distanceFunc, list);
+            readAtOnce = source->ReadRemainingPoints(m_distanceFunc, list, &m_readSummary);
         } catch (const CArchiveException& e) {
             readAtOnce = true;
             if (e.m_cause != CArchiveException::endOfFile)
@@ -221,7 +224,7 @@ void CPointSet::NoteReadFailure(const std::string& reason)
     m_readFailure = reason.empty() ? std::string("unknown error") : reason;
 }
 
-void CPointSet::TakeList(CPointList&& list)
+void CPointSet::TakeList(CPointList&& list, const CPointSummary* summary)
 {
     if (!m_points.empty())
         throw CSpatialException("The records of a point set can be taken only once.");
@@ -237,6 +240,17 @@ void CPointSet::TakeList(CPointList&& list)
     m_coordinatesTooLarge = false;
     if (m_points.empty())
         return;
+    if (summary && summary->count == m_points.size()) {
+        m_minX = summary->minX;
+        m_maxX = summary->maxX;
+        m_minY = summary->minY;
+        m_maxY = summary->maxY;
+        m_minTime = summary->minTime;
+        m_maxTime = summary->maxTime;
+        m_signature = summary->signature;
+        m_coordinatesTooLarge = summary->tooLarge;
+        return;
+    }
     const CDataPoint& first = m_points.front();
     double minX = first.x, maxX = first.x, minY = first.y, maxY = first.y;
     double minTime = first.time, maxTime = first.time;

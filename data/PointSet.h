@@ -30,10 +30,7 @@ enum : int { MEAN_UNWEIGHTED = 0, MEAN_BY_WEIGHT = 1, MEAN_BY_INTENSITY = 2, MEA
 // Sources announcing more records than this open the wait window while read.
 constexpr long WAIT_WINDOW_RECORDS = 20000;
 
-// The largest size of a coordinate the routines compute with: fourth powers
-// of differences of such coordinates, summed over any number of records,
-// stay finite. No surveyed or projected place comes near it.
-constexpr double kLargestCoordinate = 1e70;
+// The largest size of a coordinate: kLargestCoordinate (data/PointSource.h).
 // The refusal of a set with larger coordinates.
 extern const char* const kCoordinateOverflowMessage;
 
@@ -157,8 +154,9 @@ protected:
     // TakeList(ReadAll(source)); source may be none for kinds that make their records.
     void Load(CPointSource* source);
     // Moves the records into the set (which must hold none yet) and computes
-    // the bounds and the signature.
-    void TakeList(CPointList&& list);
+    // the bounds and the signature; or takes them from summary, where it
+    // summarises all the records of the list.
+    void TakeList(CPointList&& list, const CPointSummary* summary = nullptr);
     // The next record of the source, or none at its end or when it cannot be
     // read (the reason is kept for ReadAll's warning). Kinds that make their
     // own records override it.
@@ -217,6 +215,9 @@ private:
 
     // Why the last ReadAll stopped before the end of the data (empty: it did not).
     std::string m_readFailure;
+    // The records the last ReadAll had appended at once, summarised as they
+    // were appended (count 0: none).
+    CPointSummary m_readSummary;
     // What the source skipped while ReadAll read it.
     long m_skippedRecordCount = 0;
     std::vector<long> m_skippedRecordLines;

@@ -2,11 +2,49 @@
 // A record source: hands out one record (x, y, intensity, weight, time) at a
 // time and raises CArchiveException at the end of its data. Table readers,
 // the in-memory list source, the multi-file source and point sets implement it.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "data/DataPoint.h"
 #include "platform/Exceptions.h"
+
+// The largest size of a coordinate the routines compute with: fourth powers
+// of differences of such coordinates, summed over any number of records,
+// stay finite. No surveyed or projected place comes near it.
+constexpr double kLargestCoordinate = 1e70;
+
+// The bounds, the time range and the signature (the sum of x * y in record
+// order) of records, and whether a coordinate is larger than
+// kLargestCoordinate (or no number): what a point set computes over its
+// records when it takes them, gathered record by record in their order (the
+// same operations, so the same values) by a source that appends records at once.
+struct CPointSummary {
+    std::size_t count = 0; // records added
+    double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0, minTime = 0.0, maxTime = 0.0;
+    double signature = 0.0;
+    bool tooLarge = false;
+
+    void Add(double x, double y, double time)
+    {
+        if (count++ == 0) {
+            minX = maxX = x;
+            minY = maxY = y;
+            minTime = maxTime = time;
+        }
+        // Written so that a value that is no number counts as too large.
+        tooLarge = tooLarge || !(std::fabs(x) <= kLargestCoordinate) || !(std::fabs(y) <= kLargestCoordinate);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+        minTime = std::min(minTime, time);
+        maxTime = std::max(maxTime, time);
+        signature += x * y;
+    }
+};
 
 class CPointSource {
 public:
@@ -31,9 +69,10 @@ public:
     // Reads every remaining record at once into points (appended in order,
     // made with the distance function), as many calls of Next would; a
     // record that cannot be read is thrown after the records before it are
-    // appended. False (nothing read) when the source reads only record by
+    // appended. Each record appended is added to summary (where given) as it
+    // is appended. False (nothing read) when the source reads only record by
     // record.
-    virtual bool ReadRemainingPoints(DistanceFunc, std::vector<CDataPoint>&) { return false; }
+    virtual bool ReadRemainingPoints(DistanceFunc, std::vector<CDataPoint>&, CPointSummary*) { return false; }
 
     int m_coordinateCode;
     int m_distanceType;

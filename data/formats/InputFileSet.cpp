@@ -220,12 +220,20 @@ void CMultiFileSource::BindVariables(const CInputFileSet& files)
     m_timePosition = bindSlot(VAR_TIME, false, "Time");
 
     m_values.assign(static_cast<std::size_t>(m_columnTotal), 0.0);
+    m_recordCount = -2;
+}
+
+long CMultiFileSource::GetCount() const
+{
+    if (m_recordCount != -2)
+        return m_recordCount;
     m_recordCount = -1;
     for (const Reader& reader : m_readers) {
         long count = reader.source->GetRecordCount();
         if (count > 0 && (m_recordCount < 0 || count < m_recordCount))
             m_recordCount = count;
     }
+    return m_recordCount;
 }
 
 int CMultiFileSource::Bind(const CInputFileSet& files, int file, int column, const std::string& ruleText)
@@ -332,7 +340,7 @@ std::vector<std::string> CMultiFileSource::GetSkipReasons() const
     return NonFiniteReasonTexts(reasons);
 }
 
-bool CMultiFileSource::ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points)
+bool CMultiFileSource::ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points, CPointSummary* summary)
 {
     if (m_readers.size() != 1 || m_xPosition < 0)
         return false;
@@ -349,5 +357,5 @@ bool CMultiFileSource::ReadRemainingPoints(DistanceFunc func, std::vector<CDataP
     layout.intensity = m_intensityPosition;
     layout.weight = m_weightPosition;
     layout.time = m_timePosition;
-    return text->ReadRemainingPoints(layout, func, points);
+    return text->ReadRemainingPoints(layout, func, points, summary);
 }

@@ -89,9 +89,10 @@ public:
     // numbers are missing values: skipped, counted and given a reason.
     std::vector<std::string> GetSkipReasons() const override;
     // A single text file is read at once on several threads.
-    bool ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points) override;
-    // The smallest positive record count of the readers, or -1.
-    long GetCount() const { return m_recordCount; }
+    bool ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points, CPointSummary* summary) override;
+    // The smallest positive record count of the readers, or -1; asked of the
+    // readers on the first call (a text file's lines are counted then).
+    long GetCount() const;
 
     int GetReaderCount() const { return static_cast<int>(m_readers.size()); }
     CTableSource* GetReader(int index) const;
@@ -119,7 +120,7 @@ private:
     int m_intensityPosition = -1;
     int m_weightPosition = -1;
     int m_timePosition = -1;
-    long m_recordCount = -1;
+    mutable long m_recordCount = -2; // -2: not asked yet
     int m_columnTotal = 0;
     long m_nonFiniteSkipped = 0;
     std::vector<long> m_nonFiniteLines; // the first few

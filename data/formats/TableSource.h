@@ -24,6 +24,7 @@
 #include "data/MissingValueFilter.h"
 
 class CDataFileInfo;
+struct CPointSummary;
 
 // The most columns one input file may declare: more would only be a
 // corrupt description or a file that is no table.
@@ -139,8 +140,10 @@ public:
     // that cannot be read is thrown as ReadRecord throws it, after the
     // records before it are appended. False (nothing read) when the rest of
     // the file is too small to be worth it or one thread is all there is to
-    // use: the caller then reads record by record.
-    bool ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, std::vector<CDataPoint>& points);
+    // use: the caller then reads record by record. Each record appended is
+    // added to summary (where given).
+    bool ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, std::vector<CDataPoint>& points,
+                             CPointSummary* summary = nullptr);
 
 private:
     enum class LineResult { Accepted, Rejected, Failed };

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "data/formats/TableSource.h"
+#include "data/PointSource.h"
 #include "platform/LargePages.h"
 #include "platform/System.h"
 #include "platform/Exceptions.h"
@@ -475,6 +476,23 @@ bool IsBreak(char c)
 {
     return c == '\n' || c == '\r';
 }
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Takes the pages of [data, data + bytes) for writing, each cleared by the
+// system, leaving what they hold as it is (the pages at the ends may hold
+// other data of the process). A hint: where the system does not do it, the
+// pages are taken when they are first written.
+void PopulatePages(char* data, std::size_t bytes)
+{
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
+    if (bytes > 0)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
 } // namespace
 
 void SetTextReadingThreads(int threads, std::size_t minimumBytes, std::size_t blockBytes)
@@ -486,7 +504,7 @@ void SetTextReadingThreads(int threads, std::size_t minimumBytes, std::size_t bl
 
 struct CTextTableSource::Piece {
     long long begin = 0, end = 0;       // file offsets
-    std::vector<double> values;         // per record x, y, weight, intensity, time
+    LargeArray<double> values;          // per record x, y, weight, intensity, time
     long lineEnds = 0;                  // line breaks counted in the block
     long skipped = 0;
     std::vector<long> skippedLines;     // the first few, numbered in the block
@@ -503,6 +521,12 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
     const std::string_view sep = layout.separator.empty() ? std::string_view(" ") : std::string_view(layout.separator);
     std::vector<double> values(static_cast<std::size_t>(layout.first + layout.columnCount), 0.0);
     std::string scratch;
+    // Room for the block's records at once: one a 16 bytes of text is more
+    // than a table of numbers holds (the array grows where it is not).
+    piece.values.reserve(std::max(piece.values.capacity(), (static_cast<std::size_t>(e - b) / 16 + 16) * 5));
+    // Most files end their lines with a line feed alone: a block without a
+    // carriage return needs no search for one in each line.
+    const bool anyCR = std::memchr(b, '\r', static_cast<std::size_t>(e - b)) != nullptr;
     long linesEnded = 0;
     const char* p = b;
     for (;;) {
@@ -523,7 +547,8 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
         previousCR = false;
         const long lineNumber = linesEnded + 1;
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>((lf ? lf : e) - p)));
+        const char* cr =
+            anyCR ? static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>((lf ? lf : e) - p))) : nullptr;
         const char* stop = cr ? cr : lf;
         std::string_view line;
         if (stop) {
@@ -570,7 +595,8 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
     piece.lineEnds = linesEnded;
 }
 
-bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, std::vector<CDataPoint>& points)
+bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, std::vector<CDataPoint>& points,
+                                           CPointSummary* summary)
 {
     if (m_fd < 0 || m_atEnd || !m_readError.empty() || layout.x < 0)
         return false;
@@ -588,17 +614,20 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         return false;
 
     // The blocks: each ends right after the first line feed at or after its
-    // nominal end (the last one at the end of the file).
+    // nominal end (the last one at the end of the file). Lines are short:
+    // a small probe finds the line feed, a larger one follows a long line.
     const long long blockBytes = static_cast<long long>(g_blockBytes.load());
     std::vector<Piece> pieces;
     {
-        std::vector<char> probe(1 << 16);
+        constexpr std::size_t kSmallProbe = 4096, kLargeProbe = 1 << 16;
+        std::vector<char> probe(kLargeProbe);
         long long begin = start;
         while (begin < size) {
             long long at = std::min(begin + blockBytes, size);
             long long end = size;
+            std::size_t probeBytes = kSmallProbe;
             while (at < size) {
-                const std::size_t n = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(probe.size()), size - at));
+                const std::size_t n = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(probeBytes), size - at));
                 if (!ReadAt(m_fd, probe.data(), n, at))
                     return false; // the file cannot be read now: record by record, which says so
                 const void* lf = std::memchr(probe.data(), '\n', n);
@@ -607,6 +636,7 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
                     break;
                 }
                 at += static_cast<long long>(n);
+                probeBytes = kLargeProbe;
             }
             Piece piece;
             piece.begin = begin;
@@ -620,37 +650,9 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         if (piece.end - piece.begin > static_cast<long long>(kMaxLineLength))
             return false;
 
-    // Room for every record left, made once before the first is appended:
-    // the non-empty lines after the header (no more records can come), which
-    // the reader counts once (the multi-file source has asked for them
-    // already). Where it cannot tell, the array grows as the records come.
-    const long announced = GetRecordCount();
-    const bool fresh = points.capacity() == 0;
-    if (announced > 0)
-        points.reserve(points.size() + static_cast<std::size_t>(announced));
-    // The pages of a large new array are taken by the workers, side by side,
-    // before any record is appended: large pages where the system gives
-    // them, each faulted in (and cleared by the system) on some worker
-    // instead of all on the appending thread. Only the bytes of the unused
-    // room are written, before any record lives there.
-    char* room = reinterpret_cast<char*>(points.data() + points.size());
-    const std::size_t roomBytes = (points.capacity() - points.size()) * sizeof(CDataPoint);
-    constexpr std::size_t kTouchChunk = std::size_t(4) << 20;
-    const std::size_t touchChunks = fresh ? (roomBytes + kTouchChunk - 1) / kTouchChunk : 0;
-    if (fresh)
-        AdviseLargePages(room, roomBytes);
-    std::atomic<std::size_t> nextTouch{0};
-    std::atomic<std::size_t> touched{0};
-    auto touchRoom = [&] {
-        for (std::size_t c; (c = nextTouch++) < touchChunks;) {
-            const std::size_t from = c * kTouchChunk, to = std::min(roomBytes, from + kTouchChunk);
-            for (std::size_t b = from; b < to; b += 4096)
-                room[b] = 0;
-            ++touched;
-        }
-    };
-
-    // Workers parse blocks in order, at most a few ahead of the appending.
+    // Workers parse blocks in order, at most a few ahead of the appending,
+    // each block once, into an array of its records' values; the appending
+    // thread makes the records of each block in file order.
     const std::size_t count = pieces.size();
     const std::size_t ahead = static_cast<std::size_t>(threads) + 2;
     std::mutex guard;
@@ -658,36 +660,65 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     std::vector<char> done(count, 0);
     std::size_t appended = 0, next = 0;
     bool stop = false;
-    std::vector<std::vector<double>> spare; // value arrays of appended blocks, for reuse
+    std::vector<LargeArray<double>> spare; // value arrays of appended blocks, for reuse
     const bool firstPreviousCR = m_previousCR;
+
+    // The pages of the records' new room, taken (and cleared by the system)
+    // by whichever thread is free, ahead of the appending: populating a page
+    // leaves what it holds as it is, so the appending need not wait for it.
+    struct Room {
+        char* data = nullptr;
+        std::size_t bytes = 0;
+        std::size_t chunks = 0;
+    };
+    constexpr std::size_t kRoomChunk = std::size_t(4) << 20;
+    Room room;                              // set (under the guard) once the room is made
+    std::atomic<std::size_t> nextChunk{0};
+    auto populate = [&](const Room& r) {
+        // One chunk; false when all are taken.
+        if (r.chunks == 0)
+            return false;
+        const std::size_t c = nextChunk++;
+        if (c >= r.chunks)
+            return false;
+        PopulatePages(r.data + c * kRoomChunk, std::min(r.bytes - c * kRoomChunk, kRoomChunk));
+        return true;
+    };
+
     auto work = [&] {
-        touchRoom();
-        std::unique_ptr<char[]> buffer;
+        char* buffer = nullptr;
         std::size_t bufferSize = 0;
         for (;;) {
             std::size_t k;
+            Room r;
             {
                 std::unique_lock<std::mutex> lock(guard);
                 changed.wait(lock, [&] { return stop || next >= count || next < appended + ahead; });
                 if (stop || next >= count)
-                    return;
+                    break;
                 k = next++;
                 if (!spare.empty()) {
                     pieces[k].values.swap(spare.back());
                     spare.pop_back();
                 }
+                r = room;
+            }
+            while (populate(r)) {
             }
             Piece& piece = pieces[k];
             const auto n = static_cast<std::size_t>(piece.end - piece.begin);
             bool readable = true;
             try {
                 if (n > bufferSize) {
-                    buffer.reset(new char[n]);
+                    if (buffer)
+                        FreeLargeArray(buffer, bufferSize);
+                    buffer = nullptr;
+                    buffer = static_cast<char*>(AllocateLargeArray(n));
                     bufferSize = n;
                 }
-                readable = ReadAt(m_fd, buffer.get(), n, piece.begin);
+                readable = ReadAt(m_fd, buffer, n, piece.begin);
                 if (readable)
-                    ParsePiece(buffer.get(), buffer.get() + n, k == 0 && firstPreviousCR, layout, piece);
+                    ParsePiece(buffer, buffer + n, k == 0 && firstPreviousCR, layout, piece);
             } catch (const std::exception& e) {
                 piece.failed = true;
                 piece.failure = e.what();
@@ -703,16 +734,76 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
             }
             changed.notify_all();
         }
+        if (buffer)
+            FreeLargeArray(buffer, bufferSize);
     };
     std::vector<std::thread> workers;
+    // The workers stop and are joined however the appending ends.
+    struct Joiner {
+        std::mutex& guard;
+        std::condition_variable& changed;
+        bool& stop;
+        std::vector<std::thread>& workers;
+        ~Joiner()
+        {
+            {
+                std::lock_guard<std::mutex> lock(guard);
+                stop = true;
+            }
+            changed.notify_all();
+            for (std::thread& t : workers)
+                t.join();
+        }
+    } joiner{guard, changed, stop, workers};
     for (int t = 0; t < threads; ++t)
         workers.emplace_back(work);
 
-    // The appending thread helps with the room, and appends once all of it
-    // is taken.
-    touchRoom();
-    while (touched.load() < touchChunks)
-        std::this_thread::yield();
+    // Room for every record left, made once before the first is appended.
+    // Where the reader has counted its lines already, as many as there are
+    // non-empty lines after the header (no more records can come); else the
+    // records of the first blocks, one on each thread, foretell the rest, a
+    // little more being made room for than they foretell (where the rest of
+    // the file holds still more records, the array grows as they come).
+    {
+        const std::size_t wave = std::min<std::size_t>(count, static_cast<std::size_t>(threads));
+        std::size_t records = 0;
+        long long bytes = 0;
+        bool whole = wave == count;
+        {
+            std::unique_lock<std::mutex> lock(guard);
+            changed.wait(lock, [&] { return std::all_of(done.begin(), done.begin() + static_cast<long>(wave), [](char d) { return d != 0; }); });
+        }
+        for (std::size_t k = 0; k < wave; ++k) {
+            records += pieces[k].values.size() / 5;
+            bytes += pieces[k].end - pieces[k].begin;
+            if (pieces[k].failed) {
+                whole = true; // nothing after it counts
+                break;
+            }
+        }
+        std::size_t expected = records;
+        if (m_recordCount >= 0)
+            expected = static_cast<std::size_t>(m_recordCount);
+        else if (!whole && bytes > 0)
+            expected = records + static_cast<std::size_t>(static_cast<double>(size - pieces[wave - 1].end) *
+                                                              static_cast<double>(records) / static_cast<double>(bytes) *
+                                                              (17.0 / 16.0)) + 16;
+        const bool fresh = points.capacity() == 0;
+        points.reserve(points.size() + expected);
+        if (fresh) {
+            Room r;
+            r.data = reinterpret_cast<char*>(points.data() + points.size());
+            r.bytes = (points.capacity() - points.size()) * sizeof(CDataPoint);
+            r.chunks = (r.bytes + kRoomChunk - 1) / kRoomChunk;
+            AdviseLargePages(r.data, r.bytes);
+            std::lock_guard<std::mutex> lock(guard);
+            room = r;
+        }
+    }
+    const Room ownRoom = [&] {
+        std::lock_guard<std::mutex> lock(guard);
+        return room;
+    }();
 
     long base = m_linesEnded;
     bool failed = false;
@@ -721,17 +812,30 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     for (std::size_t k = 0; k < count; ++k) {
         {
             std::unique_lock<std::mutex> lock(guard);
-            changed.wait(lock, [&] { return done[k] != 0; });
+            // While the block is parsed, the appending thread takes pages of the room.
+            while (done[k] == 0) {
+                lock.unlock();
+                const bool more = populate(ownRoom);
+                lock.lock();
+                if (!more) {
+                    changed.wait(lock, [&] { return done[k] != 0; });
+                    break;
+                }
+            }
         }
         Piece& piece = pieces[k];
         const double* v = piece.values.data();
-        for (std::size_t i = 0; i + 5 <= piece.values.size(); i += 5)
-            points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
-        piece.values.clear();
-        {
-            std::lock_guard<std::mutex> lock(guard);
-            spare.push_back(std::move(piece.values));
+        const std::size_t n = piece.values.size();
+        if (summary) {
+            for (std::size_t i = 0; i + 5 <= n; i += 5) {
+                points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
+                summary->Add(v[i], v[i + 1], v[i + 4]);
+            }
+        } else {
+            for (std::size_t i = 0; i + 5 <= n; i += 5)
+                points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
         }
+        piece.values.clear();
         m_nonFiniteReasons |= piece.nonFinite;
         m_nonFiniteSkipped += piece.nonFiniteSkipped;
         for (const long line : piece.skippedLines)
@@ -748,17 +852,11 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         base += piece.lineEnds;
         {
             std::lock_guard<std::mutex> lock(guard);
+            spare.push_back(std::move(piece.values));
             appended = k + 1;
         }
         changed.notify_all();
     }
-    {
-        std::lock_guard<std::mutex> lock(guard);
-        stop = true;
-    }
-    changed.notify_all();
-    for (std::thread& t : workers)
-        t.join();
 
     // The reader is at the end of its data (or past the failed record).
     m_pos = m_end = 0;

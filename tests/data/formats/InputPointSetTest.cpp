@@ -251,6 +251,86 @@ TEST(InputPointSet, TextReadInBlocksKeepsTheFailedLineAndTheRecordsBeforeIt)
     EXPECT_NE(got.warnings[0].find("line 669"), std::string::npos) << got.warnings[0];
 }
 
+// The room for the records is foretold from the first blocks (or taken from
+// the lines counted, where they were): where the rest of the file holds more
+// or fewer records per byte than they foretold, the records are still all
+// there, in file order, as reading record by record gives them; and the
+// set's bounds, time range and signature, gathered as the blocks' records
+// are appended, are those it computes over records given one by one.
+TEST(InputPointSet, TextReadInBlocksWhateverTheRoomForetold)
+{
+    TempDir dir;
+    auto lines = [](int from, int count, bool padded) {
+        std::string text;
+        for (int r = from; r < from + count; ++r)
+            text += std::to_string(r) + " " + std::to_string(r % 97) + ".5" +
+                    (padded ? std::string(60, ' ') + "\n" : std::string("\n"));
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool countFirst; // the lines are counted before the records are read
+    };
+    const std::vector<Case> cases = {
+        {"long lines, then short ones", "x y\n" + lines(0, 300, true) + lines(300, 3000, false), false},
+        {"short lines, then long ones", "x y\n" + lines(0, 3000, false) + lines(3000, 300, true), false},
+        {"rejected rows, then records", "x y\n" + std::string(2000, '\n') + "a b\n" + lines(0, 2000, false), false},
+        {"lines counted first", "x y\n" + lines(0, 300, true) + lines(300, 3000, false), true},
+        {"a coordinate too large", "x y\n" + lines(0, 2000, false) + "1e80 -3\n" + lines(2000, 100, true), false},
+    };
+    for (const Case& c : cases) {
+        CDataFileInfo a = Text(dir.Write("room.txt", c.text), 2, " ", 1);
+        CInputFileSet files;
+        files.AddFile(&a);
+        files.SetVariable(VAR_X, 0, 0, "<Blank>");
+        files.SetVariable(VAR_Y, 0, 1, "<Blank>");
+        const ReadOutcome oracle = ReadWith(files, 1, 1 << 20);
+        ASSERT_GE(oracle.records.size(), 2000u) << c.name;
+        // The bounds, time range and signature the set computes over the
+        // records it is given one by one.
+        std::vector<double> summary;
+        bool tooLarge = false;
+        auto summarise = [](const CPointSet& set) {
+            std::vector<double> v(7);
+            set.GetBounds(v[0], v[1], v[2], v[3]);
+            set.GetTimeRange(v[4], v[5]);
+            v[6] = set.GetSignature();
+            return v;
+        };
+        {
+            SetTextReadingThreads(1);
+            RecordingHostServices host;
+            ScopedHostServices scope(&host);
+            CMultiFileSource source(files, 0, 0, 1, 1);
+            CPointSet set(source);
+            SetTextReadingThreads(0);
+            summary = summarise(set);
+            tooLarge = set.HasCoordinatesTooLarge();
+        }
+        EXPECT_EQ(tooLarge, std::string(c.name) == "a coordinate too large");
+        for (const int threads : {2, 4}) {
+            SetTextReadingThreads(threads, 0, 512);
+            RecordingHostServices host;
+            ScopedHostServices scope(&host);
+            CMultiFileSource source(files, 0, 0, 1, 1);
+            if (c.countFirst) {
+                EXPECT_EQ(source.GetCount(), 3300) << c.name;
+            }
+            CPointSet set(source);
+            SetTextReadingThreads(0);
+            EXPECT_EQ(Records(set), oracle.records) << c.name << ", " << threads << " threads";
+            EXPECT_EQ(set.GetSkippedRecordCount(), oracle.skipped) << c.name;
+            EXPECT_EQ(set.GetSkippedRecordLines(), oracle.skippedLines) << c.name;
+            EXPECT_EQ(host.Events().size(), oracle.warnings.size()) << c.name;
+            const std::vector<double> got = summarise(set);
+            for (std::size_t k = 0; k < got.size(); ++k)
+                EXPECT_EQ(std::memcmp(&got[k], &summary[k], sizeof(double)), 0) << c.name << ", value " << k;
+            EXPECT_EQ(set.HasCoordinatesTooLarge(), tooLarge) << c.name;
+        }
+    }
+}
+
 TEST(InputPointSet, TextIsReadInBlocksOnlyWhenItIsWorthIt)
 {
     TempDir dir;
