@@ -100,10 +100,13 @@ public:
         m_network = model.GetNetwork();
     }
     long GetRecordCount() override { return static_cast<long>(m_records.size()); }
-    bool ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points) override
+    bool ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points, CPointSummary* summary) override
     {
-        for (CDataPoint& record : m_records)
+        for (CDataPoint& record : m_records) {
             record.distanceFunc = func;
+            if (summary)
+                summary->Add(record.x, record.y, record.time);
+        }
         if (points.empty())
             points.swap(m_records);
         else
