@@ -41,7 +41,8 @@ void CCalcGetisOrdLocalZone::OnInit()
     const auto n = static_cast<std::size_t>(m_n);
     m_result.assign(n, CLocalGResult());
     m_neighbours.assign(n, 0);
-    m_g.assign(n * (static_cast<std::size_t>(m_runs) + 1), 0.0);
+    // The values of the runs are made with the runs (DrawRuns).
+    m_g.clear();
     m_envelope.assign(n, CEnvelope());
     CCalcThreadRow::OnInit();
 }
@@ -70,6 +71,7 @@ std::shared_ptr<CRowIterator> CCalcGetisOrdLocalZone::GetRowSource()
 
 void CCalcGetisOrdLocalZone::DrawRuns(CPermutationRandom& random)
 {
+    m_g.assign(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1), 0.0);
     m_zoneRuns = CZoneRuns(m_real, m_runs, random);
 }
 
@@ -92,8 +94,10 @@ void CCalcGetisOrdLocalZone::AddRow(CDistanceRow& row)
     const int count = std::min(row.GetCount(), m_n);
     const double f = m_unitFactor, limit = m_settings.getisOrdDistance;
     // The neighbours within the search distance (a neighbour exactly at D
-    // counts), from the row's distances.
-    std::vector<int> neighbours;
+    // counts), from the row's distances. Each worker keeps its lists.
+    thread_local std::vector<int> neighbours;
+    thread_local std::vector<double> sums, simulated;
+    neighbours.clear();
     double s = 0.0;
     for (int j = 0; j < count; ++j) {
         if (j == i || !(d[j] / f <= limit))
@@ -106,20 +110,27 @@ void CCalcGetisOrdLocalZone::AddRow(CDistanceRow& row)
     m_neighbours[at] = w;
     m_result[at] = LocalG(m_n, w, s, m_real[at], m_t1, m_t2);
     const auto k = static_cast<std::size_t>(m_runs) + 1;
-    double* g = m_g.data() + at * k;
-    g[0] = m_result[at].g;
-    if (m_runs > 0 && m_zoneRuns.GetZoneCount() == m_n) {
-        std::vector<double> sums(k, 0.0);
-        double* a = sums.data();
-        for (int j : neighbours) {
-            const double* z = m_zoneRuns.Zone(j);
+    // The runs are drawn by now, or being drawn (the wait is then for them).
+    EnsureRunsDrawn();
+    if (m_g.size() == static_cast<std::size_t>(m_n) * k) {
+        double* g = m_g.data() + at * k;
+        g[0] = m_result[at].g;
+        if (m_runs > 0 && m_zoneRuns.GetZoneCount() == m_n) {
+            sums.assign(k, 0.0);
+            double* a = sums.data();
+            for (int j : neighbours) {
+                const double* z = m_zoneRuns.Zone(j);
+                for (std::size_t r = 1; r < k; ++r)
+                    a[r] += z[r];
+            }
+            // The totals of the runs are those of the real data.
+            const double* zi = m_zoneRuns.Zone(i);
             for (std::size_t r = 1; r < k; ++r)
-                a[r] += z[r];
+                g[r] = w == 0 ? 0.0 : a[r] / (m_t1 - zi[r]);
+            // The zone's envelope from its own runs.
+            simulated.assign(g + 1, g + k);
+            m_envelope[at] = EnvelopeOf(simulated, GetisOrdEnvelopeIndexes(m_runs));
         }
-        // The totals of the runs are those of the real data.
-        const double* zi = m_zoneRuns.Zone(i);
-        for (std::size_t r = 1; r < k; ++r)
-            g[r] = w == 0 ? 0.0 : a[r] / (m_t1 - zi[r]);
     }
     RowSeen(i);
 }
@@ -132,18 +143,12 @@ void CCalcGetisOrdLocalZone::ComputeStatistic()
 {
     if (m_bNoIntensity || IsStopRequested())
         return;
-    if (!RowsComplete())
+    if (!RowsComplete()) {
+        // Rows summed before the pass was cut short give no envelope.
+        m_envelope.assign(m_envelope.size(), CEnvelope());
         return;
-    if (m_runs >= 1) {
-        const auto k = static_cast<std::size_t>(m_runs) + 1;
-        const CEnvelopeIndexes positions = GetisOrdEnvelopeIndexes(m_runs);
-        std::vector<double> simulated(static_cast<std::size_t>(m_runs));
-        for (int i = 0; i < m_n; ++i) {
-            const double* g = m_g.data() + static_cast<std::size_t>(i) * k;
-            std::copy(g + 1, g + k, simulated.begin());
-            m_envelope[static_cast<std::size_t>(i)] = EnvelopeOf(simulated, positions);
-        }
     }
+    // Every zone's envelope was made with its row.
     FinishRuns();
 }
 
@@ -167,7 +172,10 @@ void CCalcGetisOrdLocalZone::WriteTable()
 
 double CCalcGetisOrdLocalZone::GetRunG(int run, int i) const
 {
-    return m_g[static_cast<std::size_t>(i) * (static_cast<std::size_t>(m_runs) + 1) + static_cast<std::size_t>(run)];
+    const std::size_t at =
+        static_cast<std::size_t>(i) * (static_cast<std::size_t>(m_runs) + 1) + static_cast<std::size_t>(run);
+    // Nothing was summed without the runs.
+    return at < m_g.size() ? m_g[at] : 0.0;
 }
 
 // --- the report -------------------------------------------------------------------

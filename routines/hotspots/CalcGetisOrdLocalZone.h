@@ -61,7 +61,7 @@ private:
     double m_t1 = 0.0, m_t2 = 0.0;
     std::vector<CLocalGResult> m_result;
     std::vector<int> m_neighbours;
-    std::vector<double> m_g; // by zone: G of runs 0..R
+    LargeArray<double> m_g; // by zone: G of runs 0..R
     std::vector<CEnvelope> m_envelope;
     CZoneRuns m_zoneRuns;
 };

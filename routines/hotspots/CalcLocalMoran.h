@@ -18,6 +18,7 @@
 //
 // Results: rows on the row page and the dBase table "LMoran" after the last
 // run; with the Options page's dump, the permuted zones of each run.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,16 +58,26 @@ protected:
     void WriteTable() override;
 
 private:
-    // Rows whose weights wait to be summed against every run together.
-    struct CRowBatch {
-        std::vector<int> rows;
-        LargeArray<double> weights; // row after row, n each
-        std::vector<double> sums;    // the rows' sums of every run, m_stride each
+    // The rows of one group (rows g B .. g B + B - 1, B = m_batchRows) wait
+    // in a slot until the last of them has come; then their weights are
+    // summed against every run together by the worker that brought the last
+    // row, and the group's values and envelopes are made there.
+    struct CRowSlot {
+        double* weights = nullptr;   // B rows of n weights
+        double* sums = nullptr;      // B rows of m_stride sums
+        double* simulated = nullptr; // R values of one zone
     };
-    std::unique_ptr<CRowBatch> TakeBatch();
-    void ReturnBatch(std::unique_ptr<CRowBatch> batch);
-    void ProcessBatch(CRowBatch& batch);
+    struct CRowGroup {
+        std::atomic<int> arrived{0};
+        CRowSlot* slot = nullptr; // under m_batchLock
+    };
+    // The group's slot, taken when its first row comes.
+    CRowSlot* GroupSlot(std::size_t group);
+    void ReleaseSlot(std::size_t group, CRowSlot* slot);
+    void ProcessGroup(std::size_t group, CRowSlot& slot);
     double MeanIntensity() const;
+    // m2 and the kurtosis b2 of the intensities.
+    void IntensityMoments();
 
     CHotSpotZonesSettings m_settings;
     double m_m2 = 0.0;
@@ -79,8 +90,13 @@ private:
     // zeros up to a whole number of kernel columns).
     CZoneRuns m_zoneRuns;
     std::size_t m_stride = 0;
-    // Part-filled batches not in use by a row worker.
-    std::mutex m_batchLock;
-    std::vector<std::unique_ptr<CRowBatch>> m_batches;
     std::size_t m_batchRows = 16;
+    std::size_t m_groupCount = 0;
+    std::unique_ptr<CRowGroup[]> m_groups;
+    // Slots, made a large page's worth at a time as they are needed and
+    // kept for the pass.
+    std::mutex m_batchLock;
+    std::vector<CRunBuffer> m_slabs;
+    std::vector<std::unique_ptr<CRowSlot>> m_slots;
+    std::vector<CRowSlot*> m_freeSlots;
 };
