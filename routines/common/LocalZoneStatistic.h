@@ -105,6 +105,8 @@ protected:
     // earlier draws them itself or waits for the drawing to end. The same
     // draws from the same generator whoever draws them.
     void EnsureRunsDrawn();
+    // The runs are drawn (a look that does not wait).
+    bool RunsDrawn() const { return m_bRunsDrawn.load(std::memory_order_acquire); }
     // Whether the pass saw every row and the runs were drawn; otherwise
     // nothing is computed (a failed draw is reported).
     bool RowsComplete();

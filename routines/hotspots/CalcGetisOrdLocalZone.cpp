@@ -44,6 +44,11 @@ void CCalcGetisOrdLocalZone::OnInit()
     // The values of the runs are made with the runs (DrawRuns).
     m_g.clear();
     m_envelope.assign(n, CEnvelope());
+    m_rowsArrived.store(0);
+    {
+        std::lock_guard<std::mutex> guard(m_waitingLock);
+        m_waiting.clear();
+    }
     CCalcThreadRow::OnInit();
 }
 
@@ -51,6 +56,10 @@ void CCalcGetisOrdLocalZone::Cleanup()
 {
     try {
         m_zoneRuns = CZoneRuns();
+        {
+            std::lock_guard<std::mutex> guard(m_waitingLock);
+            m_waiting.clear();
+        }
         m_g.clear();
         m_g.shrink_to_fit();
         m_result.clear();
@@ -94,10 +103,8 @@ void CCalcGetisOrdLocalZone::AddRow(CDistanceRow& row)
     const int count = std::min(row.GetCount(), m_n);
     const double f = m_unitFactor, limit = m_settings.getisOrdDistance;
     // The neighbours within the search distance (a neighbour exactly at D
-    // counts), from the row's distances. Each worker keeps its lists.
-    thread_local std::vector<int> neighbours;
-    thread_local std::vector<double> sums, simulated;
-    neighbours.clear();
+    // counts), from the row's distances.
+    std::vector<int> neighbours;
     double s = 0.0;
     for (int j = 0; j < count; ++j) {
         if (j == i || !(d[j] / f <= limit))
@@ -109,30 +116,66 @@ void CCalcGetisOrdLocalZone::AddRow(CDistanceRow& row)
     const int w = static_cast<int>(neighbours.size());
     m_neighbours[at] = w;
     m_result[at] = LocalG(m_n, w, s, m_real[at], m_t1, m_t2);
-    const auto k = static_cast<std::size_t>(m_runs) + 1;
-    // The runs are drawn by now, or being drawn (the wait is then for them).
-    EnsureRunsDrawn();
-    if (m_g.size() == static_cast<std::size_t>(m_n) * k) {
-        double* g = m_g.data() + at * k;
-        g[0] = m_result[at].g;
-        if (m_runs > 0 && m_zoneRuns.GetZoneCount() == m_n) {
-            sums.assign(k, 0.0);
-            double* a = sums.data();
-            for (int j : neighbours) {
-                const double* z = m_zoneRuns.Zone(j);
-                for (std::size_t r = 1; r < k; ++r)
-                    a[r] += z[r];
-            }
-            // The totals of the runs are those of the real data.
-            const double* zi = m_zoneRuns.Zone(i);
-            for (std::size_t r = 1; r < k; ++r)
-                g[r] = w == 0 ? 0.0 : a[r] / (m_t1 - zi[r]);
-            // The zone's envelope from its own runs.
-            simulated.assign(g + 1, g + k);
-            m_envelope[at] = EnvelopeOf(simulated, GetisOrdEnvelopeIndexes(m_runs));
-        }
+    // The runs' values now, or, while the runs are being drawn, once they
+    // are: the zone waits with its neighbours and the worker goes on to its
+    // next row.
+    if (RunsDrawn()) {
+        SumRuns(i, neighbours);
+    } else {
+        std::lock_guard<std::mutex> guard(m_waitingLock);
+        m_waiting.emplace_back(i, std::move(neighbours));
     }
     RowSeen(i);
+    // Counted after its zone is summed or waiting: the pass's last row sees
+    // every waiting zone.
+    if (m_rowsArrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_n)
+        EnsureRunsDrawn();
+    if (RunsDrawn())
+        SumWaitingZones();
+}
+
+void CCalcGetisOrdLocalZone::SumWaitingZones()
+{
+    for (;;) {
+        std::pair<int, std::vector<int>> zone;
+        {
+            std::lock_guard<std::mutex> guard(m_waitingLock);
+            if (m_waiting.empty())
+                return;
+            zone = std::move(m_waiting.back());
+            m_waiting.pop_back();
+        }
+        SumRuns(zone.first, zone.second);
+    }
+}
+
+void CCalcGetisOrdLocalZone::SumRuns(int i, const std::vector<int>& neighbours)
+{
+    const auto at = static_cast<std::size_t>(i);
+    const auto k = static_cast<std::size_t>(m_runs) + 1;
+    if (m_g.size() != static_cast<std::size_t>(m_n) * k)
+        return;
+    double* g = m_g.data() + at * k;
+    g[0] = m_result[at].g;
+    if (m_runs < 1 || m_zoneRuns.GetZoneCount() != m_n)
+        return;
+    // Each worker keeps its sums.
+    thread_local std::vector<double> sums, simulated;
+    sums.assign(k, 0.0);
+    double* a = sums.data();
+    for (int j : neighbours) {
+        const double* z = m_zoneRuns.Zone(j);
+        for (std::size_t r = 1; r < k; ++r)
+            a[r] += z[r];
+    }
+    // The totals of the runs are those of the real data.
+    const int w = static_cast<int>(neighbours.size());
+    const double* zi = m_zoneRuns.Zone(i);
+    for (std::size_t r = 1; r < k; ++r)
+        g[r] = w == 0 ? 0.0 : a[r] / (m_t1 - zi[r]);
+    // The zone's envelope from its own runs.
+    simulated.assign(g + 1, g + k);
+    m_envelope[at] = EnvelopeOf(simulated, GetisOrdEnvelopeIndexes(m_runs));
 }
 
 void CCalcGetisOrdLocalZone::StartPass()

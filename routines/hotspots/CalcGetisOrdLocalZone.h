@@ -17,8 +17,11 @@
 //
 // Results: rows on the row page and the dBase table "LGetis-Ord"; with the
 // Options page's dump, the permuted zones of each run.
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "routines/common/LocalZoneStatistic.h"
@@ -56,6 +59,12 @@ protected:
     void WriteTable() override;
 
 private:
+    // The values of run 1..R of zone i and its envelope, from its
+    // neighbours (g[0] of run 0 too).
+    void SumRuns(int i, const std::vector<int>& neighbours);
+    // Sums the zones waiting for the runs until none is left.
+    void SumWaitingZones();
+
     CHotSpotZonesSettings m_settings;
     double m_unitFactor = 1.0;
     double m_t1 = 0.0, m_t2 = 0.0;
@@ -64,4 +73,9 @@ private:
     LargeArray<double> m_g; // by zone: G of runs 0..R
     std::vector<CEnvelope> m_envelope;
     CZoneRuns m_zoneRuns;
+    // Zones whose rows came before the runs were drawn, with their
+    // neighbours.
+    std::mutex m_waitingLock;
+    std::vector<std::pair<int, std::vector<int>>> m_waiting;
+    std::atomic<int> m_rowsArrived{0};
 };

@@ -48,8 +48,10 @@ void CCalcLocalMoran::OnInit()
     m_stride = (k + kWeightedRunsStep - 1) / kWeightedRunsStep * kWeightedRunsStep;
     m_groupCount = (n + m_batchRows - 1) / m_batchRows;
     m_groups = std::make_unique<CRowGroup[]>(m_groupCount);
+    m_rowsArrived.store(0);
     {
         std::lock_guard<std::mutex> guard(m_batchLock);
+        m_waitingGroups.clear();
         m_freeSlots.clear();
         m_slots.clear();
         m_slabs.clear();
@@ -61,6 +63,7 @@ void CCalcLocalMoran::Cleanup()
 {
     {
         std::lock_guard<std::mutex> guard(m_batchLock);
+        m_waitingGroups.clear();
         m_freeSlots.clear();
         m_slots.clear();
         m_slabs.clear();
@@ -112,7 +115,6 @@ void CCalcLocalMoran::DrawRuns(CPermutationRandom& random)
     // zone's simulated values are divided by m2 for its envelope) and the
     // values of every run.
     IntensityMoments();
-    m_l.assign(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1), 0.0);
     // Deviations from the mean intensity, which a permutation does not
     // change.
     const double mean = MeanIntensity();
@@ -120,6 +122,7 @@ void CCalcLocalMoran::DrawRuns(CPermutationRandom& random)
     for (std::size_t i = 0; i < m_real.size(); ++i)
         deviations[i] = m_real[i] - mean;
     m_zoneRuns = CZoneRuns(deviations, m_runs, random, m_stride);
+    m_l.assign(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1), 0.0);
 }
 
 void CCalcLocalMoran::DiscardRuns()
@@ -168,18 +171,51 @@ void CCalcLocalMoran::AddRow(CDistanceRow& row)
     m_v2[at] = sumW2;
     RowSeen(i);
     // The last row of the group to come sums the group (the count's
-    // acquire-release hands it the other rows' weights).
+    // acquire-release hands it the other rows' weights), or leaves it
+    // waiting for the runs.
     const int rows = static_cast<int>(std::min(n, first + m_batchRows) - first);
-    if (m_groups[group].arrived.fetch_add(1, std::memory_order_acq_rel) + 1 != rows)
-        return;
-    try {
+    if (m_groups[group].arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == rows) {
+        if (RunsDrawn()) {
+            SumGroup(group, slot);
+        } else {
+            std::lock_guard<std::mutex> guard(m_batchLock);
+            m_waitingGroups.push_back(group);
+        }
+    }
+    // Counted after its group is summed or waiting: the pass's last row sees
+    // every waiting group.
+    if (m_rowsArrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_n)
         EnsureRunsDrawn();
+    if (RunsDrawn())
+        SumWaitingGroups();
+}
+
+void CCalcLocalMoran::SumGroup(std::size_t group, CRowSlot* slot)
+{
+    try {
         ProcessGroup(group, *slot);
     } catch (...) {
         ReleaseSlot(group, slot);
         throw;
     }
     ReleaseSlot(group, slot);
+}
+
+void CCalcLocalMoran::SumWaitingGroups()
+{
+    for (;;) {
+        std::size_t group = 0;
+        CRowSlot* slot = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_batchLock);
+            if (m_waitingGroups.empty())
+                return;
+            group = m_waitingGroups.back();
+            m_waitingGroups.pop_back();
+            slot = m_groups[group].slot;
+        }
+        SumGroup(group, slot);
+    }
 }
 
 CCalcLocalMoran::CRowSlot* CCalcLocalMoran::GroupSlot(std::size_t group)

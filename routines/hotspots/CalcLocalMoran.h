@@ -61,7 +61,10 @@ private:
     // The rows of one group (rows g B .. g B + B - 1, B = m_batchRows) wait
     // in a slot until the last of them has come; then their weights are
     // summed against every run together by the worker that brought the last
-    // row, and the group's values and envelopes are made there.
+    // row, and the group's values and envelopes are made there. A group
+    // complete before the runs are drawn waits in the slot, and the workers
+    // go on making rows; the rows that come once the runs are drawn sum the
+    // waiting groups, and the pass's last row sums whatever is left.
     struct CRowSlot {
         double* weights = nullptr;   // B rows of n weights
         double* sums = nullptr;      // B rows of m_stride sums
@@ -74,7 +77,12 @@ private:
     // The group's slot, taken when its first row comes.
     CRowSlot* GroupSlot(std::size_t group);
     void ReleaseSlot(std::size_t group, CRowSlot* slot);
+    // Sums the group and frees its slot.
+    void SumGroup(std::size_t group, CRowSlot* slot);
     void ProcessGroup(std::size_t group, CRowSlot& slot);
+    // Sums the groups waiting for the runs: all of them (also those other
+    // workers complete meanwhile) until none is left.
+    void SumWaitingGroups();
     double MeanIntensity() const;
     // m2 and the kurtosis b2 of the intensities.
     void IntensityMoments();
@@ -93,10 +101,12 @@ private:
     std::size_t m_batchRows = 16;
     std::size_t m_groupCount = 0;
     std::unique_ptr<CRowGroup[]> m_groups;
+    std::atomic<int> m_rowsArrived{0};
     // Slots, made a large page's worth at a time as they are needed and
     // kept for the pass.
     std::mutex m_batchLock;
     std::vector<CRunBuffer> m_slabs;
     std::vector<std::unique_ptr<CRowSlot>> m_slots;
     std::vector<CRowSlot*> m_freeSlots;
+    std::vector<std::size_t> m_waitingGroups; // complete, waiting for the runs
 };
