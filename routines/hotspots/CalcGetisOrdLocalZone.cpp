@@ -48,6 +48,7 @@ void CCalcGetisOrdLocalZone::OnInit()
     {
         std::lock_guard<std::mutex> guard(m_waitingLock);
         m_waiting.clear();
+        m_waitingNeighbours = 0;
     }
     CCalcThreadRow::OnInit();
 }
@@ -59,6 +60,7 @@ void CCalcGetisOrdLocalZone::Cleanup()
         {
             std::lock_guard<std::mutex> guard(m_waitingLock);
             m_waiting.clear();
+            m_waitingNeighbours = 0;
         }
         m_g.clear();
         m_g.shrink_to_fit();
@@ -119,11 +121,20 @@ void CCalcGetisOrdLocalZone::AddRow(CDistanceRow& row)
     // The runs' values now, or, while the runs are being drawn, once they
     // are: the zone waits with its neighbours and the worker goes on to its
     // next row.
-    if (RunsDrawn()) {
-        SumRuns(i, neighbours);
-    } else {
+    bool waits = false;
+    if (!RunsDrawn()) {
+        // At most a million neighbours wait (4 MB): past them the worker
+        // waits for the runs.
         std::lock_guard<std::mutex> guard(m_waitingLock);
-        m_waiting.emplace_back(i, std::move(neighbours));
+        if (m_waitingNeighbours + neighbours.size() <= kMaxWaitingNeighbours || m_waiting.empty()) {
+            m_waitingNeighbours += neighbours.size();
+            m_waiting.emplace_back(i, std::move(neighbours));
+            waits = true;
+        }
+    }
+    if (!waits) {
+        EnsureRunsDrawn();
+        SumRuns(i, neighbours);
     }
     RowSeen(i);
     // Counted after its zone is summed or waiting: the pass's last row sees
@@ -144,6 +155,7 @@ void CCalcGetisOrdLocalZone::SumWaitingZones()
                 return;
             zone = std::move(m_waiting.back());
             m_waiting.pop_back();
+            m_waitingNeighbours -= zone.second.size();
         }
         SumRuns(zone.first, zone.second);
     }

@@ -47,6 +47,7 @@ void CCalcLocalMoran::OnInit()
     m_batchRows -= m_batchRows % kWeightedRowsStep;
     m_stride = (k + kWeightedRunsStep - 1) / kWeightedRunsStep * kWeightedRunsStep;
     m_groupCount = (n + m_batchRows - 1) / m_batchRows;
+    m_maxWaiting = std::max<std::size_t>(1, (std::size_t(8) << 20) / (8 * m_batchRows * std::max<std::size_t>(n, 1)));
     m_groups = std::make_unique<CRowGroup[]>(m_groupCount);
     m_rowsArrived.store(0);
     {
@@ -175,11 +176,20 @@ void CCalcLocalMoran::AddRow(CDistanceRow& row)
     // waiting for the runs.
     const int rows = static_cast<int>(std::min(n, first + m_batchRows) - first);
     if (m_groups[group].arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == rows) {
-        if (RunsDrawn()) {
-            SumGroup(group, slot);
-        } else {
+        bool waits = false;
+        if (!RunsDrawn()) {
+            // At most m_maxWaiting groups wait: past them the worker waits
+            // for the runs (the weights kept stay within a few megabytes
+            // however slow the drawing).
             std::lock_guard<std::mutex> guard(m_batchLock);
-            m_waitingGroups.push_back(group);
+            if (m_waitingGroups.size() < m_maxWaiting) {
+                m_waitingGroups.push_back(group);
+                waits = true;
+            }
+        }
+        if (!waits) {
+            EnsureRunsDrawn();
+            SumGroup(group, slot);
         }
     }
     // Counted after its group is summed or waiting: the pass's last row sees
