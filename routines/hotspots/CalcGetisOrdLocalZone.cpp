@@ -42,7 +42,8 @@ void CCalcGetisOrdLocalZone::OnInit()
     m_result.assign(n, CLocalGResult());
     m_neighbours.assign(n, 0);
     // The values of the runs are made with the runs (DrawRuns).
-    m_g.clear();
+    m_g = CRunBuffer();
+    m_summed = std::make_unique<std::atomic<bool>[]>(n);
     m_envelope.assign(n, CEnvelope());
     m_rowsArrived.store(0);
     {
@@ -62,8 +63,7 @@ void CCalcGetisOrdLocalZone::Cleanup()
             m_waiting.clear();
             m_waitingNeighbours = 0;
         }
-        m_g.clear();
-        m_g.shrink_to_fit();
+        m_g = CRunBuffer();
         m_result.clear();
         m_envelope.clear();
     } catch (const std::exception&) {
@@ -82,8 +82,10 @@ std::shared_ptr<CRowIterator> CCalcGetisOrdLocalZone::GetRowSource()
 
 void CCalcGetisOrdLocalZone::DrawRuns(CPermutationRandom& random)
 {
-    m_g.assign(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1), 0.0);
     m_zoneRuns = CZoneRuns(m_real, m_runs, random);
+    // Written by the zones as they are summed (unset until then: the first
+    // write of each page is the workers').
+    m_g = CRunBuffer(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1));
 }
 
 void CCalcGetisOrdLocalZone::DiscardRuns()
@@ -169,8 +171,11 @@ void CCalcGetisOrdLocalZone::SumRuns(int i, const std::vector<int>& neighbours)
         return;
     double* g = m_g.data() + at * k;
     g[0] = m_result[at].g;
-    if (m_runs < 1 || m_zoneRuns.GetZoneCount() != m_n)
+    if (m_runs < 1 || m_zoneRuns.GetZoneCount() != m_n) {
+        std::fill(g + 1, g + k, 0.0);
+        m_summed[at].store(true, std::memory_order_release);
         return;
+    }
     // Each worker keeps its sums.
     thread_local std::vector<double> sums, simulated;
     sums.assign(k, 0.0);
@@ -188,6 +193,7 @@ void CCalcGetisOrdLocalZone::SumRuns(int i, const std::vector<int>& neighbours)
     // The zone's envelope from its own runs.
     simulated.assign(g + 1, g + k);
     m_envelope[at] = EnvelopeOf(simulated, GetisOrdEnvelopeIndexes(m_runs));
+    m_summed[at].store(true, std::memory_order_release);
 }
 
 void CCalcGetisOrdLocalZone::StartPass()
@@ -229,8 +235,10 @@ double CCalcGetisOrdLocalZone::GetRunG(int run, int i) const
 {
     const std::size_t at =
         static_cast<std::size_t>(i) * (static_cast<std::size_t>(m_runs) + 1) + static_cast<std::size_t>(run);
-    // Nothing was summed without the runs.
-    return at < m_g.size() ? m_g[at] : 0.0;
+    // A zone not summed (no runs, a pass cut short) has 0.
+    const bool summed =
+        m_summed && i >= 0 && i < m_n && m_summed[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
+    return summed && at < m_g.size() ? m_g.data()[at] : 0.0;
 }
 
 // --- the report -------------------------------------------------------------------

@@ -70,7 +70,8 @@ private:
     double m_t1 = 0.0, m_t2 = 0.0;
     std::vector<CLocalGResult> m_result;
     std::vector<int> m_neighbours;
-    LargeArray<double> m_g; // by zone: G of runs 0..R
+    CRunBuffer m_g; // by zone: G of runs 0..R, written when the zone is summed
+    std::unique_ptr<std::atomic<bool>[]> m_summed; // by zone
     std::vector<CEnvelope> m_envelope;
     CZoneRuns m_zoneRuns;
     // Zones whose rows came before the runs were drawn, with their

@@ -33,7 +33,7 @@ void CCalcLocalMoran::OnInit()
     const auto n = static_cast<std::size_t>(m_n);
     const auto k = static_cast<std::size_t>(m_runs) + 1;
     // The values of the runs are made with the runs (DrawRuns).
-    m_l.clear();
+    m_l = CRunBuffer();
     m_expected.assign(n, 0.0);
     m_w.assign(n, 0.0);
     m_v2.assign(n, 0.0);
@@ -72,8 +72,7 @@ void CCalcLocalMoran::Cleanup()
     m_groups.reset();
     m_groupCount = 0;
     m_zoneRuns = CZoneRuns();
-    m_l.clear();
-    m_l.shrink_to_fit();
+    m_l = CRunBuffer();
     CCalcThreadRow::Cleanup();
 }
 
@@ -123,7 +122,9 @@ void CCalcLocalMoran::DrawRuns(CPermutationRandom& random)
     for (std::size_t i = 0; i < m_real.size(); ++i)
         deviations[i] = m_real[i] - mean;
     m_zoneRuns = CZoneRuns(deviations, m_runs, random, m_stride);
-    m_l.assign(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1), 0.0);
+    // Written by the groups as they are summed (unset until then: the first
+    // write of each page is the workers').
+    m_l = CRunBuffer(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1));
 }
 
 void CCalcLocalMoran::DiscardRuns()
@@ -300,6 +301,7 @@ void CCalcLocalMoran::ProcessGroup(std::size_t group, CRowSlot& slot)
             m_envelope[at] = EnvelopeOf(std::span<double>(slot.simulated, k - 1), positions);
         }
     }
+    m_groups[group].summed.store(true, std::memory_order_release);
 }
 
 void CCalcLocalMoran::StartPass()
@@ -361,8 +363,10 @@ double CCalcLocalMoran::GetRunI(int run, int i) const
 {
     const auto k = static_cast<std::size_t>(m_runs) + 1;
     const std::size_t at = static_cast<std::size_t>(i) * k + static_cast<std::size_t>(run);
-    // Nothing was summed without the runs.
-    const double l = at < m_l.size() ? m_l[at] : 0.0;
+    // A zone whose group was not summed (no runs, a pass cut short) has 0.
+    const std::size_t group = static_cast<std::size_t>(i) / m_batchRows;
+    const bool summed = m_groups && group < m_groupCount && m_groups[group].summed.load(std::memory_order_acquire);
+    const double l = summed && at < m_l.size() ? m_l.data()[at] : 0.0;
     return l / m_m2;
 }
 

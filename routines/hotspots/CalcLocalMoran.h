@@ -72,7 +72,8 @@ private:
     };
     struct CRowGroup {
         std::atomic<int> arrived{0};
-        CRowSlot* slot = nullptr; // under m_batchLock
+        CRowSlot* slot = nullptr;         // under m_batchLock
+        std::atomic<bool> summed{false}; // its rows' values are made
     };
     // The group's slot, taken when its first row comes.
     CRowSlot* GroupSlot(std::size_t group);
@@ -90,8 +91,9 @@ private:
     CHotSpotZonesSettings m_settings;
     double m_m2 = 0.0;
     double m_b2 = 0.0;
-    // By zone: the values L_k(i) of runs 0..R (R + 1 each), W_i, V2_i.
-    LargeArray<double> m_l;
+    // By zone: the values L_k(i) of runs 0..R (R + 1 each), written when
+    // the zone's group is summed; W_i, V2_i.
+    CRunBuffer m_l;
     std::vector<double> m_expected, m_w, m_v2, m_variance;
     std::vector<CEnvelope> m_envelope;
     // The runs of every zone, m_stride doubles each (the R + 1 values then
