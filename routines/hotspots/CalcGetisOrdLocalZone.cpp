@@ -41,8 +41,9 @@ void CCalcGetisOrdLocalZone::OnInit()
     const auto n = static_cast<std::size_t>(m_n);
     m_result.assign(n, CLocalGResult());
     m_neighbours.assign(n, 0);
-    // The values of the runs are made with the runs (DrawRuns).
+    // The values of the runs are made by the first zone summed.
     m_g = CRunBuffer();
+    m_gMade.store(false);
     m_summed = std::make_unique<std::atomic<bool>[]>(n);
     m_envelope.assign(n, CEnvelope());
     m_rowsArrived.store(0);
@@ -64,6 +65,7 @@ void CCalcGetisOrdLocalZone::Cleanup()
             m_waitingNeighbours = 0;
         }
         m_g = CRunBuffer();
+        m_gMade.store(false);
         m_result.clear();
         m_envelope.clear();
     } catch (const std::exception&) {
@@ -83,9 +85,17 @@ std::shared_ptr<CRowIterator> CCalcGetisOrdLocalZone::GetRowSource()
 void CCalcGetisOrdLocalZone::DrawRuns(CPermutationRandom& random)
 {
     m_zoneRuns = CZoneRuns(m_real, m_runs, random);
-    // Written by the zones as they are summed (unset until then: the first
-    // write of each page is the workers').
+}
+
+void CCalcGetisOrdLocalZone::EnsureValues()
+{
+    if (m_gMade.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> guard(m_gLock);
+    if (m_gMade.load(std::memory_order_relaxed))
+        return;
     m_g = CRunBuffer(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1));
+    m_gMade.store(true, std::memory_order_release);
 }
 
 void CCalcGetisOrdLocalZone::DiscardRuns()
@@ -167,8 +177,7 @@ void CCalcGetisOrdLocalZone::SumRuns(int i, const std::vector<int>& neighbours)
 {
     const auto at = static_cast<std::size_t>(i);
     const auto k = static_cast<std::size_t>(m_runs) + 1;
-    if (m_g.size() != static_cast<std::size_t>(m_n) * k)
-        return;
+    EnsureValues();
     double* g = m_g.data() + at * k;
     g[0] = m_result[at].g;
     if (m_runs < 1 || m_zoneRuns.GetZoneCount() != m_n) {

@@ -62,6 +62,8 @@ private:
     // The values of run 1..R of zone i and its envelope, from its
     // neighbours (g[0] of run 0 too).
     void SumRuns(int i, const std::vector<int>& neighbours);
+    // Makes m_g once.
+    void EnsureValues();
     // Sums the zones waiting for the runs until none is left.
     void SumWaitingZones();
 
@@ -70,7 +72,11 @@ private:
     double m_t1 = 0.0, m_t2 = 0.0;
     std::vector<CLocalGResult> m_result;
     std::vector<int> m_neighbours;
-    CRunBuffer m_g; // by zone: G of runs 0..R, written when the zone is summed
+    // By zone: G of runs 0..R, written when the zone is summed (made by the
+    // first zone summed, unset until then: not on the drawing thread).
+    CRunBuffer m_g;
+    std::mutex m_gLock;
+    std::atomic<bool> m_gMade{false};
     std::unique_ptr<std::atomic<bool>[]> m_summed; // by zone
     std::vector<CEnvelope> m_envelope;
     CZoneRuns m_zoneRuns;

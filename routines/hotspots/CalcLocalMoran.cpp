@@ -32,8 +32,9 @@ void CCalcLocalMoran::OnInit()
     InitZones(m_settings.localMoranRuns, m_settings.localMoranIds, m_settings.primaryFileCount, m_settings.primaryFile);
     const auto n = static_cast<std::size_t>(m_n);
     const auto k = static_cast<std::size_t>(m_runs) + 1;
-    // The values of the runs are made with the runs (DrawRuns).
+    // The values of the runs are made by the first group summed.
     m_l = CRunBuffer();
+    m_lMade.store(false);
     m_expected.assign(n, 0.0);
     m_w.assign(n, 0.0);
     m_v2.assign(n, 0.0);
@@ -73,6 +74,7 @@ void CCalcLocalMoran::Cleanup()
     m_groupCount = 0;
     m_zoneRuns = CZoneRuns();
     m_l = CRunBuffer();
+    m_lMade.store(false);
     CCalcThreadRow::Cleanup();
 }
 
@@ -122,9 +124,17 @@ void CCalcLocalMoran::DrawRuns(CPermutationRandom& random)
     for (std::size_t i = 0; i < m_real.size(); ++i)
         deviations[i] = m_real[i] - mean;
     m_zoneRuns = CZoneRuns(deviations, m_runs, random, m_stride);
-    // Written by the groups as they are summed (unset until then: the first
-    // write of each page is the workers').
+}
+
+void CCalcLocalMoran::EnsureValues()
+{
+    if (m_lMade.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> guard(m_lLock);
+    if (m_lMade.load(std::memory_order_relaxed))
+        return;
     m_l = CRunBuffer(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1));
+    m_lMade.store(true, std::memory_order_release);
 }
 
 void CCalcLocalMoran::DiscardRuns()
@@ -270,8 +280,9 @@ void CCalcLocalMoran::ReleaseSlot(std::size_t group, CRowSlot* slot)
 
 void CCalcLocalMoran::ProcessGroup(std::size_t group, CRowSlot& slot)
 {
-    if (m_zoneRuns.GetZoneCount() != m_n || m_l.empty())
+    if (m_zoneRuns.GetZoneCount() != m_n)
         return;
+    EnsureValues();
     // The sums over j of w_ij z_j(r) of every run r for the group's rows at
     // once, a block of rows and runs at a time in registers over a block of
     // zones at a time in the cache. Every sum is taken in the order of j,

@@ -84,6 +84,8 @@ private:
     // Sums the groups waiting for the runs: all of them (also those other
     // workers complete meanwhile) until none is left.
     void SumWaitingGroups();
+    // Makes m_l once.
+    void EnsureValues();
     double MeanIntensity() const;
     // m2 and the kurtosis b2 of the intensities.
     void IntensityMoments();
@@ -92,8 +94,11 @@ private:
     double m_m2 = 0.0;
     double m_b2 = 0.0;
     // By zone: the values L_k(i) of runs 0..R (R + 1 each), written when
-    // the zone's group is summed; W_i, V2_i.
+    // the zone's group is summed (made by the first group summed, unset
+    // until then: not on the drawing thread); W_i, V2_i.
     CRunBuffer m_l;
+    std::mutex m_lLock;
+    std::atomic<bool> m_lMade{false};
     std::vector<double> m_expected, m_w, m_v2, m_variance;
     std::vector<CEnvelope> m_envelope;
     // The runs of every zone, m_stride doubles each (the R + 1 values then
