@@ -135,8 +135,8 @@ void CCalcGetisOrdLocalZone::AddRow(CDistanceRow& row)
     // next row.
     bool waits = false;
     if (!RunsDrawn()) {
-        // At most a million neighbours wait (4 MB): past them the worker
-        // waits for the runs.
+        // At most a quarter of a million neighbours wait (1 MB): past them
+        // the worker waits for the runs.
         std::lock_guard<std::mutex> guard(m_waitingLock);
         if (m_waitingNeighbours + neighbours.size() <= kMaxWaitingNeighbours || m_waiting.empty()) {
             m_waitingNeighbours += neighbours.size();

@@ -85,6 +85,6 @@ private:
     std::mutex m_waitingLock;
     std::vector<std::pair<int, std::vector<int>>> m_waiting;
     std::size_t m_waitingNeighbours = 0;
-    static constexpr std::size_t kMaxWaitingNeighbours = std::size_t(1) << 20;
+    static constexpr std::size_t kMaxWaitingNeighbours = std::size_t(1) << 18;
     std::atomic<int> m_rowsArrived{0};
 };

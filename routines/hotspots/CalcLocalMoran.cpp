@@ -48,7 +48,9 @@ void CCalcLocalMoran::OnInit()
     m_batchRows -= m_batchRows % kWeightedRowsStep;
     m_stride = (k + kWeightedRunsStep - 1) / kWeightedRunsStep * kWeightedRunsStep;
     m_groupCount = (n + m_batchRows - 1) / m_batchRows;
-    m_maxWaiting = std::max<std::size_t>(1, (std::size_t(8) << 20) / (8 * m_batchRows * std::max<std::size_t>(n, 1)));
+    // Fresh memory is dear: the groups waiting for the runs keep at most a
+    // large page of weights.
+    m_maxWaiting = std::max<std::size_t>(1, (std::size_t(2) << 20) / (8 * m_batchRows * std::max<std::size_t>(n, 1)));
     m_groups = std::make_unique<CRowGroup[]>(m_groupCount);
     m_rowsArrived.store(0);
     {
@@ -190,7 +192,7 @@ void CCalcLocalMoran::AddRow(CDistanceRow& row)
         bool waits = false;
         if (!RunsDrawn()) {
             // At most m_maxWaiting groups wait: past them the worker waits
-            // for the runs (the weights kept stay within a few megabytes
+            // for the runs (the weights kept stay within a large page
             // however slow the drawing).
             std::lock_guard<std::mutex> guard(m_batchLock);
             if (m_waitingGroups.size() < m_maxWaiting) {

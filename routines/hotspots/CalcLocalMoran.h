@@ -116,5 +116,5 @@ private:
     std::vector<std::unique_ptr<CRowSlot>> m_slots;
     std::vector<CRowSlot*> m_freeSlots;
     std::vector<std::size_t> m_waitingGroups; // complete, waiting for the runs
-    std::size_t m_maxWaiting = 1;             // 8 MB of weights, at least one group
+    std::size_t m_maxWaiting = 1;             // 2 MB of weights, at least one group
 };
