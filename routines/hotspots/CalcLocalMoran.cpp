@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/calc/RowJobs.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/StringUtil.h"
 #include "data/distance/SapdIterator.h"
 #include "platform/HostServices.h"
+#include "platform/System.h"
 #include "routines/common/ReportLines.h"
 
 namespace {
@@ -47,7 +49,13 @@ void CCalcLocalMoran::OnInit()
                                           kWeightedRowsStep, 16);
     m_batchRows -= m_batchRows % kWeightedRowsStep;
     m_stride = (k + kWeightedRunsStep - 1) / kWeightedRunsStep * kWeightedRunsStep;
-    m_groupCount = (n + m_batchRows - 1) / m_batchRows;
+    // Groups do not straddle the blocks the run controller cuts the rows
+    // into for its workers (a group across two blocks would wait for the
+    // end of the first block with its slot held): each block's rows from
+    // its first, in groups of B, the last one shorter.
+    m_blockRows = std::max<std::size_t>(1, (n + RowBlockCount() - 1) / RowBlockCount());
+    m_groupsPerBlock = (m_blockRows + m_batchRows - 1) / m_batchRows;
+    m_groupCount = (n + m_blockRows - 1) / m_blockRows * m_groupsPerBlock;
     // Fresh memory is dear: the groups waiting for the runs keep at most a
     // large page of weights.
     m_maxWaiting = std::max<std::size_t>(1, (std::size_t(2) << 20) / (8 * m_batchRows * std::max<std::size_t>(n, 1)));
@@ -160,8 +168,8 @@ void CCalcLocalMoran::AddRow(CDistanceRow& row)
     if (i < 0 || i >= m_n)
         throw CSpatialException("The row is not a zone of the data set");
     const auto at = static_cast<std::size_t>(i);
-    const std::size_t group = at / m_batchRows;
-    const std::size_t first = group * m_batchRows;
+    const std::size_t group = GroupOf(at);
+    const std::size_t first = GroupFirst(group);
     // The row's weights, summed here: two zones at the same place weigh 0
     // with each other under either weighting (the adjusted weight of a
     // distance 0 is a / a = 1, the inverse one is not finite and comes as 0).
@@ -187,7 +195,7 @@ void CCalcLocalMoran::AddRow(CDistanceRow& row)
     // The last row of the group to come sums the group (the count's
     // acquire-release hands it the other rows' weights), or leaves it
     // waiting for the runs.
-    const int rows = static_cast<int>(std::min(n, first + m_batchRows) - first);
+    const int rows = static_cast<int>(GroupRows(group));
     if (m_groups[group].arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == rows) {
         bool waits = false;
         if (!RunsDrawn()) {
@@ -241,6 +249,33 @@ void CCalcLocalMoran::SumWaitingGroups()
     }
 }
 
+int CCalcLocalMoran::RowBlockCount() const
+{
+    // The run controller's count (it cuts a pass into one block a worker);
+    // without one, the program's.
+    if (const auto* jobs = dynamic_cast<const CRowJobs*>(GetRowJobHost()))
+        return jobs->GetProcessorCount();
+    return ClampProcessorCount(GetProcessorCount());
+}
+
+std::size_t CCalcLocalMoran::GroupOf(std::size_t row) const
+{
+    return row / m_blockRows * m_groupsPerBlock + row % m_blockRows / m_batchRows;
+}
+
+std::size_t CCalcLocalMoran::GroupFirst(std::size_t group) const
+{
+    return group / m_groupsPerBlock * m_blockRows + group % m_groupsPerBlock * m_batchRows;
+}
+
+std::size_t CCalcLocalMoran::GroupRows(std::size_t group) const
+{
+    const auto n = static_cast<std::size_t>(m_n);
+    const std::size_t first = GroupFirst(group);
+    const std::size_t blockEnd = std::min(n, group / m_groupsPerBlock * m_blockRows + m_blockRows);
+    return first < blockEnd ? std::min(m_batchRows, blockEnd - first) : 0;
+}
+
 CCalcLocalMoran::CRowSlot* CCalcLocalMoran::GroupSlot(std::size_t group)
 {
     std::lock_guard<std::mutex> guard(m_batchLock);
@@ -292,8 +327,8 @@ void CCalcLocalMoran::ProcessGroup(std::size_t group, CRowSlot& slot)
     // workers.
     const auto k = static_cast<std::size_t>(m_runs) + 1;
     const auto n = static_cast<std::size_t>(m_n);
-    const std::size_t first = group * m_batchRows;
-    const std::size_t rows = std::min(n, first + m_batchRows) - first;
+    const std::size_t first = GroupFirst(group);
+    const std::size_t rows = GroupRows(group);
     const std::size_t blocked = (rows + kWeightedRowsStep - 1) / kWeightedRowsStep * kWeightedRowsStep;
     // The rows a short last group lacks weigh nothing.
     std::fill(slot.weights + rows * n, slot.weights + blocked * n, 0.0);
@@ -377,7 +412,7 @@ double CCalcLocalMoran::GetRunI(int run, int i) const
     const auto k = static_cast<std::size_t>(m_runs) + 1;
     const std::size_t at = static_cast<std::size_t>(i) * k + static_cast<std::size_t>(run);
     // A zone whose group was not summed (no runs, a pass cut short) has 0.
-    const std::size_t group = static_cast<std::size_t>(i) / m_batchRows;
+    const std::size_t group = m_groups ? GroupOf(static_cast<std::size_t>(i)) : 0;
     const bool summed = m_groups && group < m_groupCount && m_groups[group].summed.load(std::memory_order_acquire);
     const double l = summed && at < m_l.size() ? m_l.data()[at] : 0.0;
     return l / m_m2;

@@ -58,7 +58,8 @@ protected:
     void WriteTable() override;
 
 private:
-    // The rows of one group (rows g B .. g B + B - 1, B = m_batchRows) wait
+    // The rows of one group (B = m_batchRows rows in order within a block
+    // of the workers' rows, fewer at the block's end) wait
     // in a slot until the last of them has come; then their weights are
     // summed against every run together by the worker that brought the last
     // row, and the group's values and envelopes are made there. A group
@@ -75,6 +76,12 @@ private:
         CRowSlot* slot = nullptr;         // under m_batchLock
         std::atomic<bool> summed{false}; // its rows' values are made
     };
+    // The number of blocks a pass of rows is cut into.
+    int RowBlockCount() const;
+    // The group of a row, a group's first row and its number of rows.
+    std::size_t GroupOf(std::size_t row) const;
+    std::size_t GroupFirst(std::size_t group) const;
+    std::size_t GroupRows(std::size_t group) const;
     // The group's slot, taken when its first row comes.
     CRowSlot* GroupSlot(std::size_t group);
     void ReleaseSlot(std::size_t group, CRowSlot* slot);
@@ -106,6 +113,8 @@ private:
     CZoneRuns m_zoneRuns;
     std::size_t m_stride = 0;
     std::size_t m_batchRows = 16;
+    std::size_t m_blockRows = 1;     // rows of a workers' block
+    std::size_t m_groupsPerBlock = 1;
     std::size_t m_groupCount = 0;
     std::unique_ptr<CRowGroup[]> m_groups;
     std::atomic<int> m_rowsArrived{0};
