@@ -129,11 +129,7 @@ void CCalcLocalMoran::DrawRuns(CPermutationRandom& random)
     IntensityMoments();
     // Deviations from the mean intensity, which a permutation does not
     // change.
-    const double mean = MeanIntensity();
-    std::vector<double> deviations(m_real.size());
-    for (std::size_t i = 0; i < m_real.size(); ++i)
-        deviations[i] = m_real[i] - mean;
-    m_zoneRuns = CZoneRuns(deviations, m_runs, random, m_stride);
+    m_zoneRuns = CZoneRuns(m_real, m_runs, random, m_stride, MeanIntensity());
 }
 
 void CCalcLocalMoran::EnsureValues()

@@ -133,39 +133,45 @@ CRunBuffer& CRunBuffer::operator=(CRunBuffer&& other) noexcept
     return *this;
 }
 
-CZoneRuns::CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random, std::size_t stride)
+CZoneRuns::CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random, std::size_t stride,
+                     double shift)
     : m_n(static_cast<int>(real.size())), m_runs(std::max(runs, 0) + 1)
 {
     const auto n = real.size();
     const auto k = static_cast<std::size_t>(m_runs);
     m_stride = std::max(stride, k);
-    m_values = CRunBuffer(n * m_stride);
-    double* values = m_values.data();
     // Eight places of every zone at a time: the runs among them drawn one
-    // after another (each permutes the intensities the run before left, O(n)
-    // a run) into a block of eight runs, then each zone's eight values
-    // written together.
+    // after another (each permutes the values the run before left, O(n) a
+    // run) into a block of eight runs, then each zone's eight values written
+    // together. The block and the values being permuted lie after the
+    // zones' values, in the same allocation (its large page is taken anyway;
+    // fresh small pages of their own would cost more than the draws).
     constexpr std::size_t kGroup = 8;
-    std::vector<double> block(kGroup * n);
-    std::vector<double> current(real.begin(), real.end());
+    const std::size_t zones = n * m_stride;
+    m_values = CRunBuffer(zones + kGroup * n + n);
+    double* values = m_values.data();
+    double* block = values + zones;
+    double* current = block + kGroup * n;
+    for (std::size_t j = 0; j < n; ++j)
+        current[j] = real[j] - shift;
+    const std::span<double> permuted(current, n);
     for (std::size_t first = 0; first < m_stride; first += kGroup) {
         const std::size_t width = std::min(kGroup, m_stride - first);
         for (std::size_t q = 0; q < width; ++q) {
             const std::size_t run = first + q;
-            double* to = block.data() + q * n;
+            double* to = block + q * n;
             if (run >= k) {
                 std::fill(to, to + n, 0.0);
                 continue;
             }
             if (run > 0)
-                PermuteValues(current, random);
-            std::copy(current.begin(), current.end(), to);
+                PermuteValues(permuted, random);
+            std::copy(current, current + n, to);
         }
-        const double* from = block.data();
         for (std::size_t j = 0; j < n; ++j) {
             double* zone = values + j * m_stride + first;
             for (std::size_t q = 0; q < width; ++q)
-                zone[q] = from[q * n + j];
+                zone[q] = block[q * n + j];
         }
     }
 }

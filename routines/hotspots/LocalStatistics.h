@@ -92,7 +92,10 @@ public:
     // runs are drawn in order, eight at a time kept run after run in a small
     // block, then written zone by zone (a whole cache line of each zone at a
     // time).
-    CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random, std::size_t stride = 0);
+    // The values permuted are real[j] - shift (the deviations from a mean,
+    // which a permutation does not change, or the values themselves).
+    CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random, std::size_t stride = 0,
+              double shift = 0.0);
     int GetZoneCount() const { return m_n; }
     int GetRunCount() const { return m_runs; } // R + 1
     std::size_t GetStride() const { return m_stride; }
