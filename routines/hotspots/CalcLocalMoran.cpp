@@ -35,8 +35,9 @@ void CCalcLocalMoran::OnInit()
     const auto n = static_cast<std::size_t>(m_n);
     const auto k = static_cast<std::size_t>(m_runs) + 1;
     // The values of the runs are made by the first group summed.
-    m_l = CRunBuffer();
-    m_lMade.store(false);
+    m_work = CRunBuffer();
+    m_l = nullptr;
+    m_workMade.store(false);
     m_expected.assign(n, 0.0);
     m_w.assign(n, 0.0);
     m_v2.assign(n, 0.0);
@@ -53,7 +54,8 @@ void CCalcLocalMoran::OnInit()
     // into for its workers (a group across two blocks would wait for the
     // end of the first block with its slot held): each block's rows from
     // its first, in groups of B, the last one shorter.
-    m_blockRows = std::max<std::size_t>(1, (n + RowBlockCount() - 1) / RowBlockCount());
+    m_blockCount = static_cast<std::size_t>(RowBlockCount());
+    m_blockRows = std::max<std::size_t>(1, (n + m_blockCount - 1) / m_blockCount);
     m_groupsPerBlock = (m_blockRows + m_batchRows - 1) / m_batchRows;
     m_groupCount = (n + m_blockRows - 1) / m_blockRows * m_groupsPerBlock;
     // Fresh memory is dear: the groups waiting for the runs keep at most a
@@ -83,8 +85,9 @@ void CCalcLocalMoran::Cleanup()
     m_groups.reset();
     m_groupCount = 0;
     m_zoneRuns = CZoneRuns();
-    m_l = CRunBuffer();
-    m_lMade.store(false);
+    m_work = CRunBuffer();
+    m_l = nullptr;
+    m_workMade.store(false);
     CCalcThreadRow::Cleanup();
 }
 
@@ -132,15 +135,50 @@ void CCalcLocalMoran::DrawRuns(CPermutationRandom& random)
     m_zoneRuns = CZoneRuns(m_real, m_runs, random, m_stride, MeanIntensity());
 }
 
-void CCalcLocalMoran::EnsureValues()
+std::size_t CCalcLocalMoran::SlotValues() const
 {
-    if (m_lMade.load(std::memory_order_acquire))
+    // Each part on whole cache lines.
+    auto lines = [](std::size_t values) { return (values + 7) / 8 * 8; };
+    return lines(m_batchRows * static_cast<std::size_t>(m_n)) + lines(m_batchRows * m_stride) +
+           lines(static_cast<std::size_t>(std::max(m_runs, 1)));
+}
+
+void CCalcLocalMoran::AddSlots(double* base, std::size_t count)
+{
+    // Under m_batchLock.
+    const std::size_t weights = (m_batchRows * static_cast<std::size_t>(m_n) + 7) / 8 * 8;
+    const std::size_t sums = (m_batchRows * m_stride + 7) / 8 * 8;
+    const std::size_t each = SlotValues();
+    for (std::size_t s = 0; s < count; ++s) {
+        auto slot = std::make_unique<CRowSlot>();
+        slot->weights = base + s * each;
+        slot->sums = slot->weights + weights;
+        slot->simulated = slot->sums + sums;
+        m_freeSlots.push_back(slot.get());
+        m_slots.push_back(std::move(slot));
+    }
+}
+
+void CCalcLocalMoran::EnsureWork()
+{
+    if (m_workMade.load(std::memory_order_acquire))
         return;
-    std::lock_guard<std::mutex> guard(m_lLock);
-    if (m_lMade.load(std::memory_order_relaxed))
+    std::lock_guard<std::mutex> guard(m_workLock);
+    if (m_workMade.load(std::memory_order_relaxed))
         return;
-    m_l = CRunBuffer(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1));
-    m_lMade.store(true, std::memory_order_release);
+    // One allocation for the values of the runs and the slots a pass
+    // usually needs (one a worker's block, those that may wait for the runs
+    // and two more): an array of its own for each would cost its
+    // allocation, its first large page and its release.
+    const std::size_t values = static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1);
+    const std::size_t count = std::max<std::size_t>(1, std::min(m_groupCount, m_blockCount + m_maxWaiting + 2));
+    m_work = CRunBuffer(values + count * SlotValues());
+    m_l = m_work.data();
+    {
+        std::lock_guard<std::mutex> slots(m_batchLock);
+        AddSlots(m_work.data() + values, count);
+    }
+    m_workMade.store(true, std::memory_order_release);
 }
 
 void CCalcLocalMoran::DiscardRuns()
@@ -274,34 +312,27 @@ std::size_t CCalcLocalMoran::GroupRows(std::size_t group) const
 
 CCalcLocalMoran::CRowSlot* CCalcLocalMoran::GroupSlot(std::size_t group)
 {
-    std::lock_guard<std::mutex> guard(m_batchLock);
-    CRowGroup& g = m_groups[group];
-    if (g.slot)
-        return g.slot;
-    if (m_freeSlots.empty()) {
-        // A large page's worth of slots (at least one), each on whole cache
-        // lines.
-        const auto n = static_cast<std::size_t>(m_n);
-        auto lines = [](std::size_t values) { return (values + 7) / 8 * 8; };
-        const std::size_t weights = lines(m_batchRows * n);
-        const std::size_t sums = lines(m_batchRows * m_stride);
-        const std::size_t simulated = lines(static_cast<std::size_t>(std::max(m_runs, 1)));
-        const std::size_t each = weights + sums + simulated;
-        const std::size_t count = std::max<std::size_t>(1, (std::size_t(1) << 21) / (8 * each));
-        m_slabs.emplace_back(count * each);
-        double* base = m_slabs.back().data();
-        for (std::size_t s = 0; s < count; ++s) {
-            auto slot = std::make_unique<CRowSlot>();
-            slot->weights = base + s * each;
-            slot->sums = slot->weights + weights;
-            slot->simulated = slot->sums + sums;
-            m_freeSlots.push_back(slot.get());
-            m_slots.push_back(std::move(slot));
+    EnsureWork();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(m_batchLock);
+            CRowGroup& g = m_groups[group];
+            if (g.slot)
+                return g.slot;
+            if (!m_freeSlots.empty()) {
+                g.slot = m_freeSlots.back();
+                m_freeSlots.pop_back();
+                return g.slot;
+            }
         }
+        // More groups at once than the slots made: a large page's worth
+        // more (at least one), allocated outside the lock.
+        const std::size_t count = std::max<std::size_t>(1, (std::size_t(1) << 21) / (8 * SlotValues()));
+        CRunBuffer slab(count * SlotValues());
+        std::lock_guard<std::mutex> guard(m_batchLock);
+        AddSlots(slab.data(), count);
+        m_slabs.push_back(std::move(slab));
     }
-    g.slot = m_freeSlots.back();
-    m_freeSlots.pop_back();
-    return g.slot;
 }
 
 void CCalcLocalMoran::ReleaseSlot(std::size_t group, CRowSlot* slot)
@@ -313,9 +344,8 @@ void CCalcLocalMoran::ReleaseSlot(std::size_t group, CRowSlot* slot)
 
 void CCalcLocalMoran::ProcessGroup(std::size_t group, CRowSlot& slot)
 {
-    if (m_zoneRuns.GetZoneCount() != m_n)
+    if (m_zoneRuns.GetZoneCount() != m_n || !m_l)
         return;
-    EnsureValues();
     // The sums over j of w_ij z_j(r) of every run r for the group's rows at
     // once, a block of rows and runs at a time in registers over a block of
     // zones at a time in the cache. Every sum is taken in the order of j,
@@ -334,7 +364,7 @@ void CCalcLocalMoran::ProcessGroup(std::size_t group, CRowSlot& slot)
     for (std::size_t b = 0; b < rows; ++b) {
         const std::size_t at = first + b;
         const double* zi = m_zoneRuns.Values() + at * m_stride;
-        double* l = m_l.data() + at * k;
+        double* l = m_l + at * k;
         const double* a = slot.sums + b * m_stride;
         for (std::size_t r = 0; r < k; ++r)
             l[r] = zi[r] * a[r];
@@ -410,7 +440,7 @@ double CCalcLocalMoran::GetRunI(int run, int i) const
     // A zone whose group was not summed (no runs, a pass cut short) has 0.
     const std::size_t group = m_groups ? GroupOf(static_cast<std::size_t>(i)) : 0;
     const bool summed = m_groups && group < m_groupCount && m_groups[group].summed.load(std::memory_order_acquire);
-    const double l = summed && at < m_l.size() ? m_l.data()[at] : 0.0;
+    const double l = summed && m_l ? m_l[at] : 0.0;
     return l / m_m2;
 }
 

@@ -91,8 +91,11 @@ private:
     // Sums the groups waiting for the runs: all of them (also those other
     // workers complete meanwhile) until none is left.
     void SumWaitingGroups();
-    // Makes m_l once.
-    void EnsureValues();
+    // Makes the work buffer once: m_l and the first slots.
+    void EnsureWork();
+    // The doubles of one slot; slots made from `count` of them at base.
+    std::size_t SlotValues() const;
+    void AddSlots(double* base, std::size_t count);
     double MeanIntensity() const;
     // m2 and the kurtosis b2 of the intensities.
     void IntensityMoments();
@@ -101,11 +104,12 @@ private:
     double m_m2 = 0.0;
     double m_b2 = 0.0;
     // By zone: the values L_k(i) of runs 0..R (R + 1 each), written when
-    // the zone's group is summed (made by the first group summed, unset
-    // until then: not on the drawing thread); W_i, V2_i.
-    CRunBuffer m_l;
-    std::mutex m_lLock;
-    std::atomic<bool> m_lMade{false};
+    // the zone's group is summed (made with the first slots by the first
+    // row, unset until written: not on the drawing thread); W_i, V2_i.
+    double* m_l = nullptr; // in m_work
+    CRunBuffer m_work;
+    std::mutex m_workLock;
+    std::atomic<bool> m_workMade{false};
     std::vector<double> m_expected, m_w, m_v2, m_variance;
     std::vector<CEnvelope> m_envelope;
     // The runs of every zone, m_stride doubles each (the R + 1 values then
@@ -113,6 +117,7 @@ private:
     CZoneRuns m_zoneRuns;
     std::size_t m_stride = 0;
     std::size_t m_batchRows = 16;
+    std::size_t m_blockCount = 1;
     std::size_t m_blockRows = 1;     // rows of a workers' block
     std::size_t m_groupsPerBlock = 1;
     std::size_t m_groupCount = 0;
