@@ -46,12 +46,6 @@ void CCalcGetisOrdLocalZone::OnInit()
     m_gMade.store(false);
     m_summed = std::make_unique<std::atomic<bool>[]>(n);
     m_envelope.assign(n, CEnvelope());
-    m_rowsArrived.store(0);
-    {
-        std::lock_guard<std::mutex> guard(m_waitingLock);
-        m_waiting.clear();
-        m_waitingNeighbours = 0;
-    }
     CCalcThreadRow::OnInit();
 }
 
@@ -59,11 +53,6 @@ void CCalcGetisOrdLocalZone::Cleanup()
 {
     try {
         m_zoneRuns = CZoneRuns();
-        {
-            std::lock_guard<std::mutex> guard(m_waitingLock);
-            m_waiting.clear();
-            m_waitingNeighbours = 0;
-        }
         m_g = CRunBuffer();
         m_gMade.store(false);
         m_result.clear();
@@ -130,47 +119,13 @@ void CCalcGetisOrdLocalZone::AddRow(CDistanceRow& row)
     const int w = static_cast<int>(neighbours.size());
     m_neighbours[at] = w;
     m_result[at] = LocalG(m_n, w, s, m_real[at], m_t1, m_t2);
-    // The runs' values now, or, while the runs are being drawn, once they
-    // are: the zone waits with its neighbours and the worker goes on to its
-    // next row.
-    bool waits = false;
-    if (!RunsDrawn()) {
-        // At most a quarter of a million neighbours wait (1 MB): past them
-        // the worker waits for the runs.
-        std::lock_guard<std::mutex> guard(m_waitingLock);
-        if (m_waitingNeighbours + neighbours.size() <= kMaxWaitingNeighbours || m_waiting.empty()) {
-            m_waitingNeighbours += neighbours.size();
-            m_waiting.emplace_back(i, std::move(neighbours));
-            waits = true;
-        }
-    }
-    if (!waits) {
-        EnsureRunsDrawn();
-        SumRuns(i, neighbours);
-    }
+    // The runs' values: the runs are drawn by now, or being drawn (on the
+    // routine's thread while the workers start) and the worker waits for
+    // them. Zones kept waiting with their neighbours would take fresh
+    // memory, dearer than the wait.
+    EnsureRunsDrawn();
+    SumRuns(i, neighbours);
     RowSeen(i);
-    // Counted after its zone is summed or waiting: the pass's last row sees
-    // every waiting zone.
-    if (m_rowsArrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_n)
-        EnsureRunsDrawn();
-    if (RunsDrawn())
-        SumWaitingZones();
-}
-
-void CCalcGetisOrdLocalZone::SumWaitingZones()
-{
-    for (;;) {
-        std::pair<int, std::vector<int>> zone;
-        {
-            std::lock_guard<std::mutex> guard(m_waitingLock);
-            if (m_waiting.empty())
-                return;
-            zone = std::move(m_waiting.back());
-            m_waiting.pop_back();
-            m_waitingNeighbours -= zone.second.size();
-        }
-        SumRuns(zone.first, zone.second);
-    }
 }
 
 void CCalcGetisOrdLocalZone::SumRuns(int i, const std::vector<int>& neighbours)

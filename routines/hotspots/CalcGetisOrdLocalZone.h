@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "routines/common/LocalZoneStatistic.h"
@@ -64,8 +63,6 @@ private:
     void SumRuns(int i, const std::vector<int>& neighbours);
     // Makes m_g once.
     void EnsureValues();
-    // Sums the zones waiting for the runs until none is left.
-    void SumWaitingZones();
 
     CHotSpotZonesSettings m_settings;
     double m_unitFactor = 1.0;
@@ -80,11 +77,4 @@ private:
     std::unique_ptr<std::atomic<bool>[]> m_summed; // by zone
     std::vector<CEnvelope> m_envelope;
     CZoneRuns m_zoneRuns;
-    // Zones whose rows came before the runs were drawn, with their
-    // neighbours.
-    std::mutex m_waitingLock;
-    std::vector<std::pair<int, std::vector<int>>> m_waiting;
-    std::size_t m_waitingNeighbours = 0;
-    static constexpr std::size_t kMaxWaitingNeighbours = std::size_t(1) << 18;
-    std::atomic<int> m_rowsArrived{0};
 };

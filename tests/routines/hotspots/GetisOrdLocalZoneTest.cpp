@@ -191,10 +191,9 @@ TEST(GetisOrdLocalZone, SimulatedValuesAreThoseOfTheDumpedZones)
 
 TEST(GetisOrdLocalZone, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
 {
-    // The routine's thread starts only once every row has come: the zones
-    // wait for the runs with their neighbours, and the worker with the last
-    // row draws the runs. The same values as when the routine's thread draws
-    // them at once.
+    // The routine's thread starts only once every row has come: the worker
+    // with the first row draws the runs (the others wait for them). The same
+    // values as when the routine's thread draws them at once.
     SeedSetting seed;
     auto set = MakeZoneSet();
     CHotSpotZonesSettings s;
