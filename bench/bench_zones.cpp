@@ -3,13 +3,17 @@
 // weights times all permuted intensity vectors at once): the local Moran and
 // the local Getis-Ord G (search distance 2,000 ft) of 2,000 zones with 99
 // permutation runs. Args: zones, runs, row workers. The routines run as the
-// run controller runs them (threads, row workers, a page-less owner). Each
+// run controller runs them (threads, row workers, a page-less owner); the
+// end is seen within 20 microseconds (a wait of a whole millisecond between
+// looks would weigh on runs of a few milliseconds). Each
 // benchmark prints its real-data values once, to compare with the peer's,
 // and reports the process's peak resident memory.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "bench/BenchRoutines.h"
 #include "routines/hotspots/CalcGetisOrdLocalZone.h"
@@ -19,6 +23,19 @@
 namespace {
 using bench::Clustered;
 using bench::PeakMegabytes;
+
+// Waits until the routine is complete, looking every 20 microseconds.
+template <class R>
+bool WaitComplete(const R& routine, int timeoutMs = 600000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!routine.IsComplete()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    return true;
+}
 
 
 void BM_LocalMoran(benchmark::State& state)
@@ -38,7 +55,7 @@ void BM_LocalMoran(benchmark::State& state)
         Threaded<CCalcLocalMoran> routine(settings, CRunContext());
         run.Start(routine, &set);
         run.rowJobs.StartQueuedJobs();
-        WaitFor([&] { return routine.IsComplete(); }, 600000);
+        WaitComplete(routine);
         state.PauseTiming();
         if (!printed) {
             double sum = 0.0;
@@ -72,7 +89,7 @@ void BM_LocalG(benchmark::State& state)
         Threaded<CCalcGetisOrdLocalZone> routine(settings, CRunContext());
         run.Start(routine, &set);
         run.rowJobs.StartQueuedJobs();
-        WaitFor([&] { return routine.IsComplete(); }, 600000);
+        WaitComplete(routine);
         state.PauseTiming();
         if (!printed) {
             double sum = 0.0;

@@ -116,9 +116,10 @@ void CCalcLocalZoneStatistic::InitZones(int runs, const CZoneIdTable& ids, int p
     m_idField = ids.field;
     m_ids = ResolveZoneIds(ids, m_n, primaryFileCount, m_idNote, primaryFile);
     m_bComplete = false;
+    m_drawError.clear();
+    m_bRunsDrawn.store(false);
     std::lock_guard<std::mutex> guard(m_runLock);
     m_nRun = 0;
-    m_bRunsDrawn = false;
 }
 
 void CCalcLocalZoneStatistic::Calculate()
@@ -132,16 +133,21 @@ void CCalcLocalZoneStatistic::Calculate()
         RecordEndTime();
         return;
     }
+    // The runs are drawn here while the row workers start and make their
+    // first rows (unless a worker needed them first).
+    EnsureRunsDrawn();
     CCalcThreadRow::Calculate();
 }
 
-void CCalcLocalZoneStatistic::ResetRowsDone(CRowIterator* source)
+void CCalcLocalZoneStatistic::EnsureRunsDrawn()
 {
-    CCalcThreadRow::ResetRowsDone(source);
-    std::lock_guard<std::mutex> guard(m_runLock);
-    if (m_bRunsDrawn)
+    if (m_bRunsDrawn.load(std::memory_order_acquire))
         return;
-    // The seed is known by now.
+    std::lock_guard<std::mutex> guard(m_drawLock);
+    if (m_bRunsDrawn.load(std::memory_order_relaxed))
+        return;
+    // The seed is known by now (it is set before the routine's thread and
+    // its rows start).
     try {
         m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + GetSeed());
         DrawRuns(m_random);
@@ -149,7 +155,7 @@ void CCalcLocalZoneStatistic::ResetRowsDone(CRowIterator* source)
         m_drawError = e.what();
         DiscardRuns();
     }
-    m_bRunsDrawn = true;
+    m_bRunsDrawn.store(true, std::memory_order_release);
 }
 
 bool CCalcLocalZoneStatistic::RowsComplete()
@@ -158,6 +164,7 @@ bool CCalcLocalZoneStatistic::RowsComplete()
     for (unsigned char seen : m_rowSeen)
         if (!seen)
             return false;
+    EnsureRunsDrawn();
     if (!m_drawError.empty()) {
         GetHostServices().MessageBox(m_kind.drawFailure, "Zentrafel", MB_OK | MB_ICONERROR);
         ReportError(m_drawError);

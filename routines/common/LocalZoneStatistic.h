@@ -69,8 +69,8 @@ public:
         int firstRunShown;
     };
 
+    // Draws the runs (unless a row worker has), then the pass's main step.
     void Calculate() override;
-    void ResetRowsDone(CRowIterator* source) override;
     int RowCount() override { return m_n; }
     int HeaderLines(std::vector<std::string>& lines) override;
     void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
@@ -90,8 +90,9 @@ protected:
     // Reads the zones of the data set (locations and intensities) and resets
     // the run state for R runs; the identifiers from the table.
     void InitZones(int runs, const CZoneIdTable& ids, int primaryFileCount, const std::string& primaryFile);
-    // Draws the permuted intensities of the runs from the seeded generator,
-    // once before the first row; DiscardRuns after a failed draw.
+    // Draws the permuted intensities of the runs from the seeded generator
+    // (and makes whatever else the rows' sums of the runs need); called once
+    // a pass by EnsureRunsDrawn, DiscardRuns after a failed draw.
     virtual void DrawRuns(CPermutationRandom& random) = 0;
     virtual void DiscardRuns() = 0;
     // The intensities of run r (1..R) for the dump.
@@ -99,6 +100,13 @@ protected:
     // Writes the statistic's table (WriteZoneTable) after the runs.
     virtual void WriteTable() = 0;
 
+    // The runs drawn from the routine's seed, once: the routine's thread
+    // draws them as the pass starts, and a row worker that needs them
+    // earlier draws them itself or waits for the drawing to end. The same
+    // draws from the same generator whoever draws them.
+    void EnsureRunsDrawn();
+    // The runs are drawn (a look that does not wait).
+    bool RunsDrawn() const { return m_bRunsDrawn.load(std::memory_order_acquire); }
     // Whether the pass saw every row and the runs were drawn; otherwise
     // nothing is computed (a failed draw is reported).
     bool RowsComplete();
@@ -136,5 +144,7 @@ private:
     // Guards the run counter.
     mutable std::mutex m_runLock;
     int m_nRun = 0;
-    bool m_bRunsDrawn = false;
+    // Guards the drawing; the flag is set (release) once the runs are drawn.
+    std::mutex m_drawLock;
+    std::atomic<bool> m_bRunsDrawn{false};
 };

@@ -41,7 +41,10 @@ void CCalcGetisOrdLocalZone::OnInit()
     const auto n = static_cast<std::size_t>(m_n);
     m_result.assign(n, CLocalGResult());
     m_neighbours.assign(n, 0);
-    m_g.assign(n * (static_cast<std::size_t>(m_runs) + 1), 0.0);
+    // The values of the runs are made by the first zone summed.
+    m_g = CRunBuffer();
+    m_gMade.store(false);
+    m_summed = std::make_unique<std::atomic<bool>[]>(n);
     m_envelope.assign(n, CEnvelope());
     CCalcThreadRow::OnInit();
 }
@@ -50,8 +53,8 @@ void CCalcGetisOrdLocalZone::Cleanup()
 {
     try {
         m_zoneRuns = CZoneRuns();
-        m_g.clear();
-        m_g.shrink_to_fit();
+        m_g = CRunBuffer();
+        m_gMade.store(false);
         m_result.clear();
         m_envelope.clear();
     } catch (const std::exception&) {
@@ -71,6 +74,17 @@ std::shared_ptr<CRowIterator> CCalcGetisOrdLocalZone::GetRowSource()
 void CCalcGetisOrdLocalZone::DrawRuns(CPermutationRandom& random)
 {
     m_zoneRuns = CZoneRuns(m_real, m_runs, random);
+}
+
+void CCalcGetisOrdLocalZone::EnsureValues()
+{
+    if (m_gMade.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> guard(m_gLock);
+    if (m_gMade.load(std::memory_order_relaxed))
+        return;
+    m_g = CRunBuffer(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1));
+    m_gMade.store(true, std::memory_order_release);
 }
 
 void CCalcGetisOrdLocalZone::DiscardRuns()
@@ -105,23 +119,45 @@ void CCalcGetisOrdLocalZone::AddRow(CDistanceRow& row)
     const int w = static_cast<int>(neighbours.size());
     m_neighbours[at] = w;
     m_result[at] = LocalG(m_n, w, s, m_real[at], m_t1, m_t2);
+    // The runs' values: the runs are drawn by now, or being drawn (on the
+    // routine's thread while the workers start) and the worker waits for
+    // them. Zones kept waiting with their neighbours would take fresh
+    // memory, dearer than the wait.
+    EnsureRunsDrawn();
+    SumRuns(i, neighbours);
+    RowSeen(i);
+}
+
+void CCalcGetisOrdLocalZone::SumRuns(int i, const std::vector<int>& neighbours)
+{
+    const auto at = static_cast<std::size_t>(i);
     const auto k = static_cast<std::size_t>(m_runs) + 1;
+    EnsureValues();
     double* g = m_g.data() + at * k;
     g[0] = m_result[at].g;
-    if (m_runs > 0 && m_zoneRuns.GetZoneCount() == m_n) {
-        std::vector<double> sums(k, 0.0);
-        double* a = sums.data();
-        for (int j : neighbours) {
-            const double* z = m_zoneRuns.Zone(j);
-            for (std::size_t r = 1; r < k; ++r)
-                a[r] += z[r];
-        }
-        // The totals of the runs are those of the real data.
-        const double* zi = m_zoneRuns.Zone(i);
-        for (std::size_t r = 1; r < k; ++r)
-            g[r] = w == 0 ? 0.0 : a[r] / (m_t1 - zi[r]);
+    if (m_runs < 1 || m_zoneRuns.GetZoneCount() != m_n) {
+        std::fill(g + 1, g + k, 0.0);
+        m_summed[at].store(true, std::memory_order_release);
+        return;
     }
-    RowSeen(i);
+    // Each worker keeps its sums.
+    thread_local std::vector<double> sums, simulated;
+    sums.assign(k, 0.0);
+    double* a = sums.data();
+    for (int j : neighbours) {
+        const double* z = m_zoneRuns.Zone(j);
+        for (std::size_t r = 1; r < k; ++r)
+            a[r] += z[r];
+    }
+    // The totals of the runs are those of the real data.
+    const int w = static_cast<int>(neighbours.size());
+    const double* zi = m_zoneRuns.Zone(i);
+    for (std::size_t r = 1; r < k; ++r)
+        g[r] = w == 0 ? 0.0 : a[r] / (m_t1 - zi[r]);
+    // The zone's envelope from its own runs.
+    simulated.assign(g + 1, g + k);
+    m_envelope[at] = EnvelopeOf(simulated, GetisOrdEnvelopeIndexes(m_runs));
+    m_summed[at].store(true, std::memory_order_release);
 }
 
 void CCalcGetisOrdLocalZone::StartPass()
@@ -132,18 +168,12 @@ void CCalcGetisOrdLocalZone::ComputeStatistic()
 {
     if (m_bNoIntensity || IsStopRequested())
         return;
-    if (!RowsComplete())
+    if (!RowsComplete()) {
+        // Rows summed before the pass was cut short give no envelope.
+        m_envelope.assign(m_envelope.size(), CEnvelope());
         return;
-    if (m_runs >= 1) {
-        const auto k = static_cast<std::size_t>(m_runs) + 1;
-        const CEnvelopeIndexes positions = GetisOrdEnvelopeIndexes(m_runs);
-        std::vector<double> simulated(static_cast<std::size_t>(m_runs));
-        for (int i = 0; i < m_n; ++i) {
-            const double* g = m_g.data() + static_cast<std::size_t>(i) * k;
-            std::copy(g + 1, g + k, simulated.begin());
-            m_envelope[static_cast<std::size_t>(i)] = EnvelopeOf(simulated, positions);
-        }
     }
+    // Every zone's envelope was made with its row.
     FinishRuns();
 }
 
@@ -167,7 +197,12 @@ void CCalcGetisOrdLocalZone::WriteTable()
 
 double CCalcGetisOrdLocalZone::GetRunG(int run, int i) const
 {
-    return m_g[static_cast<std::size_t>(i) * (static_cast<std::size_t>(m_runs) + 1) + static_cast<std::size_t>(run)];
+    const std::size_t at =
+        static_cast<std::size_t>(i) * (static_cast<std::size_t>(m_runs) + 1) + static_cast<std::size_t>(run);
+    // A zone not summed (no runs, a pass cut short) has 0.
+    const bool summed =
+        m_summed && i >= 0 && i < m_n && m_summed[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
+    return summed && at < m_g.size() ? m_g.data()[at] : 0.0;
 }
 
 // --- the report -------------------------------------------------------------------

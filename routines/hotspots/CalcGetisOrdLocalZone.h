@@ -17,7 +17,9 @@
 //
 // Results: rows on the row page and the dBase table "LGetis-Ord"; with the
 // Options page's dump, the permuted zones of each run.
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,12 +58,23 @@ protected:
     void WriteTable() override;
 
 private:
+    // The values of run 1..R of zone i and its envelope, from its
+    // neighbours (g[0] of run 0 too).
+    void SumRuns(int i, const std::vector<int>& neighbours);
+    // Makes m_g once.
+    void EnsureValues();
+
     CHotSpotZonesSettings m_settings;
     double m_unitFactor = 1.0;
     double m_t1 = 0.0, m_t2 = 0.0;
     std::vector<CLocalGResult> m_result;
     std::vector<int> m_neighbours;
-    std::vector<double> m_g; // by zone: G of runs 0..R
+    // By zone: G of runs 0..R, written when the zone is summed (made by the
+    // first zone summed, unset until then: not on the drawing thread).
+    CRunBuffer m_g;
+    std::mutex m_gLock;
+    std::atomic<bool> m_gMade{false};
+    std::unique_ptr<std::atomic<bool>[]> m_summed; // by zone
     std::vector<CEnvelope> m_envelope;
     CZoneRuns m_zoneRuns;
 };

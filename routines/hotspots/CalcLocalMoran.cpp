@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/calc/RowJobs.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/StringUtil.h"
 #include "data/distance/SapdIterator.h"
 #include "platform/HostServices.h"
-#include "platform/ParallelFor.h"
+#include "platform/System.h"
 #include "routines/common/ReportLines.h"
 
 namespace {
@@ -33,19 +34,42 @@ void CCalcLocalMoran::OnInit()
     InitZones(m_settings.localMoranRuns, m_settings.localMoranIds, m_settings.primaryFileCount, m_settings.primaryFile);
     const auto n = static_cast<std::size_t>(m_n);
     const auto k = static_cast<std::size_t>(m_runs) + 1;
-    m_l.assign(n * k, 0.0);
+    // The values of the runs are made by the first group summed.
+    m_work = CRunBuffer();
+    m_l = nullptr;
+    m_workMade.store(false);
     m_expected.assign(n, 0.0);
     m_w.assign(n, 0.0);
     m_v2.assign(n, 0.0);
     m_variance.assign(n, 0.0);
     m_envelope.assign(n, CEnvelope());
-    // Rows are taken in batches of 4 to 16 (at most 2 MB of weights each
+    m_m2 = m_b2 = 0.0;
+    // Rows are taken in groups of 4 to 16 (at most 2 MB of weights each
     // unless 4 rows need more), a whole number of the kernel's rows.
     m_batchRows = std::clamp<std::size_t>((std::size_t(1) << 21) / (8 * std::max<std::size_t>(n, 1)),
                                           kWeightedRowsStep, 16);
     m_batchRows -= m_batchRows % kWeightedRowsStep;
     m_stride = (k + kWeightedRunsStep - 1) / kWeightedRunsStep * kWeightedRunsStep;
-    m_batches.clear();
+    // Groups do not straddle the blocks the run controller cuts the rows
+    // into for its workers (a group across two blocks would wait for the
+    // end of the first block with its slot held): each block's rows from
+    // its first, in groups of B, the last one shorter.
+    m_blockCount = static_cast<std::size_t>(RowBlockCount());
+    m_blockRows = std::max<std::size_t>(1, (n + m_blockCount - 1) / m_blockCount);
+    m_groupsPerBlock = (m_blockRows + m_batchRows - 1) / m_batchRows;
+    m_groupCount = (n + m_blockRows - 1) / m_blockRows * m_groupsPerBlock;
+    // Fresh memory is dear: the groups waiting for the runs keep at most a
+    // large page of weights.
+    m_maxWaiting = std::max<std::size_t>(1, (std::size_t(2) << 20) / (8 * m_batchRows * std::max<std::size_t>(n, 1)));
+    m_groups = std::make_unique<CRowGroup[]>(m_groupCount);
+    m_rowsArrived.store(0);
+    {
+        std::lock_guard<std::mutex> guard(m_batchLock);
+        m_waitingGroups.clear();
+        m_freeSlots.clear();
+        m_slots.clear();
+        m_slabs.clear();
+    }
     CCalcThreadRow::OnInit();
 }
 
@@ -53,11 +77,17 @@ void CCalcLocalMoran::Cleanup()
 {
     {
         std::lock_guard<std::mutex> guard(m_batchLock);
-        m_batches.clear();
+        m_waitingGroups.clear();
+        m_freeSlots.clear();
+        m_slots.clear();
+        m_slabs.clear();
     }
+    m_groups.reset();
+    m_groupCount = 0;
     m_zoneRuns = CZoneRuns();
-    m_l.clear();
-    m_l.shrink_to_fit();
+    m_work = CRunBuffer();
+    m_l = nullptr;
+    m_workMade.store(false);
     CCalcThreadRow::Cleanup();
 }
 
@@ -79,15 +109,76 @@ double CCalcLocalMoran::MeanIntensity() const
     return m_n > 0 ? sum / m_n : 0.0;
 }
 
+void CCalcLocalMoran::IntensityMoments()
+{
+    // The population variance of the intensities and their kurtosis; the
+    // same for every run, since a permutation leaves them unchanged.
+    const double mean = MeanIntensity();
+    double s2 = 0.0, s4 = 0.0;
+    for (double v : m_real) {
+        const double d = v - mean;
+        s2 += d * d;
+        s4 += d * d * d * d;
+    }
+    m_m2 = m_n > 0 ? s2 / m_n : 0.0;
+    m_b2 = m_m2 > 0.0 ? (s4 / m_n) / (m_m2 * m_m2) : 0.0;
+}
+
 void CCalcLocalMoran::DrawRuns(CPermutationRandom& random)
 {
+    // What the rows' groups need besides the runs: the moments (each
+    // zone's simulated values are divided by m2 for its envelope) and the
+    // values of every run.
+    IntensityMoments();
     // Deviations from the mean intensity, which a permutation does not
     // change.
-    const double mean = MeanIntensity();
-    std::vector<double> deviations(m_real.size());
-    for (std::size_t i = 0; i < m_real.size(); ++i)
-        deviations[i] = m_real[i] - mean;
-    m_zoneRuns = CZoneRuns(deviations, m_runs, random, m_stride);
+    m_zoneRuns = CZoneRuns(m_real, m_runs, random, m_stride, MeanIntensity());
+}
+
+std::size_t CCalcLocalMoran::SlotValues() const
+{
+    // Each part on whole cache lines.
+    auto lines = [](std::size_t values) { return (values + 7) / 8 * 8; };
+    return lines(m_batchRows * static_cast<std::size_t>(m_n)) + lines(m_batchRows * m_stride) +
+           lines(static_cast<std::size_t>(std::max(m_runs, 1)));
+}
+
+void CCalcLocalMoran::AddSlots(double* base, std::size_t count)
+{
+    // Under m_batchLock.
+    const std::size_t weights = (m_batchRows * static_cast<std::size_t>(m_n) + 7) / 8 * 8;
+    const std::size_t sums = (m_batchRows * m_stride + 7) / 8 * 8;
+    const std::size_t each = SlotValues();
+    for (std::size_t s = 0; s < count; ++s) {
+        auto slot = std::make_unique<CRowSlot>();
+        slot->weights = base + s * each;
+        slot->sums = slot->weights + weights;
+        slot->simulated = slot->sums + sums;
+        m_freeSlots.push_back(slot.get());
+        m_slots.push_back(std::move(slot));
+    }
+}
+
+void CCalcLocalMoran::EnsureWork()
+{
+    if (m_workMade.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> guard(m_workLock);
+    if (m_workMade.load(std::memory_order_relaxed))
+        return;
+    // One allocation for the values of the runs and the slots a pass
+    // usually needs (one a worker's block, those that may wait for the runs
+    // and two more): an array of its own for each would cost its
+    // allocation, its first large page and its release.
+    const std::size_t values = static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1);
+    const std::size_t count = std::max<std::size_t>(1, std::min(m_groupCount, m_blockCount + m_maxWaiting + 2));
+    m_work = CRunBuffer(values + count * SlotValues());
+    m_l = m_work.data();
+    {
+        std::lock_guard<std::mutex> slots(m_batchLock);
+        AddSlots(m_work.data() + values, count);
+    }
+    m_workMade.store(true, std::memory_order_release);
 }
 
 void CCalcLocalMoran::DiscardRuns()
@@ -111,15 +202,15 @@ void CCalcLocalMoran::AddRow(CDistanceRow& row)
     if (i < 0 || i >= m_n)
         throw CSpatialException("The row is not a zone of the data set");
     const auto at = static_cast<std::size_t>(i);
-    if (m_zoneRuns.GetZoneCount() != m_n)
-        return;
+    const std::size_t group = GroupOf(at);
+    const std::size_t first = GroupFirst(group);
     // The row's weights, summed here: two zones at the same place weigh 0
     // with each other under either weighting (the adjusted weight of a
     // distance 0 is a / a = 1, the inverse one is not finite and comes as 0).
     const bool adjusted = m_settings.adjLocalMoran;
     const auto n = static_cast<std::size_t>(m_n);
-    std::unique_ptr<CRowBatch> batch = TakeBatch();
-    double* kept = batch->weights.data() + batch->rows.size() * n;
+    CRowSlot* slot = GroupSlot(group);
+    double* kept = slot->weights + (at - first) * n;
     double sumW = 0.0, sumW2 = 0.0;
     const double* w = row.GetValues();
     const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(row.GetCount()), n);
@@ -135,116 +226,180 @@ void CCalcLocalMoran::AddRow(CDistanceRow& row)
     m_w[at] = sumW;
     m_v2[at] = sumW2;
     RowSeen(i);
-    batch->rows.push_back(i);
-    if (batch->rows.size() == m_batchRows)
-        ProcessBatch(*batch);
-    ReturnBatch(std::move(batch));
-}
-
-std::unique_ptr<CCalcLocalMoran::CRowBatch> CCalcLocalMoran::TakeBatch()
-{
-    {
-        std::lock_guard<std::mutex> guard(m_batchLock);
-        if (!m_batches.empty()) {
-            std::unique_ptr<CRowBatch> batch = std::move(m_batches.back());
-            m_batches.pop_back();
-            return batch;
+    // The last row of the group to come sums the group (the count's
+    // acquire-release hands it the other rows' weights), or leaves it
+    // waiting for the runs.
+    const int rows = static_cast<int>(GroupRows(group));
+    if (m_groups[group].arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == rows) {
+        bool waits = false;
+        if (!RunsDrawn()) {
+            // At most m_maxWaiting groups wait: past them the worker waits
+            // for the runs (the weights kept stay within a large page
+            // however slow the drawing).
+            std::lock_guard<std::mutex> guard(m_batchLock);
+            if (m_waitingGroups.size() < m_maxWaiting) {
+                m_waitingGroups.push_back(group);
+                waits = true;
+            }
+        }
+        if (!waits) {
+            EnsureRunsDrawn();
+            SumGroup(group, slot);
         }
     }
-    auto batch = std::make_unique<CRowBatch>();
-    batch->weights.assign(m_batchRows * static_cast<std::size_t>(m_n), 0.0);
-    batch->rows.reserve(m_batchRows);
-    return batch;
+    // Counted after its group is summed or waiting: the pass's last row sees
+    // every waiting group.
+    if (m_rowsArrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_n)
+        EnsureRunsDrawn();
+    if (RunsDrawn())
+        SumWaitingGroups();
 }
 
-void CCalcLocalMoran::ReturnBatch(std::unique_ptr<CRowBatch> batch)
+void CCalcLocalMoran::SumGroup(std::size_t group, CRowSlot* slot)
+{
+    try {
+        ProcessGroup(group, *slot);
+    } catch (...) {
+        ReleaseSlot(group, slot);
+        throw;
+    }
+    ReleaseSlot(group, slot);
+}
+
+void CCalcLocalMoran::SumWaitingGroups()
+{
+    for (;;) {
+        std::size_t group = 0;
+        CRowSlot* slot = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_batchLock);
+            if (m_waitingGroups.empty())
+                return;
+            group = m_waitingGroups.back();
+            m_waitingGroups.pop_back();
+            slot = m_groups[group].slot;
+        }
+        SumGroup(group, slot);
+    }
+}
+
+int CCalcLocalMoran::RowBlockCount() const
+{
+    // The run controller's count (it cuts a pass into one block a worker);
+    // without one, the program's.
+    if (const auto* jobs = dynamic_cast<const CRowJobs*>(GetRowJobHost()))
+        return jobs->GetProcessorCount();
+    return ClampProcessorCount(GetProcessorCount());
+}
+
+std::size_t CCalcLocalMoran::GroupOf(std::size_t row) const
+{
+    return row / m_blockRows * m_groupsPerBlock + row % m_blockRows / m_batchRows;
+}
+
+std::size_t CCalcLocalMoran::GroupFirst(std::size_t group) const
+{
+    return group / m_groupsPerBlock * m_blockRows + group % m_groupsPerBlock * m_batchRows;
+}
+
+std::size_t CCalcLocalMoran::GroupRows(std::size_t group) const
+{
+    const auto n = static_cast<std::size_t>(m_n);
+    const std::size_t first = GroupFirst(group);
+    const std::size_t blockEnd = std::min(n, group / m_groupsPerBlock * m_blockRows + m_blockRows);
+    return first < blockEnd ? std::min(m_batchRows, blockEnd - first) : 0;
+}
+
+CCalcLocalMoran::CRowSlot* CCalcLocalMoran::GroupSlot(std::size_t group)
+{
+    EnsureWork();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(m_batchLock);
+            CRowGroup& g = m_groups[group];
+            if (g.slot)
+                return g.slot;
+            if (!m_freeSlots.empty()) {
+                g.slot = m_freeSlots.back();
+                m_freeSlots.pop_back();
+                return g.slot;
+            }
+        }
+        // More groups at once than the slots made: a large page's worth
+        // more (at least one), allocated outside the lock.
+        const std::size_t count = std::max<std::size_t>(1, (std::size_t(1) << 21) / (8 * SlotValues()));
+        CRunBuffer slab(count * SlotValues());
+        std::lock_guard<std::mutex> guard(m_batchLock);
+        AddSlots(slab.data(), count);
+        m_slabs.push_back(std::move(slab));
+    }
+}
+
+void CCalcLocalMoran::ReleaseSlot(std::size_t group, CRowSlot* slot)
 {
     std::lock_guard<std::mutex> guard(m_batchLock);
-    m_batches.push_back(std::move(batch));
+    m_groups[group].slot = nullptr;
+    m_freeSlots.push_back(slot);
 }
 
-void CCalcLocalMoran::ProcessBatch(CRowBatch& batch)
+void CCalcLocalMoran::ProcessGroup(std::size_t group, CRowSlot& slot)
 {
-    // The sums over j of w_ij z_j(r) of every run r for the batch's rows at
+    if (m_zoneRuns.GetZoneCount() != m_n || !m_l)
+        return;
+    // The sums over j of w_ij z_j(r) of every run r for the group's rows at
     // once, a block of rows and runs at a time in registers over a block of
     // zones at a time in the cache. Every sum is taken in the order of j,
-    // whatever the batch, so the values do not depend on the workers.
+    // whatever rows it is taken with, so the values do not depend on the
+    // workers.
     const auto k = static_cast<std::size_t>(m_runs) + 1;
     const auto n = static_cast<std::size_t>(m_n);
-    const std::size_t rows = batch.rows.size();
+    const std::size_t first = GroupFirst(group);
+    const std::size_t rows = GroupRows(group);
     const std::size_t blocked = (rows + kWeightedRowsStep - 1) / kWeightedRowsStep * kWeightedRowsStep;
-    // The rows a part-filled batch lacks weigh nothing.
-    std::fill(batch.weights.begin() + static_cast<std::ptrdiff_t>(rows * n),
-              batch.weights.begin() + static_cast<std::ptrdiff_t>(blocked * n), 0.0);
-    batch.sums.assign(blocked * m_stride, 0.0);
-    AddWeightedRuns(batch.weights.data(), blocked, n, m_zoneRuns.Values(), m_stride, batch.sums.data());
+    // The rows a short last group lacks weigh nothing.
+    std::fill(slot.weights + rows * n, slot.weights + blocked * n, 0.0);
+    std::fill(slot.sums, slot.sums + blocked * m_stride, 0.0);
+    AddWeightedRuns(slot.weights, blocked, n, m_zoneRuns.Values(), m_stride, slot.sums);
+    const CEnvelopeIndexes positions = LocalMoranEnvelopeIndexes(m_runs);
     for (std::size_t b = 0; b < rows; ++b) {
-        const auto at = static_cast<std::size_t>(batch.rows[b]);
+        const std::size_t at = first + b;
         const double* zi = m_zoneRuns.Values() + at * m_stride;
-        double* l = m_l.data() + at * k;
-        const double* a = batch.sums.data() + b * m_stride;
+        double* l = m_l + at * k;
+        const double* a = slot.sums + b * m_stride;
         for (std::size_t r = 0; r < k; ++r)
             l[r] = zi[r] * a[r];
+        // The zone's envelope from its own runs.
+        if (m_runs >= 1) {
+            for (std::size_t r = 1; r < k; ++r)
+                slot.simulated[r - 1] = l[r] / m_m2;
+            m_envelope[at] = EnvelopeOf(std::span<double>(slot.simulated, k - 1), positions);
+        }
     }
-    batch.rows.clear();
+    m_groups[group].summed.store(true, std::memory_order_release);
 }
 
 void CCalcLocalMoran::StartPass()
 {
-    if (m_bNoIntensity)
-        return;
-    try {
-        // The population variance of the intensities and their kurtosis; the
-        // same for every run, since a permutation leaves them unchanged.
-        const double mean = MeanIntensity();
-        double s2 = 0.0, s4 = 0.0;
-        for (double v : m_real) {
-            const double d = v - mean;
-            s2 += d * d;
-            s4 += d * d * d * d;
-        }
-        m_m2 = m_n > 0 ? s2 / m_n : 0.0;
-        m_b2 = m_m2 > 0.0 ? (s4 / m_n) / (m_m2 * m_m2) : 0.0;
-    } catch (const std::exception&) {
-        GetHostServices().MessageBox("Error !!!", "Zentrafel", MB_OK | MB_ICONERROR);
-    }
+    // The moments are taken with the runs (DrawRuns), before any group of
+    // rows needs them.
 }
 
 void CCalcLocalMoran::ComputeStatistic()
 {
     if (m_bNoIntensity || IsStopRequested())
         return;
-    // The rows still waiting in part-filled batches.
-    {
-        std::lock_guard<std::mutex> guard(m_batchLock);
-        for (std::unique_ptr<CRowBatch>& batch : m_batches)
-            if (!batch->rows.empty())
-                ProcessBatch(*batch);
-        m_batches.clear();
-    }
-    if (!RowsComplete())
+    if (!RowsComplete()) {
+        // Groups summed before the pass was cut short give no envelope.
+        m_envelope.assign(m_envelope.size(), CEnvelope());
         return;
-    const auto k = static_cast<std::size_t>(m_runs) + 1;
+    }
     if (m_settings.localMoranVariance)
         for (int i = 0; i < m_n; ++i) {
             const auto at = static_cast<std::size_t>(i);
             m_variance[at] = LocalMoranVariance(m_n, m_b2, m_w[at], m_v2[at]);
         }
-    if (m_runs >= 1) {
-        // Each zone's envelope from its own runs, blocks of zones on the
-        // workers (the same values on any number of them).
-        const CEnvelopeIndexes positions = LocalMoranEnvelopeIndexes(m_runs);
-        constexpr int kZones = 64;
-        ParallelFor((m_n + kZones - 1) / kZones, 0, [&](int block) {
-            std::vector<double> simulated(static_cast<std::size_t>(m_runs));
-            for (int i = block * kZones; i < std::min(m_n, (block + 1) * kZones); ++i) {
-                const double* l = m_l.data() + static_cast<std::size_t>(i) * k;
-                for (int r = 1; r <= m_runs; ++r)
-                    simulated[static_cast<std::size_t>(r) - 1] = l[r] / m_m2;
-                m_envelope[static_cast<std::size_t>(i)] = EnvelopeOf(simulated, positions);
-            }
-        });
-    }
+    // Every group's values and envelopes were made by the worker that
+    // brought its last row.
     FinishRuns();
 }
 
@@ -281,7 +436,12 @@ double CCalcLocalMoran::GetI(int i) const
 double CCalcLocalMoran::GetRunI(int run, int i) const
 {
     const auto k = static_cast<std::size_t>(m_runs) + 1;
-    return m_l[static_cast<std::size_t>(i) * k + static_cast<std::size_t>(run)] / m_m2;
+    const std::size_t at = static_cast<std::size_t>(i) * k + static_cast<std::size_t>(run);
+    // A zone whose group was not summed (no runs, a pass cut short) has 0.
+    const std::size_t group = m_groups ? GroupOf(static_cast<std::size_t>(i)) : 0;
+    const bool summed = m_groups && group < m_groupCount && m_groups[group].summed.load(std::memory_order_acquire);
+    const double l = summed && m_l ? m_l[at] : 0.0;
+    return l / m_m2;
 }
 
 // --- the report -------------------------------------------------------------------

@@ -18,6 +18,7 @@
 //
 // Results: rows on the row page and the dBase table "LMoran" after the last
 // run; with the Options page's dump, the permuted zones of each run.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,30 +58,77 @@ protected:
     void WriteTable() override;
 
 private:
-    // Rows whose weights wait to be summed against every run together.
-    struct CRowBatch {
-        std::vector<int> rows;
-        LargeArray<double> weights; // row after row, n each
-        std::vector<double> sums;    // the rows' sums of every run, m_stride each
+    // The rows of one group (B = m_batchRows rows in order within a block
+    // of the workers' rows, fewer at the block's end) wait
+    // in a slot until the last of them has come; then their weights are
+    // summed against every run together by the worker that brought the last
+    // row, and the group's values and envelopes are made there. A group
+    // complete before the runs are drawn waits in the slot, and the workers
+    // go on making rows; the rows that come once the runs are drawn sum the
+    // waiting groups, and the pass's last row sums whatever is left.
+    struct CRowSlot {
+        double* weights = nullptr;   // B rows of n weights
+        double* sums = nullptr;      // B rows of m_stride sums
+        double* simulated = nullptr; // R values of one zone
     };
-    std::unique_ptr<CRowBatch> TakeBatch();
-    void ReturnBatch(std::unique_ptr<CRowBatch> batch);
-    void ProcessBatch(CRowBatch& batch);
+    struct CRowGroup {
+        std::atomic<int> arrived{0};
+        CRowSlot* slot = nullptr;         // under m_batchLock
+        std::atomic<bool> summed{false}; // its rows' values are made
+    };
+    // The number of blocks a pass of rows is cut into.
+    int RowBlockCount() const;
+    // The group of a row, a group's first row and its number of rows.
+    std::size_t GroupOf(std::size_t row) const;
+    std::size_t GroupFirst(std::size_t group) const;
+    std::size_t GroupRows(std::size_t group) const;
+    // The group's slot, taken when its first row comes.
+    CRowSlot* GroupSlot(std::size_t group);
+    void ReleaseSlot(std::size_t group, CRowSlot* slot);
+    // Sums the group and frees its slot.
+    void SumGroup(std::size_t group, CRowSlot* slot);
+    void ProcessGroup(std::size_t group, CRowSlot& slot);
+    // Sums the groups waiting for the runs: all of them (also those other
+    // workers complete meanwhile) until none is left.
+    void SumWaitingGroups();
+    // Makes the work buffer once: m_l and the first slots.
+    void EnsureWork();
+    // The doubles of one slot; slots made from `count` of them at base.
+    std::size_t SlotValues() const;
+    void AddSlots(double* base, std::size_t count);
     double MeanIntensity() const;
+    // m2 and the kurtosis b2 of the intensities.
+    void IntensityMoments();
 
     CHotSpotZonesSettings m_settings;
     double m_m2 = 0.0;
     double m_b2 = 0.0;
-    // By zone: the values L_k(i) of runs 0..R (R + 1 each), W_i, V2_i.
-    LargeArray<double> m_l;
+    // By zone: the values L_k(i) of runs 0..R (R + 1 each), written when
+    // the zone's group is summed (made with the first slots by the first
+    // row, unset until written: not on the drawing thread); W_i, V2_i.
+    double* m_l = nullptr; // in m_work
+    CRunBuffer m_work;
+    std::mutex m_workLock;
+    std::atomic<bool> m_workMade{false};
     std::vector<double> m_expected, m_w, m_v2, m_variance;
     std::vector<CEnvelope> m_envelope;
     // The runs of every zone, m_stride doubles each (the R + 1 values then
     // zeros up to a whole number of kernel columns).
     CZoneRuns m_zoneRuns;
     std::size_t m_stride = 0;
-    // Part-filled batches not in use by a row worker.
-    std::mutex m_batchLock;
-    std::vector<std::unique_ptr<CRowBatch>> m_batches;
     std::size_t m_batchRows = 16;
+    std::size_t m_blockCount = 1;
+    std::size_t m_blockRows = 1;     // rows of a workers' block
+    std::size_t m_groupsPerBlock = 1;
+    std::size_t m_groupCount = 0;
+    std::unique_ptr<CRowGroup[]> m_groups;
+    std::atomic<int> m_rowsArrived{0};
+    // Slots, made a large page's worth at a time as they are needed and
+    // kept for the pass.
+    std::mutex m_batchLock;
+    std::vector<CRunBuffer> m_slabs;
+    std::vector<std::unique_ptr<CRowSlot>> m_slots;
+    std::vector<CRowSlot*> m_freeSlots;
+    std::vector<std::size_t> m_waitingGroups; // complete, waiting for the runs
+    std::size_t m_maxWaiting = 1;             // 2 MB of weights, at least one group
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "data/statistics/Permutation.h"
 
@@ -98,21 +99,80 @@ CLocalGResult LocalG(int n, int w, double s, double xi, double t1, double t2)
     return r;
 }
 
-CZoneRuns::CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random, std::size_t stride)
+CRunBuffer::CRunBuffer(std::size_t count)
+{
+    if (count == 0)
+        return;
+    if (count > static_cast<std::size_t>(-1) / sizeof(double))
+        throw std::bad_array_new_length();
+    m_data = static_cast<double*>(AllocateLargeArray(count * sizeof(double)));
+    m_size = count;
+}
+
+CRunBuffer::~CRunBuffer()
+{
+    if (m_data)
+        FreeLargeArray(m_data, m_size * sizeof(double));
+}
+
+CRunBuffer::CRunBuffer(CRunBuffer&& other) noexcept : m_data(other.m_data), m_size(other.m_size)
+{
+    other.m_data = nullptr;
+    other.m_size = 0;
+}
+
+CRunBuffer& CRunBuffer::operator=(CRunBuffer&& other) noexcept
+{
+    if (this != &other) {
+        CRunBuffer gone(std::move(*this));
+        m_data = other.m_data;
+        m_size = other.m_size;
+        other.m_data = nullptr;
+        other.m_size = 0;
+    }
+    return *this;
+}
+
+CZoneRuns::CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random, std::size_t stride,
+                     double shift)
     : m_n(static_cast<int>(real.size())), m_runs(std::max(runs, 0) + 1)
 {
     const auto n = real.size();
     const auto k = static_cast<std::size_t>(m_runs);
     m_stride = std::max(stride, k);
-    m_values.assign(n * m_stride, 0.0);
+    // Eight places of every zone at a time: the runs among them drawn one
+    // after another (each permutes the values the run before left, O(n) a
+    // run) into a block of eight runs, then each zone's eight values written
+    // together. The block and the values being permuted lie after the
+    // zones' values, in the same allocation (its large page is taken anyway;
+    // fresh small pages of their own would cost more than the draws).
+    constexpr std::size_t kGroup = 8;
+    const std::size_t zones = n * m_stride;
+    m_values = CRunBuffer(zones + kGroup * n + n);
     double* values = m_values.data();
-    std::vector<double> current(real.begin(), real.end());
-    for (std::size_t run = 0; run < k; ++run) {
-        // Each run permutes the intensities the run before left: O(n) a run.
-        if (run > 0)
-            PermuteValues(current, random);
-        for (std::size_t j = 0; j < n; ++j)
-            values[j * m_stride + run] = current[j];
+    double* block = values + zones;
+    double* current = block + kGroup * n;
+    for (std::size_t j = 0; j < n; ++j)
+        current[j] = real[j] - shift;
+    const std::span<double> permuted(current, n);
+    for (std::size_t first = 0; first < m_stride; first += kGroup) {
+        const std::size_t width = std::min(kGroup, m_stride - first);
+        for (std::size_t q = 0; q < width; ++q) {
+            const std::size_t run = first + q;
+            double* to = block + q * n;
+            if (run >= k) {
+                std::fill(to, to + n, 0.0);
+                continue;
+            }
+            if (run > 0)
+                PermuteValues(permuted, random);
+            std::copy(current, current + n, to);
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            double* zone = values + j * m_stride + first;
+            for (std::size_t q = 0; q < width; ++q)
+                zone[q] = block[q * n + j];
+        }
     }
 }
 

@@ -57,6 +57,28 @@ struct CLocalGResult {
 };
 CLocalGResult LocalG(int n, int w, double s, double xi, double t1, double t2);
 
+// n doubles on large pages (AllocateLargeArray) whose values are left unset
+// until written: for arrays whose every value is written once before it is
+// read, without a pass that zeroes them first.
+class CRunBuffer {
+public:
+    CRunBuffer() = default;
+    explicit CRunBuffer(std::size_t count);
+    ~CRunBuffer();
+    CRunBuffer(CRunBuffer&& other) noexcept;
+    CRunBuffer& operator=(CRunBuffer&& other) noexcept;
+    CRunBuffer(const CRunBuffer&) = delete;
+    CRunBuffer& operator=(const CRunBuffer&) = delete;
+    double* data() { return m_data; }
+    const double* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+private:
+    double* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
 // The intensities of run 0 (the real ones) and of runs 1..R, each run a
 // uniformly random permutation (Fisher-Yates) of the run before it. Stored
 // zone by zone: the R + 1 values of zone j lie together (followed by zeros up
@@ -66,8 +88,14 @@ class CZoneRuns {
 public:
     CZoneRuns() = default;
     // Draws the R permutations from the generator; each zone's values take
-    // `stride` places (at least R + 1), the places after its runs 0.
-    CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random, std::size_t stride = 0);
+    // `stride` places (at least R + 1), the places after its runs 0. The
+    // runs are drawn in order, eight at a time kept run after run in a small
+    // block, then written zone by zone (a whole cache line of each zone at a
+    // time).
+    // The values permuted are real[j] - shift (the deviations from a mean,
+    // which a permutation does not change, or the values themselves).
+    CZoneRuns(std::span<const double> real, int runs, CPermutationRandom& random, std::size_t stride = 0,
+              double shift = 0.0);
     int GetZoneCount() const { return m_n; }
     int GetRunCount() const { return m_runs; } // R + 1
     std::size_t GetStride() const { return m_stride; }
@@ -83,7 +111,7 @@ private:
     int m_n = 0;
     int m_runs = 1;
     std::size_t m_stride = 1;
-    LargeArray<double> m_values;
+    CRunBuffer m_values;
 };
 
 // The weighted sums of the runs for a block of rows:

@@ -131,6 +131,39 @@ TEST(LocalStatistics, PermutationsReachZonesAboveThe15BitRange)
     EXPECT_TRUE(high);
 }
 
+TEST(LocalStatistics, ZoneRunsArePermutationsInTurnWithZerosUpToTheStride)
+{
+    // Zones, runs R, stride asked: runs written eight at a time, strides
+    // within a block of eight, past it and none asked (R + 1).
+    struct Case {
+        int n, runs;
+        std::size_t stride;
+    };
+    for (const Case c : {Case{5, 0, 0}, Case{7, 3, 8}, Case{11, 12, 16}, Case{3, 17, 24}, Case{13, 9, 0},
+                         Case{1, 4, 0}, Case{9, 7, 13}}) {
+        std::vector<double> real(static_cast<std::size_t>(c.n));
+        for (int j = 0; j < c.n; ++j)
+            real[static_cast<std::size_t>(j)] = 0.5 + j * j;
+        CPermutationRandom random(99), again(99);
+        CZoneRuns runs(real, c.runs, random, c.stride);
+        const std::size_t stride = std::max<std::size_t>(c.stride, static_cast<std::size_t>(c.runs) + 1);
+        ASSERT_EQ(runs.GetStride(), stride);
+        ASSERT_EQ(runs.GetRunCount(), c.runs + 1);
+        // Each run permutes the one before it, from the same stream.
+        std::vector<double> current = real;
+        for (int r = 0; r <= c.runs; ++r) {
+            if (r > 0)
+                PermuteValues(current, again);
+            EXPECT_EQ(runs.Run(r), current) << "n " << c.n << " run " << r;
+        }
+        for (int j = 0; j < c.n; ++j)
+            for (std::size_t q = static_cast<std::size_t>(c.runs) + 1; q < stride; ++q)
+                EXPECT_EQ(runs.Zone(j)[q], 0.0) << "n " << c.n << " zone " << j << " place " << q;
+        // The generator is left where the draws end.
+        EXPECT_EQ(random.Next(), again.Next()) << "n " << c.n;
+    }
+}
+
 TEST(LocalStatistics, RoundingIsSymmetric)
 {
     for (double v : {1.2345674, 2.0000004999, 7.1234565000001, 0.0000015000001}) {
@@ -252,6 +285,55 @@ TEST(LocalMoran, OneAndEightWorkersGiveTheSameValuesAndTable)
             ASSERT_EQ(values[0][q], values[1][q]) << "adjusted " << adjusted << " zone " << q / 22 + 1 << " run " << q % 22;
         EXPECT_TRUE(tables[0] == tables[1]) << "adjusted " << adjusted;
     }
+}
+
+TEST(LocalMoran, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
+{
+    // The routine's thread starts only once every row has come: the rows'
+    // groups wait for the runs, which the worker with the last row draws.
+    // The same values as when the routine's thread draws them at once.
+    SeedSetting seed;
+    std::mt19937_64 gen(5);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 150; ++i)
+        records.push_back(TestRecord{u(gen) * 30000.0, u(gen) * 30000.0, 1.0, 1.0 + 9.0 * u(gen), 0});
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    source.m_hasIntensity = 1;
+    CPointSet set(source);
+    CHotSpotZonesSettings s;
+    s.calcLMoran = true;
+    s.localMoranRuns = 19;
+    std::vector<std::vector<double>> values;
+    for (const bool late : {false, true}) {
+        FakeRun run(4);
+        CCalcLocalMoran routine(s, CRunContext());
+        ZoneWorkersEnd end{run};
+        if (late) {
+            routine.CreateThread(true);
+            routine.Init(&set, nullptr, &run);
+            routine.SetSeed(7);
+            run.rowJobs.StartQueuedJobs();
+            ASSERT_TRUE(run.WaitWorkersEnded());
+            EXPECT_FALSE(routine.IsComplete());
+            routine.ResumeThread();
+        } else {
+            StartZones(run, routine, set);
+        }
+        ASSERT_TRUE(WaitComplete(routine));
+        std::vector<double> v;
+        for (int i = 0; i < 150; ++i) {
+            for (int r = 0; r <= 19; ++r)
+                v.push_back(routine.GetRunI(r, i));
+            const CEnvelope& e = routine.GetEnvelope(i);
+            v.insert(v.end(), {e.p005, e.p025, e.p975, e.p995});
+        }
+        values.push_back(v);
+        CloseZones(run, routine);
+    }
+    ASSERT_EQ(values[0].size(), values[1].size());
+    for (std::size_t q = 0; q < values[0].size(); ++q)
+        ASSERT_EQ(values[0][q], values[1][q]) << "zone " << q / 24 + 1 << " value " << q % 24;
 }
 
 TEST(LocalMoran, MatchesSpdepWithBothWeights)
