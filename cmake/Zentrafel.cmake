@@ -134,7 +134,12 @@ function(zentrafel_file_scope_names source defined_out taken_out)
       continue()
     endif()
     # Library sources: only the names of internal linkage (an anonymous
-    # namespace, static, constants) can meet another source's.
+    # namespace, static, constants) can meet another source's; a using
+    # directive would reach the sources after it in the unit, so such a
+    # source is compiled alone.
+    if(ZENTRAFEL_INTERNAL_NAMES_ONLY AND line MATCHES "^using namespace ")
+      set_property(SOURCE "${source}" TARGET_DIRECTORY ${ZENTRAFEL_UNITY_TARGET} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
     if(ZENTRAFEL_INTERNAL_NAMES_ONLY AND NOT anonymous AND NOT line MATCHES "^(#|static |constexpr |const )")
       continue()
     endif()
@@ -208,6 +213,7 @@ endfunction()
 function(zentrafel_unity_groups target size headers internal)
   set(ZENTRAFEL_SCANNED_HEADERS "${headers}")
   set(ZENTRAFEL_INTERNAL_NAMES_ONLY ${internal})
+  set(ZENTRAFEL_UNITY_TARGET ${target})
   get_target_property(sources ${target} SOURCES)
   set(groups 0)
   foreach(source IN LISTS sources)

@@ -7,18 +7,6 @@
 #include "platform/ProgressCtrl.h"
 #include "platform/SyncObjects.h"
 
-namespace {
-constexpr double kMetresPerDegree = 111132.9;
-constexpr double kQuarterTurn = 1.5707954267946; // added to a negative angle
-constexpr double kSqrt2 = 1.4142136;
-constexpr double kPi = 3.1415927;
-
-// An axis that is not a number, not finite or not above 0 is 0.
-double AxisOrZero(double value)
-{
-    return std::isfinite(value) && value > 0.0 ? value : 0.0;
-}
-} // namespace
 
 CStdDevEllipse::CStdDevEllipse(const CPointSet& set, bool owned) : CPointSetBuilder(set, owned)
 {
@@ -49,35 +37,14 @@ void CStdDevEllipse::Compute(CProgressCtrl* progress)
     for (int k = 1; k <= 100; ++k) {
         const int begin = std::min(n, (k - 1) * chunk), end = std::min(n, k * chunk);
         if (code == COORD_PROJECTED || code == COORD_SPHERICAL) {
-            for (int i = begin; i < end; ++i) {
-                const CDataPoint& p = *set->GetPoint(i);
-                const double w = p.weight * p.intensity;
-                double dx = p.x - meanX, dy = p.y - meanY;
-                if (code == COORD_SPHERICAL) {
-                    dx = std::cos((p.y + meanY) / 2 * DEGREES_TO_RADIANS) * dx * kMetresPerDegree;
-                    dy = dy * kMetresPerDegree;
-                }
-                sxx += dx * dx * w;
-                syy += dy * dy * w;
-                sxy += dx * dy * w;
-            }
+            for (int i = begin; i < end; ++i)
+                StdDevEllipseMath::AddSquares(code, *set->GetPoint(i), meanX, meanY, sxx, syy, sxy);
         }
         if (progress)
             progress->SetPos(k);
     }
 
-    double theta = 0.0;
-    if (sxy != 0.0) {
-        theta = std::atan((sxx - syy + std::sqrt((sxx - syy) * (sxx - syy) + 4 * sxy * sxy)) / (2 * sxy));
-        if (theta < 0.0)
-            theta += kQuarterTurn;
-    }
-    // Two points of weight 1 would leave no degrees of freedom: they count as 4.
-    const double freedom = (sumWeights == 2.0 ? 4.0 : sumWeights) - 2.0;
-    const double c = std::cos(theta), s = std::sin(theta);
-    m_axis1 = AxisOrZero(std::sqrt((c * c * sxx - 2 * s * c * sxy + s * s * syy) / freedom) * kSqrt2);
-    m_axis2 = AxisOrZero(std::sqrt((s * s * sxx + 2 * s * c * sxy + c * c * syy) / freedom) * kSqrt2);
-    m_angle = theta;
+    StdDevEllipseMath::Axes(sxx, syy, sxy, sumWeights, m_angle, m_axis1, m_axis2);
     m_sumSquares = sxx + syy;
     m_meanSquares = n > 0 ? m_sumSquares / n : 0.0;
     m_computed.store(true, std::memory_order_release);
@@ -97,7 +64,7 @@ void CStdDevEllipse::GetAxes(double& angle, double& axis1, double& axis2, double
         if (axis2 < f * m_threshold)
             axis2 = f * m_replacement;
     }
-    area = axis1 * axis2 * kPi;
+    area = axis1 * axis2 * StdDevEllipseMath::kPi;
 }
 
 void CStdDevEllipse::GetAxes2X(double& angle, double& axis1, double& axis2, double& area)

@@ -7,10 +7,60 @@
 // Compute runs once under the set's lock, so threads that share one object
 // see one result.
 #include <atomic>
+#include <cmath>
 
 #include "data/PointSet.h"
 
 class CProgressCtrl;
+
+// The ellipse's arithmetic, shared by every caller that must give the same
+// bits as CStdDevEllipse (the clustering routines make their clusters'
+// ellipses from member lists without a point set).
+namespace StdDevEllipseMath {
+constexpr double kMetresPerDegree = 111132.9;
+constexpr double kQuarterTurn = 1.5707954267946; // added to a negative angle
+constexpr double kSqrt2 = 1.4142136;
+constexpr double kPi = 3.1415927;
+
+// Adds one point's weighted squares about the mean (w = weight x intensity;
+// spherical sets in metres). Projected and spherical sets only.
+inline void AddSquares(int code, const CDataPoint& p, double meanX, double meanY, double& sxx, double& syy, double& sxy)
+{
+    const double w = p.weight * p.intensity;
+    double dx = p.x - meanX, dy = p.y - meanY;
+    if (code == COORD_SPHERICAL) {
+        dx = std::cos((p.y + meanY) / 2 * DEGREES_TO_RADIANS) * dx * kMetresPerDegree;
+        dy = dy * kMetresPerDegree;
+    }
+    sxx += dx * dx * w;
+    syy += dy * dy * w;
+    sxy += dx * dy * w;
+}
+
+// An axis that is not a number, not finite or not above 0 is 0.
+inline double AxisOrZero(double value)
+{
+    return std::isfinite(value) && value > 0.0 ? value : 0.0;
+}
+
+// The angle and the two standard deviations from the sums of squares and
+// the sum of the weights.
+inline void Axes(double sxx, double syy, double sxy, double sumWeights, double& angle, double& axis1, double& axis2)
+{
+    double theta = 0.0;
+    if (sxy != 0.0) {
+        theta = std::atan((sxx - syy + std::sqrt((sxx - syy) * (sxx - syy) + 4 * sxy * sxy)) / (2 * sxy));
+        if (theta < 0.0)
+            theta += kQuarterTurn;
+    }
+    // Two points of weight 1 would leave no degrees of freedom: they count as 4.
+    const double freedom = (sumWeights == 2.0 ? 4.0 : sumWeights) - 2.0;
+    const double c = std::cos(theta), s = std::sin(theta);
+    axis1 = AxisOrZero(std::sqrt((c * c * sxx - 2 * s * c * sxy + s * s * syy) / freedom) * kSqrt2);
+    axis2 = AxisOrZero(std::sqrt((s * s * sxx + 2 * s * c * sxy + c * c * syy) / freedom) * kSqrt2);
+    angle = theta;
+}
+} // namespace StdDevEllipseMath
 
 class CStdDevEllipse : public CPointSetBuilder {
 public:

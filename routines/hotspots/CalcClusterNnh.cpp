@@ -21,6 +21,7 @@
 #include "data/formats/DbfFile.h"
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
+#include "data/geometry/StdDevEllipse.h"
 #include "data/statistics/Distributions.h"
 #include "routines/common/NearestNeighbour.h"
 #include "routines/common/ReportLines.h"
@@ -1055,18 +1056,6 @@ void CCalcClusterNNH::OnNextOrder()
     EndChain();
 }
 
-namespace {
-// CStdDevEllipse's constants.
-constexpr double kMetresPerDegree = 111132.9;
-constexpr double kQuarterTurn = 1.5707954267946;
-constexpr double kSqrt2 = 1.4142136;
-constexpr double kPi = 3.1415927;
-
-double AxisOrZero(double value)
-{
-    return std::isfinite(value) && value > 0.0 ? value : 0.0;
-}
-} // namespace
 
 CNnhClusterShape NnhClusterShape(const CPointSet& points, const std::vector<int>& members)
 {
@@ -1091,30 +1080,11 @@ CNnhClusterShape NnhClusterShape(const CPointSet& points, const std::vector<int>
     const double meanX = sumX3 / sumM3, meanY = sumY3 / sumM3, sumWeights = sumM3;
     const int code = points.GetCoordinateCode();
     double sxx = 0.0, syy = 0.0, sxy = 0.0;
-    if (code == COORD_PROJECTED || code == COORD_SPHERICAL) {
-        for (const int j : members) {
-            const CDataPoint& p = *points.GetPoint(j);
-            const double w = p.weight * p.intensity;
-            double dx = p.x - meanX, dy = p.y - meanY;
-            if (code == COORD_SPHERICAL) {
-                dx = std::cos((p.y + meanY) / 2 * DEGREES_TO_RADIANS) * dx * kMetresPerDegree;
-                dy = dy * kMetresPerDegree;
-            }
-            sxx += dx * dx * w;
-            syy += dy * dy * w;
-            sxy += dx * dy * w;
-        }
-    }
-    double theta = 0.0;
-    if (sxy != 0.0) {
-        theta = std::atan((sxx - syy + std::sqrt((sxx - syy) * (sxx - syy) + 4 * sxy * sxy)) / (2 * sxy));
-        if (theta < 0.0)
-            theta += kQuarterTurn;
-    }
-    const double freedom = (sumWeights == 2.0 ? 4.0 : sumWeights) - 2.0;
-    const double c = std::cos(theta), s = std::sin(theta);
-    double axis1 = AxisOrZero(std::sqrt((c * c * sxx - 2 * s * c * sxy + s * s * syy) / freedom) * kSqrt2);
-    double axis2 = AxisOrZero(std::sqrt((s * s * sxx + 2 * s * c * sxy + c * c * syy) / freedom) * kSqrt2);
+    if (code == COORD_PROJECTED || code == COORD_SPHERICAL)
+        for (const int j : members)
+            StdDevEllipseMath::AddSquares(code, *points.GetPoint(j), meanX, meanY, sxx, syy, sxy);
+    double theta = 0.0, axis1 = 0.0, axis2 = 0.0;
+    StdDevEllipseMath::Axes(sxx, syy, sxy, sumWeights, theta, axis1, axis2);
     // An axis shorter than 0.00001 mile counts as 0.1 mile.
     const double f = points.GetUnitFactor(OUT_MILES);
     if (axis1 < f * 0.00001)
@@ -1124,7 +1094,7 @@ CNnhClusterShape NnhClusterShape(const CPointSet& points, const std::vector<int>
     shape.angle = theta;
     shape.axis1 = axis1;
     shape.axis2 = axis2;
-    shape.area = axis1 * axis2 * kPi;
+    shape.area = axis1 * axis2 * StdDevEllipseMath::kPi;
     return shape;
 }
 
