@@ -200,33 +200,8 @@ TEST(GetisOrdLocalZone, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
     s.calcGetisOrd = true;
     s.getisOrdDistance = 0.3;
     s.getisOrdRuns = 19;
-    std::vector<std::vector<double>> values;
-    for (const bool late : {false, true}) {
-        FakeRun run(3);
-        CCalcGetisOrdLocalZone routine(s, CRunContext());
-        ZoneWorkersEnd end{run};
-        if (late) {
-            routine.CreateThread(true);
-            routine.Init(set.get(), nullptr, &run);
-            routine.SetSeed(7);
-            run.rowJobs.StartQueuedJobs();
-            ASSERT_TRUE(run.WaitWorkersEnded());
-            EXPECT_FALSE(routine.IsComplete());
-            routine.ResumeThread();
-        } else {
-            StartZones(run, routine, *set);
-        }
-        ASSERT_TRUE(WaitComplete(routine));
-        std::vector<double> v;
-        for (int i = 0; i < kZoneCount; ++i) {
-            for (int r = 0; r <= 19; ++r)
-                v.push_back(routine.GetRunG(r, i));
-            const CEnvelope& e = routine.GetEnvelope(i);
-            v.insert(v.end(), {e.p005, e.p025, e.p975, e.p995});
-        }
-        values.push_back(v);
-        CloseZones(run, routine);
-    }
+    const auto values = RunValuesEarlyAndLate<CCalcGetisOrdLocalZone>(
+        s, *set, 3, 19, [](CCalcGetisOrdLocalZone& routine, int r, int i) { return routine.GetRunG(r, i); });
     ASSERT_EQ(values[0].size(), values[1].size());
     for (std::size_t q = 0; q < values[0].size(); ++q)
         ASSERT_EQ(values[0][q], values[1][q]) << "zone " << q / 24 + 1 << " value " << q % 24;

@@ -304,33 +304,8 @@ TEST(LocalMoran, RowsThatComeBeforeTheRunsAreDrawnGiveTheSameValues)
     CHotSpotZonesSettings s;
     s.calcLMoran = true;
     s.localMoranRuns = 19;
-    std::vector<std::vector<double>> values;
-    for (const bool late : {false, true}) {
-        FakeRun run(4);
-        CCalcLocalMoran routine(s, CRunContext());
-        ZoneWorkersEnd end{run};
-        if (late) {
-            routine.CreateThread(true);
-            routine.Init(&set, nullptr, &run);
-            routine.SetSeed(7);
-            run.rowJobs.StartQueuedJobs();
-            ASSERT_TRUE(run.WaitWorkersEnded());
-            EXPECT_FALSE(routine.IsComplete());
-            routine.ResumeThread();
-        } else {
-            StartZones(run, routine, set);
-        }
-        ASSERT_TRUE(WaitComplete(routine));
-        std::vector<double> v;
-        for (int i = 0; i < 150; ++i) {
-            for (int r = 0; r <= 19; ++r)
-                v.push_back(routine.GetRunI(r, i));
-            const CEnvelope& e = routine.GetEnvelope(i);
-            v.insert(v.end(), {e.p005, e.p025, e.p975, e.p995});
-        }
-        values.push_back(v);
-        CloseZones(run, routine);
-    }
+    const auto values = RunValuesEarlyAndLate<CCalcLocalMoran>(
+        s, set, 4, 19, [](CCalcLocalMoran& routine, int r, int i) { return routine.GetRunI(r, i); });
     ASSERT_EQ(values[0].size(), values[1].size());
     for (std::size_t q = 0; q < values[0].size(); ++q)
         ASSERT_EQ(values[0][q], values[1][q]) << "zone " << q / 24 + 1 << " value " << q % 24;

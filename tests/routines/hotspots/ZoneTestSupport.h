@@ -1,5 +1,6 @@
 #pragma once
 // Running the zone routines with row workers (no page window).
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -45,4 +46,42 @@ inline void CloseZones(FakeRun& run, CCalcThread& routine)
 inline FakePage* ZonePage(CCalcThread& routine)
 {
     return dynamic_cast<FakePage*>(routine.GetResultPage());
+}
+
+// The run values (value(routine, run, zone) for runs 0..runs) and the four
+// envelope values of every zone, from a routine started as usual (first) and
+// from one whose rows all come before its thread starts (second: the workers
+// draw the runs or wait for them). The two must agree bit for bit.
+template <class Routine, class Settings, class Value>
+std::array<std::vector<double>, 2> RunValuesEarlyAndLate(const Settings& settings, CPointSet& set, int workers, int runs,
+                                                         Value value)
+{
+    std::array<std::vector<double>, 2> values;
+    for (int late = 0; late < 2; ++late) {
+        FakeRun run(workers);
+        Routine routine(settings, CRunContext());
+        ZoneWorkersEnd end{run};
+        if (late) {
+            routine.CreateThread(true);
+            routine.Init(&set, nullptr, &run);
+            routine.SetSeed(7);
+            run.rowJobs.StartQueuedJobs();
+            EXPECT_TRUE(run.WaitWorkersEnded());
+            EXPECT_FALSE(routine.IsComplete());
+            routine.ResumeThread();
+        } else {
+            StartZones(run, routine, set);
+        }
+        const bool complete = WaitFor([&] { return routine.IsComplete(); }, 20000);
+        EXPECT_TRUE(complete) << (late ? "rows before the thread" : "started as usual");
+        std::vector<double>& v = values[static_cast<std::size_t>(late)];
+        for (int i = 0; complete && i < set.GetCount(); ++i) {
+            for (int r = 0; r <= runs; ++r)
+                v.push_back(value(routine, r, i));
+            const CEnvelope& e = routine.GetEnvelope(i);
+            v.insert(v.end(), {e.p005, e.p025, e.p975, e.p995});
+        }
+        CloseZones(run, routine);
+    }
+    return values;
 }
