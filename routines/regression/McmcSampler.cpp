@@ -172,9 +172,14 @@ bool RunBlockChain(CMcmcModel& model, CSliceChain& chain, int iterations, int bu
 {
     const int k = model.CoefficientCount();
     const int kept = iterations > burnIn ? iterations - burnIn : 0;
+    // Room for every kept draw, filled as the chain goes: the pages of a long
+    // chain are touched only as its draws come (a chain of many millions of
+    // iterations stopped early never fills them).
     draws.rows.resize(static_cast<size_t>(k) + 1);
-    for (auto& row : draws.rows)
-        row.assign(static_cast<size_t>(kept), 0.0);
+    for (auto& row : draws.rows) {
+        row.clear();
+        row.reserve(static_cast<size_t>(kept));
+    }
     draws.logLikelihoodSum = 0.0;
     draws.lastLogLikelihood = 0.0;
     draws.kept = 0;
@@ -206,16 +211,15 @@ bool RunBlockChain(CMcmcModel& model, CSliceChain& chain, int iterations, int bu
             model.DrawLatent();
         chain.UpdateSweep(false);
         const bool keep = t > burnIn;
-        const auto at = static_cast<size_t>(t - burnIn - 1);
         if (keep)
             for (int j = 0; j < k; ++j)
-                draws.rows[static_cast<size_t>(j) + 1][at] = model.GetCoefficient(j);
+                draws.rows[static_cast<size_t>(j) + 1].push_back(model.GetCoefficient(j));
         if (effects)
             effects->DrawPrecision();
         else
             chain.DispersionSweep(false);
         if (keep) {
-            draws.rows[0][at] = model.HasDispersion() ? model.GetDispersion() : 0.0;
+            draws.rows[0].push_back(model.HasDispersion() ? model.GetDispersion() : 0.0);
             if (logLikelihood) {
                 draws.lastLogLikelihood = model.LogLikelihood();
                 draws.logLikelihoodSum += draws.lastLogLikelihood;

@@ -358,6 +358,19 @@ TEST(McmcRegression, ATableThatCannotBeMadeIsReportedAndTheRunGoesOn)
     EXPECT_TRUE(HasStart(lines, " End time"));
 }
 
+namespace {
+// The process's peak resident size (kB), from /proc/self/status.
+long PeakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+} // namespace
+
 TEST(McmcRegression, AStopEndsTheChainWithoutTables)
 {
     TestFolder folder;
@@ -370,12 +383,17 @@ TEST(McmcRegression, AStopEndsTheChainWithoutTables)
     CCalcRegression routine(s);
     routine.SetDensityThreads(1);
     routine.Init(nullptr, nullptr, nullptr);
+    const long peakBefore = PeakResidentKb();
     std::thread run([&] { routine.Calculate(); });
     while (routine.GetProgress() < 1 && !HasStart(routine.GetOutputLines(), " Sample number"))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     routine.RequestStop();
     run.join();
+    // The room for 100 million draws of each parameter is taken as the
+    // draws come: a chain stopped early has touched little of it (filling
+    // it first took seconds and gigabytes before the stop was seen).
+    EXPECT_LT(PeakResidentKb() - peakBefore, 256L * 1024);
     const auto lines = routine.GetOutputLines();
     EXPECT_FALSE(routine.IsComputed());
     EXPECT_FALSE(std::filesystem::exists(folder / "RegCoeffmodel.dbf"));
