@@ -251,7 +251,9 @@ function(zentrafel_unity_groups target size headers internal)
   # in a unit of several sources the compiler takes the source for a header
   # and warns of that.
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # zentrafel_test(<name> [NO_GTEST_MAIN] [SUBDIRS <folders>...] [DEPENDS <targets>...])
