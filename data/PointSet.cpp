@@ -240,41 +240,22 @@ void CPointSet::TakeList(CPointList&& list, const CPointSummary* summary)
     m_coordinatesTooLarge = false;
     if (m_points.empty())
         return;
-    if (summary && summary->count == m_points.size()) {
-        m_minX = summary->minX;
-        m_maxX = summary->maxX;
-        m_minY = summary->minY;
-        m_maxY = summary->maxY;
-        m_minTime = summary->minTime;
-        m_maxTime = summary->maxTime;
-        m_signature = summary->signature;
-        m_coordinatesTooLarge = summary->tooLarge;
-        return;
+    // A source that appended the records at once summed them as it went;
+    // otherwise the same sums over the records here.
+    CPointSummary scanned;
+    if (!summary || summary->count != m_points.size()) {
+        for (const CDataPoint& p : m_points)
+            scanned.Add(p.x, p.y, p.time);
+        summary = &scanned;
     }
-    const CDataPoint& first = m_points.front();
-    double minX = first.x, maxX = first.x, minY = first.y, maxY = first.y;
-    double minTime = first.time, maxTime = first.time;
-    double signature = 0.0;
-    bool tooLarge = false;
-    for (const CDataPoint& p : m_points) {
-        // Written so that a value that is no number counts as too large.
-        tooLarge = tooLarge || !(std::fabs(p.x) <= kLargestCoordinate) || !(std::fabs(p.y) <= kLargestCoordinate);
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-        minTime = std::min(minTime, p.time);
-        maxTime = std::max(maxTime, p.time);
-        signature += p.x * p.y;
-    }
-    m_minX = minX;
-    m_maxX = maxX;
-    m_minY = minY;
-    m_maxY = maxY;
-    m_minTime = minTime;
-    m_maxTime = maxTime;
-    m_signature = signature;
-    m_coordinatesTooLarge = tooLarge;
+    m_minX = summary->minX;
+    m_maxX = summary->maxX;
+    m_minY = summary->minY;
+    m_maxY = summary->maxY;
+    m_minTime = summary->minTime;
+    m_maxTime = summary->maxTime;
+    m_signature = summary->signature;
+    m_coordinatesTooLarge = summary->tooLarge;
 }
 
 // ---------------------------------------------------------------------------
