@@ -211,6 +211,16 @@ private:
     bool m_mapped = false;
 };
 
+#if defined(__SSE2__)
+// The squares of the distances from (vx, vy) to the points q and q + 1.
+inline __m128d Squares2(__m128d vx, __m128d vy, const double* xs, const double* ys, int q)
+{
+    const __m128d dx = _mm_sub_pd(vx, _mm_loadu_pd(xs + q));
+    const __m128d dy = _mm_sub_pd(vy, _mm_loadu_pd(ys + q));
+    return _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+}
+#endif
+
 // The squares of the distances from (px, py) to the points [from, to) of xs,
 // ys, two at a time where the processor has the instructions (the same
 // operations in the same order, so the same values): calls
@@ -222,9 +232,7 @@ inline void ScanRun(const double* xs, const double* ys, int from, int to, double
 #if defined(__SSE2__)
     const __m128d vx = _mm_set1_pd(px), vy = _mm_set1_pd(py), vl = _mm_set1_pd(limit);
     for (; q + 2 <= to; q += 2) {
-        const __m128d dx = _mm_sub_pd(vx, _mm_loadu_pd(xs + q));
-        const __m128d dy = _mm_sub_pd(vy, _mm_loadu_pd(ys + q));
-        const __m128d sq = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        const __m128d sq = Squares2(vx, vy, xs, ys, q);
         const int mask = _mm_movemask_pd(_mm_cmple_pd(sq, vl));
         if (mask == 0)
             continue;
@@ -254,12 +262,8 @@ inline int CountRun(const double* xs, const double* ys, int* tally, int from, in
 #if defined(__SSE2__)
     const __m128d vx = _mm_set1_pd(px), vy = _mm_set1_pd(py), vl = _mm_set1_pd(limit);
     for (; q + 4 <= to; q += 4) {
-        const __m128d dx0 = _mm_sub_pd(vx, _mm_loadu_pd(xs + q));
-        const __m128d dy0 = _mm_sub_pd(vy, _mm_loadu_pd(ys + q));
-        const __m128d dx1 = _mm_sub_pd(vx, _mm_loadu_pd(xs + q + 2));
-        const __m128d dy1 = _mm_sub_pd(vy, _mm_loadu_pd(ys + q + 2));
-        const __m128d sq0 = _mm_add_pd(_mm_mul_pd(dx0, dx0), _mm_mul_pd(dy0, dy0));
-        const __m128d sq1 = _mm_add_pd(_mm_mul_pd(dx1, dx1), _mm_mul_pd(dy1, dy1));
+        const __m128d sq0 = Squares2(vx, vy, xs, ys, q);
+        const __m128d sq1 = Squares2(vx, vy, xs, ys, q + 2);
         const int mask = _mm_movemask_pd(_mm_cmple_pd(sq0, vl)) | _mm_movemask_pd(_mm_cmple_pd(sq1, vl)) << 2;
         tally[q] += mask & 1;
         tally[q + 1] += (mask >> 1) & 1;
