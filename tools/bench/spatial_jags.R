@@ -34,22 +34,10 @@ form <- if (endsWith(trailing[2], "sar")) "SAR" else "CAR"
 
 set.seed(20261213)
 data <- read.csv(trailing[1])
-g <- layout(data)
-jd <- list(X = g$X, n = g$n, K = 3, D = g$D, W = g$W, zero = rep(0, g$n))
-inits <- list(b = c(0, 0, 0), rho = 0.5, phi = rep(0, g$n), tauphi = 1, .RNG.name = "base::Mersenne-Twister",
-              .RNG.seed = 13)
-if (kind == "logit") {
-  jd$y <- data$HIT
-  inits$tau <- 1
-  dispersion <- "tau"
-} else {
-  jd$y <- data$COUNT
-  jd$M <- 101
-  jd$C <- 1000
-  jd$zeros <- rep(0, g$n)
-  inits$nu <- 1
-  dispersion <- "nu"
-}
+given <- inputs(data, kind)
+jd <- given$jd
+inits <- given$inits
+dispersion <- given$dispersion
 started <- proc.time()
 m <- jags.model(textConnection(model(form, kind, FALSE)), data = jd, inits = inits, n.adapt = 0, quiet = TRUE)
 compiled <- proc.time()
@@ -58,8 +46,8 @@ samples <- coda.samples(m, c("b", dispersion, "tauphi", "rho"), n.iter = iterati
 finished <- proc.time()
 wall <- finished[["elapsed"]] - compiled[["elapsed"]]
 cpu <- (finished[["user.self"]] + finished[["sys.self"]]) - (compiled[["user.self"]] + compiled[["sys.self"]])
-cat(sprintf("jags %s %s: n %d, %d adaptation + %d iterations (%d burned in), sum of W %.10g\n", kind, form, g$n,
-            tuning, iterations, iterations %/% 2, sum(g$W)))
+cat(sprintf("jags %s %s: n %d, %d adaptation + %d iterations (%d burned in), sum of W %.10g\n", kind, form, given$n,
+            tuning, iterations, iterations %/% 2, sum(jd$W)))
 cat(sprintf("compilation: %.3f s wall\n", compiled[["elapsed"]] - started[["elapsed"]]))
 cat(sprintf("chain: %.3f s wall, %.3f s cpu, %.2f iterations/s (cpu %.2f)\n", wall, cpu, (tuning + iterations) / wall,
             (tuning + iterations) / cpu))

@@ -97,22 +97,10 @@ for (run in runs) {
   form <- run[2]
   held <- run[3] == "held"
   data <- if (kind == "logit") all_records else read.csv(compois_path)
-  g <- layout(data)
-  jd <- list(X = g$X, n = g$n, K = 3, D = g$D, W = g$W, zero = rep(0, g$n))
-  inits <- list(b = c(0, 0, 0), rho = 0.5, phi = rep(0, g$n), tauphi = 1, .RNG.name = "base::Mersenne-Twister",
-                .RNG.seed = 13)
-  if (kind == "logit") {
-    jd$y <- data$HIT
-    if (held) jd$tau <- held_tau else inits$tau <- 1
-    dispersion <- "tau"
-  } else {
-    jd$y <- data$COUNT
-    jd$M <- 101
-    jd$C <- 1000
-    jd$zeros <- rep(0, g$n)
-    if (held) jd$nu <- held_nu else inits$nu <- 1
-    dispersion <- "nu"
-  }
+  given <- inputs(data, kind, if (!held) NULL else if (kind == "logit") held_tau else held_nu)
+  jd <- given$jd
+  inits <- given$inits
+  dispersion <- given$dispersion
   m <- jags.model(textConnection(model(form, kind, held)), data = jd, inits = inits, n.adapt = 1000, quiet = TRUE)
   update(m, 4000, progress.bar = "none")
   monitored <- c("b", if (held) NULL else dispersion, "tauphi", "rho")
@@ -122,7 +110,7 @@ for (run in runs) {
   draws <- as.matrix(samples)
   ess <- effectiveSize(samples)
   cat(kind, form, if (held) paste(dispersion, "held at", jd[[dispersion]]) else paste(dispersion, "drawn"),
-      "records", g$n, "iterations", nrow(draws), sprintf("(%.1f s)", seconds), "\n")
+      "records", given$n, "iterations", nrow(draws), sprintf("(%.1f s)", seconds), "\n")
   for (p in c("b[1]", "b[2]", "b[3]", if (held) NULL else dispersion, "tauphi", "rho"))
     cat(sprintf("  %-7s mean %.6f  sd %.6f  mc error %.6f  ess %.0f\n", p, mean(draws[, p]), sd(draws[, p]),
                 sd(draws[, p]) / sqrt(ess[p]), ess[p]))

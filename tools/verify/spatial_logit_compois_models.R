@@ -11,6 +11,9 @@
 # model(form, kind, held): the model text; form "CAR" (Q = D - rho W) or
 # "SAR" (Q = (D - rho W)^2), kind "logit" or "compois", held: the dispersion
 # (tau or nu) given as data instead of drawn.
+# inputs(data, kind, held = NULL): the data and initial values of JAGS for
+# the records (the weights of layout), and the dispersion's name; a held
+# value is given as data, otherwise the dispersion starts at 1.
 layout <- function(data) {
   xy <- as.matrix(data[, c("X", "Y")])
   d <- as.matrix(dist(xy))
@@ -18,6 +21,25 @@ layout <- function(data) {
   W <- exp(-1 * d)
   diag(W) <- 0
   list(W = W, D = diag(rowSums(W)), X = cbind(1, data$X1, data$X2), n = nrow(data))
+}
+
+inputs <- function(data, kind, held = NULL) {
+  g <- layout(data)
+  jd <- list(X = g$X, n = g$n, K = 3, D = g$D, W = g$W, zero = rep(0, g$n))
+  inits <- list(b = c(0, 0, 0), rho = 0.5, phi = rep(0, g$n), tauphi = 1, .RNG.name = "base::Mersenne-Twister",
+                .RNG.seed = 13)
+  if (kind == "logit") {
+    jd$y <- data$HIT
+    dispersion <- "tau"
+  } else {
+    jd$y <- data$COUNT
+    jd$M <- 101
+    jd$C <- 1000
+    jd$zeros <- rep(0, g$n)
+    dispersion <- "nu"
+  }
+  if (is.null(held)) inits[[dispersion]] <- 1 else jd[[dispersion]] <- held
+  list(jd = jd, inits = inits, dispersion = dispersion, n = g$n)
 }
 
 model <- function(form, kind, held) {
