@@ -545,16 +545,27 @@ bool CDdeServer::StartListening()
     }
     // A socket left by a copy that ended without removing it is stale.
     ::unlink(m_socketPath.c_str());
-    std::memcpy(address.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
+    // The socket is bound under a name aside and renamed into place once it
+    // listens: a client that finds the name can connect at once (between
+    // bind and listen a connection is refused). A name too long for the
+    // aside is bound in place.
+    std::string aside = m_socketPath + "~";
+    if (aside.size() >= sizeof address.sun_path)
+        aside = m_socketPath;
+    ::unlink(aside.c_str());
+    std::memcpy(address.sun_path, aside.c_str(), aside.size() + 1);
     m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const mode_t previous = ::umask(0077);
     const bool bound = m_listenFd >= 0 && ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(previous);
-    if (!bound || ::listen(m_listenFd, SystemListenBacklog()) != 0 || ::pipe2(m_wakeFd, O_CLOEXEC) != 0) {
+    if (!bound || ::listen(m_listenFd, SystemListenBacklog()) != 0
+        || (aside != m_socketPath && ::rename(aside.c_str(), m_socketPath.c_str()) != 0)
+        || ::pipe2(m_wakeFd, O_CLOEXEC) != 0) {
         std::fprintf(stderr, "zentrafel: the scripting service cannot listen on %s: %s\n", m_socketPath.c_str(), std::strerror(errno));
         if (m_listenFd >= 0)
             ::close(m_listenFd);
         m_listenFd = -1;
+        ::unlink(aside.c_str());
         ::unlink(m_socketPath.c_str());
         ::close(m_lockFd);
         m_lockFd = -1;

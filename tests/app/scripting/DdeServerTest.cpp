@@ -581,6 +581,60 @@ TEST_F(DdeTransportTest, LinesLongerThanTheCapAreAnsweredWithAnErrorAndDropped)
     }
 }
 
+TEST(DdeServiceName, TakesConnectionsFromTheMomentItAppears)
+{
+    // A client that finds the socket's name connects at once: the name is
+    // not there while the socket is bound but not yet listening.
+    TestFolder registry, runtime;
+    SetRegistryFolder(registry.Path());
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    const std::string path = DdeSocketPath();
+    {
+        CMainDlg dlg;
+        ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+        SetMainWindow(dlg.GetSafeHwnd());
+        for (int round = 0; round < 20; ++round) {
+            std::atomic<bool> give{false};
+            int result = 0, error = 0;
+            std::thread watcher([&] {
+                struct stat st {};
+                while (::stat(path.c_str(), &st) != 0 && !give.load()) {
+                }
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address {};
+                address.sun_family = AF_UNIX;
+                std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+                result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                error = errno;
+                ::close(fd);
+            });
+            CDdeSvrThread thread;
+            thread.SetMainDialog(&dlg);
+            SetDdeServerThread(&thread);
+            const bool created = thread.CreateThread(true);
+            if (created)
+                thread.ResumeThread();
+            if (!created || !PumpUntil([&] { struct stat st {}; return ::stat(path.c_str(), &st) == 0; }))
+                give = true;
+            watcher.join();
+            StopDdeThread(thread, 30000);
+            SetDdeServerThread(nullptr);
+            ASSERT_TRUE(created);
+            ASSERT_EQ(result, 0) << "round " << round << ": " << std::strerror(error);
+            struct stat st {};
+            ASSERT_NE(::stat(path.c_str(), &st), 0) << "the name outlived the service";
+        }
+        SetMainWindow(WindowHandle{});
+    }
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    SetRegistryFolder(std::string());
+}
+
 TEST_F(DdeTransportTest, ALineOfTwentyMegabytesIsRefusedWithoutHoldingOthersUp)
 {
     Start(CDdeServer::Limits{});
