@@ -241,9 +241,10 @@ bool SelectPageTabs(QWidget* page)
 // The session
 
 struct CScriptSession::Impl {
-    // What a command's step gives: done, failed (with the reason) or still
-    // under way (the step is called again a little later).
-    enum class Result { Done, Failed, Pending };
+    // What a command's step gives: done, failed (with the reason), still
+    // under way (the step is called again a little later), or done once an
+    // action it posted has run (the action schedules the next step itself).
+    enum class Result { Done, Failed, Pending, Posted };
 
     std::vector<ScriptCommand> commands;
     std::size_t next = 0;
@@ -365,6 +366,12 @@ void CScriptSession::Start()
     m_impl->Schedule(0);
 }
 
+// The next command is taken once the events its predecessor queued have been
+// handled (a zero timer fires after them); a command that waits (a run, a
+// window to appear) is looked at again every few milliseconds.
+constexpr int kNextCommandMs = 0;
+constexpr int kLookAgainMs = 5;
+
 void CScriptSession::Impl::Schedule(int ms)
 {
     if (!timerOwner)
@@ -403,7 +410,7 @@ void CScriptSession::Impl::Step()
                 QMouseEvent press(QEvent::MouseButtonPress, at, modal->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
                 QCoreApplication::sendEvent(modal, &press);
             }
-            Schedule(50);
+            Schedule(kLookAgainMs);
             return;
         }
     }
@@ -416,7 +423,7 @@ void CScriptSession::Impl::Step()
                 Fail(command, "the time ran out");
                 return;
             }
-            Schedule(50);
+            Schedule(kLookAgainMs);
             return;
         }
         pending = nullptr;
@@ -425,7 +432,7 @@ void CScriptSession::Impl::Step()
             return;
         }
         ++next;
-        Schedule(20);
+        Schedule(kNextCommandMs);
         return;
     }
     if (next >= commands.size()) {
@@ -443,11 +450,12 @@ void CScriptSession::Impl::Step()
         return;
     }
     if (result == Result::Pending) {
-        Schedule(50);
+        Schedule(kLookAgainMs);
         return;
     }
     ++next;
-    Schedule(20);
+    if (result != Result::Posted)
+        Schedule(kNextCommandMs);
 }
 
 CScriptSession::Impl::Result CScriptSession::Impl::Perform(const ScriptCommand& command)
@@ -726,12 +734,18 @@ CScriptSession::Impl::Result CScriptSession::Impl::Click(const ScriptCommand& co
     }
     // Pressed from the event loop: a button that opens a modal dialog does
     // not return until the dialog closes, and the next commands (which act
-    // on that dialog) run from the dialog's own loop meanwhile.
-    QTimer::singleShot(0, button, [pressed = QPointer<QAbstractButton>(button)] {
+    // on that dialog) run from the dialog's own loop meanwhile. The next
+    // step is posted just before the press, so that it runs in the next
+    // round of whatever loop runs then: the dialog's that the press opened,
+    // or, when the press closed a dialog, the loop of the window under it
+    // once the code that waited for the dialog has gone on (it may fill the
+    // controls the next command sets).
+    QTimer::singleShot(0, timerOwner.data(), [this, pressed = QPointer<QAbstractButton>(button)] {
+        Schedule(kNextCommandMs);
         if (pressed)
             pressed->click();
     });
-    return Result::Done;
+    return Result::Posted;
 }
 
 CDialog* CScriptSession::Impl::FindTarget(const std::string& title)
