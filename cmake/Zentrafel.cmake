@@ -196,6 +196,7 @@ endfunction()
 # one unit (above) go to different units, so each file keeps its own
 # helpers. 0 or 1 compiles every source alone.
 set(ZENTRAFEL_UNITY_TESTS 8 CACHE STRING "Test sources per compiled unit (0: one unit per source)")
+set(ZENTRAFEL_TEST_GROUP 8 CACHE STRING "Tests of one suite that CTest runs in one process (1: a process per test)")
 # The libraries' sources likewise (about a quarter less processor time; a
 # change to one source recompiles its unit: 0 while working on a library).
 set(ZENTRAFEL_UNITY_LIBRARIES 8 CACHE STRING "Library sources per compiled unit (0: one unit per source)")
@@ -296,8 +297,31 @@ function(zentrafel_test name)
   if(ZENTRAFEL_UNITY_TESTS GREATER 1)
     zentrafel_unity_groups(${name} ${ZENTRAFEL_UNITY_TESTS} "tests/" OFF)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ZENTRAFEL_TEST_GROUP GREATER 1)
+    # Up to ZENTRAFEL_TEST_GROUP tests of a suite in one process (see
+    # ZentrafelTestChunks.cmake); the file is written when the program is.
+    set(base "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    add_custom_command(TARGET ${name} POST_BUILD
+      BYPRODUCTS "${base}_groups.cmake"
+      COMMAND "${CMAKE_COMMAND}"
+              -D "EXECUTABLE=$<TARGET_FILE:${name}>"
+              -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+              -D "CTEST_FILE=${base}_groups.cmake"
+              -D "CHUNK=${ZENTRAFEL_TEST_GROUP}"
+              -D "ENVIRONMENT=QT_QPA_PLATFORM=offscreen"
+              -P "${PROJECT_SOURCE_DIR}/cmake/ZentrafelTestChunks.cmake"
+      VERBATIM)
+    file(WRITE "${base}_include.cmake"
+      "if(EXISTS \"${base}_groups.cmake\")\n"
+      "  include(\"${base}_groups.cmake\")\n"
+      "else()\n"
+      "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
 
 # zentrafel_tab(<page library> <registration function>)

@@ -619,7 +619,7 @@ public:
 
 // A report says, right after the sample size, how many records were skipped
 // when the data were read and where; reports of clean data have no such line.
-TEST(ReportWriter, SkippedRecordsAreReportedAfterTheSampleSize)
+TEST(CentrographyReport, SkippedRecordsAreReportedAfterTheSampleSize)
 {
     SkippingSource source(Projected(), COORD_PROJECTED, DATA_FEET);
     CPointSet skipped(source);
@@ -637,7 +637,7 @@ TEST(ReportWriter, SkippedRecordsAreReportedAfterTheSampleSize)
 
 // Reports that write their own count line get the skipped-records line in
 // that line's layout.
-TEST(ReportWriter, SkippedRecordsLineFollowsTheLayoutOfTheReportsOwnCountLine)
+TEST(CentrographyReport, SkippedRecordsLineFollowsTheLayoutOfTheReportsOwnCountLine)
 {
     SkippingSource source(Projected(), COORD_PROJECTED, DATA_FEET);
     CPointSet skipped(source);
