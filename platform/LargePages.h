@@ -13,9 +13,16 @@ void AdviseLargePages(void* data, std::size_t bytes);
 // boundary with the large-page hint (one fault a large page instead of one a
 // small page the first time the array is written; on a virtual machine each
 // fault is dear); below, the ordinary heap. Freed by FreeLargeArray with the
-// same size. Throws std::bad_alloc when there is no memory.
+// same size. Throws std::bad_alloc when there is no memory. The values are
+// unset (neither zeroed nor those of a former array by rule).
 void* AllocateLargeArray(std::size_t bytes);
+// Up to 16 MiB an array is kept for the next one of the same size (64 MiB of
+// them at most, the oldest freed first): memory the system has given and
+// zeroed once is not given back and zeroed again for every run.
 void FreeLargeArray(void* data, std::size_t bytes) noexcept;
+// Frees the arrays kept; what they hold now.
+void ReleaseKeptLargeArrays() noexcept;
+std::size_t KeptLargeArrayBytes() noexcept;
 
 // An allocator for std::vector that takes its memory from AllocateLargeArray:
 // for arrays made anew for each run and filled at once.

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <system_error>
+#include <vector>
 #include <thread>
 
 #include <cerrno>
@@ -218,6 +220,66 @@ std::size_t LargeArrayBytes(std::size_t bytes)
 }
 } // namespace
 
+namespace {
+// Arrays freed lately, kept for the next array of the same size: a routine
+// run again (or a pass, a simulation run) makes its arrays anew, and fresh
+// memory is zeroed by the system on its first write, a large page at a time
+// by whichever thread touches it first while the others wait for it. At
+// most kKeptBytes are kept, none above kLargestKept; the oldest go first.
+// Not under AddressSanitizer, which should see every array freed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kKeptBytes = 0;
+#else
+constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
+#endif
+constexpr std::size_t kLargestKept = std::size_t(16) << 20;
+
+struct KeptArray {
+    void* data;
+    std::size_t bytes;
+};
+
+std::mutex g_keptMutex;
+std::vector<KeptArray> g_kept; // the latest last
+std::size_t g_keptBytes = 0;
+
+void* TakeKeptArray(std::size_t whole)
+{
+    std::lock_guard<std::mutex> guard(g_keptMutex);
+    for (std::size_t k = g_kept.size(); k-- > 0;)
+        if (g_kept[k].bytes == whole) {
+            void* data = g_kept[k].data;
+            g_kept.erase(g_kept.begin() + static_cast<std::ptrdiff_t>(k));
+            g_keptBytes -= whole;
+            return data;
+        }
+    return nullptr;
+}
+
+// True when the array is kept (the oldest ones freed to make room).
+bool KeepArray(void* data, std::size_t whole) noexcept
+{
+    if (whole > kLargestKept || whole > kKeptBytes)
+        return false;
+    std::vector<void*> released;
+    try {
+        std::lock_guard<std::mutex> guard(g_keptMutex);
+        g_kept.push_back({data, whole});
+        g_keptBytes += whole;
+        while (g_keptBytes > kKeptBytes) {
+            released.push_back(g_kept.front().data);
+            g_keptBytes -= g_kept.front().bytes;
+            g_kept.erase(g_kept.begin());
+        }
+    } catch (...) {
+        return false; // no room to note it: freed at once
+    }
+    for (void* old : released)
+        std::free(old);
+    return true;
+}
+} // namespace
+
 void* AllocateLargeArray(std::size_t bytes)
 {
     if (bytes < kLargeArrayFrom)
@@ -225,6 +287,8 @@ void* AllocateLargeArray(std::size_t bytes)
     if (bytes > static_cast<std::size_t>(-1) - kLargePageBytes)
         throw std::bad_alloc();
     const std::size_t whole = LargeArrayBytes(bytes);
+    if (void* kept = TakeKeptArray(whole))
+        return kept;
     void* data = std::aligned_alloc(kLargePageBytes, whole);
     if (!data)
         throw std::bad_alloc();
@@ -236,6 +300,24 @@ void FreeLargeArray(void* data, std::size_t bytes) noexcept
 {
     if (bytes < kLargeArrayFrom)
         ::operator delete(data);
-    else
+    else if (data && !KeepArray(data, LargeArrayBytes(bytes)))
         std::free(data);
+}
+
+void ReleaseKeptLargeArrays() noexcept
+{
+    std::vector<KeptArray> kept;
+    {
+        std::lock_guard<std::mutex> guard(g_keptMutex);
+        kept.swap(g_kept);
+        g_keptBytes = 0;
+    }
+    for (const KeptArray& array : kept)
+        std::free(array.data);
+}
+
+std::size_t KeptLargeArrayBytes() noexcept
+{
+    std::lock_guard<std::mutex> guard(g_keptMutex);
+    return g_keptBytes;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <numeric>
+#include <vector>
 
 #include "platform/LargePages.h"
 
@@ -50,3 +51,46 @@ TEST(LargeArray, RefusesACountNoMemoryHolds)
     EXPECT_THROW((void)allocator.allocate(static_cast<std::size_t>(-1) / 4), std::bad_alloc);
     EXPECT_THROW(AllocateLargeArray(static_cast<std::size_t>(-1) - 100), std::bad_alloc);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(LargeArray, AFreedArrayIsGivenToTheNextOfItsSizeWithinTheBound)
+{
+    constexpr std::size_t kMiB = std::size_t(1) << 20;
+    ReleaseKeptLargeArrays();
+    // Sizes within the same whole large pages share the kept array.
+    void* first = AllocateLargeArray(3 * kMiB);
+    FreeLargeArray(first, 3 * kMiB);
+    EXPECT_EQ(KeptLargeArrayBytes(), 4 * kMiB);
+    void* again = AllocateLargeArray(4 * kMiB - 8);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(KeptLargeArrayBytes(), 0u);
+    // Another size gets memory of its own; the kept array stays kept.
+    FreeLargeArray(again, 4 * kMiB - 8);
+    void* other = AllocateLargeArray(6 * kMiB);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(KeptLargeArrayBytes(), 4 * kMiB);
+    FreeLargeArray(other, 6 * kMiB);
+    EXPECT_EQ(KeptLargeArrayBytes(), 10 * kMiB);
+    // Arrays above 16 MiB go back to the system at once.
+    void* large = AllocateLargeArray(20 * kMiB);
+    FreeLargeArray(large, 20 * kMiB);
+    EXPECT_EQ(KeptLargeArrayBytes(), 10 * kMiB);
+    // At most 64 MiB are kept: the oldest go first.
+    std::vector<void*> arrays;
+    for (int k = 0; k < 5; ++k)
+        arrays.push_back(AllocateLargeArray(16 * kMiB));
+    for (void* array : arrays)
+        FreeLargeArray(array, 16 * kMiB);
+    EXPECT_EQ(KeptLargeArrayBytes(), 64 * kMiB);
+    void* newest = AllocateLargeArray(16 * kMiB);
+    EXPECT_EQ(newest, arrays.back());
+    FreeLargeArray(newest, 16 * kMiB);
+    // The 4 and 6 MiB arrays were the oldest: none is taken for this one.
+    void* small = AllocateLargeArray(4 * kMiB);
+    EXPECT_EQ(KeptLargeArrayBytes(), 64 * kMiB);
+    FreeLargeArray(small, 4 * kMiB);
+    EXPECT_EQ(KeptLargeArrayBytes(), 52 * kMiB); // an older 16 MiB one made room
+    ReleaseKeptLargeArrays();
+    EXPECT_EQ(KeptLargeArrayBytes(), 0u);
+}
+#endif
