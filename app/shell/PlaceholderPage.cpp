@@ -4,7 +4,7 @@ void RegisterPlaceholderTemplate(unsigned templateId)
 {
     if (FindDialogTemplate(templateId))
         return;
-    RegisterDialogTemplate(templateId, CDialogTemplate{"", true, [](CTemplateBuilder& b) {
+    RegisterStandInTemplate(templateId, CDialogTemplate{"", true, [](CTemplateBuilder& b) {
         b.BeginColumn();
         b.Label("", IDC_PLACEHOLDER_TEXT);
         b.Label(kPlaceholderNote, IDC_PLACEHOLDER_NOTE);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -39,12 +40,34 @@ std::map<std::string, CDialogTemplate>& ByName()
     static std::map<std::string, CDialogTemplate> templates;
     return templates;
 }
+// The ids whose template is a stand-in until the real one is registered.
+std::set<unsigned>& StandIns()
+{
+    static std::set<unsigned> ids;
+    return ids;
+}
 } // namespace
 
 bool RegisterDialogTemplate(unsigned id, CDialogTemplate dialogTemplate)
 {
     std::lock_guard<std::mutex> guard(g_templatesMutex);
-    return ById().emplace(id, std::move(dialogTemplate)).second;
+    auto [it, added] = ById().emplace(id, dialogTemplate);
+    if (!added && StandIns().erase(id) > 0) {
+        // The real template takes the stand-in's place (in place: a pointer
+        // to it stays valid).
+        it->second = std::move(dialogTemplate);
+        return true;
+    }
+    return added;
+}
+
+bool RegisterStandInTemplate(unsigned id, CDialogTemplate dialogTemplate)
+{
+    std::lock_guard<std::mutex> guard(g_templatesMutex);
+    const bool added = ById().emplace(id, std::move(dialogTemplate)).second;
+    if (added)
+        StandIns().insert(id);
+    return added;
 }
 
 bool RegisterDialogTemplate(const std::string& name, CDialogTemplate dialogTemplate)

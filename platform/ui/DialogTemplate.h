@@ -50,8 +50,13 @@ QString GetStaticText(const QLabel* label);
 // The text as shown: each '&' before a character dropped, "&&" made "&".
 QString RemoveMnemonics(const QString& text);
 
-// Registers the template; false (and nothing changes) when the id is taken.
+// Registers the template; false (and nothing changes) when the id is taken
+// (by a template other than a stand-in).
 bool RegisterDialogTemplate(unsigned id, CDialogTemplate dialogTemplate);
+// A template that stands in for one not registered (yet): the first
+// registration of the id by RegisterDialogTemplate replaces it. False when
+// the id has a template already.
+bool RegisterStandInTemplate(unsigned id, CDialogTemplate dialogTemplate);
 bool RegisterDialogTemplate(const std::string& name, CDialogTemplate dialogTemplate);
 const CDialogTemplate* FindDialogTemplate(unsigned id);
 const CDialogTemplate* FindDialogTemplate(const std::string& name);

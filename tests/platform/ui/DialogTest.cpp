@@ -370,6 +370,29 @@ TEST(DialogModal, AMissingTemplateMakesNoWindow)
     EXPECT_FALSE(dialog.Create(12345u, static_cast<QWidget*>(nullptr)));
 }
 
+TEST(DialogTemplates, AStandInGivesWayToTheRealTemplateOnce)
+{
+    // Ids of this test's own.
+    constexpr unsigned kStandInFirst = 64901, kRealFirst = 64902;
+    auto made = [](const char* caption) { return CDialogTemplate{caption, true, nullptr}; };
+    ASSERT_TRUE(RegisterStandInTemplate(kStandInFirst, made("stand-in")));
+    EXPECT_FALSE(RegisterStandInTemplate(kStandInFirst, made("another stand-in")));
+    const CDialogTemplate* found = FindDialogTemplate(kStandInFirst);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->caption, "stand-in");
+    // The real one replaces it where it lies; after it, the id is taken.
+    EXPECT_TRUE(RegisterDialogTemplate(kStandInFirst, made("real")));
+    EXPECT_EQ(FindDialogTemplate(kStandInFirst), found);
+    EXPECT_EQ(found->caption, "real");
+    EXPECT_FALSE(RegisterDialogTemplate(kStandInFirst, made("second real")));
+    EXPECT_FALSE(RegisterStandInTemplate(kStandInFirst, made("late stand-in")));
+    EXPECT_EQ(found->caption, "real");
+    // A real template first is never replaced by a stand-in.
+    ASSERT_TRUE(RegisterDialogTemplate(kRealFirst, made("real")));
+    EXPECT_FALSE(RegisterStandInTemplate(kRealFirst, made("stand-in")));
+    EXPECT_EQ(FindDialogTemplate(kRealFirst)->caption, "real");
+}
+
 TEST(DataExchangeFields, StrictIntegerReading)
 {
     long long value = 0;
