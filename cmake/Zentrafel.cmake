@@ -196,7 +196,7 @@ endfunction()
 # one unit (above) go to different units, so each file keeps its own
 # helpers. 0 or 1 compiles every source alone.
 set(ZENTRAFEL_UNITY_TESTS 16 CACHE STRING "Test sources per compiled unit (0: one unit per source)")
-set(ZENTRAFEL_TEST_GROUP 8 CACHE STRING "Tests of one suite that CTest runs in one process (1: a process per test)")
+set(ZENTRAFEL_TEST_GROUP 16 CACHE STRING "Tests of one suite that CTest runs in one process (1: a process per test)")
 # The libraries' sources likewise (about a quarter less processor time; a
 # change to one source recompiles its unit: 0 while working on a library).
 set(ZENTRAFEL_UNITY_LIBRARIES 8 CACHE STRING "Library sources per compiled unit (0: one unit per source)")
