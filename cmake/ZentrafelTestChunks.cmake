@@ -8,7 +8,8 @@
 # Variables: EXECUTABLE, WORKING_DIR, CTEST_FILE, CHUNK, ENVIRONMENT.
 cmake_minimum_required(VERSION 3.20)
 
-execute_process(COMMAND "${EXECUTABLE}" --gtest_list_tests
+# Listed in the environment the tests run in (no display needed).
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${ENVIRONMENT} "${EXECUTABLE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKING_DIR}"
                 TIMEOUT 60
                 RESULT_VARIABLE result
