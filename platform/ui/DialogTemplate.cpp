@@ -51,14 +51,15 @@ std::set<unsigned>& StandIns()
 bool RegisterDialogTemplate(unsigned id, CDialogTemplate dialogTemplate)
 {
     std::lock_guard<std::mutex> guard(g_templatesMutex);
-    auto [it, added] = ById().emplace(id, dialogTemplate);
-    if (!added && StandIns().erase(id) > 0) {
-        // The real template takes the stand-in's place (in place: a pointer
-        // to it stays valid).
-        it->second = std::move(dialogTemplate);
-        return true;
-    }
-    return added;
+    const auto it = ById().find(id);
+    if (it == ById().end())
+        return ById().emplace(id, std::move(dialogTemplate)).second;
+    if (StandIns().erase(id) == 0)
+        return false;
+    // The real template takes the stand-in's place (in place: a pointer to
+    // it stays valid).
+    it->second = std::move(dialogTemplate);
+    return true;
 }
 
 bool RegisterStandInTemplate(unsigned id, CDialogTemplate dialogTemplate)

@@ -117,7 +117,7 @@ void CCalcLocalZoneStatistic::InitZones(int runs, const CZoneIdTable& ids, int p
     m_ids = ResolveZoneIds(ids, m_n, primaryFileCount, m_idNote, primaryFile);
     m_bComplete = false;
     m_drawError.clear();
-    m_bRunsDrawn.store(false);
+    m_runsDrawn.Reset();
     std::lock_guard<std::mutex> guard(m_runLock);
     m_nRun = 0;
 }
@@ -141,21 +141,17 @@ void CCalcLocalZoneStatistic::Calculate()
 
 void CCalcLocalZoneStatistic::EnsureRunsDrawn()
 {
-    if (m_bRunsDrawn.load(std::memory_order_acquire))
-        return;
-    std::lock_guard<std::mutex> guard(m_drawLock);
-    if (m_bRunsDrawn.load(std::memory_order_relaxed))
-        return;
-    // The seed is known by now (it is set before the routine's thread and
-    // its rows start).
-    try {
-        m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + GetSeed());
-        DrawRuns(m_random);
-    } catch (const std::exception& e) {
-        m_drawError = e.what();
-        DiscardRuns();
-    }
-    m_bRunsDrawn.store(true, std::memory_order_release);
+    m_runsDrawn.Ensure([this] {
+        // The seed is known by now (it is set before the routine's thread
+        // and its rows start).
+        try {
+            m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + GetSeed());
+            DrawRuns(m_random);
+        } catch (const std::exception& e) {
+            m_drawError = e.what();
+            DiscardRuns();
+        }
+    });
 }
 
 bool CCalcLocalZoneStatistic::RowsComplete()

@@ -52,6 +52,30 @@ bool WriteZoneDump(const std::string& path, const std::string& idField, const st
                    std::span<const double> xs, std::span<const double> ys, std::span<const double> intensities,
                    std::string& error);
 
+// Something a pass needs, made once by whichever thread needs it first (the
+// routine's thread or a row worker); the others wait for it. Made again
+// after Reset (a new pass).
+class CMadeOnce {
+public:
+    template <class Make>
+    void Ensure(Make&& make)
+    {
+        if (m_made.load(std::memory_order_acquire))
+            return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_made.load(std::memory_order_relaxed))
+            return;
+        make(); // an exception leaves it unmade
+        m_made.store(true, std::memory_order_release);
+    }
+    bool Made() const { return m_made.load(std::memory_order_acquire); }
+    void Reset() { m_made.store(false); }
+
+private:
+    std::mutex m_lock;
+    std::atomic<bool> m_made{false};
+};
+
 class CCalcLocalZoneStatistic : public CCalcThreadRow {
 public:
     // What tells the statistics apart in the scaffolding.
@@ -106,7 +130,7 @@ protected:
     // draws from the same generator whoever draws them.
     void EnsureRunsDrawn();
     // The runs are drawn (a look that does not wait).
-    bool RunsDrawn() const { return m_bRunsDrawn.load(std::memory_order_acquire); }
+    bool RunsDrawn() const { return m_runsDrawn.Made(); }
     // Whether the pass saw every row and the runs were drawn; otherwise
     // nothing is computed (a failed draw is reported).
     bool RowsComplete();
@@ -144,7 +168,6 @@ private:
     // Guards the run counter.
     mutable std::mutex m_runLock;
     int m_nRun = 0;
-    // Guards the drawing; the flag is set (release) once the runs are drawn.
-    std::mutex m_drawLock;
-    std::atomic<bool> m_bRunsDrawn{false};
+    // The drawing of the runs.
+    CMadeOnce m_runsDrawn;
 };

@@ -43,7 +43,7 @@ void CCalcGetisOrdLocalZone::OnInit()
     m_neighbours.assign(n, 0);
     // The values of the runs are made by the first zone summed.
     m_g = CRunBuffer();
-    m_gMade.store(false);
+    m_gMade.Reset();
     m_summed = std::make_unique<std::atomic<bool>[]>(n);
     m_envelope.assign(n, CEnvelope());
     CCalcThreadRow::OnInit();
@@ -54,7 +54,7 @@ void CCalcGetisOrdLocalZone::Cleanup()
     try {
         m_zoneRuns = CZoneRuns();
         m_g = CRunBuffer();
-        m_gMade.store(false);
+        m_gMade.Reset();
         m_result.clear();
         m_envelope.clear();
     } catch (const std::exception&) {
@@ -78,13 +78,7 @@ void CCalcGetisOrdLocalZone::DrawRuns(CPermutationRandom& random)
 
 void CCalcGetisOrdLocalZone::EnsureValues()
 {
-    if (m_gMade.load(std::memory_order_acquire))
-        return;
-    std::lock_guard<std::mutex> guard(m_gLock);
-    if (m_gMade.load(std::memory_order_relaxed))
-        return;
-    m_g = CRunBuffer(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1));
-    m_gMade.store(true, std::memory_order_release);
+    m_gMade.Ensure([this] { m_g = CRunBuffer(static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1)); });
 }
 
 void CCalcGetisOrdLocalZone::DiscardRuns()

@@ -72,8 +72,7 @@ private:
     // By zone: G of runs 0..R, written when the zone is summed (made by the
     // first zone summed, unset until then: not on the drawing thread).
     CRunBuffer m_g;
-    std::mutex m_gLock;
-    std::atomic<bool> m_gMade{false};
+    CMadeOnce m_gMade;
     std::unique_ptr<std::atomic<bool>[]> m_summed; // by zone
     std::vector<CEnvelope> m_envelope;
     CZoneRuns m_zoneRuns;

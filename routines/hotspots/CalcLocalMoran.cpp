@@ -37,7 +37,7 @@ void CCalcLocalMoran::OnInit()
     // The values of the runs are made by the first group summed.
     m_work = CRunBuffer();
     m_l = nullptr;
-    m_workMade.store(false);
+    m_workMade.Reset();
     m_expected.assign(n, 0.0);
     m_w.assign(n, 0.0);
     m_v2.assign(n, 0.0);
@@ -87,7 +87,7 @@ void CCalcLocalMoran::Cleanup()
     m_zoneRuns = CZoneRuns();
     m_work = CRunBuffer();
     m_l = nullptr;
-    m_workMade.store(false);
+    m_workMade.Reset();
     CCalcThreadRow::Cleanup();
 }
 
@@ -161,24 +161,18 @@ void CCalcLocalMoran::AddSlots(double* base, std::size_t count)
 
 void CCalcLocalMoran::EnsureWork()
 {
-    if (m_workMade.load(std::memory_order_acquire))
-        return;
-    std::lock_guard<std::mutex> guard(m_workLock);
-    if (m_workMade.load(std::memory_order_relaxed))
-        return;
-    // One allocation for the values of the runs and the slots a pass
-    // usually needs (one a worker's block, those that may wait for the runs
-    // and two more): an array of its own for each would cost its
-    // allocation, its first large page and its release.
-    const std::size_t values = static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1);
-    const std::size_t count = std::max<std::size_t>(1, std::min(m_groupCount, m_blockCount + m_maxWaiting + 2));
-    m_work = CRunBuffer(values + count * SlotValues());
-    m_l = m_work.data();
-    {
+    m_workMade.Ensure([this] {
+        // One allocation for the values of the runs and the slots a pass
+        // usually needs (one a worker's block, those that may wait for the
+        // runs and two more): an array of its own for each would cost its
+        // allocation, its first large page and its release.
+        const std::size_t values = static_cast<std::size_t>(m_n) * (static_cast<std::size_t>(m_runs) + 1);
+        const std::size_t count = std::max<std::size_t>(1, std::min(m_groupCount, m_blockCount + m_maxWaiting + 2));
+        m_work = CRunBuffer(values + count * SlotValues());
+        m_l = m_work.data();
         std::lock_guard<std::mutex> slots(m_batchLock);
         AddSlots(m_work.data() + values, count);
-    }
-    m_workMade.store(true, std::memory_order_release);
+    });
 }
 
 void CCalcLocalMoran::DiscardRuns()

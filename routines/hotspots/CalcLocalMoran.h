@@ -108,8 +108,7 @@ private:
     // row, unset until written: not on the drawing thread); W_i, V2_i.
     double* m_l = nullptr; // in m_work
     CRunBuffer m_work;
-    std::mutex m_workLock;
-    std::atomic<bool> m_workMade{false};
+    CMadeOnce m_workMade;
     std::vector<double> m_expected, m_w, m_v2, m_variance;
     std::vector<CEnvelope> m_envelope;
     // The runs of every zone, m_stride doubles each (the R + 1 values then
