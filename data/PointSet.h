@@ -19,8 +19,6 @@
 #include "data/PointSource.h"
 #include "platform/SyncObjects.h"
 
-// Records read or collected but not yet taken into a set.
-using CPointList = std::vector<CDataPoint>;
 
 class CPointCollector;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/DataPoint.h"
+#include "platform/LargePages.h"
 #include "platform/Exceptions.h"
 
 // The largest size of a coordinate the routines compute with: fourth powers
@@ -46,6 +47,11 @@ struct CPointSummary {
     }
 };
 
+// Records read or collected but not yet taken into a set. Large lists take
+// whole large pages (platform/LargePages.h): a set of a million records is
+// written a large page at a time, not a small page at a time.
+using CPointList = LargeArray<CDataPoint>;
+
 class CPointSource {
 public:
     CPointSource(int coordinateCode = 0, int distanceType = 0, int dataUnit = 0, int timeUnit = 0)
@@ -72,7 +78,7 @@ public:
     // appended. Each record appended is added to summary (where given) as it
     // is appended. False (nothing read) when the source reads only record by
     // record.
-    virtual bool ReadRemainingPoints(DistanceFunc, std::vector<CDataPoint>&, CPointSummary*) { return false; }
+    virtual bool ReadRemainingPoints(DistanceFunc, CPointList&, CPointSummary*) { return false; }
 
     int m_coordinateCode;
     int m_distanceType;

@@ -340,7 +340,7 @@ std::vector<std::string> CMultiFileSource::GetSkipReasons() const
     return NonFiniteReasonTexts(reasons);
 }
 
-bool CMultiFileSource::ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points, CPointSummary* summary)
+bool CMultiFileSource::ReadRemainingPoints(DistanceFunc func, CPointList& points, CPointSummary* summary)
 {
     if (m_readers.size() != 1 || m_xPosition < 0)
         return false;

@@ -89,7 +89,7 @@ public:
     // numbers are missing values: skipped, counted and given a reason.
     std::vector<std::string> GetSkipReasons() const override;
     // A single text file is read at once on several threads.
-    bool ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points, CPointSummary* summary) override;
+    bool ReadRemainingPoints(DistanceFunc func, CPointList& points, CPointSummary* summary) override;
     // The smallest positive record count of the readers, or -1; asked of the
     // readers on the first call (a text file's lines are counted then).
     long GetCount() const;

@@ -22,9 +22,9 @@
 
 #include "data/DataPoint.h"
 #include "data/MissingValueFilter.h"
+#include "data/PointSource.h"
 
 class CDataFileInfo;
-struct CPointSummary;
 
 // The most columns one input file may declare: more would only be a
 // corrupt description or a file that is no table.
@@ -142,7 +142,7 @@ public:
     // the file is too small to be worth it or one thread is all there is to
     // use: the caller then reads record by record. Each record appended is
     // added to summary (where given).
-    bool ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, std::vector<CDataPoint>& points,
+    bool ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, CPointList& points,
                              CPointSummary* summary = nullptr);
 
 private:

@@ -595,7 +595,7 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
     piece.lineEnds = linesEnded;
 }
 
-bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, std::vector<CDataPoint>& points,
+bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, CPointList& points,
                                            CPointSummary* summary)
 {
     if (m_fd < 0 || m_atEnd || !m_readError.empty() || layout.x < 0)

@@ -100,7 +100,7 @@ public:
         m_network = model.GetNetwork();
     }
     long GetRecordCount() override { return static_cast<long>(m_records.size()); }
-    bool ReadRemainingPoints(DistanceFunc func, std::vector<CDataPoint>& points, CPointSummary* summary) override
+    bool ReadRemainingPoints(DistanceFunc func, CPointList& points, CPointSummary* summary) override
     {
         for (CDataPoint& record : m_records) {
             record.distanceFunc = func;

@@ -62,19 +62,13 @@ void CComPoissonNormaliser::SetNu(double nu)
     m_usePowers = nu * (*m_log)[kCapacity] < kPowerLimit;
 }
 
-double CComPoissonNormaliser::Ratio(int m, double lambdaNu, double eta)
+void CComPoissonNormaliser::ExtendPowers(int m)
 {
-    if (lambdaNu > 0.0) {
-        if (m > m_powerValid) {
-            if (static_cast<size_t>(m) >= m_power.size())
-                Reserve(m);
-            for (int q = m_powerValid + 1; q <= m; ++q)
-                m_power[static_cast<size_t>(q)] = std::exp(-m_nu * (*m_log)[static_cast<size_t>(q)]);
-            m_powerValid = m;
-        }
-        return lambdaNu * m_power[static_cast<size_t>(m)];
-    }
-    return std::exp(m_nu * (eta - (*m_log)[static_cast<size_t>(m)]));
+    if (static_cast<size_t>(m) >= m_power.size())
+        Reserve(m);
+    for (int q = m_powerValid + 1; q <= m; ++q)
+        m_power[static_cast<size_t>(q)] = std::exp(-m_nu * (*m_log)[static_cast<size_t>(q)]);
+    m_powerValid = m;
 }
 
 template <bool kMoments> CComPoissonMoments CComPoissonNormaliser::Walk(double eta)

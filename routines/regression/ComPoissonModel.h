@@ -8,6 +8,7 @@
 // block; the coefficients restart at 0 in every block. The slice sampler
 // draws each coefficient and nu from their full conditionals: every trial
 // value takes the log normalisers at that value.
+#include <cmath>
 #include <vector>
 
 #include "routines/regression/DensityPool.h"
@@ -49,8 +50,19 @@ public:
     double LogFactorial(int m) const { return (*m_logFactorial)[static_cast<size_t>(m)]; }
 
 private:
-    // The ratio of term m to term m - 1 (m >= 1): (lambda / m)^nu.
-    double Ratio(int m, double lambdaNu, double eta);
+    // The ratio of term m to term m - 1 (m >= 1): (lambda / m)^nu; with
+    // lambdaNu = lambda^nu from the table of m^-nu, filled as far as needed.
+    double Ratio(int m, double lambdaNu, double eta)
+    {
+        if (lambdaNu > 0.0) {
+            if (m > m_powerValid) [[unlikely]]
+                ExtendPowers(m);
+            return lambdaNu * m_power[static_cast<size_t>(m)];
+        }
+        return std::exp(m_nu * (eta - (*m_log)[static_cast<size_t>(m)]));
+    }
+    // The table of m^-nu up to m.
+    void ExtendPowers(int m);
     template <bool kMoments> CComPoissonMoments Walk(double eta);
 
     // Shared tables of ln m! and ln m.

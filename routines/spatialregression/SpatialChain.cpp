@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "data/statistics/Distributions.h"
 #include "routines/regression/PoissonGammaModel.h"
@@ -13,6 +18,115 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A level no point of (0, 1) reaches (a density that is not a number at
 // the current rho) would shrink for ever: the draw then keeps rho.
 constexpr int kMaxShrinkSteps = 1000;
+
+// The steps below give the plain loops' values bit for bit: each value is
+// summed in the same order, products and sums rounded apart (no fused
+// multiply-add), only several values side by side.
+
+// sums[i] = sum over j in order of w[j n + i] v[j]: W v for a symmetric W,
+// read row after row.
+void SymmetricProductPlain(const double* w, const double* v, double* sums, size_t n, size_t from)
+{
+    for (size_t i = from; i < n; ++i) {
+        double sum = 0.0;
+        for (size_t j = 0; j < n; ++j)
+            sum += w[j * n + i] * v[j];
+        sums[i] = sum;
+    }
+}
+
+// a[k] -= c b[k]
+void SubtractScaledPlain(double* a, const double* b, double c, size_t from, size_t n)
+{
+    for (size_t k = from; k < n; ++k)
+        a[k] -= c * b[k];
+}
+
+#if defined(__x86_64__)
+// AVX2 has no fused multiply-add of its own: the compiler keeps the two
+// roundings of the plain loops.
+__attribute__((target("avx2"))) void SymmetricProductAvx2(const double* w, const double* v, double* sums, size_t n)
+{
+    size_t i = 0;
+    // Eight registers of four sums (named: an array of them would live in memory).
+    for (; i + 32 <= n; i += 32) {
+        __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+        for (size_t j = 0; j < n; ++j) {
+            const double* row = w + j * n + i;
+            const __m256d f = _mm256_set1_pd(v[j]);
+            a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(row), f));
+            a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(row + 4), f));
+            a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_loadu_pd(row + 8), f));
+            a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_loadu_pd(row + 12), f));
+            a4 = _mm256_add_pd(a4, _mm256_mul_pd(_mm256_loadu_pd(row + 16), f));
+            a5 = _mm256_add_pd(a5, _mm256_mul_pd(_mm256_loadu_pd(row + 20), f));
+            a6 = _mm256_add_pd(a6, _mm256_mul_pd(_mm256_loadu_pd(row + 24), f));
+            a7 = _mm256_add_pd(a7, _mm256_mul_pd(_mm256_loadu_pd(row + 28), f));
+        }
+        _mm256_storeu_pd(sums + i, a0);
+        _mm256_storeu_pd(sums + i + 4, a1);
+        _mm256_storeu_pd(sums + i + 8, a2);
+        _mm256_storeu_pd(sums + i + 12, a3);
+        _mm256_storeu_pd(sums + i + 16, a4);
+        _mm256_storeu_pd(sums + i + 20, a5);
+        _mm256_storeu_pd(sums + i + 24, a6);
+        _mm256_storeu_pd(sums + i + 28, a7);
+    }
+    for (; i + 4 <= n; i += 4) {
+        __m256d acc = _mm256_setzero_pd();
+        for (size_t j = 0; j < n; ++j)
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_loadu_pd(w + j * n + i), _mm256_set1_pd(v[j])));
+        _mm256_storeu_pd(sums + i, acc);
+    }
+    SymmetricProductPlain(w, v, sums, n, i);
+}
+
+__attribute__((target("avx2"))) void SubtractScaledAvx2(double* a, const double* b, double c, size_t n)
+{
+    const __m256d f = _mm256_set1_pd(c);
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        _mm256_storeu_pd(a + k, _mm256_sub_pd(_mm256_loadu_pd(a + k), _mm256_mul_pd(f, _mm256_loadu_pd(b + k))));
+        _mm256_storeu_pd(a + k + 4,
+                         _mm256_sub_pd(_mm256_loadu_pd(a + k + 4), _mm256_mul_pd(f, _mm256_loadu_pd(b + k + 4))));
+    }
+    SubtractScaledPlain(a, b, c, k, n);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void SymmetricProduct(const double* w, const double* v, double* sums, size_t n)
+{
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return SymmetricProductAvx2(w, v, sums, n);
+#endif
+    SymmetricProductPlain(w, v, sums, n, 0);
+}
+
+void SubtractScaled(double* a, const double* b, double c, size_t n)
+{
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return SubtractScaledAvx2(a, b, c, n);
+#endif
+    SubtractScaledPlain(a, b, c, 0, n);
+}
+
+// Whether w[i n + j] and w[j n + i] are the same value for every pair.
+bool IsSymmetric(const double* w, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            if (std::memcmp(w + i * n + j, w + j * n + i, sizeof(double)) != 0)
+                return false;
+    return true;
+}
 
 }  // namespace
 
@@ -50,6 +164,7 @@ void CSpatialChain::Prepare(const CSpatialBlock& block, const CSpatialChainSetti
     m_lambda.assign(n, 0.0);
     m_bphi.assign(n, 0.0);
     m_wphi.assign(n, 0.0);
+    m_symmetric = IsSymmetric(block.w, n);
     m_taupsi = settings.taupsi;
     m_tauphi = settings.tauphi;
     m_rho = settings.rho;
@@ -274,23 +389,26 @@ void CSpatialChain::RefreshBPhi()
 {
     const auto n = static_cast<size_t>(m_n);
     const double* w = m_block->w;
-    for (size_t i = 0; i < n; ++i) {
-        double sum = 0.0;
-        for (size_t j = 0; j < n; ++j)
-            sum += w[i * n + j] * m_phi[j];
-        m_wphi[i] = sum;
-        m_bphi[i] = m_block->s[i] * m_phi[i] - m_rho * sum;
+    if (m_symmetric) {
+        // Row i of W is its column i: the rows are read whole, many sums at once.
+        SymmetricProduct(w, m_phi.data(), m_wphi.data(), n);
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            double sum = 0.0;
+            for (size_t j = 0; j < n; ++j)
+                sum += w[i * n + j] * m_phi[j];
+            m_wphi[i] = sum;
+        }
     }
+    for (size_t i = 0; i < n; ++i)
+        m_bphi[i] = m_block->s[i] * m_phi[i] - m_rho * m_wphi[i];
 }
 
 void CSpatialChain::MoveBPhi(int i, double delta)
 {
     const auto n = static_cast<size_t>(m_n);
     const auto s = static_cast<size_t>(i);
-    const double* row = m_block->w + s * n;
-    const double scaled = delta * m_rho;
-    for (size_t k = 0; k < n; ++k)
-        m_bphi[k] -= scaled * row[k];
+    SubtractScaled(m_bphi.data(), m_block->w + s * n, delta * m_rho, n);
     m_bphi[s] += delta * m_block->s[s];
 }
 

@@ -188,4 +188,5 @@ private:
     std::vector<double> m_columnSquares;
     std::vector<double> m_bphi;
     std::vector<double> m_wphi;
+    bool m_symmetric = false; // W equal to its transpose, value for value
 };

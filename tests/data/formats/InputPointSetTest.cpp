@@ -345,7 +345,7 @@ TEST(InputPointSet, TextIsReadInBlocksOnlyWhenItIsWorthIt)
         layout.separator = " ";
         layout.x = 0;
         layout.y = 1;
-        std::vector<CDataPoint> points;
+        CPointList points;
         const bool atOnce = source.ReadRemainingPoints(layout, EuclideanDistance, points);
         double values[2];
         // Read at once, the reader is at its end; otherwise nothing was taken.
