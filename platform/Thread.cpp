@@ -1,6 +1,7 @@
 #include "platform/Thread.h"
 
 #include <chrono>
+#include <deque>
 #include <set>
 
 namespace {
@@ -12,6 +13,66 @@ std::set<const CThread*>& Registry()
     return threads;
 }
 } // namespace
+
+// System threads kept for thread objects that ask for it: each runs one
+// object's ThreadMain after another and ends after a while without one. The
+// keeper is never destroyed, so that threads still waiting when the process
+// ends touch nothing that has gone.
+class CSystemThreads {
+public:
+    static CSystemThreads& Instance()
+    {
+        static CSystemThreads* keeper = new CSystemThreads;
+        return *keeper;
+    }
+
+    // False when no system thread could be started (none waits and a new one
+    // cannot be made).
+    bool Run(CThread* thread)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_waiting.push_back(thread);
+        if (m_idle > static_cast<int>(m_waiting.size()) - 1) {
+            m_changed.notify_one();
+            return true;
+        }
+        try {
+            std::thread(&CSystemThreads::Serve, this).detach();
+        } catch (...) {
+            m_waiting.pop_back();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr auto kIdleEnd = std::chrono::seconds(10);
+
+    void Serve()
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        for (;;) {
+            ++m_idle;
+            const bool found = m_changed.wait_for(guard, kIdleEnd, [this] { return !m_waiting.empty(); });
+            --m_idle;
+            if (!found)
+                return;
+            CThread* thread = m_waiting.front();
+            m_waiting.pop_front();
+            guard.unlock();
+            // The object may be gone as soon as it has ended: nothing of it is
+            // touched after ThreadMain.
+            thread->m_runningId.store(std::this_thread::get_id());
+            thread->ThreadMain();
+            guard.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<CThread*> m_waiting;
+    int m_idle = 0; // threads waiting for an object
+};
 
 CThread::CThread()
 {
@@ -42,6 +103,16 @@ CThread::~CThread()
         Registry().erase(this);
     }
     std::unique_lock<std::mutex> guard(m_mutex);
+    if (m_reuse) {
+        // A kept system thread is not joined: its object's end is waited for.
+        if (!m_started || m_ended || IsCurrentThread())
+            return;
+        m_queue.push_back({THREAD_MSG_QUIT, 0, 0});
+        m_resumed = true;
+        m_changed.notify_all();
+        m_changed.wait(guard, [this] { return m_ended; });
+        return;
+    }
     if (!m_thread.joinable())
         return;
     if (m_thread.get_id() == std::this_thread::get_id()) {
@@ -65,6 +136,12 @@ bool CThread::CreateThread(bool suspended)
         return false;
     m_started = true;
     m_resumed = !suspended;
+    if (m_reuse) {
+        if (CSystemThreads::Instance().Run(this))
+            return true;
+        m_started = false;
+        return false;
+    }
     m_thread = std::thread(&CThread::ThreadMain, this);
     return true;
 }
@@ -91,7 +168,7 @@ bool CThread::Join(unsigned timeoutMs)
     std::unique_lock<std::mutex> guard(m_mutex);
     if (!m_started)
         return true;
-    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+    if (IsCurrentThread())
         return false;
     auto ended = [this] { return m_ended; };
     if (timeoutMs == 0xFFFFFFFFu)
@@ -125,7 +202,8 @@ int CThread::GetExitCode() const
 
 bool CThread::IsCurrentThread() const
 {
-    return std::this_thread::get_id() == m_thread.get_id();
+    const std::thread::id self = std::this_thread::get_id();
+    return m_reuse ? m_runningId.load() == self : m_thread.get_id() == self;
 }
 
 int CThread::Run()
@@ -195,6 +273,7 @@ void CThread::ThreadMain()
     std::lock_guard<std::mutex> guard(m_mutex);
     m_exitCode = code;
     m_ended = true;
+    m_runningId.store(std::thread::id());
     m_changed.notify_all();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A thread with a message queue of its own: created suspended, resumed, fed
 // with posted thread messages, running a message loop until it is told to quit.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -52,6 +53,15 @@ public:
     static int CountBusyThreads();
 
 protected:
+    // Before CreateThread: the thread object runs on a system thread kept
+    // from an earlier one that has ended (a new one only when none waits),
+    // and its system thread waits for the next such object once this one has
+    // ended. For threads started by the thousand (a row worker per processor
+    // for every pass of a simulation): starting a system thread is dear.
+    // Whatever the thread leaves in thread-local variables may be found by
+    // the next one.
+    void ReuseSystemThread() { m_reuse = true; }
+
     // Run on the new thread: InitInstance, then Run when it succeeded, then ExitInstance.
     virtual bool InitInstance() { return true; }
     virtual int Run();
@@ -73,6 +83,7 @@ protected:
     int m_exitCode = 0;
 
 private:
+    friend class CSystemThreads;
     void ThreadMain();
 
     mutable std::mutex m_mutex;
@@ -84,6 +95,9 @@ private:
     bool m_closing = false; // the loop has returned: no message is taken any more
     bool m_ended = false;
     bool m_waiting = false; // blocked in GetMessage or WaitForMessage
+    bool m_reuse = false;   // runs on a kept system thread (m_thread unused)
+    // The system thread running ThreadMain while it runs (kept threads).
+    std::atomic<std::thread::id> m_runningId{};
 };
 
 // Sleeps the calling thread.

@@ -2,7 +2,11 @@
 
 #include "platform/HostServices.h"
 
-CCalcCoreMatrix::CCalcCoreMatrix() = default;
+CCalcCoreMatrix::CCalcCoreMatrix()
+{
+    // A worker per processor for every pass: they run on kept system threads.
+    ReuseSystemThread();
+}
 
 CCalcCoreMatrix::~CCalcCoreMatrix()
 {

@@ -4,7 +4,7 @@
 // per block (one block per processor) like a routine: created suspended,
 // initialised, given a seed and its range, resumed. It has no page; its
 // thread ends after its block, and its end is reported to the run controller
-// as a routine's is.
+// as a routine's is. Its system thread is kept for the next worker.
 #include <atomic>
 #include <memory>
 

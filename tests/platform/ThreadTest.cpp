@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/Random.h"
@@ -167,4 +174,114 @@ TEST(ThreadBusy, AThreadWaitingForMessagesIsIdle)
     ASSERT_TRUE(waiter.Join(5000));
     EXPECT_FALSE(waiter.IsBusy()) << "ended";
     EXPECT_EQ(CThread::CountBusyThreads(), before);
+}
+
+namespace {
+// Objects run so far on the calling system thread.
+thread_local int t_objectsRun = 0;
+
+// A thread object on a kept system thread: records the system thread it ran
+// on, how many objects that thread had run with it, and whether it took
+// itself for the current thread there.
+class KeptWorker : public CThread {
+public:
+    explicit KeptWorker(std::function<void()> work = {}) : m_work(std::move(work)) { ReuseSystemThread(); }
+    ~KeptWorker() override { Join(); }
+    std::thread::id ranOn;
+    int objectsOnItsThread = 0;
+    bool wasCurrent = false;
+
+protected:
+    int Run() override
+    {
+        ranOn = std::this_thread::get_id();
+        objectsOnItsThread = ++t_objectsRun;
+        wasCurrent = IsCurrentThread();
+        if (m_work)
+            m_work();
+        return 5;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+// A kept-thread object without a Join of its own: the base destructor ends it.
+class KeptWaiter : public CThread {
+public:
+    KeptWaiter() { ReuseSystemThread(); }
+};
+} // namespace
+
+TEST(CThread, KeptSystemThreadsRunOneObjectAfterAnother)
+{
+    int mostOnOneThread = 0;
+    constexpr int kObjects = 40;
+    for (int i = 0; i < kObjects; ++i) {
+        KeptWorker worker;
+        ASSERT_TRUE(worker.CreateThread(true));
+        EXPECT_FALSE(worker.IsCurrentThread());
+        worker.ResumeThread();
+        ASSERT_TRUE(worker.Join(5000));
+        EXPECT_TRUE(worker.HasEnded());
+        EXPECT_EQ(worker.GetExitCode(), 5);
+        EXPECT_TRUE(worker.wasCurrent) << "inside its run the object is the current thread";
+        EXPECT_FALSE(worker.IsCurrentThread()) << "an ended object is nobody's thread";
+        EXPECT_NE(worker.ranOn, std::this_thread::get_id());
+        EXPECT_FALSE(worker.PostThreadMessage(100)) << "an ended thread takes no messages";
+        mostOnOneThread = std::max(mostOnOneThread, worker.objectsOnItsThread);
+    }
+    // Each object found the system thread of the one before waiting (or, now
+    // and then, not yet back: then another is started). A thread made anew
+    // for every object would have run one each.
+    EXPECT_GT(mostOnOneThread, kObjects / 4);
+}
+
+TEST(CThread, KeptSystemThreadsAreAddedWhileAllAreBusy)
+{
+    // Eight objects that can only end together: each needs a system thread
+    // of its own at the same time.
+    constexpr int kObjects = 8;
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+    std::atomic<int> together{0};
+    auto meet = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        ++arrived;
+        changed.notify_all();
+        if (changed.wait_for(guard, std::chrono::seconds(10), [&] { return arrived == kObjects; }))
+            ++together;
+    };
+    std::vector<std::unique_ptr<KeptWorker>> workers;
+    for (int i = 0; i < kObjects; ++i) {
+        workers.push_back(std::make_unique<KeptWorker>(meet));
+        ASSERT_TRUE(workers.back()->CreateThread(false));
+    }
+    std::set<std::thread::id> systemThreads;
+    for (auto& worker : workers) {
+        ASSERT_TRUE(worker->Join(20000));
+        systemThreads.insert(worker->ranOn);
+    }
+    EXPECT_EQ(together.load(), kObjects);
+    EXPECT_EQ(systemThreads.size(), static_cast<std::size_t>(kObjects)) << "eight at once on eight threads";
+}
+
+TEST(CThread, AKeptThreadObjectIsEndedByItsDestructorResumedOrNot)
+{
+    {
+        KeptWaiter never;
+        ASSERT_TRUE(never.CreateThread(true));
+        EXPECT_TRUE(never.PostThreadMessage(100));
+    } // never resumed: the destructor lets it run out
+    {
+        KeptWaiter waiting;
+        ASSERT_TRUE(waiting.CreateThread(false));
+        EXPECT_FALSE(waiting.Join(20)) << "it waits for messages";
+    } // in its loop: the destructor ends it
+    // The system threads they ran on take the next object.
+    KeptWorker next;
+    ASSERT_TRUE(next.CreateThread(false));
+    ASSERT_TRUE(next.Join(5000));
+    EXPECT_EQ(next.GetExitCode(), 5);
 }
