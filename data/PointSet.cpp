@@ -11,7 +11,6 @@
 #include "data/UnitNames.h"
 #include "platform/HostServices.h"
 #include "platform/Random.h"
-#include "platform/LargePages.h"
 
 namespace {
 // Square metres in one square degree at the equator (111120 metres per degree).
@@ -151,10 +150,8 @@ CPointList CPointSet::ReadAll(CPointSource* source)
         const long expected = source ? recordCount : ExpectedRecordCount();
         if (expected > 0) {
             try {
+                // (A large list takes large pages: CPointList's allocator.)
                 list.reserve(static_cast<std::size_t>(std::min<long>(expected, INT_MAX)));
-                // Large pages where the system gives them: a page fault per
-                // 2 MiB instead of per 4 KiB as the records fill the array.
-                AdviseLargePages(list.data(), list.capacity() * sizeof(CDataPoint));
             } catch (const std::exception&) {
                 // An announced count that does not fit: grow as the records come.
             }

@@ -32,7 +32,7 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_waiting.push_back(thread);
-        if (m_idle > static_cast<int>(m_waiting.size()) - 1) {
+        if (m_idle >= static_cast<int>(m_waiting.size())) { // one waits for each
             m_changed.notify_one();
             return true;
         }

@@ -958,7 +958,6 @@ std::vector<std::unique_ptr<CStdDevEllipse>> CCalcClusterKMean::AssignClusters(i
     std::vector<CPointList> lists(static_cast<std::size_t>(k));
     for (std::size_t c = 0; c < lists.size(); ++c) {
         lists[c].reserve(sizes[c]);
-        AdviseLargePages(lists[c].data(), sizes[c] * sizeof(CDataPoint));
         PrefaultForWrite(lists[c].data(), sizes[c] * sizeof(CDataPoint));
     }
     // Copies of the records with time 0 (the set's distance function is
