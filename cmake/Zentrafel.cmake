@@ -98,13 +98,17 @@ function(zentrafel_warnings target)
 endfunction()
 
 # The compile options of the test sources. Line tables are enough to place a
-# failure; full debug information and full optimisation of the test sources
-# cost most of the build's time (the code under test keeps the build type's
-# optimisation). GCC 12 reports std::string copies inlined from the
+# failure; debug information and optimisation of the test sources cost most
+# of the build's time (the code under test keeps the build type's
+# optimisation), so test sources are not optimised: -O0 compiles them in two
+# thirds of the time -O1 takes. The few sources whose own code does heavy work
+# (reference algorithms run on large sets) are named OPTIMISED in
+# zentrafel_test. GCC 12 reports std::string copies inlined from the
 # precompiled headers as out of bounds (a known false positive of its
 # -Warray-bounds at -O2).
+set(ZENTRAFEL_TEST_OPTIMISED -O1)
 function(zentrafel_test_options out)
-  set(options -g1 -O1)
+  set(options -g1 -O0)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND options -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow)
   endif()
@@ -218,6 +222,10 @@ function(zentrafel_unity_groups target size headers internal)
   get_target_property(sources ${target} SOURCES)
   set(groups 0)
   foreach(source IN LISTS sources)
+    get_source_file_property(alone "${source}" SKIP_UNITY_BUILD_INCLUSION)
+    if(alone)
+      continue()
+    endif()
     zentrafel_file_scope_names("${source}" defined taken)
     set(chosen "")
     set(open_groups)
@@ -257,18 +265,32 @@ function(zentrafel_unity_groups target size headers internal)
   endif()
 endfunction()
 
-# zentrafel_test(<name> [NO_GTEST_MAIN] [SUBDIRS <folders>...] [DEPENDS <targets>...])
+# zentrafel_test(<name> [NO_GTEST_MAIN] [SUBDIRS <folders>...] [DEPENDS <targets>...]
+#                [OPTIMISED <sources>...])
 # One GoogleTest program per test folder, made of the folder's .cpp files and
 # those of the subfolders named (they mirror a code folder split by concern).
 # NO_GTEST_MAIN: the folder brings its own main (for example to start the
-# user-interface application before the tests run).
+# user-interface application before the tests run). OPTIMISED: sources (from
+# the folder) whose own code does heavy work, such as a reference algorithm
+# run on a million points; each is compiled alone with ZENTRAFEL_TEST_OPTIMISED
+# and without the precompiled header, which is made for the other options.
 function(zentrafel_test name)
-  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPENDS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPENDS;SUBDIRS;OPTIMISED" ${ARGN})
   zentrafel_sources(sources ${ARG_SUBDIRS})
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
+  foreach(source IN LISTS ARG_OPTIMISED)
+    set(path "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+    if(NOT path IN_LIST sources)
+      message(FATAL_ERROR "${name}: OPTIMISED names ${source}, which is not one of its sources")
+    endif()
+    set_source_files_properties("${path}" PROPERTIES
+      COMPILE_OPTIONS "${ZENTRAFEL_TEST_OPTIMISED}"
+      SKIP_PRECOMPILE_HEADERS ON
+      SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   if(ARG_NO_GTEST_MAIN)
     set(gtest_main_lib GTest::gtest)
   else()

@@ -194,6 +194,10 @@ bool CMainThread::StartRowWorker(std::unique_ptr<CCalcCoreMatrix>& worker)
         // Once the run is done nothing would wait for a new thread.
         if (m_bDone)
             return false;
+        // The workers of passes that have ended go before a new pass's join:
+        // their end messages may wait behind others while passes follow each
+        // other, and the list would grow meanwhile.
+        LetGoEndedRowWorkers();
         m_threads.push_back(std::move(worker));
         started->Init(m_pPrimary, m_pSecondary, this);
         started->SetSeed(static_cast<unsigned>(ThreadRandom()));
@@ -263,16 +267,13 @@ int CMainThread::GetQueuedRowJobCount() const
     return static_cast<int>(m_pRowJobs->GetQueued().size());
 }
 
-void CMainThread::OnThreadEnded()
+void CMainThread::LetGoEndedRowWorkers()
 {
     // Row workers that have ended are let go at once: a simulation of many
     // runs starts a worker per processor for every run, and keeping them all
     // until the run ends would grow the list (and the time every end
     // message takes to look at it) without bound.
     std::vector<std::unique_ptr<CCalcThread>> finished;
-    CSingleLock lock(m_pLock.get(), true);
-    if (m_bDone)
-        return;
     for (auto it = m_threads.begin(); it != m_threads.end();) {
         if (dynamic_cast<CCalcCoreMatrix*>(it->get()) && (*it)->HasEnded()) {
             finished.push_back(std::move(*it));
@@ -286,6 +287,14 @@ void CMainThread::OnThreadEnded()
         thread->Cleanup();
         thread.reset();
     }
+}
+
+void CMainThread::OnThreadEnded()
+{
+    CSingleLock lock(m_pLock.get(), true);
+    if (m_bDone)
+        return;
+    LetGoEndedRowWorkers();
     for (const auto& thread : m_threads) {
         // A thread that is neither running nor ended is starting (resumed,
         // not yet in its loop) or leaving (its end already posted): both

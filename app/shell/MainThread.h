@@ -112,6 +112,8 @@ private:
     // A row worker made (suspended) by the row jobs joins the threads, is
     // initialised and seeded, and is resumed; false once the run is done.
     bool StartRowWorker(std::unique_ptr<CCalcCoreMatrix>& worker);
+    // Lets go the row workers that have ended; the caller holds m_pLock.
+    void LetGoEndedRowWorkers();
 
     // Members, in order.
     CMainDlg* m_pMainDlg = nullptr;

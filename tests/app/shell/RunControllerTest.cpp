@@ -576,6 +576,8 @@ public:
         }
         CCalcTestRowRoutine::ComputeStatistic();
     }
+    // The rows are shown after each pass while the next one writes them.
+    void FormatRow(std::string& text, int row) override { text = Format("    %5d", row + 1); }
 };
 std::atomic<int> CCalcManyPassRoutine::s_mostThreads{0};
 std::atomic<int> CCalcManyPassRoutine::s_passes{0};
