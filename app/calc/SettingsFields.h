@@ -192,6 +192,15 @@ CFieldTable<Record> JoinFields(std::initializer_list<CFieldTable<Record>> parts)
     return table;
 }
 
+// The options of a table copied from one record to another (a page that
+// fills its part of a record another page holds); the rest stays.
+template <class Record>
+void CopyFields(const CFieldTable<Record>& table, const Record& from, Record& to)
+{
+    for (const CSettingsField<Record>& f : table)
+        f.set(to, f.get(from));
+}
+
 // The row of a key (nullptr when the table has none).
 template <class Record>
 const CSettingsField<Record>* FindField(const CFieldTable<Record>& table, const std::string& key)

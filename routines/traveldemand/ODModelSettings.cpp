@@ -1,20 +1,9 @@
 #include "routines/traveldemand/ODModelSettings.h"
 
+#include "routines/common/FieldRows.h"
+
 namespace {
 using S = CODModelSettings;
-
-// A member of one of the two arrays.
-template <class T, std::size_t N>
-CSettingsField<S> ArrayField(const std::string& key, T (S::*array)[N], std::size_t k, int control)
-{
-    CSettingsField<S> field;
-    field.key = key;
-    field.control = control;
-    field.how = FieldControl::Edit;
-    field.get = [array, k](const S& s) { return FieldValue((s.*array)[k]); };
-    field.set = [array, k](S& s, const FieldValue& v) { (s.*array)[k] = std::get<T>(v); };
-    return field;
-}
 } // namespace
 
 const CFieldTable<S>& CODModelSettings::SetupFields()
@@ -22,15 +11,15 @@ const CFieldTable<S>& CODModelSettings::SetupFields()
     static const CFieldTable<S> table = [] {
         CFieldTable<S> t;
         for (std::size_t k = 0; k < 4; ++k)
-            t.push_back(ArrayField("SETODJtcParam" + std::to_string(k + 1), &S::params, k, IDC_SOD_PARAM1 + static_cast<int>(k)));
+            t.push_back(ElementField("SETODJtcParam" + std::to_string(k + 1), IDC_SOD_PARAM1 + static_cast<int>(k), &S::params, k));
         t.push_back(Field("SETODusejtcfunc", IDC_SOD_CALIBRATED, &S::useFormula).Radio());
         // The distribution's list is exchanged by its handlers (a file may
         // hold an index the list does not have).
         t.push_back(Field("SETODJtcProbFunction", 0, &S::distribution));
         t.push_back(Field("SETODCalibrationInputFile", IDC_SOD_CALIBRATION_FILE, &S::calibrationFile));
         for (std::size_t k = 0; k < 4; ++k)
-            t.push_back(ArrayField("SETODJtcParam" + std::to_string(k + 1) + "Label", &S::labels, k,
-                                   IDC_SOD_LABEL1 + static_cast<int>(k)));
+            t.push_back(ElementField("SETODJtcParam" + std::to_string(k + 1) + "Label", IDC_SOD_LABEL1 + static_cast<int>(k),
+                                     &S::labels, k));
         t.push_back(Field("SETODpredictoriginfile", IDC_SOD_ORIGIN_FILE, &S::predictOriginFile).Combo());
         t.push_back(Field("SETODpredictdestinfile", IDC_SOD_DEST_FILE, &S::predictDestFile).Combo());
         t.push_back(Field("SETODfilenum", 0, &S::fileNum));

@@ -364,30 +364,7 @@ bool CSetupODModelDlg::SaveParameters(const std::string& file)
 
 void CSetupODModelDlg::FillRecord(CODModelSettings& record) const
 {
-    const CODModelSettings& f = m_fields;
-    record.predictOriginFile = f.predictOriginFile;
-    record.originVar = f.originVar;
-    record.originId = f.originId;
-    record.predictDestFile = f.predictDestFile;
-    record.destVar = f.destVar;
-    record.destId = f.destId;
-    record.fileNum = f.fileNum;
-    record.originExponent = f.originExponent;
-    record.destExponent = f.destExponent;
-    record.useFormula = f.useFormula;
-    record.calibrationFile = f.calibrationFile;
-    record.distribution = f.distribution;
-    for (int k = 0; k < 4; ++k) {
-        record.params[k] = f.params[k];
-        record.labels[k] = f.labels[k];
-    }
-    record.distanceUnit = f.distanceUnit;
-    record.externalImpedance = f.externalImpedance;
-    record.externalImpedanceUnit = f.externalImpedanceUnit;
-    record.intraZonalImpedance = f.intraZonalImpedance;
-    record.intraZonalImpedanceUnit = f.intraZonalImpedanceUnit;
-    record.minimumTrips = f.minimumTrips;
-    record.constraint = f.constraint;
+    CopyFields(S::SetupFields(), m_fields, record);
     record.originTable = m_originTable;
     record.destTable = m_destTable;
     record.originVarName = m_originVarName;
