@@ -1,5 +1,6 @@
 #include "routines/common/page/SpatialRegParamDlg.h"
 
+#include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -53,6 +54,20 @@ void RegisterSpatialRegParamTemplate()
                                 }});
     (void)registered;
 }
+
+// The dialog's edit boxes (the values are kept in no parameter file); the
+// lists' selections are taken by their handlers.
+const CFieldTable<SpatialRegParams>& SpatialRegParamControls()
+{
+    using P = SpatialRegParams;
+    static const CFieldTable<P> table{
+        Control(IDC_SRP_BETA, &P::betaText),          Control(IDC_SRP_TAUPSI, &P::taupsi),
+        Control(IDC_SRP_RHO, &P::rho),                Control(IDC_SRP_TAUPHI, &P::tauphi),
+        Control(IDC_SRP_ALPHA, &P::alpha),            Control(IDC_SRP_SEARCH, &P::searchDistance),
+        Control(IDC_SRP_ZERO, &P::zeroDistanceValue),
+    };
+    return table;
+}
 } // namespace
 
 const char* const CSpatialRegParamDlg::kCaption = "Spatial regression parameter";
@@ -82,14 +97,7 @@ void CSpatialRegParamDlg::SetDefaultZeroDistance()
 void CSpatialRegParamDlg::DoDataExchange(CDataExchange* dx)
 {
     CAppDialog::DoDataExchange(dx);
-    DDX_Text(dx, IDC_SRP_BETA, m_params.betaText);
-    DDX_Text(dx, IDC_SRP_TAUPSI, m_params.taupsi);
-    DDX_Text(dx, IDC_SRP_RHO, m_params.rho);
-    DDX_Text(dx, IDC_SRP_TAUPHI, m_params.tauphi);
-    DDX_Text(dx, IDC_SRP_ALPHA, m_params.alpha);
-    DDX_Text(dx, IDC_SRP_SEARCH, m_params.searchDistance);
-    DDX_Text(dx, IDC_SRP_ZERO, m_params.zeroDistanceValue);
-    // The lists' selections are taken by their handlers.
+    ExchangeFields(dx, SpatialRegParamControls(), m_params);
 }
 
 bool CSpatialRegParamDlg::OnInitDialog()
