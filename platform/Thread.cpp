@@ -103,27 +103,23 @@ CThread::~CThread()
         Registry().erase(this);
     }
     std::unique_lock<std::mutex> guard(m_mutex);
-    if (m_reuse) {
-        // A kept system thread is not joined: its object's end is waited for.
-        if (!m_started || m_ended || IsCurrentThread())
-            return;
-        m_queue.push_back({THREAD_MSG_QUIT, 0, 0});
-        m_resumed = true;
-        m_changed.notify_all();
-        m_changed.wait(guard, [this] { return m_ended; });
+    if (m_reuse ? !m_started : !m_thread.joinable())
         return;
-    }
-    if (!m_thread.joinable())
-        return;
-    if (m_thread.get_id() == std::this_thread::get_id()) {
+    if (IsCurrentThread()) {
         // A thread deleting its own object: let it run out on its own.
-        m_thread.detach();
+        if (!m_reuse)
+            m_thread.detach();
         return;
     }
     if (!m_ended) {
         m_queue.push_back({THREAD_MSG_QUIT, 0, 0});
         m_resumed = true;
         m_changed.notify_all();
+    }
+    if (m_reuse) {
+        // A kept system thread is not joined: its object's end is waited for.
+        m_changed.wait(guard, [this] { return m_ended; });
+        return;
     }
     guard.unlock();
     m_thread.join();
