@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <sstream>
 
 #include "mle/Text.h"
 
@@ -72,6 +73,37 @@ std::string CollinearityMessage(const std::vector<std::string>& names)
         list += names[i];
     }
     return " The independent variables " + list + " are collinear; remove one.";
+}
+
+std::string CheckDependent(const std::vector<double>& y, const std::string& name, DependentNeed need)
+{
+    if (y.empty())
+        return std::string();
+    const double first = y.front();
+    bool varies = false, positive = false;
+    for (const double v : y) {
+        varies = varies || v != first;
+        positive = positive || v > 0.0;
+    }
+    std::ostringstream value;
+    value << first;
+    switch (need) {
+    case DependentNeed::Variation:
+        if (varies)
+            return std::string();
+        return " The dependent variable " + name + " does not vary (" + value.str() +
+               " in every record); choose another.";
+    case DependentNeed::SomeCount:
+        if (positive)
+            return std::string();
+        break;
+    case DependentNeed::BothOutcomes:
+        if (varies)
+            return std::string();
+        break;
+    }
+    return " The dependent variable " + name + " is " + value.str() +
+           " in every record: the estimate does not exist; choose another.";
 }
 
 std::string CheckDesign(const std::vector<std::vector<double>>& columns, const std::vector<std::string>& names,

@@ -38,6 +38,22 @@ std::vector<std::size_t> FindCollinearColumns(const std::vector<double>& xx, std
 std::string CheckDesign(const std::vector<std::vector<double>>& columns, const std::vector<std::string>& names,
                         bool intercept);
 
+// What a model needs of its dependent variable's values over the valid
+// records, beyond the design: a least-squares fit needs them to vary (the
+// squared multiple R and the F test divide by their spread); the fit of a
+// count needs one above 0 and a binary outcome needs both outcomes (else the
+// likelihood has no maximum: the intercept runs off to minus or plus
+// infinity and its standard error with it).
+enum class DependentNeed { Variation, SomeCount, BothOutcomes };
+
+// Checks the dependent variable `name` of the valid records y. Returns the
+// refusal " The dependent variable <name> does not vary (<value> in every
+// record); choose another." for a least-squares fit, " The dependent
+// variable <name> is <value> in every record: the estimate does not exist;
+// choose another." for a count or binary one; empty when the values serve
+// (also when there are none: the readers refuse that themselves).
+std::string CheckDependent(const std::vector<double>& y, const std::string& name, DependentNeed need);
+
 // The refusal for the named variables.
 std::string CollinearityMessage(const std::vector<std::string>& names);
 

@@ -112,13 +112,11 @@ void CCalcRegression::ReadData()
         const int n = m_data.ValidCount();
         PrintReaderHead();
         Printf(" DepVar:                            %s", m_settings.dependentVariable.c_str());
-        Printf(" N:                                 %d", m_data.fileRecords);
+        Printf(" N:                                 %d", n);
         if (ReaderPrintsDf())
             Printf(" Df:                                %d", n - m_k - 1);
-        if (m_data.excluded > 0)
-            Printf(" Records skipped (X or Y missing):  %d", m_data.excluded);
-        if (m_data.deleted > 0)
-            Printf(" Deleted records left out:          %d", m_data.deleted);
+        for (const std::string& line : SkippedRecordLines(m_data))
+            AddLine(line);
     }
     // A singular design is refused before any chain runs.
     if (m_strMessage.empty())

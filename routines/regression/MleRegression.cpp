@@ -238,6 +238,13 @@ bool IsBinaryModel(MleModel model)
     return model == MleModel::Logit || model == MleModel::Probit;
 }
 
+MLE::DependentNeed MleDependentNeed(MleModel model)
+{
+    if (IsCountModel(model))
+        return MLE::DependentNeed::SomeCount;
+    return IsBinaryModel(model) ? MLE::DependentNeed::BothOutcomes : MLE::DependentNeed::Variation;
+}
+
 int SelectVariableToRemove(const std::vector<double>& band, size_t kept, double threshold)
 {
     int chosen = -1;
@@ -653,8 +660,12 @@ CMleRegressionResult FitMleForRoutine(MleModel model, const CRegressionModelSett
     in.pToRemove = pToRemove;
     in.lock = &lock;
     in.progress = std::move(progress);
-    // A singular design is refused before the fit, naming the page's
-    // variables (the library knows its columns by number only).
+    // A dependent variable the model cannot be fitted to, and a singular
+    // design, are refused before the fit, naming the page's variables (the
+    // library knows its columns by number only).
+    if (const std::string refusal = MLE::CheckDependent(data.y, settings.dependentVariable, MleDependentNeed(model));
+        !refusal.empty())
+        throw CSpatialException(TrimWhitespace(refusal));
     if (const std::string refusal = MLE::CheckDesign(data.x, settings.independentVariables, true); !refusal.empty())
         throw CSpatialException(TrimWhitespace(refusal));
     try {

@@ -32,6 +32,11 @@ bool ChooseMleModel(int dependentType, int dispersion, MleModel& model);
 const char* MleModelName(MleModel model);
 bool IsCountModel(MleModel model);
 bool IsBinaryModel(MleModel model);
+namespace MLE {
+enum class DependentNeed;
+}
+// What the model needs of its dependent variable (mle/DesignCheck.h).
+MLE::DependentNeed MleDependentNeed(MleModel model);
 
 // " P-to-remove must be a number between 0 and 1." when the text (trimmed)
 // is no number in (0, 1]; empty otherwise, with the value in `value`.

@@ -17,33 +17,6 @@ bool Requested(const COutputSelection& out)
 
 }  // namespace
 
-int DropNonFiniteRecords(CRegressionData& data)
-{
-    size_t kept = 0;
-    const size_t n = data.y.size();
-    for (size_t i = 0; i < n; ++i) {
-        bool finite = std::isfinite(data.y[i]);
-        for (const std::vector<double>& column : data.x)
-            finite = finite && std::isfinite(column[i]);
-        if (!finite)
-            continue;
-        data.y[kept] = data.y[i];
-        data.exposure[kept] = data.exposure[i];
-        data.rawExposure[kept] = data.rawExposure[i];
-        data.row[kept] = data.row[i];
-        for (std::vector<double>& column : data.x)
-            column[kept] = column[i];
-        ++kept;
-    }
-    data.y.resize(kept);
-    data.exposure.resize(kept);
-    data.rawExposure.resize(kept);
-    data.row.resize(kept);
-    for (std::vector<double>& column : data.x)
-        column.resize(kept);
-    return static_cast<int>(n - kept);
-}
-
 CCalcMleRoutine::CCalcMleRoutine() = default;
 
 CCalcMleRoutine::~CCalcMleRoutine() = default;
@@ -128,22 +101,22 @@ bool CCalcMleRoutine::ReadData()
         Printf(" Data file:                         %s", model.dataFileName.c_str());
         PrintModelLines();
         Printf(" DepVar:                            %s", model.dependentVariable.c_str());
-        Printf(" N:                                 %d", m_data.fileRecords);
+        Printf(" N:                                 %d", m_data.ValidCount());
     }
     if (message == kNonNumericValues) {
         Fail({"Non-numerical values have been found in the selected fields.", "Clean before running the routine."});
         return false;
     }
+    if (message == "No valid records.")
+        for (const std::string& line : SkippedRecordLines(m_data))
+            AddLine(line);
     if (!message.empty()) {
         Fail({message});
         return false;
     }
-    // A value beyond the range of a number (such as 1e999) counts as missing.
-    m_missing = m_data.excluded + DropNonFiniteRecords(m_data);
-    if (m_data.y.empty()) {
-        Fail({"No valid records."});
-        return false;
-    }
+    // A blank value and one beyond the range of a number (such as 1e999)
+    // are missing: the reading has left their records out.
+    m_missing = m_data.excluded + m_data.missing;
     return true;
 }
 

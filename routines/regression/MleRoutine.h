@@ -19,10 +19,6 @@
 class CGraphData;
 struct CRegressionModelSettings;
 
-// Removes the valid records that hold a non-finite value (a missing value)
-// from the read data, keeping the others in order; returns how many.
-int DropNonFiniteRecords(CRegressionData& data);
-
 class CCalcMleRoutine : public CCalcThread {
 public:
     ~CCalcMleRoutine() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "data/MissingValueFilter.h"
 #include "data/formats/DbfFile.h"
@@ -49,7 +50,50 @@ bool PassesRule(CDbfFile& table, int field, int record, const CMissingValueFilte
     return filter.AcceptsText(TrimWhitespace(table.ReadText(record, field)));
 }
 
+// A value of the dependent or an independent variable: false for a text
+// that is no number. A field without a value (blank, or filled with '*' by a
+// writer whose number did not fit) is missing, as a number beyond range is:
+// it is read as NaN, and its record is left out once all are read.
+bool ReadVariable(CDbfFile& table, int record, int field, double& value)
+{
+    if (table.IsNull(record, field)) {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (!IsNumberText(TrimWhitespace(table.ReadText(record, field))))
+        return false;
+    value = table.ReadDouble(record, field);
+    return true;
+}
+
 }  // namespace
+
+int DropNonFiniteRecords(CRegressionData& data)
+{
+    size_t kept = 0;
+    const size_t n = data.y.size();
+    for (size_t i = 0; i < n; ++i) {
+        bool finite = std::isfinite(data.y[i]);
+        for (const std::vector<double>& column : data.x)
+            finite = finite && std::isfinite(column[i]);
+        if (!finite)
+            continue;
+        data.y[kept] = data.y[i];
+        data.exposure[kept] = data.exposure[i];
+        data.rawExposure[kept] = data.rawExposure[i];
+        data.row[kept] = data.row[i];
+        for (std::vector<double>& column : data.x)
+            column[kept] = column[i];
+        ++kept;
+    }
+    data.y.resize(kept);
+    data.exposure.resize(kept);
+    data.rawExposure.resize(kept);
+    data.row.resize(kept);
+    for (std::vector<double>& column : data.x)
+        column.resize(kept);
+    return static_cast<int>(n - kept);
+}
 
 const char* const kNonNumericValues =
     "Non-numerical values have been found in the selected fields. Clean before running the routine.";
@@ -136,6 +180,25 @@ bool IsNumberText(const std::string& text)
     return true;
 }
 
+std::vector<std::string> MissingValueLines(int missing)
+{
+    if (missing <= 0)
+        return {};
+    return {" Records skipped (value missing):   " + std::to_string(missing)};
+}
+
+std::vector<std::string> SkippedRecordLines(const CRegressionData& data)
+{
+    std::vector<std::string> lines;
+    if (data.excluded > 0)
+        lines.push_back(" Records skipped (X or Y missing):  " + std::to_string(data.excluded));
+    for (const std::string& line : MissingValueLines(data.missing))
+        lines.push_back(line);
+    if (data.deleted > 0)
+        lines.push_back(" Deleted records left out:          " + std::to_string(data.deleted));
+    return lines;
+}
+
 std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressionData& data, CMutex* lock)
 {
     data = CRegressionData();
@@ -183,6 +246,7 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
     data.row.reserve(room);
     for (std::vector<double>& column : data.x)
         column.reserve(room);
+    std::vector<double> values(independents.size());
     for (int r = 0; r < records; ++r) {
         if (table.IsDeleted(r)) {
             ++data.deleted;
@@ -190,23 +254,22 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
         }
         const int cacheRow = static_cast<int>(kept.size());
         kept.push_back(r);
-        if (!IsNumberText(TrimWhitespace(table.ReadText(r, dependent))))
+        double value = 0.0;
+        if (!ReadVariable(table, r, dependent, value))
             return kNonNumericValues;
-        const double value = table.ReadDouble(r, dependent);
         const double rawExposure = exposure >= 0 ? table.ReadDouble(r, exposure) : 0.0;
         if (!PassesRule(table, x, r, xFilter) || !PassesRule(table, y, r, yFilter)) {
             ++data.excluded;
             continue;
         }
         bool accepted = !valueRule || valueFilter.AcceptsText(TrimWhitespace(table.ReadText(r, dependent)));
-        for (const int field : independents) {
-            const std::string text = TrimWhitespace(table.ReadText(r, field));
-            if (!IsNumberText(text))
+        for (size_t j = 0; j < independents.size(); ++j) {
+            if (!ReadVariable(table, r, independents[j], values[j]))
                 return kNonNumericValues;
-            accepted = accepted && (!valueRule || valueFilter.AcceptsText(text));
+            accepted = accepted && (!valueRule || valueFilter.AcceptsText(TrimWhitespace(table.ReadText(r, independents[j]))));
         }
         if (!accepted) {
-            ++data.excluded;
+            ++data.missing;
             continue;
         }
         const double whole = request.wholeDependent ? std::trunc(value) : value;
@@ -217,11 +280,12 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
         data.rawExposure.push_back(rawExposure);
         data.row.push_back(cacheRow);
         for (size_t j = 0; j < independents.size(); ++j)
-            data.x[j].push_back(table.ReadDouble(r, independents[j]));
+            data.x[j].push_back(values[j]);
     }
     data.fileRecords = static_cast<int>(kept.size());
     if (request.cache)
         data.cache.Load(table, kept);
+    data.missing += DropNonFiniteRecords(data);
     if (data.y.empty())
         return "No valid records.";
     if (request.exposure && request.checkExposure)

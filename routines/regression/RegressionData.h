@@ -67,7 +67,7 @@ struct CRegressionDataRequest {
     std::string xMissingRule = "<None>", yMissingRule = "<None>";
     // The missing-value rule of the dependent and independent values (empty:
     // every number is accepted): a record with a refused value is left out
-    // and counted with those left out for their X or Y.
+    // and counted with those holding a blank or non-finite value.
     std::string valueMissingRule;
     // Cache every field for RegOut.
     bool cache = false;
@@ -90,10 +90,13 @@ extern const char* const kNonNumericValues;
 struct CRegressionData {
     // Records of the file (deleted records left out).
     int fileRecords = 0;
-    // Deleted records of the file, and records left out for their X or Y
-    // (or, with a value rule, for a missing value).
+    // Deleted records of the file, and records left out for their X or Y.
     int deleted = 0;
     int excluded = 0;
+    // Records left out for a missing dependent or independent value: a
+    // blank field, a number that is not finite, or one the value rule
+    // refuses.
+    int missing = 0;
     // Per valid record: the dependent as a whole number, the exposure factor
     // (1.0 without exposure), the raw exposure, its row in the cache.
     std::vector<double> y;
@@ -106,6 +109,18 @@ struct CRegressionData {
 
     int ValidCount() const { return static_cast<int>(y.size()); }
 };
+
+// Removes the valid records that hold a non-finite value (a missing value)
+// from the read data, keeping the others in order; returns how many.
+int DropNonFiniteRecords(CRegressionData& data);
+
+// The reading's lines on the records it left out, each only when there are
+// some: " Records skipped (X or Y missing):  n" (the location and value
+// rules), " Records skipped (value missing):   n" (a blank or non-finite
+// dependent or independent value), " Deleted records left out:          n".
+std::vector<std::string> SkippedRecordLines(const CRegressionData& data);
+// The second of them alone (none for 0).
+std::vector<std::string> MissingValueLines(int missing);
 
 // Reads the table under the lock (taken and released here, also after a
 // failure). Returns the failure message, empty when all is well.

@@ -68,13 +68,15 @@ bool ReadDiagnosticsData(const CDiagnosticsInput& input, CDiagnosticsData& data,
     request.wholeDependent = false;
     CRegressionData read;
     const std::string error = ReadRegressionData(request, read, lock);
+    data.records = read.ValidCount();
     data.y = std::move(read.y);
     data.x = std::move(read.x);
-    data.records = read.fileRecords;
     // Every record read: the variable and the record count are shown.
     if (error.empty() || error == "No valid records.") {
         lines.push_back(Format(" DepVar:                            %s", input.dependent.c_str()));
         lines.push_back(Format(" N:                               %5d", data.records));
+        for (const std::string& line : MissingValueLines(read.missing))
+            lines.push_back(line);
     }
     if (error.empty())
         return true;

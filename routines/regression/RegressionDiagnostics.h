@@ -30,7 +30,8 @@ struct CDiagnosticsData {
     std::vector<double> y;
     // One array of y.size() values per independent variable, in page order.
     std::vector<std::vector<double>> x;
-    // The records of the file, deleted ones left out.
+    // The valid records (the records of the file less the deleted ones and
+    // those left out for a missing location or value).
     int records = 0;
     int Count() const { return static_cast<int>(y.size()); }
 };

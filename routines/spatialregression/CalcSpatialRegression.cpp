@@ -204,13 +204,11 @@ void CCalcSpatialRegression::OnInit()
     if (failure.empty() || m_data.fileRecords > 0) {
         PrintReaderHead();
         Printf(" DepVar:                            %s", s.dependentVariable.c_str());
-        Printf(" N:                                 %d", m_data.fileRecords);
+        Printf(" N:                                 %d", m_data.ValidCount());
         if (ReaderPrintsDf())
             Printf(" Df:                                %d", m_data.ValidCount() - m_ncoef - 2);
-        if (m_data.excluded > 0)
-            Printf(" Records skipped (X or Y missing):  %d", m_data.excluded);
-        if (m_data.deleted > 0)
-            Printf(" Deleted records left out:          %d", m_data.deleted);
+        for (const std::string& line : SkippedRecordLines(m_data))
+            AddLine(line);
     }
     if (!failure.empty()) {
         if (failure.rfind("The offset/exposure", 0) == 0)

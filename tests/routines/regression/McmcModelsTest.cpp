@@ -311,7 +311,7 @@ TEST(McmcLogitRegression, FailuresOfTheSettingsAndOfTheReading)
              s.xColumn = "PX";
              s.xMissingRule = "5";
          },
-         {" DepVar:                            Y", " N:                                 3",
+         {" DepVar:                            Y", " N:                                 0",
           " Df:                                -3", " Records skipped (X or Y missing):  3", banner,
           "No valid records."}},
     };

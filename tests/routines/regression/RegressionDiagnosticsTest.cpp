@@ -274,7 +274,7 @@ TEST(RegressionDiagnostics, ReadingTheTable)
         EXPECT_EQ(data.y, (std::vector<double>{7.5, 3.0})) << c.name;
         EXPECT_EQ(data.x[0], (std::vector<double>{100.0, 100.0})) << c.name;
         EXPECT_EQ(lines, (std::vector<std::string>{" DepVar:                            CRIMES",
-                                                   " N:                                   3"}))
+                                                   " N:                                   2"}))
             << c.name;
     }
 }

@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                         s.xMissingRule = "<Blank>";
                     },
                     {" Type of model:                     Origin", " DepVar:                            TRIPS",
-                     " N:                                 500", " Df:                                -4",
+                     " N:                                 0", " Df:                                -4",
                      " Records skipped (X or Y missing):  500", "",
                      "    Error! No valid records."}},
         FailureCase{"ExposureOfZeroLognormal", Frame::Lognormal,

@@ -241,7 +241,7 @@ TEST_F(TripGenMle, PoissonStatisticsAndReportLines)
     EXPECT_TRUE(Has(lines, " Data file:                         " + path));
     EXPECT_TRUE(Has(lines, " Type of model:                     Origin"));
     EXPECT_TRUE(Has(lines, " DepVar:                            ORIGINS"));
-    EXPECT_TRUE(Has(lines, " N:                                 200"));
+    EXPECT_TRUE(Has(lines, " N:                                 194"));
     EXPECT_TRUE(Has(lines, " Df:                                189"));
     EXPECT_TRUE(Has(lines, " Type of regression model:          Poisson - Poisson - no spatial autocorrelation"));
     EXPECT_NEAR(LineValue(lines, " Log Likelihood:                    "), kPoissonLlf, 1e-5);
@@ -600,7 +600,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TestProcedure::Fixed, "0.01", "negative", {kBanner, "Dependent variable can't be negative."}},
         FailureCase{"NoValidRecord", DependentType::Poisson, Dispersion::Poisson, "ORIGINS", kThree,
                     TestProcedure::Fixed, "0.01", "blank",
-                    {" N:                                 200", kBanner, "No valid records."}}),
+                    {" N:                                 0", " Records skipped (value missing):   200", kBanner,
+                     "No valid records."}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // The set-up has no table to read: an even P-to-remove text is not looked at
