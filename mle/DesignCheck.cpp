@@ -91,8 +91,8 @@ std::string CheckDependent(const std::vector<double>& y, const std::string& name
     case DependentNeed::Variation:
         if (varies)
             return std::string();
-        return " The dependent variable " + name + " does not vary (" + value.str() +
-               " in every record); choose another.";
+        return " The dependent variable " + name + " does not vary (" + value.str()
+            + " in every record); choose another.";
     case DependentNeed::SomeCount:
         if (positive)
             return std::string();
@@ -102,8 +102,8 @@ std::string CheckDependent(const std::vector<double>& y, const std::string& name
             return std::string();
         break;
     }
-    return " The dependent variable " + name + " is " + value.str() +
-           " in every record: the estimate does not exist; choose another.";
+    return " The dependent variable " + name + " is " + value.str()
+        + " in every record: the estimate does not exist; choose another.";
 }
 
 std::string CheckDesign(const std::vector<std::vector<double>>& columns, const std::vector<std::string>& names,

@@ -53,6 +53,15 @@ std::string DbfName(const std::string& path)
     return p.string();
 }
 
+// A record of a choice model cannot be left out (the record table and the
+// cases keep every record): a field without a value refuses the run.
+std::string NoValueRefusal(const std::string& file, const std::string& field, int record)
+{
+    return Format("Record %d of %s has no value in the field %s (blank or not a finite number). Fill it or remove "
+                  "the record.",
+        record + 1, file.c_str(), field.c_str());
+}
+
 void SkippedLine(std::vector<std::string>& notes, int deleted, const char* what)
 {
     if (deleted > 0)
@@ -333,17 +342,28 @@ void CCalcDiscreteChoiceCaliModel::Calculate()
                 ++deleted;
                 continue;
             }
+            if (table.IsNull(r, dependent))
+                return Fail({NoValueRefusal(file, m_settings.dependentVariable, r)});
             if (conditional) {
+                if (!IsNumberText(TrimWhitespace(table.ReadText(r, dependent))))
+                    return Fail({"Non-numerical values have been found in the selected fields.",
+                        "Clean before running the routine."});
                 m_y.push_back(table.ReadDouble(r, dependent));
+                if (!std::isfinite(m_y.back()))
+                    return Fail({NoValueRefusal(file, m_settings.dependentVariable, r)});
                 m_caseIds.push_back(table.ReadText(r, caseField));
             } else {
                 m_texts.push_back(TrimWhitespace(table.ReadText(r, dependent)));
             }
             for (size_t j = 0; j < k; ++j) {
+                if (table.IsNull(r, fields[j]))
+                    return Fail({NoValueRefusal(file, m_settings.independentVariables[j], r)});
                 if (!IsNumberText(TrimWhitespace(table.ReadText(r, fields[j]))))
                     return Fail({"Non-numerical values have been found in the selected fields.",
                                  "Clean before running the routine."});
                 m_x[j].push_back(table.ReadDouble(r, fields[j]));
+                if (!std::isfinite(m_x[j].back()))
+                    return Fail({NoValueRefusal(file, m_settings.independentVariables[j], r)});
             }
         }
         SkippedLine(notes, deleted, "data file");

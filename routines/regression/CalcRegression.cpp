@@ -118,7 +118,10 @@ void CCalcRegression::ReadData()
         for (const std::string& line : SkippedRecordLines(m_data))
             AddLine(line);
     }
-    // A singular design is refused before any chain runs.
+    // A dependent without an estimate and a singular design are refused
+    // before any chain runs.
+    if (m_strMessage.empty())
+        m_strMessage = MLE::CheckDependent(m_data.y, m_settings.dependentVariable, DependentNeed());
     if (m_strMessage.empty())
         m_strMessage = MLE::CheckDesign(m_data.x, m_settings.independentVariables, m_settings.intercept);
 }

@@ -17,6 +17,7 @@
 
 #include "app/calc/CalcThread.h"
 #include "data/statistics/Random.h"
+#include "mle/DesignCheck.h"
 #include "routines/regression/DensityPool.h"
 #include "routines/regression/McmcSummary.h"
 #include "routines/regression/PoissonGammaModel.h"
@@ -109,6 +110,10 @@ protected:
     virtual bool RefusesNegativeDependent() const { return true; }
     // An exposure value of 0 or below is refused while reading.
     virtual bool ChecksExposure() const { return true; }
+    // What the model needs of its dependent values (a count: one above 0;
+    // with the coefficients' flat prior the chain has no posterior to draw
+    // from otherwise).
+    virtual MLE::DependentNeed DependentNeed() const { return MLE::DependentNeed::SomeCount; }
     // The reader prints the " Df:" line.
     virtual bool ReaderPrintsDf() const { return true; }
     // The exposure option without a variable and the reading failures (other

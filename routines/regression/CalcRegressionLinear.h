@@ -22,5 +22,6 @@ protected:
     const char* ModelName() const override { return "OLS - normal dispersion - no spatial autocorrelation"; }
     void CompleteReport(CMcmcReportInput& input) const override;
     bool WholeDependent() const override { return false; }
+    MLE::DependentNeed DependentNeed() const override { return MLE::DependentNeed::Variation; }
     bool UsesExposure() const override { return false; }
 };

@@ -20,5 +20,6 @@ protected:
     const char* ModelName() const override { return "Logit - no spatial autocorrelation"; }
     void CompleteReport(CMcmcReportInput& input) const override;
     bool RefusesNegativeDependent() const override { return false; }
+    MLE::DependentNeed DependentNeed() const override { return MLE::DependentNeed::BothOutcomes; }
     bool BannerFailures() const override { return true; }
 };

@@ -31,6 +31,7 @@ protected:
     void Evaluate() override;
     const char* ModelName() const override { return "Logit - Overdispersed - no spatial autocorrelation"; }
     bool RefusesNegativeDependent() const override { return false; }
+    MLE::DependentNeed DependentNeed() const override { return MLE::DependentNeed::BothOutcomes; }
     bool ChecksExposure() const override { return false; }
     bool ReaderPrintsDf() const override { return false; }
     bool BannerFailures() const override { return true; }

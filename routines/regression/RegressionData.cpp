@@ -266,7 +266,8 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
         for (size_t j = 0; j < independents.size(); ++j) {
             if (!ReadVariable(table, r, independents[j], values[j]))
                 return kNonNumericValues;
-            accepted = accepted && (!valueRule || valueFilter.AcceptsText(TrimWhitespace(table.ReadText(r, independents[j]))));
+            accepted = accepted
+                && (!valueRule || valueFilter.AcceptsText(TrimWhitespace(table.ReadText(r, independents[j]))));
         }
         if (!accepted) {
             ++data.missing;

@@ -226,6 +226,12 @@ void CCalcSpatialRegression::OnInit()
                                              m_source->GetCount(), N)});
         return;
     }
+    // A dependent without an estimate is refused before any chain runs.
+    if (const std::string refusal = MLE::CheckDependent(m_data.y, s.dependentVariable, DependentNeed());
+        !refusal.empty()) {
+        Fail({kRegressionErrorBanner, TrimWhitespace(refusal)});
+        return;
+    }
     if (m_phiOutput) {
         m_ids = PhiIds(m_data, s.idVariable);
         m_phiSums.assign(static_cast<size_t>(N), 0.0);

@@ -21,6 +21,7 @@
 #include "app/calc/CalcThread.h"
 #include "data/distance/RowSource.h"
 #include "data/statistics/Random.h"
+#include "mle/DesignCheck.h"
 #include "routines/regression/McmcSummary.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionSettings.h"
@@ -100,6 +101,9 @@ protected:
     // How the records are read (the count models: whole dependents, the
     // exposure checked).
     virtual void AdjustDataRequest(CRegressionDataRequest&) const {}
+    // What the model needs of its dependent values (a count: one above 0;
+    // the coefficients' prior is flat).
+    virtual MLE::DependentNeed DependentNeed() const { return MLE::DependentNeed::SomeCount; }
     // The dispersion's value when a block starts (the page's Taupsi).
     virtual double StartingDispersion() const { return m_settings.spatialParams.taupsi; }
     // After the last block: predicted values and residuals of every valid

@@ -24,6 +24,7 @@ protected:
     std::string ModelName() const override;
     bool PrecisionForm() const override { return true; }
     void AdjustDataRequest(CRegressionDataRequest& request) const override;
+    MLE::DependentNeed DependentNeed() const override { return MLE::DependentNeed::Variation; }
     double StartingDispersion() const override { return 1.0; }
     void PredictRecords() override;
     void FitStatistics() override;

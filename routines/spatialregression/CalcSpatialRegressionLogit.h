@@ -26,6 +26,7 @@ protected:
     std::string ModelName() const override;
     bool PrecisionForm() const override { return true; }
     void AdjustDataRequest(CRegressionDataRequest& request) const override;
+    MLE::DependentNeed DependentNeed() const override { return MLE::DependentNeed::BothOutcomes; }
     void PredictRecords() override;
     void FitStatistics() override;
     void CompleteReport(CSpatialReportInput& input) const override;

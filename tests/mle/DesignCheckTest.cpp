@@ -70,3 +70,33 @@ TEST(DesignCheck, CrossProductsFindTheDependentColumnLast)
     const std::vector<double> scaled = {1e12, 0, 0, 0, 1e-12, 0, 0, 0, 1};
     EXPECT_TRUE(MLE::FindCollinearColumns(scaled, 3).empty());
 }
+
+TEST(DesignCheck, RefusesADependentWithoutAnEstimateByName)
+{
+    using MLE::DependentNeed;
+    const std::string noVariation = " The dependent variable Y does not vary (3 in every record); choose another.";
+    const struct {
+        const char* label;
+        std::vector<double> y;
+        DependentNeed need;
+        std::string expected; // empty: it serves
+    } cases[] = {
+        {"a varying outcome", {1.5, 2.0, 3.0}, DependentNeed::Variation, ""},
+        {"a constant outcome", {3, 3, 3}, DependentNeed::Variation, noVariation},
+        {"a single record", {3}, DependentNeed::Variation, noVariation},
+        {"no record (the readers refuse that)", {}, DependentNeed::Variation, ""},
+        {"a fraction in every record", {0.25, 0.25}, DependentNeed::Variation,
+            " The dependent variable Y does not vary (0.25 in every record); choose another."},
+        {"counts with one above 0", {0, 0, 4, 0}, DependentNeed::SomeCount, ""},
+        {"a constant count above 0", {3, 3, 3}, DependentNeed::SomeCount, ""},
+        {"counts of 0", {0, 0, 0}, DependentNeed::SomeCount,
+            " The dependent variable Y is 0 in every record: the estimate does not exist; choose another."},
+        {"both outcomes", {0, 1, 1}, DependentNeed::BothOutcomes, ""},
+        {"ones alone", {1, 1, 1}, DependentNeed::BothOutcomes,
+            " The dependent variable Y is 1 in every record: the estimate does not exist; choose another."},
+        {"zeros alone", {0, 0}, DependentNeed::BothOutcomes,
+            " The dependent variable Y is 0 in every record: the estimate does not exist; choose another."},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(MLE::CheckDependent(test.y, "Y", test.need), test.expected) << test.label;
+}

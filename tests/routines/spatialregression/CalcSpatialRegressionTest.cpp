@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -329,4 +330,52 @@ TEST(CalcSpatialRegression, CarAndSarCoefficientsAgreeWithJags)
                 << (f.form == SpatialTerm::Car ? "CAR" : "SAR") << " coefficient " << k << ", Monte Carlo error " << mc;
         }
     }
+}
+
+// Counts of 0 in every zone have no estimate (the coefficients' prior is
+// flat): refused by name before any chain runs. A blank regressor is a
+// missing value: its record is left out, counted, and " N:" is the count
+// the chains use.
+TEST(CalcSpatialRegression, AnAllZeroCountIsRefusedAndABlankValueIsMissing)
+{
+    TestFolder folder;
+    const std::string path = folder / "counts.dbf";
+    const std::vector<SimulatedZone> zones = SimulatePoissonGammaGrid(4);
+    std::vector<TestRecord> points;
+    const auto write = [&](bool zeros, int blankX1) {
+        CDbfFile table;
+        ASSERT_TRUE(CreateTable(table, path, kCountFields));
+        points.clear();
+        for (int r = 0; r < static_cast<int>(zones.size()); ++r) {
+            const SimulatedZone& z = zones[static_cast<size_t>(r)];
+            table.WriteInt(r, 0, 1000 + r);
+            table.WriteDouble(r, 1, z.x);
+            table.WriteDouble(r, 2, z.y);
+            table.WriteInt(r, 3, zeros ? 0 : z.count);
+            if (r == blankX1)
+                table.WriteText(r, 4, "");
+            else
+                table.WriteDouble(r, 4, z.x1);
+            table.WriteDouble(r, 5, z.x2);
+            if (r != blankX1)
+                points.push_back(TestRecord {z.x, z.y, 1, 1, 0});
+        }
+        table.Close();
+    };
+    CRegressionSettings s = Settings(path, SpatialTerm::Car);
+    s.iterations = 200;
+    s.burnIn = 100;
+    s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
+    write(true, -1);
+    const RunOutcome refused = RunRoutine(s, points);
+    EXPECT_TRUE(Has(refused.lines,
+        "The dependent variable CRIMES is 0 in every record: the estimate does not exist; choose another."))
+        << ::testing::PrintToString(refused.lines);
+    EXPECT_FALSE(refused.computed);
+    EXPECT_FALSE(std::filesystem::exists(folder / "RegCoeffout.dbf"));
+    write(false, 3);
+    const RunOutcome run = RunRoutine(s, points);
+    EXPECT_TRUE(run.computed) << ::testing::PrintToString(run.lines);
+    EXPECT_TRUE(Has(run.lines, " N:                                 15"));
+    EXPECT_TRUE(Has(run.lines, " Records skipped (value missing):   1"));
 }

@@ -566,43 +566,74 @@ TEST_P(Failures, EndTheRunWithTheirMessage)
 const std::vector<std::string> kThree = {"POP", "JOBS", "NOISE"};
 const char* const kBanner = "------------------- ERROR MESSAGE -------------------";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Failures,
-    ::testing::Values(
-        FailureCase{"SkewedLognormal", DependentType::Poisson, Dispersion::Lognormal, "ORIGINS", kThree,
-                    TestProcedure::Fixed, "0.01", "zones", {"", "    Error!  No such regression model."}},
-        FailureCase{"NormalGamma", DependentType::Normal, Dispersion::Gamma, "SPEND", kThree, TestProcedure::Fixed,
-                    "0.01", "zones", {"", "    Error!  No such regression model."}},
-        FailureCase{"Probit", DependentType::Probit, Dispersion::Poisson, "ORIGINS", kThree, TestProcedure::Fixed,
-                    "0.01", "zones", {"", "    Error!  No such regression model."}},
-        FailureCase{"NoDependent", DependentType::Poisson, Dispersion::Gamma, "", kThree, TestProcedure::Fixed, "0.01",
-                    "zones", {"", "    Error!  No dependent variable chosen."}},
-        FailureCase{"NoIndependent", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", {}, TestProcedure::Fixed,
-                    "0.01", "zones", {"", "    Error!  No independent variables chosen."}},
-        FailureCase{"PToRemoveText", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", kThree,
-                    TestProcedure::Backward, "abc", "zones",
-                    {"", "    Error!  P-to-remove must be a number between 0 and 1."}},
-        FailureCase{"PToRemoveZero", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", kThree,
-                    TestProcedure::Backward, "0", "zones",
-                    {"", "    Error!  P-to-remove must be a number between 0 and 1."}},
-        FailureCase{"PToRemoveAboveOne", DependentType::Normal, Dispersion::Normal, "SPEND", kThree,
-                    TestProcedure::Backward, "1.5", "zones",
-                    {"", "    Error!  P-to-remove must be a number between 0 and 1."}},
-        FailureCase{"NoDataFile", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", kThree, TestProcedure::Fixed,
-                    "0.01", "", {kBanner, "Data file is empty."}},
-        FailureCase{"NoSuchField", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", {"POP", "TRAMS"},
-                    TestProcedure::Fixed, "0.01", "zones", {kBanner, "No selected field."}},
-        FailureCase{"TextValue", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", {"POP", "ZONE"},
-                    TestProcedure::Fixed, "0.01", "zones",
-                    {kBanner, "Non-numerical values have been found in the selected fields.",
-                     "Clean before running the routine."}},
-        FailureCase{"NegativeCount", DependentType::Poisson, Dispersion::Poisson, "ORIGINS", kThree,
-                    TestProcedure::Fixed, "0.01", "negative", {kBanner, "Dependent variable can't be negative."}},
-        FailureCase{"NoValidRecord", DependentType::Poisson, Dispersion::Poisson, "ORIGINS", kThree,
-                    TestProcedure::Fixed, "0.01", "blank",
-                    {" N:                                 0", " Records skipped (value missing):   200", kBanner,
-                     "No valid records."}}),
+INSTANTIATE_TEST_SUITE_P(Cases, Failures,
+    ::testing::Values(FailureCase {"SkewedLognormal", DependentType::Poisson, Dispersion::Lognormal, "ORIGINS", kThree,
+                          TestProcedure::Fixed, "0.01", "zones", {"", "    Error!  No such regression model."}},
+        FailureCase {"NormalGamma", DependentType::Normal, Dispersion::Gamma, "SPEND", kThree, TestProcedure::Fixed,
+            "0.01", "zones", {"", "    Error!  No such regression model."}},
+        FailureCase {"Probit", DependentType::Probit, Dispersion::Poisson, "ORIGINS", kThree, TestProcedure::Fixed,
+            "0.01", "zones", {"", "    Error!  No such regression model."}},
+        FailureCase {"NoDependent", DependentType::Poisson, Dispersion::Gamma, "", kThree, TestProcedure::Fixed, "0.01",
+            "zones", {"", "    Error!  No dependent variable chosen."}},
+        FailureCase {"NoIndependent", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", {}, TestProcedure::Fixed,
+            "0.01", "zones", {"", "    Error!  No independent variables chosen."}},
+        FailureCase {"PToRemoveText", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", kThree,
+            TestProcedure::Backward, "abc", "zones", {"", "    Error!  P-to-remove must be a number between 0 and 1."}},
+        FailureCase {"PToRemoveZero", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", kThree,
+            TestProcedure::Backward, "0", "zones", {"", "    Error!  P-to-remove must be a number between 0 and 1."}},
+        FailureCase {"PToRemoveAboveOne", DependentType::Normal, Dispersion::Normal, "SPEND", kThree,
+            TestProcedure::Backward, "1.5", "zones", {"", "    Error!  P-to-remove must be a number between 0 and 1."}},
+        FailureCase {"NoDataFile", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", kThree, TestProcedure::Fixed,
+            "0.01", "", {kBanner, "Data file is empty."}},
+        FailureCase {"NoSuchField", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", {"POP", "TRAMS"},
+            TestProcedure::Fixed, "0.01", "zones", {kBanner, "No selected field."}},
+        FailureCase {"TextValue", DependentType::Poisson, Dispersion::Gamma, "ORIGINS", {"POP", "ZONE"},
+            TestProcedure::Fixed, "0.01", "zones",
+            {kBanner, "Non-numerical values have been found in the selected fields.",
+                "Clean before running the routine."}},
+        FailureCase {"NegativeCount", DependentType::Poisson, Dispersion::Poisson, "ORIGINS", kThree,
+            TestProcedure::Fixed, "0.01", "negative", {kBanner, "Dependent variable can't be negative."}},
+        FailureCase {"NoValidRecord", DependentType::Poisson, Dispersion::Poisson, "ORIGINS", kThree,
+            TestProcedure::Fixed, "0.01", "blank",
+            {" N:                                 0", " Records skipped (value missing):   200", kBanner,
+                "No valid records."}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Trips of 0 from every zone: the count models have no estimate (the
+// intercept runs off to minus infinity), so the run is refused naming the
+// dependent, before anything is written; earlier tables stay as they were.
+TEST(TripGenMleSetUp, AnAllZeroCountHasNoEstimate)
+{
+    TestFolder folder;
+    std::vector<std::vector<std::string>> rows = FixtureRows();
+    for (auto& row : rows)
+        row[6] = "0";
+    const std::string path = folder / "zones.dbf";
+    WriteRows(path, kColumns, rows);
+    for (const std::string name : {"TripGenOutf.dbf", "TripGenCoefff.dbf"})
+        std::ofstream(folder / name) << "earlier";
+    for (const Dispersion dispersion : {Dispersion::Gamma, Dispersion::Poisson, Dispersion::PoissonLinear}) {
+        CTripGenSettings s = Settings(path, DependentType::Poisson, dispersion, "ORIGINS");
+        Outputs(s, folder.Path(), "f");
+        CCalcCaliTripGeneration routine(s, CRunContext());
+        std::string error;
+        try {
+            Calibrate(routine);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error,
+            "The dependent variable ORIGINS is 0 in every record: the estimate does not exist; choose "
+            "another.");
+        EXPECT_FALSE(routine.IsComputed());
+        for (const std::string name : {"TripGenOutf.dbf", "TripGenCoefff.dbf"}) {
+            std::ifstream in(folder / name);
+            std::string text;
+            std::getline(in, text);
+            EXPECT_EQ(text, "earlier") << name;
+        }
+    }
+}
 
 // The set-up has no table to read: an even P-to-remove text is not looked at
 // with a fixed model.
