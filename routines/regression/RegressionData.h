@@ -1,7 +1,9 @@
 #pragma once
 // The data of a Markov chain Monte Carlo regression, read from a dBase table:
 // the dependent and independent values of the valid records (X and Y pass the
-// Primary File page's missing-value rules), the exposure, and, for the RegOut
+// Primary File page's missing-value rules; no dependent or independent value
+// is missing: a blank field, a number that is not finite, or one the value
+// rule refuses), the exposure, and, for the RegOut
 // table, a cache of every field of every record in 32-byte slots. The cache
 // and its loader are shared with the discrete-choice routines. Also the
 // writers of the RegOut and RegCoeff tables.

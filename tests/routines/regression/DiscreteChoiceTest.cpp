@@ -597,7 +597,12 @@ TEST_F(DiscreteChoiceCalibration, FailureMessages)
                                    {"CHOSEN", CDbfFile::FIELD_INTEGER, {"1", "0", "0", "1"}},
                                    {"CASEID", CDbfFile::FIELD_TEXT, {"a", "a", "b", "b"}}});
     // Not separable: the estimates exist.
-    WriteTable(dir / "exp.dbf", {{"X1", CDbfFile::FIELD_TEXT, {"-1.5E+00", "", "1", "0", "+2e-1", "1", "1", "0"}},
+    WriteTable(dir / "exp.dbf", {{"X1", CDbfFile::FIELD_TEXT, {"-1.5E+00", "0", "1", "0", "+2e-1", "1", "1", "0"}},
+                                 {"X2", CDbfFile::FIELD_DECIMAL, {"1", "2", "3", "1", "2", "2", "0", "1"}},
+                                 {"CHOSEN", CDbfFile::FIELD_INTEGER, {"1", "0", "0", "1", "1", "0", "1", "0"}},
+                                 {"CASEID", CDbfFile::FIELD_TEXT, {"a", "a", "b", "b", "c", "c", "d", "d"}}});
+    // An empty value is missing, and a case cannot do without a record.
+    WriteTable(dir / "blank.dbf", {{"X1", CDbfFile::FIELD_TEXT, {"-1.5E+00", "", "1", "0", "+2e-1", "1", "1", "0"}},
                                  {"X2", CDbfFile::FIELD_DECIMAL, {"1", "2", "3", "1", "2", "2", "0", "1"}},
                                  {"CHOSEN", CDbfFile::FIELD_INTEGER, {"1", "0", "0", "1", "1", "0", "1", "0"}},
                                  {"CASEID", CDbfFile::FIELD_TEXT, {"a", "a", "b", "b", "c", "c", "d", "d"}}});
@@ -638,6 +643,10 @@ TEST_F(DiscreteChoiceCalibration, FailureMessages)
          [&](auto& s) { s.dataFileName = dir / "comma.dbf"; }},
         {"uneven cases", {banner, "Each case must have an equal number of alternatives."},
          [&](auto& s) { s.dataFileName = dir / "uneven.dbf"; }},
+        {"an empty value",
+         {banner, "Record 2 of " + (dir / "blank.dbf") +
+                      " has no value in the field X1 (blank or not a finite number). Fill it or remove the record."},
+         [&](auto& s) { s.dataFileName = dir / "blank.dbf"; }},
         {"case IDs differing in case", {banner, "Each case must have an equal number of alternatives."},
          [&](auto& s) { s.dataFileName = dir / "mixed.dbf"; }},
         {"empty conditional", {" N:                                 0", banner, "No valid records."},
@@ -683,7 +692,7 @@ TEST_F(DiscreteChoiceCalibration, FailureMessages)
                 EXPECT_EQ(got, c.tail[i]) << c.what << "\n" << Joined(lines);
         }
     }
-    // A signed value in exponent notation and an empty value pass the check.
+    // A signed value in exponent notation passes the check.
     CDiscreteChoice1Settings s = CalibrationSettings(dir / "exp.dbf", ChoiceModel::Conditional);
     CCalcDiscreteChoiceCaliModel passes(s);
     const auto lines = RunRoutine(passes);

@@ -292,29 +292,28 @@ TEST(McmcLogitRegression, FailuresOfTheSettingsAndOfTheReading)
         std::vector<std::string> tail;
     } cases[] = {
         {"no dependent", [](CRegressionSettings& s) { s.dependentVariable.clear(); },
-            {"", "    Error!  No dependent variable chosen."}},
+         {"", "    Error!  No dependent variable chosen."}},
         {"burn-in", [](CRegressionSettings& s) { s.burnIn = s.iterations; }, {}},
         {"exposure without a variable",
-            [](CRegressionSettings& s) {
-                s.exposure = true;
-                s.exposureVariable.clear();
-            },
-            {banner, "Select an exposure variable or uncheck the exposure/offset box"}},
+         [](CRegressionSettings& s) {
+             s.exposure = true;
+             s.exposureVariable.clear();
+         },
+         {banner, "Select an exposure variable or uncheck the exposure/offset box"}},
         {"no data file", [](CRegressionSettings& s) { s.dataFileName.clear(); }, {banner, "Data file is empty."}},
         {"missing field", [](CRegressionSettings& s) { s.independentVariables = {"NOPE"}; },
-            {banner, "No selected field."}},
+         {banner, "No selected field."}},
         {"non-numeric", [](CRegressionSettings&) {},
-            {banner, "Non-numerical values have been found in the selected fields.",
-                "Clean before running the routine."}},
+         {banner, "Non-numerical values have been found in the selected fields.", "Clean before running the routine."}},
         {"no valid record",
-            [&](CRegressionSettings& s) {
-                s.dataFileName = clean;
-                s.xColumn = "PX";
-                s.xMissingRule = "5";
-            },
-            {" DepVar:                            Y", " N:                                 0",
-                " Df:                                -3", " Records skipped (X or Y missing):  3", banner,
-                "No valid records."}},
+         [&](CRegressionSettings& s) {
+             s.dataFileName = clean;
+             s.xColumn = "PX";
+             s.xMissingRule = "5";
+         },
+         {" DepVar:                            Y", " N:                                 0",
+          " Df:                                -3", " Records skipped (X or Y missing):  3", banner,
+          "No valid records."}},
     };
     for (const auto& c : cases) {
         CRegressionSettings s = Settings(path, 1);

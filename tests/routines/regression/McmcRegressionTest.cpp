@@ -170,12 +170,11 @@ TEST(McmcRegression, ValuesAreTruncatedAndBlanksAreMissing)
 {
     TestFolder folder;
     const std::string path = folder / "data.dbf";
-    WriteTable(path,
-        {{"Y", CDbfFile::FIELD_TEXT, {"2.9", "", "4", "1", "0", "3", "5"}},
-            {"X1", CDbfFile::FIELD_TEXT, {"1", "2", "", "0.5", "1", "2", "1.5"}},
-            {"X2", CDbfFile::FIELD_DECIMAL, {"1", "2", "3", "1", "2", "4", "1"}},
-            {"X3", CDbfFile::FIELD_DECIMAL, {"1", "0", "1", "0", "0", "1", "1"}},
-            {"PX", CDbfFile::FIELD_DECIMAL, {"1", "1", "-1", "1", "1", "1", "1"}}});
+    WriteTable(path, {{"Y", CDbfFile::FIELD_TEXT, {"2.9", "", "4", "1", "0", "3", "5"}},
+                      {"X1", CDbfFile::FIELD_TEXT, {"1", "2", "", "0.5", "1", "2", "1.5"}},
+                      {"X2", CDbfFile::FIELD_DECIMAL, {"1", "2", "3", "1", "2", "4", "1"}},
+                      {"X3", CDbfFile::FIELD_DECIMAL, {"1", "0", "1", "0", "0", "1", "1"}},
+                      {"PX", CDbfFile::FIELD_DECIMAL, {"1", "1", "-1", "1", "1", "1", "1"}}});
     CRegressionSettings s = Settings(path);
     s.xColumn = "PX";
     s.xMissingRule = "-1";
@@ -183,8 +182,8 @@ TEST(McmcRegression, ValuesAreTruncatedAndBlanksAreMissing)
     routine.SetDensityThreads(1);
     const auto lines = RunRoutine(routine);
     EXPECT_EQ(routine.GetMessage(), "");
-    EXPECT_EQ(routine.GetData().y, (std::vector<double> {2, 1, 0, 3, 5}));
-    EXPECT_EQ(routine.GetData().x[0], (std::vector<double> {1, 0.5, 1, 2, 1.5}));
+    EXPECT_EQ(routine.GetData().y, (std::vector<double>{2, 1, 0, 3, 5}));
+    EXPECT_EQ(routine.GetData().x[0], (std::vector<double>{1, 0.5, 1, 2, 1.5}));
     // N and the df of the fit: 5 valid records, k = 4.
     EXPECT_TRUE(Has(lines, " DepVar:                            Y"));
     EXPECT_TRUE(Has(lines, " N:                                 5"));

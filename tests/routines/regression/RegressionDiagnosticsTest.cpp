@@ -273,9 +273,8 @@ TEST(RegressionDiagnostics, ReadingTheTable)
         // 7.5 is used as 7.5; blanks around a number are trimmed.
         EXPECT_EQ(data.y, (std::vector<double>{7.5, 3.0})) << c.name;
         EXPECT_EQ(data.x[0], (std::vector<double>{100.0, 100.0})) << c.name;
-        EXPECT_EQ(lines,
-            (std::vector<std::string> {
-                " DepVar:                            CRIMES", " N:                                   2"}))
+        EXPECT_EQ(lines, (std::vector<std::string>{" DepVar:                            CRIMES",
+                                                   " N:                                   2"}))
             << c.name;
     }
 }

@@ -385,65 +385,57 @@ const char* const kExposure = "Select an exposure variable or uncheck the exposu
 const char* const kBurnIn = "    Error! The number of iterations must be greater than the number of 'burn in' samples \n"
                             " since the final results are based on the samples beyond the 'burn in'";
 
-INSTANTIATE_TEST_SUITE_P(Cases, McmcFailures,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, McmcFailures,
     ::testing::Values(
-        FailureCase {"NoDependent", Frame::PoissonGamma, [](CTripGenSettings& s) { s.dependentVariable.clear(); },
-            {"", "    Error!  No dependent variable chosen."}},
-        FailureCase {"NothingChosen", Frame::Normal,
-            [](CTripGenSettings& s) {
-                s.dependentVariable.clear();
-                s.independentVariables.clear();
-            },
-            {"", "    Error!  No dependent variable chosen."}},
-        FailureCase {"NoIndependent", Frame::Lognormal, [](CTripGenSettings& s) { s.independentVariables.clear(); },
-            {"", "    Error!  No independent variables chosen."}},
-        FailureCase {"ExposureWithoutVariable", Frame::PoissonGamma, [](CTripGenSettings& s) { s.exposure = true; },
-            {kBanner, kExposure}},
-        FailureCase {"ExposureWithoutVariableNormal", Frame::Normal, [](CTripGenSettings& s) { s.exposure = true; },
-            {kBanner, kExposure}},
-        FailureCase {"BurnInNotBelowIterations", Frame::PoissonGamma,
-            [](CTripGenSettings& s) { s.burnIn = s.iterations; }, {"", kBurnIn}},
-        FailureCase {"NoSuchFieldPoissonGamma", Frame::PoissonGamma,
-            [](CTripGenSettings& s) {
-                s.independentVariables = {"X1", "TRAMS"};
-            },
-            {"", "    Error! No selected field."}},
-        FailureCase {"NoSuchFieldNormal", Frame::Normal,
-            [](CTripGenSettings& s) {
-                s.independentVariables = {"X1", "TRAMS"};
-            },
-            {kBanner, "No selected field."}},
-        FailureCase {"NoSuchFieldLognormal", Frame::Lognormal,
-            [](CTripGenSettings& s) {
-                s.independentVariables = {"X1", "TRAMS"};
-            },
-            {kBanner, "No selected field."}},
-        FailureCase {"TextValueNormal", Frame::Normal, [](CTripGenSettings& s) { s.independentVariables = {"ZONE"}; },
-            {kBanner, "Non-numerical values have been found in the selected fields.",
-                "Clean before running the routine."}},
-        FailureCase {"TextValuePoissonGamma", Frame::PoissonGamma,
-            [](CTripGenSettings& s) { s.independentVariables = {"ZONE"}; },
-            {"",
-                "    Error! Non-numerical values have been found in the selected fields. Clean before running "
-                "the routine."}},
-        FailureCase {"NoDataFile", Frame::Lognormal, [](CTripGenSettings& s) { s.dataFileName.clear(); },
-            {kBanner, "Data file is empty."}},
-        FailureCase {"NoValidRecord", Frame::PoissonGamma,
-            [](CTripGenSettings& s) {
-                s.xColumn = "ZONE";
-                s.xMissingRule = "<Blank>";
-            },
-            {" Type of model:                     Origin", " DepVar:                            TRIPS",
-                " N:                                 0", " Df:                                -4",
-                " Records skipped (X or Y missing):  500", "", "    Error! No valid records."}},
-        FailureCase {"ExposureOfZeroLognormal", Frame::Lognormal,
-            [](CTripGenSettings& s) {
-                s.exposure = true;
-                s.exposureVariable = "X2";
-            },
-            {"",
-                "    Error! The offset/exposure variable has a 0 for one or more records. The offset/exposure "
-                "variable cannot have the value 0."}}),
+        FailureCase{"NoDependent", Frame::PoissonGamma, [](CTripGenSettings& s) { s.dependentVariable.clear(); },
+                    {"", "    Error!  No dependent variable chosen."}},
+        FailureCase{"NothingChosen", Frame::Normal,
+                    [](CTripGenSettings& s) {
+                        s.dependentVariable.clear();
+                        s.independentVariables.clear();
+                    },
+                    {"", "    Error!  No dependent variable chosen."}},
+        FailureCase{"NoIndependent", Frame::Lognormal, [](CTripGenSettings& s) { s.independentVariables.clear(); },
+                    {"", "    Error!  No independent variables chosen."}},
+        FailureCase{"ExposureWithoutVariable", Frame::PoissonGamma, [](CTripGenSettings& s) { s.exposure = true; },
+                    {kBanner, kExposure}},
+        FailureCase{"ExposureWithoutVariableNormal", Frame::Normal, [](CTripGenSettings& s) { s.exposure = true; },
+                    {kBanner, kExposure}},
+        FailureCase{"BurnInNotBelowIterations", Frame::PoissonGamma,
+                    [](CTripGenSettings& s) { s.burnIn = s.iterations; }, {"", kBurnIn}},
+        FailureCase{"NoSuchFieldPoissonGamma", Frame::PoissonGamma,
+                    [](CTripGenSettings& s) { s.independentVariables = {"X1", "TRAMS"}; },
+                    {"", "    Error! No selected field."}},
+        FailureCase{"NoSuchFieldNormal", Frame::Normal,
+                    [](CTripGenSettings& s) { s.independentVariables = {"X1", "TRAMS"}; }, {kBanner, "No selected field."}},
+        FailureCase{"NoSuchFieldLognormal", Frame::Lognormal,
+                    [](CTripGenSettings& s) { s.independentVariables = {"X1", "TRAMS"}; }, {kBanner, "No selected field."}},
+        FailureCase{"TextValueNormal", Frame::Normal, [](CTripGenSettings& s) { s.independentVariables = {"ZONE"}; },
+                    {kBanner, "Non-numerical values have been found in the selected fields.",
+                     "Clean before running the routine."}},
+        FailureCase{"TextValuePoissonGamma", Frame::PoissonGamma,
+                    [](CTripGenSettings& s) { s.independentVariables = {"ZONE"}; },
+                    {"", "    Error! Non-numerical values have been found in the selected fields. Clean before running "
+                         "the routine."}},
+        FailureCase{"NoDataFile", Frame::Lognormal, [](CTripGenSettings& s) { s.dataFileName.clear(); },
+                    {kBanner, "Data file is empty."}},
+        FailureCase{"NoValidRecord", Frame::PoissonGamma,
+                    [](CTripGenSettings& s) {
+                        s.xColumn = "ZONE";
+                        s.xMissingRule = "<Blank>";
+                    },
+                    {" Type of model:                     Origin", " DepVar:                            TRIPS",
+                     " N:                                 0", " Df:                                -4",
+                     " Records skipped (X or Y missing):  500", "",
+                     "    Error! No valid records."}},
+        FailureCase{"ExposureOfZeroLognormal", Frame::Lognormal,
+                    [](CTripGenSettings& s) {
+                        s.exposure = true;
+                        s.exposureVariable = "X2";
+                    },
+                    {"", "    Error! The offset/exposure variable has a 0 for one or more records. The offset/exposure "
+                         "variable cannot have the value 0."}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 } // namespace
