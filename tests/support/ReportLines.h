@@ -20,6 +20,15 @@ inline bool HasPrefix(const std::vector<std::string>& lines, const std::string& 
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
+// The lines as one text, each ended by a newline (for a failure's message).
+inline std::string JoinedLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + "\n";
+    return text;
+}
+
 // The lines without those of the start and end times (their dotted labels
 // end in "time...").
 inline std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines)

@@ -1,6 +1,7 @@
 // Regressions check their design before estimating: a constant column beside
 // the intercept, or a column that is a combination of others, is refused by
-// name, and nothing is estimated or written.
+// name, and nothing is estimated or written. A choice model refuses a record
+// without a value the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
+#include "tests/support/DbfTables.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -62,13 +64,29 @@ CRegressionSettings Settings(const std::string& path, std::vector<std::string> i
     s.samplesDrawn = 25;
     return s;
 }
-
-std::string Joined(const std::vector<std::string>& lines)
+// The multinomial logit of MODE on the variables, its record table asked
+// for at `result`.
+struct ChoiceRun {
+    std::vector<std::string> lines;
+    bool computed = false;
+};
+ChoiceRun CalibrateMultinomial(
+    const std::string& path, const std::vector<std::string>& independents, const std::string& result)
 {
-    std::string s;
-    for (const std::string& l : lines)
-        s += l + "\n";
-    return s;
+    CDiscreteChoice1Settings s;
+    s.estimateModel = true;
+    s.dataFileName = path;
+    s.modelType = ChoiceModel::Multinomial;
+    s.dependentVariable = "MODE";
+    s.independentVariables = independents;
+    s.referenceAlternative = "b";
+    s.resultOutput = COutputSelection(OUTPUT_DBF, result);
+    CCalcDiscreteChoiceCaliModel routine(s);
+    routine.Init(nullptr, nullptr, nullptr);
+    testing::internal::CaptureStdout();
+    routine.Calculate();
+    testing::internal::GetCapturedStdout();
+    return {routine.GetOutputLines(), routine.IsComputed()};
 }
 } // namespace
 
@@ -95,12 +113,12 @@ TEST(CollinearDesign, TheMcmcRegressionRefusesASingularDesignByName)
         routine.Calculate();
         const auto lines = routine.GetOutputLines();
         if (*c.refusal) {
-            EXPECT_TRUE(Has(lines, std::string("    Error! ") + c.refusal)) << Joined(lines);
+            EXPECT_TRUE(Has(lines, std::string("    Error! ") + c.refusal)) << JoinedLines(lines);
             EXPECT_FALSE(routine.IsComputed());
             for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
                 EXPECT_EQ(entry.path().filename(), "collinear.dbf") << "written: " << entry.path();
         } else {
-            EXPECT_TRUE(routine.IsComputed()) << Joined(lines);
+            EXPECT_TRUE(routine.IsComputed()) << JoinedLines(lines);
         }
     }
 }
@@ -130,22 +148,10 @@ TEST(CollinearDesign, TheDiscreteChoiceRefusesASingularDesignByName)
         }
         table.Close();
     }
-    CDiscreteChoice1Settings s;
-    s.estimateModel = true;
-    s.dataFileName = path;
-    s.modelType = ChoiceModel::Multinomial;
-    s.dependentVariable = "MODE";
-    s.independentVariables = {"X1", "X2"};
-    s.referenceAlternative = "b";
-    s.resultOutput = COutputSelection(OUTPUT_DBF, folder / "res.dbf");
-    CCalcDiscreteChoiceCaliModel routine(s);
-    routine.Init(nullptr, nullptr, nullptr);
-    testing::internal::CaptureStdout();
-    routine.Calculate();
-    testing::internal::GetCapturedStdout();
-    const auto lines = routine.GetOutputLines();
-    EXPECT_TRUE(Has(lines, " The independent variables X1 and X2 are collinear; remove one.")) << Joined(lines);
-    EXPECT_FALSE(routine.IsComputed());
+    const ChoiceRun run = CalibrateMultinomial(path, {"X1", "X2"}, folder / "res.dbf");
+    EXPECT_TRUE(Has(run.lines, " The independent variables X1 and X2 are collinear; remove one."))
+        << JoinedLines(run.lines);
+    EXPECT_FALSE(run.computed);
     EXPECT_FALSE(std::filesystem::exists(folder / "res.dbf"));
 }
 
@@ -177,9 +183,48 @@ TEST(CollinearDesign, TheMaximumLikelihoodRegressionRefusesASingularDesignByName
             error = e.what();
         }
         const auto lines = routine.GetOutputLines();
-        EXPECT_TRUE(error == c.refusal || Has(lines, std::string(" ") + c.refusal)) << error << "\n" << Joined(lines);
+        EXPECT_TRUE(error == c.refusal || Has(lines, std::string(" ") + c.refusal)) << error << "\n"
+                                                                                    << JoinedLines(lines);
         EXPECT_FALSE(routine.IsComputed());
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
             EXPECT_EQ(entry.path().filename(), "collinear.dbf") << "written: " << entry.path();
+    }
+}
+
+// A choice model keeps every record (its record table and its cases): a
+// field without a value refuses the run, naming the record and the field.
+TEST(CollinearDesign, TheDiscreteChoiceRefusesAFieldWithoutAValue)
+{
+    TestFolder folder;
+    const std::string path = folder / "mnl.dbf";
+    const std::vector<DbfField> fields = {{"X1", CDbfFile::FIELD_TEXT, 12, 0}, {"MODE", CDbfFile::FIELD_TEXT, 10, 0}};
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < 30; ++r)
+        rows.push_back({std::to_string(1.0 + (r * 13 % 29) * 0.1), std::string(1, static_cast<char>('a' + r % 3))});
+    const struct {
+        const char* what;
+        int row;
+        int field;
+        const char* value;
+        const char* named;
+    } cases[] = {
+        {"blank independent", 6, 0, "", "X1"},
+        {"non-finite independent", 6, 0, "1e999", "X1"},
+        {"blank dependent", 11, 1, "", "MODE"},
+    };
+    for (const auto& c : cases) {
+        auto changed = rows;
+        changed[static_cast<size_t>(c.row)][static_cast<size_t>(c.field)] = c.value;
+        WriteTextRows(path, fields, changed);
+        const ChoiceRun run = CalibrateMultinomial(path, {"X1"}, folder / "res.dbf");
+        const auto& lines = run.lines;
+        EXPECT_TRUE(Has(lines,
+            "Record " + std::to_string(c.row + 1) + " of " + path + " has no value in the field " + c.named
+                + " (blank or not a finite number). Fill it or remove the record."))
+            << c.what << "\n"
+            << JoinedLines(lines);
+        EXPECT_FALSE(run.computed) << c.what;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            EXPECT_EQ(entry.path().filename(), "mnl.dbf") << c.what << ": " << entry.path();
     }
 }

@@ -15,7 +15,6 @@
 #include <sstream>
 
 #include "data/formats/DbfFile.h"
-#include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/CalcRegressionLogit.h"
@@ -23,6 +22,7 @@
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionDiagnostics.h"
 #include "tests/support/DbfTables.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -49,18 +49,13 @@ std::vector<std::vector<std::string>> Zones(const std::function<std::string(int)
     return rows;
 }
 
-std::string Joined(const std::vector<std::string>& lines)
+// The zones with the dependent `value` in every record, as <value>.dbf in
+// the folder; returns its path.
+std::string ConstantZones(const TestFolder& folder, const std::string& value)
 {
-    std::string s;
-    for (const std::string& l : lines)
-        s += l + "\n";
-    return s;
-}
-
-std::string Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string path = folder / (value + ".dbf");
+    WriteTextRows(path, kFields, Zones([&](int) { return value; }));
+    return path;
 }
 
 // The Regression I page's maximum-likelihood run on the zones, its tables
@@ -112,13 +107,13 @@ struct EarlierTables {
         for (const char* name : {"RegOutout.dbf", "RegCoeffout.dbf"}) {
             const std::string path = folder / name;
             std::ofstream(path, std::ios::binary) << "an earlier run's table " << name;
-            files.emplace_back(path, Bytes(path));
+            files.emplace_back(path, ReadText(path));
         }
     }
     void ExpectKept(const std::string& what) const
     {
         for (const auto& [path, bytes] : files)
-            EXPECT_EQ(Bytes(path), bytes) << what << ": " << path;
+            EXPECT_EQ(ReadText(path), bytes) << what << ": " << path;
     }
 };
 
@@ -140,11 +135,11 @@ TEST(MissingDependent, ADependentBlankInEveryRecordLeavesNoValidRecord)
         const MleRun run = RunMle(MleSettings(path, folder, type, dispersion));
         EXPECT_EQ(run.error, "");
         EXPECT_FALSE(run.computed);
-        ASSERT_GE(run.lines.size(), 4u) << Joined(run.lines);
+        ASSERT_GE(run.lines.size(), 4u) << JoinedLines(run.lines);
         EXPECT_EQ(std::vector<std::string>(run.lines.end() - 4, run.lines.end()),
             (std::vector<std::string> {" N:                                 0",
                 " Records skipped (value missing):   60", kBanner, "No valid records."}))
-            << Joined(run.lines);
+            << JoinedLines(run.lines);
         earlier.ExpectKept("maximum likelihood");
     }
     // The Markov chain Monte Carlo route of the same page.
@@ -160,7 +155,7 @@ TEST(MissingDependent, ADependentBlankInEveryRecordLeavesNoValidRecord)
     EXPECT_TRUE(Has(routine.GetOutputLines(), " Records skipped (value missing):   60"));
     EXPECT_TRUE(HasPrefix(routine.GetOutputLines(), "    Error! No valid records.")
         || Has(routine.GetOutputLines(), "No valid records."))
-        << Joined(routine.GetOutputLines());
+        << JoinedLines(routine.GetOutputLines());
     earlier.ExpectKept("chain");
 }
 
@@ -219,10 +214,10 @@ TEST(MissingDependent, NCountsTheValidRecords)
     // Maximum likelihood: 56 records, 3 variables (the df of both reports
     // leave out the dispersion or the intercept besides).
     const MleRun mle = RunMle(MleSettings(path, folder, DependentType::Poisson, Dispersion::Poisson));
-    ASSERT_TRUE(mle.computed) << mle.error << Joined(mle.lines);
-    EXPECT_TRUE(Has(mle.lines, " N:                                 56")) << Joined(mle.lines);
-    EXPECT_TRUE(Has(mle.lines, " Df:                                51")) << Joined(mle.lines);
-    EXPECT_TRUE(Has(mle.lines, " 4 record deleted due to missing data")) << Joined(mle.lines);
+    ASSERT_TRUE(mle.computed) << mle.error << JoinedLines(mle.lines);
+    EXPECT_TRUE(Has(mle.lines, " N:                                 56")) << JoinedLines(mle.lines);
+    EXPECT_TRUE(Has(mle.lines, " Df:                                51")) << JoinedLines(mle.lines);
+    EXPECT_TRUE(Has(mle.lines, " 4 record deleted due to missing data")) << JoinedLines(mle.lines);
     // The chains.
     CRegressionSettings s = MleSettings(path, folder, DependentType::Poisson, Dispersion::Gamma);
     s.estimationMethod = EstimationMethod::Mcmc;
@@ -234,9 +229,9 @@ TEST(MissingDependent, NCountsTheValidRecords)
     chain.SetDensityThreads(1);
     chain.Init(nullptr, nullptr, nullptr);
     const auto lines = chain.GetOutputLines();
-    EXPECT_TRUE(Has(lines, " N:                                 56")) << Joined(lines);
-    EXPECT_TRUE(Has(lines, " Df:                                51")) << Joined(lines);
-    EXPECT_TRUE(Has(lines, " Records skipped (value missing):   4")) << Joined(lines);
+    EXPECT_TRUE(Has(lines, " N:                                 56")) << JoinedLines(lines);
+    EXPECT_TRUE(Has(lines, " Df:                                51")) << JoinedLines(lines);
+    EXPECT_TRUE(Has(lines, " Records skipped (value missing):   4")) << JoinedLines(lines);
     // The diagnostics.
     CDiagnosticsInput input;
     input.dataFile = path;
@@ -255,15 +250,14 @@ TEST(MissingDependent, NCountsTheValidRecords)
 TEST(MissingDependent, LeastSquaresRefusesAConstantDependentByName)
 {
     TestFolder folder;
-    const std::string path = folder / "in.dbf";
-    WriteTextRows(path, kFields, Zones([](int) { return std::string("3"); }));
     const EarlierTables earlier(folder);
-    const MleRun run = RunMle(MleSettings(path, folder, DependentType::Normal, Dispersion::Normal));
+    const MleRun run
+        = RunMle(MleSettings(ConstantZones(folder, "3"), folder, DependentType::Normal, Dispersion::Normal));
     EXPECT_EQ(run.error, "The dependent variable CRIMES does not vary (3 in every record); choose another.")
-        << Joined(run.lines);
+        << JoinedLines(run.lines);
     EXPECT_FALSE(run.computed);
     for (const std::string& line : run.lines)
-        EXPECT_EQ(line.find("Squared multiple R"), std::string::npos) << Joined(run.lines);
+        EXPECT_EQ(line.find("Squared multiple R"), std::string::npos) << JoinedLines(run.lines);
     earlier.ExpectKept("least squares");
 }
 
@@ -273,12 +267,9 @@ TEST(MissingDependent, LeastSquaresRefusesAConstantDependentByName)
 TEST(MissingDependent, ADependentWithoutAnEstimateIsRefusedByName)
 {
     TestFolder folder;
-    const std::string zeros = folder / "zeros.dbf";
-    const std::string ones = folder / "ones.dbf";
-    const std::string threes = folder / "threes.dbf";
-    WriteTextRows(zeros, kFields, Zones([](int) { return std::string("0"); }));
-    WriteTextRows(ones, kFields, Zones([](int) { return std::string("1"); }));
-    WriteTextRows(threes, kFields, Zones([](int) { return std::string("3"); }));
+    const std::string zeros = ConstantZones(folder, "0");
+    const std::string ones = ConstantZones(folder, "1");
+    const std::string threes = ConstantZones(folder, "3");
     const EarlierTables earlier(folder);
     const std::string zero = "The dependent variable CRIMES is 0 in every record: the estimate does not exist; "
                              "choose another.";
@@ -300,7 +291,7 @@ TEST(MissingDependent, ADependentWithoutAnEstimateIsRefusedByName)
     };
     for (const auto& c : cases) {
         const MleRun run = RunMle(MleSettings(c.path, folder, c.type, c.dispersion));
-        EXPECT_EQ(run.error, c.refusal) << c.what << "\n" << Joined(run.lines);
+        EXPECT_EQ(run.error, c.refusal) << c.what << "\n" << JoinedLines(run.lines);
         EXPECT_EQ(run.computed, c.refusal.empty()) << c.what;
         if (!c.refusal.empty())
             earlier.ExpectKept(c.what);
@@ -314,12 +305,9 @@ TEST(MissingDependent, ADependentWithoutAnEstimateIsRefusedByName)
 TEST(MissingDependent, TheChainsRefuseADependentWithoutAnEstimateByName)
 {
     TestFolder folder;
-    const std::string zeros = folder / "zeros.dbf";
-    const std::string threes = folder / "threes.dbf";
-    const std::string ones = folder / "ones.dbf";
-    WriteTextRows(zeros, kFields, Zones([](int) { return std::string("0"); }));
-    WriteTextRows(threes, kFields, Zones([](int) { return std::string("3"); }));
-    WriteTextRows(ones, kFields, Zones([](int) { return std::string("1"); }));
+    const std::string zeros = ConstantZones(folder, "0");
+    const std::string ones = ConstantZones(folder, "1");
+    const std::string threes = ConstantZones(folder, "3");
     const EarlierTables earlier(folder);
     const auto settings = [&](const std::string& path) {
         CRegressionSettings s = MleSettings(path, folder, DependentType::Poisson, Dispersion::Gamma);
@@ -346,59 +334,10 @@ TEST(MissingDependent, TheChainsRefuseADependentWithoutAnEstimateByName)
         routine->Init(nullptr, nullptr, nullptr);
         routine->Calculate();
         EXPECT_EQ(routine->GetMessage(), c.refusal) << c.what;
-        EXPECT_TRUE(Has(routine->GetOutputLines(), "    Error! " + c.refusal)) << c.what << "\n"
-                                                                               << Joined(routine->GetOutputLines());
+        EXPECT_TRUE(Has(routine->GetOutputLines(), "    Error! " + c.refusal))
+            << c.what << "\n"
+            << JoinedLines(routine->GetOutputLines());
         EXPECT_FALSE(routine->IsComputed()) << c.what;
         earlier.ExpectKept(c.what);
-    }
-}
-
-// A choice model keeps every record (its record table and its cases): a
-// field without a value refuses the run, naming the record and the field.
-TEST(MissingDependent, TheDiscreteChoiceRefusesAFieldWithoutAValue)
-{
-    TestFolder folder;
-    const std::string path = folder / "mnl.dbf";
-    const std::vector<DbfField> fields = {{"X1", CDbfFile::FIELD_TEXT, 12, 0}, {"MODE", CDbfFile::FIELD_TEXT, 10, 0}};
-    std::vector<std::vector<std::string>> rows;
-    for (int r = 0; r < 30; ++r)
-        rows.push_back({std::to_string(1.0 + (r * 13 % 29) * 0.1), std::string(1, static_cast<char>('a' + r % 3))});
-    const struct {
-        const char* what;
-        int row;
-        int field;
-        const char* value;
-        const char* named;
-    } cases[] = {
-        {"blank independent", 6, 0, "", "X1"},
-        {"non-finite independent", 6, 0, "1e999", "X1"},
-        {"blank dependent", 11, 1, "", "MODE"},
-    };
-    for (const auto& c : cases) {
-        auto changed = rows;
-        changed[static_cast<size_t>(c.row)][static_cast<size_t>(c.field)] = c.value;
-        WriteTextRows(path, fields, changed);
-        CDiscreteChoice1Settings s;
-        s.estimateModel = true;
-        s.dataFileName = path;
-        s.modelType = ChoiceModel::Multinomial;
-        s.dependentVariable = "MODE";
-        s.independentVariables = {"X1"};
-        s.referenceAlternative = "b";
-        s.resultOutput = COutputSelection(OUTPUT_DBF, folder / "res.dbf");
-        CCalcDiscreteChoiceCaliModel routine(s);
-        routine.Init(nullptr, nullptr, nullptr);
-        testing::internal::CaptureStdout();
-        routine.Calculate();
-        testing::internal::GetCapturedStdout();
-        const auto lines = routine.GetOutputLines();
-        EXPECT_TRUE(Has(lines,
-            "Record " + std::to_string(c.row + 1) + " of " + path + " has no value in the field " + c.named
-                + " (blank or not a finite number). Fill it or remove the record."))
-            << c.what << "\n"
-            << Joined(lines);
-        EXPECT_FALSE(routine.IsComputed()) << c.what;
-        for (const auto& entry : fs::directory_iterator(folder.Path()))
-            EXPECT_EQ(entry.path().filename(), "mnl.dbf") << c.what << ": " << entry.path();
     }
 }
