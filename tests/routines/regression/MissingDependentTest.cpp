@@ -153,9 +153,7 @@ TEST(MissingDependent, ADependentBlankInEveryRecordLeavesNoValidRecord)
     EXPECT_FALSE(routine.IsComputed());
     EXPECT_TRUE(Has(routine.GetOutputLines(), " N:                                 0"));
     EXPECT_TRUE(Has(routine.GetOutputLines(), " Records skipped (value missing):   60"));
-    EXPECT_TRUE(HasPrefix(routine.GetOutputLines(), "    Error! No valid records.")
-        || Has(routine.GetOutputLines(), "No valid records."))
-        << JoinedLines(routine.GetOutputLines());
+    EXPECT_TRUE(Has(routine.GetOutputLines(), "    Error! No valid records.")) << JoinedLines(routine.GetOutputLines());
     earlier.ExpectKept("chain");
 }
 
@@ -211,8 +209,8 @@ TEST(MissingDependent, NCountsTheValidRecords)
         rows[static_cast<size_t>(r)][2] = "1e999";
     rows[22][0] = "";
     WriteTextRows(path, kFields, rows);
-    // Maximum likelihood: 56 records, 3 variables (the df of both reports
-    // leave out the dispersion or the intercept besides).
+    // 60 records, 4 of them with a missing value: 56 fitted, and both " Df:"
+    // lines are 56 less the 3 variables and 2.
     const MleRun mle = RunMle(MleSettings(path, folder, DependentType::Poisson, Dispersion::Poisson));
     ASSERT_TRUE(mle.computed) << mle.error << JoinedLines(mle.lines);
     EXPECT_TRUE(Has(mle.lines, " N:                                 56")) << JoinedLines(mle.lines);
