@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "app/calc/GraphData.h"
 #include "data/PathUtil.h"
@@ -60,6 +61,18 @@ std::string NoValueRefusal(const std::string& file, const std::string& field, in
     return Format("Record %d of %s has no value in the field %s (blank or not a finite number). Fill it or remove "
                   "the record.",
         record + 1, file.c_str(), field.c_str());
+}
+
+// A value to predict from: NaN (missing) for a blank field, a text that is
+// no number and a number that is not finite, as the predictions from saved
+// coefficients take them.
+double PredictorValue(CDbfFile& table, int record, int field)
+{
+    const double missing = std::numeric_limits<double>::quiet_NaN();
+    if (table.IsNull(record, field) || !IsNumberText(TrimWhitespace(table.ReadText(record, field))))
+        return missing;
+    const double value = table.ReadDouble(record, field);
+    return std::isfinite(value) ? value : missing;
 }
 
 void SkippedLine(std::vector<std::string>& notes, int deleted, const char* what)
@@ -643,7 +656,7 @@ void CCalcDiscreteChoicePrediction::Calculate()
         }
         const int caseField = table.FindField(TrimWhitespace(m_settings.caseIdVariable));
         m_x.assign(static_cast<size_t>(m_k), std::vector<double>());
-        int deleted = 0;
+        int deleted = 0, missing = 0;
         for (int r = 0; r < table.GetRecordCount(); ++r) {
             if (table.IsDeleted(r)) {
                 ++deleted;
@@ -653,10 +666,20 @@ void CCalcDiscreteChoicePrediction::Calculate()
             std::string id = caseField >= 0 ? table.ReadText(r, caseField) : std::string();
             id.erase(id.find_last_not_of(' ') + 1);
             m_result.caseIds.push_back(id);
-            for (int j = 0; j < m_k; ++j)
-                m_x[static_cast<size_t>(j)].push_back(table.ReadDouble(r, fields[static_cast<size_t>(j)]));
+            // A missing value leaves the record (and, conditional, its case)
+            // without a probability: NaN passes through to them.
+            bool complete = true;
+            for (int j = 0; j < m_k; ++j) {
+                m_x[static_cast<size_t>(j)].push_back(PredictorValue(table, r, fields[static_cast<size_t>(j)]));
+                complete = complete && !std::isnan(m_x[static_cast<size_t>(j)].back());
+            }
+            missing += complete ? 0 : 1;
         }
         SkippedLine(m_result.notes, deleted, "data file");
+        if (missing > 0)
+            m_result.notes.push_back(Format(" %d record(s) with a missing value (blank or not a finite number) have no "
+                                            "probability%s.",
+                missing, conditional ? ", nor the other alternatives of their cases" : ""));
     }
     CChoicePrediction& result = m_result;
     result.n = static_cast<int>(result.caseIds.size());

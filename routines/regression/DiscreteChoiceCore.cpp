@@ -547,9 +547,12 @@ std::vector<std::string> PredictionRowLines(const CChoicePrediction& prediction,
         out.push_back(heading);
         for (int r = f; r <= last; ++r) {
             const size_t i = static_cast<size_t>(r - 1);
-            std::string line = Format("  %10s", p.caseIds[i].c_str()) + Format(" %12.6f", p.reference[i]);
+            // A record without a probability (a missing value) shows "none".
+            const auto cell
+                = [](double value) { return std::isnan(value) ? Format(" %12s", "none") : Format(" %12.6f", value); };
+            std::string line = Format("  %10s", p.caseIds[i].c_str()) + cell(p.reference[i]);
             for (int j = 0; j < p.u; ++j)
-                line += Format(" %12.6f", p.probabilities[static_cast<size_t>(j) * n + i]);
+                line += cell(p.probabilities[static_cast<size_t>(j) * n + i]);
             out.push_back(line);
         }
     }

@@ -722,6 +722,74 @@ TEST_F(DiscreteChoiceCalibration, OneVariableHasToleranceOneAndNoVerdict)
 
 // ---- the prediction ----------------------------------------------------------------
 
+// A value to predict from that is missing (blank, no number, not finite)
+// leaves its record without a probability, and in the conditional model the
+// other alternatives of its case too; they are counted, shown as "none" and
+// written as null fields. The other records are predicted as before.
+TEST_F(DiscreteChoiceCalibration, AMissingValueLeavesItsRecordWithoutAProbability)
+{
+    std::vector<Column> cols = {{"X1", CDbfFile::FIELD_TEXT, {}}, {"ID", CDbfFile::FIELD_TEXT, {}}};
+    for (int r = 0; r < 12; ++r) {
+        cols[0].values.push_back(std::to_string((r % 7) * 0.25));
+        cols[1].values.push_back("c" + std::to_string(r / 3));
+    }
+    cols[0].values[4] = ""; // case c1
+    cols[0].values[9] = "1e999"; // case c3
+    WriteTable(dir / "data.dbf", cols);
+    {
+        CDbfFile coef;
+        ASSERT_TRUE(coef.Create(dir / "DCCoeffCLc.dbf"));
+        coef.AddField("ModelType", CDbfFile::FIELD_INTEGER, 2, 0);
+        coef.AddField("ChoiceNum", CDbfFile::FIELD_INTEGER, 8, 0);
+        coef.AddField("X1", CDbfFile::FIELD_DECIMAL, 16, 12);
+        coef.WriteInt(0, 0, 0);
+        coef.WriteInt(0, 1, 3);
+        coef.WriteDouble(0, 2, 0.8);
+        coef.Close();
+    }
+    CDiscreteChoice2Settings p;
+    p.dataFileName = dir / "data.dbf";
+    p.paramFileName = dir / "DCCoeffCLc.dbf";
+    p.modelType = ChoiceModel::Conditional;
+    p.choiceNum = 3;
+    p.parameters = {"X1"};
+    p.independentVariables = {"X1"};
+    p.caseIdVariable = "ID";
+    p.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "out.dbf");
+    CCalcDiscreteChoicePrediction prediction(p);
+    RunRoutine(prediction);
+    const auto& prob = prediction.GetProbabilities();
+    ASSERT_EQ(prob.size(), 12u);
+    for (int r = 0; r < 12; ++r) {
+        const bool missing = r / 3 == 1 || r / 3 == 3;
+        EXPECT_EQ(std::isnan(prob[static_cast<size_t>(r)]), missing) << r;
+    }
+    EXPECT_NEAR(prob[0] + prob[1] + prob[2], 1.0, 1e-15);
+    const auto rows = prediction.RowLines(1);
+    EXPECT_TRUE(Has(rows,
+        " 2 record(s) with a missing value (blank or not a finite number) have no probability, nor "
+        "the other alternatives of their cases."))
+        << Joined(rows);
+    EXPECT_TRUE(Has(rows, Format("%10d   %10s       %12s", 5, "c1", "none")));
+    CDbfFile table;
+    ASSERT_TRUE(table.Open(dir / "DCMakePredCLout.dbf", true));
+    EXPECT_TRUE(table.IsNull(3, 2));
+    EXPECT_TRUE(table.IsNull(11, 2));
+    EXPECT_FALSE(table.IsNull(2, 2));
+    table.Close();
+    // The multinomial rows show "none" for a record without probabilities.
+    CChoicePrediction multinomial;
+    multinomial.conditional = false;
+    multinomial.n = 2;
+    multinomial.u = 1;
+    multinomial.caseIds = {"a", "b"};
+    multinomial.probabilities = {0.25, std::nan("")};
+    multinomial.reference = {0.75, std::nan("")};
+    const auto lines = PredictionRowLines(multinomial, 1, 10);
+    EXPECT_TRUE(Has(lines, Format("  %10s %12.6f %12.6f", "a", 0.75, 0.25)));
+    EXPECT_TRUE(Has(lines, Format("  %10s %12s %12s", "b", "none", "none")));
+}
+
 TEST_F(DiscreteChoiceCalibration, PredictionRowsAndMessages)
 {
     // 10 records of a 3-alternative model: records 1..9 form three cases.
