@@ -131,6 +131,32 @@ CDiscreteChoice1Settings CalibrationSettings(const std::string& data, ChoiceMode
     return s;
 }
 
+// The conditional prediction of the table `data` in the folder (X1 the
+// variable, ID the case) from DCCoeffCLc.dbf, written there: 3 alternatives,
+// b = 0.8; the predictions to go to DCMakePredCLout.dbf.
+CDiscreteChoice2Settings ConditionalPrediction(const TestFolder& dir, const std::string& data)
+{
+    CDbfFile coef;
+    EXPECT_TRUE(coef.Create(dir / "DCCoeffCLc.dbf"));
+    coef.AddField("ModelType", CDbfFile::FIELD_INTEGER, 2, 0);
+    coef.AddField("ChoiceNum", CDbfFile::FIELD_INTEGER, 8, 0);
+    coef.AddField("X1", CDbfFile::FIELD_DECIMAL, 16, 12);
+    coef.WriteInt(0, 0, 0);
+    coef.WriteInt(0, 1, 3);
+    coef.WriteDouble(0, 2, 0.8);
+    coef.Close();
+    CDiscreteChoice2Settings p;
+    p.dataFileName = dir / data;
+    p.paramFileName = dir / "DCCoeffCLc.dbf";
+    p.modelType = ChoiceModel::Conditional;
+    p.choiceNum = 3;
+    p.parameters = {"X1"};
+    p.independentVariables = {"X1"};
+    p.caseIdVariable = "ID";
+    p.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "out.dbf");
+    return p;
+}
+
 }  // namespace
 
 // ---- the join --------------------------------------------------------------
@@ -736,26 +762,7 @@ TEST_F(DiscreteChoiceCalibration, AMissingValueLeavesItsRecordWithoutAProbabilit
     cols[0].values[4] = ""; // case c1
     cols[0].values[9] = "1e999"; // case c3
     WriteTable(dir / "data.dbf", cols);
-    {
-        CDbfFile coef;
-        ASSERT_TRUE(coef.Create(dir / "DCCoeffCLc.dbf"));
-        coef.AddField("ModelType", CDbfFile::FIELD_INTEGER, 2, 0);
-        coef.AddField("ChoiceNum", CDbfFile::FIELD_INTEGER, 8, 0);
-        coef.AddField("X1", CDbfFile::FIELD_DECIMAL, 16, 12);
-        coef.WriteInt(0, 0, 0);
-        coef.WriteInt(0, 1, 3);
-        coef.WriteDouble(0, 2, 0.8);
-        coef.Close();
-    }
-    CDiscreteChoice2Settings p;
-    p.dataFileName = dir / "data.dbf";
-    p.paramFileName = dir / "DCCoeffCLc.dbf";
-    p.modelType = ChoiceModel::Conditional;
-    p.choiceNum = 3;
-    p.parameters = {"X1"};
-    p.independentVariables = {"X1"};
-    p.caseIdVariable = "ID";
-    p.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "out.dbf");
+    CDiscreteChoice2Settings p = ConditionalPrediction(dir, "data.dbf");
     CCalcDiscreteChoicePrediction prediction(p);
     RunRoutine(prediction);
     const auto& prob = prediction.GetProbabilities();
@@ -803,26 +810,7 @@ TEST_F(DiscreteChoiceCalibration, PredictionRowsAndMessages)
     for (Column& c : ten)
         c.values.resize(10);
     WriteTable(dir / "ten.dbf", ten);
-    {
-        CDbfFile coef;
-        ASSERT_TRUE(coef.Create(dir / "DCCoeffCLc.dbf"));
-        coef.AddField("ModelType", CDbfFile::FIELD_INTEGER, 2, 0);
-        coef.AddField("ChoiceNum", CDbfFile::FIELD_INTEGER, 8, 0);
-        coef.AddField("X1", CDbfFile::FIELD_DECIMAL, 16, 12);
-        coef.WriteInt(0, 0, 0);
-        coef.WriteInt(0, 1, 3);
-        coef.WriteDouble(0, 2, 0.8);
-        coef.Close();
-    }
-    CDiscreteChoice2Settings p;
-    p.dataFileName = dir / "ten.dbf";
-    p.paramFileName = dir / "DCCoeffCLc.dbf";
-    p.modelType = ChoiceModel::Conditional;
-    p.choiceNum = 3;
-    p.parameters = {"X1"};
-    p.independentVariables = {"X1"};
-    p.caseIdVariable = "ID";
-    p.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "out.dbf");
+    CDiscreteChoice2Settings p = ConditionalPrediction(dir, "ten.dbf");
     CCalcDiscreteChoicePrediction partial(p);
     RunRoutine(partial);
     const auto& prob = partial.GetProbabilities();
