@@ -2,11 +2,19 @@
 // driver. The file's first page is checked here before the driver reads it:
 // the driver trusts what it reads, and a file that is no database, is cut
 // short, encrypted or guarded by a password is refused with the reason.
+// Then a child process reads the catalogue under a time limit, since the
+// driver can loop or crash on a damaged one.
 #include <sql.h>
 #include <sqlext.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +144,63 @@ std::string MdbToolsDriver()
     throw CTableStoreException("the MDB Tools ODBC driver, which reads Jet databases, is not installed (Debian "
                                "package odbc-mdbtools)");
 }
+// The seconds the driver may take to read a database's catalogue and the
+// first row of each table: ZENTRAFEL_JET_CHECK_SECONDS (1 to 600), else 20.
+int CheckSeconds()
+{
+    const char* text = std::getenv("ZENTRAFEL_JET_CHECK_SECONDS");
+    const int seconds = text ? std::atoi(text) : 0;
+    return seconds >= 1 && seconds <= 600 ? seconds : 20;
+}
+
+// On some damaged files the driver loops for ever or crashes while it reads
+// the database's catalogue. So a child process reads the catalogue and the
+// first row of every table first, under a time limit; the reason the file
+// cannot be read when the child does not end well, else empty.
+std::string DriverProblem(const std::string& connect, const COdbcStoreOptions& options)
+{
+    const int seconds = CheckSeconds();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::string(); // no check: the driver reads in this process
+    if (child == 0) {
+        ::alarm(static_cast<unsigned>(seconds) + 5); // ends itself should the parent go
+        // What the driver prints while it loops is of no use to anyone.
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        int code = 0;
+        try {
+            auto store = OpenOdbcStore(connect, options);
+            for (const std::string& table : store->GetTableNames())
+                store->OpenCursor(table)->Fetch();
+        } catch (...) {
+            code = 3; // refused with a message: the parent's own reading says why
+        }
+        ::_exit(code);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0)
+            return std::string();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return "the database driver did not finish reading its catalogue of tables within " +
+                   std::to_string(seconds) + " seconds (the file is damaged)";
+        }
+        ::usleep(2000);
+    }
+    if (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3))
+        return "the database driver failed while reading its catalogue of tables (the file is damaged)";
+    return std::string();
+}
 } // namespace
 
 std::unique_ptr<CTableStore> CTableStore::OpenJet(const std::string& file)
@@ -157,9 +222,13 @@ std::unique_ptr<CTableStore> CTableStore::OpenJet(const std::string& file)
     options.numbersAsText = true;
     options.requireCatalogue = true;
     try {
-        return OpenOdbcStore("DRIVER=" + MdbToolsDriver() + ";DBQ=" + path, options);
+        const std::string connect = "DRIVER=" + MdbToolsDriver() + ";DBQ=" + path;
+        const std::string failure = DriverProblem(connect, options);
+        if (!failure.empty())
+            throw CTableStoreException("The Jet database '" + file + "' cannot be read: " + failure + ".");
+        return OpenOdbcStore(connect, options);
     } catch (const CTableStoreException& e) {
-        if (std::strncmp(e.what(), "Cannot connect", 14) == 0)
+        if (std::strncmp(e.what(), "Cannot connect", 14) == 0 || std::strncmp(e.what(), "The Jet database", 16) == 0)
             throw;
         throw CTableStoreException("The Jet database '" + file + "' cannot be read: " + e.what() + ".");
     }

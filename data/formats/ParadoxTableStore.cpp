@@ -129,6 +129,8 @@ std::vector<CParadoxField> CheckTable(std::FILE* f, long fileSize, unsigned& rec
         fail("its header gives a block size (" + std::to_string(blockKb) + " KB) that is not a Paradox one");
     if (fieldCount == 0 || fieldCount > 255)
         fail("its header gives " + std::to_string(fieldCount) + " fields");
+    // From version code 5 on the header has a second part, with the field
+    // list after it.
     const std::size_t fieldInfo = version >= 5 ? 0x78 : 0x58;
     if (headerSize < fieldInfo + 2 * fieldCount)
         fail("its header (" + std::to_string(headerSize) + " bytes) is too short for its " + std::to_string(fieldCount) +
@@ -139,6 +141,12 @@ std::vector<CParadoxField> CheckTable(std::FILE* f, long fileSize, unsigned& rec
     h.resize(headerSize);
     if (std::fread(h.data() + kBaseHeader, 1, headerSize - kBaseHeader, f) != headerSize - kBaseHeader)
         fail("its header cannot be read");
+    // The first encryption word is 0 or 0xFF00FF00 in a table without a
+    // password; a later version's table keeps its key in the second.
+    const std::uint32_t key = Read32(h, 0x25);
+    if ((key != 0 && key != 0xFF00FF00u) || (version >= 5 && Read32(h, 0x5C) != 0))
+        fail("it is protected by a password (encrypted), which this program does not take; remove the password in "
+             "the program that made it, or export the table to a dBase or text file");
     std::vector<CParadoxField> fields(fieldCount);
     int offset = 0;
     for (unsigned i = 0; i < fieldCount; ++i) {
@@ -219,29 +227,17 @@ public:
         }
         std::string error;
         t_pxError = &error;
-        m_doc = PX_new2(OnPxError, nullptr, nullptr, nullptr);
-        const bool opened = m_doc && PX_open_fp(m_doc, f) == 0;
+        m_doc.reset(PX_new2(OnPxError, nullptr, nullptr, nullptr));
+        const bool opened = m_doc && PX_open_fp(m_doc.get(), f) == 0;
         t_pxError = nullptr;
         if (!opened)
             throw CTableStoreException("the Paradox table '" + table + "' (" + path + ") cannot be read: " +
                                        (error.empty() ? std::string("its header is damaged") : error) + ".");
-        if (m_doc->px_head->px_encryption != 0)
-            throw CTableStoreException("the Paradox table '" + table + "' (" + path +
-                                       ") is protected by a password (encrypted), which this program does not take; "
-                                       "remove the password in the program that made it, or export the table to a "
-                                       "dBase or text file.");
         for (int i = 0; i < static_cast<int>(m_fields.size()); ++i) {
-            pxfield_t* field = PX_get_field(m_doc, i);
+            pxfield_t* field = PX_get_field(m_doc.get(), i);
             m_names.emplace_back(field && field->px_fname ? field->px_fname : "");
         }
         m_record.resize(static_cast<std::size_t>(m_doc->px_head->px_recordsize));
-    }
-    ~CParadoxTable()
-    {
-        if (m_doc) {
-            PX_close(m_doc);
-            PX_delete(m_doc);
-        }
     }
     CParadoxTable(const CParadoxTable&) = delete;
     CParadoxTable& operator=(const CParadoxTable&) = delete;
@@ -255,7 +251,7 @@ public:
     {
         std::string error;
         t_pxError = &error;
-        const bool read = PX_get_record(m_doc, static_cast<int>(n), m_record.data()) != nullptr;
+        const bool read = PX_get_record(m_doc.get(), static_cast<int>(n), m_record.data()) != nullptr;
         t_pxError = nullptr;
         return read;
     }
@@ -264,32 +260,46 @@ public:
     {
         const CParadoxField& f = m_fields[static_cast<std::size_t>(field)];
         char* data = m_record.data() + f.offset;
+        // An empty cell is all zero bytes (pxlib takes an empty long field
+        // for the smallest long).
+        bool empty = true;
+        for (int i = 0; i < f.size && empty; ++i)
+            empty = data[i] == 0;
+        if (empty)
+            return 0.0;
         switch (f.type) {
         case pxfShort: {
             short value = 0;
-            return PX_get_data_short(m_doc, data, f.size, &value) > 0 ? value : 0.0;
+            return PX_get_data_short(m_doc.get(), data, f.size, &value) > 0 ? value : 0.0;
         }
         case pxfLong:
         case pxfAutoInc: {
             long value = 0;
-            return PX_get_data_long(m_doc, data, f.size, &value) > 0 ? static_cast<double>(value) : 0.0;
+            return PX_get_data_long(m_doc.get(), data, f.size, &value) > 0 ? static_cast<double>(value) : 0.0;
         }
         case pxfNumber:
         case pxfCurrency: {
             double value = 0.0;
-            return PX_get_data_double(m_doc, data, f.size, &value) > 0 ? value : 0.0;
+            return PX_get_data_double(m_doc.get(), data, f.size, &value) > 0 ? value : 0.0;
         }
         case pxfLogical: {
             char value = 0;
-            return PX_get_data_byte(m_doc, data, f.size, &value) > 0 && value != 0 ? 1.0 : 0.0;
+            return PX_get_data_byte(m_doc.get(), data, f.size, &value) > 0 && value != 0 ? 1.0 : 0.0;
         }
         default: return 0.0;
         }
     }
 
 private:
-    std::unique_ptr<CFileCloser> m_file;
-    pxdoc_t* m_doc = nullptr;
+    struct CDocCloser {
+        void operator()(pxdoc_t* doc) const
+        {
+            PX_close(doc);
+            PX_delete(doc);
+        }
+    };
+    std::unique_ptr<CFileCloser> m_file; // closed after the document
+    std::unique_ptr<pxdoc_t, CDocCloser> m_doc;
     std::vector<CParadoxField> m_fields;
     std::vector<std::string> m_names;
     std::vector<char> m_record;

@@ -139,6 +139,31 @@ TEST(JetTableStoreTest, ReachesTheDriverWhenItIsNotRegistered)
     EXPECT_EQ(tables, std::vector<std::string>{"DateTest"});
 }
 
+TEST(JetTableStoreTest, ADriverThatLoopsOnTheCatalogueIsStopped)
+{
+    // Nine bytes changed by the mutation test (tools/fuzz/jet_mutation.cpp)
+    // make the driver loop while it reads the catalogue's properties.
+    std::string bytes = ReadBytes(JetFixture("DateTest.mdb"));
+    const std::pair<std::size_t, int> changes[] = {{0x1cf96, 0x19}, {0x1d0f7, 0x20}, {0x24b22, 0x00},
+                                                   {0x24b25, 0x00}, {0x24b26, 0x00}, {0x24b28, 0x00},
+                                                   {0x24b2a, 0x00}, {0x360c2, 0x80}, {0x3e5d2, 0x01}};
+    ASSERT_GT(bytes.size(), 0x3e5d2u);
+    for (const auto& [at, value] : changes)
+        bytes[at] = static_cast<char>(value);
+    TempDir dir;
+    const std::string file = dir.Write("loops.mdb", bytes);
+    ::setenv("ZENTRAFEL_JET_CHECK_SECONDS", "2", 1);
+    std::string error;
+    try {
+        CTableStore::OpenJet(file);
+    } catch (const CTableStoreException& e) {
+        error = e.what();
+    }
+    ::unsetenv("ZENTRAFEL_JET_CHECK_SECONDS");
+    EXPECT_NE(error.find("did not finish reading its catalogue of tables within 2 seconds"), std::string::npos) << error;
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+}
+
 TEST(JetTableStoreTest, RefusesWhatItCannotReadWithTheReason)
 {
     TempDir dir;
