@@ -4,9 +4,9 @@
 // short, encrypted or guarded by a password is refused with the reason.
 // Then a child process reads the catalogue under a time limit, since the
 // driver can loop or crash on a damaged one.
+#include <fcntl.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +30,8 @@ constexpr unsigned char kCompoundFileSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1
 
 std::uint32_t Read32(const unsigned char* p)
 {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
+        | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // The header's bytes from 0x18 on are scrambled with RC4 under a fixed key.
@@ -61,16 +61,17 @@ std::string JetFileProblem(const std::string& file)
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return "it cannot be opened";
-    std::array<unsigned char, kHeaderBytes> h{};
+    std::array<unsigned char, kHeaderBytes> h {};
     in.read(reinterpret_cast<char*>(h.data()), static_cast<std::streamsize>(h.size()));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
-    if (got >= sizeof kCompoundFileSignature && std::memcmp(h.data(), kCompoundFileSignature, sizeof kCompoundFileSignature) == 0)
+    if (got >= sizeof kCompoundFileSignature
+        && std::memcmp(h.data(), kCompoundFileSignature, sizeof kCompoundFileSignature) == 0)
         return "it is an encrypted database (a password-protected ACE file), which cannot be read; remove the "
                "password in the program that made it, or export the table to a dBase or text file";
     static const char jet[] = "Standard Jet DB";
     static const char ace[] = "Standard ACE DB";
-    if (got < 0x20 || Read32(h.data()) != 0x100 ||
-        (std::memcmp(h.data() + 4, jet, sizeof jet) != 0 && std::memcmp(h.data() + 4, ace, sizeof ace) != 0))
+    if (got < 0x20 || Read32(h.data()) != 0x100
+        || (std::memcmp(h.data() + 4, jet, sizeof jet) != 0 && std::memcmp(h.data() + 4, ace, sizeof ace) != 0))
         return "it is not a Jet or ACE database (its first bytes are not a database header)";
     const unsigned version = h[0x14];
     if (version > 6)
@@ -79,7 +80,8 @@ std::string JetFileProblem(const std::string& file)
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
     if (ec || got < kHeaderBytes || size < 2 * pageSize)
-        return "it is cut short (" + std::to_string(ec ? got : size) + " bytes, less than the database's first two pages)";
+        return "it is cut short (" + std::to_string(ec ? got : size)
+            + " bytes, less than the database's first two pages)";
     Unscramble(h.data() + 0x18, version == 0 ? 126 : 128);
     if (version >= 2 && Read32(h.data() + 0x3E) != 0)
         return "it is an encrypted database, which cannot be read; remove the password in the program that made "
@@ -115,8 +117,8 @@ bool MdbToolsRegistered()
         SQLCHAR name[256] = {};
         SQLCHAR attributes[1024] = {};
         SQLSMALLINT nameLength = 0, attributesLength = 0;
-        if (!SQL_SUCCEEDED(SQLDrivers(env, direction, name, sizeof name, &nameLength, attributes, sizeof attributes,
-                                      &attributesLength)))
+        if (!SQL_SUCCEEDED(SQLDrivers(
+                env, direction, name, sizeof name, &nameLength, attributes, sizeof attributes, &attributesLength)))
             break;
         if (std::strcmp(reinterpret_cast<char*>(name), "MDBTools") == 0)
             found = true;
@@ -192,8 +194,8 @@ std::string DriverProblem(const std::string& connect, const COdbcStoreOptions& o
         if (std::chrono::steady_clock::now() >= deadline) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
-            return "the database driver did not finish reading its catalogue of tables within " +
-                   std::to_string(seconds) + " seconds (the file is damaged)";
+            return "the database driver did not finish reading its catalogue of tables within "
+                + std::to_string(seconds) + " seconds (the file is damaged)";
         }
         ::usleep(2000);
     }
@@ -214,8 +216,9 @@ std::unique_ptr<CTableStore> CTableStore::OpenJet(const std::string& file)
     const std::string path = fs::absolute(file, ec).string();
     // The driver takes the rest of the string after "DBQ=" up to a ';'.
     if (path.find_first_of(";{}") != std::string::npos)
-        throw CTableStoreException("The Jet database '" + file + "' cannot be read: the database driver takes no "
-                                   "';', '{' or '}' in a file's path; rename the file or its folder.");
+        throw CTableStoreException("The Jet database '" + file
+            + "' cannot be read: the database driver takes no "
+              "';', '{' or '}' in a file's path; rename the file or its folder.");
     COdbcStoreOptions options;
     options.name = "the Jet database '" + file + "'";
     options.tablesOnly = true;

@@ -33,17 +33,23 @@ std::uint32_t Read32(const std::vector<unsigned char>& b, std::size_t at)
 int FixedSize(int type)
 {
     switch (type) {
-    case pxfShort: return 2;
+    case pxfShort:
+        return 2;
     case pxfLong:
     case pxfDate:
     case pxfTime:
-    case pxfAutoInc: return 4;
+    case pxfAutoInc:
+        return 4;
     case pxfNumber:
     case pxfCurrency:
-    case pxfTimestamp: return 8;
-    case pxfLogical: return 1;
-    case pxfBCD: return 17;
-    default: return 0;
+    case pxfTimestamp:
+        return 8;
+    case pxfLogical:
+        return 1;
+    case pxfBCD:
+        return 17;
+    default:
+        return 0;
     }
 }
 
@@ -66,8 +72,10 @@ bool KnownType(int type)
     case pxfTimestamp:
     case pxfAutoInc:
     case pxfBCD:
-    case pxfBytes: return true;
-    default: return false;
+    case pxfBytes:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -75,8 +83,8 @@ bool KnownType(int type)
 // integers, numbers, currency and logical fields.
 bool IsNumericType(int type)
 {
-    return type == pxfShort || type == pxfLong || type == pxfAutoInc || type == pxfNumber || type == pxfCurrency ||
-           type == pxfLogical;
+    return type == pxfShort || type == pxfLong || type == pxfAutoInc || type == pxfNumber || type == pxfCurrency
+        || type == pxfLogical;
 }
 
 struct CParadoxField {
@@ -87,7 +95,7 @@ struct CParadoxField {
 
 class CFileCloser {
 public:
-    explicit CFileCloser(std::FILE* f) : m_file(f) {}
+    explicit CFileCloser(std::FILE* f) : m_file(f) { }
     ~CFileCloser()
     {
         if (m_file)
@@ -133,11 +141,11 @@ std::vector<CParadoxField> CheckTable(std::FILE* f, long fileSize, unsigned& rec
     // list after it.
     const std::size_t fieldInfo = version >= 5 ? 0x78 : 0x58;
     if (headerSize < fieldInfo + 2 * fieldCount)
-        fail("its header (" + std::to_string(headerSize) + " bytes) is too short for its " + std::to_string(fieldCount) +
-             " fields");
+        fail("its header (" + std::to_string(headerSize) + " bytes) is too short for its " + std::to_string(fieldCount)
+            + " fields");
     if (static_cast<long>(headerSize) > fileSize)
-        fail("it is cut short: its header alone takes " + std::to_string(headerSize) + " bytes, the file has " +
-             std::to_string(fileSize));
+        fail("it is cut short: its header alone takes " + std::to_string(headerSize) + " bytes, the file has "
+            + std::to_string(fileSize));
     h.resize(headerSize);
     if (std::fread(h.data() + kBaseHeader, 1, headerSize - kBaseHeader, f) != headerSize - kBaseHeader)
         fail("its header cannot be read");
@@ -157,18 +165,18 @@ std::vector<CParadoxField> CheckTable(std::FILE* f, long fileSize, unsigned& rec
         offset += field.size;
         const int fixed = FixedSize(field.type);
         if (!KnownType(field.type) || field.size == 0 || (fixed != 0 && field.size != fixed))
-            fail("field " + std::to_string(i + 1) + " has a type (" + std::to_string(field.type) + ") or size (" +
-                 std::to_string(field.size) + ") that is not a Paradox one");
+            fail("field " + std::to_string(i + 1) + " has a type (" + std::to_string(field.type) + ") or size ("
+                + std::to_string(field.size) + ") that is not a Paradox one");
     }
     const unsigned blockSize = blockKb * 1024;
     if (recordSize == 0 || static_cast<unsigned>(offset) != recordSize || recordSize > blockSize - 6)
-        fail("its record size (" + std::to_string(recordSize) + " bytes) does not match its fields (" +
-             std::to_string(offset) + " bytes)");
+        fail("its record size (" + std::to_string(recordSize) + " bytes) does not match its fields ("
+            + std::to_string(offset) + " bytes)");
     const long long needed = static_cast<long long>(headerSize) + static_cast<long long>(fileBlocks) * blockSize;
     if (needed > fileSize)
-        fail("it is cut short: its header counts " + std::to_string(fileBlocks) + " blocks of " +
-             std::to_string(blockSize) + " bytes, " + std::to_string(needed) + " bytes in all, the file has " +
-             std::to_string(fileSize));
+        fail("it is cut short: its header counts " + std::to_string(fileBlocks) + " blocks of "
+            + std::to_string(blockSize) + " bytes, " + std::to_string(needed) + " bytes in all, the file has "
+            + std::to_string(fileSize));
     // The data blocks form a chain from the first block; every block of it
     // must lie in the file, appear once and hold whole records.
     std::vector<char> seen(fileBlocks + 1, 0);
@@ -179,20 +187,22 @@ std::vector<CParadoxField> CheckTable(std::FILE* f, long fileSize, unsigned& rec
             fail("its chain of data blocks is broken (block " + std::to_string(block) + ")");
         seen[block] = 1;
         unsigned char link[6];
-        if (std::fseek(f, static_cast<long>(headerSize + static_cast<unsigned long>(block - 1) * blockSize), SEEK_SET) != 0 ||
-            std::fread(link, 1, sizeof link, f) != sizeof link)
+        if (std::fseek(f, static_cast<long>(headerSize + static_cast<unsigned long>(block - 1) * blockSize), SEEK_SET)
+                != 0
+            || std::fread(link, 1, sizeof link, f) != sizeof link)
             fail("data block " + std::to_string(block) + " cannot be read");
         const int used = static_cast<std::int16_t>(link[4] | link[5] << 8);
-        if (used < -static_cast<int>(recordSize) || used % static_cast<int>(recordSize) != 0 ||
-            used + 2 * static_cast<long>(recordSize) > static_cast<long>(blockSize) - 6 + static_cast<long>(recordSize))
-            fail("data block " + std::to_string(block) + " gives a fill (" + std::to_string(used) +
-                 ") that is not whole records within the block");
+        if (used < -static_cast<int>(recordSize) || used % static_cast<int>(recordSize) != 0
+            || used + 2 * static_cast<long>(recordSize)
+                > static_cast<long>(blockSize) - 6 + static_cast<long>(recordSize))
+            fail("data block " + std::to_string(block) + " gives a fill (" + std::to_string(used)
+                + ") that is not whole records within the block");
         found += static_cast<unsigned>(used / static_cast<int>(recordSize) + 1);
         block = static_cast<unsigned>(link[0] | link[1] << 8);
     }
     if (found != records)
-        fail("its data blocks hold " + std::to_string(found) + " records while its header counts " +
-             std::to_string(records));
+        fail("its data blocks hold " + std::to_string(found) + " records while its header counts "
+            + std::to_string(records));
     std::rewind(f);
     return fields;
 }
@@ -223,7 +233,8 @@ public:
             std::rewind(f);
             m_fields = CheckTable(f, size, m_records);
         } catch (const CTableStoreException& e) {
-            throw CTableStoreException("the Paradox table '" + table + "' (" + path + ") cannot be read: " + e.what() + ".");
+            throw CTableStoreException(
+                "the Paradox table '" + table + "' (" + path + ") cannot be read: " + e.what() + ".");
         }
         std::string error;
         t_pxError = &error;
@@ -231,8 +242,8 @@ public:
         const bool opened = m_doc && PX_open_fp(m_doc.get(), f) == 0;
         t_pxError = nullptr;
         if (!opened)
-            throw CTableStoreException("the Paradox table '" + table + "' (" + path + ") cannot be read: " +
-                                       (error.empty() ? std::string("its header is damaged") : error) + ".");
+            throw CTableStoreException("the Paradox table '" + table + "' (" + path
+                + ") cannot be read: " + (error.empty() ? std::string("its header is damaged") : error) + ".");
         for (int i = 0; i < static_cast<int>(m_fields.size()); ++i) {
             pxfield_t* field = PX_get_field(m_doc.get(), i);
             m_names.emplace_back(field && field->px_fname ? field->px_fname : "");
@@ -286,7 +297,8 @@ public:
             char value = 0;
             return PX_get_data_byte(m_doc.get(), data, f.size, &value) > 0 && value != 0 ? 1.0 : 0.0;
         }
-        default: return 0.0;
+        default:
+            return 0.0;
         }
     }
 
@@ -308,12 +320,13 @@ private:
 
 class CParadoxCursor : public CTableCursor {
 public:
-    CParadoxCursor(const std::string& path, const std::string& table) : m_table(path, table), m_name(table) {}
+    CParadoxCursor(const std::string& path, const std::string& table) : m_table(path, table), m_name(table) { }
 
     int GetFieldCount() const override { return static_cast<int>(m_table.GetFields().size()); }
     bool IsNumeric(int field) const override
     {
-        return field >= 0 && field < GetFieldCount() && IsNumericType(m_table.GetFields()[static_cast<std::size_t>(field)].type);
+        return field >= 0 && field < GetFieldCount()
+            && IsNumericType(m_table.GetFields()[static_cast<std::size_t>(field)].type);
     }
 
     bool Fetch() override
@@ -321,8 +334,8 @@ public:
         if (m_next >= m_table.GetRecordCount())
             return false;
         if (!m_table.ReadRecord(m_next))
-            throw CTableStoreException("record " + std::to_string(m_next + 1) + " of the Paradox table '" + m_name +
-                                       "' cannot be read.");
+            throw CTableStoreException(
+                "record " + std::to_string(m_next + 1) + " of the Paradox table '" + m_name + "' cannot be read.");
         ++m_next;
         return true;
     }
@@ -342,7 +355,7 @@ private:
 
 class CParadoxTableStore : public CTableStore {
 public:
-    explicit CParadoxTableStore(const std::string& folderOrFile) : m_tables(folderOrFile, ".db", "Paradox") {}
+    explicit CParadoxTableStore(const std::string& folderOrFile) : m_tables(folderOrFile, ".db", "Paradox") { }
 
     std::vector<std::string> GetTableNames() override { return m_tables.GetNames(); }
 

@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             source.SetColumnFilter(c, columns, c % 2 ? "<Blank>" : "<None>");
         std::vector<double> values(static_cast<size_t>(columns) + 1);
         try {
-            for (int row = 0; row < 100000 && source.ReadRecord(values.data(), 1, columns, " "); ++row) {
-            }
+            for (int row = 0; row < 100000 && source.ReadRecord(values.data(), 1, columns, " "); ++row) { }
         } catch (const CArchiveException&) {
         }
     }

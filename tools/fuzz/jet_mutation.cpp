@@ -48,13 +48,17 @@ std::string Mutate(const std::string& seed, std::mt19937_64& random)
         switch (kinds(random)) {
         case 0:
         case 1:
-        case 2: bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8))); break;
+        case 2:
+            bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
+            break;
         case 3: {
             static const unsigned char edges[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0xFE};
             bytes[at] = static_cast<char>(edges[random() % sizeof edges]);
             break;
         }
-        case 4: bytes[at] = static_cast<char>(random()); break;
+        case 4:
+            bytes[at] = static_cast<char>(random());
+            break;
         case 5: { // a 16- or 32-bit value at a page's header fields
             const std::size_t page = (at / 4096) * 4096 + (random() % 64);
             if (page + 4 <= bytes.size())
@@ -128,7 +132,7 @@ int main(int argc, char** argv)
     }
     // The reader's own check of the driver ends well inside the case's limit.
     ::setenv("ZENTRAFEL_JET_CHECK_SECONDS", std::to_string(std::max(1, limit / 2)).c_str(), 1);
-    std::mt19937_64 random(std::random_device{}());
+    std::mt19937_64 random(std::random_device {}());
     const auto start = std::chrono::steady_clock::now();
     long runs = 0, read = 0, refused = 0, crashes = 0, hangs = 0, ours = 0;
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
@@ -170,9 +174,9 @@ int main(int argc, char** argv)
             const std::size_t end = report.find('\n', at + 1);
             const std::string frame = report.substr(at, end - at);
             at = end;
-            if (frame.find("libmdb") != std::string::npos || frame.find("libc.so") != std::string::npos ||
-                frame.find("libglib") != std::string::npos || frame.find("asan_") != std::string::npos ||
-                frame.find("sanitizer_common") != std::string::npos || frame.find("libodbc") != std::string::npos)
+            if (frame.find("libmdb") != std::string::npos || frame.find("libc.so") != std::string::npos
+                || frame.find("libglib") != std::string::npos || frame.find("asan_") != std::string::npos
+                || frame.find("sanitizer_common") != std::string::npos || frame.find("libodbc") != std::string::npos)
                 continue;
             ++frames;
             if (frame.find("/data/") != std::string::npos || frame.find("/tools/fuzz/") != std::string::npos)
@@ -183,13 +187,17 @@ int main(int argc, char** argv)
         hang ? ++hangs : ++crashes;
         if (ourFrame)
             ++ours;
-        const std::string kept = out + "/" + (hang ? "hang-" : ourFrame ? "ours-" : "driver-") + std::to_string(runs) + extensions[s];
+        const std::string kept = out + "/"
+            + (hang            ? "hang-"
+                    : ourFrame ? "ours-"
+                               : "driver-")
+            + std::to_string(runs) + extensions[s];
         WriteScratch(kept, reinterpret_cast<const uint8_t*>(input.data()), input.size());
         std::ofstream(kept + ".log") << report;
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("jet_mutation: %ld runs in %.0f s: %ld read, %ld refused, %ld crashes (%ld in our code), %ld hangs "
                 "over %d s\n",
-                runs, elapsed, read, refused, crashes, ours, hangs, limit);
+        runs, elapsed, read, refused, crashes, ours, hangs, limit);
     return ours > 0 ? 1 : 0;
 }

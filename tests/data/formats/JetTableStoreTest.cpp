@@ -9,11 +9,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/support/TableTestUtil.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/TableSource.h"
 #include "data/formats/TableStore.h"
 #include "platform/HostServices.h"
+#include "tests/support/TableTestUtil.h"
 
 namespace {
 std::string JetFixture(const std::string& name)
@@ -52,15 +52,15 @@ TEST(JetTableStoreTest, ListsTablesWithoutTheCatalogue)
     };
     const Case cases[] = {
         {"DateTest.mdb", {"DateTest"}, {"IDCol", "DateTimeCol", "DateCol", "TimeCol", "LongTextCol", "ShortTextCol"}},
-        {"AssetItems.accdb",
-         {"Asset Items"},
-         {"Asset No", "Asset Category", "Make", "Model", "Description", "Owner", "Serial No", "Acquired", "Cost",
-          "Warranty", "Tax Scale", "Supplier No", "Comments"}},
+        {"AssetItems.accdb", {"Asset Items"},
+            {"Asset No", "Asset Category", "Make", "Model", "Description", "Owner", "Serial No", "Acquired", "Cost",
+                "Warranty", "Tax Scale", "Supplier No", "Comments"}},
     };
     for (const Case& c : cases) {
         // The file alone (as the dialog's connect kind 6 and type code 6
         // open it) and through OpenJet give the same database.
-        std::unique_ptr<CTableStore> stores[] = {CTableStore::Open(JetFixture(c.file)), CTableStore::OpenJet(JetFixture(c.file))};
+        std::unique_ptr<CTableStore> stores[]
+            = {CTableStore::Open(JetFixture(c.file)), CTableStore::OpenJet(JetFixture(c.file))};
         for (const auto& store : stores) {
             EXPECT_EQ(store->GetTableNames(), c.tables) << c.file;
             EXPECT_EQ(store->GetFieldNames(c.tables[0]), c.fields) << c.file;
@@ -77,15 +77,16 @@ TEST(JetTableStoreTest, ReadsFieldsInOrderAsNumbers)
 {
     // Long integers read as numbers; dates, text and memo fields as 0.
     EXPECT_EQ(ReadAll(JetFixture("DateTest.mdb"), "DateTest", 6),
-              (Rows{{1, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 0}, {4, 0, 0, 0, 0, 0}, {5, 0, 0, 0, 0, 0}, {6, 0, 0, 0, 0, 0}}));
+        (Rows {{1, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 0}, {4, 0, 0, 0, 0, 0}, {5, 0, 0, 0, 0, 0},
+            {6, 0, 0, 0, 0, 0}}));
 
     // Currency and long integers as numbers; text (even "30050"), dates and
     // memo fields as 0.
     const Rows assets = ReadAll(JetFixture("AssetItems.accdb"), "Asset Items", 13);
     ASSERT_EQ(assets.size(), 65u);
-    EXPECT_EQ(assets[0], (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0, 1995.5, 12, 0, 0, 0}));
-    EXPECT_EQ(assets[1], (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0, 2450, 12, 0, 0, 0}));
-    EXPECT_EQ(assets[64], (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0, 3425.5, 0, 0, 0, 0}));
+    EXPECT_EQ(assets[0], (std::vector<double> {0, 0, 0, 0, 0, 0, 0, 0, 1995.5, 12, 0, 0, 0}));
+    EXPECT_EQ(assets[1], (std::vector<double> {0, 0, 0, 0, 0, 0, 0, 0, 2450, 12, 0, 0, 0}));
+    EXPECT_EQ(assets[64], (std::vector<double> {0, 0, 0, 0, 0, 0, 0, 0, 3425.5, 0, 0, 0, 0}));
     double cost = 0, warranty = 0;
     for (const auto& row : assets) {
         cost += row[8];
@@ -136,7 +137,7 @@ TEST(JetTableStoreTest, ReachesTheDriverWhenItIsNotRegistered)
     else
         ::unsetenv("ODBCSYSINI");
     EXPECT_EQ(error, "");
-    EXPECT_EQ(tables, std::vector<std::string>{"DateTest"});
+    EXPECT_EQ(tables, std::vector<std::string> {"DateTest"});
 }
 
 TEST(JetTableStoreTest, ADriverThatLoopsOnTheCatalogueIsStopped)
@@ -144,9 +145,8 @@ TEST(JetTableStoreTest, ADriverThatLoopsOnTheCatalogueIsStopped)
     // Nine bytes changed by the mutation test (tools/fuzz/jet_mutation.cpp)
     // make the driver loop while it reads the catalogue's properties.
     std::string bytes = ReadBytes(JetFixture("DateTest.mdb"));
-    const std::pair<std::size_t, int> changes[] = {{0x1cf96, 0x19}, {0x1d0f7, 0x20}, {0x24b22, 0x00},
-                                                   {0x24b25, 0x00}, {0x24b26, 0x00}, {0x24b28, 0x00},
-                                                   {0x24b2a, 0x00}, {0x360c2, 0x80}, {0x3e5d2, 0x01}};
+    const std::pair<std::size_t, int> changes[] = {{0x1cf96, 0x19}, {0x1d0f7, 0x20}, {0x24b22, 0x00}, {0x24b25, 0x00},
+        {0x24b26, 0x00}, {0x24b28, 0x00}, {0x24b2a, 0x00}, {0x360c2, 0x80}, {0x3e5d2, 0x01}};
     ASSERT_GT(bytes.size(), 0x3e5d2u);
     for (const auto& [at, value] : changes)
         bytes[at] = static_cast<char>(value);
@@ -160,7 +160,8 @@ TEST(JetTableStoreTest, ADriverThatLoopsOnTheCatalogueIsStopped)
         error = e.what();
     }
     ::unsetenv("ZENTRAFEL_JET_CHECK_SECONDS");
-    EXPECT_NE(error.find("did not finish reading its catalogue of tables within 2 seconds"), std::string::npos) << error;
+    EXPECT_NE(error.find("did not finish reading its catalogue of tables within 2 seconds"), std::string::npos)
+        << error;
     EXPECT_NE(error.find(file), std::string::npos) << error;
 }
 
@@ -187,12 +188,13 @@ TEST(JetTableStoreTest, RefusesWhatItCannotReadWithTheReason)
         {"missing", dir.Path("missing.mdb"), "does not exist"},
         {"text saved as .mdb", dir.Write("notes.mdb", "Standard Jet DB, or so it says\n"), "not a Jet or ACE database"},
         {"cut short", dir.Write("short.mdb", jet.substr(0, 3000)), "cut short"},
-        {"an unknown version", dir.Write("version.mdb", jet.substr(0, 0x14) + '\x2a' + jet.substr(0x15)), "version (42)"},
+        {"an unknown version", dir.Write("version.mdb", jet.substr(0, 0x14) + '\x2a' + jet.substr(0x15)),
+            "version (42)"},
         {"password", dir.Write("password.mdb", password), "protected by a database password"},
         {"encrypted ACE", dir.Write("encrypted.accdb", encrypted), "encrypted database"},
         {"encrypted container",
-         dir.Write("container.accdb", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(8192, '\0')),
-         "encrypted database"},
+            dir.Write("container.accdb", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(8192, '\0')),
+            "encrypted database"},
         {"no catalogue", dir.Write("blank.mdb", pages), "Jet database"},
     };
     for (const Case& c : cases) {

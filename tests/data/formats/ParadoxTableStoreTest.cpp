@@ -7,11 +7,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/support/TableTestUtil.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/TableSource.h"
 #include "data/formats/TableStore.h"
 #include "platform/HostServices.h"
+#include "tests/support/TableTestUtil.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -35,7 +35,7 @@ std::string ReadBytes(const std::string& path)
 using Rows = std::vector<std::vector<double>>;
 
 Rows ReadRows(const std::string& source, const std::string& table, int columns,
-              const std::vector<std::pair<int, std::string>>& rules)
+    const std::vector<std::pair<int, std::string>>& rules)
 {
     CDaoTableSource reader(source, table);
     for (const auto& [column, rule] : rules)
@@ -62,24 +62,24 @@ TEST(ParadoxTableStoreTest, ListsTheTablesOfAFolder)
 {
     const std::vector<std::string> tables = {"NOTES", "incidents", "names", "points", "secret"};
     // The connect strings of the file dialog's Paradox kinds, and the folder.
-    for (const std::string& source : {"Paradox 3.x;DATABASE=" + ParadoxFolder(), "Paradox 4.x;DATABASE=" + ParadoxFolder(),
-                                      "Paradox 5.x;DATABASE=" + ParadoxFolder()}) {
+    for (const std::string& source : {"Paradox 3.x;DATABASE=" + ParadoxFolder(),
+             "Paradox 4.x;DATABASE=" + ParadoxFolder(), "Paradox 5.x;DATABASE=" + ParadoxFolder()}) {
         auto store = CTableStore::Open(source);
         EXPECT_EQ(store->GetTableNames(), tables) << source;
         EXPECT_EQ(store->GetFieldNames("incidents"),
-                  (std::vector<std::string>{"ID", "X", "Y", "COUNT", "COST", "OPEN", "KIND", "WHEN", "HOUR"}));
-        EXPECT_EQ(store->GetFieldNames("notes"), (std::vector<std::string>{"X", "Y"})); // any case
+            (std::vector<std::string> {"ID", "X", "Y", "COUNT", "COST", "OPEN", "KIND", "WHEN", "HOUR"}));
+        EXPECT_EQ(store->GetFieldNames("notes"), (std::vector<std::string> {"X", "Y"})); // any case
     }
     EXPECT_EQ(CTableStore::OpenParadox(ParadoxFolder())->GetTableNames(), tables);
     // One table file alone.
     auto one = CTableStore::Open(ParadoxFixture("points.db"));
-    EXPECT_EQ(one->GetTableNames(), std::vector<std::string>{"points"});
+    EXPECT_EQ(one->GetTableNames(), std::vector<std::string> {"points"});
 
     CDataFileInfo info;
     ASSERT_EQ(info.DescribeDaoTable("Paradox 4.x;DATABASE=" + ParadoxFolder(), "names"), 1);
     EXPECT_EQ(info.m_tableNames, tables);
     EXPECT_EQ(info.m_tableIndex, 2);
-    EXPECT_EQ(info.m_columnNames, (std::vector<std::string>{"NAME", "CITY"}));
+    EXPECT_EQ(info.m_columnNames, (std::vector<std::string> {"NAME", "CITY"}));
 }
 
 TEST(ParadoxTableStoreTest, ReadsFieldsByTheNumericRules)
@@ -87,13 +87,14 @@ TEST(ParadoxTableStoreTest, ReadsFieldsByTheNumericRules)
     // Short, long, number, currency and logical fields are numbers; alpha,
     // date and time fields read 0; an empty cell reads 0.
     const std::string source = "Paradox 4.x;DATABASE=" + ParadoxFolder();
-    EXPECT_EQ(ReadRows(source, "incidents", 9, AllColumns(9)), (Rows{
-                                                                   {1, 10.5, 20.25, 3, 19.95, 1, 0, 0, 0},
-                                                                   {2, -99, 21, -40000, 0, 0, 0, 0, 0},
-                                                                   {3, 12, 0, 0, 0, 0, 0, 0, 0},
-                                                                   {-4, 13.75, 23.5, 2000000000, 1234567.5, 1, 0, 0, 0},
-                                                                   {5, 1e-3, -2.5e6, 7, -3.25, 0, 0, 0, 0},
-                                                               }));
+    EXPECT_EQ(ReadRows(source, "incidents", 9, AllColumns(9)),
+        (Rows {
+            {1, 10.5, 20.25, 3, 19.95, 1, 0, 0, 0},
+            {2, -99, 21, -40000, 0, 0, 0, 0, 0},
+            {3, 12, 0, 0, 0, 0, 0, 0, 0},
+            {-4, 13.75, 23.5, 2000000000, 1234567.5, 1, 0, 0, 0},
+            {5, 1e-3, -2.5e6, 7, -3.25, 0, 0, 0, 0},
+        }));
     struct Case {
         const char* name;
         std::vector<std::pair<int, std::string>> rules;
@@ -125,7 +126,7 @@ TEST(ParadoxTableStoreTest, ReadsFieldsByTheNumericRules)
     EXPECT_EQ(x, 249750.0);
     EXPECT_EQ(y, 500500.0);
     EXPECT_EQ(w, 3997.0);
-    EXPECT_EQ(points[999], (std::vector<double>{499.5, 1, 6}));
+    EXPECT_EQ(points[999], (std::vector<double> {499.5, 1, 6}));
     EXPECT_TRUE(ReadRows(source, "NOTES", 2, AllColumns(2)).empty());
 }
 
@@ -152,9 +153,11 @@ TEST(ParadoxTableStoreTest, RefusesDamagedAndProtectedTablesWithTheReason)
         {"blocks cut", dir.Write("blocks.db", points.substr(0, 9000)), "blocks", "cut short"},
         {"text saved as .db", dir.Write("notes.db", std::string(3000, 'x')), "notes", "not a Paradox data table"},
         {"more records than the blocks hold", dir.Write("count.db", patched(table, 6, {6})), "count",
-         "hold 5 records while its header counts 6"},
-        {"a block chain that loops", dir.Write("loop.db", patched(points, 0x800, {1, 0})), "loop", "chain of data blocks"},
-        {"an unknown field type", dir.Write("type.db", patched(table, 0x78, {0x30})), "type", "field 1 has a type (48)"},
+            "hold 5 records while its header counts 6"},
+        {"a block chain that loops", dir.Write("loop.db", patched(points, 0x800, {1, 0})), "loop",
+            "chain of data blocks"},
+        {"an unknown field type", dir.Write("type.db", patched(table, 0x78, {0x30})), "type",
+            "field 1 has a type (48)"},
         {"a record size that does not fit", dir.Write("size.db", patched(table, 0, {50})), "size", "record size (50"},
         {"a password", ParadoxFixture("secret.db"), "secret", "protected by a password"},
         {"no numeric field", ParadoxFixture("names.db"), "names", "no numeric field"},
