@@ -33,13 +33,10 @@ using Rows = std::vector<std::vector<double>>;
 Rows ReadAll(const std::string& source, const std::string& table, int columns)
 {
     CDaoTableSource reader(source, table);
+    std::vector<std::pair<int, std::string>> rules;
     for (int c = 0; c < columns; ++c)
-        reader.SetColumnFilter(c, columns, "<None>");
-    Rows rows;
-    std::vector<double> values(static_cast<std::size_t>(columns), -1.0);
-    while (rows.size() < 1000 && reader.ReadRecord(values.data(), 0, columns, " "))
-        rows.push_back(values);
-    return rows;
+        rules.emplace_back(c, "<None>");
+    return ReadTableRows(reader, columns, rules, 1000);
 }
 } // namespace
 

@@ -38,15 +38,7 @@ Rows ReadRows(const std::string& source, const std::string& table, int columns,
     const std::vector<std::pair<int, std::string>>& rules)
 {
     CDaoTableSource reader(source, table);
-    for (const auto& [column, rule] : rules)
-        reader.SetColumnFilter(column, columns, rule);
-    Rows rows;
-    std::vector<double> values(static_cast<std::size_t>(columns), -1.0);
-    while (rows.size() < 2000 && reader.ReadRecord(values.data(), 0, columns, " ")) {
-        rows.push_back(values);
-        std::fill(values.begin(), values.end(), -1.0);
-    }
-    return rows;
+    return ReadTableRows(reader, columns, rules, 2000);
 }
 
 std::vector<std::pair<int, std::string>> AllColumns(int columns)
