@@ -104,7 +104,9 @@ std::string Mutate(const std::string& seed, std::mt19937_64& random)
                 for (int f = 0; f < cursor->GetFieldCount(); ++f)
                     (void)cursor->GetDouble(f);
         }
-    } catch (const CTableStoreException&) {
+    } catch (const CTableStoreException& e) {
+        std::fprintf(stderr, "refused: %s\n", e.what());
+        std::fflush(stderr);
         std::_Exit(3);
     } catch (const std::exception& e) {
         // Any other exception is a fault of ours.
@@ -134,7 +136,7 @@ int main(int argc, char** argv)
     ::setenv("ZENTRAFEL_JET_CHECK_SECONDS", std::to_string(std::max(1, limit / 2)).c_str(), 1);
     std::mt19937_64 random(std::random_device {}());
     const auto start = std::chrono::steady_clock::now();
-    long runs = 0, read = 0, refused = 0, crashes = 0, hangs = 0, ours = 0;
+    long runs = 0, read = 0, refused = 0, guardedLoops = 0, guardedCrashes = 0, crashes = 0, hangs = 0, ours = 0;
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
         const std::size_t s = random() % seeds.size();
         const std::string input = Mutate(seeds[s], random);
@@ -160,6 +162,13 @@ int main(int argc, char** argv)
         }
         if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
             ++refused;
+            // Refused by the reader's own guard on the driver: the driver
+            // looped or crashed in the reader's child process.
+            const std::string why = ReadFile(log);
+            if (why.find("did not finish reading its catalogue") != std::string::npos)
+                ++guardedLoops;
+            else if (why.find("failed while reading its catalogue") != std::string::npos)
+                ++guardedCrashes;
             continue;
         }
         const std::string report = ReadFile(log);
@@ -196,8 +205,8 @@ int main(int argc, char** argv)
         std::ofstream(kept + ".log") << report;
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("jet_mutation: %ld runs in %.0f s: %ld read, %ld refused, %ld crashes (%ld in our code), %ld hangs "
-                "over %d s\n",
-        runs, elapsed, read, refused, crashes, ours, hangs, limit);
+    std::printf("jet_mutation: %ld runs in %.0f s: %ld read, %ld refused (%ld of them as the driver looped, %ld as it "
+                "crashed in the reader's guard), %ld crashes (%ld in our code), %ld hangs over %d s\n",
+        runs, elapsed, read, refused, guardedLoops, guardedCrashes, crashes, ours, hangs, limit);
     return ours > 0 ? 1 : 0;
 }
