@@ -231,7 +231,8 @@ std::unique_ptr<CTableStore> CTableStore::OpenJet(const std::string& file)
             throw CTableStoreException("The Jet database '" + file + "' cannot be read: " + failure + ".");
         return OpenOdbcStore(connect, options);
     } catch (const CTableStoreException& e) {
-        if (std::strncmp(e.what(), "Cannot connect", 14) == 0 || std::strncmp(e.what(), "The Jet database", 16) == 0)
+        // A message that names the database already says everything.
+        if (std::string(e.what()).find(file) != std::string::npos)
             throw;
         throw CTableStoreException("The Jet database '" + file + "' cannot be read: " + e.what() + ".");
     }

@@ -192,7 +192,8 @@ TEST(JetTableStoreTest, RefusesWhatItCannotReadWithTheReason)
         {"encrypted container",
             dir.Write("container.accdb", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(8192, '\0')),
             "encrypted database"},
-        {"no catalogue", dir.Write("blank.mdb", pages), "Jet database"},
+        {"no catalogue", dir.Write("blank.mdb", pages), "finds no catalogue of tables"},
+        {"a ';' in the path", dir.Write("a;b.mdb", jet), "takes no ';'"},
     };
     for (const Case& c : cases) {
         std::string error;
