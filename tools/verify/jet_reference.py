@@ -28,3 +28,4 @@ print("sum Cost:", sum(cost), "sum Warranty:", sum(warranty))
 kept = [(c, w) for c, w in zip(cost, warranty) if w not in (0, 3)]
 print("rows whose Warranty is not 0 or 3:", len(kept), "their Cost:", sum(c for c, _ in kept),
       "their Warranty:", sum(w for _, w in kept))
+print("the first six rows whose Warranty is not 12 (Cost, Warranty):", [(c, w) for c, w in zip(cost, warranty) if w != 12][:6])

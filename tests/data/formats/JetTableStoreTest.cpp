@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "data/PointSet.h"
 #include "data/formats/DataFileInfo.h"
+#include "data/formats/InputFileSet.h"
 #include "data/formats/TableSource.h"
 #include "data/formats/TableStore.h"
 #include "platform/HostServices.h"
@@ -111,6 +113,35 @@ TEST(JetTableStoreTest, RulesTestTheNumbersAndSkipRows)
     EXPECT_EQ(rows, 48);
     EXPECT_DOUBLE_EQ(cost, 84941.0);
     EXPECT_EQ(warranty, 594);
+}
+
+TEST(JetTableStoreTest, ATableFeedsAPointSetAsOtherInputsDo)
+{
+    // Cost as X, Warranty as Y and the record's id as the weight, declared
+    // as the data-setup pages declare a database table.
+    CDataFileInfo assets, dates;
+    ASSERT_EQ(assets.DescribeDaoTable(JetFixture("AssetItems.accdb"), "Asset Items"), 1);
+    ASSERT_EQ(dates.DescribeDaoTable(JetFixture("DateTest.mdb"), "DateTest"), 1);
+    CInputFileSet files;
+    ASSERT_EQ(files.AddFile(&assets), 1);
+    ASSERT_EQ(files.AddFile(&dates), 1);
+    ASSERT_EQ(files.SetVariable(VAR_X, 0, 8, "<None>"), 1);
+    ASSERT_EQ(files.SetVariable(VAR_Y, 0, 9, "12"), 1); // a 12-month warranty: skipped
+    ASSERT_EQ(files.SetVariable(VAR_WEIGHT, 1, 0, "<None>"), 1);
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    CMultiFileSource source(files, 0, 0, 1, 1);
+    CPointSet set(source);
+    // The six records of DateTest end the data set (as the shorter table of
+    // two does); the asset rows with a 12-month warranty are skipped
+    // (values from tools/verify/jet_reference.py's export).
+    std::vector<std::vector<double>> points;
+    for (const CDataPoint& p : set.Points())
+        points.push_back({p.x, p.y, p.weight});
+    EXPECT_EQ(points,
+        (std::vector<std::vector<double>> {
+            {244, 6, 1}, {550, 3, 2}, {5433, 24, 3}, {320, 6, 4}, {675, 3, 5}, {350, 3, 6}}));
+    EXPECT_EQ(host.Count("message"), 0);
 }
 
 TEST(JetTableStoreTest, ReachesTheDriverWhenItIsNotRegistered)
