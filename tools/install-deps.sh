@@ -7,6 +7,8 @@ zentrafel_packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core locales
   libboost-graph-dev  # the street-network benchmark only
   libzip-dev libpugixml-dev unixodbc-dev libsqliteodbc
+  odbc-mdbtools pxlib-dev  # Jet databases (the MDB Tools ODBC driver), Paradox tables
+  mdbtools                 # mdb-export: the Jet reading benchmark's peer and reference values
 )
 
 zentrafel_install_deps() {

@@ -24,7 +24,7 @@ constexpr int kFileItselfKind = 6;
 const char* const kDatabaseFilter =
     "dBase III tables (*.dbf)|*.dbf|dBase IV tables (*.dbf)|*.dbf|dBase 5 tables (*.dbf)|*.dbf|"
     "FoxPro 2.0 tables (*.dbf)|*.dbf|FoxPro 2.5 tables (*.dbf)|*.dbf|FoxPro 2.6 tables (*.dbf)|*.dbf|"
-    "Jet databases (*.mdb)|*.mdb|Excel 3.0 workbooks (*.xls)|*.xls|Excel 4.0 workbooks (*.xls)|*.xls|"
+    "Jet databases (*.mdb;*.accdb)|*.mdb;*.accdb|Excel 3.0 workbooks (*.xls)|*.xls|Excel 4.0 workbooks (*.xls)|*.xls|"
     "Excel 5.0 workbooks (*.xls)|*.xls|Excel 97 workbooks (*.xls)|*.xls|Paradox 3.x tables (*.db)|*.db|"
     "Paradox 4.x tables (*.db)|*.db|Paradox 5.x tables (*.db)|*.db|ODBC data sources (*.*)|*.*||";
 

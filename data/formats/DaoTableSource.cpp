@@ -1,4 +1,4 @@
-// Tables of databases: ODBC data sources and dBase databases.
+// Tables of databases: ODBC data sources, Jet, dBase and Paradox databases.
 #include <algorithm>
 
 #include "data/formats/TableSource.h"
@@ -12,6 +12,11 @@ CDaoTableSource::CDaoTableSource(const std::string& source, const std::string& t
             throw CTableStoreException("no table is chosen.");
         m_store = CTableStore::Open(source);
         m_cursor = m_store->OpenCursor(tableName);
+        bool numeric = false;
+        for (int f = 0; f < m_cursor->GetFieldCount() && !numeric; ++f)
+            numeric = m_cursor->IsNumeric(f);
+        if (!numeric)
+            throw CTableStoreException("it has no numeric field, so every value would read as 0.");
     } catch (const std::exception& e) {
         ReportTableError("Cannot read the table '" + tableName + "' of '" + source + "': " + e.what());
         m_cursor.reset();

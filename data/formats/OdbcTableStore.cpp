@@ -3,9 +3,10 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
-#include "data/formats/TableStore.h"
+#include "data/formats/OdbcTableStore.h"
 
 namespace {
 std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
@@ -74,7 +75,7 @@ private:
 
 class COdbcConnection {
 public:
-    explicit COdbcConnection(const std::string& connectString)
+    COdbcConnection(const std::string& connectString, const std::string& name)
     {
         SQLHANDLE env = SQL_NULL_HANDLE;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
@@ -93,8 +94,9 @@ public:
         SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, out, sizeof out,
                                         &outLength, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc))
-            throw CTableStoreException("Cannot connect to the ODBC data source '" + connectString +
-                                       "': " + Diagnostics(SQL_HANDLE_DBC, dbc));
+            throw CTableStoreException("Cannot connect to " +
+                                       (name.empty() ? "the ODBC data source '" + connectString + "'" : name) +
+                                       ": " + Diagnostics(SQL_HANDLE_DBC, dbc));
         m_connected = true;
         SQLCHAR quote[8] = {};
         SQLSMALLINT quoteLength = 0;
@@ -159,10 +161,22 @@ std::string GetText(SQLHANDLE stmt, SQLUSMALLINT column)
     return text;
 }
 
+// A number read as text: 0.0 when the text is no number.
+double ParseNumber(const std::string& text)
+{
+    const char* begin = text.c_str();
+    while (*begin == ' ')
+        ++begin;
+    double value = 0.0;
+    const char* end = begin + std::strlen(begin);
+    const auto result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() ? value : 0.0;
+}
+
 class COdbcCursor : public CTableCursor {
 public:
-    COdbcCursor(std::shared_ptr<COdbcConnection> connection, const std::string& table)
-        : m_connection(std::move(connection)), m_stmt(m_connection->NewStatement())
+    COdbcCursor(std::shared_ptr<COdbcConnection> connection, const std::string& table, bool numbersAsText)
+        : m_connection(std::move(connection)), m_stmt(m_connection->NewStatement()), m_numbersAsText(numbersAsText)
     {
         SQLHANDLE stmt = m_stmt->get();
         SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
@@ -192,6 +206,10 @@ public:
     }
 
     int GetFieldCount() const override { return static_cast<int>(m_names.size()); }
+    bool IsNumeric(int field) const override
+    {
+        return field >= 0 && field < GetFieldCount() && m_numeric[static_cast<std::size_t>(field)];
+    }
     const std::vector<std::string>& GetNames() const { return m_names; }
 
     bool Fetch() override
@@ -218,6 +236,11 @@ public:
             return 0.0;
         // Drivers hand out the fields of a row in column order; readers ask
         // in that order.
+        if (m_numbersAsText) {
+            std::string text = GetText(m_stmt->get(), static_cast<SQLUSMALLINT>(field + 1));
+            m_values[f] = ParseNumber(text);
+            return m_values[f];
+        }
         double value = 0.0;
         SQLLEN indicator = 0;
         SQLRETURN rc = SQLGetData(m_stmt->get(), static_cast<SQLUSMALLINT>(field + 1), SQL_C_DOUBLE, &value, 0, &indicator);
@@ -238,54 +261,92 @@ private:
     std::vector<char> m_numeric;
     std::vector<double> m_values;
     std::vector<char> m_fetched; // per field: read for the current row
+    bool m_numbersAsText = false;
 };
 
 class COdbcTableStore : public CTableStore {
 public:
-    explicit COdbcTableStore(const std::string& connectString)
-        : m_connection(std::make_shared<COdbcConnection>(connectString))
+    COdbcTableStore(const std::string& connectString, const COdbcStoreOptions& options)
+        : m_connection(std::make_shared<COdbcConnection>(connectString, options.name)), m_options(options)
     {
+        if (options.requireCatalogue && Catalogue().empty())
+            throw CTableStoreException("Cannot read " + options.name +
+                                       ": the database driver finds no catalogue of tables in it (the file is damaged)");
     }
 
     std::vector<std::string> GetTableNames() override
     {
-        auto statement = m_connection->NewStatement();
-        SQLHANDLE stmt = statement->get();
-        std::string types = "TABLE,VIEW";
-        if (!SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(types.data()), SQL_NTS)))
-            throw CTableStoreException("Cannot list the tables: " + Diagnostics(SQL_HANDLE_STMT, stmt));
         std::vector<std::string> names;
-        for (;;) {
-            SQLRETURN rc = SQLFetch(stmt);
-            if (rc == SQL_NO_DATA)
-                break;
-            if (!SQL_SUCCEEDED(rc))
-                throw CTableStoreException("Cannot list the tables: " + Diagnostics(SQL_HANDLE_STMT, stmt));
-            names.push_back(GetText(stmt, 3));
+        for (auto& [name, type] : Catalogue()) {
+            if (!m_options.tablesOnly || (type == "TABLE" && name.rfind("MSys", 0) != 0))
+                names.push_back(std::move(name));
         }
-        SQLCloseCursor(stmt);
         return names;
     }
 
     std::vector<std::string> GetFieldNames(const std::string& table) override
     {
-        COdbcCursor cursor(m_connection, table);
-        return cursor.GetNames();
+        try {
+            COdbcCursor cursor(m_connection, table, m_options.numbersAsText);
+            return cursor.GetNames();
+        } catch (const CTableStoreException& e) {
+            throw Named(e);
+        }
     }
 
     std::unique_ptr<CTableCursor> OpenCursor(const std::string& table) override
     {
-        return std::make_unique<COdbcCursor>(m_connection, table);
+        try {
+            return std::make_unique<COdbcCursor>(m_connection, table, m_options.numbersAsText);
+        } catch (const CTableStoreException& e) {
+            throw Named(e);
+        }
     }
 
 private:
+    // The tables and views the driver lists, with their types.
+    std::vector<std::pair<std::string, std::string>> Catalogue()
+    {
+        auto statement = m_connection->NewStatement();
+        SQLHANDLE stmt = statement->get();
+        std::string types = "TABLE,VIEW";
+        if (!SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(types.data()), SQL_NTS)))
+            throw Named(CTableStoreException("Cannot list the tables: " + Diagnostics(SQL_HANDLE_STMT, stmt)));
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (;;) {
+            SQLRETURN rc = SQLFetch(stmt);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(rc))
+                throw Named(CTableStoreException("Cannot list the tables: " + Diagnostics(SQL_HANDLE_STMT, stmt)));
+            std::string name = GetText(stmt, 3);
+            entries.emplace_back(std::move(name), GetText(stmt, 4));
+        }
+        SQLCloseCursor(stmt);
+        return entries;
+    }
+
+    // The error with the database's name, when the store has one.
+    CTableStoreException Named(const CTableStoreException& e) const
+    {
+        if (m_options.name.empty())
+            return e;
+        return CTableStoreException(std::string(e.what()) + " (" + m_options.name + ")");
+    }
+
     std::shared_ptr<COdbcConnection> m_connection;
+    COdbcStoreOptions m_options;
 };
 } // namespace
 
+std::unique_ptr<CTableStore> OpenOdbcStore(const std::string& connectString, const COdbcStoreOptions& options)
+{
+    return std::make_unique<COdbcTableStore>(connectString, options);
+}
+
 std::unique_ptr<CTableStore> CTableStore::OpenOdbc(const std::string& connectString)
 {
-    return std::make_unique<COdbcTableStore>(connectString);
+    return OpenOdbcStore(connectString, COdbcStoreOptions());
 }
 
 std::vector<std::string> CTableStore::GetOdbcDataSourceNames()

@@ -1,6 +1,7 @@
 #include "data/formats/TableStore.h"
 
 #include <cctype>
+#include <iterator>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
@@ -39,22 +40,34 @@ std::string DatabaseOption(const std::string& options)
 }
 
 const char* const kDbasePrefixes[] = {"dBASE III;", "dBASE IV;", "dBASE 5;", "FoxPro 2.0;", "FoxPro 2.5;", "FoxPro 2.6;"};
+const char* const kParadoxPrefixes[] = {"Paradox 3.x;", "Paradox 4.x;", "Paradox 5.x;"};
+
+// The folder of a "<kind>;DATABASE=<folder>" source of one of the prefixes;
+// empty when the source has none of them.
+std::string FolderOfPrefixed(const std::string& source, const char* const* prefixes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (StartsWithNoCase(source, prefixes[i])) {
+            std::string folder = DatabaseOption(source.substr(std::strlen(prefixes[i])));
+            if (folder.empty())
+                throw CTableStoreException("The connect string '" + source + "' names no DATABASE folder.");
+            return folder;
+        }
+    }
+    return std::string();
+}
 } // namespace
 
 std::unique_ptr<CTableStore> CTableStore::Open(const std::string& source)
 {
     if (StartsWithNoCase(source, "ODBC;"))
         return OpenOdbc(source.substr(5));
-    for (const char* prefix : kDbasePrefixes) {
-        if (StartsWithNoCase(source, prefix)) {
-            std::string folder = DatabaseOption(source.substr(std::strlen(prefix)));
-            if (folder.empty())
-                throw CTableStoreException("The connect string '" + source + "' names no DATABASE folder.");
-            return OpenDbase(folder);
-        }
-    }
-    if (StartsWithNoCase(source, "Paradox"))
-        throw CTableStoreException("'" + source + "': Paradox tables cannot be read. Export the table to a dBase or text file, or reach it through an ODBC data source.");
+    std::string folder = FolderOfPrefixed(source, kDbasePrefixes, std::size(kDbasePrefixes));
+    if (!folder.empty())
+        return OpenDbase(folder);
+    folder = FolderOfPrefixed(source, kParadoxPrefixes, std::size(kParadoxPrefixes));
+    if (!folder.empty())
+        return OpenParadox(folder);
     if (StartsWithNoCase(source, "Excel"))
         throw CTableStoreException("'" + source + "': workbooks cannot be read as databases. Describe the workbook as a spreadsheet workbook (.xlsx) instead.");
     std::size_t semicolon = source.find(';');
@@ -69,11 +82,13 @@ std::unique_ptr<CTableStore> CTableStore::Open(const std::string& source)
     std::string ext = Extension(source);
     if (ext == ".dbf")
         return OpenDbase(source);
-    if (ext == ".mdb" || ext == ".accdb" || ext == ".mde")
-        throw CTableStoreException("'" + source + "' is a Jet database, which cannot be read. Export the table to a dBase or text file, or reach it through an ODBC data source.");
-    if (ext == ".db" || ext == ".px")
-        throw CTableStoreException("'" + source + "' is a Paradox table, which cannot be read. Export the table to a dBase or text file, or reach it through an ODBC data source.");
+    if (ext == ".mdb" || ext == ".accdb" || ext == ".mde" || ext == ".accde")
+        return OpenJet(source);
+    if (ext == ".db")
+        return OpenParadox(source);
+    if (ext == ".px")
+        throw CTableStoreException("'" + source + "' is the primary index of a Paradox table; choose the table's .db file.");
     if (ext == ".xls" || ext == ".xlsx")
         throw CTableStoreException("'" + source + "' is a workbook; describe it as a spreadsheet workbook (.xlsx) instead of a database table.");
-    throw CTableStoreException("'" + source + "' is not a database that can be read: give a folder of dBase tables, a .dbf file or \"ODBC;\" with an ODBC connect string.");
+    throw CTableStoreException("'" + source + "' is not a database that can be read: give a folder of dBase tables, a .dbf or Paradox .db file, a Jet database (.mdb, .accdb) or \"ODBC;\" with an ODBC connect string.");
 }

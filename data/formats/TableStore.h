@@ -10,10 +10,15 @@
 //   "dBASE IV;", "dBASE 5;",           for the other dBase and FoxPro
 //   "FoxPro 2.0;", "FoxPro 2.5;",      connect prefixes
 //   "FoxPro 2.6;"
+//   "Paradox 3.x;DATABASE=<folder>"    the Paradox tables of a folder; also
+//   "Paradox 4.x;", "Paradox 5.x;"
 //   a folder                           the dBase tables in it
 //   a ".dbf" file                      that one table (named by its base name)
-// Other database formats (Jet databases, Paradox tables, workbooks reached as
-// databases) are refused with a message that names the format.
+//   a ".db" file                       that one Paradox table
+//   a ".mdb", ".mde", ".accdb" or      a Jet or ACE database, through the
+//   ".accde" file                      MDB Tools ODBC driver
+// Other database formats (workbooks reached as databases) are refused with a
+// message that names the format.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,6 +42,9 @@ public:
     // A field outside the row gives 0.0. Throws CTableStoreException when
     // the value cannot be read.
     virtual double GetDouble(int field) = 0;
+    // Whether the field is of a kind GetDouble gives the value of (a number,
+    // not a text). A cursor that cannot tell counts every field.
+    virtual bool IsNumeric(int field) const { return field >= 0 && field < GetFieldCount(); }
 };
 
 class CTableStore {
@@ -61,4 +69,11 @@ public:
     static std::vector<std::string> GetOdbcDataSourceNames();
     // Opens a folder of dBase tables, or one ".dbf" file.
     static std::unique_ptr<CTableStore> OpenDbase(const std::string& folderOrFile);
+    // Opens a Jet or ACE database file read-only through the MDB Tools ODBC
+    // driver ("DRIVER={MDBTools};DBQ=<file>"). Its "MSys" tables are not
+    // listed. A file that is no such database, is encrypted or protected by
+    // a password is refused before the driver sees it.
+    static std::unique_ptr<CTableStore> OpenJet(const std::string& file);
+    // Opens a folder of Paradox tables, or one ".db" file.
+    static std::unique_ptr<CTableStore> OpenParadox(const std::string& folderOrFile);
 };

@@ -10,6 +10,8 @@
 
 #include <zip.h>
 
+#include "data/formats/TableSource.h"
+
 class TempDir {
 public:
     TempDir()
@@ -125,4 +127,20 @@ inline std::string FindSqliteOdbcDriver()
         if (fs::exists(candidate, ec))
             return candidate;
     return std::string();
+}
+
+// The accepted rows of a table reader, at most `limit`, with the rules on
+// the columns named (the columns selected); a column not selected stays -1.
+inline std::vector<std::vector<double>> ReadTableRows(CTableSource& source, int columns,
+    const std::vector<std::pair<int, std::string>>& rules, std::size_t limit = 100)
+{
+    for (const auto& [column, rule] : rules)
+        source.SetColumnFilter(column, columns, rule);
+    std::vector<std::vector<double>> rows;
+    std::vector<double> values(static_cast<std::size_t>(columns), -1.0);
+    while (rows.size() < limit && source.ReadRecord(values.data(), 0, columns, " ")) {
+        rows.push_back(values);
+        std::fill(values.begin(), values.end(), -1.0);
+    }
+    return rows;
 }

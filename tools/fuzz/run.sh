@@ -2,8 +2,8 @@
 # Builds the input-format fuzz targets with clang's libFuzzer (and the
 # address and undefined-behaviour sanitizers) and runs them.
 #
-#   tools/fuzz/run.sh [target ...]     targets: text xlsx dbf shapefile ini regression
-#                                       choicejoin forecast calibration (default: all)
+#   tools/fuzz/run.sh [target ...]     targets: text xlsx dbf paradox shapefile ini regression
+#                                       choicejoin forecast calibration jet (default: all)
 #   FUZZ_SECONDS=600 tools/fuzz/run.sh  time per target (default 60)
 #   FUZZ_JOBS=4                         parallel fuzzing processes per target
 #
@@ -22,7 +22,13 @@
 # set (odd). choicejoin: a byte of key columns, two 32-bit lengths, then the
 # case and the alternatives tables. forecast: a byte of settings, then the
 # count table. calibration: a byte choosing text (even) or dBase (odd), then
-# the curve file.
+# the curve file. paradox: the ".db" table file.
+#
+# jet is no libFuzzer target: the Jet database driver is not instrumented, so
+# tools/fuzz/jet_mutation.cpp mutates the databases of tests/data/fixtures/jet
+# itself and reads each mutant in a child process killed after
+# JET_CASE_SECONDS (default 10); failing inputs go to build-fuzz/crashes/jet/,
+# named "ours-", "driver-" or "hang-" by where the failure lies.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -30,7 +36,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf shapefile ini regression choicejoin forecast calibration)
+[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf paradox shapefile ini regression choicejoin forecast calibration jet)
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-g -O1 -fno-omit-frame-pointer $sanitize -fsanitize=fuzzer-no-link"
@@ -53,8 +59,13 @@ done
 # shellcheck disable=SC2086
 cmake --build "$build" --target $(echo $needed | tr ' ' '\n' | sort -u) >/dev/null
 
-base_libs="$build/data/libzdata.a $build/platform/libzplatform.a $(pkg-config --libs libzip pugixml odbc) -lpthread"
+base_libs="$build/data/libzdata.a $build/platform/libzplatform.a $(pkg-config --libs libzip pugixml odbc pxlib) -lpthread"
 for t in "${targets[@]}"; do
+  if [ "$t" = jet ]; then
+    clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer $sanitize -I"$root" -I"$root/tools/fuzz" \
+      "$root/tools/fuzz/jet_mutation.cpp" -Wl,--start-group $base_libs -Wl,--end-group -o "$build/jet_mutation"
+    continue
+  fi
   src="$root/tools/fuzz/fuzz_$t.cpp"
   [ -f "$src" ] || { echo "no fuzz target '$t'"; exit 1; }
   extra=""
@@ -70,6 +81,15 @@ for t in "${targets[@]}"; do
   crashes="$build/crashes/$t"
   mkdir -p "$corpus" "$crashes"
   seeds="$root/tools/fuzz/seeds/$t"
+  if [ "$t" = jet ]; then
+    echo "== jet_mutation for ${seconds}s"
+    if ! "$build/jet_mutation" "$seconds" "${JET_CASE_SECONDS:-10}" "$crashes" \
+        "$root"/tests/data/fixtures/jet/*.mdb "$root"/tests/data/fixtures/jet/*.accdb; then
+      echo "jet_mutation found a fault of ours: see $crashes/"
+      status=1
+    fi
+    continue
+  fi
   echo "== fuzz_$t for ${seconds}s ($jobs job(s))"
   # libFuzzer writes the logs of its jobs into the current folder.
   if ! (cd "$build" && "$build/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -max_len=65536 \

@@ -370,14 +370,14 @@ TEST(CFileCharacteristicsDlg, DatabaseFilterKindsReachTablesOrRefuseClearly)
     EXPECT_EQ(info->m_tableName, "Offenders");
     EXPECT_EQ(info->GetColumnCount(), 3);
 
-    // Jet databases, Paradox tables and old workbooks cannot be read: the
-    // user is told, and OK stays off.
+    // A file that is no Jet database, and an old workbook, cannot be read:
+    // the user is told, and OK stays off.
     struct Case {
         int kind;
         const char* file;
         const char* words;
     };
-    const Case cases[] = {{6, "crimes.mdb", "Jet database"}, {12, "crimes.db", "Paradox"}, {9, "crimes.xls", "workbooks"}};
+    const Case cases[] = {{6, "crimes.mdb", "not a Jet or ACE database"}, {9, "crimes.xls", "workbooks"}};
     for (const Case& c : cases) {
         CFileCharacteristicsDlg refused;
         ASSERT_TRUE(refused.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
@@ -389,6 +389,128 @@ TEST(CFileCharacteristicsDlg, DatabaseFilterKindsReachTablesOrRefuseClearly)
         EXPECT_NE(dialogs.Requests().back().text.find(c.words), std::string::npos) << dialogs.Requests().back().text;
         EXPECT_TRUE(refused.GetTableEntries().empty());
         EXPECT_FALSE(OkEnabled(refused)) << c.file;
+    }
+}
+
+TEST(CFileCharacteristicsDlg, JetDatabasesListTheirTables)
+{
+    // Connect kind 6: the file itself is the database, read-only.
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    ScratchFolder folder;
+    struct Case {
+        const char* file;
+        std::vector<std::string> tables;
+        int columns;
+    };
+    const Case cases[] = {{"DateTest.mdb", {"DateTest"}, 6}, {"AssetItems.accdb", {"Asset Items"}, 13}};
+    for (const Case& c : cases) {
+        const std::string file = folder / c.file;
+        std::filesystem::copy_file(DataFixture(std::string("jet/") + c.file), file);
+        CFileCharacteristicsDlg dialog;
+        ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+        ChooseType(dialog, FILE_TYPE_DAO);
+        dialogs.QueueFileAnswer(true, file, 6);
+        dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+        EXPECT_EQ(dialogs.Count("message"), 0) << c.file;
+        EXPECT_EQ(dialog.GetConnectKind(), 6);
+        EXPECT_EQ(dialog.m_strFileName, file);
+        EXPECT_TRUE(dialog.HasOpenDatabase());
+        EXPECT_EQ(dialog.GetTableEntries(), c.tables) << c.file;
+        EXPECT_EQ(dialog.m_strTableName, c.tables[0]);
+        EXPECT_EQ(dialog.m_nColumns, c.columns) << c.file;
+        EXPECT_TRUE(OkEnabled(dialog));
+        dialog.GetItem<QPushButton>(IDOK)->click();
+        auto info = dialog.CreateFileInfo();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->m_fileType, FILE_TYPE_DAO);
+        EXPECT_EQ(info->m_fileName, file);
+        EXPECT_EQ(info->m_tableName, c.tables[0]);
+        EXPECT_EQ(info->GetColumnCount(), c.columns);
+
+        // Editing the description opens the database again with its table.
+        CFileCharacteristicsDlg edit;
+        edit.SetFromFileInfo(*info);
+        ASSERT_TRUE(edit.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+        EXPECT_EQ(edit.GetTableEntries(), c.tables);
+        EXPECT_EQ(edit.m_nColumns, c.columns);
+        EXPECT_TRUE(OkEnabled(edit));
+    }
+}
+
+TEST(CFileCharacteristicsDlg, ParadoxKindsAttachTheFolder)
+{
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    ScratchFolder folder;
+    for (const char* name : {"incidents.db", "points.db", "names.db", "secret.db"})
+        std::filesystem::copy_file(DataFixture(std::string("paradox/") + name), folder / name);
+    struct Case {
+        int kind;
+        const char* prefix;
+    };
+    const Case cases[] = {{11, "Paradox 3.x;"}, {12, "Paradox 4.x;"}, {13, "Paradox 5.x;"}};
+    for (const Case& c : cases) {
+        CFileCharacteristicsDlg dialog;
+        ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+        ChooseType(dialog, FILE_TYPE_DAO);
+        dialogs.QueueFileAnswer(true, folder / "points.db", c.kind);
+        dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+        EXPECT_EQ(dialogs.Count("message"), 0) << c.kind;
+        const std::string source = std::string(c.prefix) + "DATABASE=" + folder.Path();
+        EXPECT_EQ(dialog.m_strFileName, source);
+        // The folder's tables; the chosen file's table is chosen.
+        EXPECT_EQ(dialog.GetTableEntries(), (std::vector<std::string>{"incidents", "names", "points", "secret"}));
+        EXPECT_EQ(dialog.m_strTableName, "points");
+        EXPECT_EQ(dialog.m_nColumns, 3);
+        EXPECT_TRUE(OkEnabled(dialog));
+
+        dialog.ComboSetCurSel(IDC_FILE_TABLE, 0);
+        dialog.NotifyCommand(IDC_FILE_TABLE, CBN_SELCHANGE);
+        EXPECT_EQ(dialog.m_strTableName, "incidents");
+        EXPECT_EQ(dialog.m_nColumns, 9);
+        // A table that cannot be read counts no columns, silently.
+        dialog.ComboSetCurSel(IDC_FILE_TABLE, 3);
+        dialog.NotifyCommand(IDC_FILE_TABLE, CBN_SELCHANGE);
+        EXPECT_EQ(dialog.m_nColumns, 0);
+        EXPECT_FALSE(OkEnabled(dialog));
+        EXPECT_EQ(dialogs.Count("message"), 0);
+
+        dialog.ComboSetCurSel(IDC_FILE_TABLE, 0);
+        dialog.NotifyCommand(IDC_FILE_TABLE, CBN_SELCHANGE);
+        dialog.GetItem<QPushButton>(IDOK)->click();
+        auto info = dialog.CreateFileInfo();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->m_fileType, FILE_TYPE_DAO);
+        EXPECT_EQ(info->m_fileName, source);
+        EXPECT_EQ(info->m_tableName, "incidents");
+        EXPECT_EQ(info->m_columnNames,
+                  (std::vector<std::string>{"ID", "X", "Y", "COUNT", "COST", "OPEN", "KIND", "WHEN", "HOUR"}));
+    }
+}
+
+TEST(CFileCharacteristicsDlg, WorkbookKindsOpenTheWorkbookAsADatabase)
+{
+    // Kinds 7 to 10 reach the chosen workbook through its connect string,
+    // which the table store opens like any other database source.
+    ScriptedDialogs dialogs;
+    ScopedCommonDialogs scope(&dialogs);
+    ScratchFolder folder;
+    const std::string file = folder.Write("crimes.xls", "not a workbook");
+    const char* const prefixes[] = {"Excel 3.0;", "Excel 4.0;", "Excel 5.0;", "Excel 97;"};
+    for (int kind = 7; kind <= 10; ++kind) {
+        CFileCharacteristicsDlg dialog;
+        ASSERT_TRUE(dialog.Create(IDD_FILE_CHARACTERISTICS, static_cast<QWidget*>(nullptr)));
+        ChooseType(dialog, FILE_TYPE_DAO);
+        const int before = dialogs.Count("message");
+        dialogs.QueueFileAnswer(true, file, kind);
+        dialog.GetItem<QPushButton>(IDC_FILE_BROWSE)->click();
+        EXPECT_EQ(dialog.m_strFileName, std::string(prefixes[kind - 7]) + "DATABASE=" + file);
+        // This file is no workbook: the user is told why, no table is listed.
+        EXPECT_EQ(dialogs.Count("message"), before + 1) << kind;
+        EXPECT_NE(dialogs.Requests().back().text.find(file), std::string::npos) << dialogs.Requests().back().text;
+        EXPECT_TRUE(dialog.GetTableEntries().empty());
+        EXPECT_FALSE(OkEnabled(dialog));
     }
 }
 

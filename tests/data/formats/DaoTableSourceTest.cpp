@@ -81,18 +81,6 @@ protected:
 
 using Rows = std::vector<std::vector<double>>;
 
-Rows ReadRows(CTableSource& source, int columns, const std::vector<std::pair<int, std::string>>& rules)
-{
-    for (const auto& [column, rule] : rules)
-        source.SetColumnFilter(column, columns, rule);
-    Rows rows;
-    std::vector<double> values(static_cast<std::size_t>(columns), -1.0);
-    while (rows.size() < 100 && source.ReadRecord(values.data(), 0, columns, " ")) {
-        rows.push_back(values);
-        std::fill(values.begin(), values.end(), -1.0);
-    }
-    return rows;
-}
 } // namespace
 
 TEST_F(OdbcTest, DescribesATable)
@@ -119,7 +107,7 @@ TEST_F(OdbcTest, ReadsRowsAsNumbers)
     ASSERT_TRUE(source.IsOpen());
     EXPECT_EQ(source.GetRecordCount(), -1);
     // Text reads as 0.0, a null as 0.0; unselected columns stay untouched.
-    EXPECT_EQ(ReadRows(source, 6, {{1, "<None>"}, {2, "<None>"}, {3, "<None>"}, {5, "<None>"}}),
+    EXPECT_EQ(ReadTableRows(source, 6, {{1, "<None>"}, {2, "<None>"}, {3, "<None>"}, {5, "<None>"}}),
               (Rows{{-1, 10.5, 20.25, 0, -1, 3}, {-1, -99, 21, 0, -1, 4}, {-1, 12, 0, 0, -1, 5}, {-1, 13.75, 23.5, 0, -1, 6}}));
 }
 
@@ -140,7 +128,7 @@ TEST_F(OdbcTest, RulesTestTheNumbers)
     for (const Case& c : cases) {
         CDaoTableSource source(Source(), "incidents");
         std::vector<double> ids;
-        for (const auto& row : ReadRows(source, 6, c.rules))
+        for (const auto& row : ReadTableRows(source, 6, c.rules))
             ids.push_back(row[0]);
         EXPECT_EQ(ids, c.ids) << c.name;
     }

@@ -24,19 +24,6 @@ std::string Fixture(const std::string& name)
     return std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/" + name;
 }
 
-Rows ReadRows(CTableSource& source, int columns, const std::vector<std::pair<int, std::string>>& rules)
-{
-    for (const auto& [column, rule] : rules)
-        source.SetColumnFilter(column, columns, rule);
-    Rows rows;
-    std::vector<double> values(static_cast<std::size_t>(columns), -1.0);
-    while (rows.size() < 100 && source.ReadRecord(values.data(), 0, columns, " ")) {
-        rows.push_back(values);
-        std::fill(values.begin(), values.end(), -1.0);
-    }
-    return rows;
-}
-
 std::string ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -70,7 +57,7 @@ TEST(CDbfTableSource, ReadsTheTable)
         CDbfTableSource source(Fixture("offenders.dbf"));
         ASSERT_TRUE(source.IsOpen());
         EXPECT_EQ(source.GetRecordCount(), 4);
-        EXPECT_EQ(ReadRows(source, 3, c.rules), c.rows) << c.name;
+        EXPECT_EQ(ReadTableRows(source, 3, c.rules), c.rows) << c.name;
     }
     CDataFileInfo info;
     ASSERT_EQ(info.DescribeDbf(Fixture("offenders.dbf")), 1);
@@ -87,7 +74,7 @@ TEST(CDbfTableSource, SkipsDeletedRecords)
     bytes[headerLength + 2 * recordLength] = '*'; // record 3 (Cy) deleted
     std::string path = dir.Write("deleted.dbf", bytes);
     CDbfTableSource source(path);
-    EXPECT_EQ(ReadRows(source, 3, {{2, "<None>"}}), (Rows{{-1, -1, 31}, {-1, -1, 40}, {-1, -1, 57}}));
+    EXPECT_EQ(ReadTableRows(source, 3, {{2, "<None>"}}), (Rows{{-1, -1, 31}, {-1, -1, 40}, {-1, -1, 57}}));
 }
 
 TEST(CDbfTableSource, DamagedAndMissingTables)
@@ -109,7 +96,7 @@ TEST(CDbfTableSource, DamagedAndMissingTables)
         ScopedHostServices scope(&host);
         CDbfTableSource source(c.path);
         EXPECT_FALSE(source.IsOpen()) << c.name;
-        EXPECT_TRUE(ReadRows(source, 3, {{0, "<None>"}}).empty()) << c.name;
+        EXPECT_TRUE(ReadTableRows(source, 3, {{0, "<None>"}}).empty()) << c.name;
         EXPECT_EQ(host.Count("message") + host.Count("warning"), 1) << c.name; // told once
         CDataFileInfo info;
         EXPECT_EQ(info.DescribeDbf(c.path), 0) << c.name;
@@ -126,7 +113,7 @@ TEST(CShapeTableSource, ReadsPointsAndAttributes)
     ASSERT_TRUE(source.IsOpen());
     EXPECT_EQ(source.GetRecordCount(), 5);
     // The null shape (record 3) is skipped and reported once at the end.
-    EXPECT_EQ(ReadRows(source, 5, {{0, "<None>"}, {1, "<None>"}, {3, "<None>"}, {4, "<None>"}}),
+    EXPECT_EQ(ReadTableRows(source, 5, {{0, "<None>"}, {1, "<None>"}, {3, "<None>"}, {4, "<None>"}}),
               (Rows{{100.5, 200.25, -1, 1.5, 3}, {101, 201, -1, 2, 4}, {103, 203.5, -1, 0, 6}, {104.75, 204, -1, 3.25, 7}}));
     ASSERT_EQ(host.Count("warning"), 1);
     EXPECT_NE(host.Events()[0].text.find("record 3"), std::string::npos) << host.Events()[0].text;
@@ -145,7 +132,7 @@ TEST(CShapeTableSource, ReadsPointsAndAttributes)
     for (const Case& c : cases) {
         CShapeTableSource s(Fixture("incidents.shp"));
         std::vector<double> xs;
-        for (const auto& row : ReadRows(s, 5, c.rules))
+        for (const auto& row : ReadTableRows(s, 5, c.rules))
             xs.push_back(row[0]);
         EXPECT_EQ(xs, c.xs) << c.name;
     }
@@ -159,7 +146,7 @@ TEST(CShapeTableSource, ReadsPointsAndAttributes)
 TEST(CShapeTableSource, NoRowsWhenTheColumnsDoNotMatch)
 {
     CShapeTableSource source(Fixture("incidents.shp"));
-    EXPECT_TRUE(ReadRows(source, 4, {{0, "<None>"}}).empty());
+    EXPECT_TRUE(ReadTableRows(source, 4, {{0, "<None>"}}).empty());
 }
 
 TEST(CShapeTableSource, MissingShapefile)
@@ -169,7 +156,7 @@ TEST(CShapeTableSource, MissingShapefile)
     TempDir dir;
     CShapeTableSource source(dir.Path("none.shp"));
     EXPECT_FALSE(source.IsOpen());
-    EXPECT_TRUE(ReadRows(source, 2, {{0, "<None>"}}).empty());
+    EXPECT_TRUE(ReadTableRows(source, 2, {{0, "<None>"}}).empty());
     EXPECT_EQ(host.Count("message"), 1);
     CDataFileInfo info;
     EXPECT_EQ(info.DescribeShapefile(dir.Path("none.shp")), 0);
@@ -190,10 +177,10 @@ TEST(DbaseDatabase, TablesOfAFolderThroughTheDatabaseReader)
     // Read as a database table: a text field and a blank number are 0.0.
     CDaoTableSource source("FoxPro 2.6;DATABASE=" + folder, "offenders");
     ASSERT_TRUE(source.IsOpen());
-    EXPECT_EQ(ReadRows(source, 3, {{0, "<None>"}, {1, "<None>"}, {2, "<None>"}}),
+    EXPECT_EQ(ReadTableRows(source, 3, {{0, "<None>"}, {1, "<None>"}, {2, "<None>"}}),
               (Rows{{1.25, 0, 31}, {0, 0, 40}, {2.5, 0, 22}, {4, 0, 57}}));
     CDaoTableSource single(Fixture("offenders.dbf"), "offenders");
-    EXPECT_EQ(ReadRows(single, 3, {{0, "0"}}), (Rows{{1.25, -1, -1}, {2.5, -1, -1}, {4, -1, -1}}));
+    EXPECT_EQ(ReadTableRows(single, 3, {{0, "0"}}), (Rows{{1.25, -1, -1}, {2.5, -1, -1}, {4, -1, -1}}));
 }
 
 TEST(InputPointSet, ThreeFileDeclaration)

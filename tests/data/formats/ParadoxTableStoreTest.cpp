@@ -1,0 +1,196 @@
+// Paradox tables through pxlib: the tables tools/fixtures/make_paradox.sh
+// wrote with pxlib's own writer (tests/data/fixtures/paradox), and damaged
+// copies of them made here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "data/formats/DataFileInfo.h"
+#include "data/formats/TableSource.h"
+#include "data/formats/TableStore.h"
+#include "platform/HostServices.h"
+#include "tests/support/TableTestUtil.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string ParadoxFolder()
+{
+    return std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/paradox";
+}
+
+std::string ParadoxFixture(const std::string& name)
+{
+    return ParadoxFolder() + "/" + name;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+using Rows = std::vector<std::vector<double>>;
+
+Rows ReadRows(const std::string& source, const std::string& table, int columns,
+    const std::vector<std::pair<int, std::string>>& rules)
+{
+    CDaoTableSource reader(source, table);
+    return ReadTableRows(reader, columns, rules, 2000);
+}
+
+std::vector<std::pair<int, std::string>> AllColumns(int columns)
+{
+    std::vector<std::pair<int, std::string>> rules;
+    for (int c = 0; c < columns; ++c)
+        rules.emplace_back(c, "<None>");
+    return rules;
+}
+} // namespace
+
+TEST(ParadoxTableStoreTest, ListsTheTablesOfAFolder)
+{
+    const std::vector<std::string> tables = {"NOTES", "incidents", "names", "points", "secret"};
+    // The connect strings of the file dialog's Paradox kinds, and the folder.
+    for (const std::string& source : {"Paradox 3.x;DATABASE=" + ParadoxFolder(),
+             "Paradox 4.x;DATABASE=" + ParadoxFolder(), "Paradox 5.x;DATABASE=" + ParadoxFolder()}) {
+        auto store = CTableStore::Open(source);
+        EXPECT_EQ(store->GetTableNames(), tables) << source;
+        EXPECT_EQ(store->GetFieldNames("incidents"),
+            (std::vector<std::string> {"ID", "X", "Y", "COUNT", "COST", "OPEN", "KIND", "WHEN", "HOUR"}));
+        EXPECT_EQ(store->GetFieldNames("notes"), (std::vector<std::string> {"X", "Y"})); // any case
+    }
+    EXPECT_EQ(CTableStore::OpenParadox(ParadoxFolder())->GetTableNames(), tables);
+    // One table file alone.
+    auto one = CTableStore::Open(ParadoxFixture("points.db"));
+    EXPECT_EQ(one->GetTableNames(), std::vector<std::string> {"points"});
+
+    CDataFileInfo info;
+    ASSERT_EQ(info.DescribeDaoTable("Paradox 4.x;DATABASE=" + ParadoxFolder(), "names"), 1);
+    EXPECT_EQ(info.m_tableNames, tables);
+    EXPECT_EQ(info.m_tableIndex, 2);
+    EXPECT_EQ(info.m_columnNames, (std::vector<std::string> {"NAME", "CITY"}));
+}
+
+TEST(ParadoxTableStoreTest, ReadsFieldsByTheNumericRules)
+{
+    // Short, long, number, currency and logical fields are numbers; alpha,
+    // date and time fields read 0; an empty cell reads 0.
+    const std::string source = "Paradox 4.x;DATABASE=" + ParadoxFolder();
+    EXPECT_EQ(ReadRows(source, "incidents", 9, AllColumns(9)),
+        (Rows {
+            {1, 10.5, 20.25, 3, 19.95, 1, 0, 0, 0},
+            {2, -99, 21, -40000, 0, 0, 0, 0, 0},
+            {3, 12, 0, 0, 0, 0, 0, 0, 0},
+            {-4, 13.75, 23.5, 2000000000, 1234567.5, 1, 0, 0, 0},
+            {5, 1e-3, -2.5e6, 7, -3.25, 0, 0, 0, 0},
+        }));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::string>> rules;
+        std::vector<double> ids;
+    };
+    const Case cases[] = {
+        {"an empty cell is tested as 0", {{0, "<None>"}, {2, "0"}}, {1, 2, -4, 5}},
+        {"a value rule on a long field", {{0, "<None>"}, {3, "-40000"}}, {1, 3, -4, 5}},
+        {"a logical field tested as 1", {{0, "<None>"}, {5, "1"}}, {2, 3, 5}},
+        {"text is tested as the number 0", {{0, "<None>"}, {6, "0"}}, {}},
+        {"the blank rule tests no number", {{0, "<None>"}, {2, "<Blank>"}, {6, "<Blank>"}}, {1, 2, 3, -4, 5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> ids;
+        for (const auto& row : ReadRows(source, "incidents", 9, c.rules))
+            ids.push_back(row[0]);
+        EXPECT_EQ(ids, c.ids) << c.name;
+    }
+
+    // Many data blocks; an empty table.
+    const Rows points = ReadRows(ParadoxFixture("points.db"), "points", 3, AllColumns(3));
+    ASSERT_EQ(points.size(), 1000u);
+    double x = 0, y = 0, w = 0;
+    for (const auto& row : points) {
+        x += row[0];
+        y += row[1];
+        w += row[2];
+    }
+    EXPECT_EQ(x, 249750.0);
+    EXPECT_EQ(y, 500500.0);
+    EXPECT_EQ(w, 3997.0);
+    EXPECT_EQ(points[999], (std::vector<double> {499.5, 1, 6}));
+    EXPECT_TRUE(ReadRows(source, "NOTES", 2, AllColumns(2)).empty());
+}
+
+TEST(ParadoxTableStoreTest, RefusesDamagedAndProtectedTablesWithTheReason)
+{
+    TempDir dir;
+    const std::string table = ReadBytes(ParadoxFixture("incidents.db"));
+    const std::string points = ReadBytes(ParadoxFixture("points.db"));
+    ASSERT_EQ(table.size(), 4096u);
+    auto patched = [](std::string bytes, std::size_t at, std::initializer_list<int> values) {
+        for (int v : values)
+            bytes[at++] = static_cast<char>(v);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string table;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no header", dir.Write("bare.db", table.substr(0, 40)), "bare", "too short to hold a Paradox table's header"},
+        {"header cut", dir.Write("cut.db", table.substr(0, 1500)), "cut", "cut short"},
+        {"blocks cut", dir.Write("blocks.db", points.substr(0, 9000)), "blocks", "cut short"},
+        {"text saved as .db", dir.Write("notes.db", std::string(3000, 'x')), "notes", "not a Paradox data table"},
+        {"more records than the blocks hold", dir.Write("count.db", patched(table, 6, {6})), "count",
+            "hold 5 records while its header counts 6"},
+        {"a block chain that loops", dir.Write("loop.db", patched(points, 0x800, {1, 0})), "loop",
+            "chain of data blocks"},
+        {"an unknown field type", dir.Write("type.db", patched(table, 0x78, {0x30})), "type",
+            "field 1 has a type (48)"},
+        {"a record size that does not fit", dir.Write("size.db", patched(table, 0, {50})), "size", "record size (50"},
+        {"a password", ParadoxFixture("secret.db"), "secret", "protected by a password"},
+        {"no numeric field", ParadoxFixture("names.db"), "names", "no numeric field"},
+        {"a primary index", dir.Write("incidents.px", table), "incidents", "primary index"},
+        {"a missing folder", "Paradox 4.x;DATABASE=" + dir.Path("none"), "t", "does not exist"},
+        {"no folder", "Paradox 4.x;", "t", "names no DATABASE folder"},
+    };
+    for (const Case& c : cases) {
+        RecordingHostServices host;
+        ScopedHostServices scope(&host);
+        CDaoTableSource reader(c.file, c.table);
+        EXPECT_FALSE(reader.IsOpen()) << c.name;
+        double v = -1;
+        reader.SetColumnFilter(0, 1, "<None>");
+        EXPECT_EQ(reader.ReadRecord(&v, 0, 1, " "), 0) << c.name;
+        ASSERT_EQ(host.Count("message"), 1) << c.name;
+        const std::string message = host.Events()[0].text;
+        EXPECT_NE(message.find(c.says), std::string::npos) << c.name << ": " << message;
+        EXPECT_NE(message.find(c.file), std::string::npos) << c.name << ": " << message;
+    }
+}
+
+TEST(ParadoxTableStoreTest, FuzzInputsAreRefused)
+{
+    // Inputs on which the library looped before the header was checked.
+    const fs::path folder = fs::path(ZENTRAFEL_TEST_DATA) / "fuzz_regressions" / "paradox";
+    int inputs = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        ++inputs;
+        std::string error;
+        try {
+            auto store = CTableStore::OpenParadox(entry.path().string());
+            for (const std::string& table : store->GetTableNames()) {
+                auto cursor = store->OpenCursor(table);
+                while (cursor->Fetch())
+                    cursor->GetDouble(0);
+            }
+        } catch (const CTableStoreException& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error, "") << entry.path();
+    }
+    EXPECT_GE(inputs, 2);
+}
