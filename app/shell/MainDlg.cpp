@@ -24,6 +24,7 @@
 #include "app/setup/PrimaryFilePage.h"
 #include "app/setup/ReferenceFilePage.h"
 #include "data/distance/Network.h"
+#include "data/formats/InputFileSet.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -325,6 +326,23 @@ void CMainDlg::OnCancel()
     // The Quit button and the Escape key end the program without asking.
     Cleanup();
     EndDialog(IDCANCEL);
+}
+
+std::string CMainDlg::GetComputeRefusal()
+{
+    if (m_pMainThread)
+        return "A computation is running.";
+    // The primary set is read at Compute; its files are opened and its
+    // variables bound here, which is where a declaration without data fails.
+    const CInputFileSet* files = GetInputFileSet(DATASET_PRIMARY);
+    if (!files)
+        return kNoPrimaryDataSet;
+    try {
+        CMultiFileSource source(*files, GetCoordinateType(), GetDistanceType(), GetDataUnit(), GetTimeUnit());
+    } catch (const std::exception& e) {
+        return std::string(kNoPrimaryDataSet) + " (" + e.what() + ")";
+    }
+    return std::string();
 }
 
 void CMainDlg::OnOK()
