@@ -129,8 +129,10 @@ bool CDdeConversation::Execute(const std::string& topic, const std::string& comm
             CallOnUiThread([mainDlg]() -> LRESULT { return static_cast<LRESULT>(mainDlg->GetSafeHwnd().value); }, &handle);
             return WindowHandle{static_cast<std::uint64_t>(handle)};
         };
+        // A program that asks to quit has nobody to answer "Exit program?":
+        // the program ends as its Quit button ends it, without the question.
         if (StartsWith(upper, "QUIT"))
-            return PostMessage(mainWindow(), WM_CLOSE);
+            return PostMessage(mainWindow(), WM_COMMAND, MAKEWPARAM(IDC_QUIT, BN_CLICKED));
         if (StartsWith(upper, "COMPUTE")) {
             // A computation the dialog would refuse is refused here, with
             // its reason, rather than acknowledged and then refused on screen.

@@ -95,7 +95,8 @@ public:
     // The topics it may serve: topics[first] .. topics[first + count - 1].
     virtual void Init(CMainDlg* mainDlg, const std::vector<std::string>& topics, int first, int count);
     // Commands. On "System" (any case), by the command's first letters in any
-    // case: "QUIT..." posts a close request to the main window, "COMPUTE..."
+    // case: "QUIT..." presses the main window's Quit (the program ends
+    // without asking "Exit program?"), "COMPUTE..."
     // presses Compute unless the main dialog says why it would not compute
     // (that reason is the refusal), "LOAD <file>" loads the parameter file, whose name
     // keeps its case and blanks around it are dropped (false when there is

@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFont>
+#include <QKeyEvent>
 #include <QUrl>
 #include <QWidget>
 
@@ -323,9 +324,23 @@ void CMainDlg::OnClose()
 
 void CMainDlg::OnCancel()
 {
-    // The Quit button and the Escape key end the program without asking.
+    // The Quit button (and a quit asked through the scripting service) ends
+    // the program without asking.
     Cleanup();
     EndDialog(IDCANCEL);
+}
+
+bool CMainDlg::PreWidgetEvent(QEvent* event)
+{
+    // A stray Escape does not end the session: it asks first.
+    if (event->type() == QEvent::KeyPress && GetWidget() && GetWidget()->isWindow()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            OnClose();
+            return true;
+        }
+    }
+    return CAppDialog::PreWidgetEvent(event);
 }
 
 std::string CMainDlg::GetComputeRefusal()

@@ -177,6 +177,8 @@ protected:
     void OnClose() override;
     void OnCancel() override;
     void OnOK() override;
+    // Escape asks "Exit program?" as closing the window does.
+    bool PreWidgetEvent(QEvent* event) override;
 
 private:
     void BuildPages();

@@ -259,7 +259,8 @@ TEST(DdeProgram, OneConversationAtATime)
     EXPECT_EQ(program.Client({"System", "execute", "quit"}).status, 0);
     EXPECT_EQ(program.Program().Wait(30000), 0) << program.Errors();
     EXPECT_LT(Clock::now() - asked, std::chrono::seconds(30));
-    EXPECT_NE(program.Errors().find("\"Exit program?\" answered yes"), std::string::npos) << program.Errors();
+    // A quit asked through the service asks nobody.
+    EXPECT_EQ(program.Errors().find("Exit program?"), std::string::npos) << program.Errors();
     EXPECT_FALSE(Exists(program.SocketPath()));
 }
 
@@ -433,8 +434,10 @@ TEST(DdeProgram, AConnectingClientClosesTheSplash)
     }
     EXPECT_TRUE(quitAccepted);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
-    // The program now asks "Exit program?" with nobody to answer: the test's
-    // process ends it.
+    // Nobody is there to answer "Exit program?": the program ends without
+    // asking (an unattended driver does not hang on it).
+    EXPECT_EQ(program.Program().Wait(30000), 0) << program.Errors();
+    EXPECT_FALSE(Exists(program.SocketPath()));
 }
 
 TEST(DdeProgram, ClientArguments)
