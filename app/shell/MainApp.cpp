@@ -200,20 +200,19 @@ void CAboutDlg::OnTimer(unsigned id)
 
 bool CAboutDlg::PreWidgetEvent(QEvent* event)
 {
-    // A click anywhere on the box closes it once the button is released: the
-    // box takes the whole click, and what follows it at once (a double
-    // click's second half) is eaten too, so that none of it reaches the
-    // window beneath.
+    // A click anywhere on the box closes it. The rest of that click (its
+    // release, a double click's second half) is eaten for a double click's
+    // time, so that none of it reaches the window beneath.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        return true;
-    case QEvent::MouseButtonRelease:
         if (!m_bClosing) {
             m_bClosing = true;
             CClickSwallower::Start();
             PostMessage(WM_CLOSE);
         }
+        return true;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
         return true;
     default:
         return CDialog::PreWidgetEvent(event);

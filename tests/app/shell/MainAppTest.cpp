@@ -85,19 +85,12 @@ TEST(MainApp, AboutBoxClosesOnAClick)
 {
     CAboutDlg about(0); // as from the window menu: no time-out
     bool clicked = false;
-    bool openAfterPress = false;
     QTimer::singleShot(200, [&] {
         QWidget* window = QApplication::activeModalWidget();
         ASSERT_NE(window, nullptr);
         const QPointF at(5, 5);
         QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(
-            QEvent::MouseButtonRelease, at, window->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window, &press);
-        QCoreApplication::processEvents();
-        // The box takes the whole click: it closes once the button is up.
-        openAfterPress = window->isVisible();
-        QCoreApplication::sendEvent(window, &release);
         clicked = true;
     });
     // Without the click the box would stay; a guard ends the test otherwise.
@@ -111,7 +104,6 @@ TEST(MainApp, AboutBoxClosesOnAClick)
     const auto start = std::chrono::steady_clock::now();
     about.DoModal();
     EXPECT_TRUE(clicked);
-    EXPECT_TRUE(openAfterPress);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(), 4000);
     // Clicks are the program's again after a double click's time.
     Pump(QApplication::doubleClickInterval() + 100);
