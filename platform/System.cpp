@@ -150,6 +150,12 @@ bool PathExists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
+bool IsReadableFile(const std::string& path)
+{
+    struct stat st { };
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
 bool CreateFolder(const std::string& path, std::string& reason)
 {
     if (::mkdir(path.c_str(), 0777) == 0)

@@ -24,6 +24,9 @@ std::string GetProgramFolder();
 std::string GetCurrentFolder();
 // True when something (a file or a folder) exists at the path.
 bool PathExists(const std::string& path);
+// True when the path names a regular file (links followed) that this
+// process may read.
+bool IsReadableFile(const std::string& path);
 // Makes one folder; its parent must exist (no intermediate folder is made).
 // False, with the system's reason, when it cannot be made (also when
 // something of that name exists already).

@@ -13,18 +13,70 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/System.h"
 
-std::string DdeSocketPath()
+namespace {
+std::string UserId()
+{
+    return std::to_string(static_cast<unsigned long>(::getuid()));
+}
+
+std::string OctalMode(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+} // namespace
+
+std::string DdeSocketFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder = (runtime && *runtime) ? runtime : GetTemporaryFolder();
+    std::string folder = (runtime && *runtime) ? runtime : GetTemporaryFolder() + "/zentrafel-" + UserId();
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    return folder + "/zentrafel-" + std::to_string(static_cast<unsigned long>(::getuid())) + ".sock";
+    return folder;
+}
+
+std::string DdeSocketPath()
+{
+    return DdeSocketFolder() + "/zentrafel-" + UserId() + ".sock";
+}
+
+std::string PrepareDdeSocketFolder(const std::string& folder)
+{
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return "the folder " + folder + " cannot be made: " + std::strerror(errno);
+    // The folder itself is looked at, never what a link there points to.
+    struct stat st { };
+    if (::lstat(folder.c_str(), &st) != 0)
+        return "the folder " + folder + " cannot be read: " + std::strerror(errno);
+    if (S_ISLNK(st.st_mode))
+        return folder + " is a link, not a folder of its own";
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is not a folder";
+    if (st.st_uid != ::getuid())
+        return "the folder " + folder + " belongs to another user (uid "
+            + std::to_string(static_cast<unsigned long>(st.st_uid)) + "), not to this one (uid " + UserId() + ")";
+    if ((st.st_mode & 077) != 0)
+        return "the folder " + folder + " is open to other users (mode " + OctalMode(st.st_mode)
+            + "); only its owner may use it (mode 0700)";
+    return std::string();
+}
+
+bool GetSocketPeer(int fd, unsigned long& uid, long& pid)
+{
+    ucred peer {};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer)
+        return false;
+    uid = static_cast<unsigned long>(peer.uid);
+    pid = static_cast<long>(peer.pid);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -295,49 +347,75 @@ CDdeClient::Result CDdeClient::Connect(const std::string& topic, const std::stri
         return Result::NoService;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    // A refused connection or a full queue is tried again for a while: the
-    // service may be busy with many clients (each try takes a new socket,
-    // as a failed connect leaves its socket unusable).
+    // A refused connection, a full queue or a service busy with another
+    // program's conversation is tried again for a while (each try takes a
+    // new socket, as a failed connect leaves its socket unusable).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDdeConnectRetryMs);
-    int lastError = 0;
+    auto pause
+        = [](int attempt) { std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5 + 5 * attempt, 50))); };
     for (int attempt = 0;; ++attempt) {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (m_fd < 0) {
             m_error = std::strerror(errno);
             return Result::NoService;
         }
-        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            // Blocking again for the conversation.
-            ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
-            break;
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            const int lastError = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            const bool mayWait = lastError == ECONNREFUSED || lastError == EAGAIN || lastError == EWOULDBLOCK
+                || lastError == EINTR || lastError == ENOENT;
+            // Without a process holding the service's name there is nobody to wait for.
+            if (!mayWait || !DdeServiceIsHeld(path) || std::chrono::steady_clock::now() >= deadline) {
+                if (DdeServiceIsHeld(path)) {
+                    m_error = "the service is busy (" + path + ": " + std::strerror(lastError) + ")";
+                    return Result::Busy;
+                }
+                m_error = "no service at " + path + ": " + std::strerror(lastError);
+                return Result::NoService;
+            }
+            pause(attempt);
+            continue;
         }
-        lastError = errno;
+        // Blocking again for the conversation.
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        // Nothing is said to a socket that another user's process serves:
+        // whoever took the name first is not the service.
+        const unsigned long self = static_cast<unsigned long>(::getuid());
+        unsigned long owner = self;
+        long process = 0;
+        const bool known = GetSocketPeer(m_fd, owner, process);
+        if (!known || owner != self) {
+            m_error = known
+                ? "the socket " + path + " is served by another user (uid " + std::to_string(owner)
+                    + "); this client talks only to a service of its own user (uid " + std::to_string(self) + ")"
+                : "the system does not say who serves the socket " + path + "; this client does not talk to it";
+            ::close(m_fd);
+            m_fd = -1;
+            return Result::Foreign;
+        }
+        std::vector<std::string> answer;
+        if (!Transact({"CONNECT", kDdeServiceName, topic}, answer)) {
+            Disconnect();
+            return Result::Failed;
+        }
+        if (answer[0] == "OK")
+            return Result::Ok;
         ::close(m_fd);
         m_fd = -1;
-        const bool mayWait = lastError == ECONNREFUSED || lastError == EAGAIN || lastError == EWOULDBLOCK ||
-                             lastError == EINTR || lastError == ENOENT;
-        // Without a process holding the service's name there is nobody to wait for.
-        if (!mayWait || !DdeServiceIsHeld(path) || std::chrono::steady_clock::now() >= deadline) {
-            if (DdeServiceIsHeld(path)) {
-                m_error = "the service is busy (" + path + ": " + std::strerror(lastError) + ")";
-                return Result::Busy;
+        m_buffer.clear();
+        if (answer[0] == "BUSY") {
+            if (std::chrono::steady_clock::now() < deadline) {
+                pause(attempt);
+                continue;
             }
-            m_error = "no service at " + path + ": " + std::strerror(lastError);
-            return Result::NoService;
+            m_error = "the service is busy: it holds another program's conversation";
+            return Result::Busy;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5 + 5 * attempt, 50)));
+        m_error = answer[0] == "REFUSED" ? "the service refused the conversation (no such service or topic)"
+                                         : "unexpected answer " + answer[0];
+        return answer[0] == "REFUSED" ? Result::Refused : Result::Failed;
     }
-    std::vector<std::string> answer;
-    if (!Transact({"CONNECT", kDdeServiceName, topic}, answer)) {
-        Disconnect();
-        return Result::Failed;
-    }
-    if (answer[0] == "OK")
-        return Result::Ok;
-    m_error = answer[0] == "REFUSED" ? "the service refused the conversation" : "unexpected answer " + answer[0];
-    ::close(m_fd);
-    m_fd = -1;
-    return answer[0] == "REFUSED" ? Result::Refused : Result::Failed;
 }
 
 bool CDdeClient::Transact(const std::vector<std::string>& request, std::vector<std::string>& answer)
@@ -360,16 +438,27 @@ bool CDdeClient::Transact(const std::vector<std::string>& request, std::vector<s
     return true;
 }
 
+bool CDdeClient::Acknowledged(const std::vector<std::string>& answer)
+{
+    if (answer[0] == "ACK")
+        return true;
+    if (answer[0] == "NACK")
+        m_error = answer.size() > 1 && !answer[1].empty() ? answer[1] : "not processed";
+    return false;
+}
+
 bool CDdeClient::Execute(const std::string& command)
 {
+    m_error.clear();
     std::vector<std::string> answer;
-    return Transact({"EXECUTE", command}, answer) && answer[0] == "ACK";
+    return Transact({"EXECUTE", command}, answer) && Acknowledged(answer);
 }
 
 bool CDdeClient::Poke(const std::string& item, const std::string& value, unsigned format)
 {
+    m_error.clear();
     std::vector<std::string> answer;
-    return Transact({"POKE", item, std::to_string(format), MakeDdeData(value, format)}, answer) && answer[0] == "ACK";
+    return Transact({"POKE", item, std::to_string(format), MakeDdeData(value, format)}, answer) && Acknowledged(answer);
 }
 
 bool CDdeClient::Request(const std::string& item, unsigned format, std::string& data)

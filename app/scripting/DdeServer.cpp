@@ -21,6 +21,7 @@
 #include "app/dde/DdeProtocol.h"
 #include "data/SyncFactories.h"
 #include "platform/StringTrim.h"
+#include "platform/System.h"
 #include "platform/ui/CommonDialogs.h"
 
 const char* const kDdeSystemTopic = "System";
@@ -112,14 +113,12 @@ bool CDdeConversation::LoadParameterFile(const std::string& file)
 {
     // The name keeps its case (file names are case-sensitive); a file that is
     // not there, or cannot be read, is not loaded.
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(file.c_str(), R_OK) != 0)
-        return false;
-    return m_pMainDlg->LoadParameters(file);
+    return IsReadableFile(file) && m_pMainDlg->LoadParameters(file);
 }
 
 bool CDdeConversation::Execute(const std::string& topic, const std::string& command)
 {
+    m_refusal.clear();
     if (!m_pMainDlg)
         return false;
     const std::string upper = Upper(command);
@@ -130,10 +129,24 @@ bool CDdeConversation::Execute(const std::string& topic, const std::string& comm
             CallOnUiThread([mainDlg]() -> LRESULT { return static_cast<LRESULT>(mainDlg->GetSafeHwnd().value); }, &handle);
             return WindowHandle{static_cast<std::uint64_t>(handle)};
         };
+        // A program that asks to quit has nobody to answer "Exit program?":
+        // the program ends as its Quit button ends it, without the question.
         if (StartsWith(upper, "QUIT"))
-            return PostMessage(mainWindow(), WM_CLOSE);
-        if (StartsWith(upper, "COMPUTE"))
+            return PostMessage(mainWindow(), WM_COMMAND, MAKEWPARAM(IDC_QUIT, BN_CLICKED));
+        if (StartsWith(upper, "COMPUTE")) {
+            // A computation the dialog would refuse is refused here, with
+            // its reason, rather than acknowledged and then refused on screen.
+            std::string refusal;
+            CallOnUiThread([mainDlg, &refusal]() -> LRESULT {
+                refusal = mainDlg->GetComputeRefusal();
+                return 0;
+            });
+            if (!refusal.empty()) {
+                m_refusal = refusal;
+                return false;
+            }
             return PostMessage(mainWindow(), WM_COMMAND, MAKEWPARAM(IDC_COMPUTE, BN_CLICKED));
+        }
         if (StartsWith(upper, "LOAD ")) {
             const std::string file = TrimWhitespace(command.substr(5));
             return !file.empty() && LoadParameterFile(file);
@@ -336,6 +349,11 @@ void CDdeServer::ReportError(unsigned code)
     ShowMessageBox(WindowHandle{}, "DDE error: " + DdeErrorName(code), GetApplicationTitle(), MB_OK);
 }
 
+void CDdeServer::ReportErrorWithReason(unsigned code, const std::string& reason)
+{
+    ShowMessageBox(WindowHandle {}, "DDE error: " + DdeErrorName(code) + "\n\n" + reason, GetApplicationTitle(), MB_OK);
+}
+
 int CDdeServer::GetConfirmedCount() const
 {
     std::lock_guard<CMutex> guard(*m_lock);
@@ -375,12 +393,7 @@ DdeReply CDdeServer::Dispatch(unsigned type, unsigned format, HCONV conversation
 bool CDdeServer::Connect(const std::string& topic, const std::string& service, bool sameInstance)
 {
     std::lock_guard<CMutex> guard(*m_lock);
-    if (!EqualNoCase(service, kDdeServiceName) || m_nConfirmed >= kMaxConversations || m_pending)
-        return false;
-    bool known = false;
-    for (const std::string& name : m_topics)
-        known = known || EqualNoCase(name, topic);
-    if (!known)
+    if (!EqualNoCase(service, kDdeServiceName) || m_nConfirmed >= kMaxConversations || m_pending || !IsTopic(topic))
         return false;
     m_pending = std::make_unique<CDdeConversation>(this);
     m_pending->Init(m_pMainDlg, m_topics, 0, static_cast<int>(m_topics.size()));
@@ -410,6 +423,14 @@ void CDdeServer::Disconnect(HCONV conversation)
     m_conversations.erase(it);
     if (m_nConfirmed > 0)
         --m_nConfirmed;
+}
+
+bool CDdeServer::IsTopic(const std::string& topic) const
+{
+    for (const std::string& name : m_topics)
+        if (EqualNoCase(name, topic))
+            return true;
+    return false;
 }
 
 CDdeConversation* CDdeServer::FindConversation(HCONV conversation, const std::string& topic)
@@ -471,7 +492,11 @@ void CDdeServer::HandleTransaction(Transaction& t)
         const std::string& service = r[1];
         const std::string& topic = r[2];
         if (Dispatch(XTYP_CONNECT, 0, 0, topic, service, std::string(), t.sameInstance ? 1 : 0, 0).value == 0) {
-            t.Finish({"REFUSED"});
+            // Our service and topic, refused only because the conversation
+            // is held: the client may ask again later.
+            const bool held
+                = EqualNoCase(service, kDdeServiceName) && IsTopic(topic) && GetConfirmedCount() >= kMaxConversations;
+            t.Finish({held ? "BUSY" : "REFUSED"});
             return;
         }
         const HCONV handle = m_nextHandle++;
@@ -500,7 +525,14 @@ void CDdeServer::HandleTransaction(Transaction& t)
     const std::string& topic = r.back();
     if (verb == "EXECUTE" && r.size() == 3) {
         const DdeReply reply = Dispatch(XTYP_EXECUTE, CF_TEXT, t.conversation, topic, std::string(), MakeDdeData(r[1], CF_TEXT), 0, 0);
-        t.Finish({reply.value == DDE_FACK ? "ACK" : "NACK"});
+        if (reply.value == DDE_FACK) {
+            t.Finish({"ACK"});
+            return;
+        }
+        // The program's reason, when it gave one, goes with the refusal.
+        const CDdeConversation* found = FindConversation(t.conversation, topic);
+        const std::string reason = found ? found->GetRefusal() : std::string();
+        t.Finish(reason.empty() ? std::vector<std::string> {"NACK"} : std::vector<std::string> {"NACK", reason});
         return;
     }
     if (verb == "POKE" && r.size() == 5) {
@@ -524,6 +556,14 @@ bool CDdeServer::StartListening()
     m_socketPath = DdeSocketPath();
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
+    // The socket lives in a folder only this user may enter: in a shared
+    // one another user could take its name first and answer our clients.
+    const std::string unfit = PrepareDdeSocketFolder(DdeSocketFolder());
+    if (!unfit.empty()) {
+        std::fprintf(stderr, "zentrafel: the scripting service does not start: %s\n", unfit.c_str());
+        ReportErrorWithReason(DMLERR_SYS_ERROR, "The scripting service does not start: " + unfit + ".");
+        return false;
+    }
     if (m_socketPath.size() >= sizeof address.sun_path) {
         std::fprintf(stderr, "zentrafel: the service's socket path is too long: %s\n", m_socketPath.c_str());
         ReportError(DMLERR_SYS_ERROR);
@@ -706,13 +746,39 @@ void CDdeServer::TransportLoop()
         t->conversation = client.conversation;
         t->sameInstance = client.sameInstance;
         std::vector<std::string> fields = {"ERROR", "the service is ending"};
-        if (Submit(t)) {
+        auto submit = [&] {
+            if (!Submit(t))
+                return false;
             std::lock_guard<std::mutex> guard(t->mutex);
             fields = t->answer;
             client.conversation = t->conversation;
-            if (connecting && fields[0] == "OK")
-                client.topic = topic;
+            return true;
+        };
+        if (submit() && connecting && fields[0] == "BUSY") {
+            // The holder of the conversation that has been silent for a
+            // while gives way: it is disconnected and the connection asked
+            // for again.
+            const Clock::time_point now = Clock::now();
+            for (Client& holder : clients) {
+                if (&holder == &client || holder.conversation == 0 || holder.closing
+                    || now - holder.lastHeard < m_limits.yieldAfter)
+                    continue;
+                std::fprintf(stderr,
+                    "zentrafel: a scripting conversation silent for %.1f s gives way to another program\n",
+                    std::chrono::duration<double>(now - holder.lastHeard).count());
+                endConversation(holder);
+                holder.closing = true;
+                {
+                    std::lock_guard<std::mutex> guard(t->mutex);
+                    t->finished = false;
+                    t->answer.clear();
+                }
+                submit();
+                break;
+            }
         }
+        if (connecting && fields[0] == "OK")
+            client.topic = topic;
         if (fields[0] == "REFUSED" || fields[0] == "BYE")
             client.closeWhenSent = true;
         // A long transaction is no silence of the client's.
@@ -783,14 +849,14 @@ void CDdeServer::TransportLoop()
             const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0) {
                 // Only the user's own programs talk to the service.
-                ucred peer {};
-                socklen_t length = sizeof peer;
-                if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+                unsigned long user = 0;
+                long process = 0;
+                if (!GetSocketPeer(fd, user, process) || user != static_cast<unsigned long>(::getuid())) {
                     ::close(fd);
                 } else {
                     Client client;
                     client.fd = fd;
-                    client.sameInstance = peer.pid == ::getpid();
+                    client.sameInstance = process == static_cast<long>(::getpid());
                     client.lastHeard = Clock::now();
                     clients.push_back(std::move(client));
                 }

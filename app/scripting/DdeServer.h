@@ -4,7 +4,9 @@
 // the data-setup pages' values, start a computation, load a parameter file
 // and ask the program to close. The service runs on a thread of its own
 // (CDdeSvrThread) that owns the one server (CDdeServer); the server keeps at
-// most one conversation (CDdeConversation) at a time. Clients reach it over a
+// most one conversation (CDdeConversation) at a time, and a conversation that
+// has been silent for a few seconds gives way to a program that asks for
+// one (others are told the service is busy). Clients reach it over a
 // local socket (app/dde/DdeProtocol.h); every transaction is dispatched on the
 // service thread, and whatever changes pages runs on the user-interface thread
 // while the service thread waits, holding no named lock.
@@ -93,8 +95,10 @@ public:
     // The topics it may serve: topics[first] .. topics[first + count - 1].
     virtual void Init(CMainDlg* mainDlg, const std::vector<std::string>& topics, int first, int count);
     // Commands. On "System" (any case), by the command's first letters in any
-    // case: "QUIT..." posts a close request to the main window, "COMPUTE..."
-    // presses Compute, "LOAD <file>" loads the parameter file, whose name
+    // case: "QUIT..." presses the main window's Quit (the program ends
+    // without asking "Exit program?"), "COMPUTE..."
+    // presses Compute unless the main dialog says why it would not compute
+    // (that reason is the refusal), "LOAD <file>" loads the parameter file, whose name
     // keeps its case and blanks around it are dropped (false when there is
     // no name, no such readable file, or the load fails). On a page's topic
     // the page's DdeExecute gets the command in upper case ("SELECT").
@@ -113,6 +117,8 @@ public:
     void SetHandle(HCONV handle) { m_hConv = handle; }
     bool IsSameInstance() const { return m_bSameInstance; }
     void SetSameInstance(bool same) { m_bSameInstance = same; }
+    // Why the last command failed, when the program said (else empty).
+    const std::string& GetRefusal() const { return m_refusal; }
 
 private:
     std::string SystemText(const std::string& item) const;
@@ -123,6 +129,7 @@ private:
     std::vector<std::string> m_topics;
     HCONV m_hConv = 0;
     bool m_bSameInstance = false;
+    std::string m_refusal;
 };
 
 class CDdeServer {
@@ -149,6 +156,8 @@ public:
     virtual bool Initialize();
     virtual void Uninitialize();
     virtual void ReportError(unsigned code);
+    // The same with the reason in words below it.
+    void ReportErrorWithReason(unsigned code, const std::string& reason);
     virtual bool Connect(const std::string& topic, const std::string& service, bool sameInstance);
     virtual bool ConnectConfirm(const std::string& topic, const std::string& service, HCONV conversation, bool sameInstance);
     virtual void Disconnect(HCONV conversation);
@@ -166,11 +175,15 @@ public:
     // longer one is answered with an error and dropped up to its end), the
     // answers it may leave unread (a client that passes it is disconnected)
     // and how long it may stay silent (then its conversation ends and the
-    // client is disconnected). Set before the service starts listening.
+    // client is disconnected); how long the holder of the conversation may
+    // stay silent before it gives way to another program that asks for one
+    // (it is then disconnected; until then the other is told "BUSY"). Set
+    // before the service starts listening.
     struct Limits {
         std::size_t maxLine = 1024 * 1024;
         std::size_t maxQueued = 4 * 1024 * 1024;
         std::chrono::milliseconds idleTimeout = std::chrono::minutes(10);
+        std::chrono::milliseconds yieldAfter = std::chrono::seconds(5);
     };
     static void SetLimits(const Limits& limits);
     static Limits GetLimits();
@@ -197,6 +210,7 @@ private:
     void TransportLoop();
     bool Submit(const std::shared_ptr<Transaction>& transaction);
     CDdeConversation* FindConversation(HCONV conversation, const std::string& topic);
+    bool IsTopic(const std::string& topic) const;
 
     CDdeSvrThread* m_pThread;
     CMainDlg* m_pMainDlg;

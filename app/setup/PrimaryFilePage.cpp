@@ -5,6 +5,7 @@
 #include <QListWidget>
 
 #include "app/setup/FileCharacteristicsDlg.h"
+#include "platform/System.h"
 #include "platform/ui/DataExchange.h"
 
 namespace {
@@ -418,7 +419,9 @@ int CPrimaryFilePage::ApplyDdeItem(const CDdePokeItem& item)
         switch (command) {
         case 0: m_pSelector->RemoveAllFiles(false); return result;
         case 1: {
-            if (item.GetFieldCount() < 5)
+            // A text file that cannot be read is not added, as a table that
+            // does not open is not: the client learns so.
+            if (item.GetFieldCount() < 5 || !IsReadableFile(name))
                 return 0;
             int columns = 0, headers = 0;
             std::string separator;

@@ -6,8 +6,10 @@
 #include <ctime>
 #include <mutex>
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QTimer>
 
 #include "app/scripting/DdeServer.h"
 #include "app/shell/MainDlg.h"
@@ -33,6 +35,34 @@ constexpr int kReleaseYear = 2026;
 constexpr int kReleaseMonth = 12;
 constexpr int kReleaseDay = 1;
 
+// Eats every mouse button event of the program for a double click's time:
+// the click that dismissed the splash (or the second half of a double
+// click) does not reach the window beneath it.
+class CClickSwallower : public QObject {
+public:
+    static void Start()
+    {
+        auto* swallower = new CClickSwallower;
+        qApp->installEventFilter(swallower);
+        QTimer::singleShot(QApplication::doubleClickInterval(), swallower, [swallower] { swallower->deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
+            && type != QEvent::MouseButtonDblClick)
+            return false;
+        // Counted in time, not in events handled: a loop that did not run
+        // meanwhile does not make it last longer.
+        return std::chrono::steady_clock::now() < m_end;
+    }
+
+private:
+    const std::chrono::steady_clock::time_point m_end
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(QApplication::doubleClickInterval());
+};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -170,12 +200,23 @@ void CAboutDlg::OnTimer(unsigned id)
 
 bool CAboutDlg::PreWidgetEvent(QEvent* event)
 {
-    // A click anywhere on the box closes it.
-    if (event->type() == QEvent::MouseButtonPress) {
-        PostMessage(WM_CLOSE);
+    // A click anywhere on the box closes it. The rest of that click (its
+    // release, a double click's second half) is eaten for a double click's
+    // time, so that none of it reaches the window beneath.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (!m_bClosing) {
+            m_bClosing = true;
+            CClickSwallower::Start();
+            PostMessage(WM_CLOSE);
+        }
         return true;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    default:
+        return CDialog::PreWidgetEvent(event);
     }
-    return CDialog::PreWidgetEvent(event);
 }
 
 CVersionBoxDlg::CVersionBoxDlg(CWnd* parent) : CDialog(IDD_VERSION_BOX, parent)

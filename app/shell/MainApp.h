@@ -79,6 +79,7 @@ private:
     CFontSpec m_fontText3{"Arial", -20, false, false};
     CFontSpec m_fontItalic{"Arial", -20, false, true};
     unsigned m_nTimeout;
+    bool m_bClosing = false; // closed by a click
 };
 
 // The plain box on template 100: the icon, a version line and OK.

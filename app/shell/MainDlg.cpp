@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFont>
+#include <QKeyEvent>
 #include <QUrl>
 #include <QWidget>
 
@@ -24,6 +25,7 @@
 #include "app/setup/PrimaryFilePage.h"
 #include "app/setup/ReferenceFilePage.h"
 #include "data/distance/Network.h"
+#include "data/formats/InputFileSet.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
@@ -322,9 +324,40 @@ void CMainDlg::OnClose()
 
 void CMainDlg::OnCancel()
 {
-    // The Quit button and the Escape key end the program without asking.
+    // The Quit button (and a quit asked through the scripting service) ends
+    // the program without asking.
     Cleanup();
     EndDialog(IDCANCEL);
+}
+
+bool CMainDlg::PreWidgetEvent(QEvent* event)
+{
+    // A stray Escape does not end the session: it asks first.
+    if (event->type() == QEvent::KeyPress && GetWidget() && GetWidget()->isWindow()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            OnClose();
+            return true;
+        }
+    }
+    return CAppDialog::PreWidgetEvent(event);
+}
+
+std::string CMainDlg::GetComputeRefusal()
+{
+    if (m_pMainThread)
+        return "A computation is running.";
+    // The primary set is read at Compute; its files are opened and its
+    // variables bound here, which is where a declaration without data fails.
+    const CInputFileSet* files = GetInputFileSet(DATASET_PRIMARY);
+    if (!files)
+        return kNoPrimaryDataSet;
+    try {
+        CMultiFileSource source(*files, GetCoordinateType(), GetDistanceType(), GetDataUnit(), GetTimeUnit());
+    } catch (const std::exception& e) {
+        return std::string(kNoPrimaryDataSet) + " (" + e.what() + ")";
+    }
+    return std::string();
 }
 
 void CMainDlg::OnOK()

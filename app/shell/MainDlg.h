@@ -151,6 +151,11 @@ public:
     // Called by the run controller when it ends (its own thread, no lock held).
     void OnRunEnded();
     CMainThread* GetRunController() const;
+    // On the user-interface thread: why Compute would be refused at once (a
+    // run is active, or the primary data set cannot be made); empty when it
+    // would go on. The scripting service asks before it presses Compute.
+    std::string GetComputeRefusal();
+    static constexpr const char* kNoPrimaryDataSet = "All calculations require at least a primary data set.";
 
     // --- parameter files and conversions ---
     // From any thread: another thread's request runs on the user-interface
@@ -172,6 +177,8 @@ protected:
     void OnClose() override;
     void OnCancel() override;
     void OnOK() override;
+    // Escape asks "Exit program?" as closing the window does.
+    bool PreWidgetEvent(QEvent* event) override;
 
 private:
     void BuildPages();

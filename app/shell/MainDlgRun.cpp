@@ -66,7 +66,7 @@ void CMainDlg::OnCompute()
         }
         CPointSet* primary = GetDataSet(DATASET_PRIMARY);
         if (!primary) {
-            ShowMessageBox(GetSafeHwnd(), "All calculations require at least a primary data set.", GetApplicationTitle(), MB_OK);
+            ShowMessageBox(GetSafeHwnd(), kNoPrimaryDataSet, GetApplicationTitle(), MB_OK);
             EnableCompute(true);
             return;
         }

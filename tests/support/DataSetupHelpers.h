@@ -7,6 +7,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -88,6 +89,28 @@ private:
 inline std::string DataFixture(const std::string& name)
 {
     return std::string(ZENTRAFEL_TEST_DATA) + "/../data/fixtures/" + name;
+}
+
+// A folder of small delimited text files that the pages' file pokes name
+// (a poke of a text file that cannot be read is refused): Crimes.txt,
+// Police.txt, a.txt, A.txt, b.txt and "Crimes/Burglary 2024.txt". The path
+// ends with a separator; the folder lasts as long as the test program.
+inline const std::string& PokedTextFolder()
+{
+    static const std::string folder = [] {
+        std::string pattern = GetTemporaryFolder() + "/zentrafel-poked-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            return std::string("/nonexistent/");
+        std::filesystem::create_directory(pattern + "/Crimes");
+        for (const char* name : {"Crimes.txt", "Police.txt", "a.txt", "A.txt", "b.txt", "Crimes/Burglary 2024.txt"})
+            std::ofstream(pattern + "/" + name) << "1,2,3\n4,5,6\n";
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(PokedTextFolder(), ec);
+        });
+        return pattern + "/";
+    }();
+    return folder;
 }
 
 // A polygon layer of one square.

@@ -12,9 +12,12 @@
 //
 // A text request prints the text and a line break; a Unicode text request
 // writes the data as it came (UTF-16, little-endian, with its NUL
-// character). Exit status: 0 done, 1 not processed or no data, 2 no service
-// or the conversation was refused, 3 the service is busy (it runs but took
-// no connection within two seconds), 64 wrong arguments.
+// character). A command or poke the program turns down prints its reason,
+// when it gave one, on standard error. Exit status: 0 done, 1 not processed
+// or no data, 2 no service, the conversation was refused (no such service
+// or topic) or the socket is another user's, 3 the service is busy (it runs
+// but took no connection, or held another program's conversation, for two
+// seconds), 64 wrong arguments.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -63,23 +66,28 @@ std::vector<std::string> SplitBlanks(const std::string& line)
 }
 
 // One operation; the words after the topic. -1: not an operation.
+// The answer of an execute or a poke: ACK or NACK on standard output when
+// interactive, the reason of a NACK on standard error.
+int Acknowledge(const CDdeClient& client, bool ok, bool interactive)
+{
+    if (interactive) {
+        std::printf("%s\n", ok ? "ACK" : "NACK");
+        std::fflush(stdout);
+    }
+    if (!ok && !client.GetError().empty())
+        std::fprintf(stderr, "zentrafel-dde: %s\n", client.GetError().c_str());
+    return ok ? 0 : kNotProcessed;
+}
+
 int Perform(CDdeClient& client, const std::vector<std::string>& words, bool interactive)
 {
     if (words.empty())
         return -1;
     const std::string& operation = words[0];
-    if (operation == "execute" && words.size() >= 2) {
-        const bool ok = client.Execute(JoinWords(words, 1));
-        if (interactive)
-            std::printf("%s\n", ok ? "ACK" : "NACK");
-        return ok ? 0 : kNotProcessed;
-    }
-    if (operation == "poke" && words.size() >= 2) {
-        const bool ok = client.Poke(words[1], JoinWords(words, 2));
-        if (interactive)
-            std::printf("%s\n", ok ? "ACK" : "NACK");
-        return ok ? 0 : kNotProcessed;
-    }
+    if (operation == "execute" && words.size() >= 2)
+        return Acknowledge(client, client.Execute(JoinWords(words, 1)), interactive);
+    if (operation == "poke" && words.size() >= 2)
+        return Acknowledge(client, client.Poke(words[1], JoinWords(words, 2)), interactive);
     if (operation == "request" && (words.size() == 2 || words.size() == 3)) {
         const unsigned format = words.size() == 3 ? DdeFormatFromName(words[2]) : CF_TEXT;
         if (format == 0)

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/ForeignSocket.h"
 #include "tests/support/TestFolder.h"
 
 extern char** environ;
@@ -235,12 +236,15 @@ TEST(DdeProgram, OneConversationAtATime)
     ASSERT_TRUE(first.Start({kClient, "System"}, program.Env(), firstOut, program.Folder() / "first.err", true));
     ASSERT_TRUE(WaitForFileText(firstOut, "CONNECTED\n")) << ReadFileBytes(program.Folder() / "first.err");
 
-    const ClientRun refused = program.Client({"System", "request", "Status"});
-    EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
-    EXPECT_NE(refused.err.find("refused"), std::string::npos) << refused.err;
-
+    // The first has just spoken: another program is told the service is
+    // busy (exit status 3), which is not the answer to a wrong name.
     ASSERT_TRUE(first.Write("request Status\n"));
     EXPECT_TRUE(WaitForFileText(firstOut, "DATA\tBusy\\0\n"));
+    const ClientRun busy = program.Client({"System", "request", "Status"});
+    EXPECT_EQ(busy.status, 3) << busy.out << busy.err;
+    EXPECT_NE(busy.err.find("the service is busy: it holds another program's conversation"), std::string::npos)
+        << busy.err;
+
     first.CloseInput();
     EXPECT_EQ(first.Wait(10000), 0);
 
@@ -255,7 +259,8 @@ TEST(DdeProgram, OneConversationAtATime)
     EXPECT_EQ(program.Client({"System", "execute", "quit"}).status, 0);
     EXPECT_EQ(program.Program().Wait(30000), 0) << program.Errors();
     EXPECT_LT(Clock::now() - asked, std::chrono::seconds(30));
-    EXPECT_NE(program.Errors().find("\"Exit program?\" answered yes"), std::string::npos) << program.Errors();
+    // A quit asked through the service asks nobody.
+    EXPECT_EQ(program.Errors().find("Exit program?"), std::string::npos) << program.Errors();
     EXPECT_FALSE(Exists(program.SocketPath()));
 }
 
@@ -306,26 +311,19 @@ TEST(DdeProgram, CommandsAndPokes)
 {
     RunningProgram program;
     ASSERT_TRUE(program.WaitForService()) << program.Errors();
-    const std::string noPrimary = "\"All calculations require at least a primary data set.\" answered ok";
+    const std::string noPrimary = "All calculations require at least a primary data set.";
 
-    // Compute in any case, with words after it, or as the start of a word.
-    int computes = 0;
+    // Compute in any case, with words after it, or as the start of a word;
+    // without a primary data set it is refused with the program's reason
+    // (not acknowledged and then refused on screen).
     for (const char* command : {"compute", "CoMpUtE now", "COMPUTEALL"}) {
-        EXPECT_EQ(program.Client({"System", "execute", command}).status, 0) << command;
-        ++computes;
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        auto count = [&] {
-            const std::string errors = program.Errors();
-            int n = 0;
-            for (std::size_t at = errors.find(noPrimary); at != std::string::npos; at = errors.find(noPrimary, at + 1))
-                ++n;
-            return n;
-        };
-        while (count() < computes && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(count(), computes) << command << program.Errors();
+        const ClientRun run = program.Client({"System", "execute", command});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.err, "zentrafel-dde: " + noPrimary + "\n") << command;
     }
-    EXPECT_EQ(program.Client({"System", "execute", "COMPUT"}).status, 1);
+    const ClientRun notACommand = program.Client({"System", "execute", "COMPUT"});
+    EXPECT_EQ(notACommand.status, 1);
+    EXPECT_EQ(notACommand.err.find(noPrimary), std::string::npos) << notACommand.err;
     EXPECT_EQ(program.Client({"Options", "execute", "compute"}).status, 1);
 
     // LOAD: the command word in any case, the file name as written.
@@ -379,9 +377,23 @@ TEST(DdeProgram, CommandsAndPokes)
         {"Intensity", table + "|NO_SUCH_COLUMN", 1},
         {"Colour", "red", 1},
         {"File", "", 1},
+        // A text file that does not exist is refused, as a table is.
+        {"File", "AddTextFile|" + program.Folder().Path() + "/none.txt|3|,|0", 1},
+        {"File", "AddTextFile|" + program.Folder().Path() + "/session.zs|3|,|0", 0},
     };
     for (const auto& c : pokes)
         EXPECT_EQ(program.Client({"Primary File", "poke", c.item, c.value}).status, c.status) << c.item << " " << c.value;
+    // The program showed none of these refusals.
+    EXPECT_EQ(program.Errors().find(noPrimary), std::string::npos) << program.Errors();
+
+    // With points to read, Compute is pressed (and says that no routine is ticked).
+    const std::string points = std::string(ZENTRAFEL_TEST_DATA) + "/../data/fixtures/incidents.shp";
+    EXPECT_EQ(program.Client({"Primary File", "poke", "File", "RemoveAll"}).status, 0);
+    EXPECT_EQ(program.Client({"Primary File", "poke", "File", "AddShpFile|" + points}).status, 0);
+    EXPECT_EQ(program.Client({"Primary File", "poke", "X", points + "|X"}).status, 0);
+    EXPECT_EQ(program.Client({"Primary File", "poke", "Y", points + "|Y"}).status, 0);
+    EXPECT_EQ(program.Client({"System", "execute", "compute"}).status, 0);
+    EXPECT_TRUE(program.WaitForError("\"No routine was selected.\" answered ok")) << program.Errors();
 
     EXPECT_EQ(program.Client({"System", "execute", "quit now"}).status, 0);
     EXPECT_EQ(program.Program().Wait(30000), 0) << program.Errors();
@@ -422,8 +434,10 @@ TEST(DdeProgram, AConnectingClientClosesTheSplash)
     }
     EXPECT_TRUE(quitAccepted);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
-    // The program now asks "Exit program?" with nobody to answer: the test's
-    // process ends it.
+    // Nobody is there to answer "Exit program?": the program ends without
+    // asking (an unattended driver does not hang on it).
+    EXPECT_EQ(program.Program().Wait(30000), 0) << program.Errors();
+    EXPECT_FALSE(Exists(program.SocketPath()));
 }
 
 TEST(DdeProgram, ClientArguments)
@@ -463,4 +477,65 @@ TEST(DdeProgram, AnOpenConversationDoesNotKeepTheProgramFromEnding)
     // The client learns that the conversation has ended at its next step.
     ASSERT_TRUE(client.Write("request Status\n"));
     EXPECT_EQ(client.Wait(10000), 2);
+}
+
+TEST(DdeProgram, AnotherUserWhoTakesTheSocketsNameFirstGetsNothing)
+{
+    if (!ForeignSocket::CanSwitchUsers() || !Exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "acting as two other users needs root and setpriv; this test runs as uid " << ::getuid();
+    // Without a runtime folder the program and its client look for the
+    // service in the temporary folder, which every user shares. There a user
+    // binds the name of the service of the user "nobody" (65534) first.
+    const uid_t nobody = 65534;
+    TestFolder shared;
+    ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
+    ForeignSocket squatter;
+    ASSERT_TRUE(squatter.Start(shared / "zentrafel-65534.sock"));
+    TestFolder home;
+    ASSERT_EQ(::chown(home.Path().c_str(), nobody, nobody), 0);
+    std::ofstream(home / "session.zs") << "# the client drives this session\n";
+    auto asNobody = [&](std::vector<std::string> command) {
+        std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+            "/usr/bin/env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + shared.Path(), "HOME=" + home.Path()};
+        argv.insert(argv.end(), command.begin(), command.end());
+        return argv;
+    };
+    Process program;
+    ASSERT_TRUE(program.Start(asNobody({"QT_QPA_PLATFORM=offscreen", "ZENTRAFEL_CONFIG_DIR=" + (home / "config"),
+                                  "ZENTRAFEL_SCRIPT=" + (home / "session.zs"), kProgram}),
+        {}, home / "program.out", home / "program.err"));
+    // The program serves in a folder of its own, which only it may enter.
+    const std::string folder = shared / "zentrafel-65534";
+    const std::string socket = folder + "/zentrafel-65534.sock";
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (!Exists(socket) && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Exists(socket)) << ReadFileBytes(home / "program.err");
+    struct stat st { };
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // Its client finds the program, not the other user's socket.
+    Process client;
+    ASSERT_TRUE(
+        client.Start(asNobody({kClient, "System", "request", "Topics"}), {}, home / "client.out", home / "client.err"));
+    EXPECT_EQ(client.Wait(30000), 0) << ReadFileBytes(home / "client.err");
+    EXPECT_EQ(ReadFileBytes(home / "client.out").rfind("System,Primary File,", 0), 0u)
+        << ReadFileBytes(home / "client.out");
+    EXPECT_EQ(squatter.Received(), "");
+    EXPECT_EQ(ReadFileBytes(home / "program.err").find("DDE error"), std::string::npos)
+        << ReadFileBytes(home / "program.err");
+
+    // Pointed at the other user's socket, the client says whose it is and
+    // tells it nothing.
+    Process pointed;
+    ASSERT_TRUE(
+        pointed.Start(asNobody({kClient, "--socket", shared / "zentrafel-65534.sock", "System", "request", "Topics"}),
+            {}, home / "pointed.out", home / "pointed.err"));
+    EXPECT_EQ(pointed.Wait(30000), 2);
+    EXPECT_NE(ReadFileBytes(home / "pointed.err").find("is served by another user (uid 12345)"), std::string::npos)
+        << ReadFileBytes(home / "pointed.err");
+    EXPECT_EQ(ReadFileBytes(home / "pointed.out"), "");
+    EXPECT_EQ(squatter.Received(), "");
 }

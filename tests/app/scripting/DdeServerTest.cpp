@@ -30,6 +30,7 @@
 #include "app/dde/DdeProtocol.h"
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
+#include "tests/support/ForeignSocket.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
 
@@ -157,12 +158,97 @@ TEST(DdeProtocol, SocketPathInTheRuntimeFolder)
 {
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     const std::string previous = saved ? saved : "";
+    const std::string uid = std::to_string(::getuid());
     ::setenv("XDG_RUNTIME_DIR", "/run/user/77/", 1);
-    EXPECT_EQ(DdeSocketPath(), "/run/user/77/zentrafel-" + std::to_string(::getuid()) + ".sock");
+    EXPECT_EQ(DdeSocketFolder(), "/run/user/77");
+    EXPECT_EQ(DdeSocketPath(), "/run/user/77/zentrafel-" + uid + ".sock");
+    // Without a runtime folder the socket gets a folder of its own inside
+    // the temporary folder, which every user shares.
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(DdeSocketPath().find("/zentrafel-"), DdeSocketPath().rfind('/'));
+    EXPECT_EQ(DdeSocketFolder(), GetTemporaryFolder() + "/zentrafel-" + uid);
+    EXPECT_EQ(DdeSocketPath(), GetTemporaryFolder() + "/zentrafel-" + uid + "/zentrafel-" + uid + ".sock");
     if (saved)
         ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+}
+
+TEST(DdeSocketFolder, OnlyAFolderOfThisUserAloneIsFit)
+{
+    TestFolder folder;
+    const std::string made = folder / "made";
+    const std::string open = folder / "open";
+    const std::string group = folder / "group";
+    const std::string link = folder / "link";
+    const std::string file = folder / "file";
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(group.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(group.c_str(), 01770), 0);
+    ASSERT_EQ(::symlink(folder.Path().c_str(), link.c_str()), 0);
+    std::ofstream(file) << "x";
+    struct Case {
+        std::string folder;
+        std::string reason; // empty: fit
+    };
+    const Case cases[] = {
+        {made, ""},
+        {made, ""}, // made already: still fit
+        {open, "is open to other users (mode 0755); only its owner may use it (mode 0700)"},
+        {group, "is open to other users (mode 1770)"},
+        {link, "is a link, not a folder of its own"},
+        {file, "is not a folder"},
+        {folder / "no/such", std::string("cannot be made: ") + std::strerror(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        const std::string reason = PrepareDdeSocketFolder(c.folder);
+        if (c.reason.empty()) {
+            EXPECT_EQ(reason, "") << c.folder;
+        } else {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << c.folder << ": " << reason;
+            EXPECT_NE(reason.find(c.folder), std::string::npos) << reason;
+        }
+    }
+    struct stat st { };
+    ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    // What the link points to was not changed.
+    ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST(DdeSocketFolder, AFolderOfAnotherUserIsRefused)
+{
+    if (!ForeignSocket::CanSwitchUsers())
+        GTEST_SKIP() << "giving a folder to another user needs root; this test runs as uid " << ::getuid();
+    TestFolder folder;
+    const std::string taken = folder / "taken";
+    ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(taken.c_str(), ForeignSocket::kOtherUser, ForeignSocket::kOtherUser), 0);
+    const std::string reason = PrepareDdeSocketFolder(taken);
+    EXPECT_NE(reason.find("the folder " + taken + " belongs to another user (uid 12345), not to this one (uid "
+                  + std::to_string(::getuid()) + ")"),
+        std::string::npos)
+        << reason;
+}
+
+TEST(DdeClientConnect, AServerOfAnotherUserIsNotTalkedTo)
+{
+    if (!ForeignSocket::CanSwitchUsers())
+        GTEST_SKIP() << "acting as a second user needs root; this test runs as uid " << ::getuid();
+    // Another user took the name in a folder everyone may write to.
+    TestFolder shared;
+    ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
+    const std::string path = shared / "zentrafel.sock";
+    ForeignSocket squatter;
+    ASSERT_TRUE(squatter.Start(path));
+    CDdeClient client;
+    EXPECT_EQ(client.Connect("System", path), CDdeClient::Result::Foreign);
+    EXPECT_NE(
+        client.GetError().find("the socket " + path + " is served by another user (uid 12345)"), std::string::npos)
+        << client.GetError();
+    EXPECT_FALSE(client.IsConnected());
+    // Nothing was said to it.
+    EXPECT_EQ(squatter.Received(), "");
 }
 
 TEST_F(DdeServerTest, OneConversationPendingThenConfirmed)
@@ -309,7 +395,8 @@ TEST_F(DdeServerTest, TheServiceThreadServesClientsOverTheSocket)
                 failures.push_back(what);
         };
         check(first.Connect("Primary File") == CDdeClient::Result::Ok, "first connects");
-        check(second.Connect("System") == CDdeClient::Result::Refused, "second is refused");
+        // The first holds the one conversation and spoke just now: busy.
+        check(second.Connect("System") == CDdeClient::Result::Busy, "second is told busy");
         check(first.Poke("Accept", "x|y"), "poke accepted");
         check(!first.Poke("Reject", "x"), "poke rejected");
         check(first.Execute("select"), "select");
@@ -393,6 +480,32 @@ TEST_F(DdeServerTest, ALinkPlantedAtTheLockFileIsNotFollowed)
     }
     struct stat st {};
     EXPECT_NE(::lstat(victim.c_str(), &st), 0) << "the link was followed";
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(DdeServerTest, AServiceWhoseFolderIsOpenToOthersDoesNotStartAndSaysWhy)
+{
+    TestFolder runtime;
+    ASSERT_EQ(::chmod(runtime.Path().c_str(), 0755), 0);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    {
+        CDdeServer server(nullptr, dlg.get(), true);
+        EXPECT_FALSE(server.IsRegistered());
+        server.Uninitialize();
+    }
+    const auto requests = dialogs.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].text,
+        "DDE error: SYS_ERROR\n\nThe scripting service does not start: the folder " + runtime.Path()
+            + " is open to other users (mode 0755); only its owner may use it (mode 0700).");
+    // Nothing was put there.
+    EXPECT_FALSE(FileExists(DdeSocketPath()));
+    EXPECT_FALSE(FileExists(DdeSocketPath() + ".lock"));
     if (saved)
         ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
     else
@@ -675,6 +788,43 @@ TEST_F(DdeTransportTest, ASilentConversationEndsAfterTheTimeOut)
     EXPECT_EQ(first, "OK");
     EXPECT_EQ(afterSilence, "<closed>");
     EXPECT_EQ(second, "OK");
+}
+
+TEST_F(DdeTransportTest, ASilentHolderGivesWayAndOthersAreToldBusyNotRefused)
+{
+    CDdeServer::Limits limits;
+    limits.yieldAfter = std::chrono::milliseconds(1000);
+    Start(limits);
+    std::string held, busy, wrongName, taken, holderAfter, status;
+    ASSERT_TRUE(RunClient([&] {
+        // One program takes the conversation and then says nothing.
+        RawClient silent(socket);
+        silent.Send("CONNECT\tZentrafel\tSystem\n");
+        held = silent.Line();
+        // Another is told the service is busy, which is not the answer to a
+        // wrong service name.
+        RawClient other(socket);
+        other.Send("CONNECT\tZentrafel\tSystem\n");
+        busy = other.Line();
+        RawClient wrong(socket);
+        wrong.Send("CONNECT\tElsewhere\tSystem\n");
+        wrongName = wrong.Line();
+        // A client asks again while it is busy; once the holder has been
+        // silent for the limit, the holder gives way.
+        CDdeClient next;
+        const CDdeClient::Result result = next.Connect("System");
+        taken = result == CDdeClient::Result::Ok ? "OK" : next.GetError();
+        holderAfter = silent.Line();
+        std::string data;
+        if (next.Request("Status", CF_TEXT, data))
+            status = ReadDdeData(data, CF_TEXT);
+    }));
+    EXPECT_EQ(held, "OK");
+    EXPECT_EQ(busy, "BUSY");
+    EXPECT_EQ(wrongName, "REFUSED");
+    EXPECT_EQ(taken, "OK");
+    EXPECT_EQ(holderAfter, "<closed>");
+    EXPECT_EQ(status, "Busy");
 }
 
 TEST_F(DdeTransportTest, AHundredClientsAtOnceAreAnsweredOrToldBusyNeverNoService)

@@ -43,9 +43,9 @@ TEST_F(DataSetupWiring, BothDataSetupPagesAreFilePagesInTheirRoles)
     EXPECT_FALSE(primary->DependsOnPrimary());
     EXPECT_TRUE(secondary->DependsOnPrimary());
     // The secondary input offers X, Y, weight and intensity only.
-    ASSERT_EQ(Poke(secondary, "File", "AddTextFile|/data/Police.txt|3|,|0"), 1);
-    EXPECT_EQ(Poke(secondary, "Weight", "/data/Police.txt|Column 3"), 4);
-    EXPECT_EQ(Poke(secondary, "Time", "/data/Police.txt|Column 3"), 0);
+    ASSERT_EQ(Poke(secondary, "File", "AddTextFile|" + PokedTextFolder() + "Police.txt|3|,|0"), 1);
+    EXPECT_EQ(Poke(secondary, "Weight", PokedTextFolder() + "Police.txt|Column 3"), 4);
+    EXPECT_EQ(Poke(secondary, "Time", PokedTextFolder() + "Police.txt|Column 3"), 0);
     EXPECT_EQ(Poke(secondary, "Coordinate", "Projected|Feet"), 0);
     EXPECT_EQ(dlg.m_nCoordinateIndex, 0);
     // Nothing declared: no input file set.

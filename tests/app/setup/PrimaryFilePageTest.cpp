@@ -86,12 +86,14 @@ TEST(CPrimaryFilePage, FilePokes)
         int files;
     };
     const Case cases[] = {
-        {"text file with four fields", "File", "AddTextFile|/data/a.txt|3|,", 0, 0},
-        {"text file", "File", "AddTextFile|/data/Crimes.txt|3|,|1", 1, 1},
-        {"column count that is no number", "file", "addtextfile|/data/b.txt|many|;|0", 1, 2},
+        {"text file with four fields", "File", "AddTextFile|" + PokedTextFolder() + "a.txt|3|,", 0, 0},
+        {"text file", "File", "AddTextFile|" + PokedTextFolder() + "Crimes.txt|3|,|1", 1, 1},
+        {"column count that is no number", "file", "addtextfile|" + PokedTextFolder() + "b.txt|many|;|0", 1, 2},
         {"dBase table", "File", "AddDbfFile|" + DataFixture("offenders.dbf"), 1, 3},
         {"point shapefile", "FILE", "AddShpFile|" + DataFixture("incidents.shp"), 1, 4},
         {"a table that cannot be read", "File", "AddDbfFile|/no/such/table.dbf", 0, 4},
+        {"a text file that does not exist", "File", "AddTextFile|" + PokedTextFolder() + "missing.txt|3|,|1", 0, 4},
+        {"a folder for a text file", "File", "AddTextFile|" + PokedTextFolder() + "Crimes|3|,|1", 0, 4},
         {"dBase without a name", "File", "AddDbfFile", 0, 4},
         {"unknown command", "File", "AddSomething|x", 0, 4},
         {"unknown item", "Files", "RemoveAll", 0, 4},
@@ -102,7 +104,7 @@ TEST(CPrimaryFilePage, FilePokes)
         EXPECT_EQ(page.GetSelector().GetFileCount(), c.files) << c.name;
     }
     const CDataFileInfo* text = page.GetSelector().GetFile(0);
-    EXPECT_EQ(text->m_fileName, "/data/Crimes.txt");
+    EXPECT_EQ(text->m_fileName, PokedTextFolder() + "Crimes.txt");
     EXPECT_EQ(text->m_fileType, FILE_TYPE_TEXT);
     EXPECT_EQ(text->m_separator, ",");
     EXPECT_EQ(text->m_headerRows, 1);
@@ -112,7 +114,7 @@ TEST(CPrimaryFilePage, FilePokes)
     EXPECT_EQ(page.GetSelector().GetFile(2)->m_fileType, FILE_TYPE_DBF);
     EXPECT_EQ(page.GetSelector().GetFile(3)->m_fileType, FILE_TYPE_SHAPE);
     // The first file added went to every slot.
-    EXPECT_EQ(VariableText(page, VAR_X), "/data/Crimes.txt:<None>");
+    EXPECT_EQ(VariableText(page, VAR_X), PokedTextFolder() + "Crimes.txt:<None>");
     for (int slot = 0; slot < VAR_COUNT; ++slot) {
         int file = -1, column = -1;
         page.GetSelector().GetVariable(slot, file, column);
@@ -128,7 +130,7 @@ TEST(CPrimaryFilePage, VariablePokes)
 {
     PageFixture f;
     CPrimaryFilePage& page = f.page;
-    ASSERT_EQ(Poke(page, "File", "AddTextFile|/data/Crimes.txt|3|,|1"), 1);
+    ASSERT_EQ(Poke(page, "File", "AddTextFile|" + PokedTextFolder() + "Crimes.txt|3|,|1"), 1);
     ASSERT_EQ(Poke(page, "File", "AddDbfFile|" + DataFixture("offenders.dbf")), 1);
     const std::string offenders = DataFixture("offenders.dbf");
     struct Case {
@@ -140,18 +142,23 @@ TEST(CPrimaryFilePage, VariablePokes)
         std::string after;
     };
     const Case cases[] = {
-        {"X by column name", "X", "/data/Crimes.txt|column 2", 2, VAR_X, "/data/Crimes.txt:Column 2"},
-        {"Y with a filter", "y", "/data/Crimes.txt|Column 3|0,-1", 3, VAR_Y, "/data/Crimes.txt:Column 3"},
+        {"X by column name", "X", PokedTextFolder() + "Crimes.txt|column 2", 2, VAR_X,
+            PokedTextFolder() + "Crimes.txt:Column 2"},
+        {"Y with a filter", "y", PokedTextFolder() + "Crimes.txt|Column 3|0,-1", 3, VAR_Y,
+            PokedTextFolder() + "Crimes.txt:Column 3"},
         {"Weight from the table", "Weight", offenders + "|weight", 4, VAR_WEIGHT, offenders + ":WEIGHT"},
         {"Intensity", "Intensity", offenders + "|AGE", 5, VAR_INTENSITY, offenders + ":AGE"},
         {"Time", "Time", offenders + "|NAME", 8, VAR_TIME, offenders + ":NAME"},
-        {"Direction", "Direction", "/data/Crimes.txt|Column 1", 6, VAR_DIRECTION, "/data/Crimes.txt:Column 1"},
-        {"Distance", "Distance", "/data/Crimes.txt|Column 2", 7, VAR_DISTANCE, "/data/Crimes.txt:Column 2"},
-        {"known file, unknown column: nothing changes", "X", "/data/Crimes.txt|Column 9", 0, VAR_X, "/data/Crimes.txt:Column 2"},
-        {"one field only", "X", "/data/Crimes.txt", 0, VAR_X, "/data/Crimes.txt:Column 2"},
+        {"Direction", "Direction", PokedTextFolder() + "Crimes.txt|Column 1", 6, VAR_DIRECTION,
+            PokedTextFolder() + "Crimes.txt:Column 1"},
+        {"Distance", "Distance", PokedTextFolder() + "Crimes.txt|Column 2", 7, VAR_DISTANCE,
+            PokedTextFolder() + "Crimes.txt:Column 2"},
+        {"known file, unknown column: nothing changes", "X", PokedTextFolder() + "Crimes.txt|Column 9", 0, VAR_X,
+            PokedTextFolder() + "Crimes.txt:Column 2"},
+        {"one field only", "X", PokedTextFolder() + "Crimes.txt", 0, VAR_X, PokedTextFolder() + "Crimes.txt:Column 2"},
         // File names keep their case: another case is another file.
         {"unknown file clears the slot", "Weight", "/DATA/CRIMES.TXT|Column 1", 4, VAR_WEIGHT, "<None>"},
-        {"unknown file clears X", "X", "/data/other.txt|Column 1", 2, VAR_X, "<None>"},
+        {"unknown file clears X", "X", PokedTextFolder() + "other.txt|Column 1", 2, VAR_X, "<None>"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Poke(page, c.item, c.data), c.result) << c.name;
@@ -211,14 +218,14 @@ TEST(CPrimaryFilePage, SecondaryFileRejectsWhatItDoesNotOffer)
     CPrimaryFilePage& page = f.page;
     page.SetOfferedVariables(true, true, true, true, false, false, false);
     page.SetDependsOnPrimary(true);
-    ASSERT_EQ(Poke(page, "File", "AddTextFile|/data/Police.txt|2|,|0"), 1);
-    EXPECT_EQ(Poke(page, "X", "/data/Police.txt|Column 1"), 2);
-    EXPECT_EQ(Poke(page, "Intensity", "/data/Police.txt|Column 2"), 5);
+    ASSERT_EQ(Poke(page, "File", "AddTextFile|" + PokedTextFolder() + "Police.txt|2|,|0"), 1);
+    EXPECT_EQ(Poke(page, "X", PokedTextFolder() + "Police.txt|Column 1"), 2);
+    EXPECT_EQ(Poke(page, "Intensity", PokedTextFolder() + "Police.txt|Column 2"), 5);
     for (const char* item : {"Time", "Direction", "Distance"})
-        EXPECT_EQ(Poke(page, item, "/data/Police.txt|Column 1"), 0) << item;
+        EXPECT_EQ(Poke(page, item, PokedTextFolder() + "Police.txt|Column 1"), 0) << item;
     EXPECT_EQ(Poke(page, "Coordinate", "Projected|Feet"), 0);
     EXPECT_EQ(f.main.coordinate, 0);
-    EXPECT_EQ(VariableText(page, VAR_TIME), "/data/Police.txt:<None>");
+    EXPECT_EQ(VariableText(page, VAR_TIME), PokedTextFolder() + "Police.txt:<None>");
 }
 
 TEST(CPrimaryFilePage, DdeHelpText)
@@ -243,12 +250,12 @@ TEST(CPrimaryFilePage, PokesShowAfterTheRefresh)
     ASSERT_TRUE(page.Create(static_cast<QWidget*>(nullptr)));
     page.ShowWindow(SW_SHOW);
     // Through the page base, as the DDE service calls it.
-    EXPECT_EQ(page.DdePoke(CDdePokeItem("File", "AddTextFile|/data/Crimes.txt|4|,|1")), 1);
-    EXPECT_EQ(page.DdePoke(CDdePokeItem("X", "/data/Crimes.txt|Column 3|-1")), 2);
+    EXPECT_EQ(page.DdePoke(CDdePokeItem("File", "AddTextFile|" + PokedTextFolder() + "Crimes.txt|4|,|1")), 1);
+    EXPECT_EQ(page.DdePoke(CDdePokeItem("X", PokedTextFolder() + "Crimes.txt|Column 3|-1")), 2);
     EXPECT_EQ(page.DdePoke(CDdePokeItem("Coordinate", "Projected|Meters")), 9);
     Pump(50);
     EXPECT_EQ(f.main.shown, (std::vector<std::string>{"Primary File", "Primary File", "Primary File"}));
-    EXPECT_EQ(page.ListGetText(IDC_PF_FILE_LIST, 1), "/data/Crimes.txt");
+    EXPECT_EQ(page.ListGetText(IDC_PF_FILE_LIST, 1), PokedTextFolder() + "Crimes.txt");
     EXPECT_EQ(page.ComboGetCurSel(1103), 1);
     EXPECT_EQ(page.ComboGetLBText(1107, page.ComboGetCurSel(1107)), "Column 3");
     EXPECT_EQ(page.GetDlgItemText(1119), "-1");
@@ -263,7 +270,7 @@ TEST(CPrimaryFilePage, UnitMemoryAcrossCoordinateSwitches)
     PageFixture f;
     CPrimaryFilePage& page = f.page;
     ASSERT_TRUE(page.Create(static_cast<QWidget*>(nullptr)));
-    ASSERT_EQ(Poke(page, "File", "AddTextFile|/data/Crimes.txt|4|,|1"), 1);
+    ASSERT_EQ(Poke(page, "File", "AddTextFile|" + PokedTextFolder() + "Crimes.txt|4|,|1"), 1);
     for (int slot = 0; slot < VAR_COUNT; ++slot)
         page.GetSelector().SetVariable(slot, 0, slot % 4);
     page.GetSelector().RefreshAll();
@@ -274,15 +281,15 @@ TEST(CPrimaryFilePage, UnitMemoryAcrossCoordinateSwitches)
     EXPECT_EQ(f.main.unit, 0);
     // Directions clear X, Y, Weight and Intensity; Time stays.
     for (int slot : {VAR_X, VAR_Y, VAR_WEIGHT, VAR_INTENSITY})
-        EXPECT_EQ(VariableText(page, slot), "/data/Crimes.txt:<None>") << slot;
-    EXPECT_EQ(VariableText(page, VAR_DIRECTION), "/data/Crimes.txt:Column 1");
-    EXPECT_EQ(VariableText(page, VAR_TIME), "/data/Crimes.txt:Column 3");
+        EXPECT_EQ(VariableText(page, slot), PokedTextFolder() + "Crimes.txt:<None>") << slot;
+    EXPECT_EQ(VariableText(page, VAR_DIRECTION), PokedTextFolder() + "Crimes.txt:Column 1");
+    EXPECT_EQ(VariableText(page, VAR_TIME), PokedTextFolder() + "Crimes.txt:Column 3");
     ClickCoordinate(page, IDC_PF_PROJECTED);
     EXPECT_EQ(f.main.coordinate, 1);
     EXPECT_EQ(f.main.unit, 1);
     EXPECT_EQ(page.GetCheckedRadioButton(IDC_PF_UNIT_DEGREES, IDC_PF_UNIT_NAUTICAL), static_cast<int>(IDC_PF_UNIT_FEET));
     // Projected clears the directional pair.
-    EXPECT_EQ(VariableText(page, VAR_DIRECTION), "/data/Crimes.txt:<None>");
+    EXPECT_EQ(VariableText(page, VAR_DIRECTION), PokedTextFolder() + "Crimes.txt:<None>");
 
     // Meters, then spherical and back: Meters again.
     page.GetItem<QRadioButton>(IDC_PF_UNIT_METERS)->click();
@@ -352,10 +359,10 @@ TEST(CPrimaryFilePage, SecondaryPageDisabledWithoutPrimaryXAndY)
     };
     const Step steps[] = {
         {"no primary file", "", "", false},
-        {"a file, no columns", "File", "AddTextFile|/data/Crimes.txt|3|,|0", false},
-        {"X only", "X", "/data/Crimes.txt|Column 1", false},
-        {"X and Y", "Y", "/data/Crimes.txt|Column 2", true},
-        {"Y gone", "Y", "/data/none.txt|Column 2", false},
+        {"a file, no columns", "File", "AddTextFile|" + PokedTextFolder() + "Crimes.txt|3|,|0", false},
+        {"X only", "X", PokedTextFolder() + "Crimes.txt|Column 1", false},
+        {"X and Y", "Y", PokedTextFolder() + "Crimes.txt|Column 2", true},
+        {"Y gone", "Y", PokedTextFolder() + "none.txt|Column 2", false},
     };
     for (const Step& s : steps) {
         if (!s.item.empty()) {
@@ -428,18 +435,18 @@ TEST(CPrimaryFilePage, DuplicateAndCaseDifferentFilesInTheInputSet)
 {
     PageFixture f;
     CPrimaryFilePage& page = f.page;
-    ASSERT_EQ(Poke(page, "File", "AddTextFile|/data/a.txt|2|,|0"), 1);
-    ASSERT_EQ(Poke(page, "File", "AddTextFile|/data/A.txt|2|,|0"), 1);
-    ASSERT_EQ(Poke(page, "File", "AddTextFile|/data/a.txt|2|,|0"), 1);
+    ASSERT_EQ(Poke(page, "File", "AddTextFile|" + PokedTextFolder() + "a.txt|2|,|0"), 1);
+    ASSERT_EQ(Poke(page, "File", "AddTextFile|" + PokedTextFolder() + "A.txt|2|,|0"), 1);
+    ASSERT_EQ(Poke(page, "File", "AddTextFile|" + PokedTextFolder() + "a.txt|2|,|0"), 1);
     page.GetSelector().SetVariable(VAR_X, 1, 0);
     page.GetSelector().SetVariable(VAR_Y, 2, 1);
     CInputFileSet* set = page.GetInputFileSet();
     ASSERT_EQ(set->GetFileCount(), 2);
     int file = -1, column = -1;
     set->GetVariable(VAR_X, file, column);
-    EXPECT_EQ(set->GetFile(file)->m_fileName, "/data/A.txt");
+    EXPECT_EQ(set->GetFile(file)->m_fileName, PokedTextFolder() + "A.txt");
     set->GetVariable(VAR_Y, file, column);
-    EXPECT_EQ(set->GetFile(file)->m_fileName, "/data/a.txt");
+    EXPECT_EQ(set->GetFile(file)->m_fileName, PokedTextFolder() + "a.txt");
     EXPECT_EQ(column, 1);
 }
 
@@ -537,12 +544,12 @@ TEST(CPrimaryFilePage, PictureOfThePage)
 {
     PageFixture f;
     CPrimaryFilePage& page = f.page;
-    ASSERT_EQ(Poke(page, "File", "AddTextFile|/data/Crimes/Burglary 2024.txt|5|,|1"), 1);
+    ASSERT_EQ(Poke(page, "File", "AddTextFile|" + PokedTextFolder() + "Crimes/Burglary 2024.txt|5|,|1"), 1);
     ASSERT_EQ(Poke(page, "File", "AddDbfFile|" + DataFixture("offenders.dbf")), 1);
     ASSERT_EQ(Poke(page, "Coordinate", "Projected|Feet"), 9);
     ASSERT_TRUE(page.Create(static_cast<QWidget*>(nullptr)));
-    ASSERT_EQ(Poke(page, "X", "/data/Crimes/Burglary 2024.txt|Column 1"), 2);
-    ASSERT_EQ(Poke(page, "Y", "/data/Crimes/Burglary 2024.txt|Column 2|0,-1"), 3);
+    ASSERT_EQ(Poke(page, "X", PokedTextFolder() + "Crimes/Burglary 2024.txt|Column 1"), 2);
+    ASSERT_EQ(Poke(page, "Y", PokedTextFolder() + "Crimes/Burglary 2024.txt|Column 2|0,-1"), 3);
     ASSERT_EQ(Poke(page, "Weight", DataFixture("offenders.dbf") + "|WEIGHT"), 4);
     page.RefreshAfterDde(2);
     page.UpdateData(false);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 
 #include "app/shell/MainApp.h"
@@ -104,6 +105,41 @@ TEST(MainApp, AboutBoxClosesOnAClick)
     about.DoModal();
     EXPECT_TRUE(clicked);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(), 4000);
+    // Clicks are the program's again after a double click's time.
+    Pump(QApplication::doubleClickInterval() + 100);
+}
+
+TEST(MainApp, TheClickThatClosesTheSplashDoesNotReachTheWindowBeneath)
+{
+    // A button where the splash was: the rest of the click that closed the
+    // splash (the second half of a double click) lands on it.
+    QPushButton beneath("Compute");
+    beneath.show();
+    int clicks = 0;
+    QObject::connect(&beneath, &QPushButton::clicked, [&] { ++clicks; });
+    auto click = [](QWidget* widget) {
+        const QPointF at(5, 5);
+        QMouseEvent press(
+            QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        QCoreApplication::sendEvent(widget, &release);
+    };
+    CAboutDlg splash(20000);
+    QTimer::singleShot(200, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr);
+        click(window);
+    });
+    splash.DoModal();
+    // The splash is gone; the double click's second half arrives now.
+    click(&beneath);
+    EXPECT_EQ(clicks, 0);
+    // A click of its own, a moment later, is the button's.
+    Pump(QApplication::doubleClickInterval() + 100);
+    click(&beneath);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(MainApp, SplitPathParts)

@@ -592,14 +592,15 @@ TEST_F(MainDlgTest, ComputeWithBadUnitsDoesNothingVisible)
     dlg.Cleanup();
 }
 
-TEST_F(MainDlgTest, ClosingTheWindowAsksEscapeAndQuitDoNot)
+TEST_F(MainDlgTest, ClosingTheWindowAndEscapeAskQuitDoesNot)
 {
     struct Case {
         const char* how;
         std::vector<int> answers;
         bool asks;
     };
-    const Case cases[] = {{"close", {IDNO, IDYES}, true}, {"escape", {}, false}, {"quit", {}, false}};
+    // A stray Escape does not end the session: it asks as closing does.
+    const Case cases[] = {{"close", {IDNO, IDYES}, true}, {"escape", {IDNO, IDYES}, true}, {"quit", {}, false}};
     for (const Case& c : cases) {
         dialogs.Clear();
         for (int answer : c.answers)
@@ -619,7 +620,10 @@ TEST_F(MainDlgTest, ClosingTheWindowAsksEscapeAndQuitDoNot)
                 window->close(); // answered Yes
             } else if (std::string(c.how) == "escape") {
                 QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                QCoreApplication::sendEvent(window, &key);
+                QCoreApplication::sendEvent(window, &key); // answered No: stays
+                Pump(20);
+                stillOpenAfterNo = dlg.IsWindowVisible() ? 1 : 0;
+                QCoreApplication::sendEvent(window, &key); // answered Yes
             } else {
                 static_cast<QPushButton*>(dlg.GetDlgItem(IDC_QUIT))->click();
             }
