@@ -26,6 +26,13 @@ public:
     virtual void PostEnded(CCalcThread* routine) = 0;
     // Asks every routine thread of the run to stop.
     virtual void StopAll() = 0;
+    // The results window closed (its user-interface thread, the pages asked
+    // to close): every routine is asked to stop and the controller is told.
+    virtual void OnResultsWindowClosed()
+    {
+        StopAll();
+        PostEnded(nullptr);
+    }
     // The study area the user gave on the Measurement Parameters page (0 or
     // less: none) and its area unit (0 miles, 1 nautical miles, 2 feet,
     // 3 kilometres, 4 metres). Routines copy it when they are initialised.

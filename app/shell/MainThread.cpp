@@ -235,6 +235,14 @@ void CMainThread::StopAll()
         thread->Stop();
 }
 
+void CMainThread::OnResultsWindowClosed()
+{
+    StopAll();
+    PostEnded(nullptr);
+    if (m_pMainDlg)
+        m_pMainDlg->OnRunClosing();
+}
+
 void CMainThread::GetStudyAreaSetting(double& area, int& areaUnit) const
 {
     area = m_plan.context.studyAreaSetting;

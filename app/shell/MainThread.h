@@ -65,6 +65,9 @@ public:
     // Asks every thread of the run to stop (none of them waits for this
     // thread or the user-interface thread while the lock is held).
     void StopAll() override;
+    // The run is ending: the main dialog offers Compute again at once (a
+    // Compute then waits for this run's threads before it starts another).
+    void OnResultsWindowClosed() override;
     void GetStudyAreaSetting(double& area, int& areaUnit) const override;
     // The Options page's dump of simulated data sets, copied by Init.
     void GetSimulationDumpSetting(bool& dump, std::string& folder) const override;

@@ -733,3 +733,76 @@ TEST_F(RunControllerTest, RegressionAndTravelDemandPagesLoadOnlyAfterADbasePrima
     for (CountingPage* page : pages)
         EXPECT_EQ(page->loads, 2) << page->GetTitle();
 }
+
+namespace {
+// A routine that refuses its input at once: its page shows the error.
+class CCalcRefusingRoutine : public CCalcThread {
+public:
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = "Refusing";
+        longName = "Refusing routine";
+    }
+    bool Validate() override
+    {
+        MessagePrintf("Error! The input cannot be used.");
+        return false;
+    }
+};
+} // namespace
+
+// Closing a run's results window gives Compute back at once: the run's
+// threads end in their own time, and a Compute made meanwhile waits for them
+// before it starts the next run. The sequence of a scripted session (a run
+// that ends at once with an error page, its page saved, its window closed,
+// the next parameter file loaded and Compute pressed) found Compute disabled
+// whenever the ended run had not yet been collected.
+TEST_F(RunControllerTest, ClosingTheResultsWindowGivesComputeBackAtOnce)
+{
+    TestRoutineSetup setup;
+    RegisterRoutineClass("CCalcRefusingRoutine", [] { return std::make_unique<CCalcRefusingRoutine>(); });
+    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcRefusingRoutine"); });
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    dlg.GetWidget()->show();
+    ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
+    for (int i = 0; i < 300; ++i) {
+        dlg.OnCompute();
+        CMainThread* run = dlg.GetRunController();
+        ASSERT_NE(run, nullptr) << i;
+        EXPECT_FALSE(dlg.IsItemEnabled(IDC_COMPUTE)) << "a run's window is open";
+        CMainResultDlg* window = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            window = run->GetResultWindow();
+            return window && window->GetPageCount() == 1;
+        })) << i;
+        // The window's Close button, as the user presses it.
+        window->CloseAll();
+        ASSERT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE)) << "after closing run " << i;
+    }
+    // The last run ends and is collected without a further Compute.
+    EXPECT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr; }));
+    EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
+    dlg.Cleanup();
+    RemoveExtraRoutine(extra);
+    UnregisterRoutineClass("CCalcRefusingRoutine");
+}
+
+TEST_F(RunControllerTest, ScriptedErrorRunsSavedAndClosedLeaveComputeUsable)
+{
+    TestRoutineSetup setup;
+    RegisterRoutineClass("CCalcRefusingRoutine", [] { return std::make_unique<CCalcRefusingRoutine>(); });
+    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcRefusingRoutine"); });
+    TestFolder results;
+    std::string script = "load " + (folder / "none.param") + "\n";
+    for (int i = 0; i < 150; ++i)
+        script += "compute\nwait 30\nsave-results " + results.Path() + "\nclose-results\nload "
+            + (folder / "none.param") + "\n";
+    script += "compute\nwait 30\nclose-results\nwait 30\nquit\n";
+    std::string failure;
+    ASSERT_TRUE(RunSessionOnMainDialog(script, failure));
+    RemoveExtraRoutine(extra);
+    UnregisterRoutineClass("CCalcRefusingRoutine");
+    ASSERT_EQ(failure, "");
+    EXPECT_NE(ReadFile(results / "Refusing.txt").find("Error! The input cannot be used."), std::string::npos);
+}
