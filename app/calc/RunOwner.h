@@ -3,6 +3,7 @@
 // started them. The run controller of a computation implements it; tests fake
 // it. Every operation may be called from any thread and none of them waits
 // for the user-interface thread.
+#include <ctime>
 #include <string>
 
 #include "app/calc/ResultPageLink.h"
@@ -24,6 +25,9 @@ public:
     // results window closed (routine none). Posts WM_MAIN_THREAD_ENDED to the
     // controller's thread.
     virtual void PostEnded(CCalcThread* routine) = 0;
+    // A routine recorded its end time (on its own thread): its computation,
+    // every simulation run included, has ended. Nothing in the base.
+    virtual void RoutineFinished(CCalcThread* /*routine*/, std::time_t /*endTime*/) { }
     // Asks every routine thread of the run to stop.
     virtual void StopAll() = 0;
     // The results window closed (its user-interface thread, the pages asked
