@@ -117,6 +117,13 @@ private:
     bool StartRowWorker(std::unique_ptr<CCalcCoreMatrix>& worker);
     // Lets go the row workers that have ended; the caller holds m_pLock.
     void LetGoEndedRowWorkers();
+    // Every routine waits for messages (or has ended) and every row worker
+    // has ended: the computation is over.
+    bool HasComputationEnded() const;
+    // Once the computation is over, the results window says "Finished" (its
+    // status line kept after a start error) with the bar full.
+    void NoteComputationEnd();
+    static constexpr unsigned kComputationCheckMs = 5;
 
     // Members, in order.
     CMainDlg* m_pMainDlg = nullptr;
@@ -133,5 +140,7 @@ private:
     std::unique_ptr<CRowJobs> m_pRowJobs;
     std::unique_ptr<CMutex> m_pLock;
     bool m_bDone = false;
+    bool m_bComputationEnded = false; // this thread
+
     std::vector<std::string> m_startErrors; // why routines could not start (this thread)
 };

@@ -806,3 +806,139 @@ TEST_F(RunControllerTest, ScriptedErrorRunsSavedAndClosedLeaveComputeUsable)
     ASSERT_EQ(failure, "");
     EXPECT_NE(ReadFile(results / "Refusing.txt").find("Error! The input cannot be used."), std::string::npos);
 }
+
+namespace {
+// The test routine with simulation runs (the driver's statistic of every
+// run of a uniformly drawn set).
+class CCalcSimulatingRoutine : public CCalcTestRoutine {
+public:
+    static constexpr int kRuns = 40;
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = "Simulating";
+        longName = "Simulating routine";
+    }
+    void OnInit() override { SetSimulationRuns(kRuns); }
+    std::unique_ptr<CCalcResult> Compute(bool& error) override
+    {
+        CCalcTestRoutine::Compute(error);
+        // Each run takes a moment, so that the window is looked at mid-run.
+        SleepMs(2);
+        return nullptr;
+    }
+    void PrintSimulationTable(std::span<CCalcResult*>, std::span<const char* const>) override
+    {
+        Printf("    Simulation runs done");
+    }
+};
+
+// The run's window says "Finished", its bar full, once every routine of
+// the run has ended its computation; the reports then all hold their ends.
+void ExpectFinishedAfterEveryRoutine(CMainDlg& dlg, const std::vector<std::string>& endLines)
+{
+    CMainThread* run = dlg.GetRunController();
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return run->GetResultWindow() != nullptr; }));
+    CMainResultDlg* window = run->GetResultWindow();
+    ASSERT_TRUE(PumpUntil([&] { return window->GetProgress().IsRunClosed(); }, 30000)) << window->GetStatusLine();
+    std::size_t routines = 0;
+    for (CCalcThread* thread : run->GetThreads()) {
+        if (dynamic_cast<CCalcCoreMatrix*>(thread))
+            continue;
+        ++routines;
+        bool ended = false;
+        for (const std::string& line : thread->GetOutputLines())
+            for (const std::string& end : endLines)
+                ended = ended || line.rfind(end, 0) == 0;
+        for (const std::string& line : thread->GetMessageLines())
+            ended = ended || line.rfind("Error!", 0) == 0;
+        EXPECT_TRUE(ended) << thread->GetShortName() << " was still computing";
+    }
+    EXPECT_EQ(routines, endLines.size());
+    EXPECT_TRUE(PumpUntil([&] { return window->GetStatusLine() == "Finished"; })) << window->GetStatusLine();
+    EXPECT_EQ(window->ProgressGetPos(IDC_PROGRESS), 100);
+    EXPECT_EQ(window->GetProgress().GetStatusText(), "Finished");
+    // The window stays open, and says so, until the user closes it.
+    Pump(60);
+    EXPECT_EQ(window->GetStatusLine(), "Finished");
+    EXPECT_FALSE(dlg.IsItemEnabled(IDC_COMPUTE));
+    window->CloseAll();
+    EXPECT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr; }));
+}
+} // namespace
+
+TEST_F(RunControllerTest, TheResultsWindowSaysFinishedOnceEveryRoutineHasEnded)
+{
+    TestRoutineSetup setup;
+    RegisterRoutineClass("CCalcSimulatingRoutine", [] { return std::make_unique<CCalcSimulatingRoutine>(); });
+    RegisterRoutineClass("CCalcTestRowRoutine", [] { return std::make_unique<CCalcTestRowRoutine>(); });
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    dlg.GetWidget()->show();
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    // Without simulation: the test routine and a row routine on row workers.
+    const int rows = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcTestRowRoutine"); });
+    dlg.OnCompute();
+    ExpectFinishedAfterEveryRoutine(dlg, {"Mean Y:", "    End time"});
+    // With simulation runs besides.
+    const int simulating = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcSimulatingRoutine"); });
+    dlg.OnCompute();
+    ExpectFinishedAfterEveryRoutine(dlg, {"Mean Y:", "    End time", "    End time"});
+    RemoveExtraRoutine(simulating);
+    RemoveExtraRoutine(rows);
+    dlg.Cleanup();
+    UnregisterRoutineClass("CCalcTestRowRoutine");
+    UnregisterRoutineClass("CCalcSimulatingRoutine");
+}
+
+TEST_F(RunControllerTest, AnErrorRunSaysFinishedToo)
+{
+    TestRoutineSetup setup;
+    RegisterRoutineClass("CCalcRefusingRoutine", [] { return std::make_unique<CCalcRefusingRoutine>(); });
+    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcRefusingRoutine"); });
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    dlg.GetWidget()->show();
+    ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
+    dlg.OnCompute();
+    ExpectFinishedAfterEveryRoutine(dlg, {"Error!"});
+    RemoveExtraRoutine(extra);
+    dlg.Cleanup();
+    UnregisterRoutineClass("CCalcRefusingRoutine");
+}
+
+// A scripted session's wait ends when no thread is busy: the run's window
+// says "Finished" by then, so that the session's picture of it does.
+TEST_F(RunControllerTest, ARunIsFinishedWhenNoThreadIsBusyAnyMore)
+{
+    TestRoutineSetup setup;
+    RegisterRoutineClass("CCalcSimulatingRoutine", [] { return std::make_unique<CCalcSimulatingRoutine>(); });
+    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcSimulatingRoutine"); });
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    dlg.GetWidget()->show();
+    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    for (int i = 0; i < 10; ++i) {
+        dlg.OnCompute();
+        CMainThread* run = dlg.GetRunController();
+        ASSERT_NE(run, nullptr);
+        // As the session's wait looks: events handled, then the busy count.
+        int quiet = 0;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                quiet = CThread::CountBusyThreads() == 0 ? quiet + 1 : 0;
+                return quiet >= 4;
+            },
+            30000));
+        CUiApplication::ProcessEvents();
+        CMainResultDlg* window = run->GetResultWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetStatusLine(), "Finished") << i;
+        EXPECT_EQ(window->ProgressGetPos(IDC_PROGRESS), 100) << i;
+        window->CloseAll();
+        ASSERT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr; }));
+    }
+    RemoveExtraRoutine(extra);
+    dlg.Cleanup();
+    UnregisterRoutineClass("CCalcSimulatingRoutine");
+}
