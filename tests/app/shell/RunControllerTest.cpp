@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -749,6 +750,34 @@ public:
         return false;
     }
 };
+
+// A routine class that joins every run while the scope lives.
+class ExtraRoutineScope {
+public:
+    ExtraRoutineScope(const std::string& name, std::function<std::unique_ptr<CCalcThread>()> create) : m_name(name)
+    {
+        RegisterRoutineClass(name, std::move(create));
+        m_extra = AddExtraRoutine([name](CMainDlg&) { return name; });
+    }
+    ~ExtraRoutineScope()
+    {
+        RemoveExtraRoutine(m_extra);
+        UnregisterRoutineClass(m_name);
+    }
+
+private:
+    std::string m_name;
+    int m_extra = -1;
+};
+
+// The main dialog shown, with the parameter file loaded.
+bool OpenMainDialog(CMainDlg& dlg, const std::string& parameters)
+{
+    if (!dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)))
+        return false;
+    dlg.GetWidget()->show();
+    return dlg.LoadParameters(parameters);
+}
 } // namespace
 
 // Closing a run's results window gives Compute back at once: the run's
@@ -760,12 +789,9 @@ public:
 TEST_F(RunControllerTest, ClosingTheResultsWindowGivesComputeBackAtOnce)
 {
     TestRoutineSetup setup;
-    RegisterRoutineClass("CCalcRefusingRoutine", [] { return std::make_unique<CCalcRefusingRoutine>(); });
-    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcRefusingRoutine"); });
+    ExtraRoutineScope refusing("CCalcRefusingRoutine", [] { return std::make_unique<CCalcRefusingRoutine>(); });
     CMainDlg dlg;
-    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
-    dlg.GetWidget()->show();
-    ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
+    ASSERT_TRUE(OpenMainDialog(dlg, folder / "none.param"));
     for (int i = 0; i < 300; ++i) {
         dlg.OnCompute();
         CMainThread* run = dlg.GetRunController();
@@ -784,15 +810,12 @@ TEST_F(RunControllerTest, ClosingTheResultsWindowGivesComputeBackAtOnce)
     EXPECT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr; }));
     EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
     dlg.Cleanup();
-    RemoveExtraRoutine(extra);
-    UnregisterRoutineClass("CCalcRefusingRoutine");
 }
 
 TEST_F(RunControllerTest, ScriptedErrorRunsSavedAndClosedLeaveComputeUsable)
 {
     TestRoutineSetup setup;
-    RegisterRoutineClass("CCalcRefusingRoutine", [] { return std::make_unique<CCalcRefusingRoutine>(); });
-    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcRefusingRoutine"); });
+    ExtraRoutineScope refusing("CCalcRefusingRoutine", [] { return std::make_unique<CCalcRefusingRoutine>(); });
     TestFolder results;
     std::string script = "load " + (folder / "none.param") + "\n";
     for (int i = 0; i < 150; ++i)
@@ -801,8 +824,6 @@ TEST_F(RunControllerTest, ScriptedErrorRunsSavedAndClosedLeaveComputeUsable)
     script += "compute\nwait 30\nclose-results\nwait 30\nquit\n";
     std::string failure;
     ASSERT_TRUE(RunSessionOnMainDialog(script, failure));
-    RemoveExtraRoutine(extra);
-    UnregisterRoutineClass("CCalcRefusingRoutine");
     ASSERT_EQ(failure, "");
     EXPECT_NE(ReadFile(results / "Refusing.txt").find("Error! The input cannot be used."), std::string::npos);
 }
@@ -870,41 +891,30 @@ void ExpectFinishedAfterEveryRoutine(CMainDlg& dlg, const std::vector<std::strin
 TEST_F(RunControllerTest, TheResultsWindowSaysFinishedOnceEveryRoutineHasEnded)
 {
     TestRoutineSetup setup;
-    RegisterRoutineClass("CCalcSimulatingRoutine", [] { return std::make_unique<CCalcSimulatingRoutine>(); });
-    RegisterRoutineClass("CCalcTestRowRoutine", [] { return std::make_unique<CCalcTestRowRoutine>(); });
     CMainDlg dlg;
-    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
-    dlg.GetWidget()->show();
-    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
-    // Without simulation: the test routine and a row routine on row workers.
-    const int rows = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcTestRowRoutine"); });
-    dlg.OnCompute();
-    ExpectFinishedAfterEveryRoutine(dlg, {"Mean Y:", "    End time"});
-    // With simulation runs besides.
-    const int simulating = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcSimulatingRoutine"); });
-    dlg.OnCompute();
-    ExpectFinishedAfterEveryRoutine(dlg, {"Mean Y:", "    End time", "    End time"});
-    RemoveExtraRoutine(simulating);
-    RemoveExtraRoutine(rows);
+    ASSERT_TRUE(OpenMainDialog(dlg, folder / "run.param"));
+    {
+        // Without simulation: the test routine and a row routine on row workers.
+        ExtraRoutineScope rows("CCalcTestRowRoutine", [] { return std::make_unique<CCalcTestRowRoutine>(); });
+        dlg.OnCompute();
+        ExpectFinishedAfterEveryRoutine(dlg, {"Mean Y:", "    End time"});
+        // With simulation runs besides.
+        ExtraRoutineScope simulating("CCalcSimulatingRoutine", [] { return std::make_unique<CCalcSimulatingRoutine>(); });
+        dlg.OnCompute();
+        ExpectFinishedAfterEveryRoutine(dlg, {"Mean Y:", "    End time", "    End time"});
+    }
     dlg.Cleanup();
-    UnregisterRoutineClass("CCalcTestRowRoutine");
-    UnregisterRoutineClass("CCalcSimulatingRoutine");
 }
 
 TEST_F(RunControllerTest, AnErrorRunSaysFinishedToo)
 {
     TestRoutineSetup setup;
-    RegisterRoutineClass("CCalcRefusingRoutine", [] { return std::make_unique<CCalcRefusingRoutine>(); });
-    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcRefusingRoutine"); });
+    ExtraRoutineScope refusing("CCalcRefusingRoutine", [] { return std::make_unique<CCalcRefusingRoutine>(); });
     CMainDlg dlg;
-    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
-    dlg.GetWidget()->show();
-    ASSERT_TRUE(dlg.LoadParameters(folder / "none.param"));
+    ASSERT_TRUE(OpenMainDialog(dlg, folder / "none.param"));
     dlg.OnCompute();
     ExpectFinishedAfterEveryRoutine(dlg, {"Error!"});
-    RemoveExtraRoutine(extra);
     dlg.Cleanup();
-    UnregisterRoutineClass("CCalcRefusingRoutine");
 }
 
 // A scripted session's wait ends when no thread is busy: the run's window
@@ -912,12 +922,9 @@ TEST_F(RunControllerTest, AnErrorRunSaysFinishedToo)
 TEST_F(RunControllerTest, ARunIsFinishedWhenNoThreadIsBusyAnyMore)
 {
     TestRoutineSetup setup;
-    RegisterRoutineClass("CCalcSimulatingRoutine", [] { return std::make_unique<CCalcSimulatingRoutine>(); });
-    const int extra = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcSimulatingRoutine"); });
+    ExtraRoutineScope simulating("CCalcSimulatingRoutine", [] { return std::make_unique<CCalcSimulatingRoutine>(); });
     CMainDlg dlg;
-    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
-    dlg.GetWidget()->show();
-    ASSERT_TRUE(dlg.LoadParameters(folder / "run.param"));
+    ASSERT_TRUE(OpenMainDialog(dlg, folder / "run.param"));
     for (int i = 0; i < 10; ++i) {
         dlg.OnCompute();
         CMainThread* run = dlg.GetRunController();
@@ -938,7 +945,5 @@ TEST_F(RunControllerTest, ARunIsFinishedWhenNoThreadIsBusyAnyMore)
         window->CloseAll();
         ASSERT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr; }));
     }
-    RemoveExtraRoutine(extra);
     dlg.Cleanup();
-    UnregisterRoutineClass("CCalcSimulatingRoutine");
 }
