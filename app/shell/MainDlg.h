@@ -243,5 +243,7 @@ private:
     // The active run's results window has closed: the run is ending
     // (user-interface thread).
     bool m_bRunClosing = false;
+    // A Compute waits for the closed run's end (user-interface thread).
+    bool m_bFinishingRun = false;
     bool m_bCleanedUp = false;
 };

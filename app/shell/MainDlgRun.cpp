@@ -36,13 +36,21 @@ CMainThread* CMainDlg::GetRunController() const
 
 void CMainDlg::OnCompute()
 {
+    // Events flow while a closed run is waited for: a second press then does
+    // nothing.
+    if (m_bFinishingRun)
+        return;
     if (m_pMainThread) {
         // Compute is offered again as soon as a run's window closes; the
         // threads of that run may still be ending: they are waited for here.
         if (!m_bRunClosing)
             return;
+        EnableCompute(false);
+        m_bFinishingRun = true;
         WaitForRunEnd();
-        if (m_pMainThread)
+        m_bFinishingRun = false;
+        // The program may have been closed meanwhile.
+        if (m_bCleanedUp)
             return;
     }
     EnableCompute(false);
@@ -140,7 +148,7 @@ void CMainDlg::StartRun(CPointSet* primary, CPointSet* secondary, CRunPlan plan)
 
 void CMainDlg::OnRunClosing()
 {
-    if (!m_pMainThread || m_bCleanedUp)
+    if (!m_pMainThread || m_bCleanedUp || m_bFinishingRun)
         return;
     m_bRunClosing = true;
     EnableCompute(true);
