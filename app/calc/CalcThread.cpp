@@ -71,8 +71,11 @@ void CCalcThread::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
         m_pData = data;
     }
     m_pSecondData = secondData;
-    m_startTime = std::time(nullptr);
-    m_endTime.reset();
+    {
+        std::lock_guard<std::mutex> guard(m_timeMutex);
+        m_startTime = std::time(nullptr);
+        m_endTime.reset();
+    }
     GetName(m_strShortName, m_strLongName);
     bool dump = false;
     std::string dumpFolder;
@@ -100,6 +103,7 @@ void CCalcThread::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
 
 void CCalcThread::Cleanup()
 {
+    std::lock_guard<std::mutex> guard(m_timeMutex);
     m_startTime.reset();
     m_endTime.reset();
 }

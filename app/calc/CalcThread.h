@@ -139,6 +139,9 @@ public:
     // label + local time "%I:%M:%S %p, %m/%d/%Y".
     void AddTimeLine(const std::string& label);
     void AddTimeLineAt(const std::string& label, std::time_t time);
+    // Notes the end time of the routine's computation: called once its last
+    // run has ended (the real data's, or with simulation runs the last
+    // simulated one). The run owner is told (RoutineFinished).
     void RecordEndTime();
     // "%s:  %.2f %s" with the short name of the data unit; for degrees
     // (distances in metres) ", %.2f ft, %.5f mi" follows on the same line.
@@ -219,8 +222,18 @@ public:
     CResultPageLink* GetResultPage() const { return m_pResultPage.get(); }
     const std::string& GetShortName() const { return m_strShortName; }
     const std::string& GetLongName() const { return m_strLongName; }
-    std::optional<std::time_t> GetStartTime() const { return m_startTime; }
-    std::optional<std::time_t> GetEndTime() const { return m_endTime; }
+    // Any thread: the times are kept under a lock of their own (tests and
+    // pages read them while the routine's thread writes them).
+    std::optional<std::time_t> GetStartTime() const
+    {
+        std::lock_guard<std::mutex> guard(m_timeMutex);
+        return m_startTime;
+    }
+    std::optional<std::time_t> GetEndTime() const
+    {
+        std::lock_guard<std::mutex> guard(m_timeMutex);
+        return m_endTime;
+    }
     CMutex& GetPageLock() const { return *m_pPageLock; }
     // The estimation lock, made on the first request (only routines that
     // estimate ask for it).
@@ -271,6 +284,7 @@ private:
     std::unique_ptr<CMutex> m_pPageLock;
     mutable std::once_flag m_estimationLockOnce;
     mutable std::unique_ptr<CMutex> m_pEstimationLock;
+    mutable std::mutex m_timeMutex; // the start and end time
     std::optional<std::time_t> m_startTime;
     std::optional<std::time_t> m_endTime;
     bool m_bSimulating = false; // guarded by the page lock

@@ -72,7 +72,13 @@ void CCalcThread::AddTimeLineAt(const std::string& label, std::time_t time)
 
 void CCalcThread::RecordEndTime()
 {
-    m_endTime = std::time(nullptr);
+    const std::time_t now = std::time(nullptr);
+    {
+        std::lock_guard<std::mutex> guard(m_timeMutex);
+        m_endTime = now;
+    }
+    if (m_pOwner)
+        m_pOwner->RoutineFinished(this, now);
 }
 
 void CCalcThread::ConvertToFeetMiles(double value, double& feet, double& miles, bool squared)

@@ -267,7 +267,10 @@ void CCalcThreadRow::OnFinishRows()
     }
     bool error = true;
     std::unique_ptr<CCalcResult> result = Compute(error);
-    RecordEndTime();
+    // The routine's end is that of its last run: with simulation runs to
+    // follow, it is noted once they have all ended (OnNextSimulation).
+    if (IsStopRequested() || error || GetSimulationRuns() <= 0)
+        RecordEndTime();
     const bool simulating = IsSimulating();
     if (!simulating) {
         ShowRows(false);
@@ -320,6 +323,7 @@ void CCalcThreadRow::OnNextSimulation()
         Remember(source);
         source->Restart(GetRowJobHost(), this);
     } else {
+        RecordEndTime();
         std::vector<std::unique_ptr<CCalcResult>> results;
         results.swap(m_simulationResults);
         FinishSimulation(results);

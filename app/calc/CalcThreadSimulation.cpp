@@ -46,8 +46,10 @@ void CCalcThread::Calculate()
             EndSimulationProgress();
             FinishSimulation(results);
         }
+        // Every run has ended: the routine's end time.
+        RecordEndTime();
         AddLine("");
-        AddTimeLine("    End time...............:  ");
+        AddTimeLineAt("    End time...............:  ", GetEndTime().value_or(std::time(nullptr)));
     }
     Flush();
 }
@@ -92,10 +94,11 @@ void CCalcThread::ShowSimulationProgress(int runIndex)
     m_simulationProgress = true;
     const int runs = m_nSimulationRuns > 0 ? m_nSimulationRuns : 1;
     if (std::shared_ptr<CSharedProgress> shared = GetResultsProgress()) {
+        // The page's title line names the run already (PrepareSimulation
+        // set it); without a page the run alone.
+        const std::string run = Format("Running simulation #%d...", runIndex + 1);
         const std::string title = m_pResultPage ? m_pResultPage->GetTitleLine() : std::string();
-        shared->UpdateProgress(this, (title.empty() ? std::string() : title + " -- ") +
-                                         Format("Running simulation #%d...", runIndex + 1),
-                               static_cast<int>(100LL * runIndex / runs));
+        shared->UpdateProgress(this, title.empty() ? run : title, static_cast<int>(100LL * runIndex / runs));
     }
 }
 

@@ -3,6 +3,7 @@
 // started them. The run controller of a computation implements it; tests fake
 // it. Every operation may be called from any thread and none of them waits
 // for the user-interface thread.
+#include <ctime>
 #include <string>
 
 #include "app/calc/ResultPageLink.h"
@@ -24,8 +25,18 @@ public:
     // results window closed (routine none). Posts WM_MAIN_THREAD_ENDED to the
     // controller's thread.
     virtual void PostEnded(CCalcThread* routine) = 0;
+    // A routine recorded its end time (on its own thread): its computation,
+    // every simulation run included, has ended. Nothing in the base.
+    virtual void RoutineFinished(CCalcThread* /*routine*/, std::time_t /*endTime*/) { }
     // Asks every routine thread of the run to stop.
     virtual void StopAll() = 0;
+    // The results window closed (its user-interface thread, the pages asked
+    // to close): every routine is asked to stop and the controller is told.
+    virtual void OnResultsWindowClosed()
+    {
+        StopAll();
+        PostEnded(nullptr);
+    }
     // The study area the user gave on the Measurement Parameters page (0 or
     // less: none) and its area unit (0 miles, 1 nautical miles, 2 feet,
     // 3 kilometres, 4 metres). Routines copy it when they are initialised.

@@ -21,6 +21,8 @@ CSharedProgress::~CSharedProgress() = default;
 
 bool CSharedProgress::UseLocked(const void* owner)
 {
+    if (m_runClosed)
+        return false;
     if (!m_owner)
         m_owner = owner;
     return m_owner == owner;
@@ -29,7 +31,7 @@ bool CSharedProgress::UseLocked(const void* owner)
 bool CSharedProgress::ClaimProgress(const void* owner)
 {
     CSingleLock lock(m_lock.get(), true);
-    if (m_owner)
+    if (m_owner || m_runClosed)
         return false;
     m_owner = owner;
     return true;
@@ -78,11 +80,15 @@ void CSharedProgress::OpenRun()
 {
     CSingleLock lock(m_lock.get(), true);
     m_runOpen = true;
+    m_runClosed = false;
 }
 
 void CSharedProgress::CloseRun(bool keepText)
 {
     CSingleLock lock(m_lock.get(), true);
+    if (m_runClosed)
+        return;
+    m_runClosed = true;
     m_runOpen = false;
     m_owner = nullptr;
     if (!keepText)
@@ -96,6 +102,12 @@ void CSharedProgress::SetStatusLine(const std::string& text)
     CSingleLock lock(m_lock.get(), true);
     m_text = text;
     ShowProgress(m_text, m_position);
+}
+
+bool CSharedProgress::IsRunClosed() const
+{
+    CSingleLock lock(m_lock.get(), true);
+    return m_runClosed;
 }
 
 const void* CSharedProgress::GetProgressOwner() const

@@ -35,8 +35,12 @@ public:
     // A run opens before its routines start and closes when every routine
     // and every simulation run has ended: the bar is then free and full,
     // with the status "Finished" (or the status line kept, when keepText).
+    // The closed run's bar stays so: what routines do afterwards (a graph,
+    // rows shown again) moves their pages' bars only. CloseRun after the
+    // first does nothing.
     void OpenRun();
     void CloseRun(bool keepText = false);
+    bool IsRunClosed() const;
 
     // The window's own status line (no owner needed).
     void SetStatusLine(const std::string& text);
@@ -58,6 +62,7 @@ private:
     std::string m_text;
     int m_position = 0;
     bool m_runOpen = false;
+    bool m_runClosed = false;
 };
 
 // The bar of the most recently made results window (none before the first).

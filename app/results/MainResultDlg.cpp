@@ -351,10 +351,8 @@ void CMainResultDlg::CloseAll()
         if (page->CWnd::IsWindow())
             page->PostMessage(WM_CLOSE);
     }
-    if (m_pOwner) {
-        m_pOwner->StopAll();
-        m_pOwner->PostEnded(nullptr);
-    }
+    if (m_pOwner)
+        m_pOwner->OnResultsWindowClosed();
 }
 
 void CMainResultDlg::OnDestroy()

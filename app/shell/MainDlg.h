@@ -147,7 +147,14 @@ public:
     const CFontSpec& GetTabFont() const { return m_tabFont; }
 
     // --- computing ---
+    // Starts a run. While the window of a closed run is still ending, that
+    // run is finished first (its threads stop at once), so that Compute
+    // works as soon as it is offered.
     void OnCompute();
+    // Called by the run controller when its results window has closed (the
+    // user-interface thread): the run is ending, and Compute is given back
+    // now rather than once every thread of the run has ended.
+    void OnRunClosing();
     // Called by the run controller when it ends (its own thread, no lock held).
     void OnRunEnded();
     CMainThread* GetRunController() const;
@@ -240,5 +247,10 @@ private:
     // ends on its own thread; the dialog then collects it.
     std::unique_ptr<CMainThread> m_pMainThread;
     std::atomic<bool> m_bRunEnded{false};
+    // The active run's results window has closed: the run is ending
+    // (user-interface thread).
+    bool m_bRunClosing = false;
+    // A Compute waits for the closed run's end (user-interface thread).
+    bool m_bFinishingRun = false;
     bool m_bCleanedUp = false;
 };

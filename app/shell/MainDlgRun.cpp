@@ -36,8 +36,23 @@ CMainThread* CMainDlg::GetRunController() const
 
 void CMainDlg::OnCompute()
 {
-    if (m_pMainThread)
+    // Events flow while a closed run is waited for: a second press then does
+    // nothing.
+    if (m_bFinishingRun)
         return;
+    if (m_pMainThread) {
+        // Compute is offered again as soon as a run's window closes; the
+        // threads of that run may still be ending: they are waited for here.
+        if (!m_bRunClosing)
+            return;
+        EnableCompute(false);
+        m_bFinishingRun = true;
+        WaitForRunEnd();
+        m_bFinishingRun = false;
+        // The program may have been closed meanwhile.
+        if (m_bCleanedUp)
+            return;
+    }
     EnableCompute(false);
     if (!UpdateData(true) || m_nDataUnit < 0 || m_nDataUnit > 5 || m_nAreaUnit < 0 || m_nAreaUnit > 4 || m_nLengthUnit < 0 || m_nLengthUnit > 4) {
         EnableCompute(true);
@@ -124,10 +139,19 @@ void CMainDlg::OnCompute()
 void CMainDlg::StartRun(CPointSet* primary, CPointSet* secondary, CRunPlan plan)
 {
     m_bRunEnded = false;
+    m_bRunClosing = false;
     m_pMainThread = std::make_unique<CMainThread>();
     m_pMainThread->Init(this, primary, secondary, std::move(plan));
     if (!m_pMainThread->CreateThread(false))
         throw std::runtime_error("The computation cannot be started.");
+}
+
+void CMainDlg::OnRunClosing()
+{
+    if (!m_pMainThread || m_bCleanedUp || m_bFinishingRun)
+        return;
+    m_bRunClosing = true;
+    EnableCompute(true);
 }
 
 void CMainDlg::OnRunEnded()
@@ -146,6 +170,7 @@ void CMainDlg::CollectRun()
     // waiting for this thread.
     m_pMainThread->Join();
     m_pMainThread.reset();
+    m_bRunClosing = false;
     EnableCompute(true);
 }
 
@@ -179,6 +204,7 @@ void CMainDlg::WaitForRunEnd()
         m_pMainThread->Join();
         m_pMainThread.reset();
     }
+    m_bRunClosing = false;
 }
 
 bool CMainDlg::ExportPrimaryToKml(const std::string& file)

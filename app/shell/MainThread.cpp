@@ -120,7 +120,51 @@ int CMainThread::Run()
         if (none)
             PostEnded(nullptr);
     }
-    return CThread::Run();
+    // The message loop. Until the computation has ended it looks every few
+    // milliseconds whether it has: routines keep their threads (and the run
+    // its window) until their pages close, so the end of the computation is
+    // no thread's end. Meanwhile this thread never waits for a message, so
+    // that it counts as busy (CThread::CountBusyThreads) until the results
+    // window has been told.
+    ThreadMessage message;
+    for (;;) {
+        if (m_bComputationEnded) {
+            if (!GetMessage(message))
+                break;
+        } else if (!PeekMessage(message)) {
+            NoteComputationEnd();
+            if (!m_bComputationEnded)
+                SleepMs(kComputationCheckMs);
+            continue;
+        } else if (message.message == THREAD_MSG_QUIT) {
+            break;
+        }
+        OnThreadMessage(message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+bool CMainThread::HasComputationEnded() const
+{
+    CSingleLock lock(m_pLock.get(), true);
+    for (const auto& thread : m_threads) {
+        // A row worker computes until it ends; a routine has ended its
+        // computation when its thread waits for messages with none queued
+        // (it serves its page from then on) or has ended.
+        if (dynamic_cast<const CCalcCoreMatrix*>(thread.get()) ? !thread->HasEnded() : thread->IsBusy())
+            return false;
+    }
+    return true;
+}
+
+void CMainThread::NoteComputationEnd()
+{
+    if (m_bComputationEnded || !HasComputationEnded())
+        return;
+    m_bComputationEnded = true;
+    std::lock_guard<std::mutex> guard(m_windowMutex);
+    if (m_pResultDlg)
+        m_pResultDlg->GetProgress().CloseRun(!m_startErrors.empty());
 }
 
 void CMainThread::OnThreadMessage(const ThreadMessage& message)
@@ -235,6 +279,14 @@ void CMainThread::StopAll()
         thread->Stop();
 }
 
+void CMainThread::OnResultsWindowClosed()
+{
+    StopAll();
+    PostEnded(nullptr);
+    if (m_pMainDlg)
+        m_pMainDlg->OnRunClosing();
+}
+
 void CMainThread::GetStudyAreaSetting(double& area, int& areaUnit) const
 {
     area = m_plan.context.studyAreaSetting;
@@ -305,6 +357,9 @@ void CMainThread::OnThreadEnded()
             return;
     }
     m_bDone = true;
+    lock.Unlock();
+    // A run whose window closed before its computation ended is over too.
+    m_bComputationEnded = true;
     {
         std::lock_guard<std::mutex> guard(m_windowMutex);
         if (m_pResultDlg)

@@ -65,6 +65,9 @@ public:
     // Asks every thread of the run to stop (none of them waits for this
     // thread or the user-interface thread while the lock is held).
     void StopAll() override;
+    // The run is ending: the main dialog offers Compute again at once (a
+    // Compute then waits for this run's threads before it starts another).
+    void OnResultsWindowClosed() override;
     void GetStudyAreaSetting(double& area, int& areaUnit) const override;
     // The Options page's dump of simulated data sets, copied by Init.
     void GetSimulationDumpSetting(bool& dump, std::string& folder) const override;
@@ -114,6 +117,13 @@ private:
     bool StartRowWorker(std::unique_ptr<CCalcCoreMatrix>& worker);
     // Lets go the row workers that have ended; the caller holds m_pLock.
     void LetGoEndedRowWorkers();
+    // Every routine waits for messages (or has ended) and every row worker
+    // has ended: the computation is over.
+    bool HasComputationEnded() const;
+    // Once the computation is over, the results window says "Finished" (its
+    // status line kept after a start error) with the bar full.
+    void NoteComputationEnd();
+    static constexpr unsigned kComputationCheckMs = 5;
 
     // Members, in order.
     CMainDlg* m_pMainDlg = nullptr;
@@ -130,5 +140,7 @@ private:
     std::unique_ptr<CRowJobs> m_pRowJobs;
     std::unique_ptr<CMutex> m_pLock;
     bool m_bDone = false;
+    bool m_bComputationEnded = false; // this thread
+
     std::vector<std::string> m_startErrors; // why routines could not start (this thread)
 };

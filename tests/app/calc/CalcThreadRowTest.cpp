@@ -150,6 +150,53 @@ TEST(CCalcThreadRow, TenSimulationRunsGiveElevenPassesAndOneTable)
     EXPECT_TRUE(run.WaitEnded(&routine));
 }
 
+namespace {
+// Notes where the routine's simulation chain stood when it told the run
+// that it finished.
+class FinishWatch : public FakeRun {
+public:
+    using FakeRun::FakeRun;
+    void RoutineFinished(CCalcThread* routine, std::time_t endTime) override
+    {
+        if (auto* row = dynamic_cast<TestRowRoutine*>(routine)) {
+            runIndex = row->GetSimulationIndex();
+            tablesBefore = row->tables.load();
+        }
+        FakeRun::RoutineFinished(routine, endTime);
+    }
+    std::atomic<int> runIndex{-1};
+    std::atomic<int> tablesBefore{-1};
+};
+} // namespace
+
+// The end time is that of the routine's last run: a report that shows it
+// while simulation runs go on would say the routine has ended.
+TEST(CCalcThreadRow, TheEndTimeIsNotedOnceWhenTheLastSimulationRunHasEnded)
+{
+    for (const int runs : {0, 1, 6}) {
+        FinishWatch run(3);
+        auto data = Points(30);
+        TestRowRoutine routine;
+        WorkersEnd workersEnd{run};
+        routine.runs = runs;
+        routine.resultRows = 30;
+        routine.source = std::make_shared<CountingSource>(30);
+        routine.simulatedSource = [](TestRowRoutine& r) -> std::shared_ptr<CRowIterator> {
+            return std::make_shared<CountingSource>(r.GetData()->GetCount());
+        };
+        StartWithRows(run, routine, data.get());
+        ASSERT_TRUE(run.WaitFinished(&routine)) << runs;
+        ASSERT_TRUE(WaitFor([&] { return run.LastPage()->HasLine("    End time"); })) << runs;
+        EXPECT_EQ(routine.finishes.load(), runs + 1) << runs;
+        EXPECT_EQ(run.runIndex.load(), runs) << "every run had ended";
+        EXPECT_EQ(run.tablesBefore.load(), 0) << "the table follows the end";
+        EXPECT_EQ(run.FinishedCount(&routine), 1) << runs;
+        EXPECT_EQ(run.FinishedAt(&routine), routine.GetEndTime()) << runs;
+        run.LastPage()->CloseWindow();
+        EXPECT_TRUE(run.WaitEnded(&routine));
+    }
+}
+
 TEST(CCalcThreadRow, AStopEndsTheChainAndTheChainCanBeHeldAndResumed)
 {
     {

@@ -377,6 +377,28 @@ TEST(CCalcThread, ListOperations)
     EXPECT_FALSE(routine.GetEndTime().has_value());
 }
 
+// The end time reaches the run under the run's own lock, so that whoever
+// waits for a routine's end (the tests' harness among them) reads it there,
+// not from the member the routine's thread writes.
+TEST(CCalcThread, TheEndTimeIsToldToTheRunFromTheRoutinesThread)
+{
+    FakeRun run;
+    TestRoutine routine;
+    routine.compute = [](CCalcThread& r) { r.RecordEndTime(); };
+    run.Start(routine);
+    ASSERT_TRUE(run.WaitFinished(&routine));
+    const std::optional<std::time_t> told = run.FinishedAt(&routine);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_GE(*told, *routine.GetStartTime());
+    EXPECT_EQ(told, routine.GetEndTime());
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(&routine));
+    // Without an owner nothing is told, and the time is still kept.
+    TestRoutine alone;
+    alone.RecordEndTime();
+    EXPECT_TRUE(alone.GetEndTime().has_value());
+}
+
 TEST(CCalcThread, InitKeepsTheSetsAndCopiesTheStudyArea)
 {
     std::unique_ptr<CPointSet> set = SmallSet(DATA_FEET);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +282,12 @@ public:
         ended.push_back(routine);
         m_changed.notify_all();
     }
+    void RoutineFinished(CCalcThread* routine, std::time_t endTime) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        finished.emplace_back(routine, endTime);
+        m_changed.notify_all();
+    }
     void StopAll() override
     {
         std::vector<CCalcThread*> list;
@@ -372,6 +379,37 @@ public:
         }
         return routine->Join(static_cast<unsigned>(timeoutMs));
     }
+    // The end time the routine last told the run of (none before it ended
+    // its computation): what a test reads instead of the routine's own
+    // member, which the routine's thread writes.
+    std::optional<std::time_t> FinishedAt(const CCalcThread* routine) const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        std::optional<std::time_t> at;
+        for (const auto& [r, time] : finished)
+            if (r == routine)
+                at = time;
+        return at;
+    }
+    // How often the routine told the run that it finished.
+    int FinishedCount(const CCalcThread* routine) const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        int n = 0;
+        for (const auto& entry : finished)
+            n += entry.first == routine ? 1 : 0;
+        return n;
+    }
+    bool WaitFinished(const CCalcThread* routine, int timeoutMs = 5000)
+    {
+        std::unique_lock<std::mutex> g(m_mutex);
+        return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const auto& entry : finished)
+                if (entry.first == routine)
+                    return true;
+            return false;
+        });
+    }
     int EndedCount(const CCalcThread* routine) const
     {
         std::lock_guard<std::mutex> g(m_mutex);
@@ -416,6 +454,7 @@ private:
     std::vector<FakePage*> pages; // owned by their routines
     std::vector<CResultPageLink*> added;
     std::vector<CCalcThread*> ended;
+    std::vector<std::pair<CCalcThread*, std::time_t>> finished;
     std::vector<CCalcThread*> routines;
     std::vector<std::unique_ptr<CCalcCoreMatrix>> workers;
 };

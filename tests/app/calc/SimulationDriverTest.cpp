@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/calc/CalcThread.h"
+#include "app/calc/SharedProgress.h"
 #include "app/calc/SimulationData.h"
 #include "data/formats/DbfFile.h"
 #include "data/PointSet.h"
@@ -268,6 +269,8 @@ public:
             seen.firstX = data->GetPoint(0)->x;
         }
         seen.title = GetResultPage() ? GetResultPage()->GetTitleLine() : "";
+        if (std::shared_ptr<CSharedProgress> bar = GetResultsProgress())
+            seen.status = bar->GetStatusText();
         {
             std::lock_guard<std::mutex> g(mutex);
             runs.push_back(seen);
@@ -298,6 +301,7 @@ public:
         int count = 0;
         double minX = 0, minY = 0, maxX = 0, maxY = 0, firstX = 0;
         std::string title;
+        std::string status; // the results window's status line
     };
     std::mutex mutex;
     std::vector<Seen> runs;
@@ -319,6 +323,12 @@ std::unique_ptr<CPointSet> StudySet()
 
 TEST(SimulationDriver, TenRunsGiveElevenComputationsAndOneTable)
 {
+    auto bar = std::make_shared<CSharedProgress>();
+    SetResultsProgress(bar);
+    struct Unpublish {
+        const CSharedProgress* bar;
+        ~Unpublish() { ClearResultsProgress(bar); }
+    } unpublish{bar.get()};
     FakeRun run;
     run.studyArea = 800.0; // square feet, the data unit: the box doubles
     run.studyAreaUnit = 2;
@@ -327,6 +337,12 @@ TEST(SimulationDriver, TenRunsGiveElevenComputationsAndOneTable)
     routine.simulationRuns = 10;
     run.Start(routine, set.get());
     ASSERT_TRUE(WaitFor([&] { return run.LastPage()->HasLine("    End time...............:  "); }));
+    // The end is noted once, after the last run, and the report gives it.
+    ASSERT_TRUE(run.WaitFinished(&routine));
+    EXPECT_EQ(run.FinishedCount(&routine), 1);
+    ASSERT_TRUE(run.FinishedAt(&routine).has_value());
+    EXPECT_EQ(run.FinishedAt(&routine), routine.GetEndTime());
+    EXPECT_TRUE(run.LastPage()->HasLine("    End time...............:  " + FormatReportClock(*run.FinishedAt(&routine))));
     EXPECT_EQ(routine.computeCalls.load(), 11);
     EXPECT_EQ(routine.tables.load(), 1);
     EXPECT_EQ(routine.tableSize.load(), 10);
@@ -348,6 +364,8 @@ TEST(SimulationDriver, TenRunsGiveElevenComputationsAndOneTable)
         EXPECT_GE(seen.minY, -10.0);
         EXPECT_LE(seen.maxY, 30.0);
         EXPECT_EQ(seen.title, "Test routine -- Running simulation #" + std::to_string(i) + "...");
+        // The results window's status line names the run once.
+        EXPECT_EQ(seen.status, seen.title);
     }
     // The simulated sets differ from run to run.
     EXPECT_NE(routine.runs[1].firstX, routine.runs[2].firstX);

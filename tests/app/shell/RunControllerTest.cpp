@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -732,4 +733,217 @@ TEST_F(RunControllerTest, RegressionAndTravelDemandPagesLoadOnlyAfterADbasePrima
     ASSERT_TRUE(dlg.LoadParameters(folder / "nofile.param"));
     for (CountingPage* page : pages)
         EXPECT_EQ(page->loads, 2) << page->GetTitle();
+}
+
+namespace {
+// A routine that refuses its input at once: its page shows the error.
+class CCalcRefusingRoutine : public CCalcThread {
+public:
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = "Refusing";
+        longName = "Refusing routine";
+    }
+    bool Validate() override
+    {
+        MessagePrintf("Error! The input cannot be used.");
+        return false;
+    }
+};
+
+// A routine class that joins every run while the scope lives.
+class ExtraRoutineScope {
+public:
+    ExtraRoutineScope(const std::string& name, std::function<std::unique_ptr<CCalcThread>()> create) : m_name(name)
+    {
+        RegisterRoutineClass(name, std::move(create));
+        m_extra = AddExtraRoutine([name](CMainDlg&) { return name; });
+    }
+    ~ExtraRoutineScope()
+    {
+        RemoveExtraRoutine(m_extra);
+        UnregisterRoutineClass(m_name);
+    }
+
+private:
+    std::string m_name;
+    int m_extra = -1;
+};
+
+// The main dialog shown, with the parameter file loaded.
+bool OpenMainDialog(CMainDlg& dlg, const std::string& parameters)
+{
+    if (!dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)))
+        return false;
+    dlg.GetWidget()->show();
+    return dlg.LoadParameters(parameters);
+}
+} // namespace
+
+// Closing a run's results window gives Compute back at once: the run's
+// threads end in their own time, and a Compute made meanwhile waits for them
+// before it starts the next run. The sequence of a scripted session (a run
+// that ends at once with an error page, its page saved, its window closed,
+// the next parameter file loaded and Compute pressed) found Compute disabled
+// whenever the ended run had not yet been collected.
+TEST_F(RunControllerTest, ClosingTheResultsWindowGivesComputeBackAtOnce)
+{
+    TestRoutineSetup setup;
+    ExtraRoutineScope refusing("CCalcRefusingRoutine", [] { return std::make_unique<CCalcRefusingRoutine>(); });
+    CMainDlg dlg;
+    ASSERT_TRUE(OpenMainDialog(dlg, folder / "none.param"));
+    for (int i = 0; i < 300; ++i) {
+        dlg.OnCompute();
+        CMainThread* run = dlg.GetRunController();
+        ASSERT_NE(run, nullptr) << i;
+        EXPECT_FALSE(dlg.IsItemEnabled(IDC_COMPUTE)) << "a run's window is open";
+        CMainResultDlg* window = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            window = run->GetResultWindow();
+            return window && window->GetPageCount() == 1;
+        })) << i;
+        // The window's Close button, as the user presses it.
+        window->CloseAll();
+        ASSERT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE)) << "after closing run " << i;
+    }
+    // The last run ends and is collected without a further Compute.
+    EXPECT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr; }));
+    EXPECT_TRUE(dlg.IsItemEnabled(IDC_COMPUTE));
+    dlg.Cleanup();
+}
+
+TEST_F(RunControllerTest, ScriptedErrorRunsSavedAndClosedLeaveComputeUsable)
+{
+    TestRoutineSetup setup;
+    ExtraRoutineScope refusing("CCalcRefusingRoutine", [] { return std::make_unique<CCalcRefusingRoutine>(); });
+    TestFolder results;
+    std::string script = "load " + (folder / "none.param") + "\n";
+    for (int i = 0; i < 150; ++i)
+        script += "compute\nwait 30\nsave-results " + results.Path() + "\nclose-results\nload "
+            + (folder / "none.param") + "\n";
+    script += "compute\nwait 30\nclose-results\nwait 30\nquit\n";
+    std::string failure;
+    ASSERT_TRUE(RunSessionOnMainDialog(script, failure));
+    ASSERT_EQ(failure, "");
+    EXPECT_NE(ReadFile(results / "Refusing.txt").find("Error! The input cannot be used."), std::string::npos);
+}
+
+namespace {
+// The test routine with simulation runs (the driver's statistic of every
+// run of a uniformly drawn set).
+class CCalcSimulatingRoutine : public CCalcTestRoutine {
+public:
+    static constexpr int kRuns = 40;
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = "Simulating";
+        longName = "Simulating routine";
+    }
+    void OnInit() override { SetSimulationRuns(kRuns); }
+    std::unique_ptr<CCalcResult> Compute(bool& error) override
+    {
+        CCalcTestRoutine::Compute(error);
+        // Each run takes a moment, so that the window is looked at mid-run.
+        SleepMs(2);
+        return nullptr;
+    }
+    void PrintSimulationTable(std::span<CCalcResult*>, std::span<const char* const>) override
+    {
+        Printf("    Simulation runs done");
+    }
+};
+
+// The run's window says "Finished", its bar full, once every routine of
+// the run has ended its computation; the reports then all hold their ends.
+void ExpectFinishedAfterEveryRoutine(CMainDlg& dlg, const std::vector<std::string>& endLines)
+{
+    CMainThread* run = dlg.GetRunController();
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return run->GetResultWindow() != nullptr; }));
+    CMainResultDlg* window = run->GetResultWindow();
+    ASSERT_TRUE(PumpUntil([&] { return window->GetProgress().IsRunClosed(); }, 30000)) << window->GetStatusLine();
+    std::size_t routines = 0;
+    for (CCalcThread* thread : run->GetThreads()) {
+        if (dynamic_cast<CCalcCoreMatrix*>(thread))
+            continue;
+        ++routines;
+        bool ended = false;
+        for (const std::string& line : thread->GetOutputLines())
+            for (const std::string& end : endLines)
+                ended = ended || line.rfind(end, 0) == 0;
+        for (const std::string& line : thread->GetMessageLines())
+            ended = ended || line.rfind("Error!", 0) == 0;
+        EXPECT_TRUE(ended) << thread->GetShortName() << " was still computing";
+    }
+    EXPECT_EQ(routines, endLines.size());
+    EXPECT_TRUE(PumpUntil([&] { return window->GetStatusLine() == "Finished"; })) << window->GetStatusLine();
+    EXPECT_EQ(window->ProgressGetPos(IDC_PROGRESS), 100);
+    EXPECT_EQ(window->GetProgress().GetStatusText(), "Finished");
+    // The window stays open, and says so, until the user closes it.
+    Pump(60);
+    EXPECT_EQ(window->GetStatusLine(), "Finished");
+    EXPECT_FALSE(dlg.IsItemEnabled(IDC_COMPUTE));
+    window->CloseAll();
+    EXPECT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr; }));
+}
+} // namespace
+
+TEST_F(RunControllerTest, TheResultsWindowSaysFinishedOnceEveryRoutineHasEnded)
+{
+    TestRoutineSetup setup;
+    CMainDlg dlg;
+    ASSERT_TRUE(OpenMainDialog(dlg, folder / "run.param"));
+    {
+        // Without simulation: the test routine and a row routine on row workers.
+        ExtraRoutineScope rows("CCalcTestRowRoutine", [] { return std::make_unique<CCalcTestRowRoutine>(); });
+        dlg.OnCompute();
+        ExpectFinishedAfterEveryRoutine(dlg, {"Mean Y:", "    End time"});
+        // With simulation runs besides.
+        ExtraRoutineScope simulating("CCalcSimulatingRoutine", [] { return std::make_unique<CCalcSimulatingRoutine>(); });
+        dlg.OnCompute();
+        ExpectFinishedAfterEveryRoutine(dlg, {"Mean Y:", "    End time", "    End time"});
+    }
+    dlg.Cleanup();
+}
+
+TEST_F(RunControllerTest, AnErrorRunSaysFinishedToo)
+{
+    TestRoutineSetup setup;
+    ExtraRoutineScope refusing("CCalcRefusingRoutine", [] { return std::make_unique<CCalcRefusingRoutine>(); });
+    CMainDlg dlg;
+    ASSERT_TRUE(OpenMainDialog(dlg, folder / "none.param"));
+    dlg.OnCompute();
+    ExpectFinishedAfterEveryRoutine(dlg, {"Error!"});
+    dlg.Cleanup();
+}
+
+// A scripted session's wait ends when no thread is busy: the run's window
+// says "Finished" by then, so that the session's picture of it does.
+TEST_F(RunControllerTest, ARunIsFinishedWhenNoThreadIsBusyAnyMore)
+{
+    TestRoutineSetup setup;
+    ExtraRoutineScope simulating("CCalcSimulatingRoutine", [] { return std::make_unique<CCalcSimulatingRoutine>(); });
+    CMainDlg dlg;
+    ASSERT_TRUE(OpenMainDialog(dlg, folder / "run.param"));
+    for (int i = 0; i < 10; ++i) {
+        dlg.OnCompute();
+        CMainThread* run = dlg.GetRunController();
+        ASSERT_NE(run, nullptr);
+        // As the session's wait looks: events handled, then the busy count.
+        int quiet = 0;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                quiet = CThread::CountBusyThreads() == 0 ? quiet + 1 : 0;
+                return quiet >= 4;
+            },
+            30000));
+        CUiApplication::ProcessEvents();
+        CMainResultDlg* window = run->GetResultWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetStatusLine(), "Finished") << i;
+        EXPECT_EQ(window->ProgressGetPos(IDC_PROGRESS), 100) << i;
+        window->CloseAll();
+        ASSERT_TRUE(PumpUntil([&] { return dlg.GetRunController() == nullptr; }));
+    }
+    dlg.Cleanup();
 }

@@ -27,9 +27,9 @@ bool ShowsItsEnd(const CCalcThread& routine)
 
 // The end time is recorded before the routine asks its own thread for the
 // final rows: the quit waits until they are shown.
-template <class Routine> std::function<bool()> Ended(const Routine& routine)
+template <class Routine> RunEnd Ended(const Routine& routine)
 {
-    return [&routine] { return routine.GetEndTime().has_value() && ShowsItsEnd(routine); };
+    return [&routine](const FakeRun& run) { return run.FinishedAt(&routine).has_value() && ShowsItsEnd(routine); };
 }
 
 

@@ -156,10 +156,11 @@ struct SplitRun {
     }
 
     // Runs the routine until its rows are shown (or until `done` holds).
-    void Run(Threaded<CCalcModeSplit>& routine, int workers, const std::function<bool()>& done = nullptr)
+    void Run(Threaded<CCalcModeSplit>& routine, int workers, const RunEnd& done = nullptr)
     {
-        RunToItsEnd(routine, primary.get(), secondary.get(), workers,
-                    done ? done : [&] { return routine.GetEndTime().has_value(); });
+        RunToItsEnd(
+            routine, primary.get(), secondary.get(), workers,
+            done ? done : [&](const FakeRun& run) { return run.FinishedAt(&routine).has_value(); });
     }
 };
 
@@ -431,7 +432,7 @@ TEST(ModeSplit, ANetworkThatCannotBeBuiltEndsTheRoutineAsAnIrrecoverableError)
     r.Outputs();
     r.s.modes[3].network.shapefile = r.dir.Path("trips.dbf"); // no shapefile
     Threaded<CCalcModeSplit> routine(r.s, CRunContext());
-    auto ended = [&routine] {
+    auto ended = [&routine](const FakeRun&) {
         for (const std::string& line : routine.GetMessageLines())
             if (line.rfind("Irrecoverable error: ", 0) == 0)
                 return true;

@@ -47,16 +47,18 @@ void WriteZoneTable(const std::string& path, const Zone (&zones)[N], const std::
     table.Close();
 }
 
-// Runs the routine on `workers` row workers until `done` holds, then lets
-// its thread quit and waits for the workers.
+// Runs the routine on `workers` row workers until `done` holds for the run,
+// then lets its thread quit and waits for the workers. `done` reads what the
+// routine told the run (FakeRun::FinishedAt, under the run's lock), never the
+// routine's own members that its thread writes.
+using RunEnd = std::function<bool(const FakeRun& run)>;
 template <class Routine>
-void RunToItsEnd(Routine& routine, CPointSet* primary, CPointSet* secondary, int workers,
-                 const std::function<bool()>& done)
+void RunToItsEnd(Routine& routine, CPointSet* primary, CPointSet* secondary, int workers, const RunEnd& done)
 {
     FakeRun run(workers);
     run.Start(routine, primary, secondary);
     run.rowJobs.StartQueuedJobs();
-    ASSERT_TRUE(WaitFor(done, 60000));
+    ASSERT_TRUE(WaitFor([&] { return done(run); }, 60000));
     routine.PostThreadMsg(WM_QUIT);
     routine.Join();
     ASSERT_TRUE(run.WaitWorkersEnded());
