@@ -26,7 +26,12 @@ struct CGravityZones {
 };
 
 // The zone sets, the two zone tables and (unless check is false) the checks,
-// in order; the first failure's text, or empty.
+// in order; the first failure's text, or empty. Refused whatever check says:
+// exponents and impedance lengths that are not finite numbers; zones skipped
+// on reading (their tables' records would fall on other zones); fewer than
+// two origin zones; a trip total that is not a finite number or is negative
+// (the table, field and record named); zone IDs that are all blank. With the
+// checks, also trip totals that are all 0 on a side.
 std::string LoadGravityZones(const CODModelSettings& settings, const CPointSet* primary, const CPointSet* secondary,
                              CGravityZones& zones, bool check = true);
 // The checks of the identifiers and totals on sorted copies: duplicate
