@@ -109,6 +109,9 @@ void CCalcApplyOD::AddRow(CDistanceRow& row)
     const int r = row.GetIndex(), n = row.GetCount();
     if (r < 0 || r >= m_zones.OriginCount() || n != m_zones.DestinationCount())
         return;
+    // The external zone's row is the external length, not a distance.
+    if (!(m_zones.externalOrigin && r == m_zones.OriginCount() - 1))
+        CountUnjoined(row);
     std::vector<double> d(row.GetValues(), row.GetValues() + n);
     PrepareImpedanceRow(d.data(), n, m_intraLength, m_zones.externalOrigin && r == m_zones.OriginCount() - 1, false,
                         m_externalLength);

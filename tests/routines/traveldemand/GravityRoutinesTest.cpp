@@ -4,6 +4,7 @@
 // set-up failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "data/PointSet.h"
+#include "data/distance/Network.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/InputFileSet.h"
 #include "data/formats/DbfFile.h"
@@ -374,6 +376,48 @@ TEST(CaliOD, InputsThatCannotBeComputedWithAreRefusedNamingWhatIsWrong)
         const auto out = routine.GetOutputLines();
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back(), "    Error! " + expected);
+    }
+}
+
+// Zones measured on a street network that leaves some of them apart: the
+// pairs the network does not join are measured along a straight line, and
+// the report says how many (the external zone's row is its own length and
+// is not counted).
+TEST(CaliOD, TheReportCountsTheZonePairsTheStreetNetworkDoesNotJoin)
+{
+    for (const bool joined : {false, true}) {
+        SCOPED_TRACE(joined);
+        // (0,0)-(3,0)-(6,0)-(50,50) and, apart, (0,4)-(3,4).
+        CNetworkPointSet network(COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, 0, 1.0, 1.0);
+        network.AddEdge(0, 0, 3, 0, 0, 0);
+        network.AddEdge(3, 0, 6, 0, 0, 0);
+        network.AddEdge(6, 0, 50, 50, 0, 0);
+        network.AddEdge(0, 4, 3, 4, 0, 0);
+        if (joined)
+            network.AddEdge(0, 0, 0, 4, 0, 0);
+        network.finishAdd();
+        auto onNetwork = [&network](const auto& zones) {
+            std::vector<TestRecord> records;
+            for (const Zone& z : zones)
+                records.push_back({z.x, z.y, 1, 1, 0});
+            TestSource source(records, COORD_PROJECTED, DISTANCE_NETWORK, DATA_FEET, TIME_DAYS);
+            source.m_network = network.GetNetwork();
+            return std::make_unique<CPointSet>(source);
+        };
+        CaliRun r;
+        r.primary = onNetwork(kOrigins);
+        r.secondary = onNetwork(kDests);
+        r.s.constraint = ODConstraint::Origins;
+        Threaded<CCalcCaliOD> routine(r.s, CRunContext());
+        r.Run(routine, 2);
+        ASSERT_EQ(routine.GetError(), "");
+        // Origins (0,0), (3,0) and (0,4) to destinations (0,0), (3,4) and
+        // (6,0): (0,0) and (3,0) do not reach (3,4), (0,4) reaches only it.
+        EXPECT_EQ(routine.GetUnjoinedPairs(), joined ? 0 : 4);
+        const auto out = routine.GetOutputLines();
+        const std::string line =
+            "    4 zone pair(s) are not joined by the street network: their distance is the straight line.";
+        EXPECT_EQ(std::count(out.begin(), out.end(), line), joined ? 0 : 1);
     }
 }
 
