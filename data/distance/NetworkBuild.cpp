@@ -2,10 +2,10 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 #include "data/DataPoint.h"
+#include "data/IntegerField.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/distance/Network.h"
@@ -43,18 +43,6 @@ bool Named(const std::string& name)
     return !trimmed.empty() && !EqualNoCase(trimmed, kNone);
 }
 
-// A value as a refusal shows it.
-std::string ValueText(double value)
-{
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    return buffer;
-}
-
 [[noreturn]] void Refuse(const std::string& file, const std::string& reason)
 {
     throw CSpatialException("'" + file + "': " + reason);
@@ -68,7 +56,7 @@ int OneWayFlag(double value, const std::string& file, const std::string& column,
     const double flag = std::trunc(value);
     if (flag == 0.0 || flag == 1.0)
         return static_cast<int>(flag);
-    Refuse(file, "the one-way flag " + column + " of record " + std::to_string(record + 1) + " is " + ValueText(value) +
+    Refuse(file, "the one-way flag " + column + " of record " + std::to_string(record + 1) + " is " + FieldValueText(value) +
                      ", not 0 or 1");
 }
 
@@ -238,7 +226,7 @@ std::unique_ptr<CNetworkPointSet> BuildFromShapefile(const CNetworkDescription& 
             const double weight = shape.ReadAttributeDouble(record, weightField);
             if (!std::isfinite(weight))
                 Refuse(table, "the weight " + fieldName(weightField) + " of record " + std::to_string(record + 1) +
-                                  " is " + ValueText(weight) + ", not a finite number");
+                                  " is " + FieldValueText(weight) + ", not a finite number");
             network->AddEdgeWeighted(x1, y1, x2, y2, weight, fromFlag, toFlag);
         } else {
             network->AddEdge(x1, y1, x2, y2, fromFlag, toFlag);

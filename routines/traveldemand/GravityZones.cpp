@@ -5,20 +5,11 @@
 #include <cctype>
 #include <cmath>
 
+#include "data/IntegerField.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 
 namespace {
-
-// A value as a refusal shows it.
-std::string ValueText(double value)
-{
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
-    return Format("%.15g", value);
-}
 
 // One side's table: an empty name or field gives `missing`; too few records
 // or a field that is not in the table gives `mismatch`. A trip total that is
@@ -38,32 +29,33 @@ std::string ReadSide(const std::string& table, const std::string& varName, const
     const int id = dbf.FindField(TrimWhitespace(idName));
     if (dbf.GetRecordCount() < count || var < 0 || id < 0)
         return mismatch;
+    std::string varField, idField;
+    int width = 0, decimals = 0;
+    dbf.GetFieldInfo(var, varField, width, decimals);
+    dbf.GetFieldInfo(id, idField, width, decimals);
     totals.clear();
     ids.clear();
     sum = 0.0;
     int blankIds = 0;
     for (int i = 0; i < count; ++i) {
         const double trips = dbf.ReadDouble(i, var);
-        const std::string where =
-            "'" + table + "': the trips " + TrimWhitespace(varName) + " of record " + std::to_string(i + 1) + " are ";
-        if (!std::isfinite(trips))
-            return where + ValueText(trips) + ", not a finite number.";
-        if (trips < 0.0)
-            return where + ValueText(trips) + ", a negative number.";
+        if (std::string problem = NonNegativeValueProblem(trips, table, varField, i); !problem.empty())
+            return problem;
         totals.push_back(trips);
         ids.push_back(TrimWhitespace(dbf.ReadText(i, id)));
         blankIds += ids.back().empty() ? 1 : 0;
         sum += totals.back();
     }
     if (count > 1 && blankIds == count)
-        return "'" + table + "': every zone ID in " + TrimWhitespace(idName) + " is blank.";
+        return "'" + table + "': every zone ID in " + idField + " is blank.";
     return std::string();
 }
 
 // A setting the model computes with: a finite number.
 std::string CheckSetting(double value, const char* name)
 {
-    return std::isfinite(value) ? std::string() : std::string("The ") + name + " is " + ValueText(value) + ", not a finite number.";
+    return std::isfinite(value) ? std::string()
+                                : std::string("The ") + name + " is " + FieldValueText(value) + ", not a finite number.";
 }
 
 // Zones skipped on reading leave their table's records out of step with the
@@ -76,6 +68,14 @@ std::string CheckSkipped(const CPointSet& zones, const std::string& table, const
                   table.c_str(), zones.GetSkippedRecordCount(), side, zones.GetSkippedRecordLineText().c_str());
 }
 } // namespace
+
+std::string NonNegativeValueProblem(double value, const std::string& table, const std::string& field, int record)
+{
+    if (std::isfinite(value) && value >= 0.0)
+        return std::string();
+    return "'" + table + "': " + field + " of record " + std::to_string(record + 1) + " is " + FieldValueText(value) +
+           (std::isfinite(value) ? ", a negative number." : ", not a finite number.");
+}
 
 bool IsExternalZone(const std::string& id)
 {

@@ -39,6 +39,10 @@ std::string LoadGravityZones(const CODModelSettings& settings, const CPointSet* 
 // destination that is no origin; then totals that differ by more than 1.
 std::string CheckGravityZones(const std::vector<std::string>& originIds, const std::vector<std::string>& destIds,
                               double sumO, double sumD);
+// Why a table's value cannot be a count of trips or a coefficient: "'<table>':
+// <field> of record <n> is <value>, not a finite number." (nan, inf) or
+// "..., a negative number."; empty when it can (record from 0).
+std::string NonNegativeValueProblem(double value, const std::string& table, const std::string& field, int record);
 // "External" ignoring case.
 bool IsExternalZone(const std::string& id);
 // The zones' coordinates in record order (appended).

@@ -85,12 +85,17 @@ void ReadSegmentColumns(const std::string& dbf)
     }
     try {
         const COneWayFlags flags = ReadOneWayFlags(dbf, dbf, first, second);
-        Check(flags.from.size() == flags.to.size(), "flag columns of one table differ in length");
+        Check(!flags.hasFrom || !flags.hasTo || flags.from.size() == flags.to.size(),
+              "flag columns of one table differ in length");
+        for (int flag : flags.from)
+            Check(flag == 0 || flag == 1, "a from flag is neither 0 nor 1");
+        for (int flag : flags.to)
+            Check(flag == 0 || flag == 1, "a to flag is neither 0 nor 1");
     } catch (const CSpatialException&) {
     }
     try {
         const CNodeIds ids = ReadNodeIds(dbf, dbf, first, second);
-        Check(ids.from.size() == ids.to.size(), "id columns of one table differ in length");
+        Check(!ids.hasFrom || !ids.hasTo || ids.from.size() == ids.to.size(), "id columns of one table differ in length");
     } catch (const CSpatialException&) {
     }
 }

@@ -5,12 +5,11 @@
 // routine's messages, its bin table and its graph.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 

@@ -293,11 +293,11 @@ TEST(CaliOD, InputsThatCannotBeComputedWithAreRefusedNamingWhatIsWrong)
     };
     const Case cases[] = {
         {"origin trips of nan", [&](CaliRun& r) { TextTable(r.s.originTable, withTrips(origins, 1, "nan")); },
-         "'@O@': the trips Predicted of record 2 are nan, not a finite number."},
+         "'@O@': PREDICTED of record 2 is nan, not a finite number."},
         {"destination trips of inf", [&](CaliRun& r) { TextTable(r.s.destTable, withTrips(dests, 2, "inf")); },
-         "'@D@': the trips Predicted of record 3 are inf, not a finite number."},
+         "'@D@': PREDICTED of record 3 is inf, not a finite number."},
         {"negative origin trips", [&](CaliRun& r) { TextTable(r.s.originTable, withTrips(origins, 0, "-4.5")); },
-         "'@O@': the trips Predicted of record 1 are -4.5, a negative number."},
+         "'@O@': PREDICTED of record 1 is -4.5, a negative number."},
         {"an origin exponent of nan", [](CaliRun& r) { r.s.originExponent = std::nan(""); },
          "The origin exponent is nan, not a finite number."},
         {"a destination exponent of inf", [](CaliRun& r) { r.s.destExponent = HUGE_VAL; },
@@ -505,6 +505,47 @@ TEST(ApplyOD, PredictedTableThresholdRescaleSortAndLayersMatchTheReference)
             EXPECT_EQ(out[14], "         ---------      -------------      ----------   ");
             EXPECT_EQ(out[15].substr(0, 36), std::string(14, ' ') + "Z1" + std::string(18, ' ') + "Z1");
         }
+}
+
+// A coefficients table holding a value that is no finite number, or is
+// negative (written by another program): refused with its field and record,
+// before any distance and without any output.
+TEST(ApplyOD, CoefficientsThatAreNotFiniteOrNegativeAreRefusedNamingFieldAndRecord)
+{
+    struct Case {
+        const char* name;
+        int record, field;
+        const char* text;
+        std::string expected; // after "'<table>': "
+    };
+    const Case cases[] = {
+        {"A of nan", 2, 0, "nan", "A of record 3 is nan, not a finite number."},
+        {"B of -inf", 0, 1, "-inf", "B of record 1 is -inf, not a finite number."},
+        {"B negative", 1, 1, "-0.5", "B of record 2 is -0.5, a negative number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyRun r;
+        const std::string path = r.dir.Path("coeff.dbf");
+        {
+            const char* A[4] = {"0.031083", "0", "0.052842", "0.060403"};
+            const char* B[4] = {"0.694256", "0.954362", "1.797518", "0"};
+            CDbfFile table;
+            ASSERT_TRUE(table.Create(path));
+            ASSERT_TRUE(table.AddField("A", CDbfFile::FIELD_TEXT, 15, 0));
+            ASSERT_TRUE(table.AddField("B", CDbfFile::FIELD_TEXT, 15, 0));
+            for (int k = 0; k < 4; ++k) {
+                table.WriteText(k, 0, k == c.record && c.field == 0 ? c.text : A[k]);
+                table.WriteText(k, 1, k == c.record && c.field == 1 ? c.text : B[k]);
+            }
+            table.Close();
+        }
+        Threaded<CCalcApplyOD> routine(r.s, CRunContext());
+        r.Run(routine, 2);
+        EXPECT_EQ(routine.GetError(), "'" + path + "': " + c.expected);
+        EXPECT_FALSE(std::ifstream(r.dir.Path("predicted.dbf")).good());
+        EXPECT_EQ(routine.LinesWritten(), 0);
+    }
 }
 
 TEST(ApplyOD, RefusalsBeforeAnyDistanceAndAllCellsBelowTheMinimum)
