@@ -266,6 +266,10 @@ TEST(ODTripsIds, ChecksInOrderWithTheirTexts)
         {{"1", "2", "External"}, {"2", "1"}, ""},
         {{"1", "2"}, {"1", "3"}, "Destination ID's are not matched in origin file."},
         {{"a", "b"}, {"A"}, "Destination ID's are not matched in origin file."},
+        // Blank IDs throughout are said as such (they were duplicates).
+        {{"", "", ""}, {"1"}, "Every origin zone ID is blank."},
+        {{"1", "2"}, {"", ""}, "Every destination zone ID is blank."},
+        {{"", "1"}, {""}, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckZoneIds(c.origins, c.dests), c.expected);
