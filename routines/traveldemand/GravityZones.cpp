@@ -58,16 +58,15 @@ std::string CheckSetting(double value, const char* name)
                                 : std::string("The ") + name + " is " + FieldValueText(value) + ", not a finite number.";
 }
 
-// Zones skipped on reading leave their table's records out of step with the
-// zones: the zones named, and the run refused.
-std::string CheckSkipped(const CPointSet& zones, const std::string& table, const char* side)
+} // namespace
+
+std::string SkippedZonesProblem(const CPointSet& zones, const std::string& table, const char* side)
 {
     if (zones.GetSkippedRecordCount() == 0)
         return std::string();
     return Format("'%s': %ld %s zone(s) could not be read (records %s); every zone of the model needs its location.",
                   table.c_str(), zones.GetSkippedRecordCount(), side, zones.GetSkippedRecordLineText().c_str());
 }
-} // namespace
 
 std::string NonNegativeValueProblem(double value, const std::string& table, const std::string& field, int record)
 {
@@ -126,8 +125,8 @@ std::string LoadGravityZones(const CODModelSettings& s, const CPointSet* primary
                                  CheckSetting(s.destExponent, "destination exponent"),
                                  CheckSetting(s.externalImpedance, "external zone impedance"),
                                  CheckSetting(s.intraZonalImpedance, "intra-zonal impedance"),
-                                 CheckSkipped(*zones.originSet, s.originTable, "origin"),
-                                 CheckSkipped(*zones.destSet, s.destTable, "destination")})
+                                 SkippedZonesProblem(*zones.originSet, s.originTable, "origin"),
+                                 SkippedZonesProblem(*zones.destSet, s.destTable, "destination")})
         if (error.empty())
             error = e;
     if (!error.empty())

@@ -43,6 +43,11 @@ std::string CheckGravityZones(const std::vector<std::string>& originIds, const s
 // <field> of record <n> is <value>, not a finite number." (nan, inf) or
 // "..., a negative number."; empty when it can (record from 0).
 std::string NonNegativeValueProblem(double value, const std::string& table, const std::string& field, int record);
+// Zones skipped on reading leave the records of their table out of step
+// with them (record i is no longer zone i): "'<table>': 2 origin zone(s)
+// could not be read (records 3, 7; ...); ..." for a zone set that skipped
+// any; empty otherwise.
+std::string SkippedZonesProblem(const CPointSet& zones, const std::string& table, const char* side);
 // "External" ignoring case.
 bool IsExternalZone(const std::string& id);
 // The zones' coordinates in record order (appended).
