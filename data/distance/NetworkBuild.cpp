@@ -56,8 +56,9 @@ int OneWayFlag(double value, const std::string& file, const std::string& column,
     const double flag = std::trunc(value);
     if (flag == 0.0 || flag == 1.0)
         return static_cast<int>(flag);
-    Refuse(file, "the one-way flag " + column + " of record " + std::to_string(record + 1) + " is " + FieldValueText(value) +
-                     ", not 0 or 1");
+    Refuse(file,
+        "the one-way flag " + column + " of record " + std::to_string(record + 1) + " is " + FieldValueText(value)
+            + ", not 0 or 1");
 }
 
 // The network made: it has nodes, and coordinates the distances can be
@@ -187,8 +188,9 @@ std::unique_ptr<CNetworkPointSet> BuildFromShapefile(const CNetworkDescription& 
     const int records = shape.GetRecordCount();
     const int rows = shape.GetTable().GetRecordCount();
     if (rows < records)
-        Refuse(table, "the table has fewer records (" + std::to_string(rows) + ") than the layer has lines (" +
-                          std::to_string(records) + ")");
+        Refuse(table,
+            "the table has fewer records (" + std::to_string(rows) + ") than the layer has lines ("
+                + std::to_string(records) + ")");
     auto fieldName = [&shape](int index) {
         std::string name;
         int width = 0, decimals = 0;
@@ -196,8 +198,8 @@ std::unique_ptr<CNetworkPointSet> BuildFromShapefile(const CNetworkDescription& 
         return name;
     };
 
-    auto network = std::make_unique<CNetworkPointSet>(NetworkCoordinateCode(d.coordinateIndex), DISTANCE_DIRECT,
-                                                      d.dataUnitIndex, d.measurement, f, h);
+    auto network = std::make_unique<CNetworkPointSet>(
+        NetworkCoordinateCode(d.coordinateIndex), DISTANCE_DIRECT, d.dataUnitIndex, d.measurement, f, h);
     network->ReserveEdges(static_cast<std::size_t>(records));
     for (int record = 0; record < records; ++record) {
         int pointCount = 0, partCount = 0;
@@ -214,19 +216,20 @@ std::unique_ptr<CNetworkPointSet> BuildFromShapefile(const CNetworkDescription& 
         for (int k = 0; k < 2 * pointCount; ++k)
             if (!std::isfinite(points[k]))
                 Refuse(d.shapefile, "a vertex of record " + std::to_string(record + 1) + " is not a finite number");
-        const int fromFlag = fromFlagField >= 0 ? OneWayFlag(shape.ReadAttributeDouble(record, fromFlagField), table,
-                                                             fieldName(fromFlagField), record)
-                                                : 0;
-        const int toFlag = toFlagField >= 0 ? OneWayFlag(shape.ReadAttributeDouble(record, toFlagField), table,
-                                                         fieldName(toFlagField), record)
-                                            : defaultToFlag;
+        const int fromFlag = fromFlagField >= 0
+            ? OneWayFlag(shape.ReadAttributeDouble(record, fromFlagField), table, fieldName(fromFlagField), record)
+            : 0;
+        const int toFlag = toFlagField >= 0
+            ? OneWayFlag(shape.ReadAttributeDouble(record, toFlagField), table, fieldName(toFlagField), record)
+            : defaultToFlag;
         const double x1 = points[0], y1 = points[1];
         const double x2 = points[2 * (pointCount - 1)], y2 = points[2 * (pointCount - 1) + 1];
         if (weightField >= 0) {
             const double weight = shape.ReadAttributeDouble(record, weightField);
             if (!std::isfinite(weight))
-                Refuse(table, "the weight " + fieldName(weightField) + " of record " + std::to_string(record + 1) +
-                                  " is " + FieldValueText(weight) + ", not a finite number");
+                Refuse(table,
+                    "the weight " + fieldName(weightField) + " of record " + std::to_string(record + 1) + " is "
+                        + FieldValueText(weight) + ", not a finite number");
             network->AddEdgeWeighted(x1, y1, x2, y2, weight, fromFlag, toFlag);
         } else {
             network->AddEdge(x1, y1, x2, y2, fromFlag, toFlag);
@@ -266,9 +269,9 @@ std::unique_ptr<CNetworkPointSet> BuildFromSegments(const CNetworkDescription& d
     // A segment skipped on reading would put every flag and id after it on
     // the wrong segment.
     if (segments.GetSkippedRecordCount() > 0)
-        Refuse(SegmentFileNames(d.segmentFiles), "segment records that cannot be read: " +
-                                                     segments.GetSkippedRecordLineText() +
-                                                     ". The network needs every segment.");
+        Refuse(SegmentFileNames(d.segmentFiles),
+            "segment records that cannot be read: " + segments.GetSkippedRecordLineText()
+                + ". The network needs every segment.");
     if ((flags.hasFrom || flags.hasTo) && flags.count != count)
         throw CSpatialException(kFlagCountError);
     if (idsNamed && ids.count < count)
@@ -355,9 +358,10 @@ COneWayFlags ReadOneWayFlags(const std::string& fromFile, const std::string& toF
                              const std::string& toColumn)
 {
     COneWayFlags flags;
-    ReadPair(fromFile, toFile, fromColumn, toColumn, kFlagCountError,
-             [](ColumnTable& table, const std::string& column) { return table.Flags(column); }, flags.hasFrom,
-             flags.hasTo, flags.from, flags.to, flags.count);
+    ReadPair(
+        fromFile, toFile, fromColumn, toColumn, kFlagCountError,
+        [](ColumnTable& table, const std::string& column) { return table.Flags(column); }, flags.hasFrom, flags.hasTo,
+        flags.from, flags.to, flags.count);
     return flags;
 }
 

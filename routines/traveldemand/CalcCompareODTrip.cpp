@@ -461,7 +461,7 @@ void CCalcCompareODTrip::PrintBody()
         // Not defined when a compared link's observed count is too small
         // for the division (the sum overflows) or a count is not finite.
         Printf(" Pseudo-Chi Square = %s",
-               std::isfinite(r.pseudoChiSquare) ? Format("%.6f", r.pseudoChiSquare).c_str() : "n.a.");
+            std::isfinite(r.pseudoChiSquare) ? Format("%.6f", r.pseudoChiSquare).c_str() : "n.a.");
     }
 }
 

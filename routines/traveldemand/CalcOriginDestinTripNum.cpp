@@ -246,7 +246,7 @@ void CCalcOriginDestinTripNum::Compute(CPointSet& tripSet)
     }
     // Zones skipped on reading would take their neighbours' IDs.
     for (const std::string& problem : {SkippedZonesProblem(*originSet, s.originZoneFile, "origin"),
-                                       SkippedZonesProblem(*destSet, s.destZoneFile, "destination")})
+             SkippedZonesProblem(*destSet, s.destZoneFile, "destination")})
         if (!problem.empty()) {
             fail(problem, true);
             return;

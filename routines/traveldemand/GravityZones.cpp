@@ -54,8 +54,9 @@ std::string ReadSide(const std::string& table, const std::string& varName, const
 // A setting the model computes with: a finite number.
 std::string CheckSetting(double value, const char* name)
 {
-    return std::isfinite(value) ? std::string()
-                                : std::string("The ") + name + " is " + FieldValueText(value) + ", not a finite number.";
+    return std::isfinite(value)
+        ? std::string()
+        : std::string("The ") + name + " is " + FieldValueText(value) + ", not a finite number.";
 }
 
 } // namespace
@@ -65,15 +66,15 @@ std::string SkippedZonesProblem(const CPointSet& zones, const std::string& table
     if (zones.GetSkippedRecordCount() == 0)
         return std::string();
     return Format("'%s': %ld %s zone(s) could not be read (records %s); every zone of the model needs its location.",
-                  table.c_str(), zones.GetSkippedRecordCount(), side, zones.GetSkippedRecordLineText().c_str());
+        table.c_str(), zones.GetSkippedRecordCount(), side, zones.GetSkippedRecordLineText().c_str());
 }
 
 std::string NonNegativeValueProblem(double value, const std::string& table, const std::string& field, int record)
 {
     if (std::isfinite(value) && value >= 0.0)
         return std::string();
-    return "'" + table + "': " + field + " of record " + std::to_string(record + 1) + " is " + FieldValueText(value) +
-           (std::isfinite(value) ? ", a negative number." : ", not a finite number.");
+    return "'" + table + "': " + field + " of record " + std::to_string(record + 1) + " is " + FieldValueText(value)
+        + (std::isfinite(value) ? ", a negative number." : ", not a finite number.");
 }
 
 bool IsExternalZone(const std::string& id)
@@ -121,12 +122,12 @@ std::string LoadGravityZones(const CODModelSettings& s, const CPointSet* primary
     if (!zones.destSet || zones.destSet->GetCount() == 0)
         return "Predicted destination file error.";
     std::string error;
-    for (const std::string& e : {CheckSetting(s.originExponent, "origin exponent"),
-                                 CheckSetting(s.destExponent, "destination exponent"),
-                                 CheckSetting(s.externalImpedance, "external zone impedance"),
-                                 CheckSetting(s.intraZonalImpedance, "intra-zonal impedance"),
-                                 SkippedZonesProblem(*zones.originSet, s.originTable, "origin"),
-                                 SkippedZonesProblem(*zones.destSet, s.destTable, "destination")})
+    for (const std::string& e :
+        {CheckSetting(s.originExponent, "origin exponent"), CheckSetting(s.destExponent, "destination exponent"),
+            CheckSetting(s.externalImpedance, "external zone impedance"),
+            CheckSetting(s.intraZonalImpedance, "intra-zonal impedance"),
+            SkippedZonesProblem(*zones.originSet, s.originTable, "origin"),
+            SkippedZonesProblem(*zones.destSet, s.destTable, "destination")})
         if (error.empty())
             error = e;
     if (!error.empty())
@@ -137,7 +138,7 @@ std::string LoadGravityZones(const CODModelSettings& s, const CPointSet* primary
     if (nO < nD)
         return "Destination ID's are not matched in origin file.";
     error = ReadSide(s.originTable, s.originVarName, s.originIdName, nO, "Predicted origin file error.",
-                                 "Number mismatch or no selected field.", zones.O, zones.originIds, zones.sumO);
+        "Number mismatch or no selected field.", zones.O, zones.originIds, zones.sumO);
     if (!error.empty())
         return error;
     error = ReadSide(s.destTable, s.destVarName, s.destIdName, nD, "Predicted destination file error.",
@@ -148,11 +149,11 @@ std::string LoadGravityZones(const CODModelSettings& s, const CPointSet* primary
     if (!check)
         return std::string();
     if (zones.sumO == 0.0)
-        return "'" + s.originTable + "': every trip total in " + TrimWhitespace(s.originVarName) +
-               " is 0; there are no trips to distribute.";
+        return "'" + s.originTable + "': every trip total in " + TrimWhitespace(s.originVarName)
+            + " is 0; there are no trips to distribute.";
     if (zones.sumD == 0.0)
-        return "'" + s.destTable + "': every trip total in " + TrimWhitespace(s.destVarName) +
-               " is 0; there are no trips to distribute.";
+        return "'" + s.destTable + "': every trip total in " + TrimWhitespace(s.destVarName)
+            + " is 0; there are no trips to distribute.";
     return CheckGravityZones(zones.originIds, zones.destIds, zones.sumO, zones.sumD);
 }
 

@@ -76,8 +76,9 @@ void CCalcZonePairRoutine::OnShowRows(CResultPageLink* page)
     }
     AddTimeLineAt(times.Label("End time"), *end);
     if (const long long unjoined = m_unjoinedPairs.load(); unjoined > 0)
-        AddLine(Format("    %lld zone pair(s) are not joined by the street network: their distance is the straight line.",
-                       unjoined));
+        AddLine(
+            Format("    %lld zone pair(s) are not joined by the street network: their distance is the straight line.",
+                unjoined));
     AddRowWindow(page, RowCount());
     lines.clear();
     TrailingLines(lines);

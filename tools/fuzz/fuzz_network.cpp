@@ -28,8 +28,8 @@
 namespace {
 uint32_t Length(const uint8_t* data)
 {
-    return static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 | static_cast<uint32_t>(data[2]) << 16 |
-           static_cast<uint32_t>(data[3]) << 24;
+    return static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 | static_cast<uint32_t>(data[2]) << 16
+        | static_cast<uint32_t>(data[3]) << 24;
 }
 
 void Check(bool ok, const char* what)
@@ -86,7 +86,7 @@ void ReadSegmentColumns(const std::string& dbf)
     try {
         const COneWayFlags flags = ReadOneWayFlags(dbf, dbf, first, second);
         Check(!flags.hasFrom || !flags.hasTo || flags.from.size() == flags.to.size(),
-              "flag columns of one table differ in length");
+            "flag columns of one table differ in length");
         for (int flag : flags.from)
             Check(flag == 0 || flag == 1, "a from flag is neither 0 nor 1");
         for (int flag : flags.to)
@@ -95,7 +95,8 @@ void ReadSegmentColumns(const std::string& dbf)
     }
     try {
         const CNodeIds ids = ReadNodeIds(dbf, dbf, first, second);
-        Check(!ids.hasFrom || !ids.hasTo || ids.from.size() == ids.to.size(), "id columns of one table differ in length");
+        Check(
+            !ids.hasFrom || !ids.hasTo || ids.from.size() == ids.to.size(), "id columns of one table differ in length");
     } catch (const CSpatialException&) {
     }
 }
@@ -117,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* dbf = shx + shxSize;
     const std::size_t dbfSize = rest - shpSize - shxSize;
     static const std::string base = ScratchFile("-net");
-    if (!WriteScratch(base + ".shp", shp, shpSize) || !WriteScratch(base + ".shx", shx, shxSize) ||
-        !WriteScratch(base + ".dbf", dbf, dbfSize))
+    if (!WriteScratch(base + ".shp", shp, shpSize) || !WriteScratch(base + ".shx", shx, shxSize)
+        || !WriteScratch(base + ".dbf", dbf, dbfSize))
         return 0;
 
     CNetworkDescription d;

@@ -564,8 +564,7 @@ struct TextLine {
 void WriteTextLayer(const std::string& base, const std::vector<TextLine>& lines, int tableRows)
 {
     const std::vector<CShapeField> fields = {{"COST", CDbfFile::FIELD_TEXT, 12, 0},
-                                             {"FFLAG", CDbfFile::FIELD_TEXT, 12, 0},
-                                             {"TFLAG", CDbfFile::FIELD_TEXT, 12, 0}};
+        {"FFLAG", CDbfFile::FIELD_TEXT, 12, 0}, {"TFLAG", CDbfFile::FIELD_TEXT, 12, 0}};
     CShapeFile shp;
     ASSERT_TRUE(shp.CreateWithFields(base + ".shp", SHAPE_POLYLINE, fields));
     for (const TextLine& line : lines) {
@@ -616,8 +615,8 @@ TEST(NetworkBuild, LayersThatCannotMakeANetworkAreRefusedNamingTheFile)
         const char* file; // ".shp" or ".dbf"
         std::string reason;
     };
-    const std::vector<TextLine> good = {{{0, 0, 10, 0}, "1", "0", "0"}, {{10, 0, 10, 10}, "2", "0", "1"},
-                                        {{10, 10, 0, 10}, "3", "1", "1"}};
+    const std::vector<TextLine> good
+        = {{{0, 0, 10, 0}, "1", "0", "0"}, {{10, 0, 10, 10}, "2", "0", "1"}, {{10, 10, 0, 10}, "3", "1", "1"}};
     auto with = [&good](int record, TextLine line) {
         std::vector<TextLine> lines = good;
         lines[static_cast<std::size_t>(record)] = line;
@@ -625,22 +624,23 @@ TEST(NetworkBuild, LayersThatCannotMakeANetworkAreRefusedNamingTheFile)
     };
     const std::vector<Case> cases = {
         {"a from flag of 1e99", with(1, {{10, 0, 10, 10}, "2", "1e99", "0"}), -1, ".dbf",
-         "the one-way flag FFLAG of record 2 is 1e+99, not 0 or 1"},
+            "the one-way flag FFLAG of record 2 is 1e+99, not 0 or 1"},
         {"a to flag of nan", with(0, {{0, 0, 10, 0}, "1", "0", "nan"}), -1, ".dbf",
-         "the one-way flag TFLAG of record 1 is nan, not 0 or 1"},
+            "the one-way flag TFLAG of record 1 is nan, not 0 or 1"},
         {"a flag of 2", with(2, {{10, 10, 0, 10}, "3", "2", "0"}), -1, ".dbf",
-         "the one-way flag FFLAG of record 3 is 2, not 0 or 1"},
+            "the one-way flag FFLAG of record 3 is 2, not 0 or 1"},
         {"a flag of -1", with(2, {{10, 10, 0, 10}, "3", "0", "-1"}), -1, ".dbf",
-         "the one-way flag TFLAG of record 3 is -1, not 0 or 1"},
+            "the one-way flag TFLAG of record 3 is -1, not 0 or 1"},
         {"a weight of nan", with(2, {{10, 10, 0, 10}, "nan", "0", "0"}), -1, ".dbf",
-         "the weight COST of record 3 is nan, not a finite number"},
+            "the weight COST of record 3 is nan, not a finite number"},
         {"a weight of -inf", with(1, {{10, 0, 10, 10}, "-inf", "0", "0"}), -1, ".dbf",
-         "the weight COST of record 2 is -inf, not a finite number"},
+            "the weight COST of record 2 is -inf, not a finite number"},
         {"a vertex of nan", with(1, {{10, 0, kNan, 5, 10, 10}, "2", "0", "0"}), -1, ".shp",
-         "a vertex of record 2 is not a finite number"},
-        {"a table of 1 record for 3 lines", good, 1, ".dbf", "the table has fewer records (1) than the layer has lines (3)"},
+            "a vertex of record 2 is not a finite number"},
+        {"a table of 1 record for 3 lines", good, 1, ".dbf",
+            "the table has fewer records (1) than the layer has lines (3)"},
         {"coordinates of 1e290", {{{1e290, 0, 2e290, 0}, "1", "0", "0"}, {{2e290, 0, 2e290, 1e290}, "1", "0", "0"}}, -1,
-         ".shp", kCoordinateOverflowMessage},
+            ".shp", kCoordinateOverflowMessage},
         {"no line at all", {}, -1, ".shp", kEmptyNetworkError},
         {"records without lines only", {{{}, "1", "0", "0"}, {{5, 5}, "1", "0", "0"}}, -1, ".shp", kEmptyNetworkError},
     };
@@ -677,7 +677,8 @@ TEST(NetworkBuild, SegmentsThatCannotBeReadAndFlagsThatAreNotZeroOrOneAreRefused
         s.d.fromFlagFile = s.d.toFlagFile = s.dir / "flags.dbf";
         s.d.fromFlagColumn = "FF";
         s.d.toFlagColumn = "TF";
-        EXPECT_EQ(ErrorOf(s.d, false), "'" + (s.dir / "flags.dbf") + "': the one-way flag TF of record 5 is 1e+99, not 0 or 1");
+        EXPECT_EQ(ErrorOf(s.d, false),
+            "'" + (s.dir / "flags.dbf") + "': the one-way flag TF of record 5 is 1e+99, not 0 or 1");
     }
     {
         // A segment whose end is no number is skipped on reading: the flags
@@ -685,8 +686,9 @@ TEST(NetworkBuild, SegmentsThatCannotBeReadAndFlagsThatAreNotZeroOrOneAreRefused
         Segments s;
         PatchFirstField(s.dir / "segs.dbf", 6, "nan");
         const std::string error = ErrorOf(s.d, false);
-        EXPECT_EQ(error, "'" + (s.dir / "segs.dbf") +
-                             "': segment records that cannot be read: 7; coordinate is not a finite number. The network "
-                             "needs every segment.");
+        EXPECT_EQ(error,
+            "'" + (s.dir / "segs.dbf")
+                + "': segment records that cannot be read: 7; coordinate is not a finite number. The network "
+                  "needs every segment.");
     }
 }

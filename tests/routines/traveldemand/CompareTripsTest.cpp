@@ -358,7 +358,9 @@ TEST(CompareTrips, APseudoChiSquareThatIsNotDefinedPrintsNotAvailable)
     EXPECT_FALSE(std::isfinite(routine->Result().pseudoChiSquare));
     const std::vector<std::string> lines = routine->GetOutputLines();
     EXPECT_TRUE(HasLine(lines, " Pseudo-Chi Square = n.a."));
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("inf") != std::string::npos; }), 0);
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(), [](const std::string& l) { return l.find("inf") != std::string::npos; }),
+        0);
 }
 
 // The tables of a run that ends early: the first message line is the

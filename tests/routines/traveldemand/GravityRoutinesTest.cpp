@@ -14,8 +14,8 @@
 #include "data/PointSet.h"
 #include "data/distance/Network.h"
 #include "data/formats/DataFileInfo.h"
-#include "data/formats/InputFileSet.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "data/formats/ShapeFile.h"
 #include "routines/traveldemand/CalcApplyOD.h"
 #include "routines/traveldemand/CalcCaliOD.h"
@@ -293,68 +293,71 @@ TEST(CaliOD, InputsThatCannotBeComputedWithAreRefusedNamingWhatIsWrong)
     };
     const Case cases[] = {
         {"origin trips of nan", [&](CaliRun& r) { TextTable(r.s.originTable, withTrips(origins, 1, "nan")); },
-         "'@O@': PREDICTED of record 2 is nan, not a finite number."},
+            "'@O@': PREDICTED of record 2 is nan, not a finite number."},
         {"destination trips of inf", [&](CaliRun& r) { TextTable(r.s.destTable, withTrips(dests, 2, "inf")); },
-         "'@D@': PREDICTED of record 3 is inf, not a finite number."},
+            "'@D@': PREDICTED of record 3 is inf, not a finite number."},
         {"negative origin trips", [&](CaliRun& r) { TextTable(r.s.originTable, withTrips(origins, 0, "-4.5")); },
-         "'@O@': PREDICTED of record 1 is -4.5, a negative number."},
+            "'@O@': PREDICTED of record 1 is -4.5, a negative number."},
         {"an origin exponent of nan", [](CaliRun& r) { r.s.originExponent = std::nan(""); },
-         "The origin exponent is nan, not a finite number."},
+            "The origin exponent is nan, not a finite number."},
         {"a destination exponent of inf", [](CaliRun& r) { r.s.destExponent = HUGE_VAL; },
-         "The destination exponent is inf, not a finite number."},
+            "The destination exponent is inf, not a finite number."},
         {"an intra-zonal length of nan", [](CaliRun& r) { r.s.intraZonalImpedance = std::nan(""); },
-         "The intra-zonal impedance is nan, not a finite number."},
+            "The intra-zonal impedance is nan, not a finite number."},
         {"an origin zone without a location",
-         [](CaliRun& r) {
-             // Read as the program reads it: the record whose X is nan is
-             // skipped, and the zones after it would take the trips of
-             // their neighbours.
-             CDbfFile table;
-             ASSERT_TRUE(table.Create(r.dir.Path("places.dbf")));
-             ASSERT_TRUE(table.AddField("X", CDbfFile::FIELD_DECIMAL, 12, 4));
-             ASSERT_TRUE(table.AddField("Y", CDbfFile::FIELD_DECIMAL, 12, 4));
-             for (int i = 0; i < 4; ++i) {
-                 table.WriteDouble(i, 0, kOrigins[i].x);
-                 table.WriteDouble(i, 1, kOrigins[i].y);
-             }
-             table.Close();
-             // X of record 2 as another program writes a value that is no
-             // number (this program's writer keeps numbers valid).
-             std::fstream raw(r.dir.Path("places.dbf"), std::ios::in | std::ios::out | std::ios::binary);
-             raw.seekp(32 * 3 + 1 + 1 * (1 + 2 * 12) + 1);
-             raw.write("         nan", 12);
-             raw.close();
-             CDataFileInfo info;
-             ASSERT_TRUE(info.DescribeDbf(r.dir.Path("places.dbf")));
-             CInputFileSet files;
-             files.AddFile(&info);
-             files.SetVariable(VAR_X, 0, 0, "");
-             files.SetVariable(VAR_Y, 0, 1, "");
-             CMultiFileSource source(files, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
-             r.primary = std::make_unique<CPointSet>(source);
-             ASSERT_EQ(r.primary->GetCount(), 3);
-             ASSERT_EQ(r.primary->GetSkippedRecordCount(), 1);
-         },
-         "'@O@': 1 origin zone(s) could not be read (records 2; coordinate is not a finite number); every zone of the "
-         "model needs its location."},
+            [](CaliRun& r) {
+                // Read as the program reads it: the record whose X is nan is
+                // skipped, and the zones after it would take the trips of
+                // their neighbours.
+                CDbfFile table;
+                ASSERT_TRUE(table.Create(r.dir.Path("places.dbf")));
+                ASSERT_TRUE(table.AddField("X", CDbfFile::FIELD_DECIMAL, 12, 4));
+                ASSERT_TRUE(table.AddField("Y", CDbfFile::FIELD_DECIMAL, 12, 4));
+                for (int i = 0; i < 4; ++i) {
+                    table.WriteDouble(i, 0, kOrigins[i].x);
+                    table.WriteDouble(i, 1, kOrigins[i].y);
+                }
+                table.Close();
+                // X of record 2 as another program writes a value that is no
+                // number (this program's writer keeps numbers valid).
+                std::fstream raw(r.dir.Path("places.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+                raw.seekp(32 * 3 + 1 + 1 * (1 + 2 * 12) + 1);
+                raw.write("         nan", 12);
+                raw.close();
+                CDataFileInfo info;
+                ASSERT_TRUE(info.DescribeDbf(r.dir.Path("places.dbf")));
+                CInputFileSet files;
+                files.AddFile(&info);
+                files.SetVariable(VAR_X, 0, 0, "");
+                files.SetVariable(VAR_Y, 0, 1, "");
+                CMultiFileSource source(files, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+                r.primary = std::make_unique<CPointSet>(source);
+                ASSERT_EQ(r.primary->GetCount(), 3);
+                ASSERT_EQ(r.primary->GetSkippedRecordCount(), 1);
+            },
+            "'@O@': 1 origin zone(s) could not be read (records 2; coordinate is not a finite number); every zone of "
+            "the "
+            "model needs its location."},
         {"a single zone",
-         [](CaliRun& r) {
-             const Zone one[1] = {kOrigins[0]};
-             r.primary = ZoneSet(one);
-             r.secondary = ZoneSet(one);
-             TextTable(r.s.originTable, {{"Z1", "12"}});
-             TextTable(r.s.destTable, {{"Z1", "12"}});
-         },
-         "The model needs at least two zones; the predicted origin file holds one."},
+            [](CaliRun& r) {
+                const Zone one[1] = {kOrigins[0]};
+                r.primary = ZoneSet(one);
+                r.secondary = ZoneSet(one);
+                TextTable(r.s.originTable, {{"Z1", "12"}});
+                TextTable(r.s.destTable, {{"Z1", "12"}});
+            },
+            "The model needs at least two zones; the predicted origin file holds one."},
         {"all trips 0",
-         [](CaliRun& r) {
-             TextTable(r.s.originTable, {{"Z1", "0"}, {"Z2", "0"}, {"Z3", "0"}, {"external", "0"}});
-             TextTable(r.s.destTable, {{"Z1", "0"}, {"Z2", "0"}, {"Z3", "0"}});
-         },
-         "'@O@': every trip total in Predicted is 0; there are no trips to distribute."},
+            [](CaliRun& r) {
+                TextTable(r.s.originTable, {{"Z1", "0"}, {"Z2", "0"}, {"Z3", "0"}, {"external", "0"}});
+                TextTable(r.s.destTable, {{"Z1", "0"}, {"Z2", "0"}, {"Z3", "0"}});
+            },
+            "'@O@': every trip total in Predicted is 0; there are no trips to distribute."},
         {"all origin IDs blank",
-         [](CaliRun& r) { TextTable(r.s.originTable, {{"", "12"}, {" ", "0"}, {"", "18"}, {"", "10"}}); },
-         "'@O@': every zone ID in ID is blank."},
+            [](CaliRun& r) {
+                TextTable(r.s.originTable, {{"", "12"}, {" ", "0"}, {"", "18"}, {"", "10"}});
+            },
+            "'@O@': every zone ID in ID is blank."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,7 +371,8 @@ TEST(CaliOD, InputsThatCannotBeComputedWithAreRefusedNamingWhatIsWrong)
         Threaded<CCalcCaliOD> routine(r.s, CRunContext());
         r.Run(routine, 2);
         std::string expected = c.expected;
-        for (const auto& [mark, path] : {std::pair<std::string, std::string>{"@O@", r.s.originTable}, {"@D@", r.s.destTable}})
+        for (const auto& [mark, path] :
+            {std::pair<std::string, std::string> {"@O@", r.s.originTable}, {"@D@", r.s.destTable}})
             if (const std::size_t at = expected.find(mark); at != std::string::npos)
                 expected.replace(at, mark.size(), path);
         EXPECT_EQ(routine.GetError(), expected);
@@ -415,8 +419,8 @@ TEST(CaliOD, TheReportCountsTheZonePairsTheStreetNetworkDoesNotJoin)
         // (6,0): (0,0) and (3,0) do not reach (3,4), (0,4) reaches only it.
         EXPECT_EQ(routine.GetUnjoinedPairs(), joined ? 0 : 4);
         const auto out = routine.GetOutputLines();
-        const std::string line =
-            "    4 zone pair(s) are not joined by the street network: their distance is the straight line.";
+        const std::string line
+            = "    4 zone pair(s) are not joined by the street network: their distance is the straight line.";
         EXPECT_EQ(std::count(out.begin(), out.end(), line), joined ? 0 : 1);
     }
 }
