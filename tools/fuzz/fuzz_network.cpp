@@ -26,12 +26,6 @@
 #include "platform/Exceptions.h"
 
 namespace {
-uint32_t Length(const uint8_t* data)
-{
-    return static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 | static_cast<uint32_t>(data[2]) << 16
-        | static_cast<uint32_t>(data[3]) << 24;
-}
-
 void Check(bool ok, const char* what)
 {
     if (!ok) {
@@ -108,18 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 11)
         return 0;
     const uint8_t b0 = data[0], b1 = data[1], b2 = data[2];
-    data += 3;
-    size -= 3;
-    const std::size_t rest = size - 8;
-    const std::size_t shpSize = rest == 0 ? 0 : Length(data) % (rest + 1);
-    const std::size_t shxSize = rest - shpSize == 0 ? 0 : Length(data + 4) % (rest - shpSize + 1);
-    const uint8_t* shp = data + 8;
-    const uint8_t* shx = shp + shpSize;
-    const uint8_t* dbf = shx + shxSize;
-    const std::size_t dbfSize = rest - shpSize - shxSize;
     static const std::string base = ScratchFile("-net");
-    if (!WriteScratch(base + ".shp", shp, shpSize) || !WriteScratch(base + ".shx", shx, shxSize)
-        || !WriteScratch(base + ".dbf", dbf, dbfSize))
+    if (!WriteShapefileTrio(data + 3, size - 3, base))
         return 0;
 
     CNetworkDescription d;
