@@ -585,59 +585,60 @@ TEST(ODTripsRoutine, ZoneIdFailuresEndTheRequestWithTheirTexts)
     const Case cases[] = {
         {"no ID column", [](LcgRun& r) { r.s.destIdColumn.clear(); }, "An ID variable must be selected.", false},
         {"too few origin records",
-            [](LcgRun& r) {
-                CODZones few = r.f.origins;
-                few.x.resize(14);
-                few.y.resize(14);
-                few.ids.resize(14);
-                WriteZoneTable(r.s.originZoneFile, few);
-            },
-            "Mismatch between the number of origin points and IDs", false},
+         [](LcgRun& r) {
+             CODZones few = r.f.origins;
+             few.x.resize(14);
+             few.y.resize(14);
+             few.ids.resize(14);
+             WriteZoneTable(r.s.originZoneFile, few);
+         },
+         "Mismatch between the number of origin points and IDs", false},
         {"too few destination records, case 3",
-            [](LcgRun& r) {
-                // Origins the secondary set (10 zones, 10 records), destinations
-                // the primary (15 zones, 14 records).
-                std::swap(r.s.originZoneFile, r.s.destZoneFile);
-                r.s.originFileText = "Secondary";
-                r.s.destFileText = "Primary";
-                CODZones few = r.f.origins;
-                few.x.resize(14);
-                few.y.resize(14);
-                few.ids.resize(14);
-                WriteZoneTable(r.s.destZoneFile, few);
-            },
-            "Mismatch between the number of destination points and Ids. ", false},
+         [](LcgRun& r) {
+             // Origins the secondary set (10 zones, 10 records), destinations
+             // the primary (15 zones, 14 records).
+             std::swap(r.s.originZoneFile, r.s.destZoneFile);
+             r.s.originFileText = "Secondary";
+             r.s.destFileText = "Primary";
+             CODZones few = r.f.origins;
+             few.x.resize(14);
+             few.y.resize(14);
+             few.ids.resize(14);
+             WriteZoneTable(r.s.destZoneFile, few);
+         },
+         "Mismatch between the number of destination points and Ids. ", false},
         {"missing field", [](LcgRun& r) { r.s.originIdColumn = "NOPE"; }, "Error: Field does not exist", true},
-        {"unreadable zone file", [](LcgRun& r) { std::ofstream(r.s.destZoneFile, std::ios::trunc) << "no table"; },
-            "Error: The zone file cannot be opened as a dBase table: ", true},
+        {"unreadable zone file",
+         [](LcgRun& r) { std::ofstream(r.s.destZoneFile, std::ios::trunc) << "no table"; },
+         "Error: The zone file cannot be opened as a dBase table: ", true},
         {"External destination",
-            [](LcgRun& r) {
-                CODZones zones = r.f.dests;
-                zones.ids[3] = "External";
-                WriteZoneTable(r.s.destZoneFile, zones);
-            },
-            "External zone in destination file.", false},
+         [](LcgRun& r) {
+             CODZones zones = r.f.dests;
+             zones.ids[3] = "External";
+             WriteZoneTable(r.s.destZoneFile, zones);
+         },
+         "External zone in destination file.", false},
         {"unmatched destination",
-            [](LcgRun& r) {
-                CODZones zones = r.f.dests;
-                zones.ids[3] = "Z99";
-                WriteZoneTable(r.s.destZoneFile, zones);
-            },
-            "Destination ID's are not matched in origin file.", false},
+         [](LcgRun& r) {
+             CODZones zones = r.f.dests;
+             zones.ids[3] = "Z99";
+             WriteZoneTable(r.s.destZoneFile, zones);
+         },
+         "Destination ID's are not matched in origin file.", false},
         {"duplicate origins",
-            [](LcgRun& r) {
-                CODZones zones = r.f.origins;
-                zones.ids[14] = zones.ids[0];
-                WriteZoneTable(r.s.originZoneFile, zones);
-            },
-            "Duplicate Origin ID numbers..", false},
+         [](LcgRun& r) {
+             CODZones zones = r.f.origins;
+             zones.ids[14] = zones.ids[0];
+             WriteZoneTable(r.s.originZoneFile, zones);
+         },
+         "Duplicate Origin ID numbers..", false},
         {"blank origin IDs",
-            [](LcgRun& r) {
-                CODZones zones = r.f.origins;
-                std::fill(zones.ids.begin(), zones.ids.end(), "");
-                WriteZoneTable(r.s.originZoneFile, zones);
-            },
-            "Every origin zone ID is blank.", false},
+         [](LcgRun& r) {
+             CODZones zones = r.f.origins;
+             std::fill(zones.ids.begin(), zones.ids.end(), "");
+             WriteZoneTable(r.s.originZoneFile, zones);
+         },
+         "Every origin zone ID is blank.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -494,23 +494,23 @@ TEST_F(BalanceOD, Failures)
         {"no origin table", [](CBalanceODSettings& s) { s.originFileName = " "; }, "Origin file is empty."},
         {"no destination table", [](CBalanceODSettings& s) { s.destFileName = ""; }, "Destination file is empty."},
         {"origin table unreadable", [this](CBalanceODSettings& s) { s.originFileName = dir / "no.dbf"; },
-            "Can't open origin file. "},
+         "Can't open origin file. "},
         {"origin field missing", [](CBalanceODSettings& s) { s.originField = "TRIPS"; }, "No selected field."},
         {"destination table unreadable", [this](CBalanceODSettings& s) { s.destFileName = dir / "no.dbf"; },
-            "Can't open destination file. "},
+         "Can't open destination file. "},
         {"destination field missing", [](CBalanceODSettings& s) { s.destField = "TRIPS"; }, "No selected field."},
         {"origins total 0", [this](CBalanceODSettings& s) { s.originFileName = dir / "zero.dbf"; },
-            "Total of origins is 0: they cannot be balanced."},
+         "Total of origins is 0: they cannot be balanced."},
         {"destinations total 0",
-            [this](CBalanceODSettings& s) {
-                s.destFileName = dir / "zero.dbf";
-                s.destConst = 1;
-            },
-            "Total of destinations is 0: they cannot be balanced."},
+         [this](CBalanceODSettings& s) {
+             s.destFileName = dir / "zero.dbf";
+             s.destConst = 1;
+         },
+         "Total of destinations is 0: they cannot be balanced."},
         {"negative origin trips", [this](CBalanceODSettings& s) { s.originFileName = dir / "bad.dbf"; },
-            "'" + (dir / "bad.dbf") + "': PREDORIG of record 2 is -1, a negative number."},
+         "'" + (dir / "bad.dbf") + "': PREDORIG of record 2 is -1, a negative number."},
         {"destination trips of nan", [this](CBalanceODSettings& s) { s.destFileName = dir / "bad.dbf"; },
-            "'" + (dir / "bad.dbf") + "': PREDDEST of record 2 is nan, not a finite number."},
+         "'" + (dir / "bad.dbf") + "': PREDDEST of record 2 is nan, not a finite number."},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir / "balorig.dbf");
