@@ -172,3 +172,55 @@ TEST(NonFiniteValues, ColumnsWithoutAnyValidValueAreNamed)
     EXPECT_EQ(files.ColumnsWithoutValidValue(),
               (std::vector<std::string>{"X (" + path + ", Column 2)", "Weight (" + path + ", Column 4)"}));
 }
+
+// Records a column's rule refuses (here a blank coordinate under "<Blank>")
+// are skipped and counted by the dBase and workbook readers as by the text
+// reader, with their record (row) numbers: the zones of a table that skipped
+// one are then known to be out of step with its records.
+TEST(NonFiniteValues, RuleRefusalsInDbaseAndWorkbookRowsAreCountedAsInText)
+{
+    TempDir dir;
+    const std::string dbf = dir.Path("rules.dbf");
+    {
+        CDbfFile table;
+        ASSERT_TRUE(table.Create(dbf));
+        table.AddField("X", CDbfFile::FIELD_DECIMAL, 12, 2);
+        table.AddField("Y", CDbfFile::FIELD_DECIMAL, 12, 2);
+        const char* rows[][2] = {{"1", "2"}, {"", "3"}, {"4", "5"}};
+        for (int r = 0; r < 3; ++r) {
+            table.WriteText(r, 0, rows[r][0]);
+            table.WriteText(r, 1, rows[r][1]);
+        }
+        table.Close();
+    }
+    CDataFileInfo table;
+    ASSERT_TRUE(table.DescribeDbf(dbf));
+    CInputFileSet files;
+    files.AddFile(&table);
+    files.SetVariable(VAR_X, 0, 0, "<Blank>");
+    files.SetVariable(VAR_Y, 0, 1, "<None>");
+    Outcome out = Read(files);
+    EXPECT_EQ(out.xs, (std::vector<double> {1, 4}));
+    EXPECT_EQ(out.skipped, 1);
+    EXPECT_EQ(out.lineText, "2");
+
+    XlsxSpec spec;
+    spec.sheets = {{"Data",
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X</t></is></c>"
+        "<c r=\"B1\" t=\"inlineStr\"><is><t>Y</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
+        "<row r=\"3\"><c r=\"B3\"><v>3</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><v>7</v></c><c r=\"B4\"><v>8</v></c></row>"}};
+    const std::string xlsx = dir.Path("rules.xlsx");
+    ASSERT_TRUE(WriteXlsx(xlsx, spec));
+    CDataFileInfo book;
+    ASSERT_TRUE(book.DescribeExcel(xlsx));
+    CInputFileSet sheetFiles;
+    sheetFiles.AddFile(&book);
+    sheetFiles.SetVariable(VAR_X, 0, 0, "<Blank>");
+    sheetFiles.SetVariable(VAR_Y, 0, 1, "<None>");
+    out = Read(sheetFiles);
+    EXPECT_EQ(out.xs, (std::vector<double> {1, 7}));
+    EXPECT_EQ(out.skipped, 1);
+    EXPECT_EQ(out.lineText, "3");
+}
