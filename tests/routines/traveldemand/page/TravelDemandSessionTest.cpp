@@ -194,6 +194,57 @@ TEST(TravelDemandSession, StreetNetworksThatCannotBeComputedWithAreRefusedBefore
     }
 }
 
+// The example zones with one trip total "nan" (record 11, as another
+// program may write it), calibrated with straight-line distances: refused
+// naming the table, the field and the record, and the coefficients table of
+// an earlier run stays byte for byte as it was (it used to be overwritten
+// with blanks after 45 rows of "nan" reported as a success).
+TEST(TravelDemandSession, AZoneTripTotalThatIsNotANumberRefusesTheCalibration)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    std::filesystem::copy_file(root + "/examples/gravity_zones.dbf", folder / "zones.dbf");
+    {
+        // PREDICTED (N 8.1) of record 11: after the deletion flag, X and Y
+        // (12 each) and ID (8).
+        std::fstream raw(folder / "zones.dbf", std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char header[12];
+        raw.read(reinterpret_cast<char*>(header), sizeof header);
+        const int headerLength = header[8] | header[9] << 8, recordLength = header[10] | header[11] << 8;
+        raw.seekp(headerLength + 10 * recordLength + 1 + 12 + 12 + 8);
+        raw.write("     nan", 8);
+    }
+    {
+        std::string param = ReadText(root + "/examples/gravity_network.param");
+        param = ReplaceAll(param, "examples/gravity_zones.dbf", folder / "zones.dbf");
+        param = ReplaceAll(param, "/tmp/zentrafel-demo/gravity", folder.Path());
+        param = ReplaceAll(param, "measuretype=2", "measuretype=0");
+        std::ofstream(folder / "gravity.param", std::ios::binary) << param;
+    }
+    std::filesystem::create_directories(folder / "network/results");
+    {
+        CDbfFile old;
+        ASSERT_TRUE(old.Create(folder / "network/coeff.dbf"));
+        ASSERT_TRUE(old.AddField("A", CDbfFile::FIELD_DECIMAL, 15, 6));
+        for (int r = 0; r < 64; ++r)
+            old.WriteDouble(r, 0, 0.5 + r);
+        old.Close();
+    }
+    const std::string before = ReadText(folder / "network/coeff.dbf");
+    const RunResult run = RunProgram(folder,
+        "load " + (folder / "gravity.param") + "\nselect Origin-destination model\ncompute\nwait 300\nsave-results "
+            + (folder / "network/results") + "\nquit\n",
+        120);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadText(folder / "network/coeff.dbf"), before);
+    const std::string report = ReadText(folder / "network/results/CaliOD.txt");
+    EXPECT_NE(
+        report.find("    Error! '" + (folder / "zones.dbf") + "': PREDICTED of record 11 is nan, not a finite number."),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("nan\n"), std::string::npos) << report;
+}
+
 // examples/mode_split.script: the example predicted trips split over Walk
 // (default impedance) and Drive, whose network (examples/streets.shp, one-way
 // flags) is set in the mode's own Network Parameters dialog opened by its
