@@ -38,6 +38,17 @@ std::string SelectorKeys(const std::string& prefix, int type, const std::string&
            prefix + "mifscalefactor=\n" + prefix + "miffalseeasting=\n" + prefix + "miffalsenorthing=\n" + prefix +
            "mifcoordsys=\n";
 }
+// A coefficients table as an earlier run left it (64 values of A); its bytes.
+std::string EarlierCoefficients(const std::string& path)
+{
+    CDbfFile old;
+    EXPECT_TRUE(old.Create(path));
+    EXPECT_TRUE(old.AddField("A", CDbfFile::FIELD_DECIMAL, 15, 6));
+    for (int r = 0; r < 64; ++r)
+        old.WriteDouble(r, 0, 0.5 + r);
+    old.Close();
+    return ReadText(path);
+}
 } // namespace
 
 TEST(TravelDemandSession, BothPagesRoundTripThroughLoadAndSave)
@@ -169,17 +180,8 @@ TEST(TravelDemandSession, StreetNetworksThatCannotBeComputedWithAreRefusedBefore
             }
             layer.Close();
         }
-        // The table of an earlier run.
         std::filesystem::create_directories(folder / "network");
-        {
-            CDbfFile old;
-            ASSERT_TRUE(old.Create(folder / "network/coeff.dbf"));
-            ASSERT_TRUE(old.AddField("A", CDbfFile::FIELD_DECIMAL, 15, 6));
-            for (int r = 0; r < 64; ++r)
-                old.WriteDouble(r, 0, 0.5 + r);
-            old.Close();
-        }
-        const std::string before = ReadText(folder / "network/coeff.dbf");
+        const std::string before = EarlierCoefficients(folder / "network/coeff.dbf");
         const std::string script = "load " + (folder / "gravity_network.param")
             + "\nselect Measurement Parameters\nclick Measurement Parameters 1348\nfile " + (folder / "net.shp")
             + "\nclick Network Parameters 1358\nset Network Parameters 1256 3\n"
@@ -222,15 +224,7 @@ TEST(TravelDemandSession, AZoneTripTotalThatIsNotANumberRefusesTheCalibration)
         std::ofstream(folder / "gravity.param", std::ios::binary) << param;
     }
     std::filesystem::create_directories(folder / "network/results");
-    {
-        CDbfFile old;
-        ASSERT_TRUE(old.Create(folder / "network/coeff.dbf"));
-        ASSERT_TRUE(old.AddField("A", CDbfFile::FIELD_DECIMAL, 15, 6));
-        for (int r = 0; r < 64; ++r)
-            old.WriteDouble(r, 0, 0.5 + r);
-        old.Close();
-    }
-    const std::string before = ReadText(folder / "network/coeff.dbf");
+    const std::string before = EarlierCoefficients(folder / "network/coeff.dbf");
     const RunResult run = RunProgram(folder,
         "load " + (folder / "gravity.param") + "\nselect Origin-destination model\ncompute\nwait 300\nsave-results "
             + (folder / "network/results") + "\nquit\n",
