@@ -22,8 +22,7 @@ std::string IntegerFieldProblem(double value, long long lo, long long hi, bool w
     return std::string();
 }
 
-namespace {
-std::string ValueText(double value)
+std::string FieldValueText(double value)
 {
     if (std::isnan(value))
         return "nan";
@@ -33,6 +32,8 @@ std::string ValueText(double value)
     std::snprintf(buffer, sizeof buffer, "%.15g", value);
     return buffer;
 }
+
+namespace {
 
 [[noreturn]] void Refuse(const std::string& fileName, const std::string& field, const std::string& shown,
                          const std::string& problem)
@@ -54,7 +55,7 @@ int ReadIntegerField(double value, const std::string& fileName, const std::strin
 {
     const std::string problem = IntegerFieldProblem(value, lo, hi);
     if (!problem.empty())
-        Refuse(fileName, field, ValueText(value), problem);
+        Refuse(fileName, field, FieldValueText(value), problem);
     return static_cast<int>(std::trunc(value));
 }
 

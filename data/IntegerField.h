@@ -21,3 +21,6 @@ int ReadIntegerField(double value, const std::string& fileName, const std::strin
 // As ReadIntegerField, for a field held as text: the text must read wholly
 // as a number first ("is not a number" otherwise).
 int ReadIntegerFieldText(const std::string& text, const std::string& fileName, const std::string& field, int lo, int hi);
+
+// A value as the refusals show it: "nan", "inf", "-inf" or "%.15g".
+std::string FieldValueText(double value);

@@ -125,8 +125,8 @@ std::unique_ptr<CDistanceRow> CDistanceMatrix::Make(int index, int columns)
         // Every value is written by the kernel, or by one search over the network.
         row = std::make_unique<CDistanceRow>(this, index, n, CDistanceRow::Unset{});
         if (auto* network = dynamic_cast<CNetwork*>(from->distanceFunc.Network()))
-            SkimsOn(*network).DistanceRow(from->x, from->y, from->distanceFunc.Function() == NetworkPathLengthFunc,
-                                          row->GetWritableValues(), n);
+            row->SetUnjoinedCount(SkimsOn(*network).DistanceRow(
+                from->x, from->y, from->distanceFunc.Function() == NetworkPathLengthFunc, row->GetWritableValues(), n));
         else
             m_targets->Row(from->distanceFunc, from->x, from->y, 0, static_cast<std::size_t>(n), row->GetWritableValues());
     }

@@ -1,9 +1,11 @@
 #include "data/distance/NetworkBuild.h"
 
 #include <cctype>
+#include <cmath>
 #include <memory>
 
 #include "data/DataPoint.h"
+#include "data/IntegerField.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/distance/Network.h"
@@ -41,6 +43,34 @@ bool Named(const std::string& name)
     return !trimmed.empty() && !EqualNoCase(trimmed, kNone);
 }
 
+[[noreturn]] void Refuse(const std::string& file, const std::string& reason)
+{
+    throw CSpatialException("'" + file + "': " + reason);
+}
+
+// A one-way flag: the value truncated toward zero, 0 or 1 (a blank field
+// reads as 0); anything else (2, 1e99, nan) refuses the file, naming the
+// column and the record (from 1).
+int OneWayFlag(double value, const std::string& file, const std::string& column, int record)
+{
+    const double flag = std::trunc(value);
+    if (flag == 0.0 || flag == 1.0)
+        return static_cast<int>(flag);
+    Refuse(file,
+        "the one-way flag " + column + " of record " + std::to_string(record + 1) + " is " + FieldValueText(value)
+            + ", not 0 or 1");
+}
+
+// The network made: it has nodes, and coordinates the distances can be
+// computed with.
+void CheckBuilt(const CNetworkPointSet& network, const std::string& file)
+{
+    if (network.GetCount() == 0)
+        Refuse(file, kEmptyNetworkError);
+    if (network.HasCoordinatesTooLarge())
+        Refuse(file, kCoordinateOverflowMessage);
+}
+
 // A dBase table opened for reading, with its columns found by name.
 class ColumnTable {
 public:
@@ -57,12 +87,12 @@ public:
         return field;
     }
     int Count() const { return m_table.GetRecordCount(); }
-    std::vector<int> Integers(const std::string& column)
+    std::vector<int> Flags(const std::string& column)
     {
         const int field = Field(column);
         std::vector<int> values(static_cast<std::size_t>(Count()));
         for (int r = 0; r < Count(); ++r)
-            values[static_cast<std::size_t>(r)] = static_cast<int>(m_table.ReadValue(r, field));
+            values[static_cast<std::size_t>(r)] = OneWayFlag(m_table.ReadDouble(r, field), m_name, column, r);
         return values;
     }
     std::vector<std::string> Texts(const std::string& column)
@@ -78,6 +108,25 @@ private:
     std::string m_name;
     CDbfFile m_table;
 };
+
+// The attribute table of a layer: its path with ".dbf" for the extension.
+std::string TableNameOf(const std::string& shapefile)
+{
+    const std::size_t dot = shapefile.find_last_of('.');
+    const std::size_t slash = shapefile.find_last_of('/');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? shapefile.substr(0, dot) : shapefile) + ".dbf";
+}
+
+// The names of the segment files, comma-separated.
+std::string SegmentFileNames(const CInputFileSet& files)
+{
+    std::string names;
+    for (int i = 0; i < files.GetFileCount(); ++i)
+        if (const CDataFileInfo* file = files.GetFile(i))
+            names += (names.empty() ? "" : ", ") + file->m_fileName;
+    return names;
+}
 
 // The shared pattern of the two readers: both columns from one file, or each
 // from its own; two files of different lengths raise countError.
@@ -133,10 +182,24 @@ std::unique_ptr<CNetworkPointSet> BuildFromShapefile(const CNetworkDescription& 
         throw CSpatialException(kNodeIdsMissingError);
     const bool withIds = fromNodeField >= 0 && toNodeField >= 0;
     const int defaultToFlag = d.networkType == 1 ? 1 : 0;
-
-    auto network = std::make_unique<CNetworkPointSet>(NetworkCoordinateCode(d.coordinateIndex), DISTANCE_DIRECT,
-                                                      d.dataUnitIndex, d.measurement, f, h);
+    // The table gives every line its attributes: one too short would give
+    // the lines past its end none.
+    const std::string table = TableNameOf(d.shapefile);
     const int records = shape.GetRecordCount();
+    const int rows = shape.GetTable().GetRecordCount();
+    if (rows < records)
+        Refuse(table,
+            "the table has fewer records (" + std::to_string(rows) + ") than the layer has lines ("
+                + std::to_string(records) + ")");
+    auto fieldName = [&shape](int index) {
+        std::string name;
+        int width = 0, decimals = 0;
+        shape.GetAttributeInfo(index, name, width, decimals);
+        return name;
+    };
+
+    auto network = std::make_unique<CNetworkPointSet>(
+        NetworkCoordinateCode(d.coordinateIndex), DISTANCE_DIRECT, d.dataUnitIndex, d.measurement, f, h);
     network->ReserveEdges(static_cast<std::size_t>(records));
     for (int record = 0; record < records; ++record) {
         int pointCount = 0, partCount = 0;
@@ -150,18 +213,32 @@ std::unique_ptr<CNetworkPointSet> BuildFromShapefile(const CNetworkDescription& 
             network->AddEmptyLink();
             continue;
         }
-        const int fromFlag = fromFlagField >= 0 ? static_cast<int>(shape.ReadAttributeValue(record, fromFlagField)) : 0;
-        const int toFlag = toFlagField >= 0 ? static_cast<int>(shape.ReadAttributeValue(record, toFlagField)) : defaultToFlag;
+        for (int k = 0; k < 2 * pointCount; ++k)
+            if (!std::isfinite(points[k]))
+                Refuse(d.shapefile, "a vertex of record " + std::to_string(record + 1) + " is not a finite number");
+        const int fromFlag = fromFlagField >= 0
+            ? OneWayFlag(shape.ReadAttributeDouble(record, fromFlagField), table, fieldName(fromFlagField), record)
+            : 0;
+        const int toFlag = toFlagField >= 0
+            ? OneWayFlag(shape.ReadAttributeDouble(record, toFlagField), table, fieldName(toFlagField), record)
+            : defaultToFlag;
         const double x1 = points[0], y1 = points[1];
         const double x2 = points[2 * (pointCount - 1)], y2 = points[2 * (pointCount - 1) + 1];
-        if (weightField >= 0)
-            network->AddEdgeWeighted(x1, y1, x2, y2, shape.ReadAttributeDouble(record, weightField), fromFlag, toFlag);
-        else
+        if (weightField >= 0) {
+            const double weight = shape.ReadAttributeDouble(record, weightField);
+            if (!std::isfinite(weight))
+                Refuse(table,
+                    "the weight " + fieldName(weightField) + " of record " + std::to_string(record + 1) + " is "
+                        + FieldValueText(weight) + ", not a finite number");
+            network->AddEdgeWeighted(x1, y1, x2, y2, weight, fromFlag, toFlag);
+        } else {
             network->AddEdge(x1, y1, x2, y2, fromFlag, toFlag);
+        }
         if (pointCount > 2)
             network->AddEdgeShape(points.get(), pointCount);
     }
     network->finishAdd();
+    CheckBuilt(*network, d.shapefile);
     if (withIds)
         network->BuildLinkTable();
     return network;
@@ -189,6 +266,12 @@ std::unique_ptr<CNetworkPointSet> BuildFromSegments(const CNetworkDescription& d
     CMultiFileSource source(d.segmentFiles, coordinateCode, DISTANCE_DIRECT, d.dataUnitIndex, 0);
     const CPointSet segments(source);
     const int count = segments.GetCount();
+    // A segment skipped on reading would put every flag and id after it on
+    // the wrong segment.
+    if (segments.GetSkippedRecordCount() > 0)
+        Refuse(SegmentFileNames(d.segmentFiles),
+            "segment records that cannot be read: " + segments.GetSkippedRecordLineText()
+                + ". The network needs every segment.");
     if ((flags.hasFrom || flags.hasTo) && flags.count != count)
         throw CSpatialException(kFlagCountError);
     if (idsNamed && ids.count < count)
@@ -212,6 +295,7 @@ std::unique_ptr<CNetworkPointSet> BuildFromSegments(const CNetworkDescription& d
             network->AddLinkRecord(ids.from[k], ids.to[k], i);
     }
     network->finishAdd();
+    CheckBuilt(*network, SegmentFileNames(d.segmentFiles));
     if (idsNamed)
         network->BuildLinkTable();
     return network;
@@ -274,9 +358,10 @@ COneWayFlags ReadOneWayFlags(const std::string& fromFile, const std::string& toF
                              const std::string& toColumn)
 {
     COneWayFlags flags;
-    ReadPair(fromFile, toFile, fromColumn, toColumn, kFlagCountError,
-             [](ColumnTable& table, const std::string& column) { return table.Integers(column); }, flags.hasFrom,
-             flags.hasTo, flags.from, flags.to, flags.count);
+    ReadPair(
+        fromFile, toFile, fromColumn, toColumn, kFlagCountError,
+        [](ColumnTable& table, const std::string& column) { return table.Flags(column); }, flags.hasFrom, flags.hasTo,
+        flags.from, flags.to, flags.count);
     return flags;
 }
 

@@ -85,14 +85,23 @@ int NetworkCoordinateCode(int coordinateIndex);
 // notAShapefileText: the message for a shapefile that cannot be opened.
 // Throws CSpatialException with the texts above or what reading raises,
 // after freeing everything it made. Link i is record i: a shapefile record
-// with fewer than two points keeps its place with no edge.
+// with fewer than two points keeps its place with no edge. Refused as well,
+// the file named ("'streets.dbf': ..."): a layer's table with fewer records
+// than the layer has lines; a vertex, or a weight, that is not a finite
+// number (with its record); a one-way flag that is not 0 or 1 once truncated
+// toward zero (with its column and record); segments skipped on reading
+// (every flag and id after them would fall on the wrong segment); a network
+// without nodes (kEmptyNetworkError) or with coordinates too large to
+// compute with (kCoordinateOverflowMessage).
 std::unique_ptr<CNetworkPointSet> BuildStreetNetwork(const CNetworkDescription& description, int dataUnit, bool wantIds,
                                                      const std::string& notAShapefileText = kNotAShapefileText);
 
 // The one-way flags of segment files. From the same file (names compared
 // ignoring case) both columns are read at once; from two files each is read
 // when its file and column are named, and two counts that differ raise
-// kFlagCountError. Names are trimmed; "<None>" names nothing.
+// kFlagCountError. Names are trimmed; "<None>" names nothing. A flag is its
+// value truncated toward zero and must be 0 or 1: another value (a blank
+// reads as 0) refuses the table, naming the column and the record.
 struct COneWayFlags {
     bool hasFrom = false, hasTo = false;
     std::vector<int> from, to;

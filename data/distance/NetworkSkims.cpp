@@ -23,16 +23,16 @@ CNetworkSkims::CNetworkSkims(CNetwork& network, std::vector<double> xs, std::vec
         m_network.SnapToNode(m_xs[j], m_ys[j], m_nodes[j], m_egress[j]);
 }
 
-void CNetworkSkims::DistanceRow(double x, double y, bool pathOnly, double* out, int count) const
+int CNetworkSkims::DistanceRow(double x, double y, bool pathOnly, double* out, int count) const
 {
     int origin = -1;
     double access = 0;
     m_network.SnapToNode(x, y, origin, access);
     CNetwork::SearchLease lease(m_network, origin);
-    DistanceRow(lease.Get(), x, y, pathOnly, out, count);
+    return DistanceRow(lease.Get(), x, y, pathOnly, out, count);
 }
 
-void CNetworkSkims::DistanceRow(CCostSearch& search, double x, double y, bool pathOnly, double* out, int count) const
+int CNetworkSkims::DistanceRow(CCostSearch& search, double x, double y, bool pathOnly, double* out, int count) const
 {
     const int n = std::clamp(count, 0, GetDestinationCount());
     int origin = -1;
@@ -44,11 +44,13 @@ void CNetworkSkims::DistanceRow(CCostSearch& search, double x, double y, bool pa
         search.Run(origin, m_nodes[static_cast<std::size_t>(j)], true);
     const double factor = m_network.GetAccessFactor();
     const DistanceFunc measure = m_network.GetNodeSet().GetDistanceFunc();
+    int unjoined = 0;
     for (int j = 0; j < n; ++j) {
         const auto k = static_cast<std::size_t>(j);
         const int t = m_nodes[k];
         double cost = 0;
         const bool reached = search.GetCost(t, cost);
+        unjoined += !reached && t != origin ? 1 : 0;
         if (pathOnly) {
             out[j] = cost;
         } else if (reached) {
@@ -60,6 +62,7 @@ void CNetworkSkims::DistanceRow(CCostSearch& search, double x, double y, bool pa
             out[j] = factor * std::fabs(measure(x, y, nx, ny)) + m_egress[k];
         }
     }
+    return unjoined;
 }
 
 void CNetworkSkims::PathNodeCountRow(CPathSearch& search, double x, double y, int* out) const

@@ -31,9 +31,11 @@ public:
     CNetwork& GetNetwork() const { return m_network; }
 
     // out[j] for the first `count` destinations from (x, y), with a search
-    // borrowed from the network's pool or the caller's own.
-    void DistanceRow(double x, double y, bool pathOnly, double* out, int count) const;
-    void DistanceRow(CCostSearch& search, double x, double y, bool pathOnly, double* out, int count) const;
+    // borrowed from the network's pool or the caller's own. Returns how many
+    // of them are on another node than the origin's that no path reaches
+    // (their distance is the straight access leg).
+    int DistanceRow(double x, double y, bool pathOnly, double* out, int count) const;
+    int DistanceRow(CCostSearch& search, double x, double y, bool pathOnly, double* out, int count) const;
     // The node counts of the paths to every destination.
     void PathNodeCountRow(CPathSearch& search, double x, double y, int* out) const;
     // Both from one search: the distances (as DistanceRow, pathOnly false)

@@ -84,6 +84,11 @@ public:
     const double* GetTimeDifferences() const { return m_hasTime ? m_timeDifferences.data() : nullptr; }
     double* MakeTimeDifferences();
 
+    // Pairs of the row measured along a straight line because the street
+    // network joins them by no path (0 for rows not measured on a network).
+    int GetUnjoinedCount() const { return m_unjoined; }
+    void SetUnjoinedCount(int count) { m_unjoined = count; }
+
 private:
     // Values made without a value given stay unset (the Unset rows).
     template <class T>
@@ -119,6 +124,7 @@ private:
     bool m_attached = false;
     bool m_hasTime = false;
     std::vector<double> m_timeDifferences;
+    int m_unjoined = 0;
 };
 
 

@@ -72,5 +72,6 @@ int CDaoTableSource::ReadRecord(double* values, int first, int columnCount, cons
         }
         if (accepted)
             return 1;
+        NoteSkippedRecord(m_row);
     }
 }

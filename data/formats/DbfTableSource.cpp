@@ -70,6 +70,9 @@ int CDbfTableSource::ReadRecord(double* values, int first, int columnCount, cons
             }
             if (accepted)
                 return 1;
+            // A field the column's rule refuses (a missing value): skipped,
+            // and counted.
+            NoteSkippedRecord(row + 1);
         } catch (const CFileException& e) {
             m_position = m_table->GetRecordCount();
             ThrowRecordError(m_fileName, "record", row + 1, e.what());
@@ -116,8 +119,10 @@ int CShapeTableSource::ReadRecord(double* values, int first, int columnCount, co
             continue;
         }
         const double x = points[0], y = points[1];
-        if ((IsColumnSelected(0) && !AcceptsValue(0, x)) || (IsColumnSelected(1) && !AcceptsValue(1, y)))
+        if ((IsColumnSelected(0) && !AcceptsValue(0, x)) || (IsColumnSelected(1) && !AcceptsValue(1, y))) {
+            NoteSkippedRecord(record + 1);
             continue;
+        }
         values[first] = x;
         values[first + 1] = y;
         bool accepted = true;
@@ -130,6 +135,7 @@ int CShapeTableSource::ReadRecord(double* values, int first, int columnCount, co
         }
         if (accepted)
             return 1;
+        NoteSkippedRecord(record + 1);
     }
     if (m_skipped > 0 && !m_skipReported) {
         m_skipReported = true;

@@ -73,6 +73,7 @@ int CExcelTableSource::ReadRecord(double* values, int first, int columnCount, co
             ++m_row;
             return 1;
         }
+        NoteSkippedRecord(m_book->GetFirstRow() + m_row + 1);
     }
     return 0;
 }

@@ -77,28 +77,43 @@ std::string CCalcApplyOD::ReadCoefficients()
                (table.GetErrorText().empty() ? std::string() : " (" + table.GetErrorText() + ")");
     const int records = table.GetRecordCount(), fields = table.GetFieldCount();
     const int nO = m_zones.OriginCount(), nD = m_zones.DestinationCount();
+    // A coefficient that is no finite number, or is negative, refuses the
+    // table with its field and record.
+    std::string problem;
+    auto read = [&](int record, int field, std::vector<double>& into) {
+        const double value = table.ReadDouble(record, field);
+        if (problem.empty()) {
+            std::string name;
+            int width = 0, decimals = 0;
+            table.GetFieldInfo(field, name, width, decimals);
+            problem = NonNegativeValueProblem(value, m_coefficientsFile, name, record);
+        }
+        into[static_cast<std::size_t>(record)] = value;
+    };
     switch (m_settings.constraint) {
     case ODConstraint::Origins:
         if (records != nO || fields < 1)
             return "Mismatch between number of A and origin zones.";
         for (int i = 0; i < nO; ++i)
-            m_A[static_cast<std::size_t>(i)] = table.ReadDouble(i, 0);
+            read(i, 0, m_A);
         break;
     case ODConstraint::Destinations:
         if (records != nD || fields < 1)
             return "Mismatch between number of B and destination zones.";
         for (int j = 0; j < nD; ++j)
-            m_B[static_cast<std::size_t>(j)] = table.ReadDouble(j, 0);
+            read(j, 0, m_B);
         break;
     case ODConstraint::Both:
         if (records != nO || fields != 2)
             return "Mismatch between number of A,B and origin,destination zones.";
         for (int i = 0; i < nO; ++i)
-            m_A[static_cast<std::size_t>(i)] = table.ReadDouble(i, 0);
+            read(i, 0, m_A);
         for (int j = 0; j < nD; ++j)
-            m_B[static_cast<std::size_t>(j)] = table.ReadDouble(j, 1);
+            read(j, 1, m_B);
         break;
     }
+    if (!problem.empty())
+        return problem;
     return std::string();
 }
 
@@ -109,6 +124,9 @@ void CCalcApplyOD::AddRow(CDistanceRow& row)
     const int r = row.GetIndex(), n = row.GetCount();
     if (r < 0 || r >= m_zones.OriginCount() || n != m_zones.DestinationCount())
         return;
+    // The external zone's row is the external length, not a distance.
+    if (!(m_zones.externalOrigin && r == m_zones.OriginCount() - 1))
+        CountUnjoined(row);
     std::vector<double> d(row.GetValues(), row.GetValues() + n);
     PrepareImpedanceRow(d.data(), n, m_intraLength, m_zones.externalOrigin && r == m_zones.OriginCount() - 1, false,
                         m_externalLength);

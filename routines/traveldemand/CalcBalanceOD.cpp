@@ -5,6 +5,7 @@
 #include "app/calc/ReportWriter.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/TripGenTables.h"
 
 namespace {
@@ -23,11 +24,23 @@ bool ReadSide(const std::string& path, const std::string& fieldName, const char*
         failure = {kTripGenErrorBanner, "No selected field."};
         return false;
     }
+    std::string storedName;
+    int width = 0, decimals = 0;
+    table.GetFieldInfo(field, storedName, width, decimals);
     values.clear();
     values.reserve(static_cast<std::size_t>(table.GetRecordCount()));
-    for (int r = 0; r < table.GetRecordCount(); ++r)
-        if (!table.IsDeleted(r))
-            values.push_back(table.ReadDouble(r, field));
+    for (int r = 0; r < table.GetRecordCount(); ++r) {
+        if (table.IsDeleted(r))
+            continue;
+        // A zone's trips cannot be left out: a value that is no finite
+        // number, or is negative, refuses the table.
+        const double value = table.ReadDouble(r, field);
+        if (std::string problem = NonNegativeValueProblem(value, path, storedName, r); !problem.empty()) {
+            failure = {kTripGenErrorBanner, problem};
+            return false;
+        }
+        values.push_back(value);
+    }
     return true;
 }
 

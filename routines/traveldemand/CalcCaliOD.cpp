@@ -62,6 +62,9 @@ void CCalcCaliOD::AddRow(CDistanceRow& row)
         return;
     std::vector<double> d(row.GetValues(), row.GetValues() + n);
     const bool externalRow = !byDestination && m_zones.externalOrigin && r == m_zones.OriginCount() - 1;
+    // The external zone's row is the external length, not a distance.
+    if (!externalRow)
+        CountUnjoined(row);
     PrepareImpedanceRow(d.data(), n, m_intraLength, externalRow, byDestination && m_zones.externalOrigin,
                         m_externalLength);
     std::vector<double> f(static_cast<std::size_t>(n));

@@ -458,7 +458,10 @@ void CCalcCompareODTrip::PrintBody()
             Printf("  %8s       %8s      %12.6f       %12.6f", link.origin.c_str(), link.destination.c_str(), link.observed,
                    link.predicted);
         AddLine("");
-        Printf(" Pseudo-Chi Square = %.6f", r.pseudoChiSquare);
+        // Not defined when a compared link's observed count is too small
+        // for the division (the sum overflows) or a count is not finite.
+        Printf(" Pseudo-Chi Square = %s",
+            std::isfinite(r.pseudoChiSquare) ? Format("%.6f", r.pseudoChiSquare).c_str() : "n.a.");
     }
 }
 

@@ -287,6 +287,7 @@ void CCalcModeSplit::AddRow(CDistanceRow& row)
     const int i = row.GetIndex(), n = row.GetCount();
     if (i < 0 || i >= OriginCount() || n != DestinationCount())
         return;
+    CountUnjoined(row);
     SplitRow(i, row.GetValues());
 }
 

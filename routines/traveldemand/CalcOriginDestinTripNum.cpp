@@ -14,6 +14,7 @@
 #include "platform/HostServices.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/RoutineOf.h"
+#include "routines/traveldemand/GravityZones.h"
 
 namespace {
 // "    Origin file........: trips.dbf"
@@ -243,6 +244,13 @@ void CCalcOriginDestinTripNum::Compute(CPointSet& tripSet)
         finish();
         return;
     }
+    // Zones skipped on reading would take their neighbours' IDs.
+    for (const std::string& problem : {SkippedZonesProblem(*originSet, s.originZoneFile, "origin"),
+             SkippedZonesProblem(*destSet, s.destZoneFile, "destination")})
+        if (!problem.empty()) {
+            fail(problem, true);
+            return;
+        }
 
     // C5, C6: the IDs of both sides.
     for (int side = 0; side < 2; ++side) {

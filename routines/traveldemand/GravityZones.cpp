@@ -5,13 +5,17 @@
 #include <cctype>
 #include <cmath>
 
+#include "data/IntegerField.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 
 namespace {
 
 // One side's table: an empty name or field gives `missing`; too few records
-// or a field that is not in the table gives `mismatch`.
+// or a field that is not in the table gives `mismatch`. A trip total that is
+// not a finite number, or is negative, refuses the table with the field and
+// the record (a zone cannot be left out: it is a row of the model); a blank
+// one is 0, as it always was.
 std::string ReadSide(const std::string& table, const std::string& varName, const std::string& idName, int count,
                      const char* missing, const char* mismatch, std::vector<double>& totals, std::vector<std::string>& ids,
                      double& sum)
@@ -25,17 +29,53 @@ std::string ReadSide(const std::string& table, const std::string& varName, const
     const int id = dbf.FindField(TrimWhitespace(idName));
     if (dbf.GetRecordCount() < count || var < 0 || id < 0)
         return mismatch;
+    std::string varField, idField;
+    int width = 0, decimals = 0;
+    dbf.GetFieldInfo(var, varField, width, decimals);
+    dbf.GetFieldInfo(id, idField, width, decimals);
     totals.clear();
     ids.clear();
     sum = 0.0;
+    int blankIds = 0;
     for (int i = 0; i < count; ++i) {
-        totals.push_back(dbf.ReadDouble(i, var));
+        const double trips = dbf.ReadDouble(i, var);
+        if (std::string problem = NonNegativeValueProblem(trips, table, varField, i); !problem.empty())
+            return problem;
+        totals.push_back(trips);
         ids.push_back(TrimWhitespace(dbf.ReadText(i, id)));
+        blankIds += ids.back().empty() ? 1 : 0;
         sum += totals.back();
     }
+    if (count > 1 && blankIds == count)
+        return "'" + table + "': every zone ID in " + idField + " is blank.";
     return std::string();
 }
+
+// A setting the model computes with: a finite number.
+std::string CheckSetting(double value, const char* name)
+{
+    return std::isfinite(value)
+        ? std::string()
+        : std::string("The ") + name + " is " + FieldValueText(value) + ", not a finite number.";
+}
+
 } // namespace
+
+std::string SkippedZonesProblem(const CPointSet& zones, const std::string& table, const char* side)
+{
+    if (zones.GetSkippedRecordCount() == 0)
+        return std::string();
+    return Format("'%s': %ld %s zone(s) could not be read (records %s); every zone of the model needs its location.",
+        table.c_str(), zones.GetSkippedRecordCount(), side, zones.GetSkippedRecordLineText().c_str());
+}
+
+std::string NonNegativeValueProblem(double value, const std::string& table, const std::string& field, int record)
+{
+    if (std::isfinite(value) && value >= 0.0)
+        return std::string();
+    return "'" + table + "': " + field + " of record " + std::to_string(record + 1) + " is " + FieldValueText(value)
+        + (std::isfinite(value) ? ", a negative number." : ", not a finite number.");
+}
 
 bool IsExternalZone(const std::string& id)
 {
@@ -81,11 +121,24 @@ std::string LoadGravityZones(const CODModelSettings& s, const CPointSet* primary
         return "Predicted origin file error.";
     if (!zones.destSet || zones.destSet->GetCount() == 0)
         return "Predicted destination file error.";
+    std::string error;
+    for (const std::string& e :
+        {CheckSetting(s.originExponent, "origin exponent"), CheckSetting(s.destExponent, "destination exponent"),
+            CheckSetting(s.externalImpedance, "external zone impedance"),
+            CheckSetting(s.intraZonalImpedance, "intra-zonal impedance"),
+            SkippedZonesProblem(*zones.originSet, s.originTable, "origin"),
+            SkippedZonesProblem(*zones.destSet, s.destTable, "destination")})
+        if (error.empty())
+            error = e;
+    if (!error.empty())
+        return error;
     const int nO = zones.originSet->GetCount(), nD = zones.destSet->GetCount();
+    if (nO < 2)
+        return "The model needs at least two zones; the predicted origin file holds one.";
     if (nO < nD)
         return "Destination ID's are not matched in origin file.";
-    std::string error = ReadSide(s.originTable, s.originVarName, s.originIdName, nO, "Predicted origin file error.",
-                                 "Number mismatch or no selected field.", zones.O, zones.originIds, zones.sumO);
+    error = ReadSide(s.originTable, s.originVarName, s.originIdName, nO, "Predicted origin file error.",
+        "Number mismatch or no selected field.", zones.O, zones.originIds, zones.sumO);
     if (!error.empty())
         return error;
     error = ReadSide(s.destTable, s.destVarName, s.destIdName, nD, "Predicted destination file error.",
@@ -95,6 +148,12 @@ std::string LoadGravityZones(const CODModelSettings& s, const CPointSet* primary
     zones.externalOrigin = IsExternalZone(zones.originIds.back());
     if (!check)
         return std::string();
+    if (zones.sumO == 0.0)
+        return "'" + s.originTable + "': every trip total in " + TrimWhitespace(s.originVarName)
+            + " is 0; there are no trips to distribute.";
+    if (zones.sumD == 0.0)
+        return "'" + s.destTable + "': every trip total in " + TrimWhitespace(s.destVarName)
+            + " is 0; there are no trips to distribute.";
     return CheckGravityZones(zones.originIds, zones.destIds, zones.sumO, zones.sumD);
 }
 

@@ -26,7 +26,12 @@ struct CGravityZones {
 };
 
 // The zone sets, the two zone tables and (unless check is false) the checks,
-// in order; the first failure's text, or empty.
+// in order; the first failure's text, or empty. Refused whatever check says:
+// exponents and impedance lengths that are not finite numbers; zones skipped
+// on reading (their tables' records would fall on other zones); fewer than
+// two origin zones; a trip total that is not a finite number or is negative
+// (the table, field and record named); zone IDs that are all blank. With the
+// checks, also trip totals that are all 0 on a side.
 std::string LoadGravityZones(const CODModelSettings& settings, const CPointSet* primary, const CPointSet* secondary,
                              CGravityZones& zones, bool check = true);
 // The checks of the identifiers and totals on sorted copies: duplicate
@@ -34,6 +39,15 @@ std::string LoadGravityZones(const CODModelSettings& settings, const CPointSet* 
 // destination that is no origin; then totals that differ by more than 1.
 std::string CheckGravityZones(const std::vector<std::string>& originIds, const std::vector<std::string>& destIds,
                               double sumO, double sumD);
+// Why a table's value cannot be a count of trips or a coefficient: "'<table>':
+// <field> of record <n> is <value>, not a finite number." (nan, inf) or
+// "..., a negative number."; empty when it can (record from 0).
+std::string NonNegativeValueProblem(double value, const std::string& table, const std::string& field, int record);
+// Zones skipped on reading leave the records of their table out of step
+// with them (record i is no longer zone i): "'<table>': 2 origin zone(s)
+// could not be read (records 3, 7; ...); ..." for a zone set that skipped
+// any; empty otherwise.
+std::string SkippedZonesProblem(const CPointSet& zones, const std::string& table, const char* side);
 // "External" ignoring case.
 bool IsExternalZone(const std::string& id);
 // The zones' coordinates in record order (appended).

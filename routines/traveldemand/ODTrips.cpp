@@ -188,6 +188,14 @@ CZoneIdRead ReadZoneIds(const std::string& file, const std::string& column, int 
 
 std::string CheckZoneIds(const std::vector<std::string>& originIds, const std::vector<std::string>& destIds)
 {
+    // Blank IDs throughout name no zone: said as such, not as duplicates.
+    auto allBlank = [](const std::vector<std::string>& ids) {
+        return ids.size() > 1 && std::all_of(ids.begin(), ids.end(), [](const std::string& id) { return id.empty(); });
+    };
+    if (allBlank(originIds))
+        return "Every origin zone ID is blank.";
+    if (allBlank(destIds))
+        return "Every destination zone ID is blank.";
     std::unordered_set<std::string> origins;
     for (const std::string& id : originIds)
         if (!origins.insert(id).second)

@@ -49,7 +49,8 @@ struct CZoneIdRead {
 };
 CZoneIdRead ReadZoneIds(const std::string& file, const std::string& column, int zoneCount);
 
-// The checks of the IDs that follow their reading, in order: duplicate
+// The checks of the IDs that follow their reading, in order: origin IDs,
+// then destination IDs, that are all blank (two zones or more), duplicate
 // origin IDs, an "External" destination (any case), duplicate destination
 // IDs, a destination ID that is no origin ID. The first failure's text, or
 // empty.

@@ -1,6 +1,7 @@
 #include "routines/traveldemand/ZonePairRoutine.h"
 
 #include "app/calc/ResultPageLink.h"
+#include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
 
 CCalcZonePairRoutine::CCalcZonePairRoutine(bool clearsProgress) : m_clearsProgress(clearsProgress) {}
@@ -14,6 +15,7 @@ std::shared_ptr<CRowIterator> CCalcZonePairRoutine::GetRowSource()
 
 void CCalcZonePairRoutine::OnInit()
 {
+    m_unjoinedPairs.store(0);
     m_ready = SetUp();
     if (!m_ready)
         m_matrix.reset();
@@ -29,6 +31,12 @@ void CCalcZonePairRoutine::StartPass()
     // Nothing to compute: the pass ends here.
     Flush();
     CCalcThreadRow::NotifyRowsDone(nullptr);
+}
+
+void CCalcZonePairRoutine::CountUnjoined(const CDistanceRow& row)
+{
+    if (row.GetUnjoinedCount() > 0)
+        m_unjoinedPairs.fetch_add(row.GetUnjoinedCount());
 }
 
 void CCalcZonePairRoutine::AddLines(const std::vector<std::string>& lines)
@@ -67,6 +75,10 @@ void CCalcZonePairRoutine::OnShowRows(CResultPageLink* page)
         return;
     }
     AddTimeLineAt(times.Label("End time"), *end);
+    if (const long long unjoined = m_unjoinedPairs.load(); unjoined > 0)
+        AddLine(
+            Format("    %lld zone pair(s) are not joined by the street network: their distance is the straight line.",
+                unjoined));
     AddRowWindow(page, RowCount());
     lines.clear();
     TrailingLines(lines);

@@ -6,10 +6,13 @@
 // cannot run), the distance matrix of its zones is its row source, and its
 // page shows one window of rows: the report's head, then the error, or the
 // start time, the routine's input lines, "Calculating, please wait..."
-// until the rows are ready, the end time and the rows from the page's
-// slider. The rows are not written to a text file.
+// until the rows are ready, the end time (and, measured on a street network
+// that leaves zones apart, how many zone pairs fell back to a straight line)
+// and the rows from the page's slider. The rows are not written to a text
+// file.
 //
 // No Qt here.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +34,8 @@ public:
     void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
 
     const std::string& GetError() const { return m_error; }
+    // The zone pairs the street network joins by no path (see CountUnjoined).
+    long long GetUnjoinedPairs() const { return m_unjoinedPairs.load(); }
 
 protected:
     // clearsProgress: the progress bar goes back to 0 once the window is
@@ -56,6 +61,11 @@ protected:
     void OnShowRows(CResultPageLink* page) override;
     void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
 
+    // Counts the pairs of a row that the street network joins by no path
+    // (measured along a straight line): the report says how many, after the
+    // end time.
+    void CountUnjoined(const CDistanceRow& row);
+
     // "    Start time................: "
     static constexpr CReportStyle kTimeStyle {26, false, " "};
 
@@ -65,6 +75,8 @@ protected:
 
 private:
     void AddLines(const std::vector<std::string>& lines);
+
+    std::atomic<long long> m_unjoinedPairs {0};
 
     const bool m_clearsProgress;
 };

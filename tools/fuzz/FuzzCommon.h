@@ -45,3 +45,26 @@ inline bool WriteScratch(const std::string& path, const uint8_t* data, size_t si
     bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
 }
+
+// The shapefile trio of an input: two 32-bit little-endian lengths (of the
+// .shp and the .shx, each taken modulo what is left), then the .shp, the .shx
+// and the .dbf (the rest), written as base + ".shp", ".shx" and ".dbf".
+// False when the input is shorter than the lengths or a file cannot be
+// written.
+inline bool WriteShapefileTrio(const uint8_t* data, size_t size, const std::string& base)
+{
+    if (size < 8)
+        return false;
+    auto length = [](const uint8_t* p) {
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
+            | static_cast<uint32_t>(p[3]) << 24;
+    };
+    const size_t rest = size - 8;
+    const size_t shpSize = rest == 0 ? 0 : length(data) % (rest + 1);
+    const size_t shxSize = rest - shpSize == 0 ? 0 : length(data + 4) % (rest - shpSize + 1);
+    const uint8_t* shp = data + 8;
+    const uint8_t* shx = shp + shpSize;
+    const uint8_t* dbf = shx + shxSize;
+    return WriteScratch(base + ".shp", shp, shpSize) && WriteScratch(base + ".shx", shx, shxSize)
+        && WriteScratch(base + ".dbf", dbf, rest - shpSize - shxSize);
+}

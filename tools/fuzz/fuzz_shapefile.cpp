@@ -28,12 +28,6 @@ void Check(bool ok, const char* what)
     }
 }
 
-uint32_t Length(const uint8_t* data)
-{
-    return static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 | static_cast<uint32_t>(data[2]) << 16 |
-           static_cast<uint32_t>(data[3]) << 24;
-}
-
 // The records of an open layer (at most a few thousand).
 std::vector<Record> ReadAll(CShapeFileBase& layer)
 {
@@ -70,18 +64,8 @@ bool SamePoints(const std::vector<double>& a, const std::vector<double>& b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     InstallQuietHost();
-    if (size < 8)
-        return 0;
-    const std::size_t rest = size - 8;
-    const std::size_t shpSize = rest == 0 ? 0 : Length(data) % (rest + 1);
-    const std::size_t shxSize = rest - shpSize == 0 ? 0 : Length(data + 4) % (rest - shpSize + 1);
-    const uint8_t* shp = data + 8;
-    const uint8_t* shx = shp + shpSize;
-    const uint8_t* dbf = shx + shxSize;
-    const std::size_t dbfSize = rest - shpSize - shxSize;
     static const std::string base = ScratchFile("");
-    if (!WriteScratch(base + ".shp", shp, shpSize) || !WriteScratch(base + ".shx", shx, shxSize) ||
-        !WriteScratch(base + ".dbf", dbf, dbfSize))
+    if (!WriteShapefileTrio(data, size, base))
         return 0;
 
     CShapeFile layer;

@@ -3,7 +3,7 @@
 # address and undefined-behaviour sanitizers) and runs them.
 #
 #   tools/fuzz/run.sh [target ...]     targets: text xlsx dbf paradox shapefile ini regression
-#                                       choicejoin forecast calibration jet (default: all)
+#                                       choicejoin forecast calibration network jet (default: all)
 #   FUZZ_SECONDS=600 tools/fuzz/run.sh  time per target (default 60)
 #   FUZZ_JOBS=4                         parallel fuzzing processes per target
 #
@@ -22,7 +22,12 @@
 # set (odd). choicejoin: a byte of key columns, two 32-bit lengths, then the
 # case and the alternatives tables. forecast: a byte of settings, then the
 # count table. calibration: a byte choosing text (even) or dBase (odd), then
-# the curve file. paradox: the ".db" table file.
+# the curve file. paradox: the ".db" table file. network: three bytes of
+# choices (the weight, flag and node-id fields, one-way streets, what the
+# weights measure, the coordinate system), then the shapefile trio as for
+# shapefile; a network built is asked for
+# distances, paths and skims, and the table is read again as the flag and
+# node-id file of segment input.
 #
 # jet is no libFuzzer target: the Jet database driver is not instrumented, so
 # tools/fuzz/jet_mutation.cpp mutates the databases of tests/data/fixtures/jet
@@ -36,7 +41,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf paradox shapefile ini regression choicejoin forecast calibration jet)
+[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf paradox shapefile ini regression choicejoin forecast calibration network jet)
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-g -O1 -fno-omit-frame-pointer $sanitize -fsanitize=fuzzer-no-link"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -547,4 +548,147 @@ TEST(NetworkBuild, TheExampleStreetsBuildWithIdsOneWayStreetsAndSpeeds)
     EXPECT_NEAR(net.Distance(x0, y2, x0 + 2'000, y2, true), 2'000 / 5'280.0 / 35, 1e-12);
     // Westward it takes a detour over two-way streets at 25 mph.
     EXPECT_GT(net.Distance(x0 + 2'000, y2, x0, y2, true), 2'000 / 5'280.0 / 25);
+}
+
+namespace {
+// A layer whose attributes are texts, so that any value can be written: the
+// lines' points, then per line COST, FFLAG and TFLAG; with tableRows below
+// the lines' count the table is written again with that many records.
+struct TextLine {
+    std::vector<double> points;
+    const char* cost;
+    const char* fromFlag;
+    const char* toFlag;
+};
+
+void WriteTextLayer(const std::string& base, const std::vector<TextLine>& lines, int tableRows)
+{
+    const std::vector<CShapeField> fields = {{"COST", CDbfFile::FIELD_TEXT, 12, 0},
+        {"FFLAG", CDbfFile::FIELD_TEXT, 12, 0}, {"TFLAG", CDbfFile::FIELD_TEXT, 12, 0}};
+    CShapeFile shp;
+    ASSERT_TRUE(shp.CreateWithFields(base + ".shp", SHAPE_POLYLINE, fields));
+    for (const TextLine& line : lines) {
+        const int r = shp.WriteGeometry(static_cast<int>(line.points.size() / 2), 0, nullptr, line.points.data());
+        ASSERT_GE(r, 0);
+        shp.GetTable().WriteText(r, 0, line.cost);
+        shp.GetTable().WriteText(r, 1, line.fromFlag);
+        shp.GetTable().WriteText(r, 2, line.toFlag);
+    }
+    shp.Close();
+    if (tableRows < 0 || tableRows >= static_cast<int>(lines.size()))
+        return;
+    CDbfFile dbf;
+    ASSERT_TRUE(dbf.Create(base + ".dbf"));
+    for (const CShapeField& f : fields)
+        ASSERT_TRUE(dbf.AddField(f.name, f.kind, f.width, f.decimals));
+    for (int r = 0; r < tableRows; ++r)
+        dbf.WriteText(dbf.AppendRecord(), 0, "1");
+    dbf.Close();
+}
+
+const double kNan = std::nan("");
+
+// Writes the text over the start of a record's first field, as another
+// program may have written it (this program's writer keeps numbers valid).
+void PatchFirstField(const std::string& path, int record, const std::string& text)
+{
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    unsigned char header[12];
+    ASSERT_EQ(std::fread(header, 1, sizeof header, f), sizeof header);
+    const long headerLength = header[8] | header[9] << 8, recordLength = header[10] | header[11] << 8;
+    ASSERT_EQ(std::fseek(f, headerLength + record * recordLength + 1, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
+}
+} // namespace
+
+// Layers that cannot make a network: each is refused naming the file and what
+// is wrong, where it used to be taken (flags of 1e99 or nan, a short table,
+// coordinates too large, no line at all) or refused without a name.
+TEST(NetworkBuild, LayersThatCannotMakeANetworkAreRefusedNamingTheFile)
+{
+    struct Case {
+        const char* what;
+        std::vector<TextLine> lines;
+        int tableRows; // -1: one per line
+        const char* file; // ".shp" or ".dbf"
+        std::string reason;
+    };
+    const std::vector<TextLine> good
+        = {{{0, 0, 10, 0}, "1", "0", "0"}, {{10, 0, 10, 10}, "2", "0", "1"}, {{10, 10, 0, 10}, "3", "1", "1"}};
+    auto with = [&good](int record, TextLine line) {
+        std::vector<TextLine> lines = good;
+        lines[static_cast<std::size_t>(record)] = line;
+        return lines;
+    };
+    const std::vector<Case> cases = {
+        {"a from flag of 1e99", with(1, {{10, 0, 10, 10}, "2", "1e99", "0"}), -1, ".dbf",
+            "the one-way flag FFLAG of record 2 is 1e+99, not 0 or 1"},
+        {"a to flag of nan", with(0, {{0, 0, 10, 0}, "1", "0", "nan"}), -1, ".dbf",
+            "the one-way flag TFLAG of record 1 is nan, not 0 or 1"},
+        {"a flag of 2", with(2, {{10, 10, 0, 10}, "3", "2", "0"}), -1, ".dbf",
+            "the one-way flag FFLAG of record 3 is 2, not 0 or 1"},
+        {"a flag of -1", with(2, {{10, 10, 0, 10}, "3", "0", "-1"}), -1, ".dbf",
+            "the one-way flag TFLAG of record 3 is -1, not 0 or 1"},
+        {"a weight of nan", with(2, {{10, 10, 0, 10}, "nan", "0", "0"}), -1, ".dbf",
+            "the weight COST of record 3 is nan, not a finite number"},
+        {"a weight of -inf", with(1, {{10, 0, 10, 10}, "-inf", "0", "0"}), -1, ".dbf",
+            "the weight COST of record 2 is -inf, not a finite number"},
+        {"a vertex of nan", with(1, {{10, 0, kNan, 5, 10, 10}, "2", "0", "0"}), -1, ".shp",
+            "a vertex of record 2 is not a finite number"},
+        {"a table of 1 record for 3 lines", good, 1, ".dbf",
+            "the table has fewer records (1) than the layer has lines (3)"},
+        {"coordinates of 1e290", {{{1e290, 0, 2e290, 0}, "1", "0", "0"}, {{2e290, 0, 2e290, 1e290}, "1", "0", "0"}}, -1,
+            ".shp", kCoordinateOverflowMessage},
+        {"no line at all", {}, -1, ".shp", kEmptyNetworkError},
+        {"records without lines only", {{{}, "1", "0", "0"}, {{5, 5}, "1", "0", "0"}}, -1, ".shp", kEmptyNetworkError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFolder dir;
+        WriteTextLayer(dir / "net", c.lines, c.tableRows);
+        CNetworkDescription d = Projected();
+        d.shapefile = dir / "net.shp";
+        d.weightField = 1;
+        d.fromFlagField = 2;
+        d.toFlagField = 3;
+        EXPECT_EQ(ErrorOf(d, false), "'" + (dir / "net") + c.file + "': " + c.reason);
+    }
+    TestFolder dir;
+    WriteTextLayer(dir / "net", good, -1);
+    CNetworkDescription d = Projected();
+    d.shapefile = dir / "net.shp";
+    d.weightField = 1;
+    d.fromFlagField = 2;
+    d.toFlagField = 3;
+    EXPECT_EQ(ErrorOf(d, false), "no error");
+}
+
+TEST(NetworkBuild, SegmentsThatCannotBeReadAndFlagsThatAreNotZeroOrOneAreRefused)
+{
+    {
+        Segments s;
+        WriteTable(s.dir / "flags.dbf", {"FF", "TF"}, std::vector<std::vector<double>>(11, {0, 0}));
+        CDbfFile flags;
+        ASSERT_TRUE(flags.Open(s.dir / "flags.dbf", false));
+        ASSERT_TRUE(flags.WriteText(4, 1, "1e99"));
+        flags.Close();
+        s.d.fromFlagFile = s.d.toFlagFile = s.dir / "flags.dbf";
+        s.d.fromFlagColumn = "FF";
+        s.d.toFlagColumn = "TF";
+        EXPECT_EQ(ErrorOf(s.d, false),
+            "'" + (s.dir / "flags.dbf") + "': the one-way flag TF of record 5 is 1e+99, not 0 or 1");
+    }
+    {
+        // A segment whose end is no number is skipped on reading: the flags
+        // and ids after it would fall on the wrong segments.
+        Segments s;
+        PatchFirstField(s.dir / "segs.dbf", 6, "nan");
+        const std::string error = ErrorOf(s.d, false);
+        EXPECT_EQ(error,
+            "'" + (s.dir / "segs.dbf")
+                + "': segment records that cannot be read: 7; coordinate is not a finite number. The network "
+                  "needs every segment.");
+    }
 }

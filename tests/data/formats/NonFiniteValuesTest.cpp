@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
@@ -35,6 +36,26 @@ Outcome Read(const CInputFileSet& files, int threads = 1)
     out.skipped = set.GetSkippedRecordCount();
     out.lineText = set.GetSkippedRecordLineText();
     return out;
+}
+
+// The points of a workbook (sheet "Data": X and Y in its first row, then the
+// rows given as their XML), X read under the rule and Y under "<None>".
+Outcome ReadSheet(const TempDir& dir, const std::string& name, const std::string& rows, const char* xRule)
+{
+    XlsxSpec spec;
+    spec.sheets = {{"Data",
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X</t></is></c>"
+        "<c r=\"B1\" t=\"inlineStr\"><is><t>Y</t></is></c></row>"
+            + rows}};
+    const std::string xlsx = dir.Path(name);
+    EXPECT_TRUE(WriteXlsx(xlsx, spec));
+    CDataFileInfo book;
+    EXPECT_TRUE(book.DescribeExcel(xlsx));
+    CInputFileSet files;
+    files.AddFile(&book);
+    files.SetVariable(VAR_X, 0, 0, xRule);
+    files.SetVariable(VAR_Y, 0, 1, "<None>");
+    return Read(files);
 }
 } // namespace
 
@@ -108,21 +129,11 @@ TEST(NonFiniteValues, DbaseAndWorkbookRowsAreSkippedWithTheirRecordNumbers)
     EXPECT_EQ(out.skipped, 2);
     EXPECT_EQ(out.lineText, "2, 3; coordinate is not a finite number");
 
-    XlsxSpec spec;
-    spec.sheets = {{"Data", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X</t></is></c>"
-                            "<c r=\"B1\" t=\"inlineStr\"><is><t>Y</t></is></c></row>"
-                            "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
-                            "<row r=\"3\"><c r=\"A3\"><v>1e400</v></c><c r=\"B3\"><v>3</v></c></row>"
-                            "<row r=\"4\"><c r=\"A4\"><v>7</v></c><c r=\"B4\"><v>8</v></c></row>"}};
-    const std::string xlsx = dir.Path("points.xlsx");
-    ASSERT_TRUE(WriteXlsx(xlsx, spec));
-    CDataFileInfo book;
-    ASSERT_TRUE(book.DescribeExcel(xlsx));
-    CInputFileSet sheetFiles;
-    sheetFiles.AddFile(&book);
-    sheetFiles.SetVariable(VAR_X, 0, 0, "<None>");
-    sheetFiles.SetVariable(VAR_Y, 0, 1, "<None>");
-    out = Read(sheetFiles);
+    out = ReadSheet(dir, "points.xlsx",
+        "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><v>1e400</v></c><c r=\"B3\"><v>3</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><v>7</v></c><c r=\"B4\"><v>8</v></c></row>",
+        "<None>");
     EXPECT_EQ(out.xs, (std::vector<double>{1, 7}));
     EXPECT_EQ(out.skipped, 1);
     EXPECT_EQ(out.lineText, "3; coordinate is not a finite number");
@@ -171,4 +182,44 @@ TEST(NonFiniteValues, ColumnsWithoutAnyValidValueAreNamed)
     const std::string path = info.m_fileName;
     EXPECT_EQ(files.ColumnsWithoutValidValue(),
               (std::vector<std::string>{"X (" + path + ", Column 2)", "Weight (" + path + ", Column 4)"}));
+}
+
+// Records a column's rule refuses (here a blank coordinate under "<Blank>")
+// are skipped and counted by the dBase and workbook readers as by the text
+// reader, with their record (row) numbers: the zones of a table that skipped
+// one are then known to be out of step with its records.
+TEST(NonFiniteValues, RuleRefusalsInDbaseAndWorkbookRowsAreCountedAsInText)
+{
+    TempDir dir;
+    const std::string dbf = dir.Path("rules.dbf");
+    {
+        // Numeric fields: a blank X is a field without a value.
+        CDbfFile table;
+        ASSERT_TRUE(table.Create(dbf));
+        for (const char* name : {"X", "Y"})
+            ASSERT_TRUE(table.AddField(name, CDbfFile::FIELD_DECIMAL, 12, 2));
+        for (const auto& [r, c, text] :
+            {std::tuple {0, 0, "1"}, {0, 1, "2"}, {1, 0, ""}, {1, 1, "3"}, {2, 0, "4"}, {2, 1, "5"}})
+            table.WriteText(r, c, text);
+        table.Close();
+    }
+    CInputFileSet files;
+    CDataFileInfo table;
+    ASSERT_TRUE(table.DescribeDbf(dbf));
+    files.AddFile(&table);
+    files.SetVariable(VAR_X, 0, 0, "<Blank>");
+    files.SetVariable(VAR_Y, 0, 1, "<None>");
+    Outcome out = Read(files);
+    EXPECT_EQ(out.xs, (std::vector<double> {1, 4}));
+    EXPECT_EQ(out.skipped, 1);
+    EXPECT_EQ(out.lineText, "2");
+
+    out = ReadSheet(dir, "rules.xlsx",
+        "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
+        "<row r=\"3\"><c r=\"B3\"><v>3</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><v>7</v></c><c r=\"B4\"><v>8</v></c></row>",
+        "<Blank>");
+    EXPECT_EQ(out.xs, (std::vector<double> {1, 7}));
+    EXPECT_EQ(out.skipped, 1);
+    EXPECT_EQ(out.lineText, "3");
 }

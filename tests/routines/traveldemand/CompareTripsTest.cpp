@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 
@@ -330,6 +331,36 @@ TEST(CompareTrips, TopLinksCompareWithThePredictedPairs)
                                           static_cast<int>(c.links.size()))));
         EXPECT_TRUE(HasLine(lines, Format(" Pseudo-Chi Square = %.6f", c.chi)));
     }
+}
+
+// An observed count so small that the division overflows (a table written
+// by another program): the statistic is not defined and says so, as the
+// other undefined values do, instead of printing "inf".
+TEST(CompareTrips, APseudoChiSquareThatIsNotDefinedPrintsNotAvailable)
+{
+    CompareRun r;
+    r.s.compareTopLinks = true;
+    r.s.linkNumber = 10;
+    {
+        // FREQ of the first record: after the deletion flag, two ids of 16
+        // and four coordinates of 15.
+        std::fstream raw(r.dir.Path("obs.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char header[12];
+        raw.read(reinterpret_cast<char*>(header), sizeof header);
+        const int headerLength = header[8] | header[9] << 8;
+        raw.seekp(headerLength + 1 + 2 * 16 + 4 * 15);
+        raw.write("         1e-320", 15);
+    }
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    auto routine = r.Run();
+    ASSERT_TRUE(routine->Result().linksCompared);
+    EXPECT_FALSE(std::isfinite(routine->Result().pseudoChiSquare));
+    const std::vector<std::string> lines = routine->GetOutputLines();
+    EXPECT_TRUE(HasLine(lines, " Pseudo-Chi Square = n.a."));
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(), [](const std::string& l) { return l.find("inf") != std::string::npos; }),
+        0);
 }
 
 // The tables of a run that ends early: the first message line is the

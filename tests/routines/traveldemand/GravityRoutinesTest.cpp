@@ -4,10 +4,18 @@
 // set-up failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <utility>
 
 #include "data/PointSet.h"
+#include "data/distance/Network.h"
+#include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "data/formats/ShapeFile.h"
 #include "routines/traveldemand/CalcApplyOD.h"
 #include "routines/traveldemand/CalcCaliOD.h"
@@ -240,6 +248,183 @@ void CoefficientTable(const std::string& path, int records = 4, int fields = 2)
     table.Close();
 }
 
+namespace {
+// A zone table whose trips are texts, so that any value stands as another
+// program may have written it: ID and PREDICTED per zone.
+void TextTable(const std::string& path, const std::vector<std::pair<std::string, std::string>>& zones)
+{
+    CDbfFile table;
+    ASSERT_TRUE(table.Create(path));
+    ASSERT_TRUE(table.AddField("ID", CDbfFile::FIELD_TEXT, 10, 0));
+    ASSERT_TRUE(table.AddField("PREDICTED", CDbfFile::FIELD_TEXT, 12, 0));
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        table.WriteText(static_cast<int>(i), 0, zones[i].first);
+        table.WriteText(static_cast<int>(i), 1, zones[i].second);
+    }
+    table.Close();
+}
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+} // namespace
+
+// Inputs the model cannot compute with: a trip total that is no finite
+// number or is negative (the table, field and record named), an exponent or
+// impedance length that is no finite number, zones without a location, a
+// single zone, trips that are all 0, IDs that are all blank. Each refuses the
+// run before any distance, and the coefficients table of an earlier run is
+// left as it was.
+TEST(CaliOD, InputsThatCannotBeComputedWithAreRefusedNamingWhatIsWrong)
+{
+    using Zones = std::vector<std::pair<std::string, std::string>>;
+    const Zones origins = {{"Z1", "12"}, {"Z2", "0"}, {"Z3", "18"}, {"external", "10"}};
+    const Zones dests = {{"Z1", "15"}, {"Z2", "10"}, {"Z3", "15"}};
+    auto withTrips = [](Zones zones, std::size_t k, const char* trips) {
+        zones[k].second = trips;
+        return zones;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CaliRun&)> change;
+        std::string expected; // @O@: the origin table, @D@: the destination table
+    };
+    const Case cases[] = {
+        {"origin trips of nan", [&](CaliRun& r) { TextTable(r.s.originTable, withTrips(origins, 1, "nan")); },
+            "'@O@': PREDICTED of record 2 is nan, not a finite number."},
+        {"destination trips of inf", [&](CaliRun& r) { TextTable(r.s.destTable, withTrips(dests, 2, "inf")); },
+            "'@D@': PREDICTED of record 3 is inf, not a finite number."},
+        {"negative origin trips", [&](CaliRun& r) { TextTable(r.s.originTable, withTrips(origins, 0, "-4.5")); },
+            "'@O@': PREDICTED of record 1 is -4.5, a negative number."},
+        {"an origin exponent of nan", [](CaliRun& r) { r.s.originExponent = std::nan(""); },
+            "The origin exponent is nan, not a finite number."},
+        {"a destination exponent of inf", [](CaliRun& r) { r.s.destExponent = HUGE_VAL; },
+            "The destination exponent is inf, not a finite number."},
+        {"an intra-zonal length of nan", [](CaliRun& r) { r.s.intraZonalImpedance = std::nan(""); },
+            "The intra-zonal impedance is nan, not a finite number."},
+        {"an origin zone without a location",
+            [](CaliRun& r) {
+                // Read as the program reads it: the record whose X is nan is
+                // skipped, and the zones after it would take the trips of
+                // their neighbours.
+                CDbfFile table;
+                ASSERT_TRUE(table.Create(r.dir.Path("places.dbf")));
+                ASSERT_TRUE(table.AddField("X", CDbfFile::FIELD_DECIMAL, 12, 4));
+                ASSERT_TRUE(table.AddField("Y", CDbfFile::FIELD_DECIMAL, 12, 4));
+                for (int i = 0; i < 4; ++i) {
+                    table.WriteDouble(i, 0, kOrigins[i].x);
+                    table.WriteDouble(i, 1, kOrigins[i].y);
+                }
+                table.Close();
+                // X of record 2 as another program writes a value that is no
+                // number (this program's writer keeps numbers valid).
+                std::fstream raw(r.dir.Path("places.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+                raw.seekp(32 * 3 + 1 + 1 * (1 + 2 * 12) + 1);
+                raw.write("         nan", 12);
+                raw.close();
+                CDataFileInfo info;
+                ASSERT_TRUE(info.DescribeDbf(r.dir.Path("places.dbf")));
+                CInputFileSet files;
+                files.AddFile(&info);
+                files.SetVariable(VAR_X, 0, 0, "");
+                files.SetVariable(VAR_Y, 0, 1, "");
+                CMultiFileSource source(files, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+                r.primary = std::make_unique<CPointSet>(source);
+                ASSERT_EQ(r.primary->GetCount(), 3);
+                ASSERT_EQ(r.primary->GetSkippedRecordCount(), 1);
+            },
+            "'@O@': 1 origin zone(s) could not be read (records 2; coordinate is not a finite number); every zone of "
+            "the "
+            "model needs its location."},
+        {"a single zone",
+            [](CaliRun& r) {
+                const Zone one[1] = {kOrigins[0]};
+                r.primary = ZoneSet(one);
+                r.secondary = ZoneSet(one);
+                TextTable(r.s.originTable, {{"Z1", "12"}});
+                TextTable(r.s.destTable, {{"Z1", "12"}});
+            },
+            "The model needs at least two zones; the predicted origin file holds one."},
+        {"all trips 0",
+            [](CaliRun& r) {
+                TextTable(r.s.originTable, {{"Z1", "0"}, {"Z2", "0"}, {"Z3", "0"}, {"external", "0"}});
+                TextTable(r.s.destTable, {{"Z1", "0"}, {"Z2", "0"}, {"Z3", "0"}});
+            },
+            "'@O@': every trip total in Predicted is 0; there are no trips to distribute."},
+        {"all origin IDs blank",
+            [](CaliRun& r) {
+                TextTable(r.s.originTable, {{"", "12"}, {" ", "0"}, {"", "18"}, {"", "10"}});
+            },
+            "'@O@': every zone ID in ID is blank."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaliRun r;
+        TextTable(r.s.originTable, origins);
+        TextTable(r.s.destTable, dests);
+        c.change(r);
+        // The table of an earlier run.
+        CoefficientTable(r.dir.Path("coeff.dbf"));
+        const std::string before = Bytes(r.dir.Path("coeff.dbf"));
+        Threaded<CCalcCaliOD> routine(r.s, CRunContext());
+        r.Run(routine, 2);
+        std::string expected = c.expected;
+        for (const auto& [mark, path] :
+            {std::pair<std::string, std::string> {"@O@", r.s.originTable}, {"@D@", r.s.destTable}})
+            if (const std::size_t at = expected.find(mark); at != std::string::npos)
+                expected.replace(at, mark.size(), path);
+        EXPECT_EQ(routine.GetError(), expected);
+        EXPECT_EQ(Bytes(r.dir.Path("coeff.dbf")), before);
+        const auto out = routine.GetOutputLines();
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), "    Error! " + expected);
+    }
+}
+
+// Zones measured on a street network that leaves some of them apart: the
+// pairs the network does not join are measured along a straight line, and
+// the report says how many (the external zone's row is its own length and
+// is not counted).
+TEST(CaliOD, TheReportCountsTheZonePairsTheStreetNetworkDoesNotJoin)
+{
+    for (const bool joined : {false, true}) {
+        SCOPED_TRACE(joined);
+        // (0,0)-(3,0)-(6,0)-(50,50) and, apart, (0,4)-(3,4).
+        CNetworkPointSet network(COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, 0, 1.0, 1.0);
+        network.AddEdge(0, 0, 3, 0, 0, 0);
+        network.AddEdge(3, 0, 6, 0, 0, 0);
+        network.AddEdge(6, 0, 50, 50, 0, 0);
+        network.AddEdge(0, 4, 3, 4, 0, 0);
+        if (joined)
+            network.AddEdge(0, 0, 0, 4, 0, 0);
+        network.finishAdd();
+        auto onNetwork = [&network](const auto& zones) {
+            std::vector<TestRecord> records;
+            for (const Zone& z : zones)
+                records.push_back({z.x, z.y, 1, 1, 0});
+            TestSource source(records, COORD_PROJECTED, DISTANCE_NETWORK, DATA_FEET, TIME_DAYS);
+            source.m_network = network.GetNetwork();
+            return std::make_unique<CPointSet>(source);
+        };
+        CaliRun r;
+        r.primary = onNetwork(kOrigins);
+        r.secondary = onNetwork(kDests);
+        r.s.constraint = ODConstraint::Origins;
+        Threaded<CCalcCaliOD> routine(r.s, CRunContext());
+        r.Run(routine, 2);
+        ASSERT_EQ(routine.GetError(), "");
+        // Origins (0,0), (3,0) and (0,4) to destinations (0,0), (3,4) and
+        // (6,0): (0,0) and (3,0) do not reach (3,4), (0,4) reaches only it.
+        EXPECT_EQ(routine.GetUnjoinedPairs(), joined ? 0 : 4);
+        const auto out = routine.GetOutputLines();
+        const std::string line
+            = "    4 zone pair(s) are not joined by the street network: their distance is the straight line.";
+        EXPECT_EQ(std::count(out.begin(), out.end(), line), joined ? 0 : 1);
+    }
+}
+
 struct ApplyRun : CaliRun {
     ApplyRun()
     {
@@ -324,6 +509,47 @@ TEST(ApplyOD, PredictedTableThresholdRescaleSortAndLayersMatchTheReference)
             EXPECT_EQ(out[14], "         ---------      -------------      ----------   ");
             EXPECT_EQ(out[15].substr(0, 36), std::string(14, ' ') + "Z1" + std::string(18, ' ') + "Z1");
         }
+}
+
+// A coefficients table holding a value that is no finite number, or is
+// negative (written by another program): refused with its field and record,
+// before any distance and without any output.
+TEST(ApplyOD, CoefficientsThatAreNotFiniteOrNegativeAreRefusedNamingFieldAndRecord)
+{
+    struct Case {
+        const char* name;
+        int record, field;
+        const char* text;
+        std::string expected; // after "'<table>': "
+    };
+    const Case cases[] = {
+        {"A of nan", 2, 0, "nan", "A of record 3 is nan, not a finite number."},
+        {"B of -inf", 0, 1, "-inf", "B of record 1 is -inf, not a finite number."},
+        {"B negative", 1, 1, "-0.5", "B of record 2 is -0.5, a negative number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyRun r;
+        const std::string path = r.dir.Path("coeff.dbf");
+        {
+            const char* A[4] = {"0.031083", "0", "0.052842", "0.060403"};
+            const char* B[4] = {"0.694256", "0.954362", "1.797518", "0"};
+            CDbfFile table;
+            ASSERT_TRUE(table.Create(path));
+            ASSERT_TRUE(table.AddField("A", CDbfFile::FIELD_TEXT, 15, 0));
+            ASSERT_TRUE(table.AddField("B", CDbfFile::FIELD_TEXT, 15, 0));
+            for (int k = 0; k < 4; ++k) {
+                table.WriteText(k, 0, k == c.record && c.field == 0 ? c.text : A[k]);
+                table.WriteText(k, 1, k == c.record && c.field == 1 ? c.text : B[k]);
+            }
+            table.Close();
+        }
+        Threaded<CCalcApplyOD> routine(r.s, CRunContext());
+        r.Run(routine, 2);
+        EXPECT_EQ(routine.GetError(), "'" + path + "': " + c.expected);
+        EXPECT_FALSE(std::ifstream(r.dir.Path("predicted.dbf")).good());
+        EXPECT_EQ(routine.LinesWritten(), 0);
+    }
 }
 
 TEST(ApplyOD, RefusalsBeforeAnyDistanceAndAllCellsBelowTheMinimum)

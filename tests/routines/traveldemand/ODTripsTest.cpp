@@ -266,6 +266,10 @@ TEST(ODTripsIds, ChecksInOrderWithTheirTexts)
         {{"1", "2", "External"}, {"2", "1"}, ""},
         {{"1", "2"}, {"1", "3"}, "Destination ID's are not matched in origin file."},
         {{"a", "b"}, {"A"}, "Destination ID's are not matched in origin file."},
+        // Blank IDs throughout are said as such (they were duplicates).
+        {{"", "", ""}, {"1"}, "Every origin zone ID is blank."},
+        {{"1", "2"}, {"", ""}, "Every destination zone ID is blank."},
+        {{"", "1"}, {""}, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckZoneIds(c.origins, c.dests), c.expected);
@@ -628,6 +632,13 @@ TEST(ODTripsRoutine, ZoneIdFailuresEndTheRequestWithTheirTexts)
              WriteZoneTable(r.s.originZoneFile, zones);
          },
          "Duplicate Origin ID numbers..", false},
+        {"blank origin IDs",
+         [](LcgRun& r) {
+             CODZones zones = r.f.origins;
+             std::fill(zones.ids.begin(), zones.ids.end(), "");
+             WriteZoneTable(r.s.originZoneFile, zones);
+         },
+         "Every origin zone ID is blank.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -654,6 +665,38 @@ TEST(ODTripsRoutine, ZoneIdFailuresEndTheRequestWithTheirTexts)
         }
         EXPECT_TRUE(routine->Ranked().empty());
     }
+}
+
+namespace {
+// A zone source that skipped its fourth record on reading.
+class SkippingSource : public TestSource {
+public:
+    using TestSource::TestSource;
+    long GetSkippedRecordCount() const override { return 1; }
+    std::vector<long> GetSkippedRecordLines() const override { return {4}; }
+};
+} // namespace
+
+// A zone skipped on reading would give every zone after it the ID of the
+// next record: the run is refused, naming the table and the record.
+TEST(ODTripsRoutine, ZonesSkippedOnReadingRefuseTheRun)
+{
+    LcgRun r;
+    std::vector<TestRecord> records;
+    for (int i = 0; i < r.f.origins.Count(); ++i)
+        records.push_back(
+            {r.f.origins.x[static_cast<std::size_t>(i)], r.f.origins.y[static_cast<std::size_t>(i)], 1, 1, 0});
+    SkippingSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    r.primary = std::make_unique<CPointSet>(source);
+    ASSERT_EQ(r.primary->GetSkippedRecordCount(), 1);
+    auto routine = r.Routine();
+    routine->Calculate();
+    EXPECT_FALSE(routine->Result().computed);
+    EXPECT_EQ(routine->Result().error,
+        "'" + r.s.originZoneFile
+            + "': 1 origin zone(s) could not be read (records 4); every zone of the model "
+              "needs its location.");
+    EXPECT_TRUE(routine->Ranked().empty());
 }
 
 TEST(ODTripsRoutine, AnExternalOriginIsAcceptedAndCounted)

@@ -481,7 +481,10 @@ TEST_F(BalanceOD, OneTableForBothSides)
 
 TEST_F(BalanceOD, Failures)
 {
-    WriteTable(dir / "zero.dbf", {{"PREDORIG", D, {"1", "-1"}}, {"PREDDEST", D, {"0", "0"}}});
+    WriteTable(dir / "zero.dbf", {{"PREDORIG", D, {"0", "0"}}, {"PREDDEST", D, {"0", "0"}}});
+    // Trips that are negative or no finite number (written as text, as
+    // another program may have).
+    WriteTable(dir / "bad.dbf", {{"PREDORIG", T, {"1", "-1"}}, {"PREDDEST", T, {"2", "nan"}}});
     struct Case {
         const char* name;
         std::function<void(CBalanceODSettings&)> change;
@@ -504,6 +507,10 @@ TEST_F(BalanceOD, Failures)
              s.destConst = 1;
          },
          "Total of destinations is 0: they cannot be balanced."},
+        {"negative origin trips", [this](CBalanceODSettings& s) { s.originFileName = dir / "bad.dbf"; },
+         "'" + (dir / "bad.dbf") + "': PREDORIG of record 2 is -1, a negative number."},
+        {"destination trips of nan", [this](CBalanceODSettings& s) { s.destFileName = dir / "bad.dbf"; },
+         "'" + (dir / "bad.dbf") + "': PREDDEST of record 2 is nan, not a finite number."},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir / "balorig.dbf");

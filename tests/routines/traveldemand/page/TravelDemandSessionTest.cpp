@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -35,6 +37,17 @@ std::string SelectorKeys(const std::string& prefix, int type, const std::string&
            "mifheadernamesel=-1\n" + prefix + "mifunits=\n" + prefix + "miforiginlon=\n" + prefix + "miforiginlat=\n" +
            prefix + "mifscalefactor=\n" + prefix + "miffalseeasting=\n" + prefix + "miffalsenorthing=\n" + prefix +
            "mifcoordsys=\n";
+}
+// A coefficients table as an earlier run left it (64 values of A); its bytes.
+std::string EarlierCoefficients(const std::string& path)
+{
+    CDbfFile old;
+    EXPECT_TRUE(old.Create(path));
+    EXPECT_TRUE(old.AddField("A", CDbfFile::FIELD_DECIMAL, 15, 6));
+    for (int r = 0; r < 64; ++r)
+        old.WriteDouble(r, 0, 0.5 + r);
+    old.Close();
+    return ReadText(path);
 }
 } // namespace
 
@@ -120,6 +133,110 @@ TEST(TravelDemandSession, TheGravityModelCalibratedWithDistancesAlongTheExampleS
     }
     coefficients.Close();
     EXPECT_NE(ReadText(folder / "network/results/CaliOD.txt").find("Number of iterations:.............3"), std::string::npos);
+}
+
+// The same session over street networks that cannot be computed with: no
+// line at all, coordinates too large (x 1e290), a one-way flag of 1e99. Each
+// is refused at Compute, naming the layer or its table and what is wrong,
+// before any routine runs: the coefficients table of an earlier run stays
+// byte for byte as it was.
+TEST(TravelDemandSession, StreetNetworksThatCannotBeComputedWithAreRefusedBeforeAnyOutput)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double>> lines; // (x, y) pairs
+        const char* toFlag;
+        const char* file; // the file named: ".shp" or ".dbf"
+        std::string reason;
+    };
+    const std::vector<std::vector<double>> streets
+        = {{2136875, 606875, 2140625, 606875}, {2140625, 606875, 2140625, 610625}};
+    const Case cases[] = {
+        {"no line", {}, "0", ".shp", "Network distance requires a street network: the network has no nodes."},
+        {"coordinates of 1e290", {{2e290, 1, 3e290, 1}, {3e290, 1, 3e290, 2}}, "0", ".shp",
+            "The coordinates are too large for this computation (overflow)."},
+        {"a one-way flag of 1e99", streets, "1e99", ".dbf", "the one-way flag TOFLAG of record 1 is 1e+99, not 0 or 1"},
+    };
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        {
+            std::ofstream out(folder / "gravity_network.param", std::ios::binary);
+            out << ReplaceAll(
+                ReplaceAll(ReadText(root + "/examples/gravity_network.param"), "examples/", root + "/examples/"),
+                "/tmp/zentrafel-demo/gravity", folder.Path());
+        }
+        {
+            CShapeFile layer;
+            ASSERT_TRUE(layer.CreateWithFields(folder / "net.shp", SHAPE_POLYLINE,
+                {{"FNODE", CDbfFile::FIELD_TEXT, 10, 0}, {"TNODE", CDbfFile::FIELD_TEXT, 10, 0},
+                    {"FROMFLAG", CDbfFile::FIELD_TEXT, 6, 0}, {"TOFLAG", CDbfFile::FIELD_TEXT, 6, 0}}));
+            for (const std::vector<double>& line : c.lines) {
+                const int r = layer.WriteGeometry(static_cast<int>(line.size() / 2), 0, nullptr, line.data());
+                ASSERT_GE(r, 0);
+                layer.GetTable().WriteText(r, 2, "0");
+                layer.GetTable().WriteText(r, 3, c.toFlag);
+            }
+            layer.Close();
+        }
+        std::filesystem::create_directories(folder / "network");
+        const std::string before = EarlierCoefficients(folder / "network/coeff.dbf");
+        const std::string script = "load " + (folder / "gravity_network.param")
+            + "\nselect Measurement Parameters\nclick Measurement Parameters 1348\nfile " + (folder / "net.shp")
+            + "\nclick Network Parameters 1358\nset Network Parameters 1256 3\n"
+              "set Network Parameters 1257 4\nset Network Parameters 1437 2\n"
+              "click Network Parameters 1\nselect Origin-destination model\ncompute\nwait 300\nquit\n";
+        const RunResult run = RunProgram(folder, script, 120);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        const std::string said
+            = "message box \"Irrecoverable error: '" + (folder / "net") + c.file + "': " + c.reason + "\"";
+        EXPECT_NE((run.errors + run.output).find(said), std::string::npos) << run.errors << run.output;
+        EXPECT_EQ(ReadText(folder / "network/coeff.dbf"), before);
+    }
+}
+
+// The example zones with one trip total "nan" (record 11, as another
+// program may write it), calibrated with straight-line distances: refused
+// naming the table, the field and the record, and the coefficients table of
+// an earlier run stays byte for byte as it was (it used to be overwritten
+// with blanks after 45 rows of "nan" reported as a success).
+TEST(TravelDemandSession, AZoneTripTotalThatIsNotANumberRefusesTheCalibration)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    std::filesystem::copy_file(root + "/examples/gravity_zones.dbf", folder / "zones.dbf");
+    {
+        // PREDICTED (N 8.1) of record 11: after the deletion flag, X and Y
+        // (12 each) and ID (8).
+        std::fstream raw(folder / "zones.dbf", std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char header[12];
+        raw.read(reinterpret_cast<char*>(header), sizeof header);
+        const int headerLength = header[8] | header[9] << 8, recordLength = header[10] | header[11] << 8;
+        raw.seekp(headerLength + 10 * recordLength + 1 + 12 + 12 + 8);
+        raw.write("     nan", 8);
+    }
+    {
+        std::string param = ReadText(root + "/examples/gravity_network.param");
+        param = ReplaceAll(param, "examples/gravity_zones.dbf", folder / "zones.dbf");
+        param = ReplaceAll(param, "/tmp/zentrafel-demo/gravity", folder.Path());
+        param = ReplaceAll(param, "measuretype=2", "measuretype=0");
+        std::ofstream(folder / "gravity.param", std::ios::binary) << param;
+    }
+    std::filesystem::create_directories(folder / "network/results");
+    const std::string before = EarlierCoefficients(folder / "network/coeff.dbf");
+    const RunResult run = RunProgram(folder,
+        "load " + (folder / "gravity.param") + "\nselect Origin-destination model\ncompute\nwait 300\nsave-results "
+            + (folder / "network/results") + "\nquit\n",
+        120);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadText(folder / "network/coeff.dbf"), before);
+    const std::string report = ReadText(folder / "network/results/CaliOD.txt");
+    EXPECT_NE(
+        report.find("    Error! '" + (folder / "zones.dbf") + "': PREDICTED of record 11 is nan, not a finite number."),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("nan\n"), std::string::npos) << report;
 }
 
 // examples/mode_split.script: the example predicted trips split over Walk
