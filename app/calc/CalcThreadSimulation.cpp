@@ -47,6 +47,7 @@ void CCalcThread::Calculate()
             FinishSimulation(results);
         }
         AddLine("");
+        SettleOutputs();
         AddTimeLine("    End time...............:  ");
     }
     Flush();

@@ -3,7 +3,8 @@
 # address and undefined-behaviour sanitizers) and runs them.
 #
 #   tools/fuzz/run.sh [target ...]     targets: text xlsx dbf shapefile ini regression
-#                                       choicejoin forecast calibration (default: all)
+#                                       choicejoin forecast calibration predictioncoeff
+#                                       predictionphi predictionzones (default: all)
 #   FUZZ_SECONDS=600 tools/fuzz/run.sh  time per target (default 60)
 #   FUZZ_JOBS=4                         parallel fuzzing processes per target
 #
@@ -22,7 +23,9 @@
 # set (odd). choicejoin: a byte of key columns, two 32-bit lengths, then the
 # case and the alternatives tables. forecast: a byte of settings, then the
 # count table. calibration: a byte choosing text (even) or dBase (odd), then
-# the curve file.
+# the curve file. predictioncoeff, predictionphi, predictionzones: a byte of
+# settings, then the coefficient table, the individual Phi table or the table
+# of zones of a prediction (the other tables fixed; see each target).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -30,7 +33,8 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf shapefile ini regression choicejoin forecast calibration)
+[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf shapefile ini regression choicejoin forecast calibration
+  predictioncoeff predictionphi predictionzones)
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-g -O1 -fno-omit-frame-pointer $sanitize -fsanitize=fuzzer-no-link"
@@ -44,6 +48,8 @@ routine_libs() {
   regression|choicejoin) echo "routines/regression/libzregression.a routines/common/libzcommon.a app/calc/libzcalc.a mle/libzmle.a" ;;
   forecast) echo "routines/hotspots/libzhotspots.a routines/common/libzcommon.a app/calc/libzcalc.a" ;;
   calibration) echo "routines/interpolation/libzinterpolation.a routines/common/libzcommon.a app/calc/libzcalc.a" ;;
+  predictioncoeff|predictionphi) echo "routines/common/libzcommon.a app/calc/libzcalc.a" ;;
+  predictionzones) echo "routines/traveldemand/libztraveldemand.a routines/common/libzcommon.a app/calc/libzcalc.a mle/libzmle.a" ;;
   esac
 }
 needed="zdata zplatform"
