@@ -210,7 +210,10 @@ public:
     // The run has failed: none of its files goes in place. Message lines,
     // the report writer's errors and the error banner note it themselves.
     void NoteFailure() { m_bFailed = true; }
-    bool HasFailed() const { return m_bFailed.load() || HasMessages(); }
+    bool HasFailed() const { return m_bFailed.load() || HasMessages() || RoutineFailed(); }
+    // A routine that keeps its own refusal or failure (a set-up error, a
+    // table it could not write) says so here; asked when the run ends.
+    virtual bool RoutineFailed() const { return false; }
 
     // Reports an exception caught around the computation or a handler:
     // "Irrecoverable error: %s" with the text of a std::exception (cut to

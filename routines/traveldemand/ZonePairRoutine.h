@@ -31,6 +31,8 @@ public:
     void FormatFileRow(std::string& text, int row) override { FormatRow(text, row); }
 
     const std::string& GetError() const { return m_error; }
+    // A routine that could not set itself up or failed later.
+    bool RoutineFailed() const override { return !m_error.empty(); }
 
 protected:
     // clearsProgress: the progress bar goes back to 0 once the window is
