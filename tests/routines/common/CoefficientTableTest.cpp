@@ -8,17 +8,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include <strings.h>
-
 #include "data/formats/DbfFile.h"
 #include "routines/common/CoefficientTable.h"
 #include "routines/common/PredictedRecords.h"
+#include "tests/support/DbfTables.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -40,34 +38,6 @@ void MakeTable(const std::string& path, const std::vector<Column>& columns)
         for (std::size_t f = 0; f < columns.size(); ++f)
             ASSERT_TRUE(table.WriteDouble(static_cast<int>(r), static_cast<int>(f), columns[f].values[r]));
     table.Close();
-}
-// Puts bytes into a field of a record as another program may have left them
-// (padded with blanks to the field's width), past the table writer.
-void PutFieldBytes(const std::string& path, int record, const std::string& field, const std::string& bytes)
-{
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    unsigned char header[32];
-    file.read(reinterpret_cast<char*>(header), 32);
-    const int headerLength = header[8] | header[9] << 8;
-    const int recordLength = header[10] | header[11] << 8;
-    int offset = 1;
-    for (int at = 32; at + 32 <= headerLength; at += 32) {
-        char descriptor[32];
-        file.seekg(at);
-        file.read(descriptor, 32);
-        ASSERT_NE(descriptor[0], '\r') << field;
-        const int width = static_cast<unsigned char>(descriptor[16]);
-        // Field names are kept in capitals.
-        if (strncasecmp(descriptor, field.c_str(), 11) == 0 && field.size() == strnlen(descriptor, 11)) {
-            ASSERT_LE(bytes.size(), static_cast<std::size_t>(width));
-            file.seekp(headerLength + record * recordLength + offset);
-            const std::string padded = bytes + std::string(static_cast<std::size_t>(width) - bytes.size(), ' ');
-            file.write(padded.data(), static_cast<std::streamsize>(padded.size()));
-            return;
-        }
-        offset += width;
-    }
-    FAIL() << "no field " << field;
 }
 } // namespace
 
