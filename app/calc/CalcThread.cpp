@@ -73,6 +73,7 @@ void CCalcThread::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
     }
     m_pSecondData = secondData;
     m_bFailed = false;
+    m_bRunEnded = false;
     m_startTime = std::time(nullptr);
     m_endTime.reset();
     GetName(m_strShortName, m_strLongName);
@@ -339,6 +340,7 @@ void CCalcThread::SettleOutputs()
         return;
     if (HasFailed()) {
         m_outputs.Discard();
+        m_bRunEnded = true;
         return;
     }
     m_outputs.StopHolding();
@@ -348,6 +350,7 @@ void CCalcThread::SettleOutputs()
         NoteFailure();
         ReportError(std::string(kUnableToSave) + " " + e.what());
     }
+    m_bRunEnded = true;
 }
 
 int CCalcThread::ExitInstance()

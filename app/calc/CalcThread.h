@@ -207,6 +207,8 @@ public:
     // ends. Once per run, on the routine's thread (elsewhere nothing); its
     // thread's commits are not held afterwards.
     void SettleOutputs();
+    // The run has ended and its files are settled (in place or removed).
+    bool HasRunEnded() const { return m_bRunEnded.load(); }
     // The run has failed: none of its files goes in place. Message lines,
     // the report writer's errors and the error banner note it themselves.
     void NoteFailure() { m_bFailed = true; }
@@ -326,4 +328,5 @@ private:
     // The run's files until it ends, and whether it failed.
     CHeldReplacements m_outputs;
     std::atomic<bool> m_bFailed{false};
+    std::atomic<bool> m_bRunEnded{false};
 };
