@@ -245,7 +245,7 @@ void CFileReplacement::MoveInto(CFileReplacement& other)
 {
     for (Entry& entry : m_entries) {
         auto held = std::find_if(other.m_entries.begin(), other.m_entries.end(),
-                                 [&entry](const Entry& e) { return e.target == entry.target; });
+            [&entry](const Entry& e) { return e.target == entry.target; });
         if (held == other.m_entries.end()) {
             other.m_entries.push_back(std::move(entry));
         } else if (held->temporary != entry.temporary) {

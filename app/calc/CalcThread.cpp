@@ -9,11 +9,11 @@
 #include "app/calc/LayerOutput.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/SharedProgress.h"
-#include "data/formats/DbfFile.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/StringUtil.h"
 #include "data/SyncFactories.h"
+#include "data/formats/DbfFile.h"
 #include "platform/Random.h"
 
 bool PostSaveRowsRequest(CCalcThread* thread, std::unique_ptr<CSaveRowsRequest> request)

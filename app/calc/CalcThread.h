@@ -54,15 +54,15 @@
 
 #include "app/calc/CalcResult.h"
 #include "app/calc/OutputSelection.h"
-#include "app/calc/RoutineReport.h"
 #include "app/calc/ResultPageLink.h"
+#include "app/calc/RoutineReport.h"
 #include "app/calc/RunOwner.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SimulationRuns.h"
 #include "platform/FileReplacement.h"
+#include "platform/Messages.h"
 #include "platform/SyncObjects.h"
 #include "platform/Thread.h"
-#include "platform/Messages.h"
 
 class CDbfFile;
 class CGraphData;
@@ -327,6 +327,6 @@ private:
     CRunContext m_context;
     // The run's files until it ends, and whether it failed.
     CHeldReplacements m_outputs;
-    std::atomic<bool> m_bFailed{false};
-    std::atomic<bool> m_bRunEnded{false};
+    std::atomic<bool> m_bFailed {false};
+    std::atomic<bool> m_bRunEnded {false};
 };

@@ -207,8 +207,8 @@ std::string ReadSavedCoefficients(const std::string& path, int k, CSavedCoeffici
     // that is blank, not a number or not finite would make every prediction
     // blank or wrong, so the table is refused naming the field.
     auto refused = [&](int field, const std::string& why) {
-        return "The parameters file " + TrimWhitespace(path) + " cannot be used: the field " + FieldName(table, field) + " " +
-               why + ".";
+        return "The parameters file " + TrimWhitespace(path) + " cannot be used: the field " + FieldName(table, field)
+            + " " + why + ".";
     };
     const int offset = out.intercept ? 0 : 1;
     for (int i = 0; i < needed; ++i) {
@@ -237,8 +237,8 @@ std::string ReadSavedCoefficients(const std::string& path, int k, CSavedCoeffici
     return std::string();
 }
 
-std::string ReadIndividualPhi(const std::string& path, int records, std::vector<double>& phi,
-                              std::vector<bool>* notFinite)
+std::string ReadIndividualPhi(
+    const std::string& path, int records, std::vector<double>& phi, std::vector<bool>* notFinite)
 {
     phi.clear();
     if (notFinite)

@@ -76,8 +76,8 @@ std::string ReadSavedCoefficients(const std::string& path, int k, CSavedCoeffici
 // in notFinite, when given). Empty on success; kNoIndividualPhiField when
 // the table cannot be opened or has no such field; kPhiFewerRecords when it
 // holds fewer than `records` records (the records of the data table).
-std::string ReadIndividualPhi(const std::string& path, int records, std::vector<double>& phi,
-                              std::vector<bool>* notFinite = nullptr);
+std::string ReadIndividualPhi(
+    const std::string& path, int records, std::vector<double>& phi, std::vector<bool>* notFinite = nullptr);
 
 // The set-up of a prediction from saved coefficients.
 struct CPredictionModelRequest {

@@ -71,13 +71,13 @@ TEST(CoefficientTable, AValueThatIsNoFiniteNumberRefusesTheTableNamingTheField)
         {"POP", " +2.5e-1 ", ""},
     };
     for (const Case& c : cases) {
-        MakeTable(path, {{"Intercept", 2, {0.5}}, {"POP", 2, {0.25}}, {"EXTRA", 2, {1.0}}, {"Phi", 2, {0.1}},
-                         {"Flag", 1, {1}}});
+        MakeTable(path,
+            {{"Intercept", 2, {0.5}}, {"POP", 2, {0.25}}, {"EXTRA", 2, {1.0}}, {"Phi", 2, {0.1}}, {"Flag", 1, {1}}});
         PutFieldBytes(path, 0, c.field, c.bytes);
         CSavedCoefficients read;
         EXPECT_EQ(ReadSavedCoefficients(path, 1, read), c.message) << c.field << " " << c.bytes;
         if (c.message.empty()) {
-            EXPECT_EQ(read.b, (std::vector<double>{0.5, 0.25})) << c.bytes;
+            EXPECT_EQ(read.b, (std::vector<double> {0.5, 0.25})) << c.bytes;
             EXPECT_EQ(read.phi, 0.1);
             EXPECT_EQ(read.flag, 1);
         }
@@ -113,7 +113,7 @@ TEST(CoefficientTable, AnIndividualPhiThatIsNoFiniteNumberMakesItsRecordMissing)
         CPredictionModel model;
         ASSERT_EQ(LoadPredictionModel(request, model), "");
         EXPECT_EQ(model.phiById, byIdentifier);
-        EXPECT_EQ(model.phiNotFinite, (std::vector<bool>{false, true, true, true, false}));
+        EXPECT_EQ(model.phiNotFinite, (std::vector<bool> {false, true, true, true, false}));
         CDbfFile data;
         ASSERT_TRUE(data.Open(folder / "data.dbf", true));
         CPredictedRecords out;

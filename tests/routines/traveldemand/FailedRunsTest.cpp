@@ -55,8 +55,8 @@ void ZoneTable(const std::string& path)
 {
     CDbfFile table;
     ASSERT_TRUE(CreateTable(table, path,
-                            {{"ID", CDbfFile::FIELD_TEXT, 10, 0}, {"PREDICTED", CDbfFile::FIELD_DECIMAL, 12, 4},
-                             {"POP", CDbfFile::FIELD_DECIMAL, 12, 4}, {"JOBS", CDbfFile::FIELD_DECIMAL, 12, 4}}));
+        {{"ID", CDbfFile::FIELD_TEXT, 10, 0}, {"PREDICTED", CDbfFile::FIELD_DECIMAL, 12, 4},
+            {"POP", CDbfFile::FIELD_DECIMAL, 12, 4}, {"JOBS", CDbfFile::FIELD_DECIMAL, 12, 4}}));
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(table.WriteText(i, 0, kZones[i].id));
         ASSERT_TRUE(table.WriteDouble(i, 1, kZones[i].total));
@@ -71,8 +71,8 @@ void NanCoefficients(const std::string& path)
 {
     CDbfFile table;
     ASSERT_TRUE(CreateTable(table, path,
-                            {{"Intercept", CDbfFile::FIELD_DECIMAL, 16, 12}, {"POP", CDbfFile::FIELD_DECIMAL, 16, 12},
-                             {"JOBS", CDbfFile::FIELD_DECIMAL, 16, 12}, {"Flag", CDbfFile::FIELD_INTEGER, 2, 0}}));
+        {{"Intercept", CDbfFile::FIELD_DECIMAL, 16, 12}, {"POP", CDbfFile::FIELD_DECIMAL, 16, 12},
+            {"JOBS", CDbfFile::FIELD_DECIMAL, 16, 12}, {"Flag", CDbfFile::FIELD_INTEGER, 2, 0}}));
     ASSERT_TRUE(table.WriteDouble(0, 0, 0.3));
     ASSERT_TRUE(table.WriteDouble(0, 1, 0.2));
     ASSERT_TRUE(table.WriteDouble(0, 2, -0.05));
@@ -101,7 +101,8 @@ CODModelSettings GravitySettings(const TestFolder& dir)
 void GravityCoefficients(const std::string& path)
 {
     CDbfFile table;
-    ASSERT_TRUE(CreateTable(table, path, {{"A", CDbfFile::FIELD_DECIMAL, 15, 6}, {"B", CDbfFile::FIELD_DECIMAL, 15, 6}}));
+    ASSERT_TRUE(
+        CreateTable(table, path, {{"A", CDbfFile::FIELD_DECIMAL, 15, 6}, {"B", CDbfFile::FIELD_DECIMAL, 15, 6}}));
     for (int r = 0; r < 4; ++r) {
         ASSERT_TRUE(table.WriteDouble(r, 0, 0.05));
         ASSERT_TRUE(table.WriteDouble(r, 1, 1.0));
@@ -147,83 +148,83 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
 {
     const FailedRun runs[] = {
         {"origin-destination calibration, rows that fail",
-         [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-             CODModelSettings s = GravitySettings(dir);
-             s.calibrate = true;
-             s.coefficientsOutput = COutputSelection(OUTPUT_DBF, dir / "coeff.dbf");
-             return std::make_unique<Threaded<CCalcCaliOD>>(s, CRunContext());
-         },
-         {"coeff.dbf"}, ZonesWithoutTheirNetwork},
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CODModelSettings s = GravitySettings(dir);
+                s.calibrate = true;
+                s.coefficientsOutput = COutputSelection(OUTPUT_DBF, dir / "coeff.dbf");
+                return std::make_unique<Threaded<CCalcCaliOD>>(s, CRunContext());
+            },
+            {"coeff.dbf"}, ZonesWithoutTheirNetwork},
         {"origin-destination application, rows that fail",
-         [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-             CODModelSettings s = GravitySettings(dir);
-             s.apply = true;
-             GravityCoefficients(dir / "coeff.dbf");
-             s.coefficientsFile = dir / "coeff.dbf";
-             s.tableOutput = COutputSelection(OUTPUT_DBF, dir / "predicted.dbf");
-             s.linksOutput = COutputSelection(2, dir / "flows.shp");
-             s.pointsOutput = COutputSelection(2, dir / "flows.shp");
-             return std::make_unique<Threaded<CCalcApplyOD>>(s, CRunContext());
-         },
-         {"predicted.dbf", "PODTflows.shp", "PODTflows.shx", "PODTflows.dbf", "ODTflows.shp", "ODTflows.shx",
-          "ODTflows.dbf"},
-         ZonesWithoutTheirNetwork},
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CODModelSettings s = GravitySettings(dir);
+                s.apply = true;
+                GravityCoefficients(dir / "coeff.dbf");
+                s.coefficientsFile = dir / "coeff.dbf";
+                s.tableOutput = COutputSelection(OUTPUT_DBF, dir / "predicted.dbf");
+                s.linksOutput = COutputSelection(2, dir / "flows.shp");
+                s.pointsOutput = COutputSelection(2, dir / "flows.shp");
+                return std::make_unique<Threaded<CCalcApplyOD>>(s, CRunContext());
+            },
+            {"predicted.dbf", "PODTflows.shp", "PODTflows.shx", "PODTflows.dbf", "ODTflows.shp", "ODTflows.shx",
+                "ODTflows.dbf"},
+            ZonesWithoutTheirNetwork},
         {"origin-destination application, all cells below the minimum",
-         [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-             CODModelSettings s = GravitySettings(dir);
-             s.apply = true;
-             GravityCoefficients(dir / "coeff.dbf");
-             s.coefficientsFile = dir / "coeff.dbf";
-             s.minimumTrips = 1e9;
-             s.tableOutput = COutputSelection(OUTPUT_DBF, dir / "predicted.dbf");
-             s.linksOutput = COutputSelection(2, dir / "flows.shp");
-             return std::make_unique<Threaded<CCalcApplyOD>>(s, CRunContext());
-         },
-         {"predicted.dbf", "PODTflows.shp", "PODTflows.shx", "PODTflows.dbf"}, nullptr},
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CODModelSettings s = GravitySettings(dir);
+                s.apply = true;
+                GravityCoefficients(dir / "coeff.dbf");
+                s.coefficientsFile = dir / "coeff.dbf";
+                s.minimumTrips = 1e9;
+                s.tableOutput = COutputSelection(OUTPUT_DBF, dir / "predicted.dbf");
+                s.linksOutput = COutputSelection(2, dir / "flows.shp");
+                return std::make_unique<Threaded<CCalcApplyOD>>(s, CRunContext());
+            },
+            {"predicted.dbf", "PODTflows.shp", "PODTflows.shx", "PODTflows.dbf"}, nullptr},
         {"trip-generation prediction, a coefficient that is not a number",
-         [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-             NanCoefficients(dir / "coeff.dbf");
-             CMakePredictionSettings s;
-             s.makePrediction = true;
-             s.dataFileName = dir / "zones.dbf";
-             s.paramFileName = dir / "coeff.dbf";
-             s.independentVariables = {"POP", "JOBS"};
-             s.parameters = {"POP", "JOBS"};
-             s.originId = "ID";
-             s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "zones.dbf");
-             return std::make_unique<Threaded<CCalcMakePrediction>>(s);
-         },
-         {"TripGenMakePredzones.dbf"}, nullptr},
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                NanCoefficients(dir / "coeff.dbf");
+                CMakePredictionSettings s;
+                s.makePrediction = true;
+                s.dataFileName = dir / "zones.dbf";
+                s.paramFileName = dir / "coeff.dbf";
+                s.independentVariables = {"POP", "JOBS"};
+                s.parameters = {"POP", "JOBS"};
+                s.originId = "ID";
+                s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "zones.dbf");
+                return std::make_unique<Threaded<CCalcMakePrediction>>(s);
+            },
+            {"TripGenMakePredzones.dbf"}, nullptr},
         {"regression prediction, a coefficient that is not a number",
-         [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-             NanCoefficients(dir / "coeff.dbf");
-             CRegression2Settings s;
-             s.makePrediction = true;
-             s.dataFileName = dir / "zones.dbf";
-             s.independentVariables = {"POP", "JOBS"};
-             s.parameters = {"POP", "JOBS"};
-             s.paramFileName = dir / "coeff.dbf";
-             s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "zones.dbf");
-             return std::make_unique<Threaded<CCalcRegressionMakePrediction>>(s);
-         },
-         {"RegMakePredzones.dbf"}, nullptr},
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                NanCoefficients(dir / "coeff.dbf");
+                CRegression2Settings s;
+                s.makePrediction = true;
+                s.dataFileName = dir / "zones.dbf";
+                s.independentVariables = {"POP", "JOBS"};
+                s.parameters = {"POP", "JOBS"};
+                s.paramFileName = dir / "coeff.dbf";
+                s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "zones.dbf");
+                return std::make_unique<Threaded<CCalcRegressionMakePrediction>>(s);
+            },
+            {"RegMakePredzones.dbf"}, nullptr},
         {"trip-generation calibration, a design whose columns repeat",
-         [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-             CTripGenSettings c;
-             c.calibrateModel = true;
-             c.estimationMethod = EstimationMethod::Mle;
-             c.dataFileName = dir / "zones.dbf";
-             c.dependentType = DependentType::Poisson;
-             c.dispersion = Dispersion::Poisson;
-             c.dependentName = c.dependentVariable = "PREDICTED";
-             c.independentVariables = {"POP", "POP"};
-             c.xColumn = "POP";
-             c.yColumn = "JOBS";
-             c.resultOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
-             c.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
-             return std::make_unique<Threaded<CCalcCaliTripGeneration>>(c, CRunContext());
-         },
-         {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CTripGenSettings c;
+                c.calibrateModel = true;
+                c.estimationMethod = EstimationMethod::Mle;
+                c.dataFileName = dir / "zones.dbf";
+                c.dependentType = DependentType::Poisson;
+                c.dispersion = Dispersion::Poisson;
+                c.dependentName = c.dependentVariable = "PREDICTED";
+                c.independentVariables = {"POP", "POP"};
+                c.xColumn = "POP";
+                c.yColumn = "JOBS";
+                c.resultOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
+                c.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
+                return std::make_unique<Threaded<CCalcCaliTripGeneration>>(c, CRunContext());
+            },
+            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
     };
     for (const FailedRun& r : runs) {
         SCOPED_TRACE(r.name);

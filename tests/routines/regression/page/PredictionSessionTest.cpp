@@ -173,9 +173,9 @@ TEST(PredictionSession, ACoefficientThatIsNotANumberIsRefusedAndWritesNothing)
     {
         CDbfFile table;
         ASSERT_TRUE(CreateTable(table, coefficients,
-                                {{"Intercept", CDbfFile::FIELD_DECIMAL, 16, 12}, {"POPDEN", CDbfFile::FIELD_DECIMAL, 16, 12},
-                                 {"INCOME", CDbfFile::FIELD_DECIMAL, 16, 12}, {"VACANT", CDbfFile::FIELD_DECIMAL, 16, 12},
-                                 {"Flag", CDbfFile::FIELD_INTEGER, 2, 0}}));
+            {{"Intercept", CDbfFile::FIELD_DECIMAL, 16, 12}, {"POPDEN", CDbfFile::FIELD_DECIMAL, 16, 12},
+                {"INCOME", CDbfFile::FIELD_DECIMAL, 16, 12}, {"VACANT", CDbfFile::FIELD_DECIMAL, 16, 12},
+                {"Flag", CDbfFile::FIELD_INTEGER, 2, 0}}));
         for (int f = 0; f < 4; ++f)
             ASSERT_TRUE(table.WriteDouble(0, f, 0.25 * (f + 1)));
         ASSERT_TRUE(table.WriteInt(0, 4, 0));
@@ -199,13 +199,16 @@ TEST(PredictionSession, ACoefficientThatIsNotANumberIsRefusedAndWritesNothing)
            "MPindependvarname1=INCOME\nMPindependvarname2=VACANT\n";
     std::filesystem::create_directories(folder / "results");
     const RunResult run = RunProgram(folder,
-                                     "load " + (folder / "case.param") + "\nselect Regression II\ncompute\nwait 120\n"
-                                     "save-results " + (folder / "results") + "\nquit\n",
-                                     120);
+        "load " + (folder / "case.param")
+            + "\nselect Regression II\ncompute\nwait 120\n"
+              "save-results "
+            + (folder / "results") + "\nquit\n",
+        120);
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string report = ReadText(folder / "results/Make prediction.txt");
-    EXPECT_TRUE(Holds(report, "    Error! The parameters file " + coefficients +
-                                  " cannot be used: the field POPDEN holds \"nan\", which is not a finite number."))
+    EXPECT_TRUE(Holds(report,
+        "    Error! The parameters file " + coefficients
+            + " cannot be used: the field POPDEN holds \"nan\", which is not a finite number."))
         << report;
     EXPECT_EQ(ReadText(earlier), earlierBytes);
 }

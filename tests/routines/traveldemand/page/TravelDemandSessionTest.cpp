@@ -242,11 +242,11 @@ TEST(TravelDemandSession, ACalibrationThatFailsLeavesTheEarlierCoefficientsTable
     const std::string earlier = folder / "out/coeff.dbf";
     const std::string earlierBytes = "an earlier run's coefficients";
     std::ofstream(earlier, std::ios::binary) << earlierBytes;
-    std::string primary = "[Primary File]\nfilecount=1\nfilename0=" + root +
-                          "/examples/gravity_zones.dbf\nfiletype0=1\nfilecols0=4\nfilehdrs0=0\nfilesep0=,\nfiletab0=\n";
+    std::string primary = "[Primary File]\nfilecount=1\nfilename0=" + root
+        + "/examples/gravity_zones.dbf\nfiletype0=1\nfilecols0=4\nfilehdrs0=0\nfilesep0=,\nfiletab0=\n";
     for (int v = 0; v < 7; ++v)
-        primary += "var" + std::to_string(v) + "file=" + (v < 2 ? "0" : "-1") + "\nvar" + std::to_string(v) +
-                   "col=" + (v < 2 ? std::to_string(v) : "-1") + "\n";
+        primary += "var" + std::to_string(v) + "file=" + (v < 2 ? "0" : "-1") + "\nvar" + std::to_string(v)
+            + "col=" + (v < 2 ? std::to_string(v) : "-1") + "\n";
     primary += "coordtype=1\ndataunit=1\ntimeunit=1\n";
     std::ofstream(folder / "case.param", std::ios::binary)
         << primary
@@ -262,13 +262,13 @@ TEST(TravelDemandSession, ACalibrationThatFailsLeavesTheEarlierCoefficientsTable
         << "\nAODcaliod=1\nAODapplyod=0\nAODmeancenter=0\nAODlinknum=100.000000\nAODexterx=0.000000\n"
            "AODextery=0.000000\nAODimpedfilename=\n\n[Measurement Parameters]\nmeasuretype=2\n";
     std::filesystem::create_directories(folder / "results");
-    const std::string script = "load " + (folder / "case.param") +
-                               "\nselect Measurement Parameters\nclick Measurement Parameters 1348\nfile " +
-                               (folder / "net.shp") +
-                               "\nclick Network Parameters 1358\nset Network Parameters 1256 3\n"
-                               "set Network Parameters 1257 4\nset Network Parameters 1437 2\n"
-                               "click Network Parameters 1\nselect Origin-destination model\ncompute\nwait 300\n"
-                               "save-results " + (folder / "results") + "\nquit\n";
+    const std::string script = "load " + (folder / "case.param")
+        + "\nselect Measurement Parameters\nclick Measurement Parameters 1348\nfile " + (folder / "net.shp")
+        + "\nclick Network Parameters 1358\nset Network Parameters 1256 3\n"
+          "set Network Parameters 1257 4\nset Network Parameters 1437 2\n"
+          "click Network Parameters 1\nselect Origin-destination model\ncompute\nwait 300\n"
+          "save-results "
+        + (folder / "results") + "\nquit\n";
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_NE(ReadText(folder / "results/CaliOD.txt").find("the network has no nodes"), std::string::npos)
@@ -277,5 +277,5 @@ TEST(TravelDemandSession, ACalibrationThatFailsLeavesTheEarlierCoefficientsTable
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder / "out"))
         left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"coeff.dbf"});
+    EXPECT_EQ(left, std::vector<std::string> {"coeff.dbf"});
 }
