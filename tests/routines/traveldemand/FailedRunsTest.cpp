@@ -210,18 +210,8 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
             {"RegMakePredzones.dbf"}, nullptr},
         {"trip-generation calibration, a design whose columns repeat",
             [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-                CTripGenSettings c;
-                c.calibrateModel = true;
-                c.estimationMethod = EstimationMethod::Mle;
-                c.dataFileName = dir / "zones.dbf";
-                c.dependentType = DependentType::Poisson;
-                c.dispersion = Dispersion::Poisson;
-                c.dependentName = c.dependentVariable = "PREDICTED";
-                c.independentVariables = {"POP", "POP"};
-                c.xColumn = "POP";
-                c.yColumn = "JOBS";
-                c.resultOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
-                c.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
+                const CTripGenSettings c =
+                    PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
                 return std::make_unique<Threaded<CCalcCaliTripGeneration>>(c, CRunContext());
             },
             {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
