@@ -1,4 +1,5 @@
 #include "platform/BinaryFile.h"
+#include "platform/FileReplacement.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,7 +37,10 @@ bool CBinaryFile::Open(const std::string& fileName, unsigned flags, CFileExcepti
     int osFlags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     if (create)
         osFlags |= O_CREAT; // truncated only once the lock is ours
-    int fd = ::open(fileName.c_str(), osFlags, 0666);
+    // A reader sees the new content of a file its thread's run holds back
+    // (CHeldReplacements): the run reads what it wrote.
+    const std::string opened = write ? fileName : CHeldReplacements::CurrentFileOf(fileName);
+    int fd = ::open(opened.c_str(), osFlags, 0666);
     if (fd < 0)
         return failed(errno, create ? "Unable to create the file" : "Unable to open the file");
 

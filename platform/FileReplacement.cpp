@@ -1,5 +1,6 @@
 #include "platform/FileReplacement.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -235,8 +236,32 @@ std::string CFileReplacement::TemporaryName(const std::string& target)
     return folder + "." + base + ".p" + std::to_string(::getpid()) + "-" + RandomTag() + kSuffix;
 }
 
+namespace {
+// The holder of the calling thread's commits, if any.
+thread_local CHeldReplacements* t_holder = nullptr;
+} // namespace
+
+void CFileReplacement::MoveInto(CFileReplacement& other)
+{
+    for (Entry& entry : m_entries) {
+        auto held = std::find_if(other.m_entries.begin(), other.m_entries.end(),
+            [&entry](const Entry& e) { return e.target == entry.target; });
+        if (held == other.m_entries.end()) {
+            other.m_entries.push_back(std::move(entry));
+        } else if (held->temporary != entry.temporary) {
+            ::unlink(held->temporary.c_str());
+            held->temporary = std::move(entry.temporary);
+        }
+    }
+    m_entries.clear();
+}
+
 void CFileReplacement::Commit()
 {
+    if (t_holder && this != &t_holder->m_group) {
+        MoveInto(t_holder->m_group);
+        return;
+    }
     std::vector<Entry> entries;
     entries.swap(m_entries);
     auto removeTemporaries = [&entries] {
@@ -318,6 +343,59 @@ void CFileReplacement::Commit()
             ::unlink(backup.name.c_str());
     if (m_sync && !entries.empty())
         SyncFolder(entries.front().target);
+}
+
+CHeldReplacements::~CHeldReplacements()
+{
+    StopHolding();
+    Discard();
+}
+
+void CHeldReplacements::Hold()
+{
+    t_holder = this;
+}
+
+void CHeldReplacements::StopHolding()
+{
+    if (t_holder == this)
+        t_holder = nullptr;
+}
+
+bool CHeldReplacements::IsHolding() const
+{
+    return t_holder == this;
+}
+
+void CHeldReplacements::Commit()
+{
+    const Unheld unheld; // the group's own commit is the real one
+    m_group.Commit();
+}
+
+void CHeldReplacements::Discard()
+{
+    m_group.Abandon();
+}
+
+std::string CHeldReplacements::CurrentFileOf(const std::string& target)
+{
+    if (t_holder) {
+        const std::string held = t_holder->HeldFileOf(target);
+        if (!held.empty())
+            return held;
+    }
+    return target;
+}
+
+CHeldReplacements::Unheld::Unheld() : m_holder(t_holder)
+{
+    t_holder = nullptr;
+}
+
+CHeldReplacements::Unheld::~Unheld()
+{
+    t_holder = m_holder;
 }
 
 void ReplaceFileContent(const std::string& path, const std::string& bytes, bool sync)

@@ -60,12 +60,74 @@ public:
     static std::string TemporaryName(const std::string& target);
 
 private:
+    friend class CHeldReplacements;
+    // Moves every entry into other (a target other holds already gets the
+    // new temporary; the older one is removed). This group is empty after.
+    void MoveInto(CFileReplacement& other);
+
     struct Entry {
         std::string target;
         std::string temporary;
     };
     std::vector<Entry> m_entries;
     bool m_sync = true;
+};
+
+// The replacements of a run held back until the run ends. While an object of
+// this class holds a thread's replacements (Hold), a Commit of any other group
+// on that thread hands its files over instead of renaming them: they stay
+// under their temporary names, and the old files stay as they were. The run
+// then puts every held file in place at once (Commit, all or none) when it
+// ended without failure, or removes them (Discard; also on destruction), so
+// that a run that fails replaces nothing. Committing a file held already
+// replaces the held one. The thread's readers see the held files: a
+// CBinaryFile opened for reading opens CurrentFileOf(target), so a run reads
+// back what it wrote.
+class CHeldReplacements {
+public:
+    CHeldReplacements() = default;
+    // Discards what is still held; stops holding if it holds this thread's.
+    ~CHeldReplacements();
+    CHeldReplacements(const CHeldReplacements&) = delete;
+    CHeldReplacements& operator=(const CHeldReplacements&) = delete;
+
+    // From now on the calling thread's commits are held here (in place of
+    // any other holder's).
+    void Hold();
+    // The calling thread's commits are no longer held (when they were held
+    // here); what is held stays held.
+    void StopHolding();
+    // Whether this object holds the calling thread's commits.
+    bool IsHolding() const;
+    // Puts the held files in place (CFileReplacement::Commit: all or none;
+    // CFileException names the file and the reason). Nothing is held after.
+    void Commit();
+    // Removes the held files; the old ones stay.
+    void Discard();
+    bool IsEmpty() const { return m_group.IsEmpty(); }
+    // The held file of a target (empty when none is held).
+    std::string HeldFileOf(const std::string& target) const { return m_group.TemporaryOf(target); }
+
+    // The file that holds target's content for the calling thread: the held
+    // new file when the thread's holder holds one, else target itself.
+    static std::string CurrentFileOf(const std::string& target);
+
+    // While one lives, the calling thread's commits are not held (a file the
+    // user saves from a finished run's page goes in place at once).
+    class Unheld {
+    public:
+        Unheld();
+        ~Unheld();
+        Unheld(const Unheld&) = delete;
+        Unheld& operator=(const Unheld&) = delete;
+
+    private:
+        CHeldReplacements* m_holder;
+    };
+
+private:
+    friend class CFileReplacement;
+    CFileReplacement m_group;
 };
 
 // Writes the bytes to the file through a one-file replacement. Throws

@@ -6,13 +6,14 @@
 #include <cstdio>
 
 #include "app/calc/GraphData.h"
+#include "app/calc/LayerOutput.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/SharedProgress.h"
-#include "data/formats/DbfFile.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/StringUtil.h"
 #include "data/SyncFactories.h"
+#include "data/formats/DbfFile.h"
 #include "platform/Random.h"
 
 bool PostSaveRowsRequest(CCalcThread* thread, std::unique_ptr<CSaveRowsRequest> request)
@@ -71,6 +72,8 @@ void CCalcThread::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
         m_pData = data;
     }
     m_pSecondData = secondData;
+    m_bFailed = false;
+    m_bRunEnded = false;
     {
         std::lock_guard<std::mutex> guard(m_timeMutex);
         m_startTime = std::time(nullptr);
@@ -304,6 +307,8 @@ int CCalcThread::Run()
         if (m_pOwner)
             m_pOwner->AddResultPage(m_pResultPage.get());
     }
+    // Every file the run writes is held until it ends (SettleOutputs).
+    m_outputs.Hold();
     bool reported = true;
     try {
         // Coordinates so large that the routines' arithmetic would overflow
@@ -327,12 +332,38 @@ int CCalcThread::Run()
     }
     if (!reported)
         return 0;
+    if (SettlesWithCalculate() || HasFailed())
+        SettleOutputs();
     PostThreadMsg(WM_CALC_FLUSH);
     return CThread::Run();
 }
 
+void CCalcThread::SettleOutputs()
+{
+    if (!m_outputs.IsHolding())
+        return;
+    if (HasFailed()) {
+        m_outputs.Discard();
+        m_bRunEnded = true;
+        return;
+    }
+    m_outputs.StopHolding();
+    try {
+        m_outputs.Commit();
+    } catch (const std::exception& e) {
+        NoteFailure();
+        ReportError(std::string(kUnableToSave) + " " + e.what());
+    }
+    m_bRunEnded = true;
+}
+
 int CCalcThread::ExitInstance()
 {
+    // A run that never ended (a page closed during its simulation runs)
+    // ends here; what a failed run left held is removed.
+    SettleOutputs();
+    m_outputs.StopHolding();
+    m_outputs.Discard();
     m_bRunning = false;
     if (m_pOwner)
         m_pOwner->PostEnded(this);
@@ -345,9 +376,12 @@ void CCalcThread::OnThreadMessage(const ThreadMessage& message)
         switch (message.message) {
         case WM_CALC_FLUSH: OnFlushMessage(); break;
         case WM_CALC_SHOW_GRAPH: ShowGraph(static_cast<int>(message.wParam)); break;
-        case WM_CALC_SAVE_ROWS:
+        case WM_CALC_SAVE_ROWS: {
+            // The user's file goes in place at once, whatever the run holds.
+            const CHeldReplacements::Unheld unheld;
             OnSaveRows(std::unique_ptr<CSaveRowsRequest>(reinterpret_cast<CSaveRowsRequest*>(message.lParam)));
             break;
+        }
         default: OnCalcMessage(message); break;
         }
     } catch (const std::exception& e) {

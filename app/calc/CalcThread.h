@@ -29,6 +29,17 @@
 // "Regression", shared by every running copy of the program, around their
 // estimation; its handle is made when a routine first asks for it.
 //
+// A run's files are held back until it ends (CHeldReplacements): every file a
+// writer of the routine's thread commits (a table, a layer, a text) stays
+// under its temporary name while the routine computes, and all of them go in
+// place together when the run ends without failure, or are removed when it
+// fails, so that a run that fails replaces no earlier output. A run has
+// failed when it has message lines (ReportError, an exception), reported an
+// error through the report writer, shown the error banner
+// (kErrorBanner) or noted its failure (NoteFailure). The run ends when it
+// records its end time (SettleOutputs); files the user saves afterwards from
+// the page go in place at once.
+//
 // No Qt here: routines build and test without the user interface.
 #include <array>
 #include <atomic>
@@ -43,14 +54,15 @@
 
 #include "app/calc/CalcResult.h"
 #include "app/calc/OutputSelection.h"
-#include "app/calc/RoutineReport.h"
 #include "app/calc/ResultPageLink.h"
+#include "app/calc/RoutineReport.h"
 #include "app/calc/RunOwner.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SimulationRuns.h"
+#include "platform/FileReplacement.h"
+#include "platform/Messages.h"
 #include "platform/SyncObjects.h"
 #include "platform/Thread.h"
-#include "platform/Messages.h"
 
 class CDbfFile;
 class CGraphData;
@@ -189,6 +201,25 @@ public:
     // carries the selection's projection and CoordSys clause.
     int SaveGridOutput(const COutputSelection& selection, const CPointSet& grid, std::span<const double> values);
 
+    // The run has ended: its held files go in place (not failed; a commit
+    // that fails is reported and fails the run) or are removed (failed: the
+    // thread's files stay held until the thread ends, so that nothing a
+    // failed run writes later goes in place either). It ends when it records
+    // its end time or writes its "End time" line, at the latest after
+    // Calculate (row routines: after their last pass) or when the thread
+    // ends. Once per run, on the routine's thread (elsewhere nothing); its
+    // thread's commits are not held afterwards.
+    void SettleOutputs();
+    // The run has ended and its files are settled (in place or removed).
+    bool HasRunEnded() const { return m_bRunEnded.load(); }
+    // The run has failed: none of its files goes in place. Message lines,
+    // the report writer's errors and the error banner note it themselves.
+    void NoteFailure() { m_bFailed = true; }
+    bool HasFailed() const { return m_bFailed.load() || HasMessages() || RoutineFailed(); }
+    // A routine that keeps its own refusal or failure (a set-up error, a
+    // table it could not write) says so here; asked when the run ends.
+    virtual bool RoutineFailed() const { return false; }
+
     // Reports an exception caught around the computation or a handler:
     // "Irrecoverable error: %s" with the text of a std::exception (cut to
     // 1023 characters), "Irrecoverable error!" for anything else (unknown),
@@ -266,6 +297,10 @@ protected:
     // Shows a graph over the page (the page copies it; nothing waits).
     void ShowGraphWindow(const CGraphData& graph);
 
+    // Whether the run ends with Calculate (row routines: false, they settle
+    // after their last pass).
+    virtual bool SettlesWithCalculate() const { return true; }
+
     // Members, in order.
     CRunOwner* m_pOwner = nullptr;
     CPointSet* m_pData = nullptr; // guarded by the page lock
@@ -304,4 +339,8 @@ private:
     int m_nStudyAreaUnit = 0;
     std::unique_ptr<CDbfFile> m_pKeptTable;
     CRunContext m_context;
+    // The run's files until it ends, and whether it failed.
+    CHeldReplacements m_outputs;
+    std::atomic<bool> m_bFailed {false};
+    std::atomic<bool> m_bRunEnded {false};
 };

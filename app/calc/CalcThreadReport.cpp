@@ -1,6 +1,7 @@
 // A routine's report lines and message lines (CRoutineReport) and the
 // report's common lines.
 #include "app/calc/CalcThread.h"
+#include "app/calc/ReportWriter.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -27,11 +28,15 @@ void CCalcThread::Printf(const char* format, ...)
     va_start(args, format);
     std::string line = VFormat(format, args);
     va_end(args);
+    if (line == kErrorBanner)
+        NoteFailure();
     m_lines.AddOutput(std::move(line));
 }
 
 void CCalcThread::AddLine(const std::string& text)
 {
+    if (text == kErrorBanner)
+        NoteFailure();
     m_lines.AddOutput(text);
 }
 
@@ -72,6 +77,8 @@ void CCalcThread::AddTimeLineAt(const std::string& label, std::time_t time)
 
 void CCalcThread::RecordEndTime()
 {
+    // The run has ended: its files are in place before anyone sees its end.
+    SettleOutputs();
     const std::time_t now = std::time(nullptr);
     {
         std::lock_guard<std::mutex> guard(m_timeMutex);

@@ -276,13 +276,18 @@ void CCalcThreadRow::OnFinishRows()
         ShowRows(false);
         PostThreadMsg(WM_CALC_FLUSH);
     }
+    bool more = false;
     if (!IsStopRequested() && !error && GetSimulationRuns() > 0) {
         if (simulating)
             AddResult(std::move(result));
         result.reset();
-        if (IsContinuingSimulations())
+        more = IsContinuingSimulations();
+        if (more)
             ContinueSimulations(true);
     }
+    // Without a further pass the run has ended.
+    if (!more)
+        SettleOutputs();
 }
 
 void CCalcThreadRow::OnNextSimulation()
@@ -302,9 +307,11 @@ void CCalcThreadRow::OnNextSimulation()
     if (runs <= 0)
         return;
     if (GetSimulationIndex() < runs) {
-        // A stopped routine starts no further run.
-        if (IsStopRequested())
+        // A stopped routine starts no further run: the run has ended.
+        if (IsStopRequested()) {
+            SettleOutputs();
             return;
+        }
         const int index = GetSimulationIndex();
         PrepareSimulation(index);
         {
@@ -327,6 +334,7 @@ void CCalcThreadRow::OnNextSimulation()
         std::vector<std::unique_ptr<CCalcResult>> results;
         results.swap(m_simulationResults);
         FinishSimulation(results);
+        SettleOutputs();
         ShowRows(false);
         PostThreadMsg(WM_CALC_FLUSH);
     }

@@ -58,6 +58,8 @@ public:
     // rows.
     void PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels) override;
     void Cleanup() override;
+    // The run ends after the finish step of its last pass, not with Calculate.
+    bool SettlesWithCalculate() const override { return false; }
 
     // --- operations row routines override, in this order ---
     // Sliders and their ranges on a matrix page (rows 1..RowCount, columns

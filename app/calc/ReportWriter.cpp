@@ -71,6 +71,8 @@ void CReportWriter::StartTime()
 
 void CReportWriter::EndTime()
 {
+    // The run has ended: its files are in place before its report says so.
+    m_routine.SettleOutputs();
     m_routine.AddTimeLine(Label("End time"));
 }
 
@@ -81,6 +83,7 @@ void CReportWriter::InsufficientData()
 
 void CReportWriter::Error(const std::string& text)
 {
+    m_routine.NoteFailure();
     m_routine.AddLine(m_style.indent + std::string("Error: ") + text);
 }
 

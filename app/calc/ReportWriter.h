@@ -21,6 +21,10 @@ struct CReportStyle {
     const char* indent = "    ";
 };
 
+// The banner over a routine's error lines; a report that shows it belongs to
+// a run that failed (CCalcThread::NoteFailure).
+inline constexpr const char* kErrorBanner = "------------------- ERROR MESSAGE -------------------";
+
 class CReportWriter {
 public:
     explicit CReportWriter(CCalcThread& routine, CReportStyle style = CReportStyle());
@@ -45,9 +49,9 @@ public:
     // "Start time" / "End time" with the local time.
     void StartTime();
     void EndTime();
-    // "    Error: insufficient data."
+    // "    Error: insufficient data." (the run has failed).
     void InsufficientData();
-    // "    Error: " and the text.
+    // "    Error: " and the text (the run has failed).
     void Error(const std::string& text);
     void Blank();
     // A rule of count characters after the indent (a table's or a section's

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/statistics/Distributions.h"
 #include "platform/StringTrim.h"
@@ -61,6 +63,14 @@ std::string IdentifierKey(CDbfFile& table, int record, int field)
     return text;
 }
 
+// A record's Phi; NaN for a value that is blank, not a number or not finite
+// (the record's prediction is then missing).
+double PhiValue(CDbfFile& table, int record, int field)
+{
+    double phi = 0.0;
+    return ReadTableNumber(table, record, field, phi).empty() ? phi : std::numeric_limits<double>::quiet_NaN();
+}
+
 // The Phi of each data record found by its identifier. False (nothing
 // changed) when the tables do not allow it: no identifier field in either,
 // an identifier the Phi table holds twice or blank, or one that no data
@@ -78,11 +88,12 @@ bool MatchPhiByIdentifier(CDbfFile& phiTable, int phiField, CDbfFile& data, cons
         if (phiTable.IsDeleted(r))
             continue;
         const std::string key = IdentifierKey(phiTable, r, phiId);
-        if (key.empty() || !byId.emplace(key, phiTable.ReadDouble(r, phiField)).second)
+        if (key.empty() || !byId.emplace(key, PhiValue(phiTable, r, phiField)).second)
             return false;
     }
     const int records = data.GetRecordCount();
     std::vector<double> phi(static_cast<std::size_t>(records), std::numeric_limits<double>::quiet_NaN());
+    std::vector<bool> notFinite(static_cast<std::size_t>(records), false);
     int without = 0;
     // The Phi table's identifiers that some data record holds.
     std::unordered_set<std::string> found;
@@ -96,11 +107,13 @@ bool MatchPhiByIdentifier(CDbfFile& phiTable, int phiField, CDbfFile& data, cons
             continue;
         }
         phi[static_cast<std::size_t>(r)] = it->second;
+        notFinite[static_cast<std::size_t>(r)] = !std::isfinite(it->second);
         found.insert(key);
     }
     if (found.size() != byId.size())
         return false;
     model.phi = std::move(phi);
+    model.phiNotFinite = std::move(notFinite);
     model.phiById = true;
     model.withoutPhi = without;
     return true;
@@ -113,7 +126,44 @@ std::string FieldName(const CDbfFile& table, int field)
     table.GetFieldInfo(field, name, width, decimals);
     return TrimWhitespace(name);
 }
+
+// The text of a field as a message may quote it: bytes that are no printable
+// ASCII become '?', and a long text is cut.
+std::string Quoted(const std::string& text)
+{
+    std::string out;
+    for (const char c : text.substr(0, 24))
+        out += c >= 0x20 && c < 0x7f ? c : '?';
+    return "\"" + out + (text.size() > 24 ? "...\"" : "\"");
+}
 } // namespace
+
+std::string ReadTableNumber(CDbfFile& table, int record, int field, double& value)
+{
+    if (table.IsNull(record, field))
+        return "is blank";
+    // Blanks and zero bytes around the number are padding.
+    const std::string raw = table.ReadText(record, field);
+    const std::string padding(" \t\r\n\0", 5);
+    const std::size_t first = raw.find_first_not_of(padding);
+    if (first == std::string::npos)
+        return "is blank";
+    const std::string text = raw.substr(first, raw.find_last_not_of(padding) + 1 - first);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (p < end && *p == '+')
+        ++p;
+    double number = 0.0;
+    const std::from_chars_result read = std::from_chars(p, end, number, std::chars_format::general);
+    if (p == end || read.ptr != end || (read.ec != std::errc() && read.ec != std::errc::result_out_of_range))
+        return "holds " + Quoted(text) + ", which is not a number";
+    if (read.ec == std::errc::result_out_of_range || !std::isfinite(number))
+        return "holds " + Quoted(text) + ", which is not a finite number";
+    // The number as every reader of the table takes it (a field without
+    // decimals holds a whole number).
+    value = table.ReadDouble(record, field);
+    return std::string();
+}
 
 bool IsInterceptFieldName(const std::string& name)
 {
@@ -153,23 +203,46 @@ std::string ReadSavedCoefficients(const std::string& path, int k, CSavedCoeffici
     if (static_cast<int>(positions.size()) < needed || table.GetRecordCount() < 1)
         return kTooFewCoefficients;
     out.b.assign(static_cast<std::size_t>(std::max(k, 0)) + 1, 0.0);
+    // Every value the prediction uses must be a finite number: a coefficient
+    // that is blank, not a number or not finite would make every prediction
+    // blank or wrong, so the table is refused naming the field.
+    auto refused = [&](int field, const std::string& why) {
+        return "The parameters file " + TrimWhitespace(path) + " cannot be used: the field " + FieldName(table, field)
+            + " " + why + ".";
+    };
     const int offset = out.intercept ? 0 : 1;
-    for (int i = 0; i < needed; ++i)
-        out.b[static_cast<std::size_t>(i + offset)] = table.ReadDouble(0, positions[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < needed; ++i) {
+        const int field = positions[static_cast<std::size_t>(i)];
+        const std::string why = ReadTableNumber(table, 0, field, out.b[static_cast<std::size_t>(i + offset)]);
+        if (!why.empty())
+            return refused(field, why);
+    }
     const int phiField = table.FindField("Phi");
     if (phiField >= 0) {
         out.hasPhi = true;
-        out.phi = table.ReadDouble(0, phiField);
+        const std::string why = ReadTableNumber(table, 0, phiField, out.phi);
+        if (!why.empty())
+            return refused(phiField, why);
     }
     const int flagField = table.FindField("Flag");
-    if (flagField >= 0)
-        out.flag = static_cast<int>(table.ReadValue(0, flagField));
+    if (flagField >= 0) {
+        double flag = 0.0;
+        std::string why = ReadTableNumber(table, 0, flagField, flag);
+        if (why.empty() && flag != 0.0 && flag != 1.0 && flag != 2.0)
+            why = Format("holds %g, which is none of 0, 1 and 2", flag);
+        if (!why.empty())
+            return refused(flagField, why);
+        out.flag = static_cast<int>(flag);
+    }
     return std::string();
 }
 
-std::string ReadIndividualPhi(const std::string& path, int records, std::vector<double>& phi)
+std::string ReadIndividualPhi(
+    const std::string& path, int records, std::vector<double>& phi, std::vector<bool>* notFinite)
 {
     phi.clear();
+    if (notFinite)
+        notFinite->clear();
     CDbfFile table;
     if (!OpenQuietly(table, TrimWhitespace(path)))
         return kNoIndividualPhiField;
@@ -180,8 +253,11 @@ std::string ReadIndividualPhi(const std::string& path, int records, std::vector<
     if (count < records)
         return kPhiFewerRecords;
     phi.resize(static_cast<std::size_t>(count));
-    for (int r = 0; r < count; ++r)
-        phi[static_cast<std::size_t>(r)] = table.ReadDouble(r, field);
+    for (int r = 0; r < count; ++r) {
+        phi[static_cast<std::size_t>(r)] = PhiValue(table, r, field);
+        if (notFinite)
+            notFinite->push_back(!std::isfinite(phi[static_cast<std::size_t>(r)]));
+    }
     return std::string();
 }
 
@@ -219,7 +295,7 @@ std::string LoadPredictionModel(const CPredictionModelRequest& request, CPredict
         }
     }
     const int records = dataOpen ? data.GetRecordCount() : 0;
-    const std::string phi = ReadIndividualPhi(request.phiFile, records, model.phi);
+    const std::string phi = ReadIndividualPhi(request.phiFile, records, model.phi, &model.phiNotFinite);
     if (!phi.empty())
         return phi;
     model.individualPhi = true;

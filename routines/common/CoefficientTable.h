@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+class CDbfFile;
+
 // The refusals of the set-up, as the prediction routines report them.
 extern const char* const kNoVariablesOrParameters;      // "No independent variables or parameters."
 extern const char* const kVariablesParametersMismatch;  // "Mismatch between the independent variables and parameters."
@@ -54,17 +56,28 @@ struct CSavedCoefficients {
     int flag = 0;
 };
 
+// A number of a table's field, read strictly: empty with value set (as
+// ReadDouble takes it), or why there is none, worded to follow "the field
+// <name> ": "is blank", "holds \"x1\", which is not a number", "holds
+// \"nan\", which is not a finite number" (inf and numbers out of range too).
+std::string ReadTableNumber(CDbfFile& table, int record, int field, double& value);
+
 // Reads the coefficients of k variables. Empty on success; otherwise
 // kParametersCannotOpen, or kTooFewCoefficients when the table holds fewer
 // coefficient fields (fields other than "Phi" and "Flag") than the
-// intercept field, when it has one, and k.
+// intercept field, when it has one, and k; or, when a coefficient used, the
+// "Phi" or the "Flag" of record 0 is no finite number (or a Flag none of
+// 0, 1 and 2): "The parameters file <path> cannot be used: the field <name>
+// <why>." (ReadTableNumber's why).
 std::string ReadSavedCoefficients(const std::string& path, int k, CSavedCoefficients& out);
 
 // The "Phi" field of every record of an individual Phi table, in record
-// order. Empty on success; kNoIndividualPhiField when the table cannot be
-// opened or has no such field; kPhiFewerRecords when it holds fewer than
-// `records` records (the records of the data table).
-std::string ReadIndividualPhi(const std::string& path, int records, std::vector<double>& phi);
+// order; NaN for a value that is blank, not a number or not finite (marked
+// in notFinite, when given). Empty on success; kNoIndividualPhiField when
+// the table cannot be opened or has no such field; kPhiFewerRecords when it
+// holds fewer than `records` records (the records of the data table).
+std::string ReadIndividualPhi(
+    const std::string& path, int records, std::vector<double>& phi, std::vector<bool>* notFinite = nullptr);
 
 // The set-up of a prediction from saved coefficients.
 struct CPredictionModelRequest {
@@ -89,6 +102,9 @@ struct CPredictionModel {
     // record whose identifier the Phi table does not hold).
     bool individualPhi = false;
     std::vector<double> phi;
+    // Beside phi: the records whose Phi the table holds as a blank, a text
+    // that is no number or a number that is not finite (their phi is NaN).
+    std::vector<bool> phiNotFinite;
     // The Phi found by the records' identifiers, and the records (deleted
     // ones aside) without one.
     bool phiById = false;

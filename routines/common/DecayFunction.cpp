@@ -511,12 +511,7 @@ bool WriteCalibrationFile(const std::string& fileName, int outputType, const dou
     if (binCount < 0)
         binCount = 0;
     const double metresPerUnit = outputFactor / metreFactor;
-    std::error_code code;
     if (outputType == 1) {
-        const std::string part = CFileReplacement::TemporaryName(fileName);
-        std::FILE* file = std::fopen(part.c_str(), "wb");
-        if (!file)
-            return false;
         std::string text;
         text += "2 4\r\n";
         text += FixedText(static_cast<double>(outputUnit)) + " " + FixedText(metresPerUnit) + "\r\n";
@@ -524,28 +519,21 @@ bool WriteCalibrationFile(const std::string& fileName, int outputType, const dou
         text += std::to_string(sampleSize) + " 0\r\n";
         for (int i = 0; i < binCount; ++i)
             text += FixedText(binDistances[i] / outputFactor) + " " + FixedText(densities[i]) + "\r\n";
-        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        const bool closed = std::fclose(file) == 0;
-        if (!written || !closed) {
-            fs::remove(part, code);
-            return false;
-        }
-        fs::rename(part, fileName, code);
-        if (code) {
-            fs::remove(part, code);
+        try {
+            ReplaceFileContent(fileName, text);
+        } catch (const std::exception&) {
             return false;
         }
         return true;
     }
-    // dBase: the table is named as its writer names it (".dbf").
+    // dBase: the table is named as its writer names it (".dbf"); it is made
+    // beside its name and put in place when closed.
     fs::path target(fileName);
     target.replace_extension(".dbf");
-    fs::path part = target;
-    part.replace_filename(target.stem().string() + "~part.dbf");
     try {
         CDbfFile table;
         table.SetMode(CDbfFile::MODE_DBF);
-        if (!table.Create(part.string()))
+        if (!table.Create(target.string()))
             return false;
         table.AddField("Col1", CDbfFile::FIELD_DECIMAL, 15, 6);
         table.AddField("Col2", CDbfFile::FIELD_DECIMAL, 15, 6);
@@ -563,12 +551,6 @@ bool WriteCalibrationFile(const std::string& fileName, int outputType, const dou
             put(binDistances[i] / outputFactor, densities[i]);
         table.Close();
     } catch (const std::exception&) {
-        fs::remove(part, code);
-        return false;
-    }
-    fs::rename(part, target, code);
-    if (code) {
-        fs::remove(part, code);
         return false;
     }
     return true;

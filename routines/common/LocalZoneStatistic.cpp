@@ -178,6 +178,8 @@ void CCalcLocalZoneStatistic::FinishRuns()
         m_nRun = m_runs;
     }
     WriteTable();
+    // The run has ended: its files are in place before it says it is complete.
+    SettleOutputs();
     m_bComplete = true;
 }
 

@@ -87,6 +87,9 @@ bool PredictRecords(CDbfFile& table, const std::vector<int>& fields, const CPred
             || (static_cast<std::size_t>(r) < model.phi.size() && std::isfinite(model.phi[static_cast<std::size_t>(r)]));
         for (std::size_t j = 0; j < fields.size() && valid; ++j)
             valid = ReadPredictionVariable(table, r, fields[j], rule, x[j]);
+        if (model.individualPhi && static_cast<std::size_t>(r) < model.phiNotFinite.size()
+            && model.phiNotFinite[static_cast<std::size_t>(r)])
+            ++out.phiNotFinite;
         double predicted = 0.0;
         if (valid) {
             double eta = b[0];

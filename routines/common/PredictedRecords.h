@@ -22,6 +22,8 @@ struct CPredictedRecords {
     // Records with a missing value (predicted 0) and deleted records.
     int missing = 0;
     int deleted = 0;
+    // Of the missing: records whose individual Phi is no finite number.
+    int phiNotFinite = 0;
 };
 
 // The data table of a prediction and the fields it reads.

@@ -25,6 +25,8 @@ public:
     void Calculate() override;
 
     const std::string& GetMessage() const { return m_message; }
+    // The model's tables were refused.
+    bool RoutineFailed() const override { return !m_message.empty(); }
     const CPredictionModel& GetModel() const { return m_model; }
 
 protected:

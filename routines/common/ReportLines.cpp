@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/calc/CalcThread.h"
+#include "app/calc/ReportWriter.h"
 #include "data/PointSet.h"
 
 CReportLines::CReportLines(CCalcThread& routine, std::vector<std::string>& lines, CReportStyle style)
@@ -75,8 +76,7 @@ void CReportLines::ColumnRule(const std::string& indent, std::initializer_list<i
 
 std::string ErrorBannerText()
 {
-    const std::string rule(19, '-');
-    return rule + " ERROR MESSAGE " + rule;
+    return kErrorBanner;
 }
 
 std::string ColumnRuleText(const std::string& indent, std::initializer_list<int> widths, const std::string& gap, char c)

@@ -18,6 +18,7 @@ void CCalcRowWindowRoutine::Cleanup()
 void CCalcRowWindowRoutine::ShowStepOutcome(bool done, const std::vector<std::string>& failure, int rows)
 {
     if (!done) {
+        NoteFailure();
         SetProgress(0);
         for (const std::string& line : failure)
             AddLine(line);

@@ -1,8 +1,5 @@
 #include "routines/common/TableOutput.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "data/PathUtil.h"
 #include "data/formats/DbfFile.h"
 
@@ -17,36 +14,24 @@ std::string ResultTablePath(const std::string& chosen, const std::string& stem, 
 bool WriteTableAside(const std::string& finalPath, int mode, const std::function<bool(CDbfFile&)>& fill,
                      std::string& error)
 {
-    std::string folder, name;
-    SplitPathNoExtension(finalPath, folder, name);
-    const std::string extension = mode == CDbfFile::MODE_DAT ? ".dat" : ".dbf";
-    const std::string aside = folder + name + "~new" + extension;
-    std::error_code ignored;
+    // The table itself is made beside its final name and put in place when
+    // it is closed (CFileReplacement; held until a routine's run ends).
     try {
         CDbfFile table;
         table.SetMode(mode == CDbfFile::MODE_DAT ? CDbfFile::MODE_DAT : CDbfFile::MODE_DBF);
-        if (!table.Create(aside)) {
+        CFileException reason;
+        if (!table.Create(finalPath, &reason)) {
             error = table.GetErrorText().empty() ? "the file cannot be created" : table.GetErrorText();
-            std::filesystem::remove(aside, ignored);
             return false;
         }
         if (!fill(table)) {
             error = "the records could not be written";
-            table.Close();
-            std::filesystem::remove(aside, ignored);
+            table.Abandon();
             return false;
         }
         table.Close();
     } catch (const std::exception& e) {
         error = e.what();
-        std::filesystem::remove(aside, ignored);
-        return false;
-    }
-    std::error_code code;
-    std::filesystem::rename(aside, finalPath, code);
-    if (code) {
-        error = code.message();
-        std::filesystem::remove(aside, ignored);
         return false;
     }
     return true;

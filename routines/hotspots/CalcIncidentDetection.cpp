@@ -46,7 +46,8 @@ const TableHeader kHeaders[2][2] = {
       "SMTH_SLOPE     SQ_ERROR      TRIGG       SIGNAL TRIP   FORECAST",
       166, "%10d %20s %10d  %10d    %12.0f    %12.6f  %12.6f  %12.6f  %12.6f  %12.6f  %8d    %12.6f"}}};
 
-// A dBase table written beside its final name and moved there once complete.
+// A dBase table written beside its final name and moved there once complete
+// (CDbfFile's own replacement, held until the run ends).
 class AsideTable {
 public:
     // The final name: folder + base name + ".dbf" (".dat" for code 512).
@@ -56,22 +57,14 @@ public:
         SplitPathNoExtension(name, folder, base);
         const std::string extension = code == OUTPUT_DBF_DAT ? ".dat" : ".dbf";
         m_final = MakePath(folder, base, extension);
-        m_aside = MakePath(folder, base + "~part", extension);
         table.SetMode(code == OUTPUT_DBF_DAT ? CDbfFile::MODE_DAT : CDbfFile::MODE_DBF);
     }
     ~AsideTable()
     {
-        if (!m_done) {
-            try {
-                if (table.IsOpen())
-                    table.Close();
-            } catch (...) {
-            }
-            std::error_code ignored;
-            std::filesystem::remove(m_aside, ignored);
-        }
+        if (!m_done)
+            table.Abandon();
     }
-    bool Create() { return table.Create(m_aside); }
+    bool Create() { return table.Create(m_final); }
     // Closes the table and puts it in place; the reason when that fails.
     bool Finish(std::string& reason)
     {
@@ -79,12 +72,6 @@ public:
             table.Close();
         } catch (const std::exception& e) {
             reason = e.what();
-            return false;
-        }
-        std::error_code error;
-        std::filesystem::rename(m_aside, m_final, error);
-        if (error) {
-            reason = error.message();
             return false;
         }
         m_done = true;
@@ -96,7 +83,6 @@ public:
 
 private:
     std::string m_final;
-    std::string m_aside;
     bool m_done = false;
 };
 } // namespace

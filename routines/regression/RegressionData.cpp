@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "app/calc/ReportWriter.h"
 #include "data/MissingValueFilter.h"
 #include "data/formats/DbfFile.h"
 #include "platform/StringTrim.h"
@@ -297,7 +298,7 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
     return std::string();
 }
 
-const char* const kRegressionErrorBanner = "------------------- ERROR MESSAGE -------------------";
+const char* const kRegressionErrorBanner = kErrorBanner;
 const char* const kRegressionFileOpen = "File open in another application. Close it or rename output.";
 
 void ResultTableCreateFailure(CDbfFile& table, const std::string& path, std::vector<std::string>& failure)

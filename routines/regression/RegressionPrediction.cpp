@@ -102,6 +102,8 @@ std::vector<std::string> PredictionWindowLines(const CPredictionResult& result, 
         out.push_back(Format("    Deleted records left out:             %5d", result.deleted));
     if (result.missing > 0)
         out.push_back(Format("    Records with a missing value (0):     %5d", result.missing));
+    if (result.phiNotFinite > 0)
+        out.push_back(Format("    Records with a non-finite Phi (0):    %5d", result.phiNotFinite));
     out.push_back("");
     AppendPredictedWindow(out, result, firstRow, windowRows);
     return out;

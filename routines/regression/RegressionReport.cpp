@@ -15,6 +15,7 @@ void ReportErrorBanner(CCalcThread& routine, const std::vector<std::string>& lin
 
 void ReportRefusal(CCalcThread& routine, const std::string& message)
 {
+    routine.NoteFailure();
     routine.AddLine("");
     routine.Printf("    Error! %s", message.c_str());
     routine.Flush();

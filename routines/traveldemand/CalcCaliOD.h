@@ -41,6 +41,8 @@ public:
     double GetLastChange() const { return m_lastChange; }
     // The coefficients table written (empty: none).
     const std::string& GetTablePath() const { return m_tablePath; }
+    // Also when the coefficients table could not be written.
+    bool RoutineFailed() const override { return CCalcGravityRoutine::RoutineFailed() || !m_tableError.empty(); }
 
 protected:
     // The failure to write the coefficients table, after the rows.

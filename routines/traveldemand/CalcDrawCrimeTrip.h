@@ -41,6 +41,8 @@ public:
                             std::vector<std::string>& destIds, int& count);
 
     const CDrawCrimeTripResult& Result() const { return m_result; }
+    // An error that ended the run (a layer that could not be written too).
+    bool RoutineFailed() const override { return !m_result.error.empty(); }
 
 private:
     void Fail(const std::string& message);

@@ -109,6 +109,8 @@ std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& resul
     out.push_back(Format("    N:                                    %5d", result.n));
     if (result.withoutPhi > 0)
         out.push_back(Format("    Zones without a Phi (predicted 0):    %5d", result.withoutPhi));
+    if (result.phiNotFinite > 0)
+        out.push_back(Format("    Zones with a non-finite Phi (0):      %5d", result.phiNotFinite));
     out.push_back("");
     AppendPredictedWindow(out, result, firstRow, windowRows);
     return out;

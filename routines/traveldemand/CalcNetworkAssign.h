@@ -78,6 +78,8 @@ public:
                                  const std::vector<int>& oneWay, std::string& why, bool& networkFileError);
 
     const CNetworkAssignResult& Result() const { return m_result; }
+    // A set-up refusal or an error that ended the run.
+    bool RoutineFailed() const override { return !m_error.empty() || !m_result.error.empty(); }
     const std::string& GetErrorText() const { return m_error; }
 
 private:

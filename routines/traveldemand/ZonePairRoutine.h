@@ -36,6 +36,8 @@ public:
     const std::string& GetError() const { return m_error; }
     // The zone pairs the street network joins by no path (see CountUnjoined).
     long long GetUnjoinedPairs() const { return m_unjoinedPairs.load(); }
+    // A routine that could not set itself up or failed later.
+    bool RoutineFailed() const override { return !m_error.empty(); }
 
 protected:
     // clearsProgress: the progress bar goes back to 0 once the window is

@@ -3,12 +3,15 @@
 // and records written as text (rows read from a CSV fixture, for example).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 #include "data/formats/DbfFile.h"
 
@@ -66,4 +69,33 @@ inline std::vector<std::vector<std::string>> ReadCsvRows(const std::string& path
         rows.push_back(cells);
     }
     return rows;
+}
+
+// Puts bytes into a field of a record as another program may have left them
+// (padded with blanks to the field's width), past the table writer.
+inline void PutFieldBytes(const std::string& path, int record, const std::string& field, const std::string& bytes)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char header[32];
+    file.read(reinterpret_cast<char*>(header), 32);
+    const int headerLength = header[8] | header[9] << 8;
+    const int recordLength = header[10] | header[11] << 8;
+    int offset = 1;
+    for (int at = 32; at + 32 <= headerLength; at += 32) {
+        char descriptor[32];
+        file.seekg(at);
+        file.read(descriptor, 32);
+        ASSERT_NE(descriptor[0], '\r') << field;
+        const int width = static_cast<unsigned char>(descriptor[16]);
+        // Field names are kept in capitals.
+        if (strncasecmp(descriptor, field.c_str(), 11) == 0 && field.size() == strnlen(descriptor, 11)) {
+            ASSERT_LE(bytes.size(), static_cast<std::size_t>(width));
+            file.seekp(headerLength + record * recordLength + offset);
+            const std::string padded = bytes + std::string(static_cast<std::size_t>(width) - bytes.size(), ' ');
+            file.write(padded.data(), static_cast<std::streamsize>(padded.size()));
+            return;
+        }
+        offset += width;
+    }
+    FAIL() << "no field " << field;
 }

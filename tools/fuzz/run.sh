@@ -3,7 +3,8 @@
 # address and undefined-behaviour sanitizers) and runs them.
 #
 #   tools/fuzz/run.sh [target ...]     targets: text xlsx dbf paradox shapefile ini regression
-#                                       choicejoin forecast calibration network jet (default: all)
+#                                       choicejoin forecast calibration network predictioncoeff
+#                                       predictionphi predictionzones jet (default: all)
 #   FUZZ_SECONDS=600 tools/fuzz/run.sh  time per target (default 60)
 #   FUZZ_JOBS=4                         parallel fuzzing processes per target
 #
@@ -25,9 +26,11 @@
 # the curve file. paradox: the ".db" table file. network: three bytes of
 # choices (the weight, flag and node-id fields, one-way streets, what the
 # weights measure, the coordinate system), then the shapefile trio as for
-# shapefile; a network built is asked for
-# distances, paths and skims, and the table is read again as the flag and
-# node-id file of segment input.
+# shapefile; a network built is asked for distances, paths and skims, and the
+# table is read again as the flag and node-id file of segment input.
+# predictioncoeff, predictionphi, predictionzones: a byte of settings, then the
+# coefficient table, the individual Phi table or the table of zones of a
+# prediction (the other tables fixed; see each target).
 #
 # jet is no libFuzzer target: the Jet database driver is not instrumented, so
 # tools/fuzz/jet_mutation.cpp mutates the databases of tests/data/fixtures/jet
@@ -41,7 +44,8 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf paradox shapefile ini regression choicejoin forecast calibration network jet)
+[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf paradox shapefile ini regression choicejoin forecast calibration
+  network predictioncoeff predictionphi predictionzones jet)
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-g -O1 -fno-omit-frame-pointer $sanitize -fsanitize=fuzzer-no-link"
@@ -55,6 +59,8 @@ routine_libs() {
   regression|choicejoin) echo "routines/regression/libzregression.a routines/common/libzcommon.a app/calc/libzcalc.a mle/libzmle.a" ;;
   forecast) echo "routines/hotspots/libzhotspots.a routines/common/libzcommon.a app/calc/libzcalc.a" ;;
   calibration) echo "routines/interpolation/libzinterpolation.a routines/common/libzcommon.a app/calc/libzcalc.a" ;;
+  predictioncoeff|predictionphi) echo "routines/common/libzcommon.a app/calc/libzcalc.a" ;;
+  predictionzones) echo "routines/traveldemand/libztraveldemand.a routines/common/libzcommon.a app/calc/libzcalc.a mle/libzmle.a" ;;
   esac
 }
 needed="zdata zplatform"

@@ -15,6 +15,8 @@
 
 #include "data/formats/DbfFile.h"
 #include "routines/common/CoefficientTable.h"
+#include "routines/common/PredictedRecords.h"
+#include "tests/support/DbfTables.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -38,6 +40,92 @@ void MakeTable(const std::string& path, const std::vector<Column>& columns)
     table.Close();
 }
 } // namespace
+
+// A coefficient, the single Phi or the Flag that is blank, not a number or
+// not finite would give every record a blank or a wrong prediction: the table
+// is refused, naming the field (as the table keeps its name) and the reason.
+// Fields past the coefficients the prediction uses are not read.
+TEST(CoefficientTable, AValueThatIsNoFiniteNumberRefusesTheTableNamingTheField)
+{
+    TestFolder folder;
+    const std::string path = folder / "coeff.dbf";
+    const std::string refused = "The parameters file " + path + " cannot be used: the field ";
+    struct Case {
+        const char* field;
+        std::string bytes;
+        std::string message; // empty: read
+    };
+    const Case cases[] = {
+        {"POP", "nan", refused + "POP holds \"nan\", which is not a finite number."},
+        {"Intercept", "   inf", refused + "INTERCEPT holds \"inf\", which is not a finite number."},
+        {"POP", "-INF", refused + "POP holds \"-INF\", which is not a finite number."},
+        {"POP", "1e999", refused + "POP holds \"1e999\", which is not a finite number."},
+        {"POP", "3.9abc", refused + "POP holds \"3.9abc\", which is not a number."},
+        {"POP", std::string("\x01\xfe", 2), refused + "POP holds \"??\", which is not a number."},
+        {"POP", "", refused + "POP is blank."},
+        {"POP", std::string(3, '\0'), refused + "POP is blank."},
+        {"Phi", "nan", refused + "PHI holds \"nan\", which is not a finite number."},
+        {"Flag", "7", refused + "FLAG holds 7, which is none of 0, 1 and 2."},
+        {"Flag", "x", refused + "FLAG holds \"x\", which is not a number."},
+        {"EXTRA", "nan", ""},
+        {"POP", " +2.5e-1 ", ""},
+    };
+    for (const Case& c : cases) {
+        MakeTable(path,
+            {{"Intercept", 2, {0.5}}, {"POP", 2, {0.25}}, {"EXTRA", 2, {1.0}}, {"Phi", 2, {0.1}}, {"Flag", 1, {1}}});
+        PutFieldBytes(path, 0, c.field, c.bytes);
+        CSavedCoefficients read;
+        EXPECT_EQ(ReadSavedCoefficients(path, 1, read), c.message) << c.field << " " << c.bytes;
+        if (c.message.empty()) {
+            EXPECT_EQ(read.b, (std::vector<double> {0.5, 0.25})) << c.bytes;
+            EXPECT_EQ(read.phi, 0.1);
+            EXPECT_EQ(read.flag, 1);
+        }
+    }
+}
+
+// A Phi of the individual Phi table that is blank, not a number or not
+// finite makes its record's prediction missing, and the pass counts it.
+TEST(CoefficientTable, AnIndividualPhiThatIsNoFiniteNumberMakesItsRecordMissing)
+{
+    TestFolder folder;
+    MakeTable(folder / "coeff.dbf", {{"Intercept", 2, {0.5}}, {"X", 2, {0.25}}, {"Flag", 1, {2}}});
+    MakeTable(folder / "data.dbf", {{"X", 2, {1, 2, 3, 4, 5}}});
+    for (const bool byIdentifier : {false, true}) {
+        SCOPED_TRACE(byIdentifier ? "by identifier" : "by position");
+        if (byIdentifier) {
+            MakeTable(folder / "data.dbf", {{"ZONE", 2, {11, 12, 13, 14, 15}}, {"X", 2, {1, 2, 3, 4, 5}}});
+            MakeTable(folder / "phi.dbf", {{"ID", 2, {15, 14, 13, 12, 11}}, {"Phi", 2, {0.5, 0.4, 0.3, 0.2, 0.1}}});
+        } else {
+            MakeTable(folder / "phi.dbf", {{"Phi", 2, {0.1, 0.2, 0.3, 0.4, 0.5}}});
+        }
+        // Zones 12, 13 and 14: nan, garbage, blank.
+        PutFieldBytes(folder / "phi.dbf", 1 + (byIdentifier ? 2 : 0), "Phi", "nan");
+        PutFieldBytes(folder / "phi.dbf", 2, "Phi", "0.3#!");
+        PutFieldBytes(folder / "phi.dbf", 3 - (byIdentifier ? 2 : 0), "Phi", "");
+        CPredictionModelRequest request;
+        request.variables = request.parameters = 1;
+        request.coefficientFile = folder / "coeff.dbf";
+        request.usePhi = true;
+        request.phiFile = folder / "phi.dbf";
+        request.dataFile = folder / "data.dbf";
+        request.idField = byIdentifier ? "ZONE" : "";
+        CPredictionModel model;
+        ASSERT_EQ(LoadPredictionModel(request, model), "");
+        EXPECT_EQ(model.phiById, byIdentifier);
+        EXPECT_EQ(model.phiNotFinite, (std::vector<bool> {false, true, true, true, false}));
+        CDbfFile data;
+        ASSERT_TRUE(data.Open(folder / "data.dbf", true));
+        CPredictedRecords out;
+        ASSERT_TRUE(PredictRecords(data, {data.FindField("X")}, model, 1, nullptr, out, nullptr));
+        EXPECT_EQ(out.n, 5);
+        EXPECT_EQ(out.missing, 3);
+        EXPECT_EQ(out.phiNotFinite, 3);
+        EXPECT_DOUBLE_EQ(out.predicted[0], 0.5 + 0.25 + 0.1);
+        EXPECT_EQ(out.predicted[2], 0.0);
+        EXPECT_DOUBLE_EQ(out.predicted[4], 0.5 + 1.25 + 0.5);
+    }
+}
 
 TEST(CoefficientTable, CoefficientsByFieldPositionWithTheInterceptInAnyCase)
 {

@@ -25,6 +25,7 @@
 #include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
@@ -543,18 +544,7 @@ TEST(TripGenPredictionOfCalibration, ReproducesTripGenOut)
         trips.push_back(std::to_string(static_cast<int>(std::exp(0.2 + 0.3 * p + 0.1 * j) + (z % 5))));
     }
     WriteTable(dir / "zones.dbf", {{"ZONE", T, ids}, {"POP", D, pop}, {"JOBS", D, jobs}, {"ORIGINS", I, trips}});
-    CTripGenSettings c;
-    c.calibrateModel = true;
-    c.estimationMethod = EstimationMethod::Mle;
-    c.dataFileName = dir / "zones.dbf";
-    c.dependentType = DependentType::Poisson;
-    c.dispersion = Dispersion::Poisson;
-    c.dependentName = c.dependentVariable = "ORIGINS";
-    c.independentVariables = {"POP", "JOBS"};
-    c.xColumn = "POP";
-    c.yColumn = "JOBS";
-    c.resultOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
-    c.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "cal.dbf");
+    const CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "ORIGINS", {"POP", "JOBS"}, dir.Path());
     CCalcCaliTripGeneration calibration(c, CRunContext());
     calibration.Init(nullptr, nullptr, nullptr);
     testing::internal::CaptureStdout();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/PointSet.h"
+#include "routines/tripgeneration/TripGenerationSettings.h"
 #include "data/formats/DbfFile.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
@@ -45,6 +46,27 @@ void WriteZoneTable(const std::string& path, const Zone (&zones)[N], const std::
             table.WriteDouble(static_cast<int>(i), 1, value(zones[i]));
     }
     table.Close();
+}
+
+// A Poisson trip-generation calibration by maximum likelihood of the
+// table's dependent on the independents (POP and JOBS its X and Y), its
+// tables named after "cal.dbf" in the folder.
+inline CTripGenSettings PoissonTripGeneration(const std::string& table, const std::string& dependent,
+                                              const std::vector<std::string>& independents, const std::string& folder)
+{
+    CTripGenSettings c;
+    c.calibrateModel = true;
+    c.estimationMethod = EstimationMethod::Mle;
+    c.dataFileName = table;
+    c.dependentType = DependentType::Poisson;
+    c.dispersion = Dispersion::Poisson;
+    c.dependentName = c.dependentVariable = dependent;
+    c.independentVariables = independents;
+    c.xColumn = "POP";
+    c.yColumn = "JOBS";
+    c.resultOutput = COutputSelection(OUTPUT_DBF, folder + "/cal.dbf");
+    c.coefficientOutput = COutputSelection(OUTPUT_DBF, folder + "/cal.dbf");
+    return c;
 }
 
 // Runs the routine on `workers` row workers until `done` holds for the run,

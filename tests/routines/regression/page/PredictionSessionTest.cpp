@@ -17,6 +17,7 @@
 
 #include "data/formats/DbfFile.h"
 #include "platform/System.h"
+#include "tests/support/DbfTables.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
@@ -160,4 +161,54 @@ TEST(PredictionSession, TheSavedModelsAppliedToTheExampleZones)
               std::string::npos);
     EXPECT_NE(saved.find("MPindependvarname2=VACANT"), std::string::npos);
     EXPECT_EQ(saved.find("prediction_phi"), std::string::npos);
+}
+
+// "Make prediction" from a coefficient table whose POPDEN holds "nan": the
+// table is refused naming the field and why, and the prediction table an
+// earlier run saved stays byte for byte as it was (no blank predictions).
+TEST(PredictionSession, ACoefficientThatIsNotANumberIsRefusedAndWritesNothing)
+{
+    TestFolder folder;
+    const std::string coefficients = folder / "coeff.dbf";
+    {
+        CDbfFile table;
+        ASSERT_TRUE(CreateTable(table, coefficients,
+            {{"Intercept", CDbfFile::FIELD_DECIMAL, 16, 12}, {"POPDEN", CDbfFile::FIELD_DECIMAL, 16, 12},
+                {"INCOME", CDbfFile::FIELD_DECIMAL, 16, 12}, {"VACANT", CDbfFile::FIELD_DECIMAL, 16, 12},
+                {"Flag", CDbfFile::FIELD_INTEGER, 2, 0}}));
+        for (int f = 0; f < 4; ++f)
+            ASSERT_TRUE(table.WriteDouble(0, f, 0.25 * (f + 1)));
+        ASSERT_TRUE(table.WriteInt(0, 4, 0));
+        table.Close();
+    }
+    PutFieldBytes(coefficients, 0, "POPDEN", "nan");
+    const std::string earlier = folder / "RegMakePredzones.dbf";
+    const std::string earlierBytes = "an earlier run's predictions";
+    std::ofstream(earlier, std::ios::binary) << earlierBytes;
+    std::ofstream(folder / "case.param", std::ios::binary)
+        << "[Primary File]\nfilecount=1\nfilename0=" << kRoot
+        << "/examples/counts.dbf\nfiletype0=1\nfilecols0=6\nfilehdrs0=0\nfilesep0=,\nfiletab0=\n"
+           "var0file=0\nvar0col=1\nvar1file=0\nvar1col=2\ncoordtype=1\ndataunit=1\ntimeunit=1\n\n"
+           "[Regression II]\nregressionsavepredictvalueout_filetype=128\nregressionsavepredictvalueout_selection=1\n"
+           "regressionsavepredictvalueout_filename="
+        << (folder / "zones.dbf")
+        << "\nregressionmakeprediction=1\nregressiondatafile=0\nregressionfilenum=1\nregressionlinkfunc=0\n"
+           "regressionparamfilename="
+        << coefficients
+        << "\nregressionotherfilename=\nregressionindependvarnum=3\nMPindependvarname0=POPDEN\n"
+           "MPindependvarname1=INCOME\nMPindependvarname2=VACANT\n";
+    std::filesystem::create_directories(folder / "results");
+    const RunResult run = RunProgram(folder,
+        "load " + (folder / "case.param")
+            + "\nselect Regression II\ncompute\nwait 120\n"
+              "save-results "
+            + (folder / "results") + "\nquit\n",
+        120);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string report = ReadText(folder / "results/Make prediction.txt");
+    EXPECT_TRUE(Holds(report,
+        "    Error! The parameters file " + coefficients
+            + " cannot be used: the field POPDEN holds \"nan\", which is not a finite number."))
+        << report;
+    EXPECT_EQ(ReadText(earlier), earlierBytes);
 }

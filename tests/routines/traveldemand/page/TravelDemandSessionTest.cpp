@@ -318,3 +318,81 @@ TEST(TravelDemandSession, TheExampleTripsSplitOverWalkAndDriveAlongTheExampleStr
     EXPECT_NE(report.find("    ID        ID        Walk         Drive     "), std::string::npos);
     EXPECT_NE(report.find("     Z01       Z04      0.00000      0.01307"), std::string::npos);
 }
+
+namespace {
+// The 100-byte header of an empty polyline shapefile (.shp or .shx): file
+// code 9994, length 50 words, version 1000, shape type 3, no bounds.
+std::string EmptyPolylineHeader()
+{
+    std::string header(100, '\0');
+    header[2] = '\x27';
+    header[3] = '\x0a';
+    header[27] = '\x32';
+    header[28] = '\xe8';
+    header[29] = '\x03';
+    header[32] = '\x03';
+    return header;
+}
+} // namespace
+
+// The origin-destination calibration over a street network without records
+// fails ("the network has no nodes"): the coefficients table an earlier run
+// saved stays byte for byte as it was (it is not replaced by one of A = B =
+// 1), and no temporary file is left beside it.
+TEST(TravelDemandSession, ACalibrationThatFailsLeavesTheEarlierCoefficientsTable)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
+    for (const char* extension : {".shp", ".shx"})
+        std::ofstream(folder / (std::string("net") + extension), std::ios::binary) << EmptyPolylineHeader();
+    {
+        CDbfFile table;
+        ASSERT_TRUE(table.Create(folder / "net.dbf"));
+        ASSERT_TRUE(table.AddField("FNODE", CDbfFile::FIELD_TEXT, 10, 0));
+        ASSERT_TRUE(table.AddField("TNODE", CDbfFile::FIELD_TEXT, 10, 0));
+        ASSERT_TRUE(table.AddField("FROMONEWAY", CDbfFile::FIELD_INTEGER, 2, 0));
+        ASSERT_TRUE(table.AddField("TOONEWAY", CDbfFile::FIELD_INTEGER, 2, 0));
+        ASSERT_TRUE(table.AddField("SPEED", CDbfFile::FIELD_INTEGER, 4, 0));
+        table.Close();
+    }
+    std::filesystem::create_directories(folder / "out");
+    const std::string earlier = folder / "out/coeff.dbf";
+    const std::string earlierBytes = "an earlier run's coefficients";
+    std::ofstream(earlier, std::ios::binary) << earlierBytes;
+    std::string primary = "[Primary File]\nfilecount=1\nfilename0=" + root
+        + "/examples/gravity_zones.dbf\nfiletype0=1\nfilecols0=4\nfilehdrs0=0\nfilesep0=,\nfiletab0=\n";
+    for (int v = 0; v < 7; ++v)
+        primary += "var" + std::to_string(v) + "file=" + (v < 2 ? "0" : "-1") + "\nvar" + std::to_string(v)
+            + "col=" + (v < 2 ? std::to_string(v) : "-1") + "\n";
+    primary += "coordtype=1\ndataunit=1\ntimeunit=1\n";
+    std::ofstream(folder / "case.param", std::ios::binary)
+        << primary
+        << "\n[Setup origin-destination model]\nSETODJtcParam1=1.000000\nSETODJtcParam2=-0.500000\n"
+           "SETODusejtcfunc=1\nSETODJtcProbFunction=0\nSETODpredictoriginfile=0\nSETODpredictdestinfile=0\n"
+           "SETODfilenum=1\nSETODoriginid=2\nSETODdestinid=2\nSETODoriginvar=3\nSETODdestinvar=3\n"
+           "SETODoriginexp=1.000000\nSETODdestexp=1.000000\nSETODminitripnum=0.050000\n"
+           "SETODexterzoneimped=25.000000\nSETODintrazoneimped=0.250000\nSETODexterzoneimpedunit=0\n"
+           "SETODintrazoneimpedunit=0\nSETODconstraintype=2\nSETODdistanceunit=0\n\n"
+           "[Origin-destination model]\nAODsaveimpedparamout_filetype=128\nAODsaveimpedparamout_selection=1\n"
+           "AODsaveimpedparamout_filename="
+        << earlier
+        << "\nAODcaliod=1\nAODapplyod=0\nAODmeancenter=0\nAODlinknum=100.000000\nAODexterx=0.000000\n"
+           "AODextery=0.000000\nAODimpedfilename=\n\n[Measurement Parameters]\nmeasuretype=2\n";
+    std::filesystem::create_directories(folder / "results");
+    const std::string script = "load " + (folder / "case.param")
+        + "\nselect Measurement Parameters\nclick Measurement Parameters 1348\nfile " + (folder / "net.shp")
+        + "\nclick Network Parameters 1358\nset Network Parameters 1256 3\n"
+          "set Network Parameters 1257 4\nset Network Parameters 1437 2\n"
+          "click Network Parameters 1\nselect Origin-destination model\ncompute\nwait 300\n"
+          "save-results "
+        + (folder / "results") + "\nquit\n";
+    const RunResult run = RunProgram(folder, script, 300);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(ReadText(folder / "results/CaliOD.txt").find("the network has no nodes"), std::string::npos)
+        << ReadText(folder / "results/CaliOD.txt");
+    EXPECT_EQ(ReadText(earlier), earlierBytes);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "out"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string> {"coeff.dbf"});
+}
