@@ -265,6 +265,9 @@ struct CScriptSession::Impl {
 
     void Schedule(int ms);
     void Step();
+    // Gives the dialogs back to those installed before the session (once).
+    void ReleaseDialogs();
+    bool dialogsHeld = false;
     void Fail(const ScriptCommand& command, const std::string& message);
     Result Perform(const ScriptCommand& command);
 
@@ -333,12 +336,21 @@ CScriptSession::CScriptSession(std::vector<ScriptCommand> commands) : m_impl(std
     };
     // The session answers every dialog from now on.
     m_impl->previousDialogs = SetSessionCommonDialogs(&m_impl->dialogs);
+    m_impl->dialogsHeld = true;
 }
 
 CScriptSession::~CScriptSession()
 {
-    SetSessionCommonDialogs(m_impl->previousDialogs);
+    m_impl->ReleaseDialogs();
     delete m_impl->timerOwner.data();
+}
+
+void CScriptSession::Impl::ReleaseDialogs()
+{
+    if (!dialogsHeld)
+        return;
+    dialogsHeld = false;
+    SetSessionCommonDialogs(previousDialogs);
 }
 
 void CScriptSession::SetScriptFolder(const std::string& folder)
@@ -437,6 +449,8 @@ void CScriptSession::Impl::Step()
     }
     if (next >= commands.size()) {
         finished = true;
+        // The program stays open: its dialogs are the person's again.
+        ReleaseDialogs();
         return;
     }
     const ScriptCommand& command = commands[next];

@@ -32,7 +32,8 @@
 //   mkdir FOLDER...            makes the folders (and those above them) if missing
 // A command that cannot be performed (or an unknown one) prints a message
 // naming the line to standard error and ends the program with exit status 2.
-// Without "quit" the program is left to the user when the script ends.
+// Without "quit" the program is left to the user when the script ends: from
+// then on message boxes and file dialogs are shown to the user again.
 #include <functional>
 #include <memory>
 #include <string>
