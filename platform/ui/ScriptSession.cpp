@@ -980,6 +980,21 @@ std::unique_ptr<CScriptSession>& EnvironmentScript()
 }
 } // namespace
 
+bool RunScriptOffscreenWithoutDisplay()
+{
+    auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!isSet(kScriptVariable) || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM"))
+        return false;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::fprintf(stderr,
+        "zentrafel script: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): "
+        "the session runs offscreen\n");
+    return true;
+}
+
 bool StartScriptFromEnvironment()
 {
     const char* path = std::getenv(kScriptVariable);

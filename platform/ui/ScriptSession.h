@@ -83,6 +83,12 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// With a script to run and no display to show it on (none of DISPLAY,
+// WAYLAND_DISPLAY and QT_QPA_PLATFORM set) the session runs offscreen:
+// QT_QPA_PLATFORM is set to "offscreen" before the user interface starts and
+// a line on standard error says so. True when it did.
+bool RunScriptOffscreenWithoutDisplay();
+
 // Reads the script named by ZENTRAFEL_SCRIPT and starts it (the user
 // interface does so when it starts). False when there is none; a script that
 // cannot be read or parsed ends the program.

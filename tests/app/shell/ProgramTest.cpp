@@ -35,6 +35,18 @@ TEST(Program, StartsOffscreenAndQuits)
     EXPECT_NE(run.errors.find("\"Exit program?\" answered yes"), std::string::npos) << run.errors;
 }
 
+// Where there is no display (a server, a container) a scripted session runs
+// offscreen by itself instead of aborting.
+TEST(Program, AScriptWithoutADisplayRunsOffscreenAndSaysSo)
+{
+    TestFolder folder;
+    ProgramPlace place;
+    place.withoutDisplay = true;
+    const RunResult run = RunProgram(folder, "select Spatial Distribution\nquit\n", 60, place);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("the session runs offscreen"), std::string::npos) << run.errors;
+}
+
 // A session started on two processors (as by taskset -c 0,1) runs its
 // routines on two workers; ZENTRAFEL_WORKERS sets the number instead.
 TEST(Program, ASessionOnTwoProcessorsTakesTwoWorkers)
