@@ -6,13 +6,15 @@
 #include <cstdio>
 
 #include "app/calc/GraphData.h"
+#include "app/calc/MissingFolders.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/SharedProgress.h"
-#include "data/formats/DbfFile.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/StringUtil.h"
 #include "data/SyncFactories.h"
+#include "data/formats/DbfFile.h"
+#include "platform/HostServices.h"
 #include "platform/Random.h"
 
 bool PostSaveRowsRequest(CCalcThread* thread, std::unique_ptr<CSaveRowsRequest> request)
@@ -301,6 +303,16 @@ int CCalcThread::Run()
             m_pOwner->AddResultPage(m_pResultPage.get());
     }
     bool reported = true;
+    // A file whose folder does not exist: a line of the report, and the run
+    // tells the user once which folders are missing and who wanted them.
+    std::string shortName, longName;
+    GetName(shortName, longName);
+    SetMissingFolderHandler(
+        [this, folders = m_context.missingFolders, longName](const std::string& folder, const std::string& file) {
+            AddLine(MissingFolderLine(file));
+            if (folders)
+                folders->Add(folder, longName);
+        });
     try {
         // Coordinates so large that the routines' arithmetic would overflow
         // are refused here, for every routine, before any number is made.
@@ -321,14 +333,26 @@ int CCalcThread::Run()
     } catch (...) {
         reported = HandleException(nullptr, true);
     }
+    if (!ComputesInMessages())
+        ComputationEnded();
     if (!reported)
         return 0;
     PostThreadMsg(WM_CALC_FLUSH);
     return CThread::Run();
 }
 
+void CCalcThread::ComputationEnded()
+{
+    if (m_bComputationEnded.exchange(true))
+        return;
+    if (m_context.missingFolders)
+        m_context.missingFolders->RoutineDone();
+}
+
 int CCalcThread::ExitInstance()
 {
+    SetMissingFolderHandler(nullptr);
+    ComputationEnded();
     m_bRunning = false;
     if (m_pOwner)
         m_pOwner->PostEnded(this);

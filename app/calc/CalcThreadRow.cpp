@@ -54,6 +54,12 @@ void CCalcThreadRow::OnInit()
         Register(source);
 }
 
+bool CCalcThreadRow::ComputesInMessages() const
+{
+    // Read on the routine's own thread, which alone changes it.
+    return !m_sources.empty() && !IsStopRequested();
+}
+
 void CCalcThreadRow::Register(const std::shared_ptr<CRowIterator>& source)
 {
     source->AddConsumer(GetRowJobHost(), this);
@@ -269,6 +275,8 @@ void CCalcThreadRow::OnFinishRows()
     std::unique_ptr<CCalcResult> result = Compute(error);
     RecordEndTime();
     const bool simulating = IsSimulating();
+    if (GetSimulationRuns() <= 0 || error || IsStopRequested())
+        OnRowsComputed();
     if (!simulating) {
         ShowRows(false);
         PostThreadMsg(WM_CALC_FLUSH);
@@ -323,6 +331,7 @@ void CCalcThreadRow::OnNextSimulation()
         std::vector<std::unique_ptr<CCalcResult>> results;
         results.swap(m_simulationResults);
         FinishSimulation(results);
+        OnRowsComputed();
         ShowRows(false);
         PostThreadMsg(WM_CALC_FLUSH);
     }

@@ -231,6 +231,42 @@ TEST(Program, TheExampleDemonstrationRunsTheSixCentrographyRoutines)
     EXPECT_TRUE(std::filesystem::exists(folder / "results-window.png"));
 }
 
+// The example settings loaded where their layers' folder does not exist (as
+// after a reboot): one message for the run names the folder and the six
+// routines, each report says which files were not written and why, the
+// figures are kept and the session ends with status 3.
+TEST(Program, AMissingOutputFolderIsToldOnceForTheRun)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../..";
+    std::filesystem::create_directories(folder / "results");
+    {
+        std::ofstream out(folder / "demo.param", std::ios::binary);
+        out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/demo.param"), "examples/", root + "/examples/"),
+            "/tmp/zentrafel-demo/layers", folder / "gone");
+    }
+    const std::string script
+        = "load " + (folder / "demo.param") + "\ncompute\nwait 120\nsave-results " + (folder / "results") + "\nquit\n";
+    const RunResult run = RunProgram(folder, script, 300);
+    EXPECT_EQ(run.status, 3) << run.errors;
+    std::size_t boxes = 0;
+    for (std::size_t at = run.errors.find("message box"); at != std::string::npos;
+         at = run.errors.find("message box", at + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 2u) << "the folder's message and Exit program?: " << run.errors;
+    const std::size_t told = run.errors.find("An output folder does not exist; nothing was written into it:");
+    ASSERT_NE(told, std::string::npos) << run.errors;
+    const std::string message = run.errors.substr(told, run.errors.find("answered", told) - told);
+    EXPECT_NE(message.find(folder / "gone/"), std::string::npos) << message;
+    for (const char* routine : {"Standard Deviational Ellipse", "Convex Hull", "Median Center", "Directional mean"})
+        EXPECT_NE(message.find(routine), std::string::npos) << routine << ": " << message;
+    const std::string ellipse = ReadText(folder / "results/Sde.txt");
+    EXPECT_NE(
+        ellipse.find(folder / "gone/SDEharrowgate.shp was not written: the folder does not exist."), std::string::npos)
+        << ellipse;
+    EXPECT_NE(ellipse.find("Area of ellipse"), std::string::npos) << ellipse;
+}
+
 // What Compute starts runs with the settings of the moment Compute was
 // pressed: a box ticked just before counts, boxes changed at once afterwards
 // (the mean centre unticked, the ellipse ticked, a parameter file loaded over
