@@ -267,6 +267,21 @@ TEST(Program, AMissingOutputFolderIsToldOnceForTheRun)
     EXPECT_NE(ellipse.find("Area of ellipse"), std::string::npos) << ellipse;
 }
 
+// Regression I's "Calibrate model" ticked, then a file that ticks the travel
+// demand's: the load's summary says which tick was dropped and why.
+TEST(Program, ALoadSaysWhichCalibrateTickTheOtherPageRefused)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../..";
+    const std::string script = "cd " + root + "\nload examples/regression.param\nload examples/travel.param\nquit\n";
+    const RunResult run = RunProgram(folder, script, 120);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("Calibrate model (Crime Travel Demand): Regression I's \"Calibrate model\" is ticked "
+                              "and only one of the two can be; it was not ticked."),
+        std::string::npos)
+        << run.errors;
+}
+
 // What Compute starts runs with the settings of the moment Compute was
 // pressed: a box ticked just before counts, boxes changed at once afterwards
 // (the mean centre unticked, the ellipse ticked, a parameter file loaded over
