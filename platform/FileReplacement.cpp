@@ -165,7 +165,7 @@ std::string CFileReplacement::Add(const std::string& target)
         if (reason == ENOENT && ::stat(folder.empty() ? "." : folder.c_str(), &folderStat) != 0) {
             // Said once for the run by the routine's handler (when there is one).
             NoteMissingOutputFolder(target);
-            throw CFileException(target, 0, "Unable to create the file, the folder does not exist");
+            throw CFileException(target, ENOENT, "Unable to create the file, the folder does not exist");
         }
         throw CFileException(target, reason, "Unable to create the file");
     }

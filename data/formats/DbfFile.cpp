@@ -150,7 +150,7 @@ bool CDbfFile::Create(const std::string& path, CFileException* error, CFileRepla
         if (!NoteMissingOutputFolder(fileName))
             GetHostServices().MessageBox("Output path is wrong. Close output window and define correct path",
                 "Zentrafel", MB_OK | MB_ICONWARNING);
-        CFileException reason(fileName, 0, "Unable to create the file, the folder does not exist");
+        CFileException reason(fileName, ENOENT, "Unable to create the file, the folder does not exist");
         if (error)
             *error = reason;
         return Fail(reason.what(), false);

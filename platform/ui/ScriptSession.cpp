@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -268,6 +269,7 @@ struct CScriptSession::Impl {
     // Gives the dialogs back to those installed before the session (once).
     void ReleaseDialogs();
     bool dialogsHeld = false;
+    bool keepDialogs = false;
     void Fail(const ScriptCommand& command, const std::string& message);
     Result Perform(const ScriptCommand& command);
 
@@ -351,6 +353,11 @@ void CScriptSession::Impl::ReleaseDialogs()
         return;
     dialogsHeld = false;
     SetSessionCommonDialogs(previousDialogs);
+}
+
+void CScriptSession::SetKeepDialogsAfterEnd(bool keep)
+{
+    m_impl->keepDialogs = keep;
 }
 
 void CScriptSession::SetScriptFolder(const std::string& folder)
@@ -450,7 +457,8 @@ void CScriptSession::Impl::Step()
     if (next >= commands.size()) {
         finished = true;
         // The program stays open: its dialogs are the person's again.
-        ReleaseDialogs();
+        if (!keepDialogs)
+            ReleaseDialogs();
         return;
     }
     const ScriptCommand& command = commands[next];
@@ -1018,6 +1026,7 @@ bool StartScriptFromEnvironment()
     const std::filesystem::path script = std::filesystem::absolute(path, pathError);
     if (!pathError)
         EnvironmentScript()->SetScriptFolder(script.parent_path().string());
+    EnvironmentScript()->SetKeepDialogsAfterEnd(QGuiApplication::platformName() == QLatin1String("offscreen"));
     EnvironmentScript()->Start();
     return true;
 }

@@ -33,7 +33,9 @@
 // A command that cannot be performed (or an unknown one) prints a message
 // naming the line to standard error and ends the program with exit status 2.
 // Without "quit" the program is left to the user when the script ends: from
-// then on message boxes and file dialogs are shown to the user again.
+// then on message boxes and file dialogs are shown to the user again (on the
+// offscreen platform, where nobody could see them, the session goes on
+// answering them).
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,6 +78,9 @@ public:
     void SetFailureHandler(std::function<void(const std::string& message)> handler);
     // The folder of the script's file, from which "cd" takes a relative folder.
     void SetScriptFolder(const std::string& folder);
+    // Keeps answering dialogs once the script has ended (where nobody could
+    // see them: the offscreen platform, a program driven by other programs).
+    void SetKeepDialogsAfterEnd(bool keep);
 
     struct Impl;
 
