@@ -282,6 +282,29 @@ TEST(Program, ALoadSaysWhichCalibrateTickTheOtherPageRefused)
         << run.errors;
 }
 
+// Ripley's K takes 0 to 9999 simulation runs: a file's 200000 is cut with a
+// line in the load's summary, and the box refuses a typed 200000 with the
+// range named when the page is left.
+TEST(Program, ValuesOutsideAFieldsRangeAreCutOnLoadAndRefusedOnThePage)
+{
+    TestFolder folder;
+    const std::string examples = std::string(ZENTRAFEL_TEST_DATA) + "/../../examples";
+    std::string param = ReplaceAll(ReadText(examples + "/distance.param"), "examples/", examples + "/");
+    param = ReplaceAll(param, "ripleyksimulations=99", "ripleyksimulations=200000");
+    {
+        std::ofstream out(folder / "runs.param", std::ios::binary);
+        out << param;
+    }
+    const std::string script = "load " + (folder / "runs.param")
+        + "\nset Distance Analysis I 2012 200000\nselect Spatial Distribution\nquit\n";
+    const RunResult run = RunProgram(folder, script, 120);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("Distance Analysis I: ripleyksimulations=200000 lies outside 0 to 9999; 9999 was taken."),
+        std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("Please enter an integer between 0 and 9999."), std::string::npos) << run.errors;
+}
+
 // What Compute starts runs with the settings of the moment Compute was
 // pressed: a box ticked just before counts, boxes changed at once afterwards
 // (the mean centre unticked, the ellipse ticked, a parameter file loaded over
