@@ -5,6 +5,7 @@
 
 #include "data/PathUtil.h"
 #include "data/formats/DbfFile.h"
+#include "platform/HostServices.h"
 
 std::string ResultTablePath(const std::string& chosen, const std::string& stem, int mode)
 {
@@ -22,6 +23,13 @@ bool WriteTableAside(const std::string& finalPath, int mode, const std::function
     const std::string extension = mode == CDbfFile::MODE_DAT ? ".dat" : ".dbf";
     const std::string aside = folder + name + "~new" + extension;
     std::error_code ignored;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ignored)) {
+        // Named by the file the user chose, not by the one written aside.
+        NoteMissingOutputFolder(finalPath);
+        TakeMissingFolderNoted();
+        error = "the folder does not exist";
+        return false;
+    }
     try {
         CDbfFile table;
         table.SetMode(mode == CDbfFile::MODE_DAT ? CDbfFile::MODE_DAT : CDbfFile::MODE_DBF);
