@@ -305,6 +305,44 @@ TEST(Program, ValuesOutsideAFieldsRangeAreCutOnLoadAndRefusedOnThePage)
     EXPECT_NE(run.errors.find("Please enter an integer between 0 and 9999."), std::string::npos) << run.errors;
 }
 
+// Ripley's K draws its own simulated sets: with the dump asked for they are
+// written like every routine's, and a dump folder that does not exist is said
+// in its report (it said nothing).
+TEST(Program, RipleysKDumpsItsRunsOrSaysWhyNot)
+{
+    TestFolder folder;
+    const std::string examples = std::string(ZENTRAFEL_TEST_DATA) + "/../../examples";
+    std::string param = ReplaceAll(ReadText(examples + "/distance.param"), "examples/", examples + "/");
+    param = ReplaceAll(param, "/tmp/zentrafel-distance", folder.Path());
+    param = ReplaceAll(param, "ripleyksimulations=99", "ripleyksimulations=3");
+    std::filesystem::create_directories(folder / "tables");
+    std::filesystem::create_directories(folder / "dumps");
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there ? "a dump folder" : "none");
+        const std::string dumps = folder / (there ? "dumps" : "no-dumps");
+        {
+            std::ofstream out(folder / "dump.param", std::ios::binary);
+            out << param << "\n[Options]\nDumpSimData=1\nDumpPath=" << dumps << "\n";
+        }
+        std::filesystem::remove_all(folder / "results");
+        std::filesystem::create_directories(folder / "results");
+        const std::string script = "load " + (folder / "dump.param") + "\ncompute\nwait 120\nsave-results "
+            + (folder / "results") + "\nquit\n";
+        const RunResult run = RunProgram(folder, script, 300);
+        const std::string report = ReadText(folder / "results/RipleyK.txt");
+        if (there) {
+            EXPECT_TRUE(std::filesystem::exists(dumps + "/sim_data_RipleyK_3.dbf")) << run.errors;
+            EXPECT_EQ(report.find("Simulated data could not be written"), std::string::npos) << report;
+        } else {
+            EXPECT_EQ(run.status, 3) << run.errors;
+            EXPECT_NE(report.find("    Simulated data could not be written to " + dumps
+                          + "/sim_data_RipleyK_1.dbf: the folder does not exist"),
+                std::string::npos)
+                << report;
+        }
+    }
+}
+
 // What Compute starts runs with the settings of the moment Compute was
 // pressed: a box ticked just before counts, boxes changed at once afterwards
 // (the mean centre unticked, the ellipse ticked, a parameter file loaded over
