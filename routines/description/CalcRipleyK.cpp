@@ -1,13 +1,10 @@
 #include "routines/description/CalcRipleyK.h"
-#include "app/calc/SimulationData.h"
-#include "platform/HostServices.h"
-
-#include <filesystem>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
