@@ -8,6 +8,14 @@ direction meets the mean distance, and the intersection of the two lines from
 the corners through those points.
 
 Run: /usr/bin/python3 tools/verify/dmean_triangulation_reference.py
+
+It prints "Triangulated mean...........: -19569107.309119, -20643743.198309";
+the program prints -19569107.262522, -20643743.152690 for the same points.
+The formula gives this point: on a grid symmetric about its centre the mean
+directions seen from the two corners lie almost on one line (slopes that
+differ in their ninth digit), so the lines meet far outside the study area,
+and rounding in that ninth digit moves the point by a few hundredths of a
+foot. The program follows the formula; nothing is mended.
 """
 import math
 import os
