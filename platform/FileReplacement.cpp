@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/Exceptions.h"
+#include "platform/HostServices.h"
 
 namespace {
 constexpr const char* kSuffix = ".zt~";
@@ -157,8 +158,18 @@ std::string CFileReplacement::Add(const std::string& target)
     RemoveOrphanedTemporaries(target);
     std::string temporary;
     const int fd = MakeBeside(target, "", temporary);
-    if (fd < 0)
-        throw CFileException(target, errno, "Unable to create the file");
+    if (fd < 0) {
+        const int reason = errno;
+        std::string folder, name;
+        SplitName(target, folder, name);
+        struct stat folderStat { };
+        if (reason == ENOENT && ::stat(folder.empty() ? "." : folder.c_str(), &folderStat) != 0) {
+            // Said once for the run by the routine's handler (when there is one).
+            NoteMissingOutputFolder(target);
+            throw CFileException(target, ENOENT, "Unable to create the file, the folder does not exist");
+        }
+        throw CFileException(target, reason, "Unable to create the file");
+    }
     // The new file keeps the old one's permissions; a new file gets the usual ones.
     if (st.st_mode != 0 && S_ISREG(st.st_mode))
         ::fchmod(fd, st.st_mode & 07777);

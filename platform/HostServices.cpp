@@ -37,6 +37,36 @@ void ClearWriteFailures()
     g_writeFailed = false;
 }
 
+namespace {
+thread_local MissingFolderHandler t_missingFolderHandler;
+thread_local bool t_missingFolderNoted = false;
+} // namespace
+
+bool NoteMissingOutputFolder(const std::string& file)
+{
+    if (!t_missingFolderHandler)
+        return false;
+    const std::size_t slash = file.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
+    t_missingFolderNoted = true;
+    NoteWriteFailure();
+    t_missingFolderHandler(folder, file);
+    return true;
+}
+
+void SetMissingFolderHandler(MissingFolderHandler handler)
+{
+    t_missingFolderHandler = std::move(handler);
+    t_missingFolderNoted = false;
+}
+
+bool TakeMissingFolderNoted()
+{
+    const bool noted = t_missingFolderNoted;
+    t_missingFolderNoted = false;
+    return noted;
+}
+
 HostServices& GetHostServices()
 {
     HostServices* services = g_services.load();

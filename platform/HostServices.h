@@ -4,6 +4,7 @@
 // itself; the user interface installs its implementation, tests install the
 // recording one, and without either the null one answers.
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,19 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 void NoteWriteFailure();
 bool AnyWriteFailed();
 void ClearWriteFailures();
+
+// An output whose folder does not exist. A routine's thread installs a
+// handler that notes the folder for its run's one message and says so in its
+// report; a writer that finds its folder missing calls
+// NoteMissingOutputFolder with the file instead of asking the user. False
+// when the calling thread has no handler (the writer tells the user itself).
+bool NoteMissingOutputFolder(const std::string& file);
+using MissingFolderHandler = std::function<void(const std::string& folder, const std::string& file)>;
+// Installs the calling thread's handler (an empty one removes it).
+void SetMissingFolderHandler(MissingFolderHandler handler);
+// True once after a note on the calling thread: the failure the write then
+// raises has been told already and asks the user nothing more.
+bool TakeMissingFolderNoted();
 
 class HostServices {
 public:

@@ -7,6 +7,7 @@
 
 #include "app/calc/GraphData.h"
 #include "app/calc/LayerOutput.h"
+#include "app/calc/MissingFolders.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/SharedProgress.h"
 #include "data/PointSet.h"
@@ -14,6 +15,7 @@
 #include "data/StringUtil.h"
 #include "data/SyncFactories.h"
 #include "data/formats/DbfFile.h"
+#include "platform/HostServices.h"
 #include "platform/Random.h"
 
 bool PostSaveRowsRequest(CCalcThread* thread, std::unique_ptr<CSaveRowsRequest> request)
@@ -310,6 +312,16 @@ int CCalcThread::Run()
     // Every file the run writes is held until it ends (SettleOutputs).
     m_outputs.Hold();
     bool reported = true;
+    // A file whose folder does not exist: a line of the report, and the run
+    // tells the user once which folders are missing and who wanted them.
+    std::string shortName, longName;
+    GetName(shortName, longName);
+    SetMissingFolderHandler(
+        [this, folders = m_context.missingFolders, longName](const std::string& folder, const std::string& file) {
+            AddLine(MissingFolderLine(file));
+            if (folders)
+                folders->Add(folder, longName);
+        });
     try {
         // Coordinates so large that the routines' arithmetic would overflow
         // are refused here, for every routine, before any number is made.
@@ -330,6 +342,8 @@ int CCalcThread::Run()
     } catch (...) {
         reported = HandleException(nullptr, true);
     }
+    if (!ComputesInMessages())
+        ComputationEnded();
     if (!reported)
         return 0;
     if (SettlesWithCalculate() || HasFailed())
@@ -357,6 +371,14 @@ void CCalcThread::SettleOutputs()
     m_bRunEnded = true;
 }
 
+void CCalcThread::ComputationEnded()
+{
+    if (m_bComputationEnded.exchange(true))
+        return;
+    if (m_context.missingFolders)
+        m_context.missingFolders->RoutineDone();
+}
+
 int CCalcThread::ExitInstance()
 {
     // A run that never ended (a page closed during its simulation runs)
@@ -364,6 +386,8 @@ int CCalcThread::ExitInstance()
     SettleOutputs();
     m_outputs.StopHolding();
     m_outputs.Discard();
+    SetMissingFolderHandler(nullptr);
+    ComputationEnded();
     m_bRunning = false;
     if (m_pOwner)
         m_pOwner->PostEnded(this);

@@ -245,6 +245,13 @@ public:
     CRunOwner* GetOwner() const { return m_pOwner; }
     // The settings every routine of the run shares, copied before Init.
     void SetRunContext(const CRunContext& context) { m_context = context; }
+    // The routine has computed (its report is complete): the run's notes of
+    // missing output folders count it (once; the thread's end counts it at
+    // the latest).
+    void ComputationEnded();
+    // True while Calculate has returned with the computation still going on
+    // in the thread's messages (row routines).
+    virtual bool ComputesInMessages() const { return false; }
     const CRunContext& GetRunContext() const { return m_context; }
     // The primary set (the simulated one during a simulation run).
     CPointSet* GetData() const;
@@ -343,4 +350,5 @@ private:
     CHeldReplacements m_outputs;
     std::atomic<bool> m_bFailed {false};
     std::atomic<bool> m_bRunEnded {false};
+    std::atomic<bool> m_bComputationEnded {false};
 };

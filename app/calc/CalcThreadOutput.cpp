@@ -5,6 +5,7 @@
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "platform/HostServices.h"
 
 int CCalcThread::SaveOutput(const COutputSelection& selector, bool close, const std::string& stem)
 {
@@ -60,7 +61,9 @@ int CCalcThread::SaveGridOutput(
     try {
         return WriteGridOutput(selection, grid, values, m_context);
     } catch (const std::exception& e) {
-        HandleException(&e, false);
+        // A missing folder is in the report already; the estimate stays.
+        if (!TakeMissingFolderNoted())
+            HandleException(&e, false);
         return 0;
     }
 }

@@ -54,6 +54,12 @@ void CCalcThreadRow::OnInit()
         Register(source);
 }
 
+bool CCalcThreadRow::ComputesInMessages() const
+{
+    // Read on the routine's own thread, which alone changes it.
+    return !m_sources.empty() && !IsStopRequested();
+}
+
 void CCalcThreadRow::Register(const std::shared_ptr<CRowIterator>& source)
 {
     source->AddConsumer(GetRowJobHost(), this);
@@ -272,6 +278,8 @@ void CCalcThreadRow::OnFinishRows()
     if (IsStopRequested() || error || GetSimulationRuns() <= 0)
         RecordEndTime();
     const bool simulating = IsSimulating();
+    if (GetSimulationRuns() <= 0 || error || IsStopRequested())
+        OnRowsComputed();
     if (!simulating) {
         ShowRows(false);
         PostThreadMsg(WM_CALC_FLUSH);
@@ -335,6 +343,7 @@ void CCalcThreadRow::OnNextSimulation()
         results.swap(m_simulationResults);
         FinishSimulation(results);
         SettleOutputs();
+        OnRowsComputed();
         ShowRows(false);
         PostThreadMsg(WM_CALC_FLUSH);
     }

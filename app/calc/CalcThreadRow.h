@@ -52,6 +52,12 @@ public:
     // Registers the routine with its row source, which queues itself at the
     // run controller.
     void OnInit() override;
+    // Rows registered: the computation ends in the finish step.
+    bool ComputesInMessages() const override;
+    // The finish step has computed the statistic of the real data (and of
+    // the simulation runs when there were any): ComputationEnded. A routine
+    // that goes on in further passes of its own overrides it.
+    virtual void OnRowsComputed() { ComputationEnded(); }
     // A matrix page.
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
     // The table's lines (FormatSimulationTable) are kept and shown after the

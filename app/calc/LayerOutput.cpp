@@ -54,6 +54,9 @@ bool WritePointLayer(const CRunContext& context, const COutputSelection& selecti
 void ReportLayerFailure(const std::string& error)
 {
     NoteWriteFailure();
+    // A missing folder is said once for the whole run.
+    if (TakeMissingFolderNoted())
+        return;
     const std::string text = error.empty() ? std::string(kUnableToSave) : std::string(kUnableToSave) + "\n" + error;
     GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONWARNING);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CCalcThread;
+class CMissingOutputFolders;
 class CNetworkDistanceSource;
 class CPointSet;
 
@@ -63,6 +64,10 @@ struct CRunContext {
     // Set once a routine of the run said why a KML layer of projected data
     // was not written (shared by the run's copies; none: said every time).
     std::shared_ptr<std::atomic<bool>> projectedKmlNoticeGiven;
+    // The output folders the run's routines found missing, told once when
+    // the last routine has computed (shared by the run's copies; none: each
+    // writer tells the user itself).
+    std::shared_ptr<CMissingOutputFolders> missingFolders;
 };
 
 // The base of a page's settings record: each tab derives the plain record its

@@ -14,6 +14,8 @@ int main(int argc, char** argv)
 {
     // Every tab's settings pages and routines, as the build collected them.
     RegisterAllTabs();
+    // A scripted session needs no display: without one it runs offscreen.
+    RunScriptOffscreenWithoutDisplay();
     const int status = theApp.Run(argc, argv);
     // A scripted session tells its caller that an output was not written.
     const char* script = std::getenv(kScriptVariable);

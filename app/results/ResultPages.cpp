@@ -166,6 +166,20 @@ CResultDialog::~CResultDialog()
     m_life.reset();
 }
 
+void CResultDialog::ShowPageProgress(int percent)
+{
+    // The page's own bar shows only while it has something to show (an
+    // empty bar above the report looked like an unlabelled edit box); its
+    // place is kept so that the report does not move.
+    QWidget* bar = GetDlgItem(IDC_PROGRESS);
+    if (!bar)
+        return;
+    QSizePolicy policy = bar->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    bar->setSizePolicy(policy);
+    bar->setVisible(percent > 0);
+}
+
 void CResultDialog::Release()
 {
     // Work for the page queued on the user-interface thread checks the life
@@ -196,6 +210,7 @@ bool CResultDialog::OnInitDialog()
         edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
     ProgressSetRange(IDC_PROGRESS, 0, 100);
+    ShowPageProgress(0);
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         m_hWndCopy = GetSafeHwnd();
@@ -348,6 +363,7 @@ void CResultDialog::ApplyState()
         return;
     UpdateData(false);
     ProgressSetPos(IDC_PROGRESS, progress);
+    ShowPageProgress(progress);
     if (linesChanged) {
         m_shownLines = std::move(lines);
         if (auto* edit = GetItem<QPlainTextEdit>(IDC_RESULT_TEXT)) {

@@ -141,6 +141,8 @@ protected:
     // WM_RESULT_REFRESH: shows the title line, the progress and (when they
     // changed) the lines, scrolled back to the first.
     virtual void ApplyState();
+    // Shows the page's own progress bar only while it has a value.
+    void ShowPageProgress(int percent);
     // WM_RESULT_PRINT and WM_RESULT_SAVE_TEXT.
     virtual void OnPrint();
     virtual void OnSaveText();

@@ -255,7 +255,16 @@ void CChildDlg::RecomputeDataFlags()
 std::string CChildDlg::DropTicksAfterLoad()
 {
     RecomputeDataFlags();
-    return DropTicksWithoutData();
+    std::string lines = DropTicksWithoutData();
+    for (const std::string& cut : m_valueCuts)
+        lines += (lines.empty() ? "" : "\n") + cut;
+    m_valueCuts.clear();
+    return lines;
+}
+
+void CChildDlg::NoteValueCut(const std::string& line) const
+{
+    m_valueCuts.push_back(line);
 }
 
 void CChildDlg::OnShowWindow(bool show)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/calc/RunSettings.h"
 #include "app/scripting/DdePokeItem.h"
@@ -54,6 +55,9 @@ public:
     // the data-setup pages give no variable for, and says what (one line,
     // "Moran's I, Geary's C: no intensity variable", or empty for nothing).
     std::string DropTicksAfterLoad();
+    // A value a load read outside its field's range and cut to it: said in
+    // the load's summary (with the dropped ticks).
+    void NoteValueCut(const std::string& line) const;
     // Interprets a poke; 0 rejects it.
     virtual int ApplyDdeItem(const CDdePokeItem& item);
     virtual void RefreshAfterDde(int result);
@@ -101,6 +105,8 @@ protected:
 
     // Members, in order.
     CPageOwner* m_pOwner;
+    // The lines of NoteValueCut since the last summary.
+    mutable std::vector<std::string> m_valueCuts;
     std::string m_title;
     bool m_bClosing = false;
     // Data flags: whether the primary and secondary input assign each variable.

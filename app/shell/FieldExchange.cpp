@@ -1,5 +1,6 @@
 #include "app/shell/FieldExchange.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/ui/DataExchange.h"
@@ -27,6 +28,31 @@ bool Save(const CChildDlg& page, const std::string& file, const std::string& key
     if (const auto* d = std::get_if<double>(&value))
         return page.WriteDoubleParam(file, key, *d);
     return page.WriteParam(file, key, std::get<std::string>(value));
+}
+
+void CutToRange(
+    const CChildDlg& page, const std::string& key, const std::pair<double, double>& range, FieldValue& value)
+{
+    std::string read, taken;
+    if (auto* i = std::get_if<int>(&value)) {
+        // Compared as numbers: a range may reach beyond what an int holds.
+        const double v = *i;
+        if (v >= range.first && v <= range.second)
+            return;
+        read = std::to_string(*i);
+        *i = static_cast<int>(v < range.first ? std::ceil(range.first) : std::floor(range.second));
+        taken = std::to_string(*i);
+    } else if (auto* d = std::get_if<double>(&value)) {
+        if (*d >= range.first && *d <= range.second)
+            return;
+        read = FormatDoubleField(*d);
+        *d = *d < range.first ? range.first : range.second;
+        taken = FormatDoubleField(*d);
+    } else {
+        return;
+    }
+    page.NoteValueCut(page.GetTitle() + ": " + key + "=" + read + " lies outside " + FormatDoubleField(range.first)
+        + " to " + FormatDoubleField(range.second) + "; " + taken + " was taken.");
 }
 
 namespace {

@@ -16,6 +16,10 @@ void Load(const CChildDlg& page, const std::string& file, const std::string& key
 bool Save(const CChildDlg& page, const std::string& file, const std::string& key, const FieldValue& value);
 void Exchange(CDataExchange* dx, int control, FieldControl how, const std::optional<std::pair<double, double>>& range,
               FieldValue& value);
+// A number read outside the range is cut to it and the page notes the line
+// for the load's summary.
+void CutToRange(
+    const CChildDlg& page, const std::string& key, const std::pair<double, double>& range, FieldValue& value);
 } // namespace field_exchange_detail
 
 // Reads every field the file holds; a missing key keeps the record's value.
@@ -27,6 +31,8 @@ void LoadFields(const CChildDlg& page, const std::string& file, const CFieldTabl
             continue;
         FieldValue value = f.get(record);
         field_exchange_detail::Load(page, file, f.key, value);
+        if (f.range)
+            field_exchange_detail::CutToRange(page, f.key, *f.range, value);
         f.set(record, value);
     }
 }

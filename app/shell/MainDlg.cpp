@@ -8,10 +8,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QUrl>
 #include <QWidget>
 
@@ -365,14 +365,56 @@ void CMainDlg::OnOK()
     // Enter does not end the program.
 }
 
+std::string HelpPageName(const std::string& tabCaption)
+{
+    // "Spatial Modeling II" -> "spatial-modeling-ii.html".
+    std::string name;
+    for (char c : tabCaption) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u))
+            name += static_cast<char>(std::tolower(u));
+        else if (!name.empty() && name.back() != '-')
+            name += '-';
+    }
+    while (!name.empty() && name.back() == '-')
+        name.pop_back();
+    return name + ".html";
+}
+
 void CMainDlg::OnHelp()
 {
-    // The help document beside the program: zentrafel.html.
-    const QString program = QCoreApplication::applicationFilePath();
-    const QFileInfo info(program);
-    const QString help = info.absolutePath() + "/" + info.completeBaseName() + ".html";
-    if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
-        ShowMessageBox(GetSafeHwnd(), "Unable to open the help file " + ToStd(help) + ".", GetApplicationTitle(), MB_OK | MB_ICONWARNING);
+    // The help of the tab in front (help/<tab>.html beside the program), or
+    // the program's help document, zentrafel.html.
+    const QFileInfo info(QCoreApplication::applicationFilePath());
+    QString help = info.absolutePath() + "/" + info.completeBaseName() + ".html";
+    const int tab = m_tab.IsWindow() ? m_tab.GetCurSel() : -1;
+    if (tab >= 0) {
+        const QString page = info.absolutePath() + "/help/" + ToQt(HelpPageName(m_tab.GetItemText(tab)));
+        if (QFileInfo::exists(page))
+            help = page;
+    }
+    const std::string shown = ToStd(help);
+    auto failed = [this, shown](const std::string& why) {
+        ShowMessageBox(GetSafeHwnd(), "Unable to open the help file " + shown + ": " + why + ".", GetApplicationTitle(),
+            MB_OK | MB_ICONWARNING);
+    };
+    if (!QFileInfo::exists(help))
+        return failed("the file does not exist");
+    // The desktop's opener, watched: without a browser it fails, and the
+    // user hears so rather than nothing happening.
+    auto* opener = new QProcess(GetWidget());
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            failed("xdg-open, which opens it in the browser, cannot be started");
+            opener->deleteLater();
+        }
+    });
+    QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            failed("no browser could show it (xdg-open ended with status " + std::to_string(code) + ")");
+        opener->deleteLater();
+    });
+    opener->start(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(help).toString()});
 }
 
 void CMainDlg::DoDataExchange(CDataExchange* dx)

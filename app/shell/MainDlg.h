@@ -48,6 +48,10 @@ enum : int {
 
 // The measurement settings (CMeasurementSettings) are the dialog's own
 // members, exchanged with the data-setup pages' controls.
+// The file name of a tab's help page (in the help folder beside the
+// program): its caption in lower case, words joined by '-', ".html".
+std::string HelpPageName(const std::string& tabCaption);
+
 class CMainDlg : public CAppDialog, public CDataSetupHost, public CMeasurementSettings {
 public:
     // Makes a settings page in place of the main dialog's own (tests, and

@@ -4,17 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/MainDlg.h"
-#include "app/results/MainResultDlg.h"
 #include "app/calc/CalcCoreMatrix.h"
 #include "app/calc/CalcThread.h"
-#include "data/distance/MappedDistanceFile.h"
-#include "data/distance/RowSource.h"
+#include "app/calc/MissingFolders.h"
+#include "app/results/MainResultDlg.h"
+#include "app/shell/MainDlg.h"
 #include "data/SpatialException.h"
 #include "data/SyncFactories.h"
+#include "data/distance/MappedDistanceFile.h"
+#include "data/distance/RowSource.h"
+#include "platform/Messages.h"
 #include "platform/Random.h"
 #include "platform/System.h"
-#include "platform/Messages.h"
 #include "platform/ui/CommonDialogs.h"
 
 CMainThread::CMainThread()
@@ -61,6 +62,7 @@ void CMainThread::Init(CMainDlg* dialog, CPointSet* primary, CPointSet* secondar
     m_plan = std::move(plan);
     // Shared by every routine's copy of the context: said once per run.
     m_plan.context.projectedKmlNoticeGiven = std::make_shared<std::atomic<bool>>(false);
+    m_plan.context.missingFolders = std::make_shared<CMissingOutputFolders>();
     m_nProcessors = ClampProcessors(GetProcessorCount());
     m_bInitialised = true;
 }
@@ -100,6 +102,7 @@ int CMainThread::Run()
     int started = 0;
     for (const CRoutineLaunch& launch : m_plan.routines)
         started += StartRoutine(launch) ? 1 : 0;
+    m_plan.context.missingFolders->SetRoutineCount(started);
     // The first pass of every queued row source, one worker per processor.
     m_pRowJobs->StartQueuedJobs();
     if (!m_startErrors.empty()) {

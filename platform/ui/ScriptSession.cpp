@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -265,6 +266,10 @@ struct CScriptSession::Impl {
 
     void Schedule(int ms);
     void Step();
+    // Gives the dialogs back to those installed before the session (once).
+    void ReleaseDialogs();
+    bool dialogsHeld = false;
+    bool keepDialogs = false;
     void Fail(const ScriptCommand& command, const std::string& message);
     Result Perform(const ScriptCommand& command);
 
@@ -333,12 +338,26 @@ CScriptSession::CScriptSession(std::vector<ScriptCommand> commands) : m_impl(std
     };
     // The session answers every dialog from now on.
     m_impl->previousDialogs = SetSessionCommonDialogs(&m_impl->dialogs);
+    m_impl->dialogsHeld = true;
 }
 
 CScriptSession::~CScriptSession()
 {
-    SetSessionCommonDialogs(m_impl->previousDialogs);
+    m_impl->ReleaseDialogs();
     delete m_impl->timerOwner.data();
+}
+
+void CScriptSession::Impl::ReleaseDialogs()
+{
+    if (!dialogsHeld)
+        return;
+    dialogsHeld = false;
+    SetSessionCommonDialogs(previousDialogs);
+}
+
+void CScriptSession::SetKeepDialogsAfterEnd(bool keep)
+{
+    m_impl->keepDialogs = keep;
 }
 
 void CScriptSession::SetScriptFolder(const std::string& folder)
@@ -437,6 +456,9 @@ void CScriptSession::Impl::Step()
     }
     if (next >= commands.size()) {
         finished = true;
+        // The program stays open: its dialogs are the person's again.
+        if (!keepDialogs)
+            ReleaseDialogs();
         return;
     }
     const ScriptCommand& command = commands[next];
@@ -966,6 +988,21 @@ std::unique_ptr<CScriptSession>& EnvironmentScript()
 }
 } // namespace
 
+bool RunScriptOffscreenWithoutDisplay()
+{
+    auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!isSet(kScriptVariable) || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM"))
+        return false;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::fprintf(stderr,
+        "zentrafel script: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): "
+        "the session runs offscreen\n");
+    return true;
+}
+
 bool StartScriptFromEnvironment()
 {
     const char* path = std::getenv(kScriptVariable);
@@ -989,6 +1026,7 @@ bool StartScriptFromEnvironment()
     const std::filesystem::path script = std::filesystem::absolute(path, pathError);
     if (!pathError)
         EnvironmentScript()->SetScriptFolder(script.parent_path().string());
+    EnvironmentScript()->SetKeepDialogsAfterEnd(QGuiApplication::platformName() == QLatin1String("offscreen"));
     EnvironmentScript()->Start();
     return true;
 }

@@ -32,7 +32,10 @@
 //   mkdir FOLDER...            makes the folders (and those above them) if missing
 // A command that cannot be performed (or an unknown one) prints a message
 // naming the line to standard error and ends the program with exit status 2.
-// Without "quit" the program is left to the user when the script ends.
+// Without "quit" the program is left to the user when the script ends: from
+// then on message boxes and file dialogs are shown to the user again (on the
+// offscreen platform, where nobody could see them, the session goes on
+// answering them).
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,12 +78,21 @@ public:
     void SetFailureHandler(std::function<void(const std::string& message)> handler);
     // The folder of the script's file, from which "cd" takes a relative folder.
     void SetScriptFolder(const std::string& folder);
+    // Keeps answering dialogs once the script has ended (where nobody could
+    // see them: the offscreen platform, a program driven by other programs).
+    void SetKeepDialogsAfterEnd(bool keep);
 
     struct Impl;
 
 private:
     std::unique_ptr<Impl> m_impl;
 };
+
+// With a script to run and no display to show it on (none of DISPLAY,
+// WAYLAND_DISPLAY and QT_QPA_PLATFORM set) the session runs offscreen:
+// QT_QPA_PLATFORM is set to "offscreen" before the user interface starts and
+// a line on standard error says so. True when it did.
+bool RunScriptOffscreenWithoutDisplay();
 
 // Reads the script named by ZENTRAFEL_SCRIPT and starts it (the user
 // interface does so when it starts). False when there is none; a script that

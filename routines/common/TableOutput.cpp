@@ -1,7 +1,11 @@
 #include "routines/common/TableOutput.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "data/PathUtil.h"
 #include "data/formats/DbfFile.h"
+#include "platform/HostServices.h"
 
 std::string ResultTablePath(const std::string& chosen, const std::string& stem, int mode)
 {
@@ -16,6 +20,16 @@ bool WriteTableAside(const std::string& finalPath, int mode, const std::function
 {
     // The table itself is made beside its final name and put in place when
     // it is closed (CFileReplacement; held until a routine's run ends).
+    std::string folder, name;
+    SplitPathNoExtension(finalPath, folder, name);
+    std::error_code ignored;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ignored)) {
+        // Named by the file the user chose, not by the one written aside.
+        NoteMissingOutputFolder(finalPath);
+        TakeMissingFolderNoted();
+        error = "the folder does not exist";
+        return false;
+    }
     try {
         CDbfFile table;
         table.SetMode(mode == CDbfFile::MODE_DAT ? CDbfFile::MODE_DAT : CDbfFile::MODE_DBF);

@@ -1,5 +1,9 @@
 #include "routines/description/CalcCorrelogram.h"
 
+#include <cerrno>
+
+#include "platform/HostServices.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -139,6 +143,7 @@ void CCalcCorrelogram::Calculate()
         ErrorLine(*this, *refusal);
         RecordEndTime();
         Flush();
+        ComputationEnded();
         return;
     }
     CCalcThreadRow::Calculate();
@@ -347,6 +352,7 @@ void CCalcCorrelogram::ReportBands()
         else
             ErrorLine(*this, m_tableError);
         Flush();
+        ComputationEnded();
         return;
     }
     Printf("%s", "");
@@ -358,6 +364,7 @@ void CCalcCorrelogram::ReportBands()
         ErrorLine(*this, m_tableError);
         Flush();
     }
+    ComputationEnded();
 }
 
 void CCalcCorrelogram::ReportEnvelopes()
@@ -387,6 +394,10 @@ void CCalcCorrelogram::ReportEnvelopes()
                    v, e.min, e.max, e.p005, e.p025, e.p975, e.p995);
         }
     }
+    if (!m_dumpError.empty()) {
+        Printf("    Simulated data could not be written: %s", m_dumpError.c_str());
+        Printf("%s", "");
+    }
     if (m_kind != GEARY)
         Printf("%s", "");
     EndLines();
@@ -397,6 +408,7 @@ void CCalcCorrelogram::ReportEnvelopes()
         ErrorLine(*this, m_tableError);
         Flush();
     }
+    ComputationEnded();
 }
 
 void CCalcCorrelogram::StartRun()
@@ -408,10 +420,14 @@ void CCalcCorrelogram::StartRun()
         m_permuted = std::make_unique<CPermutationDataSet>(*real);
     // The primary set's intensities, permuted.
     const std::vector<double> values = m_permuted->Permute(PointIntensities(*real), m_random);
-    if (IsDumpingSimulations()) {
-        // A table that cannot be made is skipped; nothing is read back.
-        std::string ignored;
-        m_permuted->Dump(SimulatedDataPath(GetDumpFolder(), GetShortName(), m_runIndex + 1), ignored);
+    if (IsDumpingSimulations() && m_dumpError.empty()) {
+        // A table that cannot be made is skipped (nothing is read back); the
+        // report says once which file and why, and no further run tries.
+        std::string error;
+        if (!m_permuted->Dump(SimulatedDataPath(GetDumpFolder(), GetShortName(), m_runIndex + 1), error)) {
+            NoteWriteFailure();
+            m_dumpError = error.empty() ? std::string("unknown reason") : error;
+        }
     }
     m_z = values;
     m_runBins = CBinSums(m_settings.intervals);
@@ -444,8 +460,14 @@ void CCalcCorrelogram::WriteTable()
     try {
         CDbfFile table;
         table.SetMode(CDbfFile::MODE_DBF);
-        if (!table.Create(m_tablePath)) {
-            m_tableError = kOpenError;
+        CFileException reason;
+        if (!table.Create(m_tablePath, &reason)) {
+            // A missing folder is in the report already (and told once for
+            // the run); a table another program holds is the busy message;
+            // anything else names the file and the reason.
+            if (TakeMissingFolderNoted())
+                return;
+            m_tableError = reason.m_osError == EBUSY ? std::string(kOpenError) : table.GetErrorText();
             return;
         }
         m_tablePath = table.GetFilePath();

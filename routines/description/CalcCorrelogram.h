@@ -26,6 +26,9 @@ class CGraphData;
 
 class CCalcCorrelogram : public CCalcThreadRow {
 public:
+    // Its passes end in its own reports (ReportBands, ReportEnvelopes).
+    bool ComputesInMessages() const override { return true; }
+    void OnRowsComputed() override { }
     enum Kind { MORAN, GEARY, GETIS_ORD };
     using Settings = CCorrelogramSettings;
 
@@ -96,6 +99,9 @@ private:
     std::vector<double> m_values, m_expected;
     std::vector<CEnvelope> m_envelopes;
     std::unique_ptr<CPermutationDataSet> m_permuted;
+    // Why a run's table of permuted data could not be written (said once in
+    // the report; no further run tries).
+    std::string m_dumpError;
     std::shared_ptr<CDistanceMatrix> m_matrix;
     CPermutationRandom m_random;
     std::string m_tablePath, m_tableError;

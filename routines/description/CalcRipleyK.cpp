@@ -4,20 +4,23 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
+#include "app/calc/SimulationData.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StudyBorder.h"
 #include "data/statistics/Sorting.h"
-#include "routines/common/TableOutput.h"
+#include "platform/HostServices.h"
 #include "routines/common/ColumnRule.h"
 #include "routines/common/NearestNeighbour.h"
+#include "routines/common/TableOutput.h"
 #include "routines/description/RipleyK.h"
 
 namespace {
@@ -209,6 +212,7 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
     int drawn = 0, taken = 0, counted = 0;
     bool closing = false;
     std::exception_ptr failure;
+    std::string dumpError;
     auto count = [&] {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -297,6 +301,18 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
                                                         set.GetCoordinateCode(), set.GetDistanceType(),
                                                         set.GetDataUnit(), set.GetTimeUnit(), set.GetNetwork());
         points->SetStudyArea(set.GetStudyArea());
+        if (IsDumpingSimulations() && dumpError.empty()) {
+            // The run's points as the Options page asks; a folder that is
+            // not there (or a table that cannot be written) is said once.
+            std::error_code folderError;
+            const std::string path = SimulatedDataPath(GetDumpFolder(), GetShortName(), run + 1);
+            if (!std::filesystem::is_directory(GetDumpFolder(), folderError))
+                dumpError = path + ": the folder does not exist";
+            else if (!DumpSimulatedData(*points, path, &dumpError) && dumpError.empty())
+                dumpError = path + ": the table could not be written";
+            if (!dumpError.empty())
+                NoteWriteFailure();
+        }
         std::unique_ptr<CRipleyWeights> weights = MakeWeights(*points);
         {
             std::lock_guard<std::mutex> guard(mutex);
@@ -310,6 +326,8 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
     while (!failure && !IsStopRequested() && reported < drawn)
         report_counted(true);
     finish();
+    if (!dumpError.empty())
+        AddLine("    Simulated data could not be written to " + dumpError);
     if (failure)
         std::rethrow_exception(failure);
     return reported == runs;

@@ -53,7 +53,7 @@ const CFieldTable<CDistanceAnalysis1Settings>& CDistanceAnalysis1Settings::Field
         Field("weightedvarname", IDC_DA1_WEIGHTED_NAME, &S1::assign, &A::weightedName),
         Field("nnabordercorrection", IDC_DA1_NNA_BORDER_NONE, &S1::nna, &N::border).Radio(),
         Field("ripleybordercorrection", IDC_DA1_RIPLEY_BORDER_NONE, &S1::ripley, &R::border).Radio(),
-        Field("ripleyksimulations", IDC_DA1_RIPLEY_RUNS, &S1::ripley, &R::runs),
+        Field("ripleyksimulations", IDC_DA1_RIPLEY_RUNS, &S1::ripley, &R::runs).Range(0, 9999),
         Field("ripleykunit", IDC_DA1_RIPLEY_UNIT, &S1::ripley, &R::unit),
         Field("nearestneighbor", IDC_DA1_METHOD_NEAREST, &S1::assign, &A::method).Radio(),
         Field("weightingmethod", IDC_DA1_WEIGHTING_NONE, &S1::assign, &A::weighting).Radio(),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <numeric>
 #include <thread>
 
@@ -130,6 +131,11 @@ std::string CCalcModeSplit::ReadTrips()
 {
     const CModeSplitSettings& s = m_settings;
     const std::string name = TrimWhitespace(s.tripFile);
+    // A named file that is not there is said so (its column list was empty
+    // because the page could not read it).
+    std::error_code missing;
+    if (!name.empty() && !std::filesystem::exists(name, missing))
+        return "Predicted origin-destination trip file " + name + " does not exist.";
     if (name.empty() || TrimWhitespace(s.tripsName).empty())
         return "Predicted origin-destination trip file is empty .";
     CDbfFile table;

@@ -42,6 +42,9 @@ struct ProgramPlace {
     std::string home;
     // The folder for temporary files (TMPDIR); empty: the tests' own.
     std::string temporary;
+    // Started as where there is no display: DISPLAY, WAYLAND_DISPLAY and
+    // QT_QPA_PLATFORM unset (the program must choose offscreen itself).
+    bool withoutDisplay = false;
 };
 
 // Runs the program on the script file (offscreen, the fixed seed set).
@@ -53,14 +56,18 @@ inline RunResult RunProgramScript(const TestFolder& folder, const std::string& s
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("ZENTRAFEL_SCRIPT=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("ZENTRAFEL_CONFIG_DIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("ZENTRAFEL_SEED=", 0) == 0 || (!place.home.empty() && entry.rfind("HOME=", 0) == 0) ||
-            (!place.temporary.empty() && entry.rfind("TMPDIR=", 0) == 0))
+        if (entry.rfind("ZENTRAFEL_SCRIPT=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0
+            || entry.rfind("ZENTRAFEL_CONFIG_DIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0
+            || entry.rfind("ZENTRAFEL_SEED=", 0) == 0 || (!place.home.empty() && entry.rfind("HOME=", 0) == 0)
+            || (!place.temporary.empty() && entry.rfind("TMPDIR=", 0) == 0)
+            || (place.withoutDisplay && (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0)))
             continue;
         env.push_back(entry);
     }
     env.push_back("ZENTRAFEL_SCRIPT=" + scriptPath);
     env.push_back("ZENTRAFEL_SEED=2026");
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (!place.withoutDisplay)
+        env.push_back("QT_QPA_PLATFORM=offscreen");
     if (place.home.empty())
         env.push_back("ZENTRAFEL_CONFIG_DIR=" + (folder / "config"));
     else

@@ -1,5 +1,7 @@
 #include "routines/common/page/SpatialRegParamDlg.h"
 
+#include <QLabel>
+
 #include "app/shell/FieldExchange.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -30,7 +32,8 @@ void RegisterSpatialRegParamTemplate()
                                     b.Label("Tauphi (local component):");
                                     b.Edit(IDC_SRP_TAUPHI);
                                     b.Skip(2);
-                                    b.Label("Alpha (distance decay exponent):");
+                                    // A dialog has room: the label keeps to one line.
+ b.Label("Alpha (distance decay exponent):")->setWordWrap(false);
                                     b.Edit(IDC_SRP_ALPHA);
                                     b.Label("Units:");
                                     b.Combo(IDC_SRP_ALPHA_UNIT);
@@ -41,7 +44,8 @@ void RegisterSpatialRegParamTemplate()
                                     b.Edit(IDC_SRP_SEARCH);
                                     b.Label("Units:");
                                     b.Combo(IDC_SRP_SEARCH_UNIT);
-                                    b.Label("Value for 0 distance between different records:");
+                                    // A dialog has room: the label keeps to one line.
+ b.Label("Value for 0 distance between different records:")->setWordWrap(false);
                                     b.Edit(IDC_SRP_ZERO);
                                     b.Label("Units:");
                                     b.Combo(IDC_SRP_ZERO_UNIT);

@@ -146,8 +146,6 @@ void CDistanceAnalysis1Dlg::DoDataExchange(CDataExchange* dx)
 {
     CChildDlg::DoDataExchange(dx);
     ExchangeFields(dx, CDistanceAnalysis1Settings::Fields(), m_fields);
-    // Runs typed beyond the range are taken at its end, without a message.
-    m_fields.ripley.runs = std::clamp(m_fields.ripley.runs, 0, 9999);
     // The column choices are exchanged here, not by the table: a column list
     // not filled (no file yet) keeps the stored choice.
     CAssignmentSettings& assign = m_fields.assign;

@@ -102,10 +102,14 @@ void RegisterZonesTemplate()
         b.Combo(IDC_ZN_OUTPUT_UNIT);
         b.End();
         b.Label("Number of standard deviations for the ellipses:");
+        // The three positions with their multipliers under them, as on
+        // 'Hot Spot' Analysis I.
+        b.Slider(IDC_ZN_CLUSTER_MULT);
         b.BeginRow();
         b.Label("1X");
-        b.Slider(IDC_ZN_CLUSTER_MULT);
+        b.Stretch();
         b.Label("1.5X");
+        b.Stretch();
         b.Label("2X");
         b.End();
         b.BeginRow();
@@ -305,10 +309,12 @@ void CHotSpotZonesDlg::ApplyRadioRule()
 {
     if (!IsWindow())
         return;
+    // Znnh off: neither the fixed distance nor the slider is a choice.
+    const bool on = m_fields.nnh.on;
     const bool fixed = m_fields.nnh.searchRadius == SearchRadius::FixedDistance;
-    EnableItem(IDC_ZN_FIXED_VALUE, fixed);
-    EnableItem(IDC_ZN_FIXED_UNIT, fixed);
-    EnableItem(IDC_ZN_LIKELIHOOD, !fixed);
+    EnableItem(IDC_ZN_FIXED_VALUE, on && fixed);
+    EnableItem(IDC_ZN_FIXED_UNIT, on && fixed);
+    EnableItem(IDC_ZN_LIKELIHOOD, on && !fixed);
 }
 
 void CHotSpotZonesDlg::OnLMoranClicked()

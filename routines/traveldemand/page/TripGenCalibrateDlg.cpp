@@ -379,7 +379,13 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
     // The keys of the zone table first: the table decides which names the
     // other keys can give. "CTDfilenum" takes 1 or 2 only.
     LoadFields(*this, file, FieldsWithKeys(S::Fields(), {"CTDcalimodel", "CTDfileindex", "CTDmodeltype"}), f);
-    // A page locked by the Regression I page keeps its box cleared.
+    // A page locked by the Regression I page keeps its box cleared; the
+    // load's summary says so.
+    m_droppedTick.clear();
+    if (m_locked && f.calibrateModel)
+        m_droppedTick = std::string(kCaption)
+            + " (Crime Travel Demand): Regression I's \"Calibrate model\" is ticked "
+              "and only one of the two can be; it was not ticked.";
     if (m_locked)
         f.calibrateModel = false;
     const int count = ReadIntParam(file, "CTDfilenum", f.fileCount);
@@ -410,6 +416,13 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
     MethodRule();
     PToRemoveRule();
     return true;
+}
+
+std::string CTripGenCalibrateDlg::DropTicksWithoutData()
+{
+    std::string line;
+    line.swap(m_droppedTick);
+    return line;
 }
 
 // ---------------------------------------------------------------------------

@@ -50,6 +50,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The tick a load dropped because Regression I's box holds the lock.
+    std::string DropTicksWithoutData() override;
 
 private:
     void FillDataFileList() override;
@@ -77,4 +79,6 @@ private:
     void OnPToRemoveChanged();
 
     CTripGenSettings m_fields;
+    // Said once in the load's summary (empty: nothing was dropped).
+    std::string m_droppedTick;
 };

@@ -109,6 +109,14 @@ TEST(ResultsWindow, ARoutineFillsItsPageStaysAliveAndEndsWhenThePageCloses)
     EXPECT_EQ(page->GetShownLines(), routine.GetOutputLines());
     EXPECT_EQ(page->GetShownTitle(), "Mean center and standard distance");
     EXPECT_EQ(page->ProgressGetPos(IDC_PROGRESS), 100);
+    // The page's own bar shows while it has a value; at 0 (nothing under
+    // way, as a routine leaves it) it is hidden, not an empty box above the
+    // report.
+    EXPECT_TRUE(page->GetDlgItem(IDC_PROGRESS)->isVisible());
+    page->SetProgress(0);
+    EXPECT_TRUE(PumpUntil([&] { return !page->GetDlgItem(IDC_PROGRESS)->isVisible(); }));
+    page->SetProgress(40);
+    EXPECT_TRUE(PumpUntil([&] { return page->GetDlgItem(IDC_PROGRESS)->isVisible(); }));
     // The edit box shows the lines in a fixed-pitch font, from the first line.
     auto* edit = page->GetItem<QPlainTextEdit>(IDC_RESULT_TEXT);
     ASSERT_NE(edit, nullptr);

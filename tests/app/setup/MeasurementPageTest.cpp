@@ -435,3 +435,23 @@ TEST_F(MeasurementPageTest, NetworkDialogEnablesTheControlsOfItsInputAndWeight)
     ASSERT_EQ(dialogs.Count("message"), 1);
     net.DestroyWindow();
 }
+
+// The dialog fits a 768-pixel screen with its title bar (it was 985 pixels
+// high); its three radio groups still exclude within themselves only.
+TEST_F(MeasurementPageTest, NetworkDialogFitsASmallScreen)
+{
+    CNetworkParamDlg net;
+    ASSERT_TRUE(net.Create(IDD_NETWORK_PARAMS, static_cast<QWidget*>(nullptr)));
+    QWidget* window = net.GetWidget();
+    window->adjustSize();
+    EXPECT_LE(window->sizeHint().height(), 700);
+    EXPECT_LE(window->sizeHint().width(), 1000);
+    for (int id : {IDC_NET_SINGLE_DIRECTION, IDC_NET_INPUT_OTHER, IDC_NET_WEIGHT_COST})
+        net.CheckDlgButton(id, BST_CHECKED);
+    EXPECT_TRUE(net.IsDlgButtonChecked(IDC_NET_SINGLE_DIRECTION));
+    EXPECT_TRUE(net.IsDlgButtonChecked(IDC_NET_INPUT_OTHER));
+    EXPECT_TRUE(net.IsDlgButtonChecked(IDC_NET_WEIGHT_COST));
+    EXPECT_FALSE(net.IsDlgButtonChecked(IDC_NET_BIDIRECTIONAL));
+    EXPECT_FALSE(net.IsDlgButtonChecked(IDC_NET_INPUT_SHAPE));
+    EXPECT_FALSE(net.IsDlgButtonChecked(IDC_NET_WEIGHT_DISTANCE));
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -9,11 +11,13 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
-#include <QTabBar>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 
 #include "app/shell/MainDlg.h"
@@ -758,4 +762,52 @@ TEST_F(MainDlgTest, OldBinaryWorkbooksAreRefusedClearly)
     EXPECT_NE(Messages()[0].find("Save it as an .xlsx workbook"), std::string::npos) << Messages()[0];
     std::ifstream table(folder / "old.dbf");
     EXPECT_FALSE(table.good()) << "no table is made";
+}
+
+// Every tab has a help page beside the program; Help opens the page of the
+// tab in front, and says so when no browser can show it (the desktop's
+// opener fails) or the opener is missing.
+TEST_F(MainDlgTest, EveryTabHasAHelpPageAndAHelpThatCannotBeShownIsSaid)
+{
+    CMainDlg dlg;
+    Open(dlg);
+    const std::string built = std::string(ZENTRAFEL_BUILD_DIR) + "/app/help/";
+    for (const std::string& caption : TabCaptions(dlg.GetTopTab())) {
+        const std::string page = ReadFile(built + HelpPageName(caption));
+        EXPECT_NE(page.find("<h1>" + caption + "</h1>"), std::string::npos) << caption;
+    }
+    EXPECT_EQ(HelpPageName("Spatial Modeling II"), "spatial-modeling-ii.html");
+    EXPECT_EQ(HelpPageName("'Hot Spot' Analysis"), "hot-spot-analysis.html");
+
+    // The tab's page beside this program, and an opener that fails as
+    // xdg-open does without a browser.
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const std::string helpFolder = program.absolutePath().toStdString() + "/help";
+    std::filesystem::create_directories(helpFolder);
+    const std::string page = helpFolder + "/" + HelpPageName(dlg.GetTopTab().GetItemText(dlg.GetTopTab().GetCurSel()));
+    std::ofstream(page) << "<h1>page</h1>";
+    std::filesystem::create_directories(folder / "bin");
+    {
+        std::ofstream opener(folder / "bin/xdg-open");
+        opener << "#!/bin/sh\nexit 3\n";
+    }
+    std::filesystem::permissions(folder / "bin/xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (folder / "bin").c_str(), 1);
+    dlg.NotifyCommand(ID_HELP, BN_CLICKED);
+    EXPECT_TRUE(PumpUntil([&] { return !Messages().empty(); }));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0],
+        "Unable to open the help file " + page + ": no browser could show it (xdg-open ended with status 3).");
+    // No opener at all.
+    std::filesystem::remove(folder / "bin/xdg-open");
+    dlg.NotifyCommand(ID_HELP, BN_CLICKED);
+    EXPECT_TRUE(PumpUntil([&] { return Messages().size() == 2; }));
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_NE(Messages()[1].find("xdg-open, which opens it in the browser, cannot be started"), std::string::npos)
+        << Messages()[1];
+    ::setenv("PATH", path.c_str(), 1);
+    std::filesystem::remove(page);
+    std::error_code kept; // the folder goes when it holds nothing else
+    std::filesystem::remove(helpFolder, kept);
 }

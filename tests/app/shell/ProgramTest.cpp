@@ -35,6 +35,18 @@ TEST(Program, StartsOffscreenAndQuits)
     EXPECT_NE(run.errors.find("\"Exit program?\" answered yes"), std::string::npos) << run.errors;
 }
 
+// Where there is no display (a server, a container) a scripted session runs
+// offscreen by itself instead of aborting.
+TEST(Program, AScriptWithoutADisplayRunsOffscreenAndSaysSo)
+{
+    TestFolder folder;
+    ProgramPlace place;
+    place.withoutDisplay = true;
+    const RunResult run = RunProgram(folder, "select Spatial Distribution\nquit\n", 60, place);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("the session runs offscreen"), std::string::npos) << run.errors;
+}
+
 // A session started on two processors (as by taskset -c 0,1) runs its
 // routines on two workers; ZENTRAFEL_WORKERS sets the number instead.
 TEST(Program, ASessionOnTwoProcessorsTakesTwoWorkers)
@@ -217,6 +229,118 @@ TEST(Program, TheExampleDemonstrationRunsTheSixCentrographyRoutines)
     for (const char* layer : {"MC", "XYD", "SDD", "GM", "HM", "SDE", "2SDE", "Mcmd", "MdnCntr", "DM", "TM", "TMWT", "CHull"})
         EXPECT_TRUE(std::filesystem::exists(folder / ("layers/" + std::string(layer) + "harrowgate.shp"))) << layer;
     EXPECT_TRUE(std::filesystem::exists(folder / "results-window.png"));
+}
+
+// The example settings loaded where their layers' folder does not exist (as
+// after a reboot): one message for the run names the folder and the six
+// routines, each report says which files were not written and why, the
+// figures are kept and the session ends with status 3.
+TEST(Program, AMissingOutputFolderIsToldOnceForTheRun)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../..";
+    std::filesystem::create_directories(folder / "results");
+    {
+        std::ofstream out(folder / "demo.param", std::ios::binary);
+        out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/demo.param"), "examples/", root + "/examples/"),
+            "/tmp/zentrafel-demo/layers", folder / "gone");
+    }
+    const std::string script
+        = "load " + (folder / "demo.param") + "\ncompute\nwait 120\nsave-results " + (folder / "results") + "\nquit\n";
+    const RunResult run = RunProgram(folder, script, 300);
+    EXPECT_EQ(run.status, 3) << run.errors;
+    std::size_t boxes = 0;
+    for (std::size_t at = run.errors.find("message box"); at != std::string::npos;
+         at = run.errors.find("message box", at + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 2u) << "the folder's message and Exit program?: " << run.errors;
+    const std::size_t told = run.errors.find("An output folder does not exist; nothing was written into it:");
+    ASSERT_NE(told, std::string::npos) << run.errors;
+    const std::string message = run.errors.substr(told, run.errors.find("answered", told) - told);
+    EXPECT_NE(message.find(folder / "gone/"), std::string::npos) << message;
+    for (const char* routine : {"Standard Deviational Ellipse", "Convex Hull", "Median Center", "Directional mean"})
+        EXPECT_NE(message.find(routine), std::string::npos) << routine << ": " << message;
+    const std::string ellipse = ReadText(folder / "results/Sde.txt");
+    EXPECT_NE(
+        ellipse.find(folder / "gone/SDEharrowgate.shp was not written: the folder does not exist."), std::string::npos)
+        << ellipse;
+    EXPECT_NE(ellipse.find("Area of ellipse"), std::string::npos) << ellipse;
+}
+
+// Regression I's "Calibrate model" ticked, then a file that ticks the travel
+// demand's: the load's summary says which tick was dropped and why.
+TEST(Program, ALoadSaysWhichCalibrateTickTheOtherPageRefused)
+{
+    TestFolder folder;
+    const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../..";
+    const std::string script = "cd " + root + "\nload examples/regression.param\nload examples/travel.param\nquit\n";
+    const RunResult run = RunProgram(folder, script, 120);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("Calibrate model (Crime Travel Demand): Regression I's \"Calibrate model\" is ticked "
+                              "and only one of the two can be; it was not ticked."),
+        std::string::npos)
+        << run.errors;
+}
+
+// Ripley's K takes 0 to 9999 simulation runs: a file's 200000 is cut with a
+// line in the load's summary, and the box refuses a typed 200000 with the
+// range named when the page is left.
+TEST(Program, ValuesOutsideAFieldsRangeAreCutOnLoadAndRefusedOnThePage)
+{
+    TestFolder folder;
+    const std::string examples = std::string(ZENTRAFEL_TEST_DATA) + "/../../examples";
+    std::string param = ReplaceAll(ReadText(examples + "/distance.param"), "examples/", examples + "/");
+    param = ReplaceAll(param, "ripleyksimulations=99", "ripleyksimulations=200000");
+    {
+        std::ofstream out(folder / "runs.param", std::ios::binary);
+        out << param;
+    }
+    const std::string script = "load " + (folder / "runs.param")
+        + "\nset Distance Analysis I 2012 200000\nselect Spatial Distribution\nquit\n";
+    const RunResult run = RunProgram(folder, script, 120);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("Distance Analysis I: ripleyksimulations=200000 lies outside 0 to 9999; 9999 was taken."),
+        std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("Please enter an integer between 0 and 9999."), std::string::npos) << run.errors;
+}
+
+// Ripley's K draws its own simulated sets: with the dump asked for they are
+// written like every routine's, and a dump folder that does not exist is said
+// in its report (it said nothing).
+TEST(Program, RipleysKDumpsItsRunsOrSaysWhyNot)
+{
+    TestFolder folder;
+    const std::string examples = std::string(ZENTRAFEL_TEST_DATA) + "/../../examples";
+    std::string param = ReplaceAll(ReadText(examples + "/distance.param"), "examples/", examples + "/");
+    param = ReplaceAll(param, "/tmp/zentrafel-distance", folder.Path());
+    param = ReplaceAll(param, "ripleyksimulations=99", "ripleyksimulations=3");
+    std::filesystem::create_directories(folder / "tables");
+    std::filesystem::create_directories(folder / "dumps");
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there ? "a dump folder" : "none");
+        const std::string dumps = folder / (there ? "dumps" : "no-dumps");
+        {
+            std::ofstream out(folder / "dump.param", std::ios::binary);
+            out << param << "\n[Options]\nDumpSimData=1\nDumpPath=" << dumps << "\n";
+        }
+        std::filesystem::remove_all(folder / "results");
+        std::filesystem::create_directories(folder / "results");
+        const std::string script = "load " + (folder / "dump.param") + "\ncompute\nwait 120\nsave-results "
+            + (folder / "results") + "\nquit\n";
+        const RunResult run = RunProgram(folder, script, 300);
+        const std::string report = ReadText(folder / "results/RipleyK.txt");
+        if (there) {
+            EXPECT_TRUE(std::filesystem::exists(dumps + "/sim_data_RipleyK_3.dbf")) << run.errors;
+            EXPECT_EQ(report.find("Simulated data could not be written"), std::string::npos) << report;
+        } else {
+            EXPECT_EQ(run.status, 3) << run.errors;
+            EXPECT_NE(report.find("    Simulated data could not be written to " + dumps
+                          + "/sim_data_RipleyK_1.dbf: the folder does not exist"),
+                std::string::npos)
+                << report;
+        }
+    }
 }
 
 // What Compute starts runs with the settings of the moment Compute was

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Messages.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/ScriptSession.h"
+#include "tests/support/UiTestHelpers.h"
 
 TEST(ScriptSession, ParsesCommandsCommentsAndQuotes)
 {
@@ -45,4 +48,41 @@ TEST(ScriptSession, RejectsUnknownCommandsAndOpenQuotesNamingTheLine)
     EXPECT_EQ(commands[1].words, (std::vector<std::string>{"5"}));
     EXPECT_TRUE(CScriptSession::Parse("", commands, error));
     EXPECT_TRUE(commands.empty());
+}
+
+TEST(ScriptSession, GivesTheDialogsBackWhenAScriptEndsWithoutQuit)
+{
+    // The person's dialogs, recording what they are shown.
+    ScriptedDialogs person;
+    ScopedCommonDialogs scope(&person);
+    CPlainWindow main;
+    ASSERT_TRUE(main.Create());
+    main.GetWidget()->show();
+    SetMainWindow(main.GetSafeHwnd());
+
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    ASSERT_TRUE(CScriptSession::Parse("answer ok\n", commands, error)) << error;
+    {
+        CScriptSession session(std::move(commands));
+        std::string failure;
+        session.SetFailureHandler([&failure](const std::string& message) { failure = message; });
+        // While the script runs, its own dialogs answer.
+        EXPECT_EQ(AfxMessageBox("asked during the script"), IDOK);
+        EXPECT_EQ(person.Count("message"), 0);
+        session.Start();
+        ASSERT_TRUE(PumpUntil([&] { return session.IsFinished(); }));
+        EXPECT_TRUE(failure.empty()) << failure;
+
+        // The script has ended; the program stays open with the session
+        // still alive: a message box and a file dialog reach the person.
+        AfxMessageBox("No routine was selected.");
+        ChooseFileToOpen(WindowHandle {}, "Text Files (*.txt)|*.txt||", "");
+        const auto shown = person.Requests();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].kind, "message");
+        EXPECT_EQ(shown[0].text, "No routine was selected.");
+        EXPECT_EQ(shown[1].kind, "open");
+    }
+    SetMainWindow(WindowHandle {});
 }

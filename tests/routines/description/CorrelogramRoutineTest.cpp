@@ -209,10 +209,15 @@ TEST(CorrelogramRoutines, ATableThatCannotBeMadeEndsTheReportWithTheErrorLine)
     Threaded<CCalcMoranCorrelogram> moran(s);
     WorkersEnd end{run};
     RunToEnd(run, *set, {&moran});
+    // A folder that does not exist is said as such, naming the file (not
+    // "File open in another application"); the bands stay.
     const auto lines = moran.GetOutputLines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines.back(), "    Error! File open in another application. Close it or rename output.");
-    EXPECT_EQ(lines[lines.size() - 2], "");
+    const std::string said
+        = "    " + (folder / "no/such/folder/MoranCorrbands.dbf") + " was not written: the folder does not exist.";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end());
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("File open in another application"), std::string::npos) << line;
 }
 
 TEST(CorrelogramRoutines, TheSameBandsForAnyNumberOfWorkers)

@@ -396,19 +396,29 @@ TEST(ModeSplit, SetUpFailuresAreReportedAndNothingIsWritten)
         const char* expected;
     };
     const Case cases[] = {
-        {"both secondary", [](SplitRun& r) { r.s.predictOriginFile = 1; }, "One of the O-D should be the primary file."},
+        {"both secondary", [](SplitRun& r) { r.s.predictOriginFile = 1; },
+            "One of the O-D should be the primary file."},
         {"file selection", [](SplitRun& r) { r.s.predictDestFile = 2; }, "File selection error."},
         {"no origin file", [](SplitRun& r) { r.s.originTable = " "; }, "Predicted origin file error."},
         {"no origin column", [](SplitRun& r) { r.s.originIdName.clear(); }, "Predicted origin file error."},
-        {"origin column missing", [](SplitRun& r) { r.s.originIdName = "ID"; }, "Number mismatch or no selected field."},
-        {"too few origins", [](SplitRun& r) { IdTable(r.s.originTable, kDests); }, "Number mismatch or no selected field."},
+        {"origin column missing", [](SplitRun& r) { r.s.originIdName = "ID"; },
+            "Number mismatch or no selected field."},
+        {"too few origins", [](SplitRun& r) { IdTable(r.s.originTable, kDests); },
+            "Number mismatch or no selected field."},
         {"no destination file", [](SplitRun& r) { r.s.destTable.clear(); }, "Predicted destination file error."},
         {"destination column missing", [](SplitRun& r) { r.s.destIdName = "ID"; },
-         "Number mismatch or no selected field.."},
+            "Number mismatch or no selected field.."},
         {"no trip file", [](SplitRun& r) { r.s.tripFile = "  "; }, "Predicted origin-destination trip file is empty ."},
-        {"no trips column", [](SplitRun& r) { r.s.tripsName.clear(); }, "Predicted origin-destination trip file is empty ."},
+        {"no trips column", [](SplitRun& r) { r.s.tripsName.clear(); },
+            "Predicted origin-destination trip file is empty ."},
+        {"trip file missing",
+            [](SplitRun& r) {
+                r.s.tripFile = "/nonexistent/trips.dbf";
+                r.s.tripsName.clear();
+            },
+            "Predicted origin-destination trip file /nonexistent/trips.dbf does not exist."},
         {"one trip record short", [](SplitRun& r) { TripTable(r.s.tripFile, 11); },
-         "Predicted origin-destination file is mismatched with the origin, destination file."},
+            "Predicted origin-destination file is mismatched with the origin, destination file."},
         {"unknown distribution", [](SplitRun& r) { r.s.modes[1].distribution = 6; }, "Unknown function specification!"},
     };
     for (const Case& c : cases) {

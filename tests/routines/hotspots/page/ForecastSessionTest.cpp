@@ -166,7 +166,9 @@ TEST(ForecastSession, TheExampleSessionShowsTheCheckedForecastsAndEveryFailure)
     script += "quit\n";
     std::filesystem::create_directories(folder / "results");
     const RunResult run = RunProgram(folder, script, 600);
-    ASSERT_EQ(run.status, 0) << run.errors;
+    // The table of the "no-output" case was not written (its folder does
+    // not exist): the session ends with status 3.
+    ASSERT_EQ(run.status, 3) << run.errors;
 
     // The row page as saved: the settings, then the last month of each
     // district (Record counts from 0 in the order the areas come).

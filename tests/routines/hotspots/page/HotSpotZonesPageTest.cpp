@@ -3,8 +3,10 @@
 // order, the record a Compute hands its routines, and an offscreen screenshot.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
+#include <QLabel>
 #include <QPixmap>
 #include <QWidget>
 
@@ -157,16 +159,26 @@ TEST_F(HotSpotZonesPageTest, EnablingRules)
     EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_USE_WEIGHT));
     EXPECT_TRUE(page->IsItemEnabled(IDC_ZN_USE_INTENSITY));
     EXPECT_EQ(static_cast<int>(page->Fields().useWeightOrIntensity), -1);
-    // Fixed distance (the default): its edit on, the slider off, whatever calcnnh.
+    // Fixed distance (the default) with Znnh on: its edit on, the slider off.
     EXPECT_TRUE(page->IsItemEnabled(IDC_ZN_FIXED_VALUE));
+    EXPECT_TRUE(page->IsItemEnabled(IDC_ZN_FIXED_UNIT));
     EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_LIKELIHOOD));
+    // Znnh off: neither the fixed distance with its unit nor the slider.
     Tick(*page, IDC_ZN_CALC_NNH, false);
+    EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_FIXED_VALUE));
+    EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_FIXED_UNIT));
+    EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_LIKELIHOOD));
     page->CheckDlgButton(IDC_ZN_FIXED_DISTANCE, BST_UNCHECKED);
     Tick(*page, IDC_ZN_RANDOM_NN);
     EXPECT_EQ(static_cast<int>(page->Fields().nnh.searchRadius), 0);
-    EXPECT_TRUE(page->IsItemEnabled(IDC_ZN_LIKELIHOOD));
+    EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_LIKELIHOOD));
     EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_FIXED_VALUE));
     EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_MIN_POINTS));
+    // On again with the random NN distance: the slider, not the fixed distance.
+    Tick(*page, IDC_ZN_CALC_NNH);
+    EXPECT_TRUE(page->IsItemEnabled(IDC_ZN_LIKELIHOOD));
+    EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_FIXED_VALUE));
+    Tick(*page, IDC_ZN_CALC_NNH, false);
     // Ticking a local statistic frees its controls.
     EXPECT_FALSE(page->IsItemEnabled(IDC_ZN_LMORAN_RUNS));
     Tick(*page, IDC_ZN_CALC_LMORAN);
@@ -272,5 +284,35 @@ TEST_F(HotSpotZonesPageTest, OffscreenScreenshot)
     EXPECT_GT(shot.width(), 600);
     const char* keep = std::getenv("ZENTRAFEL_ZONES_SHOT");
     EXPECT_TRUE(shot.save(QString::fromStdString(keep ? std::string(keep) : folder / "zones.png")));
+    dlg.Cleanup();
+}
+
+// The ellipse slider's multipliers stand under it, "1.5X" in the middle
+// between "1X" and "2X", as on 'Hot Spot' Analysis I.
+TEST_F(HotSpotZonesPageTest, TheEllipseMultipliersStandUnderTheSlider)
+{
+    CMainDlg dlg;
+    auto* page = OpenPage<CHotSpotZonesDlg>(dlg);
+    ASSERT_NE(page, nullptr);
+    Pump(20);
+    QWidget* slider = page->GetDlgItem(IDC_ZN_CLUSTER_MULT);
+    ASSERT_NE(slider, nullptr);
+    QWidget* root = page->GetWidget();
+    auto centre = [root](QWidget* w) { return w->mapTo(root, w->rect().center()); };
+    QLabel *one = nullptr, *middle = nullptr, *two = nullptr;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->text() == "1X")
+            one = label;
+        else if (label->text() == "1.5X")
+            middle = label;
+        else if (label->text() == "2X")
+            two = label;
+    }
+    ASSERT_TRUE(one && middle && two);
+    const QPoint a = centre(one), m = centre(middle), b = centre(two), s = centre(slider);
+    EXPECT_GT(m.y(), s.y()) << "under the slider";
+    EXPECT_EQ(a.y(), m.y());
+    EXPECT_EQ(b.y(), m.y());
+    EXPECT_LT(std::abs(m.x() - (a.x() + b.x()) / 2), (b.x() - a.x()) / 8) << a.x() << " " << m.x() << " " << b.x();
     dlg.Cleanup();
 }

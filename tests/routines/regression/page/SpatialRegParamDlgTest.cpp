@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include <QApplication>
+#include <QLabel>
+
 #include "routines/common/page/SpatialRegParamDlg.h"
 
 namespace {
@@ -123,4 +126,26 @@ TEST_F(Regression1Test, AdvancedOptionsKeepWhatEscapeLeaves)
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->GetSpatialParams(), SpatialRegParams{});
     again.Cleanup();
+}
+
+// Every label of the dialog is shown whole on its one line at the dialog's
+// own size (the two long ones were cut in two squeezed lines).
+TEST_F(Regression1Test, SpatialDialogLabelsAreShownWhole)
+{
+    CSpatialRegParamDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create(IDD_SPATIAL_REG_PARAM, static_cast<QWidget*>(nullptr)));
+    QWidget* window = dlg.GetWidget();
+    window->adjustSize();
+    window->show();
+    QApplication::processEvents();
+    int checked = 0;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        const std::string text = label->text().toStdString();
+        if (text != "Alpha (distance decay exponent):" && text != "Value for 0 distance between different records:")
+            continue;
+        ++checked;
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << text;
+        EXPECT_GE(label->height(), label->fontMetrics().height()) << text;
+    }
+    EXPECT_EQ(checked, 2);
 }
