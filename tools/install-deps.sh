@@ -7,6 +7,7 @@ zentrafel_packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core locales
   libboost-graph-dev  # the street-network benchmark only
   libzip-dev libpugixml-dev unixodbc-dev libsqliteodbc
+  libfreexl-dev  # .xls workbooks
 )
 
 zentrafel_install_deps() {

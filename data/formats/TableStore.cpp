@@ -55,8 +55,12 @@ std::unique_ptr<CTableStore> CTableStore::Open(const std::string& source)
     }
     if (StartsWithNoCase(source, "Paradox"))
         throw CTableStoreException("'" + source + "': Paradox tables cannot be read. Export the table to a dBase or text file, or reach it through an ODBC data source.");
-    if (StartsWithNoCase(source, "Excel"))
-        throw CTableStoreException("'" + source + "': workbooks cannot be read as databases. Describe the workbook as a spreadsheet workbook (.xlsx) instead.");
+    if (StartsWithNoCase(source, "Excel") && source.find(';') != std::string::npos) {
+        std::string workbook = DatabaseOption(source.substr(source.find(';') + 1));
+        if (workbook.empty())
+            throw CTableStoreException("The connect string '" + source + "' names no DATABASE workbook.");
+        return OpenWorkbook(workbook);
+    }
     std::size_t semicolon = source.find(';');
     if (semicolon != std::string::npos && source.find('=') != std::string::npos && source.find('=') > semicolon)
         throw CTableStoreException("'" + source + "': this kind of database connection is not known. Use \"ODBC;\" followed by an ODBC connect string.");

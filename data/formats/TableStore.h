@@ -10,6 +10,9 @@
 //   "dBASE IV;", "dBASE 5;",           for the other dBase and FoxPro
 //   "FoxPro 2.0;", "FoxPro 2.5;",      connect prefixes
 //   "FoxPro 2.6;"
+//   "Excel 3.0;DATABASE=<file>"        the sheets of a workbook (".xlsx" or
+//   "Excel 4.0;", "Excel 5.0;",        ".xls"), each a table whose fields are
+//   "Excel 97;"                        its first row's titles
 //   a folder                           the dBase tables in it
 //   a ".dbf" file                      that one table (named by its base name)
 // Other database formats (Jet databases, Paradox tables, workbooks reached as
@@ -46,6 +49,8 @@ public:
     // Opens the database named by the source (see above). Throws
     // CTableStoreException with a message for the user when it cannot.
     static std::unique_ptr<CTableStore> Open(const std::string& source);
+    // Opens a workbook file: its sheets are the tables.
+    static std::unique_ptr<CTableStore> OpenWorkbook(const std::string& fileName);
 
     // The tables of the database, in the database's order.
     virtual std::vector<std::string> GetTableNames() = 0;

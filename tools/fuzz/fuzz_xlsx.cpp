@@ -51,9 +51,9 @@ void Exercise(const std::string& bytes)
         int columns = std::min(book->GetColumnCount(), 64);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c)
-                if (const CXlsxCell* cell = book->GetCell(r, c))
+                if (const CWorkbookCell* cell = book->GetCell(r, c))
                     (void)book->GetText(*cell).size();
-    } catch (const CXlsxError&) {
+    } catch (const CWorkbookError&) {
     }
     // The same bytes through the table reader and the column-title reader.
     static const std::string path = ScratchFile(".xlsx");

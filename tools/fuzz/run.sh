@@ -2,7 +2,7 @@
 # Builds the input-format fuzz targets with clang's libFuzzer (and the
 # address and undefined-behaviour sanitizers) and runs them.
 #
-#   tools/fuzz/run.sh [target ...]     targets: text xlsx dbf shapefile ini regression
+#   tools/fuzz/run.sh [target ...]     targets: text xlsx xls dbf shapefile ini regression
 #                                       choicejoin forecast calibration (default: all)
 #   FUZZ_SECONDS=600 tools/fuzz/run.sh  time per target (default 60)
 #   FUZZ_JOBS=4                         parallel fuzzing processes per target
@@ -30,7 +30,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf shapefile ini regression choicejoin forecast calibration)
+[ ${#targets[@]} -eq 0 ] && targets=(text xlsx xls dbf shapefile ini regression choicejoin forecast calibration)
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-g -O1 -fno-omit-frame-pointer $sanitize -fsanitize=fuzzer-no-link"
@@ -53,7 +53,7 @@ done
 # shellcheck disable=SC2086
 cmake --build "$build" --target $(echo $needed | tr ' ' '\n' | sort -u) >/dev/null
 
-base_libs="$build/data/libzdata.a $build/platform/libzplatform.a $(pkg-config --libs libzip pugixml odbc) -lpthread"
+base_libs="$build/data/libzdata.a $build/platform/libzplatform.a $(pkg-config --libs libzip pugixml odbc freexl) -lpthread"
 for t in "${targets[@]}"; do
   src="$root/tools/fuzz/fuzz_$t.cpp"
   [ -f "$src" ] || { echo "no fuzz target '$t'"; exit 1; }

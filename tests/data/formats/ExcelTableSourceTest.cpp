@@ -157,10 +157,10 @@ TEST(CExcelTableSource, RefusesWhatIsNoWorkbook)
     };
     const std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(600, '\0'));
     const Case cases[] = {
-        {"old binary workbook by name", "old.xls", "anything", "(.xls)"},
-        {"old binary workbook by content", "old.xlsx", compound, "(.xls)"},
-        {"not a zip archive", "text.xlsx", "X,Y\n1,2\n", "not an .xlsx workbook"},
-        {"empty file", "empty.xlsx", "", "not an .xlsx workbook"},
+        {"neither format", "old.xls", "anything\x01", "neither an .xlsx workbook"},
+        {"damaged compound file", "old.xlsx", compound, "not a readable .xls workbook"},
+        {"text, not a zip archive", "text.xlsx", "X,Y\n1,2\n", "is a text file saved under a workbook's name"},
+        {"empty file", "empty.xlsx", "", "is empty"},
         {"missing file", "missing.xlsx", "", "cannot be opened"},
     };
     TempDir dir;
@@ -210,9 +210,9 @@ TEST(CXlsxWorkbook, RefusesDamagedParts)
         std::string path = dir.Path("damaged.xlsx");
         ASSERT_TRUE(WriteZip(path, parts));
         try {
-            CXlsxWorkbook::Load(path);
+            CWorkbook::Load(path);
             ADD_FAILURE() << c.name << ": no error";
-        } catch (const CXlsxError& e) {
+        } catch (const CWorkbookError& e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
         }
     }
@@ -246,7 +246,7 @@ TEST(CXlsxWorkbook, ReadsTheCommittedFixture)
     // A workbook written by another writer (tools/fixtures/make_xlsx.py):
     // two sheets with the second active, styles, a date stored as a number.
     std::string path = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/points.xlsx";
-    auto book = CXlsxWorkbook::Load(path);
+    auto book = CWorkbook::Load(path);
     EXPECT_EQ(book->GetSheetName(), "Points");
     EXPECT_EQ(book->GetRowCount(), 4);
     EXPECT_EQ(book->GetColumnCount(), 3);
