@@ -466,7 +466,7 @@ std::string FreeXlReason(int code)
     case FREEXL_CFBF_INVALID_SIGNATURE:
     case FREEXL_CFBF_INVALID_SECTOR_SIZE: return "its compound-file header is damaged";
     case FREEXL_CFBF_READ_ERROR:
-    case FREEXL_CFBF_SEEK_ERROR: return "it ends before its last sector (a truncated file)";
+    case FREEXL_CFBF_SEEK_ERROR: return "it is truncated, or its records are damaged";
     case FREEXL_CFBF_EMPTY_FAT_CHAIN:
     case FREEXL_CFBF_ILLEGAL_FAT_ENTRY:
     case FREEXL_INVALID_MINI_STREAM:
