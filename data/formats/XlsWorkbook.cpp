@@ -335,6 +335,12 @@ void ScanSheet(const std::string& s, std::size_t at, int version, std::vector<CB
             cells.push_back(std::move(pending));
             continue;
         }
+        if ((r.type == (version == 2 ? 0x0004u : 0x0204u) || r.type == 0x00FD || r.type == 0x00D6) && n >= 6) {
+            // LABEL, LABELSST, RSTRING: a text.
+            add(d, CWorkbookCell::Text, 0.0);
+            cells.back().library = true;
+            continue;
+        }
         if (version == 2) {
             if (r.type == 0x0001 && n >= 7)
                 add(d, CWorkbookCell::Empty, 0.0);
@@ -396,6 +402,159 @@ void ScanSheet(const std::string& s, std::size_t at, int version, std::vector<CB
         }
     }
 }
+
+// The texts of the shared string table (SST and its CONTINUE records, BIFF 8)
+// lie within the records: each string's length, flags, characters (which may
+// go on in the next record, behind a new flags byte), formatting runs and
+// phonetic block. Empty when they do, else what is wrong.
+std::string CheckSharedStrings(const std::string& s, const std::vector<CRecord>& pieces)
+{
+    const std::string damaged = "its table of texts is damaged";
+    if (pieces.empty() || pieces[0].length < 8)
+        return damaged;
+    const uint32_t count = U32(s, pieces[0].data + 4);
+    std::size_t piece = 0, at = 8;
+    auto left = [&]() { return pieces[piece].length - at; };
+    // Moves on to the next record when this one is used up.
+    auto nextPiece = [&]() {
+        if (++piece >= pieces.size())
+            return false;
+        at = 0;
+        return true;
+    };
+    // Skips bytes that may run on into further records.
+    auto skip = [&](std::size_t n) {
+        while (n > 0) {
+            if (left() == 0 && !nextPiece())
+                return false;
+            const std::size_t take = std::min(n, left());
+            at += take;
+            n -= take;
+        }
+        return true;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        if (left() == 0 && !nextPiece())
+            return damaged;
+        if (left() < 3)
+            return damaged;
+        std::size_t chars = U16(s, pieces[piece].data + at);
+        const unsigned flags = static_cast<unsigned char>(s[pieces[piece].data + at + 2]);
+        at += 3;
+        std::size_t runs = 0, extra = 0;
+        if (flags & 0x08) {
+            if (left() < 2)
+                return damaged;
+            runs = U16(s, pieces[piece].data + at);
+            at += 2;
+        }
+        if (flags & 0x04) {
+            if (left() < 4)
+                return damaged;
+            extra = U32(s, pieces[piece].data + at);
+            at += 4;
+        }
+        bool wide = flags & 0x01;
+        while (chars > 0) {
+            if (left() == 0) {
+                if (!nextPiece() || left() < 1)
+                    return damaged;
+                wide = s[pieces[piece].data] & 0x01;
+                at = 1;
+            }
+            const std::size_t take = std::min(chars, left() / (wide ? 2 : 1));
+            if (take == 0)
+                return damaged;
+            at += take * (wide ? 2 : 1);
+            chars -= take;
+        }
+        if (!skip(4 * runs) || !skip(extra))
+            return damaged;
+    }
+    return std::string();
+}
+
+// Whether every record that FreeXL reads with a length written in the file
+// holds what that length says: FreeXL trusts those lengths, and reads past
+// its buffers when they lie. Empty when they all do, else what is wrong.
+std::string CheckRecords(const std::string& s, int version)
+{
+    const std::size_t maxLength = version == 8 ? 8224 : 2080;
+    const std::size_t wideUnit = 2;
+    CRecordReader records(s, 0);
+    CRecord r;
+    std::size_t at = 0;
+    std::vector<CRecord> sst;
+    bool inSst = false;
+    auto text = [&](std::size_t headerEnd, std::size_t count, bool wide) { return headerEnd + count * (wide ? wideUnit : 1) <= r.length; };
+    while (at + 4 <= s.size()) {
+        if (!records.Next(r))
+            return "it is truncated (a record runs past its end)";
+        at = r.data + r.length;
+        if (r.length > maxLength)
+            return "a record is longer than the format allows";
+        if (inSst && r.type == 0x003C) {
+            sst.push_back(r);
+            continue;
+        }
+        if (inSst) {
+            inSst = false;
+            const std::string problem = CheckSharedStrings(s, sst);
+            if (!problem.empty())
+                return problem;
+        }
+        const std::size_t n = r.length, d = r.data;
+        bool ok = true;
+        switch (r.type) {
+        case 0x00FC: // SST
+            if (version == 8) {
+                sst.assign(1, r);
+                inSst = true;
+            }
+            break;
+        case 0x0004: // LABEL (BIFF 2)
+            if (version == 2)
+                ok = n >= 8 && text(8, static_cast<unsigned char>(s[d + 7]), false);
+            break;
+        case 0x0204: // LABEL
+        case 0x00D6: // RSTRING
+            if (version == 8)
+                ok = n >= 9 && text(9, U16(s, d + 6), s[d + 8] & 1);
+            else if (version > 2)
+                ok = n >= 8 && text(8, U16(s, d + 6), false);
+            break;
+        case 0x0085: // BOUNDSHEET
+            if (version == 8)
+                ok = n >= 8 && text(8, static_cast<unsigned char>(s[d + 6]), s[d + 7] & 1);
+            else
+                ok = n >= 7 && text(7, static_cast<unsigned char>(s[d + 6]), false);
+            break;
+        case 0x041E: // FORMAT (BIFF 4 to 8)
+            if (version == 8)
+                ok = n >= 5 && text(5, U16(s, d + 2), s[d + 4] & 1);
+            else
+                ok = n >= 3 && text(3, static_cast<unsigned char>(s[d + 2]), false);
+            break;
+        case 0x001E: // FORMAT (BIFF 2 and 3)
+            if (version <= 3)
+                ok = n >= 1 && text(1, static_cast<unsigned char>(s[d]), false);
+            break;
+        case 0x0000: // DIMENSIONS (BIFF 2)
+        case 0x0200: // DIMENSIONS
+            if (version == 8 && r.type == 0x0200 && n >= 12)
+                ok = U32(s, d + 4) <= 65536 && U16(s, d + 10) <= 256;
+            else if (n >= 8 && (r.type == 0x0200) == (version > 2))
+                ok = U16(s, d + 6) <= 256;
+            break;
+        default: break;
+        }
+        if (!ok)
+            return "a record's texts or sizes run past its end";
+    }
+    if (inSst)
+        return CheckSharedStrings(s, sst);
+    return std::string();
+}
 } // namespace
 
 CBiffScan ScanBiff(const std::string& bytes, int sheet)
@@ -405,37 +564,51 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
     const std::string* stream = &bytes;
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
         CCompoundFile file(bytes);
-        if (!file.Open())
+        if (!file.Open()) {
+            scan.damage = "its compound-file structure is damaged, or the file is truncated";
             return scan;
+        }
         if (file.HasStream("EncryptedPackage")) {
             scan.encrypted = true;
             return scan;
         }
-        if (!file.ReadStream("Workbook", compoundStream) && !file.ReadStream("Book", compoundStream))
+        if (!file.ReadStream("Workbook", compoundStream) && !file.ReadStream("Book", compoundStream)) {
+            scan.damage = "the compound file holds no readable workbook stream (is it another kind of document?)";
             return scan;
+        }
         stream = &compoundStream;
     }
     const std::string& s = *stream;
-    CRecordReader records(s, 0);
     CRecord r;
-    if (!records.Next(r) || !IsBof(r.type) || r.length < 4)
-        return scan;
-    if (r.type != 0x0809) {
-        // BIFF 2 to 4: one worksheet per file (a BIFF 4 workbook of several
-        // sheets is left to FreeXL).
-        if (r.type == 0x0409 && U16(s, r.data + 2) == 0x0100)
-            return scan;
-        scan.version = r.type == 0x0009 ? 2 : r.type == 0x0209 ? 3 : 4;
-        ScanSheet(s, 0, scan.version, scan.cells);
+    if (!CRecordReader(s, 0).Next(r) || !IsBof(r.type) || r.length < 4) {
+        scan.damage = "it does not begin with a workbook's first record";
         return scan;
     }
-    const int version = U16(s, r.data) == 0x0600 ? 8 : 5;
-    std::vector<uint32_t> offsets;
-    while (records.Next(r) && r.type != 0x000A) {
+    const int version = r.type == 0x0009 ? 2 : r.type == 0x0209 ? 3 : r.type == 0x0409 ? 4 : U16(s, r.data) == 0x0600 ? 8 : 5;
+    // A password's FILEPASS record comes among the first records; what
+    // follows it is encrypted.
+    for (CRecordReader globals(s, 0); globals.Next(r) && r.type != 0x000A;) {
         if (r.type == 0x002F) {
             scan.encrypted = true;
             return scan;
         }
+    }
+    scan.damage = CheckRecords(s, version);
+    if (!scan.damage.empty())
+        return scan;
+    CRecordReader records(s, 0);
+    records.Next(r);
+    if (version < 5) {
+        // BIFF 2 to 4: one worksheet per file (the cells of a BIFF 4
+        // workbook of several sheets are left to FreeXL).
+        if (version == 4 && U16(s, r.data + 2) == 0x0100)
+            return scan;
+        scan.version = version;
+        ScanSheet(s, 0, scan.version, scan.cells);
+        return scan;
+    }
+    std::vector<uint32_t> offsets;
+    while (records.Next(r) && r.type != 0x000A) {
         if (r.type == 0x003D && r.length >= 12 && scan.activeSheet < 0)
             scan.activeSheet = U16(s, r.data + 10);
         if (r.type == 0x0085 && r.length >= 7) {
@@ -547,6 +720,9 @@ void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, i
     const CBiffScan scan = ScanBiff(bytes, sheet);
     if (scan.encrypted)
         RefuseXls(encrypted);
+    // FreeXL is only given what the scan has walked through.
+    if (!scan.damage.empty())
+        RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + scan.damage + ".");
 
     CFreeXl xl;
     int status = freexl_open(fileName.c_str(), &xl.m_handle);
@@ -603,67 +779,76 @@ void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, i
     freexl_get_info(xl.m_handle, FREEXL_BIFF_DATEMODE, &dateMode);
     const bool epoch1904 = dateMode == FREEXL_BIFF_DATEMODE_1904;
 
-    for (unsigned int r = 0; r < rows; ++r) {
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue value;
-            CWorkbookCell cell;
-            cell.row = static_cast<int>(r);
-            cell.column = c;
-            status = freexl_get_cell_value(xl.m_handle, r, c, &value);
-            if (status != FREEXL_OK) {
-                cell.kind = CWorkbookCell::Invalid;
-                AddTextCell(cell, "the cell cannot be read (" + FreeXlReason(status) + ")");
-                continue;
-            }
-            switch (value.type) {
-            case FREEXL_CELL_INT:
-                cell.kind = CWorkbookCell::Number;
-                cell.number = value.value.int_value;
-                m_cells.push_back(cell);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                cell.kind = CWorkbookCell::Number;
-                cell.number = value.value.double_value;
-                m_cells.push_back(cell);
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                cell.kind = CWorkbookCell::Text;
-                AddTextCell(cell, value.value.text_value ? value.value.text_value : "");
-                break;
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME: {
-                const char* text = value.value.text_value ? value.value.text_value : "";
-                if (SerialOfDateText(text, epoch1904, cell.number)) {
-                    cell.kind = CWorkbookCell::Number;
-                    m_cells.push_back(cell);
-                } else {
-                    cell.kind = CWorkbookCell::Other;
-                    AddTextCell(cell, text);
-                }
-                break;
-            }
-            default: break; // no value
-            }
+    // A cell as FreeXL reads it.
+    auto addLibraryCell = [&](unsigned int r, unsigned short c) {
+        FreeXL_CellValue value;
+        CWorkbookCell cell;
+        cell.row = static_cast<int>(r);
+        cell.column = c;
+        status = freexl_get_cell_value(xl.m_handle, r, c, &value);
+        if (status != FREEXL_OK) {
+            cell.kind = CWorkbookCell::Invalid;
+            AddTextCell(cell, "the cell cannot be read (" + FreeXlReason(status) + ")");
+            return;
         }
+        switch (value.type) {
+        case FREEXL_CELL_INT:
+            cell.kind = CWorkbookCell::Number;
+            cell.number = value.value.int_value;
+            m_cells.push_back(cell);
+            break;
+        case FREEXL_CELL_DOUBLE:
+            cell.kind = CWorkbookCell::Number;
+            cell.number = value.value.double_value;
+            m_cells.push_back(cell);
+            break;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+            cell.kind = CWorkbookCell::Text;
+            AddTextCell(cell, value.value.text_value ? value.value.text_value : "");
+            break;
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME: {
+            const char* text = value.value.text_value ? value.value.text_value : "";
+            if (SerialOfDateText(text, epoch1904, cell.number)) {
+                cell.kind = CWorkbookCell::Number;
+                m_cells.push_back(cell);
+            } else {
+                cell.kind = CWorkbookCell::Other;
+                AddTextCell(cell, text);
+            }
+            break;
+        }
+        default: break; // no value
+        }
+    };
+    if (!scanned) {
+        // Without the records' own account every cell of the sheet's
+        // dimensions is asked for.
+        for (unsigned int r = 0; r < rows; ++r)
+            for (unsigned short c = 0; c < columns; ++c)
+                addLibraryCell(r, c);
+        FinishCells();
+        return;
     }
-    // The records' own values replace FreeXL's (a cell listed twice keeps
-    // its last value); they hold no plain texts, so FreeXL's texts stay.
-    if (scanned) {
-        for (const CBiffScan::Cell& found : scan.cells) {
-            if (found.row >= kMaxRows || found.column >= kMaxColumns)
-                continue;
-            CWorkbookCell cell;
-            cell.row = found.row;
-            cell.column = found.column;
-            cell.kind = found.kind;
-            cell.number = found.number;
-            if (found.kind == CWorkbookCell::Boolean || found.kind == CWorkbookCell::Error || found.kind == CWorkbookCell::Text)
-                AddTextCell(cell, found.text);
-            else
-                m_cells.push_back(cell);
+    for (const CBiffScan::Cell& found : scan.cells) {
+        if (found.row >= kMaxRows || found.column >= kMaxColumns)
+            continue;
+        if (found.library) {
+            if (static_cast<unsigned>(found.row) < rows && static_cast<unsigned>(found.column) < columns)
+                addLibraryCell(static_cast<unsigned int>(found.row), static_cast<unsigned short>(found.column));
+            continue;
         }
+        CWorkbookCell cell;
+        cell.row = found.row;
+        cell.column = found.column;
+        cell.kind = found.kind;
+        cell.number = found.number;
+        if (found.kind == CWorkbookCell::Boolean || found.kind == CWorkbookCell::Error || found.kind == CWorkbookCell::Text)
+            AddTextCell(cell, found.text);
+        else
+            m_cells.push_back(cell);
     }
     FinishCells();
 }

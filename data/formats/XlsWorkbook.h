@@ -8,8 +8,9 @@
 // error values as the numbers 0 and 1, and it turns numbers formatted as
 // dates into texts to the second. So the reader also walks the workbook's
 // records itself (ScanBiff below): the active sheet, and each number, date,
-// boolean, error and formula result as the file stores it. Texts come from
-// FreeXL, which knows the code pages of the older formats.
+// boolean, error and formula result as the file stores it, and where its
+// texts lie. Texts come from FreeXL, which knows the code pages of the older
+// formats; it is asked for those cells only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,16 +38,19 @@ struct CBiffScan {
         CWorkbookCell::Kind kind = CWorkbookCell::Empty;
         double number = 0.0;
         std::string text;
+        bool library = false; // a text cell, whose text FreeXL reads
     };
-    int version = 0;          // 2, 3, 4, 5 or 8; 0 when the records could not be read
+    std::string damage;       // why the file cannot be read, empty when it can
+    int version = 0;          // 2, 3, 4, 5 or 8; 0 when the cells were not scanned
     bool encrypted = false;   // a password protects the workbook (FILEPASS, or an encrypted package)
     int activeSheet = -1;     // the position of the sheet recorded as active, -1 when none is
     std::vector<std::string> sheetNames; // BIFF 5 and 8: every sheet, in order
-    std::vector<Cell> cells;  // the chosen sheet's cells (no plain texts)
+    std::vector<Cell> cells;  // the chosen sheet's cells
 };
 
 // Reads the workbook stream out of the compound file (or takes a BIFF stream
-// as it is), then the workbook's globals and the cells of the sheet at the
-// position (-1: the active one). Never throws; what it cannot read it leaves
-// out.
+// as it is), checks that every record's lengths hold (FreeXL trusts them),
+// then reads the workbook's globals and the cells of the sheet at the
+// position (-1: the active one). Never throws: a file that cannot be read
+// is described in `damage`.
 CBiffScan ScanBiff(const std::string& bytes, int sheet);

@@ -64,6 +64,9 @@ for t in "${targets[@]}"; do
     -Wl,--start-group $extra $base_libs -Wl,--end-group -o "$build/fuzz_$t"
 done
 
+# Leaks inside FreeXL (the .xls reader's library, not built with the
+# sanitizers) are its own, not ours: see tools/fuzz/lsan.supp.
+export LSAN_OPTIONS="suppressions=$root/tools/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 status=0
 for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"

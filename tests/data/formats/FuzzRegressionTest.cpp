@@ -7,9 +7,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/CompoundFile.h"
 #include "tests/support/TableTestUtil.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/TableSource.h"
+#include "data/formats/TableStore.h"
+#include "data/formats/Workbook.h"
 #include "data/formats/XlsxWorkbook.h"
 #include "platform/Exceptions.h"
 #include "platform/HostServices.h"
@@ -97,6 +100,41 @@ TEST(FuzzRegressions, Workbooks)
         }
         CDataFileInfo info;
         info.DescribeExcel(path);
+    }
+}
+
+TEST(FuzzRegressions, OldWorkbooks)
+{
+    // Byte 0: odd, the rest is the file; even, the rest is a BIFF stream in a
+    // sound compound file. Bits 1-2: the sheet (-1 the active one).
+    TempDir dir;
+    for (const fs::path& input : Inputs("xls")) {
+        RecordingHostServices host;
+        ScopedHostServices scope(&host);
+        const std::string bytes = Bytes(input);
+        ASSERT_FALSE(bytes.empty());
+        const std::string path = dir.Write("w.xls", bytes[0] & 1 ? bytes.substr(1) : PackCompoundFile(bytes.substr(1)));
+        const int sheet = (static_cast<unsigned char>(bytes[0]) >> 1 & 3) - 1;
+        try {
+            auto book = CWorkbook::Load(path, sheet);
+            (void)book->GetTitles();
+        } catch (const CWorkbookError& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+        CExcelTableSource source(path);
+        source.SetColumnFilter(0, 4, "<Blank>");
+        source.SetColumnFilter(2, 4, "<None>");
+        const int rows = Drain(source, 4);
+        EXPECT_TRUE(source.IsOpen() || (rows == 0 && host.Count("message") == 1)) << input;
+        try {
+            auto store = CTableStore::Open("Excel 97;DATABASE=" + path);
+            for (const std::string& table : store->GetTableNames()) {
+                auto cursor = store->OpenCursor(table);
+                while (cursor->Fetch())
+                    (void)cursor->GetDouble(0);
+            }
+        } catch (const CTableStoreException&) {
+        }
     }
 }
 

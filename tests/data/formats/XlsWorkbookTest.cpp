@@ -229,7 +229,13 @@ TEST(CXlsWorkbook, RefusesWhatCannotBeRead)
     std::string badFat = points;
     for (std::size_t i = 0x4C; i < 0x4C + 4; ++i)
         badFat[i] = '\x7F'; // the sector table's sector lies beyond the file
+    // A shared text ("b") whose length says 65531 wide characters: FreeXL
+    // would copy that many from a record that holds a few.
+    std::string longText = Bytes(Fixture("types.xls"));
+    ASSERT_EQ(longText.substr(1834, 4), std::string("\x01\x00\x00\x62", 4));
+    longText.replace(1834, 3, "\xFB\xFF\x01");
     const Case cases[] = {
+        {"a text longer than its record", "long.xls", longText, "its table of texts is damaged"},
         {"truncated to its header", "short.xls", points.substr(0, 600), "not a readable .xls workbook"},
         {"truncated in its stream", "half.xls", points.substr(0, points.size() / 2), "not a readable .xls workbook"},
         {"damaged sector table", "fat.xls", badFat, "not a readable .xls workbook"},
