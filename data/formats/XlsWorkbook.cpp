@@ -486,6 +486,9 @@ std::string CheckRecords(const std::string& s, int version)
     std::size_t at = 0;
     std::vector<CRecord> sst;
     bool inSst = false;
+    uint32_t sharedTexts = 0;
+    bool dimensioned = false; // the current sheet's DIMENSIONS has come
+    std::size_t rows = 0, columns = 0;
     auto text = [&](std::size_t headerEnd, std::size_t count, bool wide) { return headerEnd + count * (wide ? wideUnit : 1) <= r.length; };
     while (at + 4 <= s.size()) {
         if (!records.Next(r))
@@ -508,7 +511,10 @@ std::string CheckRecords(const std::string& s, int version)
         switch (r.type) {
         case 0x00FC: // SST
             if (version == 8) {
+                if (inSst || !sst.empty() || n < 8)
+                    return "its table of texts is damaged";
                 sst.assign(1, r);
+                sharedTexts = U32(s, d + 4);
                 inSst = true;
             }
             break;
@@ -541,15 +547,67 @@ std::string CheckRecords(const std::string& s, int version)
             break;
         case 0x0000: // DIMENSIONS (BIFF 2)
         case 0x0200: // DIMENSIONS
-            if (version == 8 && r.type == 0x0200 && n >= 12)
-                ok = U32(s, d + 4) <= 65536 && U16(s, d + 10) <= 256;
-            else if (n >= 8 && (r.type == 0x0200) == (version > 2))
-                ok = U16(s, d + 6) <= 256;
+            if ((r.type == 0x0200) != (version > 2))
+                break;
+            // One per sheet; FreeXL sizes the sheet's cells by it.
+            if (dimensioned || n < (version == 8 ? 12u : 8u))
+                return "a sheet's dimensions are damaged";
+            dimensioned = true;
+            rows = version == 8 ? U32(s, d + 4) : U16(s, d + 2);
+            columns = U16(s, d + (version == 8 ? 10 : 6));
+            if (rows > 65536 || columns > 256)
+                return "a sheet claims more rows or columns than an .xls sheet can hold";
             break;
         default: break;
         }
         if (!ok)
             return "a record's texts or sizes run past its end";
+        if (IsBof(r.type)) {
+            dimensioned = false;
+            rows = columns = 0;
+            continue;
+        }
+        // Cell records: long enough, and inside the sheet's dimensions
+        // (FreeXL writes each cell into the table those give).
+        std::size_t minimum = 0;
+        if (version == 2) {
+            static const std::size_t kLengths[] = {0, 7, 9, 15, 8, 9, 17};
+            if (r.type >= 0x0001 && r.type <= 0x0006)
+                minimum = kLengths[r.type];
+        } else {
+            switch (r.type) {
+            case 0x0201: minimum = 6; break;
+            case 0x0203: minimum = 14; break;
+            case 0x0204:
+            case 0x00D6: minimum = 8; break;
+            case 0x0205: minimum = 8; break;
+            case 0x027E: minimum = 10; break;
+            case 0x00FD: minimum = 10; break;
+            case 0x00BD: minimum = 12; break;
+            case 0x00BE: minimum = 8; break;
+            case 0x0006:
+            case 0x0206:
+            case 0x0406: minimum = version >= 5 ? 20 : 16; break;
+            default: break;
+            }
+        }
+        if (minimum == 0)
+            continue;
+        if (n < minimum)
+            return "a cell's record is too short";
+        if (!dimensioned)
+            return "a cell comes before its sheet's dimensions";
+        std::size_t last = U16(s, d + 2);
+        if (r.type == 0x00BD || r.type == 0x00BE) {
+            const std::size_t step = r.type == 0x00BD ? 6 : 2;
+            if ((n - 6) % step != 0 || U16(s, d + n - 2) != last + (n - 6) / step - 1)
+                return "a row of cells is damaged";
+            last = U16(s, d + n - 2);
+        }
+        if (U16(s, d) >= rows || last >= columns)
+            return "a cell lies outside its sheet's dimensions";
+        if (r.type == 0x00FD && U32(s, d + 6) >= sharedTexts)
+            return "a cell names a text that the table of texts does not hold";
     }
     if (inSst)
         return CheckSharedStrings(s, sst);
