@@ -10,7 +10,9 @@
 #include <iterator>
 
 #include "tests/support/TableTestUtil.h"
+#include "data/PointSet.h"
 #include "data/formats/DataFileInfo.h"
+#include "data/formats/InputFileSet.h"
 #include "data/formats/TableSource.h"
 #include "data/formats/TableStore.h"
 #include "data/formats/Workbook.h"
@@ -200,6 +202,30 @@ TEST(CXlsWorkbook, MissingValueRulesSeeTheSameCells)
             rows.push_back({values[0], values[2], values[3]});
         ExpectRows(rows, (Rows{{1.5, 10, 45000.0 + 18.5 / 24}, {7.25, 20, 45000}, {1e10, -0.001, 45000.5}}));
     }
+}
+
+TEST(CXlsWorkbook, APrimaryDataSetFromEitherFormat)
+{
+    // X, Y and the time from the date column, X and Y with the blank rule,
+    // which drops the row whose Y is a text ("abc") and the one without Y.
+    auto points = [](const char* file) {
+        CDataFileInfo info;
+        EXPECT_EQ(info.DescribeExcel(Fixture(file)), 1) << file;
+        CInputFileSet files;
+        files.AddFile(&info);
+        files.SetVariable(VAR_X, 0, 0, "<Blank>");
+        files.SetVariable(VAR_Y, 0, 1, "<Blank>");
+        files.SetVariable(VAR_TIME, 0, 3, "<None>");
+        CMultiFileSource source(files, 0, 0, 1, 1);
+        CPointSet set(source);
+        Rows rows;
+        for (const CDataPoint& p : set.Points())
+            rows.push_back({p.x, p.y, p.time});
+        return rows;
+    };
+    const Rows xls = points("types.xls");
+    ExpectRows(xls, points("types.xlsx"));
+    ExpectRows(xls, (Rows{{1.5, -2, 45000.0 + 18.5 / 24}, {1e10, 123456789, 45000.5}}));
 }
 
 TEST(CXlsWorkbook, ABiff2WorksheetFile)
