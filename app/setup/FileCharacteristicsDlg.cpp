@@ -55,7 +55,7 @@ const std::vector<CFileTypeEntry>& GetFileTypeEntries()
         {"Point shape files (.shp)", 3, "Shape Files (*.shp)|*.shp|All Files (*.*)|*.*||"},
         {"Database tables", 6, kDatabaseFilter},
         {"ODBC data source", 5, ""},
-        {"Workbooks (.xlsx)", 7, "Workbooks (*.xlsx)|*.xlsx|All Files (*.*)|*.*||"},
+        {"Workbooks (.xlsx)", 7, "Workbooks (*.xls;*.xlsx)|*.xls;*.xlsx|All Files (*.*)|*.*||"},
     };
     return entries;
 }
