@@ -681,9 +681,11 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
     scan.version = version;
     if (scan.activeSheet >= static_cast<int>(offsets.size()))
         scan.activeSheet = -1;
-    const int chosen = sheet < 0 ? (scan.activeSheet < 0 ? 0 : scan.activeSheet) : sheet;
-    if (chosen < static_cast<int>(offsets.size()))
-        ScanSheet(s, offsets[static_cast<std::size_t>(chosen)], version, scan.cells);
+    scan.scannedSheet = sheet < 0 ? (scan.activeSheet < 0 ? 0 : scan.activeSheet) : sheet;
+    if (scan.scannedSheet < static_cast<int>(offsets.size()))
+        ScanSheet(s, offsets[static_cast<std::size_t>(scan.scannedSheet)], version, scan.cells);
+    else
+        scan.version = 0;
     return scan;
 }
 
@@ -822,7 +824,7 @@ void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, i
     m_sheetIndex = sheet;
     // The scan's cells belong to the chosen sheet only when its positions
     // and FreeXL's agree.
-    const bool scanned = scan.version != 0 && (scan.version < 5 || fromScan(sheet) == sheet);
+    const bool scanned = scan.version != 0 && (scan.version < 5 || fromScan(scan.scannedSheet) == sheet);
 
     status = freexl_select_active_worksheet(xl.m_handle, static_cast<unsigned short>(sheet));
     unsigned int rows = 0;

@@ -45,6 +45,7 @@ struct CBiffScan {
     bool encrypted = false;   // a password protects the workbook (FILEPASS, or an encrypted package)
     int activeSheet = -1;     // the position of the sheet recorded as active, -1 when none is
     std::vector<std::string> sheetNames; // BIFF 5 and 8: every sheet, in order
+    int scannedSheet = 0;     // the position (among sheetNames) of the sheet whose cells these are
     std::vector<Cell> cells;  // the chosen sheet's cells
 };
 
