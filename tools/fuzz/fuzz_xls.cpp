@@ -34,18 +34,7 @@ void Exercise(const std::string& bytes, int sheet)
         (void)book->GetTitles();
     } catch (const CWorkbookError&) {
     }
-    CExcelTableSource source(path);
-    source.SetColumnFilter(0, 4, "<Blank>");
-    source.SetColumnFilter(2, 4, "<None>");
-    double values[4];
-    try {
-        for (int i = 0; i < 2000 && source.ReadRecord(values, 0, 4, " "); ++i) {
-        }
-    } catch (const CArchiveException&) {
-        // a cell that cannot be read ends the data
-    }
-    CExcelColumnReader titles;
-    titles.Read(path);
+    ExerciseWorkbookReaders(path);
     try {
         auto store = CTableStore::Open("Excel 97;DATABASE=" + path);
         const std::vector<std::string> tables = store->GetTableNames();

@@ -59,18 +59,7 @@ void Exercise(const std::string& bytes)
     static const std::string path = ScratchFile(".xlsx");
     if (!WriteScratch(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
         return;
-    CExcelTableSource source(path);
-    source.SetColumnFilter(0, 4, "<Blank>");
-    source.SetColumnFilter(2, 4, "<None>");
-    double values[4];
-    try {
-        for (int i = 0; i < 2000 && source.ReadRecord(values, 0, 4, " "); ++i) {
-        }
-    } catch (const CArchiveException&) {
-        // a cell that cannot be read ends the data
-    }
-    CExcelColumnReader titles;
-    titles.Read(path);
+    ExerciseWorkbookReaders(path);
 }
 } // namespace
 

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "tests/support/TableTestUtil.h"
 #include "data/PointSet.h"
@@ -26,12 +24,6 @@ std::string Fixture(const char* name)
     return std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/" + name;
 }
 
-std::string Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Rows equal to within rounding (a date's serial number from a date and
 // time is the nearest double of a sum).
 void ExpectRows(const Rows& actual, const Rows& expected)
@@ -42,17 +34,6 @@ void ExpectRows(const Rows& actual, const Rows& expected)
         for (std::size_t c = 0; c < actual[r].size(); ++c)
             EXPECT_DOUBLE_EQ(actual[r][c], expected[r][c]) << "row " << r << " column " << c;
     }
-}
-
-Rows ReadAll(CTableSource& source, int columns, const std::string& rule)
-{
-    for (int c = 0; c < columns; ++c)
-        source.SetColumnFilter(c, columns, rule);
-    Rows rows;
-    std::vector<double> values(static_cast<std::size_t>(columns));
-    while (rows.size() < 100 && source.ReadRecord(values.data(), 0, columns, " "))
-        rows.push_back(values);
-    return rows;
 }
 
 // The rows of types.xls / types.xlsx (sheet "Incidents", used range C3:H7)
@@ -161,7 +142,7 @@ TEST(CXlsWorkbook, TheSamePointsThroughEveryReader)
         CExcelTableSource source(path);
         ASSERT_TRUE(source.IsOpen());
         EXPECT_EQ(source.GetRecordCount(), static_cast<long>(c.rows.size()) + 1);
-        ExpectRows(ReadAll(source, c.columns, "<None>"), c.rows);
+        ExpectRows(ReadTableRows(source, c.columns, "<None>"), c.rows);
         CDataFileInfo info;
         ASSERT_EQ(info.DescribeExcel(path), 1);
         EXPECT_EQ(info.m_columnNames, c.titles);
@@ -181,7 +162,7 @@ TEST(CXlsWorkbook, TheSamePointsThroughEveryReader)
         EXPECT_EQ(table.m_columnNames, c.titles);
         CDaoTableSource dao(connect, book->GetSheetName());
         ASSERT_TRUE(dao.IsOpen());
-        ExpectRows(ReadAll(dao, c.columns, "<None>"), c.rows);
+        ExpectRows(ReadTableRows(dao, c.columns, "<None>"), c.rows);
         EXPECT_EQ(host.Count("message"), 0);
     }
 }
@@ -238,7 +219,7 @@ TEST(CXlsWorkbook, ABiff2WorksheetFile)
     EXPECT_EQ(book->GetRowCount(), 3);
     EXPECT_EQ(book->GetTitles(), (std::vector<std::string>{"East", "North"}));
     CExcelTableSource source(path);
-    EXPECT_EQ(ReadAll(source, 2, "<None>"), (Rows{{1.25, -3}, {7, 0}}));
+    EXPECT_EQ(ReadTableRows(source, 2, "<None>"), (Rows{{1.25, -3}, {7, 0}}));
     EXPECT_EQ(book->GetCell(2, 1)->kind, CWorkbookCell::Boolean);
 }
 
@@ -250,14 +231,14 @@ TEST(CXlsWorkbook, RefusesWhatCannotBeRead)
         std::string bytes;
         const char* says;
     };
-    const std::string points = Bytes(Fixture("points.xls"));
+    const std::string points = FileBytes(Fixture("points.xls"));
     ASSERT_GT(points.size(), 4096u);
     std::string badFat = points;
     for (std::size_t i = 0x4C; i < 0x4C + 4; ++i)
         badFat[i] = '\x7F'; // the sector table's sector lies beyond the file
     // A shared text ("b") whose length says 65531 wide characters: FreeXL
     // would copy that many from a record that holds a few.
-    std::string longText = Bytes(Fixture("types.xls"));
+    std::string longText = FileBytes(Fixture("types.xls"));
     ASSERT_EQ(longText.substr(1834, 4), std::string("\x01\x00\x00\x62", 4));
     longText.replace(1834, 3, "\xFB\xFF\x01");
     const Case cases[] = {
@@ -265,8 +246,8 @@ TEST(CXlsWorkbook, RefusesWhatCannotBeRead)
         {"truncated to its header", "short.xls", points.substr(0, 600), "not a readable .xls workbook"},
         {"truncated in its stream", "half.xls", points.substr(0, points.size() / 2), "not a readable .xls workbook"},
         {"damaged sector table", "fat.xls", badFat, "not a readable .xls workbook"},
-        {"encrypted", "encrypted.xls", Bytes(Fixture("encrypted.xls")), "protected by a password"},
-        {"a sheet without a used range", "empty.xls", Bytes(Fixture("empty_sheet.xls")), "is empty (it has no used range"},
+        {"encrypted", "encrypted.xls", FileBytes(Fixture("encrypted.xls")), "protected by a password"},
+        {"a sheet without a used range", "empty.xls", FileBytes(Fixture("empty_sheet.xls")), "is empty (it has no used range"},
         {"a web page saved as .xls", "page.xls", "<html><body><table><tr><td>1</td></tr></table></body></html>", "a web page"},
         {"delimited text saved as .xls", "text.xls", "X\tY\r\n1\t2\r\n", "Describe it as delimited text"},
         {"something else", "other.xls", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), "neither an .xlsx workbook"},
