@@ -323,8 +323,8 @@ void CFileCharacteristicsDlg::CountColumns(bool refreshing)
         break;
     }
     case FILE_TYPE_EXCEL: {
-        // The workbook reader tells the user why a file cannot be read
-        // (".xls" workbooks are refused by name).
+        // The workbook reader (".xlsx" or ".xls") tells the user why a
+        // file cannot be read.
         CDataFileInfo workbook;
         m_nColumns = workbook.DescribeExcel(m_strFileName) ? workbook.GetColumnCount() : 0;
         break;
