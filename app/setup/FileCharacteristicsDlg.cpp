@@ -50,9 +50,7 @@ void ReportDatabaseError(const std::string& text)
 const std::vector<CFileTypeEntry>& GetFileTypeEntries()
 {
     static const std::vector<CFileTypeEntry> entries = {
-        {"Ascii files", 0,
-            "ASCII Files (*.txt,*.dat)|*.txt;*.dat|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files "
-            "(*.*)|*.*||"},
+        {"Ascii files", 0, "ASCII Files (*.txt,*.dat)|*.txt;*.dat|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||"},
         {"dBase files (.dbf)", 1, "xBase Files (*.dbf)|*.dbf|All Files (*.*)|*.*||"},
         {"Point shape files (.shp)", 3, "Shape Files (*.shp)|*.shp|All Files (*.*)|*.*||"},
         {"Database tables", 6, kDatabaseFilter},

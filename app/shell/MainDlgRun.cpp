@@ -8,13 +8,13 @@
 #include "app/shell/MainDlg.h"
 #include "app/shell/MainThread.h"
 #include "app/shell/RoutineTable.h"
-#include "data/PointSet.h"
-#include "data/StringUtil.h"
-#include "data/distance/Network.h"
 #include "data/formats/DataFileInfo.h"
+#include "data/distance/Network.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/InputFileSet.h"
 #include "data/formats/KmlFile.h"
+#include "data/PointSet.h"
+#include "data/StringUtil.h"
 #include "data/formats/Workbook.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiApplication.h"
@@ -227,8 +227,7 @@ bool CMainDlg::ConvertExcelToDbf(const std::string& workbook, const std::string&
         std::vector<std::string> names(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c) {
             if (const CWorkbookCell* title = book->GetCell(0, c))
-                names[static_cast<std::size_t>(c)]
-                    = title->kind == CWorkbookCell::Number ? Format("%g", title->number) : book->GetText(*title);
+                names[static_cast<std::size_t>(c)] = title->kind == CWorkbookCell::Number ? Format("%g", title->number) : book->GetText(*title);
             const CWorkbookCell* sample = rows > 1 ? book->GetCell(1, c) : nullptr;
             if (!sample || sample->kind == CWorkbookCell::Empty || sample->kind == CWorkbookCell::Text)
                 kinds[static_cast<std::size_t>(c)] = STRING;

@@ -49,8 +49,7 @@ int CExcelTableSource::ReadRecord(double* values, int first, int columnCount, co
             if (cell && cell->kind == CWorkbookCell::Invalid) {
                 const long row = m_book->GetFirstRow() + m_row + 1;
                 m_row = m_book->GetRowCount();
-                ThrowRecordError(
-                    m_fileName, "row", row, "column " + std::to_string(c + 1) + ": " + m_book->GetText(*cell) + ".");
+                ThrowRecordError(m_fileName, "row", row, "column " + std::to_string(c + 1) + ": " + m_book->GetText(*cell) + ".");
             }
             // Numbers pass the rule as numbers; anything else as its text.
             const double value = m_book->GetNumber(cell);

@@ -263,8 +263,7 @@ bool CXlsxWorkbook::ParseReference(const char* text, int& row, int& column)
     return true;
 }
 
-std::unique_ptr<CXlsxWorkbook> CXlsxWorkbook::LoadFromMemory(
-    const void* data, std::size_t size, const std::string& name, int sheet)
+std::unique_ptr<CXlsxWorkbook> CXlsxWorkbook::LoadFromMemory(const void* data, std::size_t size, const std::string& name, int sheet)
 {
     std::unique_ptr<CXlsxWorkbook> book(new CXlsxWorkbook());
     book->Read(data, size, name, sheet);

@@ -12,8 +12,8 @@ public:
     // Reads one sheet (CWorkbook::kActiveSheet or a position) of the
     // workbook in memory; the name only appears in messages. Throws
     // CWorkbookError when the bytes are no readable ".xlsx" workbook.
-    static std::unique_ptr<CXlsxWorkbook> LoadFromMemory(
-        const void* data, std::size_t size, const std::string& name, int sheet = kActiveSheet);
+    static std::unique_ptr<CXlsxWorkbook> LoadFromMemory(const void* data, std::size_t size, const std::string& name,
+                                                         int sheet = kActiveSheet);
 
     // "A1"-style references: the column letters and row digits; false when
     // the text is not a reference inside the largest sheet.

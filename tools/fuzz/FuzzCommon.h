@@ -57,7 +57,8 @@ inline void ExerciseWorkbookReaders(const std::string& path)
     source.SetColumnFilter(2, 4, "<None>");
     double values[4];
     try {
-        for (int i = 0; i < 2000 && source.ReadRecord(values, 0, 4, " "); ++i) { }
+        for (int i = 0; i < 2000 && source.ReadRecord(values, 0, 4, " "); ++i) {
+        }
     } catch (const CArchiveException&) {
         // a cell that cannot be read ends the data
     }

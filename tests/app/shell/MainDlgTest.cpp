@@ -16,12 +16,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/setup/OptionsPage.h"
 #include "app/shell/MainDlg.h"
+#include "app/setup/OptionsPage.h"
 #include "app/shell/PageLinks.h"
 #include "app/shell/PlaceholderPage.h"
-#include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "data/PointSet.h"
 #include "data/geometry/ReferenceGrid.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"

@@ -37,12 +37,12 @@ TEST(CExcelTableSource, ReadsTheActiveSheet)
         ASSERT_TRUE(source.IsOpen());
         EXPECT_EQ(source.GetRecordCount(), 5); // the title row included
         // Without a rule: text counts as its number or 0.0, empty cells 0.0.
-        EXPECT_EQ(ReadTableRows(source, 3, "<None>"), (Rows {{1.5, -2, 10}, {7.25, 0, 20}, {4, 0, 0}, {0, 0, 1000}}));
+        EXPECT_EQ(ReadTableRows(source, 3, "<None>"), (Rows{{1.5, -2, 10}, {7.25, 0, 20}, {4, 0, 0}, {0, 0, 1000}}));
     }
     {
         // The blank rule skips rows with empty, text, boolean or error cells.
         CExcelTableSource source(path);
-        EXPECT_EQ(ReadTableRows(source, 3, "<Blank>"), (Rows {{1.5, -2, 10}}));
+        EXPECT_EQ(ReadTableRows(source, 3, "<Blank>"), (Rows{{1.5, -2, 10}}));
     }
     {
         // A value rule on columns A and C only: row 2 has C = 10, row 4 an
@@ -76,7 +76,7 @@ TEST(CExcelTableSource, UsedRangeNotStartingInA1)
     ASSERT_TRUE(WriteXlsx(path, spec));
     CExcelTableSource source(path);
     EXPECT_EQ(source.GetRecordCount(), 3);
-    EXPECT_EQ(ReadTableRows(source, 2, "<None>"), (Rows {{1, 2}, {3, 4}}));
+    EXPECT_EQ(ReadTableRows(source, 2, "<None>"), (Rows{{1, 2}, {3, 4}}));
     CDataFileInfo info;
     ASSERT_EQ(info.DescribeExcel(path), 1);
     EXPECT_EQ(info.m_columnNames, (std::vector<std::string>{"East", "North"}));
@@ -92,7 +92,7 @@ TEST(CExcelTableSource, CellsWithoutReferencesAndRowsOutOfOrder)
     std::string path = dir.Path("loose.xlsx");
     ASSERT_TRUE(WriteXlsx(path, spec));
     CExcelTableSource source(path);
-    EXPECT_EQ(ReadTableRows(source, 2, "<None>"), (Rows {{3, 4}, {5, 6}}));
+    EXPECT_EQ(ReadTableRows(source, 2, "<None>"), (Rows{{3, 4}, {5, 6}}));
 }
 
 TEST(CExcelTableSource, SheetWithOnlyTitles)
@@ -240,7 +240,7 @@ TEST(CXlsxWorkbook, ReadsTheCommittedFixture)
     EXPECT_EQ(book->GetRowCount(), 4);
     EXPECT_EQ(book->GetColumnCount(), 3);
     CExcelTableSource source(path);
-    EXPECT_EQ(ReadTableRows(source, 3, "<None>"), (Rows {{1.5, 2.5, 3}, {4, 5, 6}, {-7.25, 8, 45000}}));
+    EXPECT_EQ(ReadTableRows(source, 3, "<None>"), (Rows{{1.5, 2.5, 3}, {4, 5, 6}, {-7.25, 8, 45000}}));
     CDataFileInfo info;
     ASSERT_EQ(info.DescribeExcel(path), 1);
     EXPECT_EQ(info.m_columnNames, (std::vector<std::string>{"X coord", "Y", "When"}));

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/CompoundFile.h"
+#include "tests/support/TableTestUtil.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/TableSource.h"
 #include "data/formats/TableStore.h"
@@ -14,8 +16,6 @@
 #include "data/formats/XlsxWorkbook.h"
 #include "platform/Exceptions.h"
 #include "platform/HostServices.h"
-#include "tests/support/CompoundFile.h"
-#include "tests/support/TableTestUtil.h"
 
 namespace {
 namespace fs = std::filesystem;
