@@ -85,21 +85,26 @@ std::unique_ptr<CWorkbook> CWorkbook::Load(const std::string& fileName, int shee
         Refuse("'" + fileName + "' is empty: it is not a workbook.");
     if (LooksLikeText(bytes)) {
         if (LooksLikeMarkup(bytes))
-            Refuse("'" + fileName + "' is a text file of markup (a web page or XML saved under a workbook's name), not one "
-                   "of the workbooks that can be read (.xlsx or .xls). Open it in a spreadsheet program and save it as an "
-                   ".xlsx or .xls workbook.");
-        Refuse("'" + fileName + "' is a text file saved under a workbook's name, not one of the workbooks that can be "
-               "read (.xlsx or .xls). Describe it as delimited text instead.");
+            Refuse("'" + fileName
+                + "' is a text file of markup (a web page or XML saved under a workbook's name), not one "
+                  "of the workbooks that can be read (.xlsx or .xls). Open it in a spreadsheet program and save it as "
+                  "an "
+                  ".xlsx or .xls workbook.");
+        Refuse("'" + fileName
+            + "' is a text file saved under a workbook's name, not one of the workbooks that can be "
+              "read (.xlsx or .xls). Describe it as delimited text instead.");
     }
-    Refuse("'" + fileName + "' is not a workbook: it is neither an .xlsx workbook (a zip archive) nor an .xls workbook "
-         "(a compound file or BIFF stream).");
+    Refuse("'" + fileName
+        + "' is not a workbook: it is neither an .xlsx workbook (a zip archive) nor an .xls workbook "
+          "(a compound file or BIFF stream).");
 }
 
 std::unique_ptr<CWorkbook> CWorkbook::LoadTable(const std::string& fileName, int sheet)
 {
     std::unique_ptr<CWorkbook> book = Load(fileName, sheet);
     if (!book->HasCells())
-        Refuse("'" + fileName + "': the sheet '" + book->GetSheetName() + "' is empty (it has no used range, not even a title row).");
+        Refuse("'" + fileName + "': the sheet '" + book->GetSheetName()
+            + "' is empty (it has no used range, not even a title row).");
     return book;
 }
 
@@ -154,9 +159,10 @@ const CWorkbookCell* CWorkbook::GetCell(int row, int column) const
     if (row < 0 || column < 0 || row >= m_rowCount || column >= m_columnCount)
         return nullptr;
     const int r = m_firstRow + row, c = m_firstColumn + column;
-    auto it = std::lower_bound(m_cells.begin(), m_cells.end(), std::make_pair(r, c), [](const CWorkbookCell& cell, const std::pair<int, int>& key) {
-        return cell.row != key.first ? cell.row < key.first : cell.column < key.second;
-    });
+    auto it = std::lower_bound(m_cells.begin(), m_cells.end(), std::make_pair(r, c),
+        [](const CWorkbookCell& cell, const std::pair<int, int>& key) {
+            return cell.row != key.first ? cell.row < key.first : cell.column < key.second;
+        });
     if (it == m_cells.end() || it->row != r || it->column != c)
         return nullptr;
     return &*it;

@@ -13,20 +13,20 @@
 
 class CWorkbookError : public std::runtime_error {
 public:
-    explicit CWorkbookError(const std::string& text) : std::runtime_error(text) {}
+    explicit CWorkbookError(const std::string& text) : std::runtime_error(text) { }
 };
 
 struct CWorkbookCell {
     enum Kind : unsigned char {
-        Empty,   // no value (a cell that only carries a format)
-        Number,  // a number (dates and times are numbers too)
-        Text,    // a string (a constant or a formula's result)
+        Empty, // no value (a cell that only carries a format)
+        Number, // a number (dates and times are numbers too)
+        Text, // a string (a constant or a formula's result)
         Boolean, // TRUE or FALSE
-        Error,   // an error value such as #N/A
-        Other,   // a value of another kind (an ISO date)
+        Error, // an error value such as #N/A
+        Other, // a value of another kind (an ISO date)
         Invalid, // a value that the file does not write correctly
     };
-    int row = 0;    // absolute, from 0
+    int row = 0; // absolute, from 0
     int column = 0; // absolute, from 0
     Kind kind = Empty;
     double number = 0.0;

@@ -10,7 +10,10 @@
 namespace {
 class CWorkbookCursor : public CTableCursor {
 public:
-    CWorkbookCursor(std::unique_ptr<CWorkbook> book, const std::string& fileName) : m_book(std::move(book)), m_fileName(fileName) {}
+    CWorkbookCursor(std::unique_ptr<CWorkbook> book, const std::string& fileName)
+        : m_book(std::move(book)), m_fileName(fileName)
+    {
+    }
 
     int GetFieldCount() const override { return m_book->GetColumnCount(); }
 
@@ -22,9 +25,9 @@ public:
             return 0.0;
         const CWorkbookCell* cell = m_book->GetCell(m_row, field);
         if (cell && cell->kind == CWorkbookCell::Invalid)
-            throw CTableStoreException("'" + m_fileName + "', sheet '" + m_book->GetSheetName() + "', row " +
-                                       std::to_string(m_book->GetFirstRow() + m_row + 1) + ", column " +
-                                       std::to_string(field + 1) + ": " + m_book->GetText(*cell) + ".");
+            throw CTableStoreException("'" + m_fileName + "', sheet '" + m_book->GetSheetName() + "', row "
+                + std::to_string(m_book->GetFirstRow() + m_row + 1) + ", column " + std::to_string(field + 1) + ": "
+                + m_book->GetText(*cell) + ".");
         return m_book->GetNumber(cell);
     }
 
@@ -43,7 +46,10 @@ public:
 
     std::vector<std::string> GetTableNames() override { return m_sheets; }
 
-    std::vector<std::string> GetFieldNames(const std::string& table) override { return Load(SheetIndex(table), true)->GetTitles(); }
+    std::vector<std::string> GetFieldNames(const std::string& table) override
+    {
+        return Load(SheetIndex(table), true)->GetTitles();
+    }
 
     std::unique_ptr<CTableCursor> OpenCursor(const std::string& table) override
     {

@@ -66,7 +66,8 @@ std::string DecodeChars(const std::string& b, std::size_t at, std::size_t end, s
         if (p + 2 > end)
             break;
         uint32_t unit = U16(b, p);
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count && p + 4 <= end && U16(b, p + 2) >= 0xDC00 && U16(b, p + 2) < 0xE000) {
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count && p + 4 <= end && U16(b, p + 2) >= 0xDC00
+            && U16(b, p + 2) < 0xE000) {
             unit = 0x10000 + ((unit - 0xD800) << 10) + (U16(b, p + 2) - 0xDC00u);
             ++i;
         } else if (unit >= 0xD800 && unit < 0xE000) {
@@ -83,7 +84,7 @@ constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
 
 class CCompoundFile {
 public:
-    explicit CCompoundFile(const std::string& bytes) : m_bytes(bytes) {}
+    explicit CCompoundFile(const std::string& bytes) : m_bytes(bytes) { }
 
     // Reads the header, the sector table and the directory; false when they
     // cannot be read.
@@ -144,8 +145,8 @@ public:
             if (m_directory[entry + 0x42] != 2 || !NameIs(entry, name))
                 continue;
             const uint32_t start = U32(m_directory, entry + 0x74);
-            const uint64_t size = static_cast<uint64_t>(U32(m_directory, entry + 0x78)) |
-                                  (m_sectorSize == 512 ? 0 : static_cast<uint64_t>(U32(m_directory, entry + 0x7C)) << 32);
+            const uint64_t size = static_cast<uint64_t>(U32(m_directory, entry + 0x78))
+                | (m_sectorSize == 512 ? 0 : static_cast<uint64_t>(U32(m_directory, entry + 0x7C)) << 32);
             if (size > m_bytes.size())
                 return false;
             if (size < m_miniCutoff) {
@@ -171,7 +172,10 @@ public:
     }
 
 private:
-    bool HasSector(uint32_t sector) const { return sector < m_sectorCount && Offset(sector) + m_sectorSize <= m_bytes.size(); }
+    bool HasSector(uint32_t sector) const
+    {
+        return sector < m_sectorCount && Offset(sector) + m_sectorSize <= m_bytes.size();
+    }
     std::size_t Offset(uint32_t sector) const { return (static_cast<std::size_t>(sector) + 1) * m_sectorSize; }
 
     bool ReadChain(uint32_t sector, std::string& out) const
@@ -228,15 +232,24 @@ private:
 const char* ErrorText(unsigned code)
 {
     switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    case 0x2B: return "#GETTING_DATA";
-    default: return "#ERROR!";
+    case 0x00:
+        return "#NULL!";
+    case 0x07:
+        return "#DIV/0!";
+    case 0x0F:
+        return "#VALUE!";
+    case 0x17:
+        return "#REF!";
+    case 0x1D:
+        return "#NAME?";
+    case 0x24:
+        return "#NUM!";
+    case 0x2A:
+        return "#N/A";
+    case 0x2B:
+        return "#GETTING_DATA";
+    default:
+        return "#ERROR!";
     }
 }
 
@@ -261,7 +274,7 @@ struct CRecord {
 // The records of a stream from a position on.
 class CRecordReader {
 public:
-    CRecordReader(const std::string& stream, std::size_t at) : m_stream(stream), m_at(at) {}
+    CRecordReader(const std::string& stream, std::size_t at) : m_stream(stream), m_at(at) { }
     bool Next(CRecord& record)
     {
         if (m_at + 4 > m_stream.size())
@@ -350,7 +363,9 @@ void ScanSheet(const std::string& s, std::size_t at, int version, std::vector<CB
                 add(d, CWorkbookCell::Number, F64(s, d + 7));
             else if (r.type == 0x0005 && n >= 9)
                 add(d, s[d + 8] ? CWorkbookCell::Error : CWorkbookCell::Boolean, 0.0,
-                    s[d + 8] ? ErrorText(static_cast<unsigned char>(s[d + 7])) : s[d + 7] ? "TRUE" : "FALSE");
+                    s[d + 8]       ? ErrorText(static_cast<unsigned char>(s[d + 7]))
+                        : s[d + 7] ? "TRUE"
+                                   : "FALSE");
         } else {
             if (r.type == 0x0201 && n >= 6) {
                 add(d, CWorkbookCell::Empty, 0.0);
@@ -360,7 +375,9 @@ void ScanSheet(const std::string& s, std::size_t at, int version, std::vector<CB
                 add(d, CWorkbookCell::Number, RkNumber(U32(s, d + 6)));
             } else if (r.type == 0x0205 && n >= 8) {
                 add(d, s[d + 7] ? CWorkbookCell::Error : CWorkbookCell::Boolean, 0.0,
-                    s[d + 7] ? ErrorText(static_cast<unsigned char>(s[d + 6])) : s[d + 6] ? "TRUE" : "FALSE");
+                    s[d + 7]       ? ErrorText(static_cast<unsigned char>(s[d + 6]))
+                        : s[d + 6] ? "TRUE"
+                                   : "FALSE");
             } else if ((r.type == 0x00BD || r.type == 0x00BE) && n >= 6) {
                 // MULRK: row, first column, (format, RK value) per cell, last
                 // column; MULBLANK: the same with formats only.
@@ -489,7 +506,9 @@ std::string CheckRecords(const std::string& s, int version)
     uint32_t sharedTexts = 0;
     bool dimensioned = false; // the current sheet's DIMENSIONS has come
     std::size_t rows = 0, columns = 0;
-    auto text = [&](std::size_t headerEnd, std::size_t count, bool wide) { return headerEnd + count * (wide ? wideUnit : 1) <= r.length; };
+    auto text = [&](std::size_t headerEnd, std::size_t count, bool wide) {
+        return headerEnd + count * (wide ? wideUnit : 1) <= r.length;
+    };
     while (at + 4 <= s.size()) {
         if (!records.Next(r))
             return "it is truncated (a record runs past its end)";
@@ -558,7 +577,8 @@ std::string CheckRecords(const std::string& s, int version)
             if (rows > 65536 || columns > 256)
                 return "a sheet claims more rows or columns than an .xls sheet can hold";
             break;
-        default: break;
+        default:
+            break;
         }
         if (!ok)
             return "a record's texts or sizes run past its end";
@@ -576,19 +596,38 @@ std::string CheckRecords(const std::string& s, int version)
                 minimum = kLengths[r.type];
         } else {
             switch (r.type) {
-            case 0x0201: minimum = 6; break;
-            case 0x0203: minimum = 14; break;
+            case 0x0201:
+                minimum = 6;
+                break;
+            case 0x0203:
+                minimum = 14;
+                break;
             case 0x0204:
-            case 0x00D6: minimum = 8; break;
-            case 0x0205: minimum = 8; break;
-            case 0x027E: minimum = 10; break;
-            case 0x00FD: minimum = 10; break;
-            case 0x00BD: minimum = 12; break;
-            case 0x00BE: minimum = 8; break;
+            case 0x00D6:
+                minimum = 8;
+                break;
+            case 0x0205:
+                minimum = 8;
+                break;
+            case 0x027E:
+                minimum = 10;
+                break;
+            case 0x00FD:
+                minimum = 10;
+                break;
+            case 0x00BD:
+                minimum = 12;
+                break;
+            case 0x00BE:
+                minimum = 8;
+                break;
             case 0x0006:
             case 0x0206:
-            case 0x0406: minimum = version >= 5 ? 20 : 16; break;
-            default: break;
+            case 0x0406:
+                minimum = version >= 5 ? 20 : 16;
+                break;
+            default:
+                break;
             }
         }
         if (minimum == 0)
@@ -642,7 +681,11 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
         scan.damage = "it does not begin with a workbook's first record";
         return scan;
     }
-    const int version = r.type == 0x0009 ? 2 : r.type == 0x0209 ? 3 : r.type == 0x0409 ? 4 : U16(s, r.data) == 0x0600 ? 8 : 5;
+    const int version = r.type == 0x0009 ? 2
+        : r.type == 0x0209               ? 3
+        : r.type == 0x0409               ? 4
+        : U16(s, r.data) == 0x0600       ? 8
+                                         : 5;
     // A password's FILEPASS record comes among the first records; what
     // follows it is encrypted.
     for (CRecordReader globals(s, 0); globals.Next(r) && r.type != 0x000A;) {
@@ -673,7 +716,8 @@ CBiffScan ScanBiff(const std::string& bytes, int sheet)
             offsets.push_back(U32(s, r.data));
             const std::size_t count = static_cast<unsigned char>(s[r.data + 6]);
             if (version == 8 && r.length >= 8)
-                scan.sheetNames.push_back(DecodeChars(s, r.data + 8, r.data + r.length, count, (s[r.data + 7] & 1) != 0));
+                scan.sheetNames.push_back(
+                    DecodeChars(s, r.data + 8, r.data + r.length, count, (s[r.data + 7] & 1) != 0));
             else
                 scan.sheetNames.push_back(DecodeChars(s, r.data + 7, r.data + r.length, count, false));
         }
@@ -693,29 +737,43 @@ namespace {
 std::string FreeXlReason(int code)
 {
     switch (code) {
-    case FREEXL_FILE_NOT_FOUND: return "the file cannot be opened";
-    case FREEXL_INSUFFICIENT_MEMORY: return "there is not enough memory to read it";
+    case FREEXL_FILE_NOT_FOUND:
+        return "the file cannot be opened";
+    case FREEXL_INSUFFICIENT_MEMORY:
+        return "there is not enough memory to read it";
     case FREEXL_INVALID_CFBF_HEADER:
     case FREEXL_CFBF_INVALID_SIGNATURE:
-    case FREEXL_CFBF_INVALID_SECTOR_SIZE: return "its compound-file header is damaged";
+    case FREEXL_CFBF_INVALID_SECTOR_SIZE:
+        return "its compound-file header is damaged";
     case FREEXL_CFBF_READ_ERROR:
-    case FREEXL_CFBF_SEEK_ERROR: return "it is truncated, or its records are damaged";
+    case FREEXL_CFBF_SEEK_ERROR:
+        return "it is truncated, or its records are damaged";
     case FREEXL_CFBF_EMPTY_FAT_CHAIN:
     case FREEXL_CFBF_ILLEGAL_FAT_ENTRY:
     case FREEXL_INVALID_MINI_STREAM:
-    case FREEXL_CFBF_ILLEGAL_MINI_FAT_ENTRY: return "its sector chains are damaged";
-    case FREEXL_BIFF_INVALID_BOF: return "its workbook records are damaged";
+    case FREEXL_CFBF_ILLEGAL_MINI_FAT_ENTRY:
+        return "its sector chains are damaged";
+    case FREEXL_BIFF_INVALID_BOF:
+        return "its workbook records are damaged";
     case FREEXL_BIFF_INVALID_SST:
-    case FREEXL_BIFF_ILLEGAL_SST_INDEX: return "its table of texts is damaged";
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return "the compound file holds no workbook (another kind of document?)";
+    case FREEXL_BIFF_ILLEGAL_SST_INDEX:
+        return "its table of texts is damaged";
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+        return "the compound file holds no workbook (another kind of document?)";
     case FREEXL_BIFF_ILLEGAL_SHEET_INDEX:
-    case FREEXL_BIFF_UNSELECTED_SHEET: return "a sheet cannot be found";
+    case FREEXL_BIFF_UNSELECTED_SHEET:
+        return "a sheet cannot be found";
     case FREEXL_INVALID_CHARACTER:
-    case FREEXL_UNSUPPORTED_CHARSET: return "its texts are in a character set that cannot be converted";
-    case FREEXL_ILLEGAL_CELL_ROW_COL: return "a cell lies outside its sheet";
-    case FREEXL_ILLEGAL_RK_VALUE: return "a number is damaged";
-    case FREEXL_CRAFTED_FILE: return "its records contradict one another (a damaged file)";
-    default: return "FreeXL error " + std::to_string(code);
+    case FREEXL_UNSUPPORTED_CHARSET:
+        return "its texts are in a character set that cannot be converted";
+    case FREEXL_ILLEGAL_CELL_ROW_COL:
+        return "a cell lies outside its sheet";
+    case FREEXL_ILLEGAL_RK_VALUE:
+        return "a number is damaged";
+    case FREEXL_CRAFTED_FILE:
+        return "its records contradict one another (a damaged file)";
+    default:
+        return "FreeXL error " + std::to_string(code);
     }
 }
 
@@ -752,13 +810,16 @@ bool SerialOfDateText(const char* text, bool epoch1904, double& serial)
         if (mo < 1 || mo > 12 || d < 1 || d > 31)
             return false;
         if (epoch1904)
-            days = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1904, 1, 1));
+            days = static_cast<double>(
+                DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1904, 1, 1));
         else if (y == 1900 && mo == 2 && d == 29)
             days = 60;
         else if (y < 1900 || (y == 1900 && mo < 3))
-            days = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1899, 12, 31));
+            days = static_cast<double>(
+                DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1899, 12, 31));
         else
-            days = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1899, 12, 30));
+            days = static_cast<double>(
+                DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1899, 12, 30));
     } else if (std::sscanf(text, "%2d:%2d:%2d", &h, &mi, &s) != 3) {
         return false;
     }
@@ -776,7 +837,8 @@ std::unique_ptr<CXlsWorkbook> CXlsWorkbook::Load(const std::string& fileName, co
 
 void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, int sheet)
 {
-    const std::string encrypted = "'" + fileName + "' is protected by a password (its contents are encrypted) and cannot be read. Save it without a password.";
+    const std::string encrypted = "'" + fileName
+        + "' is protected by a password (its contents are encrypted) and cannot be read. Save it without a password.";
     const CBiffScan scan = ScanBiff(bytes, sheet);
     if (scan.encrypted)
         RefuseXls(encrypted);
@@ -834,7 +896,8 @@ void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, i
     if (status != FREEXL_OK)
         RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + FreeXlReason(status) + ".");
     if (rows > 65536 || columns > 256)
-        RefuseXls("'" + fileName + "' is not a readable .xls workbook: the sheet '" + GetSheetName() + "' claims more rows or columns than an .xls sheet can hold.");
+        RefuseXls("'" + fileName + "' is not a readable .xls workbook: the sheet '" + GetSheetName()
+            + "' claims more rows or columns than an .xls sheet can hold.");
     unsigned int dateMode = 0;
     freexl_get_info(xl.m_handle, FREEXL_BIFF_DATEMODE, &dateMode);
     const bool epoch1904 = dateMode == FREEXL_BIFF_DATEMODE_1904;
@@ -880,7 +943,8 @@ void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, i
             }
             break;
         }
-        default: break; // no value
+        default:
+            break; // no value
         }
     };
     if (!scanned) {
@@ -905,7 +969,8 @@ void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, i
         cell.column = found.column;
         cell.kind = found.kind;
         cell.number = found.number;
-        if (found.kind == CWorkbookCell::Boolean || found.kind == CWorkbookCell::Error || found.kind == CWorkbookCell::Text)
+        if (found.kind == CWorkbookCell::Boolean || found.kind == CWorkbookCell::Error
+            || found.kind == CWorkbookCell::Text)
             AddTextCell(cell, found.text);
         else
             m_cells.push_back(cell);

@@ -24,7 +24,8 @@ public:
     // file whose bytes are given. Throws CWorkbookError with a message that
     // names the file and the reason: a damaged or truncated file, an
     // encrypted workbook, a compound file that holds no workbook.
-    static std::unique_ptr<CXlsWorkbook> Load(const std::string& fileName, const std::string& bytes, int sheet = kActiveSheet);
+    static std::unique_ptr<CXlsWorkbook> Load(
+        const std::string& fileName, const std::string& bytes, int sheet = kActiveSheet);
 
 private:
     CXlsWorkbook() = default;
@@ -40,13 +41,13 @@ struct CBiffScan {
         std::string text;
         bool library = false; // a text cell, whose text FreeXL reads
     };
-    std::string damage;       // why the file cannot be read, empty when it can
-    int version = 0;          // 2, 3, 4, 5 or 8; 0 when the cells were not scanned
-    bool encrypted = false;   // a password protects the workbook (FILEPASS, or an encrypted package)
-    int activeSheet = -1;     // the position of the sheet recorded as active, -1 when none is
+    std::string damage; // why the file cannot be read, empty when it can
+    int version = 0; // 2, 3, 4, 5 or 8; 0 when the cells were not scanned
+    bool encrypted = false; // a password protects the workbook (FILEPASS, or an encrypted package)
+    int activeSheet = -1; // the position of the sheet recorded as active, -1 when none is
     std::vector<std::string> sheetNames; // BIFF 5 and 8: every sheet, in order
-    int scannedSheet = 0;     // the position (among sheetNames) of the sheet whose cells these are
-    std::vector<Cell> cells;  // the chosen sheet's cells
+    int scannedSheet = 0; // the position (among sheetNames) of the sheet whose cells these are
+    std::vector<Cell> cells; // the chosen sheet's cells
 };
 
 // Reads the workbook stream out of the compound file (or takes a BIFF stream

@@ -5,11 +5,11 @@
 
 #include <QPushButton>
 
-#include "tests/support/DataSetupHelpers.h"
 #include "app/setup/FileCharacteristicsDlg.h"
 #include "data/formats/DataFileInfo.h"
 #include "platform/HostServices.h"
 #include "platform/ui/CommonDialogs.h"
+#include "tests/support/DataSetupHelpers.h"
 
 TEST(OldWorkbookDeclaration, BrowseOffersAndDescribesIt)
 {
@@ -35,7 +35,7 @@ TEST(OldWorkbookDeclaration, BrowseOffersAndDescribesIt)
         ASSERT_TRUE(info);
         EXPECT_EQ(info->m_fileType, FILE_TYPE_EXCEL);
         EXPECT_EQ(info->m_fileName, DataFixture(file));
-        EXPECT_EQ(info->m_columnNames, (std::vector<std::string>{"X coord", "Y", "When"}));
+        EXPECT_EQ(info->m_columnNames, (std::vector<std::string> {"X coord", "Y", "When"}));
     }
     EXPECT_EQ(host.Count("message"), 0);
 }

@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "tests/support/TableTestUtil.h"
 #include "data/PointSet.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/InputFileSet.h"
@@ -15,6 +14,7 @@
 #include "data/formats/TableStore.h"
 #include "data/formats/Workbook.h"
 #include "platform/HostServices.h"
+#include "tests/support/TableTestUtil.h"
 
 namespace {
 using Rows = std::vector<std::vector<double>>;
@@ -60,7 +60,7 @@ std::string Biff2Worksheet()
         return out + data;
     };
     auto cell = [](int row, int column) {
-        return std::string{static_cast<char>(row), 0, static_cast<char>(column), 0, 0, 0, 0};
+        return std::string {static_cast<char>(row), 0, static_cast<char>(column), 0, 0, 0, 0};
     };
     auto number = [&](int row, int column, double value) {
         std::string data = cell(row, column);
@@ -71,10 +71,11 @@ std::string Biff2Worksheet()
     auto label = [&](int row, int column, const std::string& text) {
         return record(0x0004, cell(row, column) + static_cast<char>(text.size()) + text);
     };
-    return record(0x0009, std::string("\x02\x00\x10\x00", 4)) + record(0x0042, std::string("\xE4\x04", 2)) + record(0x0000, std::string("\x01\x00\x04\x00\x00\x00\x02\x00", 8)) +
-           label(1, 0, "East") + label(1, 1, "North") + number(2, 0, 1.25) + number(2, 1, -3) +
-           record(0x0002, cell(3, 0) + std::string("\x07\x00", 2)) + record(0x0005, cell(3, 1) + std::string("\x01\x00", 2)) +
-           record(0x000A, "");
+    return record(0x0009, std::string("\x02\x00\x10\x00", 4)) + record(0x0042, std::string("\xE4\x04", 2))
+        + record(0x0000, std::string("\x01\x00\x04\x00\x00\x00\x02\x00", 8)) + label(1, 0, "East")
+        + label(1, 1, "North") + number(2, 0, 1.25) + number(2, 1, -3)
+        + record(0x0002, cell(3, 0) + std::string("\x07\x00", 2))
+        + record(0x0005, cell(3, 1) + std::string("\x01\x00", 2)) + record(0x000A, "");
 }
 } // namespace
 
@@ -84,7 +85,7 @@ TEST(CXlsWorkbook, TheSameCellsAsTheXlsxWorkbookOfTheSameData)
     auto xlsx = CWorkbook::Load(Fixture("types.xlsx"));
     for (const CWorkbook* book : {xls.get(), xlsx.get()}) {
         // The active sheet is the second; its used range starts at C3.
-        EXPECT_EQ(book->GetSheetNames(), (std::vector<std::string>{"Readme", "Incidents"}));
+        EXPECT_EQ(book->GetSheetNames(), (std::vector<std::string> {"Readme", "Incidents"}));
         EXPECT_EQ(book->GetSheetIndex(), 1);
         EXPECT_EQ(book->GetSheetName(), "Incidents");
         EXPECT_EQ(book->GetFirstRow(), 2);
@@ -128,7 +129,7 @@ TEST(CXlsWorkbook, TheSamePointsThroughEveryReader)
     const std::vector<std::string> pointTitles = {"X coord", "Y", "When"};
     const Case cases[] = {
         {"points.xlsx", 3, points, pointTitles, 1},
-        {"points.xls", 3, points, pointTitles, 1},       // BIFF 8, xlwt
+        {"points.xls", 3, points, pointTitles, 1}, // BIFF 8, xlwt
         {"points_biff5.xls", 3, points, pointTitles, 0}, // BIFF 5, ssconvert
         {"types.xlsx", 6, kTypesRows, kTypesTitles, 1},
         {"types.xls", 6, kTypesRows, kTypesTitles, 1},
@@ -181,7 +182,7 @@ TEST(CXlsWorkbook, MissingValueRulesSeeTheSameCells)
         Rows rows;
         while (source.ReadRecord(values.data(), 0, 6, " "))
             rows.push_back({values[0], values[2], values[3]});
-        ExpectRows(rows, (Rows{{1.5, 10, 45000.0 + 18.5 / 24}, {7.25, 20, 45000}, {1e10, -0.001, 45000.5}}));
+        ExpectRows(rows, (Rows {{1.5, 10, 45000.0 + 18.5 / 24}, {7.25, 20, 45000}, {1e10, -0.001, 45000.5}}));
     }
 }
 
@@ -206,7 +207,7 @@ TEST(CXlsWorkbook, APrimaryDataSetFromEitherFormat)
     };
     const Rows xls = points("types.xls");
     ExpectRows(xls, points("types.xlsx"));
-    ExpectRows(xls, (Rows{{1.5, -2, 45000.0 + 18.5 / 24}, {1e10, 123456789, 45000.5}}));
+    ExpectRows(xls, (Rows {{1.5, -2, 45000.0 + 18.5 / 24}, {1e10, 123456789, 45000.5}}));
 }
 
 TEST(CXlsWorkbook, ABiff2WorksheetFile)
@@ -217,9 +218,9 @@ TEST(CXlsWorkbook, ABiff2WorksheetFile)
     EXPECT_EQ(book->GetSheetNames().size(), 1u);
     EXPECT_EQ(book->GetFirstRow(), 1);
     EXPECT_EQ(book->GetRowCount(), 3);
-    EXPECT_EQ(book->GetTitles(), (std::vector<std::string>{"East", "North"}));
+    EXPECT_EQ(book->GetTitles(), (std::vector<std::string> {"East", "North"}));
     CExcelTableSource source(path);
-    EXPECT_EQ(ReadTableRows(source, 2, "<None>"), (Rows{{1.25, -3}, {7, 0}}));
+    EXPECT_EQ(ReadTableRows(source, 2, "<None>"), (Rows {{1.25, -3}, {7, 0}}));
     EXPECT_EQ(book->GetCell(2, 1)->kind, CWorkbookCell::Boolean);
 }
 
@@ -247,10 +248,13 @@ TEST(CXlsWorkbook, RefusesWhatCannotBeRead)
         {"truncated in its stream", "half.xls", points.substr(0, points.size() / 2), "not a readable .xls workbook"},
         {"damaged sector table", "fat.xls", badFat, "not a readable .xls workbook"},
         {"encrypted", "encrypted.xls", FileBytes(Fixture("encrypted.xls")), "protected by a password"},
-        {"a sheet without a used range", "empty.xls", FileBytes(Fixture("empty_sheet.xls")), "is empty (it has no used range"},
-        {"a web page saved as .xls", "page.xls", "<html><body><table><tr><td>1</td></tr></table></body></html>", "a web page"},
+        {"a sheet without a used range", "empty.xls", FileBytes(Fixture("empty_sheet.xls")),
+            "is empty (it has no used range"},
+        {"a web page saved as .xls", "page.xls", "<html><body><table><tr><td>1</td></tr></table></body></html>",
+            "a web page"},
         {"delimited text saved as .xls", "text.xls", "X\tY\r\n1\t2\r\n", "Describe it as delimited text"},
-        {"something else", "other.xls", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), "neither an .xlsx workbook"},
+        {"something else", "other.xls", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8),
+            "neither an .xlsx workbook"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -282,10 +286,10 @@ TEST(CXlsWorkbook, RefusesWhatCannotBeRead)
 TEST(CWorkbookTableStore, SheetsAreTables)
 {
     auto store = CTableStore::Open("Excel 4.0;DATABASE=" + Fixture("types.xls"));
-    EXPECT_EQ(store->GetTableNames(), (std::vector<std::string>{"Readme", "Incidents"}));
+    EXPECT_EQ(store->GetTableNames(), (std::vector<std::string> {"Readme", "Incidents"}));
     EXPECT_EQ(store->GetFieldNames("Incidents"), kTypesTitles);
     // A sheet that is not the active one is a table too.
-    EXPECT_EQ(store->GetFieldNames("Readme"), (std::vector<std::string>{"the data are on the sheet Incidents"}));
+    EXPECT_EQ(store->GetFieldNames("Readme"), (std::vector<std::string> {"the data are on the sheet Incidents"}));
     auto readme = store->OpenCursor("Readme");
     EXPECT_FALSE(readme->Fetch()) << "a title row only";
 
