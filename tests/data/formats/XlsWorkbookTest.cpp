@@ -267,7 +267,7 @@ TEST(CXlsWorkbook, RefusesWhatCannotBeRead)
         double value = 0;
         EXPECT_EQ(source.ReadRecord(&value, 0, 1, " "), 0);
         ASSERT_EQ(host.Count("message"), 1);
-        const std::string& text = host.Events()[0].text;
+        const std::string text = host.Events()[0].text;
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
         EXPECT_NE(text.find(path), std::string::npos) << text;
         CDataFileInfo info;
