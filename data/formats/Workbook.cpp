@@ -59,7 +59,7 @@ std::string ReadWholeFile(const std::string& fileName)
 {
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
-        Refuse("'" + fileName + "' cannot be opened: " + std::strerror(errno) + ".");
+        Refuse("The workbook '" + fileName + "' cannot be opened: " + std::strerror(errno) + ".");
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size < 0)

@@ -506,6 +506,11 @@ std::string CheckRecords(const std::string& s, int version)
     uint32_t sharedTexts = 0;
     bool dimensioned = false; // the current sheet's DIMENSIONS has come
     std::size_t rows = 0, columns = 0;
+    struct Dimensions {
+        bool dimensioned;
+        std::size_t rows, columns;
+    };
+    std::vector<Dimensions> outer;
     auto text = [&](std::size_t headerEnd, std::size_t count, bool wide) {
         return headerEnd + count * (wide ? wideUnit : 1) <= r.length;
     };
@@ -582,9 +587,19 @@ std::string CheckRecords(const std::string& s, int version)
         }
         if (!ok)
             return "a record's texts or sizes run past its end";
+        // A substream (a sheet, or a chart inside one) has dimensions of its
+        // own; its EOF returns to those of the one around it.
         if (IsBof(r.type)) {
+            outer.push_back({dimensioned, rows, columns});
             dimensioned = false;
             rows = columns = 0;
+            continue;
+        }
+        if (r.type == 0x000A && !outer.empty()) {
+            dimensioned = outer.back().dimensioned;
+            rows = outer.back().rows;
+            columns = outer.back().columns;
+            outer.pop_back();
             continue;
         }
         // Cell records: long enough, and inside the sheet's dimensions
@@ -854,8 +869,12 @@ void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, i
     if (freexl_get_info(xl.m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
         RefuseXls(encrypted);
     unsigned int sheetCount = 0;
-    if (freexl_get_info(xl.m_handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK || sheetCount == 0)
+    if (freexl_get_info(xl.m_handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK || sheetCount == 0) {
+        if (!scan.sheetNames.empty())
+            RefuseXls("'" + fileName + "' is not a readable .xls workbook: FreeXL, which reads .xls workbooks, finds none of its " +
+                      std::to_string(scan.sheetNames.size()) + " sheet(s) (a layout it does not read).");
         RefuseXls("'" + fileName + "' has no sheets.");
+    }
     if (sheetCount > 65535)
         RefuseXls("'" + fileName + "' is not a readable .xls workbook: it names more sheets than a workbook can hold.");
     for (unsigned i = 0; i < sheetCount; ++i) {
