@@ -871,8 +871,9 @@ void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, i
     unsigned int sheetCount = 0;
     if (freexl_get_info(xl.m_handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK || sheetCount == 0) {
         if (!scan.sheetNames.empty())
-            RefuseXls("'" + fileName + "' is not a readable .xls workbook: FreeXL, which reads .xls workbooks, finds none of its " +
-                      std::to_string(scan.sheetNames.size()) + " sheet(s) (a layout it does not read).");
+            RefuseXls("'" + fileName
+                + "' is not a readable .xls workbook: FreeXL, which reads .xls workbooks, finds none of its "
+                + std::to_string(scan.sheetNames.size()) + " sheet(s) (a layout it does not read).");
         RefuseXls("'" + fileName + "' has no sheets.");
     }
     if (sheetCount > 65535)
