@@ -22,7 +22,10 @@
 # set (odd). choicejoin: a byte of key columns, two 32-bit lengths, then the
 # case and the alternatives tables. forecast: a byte of settings, then the
 # count table. calibration: a byte choosing text (even) or dBase (odd), then
-# the curve file.
+# the curve file. xls: a byte whose lowest bit says the rest is the whole file
+# (odd) or a BIFF stream that the target packs into a compound file (even),
+# and whose next two bits choose the sheet; FreeXL's own leaks are not
+# reported (tools/fuzz/lsan.supp).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
