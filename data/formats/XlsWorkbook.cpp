@@ -511,6 +511,8 @@ std::string CheckRecords(const std::string& s, int version)
         std::size_t rows, columns;
     };
     std::vector<Dimensions> outer;
+    // Where the substreams begin, and where the sheets' records say they do.
+    std::vector<std::size_t> bofs, sheetPositions;
     auto text = [&](std::size_t headerEnd, std::size_t count, bool wide) {
         return headerEnd + count * (wide ? wideUnit : 1) <= r.length;
     };
@@ -554,6 +556,8 @@ std::string CheckRecords(const std::string& s, int version)
                 ok = n >= 8 && text(8, U16(s, d + 6), false);
             break;
         case 0x0085: // BOUNDSHEET
+            if (n >= 4)
+                sheetPositions.push_back(U32(s, d));
             if (version == 8)
                 ok = n >= 8 && text(8, static_cast<unsigned char>(s[d + 6]), s[d + 7] & 1);
             else
@@ -590,6 +594,7 @@ std::string CheckRecords(const std::string& s, int version)
         // A substream (a sheet, or a chart inside one) has dimensions of its
         // own; its EOF returns to those of the one around it.
         if (IsBof(r.type)) {
+            bofs.push_back(r.data - 4);
             outer.push_back({dimensioned, rows, columns});
             dimensioned = false;
             rows = columns = 0;
@@ -663,8 +668,16 @@ std::string CheckRecords(const std::string& s, int version)
         if (r.type == 0x00FD && U32(s, d + 6) >= sharedTexts)
             return "a cell names a text that the table of texts does not hold";
     }
-    if (inSst)
-        return CheckSharedStrings(s, sst);
+    if (inSst) {
+        const std::string problem = CheckSharedStrings(s, sst);
+        if (!problem.empty())
+            return problem;
+    }
+    // FreeXL reads each sheet from the position its BOUNDSHEET gives: it must
+    // be the start of a substream.
+    for (std::size_t position : sheetPositions)
+        if (std::find(bofs.begin(), bofs.end(), position) == bofs.end())
+            return "a sheet's position in the workbook is damaged";
     return std::string();
 }
 } // namespace

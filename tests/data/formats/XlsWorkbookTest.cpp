@@ -242,8 +242,14 @@ TEST(CXlsWorkbook, RefusesWhatCannotBeRead)
     std::string longText = FileBytes(Fixture("types.xls"));
     ASSERT_EQ(longText.substr(1834, 4), std::string("\x01\x00\x00\x62", 4));
     longText.replace(1834, 3, "\xFB\xFF\x01");
+    // The sheet "Incidents" said to begin two bytes into a record: FreeXL
+    // would read records from there.
+    std::string misplaced = FileBytes(Fixture("types.xls"));
+    ASSERT_EQ(misplaced.substr(1717, 6), std::string("\x85\x00\x11\x00\x8c\x06", 6));
+    misplaced[1721] = '\x8e';
     const Case cases[] = {
         {"a text longer than its record", "long.xls", longText, "its table of texts is damaged"},
+        {"a sheet inside a record", "misplaced.xls", misplaced, "a sheet's position in the workbook is damaged"},
         {"truncated to its header", "short.xls", points.substr(0, 600), "not a readable .xls workbook"},
         {"truncated in its stream", "half.xls", points.substr(0, points.size() / 2), "not a readable .xls workbook"},
         {"damaged sector table", "fat.xls", badFat, "not a readable .xls workbook"},
