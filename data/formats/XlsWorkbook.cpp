@@ -128,6 +128,13 @@ public:
             return false;
         if (m_directory.size() < 128 || static_cast<unsigned char>(m_directory[0x42]) != 5)
             return false;
+        // Every entry's name fits its 64 bytes of UTF-16 (FreeXL converts
+        // names by the length written, whatever it says).
+        for (std::size_t entry = 0; entry + 128 <= m_directory.size(); entry += 128) {
+            const std::size_t nameLength = U16(m_directory, entry + 0x40);
+            if (nameLength > 64 || nameLength % 2 != 0)
+                return false;
+        }
         // The mini stream (in the root entry) and its sector table.
         std::string miniFat;
         if (!ReadChain(U32(b, 0x3C), miniFat) || !ReadChain(U32(m_directory, 0x74), m_miniStream))

@@ -247,8 +247,13 @@ TEST(CXlsWorkbook, RefusesWhatCannotBeRead)
     std::string misplaced = FileBytes(Fixture("types.xls"));
     ASSERT_EQ(misplaced.substr(1717, 6), std::string("\x85\x00\x11\x00\x8c\x06", 6));
     misplaced[1721] = '\x8e';
+    // The compound file's first entry says its name is 8,982 bytes long.
+    std::string longName = FileBytes(Fixture("points_biff5.xls"));
+    ASSERT_EQ(longName.substr(4160, 2), std::string("\x16\x00", 2));
+    longName[4161] = '\x23';
     const Case cases[] = {
         {"a text longer than its record", "long.xls", longText, "its table of texts is damaged"},
+        {"a name longer than its entry", "name.xls", longName, "its compound-file structure is damaged"},
         {"a sheet inside a record", "misplaced.xls", misplaced, "a sheet's position in the workbook is damaged"},
         {"truncated to its header", "short.xls", points.substr(0, 600), "not a readable .xls workbook"},
         {"truncated in its stream", "half.xls", points.substr(0, points.size() / 2), "not a readable .xls workbook"},
