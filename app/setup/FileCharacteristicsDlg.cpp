@@ -55,7 +55,7 @@ const std::vector<CFileTypeEntry>& GetFileTypeEntries()
         {"Point shape files (.shp)", 3, "Shape Files (*.shp)|*.shp|All Files (*.*)|*.*||"},
         {"Database tables", 6, kDatabaseFilter},
         {"ODBC data source", 5, ""},
-        {"Workbooks (.xlsx)", 7, "Workbooks (*.xlsx)|*.xlsx|All Files (*.*)|*.*||"},
+        {"Workbooks (.xlsx)", 7, "Workbooks (*.xls;*.xlsx)|*.xls;*.xlsx|All Files (*.*)|*.*||"},
     };
     return entries;
 }
@@ -323,8 +323,8 @@ void CFileCharacteristicsDlg::CountColumns(bool refreshing)
         break;
     }
     case FILE_TYPE_EXCEL: {
-        // The workbook reader tells the user why a file cannot be read
-        // (".xls" workbooks are refused by name).
+        // The workbook reader (".xlsx" or ".xls") tells the user why a
+        // file cannot be read.
         CDataFileInfo workbook;
         m_nColumns = workbook.DescribeExcel(m_strFileName) ? workbook.GetColumnCount() : 0;
         break;

@@ -6,7 +6,7 @@
 // yields the file's description (CreateFileInfo).
 //
 // Type codes are those of CDataFileInfo: 0 delimited text, 1 (and 2) dBase
-// table, 3 point shapefile, 6 database table, 7 ".xlsx" workbook; the dialog
+// table, 3 point shapefile, 6 database table, 7 ".xlsx" or ".xls" workbook; the dialog
 // also knows 4 (a database file, which becomes 6) and 5 (an ODBC data
 // source, which becomes 6 once picked).
 #include <memory>

@@ -15,7 +15,7 @@
 #include "data/formats/KmlFile.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
-#include "data/formats/XlsxWorkbook.h"
+#include "data/formats/Workbook.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/UiApplication.h"
 
@@ -233,12 +233,11 @@ bool CMainDlg::ExportPrimaryToKml(const std::string& file)
 bool CMainDlg::ConvertExcelToDbf(const std::string& workbook, const std::string& table)
 {
     CWaitWindow wait("Converting file... Please wait...");
-    std::unique_ptr<CXlsxWorkbook> book;
+    std::unique_ptr<CWorkbook> book;
     try {
-        book = CXlsxWorkbook::Load(workbook);
+        book = CWorkbook::LoadTable(workbook);
     } catch (const std::exception& e) {
-        // A workbook that cannot be read (".xls" among them) is named, not
-        // passed over in silence.
+        // A workbook that cannot be read is named, not passed over in silence.
         ShowMessageBox(GetSafeHwnd(), e.what(), GetApplicationTitle(), MB_OK | MB_ICONWARNING);
         return false;
     }
@@ -253,12 +252,12 @@ bool CMainDlg::ConvertExcelToDbf(const std::string& workbook, const std::string&
         std::vector<Kind> kinds(static_cast<std::size_t>(columns), NONE);
         std::vector<std::string> names(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c) {
-            if (const CXlsxCell* title = book->GetCell(0, c))
-                names[static_cast<std::size_t>(c)] = title->kind == CXlsxCell::Number ? Format("%g", title->number) : book->GetText(*title);
-            const CXlsxCell* sample = rows > 1 ? book->GetCell(1, c) : nullptr;
-            if (!sample || sample->kind == CXlsxCell::Empty || sample->kind == CXlsxCell::Text)
+            if (const CWorkbookCell* title = book->GetCell(0, c))
+                names[static_cast<std::size_t>(c)] = title->kind == CWorkbookCell::Number ? Format("%g", title->number) : book->GetText(*title);
+            const CWorkbookCell* sample = rows > 1 ? book->GetCell(1, c) : nullptr;
+            if (!sample || sample->kind == CWorkbookCell::Empty || sample->kind == CWorkbookCell::Text)
                 kinds[static_cast<std::size_t>(c)] = STRING;
-            else if (sample->kind == CXlsxCell::Number)
+            else if (sample->kind == CWorkbookCell::Number)
                 kinds[static_cast<std::size_t>(c)] = DOUBLE;
         }
         CDbfFile dbf;
@@ -289,13 +288,13 @@ bool CMainDlg::ConvertExcelToDbf(const std::string& workbook, const std::string&
             if (field < 0)
                 continue;
             for (int r = 1; r < rows; ++r) {
-                const CXlsxCell* cell = book->GetCell(r, c);
+                const CWorkbookCell* cell = book->GetCell(r, c);
                 const int record = r - 1;
-                if (!cell || cell->kind == CXlsxCell::Empty)
+                if (!cell || cell->kind == CWorkbookCell::Empty)
                     dbf.WriteText(record, field, "");
-                else if (cell->kind == CXlsxCell::Text)
+                else if (cell->kind == CWorkbookCell::Text)
                     dbf.WriteText(record, field, book->GetText(*cell));
-                else if (cell->kind == CXlsxCell::Number)
+                else if (cell->kind == CWorkbookCell::Number)
                     dbf.WriteDouble(record, field, cell->number);
                 const int percent = static_cast<int>(static_cast<long long>(c + 1) * (r + 1) * 100 / (cells > 0 ? cells : 1));
                 if (percent > shown) {

@@ -12,7 +12,7 @@ enum : int {
     FILE_TYPE_DBF2 = 2,  // dBase table (a second code, read as 1)
     FILE_TYPE_SHAPE = 3, // point shapefile
     FILE_TYPE_DAO = 6,   // database table
-    FILE_TYPE_EXCEL = 7, // spreadsheet workbook (".xlsx")
+    FILE_TYPE_EXCEL = 7, // spreadsheet workbook (".xlsx" or ".xls")
     FILE_TYPE_NONE = 8,  // no file: the empty description
 };
 

@@ -1,17 +1,15 @@
-// Spreadsheet workbooks (".xlsx"): the active sheet's used range, whose first
-// row holds the column titles and whose further rows hold the data.
-#include "data/StringUtil.h"
+// Spreadsheet workbooks (".xlsx" and ".xls"): the active sheet's used range,
+// whose first row holds the column titles and whose further rows hold the data.
 #include <algorithm>
 
 #include "data/formats/TableSource.h"
-#include "data/formats/XlsxWorkbook.h"
-#include "platform/NumberText.h"
+#include "data/formats/Workbook.h"
 
 namespace {
-std::unique_ptr<CXlsxWorkbook> OpenWorkbook(const std::string& fileName, std::string* why = nullptr)
+std::unique_ptr<CWorkbook> OpenWorkbook(const std::string& fileName, std::string* why = nullptr)
 {
     try {
-        return CXlsxWorkbook::Load(fileName);
+        return CWorkbook::LoadTable(fileName, CWorkbook::kActiveSheet);
     } catch (const std::exception& e) {
         if (why)
             *why = e.what();
@@ -47,25 +45,18 @@ int CExcelTableSource::ReadRecord(double* values, int first, int columnCount, co
         for (int c = 0; c < selected && accepted; ++c) {
             if (!IsColumnSelected(c))
                 continue;
-            const CXlsxCell* cell = m_book->GetCell(static_cast<int>(m_row), c);
-            double value = 0.0;
-            if (!cell || cell->kind == CXlsxCell::Empty) {
-                accepted = AcceptsText(c, std::string());
-            } else if (cell->kind == CXlsxCell::Number) {
-                value = cell->number;
-                accepted = AcceptsValue(c, value);
-            } else if (cell->kind == CXlsxCell::Invalid) {
+            const CWorkbookCell* cell = m_book->GetCell(static_cast<int>(m_row), c);
+            if (cell && cell->kind == CWorkbookCell::Invalid) {
                 const long row = m_book->GetFirstRow() + m_row + 1;
                 m_row = m_book->GetRowCount();
                 ThrowRecordError(m_fileName, "row", row, "column " + std::to_string(c + 1) + ": " + m_book->GetText(*cell) + ".");
-            } else {
-                // Text and other cells: a text that holds a number is that
-                // number; anything else counts as 0.0.
-                const std::string& text = m_book->GetText(*cell);
-                accepted = AcceptsText(c, text);
-                if (cell->kind == CXlsxCell::Text && !ScanDouble(text, value))
-                    value = 0.0;
             }
+            // Numbers pass the rule as numbers; anything else as its text.
+            const double value = m_book->GetNumber(cell);
+            if (cell && cell->kind == CWorkbookCell::Number)
+                accepted = AcceptsValue(c, value);
+            else
+                accepted = AcceptsText(c, cell ? m_book->GetText(*cell) : std::string());
             if (accepted)
                 values[first + c] = value;
         }
@@ -82,19 +73,10 @@ bool CExcelColumnReader::Read(const std::string& fileName)
 {
     m_names.clear();
     m_error.clear();
-    std::unique_ptr<CXlsxWorkbook> book = OpenWorkbook(fileName, &m_error);
+    std::unique_ptr<CWorkbook> book = OpenWorkbook(fileName, &m_error);
     if (!book)
         return false;
-    m_names.resize(static_cast<std::size_t>(book->GetColumnCount()));
-    for (int c = 0; c < book->GetColumnCount(); ++c) {
-        const CXlsxCell* cell = book->GetCell(0, c);
-        if (!cell)
-            continue;
-        if (cell->kind == CXlsxCell::Text)
-            m_names[static_cast<std::size_t>(c)] = book->GetText(*cell);
-        else if (cell->kind == CXlsxCell::Number)
-            m_names[static_cast<std::size_t>(c)] = Format("%f", cell->number);
-    }
+    m_names = book->GetTitles();
     return true;
 }
 

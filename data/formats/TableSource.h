@@ -253,9 +253,9 @@ private:
     std::string m_fetchError; // the first row could not be read: why
 };
 
-class CXlsxWorkbook;
+class CWorkbook;
 
-// The active sheet of an ".xlsx" workbook: row 1 of the used range holds the
+// The active sheet of an ".xlsx" or ".xls" workbook: row 1 of the used range holds the
 // column titles, the rows below it the data.
 class CExcelTableSource : public CTableSource {
 public:
@@ -271,7 +271,7 @@ public:
 
 private:
     std::string m_fileName;
-    std::unique_ptr<CXlsxWorkbook> m_book;
+    std::unique_ptr<CWorkbook> m_book;
     long m_row = 1; // the next data row, counted from the used range's first row (0)
 };
 

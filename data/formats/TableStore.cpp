@@ -68,8 +68,12 @@ std::unique_ptr<CTableStore> CTableStore::Open(const std::string& source)
     folder = FolderOfPrefixed(source, kParadoxPrefixes, std::size(kParadoxPrefixes));
     if (!folder.empty())
         return OpenParadox(folder);
-    if (StartsWithNoCase(source, "Excel"))
-        throw CTableStoreException("'" + source + "': workbooks cannot be read as databases. Describe the workbook as a spreadsheet workbook (.xlsx) instead.");
+    if (StartsWithNoCase(source, "Excel") && source.find(';') != std::string::npos) {
+        std::string workbook = DatabaseOption(source.substr(source.find(';') + 1));
+        if (workbook.empty())
+            throw CTableStoreException("The connect string '" + source + "' names no DATABASE workbook.");
+        return OpenWorkbook(workbook);
+    }
     std::size_t semicolon = source.find(';');
     if (semicolon != std::string::npos && source.find('=') != std::string::npos && source.find('=') > semicolon)
         throw CTableStoreException("'" + source + "': this kind of database connection is not known. Use \"ODBC;\" followed by an ODBC connect string.");
@@ -89,6 +93,6 @@ std::unique_ptr<CTableStore> CTableStore::Open(const std::string& source)
     if (ext == ".px")
         throw CTableStoreException("'" + source + "' is the primary index of a Paradox table; choose the table's .db file.");
     if (ext == ".xls" || ext == ".xlsx")
-        throw CTableStoreException("'" + source + "' is a workbook; describe it as a spreadsheet workbook (.xlsx) instead of a database table.");
+        throw CTableStoreException("'" + source + "' is a workbook; describe it as a spreadsheet workbook (.xls or .xlsx) instead of a database table, or reach its sheets through \"Excel 97;DATABASE=\" and the workbook's name.");
     throw CTableStoreException("'" + source + "' is not a database that can be read: give a folder of dBase tables, a .dbf or Paradox .db file, a Jet database (.mdb, .accdb) or \"ODBC;\" with an ODBC connect string.");
 }

@@ -12,13 +12,15 @@
 //   "FoxPro 2.6;"
 //   "Paradox 3.x;DATABASE=<folder>"    the Paradox tables of a folder; also
 //   "Paradox 4.x;", "Paradox 5.x;"
+//   "Excel 3.0;DATABASE=<file>"        the sheets of a workbook (".xlsx" or
+//   "Excel 4.0;", "Excel 5.0;",        ".xls"), each a table whose fields are
+//   "Excel 97;"                        its first row's titles
 //   a folder                           the dBase tables in it
 //   a ".dbf" file                      that one table (named by its base name)
 //   a ".db" file                       that one Paradox table
 //   a ".mdb", ".mde", ".accdb" or      a Jet or ACE database, through the
 //   ".accde" file                      MDB Tools ODBC driver
-// Other database formats (workbooks reached as databases) are refused with a
-// message that names the format.
+// Other database formats are refused with a message that names the format.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -54,6 +56,8 @@ public:
     // Opens the database named by the source (see above). Throws
     // CTableStoreException with a message for the user when it cannot.
     static std::unique_ptr<CTableStore> Open(const std::string& source);
+    // Opens a workbook file: its sheets are the tables.
+    static std::unique_ptr<CTableStore> OpenWorkbook(const std::string& fileName);
 
     // The tables of the database, in the database's order.
     virtual std::vector<std::string> GetTableNames() = 0;

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -16,22 +13,10 @@ namespace {
 // A part larger than this (after decompression) is refused rather than
 // taken into memory: no sheet of the largest size comes near it.
 constexpr zip_uint64_t kMaxPartSize = zip_uint64_t(512) << 20;
-constexpr std::size_t kMaxFileSize = std::size_t(1) << 30;
 
 [[noreturn]] void Fail(const std::string& text)
 {
-    throw CXlsxError(text);
-}
-
-bool EndsWithNoCase(const std::string& text, const char* suffix)
-{
-    std::size_t n = std::strlen(suffix);
-    if (text.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i])
-            return false;
-    return true;
+    throw CWorkbookError(text);
 }
 
 // Element and attribute names without their namespace prefix.
@@ -278,37 +263,14 @@ bool CXlsxWorkbook::ParseReference(const char* text, int& row, int& column)
     return true;
 }
 
-std::unique_ptr<CXlsxWorkbook> CXlsxWorkbook::Load(const std::string& fileName)
+std::unique_ptr<CXlsxWorkbook> CXlsxWorkbook::LoadFromMemory(const void* data, std::size_t size, const std::string& name, int sheet)
 {
-    if (EndsWithNoCase(fileName, ".xls"))
-        Fail("'" + fileName + "' is a workbook in the old binary format (.xls), which cannot be read. Save it as an .xlsx workbook.");
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        Fail("'" + fileName + "' cannot be opened: " + std::strerror(errno) + ".");
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0)
-        Fail("'" + fileName + "' cannot be read.");
-    if (static_cast<std::size_t>(size) > kMaxFileSize)
-        Fail("'" + fileName + "' is larger than 1 GiB.");
-    in.seekg(0, std::ios::beg);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (size > 0 && !in.read(bytes.data(), size))
-        Fail("'" + fileName + "' cannot be read.");
-    return LoadFromMemory(bytes.data(), bytes.size(), fileName);
-}
-
-std::unique_ptr<CXlsxWorkbook> CXlsxWorkbook::LoadFromMemory(const void* data, std::size_t size, const std::string& name)
-{
-    static const unsigned char kCompoundFile[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    if (size >= 8 && std::memcmp(data, kCompoundFile, 8) == 0)
-        Fail("'" + name + "' is a workbook in the old binary format (.xls), which cannot be read. Save it as an .xlsx workbook.");
     std::unique_ptr<CXlsxWorkbook> book(new CXlsxWorkbook());
-    book->Read(data, size, name);
+    book->Read(data, size, name, sheet);
     return book;
 }
 
-void CXlsxWorkbook::Read(const void* data, std::size_t size, const std::string& name)
+void CXlsxWorkbook::Read(const void* data, std::size_t size, const std::string& name, int sheet)
 {
     CZipArchive zip(data, size, name);
     std::string text;
@@ -341,22 +303,29 @@ void CXlsxWorkbook::Read(const void* data, std::size_t size, const std::string& 
         Fail("'" + name + "' has no sheets.");
     if (activeTab >= static_cast<long>(sheets.size()))
         activeTab = 0;
-    m_sheetName = sheets[static_cast<std::size_t>(activeTab)].first;
-    const std::string& sheetId = sheets[static_cast<std::size_t>(activeTab)].second;
+    for (const auto& s : sheets)
+        m_sheetNames.push_back(s.first);
+    if (sheet == kActiveSheet)
+        sheet = static_cast<int>(activeTab);
+    if (sheet < 0 || sheet >= static_cast<int>(sheets.size()))
+        Fail("'" + name + "' has no sheet " + std::to_string(sheet + 1) + ".");
+    m_sheetIndex = sheet;
+    const std::string& sheetName = sheets[static_cast<std::size_t>(sheet)].first;
+    const std::string& sheetId = sheets[static_cast<std::size_t>(sheet)].second;
 
     std::string sheetPart;
     std::string sharedStringsPart;
     for (const CRelationship& r : workbookRels) {
         if (r.id == sheetId && !sheetId.empty()) {
             if (!EndsWith(r.type, "/worksheet"))
-                Fail("'" + name + "': the active sheet '" + m_sheetName + "' is not a worksheet.");
+                Fail("'" + name + "': the sheet '" + sheetName + "' is not a worksheet.");
             sheetPart = ResolveTarget(workbookPart, r.target);
         }
         if (EndsWith(r.type, "/sharedStrings"))
             sharedStringsPart = ResolveTarget(workbookPart, r.target);
     }
     if (sheetPart.empty())
-        Fail("'" + name + "': the part of the sheet '" + m_sheetName + "' is not named in the workbook.");
+        Fail("'" + name + "': the part of the sheet '" + sheetName + "' is not named in the workbook.");
 
     // Shared strings.
     if (!sharedStringsPart.empty() && zip.Read(sharedStringsPart, text)) {
@@ -395,7 +364,7 @@ void CXlsxWorkbook::Read(const void* data, std::size_t size, const std::string& 
         for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
             if (!Is(c, "c"))
                 continue;
-            CXlsxCell cell;
+            CWorkbookCell cell;
             pugi::xml_attribute reference = Attribute(c, "r");
             if (reference) {
                 if (!ParseReference(reference.value(), cell.row, cell.column))
@@ -410,7 +379,7 @@ void CXlsxWorkbook::Read(const void* data, std::size_t size, const std::string& 
             std::string type = Attribute(c, "t").value();
             pugi::xml_node v = Child(c, "v");
             std::string value = v ? NodeText(v) : std::string();
-            using Kind = CXlsxCell::Kind;
+            using Kind = CWorkbookCell::Kind;
             auto setText = [&](Kind kind, std::string t) {
                 cell.kind = kind;
                 cell.text = static_cast<int>(m_texts.size());
@@ -451,52 +420,5 @@ void CXlsxWorkbook::Read(const void* data, std::size_t size, const std::string& 
             m_cells.push_back(cell);
         }
     }
-    std::stable_sort(m_cells.begin(), m_cells.end(), [](const CXlsxCell& a, const CXlsxCell& b) {
-        return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
-    // A cell listed twice keeps its last value.
-    std::vector<CXlsxCell> unique;
-    unique.reserve(m_cells.size());
-    for (const CXlsxCell& cell : m_cells) {
-        if (!unique.empty() && unique.back().row == cell.row && unique.back().column == cell.column)
-            unique.back() = cell;
-        else
-            unique.push_back(cell);
-    }
-    m_cells.swap(unique);
-    if (m_cells.empty()) {
-        m_firstRow = m_firstColumn = 0;
-        m_rowCount = m_columnCount = 1;
-        return;
-    }
-    int minColumn = kMaxColumns, maxColumn = -1;
-    for (const CXlsxCell& cell : m_cells) {
-        minColumn = std::min(minColumn, cell.column);
-        maxColumn = std::max(maxColumn, cell.column);
-    }
-    m_firstRow = m_cells.front().row;
-    m_rowCount = m_cells.back().row - m_firstRow + 1;
-    m_firstColumn = minColumn;
-    m_columnCount = maxColumn - minColumn + 1;
-}
-
-const CXlsxCell* CXlsxWorkbook::GetCell(int row, int column) const
-{
-    if (row < 0 || column < 0 || row >= m_rowCount || column >= m_columnCount)
-        return nullptr;
-    int r = m_firstRow + row, c = m_firstColumn + column;
-    auto it = std::lower_bound(m_cells.begin(), m_cells.end(), std::make_pair(r, c), [](const CXlsxCell& cell, const std::pair<int, int>& key) {
-        return cell.row != key.first ? cell.row < key.first : cell.column < key.second;
-    });
-    if (it == m_cells.end() || it->row != r || it->column != c)
-        return nullptr;
-    return &*it;
-}
-
-const std::string& CXlsxWorkbook::GetText(const CXlsxCell& cell) const
-{
-    static const std::string empty;
-    if (cell.text < 0 || static_cast<std::size_t>(cell.text) >= m_texts.size())
-        return empty;
-    return m_texts[static_cast<std::size_t>(cell.text)];
+    FinishCells();
 }

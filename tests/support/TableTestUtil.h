@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,25 @@ public:
 private:
     std::string m_path;
 };
+
+// The bytes of a file ("" when it cannot be read).
+inline std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every row a table reader gives (at most 100), each column under the rule.
+inline std::vector<std::vector<double>> ReadTableRows(CTableSource& source, int columns, const std::string& rule)
+{
+    for (int c = 0; c < columns; ++c)
+        source.SetColumnFilter(c, columns, rule);
+    std::vector<std::vector<double>> rows;
+    std::vector<double> values(static_cast<std::size_t>(columns));
+    while (rows.size() < 100 && source.ReadRecord(values.data(), 0, columns, " "))
+        rows.push_back(values);
+    return rows;
+}
 
 // Writes a zip archive of the given parts (name -> bytes).
 inline bool WriteZip(const std::string& path, const std::map<std::string, std::string>& parts)

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "data/formats/TableSource.h"
+#include "platform/Exceptions.h"
 #include "platform/HostServices.h"
 
 class QuietHost : public HostServices {
@@ -67,4 +69,22 @@ inline bool WriteShapefileTrio(const uint8_t* data, size_t size, const std::stri
     const uint8_t* dbf = shx + shxSize;
     return WriteScratch(base + ".shp", shp, shpSize) && WriteScratch(base + ".shx", shx, shxSize)
         && WriteScratch(base + ".dbf", dbf, rest - shpSize - shxSize);
+}
+
+// A workbook file through the table reader (as a data set reads it, a blank
+// rule on one column) and the column-title reader.
+inline void ExerciseWorkbookReaders(const std::string& path)
+{
+    CExcelTableSource source(path);
+    source.SetColumnFilter(0, 4, "<Blank>");
+    source.SetColumnFilter(2, 4, "<None>");
+    double values[4];
+    try {
+        for (int i = 0; i < 2000 && source.ReadRecord(values, 0, 4, " "); ++i) {
+        }
+    } catch (const CArchiveException&) {
+        // a cell that cannot be read ends the data
+    }
+    CExcelColumnReader titles;
+    titles.Read(path);
 }

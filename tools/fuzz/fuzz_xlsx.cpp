@@ -51,26 +51,15 @@ void Exercise(const std::string& bytes)
         int columns = std::min(book->GetColumnCount(), 64);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c)
-                if (const CXlsxCell* cell = book->GetCell(r, c))
+                if (const CWorkbookCell* cell = book->GetCell(r, c))
                     (void)book->GetText(*cell).size();
-    } catch (const CXlsxError&) {
+    } catch (const CWorkbookError&) {
     }
     // The same bytes through the table reader and the column-title reader.
     static const std::string path = ScratchFile(".xlsx");
     if (!WriteScratch(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
         return;
-    CExcelTableSource source(path);
-    source.SetColumnFilter(0, 4, "<Blank>");
-    source.SetColumnFilter(2, 4, "<None>");
-    double values[4];
-    try {
-        for (int i = 0; i < 2000 && source.ReadRecord(values, 0, 4, " "); ++i) {
-        }
-    } catch (const CArchiveException&) {
-        // a cell that cannot be read ends the data
-    }
-    CExcelColumnReader titles;
-    titles.Read(path);
+    ExerciseWorkbookReaders(path);
 }
 } // namespace
 

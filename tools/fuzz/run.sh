@@ -2,7 +2,7 @@
 # Builds the input-format fuzz targets with clang's libFuzzer (and the
 # address and undefined-behaviour sanitizers) and runs them.
 #
-#   tools/fuzz/run.sh [target ...]     targets: text xlsx dbf paradox shapefile ini regression
+#   tools/fuzz/run.sh [target ...]     targets: text xlsx xls dbf paradox shapefile ini regression
 #                                       choicejoin forecast calibration network predictioncoeff
 #                                       predictionphi predictionzones jet (default: all)
 #   FUZZ_SECONDS=600 tools/fuzz/run.sh  time per target (default 60)
@@ -31,6 +31,10 @@
 # predictioncoeff, predictionphi, predictionzones: a byte of settings, then the
 # coefficient table, the individual Phi table or the table of zones of a
 # prediction (the other tables fixed; see each target).
+# xls: a byte whose lowest bit says the rest is the whole file
+# (odd) or a BIFF stream that the target packs into a compound file (even),
+# and whose next two bits choose the sheet; FreeXL's own leaks are not
+# reported (tools/fuzz/lsan.supp).
 #
 # jet is no libFuzzer target: the Jet database driver is not instrumented, so
 # tools/fuzz/jet_mutation.cpp mutates the databases of tests/data/fixtures/jet
@@ -44,7 +48,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(text xlsx dbf paradox shapefile ini regression choicejoin forecast calibration
+[ ${#targets[@]} -eq 0 ] && targets=(text xlsx xls dbf paradox shapefile ini regression choicejoin forecast calibration
   network predictioncoeff predictionphi predictionzones jet)
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
@@ -70,7 +74,7 @@ done
 # shellcheck disable=SC2086
 cmake --build "$build" --target $(echo $needed | tr ' ' '\n' | sort -u) >/dev/null
 
-base_libs="$build/data/libzdata.a $build/platform/libzplatform.a $(pkg-config --libs libzip pugixml odbc pxlib) -lpthread"
+base_libs="$build/data/libzdata.a $build/platform/libzplatform.a $(pkg-config --libs libzip pugixml odbc pxlib freexl) -lpthread"
 for t in "${targets[@]}"; do
   if [ "$t" = jet ]; then
     clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer $sanitize -I"$root" -I"$root/tools/fuzz" \
@@ -86,6 +90,9 @@ for t in "${targets[@]}"; do
     -Wl,--start-group $extra $base_libs -Wl,--end-group -o "$build/fuzz_$t"
 done
 
+# Leaks inside FreeXL (the .xls reader's library, not built with the
+# sanitizers) are its own, not ours: see tools/fuzz/lsan.supp.
+export LSAN_OPTIONS="suppressions=$root/tools/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 status=0
 for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"

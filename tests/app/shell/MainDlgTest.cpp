@@ -31,6 +31,7 @@
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
+#include "tests/support/DataSetupHelpers.h"
 #include "tests/support/PageTest.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
@@ -748,7 +749,7 @@ TEST_F(MainDlgTest, WorkbookConvertedIntoADbaseTable)
     EXPECT_EQ(text(2), "C3");
 }
 
-TEST_F(MainDlgTest, OldBinaryWorkbooksAreRefusedClearly)
+TEST_F(MainDlgTest, DamagedOldWorkbooksAreRefusedClearly)
 {
     const std::string workbook = folder / "old.xls";
     {
@@ -758,8 +759,8 @@ TEST_F(MainDlgTest, OldBinaryWorkbooksAreRefusedClearly)
     CMainDlg dlg;
     EXPECT_FALSE(dlg.ConvertExcelToDbf(workbook, folder / "old.dbf"));
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find(".xls"), std::string::npos) << Messages()[0];
-    EXPECT_NE(Messages()[0].find("Save it as an .xlsx workbook"), std::string::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find(workbook), std::string::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find("not a readable .xls workbook"), std::string::npos) << Messages()[0];
     std::ifstream table(folder / "old.dbf");
     EXPECT_FALSE(table.good()) << "no table is made";
 }
@@ -810,4 +811,35 @@ TEST_F(MainDlgTest, EveryTabHasAHelpPageAndAHelpThatCannotBeShownIsSaid)
     std::filesystem::remove(page);
     std::error_code kept; // the folder goes when it holds nothing else
     std::filesystem::remove(helpFolder, kept);
+}
+
+TEST_F(MainDlgTest, OldAndNewWorkbooksConvertIntoTheSameTable)
+{
+    // tools/fixtures/make_xls.py wrote the same cells as .xls and .xlsx
+    // (tests/data/fixtures).
+    auto convert = [&](const char* file) {
+        const std::string table = folder / (std::string(file) + ".dbf");
+        CMainDlg dlg;
+        EXPECT_TRUE(dlg.ConvertExcelToDbf(DataFixture(file), table)) << file;
+        std::vector<std::string> cells;
+        CDbfFile dbf;
+        if (!dbf.Open(table, true))
+            return cells;
+        for (int f = 0; f < dbf.GetFieldCount(); ++f) {
+            std::string name;
+            int width = 0, decimals = 0;
+            const int type = dbf.GetFieldInfo(f, name, width, decimals);
+            cells.push_back(name + ":" + std::to_string(type) + ":" + std::to_string(width));
+        }
+        for (int r = 0; r < dbf.GetRecordCount(); ++r)
+            for (int f = 0; f < dbf.GetFieldCount(); ++f)
+                cells.push_back(dbf.ReadText(r, f));
+        return cells;
+    };
+    const std::vector<std::string> xls = convert("types.xls");
+    EXPECT_EQ(xls, convert("types.xlsx"));
+    EXPECT_TRUE(Messages().empty());
+    // Five fields (the column of booleans gives none), four records.
+    ASSERT_EQ(xls.size(), 5u + 4u * 5u);
+    EXPECT_EQ(xls[0], "X:" + std::to_string(CDbfFile::FIELD_DECIMAL) + ":15");
 }

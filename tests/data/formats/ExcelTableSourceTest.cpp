@@ -10,17 +10,6 @@
 namespace {
 using Rows = std::vector<std::vector<double>>;
 
-Rows ReadRows(CExcelTableSource& source, int columns, const std::string& rule)
-{
-    for (int c = 0; c < columns; ++c)
-        source.SetColumnFilter(c, columns, rule);
-    Rows rows;
-    std::vector<double> values(static_cast<std::size_t>(columns));
-    while (rows.size() < 100 && source.ReadRecord(values.data(), 0, columns, " "))
-        rows.push_back(values);
-    return rows;
-}
-
 // Title row and four data rows: numbers, a shared string that holds a
 // number, an inline string, an empty cell, a boolean and an error.
 const char* const kSheet =
@@ -48,12 +37,12 @@ TEST(CExcelTableSource, ReadsTheActiveSheet)
         ASSERT_TRUE(source.IsOpen());
         EXPECT_EQ(source.GetRecordCount(), 5); // the title row included
         // Without a rule: text counts as its number or 0.0, empty cells 0.0.
-        EXPECT_EQ(ReadRows(source, 3, "<None>"), (Rows{{1.5, -2, 10}, {7.25, 0, 20}, {4, 0, 0}, {0, 0, 1000}}));
+        EXPECT_EQ(ReadTableRows(source, 3, "<None>"), (Rows{{1.5, -2, 10}, {7.25, 0, 20}, {4, 0, 0}, {0, 0, 1000}}));
     }
     {
         // The blank rule skips rows with empty, text, boolean or error cells.
         CExcelTableSource source(path);
-        EXPECT_EQ(ReadRows(source, 3, "<Blank>"), (Rows{{1.5, -2, 10}}));
+        EXPECT_EQ(ReadTableRows(source, 3, "<Blank>"), (Rows{{1.5, -2, 10}}));
     }
     {
         // A value rule on columns A and C only: row 2 has C = 10, row 4 an
@@ -87,7 +76,7 @@ TEST(CExcelTableSource, UsedRangeNotStartingInA1)
     ASSERT_TRUE(WriteXlsx(path, spec));
     CExcelTableSource source(path);
     EXPECT_EQ(source.GetRecordCount(), 3);
-    EXPECT_EQ(ReadRows(source, 2, "<None>"), (Rows{{1, 2}, {3, 4}}));
+    EXPECT_EQ(ReadTableRows(source, 2, "<None>"), (Rows{{1, 2}, {3, 4}}));
     CDataFileInfo info;
     ASSERT_EQ(info.DescribeExcel(path), 1);
     EXPECT_EQ(info.m_columnNames, (std::vector<std::string>{"East", "North"}));
@@ -103,7 +92,7 @@ TEST(CExcelTableSource, CellsWithoutReferencesAndRowsOutOfOrder)
     std::string path = dir.Path("loose.xlsx");
     ASSERT_TRUE(WriteXlsx(path, spec));
     CExcelTableSource source(path);
-    EXPECT_EQ(ReadRows(source, 2, "<None>"), (Rows{{3, 4}, {5, 6}}));
+    EXPECT_EQ(ReadTableRows(source, 2, "<None>"), (Rows{{3, 4}, {5, 6}}));
 }
 
 TEST(CExcelTableSource, SheetWithOnlyTitles)
@@ -115,7 +104,7 @@ TEST(CExcelTableSource, SheetWithOnlyTitles)
     ASSERT_TRUE(WriteXlsx(path, spec));
     CExcelTableSource source(path);
     EXPECT_EQ(source.GetRecordCount(), 1);
-    EXPECT_TRUE(ReadRows(source, 1, "<None>").empty());
+    EXPECT_TRUE(ReadTableRows(source, 1, "<None>").empty());
 }
 
 TEST(CExcelTableSource, AnInvalidCellEndsTheDataAndIsReported)
@@ -157,10 +146,10 @@ TEST(CExcelTableSource, RefusesWhatIsNoWorkbook)
     };
     const std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(600, '\0'));
     const Case cases[] = {
-        {"old binary workbook by name", "old.xls", "anything", "(.xls)"},
-        {"old binary workbook by content", "old.xlsx", compound, "(.xls)"},
-        {"not a zip archive", "text.xlsx", "X,Y\n1,2\n", "not an .xlsx workbook"},
-        {"empty file", "empty.xlsx", "", "not an .xlsx workbook"},
+        {"neither format", "old.xls", "anything\x01", "neither an .xlsx workbook"},
+        {"damaged compound file", "old.xlsx", compound, "not a readable .xls workbook"},
+        {"text, not a zip archive", "text.xlsx", "X,Y\n1,2\n", "is a text file saved under a workbook's name"},
+        {"empty file", "empty.xlsx", "", "is empty"},
         {"missing file", "missing.xlsx", "", "cannot be opened"},
     };
     TempDir dir;
@@ -210,9 +199,9 @@ TEST(CXlsxWorkbook, RefusesDamagedParts)
         std::string path = dir.Path("damaged.xlsx");
         ASSERT_TRUE(WriteZip(path, parts));
         try {
-            CXlsxWorkbook::Load(path);
+            CWorkbook::Load(path);
             ADD_FAILURE() << c.name << ": no error";
-        } catch (const CXlsxError& e) {
+        } catch (const CWorkbookError& e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
         }
     }
@@ -246,12 +235,12 @@ TEST(CXlsxWorkbook, ReadsTheCommittedFixture)
     // A workbook written by another writer (tools/fixtures/make_xlsx.py):
     // two sheets with the second active, styles, a date stored as a number.
     std::string path = std::string(ZENTRAFEL_TEST_DATA) + "/fixtures/points.xlsx";
-    auto book = CXlsxWorkbook::Load(path);
+    auto book = CWorkbook::Load(path);
     EXPECT_EQ(book->GetSheetName(), "Points");
     EXPECT_EQ(book->GetRowCount(), 4);
     EXPECT_EQ(book->GetColumnCount(), 3);
     CExcelTableSource source(path);
-    EXPECT_EQ(ReadRows(source, 3, "<None>"), (Rows{{1.5, 2.5, 3}, {4, 5, 6}, {-7.25, 8, 45000}}));
+    EXPECT_EQ(ReadTableRows(source, 3, "<None>"), (Rows{{1.5, 2.5, 3}, {4, 5, 6}, {-7.25, 8, 45000}}));
     CDataFileInfo info;
     ASSERT_EQ(info.DescribeExcel(path), 1);
     EXPECT_EQ(info.m_columnNames, (std::vector<std::string>{"X coord", "Y", "When"}));

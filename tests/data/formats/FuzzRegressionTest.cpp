@@ -7,9 +7,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/CompoundFile.h"
 #include "tests/support/TableTestUtil.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/TableSource.h"
+#include "data/formats/TableStore.h"
+#include "data/formats/Workbook.h"
 #include "data/formats/XlsxWorkbook.h"
 #include "platform/Exceptions.h"
 #include "platform/HostServices.h"
@@ -29,12 +32,6 @@ std::vector<fs::path> Inputs(const char* target)
     return out;
 }
 
-std::string Bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Reads a table reader to its end; the number of rows, -1 when the data
 // ended with a CArchiveException.
 int Drain(CTableSource& source, int columns)
@@ -50,6 +47,17 @@ int Drain(CTableSource& source, int columns)
     }
     return rows;
 }
+// A workbook through the table reader as the fuzz targets read it: rows, or
+// a reader that did not open and said why once.
+int DrainWorkbook(const std::string& path, const RecordingHostServices& host, const fs::path& input)
+{
+    CExcelTableSource source(path);
+    source.SetColumnFilter(0, 4, "<Blank>");
+    source.SetColumnFilter(2, 4, "<None>");
+    const int rows = Drain(source, 4);
+    EXPECT_TRUE(source.IsOpen() || (rows == 0 && host.Count("message") == 1)) << input;
+    return rows;
+}
 } // namespace
 
 TEST(FuzzRegressions, Workbooks)
@@ -59,7 +67,7 @@ TEST(FuzzRegressions, Workbooks)
     for (const fs::path& input : Inputs("xlsx")) {
         RecordingHostServices host;
         ScopedHostServices scope(&host);
-        const std::string bytes = Bytes(input);
+        const std::string bytes = FileBytes(input);
         ASSERT_FALSE(bytes.empty());
         std::string path = dir.Path("w.xlsx");
         if (bytes[0] & 1) {
@@ -85,11 +93,7 @@ TEST(FuzzRegressions, Workbooks)
                 {"xl/sharedStrings.xml", pieces[1]},
             }));
         }
-        CExcelTableSource source(path);
-        source.SetColumnFilter(0, 4, "<Blank>");
-        source.SetColumnFilter(2, 4, "<None>");
-        const int rows = Drain(source, 4);
-        EXPECT_TRUE(source.IsOpen() || (rows == 0 && host.Count("message") == 1)) << input;
+        const int rows = DrainWorkbook(path, host, input);
         // These inputs stopped the first fuzz target: a cell whose number
         // cannot be read ends the data with an exception that names it.
         if (input.filename().string().rfind("invalid-number-", 0) == 0) {
@@ -100,11 +104,42 @@ TEST(FuzzRegressions, Workbooks)
     }
 }
 
+TEST(FuzzRegressions, OldWorkbooks)
+{
+    // Byte 0: odd, the rest is the file; even, the rest is a BIFF stream in a
+    // sound compound file. Bits 1-2: the sheet (-1 the active one).
+    TempDir dir;
+    for (const fs::path& input : Inputs("xls")) {
+        RecordingHostServices host;
+        ScopedHostServices scope(&host);
+        const std::string bytes = FileBytes(input);
+        ASSERT_FALSE(bytes.empty());
+        const std::string path = dir.Write("w.xls", bytes[0] & 1 ? bytes.substr(1) : PackCompoundFile(bytes.substr(1)));
+        const int sheet = (static_cast<unsigned char>(bytes[0]) >> 1 & 3) - 1;
+        try {
+            auto book = CWorkbook::Load(path, sheet);
+            (void)book->GetTitles();
+        } catch (const CWorkbookError& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+        DrainWorkbook(path, host, input);
+        try {
+            auto store = CTableStore::Open("Excel 97;DATABASE=" + path);
+            for (const std::string& table : store->GetTableNames()) {
+                auto cursor = store->OpenCursor(table);
+                while (cursor->Fetch())
+                    (void)cursor->GetDouble(0);
+            }
+        } catch (const CTableStoreException&) {
+        }
+    }
+}
+
 TEST(FuzzRegressions, TextAndDbaseTables)
 {
     TempDir dir;
     for (const fs::path& input : Inputs("text")) {
-        const std::string bytes = Bytes(input);
+        const std::string bytes = FileBytes(input);
         ASSERT_GE(bytes.size(), 3u);
         static const char* const separators[] = {",", " ", "\t", ";", "::", ""};
         const int columns = 1 + static_cast<unsigned char>(bytes[0]) % 12;
@@ -121,7 +156,7 @@ TEST(FuzzRegressions, TextAndDbaseTables)
     for (const fs::path& input : Inputs("dbf")) {
         RecordingHostServices host;
         ScopedHostServices scope(&host);
-        std::string path = dir.Write("t.dbf", Bytes(input));
+        std::string path = dir.Write("t.dbf", FileBytes(input));
         CDataFileInfo info;
         const int columns = info.DescribeDbf(path) ? std::max(info.GetColumnCount(), 1) : 3;
         CDbfTableSource source(path);

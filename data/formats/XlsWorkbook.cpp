@@ -1,0 +1,1019 @@
+#include "data/formats/XlsWorkbook.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include <freexl.h>
+
+namespace {
+[[noreturn]] void RefuseXls(const std::string& text)
+{
+    throw CWorkbookError(text);
+}
+
+uint16_t U16(const std::string& b, std::size_t at)
+{
+    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+uint32_t U32(const std::string& b, std::size_t at)
+{
+    return static_cast<uint32_t>(U16(b, at)) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
+}
+
+double F64(const std::string& b, std::size_t at)
+{
+    uint64_t bits = static_cast<uint64_t>(U32(b, at)) | static_cast<uint64_t>(U32(b, at + 4)) << 32;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void AppendUtf8(std::string& out, uint32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Characters of a BIFF string from `at` on: one byte each (taken as Latin-1),
+// or UTF-16LE code units; as many as the record holds.
+std::string DecodeChars(const std::string& b, std::size_t at, std::size_t end, std::size_t count, bool wide)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!wide) {
+            if (at + i >= end)
+                break;
+            AppendUtf8(out, static_cast<unsigned char>(b[at + i]));
+            continue;
+        }
+        const std::size_t p = at + 2 * i;
+        if (p + 2 > end)
+            break;
+        uint32_t unit = U16(b, p);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count && p + 4 <= end && U16(b, p + 2) >= 0xDC00
+            && U16(b, p + 2) < 0xE000) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (U16(b, p + 2) - 0xDC00u);
+            ++i;
+        } else if (unit >= 0xD800 && unit < 0xE000) {
+            unit = 0xFFFD;
+        }
+        AppendUtf8(out, unit);
+    }
+    return out;
+}
+
+// ---- The compound file (the container of BIFF 5 and 8 workbooks) ----
+
+constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+
+class CCompoundFile {
+public:
+    explicit CCompoundFile(const std::string& bytes) : m_bytes(bytes) { }
+
+    // Reads the header, the sector table and the directory; false when they
+    // cannot be read.
+    bool Open()
+    {
+        const std::string& b = m_bytes;
+        if (b.size() < 512)
+            return false;
+        const unsigned shift = U16(b, 0x1E);
+        if ((shift != 9 && shift != 12) || U16(b, 0x20) != 6)
+            return false;
+        m_sectorSize = std::size_t(1) << shift;
+        m_sectorCount = b.size() / m_sectorSize; // the header fills sector "-1"
+        m_miniCutoff = U32(b, 0x38);
+        const uint32_t fatCount = U32(b, 0x2C);
+        if (fatCount > m_sectorCount)
+            return false;
+        // The sectors of the sector table: 109 in the header, the rest in a
+        // chain of further sectors.
+        std::vector<uint32_t> fatSectors;
+        for (std::size_t i = 0; i < 109 && fatSectors.size() < fatCount; ++i)
+            fatSectors.push_back(U32(b, 0x4C + 4 * i));
+        uint32_t next = U32(b, 0x44);
+        for (std::size_t hops = 0; fatSectors.size() < fatCount; ++hops) {
+            if (hops > m_sectorCount || !HasSector(next))
+                return false;
+            const std::size_t at = Offset(next);
+            const std::size_t perSector = m_sectorSize / 4 - 1;
+            for (std::size_t i = 0; i < perSector && fatSectors.size() < fatCount; ++i)
+                fatSectors.push_back(U32(b, at + 4 * i));
+            next = U32(b, at + 4 * perSector);
+        }
+        for (uint32_t sector : fatSectors) {
+            if (!HasSector(sector))
+                return false;
+            const std::size_t at = Offset(sector);
+            for (std::size_t i = 0; i < m_sectorSize / 4; ++i)
+                m_fat.push_back(U32(b, at + 4 * i));
+        }
+        if (!ReadChain(U32(b, 0x30), m_directory))
+            return false;
+        if (m_directory.size() < 128 || static_cast<unsigned char>(m_directory[0x42]) != 5)
+            return false;
+        // Every entry's name fits its 64 bytes of UTF-16 (FreeXL converts
+        // names by the length written, whatever it says).
+        for (std::size_t entry = 0; entry + 128 <= m_directory.size(); entry += 128) {
+            const std::size_t nameLength = U16(m_directory, entry + 0x40);
+            if (nameLength > 64 || nameLength % 2 != 0)
+                return false;
+        }
+        // The mini stream (in the root entry) and its sector table.
+        std::string miniFat;
+        if (!ReadChain(U32(b, 0x3C), miniFat) || !ReadChain(U32(m_directory, 0x74), m_miniStream))
+            return false;
+        for (std::size_t i = 0; i + 4 <= miniFat.size(); i += 4)
+            m_miniFat.push_back(U32(miniFat, i));
+        return true;
+    }
+
+    // The stream of the name (compared without regard to letter case);
+    // false when there is none or it cannot be read.
+    bool ReadStream(const char* name, std::string& out) const
+    {
+        for (std::size_t entry = 0; entry + 128 <= m_directory.size(); entry += 128) {
+            if (m_directory[entry + 0x42] != 2 || !NameIs(entry, name))
+                continue;
+            const uint32_t start = U32(m_directory, entry + 0x74);
+            const uint64_t size = static_cast<uint64_t>(U32(m_directory, entry + 0x78))
+                | (m_sectorSize == 512 ? 0 : static_cast<uint64_t>(U32(m_directory, entry + 0x7C)) << 32);
+            if (size > m_bytes.size())
+                return false;
+            if (size < m_miniCutoff) {
+                if (!ReadMiniChain(start, out))
+                    return false;
+            } else if (!ReadChain(start, out)) {
+                return false;
+            }
+            if (out.size() < size)
+                return false;
+            out.resize(static_cast<std::size_t>(size));
+            return true;
+        }
+        return false;
+    }
+
+    bool HasStream(const char* name) const
+    {
+        for (std::size_t entry = 0; entry + 128 <= m_directory.size(); entry += 128)
+            if (m_directory[entry + 0x42] == 2 && NameIs(entry, name))
+                return true;
+        return false;
+    }
+
+private:
+    bool HasSector(uint32_t sector) const
+    {
+        return sector < m_sectorCount && Offset(sector) + m_sectorSize <= m_bytes.size();
+    }
+    std::size_t Offset(uint32_t sector) const { return (static_cast<std::size_t>(sector) + 1) * m_sectorSize; }
+
+    bool ReadChain(uint32_t sector, std::string& out) const
+    {
+        out.clear();
+        for (std::size_t hops = 0; sector != kEndOfChain; ++hops) {
+            if (hops > m_fat.size() || !HasSector(sector) || sector >= m_fat.size())
+                return false;
+            out.append(m_bytes, Offset(sector), m_sectorSize);
+            sector = m_fat[sector];
+        }
+        return true;
+    }
+
+    bool ReadMiniChain(uint32_t sector, std::string& out) const
+    {
+        out.clear();
+        for (std::size_t hops = 0; sector != kEndOfChain; ++hops) {
+            const std::size_t at = static_cast<std::size_t>(sector) * 64;
+            if (hops > m_miniFat.size() || sector >= m_miniFat.size() || at + 64 > m_miniStream.size())
+                return false;
+            out.append(m_miniStream, at, 64);
+            sector = m_miniFat[sector];
+        }
+        return true;
+    }
+
+    bool NameIs(std::size_t entry, const char* name) const
+    {
+        const std::size_t length = U16(m_directory, entry + 0x40); // in bytes, with the closing zero
+        const std::size_t n = std::strlen(name);
+        if (length != 2 * (n + 1))
+            return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const uint16_t unit = U16(m_directory, entry + 2 * i);
+            if (unit > 0x7F || std::tolower(unit) != std::tolower(static_cast<unsigned char>(name[i])))
+                return false;
+        }
+        return true;
+    }
+
+    const std::string& m_bytes;
+    std::size_t m_sectorSize = 512;
+    std::size_t m_sectorCount = 0;
+    uint32_t m_miniCutoff = 4096;
+    std::vector<uint32_t> m_fat;
+    std::vector<uint32_t> m_miniFat;
+    std::string m_directory;
+    std::string m_miniStream;
+};
+
+// ---- BIFF records ----
+
+const char* ErrorText(unsigned code)
+{
+    switch (code) {
+    case 0x00:
+        return "#NULL!";
+    case 0x07:
+        return "#DIV/0!";
+    case 0x0F:
+        return "#VALUE!";
+    case 0x17:
+        return "#REF!";
+    case 0x1D:
+        return "#NAME?";
+    case 0x24:
+        return "#NUM!";
+    case 0x2A:
+        return "#N/A";
+    case 0x2B:
+        return "#GETTING_DATA";
+    default:
+        return "#ERROR!";
+    }
+}
+
+double RkNumber(uint32_t rk)
+{
+    double value;
+    if (rk & 0x02) {
+        value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+    } else {
+        const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return rk & 0x01 ? value / 100.0 : value;
+}
+
+struct CRecord {
+    unsigned type = 0;
+    std::size_t data = 0; // offset of the record's data
+    std::size_t length = 0;
+};
+
+// The records of a stream from a position on.
+class CRecordReader {
+public:
+    CRecordReader(const std::string& stream, std::size_t at) : m_stream(stream), m_at(at) { }
+    bool Next(CRecord& record)
+    {
+        if (m_at + 4 > m_stream.size())
+            return false;
+        record.type = U16(m_stream, m_at);
+        record.length = U16(m_stream, m_at + 2);
+        record.data = m_at + 4;
+        if (record.data + record.length > m_stream.size())
+            return false;
+        m_at = record.data + record.length;
+        return true;
+    }
+
+private:
+    const std::string& m_stream;
+    std::size_t m_at;
+};
+
+bool IsBof(unsigned type)
+{
+    return type == 0x0009 || type == 0x0209 || type == 0x0409 || type == 0x0809;
+}
+
+// The cells of one sheet's substream (its BOF record at `at`): every value
+// but plain texts, as the file stores it.
+void ScanSheet(const std::string& s, std::size_t at, int version, std::vector<CBiffScan::Cell>& cells)
+{
+    CRecordReader records(s, at);
+    CRecord r;
+    if (!records.Next(r) || !IsBof(r.type))
+        return;
+    int depth = 1;
+    // BIFF 2 cells carry three bytes of attributes where the later ones
+    // carry a format index of two.
+    const std::size_t value = version == 2 ? 7 : 6;
+    const unsigned formula = version == 2 ? 0x0006 : version == 3 ? 0x0206 : version == 4 ? 0x0406 : 0x0006;
+    bool pendingString = false; // a formula whose text result follows in a STRING record
+    CBiffScan::Cell pending;
+    auto add = [&](std::size_t d, CWorkbookCell::Kind kind, double number, std::string text = std::string()) {
+        CBiffScan::Cell cell;
+        cell.row = U16(s, d);
+        cell.column = U16(s, d + 2);
+        cell.kind = kind;
+        cell.number = number;
+        cell.text = std::move(text);
+        cells.push_back(std::move(cell));
+    };
+    while (records.Next(r)) {
+        const std::size_t d = r.data, n = r.length;
+        if (IsBof(r.type)) {
+            ++depth;
+            continue;
+        }
+        if (r.type == 0x000A) {
+            if (--depth == 0)
+                break;
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        if (pendingString && (r.type == 0x0207 || (version == 2 && r.type == 0x0007))) {
+            pendingString = false;
+            std::string text;
+            if (version == 2 && n >= 1)
+                text = DecodeChars(s, d + 1, d + n, static_cast<unsigned char>(s[d]), false);
+            else if (version == 8 && n >= 3)
+                text = DecodeChars(s, d + 3, d + n, U16(s, d), (s[d + 2] & 1) != 0);
+            else if (n >= 2)
+                text = DecodeChars(s, d + 2, d + n, U16(s, d), false);
+            pending.text = std::move(text);
+            cells.push_back(std::move(pending));
+            continue;
+        }
+        if ((r.type == (version == 2 ? 0x0004u : 0x0204u) || r.type == 0x00FD || r.type == 0x00D6) && n >= 6) {
+            // LABEL, LABELSST, RSTRING: a text.
+            add(d, CWorkbookCell::Text, 0.0);
+            cells.back().library = true;
+            continue;
+        }
+        if (version == 2) {
+            if (r.type == 0x0001 && n >= 7)
+                add(d, CWorkbookCell::Empty, 0.0);
+            else if (r.type == 0x0002 && n >= 9)
+                add(d, CWorkbookCell::Number, U16(s, d + 7));
+            else if (r.type == 0x0003 && n >= 15)
+                add(d, CWorkbookCell::Number, F64(s, d + 7));
+            else if (r.type == 0x0005 && n >= 9)
+                add(d, s[d + 8] ? CWorkbookCell::Error : CWorkbookCell::Boolean, 0.0,
+                    s[d + 8]       ? ErrorText(static_cast<unsigned char>(s[d + 7]))
+                        : s[d + 7] ? "TRUE"
+                                   : "FALSE");
+        } else {
+            if (r.type == 0x0201 && n >= 6) {
+                add(d, CWorkbookCell::Empty, 0.0);
+            } else if (r.type == 0x0203 && n >= 14) {
+                add(d, CWorkbookCell::Number, F64(s, d + 6));
+            } else if (r.type == 0x027E && n >= 10) {
+                add(d, CWorkbookCell::Number, RkNumber(U32(s, d + 6)));
+            } else if (r.type == 0x0205 && n >= 8) {
+                add(d, s[d + 7] ? CWorkbookCell::Error : CWorkbookCell::Boolean, 0.0,
+                    s[d + 7]       ? ErrorText(static_cast<unsigned char>(s[d + 6]))
+                        : s[d + 6] ? "TRUE"
+                                   : "FALSE");
+            } else if ((r.type == 0x00BD || r.type == 0x00BE) && n >= 6) {
+                // MULRK: row, first column, (format, RK value) per cell, last
+                // column; MULBLANK: the same with formats only.
+                const std::size_t step = r.type == 0x00BD ? 6 : 2;
+                const unsigned row = U16(s, d), first = U16(s, d + 2);
+                const std::size_t count = (n - 6) / step;
+                for (std::size_t i = 0; i < count; ++i) {
+                    CBiffScan::Cell cell;
+                    cell.row = static_cast<int>(row);
+                    cell.column = static_cast<int>(first + i);
+                    if (r.type == 0x00BD) {
+                        cell.kind = CWorkbookCell::Number;
+                        cell.number = RkNumber(U32(s, d + 4 + step * i + 2));
+                    }
+                    cells.push_back(std::move(cell));
+                }
+            }
+        }
+        if (r.type == formula && n >= value + 8) {
+            // The formula's last result: a number, or after 0xFFFF a kind
+            // byte (0 a text in the next STRING record, 1 a boolean, 2 an
+            // error, 3 an empty text).
+            const std::size_t v = d + value;
+            if (U16(s, v + 6) != 0xFFFF) {
+                add(d, CWorkbookCell::Number, F64(s, v));
+            } else if (s[v] == 0) {
+                pendingString = true;
+                pending = CBiffScan::Cell();
+                pending.row = U16(s, d);
+                pending.column = U16(s, d + 2);
+                pending.kind = CWorkbookCell::Text;
+            } else if (s[v] == 1) {
+                add(d, CWorkbookCell::Boolean, 0.0, s[v + 2] ? "TRUE" : "FALSE");
+            } else if (s[v] == 2) {
+                add(d, CWorkbookCell::Error, 0.0, ErrorText(static_cast<unsigned char>(s[v + 2])));
+            } else if (s[v] == 3) {
+                add(d, CWorkbookCell::Text, 0.0);
+            }
+        }
+    }
+}
+
+// The texts of the shared string table (SST and its CONTINUE records, BIFF 8)
+// lie within the records: each string's length, flags, characters (which may
+// go on in the next record, behind a new flags byte), formatting runs and
+// phonetic block. Empty when they do, else what is wrong.
+std::string CheckSharedStrings(const std::string& s, const std::vector<CRecord>& pieces)
+{
+    const std::string damaged = "its table of texts is damaged";
+    if (pieces.empty() || pieces[0].length < 8)
+        return damaged;
+    const uint32_t count = U32(s, pieces[0].data + 4);
+    std::size_t piece = 0, at = 8;
+    auto left = [&]() { return pieces[piece].length - at; };
+    // Moves on to the next record when this one is used up.
+    auto nextPiece = [&]() {
+        if (++piece >= pieces.size())
+            return false;
+        at = 0;
+        return true;
+    };
+    // Skips bytes that may run on into further records.
+    auto skip = [&](std::size_t n) {
+        while (n > 0) {
+            if (left() == 0 && !nextPiece())
+                return false;
+            const std::size_t take = std::min(n, left());
+            at += take;
+            n -= take;
+        }
+        return true;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        if (left() == 0 && !nextPiece())
+            return damaged;
+        if (left() < 3)
+            return damaged;
+        std::size_t chars = U16(s, pieces[piece].data + at);
+        const unsigned flags = static_cast<unsigned char>(s[pieces[piece].data + at + 2]);
+        at += 3;
+        std::size_t runs = 0, extra = 0;
+        if (flags & 0x08) {
+            if (left() < 2)
+                return damaged;
+            runs = U16(s, pieces[piece].data + at);
+            at += 2;
+        }
+        if (flags & 0x04) {
+            if (left() < 4)
+                return damaged;
+            extra = U32(s, pieces[piece].data + at);
+            at += 4;
+        }
+        bool wide = flags & 0x01;
+        while (chars > 0) {
+            if (left() == 0) {
+                if (!nextPiece() || left() < 1)
+                    return damaged;
+                wide = s[pieces[piece].data] & 0x01;
+                at = 1;
+            }
+            const std::size_t take = std::min(chars, left() / (wide ? 2 : 1));
+            if (take == 0)
+                return damaged;
+            at += take * (wide ? 2 : 1);
+            chars -= take;
+        }
+        if (!skip(4 * runs) || !skip(extra))
+            return damaged;
+    }
+    return std::string();
+}
+
+// Whether every record that FreeXL reads with a length written in the file
+// holds what that length says: FreeXL trusts those lengths, and reads past
+// its buffers when they lie. Empty when they all do, else what is wrong.
+std::string CheckRecords(const std::string& s, int version)
+{
+    const std::size_t maxLength = version == 8 ? 8224 : 2080;
+    const std::size_t wideUnit = 2;
+    CRecordReader records(s, 0);
+    CRecord r;
+    std::size_t at = 0;
+    std::vector<CRecord> sst;
+    bool inSst = false;
+    uint32_t sharedTexts = 0;
+    bool dimensioned = false; // the current sheet's DIMENSIONS has come
+    std::size_t rows = 0, columns = 0;
+    struct Dimensions {
+        bool dimensioned;
+        std::size_t rows, columns;
+    };
+    std::vector<Dimensions> outer;
+    // Where the substreams begin, and where the sheets' records say they do.
+    std::vector<std::size_t> bofs, sheetPositions;
+    auto text = [&](std::size_t headerEnd, std::size_t count, bool wide) {
+        return headerEnd + count * (wide ? wideUnit : 1) <= r.length;
+    };
+    while (at + 4 <= s.size()) {
+        if (!records.Next(r))
+            return "it is truncated (a record runs past its end)";
+        at = r.data + r.length;
+        if (r.length > maxLength)
+            return "a record is longer than the format allows";
+        if (inSst && r.type == 0x003C) {
+            sst.push_back(r);
+            continue;
+        }
+        if (inSst) {
+            inSst = false;
+            const std::string problem = CheckSharedStrings(s, sst);
+            if (!problem.empty())
+                return problem;
+        }
+        const std::size_t n = r.length, d = r.data;
+        bool ok = true;
+        switch (r.type) {
+        case 0x00FC: // SST
+            if (version == 8) {
+                if (inSst || !sst.empty() || n < 8)
+                    return "its table of texts is damaged";
+                sst.assign(1, r);
+                sharedTexts = U32(s, d + 4);
+                inSst = true;
+            }
+            break;
+        case 0x0004: // LABEL (BIFF 2)
+            if (version == 2)
+                ok = n >= 8 && text(8, static_cast<unsigned char>(s[d + 7]), false);
+            break;
+        case 0x0204: // LABEL
+        case 0x00D6: // RSTRING
+            if (version == 8)
+                ok = n >= 9 && text(9, U16(s, d + 6), s[d + 8] & 1);
+            else if (version > 2)
+                ok = n >= 8 && text(8, U16(s, d + 6), false);
+            break;
+        case 0x0085: // BOUNDSHEET
+            if (n >= 4)
+                sheetPositions.push_back(U32(s, d));
+            if (version == 8)
+                ok = n >= 8 && text(8, static_cast<unsigned char>(s[d + 6]), s[d + 7] & 1);
+            else
+                ok = n >= 7 && text(7, static_cast<unsigned char>(s[d + 6]), false);
+            break;
+        case 0x041E: // FORMAT (BIFF 4 to 8)
+            if (version == 8)
+                ok = n >= 5 && text(5, U16(s, d + 2), s[d + 4] & 1);
+            else
+                ok = n >= 3 && text(3, static_cast<unsigned char>(s[d + 2]), false);
+            break;
+        case 0x001E: // FORMAT (BIFF 2 and 3)
+            if (version <= 3)
+                ok = n >= 1 && text(1, static_cast<unsigned char>(s[d]), false);
+            break;
+        case 0x0000: // DIMENSIONS (BIFF 2)
+        case 0x0200: // DIMENSIONS
+            if ((r.type == 0x0200) != (version > 2))
+                break;
+            // One per sheet; FreeXL sizes the sheet's cells by it.
+            if (dimensioned || n < (version == 8 ? 12u : 8u))
+                return "a sheet's dimensions are damaged";
+            dimensioned = true;
+            rows = version == 8 ? U32(s, d + 4) : U16(s, d + 2);
+            columns = U16(s, d + (version == 8 ? 10 : 6));
+            if (rows > 65536 || columns > 256)
+                return "a sheet claims more rows or columns than an .xls sheet can hold";
+            break;
+        default:
+            break;
+        }
+        if (!ok)
+            return "a record's texts or sizes run past its end";
+        // A substream (a sheet, or a chart inside one) has dimensions of its
+        // own; its EOF returns to those of the one around it.
+        if (IsBof(r.type)) {
+            bofs.push_back(r.data - 4);
+            outer.push_back({dimensioned, rows, columns});
+            dimensioned = false;
+            rows = columns = 0;
+            continue;
+        }
+        if (r.type == 0x000A && !outer.empty()) {
+            dimensioned = outer.back().dimensioned;
+            rows = outer.back().rows;
+            columns = outer.back().columns;
+            outer.pop_back();
+            continue;
+        }
+        // Cell records: long enough, and inside the sheet's dimensions
+        // (FreeXL writes each cell into the table those give).
+        std::size_t minimum = 0;
+        if (version == 2) {
+            static const std::size_t kLengths[] = {0, 7, 9, 15, 8, 9, 17};
+            if (r.type >= 0x0001 && r.type <= 0x0006)
+                minimum = kLengths[r.type];
+        } else {
+            switch (r.type) {
+            case 0x0201:
+                minimum = 6;
+                break;
+            case 0x0203:
+                minimum = 14;
+                break;
+            case 0x0204:
+            case 0x00D6:
+                minimum = 8;
+                break;
+            case 0x0205:
+                minimum = 8;
+                break;
+            case 0x027E:
+                minimum = 10;
+                break;
+            case 0x00FD:
+                minimum = 10;
+                break;
+            case 0x00BD:
+                minimum = 12;
+                break;
+            case 0x00BE:
+                minimum = 8;
+                break;
+            case 0x0006:
+            case 0x0206:
+            case 0x0406:
+                minimum = version >= 5 ? 20 : 16;
+                break;
+            default:
+                break;
+            }
+        }
+        if (minimum == 0)
+            continue;
+        if (n < minimum)
+            return "a cell's record is too short";
+        if (!dimensioned)
+            return "a cell comes before its sheet's dimensions";
+        std::size_t last = U16(s, d + 2);
+        if (r.type == 0x00BD || r.type == 0x00BE) {
+            const std::size_t step = r.type == 0x00BD ? 6 : 2;
+            if ((n - 6) % step != 0 || U16(s, d + n - 2) != last + (n - 6) / step - 1)
+                return "a row of cells is damaged";
+            last = U16(s, d + n - 2);
+        }
+        if (U16(s, d) >= rows || last >= columns)
+            return "a cell lies outside its sheet's dimensions";
+        if (r.type == 0x00FD && U32(s, d + 6) >= sharedTexts)
+            return "a cell names a text that the table of texts does not hold";
+    }
+    if (inSst) {
+        const std::string problem = CheckSharedStrings(s, sst);
+        if (!problem.empty())
+            return problem;
+    }
+    // FreeXL reads each sheet from the position its BOUNDSHEET gives: it must
+    // be the start of a substream.
+    for (std::size_t position : sheetPositions)
+        if (std::find(bofs.begin(), bofs.end(), position) == bofs.end())
+            return "a sheet's position in the workbook is damaged";
+    return std::string();
+}
+} // namespace
+
+CBiffScan ScanBiff(const std::string& bytes, int sheet)
+{
+    CBiffScan scan;
+    std::string compoundStream;
+    const std::string* stream = &bytes;
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
+        CCompoundFile file(bytes);
+        if (!file.Open()) {
+            scan.damage = "its compound-file structure is damaged, or the file is truncated";
+            return scan;
+        }
+        if (file.HasStream("EncryptedPackage")) {
+            scan.encrypted = true;
+            return scan;
+        }
+        if (!file.ReadStream("Workbook", compoundStream) && !file.ReadStream("Book", compoundStream)) {
+            scan.damage = "the compound file holds no readable workbook stream (is it another kind of document?)";
+            return scan;
+        }
+        stream = &compoundStream;
+    }
+    const std::string& s = *stream;
+    CRecord r;
+    if (!CRecordReader(s, 0).Next(r) || !IsBof(r.type) || r.length < 4) {
+        scan.damage = "it does not begin with a workbook's first record";
+        return scan;
+    }
+    const int version = r.type == 0x0009 ? 2
+        : r.type == 0x0209               ? 3
+        : r.type == 0x0409               ? 4
+        : U16(s, r.data) == 0x0600       ? 8
+                                         : 5;
+    // A password's FILEPASS record comes among the first records; what
+    // follows it is encrypted.
+    for (CRecordReader globals(s, 0); globals.Next(r) && r.type != 0x000A;) {
+        if (r.type == 0x002F) {
+            scan.encrypted = true;
+            return scan;
+        }
+    }
+    scan.damage = CheckRecords(s, version);
+    if (!scan.damage.empty())
+        return scan;
+    CRecordReader records(s, 0);
+    records.Next(r);
+    if (version < 5) {
+        // BIFF 2 to 4: one worksheet per file (the cells of a BIFF 4
+        // workbook of several sheets are left to FreeXL).
+        if (version == 4 && U16(s, r.data + 2) == 0x0100)
+            return scan;
+        scan.version = version;
+        ScanSheet(s, 0, scan.version, scan.cells);
+        return scan;
+    }
+    std::vector<uint32_t> offsets;
+    while (records.Next(r) && r.type != 0x000A) {
+        if (r.type == 0x003D && r.length >= 12 && scan.activeSheet < 0)
+            scan.activeSheet = U16(s, r.data + 10);
+        if (r.type == 0x0085 && r.length >= 7) {
+            offsets.push_back(U32(s, r.data));
+            const std::size_t count = static_cast<unsigned char>(s[r.data + 6]);
+            if (version == 8 && r.length >= 8)
+                scan.sheetNames.push_back(
+                    DecodeChars(s, r.data + 8, r.data + r.length, count, (s[r.data + 7] & 1) != 0));
+            else
+                scan.sheetNames.push_back(DecodeChars(s, r.data + 7, r.data + r.length, count, false));
+        }
+    }
+    scan.version = version;
+    if (scan.activeSheet >= static_cast<int>(offsets.size()))
+        scan.activeSheet = -1;
+    scan.scannedSheet = sheet < 0 ? (scan.activeSheet < 0 ? 0 : scan.activeSheet) : sheet;
+    if (scan.scannedSheet < static_cast<int>(offsets.size()))
+        ScanSheet(s, offsets[static_cast<std::size_t>(scan.scannedSheet)], version, scan.cells);
+    else
+        scan.version = 0;
+    return scan;
+}
+
+namespace {
+std::string FreeXlReason(int code)
+{
+    switch (code) {
+    case FREEXL_FILE_NOT_FOUND:
+        return "the file cannot be opened";
+    case FREEXL_INSUFFICIENT_MEMORY:
+        return "there is not enough memory to read it";
+    case FREEXL_INVALID_CFBF_HEADER:
+    case FREEXL_CFBF_INVALID_SIGNATURE:
+    case FREEXL_CFBF_INVALID_SECTOR_SIZE:
+        return "its compound-file header is damaged";
+    case FREEXL_CFBF_READ_ERROR:
+    case FREEXL_CFBF_SEEK_ERROR:
+        return "it is truncated, or its records are damaged";
+    case FREEXL_CFBF_EMPTY_FAT_CHAIN:
+    case FREEXL_CFBF_ILLEGAL_FAT_ENTRY:
+    case FREEXL_INVALID_MINI_STREAM:
+    case FREEXL_CFBF_ILLEGAL_MINI_FAT_ENTRY:
+        return "its sector chains are damaged";
+    case FREEXL_BIFF_INVALID_BOF:
+        return "its workbook records are damaged";
+    case FREEXL_BIFF_INVALID_SST:
+    case FREEXL_BIFF_ILLEGAL_SST_INDEX:
+        return "its table of texts is damaged";
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+        return "the compound file holds no workbook (another kind of document?)";
+    case FREEXL_BIFF_ILLEGAL_SHEET_INDEX:
+    case FREEXL_BIFF_UNSELECTED_SHEET:
+        return "a sheet cannot be found";
+    case FREEXL_INVALID_CHARACTER:
+    case FREEXL_UNSUPPORTED_CHARSET:
+        return "its texts are in a character set that cannot be converted";
+    case FREEXL_ILLEGAL_CELL_ROW_COL:
+        return "a cell lies outside its sheet";
+    case FREEXL_ILLEGAL_RK_VALUE:
+        return "a number is damaged";
+    case FREEXL_CRAFTED_FILE:
+        return "its records contradict one another (a damaged file)";
+    default:
+        return "FreeXL error " + std::to_string(code);
+    }
+}
+
+class CFreeXl {
+public:
+    ~CFreeXl()
+    {
+        if (m_handle)
+            freexl_close(m_handle);
+    }
+    const void* m_handle = nullptr;
+};
+
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar.
+long DaysFromCivil(long y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long>(doe) - 719468;
+}
+
+// FreeXL's text of a date ("YYYY-MM-DD"), a date and time ("YYYY-MM-DD
+// HH:MM:SS") or a time ("HH:MM:SS") back to the workbook's serial number
+// (days from the workbook's epoch, with the 1900 system's 29 February 1900).
+// Used only for cells that the workbook's records did not give.
+bool SerialOfDateText(const char* text, bool epoch1904, double& serial)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    double days = 0.0;
+    if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) >= 3) {
+        if (mo < 1 || mo > 12 || d < 1 || d > 31)
+            return false;
+        if (epoch1904)
+            days = static_cast<double>(
+                DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1904, 1, 1));
+        else if (y == 1900 && mo == 2 && d == 29)
+            days = 60;
+        else if (y < 1900 || (y == 1900 && mo < 3))
+            days = static_cast<double>(
+                DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1899, 12, 31));
+        else
+            days = static_cast<double>(
+                DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - DaysFromCivil(1899, 12, 30));
+    } else if (std::sscanf(text, "%2d:%2d:%2d", &h, &mi, &s) != 3) {
+        return false;
+    }
+    serial = days + (h * 3600.0 + mi * 60.0 + s) / 86400.0;
+    return true;
+}
+} // namespace
+
+std::unique_ptr<CXlsWorkbook> CXlsWorkbook::Load(const std::string& fileName, const std::string& bytes, int sheet)
+{
+    std::unique_ptr<CXlsWorkbook> book(new CXlsWorkbook());
+    book->Read(fileName, bytes, sheet);
+    return book;
+}
+
+void CXlsWorkbook::Read(const std::string& fileName, const std::string& bytes, int sheet)
+{
+    const std::string encrypted = "'" + fileName
+        + "' is protected by a password (its contents are encrypted) and cannot be read. Save it without a password.";
+    const CBiffScan scan = ScanBiff(bytes, sheet);
+    if (scan.encrypted)
+        RefuseXls(encrypted);
+    // FreeXL is only given what the scan has walked through.
+    if (!scan.damage.empty())
+        RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + scan.damage + ".");
+
+    CFreeXl xl;
+    int status = freexl_open(fileName.c_str(), &xl.m_handle);
+    if (status != FREEXL_OK)
+        RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + FreeXlReason(status) + ".");
+    unsigned int info = 0;
+    if (freexl_get_info(xl.m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+        RefuseXls(encrypted);
+    unsigned int sheetCount = 0;
+    if (freexl_get_info(xl.m_handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK || sheetCount == 0) {
+        if (!scan.sheetNames.empty())
+            RefuseXls("'" + fileName
+                + "' is not a readable .xls workbook: FreeXL, which reads .xls workbooks, finds none of its "
+                + std::to_string(scan.sheetNames.size()) + " sheet(s) (a layout it does not read).");
+        RefuseXls("'" + fileName + "' has no sheets.");
+    }
+    if (sheetCount > 65535)
+        RefuseXls("'" + fileName + "' is not a readable .xls workbook: it names more sheets than a workbook can hold.");
+    for (unsigned i = 0; i < sheetCount; ++i) {
+        const char* name = nullptr;
+        status = freexl_get_worksheet_name(xl.m_handle, static_cast<unsigned short>(i), &name);
+        if (status != FREEXL_OK)
+            RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + FreeXlReason(status) + ".");
+        m_sheetNames.emplace_back(name ? name : "");
+    }
+    // FreeXL lists the workbook's sheets in the order of its own records:
+    // the same positions when it lists them all, else found by name.
+    auto fromScan = [&](int index) {
+        if (index < 0 || index >= static_cast<int>(scan.sheetNames.size()))
+            return -1;
+        if (scan.sheetNames.size() == m_sheetNames.size())
+            return index;
+        for (std::size_t i = 0; i < m_sheetNames.size(); ++i)
+            if (m_sheetNames[i] == scan.sheetNames[static_cast<std::size_t>(index)])
+                return static_cast<int>(i);
+        return -1;
+    };
+    // The active sheet: the one the workbook records (BIFF 5 and 8), else
+    // the first (BIFF 2 to 4 files hold one sheet).
+    if (sheet == kActiveSheet)
+        sheet = std::max(fromScan(scan.activeSheet), 0);
+    if (sheet < 0 || sheet >= static_cast<int>(m_sheetNames.size()))
+        RefuseXls("'" + fileName + "' has no sheet " + std::to_string(sheet + 1) + ".");
+    m_sheetIndex = sheet;
+    // The scan's cells belong to the chosen sheet only when its positions
+    // and FreeXL's agree.
+    const bool scanned = scan.version != 0 && (scan.version < 5 || fromScan(scan.scannedSheet) == sheet);
+
+    status = freexl_select_active_worksheet(xl.m_handle, static_cast<unsigned short>(sheet));
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (status == FREEXL_OK)
+        status = freexl_worksheet_dimensions(xl.m_handle, &rows, &columns);
+    if (status != FREEXL_OK)
+        RefuseXls("'" + fileName + "' is not a readable .xls workbook: " + FreeXlReason(status) + ".");
+    if (rows > 65536 || columns > 256)
+        RefuseXls("'" + fileName + "' is not a readable .xls workbook: the sheet '" + GetSheetName()
+            + "' claims more rows or columns than an .xls sheet can hold.");
+    unsigned int dateMode = 0;
+    freexl_get_info(xl.m_handle, FREEXL_BIFF_DATEMODE, &dateMode);
+    const bool epoch1904 = dateMode == FREEXL_BIFF_DATEMODE_1904;
+
+    // A cell as FreeXL reads it.
+    auto addLibraryCell = [&](unsigned int r, unsigned short c) {
+        FreeXL_CellValue value;
+        CWorkbookCell cell;
+        cell.row = static_cast<int>(r);
+        cell.column = c;
+        status = freexl_get_cell_value(xl.m_handle, r, c, &value);
+        if (status != FREEXL_OK) {
+            cell.kind = CWorkbookCell::Invalid;
+            AddTextCell(cell, "the cell cannot be read (" + FreeXlReason(status) + ")");
+            return;
+        }
+        switch (value.type) {
+        case FREEXL_CELL_INT:
+            cell.kind = CWorkbookCell::Number;
+            cell.number = value.value.int_value;
+            m_cells.push_back(cell);
+            break;
+        case FREEXL_CELL_DOUBLE:
+            cell.kind = CWorkbookCell::Number;
+            cell.number = value.value.double_value;
+            m_cells.push_back(cell);
+            break;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+            cell.kind = CWorkbookCell::Text;
+            AddTextCell(cell, value.value.text_value ? value.value.text_value : "");
+            break;
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME: {
+            const char* text = value.value.text_value ? value.value.text_value : "";
+            if (SerialOfDateText(text, epoch1904, cell.number)) {
+                cell.kind = CWorkbookCell::Number;
+                m_cells.push_back(cell);
+            } else {
+                cell.kind = CWorkbookCell::Other;
+                AddTextCell(cell, text);
+            }
+            break;
+        }
+        default:
+            break; // no value
+        }
+    };
+    if (!scanned) {
+        // Without the records' own account every cell of the sheet's
+        // dimensions is asked for.
+        for (unsigned int r = 0; r < rows; ++r)
+            for (unsigned short c = 0; c < columns; ++c)
+                addLibraryCell(r, c);
+        FinishCells();
+        return;
+    }
+    for (const CBiffScan::Cell& found : scan.cells) {
+        if (found.row >= kMaxRows || found.column >= kMaxColumns)
+            continue;
+        if (found.library) {
+            if (static_cast<unsigned>(found.row) < rows && static_cast<unsigned>(found.column) < columns)
+                addLibraryCell(static_cast<unsigned int>(found.row), static_cast<unsigned short>(found.column));
+            continue;
+        }
+        CWorkbookCell cell;
+        cell.row = found.row;
+        cell.column = found.column;
+        cell.kind = found.kind;
+        cell.number = found.number;
+        if (found.kind == CWorkbookCell::Boolean || found.kind == CWorkbookCell::Error
+            || found.kind == CWorkbookCell::Text)
+            AddTextCell(cell, found.text);
+        else
+            m_cells.push_back(cell);
+    }
+    FinishCells();
+}
