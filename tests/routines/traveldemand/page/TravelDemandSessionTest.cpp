@@ -378,18 +378,17 @@ TEST(TravelDemandSession, ACalibrationThatFailsLeavesTheEarlierCoefficientsTable
         << earlier
         << "\nAODcaliod=1\nAODapplyod=0\nAODmeancenter=0\nAODlinknum=100.000000\nAODexterx=0.000000\n"
            "AODextery=0.000000\nAODimpedfilename=\n\n[Measurement Parameters]\nmeasuretype=2\n";
-    std::filesystem::create_directories(folder / "results");
     const std::string script = "load " + (folder / "case.param")
         + "\nselect Measurement Parameters\nclick Measurement Parameters 1348\nfile " + (folder / "net.shp")
         + "\nclick Network Parameters 1358\nset Network Parameters 1256 3\n"
           "set Network Parameters 1257 4\nset Network Parameters 1437 2\n"
-          "click Network Parameters 1\nselect Origin-destination model\ncompute\nwait 300\n"
-          "save-results "
-        + (folder / "results") + "\nquit\n";
+          "click Network Parameters 1\nselect Origin-destination model\ncompute\nwait 300\nquit\n";
+    // The empty network is refused when Compute builds it, before any
+    // routine starts: the refusal is the Compute message, and no results
+    // window opens.
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_NE(ReadText(folder / "results/CaliOD.txt").find("the network has no nodes"), std::string::npos)
-        << ReadText(folder / "results/CaliOD.txt");
+    EXPECT_NE(run.errors.find("the network has no nodes"), std::string::npos) << run.errors;
     EXPECT_EQ(ReadText(earlier), earlierBytes);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder / "out"))
