@@ -19,7 +19,19 @@ struct CReportStyle {
     bool blankBeforeDots = true;
     const char* afterColon = "  ";
     const char* indent = "    ";
+    // The colon right after the label and blanks instead of dots, the value
+    // in the same column: " DepVar:                            y" is
+    // indent " ", width 34, nothing after the colon.
+    bool colonAfterLabel = false;
 };
+
+// The label of a row in the style: the indent, the label, its dots (or its
+// colon and blanks) up to the width, the colon and the blanks after it.
+std::string ReportLabel(const CReportStyle& style, const std::string& label);
+
+// The banner over a routine's error message: "--- ERROR MESSAGE ---" with
+// rules of 19.
+std::string ErrorBannerText();
 
 class CReportWriter {
 public:
@@ -49,6 +61,8 @@ public:
     void InsufficientData();
     // "    Error: " and the text.
     void Error(const std::string& text);
+    // The error banner line (ErrorBannerText).
+    void ErrorBanner();
     void Blank();
     // A rule of count characters after the indent (a table's or a section's
     // line: "    ------..."), the indent left out when it is empty.

@@ -2,10 +2,11 @@
 
 #include <limits>
 
+#include "app/calc/ReportWriter.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 
-const char* const kTripGenErrorBanner = "------------------- ERROR MESSAGE -------------------";
+const std::string kTripGenErrorBanner = ErrorBannerText();
 const char* const kTripGenFileOpen = "File open in another application. Close it or rename output.";
 
 std::string CutToZoneCell(const std::string& text)
