@@ -110,6 +110,11 @@ void CReportWriter::Error(const std::string& text)
     m_routine.AddLine(m_style.indent + std::string("Error: ") + text);
 }
 
+void CReportWriter::Warning(const std::string& text)
+{
+    m_routine.AddLine(std::string(m_style.indent) + text);
+}
+
 void CReportWriter::ErrorBanner()
 {
     m_routine.AddLine(ErrorBannerText());

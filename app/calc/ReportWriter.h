@@ -40,6 +40,7 @@ public:
     // The indent, the label and its dots up to the style's width (a longer
     // label keeps its length), without the colon.
     std::string DottedLabel(const std::string& label) const;
+    const char* Indent() const { return m_style.indent; }
     // DottedLabel, the colon and the blanks after it.
     std::string Label(const std::string& label) const;
 
@@ -61,6 +62,9 @@ public:
     void InsufficientData();
     // "    Error: " and the text.
     void Error(const std::string& text);
+    // A warning the run meets, kept in the report (a computation opens no
+    // window): the indent and the text, on a line of its own.
+    void Warning(const std::string& text);
     // The error banner line (ErrorBannerText).
     void ErrorBanner();
     void Blank();

@@ -40,6 +40,11 @@ void CReportLines::Line(const std::string& text)
     m_lines.push_back(text);
 }
 
+void CReportLines::Warning(const std::string& text)
+{
+    m_lines.push_back(m_writer.Indent() + text);
+}
+
 void CReportLines::Blank()
 {
     m_lines.emplace_back();

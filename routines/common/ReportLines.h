@@ -24,6 +24,9 @@ public:
     CReportLines(CCalcThread& routine, std::vector<std::string>& lines, CReportStyle style = CReportStyle());
 
     void Line(const std::string& text);
+    // A warning the run met, on a line of its own after the indent (what
+    // CReportWriter::Warning writes to the report).
+    void Warning(const std::string& text);
     void Blank();
     // The title, a line of as many '-' under it and, unless blank is false,
     // an empty line.

@@ -9,7 +9,6 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
-#include "platform/HostServices.h"
 #include "data/geometry/ReferenceGrid.h"
 #include "routines/common/KernelFunctions.h"
 #include "routines/common/ReportLines.h"
@@ -277,7 +276,7 @@ bool CCalcKernelDensity::DivideByCellArea(std::vector<double>& estimates)
         }
     }
     if (!m_cellAreasMatch || m_cellAreas.size() != estimates.size()) {
-        GetHostServices().MessageBox("Unable to compute relative density.", "Zentrafel", MB_OK | MB_ICONWARNING);
+        CReportWriter(*this).Warning("Unable to compute relative density.");
         return false;
     }
     for (std::size_t i = 0; i < estimates.size(); ++i)

@@ -15,7 +15,6 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/PointListSource.h"
 #include "data/statistics/Distributions.h"
-#include "platform/HostServices.h"
 #include "platform/Random.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/RegressionClasses.h"
@@ -157,7 +156,6 @@ void CCalcSpatialRegression::OnInit()
     if (!m_message.empty())
         return;
     if (params.alpha > 0.0) {
-        GetHostServices().MessageBox("Alpha must be a negative number!", "Zentrafel", MB_OK | MB_ICONWARNING);
         m_message = "Alpha must be a negative number!";
         return;
     }
