@@ -2,6 +2,7 @@
 // statistic of the real data, then of each simulated data set, and the table
 // of their order statistics.
 #include "app/calc/CalcThread.h"
+#include "app/calc/ReportWriter.h"
 #include "app/calc/SharedProgress.h"
 
 #include "data/PointSet.h"
@@ -47,7 +48,7 @@ void CCalcThread::Calculate()
             FinishSimulation(results);
         }
         AddLine("");
-        AddTimeLine("    End time...............:  ");
+        AddTimeLine(CReportWriter(*this, CReportStyle{23, false, "  "}).Label("End time"));
     }
     Flush();
 }

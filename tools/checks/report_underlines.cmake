@@ -3,9 +3,11 @@
 # a row; a string of a count of '-', '=' or '_' (std::string(n, '-'), a
 # declared std::string rule(n, '-')); or a loop or call adding such characters
 # one run at a time (+= '-', push_back('-'), append(n, '-'), assign, insert,
-# resize). Reports draw their rules and underlines through the report writer
+# resize); or a time line written by hand ("    Start time.......: ").
+# Reports draw their rules and underlines through the report writer
 # (CReportWriter::Rule, CReportWriter::Underline) and its list form
-# (routines/common/ReportLines.h: RuleText, RuleRunsText, ColumnRuleText).
+# (routines/common/ReportLines.h: RuleText, RuleRunsText, ColumnRuleText), and
+# their time lines with the writer's labels (CReportWriter::StartTime, Label).
 # Comments are not looked at.
 # Run: cmake -DROOT=<source folder> -P report_underlines.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -18,7 +20,8 @@ set(patterns
     "\"[^\"]*(-----|=====|_____)[^\"]*\""
     "std::string[ ]*[A-Za-z0-9_]*[ ]*[({][^;]*,[ ]*${rule_char}[ ]*[)}]"
     "\\+=[ ]*${rule_char}"
-    "(push_back|append|assign|insert|resize)[ ]*\\([^;]*${rule_char}[ ]*\\)")
+    "(push_back|append|assign|insert|resize)[ ]*\\([^;]*${rule_char}[ ]*\\)"
+    "\"[^\"]*(Start|End) time[ ]?\\.\\.")
 set(count 0)
 set(text "")
 foreach(source ${sources})
