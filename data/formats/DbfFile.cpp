@@ -143,10 +143,14 @@ bool CDbfFile::Create(const std::string& path, CFileException* error, CFileRepla
     m_errorText.clear();
     std::string folder, name, extension;
     SplitPath(path, folder, name, extension);
-    if (!FolderExists(folder))
-        GetHostServices().MessageBox("Output path is wrong. Close output window and define correct path", "Zentrafel",
-                                     MB_OK | MB_ICONWARNING);
     const std::string fileName = folder + name + (m_mode == MODE_DBF ? ".dbf" : ".dat");
+    if (!FolderExists(folder)) {
+        // The caller reports the text (no window is opened here).
+        CFileException reason(fileName, ENOENT, kOutputPathWrong);
+        if (error)
+            *error = reason;
+        return Fail(reason.what(), false);
+    }
     if (name.empty()) {
         CFileException reason(fileName, ENOENT, "No file name was given");
         if (error)

@@ -3,6 +3,7 @@
 #include "data/PathUtil.h"
 #include "data/SpatialException.h"
 #include "data/SyncFactories.h"
+#include "data/formats/DbfFile.h"
 
 namespace {
 bool StartsWith(const std::string& text, const char* start)
@@ -69,7 +70,7 @@ void CFileOutput::Open(int shapeType, bool withValue, bool withDistance, bool wi
     std::string folder, name, extension;
     SplitPath(m_path, folder, name, extension);
     if (!FolderExists(folder))
-        RaiseSpatialError("Output path is wrong. Close output window and define correct path");
+        RaiseSpatialError(kOutputPathWrong);
     m_shapeType = shapeType;
     if (shapeType != 1 && shapeType != 3 && shapeType != 5 && shapeType != 8)
         RaiseSpatialError("Unknown shape type");
