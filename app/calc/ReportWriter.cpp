@@ -21,7 +21,7 @@ std::string DottedLabelText(const CReportStyle& style, const std::string& label)
     return style.indent + text;
 }
 
-}  // namespace
+} // namespace
 
 std::string CReportWriter::DottedLabel(const std::string& label) const
 {
