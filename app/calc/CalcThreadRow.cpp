@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "app/calc/ReportWriter.h"
 #include "data/SpatialException.h"
+
+namespace {
+// "    Start time.............: " and "    End time...............: ".
+const CReportStyle kRowTimeStyle{23, false, " "};
+} // namespace
 
 CCalcThreadRow::CCalcThreadRow() = default;
 
@@ -359,7 +365,7 @@ void CCalcThreadRow::OnShowRows(CResultPageLink* page)
     for (const std::string& line : lines)
         AddLine(line);
     if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt("    Start time.............: ", *start);
+        AddTimeLineAt(CReportWriter(*this, kRowTimeStyle).Label("Start time"), *start);
     const std::optional<std::time_t> end = GetEndTime();
     if (!end) {
         AddLine("");
@@ -367,7 +373,7 @@ void CCalcThreadRow::OnShowRows(CResultPageLink* page)
         Flush();
         return;
     }
-    AddTimeLineAt("    End time...............: ", *end);
+    AddTimeLineAt(CReportWriter(*this, kRowTimeStyle).Label("End time"), *end);
     AddLine("");
     AddRowWindow(page, RowCount());
     AppendSimulationTable();

@@ -2,6 +2,7 @@
 // statistic of the real data, then of each simulated data set, and the table
 // of their order statistics.
 #include "app/calc/CalcThread.h"
+#include "app/calc/ReportWriter.h"
 #include "app/calc/SharedProgress.h"
 
 #include "data/PointSet.h"
@@ -49,7 +50,8 @@ void CCalcThread::Calculate()
         // Every run has ended: the routine's end time.
         RecordEndTime();
         AddLine("");
-        AddTimeLineAt("    End time...............:  ", GetEndTime().value_or(std::time(nullptr)));
+        AddTimeLineAt(CReportWriter(*this, CReportStyle{23, false, "  "}).Label("End time"),
+                      GetEndTime().value_or(std::time(nullptr)));
     }
     Flush();
 }

@@ -8,19 +8,44 @@
 
 CReportWriter::CReportWriter(CCalcThread& routine, CReportStyle style) : m_routine(routine), m_style(style) {}
 
-std::string CReportWriter::DottedLabel(const std::string& label) const
+namespace {
+
+// The indent, the label and its dots up to the style's width.
+std::string DottedLabelText(const CReportStyle& style, const std::string& label)
 {
     std::string text = label;
-    if (m_style.blankBeforeDots && static_cast<int>(text.size()) < m_style.labelWidth)
+    if (style.blankBeforeDots && static_cast<int>(text.size()) < style.labelWidth)
         text += ' ';
-    while (static_cast<int>(text.size()) < m_style.labelWidth)
+    while (static_cast<int>(text.size()) < style.labelWidth)
         text += '.';
-    return m_style.indent + text;
+    return style.indent + text;
+}
+
+} // namespace
+
+std::string CReportWriter::DottedLabel(const std::string& label) const
+{
+    return DottedLabelText(m_style, label);
 }
 
 std::string CReportWriter::Label(const std::string& label) const
 {
-    return DottedLabel(label) + ":" + m_style.afterColon;
+    return ReportLabel(m_style, label);
+}
+
+std::string ReportLabel(const CReportStyle& style, const std::string& label)
+{
+    if (!style.colonAfterLabel)
+        return DottedLabelText(style, label) + ":" + style.afterColon;
+    std::string text = label + ":";
+    while (static_cast<int>(text.size()) < style.labelWidth + 1)
+        text += ' ';
+    return style.indent + text + style.afterColon;
+}
+
+std::string ErrorBannerText()
+{
+    return kErrorBanner;
 }
 
 void CReportWriter::Title(const std::string& title)
@@ -85,6 +110,16 @@ void CReportWriter::Error(const std::string& text)
 {
     m_routine.NoteFailure();
     m_routine.AddLine(m_style.indent + std::string("Error: ") + text);
+}
+
+void CReportWriter::Warning(const std::string& text)
+{
+    m_routine.AddLine(std::string(m_style.indent) + text);
+}
+
+void CReportWriter::ErrorBanner()
+{
+    m_routine.AddLine(ErrorBannerText());
 }
 
 void CReportWriter::Blank()

@@ -19,10 +19,22 @@ struct CReportStyle {
     bool blankBeforeDots = true;
     const char* afterColon = "  ";
     const char* indent = "    ";
+    // The colon right after the label and blanks instead of dots, the value
+    // in the same column: " DepVar:                            y" is
+    // indent " ", width 34, nothing after the colon.
+    bool colonAfterLabel = false;
 };
 
-// The banner over a routine's error lines; a report that shows it belongs to
-// a run that failed (CCalcThread::NoteFailure).
+// The label of a row in the style: the indent, the label, its dots (or its
+// colon and blanks) up to the width, the colon and the blanks after it.
+std::string ReportLabel(const CReportStyle& style, const std::string& label);
+
+// The banner over a routine's error message: "--- ERROR MESSAGE ---" with
+// rules of 19.
+std::string ErrorBannerText();
+
+// The banner's text as a constant; a report that shows it belongs to a run
+// that failed (CCalcThread::NoteFailure).
 inline constexpr const char* kErrorBanner = "------------------- ERROR MESSAGE -------------------";
 
 class CReportWriter {
@@ -32,6 +44,7 @@ public:
     // The indent, the label and its dots up to the style's width (a longer
     // label keeps its length), without the colon.
     std::string DottedLabel(const std::string& label) const;
+    const char* Indent() const { return m_style.indent; }
     // DottedLabel, the colon and the blanks after it.
     std::string Label(const std::string& label) const;
 
@@ -53,6 +66,11 @@ public:
     void InsufficientData();
     // "    Error: " and the text (the run has failed).
     void Error(const std::string& text);
+    // A warning the run meets, kept in the report (a computation opens no
+    // window): the indent and the text, on a line of its own.
+    void Warning(const std::string& text);
+    // The error banner line (ErrorBannerText).
+    void ErrorBanner();
     void Blank();
     // A rule of count characters after the indent (a table's or a section's
     // line: "    ------..."), the indent left out when it is empty.

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "data/StringUtil.h"
-#include "platform/HostServices.h"
 
 namespace {
 struct CodeName {
@@ -43,11 +42,9 @@ const char* SystemExceptionName(unsigned code)
     return "Unknown";
 }
 
-int ReportSystemException(unsigned code, const void* address)
+std::string SystemExceptionText(unsigned code, const void* address)
 {
     // At least eight hexadecimal digits; wider addresses in full.
-    const std::string text = Format("Exception: %s at %08llx", SystemExceptionName(code),
-                                    static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
-    GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONERROR);
-    return 1;
+    return Format("Exception: %s at %08llx", SystemExceptionName(code),
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Reports a failure the processor or the operating system raised (a system
-// exception record: its code and the faulting address) in a message box
-// "Exception: %s at %08x" with the code's standard name, through the host
-// services. Nothing on this platform delivers such records to the program by
+// The text of a failure the processor or the operating system raised (a
+// system exception record: its code and the faulting address),
+// "Exception: %s at %08x" with the code's standard name, for the report's
+// error lines (no window is opened). Nothing on this platform delivers such records to the program by
 // itself (a crash handler must not open windows); the codes are kept for
 // reports that name them.
 #include <string>
@@ -32,6 +32,5 @@ enum : unsigned {
 
 // "EXCEPTION_ACCESS_VIOLATION" and the like; "Unknown" for any other code.
 const char* SystemExceptionName(unsigned code);
-// Shows "Exception: %s at %08x" (name, faulting address) and returns 1:
-// the exception counts as handled.
-int ReportSystemException(unsigned code, const void* address);
+// "Exception: %s at %08x" (name, faulting address; wider addresses in full).
+std::string SystemExceptionText(unsigned code, const void* address);

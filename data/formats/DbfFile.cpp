@@ -145,12 +145,10 @@ bool CDbfFile::Create(const std::string& path, CFileException* error, CFileRepla
     SplitPath(path, folder, name, extension);
     const std::string fileName = folder + name + (m_mode == MODE_DBF ? ".dbf" : ".dat");
     if (!FolderExists(folder)) {
-        // A routine's run says once which folders are missing; elsewhere the
-        // user is told here.
-        if (!NoteMissingOutputFolder(fileName))
-            GetHostServices().MessageBox("Output path is wrong. Close output window and define correct path",
-                "Zentrafel", MB_OK | MB_ICONWARNING);
-        CFileException reason(fileName, ENOENT, "Unable to create the file, the folder does not exist");
+        // A routine's run says once which folders are missing; the caller
+        // reports the text (no window is opened here).
+        NoteMissingOutputFolder(fileName);
+        CFileException reason(fileName, ENOENT, kOutputPathWrong);
         if (error)
             *error = reason;
         return Fail(reason.what(), false);

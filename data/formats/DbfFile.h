@@ -32,6 +32,9 @@ class CPointSet;
 // number (numeric fields) or the raw text (other fields).
 using DbfFieldValue = std::variant<std::monostate, double, std::string>;
 
+// The reason a table is refused when its folder does not exist.
+inline constexpr const char* kOutputPathWrong = "Output path is wrong. Close output window and define correct path";
+
 class CDbfFile {
 public:
     // Modes: only the extension differs, the content is the same dBase table.
@@ -51,10 +54,9 @@ public:
     int GetMode() const { return m_mode; }
 
     // Creates folder + name + ".dbf" (".dat" in mode 512) from the path, whose
-    // own extension is replaced. A missing folder is reported in a message box
-    // ("Output path is wrong. Close output window and define correct path")
-    // before the attempt. False, with the reason in error, when the file
-    // cannot be made.
+    // own extension is replaced. False, with the reason in error and in
+    // GetErrorText, when the file cannot be made; a missing folder is refused
+    // before the attempt with kOutputPathWrong.
     // The table is written under a temporary name beside it and replaces an
     // old file only when Close has completed it (a failed or abandoned table
     // leaves the old file as it was). With a group, the temporary belongs to

@@ -4,6 +4,7 @@
 #include "data/SpatialException.h"
 #include "data/SyncFactories.h"
 #include "platform/HostServices.h"
+#include "data/formats/DbfFile.h"
 
 namespace {
 bool StartsWith(const std::string& text, const char* start)
@@ -71,7 +72,7 @@ void CFileOutput::Open(int shapeType, bool withValue, bool withDistance, bool wi
     SplitPath(m_path, folder, name, extension);
     if (!FolderExists(folder)) {
         NoteMissingOutputFolder(m_path);
-        RaiseSpatialError("Output path is wrong. Close output window and define correct path");
+        RaiseSpatialError(kOutputPathWrong);
     }
     m_shapeType = shapeType;
     if (shapeType != 1 && shapeType != 3 && shapeType != 5 && shapeType != 8)

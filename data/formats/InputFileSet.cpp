@@ -5,7 +5,6 @@
 
 #include "data/formats/TableSource.h"
 #include "platform/Exceptions.h"
-#include "platform/HostServices.h"
 
 namespace {
 const char* const kNone = "<None>";
@@ -258,13 +257,11 @@ int CMultiFileSource::Bind(const CInputFileSet& files, int file, int column, con
     if (columnCount > kMaxTableColumns) {
         std::string text = "'" + info->m_fileName + "' is declared with " + std::to_string(columnCount) +
                            " columns; at most " + std::to_string(kMaxTableColumns) + " can be read.";
-        GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONERROR);
         NoDataSet(text);
     }
     if (static_cast<int>(m_readers.size()) >= kMaxReaders) {
         std::string text = "The variables of this data set are spread over more than " + std::to_string(kMaxReaders) +
                            " files; at most " + std::to_string(kMaxReaders) + " files can be read together.";
-        GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONERROR);
         NoDataSet(text);
     }
     std::unique_ptr<CTableSource> source = CreateTableSource(*info);

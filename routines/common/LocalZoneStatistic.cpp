@@ -8,7 +8,6 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
-#include "platform/HostServices.h"
 #include "platform/Random.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/TableOutput.h"
@@ -162,7 +161,7 @@ bool CCalcLocalZoneStatistic::RowsComplete()
             return false;
     EnsureRunsDrawn();
     if (!m_drawError.empty()) {
-        GetHostServices().MessageBox(m_kind.drawFailure, "Zentrafel", MB_OK | MB_ICONERROR);
+        MessagePrintf("%s", m_kind.drawFailure);
         ReportError(m_drawError);
         return false;
     }

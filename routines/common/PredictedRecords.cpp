@@ -117,7 +117,7 @@ void AppendPredictedWindow(std::vector<std::string>& out, const CPredictedRecord
     out.push_back(Format("    Displaying %d points(s) starting from %d", std::max(e - s, 0), s + 1));
     out.push_back("");
     out.push_back("       Predicted Number ");
-    out.push_back("       " + std::string(16, '-') + "  ");
+    out.push_back("       " + RuleText(16) + "  ");
     for (int i = s; i < e; ++i)
         out.push_back(Format("       %12.6f", records.predicted[static_cast<std::size_t>(i)]));
 }

@@ -17,6 +17,17 @@ std::string RuleText(int count, char c)
     return std::string(static_cast<std::size_t>(count > 0 ? count : 0), c);
 }
 
+std::string RuleRunsText(std::initializer_list<int> blanksAndRuns, char c)
+{
+    std::string text;
+    bool run = false;
+    for (int count : blanksAndRuns) {
+        text += RuleText(count, run ? c : ' ');
+        run = !run;
+    }
+    return text;
+}
+
 void CReportLines::Title(const std::string& title, bool blank)
 {
     Line(title);
@@ -28,6 +39,11 @@ void CReportLines::Title(const std::string& title, bool blank)
 void CReportLines::Line(const std::string& text)
 {
     m_lines.push_back(text);
+}
+
+void CReportLines::Warning(const std::string& text)
+{
+    m_lines.push_back(m_writer.Indent() + text);
 }
 
 void CReportLines::Blank()
@@ -72,11 +88,6 @@ void CReportLines::Underline(const std::string& text, char c, const std::string&
 void CReportLines::ColumnRule(const std::string& indent, std::initializer_list<int> widths, const std::string& gap, char c)
 {
     m_lines.push_back(ColumnRuleText(indent, widths, gap, c));
-}
-
-std::string ErrorBannerText()
-{
-    return kErrorBanner;
 }
 
 std::string ColumnRuleText(const std::string& indent, std::initializer_list<int> widths, const std::string& gap, char c)

@@ -14,12 +14,19 @@ class CPointSet;
 
 // count characters c (none for a count below 1).
 std::string RuleText(int count, char c = '-');
+// A table's rule under headings of their own widths: blanks, then a run of c,
+// blanks, a run, ... and, when the count of numbers is odd, trailing blanks
+// ("   ---------     -----" is {3, 9, 5, 5}).
+std::string RuleRunsText(std::initializer_list<int> blanksAndRuns, char c = '-');
 
 class CReportLines {
 public:
     CReportLines(CCalcThread& routine, std::vector<std::string>& lines, CReportStyle style = CReportStyle());
 
     void Line(const std::string& text);
+    // A warning the run met, on a line of its own after the indent (what
+    // CReportWriter::Warning writes to the report).
+    void Warning(const std::string& text);
     void Blank();
     // The title, a line of as many '-' under it and, unless blank is false,
     // an empty line.
@@ -52,10 +59,6 @@ private:
     std::vector<std::string>& m_lines;
     std::size_t m_start;
 };
-
-// The banner over a routine's error message: "--- ERROR MESSAGE ---" with
-// rules of 19.
-std::string ErrorBannerText();
 
 // A table's rule as text: a run of c for each width, the runs `gap` apart,
 // after the indent ("    ----- ------- ...").

@@ -10,7 +10,6 @@
 #include "data/PointSet.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
-#include "platform/HostServices.h"
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/Centrography.h"
 
@@ -103,7 +102,7 @@ void CCalcSde::Calculate()
         computed = false;
     }
     if (!computed) {
-        GetHostServices().MessageBox("Unable to compute ellipses!", "Zentrafel", MB_OK | MB_ICONWARNING);
+        CReportWriter(*this).Warning("Unable to compute ellipses!");
         return;
     }
     for (auto [prefix, shape] : {std::pair<const char*, CEllipseShape*>{"SDE", &one}, {"2SDE", &two}}) {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
-#include "platform/HostServices.h"
 #include "routines/common/ReportLines.h"
 
 namespace {
@@ -51,15 +51,14 @@ void CCalcGetisOrdLocalZone::OnInit()
 
 void CCalcGetisOrdLocalZone::Cleanup()
 {
-    try {
-        m_zoneRuns = CZoneRuns();
-        m_g = CRunBuffer();
-        m_gMade.Reset();
-        m_result.clear();
-        m_envelope.clear();
-    } catch (const std::exception&) {
-        GetHostServices().MessageBox("Unable to clean up variables", "Zentrafel", MB_OK | MB_ICONERROR);
-    }
+    // Nothing here throws: the buffers are moved from empty ones and the
+    // lists cleared.
+    static_assert(std::is_nothrow_move_assignable_v<CZoneRuns> && std::is_nothrow_move_assignable_v<CRunBuffer>);
+    m_zoneRuns = CZoneRuns();
+    m_g = CRunBuffer();
+    m_gMade.Reset();
+    m_result.clear();
+    m_envelope.clear();
     CCalcThreadRow::Cleanup();
 }
 

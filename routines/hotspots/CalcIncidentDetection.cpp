@@ -567,7 +567,7 @@ std::vector<std::string> CCalcIncidentDetection::ReportLines(int first, int end,
         lines.push_back("");
     const TableHeader& header = kHeaders[m_bHolt ? 1 : 0][m_bTrigg ? 1 : 0];
     lines.push_back(header.header);
-    lines.push_back("     " + std::string(static_cast<std::size_t>(header.hyphens), '-'));
+    lines.push_back("     " + RuleText(header.hyphens));
     if (!m_pData)
         return lines;
     const int yearIndex = m_pData->GetYearCount() - 1;

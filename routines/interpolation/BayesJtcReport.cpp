@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "data/StringUtil.h"
+#include "routines/common/ReportLines.h"
 
 namespace {
 // The table columns: values and percentiles, and distances, in the order
@@ -167,10 +168,10 @@ const char* const kValueHeader[3] = {
     " Offender    Offender ID        P(Jtc)         P(O|Jtc)            P(O)        P(Jtc)*P(O|Jtc)    P(Bayes Risk)",
     " Offender    Offender ID        P(Jtc)         P(O|Jtc)            P(O)        P(Jtc)*P(O|Jtc)    P(Bayes Risk)    P(Jtc)*F1        P(O|Jtc)*F1       P(Jtc)*P(O|Jtc)*F1    P(Bayes Risk)*F1",
     " Offender    Offender ID        P(Jtc)         P(O|Jtc)            P(O)        P(Jtc)*P(O|Jtc)    P(Bayes Risk)   P(Jtc)*F1*F2     P(O|Jtc)*F1*F2    P(Jtc)*P(O|Jtc)*F1*F2  P(Bayes Risk)*F1*F2"};
-const char* const kValueRule[3] = {
-    " ---------   -----------      ----------    --------------      ----------    ----------------    -------------",
-    " ---------   -----------      ----------    --------------      ----------    ----------------    -------------   ------------    -----------------  --------------------   -------------------",
-    " ---------   -----------      ----------    --------------      ----------    ----------------    -------------   ------------    -----------------  ---------------------  ---------------------"};
+const std::string kValueRule[3] = {
+    RuleRunsText({1, 9, 3, 11, 6, 10, 4, 14, 6, 10, 4, 16, 4, 13}),
+    RuleRunsText({1, 9, 3, 11, 6, 10, 4, 14, 6, 10, 4, 16, 4, 13, 3, 12, 4, 17, 2, 20, 3, 19}),
+    RuleRunsText({1, 9, 3, 11, 6, 10, 4, 14, 6, 10, 4, 16, 4, 13, 3, 12, 4, 17, 2, 21, 2, 21})};
 const char* const kValueRow[2] = {
     " %05d   %10s        %12.6f    %12.6f       %12.6f     %12.6f    %12.6f",
     " %05d   %10s        %12.6f    %12.6f       %12.6f     %12.6f    %12.6f    %12.6f        %12.6f      %12.6f          %12.6f"};
@@ -182,16 +183,16 @@ const char* const kValueSummary[2][3] = {
      " Median                    %12.6f    %12.6f       %12.6f     %12.6f    %12.6f    %12.6f        %12.6f      %12.6f          %12.6f",
      " Standard deviation        %12.6f    %12.6f       %12.6f     %12.6f    %12.6f    %12.6f        %12.6f      %12.6f          %12.6f"}};
 
-const char* const kPercentHeader[3][3] = {
+const std::string kPercentHeader[3][3] = {
     {" Offender    Offender ID      Percentile for      Percentile for      Percentile for      Percentile for      Percentile for ",
      "                                 P(Jtc)              P(O|Jtc)             P(O)            P(Jtc)*P(O|Jtc)      P(Bayes Risk) ",
-     " ---------   -----------      --------------      ---------------    -----------------   -----------------   -----------------"},
+     RuleRunsText({1, 9, 3, 11, 6, 14, 6, 15, 4, 17, 3, 17, 3, 17})},
     {" Offender    Offender ID      Percentile for      Percentile for      Percentile for      Percentile for      Percentile for        Percentile for      Percentile for       Percentile for          Percentile for ",
      "                                 P(Jtc)              P(O|Jtc)             P(O)            P(Jtc)*P(O|Jtc)      P(Bayes Risk)           P(Jtc)*F1          P(O|Jtc)*F1       P(Jtc)*P(O|Jtc)*F1      P(Bayes Risk)*F1",
-     " ---------   -----------      --------------      ---------------    -----------------   -----------------   -----------------      ---------------    -----------------  ----------------------  ----------------------"},
+     RuleRunsText({1, 9, 3, 11, 6, 14, 6, 15, 4, 17, 3, 17, 3, 17, 6, 15, 4, 17, 2, 22, 2, 22})},
     {" Offender    Offender ID      Percentile for      Percentile for      Percentile for      Percentile for      Percentile for        Percentile for      Percentile for       Percentile for          Percentile for ",
      "                                 P(Jtc)              P(O|Jtc)             P(O)            P(Jtc)*P(O|Jtc)      P(Bayes Risk)         P(Jtc)*F1*F2       P(O|Jtc)*F1*F2    P(Jtc)*P(O|Jtc)*F1*F2     P(Bayes Risk)*F1*F2",
-     " ---------   -----------      --------------      ---------------    -----------------   -----------------   -----------------      ---------------    -----------------  ----------------------  -----------------------"}};
+     RuleRunsText({1, 9, 3, 11, 6, 14, 6, 15, 4, 17, 3, 17, 3, 17, 6, 15, 4, 17, 2, 22, 2, 23})}};
 const char* const kPercentRow[2] = {
     " %05d   %10s        %12.6f%%       %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%% ",
     " %05d   %10s        %12.6f%%       %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%"};
@@ -203,13 +204,13 @@ const char* const kPercentSummary[2][3] = {
      " Median                    %12.6f%%       %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%",
      " Standard deviation        %12.6f%%       %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%        %12.6f%%"}};
 
-const char* const kDistanceHeader[3][2] = {
+const std::string kDistanceHeader[3][2] = {
     {" Offender      Offender ID     Distance(Jtc)      Distance(O|Jtc)        Distance(O)            Distance (Jtc*O|Jtc)            Distance(Bayes Risk)        Distance(Cmd)",
-     " ---------     -----------     -------------      -----------------      -----------       -----------------------------       ----------------------      --------------"},
+     RuleRunsText({1, 9, 5, 11, 5, 13, 6, 17, 6, 11, 7, 29, 7, 22, 6, 14})},
     {" Offender      Offender ID     Distance(Jtc)      Distance(O|Jtc)        Distance(O)            Distance (Jtc*O|Jtc)            Distance(Bayes Risk)        Distance(Cmd)        Distance(Jtc*F1)      Distance(O|Jtc*F1)       Distance(Jtc*O|Jtc*F1)        Distance(Bayes Risk*F1)",
-     " ---------     -----------     -------------      -----------------      -----------       -----------------------------       ----------------------      --------------       ----------------      -------------------       ----------------------        -----------------------"},
+     RuleRunsText({1, 9, 5, 11, 5, 13, 6, 17, 6, 11, 7, 29, 7, 22, 6, 14, 7, 16, 6, 19, 7, 22, 8, 23})},
     {" Offender      Offender ID     Distance(Jtc)      Distance(O|Jtc)        Distance(O)            Distance (Jtc*O|Jtc)            Distance(Bayes Risk)        Distance(Cmd)        Distance(Jtc*F1*F2)   Distance(O|Jtc*F1*F2)   Distance(Jtc*O|Jtc*F1*F2)     Distance(Bayes Risk*F1*F2)",
-     " ---------     -----------     -------------      -----------------      -----------       -----------------------------       ----------------------      --------------        ------------------    ---------------------   -------------------------     ---------------------------"}};
+     RuleRunsText({1, 9, 5, 11, 5, 13, 6, 17, 6, 11, 7, 29, 7, 22, 6, 14, 8, 18, 4, 21, 3, 25, 5, 27})}};
 const char* const kDistanceRow[2] = {
     " %05d     %10s         %12.6f        %12.6f         %12.6f           %12.6f                          %12.6f            %12.6f",
     " %05d     %10s         %12.6f        %12.6f         %12.6f           %12.6f                          %12.6f            %12.6f          %12.6f          %12.6f             %12.6f               %12.6f"};
@@ -222,13 +223,13 @@ const char* const kDistanceSummary[2][3] = {
      " Standard deviation           %12.6f        %12.6f         %12.6f           %12.6f                          %12.6f            %12.6f          %12.6f          %12.6f             %12.6f              %12.6f "}};
 
 // The file's own distance texts, each ending where its line break is.
-const char* const kFileDistanceHeader[3] = {
-    " Offender      Offender_ID     Distance(Jtc)       Distance(O|Jtc)      Distance(O)             Distance (Jtc*O|Jtc)             Distance(Bayes Risk)        Distance(Cmd)\n"
-    " ---------     -----------     -------------      -----------------    -------------       -------------------------------      ----------------------      --------------\n",
-    " Offender      Offender ID     Distance(Jtc)      Distance(O|Jtc)        Distance(O)            Distance (Jtc*O|Jtc)            Distance(Bayes Risk)        Distance(Cmd)        Distance(Jtc*F1)      Distance(O|Jtc*F1)       Distance(Jtc*O|Jtc*F1)        Distance(Bayes Risk*F1)\n"
-    " ---------     -----------     -------------      -----------------      -----------       -----------------------------       ----------------------      --------------        ------------------   ---------------------   -------------------------     ----------------------------\n",
-    " Offender      Offender ID     Distance(Jtc)      Distance(O|Jtc)        Distance(O)            Distance (Jtc*O|Jtc)            Distance(Bayes Risk)        Distance(Cmd)        Distance(Jtc*F1*F2)   Distance(O|Jtc*F1*F2)   Distance(Jtc*O|Jtc*F1*F2)     Distance(Bayes Risk*F1*F2\n)"
-    " ---------     -----------     -------------      -----------------      -----------       -----------------------------       ----------------------      --------------        ------------------    ---------------------   -------------------------     ---------------------------\n"};
+const std::string kFileDistanceHeader[3] = {
+    " Offender      Offender_ID     Distance(Jtc)       Distance(O|Jtc)      Distance(O)             Distance (Jtc*O|Jtc)             Distance(Bayes Risk)        Distance(Cmd)\n" +
+    RuleRunsText({1, 9, 5, 11, 5, 13, 6, 17, 4, 13, 7, 31, 6, 22, 6, 14}) + "\n",
+    " Offender      Offender ID     Distance(Jtc)      Distance(O|Jtc)        Distance(O)            Distance (Jtc*O|Jtc)            Distance(Bayes Risk)        Distance(Cmd)        Distance(Jtc*F1)      Distance(O|Jtc*F1)       Distance(Jtc*O|Jtc*F1)        Distance(Bayes Risk*F1)\n" +
+    RuleRunsText({1, 9, 5, 11, 5, 13, 6, 17, 6, 11, 7, 29, 7, 22, 6, 14, 8, 18, 3, 21, 3, 25, 5, 28}) + "\n",
+    " Offender      Offender ID     Distance(Jtc)      Distance(O|Jtc)        Distance(O)            Distance (Jtc*O|Jtc)            Distance(Bayes Risk)        Distance(Cmd)        Distance(Jtc*F1*F2)   Distance(O|Jtc*F1*F2)   Distance(Jtc*O|Jtc*F1*F2)     Distance(Bayes Risk*F1*F2\n)" +
+    RuleRunsText({1, 9, 5, 11, 5, 13, 6, 17, 6, 11, 7, 29, 7, 22, 6, 14, 8, 18, 4, 21, 3, 25, 5, 27}) + "\n"};
 const char* const kFileDistanceRow = " %05d     %10s         %12.6f        %12.6f         %12.6f           %12.6f                          %12.6f            %12.6f\n ";
 const char* const kFileDistanceSummary[2][3] = {
     {" Mean distance                 %12.6f        %12.6f         %12.6f           %12.6f                          %12.6f            %12.6f\n",
@@ -329,7 +330,7 @@ void Tables(const CDiagnosticsResult& r, const std::vector<std::string>& ids, in
 void BayesDisplayHeader(const CBayesReportHeader& h, std::vector<std::string>& lines)
 {
     lines.push_back("Diagnostics for Journey to crime methods:");
-    lines.push_back("------------------------------------");
+    lines.push_back(RuleText(36));
     lines.push_back("");
     lines.push_back(Format("    Probability function......: %s", h.functionName.c_str()));
     if (!h.error.empty()) {
@@ -365,7 +366,7 @@ std::string BayesFileReport(const CBayesReportHeader& h, const CDiagnosticsResul
     lines.push_back("");
     lines.push_back("");
     Tables(r, ids, first, last, true, lines);
-    std::string text = "Diagnostics for Journey to crime methods:\n------------------------------------------\n";
+    std::string text = "Diagnostics for Journey to crime methods:\n" + RuleText(42) + "\n";
     for (const std::string& line : lines) {
         if (!line.empty() && line[0] == '\x01')
             text += line.substr(1);

@@ -206,7 +206,7 @@ bool CCalcBayJtcLikelyOrigin::WriteAccumulator()
     }
     const std::string reason = table.GetErrorText();
     table.Abandon();
-    m_stopLines = {RuleText(19) + " ERROR MESSAGE " + RuleText(19),
+    m_stopLines = {ErrorBannerText(),
                    "File open in another application. Close it or rename output.",
                    Format("    '%s': %s", m_accumulatorOutput.fileName.c_str(), reason.c_str())};
     return false;

@@ -7,18 +7,12 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
-#include "platform/HostServices.h"
 #include "app/calc/ReportWriter.h"
 #include "platform/StringTrim.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/TableOutput.h"
 
 namespace {
-
-void ShowBox(const std::string& text)
-{
-    GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONWARNING);
-}
 
 double Rounded6(double v)
 {
@@ -230,8 +224,9 @@ void CCalcHeadbangStat::StartPass()
                                                         : d.neighbours;
     // The lists do not change between passes: found once.
     m_lists = FindHeadBangNeighbours(*m_set, longest, m_settings.threads);
+    m_warnings.clear();
     if (m_lists.distanceErrors > 0)
-        ShowBox("An error occurred while processing distance");
+        m_warnings.emplace_back("An error occurred while processing distance");
     CHeadBangSmoother smoother(std::move(*m_data), m_lists);
     m_data.reset();
     m_passes = 0;
@@ -239,7 +234,7 @@ void CCalcHeadbangStat::StartPass()
         smoother.Pass(m_settings.threads);
         ++m_passes;
         if (smoother.Data().type == HEADBANG_VOLUME && smoother.NegativeCount() > 0)
-            ShowBox("Negative value"); // once for the pass
+            m_warnings.emplace_back("Negative value"); // once for the pass
         if (m_passes >= kMaxPasses || IsStopRequested())
             break;
         if (!smoother.Replace())
@@ -284,7 +279,7 @@ void CCalcHeadbangStat::ComputeStatistic()
     }, error);
     if (!ok) {
         created = error != "the records could not be written";
-        ShowBox(created ? "Cannot create output file!" : "Unable to write outputFile file");
+        CReportWriter(*this).Warning(created ? "Cannot create output file!" : "Unable to write outputFile file");
         CReportWriter(*this).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
         return;
     }
@@ -333,6 +328,8 @@ int CCalcHeadbangStat::HeaderLines(std::vector<std::string>& lines)
         report.Blank();
     else
         report.Line(CReportWriter(*this, CReportStyle{23, false, " "}).Label("Baseline unit") + Format("per %lld", m_baseline));
+    for (const std::string& warning : m_warnings)
+        report.Warning(warning);
     return report.Count();
 }
 

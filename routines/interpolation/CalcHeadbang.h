@@ -72,6 +72,9 @@ private:
     CHeadBangNeighbours m_lists;
     std::vector<double> m_smoothed;
     int m_passes = 0;
+    // What the smoothing met ("Negative value" once a pass, a distance that
+    // could not be measured), printed under the report's header.
+    std::vector<std::string> m_warnings;
     std::string m_tablePath;
 };
 

@@ -9,7 +9,6 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
-#include "platform/HostServices.h"
 #include "data/geometry/ReferenceGrid.h"
 #include "routines/common/KernelFunctions.h"
 #include "routines/common/ReportLines.h"
@@ -277,7 +276,7 @@ bool CCalcKernelDensity::DivideByCellArea(std::vector<double>& estimates)
         }
     }
     if (!m_cellAreasMatch || m_cellAreas.size() != estimates.size()) {
-        GetHostServices().MessageBox("Unable to compute relative density.", "Zentrafel", MB_OK | MB_ICONWARNING);
+        m_densityWarning = "Unable to compute relative density.";
         return false;
     }
     for (std::size_t i = 0; i < estimates.size(); ++i)
@@ -291,6 +290,7 @@ void CCalcKernelDensity::ComputeStatistic()
         return;
     m_sum = SumOf(m_estimates);
     m_note.clear();
+    m_densityWarning.clear();
     if (m_sum == 0.0)
         m_note = "    No incident point is within reach of any cell: every estimate is 0.";
     switch (m_calculation) {
@@ -336,6 +336,14 @@ const char* CCalcKernelDensity::KernelName() const
     return kernel <= 3 ? names[kernel] : names[KERNEL_NEGATIVE_EXPONENTIAL];
 }
 
+void CCalcKernelDensity::AddNoteLines(CReportLines& report) const
+{
+    if (!m_note.empty())
+        report.Line(m_note);
+    if (!m_densityWarning.empty())
+        report.Warning(m_densityWarning);
+}
+
 int CCalcKernelDensity::HeaderLines(std::vector<std::string>& lines)
 {
     CReportLines report(*this, lines, kStyle);
@@ -345,8 +353,7 @@ int CCalcKernelDensity::HeaderLines(std::vector<std::string>& lines)
     AddCountLine(lines, report.Label("Incident points") + Format("%d", m_set ? m_set->GetCount() : 0), m_set);
     report.Row("Measurement type", GetData() ? GetData()->GetDistanceTypeName() : "");
     report.Row("Type of calculation", KernelCalculationName(static_cast<DensityCalculation>(m_calculation)));
-    if (!m_note.empty())
-        report.Line(m_note);
+    AddNoteLines(report);
     return report.Count();
 }
 
@@ -542,6 +549,7 @@ void CCalcKernelRatio::ComputeStatistic()
     m_sum = SumOf(a);
     m_sum2 = SumOf(b);
     m_note.clear();
+    m_densityWarning.clear();
     if (m_sum == 0.0 && m_sum2 == 0.0)
         m_note = "    No incident point of either file is within reach of any cell: every estimate is 0.";
     else if (m_sum == 0.0)
@@ -597,8 +605,7 @@ int CCalcKernelRatio::HeaderLines(std::vector<std::string>& lines)
     AddCountLine(lines, report.Label("Denominator points") + Format("%d", m_set2 ? m_set2->GetCount() : 0), m_set2);
     report.Row("Type of comparison", KernelComparisonName(static_cast<DensityComparison>(m_calculation)));
     report.Row("Measurement type", GetData() ? GetData()->GetDistanceTypeName() : "");
-    if (!m_note.empty())
-        report.Line(m_note);
+    AddNoteLines(report);
     return report.Count();
 }
 

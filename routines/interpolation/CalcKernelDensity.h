@@ -17,6 +17,7 @@
 
 class CDistanceMatrix;
 class CPointSet;
+class CReportLines;
 
 class CCalcKernelDensity : public CCalcThreadRow {
 public:
@@ -66,6 +67,9 @@ public:
     const std::string& GetNote() const { return m_note; }
 
 protected:
+    // The note on the estimates and the warning on the cells' areas, under
+    // the header's rows.
+    void AddNoteLines(CReportLines& report) const;
     // Reads the settings, checks the grid, the set and the bandwidth, then
     // registers with the row source.
     void OnInit() override;
@@ -109,6 +113,9 @@ protected:
     bool m_ready = false;
     bool m_separable = false;
     std::string m_note;
+    // "Unable to compute relative density." when the cells' areas are not
+    // known; empty otherwise.
+    std::string m_densityWarning;
     std::mutex m_sumMutex;
 };
 

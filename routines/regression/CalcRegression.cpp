@@ -111,8 +111,8 @@ void CCalcRegression::ReadData()
     if (m_strMessage.empty() || m_data.fileRecords > 0) {
         const int n = m_data.ValidCount();
         PrintReaderHead();
-        Printf(" DepVar:                            %s", m_settings.dependentVariable.c_str());
-        Printf(" N:                                 %d", n);
+        for (const std::string& line : DependentVariableLines(m_settings.dependentVariable, n))
+            AddLine(line);
         if (ReaderPrintsDf())
             Printf(" Df:                                %d", n - m_k - 1);
         for (const std::string& line : SkippedRecordLines(m_data))

@@ -75,11 +75,7 @@ std::vector<std::string> CCalcRegressionOverdispersedLogit::ReportLines(const CM
     add(Format(" Df:                                %d", fit.df));
     add(Format(" Type of regression model:          %s", in.modelName.c_str()));
     add(Format(" Method of estimation:              %s", "MCMC"));
-    add(Format(" Number of iterations:              %d", in.iterations));
-    add(Format(" Burn in:                           %d", in.burnIn));
-    add(Format(" Block size:                        %d", in.blockSize));
-    add(Format(" Number of samples:                 %d", in.blocks));
-    add(Format(" Average block sample size:         %.2f", in.averageCases));
+    AddMcmcRunLines(lines, McmcRunRowsOf(in));
     if (in.blocks > 1)
         add(" Estimates:                         case-weighted averages of the block samples' estimates");
     add("");

@@ -11,6 +11,7 @@
 #include "data/statistics/Distributions.h"
 #include "platform/StringTrim.h"
 #include "routines/regression/RegressionData.h"
+#include "routines/regression/RegressionReport.h"
 
 const char* const kChoiceFileOpen = "File open in another application. Close it or rename output.";
 
@@ -252,11 +253,10 @@ CChoiceCriteria ChoiceCriteria(const CChoiceReportInput& in)
 
 std::vector<std::string> ChoiceReportHead(const CChoiceReportInput& in)
 {
-    return {"",
-            " Model result:",
-            Format(" Data file:                         %s", in.dataFile.c_str()),
-            Format(" DepVar:                            %s", in.dependent.c_str()),
-            Format(" N:                                 %d", in.n)};
+    std::vector<std::string> lines = {"", " Model result:", RegressionRow("Data file", in.dataFile)};
+    for (std::string& line : DependentVariableLines(in.dependent, in.n))
+        lines.push_back(std::move(line));
+    return lines;
 }
 
 namespace {
@@ -314,7 +314,7 @@ std::vector<std::string> ChoiceReportBody(const CChoiceReportInput& in)
     out.push_back("");
     const double tMin = in.tolerances.empty() ? 1.0 : *std::min_element(in.tolerances.begin(), in.tolerances.end());
     if (!conditional) {
-        const std::string line77(77, '-');
+        const std::string line77 = RuleText(77);
         out.push_back(line77);
         out.push_back(" Predictor     Coefficient  Stand Error   t-value      p-value   Odds Ratio");
         for (size_t m = 1; m < in.categories.table.size(); ++m) {
@@ -336,7 +336,7 @@ std::vector<std::string> ChoiceReportBody(const CChoiceReportInput& in)
         for (size_t j = 0; j < k; ++j)
             out.push_back(Format("%10s %12.6f", in.independents[j].c_str(), in.tolerances[j]));
     } else {
-        const std::string line91(91, '-');
+        const std::string line91 = RuleText(91);
         out.push_back(line91);
         out.push_back("                                          Pseudo-");
         out.push_back(" Predictor     Coefficient  Stand Error   Tolerance    t-value    p-value   Odds Ratio");
@@ -527,7 +527,7 @@ std::vector<std::string> PredictionRowLines(const CChoicePrediction& prediction,
     out.push_back(Format("    Displaying %d points(s) starting from %d", shown, f));
     out.push_back("");
     out.push_back("    Predicted Probabilities ");
-    out.push_back("    " + std::string(26, '-') + "  ");
+    out.push_back("    " + RuleText(26) + "  ");
     out.push_back("");
     const size_t n = static_cast<size_t>(p.n);
     if (p.conditional) {

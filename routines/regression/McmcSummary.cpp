@@ -188,6 +188,20 @@ std::vector<std::string> FitStatisticLines(const CCountFit& fit, double n, bool 
     return lines;
 }
 
+void AddMcmcRunLines(std::vector<std::string>& lines, const CMcmcRunRows& run)
+{
+    lines.push_back(RegressionRow("Number of iterations", std::to_string(run.iterations)));
+    lines.push_back(RegressionRow("Burn in", std::to_string(run.burnIn)));
+    lines.push_back(RegressionRow("Block size", std::to_string(run.blockSize)));
+    lines.push_back(RegressionRow("Number of samples", std::to_string(run.blocks)));
+    lines.push_back(RegressionRow("Average block sample size", Format("%.2f", run.averageBlockSize)));
+}
+
+CMcmcRunRows McmcRunRowsOf(const CMcmcReportInput& in)
+{
+    return {in.iterations, in.burnIn, in.blockSize, in.blocks, in.averageCases};
+}
+
 std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
 {
     std::vector<std::string> lines;
@@ -199,11 +213,7 @@ std::vector<std::string> McmcReportLines(const CMcmcReportInput& in)
         add(Format(" Df:                                %d", fit.df));
     add(Format(" Type of regression model:          %s", in.modelName.c_str()));
     add(Format(" Method of estimation:              %s", "MCMC"));
-    add(Format(" Number of iterations:              %d", in.iterations));
-    add(Format(" Burn in:                           %d", in.burnIn));
-    add(Format(" Block size:                        %d", in.blockSize));
-    add(Format(" Number of samples:                 %d", in.blocks));
-    add(Format(" Average block sample size:         %.2f", in.averageCases));
+    AddMcmcRunLines(lines, McmcRunRowsOf(in));
     if (in.normal)
         add(Format(" R square:                          %.6f", in.rSquare));
     if (in.blocks > 1)
@@ -262,7 +272,7 @@ std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& in)
             std::string(in.logit ? "     Odds Ratio" : ""));
     }
     // The odds-ratio column widens the head's rule (not the closing one).
-    add(std::string(static_cast<size_t>(in.logit ? (in.blocks > 1 ? 160 : 123) : rule), '-'));
+    add(RuleText(in.logit ? (in.blocks > 1 ? 160 : 123) : rule));
     if (in.exposure) {
         add("  Exposure/offset variable:");
         add(Format("   %10s: %12s", in.exposureName.c_str(), "1.0"));
@@ -272,12 +282,12 @@ std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& in)
     for (const CCoefficientRow& row : in.coefficients)
         add(CoefficientRowLine(row, in.blocks, in.adjustment, in.coefficientDf, in.logit));
     if (in.expanded) {
-        add(std::string(static_cast<size_t>(rule), '-'));
+        add(RuleText(rule));
         add(" ");
         add(" ");
         add("  Percentiles         0.5th        2.5th         5th         10th         25th         50th        75th     "
             "   90th         95th         97.5th       99.5th");
-        add(std::string(157, '-'));
+        add(RuleText(157));
         for (size_t r = 0; r < in.percentiles.size() && r < in.coefficients.size(); ++r) {
             const auto& p = in.percentiles[r];
             const char* format = in.intercept ? "   %10s:  %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f "
@@ -289,7 +299,7 @@ std::vector<std::string> McmcCoefficientLines(const CMcmcReportInput& in)
                           p[5], p[6], p[7], p[8], p[9], p[10]);
             add(buffer);
         }
-        add(std::string(157, '-'));
+        add(RuleText(157));
         add(" ");
     }
     return lines;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "routines/regression/McmcSampler.h"
+#include "routines/regression/RegressionReport.h"
 
 // Columns of a parameter's summary: mean, standard deviation, Monte Carlo
 // error, G-R statistic, then the 0.5 .. 99.5 percentiles.
@@ -87,6 +88,18 @@ std::string CoefficientRowLine(const CCoefficientRow& row, int blocks, double ad
 // per case over n.
 std::vector<std::string> FitStatisticLines(const CCountFit& fit, double n, bool normal);
 
+// The Markov chain Monte Carlo run's rows: " Number of iterations:",
+// " Burn in:", " Block size:", " Number of samples:" and
+// " Average block sample size:" (two decimals).
+struct CMcmcRunRows {
+    int iterations = 0;
+    int burnIn = 0;
+    int blockSize = 0;
+    int blocks = 1;
+    double averageBlockSize = 0.0;
+};
+void AddMcmcRunLines(std::vector<std::string>& lines, const CMcmcRunRows& run);
+
 // What the report frame prints after the block lines.
 struct CMcmcReportInput {
     std::string modelName;  // "Poisson - Gamma - no spatial autocorrelation"
@@ -122,6 +135,8 @@ struct CMcmcReportInput {
     double nu = 0.0;
 };
 std::vector<std::string> McmcReportLines(const CMcmcReportInput& input);
+// The run's rows of the report input.
+CMcmcRunRows McmcRunRowsOf(const CMcmcReportInput& input);
 // The coefficient table of the report (adjusted with two or more blocks), the
 // exposure rows and, with the expanded output, the percentile table: the
 // report's last part.

@@ -511,8 +511,8 @@ std::vector<std::string> MleCoefficientTable(const CMleRegressionResult& r, cons
 {
     std::vector<std::string> out;
     const bool logit = r.model == MleModel::Logit;
-    const size_t width = logit ? 92 : 82;
-    const std::string rule(topRule > 0 ? static_cast<size_t>(topRule) : width, '-');
+    const int width = logit ? 92 : 82;
+    const std::string rule = RuleText(topRule > 0 ? topRule : width);
     out.push_back(rule);
     if (r.model != MleModel::LeastSquares)
         out.push_back("                                            Pseudo-");
@@ -532,7 +532,7 @@ std::vector<std::string> MleCoefficientTable(const CMleRegressionResult& r, cons
             line += Format(" %12.6f", std::exp(r.coefficients[p]));
         out.push_back(line);
     }
-    out.push_back(std::string(bottomRule > 0 ? static_cast<size_t>(bottomRule) : width, '-'));
+    out.push_back(RuleText(bottomRule > 0 ? bottomRule : width));
     out.push_back(Format(" %d record deleted due to missing data", missing));
     out.push_back("");
     if (r.kept.size() != 1)

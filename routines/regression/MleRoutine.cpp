@@ -100,8 +100,8 @@ bool CCalcMleRoutine::ReadData()
         AddLine(" Model result:");
         Printf(" Data file:                         %s", model.dataFileName.c_str());
         PrintModelLines();
-        Printf(" DepVar:                            %s", model.dependentVariable.c_str());
-        Printf(" N:                                 %d", m_data.ValidCount());
+        for (const std::string& line : DependentVariableLines(model.dependentVariable, m_data.ValidCount()))
+            AddLine(line);
     }
     if (message == kNonNumericValues) {
         Fail({"Non-numerical values have been found in the selected fields.", "Clean before running the routine."});

@@ -298,12 +298,11 @@ std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressio
     return std::string();
 }
 
-const char* const kRegressionErrorBanner = kErrorBanner;
 const char* const kRegressionFileOpen = "File open in another application. Close it or rename output.";
 
 void ResultTableCreateFailure(CDbfFile& table, const std::string& path, std::vector<std::string>& failure)
 {
-    failure.push_back(kRegressionErrorBanner);
+    failure.push_back(ErrorBannerText());
     failure.push_back(kRegressionFileOpen);
     failure.push_back("    " + path + ": " + table.GetErrorText());
 }
@@ -312,14 +311,14 @@ bool FinishResultTable(CDbfFile& table, bool ok, const std::string& path, std::v
 {
     if (!ok) {
         table.Abandon();
-        failure.push_back(kRegressionErrorBanner);
+        failure.push_back(ErrorBannerText());
         failure.push_back("Unable to write the table " + path + ".");
         return false;
     }
     try {
         table.Close();
     } catch (const std::exception& error) {
-        failure.push_back(kRegressionErrorBanner);
+        failure.push_back(ErrorBannerText());
         failure.push_back("Unable to write the table " + path + ": " + error.what());
         return false;
     }

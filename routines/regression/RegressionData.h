@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/ReportWriter.h"
+
 class CDbfFile;
 class CMutex;
 
@@ -128,9 +130,8 @@ std::vector<std::string> MissingValueLines(int missing);
 // failure). Returns the failure message, empty when all is well.
 std::string ReadRegressionData(const CRegressionDataRequest& request, CRegressionData& data, CMutex* lock);
 
-// The banner and the texts of a result table that cannot be written, shared
-// by the regressions' and the discrete choice's tables.
-extern const char* const kRegressionErrorBanner;
+// The texts of a result table that cannot be written (under the error
+// banner), shared by the regressions' and the discrete choice's tables.
 extern const char* const kRegressionFileOpen;
 // A table that could not be created: the banner, the "file open" advice and
 // the file with the system's reason.

@@ -15,6 +15,7 @@
 #include "mle/Stats.h"
 #include "platform/StringTrim.h"
 #include "routines/regression/RegressionData.h"
+#include "routines/regression/RegressionReport.h"
 #include "routines/regression/RegressionWorkFiles.h"
 
 namespace {
@@ -73,7 +74,7 @@ bool ReadDiagnosticsData(const CDiagnosticsInput& input, CDiagnosticsData& data,
     data.x = std::move(read.x);
     // Every record read: the variable and the record count are shown.
     if (error.empty() || error == "No valid records.") {
-        lines.push_back(Format(" DepVar:                            %s", input.dependent.c_str()));
+        lines.push_back(DependentVariableLine(input.dependent));
         lines.push_back(Format(" N:                               %5d", data.records));
         for (const std::string& line : MissingValueLines(read.missing))
             lines.push_back(line);
@@ -240,7 +241,7 @@ std::vector<std::string> DiagnosticsReport(const CDiagnosticsInput& input, const
     out.push_back(" Check that these values are appropriate:");
     out.push_back("");
     out.push_back("                    Minimum value\t    Maximum value   ");
-    out.push_back("                    ---------------       ---------------");
+    out.push_back(RuleRunsText({20, 15, 7, 15}));
     range(input.dependent, data.y);
     for (std::size_t k = 0; k < input.independents.size(); ++k)
         range(input.independents[k], data.x[k]);
@@ -306,7 +307,7 @@ std::vector<std::string> DiagnosticsReport(const CDiagnosticsInput& input, const
     out.push_back(" Pseudo-tolerance test for independent variables");
     const std::vector<double> tolerances = PseudoTolerances(input, data, lock);
     out.push_back("   Predictor       Pseudo-tolerance");
-    out.push_back("   ---------     -----------------------");
+    out.push_back(RuleRunsText({3, 9, 5, 23}));
     for (std::size_t k = 0; k < tolerances.size(); ++k)
         out.push_back(Format(" %12s     %12.6f ", input.independents[k].c_str(), tolerances[k]));
     out.push_back("");
@@ -328,7 +329,7 @@ std::vector<std::string> AlphaTableLines(double meanNearest, int dataUnit)
                          d.km, d.m));
     out.push_back(" Recommended values for alpha");
     out.push_back(" Spatial weight\t  alpha (miles)\t  alpha (feet)    alpha (km)\t  alpha(meters)");
-    out.push_back(" --------------   -------------   ------------    ----------      -------------- ");
+    out.push_back(RuleRunsText({1, 14, 3, 13, 3, 12, 4, 10, 6, 14, 1}));
     for (double w : {0.9, 0.75, 0.5}) {
         const double l = std::log(w);
         auto per = [l](double distance) { return distance > 0.0 ? l / distance : 0.0; };
@@ -367,7 +368,7 @@ std::vector<std::string> RegressionDiagnosticsReport(const CDiagnosticsInput& in
     out.push_back(" Check that these values are appropriate:");
     out.push_back("");
     out.push_back("                    Minimum value\t    Maximum value   ");
-    out.push_back("                    ---------------       ---------------");
+    out.push_back(RuleRunsText({20, 15, 7, 15}));
     range(input.dependent, data.y);
     for (std::size_t k = 0; k < input.independents.size(); ++k)
         range(input.independents[k], data.x[k]);
@@ -456,7 +457,7 @@ std::vector<std::string> RegressionDiagnosticsReport(const CDiagnosticsInput& in
     out.push_back(" Pseudo-tolerance test for independent variables");
     const std::vector<double> tolerances = PseudoTolerances(input, data, lock);
     out.push_back("   Predictor       Pseudo-tolerance");
-    out.push_back("   ---------     -----------------------");
+    out.push_back(RuleRunsText({3, 9, 5, 23}));
     for (std::size_t k = 0; k < tolerances.size(); ++k)
         out.push_back(Format(" %12s     %12.6f ", input.independents[k].c_str(), tolerances[k]));
     out.push_back("");

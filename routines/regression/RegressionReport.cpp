@@ -3,11 +3,32 @@
 #include "app/calc/GraphData.h"
 
 #include "app/calc/CalcThread.h"
+#include "data/StringUtil.h"
 #include "routines/regression/RegressionData.h"
+
+std::string RegressionRow(const std::string& label, const std::string& value)
+{
+    CReportStyle style;
+    style.labelWidth = 34;
+    style.afterColon = "";
+    style.indent = " ";
+    style.colonAfterLabel = true;
+    return ReportLabel(style, label) + value;
+}
+
+std::string DependentVariableLine(const std::string& name)
+{
+    return RegressionRow("DepVar", name);
+}
+
+std::vector<std::string> DependentVariableLines(const std::string& name, int n)
+{
+    return {DependentVariableLine(name), RegressionRow("N", std::to_string(n))};
+}
 
 void ReportErrorBanner(CCalcThread& routine, const std::vector<std::string>& lines)
 {
-    routine.AddLine(kRegressionErrorBanner);
+    routine.AddLine(ErrorBannerText());
     for (const std::string& line : lines)
         routine.AddLine(line);
     routine.Flush();

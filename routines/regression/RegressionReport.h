@@ -16,6 +16,14 @@ class CGraphData;
 // fit).
 void FillResidualGraph(CGraphData& graph, int n, const double* residuals, const double* predicted);
 
+// The regression reports' rows: " Label:" and blanks up to the value in
+// column 36 (" DepVar:                            y").
+std::string RegressionRow(const std::string& label, const std::string& value);
+// " DepVar:" and the dependent variable's name.
+std::string DependentVariableLine(const std::string& name);
+// " DepVar:" and, under it, " N:" with the count of records used.
+std::vector<std::string> DependentVariableLines(const std::string& name, int n);
+
 // The banner ("--- ERROR MESSAGE ---") and the lines under it, shown at once.
 void ReportErrorBanner(CCalcThread& routine, const std::vector<std::string>& lines);
 // An empty line and "    Error! " with the message, shown at once.

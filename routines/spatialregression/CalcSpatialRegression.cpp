@@ -15,7 +15,6 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/PointListSource.h"
 #include "data/statistics/Distributions.h"
-#include "platform/HostServices.h"
 #include "platform/Random.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/RegressionClasses.h"
@@ -157,17 +156,16 @@ void CCalcSpatialRegression::OnInit()
     if (!m_message.empty())
         return;
     if (params.alpha > 0.0) {
-        GetHostServices().MessageBox("Alpha must be a negative number!", "Zentrafel", MB_OK | MB_ICONWARNING);
         m_message = "Alpha must be a negative number!";
         return;
     }
     if (!ParseBetaValues(params.betaText, m_ncoef, m_beta)) {
-        Fail({kRegressionErrorBanner, "The number of beta values has to equal the number of independent variables",
+        Fail({ErrorBannerText(), "The number of beta values has to equal the number of independent variables",
               "plus the intercept term (if used)"});
         return;
     }
     if (s.exposure && s.exposureVariable.empty()) {
-        Fail({kRegressionErrorBanner, "Select an exposure variable or uncheck the exposure/offset box"});
+        Fail({ErrorBannerText(), "Select an exposure variable or uncheck the exposure/offset box"});
         return;
     }
     if (s.iterations <= s.burnIn) {
@@ -203,8 +201,8 @@ void CCalcSpatialRegression::OnInit()
     const std::string failure = ReadRegressionData(request, m_data, &GetEstimationLock());
     if (failure.empty() || m_data.fileRecords > 0) {
         PrintReaderHead();
-        Printf(" DepVar:                            %s", s.dependentVariable.c_str());
-        Printf(" N:                                 %d", m_data.ValidCount());
+        for (const std::string& line : DependentVariableLines(s.dependentVariable, m_data.ValidCount()))
+            AddLine(line);
         if (ReaderPrintsDf())
             Printf(" Df:                                %d", m_data.ValidCount() - m_ncoef - 2);
         for (const std::string& line : SkippedRecordLines(m_data))
@@ -214,22 +212,22 @@ void CCalcSpatialRegression::OnInit()
         if (failure.rfind("The offset/exposure", 0) == 0)
             m_message = failure;
         else if (failure == kNonNumericValues)
-            Fail({kRegressionErrorBanner, "Non-numerical values have been found in the selected fields.",
+            Fail({ErrorBannerText(), "Non-numerical values have been found in the selected fields.",
                   "Clean before running the routine."});
         else
-            Fail({kRegressionErrorBanner, failure});
+            Fail({ErrorBannerText(), failure});
         return;
     }
     const int N = m_data.ValidCount();
     if (m_source->GetCount() != N) {
-        Fail({kRegressionErrorBanner, Format("The data set has %d points but the data file has %d valid records.",
+        Fail({ErrorBannerText(), Format("The data set has %d points but the data file has %d valid records.",
                                              m_source->GetCount(), N)});
         return;
     }
     // A dependent without an estimate is refused before any chain runs.
     if (const std::string refusal = MLE::CheckDependent(m_data.y, s.dependentVariable, DependentNeed());
         !refusal.empty()) {
-        Fail({kRegressionErrorBanner, TrimWhitespace(refusal)});
+        Fail({ErrorBannerText(), TrimWhitespace(refusal)});
         return;
     }
     if (m_phiOutput) {
@@ -270,7 +268,7 @@ bool CCalcSpatialRegression::DrawBlock()
             return true;
         }
     }
-    Fail({kRegressionErrorBanner, "No records were drawn for a block; increase the average block size."});
+    Fail({ErrorBannerText(), "No records were drawn for a block; increase the average block size."});
     return false;
 }
 
@@ -293,7 +291,7 @@ bool CCalcSpatialRegression::StartBlockRows(bool queued)
     const double bytes = BlockMatrixBytes(n);
     const double limit = m_memoryLimit > 0.0 ? m_memoryLimit : PhysicalMemory() / 2.0;
     if (limit > 0.0 && bytes > limit) {
-        Fail({kRegressionErrorBanner, Format("A block of %d records needs %.1f GB; lower the block sampling threshold.",
+        Fail({ErrorBannerText(), Format("A block of %d records needs %.1f GB; lower the block sampling threshold.",
                                              n, bytes / (1024.0 * 1024.0 * 1024.0))});
         return false;
     }

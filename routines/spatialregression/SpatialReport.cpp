@@ -85,11 +85,7 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
     const bool blocks = in.blocks > 1;
     add(" ");
     auto runLines = [&]() {
-        add(Format(" Number of iterations:              %d", in.iterations));
-        add(Format(" Burn in:                           %d", in.burnIn));
-        add(Format(" Block size:                        %d", in.blockSize));
-        add(Format(" Number of samples:                 %d", in.blocks));
-        add(Format(" Average block sample size:         %.2f", in.averageBlockSize));
+        AddMcmcRunLines(lines, {in.iterations, in.burnIn, in.blockSize, in.blocks, in.averageBlockSize});
     };
     if (in.comPoisson) {
         add(Format(" Df:                                %d", fit.df));
@@ -123,7 +119,7 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
         add("                       Mean         Std        t-value      p-value     MC error     std          G-R stat" +
             oddsHeader);
     }
-    add(std::string(headRule, '-'));
+    add(RuleText(headRule));
     auto columns = [&](const CCoefficientRow& row) { return Columns(row, in) + (in.logit ? OddsRatio(row) : ""); };
     if (in.exposure) {
         add("  Exposure/offset variable:");
@@ -135,7 +131,7 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
         add(Format("    %10s: ", row.name.c_str()) + columns(row));
     add(" Spatial autocorrelation");
     add("  (Phi):        " + columns(in.meanPhi));
-    add(" " + std::string(phiRule, '-'));
+    add(" " + RuleText(phiRule));
     if (in.form == 1 || in.form == 2) {
         add(" Global component");
         add("  (Rho):        " + columns(in.rho));
@@ -146,16 +142,16 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
     add(Format("  (Alpha: defined)        %12.6f %s", in.alpha, in.alphaUnitName.c_str()));
     if (in.decay == 1 || in.decay == 2) {
         add(Format(" Search distance          %12.6f %s", in.searchDistance, in.searchUnitName.c_str()));
-        add(" " + std::string(60, '-'));
+        add(" " + RuleText(60));
     }
     add(" ");
     if (in.expanded) {
-        add(std::string(rule, '-'));
+        add(RuleText(rule));
         add(" ");
         add(" ");
         add(" Percentiles                     0.5th        2.5th         5th         10th         25th         50th     "
             "   75th        90th         95th         97.5th        99.5th");
-        add(std::string(172, '-'));
+        add(RuleText(172));
         for (size_t r = 0; r < in.coefficients.size() && r < in.coefficientPercentiles.size(); ++r)
             add(PercentileRow(Format("    %20s:  ", in.coefficients[r].name.c_str()).c_str(),
                               in.coefficientPercentiles[r]));
@@ -163,7 +159,7 @@ std::vector<std::string> SpatialReportLines(const CSpatialReportInput& in)
         if (in.form == 1 || in.form == 2)
             add(PercentileRow(" Global component (Rho):   ", in.rhoPercentiles));
         add(PercentileRow(" Local component (Tauphi): ", in.tauphiPercentiles));
-        add(std::string(172, '-'));
+        add(RuleText(172));
         add(" ");
     }
     return lines;

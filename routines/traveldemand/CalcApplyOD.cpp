@@ -262,7 +262,7 @@ int CCalcApplyOD::HeaderLines(std::vector<std::string>& lines)
     const std::size_t before = lines.size();
     const CReportWriter files(*this, kFileStyle);
     lines.push_back("Apply predicted origin-destination model:");
-    lines.push_back(std::string(26, '-'));
+    lines.push_back(RuleText(26));
     lines.push_back("");
     lines.push_back(files.Label("Predicted origin file") + m_settings.originTable);
     lines.push_back(files.Label("Predicted destination file") + m_settings.destTable);

@@ -6,6 +6,7 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "routines/traveldemand/GravityZones.h"
+#include "routines/common/ReportLines.h"
 #include "routines/traveldemand/TripGenTables.h"
 
 namespace {
@@ -161,12 +162,12 @@ std::vector<std::string> BalanceODWindow(const CBalanceODResult& result, int fir
     out.push_back("");
     if (result.method == 0) {
         out.push_back("     Origin value       ");
-        out.push_back("     " + std::string(12, '-') + "  ");
+        out.push_back("     " + RuleText(12) + "  ");
         for (int i = s; i < e; ++i)
             out.push_back(Format("     %12.6f", values[static_cast<std::size_t>(i)]));
     } else {
         out.push_back("     Destination value       ");
-        out.push_back("     " + std::string(18, '-') + "   ");
+        out.push_back("     " + RuleText(18) + "   ");
         for (int i = s; i < e; ++i)
             out.push_back(Format("      %12.6f", values[static_cast<std::size_t>(i)]));
     }

@@ -345,7 +345,7 @@ void CCalcCompareODTrip::Calculate()
         return;
     m_result.observedRecords = observed.records;
     m_result.predictedRecords = predicted.records;
-    AddTimeLine("  Start time................: ");
+    AddTimeLine(CReportWriter(*this, TimeLineStyle(26, " ", "  ")).Label("Start time"));
     Flush();
 
     // Link records during the passes only while the predicted table is not
@@ -396,7 +396,7 @@ void CCalcCompareODTrip::Calculate()
     m_result.compared = true;
     SetProgress(0);
     AddLine("");
-    AddTimeLineAt(" End time..................: ", end);
+    AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26)).Label("End time"), end);
     AddLine("");
     Flush();
     WriteBinTable();

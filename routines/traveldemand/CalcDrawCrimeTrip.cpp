@@ -109,7 +109,7 @@ void CCalcDrawCrimeTrip::Calculate()
     AddLine("");
     AddLine("    Draw crime trips :");
     CReportWriter(*this).Rule(53, '-', "    ");
-    AddTimeLine("    Start time..................:   ");
+    AddTimeLine(CReportWriter(*this, TimeLineStyle(28, "   ", "    ")).Label("Start time"));
     AddLine("");
 
     // The pairs in the dialog's coordinate system and unit.
@@ -184,7 +184,7 @@ void CCalcDrawCrimeTrip::Calculate()
     SetProgress(0);
     RecordEndTime();
     if (const std::optional<std::time_t> end = GetEndTime())
-        AddTimeLineAt("    End time..................: ", *end);
+        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26, " ", "    ")).Label("End time"), *end);
     Flush();
 }
 

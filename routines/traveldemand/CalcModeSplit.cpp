@@ -23,6 +23,7 @@
 #include "platform/HostServices.h"
 #include "platform/StringTrim.h"
 #include "routines/common/DecayFunction.h"
+#include "routines/common/ReportLines.h"
 #include "routines/common/RoutineOf.h"
 #include "routines/traveldemand/GravityZones.h"
 
@@ -503,7 +504,7 @@ int CCalcModeSplit::HeaderLines(std::vector<std::string>& lines)
 {
     const std::size_t before = lines.size();
     lines.push_back("Mode split:");
-    lines.push_back(std::string(26, '-'));
+    lines.push_back(RuleText(26));
     lines.push_back("");
     return static_cast<int>(lines.size() - before);
 }

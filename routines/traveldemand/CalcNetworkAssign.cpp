@@ -175,7 +175,7 @@ void CCalcNetworkAssign::Finish()
     SetProgress(0);
     RecordEndTime();
     if (const std::optional<std::time_t> end = GetEndTime())
-        AddTimeLineAt(" End time..................:   ", *end);
+        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26, "   ")).Label("End time"), *end);
     Flush();
 }
 
@@ -195,7 +195,7 @@ void CCalcNetworkAssign::Calculate()
     CReportWriter(*this).Rule(57, '-', " ");
     AddLine("");
     AddLine(" Origin-destination file: " + TrimWhitespace(m_settings.odFile));
-    AddTimeLineAt(" Start time...................:   ", GetStartTime().value_or(std::time(nullptr)));
+    AddTimeLineAt(CReportWriter(*this, TimeLineStyle(29, "   ")).Label("Start time"), GetStartTime().value_or(std::time(nullptr)));
     AddLine("");
     Flush();
     try {

@@ -11,7 +11,6 @@
 #include "data/formats/FileOutput.h"
 #include "data/formats/InputFileSet.h"
 #include "data/geometry/ResultShape.h"
-#include "platform/HostServices.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/RoutineOf.h"
 #include "routines/traveldemand/GravityZones.h"
@@ -126,8 +125,6 @@ void CCalcOriginDestinTripNum::ReportFailure(const std::string& message, bool bl
 void CCalcOriginDestinTripNum::ReportFieldFailure(const std::string& message)
 {
     m_result.error = message;
-    // Asked on this thread: no lock is held here.
-    GetHostServices().MessageBox(message, "Zentrafel", MB_OK | MB_ICONERROR);
     AddLine("");
     AddLine(message);
     Flush();

@@ -6,7 +6,7 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 
-const char* const kTripGenErrorBanner = kErrorBanner;
+const std::string kTripGenErrorBanner = ErrorBannerText();
 const char* const kTripGenFileOpen = "File open in another application. Close it or rename output.";
 
 std::string CutToZoneCell(const std::string& text)

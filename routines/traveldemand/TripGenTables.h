@@ -10,7 +10,7 @@
 
 class CDbfFile;
 
-extern const char* const kTripGenErrorBanner; // "------------------- ERROR MESSAGE -------------------"
+extern const std::string kTripGenErrorBanner;  // the report writer's ErrorBannerText()
 extern const char* const kTripGenFileOpen;    // "File open in another application. Close it or rename output."
 
 struct CCopiedZoneField {

@@ -1,24 +1,50 @@
-# Fails when a routine class's source (routines/<tab>/Calc*.cpp) holds a
-# hand-made underline: a string literal with five or more '-', '=' or '_' in a
-# row. Reports draw their rules and underlines through the report writer
-# (CReportWriter::Rule, CReportWriter::Underline).
+# Fails when a routine's source (any .cpp or .h under routines/) makes a rule
+# or underline by hand: a string literal with five or more '-', '=' or '_' in
+# a row; a string of a count of '-', '=' or '_' (std::string(n, '-'), a
+# declared std::string rule(n, '-')); or a loop or call adding such characters
+# one run at a time (+= '-', push_back('-'), append(n, '-'), assign, insert,
+# resize); or a time line written by hand ("    Start time.......: ").
+# Reports draw their rules and underlines through the report writer
+# (CReportWriter::Rule, CReportWriter::Underline) and its list form
+# (routines/common/ReportLines.h: RuleText, RuleRunsText, ColumnRuleText), and
+# their time lines with the writer's labels (CReportWriter::StartTime, Label).
+# Comments are not looked at.
 # Run: cmake -DROOT=<source folder> -P report_underlines.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
-file(GLOB sources RELATIVE "${ROOT}" "${ROOT}/routines/*/Calc*.cpp")
-set(offending "")
+file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/routines/*.cpp" "${ROOT}/routines/*.h")
+set(rule_char "['][-=_][']")
+set(patterns
+    "\"[^\"]*(-----|=====|_____)[^\"]*\""
+    "std::string[ ]*[A-Za-z0-9_]*[ ]*[({][^;]*,[ ]*${rule_char}[ ]*[)}]"
+    "\\+=[ ]*${rule_char}"
+    "(push_back|append|assign|insert|resize)[ ]*\\([^;]*${rule_char}[ ]*\\)"
+    "\"[^\"]*(Start|End) time[ ]?\\.\\.")
+set(count 0)
+set(text "")
 foreach(source ${sources})
-  file(STRINGS "${ROOT}/${source}" lines REGEX "\"[^\"]*(-----|=====|_____)[^\"]*\"")
+  file(STRINGS "${ROOT}/${source}" lines)
+  set(number 0)
   foreach(line IN LISTS lines)
-    string(STRIP "${line}" line)
-    list(APPEND offending "${source}: ${line}")
+    math(EXPR number "${number} + 1")
+    string(STRIP "${line}" stripped)
+    if(stripped MATCHES "^//")
+      continue()
+    endif()
+    # The code before a trailing comment.
+    string(REGEX REPLACE "[ ]//[^\"]*$" "" code "${stripped}")
+    foreach(pattern IN LISTS patterns)
+      if(code MATCHES "${pattern}")
+        math(EXPR count "${count} + 1")
+        string(APPEND text "\n  ${source}:${number}: ${stripped}")
+        break()
+      endif()
+    endforeach()
   endforeach()
 endforeach()
-if(offending)
-  list(LENGTH offending count)
-  list(JOIN offending "\n  " text)
-  message(FATAL_ERROR "${count} hand-made underline(s) in routine sources:\n  ${text}")
+if(count GREATER 0)
+  message(FATAL_ERROR "${count} hand-made rule(s) or underline(s) in routine sources:${text}")
 endif()
-message(STATUS "No hand-made underline in the routine sources (${ROOT})")
+message(STATUS "No hand-made rule or underline in the routine sources (${ROOT})")

@@ -22,12 +22,11 @@ TEST(SystemException, NamesAndTheMessage)
     EXPECT_EQ(names.size(), 20u);
     EXPECT_EQ(names.count("Unknown"), 0u);
 
+    // The text is made for the report: no window is opened.
     RecordingHostServices host;
     ScopedHostServices scope(&host);
-    EXPECT_EQ(ReportSystemException(EXCEPTION_ACCESS_VIOLATION, reinterpret_cast<const void*>(0x4010a0)), 1);
-    EXPECT_EQ(ReportSystemException(0x1u, nullptr), 1);
-    const auto events = host.Events();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].text, "Exception: EXCEPTION_ACCESS_VIOLATION at 004010a0");
-    EXPECT_EQ(events[1].text, "Exception: Unknown at 00000000");
+    EXPECT_EQ(SystemExceptionText(EXCEPTION_ACCESS_VIOLATION, reinterpret_cast<const void*>(0x4010a0)),
+              "Exception: EXCEPTION_ACCESS_VIOLATION at 004010a0");
+    EXPECT_EQ(SystemExceptionText(0x1u, nullptr), "Exception: Unknown at 00000000");
+    EXPECT_TRUE(host.Events().empty());
 }

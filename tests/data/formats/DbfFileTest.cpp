@@ -585,8 +585,12 @@ TEST(CDbfFile, MissingFilesAndFoldersFailQuietlyOrWithTheOutputPathMessage)
 
     CFileException error;
     EXPECT_FALSE(dbf.Create(dir / "missing/out.dbf", &error));
-    ASSERT_EQ(host.Count("message"), 1);
-    EXPECT_EQ(host.Events()[0].text, "Output path is wrong. Close output window and define correct path");
+    // The text is the caller's to report: no window is opened.
+    EXPECT_EQ(host.Count("message"), 0);
+    EXPECT_NE(dbf.GetErrorText().find("Output path is wrong. Close output window and define correct path"),
+              std::string::npos)
+        << dbf.GetErrorText();
+    EXPECT_NE(std::string(error.what()).find("Output path is wrong"), std::string::npos) << error.what();
     EXPECT_EQ(error.m_fileName, dir / "missing/out.dbf");
     EXPECT_NE(error.m_osError, 0);
     EXPECT_FALSE(dbf.IsOpen());

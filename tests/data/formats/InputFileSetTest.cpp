@@ -292,9 +292,17 @@ TEST_F(MultiFileTest, MoreThanFourFilesAreRefusedWithAMessage)
     set.SetVariable(VAR_TIME, 4, 0, "<None>");
     RecordingHostServices host;
     ScopedHostServices scope(&host);
-    EXPECT_THROW(CMultiFileSource(set, 0, 0, 1, 1), CArchiveException);
-    ASSERT_EQ(host.Count("message"), 1);
-    EXPECT_NE(host.Events()[0].text.find("more than 4 files"), std::string::npos) << host.Events()[0].text;
+    // The refusal's text is thrown for the caller to show: no window here.
+    try {
+        CMultiFileSource five(set, 0, 0, 1, 1);
+        ADD_FAILURE() << "five files were read together";
+    } catch (const CArchiveException& e) {
+        EXPECT_NE(std::string(e.what()).find("The variables of this data set are spread over more than 4 files; at "
+                                             "most 4 files can be read together."),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(host.Count("message"), 0);
 }
 
 TEST_F(MultiFileTest, RecordCountIsTheSmallestPositive)

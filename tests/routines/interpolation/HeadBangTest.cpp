@@ -5,6 +5,8 @@
 // half of its neighbours' weight).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -434,11 +436,9 @@ TEST(CCalcHeadbangStat, NegativeValuesAreReportedOncePerPass)
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.count);
     Outcome out = RunHeadBang<CCalcHeadbangStat>(Settings(HEADBANG_VOLUME, z), set.get());
     ASSERT_GT(out.passes, 1);
-    int boxes = 0;
-    for (const auto& e : host.Events())
-        if (e.kind == "message" && e.text == "Negative value")
-            ++boxes;
-    EXPECT_EQ(boxes, out.passes);
+    // One report line a pass; no window is opened.
+    EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(), std::string("    Negative value")), out.passes);
+    EXPECT_TRUE(host.Events().empty());
 }
 
 TEST(CCalcHeadbangStat, ReportRowsAndTableOfEachType)
@@ -638,9 +638,9 @@ TEST(CCalcHeadbangStat, AnUnmeasurableDistanceLeavesThePointOutAndIsReportedOnce
     s.volumeNeighbor = 0; // 4
     Outcome out = RunHeadBang<CCalcHeadbangStat>(s, &set);
     ASSERT_GT(out.passes, 0);
-    int boxes = 0;
-    for (const auto& e : host.Events())
-        if (e.kind == "message" && e.text == "An error occurred while processing distance")
-            ++boxes;
-    EXPECT_EQ(boxes, 1) << "the lists are found once, so the box comes once";
+    EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(),
+                         std::string("    An error occurred while processing distance")),
+              1)
+        << "the lists are found once, so the line comes once";
+    EXPECT_TRUE(host.Events().empty());
 }

@@ -15,6 +15,7 @@
 
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "platform/HostServices.h"
 #include "routines/spatialregression/CalcSpatialRegression.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/ReportLines.h"
@@ -130,9 +131,12 @@ TEST(CalcSpatialRegression, RefusalsNameTheirCasesAndRunNothing)
         s.burnIn = 100;
         c.change(s);
         std::vector<TestRecord> points(sim.points.begin(), sim.points.begin() + c.points);
+        RecordingHostServices host;
+        ScopedHostServices scope(&host);
         const RunOutcome o = RunRoutine(s, points);
         EXPECT_TRUE(Has(o.lines, c.line)) << c.line;
         EXPECT_FALSE(o.computed) << c.line;
+        EXPECT_TRUE(host.Events().empty()) << c.line << ": the refusal is in the report, not in a window";
     }
 }
 

@@ -580,7 +580,8 @@ TEST(ODTripsRoutine, ZoneIdFailuresEndTheRequestWithTheirTexts)
         const char* name;
         std::function<void(LcgRun&)> change;
         std::string expected;
-        bool messageBox;
+        // The field failures stand on their own line, without the banner.
+        bool fieldFailure;
     };
     const Case cases[] = {
         {"no ID column", [](LcgRun& r) { r.s.destIdColumn.clear(); }, "An ID variable must be selected.", false},
@@ -654,8 +655,9 @@ TEST(ODTripsRoutine, ZoneIdFailuresEndTheRequestWithTheirTexts)
         const auto out = routine->GetOutputLines();
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back().substr(0, c.expected.size()), c.expected);
-        EXPECT_EQ(host.Count("message"), c.messageBox ? 1 : 0);
-        if (!c.messageBox && c.expected != "An ID variable must be selected.") {
+        // Each failure is in the report only: no window is opened.
+        EXPECT_EQ(host.Count("message"), 0);
+        if (!c.fieldFailure && c.expected != "An ID variable must be selected.") {
             EXPECT_EQ(out[out.size() - 2], "------------------- ERROR MESSAGE -------------------");
             EXPECT_EQ(out[out.size() - 3], "");
             // The table keeps its fields and no records.

@@ -238,12 +238,8 @@ TEST(CalcCaliTripGenerationSpatial, FailuresShowInTheirStylesAndWriteNothing)
         for (const std::string& line : c.lines)
             EXPECT_TRUE(Has(o.lines, line)) << kind.name << ": " << line;
         EXPECT_FALSE(o.computed) << c.lines.back();
-        // Only the positive alpha is told in a message box as well.
-        const bool alpha = c.lines.back() == "    Error! Alpha must be a negative number!";
-        EXPECT_EQ(host.Count("message"), alpha ? 1 : 0) << c.lines.back();
-        if (alpha) {
-            EXPECT_EQ(host.Events()[0].text, "Alpha must be a negative number!");
-        }
+        // Every failure, the positive alpha's too, is told in the report only.
+        EXPECT_EQ(host.Count("message"), 0) << c.lines.back();
         EXPECT_FALSE(fs::exists(folder / "TripGenOutout.dbf")) << c.lines.back();
         EXPECT_FALSE(fs::exists(folder / "RegCoeffout.dbf")) << c.lines.back();
     }

@@ -1,0 +1,1 @@
+    text.append(static_cast<std::size_t>(n), '_');

@@ -1,0 +1,1 @@
+    lines.push_back("    " + std::string(26, '-'));

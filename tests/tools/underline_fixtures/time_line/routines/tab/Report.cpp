@@ -1,0 +1,1 @@
+    AddTimeLine("    Start time..................:   ");
