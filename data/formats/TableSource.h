@@ -89,10 +89,11 @@ private:
     std::vector<long> m_skippedLines;
 };
 
-// How many threads read a text file in blocks (0: one per core; 1: record
-// by record) and the least number of bytes left for which it is worth it,
-// and the size of the blocks; for measuring and testing. The defaults are
-// (0, 4 MiB, 1 MiB).
+// How many threads read a text file in blocks (0: one per core; 1: the
+// calling thread, block after block) and the least number of bytes left for
+// which it is worth it (with less, record by record), and the size of the
+// blocks (on one thread, of each read); for measuring and testing. The
+// defaults are (0, 4 MiB, 1 MiB).
 void SetTextReadingThreads(int threads, std::size_t minimumBytes = std::size_t(4) << 20,
                            std::size_t blockBytes = std::size_t(1) << 20);
 
