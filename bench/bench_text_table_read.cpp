@@ -134,8 +134,9 @@ BENCHMARK(BM_PointSetFromText)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchma
 
 // --points FILE THREADS [REPEAT]: the file (the columns of PointsFile) read
 // into a point set in a process of its own, timed whole beside
-// tools/bench/read_csv_fread.R FILE THREADS [REPEAT]; threads 1 reads record
-// by record, more in blocks on that many threads, 0 on one per processor.
+// tools/bench/read_csv_fread.R FILE THREADS [REPEAT]; threads 1 reads in one
+// pass on the calling thread, more in blocks on that many threads, 0 on one
+// per processor.
 int ReadPointsOnce(const char* path, int threads, int repeat)
 {
     CDataFileInfo info;

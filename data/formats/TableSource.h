@@ -89,10 +89,11 @@ private:
     std::vector<long> m_skippedLines;
 };
 
-// How many threads read a text file in blocks (0: one per core; 1: record
-// by record) and the least number of bytes left for which it is worth it,
-// and the size of the blocks; for measuring and testing. The defaults are
-// (0, 4 MiB, 1 MiB).
+// How many threads read a text file in blocks (0: one per core; 1: the
+// calling thread, block after block) and the least number of bytes left for
+// which it is worth it (with less, record by record), and the size of the
+// blocks (on one thread, of each read); for measuring and testing. The
+// defaults are (0, 4 MiB, 1 MiB).
 void SetTextReadingThreads(int threads, std::size_t minimumBytes = std::size_t(4) << 20,
                            std::size_t blockBytes = std::size_t(1) << 20);
 
@@ -135,13 +136,14 @@ public:
     };
     // Reads every remaining record at once into points (appended in file
     // order, made with the distance function), parsing blocks of the file
-    // (split at line ends) on several threads: the same records, rules,
-    // skipped rows and line numbers as reading record by record. A record
-    // that cannot be read is thrown as ReadRecord throws it, after the
-    // records before it are appended. False (nothing read) when the rest of
-    // the file is too small to be worth it or one thread is all there is to
-    // use: the caller then reads record by record. Each record appended is
-    // added to summary (where given).
+    // (split at line ends) on several threads, or one after the other on the
+    // calling thread where one thread is all there is to use: the same
+    // records, rules, skipped rows and line numbers as reading record by
+    // record. A record that cannot be read is thrown as ReadRecord throws
+    // it, after the records before it are appended. False (nothing read)
+    // when the rest of the file is too small to be worth it: the caller then
+    // reads record by record. Each record appended is added to summary
+    // (where given).
     bool ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, CPointList& points,
                              CPointSummary* summary = nullptr);
 
@@ -154,11 +156,19 @@ private:
     std::string FieldFailure(int column, std::string_view field, const char* reason) const;
     struct Piece;
     void ParsePiece(const char* begin, const char* end, bool previousCR, const PointLayout& layout, Piece& piece) const;
+    // Appends a parsed block's records to points (and summary) and notes its
+    // skipped rows, numbered from base, the line breaks before the block.
+    void AppendPiece(Piece& piece, long base, DistanceFunc func, CPointList& points, CPointSummary* summary);
+    // ReadRemainingPoints on the calling thread alone: one pass over the rest
+    // of the file, read in blocks into the buffer and parsed where it lies.
+    void ReadPointsInOnePass(
+        const PointLayout& layout, DistanceFunc func, CPointList& points, CPointSummary* summary, long long fileSize);
 
     // The next line as a view into the buffer (valid until the next call);
     // sets anyByte when at least one byte (a line break included) was read.
     bool NextLine(std::string_view& line, bool& anyByte);
-    bool Fill(); // reads more bytes behind m_end; false at the end of the file
+    // Reads more bytes behind m_end (at most `most`); false at the end of the file.
+    bool Fill(std::size_t most = static_cast<std::size_t>(-1));
     [[noreturn]] void FailField(int column, std::string_view field, const char* reason);
     [[noreturn]] void FailRead();
 

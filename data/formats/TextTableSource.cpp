@@ -208,7 +208,7 @@ long CTextTableSource::GetRecordCount()
     return m_recordCount;
 }
 
-bool CTextTableSource::Fill()
+bool CTextTableSource::Fill(std::size_t most)
 {
     if (m_atEnd || m_fd < 0)
         return false;
@@ -222,7 +222,7 @@ bool CTextTableSource::Fill()
         m_buffer.resize(m_buffer.size() * 2);
     }
     for (;;) {
-        ssize_t n = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+        ssize_t n = ::read(m_fd, m_buffer.data() + m_end, std::min(m_buffer.size() - m_end, most));
         if (n > 0) {
             m_end += static_cast<std::size_t>(n);
             m_bytesRead += n;
@@ -595,6 +595,104 @@ void CTextTableSource::ParsePiece(const char* b, const char* e, bool previousCR,
     piece.lineEnds = linesEnded;
 }
 
+void CTextTableSource::AppendPiece(
+    Piece& piece, long base, DistanceFunc func, CPointList& points, CPointSummary* summary)
+{
+    const double* v = piece.values.data();
+    const std::size_t n = piece.values.size();
+    if (summary) {
+        for (std::size_t i = 0; i + 5 <= n; i += 5) {
+            points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
+            summary->Add(v[i], v[i + 1], v[i + 4]);
+        }
+    } else {
+        for (std::size_t i = 0; i + 5 <= n; i += 5)
+            points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
+    }
+    piece.values.clear();
+    m_nonFiniteReasons |= piece.nonFinite;
+    m_nonFiniteSkipped += piece.nonFiniteSkipped;
+    for (const long line : piece.skippedLines)
+        NoteSkippedRecord(base + line);
+    for (long more = piece.skipped - static_cast<long>(piece.skippedLines.size()); more > 0; --more)
+        NoteSkippedRecord(base + piece.failLine);
+}
+
+void CTextTableSource::ReadPointsInOnePass(
+    const PointLayout& layout, DistanceFunc func, CPointList& points, CPointSummary* summary, long long fileSize)
+{
+    // Each block is the buffer's whole lines, up to its last line break (the
+    // rest of the file at its end), parsed where it lies; the part of a line
+    // behind it stays for the next read.
+    const std::size_t readBytes = std::max<std::size_t>(g_blockBytes.load(), 1);
+    Piece piece;
+    bool roomMade = false;
+    for (;;) {
+        const char* const held = m_buffer.data() + m_pos;
+        const std::size_t heldBytes = m_end - m_pos;
+        const char* lf = static_cast<const char*>(::memrchr(held, '\n', heldBytes));
+        const char* from = lf ? lf + 1 : held;
+        const char* cr
+            = static_cast<const char*>(::memrchr(from, '\r', static_cast<std::size_t>(held + heldBytes - from)));
+        const char* last = cr ? cr : lf;
+        std::size_t stop;
+        if (!last) {
+            if (m_pos > 0) {
+                std::memmove(m_buffer.data(), held, heldBytes);
+                m_end = heldBytes;
+                m_pos = 0;
+            }
+            if (Fill(readBytes))
+                continue;
+            if (!m_readError.empty())
+                FailRead(); // the line was cut short
+            if (m_pos == m_end)
+                break;
+            stop = m_end; // the file's last line, without a break
+        } else {
+            stop = static_cast<std::size_t>(last - m_buffer.data()) + 1;
+        }
+        const char* const data = m_buffer.data(); // (Fill may have moved the buffer)
+        const std::size_t begin = m_pos;
+        ParsePiece(data + begin, data + stop, m_previousCR, layout, piece);
+        m_pos = stop;
+        m_previousCR = data[stop - 1] == '\r'; // a line feed next is no line of its own
+        if (!roomMade) {
+            // Room for every record left, made once: as many as the lines
+            // counted, where they were; else as the first block foretells,
+            // a little more.
+            roomMade = true;
+            const std::size_t records = piece.values.size() / 5;
+            const long long left = fileSize - (m_bytesRead - static_cast<long long>(m_end - stop));
+            std::size_t expected = records;
+            if (m_recordCount >= 0)
+                expected = static_cast<std::size_t>(m_recordCount);
+            else if (!piece.failed && left > 0)
+                expected += static_cast<std::size_t>(static_cast<double>(left) * static_cast<double>(records)
+                                / static_cast<double>(stop - begin) * (17.0 / 16.0))
+                    + 16;
+            points.reserve(points.size() + expected);
+        }
+        const long base = m_linesEnded;
+        AppendPiece(piece, base, func, points, summary);
+        m_linesEnded += piece.lineEnds;
+        if (piece.failed) {
+            m_pos = m_end = 0;
+            m_atEnd = true;
+            m_lineNumber = base + piece.failLine;
+            ThrowRecordError(m_fileName, "line", m_lineNumber, piece.failure);
+        }
+        // The next block's counts start afresh; its value array is this one's.
+        LargeArray<double> values;
+        values.swap(piece.values);
+        piece = Piece();
+        piece.values.swap(values);
+    }
+    m_pos = m_end = 0;
+    m_atEnd = true;
+    m_lineNumber = m_linesEnded;
+}
+
 bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFunc func, CPointList& points,
                                            CPointSummary* summary)
 {
@@ -603,8 +701,6 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     int threads = g_readingThreads.load();
     if (threads <= 0)
         threads = GetProcessorCount();
-    if (threads <= 1)
-        return false;
     struct stat st;
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -612,6 +708,10 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     const long long size = static_cast<long long>(st.st_size);
     if (size - start < static_cast<long long>(g_minimumBytes.load()) || size - start <= 0)
         return false;
+    if (threads <= 1) {
+        ReadPointsInOnePass(layout, func, points, summary, size);
+        return true;
+    }
 
     // The blocks: each ends right after the first line feed at or after its
     // nominal end (the last one at the end of the file). Lines are short:
@@ -824,24 +924,7 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
             }
         }
         Piece& piece = pieces[k];
-        const double* v = piece.values.data();
-        const std::size_t n = piece.values.size();
-        if (summary) {
-            for (std::size_t i = 0; i + 5 <= n; i += 5) {
-                points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
-                summary->Add(v[i], v[i + 1], v[i + 4]);
-            }
-        } else {
-            for (std::size_t i = 0; i + 5 <= n; i += 5)
-                points.emplace_back(func, v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4]);
-        }
-        piece.values.clear();
-        m_nonFiniteReasons |= piece.nonFinite;
-        m_nonFiniteSkipped += piece.nonFiniteSkipped;
-        for (const long line : piece.skippedLines)
-            NoteSkippedRecord(base + line);
-        for (long more = piece.skipped - static_cast<long>(piece.skippedLines.size()); more > 0; --more)
-            NoteSkippedRecord(base + piece.failLine);
+        AppendPiece(piece, base, func, points, summary);
         if (piece.failed) {
             failed = true;
             failLine = base + piece.failLine;

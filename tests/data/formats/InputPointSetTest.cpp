@@ -152,9 +152,12 @@ struct ReadOutcome {
     std::vector<std::string> warnings;
 };
 
-ReadOutcome ReadWith(const CInputFileSet& files, int threads, std::size_t block)
+// Reading record by record: no rest of a file is large enough to be read at once.
+constexpr std::size_t kRecordByRecord = static_cast<std::size_t>(-1);
+
+ReadOutcome ReadWith(const CInputFileSet& files, int threads, std::size_t block, std::size_t minimum = 0)
 {
-    SetTextReadingThreads(threads, 0, block);
+    SetTextReadingThreads(threads, minimum, block);
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     CMultiFileSource source(files, 0, 0, 1, 1);
@@ -211,9 +214,9 @@ TEST(InputPointSet, TextReadInBlocksIsTextReadRecordByRecord)
         files.SetVariable(VAR_Y, 0, 2, "<Blank>");
         files.SetVariable(VAR_WEIGHT, 0, 3, "NA");
         files.SetVariable(VAR_TIME, 0, 4, trial % 4 == 3 ? "<None>" : "<Blank>");
-        const ReadOutcome oracle = ReadWith(files, 1, 1 << 20);
+        const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
         for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
-            for (const int threads : {2, 5}) {
+            for (const int threads : {1, 2, 5}) {
                 const ReadOutcome got = ReadWith(files, threads, block);
                 ASSERT_EQ(got.records.size(), oracle.records.size()) << "trial " << trial << " block " << block;
                 for (std::size_t k = 0; k < got.records.size(); ++k)
@@ -227,7 +230,7 @@ TEST(InputPointSet, TextReadInBlocksIsTextReadRecordByRecord)
             }
         }
     }
-    EXPECT_EQ(compared, 60 * 8);
+    EXPECT_EQ(compared, 60 * 12);
 }
 
 TEST(InputPointSet, TextReadInBlocksKeepsTheFailedLineAndTheRecordsBeforeIt)
@@ -242,13 +245,15 @@ TEST(InputPointSet, TextReadInBlocksKeepsTheFailedLineAndTheRecordsBeforeIt)
     files.AddFile(&a);
     files.SetVariable(VAR_X, 0, 0, "<None>");
     files.SetVariable(VAR_Y, 0, 1, "<None>");
-    const ReadOutcome oracle = ReadWith(files, 1, 1 << 20);
-    const ReadOutcome got = ReadWith(files, 4, 50);
+    const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
     ASSERT_EQ(oracle.records.size(), 500u);
-    EXPECT_EQ(got.records, oracle.records);
-    ASSERT_EQ(got.warnings.size(), 1u);
-    EXPECT_EQ(got.warnings, oracle.warnings);
-    EXPECT_NE(got.warnings[0].find("line 669"), std::string::npos) << got.warnings[0];
+    for (const int threads : {1, 4}) {
+        const ReadOutcome got = ReadWith(files, threads, 50);
+        EXPECT_EQ(got.records, oracle.records);
+        ASSERT_EQ(got.warnings.size(), 1u);
+        EXPECT_EQ(got.warnings, oracle.warnings);
+        EXPECT_NE(got.warnings[0].find("line 669"), std::string::npos) << got.warnings[0];
+    }
 }
 
 // The room for the records is foretold from the first blocks (or taken from
@@ -285,7 +290,7 @@ TEST(InputPointSet, TextReadInBlocksWhateverTheRoomForetold)
         files.AddFile(&a);
         files.SetVariable(VAR_X, 0, 0, "<Blank>");
         files.SetVariable(VAR_Y, 0, 1, "<Blank>");
-        const ReadOutcome oracle = ReadWith(files, 1, 1 << 20);
+        const ReadOutcome oracle = ReadWith(files, 1, 1 << 20, kRecordByRecord);
         ASSERT_GE(oracle.records.size(), 2000u) << c.name;
         // The bounds, time range and signature the set computes over the
         // records it is given one by one.
@@ -299,7 +304,7 @@ TEST(InputPointSet, TextReadInBlocksWhateverTheRoomForetold)
             return v;
         };
         {
-            SetTextReadingThreads(1);
+            SetTextReadingThreads(1, kRecordByRecord);
             RecordingHostServices host;
             ScopedHostServices scope(&host);
             CMultiFileSource source(files, 0, 0, 1, 1);
@@ -309,7 +314,7 @@ TEST(InputPointSet, TextReadInBlocksWhateverTheRoomForetold)
             tooLarge = set.HasCoordinatesTooLarge();
         }
         EXPECT_EQ(tooLarge, std::string(c.name) == "a coordinate too large");
-        for (const int threads : {2, 4}) {
+        for (const int threads : {1, 2, 4}) {
             SetTextReadingThreads(threads, 0, 512);
             RecordingHostServices host;
             ScopedHostServices scope(&host);
@@ -354,6 +359,7 @@ TEST(InputPointSet, TextIsReadInBlocksOnlyWhenItIsWorthIt)
         return std::make_pair(atOnce, points.size());
     };
     EXPECT_EQ(read(3, 0), std::make_pair(true, std::size_t{2}));
-    EXPECT_EQ(read(1, 0), std::make_pair(false, std::size_t{0}));   // one thread: record by record
+    EXPECT_EQ(read(1, 0), std::make_pair(true, std::size_t{2}));    // one thread: one pass on the caller's
+    EXPECT_EQ(read(1, 1000), std::make_pair(false, std::size_t{0})); // too little left
     EXPECT_EQ(read(3, 1000), std::make_pair(false, std::size_t{0})); // too little left
 }
