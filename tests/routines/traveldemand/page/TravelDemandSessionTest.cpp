@@ -107,13 +107,13 @@ TEST(TravelDemandSession, TheGravityModelCalibratedWithDistancesAlongTheExampleS
     {
         std::ofstream out(folder / "gravity_network.param", std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/gravity_network.param"), "examples/", root + "/examples/"),
-                          "/tmp/zentrafel-demo/gravity", folder.Path());
+                          "output/demo/gravity", folder.Path());
     }
     std::filesystem::create_directories(folder / "network/results");
     std::string script = ReadText(root + "/examples/gravity_network.script");
     script = ReplaceAll(script, "examples/gravity_network.param", folder / "gravity_network.param");
     script = ReplaceAll(script, "examples/streets.shp", root + "/examples/streets.shp");
-    script = ReplaceAll(script, "/tmp/zentrafel-demo/gravity", folder.Path());
+    script = ReplaceAll(script, "output/demo/gravity", folder.Path());
     const RunResult run = RunProgram(folder, script, 120);
     ASSERT_EQ(run.status, 0) << run.errors;
     CDbfFile coefficients;
@@ -165,7 +165,7 @@ TEST(TravelDemandSession, StreetNetworksThatCannotBeComputedWithAreRefusedBefore
             std::ofstream out(folder / "gravity_network.param", std::ios::binary);
             out << ReplaceAll(
                 ReplaceAll(ReadText(root + "/examples/gravity_network.param"), "examples/", root + "/examples/"),
-                "/tmp/zentrafel-demo/gravity", folder.Path());
+                "output/demo/gravity", folder.Path());
         }
         {
             CShapeFile layer;
@@ -219,7 +219,7 @@ TEST(TravelDemandSession, AZoneTripTotalThatIsNotANumberRefusesTheCalibration)
     {
         std::string param = ReadText(root + "/examples/gravity_network.param");
         param = ReplaceAll(param, "examples/gravity_zones.dbf", folder / "zones.dbf");
-        param = ReplaceAll(param, "/tmp/zentrafel-demo/gravity", folder.Path());
+        param = ReplaceAll(param, "output/demo/gravity", folder.Path());
         param = ReplaceAll(param, "measuretype=2", "measuretype=0");
         std::ofstream(folder / "gravity.param", std::ios::binary) << param;
     }
@@ -251,13 +251,13 @@ TEST(TravelDemandSession, TheExampleTripsSplitOverWalkAndDriveAlongTheExampleStr
     {
         std::ofstream out(folder / "mode_split.param", std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/mode_split.param"), "examples/", root + "/examples/"),
-                          "/tmp/zentrafel-demo/modesplit", folder.Path());
+                          "output/demo/modesplit", folder.Path());
     }
     std::filesystem::create_directories(folder / "results");
     std::string script = ReadText(root + "/examples/mode_split.script");
     script = ReplaceAll(script, "examples/mode_split.param", folder / "mode_split.param");
     script = ReplaceAll(script, "examples/streets.shp", root + "/examples/streets.shp");
-    script = ReplaceAll(script, "/tmp/zentrafel-demo/modesplit", folder.Path());
+    script = ReplaceAll(script, "output/demo/modesplit", folder.Path());
     const RunResult run = RunProgram(folder, script, 120);
     ASSERT_EQ(run.status, 0) << run.errors;
     CDbfFile walk, drive;
