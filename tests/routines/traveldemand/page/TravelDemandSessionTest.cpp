@@ -336,9 +336,10 @@ std::string EmptyPolylineHeader()
 } // namespace
 
 // The origin-destination calibration over a street network without records
-// fails ("the network has no nodes"): the coefficients table an earlier run
-// saved stays byte for byte as it was (it is not replaced by one of A = B =
-// 1), and no temporary file is left beside it.
+// fails ("the network has no nodes", said at Compute, naming the layer): the
+// coefficients table an earlier run saved stays byte for byte as it was (it
+// is not replaced by one of A = B = 1), and no temporary file is left beside
+// it.
 TEST(TravelDemandSession, ACalibrationThatFailsLeavesTheEarlierCoefficientsTable)
 {
     TestFolder folder;
@@ -378,18 +379,16 @@ TEST(TravelDemandSession, ACalibrationThatFailsLeavesTheEarlierCoefficientsTable
         << earlier
         << "\nAODcaliod=1\nAODapplyod=0\nAODmeancenter=0\nAODlinknum=100.000000\nAODexterx=0.000000\n"
            "AODextery=0.000000\nAODimpedfilename=\n\n[Measurement Parameters]\nmeasuretype=2\n";
-    std::filesystem::create_directories(folder / "results");
     const std::string script = "load " + (folder / "case.param")
         + "\nselect Measurement Parameters\nclick Measurement Parameters 1348\nfile " + (folder / "net.shp")
         + "\nclick Network Parameters 1358\nset Network Parameters 1256 3\n"
           "set Network Parameters 1257 4\nset Network Parameters 1437 2\n"
-          "click Network Parameters 1\nselect Origin-destination model\ncompute\nwait 300\n"
-          "save-results "
-        + (folder / "results") + "\nquit\n";
+          "click Network Parameters 1\nselect Origin-destination model\ncompute\nwait 300\nquit\n";
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_NE(ReadText(folder / "results/CaliOD.txt").find("the network has no nodes"), std::string::npos)
-        << ReadText(folder / "results/CaliOD.txt");
+    const std::string said = "message box \"Irrecoverable error: '" + (folder / "net.shp")
+        + "': Network distance requires a street network: the network has no nodes.\"";
+    EXPECT_NE((run.errors + run.output).find(said), std::string::npos) << run.errors << run.output;
     EXPECT_EQ(ReadText(earlier), earlierBytes);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder / "out"))
