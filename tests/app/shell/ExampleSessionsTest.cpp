@@ -156,6 +156,37 @@ TEST_P(ExampleParameterFile, NamesOnlyFoldersAFreshCheckoutHas)
     EXPECT_GT(paths, 0);
 }
 
+// The first run's parameter files loaded by hand in a fresh checkout (the
+// committed examples and output folders, nothing made beforehand) from the
+// program started in the repository's folder, as run.sh starts it: Compute
+// writes into the folders the files name. A folder missing there would stop
+// these outputs with a message.
+TEST(ExampleParameterFiles, LoadedByHandInAFreshCheckoutWriteIntoItsFolders)
+{
+    struct Case {
+        const char* param;
+        const char* page;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"demo.param", "Spatial Distribution", "output/demo/layers/DMharrowgate.shp"},
+        {"kernel.param", "Interpolation I", "output/demo/kernel/Kharrowgate.asc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        TestFolder folder;
+        const fs::path repository = CopyExamples(folder);
+        const fs::path home = fs::path(folder.Path()) / "home";
+        fs::create_directories(home);
+        const RunResult run = RunProgram(folder,
+            std::string("load examples/") + c.param + "\nselect " + c.page + "\ncompute\nwait 300\nquit\n", 300,
+            ProgramPlace {repository.string(), home.string(), ""});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors.find("does not exist"), std::string::npos) << run.errors;
+        EXPECT_TRUE(fs::is_regular_file(repository / c.written)) << run.errors;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleParameterFile, ::testing::ValuesIn(ParameterFiles()),
     [](const ::testing::TestParamInfo<std::string>& info) { return fs::path(info.param).stem().string(); });
 
