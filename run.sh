@@ -14,8 +14,9 @@ build=${ZENTRAFEL_BUILD_DIR:-build}
 zentrafel_configure "$build"
 cmake --build "$build" -j "$(nproc)" --target zentrafel zentrafel-dde
 
-# The example settings write their layers, reports and picture here.
-demo=/tmp/zentrafel-demo
+# The example settings write their layers, reports and picture here (the
+# repository keeps the folders they name; results/ is the session's own).
+demo=$PWD/output/demo
 mkdir -p "$demo/layers" "$demo/results"
 
 if [ -n "${ZENTRAFEL_SCRIPT:-}" ]; then

@@ -16,7 +16,7 @@
 
 // Copies the examples (the repository's examples folder) into
 // <folder>/repository/examples: those that
-// `rewrite` names with "/tmp/zentrafel-" turned into <folder>/out/zentrafel-
+// `rewrite` names with "output/" turned into <folder>/out/
 // (their outputs go to the test's folder), those that `copy` names as they
 // are. Returns <folder>/repository.
 inline std::filesystem::path CopyExamples(const TestFolder& folder, const std::filesystem::path& examples,
@@ -26,12 +26,12 @@ inline std::filesystem::path CopyExamples(const TestFolder& folder, const std::f
     namespace fs = std::filesystem;
     const fs::path repository = fs::path(folder.Path()) / "repository";
     fs::create_directories(repository / "examples");
-    const std::string out = folder / "out/zentrafel-";
+    const std::string out = folder / "out/";
     for (const fs::directory_entry& entry : fs::directory_iterator(examples)) {
         const fs::path target = repository / "examples" / entry.path().filename();
         if (rewrite(entry.path())) {
             std::ofstream file(target, std::ios::binary);
-            file << ReplaceAll(ReadText(entry.path().string()), "/tmp/zentrafel-", out);
+            file << ReplaceAll(ReadText(entry.path().string()), "output/", out);
         } else if (copy(entry.path())) {
             fs::copy_file(entry.path(), target);
         }

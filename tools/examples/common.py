@@ -12,8 +12,13 @@ import random
 import re
 import struct
 
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'examples')
-OUTPUT = '/tmp/zentrafel-demo'
+REPOSITORY = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
+EXAMPLES = os.path.join(REPOSITORY, 'examples')
+# The examples write under output/ in the repository's folder (the program's
+# working folder when run.sh starts it), in folders kept in git by a
+# placeholder file, so that a parameter file loaded by hand finds them.
+OUTPUT = 'output/demo'
+PLACEHOLDER = '.gitkeep'
 
 # Harrowgate's town hall, and the size of a foot in degrees there.
 ORIGIN_LON, ORIGIN_LAT = -92.4375, 41.6250
@@ -123,24 +128,40 @@ def write_param(name, lines):
     # Parameter files end their lines as the program writes them.
     with open(path(name), 'w', newline='\r\n') as f:
         f.write('\n'.join(lines) + '\n')
+    keep_output_folders(lines)
+
+
+def keep_output_folders(lines):
+    """Makes the output folders the lines name in the repository, each with
+    its placeholder file (empty, so that git keeps the folder)."""
+    for folder in named_folders(lines):
+        os.makedirs(os.path.join(REPOSITORY, folder), exist_ok=True)
+        open(os.path.join(REPOSITORY, folder, PLACEHOLDER), 'a').close()
+
+
+def named_folders(texts):
+    """The folders under output/ that the texts name, in order: a path whose
+    last part has a dot is a file (its folder is named), any other is a
+    folder."""
+    folders = []
+    for text in texts:
+        for word in re.findall(r'(?<![\w./-])output/[^\s=\'"]*', text):
+            folder = os.path.dirname(word) if '.' in os.path.basename(word) else word.rstrip('/')
+            if folder not in folders:
+                folders.append(folder)
+    return folders
 
 
 def output_folders(lines):
-    """The folders under /tmp that a session's lines and the parameter files
-    it loads write into: a path whose last part has a dot is a file (its
-    folder is made), any other is a folder."""
+    """The folders under output/ that a session's lines and the parameter
+    files it loads write into (those to make: a folder inside another one on
+    the list is made with it)."""
     texts = list(lines)
     for line in lines:
         if line.startswith('load examples/'):
             with open(path(line[len('load examples/'):]), newline='') as f:
                 texts.extend(f.read().splitlines())
-    folders = []
-    for text in texts:
-        for word in re.findall(r'/tmp/zentrafel-[^\s=\'"]*', text):
-            folder = os.path.dirname(word) if '.' in os.path.basename(word) else word.rstrip('/')
-            if folder not in folders:
-                folders.append(folder)
-    # A folder inside another one on the list is made with it.
+    folders = named_folders(texts)
     return [f for f in folders if not any(g != f and g.startswith(f + '/') for g in folders)]
 
 

@@ -8,7 +8,7 @@
   longitude and latitude;
 - demo.param: the dBase incidents as the primary file (projected, feet,
   days) and the six centrography routines of the Spatial Distribution page
-  ticked, each writing its layers as shapefiles into /tmp/zentrafel-demo/layers
+  ticked, each writing its layers as shapefiles into output/demo/layers
   (run.sh creates the folder; nothing is written into the source tree);
 - demo.script and start.script: the scripted sessions run.sh starts.
 """

@@ -3,12 +3,12 @@
 
 - autocorrelation.param and autocorrelation.script: the example incidents
   through Moran's I, Geary's C and the Getis-Ord general G (search distance
-  1 mile, 99 permutation runs dumped into /tmp/zentrafel-autocorrelation/dumps),
+  1 mile, 99 permutation runs dumped into output/autocorrelation/dumps),
   then Moran's I again with the adjustment for small distances;
 - correlogram.param and correlogram.script: the three correlograms on the
   same incidents (ten intervals in feet; Moran cumulative and adjusted,
   Geary individual, Getis-Ord), 99 dumped runs each, dBase tables into
-  /tmp/zentrafel-correlogram/tables and a screenshot of the results.
+  output/correlogram/tables and a screenshot of the results.
 - zones.shp / zones.shx / zones.dbf: 16 zones of the example city (a grid of
   squares of 7,500 ft, the tenth with a park cut out as a hole, the last of
   two parts); zone_centroids.dbf: one record per zone (ZONE, X, Y of its
@@ -18,7 +18,7 @@
   analysis (K = 5, rectangular border), Ripley's K (99 runs), the four
   distance matrices and the assignment of the incidents to the zones, first
   to the nearest centroid (weighted by POP), then by point in polygon
-  (weighted by RATE of zone_rates.dbf), tables into /tmp/zentrafel-distance.
+  (weighted by RATE of zone_rates.dbf), tables into output/distance.
 """
 from common import (INCIDENT_SLOTS, compute_session, file_section, generator, incidents_primary, primary_file,
                     reference_grid, write_dbf, write_param, write_polygons, write_script)
@@ -34,7 +34,7 @@ WEIGHTING_FILE_RADIO = 2036
 def autocorrelation_example():
     """The same primary file, the three global statistics, the runs of G
     dumped."""
-    out = '/tmp/zentrafel-autocorrelation'
+    out = 'output/autocorrelation'
     lines = incidents_primary() + ['[Options]', 'DumpSimData=1', 'DumpPath=%s/dumps' % out, '',
                                    '[Spatial Autocorrelation]', 'CalcSapd=1', 'AdjMoranI=0', 'CalcGearyC=1',
                                    'AdjGearyC=0', 'CalcGetisOrdG=1', 'GetisOrdDistanceNum=1.000000', 'GetisOrdUnit=0',
@@ -60,7 +60,7 @@ def autocorrelation_example():
 
 
 def correlogram_example():
-    out = '/tmp/zentrafel-correlogram'
+    out = 'output/correlogram'
     lines = incidents_primary() + ['[Options]', 'DumpSimData=1', 'DumpPath=%s/dumps' % out, '',
                                    '[Spatial Autocorrelation]']
     for prefix in ['MoranCorreOutput_', 'GearyCorreOutput_', 'GetisOrdCorreOutput_']:
@@ -107,7 +107,7 @@ def ring_area_centroid(ring):
 def distance_example():
     """The zones, their centroid table and a rate per zone, and the session
     of both distance pages over them."""
-    out = '/tmp/zentrafel-distance'
+    out = 'output/distance'
     polygons = zones()
     write_polygons('zones', polygons)
     write_dbf('zones.dbf', [('ZONE', 4, 0)], [dict(ZONE=z + 1) for z in range(len(polygons))])

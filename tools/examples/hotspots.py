@@ -5,13 +5,13 @@
   with Mode, Fuzzy Mode (radius 0.1 mile) and nearest-neighbour hierarchical
   clustering (19 simulation runs) ticked on 'Hot Spot' Analysis I, writing
   the NNH, Mode and FMode tables and the NNH1/CNNH1 layers into
-  /tmp/zentrafel-demo/layers, and K-means settings on 'Hot Spot' Analysis II;
+  output/demo/layers, and K-means settings on 'Hot Spot' Analysis II;
   the session computes with a fixed seed and saves the result pages.
 - population.dbf, hotspots2.param and hotspots2.script: the population at
   risk (households, WEIGHT their size) as the secondary file; K-means (4
   clusters), STAC (radius 0.25 mile, 19 simulation runs) and risk-adjusted
   clustering against the population, writing the KM, ST and RNNH tables and
-  their ellipse and hull layers into /tmp/zentrafel-demo/layers;
+  their ellipse and hull layers into output/demo/layers;
 - hotspot_zones.dbf, hotspot_zones.param and hotspot_zones.script: 64 zones
   of the example city (an 8 x 8 grid of zone centres in feet, each with its
   text identifier ZONEID, the number of example incidents in the zone as
@@ -19,7 +19,7 @@
   theoretical variance, 19 runs), the local Getis-Ord G (search distance 0.8
   mile, 19 runs) and the zonal nearest-neighbour clustering of the 'Hot Spot'
   Analysis of Zones page, writing the LMoran, LGetis-Ord and ZNNH tables and
-  the ZNNH1/CZNNH1 layers into /tmp/zentrafel-zones.
+  the ZNNH1/CZNNH1 layers into output/zones.
 - forecast.dbf: monthly event counts of five districts of the city from
   January 2001 to December 2005 (AREA, YEAR, MONTH, CRIMES), each with its own
   level, trend and seasonal swing;
@@ -27,7 +27,7 @@
   forecast.dbf chosen as "Other" table on the Time Series Forecasting page
   (months, district-specific seasonal indexes, Holt smoothing, the Trigg
   tracking signal), writing the full table TS_F and the statistics report
-  SPTS into /tmp/zentrafel-forecast.
+  SPTS into output/forecast.
 """
 import math
 
@@ -115,7 +115,7 @@ def hotspots2_example():
 def hotspot_zones_example():
     """The example zones: an 8 x 8 grid of zone centres over the incidents,
     each zone counting the incidents that fall into it."""
-    out = '/tmp/zentrafel-zones'
+    out = 'output/zones'
     x0, y0, size, counts = incident_zone_grid(incidents())
     rng = generator(20261212)
     zones = []
@@ -164,7 +164,7 @@ def forecast_counts():
 
 
 def forecast_example():
-    out = '/tmp/zentrafel-forecast'
+    out = 'output/forecast'
     write_dbf('forecast.dbf', [('AREA', 16, 0, 'C'), ('YEAR', 4, 0), ('MONTH', 2, 0), ('CRIMES', 5, 0)],
               forecast_counts())
     lines = incidents_primary() + ['[Time Series Forecasting]']

@@ -10,13 +10,13 @@ journey to crime and Bayesian journey to crime):
   over the city, and the single (Quartic, adaptive, relative densities, by
   weight) and dual (Normal, fixed 0.25 mile, ratio) kernel density estimates
   of the Interpolation I page writing ASCII grids and shapefiles into
-  /tmp/zentrafel-demo/kernel;
+  output/demo/kernel;
 - od_pairs.txt: 150 origin-destination pairs of the example city (offenders'
   homes and their incidents: origin X, origin Y, destination X, destination Y
   in feet), the calibration data of a distance-decay curve;
 - jtc.param and jtc.script: journey to crime of a series of 12 incidents
   (the primary file series.txt) over the generated grid with the negative
-  exponential formula, writing an ASCII grid into /tmp/zentrafel-demo/jtc.
+  exponential formula, writing an ASCII grid into output/demo/jtc.
 - jtc_curve.txt, jtc_calibrated.param and jtc_calibrated.script: a decay
   curve calibrated from od_pairs.txt (Normal kernel, fixed 0.25 mile, 50
   bins, absolute densities, miles) and the same journey to crime with it.
@@ -26,7 +26,7 @@ journey to crime and Bayesian journey to crime):
   bayes_diag_*.param (Bayesian diagnostics without filter, with Filter 1 and
   with both), bayes_origin_00..15.param (the likely origin of the series by
   each of the sixteen methods, with a layer of cells and the accumulator
-  table) and bayes.script that runs them all into /tmp/zentrafel-demo/bayes.
+  table) and bayes.script that runs them all into output/demo/bayes.
 - headbang_zones.dbf: the 64 zones of hotspot_zones.dbf (ZONEID, X, Y) with
   the example incidents in each (CRIMES), its residents (POP) and the crimes
   per 1000 residents (RATE);
@@ -36,10 +36,10 @@ journey to crime and Bayesian journey to crime):
   smoothing of the rate (weighted by POP, 8 neighbours), of the count (6
   neighbours) and of the rate created from CRIMES and POP (6 and 8
   neighbours, per 1000) on the Interpolation II page, writing the RateHB,
-  VolHB and CRateHB tables into /tmp/zentrafel-headbang/tables; then the
+  VolHB and CRateHB tables into output/headbang/tables; then the
   smoothed rates interpolated to a grid of 30 x 30 cells (Quartic, 0.75 mile)
   as absolute and relative densities and probabilities, the IHB grids into
-  /tmp/zentrafel-headbang/grids (make the tables, grids and results/<run>
+  output/headbang/grids (make the tables, grids and results/<run>
   folders first).
 """
 import math
@@ -262,7 +262,7 @@ def headbang_example():
     that smooth the rate (weighted by POP), the count and the rate created
     from CRIMES and POP, and one that interpolates a written head-bang table
     to a grid of 30 x 30 cells, with the session that runs them in turn."""
-    out = '/tmp/zentrafel-headbang'
+    out = 'output/headbang'
     x0, y0, size, counts = incident_zone_grid(incidents())
     rng = generator(20261213)
     zones = []

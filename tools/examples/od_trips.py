@@ -10,7 +10,7 @@
 - od_trips.param: the zones as primary file, the "Describe origin-destination
   trips" page with the observed trips (ZONE_ID on both sides, 100 top links,
   the OBSERVED table, ODT and ODTPoints as shapefiles) and the impedance
-  calibration (text file impedance.txt) into /tmp/zentrafel-demo/odtrips;
+  calibration (text file impedance.txt) into output/demo/odtrips;
 - od_trips_jtc.param: journey to crime of the zones' centroids over a
   generated grid with the impedance curve that the session calibrates;
 - od_trips.script: loads od_trips.param, chooses the trip data through the
@@ -22,19 +22,19 @@
   per zone, the same on both sides, so the totals balance);
 - gravity_cali0.param .. gravity_cali2.param: the trip-distribution model
   pages calibrating the gravity model with each constraint (negative
-  exponential impedance per mile) into /tmp/zentrafel-demo/gravity, and
+  exponential impedance per mile) into output/demo/gravity, and
   gravity_apply.param: the doubly constrained model applied with the
   coefficients of gravity_cali2 (the predicted table, PODT and PODTPoints);
 - gravity.script: the three calibrations, then the application;
 - gravity_network.param and gravity_network.script: the doubly constrained
   calibration again, with distances along the example streets
   (streets.shp, built on the Measurement page) into
-  /tmp/zentrafel-demo/gravity/network.
+  output/demo/gravity/network.
 
 - assignment.param and assignment_alt.param: the example predicted trips
   (compare_predicted.dbf) assigned on the example streets, with the one-way
   check and the transit network of the example incidents (a line per
-  WEIGHT value) into /tmp/zentrafel-demo/assignment: through the
+  WEIGHT value) into output/demo/assignment: through the
   Measurement page's network, and through the page's alternative network
   with straight-line distances on the Measurement page;
 - assignment.script: both assignments, each network described in its
@@ -49,7 +49,7 @@
   the origin, d in miles (0.25 mile within a zone);
 - compare_trips.param: the zones as primary file and "Compare observed &
   predicted  " with both tables, 25 bins, the top 10 links and the bin table
-  comparison.dbf into /tmp/zentrafel-demo/compare; compare_trips_draw.param:
+  comparison.dbf into output/demo/compare; compare_trips_draw.param:
   the Journey-to-Crime page drawing the example pairs (DRAW layer
   trips.shp, projected feet);
 - compare_trips.script: compares the two tables (report, results window
@@ -64,7 +64,7 @@
   and Drive along the example streets (streets.shp, set in the mode's
   Network Parameters dialog opened by its button: one-way flags FROMONEWAY
   and TOONEWAY, distances in miles); the TMode tables, TripMode lines and
-  TripModePoints into /tmp/zentrafel-demo/modesplit;
+  TripModePoints into output/demo/modesplit;
   tools/verify/mode_split_reference.py checks them.
 
 The pairs are those that interpolation.py writes to od_pairs.txt (its fixed

@@ -9,7 +9,7 @@ the trip-generation diagnostics):
 - regression.param and regression.script: the zones as the primary file and
   the Poisson-Gamma regression by Markov chain Monte Carlo of the Regression
   I page (5,000 iterations, 1,000 burn-in, households as exposure), writing
-  RegOut and RegCoeff into /tmp/zentrafel-regression/tables;
+  RegOut and RegCoeff into output/regression/tables;
   regression_normal.script: the same with the dependent type "Normal (OLS)";
 - diagnostics.param and diagnostics.script: the same zones through the
   diagnostics of the trip-generation page "Calibrate model";
@@ -18,7 +18,7 @@ the trip-generation diagnostics):
   ("Skewed (Poisson)", "Lognormal", MCMC, no spatial term, households as
   exposure): once with every zone in one block, then with the block sampling
   threshold lowered to 300 so that three blocks of about 200 zones are
-  drawn; RegOut and RegCoeff into /tmp/zentrafel-regression/lognormal;
+  drawn; RegOut and RegCoeff into output/regression/lognormal;
 - spatial_counts.dbf: the same 400 zone centres with burglaries drawn from
   a negative binomial model whose log mean also carries a smooth spatial
   field (a high area in the north-west, a low one in the south-east);
@@ -27,7 +27,7 @@ the trip-generation diagnostics):
   the spatial Poisson-Gamma regression by Markov chain Monte Carlo of the
   Regression I page (CAR, then SAR; negative exponential weights with Alpha
   -1 per mile; households as exposure), writing RegOut and RegCoeff into
-  /tmp/zentrafel-regression/spatial/car and .../sar;
+  output/regression/spatial/car and .../sar;
 - regression_spatial_variants.param, regression_spatial_lognormal.param and
   regression_spatial_variants.script: the count zones through the spatial
   regressions by Markov chain Monte Carlo of the Regression I page: the normal
@@ -36,14 +36,14 @@ the trip-generation diagnostics):
   ("Skewed (Poisson)", "Lognormal"), each with CAR and SAR effects (alpha -1
   per mile), in one block of every zone and in two sampled blocks of about
   200 zones; the CAR runs in one block output each zone's Phi; RegOut,
-  RegCoeff and Phi into /tmp/zentrafel-regression/spatial/<model>-<form>;
+  RegCoeff and Phi into output/regression/spatial/<model>-<form>;
 - regression_spatial_logit.param and regression_spatial_logit.script: the
   binary zones through the spatial binomial logit regression by Markov chain
   Monte Carlo of the Regression I page (HIT on POPDEN, INCOME and VACANT,
   "Binomial Logit (logistic)" with its empty dispersion entry), with CAR and
   SAR effects, in one block (the CAR run with each zone's Phi) and in two
   sampled blocks; RegOut, RegCoeff and Phi into
-  /tmp/zentrafel-regression/spatial/logit-<form>;
+  output/regression/spatial/logit-<form>;
 - binary.dbf / binary.txt: the same 400 zone centres with a 0/1 dependent
   HIT (whether a zone had a commercial robbery in the year), drawn from a
   logit model of population density, median income and the share of vacant
@@ -52,7 +52,7 @@ the trip-generation diagnostics):
   the logit regression by Markov chain Monte Carlo of the Regression I page
   ("Binomial Logit (logistic)", the empty dispersion entry, 5,000 iterations,
   1,000 burn-in), writing RegOut and RegCoeff into
-  /tmp/zentrafel-regression/logit;
+  output/regression/logit;
 - regression_mle.param (NB2), regression_mle_poisson.param,
   regression_mle_nb1.param, regression_mle_ols.param, regression_mle_logit.param,
   regression_mle_probit.param and regression_mle.script: the regression by maximum likelihood of the
@@ -60,7 +60,7 @@ the trip-generation diagnostics):
   of CRIMES on POPDEN, INCOME and VACANT in the count zones, least squares of
   INCOME on POPDEN and VACANT, and the logit and probit of HIT on POPDEN,
   INCOME and VACANT in the binary zones with backward elimination at 0.01,
-  writing RegOut and RegCoeff into /tmp/zentrafel-regression/mle/<model>;
+  writing RegOut and RegCoeff into output/regression/mle/<model>;
 - diagnostics_regression.param and diagnostics_regression.script: the count
   zones through "Calibrate model" (NB2 by maximum likelihood) and
   "Diagnostics" of the Regression I page;
@@ -71,11 +71,11 @@ the trip-generation diagnostics):
   prediction.script: the NB2 model of the count zones saved by maximum
   likelihood, applied to the zones by the Regression II page, then the
   spatial coefficient table with its Phi table (Poisson), each writing
-  RegMakePred into /tmp/zentrafel-regression/prediction;
+  RegMakePred into output/regression/prediction;
 - choice_cases.dbf, choice_alternatives.dbf, choice.param, choice_cl.param,
   choice_predict.param and choice.script: 300 travellers choosing among four
   modes, the case-by-alternative data set and both discrete choice models
-  with their predictions, into /tmp/zentrafel-choice.
+  with their predictions, into output/choice.
 """
 import math
 
@@ -141,7 +141,7 @@ def regression_example():
     fields = zone_fields('CRIMES')
     write_dbf('counts.dbf', fields, rows)
     write_text('counts.txt', [n for n, _, _ in fields], rows)
-    out = '/tmp/zentrafel-regression'
+    out = 'output/regression'
     write_param('regression.param', primary_file('examples/counts.dbf', {0: 1, 1: 2})
                 + regression_page(out, 'CRIMES', 0, 0, 1))
     write_script('regression.script', compute_session(
@@ -173,7 +173,7 @@ def regression_example():
 
 
 def lognormal_example():
-    out = '/tmp/zentrafel-regression/lognormal'
+    out = 'output/regression/lognormal'
     write_param('regression_lognormal.param', primary_file('examples/counts.dbf', {0: 1, 1: 2})
                 + regression_page(out, 'CRIMES', 0, 3, 1))
     write_script('regression_lognormal.script', [
@@ -208,7 +208,7 @@ def spatial_field(x, y):
 
 
 def spatial_example():
-    out = '/tmp/zentrafel-regression/spatial'
+    out = 'output/regression/spatial'
 
     def draw(rng, popden, income, vacant, households):
         # The covariates' part only; the spatial field is added below from the
@@ -268,7 +268,7 @@ def mle_page(out, dependent, independents, link, dispersion, backward=False, p_t
 def mle_example():
     """The maximum-likelihood models of the Regression I page on the count
     and the binary zones (written by regression_example and logit_example)."""
-    out = '/tmp/zentrafel-regression/mle'
+    out = 'output/regression/mle'
     counts = primary_file('examples/counts.dbf', {0: 1, 1: 2})
     binary = primary_file('examples/binary.dbf', {0: 1, 1: 2})
     variables = ['POPDEN', 'INCOME', 'VACANT']
@@ -297,7 +297,7 @@ def mle_example():
 def diagnostics_regression_example():
     """The diagnostics of the Regression I page on the count zones, with the
     NB2 regression by maximum likelihood that "Calibrate model" starts."""
-    out = '/tmp/zentrafel-regression/regression-diagnostics'
+    out = 'output/regression/regression-diagnostics'
     page = mle_page(out, 'CRIMES', ['POPDEN', 'INCOME', 'VACANT'], 0, 0)
     page[page.index('SRskewness=0')] = 'SRskewness=1'
     write_param('diagnostics_regression.param', primary_file('examples/counts.dbf', {0: 1, 1: 2}) + page)
@@ -321,7 +321,7 @@ def prediction_example():
     """The prediction from saved coefficients on the count zones: the NB2
     model that maximum likelihood saves, then a spatial model's table with
     individual effects (Flag 2) and its Phi table."""
-    out = '/tmp/zentrafel-regression/prediction'
+    out = 'output/regression/prediction'
     variables = ['POPDEN', 'INCOME', 'VACANT']
     # The spatial model's tables, as the spatial regression writes them.
     write_dbf('prediction_spatial_coeff.dbf',
@@ -382,7 +382,7 @@ def logit_example():
     fields = zone_fields('HIT')
     write_dbf('binary.dbf', fields, rows)
     write_text('binary.txt', [n for n, _, _ in fields], rows)
-    out = '/tmp/zentrafel-regression/logit'
+    out = 'output/regression/logit'
     write_param('regression_logit.param', primary_file('examples/binary.dbf', {0: 1, 1: 2})
                 + regression_page(out, 'HIT', 3, 4, 0))
     write_script('regression_logit.script', compute_session(
@@ -417,7 +417,7 @@ def choice_example():
     write_dbf('choice_cases.dbf', case_fields, cases)
     station_fields = [('KEY', 10, 0, 'C'), ('X', 12, 1), ('Y', 12, 1), ('COST', 8, 2), ('TIME', 8, 1)]
     write_dbf('choice_alternatives.dbf', station_fields, stations)
-    out = '/tmp/zentrafel-choice'
+    out = 'output/choice'
     setup = primary_file('examples/choice_cases.dbf', {0: 1, 1: 2})
     setup += file_section('Secondary File', 'examples/choice_alternatives.dbf', {0: 1, 1: 2}) + ['']
 
@@ -508,7 +508,7 @@ def choice_example():
         'quit'])
 
 
-SPATIAL_OUT = '/tmp/zentrafel-regression/spatial'
+SPATIAL_OUT = 'output/regression/spatial'
 
 
 def spatial_page(dependent, independents, link, dispersion):

@@ -6,14 +6,14 @@
   1000 ft and 14 days and Mantel, 19 simulation runs each; correlated walk
   diagnostics, correlogram and prediction; the moving average over 5
   observations), writing the CWAC and STMA tables into
-  /tmp/zentrafel-spacetime/tables and the prediction and STMA path layers
-  into /tmp/zentrafel-spacetime/layers.
+  output/spacetime/tables and the prediction and STMA path layers
+  into output/spacetime/layers.
 """
 from common import compute_session, incidents_primary, write_param, write_script
 
 
 def spacetime_example():
-    out = '/tmp/zentrafel-spacetime'
+    out = 'output/spacetime'
     lines = incidents_primary() + ['[Space-time analysis]']
     for prefix, code, name in [('CWalkCgramOutput_', 128, 'tables/walk.dbf'), ('CWalkOutput_', 0, ''),
                                ('CWalkPOutput_', 2, 'layers/walk.shp'),

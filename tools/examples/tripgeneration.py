@@ -10,14 +10,14 @@ the travel-demand tab's "Trip generation" group):
 - travel.param: the zones as primary file and the page calibrating the
   origins by maximum likelihood with the negative binomial model (NB2),
   writing TripGenOut and TripGenCoeff as dBase tables into
-  /tmp/zentrafel-travel/origins;
+  output/travel/origins;
 - travel_destinations.param: the destinations calibrated by least squares,
-  into /tmp/zentrafel-travel/destinations;
+  into output/travel/destinations;
 - travel_predict.param: the origins predicted from the saved TripGenCoeff
   of the origins (Poisson, with 50 trips of the external zones) into
   TripGenMakePred, and the origins of both TripGenOut tables balanced to the
   destinations' total ("Hold destinations constant") into
-  /tmp/zentrafel-travel/predict;
+  output/travel/predict;
 - travel.script: loads travel.param, computes, saves the report and a
   picture of the results window; then the destinations the same way; then
   travel_predict.param: the prediction and the balancing from the saved
@@ -25,14 +25,14 @@ the travel-demand tab's "Trip generation" group):
 - tripgen_mcmc.param, tripgen_mcmc_lognormal.param, tripgen_mcmc_normal.param:
   the page by Markov chain Monte Carlo (Poisson-Gamma of the origins, 3,000
   iterations after 500 of burn-in) writing into
-  /tmp/zentrafel-tripgen-mcmc/<model>; the last two differ only in their
+  output/tripgen-mcmc/<model>; the last two differ only in their
   output folder: tripgen_mcmc.script sets the model on the page itself
   (dispersion "Lognormal", then dependent type "Normal (OLS)" with the
   destinations) before each computation;
 - tripgen_mcmc_predict.param, tripgen_mcmc_predict_normal.param: the
   prediction page applying the Poisson-Gamma routine's TripGenCoeff to the
   origins (Poisson) and the normal routine's RegCoeff to the destinations
-  (OLS), into /tmp/zentrafel-tripgen-mcmc/predict; tripgen_mcmc.script loads
+  (OLS), into output/tripgen-mcmc/predict; tripgen_mcmc.script loads
   them after the calibrations.
 
 - tripgen_spatial.param and tripgen_spatial.script: the origins by Markov
@@ -42,12 +42,12 @@ the travel-demand tab's "Trip generation" group):
   Poisson-Gamma, Poisson-lognormal and normal (destinations) routines each
   run with "CAR" (each zone's Phi, ZONE as its ID: RegCoeff Flag 2) and with
   "SAR" (RegCoeff with Phi, Flag 1), writing TripGenOut, RegCoeff and Phi into
-  /tmp/zentrafel-tripgen-spatial/<model>-<form> (run with ZENTRAFEL_SEED set
+  output/tripgen-spatial/<model>-<form> (run with ZENTRAFEL_SEED set
   for the same chains every time); then tripgen_spatial_predict_gamma.param
   and tripgen_spatial_predict_normal.param: the prediction page applying the
   Poisson-Gamma and the normal CAR RegCoeff (Flag 2) with their Phi tables
   ("Use Phi"), each zone's Phi found by its ZONE, into
-  /tmp/zentrafel-tripgen-spatial/predict-<model>-car.
+  output/tripgen-spatial/predict-<model>-car.
 
 tools/verify/tripgen_mle_reference.py --examples FOLDER checks the tables a
 session wrote against statsmodels; tools/verify/tripgen_prediction_reference.py
@@ -59,7 +59,7 @@ import math
 from common import CITY_EAST, CITY_NORTH, CITY_SOUTH, CITY_WEST, generator, primary_file, write_dbf, \
     write_param, write_script
 
-OUT = '/tmp/zentrafel-travel'
+OUT = 'output/travel'
 PAGE = 'Calibrate model'
 FIELDS = [('ZONE', 8, 0, 'C'), ('X', 12, 1), ('Y', 12, 1), ('POPDEN', 8, 2), ('JOBS', 8, 2), ('INCOME', 8, 2),
           ('ORIGINS', 6, 0), ('DESTINS', 6, 0)]
@@ -170,7 +170,7 @@ def tripgen_example():
         'save-results %s/results/predict' % OUT, 'quit'])
 
 
-MCMC_OUT = '/tmp/zentrafel-tripgen-mcmc'
+MCMC_OUT = 'output/tripgen-mcmc'
 # The page's "Type of model:", "Type of dependent variable:" and "Type of
 # dispersion estimate:" combos; DESTINS is entry 7 of the dependent
 # candidates (the zone table's fields in order).
@@ -210,7 +210,7 @@ def mcmc_example():
         'save-results %s/results/predict-normal' % MCMC_OUT, 'quit'])
 
 
-SPATIAL_OUT = '/tmp/zentrafel-tripgen-spatial'
+SPATIAL_OUT = 'output/tripgen-spatial'
 # The page's spatial term, "Output Phi values ..." box, ID list (ZONE is the
 # table's first field), the three output selectors and the "Advanced
 # options" button; the spatial parameter dialog's alpha and its OK.

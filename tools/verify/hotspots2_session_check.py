@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reads back what the Hot spots II example session (examples/hotspots2.script)
-writes into /tmp/zentrafel-demo/layers with GDAL (osgeo.ogr) and checks it:
+writes into output/demo/layers with GDAL (osgeo.ogr) and checks it:
 
 - the KM table: one record per cluster, the points of each cluster equal to
   the assignment by sklearn.metrics.pairwise_distances_argmin at the final
@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hotspots2_reference import kmeans, stac  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FOLDER = sys.argv[1] if len(sys.argv) > 1 else '/tmp/zentrafel-demo/layers'
+FOLDER = sys.argv[1] if len(sys.argv) > 1 else 'output/demo/layers'
 failures = 0
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads back what the Poisson-lognormal example session
 (examples/regression_lognormal.script) writes into
-/tmp/zentrafel-regression/lognormal and checks it:
+output/regression/lognormal and checks it:
 
 - the one-block report equals the golden text kept for the tests
   (tests/routines/regression/fixtures/lognormal_example_one_block.txt), the
@@ -26,7 +26,7 @@ import dbfread
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GOLDEN = os.path.join(HERE, '../../tests/routines/regression/fixtures/lognormal_example_one_block.txt')
-FOLDER = sys.argv[1] if len(sys.argv) > 1 else '/tmp/zentrafel-regression/lognormal'
+FOLDER = sys.argv[1] if len(sys.argv) > 1 else 'output/regression/lognormal'
 failures = 0
 
 

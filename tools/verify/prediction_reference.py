@@ -60,7 +60,7 @@ if len(sys.argv) > 1 and sys.argv[1] == 'examples':
     from dbfread import DBF
 
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
-    out = '/tmp/zentrafel-regression/prediction'
+    out = os.path.join(root, 'output', 'regression', 'prediction')
 
     def table(path):
         return list(DBF(path, load=True))

@@ -20,7 +20,7 @@ min_periods=1).
 The same checks on examples/incidents.txt with the settings of
 examples/spacetime.param (kept in tests/routines/spacetime/page/
 SpaceTimeSessionTest.cpp); with FOLDER (the session's output folder, e.g.
-/tmp/zentrafel-spacetime) the CWAC and STMA tables and the prediction and
+output/spacetime) the CWAC and STMA tables and the prediction and
 STMA path layers it wrote are read back with GDAL and compared.
 """
 import sys

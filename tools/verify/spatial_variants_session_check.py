@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads back what the spatial regressions' example sessions
 (examples/regression_spatial_variants.script, examples/regression_spatial_logit.script)
-write into /tmp/zentrafel-regression/spatial and checks it, for each model
+write into output/regression/spatial and checks it, for each model
 whose folders are there:
 
 - the one-block reports (normal, lognormal and logit, CAR and SAR) equal the golden
@@ -33,7 +33,7 @@ import dbfread
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '../../tests/routines/spatialregression/fixtures')
-FOLDER = sys.argv[1] if len(sys.argv) > 1 else '/tmp/zentrafel-regression/spatial'
+FOLDER = sys.argv[1] if len(sys.argv) > 1 else 'output/regression/spatial'
 MODELS = {'normal': ('INCOME', ['POPDEN', 'VACANT']), 'lognormal': ('CRIMES', ['POPDEN', 'INCOME', 'VACANT']),
           'logit': ('HIT', ['POPDEN', 'INCOME', 'VACANT'])}
 failures = 0

@@ -15,7 +15,7 @@ Fixture (kept in tests/routines/traveldemand/TripGenPredictionTest.cpp):
   D).
 
 With the argument "examples" and the folder the example session
-examples/travel.script wrote (its /tmp/zentrafel-travel): the origins of
+examples/travel.script wrote (its output/travel): the origins of
 examples/tripgen_zones.dbf predicted from the session's
 origins/TripGenCoefforigins.dbf (Poisson, 50 external trips) and the
 calibrations' PREDORIG balanced to the PREDDEST total; checks the session's
@@ -24,8 +24,8 @@ session test keeps and, with a third argument, writes the two reports (time
 lines left out) into that folder as the test's golden files.
 
 With the argument "mcmc" and the folder examples/tripgen_mcmc.script wrote
-(its /tmp/zentrafel-tripgen-mcmc), or "spatial" and the folder of
-examples/tripgen_spatial.script (/tmp/zentrafel-tripgen-spatial): each
+(its output/tripgen-mcmc), or "spatial" and the folder of
+examples/tripgen_spatial.script (output/tripgen-spatial): each
 prediction of the session computed anew from the saved coefficient table
 read with dbfread (eta = the intercept + the covariates times their
 coefficients, taken by name, + for a Flag 2 table the Phi of the zone's own
@@ -130,7 +130,7 @@ def examples(folder, goldens=None):
         "    " + "-" * 57,
         "",
         "    Data file:                            examples/tripgen_zones.dbf",
-        "    Trip generation parameters file:      /tmp/zentrafel-travel/origins/TripGenCoefforigins.dbf",
+        "    Trip generation parameters file:      output/travel/origins/TripGenCoefforigins.dbf",
         "    Type of model:                        Origin",
         "    Type of regression model:             Poisson",
         "    N:                                    %5d" % len(zones),
@@ -144,8 +144,8 @@ def examples(folder, goldens=None):
         "    Balance origins with destinations :",
         "    " + "-" * 57,
         "",
-        "    Predicted origin file:    /tmp/zentrafel-travel/origins/TripGenOutorigins.dbf",
-        "    Predicted destination file:    /tmp/zentrafel-travel/destinations/TripGenOutdestinations.dbf",
+        "    Predicted origin file:    output/travel/origins/TripGenOutorigins.dbf",
+        "    Predicted destination file:    output/travel/destinations/TripGenOutdestinations.dbf",
         "    Balance method:           Hold destinations constant",
         "    Number of origins before balancing:         %12.3f" % so,
         "    Number of origins after balancing:          %12.3f" % balanced.sum(),
@@ -235,13 +235,13 @@ def sessions(kind, folder, goldens=None):
     import os
 
     if kind == "mcmc":
-        base = "/tmp/zentrafel-tripgen-mcmc"
+        base = "output/tripgen-mcmc"
         runs = [("mcmc_predict_gamma.txt", "gamma/TripGenCoeffgamma.dbf", "predict/TripGenMakePredgamma.dbf",
                  "ADJORIGINS", True, None, "gamma/TripGenOutgamma.dbf", "PREDORIG"),
                 ("mcmc_predict_normal.txt", "normal/RegCoeffnormal.dbf", "predict/TripGenMakePrednormal.dbf",
                  "ADJDEST", False, None, "normal/TripGenOutnormal.dbf", "PREDDEST")]
     else:
-        base = "/tmp/zentrafel-tripgen-spatial"
+        base = "output/tripgen-spatial"
         runs = [("spatial_predict_gamma_car.txt", "gamma-car/RegCoeffzones.dbf",
                  "predict-gamma-car/TripGenMakePredzones.dbf", "ADJORIGINS", True, "gamma-car/Phizones.dbf",
                  "gamma-car/TripGenOutzones.dbf", "PREDORIG"),

@@ -1,15 +1,17 @@
 // Every example session as a new user runs it: the program started from
 // another folder with a fresh HOME, the session's own first lines making the
-// folders it writes into. The examples are copied with their output folders
-// moved into the test's folder (so that the sessions may run side by side);
-// everything else of each session is as committed. Each must end with exit
-// status 0, save its reports and leave layers that open.
+// folders it writes into. The examples and the output folders the repository
+// keeps are copied into the test's folder as committed (so that the sessions
+// may run side by side, each writing into its own copy). Each must end with
+// exit status 0, save its reports and leave layers that open. And every
+// example parameter file names only folders that a fresh checkout has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kExamples = fs::path(ZENTRAFEL_TEST_DATA) / "../../examples";
+const fs::path kRepository = fs::path(ZENTRAFEL_TEST_DATA) / "../..";
+const fs::path kExamples = kRepository / "examples";
 
 // Every session that ends by itself (start.script leaves the program to the
 // user).
@@ -36,16 +39,25 @@ std::vector<std::string> Sessions()
     return names;
 }
 
-// The examples in <folder>/repository/examples, their outputs under
-// <folder>/out instead of the system's temporary folder.
+// The examples in <folder>/repository/examples and the repository's output
+// folders with their placeholders in <folder>/repository/output, as
+// committed.
 fs::path CopyExamples(const TestFolder& folder)
 {
-    return CopyExamples(
-        folder, kExamples, [](const fs::path& p) { return p.extension() == ".param" || p.extension() == ".script"; },
-        [](const fs::path&) { return true; });
+    const fs::path repository = CopyExamples(
+        folder, kExamples, [](const fs::path&) { return false; }, [](const fs::path&) { return true; });
+    // Only the folders and their placeholders: not what earlier runs left.
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kRepository / "output")) {
+        const fs::path target = repository / fs::relative(entry.path(), kRepository);
+        if (entry.is_directory())
+            fs::create_directories(target);
+        else if (entry.path().filename() == ".gitkeep")
+            fs::copy_file(entry.path(), target);
+    }
+    return repository;
 }
 
-class ExampleSession : public ::testing::TestWithParam<std::string> {};
+class ExampleSession : public ::testing::TestWithParam<std::string> { };
 
 TEST_P(ExampleSession, RunsFromAnotherFolderOnAFreshHomeAndLeavesReportsAndLayersThatOpen)
 {
@@ -57,17 +69,21 @@ TEST_P(ExampleSession, RunsFromAnotherFolderOnAFreshHomeAndLeavesReportsAndLayer
     fs::create_directories(home);
     const fs::path script = repository / "examples" / (GetParam() + ".script");
     const std::string text = ReadText(script.string());
-    ASSERT_EQ(fs::exists(fs::path(folder.Path()) / "out"), false);
+    const fs::path output = repository / "output";
+    ASSERT_TRUE(fs::exists(output / "demo/layers/.gitkeep"));
 
-    const RunResult run = RunProgramScript(folder, script.string(), 600, ProgramPlace{elsewhere.string(), home.string(), ""});
+    const RunResult run
+        = RunProgramScript(folder, script.string(), 600, ProgramPlace {elsewhere.string(), home.string(), ""});
     ASSERT_EQ(run.status, 0) << run.errors;
 
     // Every "save-results" folder holds the reports of the session's pages.
     const std::regex saved("save-results +([^\\n#]+)");
     int folders = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), saved); it != std::sregex_iterator(); ++it) {
-        std::string results = (*it)[1].str();
-        results.erase(results.find_last_not_of(" \t\r") + 1);
+        std::string named = (*it)[1].str();
+        named.erase(named.find_last_not_of(" \t\r") + 1);
+        // The session's paths are taken from the repository's folder.
+        const fs::path results = repository / named;
         ++folders;
         int reports = 0;
         for (const fs::directory_entry& entry : fs::directory_iterator(results))
@@ -80,7 +96,7 @@ TEST_P(ExampleSession, RunsFromAnotherFolderOnAFreshHomeAndLeavesReportsAndLayer
     EXPECT_GT(folders, 0) << "the session saves no results";
 
     // Its layers and tables open.
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::path(folder.Path()) / "out")) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(output)) {
         const std::string extension = entry.path().extension().string();
         if (extension == ".shp") {
             CShapeFile layer;
@@ -96,7 +112,85 @@ TEST_P(ExampleSession, RunsFromAnotherFolderOnAFreshHomeAndLeavesReportsAndLayer
     EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
+// Every example parameter file.
+std::vector<std::string> ParameterFiles()
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kExamples))
+        if (entry.path().extension() == ".param")
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ExampleParameterFile : public ::testing::TestWithParam<std::string> { };
+
+// A person who loads the file by hand in the program run.sh starts (its
+// working folder is the repository's) finds every folder it names there:
+// its paths are relative to the repository, and each folder under output/
+// is kept by its placeholder (git keeps no empty folder). A path whose last
+// part has a dot names a file, any other a folder.
+TEST_P(ExampleParameterFile, NamesOnlyFoldersAFreshCheckoutHas)
+{
+    std::istringstream in(ReadText((kExamples / GetParam()).string()));
+    std::string line;
+    int paths = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t equals = line.find('=');
+        if (line.empty() || line.front() == '[' || equals == std::string::npos)
+            continue;
+        const fs::path value = line.substr(equals + 1);
+        if (value.string().find('/') == std::string::npos)
+            continue;
+        ++paths;
+        EXPECT_TRUE(value.is_relative()) << line;
+        const fs::path folder = value.filename().string().find('.') == std::string::npos ? value : value.parent_path();
+        EXPECT_TRUE(fs::is_directory(kRepository / folder)) << line;
+        if (*folder.begin() == "output")
+            EXPECT_TRUE(fs::is_regular_file(kRepository / folder / ".gitkeep")) << line;
+        else
+            EXPECT_EQ(*folder.begin(), "examples") << line;
+    }
+    EXPECT_GT(paths, 0);
+}
+
+// The first run's parameter files loaded by hand in a fresh checkout (the
+// committed examples and output folders, nothing made beforehand) from the
+// program started in the repository's folder, as run.sh starts it: Compute
+// writes into the folders the files name. A folder missing there would stop
+// these outputs with a message.
+TEST(ExampleParameterFiles, LoadedByHandInAFreshCheckoutWriteIntoItsFolders)
+{
+    struct Case {
+        const char* param;
+        const char* page;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"demo.param", "Spatial Distribution", "output/demo/layers/DMharrowgate.shp"},
+        {"kernel.param", "Interpolation I", "output/demo/kernel/Kharrowgate.asc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        TestFolder folder;
+        const fs::path repository = CopyExamples(folder);
+        const fs::path home = fs::path(folder.Path()) / "home";
+        fs::create_directories(home);
+        const RunResult run = RunProgram(folder,
+            std::string("load examples/") + c.param + "\nselect " + c.page + "\ncompute\nwait 300\nquit\n", 300,
+            ProgramPlace {repository.string(), home.string(), ""});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors.find("does not exist"), std::string::npos) << run.errors;
+        EXPECT_TRUE(fs::is_regular_file(repository / c.written)) << run.errors;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleParameterFile, ::testing::ValuesIn(ParameterFiles()),
+    [](const ::testing::TestParamInfo<std::string>& info) { return fs::path(info.param).stem().string(); });
+
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleSession, ::testing::ValuesIn(Sessions()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace

@@ -202,7 +202,7 @@ TEST(Program, TheExampleDemonstrationRunsTheSixCentrographyRoutines)
     TestFolder folder;
     const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../..";
     auto moved = [&](const std::string& text) {
-        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "/tmp/zentrafel-demo", folder.Path());
+        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "output/demo", folder.Path());
     };
     std::filesystem::create_directories(folder / "layers");
     std::filesystem::create_directories(folder / "results");
@@ -211,7 +211,7 @@ TEST(Program, TheExampleDemonstrationRunsTheSixCentrographyRoutines)
         out << moved(ReadText(root + "/examples/demo.param"));
     }
     std::string script = ReplaceAll(ReadText(root + "/examples/demo.script"), "examples/demo.param", folder / "demo.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    script = ReplaceAll(script, "output/demo", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     EXPECT_EQ(run.status, 0) << run.errors;
     for (const char* report : {"Mcsd", "Sde", "Mcmd", "DMean", "MdnCntr", "CHull"})
@@ -243,7 +243,7 @@ TEST(Program, AMissingOutputFolderIsToldOnceForTheRun)
     {
         std::ofstream out(folder / "demo.param", std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/demo.param"), "examples/", root + "/examples/"),
-            "/tmp/zentrafel-demo/layers", folder / "gone");
+            "output/demo/layers", folder / "gone");
     }
     const std::string script
         = "load " + (folder / "demo.param") + "\ncompute\nwait 120\nsave-results " + (folder / "results") + "\nquit\n";
@@ -313,7 +313,7 @@ TEST(Program, RipleysKDumpsItsRunsOrSaysWhyNot)
     TestFolder folder;
     const std::string examples = std::string(ZENTRAFEL_TEST_DATA) + "/../../examples";
     std::string param = ReplaceAll(ReadText(examples + "/distance.param"), "examples/", examples + "/");
-    param = ReplaceAll(param, "/tmp/zentrafel-distance", folder.Path());
+    param = ReplaceAll(param, "output/distance", folder.Path());
     param = ReplaceAll(param, "ripleyksimulations=99", "ripleyksimulations=3");
     std::filesystem::create_directories(folder / "tables");
     std::filesystem::create_directories(folder / "dumps");
@@ -416,7 +416,7 @@ TEST(Program, QuittingDuringASimulationOfTwoHundredThousandRunsEndsTheProgram)
     for (const std::string key : {"MoranCorrelogramSimuNum=", "GearyCorrSimNum=", "GetisOrdCorrSimNum="})
         param = ReplaceAll(param, key + "99", key + "200000");
     param = ReplaceAll(param, "DumpSimData=1", "DumpSimData=0");
-    param = ReplaceAll(param, "/tmp/zentrafel-correlogram", folder.Path());
+    param = ReplaceAll(param, "output/correlogram", folder.Path());
     {
         std::ofstream out(folder / "long.param", std::ios::binary);
         out << param;

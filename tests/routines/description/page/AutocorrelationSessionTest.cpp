@@ -37,7 +37,7 @@ TEST(AutocorrelationSession, TheExampleSessionReportsTheCheckedValuesAndDumpsIts
     TestFolder folder;
     const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
     auto moved = [&](const std::string& text) {
-        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "/tmp/zentrafel-autocorrelation",
+        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "output/autocorrelation",
                           folder.Path());
     };
     for (const char* sub : {"plain", "adjusted", "dumps"})
@@ -48,7 +48,7 @@ TEST(AutocorrelationSession, TheExampleSessionReportsTheCheckedValuesAndDumpsIts
     }
     std::string script = ReplaceAll(ReadText(root + "/examples/autocorrelation.script"),
                                     "examples/autocorrelation.param", folder / "autocorrelation.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-autocorrelation", folder.Path());
+    script = ReplaceAll(script, "output/autocorrelation", folder.Path());
     const RunResult run = RunProgram(folder, script, 600);
     ASSERT_EQ(run.status, 0) << run.errors;
 

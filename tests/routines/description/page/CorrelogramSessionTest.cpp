@@ -16,7 +16,7 @@ TEST(CorrelogramSession, TheExampleSessionReportsTheCheckedBandsAndWritesItsTabl
     TestFolder folder;
     const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
     auto moved = [&](const std::string& text) {
-        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "/tmp/zentrafel-correlogram",
+        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "output/correlogram",
                           folder.Path());
     };
     for (const char* sub : {"results", "tables", "dumps"})
@@ -27,7 +27,7 @@ TEST(CorrelogramSession, TheExampleSessionReportsTheCheckedBandsAndWritesItsTabl
     }
     std::string script = ReplaceAll(ReadText(root + "/examples/correlogram.script"), "examples/correlogram.param",
                                     folder / "correlogram.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-correlogram", folder.Path());
+    script = ReplaceAll(script, "output/correlogram", folder.Path());
     const RunResult run = RunProgram(folder, script, 600);
     ASSERT_EQ(run.status, 0) << run.errors;
 

@@ -15,7 +15,7 @@ TEST(DistanceSession, TheExampleSessionReportsTheCheckedValuesAndWritesItsTables
 {
     TestFolder folder;
     const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
-    const std::string output = "/tmp/zentrafel-distance";
+    const std::string output = "output/distance";
     auto moved = [&](const std::string& text) {
         return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), output, folder.Path());
     };

@@ -95,7 +95,7 @@ TEST(ForecastSession, TheExampleSessionShowsTheCheckedForecastsAndEveryFailure)
 {
     TestFolder folder;
     auto moved = [&](const std::string& text) {
-        return ReplaceAll(ReplaceAll(text, "examples/", kRoot + "/examples/"), "/tmp/zentrafel-forecast", folder.Path());
+        return ReplaceAll(ReplaceAll(text, "examples/", kRoot + "/examples/"), "output/forecast", folder.Path());
     };
     const std::string param = folder / "forecast.param";
     {
@@ -103,7 +103,7 @@ TEST(ForecastSession, TheExampleSessionShowsTheCheckedForecastsAndEveryFailure)
         out << moved(ReadText(kRoot + "/examples/forecast.param"));
     }
     std::string script = ReplaceAll(ReadText(kRoot + "/examples/forecast.script"), "examples/forecast.param", param);
-    script = ReplaceAll(script, "/tmp/zentrafel-forecast", folder.Path());
+    script = ReplaceAll(script, "output/forecast", folder.Path());
     ASSERT_NE(script.find("quit\n"), std::string::npos);
     script = script.substr(0, script.rfind("quit\n"));
 

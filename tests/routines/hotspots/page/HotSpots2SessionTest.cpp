@@ -35,7 +35,7 @@ RunResult RunSession(const TestFolder& folder, const std::vector<std::pair<std::
     std::filesystem::create_directories(folder / "layers");
     std::filesystem::create_directories(folder / "results");
     std::string param = ReplaceAll(ReplaceAll(ReadText(kRoot + "/examples/hotspots2.param"), "examples/", kRoot + "/examples/"),
-                                   "/tmp/zentrafel-demo", folder.Path());
+                                   "output/demo", folder.Path());
     for (const auto& [from, to] : edits)
         param = ReplaceAll(param, from, to);
     {
@@ -43,7 +43,7 @@ RunResult RunSession(const TestFolder& folder, const std::vector<std::pair<std::
         out << param;
     }
     std::string script = ReplaceAll(ReadText(kRoot + "/examples/hotspots2.script"), "examples/hotspots2.param", folder / "hotspots2.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    script = ReplaceAll(script, "output/demo", folder.Path());
     return RunProgram(folder, script, 300);
 }
 

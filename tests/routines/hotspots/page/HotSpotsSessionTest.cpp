@@ -50,7 +50,7 @@ double RingArea(const double* xy, int points)
 std::string RunSession(TestFolder& folder)
 {
     auto moved = [&](const std::string& text) {
-        return ReplaceAll(ReplaceAll(text, "examples/", kRoot + "/examples/"), "/tmp/zentrafel-demo", folder.Path());
+        return ReplaceAll(ReplaceAll(text, "examples/", kRoot + "/examples/"), "output/demo", folder.Path());
     };
     for (const char* sub : {"results", "layers"})
         std::filesystem::create_directories(folder / sub);
@@ -60,7 +60,7 @@ std::string RunSession(TestFolder& folder)
         out << moved(ReadText(kRoot + "/examples/hotspots.param"));
     }
     std::string script = ReplaceAll(ReadText(kRoot + "/examples/hotspots.script"), "examples/hotspots.param", param);
-    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    script = ReplaceAll(script, "output/demo", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     EXPECT_EQ(run.status, 0) << run.errors;
     return ReplaceAll(ReadText(folder / "results/NNH.txt"), "\r\n", "\n");

@@ -17,7 +17,7 @@
 namespace {
 std::string Moved(const std::string& text, const std::string& root, const std::string& folder)
 {
-    return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "/tmp/zentrafel-zones", folder);
+    return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "output/zones", folder);
 }
 
 // Runs the example session with its output in the folder.
@@ -31,7 +31,7 @@ RunResult RunZones(const TestFolder& folder, const std::string& root)
         out << Moved(ReadText(root + "/examples/hotspot_zones.param"), root, folder.Path());
     }
     std::string script = ReplaceAll(ReadText(root + "/examples/hotspot_zones.script"), "examples/hotspot_zones.param", folder / "zones.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-zones", folder.Path());
+    script = ReplaceAll(script, "output/zones", folder.Path());
     return RunProgram(folder, script, 300);
 }
 

@@ -34,7 +34,7 @@ TEST(BayesSession, DiagnosticsAndTheSixteenLikelyOrigins)
     TestFolder folder;
     const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
     auto moved = [&](const std::string& text) {
-        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "/tmp/zentrafel-demo", folder.Path());
+        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "output/demo", folder.Path());
     };
     std::string script = ReadText(root + "/examples/bayes.script");
     for (const char* name : {"diag_none", "diag_f1", "diag_f1f2"})
@@ -50,7 +50,7 @@ TEST(BayesSession, DiagnosticsAndTheSixteenLikelyOrigins)
         out << moved(ReadText(root + "/examples/" + p + ".param"));
         script = ReplaceAll(script, "examples/" + p + ".param", folder / (p + ".param"));
     }
-    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    script = ReplaceAll(script, "output/demo", folder.Path());
     const RunResult run = RunProgram(folder, script, 600);
     ASSERT_EQ(run.status, 0) << run.errors;
 

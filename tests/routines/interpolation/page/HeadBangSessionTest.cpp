@@ -46,7 +46,7 @@ TEST(HeadBangSession, TheExampleZonesSmoothedAndInterpolated)
                             "results/relative", "results/probabilities"})
         std::filesystem::create_directories(folder / sub);
     auto moved = [&](const std::string& text) {
-        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "/tmp/zentrafel-headbang", folder.Path());
+        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "output/headbang", folder.Path());
     };
     for (const char* name : {"headbang_rate.param", "headbang_count.param", "headbang_crate.param",
                              "headbang_interp_absolute.param", "headbang_interp_relative.param",
@@ -55,7 +55,7 @@ TEST(HeadBangSession, TheExampleZonesSmoothedAndInterpolated)
         out << moved(ReadText(root + "/examples/" + name));
     }
     std::string script = ReplaceAll(ReadText(root + "/examples/headbang.script"), "examples/headbang_", folder / "headbang_");
-    script = ReplaceAll(script, "/tmp/zentrafel-headbang", folder.Path());
+    script = ReplaceAll(script, "output/headbang", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
 

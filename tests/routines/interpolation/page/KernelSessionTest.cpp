@@ -66,7 +66,7 @@ TEST(KernelSession, TheExampleGridsOfTheSingleAndTheDualEstimate)
     TestFolder folder;
     const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
     auto moved = [&](const std::string& text) {
-        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "/tmp/zentrafel-demo", folder.Path());
+        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "output/demo", folder.Path());
     };
     std::filesystem::create_directories(folder / "kernel/results");
     {
@@ -74,7 +74,7 @@ TEST(KernelSession, TheExampleGridsOfTheSingleAndTheDualEstimate)
         out << moved(ReadText(root + "/examples/kernel.param"));
     }
     std::string script = ReplaceAll(ReadText(root + "/examples/kernel.script"), "examples/kernel.param", folder / "kernel.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    script = ReplaceAll(script, "output/demo", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string single = ReadText(folder / "kernel/results/KernelDensity.txt");
@@ -114,7 +114,7 @@ TEST(KernelSession, GridsAsShapefileLayers)
     const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
     std::filesystem::create_directories(folder / "kernel/results");
     std::string param = ReplaceAll(ReplaceAll(ReadText(root + "/examples/kernel.param"), "examples/", root + "/examples/"),
-                                   "/tmp/zentrafel-demo", folder.Path());
+                                   "output/demo", folder.Path());
     // Both estimates write their cells as shapefile layers instead.
     param = ReplaceAll(param, "out_filetype=64", "out_filetype=2");
     param = ReplaceAll(param, "harrowgate.asc", "harrowgate.shp");
@@ -123,7 +123,7 @@ TEST(KernelSession, GridsAsShapefileLayers)
         out << param;
     }
     std::string script = ReplaceAll(ReadText(root + "/examples/kernel.script"), "examples/kernel.param", folder / "kernel.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    script = ReplaceAll(script, "output/demo", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
     for (const char* layer : {"kernel/Kharrowgate", "kernel/DKharrowgate"})
@@ -143,10 +143,10 @@ TEST(JtcSession, TheExampleSeriesPeaksWhereNumpySays)
     {
         std::ofstream out(folder / "jtc.param", std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/jtc.param"), "examples/", root + "/examples/"),
-                          "/tmp/zentrafel-demo", folder.Path());
+                          "output/demo", folder.Path());
     }
     std::string script = ReplaceAll(ReadText(root + "/examples/jtc.script"), "examples/jtc.param", folder / "jtc.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    script = ReplaceAll(script, "output/demo", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string report = ReadText(folder / "jtc/results/Jtc.txt");
@@ -173,11 +173,11 @@ TEST(JtcSession, TheExampleSeriesWithTheCalibratedCurve)
     {
         std::ofstream out(folder / "jtc.param", std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/jtc_calibrated.param"), "examples/", root + "/examples/"),
-                          "/tmp/zentrafel-demo", folder.Path());
+                          "output/demo", folder.Path());
     }
     std::string script =
         ReplaceAll(ReadText(root + "/examples/jtc_calibrated.script"), "examples/jtc_calibrated.param", folder / "jtc.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-demo", folder.Path());
+    script = ReplaceAll(script, "output/demo", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string report = ReadText(folder / "jtc/calibrated/Jtc.txt");

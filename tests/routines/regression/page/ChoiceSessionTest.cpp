@@ -67,12 +67,12 @@ TEST(ChoiceSession, TheExampleTravellersThroughBothModelsAndTheirPredictions)
     for (const char* name : {"choice.param", "choice_cl.param", "choice_predict.param"}) {
         std::ofstream out(folder / name, std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/" + name), "examples/", root + "/examples/"),
-                          "/tmp/zentrafel-choice", folder.Path());
+                          "output/choice", folder.Path());
     }
     std::string script = ReadText(root + "/examples/choice.script");
     for (const char* name : {"choice.param", "choice_cl.param", "choice_predict.param"})
         script = ReplaceAll(script, std::string("examples/") + name, folder / name);
-    script = ReplaceAll(script, "/tmp/zentrafel-choice", folder.Path());
+    script = ReplaceAll(script, "output/choice", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
 
@@ -177,7 +177,7 @@ TEST(ChoiceSession, ThePagesKeepTheirKeysThroughLoadAndSave)
     {
         std::ofstream out(folder / "choice.param", std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/choice_cl.param"), "examples/", root + "/examples/"),
-                          "/tmp/zentrafel-choice", folder.Path());
+                          "output/choice", folder.Path());
     }
     const RunResult run = RunProgram(
         folder, "load " + (folder / "choice.param") + "\nselect Discrete Choice II\nsave " + (folder / "saved.param") + "\nquit\n", 120);

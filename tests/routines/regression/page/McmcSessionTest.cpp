@@ -67,11 +67,11 @@ TEST(McmcSession, TheExampleZonesThroughThePoissonGammaRegression)
     {
         std::ofstream out(folder / "regression.param", std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/regression.param"), "examples/", root + "/examples/"),
-                          "/tmp/zentrafel-regression", folder.Path());
+                          "output/regression", folder.Path());
     }
     std::string script =
         ReplaceAll(ReadText(root + "/examples/regression.script"), "examples/regression.param", folder / "regression.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
+    script = ReplaceAll(script, "output/regression", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string report = ReadText(folder / "results/Regression.txt");
@@ -146,11 +146,11 @@ TEST(McmcSession, TheExampleZonesThroughTheNormalRegression)
     {
         std::ofstream out(folder / "regression.param", std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/regression.param"), "examples/", root + "/examples/"),
-                          "/tmp/zentrafel-regression", folder.Path());
+                          "output/regression", folder.Path());
     }
     std::string script = ReplaceAll(ReadText(root + "/examples/regression_normal.script"), "examples/regression.param",
                                     folder / "regression.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
+    script = ReplaceAll(script, "output/regression", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string report = ReadText(folder / "normal/Regression.txt");
@@ -205,11 +205,11 @@ TEST(McmcSession, TheBinaryExampleZonesThroughTheLogitRegression)
         std::ofstream out(folder / "regression_logit.param", std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/regression_logit.param"), "examples/",
                                      root + "/examples/"),
-                          "/tmp/zentrafel-regression", folder.Path());
+                          "output/regression", folder.Path());
     }
     std::string script = ReplaceAll(ReadText(root + "/examples/regression_logit.script"),
                                     "examples/regression_logit.param", folder / "regression_logit.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
+    script = ReplaceAll(script, "output/regression", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string report = ReadText(folder / "logit/results/Regression.txt");
@@ -311,12 +311,12 @@ TEST(McmcSession, TheZonesWithASpatialFieldThroughTheSpatialRegressionCarThenSar
     for (const char* name : {"regression_spatial.param", "regression_spatial_sar.param"}) {
         std::ofstream out(folder / name, std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/" + name), "examples/", root + "/examples/"),
-                          "/tmp/zentrafel-regression", folder.Path());
+                          "output/regression", folder.Path());
     }
     std::string script = ReadText(root + "/examples/regression_spatial.script");
     script = ReplaceAll(script, "examples/regression_spatial.param", folder / "regression_spatial.param");
     script = ReplaceAll(script, "examples/regression_spatial_sar.param", folder / "regression_spatial_sar.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
+    script = ReplaceAll(script, "output/regression", folder.Path());
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
 

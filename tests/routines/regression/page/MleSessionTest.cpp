@@ -78,13 +78,13 @@ TEST(MleSession, TheExampleSessionGivesTheGoldenReportsAndTheReferenceTables)
         const fs::path golden = fs::path(ZENTRAFEL_TEST_DATA) / "../fixtures/mle_golden" / (model + ".txt");
         const auto expected = ReportLines(ReadText(golden.string()));
         for (const TestFolder* folder : {&first, &second}) {
-            const std::string report = SavedReport(fs::path(folder->Path()) / "out/zentrafel-regression/mle/results" / model);
+            const std::string report = SavedReport(fs::path(folder->Path()) / "out/regression/mle/results" / model);
             ASSERT_FALSE(report.empty()) << model;
             EXPECT_EQ(ReportLines(report), expected) << model << "\n" << report;
             EXPECT_NE(report.find(" End time"), std::string::npos) << model;
         }
         CDbfFile coeff;
-        ASSERT_TRUE(coeff.Open(first / ("out/zentrafel-regression/mle/" + model + "/RegCoeffzones.dbf"), true)) << model;
+        ASSERT_TRUE(coeff.Open(first / ("out/regression/mle/" + model + "/RegCoeffzones.dbf"), true)) << model;
         const auto& [names, values] = kCoefficients[m];
         ASSERT_EQ(coeff.GetFieldCount(), static_cast<int>(names.size()) + 2) << model;
         const double tolerance = model == "nb2" ? 1e-3 : 1e-4;
@@ -98,7 +98,7 @@ TEST(MleSession, TheExampleSessionGivesTheGoldenReportsAndTheReferenceTables)
         }
         EXPECT_EQ(coeff.ReadValue(0, static_cast<int>(values.size())), 0) << model;
         CDbfFile out;
-        ASSERT_TRUE(out.Open(first / ("out/zentrafel-regression/mle/" + model + "/RegOutzones.dbf"), true)) << model;
+        ASSERT_TRUE(out.Open(first / ("out/regression/mle/" + model + "/RegOutzones.dbf"), true)) << model;
         EXPECT_EQ(out.GetRecordCount(), 400) << model;
     }
 }

@@ -33,7 +33,7 @@ bool Holds(const std::string& text, const std::string& line)
 // parameter files beside the script, the outputs under the folder.
 std::string Localise(const TestFolder& folder, const std::string& text)
 {
-    std::string out = ReplaceAll(text, "/tmp/zentrafel-regression", folder.Path());
+    std::string out = ReplaceAll(text, "output/regression", folder.Path());
     out = ReplaceAll(out, "load examples/", "load " + folder.Path() + "/");
     return ReplaceAll(out, "examples/", kRoot + "/examples/");
 }

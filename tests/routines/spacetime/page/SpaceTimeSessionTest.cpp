@@ -23,7 +23,7 @@ std::string RunSession(const TestFolder& folder)
 {
     const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
     auto moved = [&](const std::string& text) {
-        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "/tmp/zentrafel-spacetime", folder.Path());
+        return ReplaceAll(ReplaceAll(text, "examples/", root + "/examples/"), "output/spacetime", folder.Path());
     };
     for (const char* sub : {"results", "tables", "layers"})
         std::filesystem::create_directories(folder / sub);
@@ -33,7 +33,7 @@ std::string RunSession(const TestFolder& folder)
     }
     std::string script = ReplaceAll(ReadText(root + "/examples/spacetime.script"), "examples/spacetime.param",
                                     folder / "spacetime.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-spacetime", folder.Path());
+    script = ReplaceAll(script, "output/spacetime", folder.Path());
     const RunResult run = RunProgram(folder, script, 600);
     EXPECT_EQ(run.status, 0) << run.errors;
     return ReadText(folder / "results/Knox.txt");

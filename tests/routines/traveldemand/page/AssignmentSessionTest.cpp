@@ -22,7 +22,7 @@ TEST(AssignmentSession, TheExamplePredictedTripsOnTheExampleStreetsByBothNetwork
 {
     TestFolder folder;
     const std::string root = std::string(ZENTRAFEL_TEST_DATA) + "/../../../..";
-    const std::string out = "/tmp/zentrafel-demo/assignment";
+    const std::string out = "output/demo/assignment";
     for (const char* name : {"assignment.param", "assignment_alt.param"}) {
         std::ofstream file(folder / name, std::ios::binary);
         file << ReplaceAll(ReplaceAll(ReadText(root + "/examples/" + name), "examples/", root + "/examples/"), out, folder.Path());

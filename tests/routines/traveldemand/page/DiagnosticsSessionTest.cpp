@@ -97,7 +97,7 @@ TEST(DiagnosticsSession, TheExampleZones)
     }
     std::string script = ReplaceAll(ReadText(root + "/examples/diagnostics.script"), "examples/diagnostics.param",
                                     folder / "diagnostics.param");
-    script = ReplaceAll(script, "/tmp/zentrafel-regression", folder.Path());
+    script = ReplaceAll(script, "output/regression", folder.Path());
     const RunResult run = RunProgram(folder, script, 180);
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string report = ReadText(folder / "diagnostics/Diagnostics.txt");

@@ -107,13 +107,13 @@ TEST(TravelDemandSession, TheGravityModelCalibratedWithDistancesAlongTheExampleS
     {
         std::ofstream out(folder / "gravity_network.param", std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/gravity_network.param"), "examples/", root + "/examples/"),
-                          "/tmp/zentrafel-demo/gravity", folder.Path());
+                          "output/demo/gravity", folder.Path());
     }
     std::filesystem::create_directories(folder / "network/results");
     std::string script = ReadText(root + "/examples/gravity_network.script");
     script = ReplaceAll(script, "examples/gravity_network.param", folder / "gravity_network.param");
     script = ReplaceAll(script, "examples/streets.shp", root + "/examples/streets.shp");
-    script = ReplaceAll(script, "/tmp/zentrafel-demo/gravity", folder.Path());
+    script = ReplaceAll(script, "output/demo/gravity", folder.Path());
     const RunResult run = RunProgram(folder, script, 120);
     ASSERT_EQ(run.status, 0) << run.errors;
     CDbfFile coefficients;
@@ -165,7 +165,7 @@ TEST(TravelDemandSession, StreetNetworksThatCannotBeComputedWithAreRefusedBefore
             std::ofstream out(folder / "gravity_network.param", std::ios::binary);
             out << ReplaceAll(
                 ReplaceAll(ReadText(root + "/examples/gravity_network.param"), "examples/", root + "/examples/"),
-                "/tmp/zentrafel-demo/gravity", folder.Path());
+                "output/demo/gravity", folder.Path());
         }
         {
             CShapeFile layer;
@@ -219,7 +219,7 @@ TEST(TravelDemandSession, AZoneTripTotalThatIsNotANumberRefusesTheCalibration)
     {
         std::string param = ReadText(root + "/examples/gravity_network.param");
         param = ReplaceAll(param, "examples/gravity_zones.dbf", folder / "zones.dbf");
-        param = ReplaceAll(param, "/tmp/zentrafel-demo/gravity", folder.Path());
+        param = ReplaceAll(param, "output/demo/gravity", folder.Path());
         param = ReplaceAll(param, "measuretype=2", "measuretype=0");
         std::ofstream(folder / "gravity.param", std::ios::binary) << param;
     }
@@ -251,13 +251,13 @@ TEST(TravelDemandSession, TheExampleTripsSplitOverWalkAndDriveAlongTheExampleStr
     {
         std::ofstream out(folder / "mode_split.param", std::ios::binary);
         out << ReplaceAll(ReplaceAll(ReadText(root + "/examples/mode_split.param"), "examples/", root + "/examples/"),
-                          "/tmp/zentrafel-demo/modesplit", folder.Path());
+                          "output/demo/modesplit", folder.Path());
     }
     std::filesystem::create_directories(folder / "results");
     std::string script = ReadText(root + "/examples/mode_split.script");
     script = ReplaceAll(script, "examples/mode_split.param", folder / "mode_split.param");
     script = ReplaceAll(script, "examples/streets.shp", root + "/examples/streets.shp");
-    script = ReplaceAll(script, "/tmp/zentrafel-demo/modesplit", folder.Path());
+    script = ReplaceAll(script, "output/demo/modesplit", folder.Path());
     const RunResult run = RunProgram(folder, script, 120);
     ASSERT_EQ(run.status, 0) << run.errors;
     CDbfFile walk, drive;
@@ -336,9 +336,10 @@ std::string EmptyPolylineHeader()
 } // namespace
 
 // The origin-destination calibration over a street network without records
-// fails ("the network has no nodes"): the coefficients table an earlier run
-// saved stays byte for byte as it was (it is not replaced by one of A = B =
-// 1), and no temporary file is left beside it.
+// fails ("the network has no nodes", said at Compute, naming the layer): the
+// coefficients table an earlier run saved stays byte for byte as it was (it
+// is not replaced by one of A = B = 1), and no temporary file is left beside
+// it.
 TEST(TravelDemandSession, ACalibrationThatFailsLeavesTheEarlierCoefficientsTable)
 {
     TestFolder folder;
@@ -388,7 +389,9 @@ TEST(TravelDemandSession, ACalibrationThatFailsLeavesTheEarlierCoefficientsTable
     // window opens.
     const RunResult run = RunProgram(folder, script, 300);
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_NE(run.errors.find("the network has no nodes"), std::string::npos) << run.errors;
+    const std::string said = "message box \"Irrecoverable error: '" + (folder / "net.shp")
+        + "': Network distance requires a street network: the network has no nodes.\"";
+    EXPECT_NE((run.errors + run.output).find(said), std::string::npos) << run.errors << run.output;
     EXPECT_EQ(ReadText(earlier), earlierBytes);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder / "out"))

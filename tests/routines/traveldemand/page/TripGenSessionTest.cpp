@@ -142,7 +142,7 @@ void CheckPrediction(const TestFolder& folder, const fs::path& out, const Predic
 {
     SCOPED_TRACE(c.golden);
     const std::string report = ReplaceAll(ReadText((out / c.report / "Make prediction.txt").string()),
-                                          folder / "out/zentrafel-", "/tmp/zentrafel-");
+                                          folder / "out/", "output/");
     EXPECT_EQ(ReportLines(report), ReportLines(ReadText((kGoldens / c.golden).string()))) << report;
     EXPECT_NE(report.find(" End time"), std::string::npos);
     const std::vector<double> expected =
@@ -182,13 +182,13 @@ TEST(TripGenSession, TheExampleSessionCalibratesOriginsAndDestinations)
         const auto expected = ReportLines(ReadText((kGoldens / (std::string(side.name) + ".txt")).string()));
         ASSERT_FALSE(expected.empty());
         for (const TestFolder* folder : {&first, &second}) {
-            const fs::path results = fs::path(folder->Path()) / "out/zentrafel-travel/results" / side.name;
+            const fs::path results = fs::path(folder->Path()) / "out/travel/results" / side.name;
             const std::string report = ReadText((results / "Calibrate model.txt").string());
             ASSERT_FALSE(report.empty()) << side.name;
             EXPECT_EQ(ReportLines(report), expected) << side.name << "\n" << report;
             EXPECT_NE(report.find(" End time"), std::string::npos);
         }
-        const fs::path tables = fs::path(first.Path()) / "out/zentrafel-travel" / side.name;
+        const fs::path tables = fs::path(first.Path()) / "out/travel" / side.name;
         CDbfFile coeff;
         ASSERT_TRUE(coeff.Open((tables / (std::string("TripGenCoeff") + side.name + ".dbf")).string(), true));
         ASSERT_EQ(coeff.GetFieldCount(), 5);
@@ -205,16 +205,16 @@ TEST(TripGenSession, TheExampleSessionCalibratesOriginsAndDestinations)
     // the reference script writes them (times aside, the output folder as in
     // the example), and the two tables.
     for (const TestFolder* folder : {&first, &second}) {
-        const fs::path results = fs::path(folder->Path()) / "out/zentrafel-travel/results/predict";
+        const fs::path results = fs::path(folder->Path()) / "out/travel/results/predict";
         for (const auto& [saved, golden] : {std::pair<const char*, const char*>{"Make prediction.txt", "predict.txt"},
                                            {"BalanceOD.txt", "balance.txt"}}) {
             const std::string report =
-                ReplaceAll(ReadText((results / saved).string()), *folder / "out/zentrafel-", "/tmp/zentrafel-");
+                ReplaceAll(ReadText((results / saved).string()), *folder / "out/", "output/");
             EXPECT_EQ(ReportLines(report), ReportLines(ReadText((kGoldens / golden).string()))) << saved << "\n" << report;
             EXPECT_NE(report.find(" End time"), std::string::npos) << saved;
         }
     }
-    const fs::path predict = fs::path(first.Path()) / "out/zentrafel-travel/predict";
+    const fs::path predict = fs::path(first.Path()) / "out/travel/predict";
     CDbfFile table;
     ASSERT_TRUE(table.Open((predict / "TripGenMakePredzones.dbf").string(), true));
     ASSERT_EQ(table.GetRecordCount(), 121);
@@ -265,7 +265,7 @@ TEST(TripGenSession, TheExampleSessionCalibratesOriginsAndDestinations)
     EXPECT_NEAR(total, 489.000007, 1e-4);
     table.Close();
     // The results window's picture of the first calibration.
-    QImage window(QString::fromStdString(first / "out/zentrafel-travel/results/origins-window.png"));
+    QImage window(QString::fromStdString(first / "out/travel/results/origins-window.png"));
     EXPECT_FALSE(window.isNull());
 }
 
@@ -293,7 +293,7 @@ TEST(TripGenSession, TheMcmcSessionRunsTheThreeModelsSetOnThePage)
         {"normal", "OLS - normal dispersion - no spatial autocorrelation", "Destination", "RegCoeff", "PREDDEST",
          {-0.6004990490934483, 0.14345068651653076, 0.12121448494266414, 0.0038236512223354066},
          {1.4293540635634734, 0.09630043555078578, 0.026115217677548465, 0.023038358276764887}}};
-    const fs::path out = fs::path(folder.Path()) / "out/zentrafel-tripgen-mcmc";
+    const fs::path out = fs::path(folder.Path()) / "out/tripgen-mcmc";
     for (const Model& m : models) {
         const std::string report = ReadText((out / "results" / m.name / "Calibrate model.txt").string());
         EXPECT_NE(report.find(std::string(" Type of regression model:          ") + m.line), std::string::npos)
@@ -343,7 +343,7 @@ TEST(TripGenSession, TheSpatialSessionPredictsFromTheFlag2TablesWithTheirPhi)
     const fs::path repository = CopyExamples(folder);
     const RunResult run = RunProgramScript(folder, (repository / "examples/tripgen_spatial.script").string(), 600);
     ASSERT_EQ(run.status, 0) << run.errors;
-    const fs::path out = fs::path(folder.Path()) / "out/zentrafel-tripgen-spatial";
+    const fs::path out = fs::path(folder.Path()) / "out/tripgen-spatial";
     // The six calibrations: CAR writes RegCoeff without Phi (Flag 2) and the
     // Phi table with each zone's ZONE; SAR the single Phi (Flag 1).
     const struct {
