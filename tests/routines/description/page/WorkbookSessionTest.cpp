@@ -61,33 +61,31 @@ TEST(WorkbookSession, WorkbookAndJetTableGiveTheReportsOfTheSameDataReadFromText
             EXPECT_EQ(lines, ReportLines(folder, fromText, report)) << fromFile << "/" << report;
         }
 
-    // The incidents of incidents.xls: weighted by WEIGHT x INTENSITY.
-    const std::string incidents = ReadText(folder / "xls/Mcsd.txt");
-    EXPECT_NE(incidents.find("    Sample size ...........:  240"), std::string::npos) << incidents;
-    EXPECT_NE(incidents.find("    Mean ..................:  2149920.261872 620246.732766"), std::string::npos)
-        << incidents;
-    EXPECT_NE(incidents.find("    Standard Deviation ....:   6262.220047  6540.119377"), std::string::npos)
-        << incidents;
-    EXPECT_NE(incidents.find("    Std Dist Dev ..........:  9058.61 ft"), std::string::npos) << incidents;
-    EXPECT_NE(ReadText(folder / "xls/CHull.txt").find("    Points in the convex hull: 11"), std::string::npos);
-
-    // The table "Asset Items": Cost as X, Warranty as Y, unweighted.
-    const std::string assets = ReadText(folder / "jet/Mcsd.txt");
-    EXPECT_NE(assets.find("    Sample size ...........:  65"), std::string::npos) << assets;
-    EXPECT_NE(assets.find("    Mean ..................:   1510.223077     9.876923"), std::string::npos) << assets;
-    EXPECT_NE(assets.find("    Standard Deviation ....:   1422.326596     6.040250"), std::string::npos) << assets;
-    EXPECT_NE(assets.find("    Geometric Mean ........:   1054.597145     7.952165"), std::string::npos) << assets;
-    EXPECT_NE(assets.find("    Std Dist Dev ..........:  1433.58 ft"), std::string::npos) << assets;
-    const std::string ellipse = ReadText(folder / "jet/Sde.txt");
-    EXPECT_NE(ellipse.find("    Clockwise angle of Y-axis rotation..:  89.810154 degrees"), std::string::npos)
-        << ellipse;
-    EXPECT_NE(ellipse.find("    SD along new Y axis:  2027.39 ft"), std::string::npos) << ellipse;
-    EXPECT_NE(ellipse.find("    SD along new X axis:  5.38 ft"), std::string::npos) << ellipse;
-    const std::string mcmd = ReadText(folder / "jet/Mcmd.txt");
-    EXPECT_NE(mcmd.find("    Center of minimum distance X....:  1119.999502"), std::string::npos) << mcmd;
-    EXPECT_NE(mcmd.find("    Center of minimum distance Y....:    11.999815"), std::string::npos) << mcmd;
-    const std::string median = ReadText(folder / "jet/MdnCntr.txt");
-    EXPECT_NE(median.find("    Median of X ...........:       1120.00000"), std::string::npos) << median;
-    EXPECT_NE(median.find("    Median of Y ...........:         12.00000"), std::string::npos) << median;
-    EXPECT_NE(ReadText(folder / "jet/CHull.txt").find("    Points in the convex hull: 6"), std::string::npos);
+    // Lines of the reference script's figures: the incidents of incidents.xls
+    // weighted by WEIGHT x INTENSITY; the table "Asset Items" with Cost as X,
+    // Warranty as Y, unweighted.
+    const std::pair<const char*, const char*> expected[] = {
+        {"xls/Mcsd.txt", "    Sample size ...........:  240"},
+        {"xls/Mcsd.txt", "    Mean ..................:  2149920.261872 620246.732766"},
+        {"xls/Mcsd.txt", "    Standard Deviation ....:   6262.220047  6540.119377"},
+        {"xls/Mcsd.txt", "    Std Dist Dev ..........:  9058.61 ft"},
+        {"xls/CHull.txt", "    Points in the convex hull: 11"},
+        {"jet/Mcsd.txt", "    Sample size ...........:  65"},
+        {"jet/Mcsd.txt", "    Mean ..................:   1510.223077     9.876923"},
+        {"jet/Mcsd.txt", "    Standard Deviation ....:   1422.326596     6.040250"},
+        {"jet/Mcsd.txt", "    Geometric Mean ........:   1054.597145     7.952165"},
+        {"jet/Mcsd.txt", "    Std Dist Dev ..........:  1433.58 ft"},
+        {"jet/Sde.txt", "    Clockwise angle of Y-axis rotation..:  89.810154 degrees"},
+        {"jet/Sde.txt", "    SD along new Y axis:  2027.39 ft"},
+        {"jet/Sde.txt", "    SD along new X axis:  5.38 ft"},
+        {"jet/Mcmd.txt", "    Center of minimum distance X....:  1119.999502"},
+        {"jet/Mcmd.txt", "    Center of minimum distance Y....:    11.999815"},
+        {"jet/MdnCntr.txt", "    Median of X ...........:       1120.00000"},
+        {"jet/MdnCntr.txt", "    Median of Y ...........:         12.00000"},
+        {"jet/CHull.txt", "    Points in the convex hull: 6"},
+    };
+    for (const auto& [report, line] : expected) {
+        const std::string text = ReadText(folder / report);
+        EXPECT_NE(text.find(line), std::string::npos) << report << " lacks \"" << line << "\":\n" << text;
+    }
 }
