@@ -394,6 +394,7 @@ bool CFileVariableSelector::LoadParameters(const CParameterSection& section, con
         case FILE_TYPE_DAO:
             described = description->DescribeDaoTable(name, section.ReadString(Format("%sfiletab%d", p, i), std::string()));
             break;
+        case FILE_TYPE_EXCEL: described = description->DescribeExcel(name); break;
         default:
             return refuse(Format("%sfiletype%d=%d is no data-file type.", p, i, type));
         }

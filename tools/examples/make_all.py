@@ -9,7 +9,7 @@ import importlib
 
 # The shared incidents and the first run, then one script per tab.
 SCRIPTS = ['demo', 'description', 'hotspots', 'interpolation', 'spacetime', 'regression', 'od_trips', 'streets',
-           'tripgeneration']
+           'tripgeneration', 'workbook']
 
 
 def main():

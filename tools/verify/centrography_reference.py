@@ -16,6 +16,8 @@ with numpy and scipy on the same small fixtures:
 
 The program's own angle constant (0.01745328251994) and Earth radius are used
 for spherical distances so that the figures agree to many digits.
+The example incidents and the workbook session's Jet table (examples/)
+close the list.
 Run: /usr/bin/python3 tools/verify/centrography_reference.py
 """
 import math
@@ -250,6 +252,17 @@ def main():
     print('examples mcsd', mcsd(example, euclid))
     print('examples hull vertices', len(ConvexHull(example[:, :2]).vertices))
     print('examples medians', np.median(example[:, 0]), np.median(example[:, 1]))
+    # The workbook session's Jet table (examples/assets.txt: Cost as X,
+    # Warranty as Y, as mdb-export reads them), unweighted.
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'examples', 'assets.txt')
+    table = np.loadtxt(path, delimiter=',', skiprows=1)
+    assets = np.column_stack([table[:, 0], table[:, 1], np.ones(len(table)), np.ones(len(table))])
+    with np.errstate(divide='ignore'):  # a Warranty of 0: no harmonic mean of Y
+        print('assets mcsd', mcsd(assets, euclid))
+    print('assets ellipse', ellipse(assets, False))
+    print('assets mcmd', weiszfeld(assets, euclid))
+    print('assets medians', np.median(assets[:, 0]), np.median(assets[:, 1]))
+    print('assets hull vertices', len(ConvexHull(assets[:, :2]).vertices))
 
 
 if __name__ == '__main__':

@@ -302,9 +302,13 @@ TEST_F(SelectorTest, AFailedLoadChangesNothingAndSaysWhy)
     std::filesystem::resize_file(dir.Path("cut.shx"), std::filesystem::file_size(dir.Path("cut.shx")) - 3);
     const std::string notTable = dir.Write("words.dbf", "these are words, not a table");
     const Case cases[] = {
-        {"file 1 is a workbook",
+        {"file 1 is declared a workbook but is text",
          {{"filecount", "2"}, {"filename0", a}, {"filetype0", "0"}, {"filecols0", "2"}, {"filename1", c}, {"filetype1", "7"}, {"var0file", "0"}, {"var0col", "1"}},
-         false, {"old.txt"}, 1, unchanged, "filetype1=7"},
+         false, {"old.txt"}, 1, unchanged, "c.txt' (filename1) cannot be described"},
+        {"a workbook, as the selector saves one",
+         {{"filecount", "1"}, {"filename0", fixtures + "points.xls"}, {"filetype0", "7"}, {"filecols0", "3"}, {"var0file", "0"}, {"var0col", "0"},
+          {"var1file", "0"}, {"var1col", "1"}},
+         true, {fixtures + "points.xls"}, 7, {{0, 0}, {0, 1}, {-1, -1}}, ""},
         {"a type code nobody knows", {{"filecount", "1"}, {"filename0", a}, {"filetype0", "5"}}, false, {"old.txt"}, 1, unchanged, "filetype0=5"},
         {"a dBase table that does not exist", {{"filecount", "1"}, {"filename0", "/nonexistent/t.dbf"}, {"filetype0", "1"}}, false, {"old.txt"}, 1, unchanged,
          "'/nonexistent/t.dbf' (filename0) does not exist"},
