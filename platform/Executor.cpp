@@ -1,0 +1,296 @@
+#include "platform/Executor.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/System.h"
+
+namespace {
+std::atomic<int> g_startsLeft {-1}; // thread starts before a simulated refusal
+
+// Starts count threads running run(index); each waits at a gate until all
+// exist, so that when one cannot be started none runs: the started ones are
+// let go without running and joined, and CExecutorError is thrown.
+std::vector<std::thread> StartThreads(int count, int firstIndex, std::function<void(int)> run)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int state = 0; // 0 closed, 1 open, 2 cancelled
+    };
+    auto gate = std::make_shared<Gate>();
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    auto open = [&](int state) {
+        {
+            std::lock_guard<std::mutex> guard(gate->mutex);
+            gate->state = state;
+        }
+        gate->changed.notify_all();
+    };
+    try {
+        for (int k = 0; k < count; ++k) {
+            int left = g_startsLeft.load();
+            while (left >= 0 && !g_startsLeft.compare_exchange_weak(left, left - 1)) { }
+            if (left == 0) {
+                g_startsLeft.store(0);
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            const int index = firstIndex + k;
+            threads.emplace_back([gate, index, run] {
+                {
+                    std::unique_lock<std::mutex> lock(gate->mutex);
+                    gate->changed.wait(lock, [&] { return gate->state != 0; });
+                    if (gate->state == 2)
+                        return;
+                }
+                run(index);
+            });
+        }
+    } catch (const std::exception& error) {
+        open(2);
+        for (std::thread& thread : threads)
+            thread.join();
+        throw CExecutorError(std::string("A worker thread could not be started: ") + error.what());
+    }
+    open(1);
+    return threads;
+}
+} // namespace
+
+// --- crews ------------------------------------------------------------------------
+
+struct CWorkerCrew::State {
+    std::function<void(int)> body;
+    std::function<void()> onFailure;
+    std::function<void(int)> run; // body with the failure caught
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::exception_ptr first;
+
+    void Fail()
+    {
+        bool firstFailure = false;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (!first) {
+                first = std::current_exception();
+                firstFailure = true;
+            }
+        }
+        if (firstFailure && onFailure)
+            onFailure();
+    }
+    void Wait()
+    {
+        for (std::thread& thread : threads)
+            if (thread.joinable())
+                thread.join();
+    }
+};
+
+CWorkerCrew::CWorkerCrew() = default;
+CWorkerCrew::CWorkerCrew(CWorkerCrew&&) noexcept = default;
+
+CWorkerCrew& CWorkerCrew::operator=(CWorkerCrew&& other) noexcept
+{
+    if (this != &other) {
+        if (m_state)
+            m_state->Wait();
+        m_state = std::move(other.m_state);
+    }
+    return *this;
+}
+
+CWorkerCrew::~CWorkerCrew()
+{
+    if (m_state)
+        m_state->Wait();
+}
+
+void CWorkerCrew::Join()
+{
+    if (!m_state)
+        return;
+    m_state->Wait();
+    std::exception_ptr first;
+    {
+        std::lock_guard<std::mutex> guard(m_state->mutex);
+        first = std::exchange(m_state->first, nullptr);
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+CWorkerCrew CExecutor::Start(int count, std::function<void(int worker)> body, std::function<void()> onFailure)
+{
+    CWorkerCrew crew;
+    auto state = std::make_unique<CWorkerCrew::State>();
+    state->body = std::move(body);
+    state->onFailure = std::move(onFailure);
+    CWorkerCrew::State* s = state.get();
+    state->run = [s](int worker) {
+        try {
+            s->body(worker);
+        } catch (...) {
+            s->Fail();
+        }
+    };
+    state->threads = StartThreads(count, 0, state->run);
+    crew.m_state = std::move(state);
+    return crew;
+}
+
+void CExecutor::Together(int count, const std::function<void(int worker)>& body, const std::function<void()>& onFailure)
+{
+    if (count <= 0)
+        return;
+    if (count == 1) {
+        body(0);
+        return;
+    }
+    CWorkerCrew::State state;
+    state.onFailure = onFailure;
+    auto run = [&](int worker) {
+        try {
+            body(worker);
+        } catch (...) {
+            state.Fail();
+        }
+    };
+    state.threads = StartThreads(count - 1, 1, run);
+    run(0);
+    state.Wait();
+    if (state.first)
+        std::rethrow_exception(state.first);
+}
+
+void CExecutor::FailThreadStartsAfter(int starts)
+{
+    g_startsLeft.store(starts < 0 ? -1 : starts);
+}
+
+// --- the kept workers -----------------------------------------------------------------
+
+struct CExecutor::CPool {
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    const std::function<void(int, int)>* body = nullptr;
+    int tasks = 0;
+    std::atomic<int> next {0};
+    std::atomic<bool> failed {false};
+    std::exception_ptr first;
+    int active = 0;
+    unsigned long long generation = 0;
+    bool quit = false;
+
+    // Takes tasks of the current job until none is left.
+    void Work(int worker)
+    {
+        for (int task = next.fetch_add(1); task < tasks && !failed.load(); task = next.fetch_add(1)) {
+            try {
+                (*body)(task, worker);
+            } catch (...) {
+                std::lock_guard<std::mutex> guard(mutex);
+                if (!first)
+                    first = std::current_exception();
+                failed.store(true);
+            }
+        }
+    }
+    void Serve(int worker)
+    {
+        unsigned long long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return quit || generation != seen; });
+                if (quit)
+                    return;
+                seen = generation;
+            }
+            Work(worker);
+            bool last = false;
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                last = --active == 0;
+            }
+            if (last)
+                done.notify_all();
+        }
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+        threads.clear();
+    }
+};
+
+CExecutor::CExecutor(int workers) : m_workers(workers > 0 ? workers : GetProcessorCount())
+{
+    if (m_workers < 1)
+        m_workers = 1;
+}
+
+CExecutor::~CExecutor()
+{
+    if (m_pool)
+        m_pool->Stop();
+}
+
+void CExecutor::For(int tasks, const std::function<void(int task)>& body)
+{
+    For(tasks, [&body](int task, int) { body(task); });
+}
+
+void CExecutor::For(int tasks, const std::function<void(int task, int worker)>& body)
+{
+    if (tasks <= 0)
+        return;
+    if (m_workers <= 1 || tasks == 1) {
+        for (int task = 0; task < tasks; ++task)
+            body(task, 0);
+        return;
+    }
+    if (!m_pool) {
+        auto pool = std::make_unique<CPool>();
+        CPool* p = pool.get();
+        pool->threads = StartThreads(m_workers - 1, 1, [p](int worker) { p->Serve(worker); });
+        m_pool = std::move(pool);
+    }
+    CPool& pool = *m_pool;
+    {
+        std::lock_guard<std::mutex> guard(pool.mutex);
+        pool.body = &body;
+        pool.tasks = tasks;
+        pool.next.store(0);
+        pool.failed.store(false);
+        pool.first = nullptr;
+        pool.active = static_cast<int>(pool.threads.size());
+        ++pool.generation;
+    }
+    pool.wake.notify_all();
+    pool.Work(0);
+    std::exception_ptr first;
+    {
+        std::unique_lock<std::mutex> lock(pool.mutex);
+        pool.done.wait(lock, [&] { return pool.active == 0; });
+        pool.body = nullptr;
+        first = std::exchange(pool.first, nullptr);
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
