@@ -12,10 +12,10 @@
 #include "data/MergeCursor.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 
 namespace {
-
 
 bool EqualsIgnoringCase(const std::string& a, const char* b)
 {
@@ -56,7 +56,8 @@ public:
         m_start.assign(static_cast<std::size_t>(m_nx) * m_ny + 1, 0);
         std::vector<int> cell(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
-            cell[static_cast<std::size_t>(i)] = CellOf(zones.x[static_cast<std::size_t>(i)], zones.y[static_cast<std::size_t>(i)]);
+            cell[static_cast<std::size_t>(i)]
+                = CellOf(zones.x[static_cast<std::size_t>(i)], zones.y[static_cast<std::size_t>(i)]);
             ++m_start[static_cast<std::size_t>(cell[static_cast<std::size_t>(i)]) + 1];
         }
         for (std::size_t c = 1; c < m_start.size(); ++c)
@@ -82,7 +83,8 @@ public:
                     const std::size_t c = static_cast<std::size_t>(row) * m_nx + col;
                     for (int k = m_start[c]; k < m_start[c + 1]; ++k) {
                         const int z = m_items[static_cast<std::size_t>(k)];
-                        const double d = Euclid(qx, qy, m_zones.x[static_cast<std::size_t>(z)], m_zones.y[static_cast<std::size_t>(z)]);
+                        const double d = Euclid(
+                            qx, qy, m_zones.x[static_cast<std::size_t>(z)], m_zones.y[static_cast<std::size_t>(z)]);
                         if (best < 0 || d < bestDistance || (d == bestDistance && z < best)) {
                             best = z;
                             bestDistance = d;
@@ -236,8 +238,7 @@ int ZoneCase(const std::string& originText, const std::string& destText)
 }
 
 std::vector<int> NearestZones(const std::vector<double>& x, const std::vector<double>& y, const CODZones& zones,
-                              const DistanceFunc& distance, bool euclidean, int threads,
-                              const std::function<bool(int done)>& progress)
+    const DistanceFunc& distance, bool euclidean, int threads, const std::function<bool(int done)>& progress)
 {
     const int n = static_cast<int>(x.size());
     const int nz = zones.Count();
@@ -253,10 +254,12 @@ std::vector<int> NearestZones(const std::vector<double>& x, const std::vector<do
         if (grid)
             return grid->Nearest(qx, qy);
         int best = 0;
-        double bestDistance = euclidean ? Euclid(qx, qy, zones.x[0], zones.y[0]) : distance(qx, qy, zones.x[0], zones.y[0]);
+        double bestDistance
+            = euclidean ? Euclid(qx, qy, zones.x[0], zones.y[0]) : distance(qx, qy, zones.x[0], zones.y[0]);
         for (int z = 1; z < nz; ++z) {
-            const double d = euclidean ? Euclid(qx, qy, zones.x[static_cast<std::size_t>(z)], zones.y[static_cast<std::size_t>(z)])
-                                       : distance(qx, qy, zones.x[static_cast<std::size_t>(z)], zones.y[static_cast<std::size_t>(z)]);
+            const double d = euclidean
+                ? Euclid(qx, qy, zones.x[static_cast<std::size_t>(z)], zones.y[static_cast<std::size_t>(z)])
+                : distance(qx, qy, zones.x[static_cast<std::size_t>(z)], zones.y[static_cast<std::size_t>(z)]);
             if (d < bestDistance) {
                 best = z;
                 bestDistance = d;
@@ -271,9 +274,9 @@ std::vector<int> NearestZones(const std::vector<double>& x, const std::vector<do
     if (distance.Network())
         threads = 1;
     constexpr int kChunk = 512;
-    std::atomic<int> next{0};
-    std::atomic<int> done{0};
-    std::atomic<bool> stop{false};
+    std::atomic<int> next {0};
+    std::atomic<int> done {0};
+    std::atomic<bool> stop {false};
     auto work = [&] {
         for (;;) {
             if (stop.load(std::memory_order_relaxed))
@@ -288,38 +291,42 @@ std::vector<int> NearestZones(const std::vector<double>& x, const std::vector<do
         }
     };
     threads = std::min(threads, (n + kChunk - 1) / kChunk);
-    std::vector<std::thread> workers;
-    for (int i = 1; i < threads; ++i)
-        workers.emplace_back(work);
     if (!progress) {
-        work();
-    } else {
-        // The calling thread reports while the workers work (with none, it
-        // works itself chunk by chunk).
-        if (workers.empty()) {
-            while (!stop.load()) {
-                const int begin = next.fetch_add(kChunk);
-                if (begin >= n)
-                    break;
-                const int end = std::min(begin + kChunk, n);
-                for (int t = begin; t < end; ++t)
-                    result[static_cast<std::size_t>(t)] = nearest(t);
-                done.fetch_add(end - begin);
-                if (!progress(done.load()))
-                    stop = true;
-            }
-        } else {
-            while (done.load() < n) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (!progress(done.load())) {
-                    stop = true;
-                    break;
-                }
-            }
+        CExecutor executor(threads);
+        executor.For(threads, [&](int) { work(); });
+    } else if (threads <= 1) {
+        // The calling thread works chunk by chunk and reports between them.
+        while (!stop.load()) {
+            const int begin = next.fetch_add(kChunk);
+            if (begin >= n)
+                break;
+            const int end = std::min(begin + kChunk, n);
+            for (int t = begin; t < end; ++t)
+                result[static_cast<std::size_t>(t)] = nearest(t);
+            done.fetch_add(end - begin);
+            if (!progress(done.load()))
+                stop = true;
         }
+    } else {
+        // The calling thread reports while the workers work; a worker's
+        // failure stops the others and the reports.
+        CExecutor::Together(
+            threads,
+            [&](int worker) {
+                if (worker > 0) {
+                    work();
+                    return;
+                }
+                while (!stop.load() && done.load() < n) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    if (!progress(done.load())) {
+                        stop = true;
+                        break;
+                    }
+                }
+            },
+            [&] { stop = true; });
     }
-    for (std::thread& worker : workers)
-        worker.join();
     return result;
 }
 
@@ -347,7 +354,8 @@ std::vector<ODRankedPair> RankPairs(const CODTripTable& table, long long limit)
         ODPairCell* row = &cells[static_cast<std::size_t>(i) * table.nD];
         for (int j = 0; j < table.nD; ++j)
             row[j] = ODPairCell {j, table.At(i, j)};
-        std::stable_sort(row, row + table.nD, [](const ODPairCell& a, const ODPairCell& b) { return a.trips > b.trips; });
+        std::stable_sort(
+            row, row + table.nD, [](const ODPairCell& a, const ODPairCell& b) { return a.trips > b.trips; });
         rows[static_cast<std::size_t>(i)] = row;
     }
     CMergeCursor<ODPairCell> cursor(table.nO, table.nD, rows.data(), &ODPairCell::trips);
@@ -373,9 +381,9 @@ std::vector<std::pair<int, int>> IntraZonalPairs(const CODZones& origins, const 
     }
     for (int i = 0; i < origins.Count(); ++i)
         for (int j = 0; j < dests.Count(); ++j)
-            if (origins.x[static_cast<std::size_t>(i)] == dests.x[static_cast<std::size_t>(j)] &&
-                origins.y[static_cast<std::size_t>(i)] == dests.y[static_cast<std::size_t>(j)] &&
-                origins.ids[static_cast<std::size_t>(i)] == dests.ids[static_cast<std::size_t>(j)])
+            if (origins.x[static_cast<std::size_t>(i)] == dests.x[static_cast<std::size_t>(j)]
+                && origins.y[static_cast<std::size_t>(i)] == dests.y[static_cast<std::size_t>(j)]
+                && origins.ids[static_cast<std::size_t>(i)] == dests.ids[static_cast<std::size_t>(j)])
                 pairs.emplace_back(i, j);
     return pairs;
 }
