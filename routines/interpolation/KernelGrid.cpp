@@ -22,7 +22,7 @@ constexpr int kBlocksPerChunk = 8;
 // when every worker has passed.
 class CChunkBarrier {
 public:
-    explicit CChunkBarrier(int workers) : m_workers(workers) { }
+    explicit CChunkBarrier(int workers) : m_workers(workers) {}
     void Wait()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -108,8 +108,8 @@ struct CGridProduct {
             double* o2 = o1 + columns;
             double* o3 = o2 + columns;
             for (int k = 0; k < count; ++k) {
-                const double* f = &ry[static_cast<std::size_t>(k) * static_cast<std::size_t>(bandRows)
-                    + static_cast<std::size_t>(row)];
+                const double* f =
+                    &ry[static_cast<std::size_t>(k) * static_cast<std::size_t>(bandRows) + static_cast<std::size_t>(row)];
                 const double f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
                 if (f0 == 0.0 && f1 == 0.0 && f2 == 0.0 && f3 == 0.0)
                     continue;
@@ -126,8 +126,7 @@ struct CGridProduct {
         for (; row < bandRows; ++row) {
             double* out = &estimates[static_cast<std::size_t>(firstRow + row) * static_cast<std::size_t>(columns)];
             for (int k = 0; k < count; ++k) {
-                const double f = ry[static_cast<std::size_t>(k) * static_cast<std::size_t>(bandRows)
-                    + static_cast<std::size_t>(row)];
+                const double f = ry[static_cast<std::size_t>(k) * static_cast<std::size_t>(bandRows) + static_cast<std::size_t>(row)];
                 if (f == 0.0)
                     continue;
                 const double* c = &cx[static_cast<std::size_t>(k) * static_cast<std::size_t>(columns)];
@@ -150,7 +149,8 @@ struct CGridProduct {
 } // namespace
 
 void SeparableNormalGrid(const std::vector<double>& columnX, const std::vector<double>& rowY, int n, const double* px,
-    const double* py, const double* m, double h, double u, int threads, std::vector<double>& estimates)
+                         const double* py, const double* m, double h, double u, int threads,
+                         std::vector<double>& estimates)
 {
     const int columns = static_cast<int>(columnX.size());
     const int rows = static_cast<int>(rowY.size());
@@ -159,7 +159,7 @@ void SeparableNormalGrid(const std::vector<double>& columnX, const std::vector<d
         return;
     const double H = h / u;
     const double a = 1.0 / (2.0 * H * H);
-    const CGridProduct product {columnX, rowY, n, px, py, m, u, a, 1.0 / (2.0 * kKernelPi * H * H), columns, estimates};
+    const CGridProduct product{columnX, rowY, n, px, py, m, u, a, 1.0 / (2.0 * kKernelPi * H * H), columns, estimates};
     if (threads <= 0)
         threads = GetProcessorCount();
     threads = std::min(threads, rows);
@@ -181,16 +181,15 @@ void SeparableNormalGrid(const std::vector<double>& columnX, const std::vector<d
     // two buffers in turn; the one meeting a chunk makes sure every worker
     // is done with the buffer a chunk earlier before it is written again.
     constexpr int kChunk = kBlock * kBlocksPerChunk;
-    std::vector<double> buffers[2]
-        = {std::vector<double>(rowCapacity * kBlocksPerChunk), std::vector<double>(rowCapacity * kBlocksPerChunk)};
+    std::vector<double> buffers[2] = {std::vector<double>(rowCapacity * kBlocksPerChunk),
+                                      std::vector<double>(rowCapacity * kBlocksPerChunk)};
     CChunkBarrier barrier(threads);
     const int per = (rows + threads - 1) / threads;
     // Workers past the last row (rows not a multiple) still share the chunks.
     auto work = [&](int worker) {
         const int firstRow = std::min(rows, worker * per);
         const int lastRow = std::min(rows, firstRow + per);
-        std::vector<double> ry(
-            static_cast<std::size_t>(kBlock) * static_cast<std::size_t>(std::max(1, lastRow - firstRow)));
+        std::vector<double> ry(static_cast<std::size_t>(kBlock) * static_cast<std::size_t>(std::max(1, lastRow - firstRow)));
         int turn = 0;
         for (int start = 0; start < n; start += kChunk, turn ^= 1) {
             const int count = std::min(kChunk, n - start);
@@ -201,7 +200,8 @@ void SeparableNormalGrid(const std::vector<double>& columnX, const std::vector<d
                 continue;
             for (int block = 0; block < count; block += kBlock)
                 product.AddBlock(start + block, std::min(kBlock, count - block),
-                    cx + static_cast<std::size_t>(block) * static_cast<std::size_t>(columns), firstRow, lastRow, ry);
+                                 cx + static_cast<std::size_t>(block) * static_cast<std::size_t>(columns), firstRow,
+                                 lastRow, ry);
         }
         product.Scale(firstRow, lastRow);
     };

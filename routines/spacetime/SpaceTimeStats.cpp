@@ -113,7 +113,7 @@ namespace {
 // The bits each histogram pass adds: a wide first level (the median's bin
 // then holds few values), narrower ones after it; 64 in all.
 constexpr int kLevelWidths[4] = {20, 16, 16, 12};
-constexpr std::size_t kMaxBins = std::size_t {1} << 20;
+constexpr std::size_t kMaxBins = std::size_t{1} << 20;
 
 int BitsAbove(int level)
 {
@@ -175,7 +175,7 @@ void CRankSelector::Add(const double* values, int count)
     thread_local std::vector<std::uint32_t> touched;
     touched.clear();
     const int shift = 64 - BitsAbove(m_level + 1);
-    const std::uint64_t mask = (std::uint64_t {1} << kLevelWidths[m_level]) - 1;
+    const std::uint64_t mask = (std::uint64_t{1} << kLevelWidths[m_level]) - 1;
     for (int j = 0; j < count; ++j) {
         const std::uint64_t bits = BitsOf(values[j]);
         if (!Matches(bits))
@@ -206,7 +206,7 @@ void CRankSelector::EndPass()
         m_kept.shrink_to_fit();
         return;
     }
-    const std::size_t bins = std::size_t {1} << kLevelWidths[m_level];
+    const std::size_t bins = std::size_t{1} << kLevelWidths[m_level];
     std::uint64_t below = 0;
     std::size_t bin = 0;
     for (; bin < bins; ++bin) {
@@ -380,8 +380,7 @@ CKnoxTable KnoxCountGrid(const CSpaceTimeSample& s, double D, double T)
     {
         std::vector<int> fill(start.begin(), start.end() - 1);
         for (int i = 0; i < n; ++i)
-            members[static_cast<std::size_t>(fill[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(i)])]++)]
-                = i;
+            members[static_cast<std::size_t>(fill[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(i)])]++)] = i;
     }
     std::uint64_t space = 0, both = 0;
     for (int i = 0; i < n; ++i) {
@@ -398,8 +397,7 @@ CKnoxTable KnoxCountGrid(const CSpaceTimeSample& s, double D, double T)
                 if (xx < 0 || xx >= nc)
                     continue;
                 const int other = yy * nc + xx;
-                for (int m = start[static_cast<std::size_t>(other)]; m < start[static_cast<std::size_t>(other) + 1];
-                     ++m) {
+                for (int m = start[static_cast<std::size_t>(other)]; m < start[static_cast<std::size_t>(other) + 1]; ++m) {
                     const int j = members[static_cast<std::size_t>(m)];
                     if (j >= i)
                         continue; // each pair once
@@ -450,8 +448,8 @@ void RandomLike(const CSpaceTimeSample& real, std::uint64_t seed, CSpaceTimeSamp
 }
 } // namespace
 
-std::vector<double> KnoxSimulatedChiSquares(
-    const CSpaceTimeSample& real, double D, double T, int runs, std::uint64_t seed, int threads)
+std::vector<double> KnoxSimulatedChiSquares(const CSpaceTimeSample& real, double D, double T, int runs,
+                                            std::uint64_t seed, int threads)
 {
     std::vector<double> chi(static_cast<std::size_t>(std::max(runs, 0)), std::nan(""));
     if (runs <= 0 || real.Count() == 0)
@@ -474,8 +472,8 @@ void KnoxMeanThresholds(const CSpaceTimeSample& s, int threads, double& D, doubl
     const int n = s.Count();
     std::vector<double> sumD(static_cast<std::size_t>(std::max(n, 1)), 0.0), sumT(sumD);
     const int workers = Workers(threads);
-    std::vector<std::vector<double>> buffers(
-        static_cast<std::size_t>(workers) * 2, std::vector<double>(static_cast<std::size_t>(std::max(n, 1))));
+    std::vector<std::vector<double>> buffers(static_cast<std::size_t>(workers) * 2,
+                                             std::vector<double>(static_cast<std::size_t>(std::max(n, 1))));
     ForEachPairRow(n, workers, [&](int k, int w) {
         double* d = buffers[static_cast<std::size_t>(2 * w)].data();
         double* t = buffers[static_cast<std::size_t>(2 * w + 1)].data();
@@ -495,8 +493,8 @@ void KnoxMedianThresholds(const CSpaceTimeSample& s, int threads, double& D, dou
     CPassMedian md, mt;
     md.Reset(PairCount(static_cast<std::uint64_t>(n)));
     mt.Reset(PairCount(static_cast<std::uint64_t>(n)));
-    std::vector<std::vector<double>> buffers(
-        static_cast<std::size_t>(workers) * 2, std::vector<double>(static_cast<std::size_t>(std::max(n, 1))));
+    std::vector<std::vector<double>> buffers(static_cast<std::size_t>(workers) * 2,
+                                             std::vector<double>(static_cast<std::size_t>(std::max(n, 1))));
     while (!md.IsDone() || !mt.IsDone()) {
         ForEachPairRow(n, workers, [&](int k, int w) {
             double* d = buffers[static_cast<std::size_t>(2 * w)].data();
@@ -517,8 +515,8 @@ std::optional<double> MantelIndex(const CSpaceTimeSample& s, bool adjust, int th
     const int n = s.Count();
     std::vector<CPairMoments> rows(static_cast<std::size_t>(std::max(n, 1)));
     const int workers = Workers(threads);
-    std::vector<std::vector<double>> buffers(
-        static_cast<std::size_t>(workers) * 2, std::vector<double>(static_cast<std::size_t>(std::max(n, 1))));
+    std::vector<std::vector<double>> buffers(static_cast<std::size_t>(workers) * 2,
+                                             std::vector<double>(static_cast<std::size_t>(std::max(n, 1))));
     ForEachPairRow(n, workers, [&](int k, int w) {
         double* d = buffers[static_cast<std::size_t>(2 * w)].data();
         double* t = buffers[static_cast<std::size_t>(2 * w + 1)].data();
@@ -537,8 +535,8 @@ std::vector<int> SortByTime(const CPointSet& set)
 {
     std::vector<int> order(static_cast<std::size_t>(set.GetCount()));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(
-        order.begin(), order.end(), [&set](int a, int b) { return set.GetPoint(a)->time < set.GetPoint(b)->time; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&set](int a, int b) { return set.GetPoint(a)->time < set.GetPoint(b)->time; });
     return order;
 }
 
@@ -622,8 +620,8 @@ void MinimumDistanceCentre(const CPointSet& set, double& x, double& y)
     }
 }
 
-void WalkDestination(
-    bool spherical, double cx, double cy, double x0, double y0, double D, double compass, double& X, double& Y)
+void WalkDestination(bool spherical, double cx, double cy, double x0, double y0, double D, double compass, double& X,
+                     double& Y)
 {
     const double theta = (90.0 - compass) * kDegreesToRadians;
     if (!spherical) {

@@ -27,8 +27,8 @@ void ForBlocks(int n, int threads, const std::function<void(int, int)>& body)
 }
 } // namespace
 
-void PrepareImpedanceRow(
-    double* distances, int n, double intraZonal, bool externalRow, bool externalLastColumn, double external)
+void PrepareImpedanceRow(double* distances, int n, double intraZonal, bool externalRow, bool externalLastColumn,
+                         double external)
 {
     for (int k = 0; k < n; ++k)
         if (distances[k] == 0.0)
@@ -50,8 +50,8 @@ double SingleConstraintCoefficient(double total, double exponent, const double* 
     return sum == 0.0 ? 1.0 : total / sum;
 }
 
-CGravityBalance::CGravityBalance(
-    std::vector<double> origins, std::vector<double> destinations, double originExponent, double destinationExponent)
+CGravityBalance::CGravityBalance(std::vector<double> origins, std::vector<double> destinations, double originExponent,
+                                 double destinationExponent)
     : m_O(std::move(origins)), m_D(std::move(destinations)), m_alpha(originExponent), m_beta(destinationExponent)
 {
     for (double o : m_O)

@@ -17,6 +17,7 @@
 
 namespace {
 
+
 bool EqualsIgnoringCase(const std::string& a, const char* b)
 {
     std::size_t i = 0;
@@ -56,8 +57,7 @@ public:
         m_start.assign(static_cast<std::size_t>(m_nx) * m_ny + 1, 0);
         std::vector<int> cell(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
-            cell[static_cast<std::size_t>(i)]
-                = CellOf(zones.x[static_cast<std::size_t>(i)], zones.y[static_cast<std::size_t>(i)]);
+            cell[static_cast<std::size_t>(i)] = CellOf(zones.x[static_cast<std::size_t>(i)], zones.y[static_cast<std::size_t>(i)]);
             ++m_start[static_cast<std::size_t>(cell[static_cast<std::size_t>(i)]) + 1];
         }
         for (std::size_t c = 1; c < m_start.size(); ++c)
@@ -83,8 +83,7 @@ public:
                     const std::size_t c = static_cast<std::size_t>(row) * m_nx + col;
                     for (int k = m_start[c]; k < m_start[c + 1]; ++k) {
                         const int z = m_items[static_cast<std::size_t>(k)];
-                        const double d = Euclid(
-                            qx, qy, m_zones.x[static_cast<std::size_t>(z)], m_zones.y[static_cast<std::size_t>(z)]);
+                        const double d = Euclid(qx, qy, m_zones.x[static_cast<std::size_t>(z)], m_zones.y[static_cast<std::size_t>(z)]);
                         if (best < 0 || d < bestDistance || (d == bestDistance && z < best)) {
                             best = z;
                             bestDistance = d;
@@ -238,7 +237,8 @@ int ZoneCase(const std::string& originText, const std::string& destText)
 }
 
 std::vector<int> NearestZones(const std::vector<double>& x, const std::vector<double>& y, const CODZones& zones,
-    const DistanceFunc& distance, bool euclidean, int threads, const std::function<bool(int done)>& progress)
+                              const DistanceFunc& distance, bool euclidean, int threads,
+                              const std::function<bool(int done)>& progress)
 {
     const int n = static_cast<int>(x.size());
     const int nz = zones.Count();
@@ -254,12 +254,10 @@ std::vector<int> NearestZones(const std::vector<double>& x, const std::vector<do
         if (grid)
             return grid->Nearest(qx, qy);
         int best = 0;
-        double bestDistance
-            = euclidean ? Euclid(qx, qy, zones.x[0], zones.y[0]) : distance(qx, qy, zones.x[0], zones.y[0]);
+        double bestDistance = euclidean ? Euclid(qx, qy, zones.x[0], zones.y[0]) : distance(qx, qy, zones.x[0], zones.y[0]);
         for (int z = 1; z < nz; ++z) {
-            const double d = euclidean
-                ? Euclid(qx, qy, zones.x[static_cast<std::size_t>(z)], zones.y[static_cast<std::size_t>(z)])
-                : distance(qx, qy, zones.x[static_cast<std::size_t>(z)], zones.y[static_cast<std::size_t>(z)]);
+            const double d = euclidean ? Euclid(qx, qy, zones.x[static_cast<std::size_t>(z)], zones.y[static_cast<std::size_t>(z)])
+                                       : distance(qx, qy, zones.x[static_cast<std::size_t>(z)], zones.y[static_cast<std::size_t>(z)]);
             if (d < bestDistance) {
                 best = z;
                 bestDistance = d;
@@ -274,9 +272,9 @@ std::vector<int> NearestZones(const std::vector<double>& x, const std::vector<do
     if (distance.Network())
         threads = 1;
     constexpr int kChunk = 512;
-    std::atomic<int> next {0};
-    std::atomic<int> done {0};
-    std::atomic<bool> stop {false};
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
     auto work = [&] {
         for (;;) {
             if (stop.load(std::memory_order_relaxed))
@@ -354,8 +352,7 @@ std::vector<ODRankedPair> RankPairs(const CODTripTable& table, long long limit)
         ODPairCell* row = &cells[static_cast<std::size_t>(i) * table.nD];
         for (int j = 0; j < table.nD; ++j)
             row[j] = ODPairCell {j, table.At(i, j)};
-        std::stable_sort(
-            row, row + table.nD, [](const ODPairCell& a, const ODPairCell& b) { return a.trips > b.trips; });
+        std::stable_sort(row, row + table.nD, [](const ODPairCell& a, const ODPairCell& b) { return a.trips > b.trips; });
         rows[static_cast<std::size_t>(i)] = row;
     }
     CMergeCursor<ODPairCell> cursor(table.nO, table.nD, rows.data(), &ODPairCell::trips);
@@ -381,9 +378,9 @@ std::vector<std::pair<int, int>> IntraZonalPairs(const CODZones& origins, const 
     }
     for (int i = 0; i < origins.Count(); ++i)
         for (int j = 0; j < dests.Count(); ++j)
-            if (origins.x[static_cast<std::size_t>(i)] == dests.x[static_cast<std::size_t>(j)]
-                && origins.y[static_cast<std::size_t>(i)] == dests.y[static_cast<std::size_t>(j)]
-                && origins.ids[static_cast<std::size_t>(i)] == dests.ids[static_cast<std::size_t>(j)])
+            if (origins.x[static_cast<std::size_t>(i)] == dests.x[static_cast<std::size_t>(j)] &&
+                origins.y[static_cast<std::size_t>(i)] == dests.y[static_cast<std::size_t>(j)] &&
+                origins.ids[static_cast<std::size_t>(i)] == dests.ids[static_cast<std::size_t>(j)])
                 pairs.emplace_back(i, j);
     return pairs;
 }
