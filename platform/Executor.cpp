@@ -13,6 +13,22 @@
 
 namespace {
 std::atomic<int> g_startsLeft {-1}; // thread starts before a simulated refusal
+std::atomic<int> g_tasksLeft {-1}; // tasks begun before a simulated failure
+
+// Takes one from the count; true when it ran out (the counts are for tests).
+bool TakeOne(std::atomic<int>& left)
+{
+    int value = left.load(std::memory_order_relaxed);
+    while (value > 0 && !left.compare_exchange_weak(value, value - 1)) { }
+    return value == 0;
+}
+
+// Called where a task begins: throws when the tests' count has run out.
+void BeginTask()
+{
+    if (g_tasksLeft.load(std::memory_order_relaxed) >= 0 && TakeOne(g_tasksLeft))
+        throw CExecutorError("a worker failed (simulated)");
+}
 
 // Starts count threads running run(index); each waits at a gate until all
 // exist, so that when one cannot be started none runs: the started ones are
@@ -36,12 +52,8 @@ std::vector<std::thread> StartThreads(int count, int firstIndex, std::function<v
     };
     try {
         for (int k = 0; k < count; ++k) {
-            int left = g_startsLeft.load();
-            while (left >= 0 && !g_startsLeft.compare_exchange_weak(left, left - 1)) { }
-            if (left == 0) {
-                g_startsLeft.store(0);
+            if (TakeOne(g_startsLeft))
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            }
             const int index = firstIndex + k;
             threads.emplace_back([gate, index, run] {
                 {
@@ -114,6 +126,12 @@ CWorkerCrew::~CWorkerCrew()
         m_state->Wait();
 }
 
+void CWorkerCrew::Wait() noexcept
+{
+    if (m_state)
+        m_state->Wait();
+}
+
 void CWorkerCrew::Join()
 {
     if (!m_state)
@@ -137,6 +155,7 @@ CWorkerCrew CExecutor::Start(int count, std::function<void(int worker)> body, st
     CWorkerCrew::State* s = state.get();
     state->run = [s](int worker) {
         try {
+            BeginTask();
             s->body(worker);
         } catch (...) {
             s->Fail();
@@ -152,6 +171,7 @@ void CExecutor::Together(int count, const std::function<void(int worker)>& body,
     if (count <= 0)
         return;
     if (count == 1) {
+        BeginTask();
         body(0);
         return;
     }
@@ -159,6 +179,7 @@ void CExecutor::Together(int count, const std::function<void(int worker)>& body,
     state.onFailure = onFailure;
     auto run = [&](int worker) {
         try {
+            BeginTask();
             body(worker);
         } catch (...) {
             state.Fail();
@@ -171,9 +192,26 @@ void CExecutor::Together(int count, const std::function<void(int worker)>& body,
         std::rethrow_exception(state.first);
 }
 
+void CExecutor::Detach(std::function<void()> job)
+{
+    std::vector<std::thread> threads = StartThreads(1, 0, [job = std::move(job)](int) {
+        try {
+            job();
+        } catch (...) {
+            // The job reports through its owner; nothing is left to tell.
+        }
+    });
+    threads.front().detach();
+}
+
 void CExecutor::FailThreadStartsAfter(int starts)
 {
     g_startsLeft.store(starts < 0 ? -1 : starts);
+}
+
+void CExecutor::FailTasksAfter(int tasks)
+{
+    g_tasksLeft.store(tasks < 0 ? -1 : tasks);
 }
 
 // --- the kept workers -----------------------------------------------------------------
@@ -196,6 +234,7 @@ struct CExecutor::CPool {
     {
         for (int task = next.fetch_add(1); task < tasks && !failed.load(); task = next.fetch_add(1)) {
             try {
+                BeginTask();
                 (*body)(task, worker);
             } catch (...) {
                 std::lock_guard<std::mutex> guard(mutex);
@@ -261,8 +300,10 @@ void CExecutor::For(int tasks, const std::function<void(int task, int worker)>& 
     if (tasks <= 0)
         return;
     if (m_workers <= 1 || tasks == 1) {
-        for (int task = 0; task < tasks; ++task)
+        for (int task = 0; task < tasks; ++task) {
+            BeginTask();
             body(task, 0);
+        }
         return;
     }
     if (!m_pool) {

@@ -49,6 +49,8 @@ public:
     // Waits until every worker has returned, then throws the first exception
     // one of them threw. Does nothing the second time.
     void Join();
+    // Waits until every worker has returned, leaving a failure to Join.
+    void Wait() noexcept;
 
     struct State;
 
@@ -80,19 +82,31 @@ public:
     // thread (body(0) on the calling thread), for workers that wait for each
     // other (a barrier, a window of results). count is not bounded by
     // Workers(). onFailure, when given, is called once, on the failing
-    // thread, when a body throws: it must release the workers that wait for
-    // the failed one.
+    // thread while its exception is being handled (std::current_exception
+    // gives it), when a body throws: it must release the workers (and the
+    // caller) that wait for the failed one.
     static void Together(
         int count, const std::function<void(int worker)>& body, const std::function<void()>& onFailure = {});
 
     // Starts body(0) .. body(count - 1) on threads of their own and returns
     // at once: the caller feeds them (or does other work) and ends with Join.
     // Nothing runs when a thread cannot be started (CExecutorError).
+    // onFailure as for Together.
     static CWorkerCrew Start(int count, std::function<void(int worker)> body, std::function<void()> onFailure = {});
+
+    // Starts job on a thread of its own that nobody joins, for work that
+    // keeps itself alive and reports its own end and failures to its owner.
+    // CExecutorError when the thread cannot be started. An exception the job
+    // lets out ends the job, not the program.
+    static void Detach(std::function<void()> job);
 
     // For tests: after this many more thread starts, starting a thread fails
     // as if the system refused it (less than 0: never).
     static void FailThreadStartsAfter(int starts);
+    // For tests: after this many more tasks (or crew members) have begun,
+    // each further one throws CExecutorError on its worker instead of
+    // running (less than 0: never).
+    static void FailTasksAfter(int tasks);
 
 private:
     struct CPool;

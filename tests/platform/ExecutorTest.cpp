@@ -25,6 +25,19 @@ struct StartLimit {
 };
 } // namespace
 
+TEST(Executor, TheTestsFailureOfATaskComesFromAWorkerAndIsLifted)
+{
+    CExecutor executor(3);
+    CExecutor::FailTasksAfter(5);
+    std::atomic<int> ran {0};
+    EXPECT_THROW(executor.For(100, [&](int) { ran.fetch_add(1); }), CExecutorError);
+    CExecutor::FailTasksAfter(-1);
+    EXPECT_EQ(ran.load(), 5);
+    ran = 0;
+    executor.For(100, [&](int) { ran.fetch_add(1); });
+    EXPECT_EQ(ran.load(), 100);
+}
+
 TEST(Executor, SizesItselfFromTheWorkerCount)
 {
     EXPECT_EQ(CExecutor(3).Workers(), 3);
