@@ -14,6 +14,7 @@
 namespace {
 std::atomic<int> g_startsLeft {-1}; // thread starts before a simulated refusal
 std::atomic<int> g_tasksLeft {-1}; // tasks begun before a simulated failure
+std::atomic<int> g_membersLeft {-1}; // crew members begun before a simulated failure
 
 // Takes one from the count; true when it ran out (the counts are for tests).
 bool TakeOne(std::atomic<int>& left)
@@ -23,10 +24,11 @@ bool TakeOne(std::atomic<int>& left)
     return value == 0;
 }
 
-// Called where a task begins: throws when the tests' count has run out.
-void BeginTask()
+// Called where a task (a crew member) begins: throws when the tests' count
+// has run out.
+void BeginTask(std::atomic<int>& left = g_tasksLeft)
 {
-    if (g_tasksLeft.load(std::memory_order_relaxed) >= 0 && TakeOne(g_tasksLeft))
+    if (left.load(std::memory_order_relaxed) >= 0 && TakeOne(left))
         throw CExecutorError("a worker failed (simulated)");
 }
 
@@ -155,7 +157,7 @@ CWorkerCrew CExecutor::Start(int count, std::function<void(int worker)> body, st
     CWorkerCrew::State* s = state.get();
     state->run = [s](int worker) {
         try {
-            BeginTask();
+            BeginTask(g_membersLeft);
             s->body(worker);
         } catch (...) {
             s->Fail();
@@ -212,6 +214,11 @@ void CExecutor::FailThreadStartsAfter(int starts)
 void CExecutor::FailTasksAfter(int tasks)
 {
     g_tasksLeft.store(tasks < 0 ? -1 : tasks);
+}
+
+void CExecutor::FailCrewMembersAfter(int members)
+{
+    g_membersLeft.store(members < 0 ? -1 : members);
 }
 
 // --- the kept workers -----------------------------------------------------------------

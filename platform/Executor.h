@@ -103,10 +103,12 @@ public:
     // For tests: after this many more thread starts, starting a thread fails
     // as if the system refused it (less than 0: never).
     static void FailThreadStartsAfter(int starts);
-    // For tests: after this many more tasks (or crew members) have begun,
-    // each further one throws CExecutorError on its worker instead of
-    // running (less than 0: never).
+    // For tests: after this many more tasks (of For and Together) have
+    // begun, each further one throws CExecutorError on its worker instead
+    // of running (less than 0: never).
     static void FailTasksAfter(int tasks);
+    // For tests: the same for the members of crews (Start).
+    static void FailCrewMembersAfter(int members);
 
 private:
     struct CPool;

@@ -1,7 +1,7 @@
 #pragma once
 // Failures of the executor's workers made on purpose, lifted however a test
-// ends: every task begun from now on fails (a worker's exception), or every
-// thread start from now on is refused.
+// ends: every task (or crew member) begun from now on fails (a worker's
+// exception), or every thread start from now on is refused.
 #include "platform/Executor.h"
 
 struct FailingWorkers {
@@ -9,6 +9,13 @@ struct FailingWorkers {
     ~FailingWorkers() { CExecutor::FailTasksAfter(-1); }
     FailingWorkers(const FailingWorkers&) = delete;
     FailingWorkers& operator=(const FailingWorkers&) = delete;
+};
+
+struct FailingCrews {
+    FailingCrews() { CExecutor::FailCrewMembersAfter(0); }
+    ~FailingCrews() { CExecutor::FailCrewMembersAfter(-1); }
+    FailingCrews(const FailingCrews&) = delete;
+    FailingCrews& operator=(const FailingCrews&) = delete;
 };
 
 struct RefusedThreads {

@@ -16,6 +16,7 @@
 #include "data/PointSet.h"
 #include "routines/common/DecayCalibration.h"
 #include "routines/common/DecayFunction.h"
+#include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 
@@ -330,5 +331,36 @@ TEST(GraphTick, RulesByRange)
         GraphTick(c.range, tick, decimals);
         EXPECT_NEAR(tick, c.tick, 1e-12) << c.range;
         EXPECT_EQ(decimals, c.decimals) << c.range;
+    }
+}
+
+// The calibration runs on a thread of its own and spreads its bins over
+// workers: a worker's failure is the error its owner is told (no curve is
+// written), and a thread the system refuses is a start that fails.
+TEST(CJtcCalibrationThread, AWorkersFailureIsTheOwnersErrorAndARefusedThreadAFailedStart)
+{
+    TestFolder folder;
+    WritePairs(folder / "pairs.txt", 1000);
+    {
+        FailingWorkers failing;
+        RecordingOwner owner;
+        auto worker = std::make_shared<CJtcCalibrationThread>();
+        worker->SetOwner(&owner);
+        worker->SetInputs(TextInputs(folder / "pairs.txt", folder / "curve.txt", 100));
+        ASSERT_TRUE(worker->Start());
+        ASSERT_TRUE(WaitEnd(*worker));
+        std::lock_guard<std::mutex> g(owner.mutex);
+        ASSERT_EQ(owner.finished.size(), 1u);
+        EXPECT_EQ(owner.finished[0], "a worker failed (simulated)");
+        EXPECT_FALSE(std::filesystem::exists(folder / "curve.txt"));
+    }
+    {
+        RefusedThreads refused;
+        RecordingOwner owner;
+        auto worker = std::make_shared<CJtcCalibrationThread>();
+        worker->SetOwner(&owner);
+        worker->SetInputs(TextInputs(folder / "pairs.txt", folder / "curve.txt", 100));
+        EXPECT_FALSE(worker->Start());
+        EXPECT_FALSE(worker->HasEnded());
     }
 }
