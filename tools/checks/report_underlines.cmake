@@ -4,6 +4,7 @@
 # (CReportWriter::Rule, CReportWriter::Underline).
 # Run: cmake -DROOT=<source folder> -P report_underlines.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/check_support.cmake)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
@@ -16,9 +17,5 @@ foreach(source ${sources})
     list(APPEND offending "${source}: ${line}")
   endforeach()
 endforeach()
-if(offending)
-  list(LENGTH offending count)
-  list(JOIN offending "\n  " text)
-  message(FATAL_ERROR "${count} hand-made underline(s) in routine sources:\n  ${text}")
-endif()
-message(STATUS "No hand-made underline in the routine sources (${ROOT})")
+report_offending("${offending}" "hand-made underline(s) in routine sources"
+                 "No hand-made underline in the routine sources (${ROOT})")

@@ -6,6 +6,7 @@
 # which serves a socket for the program's whole life and computes nothing.
 # Run: cmake -DROOT=<source folder> -P thread_owner.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/check_support.cmake)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
@@ -30,9 +31,5 @@ foreach(source ${sources})
     list(APPEND offending "${source}: ${line}")
   endforeach()
 endforeach()
-if(offending)
-  list(LENGTH offending count)
-  list(JOIN offending "\n  " text)
-  message(FATAL_ERROR "${count} thread(s) started outside platform/ (use CExecutor, platform/Executor.h):\n  ${text}")
-endif()
-message(STATUS "No thread started outside platform/ (${ROOT})")
+report_offending("${offending}" "thread(s) started outside platform/ (use CExecutor, platform/Executor.h)"
+                 "No thread started outside platform/ (${ROOT})")
