@@ -232,17 +232,22 @@ struct CExecutor::CPool {
     std::atomic<int> next {0};
     std::atomic<bool> failed {false};
     std::exception_ptr first;
+    // Workers that joined the open job and have not left it. A worker joins
+    // when it wakes while the job is open; the caller waits only for those
+    // that joined (not for workers the system has not run yet) and then
+    // closes the job, so a worker that wakes late takes no part in it.
     int active = 0;
+    bool open = false;
     unsigned long long generation = 0;
     bool quit = false;
 
-    // Takes tasks of the current job until none is left.
-    void Work(int worker)
+    // Takes tasks of the job until none is left.
+    void Work(const std::function<void(int, int)>& job, int count, int worker)
     {
-        for (int task = next.fetch_add(1); task < tasks && !failed.load(); task = next.fetch_add(1)) {
+        for (int task = next.fetch_add(1); task < count && !failed.load(); task = next.fetch_add(1)) {
             try {
                 BeginTask();
-                (*body)(task, worker);
+                job(task, worker);
             } catch (...) {
                 std::lock_guard<std::mutex> guard(mutex);
                 if (!first)
@@ -255,14 +260,21 @@ struct CExecutor::CPool {
     {
         unsigned long long seen = 0;
         for (;;) {
+            const std::function<void(int, int)>* job = nullptr;
+            int count = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 wake.wait(lock, [&] { return quit || generation != seen; });
                 if (quit)
                     return;
                 seen = generation;
+                if (!open)
+                    continue;
+                ++active;
+                job = body;
+                count = tasks;
             }
-            Work(worker);
+            Work(*job, count, worker);
             bool last = false;
             {
                 std::lock_guard<std::mutex> guard(mutex);
@@ -327,15 +339,16 @@ void CExecutor::For(int tasks, const std::function<void(int task, int worker)>& 
         pool.next.store(0);
         pool.failed.store(false);
         pool.first = nullptr;
-        pool.active = static_cast<int>(pool.threads.size());
+        pool.open = true;
         ++pool.generation;
     }
     pool.wake.notify_all();
-    pool.Work(0);
+    pool.Work(body, tasks, 0);
     std::exception_ptr first;
     {
         std::unique_lock<std::mutex> lock(pool.mutex);
         pool.done.wait(lock, [&] { return pool.active == 0; });
+        pool.open = false;
         pool.body = nullptr;
         first = std::exchange(pool.first, nullptr);
     }
