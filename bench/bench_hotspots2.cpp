@@ -19,10 +19,11 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/PointListSource.h"
 #include "data/geometry/ReferenceGrid.h"
+#include "platform/ParallelFor.h"
+#include "routines/common/KernelFunctions.h"
 #include "routines/hotspots/CalcClusterKMean.h"
 #include "routines/hotspots/CalcStac.h"
 #include "routines/hotspots/ForecastWorkers.h"
-#include "routines/common/KernelFunctions.h"
 
 namespace {
 const CPointSet& Points(int n)
@@ -94,7 +95,7 @@ void BM_RnnhRiskPass(benchmark::State& state)
     std::vector<double> density(static_cast<std::size_t>(cells));
     for (auto _ : state) {
         auto matrix = NewDistanceMatrix(*grid, risk);
-        ForecastParallelFor(cells, static_cast<int>(state.range(0)), [&](int i) {
+        ParallelFor(cells, static_cast<int>(state.range(0)), [&](int i) {
             auto row = matrix->MakeRow(i);
             density[static_cast<std::size_t>(i)] = KernelEstimate(KERNEL_NORMAL, risk, row->GetValues(), 2640.0, 5280.0, false, false);
         });

@@ -6,10 +6,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-#include "data/distance/Network.h"
 #include "data/SpatialException.h"
+#include "data/distance/Network.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 
 CNetworkSkims::CNetworkSkims(CNetwork& network, std::vector<double> xs, std::vector<double> ys)
@@ -156,13 +156,8 @@ void RunRows(int origins, int threads, MakeState makeState, Work work)
     if (workers == 1) {
         body();
     } else {
-        std::vector<std::thread> pool;
-        pool.reserve(static_cast<std::size_t>(workers - 1));
-        for (int w = 1; w < workers; ++w)
-            pool.emplace_back(body);
-        body();
-        for (std::thread& t : pool)
-            t.join();
+        CExecutor executor(workers);
+        executor.For(workers, [&](int) { body(); });
     }
     if (failure)
         std::rethrow_exception(failure);

@@ -11,19 +11,19 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data/formats/TableSource.h"
 #include "data/PointSource.h"
-#include "platform/LargePages.h"
-#include "platform/System.h"
+#include "data/formats/TableSource.h"
 #include "platform/Exceptions.h"
+#include "platform/Executor.h"
+#include "platform/LargePages.h"
 #include "platform/NumberText.h"
+#include "platform/System.h"
 
 namespace {
 constexpr std::size_t kBlockSize = 1 << 20;
@@ -837,13 +837,24 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         if (buffer)
             FreeLargeArray(buffer, bufferSize);
     };
-    std::vector<std::thread> workers;
+    // A worker that fails stops the others and wakes the appending, which
+    // then takes the failure from the crew.
+    bool workerFailed = false;
+    auto fail = [&] {
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            stop = true;
+            workerFailed = true;
+        }
+        changed.notify_all();
+    };
+    CWorkerCrew workers;
     // The workers stop and are joined however the appending ends.
     struct Joiner {
         std::mutex& guard;
         std::condition_variable& changed;
         bool& stop;
-        std::vector<std::thread>& workers;
+        CWorkerCrew& workers;
         ~Joiner()
         {
             {
@@ -851,12 +862,11 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
                 stop = true;
             }
             changed.notify_all();
-            for (std::thread& t : workers)
-                t.join();
+            workers.Wait();
         }
     } joiner{guard, changed, stop, workers};
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back(work);
+    workers = CExecutor::Start(
+        threads, [&](int) { work(); }, fail);
 
     // Room for every record left, made once before the first is appended.
     // Where the reader has counted its lines already, as many as there are
@@ -869,10 +879,17 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
         std::size_t records = 0;
         long long bytes = 0;
         bool whole = wave == count;
+        bool broken = false;
         {
             std::unique_lock<std::mutex> lock(guard);
-            changed.wait(lock, [&] { return std::all_of(done.begin(), done.begin() + static_cast<long>(wave), [](char d) { return d != 0; }); });
+            changed.wait(lock, [&] {
+                return workerFailed
+                    || std::all_of(done.begin(), done.begin() + static_cast<long>(wave), [](char d) { return d != 0; });
+            });
+            broken = workerFailed;
         }
+        if (broken)
+            workers.Join();
         for (std::size_t k = 0; k < wave; ++k) {
             records += pieces[k].values.size() / 5;
             bytes += pieces[k].end - pieces[k].begin;
@@ -910,6 +927,7 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
     long failLine = 0;
     std::string failure;
     for (std::size_t k = 0; k < count; ++k) {
+        bool broken = false;
         {
             std::unique_lock<std::mutex> lock(guard);
             // While the block is parsed, the appending thread takes pages of the room.
@@ -918,11 +936,14 @@ bool CTextTableSource::ReadRemainingPoints(const PointLayout& layout, DistanceFu
                 const bool more = populate(ownRoom);
                 lock.lock();
                 if (!more) {
-                    changed.wait(lock, [&] { return done[k] != 0; });
+                    changed.wait(lock, [&] { return workerFailed || done[k] != 0; });
                     break;
                 }
             }
+            broken = workerFailed;
         }
+        if (broken)
+            workers.Join();
         Piece& piece = pieces[k];
         AppendPiece(piece, base, func, points, summary);
         if (piece.failed) {

@@ -1,9 +1,9 @@
 #include "routines/common/DecayCalibration.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
@@ -130,12 +130,8 @@ std::string CalibrateDecay(const CPointSet& pairs, const CKernelParams& params, 
                 densityOf(i, differences);
         };
         const unsigned count = std::min(workers, last - first);
-        std::vector<std::thread> threads;
-        for (unsigned t = 1; t < count; ++t)
-            threads.emplace_back(work);
-        work();
-        for (std::thread& t : threads)
-            t.join();
+        CExecutor executor(static_cast<int>(count));
+        executor.For(static_cast<int>(count), [&](int) { work(); });
     }
     if (progress.Stopping())
         return std::string();
@@ -200,7 +196,7 @@ void CJtcCalibrationThread::Stop()
 bool CJtcCalibrationThread::Start()
 {
     try {
-        std::thread([self = shared_from_this()] { self->Run(); }).detach();
+        CExecutor::Detach([self = shared_from_this()] { self->Run(); });
         return true;
     } catch (const std::exception&) {
         return false;
@@ -268,7 +264,11 @@ void CJtcCalibrationThread::Run()
                 error = "No origin/destination pairs found!";
             } else {
                 progress.Progress(5);
-                error = CalibrateDecay(*pairs, inputs->kernel, inputs->outputFile, inputs->outputType, progress);
+                try {
+                    error = CalibrateDecay(*pairs, inputs->kernel, inputs->outputFile, inputs->outputType, progress);
+                } catch (const std::exception& e) {
+                    error = e.what(); // a worker's failure, never a silent success
+                }
             }
         }
     }

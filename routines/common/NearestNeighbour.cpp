@@ -1,11 +1,11 @@
 #include "routines/common/NearestNeighbour.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
-#include <thread>
 
 #include "data/PointSet.h"
 #include "data/geometry/PointBuckets.h"
@@ -44,12 +44,8 @@ void ParallelChunks(int count, int workers, int chunk, const std::function<void(
             next.store(count);
         }
     };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
+    CExecutor executor(threads);
+    executor.For(threads, [&](int) { work(); });
     if (failure)
         std::rethrow_exception(failure);
 }

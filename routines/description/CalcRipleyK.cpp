@@ -6,7 +6,6 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
@@ -18,6 +17,7 @@
 #include "data/geometry/StudyBorder.h"
 #include "data/statistics/Sorting.h"
 #include "platform/HostServices.h"
+#include "platform/Executor.h"
 #include "routines/common/ColumnRule.h"
 #include "routines/common/NearestNeighbour.h"
 #include "routines/common/TableOutput.h"
@@ -242,18 +242,32 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
             changed.notify_all();
         }
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<std::size_t>(threads));
-    for (int t = 0; t < threads; ++t)
-        helpers.emplace_back(count);
-    auto finish = [&] {
+    // A helper that fails outside its runs stops the runs as a failed count does.
+    CWorkerCrew helpers = CExecutor::Start(
+        threads, [&](int) { count(); },
+        [&] {
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            changed.notify_all();
+        });
+    auto letGo = [&] {
         {
             std::lock_guard<std::mutex> guard(mutex);
             closing = true;
         }
         changed.notify_all();
-        for (std::thread& helper : helpers)
-            helper.join();
+    };
+    // However the runs end, the helpers are let go before they are waited for.
+    struct Release {
+        const decltype(letGo)& run;
+        ~Release() { run(); }
+    } release {letGo};
+    auto finish = [&] {
+        letGo();
+        helpers.Join();
     };
 
     // The lines of the runs counted, in order.
@@ -263,7 +277,7 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 if (wait)
-                    changed.wait(lock, [&] { return pending[static_cast<std::size_t>(reported)].counted; });
+                    changed.wait(lock, [&] { return failure || pending[static_cast<std::size_t>(reported)].counted; });
                 if (reported >= drawn || !pending[static_cast<std::size_t>(reported)].counted || failure)
                     return;
             }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/ParallelFor.h"
 #include "routines/hotspots/ForecastData.h"
 #include "routines/hotspots/ForecastParams.h"
 #include "routines/hotspots/ForecastWorkers.h"
@@ -221,7 +222,7 @@ bool CAreaForecaster::SmoothSimple()
     if (m_params.GetSettings().parameterLevel == 1) {
         // One alpha for all: every candidate's sum runs over the areas in order.
         std::vector<double> sse(kSteps, 0.0);
-        ForecastParallelFor(kSteps, workers, [&](int k) {
+        ParallelFor(kSteps, workers, [&](int k) {
             const double alpha = Constant(k + 1);
             double sum = 0.0;
             for (int a = 0; a < areas; ++a) {
@@ -248,7 +249,7 @@ bool CAreaForecaster::SmoothSimple()
     } else {
         auto alphas = std::make_shared<std::vector<double>>(static_cast<std::size_t>(areas), 0.0);
         auto areaSse = std::make_shared<std::vector<double>>(static_cast<std::size_t>(areas), 0.0);
-        ForecastParallelFor(areas, workers, [&](int a) {
+        ParallelFor(areas, workers, [&](int a) {
             const double* d = &m_d[static_cast<std::size_t>(a) * m_n];
             int best = 0;
             double bestSse = 0.0;
@@ -287,7 +288,7 @@ bool CAreaForecaster::SmoothHolt()
         // One pair for all: the candidates (alpha rows, gamma blocks) are
         // shared out; each sums its errors over the areas in order.
         std::vector<double> sse(static_cast<std::size_t>(kSteps) * kSteps, 0.0);
-        ForecastParallelFor(kSteps * kGammaBlocks, workers, [&](int item) {
+        ParallelFor(kSteps * kGammaBlocks, workers, [&](int item) {
             const int k = item / kGammaBlocks;
             const int block = item % kGammaBlocks;
             double gammas[kBlock], sums[kBlock] = {};
@@ -310,7 +311,7 @@ bool CAreaForecaster::SmoothHolt()
         auto alphas = std::make_shared<std::vector<double>>(static_cast<std::size_t>(areas), 0.0);
         auto gammas = std::make_shared<std::vector<double>>(static_cast<std::size_t>(areas), 0.0);
         auto areaSse = std::make_shared<std::vector<double>>(static_cast<std::size_t>(areas), 0.0);
-        ForecastParallelFor(areas, workers, [&](int a) {
+        ParallelFor(areas, workers, [&](int a) {
             const double* d = &m_d[static_cast<std::size_t>(a) * m_n];
             int bestK = 0, bestM = 0;
             double bestSse = 0.0;

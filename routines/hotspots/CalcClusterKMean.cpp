@@ -29,7 +29,9 @@
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
+#include "platform/Executor.h"
 #include "platform/LargePages.h"
+#include "platform/ParallelFor.h"
 #include "routines/common/ReportLines.h"
 #include "routines/hotspots/ClusterLayers.h"
 #include "routines/hotspots/ForecastWorkers.h"
@@ -119,102 +121,6 @@ private:
     CPointList m_records;
 };
 } // namespace
-
-// Workers kept for the whole run: each parallel step hands out the items
-// 0..count-1 (the calling thread takes part) and returns once all are done,
-// so the iterations do not start threads over and over.
-class CKMeanWorkers {
-public:
-    explicit CKMeanWorkers(int workers)
-    {
-        for (int i = 1; i < workers; ++i) {
-            try {
-                m_threads.emplace_back([this] { Serve(); });
-            } catch (...) {
-                break; // fewer workers: the others do the work
-            }
-        }
-    }
-    ~CKMeanWorkers()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-    void Run(int count, const std::function<void(int)>& body)
-    {
-        if (count <= 0)
-            return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_body = &body;
-            m_count = count;
-            m_next.store(0);
-            m_active = static_cast<int>(m_threads.size());
-            m_error = nullptr;
-            ++m_generation;
-        }
-        m_wake.notify_all();
-        Work();
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_active == 0; });
-        m_body = nullptr;
-        if (m_error)
-            std::rethrow_exception(m_error);
-    }
-
-private:
-    void Work()
-    {
-        for (;;) {
-            const int item = m_next.fetch_add(1);
-            if (item >= m_count)
-                return;
-            try {
-                (*m_body)(item);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (!m_error)
-                    m_error = std::current_exception();
-                m_next.store(m_count); // no further items
-            }
-        }
-    }
-    void Serve()
-    {
-        unsigned long long seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_quit || m_generation != seen; });
-                if (m_quit)
-                    return;
-                seen = m_generation;
-            }
-            Work();
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                --m_active;
-            }
-            m_done.notify_all();
-        }
-    }
-
-    std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_done;
-    const std::function<void(int)>* m_body = nullptr;
-    int m_count = 0;
-    std::atomic<int> m_next{0};
-    int m_active = 0;
-    unsigned long long m_generation = 0;
-    bool m_quit = false;
-    std::exception_ptr m_error;
-};
 
 // The bounds of a Euclidean set's points between the steps. After Bring,
 // nearest[i] is the seed the full search (NearestSeed) would pick for point
@@ -785,9 +691,9 @@ CKMeanBounds* CCalcClusterKMean::BoundsFor(int k, const std::vector<CKMeanSeed>&
 void CCalcClusterKMean::ParallelFor(int count, const std::function<void(int)>& body)
 {
     if (m_workers)
-        m_workers->Run(count, body);
+        m_workers->For(count, body);
     else
-        ForecastParallelFor(count, ForecastWorkerCount(m_nWorkers), body);
+        ::ParallelFor(count, ForecastWorkerCount(m_nWorkers), body);
 }
 
 CCalcClusterKMean::CCalcClusterKMean(const CHotSpot2Settings& settings, const CRunContext& context) : m_settings(settings)
@@ -1168,10 +1074,10 @@ void CCalcClusterKMean::Calculate()
     }
     m_initialSeeds = seeds;
     // The workers of the iterations and the assignment.
-    std::unique_ptr<CKMeanWorkers> workers = std::make_unique<CKMeanWorkers>(ForecastWorkerCount(m_nWorkers));
-    m_workers = workers.get();
+    CExecutor workers(ForecastWorkerCount(m_nWorkers));
+    m_workers = &workers;
     struct Release {
-        CKMeanWorkers*& workers;
+        CExecutor*& workers;
         ~Release() { workers = nullptr; }
     } release{m_workers};
 

@@ -30,7 +30,7 @@
 
 class CDbfFile;
 class CFileOutput;
-class CKMeanWorkers;
+class CExecutor;
 struct CKMeanBounds;
 class CStdDevEllipse;
 
@@ -111,7 +111,7 @@ private:
     CHotSpot2Settings m_settings;
     double m_dMultiplier = 1.0;
     int m_nWorkers = 0;
-    CKMeanWorkers* m_workers = nullptr; // during Calculate
+    CExecutor* m_workers = nullptr; // during Calculate
     std::unique_ptr<CKMeanBounds> m_bounds;
     std::vector<std::unique_ptr<CPointSet>> m_clusterSets; // the last AssignClusters' sets
     int m_nIterations = 0;

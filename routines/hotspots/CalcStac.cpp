@@ -16,6 +16,7 @@
 #include "data/geometry/ReferenceGrid.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
+#include "platform/ParallelFor.h"
 #include "routines/common/ReportLines.h"
 #include "routines/hotspots/ClusterLayers.h"
 #include "routines/hotspots/ForecastWorkers.h"
@@ -362,7 +363,7 @@ std::unique_ptr<CCalcResult> CCalcStac::Compute(bool& error)
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> stopped{false};
     const std::size_t centres = m_nCentres;
-    ForecastParallelFor(lines, ForecastWorkerCount(m_nWorkers), [&](int line) {
+    ParallelFor(lines, ForecastWorkerCount(m_nWorkers), [&](int line) {
         if (stopped.load() || IsStopRequested()) {
             stopped = true;
             return;

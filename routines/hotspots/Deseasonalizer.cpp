@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/ParallelFor.h"
 #include "routines/hotspots/ForecastData.h"
 #include "routines/hotspots/ForecastWorkers.h"
 
@@ -32,7 +33,7 @@ bool CDeseasonalizer::ComputeSeasonalRatios()
     const int last = m_data.LastSlot();
     bool allocated = true;
     try {
-        ForecastParallelFor(m_data.GetAreaCount(), ForecastWorkerCount(m_workers), [&](int area) {
+        ParallelFor(m_data.GetAreaCount(), ForecastWorkerCount(m_workers), [&](int area) {
             thread_local std::vector<SeasonalSlot> series;
             series.assign(static_cast<std::size_t>(slots), SeasonalSlot());
             for (int t = 0; t < slots; ++t) {

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <stdexcept>
 
+#include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/common/KernelFunctions.h"
 
@@ -32,13 +33,25 @@ public:
             m_changed.notify_all();
             return;
         }
-        m_changed.wait(lock, [&] { return m_generation != generation; });
+        m_changed.wait(lock, [&] { return m_broken || m_generation != generation; });
+        if (m_broken)
+            throw std::runtime_error("a grid worker failed");
+    }
+    // A worker failed: the others waiting, or coming, leave.
+    void Break()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_broken = true;
+        }
+        m_changed.notify_all();
     }
 
 private:
     const int m_workers;
     int m_arrived = 0;
     long long m_generation = 0;
+    bool m_broken = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
 };
@@ -192,10 +205,5 @@ void SeparableNormalGrid(const std::vector<double>& columnX, const std::vector<d
         }
         product.Scale(firstRow, lastRow);
     };
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t)
-        workers.emplace_back(work, t);
-    work(0);
-    for (std::thread& w : workers)
-        w.join();
+    CExecutor::Together(threads, work, [&] { barrier.Break(); });
 }

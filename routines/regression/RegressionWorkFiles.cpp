@@ -1,16 +1,16 @@
 #include "routines/regression/RegressionWorkFiles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <filesystem>
-#include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
-#include <thread>
 #include <unistd.h>
 
 #include "data/SyncFactories.h"
 #include "mle/RegFile.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 
 namespace {
@@ -122,24 +122,12 @@ void CRegressionWorkFiles::Flush()
     const size_t slices =
         std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(GetProcessorCount()), (records + 4095) / 4096));
     std::vector<std::string> texts(slices);
-    std::vector<std::exception_ptr> failures(slices);
-    std::vector<std::thread> workers;
     const double* values = m_pending.data();
-    auto format = [&](size_t t) {
-        try {
-            texts[t] = FormatRecords(values, width, records * t / slices, records * (t + 1) / slices);
-        } catch (...) {
-            failures[t] = std::current_exception();
-        }
-    };
-    for (size_t t = 1; t < slices; ++t)
-        workers.emplace_back(format, t);
-    format(0);
-    for (std::thread& w : workers)
-        w.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
+    CExecutor executor(static_cast<int>(slices));
+    executor.For(static_cast<int>(slices), [&](int slice) {
+        const auto t = static_cast<size_t>(slice);
+        texts[t] = FormatRecords(values, width, records * t / slices, records * (t + 1) / slices);
+    });
     m_pending.clear();
     for (const std::string& text : texts)
         if (!text.empty() && std::fwrite(text.data(), 1, text.size(), m_text) != text.size())

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <numeric>
-#include <thread>
+#include <utility>
 
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RowJobs.h"
@@ -12,6 +13,7 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
+#include "platform/Executor.h"
 #include "routines/common/ReportLines.h"
 
 // --- shared ------------------------------------------------------------------------
@@ -128,8 +130,7 @@ class CKnoxGridRuns {
 public:
     CKnoxGridRuns(int threads, double D, double T) : m_D(D), m_T(T)
     {
-        for (int k = 0; k < std::max(threads, 1); ++k)
-            m_threads.emplace_back([this] { Work(); });
+        m_threads = CExecutor::Start(std::max(threads, 1), [this](int) { Work(); });
     }
     ~CKnoxGridRuns()
     {
@@ -139,8 +140,7 @@ public:
             m_jobs.clear();
         }
         m_changed.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
+        m_threads.Wait();
     }
     CKnoxGridRuns(const CKnoxGridRuns&) = delete;
     CKnoxGridRuns& operator=(const CKnoxGridRuns&) = delete;
@@ -157,11 +157,13 @@ public:
         m_changed.notify_one();
     }
     // Every run handed over so far, counted: its chi-square (none when
-    // undefined), by run number.
+    // undefined), by run number. A run that failed throws its failure here.
     std::vector<std::optional<double>> Collect()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_done.wait(lock, [this] { return m_open == 0; });
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
         std::vector<std::optional<double>> chi;
         chi.swap(m_chi);
         return chi;
@@ -185,12 +187,19 @@ private:
                 m_jobs.pop_front();
             }
             std::optional<double> chi;
-            if (const std::optional<CKnoxTest> test = KnoxChiSquare(KnoxCountGrid(job.sample, m_D, m_T)))
-                chi = test->chiSquare;
+            std::exception_ptr failure;
+            try {
+                if (const std::optional<CKnoxTest> test = KnoxChiSquare(KnoxCountGrid(job.sample, m_D, m_T)))
+                    chi = test->chiSquare;
+            } catch (...) {
+                failure = std::current_exception();
+            }
             bool last = false;
             {
                 std::lock_guard<std::mutex> guard(m_mutex);
                 m_chi[static_cast<std::size_t>(job.run)] = chi;
+                if (failure && !m_failure)
+                    m_failure = failure;
                 last = --m_open == 0;
             }
             if (last)
@@ -205,7 +214,8 @@ private:
     std::vector<std::optional<double>> m_chi;
     int m_open = 0;
     bool m_quit = false;
-    std::vector<std::thread> m_threads;
+    std::exception_ptr m_failure;
+    CWorkerCrew m_threads;
 };
 
 CCalcKnoxIndex::CCalcKnoxIndex(const CSpaceTimeSettings& settings, const CRunContext& context)

@@ -1,4 +1,5 @@
 #include "routines/spacetime/SpaceTimeStats.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 
 #include <algorithm>
@@ -6,7 +7,6 @@
 #include <cmath>
 #include <numeric>
 #include <random>
-#include <thread>
 
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
@@ -264,23 +264,14 @@ void ForEachPairRow(int n, int threads, const std::function<void(int row, int wo
     if (threads <= 0)
         threads = GetProcessorCount();
     threads = std::max(1, std::min(threads, std::max(1, n - 1)));
-    // Rows are handed out largest first from a shared counter.
-    std::atomic<int> next{0};
-    auto work = [&](int worker) {
-        for (;;) {
-            const int k = next.fetch_add(8);
-            if (k >= n - 1)
-                return;
-            for (int r = k; r < std::min(k + 8, n - 1); ++r)
-                body(n - 1 - r, worker);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int w = 1; w < threads; ++w)
-        pool.emplace_back(work, w);
-    work(0);
-    for (std::thread& t : pool)
-        t.join();
+    // Rows are handed out largest first, eight at a time.
+    const int tasks = (std::max(0, n - 1) + 7) / 8;
+    CExecutor executor(threads);
+    executor.For(tasks, [&](int task, int worker) {
+        const int k = task * 8;
+        for (int r = k; r < std::min(k + 8, n - 1); ++r)
+            body(n - 1 - r, worker);
+    });
 }
 
 namespace {
@@ -464,21 +455,15 @@ std::vector<double> KnoxSimulatedChiSquares(const CSpaceTimeSample& real, double
     if (runs <= 0 || real.Count() == 0)
         return chi;
     const int workers = std::min(Workers(threads), runs);
-    std::atomic<int> next{0};
-    auto work = [&] {
-        CSpaceTimeSample simulated;
-        for (int run = next.fetch_add(1); run < runs; run = next.fetch_add(1)) {
-            RandomLike(real, seed + static_cast<std::uint64_t>(run), simulated);
-            if (const std::optional<CKnoxTest> test = KnoxChiSquare(KnoxCountGrid(simulated, D, T)))
-                chi[static_cast<std::size_t>(run)] = test->chiSquare;
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
+    // Each run draws from its own stream (the seed and the run's number).
+    std::vector<CSpaceTimeSample> simulated(static_cast<std::size_t>(workers));
+    CExecutor executor(workers);
+    executor.For(runs, [&](int run, int worker) {
+        CSpaceTimeSample& sample = simulated[static_cast<std::size_t>(worker)];
+        RandomLike(real, seed + static_cast<std::uint64_t>(run), sample);
+        if (const std::optional<CKnoxTest> test = KnoxChiSquare(KnoxCountGrid(sample, D, T)))
+            chi[static_cast<std::size_t>(run)] = test->chiSquare;
+    });
     return chi;
 }
 

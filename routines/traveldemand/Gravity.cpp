@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <thread>
 
+#include "platform/Executor.h"
 #include "platform/System.h"
 
 namespace {
-// Runs body(begin, end) over [0, n) cut into blocks, one thread a block.
+// Runs body(begin, end) over [0, n) cut into blocks, one worker a block.
 void ForBlocks(int n, int threads, const std::function<void(int, int)>& body)
 {
     if (threads <= 0)
@@ -18,14 +18,12 @@ void ForBlocks(int n, int threads, const std::function<void(int, int)>& body)
         body(0, n);
         return;
     }
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
+    CExecutor executor(threads);
+    executor.For(threads, [&](int t) {
         const int begin = static_cast<int>(static_cast<long long>(n) * t / threads);
         const int end = static_cast<int>(static_cast<long long>(n) * (t + 1) / threads);
-        workers.emplace_back(body, begin, end);
-    }
-    for (std::thread& w : workers)
-        w.join();
+        body(begin, end);
+    });
 }
 } // namespace
 

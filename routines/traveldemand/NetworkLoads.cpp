@@ -6,11 +6,11 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "data/distance/Network.h"
 #include "data/distance/ShortestPathTree.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 
 namespace {
@@ -59,12 +59,8 @@ std::vector<Snapped> SnapPairs(CNetwork& network, const std::vector<CTripPair>& 
         }
     };
     const int snappers = std::max(1, std::min<int>(workers, static_cast<int>(loading.size() / kChunk) + 1));
-    std::vector<std::thread> threads;
-    for (int w = 1; w < snappers; ++w)
-        threads.emplace_back(body);
-    body();
-    for (std::thread& t : threads)
-        t.join();
+    CExecutor executor(snappers);
+    executor.For(snappers, [&](int) { body(); });
     if (failure)
         std::rethrow_exception(failure);
     std::stable_sort(snapped.begin(), snapped.end(),
@@ -185,13 +181,8 @@ bool LoadTripsOnNetwork(CNetwork& network, int linkCount, const std::vector<CTri
             added.notify_all();
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(workers - 1));
-    for (int w = 1; w < workers; ++w)
-        threads.emplace_back(body);
-    body();
-    for (std::thread& t : threads)
-        t.join();
+    CExecutor executor(workers);
+    executor.For(workers, [&](int) { body(); });
     if (failure)
         std::rethrow_exception(failure);
     return !stop;
@@ -234,12 +225,8 @@ void FindPathsOnNetwork(CNetwork& network, const std::vector<CTripPair>& pairs, 
             next.store(pairs.size());
         }
     };
-    std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w)
-        pool.emplace_back(body);
-    body();
-    for (std::thread& t : pool)
-        t.join();
+    CExecutor executor(workers);
+    executor.For(workers, [&](int) { body(); });
     if (failure)
         std::rethrow_exception(failure);
 }

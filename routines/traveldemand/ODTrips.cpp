@@ -12,6 +12,7 @@
 #include "data/MergeCursor.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 
 namespace {
@@ -296,38 +297,42 @@ std::vector<int> NearestZones(const std::vector<double>& x, const std::vector<do
         }
     };
     threads = std::min(threads, (n + kChunk - 1) / kChunk);
-    std::vector<std::thread> workers;
-    for (int i = 1; i < threads; ++i)
-        workers.emplace_back(work);
     if (!progress) {
-        work();
-    } else {
-        // The calling thread reports while the workers work (with none, it
-        // works itself chunk by chunk).
-        if (workers.empty()) {
-            while (!stop.load()) {
-                const int begin = next.fetch_add(kChunk);
-                if (begin >= n)
-                    break;
-                const int end = std::min(begin + kChunk, n);
-                for (int t = begin; t < end; ++t)
-                    result[static_cast<std::size_t>(t)] = nearest(t);
-                done.fetch_add(end - begin);
-                if (!progress(done.load()))
-                    stop = true;
-            }
-        } else {
-            while (done.load() < n) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (!progress(done.load())) {
-                    stop = true;
-                    break;
-                }
-            }
+        CExecutor executor(threads);
+        executor.For(threads, [&](int) { work(); });
+    } else if (threads <= 1) {
+        // The calling thread works chunk by chunk and reports between them.
+        while (!stop.load()) {
+            const int begin = next.fetch_add(kChunk);
+            if (begin >= n)
+                break;
+            const int end = std::min(begin + kChunk, n);
+            for (int t = begin; t < end; ++t)
+                result[static_cast<std::size_t>(t)] = nearest(t);
+            done.fetch_add(end - begin);
+            if (!progress(done.load()))
+                stop = true;
         }
+    } else {
+        // The calling thread reports while the workers work; a worker's
+        // failure stops the others and the reports.
+        CExecutor::Together(
+            threads,
+            [&](int worker) {
+                if (worker > 0) {
+                    work();
+                    return;
+                }
+                while (!stop.load() && done.load() < n) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    if (!progress(done.load())) {
+                        stop = true;
+                        break;
+                    }
+                }
+            },
+            [&] { stop = true; });
     }
-    for (std::thread& worker : workers)
-        worker.join();
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "app/calc/GraphData.h"
@@ -13,11 +14,13 @@
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StudyBorder.h"
 #include "platform/Random.h"
+#include "routines/common/NearestNeighbour.h"
 #include "routines/description/CalcNna.h"
 #include "routines/description/CalcRipleyK.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
-#include "routines/common/NearestNeighbour.h"
 #include "routines/description/RipleyK.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
@@ -639,4 +642,33 @@ TEST(DistanceAnalysisRows, ChooseTheirClasses)
     for (const CRoutineRow& row : DistanceAnalysis1Rows())
         chosen.push_back(std::to_string(row.number) + ":" + row.choose(s, context));
     EXPECT_EQ(chosen, (std::vector<std::string>{"13:CCalcNna", "18:", "19:", "20:CCalcPointinPolygon"}));
+}
+
+// Ripley's simulation runs are counted by a crew of helpers beside the
+// drawing thread: a helper that fails ends the run with the failure on its
+// page, and the next run counts every simulation as before.
+TEST(RipleyK, AHelpersFailureEndsTheRunWithAnErrorPage)
+{
+    auto set = MakeSet(Fixture());
+    for (const bool failing : {true, false}) {
+        SCOPED_TRACE(failing);
+        FakeRun run(4);
+        CCalcRipleyK routine(RipleyOptions(0, 5));
+        routine.SetWorkers(2);
+        WorkersEnd workersEnd {run};
+        std::optional<FailingCrews> failure;
+        if (failing)
+            failure.emplace();
+        run.Start(routine, set.get());
+        run.rowJobs.StartQueuedJobs();
+        auto page = [&] { return dynamic_cast<FakePage*>(routine.GetResultPage()); };
+        const std::string awaited = failing ? kWorkerFailureLine : "    Simulation #0005 ends at";
+        ASSERT_TRUE(WaitFor([&] { return page() && page()->HasLine(awaited); }, 20000))
+            << (page() ? JoinedLines(page()->Lines()) : std::string());
+        EXPECT_EQ(page()->HasLine("    Simulation #0005 ends at"), !failing);
+        page()->CloseWindow();
+        EXPECT_TRUE(run.WaitEnded(&routine, 10000));
+        routine.Join();
+        EXPECT_EQ(routine.GetRunL().size(), failing ? 0u : 5u);
+    }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <type_traits>
@@ -16,11 +17,13 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StdDevEllipse.h"
+#include "routines/hotspots/CalcClusterKMean.h"
 #include "routines/hotspots/CalcClusterNnh.h"
 #include "routines/hotspots/CalcMode.h"
 #include "routines/hotspots/HotSpotSettings.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/hotspots/HotSpotFixture.h"
+#include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 
@@ -1317,5 +1320,32 @@ TEST(ClusterNnh, SimulatedAreasCarryTheSquaredMultiplier)
         EXPECT_EQ(tables[1][r][0], tables[0][r][0]) << r;
         EXPECT_NEAR(tables[1][r][1], 4.0 * tables[0][r][1], 1e-3 * tables[0][r][1] + 1e-4) << r;
         EXPECT_EQ(tables[1][r][2], tables[0][r][2]) << r;
+    }
+}
+
+// K-means steps run on workers kept for the run: one that fails ends the run
+// with the failure on its page, and the next run clusters as before.
+TEST(KMeanRun, AWorkersFailureEndsTheRunWithAnErrorPage)
+{
+    auto set = MakeSet(Fixture());
+    CHotSpot2Settings s;
+    s.calcKMean = true;
+    s.kMeanClusters = 3;
+    s.kMeanClusterSep = 4.0;
+    for (const bool failing : {true, false}) {
+        SCOPED_TRACE(failing);
+        FakeRun run(4);
+        CCalcClusterKMean routine(s, CRunContext());
+        routine.SetWorkerCount(3);
+        WorkersEnd workersEnd {run};
+        std::optional<FailingWorkers> failure;
+        if (failing)
+            failure.emplace();
+        Start(run, routine, *set);
+        const std::string awaited = failing ? kWorkerFailureLine : "    End time";
+        ASSERT_TRUE(WaitFor([&] { return PageOf(routine) && PageOf(routine)->HasLine(awaited); }, 20000));
+        EXPECT_EQ(PageOf(routine)->HasLine("    End time"), !failing);
+        Close(run, routine);
+        EXPECT_EQ(routine.GetFinalSeeds().size(), failing ? 0u : 3u);
     }
 }

@@ -16,6 +16,7 @@
 #include "data/PointSet.h"
 #include "routines/common/DecayCalibration.h"
 #include "routines/common/DecayFunction.h"
+#include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 
@@ -235,6 +236,30 @@ void WritePairs(const std::string& path, int n)
     for (int i = 0; i < n; ++i)
         out << 1000 + i % 97 << "," << 2000 + i % 89 << "," << 1500 + (i * 37) % 4000 << "," << 2500 + (i * 53) % 3000 << "\r\n";
 }
+// A calibration of folder/pairs.txt into folder/curve.txt over `bins` bins,
+// telling `owner`; not started.
+std::shared_ptr<CJtcCalibrationThread> Calibration(RecordingOwner& owner, const TestFolder& folder, int bins)
+{
+    auto worker = std::make_shared<CJtcCalibrationThread>();
+    worker->SetOwner(&owner);
+    worker->SetInputs(TextInputs(folder / "pairs.txt", folder / "curve.txt", bins));
+    return worker;
+}
+
+// Runs the calibration to its end: its owner is told once, with `error`, and
+// no curve is written.
+void ExpectFailure(
+    CJtcCalibrationThread& worker, RecordingOwner& owner, const TestFolder& folder, const std::string& error)
+{
+    ASSERT_TRUE(worker.Start());
+    ASSERT_TRUE(WaitEnd(worker));
+    {
+        std::lock_guard<std::mutex> g(owner.mutex);
+        ASSERT_EQ(owner.finished.size(), 1u);
+        EXPECT_EQ(owner.finished[0], error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "curve.txt"));
+}
 } // namespace
 
 TEST(CJtcCalibrationThread, WritesTheCurveAndTellsItsOwner)
@@ -242,9 +267,7 @@ TEST(CJtcCalibrationThread, WritesTheCurveAndTellsItsOwner)
     TestFolder folder;
     WritePairs(folder / "pairs.txt", 1000);
     RecordingOwner owner;
-    auto worker = std::make_shared<CJtcCalibrationThread>();
-    worker->SetOwner(&owner);
-    worker->SetInputs(TextInputs(folder / "pairs.txt", folder / "curve.txt", 100));
+    auto worker = Calibration(owner, folder, 100);
     ASSERT_TRUE(worker->Start());
     ASSERT_TRUE(WaitEnd(*worker));
     std::lock_guard<std::mutex> g(owner.mutex);
@@ -298,14 +321,8 @@ TEST(CJtcCalibrationThread, AReadingFailureIsReportedNotTakenForSuccess)
     auto inputs = TextInputs(folder / "pairs.txt", folder / "curve.txt", 10);
     inputs->files.SetVariable(0, -1, -1, "<None>"); // no origin X
     worker->SetInputs(inputs);
-    ASSERT_TRUE(worker->Start());
-    ASSERT_TRUE(WaitEnd(*worker));
-    {
-        std::lock_guard<std::mutex> g(owner.mutex);
-        ASSERT_EQ(owner.finished.size(), 1u);
-        EXPECT_EQ(owner.finished[0], "Unable to read the origin/destination pairs: No data set: no column is given for X.");
-    }
-    EXPECT_FALSE(std::filesystem::exists(folder / "curve.txt"));
+    ExpectFailure(
+        *worker, owner, folder, "Unable to read the origin/destination pairs: No data set: no column is given for X.");
     // No inputs at all.
     RecordingOwner second;
     auto bare = std::make_shared<CJtcCalibrationThread>();
@@ -330,5 +347,26 @@ TEST(GraphTick, RulesByRange)
         GraphTick(c.range, tick, decimals);
         EXPECT_NEAR(tick, c.tick, 1e-12) << c.range;
         EXPECT_EQ(decimals, c.decimals) << c.range;
+    }
+}
+
+// The calibration runs on a thread of its own and spreads its bins over
+// workers: a worker's failure is the error its owner is told (no curve is
+// written), and a thread the system refuses is a start that fails.
+TEST(CJtcCalibrationThread, AWorkersFailureIsTheOwnersErrorAndARefusedThreadAFailedStart)
+{
+    TestFolder folder;
+    WritePairs(folder / "pairs.txt", 1000);
+    {
+        FailingWorkers failing;
+        RecordingOwner owner;
+        ExpectFailure(*Calibration(owner, folder, 100), owner, folder, "a worker failed (simulated)");
+    }
+    {
+        RefusedThreads refused;
+        RecordingOwner owner;
+        auto worker = Calibration(owner, folder, 100);
+        EXPECT_FALSE(worker->Start());
+        EXPECT_FALSE(worker->HasEnded());
     }
 }

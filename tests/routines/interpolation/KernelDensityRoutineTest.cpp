@@ -11,11 +11,12 @@
 #include <numeric>
 
 #include "data/DataPoint.h"
+#include "routines/common/KernelFunctions.h"
 #include "routines/interpolation/CalcKernelDensity.h"
 #include "routines/interpolation/KernelGrid.h"
-#include "routines/common/KernelFunctions.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
+#include "tests/support/ExecutorFailures.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -437,4 +438,27 @@ TEST(SeparableNormalGrid, EveryNumberOfWorkersGivesTheSameBitsAsOne)
                 ASSERT_EQ(many[i], one[i]) << "workers " << workers << ", cell " << i;
         }
     }
+}
+
+// The separable product's workers meet at every chunk: one that fails lets
+// the others go, and the run ends with the failure on its page; the next run
+// computes as before.
+TEST(CCalcKernelDensity, AGridWorkersFailureEndsTheRunWithAnErrorPage)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    auto grid = std::make_unique<CGridPointSet>(
+        -50.0, -40.0, 775.0, 575.0, 25.0, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    CInterpolation1Settings s = Single(0, 1, 0);
+    s.single.kernel.interval = 60.0;
+    s.single.threads = 3;
+    {
+        FailingWorkers failing;
+        const Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+        EXPECT_TRUE(out.separable);
+        EXPECT_TRUE(HasLine(out.messages, kWorkerFailureLine)) << (out.messages.empty() ? "" : out.messages[0]);
+        EXPECT_FALSE(HasLine(out.lines, "    End time"));
+    }
+    const Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+    EXPECT_TRUE(out.messages.empty());
+    EXPECT_EQ(out.estimates.size(), static_cast<std::size_t>(grid->GetCount()));
 }
