@@ -288,7 +288,7 @@ TEST(Sde, ProjectedEllipseMatchesTheEigenvalues)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    CCalcSde routine(Output(Shapefile(folder)));
+    auto routine = MakeRoutine(kSdeRoutine, Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Clockwise angle of Y-axis rotation..:  0.443886 degrees"));
     EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  1.3016")); // 156.653 / 120.353
@@ -308,14 +308,16 @@ TEST(Sde, ProjectedEllipseMatchesTheEigenvalues)
 TEST(Sde, SphericalEllipseIsInMetres)
 {
     auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
-    CCalcSde routine {CCentrographySettings()};
-    const auto lines = RunRoutine(routine, *set);
     // The eigenvector gives 78.0963567; the ellipse turns negative angles by
     // the program's own quarter turn (90 x 0.01745328251994), 9e-7 radians
     // short of pi / 2.
-    double angle = 0.0;
-    ASSERT_EQ(std::sscanf(lines[7].c_str(), "    Clockwise angle of Y-axis rotation..:  %lf", &angle), 1) << lines[7];
-    EXPECT_NEAR(angle, 78.0963566506459, 1e-4);
+    const CSdeResult result = Statistic(kSdeRoutine, *set);
+    ASSERT_TRUE(result.computed);
+    EXPECT_NEAR(result.angleDegrees, 78.0963566506459, 1e-4);
+    EXPECT_NEAR(result.one.sdX, 9784.54, 0.005);
+    EXPECT_NEAR(result.one.sdY, 7987.76, 0.005);
+    auto routine = MakeRoutine(kSdeRoutine, CCentrographySettings());
+    const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(HasPart(lines, "    SD along new X axis:  9784.54 m"));
     EXPECT_TRUE(HasPart(lines, "    SD along new Y axis:  7987.76 m"));
 }
@@ -323,12 +325,15 @@ TEST(Sde, SphericalEllipseIsInMetres)
 TEST(Sde, PointsOnALineAndTinyWeightsPrintNoInfinity)
 {
     auto line = MakeSet({{0, 5, 1, 1, 0}, {10, 5, 1, 1, 0}, {20, 5, 1, 1, 0}, {40, 5, 1, 1, 0}});
-    CCalcSde routine {CCentrographySettings()};
+    auto routine = MakeRoutine(kSdeRoutine, CCentrographySettings());
     const auto lines = RunRoutine(routine, *line);
     EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  cannot be computed (an axis is 0)"));
     ExpectFinite(lines);
     auto light = MakeSet({{0, 5, 0.5, 1, 0}, {10, 8, 0.5, 1, 0}, {3, 1, 0.5, 1, 0}});
-    CCalcSde small {CCentrographySettings()};
+    const CSdeResult lightResult = Statistic(kSdeRoutine, *light);
+    EXPECT_FALSE(lightResult.computed);
+    EXPECT_DOUBLE_EQ(lightResult.sumWeights, 1.5);
+    auto small = MakeRoutine(kSdeRoutine, CCentrographySettings());
     const auto smallLines = RunRoutine(small, *light);
     EXPECT_TRUE(Has(smallLines, "    Error: the weights sum to less than 2; the ellipse cannot be computed."));
     ExpectFinite(smallLines);
@@ -539,7 +544,8 @@ TEST(DMean, APointOnTheOriginHasNoBearingAndIsLeftOut)
 TEST(Sde, EqualSpreadsGiveTheRatioOne)
 {
     auto square = MakeSet({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 0}, {0, 10, 1, 1, 0}, {10, 10, 1, 1, 0}});
-    CCalcSde routine {CCentrographySettings()};
+    EXPECT_DOUBLE_EQ(*Statistic(kSdeRoutine, *square).axisRatio, 1.0);
+    auto routine = MakeRoutine(kSdeRoutine, CCentrographySettings());
     const auto lines = RunRoutine(routine, *square);
     EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  1.0000"));
 }
