@@ -90,6 +90,9 @@ public:
     virtual ~CProgress() = default;
     // One step of a hundred.
     virtual void Step() { }
+    // A new phase of the computation: the page's title line says what it is
+    // (empty: the title alone) and the bar starts again from 0.
+    virtual void Phase(const std::string&) { }
     // True once the run was asked to stop: the statistic may return early
     // (its result is then not written).
     virtual bool IsStopped() const { return false; }
@@ -130,6 +133,11 @@ class CThreadProgress : public CProgress {
 public:
     explicit CThreadProgress(CCalcThread& routine) : m_routine(routine) { }
     void Step() override { m_routine.StepProgress(); }
+    void Phase(const std::string& text) override
+    {
+        m_routine.SetStatusText(text, true);
+        m_routine.SetProgress(0);
+    }
     bool IsStopped() const override { return m_routine.IsStopRequested(); }
 
 private:

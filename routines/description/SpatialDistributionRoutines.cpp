@@ -51,7 +51,7 @@ std::vector<CRoutineRow> SpatialDistributionRows()
 std::vector<CRoutineClass> SpatialDistributionClasses()
 {
     return {RoutineOf("CCalcMcsd", kMcsdRoutine, &S::mcsd), RoutineOf("CCalcSde", kSdeRoutine, &S::sde),
-        SubRecordClass<CCalcMcmd>("CCalcMcmd", &S::mcmd), SubRecordClass<CCalcDMean>("CCalcDMean", &S::dmean),
+        RoutineOf("CCalcMcmd", kMcmdRoutine, &S::mcmd), SubRecordClass<CCalcDMean>("CCalcDMean", &S::dmean),
         SubRecordClass<CCalcMedianCenter>("CCalcMedianCenter", &S::medianCenter),
         SubRecordClass<CCalcConvexHull>("CCalcConvexHull", &S::convexHull)};
 }

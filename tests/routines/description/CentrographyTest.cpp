@@ -353,7 +353,7 @@ TEST(Mcmd, WeiszfeldCentreMatchesTheReference)
     EXPECT_NEAR(r.centreX, 214.0566149137166, 1e-4);
     EXPECT_NEAR(r.centreY, 286.0370559028032, 1e-4);
 
-    CCalcMcmd routine(Output(Shapefile(folder)));
+    auto routine = MakeRoutine(kMcmdRoutine, Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Iterations.........:    26"));
     EXPECT_TRUE(Has(lines, "    Center of minimum distance X....:   214.056617"));
@@ -369,7 +369,13 @@ TEST(Mcmd, SphericalCentreAndTwoPoints)
     EXPECT_NEAR(r.centreY, 29.740000322996067, 1e-8);
     EXPECT_EQ(r.iterations, 18);
     auto two = MakeSet({{0, 0, 1, 1, 0}, {10, 4, 1, 1, 0}});
-    CCalcMcmd routine {CCentrographySettings()};
+    const CMcmdRoutineResult result = Statistic(kMcmdRoutine, *two);
+    EXPECT_EQ(result.sampleSize, 2);
+    ASSERT_TRUE(result.centre && result.centre->defined);
+    EXPECT_EQ(result.centre->iterations, 1);
+    EXPECT_DOUBLE_EQ(result.centre->centreX, 5.0);
+    EXPECT_FALSE(Statistic(kMcmdRoutine, *MakeSet({})).centre);
+    auto routine = MakeRoutine(kMcmdRoutine, CCentrographySettings());
     const auto lines = RunRoutine(routine, *two);
     EXPECT_TRUE(Has(lines, "    Iterations.........:    1"));
     EXPECT_TRUE(Has(lines, "    Center of minimum distance X....:     5.000000"));
