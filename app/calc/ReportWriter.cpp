@@ -6,8 +6,6 @@
 #include "app/calc/CalcThread.h"
 #include "data/PointSet.h"
 
-namespace {
-// printf of the arguments into a string.
 std::string FormatArgs(const char* format, va_list args)
 {
     va_list copy;
@@ -18,7 +16,6 @@ std::string FormatArgs(const char* format, va_list args)
     std::vsnprintf(value.data(), value.size(), format, args);
     return value.data();
 }
-} // namespace
 
 CReportWriter::CReportWriter(CCalcThread& routine, CReportStyle style) : m_routine(routine), m_style(style) {}
 

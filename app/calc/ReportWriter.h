@@ -5,6 +5,7 @@
 // readers rely on), the sample size (with a line on records skipped when the
 // data were read), the measurement type and unit, the start and end times, and
 // the common error lines. The routine's own lines go through Printf as before.
+#include <cstdarg>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct CReportStyle {
     const char* afterColon = "  ";
     const char* indent = "    ";
 };
+
+// printf of a va_list into a string (the list is used up).
+std::string FormatArgs(const char* format, va_list args);
 
 class CReportWriter {
 public:

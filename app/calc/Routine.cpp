@@ -1,23 +1,15 @@
 #include "app/calc/Routine.h"
 
-#include <cstdio>
-
-#include "data/SpatialException.h"
-#include "data/StringUtil.h"
+#include "data/distance/RowSource.h"
 #include "platform/ParallelFor.h"
 #include "platform/System.h"
 
 std::string ErrorBanner(const std::exception* exception, bool unknown)
 {
-    if (exception) {
-        char buffer[1024];
-        if (const auto* spatial = dynamic_cast<const CSpatialException*>(exception))
-            spatial->GetErrorMessage(buffer, sizeof buffer);
-        else
-            std::snprintf(buffer, sizeof buffer, "%s", exception->what());
-        return Format("Irrecoverable error: %s", buffer);
-    }
-    return unknown ? "Irrecoverable error!" : std::string();
+    // The row workers' banner is the same text: one function makes both.
+    if (!exception && !unknown)
+        return std::string();
+    return RowErrorText(exception);
 }
 
 CParallelExecutor::CParallelExecutor(int workers) : m_workers(workers)

@@ -29,6 +29,7 @@ CMcmdRoutineResult Mcmd(const CRoutineInputs& inputs, const CCentrographySetting
     return result;
 }
 
+namespace {
 void ReportMcmd(
     CReportWriter& writer, const CRoutineInputs& inputs, const CCentrographySettings&, const CMcmdRoutineResult& result)
 {
@@ -76,6 +77,7 @@ void WriteMcmdLayer(
             inputs.context, settings.output, "Mcmd", result.centre->centreX, result.centre->centreY, failure))
         ReportLayerFailure(failure);
 }
+} // namespace
 
 const CRoutineDefinition<CCentrographySettings, CMcmdRoutineResult> kMcmdRoutine {
     "Mcmd", "Center of minimum distance", &Mcmd, &ReportMcmd, &WriteMcmdLayer, nullptr};

@@ -22,10 +22,6 @@ struct CMcmdRoutineResult {
 
 CMcmdRoutineResult Mcmd(
     const CRoutineInputs& inputs, const CCentrographySettings& settings, CExecutor& executor, CProgress& progress);
-void ReportMcmd(CReportWriter& report, const CRoutineInputs& inputs, const CCentrographySettings& settings,
-    const CMcmdRoutineResult& result);
-void WriteMcmdLayer(
-    const CRoutineInputs& inputs, const CCentrographySettings& settings, const CMcmdRoutineResult& result);
 
 // The routine class "CCalcMcmd" (app/calc/Routine.h).
 extern const CRoutineDefinition<CCentrographySettings, CMcmdRoutineResult> kMcmdRoutine;

@@ -37,6 +37,7 @@ CMcsdResult Mcsd(const CRoutineInputs& inputs, const CCentrographySettings&, CEx
     return result;
 }
 
+namespace {
 void ReportMcsd(
     CReportWriter& report, const CRoutineInputs& inputs, const CCentrographySettings&, const CMcsdResult& result)
 {
@@ -135,6 +136,7 @@ void WriteMcsdLayers(const CRoutineInputs& inputs, const CCentrographySettings& 
     if (!ok)
         ReportLayerFailure(error);
 }
+} // namespace
 
 const CRoutineDefinition<CCentrographySettings, CMcsdResult> kMcsdRoutine {
     "Mcsd", "Mean Center and Standard Distance Deviation", &Mcsd, &ReportMcsd, &WriteMcsdLayers, nullptr};

@@ -4,9 +4,9 @@
 // and harmonic means, the standard distance and the area of its circle, as a
 // report and as up to five layers ("MC", "XYD", "SDD", "GM", "HM").
 //
-// A routine of the framework (app/calc/Routine.h): Mcsd is the statistic,
-// ReportMcsd its report and WriteMcsdLayers its layers; kMcsdRoutine runs
-// them as the routine class "CCalcMcsd".
+// A routine of the framework (app/calc/Routine.h): Mcsd is the statistic;
+// kMcsdRoutine runs it with its report and its layers (CalcMcsd.cpp)
+// as the routine class "CCalcMcsd".
 #include <optional>
 
 #include "app/calc/Routine.h"
@@ -27,11 +27,6 @@ struct CMcsdResult {
 
 CMcsdResult Mcsd(
     const CRoutineInputs& inputs, const CCentrographySettings& settings, CExecutor& executor, CProgress& progress);
-void ReportMcsd(CReportWriter& report, const CRoutineInputs& inputs, const CCentrographySettings& settings,
-    const CMcsdResult& result);
-// The layers of the output selection (none without a GIS format or without
-// points); a failed layer ends the chain with the message naming the file.
-void WriteMcsdLayers(const CRoutineInputs& inputs, const CCentrographySettings& settings, const CMcsdResult& result);
 
 extern const CRoutineDefinition<CCentrographySettings, CMcsdResult> kMcsdRoutine;
 using CMcsdRoutine = CRoutineAdapter<CCentrographySettings, CMcsdResult>;

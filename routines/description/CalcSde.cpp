@@ -56,6 +56,7 @@ CSdeResult Sde(const CRoutineInputs& inputs, const CCentrographySettings&, CExec
     return result;
 }
 
+namespace {
 void ReportSde(
     CReportWriter& report, const CRoutineInputs& inputs, const CCentrographySettings&, const CSdeResult& result)
 {
@@ -119,6 +120,7 @@ void WriteSdeLayers(const CRoutineInputs& inputs, const CCentrographySettings& s
             ReportLayerFailure(error);
     }
 }
+} // namespace
 
 const CRoutineDefinition<CCentrographySettings, CSdeResult> kSdeRoutine {
     "Sde", "Standard Deviational Ellipse", &Sde, &ReportSde, &WriteSdeLayers, nullptr};

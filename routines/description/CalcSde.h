@@ -4,8 +4,8 @@
 // the axis lengths and areas of the one- and two-standard-deviation ellipses,
 // as a report and as the layers "SDE" and "2SDE".
 //
-// A routine of the framework (app/calc/Routine.h): Sde, ReportSde and
-// WriteSdeLayers run by kSdeRoutine as the routine class "CCalcSde".
+// A routine of the framework (app/calc/Routine.h): the statistic Sde, with
+// its report and layers, run by kSdeRoutine as the routine class "CCalcSde".
 #include <optional>
 
 #include "app/calc/Routine.h"
@@ -35,9 +35,6 @@ struct CSdeResult {
 
 CSdeResult Sde(
     const CRoutineInputs& inputs, const CCentrographySettings& settings, CExecutor& executor, CProgress& progress);
-void ReportSde(CReportWriter& report, const CRoutineInputs& inputs, const CCentrographySettings& settings,
-    const CSdeResult& result);
-void WriteSdeLayers(const CRoutineInputs& inputs, const CCentrographySettings& settings, const CSdeResult& result);
 
 extern const CRoutineDefinition<CCentrographySettings, CSdeResult> kSdeRoutine;
 using CSdeRoutine = CRoutineAdapter<CCentrographySettings, CSdeResult>;
