@@ -9,6 +9,7 @@
 #include "app/calc/LayerOutput.h"
 #include "app/calc/MissingFolders.h"
 #include "app/calc/ReportWriter.h"
+#include "app/calc/Routine.h"
 #include "app/calc/SharedProgress.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
@@ -270,16 +271,9 @@ double CCalcThread::GetStudyArea(const CPointSet* set) const
 bool CCalcThread::HandleException(const std::exception* exception, bool unknown)
 {
     try {
-        if (exception) {
-            char buffer[1024];
-            if (const auto* spatial = dynamic_cast<const CSpatialException*>(exception))
-                spatial->GetErrorMessage(buffer, sizeof buffer);
-            else
-                std::snprintf(buffer, sizeof buffer, "%s", exception->what());
-            ReportError(Format("Irrecoverable error: %s", buffer));
-        } else if (unknown) {
-            ReportError("Irrecoverable error!");
-        }
+        const std::string banner = ErrorBanner(exception, unknown);
+        if (!banner.empty())
+            ReportError(banner);
         return true;
     } catch (...) {
         return false;

@@ -6,27 +6,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace {
-std::string VFormat(const char* format, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length <= 0)
-        return std::string();
-    std::string out(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), format, args);
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
-} // namespace
-
 void CCalcThread::Printf(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::string line = VFormat(format, args);
+    std::string line = FormatArgs(format, args);
     va_end(args);
     if (line == kErrorBanner)
         NoteFailure();
@@ -44,7 +28,7 @@ void CCalcThread::MessagePrintf(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::string line = VFormat(format, args);
+    std::string line = FormatArgs(format, args);
     va_end(args);
     m_lines.AddMessage(std::move(line));
     SetProgress(0);

@@ -6,6 +6,17 @@
 #include "app/calc/CalcThread.h"
 #include "data/PointSet.h"
 
+std::string FormatArgs(const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::vector<char> value(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+    std::vsnprintf(value.data(), value.size(), format, args);
+    return value.data();
+}
+
 CReportWriter::CReportWriter(CCalcThread& routine, CReportStyle style) : m_routine(routine), m_style(style) {}
 
 namespace {
@@ -59,14 +70,9 @@ void CReportWriter::Row(const std::string& label, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::vector<char> value(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
-    std::vsnprintf(value.data(), value.size(), format, args);
+    const std::string value = FormatArgs(format, args);
     va_end(args);
-    m_routine.AddLine(Label(label) + value.data());
+    m_routine.AddLine(Label(label) + value);
 }
 
 void CReportWriter::SampleSize(int n, const CPointSet* set)
@@ -92,6 +98,30 @@ void CReportWriter::Unit(const CPointSet& set, const std::string& label)
 void CReportWriter::StartTime()
 {
     m_routine.AddTimeLine(Label("Start time"));
+}
+
+void CReportWriter::StartTimeAt(std::time_t time)
+{
+    m_routine.AddTimeLineAt(Label("Start time"), time);
+}
+
+void CReportWriter::Line(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatArgs(format, args);
+    va_end(args);
+    m_routine.AddLine(text);
+}
+
+void CReportWriter::DistanceRow(const std::string& label, double value, int dataUnit)
+{
+    m_routine.AddDistanceLine(DottedLabel(label), value, dataUnit);
+}
+
+void CReportWriter::AreaRow(const std::string& label, double value, int dataUnit)
+{
+    m_routine.AddAreaLine(DottedLabel(label), value, dataUnit);
 }
 
 void CReportWriter::EndTime()

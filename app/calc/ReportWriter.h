@@ -5,6 +5,8 @@
 // readers rely on), the sample size (with a line on records skipped when the
 // data were read), the measurement type and unit, the start and end times, and
 // the common error lines. The routine's own lines go through Printf as before.
+#include <cstdarg>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,9 @@ std::string ErrorBannerText();
 // The banner's text as a constant; a report that shows it belongs to a run
 // that failed (CCalcThread::NoteFailure).
 inline constexpr const char* kErrorBanner = "------------------- ERROR MESSAGE -------------------";
+
+// printf of a va_list into a string (the list is used up).
+std::string FormatArgs(const char* format, va_list args);
 
 class CReportWriter {
 public:
@@ -81,6 +86,18 @@ public:
     // The line on the records the set's reading skipped ("Records skipped",
     // how many and the first line numbers), or empty when none were skipped.
     std::string SkippedRecordsLine(const CPointSet& set) const;
+
+    // --- for reports written as a function of a routine's result (Routine.h) ---
+    // A writer of the same report in another layout.
+    CReportWriter WithStyle(CReportStyle style) const { return CReportWriter(m_routine, style); }
+    // One line of the report as it stands (printf format).
+    void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // "Start time" with the time given (the time the computation began).
+    void StartTimeAt(std::time_t time);
+    // A distance / an area under the dotted label (CCalcThread::AddDistanceLine,
+    // AddAreaLine: feet and miles follow for degrees).
+    void DistanceRow(const std::string& label, double value, int dataUnit);
+    void AreaRow(const std::string& label, double value, int dataUnit);
 
 private:
     CCalcThread& m_routine;

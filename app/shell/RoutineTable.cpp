@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include "app/calc/CalcThread.h"
 #include "app/shell/ChildDlg.h"
@@ -85,6 +86,29 @@ std::vector<CRoutineRow> GetRoutineRows(const CMainDlg& dialog)
     return rows;
 }
 
+std::vector<CRoutineListing> ListRoutineRows()
+{
+    std::vector<CRoutineListing> listing;
+    std::vector<unsigned> templates;
+    for (const CTabLayout& tab : GetTabLayouts()) {
+        for (const CTabLayout::Item& item : tab.items) {
+            if (item.innerGroup < 0)
+                templates.push_back(item.templateId);
+            else
+                for (unsigned id : tab.innerGroups[static_cast<std::size_t>(item.innerGroup)].pages)
+                    templates.push_back(id);
+        }
+    }
+    for (unsigned id : templates)
+        if (const CPageRegistration* page = FindPageRegistration(id))
+            for (const CRoutineRow& row : page->rows)
+                listing.push_back(CRoutineListing{page->caption, row.number, row.className,
+                                                  FindRoutineClass(row.className) != nullptr});
+    std::stable_sort(listing.begin(), listing.end(),
+                     [](const CRoutineListing& a, const CRoutineListing& b) { return a.number < b.number; });
+    return listing;
+}
+
 std::optional<CRunPlan> PlanRun(CMainDlg& dialog)
 {
     CRunPlan plan;
@@ -124,8 +148,11 @@ std::optional<CRunPlan> PlanRun(CMainDlg& dialog)
         if (!name.empty())
             chosen.push_back(Chosen{0, std::move(name), nullptr});
     }
-    for (Chosen& c : chosen)
-        if (const CRoutineClass* routine = FindRoutineClass(c.className))
-            plan.routines.push_back(CRoutineLaunch{*routine, std::move(c.settings)});
+    for (Chosen& c : chosen) {
+        const CRoutineClass* routine = FindRoutineClass(c.className);
+        if (!routine)
+            throw std::logic_error("The routine " + c.className + " is not registered");
+        plan.routines.push_back(CRoutineLaunch{*routine, std::move(c.settings)});
+    }
     return plan;
 }

@@ -33,8 +33,22 @@ void RemoveExtraRoutine(int id);
 // order (by row number).
 std::vector<CRoutineRow> GetRoutineRows(const CMainDlg& dialog);
 
+// Every row of every page the tabs place, with its page: the registrations
+// a run can plan, in start order.
+struct CRoutineListing {
+    std::string page;
+    int number = 0;
+    std::string className;
+    // The class is registered (a row whose class is not cannot be planned).
+    bool registered = false;
+};
+std::vector<CRoutineListing> ListRoutineRows();
+
 // The plan of a Compute with the dialog's current settings (user-interface
 // thread): the run context, then every page's dialog data and record, then
 // the rows' conditions. None when a page's data do not pass its checks (the
-// page has told the user). Only registered classes are planned.
+// page has told the user). A row that chooses a class that is not registered
+// is a fault of the program, not of the settings: it throws
+// std::logic_error naming the class (Compute shows "Irrecoverable error:"),
+// never drops the routine without a word.
 std::optional<CRunPlan> PlanRun(CMainDlg& dialog);

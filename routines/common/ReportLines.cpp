@@ -55,14 +55,9 @@ void CReportLines::Row(const std::string& label, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::vector<char> value(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
-    std::vsnprintf(value.data(), value.size(), format, args);
+    const std::string value = FormatArgs(format, args);
     va_end(args);
-    m_lines.push_back(m_writer.Label(label) + value.data());
+    m_lines.push_back(m_writer.Label(label) + value);
 }
 
 void CReportLines::SampleSize(int n, const CPointSet* set)

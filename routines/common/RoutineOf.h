@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "app/calc/CalcThread.h"
+#include "app/calc/Routine.h"
 #include "app/calc/RunSettings.h"
 
 template <class Routine, class Settings>
@@ -30,4 +31,18 @@ CRoutineClass RoutineOf(const char* name, Sub Settings::*sub)
         else
             return std::make_unique<Routine>(settings.*sub);
     });
+}
+
+// A routine of the framework (app/calc/Routine.h) made from the sub-record of
+// its page's record that it reads: the definition's statistic, report and
+// outputs run on a CRoutineAdapter with a copy of the sub-record and the run
+// context.
+template <class Settings, class Result, class PageSettings>
+CRoutineClass RoutineOf(const char* name, const CRoutineDefinition<Settings, Result>& definition,
+                        Settings PageSettings::*sub)
+{
+    return RoutineClass<PageSettings>(
+        name, [&definition, sub](const PageSettings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CRoutineAdapter<Settings, Result>>(definition, settings.*sub, context);
+        });
 }

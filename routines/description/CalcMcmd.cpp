@@ -3,10 +3,10 @@
 #include "app/calc/LayerOutput.h"
 #include "app/calc/ReportWriter.h"
 
-#include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
-#include "data/geometry/ResultShape.h"
 #include "data/StringUtil.h"
+#include "data/formats/FileOutput.h"
+#include "data/geometry/ResultShape.h"
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/Centrography.h"
 
@@ -16,42 +16,39 @@ const CReportStyle kStyle {19, false, " "};
 const CReportStyle kCentreStyle {32, false, " "};
 } // namespace
 
-void CCalcMcmd::GetName(std::string& shortName, std::string& longName)
+CMcmdRoutineResult Mcmd(const CRoutineInputs& inputs, const CCentrographySettings&, CExecutor&, CProgress& progress)
 {
-    shortName = "Mcmd";
-    longName = "Center of minimum distance";
+    CMcmdRoutineResult result;
+    result.sampleSize = inputs.data.GetCount();
+    if (result.sampleSize == 0)
+        return result;
+    result.centre = ComputeMcmd(
+        inputs.data, [&progress](int k) { progress.Phase(Format("Iteration #%d...", k)); },
+        [&progress] { progress.Step(); });
+    progress.Phase("");
+    return result;
 }
 
-void CCalcMcmd::Calculate()
+namespace {
+void ReportMcmd(
+    CReportWriter& writer, const CRoutineInputs& inputs, const CCentrographySettings&, const CMcmdRoutineResult& result)
 {
-    CPointSet* set = GetData();
-    const int n = set->GetCount();
-    CReportWriter report(*this, kStyle);
+    CReportWriter report = writer.WithStyle(kStyle);
     report.Title("Center of minimum distance:");
-    report.SampleSize(n, set);
-    report.StartTime();
+    report.SampleSize(result.sampleSize, &inputs.data);
+    report.StartTimeAt(inputs.startTime);
     report.Blank();
-    if (n == 0) {
+    if (!result.centre) {
         report.InsufficientData();
         report.Blank();
         report.EndTime();
-        Flush();
         return;
     }
-    const CMcmdResult r = ComputeMcmd(
-        *set,
-        [this](int k) {
-            SetStatusText(Format("Iteration #%d...", k), true);
-            SetProgress(0);
-        },
-        [this] { StepProgress(); });
-    SetStatusText("", true);
-    SetProgress(0);
+    const CMcmdResult& r = *result.centre;
     if (!r.defined) {
         report.Error("the weights sum to 0; the center of minimum distance cannot be computed.");
         report.Blank();
         report.EndTime();
-        Flush();
         return;
     }
     report.Row("Mean X", "%12.6f", r.startX);
@@ -59,20 +56,31 @@ void CCalcMcmd::Calculate()
     if (r.iterations < kMcmdMaxIterations)
         report.Row("Iterations", "   %d", r.iterations);
     else
-        Printf("    Solution did not converge after %d iterations!", r.iterations);
+        report.Line("    Solution did not converge after %d iterations!", r.iterations);
     report.Row("Tolerance", "%12.6f", kMcmdTolerance);
     report.Row("DeltaX", "%12.6f", r.deltaX);
     report.Row("DeltaY", "%12.6f", r.deltaY);
-    CReportWriter centre(*this, kCentreStyle);
+    CReportWriter centre = writer.WithStyle(kCentreStyle);
     centre.Row("Center of minimum distance X", "%12.6f", r.centreX);
     centre.Row("Center of minimum distance Y", "%12.6f", r.centreY);
     report.Blank();
     report.EndTime();
-    Flush();
+}
+
+void WriteMcmdLayer(
+    const CRoutineInputs& inputs, const CCentrographySettings& settings, const CMcmdRoutineResult& result)
+{
+    if (!result.centre || !result.centre->defined)
+        return;
     std::string failure;
-    if (!WritePointLayer(GetRunContext(), m_output, "Mcmd", r.centreX, r.centreY, failure))
+    if (!WritePointLayer(
+            inputs.context, settings.output, "Mcmd", result.centre->centreX, result.centre->centreY, failure))
         ReportLayerFailure(failure);
 }
+} // namespace
+
+const CRoutineDefinition<CCentrographySettings, CMcmdRoutineResult> kMcmdRoutine {
+    "Mcmd", "Center of minimum distance", &Mcmd, &ReportMcmd, &WriteMcmdLayer, nullptr};
 
 void CCalcMedianCenter::GetName(std::string& shortName, std::string& longName)
 {

@@ -1,22 +1,12 @@
 #include "routines/description/CalcMcsd.h"
 
-#include "app/calc/LayerOutput.h"
-#include "app/calc/ReportWriter.h"
-
 #include <cmath>
 
+#include "app/calc/LayerOutput.h"
 #include "data/DataPoint.h"
-#include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
+#include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
-#include "platform/HostServices.h"
-#include "routines/description/Centrography.h"
-
-void CCalcMcsd::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "Mcsd";
-    longName = "Mean Center and Standard Distance Deviation";
-}
 
 namespace {
 const char* MixedNote(GeometricMeanState state)
@@ -32,26 +22,39 @@ const char* MixedNote(GeometricMeanState state)
 }
 } // namespace
 
-void CCalcMcsd::Calculate()
+CMcsdResult Mcsd(const CRoutineInputs& inputs, const CCentrographySettings&, CExecutor&, CProgress& progress)
 {
-    CPointSet* set = GetData();
-    const int n = set->GetCount();
-    CReportWriter report(*this);
+    CMcsdResult result;
+    result.sampleSize = inputs.data.GetCount();
+    if (result.sampleSize == 0)
+        return result;
+    const CMcsdStatistics& s
+        = result.statistics.emplace(ComputeMcsd(inputs.data, 1.0, [&progress] { progress.Step(); }));
+    if (inputs.studyArea > 0.0 && std::isfinite(inputs.studyArea))
+        result.density = s.sumWeights / inputs.studyArea;
+    if (s.standardDistance)
+        result.circleArea = *s.standardDistance * *s.standardDistance * 3.1415927;
+    return result;
+}
+
+namespace {
+void ReportMcsd(
+    CReportWriter& report, const CRoutineInputs& inputs, const CCentrographySettings&, const CMcsdResult& result)
+{
+    const CPointSet& set = inputs.data;
     report.Title("Mean Center and Standard Distance Deviation:");
-    report.SampleSize(n, set);
-    report.MeasurementType(*set);
-    report.StartTime();
-    report.Unit(*set);
+    report.SampleSize(result.sampleSize, &set);
+    report.MeasurementType(set);
+    report.StartTimeAt(inputs.startTime);
+    report.Unit(set);
     report.Blank();
-    if (n == 0) {
+    if (!result.statistics) {
         report.InsufficientData();
         report.Blank();
         report.EndTime();
-        Flush();
         return;
     }
-    const CMcsdStatistics s = ComputeMcsd(*set, 1.0, [this] { StepProgress(); });
-
+    const CMcsdStatistics& s = *result.statistics;
     report.Row("Variable", "%12s %12s", "X", "Y");
     report.Row("Minimum", "%12.6f %12.6f", s.minX, s.minY);
     report.Row("Maximum", "%12.6f %12.6f", s.maxX, s.maxY);
@@ -62,48 +65,45 @@ void CCalcMcsd::Calculate()
         report.Row("Standard Deviation", "%s", "cannot be computed (the weights sum to 1 or less)");
     report.Row("Geometric Mean", "%s %s", FormatColumn(s.geometricX).c_str(), FormatColumn(s.geometricY).c_str());
     if (const char* note = MixedNote(s.geometricStateX))
-        Printf("      Geometric mean of X is undefined: %s.", note);
+        report.Line("      Geometric mean of X is undefined: %s.", note);
     if (const char* note = MixedNote(s.geometricStateY))
-        Printf("      Geometric mean of Y is undefined: %s.", note);
+        report.Line("      Geometric mean of Y is undefined: %s.", note);
     report.Row("Harmonic Mean", "%s %s", FormatColumn(s.harmonicX).c_str(), FormatColumn(s.harmonicY).c_str());
     if (!s.harmonicX)
-        Printf("      Harmonic mean of X cannot be computed: the sum of reciprocals is 0.");
+        report.Line("      Harmonic mean of X cannot be computed: the sum of reciprocals is 0.");
     if (!s.harmonicY)
-        Printf("      Harmonic mean of Y cannot be computed: the sum of reciprocals is 0.");
+        report.Line("      Harmonic mean of Y cannot be computed: the sum of reciprocals is 0.");
     report.Blank();
-    const double area = GetStudyArea(set);
-    if (area > 0.0 && std::isfinite(area))
-        report.Row("Average Density", "%12.6f points per sq. %s", s.sumWeights / area, set->GetUnitName(true, true));
+    if (result.density)
+        report.Row("Average Density", "%12.6f points per sq. %s", *result.density, set.GetUnitName(true, true));
     else
         report.Row("Average Density", "%s", "cannot be computed (the study area is 0)");
     report.Blank();
     if (s.standardDistance) {
-        AddDistanceLine(report.DottedLabel("Std Dist Dev"), *s.standardDistance, set->GetDataUnit());
+        report.DistanceRow("Std Dist Dev", *s.standardDistance, set.GetDataUnit());
         report.Blank();
-        Printf("    Circle Area Defined");
-        AddAreaLine(report.DottedLabel("by Std Dist Dev"), *s.standardDistance * *s.standardDistance * 3.1415927,
-            set->GetDataUnit());
+        report.Line("    Circle Area Defined");
+        report.AreaRow("by Std Dist Dev", *result.circleArea, set.GetDataUnit());
     } else {
         report.Row("Std Dist Dev", "%s", "cannot be computed (the weights sum to 2 or less)");
         report.Blank();
-        Printf("    Circle Area Defined");
+        report.Line("    Circle Area Defined");
         report.Row("by Std Dist Dev", "%s", "cannot be computed");
     }
     report.Blank();
     report.EndTime();
-    Flush();
-    SetProgress(0);
-    if (m_output.code != OUTPUT_NONE)
-        WriteLayers(s);
 }
 
-void CCalcMcsd::WriteLayers(const CMcsdStatistics& s)
+void WriteMcsdLayers(const CRoutineInputs& inputs, const CCentrographySettings& settings, const CMcsdResult& result)
 {
-    const bool spherical = GetData()->GetCoordinateCode() == COORD_SPHERICAL;
+    if (settings.output.code == OUTPUT_NONE || !result.statistics)
+        return;
+    const CMcsdStatistics& s = *result.statistics;
+    const bool spherical = inputs.data.GetCoordinateCode() == COORD_SPHERICAL;
     // One layer; false ends the chain. Layers without a value are skipped.
     std::string error;
-    auto layer = [this, &error](const char* prefix, const std::function<int(CFileOutput&)>& write) {
-        return WriteSelectionLayer(GetRunContext(), m_output, prefix, write, error);
+    auto layer = [&](const char* prefix, const std::function<int(CFileOutput&)>& write) {
+        return WriteSelectionLayer(inputs.context, settings.output, prefix, write, error);
     };
     bool ok = layer("MC", [&](CFileOutput& o) {
         CPointShape shape("", s.meanX, s.meanY);
@@ -136,3 +136,7 @@ void CCalcMcsd::WriteLayers(const CMcsdStatistics& s)
     if (!ok)
         ReportLayerFailure(error);
 }
+} // namespace
+
+const CRoutineDefinition<CCentrographySettings, CMcsdResult> kMcsdRoutine {
+    "Mcsd", "Mean Center and Standard Distance Deviation", &Mcsd, &ReportMcsd, &WriteMcsdLayers, nullptr};

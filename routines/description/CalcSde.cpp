@@ -1,17 +1,16 @@
 #include "routines/description/CalcSde.h"
 
-#include "app/calc/LayerOutput.h"
-#include "app/calc/ReportWriter.h"
-
 #include <cmath>
 
+#include "app/calc/LayerOutput.h"
 #include "data/DataPoint.h"
-#include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
+#include "data/formats/FileOutput.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/Centrography.h"
+#include "platform/HostServices.h"
 
 namespace {
 constexpr double kDegreesPerRadian = 57.29581234117545;
@@ -19,81 +18,92 @@ constexpr double kDegreesPerRadian = 57.29581234117545;
 // blanks after the colon.
 const CReportStyle kStyle {36, false, " "};
 const CReportStyle kAxesStyle {36, false, "  "};
+
+void Block(CReportWriter& report, const CSdeAxes& axes, int unit)
+{
+    // These rows carry their own label, without dots.
+    CReportWriter rows = report.WithStyle(CReportStyle {0, false, "  ", "    "});
+    rows.DistanceRow("SD along new Y axis", axes.sdY, unit);
+    rows.DistanceRow("SD along new X axis", axes.sdX, unit);
+    rows.Blank();
+    rows.DistanceRow("Y axis length", 2 * axes.sdY, unit);
+    rows.DistanceRow("X axis length", 2 * axes.sdX, unit);
+    rows.Blank();
+    rows.AreaRow("Area of ellipse", axes.area, unit);
+}
 } // namespace
 
-void CCalcSde::GetName(std::string& shortName, std::string& longName)
+CSdeResult Sde(const CRoutineInputs& inputs, const CCentrographySettings&, CExecutor&, CProgress&)
 {
-    shortName = "Sde";
-    longName = "Standard Deviational Ellipse";
-}
-
-void CCalcSde::PrintBlock(double sX, double sY, double area, int unit)
-{
-    AddDistanceLine("    SD along new Y axis", sY, unit);
-    AddDistanceLine("    SD along new X axis", sX, unit);
-    AddLine("");
-    AddDistanceLine("    Y axis length", 2 * sY, unit);
-    AddDistanceLine("    X axis length", 2 * sX, unit);
-    AddLine("");
-    AddAreaLine("    Area of ellipse", area, unit);
-}
-
-void CCalcSde::Calculate()
-{
-    CPointSet* set = GetData();
-    const int n = set->GetCount();
-    CReportWriter report(*this, kStyle);
-    report.Title("Standard Deviational Ellipse:");
-    report.SampleSize(n, set);
-    report.MeasurementType(*set);
-    report.StartTime();
-    report.Blank();
-    double mx = 0.0, my = 0.0, sumWeights = 0.0;
-    if (n > 0)
-        set->GetMean(mx, my, sumWeights, true, true);
+    const CPointSet& set = inputs.data;
+    CSdeResult result;
+    result.sampleSize = set.GetCount();
+    if (result.sampleSize > 0)
+        set.GetMean(result.meanX, result.meanY, result.sumWeights, true, true);
     // Two degrees of freedom are taken; a total weight of exactly 2 counts as 4.
-    if (n == 0 || !(sumWeights >= 2.0)) {
-        if (n == 0)
-            report.InsufficientData();
+    if (result.sampleSize == 0 || !(result.sumWeights >= 2.0))
+        return result;
+    CStdDevEllipse ellipse(set, false);
+    ellipse.Compute(nullptr);
+    double angle = 0.0;
+    ellipse.GetAxes(angle, result.one.sdX, result.one.sdY, result.one.area);
+    result.angleDegrees = angle * kDegreesPerRadian;
+    const double shorter = std::min(result.one.sdX, result.one.sdY);
+    const double longer = std::max(result.one.sdX, result.one.sdY);
+    if (shorter > 0.0)
+        result.axisRatio = longer / shorter;
+    double angle2 = 0.0;
+    ellipse.GetAxes2X(angle2, result.two.sdX, result.two.sdY, result.two.area);
+    result.computed = true;
+    return result;
+}
+
+namespace {
+void ReportSde(
+    CReportWriter& report, const CRoutineInputs& inputs, const CCentrographySettings&, const CSdeResult& result)
+{
+    const CPointSet& set = inputs.data;
+    CReportWriter rows = report.WithStyle(kStyle);
+    rows.Title("Standard Deviational Ellipse:");
+    rows.SampleSize(result.sampleSize, &set);
+    rows.MeasurementType(set);
+    rows.StartTimeAt(inputs.startTime);
+    rows.Blank();
+    if (!result.computed) {
+        if (result.sampleSize == 0)
+            rows.InsufficientData();
         else
-            report.Error("the weights sum to less than 2; the ellipse cannot be computed.");
-        report.Blank();
-        report.EndTime();
-        Flush();
+            rows.Error("the weights sum to less than 2; the ellipse cannot be computed.");
+        rows.Blank();
+        rows.EndTime();
         return;
     }
-    const int unit = set->GetDataUnit();
-    CStdDevEllipse ellipse(*set, false);
-    ellipse.Compute(nullptr);
-    double angle = 0.0, sX = 0.0, sY = 0.0, area = 0.0;
-    ellipse.GetAxes(angle, sX, sY, area);
-    const double degrees = angle * kDegreesPerRadian;
-    CReportWriter axes(*this, kAxesStyle);
-    axes.Row("Clockwise angle of Y-axis rotation", "%.6f degrees", degrees);
-    const double shorter = std::min(sX, sY), longer = std::max(sX, sY);
-    if (shorter > 0.0)
-        axes.Row("Ratio of long to short axis", "%.4f", longer / shorter);
+    const int unit = set.GetDataUnit();
+    CReportWriter axes = report.WithStyle(kAxesStyle);
+    axes.Row("Clockwise angle of Y-axis rotation", "%.6f degrees", result.angleDegrees);
+    if (result.axisRatio)
+        axes.Row("Ratio of long to short axis", "%.4f", *result.axisRatio);
     else
         axes.Row("Ratio of long to short axis", "%s", "cannot be computed (an axis is 0)");
-    report.Blank();
-    PrintBlock(sX, sY, area, unit);
-    report.Blank();
-    report.EndTime();
-    report.Blank();
-    double angle2 = 0.0, sX2 = 0.0, sY2 = 0.0, area2 = 0.0;
-    ellipse.GetAxes2X(angle2, sX2, sY2, area2);
-    report.Title("Standard Deviational Ellipse (2X):");
-    PrintBlock(sX2, sY2, area2, unit);
-    Flush();
-    SetProgress(0);
+    rows.Blank();
+    Block(rows, result.one, unit);
+    rows.Blank();
+    rows.EndTime();
+    rows.Blank();
+    rows.Title("Standard Deviational Ellipse (2X):");
+    Block(rows, result.two, unit);
+}
 
-    if (m_output.code == OUTPUT_NONE)
+void WriteSdeLayers(const CRoutineInputs& inputs, const CCentrographySettings& settings, const CSdeResult& result)
+{
+    if (!result.computed || settings.output.code == OUTPUT_NONE)
         return;
-    CEllipseShape one(2 * sX, 2 * sY, mx, my, degrees);
-    CEllipseShape two(4 * sX, 4 * sY, mx, my, degrees);
-    if (set->GetCoordinateCode() == COORD_SPHERICAL) {
-        one.SetCentre(mx, my);
-        two.SetCentre(mx, my);
+    const double sX = result.one.sdX, sY = result.one.sdY;
+    CEllipseShape one(2 * sX, 2 * sY, result.meanX, result.meanY, result.angleDegrees);
+    CEllipseShape two(4 * sX, 4 * sY, result.meanX, result.meanY, result.angleDegrees);
+    if (inputs.data.GetCoordinateCode() == COORD_SPHERICAL) {
+        one.SetCentre(result.meanX, result.meanY);
+        two.SetCentre(result.meanX, result.meanY);
     }
     bool computed = false;
     try {
@@ -102,12 +112,17 @@ void CCalcSde::Calculate()
         computed = false;
     }
     if (!computed) {
-        CReportWriter(*this).Warning("Unable to compute ellipses!");
+        GetHostServices().MessageBox("Unable to compute ellipses!", "Zentrafel", MB_OK | MB_ICONWARNING);
         return;
     }
-    for (auto [prefix, shape] : {std::pair<const char*, CEllipseShape*>{"SDE", &one}, {"2SDE", &two}}) {
+    for (auto [prefix, shape] : {std::pair<const char*, CEllipseShape*> {"SDE", &one}, {"2SDE", &two}}) {
         std::string error;
-        if (!WriteSelectionLayer(GetRunContext(), m_output, prefix, [shape](CFileOutput& o) { return shape->Write(o); }, error))
+        if (!WriteSelectionLayer(
+                inputs.context, settings.output, prefix, [shape](CFileOutput& o) { return shape->Write(o); }, error))
             ReportLayerFailure(error);
     }
 }
+} // namespace
+
+const CRoutineDefinition<CCentrographySettings, CSdeResult> kSdeRoutine {
+    "Sde", "Standard Deviational Ellipse", &Sde, &ReportSde, &WriteSdeLayers, nullptr};

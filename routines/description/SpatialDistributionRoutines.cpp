@@ -6,6 +6,7 @@
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/CalcSde.h"
 #include "routines/description/RoutineClasses.h"
+#include "routines/common/RoutineOf.h"
 
 namespace {
 using S = CSpatialDistributionSettings;
@@ -49,8 +50,8 @@ std::vector<CRoutineRow> SpatialDistributionRows()
 
 std::vector<CRoutineClass> SpatialDistributionClasses()
 {
-    return {SubRecordClass<CCalcMcsd>("CCalcMcsd", &S::mcsd), SubRecordClass<CCalcSde>("CCalcSde", &S::sde),
-        SubRecordClass<CCalcMcmd>("CCalcMcmd", &S::mcmd), SubRecordClass<CCalcDMean>("CCalcDMean", &S::dmean),
+    return {RoutineOf("CCalcMcsd", kMcsdRoutine, &S::mcsd), RoutineOf("CCalcSde", kSdeRoutine, &S::sde),
+        RoutineOf("CCalcMcmd", kMcmdRoutine, &S::mcmd), SubRecordClass<CCalcDMean>("CCalcDMean", &S::dmean),
         SubRecordClass<CCalcMedianCenter>("CCalcMedianCenter", &S::medianCenter),
         SubRecordClass<CCalcConvexHull>("CCalcConvexHull", &S::convexHull)};
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "app/calc/CalcThread.h"
@@ -76,4 +79,58 @@ TEST(RoutineTable, ALaterTabHidesAPageUntilItIsUnregistered)
         EXPECT_EQ(FindPageRegistration(214)->caption, "Another page");
     }
     EXPECT_EQ(FindPageRegistration(214)->caption, caption);
+}
+
+// Every registration a run can plan, with its page and its place in the start
+// order: every row's class is registered, so the planner never meets an
+// unknown name. The Spatial Description tab's rows are listed in full.
+TEST(RoutineTable, EveryRowNamesARegisteredRoutine)
+{
+    const std::vector<CRoutineListing> listing = ListRoutineRows();
+    ASSERT_FALSE(listing.empty());
+    for (const CRoutineListing& row : listing)
+        EXPECT_TRUE(row.registered) << row.page << " " << row.number << " " << row.className;
+    struct Expected {
+        const char* page;
+        int number;
+        const char* className;
+    };
+    const Expected description[] = {
+        {"Spatial Distribution", 1, "CCalcMcsd"},
+        {"Spatial Distribution", 2, "CCalcSde"},
+        {"Spatial Distribution", 3, "CCalcMcmd"},
+        {"Spatial Distribution", 4, "CCalcDMean"},
+        {"Spatial Autocorrelation", 5, "CCalcSapd"},
+        {"Spatial Autocorrelation", 6, "CCalcGearyC"},
+        {"Spatial Autocorrelation", 7, "CCalcMoranCorrelogram"},
+        {"Spatial Autocorrelation", 8, "CCalcGetisOrdGG"},
+        {"Spatial Autocorrelation", 9, "CCalcGearyCCorr"},
+        {"Spatial Autocorrelation", 10, "CCalcGetisOrdGGCorr"},
+        {"Spatial Distribution", 11, "CCalcMedianCenter"},
+        {"Spatial Distribution", 12, "CCalcConvexHull"},
+    };
+    for (const Expected& e : description) {
+        auto it = std::find_if(
+            listing.begin(), listing.end(), [&](const CRoutineListing& row) { return row.className == e.className; });
+        ASSERT_NE(it, listing.end()) << e.className;
+        EXPECT_EQ(it->page, e.page) << e.className;
+        EXPECT_EQ(it->number, e.number) << e.className;
+    }
+    for (const CRoutineListing& row : listing)
+        std::printf("%2d  %-28s %s\n", row.number, row.className.c_str(), row.page.c_str());
+}
+
+// A row that chooses a class no tab registers is a fault of the program: the
+// plan says so instead of dropping the routine.
+TEST(RoutineTable, AnUnknownClassIsAnErrorOfThePlan)
+{
+    CMainDlg dlg;
+    const int id = AddExtraRoutine([](CMainDlg&) { return std::string("CCalcNoSuchRoutine"); });
+    try {
+        PlanRun(dlg);
+        ADD_FAILURE() << "no error";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "The routine CCalcNoSuchRoutine is not registered");
+    }
+    RemoveExtraRoutine(id);
 }

@@ -65,6 +65,25 @@ std::vector<std::string> RunRoutine(Routine& routine, CPointSet& set)
     return routine.GetOutputLines();
 }
 
+// A routine of the framework (MakeRoutine).
+template <class Routine>
+std::vector<std::string> RunRoutine(std::unique_ptr<Routine>& routine, CPointSet& set)
+{
+    return RunRoutine(*routine, set);
+}
+
+// The statistic of the set with the settings, on no thread.
+template <class Settings, class Result>
+Result Statistic(const CRoutineDefinition<Settings, Result>& definition, const CPointSet& set,
+                 const Settings& settings = Settings(), double studyArea = 0.0)
+{
+    const CRunContext context;
+    CParallelExecutor executor(1);
+    CProgress progress;
+    const CRoutineInputs inputs {set, nullptr, context, studyArea > 0.0 ? studyArea : set.GetBoundsArea(), 0};
+    return definition.statistic(inputs, settings, executor, progress);
+}
+
 bool HasPart(const std::vector<std::string>& lines, const std::string& part)
 {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
@@ -121,7 +140,16 @@ TEST(Mcsd, ProjectedFixtureMatchesTheReference)
     EXPECT_NEAR(*s.harmonicY, 206.51460980740856, 1e-9);
     EXPECT_NEAR(*s.standardDistance, 139.6873108155046, 1e-9);
 
-    CCalcMcsd routine {CCentrographySettings()};
+    // The result of the statistic holds every number of the report.
+    const CMcsdResult result = Statistic(kMcsdRoutine, *set);
+    EXPECT_EQ(result.sampleSize, 8);
+    ASSERT_TRUE(result.statistics);
+    EXPECT_NEAR(*result.statistics->standardDistance, 139.6873108155046, 1e-9);
+    EXPECT_NEAR(*result.density, 15.5 / (300.0 * 280.0), 1e-15);
+    EXPECT_NEAR(*result.circleArea, 139.6873108155046 * 139.6873108155046 * 3.1415927, 1e-6);
+
+    // The golden report of the routine.
+    auto routine = MakeRoutine(kMcsdRoutine, CCentrographySettings());
     const auto lines = RunRoutine(routine, *set);
     EXPECT_EQ(lines[0], "Mean Center and Standard Distance Deviation:");
     EXPECT_TRUE(Has(lines, "    Sample size ...........:  8"));
@@ -185,7 +213,7 @@ TEST(Mcsd, MixedSignsAreReportedAndWriteNoGeometricLayer)
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet({{-30, 20, 1, 1, 0}, {50, 80, 1, 1, 0}, {10, 40, 1, 1, 0}, {20, 10, 1, 1, 0}});
-    CCalcMcsd routine(Output(Shapefile(folder)));
+    auto routine = MakeRoutine(kMcsdRoutine, Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(HasPart(lines, "    Geometric Mean ........:     undefined"));
     EXPECT_TRUE(Has(lines, "      Geometric mean of X is undefined: coordinates of both signs."));
@@ -199,7 +227,7 @@ TEST(Mcsd, SmallSumsOfWeightsSayTheValueCannotBeComputed)
 {
     // W = 0.8: W - 1 and W - 2 are both negative.
     auto set = MakeSet({{10, 20, 0.4, 1, 0}, {30, 50, 0.4, 1, 0}});
-    CCalcMcsd routine {CCentrographySettings()};
+    auto routine = MakeRoutine(kMcsdRoutine, CCentrographySettings());
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Standard Deviation ....:  cannot be computed (the weights sum to 1 or less)"));
     EXPECT_TRUE(Has(lines, "    Std Dist Dev ..........:  cannot be computed (the weights sum to 2 or less)"));
@@ -207,7 +235,7 @@ TEST(Mcsd, SmallSumsOfWeightsSayTheValueCannotBeComputed)
     ExpectFinite(lines);
     // One point of weight 1: W - 1 = 0.
     auto one = MakeSet({{10, 20, 1, 1, 0}});
-    CCalcMcsd single {CCentrographySettings()};
+    auto single = MakeRoutine(kMcsdRoutine, CCentrographySettings());
     const auto oneLines = RunRoutine(single, *one);
     EXPECT_TRUE(Has(oneLines, "    Standard Deviation ....:  cannot be computed (the weights sum to 1 or less)"));
     ExpectFinite(oneLines);
@@ -217,7 +245,7 @@ TEST(Mcsd, NoPointsGiveTheErrorLineAndNoLayer)
 {
     TestFolder folder;
     auto set = MakeSet({});
-    CCalcMcsd routine(Output(Shapefile(folder)));
+    auto routine = MakeRoutine(kMcsdRoutine, Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Error: insufficient data."));
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
@@ -229,14 +257,14 @@ TEST(Mcsd, FiveLayersInEveryGisFormatAndNoneWithoutAFormat)
     for (auto [code, extension] : formats) {
         TestFolder folder;
         auto set = MakeSet(Projected());
-        CCalcMcsd routine(Output(COutputSelection {code, folder / (std::string("demo") + extension)}));
+        auto routine = MakeRoutine(kMcsdRoutine, Output(COutputSelection {code, folder / (std::string("demo") + extension)}));
         RunRoutine(routine, *set);
         for (const char* prefix : {"MC", "XYD", "SDD", "GM", "HM"})
             EXPECT_TRUE(std::filesystem::exists(folder / (prefix + std::string("demo") + extension))) << prefix << extension;
     }
     TestFolder none;
     auto set = MakeSet(Projected());
-    CCalcMcsd routine(Output(COutputSelection {0, none / "demo.shp"}));
+    auto routine = MakeRoutine(kMcsdRoutine, Output(COutputSelection {0, none / "demo.shp"}));
     RunRoutine(routine, *set);
     EXPECT_TRUE(std::filesystem::is_empty(none.Path()));
 }
@@ -246,7 +274,7 @@ TEST(Mcsd, AFailedLayerShowsTheMessageAndStopsTheChain)
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet(Projected());
-    CCalcMcsd routine(Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
+    auto routine = MakeRoutine(kMcsdRoutine, Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
     RunRoutine(routine, *set);
     ASSERT_EQ(host.Count("message"), 1);
     // The message names the file and the reason.
@@ -260,7 +288,7 @@ TEST(Sde, ProjectedEllipseMatchesTheEigenvalues)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    CCalcSde routine(Output(Shapefile(folder)));
+    auto routine = MakeRoutine(kSdeRoutine, Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Clockwise angle of Y-axis rotation..:  0.443886 degrees"));
     EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  1.3016")); // 156.653 / 120.353
@@ -280,14 +308,16 @@ TEST(Sde, ProjectedEllipseMatchesTheEigenvalues)
 TEST(Sde, SphericalEllipseIsInMetres)
 {
     auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
-    CCalcSde routine {CCentrographySettings()};
-    const auto lines = RunRoutine(routine, *set);
     // The eigenvector gives 78.0963567; the ellipse turns negative angles by
     // the program's own quarter turn (90 x 0.01745328251994), 9e-7 radians
     // short of pi / 2.
-    double angle = 0.0;
-    ASSERT_EQ(std::sscanf(lines[7].c_str(), "    Clockwise angle of Y-axis rotation..:  %lf", &angle), 1) << lines[7];
-    EXPECT_NEAR(angle, 78.0963566506459, 1e-4);
+    const CSdeResult result = Statistic(kSdeRoutine, *set);
+    ASSERT_TRUE(result.computed);
+    EXPECT_NEAR(result.angleDegrees, 78.0963566506459, 1e-4);
+    EXPECT_NEAR(result.one.sdX, 9784.54, 0.005);
+    EXPECT_NEAR(result.one.sdY, 7987.76, 0.005);
+    auto routine = MakeRoutine(kSdeRoutine, CCentrographySettings());
+    const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(HasPart(lines, "    SD along new X axis:  9784.54 m"));
     EXPECT_TRUE(HasPart(lines, "    SD along new Y axis:  7987.76 m"));
 }
@@ -295,12 +325,15 @@ TEST(Sde, SphericalEllipseIsInMetres)
 TEST(Sde, PointsOnALineAndTinyWeightsPrintNoInfinity)
 {
     auto line = MakeSet({{0, 5, 1, 1, 0}, {10, 5, 1, 1, 0}, {20, 5, 1, 1, 0}, {40, 5, 1, 1, 0}});
-    CCalcSde routine {CCentrographySettings()};
+    auto routine = MakeRoutine(kSdeRoutine, CCentrographySettings());
     const auto lines = RunRoutine(routine, *line);
     EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  cannot be computed (an axis is 0)"));
     ExpectFinite(lines);
     auto light = MakeSet({{0, 5, 0.5, 1, 0}, {10, 8, 0.5, 1, 0}, {3, 1, 0.5, 1, 0}});
-    CCalcSde small {CCentrographySettings()};
+    const CSdeResult lightResult = Statistic(kSdeRoutine, *light);
+    EXPECT_FALSE(lightResult.computed);
+    EXPECT_DOUBLE_EQ(lightResult.sumWeights, 1.5);
+    auto small = MakeRoutine(kSdeRoutine, CCentrographySettings());
     const auto smallLines = RunRoutine(small, *light);
     EXPECT_TRUE(Has(smallLines, "    Error: the weights sum to less than 2; the ellipse cannot be computed."));
     ExpectFinite(smallLines);
@@ -320,7 +353,7 @@ TEST(Mcmd, WeiszfeldCentreMatchesTheReference)
     EXPECT_NEAR(r.centreX, 214.0566149137166, 1e-4);
     EXPECT_NEAR(r.centreY, 286.0370559028032, 1e-4);
 
-    CCalcMcmd routine(Output(Shapefile(folder)));
+    auto routine = MakeRoutine(kMcmdRoutine, Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Iterations.........:    26"));
     EXPECT_TRUE(Has(lines, "    Center of minimum distance X....:   214.056617"));
@@ -336,7 +369,13 @@ TEST(Mcmd, SphericalCentreAndTwoPoints)
     EXPECT_NEAR(r.centreY, 29.740000322996067, 1e-8);
     EXPECT_EQ(r.iterations, 18);
     auto two = MakeSet({{0, 0, 1, 1, 0}, {10, 4, 1, 1, 0}});
-    CCalcMcmd routine {CCentrographySettings()};
+    const CMcmdRoutineResult result = Statistic(kMcmdRoutine, *two);
+    EXPECT_EQ(result.sampleSize, 2);
+    ASSERT_TRUE(result.centre && result.centre->defined);
+    EXPECT_EQ(result.centre->iterations, 1);
+    EXPECT_DOUBLE_EQ(result.centre->centreX, 5.0);
+    EXPECT_FALSE(Statistic(kMcmdRoutine, *MakeSet({})).centre);
+    auto routine = MakeRoutine(kMcmdRoutine, CCentrographySettings());
     const auto lines = RunRoutine(routine, *two);
     EXPECT_TRUE(Has(lines, "    Iterations.........:    1"));
     EXPECT_TRUE(Has(lines, "    Center of minimum distance X....:     5.000000"));
@@ -511,7 +550,8 @@ TEST(DMean, APointOnTheOriginHasNoBearingAndIsLeftOut)
 TEST(Sde, EqualSpreadsGiveTheRatioOne)
 {
     auto square = MakeSet({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 0}, {0, 10, 1, 1, 0}, {10, 10, 1, 1, 0}});
-    CCalcSde routine {CCentrographySettings()};
+    EXPECT_DOUBLE_EQ(*Statistic(kSdeRoutine, *square).axisRatio, 1.0);
+    auto routine = MakeRoutine(kSdeRoutine, CCentrographySettings());
     const auto lines = RunRoutine(routine, *square);
     EXPECT_TRUE(Has(lines, "    Ratio of long to short axis.........:  1.0000"));
 }
@@ -520,7 +560,7 @@ TEST(Mcsd, SphericalCircleIsWrittenInLongitudeAndLatitude)
 {
     TestFolder folder;
     auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
-    CCalcMcsd routine(Output(COutputSelection {16, folder / "demo.kml"}));
+    auto routine = MakeRoutine(kMcsdRoutine, Output(COutputSelection {16, folder / "demo.kml"}));
     RunRoutine(routine, *set);
     std::ifstream in(folder / "SDDdemo.kml", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -623,14 +663,14 @@ TEST(CentrographyReport, SkippedRecordsAreReportedAfterTheSampleSize)
 {
     SkippingSource source(Projected(), COORD_PROJECTED, DATA_FEET);
     CPointSet skipped(source);
-    CCalcMcsd routine {CCentrographySettings()};
+    auto routine = MakeRoutine(kMcsdRoutine, CCentrographySettings());
     const std::vector<std::string> lines = RunRoutine(routine, skipped);
     auto size = std::find(lines.begin(), lines.end(), "    Sample size ...........:  8");
     ASSERT_NE(size, lines.end());
     ASSERT_NE(size + 1, lines.end());
     EXPECT_EQ(*(size + 1), "    Records skipped .......:  2 (lines 4, 9)");
     auto clean = MakeSet(Projected());
-    CCalcMcsd other {CCentrographySettings()};
+    auto other = MakeRoutine(kMcsdRoutine, CCentrographySettings());
     for (const std::string& line : RunRoutine(other, *clean))
         EXPECT_EQ(line.find("Records skipped"), std::string::npos);
 }

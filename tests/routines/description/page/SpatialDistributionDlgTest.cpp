@@ -190,10 +190,10 @@ TEST_F(SpatialDistributionTest, ComputeStartsTheTickedRoutinesInTableOrderWithTh
     reference->m_dOriginX = 0.0;
     auto make = [&](int i) { return plan->routines[static_cast<std::size_t>(i)].routineClass.create(plan->routines[static_cast<std::size_t>(i)].settings.get(), plan->context); };
     auto routine = make(0);
-    auto* mcsd = dynamic_cast<CCalcMcsd*>(routine.get());
+    auto* mcsd = dynamic_cast<CMcsdRoutine*>(routine.get());
     ASSERT_NE(mcsd, nullptr);
-    EXPECT_EQ(mcsd->GetOutput().code, 2);
-    EXPECT_EQ(mcsd->GetOutput().fileName, "/tmp/mc.shp");
+    EXPECT_EQ(mcsd->GetSettings().output.code, 2);
+    EXPECT_EQ(mcsd->GetSettings().output.fileName, "/tmp/mc.shp");
     auto dmean = make(3);
     auto* directional = dynamic_cast<CCalcDMean*>(dmean.get());
     ASSERT_NE(directional, nullptr);

@@ -1,0 +1,203 @@
+// The routine framework: a statistic that returns a result, run by the one
+// adapter on a routine thread (report, outputs, Monte Carlo envelope, stop
+// and error banner).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "app/calc/Routine.h"
+#include "data/PointSet.h"
+#include "data/SpatialException.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/support/PointSources.h"
+
+namespace {
+struct CountSettings {
+    int runs = 0;
+    // Throws from the statistic on the call given (from 1; 0: never).
+    int throwOnCall = 0;
+    // Asks the routine to stop from inside the statistic.
+    bool stop = false;
+};
+
+struct CountResult {
+    int count = 0;
+    double meanX = 0.0;
+};
+
+std::atomic<int> g_calls {0};
+std::atomic<int> g_outputs {0};
+CCalcThread* g_routine = nullptr;
+
+CountResult Count(const CRoutineInputs& inputs, const CountSettings& settings, CExecutor& executor, CProgress& progress)
+{
+    const int call = ++g_calls;
+    if (settings.throwOnCall == call)
+        throw CSpatialException("bad data");
+    if (settings.stop && g_routine)
+        g_routine->RequestStop();
+    CountResult result;
+    result.count = inputs.data.GetCount();
+    std::vector<double> x(static_cast<std::size_t>(result.count));
+    executor.ForEach(result.count, [&](int i) { x[static_cast<std::size_t>(i)] = inputs.data.GetPoint(i)->x; });
+    for (double v : x)
+        result.meanX += v / result.count;
+    progress.Step();
+    return result;
+}
+
+void ReportCount(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const CountResult& result)
+{
+    report.Title("Count:");
+    report.Row("Points", "%d", result.count);
+    report.Row("Mean X", "%.2f", result.meanX);
+}
+
+void WriteCount(const CRoutineInputs&, const CountSettings&, const CountResult&)
+{
+    ++g_outputs;
+}
+
+void CountEnvelope(CReportWriter& report, const CountSettings&, const std::vector<CountResult>& runs)
+{
+    report.Row("Simulated runs", "%d", static_cast<int>(runs.size()));
+    for (const CountResult& run : runs)
+        report.Line("    run of %d points", run.count);
+}
+
+int CountRuns(const CountSettings& settings)
+{
+    return settings.runs;
+}
+
+const CRoutineDefinition<CountSettings, CountResult> kCount {
+    "Count", "Count of points", &Count, &ReportCount, &WriteCount, &CountEnvelope, &CountRuns};
+
+std::unique_ptr<CPointSet> Points()
+{
+    TestSource source(
+        {{1, 0, 1, 1, 0}, {2, 5, 1, 1, 0}, {6, 9, 1, 1, 0}}, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    return std::make_unique<CPointSet>(source);
+}
+
+void Reset()
+{
+    g_calls = 0;
+    g_outputs = 0;
+    g_routine = nullptr;
+}
+} // namespace
+
+TEST(RoutineAdapter, RunsTheStatisticThenTheReportThenTheOutputs)
+{
+    Reset();
+    auto set = Points();
+    auto routine = MakeRoutine(kCount, CountSettings());
+    routine->Init(set.get(), nullptr, nullptr);
+    routine->Calculate();
+    EXPECT_EQ(routine->GetOutputLines(),
+        (std::vector<std::string> {
+            "Count:", "------", "", "    Points ................:  3", "    Mean X ................:  3.00"}));
+    ASSERT_TRUE(routine->GetResult());
+    EXPECT_EQ(routine->GetResult()->count, 3);
+    EXPECT_EQ(g_calls.load(), 1);
+    EXPECT_EQ(g_outputs.load(), 1);
+    std::string shortName, longName;
+    routine->GetName(shortName, longName);
+    EXPECT_EQ(shortName, "Count");
+    EXPECT_EQ(longName, "Count of points");
+}
+
+TEST(RoutineAdapter, TheEnvelopeCallsTheStatisticOnEachSimulatedSet)
+{
+    Reset();
+    auto set = Points();
+    CountSettings settings;
+    settings.runs = 4;
+    auto routine = MakeRoutine(kCount, settings);
+    routine->Init(set.get(), nullptr, nullptr);
+    EXPECT_EQ(routine->GetSimulationRuns(), 4);
+    routine->Calculate();
+    EXPECT_EQ(g_calls.load(), 5);
+    const auto lines = routine->GetOutputLines();
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_EQ(lines[5], "    Simulated runs ........:  4");
+    for (std::size_t i = 6; i < 10; ++i)
+        EXPECT_EQ(lines[i], "    run of 3 points");
+    // The real data set is back, and its result is kept.
+    EXPECT_EQ(routine->GetData(), set.get());
+    EXPECT_DOUBLE_EQ(routine->GetResult()->meanX, 3.0);
+    EXPECT_EQ(g_outputs.load(), 1);
+}
+
+TEST(RoutineAdapter, AStoppedRunWritesNothing)
+{
+    Reset();
+    auto set = Points();
+    CountSettings settings;
+    settings.stop = true;
+    auto routine = MakeRoutine(kCount, settings);
+    g_routine = routine.get();
+    routine->Init(set.get(), nullptr, nullptr);
+    routine->Calculate();
+    EXPECT_EQ(g_calls.load(), 1);
+    EXPECT_TRUE(routine->GetOutputLines().empty());
+    EXPECT_EQ(g_outputs.load(), 0);
+    EXPECT_FALSE(routine->GetResult());
+}
+
+// An exception of the statistic, on the real data or on a simulated set,
+// ends the routine with the error banner on its page; the thread goes on
+// serving the page.
+TEST(RoutineAdapter, AnExceptionBecomesTheErrorBanner)
+{
+    for (int call : {1, 3}) {
+        Reset();
+        auto set = Points();
+        CountSettings settings;
+        settings.runs = 3;
+        settings.throwOnCall = call;
+        auto routine = MakeRoutine(kCount, settings);
+        FakeRun run;
+        run.Start(*routine, set.get());
+        FakePage* page = run.LastPage();
+        ASSERT_TRUE(WaitFor([&] { return page->HasLine("Irrecoverable error"); })) << call;
+        EXPECT_EQ(page->Lines(), std::vector<std::string> {"Irrecoverable error: bad data"});
+        EXPECT_EQ(routine->GetData(), set.get());
+        EXPECT_EQ(g_outputs.load(), 0);
+        page->CloseWindow();
+        EXPECT_TRUE(run.WaitEnded(routine.get()));
+    }
+}
+
+TEST(RoutineAdapter, OneHelperMakesTheBanner)
+{
+    const CSpatialException spatial("Distance matrix is too large");
+    const std::runtime_error plain("disk full");
+    const CSpatialException longText(std::string(2000, 'x'));
+    EXPECT_EQ(ErrorBanner(&spatial, false), "Irrecoverable error: Distance matrix is too large");
+    EXPECT_EQ(ErrorBanner(&plain, false), "Irrecoverable error: disk full");
+    EXPECT_EQ(ErrorBanner(&longText, false), "Irrecoverable error: " + std::string(1023, 'x'));
+    EXPECT_EQ(ErrorBanner(nullptr, true), "Irrecoverable error!");
+    EXPECT_EQ(ErrorBanner(nullptr, false), "");
+}
+
+TEST(RoutineAdapter, TheExecutorRunsEveryTaskAndHandsBackAnException)
+{
+    for (int workers : {1, 3}) {
+        CParallelExecutor executor(workers);
+        EXPECT_EQ(executor.WorkerCount(), workers);
+        std::vector<int> done(50, 0);
+        executor.ForEach(50, [&](int i) { done[static_cast<std::size_t>(i)] = i + 1; });
+        for (int i = 0; i < 50; ++i)
+            EXPECT_EQ(done[static_cast<std::size_t>(i)], i + 1);
+        EXPECT_THROW(executor.ForEach(10,
+                         [](int i) {
+                             if (i == 4)
+                                 throw std::runtime_error("worker failed");
+                         }),
+            std::runtime_error);
+    }
+    EXPECT_GE(CParallelExecutor().WorkerCount(), 1);
+}
