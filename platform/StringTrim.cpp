@@ -1,5 +1,7 @@
 #include "platform/StringTrim.h"
 
+#include <algorithm>
+
 std::string TrimChars(const std::string& text, const char* set)
 {
     const std::size_t first = text.find_first_not_of(set);
@@ -7,4 +9,14 @@ std::string TrimChars(const std::string& text, const char* set)
         return std::string();
     const std::size_t last = text.find_last_not_of(set);
     return text.substr(first, last - first + 1);
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b)
+{
+    const auto upper = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+    };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&upper](char x, char y) { return upper(x) == upper(y); });
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Trimming a text: the characters of a set taken off both ends.
+// Trimming a text: the characters of a set taken off both ends; comparing
+// names without regard to case.
 #include <string>
 
 // The text without the characters of `set` at its start and its end.
@@ -14,3 +15,5 @@ inline std::string TrimSpaces(const std::string& text)
 {
     return TrimChars(text, " \t");
 }
+// Two names equal but for the case of their letters A-Z.
+bool EqualIgnoringCase(const std::string& a, const std::string& b);

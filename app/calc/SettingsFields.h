@@ -22,7 +22,9 @@
 // Values are bool (a check box; written 0 or 1), int (an edit box, or with
 // .Combo()/.Radio()/.List() an index), a named enum of int (a combo index by
 // default; written as its number), double (an edit box; "%lf" as parameter
-// files hold) and text (an edit box, or .ComboText()).
+// files hold), text (an edit box, or .ComboText()) and a list of names
+// (NameList: a count key, then one key per name, the name key followed by
+// the name's index; shown by a picker, not by the table).
 //
 // No Qt here: records live beside their routines.
 #include <functional>
@@ -46,12 +48,16 @@ enum class FieldControl {
     Slider,    // a slider's position (int)
 };
 
-using FieldValue = std::variant<bool, int, double, std::string>;
+using FieldValue = std::variant<bool, int, double, std::string, std::vector<std::string>>;
 
 template <class Record>
 struct CSettingsField {
-    // The parameter-file key (empty: the field is not saved).
+    // The parameter-file key (empty: the field is not saved); for a list of
+    // names, the key of its count.
     std::string key;
+    // A list's names: this key followed by each name's index (empty for a
+    // single value).
+    std::string itemKey;
     // The control (0: not on the page) and how it exchanges the value.
     int control = 0;
     FieldControl how = FieldControl::None;
@@ -64,6 +70,11 @@ struct CSettingsField {
     // Not read from parameter files (written only: a key files keep but this
     // version ignores).
     bool writeOnly = false;
+    // How a list is read: a count of 0 empties it (otherwise it keeps the
+    // names held), and a name the file lacks keeps the one held at its place
+    // (otherwise it reads as empty).
+    bool listZeroEmpties = false;
+    bool listKeepsHeldNames = false;
 
     CSettingsField Range(double minimum, double maximum) &&
     {
@@ -76,6 +87,16 @@ struct CSettingsField {
     CSettingsField Radio() && { return std::move(*this).As(FieldControl::Radio); }
     CSettingsField Slider() && { return std::move(*this).As(FieldControl::Slider); }
     CSettingsField Edit() && { return std::move(*this).As(FieldControl::Edit); }
+    CSettingsField ZeroEmpties() &&
+    {
+        listZeroEmpties = true;
+        return std::move(*this);
+    }
+    CSettingsField KeepsHeldNames() &&
+    {
+        listKeepsHeldNames = true;
+        return std::move(*this);
+    }
     CSettingsField WriteOnly() &&
     {
         writeOnly = true;
@@ -109,10 +130,10 @@ FieldValue ToValue(const T& value)
     if constexpr (std::is_enum_v<T>)
         return FieldValue(static_cast<int>(value));
     else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, double> ||
-                       std::is_same_v<T, std::string>)
+                       std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::string>>)
         return FieldValue(value);
     else
-        static_assert(sizeof(T) == 0, "a settings field is bool, int, an enum of int, double or text");
+        static_assert(sizeof(T) == 0, "a settings field is bool, int, an enum of int, double, text or a list of names");
 }
 
 template <class T>
@@ -154,6 +175,21 @@ CSettingsField<Record> Field(std::string key, int control, Sub Record::*sub, T S
     return field;
 }
 
+// A list of names: its count under countKey, then each name under nameKey
+// followed by its index (0, 1, ...). On reading, a count above 0 replaces the
+// names held (a missing name reads as empty); a count of 0 or none keeps them
+// (.ZeroEmpties() and .KeepsHeldNames() change that).
+// Shown by a picker (platform/ui/ListPicker.h), so it has no control here.
+// (Base: a record's base part the list belongs to, the record itself by default.)
+template <class Record, class Base = Record>
+CSettingsField<Record> NameList(std::string countKey, std::string nameKey, std::vector<std::string> Base::*member)
+{
+    static_assert(std::is_base_of_v<Base, Record>, "the list is the record's");
+    CSettingsField<Record> field = Field(std::move(countKey), 0, static_cast<std::vector<std::string> Record::*>(member));
+    field.itemKey = std::move(nameKey);
+    return field;
+}
+
 // A value shown by a control but kept in no parameter file.
 template <class Record, class T>
 CSettingsField<Record> Control(int control, T Record::*member)
@@ -171,10 +207,13 @@ CFieldTable<Record> Nested(Sub Record::*sub, const CFieldTable<Sub>& fields, con
     for (const CSettingsField<Sub>& f : fields) {
         CSettingsField<Record> row;
         row.key = f.key.empty() ? std::string() : keyPrefix + f.key;
+        row.itemKey = f.itemKey.empty() ? std::string() : keyPrefix + f.itemKey;
         row.control = f.control;
         row.how = f.how;
         row.range = f.range;
         row.writeOnly = f.writeOnly;
+        row.listZeroEmpties = f.listZeroEmpties;
+        row.listKeepsHeldNames = f.listKeepsHeldNames;
         row.get = [sub, get = f.get](const Record& record) { return get(record.*sub); };
         row.set = [sub, set = f.set](Record& record, const FieldValue& value) { set(record.*sub, value); };
         rows.push_back(std::move(row));

@@ -15,8 +15,8 @@ void Load(const CChildDlg& page, const std::string& file, const std::string& key
         *i = page.ReadIntParam(file, key, *i);
     else if (auto* d = std::get_if<double>(&value))
         *d = page.ReadDoubleParam(file, key, *d);
-    else
-        value = page.ReadParam(file, key, std::get<std::string>(value));
+    else if (auto* s = std::get_if<std::string>(&value))
+        value = page.ReadParam(file, key, *s);
 }
 
 bool Save(const CChildDlg& page, const std::string& file, const std::string& key, const FieldValue& value)
@@ -27,7 +27,34 @@ bool Save(const CChildDlg& page, const std::string& file, const std::string& key
         return page.WriteIntParam(file, key, *i);
     if (const auto* d = std::get_if<double>(&value))
         return page.WriteDoubleParam(file, key, *d);
-    return page.WriteParam(file, key, std::get<std::string>(value));
+    if (const auto* s = std::get_if<std::string>(&value))
+        return page.WriteParam(file, key, *s);
+    return false;
+}
+
+bool SaveList(const CChildDlg& page, const std::string& file, const std::string& countKey, const std::string& nameKey,
+              const std::vector<std::string>& names)
+{
+    bool ok = page.WriteIntParam(file, countKey, static_cast<int>(names.size()));
+    for (std::size_t i = 0; ok && i < names.size(); ++i)
+        ok = page.WriteParam(file, nameKey + std::to_string(i), names[i]);
+    return ok;
+}
+
+int LoadList(const CChildDlg& page, const std::string& file, const std::string& countKey, const std::string& nameKey,
+             bool zeroEmpties, bool keepsHeldNames, std::vector<std::string>& names)
+{
+    const int count = page.ReadIntParam(file, countKey, static_cast<int>(names.size()));
+    if (count > 0 || (count == 0 && zeroEmpties)) {
+        const std::vector<std::string> held = std::move(names);
+        names.clear();
+        for (int i = 0; i < count; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i);
+            const std::string fallback = keepsHeldNames && at < held.size() ? held[at] : std::string();
+            names.push_back(page.ReadParam(file, nameKey + std::to_string(i), fallback));
+        }
+    }
+    return count;
 }
 
 void CutToRange(

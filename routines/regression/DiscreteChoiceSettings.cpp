@@ -25,13 +25,6 @@ std::string TrimRight(const std::string& text)
 }
 } // namespace
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-    });
-}
-
 std::vector<std::string> SortedIgnoringCase(std::vector<std::string> names)
 {
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -177,6 +170,7 @@ const CFieldTable<CDiscreteChoice1Settings>& CDiscreteChoice1Settings::Fields()
         Field("DCdependvarlist", 0, &S::dependentVariable),
         Control(IDC_DC_DISTANCE, &S::calculateDistance),
         Control(IDC_DC_DATA_OTHER, &S::dataOtherFile),
+        NameList<S>(kIndependentCountKey, kIndependentNameKey, &S::independentVariables),
     };
     return table;
 }
@@ -195,6 +189,7 @@ const CFieldTable<CDiscreteChoice2Settings>& CDiscreteChoice2Settings::Fields()
         Field("DCchoicevar", IDC_DP_CHOICEVAR, &S::choiceVariableIndex).Combo(),
         Field("DCcaseid", IDC_DP_CASEID, &S::caseIdIndex).Combo(),
         Field("DCchoicenum", IDC_DP_CHOICENUM, &S::choiceNum),
+        NameList<S>(kIndependentCountKey, kIndependentNameKey, &S::independentVariables),
     };
     return table;
 }

@@ -199,7 +199,6 @@ bool DistinctFieldTexts(const std::string& path, const std::string& field, std::
 std::vector<std::string> ReferenceAlternativeList(const std::string& path, const std::string& field);
 // Names sorted without regard to case (equal names keep their order).
 std::vector<std::string> SortedIgnoringCase(std::vector<std::string> names);
-bool EqualIgnoringCase(const std::string& a, const std::string& b);
 
 // What a coefficient table says of itself (record 0): the model type, the
 // number of choices and the parameter names a page lists from it (the

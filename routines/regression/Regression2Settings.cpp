@@ -19,6 +19,8 @@ const CFieldTable<CRegression2Settings>& CRegression2Settings::Fields()
         // Shown, not saved.
         Control(IDC_R2_USE_PHI, &S::usePhi),
         Control(IDC_R2_PHI_FILE, &S::phiFile),
+        // A name the file lacks keeps the one listed at its place.
+        NameList<S>(kIndependentCountKey, kIndependentNameKey, &S::independentVariables).KeepsHeldNames(),
     };
     return table;
 }

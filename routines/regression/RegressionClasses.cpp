@@ -2,29 +2,25 @@
 
 std::string SelectRegressionClass(int method, int distribution, int dispersion, int spatialTerm)
 {
-    if (method != 1)
+    if (static_cast<EstimationMethod>(method) != EstimationMethod::Mcmc)
         return "CCalcRegressionTripGeneration";
-    // The spatial classes know the CAR (1) and SAR (2) forms only.
-    const bool spatial = spatialTerm != 0;
-    const bool spatialForm = spatialTerm == 1 || spatialTerm == 2;
-    if (distribution == 3 && dispersion == 4)
-        return !spatial ? "CCalcRegressionLogit" : spatialForm ? "CCalcSpatialRegressionLogit" : std::string();
-    if (distribution == 0 && dispersion == 0) {
-        if (spatialTerm == 0)
-            return "CCalcRegression";
-        if (spatialTerm == 1 || spatialTerm == 2)
-            return "CCalcSpatialRegression";
-        return std::string();
-    }
-    if (distribution == 0 && dispersion == 3)
-        return !spatial ? "CCalcRegressionLognormal" : spatialForm ? "CCalcSpatialRegressionLognormal" : std::string();
-    if (distribution == 1 && dispersion == 3) {
-        if (spatialTerm == 0)
-            return "CCalcRegressionLinear";
-        if (spatialTerm == 1 || spatialTerm == 2)
-            return "CCalcSpatialRegressionLinear";
-        return std::string();
-    }
+    const auto type = static_cast<DependentType>(distribution);
+    const auto spread = static_cast<Dispersion>(dispersion);
+    const auto term = static_cast<SpatialTerm>(spatialTerm);
+    // The spatial classes know the CAR and SAR forms only.
+    const bool spatial = term != SpatialTerm::None;
+    const bool spatialForm = term == SpatialTerm::Car || term == SpatialTerm::Sar;
+    const auto pick = [spatial, spatialForm](const char* plain, const char* spatialClass) {
+        return !spatial ? std::string(plain) : spatialForm ? std::string(spatialClass) : std::string();
+    };
+    if (type == DependentType::Logit && spread == Dispersion::Last)
+        return pick("CCalcRegressionLogit", "CCalcSpatialRegressionLogit");
+    if (type == DependentType::Poisson && spread == Dispersion::Gamma)
+        return pick("CCalcRegression", "CCalcSpatialRegression");
+    if (type == DependentType::Poisson && spread == Dispersion::Lognormal)
+        return pick("CCalcRegressionLognormal", "CCalcSpatialRegressionLognormal");
+    if (type == DependentType::Normal && spread == Dispersion::Normal)
+        return pick("CCalcRegressionLinear", "CCalcSpatialRegressionLinear");
     // Any other combination has no Markov chain Monte Carlo model: fitting,
     // say, the normal model to a count or a 0/1 variable would be the wrong
     // model, so nothing is started.

@@ -6,10 +6,12 @@
 #include <type_traits>
 
 #include "app/calc/RunSettings.h"
+#include "routines/common/RegressionModelSettings.h"
 
-// The class of Regression I (row 23): with estimation method 1 (Markov chain
-// Monte Carlo) by distribution, dispersion and spatial term; with any other
-// method the maximum-likelihood class. Empty: none (a Markov chain Monte
+// The class of Regression I (row 23): with the Markov chain Monte Carlo
+// method (EstimationMethod) by distribution (DependentType), dispersion
+// (Dispersion) and spatial term (SpatialTerm), given as their numbers; with
+// any other method the maximum-likelihood class. Empty: none (a Markov chain Monte
 // Carlo combination without a model of its own).
 std::string SelectRegressionClass(int method, int distribution, int dispersion, int spatialTerm);
 

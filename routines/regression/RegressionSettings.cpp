@@ -40,6 +40,7 @@ const CFieldTable<CRegressionSettings>& CRegressionSettings::Fields()
         FieldOf<S>("SRdependvarlist", 0, &S::dependentName),
         FieldOf<S>("SRpvaluebackward", IDC_SR_PTOREMOVE, &S::pToRemove).ComboText(),
         FieldOf<S>("SRotherfilename", IDC_SR_OTHERFILE, &S::otherFile),
+        NameList<S>(kIndependentCountKey, kIndependentNameKey, &S::independentVariables),
         FieldOf<S>("SRiternum", IDC_SR_ITERATIONS, &S::iterations),
         FieldOf<S>("SRblocksize", IDC_SR_BLOCKSIZE, &S::blockSize),
         FieldOf<S>("SRburnin", IDC_SR_BURNIN, &S::burnIn),

@@ -57,12 +57,11 @@ struct CRegressionSettings : CRoutineSettings, CRegressionModelSettings {
     int otherIndex = 0;
     std::string otherFile;
 
-    // Every option, in the order of the parameter files; the independent
-    // variables' count and names stand between "SRotherfilename" and
-    // "SRiternum" (kIndependentListBefore), written by hand as a list.
+    // Every option, in the order of the parameter files (the independent
+    // variables' count and names between "SRotherfilename" and "SRiternum").
     static const CFieldTable<CRegressionSettings>& Fields();
     static constexpr const char* kIndependentCountKey = "SRindependvarnum";
-    static constexpr const char* kIndependentListBefore = "SRiternum";
+    static constexpr const char* kIndependentNameKey = "CTDindependvarname";
 };
 
 // The start-order rows of the page: the regression (one class chosen by the

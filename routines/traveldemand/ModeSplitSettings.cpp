@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "routines/traveldemand/ODModelSettings.h"
+
 namespace {
 using S = CModeSplitSettings;
 
@@ -14,14 +16,6 @@ const CModeControls kControls[kModeCount] = {
 };
 
 const char* const kNames[kModeCount] = {"Walk", "Bicycle", "Drive", "Bus", "Train"};
-
-const char* const kLabels[5][3] = {
-    {"Coefficient:", "Exponent:", ""},
-    {"Mean distance:", "Standard deviation:", "Coefficient:"},
-    {"Mean distance:", "Standard deviation:", "Coefficient:"},
-    {"Intercept:", "Slope:", ""},
-    {"Peak likelihood:", "Peak distance:", "Exponent:"},
-};
 
 // [distribution][mode][parameter]
 const double kDefaults[5][kModeCount][3] = {
@@ -108,7 +102,9 @@ const char* DefaultModeName(int mode)
 
 const char* const* ModeParameterLabels(int distribution)
 {
-    return distribution >= 0 && distribution < 5 ? kLabels[distribution] : nullptr;
+    // The labels of the distributions' parameters are the trip distribution's.
+    const CDistributionDefaults* distributionDefaults = DistributionDefaults(distribution);
+    return distributionDefaults ? distributionDefaults->labels : nullptr;
 }
 
 const double* ModeDefaultParameters(int mode, int distribution)
@@ -123,7 +119,7 @@ void ApplyModeDistribution(CModeSettings& mode, int k, int distribution)
     const int d = std::clamp(distribution, 0, 4);
     mode.distribution = d;
     for (int p = 0; p < 3; ++p) {
-        mode.labels[p] = kLabels[d][p];
+        mode.labels[p] = DistributionDefaults(d)->labels[p];
         mode.params[p] = kDefaults[d][k][p];
     }
 }

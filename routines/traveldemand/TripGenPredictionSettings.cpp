@@ -27,6 +27,9 @@ const CFieldTable<CMakePredictionSettings>& CMakePredictionSettings::Fields()
         Field("MPparamfilename", IDC_MP_COEFF_FILE, &S::paramFileName),
         Field("MPphifilename", IDC_MP_PHI_FILE, &S::phiFileName),
         Field("MPoriginid", IDC_MP_ORIGIN_ID, &S::originId).ComboText(),
+        // The file's list replaces the page's, even an empty one; a name the
+        // file lacks keeps the one listed at its place.
+        NameList<S>(kIndependentCountKey, kIndependentNameKey, &S::independentVariables).ZeroEmpties().KeepsHeldNames(),
     };
     return table;
 }

@@ -36,6 +36,7 @@ const CFieldTable<CTripGenSettings>& CTripGenSettings::Fields()
         FieldOf<S>("CTDfilter", 0, &S::missingValues),
         FieldOf<S>("CTDdependvarlist", 0, &S::dependentName),
         FieldOf<S>("CTDdispersiondiag", IDC_TG_DIAGNOSTICS, &S::diagnostics),
+        NameList<S>(kIndependentCountKey, kIndependentNameKey, &S::independentVariables),
         FieldOf<S>("CTDlinkfunc", IDC_TG_DEPTYPE, &S::dependentType),
         FieldOf<S>("CTDdispersionestimate", IDC_TG_DISPERSION, &S::dispersion),
         FieldOf<S>("CTDestimationmethod", IDC_TG_METHOD, &S::estimationMethod),

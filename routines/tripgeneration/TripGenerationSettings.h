@@ -64,13 +64,13 @@ struct CTripGenSettings : CRoutineSettings, CRegressionModelSettings {
     // Kept trimmed.
     std::string missingValues = "<Blank>";
 
-    // Every option, in the order of the parameter files; the independent
-    // variables' count and names stand between "CTDdispersiondiag" and
-    // "CTDlinkfunc" (kIndependentListBefore), written by hand as a list. The
-    // missing values' combo is exchanged by hand (its text is trimmed).
+    // Every option, in the order of the parameter files (the independent
+    // variables' count and names between "CTDdispersiondiag" and
+    // "CTDlinkfunc"). The missing values' combo is exchanged by hand (its
+    // text is trimmed).
     static const CFieldTable<CTripGenSettings>& Fields();
     static constexpr const char* kIndependentCountKey = "CTDindependvarnum";
-    static constexpr const char* kIndependentListBefore = "CTDlinkfunc";
+    static constexpr const char* kIndependentNameKey = "CTDindependvarname";
 };
 
 // The start-order rows of the page: one calibration (chosen by the model;

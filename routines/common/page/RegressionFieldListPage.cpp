@@ -38,13 +38,6 @@ bool LessIgnoringCase(const std::string& a, const std::string& b)
     });
 }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 void VariableLists(CTemplateBuilder& b, const char* caption, int left, int add, int remove, int right)
 {
     b.BeginColumn();
@@ -141,8 +134,10 @@ void CRegressionFieldListPage::RegisterTemplate(unsigned templateId, const CRegr
 
 CRegressionFieldListPage::CRegressionFieldListPage(unsigned templateId, const char* caption, CPageOwner* owner,
     CRegressionModelSettings& model, const CRegressionPageControls& ids, const CRegressionPageStyle& style)
-    : CChildDlg(templateId, caption, owner), m_ids(ids), m_style(style), m_model(model)
+    : CChildDlg(templateId, caption, owner), m_ids(ids), m_style(style), m_model(model),
+      m_independentPicker(*this, ids.indLeft, ids.indRight)
 {
+    m_independentPicker.IgnoreCase(style.namesIgnoreCase);
 }
 
 CRegressionFieldListPage::~CRegressionFieldListPage() = default;
@@ -251,7 +246,7 @@ void CRegressionFieldListPage::ShowLists()
     if (m_style.sortCandidates)
         std::stable_sort(candidates.begin(), candidates.end(), LessIgnoringCase);
     const std::string dependentName = m_model.dependentName;
-    const std::string independentName = m_independentName;
+    const std::string independentName = m_independentPicker.Picked();
     ListResetContent(m_ids.depLeft);
     ListResetContent(m_ids.indLeft);
     for (const std::string& name : candidates) {
@@ -276,7 +271,7 @@ void CRegressionFieldListPage::ShowLists()
     if (!independentName.empty())
         ListSetCurSel(m_ids.indLeft, at(independentName));
     m_model.dependentName = dependentName;
-    m_independentName = independentName;
+    m_independentPicker.SetPicked(independentName);
 }
 
 // ---------------------------------------------------------------------------
@@ -305,7 +300,7 @@ bool CRegressionFieldListPage::ListTableFields(const std::string& path)
     m.dependentVariable.clear();
     m.independentVariables.clear();
     m.dependentName.clear();
-    m_independentName.clear();
+    m_independentPicker.SetPicked(std::string());
     m.exposureIndex = -1;
     m.exposureVariable.clear();
     m.idIndex = -1;
@@ -330,9 +325,7 @@ void CRegressionFieldListPage::OnDependentSelected()
 
 void CRegressionFieldListPage::OnIndependentSelected()
 {
-    const int selection = IsWindow() ? ListGetCurSel(m_ids.indLeft) : -1;
-    if (selection >= 0)
-        m_independentName = ListGetText(m_ids.indLeft, selection);
+    m_independentPicker.TakeSelection();
 }
 
 void CRegressionFieldListPage::EnableDependentButtons(bool chosen)
@@ -370,13 +363,8 @@ void CRegressionFieldListPage::OnIndependentAdd()
 {
     if (m_style.addReadsSelection && IsWindow())
         OnIndependentSelected();
-    const std::string name = m_independentName;
     std::vector<std::string>& chosen = m_model.independentVariables;
-    const bool held = std::any_of(chosen.begin(), chosen.end(), [this, &name](const std::string& other) {
-        return m_style.namesIgnoreCase ? EqualIgnoringCase(other, name) : other == name;
-    });
-    if (!name.empty() && !held)
-        chosen.push_back(name);
+    m_independentPicker.Add(chosen);
     EnableItem(m_ids.indRemove, (!m_style.activeGatesButtons || IsActive()) && !chosen.empty());
     ShowLists();
 }
@@ -384,9 +372,7 @@ void CRegressionFieldListPage::OnIndependentAdd()
 void CRegressionFieldListPage::OnIndependentRemove()
 {
     std::vector<std::string>& chosen = m_model.independentVariables;
-    const int selection = IsWindow() ? ListGetCurSel(m_ids.indRight) : -1;
-    if (selection >= 0 && selection < static_cast<int>(chosen.size()))
-        chosen.erase(chosen.begin() + selection);
+    m_independentPicker.Remove(chosen);
     EnableItem(m_ids.indRemove, (!m_style.activeGatesButtons || IsActive()) && !chosen.empty());
     ShowLists();
 }
@@ -525,37 +511,6 @@ bool CRegressionFieldListPage::LoadSelectors(
 {
     return m_coefficientOutput->LoadParameters(this, coefficientPrefix, file)
         && m_resultOutput->LoadParameters(this, resultPrefix, file);
-}
-
-bool SaveNameList(const CChildDlg& page, const std::string& file, const std::string& countKey,
-    const std::string& nameKey, const std::vector<std::string>& names)
-{
-    bool ok = page.WriteIntParam(file, countKey, static_cast<int>(names.size()));
-    for (std::size_t i = 0; ok && i < names.size(); ++i)
-        ok = page.WriteParam(file, nameKey + std::to_string(i), names[i]);
-    return ok;
-}
-
-bool CRegressionFieldListPage::SaveIndependentList(const std::string& file, const char* countKey) const
-{
-    return SaveNameList(*this, file, countKey, "CTDindependvarname", m_model.independentVariables);
-}
-
-int LoadNameList(const CChildDlg& page, const std::string& file, const std::string& countKey,
-    const std::string& nameKey, std::vector<std::string>& names)
-{
-    const int count = page.ReadIntParam(file, countKey, static_cast<int>(names.size()));
-    if (count > 0) {
-        names.clear();
-        for (int i = 0; i < count; ++i)
-            names.push_back(page.ReadParam(file, nameKey + std::to_string(i), std::string()));
-    }
-    return count;
-}
-
-int CRegressionFieldListPage::LoadIndependentList(const std::string& file, const char* countKey)
-{
-    return LoadNameList(*this, file, countKey, "CTDindependvarname", m_model.independentVariables);
 }
 
 // ---------------------------------------------------------------------------

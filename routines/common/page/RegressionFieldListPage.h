@@ -15,21 +15,11 @@
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/ChildDlg.h"
 #include "app/shell/FieldExchange.h"
+#include "platform/ui/ListPicker.h"
 #include "routines/common/RegressionModelSettings.h"
 #include "routines/common/page/SpatialRegParamDlg.h"
 
 class CTemplateBuilder;
-
-// A list of names in a parameter file: the count under its key, then one key
-// per name (the name key and the name's index). False at the first write
-// that fails.
-bool SaveNameList(const CChildDlg& page, const std::string& file, const std::string& countKey,
-    const std::string& nameKey, const std::vector<std::string>& names);
-// Reads such a list back: with a count above 0 the names replace those held
-// (a missing name reads as empty). The count read (the list's own size when
-// the file has none).
-int LoadNameList(const CChildDlg& page, const std::string& file, const std::string& countKey,
-    const std::string& nameKey, std::vector<std::string>& names);
 
 // The controls of a regression field-list page.
 struct CRegressionPageControls {
@@ -183,26 +173,15 @@ protected:
     void SyncSpatialParams();
     void OnAdvancedOptions();
 
-    // Parameter files: the output selectors under their prefixes, the
-    // independent variables as a count and one key per name.
+    // Parameter files: the output selectors under their prefixes.
     bool SaveSelectors(const std::string& file, const char* coefficientPrefix, const char* resultPrefix);
     bool LoadSelectors(const std::string& file, const char* coefficientPrefix, const char* resultPrefix);
-    bool SaveIndependentList(const std::string& file, const char* countKey) const;
-    // The count read (the list is replaced only when it is above 0).
-    int LoadIndependentList(const std::string& file, const char* countKey);
-    // The table's rows, with the independent variables' list before the row
-    // of listBefore.
-    template <class Record> bool SaveFieldsWithList(const std::string& file, const Record& record)
+    // The independent variables' list row of the record's table; the count
+    // read (the list is replaced only when it is above 0).
+    template <class Record> int LoadIndependentList(const std::string& file, Record& record)
     {
-        const CFieldTable<Record>& table = Record::Fields();
-        CFieldTable<Record> head, tail;
-        bool before = true;
-        for (const CSettingsField<Record>& f : table) {
-            before = before && f.key != Record::kIndependentListBefore;
-            (before ? head : tail).push_back(f);
-        }
-        return SaveFields(*this, file, head, record) && SaveIndependentList(file, Record::kIndependentCountKey)
-            && SaveFields(*this, file, tail, record);
+        const CSettingsField<Record>* list = FindField(Record::Fields(), Record::kIndependentCountKey);
+        return list ? LoadField(*this, file, *list, record) : 0;
     }
 
     // At Compute: the output selections and the Primary File page's X and Y
@@ -223,5 +202,5 @@ protected:
     bool m_locked = false;
     std::string m_listedFile;
     std::vector<std::string> m_tableFields;
-    std::string m_independentName;
+    CListPicker m_independentPicker;
 };

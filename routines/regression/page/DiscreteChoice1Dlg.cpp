@@ -215,7 +215,7 @@ void CDiscreteChoice1Dlg::Refresh()
     // the names last picked stay picked.
     const std::vector<std::string> candidates = SortedIgnoringCase(m_dataFields);
     const std::string choicePick = m_choicePick;
-    const std::string independentPick = m_independentPick;
+    const std::string independentPick = m_independentPicker.Picked();
     for (int id : {IDC_DC_CHOICE_LEFT, IDC_DC_IND_LEFT}) {
         ListResetContent(id);
         for (const std::string& name : candidates)
@@ -230,7 +230,7 @@ void CDiscreteChoice1Dlg::Refresh()
     if (!independentPick.empty())
         ListSetCurSel(IDC_DC_IND_LEFT, at(independentPick));
     m_choicePick = choicePick;
-    m_independentPick = independentPick;
+    m_independentPicker.SetPicked(independentPick);
     ListResetContent(IDC_DC_CHOICE_RIGHT);
     if (!f.dependentVariable.empty())
         ListAddString(IDC_DC_CHOICE_RIGHT, f.dependentVariable);
@@ -366,7 +366,7 @@ void CDiscreteChoice1Dlg::OnDataFileChanged()
             f.modelCaseIdIndex = -1;
             f.modelCaseIdVariable.clear();
             m_choicePick.clear();
-            m_independentPick.clear();
+            m_independentPicker.SetPicked(std::string());
         }
         RebuildReferenceList();
         m_dataPrevious = f.dataFileName;
@@ -488,9 +488,7 @@ void CDiscreteChoice1Dlg::OnChoiceSelected()
 
 void CDiscreteChoice1Dlg::OnIndependentSelected()
 {
-    const int selection = IsWindow() ? ListGetCurSel(IDC_DC_IND_LEFT) : -1;
-    if (selection >= 0)
-        m_independentPick = ListGetText(IDC_DC_IND_LEFT, selection);
+    m_independentPicker.TakeSelection();
 }
 
 void CDiscreteChoice1Dlg::AddChoice()
@@ -519,17 +517,14 @@ void CDiscreteChoice1Dlg::OnIndependentAdd()
 {
     OnIndependentSelected();
     std::vector<std::string>& chosen = m_fields.independentVariables;
-    if (!m_independentPick.empty() && std::find(chosen.begin(), chosen.end(), m_independentPick) == chosen.end())
-        chosen.push_back(m_independentPick);
+    m_independentPicker.Add(chosen);
     Refresh();
 }
 
 void CDiscreteChoice1Dlg::OnIndependentRemove()
 {
     std::vector<std::string>& chosen = m_fields.independentVariables;
-    const int selection = IsWindow() ? ListGetCurSel(IDC_DC_IND_RIGHT) : -1;
-    if (selection >= 0 && selection < static_cast<int>(chosen.size()))
-        chosen.erase(chosen.begin() + selection);
+    m_independentPicker.Remove(chosen);
     Refresh();
 }
 
@@ -572,9 +567,7 @@ bool CDiscreteChoice1Dlg::SaveParameters(const std::string& file)
 {
     if (!m_selectors.Save(file, kSelectorOrder))
         return false;
-    return SaveFields(*this, file, CDiscreteChoice1Settings::Fields(), m_fields)
-        && SaveNameList(*this, file, CDiscreteChoice1Settings::kIndependentCountKey,
-            CDiscreteChoice1Settings::kIndependentNameKey, m_fields.independentVariables);
+    return SaveFields(*this, file, CDiscreteChoice1Settings::Fields(), m_fields);
 }
 
 bool CDiscreteChoice1Dlg::LoadParameters(const std::string& file)
@@ -621,7 +614,7 @@ bool CDiscreteChoice1Dlg::LoadParameters(const std::string& file)
     LoadFields(*this, file, FieldsWithKeys(table, {"DCdependvarlist"}), f);
     m_choicePick = f.dependentVariable;
     AddChoice();
-    LoadNameList(*this, file, S::kIndependentCountKey, S::kIndependentNameKey, f.independentVariables);
+    LoadFields(*this, file, FieldsWithKeys(table, {S::kIndependentCountKey}), f);
     // The model.
     LoadFields(*this, file, FieldsWithKeys(table, {"DCdiscretechoicemodel", "DCrefvalue", "DCrefvarlist",
         "DCchoiceid", "DCdistanceunit"}), f);

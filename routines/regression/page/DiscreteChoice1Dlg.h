@@ -17,6 +17,7 @@
 #include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/regression/DiscreteChoiceSettings.h"
+#include "platform/ui/ListPicker.h"
 
 class CDiscreteChoice1Dlg : public CChildDlg {
 public:
@@ -127,5 +128,5 @@ private:
     std::vector<std::string> m_dataFields;
     std::vector<std::string> m_referenceList;
     std::string m_choicePick;
-    std::string m_independentPick;
+    CListPicker m_independentPicker{*this, IDC_DC_IND_LEFT, IDC_DC_IND_RIGHT};
 };

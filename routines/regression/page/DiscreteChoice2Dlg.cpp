@@ -184,11 +184,11 @@ void CDiscreteChoice2Dlg::Refresh()
     FillCombo(IDC_DP_CHOICEVAR, m_dataFields, f.choiceVariableIndex);
     FillCombo(IDC_DP_CASEID, m_dataFields, f.caseIdIndex);
     const std::vector<std::string> candidates = SortedIgnoringCase(m_dataFields);
-    const auto pick = std::find(candidates.begin(), candidates.end(), m_availablePick);
-    const std::string availablePick = m_availablePick;
+    const auto pick = std::find(candidates.begin(), candidates.end(), m_availablePicker.Picked());
+    const std::string availablePick = m_availablePicker.Picked();
     FillList(IDC_DP_AVAILABLE, candidates,
         pick == candidates.end() ? -1 : static_cast<int>(pick - candidates.begin()));
-    m_availablePick = availablePick;
+    m_availablePicker.SetPicked(availablePick);
     FillList(IDC_DP_MATCHING, f.independentVariables);
     FillList(IDC_DP_PREDICTORS, f.parameters);
     const int altSelection = ListGetCurSel(IDC_DP_ALTVALUES);
@@ -269,7 +269,7 @@ void CDiscreteChoice2Dlg::ClearDataLists()
     CDiscreteChoice2Settings& f = m_fields;
     m_dataFields.clear();
     m_alternativeValues.clear();
-    m_availablePick.clear();
+    m_availablePicker.SetPicked(std::string());
     f.choiceVariableIndex = -1;
     f.choiceVariable.clear();
     f.caseIdIndex = -1;
@@ -317,7 +317,7 @@ void CDiscreteChoice2Dlg::LoadDataFields()
     if (f.dataOtherFile.empty())
         return;
     m_dataFields = CDbfFile::ReadFieldNames(f.dataOtherFile);
-    m_availablePick.clear();
+    m_availablePicker.SetPicked(std::string());
     f.dataFileName = f.dataOtherFile;
     m_dataPrevious = f.dataFileName;
     Refresh();
@@ -388,26 +388,21 @@ void CDiscreteChoice2Dlg::OnModelTypeChanged()
 
 void CDiscreteChoice2Dlg::OnAvailableSelected()
 {
-    const int selection = IsWindow() ? ListGetCurSel(IDC_DP_AVAILABLE) : -1;
-    if (selection >= 0)
-        m_availablePick = ListGetText(IDC_DP_AVAILABLE, selection);
+    m_availablePicker.TakeSelection();
 }
 
 void CDiscreteChoice2Dlg::OnAdd()
 {
     OnAvailableSelected();
     std::vector<std::string>& matched = m_fields.independentVariables;
-    if (!m_availablePick.empty() && std::find(matched.begin(), matched.end(), m_availablePick) == matched.end())
-        matched.push_back(m_availablePick);
+    m_availablePicker.Add(matched);
     Refresh();
 }
 
 void CDiscreteChoice2Dlg::OnRemove()
 {
     std::vector<std::string>& matched = m_fields.independentVariables;
-    const int selection = IsWindow() ? ListGetCurSel(IDC_DP_MATCHING) : -1;
-    if (selection >= 0 && selection < static_cast<int>(matched.size()))
-        matched.erase(matched.begin() + selection);
+    m_availablePicker.Remove(matched);
     Refresh();
 }
 
@@ -452,9 +447,7 @@ bool CDiscreteChoice2Dlg::SaveParameters(const std::string& file)
 {
     if (!m_selectors.Save(file, kSelectorOrder))
         return false;
-    return SaveFields(*this, file, CDiscreteChoice2Settings::Fields(), m_fields)
-        && SaveNameList(*this, file, CDiscreteChoice2Settings::kIndependentCountKey,
-            CDiscreteChoice2Settings::kIndependentNameKey, m_fields.independentVariables);
+    return SaveFields(*this, file, CDiscreteChoice2Settings::Fields(), m_fields);
 }
 
 bool CDiscreteChoice2Dlg::LoadParameters(const std::string& file)
@@ -478,7 +471,7 @@ bool CDiscreteChoice2Dlg::LoadParameters(const std::string& file)
     OnCaseIdChanged();
     f.choiceVariableIndex = ReadIntParam(file, "DCchoicevar", choiceIndex);
     Refresh();
-    LoadNameList(*this, file, S::kIndependentCountKey, S::kIndependentNameKey, f.independentVariables);
+    LoadFields(*this, file, FieldsWithKeys(table, {S::kIndependentCountKey}), f);
     LoadFields(*this, file, FieldsWithKeys(table, {"DClinkfunc", "DCparamfilename"}), f);
     // The table's model type, number of alternatives and reference replace those read.
     ReadCoefficientFile(f.paramFileName);

@@ -14,6 +14,7 @@
 #include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/regression/DiscreteChoiceSettings.h"
+#include "platform/ui/ListPicker.h"
 
 class CDiscreteChoice2Dlg : public CChildDlg {
 public:
@@ -92,5 +93,5 @@ private:
     std::vector<std::string> m_dataFields;
     std::vector<std::string> m_alternativeValues;
     std::vector<std::string> m_savedValues;
-    std::string m_availablePick;
+    CListPicker m_availablePicker{*this, IDC_DP_AVAILABLE, IDC_DP_MATCHING};
 };

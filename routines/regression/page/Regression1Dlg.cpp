@@ -364,7 +364,7 @@ bool CRegression1Dlg::SaveParameters(const std::string& file)
 {
     if (IsWindow())
         UpdateData(true);
-    return SaveSelectors(file, "SRsaveestimateparamout_", "SRsaveoutputout_") && SaveFieldsWithList(file, m_fields);
+    return SaveSelectors(file, "SRsaveestimateparamout_", "SRsaveoutputout_") && SaveFields(*this, file, CRegressionSettings::Fields(), m_fields);
 }
 
 bool CRegression1Dlg::LoadParameters(const std::string& file)
@@ -386,13 +386,14 @@ bool CRegression1Dlg::LoadParameters(const std::string& file)
         LoadOtherFileFields();
     LoadFields(*this, file,
         FieldsWithKeys(
-            S::Fields(), {"SRcalimodel", "SRskewness", "SRfileindex", "SRfilenum", "SRotherfilename"}, false),
+            S::Fields(), {"SRcalimodel", "SRskewness", "SRfileindex", "SRfilenum", "SRotherfilename", S::kIndependentCountKey},
+            false),
         m_fields);
     // The list shows the loaded name picked before it is added (the name
     // picked earlier in the same table would otherwise be added instead).
     ShowLists();
     OnDependentAdd();
-    EnableItem(IDC_SR_IND_REMOVE, LoadIndependentList(file, S::kIndependentCountKey) > 0);
+    EnableItem(IDC_SR_IND_REMOVE, LoadIndependentList(file, m_fields) > 0);
     Refresh();
     OnCalibrateModel();
     OnExposure();

@@ -142,11 +142,11 @@ void CRegression2Dlg::Refresh()
         return;
     const CRegression2Settings& f = m_fields;
     FillCombo(IDC_R2_DATAFILE, GetFileEntries(), f.dataFileIndex);
-    const auto pick = std::find(m_dataFields.begin(), m_dataFields.end(), m_fieldPick);
-    const std::string fieldPick = m_fieldPick;
+    const auto pick = std::find(m_dataFields.begin(), m_dataFields.end(), m_fieldPicker.Picked());
+    const std::string fieldPick = m_fieldPicker.Picked();
     FillList(IDC_R2_FIELDS, m_dataFields,
         pick == m_dataFields.end() ? -1 : static_cast<int>(pick - m_dataFields.begin()));
-    m_fieldPick = fieldPick;
+    m_fieldPicker.SetPicked(fieldPick);
     FillList(IDC_R2_INDEPENDENT, f.independentVariables);
     FillList(IDC_R2_MATCHING, f.parameters);
     UpdateData(false);
@@ -181,7 +181,7 @@ void CRegression2Dlg::ListTable(const std::string& path)
     f.dataFileName = path;
     if (path != m_dataPrevious) {
         m_dataFields.clear();
-        m_fieldPick.clear();
+        m_fieldPicker.SetPicked(std::string());
         f.independentVariables.clear();
         // Read-only: listing fields never changes the table.
         if (!path.empty())
@@ -231,26 +231,21 @@ void CRegression2Dlg::OnBrowseOtherFile()
 
 void CRegression2Dlg::OnDataFieldSelected()
 {
-    const int selection = IsWindow() ? ListGetCurSel(IDC_R2_FIELDS) : -1;
-    if (selection >= 0)
-        m_fieldPick = ListGetText(IDC_R2_FIELDS, selection);
+    m_fieldPicker.TakeSelection();
 }
 
 void CRegression2Dlg::OnAddVariable()
 {
     OnDataFieldSelected();
     std::vector<std::string>& chosen = m_fields.independentVariables;
-    if (!m_fieldPick.empty() && std::find(chosen.begin(), chosen.end(), m_fieldPick) == chosen.end())
-        chosen.push_back(m_fieldPick);
+    m_fieldPicker.Add(chosen);
     Refresh();
 }
 
 void CRegression2Dlg::OnRemoveVariable()
 {
     std::vector<std::string>& chosen = m_fields.independentVariables;
-    const int selection = IsWindow() ? ListGetCurSel(IDC_R2_INDEPENDENT) : -1;
-    if (selection >= 0 && selection < static_cast<int>(chosen.size()))
-        chosen.erase(chosen.begin() + selection);
+    m_fieldPicker.Remove(chosen);
     Refresh();
 }
 
@@ -326,9 +321,7 @@ bool CRegression2Dlg::SaveParameters(const std::string& file)
     ReadControls();
     if (!m_selectors.Save(file, kSelectorOrder))
         return false;
-    return SaveFields(*this, file, CRegression2Settings::Fields(), m_fields)
-        && SaveNameList(*this, file, CRegression2Settings::kIndependentCountKey,
-            CRegression2Settings::kIndependentNameKey, m_fields.independentVariables);
+    return SaveFields(*this, file, CRegression2Settings::Fields(), m_fields);
 }
 
 bool CRegression2Dlg::LoadParameters(const std::string& file)
@@ -343,17 +336,7 @@ bool CRegression2Dlg::LoadParameters(const std::string& file)
     // keeps its lists.
     Refresh();
     OnDataFileChanged();
-    const int count = ReadIntParam(file, S::kIndependentCountKey, f.GetIndependentCount());
-    if (count > 0) {
-        // A name the file lacks keeps the one listed at its place.
-        const std::vector<std::string> before = f.independentVariables;
-        f.independentVariables.clear();
-        for (int i = 0; i < count; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i);
-            f.independentVariables.push_back(ReadParam(file, S::kIndependentNameKey + std::to_string(i),
-                                                       at < before.size() ? before[at] : std::string()));
-        }
-    }
+    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {S::kIndependentCountKey}), f);
     LoadFields(*this, file, FieldsWithKeys(S::Fields(), {"regressionlinkfunc", "regressionparamfilename"}), f);
     if (static_cast<int>(f.modelType) < 0 || static_cast<int>(f.modelType) > 3)
         f.modelType = PredictionLink::Poisson;

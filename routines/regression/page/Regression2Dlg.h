@@ -14,6 +14,7 @@
 #include "app/shell/PageSelectors.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/regression/Regression2Settings.h"
+#include "platform/ui/ListPicker.h"
 
 class CRegression2Dlg : public CChildDlg {
 public:
@@ -81,5 +82,5 @@ private:
     bool m_pageEnabled = false;
     std::vector<std::string> m_dataFields;
     std::string m_dataPrevious;
-    std::string m_fieldPick;
+    CListPicker m_fieldPicker{*this, IDC_R2_FIELDS, IDC_R2_INDEPENDENT};
 };

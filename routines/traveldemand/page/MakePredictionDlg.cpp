@@ -179,7 +179,7 @@ void CMakePredictionDlg::Refresh()
     const std::vector<std::string> entries = GetFileEntries();
     FillCombo(IDC_MP_DATAFILE, entries, std::clamp(m_fields.fileIndex, 0, static_cast<int>(entries.size()) - 1));
     const std::vector<std::string> left = Alphabetical(m_tableFields);
-    const auto pick = std::find(left.begin(), left.end(), m_pick);
+    const auto pick = std::find(left.begin(), left.end(), m_picker.Picked());
     FillList(IDC_MP_FIELDS, left, pick == left.end() ? -1 : static_cast<int>(pick - left.begin()));
     FillCombo(IDC_MP_ORIGIN_ID, m_tableFields, -1);
     FillList(IDC_MP_INDEPENDENT, m_fields.independentVariables);
@@ -218,7 +218,7 @@ void CMakePredictionDlg::ApplyDataFileChoice()
     if (path == m_listed)
         return;
     m_tableFields.clear();
-    m_pick.clear();
+    m_picker.SetPicked(std::string());
     m_fields.independentVariables.clear();
     m_fields.originId.clear();
     // Read-only: listing fields never changes the table.
@@ -255,9 +255,7 @@ void CMakePredictionDlg::OnDataFileChanged()
 
 void CMakePredictionDlg::OnFieldSelected()
 {
-    const int selection = IsWindow() ? ListGetCurSel(IDC_MP_FIELDS) : -1;
-    if (selection >= 0)
-        m_pick = ListGetText(IDC_MP_FIELDS, selection);
+    m_picker.TakeSelection();
 }
 
 void CMakePredictionDlg::OnAddVariable()
@@ -266,8 +264,7 @@ void CMakePredictionDlg::OnAddVariable()
         return;
     std::vector<std::string>& chosen = m_fields.independentVariables;
     // A whole name: one that only begins a chosen name is another name.
-    if (!m_pick.empty() && std::find(chosen.begin(), chosen.end(), m_pick) == chosen.end())
-        chosen.push_back(m_pick);
+    m_picker.Add(chosen);
     Refresh();
 }
 
@@ -276,9 +273,7 @@ void CMakePredictionDlg::OnRemoveVariable()
     if (!ReadControls())
         return;
     std::vector<std::string>& chosen = m_fields.independentVariables;
-    const int selection = IsWindow() ? ListGetCurSel(IDC_MP_INDEPENDENT) : -1;
-    if (selection >= 0 && selection < static_cast<int>(chosen.size()))
-        chosen.erase(chosen.begin() + selection);
+    m_picker.Remove(chosen);
     Refresh();
 }
 
@@ -361,8 +356,7 @@ void CMakePredictionDlg::EnableControls(bool primaryX, bool primaryY, bool, bool
 bool CMakePredictionDlg::SaveParameters(const std::string& file)
 {
     ReadControls();
-    return m_output->SaveParameters(this, kOutputPrefix, file) && SaveFields(*this, file, S::Fields(), m_fields)
-        && SaveNameList(*this, file, S::kIndependentCountKey, S::kIndependentNameKey, m_fields.independentVariables);
+    return m_output->SaveParameters(this, kOutputPrefix, file) && SaveFields(*this, file, S::Fields(), m_fields);
 }
 
 bool CMakePredictionDlg::LoadParameters(const std::string& file)
@@ -382,20 +376,13 @@ bool CMakePredictionDlg::LoadParameters(const std::string& file)
     f.fileIndex = std::clamp(f.fileIndex, 0, f.fileNum == 2 ? 1 : 0);
     f.modelType = std::clamp(f.modelType, 0, 1);
     ApplyDataFileChoice();
-    // The selected variables: the file's list replaces the page's (a name
-    // the file lacks keeps the one listed at its place).
-    const int chosen = ReadIntParam(file, S::kIndependentCountKey, static_cast<int>(f.independentVariables.size()));
-    if (chosen >= 0) {
-        const std::vector<std::string> before = f.independentVariables;
-        f.independentVariables.clear();
-        for (int i = 0; i < chosen; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i);
-            f.independentVariables.push_back(
-                ReadParam(file, S::kIndependentNameKey + std::to_string(i), at < before.size() ? before[at] : ""));
-        }
-    }
+    // The selected variables first (the file's list replaces the page's).
+    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {S::kIndependentCountKey}), f);
     LoadFields(*this, file,
-               FieldsWithKeys(S::Fields(), {"MPmakeprediction", "MPfileindex", "MPmodeltype", "MPfilenum"}, false), f);
+               FieldsWithKeys(S::Fields(),
+                              {"MPmakeprediction", "MPfileindex", "MPmodeltype", "MPfilenum", S::kIndependentCountKey},
+                              false),
+               f);
     f.linkFunc = std::clamp(f.linkFunc, 0, 1);
     f.filter = TrimWhitespace(f.filter);
     // The matching parameters are read again from the table.

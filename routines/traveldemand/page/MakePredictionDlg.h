@@ -16,6 +16,7 @@
 #include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/traveldemand/TripGenPredictionSettings.h"
+#include "platform/ui/ListPicker.h"
 
 class CMakePredictionDlg : public CChildDlg {
 public:
@@ -76,5 +77,5 @@ private:
     bool m_usable = false;
     std::string m_listed;
     std::vector<std::string> m_tableFields;
-    std::string m_pick;
+    CListPicker m_picker{*this, IDC_MP_FIELDS, IDC_MP_INDEPENDENT};
 };

@@ -6,13 +6,18 @@
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
+#include "routines/traveldemand/WorksheetSettings.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"
 
 const char* const kDbaseTableFilter = "Dbase File (*.dbf)|*.dbf|All Files (*.*)|*.*||";
 const std::vector<std::string> kDistanceUnitNames = {"Miles", "Nautical miles", "Feet", "Kilometers", "Meters"};
-const std::vector<std::string> kImpedanceDistributions = {"Negative exponential", "Normal distribution",
-                                                          "Lognormal distribution", "Linear distribution",
-                                                          "Truncated negative exponential"};
+// The five decay functions' names, as the worksheets name them.
+const std::vector<std::string> kImpedanceDistributions = [] {
+    std::vector<std::string> names;
+    for (const char* const* name = GetWorksheetFunctionNames(); *name; ++name)
+        names.emplace_back(*name);
+    return names;
+}();
 const char* const kCalibrationFileFilter =
     "dBase Files (*.dbf)|*.dbf|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||";
 

@@ -367,7 +367,7 @@ bool CTripGenCalibrateDlg::SaveParameters(const std::string& file)
 {
     if (IsWindow())
         UpdateData(true);
-    return SaveSelectors(file, "CTDsaveestimateparamout_", "CTDsaveoutputout_") && SaveFieldsWithList(file, m_fields);
+    return SaveSelectors(file, "CTDsaveestimateparamout_", "CTDsaveoutputout_") && SaveFields(*this, file, CTripGenSettings::Fields(), m_fields);
 }
 
 bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
@@ -400,10 +400,10 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
     Refresh();
     DataFileRule();
     LoadFields(*this, file,
-        FieldsWithKeys(S::Fields(), {"CTDcalimodel", "CTDfileindex", "CTDmodeltype", "CTDfilenum"}, false), f);
+        FieldsWithKeys(S::Fields(), {"CTDcalimodel", "CTDfileindex", "CTDmodeltype", "CTDfilenum", S::kIndependentCountKey}, false), f);
     f.missingValues = TrimWhitespace(f.missingValues);
     OnDependentAdd();
-    LoadIndependentList(file, S::kIndependentCountKey);
+    LoadIndependentList(file, f);
     EnableItem(IDC_TG_IND_REMOVE, IsActive() && f.GetIndependentCount() > 0);
     if (f.exposureIndex >= static_cast<int>(m_tableFields.size()) && IsWindow())
         f.exposureIndex = -1;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include <stdlib.h>
 
 #include "app/shell/ChildDlg.h"
+#include "app/shell/FieldExchange.h"
 #include "platform/IniFile.h"
 #include "platform/System.h"
 #include "platform/ui/CommonDialogs.h"
@@ -338,4 +340,68 @@ TEST(ChildDlg, BackgroundBrush)
     EXPECT_EQ(content->palette().color(QPalette::Window), QColor(10, 20, 30));
     page.SetBackgroundBrush(std::nullopt);
     EXPECT_FALSE(content->autoFillBackground());
+}
+
+namespace {
+struct NamesRecord {
+    int before = 0;
+    std::vector<std::string> names;
+    int after = 0;
+};
+} // namespace
+
+TEST_F(ParamFile, AListOfNamesIsItsCountThenOneIndexedKeyPerNameInTheTablesOrder)
+{
+    using R = NamesRecord;
+    const CFieldTable<R> table{Field("before", 0, &R::before), NameList<R>("namenum", "name", &R::names),
+        Field("after", 0, &R::after)};
+    TestPage page("Regression I", nullptr);
+    ASSERT_TRUE(SaveFields(page, file, table, R{1, {"POP", "JOBS"}, 2}));
+    FlushProfileCache();
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("before=1\r\nnamenum=2\r\nname0=POP\r\nname1=JOBS\r\nafter=2\r\n"), std::string::npos) << text;
+
+    R loaded;
+    loaded.names = {"OLD"};
+    LoadFields(page, file, table, loaded);
+    EXPECT_EQ(loaded.names, (std::vector<std::string>{"POP", "JOBS"}));
+    EXPECT_EQ(loaded.after, 2);
+}
+
+TEST_F(ParamFile, AListReadsItsCountAndMissingNamesAsItsFieldSays)
+{
+    using R = NamesRecord;
+    TestPage page("Regression I", nullptr);
+    // Three names counted, the second missing; then a count of 0.
+    ASSERT_TRUE(page.WriteIntParam(file, "threenum", 3));
+    ASSERT_TRUE(page.WriteParam(file, "three0", "A"));
+    ASSERT_TRUE(page.WriteParam(file, "three2", "C"));
+    ASSERT_TRUE(page.WriteIntParam(file, "nonenum", 0));
+    const std::vector<std::string> held{"X", "Y", "Z", "W"};
+    struct Case {
+        const char* countKey;
+        const char* nameKey;
+        bool zeroEmpties, keepsHeld;
+        std::vector<std::string> expected;
+        int count;
+    };
+    const Case cases[] = {
+        {"threenum", "three", false, false, {"A", "", "C"}, 3},
+        {"threenum", "three", false, true, {"A", "Y", "C"}, 3},
+        {"nonenum", "none", false, false, held, 0},
+        {"nonenum", "none", true, false, {}, 0},
+        {"missingnum", "missing", true, true, held, 4},
+    };
+    for (const Case& c : cases) {
+        CSettingsField<R> list = NameList<R>(c.countKey, c.nameKey, &R::names);
+        if (c.zeroEmpties)
+            list = std::move(list).ZeroEmpties();
+        if (c.keepsHeld)
+            list = std::move(list).KeepsHeldNames();
+        R record;
+        record.names = held;
+        EXPECT_EQ(LoadField(page, file, list, record), c.count) << c.countKey;
+        EXPECT_EQ(record.names, c.expected) << c.countKey << " " << c.zeroEmpties << c.keepsHeld;
+    }
 }

@@ -1,0 +1,33 @@
+#include "platform/ui/ListPicker.h"
+
+#include <algorithm>
+
+#include "platform/StringTrim.h"
+#include "platform/ui/Dialog.h"
+
+CListPicker::CListPicker(CDialog& page, int availableList, int chosenList)
+    : m_page(page), m_availableList(availableList), m_chosenList(chosenList)
+{
+}
+
+void CListPicker::TakeSelection()
+{
+    const int selection = m_page.IsWindow() ? m_page.ListGetCurSel(m_availableList) : -1;
+    if (selection >= 0)
+        m_picked = m_page.ListGetText(m_availableList, selection);
+}
+
+void CListPicker::Add(std::vector<std::string>& chosen) const
+{
+    const bool held = std::any_of(chosen.begin(), chosen.end(),
+                                  [this](const std::string& name) { return m_ignoreCase ? EqualIgnoringCase(name, m_picked) : name == m_picked; });
+    if (!m_picked.empty() && !held)
+        chosen.push_back(m_picked);
+}
+
+void CListPicker::Remove(std::vector<std::string>& chosen) const
+{
+    const int selection = m_page.IsWindow() ? m_page.ListGetCurSel(m_chosenList) : -1;
+    if (selection >= 0 && selection < static_cast<int>(chosen.size()))
+        chosen.erase(chosen.begin() + selection);
+}

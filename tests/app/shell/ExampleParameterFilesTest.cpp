@@ -1,0 +1,111 @@
+// Every example parameter file through the program's own load and save: the
+// file saved after loading an example, loaded and saved again, is the same
+// file, and it keeps every key of the example (the examples are written by
+// hand, so a value may come back in the program's own form: "2135000" as
+// "2135000.000000"), and it is the file the program saved from the example
+// before (tests/app/fixtures/saved_examples, written by this test with
+// ZENTRAFEL_WRITE_SAVED_EXAMPLES=<folder>).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/shell/MainDlg.h"
+#include "tests/support/PageTest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kRoot = fs::path(ZENTRAFEL_TEST_DATA) / "../..";
+
+std::vector<std::string> ExampleFiles()
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kRoot / "examples"))
+        if (entry.path().extension() == ".param")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "[section]key" -> value of a parameter file.
+std::map<std::string, std::string> Keys(const fs::path& path)
+{
+    std::map<std::string, std::string> keys;
+    std::ifstream in(path, std::ios::binary);
+    std::string line, section;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 1 && line.front() == '[' && line.back() == ']')
+            section = line.substr(1, line.size() - 2);
+        else if (const std::size_t equals = line.find('='); equals != std::string::npos)
+            keys["[" + section + "]" + line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return keys;
+}
+
+class ExampleParameterFile : public MainDialogFixture<TestFolder>, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override
+    {
+        MainDialogFixture<TestFolder>::SetUp();
+        m_previousFolder = fs::current_path();
+        // The examples name their data relative to the repository.
+        fs::current_path(kRoot);
+    }
+    void TearDown() override
+    {
+        fs::current_path(m_previousFolder);
+        MainDialogFixture<TestFolder>::TearDown();
+    }
+    fs::path m_previousFolder;
+};
+
+TEST_P(ExampleParameterFile, LoadsAndSavesToTheSameFileKeepingItsKeys)
+{
+    const fs::path example = kRoot / "examples" / (GetParam() + ".param");
+    const fs::path first = fs::path(folder.Path()) / "first.param";
+    const fs::path second = fs::path(folder.Path()) / "second.param";
+    {
+        CMainDlg dlg;
+        ASSERT_TRUE(dlg.LoadParameters(example.string()));
+        ASSERT_TRUE(dlg.SaveParameters(first.string()));
+        dlg.Cleanup();
+    }
+    {
+        CMainDlg dlg;
+        ASSERT_TRUE(dlg.LoadParameters(first.string()));
+        ASSERT_TRUE(dlg.SaveParameters(second.string()));
+        dlg.Cleanup();
+    }
+    EXPECT_EQ(ReadWhole(second), ReadWhole(first));
+    // The file the program saved from this example before its pages took
+    // their lists from their records' tables.
+    const fs::path before = fs::path(ZENTRAFEL_TEST_DATA) / "fixtures" / "saved_examples" / (GetParam() + ".param");
+    if (const char* writeTo = std::getenv("ZENTRAFEL_WRITE_SAVED_EXAMPLES"))
+        fs::copy_file(first, fs::path(writeTo) / before.filename(), fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(fs::exists(before)) << before;
+    EXPECT_EQ(ReadWhole(first), ReadWhole(before));
+    const std::map<std::string, std::string> saved = Keys(first);
+    for (const auto& [key, value] : Keys(example))
+        EXPECT_NE(saved.find(key), saved.end()) << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleParameterFile, ::testing::ValuesIn(ExampleFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace
