@@ -1,8 +1,6 @@
 #include "app/calc/Routine.h"
 
 #include "data/distance/RowSource.h"
-#include "platform/ParallelFor.h"
-#include "platform/System.h"
 
 std::string ErrorBanner(const std::exception* exception, bool unknown)
 {
@@ -10,18 +8,4 @@ std::string ErrorBanner(const std::exception* exception, bool unknown)
     if (!exception && !unknown)
         return std::string();
     return RowErrorText(exception);
-}
-
-CParallelExecutor::CParallelExecutor(int workers) : m_workers(workers)
-{
-}
-
-int CParallelExecutor::WorkerCount() const
-{
-    return m_workers > 0 ? m_workers : GetProcessorCount();
-}
-
-void CParallelExecutor::ForEach(int tasks, const std::function<void(int)>& body)
-{
-    ParallelFor(tasks, WorkerCount(), body);
 }

@@ -51,6 +51,7 @@
 #include "app/calc/CalcThread.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
+#include "platform/Executor.h"
 
 class CPointSet;
 
@@ -59,30 +60,6 @@ class CPointSet;
 // message; cut to 1023 characters), "Irrecoverable error!" for anything that
 // is no std::exception (exception none, unknown set), empty with neither.
 std::string ErrorBanner(const std::exception* exception, bool unknown);
-
-// The cores a statistic may use. Today it carries the run's one worker count
-// (0: the program's, as platform/ParallelFor takes it) and runs tasks through
-// ParallelFor; a statistic never starts a thread itself.
-class CExecutor {
-public:
-    virtual ~CExecutor() = default;
-    // Above 0.
-    virtual int WorkerCount() const = 0;
-    // body(task) for every task in [0, tasks), on up to WorkerCount threads;
-    // the first exception a body throws is thrown again here.
-    virtual void ForEach(int tasks, const std::function<void(int)>& body) = 0;
-};
-
-// ParallelFor with the worker count given (0 or less: the program's).
-class CParallelExecutor : public CExecutor {
-public:
-    explicit CParallelExecutor(int workers = 0);
-    int WorkerCount() const override;
-    void ForEach(int tasks, const std::function<void(int)>& body) override;
-
-private:
-    int m_workers;
-};
 
 // What a statistic tells about its progress and asks about a stop.
 class CProgress {
@@ -175,7 +152,7 @@ public:
         CPointSet* set = GetData();
         if (!set)
             throw std::runtime_error("No data set");
-        CParallelExecutor executor;
+        CExecutor executor;
         CThreadProgress progress(*this);
         Result result = m_definition.statistic(Inputs(*set), m_settings, executor, progress);
         if (IsStopRequested())

@@ -40,7 +40,7 @@ CountResult Count(const CRoutineInputs& inputs, const CountSettings& settings, C
     CountResult result;
     result.count = inputs.data.GetCount();
     std::vector<double> x(static_cast<std::size_t>(result.count));
-    executor.ForEach(result.count, [&](int i) { x[static_cast<std::size_t>(i)] = inputs.data.GetPoint(i)->x; });
+    executor.For(result.count, [&](int i) { x[static_cast<std::size_t>(i)] = inputs.data.GetPoint(i)->x; });
     for (double v : x)
         result.meanX += v / result.count;
     progress.Step();
@@ -186,18 +186,18 @@ TEST(RoutineAdapter, OneHelperMakesTheBanner)
 TEST(RoutineAdapter, TheExecutorRunsEveryTaskAndHandsBackAnException)
 {
     for (int workers : {1, 3}) {
-        CParallelExecutor executor(workers);
-        EXPECT_EQ(executor.WorkerCount(), workers);
+        CExecutor executor(workers);
+        EXPECT_EQ(executor.Workers(), workers);
         std::vector<int> done(50, 0);
-        executor.ForEach(50, [&](int i) { done[static_cast<std::size_t>(i)] = i + 1; });
+        executor.For(50, [&](int i) { done[static_cast<std::size_t>(i)] = i + 1; });
         for (int i = 0; i < 50; ++i)
             EXPECT_EQ(done[static_cast<std::size_t>(i)], i + 1);
-        EXPECT_THROW(executor.ForEach(10,
+        EXPECT_THROW(executor.For(10,
                          [](int i) {
                              if (i == 4)
                                  throw std::runtime_error("worker failed");
                          }),
             std::runtime_error);
     }
-    EXPECT_GE(CParallelExecutor().WorkerCount(), 1);
+    EXPECT_GE(CExecutor().Workers(), 1);
 }

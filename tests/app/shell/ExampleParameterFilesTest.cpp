@@ -58,7 +58,7 @@ std::map<std::string, std::string> Keys(const fs::path& path)
     return keys;
 }
 
-class ExampleParameterFile : public MainDialogFixture<TestFolder>, public ::testing::WithParamInterface<std::string> {
+class ExampleParameterRoundTrip : public MainDialogFixture<TestFolder>, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override
     {
@@ -75,7 +75,7 @@ protected:
     fs::path m_previousFolder;
 };
 
-TEST_P(ExampleParameterFile, LoadsAndSavesToTheSameFileKeepingItsKeys)
+TEST_P(ExampleParameterRoundTrip, LoadsAndSavesToTheSameFileKeepingItsKeys)
 {
     const fs::path example = kRoot / "examples" / (GetParam() + ".param");
     const fs::path first = fs::path(folder.Path()) / "first.param";
@@ -105,7 +105,7 @@ TEST_P(ExampleParameterFile, LoadsAndSavesToTheSameFileKeepingItsKeys)
         EXPECT_NE(saved.find(key), saved.end()) << key;
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ExampleParameterFile, ::testing::ValuesIn(ExampleFiles()),
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleParameterRoundTrip, ::testing::ValuesIn(ExampleFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace

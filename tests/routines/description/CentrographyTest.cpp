@@ -78,7 +78,7 @@ Result Statistic(const CRoutineDefinition<Settings, Result>& definition, const C
                  const Settings& settings = Settings(), double studyArea = 0.0)
 {
     const CRunContext context;
-    CParallelExecutor executor(1);
+    CExecutor executor(1);
     CProgress progress;
     const CRoutineInputs inputs {set, nullptr, context, studyArea > 0.0 ? studyArea : set.GetBoundsArea(), 0};
     return definition.statistic(inputs, settings, executor, progress);
