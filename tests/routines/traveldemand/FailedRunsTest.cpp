@@ -15,13 +15,21 @@
 #include <vector>
 
 #include "data/PointSet.h"
+#include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcRegressionMakePrediction.h"
 #include "routines/regression/Regression2Settings.h"
 #include "routines/traveldemand/CalcApplyOD.h"
+#include "routines/traveldemand/CalcBalanceOD.h"
 #include "routines/traveldemand/CalcCaliOD.h"
+#include "routines/traveldemand/CalcCompareODTrip.h"
+#include "routines/traveldemand/CalcDrawCrimeTrip.h"
 #include "routines/traveldemand/CalcMakePrediction.h"
+#include "routines/traveldemand/CalcModeSplit.h"
+#include "routines/traveldemand/CalcNetworkAssign.h"
+#include "routines/traveldemand/CalcOriginDestinTripNum.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
+#include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/DbfTables.h"
@@ -121,6 +129,42 @@ std::unique_ptr<CPointSet> ZonesWithoutTheirNetwork()
     return std::make_unique<CPointSet>(source);
 }
 
+// A trip table of the zones' pairs (ORIGIN, DEST, their coordinates and
+// TRIPS), `records` of them in pair order.
+void PairTable(const std::string& path, int records = 16)
+{
+    CDbfFile table;
+    ASSERT_TRUE(CreateTable(table, path,
+        {{"ORIGIN", CDbfFile::FIELD_TEXT, 10, 0}, {"DEST", CDbfFile::FIELD_TEXT, 10, 0},
+            {"ORIGINX", CDbfFile::FIELD_DECIMAL, 12, 4}, {"ORIGINY", CDbfFile::FIELD_DECIMAL, 12, 4},
+            {"DESTX", CDbfFile::FIELD_DECIMAL, 12, 4}, {"DESTY", CDbfFile::FIELD_DECIMAL, 12, 4},
+            {"TRIPS", CDbfFile::FIELD_DECIMAL, 12, 4}}));
+    for (int p = 0; p < records; ++p) {
+        const Zone& o = kZones[p / 4 % 4];
+        const Zone& d = kZones[p % 4];
+        ASSERT_TRUE(table.WriteText(p, 0, o.id));
+        ASSERT_TRUE(table.WriteText(p, 1, d.id));
+        ASSERT_TRUE(table.WriteDouble(p, 2, o.x));
+        ASSERT_TRUE(table.WriteDouble(p, 3, o.y));
+        ASSERT_TRUE(table.WriteDouble(p, 4, d.x));
+        ASSERT_TRUE(table.WriteDouble(p, 5, d.y));
+        ASSERT_TRUE(table.WriteDouble(p, 6, 1.5 * (p + 1)));
+    }
+    table.Close();
+}
+
+// The pair table's coordinates as a file set: origin X, Y, destination X, Y.
+CInputFileSet PairCoordinates(const std::string& path)
+{
+    CDataFileInfo info;
+    info.DescribeDbf(path);
+    CInputFileSet files;
+    files.AddFile(&info);
+    for (int slot = 0; slot < 4; ++slot)
+        files.SetVariable(slot, 0, slot + 2, "<None>");
+    return files;
+}
+
 struct FailedRun {
     const char* name;
     // Writes the routine's inputs into the folder and makes it.
@@ -129,6 +173,8 @@ struct FailedRun {
     std::vector<std::string> earlier;
     // The primary data set (the zones, with straight-line distances, when none).
     std::function<std::unique_ptr<CPointSet>()> data;
+    // Whether the zones are the secondary data set too.
+    bool secondary = false;
 };
 
 // The zones with straight-line distances.
@@ -210,9 +256,111 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
             {"RegMakePredzones.dbf"}, nullptr},
         {"trip-generation calibration, a design whose columns repeat",
             [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-                const CTripGenSettings c =
-                    PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
+                const CTripGenSettings c
+                    = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
                 return std::make_unique<Threaded<CCalcCaliTripGeneration>>(c, CRunContext());
+            },
+            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+        {"mode split, a trip table one record short",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                PairTable(dir / "trips.dbf", 15);
+                CModeSplitSettings s;
+                s.split = true;
+                s.predictOriginFile = 0;
+                s.predictDestFile = 1;
+                s.originTable = s.destTable = dir / "zones.dbf";
+                s.originIdName = s.destIdName = "ID";
+                s.tripFile = dir / "trips.dbf";
+                s.tripsName = "TRIPS";
+                s.externalImpedance = 3.0;
+                for (int k = 0; k < 2; ++k) {
+                    s.modes[k].used = true;
+                    s.modes[k].useFormula = 1;
+                    s.modes[k].distribution = 0;
+                    s.modes[k].params[0] = 1.0;
+                    s.modes[k].params[1] = -0.2;
+                    s.modes[k].distanceUnit = OUT_MILES;
+                }
+                for (int k = 2; k < 5; ++k)
+                    s.modes[k].used = false;
+                s.resultOutput = COutputSelection(OUTPUT_DBF, dir / "split.dbf");
+                s.linksOutput = COutputSelection(2, dir / "lines.shp");
+                return std::make_unique<Threaded<CCalcModeSplit>>(s, CRunContext());
+            },
+            {"TMode1split.dbf", "TMode2split.dbf", "TripMode1lines.shp", "TripMode1lines.shx", "TripMode1lines.dbf"},
+            nullptr, true},
+        {"comparison of observed and predicted trips, a refused number of bins",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                PairTable(dir / "trips.dbf");
+                CCompareTripsSettings s;
+                s.compare = true;
+                s.observedFile = s.predictedFile = dir / "trips.dbf";
+                const char* names[TRIPFIELD_COUNT]
+                    = {"TRIPS", "ORIGIN", "ORIGINX", "ORIGINY", "DEST", "DESTX", "DESTY"};
+                for (int k = 0; k < TRIPFIELD_COUNT; ++k)
+                    s.observedNames[k] = s.predictedNames[k] = names[k];
+                s.fixedBinNumber = 0.5;
+                s.output = COutputSelection(OUTPUT_DBF, dir / "bins.dbf");
+                CRunContext context;
+                context.dataUnit = DATA_FEET;
+                context.coordinateType = COORD_PROJECTED;
+                return std::make_unique<Threaded<CCalcCompareODTrip>>(s, context);
+            },
+            {"bins.dbf"}, nullptr},
+        {"drawing crime trips, an ID table shorter than the pairs",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                PairTable(dir / "trips.dbf");
+                CCrimeTripSettings s;
+                s.pairs = PairCoordinates(dir / "trips.dbf");
+                s.coordinateIndex = 1;
+                s.unitIndex = DATA_FEET;
+                s.originIdFile = dir / "zones.dbf";
+                s.destIdFile = dir / "trips.dbf";
+                s.originIdColumn = "ID";
+                s.destIdColumn = "DEST";
+                s.output = COutputSelection(2, dir / "crimes.shp");
+                CRunContext context;
+                context.coordinateType = COORD_PROJECTED;
+                context.dataUnit = DATA_FEET;
+                return std::make_unique<Threaded<CCalcDrawCrimeTrip>>(s, context);
+            },
+            {"DRAWcrimes.shp", "DRAWcrimes.shx", "DRAWcrimes.dbf"}, nullptr},
+        {"observed origin-destination trips, a zone ID field that is missing",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                PairTable(dir / "trips.dbf");
+                CODTripsSettings s;
+                s.calcTripNum = true;
+                s.tripFiles = PairCoordinates(dir / "trips.dbf");
+                s.tripCoordinateIndex = 1;
+                s.tripUnitIndex = DATA_FEET;
+                s.originFileText = "Primary";
+                s.destFileText = "Secondary";
+                s.originZoneFile = s.destZoneFile = dir / "zones.dbf";
+                s.originIdColumn = "ID";
+                s.destIdColumn = "NOPE";
+                s.tableOutput = COutputSelection(OUTPUT_DBF, dir / "odt.dbf");
+                s.linksOutput = COutputSelection(2, dir / "odt.shp");
+                return std::make_unique<Threaded<CCalcOriginDestinTripNum>>(s, CRunContext());
+            },
+            {"OBSERVEDodt.dbf", "ODTodt.shp", "ODTodt.shx", "ODTodt.dbf"}, nullptr, true},
+        {"balancing, an origin field that is missing",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CBalanceODSettings s;
+                s.balanceOD = true;
+                s.originFileName = s.destFileName = dir / "zones.dbf";
+                s.originField = "TRIPS";
+                s.destField = "PREDICTED";
+                s.destConst = 0;
+                s.originOutput = COutputSelection(OUTPUT_DBF, dir / "balorig.dbf");
+                s.destOutput = COutputSelection(OUTPUT_DBF, dir / "baldest.dbf");
+                return std::make_unique<Threaded<CCalcBalanceOD>>(s);
+            },
+            {"balorig.dbf", "baldest.dbf"}, nullptr},
+        {"trip-generation calibration by MCMC, a design whose columns repeat",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
+                c.estimationMethod = EstimationMethod::Mcmc;
+                return std::make_unique<Threaded<CCalcCaliTripGenerationMCMC>>(c, CRunContext());
             },
             {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
     };
@@ -227,7 +375,8 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
 
         std::unique_ptr<CPointSet> data = r.data ? r.data() : Zones();
         FakeRun run(2);
-        run.Start(*routine, data.get(), nullptr);
+        std::unique_ptr<CPointSet> secondary = r.secondary ? Zones() : nullptr;
+        run.Start(*routine, data.get(), secondary.get());
         run.rowJobs.StartQueuedJobs();
         ASSERT_TRUE(WaitFor([&] { return routine->HasRunEnded(); }, 60000));
         EXPECT_TRUE(routine->HasFailed());
