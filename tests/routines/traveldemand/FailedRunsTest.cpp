@@ -30,6 +30,7 @@
 #include "routines/traveldemand/CalcOriginDestinTripNum.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
+#include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/DbfTables.h"
@@ -363,6 +364,49 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 return std::make_unique<Threaded<CCalcCaliTripGenerationMCMC>>(c, CRunContext());
             },
             {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+        {"trip-generation calibration with a conditional autoregressive term, a design whose columns repeat",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
+                c.estimationMethod = EstimationMethod::Mcmc;
+                c.spatialModel = SpatialTerm::Car;
+                c.dispersion = Dispersion::Gamma;
+                c.iterations = 200;
+                c.burnIn = 50;
+                c.blockSize = 400;
+                c.blockThreshold = 6000;
+                c.samplesDrawn = 2;
+                return std::make_unique<Threaded<CCalcCaliTripGenerationCAR>>(c, CRunContext());
+            },
+            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+        {"network assignment, a street network that is not there",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                PairTable(dir / "trips.dbf");
+                CNetworkAssignSettings s;
+                s.assign = true;
+                s.odFile = dir / "trips.dbf";
+                const char* names[CTN_COLUMN_COUNT]
+                    = {"ORIGINX", "ORIGINY", "DESTX", "DESTY", "ORIGIN", "DEST", "TRIPS"};
+                for (int c = 0; c < CTN_COLUMN_COUNT; ++c)
+                    s.columnName[c] = names[c];
+                s.linkNum = 10;
+                s.networkChoice = 1;
+                s.network.inputType = 0;
+                s.network.shapefile = dir / "nothing.shp";
+                s.network.measurement = NETWORK_DISTANCE;
+                s.network.coordinateIndex = 1;
+                s.network.dataUnitIndex = DATA_FEET;
+                s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, dir / "assign.shp");
+                s.outputs[CTN_OUT_LOAD] = COutputSelection(2, dir / "assign.shp");
+                CRunContext context;
+                context.coordinateType = COORD_PROJECTED;
+                context.coordinateIndex = 1;
+                context.dataUnit = DATA_FEET;
+                context.distanceType = 2;
+                return std::make_unique<Threaded<CCalcNetworkAssign>>(s, context);
+            },
+            {"ROUTEassign.shp", "ROUTEassign.shx", "ROUTEassign.dbf", "VOLassign.shp", "VOLassign.shx",
+                "VOLassign.dbf"},
+            nullptr},
     };
     for (const FailedRun& r : runs) {
         SCOPED_TRACE(r.name);
