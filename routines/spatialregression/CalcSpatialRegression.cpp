@@ -2,8 +2,8 @@
 #include "data/StringUtil.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdarg>
+#include <cmath>
 #include <unistd.h>
 
 #include "app/calc/GraphData.h"
@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kMaxBlockDraws = 100;
 
+
 double PhysicalMemory()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -50,15 +51,15 @@ const char* DecayName(int decay)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<CRoutineClass> SpatialRegressionClasses()
 {
     return {RoutineOf<CCalcSpatialRegression, CRegressionSettings>("CCalcSpatialRegression"),
-        RoutineOf<CCalcSpatialRegressionLinear, CRegressionSettings>("CCalcSpatialRegressionLinear"),
-        RoutineOf<CCalcSpatialRegressionLognormal, CRegressionSettings>("CCalcSpatialRegressionLognormal"),
-        RoutineOf<CCalcSpatialRegressionLogit, CRegressionSettings>("CCalcSpatialRegressionLogit"),
-        RoutineOf<CCalcSpatialRegressionCOMPoisson, CRegressionSettings>("CCalcSpatialRegressionCOMPoisson")};
+            RoutineOf<CCalcSpatialRegressionLinear, CRegressionSettings>("CCalcSpatialRegressionLinear"),
+            RoutineOf<CCalcSpatialRegressionLognormal, CRegressionSettings>("CCalcSpatialRegressionLognormal"),
+            RoutineOf<CCalcSpatialRegressionLogit, CRegressionSettings>("CCalcSpatialRegressionLogit"),
+            RoutineOf<CCalcSpatialRegressionCOMPoisson, CRegressionSettings>("CCalcSpatialRegressionCOMPoisson")};
 }
 
 bool ParseBetaValues(const std::string& text, int ncoef, std::vector<double>& beta)
@@ -71,8 +72,7 @@ bool ParseBetaValues(const std::string& text, int ncoef, std::vector<double>& be
     size_t start = 0;
     while (start <= all.size()) {
         const size_t comma = all.find(',', start);
-        const std::string piece
-            = TrimWhitespace(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::string piece = TrimWhitespace(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         const bool last = comma == std::string::npos;
         if (!(last && piece.empty() && count > 0)) {
             if (count >= ncoef)
@@ -161,7 +161,7 @@ void CCalcSpatialRegression::OnInit()
     }
     if (!ParseBetaValues(params.betaText, m_ncoef, m_beta)) {
         Fail({ErrorBannerText(), "The number of beta values has to equal the number of independent variables",
-            "plus the intercept term (if used)"});
+              "plus the intercept term (if used)"});
         return;
     }
     if (s.exposure && s.exposureVariable.empty()) {
@@ -213,15 +213,15 @@ void CCalcSpatialRegression::OnInit()
             m_message = failure;
         else if (failure == kNonNumericValues)
             Fail({ErrorBannerText(), "Non-numerical values have been found in the selected fields.",
-                "Clean before running the routine."});
+                  "Clean before running the routine."});
         else
             Fail({ErrorBannerText(), failure});
         return;
     }
     const int N = m_data.ValidCount();
     if (m_source->GetCount() != N) {
-        Fail({ErrorBannerText(),
-            Format("The data set has %d points but the data file has %d valid records.", m_source->GetCount(), N)});
+        Fail({ErrorBannerText(), Format("The data set has %d points but the data file has %d valid records.",
+                                             m_source->GetCount(), N)});
         return;
     }
     // A dependent without an estimate and a singular design are refused
@@ -248,7 +248,7 @@ void CCalcSpatialRegression::OnInit()
         m_blockSize = N;
     }
     m_rates.Seed(CCalcRegression::kRateSeed);
-    m_sums.assign(static_cast<size_t>(m_ncoef + SLOT_BETA), CSummaryRow {});
+    m_sums.assign(static_cast<size_t>(m_ncoef + SLOT_BETA), CSummaryRow{});
     m_weightSum = m_dicSum = m_conditionDistanceSum = m_conditionCDSum = 0.0;
     if (m_blocks == 1) {
         std::vector<int> all(static_cast<size_t>(N));
@@ -294,13 +294,12 @@ bool CCalcSpatialRegression::StartBlockRows(bool queued)
     const double bytes = BlockMatrixBytes(n);
     const double limit = m_memoryLimit > 0.0 ? m_memoryLimit : PhysicalMemory() / 2.0;
     if (limit > 0.0 && bytes > limit) {
-        Fail({ErrorBannerText(),
-            Format("A block of %d records needs %.1f GB; lower the block sampling threshold.", n,
-                bytes / (1024.0 * 1024.0 * 1024.0))});
+        Fail({ErrorBannerText(), Format("A block of %d records needs %.1f GB; lower the block sampling threshold.",
+                                             n, bytes / (1024.0 * 1024.0 * 1024.0))});
         return false;
     }
     CPointListSource list(n, m_source->GetCoordinateCode(), m_source->GetDistanceType(), m_source->GetDataUnit(),
-        m_source->GetTimeUnit());
+                          m_source->GetTimeUnit());
     list.m_network = m_source->GetNetwork();
     for (const int r : records) {
         const CDataPoint* p = m_source->GetPoint(r);
@@ -361,9 +360,7 @@ void CCalcSpatialRegression::Calculate()
     RunBlock();
 }
 
-void CCalcSpatialRegression::ResetRowsDone(CRowIterator*)
-{
-}
+void CCalcSpatialRegression::ResetRowsDone(CRowIterator*) {}
 
 void CCalcSpatialRegression::AddRow(CDistanceRow& row)
 {
@@ -547,8 +544,7 @@ void CCalcSpatialRegression::PredictRecords()
 
 void CCalcSpatialRegression::FitStatistics()
 {
-    m_result.fit
-        = NegativeBinomialFit(m_data.y, m_result.predicted, m_result.slots[SLOT_TAUPSI][SUM_MEAN], m_ncoef + 1);
+    m_result.fit = NegativeBinomialFit(m_data.y, m_result.predicted, m_result.slots[SLOT_TAUPSI][SUM_MEAN], m_ncoef + 1);
 }
 
 void CCalcSpatialRegression::Report()
@@ -587,15 +583,15 @@ void CCalcSpatialRegression::Report()
         return c;
     };
     auto percentiles = [&](int slot) {
-        std::array<double, 11> p {};
+        std::array<double, 11> p{};
         const CSummaryRow& row = m_result.slots[static_cast<size_t>(slot)];
         std::copy(row.begin() + SUM_PERCENTILES, row.end(), p.begin());
         return p;
     };
     for (int j = 0; j < m_ncoef; ++j) {
         const std::string name = (s.intercept && j == 0)
-            ? "Intercept"
-            : s.independentVariables[static_cast<size_t>(j - (s.intercept ? 1 : 0))];
+                                     ? "Intercept"
+                                     : s.independentVariables[static_cast<size_t>(j - (s.intercept ? 1 : 0))];
         in.coefficients.push_back(rowOf(SLOT_BETA + j, name));
         in.coefficientPercentiles.push_back(percentiles(SLOT_BETA + j));
     }
@@ -634,7 +630,7 @@ bool CCalcSpatialRegression::WriteTables()
     }
     if (s.resultOutput.code != OUTPUT_NONE && !TrimWhitespace(s.resultOutput.fileName).empty()) {
         if (!WriteSpatialRegOut(PrefixFileName(TrimWhitespace(s.resultOutput.fileName), "RegOut"), m_data,
-                m_result.predicted, m_result.residuals, failure))
+                                m_result.predicted, m_result.residuals, failure))
             show();
     }
     if (s.coefficientOutput.code != OUTPUT_NONE && !TrimWhitespace(s.coefficientOutput.fileName).empty()) {
@@ -643,7 +639,8 @@ bool CCalcSpatialRegression::WriteTables()
             means.push_back(m_result.slots[static_cast<size_t>(SLOT_BETA + j)][SUM_MEAN]);
         const double phi = m_result.slots[SLOT_MEANPHI][SUM_MEAN];
         if (!WriteRegCoeffTable(PrefixFileName(TrimWhitespace(s.coefficientOutput.fileName), "RegCoeff"), s.intercept,
-                s.independentVariables, means, m_phiOutput ? nullptr : &phi, CoefficientFlag(), failure))
+                                s.independentVariables, means, m_phiOutput ? nullptr : &phi, CoefficientFlag(),
+                                failure))
             show();
     }
     return true;
