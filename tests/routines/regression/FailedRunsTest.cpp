@@ -17,6 +17,7 @@
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CalcRegression.h"
+#include "routines/regression/CalcRegressionLinear.h"
 #include "routines/regression/CalcRegressionSkewness.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
 #include "tests/app/calc/FakeRun.h"
@@ -40,7 +41,8 @@ std::map<std::string, std::string> FolderContent(const std::string& folder)
 }
 
 // Sixty records: the count Y, POPDEN, INCOME, POP2 (twice POPDEN), the
-// choice MODE among "a", "b" and "c" and the case ID.
+// choice MODE among "a", "b" and "c", the case ID and SAME (7 in every
+// record).
 void DataTable(const std::string& path)
 {
     CDbfFile table;
@@ -49,6 +51,7 @@ void DataTable(const std::string& path)
         ASSERT_TRUE(table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 4));
     ASSERT_TRUE(table.AddField("MODE", CDbfFile::FIELD_TEXT, 10, 0));
     ASSERT_TRUE(table.AddField("ID", CDbfFile::FIELD_TEXT, 10, 0));
+    ASSERT_TRUE(table.AddField("SAME", CDbfFile::FIELD_DECIMAL, 15, 4));
     for (int r = 0; r < 60; ++r) {
         const double popden = 10.0 + (r * 37 % 23);
         ASSERT_TRUE(table.WriteDouble(r, 0, static_cast<double>((r * 7 + 3) % 9)));
@@ -57,6 +60,7 @@ void DataTable(const std::string& path)
         ASSERT_TRUE(table.WriteDouble(r, 3, 2.0 * popden));
         ASSERT_TRUE(table.WriteText(r, 4, std::string(1, static_cast<char>('a' + (r * 7 + r / 5) % 3))));
         ASSERT_TRUE(table.WriteText(r, 5, "c" + std::to_string(r / 3)));
+        ASSERT_TRUE(table.WriteDouble(r, 6, 7.0));
     }
     table.Close();
 }
@@ -106,6 +110,26 @@ TEST(RegressionFailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                     CollinearRegression(dir, EstimationMethod::Mle));
             },
             {"RegOutout.dbf", "RegCoeffout.dbf"}},
+        {"Regression I, normal by MCMC, a dependent that does not vary",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CRegressionSettings s = CollinearRegression(dir, EstimationMethod::Mcmc);
+                s.dependentVariable = "SAME";
+                s.independentVariables = {"POPDEN", "INCOME"};
+                return std::make_unique<Threaded<CCalcRegressionLinear>>(s);
+            },
+            {"RegOutout.dbf", "RegCoeffout.dbf"}},
+        {"discrete-choice data set, an alternative ID that is not in the choice table",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CDiscreteChoice1Settings s;
+                s.createDataset = true;
+                s.caseFileName = s.choiceFileName = dir / "data.dbf";
+                s.caseIdVariable = "ID";
+                s.caseChoiceVariable = "MODE";
+                s.alternativeIdVariable = "KEY";
+                s.datasetOutput = COutputSelection(OUTPUT_DBF, dir / "joined.dbf");
+                return std::make_unique<Threaded<CCalcDiscreteChoice>>(s);
+            },
+            {"joined.dbf"}},
         {"regression diagnostics, no dependent variable",
             [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
                 CRegressionSettings s = CollinearRegression(dir, EstimationMethod::Mle);

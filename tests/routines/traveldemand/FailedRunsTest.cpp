@@ -31,6 +31,7 @@
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
+#include "routines/tripgeneration/CalcSkewness.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/DbfTables.h"
@@ -376,6 +377,13 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 c.blockThreshold = 6000;
                 c.samplesDrawn = 2;
                 return std::make_unique<Threaded<CCalcCaliTripGenerationCAR>>(c, CRunContext());
+            },
+            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+        {"trip-generation diagnostics, no dependent variable",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "", {"POP", "JOBS"}, dir.Path());
+                c.diagnostics = true;
+                return std::make_unique<Threaded<CCalcSkewness>>(c, CRunContext());
             },
             {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
         {"network assignment, a street network that is not there",
