@@ -17,7 +17,11 @@
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CalcRegression.h"
+#include "routines/regression/CalcRegressionCOMPoisson.h"
 #include "routines/regression/CalcRegressionLinear.h"
+#include "routines/regression/CalcRegressionLogit.h"
+#include "routines/regression/CalcRegressionLognormal.h"
+#include "routines/regression/CalcRegressionOverdispersedLogit.h"
 #include "routines/regression/CalcRegressionSkewness.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
 #include "tests/app/calc/FakeRun.h"
@@ -41,8 +45,8 @@ std::map<std::string, std::string> FolderContent(const std::string& folder)
 }
 
 // Sixty records: the count Y, POPDEN, INCOME, POP2 (twice POPDEN), the
-// choice MODE among "a", "b" and "c", the case ID and SAME (7 in every
-// record).
+// choice MODE among "a", "b" and "c", the case ID, SAME (7 in every
+// record) and the outcome BIN (0 or 1).
 void DataTable(const std::string& path)
 {
     CDbfFile table;
@@ -52,6 +56,7 @@ void DataTable(const std::string& path)
     ASSERT_TRUE(table.AddField("MODE", CDbfFile::FIELD_TEXT, 10, 0));
     ASSERT_TRUE(table.AddField("ID", CDbfFile::FIELD_TEXT, 10, 0));
     ASSERT_TRUE(table.AddField("SAME", CDbfFile::FIELD_DECIMAL, 15, 4));
+    ASSERT_TRUE(table.AddField("BIN", CDbfFile::FIELD_INTEGER, 2, 0));
     for (int r = 0; r < 60; ++r) {
         const double popden = 10.0 + (r * 37 % 23);
         ASSERT_TRUE(table.WriteDouble(r, 0, static_cast<double>((r * 7 + 3) % 9)));
@@ -61,6 +66,7 @@ void DataTable(const std::string& path)
         ASSERT_TRUE(table.WriteText(r, 4, std::string(1, static_cast<char>('a' + (r * 7 + r / 5) % 3))));
         ASSERT_TRUE(table.WriteText(r, 5, "c" + std::to_string(r / 3)));
         ASSERT_TRUE(table.WriteDouble(r, 6, 7.0));
+        ASSERT_TRUE(table.WriteInt(r, 7, (r * 5 + r / 4) % 2));
     }
     table.Close();
 }
@@ -83,6 +89,15 @@ CRegressionSettings CollinearRegression(const TestFolder& dir, EstimationMethod 
     s.resultOutput = COutputSelection(OUTPUT_DBF, dir / "out.dbf");
     s.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "out.dbf");
     return s;
+}
+
+// The MCMC routine of a Regression I form over the collinear design, the
+// dependent named.
+template <class Routine> std::unique_ptr<CCalcThread> CollinearChain(const TestFolder& dir, const char* dependent)
+{
+    CRegressionSettings s = CollinearRegression(dir, EstimationMethod::Mcmc);
+    s.dependentVariable = dependent;
+    return std::make_unique<Threaded<Routine>>(s);
 }
 
 struct FailedRun {
@@ -130,6 +145,18 @@ TEST(RegressionFailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 return std::make_unique<Threaded<CCalcDiscreteChoice>>(s);
             },
             {"joined.dbf"}},
+        {"Regression I, lognormal by MCMC, collinear independents",
+            [](const TestFolder& dir) { return CollinearChain<CCalcRegressionLognormal>(dir, "Y"); },
+            {"RegOutout.dbf", "RegCoeffout.dbf"}},
+        {"Regression I, Conway-Maxwell-Poisson by MCMC, collinear independents",
+            [](const TestFolder& dir) { return CollinearChain<CCalcRegressionCOMPoisson>(dir, "Y"); },
+            {"RegOutout.dbf", "RegCoeffout.dbf"}},
+        {"Regression I, logit by MCMC, collinear independents",
+            [](const TestFolder& dir) { return CollinearChain<CCalcRegressionLogit>(dir, "BIN"); },
+            {"RegOutout.dbf", "RegCoeffout.dbf"}},
+        {"Regression I, overdispersed logit by MCMC, collinear independents",
+            [](const TestFolder& dir) { return CollinearChain<CCalcRegressionOverdispersedLogit>(dir, "BIN"); },
+            {"RegOutout.dbf", "RegCoeffout.dbf"}},
         {"regression diagnostics, no dependent variable",
             [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
                 CRegressionSettings s = CollinearRegression(dir, EstimationMethod::Mle);

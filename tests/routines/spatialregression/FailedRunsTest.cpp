@@ -16,7 +16,9 @@
 
 #include "data/formats/DbfFile.h"
 #include "routines/spatialregression/CalcSpatialRegression.h"
+#include "routines/spatialregression/CalcSpatialRegressionCOMPoisson.h"
 #include "routines/spatialregression/CalcSpatialRegressionLinear.h"
+#include "routines/spatialregression/CalcSpatialRegressionLogit.h"
 #include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/SpatialRegressionRun.h"
@@ -39,8 +41,8 @@ std::map<std::string, std::string> FolderContent(const std::string& folder)
     return files;
 }
 
-// A 5 x 5 grid of zones: X, Y, the count TRIPS, X1, X2, X3 (twice X1) and
-// SAME (7 everywhere); its points.
+// A 5 x 5 grid of zones: X, Y, the count TRIPS, X1, X2, X3 (twice X1),
+// SAME (7 everywhere) and the outcome BIN (0 or 1); its points.
 std::vector<TestRecord> Zones(const std::string& path)
 {
     CDbfFile table;
@@ -48,7 +50,7 @@ std::vector<TestRecord> Zones(const std::string& path)
         {{"X", CDbfFile::FIELD_DECIMAL, 12, 4}, {"Y", CDbfFile::FIELD_DECIMAL, 12, 4},
             {"TRIPS", CDbfFile::FIELD_INTEGER, 8, 0}, {"X1", CDbfFile::FIELD_DECIMAL, 15, 6},
             {"X2", CDbfFile::FIELD_DECIMAL, 15, 6}, {"X3", CDbfFile::FIELD_DECIMAL, 15, 6},
-            {"SAME", CDbfFile::FIELD_DECIMAL, 15, 6}}));
+            {"SAME", CDbfFile::FIELD_DECIMAL, 15, 6}, {"BIN", CDbfFile::FIELD_INTEGER, 2, 0}}));
     std::vector<TestRecord> points;
     const std::vector<SimulatedZone> zones = SimulatePoissonGammaGrid(5);
     for (int r = 0; r < static_cast<int>(zones.size()); ++r) {
@@ -60,6 +62,7 @@ std::vector<TestRecord> Zones(const std::string& path)
         table.WriteDouble(r, 4, z.x2);
         table.WriteDouble(r, 5, 2.0 * z.x1);
         table.WriteDouble(r, 6, 7.0);
+        table.WriteInt(r, 7, z.count > 2 ? 1 : 0);
         points.push_back(TestRecord {z.x, z.y, 1, 1, 0});
     }
     table.Close();
@@ -106,6 +109,20 @@ TEST(SpatialRegressionFailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 CRegressionSettings s = Settings(dir, SpatialTerm::Car, "TRIPS");
                 s.independentVariables = {"X1", "X3"};
                 return Failed<CCalcSpatialRegression>(s, points);
+            }},
+        {"logit CAR, collinear independents",
+            [](const TestFolder& dir, const std::vector<TestRecord>& points) {
+                CRegressionSettings s = Settings(dir, SpatialTerm::Car, "BIN");
+                s.independentVariables = {"X1", "X3"};
+                return Failed<CCalcSpatialRegressionLogit>(s, points);
+            }},
+        {"Conway-Maxwell-Poisson CAR, collinear independents",
+            [](const TestFolder& dir, const std::vector<TestRecord>& points) {
+                CRegressionSettings s = Settings(dir, SpatialTerm::Car, "TRIPS");
+                s.dependentType = DependentType::Poisson;
+                s.dispersion = Dispersion::Last;
+                s.independentVariables = {"X1", "X3"};
+                return Failed<CCalcSpatialRegressionCOMPoisson>(s, points);
             }},
         {"normal SAR, a dependent that does not vary",
             [](const TestFolder& dir, const std::vector<TestRecord>& points) {

@@ -379,6 +379,44 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 return std::make_unique<Threaded<CCalcCaliTripGenerationCAR>>(c, CRunContext());
             },
             {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+        {"trip-generation calibration, normal by MCMC, a design whose columns repeat",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
+                c.estimationMethod = EstimationMethod::Mcmc;
+                return std::make_unique<Threaded<CCalcCaliTripGenerationLinear>>(c, CRunContext());
+            },
+            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+        {"trip-generation calibration, lognormal by MCMC, a design whose columns repeat",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
+                c.estimationMethod = EstimationMethod::Mcmc;
+                return std::make_unique<Threaded<CCalcCaliTripGenerationLognormal>>(c, CRunContext());
+            },
+            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+        {"trip-generation calibration, normal with a spatial term, a design whose columns repeat",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
+                c.estimationMethod = EstimationMethod::Mcmc;
+                c.spatialModel = SpatialTerm::Sar;
+                c.iterations = 200;
+                c.burnIn = 50;
+                c.blockSize = 400;
+                c.blockThreshold = 6000;
+                return std::make_unique<Threaded<CCalcCaliTripGenerationSpatialLinear>>(c, CRunContext());
+            },
+            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+        {"trip-generation calibration, lognormal with a spatial term, a design whose columns repeat",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
+                c.estimationMethod = EstimationMethod::Mcmc;
+                c.spatialModel = SpatialTerm::Car;
+                c.iterations = 200;
+                c.burnIn = 50;
+                c.blockSize = 400;
+                c.blockThreshold = 6000;
+                return std::make_unique<Threaded<CCalcCaliTripGenerationSpatialLognormal>>(c, CRunContext());
+            },
+            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
         {"trip-generation diagnostics, no dependent variable",
             [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
                 CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "", {"POP", "JOBS"}, dir.Path());
