@@ -5,12 +5,9 @@
 // and no temporary file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,20 +26,6 @@
 
 // A namespace of its own: the folder's test sources are compiled together.
 namespace regressionfailedruns {
-namespace fs = std::filesystem;
-
-// Every file of the folder with its bytes.
-std::map<std::string, std::string> FolderContent(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        files[entry.path().filename().string()] = bytes.str();
-    }
-    return files;
-}
 
 // Sixty records: the count Y, POPDEN, INCOME, POP2 (twice POPDEN), the
 // choice MODE among "a", "b" and "c", the case ID, SAME (7 in every
@@ -209,8 +192,7 @@ TEST(RegressionFailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
         TestFolder dir;
         DataTable(dir / "data.dbf");
         std::unique_ptr<CCalcThread> routine = r.make(dir);
-        for (const std::string& name : r.earlier)
-            std::ofstream(dir / name, std::ios::binary) << "an earlier run's " << name;
+        WriteEarlierOutputs(dir, r.earlier);
         const std::map<std::string, std::string> before = FolderContent(dir.Path());
 
         FakeRun run(1);

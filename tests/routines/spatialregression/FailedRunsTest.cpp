@@ -5,12 +5,9 @@
 // as it was, and no temporary file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,20 +23,6 @@
 
 // A namespace of its own: the folder's test sources are compiled together.
 namespace spatialfailedruns {
-namespace fs = std::filesystem;
-
-// Every file of the folder with its bytes.
-std::map<std::string, std::string> FolderContent(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        files[entry.path().filename().string()] = bytes.str();
-    }
-    return files;
-}
 
 // A 5 x 5 grid of zones: X, Y, the count TRIPS, X1, X2, X3 (twice X1),
 // SAME (7 everywhere) and the outcome BIN (0 or 1); its points.
@@ -138,8 +121,7 @@ TEST(SpatialRegressionFailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
         SCOPED_TRACE(r.name);
         TestFolder dir;
         const std::vector<TestRecord> points = Zones(dir / "zones.dbf");
-        for (const char* name : {"RegOutout.dbf", "RegCoeffout.dbf", "Phiout.dbf"})
-            std::ofstream(dir / name, std::ios::binary) << "an earlier run's " << name;
+        WriteEarlierOutputs(dir, {"RegOutout.dbf", "RegCoeffout.dbf", "Phiout.dbf"});
         const std::map<std::string, std::string> before = FolderContent(dir.Path());
 
         EXPECT_TRUE(r.run(dir, points));

@@ -5,12 +5,9 @@
 // held, each byte for byte as it was, and no temporary file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,26 +36,12 @@
 
 // A namespace of its own: the folder's test sources are compiled together.
 namespace failedruns {
-namespace fs = std::filesystem;
 
 struct Zone {
     double x, y, total;
     const char* id;
 };
 const Zone kZones[] = {{0, 0, 12, "Z1"}, {3, 0, 5, "Z2"}, {0, 4, 18, "Z3"}, {5, 5, 10, "Z4"}};
-
-// Every file of the folder with its bytes.
-std::map<std::string, std::string> FolderContent(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        files[entry.path().filename().string()] = bytes.str();
-    }
-    return files;
-}
 
 // The zones with ID, PREDICTED, POP and JOBS.
 void ZoneTable(const std::string& path)
@@ -188,6 +171,29 @@ std::unique_ptr<CPointSet> Zones()
     TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
     return std::make_unique<CPointSet>(source);
 }
+// The tables a trip-generation calibration writes, named after "cal.dbf".
+const std::vector<std::string> kTripGenTables = {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"};
+
+// A trip-generation calibration by MCMC (with the spatial term, when one is
+// named) of the zones' PREDICTED on POP twice.
+template <class Routine>
+std::function<std::unique_ptr<CCalcThread>(const TestFolder&)> RepeatedColumnsChain(
+    SpatialTerm form, Dispersion dispersion = Dispersion::Poisson)
+{
+    return [form, dispersion](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+        CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
+        c.estimationMethod = EstimationMethod::Mcmc;
+        c.spatialModel = form;
+        c.dispersion = dispersion;
+        c.iterations = 200;
+        c.burnIn = 50;
+        c.blockSize = 400;
+        c.blockThreshold = 6000;
+        c.samplesDrawn = 2;
+        return std::make_unique<Threaded<Routine>>(c, CRunContext());
+    };
+}
+
 } // namespace failedruns
 
 using namespace failedruns;
@@ -359,64 +365,18 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
             },
             {"balorig.dbf", "baldest.dbf"}, nullptr},
         {"trip-generation calibration by MCMC, a design whose columns repeat",
-            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
-                c.estimationMethod = EstimationMethod::Mcmc;
-                return std::make_unique<Threaded<CCalcCaliTripGenerationMCMC>>(c, CRunContext());
-            },
-            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
-        {"trip-generation calibration with a conditional autoregressive term, a design whose columns repeat",
-            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
-                c.estimationMethod = EstimationMethod::Mcmc;
-                c.spatialModel = SpatialTerm::Car;
-                c.dispersion = Dispersion::Gamma;
-                c.iterations = 200;
-                c.burnIn = 50;
-                c.blockSize = 400;
-                c.blockThreshold = 6000;
-                c.samplesDrawn = 2;
-                return std::make_unique<Threaded<CCalcCaliTripGenerationCAR>>(c, CRunContext());
-            },
-            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+            RepeatedColumnsChain<CCalcCaliTripGenerationMCMC>(SpatialTerm::None), kTripGenTables, nullptr},
         {"trip-generation calibration, normal by MCMC, a design whose columns repeat",
-            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
-                c.estimationMethod = EstimationMethod::Mcmc;
-                return std::make_unique<Threaded<CCalcCaliTripGenerationLinear>>(c, CRunContext());
-            },
-            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+            RepeatedColumnsChain<CCalcCaliTripGenerationLinear>(SpatialTerm::None), kTripGenTables, nullptr},
         {"trip-generation calibration, lognormal by MCMC, a design whose columns repeat",
-            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
-                c.estimationMethod = EstimationMethod::Mcmc;
-                return std::make_unique<Threaded<CCalcCaliTripGenerationLognormal>>(c, CRunContext());
-            },
-            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+            RepeatedColumnsChain<CCalcCaliTripGenerationLognormal>(SpatialTerm::None), kTripGenTables, nullptr},
+        {"trip-generation calibration with a conditional autoregressive term, a design whose columns repeat",
+            RepeatedColumnsChain<CCalcCaliTripGenerationCAR>(SpatialTerm::Car, Dispersion::Gamma), kTripGenTables,
+            nullptr},
         {"trip-generation calibration, normal with a spatial term, a design whose columns repeat",
-            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
-                c.estimationMethod = EstimationMethod::Mcmc;
-                c.spatialModel = SpatialTerm::Sar;
-                c.iterations = 200;
-                c.burnIn = 50;
-                c.blockSize = 400;
-                c.blockThreshold = 6000;
-                return std::make_unique<Threaded<CCalcCaliTripGenerationSpatialLinear>>(c, CRunContext());
-            },
-            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+            RepeatedColumnsChain<CCalcCaliTripGenerationSpatialLinear>(SpatialTerm::Sar), kTripGenTables, nullptr},
         {"trip-generation calibration, lognormal with a spatial term, a design whose columns repeat",
-            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
-                c.estimationMethod = EstimationMethod::Mcmc;
-                c.spatialModel = SpatialTerm::Car;
-                c.iterations = 200;
-                c.burnIn = 50;
-                c.blockSize = 400;
-                c.blockThreshold = 6000;
-                return std::make_unique<Threaded<CCalcCaliTripGenerationSpatialLognormal>>(c, CRunContext());
-            },
-            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+            RepeatedColumnsChain<CCalcCaliTripGenerationSpatialLognormal>(SpatialTerm::Car), kTripGenTables, nullptr},
         {"trip-generation diagnostics, no dependent variable",
             [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
                 CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "", {"POP", "JOBS"}, dir.Path());
@@ -459,8 +419,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
         TestFolder dir;
         ZoneTable(dir / "zones.dbf");
         std::unique_ptr<CCalcThread> routine = r.make(dir);
-        for (const std::string& name : r.earlier)
-            std::ofstream(dir / name, std::ios::binary) << "an earlier run's " << name;
+        WriteEarlierOutputs(dir, r.earlier);
         const std::map<std::string, std::string> before = FolderContent(dir.Path());
 
         std::unique_ptr<CPointSet> data = r.data ? r.data() : Zones();
