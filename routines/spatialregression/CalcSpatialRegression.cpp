@@ -224,9 +224,12 @@ void CCalcSpatialRegression::OnInit()
                                              m_source->GetCount(), N)});
         return;
     }
-    // A dependent without an estimate is refused before any chain runs.
-    if (const std::string refusal = MLE::CheckDependent(m_data.y, s.dependentVariable, DependentNeed());
-        !refusal.empty()) {
+    // A dependent without an estimate and a singular design are refused
+    // before any chain runs.
+    std::string refusal = MLE::CheckDependent(m_data.y, s.dependentVariable, DependentNeed());
+    if (refusal.empty())
+        refusal = MLE::CheckDesign(m_data.x, s.independentVariables, s.intercept);
+    if (!refusal.empty()) {
         Fail({ErrorBannerText(), TrimWhitespace(refusal)});
         return;
     }

@@ -57,6 +57,8 @@ public:
     void SetLinkMemoryLimit(int records) { m_linkMemoryLimit = records; }
 
     const CCompareTripsResult& Result() const { return m_result; }
+    // A refusal that ended the run: the run writes nothing.
+    bool RoutineFailed() const override { return !m_result.error.empty(); }
     // The graph of the two distributions (none before the comparison).
     std::unique_ptr<CGraphData> MakeGraph() const;
     // The lengths' unit name and factors as Init worked them out.

@@ -170,7 +170,8 @@ void CCalcOriginDestinTripNum::Compute(CPointSet& tripSet)
         }
         m_result.tablePath = table->GetFilePath();
     }
-    // An error from here on closes the table with its fields and no records.
+    // An error from here on closes the table; the run has failed, so the
+    // table held aside is dropped and an earlier one stays.
     auto fail = [&](const std::string& message, bool blank) {
         m_result.error = message;
         if (table)

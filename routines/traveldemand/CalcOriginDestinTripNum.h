@@ -51,6 +51,8 @@ public:
     const std::string& OriginId(int zone) const { return m_originIds[static_cast<std::size_t>(zone)]; }
     const std::string& DestinationId(int zone) const { return m_destIds[static_cast<std::size_t>(zone)]; }
     const CODTripsResult& Result() const { return m_result; }
+    // A refusal that ended the run: the run writes nothing.
+    bool RoutineFailed() const override { return !m_result.error.empty(); }
     // The count table of the last computation (kept for tests).
     const CODTripTable& Table() const { return m_table; }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,23 @@ inline void WriteFileBytes(const std::string& name, const std::string& bytes)
 inline bool FileExists(const std::string& name)
 {
     return std::filesystem::exists(name);
+}
+
+// Every file of the folder with its bytes, by name.
+inline std::map<std::string, std::string> FolderContent(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+    return files;
+}
+
+// The files an earlier run left in the folder, each holding a line that
+// names it.
+inline void WriteEarlierOutputs(const TestFolder& dir, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        WriteFileBytes(dir / name, "an earlier run's " + name);
 }
 
 inline std::uint32_t Le32At(const std::string& b, std::size_t at)

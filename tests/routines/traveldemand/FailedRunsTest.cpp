@@ -5,23 +5,30 @@
 // held, each byte for byte as it was, and no temporary file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/PointSet.h"
+#include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcRegressionMakePrediction.h"
 #include "routines/regression/Regression2Settings.h"
 #include "routines/traveldemand/CalcApplyOD.h"
+#include "routines/traveldemand/CalcBalanceOD.h"
 #include "routines/traveldemand/CalcCaliOD.h"
+#include "routines/traveldemand/CalcCompareODTrip.h"
+#include "routines/traveldemand/CalcDrawCrimeTrip.h"
 #include "routines/traveldemand/CalcMakePrediction.h"
+#include "routines/traveldemand/CalcModeSplit.h"
+#include "routines/traveldemand/CalcNetworkAssign.h"
+#include "routines/traveldemand/CalcOriginDestinTripNum.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
+#include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
+#include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
+#include "routines/tripgeneration/CalcSkewness.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
 #include "tests/routines/traveldemand/ZoneRunSupport.h"
 #include "tests/support/DbfTables.h"
@@ -29,26 +36,12 @@
 
 // A namespace of its own: the folder's test sources are compiled together.
 namespace failedruns {
-namespace fs = std::filesystem;
 
 struct Zone {
     double x, y, total;
     const char* id;
 };
 const Zone kZones[] = {{0, 0, 12, "Z1"}, {3, 0, 5, "Z2"}, {0, 4, 18, "Z3"}, {5, 5, 10, "Z4"}};
-
-// Every file of the folder with its bytes.
-std::map<std::string, std::string> FolderContent(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        files[entry.path().filename().string()] = bytes.str();
-    }
-    return files;
-}
 
 // The zones with ID, PREDICTED, POP and JOBS.
 void ZoneTable(const std::string& path)
@@ -121,6 +114,42 @@ std::unique_ptr<CPointSet> ZonesWithoutTheirNetwork()
     return std::make_unique<CPointSet>(source);
 }
 
+// A trip table of the zones' pairs (ORIGIN, DEST, their coordinates and
+// TRIPS), `records` of them in pair order.
+void PairTable(const std::string& path, int records = 16)
+{
+    CDbfFile table;
+    ASSERT_TRUE(CreateTable(table, path,
+        {{"ORIGIN", CDbfFile::FIELD_TEXT, 10, 0}, {"DEST", CDbfFile::FIELD_TEXT, 10, 0},
+            {"ORIGINX", CDbfFile::FIELD_DECIMAL, 12, 4}, {"ORIGINY", CDbfFile::FIELD_DECIMAL, 12, 4},
+            {"DESTX", CDbfFile::FIELD_DECIMAL, 12, 4}, {"DESTY", CDbfFile::FIELD_DECIMAL, 12, 4},
+            {"TRIPS", CDbfFile::FIELD_DECIMAL, 12, 4}}));
+    for (int p = 0; p < records; ++p) {
+        const Zone& o = kZones[p / 4 % 4];
+        const Zone& d = kZones[p % 4];
+        ASSERT_TRUE(table.WriteText(p, 0, o.id));
+        ASSERT_TRUE(table.WriteText(p, 1, d.id));
+        ASSERT_TRUE(table.WriteDouble(p, 2, o.x));
+        ASSERT_TRUE(table.WriteDouble(p, 3, o.y));
+        ASSERT_TRUE(table.WriteDouble(p, 4, d.x));
+        ASSERT_TRUE(table.WriteDouble(p, 5, d.y));
+        ASSERT_TRUE(table.WriteDouble(p, 6, 1.5 * (p + 1)));
+    }
+    table.Close();
+}
+
+// The pair table's coordinates as a file set: origin X, Y, destination X, Y.
+CInputFileSet PairCoordinates(const std::string& path)
+{
+    CDataFileInfo info;
+    info.DescribeDbf(path);
+    CInputFileSet files;
+    files.AddFile(&info);
+    for (int slot = 0; slot < 4; ++slot)
+        files.SetVariable(slot, 0, slot + 2, "<None>");
+    return files;
+}
+
 struct FailedRun {
     const char* name;
     // Writes the routine's inputs into the folder and makes it.
@@ -129,6 +158,8 @@ struct FailedRun {
     std::vector<std::string> earlier;
     // The primary data set (the zones, with straight-line distances, when none).
     std::function<std::unique_ptr<CPointSet>()> data;
+    // Whether the zones are the secondary data set too.
+    bool secondary = false;
 };
 
 // The zones with straight-line distances.
@@ -140,6 +171,29 @@ std::unique_ptr<CPointSet> Zones()
     TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
     return std::make_unique<CPointSet>(source);
 }
+// The tables a trip-generation calibration writes, named after "cal.dbf".
+const std::vector<std::string> kTripGenTables = {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"};
+
+// A trip-generation calibration by MCMC (with the spatial term, when one is
+// named) of the zones' PREDICTED on POP twice.
+template <class Routine>
+std::function<std::unique_ptr<CCalcThread>(const TestFolder&)> RepeatedColumnsChain(
+    SpatialTerm form, Dispersion dispersion = Dispersion::Poisson)
+{
+    return [form, dispersion](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+        CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
+        c.estimationMethod = EstimationMethod::Mcmc;
+        c.spatialModel = form;
+        c.dispersion = dispersion;
+        c.iterations = 200;
+        c.burnIn = 50;
+        c.blockSize = 400;
+        c.blockThreshold = 6000;
+        c.samplesDrawn = 2;
+        return std::make_unique<Threaded<Routine>>(c, CRunContext());
+    };
+}
+
 } // namespace failedruns
 
 using namespace failedruns;
@@ -210,24 +264,168 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
             {"RegMakePredzones.dbf"}, nullptr},
         {"trip-generation calibration, a design whose columns repeat",
             [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-                const CTripGenSettings c =
-                    PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
+                const CTripGenSettings c
+                    = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
                 return std::make_unique<Threaded<CCalcCaliTripGeneration>>(c, CRunContext());
             },
             {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+        {"mode split, a trip table one record short",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                PairTable(dir / "trips.dbf", 15);
+                CModeSplitSettings s;
+                s.split = true;
+                s.predictOriginFile = 0;
+                s.predictDestFile = 1;
+                s.originTable = s.destTable = dir / "zones.dbf";
+                s.originIdName = s.destIdName = "ID";
+                s.tripFile = dir / "trips.dbf";
+                s.tripsName = "TRIPS";
+                s.externalImpedance = 3.0;
+                for (int k = 0; k < 2; ++k) {
+                    s.modes[k].used = true;
+                    s.modes[k].useFormula = 1;
+                    s.modes[k].distribution = 0;
+                    s.modes[k].params[0] = 1.0;
+                    s.modes[k].params[1] = -0.2;
+                    s.modes[k].distanceUnit = OUT_MILES;
+                }
+                for (int k = 2; k < 5; ++k)
+                    s.modes[k].used = false;
+                s.resultOutput = COutputSelection(OUTPUT_DBF, dir / "split.dbf");
+                s.linksOutput = COutputSelection(2, dir / "lines.shp");
+                return std::make_unique<Threaded<CCalcModeSplit>>(s, CRunContext());
+            },
+            {"TMode1split.dbf", "TMode2split.dbf", "TripMode1lines.shp", "TripMode1lines.shx", "TripMode1lines.dbf"},
+            nullptr, true},
+        {"comparison of observed and predicted trips, a refused number of bins",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                PairTable(dir / "trips.dbf");
+                CCompareTripsSettings s;
+                s.compare = true;
+                s.observedFile = s.predictedFile = dir / "trips.dbf";
+                const char* names[TRIPFIELD_COUNT]
+                    = {"TRIPS", "ORIGIN", "ORIGINX", "ORIGINY", "DEST", "DESTX", "DESTY"};
+                for (int k = 0; k < TRIPFIELD_COUNT; ++k)
+                    s.observedNames[k] = s.predictedNames[k] = names[k];
+                s.fixedBinNumber = 0.5;
+                s.output = COutputSelection(OUTPUT_DBF, dir / "bins.dbf");
+                CRunContext context;
+                context.dataUnit = DATA_FEET;
+                context.coordinateType = COORD_PROJECTED;
+                return std::make_unique<Threaded<CCalcCompareODTrip>>(s, context);
+            },
+            {"bins.dbf"}, nullptr},
+        {"drawing crime trips, an ID table shorter than the pairs",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                PairTable(dir / "trips.dbf");
+                CCrimeTripSettings s;
+                s.pairs = PairCoordinates(dir / "trips.dbf");
+                s.coordinateIndex = 1;
+                s.unitIndex = DATA_FEET;
+                s.originIdFile = dir / "zones.dbf";
+                s.destIdFile = dir / "trips.dbf";
+                s.originIdColumn = "ID";
+                s.destIdColumn = "DEST";
+                s.output = COutputSelection(2, dir / "crimes.shp");
+                CRunContext context;
+                context.coordinateType = COORD_PROJECTED;
+                context.dataUnit = DATA_FEET;
+                return std::make_unique<Threaded<CCalcDrawCrimeTrip>>(s, context);
+            },
+            {"DRAWcrimes.shp", "DRAWcrimes.shx", "DRAWcrimes.dbf"}, nullptr},
+        {"observed origin-destination trips, a zone ID field that is missing",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                PairTable(dir / "trips.dbf");
+                CODTripsSettings s;
+                s.calcTripNum = true;
+                s.tripFiles = PairCoordinates(dir / "trips.dbf");
+                s.tripCoordinateIndex = 1;
+                s.tripUnitIndex = DATA_FEET;
+                s.originFileText = "Primary";
+                s.destFileText = "Secondary";
+                s.originZoneFile = s.destZoneFile = dir / "zones.dbf";
+                s.originIdColumn = "ID";
+                s.destIdColumn = "NOPE";
+                s.tableOutput = COutputSelection(OUTPUT_DBF, dir / "odt.dbf");
+                s.linksOutput = COutputSelection(2, dir / "odt.shp");
+                return std::make_unique<Threaded<CCalcOriginDestinTripNum>>(s, CRunContext());
+            },
+            {"OBSERVEDodt.dbf", "ODTodt.shp", "ODTodt.shx", "ODTodt.dbf"}, nullptr, true},
+        {"balancing, an origin field that is missing",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CBalanceODSettings s;
+                s.balanceOD = true;
+                s.originFileName = s.destFileName = dir / "zones.dbf";
+                s.originField = "TRIPS";
+                s.destField = "PREDICTED";
+                s.destConst = 0;
+                s.originOutput = COutputSelection(OUTPUT_DBF, dir / "balorig.dbf");
+                s.destOutput = COutputSelection(OUTPUT_DBF, dir / "baldest.dbf");
+                return std::make_unique<Threaded<CCalcBalanceOD>>(s);
+            },
+            {"balorig.dbf", "baldest.dbf"}, nullptr},
+        {"trip-generation calibration by MCMC, a design whose columns repeat",
+            RepeatedColumnsChain<CCalcCaliTripGenerationMCMC>(SpatialTerm::None), kTripGenTables, nullptr},
+        {"trip-generation calibration, normal by MCMC, a design whose columns repeat",
+            RepeatedColumnsChain<CCalcCaliTripGenerationLinear>(SpatialTerm::None), kTripGenTables, nullptr},
+        {"trip-generation calibration, lognormal by MCMC, a design whose columns repeat",
+            RepeatedColumnsChain<CCalcCaliTripGenerationLognormal>(SpatialTerm::None), kTripGenTables, nullptr},
+        {"trip-generation calibration with a conditional autoregressive term, a design whose columns repeat",
+            RepeatedColumnsChain<CCalcCaliTripGenerationCAR>(SpatialTerm::Car, Dispersion::Gamma), kTripGenTables,
+            nullptr},
+        {"trip-generation calibration, normal with a spatial term, a design whose columns repeat",
+            RepeatedColumnsChain<CCalcCaliTripGenerationSpatialLinear>(SpatialTerm::Sar), kTripGenTables, nullptr},
+        {"trip-generation calibration, lognormal with a spatial term, a design whose columns repeat",
+            RepeatedColumnsChain<CCalcCaliTripGenerationSpatialLognormal>(SpatialTerm::Car), kTripGenTables, nullptr},
+        {"trip-generation diagnostics, no dependent variable",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "", {"POP", "JOBS"}, dir.Path());
+                c.diagnostics = true;
+                return std::make_unique<Threaded<CCalcSkewness>>(c, CRunContext());
+            },
+            {"TripGenCoeffcal.dbf", "TripGenOutcal.dbf"}, nullptr},
+        {"network assignment, a street network that is not there",
+            [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+                PairTable(dir / "trips.dbf");
+                CNetworkAssignSettings s;
+                s.assign = true;
+                s.odFile = dir / "trips.dbf";
+                const char* names[CTN_COLUMN_COUNT]
+                    = {"ORIGINX", "ORIGINY", "DESTX", "DESTY", "ORIGIN", "DEST", "TRIPS"};
+                for (int c = 0; c < CTN_COLUMN_COUNT; ++c)
+                    s.columnName[c] = names[c];
+                s.linkNum = 10;
+                s.networkChoice = 1;
+                s.network.inputType = 0;
+                s.network.shapefile = dir / "nothing.shp";
+                s.network.measurement = NETWORK_DISTANCE;
+                s.network.coordinateIndex = 1;
+                s.network.dataUnitIndex = DATA_FEET;
+                s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, dir / "assign.shp");
+                s.outputs[CTN_OUT_LOAD] = COutputSelection(2, dir / "assign.shp");
+                CRunContext context;
+                context.coordinateType = COORD_PROJECTED;
+                context.coordinateIndex = 1;
+                context.dataUnit = DATA_FEET;
+                context.distanceType = 2;
+                return std::make_unique<Threaded<CCalcNetworkAssign>>(s, context);
+            },
+            {"ROUTEassign.shp", "ROUTEassign.shx", "ROUTEassign.dbf", "VOLassign.shp", "VOLassign.shx",
+                "VOLassign.dbf"},
+            nullptr},
     };
     for (const FailedRun& r : runs) {
         SCOPED_TRACE(r.name);
         TestFolder dir;
         ZoneTable(dir / "zones.dbf");
         std::unique_ptr<CCalcThread> routine = r.make(dir);
-        for (const std::string& name : r.earlier)
-            std::ofstream(dir / name, std::ios::binary) << "an earlier run's " << name;
+        WriteEarlierOutputs(dir, r.earlier);
         const std::map<std::string, std::string> before = FolderContent(dir.Path());
 
         std::unique_ptr<CPointSet> data = r.data ? r.data() : Zones();
         FakeRun run(2);
-        run.Start(*routine, data.get(), nullptr);
+        std::unique_ptr<CPointSet> secondary = r.secondary ? Zones() : nullptr;
+        run.Start(*routine, data.get(), secondary.get());
         run.rowJobs.StartQueuedJobs();
         ASSERT_TRUE(WaitFor([&] { return routine->HasRunEnded(); }, 60000));
         EXPECT_TRUE(routine->HasFailed());
