@@ -52,6 +52,6 @@ std::vector<CRoutineClass> SpatialDistributionClasses()
 {
     return {RoutineOf("CCalcMcsd", kMcsdRoutine, &S::mcsd), RoutineOf("CCalcSde", kSdeRoutine, &S::sde),
         RoutineOf("CCalcMcmd", kMcmdRoutine, &S::mcmd), SubRecordClass<CCalcDMean>("CCalcDMean", &S::dmean),
-        SubRecordClass<CCalcMedianCenter>("CCalcMedianCenter", &S::medianCenter),
+        RoutineOf("CCalcMedianCenter", kMedianCenterRoutine, &S::medianCenter),
         SubRecordClass<CCalcConvexHull>("CCalcConvexHull", &S::convexHull)};
 }

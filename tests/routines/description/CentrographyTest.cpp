@@ -84,6 +84,17 @@ Result Statistic(const CRoutineDefinition<Settings, Result>& definition, const C
     return definition.statistic(inputs, settings, executor, progress);
 }
 
+// The report's lines with the clock of their start and end time lines left
+// out (their labels and the blanks after them stay).
+std::vector<std::string> WithoutClock(std::vector<std::string> lines)
+{
+    for (std::string& line : lines) {
+        if (line.starts_with("    Start time") || line.starts_with("    End time"))
+            line = line.substr(0, line.find_first_of("0123456789", line.find(':'))) + "<clock>";
+    }
+    return lines;
+}
+
 bool HasPart(const std::vector<std::string>& lines, const std::string& part)
 {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
@@ -385,10 +396,27 @@ TEST(MedianCenter, MediansOfEvenAndOddCountsAndTheLayer)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    CCalcMedianCenter routine(Output(Shapefile(folder)));
+    const CMedianCenterResult result = Statistic(kMedianCenterRoutine, *set);
+    EXPECT_EQ(result.sampleSize, 8);
+    ASSERT_TRUE(result.medians);
+    EXPECT_EQ(result.medians->x, 240.0);
+    EXPECT_EQ(result.medians->y, 270.0);
+    const CMedianCenterResult odd
+        = Statistic(kMedianCenterRoutine, *MakeSet({{1, 1, 1, 1, 0}, {5, 2, 1, 1, 0}, {3, 9, 1, 1, 0}}));
+    ASSERT_TRUE(odd.medians);
+    EXPECT_EQ(odd.medians->x, 3.0);
+    EXPECT_EQ(odd.medians->y, 2.0);
+    EXPECT_FALSE(Statistic(kMedianCenterRoutine, *MakeSet({})).medians);
+
+    // The golden report of the routine, closed by its end time.
+    auto routine = MakeRoutine(kMedianCenterRoutine, Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
-    EXPECT_TRUE(Has(lines, "    Median of X ...........:        240.00000"));
-    EXPECT_TRUE(Has(lines, "    Median of Y ...........:        270.00000"));
+    EXPECT_EQ(WithoutClock(lines),
+        (std::vector<std::string> {"Median Center:", "--------------", "", "    Sample size ...........:  8",
+            "    Measurement type ......:  Direct", "    Input units .... ......:  Feet",
+            "    Start time ............:  <clock>", "", "    Median of X ...........:        240.00000",
+            "    Median of Y ...........:        270.00000", "", "    End time...............:  <clock>"}));
+    EXPECT_TRUE(routine->GetEndTime());
     EXPECT_TRUE(std::filesystem::exists(folder / "MdnCntrdemo.shp"));
     double mx = 0, my = 0;
     ComputeMedianCentre(*MakeSet({{1, 1, 1, 1, 0}, {5, 2, 1, 1, 0}, {3, 9, 1, 1, 0}}), mx, my);
@@ -523,9 +551,10 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
     EXPECT_TRUE(Has(lines, "    Error: insufficient data."));
     EXPECT_FALSE(Has(lines, "    Points in the convex hull: 0"));
     EXPECT_FALSE(std::filesystem::exists(folder / "CHullhull.shp"));
-    CCalcMedianCenter median {CCentrographySettings()};
+    auto median = MakeRoutine(kMedianCenterRoutine, CCentrographySettings());
     const auto medianLines = RunRoutine(median, *empty);
     EXPECT_TRUE(Has(medianLines, "    Error: insufficient data."));
+    EXPECT_EQ(medianLines.back(), "    Error: insufficient data.") << "no end time";
     for (const std::string& line : medianLines)
         EXPECT_EQ(line.find("Irrecoverable"), std::string::npos) << line;
     RecordingHostServices host;
@@ -600,7 +629,8 @@ TEST(MedianCenter, AFailedLayerWriteIsReportedLikeTheOtherRoutines)
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet(Projected());
-    CCalcMedianCenter routine(Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
+    auto routine
+        = MakeRoutine(kMedianCenterRoutine, Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
     const auto lines = RunRoutine(routine, *set);
     ASSERT_EQ(host.Count("message"), 1);
     // The message names the file and the reason.
