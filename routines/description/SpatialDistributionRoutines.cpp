@@ -53,5 +53,5 @@ std::vector<CRoutineClass> SpatialDistributionClasses()
     return {RoutineOf("CCalcMcsd", kMcsdRoutine, &S::mcsd), RoutineOf("CCalcSde", kSdeRoutine, &S::sde),
         RoutineOf("CCalcMcmd", kMcmdRoutine, &S::mcmd), SubRecordClass<CCalcDMean>("CCalcDMean", &S::dmean),
         RoutineOf("CCalcMedianCenter", kMedianCenterRoutine, &S::medianCenter),
-        SubRecordClass<CCalcConvexHull>("CCalcConvexHull", &S::convexHull)};
+        RoutineOf("CCalcConvexHull", kConvexHullRoutine, &S::convexHull)};
 }

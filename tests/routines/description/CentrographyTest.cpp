@@ -521,23 +521,34 @@ TEST(ConvexHull, VerticesAreScipysInClockwiseOrder)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    CCalcConvexHull routine(Output(Shapefile(folder)));
-    const auto lines = RunRoutine(routine, *set);
-    EXPECT_TRUE(Has(lines, "    Points in the convex hull: 5"));
+    const CConvexHullResult result = Statistic(kConvexHullRoutine, *set);
+    EXPECT_EQ(result.sampleSize, 8);
+    ASSERT_TRUE(result.hull);
     // scipy.spatial.ConvexHull, counter-clockwise: (100,200) (260,120) (300,180) (400,350) (220,400).
     const std::vector<std::pair<double, double>> ccw = {{100, 200}, {260, 120}, {300, 180}, {400, 350}, {220, 400}};
     std::vector<std::pair<double, double>> listed;
-    for (const std::string& l : lines) {
-        double x = 0, y = 0;
-        if (l.size() == 35 && std::sscanf(l.c_str(), "%lf %lf", &x, &y) == 2)
-            listed.emplace_back(x, y);
-    }
+    for (int i = 0; i < result.hull->GetCount(); ++i)
+        listed.emplace_back(result.hull->GetPoint(i)->x, result.hull->GetPoint(i)->y);
     ASSERT_EQ(listed.size(), 5u);
     auto start = std::find(ccw.begin(), ccw.end(), listed[0]);
     ASSERT_NE(start, ccw.end());
     std::size_t k = static_cast<std::size_t>(start - ccw.begin());
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(listed[i], ccw[(k + 5 - i) % 5]) << i;
+    EXPECT_FALSE(Statistic(kConvexHullRoutine, *MakeSet({})).hull);
+
+    // The golden report of the routine, closed by its end time.
+    auto routine = MakeRoutine(kConvexHullRoutine, Output(Shapefile(folder)));
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_EQ(WithoutClock(lines),
+        (std::vector<std::string> {"Convex Hull:", "------------", "", "    Sample size ...........:  8",
+            "    Measurement type ......:  Direct", "    Input units .... ......:  Feet",
+            "    Start time ............:  <clock>", "", "    Points in the convex hull: 5", "",
+            "                  X               Y", "    --------------- ---------------",
+            "          220.00000       400.00000", "          400.00000       350.00000",
+            "          300.00000       180.00000", "          260.00000       120.00000",
+            "          100.00000       200.00000", "", "    End time...............:  <clock>"}));
+    EXPECT_TRUE(routine->GetEndTime());
     EXPECT_TRUE(std::filesystem::exists(folder / "CHulldemo.shp"));
 }
 
@@ -546,10 +557,11 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
     // No points: the insufficient-data line, no layer.
     TestFolder folder;
     auto empty = MakeSet({});
-    CCalcConvexHull routine(Output(COutputSelection {2, folder / "hull.shp"}));
+    auto routine = MakeRoutine(kConvexHullRoutine, Output(COutputSelection {2, folder / "hull.shp"}));
     const auto lines = RunRoutine(routine, *empty);
     EXPECT_TRUE(Has(lines, "    Error: insufficient data."));
     EXPECT_FALSE(Has(lines, "    Points in the convex hull: 0"));
+    EXPECT_EQ(lines.back(), "    Error: insufficient data.") << "no end time";
     EXPECT_FALSE(std::filesystem::exists(folder / "CHullhull.shp"));
     auto median = MakeRoutine(kMedianCenterRoutine, CCentrographySettings());
     const auto medianLines = RunRoutine(median, *empty);
@@ -560,7 +572,8 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet(Projected());
-    CCalcConvexHull failing(Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
+    auto failing
+        = MakeRoutine(kConvexHullRoutine, Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
     RunRoutine(failing, *set);
     ASSERT_EQ(host.Count("message"), 1);
     // The message names the file and the reason.
@@ -668,8 +681,8 @@ TEST(SpatialDistributionRoutines, RowsAndClassesWorkFromTheRecordAlone)
             EXPECT_DOUBLE_EQ(x, 10.5);
             EXPECT_DOUBLE_EQ(y, -3.25);
         }
-        if (auto* hull = dynamic_cast<CCalcConvexHull*>(routine.get())) {
-            EXPECT_EQ(hull->GetOutput().fileName, "/tmp/hull.shp");
+        if (auto* hull = dynamic_cast<CConvexHullRoutine*>(routine.get())) {
+            EXPECT_EQ(hull->GetSettings().output.fileName, "/tmp/hull.shp");
         }
         // A record of another page makes nothing.
         CRoutineSettings other;
