@@ -432,7 +432,16 @@ TEST(DMean, DirectionsDataMatchScipysCircularMean)
     FixtureSource source({{350, 2, 1, 1, 0}, {10, 1, 1, 1, 0}, {20, 4, 1, 1, 0}, {340, 3, 1, 1, 0}, {30, 1.5, 1, 1, 0}},
                          COORD_DIRECTIONS, DATA_DEGREES, true, true);
     CPointSet set(source);
-    CCalcDMean routine {CCentrographySettings(), CRunContext()};
+    const CDMeanResult result = Statistic(kDMeanRoutine, set);
+    EXPECT_EQ(result.sampleSize, 5);
+    EXPECT_FALSE(result.bearings);
+    EXPECT_FALSE(result.triangulation);
+    ASSERT_TRUE(result.mean && result.weighted);
+    EXPECT_NEAR(result.mean->angle, 6.054, 1e-9);
+    EXPECT_NEAR(result.weighted->angle, 4.847, 1e-9);
+    EXPECT_NEAR(*result.mean->variance, 0.051708, 5e-7);
+    EXPECT_NEAR(*result.weighted->variance, 0.054768, 5e-7);
+    auto routine = MakeRoutine(kDMeanRoutine, CCentrographySettings());
     const auto lines = RunRoutine(routine, set);
     EXPECT_TRUE(Has(lines, "    Mean angle..................: 6.054000"));
     EXPECT_TRUE(Has(lines, "      (weighted)................: 4.847000"));
@@ -462,8 +471,43 @@ TEST(DMean, CoordinateDataAboutAGivenOriginWithTriangulation)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    CCalcDMean routine(Output(Shapefile(folder)), Origin(2, 250.0, 250.0));
+    const CRunContext origin = Origin(2, 250.0, 250.0);
+    const CRoutineInputs inputs {*set, nullptr, origin, set->GetBoundsArea(), 0};
+    CExecutor executor(1);
+    CProgress progress;
+    const CDMeanResult result = DMean(inputs, CCentrographySettings(), executor, progress);
+    EXPECT_EQ(result.sampleSize, 8);
+    ASSERT_TRUE(result.bearings && result.mean && result.weighted && result.triangulation);
+    EXPECT_NEAR(result.mean->angle, 328.683, 1e-9);
+    EXPECT_NEAR(result.weighted->angle, 333.435, 1e-9);
+    EXPECT_NEAR(*result.mean->variance, 0.910531, 5e-7);
+    EXPECT_NEAR(result.mean->x, 185.027546, 5e-7);
+    EXPECT_NEAR(result.mean->y, 356.788949, 5e-7);
+    EXPECT_NEAR(result.weighted->x, 194.097592, 5e-7);
+    EXPECT_NEAR(result.weighted->y, 361.804384, 5e-7);
+    const CDMeanResult::CTriangulation& t = *result.triangulation;
+    EXPECT_EQ(t.code, 0);
+    EXPECT_NEAR(t.x, -49.322276, 5e-7);
+    EXPECT_NEAR(t.y, -48.665230, 5e-7);
+    ASSERT_TRUE(t.weighted);
+    EXPECT_NEAR(t.weighted->first, 242.513886, 5e-7);
+    EXPECT_NEAR(t.weighted->second, 265.012927, 5e-7);
+
+    // The golden report of the routine.
+    auto routine = MakeRoutine(kDMeanRoutine, Output(Shapefile(folder)), origin);
     const auto lines = RunRoutine(routine, *set);
+    EXPECT_EQ(WithoutClock(lines),
+        (std::vector<std::string> {"Directional mean and variance:", "------------------------------", "",
+            "    Sample size.................: 8", "    Start time..................: <clock>", "",
+            "    Mean angle..................: 328.683000", "      (weighted)................: 333.435000",
+            "    Circular variance...........: 0.910531", "      (weighted)................: 0.865837",
+            "    Mean distance...............:  38.10 m, 125.00 ft, 0.02367 mi", "",
+            "    Intersection of mean angle           (X)        (Y)",
+            "      and mean distance.........: 185.027546, 356.788949",
+            "      (weighted)................: 194.097592, 361.804384", "",
+            "    Triangulated mean...........: -49.322276, -48.665230",
+            "      (weighted)................: 242.513886, 265.012927", "",
+            "    End time....................: <clock>"}));
     EXPECT_TRUE(Has(lines, "    Mean angle..................: 328.683000"));
     EXPECT_TRUE(Has(lines, "      (weighted)................: 333.435000"));
     EXPECT_TRUE(Has(lines, "    Circular variance...........: 0.910531"));
@@ -474,8 +518,6 @@ TEST(DMean, CoordinateDataAboutAGivenOriginWithTriangulation)
     EXPECT_TRUE(Has(lines, "      (weighted)................: 242.513886, 265.012927"));
     for (const char* layer : {"DMdemo.shp", "TMdemo.shp", "TMWTdemo.shp"})
         EXPECT_TRUE(std::filesystem::exists(folder / layer)) << layer;
-    routine.Cleanup();
-    EXPECT_EQ(routine.GetConvertedSet(), nullptr);
 }
 
 TEST(DMean, TriangulationCodes)
@@ -584,8 +626,10 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
 TEST(DMean, APointOnTheOriginHasNoBearingAndIsLeftOut)
 {
     auto set = MakeSet(Projected());
-    CCalcDMean routine(CCentrographySettings(), Origin(2, 100.0, 200.0)); // the first point
+    auto routine = MakeRoutine(kDMeanRoutine, CCentrographySettings(), Origin(2, 100.0, 200.0)); // the first point
     const auto lines = RunRoutine(routine, *set);
+    ASSERT_TRUE(routine->GetResult());
+    EXPECT_EQ(routine->GetResult()->sampleSize, 7);
     EXPECT_TRUE(Has(lines, "    Sample size.................: 7"));
 }
 
@@ -627,7 +671,7 @@ TEST(Mcsd, SphericalCircleIsWrittenInLongitudeAndLatitude)
 TEST(DMean, SphericalDataAboutTheLowerLeftCornerGiveAMeanPointInDegrees)
 {
     auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
-    CCalcDMean routine(CCentrographySettings(), Origin(0, 0.0, 0.0));
+    auto routine = MakeRoutine(kDMeanRoutine, CCentrographySettings(), Origin(0, 0.0, 0.0));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Sample size.................: 6"));
     EXPECT_TRUE(Has(lines, "    Mean angle..................: 39.709000"));
@@ -673,13 +717,10 @@ TEST(SpatialDistributionRoutines, RowsAndClassesWorkFromTheRecordAlone)
     for (const CRoutineClass& routineClass : SpatialDistributionClasses()) {
         std::unique_ptr<CCalcThread> routine = routineClass.create(&settings, context);
         ASSERT_NE(routine, nullptr) << routineClass.name;
-        if (auto* dmean = dynamic_cast<CCalcDMean*>(routine.get())) {
-            int option = 0;
-            double x = 0, y = 0;
-            dmean->GetOrigin(option, x, y);
-            EXPECT_EQ(option, 1);
-            EXPECT_DOUBLE_EQ(x, 10.5);
-            EXPECT_DOUBLE_EQ(y, -3.25);
+        if (auto* dmean = dynamic_cast<CDMeanRoutine*>(routine.get())) {
+            EXPECT_EQ(dmean->GetRunContext().originOption, 1);
+            EXPECT_DOUBLE_EQ(dmean->GetRunContext().originX, 10.5);
+            EXPECT_DOUBLE_EQ(dmean->GetRunContext().originY, -3.25);
         }
         if (auto* hull = dynamic_cast<CConvexHullRoutine*>(routine.get())) {
             EXPECT_EQ(hull->GetSettings().output.fileName, "/tmp/hull.shp");
