@@ -155,6 +155,9 @@ public:
     // run has ended (the real data's, or with simulation runs the last
     // simulated one). The run owner is told (RoutineFinished).
     void RecordEndTime();
+    // Every run has ended: RecordEndTime, then an empty line and the
+    // report's "End time" line at that time.
+    void WriteEndTime();
     // "%s:  %.2f %s" with the short name of the data unit; for degrees
     // (distances in metres) ", %.2f ft, %.5f mi" follows on the same line.
     void AddDistanceLine(const std::string& label, double value, int dataUnit);

@@ -47,13 +47,18 @@ void CCalcThread::Calculate()
             EndSimulationProgress();
             FinishSimulation(results);
         }
-        // Every run has ended: the routine's end time.
-        RecordEndTime();
-        AddLine("");
-        AddTimeLineAt(CReportWriter(*this, CReportStyle{23, false, "  "}).Label("End time"),
-                      GetEndTime().value_or(std::time(nullptr)));
+        WriteEndTime();
     }
     Flush();
+}
+
+void CCalcThread::WriteEndTime()
+{
+    // Every run has ended: the routine's end time.
+    RecordEndTime();
+    AddLine("");
+    AddTimeLineAt(CReportWriter(*this, CReportStyle {23, false, "  "}).Label("End time"),
+        GetEndTime().value_or(std::time(nullptr)));
 }
 
 CPercentileRecord CCalcThread::PercentileTable(std::span<CCalcResult*> results, int valueType)

@@ -32,7 +32,10 @@
 //   4. with simulation runs and an envelope, calls the statistic on each
 //      simulated data set and reports the envelope (a stop ends the runs and
 //      writes no envelope);
-//   5. writes the outputs.
+//   5. writes the outputs;
+//   6. for a definition that asks for it (recordsEndTime), records the end
+//      time once every run has ended and its outputs are written (they are
+//      held until then) and closes the report with the "End time" line.
 // An exception out of the statistic, the report or the outputs leaves
 // Calculate; CCalcThread::Run turns it into the report's error banner
 // ("Irrecoverable error: %s", made by ErrorBanner alone), and the program
@@ -103,6 +106,13 @@ template <class Settings, class Result> struct CRoutineDefinition {
     void (*envelope)(CReportWriter&, const Settings&, const std::vector<Result>&) = nullptr;
     // The simulation runs the settings ask for (none: no run).
     int (*simulationRuns)(const Settings&) = nullptr;
+    // Given: once the outputs are written (every run has ended), a result of
+    // the real data for which this is true gets the routine's end time
+    // recorded (CCalcThread::WriteEndTime: the run's held files go in place,
+    // the run owner is told) and the report's closing "End time" line; for
+    // another (the report said why there is none) nothing is recorded. None:
+    // the report writes its own end time (CReportWriter::EndTime).
+    bool (*recordsEndTime)(const Result&) = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -165,6 +175,10 @@ public:
             return;
         if (m_definition.outputs)
             m_definition.outputs(Inputs(*set), m_settings, result);
+        if (m_definition.recordsEndTime && m_definition.recordsEndTime(result)) {
+            WriteEndTime();
+            Flush();
+        }
         m_result = std::move(result);
     }
 

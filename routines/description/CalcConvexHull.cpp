@@ -7,77 +7,73 @@
 #include "data/formats/FileOutput.h"
 #include "data/geometry/ConvexHull.h"
 #include "data/geometry/ResultShape.h"
-#include "routines/description/CalcMcsd.h"
-#include "routines/description/Centrography.h"
 #include "routines/common/ColumnRule.h"
 
-CConvexHullResult::CConvexHullResult(std::unique_ptr<CPointSet> hull) : m_hull(std::move(hull)) {}
-
-CConvexHullResult::~CConvexHullResult() = default;
-
-double CConvexHullResult::GetValue(int) const
+CConvexHullResult ConvexHullOf(const CRoutineInputs& inputs, const CCentrographySettings&, CExecutor&, CProgress&)
 {
-    return m_hull ? m_hull->GetCount() : 0;
+    CConvexHullResult result;
+    result.sampleSize = inputs.data.GetCount();
+    if (result.sampleSize == 0)
+        return result;
+    result.hull = ConvexHull(inputs.data);
+    return result;
 }
 
-void CCalcConvexHull::GetName(std::string& shortName, std::string& longName)
+namespace {
+void ReportConvexHull(
+    CReportWriter& report, const CRoutineInputs& inputs, const CCentrographySettings&, const CConvexHullResult& result)
 {
-    shortName = "CHull";
-    longName = "Convex Hull";
-}
-
-void CCalcConvexHull::PrintHeader()
-{
-    const CPointSet* set = GetData();
-    CReportWriter report(*this);
+    const CPointSet& set = inputs.data;
     report.Title("Convex Hull:");
-    report.SampleSize(set->GetCount(), set);
-    report.MeasurementType(*set);
+    report.SampleSize(result.sampleSize, &set);
+    report.MeasurementType(set);
     // The stray dots stand in stored reports.
-    report.Unit(*set, "Input units ....");
-    report.StartTime();
-}
-
-std::unique_ptr<CCalcResult> CCalcConvexHull::Compute(bool& error)
-{
-    error = true;
-    if (GetData()->GetCount() == 0) {
-        // No hull of nothing: the report says so and no empty layer is written.
-        CReportWriter report(*this);
-        report.Blank();
-        report.InsufficientData();
-        Flush();
-        return nullptr;
-    }
-    std::unique_ptr<CPointSet> hull = ConvexHull(*GetData());
-    if (!IsSimulating() && hull && m_output.code != OUTPUT_NONE) {
-        std::string failure;
-        const bool ok = WriteSelectionLayer(GetRunContext(), m_output, "CHull", [&hull](CFileOutput& o) {
-            CPointSetPolygonShape shape("", *hull);
-            return shape.Write(o);
-        }, failure);
-        if (!ok)
-            ReportLayerFailure(failure);
-    }
-    error = false;
-    return std::make_unique<CConvexHullResult>(std::move(hull));
-}
-
-void CCalcConvexHull::PrintResult(const CCalcResult* result)
-{
-    const auto* hullResult = dynamic_cast<const CConvexHullResult*>(result);
-    const CPointSet* hull = hullResult ? hullResult->GetHull() : nullptr;
-    CReportWriter report(*this);
+    report.Unit(set, "Input units ....");
+    report.StartTimeAt(inputs.startTime);
     report.Blank();
-    if (hull) {
-        Printf("    Points in the convex hull: %d", hull->GetCount());
-        report.Blank();
-        Printf("                  X               Y");
-        AddLine(ColumnRule("    ", {15, 15}));
-        for (int i = 0; i < hull->GetCount(); ++i)
-            Printf("    %15.5f %15.5f", hull->GetPoint(i)->x, hull->GetPoint(i)->y);
-    } else {
-        Printf("    No points found");
+    if (result.sampleSize == 0) {
+        // No hull of nothing: the report says so, and has no end time.
+        report.InsufficientData();
+        return;
     }
-    Flush();
+    const CPointSet* hull = result.hull.get();
+    if (!hull) {
+        report.Line("    No points found");
+        return;
+    }
+    report.Line("    Points in the convex hull: %d", hull->GetCount());
+    report.Blank();
+    report.Line("                  X               Y");
+    report.Line("%s", ColumnRule("    ", {15, 15}).c_str());
+    for (int i = 0; i < hull->GetCount(); ++i)
+        report.Line("    %15.5f %15.5f", hull->GetPoint(i)->x, hull->GetPoint(i)->y);
 }
+
+// No layer without a hull (nor an empty one).
+void WriteConvexHullLayer(
+    const CRoutineInputs& inputs, const CCentrographySettings& settings, const CConvexHullResult& result)
+{
+    if (!result.hull || settings.output.code == OUTPUT_NONE)
+        return;
+    std::string failure;
+    const CPointSet& hull = *result.hull;
+    const bool ok = WriteSelectionLayer(
+        inputs.context, settings.output, "CHull",
+        [&hull](CFileOutput& o) {
+            CPointSetPolygonShape shape("", hull);
+            return shape.Write(o);
+        },
+        failure);
+    if (!ok)
+        ReportLayerFailure(failure);
+}
+
+// Points given: the report closes with the end time.
+bool HasPoints(const CConvexHullResult& result)
+{
+    return result.sampleSize > 0;
+}
+} // namespace
+
+const CRoutineDefinition<CCentrographySettings, CConvexHullResult> kConvexHullRoutine {
+    "CHull", "Convex Hull", &ConvexHullOf, &ReportConvexHull, &WriteConvexHullLayer, nullptr, nullptr, &HasPoints};

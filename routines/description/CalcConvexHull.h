@@ -1,39 +1,27 @@
 #pragma once
 // The convex hull of the primary points: its vertices in order as a report
 // and the polygon as the layer "CHull".
+//
+// A routine of the framework (app/calc/Routine.h): ConvexHullOf is the
+// statistic; kConvexHullRoutine runs it with its report and its layer
+// (CalcConvexHull.cpp) as the routine class "CCalcConvexHull".
 #include <memory>
 
-#include "app/calc/CalcResult.h"
-#include "app/calc/CalcThread.h"
-#include "app/calc/OutputSelection.h"
+#include "app/calc/Routine.h"
 #include "routines/description/SpatialDistributionRoutines.h"
 
 class CPointSet;
 
-// The hull of one computation; owns its point set.
-class CConvexHullResult : public CCalcResult {
-public:
-    explicit CConvexHullResult(std::unique_ptr<CPointSet> hull);
-    ~CConvexHullResult() override;
-    // The hull's vertex count whatever the type; 0 without a hull.
-    double GetValue(int) const override;
-    const CPointSet* GetHull() const { return m_hull.get(); }
-
-private:
-    std::unique_ptr<CPointSet> m_hull;
+struct CConvexHullResult {
+    // No points: the report says the data are insufficient.
+    int sampleSize = 0;
+    // The hull's vertices in order (ConvexHull, data/geometry/ConvexHull.h);
+    // none when no hull was found.
+    std::shared_ptr<const CPointSet> hull;
 };
 
-class CCalcConvexHull : public CCalcThread {
-public:
-    explicit CCalcConvexHull(const CCentrographySettings& settings) : m_output(settings.output) { }
-    const COutputSelection& GetOutput() const { return m_output; }
+CConvexHullResult ConvexHullOf(
+    const CRoutineInputs& inputs, const CCentrographySettings& settings, CExecutor& executor, CProgress& progress);
 
-    void GetName(std::string& shortName, std::string& longName) override;
-    void OnInit() override {}
-    void PrintHeader() override;
-    std::unique_ptr<CCalcResult> Compute(bool& error) override;
-    void PrintResult(const CCalcResult* result) override;
-
-private:
-    COutputSelection m_output;
-};
+extern const CRoutineDefinition<CCentrographySettings, CConvexHullResult> kConvexHullRoutine;
+using CConvexHullRoutine = CRoutineAdapter<CCentrographySettings, CConvexHullResult>;

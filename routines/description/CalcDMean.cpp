@@ -4,46 +4,58 @@
 #include "app/calc/ReportWriter.h"
 
 #include "data/DataPoint.h"
-#include "data/formats/FileOutput.h"
 #include "data/PointSet.h"
-#include "data/geometry/ResultShape.h"
 #include "data/StringUtil.h"
-#include "routines/description/CalcMcsd.h"
-#include "routines/description/Centrography.h"
 
-CCalcDMean::CCalcDMean(const CCentrographySettings& settings, const CRunContext& context)
-    : m_output(settings.output), m_nOriginOption(context.originOption), m_dOriginX(context.originX),
-      m_dOriginY(context.originY)
+namespace {
+// The means of the set seen from one corner of the original data's bounds
+// (0 the lower-left, 1 the upper-right), and that corner.
+void CornerMeans(const CPointSet& original, int corner, int mapCode, int originalUnit, CDirectionalResult& mean,
+    CDirectionalResult& weighted, double& x, double& y, const StepFunction& step)
 {
+    CBearingIterator bearings(original, corner, 0.0, 0.0);
+    CPointSet set(bearings);
+    ComputeDirectionalMean(set, &bearings, mapCode, originalUnit, mean, weighted, step);
+    bearings.GetCentre(x, y);
 }
+} // namespace
 
-CCalcDMean::~CCalcDMean() = default;
-
-void CCalcDMean::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
+CDMeanResult DMean(const CRoutineInputs& inputs, const CCentrographySettings&, CExecutor&, CProgress& progress)
 {
-    m_pBearings.reset();
-    m_pConverted.reset();
-    m_pOriginal = data;
-    if (data && !data->HasDirection()) {
-        m_pBearings = std::make_unique<CBearingIterator>(*data, m_nOriginOption, m_dOriginX, m_dOriginY);
-        m_pConverted = std::make_unique<CPointSet>(*m_pBearings);
-        CCalcThread::Init(m_pConverted.get(), secondData, owner);
-        return;
+    CDMeanResult result;
+    const CPointSet& original = inputs.data;
+    std::unique_ptr<CBearingIterator> bearings;
+    if (!original.HasDirection()) {
+        const CRunContext& context = inputs.context;
+        bearings = std::make_unique<CBearingIterator>(original, context.originOption, context.originX, context.originY);
+        result.bearings = std::make_shared<const CPointSet>(*bearings);
     }
-    CCalcThread::Init(data, secondData, owner);
-}
-
-void CCalcDMean::Cleanup()
-{
-    CCalcThread::Cleanup();
-    m_pConverted.reset();
-    m_pBearings.reset();
-}
-
-void CCalcDMean::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "DMean";
-    longName = "Directional mean and variance";
+    const CPointSet& set = result.bearings ? *result.bearings : original;
+    result.sampleSize = set.GetCount();
+    result.directions = set.HasDirection();
+    if (!result.directions || result.sampleSize == 0)
+        return result;
+    const int mapCode = original.GetCoordinateCode();
+    const int originalUnit = original.GetDataUnit();
+    auto step = [&progress] { progress.Step(); };
+    progress.Phase("");
+    ComputeDirectionalMean(
+        set, bearings.get(), mapCode, originalUnit, result.mean.emplace(), result.weighted.emplace(), step);
+    if (bearings) {
+        CDMeanResult::CTriangulation& t = result.triangulation.emplace();
+        CDirectionalResult weightedLower, weightedUpper;
+        progress.Phase("Lower-left...");
+        CornerMeans(original, 0, mapCode, originalUnit, t.lower, weightedLower, t.lowerX, t.lowerY, step);
+        progress.Phase("Upper-right...");
+        CornerMeans(original, 1, mapCode, originalUnit, t.upper, weightedUpper, t.upperX, t.upperY, step);
+        t.code = Triangulate(t.lowerX, t.lowerY, t.lower, t.upperX, t.upperY, t.upper, t.x, t.y);
+        double wx = 0.0, wy = 0.0;
+        if (t.code != 1
+            && Triangulate(t.lowerX, t.lowerY, weightedLower, t.upperX, t.upperY, weightedUpper, wx, wy) != 1)
+            t.weighted.emplace(wx, wy);
+    }
+    progress.Phase("");
+    return result;
 }
 
 namespace {
@@ -55,119 +67,98 @@ std::string Variance(const CDirectionalResult& r)
 {
     return r.variance ? Format("%.6f", *r.variance) : std::string("cannot be computed (the distances sum to 0)");
 }
-} // namespace
 
-void CCalcDMean::Calculate()
+void ReportTriangulation(CReportWriter& report, const CDMeanResult::CTriangulation& t)
 {
-    CPointSet* set = GetData();
-    const int n = set->GetCount();
-    CReportWriter report(*this, kStyle);
+    switch (t.code) {
+    case 2:
+        report.Line("    Triangulation is not necessary. Both lower-left and upper-right");
+        // The sentence ends in a row of one dot.
+        report.WithStyle(CReportStyle {24, false, " "})
+            .Row("  directional means are", "%.6f, %.6f", t.lower.x, t.lower.y);
+        break;
+    case 1:
+        report.Line("    Unable to triangulate directional mean.");
+        break;
+    case 0:
+        report.Row("Triangulated mean", "%.6f, %.6f", t.x, t.y);
+        break;
+    default:
+        report.Line("    Unable to triangulate directional mean. Lower-left and upper-right");
+        if (t.code == 3)
+            report.Line("      directional means are on the same line.");
+        else
+            report.Line("      directional means are on two parallel lines.");
+        report.Row("  Average of means", "%.6f, %.6f", t.x, t.y);
+        break;
+    }
+    if (t.weighted)
+        report.Row("  (weighted)", "%.6f, %.6f", t.weighted->first, t.weighted->second);
+}
+
+void ReportDMean(
+    CReportWriter& writer, const CRoutineInputs& inputs, const CCentrographySettings&, const CDMeanResult& result)
+{
+    const CPointSet& set = result.bearings ? *result.bearings : inputs.data;
+    CReportWriter report = writer.WithStyle(kStyle);
     report.Title("Directional mean and variance:");
-    report.SampleSize(n, set);
-    report.StartTime();
+    report.SampleSize(result.sampleSize, &set);
+    report.StartTimeAt(inputs.startTime);
     report.Blank();
-    if (!set->HasDirection() || n == 0) {
-        if (!set->HasDirection())
+    if (!result.mean || !result.weighted) {
+        if (!result.directions)
             report.Error("this statistic requires directional data.");
         else
             report.InsufficientData();
         report.Blank();
         report.EndTime();
-        Flush();
         return;
     }
-    const int mapCode = m_pOriginal ? m_pOriginal->GetCoordinateCode() : set->GetCoordinateCode();
-    const int originalUnit = m_pOriginal ? m_pOriginal->GetDataUnit() : set->GetDataUnit();
-    auto step = [this] { StepProgress(); };
-    CDirectionalResult a, b;
-    SetProgress(0);
-    ComputeDirectionalMean(*set, m_pBearings.get(), mapCode, originalUnit, a, b, step);
-    SetProgress(0);
+    const CDirectionalResult& a = *result.mean;
+    const CDirectionalResult& b = *result.weighted;
     report.Row("Mean angle", "%.6f", a.angle);
     report.Row("  (weighted)", "%.6f", b.angle);
     report.Row("Circular variance", "%s", Variance(a).c_str());
     report.Row("  (weighted)", "%s", Variance(b).c_str());
-    if (set->HasDistance())
-        AddDistanceLine(report.DottedLabel("Mean distance"), a.meanDistance, set->GetDataUnit());
-
-    bool triangulated = false, weightedTriangulated = false;
-    double tx = 0.0, ty = 0.0, twx = 0.0, twy = 0.0;
-    if (m_pBearings && m_pOriginal) {
+    if (set.HasDistance())
+        report.DistanceRow("Mean distance", a.meanDistance, set.GetDataUnit());
+    if (result.triangulation) {
         report.Blank();
-        Printf("    Intersection of mean angle           (X)        (Y)");
+        report.Line("    Intersection of mean angle           (X)        (Y)");
         report.Row("  and mean distance", "%.6f, %.6f", a.x, a.y);
         report.Row("  (weighted)", "%.6f, %.6f", b.x, b.y);
-        CDirectionalResult la, lb, ua, ub;
-        double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
-        {
-            CBearingIterator lower(*m_pOriginal, 0, 0.0, 0.0);
-            CPointSet lowerSet(lower);
-            SetStatusText("Lower-left...", true);
-            SetProgress(0);
-            ComputeDirectionalMean(lowerSet, &lower, mapCode, originalUnit, la, lb, step);
-            lower.GetCentre(x1, y1);
-        }
-        {
-            CBearingIterator upper(*m_pOriginal, 1, 0.0, 0.0);
-            CPointSet upperSet(upper);
-            SetStatusText("Upper-right...", true);
-            SetProgress(0);
-            ComputeDirectionalMean(upperSet, &upper, mapCode, originalUnit, ua, ub, step);
-            upper.GetCentre(x2, y2);
-        }
-        SetStatusText("", true);
-        SetProgress(0);
         report.Blank();
-        const int code = Triangulate(x1, y1, la, x2, y2, ua, tx, ty);
-        switch (code) {
-        case 2:
-            Printf("    Triangulation is not necessary. Both lower-left and upper-right");
-            // The sentence ends in a row of one dot.
-            CReportWriter(*this, CReportStyle {24, false, " "})
-                .Row("  directional means are", "%.6f, %.6f", la.x, la.y);
-            break;
-        case 1:
-            Printf("    Unable to triangulate directional mean.");
-            break;
-        case 0:
-            report.Row("Triangulated mean", "%.6f, %.6f", tx, ty);
-            break;
-        default:
-            Printf("    Unable to triangulate directional mean. Lower-left and upper-right");
-            if (code == 3)
-                Printf("      directional means are on the same line.");
-            else
-                Printf("      directional means are on two parallel lines.");
-            report.Row("  Average of means", "%.6f, %.6f", tx, ty);
-            break;
-        }
-        if (code != 1) {
-            triangulated = true;
-            if (Triangulate(x1, y1, lb, x2, y2, ub, twx, twy) != 1) {
-                weightedTriangulated = true;
-                report.Row("  (weighted)", "%.6f, %.6f", twx, twy);
-            }
-        }
+        ReportTriangulation(report, *result.triangulation);
     }
     report.Blank();
     report.EndTime();
-    Flush();
+}
 
-    if (!m_pBearings || m_output.code == OUTPUT_NONE)
+// Coordinate data only: the mean direction at the mean distance ("DM"), the
+// triangulated mean ("TM") and the weighted one ("TMWT") where there are.
+void WriteDMeanLayers(const CRoutineInputs& inputs, const CCentrographySettings& settings, const CDMeanResult& result)
+{
+    if (!result.triangulation || !result.mean || settings.output.code == OUTPUT_NONE)
         return;
+    const CDMeanResult::CTriangulation& t = *result.triangulation;
     struct Layer {
         const char* prefix;
         bool present;
         double x, y;
     };
-    const Layer layers[] = {{"DM", true, a.x, a.y}, {"TM", triangulated, tx, ty}, {"TMWT", weightedTriangulated, twx, twy}};
+    const Layer layers[] = {{"DM", true, result.mean->x, result.mean->y}, {"TM", t.code != 1, t.x, t.y},
+        {"TMWT", t.weighted.has_value(), t.weighted ? t.weighted->first : 0.0, t.weighted ? t.weighted->second : 0.0}};
     for (const Layer& layer : layers) {
         if (!layer.present)
             continue;
         std::string failure;
-        if (!WritePointLayer(GetRunContext(), m_output, layer.prefix, layer.x, layer.y, failure)) {
+        if (!WritePointLayer(inputs.context, settings.output, layer.prefix, layer.x, layer.y, failure)) {
             ReportLayerFailure(failure);
             return;
         }
     }
 }
+} // namespace
+
+const CRoutineDefinition<CCentrographySettings, CDMeanResult> kDMeanRoutine {
+    "DMean", "Directional mean and variance", &DMean, &ReportDMean, &WriteDMeanLayers, nullptr};

@@ -82,56 +82,54 @@ void WriteMcmdLayer(
 const CRoutineDefinition<CCentrographySettings, CMcmdRoutineResult> kMcmdRoutine {
     "Mcmd", "Center of minimum distance", &Mcmd, &ReportMcmd, &WriteMcmdLayer, nullptr};
 
-void CCalcMedianCenter::GetName(std::string& shortName, std::string& longName)
+CMedianCenterResult MedianCenter(const CRoutineInputs& inputs, const CCentrographySettings&, CExecutor&, CProgress&)
 {
-    shortName = "MdnCntr";
-    longName = "Median Center";
+    CMedianCenterResult result;
+    result.sampleSize = inputs.data.GetCount();
+    if (result.sampleSize == 0)
+        return result;
+    CMedianCenterResult::Medians& medians = result.medians.emplace();
+    ComputeMedianCentre(inputs.data, medians.x, medians.y);
+    return result;
 }
 
-void CCalcMedianCenter::PrintHeader()
+namespace {
+void ReportMedianCenter(CReportWriter& report, const CRoutineInputs& inputs, const CCentrographySettings&,
+    const CMedianCenterResult& result)
 {
-    const CPointSet* set = GetData();
-    CReportWriter report(*this);
+    const CPointSet& set = inputs.data;
     report.Title("Median Center:");
-    report.SampleSize(set->GetCount(), set);
-    report.MeasurementType(*set);
+    report.SampleSize(result.sampleSize, &set);
+    report.MeasurementType(set);
     // The stray dots stand in stored reports.
-    report.Unit(*set, "Input units ....");
-    report.StartTime();
-}
-
-std::unique_ptr<CCalcResult> CCalcMedianCenter::Compute(bool& error)
-{
-    SetProgress(0);
-    error = true;
-    if (GetData()->GetCount() == 0) {
-        // No median of nothing: the report says so and no layer is written.
-        CReportWriter report(*this);
-        report.Blank();
-        report.InsufficientData();
-        Flush();
-        return nullptr;
-    }
-    double medianX = 0.0, medianY = 0.0;
-    ComputeMedianCentre(*GetData(), medianX, medianY);
-    if (!IsSimulating() && m_output.code != OUTPUT_NONE) {
-        // Reported like the other layers of the page.
-        std::string failure;
-        if (!WritePointLayer(GetRunContext(), m_output, "MdnCntr", medianX, medianY, failure))
-            ReportLayerFailure(failure);
-    }
-    error = false;
-    return std::make_unique<CMedianCenterResult>(medianX, medianY);
-}
-
-void CCalcMedianCenter::PrintResult(const CCalcResult* result)
-{
-    const auto* medians = dynamic_cast<const CMedianCenterResult*>(result);
-    CReportWriter report(*this);
+    report.Unit(set, "Input units ....");
+    report.StartTimeAt(inputs.startTime);
     report.Blank();
-    if (medians) {
-        report.Row("Median of X", "%15.5f", medians->GetMedianX());
-        report.Row("Median of Y", "%15.5f", medians->GetMedianY());
+    if (!result.medians) {
+        // No median of nothing: the report says so, and has no end time.
+        report.InsufficientData();
+        return;
     }
-    Flush();
+    report.Row("Median of X", "%15.5f", result.medians->x);
+    report.Row("Median of Y", "%15.5f", result.medians->y);
 }
+
+// No layer without a median (nor an empty one).
+void WriteMedianCenterLayer(
+    const CRoutineInputs& inputs, const CCentrographySettings& settings, const CMedianCenterResult& result)
+{
+    if (!result.medians || settings.output.code == OUTPUT_NONE)
+        return;
+    std::string failure;
+    if (!WritePointLayer(inputs.context, settings.output, "MdnCntr", result.medians->x, result.medians->y, failure))
+        ReportLayerFailure(failure);
+}
+
+bool HasMedians(const CMedianCenterResult& result)
+{
+    return result.medians.has_value();
+}
+} // namespace
+
+const CRoutineDefinition<CCentrographySettings, CMedianCenterResult> kMedianCenterRoutine {"MdnCntr", "Median Center",
+    &MedianCenter, &ReportMedianCenter, &WriteMedianCenterLayer, nullptr, nullptr, &HasMedians};

@@ -5,9 +5,6 @@
 // median centre (the medians of X and Y; layer "MdnCntr").
 #include <optional>
 
-#include "app/calc/CalcResult.h"
-#include "app/calc/CalcThread.h"
-#include "app/calc/OutputSelection.h"
 #include "app/calc/Routine.h"
 #include "routines/description/Centrography.h"
 #include "routines/description/SpatialDistributionRoutines.h"
@@ -27,32 +24,21 @@ CMcmdRoutineResult Mcmd(
 extern const CRoutineDefinition<CCentrographySettings, CMcmdRoutineResult> kMcmdRoutine;
 using CMcmdRoutine = CRoutineAdapter<CCentrographySettings, CMcmdRoutineResult>;
 
-// The medians of one median-centre computation.
-class CMedianCenterResult : public CCalcResult {
-public:
-    CMedianCenterResult(double medianX, double medianY) : m_medianX(medianX), m_medianY(medianY) { }
-    // The median of X whatever the type.
-    double GetValue(int) const override { return m_medianX; }
-    double GetMedianX() const { return m_medianX; }
-    double GetMedianY() const { return m_medianY; }
-
-private:
-    double m_medianX;
-    double m_medianY;
+// The median centre: its sample size and, with points, the medians of X and
+// Y (ComputeMedianCentre, Centrography.h).
+struct CMedianCenterResult {
+    struct Medians {
+        double x = 0.0;
+        double y = 0.0;
+    };
+    int sampleSize = 0;
+    // None without points: the report says the data are insufficient.
+    std::optional<Medians> medians;
 };
 
-class CCalcMedianCenter : public CCalcThread {
-public:
-    explicit CCalcMedianCenter(const CCentrographySettings& settings) : m_output(settings.output) { }
-    const COutputSelection& GetOutput() const { return m_output; }
+CMedianCenterResult MedianCenter(
+    const CRoutineInputs& inputs, const CCentrographySettings& settings, CExecutor& executor, CProgress& progress);
 
-    void GetName(std::string& shortName, std::string& longName) override;
-    // No simulation runs.
-    void OnInit() override { }
-    void PrintHeader() override;
-    std::unique_ptr<CCalcResult> Compute(bool& error) override;
-    void PrintResult(const CCalcResult* result) override;
-
-private:
-    COutputSelection m_output;
-};
+// The routine class "CCalcMedianCenter" (app/calc/Routine.h).
+extern const CRoutineDefinition<CCentrographySettings, CMedianCenterResult> kMedianCenterRoutine;
+using CMedianCenterRoutine = CRoutineAdapter<CCentrographySettings, CMedianCenterResult>;

@@ -51,7 +51,7 @@ std::vector<CRoutineRow> SpatialDistributionRows()
 std::vector<CRoutineClass> SpatialDistributionClasses()
 {
     return {RoutineOf("CCalcMcsd", kMcsdRoutine, &S::mcsd), RoutineOf("CCalcSde", kSdeRoutine, &S::sde),
-        RoutineOf("CCalcMcmd", kMcmdRoutine, &S::mcmd), SubRecordClass<CCalcDMean>("CCalcDMean", &S::dmean),
-        SubRecordClass<CCalcMedianCenter>("CCalcMedianCenter", &S::medianCenter),
-        SubRecordClass<CCalcConvexHull>("CCalcConvexHull", &S::convexHull)};
+        RoutineOf("CCalcMcmd", kMcmdRoutine, &S::mcmd), RoutineOf("CCalcDMean", kDMeanRoutine, &S::dmean),
+        RoutineOf("CCalcMedianCenter", kMedianCenterRoutine, &S::medianCenter),
+        RoutineOf("CCalcConvexHull", kConvexHullRoutine, &S::convexHull)};
 }

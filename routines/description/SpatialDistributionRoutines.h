@@ -56,6 +56,6 @@ struct CSpatialDistributionSettings : CRoutineSettings {
 // Rows 1 to 4, 11 and 12 of the start order.
 std::vector<CRoutineRow> SpatialDistributionRows();
 // CCalcMcsd, CCalcSde, CCalcMcmd, CCalcDMean, CCalcMedianCenter and
-// CCalcConvexHull, each made with its sub-record; the directional mean also
-// takes the bearings' origin of the run context.
+// CCalcConvexHull, each made with its sub-record and the run context (the
+// directional mean takes the bearings' origin from it).
 std::vector<CRoutineClass> SpatialDistributionClasses();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/calc/Routine.h"
+#include "app/calc/RoutineReport.h"
 #include "data/PointSet.h"
 #include "data/SpatialException.h"
 #include "tests/app/calc/FakeRun.h"
@@ -74,10 +75,33 @@ int CountRuns(const CountSettings& settings)
 const CRoutineDefinition<CountSettings, CountResult> kCount {
     "Count", "Count of points", &Count, &ReportCount, &WriteCount, &CountEnvelope, &CountRuns};
 
-std::unique_ptr<CPointSet> Points()
+// What the outputs saw of the run: had it ended (its files settled), had
+// the end time been recorded.
+std::atomic<bool> g_endedAtOutputs {false};
+std::atomic<bool> g_endTimeAtOutputs {false};
+
+void WriteCountSeeingTheRun(const CRoutineInputs& inputs, const CountSettings& settings, const CountResult& result)
 {
-    TestSource source(
-        {{1, 0, 1, 1, 0}, {2, 5, 1, 1, 0}, {6, 9, 1, 1, 0}}, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    WriteCount(inputs, settings, result);
+    if (g_routine) {
+        g_endedAtOutputs = g_routine->HasRunEnded();
+        g_endTimeAtOutputs = g_routine->GetEndTime().has_value();
+    }
+}
+
+// A count of no points has no end time.
+bool CountedPoints(const CountResult& result)
+{
+    return result.count > 0;
+}
+
+const CRoutineDefinition<CountSettings, CountResult> kTimedCount {"Count", "Count of points", &Count, &ReportCount,
+    &WriteCountSeeingTheRun, &CountEnvelope, &CountRuns, &CountedPoints};
+
+std::unique_ptr<CPointSet> Points(
+    const std::vector<TestRecord>& records = {{1, 0, 1, 1, 0}, {2, 5, 1, 1, 0}, {6, 9, 1, 1, 0}})
+{
+    TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
     return std::make_unique<CPointSet>(source);
 }
 
@@ -86,6 +110,8 @@ void Reset()
     g_calls = 0;
     g_outputs = 0;
     g_routine = nullptr;
+    g_endedAtOutputs = false;
+    g_endTimeAtOutputs = false;
 }
 } // namespace
 
@@ -169,6 +195,54 @@ TEST(RoutineAdapter, AnExceptionBecomesTheErrorBanner)
         page->CloseWindow();
         EXPECT_TRUE(run.WaitEnded(routine.get()));
     }
+}
+
+// A routine whose report closes with the driver's "End time" line: the end
+// time is recorded once every run has ended and the outputs are written
+// (held until then), the run owner is told, and the line shows that time.
+TEST(RoutineAdapter, TheEndTimeIsRecordedAfterTheRunsAndTheOutputs)
+{
+    for (int runs : {0, 2}) {
+        Reset();
+        auto set = Points();
+        CountSettings settings;
+        settings.runs = runs;
+        auto routine = MakeRoutine(kTimedCount, settings);
+        g_routine = routine.get();
+        FakeRun run;
+        run.Start(*routine, set.get());
+        ASSERT_TRUE(run.WaitFinished(routine.get())) << runs;
+        EXPECT_EQ(g_outputs.load(), 1) << runs;
+        EXPECT_FALSE(g_endedAtOutputs.load()) << "the outputs are held until the run ends";
+        EXPECT_FALSE(g_endTimeAtOutputs.load()) << runs;
+        EXPECT_TRUE(routine->HasRunEnded()) << runs;
+        EXPECT_EQ(run.FinishedCount(routine.get()), 1) << runs;
+        ASSERT_TRUE(routine->GetEndTime()) << runs;
+        EXPECT_EQ(run.FinishedAt(routine.get()), routine->GetEndTime()) << runs;
+        FakePage* page = run.LastPage();
+        ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); })) << runs;
+        const std::vector<std::string> lines = page->Lines();
+        ASSERT_GE(lines.size(), 7u);
+        EXPECT_EQ(lines[lines.size() - 2], "") << runs;
+        EXPECT_EQ(lines.back(), "    End time...............:  " + FormatReportClock(*routine->GetEndTime())) << runs;
+        EXPECT_EQ(lines[4], "    Mean X ................:  3.00") << runs;
+        if (runs > 0) {
+            EXPECT_EQ(lines[lines.size() - 3], "    run of 3 points") << runs;
+        }
+        page->CloseWindow();
+        EXPECT_TRUE(run.WaitEnded(routine.get())) << runs;
+    }
+
+    // A result the definition gives no end time: no line, nothing recorded.
+    Reset();
+    auto empty = Points({});
+    auto routine = MakeRoutine(kTimedCount, CountSettings());
+    routine->Init(empty.get(), nullptr, nullptr);
+    routine->Calculate();
+    EXPECT_EQ(g_outputs.load(), 1);
+    EXPECT_FALSE(routine->GetEndTime());
+    for (const std::string& line : routine->GetOutputLines())
+        EXPECT_EQ(line.find("End time"), std::string::npos) << line;
 }
 
 TEST(RoutineAdapter, OneHelperMakesTheBanner)

@@ -84,6 +84,17 @@ Result Statistic(const CRoutineDefinition<Settings, Result>& definition, const C
     return definition.statistic(inputs, settings, executor, progress);
 }
 
+// The report's lines with the clock of their start and end time lines left
+// out (their labels and the blanks after them stay).
+std::vector<std::string> WithoutClock(std::vector<std::string> lines)
+{
+    for (std::string& line : lines) {
+        if (line.starts_with("    Start time") || line.starts_with("    End time"))
+            line = line.substr(0, line.find_first_of("0123456789", line.find(':'))) + "<clock>";
+    }
+    return lines;
+}
+
 bool HasPart(const std::vector<std::string>& lines, const std::string& part)
 {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
@@ -385,10 +396,27 @@ TEST(MedianCenter, MediansOfEvenAndOddCountsAndTheLayer)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    CCalcMedianCenter routine(Output(Shapefile(folder)));
+    const CMedianCenterResult result = Statistic(kMedianCenterRoutine, *set);
+    EXPECT_EQ(result.sampleSize, 8);
+    ASSERT_TRUE(result.medians);
+    EXPECT_EQ(result.medians->x, 240.0);
+    EXPECT_EQ(result.medians->y, 270.0);
+    const CMedianCenterResult odd
+        = Statistic(kMedianCenterRoutine, *MakeSet({{1, 1, 1, 1, 0}, {5, 2, 1, 1, 0}, {3, 9, 1, 1, 0}}));
+    ASSERT_TRUE(odd.medians);
+    EXPECT_EQ(odd.medians->x, 3.0);
+    EXPECT_EQ(odd.medians->y, 2.0);
+    EXPECT_FALSE(Statistic(kMedianCenterRoutine, *MakeSet({})).medians);
+
+    // The golden report of the routine, closed by its end time.
+    auto routine = MakeRoutine(kMedianCenterRoutine, Output(Shapefile(folder)));
     const auto lines = RunRoutine(routine, *set);
-    EXPECT_TRUE(Has(lines, "    Median of X ...........:        240.00000"));
-    EXPECT_TRUE(Has(lines, "    Median of Y ...........:        270.00000"));
+    EXPECT_EQ(WithoutClock(lines),
+        (std::vector<std::string> {"Median Center:", "--------------", "", "    Sample size ...........:  8",
+            "    Measurement type ......:  Direct", "    Input units .... ......:  Feet",
+            "    Start time ............:  <clock>", "", "    Median of X ...........:        240.00000",
+            "    Median of Y ...........:        270.00000", "", "    End time...............:  <clock>"}));
+    EXPECT_TRUE(routine->GetEndTime());
     EXPECT_TRUE(std::filesystem::exists(folder / "MdnCntrdemo.shp"));
     double mx = 0, my = 0;
     ComputeMedianCentre(*MakeSet({{1, 1, 1, 1, 0}, {5, 2, 1, 1, 0}, {3, 9, 1, 1, 0}}), mx, my);
@@ -404,7 +432,16 @@ TEST(DMean, DirectionsDataMatchScipysCircularMean)
     FixtureSource source({{350, 2, 1, 1, 0}, {10, 1, 1, 1, 0}, {20, 4, 1, 1, 0}, {340, 3, 1, 1, 0}, {30, 1.5, 1, 1, 0}},
                          COORD_DIRECTIONS, DATA_DEGREES, true, true);
     CPointSet set(source);
-    CCalcDMean routine {CCentrographySettings(), CRunContext()};
+    const CDMeanResult result = Statistic(kDMeanRoutine, set);
+    EXPECT_EQ(result.sampleSize, 5);
+    EXPECT_FALSE(result.bearings);
+    EXPECT_FALSE(result.triangulation);
+    ASSERT_TRUE(result.mean && result.weighted);
+    EXPECT_NEAR(result.mean->angle, 6.054, 1e-9);
+    EXPECT_NEAR(result.weighted->angle, 4.847, 1e-9);
+    EXPECT_NEAR(*result.mean->variance, 0.051708, 5e-7);
+    EXPECT_NEAR(*result.weighted->variance, 0.054768, 5e-7);
+    auto routine = MakeRoutine(kDMeanRoutine, CCentrographySettings());
     const auto lines = RunRoutine(routine, set);
     EXPECT_TRUE(Has(lines, "    Mean angle..................: 6.054000"));
     EXPECT_TRUE(Has(lines, "      (weighted)................: 4.847000"));
@@ -434,8 +471,43 @@ TEST(DMean, CoordinateDataAboutAGivenOriginWithTriangulation)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    CCalcDMean routine(Output(Shapefile(folder)), Origin(2, 250.0, 250.0));
+    const CRunContext origin = Origin(2, 250.0, 250.0);
+    const CRoutineInputs inputs {*set, nullptr, origin, set->GetBoundsArea(), 0};
+    CExecutor executor(1);
+    CProgress progress;
+    const CDMeanResult result = DMean(inputs, CCentrographySettings(), executor, progress);
+    EXPECT_EQ(result.sampleSize, 8);
+    ASSERT_TRUE(result.bearings && result.mean && result.weighted && result.triangulation);
+    EXPECT_NEAR(result.mean->angle, 328.683, 1e-9);
+    EXPECT_NEAR(result.weighted->angle, 333.435, 1e-9);
+    EXPECT_NEAR(*result.mean->variance, 0.910531, 5e-7);
+    EXPECT_NEAR(result.mean->x, 185.027546, 5e-7);
+    EXPECT_NEAR(result.mean->y, 356.788949, 5e-7);
+    EXPECT_NEAR(result.weighted->x, 194.097592, 5e-7);
+    EXPECT_NEAR(result.weighted->y, 361.804384, 5e-7);
+    const CDMeanResult::CTriangulation& t = *result.triangulation;
+    EXPECT_EQ(t.code, 0);
+    EXPECT_NEAR(t.x, -49.322276, 5e-7);
+    EXPECT_NEAR(t.y, -48.665230, 5e-7);
+    ASSERT_TRUE(t.weighted);
+    EXPECT_NEAR(t.weighted->first, 242.513886, 5e-7);
+    EXPECT_NEAR(t.weighted->second, 265.012927, 5e-7);
+
+    // The golden report of the routine.
+    auto routine = MakeRoutine(kDMeanRoutine, Output(Shapefile(folder)), origin);
     const auto lines = RunRoutine(routine, *set);
+    EXPECT_EQ(WithoutClock(lines),
+        (std::vector<std::string> {"Directional mean and variance:", "------------------------------", "",
+            "    Sample size.................: 8", "    Start time..................: <clock>", "",
+            "    Mean angle..................: 328.683000", "      (weighted)................: 333.435000",
+            "    Circular variance...........: 0.910531", "      (weighted)................: 0.865837",
+            "    Mean distance...............:  38.10 m, 125.00 ft, 0.02367 mi", "",
+            "    Intersection of mean angle           (X)        (Y)",
+            "      and mean distance.........: 185.027546, 356.788949",
+            "      (weighted)................: 194.097592, 361.804384", "",
+            "    Triangulated mean...........: -49.322276, -48.665230",
+            "      (weighted)................: 242.513886, 265.012927", "",
+            "    End time....................: <clock>"}));
     EXPECT_TRUE(Has(lines, "    Mean angle..................: 328.683000"));
     EXPECT_TRUE(Has(lines, "      (weighted)................: 333.435000"));
     EXPECT_TRUE(Has(lines, "    Circular variance...........: 0.910531"));
@@ -446,8 +518,6 @@ TEST(DMean, CoordinateDataAboutAGivenOriginWithTriangulation)
     EXPECT_TRUE(Has(lines, "      (weighted)................: 242.513886, 265.012927"));
     for (const char* layer : {"DMdemo.shp", "TMdemo.shp", "TMWTdemo.shp"})
         EXPECT_TRUE(std::filesystem::exists(folder / layer)) << layer;
-    routine.Cleanup();
-    EXPECT_EQ(routine.GetConvertedSet(), nullptr);
 }
 
 TEST(DMean, TriangulationCodes)
@@ -493,23 +563,34 @@ TEST(ConvexHull, VerticesAreScipysInClockwiseOrder)
 {
     TestFolder folder;
     auto set = MakeSet(Projected());
-    CCalcConvexHull routine(Output(Shapefile(folder)));
-    const auto lines = RunRoutine(routine, *set);
-    EXPECT_TRUE(Has(lines, "    Points in the convex hull: 5"));
+    const CConvexHullResult result = Statistic(kConvexHullRoutine, *set);
+    EXPECT_EQ(result.sampleSize, 8);
+    ASSERT_TRUE(result.hull);
     // scipy.spatial.ConvexHull, counter-clockwise: (100,200) (260,120) (300,180) (400,350) (220,400).
     const std::vector<std::pair<double, double>> ccw = {{100, 200}, {260, 120}, {300, 180}, {400, 350}, {220, 400}};
     std::vector<std::pair<double, double>> listed;
-    for (const std::string& l : lines) {
-        double x = 0, y = 0;
-        if (l.size() == 35 && std::sscanf(l.c_str(), "%lf %lf", &x, &y) == 2)
-            listed.emplace_back(x, y);
-    }
+    for (int i = 0; i < result.hull->GetCount(); ++i)
+        listed.emplace_back(result.hull->GetPoint(i)->x, result.hull->GetPoint(i)->y);
     ASSERT_EQ(listed.size(), 5u);
     auto start = std::find(ccw.begin(), ccw.end(), listed[0]);
     ASSERT_NE(start, ccw.end());
     std::size_t k = static_cast<std::size_t>(start - ccw.begin());
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(listed[i], ccw[(k + 5 - i) % 5]) << i;
+    EXPECT_FALSE(Statistic(kConvexHullRoutine, *MakeSet({})).hull);
+
+    // The golden report of the routine, closed by its end time.
+    auto routine = MakeRoutine(kConvexHullRoutine, Output(Shapefile(folder)));
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_EQ(WithoutClock(lines),
+        (std::vector<std::string> {"Convex Hull:", "------------", "", "    Sample size ...........:  8",
+            "    Measurement type ......:  Direct", "    Input units .... ......:  Feet",
+            "    Start time ............:  <clock>", "", "    Points in the convex hull: 5", "",
+            "                  X               Y", "    --------------- ---------------",
+            "          220.00000       400.00000", "          400.00000       350.00000",
+            "          300.00000       180.00000", "          260.00000       120.00000",
+            "          100.00000       200.00000", "", "    End time...............:  <clock>"}));
+    EXPECT_TRUE(routine->GetEndTime());
     EXPECT_TRUE(std::filesystem::exists(folder / "CHulldemo.shp"));
 }
 
@@ -518,20 +599,23 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
     // No points: the insufficient-data line, no layer.
     TestFolder folder;
     auto empty = MakeSet({});
-    CCalcConvexHull routine(Output(COutputSelection {2, folder / "hull.shp"}));
+    auto routine = MakeRoutine(kConvexHullRoutine, Output(COutputSelection {2, folder / "hull.shp"}));
     const auto lines = RunRoutine(routine, *empty);
     EXPECT_TRUE(Has(lines, "    Error: insufficient data."));
     EXPECT_FALSE(Has(lines, "    Points in the convex hull: 0"));
+    EXPECT_EQ(lines.back(), "    Error: insufficient data.") << "no end time";
     EXPECT_FALSE(std::filesystem::exists(folder / "CHullhull.shp"));
-    CCalcMedianCenter median {CCentrographySettings()};
+    auto median = MakeRoutine(kMedianCenterRoutine, CCentrographySettings());
     const auto medianLines = RunRoutine(median, *empty);
     EXPECT_TRUE(Has(medianLines, "    Error: insufficient data."));
+    EXPECT_EQ(medianLines.back(), "    Error: insufficient data.") << "no end time";
     for (const std::string& line : medianLines)
         EXPECT_EQ(line.find("Irrecoverable"), std::string::npos) << line;
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet(Projected());
-    CCalcConvexHull failing(Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
+    auto failing
+        = MakeRoutine(kConvexHullRoutine, Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
     RunRoutine(failing, *set);
     ASSERT_EQ(host.Count("message"), 1);
     // The message names the file and the reason.
@@ -542,8 +626,10 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
 TEST(DMean, APointOnTheOriginHasNoBearingAndIsLeftOut)
 {
     auto set = MakeSet(Projected());
-    CCalcDMean routine(CCentrographySettings(), Origin(2, 100.0, 200.0)); // the first point
+    auto routine = MakeRoutine(kDMeanRoutine, CCentrographySettings(), Origin(2, 100.0, 200.0)); // the first point
     const auto lines = RunRoutine(routine, *set);
+    ASSERT_TRUE(routine->GetResult());
+    EXPECT_EQ(routine->GetResult()->sampleSize, 7);
     EXPECT_TRUE(Has(lines, "    Sample size.................: 7"));
 }
 
@@ -585,7 +671,7 @@ TEST(Mcsd, SphericalCircleIsWrittenInLongitudeAndLatitude)
 TEST(DMean, SphericalDataAboutTheLowerLeftCornerGiveAMeanPointInDegrees)
 {
     auto set = MakeSet(Spherical(), COORD_SPHERICAL, DATA_DEGREES);
-    CCalcDMean routine(CCentrographySettings(), Origin(0, 0.0, 0.0));
+    auto routine = MakeRoutine(kDMeanRoutine, CCentrographySettings(), Origin(0, 0.0, 0.0));
     const auto lines = RunRoutine(routine, *set);
     EXPECT_TRUE(Has(lines, "    Sample size.................: 6"));
     EXPECT_TRUE(Has(lines, "    Mean angle..................: 39.709000"));
@@ -600,7 +686,8 @@ TEST(MedianCenter, AFailedLayerWriteIsReportedLikeTheOtherRoutines)
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet(Projected());
-    CCalcMedianCenter routine(Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
+    auto routine
+        = MakeRoutine(kMedianCenterRoutine, Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
     const auto lines = RunRoutine(routine, *set);
     ASSERT_EQ(host.Count("message"), 1);
     // The message names the file and the reason.
@@ -630,16 +717,13 @@ TEST(SpatialDistributionRoutines, RowsAndClassesWorkFromTheRecordAlone)
     for (const CRoutineClass& routineClass : SpatialDistributionClasses()) {
         std::unique_ptr<CCalcThread> routine = routineClass.create(&settings, context);
         ASSERT_NE(routine, nullptr) << routineClass.name;
-        if (auto* dmean = dynamic_cast<CCalcDMean*>(routine.get())) {
-            int option = 0;
-            double x = 0, y = 0;
-            dmean->GetOrigin(option, x, y);
-            EXPECT_EQ(option, 1);
-            EXPECT_DOUBLE_EQ(x, 10.5);
-            EXPECT_DOUBLE_EQ(y, -3.25);
+        if (auto* dmean = dynamic_cast<CDMeanRoutine*>(routine.get())) {
+            EXPECT_EQ(dmean->GetRunContext().originOption, 1);
+            EXPECT_DOUBLE_EQ(dmean->GetRunContext().originX, 10.5);
+            EXPECT_DOUBLE_EQ(dmean->GetRunContext().originY, -3.25);
         }
-        if (auto* hull = dynamic_cast<CCalcConvexHull*>(routine.get())) {
-            EXPECT_EQ(hull->GetOutput().fileName, "/tmp/hull.shp");
+        if (auto* hull = dynamic_cast<CConvexHullRoutine*>(routine.get())) {
+            EXPECT_EQ(hull->GetSettings().output.fileName, "/tmp/hull.shp");
         }
         // A record of another page makes nothing.
         CRoutineSettings other;

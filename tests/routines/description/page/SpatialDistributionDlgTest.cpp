@@ -195,13 +195,10 @@ TEST_F(SpatialDistributionTest, ComputeStartsTheTickedRoutinesInTableOrderWithTh
     EXPECT_EQ(mcsd->GetSettings().output.code, 2);
     EXPECT_EQ(mcsd->GetSettings().output.fileName, "/tmp/mc.shp");
     auto dmean = make(3);
-    auto* directional = dynamic_cast<CCalcDMean*>(dmean.get());
+    auto* directional = dynamic_cast<CDMeanRoutine*>(dmean.get());
     ASSERT_NE(directional, nullptr);
-    int option = -1;
-    double x = 0, y = 0;
-    directional->GetOrigin(option, x, y);
-    EXPECT_EQ(option, 2);
-    EXPECT_DOUBLE_EQ(x, 2150000.5);
-    EXPECT_DOUBLE_EQ(y, 620000.25);
+    EXPECT_EQ(directional->GetRunContext().originOption, 2);
+    EXPECT_DOUBLE_EQ(directional->GetRunContext().originX, 2150000.5);
+    EXPECT_DOUBLE_EQ(directional->GetRunContext().originY, 620000.25);
     dlg.Cleanup();
 }
