@@ -269,6 +269,11 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
         letGo();
         helpers.Join();
     };
+    // Whether a helper has failed: the helpers set it under the lock.
+    auto failed = [&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        return static_cast<bool>(failure);
+    };
 
     // The lines of the runs counted, in order.
     int reported = 0;
@@ -306,10 +311,10 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
     for (int run = 0; run < runs && !IsStopRequested(); ++run) {
         while (run - reported >= 2 * threads) {
             report_counted(true);
-            if (failure)
+            if (failed())
                 break;
         }
-        if (failure)
+        if (failed())
             break;
         auto points = std::make_unique<CRandomPointSet>(n, minX, minY, maxX, maxY, minTime, maxTime,
                                                         set.GetCoordinateCode(), set.GetDistanceType(),
@@ -337,11 +342,12 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
         changed.notify_all();
         report_counted(false);
     }
-    while (!failure && !IsStopRequested() && reported < drawn)
+    while (!failed() && !IsStopRequested() && reported < drawn)
         report_counted(true);
     finish();
     if (!dumpError.empty())
         AddLine("    Simulated data could not be written to " + dumpError);
+    // The helpers have ended: the failure is read without the lock.
     if (failure)
         std::rethrow_exception(failure);
     return reported == runs;
