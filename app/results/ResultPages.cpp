@@ -86,11 +86,7 @@ void RegisterResultTemplates()
                                    b.Label("End row:");
                                    b.Edit(IDC_END_ROW);
                                    b.End();
-                                   b.BeginRow();
-                                   b.Stretch();
-                                   b.Button(IDOK, "OK", true);
-                                   b.Button(IDCANCEL, "Cancel");
-                                   b.End();
+                                   b.OkCancelRow();
                                }});
         RegisterDialogTemplate(IDD_WAIT, {"Doing something... please wait...", false, [](CTemplateBuilder& b) {
                                    b.Progress(IDC_PROGRESS)->setMinimumWidth(320);

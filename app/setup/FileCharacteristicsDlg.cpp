@@ -138,22 +138,14 @@ void RegisterFileCharacteristicsTemplates()
             b.Edit(IDC_FILE_HEADER_ROWS);
             b.End();
             b.End();
-            b.BeginRow();
-            b.Stretch();
-            b.Button(IDOK, "OK", true);
-            b.Button(IDCANCEL, "Cancel");
-            b.End();
+            b.OkCancelRow();
         }});
         RegisterDialogTemplate(kOdbcTemplate, {"Select Data Source", false, [](CTemplateBuilder& b) {
             b.Label("ODBC data sources:");
             b.List(IDC_ODBC_SOURCES)->setMinimumSize(320, 120);
             b.Label("Connect string:");
             b.Edit(IDC_ODBC_CONNECT);
-            b.BeginRow();
-            b.Stretch();
-            b.Button(IDOK, "OK", true);
-            b.Button(IDCANCEL, "Cancel");
-            b.End();
+            b.OkCancelRow();
         }});
         return true;
     }();

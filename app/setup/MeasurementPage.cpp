@@ -123,11 +123,7 @@ void RegisterMeasurementTemplates()
                                      b.Stretch();
                                      b.End();
                                      b.End();
-                                     b.BeginRow();
-                                     b.Stretch();
-                                     b.Button(IDOK, "OK", true);
-                                     b.Button(IDCANCEL, "Cancel");
-                                     b.End();
+                                     b.OkCancelRow();
                                      b.End();
                                  }});
         return true;

@@ -139,11 +139,7 @@ void RegisterSaveOutputTemplate()
         b.Edit(IDC_MIF_FALSE_NORTHING);
         b.End();
         b.End();
-        b.BeginRow();
-        b.Stretch();
-        b.Button(IDOK, "OK", true);
-        b.Button(IDCANCEL, "Cancel");
-        b.End();
+        b.OkCancelRow();
     }});
     static const bool pageRegistered = RegisterDialogTemplate(COutputFilePage::IDD, {"", true, [](CTemplateBuilder& b) {
         b.BeginGrid(3);

@@ -46,11 +46,7 @@ void RegisterSelectDataTemplate()
         }
         b.End();
         b.End();
-        b.BeginRow();
-        b.Stretch();
-        b.Button(IDOK, "OK", true);
-        b.Button(IDCANCEL, "Cancel");
-        b.End();
+        b.OkCancelRow();
     }});
     (void)registered;
 }

@@ -328,6 +328,15 @@ void CTemplateBuilder::End()
         m_stack.pop_back();
 }
 
+void CTemplateBuilder::OkCancelRow()
+{
+    BeginRow();
+    Stretch();
+    Button(IDOK, "OK", true);
+    Button(IDCANCEL, "Cancel");
+    End();
+}
+
 void CTemplateBuilder::Stretch(int factor)
 {
     EnsureRoot();

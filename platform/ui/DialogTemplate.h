@@ -91,6 +91,9 @@ public:
     // Grids: leaves cells empty; makes the next control span columns.
     void Skip(int cells = 1);
     void Span(int columns);
+    // The dialog's closing row: "OK" (the default button, IDOK) and "Cancel"
+    // (IDCANCEL) at its right end.
+    void OkCancelRow();
 
     // --- controls ---
     QPushButton* Button(int id, const std::string& caption, bool isDefault = false);

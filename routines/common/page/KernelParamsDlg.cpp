@@ -28,11 +28,7 @@ void RegisterKernelParamsTemplate(unsigned templateId, const std::string& captio
             }
         }
         b.End();
-        b.BeginRow();
-        b.Stretch();
-        b.Button(IDOK, "OK", true);
-        b.Button(IDCANCEL, "Cancel");
-        b.End();
+        b.OkCancelRow();
         b.End();
     }});
 }

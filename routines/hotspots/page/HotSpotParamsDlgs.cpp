@@ -50,11 +50,7 @@ void RegisterTemplates()
             b.Slider(IDC_STAC_ELLIPSE);
             b.Label("2X");
             b.End();
-            b.BeginRow();
-            b.Stretch();
-            b.Button(IDOK, "OK", true);
-            b.Button(IDCANCEL, "Cancel");
-            b.End();
+            b.OkCancelRow();
         }});
         return true;
     }();
