@@ -161,7 +161,8 @@ void BM_RandomPointSet(benchmark::State& state)
 {
     KeepLargeBlocks keep(state.range(0) != 0);
     for (auto _ : state) {
-        CRandomPointSet set(1000000, 0, 0, 1000, 1000, 0, 24, 0, 0, 2, 0);
+        CRandomStream random(1);
+        CRandomPointSet set(random, 1000000, 0, 0, 1000, 1000, 0, 24, 0, 0, 2, 0);
         benchmark::DoNotOptimize(set.GetSignature());
     }
     state.SetItemsProcessed(state.iterations() * 1000000);

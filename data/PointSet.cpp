@@ -655,20 +655,20 @@ CProjectedPointSet::CProjectedPointSet(const CPointSet& spherical) : CPointColle
 // ---------------------------------------------------------------------------
 // CRandomPointSet
 
-CRandomPointSet::CRandomPointSet(int count, double xFrom, double yFrom, double xTo, double yTo, double timeFrom,
-                                 double timeTo, int coordinateCode, int distanceType, int dataUnit, int timeUnit,
-                                 CNetworkDistanceSource* network)
-    : m_count(std::max(count, 0)), m_xFrom(xFrom), m_yFrom(yFrom), m_xTo(xTo), m_yTo(yTo), m_timeFrom(timeFrom),
+CRandomPointSet::CRandomPointSet(CRandomStream& random, int count, double xFrom, double yFrom, double xTo, double yTo,
+                                 double timeFrom, double timeTo, int coordinateCode, int distanceType, int dataUnit,
+                                 int timeUnit, CNetworkDistanceSource* network)
+    : m_random(random), m_count(std::max(count, 0)), m_xFrom(xFrom), m_yFrom(yFrom), m_xTo(xTo), m_yTo(yTo), m_timeFrom(timeFrom),
       m_timeTo(timeTo)
 {
     Init(coordinateCode, distanceType, dataUnit, timeUnit, 1, 0, 0, 0, 0, network);
     Load(nullptr);
 }
 
-CRandomPointSet::CRandomPointSet(int count, double xFrom, double yFrom, double xTo, double yTo, double timeFrom,
-                                 double timeTo, int coordinateCode, int distanceType, int dataUnit, int timeUnit,
-                                 const CPointSet& intensitySource, CNetworkDistanceSource* network)
-    : m_count(std::max(count, 0)), m_xFrom(xFrom), m_yFrom(yFrom), m_xTo(xTo), m_yTo(yTo), m_timeFrom(timeFrom),
+CRandomPointSet::CRandomPointSet(CRandomStream& random, int count, double xFrom, double yFrom, double xTo, double yTo,
+                                 double timeFrom, double timeTo, int coordinateCode, int distanceType, int dataUnit,
+                                 int timeUnit, const CPointSet& intensitySource, CNetworkDistanceSource* network)
+    : m_random(random), m_count(std::max(count, 0)), m_xFrom(xFrom), m_yFrom(yFrom), m_xTo(xTo), m_yTo(yTo), m_timeFrom(timeFrom),
       m_timeTo(timeTo), m_intensitySource(&intensitySource)
 {
     Init(coordinateCode, distanceType, dataUnit, timeUnit, 1, 0, 0, 0, 0, network);
@@ -690,9 +690,9 @@ std::optional<CDataPoint> CRandomPointSet::CreatePoint(CPointSource*)
     if (m_made >= m_count)
         return std::nullopt;
     // Draws in this order: x, y, time.
-    const double x = Deviate(ThreadRandom(), m_xFrom, m_xTo);
-    const double y = Deviate(ThreadRandom(), m_yFrom, m_yTo);
-    const double time = Deviate(ThreadRandom(), m_timeFrom, m_timeTo);
+    const double x = Deviate(m_random.Next(), m_xFrom, m_xTo);
+    const double y = Deviate(m_random.Next(), m_yFrom, m_yTo);
+    const double time = Deviate(m_random.Next(), m_timeFrom, m_timeTo);
     double intensity = 1.0;
     if (m_intensitySource && m_intensitySource->GetCount() > 0) {
         if (m_intensityPosition >= m_intensitySource->GetCount())

@@ -17,6 +17,7 @@
 
 #include "data/DataPoint.h"
 #include "data/PointSource.h"
+#include "platform/Random.h"
 #include "platform/SyncObjects.h"
 
 
@@ -257,18 +258,19 @@ public:
 };
 
 // Simulated data: count records uniform in a box (both ends included) and
-// over a time span, drawn from the calling thread's generator (ThreadRandom);
-// with the network distance type they measure through the network given.
+// over a time span, drawn from the stream given (the run's, when a routine
+// simulates), all of them while the set is made; with the network distance
+// type they measure through the network given.
 class CRandomPointSet : public CPointSet {
 public:
-    CRandomPointSet(int count, double xFrom, double yFrom, double xTo, double yTo, double timeFrom, double timeTo,
-                    int coordinateCode, int distanceType, int dataUnit, int timeUnit,
+    CRandomPointSet(CRandomStream& random, int count, double xFrom, double yFrom, double xTo, double yTo,
+                    double timeFrom, double timeTo, int coordinateCode, int distanceType, int dataUnit, int timeUnit,
                     CNetworkDistanceSource* network = nullptr);
     // As above; record k takes the intensity of the source set's record k
     // (starting over at the first record when the source set is shorter).
-    CRandomPointSet(int count, double xFrom, double yFrom, double xTo, double yTo, double timeFrom, double timeTo,
-                    int coordinateCode, int distanceType, int dataUnit, int timeUnit, const CPointSet& intensitySource,
-                    CNetworkDistanceSource* network = nullptr);
+    CRandomPointSet(CRandomStream& random, int count, double xFrom, double yFrom, double xTo, double yTo,
+                    double timeFrom, double timeTo, int coordinateCode, int distanceType, int dataUnit, int timeUnit,
+                    const CPointSet& intensitySource, CNetworkDistanceSource* network = nullptr);
 
     // from + draw x (to - from) / 32767 for a draw of the 15-bit generator,
     // kept inside from..to; the draw 32767 gives to exactly.
@@ -279,6 +281,7 @@ protected:
     long ExpectedRecordCount() const override { return m_count; }
 
 private:
+    CRandomStream& m_random;
     int m_count;
     int m_made = 0;
     double m_xFrom, m_yFrom, m_xTo, m_yTo;

@@ -297,7 +297,8 @@ struct CExecutor::CPool {
     }
 };
 
-CExecutor::CExecutor(int workers) : m_workers(workers > 0 ? workers : GetProcessorCount())
+CExecutor::CExecutor(int workers, CRandomStream* random)
+    : m_workers(workers > 0 ? workers : GetProcessorCount()), m_random(random ? random : &ThreadStream())
 {
     if (m_workers < 1)
         m_workers = 1;

@@ -16,13 +16,15 @@
 // reported as a CExecutorError (the threads already started are stopped and
 // joined first); nothing ends the process.
 //
-// Random draws: the program's simulation draws come from the per-thread
-// generator (platform/Random.h) of the routine thread. Every parallel section
-// draws there, before or between parallel steps, and hands the drawn data to
-// the workers, so a fixed seed (ZENTRAFEL_SEED) gives the same numbers on any
-// number of workers. A computation that draws on its workers seeds one stream
-// per block of work from the run's seed and the block's number (the way the
-// Knox simulations seed a stream per run), never one per thread.
+// Random draws: an executor carries the run's random stream (Random(),
+// platform/Random.h): the stream it was given, or the stream of the thread
+// that made it (a routine thread's is seeded from the run's fixed-seed
+// setting when it starts). Every parallel section draws there, on the
+// calling thread, before or between parallel steps, and hands the drawn data
+// to the workers, so a fixed seed (ZENTRAFEL_SEED) gives the same numbers on
+// any number of workers. A computation that draws on its workers seeds one
+// stream per block of work from Random().BlockSeed(block) (the way the Knox
+// simulations seed a stream per run), never one per thread.
 //
 // A body must write only what its task (or its worker index) owns. The
 // executor is not re-entrant: a body must not call back into the executor
@@ -31,6 +33,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "platform/Random.h"
 
 class CExecutorError : public std::runtime_error {
 public:
@@ -61,13 +65,17 @@ private:
 
 class CExecutor {
 public:
-    // workers 0 or less: the program's worker count.
-    explicit CExecutor(int workers = 0);
+    // workers 0 or less: the program's worker count. random: the run's
+    // stream (none: the calling thread's stream), drawn from only on the
+    // thread that made the executor.
+    explicit CExecutor(int workers = 0, CRandomStream* random = nullptr);
     ~CExecutor();
     CExecutor(const CExecutor&) = delete;
     CExecutor& operator=(const CExecutor&) = delete;
 
     int Workers() const { return m_workers; }
+    // The run's random stream (the calling thread's only).
+    CRandomStream& Random() const { return *m_random; }
 
     // Runs body(task) for every task in [0, tasks); tasks are handed out one
     // at a time in their order to the workers (the caller one of them); which
@@ -113,5 +121,6 @@ public:
 private:
     struct CPool;
     int m_workers;
+    CRandomStream* m_random;
     std::unique_ptr<CPool> m_pool;
 };

@@ -6,19 +6,31 @@
 #include <cstdint>
 
 namespace {
-thread_local std::uint32_t t_state = 1;
+thread_local CRandomStream t_stream;
+} // namespace
+
+std::uint64_t CRandomStream::BlockSeed(std::uint64_t block) const
+{
+    // SplitMix64 of the seed and the block number.
+    std::uint64_t z = (static_cast<std::uint64_t>(m_seed) << 32 ^ block) + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+CRandomStream& ThreadStream()
+{
+    return t_stream;
 }
 
 void ThreadSeedRandom(unsigned seed)
 {
-    t_state = seed;
+    t_stream.Seed(seed);
 }
 
 int ThreadRandom()
 {
-    // Linear congruential step; the 15 bits above the lowest 16 are the result.
-    t_state = t_state * 214013u + 2531011u;
-    return static_cast<int>((t_state >> 16) & 0x7FFFu);
+    return t_stream.Next();
 }
 
 unsigned SeedClock()

@@ -297,7 +297,8 @@ bool CCalcThread::InitInstance()
 
 int CCalcThread::Run()
 {
-    ThreadSeedRandom(SeedClock() + m_nSeed);
+    m_random = &ThreadStream();
+    m_random->Seed(SeedClock() + m_nSeed);
     if (m_pResultPage) {
         CSingleLock lock(m_pPageLock.get(), true);
         if (m_pOwner)

@@ -61,6 +61,7 @@
 #include "app/calc/SimulationRuns.h"
 #include "platform/FileReplacement.h"
 #include "platform/Messages.h"
+#include "platform/Random.h"
 #include "platform/SyncObjects.h"
 #include "platform/Thread.h"
 
@@ -239,6 +240,11 @@ public:
     void SetSimulationRuns(int runs) { m_nSimulationRuns = runs; }
     void SetSeed(unsigned seed) { m_nSeed = seed; }
     unsigned GetSeed() const { return m_nSeed; }
+    // The run's random stream of this routine: its thread's stream, seeded
+    // from the clock part of the seeds plus the routine's seed when the
+    // thread starts (platform/Random.h). Before the thread runs (a routine
+    // computed on the caller's thread, in tests), the calling thread's.
+    CRandomStream& RunStream() const { return m_random ? *m_random : ThreadStream(); }
     bool IsStopRequested() const { return m_bStopRequested.load(); }
     // From InitInstance until ExitInstance.
     bool IsRunning() const { return m_bRunning.load(); }
@@ -285,7 +291,7 @@ public:
 
 protected:
     bool InitInstance() override;
-    // Seeds the thread's generator, has the run owner add the page to the
+    // Seeds the thread's stream (RunStream), has the run owner add the page to the
     // results window, runs Calculate and then serves the thread messages
     // until the quit message. Thread messages still queued when the thread
     // ends are freed (OnDiscardMessage).
@@ -318,6 +324,7 @@ protected:
     CResultPagePtr m_pResultPage;
     std::atomic<bool> m_bStopRequested{false}; // changed under the page lock
     unsigned m_nSeed = 0;
+    CRandomStream* m_random = nullptr;
     std::atomic<bool> m_bRunning{false};
     std::atomic<int> m_nProgress{0};
 

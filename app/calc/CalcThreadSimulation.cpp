@@ -76,7 +76,7 @@ void CCalcThread::PrepareSimulation(int runIndex)
     // study area is then the bounds' own area.
     const double area = HasStudyAreaSetting() ? GetStudyArea(real) : 0.0;
     std::vector<std::string> notes;
-    std::unique_ptr<CPointSet> simulated = m_simulation.MakeRunSet(*real, runIndex, area, notes);
+    std::unique_ptr<CPointSet> simulated = m_simulation.MakeRunSet(*real, runIndex, area, RunStream(), notes);
     SetStatusText(Format("Running simulation #%d...", runIndex + 1), true);
     ShowSimulationProgress(runIndex);
     for (const std::string& note : notes)

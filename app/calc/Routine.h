@@ -162,7 +162,7 @@ public:
         CPointSet* set = GetData();
         if (!set)
             throw std::runtime_error("No data set");
-        CExecutor executor;
+        CExecutor executor(0, &RunStream());
         CThreadProgress progress(*this);
         Result result = m_definition.statistic(Inputs(*set), m_settings, executor, progress);
         if (IsStopRequested())

@@ -44,8 +44,8 @@ void CSimulationSets::Start(bool dump, std::string dumpFolder, std::string short
     m_notes.clear();
 }
 
-std::unique_ptr<CPointSet> CSimulationSets::MakeRunSet(
-    const CPointSet& real, int runIndex, double studyArea, std::vector<std::string>& notes)
+std::unique_ptr<CPointSet> CSimulationSets::MakeRunSet(const CPointSet& real, int runIndex, double studyArea,
+    CRandomStream& random, std::vector<std::string>& notes)
 {
     const CSimulationBox box = MakeSimulationBox(real, studyArea);
     if (box.flat && !m_boxNoted) {
@@ -59,7 +59,7 @@ std::unique_ptr<CPointSet> CSimulationSets::MakeRunSet(
     }
     // The simulated points measure as the real ones do, through the same
     // network for network distances.
-    std::unique_ptr<CPointSet> simulated = std::make_unique<CRandomPointSet>(real.GetCount(), box.minX, box.minY,
+    std::unique_ptr<CPointSet> simulated = std::make_unique<CRandomPointSet>(random, real.GetCount(), box.minX, box.minY,
         box.maxX, box.maxY, box.minTime, box.maxTime, real.GetCoordinateCode(), real.GetDistanceType(),
         real.GetDataUnit(), real.GetTimeUnit(), real.GetNetwork());
     simulated->SetStudyArea(real.GetStudyArea());

@@ -12,6 +12,7 @@
 #include "app/calc/CalcResult.h"
 
 class CPointSet;
+class CRandomStream;
 
 // The rows of the simulation table: the minimum, the 0.5, 1, 2.5, 5 and 10
 // percentiles, the 90, 95, 97.5, 99 and 99.5 percentiles and the maximum.
@@ -41,8 +42,8 @@ public:
     // and the run uses the values the file holds. The notes said for the
     // first time (a box without area, a dump that failed) are added to
     // `notes`, in that order.
-    std::unique_ptr<CPointSet> MakeRunSet(
-        const CPointSet& real, int runIndex, double studyArea, std::vector<std::string>& notes);
+    std::unique_ptr<CPointSet> MakeRunSet(const CPointSet& real, int runIndex, double studyArea,
+        CRandomStream& random, std::vector<std::string>& notes);
 
     bool IsDumping() const { return m_dump; }
     const std::string& GetDumpFolder() const { return m_dumpFolder; }

@@ -316,7 +316,7 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
         }
         if (failed())
             break;
-        auto points = std::make_unique<CRandomPointSet>(n, minX, minY, maxX, maxY, minTime, maxTime,
+        auto points = std::make_unique<CRandomPointSet>(RunStream(), n, minX, minY, maxX, maxY, minTime, maxTime,
                                                         set.GetCoordinateCode(), set.GetDistanceType(),
                                                         set.GetDataUnit(), set.GetTimeUnit(), set.GetNetwork());
         points->SetStudyArea(set.GetStudyArea());

@@ -179,8 +179,8 @@ TEST(RandomPointSet, MakesExactlyTheCountInsideTheBox)
         {100, 3, 3, 3, 3, 7, 7},
     };
     for (const Case& c : cases) {
-        ThreadSeedRandom(12345);
-        CRandomPointSet set(c.count, c.x0, c.y0, c.x1, c.y1, c.t0, c.t1, COORD_SPHERICAL, DISTANCE_INDIRECT,
+        CRandomStream random(12345);
+        CRandomPointSet set(random, c.count, c.x0, c.y0, c.x1, c.y1, c.t0, c.t1, COORD_SPHERICAL, DISTANCE_INDIRECT,
                             DATA_DEGREES, TIME_WEEKS);
         SCOPED_TRACE(testing::Message() << c.count << " in " << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1);
         ASSERT_EQ(set.GetCount(), std::max(c.count, 0));
@@ -203,14 +203,19 @@ TEST(RandomPointSet, MakesExactlyTheCountInsideTheBox)
     }
 }
 
-TEST(RandomPointSet, DrawsXThenYThenTimeFromTheThreadsGenerator)
+TEST(RandomPointSet, DrawsXThenYThenTimeFromTheStreamGiven)
 {
-    ThreadSeedRandom(99);
-    int draws[6];
+    CRandomStream expected(99);
+    int draws[7];
     for (int& d : draws)
-        d = ThreadRandom();
-    ThreadSeedRandom(99);
-    CRandomPointSet set(2, 0, 100, 10, 200, 1000, 2000, 0, 0, 0, 0);
+        d = expected.Next();
+    CRandomStream random(99);
+    // The calling thread's own stream is not drawn from.
+    ThreadSeedRandom(5);
+    CRandomPointSet set(random, 2, 0, 100, 10, 200, 1000, 2000, 0, 0, 0, 0);
+    EXPECT_EQ(random.Next(), draws[6]);
+    CRandomStream five(5);
+    EXPECT_EQ(ThreadRandom(), five.Next());
     for (int k = 0; k < 2; ++k) {
         const CDataPoint* p = set.GetPoint(k);
         EXPECT_DOUBLE_EQ(p->x, draws[3 * k] * 10.0 * (1.0 / 32767) + 0.0);
@@ -218,22 +223,22 @@ TEST(RandomPointSet, DrawsXThenYThenTimeFromTheThreadsGenerator)
         EXPECT_DOUBLE_EQ(p->time, draws[3 * k + 2] * 1000.0 * (1.0 / 32767) + 1000.0);
     }
     // The whole uniform range is used: over many points both ends come near.
-    ThreadSeedRandom(1);
-    CRandomPointSet many(200000, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0);
+    CRandomStream one(1);
+    CRandomPointSet many(one, 200000, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0);
     double minX, minY, maxX, maxY;
     many.GetBounds(minX, minY, maxX, maxY);
     EXPECT_LT(minX, 1e-4);
     EXPECT_GT(maxX, 1 - 1e-4);
 }
 
-TEST(RandomPointSet, ThreadsDrawFromTheirOwnStreams)
+TEST(RandomPointSet, StreamsOfOneSeedGiveOneSetOnAnyThread)
 {
     std::vector<double> xs[4];
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&xs, t] {
-            ThreadSeedRandom(2024);
-            CRandomPointSet set(3000, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0);
+            CRandomStream random(2024);
+            CRandomPointSet set(random, 3000, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0);
             for (const CDataPoint& p : set.Points())
                 xs[t].push_back(p.x);
         });
@@ -247,10 +252,11 @@ TEST(RandomPointSet, ThreadsDrawFromTheirOwnStreams)
 TEST(RandomPointSet, CopiesIntensitiesInIndexOrder)
 {
     auto source = MakeSet({{0, 0, 1, 3.0, 0}, {0, 0, 1, 1.5, 0}, {0, 0, 1, 4.0, 0}});
-    CRandomPointSet same(3, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, *source);
-    CRandomPointSet longer(7, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, *source);
+    CRandomStream random(1);
+    CRandomPointSet same(random, 3, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, *source);
+    CRandomPointSet longer(random, 7, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, *source);
     auto empty = MakeSet({});
-    CRandomPointSet none(2, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, *empty);
+    CRandomPointSet none(random, 2, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, *empty);
     auto intensities = [](const CPointSet& set) {
         std::vector<double> out;
         for (const CDataPoint& p : set.Points())

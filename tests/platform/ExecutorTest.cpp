@@ -219,3 +219,55 @@ TEST(Executor, ACrewWorksBesideTheCallerAndJoinThrowsItsFailure)
     quiet.Join();
     EXPECT_EQ(sum.load(), 26);
 }
+
+TEST(Executor, CarriesTheRunsRandomStream)
+{
+    // The stream given, drawn from where it was left; without one, the
+    // calling thread's.
+    CRandomStream run(4242);
+    run.Next();
+    CRandomStream copy = run;
+    CExecutor given(2, &run);
+    EXPECT_EQ(&given.Random(), &run);
+    EXPECT_EQ(given.Random().Next(), copy.Next());
+    CExecutor own(2);
+    EXPECT_EQ(&own.Random(), &ThreadStream());
+
+    // Draws made on the caller between parallel steps give the same data on
+    // any number of workers.
+    auto sums = [](int workers) {
+        CRandomStream stream(7);
+        CExecutor executor(workers, &stream);
+        std::vector<double> totals;
+        for (int step = 0; step < 3; ++step) {
+            std::vector<int> drawn(64);
+            for (int& d : drawn)
+                d = executor.Random().Next();
+            std::vector<double> halves(drawn.size());
+            executor.For(static_cast<int>(drawn.size()), [&](int task) { halves[static_cast<std::size_t>(task)] = drawn[static_cast<std::size_t>(task)] / 2.0; });
+            double total = 0;
+            for (double h : halves)
+                total += h;
+            totals.push_back(total);
+        }
+        return totals;
+    };
+    EXPECT_EQ(sums(1), sums(4));
+}
+
+TEST(RandomStream, BlockSeedsDependOnTheSeedAndTheBlockAlone)
+{
+    CRandomStream a(11), b(11), c(12);
+    for (int i = 0; i < 10; ++i)
+        a.Next();
+    EXPECT_EQ(a.BlockSeed(3), b.BlockSeed(3));
+    EXPECT_EQ(a.GetSeed(), 11u);
+    EXPECT_NE(a.BlockSeed(3), a.BlockSeed(4));
+    EXPECT_NE(a.BlockSeed(3), c.BlockSeed(3));
+    // The thread's stream is what ThreadSeedRandom and ThreadRandom use.
+    ThreadSeedRandom(31);
+    CRandomStream same(31);
+    EXPECT_EQ(ThreadStream().GetSeed(), 31u);
+    EXPECT_EQ(ThreadRandom(), same.Next());
+    EXPECT_EQ(ThreadStream().Next(), same.Next());
+}
