@@ -1,6 +1,6 @@
 #include "app/calc/CalcCoreMatrix.h"
 
-#include "platform/HostServices.h"
+#include <cstdio>
 
 CCalcCoreMatrix::CCalcCoreMatrix()
 {
@@ -71,5 +71,9 @@ void CCalcCoreMatrix::Calculate()
 
 void CCalcCoreMatrix::ReportError(const std::string& text)
 {
-    GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONERROR);
+    if (m_pSource && m_pPass) {
+        m_pSource->ReportRowError(*m_pPass, text);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
 }

@@ -34,7 +34,9 @@ public:
     // when computing raised an exception, which then goes on to the
     // catch-all. Then the worker stops and its thread ends.
     void Calculate() override;
-    // A message box: the worker has no page.
+    // The worker has no page: every receiver of its pass gets the text
+    // (CRowIterator::ReportRowError), so the routines' reports say it; a
+    // worker without a pass writes it to the standard error stream.
     void ReportError(const std::string& text) override;
     // None.
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;

@@ -559,12 +559,41 @@ TEST(CCalcCoreMatrix, AWorkerThatNeverRanEndsWithoutItsBlock)
     EXPECT_EQ(receiver.Notified(), 0);
 }
 
-TEST(CCalcCoreMatrix, ErrorsGoToAMessageBox)
+// A source whose block fails outside its rows (the rows' own failures are
+// the receivers' already).
+class FailingBlockSource : public CountingSource {
+public:
+    using CountingSource::CountingSource;
+    void ComputeRows(CRowPass& pass, int from, int to, const std::atomic<bool>* stop) override
+    {
+        CountingSource::ComputeRows(pass, from, to, stop);
+        throw std::runtime_error("the block's memory is gone");
+    }
+};
+
+TEST(CCalcCoreMatrix, AWorkersFailureGoesToTheReceiversNotToAMessageBox)
 {
     RecordingHostServices host;
     ScopedHostServices scoped(&host);
+    auto source = std::make_shared<FailingBlockSource>(6);
+    RecordingReceiver first, second;
+    std::shared_ptr<CRowPass> pass = source->OpenPass(Receivers({&first, &second}), 1, nullptr);
     CCalcCoreMatrix worker;
-    worker.ReportError("Irrecoverable error: x");
-    ASSERT_EQ(host.Count("message"), 1);
-    EXPECT_EQ(host.Events()[0].text, "Irrecoverable error: x");
+    worker.SetRange(source, pass, 0, 6);
+    ASSERT_TRUE(worker.CreateThread(true));
+    worker.Init(nullptr, nullptr, nullptr);
+    worker.ResumeThread();
+    ASSERT_TRUE(worker.Join(5000));
+    for (const RecordingReceiver* receiver : {&first, &second}) {
+        ASSERT_EQ(receiver->Errors().size(), 1u);
+        EXPECT_EQ(receiver->Errors()[0], "Irrecoverable error: the block's memory is gone");
+    }
+    EXPECT_EQ(host.Count("message"), 0);
+
+    // A worker without a pass has nobody to tell but the error stream.
+    CCalcCoreMatrix idle;
+    testing::internal::CaptureStderr();
+    idle.ReportError("Irrecoverable error: x");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Irrecoverable error: x\n");
+    EXPECT_EQ(host.Count("message"), 0);
 }
