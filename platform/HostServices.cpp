@@ -40,7 +40,22 @@ void ClearWriteFailures()
 namespace {
 thread_local MissingFolderHandler t_missingFolderHandler;
 thread_local bool t_missingFolderNoted = false;
+thread_local WriteFailureHandler t_writeFailureHandler;
 } // namespace
+
+WriteFailureHandler SetWriteFailureHandler(WriteFailureHandler handler)
+{
+    std::swap(t_writeFailureHandler, handler);
+    return handler;
+}
+
+bool SayWriteFailure(const std::string& text)
+{
+    if (!t_writeFailureHandler)
+        return false;
+    t_writeFailureHandler(text);
+    return true;
+}
 
 bool NoteMissingOutputFolder(const std::string& file)
 {

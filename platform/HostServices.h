@@ -42,6 +42,16 @@ void SetMissingFolderHandler(MissingFolderHandler handler);
 // raises has been told already and asks the user nothing more.
 bool TakeMissingFolderNoted();
 
+// Any other output that could not be written. A routine's thread installs a
+// handler that prints the text in its report; a writer that fails calls
+// SayWriteFailure with the text instead of asking the user. False when the
+// calling thread has no handler (the writer tells the user itself).
+using WriteFailureHandler = std::function<void(const std::string& text)>;
+// Installs the calling thread's handler (an empty one removes it) and
+// returns the one it replaces.
+WriteFailureHandler SetWriteFailureHandler(WriteFailureHandler handler);
+bool SayWriteFailure(const std::string& text);
+
 class HostServices {
 public:
     virtual ~HostServices() = default;

@@ -289,6 +289,20 @@ bool CCalcThread::PostThreadMsg(unsigned message, WPARAM wParam, LPARAM lParam)
     return PostThreadMessage(message, wParam, lParam);
 }
 
+CWriteFailuresInReport::CWriteFailuresInReport(CCalcThread& routine)
+{
+    // A line of the report; the run has not failed for it.
+    m_previous = SetWriteFailureHandler([&routine](const std::string& text) {
+        routine.AddLine(text);
+        routine.Flush();
+    });
+}
+
+CWriteFailuresInReport::~CWriteFailuresInReport()
+{
+    SetWriteFailureHandler(std::move(m_previous));
+}
+
 bool CCalcThread::InitInstance()
 {
     m_bRunning = true;
@@ -317,6 +331,7 @@ int CCalcThread::Run()
             if (folders)
                 folders->Add(folder, longName);
         });
+    const CWriteFailuresInReport writeFailures(*this);
     try {
         // Coordinates so large that the routines' arithmetic would overflow
         // are refused here, for every routine, before any number is made.

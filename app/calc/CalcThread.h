@@ -60,6 +60,7 @@
 #include "app/calc/RunSettings.h"
 #include "app/calc/SimulationRuns.h"
 #include "platform/FileReplacement.h"
+#include "platform/HostServices.h"
 #include "platform/Messages.h"
 #include "platform/Random.h"
 #include "platform/SyncObjects.h"
@@ -68,6 +69,21 @@
 class CDbfFile;
 class CGraphData;
 class CPointSet;
+
+// While it lives, outputs that cannot be written on the calling thread
+// (ReportLayerFailure, SayWriteFailure) are lines of the routine's report;
+// the run's other outputs stand. Routine threads have it while they run.
+class CWriteFailuresInReport {
+public:
+    explicit CWriteFailuresInReport(CCalcThread& routine);
+    // The handler before it is back.
+    ~CWriteFailuresInReport();
+    CWriteFailuresInReport(const CWriteFailuresInReport&) = delete;
+    CWriteFailuresInReport& operator=(const CWriteFailuresInReport&) = delete;
+
+private:
+    WriteFailureHandler m_previous;
+};
 
 class CCalcThread : public CThread {
 public:

@@ -57,6 +57,9 @@ void ReportLayerFailure(const std::string& error)
     // A missing folder is said once for the whole run.
     if (TakeMissingFolderNoted())
         return;
+    // A routine's report says it; elsewhere the user is told.
+    if (SayWriteFailure(error.empty() ? std::string(kUnableToSave) : std::string(kUnableToSave) + " " + error))
+        return;
     const std::string text = error.empty() ? std::string(kUnableToSave) : std::string(kUnableToSave) + "\n" + error;
     GetHostServices().MessageBox(text, "Zentrafel", MB_OK | MB_ICONWARNING);
 }

@@ -36,8 +36,11 @@ bool WriteSelectionLayer(const CRunContext& context, const COutputSelection& sel
 bool WritePointLayer(const CRunContext& context, const COutputSelection& selection, const std::string& prefix, double x,
                      double y, std::string& error);
 
-// The message box text of a failed layer.
+// The text of a failed layer.
 inline constexpr const char* kUnableToSave = "Unable to save to file!";
-// Shows the message box of a failed layer write: kUnableToSave, then on a line
-// of its own the file and the reason when known.
+// Says that a layer could not be written: on a routine's thread, a line of
+// its report (kUnableToSave, then the file and the reason when known);
+// elsewhere a message box with the file and the reason on a line of their
+// own. A missing folder told already (NoteMissingOutputFolder) is not said
+// again.
 void ReportLayerFailure(const std::string& error = std::string());

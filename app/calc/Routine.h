@@ -173,8 +173,11 @@ public:
         SetProgress(0);
         if (m_definition.envelope && GetSimulationRuns() > 0 && !Envelope(report, executor, progress))
             return;
-        if (m_definition.outputs)
+        if (m_definition.outputs) {
+            // A table or layer that cannot be written is a line of the report.
+            const CWriteFailuresInReport failures(*this);
             m_definition.outputs(Inputs(*set), m_settings, result);
+        }
         if (m_definition.recordsEndTime && m_definition.recordsEndTime(result)) {
             WriteEndTime();
             Flush();

@@ -6,11 +6,12 @@
 #include <regex>
 
 #include "app/calc/CalcThread.h"
+#include "app/calc/LayerOutput.h"
 #include "app/calc/SharedProgress.h"
-#include "data/formats/DbfFile.h"
 #include "data/PointSet.h"
-#include "data/geometry/ReferenceGrid.h"
 #include "data/SpatialException.h"
+#include "data/formats/DbfFile.h"
+#include "data/geometry/ReferenceGrid.h"
 #include "platform/HostServices.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/app/calc/TestRoutine.h"
@@ -649,4 +650,44 @@ TEST(CCalcThread, CoordinatesTooLargeAreRefusedBeforeTheRoutineComputes)
     ASSERT_TRUE(WaitFor([&] { return Contains(routine.GetOutputLines(), "    Statistic .............:  42.00"); }));
     routine.Stop();
     EXPECT_TRUE(run.WaitEnded(&routine));
+}
+
+TEST(CCalcThread, AnOutputThatCannotBeWrittenIsALineOfTheReportOnTheRoutinesThread)
+{
+    RecordingHostServices host;
+    ScopedHostServices scoped(&host);
+    FakeRun run;
+    TestRoutine routine;
+    bool nestedRestored = false;
+    routine.compute = [&](TestRoutine& r) {
+        r.AddLine("Report");
+        ReportLayerFailure("/no/such/folder/MCdemo.shp: the folder is gone");
+        {
+            // A scope of its own (the routine adapter's outputs) hands the
+            // thread's handler back when it ends.
+            const CWriteFailuresInReport inner(r);
+            SayWriteFailure("inner");
+        }
+        nestedRestored = SayWriteFailure("after the inner scope");
+    };
+    run.Start(routine);
+    FakePage* page = run.LastPage();
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    Statistic .............:  42.00"); }));
+    const std::vector<std::string> lines = page->Lines();
+    const auto report = std::find(lines.begin(), lines.end(), "Report");
+    ASSERT_GE(std::distance(report, lines.end()), 4);
+    EXPECT_EQ(std::vector<std::string>(report, report + 4),
+        (std::vector<std::string> {"Report", "Unable to save to file! /no/such/folder/MCdemo.shp: the folder is gone",
+            "inner", "after the inner scope"}));
+    EXPECT_TRUE(nestedRestored);
+    EXPECT_EQ(host.Count("message"), 0);
+    // The run has not failed for it: its other outputs stand.
+    EXPECT_FALSE(routine.HasFailed());
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(&routine));
+    // Off a routine's thread nobody prints it: the user is told.
+    EXPECT_FALSE(SayWriteFailure("nobody"));
+    ReportLayerFailure("/x/y.shp: no room");
+    ASSERT_EQ(host.Count("message"), 1);
+    EXPECT_EQ(host.Events().back().text, "Unable to save to file!\n/x/y.shp: no room");
 }

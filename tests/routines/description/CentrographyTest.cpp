@@ -280,17 +280,22 @@ TEST(Mcsd, FiveLayersInEveryGisFormatAndNoneWithoutAFormat)
     EXPECT_TRUE(std::filesystem::is_empty(none.Path()));
 }
 
-TEST(Mcsd, AFailedLayerShowsTheMessageAndStopsTheChain)
+TEST(Mcsd, AFailedLayerIsALineOfTheReportAndStopsTheChain)
 {
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet(Projected());
     auto routine = MakeRoutine(kMcsdRoutine, Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
-    RunRoutine(routine, *set);
-    ASSERT_EQ(host.Count("message"), 1);
-    // The message names the file and the reason.
-    EXPECT_EQ(host.Events().back().text, "Unable to save to file!\n/nonexistent-folder-zentrafel/MCdemo.shp: "
-                                         "Output path is wrong. Close output window and define correct path");
+    const auto lines = RunRoutine(routine, *set);
+    // No window is raised from the computation; the line names the file and
+    // the reason, once (the chain stops at the first layer).
+    EXPECT_EQ(host.Count("message"), 0);
+    const std::string line = "Unable to save to file! /nonexistent-folder-zentrafel/MCdemo.shp: "
+                             "Output path is wrong. Close output window and define correct path";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const std::string& l) { return l.find("Unable to save") != std::string::npos; }),
+        1);
 }
 
 // ---------------------------------------------------------------- Sde
@@ -616,11 +621,12 @@ TEST(ConvexHull, EmptySetListsNoVertexAndAFailedWriteIsReported)
     auto set = MakeSet(Projected());
     auto failing
         = MakeRoutine(kConvexHullRoutine, Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
-    RunRoutine(failing, *set);
-    ASSERT_EQ(host.Count("message"), 1);
-    // The message names the file and the reason.
-    EXPECT_EQ(host.Events().back().text, "Unable to save to file!\n/nonexistent-folder-zentrafel/CHulldemo.shp: "
-                                         "Output path is wrong. Close output window and define correct path");
+    const auto failed = RunRoutine(failing, *set);
+    // A line of the report, not a window; it names the file and the reason.
+    EXPECT_EQ(host.Count("message"), 0);
+    EXPECT_TRUE(Has(failed,
+        "Unable to save to file! /nonexistent-folder-zentrafel/CHulldemo.shp: "
+        "Output path is wrong. Close output window and define correct path"));
 }
 
 TEST(DMean, APointOnTheOriginHasNoBearingAndIsLeftOut)
@@ -689,10 +695,11 @@ TEST(MedianCenter, AFailedLayerWriteIsReportedLikeTheOtherRoutines)
     auto routine
         = MakeRoutine(kMedianCenterRoutine, Output(COutputSelection {2, "/nonexistent-folder-zentrafel/demo.shp"}));
     const auto lines = RunRoutine(routine, *set);
-    ASSERT_EQ(host.Count("message"), 1);
-    // The message names the file and the reason.
-    EXPECT_EQ(host.Events().back().text, "Unable to save to file!\n/nonexistent-folder-zentrafel/MdnCntrdemo.shp: "
-                                         "Output path is wrong. Close output window and define correct path");
+    // A line of the report, not a window; it names the file and the reason.
+    EXPECT_EQ(host.Count("message"), 0);
+    EXPECT_TRUE(Has(lines,
+        "Unable to save to file! /nonexistent-folder-zentrafel/MdnCntrdemo.shp: "
+        "Output path is wrong. Close output window and define correct path"));
     EXPECT_TRUE(Has(lines, "    Median of X ...........:        240.00000")) << "the report is complete";
 }
 
