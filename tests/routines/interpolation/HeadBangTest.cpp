@@ -19,6 +19,7 @@
 #include "routines/common/KernelFunctions.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
+#include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -643,4 +644,55 @@ TEST(CCalcHeadbangStat, AnUnmeasurableDistanceLeavesThePointOutAndIsReportedOnce
               1)
         << "the lists are found once, so the line comes once";
     EXPECT_TRUE(host.Events().empty());
+}
+
+// --- the reports ------------------------------------------------------------------------
+
+TEST(CCalcHeadbangStat, TheReportOfEachTypeMatchesItsGoldenText)
+{
+    Zones z = MakeZones();
+    // Negative counts: the volume's report carries its warning of every pass.
+    Zones negative = MakeZones();
+    for (TestRecord& r : negative.count)
+        r.intensity = 6.0 - r.intensity;
+    struct Case {
+        const char* stem;
+        int type;
+        bool weighted;
+        const std::vector<TestRecord>* records;
+    } cases[] = {
+        {"headbang_rate", HEADBANG_RATE, true, &z.rate},
+        {"headbang_volume", HEADBANG_VOLUME, false, &negative.count},
+        {"headbang_created", HEADBANG_CREATED_RATE, false, &z.rate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        std::unique_ptr<CPointSet> set = MakeKernelSet(*c.records);
+        CInterpolation2Settings s = Settings(c.type, z);
+        s.rateWeight = s.rateWeight2 = c.weighted;
+        FakeRun run(4);
+        WorkersEnd end{run};
+        CCalcHeadbangStat routine(s);
+        ExpectRowGolden(RunRowReport(routine, run, set.get(), nullptr, 25, 5, 7), c.stem);
+    }
+}
+
+TEST(CCalcInterpolatedHeadbangStat, TheReportMatchesItsGoldenText)
+{
+    Zones z = MakeZones();
+    std::unique_ptr<CPointSet> zones = MakeKernelSet(z.rate);
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    CInterpolation2Settings s;
+    s.ihbStat = true;
+    s.hbValues.assign(std::begin(kRate), std::end(kRate));
+    s.hasHbValues = true;
+    s.ihb.referenceDefined = true;
+    s.ihb.kernel.kernel = KernelType::Quartic;
+    s.ihb.kernel.bandwidth = Bandwidth::Fixed;
+    s.ihb.kernel.interval = 250.0;
+    FakeRun run(4);
+    run.referenceGrid = grid.get();
+    WorkersEnd end{run};
+    CCalcInterpolatedHeadbangStat routine(s);
+    ExpectRowGolden(RunRowReport(routine, run, zones.get(), nullptr, 50, 1, 80), "interpolated_headbang");
 }
