@@ -68,10 +68,8 @@ std::vector<CRoutineClass> InterpolationClasses()
     using I2 = CInterpolation2Settings;
     using B = CBayesianJtcSettings;
     return {Make<CCalcKernelDensity>("CCalcKernelDensity", &I1::single),
-            Make<CCalcKernelRatio>("CCalcKernelRatio", &I1::ratio),
-            Make<CCalcJtc, CJourneyToCrimeSettings>("CCalcJtc"),
-            Make<CCalcHeadbangStat, I2>("CCalcHeadbangStat"),
-            Make<CCalcInterpolatedHeadbangStat, I2>("CCalcInterpolatedHeadbangStat"),
-            Make<CCalcBayJtc, B>("CCalcBayJtc"),
-            Make<CCalcBayJtcLikelyOrigin, B>("CCalcBayJtcLikelyOrigin")};
+        Make<CCalcKernelRatio>("CCalcKernelRatio", &I1::ratio), Make<CCalcJtc, CJourneyToCrimeSettings>("CCalcJtc"),
+        RowRoutineOf("CCalcHeadbangStat", kHeadBangRoutine),
+        Make<CCalcInterpolatedHeadbangStat, I2>("CCalcInterpolatedHeadbangStat"), Make<CCalcBayJtc, B>("CCalcBayJtc"),
+        Make<CCalcBayJtcLikelyOrigin, B>("CCalcBayJtcLikelyOrigin")};
 }

@@ -102,36 +102,52 @@ struct Outcome {
     std::vector<std::string> lines;
     std::vector<std::string> messages;
     int passes = 0;
-    std::string table;
 };
 
+// The routine run as the run controller runs it (a class of its own, or the
+// head-bang smoothing on the row routine adapter).
 template <class Routine>
 Outcome RunHeadBang(const CInterpolation2Settings& settings, CPointSet* primary, const CPointSet* grid = nullptr)
 {
     FakeRun run(4);
     run.referenceGrid = grid;
-    Routine routine(settings);
+    std::unique_ptr<Routine> routine;
+    if constexpr (std::is_same_v<Routine, CCalcInterpolatedHeadbangStat>)
+        routine = std::make_unique<Routine>(settings);
+    else
+        routine = MakeRowRoutine(kHeadBangRoutine, settings);
     WorkersEnd end{run};
-    run.Start(routine, primary, nullptr);
+    run.Start(*routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
         FakePage* page = run.LastPage();
-        return page && (page->HasLine("    End time") || routine.HasMessages());
+        return page && (page->HasLine("    End time") || routine->HasMessages());
     }));
     run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
-    routine.Join();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    routine->Join();
     Outcome out;
     out.lines = run.LastPage()->Lines();
-    out.messages = routine.GetMessageLines();
-    if constexpr (std::is_same_v<Routine, CCalcHeadbangStat>) {
-        out.smoothed = routine.GetSmoothed();
-        out.passes = routine.GetPassCount();
-        out.table = routine.GetTablePath();
-    } else {
-        out.estimates = routine.GetEstimates();
+    out.messages = routine->GetMessageLines();
+    if constexpr (std::is_same_v<Routine, CCalcInterpolatedHeadbangStat>) {
+        out.estimates = routine->GetEstimates();
+    } else if (routine->GetResult()) {
+        out.smoothed = routine->GetResult()->smoothed;
+        out.passes = routine->GetResult()->passes;
     }
     return out;
+}
+
+using HeadBangRoutine = CRowRoutineAdapter<CInterpolation2Settings, CHeadBangState, CHeadBangResult>;
+
+// The smoothing of the set, on no thread.
+CHeadBangResult Smooth(const CInterpolation2Settings& settings, const CPointSet* set)
+{
+    const CRunContext context;
+    CRowRoutineInputs inputs {context, set};
+    CExecutor executor(2);
+    CProgress progress;
+    return HeadBangSmoothing(inputs, settings, executor, progress);
 }
 
 void ExpectValues(const std::vector<double>& got, const double* want, int n)
@@ -285,8 +301,8 @@ TEST(CCalcHeadbangStat, EveryTypeMatchesTheReferenceAfterOnePassAndAfterAll)
         std::unique_ptr<CPointSet> set = MakeKernelSet(c.type == HEADBANG_VOLUME ? z.count : z.rate);
         CInterpolation2Settings s = Settings(c.type, z);
         s.rateWeight = s.rateWeight2 = c.weighted;
-        Outcome out = RunHeadBang<CCalcHeadbangStat>(s, set.get());
-        EXPECT_TRUE(out.messages.empty());
+        const CHeadBangResult out = Smooth(s, set.get());
+        EXPECT_TRUE(out.warnings.empty());
         EXPECT_EQ(out.passes, c.passes);
         ExpectValues(out.smoothed, c.all, 30);
         if (c.one) {
@@ -357,7 +373,7 @@ TEST(CCalcHeadbangStat, FewerPointsThanNeighboursUseTheEntriesHeld)
     // Two points: one neighbour each, so each keeps its value.
     Zones two = MakeZones(2);
     std::unique_ptr<CPointSet> set = MakeKernelSet(two.count);
-    Outcome out = RunHeadBang<CCalcHeadbangStat>(Settings(HEADBANG_VOLUME, two), set.get());
+    const CHeadBangResult out = Smooth(Settings(HEADBANG_VOLUME, two), set.get());
     EXPECT_EQ(out.smoothed, (std::vector<double>{3.0, 8.0}));
     EXPECT_EQ(out.passes, 1);
 }
@@ -368,7 +384,7 @@ TEST(CCalcHeadbangStat, AFlatSeriesStopsAfterOnePass)
     for (TestRecord& r : z.count)
         r.intensity = 7.0;
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.count);
-    Outcome out = RunHeadBang<CCalcHeadbangStat>(Settings(HEADBANG_VOLUME, z), set.get());
+    const CHeadBangResult out = Smooth(Settings(HEADBANG_VOLUME, z), set.get());
     EXPECT_EQ(out.passes, 1);
     EXPECT_EQ(out.smoothed, std::vector<double>(30, 7.0));
 }
@@ -398,11 +414,18 @@ TEST(CCalcHeadbangStat, RecordCountsThatDoNotMatchAreRefusedBeforeAnyPass)
         CInterpolation2Settings s = Settings(c.type, z);
         s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "hb.dbf");
         c.change(s);
-        Outcome out = RunHeadBang<CCalcHeadbangStat>(s, set.get());
+        // The statistic refuses with the page's message ...
+        try {
+            Smooth(s, set.get());
+            ADD_FAILURE() << "not refused";
+        } catch (const CRoutineRefusal& refusal) {
+            EXPECT_EQ(std::string(refusal.what()).rfind(c.message, 0), 0u) << refusal.what();
+        }
+        // ... which the routine shows as it is, writing nothing.
+        Outcome out = RunHeadBang<HeadBangRoutine>(s, set.get());
         ASSERT_FALSE(out.messages.empty());
         EXPECT_EQ(out.messages.front().rfind(c.message, 0), 0u) << out.messages.front();
-        EXPECT_EQ(out.passes, 0);
-        EXPECT_TRUE(out.table.empty());
+        EXPECT_TRUE(out.smoothed.empty()) << "no result";
         EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "nothing is written";
     }
 }
@@ -412,19 +435,20 @@ TEST(CCalcHeadbangStat, TheRoutineKeepsItsOwnCopyOfTheLists)
     Zones z = MakeZones();
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
     auto s = std::make_unique<CInterpolation2Settings>(Settings(HEADBANG_CREATED_RATE, z));
-    CCalcHeadbangStat routine(*s);
+    auto routine = MakeRowRoutine(kHeadBangRoutine, *s);
     // The page rebuilds its lists after the routine was made.
     s->numerators.clear();
     s->denominators.assign(3, 0.0);
     s.reset();
     FakeRun run(4);
     WorkersEnd end{run};
-    run.Start(routine, set.get(), nullptr);
+    run.Start(*routine, set.get(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine("    End time"); }));
     run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
-    routine.Join();
-    ExpectValues(routine.GetSmoothed(), kCreated, 30);
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    routine->Join();
+    ASSERT_TRUE(routine->GetResult());
+    ExpectValues(routine->GetResult()->smoothed, kCreated, 30);
 }
 
 TEST(CCalcHeadbangStat, NegativeValuesAreReportedOncePerPass)
@@ -435,9 +459,11 @@ TEST(CCalcHeadbangStat, NegativeValuesAreReportedOncePerPass)
     for (TestRecord& r : z.count)
         r.intensity = -r.intensity - 1.0;
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.count);
-    Outcome out = RunHeadBang<CCalcHeadbangStat>(Settings(HEADBANG_VOLUME, z), set.get());
-    ASSERT_GT(out.passes, 1);
+    const CHeadBangResult result = Smooth(Settings(HEADBANG_VOLUME, z), set.get());
+    ASSERT_GT(result.passes, 1);
+    EXPECT_EQ(result.warnings, std::vector<std::string>(static_cast<std::size_t>(result.passes), "Negative value"));
     // One report line a pass; no window is opened.
+    Outcome out = RunHeadBang<HeadBangRoutine>(Settings(HEADBANG_VOLUME, z), set.get());
     EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(), std::string("    Negative value")), out.passes);
     EXPECT_TRUE(host.Events().empty());
 }
@@ -462,15 +488,15 @@ TEST(CCalcHeadbangStat, ReportRowsAndTableOfEachType)
         std::unique_ptr<CPointSet> set = MakeKernelSet(c.type == HEADBANG_VOLUME ? z.count : z.rate);
         CInterpolation2Settings s = Settings(c.type, z);
         s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-        Outcome out = RunHeadBang<CCalcHeadbangStat>(s, set.get());
+        Outcome out = RunHeadBang<HeadBangRoutine>(s, set.get());
         EXPECT_TRUE(HasLine(out.lines, "Head-Bang Statistic"));
         EXPECT_TRUE(HasLine(out.lines, "    Sample size ..............: 30"));
         EXPECT_TRUE(HasLine(out.lines, c.typeLine));
         EXPECT_TRUE(HasLine(out.lines, c.baseLine));
         EXPECT_TRUE(HasLine(out.lines, Format("         %06d %12s %12.6f %12.6f %12.6f %12.6f", 2, "Z101", 100.0, 0.0, c.values[1], 1.0)));
-        EXPECT_EQ(out.table, folder / (std::string(c.prefix) + "zones.dbf"));
+        const std::string path = folder / (std::string(c.prefix) + "zones.dbf");
         CDbfFile table;
-        ASSERT_TRUE(table.Open(out.table, true));
+        ASSERT_TRUE(table.Open(path, true));
         ASSERT_EQ(table.GetRecordCount(), 30);
         // dBase field names are stored in capitals.
         const char* names[] = {"ZONEID", "X", "Y", "Z_MEDIAN", "WEIGHT"};
@@ -501,9 +527,9 @@ TEST(CCalcHeadbangStat, NumericIdColumnsAreWrittenAsNumbers)
     s.rateWeight = true;
     s.idKind = 1;
     s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-    Outcome out = RunHeadBang<CCalcHeadbangStat>(s, set.get());
+    RunHeadBang<HeadBangRoutine>(s, set.get());
     CDbfFile table;
-    ASSERT_TRUE(table.Open(out.table, true));
+    ASSERT_TRUE(table.Open(folder / "RateHBzones.dbf", true));
     std::string name;
     int width = 0, decimals = 0;
     EXPECT_EQ(table.GetFieldInfo(0, name, width, decimals), CDbfFile::FIELD_DECIMAL);
@@ -637,7 +663,8 @@ TEST(CCalcHeadbangStat, AnUnmeasurableDistanceLeavesThePointOutAndIsReportedOnce
     Zones z = MakeZones(9);
     CInterpolation2Settings s = Settings(HEADBANG_VOLUME, z);
     s.volumeNeighbor = 0; // 4
-    Outcome out = RunHeadBang<CCalcHeadbangStat>(s, &set);
+    EXPECT_EQ(Smooth(s, &set).warnings, std::vector<std::string> {"An error occurred while processing distance"});
+    Outcome out = RunHeadBang<HeadBangRoutine>(s, &set);
     ASSERT_GT(out.passes, 0);
     EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(),
                          std::string("    An error occurred while processing distance")),
@@ -672,8 +699,8 @@ TEST(CCalcHeadbangStat, TheReportOfEachTypeMatchesItsGoldenText)
         s.rateWeight = s.rateWeight2 = c.weighted;
         FakeRun run(4);
         WorkersEnd end{run};
-        CCalcHeadbangStat routine(s);
-        ExpectRowGolden(RunRowReport(routine, run, set.get(), nullptr, 25, 5, 7), c.stem);
+        auto routine = MakeRowRoutine(kHeadBangRoutine, s);
+        ExpectRowGolden(RunRowReport(*routine, run, set.get(), nullptr, 25, 5, 7), c.stem);
     }
 }
 
