@@ -16,6 +16,7 @@
 #include "routines/interpolation/KernelGrid.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
+#include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/TestFolder.h"
 
@@ -461,4 +462,39 @@ TEST(CCalcKernelDensity, AGridWorkersFailureEndsTheRunWithAnErrorPage)
     const Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
     EXPECT_TRUE(out.messages.empty());
     EXPECT_EQ(out.estimates.size(), static_cast<std::size_t>(grid->GetCount()));
+}
+
+// --- the reports ------------------------------------------------------------------------
+
+TEST(CCalcKernelDensity, TheReportsMatchTheirGoldenTexts)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    // Rows of the adaptive quartic, and the separable product of the fixed
+    // normal kernel in relative densities.
+    CInterpolation1Settings rows = Single(2, 0, 0);
+    rows.single.useWeight = true;
+    CInterpolation1Settings separable = Single(0, 1, 1);
+    separable.single.useIntensity = true;
+    for (const auto& [stem, s] : {std::pair<const char*, CInterpolation1Settings>{"kernel_rows", rows},
+                                  std::pair<const char*, CInterpolation1Settings>{"kernel_separable", separable}}) {
+        SCOPED_TRACE(stem);
+        FakeRun run(4);
+        run.referenceGrid = grid.get();
+        WorkersEnd end{run};
+        CCalcKernelDensity routine(s.single);
+        ExpectRowGolden(RunRowReport(routine, run, points.get(), nullptr, 40, 78, 99), stem);
+    }
+}
+
+TEST(CCalcKernelRatio, TheReportMatchesItsGoldenText)
+{
+    std::unique_ptr<CPointSet> first = MakeKernelFixture();
+    std::unique_ptr<CPointSet> second = MakeKernelSet(KernelRecords(0.8));
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    FakeRun run(4);
+    run.referenceGrid = grid.get();
+    WorkersEnd end{run};
+    CCalcKernelRatio routine(Dual(1, 2).ratio);
+    ExpectRowGolden(RunRowReport(routine, run, first.get(), second.get(), 60, 3, 5), "kernel_log_ratio");
 }
