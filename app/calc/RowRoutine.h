@@ -28,7 +28,9 @@
 //      different rows: writes only the row's own slot of the state;
 //   4. finish (state, ...) -> Result, on the routine's thread once the main
 //      step and every row have ended;
-//   5. outputs (optional): the tables and grids of the result, written
+//   5. messages (optional): what the result says went wrong, shown as it is
+//      instead of the report (the run has failed: no output is written);
+//      outputs (optional): the tables and grids of the result, written
 //      through the routine's output helpers (SaveGridOutput,
 //      routines/common/TableOutput.h) and its report writer for what went
 //      wrong;
@@ -142,6 +144,10 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     // source's rows (CRowReceiver::ReadsEarlierColumnsOnly; none: false).
     bool (*earlierColumnsOnly)(const State&, const CRowIterator&) = nullptr;
     Result (*finish)(State&, const CRowRoutineInputs&, const Settings&, CProgress&) = nullptr;
+    // What the result says went wrong (none: nothing can): each text is a
+    // message line of the real data's run, shown as it is instead of the
+    // report; the run has failed and writes no output, the result is kept.
+    std::vector<std::string> (*messages)(const Result&) = nullptr;
     // None: the routine writes no table or grid.
     void (*outputs)(CCalcThread& routine, const CRowRoutineInputs&, const Settings&, const Result&) = nullptr;
 
@@ -318,7 +324,11 @@ public:
             return nullptr;
         if (IsSimulating())
             return std::make_unique<CRowRunResult<Result>>(std::move(result), m_definition.simulationValue);
-        if (m_definition.outputs)
+        const std::vector<std::string> messages
+            = m_definition.messages ? m_definition.messages(result) : std::vector<std::string>();
+        for (const std::string& message : messages)
+            MessagePrintf("%s", message.c_str());
+        if (messages.empty() && m_definition.outputs)
             m_definition.outputs(*this, Inputs(), m_settings, result);
         m_result = std::move(result);
         return nullptr;

@@ -25,6 +25,8 @@ struct Hooks {
     std::string refuse;
     // "prepare", "main" or "finish": that step throws.
     std::string failIn;
+    // The result's message.
+    std::string message;
     std::function<void(CProgress&)> mainStep;
     std::atomic<int> prepares {0}, mainSteps {0}, finishes {0}, outputs {0};
     std::mutex mutex;
@@ -46,6 +48,7 @@ struct SumState {
 };
 
 struct SumResult {
+    std::string message;
     int run = -1;
     std::vector<std::vector<double>> sums;
     double total = 0.0;
@@ -103,11 +106,17 @@ SumResult Finish(SumState& state, const CRowRoutineInputs&, const SumSettings&, 
         throw CSpatialException("finish failed");
     EXPECT_TRUE(state.mainStepDone) << "the finish comes after the main step";
     SumResult result;
+    result.message = state.hooks->message;
     result.run = state.run;
     result.sums = std::move(state.sums);
     for (const auto& sums : result.sums)
         result.total += std::accumulate(sums.begin(), sums.end(), 0.0);
     return result;
+}
+
+std::vector<std::string> Messages(const SumResult& result)
+{
+    return result.message.empty() ? std::vector<std::string>() : std::vector<std::string> {result.message};
 }
 
 void Outputs(CCalcThread&, const CRowRoutineInputs&, const SumSettings& settings, const SumResult&)
@@ -165,6 +174,7 @@ const CRowRoutineDefinition<SumSettings, SumState, SumResult> kSumRoutine {
     .mainStep = MainStep,
     .addRow = AddSumRow,
     .finish = Finish,
+    .messages = Messages,
     .outputs = Outputs,
     .header = Header,
     .rowCount = RowCount,
@@ -293,6 +303,24 @@ TEST(CRowRoutineAdapter, ARefusalIsShownAsItIsAndWritesNothing)
     EXPECT_EQ(hooks.outputs.load(), 0);
     EXPECT_EQ(hooks.source->made.load(), 0) << "a refused routine reads no row";
     EXPECT_FALSE(routine->GetResult());
+}
+
+TEST(CRowRoutineAdapter, AResultsMessageIsShownAsItIsAndNothingIsWritten)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(20);
+    hooks.message = "Unknown count.";
+    FakeRun run(2);
+    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    RunToEnd(run, *routine, data.get());
+    EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {"Unknown count."});
+    EXPECT_EQ(hooks.finishes.load(), 1);
+    EXPECT_EQ(hooks.outputs.load(), 0);
+    EXPECT_TRUE(routine->HasFailed());
+    ASSERT_TRUE(routine->GetResult()) << "the result is kept";
+    EXPECT_EQ(routine->GetResult()->sums[0][0], ExpectedSum(20, 0));
 }
 
 TEST(CRowRoutineAdapter, AFailureInAnyStepEndsTheRoutineWithTheErrorBanner)
