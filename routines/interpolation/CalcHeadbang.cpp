@@ -375,102 +375,102 @@ public:
     }
 };
 
-} // namespace
-
-CCalcInterpolatedHeadbangStat::CCalcInterpolatedHeadbangStat(const CInterpolation2Settings& settings)
-    : CCalcKernelDensity(settings.ihb), m_hbSettings(settings)
+CKernelState PrepareInterpolation(const CRowRoutineInputs& inputs, const CInterpolation2Settings& s)
 {
+    const CPointSet* primary = inputs.data;
+    if (!s.ihb.referenceDefined || !inputs.referenceGrid)
+        throw CRoutineRefusal(kNoReferenceGrid);
+    if (!s.hasHbValues)
+        throw CRoutineRefusal("Select the calculated head-bang file (\"Z_MEDIAN\") for the interpolation.");
+    if (!primary)
+        throw CRoutineRefusal("The primary file holds no data set.");
+    if (static_cast<int>(s.hbValues.size()) != primary->GetCount())
+        throw CRoutineRefusal(Format("The head-bang file %s holds %d record(s) but the primary file holds %d "
+                                     "point(s): the values do not belong to its points, and nothing was interpolated.",
+            s.hbFileName.c_str(), static_cast<int>(s.hbValues.size()), primary->GetCount()));
+    auto values = std::make_shared<CHeadBangValueSet>(*primary, s.hbValues);
+    CKernelState state = PrepareKernelDensity(inputs, s.ihb, values.get());
+    state.ownSet = std::move(values);
+    return state;
 }
 
-CCalcInterpolatedHeadbangStat::~CCalcInterpolatedHeadbangStat() = default;
-
-void CCalcInterpolatedHeadbangStat::GetName(std::string& shortName, std::string& longName)
+void Interpolate(
+    CKernelState& state, const CRowRoutineInputs&, const CInterpolation2Settings&, CExecutor&, CProgress& progress)
 {
-    shortName = "Interpolated Head-Bang";
-    longName = "Interpolated Head-Bang Statistic";
+    progress.Phase("Interpolating...");
+    ComputeSeparableKernel(state);
 }
 
-void CCalcInterpolatedHeadbangStat::Cleanup()
+CKernelDensityResult FinishInterpolation(
+    CKernelState& state, const CRowRoutineInputs&, const CInterpolation2Settings&, CProgress&)
 {
-    CCalcKernelDensity::Cleanup();
-    m_valueSet.reset();
+    return FinishKernelDensity(state);
 }
 
-void CCalcInterpolatedHeadbangStat::OnInit()
+void InterpolationOutputs(
+    CCalcThread& routine, const CRowRoutineInputs&, const CInterpolation2Settings& s, const CKernelDensityResult& r)
 {
-    const CPointSet* grid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
-    const CPointSet* primary = GetData();
-    std::string refusal;
-    if (!m_hbSettings.ihb.referenceDefined || !grid)
-        refusal = kNoGrid;
-    else if (!m_hbSettings.hasHbValues)
-        refusal = "Select the calculated head-bang file (\"Z_MEDIAN\") for the interpolation.";
-    else if (!primary)
-        refusal = "The primary file holds no data set.";
-    else if (static_cast<int>(m_hbSettings.hbValues.size()) != primary->GetCount())
-        refusal = Format("The head-bang file %s holds %d record(s) but the primary file holds %d point(s): the values "
-                         "do not belong to its points, and nothing was interpolated.",
-                         m_hbSettings.hbFileName.c_str(), static_cast<int>(m_hbSettings.hbValues.size()), primary->GetCount());
-    if (!refusal.empty()) {
-        Refuse(refusal);
-        CCalcThreadRow::OnInit();
-        return;
-    }
-    m_valueSet = std::make_unique<CHeadBangValueSet>(*primary, m_hbSettings.hbValues);
-    CCalcKernelDensity::OnInit();
+    WriteKernelGrid(routine, s.ihb.output, "IHB", r);
 }
 
-void CCalcInterpolatedHeadbangStat::StartPass()
-{
-    if (IsReady())
-        SetStatusText("Interpolating...", false);
-    CCalcKernelDensity::StartPass();
-}
-
-const CPointSet* CCalcInterpolatedHeadbangStat::SingleSet(InputFile)
-{
-    return m_valueSet.get();
-}
-
-int CCalcInterpolatedHeadbangStat::HeaderLines(std::vector<std::string>& lines)
+void InterpolationHeader(
+    CRowText& text, const CRowRoutineInputs& inputs, const CInterpolation2Settings& s, const CKernelDensityResult* r)
 {
     // The rows keep the widths and indents reports of this routine have
     // always had.
-    CReportLines report(*this, lines, CReportStyle{35, true, " "});
+    CReportLines report(text.routine, text.lines, CReportStyle {35, true, " "});
+    const CPointSet* grid = r ? r->grid : inputs.referenceGrid;
+    const int points = r ? r->points : (inputs.data ? inputs.data->GetCount() : 0);
     report.Title("Interpolated Head-Bang Statistic", false);
-    report.Row("Probability function", KernelName());
-    report.Line(CReportWriter(*this, CReportStyle{34, true, " "}).Label("Reference points ") +
-                Format("%d", GetGrid() ? GetGrid()->GetCount() : 0));
-    const CReportWriter rows(*this, CReportStyle{35, false, " ", "   "});
-    report.Line(rows.Label("Incident points") + Format("%d", GetSet() ? GetSet()->GetCount() : 0));
-    report.Line(rows.Label("Measurement type") + (GetData() ? GetData()->GetDistanceTypeName() : ""));
-    report.Line(rows.Label("Type of calculation") + KernelCalculationName(static_cast<DensityCalculation>(m_calculation)));
-    if (!GetNote().empty())
-        report.Line(GetNote());
-    return report.Count();
+    report.Row("Probability function", KernelReportName(s.ihb.kernel.kernel));
+    report.Line(CReportWriter(text.routine, CReportStyle {34, true, " "}).Label("Reference points ")
+        + Format("%d", grid ? grid->GetCount() : 0));
+    const CReportWriter rows(text.routine, CReportStyle {35, false, " ", "   "});
+    report.Line(rows.Label("Incident points") + Format("%d", points));
+    report.Line(rows.Label("Measurement type") + (inputs.data ? inputs.data->GetDistanceTypeName() : ""));
+    report.Line(rows.Label("Type of calculation") + KernelCalculationName(s.ihb.calculation));
+    if (r && !r->note.empty())
+        report.Line(r->note);
 }
 
-int CCalcInterpolatedHeadbangStat::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+void InterpolationWindowHeader(
+    CRowText& text, const CInterpolation2Settings&, const CKernelDensityResult&, int first, int last)
 {
-    lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
-    lines.push_back("Observation          X            Y\tZ_MEDIAN ");
-    CReportLines(*this, lines).ColumnRule("", {11, 12, 12, 12});
-    return 4;
+    text.lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
+    text.lines.push_back("");
+    text.lines.push_back("Observation          X            Y\tZ_MEDIAN ");
+    CReportLines(text.routine, text.lines).ColumnRule("", {11, 12, 12, 12});
 }
 
-void CCalcInterpolatedHeadbangStat::FormatRow(std::string& text, int row)
+std::string InterpolationRow(const CInterpolation2Settings&, const CKernelDensityResult& r, int row)
 {
-    const std::vector<double>& v = GetEstimates();
-    if (row < 0 || row >= static_cast<int>(v.size()) || !GetGrid()) {
-        text.clear();
-        return;
-    }
-    const CDataPoint* cell = GetGrid()->GetPoint(row);
-    text = Format("        %05d   %12.6f %12.6f %20.10f", row + 1, cell->x, cell->y, v[static_cast<std::size_t>(row)]);
+    if (row < 0 || row >= static_cast<int>(r.estimates.size()) || !r.grid)
+        return std::string();
+    const CDataPoint* cell = r.grid->GetPoint(row);
+    return Format(
+        "        %05d   %12.6f %12.6f %20.10f", row + 1, cell->x, cell->y, r.estimates[static_cast<std::size_t>(row)]);
 }
 
-void CCalcInterpolatedHeadbangStat::FormatFileRow(std::string& text, int row)
+} // namespace
+
+const CRowRoutineDefinition<CInterpolation2Settings, CKernelState, CKernelDensityResult> kInterpolatedHeadBangRoutine {
+    .shortName = "Interpolated Head-Bang",
+    .longName = "Interpolated Head-Bang Statistic",
+    .prepare = PrepareInterpolation,
+    .rowSources = KernelRowSources,
+    .mainStep = Interpolate,
+    .addRow = AddKernelRow,
+    .finish = FinishInterpolation,
+    .messages = KernelMessages,
+    .outputs = InterpolationOutputs,
+    .header = InterpolationHeader,
+    .rowCount = KernelRowCount,
+    .windowHeader = InterpolationWindowHeader,
+    .row = InterpolationRow,
+};
+
+CKernelDensityResult InterpolatedHeadBang(
+    const CRowRoutineInputs& inputs, const CInterpolation2Settings& settings, CExecutor& executor, CProgress& progress)
 {
-    FormatRow(text, row);
+    return RowStatistic(kInterpolatedHeadBangRoutine, inputs, settings, executor, progress);
 }

@@ -63,25 +63,12 @@ extern const CRowRoutineDefinition<CInterpolation2Settings, CHeadBangState, CHea
 CHeadBangResult HeadBangSmoothing(
     const CRowRoutineInputs& inputs, const CInterpolation2Settings& settings, CExecutor& executor, CProgress& progress);
 
-class CCalcInterpolatedHeadbangStat : public CCalcKernelDensity {
-public:
-    explicit CCalcInterpolatedHeadbangStat(const CInterpolation2Settings& settings);
-    ~CCalcInterpolatedHeadbangStat() override;
+// The interpolation of the head-bang values (the calculated table's
+// "Z_MEDIAN", one per primary point) to the reference grid: the single
+// kernel density estimate with the values as the primary points'
+// intensities; the grid is written with "IHB" in front of its name.
+extern const CRowRoutineDefinition<CInterpolation2Settings, CKernelState, CKernelDensityResult>
+    kInterpolatedHeadBangRoutine;
 
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Cleanup() override;
-    void StartPass() override;
-    int HeaderLines(std::vector<std::string>& lines) override;
-    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
-    void FormatRow(std::string& text, int row) override;
-    void FormatFileRow(std::string& text, int row) override;
-
-protected:
-    void OnInit() override;
-    const CPointSet* SingleSet(InputFile file) override;
-    const char* GridPrefix() const override { return "IHB"; }
-
-private:
-    const CInterpolation2Settings m_hbSettings;
-    std::unique_ptr<CPointSet> m_valueSet;
-};
+CKernelDensityResult InterpolatedHeadBang(
+    const CRowRoutineInputs& inputs, const CInterpolation2Settings& settings, CExecutor& executor, CProgress& progress);

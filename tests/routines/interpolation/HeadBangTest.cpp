@@ -104,18 +104,14 @@ struct Outcome {
     int passes = 0;
 };
 
-// The routine run as the run controller runs it (a class of its own, or the
-// head-bang smoothing on the row routine adapter).
-template <class Routine>
-Outcome RunHeadBang(const CInterpolation2Settings& settings, CPointSet* primary, const CPointSet* grid = nullptr)
+// The routine of the definition run as the run controller runs it.
+template <class State, class Result>
+Outcome RunHeadBang(const CRowRoutineDefinition<CInterpolation2Settings, State, Result>& definition,
+    const CInterpolation2Settings& settings, CPointSet* primary, const CPointSet* grid = nullptr)
 {
     FakeRun run(4);
     run.referenceGrid = grid;
-    std::unique_ptr<Routine> routine;
-    if constexpr (std::is_same_v<Routine, CCalcInterpolatedHeadbangStat>)
-        routine = std::make_unique<Routine>(settings);
-    else
-        routine = MakeRowRoutine(kHeadBangRoutine, settings);
+    auto routine = MakeRowRoutine(definition, settings);
     WorkersEnd end{run};
     run.Start(*routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
@@ -129,16 +125,16 @@ Outcome RunHeadBang(const CInterpolation2Settings& settings, CPointSet* primary,
     Outcome out;
     out.lines = run.LastPage()->Lines();
     out.messages = routine->GetMessageLines();
-    if constexpr (std::is_same_v<Routine, CCalcInterpolatedHeadbangStat>) {
-        out.estimates = routine->GetEstimates();
-    } else if (routine->GetResult()) {
-        out.smoothed = routine->GetResult()->smoothed;
-        out.passes = routine->GetResult()->passes;
+    if (const std::optional<Result>& result = routine->GetResult()) {
+        if constexpr (std::is_same_v<Result, CHeadBangResult>) {
+            out.smoothed = result->smoothed;
+            out.passes = result->passes;
+        } else {
+            out.estimates = result->estimates;
+        }
     }
     return out;
 }
-
-using HeadBangRoutine = CRowRoutineAdapter<CInterpolation2Settings, CHeadBangState, CHeadBangResult>;
 
 // The smoothing of the set, on no thread.
 CHeadBangResult Smooth(const CInterpolation2Settings& settings, const CPointSet* set)
@@ -422,7 +418,7 @@ TEST(CCalcHeadbangStat, RecordCountsThatDoNotMatchAreRefusedBeforeAnyPass)
             EXPECT_EQ(std::string(refusal.what()).rfind(c.message, 0), 0u) << refusal.what();
         }
         // ... which the routine shows as it is, writing nothing.
-        Outcome out = RunHeadBang<HeadBangRoutine>(s, set.get());
+        Outcome out = RunHeadBang(kHeadBangRoutine, s, set.get());
         ASSERT_FALSE(out.messages.empty());
         EXPECT_EQ(out.messages.front().rfind(c.message, 0), 0u) << out.messages.front();
         EXPECT_TRUE(out.smoothed.empty()) << "no result";
@@ -463,7 +459,7 @@ TEST(CCalcHeadbangStat, NegativeValuesAreReportedOncePerPass)
     ASSERT_GT(result.passes, 1);
     EXPECT_EQ(result.warnings, std::vector<std::string>(static_cast<std::size_t>(result.passes), "Negative value"));
     // One report line a pass; no window is opened.
-    Outcome out = RunHeadBang<HeadBangRoutine>(Settings(HEADBANG_VOLUME, z), set.get());
+    Outcome out = RunHeadBang(kHeadBangRoutine, Settings(HEADBANG_VOLUME, z), set.get());
     EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(), std::string("    Negative value")), out.passes);
     EXPECT_TRUE(host.Events().empty());
 }
@@ -488,7 +484,7 @@ TEST(CCalcHeadbangStat, ReportRowsAndTableOfEachType)
         std::unique_ptr<CPointSet> set = MakeKernelSet(c.type == HEADBANG_VOLUME ? z.count : z.rate);
         CInterpolation2Settings s = Settings(c.type, z);
         s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-        Outcome out = RunHeadBang<HeadBangRoutine>(s, set.get());
+        Outcome out = RunHeadBang(kHeadBangRoutine, s, set.get());
         EXPECT_TRUE(HasLine(out.lines, "Head-Bang Statistic"));
         EXPECT_TRUE(HasLine(out.lines, "    Sample size ..............: 30"));
         EXPECT_TRUE(HasLine(out.lines, c.typeLine));
@@ -527,7 +523,7 @@ TEST(CCalcHeadbangStat, NumericIdColumnsAreWrittenAsNumbers)
     s.rateWeight = true;
     s.idKind = 1;
     s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-    RunHeadBang<HeadBangRoutine>(s, set.get());
+    RunHeadBang(kHeadBangRoutine, s, set.get());
     CDbfFile table;
     ASSERT_TRUE(table.Open(folder / "RateHBzones.dbf", true));
     std::string name;
@@ -569,23 +565,21 @@ TEST(CCalcInterpolatedHeadbangStat, TheGridIsTheKernelDensityOfTheValues)
                 s.ihb.kernel.outUnit = MeasureUnit::Miles;
                 s.ihb.calculation = static_cast<DensityCalculation>(calculate);
                 s.ihb.referenceDefined = true;
-                Outcome out = RunHeadBang<CCalcInterpolatedHeadbangStat>(s, zones.get(), grid.get());
+                Outcome out = RunHeadBang(kInterpolatedHeadBangRoutine, s, zones.get(), grid.get());
                 ASSERT_EQ(out.estimates.size(), static_cast<std::size_t>(grid->GetCount()));
                 const double total = std::accumulate(out.estimates.begin(), out.estimates.end(), 0.0);
                 EXPECT_NEAR(total, calculate == 0 ? sum : 1.0, 1e-9 * sum);
+                const CRunContext context;
+                CExecutor executor(2);
+                CProgress progress;
+                const CRowRoutineInputs inputs {context, zones.get(), nullptr, grid.get()};
+                EXPECT_EQ(InterpolatedHeadBang(inputs, s, executor, progress).estimates, out.estimates)
+                    << "the statistic on no thread";
                 CKernelDensitySettings k = s.ihb;
                 k.rowsOnly = true;
-                FakeRun run(4);
-                run.referenceGrid = grid.get();
-                CCalcKernelDensity density(k);
-                WorkersEnd end{run};
-                run.Start(density, intensities.get(), nullptr);
-                run.rowJobs.StartQueuedJobs();
-                EXPECT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine("    End time"); }));
-                run.LastPage()->CloseWindow();
-                EXPECT_TRUE(run.WaitEnded(&density));
-                density.Join();
-                const std::vector<double>& want = density.GetEstimates();
+                const CKernelDensityResult density = KernelDensity(
+                    CRowRoutineInputs {context, intensities.get(), nullptr, grid.get()}, k, executor, progress);
+                const std::vector<double>& want = density.estimates;
                 for (std::size_t c = 0; c < want.size(); ++c)
                     EXPECT_NEAR(out.estimates[c], want[c], 1e-9 * std::max(1e-12, std::fabs(want[c])));
                 EXPECT_TRUE(HasLine(out.lines, "Interpolated Head-Bang Statistic"));
@@ -609,14 +603,14 @@ TEST(CCalcInterpolatedHeadbangStat, RefusesAMissingGridAndValuesOfAnotherTable)
     s.ihb.referenceDefined = true;
     s.ihb.kernel.bandwidth = Bandwidth::Fixed;
     s.ihb.kernel.interval = 100.0;
-    Outcome out = RunHeadBang<CCalcInterpolatedHeadbangStat>(s, zones.get(), grid.get());
+    Outcome out = RunHeadBang(kInterpolatedHeadBangRoutine, s, zones.get(), grid.get());
     ASSERT_FALSE(out.messages.empty());
     EXPECT_NE(out.messages.front().find("RateHBzones.dbf holds 29 record(s) but the primary file holds 30"), std::string::npos);
     s.hbValues.assign(30, 1.0);
     s.ihb.referenceDefined = false;
-    out = RunHeadBang<CCalcInterpolatedHeadbangStat>(s, zones.get(), grid.get());
+    out = RunHeadBang(kInterpolatedHeadBangRoutine, s, zones.get(), grid.get());
     ASSERT_FALSE(out.messages.empty());
-    EXPECT_EQ(out.messages.front(), CCalcKernelDensity::kNoGrid);
+    EXPECT_EQ(out.messages.front(), kNoReferenceGrid);
 }
 
 TEST(CCalcInterpolatedHeadbangStat, AllZeroValuesGiveZerosNotNaN)
@@ -633,7 +627,7 @@ TEST(CCalcInterpolatedHeadbangStat, AllZeroValuesGiveZerosNotNaN)
         s.ihb.kernel.bandwidth = Bandwidth::Fixed;
         s.ihb.kernel.interval = 100.0;
         s.ihb.calculation = static_cast<DensityCalculation>(calculate);
-        Outcome out = RunHeadBang<CCalcInterpolatedHeadbangStat>(s, zones.get(), grid.get());
+        Outcome out = RunHeadBang(kInterpolatedHeadBangRoutine, s, zones.get(), grid.get());
         EXPECT_EQ(out.estimates, std::vector<double>(static_cast<std::size_t>(grid->GetCount()), 0.0));
     }
 }
@@ -664,7 +658,7 @@ TEST(CCalcHeadbangStat, AnUnmeasurableDistanceLeavesThePointOutAndIsReportedOnce
     CInterpolation2Settings s = Settings(HEADBANG_VOLUME, z);
     s.volumeNeighbor = 0; // 4
     EXPECT_EQ(Smooth(s, &set).warnings, std::vector<std::string> {"An error occurred while processing distance"});
-    Outcome out = RunHeadBang<HeadBangRoutine>(s, &set);
+    Outcome out = RunHeadBang(kHeadBangRoutine, s, &set);
     ASSERT_GT(out.passes, 0);
     EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(),
                          std::string("    An error occurred while processing distance")),
@@ -720,6 +714,6 @@ TEST(CCalcInterpolatedHeadbangStat, TheReportMatchesItsGoldenText)
     FakeRun run(4);
     run.referenceGrid = grid.get();
     WorkersEnd end{run};
-    CCalcInterpolatedHeadbangStat routine(s);
-    ExpectRowGolden(RunRowReport(routine, run, zones.get(), nullptr, 50, 1, 80), "interpolated_headbang");
+    auto routine = MakeRowRoutine(kInterpolatedHeadBangRoutine, s);
+    ExpectRowGolden(RunRowReport(*routine, run, zones.get(), nullptr, 50, 1, 80), "interpolated_headbang");
 }
