@@ -33,7 +33,8 @@
 //      outputs (optional): the tables and grids of the result, written
 //      through the routine's output helpers (SaveGridOutput,
 //      routines/common/TableOutput.h) and its report writer for what went
-//      wrong;
+//      wrong; or outputsShown, which returns the lines the page then shows
+//      under the header (what was written where);
 //   6. the page: the header (also shown while the rows are made: the result
 //      is none then), the row count, the window's head lines and one line
 //      per row (fileRow for text files, row when none), and the dBase table
@@ -175,6 +176,14 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     void (*simulationTable)(CRowText&, const Settings&, const Result& real, std::span<CCalcResult*> runs,
         std::span<const char* const> labels)
         = nullptr;
+
+    // --- outputs the page tells of ---
+    // Instead of outputs, for a routine whose page says what it wrote: the
+    // outputs, returning the lines the page shows under the header's lines
+    // from then on (in the pages and in the text files).
+    std::vector<std::string> (*outputsShown)(
+        CCalcThread& routine, const CRowRoutineInputs&, const Settings&, const Result&)
+        = nullptr;
 };
 
 // Steps 1 to 4 on the calling thread: prepare, the main step, every row of
@@ -236,6 +245,7 @@ public:
         if (m_definition.simulationRuns)
             SetSimulationRuns(m_definition.simulationRuns(m_settings));
         m_result.reset();
+        m_outputLines.clear();
         m_error = nullptr;
         m_sources.clear();
         Prepare(false);
@@ -330,6 +340,8 @@ public:
             MessagePrintf("%s", message.c_str());
         if (messages.empty() && m_definition.outputs)
             m_definition.outputs(*this, Inputs(), m_settings, result);
+        if (messages.empty() && m_definition.outputsShown)
+            m_outputLines = m_definition.outputsShown(*this, Inputs(), m_settings, result);
         m_result = std::move(result);
         return nullptr;
     }
@@ -342,6 +354,7 @@ public:
         CRowText text {*this, lines};
         if (m_definition.header)
             m_definition.header(text, Inputs(), m_settings, m_result ? &*m_result : nullptr);
+        lines.insert(lines.end(), m_outputLines.begin(), m_outputLines.end());
         return static_cast<int>(lines.size() - start);
     }
     int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override
@@ -429,6 +442,8 @@ private:
     // The simulation run being computed (from 0).
     int m_run = -1;
     std::optional<Result> m_result;
+    // What the outputs said they wrote (outputsShown).
+    std::vector<std::string> m_outputLines;
 };
 
 // A row routine of the definition made from its settings (tests, tools).

@@ -187,6 +187,21 @@ const CRowRoutineDefinition<SumSettings, SumState, SumResult> kSumRoutine {
 
 using SumRoutine = CRowRoutineAdapter<SumSettings, SumState, SumResult>;
 
+std::vector<std::string> ShownOutputs(
+    CCalcThread&, const CRowRoutineInputs&, const SumSettings& settings, const SumResult& result)
+{
+    settings.hooks->outputs.fetch_add(1);
+    return {"", Format("    Sums written: %d", RowCount(result))};
+}
+
+// The same routine telling on its page what it wrote.
+const CRowRoutineDefinition<SumSettings, SumState, SumResult> kShownRoutine = [] {
+    CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
+    definition.outputs = nullptr;
+    definition.outputsShown = ShownOutputs;
+    return definition;
+}();
+
 // Row i of a CountingSource of n rows sums |i - j| over j.
 double ExpectedSum(int n, int i)
 {
@@ -266,6 +281,23 @@ TEST(CRowRoutineAdapter, TheMainStepAndTheRowsMakeOneResultShownByRows)
         = RowStatistic(kSumRoutine, CRowRoutineInputs {context, data.get()}, SumSettings {&direct}, executor, progress);
     EXPECT_EQ(same.sums, result.sums);
     EXPECT_EQ(direct.outputs.load(), 0) << "the statistic writes nothing";
+}
+
+TEST(CRowRoutineAdapter, WhatTheOutputsWroteIsShownUnderTheHeader)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(12);
+    FakeRun run(2);
+    auto routine = MakeRowRoutine(kShownRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    std::vector<std::string> lines;
+    RunToEnd(run, *routine, data.get(), &lines);
+    EXPECT_EQ(hooks.outputs.load(), 1);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Row sums");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "    Sums written: 12");
 }
 
 TEST(CRowRoutineAdapter, TwoSourcesEndTheirPassTogether)
