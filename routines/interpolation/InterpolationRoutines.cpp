@@ -59,8 +59,8 @@ std::vector<CRoutineClass> InterpolationClasses()
     using I1 = CInterpolation1Settings;
     using B = CBayesianJtcSettings;
     return {RowRoutineOf("CCalcKernelDensity", kKernelDensityRoutine, &I1::single),
-        RowRoutineOf("CCalcKernelRatio", kKernelRatioRoutine, &I1::ratio),
-        Make<CCalcJtc, CJourneyToCrimeSettings>("CCalcJtc"), RowRoutineOf("CCalcHeadbangStat", kHeadBangRoutine),
+        RowRoutineOf("CCalcKernelRatio", kKernelRatioRoutine, &I1::ratio), RowRoutineOf("CCalcJtc", kJtcRoutine),
+        RowRoutineOf("CCalcHeadbangStat", kHeadBangRoutine),
         RowRoutineOf("CCalcInterpolatedHeadbangStat", kInterpolatedHeadBangRoutine),
         Make<CCalcBayJtc, B>("CCalcBayJtc"), Make<CCalcBayJtcLikelyOrigin, B>("CCalcBayJtcLikelyOrigin")};
 }
