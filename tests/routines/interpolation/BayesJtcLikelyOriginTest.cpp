@@ -13,6 +13,7 @@
 #include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
+#include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -50,6 +51,11 @@ Outcome RunOrigin(const CBayesianJtcSettings& settings, const CPointSet* grid, C
     out.peak = routine.GetPeakCell();
     out.stages = routine.GetStages();
     return out;
+}
+
+std::unique_ptr<CCalcBayJtcLikelyOrigin> MakeOriginRoutine(const CBayesianJtcSettings& settings)
+{
+    return std::make_unique<CCalcBayJtcLikelyOrigin>(settings);
 }
 
 struct Files {
@@ -239,4 +245,24 @@ TEST(CCalcBayJtcLikelyOrigin, OneWorkerAndEightGiveTheSameSurface)
     const Outcome one = RunOrigin(BayesSettings(files.folder.Path(), 13), grid.get(), incidents.get(), 1);
     const Outcome eight = RunOrigin(BayesSettings(files.folder.Path(), 13), grid.get(), incidents.get(), 8);
     EXPECT_EQ(one.surface, eight.surface);
+}
+
+TEST(CCalcBayJtcLikelyOrigin, TheReportsMatchTheirGoldenTexts)
+{
+    Files files;
+    std::unique_ptr<CGridPointSet> grid = MakeBayesGrid();
+    std::unique_ptr<CPointSet> incidents = MakeBayesIncidents();
+    // The weighted average, and the risk times both filters.
+    for (const auto& [stem, method] : {std::pair<const char*, int>{"origin_weighted", 2}, {"origin_risk_f1f2", 13}}) {
+        SCOPED_TRACE(stem);
+        CBayesianJtcSettings s = BayesSettings(files.folder.Path(), method);
+        s.jtcWeight = 0.25;
+        s.odWeight = 0.75;
+        s.threads = 2;
+        FakeRun run(4);
+        run.referenceGrid = grid.get();
+        WorkersEnd end{run};
+        auto routine = MakeOriginRoutine(s);
+        ExpectRowGolden(RunRowReport(*routine, run, incidents.get(), nullptr, 20, 4, 9), stem);
+    }
 }

@@ -12,6 +12,7 @@
 #include "routines/interpolation/CalcBayJtc.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
+#include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -21,6 +22,11 @@ public:
     using CCalcBayJtc::CCalcBayJtc;
     using CCalcBayJtc::OnSaveRows;
 };
+
+std::unique_ptr<CCalcBayJtc> MakeDiagnosticsRoutine(const CBayesianJtcSettings& settings)
+{
+    return std::make_unique<CCalcBayJtc>(settings);
+}
 
 struct Outcome {
     std::vector<std::string> lines, messages;
@@ -200,4 +206,18 @@ TEST(CCalcBayJtc, RefusalsBeforeTheFirstPhase)
     const Outcome out = RunDiagnostics(s, grid.get(), primary.get());
     EXPECT_TRUE(Has(out.lines, "ERROR: Observed orgin-destination trips file is not specified."));
     EXPECT_FALSE(out.done);
+}
+
+TEST(CCalcBayJtc, TheReportMatchesItsGoldenText)
+{
+    Files files;
+    std::unique_ptr<CGridPointSet> grid = MakeBayesGrid();
+    std::unique_ptr<CPointSet> primary = MakeBayesIncidents();
+    CBayesianJtcSettings s = files.Settings(1);
+    s.threads = 2;
+    FakeRun run(4);
+    run.referenceGrid = grid.get();
+    WorkersEnd end{run};
+    auto routine = MakeDiagnosticsRoutine(s);
+    ExpectRowGolden(RunRowReport(*routine, run, primary.get(), nullptr, 2, 2, 3), "bayjtc_diagnostics");
 }
