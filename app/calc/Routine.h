@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "app/calc/CalcThread.h"
+#include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
 #include "platform/Executor.h"
@@ -113,6 +114,14 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // another (the report said why there is none) nothing is recorded. None:
     // the report writes its own end time (CReportWriter::EndTime).
     bool (*recordsEndTime)(const Result&) = nullptr;
+    // None: the page is one of text. Given: the page has a "Graph" button,
+    // which shows this graph of the result of the real data (once computed).
+    std::unique_ptr<CGraphData> (*graph)(const CRoutineInputs&, const Settings&, const Result&) = nullptr;
+    // None: the outputs say nothing in the report. Given: called after
+    // `outputs` with the report's writer, for outputs whose failure is a line
+    // of the report ("Error: the table ... was not written: ...") and for the
+    // report's lines that come after them (its closing "End time" line).
+    void (*reportedOutputs)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&) = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -151,6 +160,21 @@ public:
         longName = m_definition.longName;
     }
 
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
+    {
+        if (m_definition.graph)
+            return parent.CreateButtonsPage({"Graph", "", "", ""});
+        return CCalcThread::CreateResultPage(parent);
+    }
+
+    void ShowGraph(int button) override
+    {
+        if (m_definition.graph && m_result && GetData())
+            ShowGraphWindow(*m_definition.graph(Inputs(*GetData()), m_settings, *m_result));
+        else
+            CCalcThread::ShowGraph(button);
+    }
+
     void OnInit() override
     {
         if (m_definition.simulationRuns)
@@ -175,6 +199,10 @@ public:
             return;
         if (m_definition.outputs)
             m_definition.outputs(Inputs(*set), m_settings, result);
+        if (m_definition.reportedOutputs) {
+            m_definition.reportedOutputs(report, Inputs(*set), m_settings, result);
+            Flush();
+        }
         if (m_definition.recordsEndTime && m_definition.recordsEndTime(result)) {
             WriteEndTime();
             Flush();
