@@ -86,12 +86,32 @@ CNnaSettings NnaSettings(int maxPoints, int border, const COutputSelection& outp
     return settings;
 }
 
-std::vector<std::string> RunNna(CCalcNna& routine, CPointSet& set, const CRunContext& context = CRunContext())
+// The statistic of the set with the settings, on no thread.
+CNnaResult NnaOf(const CPointSet& set, const CNnaSettings& settings, const CRunContext& context = CRunContext())
 {
-    routine.SetRunContext(context);
-    routine.Init(&set, nullptr, nullptr);
-    routine.Calculate();
-    return routine.GetOutputLines();
+    CExecutor executor(2);
+    CProgress progress;
+    return Nna(CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, settings, executor, progress);
+}
+
+// The routine's report (and table) through the adapter.
+std::vector<std::string> RunNna(const CNnaSettings& settings, CPointSet& set, const CRunContext& context = CRunContext())
+{
+    auto routine = MakeRoutine(kNnaRoutine, settings, context);
+    routine->Init(&set, nullptr, nullptr);
+    routine->Calculate();
+    return routine->GetOutputLines();
+}
+
+// The report's lines with the clock of their start and end time lines left
+// out (their labels stay).
+std::vector<std::string> WithoutClock(std::vector<std::string> lines)
+{
+    for (std::string& line : lines) {
+        if (line.starts_with("    Start time") || line.starts_with("    End time"))
+            line = line.substr(0, line.find_first_of("0123456789", line.find(':'))) + "<clock>";
+    }
+    return lines;
 }
 } // namespace
 
@@ -165,72 +185,106 @@ TEST(NearestNeighbourSums, BorderNearerThanTheNeighbourTakesOrderOne)
 
 // ---------------------------------------------------------------- CCalcNna
 
-TEST(Nna, ArealReportMatchesTheReference)
+TEST(Nna, ArealResultMatchesTheReference)
 {
     auto set = MakeSet(Fixture());
-    CCalcNna routine(NnaSettings(3, 0, COutputSelection()));
-    const auto lines = RunNna(routine, *set);
-    EXPECT_EQ(lines[0], "Nearest neighbor analysis:");
-    EXPECT_TRUE(Has(lines, "    Sample size........: 12"));
-    EXPECT_TRUE(Has(lines, "    Measurement type...: Direct"));
-    EXPECT_TRUE(Has(lines, "    Mean Nearest Neighbor Distance ..:  1.25 ft"));
-    EXPECT_TRUE(Has(lines, "    Neighbor Distance ...............:  0.84 ft"));
-    EXPECT_TRUE(Has(lines, "    Maximum Distance ................:  6.40 ft"));
-    EXPECT_TRUE(Has(lines, "    Area ............................:  30.00 sq ft"));
-    EXPECT_TRUE(Has(lines, "    Mean Random Distance ............:  0.79 ft"));
-    EXPECT_TRUE(Has(lines, "    Mean Dispersed Distance .........:  1.70 ft"));
-    EXPECT_TRUE(Has(lines, "    Nearest Neighbor Index ..........:  1.5822"));
-    EXPECT_TRUE(Has(lines, "    Test Statistic (Z) ..............:  3.8586"));
-    EXPECT_TRUE(Has(lines, "    p-value (one tail) ..............:  0.00010"));
+    const CNnaResult r = NnaOf(*set, NnaSettings(3, 0, COutputSelection()));
+    EXPECT_EQ(r.outcome, CNnaResult::Outcome::Computed);
+    EXPECT_EQ(r.sampleSize, 12);
+    EXPECT_FALSE(r.linear);
+    EXPECT_NEAR(r.mean, 1.25087246856, 1e-10);
+    EXPECT_NEAR(r.standardDeviation, 0.84, 0.005);
+    EXPECT_DOUBLE_EQ(r.minDistance, 0.0);
+    EXPECT_NEAR(r.maxDistance, 6.4031242374328485, 1e-12);
+    ASSERT_TRUE(r.rectangle);
+    EXPECT_DOUBLE_EQ(r.rectangle->area, 30.0);
+    EXPECT_NEAR(r.rectangle->expected, 0.5 * std::sqrt(30.0 / 12.0), 1e-12);
+    EXPECT_NEAR(r.rectangle->dispersed, 1.07453 * std::sqrt(30.0 / 12.0), 1e-12);
     // tools/verify/distance_analysis_spatstat.R: clarkevans R = 1.58224242522,
     // clarkevans.test two-sided p = 0.000114 (the 0.001 class), Z = 3.8585.
-    EXPECT_TRUE(Has(lines, "    p-value (two tail) ..............:  0.00100"));
-    EXPECT_FALSE(HasPart(lines, "Based on User Input Area"));
-    EXPECT_TRUE(Has(lines, "    1                 1.2509                 0.7906              1.58224"));
-    EXPECT_TRUE(Has(lines, "    3                 2.1964                 1.4823              1.48173"));
-    ASSERT_EQ(routine.GetOrderIndexes().size(), 3u);
-    EXPECT_NEAR(routine.GetOrderIndexes()[1], 1.54627625878, 1e-9);
-    EXPECT_TRUE(HasPart(lines, "    End time...........: "));
+    EXPECT_NEAR(r.rectangle->index, 1.58224242522, 1e-9);
+    EXPECT_NEAR(r.rectangle->z, 3.8586, 5e-5);
+    EXPECT_DOUBLE_EQ(r.rectangle->pOneTail, 0.0001);
+    EXPECT_DOUBLE_EQ(r.rectangle->pTwoTail, 0.001);
+    EXPECT_FALSE(r.userArea);
+    ASSERT_EQ(r.orders.size(), 3u);
+    EXPECT_NEAR(r.orders[0].mean, 1.25087246856, 1e-10);
+    EXPECT_NEAR(r.orders[1].index, 1.54627625878, 1e-9);
+    EXPECT_NEAR(r.orders[2].mean, 2.19639313255, 1e-10);
+    EXPECT_NEAR(r.orders[2].index, 1.48173, 5e-6);
+}
+
+// The golden report of the routine (the table's record follows its order
+// table, the end time closes it).
+TEST(Nna, GoldenReport)
+{
+    auto set = MakeSet(Fixture());
+    EXPECT_EQ(WithoutClock(RunNna(NnaSettings(3, 0, COutputSelection()), *set)),
+        (std::vector<std::string> {"Nearest neighbor analysis:", "--------------------------", "",
+            "    Sample size........: 12", "    Measurement type...: Direct", "    Start time.........: <clock>", "",
+            "    Mean Nearest Neighbor Distance ..:  1.25 ft", "    Standard Dev of Nearest",
+            "    Neighbor Distance ...............:  0.84 ft", "    Minimum Distance ................:  0.00 ft",
+            "    Maximum Distance ................:  6.40 ft", "", "    Based on Bounding Rectangle:",
+            "    Area ............................:  30.00 sq ft", "    Mean Random Distance ............:  0.79 ft",
+            "    Mean Dispersed Distance .........:  1.70 ft", "    Nearest Neighbor Index ..........:  1.5822",
+            "    Standard Error ..................:  0.12 ft", "    Test Statistic (Z) ..............:  3.8586",
+            "    p-value (one tail) ..............:  0.00010", "    p-value (two tail) ..............:  0.00100", "",
+            "             Mean Nearest            Expected Nearest       Nearest",
+            "  Order      Neighbor Distance (m)   Neighbor Distance (m)  Neighbor Index",
+            "  *****      *********************   *********************  **************",
+            "    1                 1.2509                 0.7906              1.58224",
+            "    2                 1.8337                 1.1859              1.54628",
+            "    3                 2.1964                 1.4823              1.48173", "",
+            "    End time...........: <clock>"}));
 }
 
 TEST(Nna, UserAreaAddsItsBlockAndDrivesTheOrderTable)
 {
     auto set = MakeSet(Fixture());
-    CCalcNna routine(NnaSettings(2, 0, COutputSelection()));
     CRunContext context;
     context.studyArea = 100.0;
-    const auto lines = RunNna(routine, *set, context);
+    const CNnaResult r = NnaOf(*set, NnaSettings(2, 0, COutputSelection()), context);
+    ASSERT_TRUE(r.userArea);
+    EXPECT_DOUBLE_EQ(r.userArea->area, 100.0);
+    EXPECT_DOUBLE_EQ(r.rectangle->area, 30.0);
+    EXPECT_NEAR(r.orders[0].expected, 1.44337567297, 1e-9);
+    EXPECT_NEAR(r.orders[1].index, 0.846930387068, 1e-9);
+    const auto lines = RunNna(NnaSettings(2, 0, COutputSelection()), *set, context);
     EXPECT_TRUE(Has(lines, "    Based on User Input Area:"));
     EXPECT_TRUE(Has(lines, "    Area ............................:  100.00 sq ft"));
-    EXPECT_NEAR(routine.GetOrderExpected()[0], 1.44337567297, 1e-9);
-    EXPECT_NEAR(routine.GetOrderIndexes()[1], 0.846930387068, 1e-9);
 }
 
-TEST(Nna, LinearReportMatchesTheTTest)
+TEST(Nna, LinearResultMatchesTheTTest)
 {
     auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
-    CCalcNna routine(NnaSettings(3, 0, COutputSelection()));
     CRunContext context;
     context.networkLength = 60.0;
-    const auto lines = RunNna(routine, *set, context);
-    EXPECT_TRUE(Has(lines, "    Measurement type...: Manhattan"));
-    EXPECT_TRUE(Has(lines, "    Mean Linear Nearest Neighbor Distance ...:  1.54 ft"));
-    EXPECT_TRUE(Has(lines, "    Nearest Neighbor Index ..................:  0.5653"));
-    EXPECT_TRUE(Has(lines, "    Test Statistic (t) ......................:  -3.6763"));
-    EXPECT_TRUE(Has(lines, "    Degrees of Freedom ......................:  11"));
+    const CNnaResult r = NnaOf(*set, NnaSettings(3, 0, COutputSelection()), context);
+    ASSERT_TRUE(r.linear);
+    EXPECT_FALSE(r.rectangle);
+    EXPECT_NEAR(r.mean, 1.54, 0.005);
+    EXPECT_DOUBLE_EQ(r.linear->length, 60.0);
+    EXPECT_NEAR(r.linear->index, 0.5653, 5e-5);
+    EXPECT_NEAR(r.linear->t, -3.6763, 5e-5);
+    EXPECT_EQ(r.linear->degreesOfFreedom, 11);
     // scipy.stats.ttest_1samp: p = 0.0036496014162
+    EXPECT_NEAR(r.linear->p, 0.0036496014162, 5e-7);
+    EXPECT_NEAR(r.orders[2].expected, 60.0 / 18.0, 1e-12);
+    EXPECT_NEAR(r.orders[1].index, 0.694444444444, 1e-9);
+    const auto lines = RunNna(NnaSettings(3, 0, COutputSelection()), *set, context);
+    EXPECT_TRUE(Has(lines, "    Measurement type...: Manhattan"));
+    EXPECT_TRUE(Has(lines, "    Test Statistic (t) ......................:  -3.6763"));
     EXPECT_TRUE(Has(lines, "    p-value (two tail) ......................:  0.003650"));
-    EXPECT_NEAR(routine.GetOrderExpected()[2], 60.0 / 18.0, 1e-12);
-    EXPECT_NEAR(routine.GetOrderIndexes()[1], 0.694444444444, 1e-9);
 }
 
 TEST(Nna, ManhattanWithoutLengthReportsTheError)
 {
     auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
-    CCalcNna routine {CNnaSettings()};
-    const auto lines = RunNna(routine, *set);
+    EXPECT_EQ(NnaOf(*set, CNnaSettings()).outcome, CNnaResult::Outcome::NoNetworkLength);
+    const auto lines = RunNna(CNnaSettings(), *set);
     EXPECT_TRUE(Has(lines, "    Error: total length of street network required for calculations."));
     EXPECT_FALSE(HasPart(lines, "Order"));
+    EXPECT_TRUE(HasPart(lines, "    End time...........: "));
 }
 
 TEST(Nna, OrdersNotReachedAreLeftOutAndSaidSo)
@@ -242,11 +296,12 @@ TEST(Nna, OrdersNotReachedAreLeftOutAndSaidSo)
     };
     for (const Case& c : {Case{DISTANCE_DIRECT, 40, 11u}, Case{DISTANCE_INDIRECT, 40, 11u}, Case{DISTANCE_DIRECT, 0, 1u}}) {
         auto set = MakeSet(Fixture(), c.distanceType);
-        CCalcNna routine(NnaSettings(c.K, 0, COutputSelection()));
         CRunContext context;
         context.networkLength = 60.0;
-        const auto lines = RunNna(routine, *set, context);
-        EXPECT_EQ(routine.GetOrderMeans().size(), c.reported);
+        const CNnaResult r = NnaOf(*set, NnaSettings(c.K, 0, COutputSelection()), context);
+        EXPECT_EQ(r.orders.size(), c.reported);
+        EXPECT_EQ(r.ordersAsked, std::max(1, c.K));
+        const auto lines = RunNna(NnaSettings(c.K, 0, COutputSelection()), *set, context);
         EXPECT_EQ(HasPart(lines, "    Only orders 1 to 11 are reported"), c.K == 40);
         for (const std::string& l : lines)
             EXPECT_EQ(l.find("e+308"), std::string::npos) << l;
@@ -256,13 +311,12 @@ TEST(Nna, OrdersNotReachedAreLeftOutAndSaidSo)
 TEST(Nna, LinearOrdersStopBeforeTheLastPointWithABorder)
 {
     auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
-    CCalcNna routine(NnaSettings(12, 1, COutputSelection()));
     CRunContext context;
     context.networkLength = 60.0;
-    RunNna(routine, *set, context);
-    EXPECT_LE(routine.GetOrderMeans().size(), 11u);
-    for (double e : routine.GetOrderExpected())
-        EXPECT_TRUE(std::isfinite(e));
+    const CNnaResult r = NnaOf(*set, NnaSettings(12, 1, COutputSelection()), context);
+    EXPECT_LE(r.orders.size(), 11u);
+    for (const CNnaOrder& order : r.orders)
+        EXPECT_TRUE(std::isfinite(order.expected));
 }
 
 TEST(Nna, FewerThanTwoPointsIsInsufficientData)
@@ -271,8 +325,10 @@ TEST(Nna, FewerThanTwoPointsIsInsufficientData)
         const std::vector<TestRecord> all = Fixture();
         std::vector<TestRecord> records(all.begin(), all.begin() + static_cast<long>(count));
         auto set = MakeSet(records);
-        CCalcNna routine {CNnaSettings()};
-        const auto lines = RunNna(routine, *set);
+        const CNnaResult r = NnaOf(*set, CNnaSettings());
+        EXPECT_EQ(r.outcome, CNnaResult::Outcome::InsufficientData);
+        EXPECT_TRUE(r.orders.empty());
+        const auto lines = RunNna(CNnaSettings(), *set);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "    Error: insufficient data."), 1);
         EXPECT_FALSE(HasPart(lines, "Order"));
     }
@@ -282,17 +338,17 @@ TEST(Nna, EqualDistancesGiveZeroDeviation)
 {
     // Four corners of a square: every nearest distance is 1.
     auto set = MakeSet({{0, 0, 1, 1, 0}, {1, 0, 1, 1, 0}, {0, 1, 1, 1, 0}, {1, 1, 1, 1, 0}});
-    CCalcNna routine {CNnaSettings()};
-    const auto lines = RunNna(routine, *set);
-    EXPECT_TRUE(Has(lines, "    Neighbor Distance ...............:  0.00 ft"));
+    const CNnaResult r = NnaOf(*set, CNnaSettings());
+    EXPECT_DOUBLE_EQ(r.mean, 1.0);
+    EXPECT_EQ(r.standardDeviation, 0.0);
 }
 
 TEST(Nna, TableReadsBackAndGraphHasTheOrders)
 {
     TestFolder folder;
     auto set = MakeSet(Fixture());
-    CCalcNna routine(NnaSettings(3, 0, COutputSelection(OUTPUT_DBF, folder / "nna.dbf")));
-    RunNna(routine, *set);
+    const CNnaSettings settings = NnaSettings(3, 0, COutputSelection(OUTPUT_DBF, folder / "nna.dbf"));
+    RunNna(settings, *set);
     CDbfFile table;
     ASSERT_TRUE(table.Open(folder / "Nnanna.dbf", true));
     ASSERT_EQ(table.GetRecordCount(), 3);
@@ -302,9 +358,42 @@ TEST(Nna, TableReadsBackAndGraphHasTheOrders)
     EXPECT_NEAR(table.ReadDouble(1, 2), 1.185854, 1e-6);
     EXPECT_NEAR(table.ReadDouble(2, 3), 1.481729, 1e-6);
     EXPECT_FALSE(std::filesystem::exists(folder / "Nnanna~new.dbf"));
-    auto graph = routine.MakeGraph();
+    const CRunContext context;
+    const CNnaResult result = NnaOf(*set, settings);
+    auto graph = kNnaRoutine.graph(CRoutineInputs {*set, nullptr, context}, settings, result);
     EXPECT_EQ(graph->GetCount(), 3);
     EXPECT_EQ(graph->GetTitle(), "K-order Nearest Neighbor");
+}
+
+// A table that cannot be written is said in the report, before its end time.
+TEST(Nna, ATableNotWrittenIsSaidBeforeTheEndTime)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    const auto lines = RunNna(NnaSettings(3, 0, COutputSelection(OUTPUT_DBF, folder / "no/such/nna.dbf")), *set);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3],
+        "    Error: the table " + (folder / "no/such/Nnanna.dbf") + " was not written: the folder does not exist");
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    EXPECT_TRUE(lines.back().starts_with("    End time...........: "));
+}
+
+// The routine's page has the graph button; pressing it shows the order
+// indexes.
+TEST(Nna, ThePageOffersTheGraph)
+{
+    auto set = MakeSet(Fixture());
+    auto routine = MakeRoutine(kNnaRoutine, NnaSettings(3, 0, COutputSelection()));
+    FakeRun run(2);
+    run.Start(*routine, set.get());
+    FakePage* page = run.LastPage();
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); }));
+    EXPECT_EQ(page->captions[0], "Graph");
+    ASSERT_TRUE(page->Press(0));
+    ASSERT_TRUE(WaitFor([&] { return !page->Graphs().empty(); }));
+    EXPECT_EQ(page->Graphs()[0].GetCount(), 3);
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
 }
 
 // ---------------------------------------------------------------- Ripley

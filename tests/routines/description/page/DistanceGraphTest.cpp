@@ -58,10 +58,12 @@ TEST(DistanceGraphs, NearestNeighbourAndRipleyGraphsDrawBothCurves)
     CNnaSettings nnaSettings;
     nnaSettings.maxPoints = 5;
     nnaSettings.border = BorderCorrection::Rectangular;
-    CCalcNna nna(nnaSettings);
-    nna.Init(set.get(), nullptr, nullptr);
-    nna.Calculate();
-    auto nnaGraph = nna.MakeGraph();
+    const CRunContext context;
+    const CRoutineInputs inputs {*set, nullptr, context, set->GetBoundsArea(), 0};
+    CExecutor executor;
+    CProgress progress;
+    const CNnaResult nna = Nna(inputs, nnaSettings, executor, progress);
+    auto nnaGraph = NnaGraph(inputs, nnaSettings, nna);
     ASSERT_TRUE(nnaGraph);
     EXPECT_EQ(nnaGraph->GetCount(), 5);
     int red = 0, blue = 0;
