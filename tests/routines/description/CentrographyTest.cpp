@@ -342,7 +342,7 @@ TEST(Sde, OutlinesThatCannotBeMadeAreALineOfTheReport)
     RecordingHostServices host;
     ScopedHostServices scope(&host);
     auto set = MakeSet({{10, 95, 1, 1, 0}, {11, 96, 1, 1, 0}, {12, 94.5, 1, 1, 0}, {10.5, 95.5, 1, 1, 0}},
-                       COORD_SPHERICAL, DATA_DEGREES);
+        COORD_SPHERICAL, DATA_DEGREES);
     const CSdeResult result = Statistic(kSdeRoutine, *set, Output(Shapefile(folder)));
     ASSERT_TRUE(result.computed);
     EXPECT_TRUE(result.outlineFailed);
