@@ -84,7 +84,7 @@ std::vector<CRoutineRow> DistanceAnalysis1Rows()
 
 std::vector<CRoutineClass> DistanceAnalysis1Classes()
 {
-    return {RoutineOf("CCalcNna", kNnaRoutine, &S1::nna), SubRecordClass<CCalcRipleyK>("CCalcRipleyK", &S1::ripley),
+    return {RoutineOf("CCalcNna", kNnaRoutine, &S1::nna), RoutineOf("CCalcRipleyK", kRipleyKRoutine, &S1::ripley),
         SubRecordClass<CCalcAssignPrim>("CCalcAssignPrim", &S1::assign),
         SubRecordClass<CCalcPointinPolygon>("CCalcPointinPolygon", &S1::assign)};
 }

@@ -408,12 +408,23 @@ CRipleyKSettings RipleyOptions(int border = 0, int runs = 0)
     return o;
 }
 
-std::vector<std::string> RunRipley(CCalcRipleyK& routine, CPointSet& set, const CRunContext& context = CRunContext())
+// The statistic on no thread with the workers given.
+CRipleyKResult RipleyOf(const CPointSet& set, const CRipleyKSettings& settings,
+    const CRunContext& context = CRunContext(), int workers = 2)
 {
-    routine.SetRunContext(context);
-    routine.Init(&set, nullptr, nullptr);
-    routine.Calculate();
-    return routine.GetOutputLines();
+    CExecutor executor(workers);
+    CProgress progress;
+    return RipleyK(CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, settings, executor, progress);
+}
+
+// The routine's report (and table) through the adapter.
+std::vector<std::string> RunRipley(
+    const CRipleyKSettings& settings, CPointSet& set, const CRunContext& context = CRunContext())
+{
+    auto routine = MakeRoutine(kRipleyKRoutine, settings, context);
+    routine->Init(&set, nullptr, nullptr);
+    routine->Calculate();
+    return routine->GetOutputLines();
 }
 } // namespace
 
@@ -440,12 +451,11 @@ TEST(RipleyK, PlainCorrectedAndWeightedLMatchTheReference)
         auto set = MakeSet(Fixture());
         auto options = RipleyOptions(c.border, 5);
         options.useWeight = c.weight;
-        CCalcRipleyK routine(options);
-        RunRipley(routine, *set);
-        EXPECT_EQ(routine.GetRuns(), c.weight ? 0 : 5);
-        ASSERT_EQ(routine.GetObservedL().size(), 100u);
+        const CRipleyKResult r = RipleyOf(*set, options);
+        EXPECT_EQ(r.runs, c.weight ? 0 : 5);
+        ASSERT_EQ(r.observedL.size(), 100u);
         for (int k = 0; k < 8; ++k)
-            EXPECT_NEAR(routine.GetObservedL()[static_cast<size_t>(bins[k] - 1)], c.l[k], 1e-9) << c.border << " " << bins[k];
+            EXPECT_NEAR(r.observedL[static_cast<size_t>(bins[k] - 1)], c.l[k], 1e-9) << c.border << " " << bins[k];
     }
 }
 
@@ -552,19 +562,21 @@ TEST(RipleyK, SimulationRunsAreTheSameOnOneAndEightWorkers)
     // helper threads: the same runs, in the same order, on any number.
     auto set = MakeSet(Clustered(600, 9u));
     std::vector<std::vector<double>> runs[2];
-    std::vector<CCalcRipleyK::Row> tables[2];
+    std::vector<CRipleyKRow> tables[2];
     const int workers[2] = {1, 8};
     for (int k = 0; k < 2; ++k) {
         ThreadSeedRandom(77u);
-        CCalcRipleyK routine(RipleyOptions(0, 23));
-        routine.SetWorkers(workers[k]);
-        const auto lines = RunRipley(routine, *set);
-        runs[k] = routine.GetRunL();
-        tables[k] = routine.TableRows();
-        EXPECT_TRUE(HasPart(lines, "    Simulation #0023 ends at")) << workers[k];
-        EXPECT_FALSE(HasPart(lines, "    Simulation #0022 ends at")) << workers[k];
-        EXPECT_FALSE(HasPart(lines, "Running simulation")) << workers[k];
+        const CRipleyKResult r = RipleyOf(*set, RipleyOptions(0, 23), CRunContext(), workers[k]);
+        runs[k] = r.runL;
+        tables[k] = r.rows;
+        EXPECT_TRUE(r.lastRunEnd) << workers[k];
     }
+    // The report keeps the last run's line alone.
+    ThreadSeedRandom(77u);
+    const auto lines = RunRipley(RipleyOptions(0, 23), *set);
+    EXPECT_TRUE(HasPart(lines, "    Simulation #0023 ends at"));
+    EXPECT_FALSE(HasPart(lines, "    Simulation #0022 ends at"));
+    EXPECT_FALSE(HasPart(lines, "Running simulation"));
     ASSERT_EQ(runs[0].size(), 23u);
     EXPECT_EQ(runs[0], runs[1]);
     ASSERT_EQ(tables[0].size(), tables[1].size());
@@ -578,9 +590,30 @@ TEST(RipleyK, SimulationRunsAreTheSameOnOneAndEightWorkers)
 TEST(RipleyK, ReportHasItsPhasesAndTable)
 {
     auto set = MakeSet(Fixture());
-    CCalcRipleyK routine(RipleyOptions());
-    const auto lines = RunRipley(routine, *set);
-    EXPECT_EQ(lines[0], "Ripley's \"K\":");
+    const CRipleyKResult r = RipleyOf(*set, RipleyOptions());
+    EXPECT_EQ(r.sampleSize, 12);
+    EXPECT_DOUBLE_EQ(r.area, 30.0);
+    EXPECT_NEAR(r.maxDistance, 6.4031242374328485, 1e-12);
+    EXPECT_DOUBLE_EQ(r.totalWeight, 12.0);
+    ASSERT_EQ(r.rows.size(), 100u);
+    EXPECT_NEAR(r.rows[0].distance, 0.018257, 5e-7);
+    EXPECT_NEAR(r.rows[0].l, 0.345925, 5e-7);
+    EXPECT_NEAR(r.rows[99].l, -0.617884, 5e-7);
+    EXPECT_TRUE(r.runL.empty());
+
+    // The golden report of the routine.
+    const auto lines = RunRipley(RipleyOptions(), *set);
+    ASSERT_EQ(lines.size(), 112u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+        (std::vector<std::string> {"Ripley's \"K\":", "-------------", "    Sample size ................:  12",
+            "    Measurement type ...........:  Direct", lines[4]}));
+    EXPECT_TRUE(lines[4].starts_with("    Start time .................:  "));
+    EXPECT_TRUE(lines[6].starts_with("    First phase ends at ........:  "));
+    EXPECT_TRUE(lines[8].starts_with("    Second phase ends at .......:  "));
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.begin() + 13),
+        (std::vector<std::string> {"", "    Bin     Distance         L(t)       L(csr)",
+            "    --- ------------ ------------ ------------ ", "      1     0.018257     0.345925     0.000000"}));
+    EXPECT_EQ(lines[7], "    Estimates may be unreliable as sample size is small.");
     EXPECT_TRUE(Has(lines, "    Sample size ................:  12"));
     EXPECT_TRUE(Has(lines, "    Measurement type ...........:  Direct"));
     EXPECT_TRUE(Has(lines, "    Maximum distance ...........:  6.40 ft"));
@@ -596,9 +629,7 @@ TEST(RipleyK, OutputUnitScalesDistanceAndL)
     auto set = MakeSet(Fixture());
     auto options = RipleyOptions();
     options.unit = MeasureUnit::Metres;
-    CCalcRipleyK routine(options);
-    RunRipley(routine, *set);
-    const auto rows = routine.TableRows();
+    const auto rows = RipleyOf(*set, options).rows;
     EXPECT_NEAR(rows[99].distance, 1.82574185835 * 0.3048, 1e-6);
     EXPECT_NEAR(rows[99].l, -0.61788413075 * 0.3048, 1e-6);
 }
@@ -608,17 +639,16 @@ TEST(RipleyK, EnvelopeIndexesFollowTheRunCount)
     for (int runs : {1, 39, 40, 100, 200}) {
         auto set = MakeSet(Fixture());
         ThreadSeedRandom(11u);
-        CCalcRipleyK routine(RipleyOptions(0, runs));
-        RunRipley(routine, *set);
-        ASSERT_EQ(routine.GetRunL().size(), static_cast<size_t>(runs));
-        const auto rows = routine.TableRows();
+        const CRipleyKResult r = RipleyOf(*set, RipleyOptions(0, runs));
+        ASSERT_EQ(r.runL.size(), static_cast<size_t>(runs));
+        const auto& rows = r.rows;
         const size_t R = static_cast<size_t>(runs);
         for (int b : {60, 99}) {
             std::vector<double> v;
-            for (const auto& run : routine.GetRunL())
+            for (const auto& run : r.runL)
                 v.push_back(run[static_cast<size_t>(b)]);
             std::sort(v.begin(), v.end());
-            const double t = (b + 1) * routine.GetBinWidth();
+            const double t = (b + 1) * r.binWidth;
             EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].min, v[0] - t);
             EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].max, v[R - 1] - t);
             EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].p005, v[R / 200] - t);
@@ -639,12 +669,13 @@ TEST(RipleyK, SimulationsAreReproducibleUnderAFixedSeed)
     std::vector<std::vector<double>> first;
     for (int attempt = 0; attempt < 2; ++attempt) {
         ThreadSeedRandom(1234u);
-        CCalcRipleyK routine(RipleyOptions(1, 3));
-        const auto lines = RunRipley(routine, *set);
+        const CRipleyKResult r = RipleyOf(*set, RipleyOptions(1, 3));
         if (attempt == 0)
-            first = routine.GetRunL();
+            first = r.runL;
         else
-            EXPECT_EQ(first, routine.GetRunL());
+            EXPECT_EQ(first, r.runL);
+        ThreadSeedRandom(1234u);
+        const auto lines = RunRipley(RipleyOptions(1, 3), *set);
         EXPECT_TRUE(HasPart(lines, "    Simulation #0003 ends at ...:  "));
         EXPECT_FALSE(HasPart(lines, "    Simulation #0002 ends at"));
         EXPECT_TRUE(Has(lines, "    Bin     Distance         L(t)       L(csr)      L(t)min      L(t)max      L(t)0.5      L(t)2.5     L(t)97.5     L(t)99.5"));
@@ -656,7 +687,7 @@ TEST(RipleyK, SimulationBoxGrowsFromTheLowerLeftCorner)
     auto set = MakeSet(Fixture());
     double minX, minY, maxX, maxY;
     bool opened = true;
-    CCalcRipleyK::SimulationBox(*set, 120.0, minX, minY, maxX, maxY, opened);
+    RipleySimulationBox(*set, 120.0, minX, minY, maxX, maxY, opened);
     EXPECT_FALSE(opened);
     EXPECT_DOUBLE_EQ(minX, 0.0);
     EXPECT_DOUBLE_EQ(minY, 0.0);
@@ -672,16 +703,18 @@ TEST(RipleyK, FlatSetWithAUserAreaOpensItsBoxAndSaysSo)
     auto set = MakeSet(line);
     double minX, minY, maxX, maxY;
     bool opened = false;
-    CCalcRipleyK::SimulationBox(*set, 810.0, minX, minY, maxX, maxY, opened);
+    RipleySimulationBox(*set, 810.0, minX, minY, maxX, maxY, opened);
     EXPECT_TRUE(opened);
     EXPECT_NEAR((maxX - minX) * (maxY - minY), 810.0, 1e-6);
     ThreadSeedRandom(5u);
-    CCalcRipleyK routine(RipleyOptions(0, 2));
     CRunContext context;
     context.studyArea = 810.0;
-    const auto lines = RunRipley(routine, *set, context);
+    const CRipleyKResult r = RipleyOf(*set, RipleyOptions(0, 2), context);
+    EXPECT_TRUE(r.boxOpened);
+    EXPECT_DOUBLE_EQ(r.area, 810.0);
+    const auto lines = RunRipley(RipleyOptions(0, 2), *set, context);
     EXPECT_TRUE(HasPart(lines, "simulated points are drawn in the box opened to the study area"));
-    for (const auto& run : routine.GetRunL())
+    for (const auto& run : r.runL)
         for (double v : run)
             EXPECT_TRUE(std::isfinite(v));
 }
@@ -692,9 +725,11 @@ TEST(RipleyK, NoAreaStopsWithTheTwoMessages)
     for (int i = 0; i < 5; ++i)
         line.push_back({static_cast<double>(i), 5.0, 1, 1, 0});
     auto set = MakeSet(line);
-    CCalcRipleyK routine(RipleyOptions());
-    RunRipley(routine, *set);
-    const auto messages = routine.GetMessageLines();
+    EXPECT_FALSE(RipleyOf(*set, RipleyOptions()).twoDimensional);
+    auto routine = MakeRoutine(kRipleyKRoutine, RipleyOptions());
+    routine->Init(set.get(), nullptr, nullptr);
+    routine->Calculate();
+    const auto messages = routine->GetMessageLines();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "Input does not represent a two dimensional set of points.");
     EXPECT_EQ(messages[1], "The bounding area or the maximum point-to-point distance is zero.");
@@ -707,15 +742,18 @@ TEST(RipleyK, TableReadsBack)
     ThreadSeedRandom(3u);
     auto options = RipleyOptions(0, 4);
     options.output = COutputSelection(OUTPUT_DBF, folder / "rk.dbf");
-    CCalcRipleyK routine(options);
-    RunRipley(routine, *set);
+    RunRipley(options, *set);
     CDbfFile table;
     ASSERT_TRUE(table.Open(folder / "Ripleyrk.dbf", true));
     EXPECT_EQ(table.GetRecordCount(), 100);
     EXPECT_EQ(table.GetFieldCount(), 10);
     EXPECT_NEAR(table.ReadDouble(99, 2), -0.617884, 1e-6);
-    EXPECT_EQ(routine.MakeGraph()->GetCount(), 100);
-    EXPECT_TRUE(routine.MakeGraph()->HasThirdCurve());
+    ThreadSeedRandom(3u);
+    const CRunContext context;
+    const CRipleyKResult r = RipleyOf(*set, options);
+    auto graph = kRipleyKRoutine.graph(CRoutineInputs {*set, nullptr, context}, options, r);
+    EXPECT_EQ(graph->GetCount(), 100);
+    EXPECT_TRUE(graph->HasThirdCurve());
 }
 
 // ---------------------------------------------------------------- rows
@@ -742,22 +780,24 @@ TEST(RipleyK, AHelpersFailureEndsTheRunWithAnErrorPage)
     for (const bool failing : {true, false}) {
         SCOPED_TRACE(failing);
         FakeRun run(4);
-        CCalcRipleyK routine(RipleyOptions(0, 5));
-        routine.SetWorkers(2);
+        auto routine = MakeRoutine(kRipleyKRoutine, RipleyOptions(0, 5));
         WorkersEnd workersEnd {run};
         std::optional<FailingCrews> failure;
         if (failing)
             failure.emplace();
-        run.Start(routine, set.get());
+        run.Start(*routine, set.get());
         run.rowJobs.StartQueuedJobs();
-        auto page = [&] { return dynamic_cast<FakePage*>(routine.GetResultPage()); };
+        auto page = [&] { return dynamic_cast<FakePage*>(routine->GetResultPage()); };
         const std::string awaited = failing ? kWorkerFailureLine : "    Simulation #0005 ends at";
         ASSERT_TRUE(WaitFor([&] { return page() && page()->HasLine(awaited); }, 20000))
             << (page() ? JoinedLines(page()->Lines()) : std::string());
         EXPECT_EQ(page()->HasLine("    Simulation #0005 ends at"), !failing);
         page()->CloseWindow();
-        EXPECT_TRUE(run.WaitEnded(&routine, 10000));
-        routine.Join();
-        EXPECT_EQ(routine.GetRunL().size(), failing ? 0u : 5u);
+        EXPECT_TRUE(run.WaitEnded(routine.get(), 10000));
+        routine->Join();
+        EXPECT_EQ(routine->GetResult().has_value(), !failing);
+        if (!failing) {
+            EXPECT_EQ(routine->GetResult()->runL.size(), 5u);
+        }
     }
 }

@@ -74,10 +74,8 @@ TEST(DistanceGraphs, NearestNeighbourAndRipleyGraphsDrawBothCurves)
     CRipleyKSettings options;
     options.runs = 99;
     options.unit = MeasureUnit::Feet;
-    CCalcRipleyK ripley(options);
-    ripley.Init(set.get(), nullptr, nullptr);
-    ripley.Calculate();
-    auto ripleyGraph = ripley.MakeGraph();
+    const CRipleyKResult ripley = RipleyK(inputs, options, executor, progress);
+    auto ripleyGraph = RipleyKGraph(inputs, options, ripley);
     ASSERT_TRUE(ripleyGraph);
     EXPECT_EQ(ripleyGraph->GetCount(), 100);
     EXPECT_TRUE(ripleyGraph->HasThirdCurve());
