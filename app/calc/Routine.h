@@ -88,6 +88,10 @@ struct CRoutineInputs {
     const CRunContext& context;
     double studyArea = 0.0;
     std::time_t startTime = 0;
+    // The routine's seed (CCalcThread::SetSeed): a statistic that draws from
+    // a generator of its own seeds it from SeedClock() + seed, as the routine
+    // thread seeds its own.
+    unsigned seed = 0;
 };
 
 template <class Settings, class Result> struct CRoutineDefinition {
@@ -215,7 +219,7 @@ private:
     {
         if (!m_startTime)
             m_startTime = GetStartTime().value_or(std::time(nullptr));
-        return CRoutineInputs {set, GetSecondData(), GetRunContext(), GetStudyArea(&set), *m_startTime};
+        return CRoutineInputs {set, GetSecondData(), GetRunContext(), GetStudyArea(&set), *m_startTime, GetSeed()};
     }
 
     // The statistic on each simulated data set, then the envelope's report;
