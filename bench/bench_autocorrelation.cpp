@@ -34,26 +34,20 @@ void BM_MoranGearyOnePass(benchmark::State& state)
     auto set = Clustered(n);
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
-        run.withPages = false;
         const CSpatialAutocorrelationSettings settings;
-        Threaded<CCalcSapd> moran(settings);
-        Threaded<CCalcGearyC> geary(settings);
-        run.Start(moran, set.get());
-        run.Start(geary, set.get());
-        run.rowJobs.StartQueuedJobs();
-        const char* end = "    End time...........................: ";
-        WaitFor([&] { return HasLineStarting(moran, end) && HasLineStarting(geary, end); }, 600000);
-        state.PauseTiming();
+        const CRunContext context;
+        const CRoutineInputs inputs {*set, nullptr, context, set->GetBoundsArea(), 0};
+        CExecutor executor(workers);
+        CProgress progress;
+        const CMoranIResult moran = MoranI(inputs, settings, executor, progress);
+        const CGearyCResult geary = GearyC(inputs, settings, executor, progress);
         if (!printed) {
-            const CMoranResult m = ComputeMoran(moran.GetMoranSums(), n);
-            const CGearyResult g = ComputeGeary(geary.GetGearySums(), n);
+            const CMoranResult& m = moran.moran;
+            const CGearyResult& g = geary.geary;
             std::fprintf(stderr, "moran+geary n=%d workers=%d: I=%.12g ZN=%.12g ZR=%.12g C=%.12g ZC=%.12g\n", n, workers,
                          m.i, m.zNormal, m.zRandom, g.c, g.z);
             printed = true;
         }
-        run.WaitWorkersEnded();
-        state.ResumeTiming();
     }
     state.counters["peak_MB"] = PeakMegabytes();
 }
@@ -66,25 +60,20 @@ void BM_GetisOrdG(benchmark::State& state)
     auto set = Clustered(n);
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
-        run.withPages = false;
         CSpatialAutocorrelationSettings settings;
         settings.getisOrdDistance = 2000.0;
         settings.getisOrdUnit = MeasureUnit::Feet;
         settings.getisOrdRuns = runs;
-        Threaded<CCalcGetisOrdGG> g(settings);
-        run.Start(g, set.get());
-        run.rowJobs.StartQueuedJobs();
-        const char* end = runs > 0 ? "   End time ......" : "    End time ......";
-        WaitFor([&] { return HasLineStarting(g, end); }, 600000);
-        state.PauseTiming();
+        const CRunContext context;
+        CExecutor executor(workers);
+        CProgress progress;
+        const CGetisOrdGResult g
+            = GetisOrdG(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, settings, executor, progress);
         if (!printed) {
             std::fprintf(stderr, "general G n=%d runs=%d workers=%d: G=%.12g W=%.0f passes=%d\n", n, runs, workers,
-                         g.GetResult().g, g.GetResult().w, g.GetPassCount());
+                         g.g.g, g.g.w, g.passes);
             printed = true;
         }
-        run.WaitWorkersEnded();
-        state.ResumeTiming();
     }
     state.counters["peak_MB"] = PeakMegabytes();
 }

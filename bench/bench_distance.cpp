@@ -88,7 +88,7 @@ void BM_RipleyCounts(benchmark::State& state)
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
-// The whole routine, without a page: Args: points, runs, workers.
+// The whole statistic, without a page: Args: points, runs, workers.
 void BM_RipleyRoutine(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -100,11 +100,12 @@ void BM_RipleyRoutine(benchmark::State& state)
         CRipleyKSettings options;
         options.runs = runs;
         options.unit = MeasureUnit::Feet;
-        CCalcRipleyK routine(options);
-        routine.SetWorkers(workers);
-        routine.Init(set.get(), nullptr, nullptr);
-        routine.Calculate();
-        benchmark::DoNotOptimize(routine.GetOutputLines().size());
+        const CRunContext context;
+        CExecutor executor(workers);
+        CProgress progress;
+        const CRipleyKResult result = RipleyK(
+            CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, options, executor, progress);
+        benchmark::DoNotOptimize(result.rows.size());
     }
     state.counters["peak_MB"] = PeakMegabytes();
 }
@@ -199,20 +200,21 @@ int main(int argc, char** argv)
         options.unit = MeasureUnit::Feet;
         const double cpu = ProcessorMilliseconds();
         const auto start = std::chrono::steady_clock::now();
-        CCalcRipleyK routine(options);
-        routine.SetWorkers(workers);
-        routine.Init(set.get(), nullptr, nullptr);
-        routine.Calculate();
+        const CRunContext context;
+        CExecutor executor(workers);
+        CProgress progress;
+        const CRipleyKResult result = RipleyK(
+            CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, options, executor, progress);
         const double ms = MillisecondsSince(start);
         const double cpuMs = ProcessorMilliseconds() - cpu;
-        const auto rows = routine.TableRows();
+        const auto& rows = result.rows;
         if (rows.empty()) {
             std::fprintf(stderr, "no table\n");
             return 1;
         }
         std::printf("ripley routine n=%d runs=%d workers=%d: %.2f ms (cpu %.2f ms)  L-t[0]=%.10g L-t[99]=%.10g min[99]=%.10g "
                     "max[99]=%.10g\n",
-                    set->GetCount(), routine.GetRuns(), workers, ms, cpuMs, rows[0].l, rows[99].l, rows[99].min, rows[99].max);
+                    set->GetCount(), result.runs, workers, ms, cpuMs, rows[0].l, rows[99].l, rows[99].min, rows[99].max);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -105,6 +105,11 @@ void CReportWriter::StartTimeAt(std::time_t time)
     m_routine.AddTimeLineAt(Label("Start time"), time);
 }
 
+void CReportWriter::Message(const std::string& text)
+{
+    m_routine.MessagePrintf("%s", text.c_str());
+}
+
 void CReportWriter::Line(const char* format, ...)
 {
     va_list args;

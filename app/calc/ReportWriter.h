@@ -94,6 +94,9 @@ public:
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // "Start time" with the time given (the time the computation began).
     void StartTimeAt(std::time_t time);
+    // A message line (CCalcThread::MessagePrintf): a page that has message
+    // lines shows them instead of the report, and the run has failed.
+    void Message(const std::string& text);
     // A distance / an area under the dotted label (CCalcThread::AddDistanceLine,
     // AddAreaLine: feet and miles follow for degrees).
     void DistanceRow(const std::string& label, double value, int dataUnit);

@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "app/calc/CalcThread.h"
+#include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
 #include "platform/Executor.h"
@@ -87,6 +88,10 @@ struct CRoutineInputs {
     const CRunContext& context;
     double studyArea = 0.0;
     std::time_t startTime = 0;
+    // The routine's seed (CCalcThread::SetSeed): a statistic that draws from
+    // a generator of its own seeds it from SeedClock() + seed, as the routine
+    // thread seeds its own.
+    unsigned seed = 0;
 };
 
 template <class Settings, class Result> struct CRoutineDefinition {
@@ -113,6 +118,14 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // another (the report said why there is none) nothing is recorded. None:
     // the report writes its own end time (CReportWriter::EndTime).
     bool (*recordsEndTime)(const Result&) = nullptr;
+    // None: the page is one of text. Given: the page has a "Graph" button,
+    // which shows this graph of the result of the real data (once computed).
+    std::unique_ptr<CGraphData> (*graph)(const CRoutineInputs&, const Settings&, const Result&) = nullptr;
+    // None: the outputs say nothing in the report. Given: called after
+    // `outputs` with the report's writer, for outputs whose failure is a line
+    // of the report ("Error: the table ... was not written: ...") and for the
+    // report's lines that come after them (its closing "End time" line).
+    void (*reportedOutputs)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&) = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -151,6 +164,21 @@ public:
         longName = m_definition.longName;
     }
 
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
+    {
+        if (m_definition.graph)
+            return parent.CreateButtonsPage({"Graph", "", "", ""});
+        return CCalcThread::CreateResultPage(parent);
+    }
+
+    void ShowGraph(int button) override
+    {
+        if (m_definition.graph && m_result && GetData())
+            ShowGraphWindow(*m_definition.graph(Inputs(*GetData()), m_settings, *m_result));
+        else
+            CCalcThread::ShowGraph(button);
+    }
+
     void OnInit() override
     {
         if (m_definition.simulationRuns)
@@ -178,6 +206,11 @@ public:
             const CWriteFailuresInReport failures(*this);
             m_definition.outputs(Inputs(*set), m_settings, result);
         }
+        if (m_definition.reportedOutputs) {
+            const CWriteFailuresInReport failures(*this);
+            m_definition.reportedOutputs(report, Inputs(*set), m_settings, result);
+            Flush();
+        }
         if (m_definition.recordsEndTime && m_definition.recordsEndTime(result)) {
             WriteEndTime();
             Flush();
@@ -190,7 +223,7 @@ private:
     {
         if (!m_startTime)
             m_startTime = GetStartTime().value_or(std::time(nullptr));
-        return CRoutineInputs {set, GetSecondData(), GetRunContext(), GetStudyArea(&set), *m_startTime};
+        return CRoutineInputs {set, GetSecondData(), GetRunContext(), GetStudyArea(&set), *m_startTime, GetSeed()};
     }
 
     // The statistic on each simulated data set, then the envelope's report;

@@ -6,56 +6,83 @@
 // or spherical distance) or along a street network of known length
 // (Manhattan distance). Writes a report, an optional dBase table and offers a
 // graph of the order indexes.
+//
+// A routine of the framework (app/calc/Routine.h): Nna is the statistic;
+// kNnaRoutine runs it with its report, its table and its graph as the
+// routine class "CCalcNna".
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
-#include "app/calc/OutputSelection.h"
-#include "routines/common/NearestNeighbour.h"
+#include "app/calc/Routine.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
 
-class CStudyBorder;
-
-class CCalcNna : public CCalcThread {
-public:
-    explicit CCalcNna(const CNnaSettings& settings);
-    ~CCalcNna() override;
-
-    // Worker threads for the neighbour search (<= 0: every core).
-    void SetWorkers(int workers) { m_nWorkers = workers; }
-
-    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Calculate() override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    int WriteDbf(CDbfFile& table) override;
-    void ShowGraph(int button) override;
-
-    // The report and table, once the sums are known.
-    void FinishAnalysis(const CNearestNeighbourSums& sums);
-    // False only for Manhattan distance without a street-network length.
-    bool HasRequiredLength() const;
-    void ReportAreal(const CNearestNeighbourSums& sums);
-    void ReportLinear(const CNearestNeighbourSums& sums);
-
-    // The orders reported (1..count): mean distance, expected distance, index.
-    const std::vector<double>& GetOrderMeans() const { return m_means; }
-    const std::vector<double>& GetOrderExpected() const { return m_expected; }
-    const std::vector<double>& GetOrderIndexes() const { return m_indexes; }
-    // The graph of the order indexes (empty before the analysis).
-    std::unique_ptr<CGraphData> MakeGraph() const;
-
-private:
-    void WriteOrderTable(const char* first, const char* second, const char* third);
-    void SaveTable();
-    void AreaBlock(const CNearestNeighbourSums& sums, double mean, double area);
-
-    int m_nDistanceType = 0;
-    unsigned m_nK = 1;
-    BorderCorrection m_border = BorderCorrection::None;
-    COutputSelection m_output;
-    int m_nWorkers = 0;
-    std::unique_ptr<CStudyBorder> m_pBorder;
-    std::vector<double> m_means, m_expected, m_indexes;
+// One order of neighbours: the mean distance to the k-th nearest neighbour,
+// the mean expected under complete spatial randomness and their ratio.
+struct CNnaOrder {
+    double mean = 0.0;
+    double expected = 0.0;
+    double index = 0.0;
 };
+
+// The Clark-Evans comparison over one area (in the square of the data unit).
+struct CNnaAreaTest {
+    double area = 0.0;
+    double expected = 0.0; // mean random distance
+    double dispersed = 0.0; // mean distance of a perfectly dispersed pattern
+    double index = 0.0;
+    double standardError = 0.0;
+    double z = 0.0;
+    // The p-value classes of Z (0: not significant).
+    double pOneTail = 0.0;
+    double pTwoTail = 0.0;
+};
+
+// The comparison along a street network of the run's length.
+struct CNnaLinearTest {
+    double length = 0.0;
+    double expected = 0.0; // mean random linear distance
+    double index = 0.0;
+    double standardError = 0.0;
+    double t = 0.0;
+    int degreesOfFreedom = 0;
+    // The two-tailed p-value of t.
+    double p = 0.0;
+};
+
+struct CNnaResult {
+    enum class Outcome {
+        Computed,
+        // Manhattan distance without the street network's length.
+        NoNetworkLength,
+        // Fewer than two points.
+        InsufficientData,
+    };
+    Outcome outcome = Outcome::Computed;
+    int sampleSize = 0;
+    int ordersAsked = 1;
+    // The nearest distances (order 1): mean, standard deviation (areal and
+    // linear analyses each take theirs), least and largest.
+    double mean = 0.0;
+    double standardDeviation = 0.0;
+    double minDistance = 0.0;
+    double maxDistance = 0.0;
+    // Areal analysis: over the bounding rectangle, and over the user's
+    // study area when one is given.
+    std::optional<CNnaAreaTest> rectangle;
+    std::optional<CNnaAreaTest> userArea;
+    // Linear analysis (Manhattan distance).
+    std::optional<CNnaLinearTest> linear;
+    // The orders reported, from 1: those every point reached (linear: below
+    // the sample size).
+    std::vector<CNnaOrder> orders;
+};
+
+CNnaResult Nna(const CRoutineInputs& inputs, const CNnaSettings& settings, CExecutor& executor, CProgress& progress);
+
+// The graph of the order indexes with the line of index 1.
+std::unique_ptr<CGraphData> NnaGraph(
+    const CRoutineInputs& inputs, const CNnaSettings& settings, const CNnaResult& result);
+
+extern const CRoutineDefinition<CNnaSettings, CNnaResult> kNnaRoutine;
+using CNnaRoutine = CRoutineAdapter<CNnaSettings, CNnaResult>;

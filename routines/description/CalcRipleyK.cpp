@@ -9,201 +9,62 @@
 
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
+#include "app/calc/RoutineReport.h"
 #include "app/calc/SimulationData.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/StudyBorder.h"
-#include "data/statistics/Sorting.h"
-#include "platform/HostServices.h"
 #include "platform/Executor.h"
+#include "platform/HostServices.h"
 #include "routines/common/ColumnRule.h"
 #include "routines/common/NearestNeighbour.h"
 #include "routines/common/TableOutput.h"
 #include "routines/description/RipleyK.h"
 
 namespace {
-const CReportStyle kStyle{28, true, "  "};
-const char* const kComputingMaximum = "    Computing the maximum distance...";
-} // namespace
+const CReportStyle kStyle {28, true, "  "};
+// The short name of the dumped runs' tables.
+const char* const kShortName = "RipleyK";
 
-CCalcRipleyK::CCalcRipleyK(const CRipleyKSettings& settings) : m_settings(settings)
+std::unique_ptr<CRipleyWeights> MakeWeights(const CPointSet& set, BorderCorrection border)
 {
-}
-CCalcRipleyK::~CCalcRipleyK() = default;
-
-void CCalcRipleyK::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "RipleyK";
-    longName = "Ripley's K statistic";
-}
-
-CResultPagePtr CCalcRipleyK::CreateResultPage(CResultPageFactory& parent)
-{
-    return parent.CreateButtonsPage({"Graph", "", "", ""});
-}
-
-void CCalcRipleyK::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
-{
-    CCalcThread::Init(data, secondData, owner);
-    // Weighted statistics have no simulated counterpart.
-    if (m_settings.useWeight || m_settings.useIntensity)
-        m_settings.runs = 0;
-    m_settings.runs = std::max(0, m_settings.runs);
-    m_dMaxDistance = 0.0;
-    m_dArea = 1.0;
-    m_observed.clear();
-    m_runs.clear();
-    m_bTableMade = false;
-    m_pWeights = data ? MakeWeights(*data) : nullptr;
-    // Intermediate results are not offered.
-    m_settings.intermediate = false;
-}
-
-void CCalcRipleyK::Cleanup()
-{
-    m_observed.clear();
-    m_runs.clear();
-    m_pWeights.reset();
-    CCalcThread::Cleanup();
-}
-
-std::unique_ptr<CRipleyWeights> CCalcRipleyK::MakeWeights(const CPointSet& set) const
-{
-    if (m_settings.border == BorderCorrection::Rectangular)
+    if (border == BorderCorrection::Rectangular)
         return std::make_unique<CRipleyRectangleWeights>(set);
-    if (m_settings.border == BorderCorrection::Circular)
+    if (border == BorderCorrection::Circular)
         return std::make_unique<CRipleyCircleWeights>(set);
     return nullptr;
 }
 
-void CCalcRipleyK::SimulationBox(const CPointSet& set, double area, double& minX, double& minY, double& maxX,
-                                 double& maxY, bool& opened)
+// The simulation runs: their L values, in run order, into the result
+// (fewer than asked when a stop ended them early).
+void SimulationRuns(const CRoutineInputs& inputs, const CRipleyKSettings& settings, CExecutor& executor,
+    CProgress& progress, CRipleyKResult& result)
 {
-    set.GetBounds(minX, minY, maxX, maxY);
-    opened = false;
-    const double a = set.Distance(minX, minY, maxX, minY);
-    const double b = set.Distance(minX, maxY, maxX, maxY);
-    const double c = (b - a) / 2.0;
-    const double d = set.Distance(minX, minY, minX, maxY);
-    const double h = std::sqrt(d * d - c * c);
-    const double boxArea = (a + b) * h / 2.0;
-    if (!(boxArea > 0.0) || !std::isfinite(boxArea)) {
-        // A box on one line or spot: its flat side is opened about the
-        // centre to the study area.
-        ScaleBoxToArea(set, area, minX, minY, maxX, maxY);
-        opened = true;
-        return;
-    }
-    const double s = std::sqrt(area / boxArea);
-    maxX = minX + (maxX - minX) * s;
-    maxY = minY + (maxY - minY) * s;
-}
-
-void CCalcRipleyK::Calculate()
-{
-    CPointSet* set = GetData();
-    if (!set)
-        return;
-    const int n = set->GetCount();
-    const int unit = set->GetDataUnit();
-    CReportWriter report(*this, kStyle);
-    const std::string title = "Ripley's \"K\":";
-    AddLine(title);
-    report.Underline(title);
-    report.SampleSize(n, set);
-    report.MeasurementType(*set);
-    report.StartTime();
-    AddLine(kComputingMaximum);
-    Flush();
-
-    const double userArea = GetRunContext().studyArea > 0.0 ? GetRunContext().studyArea
-                            : HasStudyAreaSetting()          ? GetStudyArea(set)
-                                                             : 0.0;
-    m_dArea = userArea > 0.0 ? userArea : set->GetBoundsArea();
-    double total = 0.0;
-    for (const CDataPoint& p : set->Points()) {
-        if (m_settings.useWeight && m_settings.useIntensity)
-            total += p.weight * p.intensity;
-        else if (m_settings.useWeight)
-            total += p.weight;
-        else if (m_settings.useIntensity)
-            total += p.intensity;
-    }
-    m_dTotalWeight = (m_settings.useWeight || m_settings.useIntensity) ? total : n;
-
-    // The bins depend on the area alone, so the largest distance and the
-    // counts come from one pass.
-    m_dBinWidth = std::sqrt(m_dArea) * 0.0033333333333333335;
-    SetProgress(5);
-    CRipleyCounts counts;
-    if (n > 0 && m_dArea > 0.0)
-        counts = CountRipleyPairs(
-            *set, m_dBinWidth, kBins, m_pWeights.get(), m_settings.useWeight, m_settings.useIntensity, m_nWorkers);
-    m_dMaxDistance = counts.maxDistance;
-    if (IsStopRequested())
-        return;
-    RemoveLastOutputLine();
-    AddDistanceLine(report.DottedLabel("Maximum distance"), m_dMaxDistance, unit);
-    AddTimeLine(report.Label("First phase ends at"));
-    AddLine("    Computing Ripley's \"K\" statistic...");
-    Flush();
-    const bool small = n < 100;
-    if (small) {
-        AddLine("    Estimates may be unreliable as sample size is small.");
-        Flush();
-    }
-    if (!(m_dArea > 0.0) || !(m_dMaxDistance > 0.0)) {
-        MessagePrintf("Input does not represent a two dimensional set of points.");
-        MessagePrintf("The bounding area or the maximum point-to-point distance is zero.");
-        RecordEndTime();
-        Flush();
-        return;
-    }
-    m_observed.assign(kBins, 0.0);
-    for (int b = 0; b < kBins; ++b)
-        m_observed[static_cast<std::size_t>(b)] =
-            RipleyL(m_dArea, counts.totals[static_cast<std::size_t>(b)], n, m_dTotalWeight);
-    // The status line goes; the warning stays.
-    if (small)
-        RemoveLastOutputLine();
-    RemoveLastOutputLine();
-    if (small)
-        AddLine("    Estimates may be unreliable as sample size is small.");
-    AddTimeLine(report.Label("Second phase ends at"));
-    Flush();
-
-    if (m_settings.runs > 0 && !SimulationRuns(*set, report))
-        return;
-    OutputStep();
-    RecordEndTime();
-    SetProgress(100);
-    Flush();
-}
-
-bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
-{
+    const CPointSet& set = inputs.data;
     const int n = set.GetCount();
-    const int runs = m_settings.runs;
+    const int runs = result.runs;
+    const double binWidth = result.binWidth, area = result.area, totalWeight = result.totalWeight;
     // Every run draws in the same box.
     double minX, minY, maxX, maxY;
     bool opened = false;
-    SimulationBox(set, m_dArea, minX, minY, maxX, maxY, opened);
+    RipleySimulationBox(set, area, minX, minY, maxX, maxY, opened);
+    result.boxOpened = opened;
     double minTime = 0.0, maxTime = 0.0;
     set.GetTimeRange(minTime, maxTime);
 
     // The runs' points are drawn here, in run order (the draws of one
     // generator), and counted by helper threads, one run each; the results
-    // are taken, and their lines written, in run order. No more than two
-    // runs a thread wait for their counts.
+    // are taken in run order. No more than two runs a thread wait for their
+    // counts.
     struct Run {
         std::unique_ptr<CRandomPointSet> points;
         std::unique_ptr<CRipleyWeights> weights;
         std::vector<double> values;
         bool counted = false;
     };
-    const int cores = WorkerCount(m_nWorkers);
+    const int cores = executor.Workers();
     const int threads = std::max(1, std::min(cores, runs));
     const int perRun = std::max(1, cores / threads);
     std::vector<Run> pending(static_cast<std::size_t>(runs));
@@ -212,7 +73,6 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
     int drawn = 0, taken = 0, counted = 0;
     bool closing = false;
     std::exception_ptr failure;
-    std::string dumpError;
     auto count = [&] {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -222,12 +82,12 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
             Run& run = pending[static_cast<std::size_t>(taken++)];
             lock.unlock();
             try {
-                const CRipleyCounts counts =
-                    CountRipleyPairs(*run.points, m_dBinWidth, kBins, run.weights.get(), false, false, perRun);
-                run.values.resize(kBins);
-                for (int b = 0; b < kBins; ++b)
-                    run.values[static_cast<std::size_t>(b)] =
-                        RipleyL(m_dArea, counts.totals[static_cast<std::size_t>(b)], n, m_dTotalWeight);
+                const CRipleyCounts counts
+                    = CountRipleyPairs(*run.points, binWidth, kRipleyBins, run.weights.get(), false, false, perRun);
+                run.values.resize(kRipleyBins);
+                for (int b = 0; b < kRipleyBins; ++b)
+                    run.values[static_cast<std::size_t>(b)]
+                        = RipleyL(area, counts.totals[static_cast<std::size_t>(b)], n, totalWeight);
             } catch (...) {
                 lock.lock();
                 if (!failure)
@@ -275,9 +135,9 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
         return static_cast<bool>(failure);
     };
 
-    // The lines of the runs counted, in order.
+    // The runs counted, taken in order.
     int reported = 0;
-    auto report_counted = [&](bool wait) {
+    auto take_counted = [&](bool wait) {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex);
@@ -288,51 +148,40 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
             }
             wait = false;
             const int run = reported++;
-            Printf("    Running simulation #%d...", run + 1);
-            if (run == 0 && opened) {
-                // Said once, above the run lines.
-                RemoveLastOutputLine();
-                AddLine("    The points lie on a line: simulated points are drawn in the box opened to the study area "
-                        "about its centre.");
-                Printf("    Running simulation #%d...", run + 1);
-            }
-            m_runs.push_back(std::move(pending[static_cast<std::size_t>(run)].values));
-            RemoveLastOutputLine(); // the running line
-            if (run > 0)
-                RemoveLastOutputLine(); // the previous run's end line
-            AddTimeLine(report.Label(Format("Simulation #%04d ends at", run + 1)));
-            SetProgress(5 + 90 * (run + 1) / runs);
-            Flush();
+            result.runL.push_back(std::move(pending[static_cast<std::size_t>(run)].values));
+            result.lastRunEnd = std::time(nullptr);
+            progress.Step();
             if (reported >= drawn)
                 return;
         }
     };
 
-    for (int run = 0; run < runs && !IsStopRequested(); ++run) {
+    const bool dumping = inputs.context.dumpSimulatedData;
+    const std::string& dumpFolder = inputs.context.dumpFolder;
+    for (int run = 0; run < runs && !progress.IsStopped(); ++run) {
         while (run - reported >= 2 * threads) {
-            report_counted(true);
+            take_counted(true);
             if (failed())
                 break;
         }
         if (failed())
             break;
-        auto points = std::make_unique<CRandomPointSet>(RunStream(), n, minX, minY, maxX, maxY, minTime, maxTime,
-                                                        set.GetCoordinateCode(), set.GetDistanceType(),
-                                                        set.GetDataUnit(), set.GetTimeUnit(), set.GetNetwork());
+        auto points = std::make_unique<CRandomPointSet>(executor.Random(), n, minX, minY, maxX, maxY, minTime, maxTime,
+            set.GetCoordinateCode(), set.GetDistanceType(), set.GetDataUnit(), set.GetTimeUnit(), set.GetNetwork());
         points->SetStudyArea(set.GetStudyArea());
-        if (IsDumpingSimulations() && dumpError.empty()) {
+        if (dumping && result.dumpError.empty()) {
             // The run's points as the Options page asks; a folder that is
             // not there (or a table that cannot be written) is said once.
             std::error_code folderError;
-            const std::string path = SimulatedDataPath(GetDumpFolder(), GetShortName(), run + 1);
-            if (!std::filesystem::is_directory(GetDumpFolder(), folderError))
-                dumpError = path + ": the folder does not exist";
-            else if (!DumpSimulatedData(*points, path, &dumpError) && dumpError.empty())
-                dumpError = path + ": the table could not be written";
-            if (!dumpError.empty())
+            const std::string path = SimulatedDataPath(dumpFolder, kShortName, run + 1);
+            if (!std::filesystem::is_directory(dumpFolder, folderError))
+                result.dumpError = path + ": the folder does not exist";
+            else if (!DumpSimulatedData(*points, path, &result.dumpError) && result.dumpError.empty())
+                result.dumpError = path + ": the table could not be written";
+            if (!result.dumpError.empty())
                 NoteWriteFailure();
         }
-        std::unique_ptr<CRipleyWeights> weights = MakeWeights(*points);
+        std::unique_ptr<CRipleyWeights> weights = MakeWeights(*points, settings.border);
         {
             std::lock_guard<std::mutex> guard(mutex);
             pending[static_cast<std::size_t>(run)].points = std::move(points);
@@ -340,57 +189,32 @@ bool CCalcRipleyK::SimulationRuns(const CPointSet& set, CReportWriter& report)
             ++drawn;
         }
         changed.notify_all();
-        report_counted(false);
+        take_counted(false);
     }
-    while (!failed() && !IsStopRequested() && reported < drawn)
-        report_counted(true);
+    while (!failed() && !progress.IsStopped() && reported < drawn)
+        take_counted(true);
     finish();
-    if (!dumpError.empty())
-        AddLine("    Simulated data could not be written to " + dumpError);
     // The helpers have ended: the failure is read without the lock.
     if (failure)
         std::rethrow_exception(failure);
-    return reported == runs;
 }
 
-void CCalcRipleyK::OutputStep()
+std::vector<CRipleyKRow> TableRows(const CPointSet& set, const CRipleyKSettings& settings, const CRipleyKResult& result)
 {
-    const COutputSelection& output = m_settings.output;
-    if (output.code == OUTPUT_DBF || output.code == OUTPUT_DBF_DAT) {
-        const std::string path = ResultTablePath(output.fileName, "Ripley", output.code);
-        std::string error;
-        if (!WriteTableAside(path, output.code, [this](CDbfFile& table) { return WriteDbf(table) != 0; }, error)) {
-            if (!m_bTableMade)
-                WriteTableLines(nullptr);
-            CReportWriter(*this).Error("the table " + path + " was not written: " + error);
-        }
-    } else {
-        WriteTableLines(nullptr);
-    }
-}
-
-int CCalcRipleyK::WriteDbf(CDbfFile& table)
-{
-    return WriteTableLines(&table) ? 1 : 0;
-}
-
-std::vector<CCalcRipleyK::Row> CCalcRipleyK::TableRows() const
-{
-    std::vector<Row> rows;
-    if (m_observed.empty())
+    std::vector<CRipleyKRow> rows;
+    if (result.observedL.empty())
         return rows;
-    const CPointSet* set = GetData();
-    const double f = 1.0 / DistanceUnitFactor(set ? set->GetDataUnit() : 0, static_cast<int>(m_settings.unit));
-    const std::size_t R = m_runs.size();
+    const double f = 1.0 / DistanceUnitFactor(set.GetDataUnit(), static_cast<int>(settings.unit));
+    const std::size_t R = result.runL.size();
     std::vector<double> v(R);
-    for (int b = 0; b < kBins; ++b) {
-        const double t = (b + 1) * m_dBinWidth;
-        Row row{};
+    for (int b = 0; b < kRipleyBins; ++b) {
+        const double t = (b + 1) * result.binWidth;
+        CRipleyKRow row {};
         row.distance = t * f;
-        row.l = (m_observed[static_cast<std::size_t>(b)] - t) * f;
+        row.l = (result.observedL[static_cast<std::size_t>(b)] - t) * f;
         if (R > 0) {
             for (std::size_t r = 0; r < R; ++r)
-                v[r] = m_runs[r][static_cast<std::size_t>(b)];
+                v[r] = result.runL[r][static_cast<std::size_t>(b)];
             std::sort(v.begin(), v.end());
             auto at = [&](std::size_t k) { return (v[k] - t) * f; };
             row.min = at(0);
@@ -406,72 +230,200 @@ std::vector<CCalcRipleyK::Row> CCalcRipleyK::TableRows() const
     }
     return rows;
 }
+} // namespace
 
-bool CCalcRipleyK::WriteTableLines(CDbfFile* table)
+void RipleySimulationBox(
+    const CPointSet& set, double area, double& minX, double& minY, double& maxX, double& maxY, bool& opened)
 {
-    const bool runs = !m_runs.empty();
-    const std::vector<Row> rows = TableRows();
-    if (!m_bTableMade) {
-        Printf("%s", "");
-        if (!runs) {
-            Printf("    Bin     Distance         L(t)       L(csr)");
-            AddLine(ColumnRule("    ", {3, 12, 12, 12}, 1, 1));
-        } else {
-            Printf("    Bin     Distance         L(t)       L(csr)      L(t)min      L(t)max      L(t)0.5      L(t)2.5  "
-                   "   L(t)97.5     L(t)99.5");
-            AddLine(ColumnRule("    ", {3, 12, 12, 12, 12, 12, 12, 12, 12, 12}));
-        }
-        for (std::size_t b = 0; b < rows.size(); ++b) {
-            const Row& r = rows[b];
-            if (!runs)
-                Printf("    %3d %12.6f %12.6f %12.6f", static_cast<int>(b + 1), r.distance, r.l, 0.0);
-            else
-                Printf("    %3d %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f", static_cast<int>(b + 1),
-                       r.distance, r.l, 0.0, r.min, r.max, r.p005, r.p025, r.p975, r.p995);
-        }
-        m_bTableMade = true;
+    set.GetBounds(minX, minY, maxX, maxY);
+    opened = false;
+    const double a = set.Distance(minX, minY, maxX, minY);
+    const double b = set.Distance(minX, maxY, maxX, maxY);
+    const double c = (b - a) / 2.0;
+    const double d = set.Distance(minX, minY, minX, maxY);
+    const double h = std::sqrt(d * d - c * c);
+    const double boxArea = (a + b) * h / 2.0;
+    if (!(boxArea > 0.0) || !std::isfinite(boxArea)) {
+        // A box on one line or spot: its flat side is opened about the
+        // centre to the study area.
+        ScaleBoxToArea(set, area, minX, minY, maxX, maxY);
+        opened = true;
+        return;
     }
-    if (!table)
-        return true;
+    const double s = std::sqrt(area / boxArea);
+    maxX = minX + (maxX - minX) * s;
+    maxY = minY + (maxY - minY) * s;
+}
+
+CRipleyKResult RipleyK(
+    const CRoutineInputs& inputs, const CRipleyKSettings& settings, CExecutor& executor, CProgress& progress)
+{
+    const CPointSet& set = inputs.data;
+    CRipleyKResult result;
+    const int n = result.sampleSize = set.GetCount();
+    // Weighted statistics have no simulated counterpart.
+    result.runs = settings.useWeight || settings.useIntensity ? 0 : std::max(0, settings.runs);
+    // The user's study area (in the run's context or as the page's setting),
+    // else the bounding box's.
+    const double userArea = inputs.context.studyArea > 0.0 ? inputs.context.studyArea : inputs.studyArea;
+    result.area = userArea > 0.0 ? userArea : set.GetBoundsArea();
+    double total = 0.0;
+    for (const CDataPoint& p : set.Points()) {
+        if (settings.useWeight && settings.useIntensity)
+            total += p.weight * p.intensity;
+        else if (settings.useWeight)
+            total += p.weight;
+        else if (settings.useIntensity)
+            total += p.intensity;
+    }
+    result.totalWeight = (settings.useWeight || settings.useIntensity) ? total : n;
+
+    // The bins depend on the area alone, so the largest distance and the
+    // counts come from one pass.
+    result.binWidth = std::sqrt(result.area) * 0.0033333333333333335;
+    CRipleyCounts counts;
+    if (n > 0 && result.area > 0.0) {
+        const std::unique_ptr<CRipleyWeights> weights = MakeWeights(set, settings.border);
+        counts = CountRipleyPairs(set, result.binWidth, kRipleyBins, weights.get(), settings.useWeight,
+            settings.useIntensity, executor.Workers());
+    }
+    result.maxDistance = counts.maxDistance;
+    result.firstPhaseEnd = std::time(nullptr);
+    if (progress.IsStopped())
+        return result;
+    if (!(result.area > 0.0) || !(result.maxDistance > 0.0)) {
+        result.twoDimensional = false;
+        return result;
+    }
+    result.observedL.assign(kRipleyBins, 0.0);
+    for (int b = 0; b < kRipleyBins; ++b)
+        result.observedL[static_cast<std::size_t>(b)]
+            = RipleyL(result.area, counts.totals[static_cast<std::size_t>(b)], n, result.totalWeight);
+    result.secondPhaseEnd = std::time(nullptr);
+    if (result.runs > 0)
+        SimulationRuns(inputs, settings, executor, progress, result);
+    result.rows = TableRows(set, settings, result);
+    return result;
+}
+
+namespace {
+const char* const kSmallSample = "    Estimates may be unreliable as sample size is small.";
+
+void TimeRow(CReportWriter& report, const std::string& label, std::time_t time)
+{
+    report.Line("%s%s", report.Label(label).c_str(), FormatReportClock(time).c_str());
+}
+
+void ReportRipleyK(
+    CReportWriter& writer, const CRoutineInputs& inputs, const CRipleyKSettings&, const CRipleyKResult& result)
+{
+    const CPointSet& set = inputs.data;
+    CReportWriter report = writer.WithStyle(kStyle);
+    const std::string title = "Ripley's \"K\":";
+    report.Line("%s", title.c_str());
+    report.Underline(title);
+    report.SampleSize(result.sampleSize, &set);
+    report.MeasurementType(set);
+    report.StartTimeAt(inputs.startTime);
+    report.DistanceRow("Maximum distance", result.maxDistance, set.GetDataUnit());
+    TimeRow(report, "First phase ends at", result.firstPhaseEnd);
+    const bool small = result.sampleSize < 100;
+    if (!result.twoDimensional) {
+        report.Line("    Computing Ripley's \"K\" statistic...");
+        if (small)
+            report.Line("%s", kSmallSample);
+        report.Message("Input does not represent a two dimensional set of points.");
+        report.Message("The bounding area or the maximum point-to-point distance is zero.");
+        return;
+    }
+    if (small)
+        report.Line("%s", kSmallSample);
+    TimeRow(report, "Second phase ends at", result.secondPhaseEnd);
+    if (result.lastRunEnd) {
+        if (result.boxOpened)
+            report.Line("    The points lie on a line: simulated points are drawn in the box opened to the study area "
+                        "about its centre.");
+        TimeRow(report, Format("Simulation #%04d ends at", static_cast<int>(result.runL.size())), *result.lastRunEnd);
+    }
+    if (!result.dumpError.empty())
+        report.Line("    Simulated data could not be written to %s", result.dumpError.c_str());
+    const bool runs = !result.runL.empty();
+    report.Line("%s", "");
+    if (!runs) {
+        report.Line("    Bin     Distance         L(t)       L(csr)");
+        report.Line("%s", ColumnRule("    ", {3, 12, 12, 12}, 1, 1).c_str());
+    } else {
+        report.Line(
+            "    Bin     Distance         L(t)       L(csr)      L(t)min      L(t)max      L(t)0.5      L(t)2.5  "
+            "   L(t)97.5     L(t)99.5");
+        report.Line("%s", ColumnRule("    ", {3, 12, 12, 12, 12, 12, 12, 12, 12, 12}).c_str());
+    }
+    for (std::size_t b = 0; b < result.rows.size(); ++b) {
+        const CRipleyKRow& r = result.rows[b];
+        if (!runs)
+            report.Line("    %3d %12.6f %12.6f %12.6f", static_cast<int>(b + 1), r.distance, r.l, 0.0);
+        else
+            report.Line("    %3d %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f %12.6f",
+                static_cast<int>(b + 1), r.distance, r.l, 0.0, r.min, r.max, r.p005, r.p025, r.p975, r.p995);
+    }
+}
+
+bool FillTable(CDbfFile& table, const CRipleyKResult& result)
+{
+    const bool runs = !result.runL.empty();
     std::vector<const char*> names = {"Distance", "L(t)", "L(csr)"};
     if (runs)
         names.insert(names.end(), {"L(t)min", "L(t)max", "L(t)0.5", "L(t)2.5", "L(t)97.5", "L(t)99.5"});
-    if (!table->AddField("Bin", CDbfFile::FIELD_INTEGER, 5, 0))
+    if (!table.AddField("Bin", CDbfFile::FIELD_INTEGER, 5, 0))
         return false;
     for (const char* name : names)
-        if (!table->AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6))
+        if (!table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6))
             return false;
-    for (std::size_t b = 0; b < rows.size(); ++b) {
-        const Row& r = rows[b];
-        const int record = table->AppendRecord();
-        if (record < 0 || !table->WriteInt(record, 0, static_cast<long long>(b + 1)))
+    for (std::size_t b = 0; b < result.rows.size(); ++b) {
+        const CRipleyKRow& r = result.rows[b];
+        const int record = table.AppendRecord();
+        if (record < 0 || !table.WriteInt(record, 0, static_cast<long long>(b + 1)))
             return false;
         std::vector<double> values = {r.distance, r.l, 0.0};
         if (runs)
             values.insert(values.end(), {r.min, r.max, r.p005, r.p025, r.p975, r.p995});
         for (std::size_t k = 0; k < values.size(); ++k)
-            if (!table->WriteDouble(record, static_cast<int>(k + 1), values[k]))
+            if (!table.WriteDouble(record, static_cast<int>(k + 1), values[k]))
                 return false;
     }
     return true;
 }
 
-std::unique_ptr<CGraphData> CCalcRipleyK::MakeGraph() const
+// The table of the bins (a table not written is said in the report).
+void WriteRipleyKTable(
+    CReportWriter& report, const CRoutineInputs&, const CRipleyKSettings& settings, const CRipleyKResult& result)
+{
+    const COutputSelection& output = settings.output;
+    if (!result.twoDimensional || (output.code != OUTPUT_DBF && output.code != OUTPUT_DBF_DAT))
+        return;
+    const std::string path = ResultTablePath(output.fileName, "Ripley", output.code);
+    std::string error;
+    if (!WriteTableAside(
+            path, output.code, [&result](CDbfFile& table) { return FillTable(table, result); }, error))
+        report.Error("the table " + path + " was not written: " + error);
+}
+} // namespace
+
+std::unique_ptr<CGraphData> RipleyKGraph(const CRoutineInputs&, const CRipleyKSettings&, const CRipleyKResult& result)
 {
     auto graph = std::make_unique<CGraphData>();
     graph->SetTitle("Ripley's K");
     graph->SetXLabel("Distance Bin");
     graph->SetYLabel("L value");
     graph->SetScatter(0);
-    const std::vector<Row> rows = TableRows();
     std::vector<double> x, l, low, high;
-    for (const Row& r : rows) {
+    for (const CRipleyKRow& r : result.rows) {
         x.push_back(r.distance);
         l.push_back(r.l);
         low.push_back(r.min);
         high.push_back(r.max);
     }
-    if (m_runs.empty()) {
+    if (result.runL.empty()) {
         graph->SetLegend("L(t): blue\n");
         graph->SetData(static_cast<int>(x.size()), l.data(), l.data(), x.data(), nullptr);
     } else {
@@ -482,7 +434,10 @@ std::unique_ptr<CGraphData> CCalcRipleyK::MakeGraph() const
     return graph;
 }
 
-void CCalcRipleyK::ShowGraph(int)
-{
-    ShowGraphWindow(*MakeGraph());
-}
+const CRoutineDefinition<CRipleyKSettings, CRipleyKResult> kRipleyKRoutine = [] {
+    CRoutineDefinition<CRipleyKSettings, CRipleyKResult> definition {
+        "RipleyK", "Ripley's K statistic", &RipleyK, &ReportRipleyK};
+    definition.graph = &RipleyKGraph;
+    definition.reportedOutputs = &WriteRipleyKTable;
+    return definition;
+}();

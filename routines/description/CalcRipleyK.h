@@ -4,71 +4,69 @@
 // for the study-area border, and optionally compared with the envelope of
 // Monte Carlo runs of complete spatial randomness drawn in the bounding box
 // grown from its lower-left corner to the study area.
+//
+// A routine of the framework (app/calc/Routine.h): RipleyK is the statistic
+// (its simulation runs included: they draw in a box of their own, so they are
+// the statistic's, not the framework's envelope); kRipleyKRoutine runs it
+// with its report, its table and its graph as the routine class
+// "CCalcRipleyK".
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
-#include "app/calc/OutputSelection.h"
+#include "app/calc/Routine.h"
 #include "routines/description/DistanceAnalysisRoutines.h"
 
-class CReportWriter;
-class CRipleyWeights;
+inline constexpr int kRipleyBins = 100;
 
-class CCalcRipleyK : public CCalcThread {
-public:
-    static constexpr int kBins = 100;
-
-    explicit CCalcRipleyK(const CRipleyKSettings& settings);
-    ~CCalcRipleyK() override;
-
-    // Worker threads for the pair counts and the simulation runs (<= 0: every
-    // core).
-    void SetWorkers(int workers) { m_nWorkers = workers; }
-
-    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Calculate() override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    // With a table: its fields and records; the report's table lines always.
-    int WriteDbf(CDbfFile& table) override;
-    void ShowGraph(int button) override;
-
-    int GetRuns() const { return m_settings.runs; }
-    double GetBinWidth() const { return m_dBinWidth; }
-    double GetArea() const { return m_dArea; }
-    double GetMaxDistance() const { return m_dMaxDistance; }
-    const std::vector<double>& GetObservedL() const { return m_observed; }
-    const std::vector<std::vector<double>>& GetRunL() const { return m_runs; }
-    // The table rows as shown (in the output unit): distance, L - t, and with
-    // runs min, max, 0.5, 2.5, 97.5, 99.5 percentiles of L - t.
-    struct Row {
-        double distance, l, min, max, p005, p025, p975, p995;
-    };
-    std::vector<Row> TableRows() const;
-    std::unique_ptr<CGraphData> MakeGraph() const;
-
-    // The simulation box: the bounding box grown from its lower-left corner
-    // so that its area (a trapezoid by the set's distances) is the study
-    // area. A box without area is opened about its centre (opened set).
-    static void SimulationBox(const CPointSet& set, double area, double& minX, double& minY, double& maxX, double& maxY,
-                              bool& opened);
-
-private:
-    std::unique_ptr<CRipleyWeights> MakeWeights(const CPointSet& set) const;
-    // The simulation runs: false when a stop ended them early.
-    bool SimulationRuns(const CPointSet& set, CReportWriter& report);
-    void OutputStep();
-    bool WriteTableLines(CDbfFile* table);
-
-    CRipleyKSettings m_settings;
-    int m_nWorkers = 0;
-    double m_dTotalWeight = 0.0;
-    double m_dBinWidth = 0.0;
-    double m_dMaxDistance = 0.0;
-    double m_dArea = 1.0;
-    std::vector<double> m_observed;
-    std::vector<std::vector<double>> m_runs;
-    std::unique_ptr<CRipleyWeights> m_pWeights;
-    bool m_bTableMade = false;
+// One row of the table as shown (in the output unit): the distance, L - t,
+// and with runs the least and largest and the 0.5, 2.5, 97.5 and 99.5
+// percentiles of the runs' L - t (without runs they are L - t).
+struct CRipleyKRow {
+    double distance, l, min, max, p005, p025, p975, p995;
 };
+
+struct CRipleyKResult {
+    int sampleSize = 0;
+    // The simulation runs asked for (none with a weighting).
+    int runs = 0;
+    // The area (the user's study area, else the bounding box's), the bins'
+    // width, the largest distance between two points and the total weight.
+    double area = 1.0;
+    double binWidth = 0.0;
+    double maxDistance = 0.0;
+    double totalWeight = 0.0;
+    // When the pair counts and the L values were done.
+    std::time_t firstPhaseEnd = 0;
+    std::time_t secondPhaseEnd = 0;
+    // False when the area or the largest distance is 0: there is no L.
+    bool twoDimensional = true;
+    // L of each bin, and of each bin in each run (in run order).
+    std::vector<double> observedL;
+    std::vector<std::vector<double>> runL;
+    // The points lie on a line: the runs drew in the box opened about its centre.
+    bool boxOpened = false;
+    // When the last run was counted.
+    std::optional<std::time_t> lastRunEnd;
+    // The dump of a run's points that failed (said once), empty when none did.
+    std::string dumpError;
+    std::vector<CRipleyKRow> rows;
+};
+
+CRipleyKResult RipleyK(
+    const CRoutineInputs& inputs, const CRipleyKSettings& settings, CExecutor& executor, CProgress& progress);
+
+// The graph of L - t with, after runs, their least and largest values.
+std::unique_ptr<CGraphData> RipleyKGraph(
+    const CRoutineInputs& inputs, const CRipleyKSettings& settings, const CRipleyKResult& result);
+
+// The simulation box: the bounding box grown from its lower-left corner so
+// that its area (a trapezoid by the set's distances) is the study area. A box
+// without area is opened about its centre (opened set).
+void RipleySimulationBox(
+    const CPointSet& set, double area, double& minX, double& minY, double& maxX, double& maxY, bool& opened);
+
+extern const CRoutineDefinition<CRipleyKSettings, CRipleyKResult> kRipleyKRoutine;
+using CRipleyKRoutine = CRoutineAdapter<CRipleyKSettings, CRipleyKResult>;

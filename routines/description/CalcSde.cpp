@@ -10,7 +10,6 @@
 #include "data/geometry/StdDevEllipse.h"
 #include "routines/description/CalcMcsd.h"
 #include "routines/description/Centrography.h"
-#include "platform/HostServices.h"
 
 namespace {
 constexpr double kDegreesPerRadian = 57.29581234117545;
@@ -33,7 +32,32 @@ void Block(CReportWriter& report, const CSdeAxes& axes, int unit)
 }
 } // namespace
 
-CSdeResult Sde(const CRoutineInputs& inputs, const CCentrographySettings&, CExecutor&, CProgress&)
+namespace {
+// The outlines of the one- and two-standard-deviation ellipses, 100 vertices
+// each; false when they cannot be made (a geographic centre that is no
+// longitude and latitude).
+bool MakeOutlines(const CRoutineInputs& inputs, CSdeResult& result)
+{
+    const double sX = result.one.sdX, sY = result.one.sdY;
+    CEllipseShape one(2 * sX, 2 * sY, result.meanX, result.meanY, result.angleDegrees);
+    CEllipseShape two(4 * sX, 4 * sY, result.meanX, result.meanY, result.angleDegrees);
+    if (inputs.data.GetCoordinateCode() == COORD_SPHERICAL) {
+        one.SetCentre(result.meanX, result.meanY);
+        two.SetCentre(result.meanX, result.meanY);
+    }
+    try {
+        if (one.ComputeVertices(100, "Ell") == 0 || two.ComputeVertices(100, "Ell") == 0)
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    result.oneOutline.emplace(std::move(one));
+    result.twoOutline.emplace(std::move(two));
+    return true;
+}
+} // namespace
+
+CSdeResult Sde(const CRoutineInputs& inputs, const CCentrographySettings& settings, CExecutor&, CProgress&)
 {
     const CPointSet& set = inputs.data;
     CSdeResult result;
@@ -55,6 +79,8 @@ CSdeResult Sde(const CRoutineInputs& inputs, const CCentrographySettings&, CExec
     double angle2 = 0.0;
     ellipse.GetAxes2X(angle2, result.two.sdX, result.two.sdY, result.two.area);
     result.computed = true;
+    if (settings.output.code != OUTPUT_NONE)
+        result.outlineFailed = !MakeOutlines(inputs, result);
     return result;
 }
 
@@ -92,33 +118,22 @@ void ReportSde(
     rows.Blank();
     rows.Title("Standard Deviational Ellipse (2X):");
     Block(rows, result.two, unit);
+    // The layers are not written; the report stands.
+    if (result.outlineFailed)
+        rows.Warning("Unable to compute ellipses!");
 }
 
 void WriteSdeLayers(const CRoutineInputs& inputs, const CCentrographySettings& settings, const CSdeResult& result)
 {
-    if (!result.computed || settings.output.code == OUTPUT_NONE)
+    if (!result.oneOutline || !result.twoOutline || settings.output.code == OUTPUT_NONE)
         return;
-    const double sX = result.one.sdX, sY = result.one.sdY;
-    CEllipseShape one(2 * sX, 2 * sY, result.meanX, result.meanY, result.angleDegrees);
-    CEllipseShape two(4 * sX, 4 * sY, result.meanX, result.meanY, result.angleDegrees);
-    if (inputs.data.GetCoordinateCode() == COORD_SPHERICAL) {
-        one.SetCentre(result.meanX, result.meanY);
-        two.SetCentre(result.meanX, result.meanY);
-    }
-    bool computed = false;
-    try {
-        computed = one.ComputeVertices(100, "Ell") != 0 && two.ComputeVertices(100, "Ell") != 0;
-    } catch (const std::exception&) {
-        computed = false;
-    }
-    if (!computed) {
-        GetHostServices().MessageBox("Unable to compute ellipses!", "Zentrafel", MB_OK | MB_ICONWARNING);
-        return;
-    }
-    for (auto [prefix, shape] : {std::pair<const char*, CEllipseShape*> {"SDE", &one}, {"2SDE", &two}}) {
+    for (auto [prefix, shape] :
+        {std::pair<const char*, const CEllipseShape*> {"SDE", &*result.oneOutline}, {"2SDE", &*result.twoOutline}}) {
         std::string error;
+        CEllipseShape outline = *shape;
         if (!WriteSelectionLayer(
-                inputs.context, settings.output, prefix, [shape](CFileOutput& o) { return shape->Write(o); }, error))
+                inputs.context, settings.output, prefix, [&outline](CFileOutput& o) { return outline.Write(o); },
+                error))
             ReportLayerFailure(error);
     }
 }

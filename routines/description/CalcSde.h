@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/calc/Routine.h"
+#include "data/geometry/ResultShape.h"
 #include "routines/description/SpatialDistributionRoutines.h"
 
 // One ellipse: the standard deviations along its axes and its area.
@@ -31,6 +32,12 @@ struct CSdeResult {
     std::optional<double> axisRatio;
     CSdeAxes one; // one standard deviation
     CSdeAxes two; // two standard deviations
+    // The outlines of the two ellipses (the layers' polygons), made when the
+    // settings ask for layers; none when not asked or when they cannot be
+    // made (outlineFailed: the report says "Unable to compute ellipses!" and
+    // no layer is written).
+    std::optional<CEllipseShape> oneOutline, twoOutline;
+    bool outlineFailed = false;
 };
 
 CSdeResult Sde(

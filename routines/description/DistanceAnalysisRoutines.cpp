@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "routines/description/CalcAssignPrim.h"
 #include "routines/common/CalcDisMatrix.h"
+#include "routines/common/RoutineOf.h"
+#include "routines/description/CalcAssignPrim.h"
 #include "routines/description/CalcNna.h"
 #include "routines/description/CalcRipleyK.h"
 #include "routines/description/RoutineClasses.h"
@@ -21,11 +22,11 @@ template <class Enum> void ClampChoice(Enum& value, Enum last)
 // method is chosen.
 CRoutineRow AssignmentRow(int number, const char* className, AssignmentMethod method)
 {
-    return CRoutineRow{number, className, [className, method](const CRoutineSettings& settings, const CRunContext&) {
-                           const auto* s = dynamic_cast<const S1*>(&settings);
-                           return s && s->assignOn && s->assign.method == method ? std::string(className)
-                                                                                 : std::string();
-                       }};
+    return CRoutineRow {number, className, [className, method](const CRoutineSettings& settings, const CRunContext&) {
+                            const auto* s = dynamic_cast<const S1*>(&settings);
+                            return s && s->assignOn && s->assign.method == method ? std::string(className)
+                                                                                  : std::string();
+                        }};
 }
 
 CDistanceMatrixSettings S2::*const kMatrices[S2::ROUTINE_COUNT]
@@ -83,7 +84,7 @@ std::vector<CRoutineRow> DistanceAnalysis1Rows()
 
 std::vector<CRoutineClass> DistanceAnalysis1Classes()
 {
-    return {SubRecordClass<CCalcNna>("CCalcNna", &S1::nna), SubRecordClass<CCalcRipleyK>("CCalcRipleyK", &S1::ripley),
+    return {RoutineOf("CCalcNna", kNnaRoutine, &S1::nna), RoutineOf("CCalcRipleyK", kRipleyKRoutine, &S1::ripley),
         SubRecordClass<CCalcAssignPrim>("CCalcAssignPrim", &S1::assign),
         SubRecordClass<CCalcPointinPolygon>("CCalcPointinPolygon", &S1::assign)};
 }

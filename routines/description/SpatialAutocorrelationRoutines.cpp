@@ -4,6 +4,7 @@
 #include "routines/description/CalcGetisOrdGG.h"
 #include "routines/description/CalcSapd.h"
 #include "routines/description/RoutineClasses.h"
+#include "routines/common/RoutineOf.h"
 
 std::vector<CRoutineRow> SpatialAutocorrelationRows()
 {
@@ -19,8 +20,8 @@ std::vector<CRoutineRow> SpatialAutocorrelationRows()
 std::vector<CRoutineClass> SpatialAutocorrelationClasses()
 {
     using S = CSpatialAutocorrelationSettings;
-    return {RecordClass<CCalcSapd, S>("CCalcSapd"), RecordClass<CCalcGearyC, S>("CCalcGearyC"),
-        RecordClass<CCalcGetisOrdGG, S>("CCalcGetisOrdGG"),
+    return {RoutineOf("CCalcSapd", kMoranIRoutine), RoutineOf("CCalcGearyC", kGearyCRoutine),
+        RoutineOf("CCalcGetisOrdGG", kGetisOrdGRoutine),
         SubRecordClass<CCalcMoranCorrelogram>("CCalcMoranCorrelogram", &S::moranCorr),
         SubRecordClass<CCalcGearyCCorr>("CCalcGearyCCorr", &S::gearyCorr),
         SubRecordClass<CCalcGetisOrdGGCorr>("CCalcGetisOrdGGCorr", &S::getisOrdCorr)};

@@ -245,6 +245,74 @@ TEST(RoutineAdapter, TheEndTimeIsRecordedAfterTheRunsAndTheOutputs)
         EXPECT_EQ(line.find("End time"), std::string::npos) << line;
 }
 
+// A definition with a graph: its page has the "Graph" button, and pressing
+// it shows the graph of the real data's result; without one, a text page.
+std::unique_ptr<CGraphData> CountGraph(const CRoutineInputs& inputs, const CountSettings&, const CountResult& result)
+{
+    auto graph = std::make_unique<CGraphData>();
+    graph->SetTitle("Count of " + std::to_string(inputs.data.GetCount()));
+    std::vector<double> x {1.0, 2.0}, y {result.meanX, result.meanX};
+    graph->SetData(2, y.data(), y.data(), x.data(), nullptr);
+    return graph;
+}
+
+TEST(RoutineAdapter, AGraphGivesThePageItsButton)
+{
+    CRoutineDefinition<CountSettings, CountResult> graphed = kCount;
+    graphed.graph = &CountGraph;
+    for (bool withGraph : {true, false}) {
+        Reset();
+        auto set = Points();
+        auto routine = MakeRoutine(withGraph ? graphed : kCount, CountSettings());
+        FakeRun run;
+        run.Start(*routine, set.get());
+        FakePage* page = run.LastPage();
+        ASSERT_TRUE(WaitFor([&] { return page->HasLine("    Mean X"); })) << withGraph;
+        EXPECT_EQ(page->kind, withGraph ? FakePage::BUTTONS : FakePage::TEXT);
+        if (withGraph) {
+            EXPECT_EQ(page->captions[0], "Graph");
+            ASSERT_TRUE(page->Press(0));
+            ASSERT_TRUE(WaitFor([&] { return !page->Graphs().empty(); }));
+            const CGraphData graph = page->Graphs()[0];
+            EXPECT_EQ(graph.GetTitle(), "Count of 3");
+            EXPECT_EQ(graph.GetCount(), 2);
+        }
+        page->CloseWindow();
+        EXPECT_TRUE(run.WaitEnded(routine.get()));
+    }
+}
+
+// Outputs that write into the report: their lines follow the report's and
+// the outputs, and a stopped run does not reach them.
+void ReportCountOutputs(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const CountResult& result)
+{
+    report.Line("    outputs %d after %d", result.count, g_outputs.load());
+}
+
+TEST(RoutineAdapter, ReportedOutputsWriteAfterTheReportAndTheOutputs)
+{
+    CRoutineDefinition<CountSettings, CountResult> reported = kCount;
+    reported.reportedOutputs = &ReportCountOutputs;
+    for (bool stop : {false, true}) {
+        Reset();
+        auto set = Points();
+        CountSettings settings;
+        settings.stop = stop;
+        auto routine = MakeRoutine(reported, settings);
+        g_routine = routine.get();
+        routine->Init(set.get(), nullptr, nullptr);
+        routine->Calculate();
+        const auto lines = routine->GetOutputLines();
+        if (stop) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(lines[4], "    Mean X ................:  3.00");
+        EXPECT_EQ(lines[5], "    outputs 3 after 1");
+    }
+}
+
 TEST(RoutineAdapter, OneHelperMakesTheBanner)
 {
     const CSpatialException spatial("Distance matrix is too large");

@@ -18,7 +18,6 @@
 #include "routines/description/CalcGetisOrdGG.h"
 #include "routines/description/CalcSapd.h"
 #include "routines/description/SpatialAutocorrelationRoutines.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/description/AutocorrelationFixture.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
@@ -65,29 +64,6 @@ std::unique_ptr<CPointSet> Points(const std::vector<TestRecord>& records, int un
 bool HasLine(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-bool Ended(const CCalcThread& routine, const char* endLabel)
-{
-    for (const std::string& line : routine.GetOutputLines())
-        if (line.rfind(endLabel, 0) == 0)
-            return true;
-    return false;
-}
-
-constexpr const char* kSapdEnd = "    End time...........................: ";
-constexpr const char* kGEnd = "    End time ............................:  ";
-constexpr const char* kGRunsEnd = "   End time ............................:  ";
-
-// Runs the routines on the set with the given number of workers and waits
-// for each report's end line.
-void RunAll(FakeRun& run, CPointSet& set, std::vector<std::pair<CCalcThread*, const char*>> routines)
-{
-    for (auto& [routine, end] : routines)
-        run.Start(*routine, &set);
-    run.rowJobs.StartQueuedJobs();
-    for (auto& [routine, end] : routines)
-        ASSERT_TRUE(WaitFor([&] { return Ended(*routine, end); }, 300000)) << routine->GetShortName();
 }
 
 std::string Value(double v)
@@ -184,115 +160,143 @@ void ExpectClose(double actual, double expected, const char* what, const char* n
 }
 } // namespace
 
+namespace {
+// A statistic of the page's record on the set, on no thread, with the workers
+// given.
+template <class Result>
+Result StatisticOf(const CRoutineDefinition<CSpatialAutocorrelationSettings, Result>& definition,
+    const CPointSet& set, const CSpatialAutocorrelationSettings& settings, int workers = 2,
+    const CRunContext& context = CRunContext())
+{
+    CExecutor executor(workers);
+    CProgress progress;
+    return definition.statistic(
+        CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, settings, executor, progress);
+}
+
+// A routine's report through the adapter, with its clock left out.
+template <class Result>
+std::vector<std::string> ReportOf(const CRoutineDefinition<CSpatialAutocorrelationSettings, Result>& definition,
+    CPointSet& set, const CSpatialAutocorrelationSettings& settings, const CRunContext& context = CRunContext())
+{
+    auto routine = MakeRoutine(definition, settings, context);
+    routine->Init(&set, nullptr, nullptr);
+    routine->Calculate();
+    std::vector<std::string> lines = routine->GetOutputLines();
+    for (std::string& line : lines)
+        if (line.starts_with("    Start time") || line.starts_with("    End time"))
+            line = line.substr(0, line.find_first_of("0123456789", line.find(':'))) + "<clock>";
+    return lines;
+}
+} // namespace
+
 TEST(MoranGeary, MatchSpdepForBothWeightsAndEveryUnitsScale)
 {
     for (const MoranCase& c : kMoranCases) {
         auto set = Fixture(c.unit, c.scale);
-        FakeRun run(4);
-        Threaded<CCalcSapd> moran(MoranSettings(c.adjusted));
-        Threaded<CCalcGearyC> geary(GearySettings(c.adjusted));
-        WorkersEnd end{run};
-        RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
-        const CMoranResult m = ComputeMoran(moran.GetMoranSums(), 30);
+        const CMoranIResult moran = StatisticOf(kMoranIRoutine, *set, MoranSettings(c.adjusted));
+        EXPECT_EQ(moran.adjusted, c.adjusted);
+        const CMoranResult& m = moran.moran;
         ExpectClose(m.i, c.i, "I", c.name);
         ExpectClose(m.expected, c.e, "E", c.name);
         ExpectClose(m.varianceNormal, c.vn, "VN", c.name);
         ExpectClose(m.varianceRandom, c.vr, "VR", c.name);
         ExpectClose(m.zNormal, c.zn, "ZN", c.name);
         ExpectClose(m.zRandom, c.zr, "ZR", c.name);
-        const CGearyResult g = ComputeGeary(geary.GetGearySums(), 30);
+        ExpectClose(m.seNormal, std::sqrt(c.vn), "SE", c.name);
+        const CGearyCResult geary = StatisticOf(kGearyCRoutine, *set, GearySettings(c.adjusted));
+        const CGearyResult& g = geary.geary;
         ExpectClose(g.c, c.c, "C", c.name);
         ExpectClose(g.variance, c.v, "V", c.name);
         ExpectClose(g.z, c.zc, "Z", c.name);
-        // The report shows the same numbers.
-        const auto lines = moran.GetOutputLines();
-        EXPECT_TRUE(HasLine(lines, "    Moran's \"I\" .......................: " + FormatStatistic("% 12.6f", c.i)))
-            << c.name;
-        EXPECT_TRUE(HasLine(lines, "    Normality significance (Z) ........: " + FormatStatistic("% 12.6f", c.zn)));
-        EXPECT_TRUE(HasLine(lines, "    Randomization significance (Z) ....: " + FormatStatistic("% 12.6f", c.zr)));
-        EXPECT_TRUE(HasLine(lines, "    Standard error of \"I\".......... ...: " +
-                                       FormatStatistic("% 12.6f", std::sqrt(c.vn))));
-        const auto glines = geary.GetOutputLines();
-        EXPECT_TRUE(HasLine(glines, "    Geary's \"C\" .......................: " + Value(c.c))) << c.name;
-        EXPECT_TRUE(HasLine(glines, "    Adjusted \"C\" ......................: " + Value(1.0 - c.c)));
-        EXPECT_TRUE(HasLine(glines, "    Spatially random (expected) \"C\"....:     1.000000"));
-        EXPECT_TRUE(HasLine(glines, "    Normality significance (Z).........: " + Value(c.zc)));
     }
 }
 
-TEST(MoranGeary, UnadjustedMoranAndGearyShareOnePassAdjustedMoranTakesAnotherSource)
+// The golden reports of the two routines.
+TEST(MoranGeary, GoldenReports)
 {
     auto set = Fixture();
-    {
-        FakeRun run(4);
-        Threaded<CCalcSapd> moran(MoranSettings(false));
-        Threaded<CCalcGearyC> geary(GearySettings(false));
-        WorkersEnd end{run};
-        RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
-        ASSERT_NE(moran.GetRowSource(), nullptr);
-        EXPECT_EQ(moran.GetRowSource(), geary.GetRowSource());
-        EXPECT_EQ(run.rowJobs.GetQueued().size(), 1u);
-        // One pass, every row once, for each.
-        EXPECT_EQ(moran.GetPassCount(), 1);
-        EXPECT_EQ(geary.GetPassCount(), 1);
-        EXPECT_EQ(moran.GetRowsReceived(), 30);
-        EXPECT_EQ(geary.GetRowsReceived(), 30);
+    EXPECT_EQ(ReportOf(kMoranIRoutine, *set, MoranSettings(false)),
+        (std::vector<std::string> {"Spatial Autocorrelation for Point Data:", "---------------------------------------",
+            "", "    Sample size .......................: 30", "    Measurement type ..................: Direct",
+            "    Start time.........................: <clock>", "",
+            "    Moran's \"I\" .......................:    -0.025795",
+            "    Spatially random (expected) \"I\" ...:    -0.034483",
+            "    Standard error of \"I\".......... ...:     0.103255",
+            "    Normality significance (Z) ........:     0.084137",
+            "    p-value (one tail) ....................:           n.s.",
+            "    p-value (two tail) ....................:           n.s.",
+            "    Randomization significance (Z) ....:     0.082942",
+            "    p-value (one tail) ....................:           n.s.",
+            "    p-value (two tail) ....................:           n.s.", "",
+            "    End time...........................: <clock>"}));
+    EXPECT_EQ(ReportOf(kGearyCRoutine, *set, GearySettings(false)),
+        (std::vector<std::string> {"Geary's \"C\":", "------------", "",
+            "    Sample size .......................: 30", "    Measurement type ..................: Direct",
+            "    Start time.........................: <clock>", "",
+            "    Geary's \"C\" .......................:     0.867900",
+            "    Adjusted \"C\" ......................:     0.132100",
+            "    Spatially random (expected) \"C\"....:     1.000000",
+            "    Standard error of \"C\"..............:     0.130263",
+            "    Normality significance (Z).........:    -1.014099",
+            "    p-value (one tail) ................:           n.s.",
+            "    p-value (two tail) ................:           n.s.", "",
+            "    End time...........................: <clock>"}));
+}
+
+// Each statistic takes every row once, with its own weights: 1 / d, or
+// a / (a + d) when adjusted (a one mile in the data unit).
+TEST(MoranGeary, EachTakesEveryRowOnceWithItsOwnWeights)
+{
+    auto set = Fixture();
+    const CMoranIResult plain = StatisticOf(kMoranIRoutine, *set, MoranSettings(false));
+    const CMoranIResult adjusted = StatisticOf(kMoranIRoutine, *set, MoranSettings(true));
+    const CGearyCResult geary = StatisticOf(kGearyCRoutine, *set, GearySettings(false));
+    EXPECT_EQ(plain.rows, 30);
+    EXPECT_EQ(adjusted.rows, 30);
+    EXPECT_EQ(geary.rows, 30);
+    EXPECT_FALSE(plain.adjusted);
+    EXPECT_TRUE(adjusted.adjusted);
+    // The sums of the weights from the row sources themselves.
+    double w = 0.0, wAdjusted = 0.0;
+    SapdIterator rows(*set);
+    SapdAdjIterator adjustedRows(*set);
+    for (int i = 0; i < 30; ++i) {
+        w += dynamic_cast<CSapdRow&>(*rows.MakeRow(i)).all.w;
+        wAdjusted += dynamic_cast<CSapdRow&>(*adjustedRows.MakeRow(i)).all.w;
     }
-    {
-        FakeRun run(4);
-        Threaded<CCalcSapd> moran(MoranSettings(true));
-        Threaded<CCalcGearyC> geary(GearySettings(false));
-        WorkersEnd end{run};
-        RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
-        EXPECT_NE(moran.GetRowSource(), geary.GetRowSource());
-        EXPECT_NE(dynamic_cast<SapdAdjIterator*>(moran.GetRowSource().get()), nullptr);
-        EXPECT_EQ(dynamic_cast<SapdAdjIterator*>(geary.GetRowSource().get()), nullptr);
-        EXPECT_EQ(run.rowJobs.GetQueued().size(), 2u);
-    }
+    EXPECT_NEAR(2.0 * plain.sums.w, w, 1e-12 * w);
+    EXPECT_NEAR(2.0 * adjusted.sums.w, wAdjusted, 1e-12 * wAdjusted);
+    EXPECT_NEAR(geary.sums.s0, w, 1e-12 * w);
 }
 
 TEST(MoranGeary, TheSameNumbersForAnyNumberOfWorkers)
 {
     auto set = Fixture();
-    CMoranSums first;
-    CGearySums firstGeary;
-    for (int workers : {1, 2, 8}) {
-        FakeRun run(workers);
-        Threaded<CCalcSapd> moran(MoranSettings(false));
-        Threaded<CCalcGearyC> geary(GearySettings(false));
-        WorkersEnd end{run};
-        RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
-        if (workers == 1) {
-            first = moran.GetMoranSums();
-            firstGeary = geary.GetGearySums();
-            continue;
-        }
+    const CMoranIResult first = StatisticOf(kMoranIRoutine, *set, MoranSettings(false), 1);
+    const CGearyCResult firstGeary = StatisticOf(kGearyCRoutine, *set, GearySettings(false), 1);
+    for (int workers : {2, 8}) {
+        const CMoranIResult moran = StatisticOf(kMoranIRoutine, *set, MoranSettings(false), workers);
+        const CGearyCResult geary = StatisticOf(kGearyCRoutine, *set, GearySettings(false), workers);
         // Summed in row order: identical, not merely close.
-        EXPECT_EQ(moran.GetMoranSums().n, first.n) << workers;
-        EXPECT_EQ(moran.GetMoranSums().d, first.d) << workers;
-        EXPECT_EQ(moran.GetMoranSums().sw, first.sw) << workers;
-        EXPECT_EQ(geary.GetGearySums().cn, firstGeary.cn) << workers;
-        EXPECT_EQ(geary.GetGearySums().s0, firstGeary.s0) << workers;
+        EXPECT_EQ(moran.sums.n, first.sums.n) << workers;
+        EXPECT_EQ(moran.sums.d, first.sums.d) << workers;
+        EXPECT_EQ(moran.sums.sw, first.sums.sw) << workers;
+        EXPECT_EQ(geary.sums.cn, firstGeary.sums.cn) << workers;
+        EXPECT_EQ(geary.sums.s0, firstGeary.sums.s0) << workers;
     }
 }
 
 TEST(MoranGeary, WithoutIntensitiesBothSkip)
 {
     auto set = Fixture(DATA_FEET, 1.0, false);
-    FakeRun run(2);
-    Threaded<CCalcSapd> moran(MoranSettings(false));
-    Threaded<CCalcGearyC> geary(GearySettings(true));
-    WorkersEnd end{run};
-    run.Start(moran, set.get());
-    run.Start(geary, set.get());
-    run.rowJobs.StartQueuedJobs();
-    ASSERT_TRUE(WaitFor([&] { return moran.GetOutputLines().size() == 2 && geary.GetOutputLines().size() == 2; }));
-    EXPECT_EQ(moran.GetOutputLines(), (std::vector<std::string>{"Skipping Spatial Autocorrelation for Point Data.",
-                                                                 "    This statistic requires an intensities file."}));
-    EXPECT_EQ(geary.GetOutputLines(),
-              (std::vector<std::string>{"Skipping Geary's \"C\".", "    This statistic requires an intensities file."}));
-    EXPECT_EQ(moran.GetRowSource(), nullptr);
-    EXPECT_TRUE(run.rowJobs.GetQueued().empty());
+    EXPECT_FALSE(StatisticOf(kMoranIRoutine, *set, MoranSettings(false)).hasIntensity);
+    EXPECT_EQ(StatisticOf(kGearyCRoutine, *set, GearySettings(true)).rows, 0);
+    EXPECT_EQ(ReportOf(kMoranIRoutine, *set, MoranSettings(false)),
+        (std::vector<std::string> {
+            "Skipping Spatial Autocorrelation for Point Data.", "    This statistic requires an intensities file."}));
+    EXPECT_EQ(ReportOf(kGearyCRoutine, *set, GearySettings(true)),
+        (std::vector<std::string> {"Skipping Geary's \"C\".", "    This statistic requires an intensities file."}));
 }
 
 TEST(MoranGeary, EqualIntensitiesPrintNanWithoutASign)
@@ -301,42 +305,35 @@ TEST(MoranGeary, EqualIntensitiesPrintNanWithoutASign)
     for (int i = 0; i < 6; ++i)
         records.push_back({i * 100.0, (i % 2) * 50.0, 1, 3.0, 0});
     auto set = Points(records);
-    FakeRun run(2);
-    Threaded<CCalcSapd> moran(MoranSettings(false));
-    Threaded<CCalcGearyC> geary(GearySettings(false));
-    WorkersEnd end{run};
-    RunAll(run, *set, {{&moran, kSapdEnd}, {&geary, kSapdEnd}});
-    EXPECT_TRUE(HasLine(moran.GetOutputLines(), "    Moran's \"I\" .......................:          nan"));
-    EXPECT_TRUE(HasLine(geary.GetOutputLines(), "    Geary's \"C\" .......................:          nan"));
-    for (const auto& lines : {moran.GetOutputLines(), geary.GetOutputLines()})
+    EXPECT_TRUE(std::isnan(StatisticOf(kMoranIRoutine, *set, MoranSettings(false)).moran.i));
+    const auto moran = ReportOf(kMoranIRoutine, *set, MoranSettings(false));
+    const auto geary = ReportOf(kGearyCRoutine, *set, GearySettings(false));
+    EXPECT_TRUE(HasLine(moran, "    Moran's \"I\" .......................:          nan"));
+    EXPECT_TRUE(HasLine(geary, "    Geary's \"C\" .......................:          nan"));
+    for (const auto& lines : {moran, geary})
         for (const std::string& line : lines)
             EXPECT_EQ(line.find("-nan"), std::string::npos) << line;
 }
 
 namespace {
-// Exposes the p-value lines of a Z value.
-class PValueProbe : public CCalcSapd {
-public:
-    PValueProbe() : CCalcSapd(CSpatialAutocorrelationSettings()) {}
-    std::vector<std::string> Lines(double z)
-    {
-        ClearOutput();
-        // Moran's "n.s." rows run longer.
-        PValueLines(z, CReportStyle {39, true, "  "});
-        return GetOutputLines();
-    }
-};
+// The p-value rows of a Z value (Moran's "n.s." rows run longer).
+std::vector<std::string> PValueLines(double z)
+{
+    CCalcThread routine;
+    CReportWriter report(routine);
+    PValueRows(report, z, CReportStyle {39, true, "  "});
+    return routine.GetOutputLines();
+}
 } // namespace
 
 TEST(MoranGeary, PValueClassesAtTwoAndOneAndAHalf)
 {
-    PValueProbe probe;
     for (double z : {2.0, -2.0}) {
-        EXPECT_EQ(probe.Lines(z), (std::vector<std::string>{"    p-value (one tail) ................:      0.050000",
+        EXPECT_EQ(PValueLines(z), (std::vector<std::string>{"    p-value (one tail) ................:      0.050000",
                                                              "    p-value (two tail) ................:      0.050000"}))
             << z;
     }
-    EXPECT_EQ(probe.Lines(1.5), (std::vector<std::string>{"    p-value (one tail) ................:      0.100000",
+    EXPECT_EQ(PValueLines(1.5), (std::vector<std::string>{"    p-value (one tail) ................:      0.100000",
                                                            "    p-value (two tail) ....................:           n.s."}));
 }
 
@@ -367,74 +364,82 @@ TEST(GetisOrdG, MatchesSpdepAndAMileOnFeetDataIs5280Feet)
 {
     auto set = Fixture();
     for (const GCase& c : kGCases) {
-        FakeRun run(4);
-        Threaded<CCalcGetisOrdGG> routine(GetisOrdSettings(c.distance, c.unit, 0));
-        WorkersEnd end{run};
-        RunAll(run, *set, {{&routine, kGEnd}});
-        const CGetisOrdResult& r = routine.GetResult();
+        const CGetisOrdGResult result = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(c.distance, c.unit, 0));
+        EXPECT_EQ(result.outcome, CGetisOrdGResult::Outcome::Computed);
+        EXPECT_EQ(result.sampleSize, 30);
+        const CGetisOrdResult& r = result.g;
         ExpectClose(r.g, c.g, "G", c.name);
         ExpectClose(r.expected, c.e, "E", c.name);
         ExpectClose(r.variance, c.v, "V", c.name);
         ExpectClose(r.z, c.z, "Z", c.name);
-        const auto lines = routine.GetOutputLines();
-        EXPECT_EQ(lines[0], "Getis-Ord General G Statistics");
-        EXPECT_EQ(lines[1], "-------------------------------------");
-        EXPECT_TRUE(HasLine(lines, "    Sample size .........................:  30"));
-        EXPECT_TRUE(HasLine(lines, "    Measurement type ....................:  Direct"));
-        EXPECT_TRUE(HasLine(lines, "    Getis-Ord General \"G\" ...............:  " + Value(c.g))) << c.name;
-        EXPECT_TRUE(HasLine(lines, "    Spatially random (expected) \"G\" .....:  " + Value(c.e)));
-        EXPECT_TRUE(HasLine(lines, "    Difference between \"G\" "));
-        EXPECT_TRUE(HasLine(lines, "      and expected \"G\"................:  " + Value(c.g - c.e)));
-        EXPECT_TRUE(HasLine(lines, "    Standard error of \"G\" ...............:  " + Value(std::sqrt(c.v))));
-        EXPECT_TRUE(HasLine(lines, "    Normality significance of \"G\" .......:  " + Value(c.z)));
-        EXPECT_TRUE(HasLine(lines, "    p-value (one tail)...................:      n.s."));
-        EXPECT_TRUE(HasLine(lines, "    p-value (two tail)...................:      n.s."));
+        ExpectClose(r.se, std::sqrt(c.v), "SE", c.name);
+        EXPECT_TRUE(result.runValues.empty());
     }
     // Miles on feet data: the factor that turns feet into miles.
-    Threaded<CCalcGetisOrdGG> miles(GetisOrdSettings(1, 0, 0));
-    miles.Init(set.get(), nullptr, nullptr);
-    EXPECT_DOUBLE_EQ(miles.GetUnitFactor(), 1.0 / 5280.0);
+    EXPECT_DOUBLE_EQ(StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(1, 0, 0)).unitFactor, 1.0 / 5280.0);
+}
+
+// The golden report of the routine.
+TEST(GetisOrdG, GoldenReport)
+{
+    auto set = Fixture();
+    EXPECT_EQ(ReportOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 0)),
+        (std::vector<std::string> {"Getis-Ord General G Statistics", "-------------------------------------", "",
+            "    Sample size .........................:  30", "    Measurement type ....................:  Direct",
+            "    Start time ..........................:  <clock>", "",
+            "    Getis-Ord General \"G\" ...............:      0.098672",
+            "    Spatially random (expected) \"G\" .....:      0.103448", "    Difference between \"G\" ",
+            "      and expected \"G\"................:     -0.004776",
+            "    Standard error of \"G\" ...............:      0.004200",
+            "    Normality significance of \"G\" .......:     -1.137131",
+            "    p-value (one tail)...................:      n.s.",
+            "    p-value (two tail)...................:      n.s.", "",
+            "    End time ............................:  <clock>"}));
+}
+
+TEST(GetisOrdG, WithoutIntensitiesOrWithAnUnknownUnitItSaysSo)
+{
+    auto plain = Fixture(DATA_FEET, 1.0, false);
+    EXPECT_EQ(StatisticOf(kGetisOrdGRoutine, *plain, GetisOrdSettings(4000, 2, 0)).outcome,
+        CGetisOrdGResult::Outcome::NoIntensity);
+    EXPECT_EQ(ReportOf(kGetisOrdGRoutine, *plain, GetisOrdSettings(4000, 2, 0)),
+        (std::vector<std::string> {"Getis-Ord General G Statistics", "-------------------------------------", "",
+            "    This statistic requires an intensities file."}));
+    auto set = Fixture();
+    EXPECT_EQ(StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 7, 0)).outcome,
+        CGetisOrdGResult::Outcome::BadUnit);
+    EXPECT_EQ(ReportOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 7, 0)).back(),
+        "    Error: the distance unit 7 is not a unit of the page.");
 }
 
 TEST(GetisOrdG, EveryPairWithinGivesOneAndNoneGivesZero)
 {
     auto set = Fixture();
     // Every distance of the fixture is below 30,000 ft.
-    {
-        FakeRun run(2);
-        Threaded<CCalcGetisOrdGG> all(GetisOrdSettings(30000, 2, 0));
-        WorkersEnd end{run};
-        RunAll(run, *set, {{&all, kGEnd}});
-        EXPECT_DOUBLE_EQ(all.GetResult().g, 1.0);
-        EXPECT_DOUBLE_EQ(all.GetResult().expected, 1.0);
-        EXPECT_EQ(all.GetResult().z, 0.0);
-        EXPECT_TRUE(HasLine(all.GetOutputLines(), "    Getis-Ord General \"G\" ...............:      1.000000"));
-    }
+    const CGetisOrdResult all = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(30000, 2, 0)).g;
+    EXPECT_DOUBLE_EQ(all.g, 1.0);
+    EXPECT_DOUBLE_EQ(all.expected, 1.0);
+    EXPECT_EQ(all.z, 0.0);
     // Without the coincident pair, a search distance below every distance.
     std::vector<TestRecord> records;
     for (int i = 0; i < 12; ++i)
         records.push_back({i * 100.0 + (i % 3) * 7.0, (i % 4) * 90.0, 1, 1.0 + i % 5, 0});
     auto spread = Points(records);
-    FakeRun run(2);
-    Threaded<CCalcGetisOrdGG> none(GetisOrdSettings(5, 2, 0));
-    WorkersEnd end{run};
-    RunAll(run, *spread, {{&none, kGEnd}});
-    EXPECT_EQ(none.GetResult().g, 0.0);
-    EXPECT_EQ(none.GetResult().expected, 0.0);
-    EXPECT_TRUE(HasLine(none.GetOutputLines(), "    Getis-Ord General \"G\" ...............:      0.000000"));
+    const CGetisOrdResult none = StatisticOf(kGetisOrdGRoutine, *spread, GetisOrdSettings(5, 2, 0)).g;
+    EXPECT_EQ(none.g, 0.0);
+    EXPECT_EQ(none.expected, 0.0);
+    EXPECT_TRUE(HasLine(ReportOf(kGetisOrdGRoutine, *spread, GetisOrdSettings(5, 2, 0)),
+        "    Getis-Ord General \"G\" ...............:      0.000000"));
 }
 
 TEST(GetisOrdG, ThePairAtTheSearchDistanceCounts)
 {
     auto set = Points({{0, 0, 1, 1, 0}, {3, 4, 1, 2, 0}, {100, 0, 1, 3, 0}, {200, 0, 1, 4, 0}});
-    FakeRun run(2);
-    Threaded<CCalcGetisOrdGG> routine(GetisOrdSettings(5, 2, 0));
-    WorkersEnd end{run};
-    RunAll(run, *set, {{&routine, kGEnd}});
+    const CGetisOrdResult r = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(5, 2, 0)).g;
     // Only the pair 0-1 (distance 5): 2 z0 z1 / (sum_i sum_j!=i z_i z_j).
     const double all = 10.0 * 10.0 - (1 + 4 + 9 + 16);
-    EXPECT_DOUBLE_EQ(routine.GetResult().g, 2.0 * 1 * 2 / all);
-    EXPECT_DOUBLE_EQ(routine.GetResult().w, 2.0);
+    EXPECT_DOUBLE_EQ(r.g, 2.0 * 1 * 2 / all);
+    EXPECT_DOUBLE_EQ(r.w, 2.0);
 }
 
 TEST(GetisOrdG, PermutationRunsCentreOnTheExpectation)
@@ -447,20 +452,16 @@ TEST(GetisOrdG, PermutationRunsCentreOnTheExpectation)
         records.push_back({1000.0 + i * 1500.0, 14000.0 - i * 900.0, 1, 2.0 + i * 0.7, 0});
     auto set = Points(records);
     FixedSeed seed("12345");
-    FakeRun run(4);
-    Threaded<CCalcGetisOrdGG> routine(GetisOrdSettings(4000, 2, 999));
-    WorkersEnd end{run};
-    RunAll(run, *set, {{&routine, kGRunsEnd}});
-    const std::vector<double>& g = routine.GetRunValues();
+    const CGetisOrdGResult result = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 999), 4);
+    const std::vector<double>& g = result.runValues;
     ASSERT_EQ(g.size(), 999u);
-    EXPECT_EQ(routine.GetPassCount(), 1000);
+    EXPECT_EQ(result.passes, 1000);
     const double mean = std::accumulate(g.begin(), g.end(), 0.0) / 999.0;
     double ss = 0.0;
     for (double v : g)
         ss += (v - mean) * (v - mean);
     const double se = std::sqrt(ss / 998.0) / std::sqrt(999.0);
-    EXPECT_LT(std::fabs(mean - routine.GetResult().expected), 3.0 * se)
-        << mean << " vs " << routine.GetResult().expected;
+    EXPECT_LT(std::fabs(mean - result.g.expected), 3.0 * se) << mean << " vs " << result.g.expected;
     // Not all the same: the intensities did move.
     EXPECT_GT(*std::max_element(g.begin(), g.end()), *std::min_element(g.begin(), g.end()));
 }
@@ -470,76 +471,87 @@ TEST(GetisOrdG, RunsGiveThePercentileTableAndDumpsThatReadBack)
     TestFolder folder;
     auto set = Fixture();
     FixedSeed seed("777");
+    CRunContext context;
+    context.dumpSimulatedData = true;
+    context.dumpFolder = folder.Path();
     std::vector<double> firstRuns;
     for (int workers : {1, 8}) {
-        FakeRun run(workers);
-        run.dumpSimulations = true;
-        run.dumpFolder = folder.Path();
-        Threaded<CCalcGetisOrdGG> routine(GetisOrdSettings(4000, 2, 100));
-        WorkersEnd end{run};
-        RunAll(run, *set, {{&routine, kGRunsEnd}});
-        const auto lines = routine.GetOutputLines();
-        std::vector<double> sorted = routine.GetRunValues();
+        std::vector<double> sorted
+            = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 100), workers, context).runValues;
         ASSERT_EQ(sorted.size(), 100u);
         // The same seed and any number of workers: the same runs.
         if (firstRuns.empty())
             firstRuns = sorted;
         else
             EXPECT_EQ(sorted, firstRuns);
-        std::sort(sorted.begin(), sorted.end());
-        auto at = std::find(lines.begin(), lines.end(), "    Percentile            G               ");
-        ASSERT_NE(at, lines.end());
-        EXPECT_EQ(*(at + 1), "    ----------            ----            ");
-        EXPECT_EQ(*(at + 2), "           Min        " + Value(sorted[0]) + "     ");
-        const char* labels[] = {"0.5", "1.0", "2.5", "5", "10", "90", "95", "97.5", "99", "99.5"};
-        const int index[] = {1, 1, 3, 5, 10, 90, 95, 98, 99, 99};
-        for (int k = 0; k < 10; ++k)
-            EXPECT_EQ(*(at + 3 + k), Format("    %10s        ", labels[k]) + Value(sorted[static_cast<std::size_t>(index[k])]) + "     ");
-        EXPECT_EQ(*(at + 13), "           Max        " + Value(sorted[99]) + "    ");
-        EXPECT_EQ((at + 14)->rfind("   End time ............................:  ", 0), 0u);
-        // The "Running Simulation" line is gone.
-        for (const std::string& line : lines)
-            EXPECT_EQ(line.find("Running Simulation"), std::string::npos) << line;
-        // Every run was dumped with its permuted intensities.
-        for (int r : {1, 50, 100}) {
-            const std::string path = SimulatedDataPath(folder.Path(), "Getis-Ord", r);
-            CDbfFile table;
-            ASSERT_TRUE(table.Open(path, true)) << path;
-            ASSERT_EQ(table.GetRecordCount(), 30);
-            const int fx = table.FindField("X"), fy = table.FindField("Y"), ft = table.FindField("T"),
-                      fi = table.FindField("I");
-            ASSERT_TRUE(fx >= 0 && fy >= 0 && ft >= 0 && fi >= 0);
-            std::vector<double> z;
-            for (int i = 0; i < 30; ++i) {
-                EXPECT_NEAR(table.ReadDouble(i, fx), kX[i], 1e-6);
-                EXPECT_NEAR(table.ReadDouble(i, fy), kY[i], 1e-6);
-                z.push_back(table.ReadDouble(i, fi));
-            }
-            std::vector<double> expected(std::begin(kZ), std::end(kZ));
-            std::sort(z.begin(), z.end());
-            std::sort(expected.begin(), expected.end());
-            for (std::size_t i = 0; i < z.size(); ++i)
-                EXPECT_NEAR(z[i], expected[i], 1e-9);
-        }
     }
+    // The report's table of the same runs.
+    const auto lines = ReportOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 100), context);
+    std::vector<double> sorted = firstRuns;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = std::find(lines.begin(), lines.end(), "    Percentile            G               ");
+    ASSERT_NE(at, lines.end());
+    EXPECT_EQ(*(at + 1), "    ----------            ----            ");
+    EXPECT_EQ(*(at + 2), "           Min        " + Value(sorted[0]) + "     ");
+    const char* labels[] = {"0.5", "1.0", "2.5", "5", "10", "90", "95", "97.5", "99", "99.5"};
+    const int index[] = {1, 1, 3, 5, 10, 90, 95, 98, 99, 99};
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(*(at + 3 + k),
+            Format("    %10s        ", labels[k]) + Value(sorted[static_cast<std::size_t>(index[k])]) + "     ");
+    EXPECT_EQ(*(at + 13), "           Max        " + Value(sorted[99]) + "    ");
+    EXPECT_EQ((at + 14)->rfind("   End time ............................:  ", 0), 0u);
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("Running Simulation"), std::string::npos) << line;
+    // Every run was dumped with its permuted intensities.
+    for (int r : {1, 50, 100}) {
+        const std::string path = SimulatedDataPath(folder.Path(), "Getis-Ord", r);
+        CDbfFile table;
+        ASSERT_TRUE(table.Open(path, true)) << path;
+        ASSERT_EQ(table.GetRecordCount(), 30);
+        const int fx = table.FindField("X"), fy = table.FindField("Y"), ft = table.FindField("T"),
+                  fi = table.FindField("I");
+        ASSERT_TRUE(fx >= 0 && fy >= 0 && ft >= 0 && fi >= 0);
+        std::vector<double> z;
+        for (int i = 0; i < 30; ++i) {
+            EXPECT_NEAR(table.ReadDouble(i, fx), kX[i], 1e-6);
+            EXPECT_NEAR(table.ReadDouble(i, fy), kY[i], 1e-6);
+            z.push_back(table.ReadDouble(i, fi));
+        }
+        std::vector<double> expected(std::begin(kZ), std::end(kZ));
+        std::sort(z.begin(), z.end());
+        std::sort(expected.begin(), expected.end());
+        for (std::size_t i = 0; i < z.size(); ++i)
+            EXPECT_NEAR(z[i], expected[i], 1e-9);
+    }
+}
+
+// The runs draw from the routine's own generator, seeded from the clock and
+// the routine's seed: the same seed, the same runs.
+TEST(GetisOrdG, TheRunsFollowTheRoutinesSeed)
+{
+    auto set = Fixture();
+    FixedSeed seed("31");
+    auto runsOf = [&](unsigned routineSeed) {
+        const CRunContext context;
+        CExecutor executor(2);
+        CProgress progress;
+        return GetisOrdG(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0, routineSeed},
+            GetisOrdSettings(4000, 2, 20), executor, progress)
+            .runValues;
+    };
+    EXPECT_EQ(runsOf(5), runsOf(5));
+    EXPECT_NE(runsOf(5), runsOf(6));
 }
 
 TEST(GetisOrdG, TheSameStatisticForAnyNumberOfWorkers)
 {
     auto set = Fixture();
-    CGetisOrdResult first;
-    for (int workers : {1, 2, 8}) {
-        FakeRun run(workers);
-        Threaded<CCalcGetisOrdGG> routine(GetisOrdSettings(8000, 2, 0));
-        WorkersEnd end{run};
-        RunAll(run, *set, {{&routine, kGEnd}});
-        if (workers == 1) {
-            first = routine.GetResult();
-            continue;
-        }
-        EXPECT_EQ(routine.GetResult().g, first.g);
-        EXPECT_EQ(routine.GetResult().variance, first.variance);
-        EXPECT_EQ(routine.GetResult().s2, first.s2);
+    const CGetisOrdResult first = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(8000, 2, 0), 1).g;
+    for (int workers : {2, 8}) {
+        const CGetisOrdResult r = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(8000, 2, 0), workers).g;
+        EXPECT_EQ(r.g, first.g);
+        EXPECT_EQ(r.variance, first.variance);
+        EXPECT_EQ(r.s2, first.s2);
     }
 }
 
@@ -568,26 +580,28 @@ TEST(SpatialAutocorrelationRoutines, RowsFollowTheSwitchesAndClassesTakeTheirSet
     const auto classes = SpatialAutocorrelationClasses();
     ASSERT_EQ(classes.size(), 6u);
     auto geary = classes[1].create(&s, context);
-    ASSERT_NE(dynamic_cast<CCalcGearyC*>(geary.get()), nullptr);
-    EXPECT_TRUE(dynamic_cast<CCalcGearyC*>(geary.get())->IsAdjusted());
+    ASSERT_NE(dynamic_cast<CGearyCRoutine*>(geary.get()), nullptr);
+    EXPECT_TRUE(dynamic_cast<CGearyCRoutine*>(geary.get())->GetSettings().gearyAdjusted);
     auto moran = classes[0].create(&s, context);
-    EXPECT_FALSE(dynamic_cast<CCalcSapd*>(moran.get())->IsAdjusted());
-    EXPECT_NE(dynamic_cast<CCalcGetisOrdGG*>(classes[2].create(&s, context).get()), nullptr);
+    EXPECT_FALSE(dynamic_cast<CMoranIRoutine*>(moran.get())->GetSettings().moranAdjusted);
+    auto getisOrd = classes[2].create(&s, context);
+    ASSERT_NE(dynamic_cast<CGetisOrdGRoutine*>(getisOrd.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CGetisOrdGRoutine*>(getisOrd.get())->GetSettings().getisOrdRuns, 19);
 }
 
 TEST(GetisOrdG, ADumpThatCannotBeWrittenIsNamedOnceAndTheRunsGoOn)
 {
     TestFolder folder;
     auto set = Fixture();
-    FakeRun run(2);
-    run.dumpSimulations = true;
-    run.dumpFolder = folder / "missing/folder";
-    Threaded<CCalcGetisOrdGG> routine(GetisOrdSettings(4000, 2, 10));
-    WorkersEnd end{run};
-    RunAll(run, *set, {{&routine, kGRunsEnd}});
-    EXPECT_EQ(routine.GetRunValues().size(), 10u);
+    CRunContext context;
+    context.dumpSimulatedData = true;
+    context.dumpFolder = folder / "missing/folder";
+    const CGetisOrdGResult result = StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 10), 2, context);
+    EXPECT_EQ(result.runValues.size(), 10u);
+    EXPECT_NE(result.dumpNote.find(SimulatedDataPath(folder / "missing/folder", "Getis-Ord", 1)), std::string::npos)
+        << result.dumpNote;
     int notes = 0;
-    for (const std::string& line : routine.GetOutputLines())
+    for (const std::string& line : ReportOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 2, 10), context))
         if (line.find("Note: a permuted data set could not be dumped") != std::string::npos) {
             ++notes;
             EXPECT_NE(line.find(SimulatedDataPath(folder / "missing/folder", "Getis-Ord", 1)), std::string::npos) << line;

@@ -338,6 +338,43 @@ TEST(Sde, SphericalEllipseIsInMetres)
     EXPECT_TRUE(HasPart(lines, "    SD along new Y axis:  7987.76 m"));
 }
 
+// Spherical points beyond the pole: the axes are computed, the ellipses'
+// outlines cannot be (their centre is no latitude). The report says so on
+// its last line, no layer is written and no window opens.
+TEST(Sde, OutlinesThatCannotBeMadeAreALineOfTheReport)
+{
+    TestFolder folder;
+    RecordingHostServices host;
+    ScopedHostServices scope(&host);
+    auto set = MakeSet({{10, 95, 1, 1, 0}, {11, 96, 1, 1, 0}, {12, 94.5, 1, 1, 0}, {10.5, 95.5, 1, 1, 0}},
+        COORD_SPHERICAL, DATA_DEGREES);
+    const CSdeResult result = Statistic(kSdeRoutine, *set, Output(Shapefile(folder)));
+    ASSERT_TRUE(result.computed);
+    EXPECT_TRUE(result.outlineFailed);
+    EXPECT_FALSE(result.oneOutline);
+    auto routine = MakeRoutine(kSdeRoutine, Output(Shapefile(folder)));
+    const auto lines = RunRoutine(routine, *set);
+    EXPECT_EQ(lines.back(), "    Unable to compute ellipses!");
+    EXPECT_TRUE(HasPart(lines, "    SD along new X axis:"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "SDEdemo.shp"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "2SDEdemo.shp"));
+    EXPECT_EQ(host.Count("message"), 0);
+
+    // Without layers asked for, the outlines are not made and nothing is said.
+    const CSdeResult plain = Statistic(kSdeRoutine, *set);
+    EXPECT_FALSE(plain.outlineFailed);
+    auto quiet = MakeRoutine(kSdeRoutine, CCentrographySettings());
+    for (const std::string& line : RunRoutine(quiet, *set))
+        EXPECT_EQ(line.find("Unable"), std::string::npos);
+
+    // Outlines that can be made are kept in the result, 101 vertices each.
+    auto good = MakeSet(Projected());
+    const CSdeResult drawn = Statistic(kSdeRoutine, *good, Output(Shapefile(folder)));
+    ASSERT_TRUE(drawn.oneOutline && drawn.twoOutline);
+    EXPECT_EQ(drawn.oneOutline->GetVertices().size(), 202u);
+    EXPECT_FALSE(drawn.outlineFailed);
+}
+
 TEST(Sde, PointsOnALineAndTinyWeightsPrintNoInfinity)
 {
     auto line = MakeSet({{0, 5, 1, 1, 0}, {10, 5, 1, 1, 0}, {20, 5, 1, 1, 0}, {40, 5, 1, 1, 0}});

@@ -86,12 +86,32 @@ CNnaSettings NnaSettings(int maxPoints, int border, const COutputSelection& outp
     return settings;
 }
 
-std::vector<std::string> RunNna(CCalcNna& routine, CPointSet& set, const CRunContext& context = CRunContext())
+// The statistic of the set with the settings, on no thread.
+CNnaResult NnaOf(const CPointSet& set, const CNnaSettings& settings, const CRunContext& context = CRunContext())
 {
-    routine.SetRunContext(context);
-    routine.Init(&set, nullptr, nullptr);
-    routine.Calculate();
-    return routine.GetOutputLines();
+    CExecutor executor(2);
+    CProgress progress;
+    return Nna(CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, settings, executor, progress);
+}
+
+// The routine's report (and table) through the adapter.
+std::vector<std::string> RunNna(const CNnaSettings& settings, CPointSet& set, const CRunContext& context = CRunContext())
+{
+    auto routine = MakeRoutine(kNnaRoutine, settings, context);
+    routine->Init(&set, nullptr, nullptr);
+    routine->Calculate();
+    return routine->GetOutputLines();
+}
+
+// The report's lines with the clock of their start and end time lines left
+// out (their labels stay).
+std::vector<std::string> WithoutClock(std::vector<std::string> lines)
+{
+    for (std::string& line : lines) {
+        if (line.starts_with("    Start time") || line.starts_with("    End time"))
+            line = line.substr(0, line.find_first_of("0123456789", line.find(':'))) + "<clock>";
+    }
+    return lines;
 }
 } // namespace
 
@@ -165,72 +185,106 @@ TEST(NearestNeighbourSums, BorderNearerThanTheNeighbourTakesOrderOne)
 
 // ---------------------------------------------------------------- CCalcNna
 
-TEST(Nna, ArealReportMatchesTheReference)
+TEST(Nna, ArealResultMatchesTheReference)
 {
     auto set = MakeSet(Fixture());
-    CCalcNna routine(NnaSettings(3, 0, COutputSelection()));
-    const auto lines = RunNna(routine, *set);
-    EXPECT_EQ(lines[0], "Nearest neighbor analysis:");
-    EXPECT_TRUE(Has(lines, "    Sample size........: 12"));
-    EXPECT_TRUE(Has(lines, "    Measurement type...: Direct"));
-    EXPECT_TRUE(Has(lines, "    Mean Nearest Neighbor Distance ..:  1.25 ft"));
-    EXPECT_TRUE(Has(lines, "    Neighbor Distance ...............:  0.84 ft"));
-    EXPECT_TRUE(Has(lines, "    Maximum Distance ................:  6.40 ft"));
-    EXPECT_TRUE(Has(lines, "    Area ............................:  30.00 sq ft"));
-    EXPECT_TRUE(Has(lines, "    Mean Random Distance ............:  0.79 ft"));
-    EXPECT_TRUE(Has(lines, "    Mean Dispersed Distance .........:  1.70 ft"));
-    EXPECT_TRUE(Has(lines, "    Nearest Neighbor Index ..........:  1.5822"));
-    EXPECT_TRUE(Has(lines, "    Test Statistic (Z) ..............:  3.8586"));
-    EXPECT_TRUE(Has(lines, "    p-value (one tail) ..............:  0.00010"));
+    const CNnaResult r = NnaOf(*set, NnaSettings(3, 0, COutputSelection()));
+    EXPECT_EQ(r.outcome, CNnaResult::Outcome::Computed);
+    EXPECT_EQ(r.sampleSize, 12);
+    EXPECT_FALSE(r.linear);
+    EXPECT_NEAR(r.mean, 1.25087246856, 1e-10);
+    EXPECT_NEAR(r.standardDeviation, 0.84, 0.005);
+    EXPECT_DOUBLE_EQ(r.minDistance, 0.0);
+    EXPECT_NEAR(r.maxDistance, 6.4031242374328485, 1e-12);
+    ASSERT_TRUE(r.rectangle);
+    EXPECT_DOUBLE_EQ(r.rectangle->area, 30.0);
+    EXPECT_NEAR(r.rectangle->expected, 0.5 * std::sqrt(30.0 / 12.0), 1e-12);
+    EXPECT_NEAR(r.rectangle->dispersed, 1.07453 * std::sqrt(30.0 / 12.0), 1e-12);
     // tools/verify/distance_analysis_spatstat.R: clarkevans R = 1.58224242522,
     // clarkevans.test two-sided p = 0.000114 (the 0.001 class), Z = 3.8585.
-    EXPECT_TRUE(Has(lines, "    p-value (two tail) ..............:  0.00100"));
-    EXPECT_FALSE(HasPart(lines, "Based on User Input Area"));
-    EXPECT_TRUE(Has(lines, "    1                 1.2509                 0.7906              1.58224"));
-    EXPECT_TRUE(Has(lines, "    3                 2.1964                 1.4823              1.48173"));
-    ASSERT_EQ(routine.GetOrderIndexes().size(), 3u);
-    EXPECT_NEAR(routine.GetOrderIndexes()[1], 1.54627625878, 1e-9);
-    EXPECT_TRUE(HasPart(lines, "    End time...........: "));
+    EXPECT_NEAR(r.rectangle->index, 1.58224242522, 1e-9);
+    EXPECT_NEAR(r.rectangle->z, 3.8586, 5e-5);
+    EXPECT_DOUBLE_EQ(r.rectangle->pOneTail, 0.0001);
+    EXPECT_DOUBLE_EQ(r.rectangle->pTwoTail, 0.001);
+    EXPECT_FALSE(r.userArea);
+    ASSERT_EQ(r.orders.size(), 3u);
+    EXPECT_NEAR(r.orders[0].mean, 1.25087246856, 1e-10);
+    EXPECT_NEAR(r.orders[1].index, 1.54627625878, 1e-9);
+    EXPECT_NEAR(r.orders[2].mean, 2.19639313255, 1e-10);
+    EXPECT_NEAR(r.orders[2].index, 1.48173, 5e-6);
+}
+
+// The golden report of the routine (the table's record follows its order
+// table, the end time closes it).
+TEST(Nna, GoldenReport)
+{
+    auto set = MakeSet(Fixture());
+    EXPECT_EQ(WithoutClock(RunNna(NnaSettings(3, 0, COutputSelection()), *set)),
+        (std::vector<std::string> {"Nearest neighbor analysis:", "--------------------------", "",
+            "    Sample size........: 12", "    Measurement type...: Direct", "    Start time.........: <clock>", "",
+            "    Mean Nearest Neighbor Distance ..:  1.25 ft", "    Standard Dev of Nearest",
+            "    Neighbor Distance ...............:  0.84 ft", "    Minimum Distance ................:  0.00 ft",
+            "    Maximum Distance ................:  6.40 ft", "", "    Based on Bounding Rectangle:",
+            "    Area ............................:  30.00 sq ft", "    Mean Random Distance ............:  0.79 ft",
+            "    Mean Dispersed Distance .........:  1.70 ft", "    Nearest Neighbor Index ..........:  1.5822",
+            "    Standard Error ..................:  0.12 ft", "    Test Statistic (Z) ..............:  3.8586",
+            "    p-value (one tail) ..............:  0.00010", "    p-value (two tail) ..............:  0.00100", "",
+            "             Mean Nearest            Expected Nearest       Nearest",
+            "  Order      Neighbor Distance (m)   Neighbor Distance (m)  Neighbor Index",
+            "  *****      *********************   *********************  **************",
+            "    1                 1.2509                 0.7906              1.58224",
+            "    2                 1.8337                 1.1859              1.54628",
+            "    3                 2.1964                 1.4823              1.48173", "",
+            "    End time...........: <clock>"}));
 }
 
 TEST(Nna, UserAreaAddsItsBlockAndDrivesTheOrderTable)
 {
     auto set = MakeSet(Fixture());
-    CCalcNna routine(NnaSettings(2, 0, COutputSelection()));
     CRunContext context;
     context.studyArea = 100.0;
-    const auto lines = RunNna(routine, *set, context);
+    const CNnaResult r = NnaOf(*set, NnaSettings(2, 0, COutputSelection()), context);
+    ASSERT_TRUE(r.userArea);
+    EXPECT_DOUBLE_EQ(r.userArea->area, 100.0);
+    EXPECT_DOUBLE_EQ(r.rectangle->area, 30.0);
+    EXPECT_NEAR(r.orders[0].expected, 1.44337567297, 1e-9);
+    EXPECT_NEAR(r.orders[1].index, 0.846930387068, 1e-9);
+    const auto lines = RunNna(NnaSettings(2, 0, COutputSelection()), *set, context);
     EXPECT_TRUE(Has(lines, "    Based on User Input Area:"));
     EXPECT_TRUE(Has(lines, "    Area ............................:  100.00 sq ft"));
-    EXPECT_NEAR(routine.GetOrderExpected()[0], 1.44337567297, 1e-9);
-    EXPECT_NEAR(routine.GetOrderIndexes()[1], 0.846930387068, 1e-9);
 }
 
-TEST(Nna, LinearReportMatchesTheTTest)
+TEST(Nna, LinearResultMatchesTheTTest)
 {
     auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
-    CCalcNna routine(NnaSettings(3, 0, COutputSelection()));
     CRunContext context;
     context.networkLength = 60.0;
-    const auto lines = RunNna(routine, *set, context);
-    EXPECT_TRUE(Has(lines, "    Measurement type...: Manhattan"));
-    EXPECT_TRUE(Has(lines, "    Mean Linear Nearest Neighbor Distance ...:  1.54 ft"));
-    EXPECT_TRUE(Has(lines, "    Nearest Neighbor Index ..................:  0.5653"));
-    EXPECT_TRUE(Has(lines, "    Test Statistic (t) ......................:  -3.6763"));
-    EXPECT_TRUE(Has(lines, "    Degrees of Freedom ......................:  11"));
+    const CNnaResult r = NnaOf(*set, NnaSettings(3, 0, COutputSelection()), context);
+    ASSERT_TRUE(r.linear);
+    EXPECT_FALSE(r.rectangle);
+    EXPECT_NEAR(r.mean, 1.54, 0.005);
+    EXPECT_DOUBLE_EQ(r.linear->length, 60.0);
+    EXPECT_NEAR(r.linear->index, 0.5653, 5e-5);
+    EXPECT_NEAR(r.linear->t, -3.6763, 5e-5);
+    EXPECT_EQ(r.linear->degreesOfFreedom, 11);
     // scipy.stats.ttest_1samp: p = 0.0036496014162
+    EXPECT_NEAR(r.linear->p, 0.0036496014162, 5e-7);
+    EXPECT_NEAR(r.orders[2].expected, 60.0 / 18.0, 1e-12);
+    EXPECT_NEAR(r.orders[1].index, 0.694444444444, 1e-9);
+    const auto lines = RunNna(NnaSettings(3, 0, COutputSelection()), *set, context);
+    EXPECT_TRUE(Has(lines, "    Measurement type...: Manhattan"));
+    EXPECT_TRUE(Has(lines, "    Test Statistic (t) ......................:  -3.6763"));
     EXPECT_TRUE(Has(lines, "    p-value (two tail) ......................:  0.003650"));
-    EXPECT_NEAR(routine.GetOrderExpected()[2], 60.0 / 18.0, 1e-12);
-    EXPECT_NEAR(routine.GetOrderIndexes()[1], 0.694444444444, 1e-9);
 }
 
 TEST(Nna, ManhattanWithoutLengthReportsTheError)
 {
     auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
-    CCalcNna routine {CNnaSettings()};
-    const auto lines = RunNna(routine, *set);
+    EXPECT_EQ(NnaOf(*set, CNnaSettings()).outcome, CNnaResult::Outcome::NoNetworkLength);
+    const auto lines = RunNna(CNnaSettings(), *set);
     EXPECT_TRUE(Has(lines, "    Error: total length of street network required for calculations."));
     EXPECT_FALSE(HasPart(lines, "Order"));
+    EXPECT_TRUE(HasPart(lines, "    End time...........: "));
 }
 
 TEST(Nna, OrdersNotReachedAreLeftOutAndSaidSo)
@@ -242,11 +296,12 @@ TEST(Nna, OrdersNotReachedAreLeftOutAndSaidSo)
     };
     for (const Case& c : {Case{DISTANCE_DIRECT, 40, 11u}, Case{DISTANCE_INDIRECT, 40, 11u}, Case{DISTANCE_DIRECT, 0, 1u}}) {
         auto set = MakeSet(Fixture(), c.distanceType);
-        CCalcNna routine(NnaSettings(c.K, 0, COutputSelection()));
         CRunContext context;
         context.networkLength = 60.0;
-        const auto lines = RunNna(routine, *set, context);
-        EXPECT_EQ(routine.GetOrderMeans().size(), c.reported);
+        const CNnaResult r = NnaOf(*set, NnaSettings(c.K, 0, COutputSelection()), context);
+        EXPECT_EQ(r.orders.size(), c.reported);
+        EXPECT_EQ(r.ordersAsked, std::max(1, c.K));
+        const auto lines = RunNna(NnaSettings(c.K, 0, COutputSelection()), *set, context);
         EXPECT_EQ(HasPart(lines, "    Only orders 1 to 11 are reported"), c.K == 40);
         for (const std::string& l : lines)
             EXPECT_EQ(l.find("e+308"), std::string::npos) << l;
@@ -256,13 +311,12 @@ TEST(Nna, OrdersNotReachedAreLeftOutAndSaidSo)
 TEST(Nna, LinearOrdersStopBeforeTheLastPointWithABorder)
 {
     auto set = MakeSet(Fixture(), DISTANCE_INDIRECT);
-    CCalcNna routine(NnaSettings(12, 1, COutputSelection()));
     CRunContext context;
     context.networkLength = 60.0;
-    RunNna(routine, *set, context);
-    EXPECT_LE(routine.GetOrderMeans().size(), 11u);
-    for (double e : routine.GetOrderExpected())
-        EXPECT_TRUE(std::isfinite(e));
+    const CNnaResult r = NnaOf(*set, NnaSettings(12, 1, COutputSelection()), context);
+    EXPECT_LE(r.orders.size(), 11u);
+    for (const CNnaOrder& order : r.orders)
+        EXPECT_TRUE(std::isfinite(order.expected));
 }
 
 TEST(Nna, FewerThanTwoPointsIsInsufficientData)
@@ -271,8 +325,10 @@ TEST(Nna, FewerThanTwoPointsIsInsufficientData)
         const std::vector<TestRecord> all = Fixture();
         std::vector<TestRecord> records(all.begin(), all.begin() + static_cast<long>(count));
         auto set = MakeSet(records);
-        CCalcNna routine {CNnaSettings()};
-        const auto lines = RunNna(routine, *set);
+        const CNnaResult r = NnaOf(*set, CNnaSettings());
+        EXPECT_EQ(r.outcome, CNnaResult::Outcome::InsufficientData);
+        EXPECT_TRUE(r.orders.empty());
+        const auto lines = RunNna(CNnaSettings(), *set);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "    Error: insufficient data."), 1);
         EXPECT_FALSE(HasPart(lines, "Order"));
     }
@@ -282,17 +338,17 @@ TEST(Nna, EqualDistancesGiveZeroDeviation)
 {
     // Four corners of a square: every nearest distance is 1.
     auto set = MakeSet({{0, 0, 1, 1, 0}, {1, 0, 1, 1, 0}, {0, 1, 1, 1, 0}, {1, 1, 1, 1, 0}});
-    CCalcNna routine {CNnaSettings()};
-    const auto lines = RunNna(routine, *set);
-    EXPECT_TRUE(Has(lines, "    Neighbor Distance ...............:  0.00 ft"));
+    const CNnaResult r = NnaOf(*set, CNnaSettings());
+    EXPECT_DOUBLE_EQ(r.mean, 1.0);
+    EXPECT_EQ(r.standardDeviation, 0.0);
 }
 
 TEST(Nna, TableReadsBackAndGraphHasTheOrders)
 {
     TestFolder folder;
     auto set = MakeSet(Fixture());
-    CCalcNna routine(NnaSettings(3, 0, COutputSelection(OUTPUT_DBF, folder / "nna.dbf")));
-    RunNna(routine, *set);
+    const CNnaSettings settings = NnaSettings(3, 0, COutputSelection(OUTPUT_DBF, folder / "nna.dbf"));
+    RunNna(settings, *set);
     CDbfFile table;
     ASSERT_TRUE(table.Open(folder / "Nnanna.dbf", true));
     ASSERT_EQ(table.GetRecordCount(), 3);
@@ -302,9 +358,42 @@ TEST(Nna, TableReadsBackAndGraphHasTheOrders)
     EXPECT_NEAR(table.ReadDouble(1, 2), 1.185854, 1e-6);
     EXPECT_NEAR(table.ReadDouble(2, 3), 1.481729, 1e-6);
     EXPECT_FALSE(std::filesystem::exists(folder / "Nnanna~new.dbf"));
-    auto graph = routine.MakeGraph();
+    const CRunContext context;
+    const CNnaResult result = NnaOf(*set, settings);
+    auto graph = kNnaRoutine.graph(CRoutineInputs {*set, nullptr, context}, settings, result);
     EXPECT_EQ(graph->GetCount(), 3);
     EXPECT_EQ(graph->GetTitle(), "K-order Nearest Neighbor");
+}
+
+// A table that cannot be written is said in the report, before its end time.
+TEST(Nna, ATableNotWrittenIsSaidBeforeTheEndTime)
+{
+    TestFolder folder;
+    auto set = MakeSet(Fixture());
+    const auto lines = RunNna(NnaSettings(3, 0, COutputSelection(OUTPUT_DBF, folder / "no/such/nna.dbf")), *set);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3],
+        "    Error: the table " + (folder / "no/such/Nnanna.dbf") + " was not written: the folder does not exist");
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    EXPECT_TRUE(lines.back().starts_with("    End time...........: "));
+}
+
+// The routine's page has the graph button; pressing it shows the order
+// indexes.
+TEST(Nna, ThePageOffersTheGraph)
+{
+    auto set = MakeSet(Fixture());
+    auto routine = MakeRoutine(kNnaRoutine, NnaSettings(3, 0, COutputSelection()));
+    FakeRun run(2);
+    run.Start(*routine, set.get());
+    FakePage* page = run.LastPage();
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    End time"); }));
+    EXPECT_EQ(page->captions[0], "Graph");
+    ASSERT_TRUE(page->Press(0));
+    ASSERT_TRUE(WaitFor([&] { return !page->Graphs().empty(); }));
+    EXPECT_EQ(page->Graphs()[0].GetCount(), 3);
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
 }
 
 // ---------------------------------------------------------------- Ripley
@@ -319,12 +408,23 @@ CRipleyKSettings RipleyOptions(int border = 0, int runs = 0)
     return o;
 }
 
-std::vector<std::string> RunRipley(CCalcRipleyK& routine, CPointSet& set, const CRunContext& context = CRunContext())
+// The statistic on no thread with the workers given.
+CRipleyKResult RipleyOf(const CPointSet& set, const CRipleyKSettings& settings,
+    const CRunContext& context = CRunContext(), int workers = 2)
 {
-    routine.SetRunContext(context);
-    routine.Init(&set, nullptr, nullptr);
-    routine.Calculate();
-    return routine.GetOutputLines();
+    CExecutor executor(workers);
+    CProgress progress;
+    return RipleyK(CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, settings, executor, progress);
+}
+
+// The routine's report (and table) through the adapter.
+std::vector<std::string> RunRipley(
+    const CRipleyKSettings& settings, CPointSet& set, const CRunContext& context = CRunContext())
+{
+    auto routine = MakeRoutine(kRipleyKRoutine, settings, context);
+    routine->Init(&set, nullptr, nullptr);
+    routine->Calculate();
+    return routine->GetOutputLines();
 }
 } // namespace
 
@@ -351,12 +451,11 @@ TEST(RipleyK, PlainCorrectedAndWeightedLMatchTheReference)
         auto set = MakeSet(Fixture());
         auto options = RipleyOptions(c.border, 5);
         options.useWeight = c.weight;
-        CCalcRipleyK routine(options);
-        RunRipley(routine, *set);
-        EXPECT_EQ(routine.GetRuns(), c.weight ? 0 : 5);
-        ASSERT_EQ(routine.GetObservedL().size(), 100u);
+        const CRipleyKResult r = RipleyOf(*set, options);
+        EXPECT_EQ(r.runs, c.weight ? 0 : 5);
+        ASSERT_EQ(r.observedL.size(), 100u);
         for (int k = 0; k < 8; ++k)
-            EXPECT_NEAR(routine.GetObservedL()[static_cast<size_t>(bins[k] - 1)], c.l[k], 1e-9) << c.border << " " << bins[k];
+            EXPECT_NEAR(r.observedL[static_cast<size_t>(bins[k] - 1)], c.l[k], 1e-9) << c.border << " " << bins[k];
     }
 }
 
@@ -463,19 +562,21 @@ TEST(RipleyK, SimulationRunsAreTheSameOnOneAndEightWorkers)
     // helper threads: the same runs, in the same order, on any number.
     auto set = MakeSet(Clustered(600, 9u));
     std::vector<std::vector<double>> runs[2];
-    std::vector<CCalcRipleyK::Row> tables[2];
+    std::vector<CRipleyKRow> tables[2];
     const int workers[2] = {1, 8};
     for (int k = 0; k < 2; ++k) {
         ThreadSeedRandom(77u);
-        CCalcRipleyK routine(RipleyOptions(0, 23));
-        routine.SetWorkers(workers[k]);
-        const auto lines = RunRipley(routine, *set);
-        runs[k] = routine.GetRunL();
-        tables[k] = routine.TableRows();
-        EXPECT_TRUE(HasPart(lines, "    Simulation #0023 ends at")) << workers[k];
-        EXPECT_FALSE(HasPart(lines, "    Simulation #0022 ends at")) << workers[k];
-        EXPECT_FALSE(HasPart(lines, "Running simulation")) << workers[k];
+        const CRipleyKResult r = RipleyOf(*set, RipleyOptions(0, 23), CRunContext(), workers[k]);
+        runs[k] = r.runL;
+        tables[k] = r.rows;
+        EXPECT_TRUE(r.lastRunEnd) << workers[k];
     }
+    // The report keeps the last run's line alone.
+    ThreadSeedRandom(77u);
+    const auto lines = RunRipley(RipleyOptions(0, 23), *set);
+    EXPECT_TRUE(HasPart(lines, "    Simulation #0023 ends at"));
+    EXPECT_FALSE(HasPart(lines, "    Simulation #0022 ends at"));
+    EXPECT_FALSE(HasPart(lines, "Running simulation"));
     ASSERT_EQ(runs[0].size(), 23u);
     EXPECT_EQ(runs[0], runs[1]);
     ASSERT_EQ(tables[0].size(), tables[1].size());
@@ -489,9 +590,30 @@ TEST(RipleyK, SimulationRunsAreTheSameOnOneAndEightWorkers)
 TEST(RipleyK, ReportHasItsPhasesAndTable)
 {
     auto set = MakeSet(Fixture());
-    CCalcRipleyK routine(RipleyOptions());
-    const auto lines = RunRipley(routine, *set);
-    EXPECT_EQ(lines[0], "Ripley's \"K\":");
+    const CRipleyKResult r = RipleyOf(*set, RipleyOptions());
+    EXPECT_EQ(r.sampleSize, 12);
+    EXPECT_DOUBLE_EQ(r.area, 30.0);
+    EXPECT_NEAR(r.maxDistance, 6.4031242374328485, 1e-12);
+    EXPECT_DOUBLE_EQ(r.totalWeight, 12.0);
+    ASSERT_EQ(r.rows.size(), 100u);
+    EXPECT_NEAR(r.rows[0].distance, 0.018257, 5e-7);
+    EXPECT_NEAR(r.rows[0].l, 0.345925, 5e-7);
+    EXPECT_NEAR(r.rows[99].l, -0.617884, 5e-7);
+    EXPECT_TRUE(r.runL.empty());
+
+    // The golden report of the routine.
+    const auto lines = RunRipley(RipleyOptions(), *set);
+    ASSERT_EQ(lines.size(), 112u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+        (std::vector<std::string> {"Ripley's \"K\":", "-------------", "    Sample size ................:  12",
+            "    Measurement type ...........:  Direct", lines[4]}));
+    EXPECT_TRUE(lines[4].starts_with("    Start time .................:  "));
+    EXPECT_TRUE(lines[6].starts_with("    First phase ends at ........:  "));
+    EXPECT_TRUE(lines[8].starts_with("    Second phase ends at .......:  "));
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.begin() + 13),
+        (std::vector<std::string> {"", "    Bin     Distance         L(t)       L(csr)",
+            "    --- ------------ ------------ ------------ ", "      1     0.018257     0.345925     0.000000"}));
+    EXPECT_EQ(lines[7], "    Estimates may be unreliable as sample size is small.");
     EXPECT_TRUE(Has(lines, "    Sample size ................:  12"));
     EXPECT_TRUE(Has(lines, "    Measurement type ...........:  Direct"));
     EXPECT_TRUE(Has(lines, "    Maximum distance ...........:  6.40 ft"));
@@ -507,9 +629,7 @@ TEST(RipleyK, OutputUnitScalesDistanceAndL)
     auto set = MakeSet(Fixture());
     auto options = RipleyOptions();
     options.unit = MeasureUnit::Metres;
-    CCalcRipleyK routine(options);
-    RunRipley(routine, *set);
-    const auto rows = routine.TableRows();
+    const auto rows = RipleyOf(*set, options).rows;
     EXPECT_NEAR(rows[99].distance, 1.82574185835 * 0.3048, 1e-6);
     EXPECT_NEAR(rows[99].l, -0.61788413075 * 0.3048, 1e-6);
 }
@@ -519,17 +639,16 @@ TEST(RipleyK, EnvelopeIndexesFollowTheRunCount)
     for (int runs : {1, 39, 40, 100, 200}) {
         auto set = MakeSet(Fixture());
         ThreadSeedRandom(11u);
-        CCalcRipleyK routine(RipleyOptions(0, runs));
-        RunRipley(routine, *set);
-        ASSERT_EQ(routine.GetRunL().size(), static_cast<size_t>(runs));
-        const auto rows = routine.TableRows();
+        const CRipleyKResult r = RipleyOf(*set, RipleyOptions(0, runs));
+        ASSERT_EQ(r.runL.size(), static_cast<size_t>(runs));
+        const auto& rows = r.rows;
         const size_t R = static_cast<size_t>(runs);
         for (int b : {60, 99}) {
             std::vector<double> v;
-            for (const auto& run : routine.GetRunL())
+            for (const auto& run : r.runL)
                 v.push_back(run[static_cast<size_t>(b)]);
             std::sort(v.begin(), v.end());
-            const double t = (b + 1) * routine.GetBinWidth();
+            const double t = (b + 1) * r.binWidth;
             EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].min, v[0] - t);
             EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].max, v[R - 1] - t);
             EXPECT_DOUBLE_EQ(rows[static_cast<size_t>(b)].p005, v[R / 200] - t);
@@ -550,12 +669,13 @@ TEST(RipleyK, SimulationsAreReproducibleUnderAFixedSeed)
     std::vector<std::vector<double>> first;
     for (int attempt = 0; attempt < 2; ++attempt) {
         ThreadSeedRandom(1234u);
-        CCalcRipleyK routine(RipleyOptions(1, 3));
-        const auto lines = RunRipley(routine, *set);
+        const CRipleyKResult r = RipleyOf(*set, RipleyOptions(1, 3));
         if (attempt == 0)
-            first = routine.GetRunL();
+            first = r.runL;
         else
-            EXPECT_EQ(first, routine.GetRunL());
+            EXPECT_EQ(first, r.runL);
+        ThreadSeedRandom(1234u);
+        const auto lines = RunRipley(RipleyOptions(1, 3), *set);
         EXPECT_TRUE(HasPart(lines, "    Simulation #0003 ends at ...:  "));
         EXPECT_FALSE(HasPart(lines, "    Simulation #0002 ends at"));
         EXPECT_TRUE(Has(lines, "    Bin     Distance         L(t)       L(csr)      L(t)min      L(t)max      L(t)0.5      L(t)2.5     L(t)97.5     L(t)99.5"));
@@ -567,7 +687,7 @@ TEST(RipleyK, SimulationBoxGrowsFromTheLowerLeftCorner)
     auto set = MakeSet(Fixture());
     double minX, minY, maxX, maxY;
     bool opened = true;
-    CCalcRipleyK::SimulationBox(*set, 120.0, minX, minY, maxX, maxY, opened);
+    RipleySimulationBox(*set, 120.0, minX, minY, maxX, maxY, opened);
     EXPECT_FALSE(opened);
     EXPECT_DOUBLE_EQ(minX, 0.0);
     EXPECT_DOUBLE_EQ(minY, 0.0);
@@ -583,16 +703,18 @@ TEST(RipleyK, FlatSetWithAUserAreaOpensItsBoxAndSaysSo)
     auto set = MakeSet(line);
     double minX, minY, maxX, maxY;
     bool opened = false;
-    CCalcRipleyK::SimulationBox(*set, 810.0, minX, minY, maxX, maxY, opened);
+    RipleySimulationBox(*set, 810.0, minX, minY, maxX, maxY, opened);
     EXPECT_TRUE(opened);
     EXPECT_NEAR((maxX - minX) * (maxY - minY), 810.0, 1e-6);
     ThreadSeedRandom(5u);
-    CCalcRipleyK routine(RipleyOptions(0, 2));
     CRunContext context;
     context.studyArea = 810.0;
-    const auto lines = RunRipley(routine, *set, context);
+    const CRipleyKResult r = RipleyOf(*set, RipleyOptions(0, 2), context);
+    EXPECT_TRUE(r.boxOpened);
+    EXPECT_DOUBLE_EQ(r.area, 810.0);
+    const auto lines = RunRipley(RipleyOptions(0, 2), *set, context);
     EXPECT_TRUE(HasPart(lines, "simulated points are drawn in the box opened to the study area"));
-    for (const auto& run : routine.GetRunL())
+    for (const auto& run : r.runL)
         for (double v : run)
             EXPECT_TRUE(std::isfinite(v));
 }
@@ -603,9 +725,11 @@ TEST(RipleyK, NoAreaStopsWithTheTwoMessages)
     for (int i = 0; i < 5; ++i)
         line.push_back({static_cast<double>(i), 5.0, 1, 1, 0});
     auto set = MakeSet(line);
-    CCalcRipleyK routine(RipleyOptions());
-    RunRipley(routine, *set);
-    const auto messages = routine.GetMessageLines();
+    EXPECT_FALSE(RipleyOf(*set, RipleyOptions()).twoDimensional);
+    auto routine = MakeRoutine(kRipleyKRoutine, RipleyOptions());
+    routine->Init(set.get(), nullptr, nullptr);
+    routine->Calculate();
+    const auto messages = routine->GetMessageLines();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "Input does not represent a two dimensional set of points.");
     EXPECT_EQ(messages[1], "The bounding area or the maximum point-to-point distance is zero.");
@@ -618,15 +742,18 @@ TEST(RipleyK, TableReadsBack)
     ThreadSeedRandom(3u);
     auto options = RipleyOptions(0, 4);
     options.output = COutputSelection(OUTPUT_DBF, folder / "rk.dbf");
-    CCalcRipleyK routine(options);
-    RunRipley(routine, *set);
+    RunRipley(options, *set);
     CDbfFile table;
     ASSERT_TRUE(table.Open(folder / "Ripleyrk.dbf", true));
     EXPECT_EQ(table.GetRecordCount(), 100);
     EXPECT_EQ(table.GetFieldCount(), 10);
     EXPECT_NEAR(table.ReadDouble(99, 2), -0.617884, 1e-6);
-    EXPECT_EQ(routine.MakeGraph()->GetCount(), 100);
-    EXPECT_TRUE(routine.MakeGraph()->HasThirdCurve());
+    ThreadSeedRandom(3u);
+    const CRunContext context;
+    const CRipleyKResult r = RipleyOf(*set, options);
+    auto graph = kRipleyKRoutine.graph(CRoutineInputs {*set, nullptr, context}, options, r);
+    EXPECT_EQ(graph->GetCount(), 100);
+    EXPECT_TRUE(graph->HasThirdCurve());
 }
 
 // ---------------------------------------------------------------- rows
@@ -653,22 +780,24 @@ TEST(RipleyK, AHelpersFailureEndsTheRunWithAnErrorPage)
     for (const bool failing : {true, false}) {
         SCOPED_TRACE(failing);
         FakeRun run(4);
-        CCalcRipleyK routine(RipleyOptions(0, 5));
-        routine.SetWorkers(2);
+        auto routine = MakeRoutine(kRipleyKRoutine, RipleyOptions(0, 5));
         WorkersEnd workersEnd {run};
         std::optional<FailingCrews> failure;
         if (failing)
             failure.emplace();
-        run.Start(routine, set.get());
+        run.Start(*routine, set.get());
         run.rowJobs.StartQueuedJobs();
-        auto page = [&] { return dynamic_cast<FakePage*>(routine.GetResultPage()); };
+        auto page = [&] { return dynamic_cast<FakePage*>(routine->GetResultPage()); };
         const std::string awaited = failing ? kWorkerFailureLine : "    Simulation #0005 ends at";
         ASSERT_TRUE(WaitFor([&] { return page() && page()->HasLine(awaited); }, 20000))
             << (page() ? JoinedLines(page()->Lines()) : std::string());
         EXPECT_EQ(page()->HasLine("    Simulation #0005 ends at"), !failing);
         page()->CloseWindow();
-        EXPECT_TRUE(run.WaitEnded(&routine, 10000));
-        routine.Join();
-        EXPECT_EQ(routine.GetRunL().size(), failing ? 0u : 5u);
+        EXPECT_TRUE(run.WaitEnded(routine.get(), 10000));
+        routine->Join();
+        EXPECT_EQ(routine->GetResult().has_value(), !failing);
+        if (!failing) {
+            EXPECT_EQ(routine->GetResult()->runL.size(), 5u);
+        }
     }
 }

@@ -171,6 +171,8 @@ TEST_F(DistanceAnalysis1Test, ComputeStartsNnaAndRipleyWithTheirSettings)
         names.push_back(launch.routineClass.name);
     EXPECT_EQ(names, (std::vector<std::string>{"CCalcNna", "CCalcRipleyK"}));
     auto routine = plan->routines[1].routineClass.create(plan->routines[1].settings.get(), plan->context);
-    ASSERT_NE(dynamic_cast<CCalcRipleyK*>(routine.get()), nullptr);
+    auto* ripley = dynamic_cast<CRipleyKRoutine*>(routine.get());
+    ASSERT_NE(ripley, nullptr);
+    EXPECT_EQ(ripley->GetSettings().runs, 9);
     dlg.Cleanup();
 }

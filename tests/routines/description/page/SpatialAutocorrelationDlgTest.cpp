@@ -216,10 +216,12 @@ TEST_F(SpatialAutocorrelationTest, ComputeStartsTheTickedRoutinesWithTheirSettin
     EXPECT_EQ(names, (std::vector<std::string>{"CCalcSapd", "CCalcGearyC", "CCalcGetisOrdGG"}));
     auto make = [&](std::size_t i) { return plan->routines[i].routineClass.create(plan->routines[i].settings.get(), plan->context); };
     auto moran = make(0);
-    EXPECT_TRUE(dynamic_cast<CCalcSapd*>(moran.get())->IsAdjusted());
+    ASSERT_NE(dynamic_cast<CMoranIRoutine*>(moran.get()), nullptr);
+    EXPECT_TRUE(dynamic_cast<CMoranIRoutine*>(moran.get())->GetSettings().moranAdjusted);
     auto geary = make(1);
-    EXPECT_FALSE(dynamic_cast<CCalcGearyC*>(geary.get())->IsAdjusted());
-    EXPECT_NE(dynamic_cast<CCalcGetisOrdGG*>(make(2).get()), nullptr);
+    ASSERT_NE(dynamic_cast<CGearyCRoutine*>(geary.get()), nullptr);
+    EXPECT_FALSE(dynamic_cast<CGearyCRoutine*>(geary.get())->GetSettings().gearyAdjusted);
+    EXPECT_NE(dynamic_cast<CGetisOrdGRoutine*>(make(2).get()), nullptr);
     dlg.Cleanup();
 }
 
