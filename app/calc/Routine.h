@@ -44,14 +44,18 @@
 // Tests call the statistic directly and check the result's fields; a report's
 // text is checked through the adapter (one golden report per routine).
 // README.md, "Adding a routine", shows one routine from end to end.
+#include <algorithm>
+#include <array>
 #include <ctime>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/calc/CalcThread.h"
+#include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
 #include "platform/Executor.h"
@@ -63,6 +67,15 @@ class CPointSet;
 // message; cut to 1023 characters), "Irrecoverable error!" for anything that
 // is no std::exception (exception none, unknown set), empty with neither.
 std::string ErrorBanner(const std::exception* exception, bool unknown);
+
+// A statistic (or the outputs) that refuses its data throws a
+// CRoutineRefusal: each line of its text becomes a message line of the
+// routine as written (the page shows them instead of the report), without
+// the error banner; nothing more is written and the run has failed.
+class CRoutineRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What a statistic tells about its progress and asks about a stop.
 class CProgress {
@@ -113,6 +126,24 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // another (the report said why there is none) nothing is recorded. None:
     // the report writes its own end time (CReportWriter::EndTime).
     bool (*recordsEndTime)(const Result&) = nullptr;
+    // Given, in place of outputs: outputs that say in the report what they
+    // could not write (their lines follow the report, before the end time).
+    void (*reportedOutputs)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&) = nullptr;
+    // The captions of a page with graph buttons (the first one empty: no
+    // buttons) and the graph of a pressed button (0..3), made from the
+    // result of the real data (none made: the button does nothing).
+    std::array<const char*, 4> graphButtons {};
+    std::unique_ptr<CGraphData> (*graph)(const Settings&, const Result&, int button) = nullptr;
+    // Given: the result's rows are shown in a window of a matrix page. The
+    // number of rows of a result (less than 0: none, the report is all); the
+    // window's text from the first row shown (from 1), written anew each time
+    // the page's window moves, with the routine's end time. That end time is
+    // recorded once the outputs are written, and the window then shown
+    // (without a matrix page, the window from row 1 follows the report).
+    int (*rows)(const Result&) = nullptr;
+    void (*window)(
+        CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow, std::time_t endTime)
+        = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -157,7 +188,59 @@ public:
             SetSimulationRuns(m_definition.simulationRuns(m_settings));
     }
 
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
+    {
+        if (m_definition.window)
+            return parent.CreateMatrixPage();
+        if (m_definition.graphButtons[0] && *m_definition.graphButtons[0]) {
+            std::array<std::string, 4> captions;
+            for (std::size_t i = 0; i < captions.size(); ++i)
+                captions[i] = m_definition.graphButtons[i] ? m_definition.graphButtons[i] : "";
+            return parent.CreateButtonsPage(captions);
+        }
+        return CCalcThread::CreateResultPage(parent);
+    }
+
+    void ShowGraph(int button) override
+    {
+        if (!m_definition.graph || !m_result)
+            return;
+        if (const std::unique_ptr<CGraphData> graph = m_definition.graph(m_settings, *m_result, button))
+            ShowGraphWindow(*graph);
+    }
+
     void Calculate() override
+    {
+        try {
+            CalculateResult();
+        } catch (const CRoutineRefusal& refusal) {
+            std::istringstream lines(refusal.what());
+            for (std::string line; std::getline(lines, line);)
+                MessagePrintf("%s", line.c_str());
+            Flush();
+        }
+    }
+
+protected:
+    bool OnCalcMessage(const ThreadMessage& message) override
+    {
+        if (message.message != WM_CALC_SHOW_ROWS || !m_definition.window)
+            return CCalcThread::OnCalcMessage(message);
+        CResultPageLink* page = GetResultPage();
+        CPointSet* set = GetData();
+        if (!page || page != reinterpret_cast<CResultPageLink*>(message.lParam) || !m_result || !set)
+            return true;
+        int firstRow = 1, firstColumn = 1;
+        page->GetRowWindow(firstRow, firstColumn);
+        ClearOutput();
+        CReportWriter report(*this);
+        m_definition.window(report, Inputs(*set), m_settings, *m_result, firstRow, GetEndTime().value_or(0));
+        Flush();
+        return true;
+    }
+
+private:
+    void CalculateResult()
     {
         CPointSet* set = GetData();
         if (!set)
@@ -175,6 +258,15 @@ public:
             return;
         if (m_definition.outputs)
             m_definition.outputs(Inputs(*set), m_settings, result);
+        if (m_definition.reportedOutputs) {
+            m_definition.reportedOutputs(report, Inputs(*set), m_settings, result);
+            Flush();
+        }
+        if (m_definition.window && m_definition.rows(result) >= 0) {
+            m_result = std::move(result);
+            ShowRows(m_definition.rows(*m_result));
+            return;
+        }
         if (m_definition.recordsEndTime && m_definition.recordsEndTime(result)) {
             WriteEndTime();
             Flush();
@@ -182,7 +274,25 @@ public:
         m_result = std::move(result);
     }
 
-private:
+    // The rows of the result: the page's sliders run over them and the
+    // routine's thread writes their window (the window of row 1 at once
+    // without a matrix page).
+    void ShowRows(int rows)
+    {
+        SetProgress(0);
+        RecordEndTime();
+        if (CResultPageLink* page = GetResultPage(); page && page->IsMatrixPage()) {
+            page->EnableSliders(true, false);
+            // One column: the column slider does not move.
+            page->PostSliderRanges(1, std::max(1, rows), 1, 2);
+            PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
+            return;
+        }
+        CReportWriter report(*this);
+        m_definition.window(report, Inputs(*GetData()), m_settings, *m_result, 1, GetEndTime().value_or(0));
+        Flush();
+    }
+
     CRoutineInputs Inputs(const CPointSet& set)
     {
         if (!m_startTime)
