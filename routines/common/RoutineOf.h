@@ -46,3 +46,15 @@ CRoutineClass RoutineOf(const char* name, const CRoutineDefinition<Settings, Res
             return std::make_unique<CRoutineAdapter<Settings, Result>>(definition, settings.*sub, context);
         });
 }
+
+// A routine of the framework made from the whole record of its page: the
+// definition runs on a CRoutineAdapter with a copy of the record and the run
+// context.
+template <class Settings, class Result>
+CRoutineClass RoutineOf(const char* name, const CRoutineDefinition<Settings, Result>& definition)
+{
+    return RoutineClass<Settings>(
+        name, [&definition](const Settings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CRoutineAdapter<Settings, Result>>(definition, settings, context);
+        });
+}
