@@ -74,18 +74,18 @@ TEST(SpaceTimeGolden, CorrelatedWalkDiagnostics)
     auto set = FixtureSet();
     CSpaceTimeSettings s;
     s.cwaDLagLevel = 1;
-    CCalcCorrelatedWalk routine(s, CRunContext());
-    ExpectGolden(PageText(routine, *set, "    End time"), "cwa_diagnostics.txt");
+    auto routine = MakeRoutine(kWalkDiagnosticsRoutine, s);
+    ExpectGolden(PageText(*routine, *set, "    End time"), "cwa_diagnostics.txt");
     auto four = FixtureSet(4);
-    CCalcCorrelatedWalk refused {CSpaceTimeSettings(), CRunContext()};
-    ExpectGolden(PageText(refused, *four, "    End time"), "cwa_diagnostics_refused.txt");
+    auto refused = MakeRoutine(kWalkDiagnosticsRoutine, CSpaceTimeSettings());
+    ExpectGolden(PageText(*refused, *four, "    End time"), "cwa_diagnostics_refused.txt");
 }
 
 TEST(SpaceTimeGolden, CorrelatedWalkCorrelogram)
 {
     auto set = FixtureSet();
-    CCalcCorrelatedWalkCgram routine {CSpaceTimeSettings(), CRunContext()};
-    ExpectGolden(PageText(routine, *set, "    End time"), "cwa_correlogram.txt");
+    auto routine = MakeRoutine(kWalkCorrelogramRoutine, CSpaceTimeSettings());
+    ExpectGolden(PageText(*routine, *set, "    End time"), "cwa_correlogram.txt");
 }
 
 TEST(SpaceTimeGolden, CorrelatedWalkPrediction)
@@ -96,15 +96,15 @@ TEST(SpaceTimeGolden, CorrelatedWalkPrediction)
     s.cwaTimeMethod = WalkMethod::Median;
     s.cwaBearingMethod = WalkMethod::Regression;
     s.cwaPBearingLevel = 1;
-    CCalcCorrelatedWalkPred routine(s, CRunContext());
-    ExpectGolden(PageText(routine, *set, "    End time"), "cwa_prediction.txt");
+    auto routine = MakeRoutine(kWalkPredictionRoutine, s);
+    ExpectGolden(PageText(*routine, *set, "    End time"), "cwa_prediction.txt");
     // Distance and bearing from different events: no location.
     CSpaceTimeSettings d;
     d.cwaPBearingLevel = 1;
     d.cwaTimeMethod = WalkMethod::Regression;
     d.cwaPTimeLevel = 6;
-    CCalcCorrelatedWalkPred differ(d, CRunContext());
-    ExpectGolden(PageText(differ, *set, "    End time"), "cwa_prediction_no_location.txt");
+    auto differ = MakeRoutine(kWalkPredictionRoutine, d);
+    ExpectGolden(PageText(*differ, *set, "    End time"), "cwa_prediction_no_location.txt");
 }
 
 TEST(SpaceTimeGolden, MovingAverage)
@@ -112,8 +112,8 @@ TEST(SpaceTimeGolden, MovingAverage)
     auto set = FixtureSet();
     CSpaceTimeSettings s;
     s.spatialTemporalSpanNum = 4;
-    CCalcSpatialTemporalAverage routine(s, CRunContext());
-    ExpectGolden(PageText(routine, *set, " End time"), "stma_first_rows.txt");
-    CCalcSpatialTemporalAverage window(s, CRunContext());
-    ExpectGolden(PageText(window, *set, " End time", 12), "stma_from_row_12.txt");
+    auto routine = MakeRoutine(kSpatialTemporalAverageRoutine, s);
+    ExpectGolden(PageText(*routine, *set, " End time"), "stma_first_rows.txt");
+    auto window = MakeRoutine(kSpatialTemporalAverageRoutine, s);
+    ExpectGolden(PageText(*window, *set, " End time", 12), "stma_from_row_12.txt");
 }
