@@ -6,14 +6,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/calc/ReportWriter.h"
 #include "data/IntegerField.h"
 #include "data/PathUtil.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/Exceptions.h"
+#include "platform/Executor.h"
 #include "platform/StringTrim.h"
 #include "platform/TextFile.h"
-#include "app/calc/ReportWriter.h"
 #include "routines/common/ReportLines.h"
 #include "routines/hotspots/AreaForecaster.h"
 #include "routines/hotspots/Deseasonalizer.h"
@@ -312,8 +313,8 @@ void CCalcIncidentDetection::Calculate()
         return;
     }
     SetProgress(20);
-    auto deseasonalizer = std::make_unique<CDeseasonalizer>(*m_pData);
-    deseasonalizer->SetWorkerCount(m_nWorkers);
+    CExecutor executor(m_nWorkers);
+    auto deseasonalizer = std::make_unique<CDeseasonalizer>(*m_pData, executor);
     const bool indexed = settings.indexLevel == 0 ? deseasonalizer->ComputeDistrictIndexes()
                                                   : deseasonalizer->ComputeJurisdictionIndexes();
     if (!indexed) {
@@ -322,8 +323,7 @@ void CCalcIncidentDetection::Calculate()
         return;
     }
     SetProgress(50);
-    auto forecaster = std::make_unique<CAreaForecaster>(*m_pParams, *m_pData);
-    forecaster->SetWorkerCount(m_nWorkers);
+    auto forecaster = std::make_unique<CAreaForecaster>(*m_pParams, *m_pData, executor);
     const bool smoothed = m_bHolt ? forecaster->SmoothHolt() : forecaster->SmoothSimple();
     if (!smoothed) {
         m_pParams->AppendLog(kAllocationMessage);
