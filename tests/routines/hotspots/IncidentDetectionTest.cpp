@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "data/formats/DbfFile.h"
 #include "routines/hotspots/CalcIncidentDetection.h"
 #include "routines/hotspots/ForecastData.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -416,4 +418,114 @@ TEST(IncidentDetection, DeletedRecordsAreLeftOutAndCounted)
     for (const std::string& line : plain.GetOutputLines())
         EXPECT_EQ(line.find("Deleted records"), std::string::npos);
     plain.Cleanup();
+}
+
+// --- the golden reports -------------------------------------------------------------
+
+namespace {
+// The page of the routine once it has ended, run by a run controller with a
+// row page; firstRow > 1 moves the window there. The folder's path is
+// "<folder>" and clock times "<time>".
+struct GoldenRun {
+    explicit GoldenRun(const TestFolder& folder) : folder(folder) { }
+
+    std::string Masked(std::string text) const
+    {
+        text = ReplaceAll(text, folder.Path(), "<folder>");
+        static const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2} [AP]M, [0-9]{2}/[0-9]{2}/[0-9]{4}");
+        return std::regex_replace(text, clock, "<time>");
+    }
+    std::string PageText(CCalcThread& routine) const
+    {
+        auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+        std::string text;
+        for (const std::string& line : routine.HasMessages() ? routine.GetMessageLines() : page->Lines())
+            text += line + "\n";
+        return Masked(text);
+    }
+    // Waits until the page shows a line starting with `shown`.
+    bool Shows(CCalcThread& routine, const std::string& shown) const
+    {
+        auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+        return WaitFor([&] { return page->HasLine(shown) || routine.HasMessages(); }, 20000);
+    }
+    // The rows first..last saved by the routine's thread.
+    std::string Saved(CCalcThread& routine, const std::string& name, int first, int last) const
+    {
+        auto request = std::make_unique<CSaveRowsRequest>();
+        request->file = std::make_unique<CTextFile>();
+        EXPECT_TRUE(
+            request->file->Open(folder / name, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
+        request->firstRow = first;
+        request->lastRow = last;
+        EXPECT_TRUE(PostSaveRowsRequest(&routine, std::move(request)));
+        std::string text;
+        WaitFor([&] {
+            std::ifstream in(folder / name, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+            return text.size() >= 4 && text.substr(text.size() - 4) == "\r\n\r\n";
+        });
+        return Masked(text);
+    }
+    void ExpectGolden(const std::string& text, const std::string& name) const
+    {
+        std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/golden/" + name, std::ios::binary);
+        const std::string golden((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text, golden) << name;
+    }
+
+    const TestFolder& folder;
+};
+} // namespace
+
+TEST(IncidentDetectionGolden, HoltWithTriggRowsWindowAndSavedRows)
+{
+    TestFolder folder;
+    GoldenRun golden(folder);
+    CTimeSeriesSettings s = Settings(WriteTable(folder, Months(3, 2001, 1, 2003, 12)), 1, 1);
+    s.trigg = true;
+    s.outputOption = ForecastOutput::EveryPeriod;
+    s.fullOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
+    s.statisticsOutput = COutputSelection(OUTPUT_TEXT, folder / "stats.txt");
+    FakeRun run(2);
+    Routine routine(s);
+    run.Start(routine);
+    ASSERT_TRUE(golden.Shows(routine, "    Displaying"));
+    golden.ExpectGolden(golden.PageText(routine), "forecast_holt_trigg.txt");
+    dynamic_cast<FakePage*>(routine.GetResultPage())->Go(2);
+    ASSERT_TRUE(golden.Shows(routine, "    Displaying 2 points(s) starting from 2"));
+    golden.ExpectGolden(golden.PageText(routine), "forecast_holt_from_2.txt");
+    golden.ExpectGolden(golden.Saved(routine, "rows.txt", 1, 2), "forecast_saved_rows.txt");
+    dynamic_cast<FakePage*>(routine.GetResultPage())->CloseWindow();
+    run.WaitEnded(&routine, 10000);
+}
+
+TEST(IncidentDetectionGolden, FailuresAsThePageShowsThem)
+{
+    TestFolder folder;
+    GoldenRun golden(folder);
+    const std::string good = WriteTable(folder, Months(2, 2001, 1, 2002, 12));
+    struct Case {
+        CTimeSeriesSettings settings;
+        const char* name;
+    };
+    CTimeSeriesSettings table = Settings(good, 0);
+    table.currentOutput = COutputSelection(OUTPUT_DBF, folder / "no/such/folder/out.dbf");
+    table.statisticsOutput = COutputSelection(OUTPUT_TEXT, folder / "no/such/folder/stats.txt");
+    CTimeSeriesSettings refused = Settings(folder / "gone.dbf", 0);
+    CTimeSeriesSettings failed = Settings(WriteTable(folder, Months(1, 2001, 1, 2001, 12), "short.dbf"), 0);
+    for (const Case& c : {Case {table, "forecast_table_failure"}, Case {refused, "forecast_refused"},
+             Case {failed, "forecast_failed"}}) {
+        FakeRun run(2);
+        Routine routine(c.settings);
+        run.Start(routine);
+        ASSERT_TRUE(golden.Shows(routine,
+            c.settings.inputPath == good                    ? "    Displaying"
+                : c.settings.inputPath == refused.inputPath ? "    Error!"
+                                                            : "-------------------"));
+        golden.ExpectGolden(golden.PageText(routine), std::string(c.name) + ".txt");
+        golden.ExpectGolden(golden.Saved(routine, "saved.txt", 1, 3), std::string(c.name) + "_saved.txt");
+        dynamic_cast<FakePage*>(routine.GetResultPage())->CloseWindow();
+        run.WaitEnded(&routine, 10000);
+    }
 }
