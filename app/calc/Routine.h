@@ -59,6 +59,7 @@
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
 #include "platform/Executor.h"
+#include "platform/TextFile.h"
 
 class CPointSet;
 
@@ -137,12 +138,21 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // Given: the result's rows are shown in a window of a matrix page. The
     // number of rows of a result (less than 0: none, the report is all); the
     // window's text from the first row shown (from 1), written anew each time
-    // the page's window moves, with the routine's end time. That end time is
-    // recorded once the outputs are written, and the window then shown
-    // (without a matrix page, the window from row 1 follows the report).
+    // the page's window moves, with the routine's end time and the lines the
+    // reported outputs wrote (what could not be written stays in view). That
+    // end time is recorded once the outputs are written, and the window then
+    // shown (without a matrix page, the window from row 1 follows the
+    // report).
     int (*rows)(const Result&) = nullptr;
-    void (*window)(
-        CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow, std::time_t endTime)
+    void (*window)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow,
+        std::time_t endTime, const std::vector<std::string>& outputLines)
+        = nullptr;
+    // Given: the rows firstRow..lastRow (from 1; 0 and -1: from the first,
+    // to the last) the user saves from the window, written to the open file
+    // (the routine's thread closes it). A run without rows saves the page's
+    // text. None: a window's rows are not saved (the file is removed).
+    void (*savedRows)(CTextFile&, const CRoutineInputs&, const Settings&, const Result&, int firstRow, int lastRow,
+        const std::vector<std::string>& outputLines)
         = nullptr;
 };
 
@@ -234,9 +244,29 @@ protected:
         page->GetRowWindow(firstRow, firstColumn);
         ClearOutput();
         CReportWriter report(*this);
-        m_definition.window(report, Inputs(*set), m_settings, *m_result, firstRow, GetEndTime().value_or(0));
+        m_definition.window(
+            report, Inputs(*set), m_settings, *m_result, firstRow, GetEndTime().value_or(0), m_outputLines);
         Flush();
         return true;
+    }
+
+    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override
+    {
+        if (!m_definition.savedRows || !request || !request->file) {
+            CCalcThread::OnSaveRows(std::move(request));
+            return;
+        }
+        CTextFile& file = *request->file;
+        if (m_result && GetData() && m_definition.rows(*m_result) >= 0) {
+            m_definition.savedRows(
+                file, Inputs(*GetData()), m_settings, *m_result, request->firstRow, request->lastRow, m_outputLines);
+        } else {
+            // A run that ended early saves what its page shows: the reason.
+            for (const std::string& line : GetOutputLines())
+                file.WriteString(line + "\n");
+            file.WriteString("\n");
+        }
+        file.Close();
     }
 
 private:
@@ -259,7 +289,11 @@ private:
         if (m_definition.outputs)
             m_definition.outputs(Inputs(*set), m_settings, result);
         if (m_definition.reportedOutputs) {
+            const std::size_t reported = GetOutputLines().size();
             m_definition.reportedOutputs(report, Inputs(*set), m_settings, result);
+            const std::vector<std::string> lines = GetOutputLines();
+            m_outputLines.assign(
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(reported, lines.size())), lines.end());
             Flush();
         }
         if (m_definition.window && m_definition.rows(result) >= 0) {
@@ -289,7 +323,8 @@ private:
             return;
         }
         CReportWriter report(*this);
-        m_definition.window(report, Inputs(*GetData()), m_settings, *m_result, 1, GetEndTime().value_or(0));
+        m_definition.window(
+            report, Inputs(*GetData()), m_settings, *m_result, 1, GetEndTime().value_or(0), m_outputLines);
         Flush();
     }
 
@@ -330,6 +365,8 @@ private:
     Settings m_settings;
     std::optional<std::time_t> m_startTime;
     std::optional<Result> m_result;
+    // The lines the reported outputs wrote.
+    std::vector<std::string> m_outputLines;
 };
 
 // A routine of the definition made from its settings (tests, tools).
