@@ -89,7 +89,7 @@ int AverageRows(const CMovingAverageResult& result)
 // The rows from `first` (from 1) on, 45 of them, between the start and the
 // end time.
 void AverageWindow(CReportWriter& writer, const CRoutineInputs& inputs, const CSpaceTimeSettings&,
-    const CMovingAverageResult& result, int first, std::time_t endTime)
+    const CMovingAverageResult& result, int first, std::time_t endTime, const std::vector<std::string>&)
 {
     const int n = static_cast<int>(result.meanX.size());
     first = std::clamp(first, 1, std::max(n, 1));
