@@ -19,6 +19,7 @@
 #include "routines/spacetime/SpaceTimeStats.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/spacetime/SpaceTimeFixture.h"
+#include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 
@@ -223,6 +224,24 @@ TEST(PlainKernels, KnoxAndMantelMatchTheReferenceOnAnyThreadCount)
     EXPECT_NEAR(*MantelIndex(Sample(FixtureRecords(0.001, 0.1)), true, 4), 0.00796935821330528, 1e-12);
 }
 
+TEST(PlainKernels, AFailingWorkerIsThrownToTheCaller)
+{
+    // A worker's failure ends the kernel with the worker's exception on the
+    // calling thread (the program goes on), on one worker as on several.
+    const CSpaceTimeSample s = Sample(FixtureRecords());
+    for (int threads : {1, 4}) {
+        const FailingWorkers failing;
+        EXPECT_THROW(KnoxCount(s, 1000.0, 14.0, threads), CExecutorError) << threads;
+        EXPECT_THROW(MantelIndex(s, false, threads), CExecutorError) << threads;
+        double D = 0.0, T = 0.0;
+        EXPECT_THROW(KnoxMeanThresholds(s, threads, D, T), CExecutorError) << threads;
+        EXPECT_THROW(KnoxMedianThresholds(s, threads, D, T), CExecutorError) << threads;
+        EXPECT_THROW(KnoxSimulatedChiSquares(s, 1000.0, 14.0, 5, 3, threads), CExecutorError) << threads;
+    }
+    // And once the failures stop, the same kernels count again.
+    EXPECT_EQ(KnoxCount(s, 1000.0, 14.0, 4).count, kKnoxCases[2].table);
+}
+
 TEST(PairMoments, MergedRowsEqualTheTwoPassFormula)
 {
     // Large offsets, where raw sums of squares would cancel.
@@ -411,6 +430,31 @@ TEST(KnoxIndex, GridCountedSimulationRunsMatchEveryPairOfTheirData)
     const std::vector<std::string> lines = PageOf(routine)->Lines();
     EXPECT_EQ(LineStarting(lines, "           min"), Format("           min %15.5f", chi.front()));
     EXPECT_EQ(LineStarting(lines, "           max"), Format("           max %15.5f", chi.back()));
+    Close(run, routine);
+}
+
+TEST(KnoxIndex, AFailingHelperOfTheGridCountedRunsEndsTheRunWithTheErrorBanner)
+{
+    // The helpers that count the runs on a grid fail as they start: the
+    // routine ends with the failure in its report instead of waiting for
+    // runs nobody counts, and the program goes on.
+    auto set = MakeSet(FixtureRecords());
+    CSpaceTimeSettings s;
+    s.knoxIndex = true;
+    s.knoxCloseMethod = Closeness::Custom;
+    s.knoxCloseDist = 1500.0;
+    s.knoxCloseDistUnit = MeasureUnit::Feet;
+    s.knoxCloseTime = 20.0;
+    s.knoxSimulations = 5;
+    const FailingCrews failing;
+    FakeRun run(2);
+    CCalcKnoxIndex routine(s, CRunContext());
+    WorkersEnd workersEnd {run};
+    run.Start(routine, set.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return routine.HasMessages(); }, 30000));
+    EXPECT_EQ(routine.GetMessageLines(), std::vector<std::string> {kWorkerFailureLine});
+    EXPECT_FALSE(PageOf(routine)->HasLine("    Simulation ended"));
     Close(run, routine);
 }
 
