@@ -856,6 +856,35 @@ TEST(CorrelatedWalkPrediction, MethodsReferencesAndDestinations)
     EXPECT_EQ(differ.reference[WALK_BEARING], 38);
 }
 
+TEST(CorrelatedWalkPrediction, TheLayersOfTheLocationAndWhatCannotBeWritten)
+{
+    TestFolder folder;
+    auto set = MakeSet(FixtureRecords());
+    CSpaceTimeSettings s;
+    // A shapefile of each layer beside the chosen name.
+    s.walkPredictionOut = COutputSelection(2, folder / "walk.shp");
+    {
+        auto routine = MakeRoutine(kWalkPredictionRoutine, s);
+        const std::vector<std::string> lines = RunWalk(routine, *set);
+        EXPECT_TRUE(LineStarting(lines, "    Unable to save").empty());
+        ASSERT_TRUE(routine->GetResult() && routine->GetResult()->location);
+    }
+    for (const char* prefix : {"PredDestL", "PW", "POrigL", "Path", "Events"})
+        EXPECT_TRUE(std::filesystem::exists(folder / (std::string(prefix) + "walk.shp"))) << prefix;
+    // A layer that cannot be written: the report says so before its end time.
+    s.walkPredictionOut = COutputSelection(2, folder / "no/such/folder/walk.shp");
+    auto routine = MakeRoutine(kWalkPredictionRoutine, s);
+    const std::vector<std::string> lines = RunWalk(routine, *set);
+    const std::vector<std::string> tail = LinesFrom(lines, "    Unable to save to file!");
+    ASSERT_EQ(tail.size(), 3u) << lines.back();
+    EXPECT_EQ(tail[1], "");
+    EXPECT_EQ(tail[2].rfind("    End time", 0), 0u);
+    // After the predicted location, the run's line on the missing folder.
+    EXPECT_EQ(lines[lines.size() - 6].rfind("    Predicted Y coordinate", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 5],
+        "    " + (folder / "no/such/folder/PredDestLwalk.shp") + " was not written: the folder does not exist.");
+}
+
 TEST(CorrelatedWalkPrediction, LagSevenNeedsElevenPoints)
 {
     for (auto [n, ok] : {std::pair{10, false}, {11, true}}) {
