@@ -33,11 +33,14 @@
 //      outputs (optional): the tables and grids of the result, written
 //      through the routine's output helpers (SaveGridOutput,
 //      routines/common/TableOutput.h) and its report writer for what went
-//      wrong;
+//      wrong; or outputsShown, which returns the lines the page then shows
+//      under the header (what was written where);
 //   6. the page: the header (also shown while the rows are made: the result
 //      is none then), the row count, the window's head lines and one line
 //      per row (fileRow for text files, row when none), and the dBase table
 //      (dbf) of SaveOutput;
+//      A routine whose page is laid out otherwise gives the whole page
+//      (page) and text file (file) instead;
 //   7. simulation runs (optional): the same prepare, main step, rows and
 //      finish on each simulated data set (the simulation driver's sets, see
 //      SimulationRuns.h; a routine with runs reads one row source), then the
@@ -54,6 +57,8 @@
 // ErrorBanner alone), and the program goes on.
 //
 // README.md, "Adding a routine", shows a row routine too.
+#include <algorithm>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -68,6 +73,7 @@
 #include "app/calc/RunSettings.h"
 #include "data/SpatialException.h"
 #include "platform/Executor.h"
+#include "platform/TextFile.h"
 
 class CDbfFile;
 class CPointSet;
@@ -94,6 +100,25 @@ struct CRowText {
     CCalcThread& routine;
     std::vector<std::string>& lines;
 };
+
+// What a page of a routine's own layout is drawn from besides the result:
+// the run's start and end time (none until known), the row the page's
+// slider points at (from 1) and the lines the outputs returned
+// (outputsShown).
+struct CRowPageState {
+    std::optional<std::time_t> start;
+    std::optional<std::time_t> end;
+    int firstRow = 1;
+    const std::vector<std::string>& outputLines;
+};
+
+// The first and the end row (from 0) of the window of `size` rows from the
+// slider's row (from 1) among `count` rows.
+inline std::pair<int, int> RowWindow(int firstRow, int count, int size = CCalcThreadRow::kWindowRows)
+{
+    const int first = std::clamp(firstRow - 1, 0, std::max(count, 0));
+    return {first, std::min(first + size, count)};
+}
 
 // The result of a simulation run as the simulation table sees it: its values
 // by value type (SimulationPercentiles sorts by them) and the run's result.
@@ -171,6 +196,26 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     void (*simulationTable)(CRowText&, const Settings&, const Result& real, std::span<CCalcResult*> runs,
         std::span<const char* const> labels)
         = nullptr;
+
+    // --- outputs the page tells of ---
+    // Instead of outputs, for a routine whose page says what it wrote: the
+    // outputs, returning the lines the page shows under the header's lines
+    // from then on (in the pages and in the text files).
+    std::vector<std::string> (*outputsShown)(
+        CCalcThread& routine, const CRowRoutineInputs&, const Settings&, const Result&)
+        = nullptr;
+
+    // --- a page and text files of the routine's own layout ---
+    // None: the standard page (the header and the outputs' lines, the start
+    // and end time or "Calculating, please wait...", the window of rows from
+    // the slider, the simulation table). Given: every line of the page (the
+    // result is none until the statistic has finished); the outputs' lines
+    // come in the state and are not put under the header.
+    void (*page)(CRowText&, const CRowRoutineInputs&, const Settings&, const Result*, const CRowPageState&) = nullptr;
+    // None: the standard text file (the header, the window's head lines and
+    // the file rows of the range). Given: the whole text of rows first..last-1
+    // (from 0); false writes no file.
+    bool (*file)(std::string& text, const Settings&, const Result&, int first, int last) = nullptr;
 };
 
 // Steps 1 to 4 on the calling thread: prepare, the main step, every row of
@@ -232,6 +277,7 @@ public:
         if (m_definition.simulationRuns)
             SetSimulationRuns(m_definition.simulationRuns(m_settings));
         m_result.reset();
+        m_outputLines.clear();
         m_error = nullptr;
         m_sources.clear();
         Prepare(false);
@@ -326,6 +372,8 @@ public:
             MessagePrintf("%s", message.c_str());
         if (messages.empty() && m_definition.outputs)
             m_definition.outputs(*this, Inputs(), m_settings, result);
+        if (messages.empty() && m_definition.outputsShown)
+            m_outputLines = m_definition.outputsShown(*this, Inputs(), m_settings, result);
         m_result = std::move(result);
         return nullptr;
     }
@@ -338,6 +386,8 @@ public:
         CRowText text {*this, lines};
         if (m_definition.header)
             m_definition.header(text, Inputs(), m_settings, m_result ? &*m_result : nullptr);
+        if (!m_definition.page)
+            lines.insert(lines.end(), m_outputLines.begin(), m_outputLines.end());
         return static_cast<int>(lines.size() - start);
     }
     int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override
@@ -371,6 +421,48 @@ public:
         if (m_result && m_definition.simulationTable)
             m_definition.simulationTable(text, m_settings, *m_result, results, labels);
         return static_cast<int>(lines.size() - start);
+    }
+
+protected:
+    void OnShowRows(CResultPageLink* page) override
+    {
+        if (!m_definition.page) {
+            CCalcThreadRow::OnShowRows(page);
+            return;
+        }
+        if (!page || page != GetResultPage())
+            return;
+        int firstRow = 1, firstColumn = 1;
+        page->GetRowWindow(firstRow, firstColumn);
+        std::vector<std::string> lines;
+        CRowText text {*this, lines};
+        const CRowPageState state {GetStartTime(), GetEndTime(), firstRow, m_outputLines};
+        m_definition.page(text, Inputs(), m_settings, m_result ? &*m_result : nullptr, state);
+        ClearOutput();
+        for (const std::string& line : lines)
+            AddLine(line);
+        Flush();
+    }
+    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override
+    {
+        if (!m_definition.file) {
+            CCalcThreadRow::OnSaveRows(std::move(request));
+            return;
+        }
+        if (!request)
+            return;
+        std::string text;
+        const int count = std::max(RowCount(), 0);
+        const int last = std::min(request->lastRow >= 1 ? request->lastRow : count, count);
+        const int first = std::min(request->firstRow >= 1 ? request->firstRow - 1 : 0, last);
+        if (!GetEndTime() || !m_result || !request->file
+            || !m_definition.file(text, m_settings, *m_result, first, last)) {
+            DiscardSaveRowsRequest(std::move(request));
+            return;
+        }
+        request->file->WriteString(text);
+        request->file->Finish();
+        request->replacement.Commit();
     }
 
 private:
@@ -425,6 +517,8 @@ private:
     // The simulation run being computed (from 0).
     int m_run = -1;
     std::optional<Result> m_result;
+    // What the outputs said they wrote (outputsShown).
+    std::vector<std::string> m_outputLines;
 };
 
 // A row routine of the definition made from its settings (tests, tools).

@@ -11,10 +11,12 @@
 
 #include "app/calc/RowRoutine.h"
 #include "data/StringUtil.h"
+#include "platform/TextFile.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/app/calc/TestRowRoutine.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -187,6 +189,54 @@ const CRowRoutineDefinition<SumSettings, SumState, SumResult> kSumRoutine {
 
 using SumRoutine = CRowRoutineAdapter<SumSettings, SumState, SumResult>;
 
+// A page of its own: a line on the times, then ten rows from the slider.
+void OwnPage(
+    CRowText& text, const CRowRoutineInputs&, const SumSettings&, const SumResult* result, const CRowPageState& state)
+{
+    text.lines.push_back("Own page");
+    text.lines.push_back(Format("    Started: %s, ended: %s", state.start ? "yes" : "no", state.end ? "yes" : "no"));
+    for (const std::string& line : state.outputLines)
+        text.lines.push_back("    Output: " + line);
+    if (!result)
+        return;
+    const auto [first, last] = RowWindow(state.firstRow, RowCount(*result), 10);
+    for (int row = first; row < last; ++row)
+        text.lines.push_back(Row(SumSettings(), *result, row));
+}
+
+bool OwnFile(std::string& text, const SumSettings&, const SumResult& result, int first, int last)
+{
+    if (result.total < 0.0)
+        return false;
+    text = Format("Rows %d..%d of %d\n", first + 1, last, RowCount(result));
+    return true;
+}
+
+std::vector<std::string> ShownOutputs(
+    CCalcThread&, const CRowRoutineInputs&, const SumSettings& settings, const SumResult& result)
+{
+    settings.hooks->outputs.fetch_add(1);
+    return {"", Format("    Sums written: %d", RowCount(result))};
+}
+
+// The same routine with a page and a file of its own.
+const CRowRoutineDefinition<SumSettings, SumState, SumResult> kOwnPageRoutine = [] {
+    CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
+    definition.outputs = nullptr;
+    definition.outputsShown = ShownOutputs;
+    definition.page = OwnPage;
+    definition.file = OwnFile;
+    return definition;
+}();
+
+// The same routine telling on its page what it wrote.
+const CRowRoutineDefinition<SumSettings, SumState, SumResult> kShownRoutine = [] {
+    CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
+    definition.outputs = nullptr;
+    definition.outputsShown = ShownOutputs;
+    return definition;
+}();
+
 // Row i of a CountingSource of n rows sums |i - j| over j.
 double ExpectedSum(int n, int i)
 {
@@ -266,6 +316,23 @@ TEST(CRowRoutineAdapter, TheMainStepAndTheRowsMakeOneResultShownByRows)
         = RowStatistic(kSumRoutine, CRowRoutineInputs {context, data.get()}, SumSettings {&direct}, executor, progress);
     EXPECT_EQ(same.sums, result.sums);
     EXPECT_EQ(direct.outputs.load(), 0) << "the statistic writes nothing";
+}
+
+TEST(CRowRoutineAdapter, WhatTheOutputsWroteIsShownUnderTheHeader)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(12);
+    FakeRun run(2);
+    auto routine = MakeRowRoutine(kShownRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    std::vector<std::string> lines;
+    RunToEnd(run, *routine, data.get(), &lines);
+    EXPECT_EQ(hooks.outputs.load(), 1);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Row sums");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "    Sums written: 12");
 }
 
 TEST(CRowRoutineAdapter, TwoSourcesEndTheirPassTogether)
@@ -405,4 +472,45 @@ TEST(CRowRoutineAdapter, SimulationRunsPassTheirResultsToTheTable)
     // Every run reads the same rows: each order statistic is the total.
     EXPECT_TRUE(Has(lines, Format("    %s  %.0f", kSimulationLabels[0], total)));
     EXPECT_TRUE(Has(lines, "    Row 1: 435"));
+}
+
+TEST(CRowRoutineAdapter, APageAndAFileOfTheRoutinesOwnLayout)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(30);
+    FakeRun run(2);
+    auto routine = MakeRowRoutine(kOwnPageRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    run.Start(*routine, data.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine("    Row 1:"); }));
+    std::vector<std::string> lines = run.LastPage()->Lines();
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "Own page");
+    EXPECT_EQ(lines[1], "    Started: yes, ended: yes");
+    EXPECT_EQ(lines[2], "    Output: ") << "the outputs' lines come to the page";
+    EXPECT_EQ(lines[3], "    Output:     Sums written: 30");
+    EXPECT_EQ(lines[13], Format("    Row 10: %.0f", ExpectedSum(30, 9)));
+    // The slider moved to row 25: rows 25 to 30.
+    run.LastPage()->Go(25);
+    ASSERT_TRUE(WaitFor([&] { return run.LastPage()->HasLine("    Row 25:"); }));
+    lines = run.LastPage()->Lines();
+    EXPECT_EQ(lines.size(), 10u);
+    EXPECT_FALSE(HasPrefix(lines, "    Row 24:"));
+    // The file of rows 3 to 7.
+    TestFolder folder;
+    const std::string path = folder / "rows.txt";
+    auto request = std::make_unique<CSaveRowsRequest>();
+    request->file = std::make_unique<CTextFile>();
+    ASSERT_TRUE(request->file->Open(
+        request->replacement.Add(path), CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
+    request->firstRow = 3;
+    request->lastRow = 7;
+    ASSERT_TRUE(PostSaveRowsRequest(routine.get(), std::move(request)));
+    ASSERT_TRUE(WaitFor([&] { return FileExists(path); }));
+    EXPECT_EQ(ReadFileBytes(path), "Rows 3..7 of 30\r\n");
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    routine->Join();
 }
