@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Executor.h"
 #include "routines/hotspots/AreaForecaster.h"
 #include "routines/hotspots/Deseasonalizer.h"
 #include "routines/hotspots/ForecastData.h"
@@ -43,7 +44,8 @@ std::vector<ForecastRecord> Series(int areas, int years, int periods)
 struct Engine {
     CForecastParams params;
     CForecastData data;
-    Engine(const std::vector<ForecastRecord>& records, int periods, int workers)
+    CExecutor executor;
+    Engine(const std::vector<ForecastRecord>& records, int periods, int workers) : executor(workers)
     {
         ForecastSettings s;
         s.periodKind = periods == 12 ? 2 : 0;
@@ -55,8 +57,7 @@ struct Engine {
         data.SetRecords(records);
         if (!data.Prepare() || !data.AllocateCells() || !data.AggregateCounts())
             throw std::runtime_error("the series cannot be prepared");
-        CDeseasonalizer d(data);
-        d.SetWorkerCount(workers);
+        CDeseasonalizer d(data, executor);
         d.ComputeDistrictIndexes();
     }
 };
@@ -67,8 +68,7 @@ void BM_HoltPerAreaRun(benchmark::State& state)
     const std::vector<ForecastRecord> records = Series(500, 5, 12);
     for (auto _ : state) {
         Engine engine(records, 12, workers);
-        CAreaForecaster forecaster(engine.params, engine.data);
-        forecaster.SetWorkerCount(workers);
+        CAreaForecaster forecaster(engine.params, engine.data, engine.executor);
         if (!forecaster.SmoothHolt())
             state.SkipWithError("no work series");
         benchmark::DoNotOptimize(engine.params.GetResults().sse);
@@ -80,8 +80,7 @@ void BM_HoltPerAreaSearch(benchmark::State& state)
 {
     const int workers = static_cast<int>(state.range(0));
     Engine engine(Series(500, 5, 12), 12, workers);
-    CAreaForecaster forecaster(engine.params, engine.data);
-    forecaster.SetWorkerCount(workers);
+    CAreaForecaster forecaster(engine.params, engine.data, engine.executor);
     for (auto _ : state) {
         if (!forecaster.SmoothHolt())
             state.SkipWithError("no work series");
@@ -101,9 +100,9 @@ void BM_DeseasonaliseDaily(benchmark::State& state)
         state.SkipWithError("the series cannot be prepared");
         return;
     }
+    CExecutor executor(workers);
     for (auto _ : state) {
-        CDeseasonalizer d(data);
-        d.SetWorkerCount(workers);
+        CDeseasonalizer d(data, executor);
         benchmark::DoNotOptimize(d.ComputeDistrictIndexes());
     }
 }

@@ -44,10 +44,13 @@
 // Tests call the statistic directly and check the result's fields; a report's
 // text is checked through the adapter (one golden report per routine).
 // README.md, "Adding a routine", shows one routine from end to end.
+#include <algorithm>
+#include <array>
 #include <ctime>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,7 @@
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
 #include "platform/Executor.h"
+#include "platform/TextFile.h"
 
 class CPointSet;
 
@@ -64,6 +68,15 @@ class CPointSet;
 // message; cut to 1023 characters), "Irrecoverable error!" for anything that
 // is no std::exception (exception none, unknown set), empty with neither.
 std::string ErrorBanner(const std::exception* exception, bool unknown);
+
+// A statistic (or the outputs) that refuses its data throws a
+// CRoutineRefusal: each line of its text becomes a message line of the
+// routine as written (the page shows them instead of the report), without
+// the error banner; nothing more is written and the run has failed.
+class CRoutineRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What a statistic tells about its progress and asks about a stop.
 class CProgress {
@@ -90,7 +103,7 @@ struct CRoutineInputs {
     std::time_t startTime = 0;
     // The routine's seed (CCalcThread::SetSeed): a statistic that draws from
     // a generator of its own seeds it from SeedClock() + seed, as the routine
-    // thread seeds its own.
+    // thread seeds its run stream.
     unsigned seed = 0;
 };
 
@@ -118,14 +131,33 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // another (the report said why there is none) nothing is recorded. None:
     // the report writes its own end time (CReportWriter::EndTime).
     bool (*recordsEndTime)(const Result&) = nullptr;
-    // None: the page is one of text. Given: the page has a "Graph" button,
-    // which shows this graph of the result of the real data (once computed).
-    std::unique_ptr<CGraphData> (*graph)(const CRoutineInputs&, const Settings&, const Result&) = nullptr;
-    // None: the outputs say nothing in the report. Given: called after
-    // `outputs` with the report's writer, for outputs whose failure is a line
-    // of the report ("Error: the table ... was not written: ...") and for the
-    // report's lines that come after them (its closing "End time" line).
+    // Given, in place of outputs: outputs that say in the report what they
+    // could not write (their lines follow the report, before the end time).
     void (*reportedOutputs)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&) = nullptr;
+    // The captions of a page with graph buttons (the first one empty: no
+    // buttons) and the graph of a pressed button (0..3), made from the
+    // result of the real data (none made: the button does nothing).
+    std::array<const char*, 4> graphButtons {};
+    std::unique_ptr<CGraphData> (*graph)(const Settings&, const Result&, int button) = nullptr;
+    // Given: the result's rows are shown in a window of a matrix page. The
+    // number of rows of a result (less than 0: none, the report is all); the
+    // window's text from the first row shown (from 1), written anew each time
+    // the page's window moves, with the routine's end time and the lines the
+    // reported outputs wrote (what could not be written stays in view). That
+    // end time is recorded once the outputs are written, and the window then
+    // shown (without a matrix page, the window from row 1 follows the
+    // report).
+    int (*rows)(const Result&) = nullptr;
+    void (*window)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow,
+        std::time_t endTime, const std::vector<std::string>& outputLines)
+        = nullptr;
+    // Given: the rows firstRow..lastRow (from 1; 0 and -1: from the first,
+    // to the last) the user saves from the window, written to the open file
+    // (the routine's thread closes it). A run without rows saves the page's
+    // text. None: a window's rows are not saved (the file is removed).
+    void (*savedRows)(CTextFile&, const CRoutineInputs&, const Settings&, const Result&, int firstRow, int lastRow,
+        const std::vector<std::string>& outputLines)
+        = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -164,28 +196,85 @@ public:
         longName = m_definition.longName;
     }
 
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
-    {
-        if (m_definition.graph)
-            return parent.CreateButtonsPage({"Graph", "", "", ""});
-        return CCalcThread::CreateResultPage(parent);
-    }
-
-    void ShowGraph(int button) override
-    {
-        if (m_definition.graph && m_result && GetData())
-            ShowGraphWindow(*m_definition.graph(Inputs(*GetData()), m_settings, *m_result));
-        else
-            CCalcThread::ShowGraph(button);
-    }
-
     void OnInit() override
     {
         if (m_definition.simulationRuns)
             SetSimulationRuns(m_definition.simulationRuns(m_settings));
     }
 
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
+    {
+        if (m_definition.window)
+            return parent.CreateMatrixPage();
+        if (m_definition.graphButtons[0] && *m_definition.graphButtons[0]) {
+            std::array<std::string, 4> captions;
+            for (std::size_t i = 0; i < captions.size(); ++i)
+                captions[i] = m_definition.graphButtons[i] ? m_definition.graphButtons[i] : "";
+            return parent.CreateButtonsPage(captions);
+        }
+        return CCalcThread::CreateResultPage(parent);
+    }
+
+    void ShowGraph(int button) override
+    {
+        if (!m_definition.graph || !m_result)
+            return;
+        if (const std::unique_ptr<CGraphData> graph = m_definition.graph(m_settings, *m_result, button))
+            ShowGraphWindow(*graph);
+    }
+
     void Calculate() override
+    {
+        try {
+            CalculateResult();
+        } catch (const CRoutineRefusal& refusal) {
+            std::istringstream lines(refusal.what());
+            for (std::string line; std::getline(lines, line);)
+                MessagePrintf("%s", line.c_str());
+            Flush();
+        }
+    }
+
+protected:
+    bool OnCalcMessage(const ThreadMessage& message) override
+    {
+        if (message.message != WM_CALC_SHOW_ROWS || !m_definition.window)
+            return CCalcThread::OnCalcMessage(message);
+        CResultPageLink* page = GetResultPage();
+        CPointSet* set = GetData();
+        if (!page || page != reinterpret_cast<CResultPageLink*>(message.lParam) || !m_result || !set)
+            return true;
+        int firstRow = 1, firstColumn = 1;
+        page->GetRowWindow(firstRow, firstColumn);
+        ClearOutput();
+        CReportWriter report(*this);
+        m_definition.window(
+            report, Inputs(*set), m_settings, *m_result, firstRow, GetEndTime().value_or(0), m_outputLines);
+        Flush();
+        return true;
+    }
+
+    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override
+    {
+        if (!m_definition.savedRows || !request || !request->file) {
+            CCalcThread::OnSaveRows(std::move(request));
+            return;
+        }
+        CTextFile& file = *request->file;
+        if (m_result && GetData() && m_definition.rows(*m_result) >= 0) {
+            m_definition.savedRows(
+                file, Inputs(*GetData()), m_settings, *m_result, request->firstRow, request->lastRow, m_outputLines);
+        } else {
+            // A run that ended early saves what its page shows: the reason.
+            for (const std::string& line : GetOutputLines())
+                file.WriteString(line + "\n");
+            file.WriteString("\n");
+        }
+        file.Close();
+    }
+
+private:
+    void CalculateResult()
     {
         CPointSet* set = GetData();
         if (!set)
@@ -201,15 +290,22 @@ public:
         SetProgress(0);
         if (m_definition.envelope && GetSimulationRuns() > 0 && !Envelope(report, executor, progress))
             return;
-        if (m_definition.outputs) {
-            // A table or layer that cannot be written is a line of the report.
-            const CWriteFailuresInReport failures(*this);
+        // A table or layer that cannot be written is a line of the report.
+        const CWriteFailuresInReport failures(*this);
+        if (m_definition.outputs)
             m_definition.outputs(Inputs(*set), m_settings, result);
-        }
         if (m_definition.reportedOutputs) {
-            const CWriteFailuresInReport failures(*this);
+            const std::size_t reported = GetOutputLines().size();
             m_definition.reportedOutputs(report, Inputs(*set), m_settings, result);
+            const std::vector<std::string> lines = GetOutputLines();
+            m_outputLines.assign(
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(reported, lines.size())), lines.end());
             Flush();
+        }
+        if (m_definition.window && m_definition.rows(result) >= 0) {
+            m_result = std::move(result);
+            ShowRows(m_definition.rows(*m_result));
+            return;
         }
         if (m_definition.recordsEndTime && m_definition.recordsEndTime(result)) {
             WriteEndTime();
@@ -218,7 +314,26 @@ public:
         m_result = std::move(result);
     }
 
-private:
+    // The rows of the result: the page's sliders run over them and the
+    // routine's thread writes their window (the window of row 1 at once
+    // without a matrix page).
+    void ShowRows(int rows)
+    {
+        SetProgress(0);
+        RecordEndTime();
+        if (CResultPageLink* page = GetResultPage(); page && page->IsMatrixPage()) {
+            page->EnableSliders(true, false);
+            // One column: the column slider does not move.
+            page->PostSliderRanges(1, std::max(1, rows), 1, 2);
+            PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
+            return;
+        }
+        CReportWriter report(*this);
+        m_definition.window(
+            report, Inputs(*GetData()), m_settings, *m_result, 1, GetEndTime().value_or(0), m_outputLines);
+        Flush();
+    }
+
     CRoutineInputs Inputs(const CPointSet& set)
     {
         if (!m_startTime)
@@ -256,6 +371,8 @@ private:
     Settings m_settings;
     std::optional<std::time_t> m_startTime;
     std::optional<Result> m_result;
+    // The lines the reported outputs wrote.
+    std::vector<std::string> m_outputLines;
 };
 
 // A routine of the definition made from its settings (tests, tools).

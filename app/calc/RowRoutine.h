@@ -78,12 +78,8 @@
 class CDbfFile;
 class CPointSet;
 
-// The routine cannot run with its inputs and settings: the page shows the
-// text as it is, instead of the report.
-class CRoutineRefusal : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// CRoutineRefusal (Routine.h): the routine cannot run with its inputs and
+// settings; the page shows the text as it is, instead of the report.
 
 // What a row routine's steps read besides the settings: the run's shared
 // settings, the data sets (the primary one is the simulated set during a

@@ -47,9 +47,9 @@ CRoutineClass RoutineOf(const char* name, const CRoutineDefinition<Settings, Res
         });
 }
 
-// A routine of the framework that reads its page's whole record: the
-// definition's statistic and report run on a CRoutineAdapter with a copy of
-// the record and the run context.
+// A routine of the framework made from the whole record of its page: the
+// definition runs on a CRoutineAdapter with a copy of the record and the run
+// context.
 template <class Settings, class Result>
 CRoutineClass RoutineOf(const char* name, const CRoutineDefinition<Settings, Result>& definition)
 {

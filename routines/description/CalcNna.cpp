@@ -301,7 +301,7 @@ void WriteNnaTable(CReportWriter& writer, const CRoutineInputs&, const CNnaSetti
 }
 } // namespace
 
-std::unique_ptr<CGraphData> NnaGraph(const CRoutineInputs&, const CNnaSettings&, const CNnaResult& result)
+std::unique_ptr<CGraphData> NnaGraph(const CNnaSettings&, const CNnaResult& result, int)
 {
     auto graph = std::make_unique<CGraphData>();
     graph->SetTitle("K-order Nearest Neighbor");
@@ -321,6 +321,7 @@ std::unique_ptr<CGraphData> NnaGraph(const CRoutineInputs&, const CNnaSettings&,
 
 const CRoutineDefinition<CNnaSettings, CNnaResult> kNnaRoutine = [] {
     CRoutineDefinition<CNnaSettings, CNnaResult> definition {"Nna", "Nearest neighbor analysis", &Nna, &ReportNna};
+    definition.graphButtons = {"Graph", "", "", ""};
     definition.graph = &NnaGraph;
     definition.reportedOutputs = &WriteNnaTable;
     return definition;

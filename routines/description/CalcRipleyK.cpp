@@ -409,7 +409,7 @@ void WriteRipleyKTable(
 }
 } // namespace
 
-std::unique_ptr<CGraphData> RipleyKGraph(const CRoutineInputs&, const CRipleyKSettings&, const CRipleyKResult& result)
+std::unique_ptr<CGraphData> RipleyKGraph(const CRipleyKSettings&, const CRipleyKResult& result, int)
 {
     auto graph = std::make_unique<CGraphData>();
     graph->SetTitle("Ripley's K");
@@ -437,6 +437,7 @@ std::unique_ptr<CGraphData> RipleyKGraph(const CRoutineInputs&, const CRipleyKSe
 const CRoutineDefinition<CRipleyKSettings, CRipleyKResult> kRipleyKRoutine = [] {
     CRoutineDefinition<CRipleyKSettings, CRipleyKResult> definition {
         "RipleyK", "Ripley's K statistic", &RipleyK, &ReportRipleyK};
+    definition.graphButtons = {"Graph", "", "", ""};
     definition.graph = &RipleyKGraph;
     definition.reportedOutputs = &WriteRipleyKTable;
     return definition;

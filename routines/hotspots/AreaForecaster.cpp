@@ -5,10 +5,9 @@
 #include <memory>
 #include <new>
 
-#include "platform/ParallelFor.h"
+#include "platform/Executor.h"
 #include "routines/hotspots/ForecastData.h"
 #include "routines/hotspots/ForecastParams.h"
-#include "routines/hotspots/ForecastWorkers.h"
 
 namespace {
 constexpr int kSteps = 100;
@@ -82,7 +81,10 @@ void BlockGammas(int block, double* gammas)
 }
 } // namespace
 
-CAreaForecaster::CAreaForecaster(CForecastParams& params, CForecastData& data) : m_params(params), m_data(data) {}
+CAreaForecaster::CAreaForecaster(CForecastParams& params, CForecastData& data, CExecutor& executor)
+    : m_params(params), m_data(data), m_executor(executor)
+{
+}
 
 double CAreaForecaster::SimpleSse(const double* d, int n, double level0, double alpha)
 {
@@ -216,13 +218,12 @@ bool CAreaForecaster::SmoothSimple()
     if (!BuildSeries())
         return false;
     const int areas = m_data.GetAreaCount();
-    const int workers = ForecastWorkerCount(m_workers);
     ForecastResults results = m_params.GetResults();
     const double observed = static_cast<double>(areas) * m_n;
     if (m_params.GetSettings().parameterLevel == 1) {
         // One alpha for all: every candidate's sum runs over the areas in order.
         std::vector<double> sse(kSteps, 0.0);
-        ParallelFor(kSteps, workers, [&](int k) {
+        m_executor.For(kSteps, [&](int k) {
             const double alpha = Constant(k + 1);
             double sum = 0.0;
             for (int a = 0; a < areas; ++a) {
@@ -249,7 +250,7 @@ bool CAreaForecaster::SmoothSimple()
     } else {
         auto alphas = std::make_shared<std::vector<double>>(static_cast<std::size_t>(areas), 0.0);
         auto areaSse = std::make_shared<std::vector<double>>(static_cast<std::size_t>(areas), 0.0);
-        ParallelFor(areas, workers, [&](int a) {
+        m_executor.For(areas, [&](int a) {
             const double* d = &m_d[static_cast<std::size_t>(a) * m_n];
             int best = 0;
             double bestSse = 0.0;
@@ -281,14 +282,13 @@ bool CAreaForecaster::SmoothHolt()
     if (!BuildSeries())
         return false;
     const int areas = m_data.GetAreaCount();
-    const int workers = ForecastWorkerCount(m_workers);
     ForecastResults results = m_params.GetResults();
     const double observed = static_cast<double>(areas) * m_n;
     if (m_params.GetSettings().parameterLevel == 1) {
         // One pair for all: the candidates (alpha rows, gamma blocks) are
         // shared out; each sums its errors over the areas in order.
         std::vector<double> sse(static_cast<std::size_t>(kSteps) * kSteps, 0.0);
-        ParallelFor(kSteps * kGammaBlocks, workers, [&](int item) {
+        m_executor.For(kSteps * kGammaBlocks, [&](int item) {
             const int k = item / kGammaBlocks;
             const int block = item % kGammaBlocks;
             double gammas[kBlock], sums[kBlock] = {};
@@ -311,7 +311,7 @@ bool CAreaForecaster::SmoothHolt()
         auto alphas = std::make_shared<std::vector<double>>(static_cast<std::size_t>(areas), 0.0);
         auto gammas = std::make_shared<std::vector<double>>(static_cast<std::size_t>(areas), 0.0);
         auto areaSse = std::make_shared<std::vector<double>>(static_cast<std::size_t>(areas), 0.0);
-        ParallelFor(areas, workers, [&](int a) {
+        m_executor.For(areas, [&](int a) {
             const double* d = &m_d[static_cast<std::size_t>(a) * m_n];
             int bestK = 0, bestM = 0;
             double bestSse = 0.0;

@@ -10,17 +10,20 @@
 // The search runs in parallel: over areas when every area has constants of
 // its own, over candidates when one set serves all areas. Each candidate's
 // sum is formed in the same order as a serial search (areas in index order,
-// slots in time order), so every result equals the serial one bit for bit.
+// slots in time order), so every result equals the serial one bit for bit,
+// on any number of the executor's workers.
 #include <vector>
 
+class CExecutor;
 class CForecastData;
 class CForecastParams;
 
 class CAreaForecaster {
 public:
     // The deseasonalised series of every area are made from the store's
-    // counts and seasonal indexes (which must exist).
-    CAreaForecaster(CForecastParams& params, CForecastData& data);
+    // counts and seasonal indexes (which must exist); the searches run on
+    // the executor's workers.
+    CAreaForecaster(CForecastParams& params, CForecastData& data, CExecutor& executor);
 
     // Simple or Holt smoothing by the settings' index level and parameter
     // level. False when a work series cannot be allocated (nothing is then
@@ -28,9 +31,6 @@ public:
     bool SmoothSimple();
     bool SmoothHolt();
     bool ComputeTrackingSignal(double alphaT, double betaT, double threshold);
-
-    // Workers (0: one per processor).
-    void SetWorkerCount(int workers) { m_workers = workers; }
 
     // The SSE of one candidate on one deseasonalised series (n values):
     // simple smoothing, and Holt for `count` gammas at once (each sse[j] is
@@ -49,7 +49,7 @@ private:
 
     CForecastParams& m_params;
     CForecastData& m_data;
-    int m_workers = 0;
+    CExecutor& m_executor;
     bool m_ready = false;
     int m_first = 0;
     int m_n = 0;

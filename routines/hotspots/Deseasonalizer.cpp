@@ -2,10 +2,10 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
-#include "platform/ParallelFor.h"
+#include "platform/Executor.h"
 #include "routines/hotspots/ForecastData.h"
-#include "routines/hotspots/ForecastWorkers.h"
 
 void CDeseasonalizer::ComputeSeries(std::vector<SeasonalSlot>& series, int periods, int first, int last)
 {
@@ -33,8 +33,10 @@ bool CDeseasonalizer::ComputeSeasonalRatios()
     const int last = m_data.LastSlot();
     bool allocated = true;
     try {
-        ParallelFor(m_data.GetAreaCount(), ForecastWorkerCount(m_workers), [&](int area) {
-            thread_local std::vector<SeasonalSlot> series;
+        // One work series per worker.
+        std::vector<std::vector<SeasonalSlot>> workSeries(static_cast<std::size_t>(m_executor.Workers()));
+        m_executor.For(m_data.GetAreaCount(), [&](int area, int worker) {
+            std::vector<SeasonalSlot>& series = workSeries[static_cast<std::size_t>(worker)];
             series.assign(static_cast<std::size_t>(slots), SeasonalSlot());
             for (int t = 0; t < slots; ++t) {
                 series[t].yearIndex = t / periods;

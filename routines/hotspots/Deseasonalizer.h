@@ -8,9 +8,11 @@
 // scaled so that one cycle's indexes add up to P. A set of indexes without
 // any positive ratio (an area whose counts are all 0) is 1 for every period.
 //
-// Areas are computed in parallel, each worker with a work series of its own.
+// Areas are computed in parallel on the executor's workers, each worker with
+// a work series of its own.
 #include <vector>
 
+class CExecutor;
 class CForecastData;
 
 struct SeasonalSlot {
@@ -25,7 +27,7 @@ struct SeasonalSlot {
 
 class CDeseasonalizer {
 public:
-    explicit CDeseasonalizer(CForecastData& data) : m_data(data) {}
+    CDeseasonalizer(CForecastData& data, CExecutor& executor) : m_data(data), m_executor(executor) { }
 
     // Moving averages, centred averages and ratios of every area into the
     // cells. False only when a work series cannot be allocated.
@@ -35,9 +37,6 @@ public:
     // ComputeSeasonalRatios, then P indexes per area.
     bool ComputeDistrictIndexes();
 
-    // Workers (0: one per processor).
-    void SetWorkerCount(int workers) { m_workers = workers; }
-
     // The ratios of one area's work series (exposed for tests).
     static void ComputeSeries(std::vector<SeasonalSlot>& series, int periods, int first, int last);
 
@@ -46,5 +45,5 @@ private:
     static std::vector<double> Scale(const std::vector<double>& sums, const std::vector<int>& counts);
 
     CForecastData& m_data;
-    int m_workers = 0;
+    CExecutor& m_executor;
 };

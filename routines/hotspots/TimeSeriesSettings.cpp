@@ -10,7 +10,7 @@ std::vector<CRoutineRow> TimeSeriesRows()
 
 std::vector<CRoutineClass> TimeSeriesClasses()
 {
-    return {RoutineOf<CCalcIncidentDetection, CTimeSeriesSettings>("CCalcIncidentDetection")};
+    return {RoutineOf("CCalcIncidentDetection", kForecastRoutine)};
 }
 
 const CFieldTable<CTimeSeriesSettings>& CTimeSeriesSettings::Fields()

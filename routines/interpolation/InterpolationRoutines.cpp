@@ -9,17 +9,6 @@
 #include "routines/interpolation/CalcKernelDensity.h"
 #include "routines/interpolation/HeadBangClasses.h"
 
-namespace {
-// A class made from its page's record.
-template <class Routine, class Settings>
-CRoutineClass Make(const char* name)
-{
-    return RoutineClass<Settings>(name, [](const Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-        return std::make_unique<Routine>(s);
-    });
-}
-} // namespace
-
 std::vector<CRoutineRow> Interpolation1Rows()
 {
     using S = CInterpolation1Settings;
@@ -57,10 +46,10 @@ std::vector<CRoutineRow> BayesianJtcRows()
 std::vector<CRoutineClass> InterpolationClasses()
 {
     using I1 = CInterpolation1Settings;
-    using B = CBayesianJtcSettings;
     return {RowRoutineOf("CCalcKernelDensity", kKernelDensityRoutine, &I1::single),
         RowRoutineOf("CCalcKernelRatio", kKernelRatioRoutine, &I1::ratio), RowRoutineOf("CCalcJtc", kJtcRoutine),
         RowRoutineOf("CCalcHeadbangStat", kHeadBangRoutine),
         RowRoutineOf("CCalcInterpolatedHeadbangStat", kInterpolatedHeadBangRoutine),
-        Make<CCalcBayJtc, B>("CCalcBayJtc"), Make<CCalcBayJtcLikelyOrigin, B>("CCalcBayJtcLikelyOrigin")};
+        RowRoutineOf("CCalcBayJtc", kBayesDiagnosticsRoutine),
+        RowRoutineOf("CCalcBayJtcLikelyOrigin", kLikelyOriginRoutine)};
 }

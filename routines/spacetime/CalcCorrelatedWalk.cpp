@@ -1,296 +1,176 @@
 #include "routines/spacetime/CalcCorrelatedWalk.h"
-#include "app/calc/ReportWriter.h"
-#include "data/StringUtil.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/calc/GraphData.h"
 #include "app/calc/LayerOutput.h"
+#include "data/PathUtil.h"
 #include "data/PointSet.h"
+#include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/geometry/ResultShape.h"
 #include "routines/common/ReportLines.h"
 
 namespace {
 // "    Sample size ...........:  12"
-const CReportStyle kReportStyle{23, true, "  "};
+const CReportStyle kReportStyle {23, true, "  "};
 const char* const kMethodNames[3] = {"Mean", "Median", "Regression"};
 const char* const kVariableNames[3] = {"distance", "time", "bearing"};
+const char* const kLagRefusal = "Not enough points for the required lag level";
+
+// The step-1 intervals of the primary set in time order; too few points
+// refuse the data.
+std::vector<CWalkInterval> BuildWalk(const CPointSet& data)
+{
+    const int n = data.GetCount();
+    if (n < 5)
+        throw CRoutineRefusal(Format("Not enough points, require: %d, found: %d", 5, n));
+    return BuildIntervals(data, SortByTime(data), 1);
+}
+
+// The lag regression on the intervals; too few pairs refuse the data.
+SimpleRegression RegressLag(int selector, int lag, const std::vector<CWalkInterval>& intervals)
+{
+    const std::optional<SimpleRegression> fit = FitIntervalLag(intervals, selector, lag);
+    if (!fit)
+        throw CRoutineRefusal(kLagRefusal);
+    return *fit;
+}
+
+// The lag of a page's level (0..6).
+int LagOf(int level)
+{
+    return std::clamp(level, 0, 6) + 1;
+}
+
+// The title and the lines every walk report starts with.
+void WalkHeader(CReportWriter& report, const CPointSet& data, const std::string& title, bool underlined)
+{
+    const int n = data.GetCount();
+    report.Line("%s", title.c_str());
+    if (underlined)
+        report.Underline(title);
+    else
+        // One short of the title, as it has always been.
+        report.Rule(static_cast<int>(title.size()) - 1);
+    report.Blank();
+    report.SampleSize(n, &data);
+    report.Row("Number of intervals", "%d", std::max(n - 1, 0));
+    report.Row("Measurement type", "%s", data.GetDistanceTypeName());
+    // The label has always carried dots of its own.
+    report.Row("Input units ....", "%s", data.GetUnitName(false, false));
+    report.Row("Time units", "%s", data.GetTimeUnitName(false));
+    report.Row("Distance units", "%s", data.GetUnitName(true, false));
+    report.Row("Bearing units", "%s", "Degrees");
+}
+
+// The walk reports close with the end time.
+bool EndsWithTime(const auto&)
+{
+    return true;
+}
 } // namespace
 
 // --- diagnostics -------------------------------------------------------------------
 
-CCalcCorrelatedWalk::CCalcCorrelatedWalk(const CSpaceTimeSettings& settings, const CRunContext& context)
-    : m_settings(settings)
+CWalkDiagnosticsResult WalkDiagnostics(
+    const CRoutineInputs& inputs, const CSpaceTimeSettings& settings, CExecutor&, CProgress&)
 {
-    SetRunContext(context);
+    CWalkDiagnosticsResult result;
+    result.sampleSize = inputs.data.GetCount();
+    result.lag = LagOf(settings.cwaDLagLevel);
+    const std::vector<CWalkInterval> intervals = BuildWalk(inputs.data);
+    result.intervals = static_cast<int>(intervals.size());
+    for (int selector : {WALK_DISTANCE, WALK_TIME, WALK_BEARING})
+        result.regressions[static_cast<std::size_t>(selector)] = RegressLag(selector, result.lag, intervals);
+    return result;
 }
 
-void CCalcCorrelatedWalk::Cleanup()
+namespace {
+void ReportWalkDiagnostics(CReportWriter& writer, const CRoutineInputs& inputs, const CSpaceTimeSettings&,
+    const CWalkDiagnosticsResult& result)
 {
-    m_intervals.clear();
-    for (auto& r : m_regressions)
-        r.reset();
-    CCalcThread::Cleanup();
-}
-
-void CCalcCorrelatedWalk::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "CWA-D";
-    longName = "Correlated Walk Analysis -- Diagnostics";
-}
-
-void CCalcCorrelatedWalk::OnInit()
-{
-    m_nLag = std::clamp(m_settings.cwaDLagLevel, 0, 6) + 1;
-    m_intervals.clear();
-    for (auto& r : m_regressions)
-        r.reset();
-}
-
-void CCalcCorrelatedWalk::PrintWalkHeader()
-{
-    const CPointSet* data = GetData();
-    const int n = data ? data->GetCount() : 0;
-    CReportWriter report(*this, kReportStyle);
-    report.Blank();
-    report.SampleSize(n, data);
-    report.Row("Number of intervals", "%d", std::max(n - 1, 0));
-    report.Row("Measurement type", "%s", data ? data->GetDistanceTypeName() : "");
-    // The label has always carried dots of its own.
-    report.Row("Input units ....", "%s", data ? data->GetUnitName(false, false) : "");
-    report.Row("Time units", "%s", data ? data->GetTimeUnitName(false) : "");
-    report.Row("Distance units", "%s", data ? data->GetUnitName(true, false) : "");
-    report.Row("Bearing units", "%s", "Degrees");
-}
-
-void CCalcCorrelatedWalk::PrintHeader()
-{
-    const CPointSet* data = GetData();
-    const int n = data ? data->GetCount() : 0;
-    CReportWriter report(*this, kReportStyle);
-    const std::string title = "Correlated Walk Analysis -- Diagnostics:";
-    AddLine(title);
-    report.Underline(title);
-    PrintWalkHeader();
-    report.Row("Lag", "%d", m_nLag);
-    report.Row("Degree of freedoms", "%d", n - m_nLag - 1);
-    report.StartTime();
-}
-
-bool CCalcCorrelatedWalk::BuildWalk(std::vector<CWalkInterval>& intervals)
-{
-    const CPointSet* data = GetData();
-    const int n = data ? data->GetCount() : 0;
-    if (n < 5) {
-        MessagePrintf("Not enough points, require: %d, found: %d", 5, n);
-        return false;
-    }
-    intervals = BuildIntervals(*data, SortByTime(*data), 1);
-    return true;
-}
-
-std::optional<SimpleRegression> CCalcCorrelatedWalk::RegressLag(int selector, int lag,
-                                                                const std::vector<CWalkInterval>& intervals)
-{
-    std::optional<SimpleRegression> fit = FitIntervalLag(intervals, selector, lag);
-    if (!fit)
-        MessagePrintf("Not enough points for the required lag level");
-    return fit;
-}
-
-std::unique_ptr<CCalcResult> CCalcCorrelatedWalk::Compute(bool& error)
-{
-    error = true;
-    SetProgress(0);
-    if (!BuildWalk(m_intervals))
-        return nullptr;
-    SetProgress(10);
-    for (int selector : {WALK_DISTANCE, WALK_TIME, WALK_BEARING}) {
-        m_regressions[static_cast<std::size_t>(selector)] = RegressLag(selector, m_nLag, m_intervals);
-        if (!m_regressions[static_cast<std::size_t>(selector)])
-            return nullptr;
-    }
-    SetProgress(0);
-    error = false;
-    return nullptr;
-}
-
-void CCalcCorrelatedWalk::PrintResult(const CCalcResult*)
-{
-    const int m = static_cast<int>(m_intervals.size()) - m_nLag; // pairs regressed
+    CReportWriter report = writer.WithStyle(kReportStyle);
+    WalkHeader(report, inputs.data, "Correlated Walk Analysis -- Diagnostics:", true);
+    report.Row("Lag", "%d", result.lag);
+    report.Row("Degree of freedoms", "%d", result.sampleSize - result.lag - 1);
+    report.StartTimeAt(inputs.startTime);
+    const int m = result.intervals - result.lag; // pairs regressed
     for (int selector : {WALK_TIME, WALK_DISTANCE, WALK_BEARING}) {
-        const std::optional<SimpleRegression>& fit = m_regressions[static_cast<std::size_t>(selector)];
-        if (!fit)
-            continue;
-        const SimpleRegression& r = *fit;
-        AddLine("");
-        CReportWriter(*this).Rule(84, '=', "    ");
-        Printf("    Variable:       %15s              Standard error of estimate: %15.5f", kVariableNames[selector],
-               r.estimateSe);
-        Printf("    Multiple R:     %15.5f              Squared multiple R:         %15.5f", r.r, r.rSquared);
-        AddLine("");
-        AddLine("                        Coefficient              Std Error                t        P(2 Tail)");
-        Printf("    Constant        %15f        %15.5f  %15.5f  %15.5f", r.intercept, r.interceptSe, r.interceptT,
-               r.interceptConfidence);
-        Printf("    Lagged variable %15f        %15.5f  %15.5f  %15.5f", r.slope, r.slopeSe, r.slopeT,
-               r.slopeConfidence);
-        AddLine("");
-        AddLine("    Analysis of Variance");
-        AddLine("    Source           Sum-of-Squares    df      Mean-Square          F-ratio                P");
-        Printf("    Regression      %15.5f  %4d  %15.5f  %15.5f  %15.5f", r.regressionSS, 1, r.regressionMS, r.F,
-               r.confidenceOfF);
+        const SimpleRegression& r = result.regressions[static_cast<std::size_t>(selector)];
+        report.Blank();
+        report.Rule(84, '=', "    ");
+        report.Line("    Variable:       %15s              Standard error of estimate: %15.5f",
+            kVariableNames[selector], r.estimateSe);
+        report.Line("    Multiple R:     %15.5f              Squared multiple R:         %15.5f", r.r, r.rSquared);
+        report.Blank();
+        report.Line("                        Coefficient              Std Error                t        P(2 Tail)");
+        report.Line("    Constant        %15f        %15.5f  %15.5f  %15.5f", r.intercept, r.interceptSe, r.interceptT,
+            r.interceptConfidence);
+        report.Line(
+            "    Lagged variable %15f        %15.5f  %15.5f  %15.5f", r.slope, r.slopeSe, r.slopeT, r.slopeConfidence);
+        report.Blank();
+        report.Line("    Analysis of Variance");
+        report.Line("    Source           Sum-of-Squares    df      Mean-Square          F-ratio                P");
+        report.Line("    Regression      %15.5f  %4d  %15.5f  %15.5f  %15.5f", r.regressionSS, 1, r.regressionMS, r.F,
+            r.confidenceOfF);
         // The df of the mean squares: m - 2 residual, m - 1 total.
-        Printf("    Residual        %15.5f  %4d  %15.5f", r.residualSS, m - 2, r.residualMS);
-        Printf("    Total           %15.5f  %4d", r.totalSS, m - 1);
+        report.Line("    Residual        %15.5f  %4d  %15.5f", r.residualSS, m - 2, r.residualMS);
+        report.Line("    Total           %15.5f  %4d", r.totalSS, m - 1);
     }
-    Flush();
 }
+} // namespace
+
+const CRoutineDefinition<CSpaceTimeSettings, CWalkDiagnosticsResult> kWalkDiagnosticsRoutine {.shortName = "CWA-D",
+    .longName = "Correlated Walk Analysis -- Diagnostics",
+    .statistic = &WalkDiagnostics,
+    .report = &ReportWalkDiagnostics,
+    .recordsEndTime = &EndsWithTime<CWalkDiagnosticsResult>};
 
 // --- correlogram -------------------------------------------------------------------
 
-CCalcCorrelatedWalkCgram::CCalcCorrelatedWalkCgram(const CSpaceTimeSettings& settings, const CRunContext& context)
-    : CCalcCorrelatedWalk(settings, context)
+double CWalkCorrelogramResult::Correlation(int selector, int lag, bool adjusted) const
 {
+    const double N = sampleSize - 1;
+    const double f = adjusted ? (N - lag) / N : 1.0;
+    return correlations[static_cast<std::size_t>(selector)][static_cast<std::size_t>(lag)] * f;
 }
 
-void CCalcCorrelatedWalkCgram::Cleanup()
+CWalkCorrelogramResult WalkCorrelogram(const CRoutineInputs& inputs, const CSpaceTimeSettings&, CExecutor&, CProgress&)
 {
-    for (auto& c : m_correlations)
-        c.clear();
-    CCalcCorrelatedWalk::Cleanup();
-}
-
-void CCalcCorrelatedWalkCgram::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "CWA-C";
-    longName = "Correlated Walk Analysis -- Correlogram";
-}
-
-CResultPagePtr CCalcCorrelatedWalkCgram::CreateResultPage(CResultPageFactory& parent)
-{
-    return parent.CreateButtonsPage({"Graph", "Graph (adjusted)", "", ""});
-}
-
-void CCalcCorrelatedWalkCgram::OnInit()
-{
-    CCalcCorrelatedWalk::OnInit();
-    m_nMaxLag = 0;
-    for (auto& c : m_correlations)
-        c.clear();
-}
-
-void CCalcCorrelatedWalkCgram::PrintHeader()
-{
-    CReportWriter report(*this, kReportStyle);
-    AddLine("Correlated Walk Analysis -- Correlogram:");
-    // One short of the title, as it has always been.
-    report.Rule(39);
-    PrintWalkHeader();
-    report.StartTime();
-}
-
-std::unique_ptr<CCalcResult> CCalcCorrelatedWalkCgram::Compute(bool& error)
-{
-    error = true;
-    SetProgress(0);
-    const CPointSet* data = GetData();
-    const int n = data ? data->GetCount() : 0;
-    std::vector<CWalkInterval> intervals;
-    if (!BuildWalk(intervals))
-        return nullptr;
-    m_nMaxLag = CorrelogramLags(n);
-    for (auto& c : m_correlations)
-        c.assign(static_cast<std::size_t>(m_nMaxLag) + 1, 1.0);
-    for (int k = 1; k <= m_nMaxLag; ++k) {
-        for (int selector : {WALK_DISTANCE, WALK_TIME, WALK_BEARING}) {
-            const std::optional<SimpleRegression> fit = RegressLag(selector, k, intervals);
-            if (!fit)
-                return nullptr;
-            m_correlations[static_cast<std::size_t>(selector)][static_cast<std::size_t>(k)] = fit->r;
-        }
-    }
-    intervals.clear();
-    if (m_settings.correlogramOut.code != OUTPUT_NONE && SaveOutput(m_settings.correlogramOut, true, "CWAC") == 0)
-        MessagePrintf("Unable to write the correlogram table %s.", m_settings.correlogramOut.fileName.c_str());
-    SetProgress(0);
-    error = HasMessages();
-    return nullptr;
-}
-
-int CCalcCorrelatedWalkCgram::WriteDbf(CDbfFile& table)
-{
-    if (!table.AddField("Lag", CDbfFile::FIELD_INTEGER, 5, 0) ||
-        !table.AddField("CORREL_D", CDbfFile::FIELD_DECIMAL, 15, 6) ||
-        !table.AddField("CORREL_T", CDbfFile::FIELD_DECIMAL, 15, 6) ||
-        !table.AddField("CORREL_B", CDbfFile::FIELD_DECIMAL, 15, 6))
-        return 0;
-    for (int k = 0; k <= m_nMaxLag; ++k) {
-        table.WriteInt(k, 0, k);
-        table.WriteDouble(k, 1, GetCorrelation(WALK_DISTANCE, k));
-        table.WriteDouble(k, 2, GetCorrelation(WALK_TIME, k));
-        table.WriteDouble(k, 3, GetCorrelation(WALK_BEARING, k));
-    }
-    return 1;
-}
-
-void CCalcCorrelatedWalkCgram::PrintResult(const CCalcResult*)
-{
-    const CPointSet* data = GetData();
-    const int n = data->GetCount();
+    const CPointSet& data = inputs.data;
+    CWalkCorrelogramResult result;
+    const int n = result.sampleSize = data.GetCount();
+    const std::vector<CWalkInterval> intervals = BuildWalk(data);
+    result.maxLag = CorrelogramLags(n);
+    for (auto& c : result.correlations)
+        c.assign(static_cast<std::size_t>(result.maxLag) + 1, 1.0);
+    for (int k = 1; k <= result.maxLag; ++k)
+        for (int selector : {WALK_DISTANCE, WALK_TIME, WALK_BEARING})
+            result.correlations[static_cast<std::size_t>(selector)][static_cast<std::size_t>(k)]
+                = RegressLag(selector, k, intervals).r;
     // The walk in the order the points were read.
-    const CDataPoint& first = *data->GetPoint(0);
-    const CDataPoint& last = *data->GetPoint(n - 1);
-    const double finalDistance = first.Distance(last.x, last.y);
+    const CDataPoint& first = *data.GetPoint(0);
+    const CDataPoint& last = *data.GetPoint(n - 1);
+    result.finalDistance = first.Distance(last.x, last.y);
     double squares = 0.0;
     for (int i = 0; i + 1 < n; ++i) {
-        const CDataPoint& a = *data->GetPoint(i);
-        const CDataPoint& b = *data->GetPoint(i + 1);
+        const CDataPoint& a = *data.GetPoint(i);
+        const CDataPoint& b = *data.GetPoint(i + 1);
         const double d = a.Distance(b.x, b.y);
         squares += d * d;
     }
-    const double walk = std::sqrt(squares);
-    const double drift = walk > 0.0 ? finalDistance / walk : 0.0;
-    const double bearing = CompassDegrees(StepBearing(*data, first.x, first.y, last.x, last.y));
-    AddLine("");
-    // Labels on two lines: their second line further in.
-    CReportWriter report(*this, kReportStyle);
-    CReportWriter second(*this, CReportStyle{20, true, "  ", "       "});
-    AddLine("    Final distance            ");
-    second.Row("to origin", "%15.5f", finalDistance);
-    report.Row("Random walk distance", "%15.5f", walk);
-    report.Row("Drift", "%15.5f", drift);
-    AddLine("    Final bearing             ");
-    second.Row("to origin", "%15.5f", bearing);
-    AddLine("    Expected random           ");
-    second.Row("walk bearing", "%15.5f", 0.0);
-    const double N = n - 1;
-    for (int adjusted = 0; adjusted < 2; ++adjusted) {
-        AddLine("");
-        if (adjusted) {
-            AddLine("    Adjusted:");
-            AddLine("");
-        }
-        AddLine("     Lag                       Correlation");
-        AddLine("                     Time         Distance          Bearing");
-        AddLine(ColumnRuleText("    ", {4, 15, 15, 15}, "  "));
-        for (int k = 0; k <= m_nMaxLag; ++k) {
-            const double f = adjusted ? (N - k) / N : 1.0;
-            Printf("    %4d  %15.5f  %15.5f  %15.5f", k, GetCorrelation(WALK_TIME, k) * f,
-                   GetCorrelation(WALK_DISTANCE, k) * f, GetCorrelation(WALK_BEARING, k) * f);
-        }
-    }
-    AddLine("");
-    Flush();
+    result.walkDistance = std::sqrt(squares);
+    result.drift = result.walkDistance > 0.0 ? result.finalDistance / result.walkDistance : 0.0;
+    result.finalBearing = CompassDegrees(StepBearing(data, first.x, first.y, last.x, last.y));
+    return result;
 }
 
-std::unique_ptr<CGraphData> CCalcCorrelatedWalkCgram::MakeGraph(bool adjusted) const
+std::unique_ptr<CGraphData> CorrelogramGraph(const CWalkCorrelogramResult& result, bool adjusted)
 {
     auto graph = std::make_unique<CGraphData>();
-    const int count = m_nMaxLag + 1;
-    const CPointSet* data = GetData();
-    const double N = data ? data->GetCount() - 1 : 1;
+    const int count = result.maxLag + 1;
     std::vector<double> x(static_cast<std::size_t>(count)), curves[3];
     // The graph window draws its curves red, blue and green: time, bearing, distance.
     const int order[3] = {WALK_TIME, WALK_BEARING, WALK_DISTANCE};
@@ -298,11 +178,8 @@ std::unique_ptr<CGraphData> CCalcCorrelatedWalkCgram::MakeGraph(bool adjusted) c
         curves[c].resize(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
         x[static_cast<std::size_t>(k)] = k;
-        const double f = adjusted ? (N - k) / N : 1.0;
         for (int c = 0; c < 3; ++c)
-            curves[c][static_cast<std::size_t>(k)] = (m_correlations[static_cast<std::size_t>(order[c])].empty()
-                                                          ? 0.0
-                                                          : GetCorrelation(order[c], k)) * f;
+            curves[c][static_cast<std::size_t>(k)] = result.Correlation(order[c], k, adjusted);
     }
     graph->SetTitle("Correlogram");
     graph->SetXLabel("Lag");
@@ -316,59 +193,98 @@ std::unique_ptr<CGraphData> CCalcCorrelatedWalkCgram::MakeGraph(bool adjusted) c
     return graph;
 }
 
-void CCalcCorrelatedWalkCgram::ShowGraph(int button)
+namespace {
+void ReportWalkCorrelogram(CReportWriter& writer, const CRoutineInputs& inputs, const CSpaceTimeSettings&,
+    const CWalkCorrelogramResult& result)
+{
+    CReportWriter report = writer.WithStyle(kReportStyle);
+    WalkHeader(report, inputs.data, "Correlated Walk Analysis -- Correlogram:", false);
+    report.StartTimeAt(inputs.startTime);
+    report.Blank();
+    // Labels on two lines: their second line further in.
+    CReportWriter second = writer.WithStyle(CReportStyle {20, true, "  ", "       "});
+    report.Line("    Final distance            ");
+    second.Row("to origin", "%15.5f", result.finalDistance);
+    report.Row("Random walk distance", "%15.5f", result.walkDistance);
+    report.Row("Drift", "%15.5f", result.drift);
+    report.Line("    Final bearing             ");
+    second.Row("to origin", "%15.5f", result.finalBearing);
+    report.Line("    Expected random           ");
+    second.Row("walk bearing", "%15.5f", 0.0);
+    for (bool adjusted : {false, true}) {
+        report.Blank();
+        if (adjusted) {
+            report.Line("    Adjusted:");
+            report.Blank();
+        }
+        report.Line("     Lag                       Correlation");
+        report.Line("                     Time         Distance          Bearing");
+        report.Line("%s", ColumnRuleText("    ", {4, 15, 15, 15}, "  ").c_str());
+        for (int k = 0; k <= result.maxLag; ++k)
+            report.Line("    %4d  %15.5f  %15.5f  %15.5f", k, result.Correlation(WALK_TIME, k, adjusted),
+                result.Correlation(WALK_DISTANCE, k, adjusted), result.Correlation(WALK_BEARING, k, adjusted));
+    }
+    report.Blank();
+}
+
+// The "CWAC" table: one record per lag with the three correlations. A table
+// that cannot be written refuses the run.
+void WriteCorrelogramTable(
+    const CRoutineInputs&, const CSpaceTimeSettings& settings, const CWalkCorrelogramResult& result)
+{
+    const COutputSelection& out = settings.correlogramOut;
+    if (out.code == OUTPUT_NONE)
+        return;
+    bool written = false;
+    if (out.code == OUTPUT_DBF || out.code == OUTPUT_DBF_DAT) {
+        CDbfFile table;
+        table.SetMode(out.code);
+        if (table.Create(PrefixFileName(out.fileName, "CWAC")) && table.AddField("Lag", CDbfFile::FIELD_INTEGER, 5, 0)
+            && table.AddField("CORREL_D", CDbfFile::FIELD_DECIMAL, 15, 6)
+            && table.AddField("CORREL_T", CDbfFile::FIELD_DECIMAL, 15, 6)
+            && table.AddField("CORREL_B", CDbfFile::FIELD_DECIMAL, 15, 6)) {
+            for (int k = 0; k <= result.maxLag; ++k) {
+                table.WriteInt(k, 0, k);
+                table.WriteDouble(k, 1, result.Correlation(WALK_DISTANCE, k));
+                table.WriteDouble(k, 2, result.Correlation(WALK_TIME, k));
+                table.WriteDouble(k, 3, result.Correlation(WALK_BEARING, k));
+            }
+            written = true;
+        }
+        if (table.IsOpen())
+            table.Close();
+    }
+    if (!written)
+        throw CRoutineRefusal(Format("Unable to write the correlogram table %s.", out.fileName.c_str()));
+}
+
+std::unique_ptr<CGraphData> WalkCorrelogramGraph(
+    const CSpaceTimeSettings&, const CWalkCorrelogramResult& result, int button)
 {
     if (button != 0 && button != 1)
-        return;
-    ShowGraphWindow(*MakeGraph(button == 1));
+        return nullptr;
+    return CorrelogramGraph(result, button == 1);
 }
+} // namespace
+
+const CRoutineDefinition<CSpaceTimeSettings, CWalkCorrelogramResult> kWalkCorrelogramRoutine {.shortName = "CWA-C",
+    .longName = "Correlated Walk Analysis -- Correlogram",
+    .statistic = &WalkCorrelogram,
+    .report = &ReportWalkCorrelogram,
+    .outputs = &WriteCorrelogramTable,
+    .recordsEndTime = &EndsWithTime<CWalkCorrelogramResult>,
+    .graphButtons = {"Graph", "Graph (adjusted)", "", ""},
+    .graph = &WalkCorrelogramGraph};
 
 // --- prediction --------------------------------------------------------------------
 
-CCalcCorrelatedWalkPred::CCalcCorrelatedWalkPred(const CSpaceTimeSettings& settings, const CRunContext& context)
-    : CCalcCorrelatedWalk(settings, context)
+namespace {
+// The predicted interval of the variable by the method and lag.
+double PredictValue(const CPointSet& data, int method, int lag, int selector)
 {
-}
-
-void CCalcCorrelatedWalkPred::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "CWA-P";
-    longName = "Correlated Walk Analysis -- Prediction";
-}
-
-void CCalcCorrelatedWalkPred::OnInit()
-{
-    CCalcCorrelatedWalk::OnInit();
-    m_methods = {std::clamp(static_cast<int>(m_settings.cwaDistMethod), 0, 2),
-                 std::clamp(static_cast<int>(m_settings.cwaTimeMethod), 0, 2),
-                 std::clamp(static_cast<int>(m_settings.cwaBearingMethod), 0, 2)};
-    m_lags = {std::clamp(m_settings.cwaPDistLevel, 0, 6) + 1, std::clamp(m_settings.cwaPTimeLevel, 0, 6) + 1,
-              std::clamp(m_settings.cwaPBearingLevel, 0, 6) + 1};
-    m_predicted = {};
-    m_bLocation = false;
-}
-
-void CCalcCorrelatedWalkPred::PrintHeader()
-{
-    CReportWriter report(*this, kReportStyle);
-    const std::string title = "Correlated Walk Analysis -- Predictions:";
-    AddLine(title);
-    report.Underline(title);
-    PrintWalkHeader();
-    report.StartTime();
-}
-
-bool CCalcCorrelatedWalkPred::PredictValue(int method, int lag, int selector, double& value)
-{
-    const CPointSet* data = GetData();
-    const int n = data ? data->GetCount() : 0;
-    if (n - 4 < lag) {
-        MessagePrintf("Not enough points for the required lag level");
-        return false;
-    }
-    std::vector<CWalkInterval> intervals;
-    if (!BuildWalk(intervals))
-        return false;
+    if (data.GetCount() - 4 < lag)
+        throw CRoutineRefusal(kLagRefusal);
+    const std::vector<CWalkInterval> intervals = BuildWalk(data);
     const int m = static_cast<int>(intervals.size());
     std::vector<double> v(static_cast<std::size_t>(m));
     for (int i = 0; i < m; ++i)
@@ -377,118 +293,139 @@ bool CCalcCorrelatedWalkPred::PredictValue(int method, int lag, int selector, do
         double sum = 0.0;
         for (double x : v)
             sum += x;
-        value = sum / m;
-    } else if (method == 1) {
-        value = Median(v.data(), m, true, false);
-    } else {
-        const std::optional<SimpleRegression> fit = RegressLag(selector, lag, intervals);
-        if (!fit)
-            return false;
-        value = fit->intercept + fit->slope * intervals[static_cast<std::size_t>(m - lag)].Value(selector);
+        return sum / m;
     }
-    return true;
+    if (method == 1)
+        return Median(v.data(), m, true, false);
+    const SimpleRegression fit = RegressLag(selector, lag, intervals);
+    return fit.intercept + fit.slope * intervals[static_cast<std::size_t>(m - lag)].Value(selector);
 }
+} // namespace
 
-std::unique_ptr<CCalcResult> CCalcCorrelatedWalkPred::Compute(bool& error)
+CWalkPredictionResult WalkPrediction(
+    const CRoutineInputs& inputs, const CSpaceTimeSettings& settings, CExecutor&, CProgress&)
 {
-    error = true;
-    SetProgress(0);
-    double value = 0.0;
-    if (!PredictValue(m_methods[0], m_lags[0], WALK_DISTANCE, value))
-        return nullptr;
-    m_predicted[WALK_DISTANCE] = value;
-    if (!PredictValue(m_methods[1], m_lags[1], WALK_TIME, value))
-        return nullptr;
-    m_predicted[WALK_TIME] = value;
-    if (!PredictValue(m_methods[2], m_lags[2], WALK_BEARING, value))
-        return nullptr;
-    m_predicted[WALK_BEARING] = CompassDegrees(value);
-    error = false;
-    return nullptr;
-}
-
-void CCalcCorrelatedWalkPred::PrintResult(const CCalcResult*)
-{
-    const CPointSet* data = GetData();
-    const int n = data->GetCount();
-    const std::vector<int> order = SortByTime(*data);
+    const CPointSet& data = inputs.data;
+    CWalkPredictionResult result;
+    const int n = result.sampleSize = data.GetCount();
+    result.methods = {std::clamp(static_cast<int>(settings.cwaDistMethod), 0, 2),
+        std::clamp(static_cast<int>(settings.cwaTimeMethod), 0, 2),
+        std::clamp(static_cast<int>(settings.cwaBearingMethod), 0, 2)};
+    result.lags = {LagOf(settings.cwaPDistLevel), LagOf(settings.cwaPTimeLevel), LagOf(settings.cwaPBearingLevel)};
+    for (int selector : {WALK_DISTANCE, WALK_TIME, WALK_BEARING}) {
+        const std::size_t s = static_cast<std::size_t>(selector);
+        result.predicted[s] = PredictValue(data, result.methods[s], result.lags[s], selector);
+    }
+    result.predicted[WALK_BEARING] = CompassDegrees(result.predicted[WALK_BEARING]);
     // The reference event of each variable: the last one for the regression,
     // else the one N events from the end.
-    std::array<int, 3> reference{};
-    for (int v = 0; v < 3; ++v)
-        reference[static_cast<std::size_t>(v)] = n - (m_methods[static_cast<std::size_t>(v)] == 2 ? 1 : m_lags[static_cast<std::size_t>(v)]);
-    if (m_predicted[WALK_TIME] < 0.0) {
-        AddLine("");
-        AddLine("    Predicted time interval is negative (probably due to excessive lag)");
-        Printf("      and has been changed to zero. Original value: %15.5f", m_predicted[WALK_TIME]);
-        m_predicted[WALK_TIME] = 0.0;
+    for (std::size_t v = 0; v < 3; ++v)
+        result.reference[v] = n - (result.methods[v] == 2 ? 1 : result.lags[v]);
+    if (result.predicted[WALK_TIME] < 0.0) {
+        result.negativeTime = result.predicted[WALK_TIME];
+        result.predicted[WALK_TIME] = 0.0;
     }
-    AddLine("");
-    AddLine("             Variable  Predicted value  From event           Method         Lag");
-    AddLine(ColumnRuleText("    ", {17, 15, 10, 15, 10}, "  "));
+    if (result.reference[WALK_DISTANCE] != result.reference[WALK_BEARING])
+        return result;
+    const std::vector<int> order = SortByTime(data);
+    const CDataPoint& origin = *data.GetPoint(order[static_cast<std::size_t>(result.reference[WALK_DISTANCE])]);
+    const bool spherical = data.GetCoordinateCode() == 1;
+    double cx = 0.0, cy = 0.0, sumWeights = 0.0;
+    if (spherical)
+        data.GetMean(cx, cy, sumWeights, true, false);
+    CWalkPredictionResult::Location& location = result.location.emplace();
+    WalkDestination(spherical, cx, cy, origin.x, origin.y, result.predicted[WALK_DISTANCE],
+        result.predicted[WALK_BEARING], location.x, location.y);
+    location.time = data.GetPoint(order[static_cast<std::size_t>(result.reference[WALK_TIME])])->time
+        + result.predicted[WALK_TIME];
+    return result;
+}
+
+namespace {
+void ReportWalkPrediction(
+    CReportWriter& writer, const CRoutineInputs& inputs, const CSpaceTimeSettings&, const CWalkPredictionResult& result)
+{
+    CReportWriter report = writer.WithStyle(kReportStyle);
+    WalkHeader(report, inputs.data, "Correlated Walk Analysis -- Predictions:", true);
+    report.StartTimeAt(inputs.startTime);
+    if (result.negativeTime) {
+        report.Blank();
+        report.Line("    Predicted time interval is negative (probably due to excessive lag)");
+        report.Line("      and has been changed to zero. Original value: %15.5f", *result.negativeTime);
+    }
+    report.Blank();
+    report.Line("             Variable  Predicted value  From event           Method         Lag");
+    report.Line("%s", ColumnRuleText("    ", {17, 15, 10, 15, 10}, "  ").c_str());
     const struct {
         const char* label;
         int selector;
-    } rows[3] = {{"Time interval", WALK_TIME}, {"Distance interval", WALK_DISTANCE}, {"Bearing interval", WALK_BEARING}};
+    } rows[3]
+        = {{"Time interval", WALK_TIME}, {"Distance interval", WALK_DISTANCE}, {"Bearing interval", WALK_BEARING}};
     for (const auto& row : rows) {
         const std::size_t s = static_cast<std::size_t>(row.selector);
-        Printf("    %17s  %15.5f  %10d  %15s  %10d", row.label, m_predicted[s], reference[s] + 1,
-               kMethodNames[m_methods[s]], m_lags[s]);
+        report.Line("    %17s  %15.5f  %10d  %15s  %10d", row.label, result.predicted[s], result.reference[s] + 1,
+            kMethodNames[result.methods[s]], result.lags[s]);
     }
-    AddLine("");
-    if (reference[WALK_DISTANCE] != reference[WALK_BEARING]) {
-        AddLine("    Unable to pin-point location, reference for distance and bearing are different.");
-        Flush();
+    report.Blank();
+    if (!result.location) {
+        report.Line("    Unable to pin-point location, reference for distance and bearing are different.");
         return;
     }
-    const CDataPoint& origin = *data->GetPoint(order[static_cast<std::size_t>(reference[WALK_DISTANCE])]);
-    const bool spherical = data->GetCoordinateCode() == 1;
-    double cx = 0.0, cy = 0.0, sumWeights = 0.0;
-    if (spherical)
-        data->GetMean(cx, cy, sumWeights, true, false);
-    WalkDestination(spherical, cx, cy, origin.x, origin.y, m_predicted[WALK_DISTANCE], m_predicted[WALK_BEARING], m_dX,
-                    m_dY);
-    m_bLocation = true;
-    m_dTime = data->GetPoint(order[static_cast<std::size_t>(reference[WALK_TIME])])->time + m_predicted[WALK_TIME];
-    CReportWriter report(*this, kReportStyle);
-    report.Row("Predicted time", "%15.5f", m_dTime);
-    report.Row("Predicted X coordinate", "%15.5f", m_dX);
-    report.Row("Predicted Y coordinate", "%15.5f", m_dY);
-
-    const COutputSelection& out = m_settings.walkPredictionOut;
-    if (MakesFileOutput(out.code) && !out.fileName.empty()) {
-        std::string error;
-        const CDataPoint& lastEvent = *data->GetPoint(order.back());
-        double centreX = 0.0, centreY = 0.0;
-        MinimumDistanceCentre(*data, centreX, centreY);
-        std::vector<double> xs, ys;
-        for (int i : order) {
-            xs.push_back(data->GetPoint(i)->x);
-            ys.push_back(data->GetPoint(i)->y);
-        }
-        auto polyline = [](double x0, double y0, double x1, double y1) {
-            return [=](CFileOutput& o) {
-                const double px[2] = {x0, x1}, py[2] = {y0, y1};
-                CAttributedShape line("", px, py, 2);
-                return line.WritePolyline(o);
-            };
-        };
-        const bool written =
-            WritePointLayer(GetRunContext(), out, "PredDestL", m_dX, m_dY, error) &&
-            WriteSelectionLayer(GetRunContext(), out, "PW", polyline(lastEvent.x, lastEvent.y, m_dX, m_dY), error) &&
-            WritePointLayer(GetRunContext(), out, "POrigL", centreX, centreY, error) &&
-            WriteSelectionLayer(GetRunContext(), out, "Path", polyline(centreX, centreY, m_dX, m_dY), error) &&
-            WriteSelectionLayer(GetRunContext(), out, "Events",
-                                [&](CFileOutput& o) {
-                                    CAttributedShape line("", xs.data(), ys.data(), static_cast<int>(xs.size()));
-                                    return line.WritePolyline(o);
-                                },
-                                error);
-        if (!written) {
-            AddLine("");
-            Printf("    Unable to save to file! %s", error.c_str());
-            ReportLayerFailure(error);
-        }
-    }
-    Flush();
+    report.Row("Predicted time", "%15.5f", result.location->time);
+    report.Row("Predicted X coordinate", "%15.5f", result.location->x);
+    report.Row("Predicted Y coordinate", "%15.5f", result.location->y);
 }
+
+// The layers of the predicted location; a layer that cannot be written is
+// said in the report.
+void WriteWalkPredictionLayers(CReportWriter& report, const CRoutineInputs& inputs, const CSpaceTimeSettings& settings,
+    const CWalkPredictionResult& result)
+{
+    const COutputSelection& out = settings.walkPredictionOut;
+    if (!result.location || !MakesFileOutput(out.code) || out.fileName.empty())
+        return;
+    const CPointSet& data = inputs.data;
+    const CRunContext& context = inputs.context;
+    const double x = result.location->x, y = result.location->y;
+    const std::vector<int> order = SortByTime(data);
+    std::string error;
+    const CDataPoint& lastEvent = *data.GetPoint(order.back());
+    double centreX = 0.0, centreY = 0.0;
+    MinimumDistanceCentre(data, centreX, centreY);
+    std::vector<double> xs, ys;
+    for (int i : order) {
+        xs.push_back(data.GetPoint(i)->x);
+        ys.push_back(data.GetPoint(i)->y);
+    }
+    auto polyline = [](double x0, double y0, double x1, double y1) {
+        return [=](CFileOutput& o) {
+            const double px[2] = {x0, x1}, py[2] = {y0, y1};
+            CAttributedShape line("", px, py, 2);
+            return line.WritePolyline(o);
+        };
+    };
+    const bool written = WritePointLayer(context, out, "PredDestL", x, y, error)
+        && WriteSelectionLayer(context, out, "PW", polyline(lastEvent.x, lastEvent.y, x, y), error)
+        && WritePointLayer(context, out, "POrigL", centreX, centreY, error)
+        && WriteSelectionLayer(context, out, "Path", polyline(centreX, centreY, x, y), error)
+        && WriteSelectionLayer(
+            context, out, "Events",
+            [&](CFileOutput& o) {
+                CAttributedShape line("", xs.data(), ys.data(), static_cast<int>(xs.size()));
+                return line.WritePolyline(o);
+            },
+            error);
+    if (!written) {
+        report.Blank();
+        report.Line("    Unable to save to file! %s", error.c_str());
+        ReportLayerFailure(error);
+    }
+}
+} // namespace
+
+const CRoutineDefinition<CSpaceTimeSettings, CWalkPredictionResult> kWalkPredictionRoutine {.shortName = "CWA-P",
+    .longName = "Correlated Walk Analysis -- Prediction",
+    .statistic = &WalkPrediction,
+    .report = &ReportWalkPrediction,
+    .recordsEndTime = &EndsWithTime<CWalkPredictionResult>,
+    .reportedOutputs = &WriteWalkPredictionLayers};

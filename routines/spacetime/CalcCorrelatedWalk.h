@@ -10,102 +10,84 @@
 //   median or lag regression, the predicted time and location, and the
 //   layers "PredDestL", "PW", "POrigL", "Path" and "Events".
 // Equal times keep their input order.
+//
+// Routines of the framework (app/calc/Routine.h) over the page's whole
+// record: WalkDiagnostics, WalkCorrelogram and WalkPrediction are the
+// statistics; kWalkDiagnosticsRoutine, kWalkCorrelogramRoutine and
+// kWalkPredictionRoutine run them as the routine classes
+// "CCalcCorrelatedWalk", "CCalcCorrelatedWalkCgram" and
+// "CCalcCorrelatedWalkPred". Too few points for the walk or its lags refuse
+// the data (CRoutineRefusal: "Not enough points, require: 5, found: 4",
+// "Not enough points for the required lag level").
 #include <array>
+#include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
+#include "app/calc/Routine.h"
 #include "routines/spacetime/SpaceTimeSettings.h"
 #include "routines/spacetime/SpaceTimeStats.h"
 
-class CCalcCorrelatedWalk : public CCalcThread {
-public:
-    CCalcCorrelatedWalk(const CSpaceTimeSettings& settings, const CRunContext& context);
-
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    void OnInit() override;
-    void PrintHeader() override;
-    std::unique_ptr<CCalcResult> Compute(bool& error) override;
-    void PrintResult(const CCalcResult* result) override;
-
-    // The regressions of the last computation (distance, time, bearing).
-    const std::optional<SimpleRegression>& GetRegression(int selector) const
-    {
-        return m_regressions[static_cast<std::size_t>(selector)];
-    }
-    int GetLag() const { return m_nLag; }
-
-protected:
-    // The step-1 intervals of the primary set in time order; none (and the
-    // message) with fewer than five points.
-    bool BuildWalk(std::vector<CWalkInterval>& intervals);
-    // The common header lines after a routine's title.
-    void PrintWalkHeader();
-    // The lag regression on the intervals; none (and the message) when too
-    // few pairs remain.
-    std::optional<SimpleRegression> RegressLag(int selector, int lag, const std::vector<CWalkInterval>& intervals);
-
-    CSpaceTimeSettings m_settings;
-    int m_nLag = 1;
-    std::vector<CWalkInterval> m_intervals;
-    std::array<std::optional<SimpleRegression>, 3> m_regressions;
+struct CWalkDiagnosticsResult {
+    int sampleSize = 0;
+    // The lag (1 to 7) and the intervals of the walk (sampleSize - 1).
+    int lag = 1;
+    int intervals = 0;
+    // By WALK_DISTANCE, WALK_TIME, WALK_BEARING.
+    std::array<SimpleRegression, 3> regressions {};
 };
 
-class CCalcCorrelatedWalkCgram : public CCalcCorrelatedWalk {
-public:
-    CCalcCorrelatedWalkCgram(const CSpaceTimeSettings& settings, const CRunContext& context);
+struct CWalkCorrelogramResult {
+    int sampleSize = 0;
+    int maxLag = 0;
+    // By variable, lags 0..maxLag (lag 0 is 1).
+    std::array<std::vector<double>, 3> correlations;
+    // The walk in the order the points were read: the distance from the
+    // first to the last point, the square root of the sum of squared steps,
+    // their ratio (0 without steps) and the compass bearing of the first to
+    // the last point.
+    double finalDistance = 0.0;
+    double walkDistance = 0.0;
+    double drift = 0.0;
+    double finalBearing = 0.0;
 
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    int WriteDbf(CDbfFile& table) override;
-    void OnInit() override;
-    void PrintHeader() override;
-    std::unique_ptr<CCalcResult> Compute(bool& error) override;
-    void PrintResult(const CCalcResult* result) override;
-    void ShowGraph(int button) override;
-
-    int GetMaxLag() const { return m_nMaxLag; }
-    // Correlation of the variable at lag k (lag 0 is 1).
-    double GetCorrelation(int selector, int lag) const
-    {
-        return m_correlations[static_cast<std::size_t>(selector)][static_cast<std::size_t>(lag)];
-    }
-    // The graph of button 0 (plain) or 1 (adjusted).
-    std::unique_ptr<CGraphData> MakeGraph(bool adjusted) const;
-
-private:
-    int m_nMaxLag = 0;
-    std::array<std::vector<double>, 3> m_correlations;
+    // Correlation of the variable at lag k, times (N - k) / N when adjusted
+    // (N the number of intervals).
+    double Correlation(int selector, int lag, bool adjusted = false) const;
 };
 
-class CCalcCorrelatedWalkPred : public CCalcCorrelatedWalk {
-public:
-    CCalcCorrelatedWalkPred(const CSpaceTimeSettings& settings, const CRunContext& context);
-
-    void GetName(std::string& shortName, std::string& longName) override;
-    void OnInit() override;
-    void PrintHeader() override;
-    std::unique_ptr<CCalcResult> Compute(bool& error) override;
-    void PrintResult(const CCalcResult* result) override;
-
-    // Predicted distance interval, time interval and bearing (compass degrees).
-    double GetPredicted(int selector) const { return m_predicted[static_cast<std::size_t>(selector)]; }
-    bool HasLocation() const { return m_bLocation; }
-    double GetX() const { return m_dX; }
-    double GetY() const { return m_dY; }
-    double GetPredictedTime() const { return m_dTime; }
-
-private:
-    bool PredictValue(int method, int lag, int selector, double& value);
-
-    std::array<int, 3> m_methods{};
-    std::array<int, 3> m_lags{1, 1, 1};
-    std::array<double, 3> m_predicted{};
-    bool m_bLocation = false;
-    double m_dX = 0.0;
-    double m_dY = 0.0;
-    double m_dTime = 0.0;
+struct CWalkPredictionResult {
+    int sampleSize = 0;
+    // By WALK_DISTANCE, WALK_TIME, WALK_BEARING: the method (WalkMethod),
+    // the lag (1 to 7), the predicted interval (the bearing in compass
+    // degrees; a negative time made 0) and the event (from 0, in time
+    // order) it is counted from.
+    std::array<int, 3> methods {};
+    std::array<int, 3> lags {1, 1, 1};
+    std::array<double, 3> predicted {};
+    std::array<int, 3> reference {};
+    // The time interval as predicted, when it was negative.
+    std::optional<double> negativeTime;
+    // The predicted location and time; none when distance and bearing are
+    // counted from different events.
+    struct Location {
+        double x = 0.0;
+        double y = 0.0;
+        double time = 0.0;
+    };
+    std::optional<Location> location;
 };
+
+CWalkDiagnosticsResult WalkDiagnostics(
+    const CRoutineInputs& inputs, const CSpaceTimeSettings& settings, CExecutor& executor, CProgress& progress);
+CWalkCorrelogramResult WalkCorrelogram(
+    const CRoutineInputs& inputs, const CSpaceTimeSettings& settings, CExecutor& executor, CProgress& progress);
+CWalkPredictionResult WalkPrediction(
+    const CRoutineInputs& inputs, const CSpaceTimeSettings& settings, CExecutor& executor, CProgress& progress);
+
+// The correlogram's graph: plain or adjusted correlations over lags 0 to 7.
+std::unique_ptr<CGraphData> CorrelogramGraph(const CWalkCorrelogramResult& result, bool adjusted);
+
+extern const CRoutineDefinition<CSpaceTimeSettings, CWalkDiagnosticsResult> kWalkDiagnosticsRoutine;
+extern const CRoutineDefinition<CSpaceTimeSettings, CWalkCorrelogramResult> kWalkCorrelogramRoutine;
+extern const CRoutineDefinition<CSpaceTimeSettings, CWalkPredictionResult> kWalkPredictionRoutine;

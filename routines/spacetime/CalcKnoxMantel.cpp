@@ -125,12 +125,24 @@ public:
 // The helper threads of grid-counted simulation runs: runs are handed over
 // with their random set and counted in any order; Collect waits for all of
 // them and gives their chi-squares by run number. The threads live until the
-// object goes (at the routine's cleanup), so a run costs no thread start.
+// object goes (at the routine's cleanup), so a run costs no thread start. A
+// helper that fails (its thread, not a run) leaves runs uncounted: Collect
+// then throws its failure instead of waiting for them.
 class CKnoxGridRuns {
 public:
     CKnoxGridRuns(int threads, double D, double T) : m_D(D), m_T(T)
     {
-        m_threads = CExecutor::Start(std::max(threads, 1), [this](int) { Work(); });
+        m_threads = CExecutor::Start(
+            std::max(threads, 1), [this](int) { Work(); },
+            [this] {
+                {
+                    std::lock_guard<std::mutex> guard(m_mutex);
+                    if (!m_failure)
+                        m_failure = std::current_exception();
+                    m_broken = true;
+                }
+                m_done.notify_all();
+            });
     }
     ~CKnoxGridRuns()
     {
@@ -161,7 +173,7 @@ public:
     std::vector<std::optional<double>> Collect()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_open == 0; });
+        m_done.wait(lock, [this] { return m_open == 0 || m_broken; });
         if (m_failure)
             std::rethrow_exception(std::exchange(m_failure, nullptr));
         std::vector<std::optional<double>> chi;
@@ -214,6 +226,8 @@ private:
     std::vector<std::optional<double>> m_chi;
     int m_open = 0;
     bool m_quit = false;
+    // A helper has failed: the runs it would have counted stay open.
+    bool m_broken = false;
     std::exception_ptr m_failure;
     CWorkerCrew m_threads;
 };

@@ -3,36 +3,27 @@
 // times keep their input order), each replaced by the mean location of the
 // window of s / 2 incidents before and after it; written as the table of
 // window means and as the "STMA" path layer, and shown as rows on a row page.
+//
+// A routine of the framework (app/calc/Routine.h) over the page's whole
+// record: SpatialTemporalAverage is the statistic; kSpatialTemporalAverageRoutine
+// runs it, writes its outputs and shows its rows as the routine class
+// "CCalcSpatialTemporalAverage".
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
+#include "app/calc/Routine.h"
 #include "routines/spacetime/SpaceTimeSettings.h"
 
-class CCalcSpatialTemporalAverage : public CCalcThread {
-public:
-    CCalcSpatialTemporalAverage(const CSpaceTimeSettings& settings, const CRunContext& context);
-
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Calculate() override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    void OnInit() override;
-
-    const std::vector<double>& GetMeanX() const { return m_meanX; }
-    const std::vector<double>& GetMeanY() const { return m_meanY; }
-    const std::string& GetErrorText() const { return m_error; }
-    // The report lines of rows first.. (from 1), as the page shows them.
-    std::vector<std::string> DisplayLines(int first);
-
-protected:
-    bool OnCalcMessage(const ThreadMessage& message) override;
-
-private:
-    void ShowRows(CResultPageLink* page);
-
-    CSpaceTimeSettings m_settings;
-    int m_nSpan = 5;
-    std::string m_error;
-    std::vector<double> m_meanX, m_meanY;
+struct CMovingAverageResult {
+    // Why there is no average ("Span can't be zero or negative."); empty
+    // when there is one.
+    std::string error;
+    int span = 5;
+    // The window means, in time order.
+    std::vector<double> meanX, meanY;
 };
+
+CMovingAverageResult SpatialTemporalAverage(
+    const CRoutineInputs& inputs, const CSpaceTimeSettings& settings, CExecutor& executor, CProgress& progress);
+
+extern const CRoutineDefinition<CSpaceTimeSettings, CMovingAverageResult> kSpatialTemporalAverageRoutine;

@@ -31,12 +31,11 @@ std::vector<CRoutineRow> SpaceTimeRows()
 std::vector<CRoutineClass> SpaceTimeClasses()
 {
     using S = CSpaceTimeSettings;
-    return {RoutineOf<CCalcKnoxIndex, S>("CCalcKnoxIndex"),
-            RoutineOf<CCalcMantelIndex, S>("CCalcMantelIndex"),
-            RoutineOf<CCalcSpatialTemporalAverage, S>("CCalcSpatialTemporalAverage"),
-            RoutineOf<CCalcCorrelatedWalkCgram, S>("CCalcCorrelatedWalkCgram"),
-            RoutineOf<CCalcCorrelatedWalk, S>("CCalcCorrelatedWalk"),
-            RoutineOf<CCalcCorrelatedWalkPred, S>("CCalcCorrelatedWalkPred")};
+    return {RoutineOf<CCalcKnoxIndex, S>("CCalcKnoxIndex"), RoutineOf<CCalcMantelIndex, S>("CCalcMantelIndex"),
+        RoutineOf("CCalcSpatialTemporalAverage", kSpatialTemporalAverageRoutine),
+        RoutineOf("CCalcCorrelatedWalkCgram", kWalkCorrelogramRoutine),
+        RoutineOf("CCalcCorrelatedWalk", kWalkDiagnosticsRoutine),
+        RoutineOf("CCalcCorrelatedWalkPred", kWalkPredictionRoutine)};
 }
 
 const CFieldTable<CSpaceTimeSettings>& CSpaceTimeSettings::Fields()

@@ -1,13 +1,15 @@
 // Fuzzes the time-series forecasting's count table: the input is a dBase
 // table of area, year, season and count columns (the first four fields),
-// read and run through the forecasting routine; a byte before it chooses the
+// read and run through the forecasting statistic; a byte before it chooses the
 // temporal unit, the seasonality and the method.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "FuzzCommon.h"
+#include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/PointListSource.h"
 #include "routines/hotspots/CalcIncidentDetection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -51,10 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.seasonality = static_cast<Seasonality>((data[0] >> 1) & 1);
     settings.method = static_cast<ForecastMethod>((data[0] >> 2) % 3);
     settings.trigg = data[0] & 32;
-    CCalcIncidentDetection routine(settings);
+    // The statistic reads its own table; the primary set is not used.
+    static CPointListSource point(1, 0, 0, 0, 0);
+    static const int added = point.Add(0.0, 0.0, 1.0, 1.0);
+    static CPointSet none(point);
+    (void)added;
+    const CRunContext context;
+    CExecutor executor(1);
+    CProgress progress;
     try {
-        routine.Init(nullptr, nullptr, nullptr);
-        routine.Calculate();
+        Forecast(CRoutineInputs {none, nullptr, context}, settings, executor, progress);
     } catch (const std::exception&) {
         // Failures end in the report; an exception that escapes is a finding
         // only of the sanitizers here.

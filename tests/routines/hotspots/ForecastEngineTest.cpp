@@ -12,6 +12,7 @@
 #include "data/StringUtil.h"
 #include "tests/support/TestFolder.h"
 
+#include "platform/Executor.h"
 #include "routines/hotspots/AreaForecaster.h"
 #include "routines/hotspots/Deseasonalizer.h"
 #include "routines/hotspots/ForecastData.h"
@@ -54,6 +55,8 @@ std::vector<ForecastRecord> Span(int y0, int p0, int y1, int p1, int periods, in
 struct Engine {
     CForecastParams params;
     CForecastData data;
+    // The program's worker count.
+    CExecutor executor;
     Engine(std::vector<ForecastRecord> records, int indexLevel, int parameterLevel, int periods = 12)
     {
         ForecastSettings s = params.GetSettings();
@@ -70,7 +73,7 @@ struct Engine {
         ASSERT_TRUE(prepared || shortSeries);
         ASSERT_TRUE(data.AllocateCells());
         ASSERT_TRUE(data.AggregateCounts());
-        CDeseasonalizer d(data);
+        CDeseasonalizer d(data, executor);
         ASSERT_TRUE(params.GetSettings().indexLevel == 0 ? d.ComputeDistrictIndexes() : d.ComputeJurisdictionIndexes());
     }
 };
@@ -272,7 +275,7 @@ TEST(SimpleSmoothing, OneAlphaForAllMatchesTheReference)
         34.039574036814457};
     Engine e(Fixture(), 1, 1);
     e.Ready();
-    CAreaForecaster f(e.params, e.data);
+    CAreaForecaster f(e.params, e.data, e.executor);
     ASSERT_TRUE(f.SmoothSimple());
     const ForecastResults r = e.params.GetResults();
     EXPECT_DOUBLE_EQ(r.simpleAlpha, 0.6);
@@ -292,7 +295,7 @@ TEST(SimpleSmoothing, OneAlphaPerArea)
 {
     Engine e(Fixture(), 0, 0);
     e.Ready();
-    CAreaForecaster f(e.params, e.data);
+    CAreaForecaster f(e.params, e.data, e.executor);
     ASSERT_TRUE(f.SmoothSimple());
     const ForecastResults r = e.params.GetResults();
     const double alphas[3] = {0.27, 0.64, 0.64};
@@ -327,7 +330,7 @@ TEST(HoltSmoothing, OnePairForAllMatchesTheReference)
                            0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     Engine e(Fixture(), 1, 1);
     e.Ready();
-    CAreaForecaster f(e.params, e.data);
+    CAreaForecaster f(e.params, e.data, e.executor);
     ASSERT_TRUE(f.SmoothHolt());
     const ForecastResults r = e.params.GetResults();
     EXPECT_DOUBLE_EQ(r.holtAlpha, 0.59);
@@ -357,7 +360,7 @@ TEST(HoltSmoothing, OnePairPerArea)
 {
     Engine e(Fixture(), 0, 0);
     e.Ready();
-    CAreaForecaster f(e.params, e.data);
+    CAreaForecaster f(e.params, e.data, e.executor);
     ASSERT_TRUE(f.SmoothHolt());
     const ForecastResults r = e.params.GetResults();
     const double alphas[3] = {0.09, 0.46, 0.14}, gammas[3] = {0.99, 0.06, 0.37};
@@ -380,7 +383,7 @@ TEST(Smoothing, AConstantSeriesKeepsTheSmallestConstants)
         // A power of two: alpha x c + (1 - alpha) x c is exactly c for every alpha.
         Engine e(Span(2001, 1, 2003, 12, 12, 4), level, level);
         e.Ready();
-        CAreaForecaster f(e.params, e.data);
+        CAreaForecaster f(e.params, e.data, e.executor);
         ASSERT_TRUE(f.SmoothSimple());
         ForecastResults r = e.params.GetResults();
         EXPECT_DOUBLE_EQ(level ? r.simpleAlpha : (*r.areaSimpleAlphas)[0], 0.01);
@@ -410,7 +413,7 @@ TEST(Smoothing, AZeroIndexGivesZeroDeseasonalisedAndReseasonalisedValues)
     Engine e(records, 1, 1);
     e.Ready();
     EXPECT_DOUBLE_EQ((*e.data.GetJurisdictionIndexes())[1], 0.0);
-    CAreaForecaster f(e.params, e.data);
+    CAreaForecaster f(e.params, e.data, e.executor);
     ASSERT_TRUE(f.SmoothSimple());
     EXPECT_DOUBLE_EQ(e.data.SlotCell(0, 13).deseasonalised, 0.0);
     EXPECT_DOUBLE_EQ(e.data.SlotCell(0, 13).reseasonalised, 0.0);
@@ -440,9 +443,8 @@ TEST(Smoothing, ParallelSearchesEqualTheSerialOnesBitForBit)
             Engine one(ManyAreas(23), level, level), many(ManyAreas(23), level, level);
             one.Ready();
             many.Ready();
-            CAreaForecaster serial(one.params, one.data), parallel(many.params, many.data);
-            serial.SetWorkerCount(1);
-            parallel.SetWorkerCount(7);
+            CExecutor oneWorker(1), sevenWorkers(7);
+            CAreaForecaster serial(one.params, one.data, oneWorker), parallel(many.params, many.data, sevenWorkers);
             ASSERT_TRUE(holt ? serial.SmoothHolt() : serial.SmoothSimple());
             ASSERT_TRUE(holt ? parallel.SmoothHolt() : parallel.SmoothSimple());
             ASSERT_EQ(one.data.GetCells().size(), many.data.GetCells().size());
@@ -481,7 +483,7 @@ TEST(ForecastReport, LevelWordsAndDistrictLines)
 {
     Engine e(Fixture(), 0, 0);
     e.Ready();
-    CAreaForecaster f(e.params, e.data);
+    CAreaForecaster f(e.params, e.data, e.executor);
     ASSERT_TRUE(f.SmoothSimple());
     CForecastReport report(e.data, e.params);
     auto lines = report.SimpleReportLines();
@@ -499,7 +501,7 @@ TEST(ForecastReport, LevelWordsAndDistrictLines)
     s.triggBeta = 0.15;
     s.triggThreshold = 1.5;
     j.params.SetSettings(s);
-    CAreaForecaster h(j.params, j.data);
+    CAreaForecaster h(j.params, j.data, j.executor);
     ASSERT_TRUE(h.SmoothHolt());
     CForecastReport holt(j.data, j.params);
     lines = holt.HoltReportLines();
@@ -568,7 +570,7 @@ TEST(ForecastReport, TheThreeCsvExports)
         EXPECT_EQ(rows[r][3], Format("%.2f", static_cast<double>(FixtureCount(a, t)))) << r;
     }
 
-    CAreaForecaster simple(e.params, e.data);
+    CAreaForecaster simple(e.params, e.data, e.executor);
     ASSERT_TRUE(simple.SmoothSimple());
     s.outputFileName = folder / "simple.csv";
     e.params.SetSettings(s);
@@ -582,7 +584,7 @@ TEST(ForecastReport, TheThreeCsvExports)
     for (std::size_t r = 1; r < rows.size(); ++r)
         ASSERT_EQ(rows[r].size(), 11u) << r;
 
-    CAreaForecaster holt(e.params, e.data);
+    CAreaForecaster holt(e.params, e.data, e.executor);
     ASSERT_TRUE(holt.SmoothHolt());
     s.outputFileName = folder / "holt.csv";
     s.trigg = 0;

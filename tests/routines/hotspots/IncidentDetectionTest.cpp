@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "data/formats/DbfFile.h"
 #include "routines/hotspots/CalcIncidentDetection.h"
 #include "routines/hotspots/ForecastData.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/support/ExecutorFailures.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -76,18 +81,66 @@ CTimeSeriesSettings Settings(const std::string& path, int method, int seasonalit
     return s;
 }
 
-class Routine : public CCalcIncidentDetection {
-public:
-    using CCalcIncidentDetection::CCalcIncidentDetection;
-    using CCalcIncidentDetection::OnSaveRows;
-    using CCalcIncidentDetection::OnShowRows;
+// A primary set for the run (the routine reads its own table).
+CPointSet& AnySet()
+{
+    static TestSource source({{0, 0, 1, 1, 0}}, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    static CPointSet set(source);
+    return set;
+}
+
+// The statistic of the settings on the executor's workers (0: the program's).
+CForecastResult Statistic(const CTimeSeriesSettings& settings, int workers = 0)
+{
+    const CRunContext context;
+    CExecutor executor(workers);
+    CProgress progress;
+    return Forecast(CRoutineInputs {AnySet(), nullptr, context}, settings, executor, progress);
+}
+
+// The routine run by a run controller with a row page, until its run has
+// ended and its page shows what it will show; closed at the end.
+struct RoutineRun {
+    explicit RoutineRun(const CTimeSeriesSettings& settings) : routine(MakeRoutine(kForecastRoutine, settings))
+    {
+        run.Start(*routine, &AnySet());
+        EXPECT_TRUE(WaitFor([&] { return routine->HasRunEnded(); }, 20000));
+        // A run with rows records its end time, then shows their window.
+        if (routine->GetEndTime()) {
+            EXPECT_TRUE(WaitFor([&] { return Page().HasLine("    Displaying"); }));
+        }
+    }
+    ~RoutineRun()
+    {
+        Page().CloseWindow();
+        run.WaitEnded(routine.get(), 10000);
+    }
+    FakePage& Page() const { return *dynamic_cast<FakePage*>(routine->GetResultPage()); }
+    std::vector<std::string> Lines() const
+    {
+        return routine->HasMessages() ? routine->GetMessageLines() : Page().Lines();
+    }
+
+    FakeRun run {2};
+    std::unique_ptr<CRoutineAdapter<CTimeSeriesSettings, CForecastResult>> routine;
 };
 
-std::vector<std::string> RunRoutine(Routine& routine, FakeRun* run = nullptr)
+// The rows first..last saved by the routine's thread into the file.
+std::string SaveRows(CCalcThread& routine, const std::string& path, int first, int last)
 {
-    routine.Init(nullptr, nullptr, run);
-    routine.Calculate();
-    return routine.GetOutputLines();
+    auto request = std::make_unique<CSaveRowsRequest>();
+    request->file = std::make_unique<CTextFile>();
+    EXPECT_TRUE(request->file->Open(path, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
+    request->firstRow = first;
+    request->lastRow = last;
+    EXPECT_TRUE(PostSaveRowsRequest(&routine, std::move(request)));
+    std::string text;
+    WaitFor([&] {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        return text.size() >= 4 && text.substr(text.size() - 4) == "\r\n\r\n";
+    });
+    return text;
 }
 
 struct TableRows {
@@ -126,30 +179,33 @@ TEST(IncidentDetection, FailuresOfInitialisation)
         std::string column;
         int method;
         std::string message;
+        std::string detail;
     } cases[] = {
-        {"   ", "CRIMES", 0, "Choice file is empty."},
-        {folder / "missing.dbf", "CRIMES", 0, "Can't open data file. "},
-        {path, "VICTIMS", 0, "No selected field."},
-        {path, "CRIMES", -1, "Choose the input columns, the temporal unit, the seasonality adjustment and the smoothing method."},
+        {"   ", "CRIMES", 0, "Choice file is empty.", ""},
+        {folder / "missing.dbf", "CRIMES", 0, "Can't open data file. ", "missing.dbf"},
+        {path, "VICTIMS", 0, "No selected field.", path + " has no column \"VICTIMS\"."},
+        {path, "CRIMES", -1,
+            "Choose the input columns, the temporal unit, the seasonality adjustment and the smoothing method.", ""},
     };
     for (const Case& c : cases) {
         CTimeSeriesSettings s = Settings(c.path, c.method);
         s.countColumn = c.column;
-        Routine routine(s);
-        const auto lines = RunRoutine(routine);
-        ASSERT_GE(lines.size(), 2u) << c.message;
-        EXPECT_EQ(lines[0], "");
-        EXPECT_EQ(lines[1], "    Error! " + c.message);
-        if (c.message == "Choice file is empty.") {
-            EXPECT_EQ(lines.size(), 2u);
-        }
-        if (c.column == "VICTIMS") {
-            EXPECT_NE(lines.back().find("VICTIMS"), std::string::npos);
-        }
-        if (c.path == folder / "missing.dbf") {
-            EXPECT_NE(lines.back().find("missing.dbf"), std::string::npos);
+        const CForecastResult result = Statistic(s);
+        EXPECT_EQ(result.refusal, c.message);
+        EXPECT_FALSE(result.Computed());
+        if (c.detail.empty()) {
+            EXPECT_EQ(result.refusalDetail, "");
+        } else {
+            EXPECT_NE(result.refusalDetail.find(c.detail), std::string::npos) << result.refusalDetail;
         }
     }
+    // The page: the reason under "Error!".
+    RoutineRun run(Settings(folder / "missing.dbf", 0));
+    const auto lines = run.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "    Error! Can't open data file. ");
+    EXPECT_EQ(lines[2].rfind("    " + (folder / "missing.dbf") + ": ", 0), 0u) << lines[2];
 }
 
 TEST(IncidentDetection, FailuresOfTheRun)
@@ -170,11 +226,14 @@ TEST(IncidentDetection, FailuresOfTheRun)
         CTimeSeriesSettings s = Settings(path, 1);
         s.outputOption = ForecastOutput::EveryPeriod;
         s.fullOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
-        Routine routine(s);
-        const auto lines = RunRoutine(routine);
-        ASSERT_EQ(lines.size(), 2u);
-        EXPECT_EQ(lines[0], "------------------- ERROR MESSAGE -------------------");
-        EXPECT_EQ(lines[1], c.message);
+        const CForecastResult result = Statistic(s);
+        EXPECT_EQ(result.failure, c.message);
+        EXPECT_EQ(result.refusal, "");
+        EXPECT_FALSE(result.Computed());
+        RoutineRun run(s);
+        EXPECT_EQ(run.Lines(),
+            (std::vector<std::string> {"------------------- ERROR MESSAGE -------------------", c.message}));
+        EXPECT_TRUE(run.routine->HasFailed());
         EXPECT_FALSE(std::filesystem::exists(folder / "TS_Fout.dbf"));
     }
 }
@@ -203,8 +262,9 @@ TEST(IncidentDetection, MarchToJuneTablesListTheirRows)
         // A name with another extension: the table takes the dBase one.
         s.fullOutput = COutputSelection(OUTPUT_DBF, folder / "out.txt");
         s.currentOutput = COutputSelection(OUTPUT_DBF, folder / "out.txt");
-        Routine routine(s);
-        RunRoutine(routine);
+        {
+            RoutineRun run(s);
+        }
         const TableRows rows = ReadTable(folder / c.table);
         ASSERT_EQ(rows.count, 2 * c.rowsPerArea) << c.table << c.method;
         EXPECT_EQ(rows.yearSeason.front(), c.first);
@@ -224,11 +284,43 @@ TEST(IncidentDetection, CountsAndSeasonsAreCutToIntegersAndNamesTrimmed)
     rows[0].count = 7.9;
     rows[1].season = 2.6;
     const std::string path = WriteTable(folder, rows);
-    Routine routine(Settings(path, 0));
-    RunRoutine(routine);
-    ASSERT_NE(routine.GetData(), nullptr);
-    EXPECT_DOUBLE_EQ(routine.GetData()->Cell(0, 0, 1).count, 7.0);
-    EXPECT_EQ(routine.GetData()->GetAreaIndex("Area0"), 0);
+    const CForecastResult result = Statistic(Settings(path, 0));
+    ASSERT_TRUE(result.Computed());
+    EXPECT_DOUBLE_EQ(result.data->Cell(0, 0, 1).count, 7.0);
+    EXPECT_EQ(result.data->GetAreaIndex("Area0"), 0);
+    EXPECT_EQ(result.records, 24);
+}
+
+TEST(IncidentDetection, TheSameForecastsOnOneAndSevenWorkers)
+{
+    TestFolder folder;
+    const std::string path = WriteTable(folder, Months(23, 2001, 1, 2004, 12));
+    for (int method : {0, 1})
+        for (int seasonality : {0, 1}) {
+            CTimeSeriesSettings s = Settings(path, method, seasonality);
+            s.trigg = true;
+            const CForecastResult one = Statistic(s, 1), seven = Statistic(s, 7);
+            ASSERT_TRUE(one.Computed() && seven.Computed());
+            const auto& a = one.data->GetCells();
+            const auto& b = seven.data->GetCells();
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ(std::memcmp(&a[i], &b[i], sizeof(ForecastCell)), 0) << i;
+            const double x = one.params->GetResults().sse, y = seven.params->GetResults().sse;
+            EXPECT_EQ(std::memcmp(&x, &y, sizeof(double)), 0);
+        }
+}
+
+TEST(IncidentDetection, AWorkerThatFailsEndsTheRunWithTheErrorBanner)
+{
+    TestFolder folder;
+    CTimeSeriesSettings s = Settings(WriteTable(folder, Months(23, 2001, 1, 2004, 12)), 1);
+    s.currentOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
+    const FailingWorkers failing;
+    RoutineRun run(s);
+    EXPECT_EQ(run.Lines(), std::vector<std::string> {kWorkerFailureLine});
+    EXPECT_TRUE(run.routine->HasFailed());
+    EXPECT_FALSE(std::filesystem::exists(folder / "TS_Cout.dbf"));
 }
 
 TEST(IncidentDetection, WholeNumbersOutsideTheIntegersRefuseTheTableByFieldAndRecord)
@@ -261,11 +353,9 @@ TEST(IncidentDetection, WholeNumbersOutsideTheIntegersRefuseTheTableByFieldAndRe
             }
             table.Close();
         }
-        Routine routine(Settings(path, 0));
-        const auto lines = RunRoutine(routine);
-        ASSERT_GE(lines.size(), 3u) << c.reason;
-        EXPECT_EQ(lines[1], "    Error! Invalid value in the data file.");
-        EXPECT_EQ(lines.back(), "    '" + path + "': " + c.reason);
+        const CForecastResult result = Statistic(Settings(path, 0));
+        EXPECT_EQ(result.refusal, "Invalid value in the data file.");
+        EXPECT_EQ(result.refusalDetail, "'" + path + "': " + c.reason);
     }
 }
 
@@ -282,8 +372,10 @@ TEST(IncidentDetection, StatisticsReportNames)
     const std::string path = WriteTable(folder, Months(2, 2001, 1, 2003, 12));
     CTimeSeriesSettings s = Settings(path, 1, 1);
     s.statisticsOutput = COutputSelection(OUTPUT_TEXT, folder / "stats.csv");
-    Routine routine(s);
-    RunRoutine(routine);
+    EXPECT_EQ(Statistic(s).params->GetSettings().reportPath, folder / "SPTSstats.csv.txt");
+    {
+        RoutineRun run(s);
+    }
     std::ifstream in(folder / "SPTSstats.csv.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text.rfind("Holt Exponential Smoothing Results\r\n\r\n", 0), 0u);
@@ -297,28 +389,27 @@ TEST(IncidentDetection, ATableThatCannotBeMadeIsReportedAndTheRunGoesOn)
     const std::string path = WriteTable(folder, Months(1, 2001, 1, 2002, 12));
     CTimeSeriesSettings s = Settings(path, 0);
     s.currentOutput = COutputSelection(OUTPUT_DBF, folder / "no/such/folder/out.dbf");
-    Routine routine(s);
-    const auto lines = RunRoutine(routine);
+    RoutineRun run(s);
+    const auto lines = run.Lines();
     EXPECT_TRUE(Has(lines, "File open in another application. Close it or rename output."));
+    // The rows, then what could not be written, then the end time.
+    EXPECT_TRUE(Has(lines, "    Displaying 1 points(s) starting from 1"));
     EXPECT_EQ(lines.back().rfind(" End time..................: ", 0), 0u);
+    EXPECT_TRUE(run.routine->HasFailed());
 }
 
 TEST(IncidentDetection, RowsFromRowSixtyOfAHundredAreas)
 {
     TestFolder folder;
     const std::string path = WriteTable(folder, Months(100, 2001, 1, 2002, 12));
-    FakeRun run;
-    Routine routine(Settings(path, 0));
-    RunRoutine(routine, &run);
-    auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
-    ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->IsMatrixPage());
-    EXPECT_EQ(page->Ranges(), (std::array<int, 4>{1, 100, 1, 2}));
-    page->Go(60);
-    routine.OnShowRows(page);
-    const auto lines = routine.GetOutputLines();
+    RoutineRun run(Settings(path, 0));
+    FakePage& page = run.Page();
+    EXPECT_TRUE(page.IsMatrixPage());
+    EXPECT_EQ(page.Ranges(), (std::array<int, 4> {1, 100, 1, 2}));
+    page.Go(60);
+    ASSERT_TRUE(WaitFor([&] { return page.HasLine("    Displaying 41 points(s) starting from 60"); }));
+    const auto lines = page.Lines();
     EXPECT_EQ(lines[0], "    Time Series Forecasting:");
-    EXPECT_TRUE(Has(lines, "    Displaying 41 points(s) starting from 60"));
     EXPECT_TRUE(Has(lines, "    Temporal unit of measure::            Month"));
     EXPECT_TRUE(Has(lines, "    Seasonality-adjustment:               Jurisdiction-wide"));
     EXPECT_TRUE(Has(lines, "    Smoothing method:                     Simple"));
@@ -329,55 +420,35 @@ TEST(IncidentDetection, RowsFromRowSixtyOfAHundredAreas)
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Area") != std::string::npos; }), 41);
 
     // Saving rows 10 to 12 to a text file.
-    auto request = std::make_unique<CSaveRowsRequest>();
-    request->file = std::make_unique<CTextFile>();
-    ASSERT_TRUE(request->file->Open(folder / "rows.txt", CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
-    request->firstRow = 10;
-    request->lastRow = 12;
-    routine.OnSaveRows(std::move(request));
-    std::ifstream in(folder / "rows.txt", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = SaveRows(*run.routine, folder / "rows.txt", 10, 12);
     EXPECT_NE(text.find("    Displaying 3 points(s) starting from 10\r\n     Record"), std::string::npos);
     EXPECT_EQ(text.find("Start time"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
-    routine.Cleanup();
 }
 
 TEST(IncidentDetection, SavedPagesKeepTheReasonsOfFailures)
 {
     TestFolder folder;
     const std::string path = WriteTable(folder, Months(1, 2001, 1, 2002, 12));
-    auto save = [&](Routine& routine, const std::string& name) {
-        auto request = std::make_unique<CSaveRowsRequest>();
-        request->file = std::make_unique<CTextFile>();
-        EXPECT_TRUE(request->file->Open(folder / name, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
-        routine.OnSaveRows(std::move(request));
-        std::ifstream in(folder / name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    };
     // A run refused at reading: the saved page gives the reason, as shown.
     {
-        Routine routine(Settings(folder / "gone.dbf", 0));
-        RunRoutine(routine);
-        const std::string text = save(routine, "refused.txt");
+        RoutineRun run(Settings(folder / "gone.dbf", 0));
+        const std::string text = SaveRows(*run.routine, folder / "refused.txt", 0, -1);
         EXPECT_NE(text.find("    Error! Can't open data file. \r\n"), std::string::npos) << text;
         EXPECT_NE(text.find("gone.dbf"), std::string::npos) << text;
-        routine.Cleanup();
     }
     // A table that could not be made: the rows, then the reason.
     {
         CTimeSeriesSettings s = Settings(path, 0);
         s.currentOutput = COutputSelection(OUTPUT_DBF, folder / "no/such/folder/out.dbf");
-        Routine routine(s);
-        RunRoutine(routine);
-        const std::string text = save(routine, "rows.txt");
+        RoutineRun run(s);
+        const std::string text = SaveRows(*run.routine, folder / "rows.txt", 0, -1);
         const auto rows = text.find("     Record");
         const auto reason = text.find("File open in another application. Close it or rename output.\r\n");
         ASSERT_NE(rows, std::string::npos) << text;
         ASSERT_NE(reason, std::string::npos) << text;
         EXPECT_LT(rows, reason);
         EXPECT_NE(text.find("TS_Cout.dbf", reason), std::string::npos) << text;
-        routine.Cleanup();
     }
 }
 
@@ -398,22 +469,131 @@ TEST(IncidentDetection, DeletedRecordsAreLeftOutAndCounted)
         file.seekp(headerLength + 24 * recordLength);
         file.put('*');
     }
-    FakeRun run;
-    Routine routine(Settings(path, 0));
-    const auto lines = RunRoutine(routine, &run);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_FALSE(Has(lines, "------------------- ERROR MESSAGE -------------------"));
-    routine.OnShowRows(routine.GetResultPage());
-    const auto shown = routine.GetOutputLines();
-    EXPECT_TRUE(Has(shown, "    N:                                    24"));
-    EXPECT_TRUE(Has(shown, "    Deleted records left out:             1"));
-    routine.Cleanup();
+    const CForecastResult result = Statistic(Settings(path, 0));
+    EXPECT_EQ(result.failure, "");
+    EXPECT_TRUE(result.Computed());
+    EXPECT_EQ(result.records, 24);
+    EXPECT_EQ(result.deleted, 1);
+    {
+        RoutineRun run(Settings(path, 0));
+        const auto shown = run.Lines();
+        EXPECT_TRUE(Has(shown, "    N:                                    24"));
+        EXPECT_TRUE(Has(shown, "    Deleted records left out:             1"));
+    }
     // Without deleted records the line is not there.
-    Routine plain(Settings(WriteTable(folder, Months(1, 2001, 1, 2002, 12), "plain.dbf"), 0));
-    FakeRun plainRun;
-    RunRoutine(plain, &plainRun);
-    plain.OnShowRows(plain.GetResultPage());
-    for (const std::string& line : plain.GetOutputLines())
+    RoutineRun plain(Settings(WriteTable(folder, Months(1, 2001, 1, 2002, 12), "plain.dbf"), 0));
+    for (const std::string& line : plain.Lines())
         EXPECT_EQ(line.find("Deleted records"), std::string::npos);
-    plain.Cleanup();
+}
+
+// --- the golden reports -------------------------------------------------------------
+
+namespace {
+// The page of the routine once it has ended, run by a run controller with a
+// row page; firstRow > 1 moves the window there. The folder's path is
+// "<folder>" and clock times "<time>".
+struct GoldenRun {
+    explicit GoldenRun(const TestFolder& folder) : folder(folder) { }
+
+    std::string Masked(std::string text) const
+    {
+        text = ReplaceAll(text, folder.Path(), "<folder>");
+        static const std::regex clock("[0-9]{2}:[0-9]{2}:[0-9]{2} [AP]M, [0-9]{2}/[0-9]{2}/[0-9]{4}");
+        return std::regex_replace(text, clock, "<time>");
+    }
+    std::string PageText(CCalcThread& routine) const
+    {
+        auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+        std::string text;
+        for (const std::string& line : routine.HasMessages() ? routine.GetMessageLines() : page->Lines())
+            text += line + "\n";
+        return Masked(text);
+    }
+    // Waits until the page shows a line starting with `shown`.
+    bool Shows(CCalcThread& routine, const std::string& shown) const
+    {
+        auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
+        return WaitFor([&] { return page->HasLine(shown) || routine.HasMessages(); }, 20000);
+    }
+    // The rows first..last saved by the routine's thread.
+    std::string Saved(CCalcThread& routine, const std::string& name, int first, int last) const
+    {
+        auto request = std::make_unique<CSaveRowsRequest>();
+        request->file = std::make_unique<CTextFile>();
+        EXPECT_TRUE(
+            request->file->Open(folder / name, CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
+        request->firstRow = first;
+        request->lastRow = last;
+        EXPECT_TRUE(PostSaveRowsRequest(&routine, std::move(request)));
+        std::string text;
+        WaitFor([&] {
+            std::ifstream in(folder / name, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+            return text.size() >= 4 && text.substr(text.size() - 4) == "\r\n\r\n";
+        });
+        return Masked(text);
+    }
+    void ExpectGolden(const std::string& text, const std::string& name) const
+    {
+        std::ifstream in(std::string(ZENTRAFEL_TEST_DATA) + "/golden/" + name, std::ios::binary);
+        const std::string golden((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text, golden) << name;
+    }
+
+    const TestFolder& folder;
+};
+} // namespace
+
+TEST(IncidentDetectionGolden, HoltWithTriggRowsWindowAndSavedRows)
+{
+    TestFolder folder;
+    GoldenRun golden(folder);
+    CTimeSeriesSettings s = Settings(WriteTable(folder, Months(3, 2001, 1, 2003, 12)), 1, 1);
+    s.trigg = true;
+    s.outputOption = ForecastOutput::EveryPeriod;
+    s.fullOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
+    s.statisticsOutput = COutputSelection(OUTPUT_TEXT, folder / "stats.txt");
+    FakeRun run(2);
+    auto made = MakeRoutine(kForecastRoutine, s);
+    CCalcThread& routine = *made;
+    run.Start(routine, &AnySet());
+    ASSERT_TRUE(golden.Shows(routine, "    Displaying"));
+    golden.ExpectGolden(golden.PageText(routine), "forecast_holt_trigg.txt");
+    dynamic_cast<FakePage*>(routine.GetResultPage())->Go(2);
+    ASSERT_TRUE(golden.Shows(routine, "    Displaying 2 points(s) starting from 2"));
+    golden.ExpectGolden(golden.PageText(routine), "forecast_holt_from_2.txt");
+    golden.ExpectGolden(golden.Saved(routine, "rows.txt", 1, 2), "forecast_saved_rows.txt");
+    dynamic_cast<FakePage*>(routine.GetResultPage())->CloseWindow();
+    run.WaitEnded(&routine, 10000);
+}
+
+TEST(IncidentDetectionGolden, FailuresAsThePageShowsThem)
+{
+    TestFolder folder;
+    GoldenRun golden(folder);
+    const std::string good = WriteTable(folder, Months(2, 2001, 1, 2002, 12));
+    struct Case {
+        CTimeSeriesSettings settings;
+        const char* name;
+    };
+    CTimeSeriesSettings table = Settings(good, 0);
+    table.currentOutput = COutputSelection(OUTPUT_DBF, folder / "no/such/folder/out.dbf");
+    table.statisticsOutput = COutputSelection(OUTPUT_TEXT, folder / "no/such/folder/stats.txt");
+    CTimeSeriesSettings refused = Settings(folder / "gone.dbf", 0);
+    CTimeSeriesSettings failed = Settings(WriteTable(folder, Months(1, 2001, 1, 2001, 12), "short.dbf"), 0);
+    for (const Case& c : {Case {table, "forecast_table_failure"}, Case {refused, "forecast_refused"},
+             Case {failed, "forecast_failed"}}) {
+        FakeRun run(2);
+        auto made = MakeRoutine(kForecastRoutine, c.settings);
+        CCalcThread& routine = *made;
+        run.Start(routine, &AnySet());
+        ASSERT_TRUE(golden.Shows(routine,
+            c.settings.inputPath == good                    ? "    Displaying"
+                : c.settings.inputPath == refused.inputPath ? "    Error!"
+                                                            : "-------------------"));
+        golden.ExpectGolden(golden.PageText(routine), std::string(c.name) + ".txt");
+        golden.ExpectGolden(golden.Saved(routine, "saved.txt", 1, 3), std::string(c.name) + "_saved.txt");
+        dynamic_cast<FakePage*>(routine.GetResultPage())->CloseWindow();
+        run.WaitEnded(&routine, 10000);
+    }
 }

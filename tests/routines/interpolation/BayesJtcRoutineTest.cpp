@@ -17,15 +17,19 @@
 #include "tests/support/TestFolder.h"
 
 namespace {
-class SavingBayJtc : public CCalcBayJtc {
+using DiagnosticsRoutine = CRowRoutineAdapter<CBayesianJtcSettings, CBayesDiagnosticsState, CBayesDiagnosticsReport>;
+
+class SavingBayJtc : public DiagnosticsRoutine {
 public:
-    using CCalcBayJtc::CCalcBayJtc;
-    using CCalcBayJtc::OnSaveRows;
+    explicit SavingBayJtc(const CBayesianJtcSettings& settings) : DiagnosticsRoutine(kBayesDiagnosticsRoutine, settings)
+    {
+    }
+    using DiagnosticsRoutine::OnSaveRows;
 };
 
-std::unique_ptr<CCalcBayJtc> MakeDiagnosticsRoutine(const CBayesianJtcSettings& settings)
+std::unique_ptr<DiagnosticsRoutine> MakeDiagnosticsRoutine(const CBayesianJtcSettings& settings)
 {
-    return std::make_unique<CCalcBayJtc>(settings);
+    return MakeRowRoutine(kBayesDiagnosticsRoutine, settings);
 }
 
 struct Outcome {
@@ -56,7 +60,7 @@ Outcome RunDiagnostics(const CBayesianJtcSettings& settings, const CPointSet* gr
     Outcome out;
     out.lines = run.LastPage()->Lines();
     out.messages = routine.GetMessageLines();
-    out.done = routine.HasResult();
+    out.done = routine.GetResult() && routine.GetResult()->done;
     if (!saveTo.empty()) {
         auto request = std::make_unique<CSaveRowsRequest>();
         request->file = std::make_unique<CTextFile>();

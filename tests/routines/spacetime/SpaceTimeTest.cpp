@@ -19,6 +19,7 @@
 #include "routines/spacetime/SpaceTimeStats.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/spacetime/SpaceTimeFixture.h"
+#include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/TestFolder.h"
 
@@ -223,6 +224,24 @@ TEST(PlainKernels, KnoxAndMantelMatchTheReferenceOnAnyThreadCount)
     EXPECT_NEAR(*MantelIndex(Sample(FixtureRecords(0.001, 0.1)), true, 4), 0.00796935821330528, 1e-12);
 }
 
+TEST(PlainKernels, AFailingWorkerIsThrownToTheCaller)
+{
+    // A worker's failure ends the kernel with the worker's exception on the
+    // calling thread (the program goes on), on one worker as on several.
+    const CSpaceTimeSample s = Sample(FixtureRecords());
+    for (int threads : {1, 4}) {
+        const FailingWorkers failing;
+        EXPECT_THROW(KnoxCount(s, 1000.0, 14.0, threads), CExecutorError) << threads;
+        EXPECT_THROW(MantelIndex(s, false, threads), CExecutorError) << threads;
+        double D = 0.0, T = 0.0;
+        EXPECT_THROW(KnoxMeanThresholds(s, threads, D, T), CExecutorError) << threads;
+        EXPECT_THROW(KnoxMedianThresholds(s, threads, D, T), CExecutorError) << threads;
+        EXPECT_THROW(KnoxSimulatedChiSquares(s, 1000.0, 14.0, 5, 3, threads), CExecutorError) << threads;
+    }
+    // And once the failures stop, the same kernels count again.
+    EXPECT_EQ(KnoxCount(s, 1000.0, 14.0, 4).count, kKnoxCases[2].table);
+}
+
 TEST(PairMoments, MergedRowsEqualTheTwoPassFormula)
 {
     // Large offsets, where raw sums of squares would cancel.
@@ -414,6 +433,31 @@ TEST(KnoxIndex, GridCountedSimulationRunsMatchEveryPairOfTheirData)
     Close(run, routine);
 }
 
+TEST(KnoxIndex, AFailingHelperOfTheGridCountedRunsEndsTheRunWithTheErrorBanner)
+{
+    // The helpers that count the runs on a grid fail as they start: the
+    // routine ends with the failure in its report instead of waiting for
+    // runs nobody counts, and the program goes on.
+    auto set = MakeSet(FixtureRecords());
+    CSpaceTimeSettings s;
+    s.knoxIndex = true;
+    s.knoxCloseMethod = Closeness::Custom;
+    s.knoxCloseDist = 1500.0;
+    s.knoxCloseDistUnit = MeasureUnit::Feet;
+    s.knoxCloseTime = 20.0;
+    s.knoxSimulations = 5;
+    const FailingCrews failing;
+    FakeRun run(2);
+    CCalcKnoxIndex routine(s, CRunContext());
+    WorkersEnd workersEnd {run};
+    run.Start(routine, set.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return routine.HasMessages(); }, 30000));
+    EXPECT_EQ(routine.GetMessageLines(), std::vector<std::string> {kWorkerFailureLine});
+    EXPECT_FALSE(PageOf(routine)->HasLine("    Simulation ended"));
+    Close(run, routine);
+}
+
 TEST(KnoxIndex, GridCountedSimulationTablesAreTheSameOnOneAndEightWorkers)
 {
     // The runs' sets are drawn in run order on the routine's thread and
@@ -579,16 +623,41 @@ TEST(MantelIndex, SimulatedRunsWithAnUndefinedIndexAddNoResult)
 // --- correlated walk ------------------------------------------------------------
 
 namespace {
+// The statistic of the set with the settings, on no thread.
+template <class Result>
+Result Statistic(const CRoutineDefinition<CSpaceTimeSettings, Result>& definition, const CPointSet& set,
+    const CSpaceTimeSettings& settings = CSpaceTimeSettings())
+{
+    const CRunContext context;
+    const CRoutineInputs inputs {set, nullptr, context};
+    CExecutor executor(1);
+    CProgress progress;
+    return definition.statistic(inputs, settings, executor, progress);
+}
+
+// The text of the refusal of the statistic (empty when it does not refuse).
+template <class Result>
+std::string Refusal(const CRoutineDefinition<CSpaceTimeSettings, Result>& definition, const CPointSet& set,
+    const CSpaceTimeSettings& settings = CSpaceTimeSettings())
+{
+    try {
+        Statistic(definition, set, settings);
+    } catch (const CRoutineRefusal& refusal) {
+        return refusal.what();
+    }
+    return std::string();
+}
+
+// The lines of the page of a routine of the framework once it has ended
+// (its message lines when it has any).
 template <class Routine>
 std::vector<std::string> RunWalk(Routine& routine, CPointSet& set)
 {
     FakeRun run(2);
-    run.Start(routine, &set);
-    EXPECT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    End time") || !routine.GetMessageLines().empty(); },
-                        10000));
-    WaitFor([&] { return PageOf(routine)->HasLine("    End time"); }, 300);
-    std::vector<std::string> lines = routine.HasMessages() ? routine.GetMessageLines() : PageOf(routine)->Lines();
-    Close(run, routine);
+    run.Start(*routine, &set);
+    EXPECT_TRUE(WaitFor([&] { return PageOf(*routine)->HasLine("    End time") || routine->HasMessages(); }, 10000));
+    std::vector<std::string> lines = routine->HasMessages() ? routine->GetMessageLines() : PageOf(*routine)->Lines();
+    Close(run, *routine);
     return lines;
 }
 
@@ -632,13 +701,13 @@ TEST(CorrelatedWalk, LagRegressionsMatchTheReference)
         CSpaceTimeSettings s;
         s.correlatedWalk = true;
         s.cwaDLagLevel = lag - 1;
-        CCalcCorrelatedWalk routine(s, CRunContext());
-        const std::vector<std::string> lines = RunWalk(routine, *set);
+        const CWalkDiagnosticsResult result = Statistic(kWalkDiagnosticsRoutine, *set, s);
+        EXPECT_EQ(result.lag, lag);
+        EXPECT_EQ(result.intervals, 39);
         for (const LagFit& f : kLagFits) {
             if (f.lag != lag)
                 continue;
-            const std::optional<SimpleRegression>& r = routine.GetRegression(f.selector);
-            ASSERT_TRUE(r);
+            const SimpleRegression* r = &result.regressions[static_cast<std::size_t>(f.selector)];
             EXPECT_NEAR(r->slope, f.slope, 1e-10 * std::fabs(f.slope));
             EXPECT_NEAR(r->intercept, f.intercept, 1e-9 * std::fabs(f.intercept));
             EXPECT_NEAR(r->r, f.r, 1e-10);
@@ -652,6 +721,8 @@ TEST(CorrelatedWalk, LagRegressionsMatchTheReference)
         }
         // 39 intervals, m = 39 - lag pairs: residual df m - 2, total m - 1.
         const int m = 39 - lag;
+        auto routine = MakeRoutine(kWalkDiagnosticsRoutine, s);
+        const std::vector<std::string> lines = RunWalk(routine, *set);
         EXPECT_EQ(LineStarting(lines, "    Degree of freedoms"), "    Degree of freedoms ....:  " + std::to_string(40 - lag - 1));
         const std::string residual = LineStarting(lines, "    Residual");
         EXPECT_EQ(residual.substr(37, 4), Format("%4d", m - 2)) << residual;
@@ -666,16 +737,15 @@ TEST(CorrelatedWalk, FivePointsAcceptLagOneAndRefuseLagTwo)
     for (auto [level, ok] : {std::pair{0, true}, {1, false}}) {
         CSpaceTimeSettings s;
         s.cwaDLagLevel = level;
-        CCalcCorrelatedWalk routine(s, CRunContext());
-        const std::vector<std::string> lines = RunWalk(routine, *set);
-        EXPECT_EQ(routine.GetRegression(WALK_TIME).has_value(), ok);
-        if (!ok) {
-            EXPECT_EQ(lines, std::vector<std::string>{"Not enough points for the required lag level"});
-        }
+        EXPECT_EQ(Refusal(kWalkDiagnosticsRoutine, *set, s), ok ? "" : "Not enough points for the required lag level");
     }
     auto four = MakeSet({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 1}, {10, 20, 1, 1, 3}, {0, 5, 1, 1, 6}});
-    CCalcCorrelatedWalk routine{CSpaceTimeSettings(), CRunContext()};
+    EXPECT_EQ(Refusal(kWalkDiagnosticsRoutine, *four), "Not enough points, require: 5, found: 4");
+    // The page shows the refusal alone, and the run has failed.
+    auto routine = MakeRoutine(kWalkDiagnosticsRoutine, CSpaceTimeSettings());
     EXPECT_EQ(RunWalk(routine, *four), std::vector<std::string>{"Not enough points, require: 5, found: 4"});
+    EXPECT_TRUE(routine->HasFailed());
+    EXPECT_FALSE(routine->GetResult());
 }
 
 TEST(CorrelatedWalk, CorrelogramTableAndLags)
@@ -692,15 +762,18 @@ TEST(CorrelatedWalk, CorrelogramTableAndLags)
     auto set = MakeSet(FixtureRecords());
     CSpaceTimeSettings s;
     s.correlogramOut = COutputSelection(OUTPUT_DBF, folder / "walk.dbf");
-    CCalcCorrelatedWalkCgram routine(s, CRunContext());
-    FakeRun run(2);
-    run.Start(routine, set.get());
-    ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    End time"); }, 10000));
-    ASSERT_EQ(routine.GetMaxLag(), 7);
+    const CWalkCorrelogramResult result = Statistic(kWalkCorrelogramRoutine, *set, s);
+    ASSERT_EQ(result.maxLag, 7);
     for (int v = 0; v < 3; ++v)
-        for (int k = 0; k <= 7; ++k)
-            EXPECT_NEAR(routine.GetCorrelation(v, k), expected[v][k], 1e-10) << v << " " << k;
-    const std::vector<std::string> lines = PageOf(routine)->Lines();
+        for (int k = 0; k <= 7; ++k) {
+            EXPECT_NEAR(result.Correlation(v, k), expected[v][k], 1e-10) << v << " " << k;
+            EXPECT_NEAR(result.Correlation(v, k, true), expected[v][k] * (39 - k) / 39, 1e-10) << v << " " << k;
+        }
+    auto routine = MakeRoutine(kWalkCorrelogramRoutine, s);
+    FakeRun run(2);
+    run.Start(*routine, set.get());
+    ASSERT_TRUE(WaitFor([&] { return PageOf(*routine)->HasLine("    End time"); }, 10000));
+    const std::vector<std::string> lines = PageOf(*routine)->Lines();
     EXPECT_EQ(LineStarting(lines, "       0 "), "       0          1.00000          1.00000          1.00000");
     // The adjusted rows: lag 1 times 38 / 39.
     const std::vector<std::string> adjusted = LinesFrom(lines, "    Adjusted:");
@@ -716,15 +789,28 @@ TEST(CorrelatedWalk, CorrelogramTableAndLags)
     EXPECT_NEAR(table.ReadDouble(3, 2), expected[1][3], 1e-6);
     EXPECT_EQ(table.ReadValue(7, 0), 7);
     // The graph buttons draw the three curves.
-    ASSERT_TRUE(PageOf(routine)->Press(1));
-    ASSERT_TRUE(WaitFor([&] { return !PageOf(routine)->Graphs().empty(); }, 5000));
-    const CGraphData graph = PageOf(routine)->Graphs().back();
+    ASSERT_TRUE(PageOf(*routine)->Press(1));
+    ASSERT_TRUE(WaitFor([&] { return !PageOf(*routine)->Graphs().empty(); }, 5000));
+    const CGraphData graph = PageOf(*routine)->Graphs().back();
     EXPECT_EQ(graph.GetCount(), 8);
     EXPECT_NEAR(graph.GetY(0)[1], expected[1][1] * 38 / 39, 1e-12);
     EXPECT_NEAR(graph.GetY(1)[2], expected[2][2] * 37 / 39, 1e-12); // bearing in blue
     EXPECT_NEAR(graph.GetY(2)[3], expected[0][3] * 36 / 39, 1e-12); // distance in green
     EXPECT_EQ(graph.GetLegend(), "Time: red\nDistance: green\nBearing: blue\n");
-    Close(run, routine);
+    Close(run, *routine);
+}
+
+TEST(CorrelatedWalk, ACorrelogramTableThatCannotBeWrittenRefusesTheRun)
+{
+    TestFolder folder;
+    auto set = MakeSet(FixtureRecords());
+    CSpaceTimeSettings s;
+    s.correlogramOut = COutputSelection(OUTPUT_DBF, folder / "no/such/folder/walk.dbf");
+    auto routine = MakeRoutine(kWalkCorrelogramRoutine, s);
+    const std::vector<std::string> lines = RunWalk(routine, *set);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Unable to write the correlogram table " + (folder / "no/such/folder/walk.dbf") + ".");
+    EXPECT_TRUE(routine->HasFailed());
 }
 
 TEST(CorrelatedWalk, CorrelogramLagsFollowThePointCount)
@@ -733,10 +819,10 @@ TEST(CorrelatedWalk, CorrelogramLagsFollowThePointCount)
         EXPECT_EQ(CorrelogramLags(n), std::min(n - 4, 7)) << n;
     // A walk that returns to its first incident has drift 0.
     auto set = MakeSet({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 1}, {10, 20, 1, 1, 3}, {0, 5, 1, 1, 6}, {0, 0, 1, 1, 10}});
-    CCalcCorrelatedWalkCgram routine{CSpaceTimeSettings(), CRunContext()};
-    const std::vector<std::string> lines = RunWalk(routine, *set);
-    EXPECT_EQ(LineStarting(lines, "    Drift"), "    Drift .................:          0.00000");
-    EXPECT_EQ(routine.GetMaxLag(), 1);
+    const CWalkCorrelogramResult result = Statistic(kWalkCorrelogramRoutine, *set);
+    EXPECT_EQ(result.drift, 0.0);
+    EXPECT_EQ(result.finalDistance, 0.0);
+    EXPECT_EQ(result.maxLag, 1);
 }
 
 TEST(CorrelatedWalkPrediction, MethodsReferencesAndDestinations)
@@ -749,28 +835,54 @@ TEST(CorrelatedWalkPrediction, MethodsReferencesAndDestinations)
     s.cwaTimeMethod = WalkMethod::Median;
     s.cwaBearingMethod = WalkMethod::Regression;
     s.cwaPBearingLevel = 1;
-    CCalcCorrelatedWalkPred routine(s, CRunContext());
-    const std::vector<std::string> lines = RunWalk(routine, *set);
-    EXPECT_NEAR(routine.GetPredicted(WALK_DISTANCE), 4521.369092027588, 1e-9);
-    EXPECT_DOUBLE_EQ(routine.GetPredicted(WALK_TIME), 2.0);
-    EXPECT_NEAR(routine.GetPredicted(WALK_BEARING), 135.95705268441924, 1e-9);
-    ASSERT_TRUE(routine.HasLocation());
+    const CWalkPredictionResult result = Statistic(kWalkPredictionRoutine, *set, s);
+    EXPECT_NEAR(result.predicted[WALK_DISTANCE], 4521.369092027588, 1e-9);
+    EXPECT_DOUBLE_EQ(result.predicted[WALK_TIME], 2.0);
+    EXPECT_NEAR(result.predicted[WALK_BEARING], 135.95705268441924, 1e-9);
+    EXPECT_EQ(result.reference, (std::array<int, 3> {39, 39, 39}));
+    EXPECT_FALSE(result.negativeTime);
+    ASSERT_TRUE(result.location);
     // From the last event (7209.4, 2116.5, day 118) on the predicted bearing.
-    const double theta = (90.0 - routine.GetPredicted(WALK_BEARING)) * kDegreesToRadians;
-    EXPECT_NEAR(routine.GetX(), 7209.4 + 4521.369092027588 * std::cos(theta), 1e-9);
-    EXPECT_NEAR(routine.GetY(), 2116.5 + 4521.369092027588 * std::sin(theta), 1e-9);
-    EXPECT_DOUBLE_EQ(routine.GetPredictedTime(), 120.0);
-    EXPECT_EQ(LineStarting(lines, "        Time interval"),
-              Format("    %17s  %15.5f  %10d  %15s  %10d", "Time interval", 2.0, 40, "Median", 1));
+    const double theta = (90.0 - result.predicted[WALK_BEARING]) * kDegreesToRadians;
+    EXPECT_NEAR(result.location->x, 7209.4 + 4521.369092027588 * std::cos(theta), 1e-9);
+    EXPECT_NEAR(result.location->y, 2116.5 + 4521.369092027588 * std::sin(theta), 1e-9);
+    EXPECT_DOUBLE_EQ(result.location->time, 120.0);
 
     // Mean lag 1 and bearing by mean lag 2: different references, no location.
     CSpaceTimeSettings d;
     d.cwaPBearingLevel = 1;
-    CCalcCorrelatedWalkPred differ(d, CRunContext());
-    const std::vector<std::string> other = RunWalk(differ, *set);
-    EXPECT_FALSE(differ.HasLocation());
-    EXPECT_FALSE(LineStarting(other, "    Unable to pin-point location").empty());
-    EXPECT_EQ(LineStarting(other, "     Bearing interval").substr(40, 10), "        39");
+    const CWalkPredictionResult differ = Statistic(kWalkPredictionRoutine, *set, d);
+    EXPECT_FALSE(differ.location);
+    EXPECT_EQ(differ.reference[WALK_BEARING], 38);
+}
+
+TEST(CorrelatedWalkPrediction, TheLayersOfTheLocationAndWhatCannotBeWritten)
+{
+    TestFolder folder;
+    auto set = MakeSet(FixtureRecords());
+    CSpaceTimeSettings s;
+    // A shapefile of each layer beside the chosen name.
+    s.walkPredictionOut = COutputSelection(2, folder / "walk.shp");
+    {
+        auto routine = MakeRoutine(kWalkPredictionRoutine, s);
+        const std::vector<std::string> lines = RunWalk(routine, *set);
+        EXPECT_TRUE(LineStarting(lines, "    Unable to save").empty());
+        ASSERT_TRUE(routine->GetResult() && routine->GetResult()->location);
+    }
+    for (const char* prefix : {"PredDestL", "PW", "POrigL", "Path", "Events"})
+        EXPECT_TRUE(std::filesystem::exists(folder / (std::string(prefix) + "walk.shp"))) << prefix;
+    // A layer that cannot be written: the report says so before its end time.
+    s.walkPredictionOut = COutputSelection(2, folder / "no/such/folder/walk.shp");
+    auto routine = MakeRoutine(kWalkPredictionRoutine, s);
+    const std::vector<std::string> lines = RunWalk(routine, *set);
+    const std::vector<std::string> tail = LinesFrom(lines, "    Unable to save to file!");
+    ASSERT_EQ(tail.size(), 3u) << lines.back();
+    EXPECT_EQ(tail[1], "");
+    EXPECT_EQ(tail[2].rfind("    End time", 0), 0u);
+    // After the predicted location, the run's line on the missing folder.
+    EXPECT_EQ(lines[lines.size() - 6].rfind("    Predicted Y coordinate", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 5],
+        "    " + (folder / "no/such/folder/PredDestLwalk.shp") + " was not written: the folder does not exist.");
 }
 
 TEST(CorrelatedWalkPrediction, LagSevenNeedsElevenPoints)
@@ -783,12 +895,8 @@ TEST(CorrelatedWalkPrediction, LagSevenNeedsElevenPoints)
         CSpaceTimeSettings s;
         s.cwaDistMethod = WalkMethod::Regression;
         s.cwaPDistLevel = 6;
-        CCalcCorrelatedWalkPred routine(s, CRunContext());
-        const std::vector<std::string> lines = RunWalk(routine, *set);
-        EXPECT_EQ(routine.HasLocation(), ok) << n;
-        if (!ok) {
-            EXPECT_EQ(lines, std::vector<std::string>{"Not enough points for the required lag level"});
-        }
+        EXPECT_EQ(Refusal(kWalkPredictionRoutine, *set, s), ok ? "" : "Not enough points for the required lag level")
+            << n;
     }
 }
 
@@ -837,17 +945,20 @@ TEST(MovingAverage, SpansMatchPandasRolling)
         CSpaceTimeSettings s;
         s.spatialTemporalSpanNum = c.span;
         s.averageOut = COutputSelection(OUTPUT_DBF, folder / "stma.dbf");
-        CCalcSpatialTemporalAverage routine(s, CRunContext());
-        FakeRun run(2);
-        run.Start(routine, set.get());
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine(" End time"); }, 10000));
+        const CMovingAverageResult result = Statistic(kSpatialTemporalAverageRoutine, *set, s);
+        EXPECT_EQ(result.error, "");
+        ASSERT_EQ(result.meanX.size(), 40u);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(routine.GetMeanX()[static_cast<std::size_t>(i)], c.x[static_cast<std::size_t>(i)], 1e-9);
-            EXPECT_NEAR(routine.GetMeanY()[static_cast<std::size_t>(i)], c.y[static_cast<std::size_t>(i)], 1e-9);
+            EXPECT_NEAR(result.meanX[static_cast<std::size_t>(i)], c.x[static_cast<std::size_t>(i)], 1e-9);
+            EXPECT_NEAR(result.meanY[static_cast<std::size_t>(i)], c.y[static_cast<std::size_t>(i)], 1e-9);
         }
-        EXPECT_NEAR(routine.GetMeanX().back(), c.xLast, 1e-9);
-        EXPECT_NEAR(routine.GetMeanX()[20], c.x20, 1e-9);
-        const std::vector<std::string> lines = PageOf(routine)->Lines();
+        EXPECT_NEAR(result.meanX.back(), c.xLast, 1e-9);
+        EXPECT_NEAR(result.meanX[20], c.x20, 1e-9);
+        auto routine = MakeRoutine(kSpatialTemporalAverageRoutine, s);
+        FakeRun run(2);
+        run.Start(*routine, set.get());
+        ASSERT_TRUE(WaitFor([&] { return PageOf(*routine)->HasLine(" End time"); }, 10000));
+        const std::vector<std::string> lines = PageOf(*routine)->Lines();
         EXPECT_EQ(lines[0], "Spatial-temporal moving average:");
         EXPECT_EQ(LineStarting(lines, "    Displaying"), "    Displaying 40 points(s) starting from 1");
         EXPECT_EQ(LineStarting(lines, "       1 "), Format("%8d     %12.6f    %12.6f", 1, c.x[0], c.y[0]));
@@ -857,9 +968,12 @@ TEST(MovingAverage, SpansMatchPandasRolling)
         EXPECT_EQ(table.ReadValue(39, 0), 40);
         EXPECT_NEAR(table.ReadDouble(1, 1), c.x[1], 1e-6);
         // The slider's window: from row 30 on.
-        PageOf(routine)->Go(30);
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Displaying 11 points(s) starting from 30"); }, 5000));
-        Close(run, routine);
+        EXPECT_TRUE(PageOf(*routine)->IsMatrixPage());
+        EXPECT_EQ(PageOf(*routine)->Ranges(), (std::array<int, 4> {1, 40, 1, 2}));
+        PageOf(*routine)->Go(30);
+        ASSERT_TRUE(
+            WaitFor([&] { return PageOf(*routine)->HasLine("    Displaying 11 points(s) starting from 30"); }, 5000));
+        Close(run, *routine);
     }
 }
 
@@ -871,14 +985,38 @@ TEST(MovingAverage, SpanZeroIsRefused)
         CSpaceTimeSettings s;
         s.spatialTemporalSpanNum = span;
         s.averageOut = COutputSelection(OUTPUT_DBF, folder / "stma.dbf");
-        CCalcSpatialTemporalAverage routine(s, CRunContext());
+        const CMovingAverageResult result = Statistic(kSpatialTemporalAverageRoutine, *set, s);
+        EXPECT_EQ(result.error, "Span can't be zero or negative.");
+        EXPECT_TRUE(result.meanX.empty());
+        auto routine = MakeRoutine(kSpatialTemporalAverageRoutine, s);
         FakeRun run(2);
-        run.Start(routine, set.get());
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Error!"); }, 10000));
-        EXPECT_EQ(PageOf(routine)->Lines(), (std::vector<std::string>{"", "    Error! Span can't be zero or negative."}));
+        run.Start(*routine, set.get());
+        ASSERT_TRUE(WaitFor([&] { return PageOf(*routine)->HasLine("    Error!"); }, 10000));
+        EXPECT_EQ(
+            PageOf(*routine)->Lines(), (std::vector<std::string> {"", "    Error! Span can't be zero or negative."}));
         EXPECT_FALSE(std::filesystem::exists(folder / "stma.dbf"));
-        Close(run, routine);
+        Close(run, *routine);
     }
+}
+
+TEST(MovingAverage, ATableThatCannotBeMadeEndsTheRunWithItsReason)
+{
+    TestFolder folder;
+    auto set = MakeSet(FixtureRecords());
+    CSpaceTimeSettings s;
+    s.averageOut = COutputSelection(OUTPUT_DBF, folder / "no/such/folder/stma.dbf");
+    s.averagePathOut = COutputSelection(2, folder / "path.shp") /* a shapefile */;
+    auto routine = MakeRoutine(kSpatialTemporalAverageRoutine, s);
+    FakeRun run(2);
+    run.Start(*routine, set.get());
+    ASSERT_TRUE(WaitFor([&] { return routine->HasMessages(); }, 10000));
+    EXPECT_EQ(routine->GetMessageLines(),
+        (std::vector<std::string> {ErrorBannerText(), "File open in another application. Close it or rename output."}));
+    // No layer, no rows and no end time.
+    EXPECT_FALSE(std::filesystem::exists(folder / "STMApath.shp"));
+    EXPECT_FALSE(routine->GetEndTime());
+    EXPECT_TRUE(routine->HasFailed());
+    Close(run, *routine);
 }
 
 // --- rows -------------------------------------------------------------------------

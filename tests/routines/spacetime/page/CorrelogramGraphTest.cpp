@@ -10,7 +10,6 @@
 #include "app/results/GraphDlg.h"
 #include "data/PointSet.h"
 #include "routines/spacetime/CalcCorrelatedWalk.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/UiTestHelpers.h"
 
@@ -22,14 +21,12 @@ TEST(CorrelogramGraph, ThreeCurvesInTheLegendsColours)
         records.push_back({1000.0 * i + 300.0 * ((i * 7) % 5), 800.0 * ((i * 3) % 4), 1, 1, 3.0 * i + (i % 3)});
     TestSource source(records, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
     CPointSet set(source);
-    CCalcCorrelatedWalkCgram routine{CSpaceTimeSettings(), CRunContext()};
-    FakeRun run(2);
-    run.Start(routine, &set);
-    ASSERT_TRUE(WaitFor([&] {
-        auto* page = dynamic_cast<FakePage*>(routine.GetResultPage());
-        return page && page->HasLine("    End time");
-    }, 10000));
-    const std::unique_ptr<CGraphData> data = routine.MakeGraph(false);
+    const CRunContext context;
+    CExecutor executor(1);
+    CProgress progress;
+    const CWalkCorrelogramResult result
+        = WalkCorrelogram(CRoutineInputs {set, nullptr, context}, CSpaceTimeSettings(), executor, progress);
+    const std::unique_ptr<CGraphData> data = CorrelogramGraph(result, false);
     ASSERT_TRUE(data->IsReady());
     EXPECT_EQ(data->GetCount(), 8);
     EXPECT_DOUBLE_EQ(data->GetY(0)[0], 1.0);
@@ -56,7 +53,4 @@ TEST(CorrelogramGraph, ThreeCurvesInTheLegendsColours)
     if (const char* dir = std::getenv("ZENTRAFEL_SCREENSHOTS"))
         image.save(QString::fromStdString(std::string(dir) + "/spacetime_correlogram_graph.png"));
     dialog.DestroyWindow();
-    if (FakePage* page = dynamic_cast<FakePage*>(routine.GetResultPage()))
-        page->CloseWindow();
-    run.WaitEnded(&routine, 10000);
 }
