@@ -87,6 +87,12 @@ struct CRoutineInputs {
     const CRunContext& context;
     double studyArea = 0.0;
     std::time_t startTime = 0;
+    // The run's reference grid (CRunOwner::GetReferenceGrid; none outside a
+    // run or when the run has none).
+    const CPointSet* referenceGrid = nullptr;
+    // The primary set as it was read, when the statistic reads a set made
+    // from it (CRoutineDefinition::workingSet); none otherwise.
+    const CPointSet* readData = nullptr;
 };
 
 template <class Settings, class Result> struct CRoutineDefinition {
@@ -113,6 +119,19 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // another (the report said why there is none) nothing is recorded. None:
     // the report writes its own end time (CReportWriter::EndTime).
     bool (*recordsEndTime)(const Result&) = nullptr;
+    // None: every result of the real data gets its report. Given: a result
+    // for which it gives a text is refused: the page shows the text as its
+    // message instead of a report, and nothing else is written.
+    std::string (*refusal)(const Result&) = nullptr;
+    // None: the envelope follows any result of the real data. Given: only a
+    // result for which it is true is followed by the simulation runs and the
+    // envelope (for another the report said why there is none).
+    bool (*hasEnvelope)(const Result&) = nullptr;
+    // None: the statistic reads the primary set. Given: the set it reads
+    // instead, made from the primary set when the routine is initialised (a
+    // projected copy, say; none made: the primary set); the simulated sets
+    // are drawn over it.
+    std::shared_ptr<CPointSet> (*workingSet)(const CPointSet& data, const Settings&) = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -151,6 +170,15 @@ public:
         longName = m_definition.longName;
     }
 
+    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override
+    {
+        m_readData = data;
+        m_workingSet.reset();
+        if (m_definition.workingSet && data)
+            m_workingSet = m_definition.workingSet(*data, m_settings);
+        CCalcThread::Init(m_workingSet ? m_workingSet.get() : data, secondData, owner);
+    }
+
     void OnInit() override
     {
         if (m_definition.simulationRuns)
@@ -167,11 +195,20 @@ public:
         Result result = m_definition.statistic(Inputs(*set), m_settings, executor, progress);
         if (IsStopRequested())
             return;
+        if (m_definition.refusal) {
+            const std::string refusal = m_definition.refusal(result);
+            if (!refusal.empty()) {
+                MessagePrintf("%s", refusal.c_str());
+                Flush();
+                return;
+            }
+        }
         CReportWriter report(*this);
         m_definition.report(report, Inputs(*set), m_settings, result);
         Flush();
         SetProgress(0);
-        if (m_definition.envelope && GetSimulationRuns() > 0 && !Envelope(report, executor, progress))
+        if (m_definition.envelope && GetSimulationRuns() > 0
+            && (!m_definition.hasEnvelope || m_definition.hasEnvelope(result)) && !Envelope(report, executor, progress))
             return;
         if (m_definition.outputs)
             m_definition.outputs(Inputs(*set), m_settings, result);
@@ -187,7 +224,8 @@ private:
     {
         if (!m_startTime)
             m_startTime = GetStartTime().value_or(std::time(nullptr));
-        return CRoutineInputs {set, GetSecondData(), GetRunContext(), GetStudyArea(&set), *m_startTime};
+        return CRoutineInputs {set, GetSecondData(), GetRunContext(), GetStudyArea(&set), *m_startTime,
+            GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr, m_workingSet ? m_readData : nullptr};
     }
 
     // The statistic on each simulated data set, then the envelope's report;
@@ -220,6 +258,9 @@ private:
     Settings m_settings;
     std::optional<std::time_t> m_startTime;
     std::optional<Result> m_result;
+    // The primary set as read, and the set made from it (workingSet).
+    const CPointSet* m_readData = nullptr;
+    std::shared_ptr<CPointSet> m_workingSet;
 };
 
 // A routine of the definition made from its settings (tests, tools).
