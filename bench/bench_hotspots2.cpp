@@ -19,6 +19,7 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/PointListSource.h"
 #include "data/geometry/ReferenceGrid.h"
+#include "platform/Executor.h"
 #include "platform/ParallelFor.h"
 #include "routines/common/KernelFunctions.h"
 #include "routines/hotspots/CalcClusterKMean.h"
@@ -34,22 +35,28 @@ const CPointSet& Points(int n)
     return n == 100000 ? *k100 : n == 50000 ? *k50 : *k20;
 }
 
-// K-means with k = 10 on 100,000 points (the routine's whole run).
+// K-means with k = 10 (the statistic's whole run) on the workers.
+CKMeanResult KMeanOf(const CPointSet& set, int workers)
+{
+    CHotSpot2Settings s;
+    s.calcKMean = true;
+    s.kMeanClusters = 10;
+    s.kMeanClusterSep = 4.0;
+    CExecutor executor(workers);
+    CProgress progress;
+    const CRunContext context;
+    return KMean(CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, s, executor, progress);
+}
+
+// K-means with k = 10 on 100,000 points.
 void BM_KMeans(benchmark::State& state)
 {
-    CPointSet& set = const_cast<CPointSet&>(Points(100000));
+    const CPointSet& set = Points(100000);
     int iterations = 0;
     for (auto _ : state) {
-        CHotSpot2Settings s;
-        s.calcKMean = true;
-        s.kMeanClusters = 10;
-        s.kMeanClusterSep = 4.0;
-        CCalcClusterKMean routine(s, CRunContext());
-        routine.SetWorkerCount(static_cast<int>(state.range(0)));
-        routine.Init(&set, nullptr, nullptr);
-        routine.Calculate();
-        iterations = routine.GetIterations();
-        benchmark::DoNotOptimize(routine.GetClusters().data());
+        const CKMeanResult result = KMeanOf(set, static_cast<int>(state.range(0)));
+        iterations = result.iterations;
+        benchmark::DoNotOptimize(result.clusters.data());
     }
     state.counters["iterations"] = iterations;
     state.counters["peak_MB"] = bench::PeakMegabytes();
@@ -147,13 +154,6 @@ int main(int argc, char** argv)
             source.Add(xy[2 * static_cast<std::size_t>(k)], xy[2 * static_cast<std::size_t>(k) + 1], 1.0, 1.0);
         source.Clear();
         CPointSet set(source);
-        CHotSpot2Settings s;
-        s.calcKMean = true;
-        s.kMeanClusters = 10;
-        s.kMeanClusterSep = 4.0;
-        CCalcClusterKMean routine(s, CRunContext());
-        routine.SetWorkerCount(1);
-        routine.Init(&set, nullptr, nullptr);
         // The processor time of the routine's thread too: on a busy machine
         // it moves far less than the time on the clock.
         auto threadMs = [] {
@@ -163,9 +163,9 @@ int main(int argc, char** argv)
         };
         const double cpuStart = threadMs();
         const auto start = std::chrono::steady_clock::now();
-        routine.Calculate();
+        const CKMeanResult result = KMeanOf(set, 1);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%d points, k = 10, %d iterations, routine %.1f ms (processor %.1f ms)\n", n, routine.GetIterations(), ms,
+        std::printf("%d points, k = 10, %d iterations, routine %.1f ms (processor %.1f ms)\n", n, result.iterations, ms,
                     threadMs() - cpuStart);
         // The run's result in one number (the bits of the final seeds and of
         // each cluster's values): equal runs give equal numbers.
@@ -175,11 +175,11 @@ int main(int argc, char** argv)
             std::memcpy(&bits, &value, sizeof bits);
             print = (print ^ bits) * 1099511628211ull;
         };
-        for (const CKMeanSeed& seed : routine.GetFinalSeeds()) {
+        for (const CKMeanSeed& seed : result.finalSeeds) {
             take(seed.x);
             take(seed.y);
         }
-        for (const CKMeanCluster& c : routine.GetClusters()) {
+        for (const CKMeanCluster& c : result.clusters) {
             for (double v : {c.meanX, c.meanY, c.rotation, c.xAxis, c.yAxis, c.area, c.sumSquares, c.meanSquareError})
                 take(v);
             take(static_cast<double>(c.points));

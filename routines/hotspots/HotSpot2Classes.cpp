@@ -8,7 +8,7 @@
 
 std::vector<CRoutineClass> HotSpot2Classes()
 {
-    return {RoutineOf<CCalcClusterKMean, CHotSpot2Settings>("CCalcClusterKMean"),
+    return {RoutineOf("CCalcClusterKMean", kKMeanRoutine),
             RoutineOf<CCalcStac, CHotSpot2Settings>("CCalcStac"),
             RoutineOf<CCalcClusterRNNH, CHotSpot1Settings>("CCalcClusterRNNH")};
 }

@@ -1323,7 +1323,7 @@ TEST(ClusterNnh, SimulatedAreasCarryTheSquaredMultiplier)
     }
 }
 
-// K-means steps run on workers kept for the run: one that fails ends the run
+// K-means steps run on the routine's executor: a worker that fails ends the run
 // with the failure on its page, and the next run clusters as before.
 TEST(KMeanRun, AWorkersFailureEndsTheRunWithAnErrorPage)
 {
@@ -1335,17 +1335,16 @@ TEST(KMeanRun, AWorkersFailureEndsTheRunWithAnErrorPage)
     for (const bool failing : {true, false}) {
         SCOPED_TRACE(failing);
         FakeRun run(4);
-        CCalcClusterKMean routine(s, CRunContext());
-        routine.SetWorkerCount(3);
+        auto routine = MakeRoutine(kKMeanRoutine, s);
         WorkersEnd workersEnd {run};
         std::optional<FailingWorkers> failure;
         if (failing)
             failure.emplace();
-        Start(run, routine, *set);
+        Start(run, *routine, *set);
         const std::string awaited = failing ? kWorkerFailureLine : "    End time";
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine) && PageOf(routine)->HasLine(awaited); }, 20000));
-        EXPECT_EQ(PageOf(routine)->HasLine("    End time"), !failing);
-        Close(run, routine);
-        EXPECT_EQ(routine.GetFinalSeeds().size(), failing ? 0u : 3u);
+        ASSERT_TRUE(WaitFor([&] { return PageOf(*routine) && PageOf(*routine)->HasLine(awaited); }, 20000));
+        EXPECT_EQ(PageOf(*routine)->HasLine("    End time"), !failing);
+        Close(run, *routine);
+        EXPECT_EQ(routine->GetResult() ? routine->GetResult()->finalSeeds.size() : 0u, failing ? 0u : 3u);
     }
 }
