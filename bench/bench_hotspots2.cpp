@@ -24,7 +24,6 @@
 #include "routines/common/KernelFunctions.h"
 #include "routines/hotspots/CalcClusterKMean.h"
 #include "routines/hotspots/CalcStac.h"
-#include "routines/hotspots/ForecastWorkers.h"
 
 namespace {
 const CPointSet& Points(int n)
@@ -66,7 +65,7 @@ BENCHMARK(BM_KMeans)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Use
 // STAC on 50,000 points with a radius of 129 ft: about 200,000 centres.
 void BM_StacScan(benchmark::State& state)
 {
-    CPointSet& set = const_cast<CPointSet&>(Points(50000));
+    const CPointSet& set = Points(50000);
     std::size_t centres = 0, recorded = 0;
     for (auto _ : state) {
         CHotSpot2Settings s;
@@ -74,13 +73,15 @@ void BM_StacScan(benchmark::State& state)
         s.stac.scanRadius = 129.0 / 5280.0;
         s.stac.searchRadiusUnit = MeasureUnit::Miles;
         s.stac.boundarySource = StacBoundary::DataSet;
-        CCalcStac routine(s, CRunContext());
-        routine.SetWorkerCount(static_cast<int>(state.range(0)));
-        routine.Init(&set, nullptr, nullptr);
-        routine.Calculate();
-        centres = routine.GetCentreCount();
-        recorded = routine.GetCircles().size();
-        benchmark::DoNotOptimize(routine.GetCircles().data());
+        CExecutor executor(static_cast<int>(state.range(0)));
+        CProgress progress;
+        const CRunContext context;
+        CStacScanDetails details;
+        const CStacResult result = StacWithDetails(
+            CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, s, executor, progress, &details);
+        centres = result.centres;
+        recorded = details.circles.size();
+        benchmark::DoNotOptimize(details.circles.data());
     }
     state.counters["centres"] = static_cast<double>(centres);
     state.counters["recorded"] = static_cast<double>(recorded);
@@ -166,7 +167,7 @@ int main(int argc, char** argv)
         const CKMeanResult result = KMeanOf(set, 1);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         std::printf("%d points, k = 10, %d iterations, routine %.1f ms (processor %.1f ms)\n", n, result.iterations, ms,
-                    threadMs() - cpuStart);
+            threadMs() - cpuStart);
         // The run's result in one number (the bits of the final seeds and of
         // each cluster's values): equal runs give equal numbers.
         std::uint64_t print = 14695981039346656037ull;

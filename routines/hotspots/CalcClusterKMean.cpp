@@ -703,8 +703,8 @@ void CKMeanSteps::ShowProgress(int worker, long long done, int n)
 
 // --- the steps ---------------------------------------------------------------
 
-int CKMeanSteps::NearestSeed(const CPointSet& set, const CDataPoint& point, const std::vector<CKMeanSeed>& seeds,
-                             double* distance)
+int CKMeanSteps::NearestSeed(
+    const CPointSet& set, const CDataPoint& point, const std::vector<CKMeanSeed>& seeds, double* distance)
 {
     int best = 0;
     double bestDistance = 0.0;
@@ -768,8 +768,8 @@ std::vector<CKMeanSeed> CKMeanSteps::UpdateSeeds(int k, const std::vector<CKMean
             s[2] += w * p.y;
         }
         std::copy(sums.begin(), sums.end(),
-                  partial.begin() +
-                      static_cast<std::ptrdiff_t>(static_cast<std::size_t>(b) * static_cast<std::size_t>(k) * 4));
+            partial.begin()
+                + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(b) * static_cast<std::size_t>(k) * 4));
         ShowProgress(worker, end, n);
     });
     if (bounds)
@@ -778,8 +778,8 @@ std::vector<CKMeanSeed> CKMeanSteps::UpdateSeeds(int k, const std::vector<CKMean
     for (int c = 0; c < k; ++c) {
         double w = 0.0, x = 0.0, y = 0.0;
         for (int b = 0; b < blocks; ++b) {
-            const double* s = partial.data() +
-                              (static_cast<std::size_t>(b) * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)) * 4;
+            const double* s = partial.data()
+                + (static_cast<std::size_t>(b) * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)) * 4;
             w += s[0];
             x += s[1];
             y += s[2];
@@ -884,8 +884,8 @@ std::vector<int> SeedPass(const CPointSet& set, int grid, int k, double radius, 
 
 } // namespace
 
-std::optional<std::vector<CKMeanSeed>> FindKMeanSeeds(const CPointSet& set, double studyArea, int& k,
-                                                      double separation, std::vector<int>& grids)
+std::optional<std::vector<CKMeanSeed>> FindKMeanSeeds(
+    const CPointSet& set, double studyArea, int& k, double separation, std::vector<int>& grids)
 {
     grids.clear();
     const int n = set.GetCount();
@@ -958,8 +958,8 @@ std::optional<std::vector<CKMeanSeed>> SecondarySeeds(const CPointSet* second, i
 }
 
 // One cluster as reported, from its ellipse (none without points).
-CKMeanCluster DescribeCluster(const CPointSet& data, int number, CStdDevEllipse& ellipse, const CKMeanSeed& seed,
-                              double multiplier)
+CKMeanCluster DescribeCluster(
+    const CPointSet& data, int number, CStdDevEllipse& ellipse, const CKMeanSeed& seed, double multiplier)
 {
     const double u = data.GetUnitFactor(0);
     const double m = multiplier;
@@ -999,8 +999,8 @@ CKMeanCluster DescribeCluster(const CPointSet& data, int number, CStdDevEllipse&
 
 // --- the statistic -------------------------------------------------------------
 
-CKMeanResult KMeanWith(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CKMeanSteps& steps,
-                       CProgress& progress)
+CKMeanResult KMeanWith(
+    const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CKMeanSteps& steps, CProgress& progress)
 {
     CKMeanResult result;
     result.multiplier = EllipseMultiplier(std::clamp(settings.kMeanClusterMult, 1, 3));
@@ -1068,7 +1068,7 @@ CKMeanResult KMeanWith(const CRoutineInputs& inputs, const CHotSpot2Settings& se
     std::shared_ptr<CKMeanMembers> members = steps.AssignClusters(k, seeds);
     for (int c = 0; c < k; ++c) {
         const CKMeanCluster cluster = DescribeCluster(data, c + 1, *members->ellipses[static_cast<std::size_t>(c)],
-                                                      seeds[static_cast<std::size_t>(c)], result.multiplier);
+            seeds[static_cast<std::size_t>(c)], result.multiplier);
         result.totalSumSquares += cluster.sumSquares;
         result.clusters.push_back(cluster);
     }
@@ -1077,8 +1077,8 @@ CKMeanResult KMeanWith(const CRoutineInputs& inputs, const CHotSpot2Settings& se
     return result;
 }
 
-CKMeanResult KMean(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CExecutor& executor,
-                   CProgress& progress)
+CKMeanResult KMean(
+    const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CExecutor& executor, CProgress& progress)
 {
     CKMeanSteps steps(inputs.data, executor, &progress);
     return KMeanWith(inputs, settings, steps, progress);
@@ -1087,8 +1087,8 @@ CKMeanResult KMean(const CRoutineInputs& inputs, const CHotSpot2Settings& settin
 // --- the report and the outputs ------------------------------------------------------
 
 namespace {
-void ReportKMean(CReportWriter& writer, const CRoutineInputs& inputs, const CHotSpot2Settings&,
-                 const CKMeanResult& result)
+void ReportKMean(
+    CReportWriter& writer, const CRoutineInputs& inputs, const CHotSpot2Settings&, const CKMeanResult& result)
 {
     CReportWriter report = writer.WithStyle(kReportStyle);
     const CPointSet& data = inputs.data;
@@ -1103,28 +1103,17 @@ void ReportKMean(CReportWriter& writer, const CRoutineInputs& inputs, const CHot
     report.Row("Iterations", "%d", result.iterations);
     report.EndTime();
     report.Blank();
-    report.Line("    Cluster       Mean X       Mean Y     Rotation  X-Axis(mi.)  Y-Axis(mi.) Area(sq mi.)  SumOfSquare "
-                "MeanSqrError Points");
+    report.Line(
+        "    Cluster       Mean X       Mean Y     Rotation  X-Axis(mi.)  Y-Axis(mi.) Area(sq mi.)  SumOfSquare "
+        "MeanSqrError Points");
     report.Line("%s", ColumnRuleText("    ", {7, 12, 12, 12, 12, 12, 12, 12, 12, 6}).c_str());
     for (const CKMeanCluster& c : result.clusters)
         report.Line("    %7d %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %6d", c.number, c.seedX, c.seedY,
-                    c.rotation, c.xAxis, c.yAxis, c.area, c.sumSquares, c.meanSquareError, c.points);
+            c.rotation, c.xAxis, c.yAxis, c.area, c.sumSquares, c.meanSquareError, c.points);
     report.Blank();
-    CReportWriter totals = report.WithStyle(CReportStyle{27, false, " "});
+    CReportWriter totals = report.WithStyle(CReportStyle {27, false, " "});
     totals.Row("Total sum of squares", "%12.5f", result.totalSumSquares);
     totals.Row("Total mean squared error", "%12.5f", result.totalMeanSquaredError);
-}
-
-// The layer writer of the selection, or none (a failure is shown).
-std::unique_ptr<CFileOutput> OpenLayer(const CRunContext& context, const COutputSelection& selection,
-                                       const char* prefix)
-{
-    try {
-        return CreateLayerOutput(context, selection, prefix);
-    } catch (const std::exception& e) {
-        ReportLayerFailure(selection.fileName + ": " + e.what());
-        return nullptr;
-    }
 }
 
 void WriteKMeanOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CKMeanResult& result)
@@ -1137,7 +1126,8 @@ void WriteKMeanOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& se
         table->SetMode(out.code);
         if (table->Create(PrefixFileName(out.fileName, "KM"))) {
             table->AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
-            for (const char* name : {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area", "SumOfSqr", "MeanSqrErr"})
+            for (const char* name :
+                {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area", "SumOfSqr", "MeanSqrErr"})
                 table->AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
             table->AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0);
         } else {
@@ -1147,16 +1137,16 @@ void WriteKMeanOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& se
     // The table and the ellipse layer share their prefix: a shapefile layer
     // of the table's name would replace the table by its attribute table.
     const COutputSelection& ellipses = settings.kmeanEllipse;
-    const bool clash = table && ellipses.code == kShapefile && !ellipses.fileName.empty() &&
-                       std::filesystem::path(PrefixFileName(out.fileName, "KM")).replace_extension() ==
-                           std::filesystem::path(PrefixFileName(ellipses.fileName, "KM")).replace_extension();
+    const bool clash = table && ellipses.code == kShapefile && !ellipses.fileName.empty()
+        && std::filesystem::path(PrefixFileName(out.fileName, "KM")).replace_extension()
+            == std::filesystem::path(PrefixFileName(ellipses.fileName, "KM")).replace_extension();
     std::unique_ptr<CFileOutput> ellipseWriter, hullWriter;
     if (clash)
-        ReportLayerFailure(PrefixFileName(ellipses.fileName, "KM") +
-                           ": the layer's attribute table would replace the K-means table of the same name");
+        ReportLayerFailure(PrefixFileName(ellipses.fileName, "KM")
+            + ": the layer's attribute table would replace the K-means table of the same name");
     else
-        ellipseWriter = OpenLayer(inputs.context, ellipses, "KM");
-    hullWriter = OpenLayer(inputs.context, settings.kmeanHull, "CKM");
+        ellipseWriter = OpenClusterLayer(inputs.context, ellipses, "KM");
+    hullWriter = OpenClusterLayer(inputs.context, settings.kmeanHull, "CKM");
 
     const bool spherical = inputs.data.GetCoordinateCode() == COORD_SPHERICAL;
     for (std::size_t k = 0; k < result.clusters.size(); ++k) {
@@ -1165,7 +1155,7 @@ void WriteKMeanOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& se
             const int r = cluster.number - 1;
             table->WriteInt(r, 0, cluster.number);
             const double values[] = {cluster.meanX, cluster.meanY, cluster.rotation, cluster.xAxis, cluster.yAxis,
-                                     cluster.area,  cluster.sumSquares, cluster.meanSquareError};
+                cluster.area, cluster.sumSquares, cluster.meanSquareError};
             for (int f = 0; f < 8; ++f)
                 table->WriteDouble(r, f + 1, values[f]);
             table->WriteInt(r, 9, cluster.points);
@@ -1173,9 +1163,9 @@ void WriteKMeanOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& se
         if (cluster.points == 0)
             continue;
         WriteClusterEllipse(ellipseWriter, cluster.ellipseX, cluster.ellipseY, cluster.meanX, cluster.meanY,
-                            cluster.rotation, spherical, Format("Ell%d", cluster.number), cluster.points);
-        WriteClusterHull(hullWriter, result.members->ellipses[k]->GetSet(), Format("Hull%d", cluster.number),
-                         cluster.points);
+            cluster.rotation, spherical, Format("Ell%d", cluster.number), cluster.points);
+        WriteClusterHull(
+            hullWriter, result.members->ellipses[k]->GetSet(), Format("Hull%d", cluster.number), cluster.points);
     }
     // The table is closed first; its failure ends the routine once the
     // layers are closed too.
@@ -1198,7 +1188,7 @@ std::string KMeanRefusal(const CKMeanResult& result)
 }
 } // namespace
 
-const CRoutineDefinition<CHotSpot2Settings, CKMeanResult> kKMeanRoutine{
+const CRoutineDefinition<CHotSpot2Settings, CKMeanResult> kKMeanRoutine {
     .shortName = "KMeans",
     .longName = "K-Means Clustering",
     .statistic = &KMean,

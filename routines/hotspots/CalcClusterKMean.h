@@ -98,7 +98,7 @@ public:
 
     // The index of the nearest seed (lower index on equal distances).
     static int NearestSeed(const CPointSet& set, const CDataPoint& point, const std::vector<CKMeanSeed>& seeds,
-                           double* distance = nullptr);
+        double* distance = nullptr);
     // The widest vectors the Euclidean steps use, in doubles: 8 (AVX-512),
     // 4 (AVX2) or 1, each as far as the processor has it (default 8). The
     // results are the same at every width; tests narrow it to reach each.
@@ -132,14 +132,14 @@ struct CKMeanMembers {
 // Seeds from the densest cells of a point-count grid over the set (the
 // study area sets the cells a seed excludes); k becomes the number found,
 // grids the sizes tried. None when no cell holds two points at any grid.
-std::optional<std::vector<CKMeanSeed>> FindKMeanSeeds(const CPointSet& set, double studyArea, int& k,
-                                                      double separation, std::vector<int>& grids);
+std::optional<std::vector<CKMeanSeed>> FindKMeanSeeds(
+    const CPointSet& set, double studyArea, int& k, double separation, std::vector<int>& grids);
 
 // The statistic, with the steps of the iterations given.
-CKMeanResult KMeanWith(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CKMeanSteps& steps,
-                       CProgress& progress);
-CKMeanResult KMean(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CExecutor& executor,
-                   CProgress& progress);
+CKMeanResult KMeanWith(
+    const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CKMeanSteps& steps, CProgress& progress);
+CKMeanResult KMean(
+    const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CExecutor& executor, CProgress& progress);
 
 // The routine "CCalcClusterKMean": its report, the "KM" table and the
 // ellipse ("KM") and hull ("CKM") layers.

@@ -34,7 +34,7 @@ void CClusterExtremes::Add(int points, double area)
     m_dLowestDensity = std::min(m_dLowestDensity, density);
 }
 
-CStacResult::CStacResult(std::vector<std::unique_ptr<CStdDevEllipse>> clusters) : m_clusters(std::move(clusters))
+CStacClusters::CStacClusters(std::vector<std::unique_ptr<CStdDevEllipse>> clusters) : m_clusters(std::move(clusters))
 {
     for (const auto& cluster : m_clusters) {
         if (!cluster)
@@ -51,4 +51,4 @@ CStacResult::CStacResult(std::vector<std::unique_ptr<CStdDevEllipse>> clusters) 
     }
 }
 
-CStacResult::~CStacResult() = default;
+CStacClusters::~CStacClusters() = default;

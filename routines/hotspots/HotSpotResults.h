@@ -71,10 +71,10 @@ public:
 // The clusters of one STAC run, each a standard deviational ellipse over the
 // cluster's points. It owns the clusters; their extremes are computed at
 // construction from the ellipses' areas (square data units, no multiplier).
-class CStacResult : public CClusterExtremes {
+class CStacClusters : public CClusterExtremes {
 public:
-    explicit CStacResult(std::vector<std::unique_ptr<CStdDevEllipse>> clusters);
-    ~CStacResult() override;
+    explicit CStacClusters(std::vector<std::unique_ptr<CStdDevEllipse>> clusters);
+    ~CStacClusters() override;
 
     int GetCount() const { return static_cast<int>(m_clusters.size()); }
     CStdDevEllipse& GetCluster(int index) const { return *m_clusters[static_cast<std::size_t>(index)]; }

@@ -109,8 +109,8 @@ TEST(ClusterReports, StacReportsAsBefore)
         s.stacHull = COutputSelection(2, folder / "h.shp");
         // The simulated sets are drawn from this thread's generator.
         ThreadSeedRandom(3631);
-        CCalcStac routine(s, CRunContext());
-        ExpectGolden(PageLines(routine, *set), c.golden);
+        auto routine = MakeRoutine(kStacRoutine, s);
+        ExpectGolden(PageLines(*routine, *set), c.golden);
     }
 }
 
@@ -123,6 +123,6 @@ TEST(ClusterReports, StacWithoutCirclesSaysNoClusterFound)
     s.stac.scanRadius = 100.0 / 5280.0;
     s.stac.boundarySource = StacBoundary::DataSet;
     s.stac.simulationRuns = 5;
-    CCalcStac routine(s, CRunContext());
-    ExpectGolden(PageLines(routine, *set), "stac_no_circle.txt");
+    auto routine = MakeRoutine(kStacRoutine, s);
+    ExpectGolden(PageLines(*routine, *set), "stac_no_circle.txt");
 }

@@ -102,7 +102,7 @@ TEST(NnhResult, AClusterWithoutAreaHasDensityZero)
 
 TEST(StacResult, NoClusterCountsZeroAndModeResultsGiveTheirFrequency)
 {
-    CStacResult stac({});
+    CStacClusters stac({});
     EXPECT_DOUBLE_EQ(stac.GetValue(0), 0.0);
     CModeResult mode(3, 7);
     for (int code : {0, 1, 5, 99})
@@ -116,7 +116,7 @@ TEST(StacResult, ClustersGiveTheirEllipseAreas)
     clusters.push_back(std::make_unique<CStdDevEllipse>(*set, true));
     for (auto [x, y] : {std::pair{0.0, 0.0}, {100.0, 0.0}, {0.0, 50.0}, {100.0, 50.0}, {50.0, 25.0}})
         clusters.back()->AddPoint(x, y, 1, 1);
-    CStacResult result(std::move(clusters));
+    CStacClusters result(std::move(clusters));
     EXPECT_DOUBLE_EQ(result.GetValue(0), 1.0);
     EXPECT_DOUBLE_EQ(result.GetValue(CLUSTER_LARGEST), 5.0);
     EXPECT_GT(result.GetValue(CLUSTER_LARGEST_AREA), 0.0);

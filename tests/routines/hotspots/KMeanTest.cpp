@@ -51,21 +51,21 @@ std::vector<TestRecord> Fixture()
 
 // The statistic on the set (the study area the set's box), on workers.
 CKMeanResult RunKMean(const CHotSpot2Settings& settings, const CPointSet& set, const CPointSet* second = nullptr,
-                      int workers = 1, const CRunContext& context = CRunContext())
+    int workers = 1, const CRunContext& context = CRunContext())
 {
     CExecutor executor(workers);
     CProgress progress;
-    const CRoutineInputs inputs{set, second, context, set.GetBoundsArea(), 0};
+    const CRoutineInputs inputs {set, second, context, set.GetBoundsArea(), 0};
     return KMean(inputs, settings, executor, progress);
 }
 
 // The same with the steps given.
-CKMeanResult RunKMeanWith(CKMeanSteps& steps, const CHotSpot2Settings& settings, const CPointSet& set,
-                          const CPointSet* second = nullptr)
+CKMeanResult RunKMeanWith(
+    CKMeanSteps& steps, const CHotSpot2Settings& settings, const CPointSet& set, const CPointSet* second = nullptr)
 {
     CProgress progress;
     const CRunContext context;
-    const CRoutineInputs inputs{set, second, context, set.GetBoundsArea(), 0};
+    const CRoutineInputs inputs {set, second, context, set.GetBoundsArea(), 0};
     return KMeanWith(inputs, settings, steps, progress);
 }
 
@@ -97,8 +97,8 @@ void ExpectSameSeeds(const std::vector<CKMeanSeed>& got, const std::vector<CKMea
 }
 
 // The clusters of two runs, value for value.
-void ExpectSameClusters(const std::vector<CKMeanCluster>& got, const std::vector<CKMeanCluster>& want,
-                        const std::string& label)
+void ExpectSameClusters(
+    const std::vector<CKMeanCluster>& got, const std::vector<CKMeanCluster>& want, const std::string& label)
 {
     ASSERT_EQ(got.size(), want.size()) << label;
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -244,10 +244,10 @@ TEST(KMean, RefusedRunsShowTheirMessage)
         EXPECT_TRUE(result.clusters.empty());
     }
     // No two of the five points share a cell at any grid: 100, 50, 25, 12, 6.
-    EXPECT_EQ(RunKMean(KMeanSettings(2, 4.0), *fiveSet).seedGrids, (std::vector<int>{100, 50, 25, 12, 6}));
+    EXPECT_EQ(RunKMean(KMeanSettings(2, 4.0), *fiveSet).seedGrids, (std::vector<int> {100, 50, 25, 12, 6}));
     // The routine shows the refusal as its page's message, and no report.
     const std::vector<std::string> lines = KMeanReport(KMeanSettings(5, 4.0), *fiveSet);
-    EXPECT_EQ(lines, (std::vector<std::string>{"There are less points (5) than clusters (5)!"}));
+    EXPECT_EQ(lines, (std::vector<std::string> {"There are less points (5) than clusters (5)!"}));
 }
 
 TEST(KMean, APointOnItsSeedWeighsOne)
@@ -397,7 +397,8 @@ TEST(HotSpot2Classes, TheThreeClassesMakeTheirRoutines)
     page2.calcKMean = page2.calcStac = true;
     using KMeanAdapter = CRoutineAdapter<CHotSpot2Settings, CKMeanResult>;
     EXPECT_TRUE(dynamic_cast<KMeanAdapter*>(classes[0].create(&page2, CRunContext()).get()));
-    EXPECT_TRUE(dynamic_cast<CCalcStac*>(classes[1].create(&page2, CRunContext()).get()));
+    using StacAdapter = CRoutineAdapter<CHotSpot2Settings, CStacResult>;
+    EXPECT_TRUE(dynamic_cast<StacAdapter*>(classes[1].create(&page2, CRunContext()).get()));
     EXPECT_TRUE(dynamic_cast<CCalcClusterRNNH*>(classes[2].create(&page1, CRunContext()).get()));
     // A record of the other page makes nothing.
     EXPECT_FALSE(classes[0].create(&page1, CRunContext()));
