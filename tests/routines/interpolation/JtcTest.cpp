@@ -12,6 +12,7 @@
 #include "routines/common/DecayFunction.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
+#include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -216,4 +217,22 @@ TEST(CCalcJtc, TheGridIsSavedWithItsPrefix)
     JtcOutcome out = RunJtc(s, grid.get(), points.get());
     EXPECT_TRUE(std::filesystem::exists(folder / "JTCsurface.asc"));
     EXPECT_TRUE(Has(out.lines, "    Result saved to file...: '" + (folder / "JTCsurface.asc") + "'"));
+}
+
+TEST(CCalcJtc, TheReportsMatchTheirGoldenTexts)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    // The negative exponential with the page defaults; a formula that does
+    // not exist (the report says why there is no surface).
+    CJourneyToCrimeSettings missing = Formula(9, 1.0, 1.0, 1.0);
+    for (const auto& [stem, s, row] : {std::tuple<const char*, CJourneyToCrimeSettings, int>{"jtc", Formula(0, 1.89, -0.06, 0.0), 46},
+                                       std::tuple<const char*, CJourneyToCrimeSettings, int>{"jtc_no_curve", missing, 1}}) {
+        SCOPED_TRACE(stem);
+        FakeRun run(4);
+        run.referenceGrid = grid.get();
+        WorkersEnd end{run};
+        CCalcJtc routine(s);
+        ExpectRowGolden(RunRowReport(routine, run, points.get(), nullptr, row, 2, 4), stem);
+    }
 }
