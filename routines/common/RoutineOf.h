@@ -2,7 +2,7 @@
 // A routine class whose routines are made from their page's record (and the
 // run context, for the routines that take it) or from the sub-record of it
 // they need, so that a tab registers each class in one line:
-//     RoutineOf<CCalcMode, CHotSpot1Settings>("CCalcMode")
+//     RoutineOf<CCalcClusterRNNH, CHotSpot1Settings>("CCalcClusterRNNH")
 //     RoutineOf<CCalcClusterNNH>("CCalcClusterNNH", &CHotSpot1Settings::nnh)
 #include <memory>
 #include <type_traits>

@@ -4,11 +4,6 @@
 
 #include "data/geometry/StdDevEllipse.h"
 
-double CModeResult::GetValue(int) const
-{
-    return m_nFrequency;
-}
-
 double CClusterExtremes::GetValue(int valueType) const
 {
     switch (valueType) {

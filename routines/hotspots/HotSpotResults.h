@@ -1,30 +1,13 @@
 #pragma once
 // The results of the hot-spot routines that the simulation driver collects
-// and sorts by value code: a located frequency of Mode and Fuzzy Mode, the
-// first-order clusters of one simulation run of hierarchical clustering, and
-// the clusters of one STAC run.
+// and sorts by value code: the first-order clusters of one simulation run of
+// hierarchical clustering, and the clusters of one STAC run.
 #include <memory>
 #include <vector>
 
 #include "app/calc/CalcResult.h"
 
 class CStdDevEllipse;
-
-// One location of Mode or Fuzzy Mode: the index of its first point and the
-// number of incidents counted for it. Every code gives the frequency.
-class CModeResult : public CCalcResult {
-public:
-    CModeResult(int pointIndex, int frequency) : m_nPointIndex(pointIndex), m_nFrequency(frequency) {}
-
-    double GetValue(int valueType) const override;
-
-    int GetPointIndex() const { return m_nPointIndex; }
-    int GetFrequency() const { return m_nFrequency; }
-
-private:
-    int m_nPointIndex;
-    int m_nFrequency;
-};
 
 // The value codes of the cluster results.
 enum : int {
