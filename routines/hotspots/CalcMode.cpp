@@ -243,39 +243,37 @@ int ModeFrequency(const CDistanceRow& row, double reach)
     return 1 + static_cast<int>(count);
 }
 
-const CRowRoutineDefinition<CHotSpot1Settings, CModeState, CModeRanking> kModeRoutine {
-    .shortName = "Mode",
-    .longName = "Mode",
-    .prepare = PrepareMode,
-    .rowSources = RankingSources,
-    .addRow = AddRankingRow,
-    .startRows = StartRanking,
-    .earlierColumnsOnly = RankingReadsEarlierColumns,
-    .finish = FinishRanking,
-    .outputs = WriteModeTable,
-    .header = ModeHeader,
-    .rowCount = RankingRowCount,
-    .windowHeader = RankingWindowHeader,
-    .row = RankingRow,
-    .dbf = WriteRankingTable,
-};
+namespace {
+using CRankingDefinition = CRowRoutineDefinition<CHotSpot1Settings, CModeState, CModeRanking>;
 
-const CRowRoutineDefinition<CHotSpot1Settings, CModeState, CModeRanking> kFuzzyModeRoutine {
-    .shortName = "F-Mode",
-    .longName = "FuzzyMode",
-    .prepare = PrepareFuzzyMode,
-    .rowSources = RankingSources,
-    .addRow = AddRankingRow,
-    .startRows = StartRanking,
-    .earlierColumnsOnly = RankingReadsEarlierColumns,
-    .finish = FinishRanking,
-    .outputs = WriteFuzzyModeTable,
-    .header = FuzzyModeHeader,
-    .rowCount = RankingRowCount,
-    .windowHeader = RankingWindowHeader,
-    .row = RankingRow,
-    .dbf = WriteRankingTable,
-};
+// Mode and Fuzzy Mode differ in their names, reach, table and title.
+constexpr CRankingDefinition RankingRoutine(const char* shortName, const char* longName,
+    CModeState (*prepare)(const CRowRoutineInputs&, const CHotSpot1Settings&),
+    void (*outputs)(CCalcThread&, const CRowRoutineInputs&, const CHotSpot1Settings&, const CModeRanking&),
+    void (*header)(CRowText&, const CRowRoutineInputs&, const CHotSpot1Settings&, const CModeRanking*))
+{
+    return CRankingDefinition {
+        .shortName = shortName,
+        .longName = longName,
+        .prepare = prepare,
+        .rowSources = RankingSources,
+        .addRow = AddRankingRow,
+        .startRows = StartRanking,
+        .earlierColumnsOnly = RankingReadsEarlierColumns,
+        .finish = FinishRanking,
+        .outputs = outputs,
+        .header = header,
+        .rowCount = RankingRowCount,
+        .windowHeader = RankingWindowHeader,
+        .row = RankingRow,
+        .dbf = WriteRankingTable,
+    };
+}
+} // namespace
+
+const CRankingDefinition kModeRoutine = RankingRoutine("Mode", "Mode", PrepareMode, WriteModeTable, ModeHeader);
+const CRankingDefinition kFuzzyModeRoutine
+    = RankingRoutine("F-Mode", "FuzzyMode", PrepareFuzzyMode, WriteFuzzyModeTable, FuzzyModeHeader);
 
 CModeRanking Mode(
     const CRowRoutineInputs& inputs, const CHotSpot1Settings& settings, CExecutor& executor, CProgress& progress)

@@ -477,32 +477,8 @@ void ReportStacEnvelope(CReportWriter& report, const CHotSpot2Settings&, const s
         report.Line("    No results found in simulation.");
         return;
     }
-    const double u = runs.front().unitFactor;
-    const double u2 = u * u;
-    const std::span<CCalcResult*> all(results);
-    const CPercentileRecord clusters = SimulationPercentiles(all, CLUSTER_COUNT);
-    const CPercentileRecord smallestArea = SimulationPercentiles(all, CLUSTER_SMALLEST_AREA);
-    const CPercentileRecord smallest = SimulationPercentiles(all, CLUSTER_SMALLEST);
-    const CPercentileRecord lowestDensity = SimulationPercentiles(all, CLUSTER_LOWEST_DENSITY);
-    const CPercentileRecord largestArea = SimulationPercentiles(all, CLUSTER_LARGEST_AREA);
-    const CPercentileRecord largest = SimulationPercentiles(all, CLUSTER_LARGEST);
-    const CPercentileRecord highestDensity = SimulationPercentiles(all, CLUSTER_HIGHEST_DENSITY);
-    report.Line("    Distribution of the number of clusters found in simulation (percentile):");
-    report.Line("    Percentile Clusters            Area       Points          Density");
-    report.Line("%s", ColumnRuleText("    ", {10, 8, 15, 12, 16}).c_str());
-    for (std::size_t k = 0; k < kSimulationLabels.size(); ++k) {
-        const bool lower = k < 6;
-        const double area = (lower ? smallestArea[k]->GetValue(CLUSTER_SMALLEST_AREA)
-                                   : largestArea[k]->GetValue(CLUSTER_LARGEST_AREA))
-            / u2;
-        const int points
-            = static_cast<int>(lower ? smallest[k]->GetValue(CLUSTER_SMALLEST) : largest[k]->GetValue(CLUSTER_LARGEST));
-        const double density = (lower ? lowestDensity[k]->GetValue(CLUSTER_LOWEST_DENSITY)
-                                      : highestDensity[k]->GetValue(CLUSTER_HIGHEST_DENSITY))
-            * u2;
-        report.Line("          %s %8d %15.5f %12d  %15.6f", kSimulationLabels[k],
-            static_cast<int>(clusters[k]->GetValue(CLUSTER_COUNT)), area, points, density);
-    }
+    for (const std::string& line : ClusterSimulationTable(results, kSimulationLabels, runs.front().unitFactor))
+        report.Line("%s", line.c_str());
 }
 
 void WriteStacOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CStacResult& result)

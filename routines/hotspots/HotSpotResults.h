@@ -3,6 +3,8 @@
 // and sorts by value code: the first-order clusters of one simulation run of
 // hierarchical clustering, and the clusters of one STAC run.
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "app/calc/CalcResult.h"
@@ -65,3 +67,11 @@ public:
 private:
     std::vector<std::unique_ptr<CStdDevEllipse>> m_clusters;
 };
+
+// The distribution of the simulation runs' clusters at the percentiles of
+// the labels (kSimulationLabels, at most 12): the number of clusters, and
+// the smallest (first six) or largest (last six) area, cluster and density;
+// the areas are divided and the densities multiplied by the square of the
+// unit factor. The heading, its rule and one line per label.
+std::vector<std::string> ClusterSimulationTable(
+    std::span<CCalcResult*> results, std::span<const char* const> labels, double unitFactor = 1.0);
