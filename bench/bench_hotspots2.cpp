@@ -19,11 +19,11 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/PointListSource.h"
 #include "data/geometry/ReferenceGrid.h"
+#include "platform/Executor.h"
 #include "platform/ParallelFor.h"
 #include "routines/common/KernelFunctions.h"
 #include "routines/hotspots/CalcClusterKMean.h"
 #include "routines/hotspots/CalcStac.h"
-#include "routines/hotspots/ForecastWorkers.h"
 
 namespace {
 const CPointSet& Points(int n)
@@ -34,22 +34,28 @@ const CPointSet& Points(int n)
     return n == 100000 ? *k100 : n == 50000 ? *k50 : *k20;
 }
 
-// K-means with k = 10 on 100,000 points (the routine's whole run).
+// K-means with k = 10 (the statistic's whole run) on the workers.
+CKMeanResult KMeanOf(const CPointSet& set, int workers)
+{
+    CHotSpot2Settings s;
+    s.calcKMean = true;
+    s.kMeanClusters = 10;
+    s.kMeanClusterSep = 4.0;
+    CExecutor executor(workers);
+    CProgress progress;
+    const CRunContext context;
+    return KMean(CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, s, executor, progress);
+}
+
+// K-means with k = 10 on 100,000 points.
 void BM_KMeans(benchmark::State& state)
 {
-    CPointSet& set = const_cast<CPointSet&>(Points(100000));
+    const CPointSet& set = Points(100000);
     int iterations = 0;
     for (auto _ : state) {
-        CHotSpot2Settings s;
-        s.calcKMean = true;
-        s.kMeanClusters = 10;
-        s.kMeanClusterSep = 4.0;
-        CCalcClusterKMean routine(s, CRunContext());
-        routine.SetWorkerCount(static_cast<int>(state.range(0)));
-        routine.Init(&set, nullptr, nullptr);
-        routine.Calculate();
-        iterations = routine.GetIterations();
-        benchmark::DoNotOptimize(routine.GetClusters().data());
+        const CKMeanResult result = KMeanOf(set, static_cast<int>(state.range(0)));
+        iterations = result.iterations;
+        benchmark::DoNotOptimize(result.clusters.data());
     }
     state.counters["iterations"] = iterations;
     state.counters["peak_MB"] = bench::PeakMegabytes();
@@ -59,7 +65,7 @@ BENCHMARK(BM_KMeans)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Use
 // STAC on 50,000 points with a radius of 129 ft: about 200,000 centres.
 void BM_StacScan(benchmark::State& state)
 {
-    CPointSet& set = const_cast<CPointSet&>(Points(50000));
+    const CPointSet& set = Points(50000);
     std::size_t centres = 0, recorded = 0;
     for (auto _ : state) {
         CHotSpot2Settings s;
@@ -67,13 +73,15 @@ void BM_StacScan(benchmark::State& state)
         s.stac.scanRadius = 129.0 / 5280.0;
         s.stac.searchRadiusUnit = MeasureUnit::Miles;
         s.stac.boundarySource = StacBoundary::DataSet;
-        CCalcStac routine(s, CRunContext());
-        routine.SetWorkerCount(static_cast<int>(state.range(0)));
-        routine.Init(&set, nullptr, nullptr);
-        routine.Calculate();
-        centres = routine.GetCentreCount();
-        recorded = routine.GetCircles().size();
-        benchmark::DoNotOptimize(routine.GetCircles().data());
+        CExecutor executor(static_cast<int>(state.range(0)));
+        CProgress progress;
+        const CRunContext context;
+        CStacScanDetails details;
+        const CStacResult result = StacWithDetails(
+            CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, s, executor, progress, &details);
+        centres = result.centres;
+        recorded = details.circles.size();
+        benchmark::DoNotOptimize(details.circles.data());
     }
     state.counters["centres"] = static_cast<double>(centres);
     state.counters["recorded"] = static_cast<double>(recorded);
@@ -147,13 +155,6 @@ int main(int argc, char** argv)
             source.Add(xy[2 * static_cast<std::size_t>(k)], xy[2 * static_cast<std::size_t>(k) + 1], 1.0, 1.0);
         source.Clear();
         CPointSet set(source);
-        CHotSpot2Settings s;
-        s.calcKMean = true;
-        s.kMeanClusters = 10;
-        s.kMeanClusterSep = 4.0;
-        CCalcClusterKMean routine(s, CRunContext());
-        routine.SetWorkerCount(1);
-        routine.Init(&set, nullptr, nullptr);
         // The processor time of the routine's thread too: on a busy machine
         // it moves far less than the time on the clock.
         auto threadMs = [] {
@@ -163,10 +164,10 @@ int main(int argc, char** argv)
         };
         const double cpuStart = threadMs();
         const auto start = std::chrono::steady_clock::now();
-        routine.Calculate();
+        const CKMeanResult result = KMeanOf(set, 1);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%d points, k = 10, %d iterations, routine %.1f ms (processor %.1f ms)\n", n, routine.GetIterations(), ms,
-                    threadMs() - cpuStart);
+        std::printf("%d points, k = 10, %d iterations, routine %.1f ms (processor %.1f ms)\n", n, result.iterations, ms,
+            threadMs() - cpuStart);
         // The run's result in one number (the bits of the final seeds and of
         // each cluster's values): equal runs give equal numbers.
         std::uint64_t print = 14695981039346656037ull;
@@ -175,11 +176,11 @@ int main(int argc, char** argv)
             std::memcpy(&bits, &value, sizeof bits);
             print = (print ^ bits) * 1099511628211ull;
         };
-        for (const CKMeanSeed& seed : routine.GetFinalSeeds()) {
+        for (const CKMeanSeed& seed : result.finalSeeds) {
             take(seed.x);
             take(seed.y);
         }
-        for (const CKMeanCluster& c : routine.GetClusters()) {
+        for (const CKMeanCluster& c : result.clusters) {
             for (double v : {c.meanX, c.meanY, c.rotation, c.xAxis, c.yAxis, c.area, c.sumSquares, c.meanSquareError})
                 take(v);
             take(static_cast<double>(c.points));

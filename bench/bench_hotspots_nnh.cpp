@@ -204,24 +204,26 @@ void BM_NnhSimulation5000x99(benchmark::State& state)
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
-template <class Routine>
-void ModeKind(benchmark::State& state, const char* name)
+using ModeRoutine = CRowRoutineAdapter<CHotSpot1Settings, CModeState, CModeRanking>;
+
+void ModeKind(benchmark::State& state, const char* name,
+    const CRowRoutineDefinition<CHotSpot1Settings, CModeState, CModeRanking>& definition)
 {
     const int workers = static_cast<int>(state.range(0));
     auto set = MakeSet(20000, true);
     bool printed = false;
     for (auto _ : state) {
         FakeRun run(workers);
-        Threaded<Routine> routine(Settings(0), CRunContext());
+        Threaded<ModeRoutine> routine(definition, Settings(0), CRunContext());
         run.Start(routine, set.get());
         run.rowJobs.StartQueuedJobs();
         WaitFor([&] { return PageHasLine(routine, kEnd); }, 600000);
         state.PauseTiming();
         if (!printed) {
-            const auto& results = routine.GetResults();
+            const std::vector<CModeLocation> results
+                = routine.GetResult() ? routine.GetResult()->locations : std::vector<CModeLocation>();
             std::fprintf(stderr, "%s n=20000 workers=%d: results=%zu top=%d at %d\n", name, workers, results.size(),
-                         results.empty() ? 0 : results[0]->GetFrequency(),
-                         results.empty() ? -1 : results[0]->GetPointIndex());
+                results.empty() ? 0 : results[0].frequency, results.empty() ? -1 : results[0].pointIndex);
             printed = true;
         }
         run.WaitWorkersEnded();
@@ -232,12 +234,12 @@ void ModeKind(benchmark::State& state, const char* name)
 
 void BM_Mode20000(benchmark::State& state)
 {
-    ModeKind<CCalcMode>(state, "mode");
+    ModeKind(state, "mode", kModeRoutine);
 }
 
 void BM_FuzzyMode20000(benchmark::State& state)
 {
-    ModeKind<CCalcFuzzyMode>(state, "fuzzy mode");
+    ModeKind(state, "fuzzy mode", kFuzzyModeRoutine);
 }
 
 // The three routines of page I on one pass of the cached distance matrix.
@@ -248,8 +250,8 @@ void BM_NnhModeFuzzyTogether20000(benchmark::State& state)
     for (auto _ : state) {
         FakeRun run(workers);
         Threaded<CCalcClusterNNH> nnh(Settings(0).nnh, CRunContext());
-        Threaded<CCalcMode> mode(Settings(0), CRunContext());
-        Threaded<CCalcFuzzyMode> fuzzy(Settings(0), CRunContext());
+        Threaded<ModeRoutine> mode(kModeRoutine, Settings(0), CRunContext());
+        Threaded<ModeRoutine> fuzzy(kFuzzyModeRoutine, Settings(0), CRunContext());
         run.Start(nnh, set.get());
         run.Start(mode, set.get());
         run.Start(fuzzy, set.get());

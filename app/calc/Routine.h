@@ -105,6 +105,12 @@ struct CRoutineInputs {
     // a generator of its own seeds it from SeedClock() + seed, as the routine
     // thread seeds its run stream.
     unsigned seed = 0;
+    // The run's reference grid (CRunOwner::GetReferenceGrid; none outside a
+    // run or when the run has none).
+    const CPointSet* referenceGrid = nullptr;
+    // The primary set as it was read, when the statistic reads a set made
+    // from it (CRoutineDefinition::workingSet); none otherwise.
+    const CPointSet* readData = nullptr;
 };
 
 template <class Settings, class Result> struct CRoutineDefinition {
@@ -158,6 +164,19 @@ template <class Settings, class Result> struct CRoutineDefinition {
     void (*savedRows)(CTextFile&, const CRoutineInputs&, const Settings&, const Result&, int firstRow, int lastRow,
         const std::vector<std::string>& outputLines)
         = nullptr;
+    // None: every result of the real data gets its report. Given: a result
+    // for which it gives a text is refused: the page shows the text as its
+    // message instead of a report, and nothing else is written.
+    std::string (*refusal)(const Result&) = nullptr;
+    // None: the envelope follows any result of the real data. Given: only a
+    // result for which it is true is followed by the simulation runs and the
+    // envelope (for another the report said why there is none).
+    bool (*hasEnvelope)(const Result&) = nullptr;
+    // None: the statistic reads the primary set. Given: the set it reads
+    // instead, made from the primary set when the routine is initialised (a
+    // projected copy, say; none made: the primary set); the simulated sets
+    // are drawn over it.
+    std::shared_ptr<CPointSet> (*workingSet)(const CPointSet& data, const Settings&) = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -194,6 +213,15 @@ public:
     {
         shortName = m_definition.shortName;
         longName = m_definition.longName;
+    }
+
+    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override
+    {
+        m_readData = data;
+        m_workingSet.reset();
+        if (m_definition.workingSet && data)
+            m_workingSet = m_definition.workingSet(*data, m_settings);
+        CCalcThread::Init(m_workingSet ? m_workingSet.get() : data, secondData, owner);
     }
 
     void OnInit() override
@@ -284,11 +312,20 @@ private:
         Result result = m_definition.statistic(Inputs(*set), m_settings, executor, progress);
         if (IsStopRequested())
             return;
+        if (m_definition.refusal) {
+            const std::string refusal = m_definition.refusal(result);
+            if (!refusal.empty()) {
+                MessagePrintf("%s", refusal.c_str());
+                Flush();
+                return;
+            }
+        }
         CReportWriter report(*this);
         m_definition.report(report, Inputs(*set), m_settings, result);
         Flush();
         SetProgress(0);
-        if (m_definition.envelope && GetSimulationRuns() > 0 && !Envelope(report, executor, progress))
+        if (m_definition.envelope && GetSimulationRuns() > 0
+            && (!m_definition.hasEnvelope || m_definition.hasEnvelope(result)) && !Envelope(report, executor, progress))
             return;
         // A table or layer that cannot be written is a line of the report.
         const CWriteFailuresInReport failures(*this);
@@ -338,7 +375,8 @@ private:
     {
         if (!m_startTime)
             m_startTime = GetStartTime().value_or(std::time(nullptr));
-        return CRoutineInputs {set, GetSecondData(), GetRunContext(), GetStudyArea(&set), *m_startTime, GetSeed()};
+        return CRoutineInputs {set, GetSecondData(), GetRunContext(), GetStudyArea(&set), *m_startTime, GetSeed(),
+            GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr, m_workingSet ? m_readData : nullptr};
     }
 
     // The statistic on each simulated data set, then the envelope's report;
@@ -373,6 +411,9 @@ private:
     std::optional<Result> m_result;
     // The lines the reported outputs wrote.
     std::vector<std::string> m_outputLines;
+    // The primary set as read, and the set made from it (workingSet).
+    const CPointSet* m_readData = nullptr;
+    std::shared_ptr<CPointSet> m_workingSet;
 };
 
 // A routine of the definition made from its settings (tests, tools).

@@ -4,14 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <condition_variable>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <limits>
-#include <mutex>
 #include <span>
-#include <thread>
 
 #include <sys/mman.h>
 
@@ -31,10 +27,8 @@
 #include "data/geometry/StdDevEllipse.h"
 #include "platform/Executor.h"
 #include "platform/LargePages.h"
-#include "platform/ParallelFor.h"
 #include "routines/common/ReportLines.h"
 #include "routines/hotspots/ClusterLayers.h"
-#include "routines/hotspots/ForecastWorkers.h"
 
 namespace {
 // "    Sample size .......: 12"
@@ -567,7 +561,7 @@ int VectorLanes()
 #endif
 } // namespace
 
-void CCalcClusterKMean::LimitVectorLanes(int lanes)
+void CKMeanSteps::LimitVectorLanes(int lanes)
 {
     g_vectorLanes.store(lanes, std::memory_order_relaxed);
 }
@@ -675,9 +669,19 @@ void CKMeanBounds::Bring(int begin, int end, double* sums)
     }
 }
 
-CKMeanBounds* CCalcClusterKMean::BoundsFor(int k, const std::vector<CKMeanSeed>& seeds)
+CKMeanMembers::CKMeanMembers() = default;
+CKMeanMembers::~CKMeanMembers() = default;
+
+CKMeanSteps::CKMeanSteps(const CPointSet& set, CExecutor& executor, CProgress* progress)
+    : m_set(set), m_executor(executor), m_progress(progress)
 {
-    const CPointSet& set = *GetData();
+}
+
+CKMeanSteps::~CKMeanSteps() = default;
+
+CKMeanBounds* CKMeanSteps::BoundsFor(int k, const std::vector<CKMeanSeed>& seeds)
+{
+    const CPointSet& set = m_set;
     if (set.GetDistanceFunc() != EuclideanDistance || k < 1 || static_cast<int>(seeds.size()) != k) {
         m_bounds.reset();
         return nullptr;
@@ -688,66 +692,19 @@ CKMeanBounds* CCalcClusterKMean::BoundsFor(int k, const std::vector<CKMeanSeed>&
     return m_bounds.get();
 }
 
-void CCalcClusterKMean::ParallelFor(int count, const std::function<void(int)>& body)
+void CKMeanSteps::ShowProgress(int worker, long long done, int n)
 {
-    if (m_workers)
-        m_workers->For(count, body);
-    else
-        ::ParallelFor(count, ForecastWorkerCount(m_nWorkers), body);
-}
-
-CCalcClusterKMean::CCalcClusterKMean(const CHotSpot2Settings& settings, const CRunContext& context) : m_settings(settings)
-{
-    SetRunContext(context);
-}
-
-CCalcClusterKMean::~CCalcClusterKMean() = default;
-
-void CCalcClusterKMean::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "KMeans";
-    longName = "K-Means Clustering";
-}
-
-void CCalcClusterKMean::OnInit()
-{
-    CCalcThread::OnInit();
-    m_dMultiplier = EllipseMultiplier(std::clamp(m_settings.kMeanClusterMult, 1, 3));
-}
-
-void CCalcClusterKMean::Cleanup()
-{
-    m_bounds.reset();
-    CloseOutputs();
-    CCalcThread::Cleanup();
-}
-
-void CCalcClusterKMean::CloseOutputs()
-{
-    if (m_table) {
-        try {
-            m_table->Close();
-        } catch (const std::exception& e) {
-            MessagePrintf("%s", e.what());
-        }
-        m_table.reset();
-    }
-    CloseClusterLayers({&m_ellipseWriter, &m_hullWriter});
-}
-
-int CCalcClusterKMean::WriteDbf(CDbfFile& table)
-{
-    table.AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
-    for (const char* name : {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area", "SumOfSqr", "MeanSqrErr"})
-        table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0);
-    return 1;
+    // The calling thread (worker 0) alone moves the bar.
+    if (!m_progress || worker != 0 || n <= 0)
+        return;
+    for (const int percent = static_cast<int>(done * 100 / n); m_shown < percent; ++m_shown)
+        m_progress->Step();
 }
 
 // --- the steps ---------------------------------------------------------------
 
-int CCalcClusterKMean::NearestSeed(const CPointSet& set, const CDataPoint& point, const std::vector<CKMeanSeed>& seeds,
-                                   double* distance)
+int CKMeanSteps::NearestSeed(
+    const CPointSet& set, const CDataPoint& point, const std::vector<CKMeanSeed>& seeds, double* distance)
 {
     int best = 0;
     double bestDistance = 0.0;
@@ -780,18 +737,18 @@ int CCalcClusterKMean::NearestSeed(const CPointSet& set, const CDataPoint& point
     return best;
 }
 
-std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<CKMeanSeed>& seeds)
+std::vector<CKMeanSeed> CKMeanSteps::UpdateSeeds(int k, const std::vector<CKMeanSeed>& seeds)
 {
-    const CPointSet& set = *GetData();
+    const CPointSet& set = m_set;
     const int n = set.GetCount();
     const int block = BlockSize(n);
     const int blocks = (n + block - 1) / block;
     // Per block and seed: sum of weights, of weighted x and of weighted y
     // (and a 0, for the four-lane sums).
     std::vector<double> partial(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k) * 4, 0.0);
-    const std::thread::id caller = std::this_thread::get_id();
     CKMeanBounds* bounds = BoundsFor(k, seeds);
-    ParallelFor(blocks, [&](int b) {
+    m_shown = 0;
+    m_executor.For(blocks, [&](int b, int worker) {
         // Summed in the worker's own array, then stored: blocks of other
         // workers lie next to this one.
         std::vector<double> sums(static_cast<std::size_t>(k) * 4, 0.0);
@@ -810,9 +767,10 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
             s[1] += w * p.x;
             s[2] += w * p.y;
         }
-        std::copy(sums.begin(), sums.end(), partial.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(b) * static_cast<std::size_t>(k) * 4));
-        if (std::this_thread::get_id() == caller)
-            SetProgress(static_cast<int>((static_cast<long long>(end - 1) * 100 + 100) / n));
+        std::copy(sums.begin(), sums.end(),
+            partial.begin()
+                + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(b) * static_cast<std::size_t>(k) * 4));
+        ShowProgress(worker, end, n);
     });
     if (bounds)
         bounds->Finish(seeds);
@@ -820,7 +778,8 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
     for (int c = 0; c < k; ++c) {
         double w = 0.0, x = 0.0, y = 0.0;
         for (int b = 0; b < blocks; ++b) {
-            const double* s = partial.data() + (static_cast<std::size_t>(b) * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)) * 4;
+            const double* s = partial.data()
+                + (static_cast<std::size_t>(b) * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)) * 4;
             w += s[0];
             x += s[1];
             y += s[2];
@@ -830,34 +789,30 @@ std::vector<CKMeanSeed> CCalcClusterKMean::UpdateSeeds(int k, const std::vector<
             moved[static_cast<std::size_t>(c)].y = y / w;
         }
     }
-    SetProgress(0);
     return moved;
 }
 
-std::vector<std::unique_ptr<CStdDevEllipse>> CCalcClusterKMean::AssignClusters(int k, const std::vector<CKMeanSeed>& seeds)
+std::shared_ptr<CKMeanMembers> CKMeanSteps::AssignClusters(int k, const std::vector<CKMeanSeed>& seeds)
 {
-    const CPointSet& set = *GetData();
+    const CPointSet& set = m_set;
     const int n = set.GetCount();
     const int block = BlockSize(n);
     const int blocks = (n + block - 1) / block;
-    const std::thread::id caller = std::this_thread::get_id();
     CKMeanBounds* bounds = BoundsFor(k, seeds);
     std::vector<int> measured(bounds ? 0 : static_cast<std::size_t>(n)); // the seeds without bounds
-    ParallelFor(blocks, [&](int b) {
+    m_shown = 0;
+    m_executor.For(blocks, [&](int b, int worker) {
         const int end = std::min(n, (b + 1) * block);
         if (bounds)
             bounds->Bring(b * block, end, nullptr);
         else
             for (int i = b * block; i < end; ++i)
                 measured[static_cast<std::size_t>(i)] = NearestSeed(set, *set.GetPoint(i), seeds);
-        if (std::this_thread::get_id() == caller)
-            SetProgress(static_cast<int>((static_cast<long long>(end - 1) * 100 + 100) / n));
+        ShowProgress(worker, end, n);
     });
     const int* const nearest = bounds ? bounds->nearest : measured.data();
     // Each cluster's records (x, y, weight and intensity as a builder adds
-    // them, time 0) in one array made at its size, taken by its set. The
-    // last call's sets are given back first.
-    m_clusterSets.clear();
+    // them, time 0) in one array made at its size, taken by its set.
     std::vector<std::size_t> sizes(static_cast<std::size_t>(k), 0);
     for (int i = 0; i < n; ++i)
         ++sizes[static_cast<std::size_t>(nearest[i])];
@@ -876,25 +831,24 @@ std::vector<std::unique_ptr<CStdDevEllipse>> CCalcClusterKMean::AssignClusters(i
     }
     // The bounds are given back too (a later step measures afresh).
     m_bounds.reset();
-    std::vector<std::unique_ptr<CStdDevEllipse>> clusters;
-    clusters.reserve(static_cast<std::size_t>(k));
+    auto members = std::make_shared<CKMeanMembers>();
+    members->ellipses.reserve(static_cast<std::size_t>(k));
     for (CPointList& list : lists) {
         CClusterSource source(set, std::move(list));
-        m_clusterSets.push_back(std::make_unique<CPointSet>(source));
-        clusters.push_back(std::make_unique<CStdDevEllipse>(*m_clusterSets.back(), false));
+        members->sets.push_back(std::make_unique<CPointSet>(source));
+        members->ellipses.push_back(std::make_unique<CStdDevEllipse>(*members->sets.back(), false));
     }
-    SetProgress(0);
-    for (auto& cluster : clusters) {
-        const CPointSet* members = cluster->GetSet();
-        const_cast<CPointSet*>(members)->SetShowProgress(false);
+    for (auto& cluster : members->ellipses) {
+        const CPointSet* clusterSet = cluster->GetSet();
+        const_cast<CPointSet*>(clusterSet)->SetShowProgress(false);
         cluster->Compute(nullptr);
     }
-    return clusters;
+    return members;
 }
 
-std::vector<int> CCalcClusterKMean::SeedPass(int grid, int k, double radius, double width, double height) const
+namespace {
+std::vector<int> SeedPass(const CPointSet& set, int grid, int k, double radius, double width, double height)
 {
-    const CPointSet& set = *GetData();
     double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
     set.GetBounds(minX, minY, maxX, maxY);
     const double cellWidth = (maxX - minX) / grid, cellHeight = (maxY - minY) / grid;
@@ -928,16 +882,18 @@ std::vector<int> CCalcClusterKMean::SeedPass(int grid, int k, double radius, dou
     return found;
 }
 
-std::optional<std::vector<CKMeanSeed>> CCalcClusterKMean::FindInitialSeeds(int& k, double separation)
+} // namespace
+
+std::optional<std::vector<CKMeanSeed>> FindKMeanSeeds(
+    const CPointSet& set, double studyArea, int& k, double separation, std::vector<int>& grids)
 {
-    m_seedGrids.clear();
-    const CPointSet& set = *GetData();
+    grids.clear();
     const int n = set.GetCount();
     if (n <= 0 || k <= 0)
         return std::nullopt;
     double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
     set.GetBounds(minX, minY, maxX, maxY);
-    const double radius = 0.5 * std::sqrt(GetStudyArea(&set) / n) * separation;
+    const double radius = 0.5 * std::sqrt(studyArea / n) * separation;
     const double width = (set.Distance(minX, minY, maxX, minY) + set.Distance(minX, maxY, maxX, maxY)) / 2;
     const double height = (set.Distance(minX, minY, minX, maxY) + set.Distance(maxX, minY, maxX, maxY)) / 2;
 
@@ -947,8 +903,8 @@ std::optional<std::vector<CKMeanSeed>> CCalcClusterKMean::FindInitialSeeds(int& 
     int bestCount = 0, bestGrid = 0;
     std::vector<int> cells;
     for (;;) {
-        m_seedGrids.push_back(grid);
-        cells = SeedPass(grid, requested, radius, width, height);
+        grids.push_back(grid);
+        cells = SeedPass(set, grid, requested, radius, width, height);
         const int found = static_cast<int>(cells.size());
         if (found > bestCount) {
             bestCount = found;
@@ -971,8 +927,8 @@ std::optional<std::vector<CKMeanSeed>> CCalcClusterKMean::FindInitialSeeds(int& 
             return std::nullopt;
         if (bestCount > found) {
             grid = bestGrid;
-            m_seedGrids.push_back(grid);
-            cells = SeedPass(grid, requested, radius, width, height);
+            grids.push_back(grid);
+            cells = SeedPass(set, grid, requested, radius, width, height);
         }
         break;
     }
@@ -986,9 +942,11 @@ std::optional<std::vector<CKMeanSeed>> CCalcClusterKMean::FindInitialSeeds(int& 
     return seeds;
 }
 
-std::optional<std::vector<CKMeanSeed>> CCalcClusterKMean::ReadSecondarySeeds(int& k)
+namespace {
+// The secondary file's points, k their number; none without a secondary
+// file holding locations.
+std::optional<std::vector<CKMeanSeed>> SecondarySeeds(const CPointSet* second, int& k)
 {
-    const CPointSet* second = GetSecondData();
     if (!second || second->GetCoordinateCode() == COORD_DIRECTIONS || second->GetCount() < 1)
         return std::nullopt;
     std::vector<CKMeanSeed> seeds;
@@ -999,159 +957,12 @@ std::optional<std::vector<CKMeanSeed>> CCalcClusterKMean::ReadSecondarySeeds(int
     return seeds;
 }
 
-// --- the run ------------------------------------------------------------------
-
-void CCalcClusterKMean::Calculate()
+// One cluster as reported, from its ellipse (none without points).
+CKMeanCluster DescribeCluster(
+    const CPointSet& data, int number, CStdDevEllipse& ellipse, const CKMeanSeed& seed, double multiplier)
 {
-    m_clusters.clear();
-    m_finalSeeds.clear();
-    m_initialSeeds.clear();
-    m_nIterations = 0;
-    m_bounds.reset(); // measured afresh for this run's points
-    const CRunContext& context = GetRunContext();
-    CPointSet* data = GetData();
-    if (context.distanceType == kNetworkDistance && context.networkWeightKind != 0) {
-        MessagePrintf("This routine can only work with network distance.");
-        Flush();
-        return;
-    }
-    int k = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(m_settings.kMeanClusters), 2147483647u));
-    std::vector<CKMeanSeed> seeds;
-    if (m_settings.kMeanUseSec) {
-        auto read = ReadSecondarySeeds(k);
-        if (!read) {
-            MessagePrintf("    Unable to read initial seeds from secondary file !");
-            Flush();
-            return;
-        }
-        seeds = std::move(*read);
-    }
-    if (k < 2) {
-        MessagePrintf("Too few clusters (%d)!", k);
-        Flush();
-        return;
-    }
-    if (k > kMaxClusters) {
-        k = kMaxClusters;
-        if (seeds.size() > static_cast<std::size_t>(k))
-            seeds.resize(static_cast<std::size_t>(k));
-    }
-    const int n = data ? data->GetCount() : 0;
-    if (k >= n) {
-        MessagePrintf("There are less points (%d) than clusters (%d)!", n, k);
-        Flush();
-        return;
-    }
-
-    CReportWriter report(*this, kReportStyle);
-    report.Title("K-Means Clustering:");
-    report.SampleSize(n, data);
-    report.Row("Clusters", "%d", k);
-    report.MeasurementType(*data);
-    report.Row("Standard Deviations", "%3.1f", m_dMultiplier);
-    report.StartTime();
-    Flush();
-
-    bool statusLine = false;
-    if (!m_settings.kMeanUseSec) {
-        Printf("    Identifying initial seeds...");
-        Flush();
-        const int requested = k;
-        auto found = FindInitialSeeds(k, m_settings.kMeanClusterSep);
-        if (!found) {
-            RemoveLastOutputLine();
-            MessagePrintf("    Unable to find clusters!");
-            Flush();
-            return;
-        }
-        seeds = std::move(*found);
-        if (k < requested) {
-            RemoveLastOutputLine();
-            Printf("    Only found %d cluster(s)!", k);
-            Printf("    Identifying initial seeds...");
-        }
-        statusLine = true;
-    }
-    m_initialSeeds = seeds;
-    // The workers of the iterations and the assignment.
-    CExecutor workers(ForecastWorkerCount(m_nWorkers));
-    m_workers = &workers;
-    struct Release {
-        CExecutor*& workers;
-        ~Release() { workers = nullptr; }
-    } release{m_workers};
-
-    if (SaveOutput(m_settings.kmeanOut, false, "KM") != 0)
-        m_table = TakeKeptTable();
-    // The table and the ellipse layer share their prefix: a shapefile layer
-    // of the table's name would replace the table by its attribute table.
-    const bool clash = m_table && m_settings.kmeanEllipse.code == kShapefile && !m_settings.kmeanEllipse.fileName.empty() &&
-                       std::filesystem::path(PrefixFileName(m_settings.kmeanOut.fileName, "KM")).replace_extension() ==
-                           std::filesystem::path(PrefixFileName(m_settings.kmeanEllipse.fileName, "KM")).replace_extension();
-    if (clash) {
-        ReportLayerFailure(PrefixFileName(m_settings.kmeanEllipse.fileName, "KM") +
-                           ": the layer's attribute table would replace the K-means table of the same name");
-    } else {
-        try {
-            m_ellipseWriter = CreateLayerOutput(GetRunContext(), m_settings.kmeanEllipse, "KM");
-        } catch (const std::exception& e) {
-            ReportLayerFailure(m_settings.kmeanEllipse.fileName + ": " + e.what());
-        }
-    }
-    try {
-        m_hullWriter = CreateLayerOutput(GetRunContext(), m_settings.kmeanHull, "CKM");
-    } catch (const std::exception& e) {
-        ReportLayerFailure(m_settings.kmeanHull.fileName + ": " + e.what());
-    }
-
-    double change = 0.0;
-    do {
-        ++m_nIterations;
-        if (statusLine)
-            RemoveLastOutputLine();
-        Printf("    Updating seeds, iteration #%d", m_nIterations);
-        statusLine = true;
-        SetStatusText(Format("Iteration #%d...", m_nIterations), true);
-        Flush();
-        if (IsStopRequested())
-            return;
-        std::vector<CKMeanSeed> moved = UpdateSeeds(k, seeds);
-        change = 0.0;
-        for (int c = 0; c < k; ++c)
-            change += std::fabs(moved[static_cast<std::size_t>(c)].x - seeds[static_cast<std::size_t>(c)].x) +
-                      std::fabs(moved[static_cast<std::size_t>(c)].y - seeds[static_cast<std::size_t>(c)].y);
-        seeds = std::move(moved);
-    } while (change >= kSettled && m_nIterations < kMaxIterations);
-    m_finalSeeds = seeds;
-
-    RemoveLastOutputLine();
-    Printf("    Calculating standard deviational ellipses...");
-    Flush();
-    std::vector<std::unique_ptr<CStdDevEllipse>> clusters = AssignClusters(k, seeds);
-    RemoveLastOutputLine();
-    report.Row("Iterations", "%d", m_nIterations);
-    report.EndTime();
-    report.Blank();
-    Printf("    Cluster       Mean X       Mean Y     Rotation  X-Axis(mi.)  Y-Axis(mi.) Area(sq mi.)  SumOfSquare "
-           "MeanSqrError Points");
-    AddLine(ColumnRuleText("    ", {7, 12, 12, 12, 12, 12, 12, 12, 12, 6}));
-    double total = 0.0;
-    for (int c = 0; c < k; ++c)
-        WriteCluster(c + 1, *clusters[static_cast<std::size_t>(c)], seeds[static_cast<std::size_t>(c)], total);
-    report.Blank();
-    CReportWriter totals(*this, CReportStyle{27, false, " "});
-    totals.Row("Total sum of squares", "%12.5f", total);
-    totals.Row("Total mean squared error", "%12.5f", total / n);
-    Flush();
-    CloseOutputs();
-    Flush();
-}
-
-void CCalcClusterKMean::WriteCluster(int number, CStdDevEllipse& ellipse, const CKMeanSeed& seed, double& totalSquares)
-{
-    const CPointSet& data = *GetData();
     const double u = data.GetUnitFactor(0);
-    const double m = m_dMultiplier;
+    const double m = multiplier;
     const CPointSet* set = ellipse.GetSet();
     const int points = set ? set->GetCount() : 0;
     CKMeanCluster cluster;
@@ -1159,11 +970,10 @@ void CCalcClusterKMean::WriteCluster(int number, CStdDevEllipse& ellipse, const 
     cluster.seedX = seed.x;
     cluster.seedY = seed.y;
     cluster.points = points;
-    double sx = 0.0, sy = 0.0;
     if (points > 0) {
         // An axis shorter than 0.00001 mile counts as 0.1 mile.
         ellipse.SetMinimum(0.00001, 0.1);
-        double angle = 0.0, area = 0.0, ss = 0.0, mse = 0.0;
+        double angle = 0.0, sx = 0.0, sy = 0.0, area = 0.0, ss = 0.0, mse = 0.0;
         ellipse.GetAxes(angle, sx, sy, area);
         ellipse.GetSumSquares(ss, mse);
         double sumWeights = 0.0;
@@ -1176,27 +986,213 @@ void CCalcClusterKMean::WriteCluster(int number, CStdDevEllipse& ellipse, const 
         cluster.area = area * m * m / (u * u);
         cluster.sumSquares = ss / (u * u);
         cluster.meanSquareError = mse / (u * u);
+        cluster.ellipseX = 2 * sx;
+        cluster.ellipseY = 2 * sy;
     } else {
         // A seed that kept no point: its place, nothing to describe.
         cluster.meanX = seed.x;
         cluster.meanY = seed.y;
     }
-    m_clusters.push_back(cluster);
-    Printf("    %7d %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %6d", number, seed.x, seed.y, cluster.rotation,
-           cluster.xAxis, cluster.yAxis, cluster.area, cluster.sumSquares, cluster.meanSquareError, points);
-    if (m_table) {
-        const int r = number - 1;
-        m_table->WriteInt(r, 0, number);
-        const double values[] = {cluster.meanX, cluster.meanY, cluster.rotation, cluster.xAxis, cluster.yAxis,
-                                 cluster.area,  cluster.sumSquares, cluster.meanSquareError};
-        for (int f = 0; f < 8; ++f)
-            m_table->WriteDouble(r, f + 1, values[f]);
-        m_table->WriteInt(r, 9, points);
-    }
-    totalSquares += cluster.sumSquares;
-    if (points == 0)
-        return;
-    WriteClusterEllipse(m_ellipseWriter, 2 * sx, 2 * sy, cluster.meanX, cluster.meanY, cluster.rotation,
-                        data.GetCoordinateCode() == COORD_SPHERICAL, Format("Ell%d", number), points);
-    WriteClusterHull(m_hullWriter, set, Format("Hull%d", number), points);
+    return cluster;
 }
+} // namespace
+
+// --- the statistic -------------------------------------------------------------
+
+CKMeanResult KMeanWith(
+    const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CKMeanSteps& steps, CProgress& progress)
+{
+    CKMeanResult result;
+    result.multiplier = EllipseMultiplier(std::clamp(settings.kMeanClusterMult, 1, 3));
+    const CRunContext& context = inputs.context;
+    const CPointSet& data = inputs.data;
+    if (context.distanceType == kNetworkDistance && context.networkWeightKind != 0) {
+        result.refusal = "This routine can only work with network distance.";
+        return result;
+    }
+    int k = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(settings.kMeanClusters), 2147483647u));
+    std::vector<CKMeanSeed> seeds;
+    if (settings.kMeanUseSec) {
+        auto read = SecondarySeeds(inputs.secondData, k);
+        if (!read) {
+            result.refusal = "    Unable to read initial seeds from secondary file !";
+            return result;
+        }
+        seeds = std::move(*read);
+    }
+    if (k < 2) {
+        result.refusal = Format("Too few clusters (%d)!", k);
+        return result;
+    }
+    if (k > kMaxClusters) {
+        k = kMaxClusters;
+        if (seeds.size() > static_cast<std::size_t>(k))
+            seeds.resize(static_cast<std::size_t>(k));
+    }
+    const int n = data.GetCount();
+    if (k >= n) {
+        result.refusal = Format("There are less points (%d) than clusters (%d)!", n, k);
+        return result;
+    }
+    result.sampleSize = n;
+    result.requested = k;
+    result.seedsFromSecondary = settings.kMeanUseSec;
+    if (!settings.kMeanUseSec) {
+        progress.Phase("Identifying initial seeds...");
+        auto found = FindKMeanSeeds(data, inputs.studyArea, k, settings.kMeanClusterSep, result.seedGrids);
+        if (!found) {
+            result.refusal = "    Unable to find clusters!";
+            return result;
+        }
+        seeds = std::move(*found);
+    }
+    result.found = k;
+    result.initialSeeds = seeds;
+
+    double change = 0.0;
+    do {
+        ++result.iterations;
+        progress.Phase(Format("Iteration #%d...", result.iterations));
+        if (progress.IsStopped())
+            return result;
+        std::vector<CKMeanSeed> moved = steps.UpdateSeeds(k, seeds);
+        change = 0.0;
+        for (int c = 0; c < k; ++c)
+            change += std::fabs(moved[static_cast<std::size_t>(c)].x - seeds[static_cast<std::size_t>(c)].x) +
+                      std::fabs(moved[static_cast<std::size_t>(c)].y - seeds[static_cast<std::size_t>(c)].y);
+        seeds = std::move(moved);
+    } while (change >= kSettled && result.iterations < kMaxIterations);
+    result.finalSeeds = seeds;
+
+    progress.Phase("Calculating standard deviational ellipses...");
+    std::shared_ptr<CKMeanMembers> members = steps.AssignClusters(k, seeds);
+    for (int c = 0; c < k; ++c) {
+        const CKMeanCluster cluster = DescribeCluster(data, c + 1, *members->ellipses[static_cast<std::size_t>(c)],
+            seeds[static_cast<std::size_t>(c)], result.multiplier);
+        result.totalSumSquares += cluster.sumSquares;
+        result.clusters.push_back(cluster);
+    }
+    result.totalMeanSquaredError = result.totalSumSquares / n;
+    result.members = std::move(members);
+    return result;
+}
+
+CKMeanResult KMean(
+    const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CExecutor& executor, CProgress& progress)
+{
+    CKMeanSteps steps(inputs.data, executor, &progress);
+    return KMeanWith(inputs, settings, steps, progress);
+}
+
+// --- the report and the outputs ------------------------------------------------------
+
+namespace {
+void ReportKMean(
+    CReportWriter& writer, const CRoutineInputs& inputs, const CHotSpot2Settings&, const CKMeanResult& result)
+{
+    CReportWriter report = writer.WithStyle(kReportStyle);
+    const CPointSet& data = inputs.data;
+    report.Title("K-Means Clustering:");
+    report.SampleSize(result.sampleSize, &data);
+    report.Row("Clusters", "%d", result.requested);
+    report.MeasurementType(data);
+    report.Row("Standard Deviations", "%3.1f", result.multiplier);
+    report.StartTimeAt(inputs.startTime);
+    if (!result.seedsFromSecondary && result.found < result.requested)
+        report.Line("    Only found %d cluster(s)!", result.found);
+    report.Row("Iterations", "%d", result.iterations);
+    report.EndTime();
+    report.Blank();
+    report.Line(
+        "    Cluster       Mean X       Mean Y     Rotation  X-Axis(mi.)  Y-Axis(mi.) Area(sq mi.)  SumOfSquare "
+        "MeanSqrError Points");
+    report.Line("%s", ColumnRuleText("    ", {7, 12, 12, 12, 12, 12, 12, 12, 12, 6}).c_str());
+    for (const CKMeanCluster& c : result.clusters)
+        report.Line("    %7d %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %6d", c.number, c.seedX, c.seedY,
+            c.rotation, c.xAxis, c.yAxis, c.area, c.sumSquares, c.meanSquareError, c.points);
+    report.Blank();
+    CReportWriter totals = report.WithStyle(CReportStyle {27, false, " "});
+    totals.Row("Total sum of squares", "%12.5f", result.totalSumSquares);
+    totals.Row("Total mean squared error", "%12.5f", result.totalMeanSquaredError);
+}
+
+void WriteKMeanOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CKMeanResult& result)
+{
+    // The table, when its selection names one it can make (else none).
+    std::unique_ptr<CDbfFile> table;
+    const COutputSelection& out = settings.kmeanOut;
+    if (out.code == OUTPUT_DBF || out.code == OUTPUT_DBF_DAT) {
+        table = std::make_unique<CDbfFile>();
+        table->SetMode(out.code);
+        if (table->Create(PrefixFileName(out.fileName, "KM"))) {
+            table->AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
+            for (const char* name :
+                {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area", "SumOfSqr", "MeanSqrErr"})
+                table->AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
+            table->AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0);
+        } else {
+            table.reset();
+        }
+    }
+    // The table and the ellipse layer share their prefix: a shapefile layer
+    // of the table's name would replace the table by its attribute table.
+    const COutputSelection& ellipses = settings.kmeanEllipse;
+    const bool clash = table && ellipses.code == kShapefile && !ellipses.fileName.empty()
+        && std::filesystem::path(PrefixFileName(out.fileName, "KM")).replace_extension()
+            == std::filesystem::path(PrefixFileName(ellipses.fileName, "KM")).replace_extension();
+    std::unique_ptr<CFileOutput> ellipseWriter, hullWriter;
+    if (clash)
+        ReportLayerFailure(PrefixFileName(ellipses.fileName, "KM")
+            + ": the layer's attribute table would replace the K-means table of the same name");
+    else
+        ellipseWriter = OpenClusterLayer(inputs.context, ellipses, "KM");
+    hullWriter = OpenClusterLayer(inputs.context, settings.kmeanHull, "CKM");
+
+    const bool spherical = inputs.data.GetCoordinateCode() == COORD_SPHERICAL;
+    for (std::size_t k = 0; k < result.clusters.size(); ++k) {
+        const CKMeanCluster& cluster = result.clusters[k];
+        if (table) {
+            const int r = cluster.number - 1;
+            table->WriteInt(r, 0, cluster.number);
+            const double values[] = {cluster.meanX, cluster.meanY, cluster.rotation, cluster.xAxis, cluster.yAxis,
+                cluster.area, cluster.sumSquares, cluster.meanSquareError};
+            for (int f = 0; f < 8; ++f)
+                table->WriteDouble(r, f + 1, values[f]);
+            table->WriteInt(r, 9, cluster.points);
+        }
+        if (cluster.points == 0)
+            continue;
+        WriteClusterEllipse(ellipseWriter, cluster.ellipseX, cluster.ellipseY, cluster.meanX, cluster.meanY,
+            cluster.rotation, spherical, Format("Ell%d", cluster.number), cluster.points);
+        WriteClusterHull(
+            hullWriter, result.members->ellipses[k]->GetSet(), Format("Hull%d", cluster.number), cluster.points);
+    }
+    // The table is closed first; its failure ends the routine once the
+    // layers are closed too.
+    std::exception_ptr failure;
+    if (table) {
+        try {
+            table->Close();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    CloseClusterLayers({&ellipseWriter, &hullWriter});
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+std::string KMeanRefusal(const CKMeanResult& result)
+{
+    return result.refusal;
+}
+} // namespace
+
+const CRoutineDefinition<CHotSpot2Settings, CKMeanResult> kKMeanRoutine {
+    .shortName = "KMeans",
+    .longName = "K-Means Clustering",
+    .statistic = &KMean,
+    .report = &ReportKMean,
+    .outputs = &WriteKMeanOutputs,
+    .refusal = &KMeanRefusal,
+};

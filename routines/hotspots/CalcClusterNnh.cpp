@@ -1278,26 +1278,7 @@ int CCalcClusterNNH::FormatSimulationTable(std::vector<std::string>& lines, std:
         lines.push_back("    No clusters found in simulation.");
         return 1;
     }
-    // Each statistic at its percentiles of the results sorted by it.
-    const CPercentileRecord clusters = PercentileTable(results, CLUSTER_COUNT);
-    const CPercentileRecord smallestArea = PercentileTable(results, CLUSTER_SMALLEST_AREA);
-    const CPercentileRecord smallest = PercentileTable(results, CLUSTER_SMALLEST);
-    const CPercentileRecord lowestDensity = PercentileTable(results, CLUSTER_LOWEST_DENSITY);
-    const CPercentileRecord largestArea = PercentileTable(results, CLUSTER_LARGEST_AREA);
-    const CPercentileRecord largest = PercentileTable(results, CLUSTER_LARGEST);
-    const CPercentileRecord highestDensity = PercentileTable(results, CLUSTER_HIGHEST_DENSITY);
-    lines.push_back("    Distribution of the number of clusters found in simulation (percentile):");
-    lines.push_back("    Percentile Clusters            Area       Points          Density");
-    lines.push_back(ColumnRuleText("    ", {10, 8, 15, 12, 16}));
-    const std::size_t count = std::min<std::size_t>(labels.size(), 12);
-    for (std::size_t k = 0; k < count; ++k) {
-        const bool lower = k < 6;
-        const double area = lower ? smallestArea[k]->GetValue(CLUSTER_SMALLEST_AREA) : largestArea[k]->GetValue(CLUSTER_LARGEST_AREA);
-        const int points = static_cast<int>(lower ? smallest[k]->GetValue(CLUSTER_SMALLEST) : largest[k]->GetValue(CLUSTER_LARGEST));
-        const double density = lower ? lowestDensity[k]->GetValue(CLUSTER_LOWEST_DENSITY)
-                                     : highestDensity[k]->GetValue(CLUSTER_HIGHEST_DENSITY);
-        lines.push_back(Format("          %s %8d %15.5f %12d  %15.6f", labels[k],
-                               static_cast<int>(clusters[k]->GetValue(CLUSTER_COUNT)), area, points, density));
-    }
+    for (std::string& line : ClusterSimulationTable(results, labels))
+        lines.push_back(std::move(line));
     return static_cast<int>(lines.size());
 }

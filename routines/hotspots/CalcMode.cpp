@@ -8,267 +8,281 @@
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
 #include "data/distance/RowScan.h"
-#include "routines/common/ReportLines.h"
 #include "data/formats/DbfFile.h"
+#include "routines/common/ReportLines.h"
+#include "routines/common/TableOutput.h"
 
-CCalcMode::CCalcMode(const CHotSpot1Settings& settings, const CRunContext& context) : m_settings(settings)
+namespace {
+// Per worker: the positions of a row's earlier points within reach (kept
+// from row to row).
+thread_local std::vector<std::uint32_t> t_positions;
+
+// The first point of each location with its frequency.
+CModeLocation Located(const CPointSet& data, int point, int frequency)
 {
-    SetRunContext(context);
+    const CDataPoint& p = *data.GetPoint(point);
+    return CModeLocation {point, frequency, p.x, p.y};
 }
 
-void CCalcMode::GetName(std::string& shortName, std::string& longName)
+CModeState PrepareRanking(const CRowRoutineInputs& inputs, double reach)
 {
-    shortName = "Mode";
-    longName = "Mode";
+    CModeState state;
+    state.data = inputs.data;
+    state.reach = reach;
+    if (state.data)
+        state.source = GetDistanceMatrix(*state.data, *state.data);
+    return state;
 }
 
-void CCalcMode::OnInit()
+CModeState PrepareMode(const CRowRoutineInputs& inputs, const CHotSpot1Settings&)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_resultMutex);
-        m_results.clear();
-        if (const CPointSet* data = GetData())
-            m_results.reserve(static_cast<std::size_t>(data->GetCount()));
-    }
-    CCalcThreadRow::OnInit();
+    return PrepareRanking(inputs, 0.0);
 }
 
-void CCalcMode::Cleanup()
+CModeState PrepareFuzzyMode(const CRowRoutineInputs& inputs, const CHotSpot1Settings& settings)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_resultMutex);
-        m_results.clear();
-    }
-    CCalcThreadRow::Cleanup();
+    const CPointSet* data = inputs.data;
+    double radius
+        = settings.fuzzyRadius * (data ? data->GetUnitFactor(static_cast<int>(settings.fuzzyRadiusUnit)) : 1.0);
+    // A negative radius holds no point: it counts as 0 (Mode's frequencies),
+    // so that coincident points still make one location.
+    if (!(radius > 0.0))
+        radius = 0.0;
+    return PrepareRanking(inputs, radius);
 }
 
-std::shared_ptr<CRowIterator> CCalcMode::GetRowSource()
+std::vector<std::shared_ptr<CRowIterator>> RankingSources(const CModeState& state)
 {
-    CPointSet* data = GetData();
-    return data ? GetDistanceMatrix(*data, *data) : nullptr;
+    if (!state.source)
+        return {};
+    return {state.source};
 }
 
-void CCalcMode::StartPass()
-{
-}
-
-int CCalcMode::LocationFrequency(const CDistanceRow& row)
-{
-    const int i = row.GetIndex();
-    const int n = row.GetCount();
-    const double* d = row.GetValues();
-    // A location is counted at its first point: a point coinciding with an
-    // earlier one adds none.
-    const auto before = static_cast<std::size_t>(std::max(0, std::min(i, n)));
-    if (FindEqual(d, before, 0.0) < before)
-        return 0;
-    const int after = n - i - 1;
-    return 1 + (after > 0 ? static_cast<int>(CountEqual(d + i + 1, static_cast<std::size_t>(after), 0.0)) : 0);
-}
-
-bool CCalcMode::ReadsEarlierColumnsOnly(const CRowIterator& source) const
+// Over a symmetric matrix both read the values before each row's index.
+bool RankingReadsEarlierColumns(const CModeState&, const CRowIterator& source)
 {
     return source.IsSymmetric();
 }
 
-void CCalcMode::ResetRowsDone(CRowIterator* source)
+void StartRanking(CModeState& state, const CRowIterator& source, int)
 {
-    CCalcThreadRow::ResetRowsDone(source);
-    const CPointSet* data = GetData();
-    m_bEarlierOnly = source && data && source->IsSymmetric() && source->RowCount() == data->GetCount();
-    m_nPoints = m_bEarlierOnly ? data->GetCount() : 0;
-    const auto n = static_cast<std::size_t>(m_nPoints);
-    m_later = std::make_unique<std::atomic<int>[]>(n);
-    m_earlier.assign(n, 0);
-    m_repeat.assign(n, 0);
+    const CPointSet* data = state.data;
+    state.earlierOnly = data && source.IsSymmetric() && source.RowCount() == data->GetCount();
+    state.points = state.earlierOnly ? data->GetCount() : 0;
+    const auto n = static_cast<std::size_t>(state.points);
+    state.later = std::make_unique<std::atomic<int>[]>(n);
+    state.earlier.assign(n, 0);
+    state.repeat.assign(n, 0);
+    std::lock_guard<std::mutex> guard(*state.foundMutex);
+    state.found.clear();
 }
 
-void CCalcMode::AddEarlierColumns(const CDistanceRow& row)
+// Row i's values before i: its earlier points within reach.
+void AddEarlierColumns(CModeState& state, const CDistanceRow& row)
 {
     const int i = row.GetIndex();
-    if (i < 0 || i >= m_nPoints)
+    if (i < 0 || i >= state.points)
         return;
     const double* d = row.GetValues();
     const auto before = static_cast<std::size_t>(std::max(0, std::min(i, row.GetCount())));
     if (FindEqual(d, before, 0.0) < before)
-        m_repeat[static_cast<std::size_t>(i)] = 1;
-    // The worker's buffer is kept from row to row.
-    thread_local std::vector<std::uint32_t> positions;
+        state.repeat[static_cast<std::size_t>(i)] = 1;
+    std::vector<std::uint32_t>& positions = t_positions;
     if (positions.size() < before)
         positions.resize(before);
-    const std::size_t found = PositionsAtMost(d, before, Reach(), positions.data());
-    m_earlier[static_cast<std::size_t>(i)] = static_cast<int>(found);
+    const std::size_t found = PositionsAtMost(d, before, state.reach, positions.data());
+    state.earlier[static_cast<std::size_t>(i)] = static_cast<int>(found);
     for (std::size_t k = 0; k < found; ++k)
-        m_later[positions[k]].fetch_add(1, std::memory_order_relaxed);
+        state.later[positions[k]].fetch_add(1, std::memory_order_relaxed);
 }
 
-void CCalcMode::AddRow(CDistanceRow& row)
+void AddRankingRow(CModeState& state, CDistanceRow& row, int)
 {
-    if (m_bEarlierOnly) {
-        AddEarlierColumns(row);
+    if (state.earlierOnly) {
+        AddEarlierColumns(state, row);
         return;
     }
-    const int frequency = LocationFrequency(row);
-    if (frequency < 1)
+    const int frequency = ModeFrequency(row, state.reach);
+    if (frequency < 1 || !state.data)
         return;
-    auto result = std::make_unique<CModeResult>(row.GetIndex(), frequency);
-    std::lock_guard<std::mutex> guard(m_resultMutex);
-    m_results.push_back(std::move(result));
+    const CModeLocation location = Located(*state.data, row.GetIndex(), frequency);
+    std::lock_guard<std::mutex> guard(*state.foundMutex);
+    state.found.push_back(location);
 }
 
-void CCalcMode::ComputeStatistic()
+CModeRanking FinishRanking(CModeState& state, const CRowRoutineInputs&, const CHotSpot1Settings&, CProgress&)
 {
+    CModeRanking ranking;
+    ranking.radius = state.reach;
     {
-        std::lock_guard<std::mutex> guard(m_resultMutex);
-        if (m_bEarlierOnly) {
-            // Each location at its first point: 1 + the later and earlier
-            // points within reach (a first point has no earlier one at
-            // distance 0, so Mode's earlier count is 0).
-            for (int i = 0; i < m_nPoints; ++i) {
-                const auto k = static_cast<std::size_t>(i);
-                if (m_repeat[k])
-                    continue;
-                const int frequency = 1 + m_later[k].load(std::memory_order_relaxed) + m_earlier[k];
-                m_results.push_back(std::make_unique<CModeResult>(i, frequency));
-            }
-        }
-        // Highest frequency first; equal frequencies by point index, lowest
-        // first, whatever order the row workers delivered them in.
-        std::sort(m_results.begin(), m_results.end(), [](const auto& a, const auto& b) {
-            if (a->GetFrequency() != b->GetFrequency())
-                return a->GetFrequency() > b->GetFrequency();
-            return a->GetPointIndex() < b->GetPointIndex();
-        });
+        std::lock_guard<std::mutex> guard(*state.foundMutex);
+        ranking.locations = std::move(state.found);
     }
-    if (!IsStopRequested())
-        WriteResultTable();
+    if (state.earlierOnly) {
+        // Each location at its first point: 1 + the later and earlier
+        // points within reach (a first point has no earlier one at
+        // distance 0, so Mode's earlier count is 0).
+        for (int i = 0; i < state.points; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            if (state.repeat[k])
+                continue;
+            const int frequency = 1 + state.later[k].load(std::memory_order_relaxed) + state.earlier[k];
+            ranking.locations.push_back(Located(*state.data, i, frequency));
+        }
+    }
+    // Highest frequency first; equal frequencies by point index, lowest
+    // first, whatever order the row workers delivered them in.
+    std::sort(ranking.locations.begin(), ranking.locations.end(), [](const CModeLocation& a, const CModeLocation& b) {
+        if (a.frequency != b.frequency)
+            return a.frequency > b.frequency;
+        return a.pointIndex < b.pointIndex;
+    });
+    return ranking;
 }
 
-void CCalcMode::WriteResultTable()
-{
-    SaveOutput(m_settings.modeOut, true, "Mode");
-}
-
-int CCalcMode::WriteDbf(CDbfFile& table)
+bool WriteRankingTable(CDbfFile& table, const CHotSpot1Settings&, const CModeRanking& ranking)
 {
     table.AddField("Rank", CDbfFile::FIELD_INTEGER, 5, 0);
     table.AddField("Freq", CDbfFile::FIELD_INTEGER, 5, 0);
     table.AddField("X", CDbfFile::FIELD_DECIMAL, 15, 6);
     table.AddField("Y", CDbfFile::FIELD_DECIMAL, 15, 6);
-    const CPointSet* data = GetData();
-    std::lock_guard<std::mutex> guard(m_resultMutex);
-    for (std::size_t k = 0; k < m_results.size() && data; ++k) {
+    for (std::size_t k = 0; k < ranking.locations.size(); ++k) {
         const int r = static_cast<int>(k);
-        const CDataPoint& p = *data->GetPoint(m_results[k]->GetPointIndex());
+        const CModeLocation& location = ranking.locations[k];
         table.WriteInt(r, 0, r + 1);
-        table.WriteInt(r, 1, m_results[k]->GetFrequency());
-        table.WriteDouble(r, 2, p.x);
-        table.WriteDouble(r, 3, p.y);
+        table.WriteInt(r, 1, location.frequency);
+        table.WriteDouble(r, 2, location.x);
+        table.WriteDouble(r, 3, location.y);
     }
-    return 1;
+    return true;
 }
 
-int CCalcMode::RowCount()
+// The ranking's table with the prefix in front of the chosen name; a table
+// that cannot be written is said in the report.
+void WriteRanking(CCalcThread& routine, const COutputSelection& out, const char* prefix,
+    const CHotSpot1Settings& settings, const CModeRanking& ranking)
 {
-    std::lock_guard<std::mutex> guard(m_resultMutex);
-    return static_cast<int>(m_results.size());
+    if (out.code != OUTPUT_DBF && out.code != OUTPUT_DBF_DAT)
+        return;
+    const std::string path = ResultTablePath(out.fileName, prefix, out.code);
+    std::string error;
+    if (!WriteTableAside(
+            path, out.code, [&](CDbfFile& table) { return WriteRankingTable(table, settings, ranking); }, error))
+        CReportWriter(routine).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
 }
 
-std::string CCalcMode::ReportTitle() const
+void WriteModeTable(
+    CCalcThread& routine, const CRowRoutineInputs&, const CHotSpot1Settings& settings, const CModeRanking& ranking)
 {
-    return "Mode:";
+    WriteRanking(routine, settings.modeOut, "Mode", settings, ranking);
 }
 
-int CCalcMode::HeaderLines(std::vector<std::string>& lines)
+void WriteFuzzyModeTable(
+    CCalcThread& routine, const CRowRoutineInputs&, const CHotSpot1Settings& settings, const CModeRanking& ranking)
 {
-    const CPointSet* data = GetData();
-    CReportLines report(*this, lines, CReportStyle{23, false, " "});
-    report.Title(ReportTitle());
+    WriteRanking(routine, settings.fuzzyModeOut, "FMode", settings, ranking);
+}
+
+void RankingHeader(CRowText& text, const CRowRoutineInputs& inputs, const char* title)
+{
+    const CPointSet* data = inputs.data;
+    CReportLines report(text.routine, text.lines, CReportStyle {23, false, " "});
+    report.Title(title);
     report.SampleSize(data ? data->GetCount() : 0, data);
     report.Row("Measurement type", "%s", data ? data->GetDistanceTypeName() : "");
-    return 5;
 }
 
-int CCalcMode::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+void ModeHeader(CRowText& text, const CRowRoutineInputs& inputs, const CHotSpot1Settings&, const CModeRanking*)
 {
-    lines.push_back(Format("    Displaying %d results(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
-    lines.push_back("    Rank   Freq            X            Y");
-    lines.push_back(ColumnRuleText("    ", {4, 4, 10, 10}, "   "));
-    return 4;
+    RankingHeader(text, inputs, "Mode:");
 }
 
-void CCalcMode::FormatRow(std::string& text, int row)
+void FuzzyModeHeader(CRowText& text, const CRowRoutineInputs& inputs, const CHotSpot1Settings&, const CModeRanking*)
 {
-    const CPointSet* data = GetData();
-    std::lock_guard<std::mutex> guard(m_resultMutex);
-    if (!data || row < 0 || row >= static_cast<int>(m_results.size())) {
-        text.clear();
-        return;
-    }
-    const CModeResult& result = *m_results[static_cast<std::size_t>(row)];
-    const CDataPoint& p = *data->GetPoint(result.GetPointIndex());
-    text = Format("    %4d   %4d   %10.5f   %10.5f", row + 1, result.GetFrequency(), p.x, p.y);
+    RankingHeader(text, inputs, "Fuzzy Mode:");
 }
 
-void CCalcMode::FormatFileRow(std::string& text, int row)
+int RankingRowCount(const CModeRanking& ranking)
 {
-    FormatRow(text, row);
+    return static_cast<int>(ranking.locations.size());
 }
 
-int CCalcMode::FormatSimulationTable(std::vector<std::string>&, std::span<CCalcResult*>, std::span<const char* const>)
+void RankingWindowHeader(CRowText& text, const CHotSpot1Settings&, const CModeRanking&, int first, int last)
 {
-    // No simulation runs.
-    return 0;
+    text.lines.push_back(Format("    Displaying %d results(s) starting from %d", last - first, first + 1));
+    text.lines.push_back("");
+    text.lines.push_back("    Rank   Freq            X            Y");
+    text.lines.push_back(ColumnRuleText("    ", {4, 4, 10, 10}, "   "));
 }
 
-// --- Fuzzy Mode ---------------------------------------------------------------
-
-CCalcFuzzyMode::CCalcFuzzyMode(const CHotSpot1Settings& settings, const CRunContext& context)
-    : CCalcMode(settings, context)
+std::string RankingRow(const CHotSpot1Settings&, const CModeRanking& ranking, int row)
 {
+    if (row < 0 || row >= static_cast<int>(ranking.locations.size()))
+        return std::string();
+    const CModeLocation& location = ranking.locations[static_cast<std::size_t>(row)];
+    return Format("    %4d   %4d   %10.5f   %10.5f", row + 1, location.frequency, location.x, location.y);
 }
+} // namespace
 
-void CCalcFuzzyMode::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "F-Mode";
-    longName = "FuzzyMode";
-}
-
-void CCalcFuzzyMode::OnInit()
-{
-    CCalcMode::OnInit();
-    const CPointSet* data = GetData();
-    m_dRadius = m_settings.fuzzyRadius * (data ? data->GetUnitFactor(static_cast<int>(m_settings.fuzzyRadiusUnit)) : 1.0);
-    // A negative radius holds no point: it counts as 0 (Mode's frequencies),
-    // so that coincident points still make one location.
-    if (!(m_dRadius > 0.0))
-        m_dRadius = 0.0;
-}
-
-std::string CCalcFuzzyMode::ReportTitle() const
-{
-    return "Fuzzy Mode:";
-}
-
-int CCalcFuzzyMode::LocationFrequency(const CDistanceRow& row)
+int ModeFrequency(const CDistanceRow& row, double reach)
 {
     const int i = row.GetIndex();
     const int n = row.GetCount();
     const double* d = row.GetValues();
-    const double r = m_dRadius;
-    // As for Mode, a point coinciding with an earlier one adds none (the
-    // radius is never negative, so a coincident point is within it).
+    // A location is counted at its first point: a point coinciding with an
+    // earlier one adds none (the reach is never negative, so a coincident
+    // point is within it).
     const auto before = static_cast<std::size_t>(std::max(0, std::min(i, n)));
     if (FindEqual(d, before, 0.0) < before)
         return 0;
     const int after = n - i - 1;
-    const std::size_t count =
-        CountAtMost(d, before, r) + (after > 0 ? CountAtMost(d + i + 1, static_cast<std::size_t>(after), r) : 0);
+    if (!(reach > 0.0))
+        return 1 + (after > 0 ? static_cast<int>(CountEqual(d + i + 1, static_cast<std::size_t>(after), 0.0)) : 0);
+    const std::size_t count = CountAtMost(d, before, reach)
+        + (after > 0 ? CountAtMost(d + i + 1, static_cast<std::size_t>(after), reach) : 0);
     return 1 + static_cast<int>(count);
 }
 
-void CCalcFuzzyMode::WriteResultTable()
+namespace {
+using CRankingDefinition = CRowRoutineDefinition<CHotSpot1Settings, CModeState, CModeRanking>;
+
+// Mode and Fuzzy Mode differ in their names, reach, table and title.
+constexpr CRankingDefinition RankingRoutine(const char* shortName, const char* longName,
+    CModeState (*prepare)(const CRowRoutineInputs&, const CHotSpot1Settings&),
+    void (*outputs)(CCalcThread&, const CRowRoutineInputs&, const CHotSpot1Settings&, const CModeRanking&),
+    void (*header)(CRowText&, const CRowRoutineInputs&, const CHotSpot1Settings&, const CModeRanking*))
 {
-    SaveOutput(m_settings.fuzzyModeOut, true, "FMode");
+    return CRankingDefinition {
+        .shortName = shortName,
+        .longName = longName,
+        .prepare = prepare,
+        .rowSources = RankingSources,
+        .addRow = AddRankingRow,
+        .startRows = StartRanking,
+        .earlierColumnsOnly = RankingReadsEarlierColumns,
+        .finish = FinishRanking,
+        .outputs = outputs,
+        .header = header,
+        .rowCount = RankingRowCount,
+        .windowHeader = RankingWindowHeader,
+        .row = RankingRow,
+        .dbf = WriteRankingTable,
+    };
+}
+} // namespace
+
+const CRankingDefinition kModeRoutine = RankingRoutine("Mode", "Mode", PrepareMode, WriteModeTable, ModeHeader);
+const CRankingDefinition kFuzzyModeRoutine
+    = RankingRoutine("F-Mode", "FuzzyMode", PrepareFuzzyMode, WriteFuzzyModeTable, FuzzyModeHeader);
+
+CModeRanking Mode(
+    const CRowRoutineInputs& inputs, const CHotSpot1Settings& settings, CExecutor& executor, CProgress& progress)
+{
+    return RowStatistic(kModeRoutine, inputs, settings, executor, progress);
+}
+
+CModeRanking FuzzyMode(
+    const CRowRoutineInputs& inputs, const CHotSpot1Settings& settings, CExecutor& executor, CProgress& progress)
+{
+    return RowStatistic(kFuzzyModeRoutine, inputs, settings, executor, progress);
 }

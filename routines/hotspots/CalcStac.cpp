@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cmath>
-#include <thread>
+#include <iterator>
 
 #include "app/calc/LayerOutput.h"
 #include "app/calc/ReportWriter.h"
+#include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
@@ -16,10 +16,9 @@
 #include "data/geometry/ReferenceGrid.h"
 #include "data/geometry/ResultShape.h"
 #include "data/geometry/StdDevEllipse.h"
-#include "platform/ParallelFor.h"
+#include "platform/Executor.h"
 #include "routines/common/ReportLines.h"
 #include "routines/hotspots/ClusterLayers.h"
-#include "routines/hotspots/ForecastWorkers.h"
 
 namespace {
 constexpr double kRadiansToDegrees = 57.29581234117545;
@@ -105,167 +104,7 @@ std::optional<CStacLattice> BuildStacLattice(int scanType, const CStacBoundary& 
     return lattice;
 }
 
-CCalcStac::CCalcStac(const CHotSpot2Settings& settings, const CRunContext& context) : m_settings(settings)
-{
-    SetRunContext(context);
-}
-
-CCalcStac::~CCalcStac() = default;
-
-void CCalcStac::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "STAC";
-    longName = "Spatial and Temporal Analysis of Crime";
-}
-
-void CCalcStac::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
-{
-    m_projected.reset();
-    m_nDataUnit = data ? data->GetDataUnit() : 0;
-    m_referenceBoundary.reset();
-    if (owner && m_settings.stac.boundarySource == StacBoundary::ReferenceGrid) {
-        if (const CPointSet* grid = owner->GetReferenceGrid()) {
-            CStacBoundary b;
-            if (const auto* cells = dynamic_cast<const CGridPointSet*>(grid)) {
-                // The corners of the grid the page defines.
-                const double x1 = cells->GetOriginX(), y1 = cells->GetOriginY();
-                const double x2 = x1 + cells->GetColumnCount() * cells->GetCellWidth();
-                const double y2 = y1 + cells->GetRowCount() * cells->GetCellHeight();
-                b = CStacBoundary{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-            } else {
-                grid->GetBounds(b.minX, b.minY, b.maxX, b.maxY);
-            }
-            // A boundary without area counts as not set.
-            if (b.minX < b.maxX && b.minY < b.maxY)
-                m_referenceBoundary = b;
-        }
-    }
-    if (data && data->GetCoordinateCode() == COORD_SPHERICAL && m_settings.stac.convertData) {
-        m_projected = std::make_unique<CProjectedPointSet>(*data);
-        data = m_projected.get();
-        if (m_referenceBoundary) {
-            // The corners go with the points.
-            CStacBoundary& b = *m_referenceBoundary;
-            LonLatToMetres(b.minX, b.minY, b.minX, b.minY);
-            LonLatToMetres(b.maxX, b.maxY, b.maxX, b.maxY);
-        }
-    }
-    CCalcThread::Init(data, secondData, owner);
-}
-
-void CCalcStac::OnInit()
-{
-    CCalcThread::OnInit();
-    m_bRefused = false;
-    const CRunContext& context = GetRunContext();
-    if (context.distanceType == kNetworkDistance && context.networkWeightKind != 0) {
-        MessagePrintf("This routine can only work with network distance.");
-        m_bRefused = true;
-        return;
-    }
-    const CPointSet* data = GetData();
-    SetSimulationRuns(m_settings.stac.simulationRuns);
-    m_dRadius = m_settings.stac.scanRadius * (data ? data->GetUnitFactor(static_cast<int>(m_settings.stac.searchRadiusUnit)) : 1.0);
-    m_dMultiplier = EllipseMultiplier(std::clamp(m_settings.stac.ellipseStdDev, 1, 3));
-    if (m_settings.stac.boundarySource == StacBoundary::ReferenceGrid && !m_referenceBoundary) {
-        MessagePrintf("This routine requires a reference file to be defined.");
-        m_bRefused = true;
-        return;
-    }
-    m_dUnitFactor = data ? data->GetUnitFactor(static_cast<int>(m_settings.stacOutputUnit)) : 1.0;
-}
-
-bool CCalcStac::Validate()
-{
-    if (m_bRefused || !GetData()) {
-        Flush();
-        return false;
-    }
-    return true;
-}
-
-void CCalcStac::Cleanup()
-{
-    m_circles.clear();
-    m_circles.shrink_to_fit();
-    m_refined.clear();
-    m_merged.clear();
-    m_buckets = Buckets();
-    CCalcThread::Cleanup();
-    m_projected.reset();
-}
-
-int CCalcStac::WriteDbf(CDbfFile& table)
-{
-    table.AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
-    for (const char* name : {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area"})
-        table.AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
-    table.AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0);
-    table.AddField("Density", CDbfFile::FIELD_DECIMAL, 15, 6);
-    return 1;
-}
-
-void CCalcStac::PrintHeader()
-{
-    const CPointSet* data = GetData();
-    const char* unit = MeasureUnitName(m_settings.stacOutputUnit, false);
-    CReportWriter report(*this, CReportStyle{23, true, "  "});
-    report.Title("Spatial and Temporal Analysis of Crime:");
-    report.SampleSize(data ? data->GetCount() : 0, data);
-    report.Row("Measurement type", "%s", data ? data->GetDistanceTypeName() : "");
-    // These labels have always carried dots of their own.
-    report.Row("Scan type.......", "%s", m_settings.stac.scanType == StacScan::Triangular ? "Triangular" : "Rectangular");
-    report.Row("Input units ....", "%s", DataUnitName(m_nDataUnit, false));
-    report.Row("Output units ...", "%s, Square %s, Points per Square %s", unit, unit, unit);
-    report.Row("Standard Deviations", "%3.1f", m_dMultiplier);
-    report.StartTime();
-}
-
-// --- the scan ------------------------------------------------------------------
-
-int CCalcStac::CountWithin(double cx, double cy) const
-{
-    const Buckets& b = m_buckets;
-    const int c1 = BucketOf(cx - m_dHalfX, m_boundary.minX, b.cellWidth), c2 = BucketOf(cx + m_dHalfX, m_boundary.minX, b.cellWidth);
-    const int r1 = BucketOf(cy - m_dHalfY, m_boundary.minY, b.cellHeight), r2 = BucketOf(cy + m_dHalfY, m_boundary.minY, b.cellHeight);
-    // The set of this Compute (GetData takes the page lock).
-    const CPointSet& set = *m_pScanSet;
-    const double r = m_dRadius;
-    int count = 0;
-    for (int row = r1; row <= r2; ++row) {
-        const std::size_t from = b.start[static_cast<std::size_t>(row * kBucketsASide + c1)];
-        const std::size_t to = b.start[static_cast<std::size_t>(row * kBucketsASide + c2 + 1)];
-        if (m_bEuclidean) {
-            for (std::size_t k = from; k < to; ++k) {
-                const double dx = b.x[k] - cx, dy = b.y[k] - cy;
-                count += std::sqrt(dx * dx + dy * dy) <= r ? 1 : 0;
-            }
-        } else {
-            for (std::size_t k = from; k < to; ++k)
-                count += set.Distance(b.x[k], b.y[k], cx, cy) <= r ? 1 : 0;
-        }
-    }
-    return count;
-}
-
-void CCalcStac::CollectMembers(double cx, double cy, std::vector<int>& members) const
-{
-    const Buckets& b = m_buckets;
-    const int c1 = BucketOf(cx - m_dHalfX, m_boundary.minX, b.cellWidth), c2 = BucketOf(cx + m_dHalfX, m_boundary.minX, b.cellWidth);
-    const int r1 = BucketOf(cy - m_dHalfY, m_boundary.minY, b.cellHeight), r2 = BucketOf(cy + m_dHalfY, m_boundary.minY, b.cellHeight);
-    const CPointSet& set = *m_pScanSet;
-    members.clear();
-    for (int row = r1; row <= r2; ++row) {
-        const std::size_t from = b.start[static_cast<std::size_t>(row * kBucketsASide + c1)];
-        const std::size_t to = b.start[static_cast<std::size_t>(row * kBucketsASide + c2 + 1)];
-        for (std::size_t k = from; k < to; ++k)
-            if (set.Distance(b.x[k], b.y[k], cx, cy) <= m_dRadius)
-                members.push_back(b.index[k]);
-    }
-    std::sort(members.begin(), members.end());
-}
-
-void CCalcStac::MergeSets(std::vector<std::vector<int>>& sets)
+void MergeStacSets(std::vector<std::vector<int>>& sets)
 {
     for (int pass = 0; pass < kMergePasses; ++pass) {
         for (std::size_t i = 0; i < sets.size(); ++i) {
@@ -274,7 +113,8 @@ void CCalcStac::MergeSets(std::vector<std::vector<int>>& sets)
                 if (Share(sets[i], sets[j])) {
                     std::vector<int> merged;
                     merged.reserve(sets[i].size() + sets[j].size());
-                    std::set_union(sets[i].begin(), sets[i].end(), sets[j].begin(), sets[j].end(), std::back_inserter(merged));
+                    std::set_union(
+                        sets[i].begin(), sets[i].end(), sets[j].begin(), sets[j].end(), std::back_inserter(merged));
                     sets[i] = std::move(merged);
                     sets.erase(sets.begin() + static_cast<std::ptrdiff_t>(j));
                 } else {
@@ -285,86 +125,208 @@ void CCalcStac::MergeSets(std::vector<std::vector<int>>& sets)
     }
 }
 
-std::unique_ptr<CCalcResult> CCalcStac::Compute(bool& error)
+namespace {
+// The points inside the boundary in a 20 x 20 grid of buckets (the points of
+// each cell contiguous: index, x, y), and the circles measured over them.
+class CStacBuckets {
+public:
+    CStacBuckets(const CPointSet& set, const CStacBoundary& boundary, double radius)
+        : m_set(set), m_boundary(boundary), m_radius(radius)
+    {
+        m_cellWidth = (boundary.maxX - boundary.minX) / kBucketsASide;
+        m_cellHeight = (boundary.maxY - boundary.minY) / kBucketsASide;
+        const int n = set.GetCount();
+        std::vector<int> cellOf(static_cast<std::size_t>(n), -1);
+        std::vector<std::size_t> counts(kBucketsASide * kBucketsASide + 1, 0);
+        for (int i = 0; i < n; ++i) {
+            const CDataPoint& p = *set.GetPoint(i);
+            if (p.x < boundary.minX || p.x > boundary.maxX || p.y < boundary.minY || p.y > boundary.maxY)
+                continue;
+            const int cell = BucketOf(p.y, boundary.minY, m_cellHeight) * kBucketsASide
+                + BucketOf(p.x, boundary.minX, m_cellWidth);
+            cellOf[static_cast<std::size_t>(i)] = cell;
+            ++counts[static_cast<std::size_t>(cell) + 1];
+            ++m_inside;
+        }
+        for (std::size_t c = 1; c < counts.size(); ++c)
+            counts[c] += counts[c - 1];
+        m_start = counts;
+        m_index.resize(static_cast<std::size_t>(m_inside));
+        m_x.resize(m_index.size());
+        m_y.resize(m_index.size());
+        for (int i = 0; i < n; ++i) {
+            const int cell = cellOf[static_cast<std::size_t>(i)];
+            if (cell < 0)
+                continue;
+            const std::size_t k = counts[static_cast<std::size_t>(cell)]++;
+            m_index[k] = i;
+            m_x[k] = set.GetPoint(i)->x;
+            m_y[k] = set.GetPoint(i)->y;
+        }
+        m_euclidean = set.GetDistanceFunc() == EuclideanDistance;
+        if (set.GetCoordinateCode() == COORD_SPHERICAL) {
+            // The radius in degrees of latitude, and of longitude at the
+            // boundary's latitude farthest from the equator.
+            m_halfY = radius * kDegreesPerMetre;
+            const double latitude = std::min(89.0, std::max(std::fabs(boundary.minY), std::fabs(boundary.maxY)));
+            m_halfX = m_halfY / std::cos(latitude * kDegreesToRadians);
+        } else {
+            m_halfX = m_halfY = radius;
+        }
+    }
+
+    int Inside() const { return m_inside; }
+
+    int CountWithin(double cx, double cy) const
+    {
+        const int c1 = BucketOf(cx - m_halfX, m_boundary.minX, m_cellWidth);
+        const int c2 = BucketOf(cx + m_halfX, m_boundary.minX, m_cellWidth);
+        const int r1 = BucketOf(cy - m_halfY, m_boundary.minY, m_cellHeight);
+        const int r2 = BucketOf(cy + m_halfY, m_boundary.minY, m_cellHeight);
+        const double r = m_radius;
+        int count = 0;
+        for (int row = r1; row <= r2; ++row) {
+            const std::size_t from = m_start[static_cast<std::size_t>(row * kBucketsASide + c1)];
+            const std::size_t to = m_start[static_cast<std::size_t>(row * kBucketsASide + c2 + 1)];
+            if (m_euclidean) {
+                for (std::size_t k = from; k < to; ++k) {
+                    const double dx = m_x[k] - cx, dy = m_y[k] - cy;
+                    count += std::sqrt(dx * dx + dy * dy) <= r ? 1 : 0;
+                }
+            } else {
+                for (std::size_t k = from; k < to; ++k)
+                    count += m_set.Distance(m_x[k], m_y[k], cx, cy) <= r ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    // The indices of the points within the radius of (cx, cy), ascending.
+    void CollectMembers(double cx, double cy, std::vector<int>& members) const
+    {
+        const int c1 = BucketOf(cx - m_halfX, m_boundary.minX, m_cellWidth);
+        const int c2 = BucketOf(cx + m_halfX, m_boundary.minX, m_cellWidth);
+        const int r1 = BucketOf(cy - m_halfY, m_boundary.minY, m_cellHeight);
+        const int r2 = BucketOf(cy + m_halfY, m_boundary.minY, m_cellHeight);
+        members.clear();
+        for (int row = r1; row <= r2; ++row) {
+            const std::size_t from = m_start[static_cast<std::size_t>(row * kBucketsASide + c1)];
+            const std::size_t to = m_start[static_cast<std::size_t>(row * kBucketsASide + c2 + 1)];
+            for (std::size_t k = from; k < to; ++k)
+                if (m_set.Distance(m_x[k], m_y[k], cx, cy) <= m_radius)
+                    members.push_back(m_index[k]);
+        }
+        std::sort(members.begin(), members.end());
+    }
+
+private:
+    const CPointSet& m_set;
+    CStacBoundary m_boundary;
+    double m_radius;
+    double m_cellWidth = 0.0, m_cellHeight = 0.0;
+    int m_inside = 0;
+    std::vector<std::size_t> m_start; // 401 entries
+    std::vector<int> m_index;
+    std::vector<double> m_x, m_y;
+    // Half-widths of the searched square in coordinate units.
+    double m_halfX = 0.0, m_halfY = 0.0;
+    bool m_euclidean = false;
+};
+
+// The corners of the run's reference grid when the boundary comes from them
+// (none without a grid, or for a grid without area); with the points a
+// projected copy, the corners go with them.
+std::optional<CStacBoundary> ReferenceBoundary(const CRoutineInputs& inputs, const CHotSpot2Settings& settings)
 {
-    SetProgress(0);
-    error = false;
-    const bool real = !IsSimulating();
-    const CPointSet& set = *GetData();
-    m_pScanSet = &set;
+    const CPointSet* grid = inputs.referenceGrid;
+    if (settings.stac.boundarySource != StacBoundary::ReferenceGrid || !grid)
+        return std::nullopt;
+    CStacBoundary b;
+    if (const auto* cells = dynamic_cast<const CGridPointSet*>(grid)) {
+        // The corners of the grid the page defines.
+        const double x1 = cells->GetOriginX(), y1 = cells->GetOriginY();
+        const double x2 = x1 + cells->GetColumnCount() * cells->GetCellWidth();
+        const double y2 = y1 + cells->GetRowCount() * cells->GetCellHeight();
+        b = CStacBoundary {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    } else {
+        grid->GetBounds(b.minX, b.minY, b.maxX, b.maxY);
+    }
+    // A boundary without area counts as not set.
+    if (!(b.minX < b.maxX && b.minY < b.maxY))
+        return std::nullopt;
+    if (inputs.readData) {
+        LonLatToMetres(b.minX, b.minY, b.minX, b.minY);
+        LonLatToMetres(b.maxX, b.maxY, b.maxX, b.maxY);
+    }
+    return b;
+}
+
+// The progress bar at a share (from the calling thread).
+class CShownProgress {
+public:
+    explicit CShownProgress(CProgress& progress) : m_progress(progress) { }
+    void To(int percent)
+    {
+        for (; m_shown < percent; ++m_shown)
+            m_progress.Step();
+    }
+
+private:
+    CProgress& m_progress;
+    int m_shown = 0;
+};
+} // namespace
+
+CStacResult StacWithDetails(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CExecutor& executor,
+    CProgress& progress, CStacScanDetails* details)
+{
+    CStacResult result;
+    const CRunContext& context = inputs.context;
+    if (context.distanceType == kNetworkDistance && context.networkWeightKind != 0) {
+        result.refusal = "This routine can only work with network distance.";
+        return result;
+    }
+    const CPointSet& set = inputs.data;
+    result.inputUnit = (inputs.readData ? *inputs.readData : set).GetDataUnit();
+    result.radius = settings.stac.scanRadius * set.GetUnitFactor(static_cast<int>(settings.stac.searchRadiusUnit));
+    result.multiplier = EllipseMultiplier(std::clamp(settings.stac.ellipseStdDev, 1, 3));
+    const std::optional<CStacBoundary> reference = ReferenceBoundary(inputs, settings);
+    if (settings.stac.boundarySource == StacBoundary::ReferenceGrid && !reference) {
+        result.refusal = "This routine requires a reference file to be defined.";
+        return result;
+    }
+    result.unitFactor = set.GetUnitFactor(static_cast<int>(settings.stacOutputUnit));
     const bool spherical = set.GetCoordinateCode() == COORD_SPHERICAL;
 
     // 1. The boundary.
-    if (m_referenceBoundary)
-        m_boundary = *m_referenceBoundary;
+    CStacBoundary& boundary = result.boundary;
+    if (reference)
+        boundary = *reference;
     else
-        set.GetBounds(m_boundary.minX, m_boundary.minY, m_boundary.maxX, m_boundary.maxY);
+        set.GetBounds(boundary.minX, boundary.minY, boundary.maxX, boundary.maxY);
 
     // 2.-3. The lattice, in coordinate units.
-    const double step = std::sqrt(2.0) * m_dRadius * (spherical ? kDegreesPerMetre : 1.0);
-    std::optional<CStacLattice> lattice = BuildStacLattice(static_cast<int>(m_settings.stac.scanType), m_boundary, step);
+    const double step = std::sqrt(2.0) * result.radius * (spherical ? kDegreesPerMetre : 1.0);
+    const std::optional<CStacLattice> lattice
+        = BuildStacLattice(static_cast<int>(settings.stac.scanType), boundary, step);
     if (!lattice) {
-        if (real) {
-            MessagePrintf("Search radius is too small");
-            Flush();
-        }
-        error = true;
-        return nullptr;
+        result.refusal = "Search radius is too small";
+        return result;
     }
-    m_nCentres = lattice->x.size();
+    result.centres = lattice->x.size();
 
     // 4. Buckets.
-    m_buckets = Buckets();
-    Buckets& b = m_buckets;
-    b.cellWidth = (m_boundary.maxX - m_boundary.minX) / kBucketsASide;
-    b.cellHeight = (m_boundary.maxY - m_boundary.minY) / kBucketsASide;
-    const int n = set.GetCount();
-    std::vector<int> cellOf(static_cast<std::size_t>(n), -1);
-    std::vector<std::size_t> counts(kBucketsASide * kBucketsASide + 1, 0);
-    m_nInside = 0;
-    for (int i = 0; i < n; ++i) {
-        const CDataPoint& p = *set.GetPoint(i);
-        if (p.x < m_boundary.minX || p.x > m_boundary.maxX || p.y < m_boundary.minY || p.y > m_boundary.maxY)
-            continue;
-        const int cell = BucketOf(p.y, m_boundary.minY, b.cellHeight) * kBucketsASide + BucketOf(p.x, m_boundary.minX, b.cellWidth);
-        cellOf[static_cast<std::size_t>(i)] = cell;
-        ++counts[static_cast<std::size_t>(cell) + 1];
-        ++m_nInside;
-    }
-    for (std::size_t c = 1; c < counts.size(); ++c)
-        counts[c] += counts[c - 1];
-    b.start = counts;
-    b.index.resize(static_cast<std::size_t>(m_nInside));
-    b.x.resize(b.index.size());
-    b.y.resize(b.index.size());
-    for (int i = 0; i < n; ++i) {
-        const int cell = cellOf[static_cast<std::size_t>(i)];
-        if (cell < 0)
-            continue;
-        const std::size_t k = counts[static_cast<std::size_t>(cell)]++;
-        b.index[k] = i;
-        b.x[k] = set.GetPoint(i)->x;
-        b.y[k] = set.GetPoint(i)->y;
-    }
-    m_bEuclidean = set.GetDistanceFunc() == EuclideanDistance;
-    if (spherical) {
-        // The radius in degrees of latitude, and of longitude at the
-        // boundary's latitude farthest from the equator.
-        m_dHalfY = m_dRadius * kDegreesPerMetre;
-        const double latitude = std::min(89.0, std::max(std::fabs(m_boundary.minY), std::fabs(m_boundary.maxY)));
-        m_dHalfX = m_dHalfY / std::cos(latitude * kDegreesToRadians);
-    } else {
-        m_dHalfX = m_dHalfY = m_dRadius;
-    }
+    const CStacBuckets buckets(set, boundary, result.radius);
+    result.pointsInside = buckets.Inside();
 
     // 5. The scan, line by line of centres on the workers.
     const int lines = static_cast<int>(lattice->lineStart.size()) - 1;
     std::vector<std::vector<CStacCircle>> found(static_cast<std::size_t>(std::max(lines, 0)));
-    const std::thread::id caller = std::this_thread::get_id();
-    std::atomic<bool> stopped{false};
-    const std::size_t centres = m_nCentres;
-    ParallelFor(lines, ForecastWorkerCount(m_nWorkers), [&](int line) {
-        if (stopped.load() || IsStopRequested()) {
+    std::atomic<bool> stopped {false};
+    const std::size_t centres = result.centres;
+    CShownProgress shown(progress);
+    executor.For(lines, [&](int line, int worker) {
+        if (stopped.load() || progress.IsStopped()) {
             stopped = true;
             return;
         }
@@ -372,163 +334,235 @@ std::unique_ptr<CCalcResult> CCalcStac::Compute(bool& error)
         const std::size_t to = lattice->lineStart[static_cast<std::size_t>(line) + 1];
         std::vector<CStacCircle>& out = found[static_cast<std::size_t>(line)];
         for (std::size_t c = from; c < to; ++c) {
-            const int count = CountWithin(lattice->x[c], lattice->y[c]);
+            const int count = buckets.CountWithin(lattice->x[c], lattice->y[c]);
             if (count >= 2)
-                out.push_back(CStacCircle{lattice->x[c], lattice->y[c], count});
+                out.push_back(CStacCircle {lattice->x[c], lattice->y[c], count});
         }
-        if (std::this_thread::get_id() == caller && centres > 0)
-            SetProgress(static_cast<int>(to * 100 / centres));
+        if (worker == 0 && centres > 0)
+            shown.To(static_cast<int>(to * 100 / centres));
     });
-    if (stopped.load() || IsStopRequested()) {
-        SetProgress(0);
-        error = true;
-        return nullptr;
-    }
-    m_circles.clear();
+    if (stopped.load() || progress.IsStopped())
+        return result;
+    std::vector<CStacCircle> circles;
     for (auto& line : found)
-        m_circles.insert(m_circles.end(), line.begin(), line.end());
+        circles.insert(circles.end(), line.begin(), line.end());
     found.clear();
 
     // 6. Nothing found.
-    if (m_circles.empty()) {
-        if (real) {
-            AddLine("");
-            AddLine("    No cluster found!");
-        }
-        SetProgress(0);
-        error = true;
-        return nullptr;
+    if (circles.empty()) {
+        result.outcome = StacOutcome::NoCircle;
+        return result;
     }
 
     // 7. The 20 fullest circles (lattice order among equal counts) and their members.
-    std::vector<CStacCircle> top = m_circles;
+    std::vector<CStacCircle> top = circles;
     std::stable_sort(top.begin(), top.end(), [](const CStacCircle& a, const CStacCircle& c) { return a.count > c.count; });
     if (top.size() > kRefined)
         top.resize(kRefined);
-    m_refined.assign(top.size(), {});
+    std::vector<std::vector<int>> refined(top.size());
     for (std::size_t k = 0; k < top.size(); ++k)
-        CollectMembers(top[k].x, top[k].y, m_refined[k]);
+        buckets.CollectMembers(top[k].x, top[k].y, refined[k]);
 
     // 8.-9. Merging, and the minimum size.
-    m_merged = m_refined;
-    MergeSets(m_merged);
-    const std::size_t minimum = static_cast<std::size_t>(std::max(0, m_settings.stac.minPointPerCluster));
-    std::erase_if(m_merged, [minimum](const std::vector<int>& s) { return s.size() < minimum; });
+    std::vector<std::vector<int>> merged = refined;
+    MergeStacSets(merged);
+    const std::size_t minimum = static_cast<std::size_t>(std::max(0, settings.stac.minPointPerCluster));
+    std::erase_if(merged, [minimum](const std::vector<int>& s) { return s.size() < minimum; });
 
     // 10. The clusters, fullest first (merge order among equal sizes).
-    std::vector<std::size_t> order(m_merged.size());
+    std::vector<std::size_t> order(merged.size());
     for (std::size_t k = 0; k < order.size(); ++k)
         order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t c) { return m_merged[a].size() > m_merged[c].size(); });
+    std::stable_sort(order.begin(), order.end(),
+        [&merged](std::size_t a, std::size_t c) { return merged[a].size() > merged[c].size(); });
     std::vector<std::unique_ptr<CStdDevEllipse>> clusters;
     for (std::size_t k : order) {
         auto ellipse = std::make_unique<CStdDevEllipse>(set, true);
-        for (int i : m_merged[k])
+        for (int i : merged[k])
             ellipse->AddRecord(*set.GetPoint(i));
         const_cast<CPointSet*>(ellipse->GetSet())->SetShowProgress(false);
         clusters.push_back(std::move(ellipse));
     }
-    m_buckets = Buckets();
-    SetProgress(0);
-    auto result = std::make_unique<CStacResult>(std::move(clusters));
-    // 11. A simulation run without clusters counts for nothing.
-    if (!real && result->GetCount() == 0) {
-        error = true;
-        return nullptr;
+    result.outcome = StacOutcome::Clusters;
+    result.clusters = std::make_shared<CStacClusters>(std::move(clusters));
+
+    // 11. The clusters as listed.
+    const double m = result.multiplier, u = result.unitFactor;
+    const int listed = std::min(kListed, result.clusters->GetCount());
+    for (int k = 0; k < listed; ++k) {
+        CStdDevEllipse& ellipse = result.clusters->GetCluster(k);
+        ellipse.SetMinimum(0.00001, 0.1);
+        double angle = 0.0, sx = 0.0, sy = 0.0, area = 0.0;
+        ellipse.GetAxes(angle, sx, sy, area);
+        const CPointSet* members = ellipse.GetSet();
+        CStacCluster cluster;
+        cluster.points = members->GetCount();
+        cluster.xAxis = sx * m / u;
+        cluster.yAxis = sy * m / u;
+        cluster.area = area * m * m / (u * u);
+        cluster.density = cluster.area > 0.0 ? cluster.points / cluster.area : 0.0;
+        double sumWeights = 0.0;
+        members->GetMean(cluster.meanX, cluster.meanY, sumWeights, true, true);
+        cluster.rotation = angle * kRadiansToDegrees;
+        result.listed.push_back(cluster);
+    }
+    if (details) {
+        details->circles = std::move(circles);
+        details->refined = std::move(refined);
+        details->merged = std::move(merged);
     }
     return result;
 }
 
-void CCalcStac::PrintResult(const CCalcResult* result)
+CStacResult Stac(
+    const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CExecutor& executor, CProgress& progress)
 {
-    const auto* stac = dynamic_cast<const CStacResult*>(result);
-    CReportWriter report(*this, CReportStyle{23, false, "  "});
-    report.Row("Search radius", "%f", m_dRadius);
-    report.Row("Boundary", "%.5f,%.5f to %.5f,%.5f", m_boundary.minX, m_boundary.minY, m_boundary.maxX, m_boundary.maxY);
-    report.Row("Points inside boundary", "%d", m_nInside);
-    if (GetSimulationRuns() > 0)
-        CReportWriter(*this, CReportStyle{23, true, "  "}).Row("Simulation runs", "%d", GetSimulationRuns());
-    report.Blank();
-    if (!stac || stac->GetCount() == 0) {
-        Printf("    No cluster found!");
+    return StacWithDetails(inputs, settings, executor, progress, nullptr);
+}
+
+namespace {
+void ReportStac(
+    CReportWriter& report, const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CStacResult& result)
+{
+    const CPointSet& data = inputs.data;
+    const char* unit = MeasureUnitName(settings.stacOutputUnit, false);
+    report.Title("Spatial and Temporal Analysis of Crime:");
+    report.SampleSize(data.GetCount(), &data);
+    report.Row("Measurement type", "%s", data.GetDistanceTypeName());
+    // These labels have always carried dots of their own.
+    report.Row("Scan type.......", "%s", settings.stac.scanType == StacScan::Triangular ? "Triangular" : "Rectangular");
+    report.Row("Input units ....", "%s", DataUnitName(result.inputUnit, false));
+    report.Row("Output units ...", "%s, Square %s, Points per Square %s", unit, unit, unit);
+    report.Row("Standard Deviations", "%3.1f", result.multiplier);
+    report.StartTimeAt(inputs.startTime);
+    if (result.outcome == StacOutcome::NoCircle) {
+        report.Blank();
+        report.Line("    No cluster found!");
         return;
     }
-    Printf("    Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis            Area Points Cluster Density");
-    AddLine(ColumnRuleText("    ", {7, 15, 15, 12, 12, 12, 15, 6, 15}));
+    CReportWriter rows = report.WithStyle(CReportStyle {23, false, "  "});
+    rows.Row("Search radius", "%f", result.radius);
+    rows.Row("Boundary", "%.5f,%.5f to %.5f,%.5f", result.boundary.minX, result.boundary.minY, result.boundary.maxX,
+        result.boundary.maxY);
+    rows.Row("Points inside boundary", "%d", result.pointsInside);
+    const int runs = settings.stac.simulationRuns;
+    if (runs > 0)
+        report.Row("Simulation runs", "%d", runs);
+    report.Blank();
+    if (result.listed.empty()) {
+        report.Line("    No cluster found!");
+    } else {
+        report.Line(
+            "    Cluster          Mean X          Mean Y     Rotation       X-Axis       Y-Axis            Area "
+            "Points Cluster Density");
+        report.Line("%s", ColumnRuleText("    ", {7, 15, 15, 12, 12, 12, 15, 6, 15}).c_str());
+        int number = 0;
+        for (const CStacCluster& c : result.listed)
+            report.Line("    %7d %15.5f %15.5f %12.5f %12.5f %12.5f %15.5f %6d    %12.6f", ++number, c.meanX, c.meanY,
+                c.rotation, c.xAxis, c.yAxis, c.area, c.points, c.density);
+    }
+    // The simulation runs' table follows after an empty line.
+    if (runs > 0)
+        report.Blank();
+}
+
+// The percentile table of the runs that found clusters.
+void ReportStacEnvelope(CReportWriter& report, const CHotSpot2Settings&, const std::vector<CStacResult>& runs)
+{
+    std::vector<CCalcResult*> results;
+    for (const CStacResult& run : runs)
+        if (run.outcome == StacOutcome::Clusters && run.clusters && run.clusters->GetCount() > 0)
+            results.push_back(run.clusters.get());
+    if (results.empty()) {
+        report.Line("    No results found in simulation.");
+        return;
+    }
+    for (const std::string& line : ClusterSimulationTable(results, kSimulationLabels, runs.front().unitFactor))
+        report.Line("%s", line.c_str());
+}
+
+void WriteStacOutputs(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, const CStacResult& result)
+{
+    if (result.listed.empty())
+        return;
+    // The table, when the selection names one it can make (else none).
     std::unique_ptr<CDbfFile> table;
-    if (SaveOutput(m_settings.stacOut, false, "ST") != 0)
-        table = TakeKeptTable();
-    std::unique_ptr<CFileOutput> ellipseWriter, hullWriter;
-    try {
-        ellipseWriter = CreateLayerOutput(GetRunContext(), m_settings.stacOut, "ST");
-    } catch (const std::exception& e) {
-        ReportLayerFailure(m_settings.stacOut.fileName + ": " + e.what());
-    }
-    try {
-        hullWriter = CreateLayerOutput(GetRunContext(), m_settings.stacHull, "CST");
-    } catch (const std::exception& e) {
-        ReportLayerFailure(m_settings.stacHull.fileName + ": " + e.what());
-    }
-    const CPointSet& data = *GetData();
-    const double m = m_dMultiplier, u = m_dUnitFactor;
-    const int listed = std::min(kListed, stac->GetCount());
-    for (int k = 0; k < listed; ++k) {
-        CStdDevEllipse& ellipse = stac->GetCluster(k);
-        ellipse.SetMinimum(0.00001, 0.1);
-        double angle = 0.0, sx = 0.0, sy = 0.0, area = 0.0;
-        ellipse.GetAxes(angle, sx, sy, area);
-        const CPointSet* set = ellipse.GetSet();
-        const int points = set->GetCount();
-        const double xAxis = sx * m / u, yAxis = sy * m / u, shownArea = area * m * m / (u * u);
-        const double density = shownArea > 0.0 ? points / shownArea : 0.0;
-        double meanX = 0.0, meanY = 0.0, sumWeights = 0.0;
-        set->GetMean(meanX, meanY, sumWeights, true, true);
-        const double rotation = angle * kRadiansToDegrees;
-        Printf("    %7d %15.5f %15.5f %12.5f %12.5f %12.5f %15.5f %6d    %12.6f", k + 1, meanX, meanY, rotation, xAxis, yAxis,
-               shownArea, points, density);
-        if (table) {
-            table->WriteInt(k, 0, k + 1);
-            const double values[] = {meanX, meanY, rotation, xAxis, yAxis, shownArea};
-            for (int f = 0; f < 6; ++f)
-                table->WriteDouble(k, f + 1, values[f]);
-            table->WriteInt(k, 7, points);
-            table->WriteDouble(k, 8, density);
+    const COutputSelection& out = settings.stacOut;
+    if (out.code == OUTPUT_DBF || out.code == OUTPUT_DBF_DAT) {
+        table = std::make_unique<CDbfFile>();
+        table->SetMode(out.code);
+        if (table->Create(PrefixFileName(out.fileName, "ST"))) {
+            table->AddField("Cluster", CDbfFile::FIELD_INTEGER, 7, 0);
+            for (const char* name : {"Mean X", "Mean Y", "Rotation", "X-Axis", "Y-Axis", "Area"})
+                table->AddField(name, CDbfFile::FIELD_DECIMAL, 15, 6);
+            table->AddField("Points", CDbfFile::FIELD_INTEGER, 7, 0);
+            table->AddField("Density", CDbfFile::FIELD_DECIMAL, 15, 6);
+        } else {
+            table.reset();
         }
-        const std::string name = Format("Stac%d", k + 1);
-        WriteClusterEllipse(ellipseWriter, 2 * xAxis * u, 2 * yAxis * u, meanX, meanY, rotation,
-                            data.GetCoordinateCode() == COORD_SPHERICAL, name, points);
-        WriteClusterHull(hullWriter, set, name, points);
+    }
+    std::unique_ptr<CFileOutput> ellipseWriter = OpenClusterLayer(inputs.context, out, "ST");
+    std::unique_ptr<CFileOutput> hullWriter = OpenClusterLayer(inputs.context, settings.stacHull, "CST");
+    const bool spherical = inputs.data.GetCoordinateCode() == COORD_SPHERICAL;
+    const double u = result.unitFactor;
+    for (std::size_t k = 0; k < result.listed.size(); ++k) {
+        const CStacCluster& c = result.listed[k];
+        const int number = static_cast<int>(k) + 1;
+        if (table) {
+            const int r = number - 1;
+            table->WriteInt(r, 0, number);
+            const double values[] = {c.meanX, c.meanY, c.rotation, c.xAxis, c.yAxis, c.area};
+            for (int f = 0; f < 6; ++f)
+                table->WriteDouble(r, f + 1, values[f]);
+            table->WriteInt(r, 7, c.points);
+            table->WriteDouble(r, 8, c.density);
+        }
+        const std::string name = Format("Stac%d", number);
+        WriteClusterEllipse(
+            ellipseWriter, 2 * c.xAxis * u, 2 * c.yAxis * u, c.meanX, c.meanY, c.rotation, spherical, name, c.points);
+        WriteClusterHull(hullWriter, result.clusters->GetCluster(static_cast<int>(k)).GetSet(), name, c.points);
     }
     CloseClusterLayers({&ellipseWriter, &hullWriter});
     if (table)
         table->Close();
 }
 
-void CCalcStac::PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels)
+std::string StacRefusal(const CStacResult& result)
 {
-    if (results.empty()) {
-        Printf("    No results found in simulation.");
-        return;
-    }
-    const double u2 = m_dUnitFactor * m_dUnitFactor;
-    const CPercentileRecord clusters = PercentileTable(results, CLUSTER_COUNT);
-    const CPercentileRecord smallestArea = PercentileTable(results, CLUSTER_SMALLEST_AREA);
-    const CPercentileRecord smallest = PercentileTable(results, CLUSTER_SMALLEST);
-    const CPercentileRecord lowestDensity = PercentileTable(results, CLUSTER_LOWEST_DENSITY);
-    const CPercentileRecord largestArea = PercentileTable(results, CLUSTER_LARGEST_AREA);
-    const CPercentileRecord largest = PercentileTable(results, CLUSTER_LARGEST);
-    const CPercentileRecord highestDensity = PercentileTable(results, CLUSTER_HIGHEST_DENSITY);
-    Printf("    Distribution of the number of clusters found in simulation (percentile):");
-    Printf("    Percentile Clusters            Area       Points          Density");
-    AddLine(ColumnRuleText("    ", {10, 8, 15, 12, 16}));
-    const std::size_t count = std::min<std::size_t>(labels.size(), 12);
-    for (std::size_t k = 0; k < count; ++k) {
-        const bool lower = k < 6;
-        const double area = (lower ? smallestArea[k]->GetValue(CLUSTER_SMALLEST_AREA) : largestArea[k]->GetValue(CLUSTER_LARGEST_AREA)) / u2;
-        const int points = static_cast<int>(lower ? smallest[k]->GetValue(CLUSTER_SMALLEST) : largest[k]->GetValue(CLUSTER_LARGEST));
-        const double density =
-            (lower ? lowestDensity[k]->GetValue(CLUSTER_LOWEST_DENSITY) : highestDensity[k]->GetValue(CLUSTER_HIGHEST_DENSITY)) * u2;
-        Printf("          %s %8d %15.5f %12d  %15.6f", labels[k], static_cast<int>(clusters[k]->GetValue(CLUSTER_COUNT)), area,
-               points, density);
-    }
+    return result.outcome == StacOutcome::Refused ? result.refusal : std::string();
 }
+
+// The runs, the envelope and the end time follow the clusters (even none
+// large enough), not a scan that found no circle.
+bool StacFoundCircles(const CStacResult& result)
+{
+    return result.outcome == StacOutcome::Clusters;
+}
+
+int StacRuns(const CHotSpot2Settings& settings)
+{
+    return settings.stac.simulationRuns;
+}
+
+// Spherical data with the conversion asked for: a projected copy in metres.
+std::shared_ptr<CPointSet> StacWorkingSet(const CPointSet& data, const CHotSpot2Settings& settings)
+{
+    if (data.GetCoordinateCode() != COORD_SPHERICAL || !settings.stac.convertData)
+        return nullptr;
+    return std::make_shared<CProjectedPointSet>(data);
+}
+} // namespace
+
+const CRoutineDefinition<CHotSpot2Settings, CStacResult> kStacRoutine {
+    .shortName = "STAC",
+    .longName = "Spatial and Temporal Analysis of Crime",
+    .statistic = &Stac,
+    .report = &ReportStac,
+    .outputs = &WriteStacOutputs,
+    .envelope = &ReportStacEnvelope,
+    .simulationRuns = &StacRuns,
+    .recordsEndTime = &StacFoundCircles,
+    .refusal = &StacRefusal,
+    .hasEnvelope = &StacFoundCircles,
+    .workingSet = &StacWorkingSet,
+};

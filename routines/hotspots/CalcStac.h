@@ -9,18 +9,21 @@
 // "CST" hull layer; simulation runs on random points give percentile tables
 // of the number, size, area and density of the clusters.
 //
-// The scan runs on worker threads over lines of centres; the circles are
-// collected in lattice order and every sort is stable, so results never
-// depend on the number of workers.
+// A routine of the framework (app/calc/Routine.h): Stac is the statistic,
+// kStacRoutine its definition. The scan runs on the executor's workers over
+// lines of centres; the circles are collected in lattice order and every
+// sort is stable, so results never depend on the number of workers.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
+#include "app/calc/Routine.h"
 #include "routines/hotspots/HotSpotResults.h"
 #include "routines/hotspots/HotSpotSettings.h"
 
+class CExecutor;
+class CProgress;
 class CStdDevEllipse;
 
 // A recorded circle: its centre and the number of incidents within the radius.
@@ -46,74 +49,61 @@ struct CStacLattice {
 };
 std::optional<CStacLattice> BuildStacLattice(int scanType, const CStacBoundary& boundary, double step);
 
-class CCalcStac : public CCalcThread {
-public:
-    CCalcStac(const CHotSpot2Settings& settings, const CRunContext& context);
-    ~CCalcStac() override;
+// What became of a run: refused (the page shows the refusal instead of a
+// report), no circle held two incidents, or clusters (none may be large
+// enough).
+enum class StacOutcome : int { Refused = 0, NoCircle = 1, Clusters = 2 };
 
-    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    int WriteDbf(CDbfFile& table) override;
-    void OnInit() override;
-    bool Validate() override;
-    void PrintHeader() override;
-    std::unique_ptr<CCalcResult> Compute(bool& error) override;
-    void PrintResult(const CCalcResult* result) override;
-    void PrintSimulationTable(std::span<CCalcResult*> results, std::span<const char* const> labels) override;
-
-    // Workers for the scan: 0 (default) one per processor.
-    void SetWorkerCount(int workers) { m_nWorkers = workers; }
-
-    // --- state of the last Compute, for the report and tests ---
-    double GetRadius() const { return m_dRadius; }
-    const CStacBoundary& GetBoundary() const { return m_boundary; }
-    int GetPointsInside() const { return m_nInside; }
-    // The recorded circles (lattice order) and the centres scanned.
-    const std::vector<CStacCircle>& GetCircles() const { return m_circles; }
-    std::size_t GetCentreCount() const { return m_nCentres; }
-    // The member sets after refinement (before merging) and after merging
-    // and the minimum-size rule: sorted point indices.
-    const std::vector<std::vector<int>>& GetRefinedSets() const { return m_refined; }
-    const std::vector<std::vector<int>>& GetMergedSets() const { return m_merged; }
-    bool IsProjectedCopy() const { return m_projected != nullptr; }
-
-    // The three merge passes over member sets (sorted indices) in order.
-    static void MergeSets(std::vector<std::vector<int>>& sets);
-
-private:
-    // The indices of the points within the radius of (cx, cy), ascending.
-    void CollectMembers(double cx, double cy, std::vector<int>& members) const;
-    int CountWithin(double cx, double cy) const;
-
-    CHotSpot2Settings m_settings;
-    int m_nWorkers = 0;
-    std::unique_ptr<CPointSet> m_projected;
-    bool m_bRefused = false;
-    double m_dRadius = 0.0;
-    double m_dUnitFactor = 1.0;
-    double m_dMultiplier = 1.0;
-    int m_nDataUnit = 0;
-    // The reference grid's corners, when the boundary comes from them.
-    std::optional<CStacBoundary> m_referenceBoundary;
-    CStacBoundary m_boundary;
-    int m_nInside = 0;
-    std::size_t m_nCentres = 0;
-    std::vector<CStacCircle> m_circles;
-    std::vector<std::vector<int>> m_refined;
-    std::vector<std::vector<int>> m_merged;
-
-    // The bucket grid of one Compute: 20 x 20 cells, the points of each
-    // cell contiguous (index, x, y).
-    struct Buckets {
-        double cellWidth = 0.0, cellHeight = 0.0;
-        std::vector<std::size_t> start; // 401 entries
-        std::vector<int> index;
-        std::vector<double> x, y;
-    };
-    Buckets m_buckets;
-    // Half-widths of the searched square in coordinate units.
-    double m_dHalfX = 0.0, m_dHalfY = 0.0;
-    bool m_bEuclidean = false;
-    const CPointSet* m_pScanSet = nullptr;
+// One cluster as reported: its ellipse's mean, rotation (degrees), axes and
+// area (output units, times the multiplier), points and density.
+struct CStacCluster {
+    double meanX = 0.0, meanY = 0.0;
+    double rotation = 0.0;
+    double xAxis = 0.0, yAxis = 0.0, area = 0.0;
+    int points = 0;
+    double density = 0.0;
 };
+
+struct CStacResult {
+    StacOutcome outcome = StacOutcome::Refused;
+    std::string refusal;
+    // The header's numbers: the data unit of the points as read, the
+    // multiplier of the ellipses and the output unit's factor.
+    int inputUnit = 0;
+    double multiplier = 1.0;
+    double unitFactor = 1.0;
+    // The scan: its radius (data units; metres for degrees), its boundary,
+    // the points inside it and the centres scanned.
+    double radius = 0.0;
+    CStacBoundary boundary;
+    int pointsInside = 0;
+    std::size_t centres = 0;
+    // Every cluster, fullest first, with the extremes the simulation runs
+    // collect (none unless the outcome is Clusters).
+    std::shared_ptr<CStacClusters> clusters;
+    // The first 25 of them as listed.
+    std::vector<CStacCluster> listed;
+};
+
+// The sets the scan went through, for tests: the recorded circles (lattice
+// order), the member sets after refinement (before merging) and after
+// merging and the minimum-size rule (sorted point indices).
+struct CStacScanDetails {
+    std::vector<CStacCircle> circles;
+    std::vector<std::vector<int>> refined;
+    std::vector<std::vector<int>> merged;
+};
+
+// The statistic, with the scan's sets kept in details when given.
+CStacResult StacWithDetails(const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CExecutor& executor,
+    CProgress& progress, CStacScanDetails* details = nullptr);
+CStacResult Stac(
+    const CRoutineInputs& inputs, const CHotSpot2Settings& settings, CExecutor& executor, CProgress& progress);
+
+// The three merge passes over member sets (sorted indices) in order.
+void MergeStacSets(std::vector<std::vector<int>>& sets);
+
+// The routine "CCalcStac": its report with the simulation runs' percentile
+// table, the "ST" table or ellipse layer and the "CST" hull layer; spherical
+// data with the conversion asked for are scanned as a projected copy.
+extern const CRoutineDefinition<CHotSpot2Settings, CStacResult> kStacRoutine;

@@ -16,6 +16,17 @@ void DropLayer(std::unique_ptr<CFileOutput>& writer, const std::exception& e)
 }
 } // namespace
 
+std::unique_ptr<CFileOutput> OpenClusterLayer(
+    const CRunContext& context, const COutputSelection& selection, const char* prefix)
+{
+    try {
+        return CreateLayerOutput(context, selection, prefix);
+    } catch (const std::exception& e) {
+        ReportLayerFailure(selection.fileName + ": " + e.what());
+        return nullptr;
+    }
+}
+
 void WriteClusterEllipse(std::unique_ptr<CFileOutput>& writer, double xAxis, double yAxis, double meanX, double meanY,
                          double rotation, bool spherical, const std::string& name, int points)
 {

@@ -9,7 +9,13 @@
 
 class CFileOutput;
 class CPointSet;
+struct COutputSelection;
+struct CRunContext;
 
+// The layer writer of the selection for the prefix, or none (no layer
+// asked for, or it cannot be made: the failure is shown).
+std::unique_ptr<CFileOutput> OpenClusterLayer(
+    const CRunContext& context, const COutputSelection& selection, const char* prefix);
 // An ellipse of full axes xAxis and yAxis (layer units) about the mean,
 // rotated by `rotation` degrees; on spherical data the centre stays in degrees.
 void WriteClusterEllipse(std::unique_ptr<CFileOutput>& writer, double xAxis, double yAxis, double meanX, double meanY,

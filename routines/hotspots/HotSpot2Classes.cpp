@@ -8,7 +8,6 @@
 
 std::vector<CRoutineClass> HotSpot2Classes()
 {
-    return {RoutineOf<CCalcClusterKMean, CHotSpot2Settings>("CCalcClusterKMean"),
-            RoutineOf<CCalcStac, CHotSpot2Settings>("CCalcStac"),
-            RoutineOf<CCalcClusterRNNH, CHotSpot1Settings>("CCalcClusterRNNH")};
+    return {RoutineOf("CCalcClusterKMean", kKMeanRoutine), RoutineOf("CCalcStac", kStacRoutine),
+        RoutineOf<CCalcClusterRNNH, CHotSpot1Settings>("CCalcClusterRNNH")};
 }

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "data/geometry/StdDevEllipse.h"
+#include "app/calc/SimulationRuns.h"
+#include "data/StringUtil.h"
+#include "routines/common/ReportLines.h"
 
-double CModeResult::GetValue(int) const
-{
-    return m_nFrequency;
-}
+#include "data/geometry/StdDevEllipse.h"
 
 double CClusterExtremes::GetValue(int valueType) const
 {
@@ -34,7 +33,7 @@ void CClusterExtremes::Add(int points, double area)
     m_dLowestDensity = std::min(m_dLowestDensity, density);
 }
 
-CStacResult::CStacResult(std::vector<std::unique_ptr<CStdDevEllipse>> clusters) : m_clusters(std::move(clusters))
+CStacClusters::CStacClusters(std::vector<std::unique_ptr<CStdDevEllipse>> clusters) : m_clusters(std::move(clusters))
 {
     for (const auto& cluster : m_clusters) {
         if (!cluster)
@@ -51,4 +50,37 @@ CStacResult::CStacResult(std::vector<std::unique_ptr<CStdDevEllipse>> clusters) 
     }
 }
 
-CStacResult::~CStacResult() = default;
+CStacClusters::~CStacClusters() = default;
+
+std::vector<std::string> ClusterSimulationTable(
+    std::span<CCalcResult*> results, std::span<const char* const> labels, double unitFactor)
+{
+    const double u2 = unitFactor * unitFactor;
+    // Each statistic at its percentiles of the results sorted by it.
+    const CPercentileRecord clusters = SimulationPercentiles(results, CLUSTER_COUNT);
+    const CPercentileRecord smallestArea = SimulationPercentiles(results, CLUSTER_SMALLEST_AREA);
+    const CPercentileRecord smallest = SimulationPercentiles(results, CLUSTER_SMALLEST);
+    const CPercentileRecord lowestDensity = SimulationPercentiles(results, CLUSTER_LOWEST_DENSITY);
+    const CPercentileRecord largestArea = SimulationPercentiles(results, CLUSTER_LARGEST_AREA);
+    const CPercentileRecord largest = SimulationPercentiles(results, CLUSTER_LARGEST);
+    const CPercentileRecord highestDensity = SimulationPercentiles(results, CLUSTER_HIGHEST_DENSITY);
+    std::vector<std::string> lines;
+    lines.push_back("    Distribution of the number of clusters found in simulation (percentile):");
+    lines.push_back("    Percentile Clusters            Area       Points          Density");
+    lines.push_back(ColumnRuleText("    ", {10, 8, 15, 12, 16}));
+    const std::size_t count = std::min<std::size_t>(labels.size(), 12);
+    for (std::size_t k = 0; k < count; ++k) {
+        const bool lower = k < 6;
+        const double area = (lower ? smallestArea[k]->GetValue(CLUSTER_SMALLEST_AREA)
+                                   : largestArea[k]->GetValue(CLUSTER_LARGEST_AREA))
+            / u2;
+        const int points
+            = static_cast<int>(lower ? smallest[k]->GetValue(CLUSTER_SMALLEST) : largest[k]->GetValue(CLUSTER_LARGEST));
+        const double density = (lower ? lowestDensity[k]->GetValue(CLUSTER_LOWEST_DENSITY)
+                                      : highestDensity[k]->GetValue(CLUSTER_HIGHEST_DENSITY))
+            * u2;
+        lines.push_back(Format("          %s %8d %15.5f %12d  %15.6f", labels[k],
+            static_cast<int>(clusters[k]->GetValue(CLUSTER_COUNT)), area, points, density));
+    }
+    return lines;
+}

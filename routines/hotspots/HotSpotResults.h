@@ -1,30 +1,15 @@
 #pragma once
 // The results of the hot-spot routines that the simulation driver collects
-// and sorts by value code: a located frequency of Mode and Fuzzy Mode, the
-// first-order clusters of one simulation run of hierarchical clustering, and
-// the clusters of one STAC run.
+// and sorts by value code: the first-order clusters of one simulation run of
+// hierarchical clustering, and the clusters of one STAC run.
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "app/calc/CalcResult.h"
 
 class CStdDevEllipse;
-
-// One location of Mode or Fuzzy Mode: the index of its first point and the
-// number of incidents counted for it. Every code gives the frequency.
-class CModeResult : public CCalcResult {
-public:
-    CModeResult(int pointIndex, int frequency) : m_nPointIndex(pointIndex), m_nFrequency(frequency) {}
-
-    double GetValue(int valueType) const override;
-
-    int GetPointIndex() const { return m_nPointIndex; }
-    int GetFrequency() const { return m_nFrequency; }
-
-private:
-    int m_nPointIndex;
-    int m_nFrequency;
-};
 
 // The value codes of the cluster results.
 enum : int {
@@ -71,10 +56,10 @@ public:
 // The clusters of one STAC run, each a standard deviational ellipse over the
 // cluster's points. It owns the clusters; their extremes are computed at
 // construction from the ellipses' areas (square data units, no multiplier).
-class CStacResult : public CClusterExtremes {
+class CStacClusters : public CClusterExtremes {
 public:
-    explicit CStacResult(std::vector<std::unique_ptr<CStdDevEllipse>> clusters);
-    ~CStacResult() override;
+    explicit CStacClusters(std::vector<std::unique_ptr<CStdDevEllipse>> clusters);
+    ~CStacClusters() override;
 
     int GetCount() const { return static_cast<int>(m_clusters.size()); }
     CStdDevEllipse& GetCluster(int index) const { return *m_clusters[static_cast<std::size_t>(index)]; }
@@ -82,3 +67,11 @@ public:
 private:
     std::vector<std::unique_ptr<CStdDevEllipse>> m_clusters;
 };
+
+// The distribution of the simulation runs' clusters at the percentiles of
+// the labels (kSimulationLabels, at most 12): the number of clusters, and
+// the smallest (first six) or largest (last six) area, cluster and density;
+// the areas are divided and the densities multiplied by the square of the
+// unit factor. The heading, its rule and one line per label.
+std::vector<std::string> ClusterSimulationTable(
+    std::span<CCalcResult*> results, std::span<const char* const> labels, double unitFactor = 1.0);

@@ -53,9 +53,8 @@ std::vector<CRoutineRow> HotSpot2Rows()
 
 std::vector<CRoutineClass> HotSpotClasses()
 {
-    return {RoutineOf<CCalcMode, CHotSpot1Settings>("CCalcMode"),
-            RoutineOf<CCalcFuzzyMode, CHotSpot1Settings>("CCalcFuzzyMode"),
-            RoutineOf<CCalcClusterNNH>("CCalcClusterNNH", &CHotSpot1Settings::nnh)};
+    return {RowRoutineOf("CCalcMode", kModeRoutine), RowRoutineOf("CCalcFuzzyMode", kFuzzyModeRoutine),
+        RoutineOf<CCalcClusterNNH>("CCalcClusterNNH", &CHotSpot1Settings::nnh)};
 }
 
 CFieldTable<CNnhSettings> CNnhSettings::Fields(const CNnhControls& c)

@@ -194,5 +194,6 @@ struct CHotSpot2Settings : CRoutineSettings {
 // and of page II (46 STAC, 48 K-means).
 std::vector<CRoutineRow> HotSpot1Rows();
 std::vector<CRoutineRow> HotSpot2Rows();
-// The classes of page I: CCalcMode, CCalcFuzzyMode, CCalcClusterNNH.
+// The classes of page I: CCalcMode, CCalcFuzzyMode (row routines of the
+// framework), CCalcClusterNNH.
 std::vector<CRoutineClass> HotSpotClasses();

@@ -3,6 +3,7 @@
 // and error banner).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -342,4 +343,153 @@ TEST(RoutineAdapter, TheExecutorRunsEveryTaskAndHandsBackAnException)
             std::runtime_error);
     }
     EXPECT_GE(CExecutor().Workers(), 1);
+}
+
+namespace {
+// A count that refuses fewer than three points, reports an envelope only for
+// four points or more, and tells which sets it read.
+struct GuardSettings {
+    int runs = 0;
+    // Read a copy of the primary set made when the routine is initialised.
+    bool copy = false;
+};
+
+struct GuardResult {
+    int count = 0;
+    const CPointSet* data = nullptr;
+    const CPointSet* readData = nullptr;
+    int gridCount = -1; // none: -1
+};
+
+GuardResult Guarded(const CRoutineInputs& inputs, const GuardSettings&, CExecutor&, CProgress&)
+{
+    ++g_calls;
+    GuardResult result;
+    result.count = inputs.data.GetCount();
+    result.data = &inputs.data;
+    result.readData = inputs.readData;
+    result.gridCount = inputs.referenceGrid ? inputs.referenceGrid->GetCount() : -1;
+    return result;
+}
+
+void ReportGuarded(CReportWriter& report, const CRoutineInputs&, const GuardSettings&, const GuardResult& result)
+{
+    report.Row("Points", "%d", result.count);
+}
+
+void GuardedEnvelope(CReportWriter& report, const GuardSettings&, const std::vector<GuardResult>& runs)
+{
+    report.Row("Simulated runs", "%d", static_cast<int>(runs.size()));
+}
+
+void WriteGuarded(const CRoutineInputs&, const GuardSettings&, const GuardResult&)
+{
+    ++g_outputs;
+}
+
+int GuardedRuns(const GuardSettings& settings)
+{
+    return settings.runs;
+}
+
+std::string TooFewPoints(const GuardResult& result)
+{
+    return result.count < 3 ? "Too few points" : "";
+}
+
+bool FourPointsOrMore(const GuardResult& result)
+{
+    return result.count >= 4;
+}
+
+std::shared_ptr<CPointSet> CopyWhenAsked(const CPointSet& data, const GuardSettings& settings)
+{
+    if (!settings.copy)
+        return nullptr;
+    return std::make_shared<CProjectedPointSet>(data);
+}
+
+const CRoutineDefinition<GuardSettings, GuardResult> kGuarded {
+    .shortName = "Guarded",
+    .longName = "Guarded count",
+    .statistic = &Guarded,
+    .report = &ReportGuarded,
+    .outputs = &WriteGuarded,
+    .envelope = &GuardedEnvelope,
+    .simulationRuns = &GuardedRuns,
+    .refusal = &TooFewPoints,
+    .hasEnvelope = &FourPointsOrMore,
+    .workingSet = &CopyWhenAsked,
+};
+} // namespace
+
+// A refused result: the page shows the refusal as its message, and nothing
+// else is written (no report, no output, no result kept).
+TEST(RoutineAdapter, ARefusalIsThePagesMessage)
+{
+    Reset();
+    auto set = Points({{1, 0, 1, 1, 0}, {2, 5, 1, 1, 0}});
+    auto routine = MakeRoutine(kGuarded, GuardSettings {2, false});
+    routine->Init(set.get(), nullptr, nullptr);
+    routine->Calculate();
+    EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {"Too few points"});
+    EXPECT_TRUE(routine->GetOutputLines().empty());
+    EXPECT_TRUE(routine->HasFailed());
+    EXPECT_EQ(g_calls.load(), 1);
+    EXPECT_EQ(g_outputs.load(), 0);
+    EXPECT_FALSE(routine->GetResult());
+}
+
+// The simulation runs and the envelope follow only a result that has one.
+TEST(RoutineAdapter, AnEnvelopeOnlyForAResultThatHasOne)
+{
+    for (const bool four : {false, true}) {
+        SCOPED_TRACE(four);
+        Reset();
+        std::vector<TestRecord> records = {{1, 0, 1, 1, 0}, {2, 5, 1, 1, 0}, {6, 9, 1, 1, 0}};
+        if (four)
+            records.push_back({4, 4, 1, 1, 0});
+        auto set = Points(records);
+        auto routine = MakeRoutine(kGuarded, GuardSettings {2, false});
+        routine->Init(set.get(), nullptr, nullptr);
+        routine->Calculate();
+        const auto lines = routine->GetOutputLines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "    Simulated runs ........:  2") != lines.end(), four);
+        EXPECT_EQ(g_calls.load(), four ? 3 : 1);
+        EXPECT_EQ(g_outputs.load(), 1);
+        ASSERT_TRUE(routine->GetResult());
+    }
+}
+
+// The run's reference grid reaches the statistic, and a routine with a
+// working set reads the set made from the primary set, told which set was
+// read; without one it reads the primary set.
+TEST(RoutineAdapter, TheInputsCarryTheReferenceGridAndTheSetRead)
+{
+    auto set = Points();
+    auto grid = Points({{0, 0, 1, 1, 0}, {10, 10, 1, 1, 0}});
+    FakeRun run;
+    run.withPages = false;
+    run.referenceGrid = grid.get();
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy);
+        Reset();
+        auto routine = MakeRoutine(kGuarded, GuardSettings {0, copy});
+        routine->Init(set.get(), nullptr, &run);
+        routine->Calculate();
+        ASSERT_TRUE(routine->GetResult());
+        const GuardResult& result = *routine->GetResult();
+        EXPECT_EQ(result.gridCount, 2);
+        EXPECT_EQ(result.count, 3);
+        EXPECT_EQ(result.data != set.get(), copy);
+        EXPECT_EQ(result.readData, copy ? set.get() : nullptr);
+        EXPECT_EQ(routine->GetData() == set.get(), !copy);
+    }
+    run.referenceGrid = nullptr;
+    // Outside a run there is no grid.
+    Reset();
+    auto alone = MakeRoutine(kGuarded, GuardSettings());
+    alone->Init(set.get(), nullptr, nullptr);
+    alone->Calculate();
+    EXPECT_EQ(alone->GetResult()->gridCount, -1);
 }

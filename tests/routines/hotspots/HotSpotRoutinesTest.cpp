@@ -25,6 +25,7 @@
 #include "tests/routines/hotspots/HotSpotFixture.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -100,13 +101,11 @@ TEST(NnhResult, AClusterWithoutAreaHasDensityZero)
     EXPECT_DOUBLE_EQ(empty.GetValue(CLUSTER_SMALLEST), 2147483647.0);
 }
 
-TEST(StacResult, NoClusterCountsZeroAndModeResultsGiveTheirFrequency)
+TEST(StacResult, NoClusterCountsZero)
 {
-    CStacResult stac({});
+    CStacClusters stac({});
     EXPECT_DOUBLE_EQ(stac.GetValue(0), 0.0);
-    CModeResult mode(3, 7);
-    for (int code : {0, 1, 5, 99})
-        EXPECT_DOUBLE_EQ(mode.GetValue(code), 7.0);
+    EXPECT_EQ(stac.GetCount(), 0);
 }
 
 TEST(StacResult, ClustersGiveTheirEllipseAreas)
@@ -116,7 +115,7 @@ TEST(StacResult, ClustersGiveTheirEllipseAreas)
     clusters.push_back(std::make_unique<CStdDevEllipse>(*set, true));
     for (auto [x, y] : {std::pair{0.0, 0.0}, {100.0, 0.0}, {0.0, 50.0}, {100.0, 50.0}, {50.0, 25.0}})
         clusters.back()->AddPoint(x, y, 1, 1);
-    CStacResult result(std::move(clusters));
+    CStacClusters result(std::move(clusters));
     EXPECT_DOUBLE_EQ(result.GetValue(0), 1.0);
     EXPECT_DOUBLE_EQ(result.GetValue(CLUSTER_LARGEST), 5.0);
     EXPECT_GT(result.GetValue(CLUSTER_LARGEST_AREA), 0.0);
@@ -1068,21 +1067,42 @@ TEST(ClusterNnh, IdenticalLocationsGetTheMinimumAxis)
 // --- Mode and Fuzzy Mode -----------------------------------------------------------------
 
 namespace {
-template <class Routine>
-std::vector<std::pair<int, int>> RunRanking(CPointSet& set, CHotSpot1Settings s, std::vector<std::string>* lines = nullptr)
+using ModeDefinition = CRowRoutineDefinition<CHotSpot1Settings, CModeState, CModeRanking>;
+
+// The statistic on the set, on the workers.
+CModeRanking RankingOf(
+    const ModeDefinition& definition, const CPointSet& set, const CHotSpot1Settings& s, int workers = 4)
+{
+    CExecutor executor(workers);
+    CProgress progress;
+    const CRunContext context;
+    CRowRoutineInputs inputs {context};
+    inputs.data = &set;
+    return RowStatistic(definition, inputs, s, executor, progress);
+}
+
+// The ranking as (frequency, first point) pairs.
+std::vector<std::pair<int, int>> RunRanking(
+    const ModeDefinition& definition, const CPointSet& set, const CHotSpot1Settings& s)
+{
+    std::vector<std::pair<int, int>> ranking;
+    for (const CModeLocation& location : RankingOf(definition, set, s).locations)
+        ranking.emplace_back(location.frequency, location.pointIndex);
+    return ranking;
+}
+
+// The page of the routine run with the run's row workers, once it shows its
+// end time (its table written).
+std::vector<std::string> RankingPage(const ModeDefinition& definition, CPointSet& set, const CHotSpot1Settings& s)
 {
     FakeRun run(4);
-    Routine routine(s, CRunContext());
-    WorkersEnd workersEnd{run};
-    Start(run, routine, set);
-    EXPECT_TRUE(WaitFor([&] { return PageOf(routine) && PageOf(routine)->HasLine("    End time"); }, 10000));
-    std::vector<std::pair<int, int>> ranking;
-    for (const auto& r : routine.GetResults())
-        ranking.emplace_back(r->GetFrequency(), r->GetPointIndex());
-    if (lines)
-        *lines = PageOf(routine)->Lines();
-    Close(run, routine);
-    return ranking;
+    auto routine = MakeRowRoutine(definition, s);
+    WorkersEnd workersEnd {run};
+    Start(run, *routine, set);
+    EXPECT_TRUE(WaitFor([&] { return PageOf(*routine) && PageOf(*routine)->HasLine("    End time"); }, 10000));
+    std::vector<std::string> lines = PageOf(*routine) ? PageOf(*routine)->Lines() : std::vector<std::string>();
+    Close(run, *routine);
+    return lines;
 }
 } // namespace
 
@@ -1090,16 +1110,11 @@ TEST(Mode, FixtureMatchesNumpyUnique)
 {
     // tools/verify/hotspots_reference.py: 160 results, top (5, 3), (4, 50), (3, 90), (2, 130), (1, 0), (1, 1).
     auto set = MakeSet(Fixture());
-    std::vector<std::string> lines;
-    const auto ranking = RunRanking<CCalcMode>(*set, CHotSpot1Settings(), &lines);
+    const auto ranking = RunRanking(kModeRoutine, *set, CHotSpot1Settings());
     ASSERT_EQ(ranking.size(), 160u);
     const std::vector<std::pair<int, int>> top = {{5, 3}, {4, 50}, {3, 90}, {2, 130}, {1, 0}, {1, 1}};
     EXPECT_EQ((std::vector<std::pair<int, int>>(ranking.begin(), ranking.begin() + 6)), top);
-    EXPECT_EQ(lines[0], "Mode:");
-    EXPECT_TRUE(HasLine(lines, "    Sample size............: 170"));
-    EXPECT_TRUE(HasLine(lines, "    Measurement type.......: Direct"));
-    EXPECT_TRUE(HasLine(lines, "    Displaying 45 results(s) starting from 1"));
-    EXPECT_TRUE(HasLine(lines, "    Rank   Freq            X            Y"));
+    EXPECT_EQ(RankingOf(kModeRoutine, *set, CHotSpot1Settings()).radius, 0.0);
 }
 
 TEST(Mode, FiveAtOneAddressAndOneElsewhere)
@@ -1107,15 +1122,37 @@ TEST(Mode, FiveAtOneAddressAndOneElsewhere)
     std::vector<TestRecord> records = {{9, 9, 1, 1, 0}, {1, 2, 1, 1, 0}, {1, 2, 1, 1, 0}, {1, 2, 1, 1, 0},
                                        {1, 2, 1, 1, 0}, {1, 2, 1, 1, 0}};
     auto set = MakeSet(records);
-    std::vector<std::string> lines;
-    const auto ranking = RunRanking<CCalcMode>(*set, CHotSpot1Settings(), &lines);
-    const std::vector<std::pair<int, int>> expected = {{5, 1}, {1, 0}};
-    EXPECT_EQ(ranking, expected);
-    EXPECT_TRUE(HasLine(lines, "       1      5      1.00000      2.00000"));
+    const CModeRanking ranking = RankingOf(kModeRoutine, *set, CHotSpot1Settings());
+    ASSERT_EQ(ranking.locations.size(), 2u);
+    EXPECT_EQ(ranking.locations[0].frequency, 5);
+    EXPECT_EQ(ranking.locations[0].pointIndex, 1);
+    EXPECT_EQ(ranking.locations[0].x, 1.0);
+    EXPECT_EQ(ranking.locations[0].y, 2.0);
+    EXPECT_EQ(ranking.locations[1].frequency, 1);
+    EXPECT_EQ(ranking.locations[1].pointIndex, 0);
+    EXPECT_EQ(ranking.locations[1].x, 9.0);
     // All points distinct: n results of frequency 1, by index.
     auto distinct = MakeSet({{1, 1, 1, 1, 0}, {2, 2, 1, 1, 0}, {3, 3, 1, 1, 0}});
     const std::vector<std::pair<int, int>> each = {{1, 0}, {1, 1}, {1, 2}};
-    EXPECT_EQ(RunRanking<CCalcMode>(*distinct, CHotSpot1Settings()), each);
+    EXPECT_EQ(RunRanking(kModeRoutine, *distinct, CHotSpot1Settings()), each);
+}
+
+// The pages of Mode and Fuzzy Mode (the first window of rows) against
+// their golden texts, without the clock of their time lines.
+TEST(Mode, PagesAsBefore)
+{
+    auto set = MakeSet(Fixture());
+    auto withoutClock = [](std::vector<std::string> lines) {
+        for (std::string& line : lines)
+            if (line.starts_with("    Start time") || line.starts_with("    End time"))
+                line = line.substr(0, line.find(':') + 1) + " <clock>";
+        return lines;
+    };
+    ExpectGolden(withoutClock(RankingPage(kModeRoutine, *set, CHotSpot1Settings())), "mode_page.txt");
+    CHotSpot1Settings s;
+    s.fuzzyRadius = 0.1;
+    s.fuzzyRadiusUnit = MeasureUnit::Miles;
+    ExpectGolden(withoutClock(RankingPage(kFuzzyModeRoutine, *set, s)), "fuzzy_mode_page.txt");
 }
 
 TEST(FuzzyMode, RadiiAgainstTheReference)
@@ -1125,38 +1162,30 @@ TEST(FuzzyMode, RadiiAgainstTheReference)
     auto set = MakeSet(Fixture());
     CHotSpot1Settings s;
     s.fuzzyRadius = 0.0;
-    const auto zero = RunRanking<CCalcFuzzyMode>(*set, s);
-    EXPECT_EQ(zero, RunRanking<CCalcMode>(*set, s));
+    const auto zero = RunRanking(kFuzzyModeRoutine, *set, s);
+    EXPECT_EQ(zero, RunRanking(kModeRoutine, *set, s));
     s.fuzzyRadius = -3.0; // counts as 0
-    EXPECT_EQ(RunRanking<CCalcFuzzyMode>(*set, s), zero);
+    EXPECT_EQ(RunRanking(kFuzzyModeRoutine, *set, s), zero);
+    EXPECT_EQ(RankingOf(kFuzzyModeRoutine, *set, s).radius, 0.0);
     s.fuzzyRadius = 0.1;
     s.fuzzyRadiusUnit = MeasureUnit::Miles;
-    std::vector<std::string> lines;
-    const auto ranking = RunRanking<CCalcFuzzyMode>(*set, s, &lines);
+    const auto ranking = RunRanking(kFuzzyModeRoutine, *set, s);
     ASSERT_EQ(ranking.size(), 160u);
     const std::vector<std::pair<int, int>> top = {{41, 48}, {40, 46}, {39, 41}, {39, 42}, {39, 59}, {39, 68}};
     EXPECT_EQ((std::vector<std::pair<int, int>>(ranking.begin(), ranking.begin() + 6)), top);
-    EXPECT_EQ(lines[0], "Fuzzy Mode:");
-    EXPECT_EQ(lines[1], "-----------");
+    EXPECT_EQ(RankingOf(kFuzzyModeRoutine, *set, s).radius, 528.0);
 }
 
 namespace {
-// A ranking, the radius the routine used, on the given number of workers.
-template <class Routine>
-std::vector<std::pair<int, int>> RankingOnWorkers(CPointSet& set, const CHotSpot1Settings& s, int workers, double& radius)
+// A ranking, the radius the statistic used, on the given number of workers.
+std::vector<std::pair<int, int>> RankingOnWorkers(
+    const ModeDefinition& definition, const CPointSet& set, const CHotSpot1Settings& s, int workers, double& radius)
 {
-    FakeRun run(workers);
-    Routine routine(s, CRunContext());
-    WorkersEnd workersEnd{run};
-    Start(run, routine, set);
-    EXPECT_TRUE(WaitFor([&] { return PageOf(routine) && PageOf(routine)->HasLine("    End time"); }, 20000));
+    const CModeRanking result = RankingOf(definition, set, s, workers);
     std::vector<std::pair<int, int>> ranking;
-    for (const auto& r : routine.GetResults())
-        ranking.emplace_back(r->GetFrequency(), r->GetPointIndex());
-    radius = 0.0;
-    if constexpr (std::is_same_v<Routine, CCalcFuzzyMode>)
-        radius = routine.GetRadius();
-    Close(run, routine);
+    for (const CModeLocation& location : result.locations)
+        ranking.emplace_back(location.frequency, location.pointIndex);
+    radius = result.radius;
     return ranking;
 }
 
@@ -1223,8 +1252,9 @@ TEST(Mode, RankingsMatchEveryPairOnOneAndEightWorkersForEveryMeasure)
         ASSERT_LT(mode.size(), scaled.size()) << c.name;
         for (int workers : {1, 8}) {
             double radius = 0.0;
-            EXPECT_EQ(RankingOnWorkers<CCalcMode>(*set, s, workers, radius), mode) << c.name << " " << workers;
-            const std::vector<std::pair<int, int>> fuzzy = RankingOnWorkers<CCalcFuzzyMode>(*set, s, workers, radius);
+            EXPECT_EQ(RankingOnWorkers(kModeRoutine, *set, s, workers, radius), mode) << c.name << " " << workers;
+            const std::vector<std::pair<int, int>> fuzzy
+                = RankingOnWorkers(kFuzzyModeRoutine, *set, s, workers, radius);
             ASSERT_GT(radius, 0.0) << c.name;
             const std::vector<std::pair<int, int>> expected = RankingByPairs(*set, radius, true);
             EXPECT_EQ(fuzzy, expected) << c.name << " " << workers;
@@ -1243,8 +1273,8 @@ TEST(Mode, TablesAreWritten)
     s.fuzzyModeOut = COutputSelection(128, folder / "rank.dbf");
     s.fuzzyRadius = 528;
     s.fuzzyRadiusUnit = MeasureUnit::Feet;
-    RunRanking<CCalcMode>(*set, s);
-    RunRanking<CCalcFuzzyMode>(*set, s);
+    RankingPage(kModeRoutine, *set, s);
+    RankingPage(kFuzzyModeRoutine, *set, s);
     CDbfFile mode;
     ASSERT_TRUE(mode.Open(folder / "Moderank.dbf", true));
     EXPECT_EQ(mode.GetRecordCount(), 160);
@@ -1271,8 +1301,7 @@ TEST(Mode, ReportSaysHowManyRecordsTheReadingSkipped)
     };
     SkippingSource source(Fixture(), COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
     CPointSet set(source);
-    std::vector<std::string> lines;
-    RunRanking<CCalcMode>(set, CHotSpot1Settings(), &lines);
+    const std::vector<std::string> lines = RankingPage(kModeRoutine, set, CHotSpot1Settings());
     const auto size = std::find(lines.begin(), lines.end(), "    Sample size............: 170");
     ASSERT_NE(size, lines.end());
     ASSERT_NE(size + 1, lines.end());
@@ -1323,7 +1352,7 @@ TEST(ClusterNnh, SimulatedAreasCarryTheSquaredMultiplier)
     }
 }
 
-// K-means steps run on workers kept for the run: one that fails ends the run
+// K-means steps run on the routine's executor: a worker that fails ends the run
 // with the failure on its page, and the next run clusters as before.
 TEST(KMeanRun, AWorkersFailureEndsTheRunWithAnErrorPage)
 {
@@ -1335,17 +1364,16 @@ TEST(KMeanRun, AWorkersFailureEndsTheRunWithAnErrorPage)
     for (const bool failing : {true, false}) {
         SCOPED_TRACE(failing);
         FakeRun run(4);
-        CCalcClusterKMean routine(s, CRunContext());
-        routine.SetWorkerCount(3);
+        auto routine = MakeRoutine(kKMeanRoutine, s);
         WorkersEnd workersEnd {run};
         std::optional<FailingWorkers> failure;
         if (failing)
             failure.emplace();
-        Start(run, routine, *set);
+        Start(run, *routine, *set);
         const std::string awaited = failing ? kWorkerFailureLine : "    End time";
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine) && PageOf(routine)->HasLine(awaited); }, 20000));
-        EXPECT_EQ(PageOf(routine)->HasLine("    End time"), !failing);
-        Close(run, routine);
-        EXPECT_EQ(routine.GetFinalSeeds().size(), failing ? 0u : 3u);
+        ASSERT_TRUE(WaitFor([&] { return PageOf(*routine) && PageOf(*routine)->HasLine(awaited); }, 20000));
+        EXPECT_EQ(PageOf(*routine)->HasLine("    End time"), !failing);
+        Close(run, *routine);
+        EXPECT_EQ(routine->GetResult() ? routine->GetResult()->finalSeeds.size() : 0u, failing ? 0u : 3u);
     }
 }

@@ -49,11 +49,33 @@ std::vector<TestRecord> Fixture()
     return records;
 }
 
-std::vector<std::string> RunKMean(CCalcClusterKMean& routine, CPointSet& set, CPointSet* second = nullptr)
+// The statistic on the set (the study area the set's box), on workers.
+CKMeanResult RunKMean(const CHotSpot2Settings& settings, const CPointSet& set, const CPointSet* second = nullptr,
+    int workers = 1, const CRunContext& context = CRunContext())
 {
-    routine.Init(&set, second, nullptr);
-    routine.Calculate();
-    return routine.HasMessages() ? routine.GetMessageLines() : routine.GetOutputLines();
+    CExecutor executor(workers);
+    CProgress progress;
+    const CRoutineInputs inputs {set, second, context, set.GetBoundsArea(), 0};
+    return KMean(inputs, settings, executor, progress);
+}
+
+// The same with the steps given.
+CKMeanResult RunKMeanWith(
+    CKMeanSteps& steps, const CHotSpot2Settings& settings, const CPointSet& set, const CPointSet* second = nullptr)
+{
+    CProgress progress;
+    const CRunContext context;
+    const CRoutineInputs inputs {set, second, context, set.GetBoundsArea(), 0};
+    return KMeanWith(inputs, settings, steps, progress);
+}
+
+// The report of a run through the routine (its messages when it refused).
+std::vector<std::string> KMeanReport(const CHotSpot2Settings& settings, CPointSet& set, CPointSet* second = nullptr)
+{
+    auto routine = MakeRoutine(kKMeanRoutine, settings);
+    routine->Init(&set, second, nullptr);
+    routine->Calculate();
+    return routine->HasMessages() ? routine->GetMessageLines() : routine->GetOutputLines();
 }
 
 CHotSpot2Settings KMeanSettings(unsigned k, double separation)
@@ -63,6 +85,31 @@ CHotSpot2Settings KMeanSettings(unsigned k, double separation)
     s.kMeanClusters = k;
     s.kMeanClusterSep = separation;
     return s;
+}
+
+void ExpectSameSeeds(const std::vector<CKMeanSeed>& got, const std::vector<CKMeanSeed>& want, const std::string& label)
+{
+    ASSERT_EQ(got.size(), want.size()) << label;
+    for (std::size_t c = 0; c < want.size(); ++c) {
+        ASSERT_EQ(got[c].x, want[c].x) << label << " seed " << c;
+        ASSERT_EQ(got[c].y, want[c].y) << label << " seed " << c;
+    }
+}
+
+// The clusters of two runs, value for value.
+void ExpectSameClusters(
+    const std::vector<CKMeanCluster>& got, const std::vector<CKMeanCluster>& want, const std::string& label)
+{
+    ASSERT_EQ(got.size(), want.size()) << label;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].points, want[i].points) << label << " cluster " << i;
+        EXPECT_EQ(got[i].meanX, want[i].meanX) << label << " cluster " << i;
+        EXPECT_EQ(got[i].meanY, want[i].meanY) << label << " cluster " << i;
+        EXPECT_EQ(got[i].sumSquares, want[i].sumSquares) << label << " cluster " << i;
+        EXPECT_EQ(got[i].xAxis, want[i].xAxis) << label << " cluster " << i;
+        EXPECT_EQ(got[i].yAxis, want[i].yAxis) << label << " cluster " << i;
+        EXPECT_EQ(got[i].rotation, want[i].rotation) << label << " cluster " << i;
+    }
 }
 
 struct Seed {
@@ -116,36 +163,32 @@ TEST(KMean, FixtureMatchesTheReference)
     auto set = MakeSet(Fixture());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.k);
-        CCalcClusterKMean routine(KMeanSettings(c.k, c.separation), CRunContext());
-        const auto lines = RunKMean(routine, *set);
-        ASSERT_FALSE(routine.HasMessages()) << routine.GetMessageLines()[0];
-        EXPECT_EQ(routine.GetSeedGrids(), c.grids);
-        EXPECT_EQ(routine.GetIterations(), c.iterations);
-        ASSERT_EQ(routine.GetInitialSeeds().size(), c.initial.size());
+        const CKMeanResult result = RunKMean(KMeanSettings(c.k, c.separation), *set);
+        ASSERT_EQ(result.refusal, "");
+        EXPECT_EQ(result.seedGrids, c.grids);
+        EXPECT_EQ(result.iterations, c.iterations);
+        EXPECT_EQ(result.requested, static_cast<int>(c.k));
+        EXPECT_EQ(result.found, static_cast<int>(c.final.size()));
+        ASSERT_EQ(result.initialSeeds.size(), c.initial.size());
         for (std::size_t s = 0; s < c.initial.size(); ++s) {
-            EXPECT_NEAR(routine.GetInitialSeeds()[s].x, c.initial[s].x, 1e-9);
-            EXPECT_NEAR(routine.GetInitialSeeds()[s].y, c.initial[s].y, 1e-9);
+            EXPECT_NEAR(result.initialSeeds[s].x, c.initial[s].x, 1e-9);
+            EXPECT_NEAR(result.initialSeeds[s].y, c.initial[s].y, 1e-9);
         }
-        ASSERT_EQ(routine.GetFinalSeeds().size(), c.final.size());
+        ASSERT_EQ(result.finalSeeds.size(), c.final.size());
         for (std::size_t s = 0; s < c.final.size(); ++s) {
-            EXPECT_NEAR(routine.GetFinalSeeds()[s].x, c.final[s].x, 1e-6) << s;
-            EXPECT_NEAR(routine.GetFinalSeeds()[s].y, c.final[s].y, 1e-6) << s;
+            EXPECT_NEAR(result.finalSeeds[s].x, c.final[s].x, 1e-6) << s;
+            EXPECT_NEAR(result.finalSeeds[s].y, c.final[s].y, 1e-6) << s;
         }
-        ASSERT_EQ(routine.GetClusters().size(), c.clusters.size());
+        ASSERT_EQ(result.clusters.size(), c.clusters.size());
         for (std::size_t s = 0; s < c.clusters.size(); ++s) {
-            const CKMeanCluster& got = routine.GetClusters()[s];
+            const CKMeanCluster& got = result.clusters[s];
             EXPECT_EQ(got.number, static_cast<int>(s) + 1);
             EXPECT_EQ(got.points, c.clusters[s].points) << s;
             EXPECT_NEAR(got.sumSquares, c.clusters[s].sumSquares, 1e-9 * c.clusters[s].sumSquares) << s;
             EXPECT_NEAR(got.meanSquareError, c.clusters[s].meanSquareError, 1e-9 * c.clusters[s].meanSquareError) << s;
         }
-        char total[64];
-        std::snprintf(total, sizeof total, "    Total sum of squares.......: %12.5f", c.total);
-        EXPECT_TRUE(Has(lines, total)) << total;
-        EXPECT_TRUE(Has(lines, "    Iterations ........: " + std::to_string(c.iterations)));
-        if (c.final.size() < c.k) {
-            EXPECT_TRUE(Has(lines, "    Only found " + std::to_string(c.final.size()) + " cluster(s)!"));
-        }
+        EXPECT_NEAR(result.totalSumSquares, c.total, 1e-9 * c.total);
+        EXPECT_NEAR(result.totalMeanSquaredError, c.total / 170, 1e-9 * c.total);
     }
 }
 
@@ -158,26 +201,16 @@ TEST(KMean, ResultsDoNotDependOnTheNumberOfWorkers)
         records.push_back(TestRecord{p[0] + (i / 170) * 0.37, p[1] - (i / 170) * 0.21, 1.0 + i % 3, 1, 0});
     }
     auto set = MakeSet(records);
-    std::vector<std::vector<std::string>> reports;
-    std::vector<std::vector<CKMeanSeed>> seeds;
+    std::vector<CKMeanResult> results;
     for (int workers : {1, 2, 8}) {
-        CCalcClusterKMean routine(KMeanSettings(4, 2.0), CRunContext());
-        routine.SetWorkerCount(workers);
-        auto lines = RunKMean(routine, *set);
-        ASSERT_FALSE(routine.HasMessages());
-        // Without the time lines.
-        lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("time") != std::string::npos; }),
-                    lines.end());
-        reports.push_back(lines);
-        seeds.push_back(routine.GetFinalSeeds());
+        results.push_back(RunKMean(KMeanSettings(4, 2.0), *set, nullptr, workers));
+        ASSERT_EQ(results.back().refusal, "");
     }
-    for (std::size_t r = 1; r < reports.size(); ++r) {
-        EXPECT_EQ(reports[r], reports[0]);
-        ASSERT_EQ(seeds[r].size(), seeds[0].size());
-        for (std::size_t s = 0; s < seeds[0].size(); ++s) {
-            EXPECT_EQ(seeds[r][s].x, seeds[0][s].x);
-            EXPECT_EQ(seeds[r][s].y, seeds[0][s].y);
-        }
+    for (std::size_t r = 1; r < results.size(); ++r) {
+        EXPECT_EQ(results[r].iterations, results[0].iterations);
+        ExpectSameSeeds(results[r].finalSeeds, results[0].finalSeeds, "workers");
+        ExpectSameClusters(results[r].clusters, results[0].clusters, "workers");
+        EXPECT_EQ(results[r].totalSumSquares, results[0].totalSumSquares);
     }
 }
 
@@ -206,32 +239,31 @@ TEST(KMean, RefusedRunsShowTheirMessage)
         SCOPED_TRACE(c.message);
         CHotSpot2Settings s = KMeanSettings(c.k, 4.0);
         s.kMeanUseSec = c.useSecondary;
-        CCalcClusterKMean routine(s, c.context);
-        RunKMean(routine, c.fivePoints ? *fiveSet : *fixture);
-        ASSERT_TRUE(routine.HasMessages());
-        EXPECT_EQ(routine.GetMessageLines().back(), c.message);
-        EXPECT_TRUE(routine.GetClusters().empty());
+        const CKMeanResult result = RunKMean(s, c.fivePoints ? *fiveSet : *fixture, nullptr, 1, c.context);
+        EXPECT_EQ(result.refusal, c.message);
+        EXPECT_TRUE(result.clusters.empty());
     }
     // No two of the five points share a cell at any grid: 100, 50, 25, 12, 6.
-    CCalcClusterKMean routine(KMeanSettings(2, 4.0), CRunContext());
-    RunKMean(routine, *fiveSet);
-    EXPECT_EQ(routine.GetSeedGrids(), (std::vector<int>{100, 50, 25, 12, 6}));
+    EXPECT_EQ(RunKMean(KMeanSettings(2, 4.0), *fiveSet).seedGrids, (std::vector<int> {100, 50, 25, 12, 6}));
+    // The routine shows the refusal as its page's message, and no report.
+    const std::vector<std::string> lines = KMeanReport(KMeanSettings(5, 4.0), *fiveSet);
+    EXPECT_EQ(lines, (std::vector<std::string> {"There are less points (5) than clusters (5)!"}));
 }
 
 TEST(KMean, APointOnItsSeedWeighsOne)
 {
     // tools/verify/hotspots2_reference.py kmeans: "update on seeds".
     auto set = MakeSet({{0, 0, 50, 1, 0}, {10, 0, 2, 1, 0}, {0, 20, 3, 1, 0}, {100, 100, 4, 1, 0}, {130, 140, 1, 1, 0}});
-    CCalcClusterKMean routine(KMeanSettings(2, 4.0), CRunContext());
-    routine.Init(set.get(), nullptr, nullptr);
-    const auto moved = routine.UpdateSeeds(2, {{0.0, 0.0}, {100.0, 100.0}});
+    CExecutor executor(1);
+    CKMeanSteps steps(*set, executor);
+    const auto moved = steps.UpdateSeeds(2, {{0.0, 0.0}, {100.0, 100.0}});
     ASSERT_EQ(moved.size(), 2u);
     EXPECT_NEAR(moved[0].x, 1.4814814814814816, 1e-12);
     EXPECT_NEAR(moved[0].y, 2.2222222222222223, 1e-12);
     EXPECT_NEAR(moved[1].x, 100.58823529411764, 1e-12);
     EXPECT_NEAR(moved[1].y, 100.7843137254902, 1e-12);
     // A seed without points stays where it is.
-    const auto kept = routine.UpdateSeeds(3, {{0.0, 0.0}, {100.0, 100.0}, {5000.0, 5000.0}});
+    const auto kept = steps.UpdateSeeds(3, {{0.0, 0.0}, {100.0, 100.0}, {5000.0, 5000.0}});
     EXPECT_EQ(kept[2].x, 5000.0);
     EXPECT_EQ(kept[2].y, 5000.0);
 }
@@ -244,16 +276,18 @@ TEST(KMean, SeedsThatDoNotMoveEndAfterOneIteration)
     auto seeds = MakeSet({{5, 0, 1, 1, 0}, {1005, 0, 1, 1, 0}});
     CHotSpot2Settings s = KMeanSettings(9, 4.0);
     s.kMeanUseSec = true;
-    CCalcClusterKMean routine(s, CRunContext());
-    const auto lines = RunKMean(routine, *set, seeds.get());
-    ASSERT_FALSE(routine.HasMessages());
-    EXPECT_EQ(routine.GetIterations(), 1);
+    const CKMeanResult result = RunKMean(s, *set, seeds.get());
+    ASSERT_EQ(result.refusal, "");
+    EXPECT_EQ(result.iterations, 1);
+    EXPECT_EQ(result.requested, 2);
+    EXPECT_TRUE(result.seedGrids.empty());
+    const auto lines = KMeanReport(s, *set, seeds.get());
     EXPECT_TRUE(Has(lines, "    Clusters ..........: 2"));
     EXPECT_TRUE(Has(lines, "    Iterations ........: 1"));
     EXPECT_FALSE(Has(lines, "    Updating seeds, iteration #1"));
-    ASSERT_EQ(routine.GetClusters().size(), 2u);
-    EXPECT_EQ(routine.GetClusters()[0].points, 4);
-    EXPECT_EQ(routine.GetClusters()[1].points, 2);
+    ASSERT_EQ(result.clusters.size(), 2u);
+    EXPECT_EQ(result.clusters[0].points, 4);
+    EXPECT_EQ(result.clusters[1].points, 2);
 }
 
 TEST(KMean, ReportTableAndLayers)
@@ -266,9 +300,8 @@ TEST(KMean, ReportTableAndLayers)
     // The table and the ellipse layer share the prefix: the layer gets its own name.
     s.kmeanEllipse = COutputSelection(2, folder / "e.shp");
     s.kmeanHull = COutputSelection(2, folder / "e.shp");
-    CCalcClusterKMean routine(s, CRunContext());
-    const auto lines = RunKMean(routine, *set);
-    ASSERT_FALSE(routine.HasMessages());
+    const CKMeanResult result = RunKMean(s, *set);
+    const auto lines = KMeanReport(s, *set);
     const std::vector<std::string> head = {"K-Means Clustering:", "-------------------", "", "    Sample size .......: 170",
                                            "    Clusters ..........: 3", "    Measurement type ..: Direct",
                                            "    Standard Deviations: 2.0"};
@@ -277,7 +310,8 @@ TEST(KMean, ReportTableAndLayers)
         EXPECT_EQ(lines[k], head[k]);
     EXPECT_TRUE(Has(lines, "    Cluster       Mean X       Mean Y     Rotation  X-Axis(mi.)  Y-Axis(mi.) Area(sq mi.)  SumOfSquare "
                            "MeanSqrError Points"));
-    const CKMeanCluster& first = routine.GetClusters()[0];
+    ASSERT_EQ(result.clusters.size(), 3u);
+    const CKMeanCluster& first = result.clusters[0];
     char row[256];
     std::snprintf(row, sizeof row, "    %7d %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %6d", 1, first.seedX, first.seedY,
                   first.rotation, first.xAxis, first.yAxis, first.area, first.sumSquares, first.meanSquareError, first.points);
@@ -314,9 +348,8 @@ TEST(KMean, AnEllipseLayerOfTheTablesNameDoesNotReplaceTheTable)
     s.kmeanOut = COutputSelection(128, folder / "k.dbf");
     s.kmeanEllipse = COutputSelection(2, folder / "k.shp");
     s.kmeanHull = COutputSelection(2, folder / "k.shp");
-    CCalcClusterKMean routine(s, CRunContext());
-    RunKMean(routine, *set);
-    ASSERT_FALSE(routine.HasMessages());
+    const auto lines = KMeanReport(s, *set);
+    EXPECT_EQ(lines[0], "K-Means Clustering:");
     CDbfFile table;
     ASSERT_TRUE(table.Open(folder / "KMk.dbf", true));
     EXPECT_EQ(table.GetFieldCount(), 10);
@@ -332,12 +365,11 @@ TEST(KMean, SphericalDataAreReportedInMiles)
     for (const auto& p : kHotSpotFixture)
         degrees.push_back(TestRecord{-95.0 + p[0] * 1e-5, 30.0 + p[1] * 1e-5, 1, 1, 0});
     auto set = MakeSet(degrees, COORD_SPHERICAL, DATA_DEGREES);
-    CCalcClusterKMean routine(KMeanSettings(3, 4.0), CRunContext());
-    RunKMean(routine, *set);
-    ASSERT_FALSE(routine.HasMessages());
-    ASSERT_EQ(routine.GetClusters().size(), 3u);
+    const CKMeanResult result = RunKMean(KMeanSettings(3, 4.0), *set);
+    ASSERT_EQ(result.refusal, "");
+    ASSERT_EQ(result.clusters.size(), 3u);
     int points = 0;
-    for (const CKMeanCluster& c : routine.GetClusters()) {
+    for (const CKMeanCluster& c : result.clusters) {
         // Blobs of 250 x 1e-5 degrees (about 0.17 mile) standard deviation
         // with the noise around them: axes of a fraction of a mile to a mile.
         EXPECT_GT(c.xAxis, 0.1);
@@ -363,8 +395,10 @@ TEST(HotSpot2Classes, TheThreeClassesMakeTheirRoutines)
     page1.nnh.on = page1.nnh.riskAdjusted = true;
     CHotSpot2Settings page2;
     page2.calcKMean = page2.calcStac = true;
-    EXPECT_TRUE(dynamic_cast<CCalcClusterKMean*>(classes[0].create(&page2, CRunContext()).get()));
-    EXPECT_TRUE(dynamic_cast<CCalcStac*>(classes[1].create(&page2, CRunContext()).get()));
+    using KMeanAdapter = CRoutineAdapter<CHotSpot2Settings, CKMeanResult>;
+    EXPECT_TRUE(dynamic_cast<KMeanAdapter*>(classes[0].create(&page2, CRunContext()).get()));
+    using StacAdapter = CRoutineAdapter<CHotSpot2Settings, CStacResult>;
+    EXPECT_TRUE(dynamic_cast<StacAdapter*>(classes[1].create(&page2, CRunContext()).get()));
     EXPECT_TRUE(dynamic_cast<CCalcClusterRNNH*>(classes[2].create(&page1, CRunContext()).get()));
     // A record of the other page makes nothing.
     EXPECT_FALSE(classes[0].create(&page1, CRunContext()));
@@ -374,13 +408,13 @@ TEST(HotSpot2Classes, TheThreeClassesMakeTheirRoutines)
 // The steps as first written (every point measures every seed, the sums in
 // the same blocks), against which the bounded steps must agree bit for bit.
 namespace {
-class PlainKMean : public CCalcClusterKMean {
+class PlainKMean : public CKMeanSteps {
 public:
-    using CCalcClusterKMean::CCalcClusterKMean;
+    using CKMeanSteps::CKMeanSteps;
 
     std::vector<CKMeanSeed> UpdateSeeds(int k, const std::vector<CKMeanSeed>& seeds) override
     {
-        const CPointSet& set = *GetData();
+        const CPointSet& set = Set();
         const int n = set.GetCount();
         const int block = std::max(2048, (n + 255) / 256);
         const int blocks = (n + block - 1) / block;
@@ -415,10 +449,11 @@ public:
         return moved;
     }
 
-    std::vector<std::unique_ptr<CStdDevEllipse>> AssignClusters(int k, const std::vector<CKMeanSeed>& seeds) override
+    std::shared_ptr<CKMeanMembers> AssignClusters(int k, const std::vector<CKMeanSeed>& seeds) override
     {
-        const CPointSet& set = *GetData();
-        std::vector<std::unique_ptr<CStdDevEllipse>> clusters;
+        const CPointSet& set = Set();
+        auto members = std::make_shared<CKMeanMembers>();
+        std::vector<std::unique_ptr<CStdDevEllipse>>& clusters = members->ellipses;
         for (int c = 0; c < k; ++c)
             clusters.push_back(std::make_unique<CStdDevEllipse>(set, true));
         for (int i = 0; i < set.GetCount(); ++i)
@@ -427,7 +462,7 @@ public:
             const_cast<CPointSet*>(cluster->GetSet())->SetShowProgress(false);
             cluster->Compute(nullptr);
         }
-        return clusters;
+        return members;
     }
 };
 
@@ -451,21 +486,13 @@ std::unique_ptr<CPointSet> ClusteredSet(int n, std::uint64_t seed)
     return MakeSet(records);
 }
 
-void ExpectSameSeeds(const std::vector<CKMeanSeed>& got, const std::vector<CKMeanSeed>& want, const std::string& label)
-{
-    ASSERT_EQ(got.size(), want.size()) << label;
-    for (std::size_t c = 0; c < want.size(); ++c) {
-        ASSERT_EQ(got[c].x, want[c].x) << label << " seed " << c;
-        ASSERT_EQ(got[c].y, want[c].y) << label << " seed " << c;
-    }
-}
 } // namespace
 
 // The vector width of the steps for one test, the widest again after it.
 class VectorLanes {
 public:
-    explicit VectorLanes(int lanes) { CCalcClusterKMean::LimitVectorLanes(lanes); }
-    ~VectorLanes() { CCalcClusterKMean::LimitVectorLanes(8); }
+    explicit VectorLanes(int lanes) { CKMeanSteps::LimitVectorLanes(lanes); }
+    ~VectorLanes() { CKMeanSteps::LimitVectorLanes(8); }
 };
 
 TEST(KMean, BoundedStepsGiveTheSameRunsAsMeasuringEverySeed)
@@ -509,34 +536,22 @@ TEST(KMean, BoundedStepsGiveTheSameRunsAsMeasuringEverySeed)
     for (Case& c : cases) {
         CHotSpot2Settings s = KMeanSettings(c.k, c.separation);
         s.kMeanUseSec = c.seeds != nullptr;
-        PlainKMean plain(s, CRunContext());
-        RunKMean(plain, *c.set, c.seeds.get());
-        ASSERT_FALSE(plain.HasMessages()) << c.name;
+        CExecutor one(1);
+        PlainKMean plainSteps(*c.set, one);
+        const CKMeanResult plain = RunKMeanWith(plainSteps, s, *c.set, c.seeds.get());
+        ASSERT_EQ(plain.refusal, "") << c.name;
         // Eight, four and one point at a time; one worker and three.
         for (const int lanes : {8, 4, 1}) {
             for (const int workers : {1, 3}) {
                 const std::string label = std::string(c.name) + ", " + std::to_string(lanes) + " lanes, " +
                                           std::to_string(workers) + " workers";
                 VectorLanes width(lanes);
-                CCalcClusterKMean bounded(s, CRunContext());
-                bounded.SetWorkerCount(workers);
-                RunKMean(bounded, *c.set, c.seeds.get());
-                ASSERT_FALSE(bounded.HasMessages()) << label;
-                EXPECT_GT(bounded.GetIterations(), 1) << label;
-                EXPECT_EQ(bounded.GetIterations(), plain.GetIterations()) << label;
-                ExpectSameSeeds(bounded.GetFinalSeeds(), plain.GetFinalSeeds(), label);
-                const auto& got = bounded.GetClusters();
-                const auto& want = plain.GetClusters();
-                ASSERT_EQ(got.size(), want.size()) << label;
-                for (std::size_t i = 0; i < want.size(); ++i) {
-                    EXPECT_EQ(got[i].points, want[i].points) << label << " cluster " << i;
-                    EXPECT_EQ(got[i].meanX, want[i].meanX) << label << " cluster " << i;
-                    EXPECT_EQ(got[i].meanY, want[i].meanY) << label << " cluster " << i;
-                    EXPECT_EQ(got[i].sumSquares, want[i].sumSquares) << label << " cluster " << i;
-                    EXPECT_EQ(got[i].xAxis, want[i].xAxis) << label << " cluster " << i;
-                    EXPECT_EQ(got[i].yAxis, want[i].yAxis) << label << " cluster " << i;
-                    EXPECT_EQ(got[i].rotation, want[i].rotation) << label << " cluster " << i;
-                }
+                const CKMeanResult bounded = RunKMean(s, *c.set, c.seeds.get(), workers);
+                ASSERT_EQ(bounded.refusal, "") << label;
+                EXPECT_GT(bounded.iterations, 1) << label;
+                EXPECT_EQ(bounded.iterations, plain.iterations) << label;
+                ExpectSameSeeds(bounded.finalSeeds, plain.finalSeeds, label);
+                ExpectSameClusters(bounded.clusters, plain.clusters, label);
             }
         }
     }
@@ -554,10 +569,9 @@ TEST(KMean, BoundedStepsAgreeOnAnySeedsOneStepAfterAnother)
     for (const int lanes : {8, 4, 1}) {
         VectorLanes width(lanes);
         std::mt19937 random(41);
-        PlainKMean plain(KMeanSettings(4, 1.0), CRunContext());
-        CCalcClusterKMean bounded(KMeanSettings(4, 1.0), CRunContext());
-        plain.Init(set.get(), nullptr, nullptr);
-        bounded.Init(set.get(), nullptr, nullptr);
+        CExecutor one(1);
+        PlainKMean plain(*set, one);
+        CKMeanSteps bounded(*set, one);
         for (const int k : {4, 1, 7, 20}) {
             std::vector<CKMeanSeed> seeds;
             for (int c = 0; c < k; ++c)

@@ -1,4 +1,5 @@
-// STAC run on its own (no thread) and under a fake run (simulation runs),
+// STAC's statistic on its own (no thread), its report through the routine and
+// its simulation runs under a fake run,
 // against values from tools/verify/hotspots2_reference.py stac (lattice port,
 // scipy.spatial.cKDTree.query_ball_point counts and members, merges by a
 // port).
@@ -48,11 +49,24 @@ CHotSpot2Settings StacSettings(int scanType, double radiusMiles, int minimum)
     return s;
 }
 
-std::vector<std::string> RunStac(CCalcStac& routine, CPointSet& set, CRunOwner* owner = nullptr)
+// The statistic on the set, on workers, with the scan's sets in details.
+CStacResult RunStac(const CHotSpot2Settings& settings, const CPointSet& set, CStacScanDetails* details = nullptr,
+    int workers = 1, const CPointSet* referenceGrid = nullptr, const CPointSet* readData = nullptr)
 {
-    routine.Init(&set, nullptr, owner);
-    routine.Calculate();
-    return routine.HasMessages() ? routine.GetMessageLines() : routine.GetOutputLines();
+    CExecutor executor(workers);
+    CProgress progress;
+    const CRunContext context;
+    const CRoutineInputs inputs {set, nullptr, context, set.GetBoundsArea(), 0, referenceGrid, readData};
+    return StacWithDetails(inputs, settings, executor, progress, details);
+}
+
+// The report of a run through the routine (its messages when it refused).
+std::vector<std::string> StacReport(const CHotSpot2Settings& settings, CPointSet& set, CRunOwner* owner = nullptr)
+{
+    auto routine = MakeRoutine(kStacRoutine, settings);
+    routine->Init(&set, nullptr, owner);
+    routine->Calculate();
+    return routine->HasMessages() ? routine->GetMessageLines() : routine->GetOutputLines();
 }
 
 FakePage* PageOf(CCalcThread& routine)
@@ -100,36 +114,33 @@ TEST(Stac, FixtureMatchesTheReference)
     for (const auto& c : cases) {
         for (int workers : {1, 8}) {
             SCOPED_TRACE(testing::Message() << c.scanType << " " << c.radiusFeet << " workers " << workers);
-            CCalcStac routine(StacSettings(c.scanType, c.radiusFeet / kFeetPerMile, c.minimum), CRunContext());
-            routine.SetWorkerCount(workers);
-            const auto lines = RunStac(routine, *set);
-            ASSERT_FALSE(routine.HasMessages());
-            EXPECT_NEAR(routine.GetRadius(), c.radiusFeet, 1e-9);
-            EXPECT_EQ(routine.GetCentreCount(), c.centres);
-            ASSERT_EQ(routine.GetCircles().size(), c.recorded);
+            CStacScanDetails details;
+            const CStacResult result
+                = RunStac(StacSettings(c.scanType, c.radiusFeet / kFeetPerMile, c.minimum), *set, &details, workers);
+            ASSERT_EQ(result.outcome, StacOutcome::Clusters) << result.refusal;
+            EXPECT_NEAR(result.radius, c.radiusFeet, 1e-9);
+            EXPECT_EQ(result.centres, c.centres);
+            ASSERT_EQ(details.circles.size(), c.recorded);
             int sum = 0;
-            for (const CStacCircle& circle : routine.GetCircles())
+            for (const CStacCircle& circle : details.circles)
                 sum += circle.count;
             EXPECT_EQ(sum, c.sum);
-            ASSERT_EQ(routine.GetRefinedSets().size(), c.top.size());
+            ASSERT_EQ(details.refined.size(), c.top.size());
             for (std::size_t k = 0; k < c.top.size(); ++k)
-                EXPECT_EQ(static_cast<int>(routine.GetRefinedSets()[k].size()), c.top[k]) << k;
-            const auto& first = *std::find_if(routine.GetCircles().begin(), routine.GetCircles().end(),
-                                              [&](const CStacCircle& circle) { return circle.count == c.top[0]; });
+                EXPECT_EQ(static_cast<int>(details.refined[k].size()), c.top[k]) << k;
+            const auto& first = *std::find_if(details.circles.begin(), details.circles.end(),
+                [&](const CStacCircle& circle) { return circle.count == c.top[0]; });
             EXPECT_NEAR(first.x, c.topX, 1e-6);
             EXPECT_NEAR(first.y, c.topY, 1e-6);
-            EXPECT_TRUE(Has(lines, "    Points inside boundary.:  500"));
+            EXPECT_EQ(result.pointsInside, 500);
             // The clusters as listed: fullest first, with their means.
+            ASSERT_EQ(result.listed.size(), c.sizes.size());
+            ASSERT_EQ(result.clusters->GetCount(), static_cast<int>(c.sizes.size()));
             for (std::size_t k = 0; k < c.sizes.size(); ++k) {
-                char prefix[64];
-                std::snprintf(prefix, sizeof prefix, "    %7d %15.5f %15.5f", static_cast<int>(k) + 1, c.means[k].first, c.means[k].second);
-                const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-                ASSERT_NE(line, lines.end()) << prefix;
-                EXPECT_EQ(std::atoi(line->substr(99, 6).c_str()), c.sizes[k]) << *line;
+                EXPECT_NEAR(result.listed[k].meanX, c.means[k].first, 1e-5) << k;
+                EXPECT_NEAR(result.listed[k].meanY, c.means[k].second, 1e-5) << k;
+                EXPECT_EQ(result.listed[k].points, c.sizes[k]) << k;
             }
-            char after[64];
-            std::snprintf(after, sizeof after, "    %7d ", static_cast<int>(c.sizes.size()) + 1);
-            EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(after, 0) == 0; }));
         }
     }
 }
@@ -145,14 +156,13 @@ TEST(Stac, LatticeSizeDecidesTooSmallARadius)
     auto set = MakeSet(Fixture());
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scanType << " " << c.radiusFeet);
-        CCalcStac routine(StacSettings(c.scanType, c.radiusFeet / kFeetPerMile, 5), CRunContext());
-        const auto lines = RunStac(routine, *set);
+        const CStacResult result = RunStac(StacSettings(c.scanType, c.radiusFeet / kFeetPerMile, 5), *set);
         if (c.centres == 0) {
-            ASSERT_TRUE(routine.HasMessages());
-            EXPECT_EQ(routine.GetMessageLines().back(), "Search radius is too small");
+            EXPECT_EQ(result.outcome, StacOutcome::Refused);
+            EXPECT_EQ(result.refusal, "Search radius is too small");
         } else {
-            EXPECT_FALSE(routine.HasMessages());
-            EXPECT_EQ(routine.GetCentreCount(), c.centres);
+            EXPECT_NE(result.outcome, StacOutcome::Refused) << result.refusal;
+            EXPECT_EQ(result.centres, c.centres);
         }
     }
 }
@@ -169,14 +179,14 @@ TEST(Stac, SphericalRadiusInMetresUsesTheLatticeInDegrees)
     for (const auto& p : kStacFixture)
         degrees.push_back(TestRecord{-95.0 + p[0] * 1e-5, 70.0 + p[1] * 1e-5, 1, 1, 0});
     auto set = MakeSet(degrees, COORD_SPHERICAL, DATA_DEGREES);
-    CCalcStac routine(StacSettings(0, 0.2, 5), CRunContext());
-    const auto lines = RunStac(routine, *set);
-    ASSERT_FALSE(routine.HasMessages()) << routine.GetMessageLines().back();
-    EXPECT_FALSE(routine.IsProjectedCopy());
-    EXPECT_GT(routine.GetCentreCount(), 100u);
-    const double r = routine.GetRadius();
+    CStacScanDetails details;
+    const CStacResult result = RunStac(StacSettings(0, 0.2, 5), *set, &details);
+    ASSERT_NE(result.outcome, StacOutcome::Refused) << result.refusal;
+    EXPECT_FALSE(kStacRoutine.workingSet(*set, StacSettings(0, 0.2, 5)));
+    EXPECT_GT(result.centres, 100u);
+    const double r = result.radius;
     EXPECT_NEAR(r, 0.2 * 1609.344, 1.0);
-    const CStacBoundary& b = routine.GetBoundary();
+    const CStacBoundary& b = result.boundary;
     const auto lattice = BuildStacLattice(0, b, std::sqrt(2.0) * r * 8.998235446029034e-6);
     ASSERT_TRUE(lattice);
     std::size_t recorded = 0;
@@ -186,24 +196,32 @@ TEST(Stac, SphericalRadiusInMetresUsesTheLatticeInDegrees)
             count += set->GetPoint(i)->Distance(lattice->x[c], lattice->y[c]) <= r ? 1 : 0;
         if (count < 2)
             continue;
-        ASSERT_LT(recorded, routine.GetCircles().size());
-        const CStacCircle& got = routine.GetCircles()[recorded++];
+        ASSERT_LT(recorded, details.circles.size());
+        const CStacCircle& got = details.circles[recorded++];
         EXPECT_EQ(got.x, lattice->x[c]);
         EXPECT_EQ(got.y, lattice->y[c]);
         EXPECT_EQ(got.count, count) << c;
     }
-    EXPECT_EQ(recorded, routine.GetCircles().size());
+    EXPECT_EQ(recorded, details.circles.size());
+    const auto lines = StacReport(StacSettings(0, 0.2, 5), *set);
     EXPECT_TRUE(Has(lines, "    Output units ... ......:  Miles, Square Miles, Points per Square Miles"));
     EXPECT_TRUE(Has(lines, "    Input units .... ......:  Degrees") || Has(lines, "    Input units .... ......:  Decimal degrees"));
 
-    // The projected copy: the same data in metres.
+    // The projected copy: the same data in metres, reported in the unit
+    // they were read in.
     CHotSpot2Settings s = StacSettings(0, 0.2, 5);
     s.stac.convertData = true;
-    CCalcStac projected(s, CRunContext());
-    RunStac(projected, *set);
-    ASSERT_FALSE(projected.HasMessages());
-    EXPECT_TRUE(projected.IsProjectedCopy());
-    EXPECT_GT(projected.GetCircles().size(), 0u);
+    const std::shared_ptr<CPointSet> copy = kStacRoutine.workingSet(*set, s);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetCoordinateCode(), COORD_PROJECTED);
+    CStacScanDetails projected;
+    const CStacResult metres = RunStac(s, *copy, &projected, 1, nullptr, set.get());
+    EXPECT_EQ(metres.inputUnit, set->GetDataUnit());
+    EXPECT_NEAR(metres.radius, 0.2 * 1609.344, 1.0);
+    EXPECT_GT(projected.circles.size(), 0u);
+    const auto copyLines = StacReport(s, *set);
+    EXPECT_EQ(copyLines[3], lines[3]);
+    EXPECT_EQ(copyLines[6], lines[6]);
 }
 
 TEST(Stac, MergesJoinSetsThatShareAnIncident)
@@ -221,7 +239,7 @@ TEST(Stac, MergesJoinSetsThatShareAnIncident)
     };
     for (const auto& c : cases) {
         auto sets = c.sets;
-        CCalcStac::MergeSets(sets);
+        MergeStacSets(sets);
         EXPECT_EQ(sets, c.merged);
     }
 }
@@ -237,22 +255,27 @@ TEST(Stac, ReferenceBoundaryMustBeDefined)
     // No grid, and a grid without area (the all-zero corners).
     CGridPointSet flat(0.0, 0.0, 100.0, 0.0, 10.0, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
     for (const CPointSet* grid : {static_cast<const CPointSet*>(nullptr), static_cast<const CPointSet*>(&flat)}) {
+        const CStacResult result = RunStac(s, *set, nullptr, 1, grid);
+        EXPECT_EQ(result.outcome, StacOutcome::Refused);
+        EXPECT_EQ(result.refusal, "This routine requires a reference file to be defined.");
+        // The routine shows it as its page's message, and no report.
         run.referenceGrid = grid;
-        CCalcStac routine(s, CRunContext());
-        RunStac(routine, *set, &run);
-        ASSERT_TRUE(routine.HasMessages());
-        EXPECT_EQ(routine.GetMessageLines().back(), "This routine requires a reference file to be defined.");
+        EXPECT_EQ(StacReport(s, *set, &run),
+            (std::vector<std::string> {"This routine requires a reference file to be defined."}));
     }
     // A grid over the western half: only its points are inside.
     CGridPointSet half(0.0, 0.0, 7500.0, 15000.0, 100.0, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
-    run.referenceGrid = &half;
-    CCalcStac routine(s, CRunContext());
-    const auto lines = RunStac(routine, *set, &run);
-    ASSERT_FALSE(routine.HasMessages());
+    const CStacResult result = RunStac(s, *set, nullptr, 1, &half);
+    ASSERT_EQ(result.outcome, StacOutcome::Clusters) << result.refusal;
     int inside = 0;
     for (const auto& p : kStacFixture)
         inside += p[0] <= 7500.0 ? 1 : 0;
-    EXPECT_EQ(routine.GetPointsInside(), inside);
+    EXPECT_EQ(result.pointsInside, inside);
+    EXPECT_EQ(result.boundary.maxX, 7500.0);
+    EXPECT_EQ(result.boundary.maxY, 15000.0);
+    // The routine takes the grid from its run.
+    run.referenceGrid = &half;
+    const auto lines = StacReport(s, *set, &run);
     EXPECT_TRUE(Has(lines, "    Boundary...............:  0.00000,0.00000 to 7500.00000,15000.00000"));
     EXPECT_TRUE(Has(lines, "    Points inside boundary.:  " + std::to_string(inside)));
     run.referenceGrid = nullptr;
@@ -266,9 +289,7 @@ TEST(Stac, ReportTableAndHulls)
     s.stac.ellipseStdDev = 2;
     s.stacOut = COutputSelection(128, folder / "s.dbf");
     s.stacHull = COutputSelection(2, folder / "h.shp");
-    CCalcStac routine(s, CRunContext());
-    const auto lines = RunStac(routine, *set);
-    ASSERT_FALSE(routine.HasMessages());
+    const auto lines = StacReport(s, *set);
     const std::vector<std::string> head = {"Spatial and Temporal Analysis of Crime:",
                                            "---------------------------------------",
                                            "",
@@ -303,9 +324,8 @@ TEST(Stac, NoCircleSaysNoClusterFound)
     auto set = MakeSet({{0, 0, 1, 1, 0}, {10000, 0, 1, 1, 0}, {0, 10000, 1, 1, 0}, {10000, 10000, 1, 1, 0}});
     CHotSpot2Settings s = StacSettings(0, 100.0 / kFeetPerMile, 2);
     s.stac.simulationRuns = 5;
-    CCalcStac routine(s, CRunContext());
-    const auto lines = RunStac(routine, *set);
-    ASSERT_FALSE(routine.HasMessages());
+    EXPECT_EQ(RunStac(s, *set).outcome, StacOutcome::NoCircle);
+    const auto lines = StacReport(s, *set);
     EXPECT_EQ(lines.back(), "    No cluster found!");
     EXPECT_FALSE(Has(lines, "    Distribution of the number of clusters found in simulation (percentile):"));
 }
@@ -319,17 +339,21 @@ TEST(Stac, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
         CHotSpot2Settings s = StacSettings(0, 600.0 / kFeetPerMile, 3);
         s.stac.simulationRuns = 19;
         FakeRun run(4);
-        CCalcStac routine(s, CRunContext());
-        run.Start(routine, set.get());
-        ASSERT_TRUE(WaitFor([&] { return PageOf(routine)->HasLine("    Distribution of the number of clusters found in simulation (percentile):"); },
-                            30000));
+        auto routine = MakeRoutine(kStacRoutine, s);
+        run.Start(*routine, set.get());
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return PageOf(*routine)->HasLine(
+                    "    Distribution of the number of clusters found in simulation (percentile):");
+            },
+            30000));
         ASSERT_TRUE(WaitFor([&] {
-            const auto lines = PageOf(routine)->Lines();
+            const auto lines = PageOf(*routine)->Lines();
             return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("    End time", 0) == 0; });
         }));
         std::vector<std::string> table;
         bool in = false;
-        for (const std::string& line : PageOf(routine)->Lines()) {
+        for (const std::string& line : PageOf(*routine)->Lines()) {
             in = in || line.rfind("    Distribution", 0) == 0;
             if (in && line.rfind("    End time", 0) != 0)
                 table.push_back(line);
@@ -338,8 +362,8 @@ TEST(Stac, NineteenSimulationRunsAreTheSameTwiceWithTheFixedSeed)
         EXPECT_EQ(table[1], "    Percentile Clusters            Area       Points          Density");
         EXPECT_EQ(table[3].substr(0, 15), "           min ");
         tables.push_back(table);
-        PageOf(routine)->CloseWindow();
-        run.WaitEnded(&routine, 10000);
+        PageOf(*routine)->CloseWindow();
+        run.WaitEnded(routine.get(), 10000);
     }
     unsetenv("ZENTRAFEL_SEED");
     EXPECT_EQ(tables[0], tables[1]);
