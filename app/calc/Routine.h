@@ -28,6 +28,8 @@
 //   1. calls the statistic on the run's data on the routine thread;
 //   2. when the run was stopped meanwhile, writes nothing (no report, no
 //      output: a stopped run leaves nothing behind);
+//      the outputs the report tells of (notedOutputs) come next, and a
+//      result that failed (failed) fails the run;
 //   3. writes the report and hands it to the page;
 //   4. with simulation runs and an envelope, calls the statistic on each
 //      simulated data set and reports the envelope (a stop ends the runs and
@@ -44,6 +46,7 @@
 // Tests call the statistic directly and check the result's fields; a report's
 // text is checked through the adapter (one golden report per routine).
 // README.md, "Adding a routine", shows one routine from end to end.
+#include <array>
 #include <ctime>
 #include <exception>
 #include <functional>
@@ -52,6 +55,7 @@
 #include <vector>
 
 #include "app/calc/CalcThread.h"
+#include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
 #include "platform/Executor.h"
@@ -113,6 +117,20 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // another (the report said why there is none) nothing is recorded. None:
     // the report writes its own end time (CReportWriter::EndTime).
     bool (*recordsEndTime)(const Result&) = nullptr;
+    // Given: the outputs of a routine whose report tells what they came to
+    // (the features written, the file that failed and why): written after
+    // the statistic and before the report, they note that in the result.
+    // None: only outputs (after the report) write files.
+    void (*notedOutputs)(const CRoutineInputs&, const Settings&, Result&) = nullptr;
+    // Given: a result for which this is true belongs to a run that failed
+    // (its report says why), so that none of the run's files goes in place.
+    // None: only the report's error lines and the error banner fail a run.
+    bool (*failed)(const Result&) = nullptr;
+    // Given: the page has these buttons (none or empty: no button), and
+    // button b shows graph(settings, result, b) of the real data's result
+    // (none made: nothing is shown). None: a page of text.
+    std::array<const char*, 4> buttons {};
+    std::unique_ptr<CGraphData> (*graph)(const Settings&, const Result&, int button) = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -167,6 +185,13 @@ public:
         Result result = m_definition.statistic(Inputs(*set), m_settings, executor, progress);
         if (IsStopRequested())
             return;
+        if (m_definition.notedOutputs) {
+            m_definition.notedOutputs(Inputs(*set), m_settings, result);
+            if (IsStopRequested())
+                return;
+        }
+        if (m_definition.failed && m_definition.failed(result))
+            NoteFailure();
         CReportWriter report(*this);
         m_definition.report(report, Inputs(*set), m_settings, result);
         Flush();
@@ -180,6 +205,24 @@ public:
             Flush();
         }
         m_result = std::move(result);
+    }
+
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
+    {
+        if (!m_definition.graph)
+            return CCalcThread::CreateResultPage(parent);
+        std::array<std::string, 4> captions;
+        for (std::size_t b = 0; b < captions.size(); ++b)
+            captions[b] = m_definition.buttons[b] ? m_definition.buttons[b] : "";
+        return parent.CreateButtonsPage(captions);
+    }
+
+    void ShowGraph(int button) override
+    {
+        if (!m_definition.graph || !m_result)
+            return;
+        if (const std::unique_ptr<CGraphData> graph = m_definition.graph(m_settings, *m_result, button))
+            ShowGraphWindow(*graph);
     }
 
 private:

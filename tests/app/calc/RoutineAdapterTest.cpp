@@ -275,3 +275,88 @@ TEST(RoutineAdapter, TheExecutorRunsEveryTaskAndHandsBackAnException)
     }
     EXPECT_GE(CExecutor().Workers(), 1);
 }
+
+namespace {
+// A count whose "table" is written before the report, which tells how many
+// points it holds; a count of no points has failed.
+struct NotedCount {
+    int count = 0;
+    int written = -1;
+};
+
+NotedCount CountNoted(const CRoutineInputs& inputs, const CountSettings&, CExecutor&, CProgress&)
+{
+    return NotedCount {inputs.data.GetCount()};
+}
+
+void WriteNotedCount(const CRoutineInputs&, const CountSettings&, NotedCount& result)
+{
+    ++g_outputs;
+    result.written = result.count;
+}
+
+void ReportNotedCount(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const NotedCount& result)
+{
+    report.Line("written %d", result.written);
+}
+
+bool NoPoints(const NotedCount& result)
+{
+    return result.count == 0;
+}
+
+std::unique_ptr<CGraphData> CountGraph(const CountSettings&, const NotedCount& result, int button)
+{
+    if (button != 1)
+        return nullptr;
+    auto graph = std::make_unique<CGraphData>();
+    graph->SetTitle("Count " + std::to_string(result.count));
+    return graph;
+}
+
+const CRoutineDefinition<CountSettings, NotedCount> kNotedCount {.shortName = "Count",
+    .longName = "Count of points",
+    .statistic = &CountNoted,
+    .report = &ReportNotedCount,
+    .notedOutputs = &WriteNotedCount,
+    .failed = &NoPoints,
+    .buttons = {"", "Graph", "", ""},
+    .graph = &CountGraph};
+} // namespace
+
+// Outputs the report tells of are written before it; a result that failed
+// fails the run; a page with buttons shows the graphs of the result.
+TEST(RoutineAdapter, NotedOutputsFailedResultsAndGraphButtons)
+{
+    for (int points : {3, 0}) {
+        Reset();
+        auto set = points ? Points() : Points({});
+        auto routine = MakeRoutine(kNotedCount, CountSettings());
+        FakeRun run;
+        run.Start(*routine, set.get());
+        FakePage* page = run.LastPage();
+        ASSERT_TRUE(WaitFor([&] { return page->HasLine("written"); })) << points;
+        EXPECT_EQ(page->Lines(), std::vector<std::string> {"written " + std::to_string(points)});
+        EXPECT_EQ(g_outputs.load(), 1);
+        EXPECT_EQ(routine->HasFailed(), points == 0);
+        EXPECT_EQ(page->captions, (std::array<std::string, 4> {"", "Graph", "", ""}));
+        ASSERT_TRUE(page->Press(0));
+        ASSERT_TRUE(page->Press(1));
+        ASSERT_TRUE(WaitFor([&] { return !page->Graphs().empty(); })) << points;
+        ASSERT_EQ(page->Graphs().size(), 1u);
+        EXPECT_EQ(page->Graphs()[0].GetTitle(), "Count " + std::to_string(points));
+        page->CloseWindow();
+        EXPECT_TRUE(run.WaitEnded(routine.get()));
+    }
+
+    // Stopped before: nothing is written.
+    Reset();
+    auto set = Points();
+    CountSettings settings;
+    auto routine = MakeRoutine(kNotedCount, settings);
+    routine->Init(set.get(), nullptr, nullptr);
+    routine->RequestStop();
+    routine->Calculate();
+    EXPECT_EQ(g_outputs.load(), 0);
+    EXPECT_TRUE(routine->GetOutputLines().empty());
+}
