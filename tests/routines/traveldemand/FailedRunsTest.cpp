@@ -330,7 +330,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 CRunContext context;
                 context.coordinateType = COORD_PROJECTED;
                 context.dataUnit = DATA_FEET;
-                return std::make_unique<Threaded<CCalcDrawCrimeTrip>>(s, context);
+                return std::make_unique<Threaded<CDrawCrimeTripRoutine>>(kDrawCrimeTripRoutine, s, context);
             },
             {"DRAWcrimes.shp", "DRAWcrimes.shx", "DRAWcrimes.dbf"}, nullptr},
         {"observed origin-destination trips, a zone ID field that is missing",
