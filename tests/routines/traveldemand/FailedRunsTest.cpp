@@ -312,7 +312,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 CRunContext context;
                 context.dataUnit = DATA_FEET;
                 context.coordinateType = COORD_PROJECTED;
-                return std::make_unique<Threaded<CCalcCompareODTrip>>(s, context);
+                return std::make_unique<Threaded<CCompareODTripRoutine>>(kCompareODTripRoutine, s, context);
             },
             {"bins.dbf"}, nullptr},
         {"drawing crime trips, an ID table shorter than the pairs",
