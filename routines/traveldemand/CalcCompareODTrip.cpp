@@ -14,6 +14,7 @@
 #include "routines/common/ReportLines.h"
 #include "routines/common/RoutineOf.h"
 #include "routines/traveldemand/GravityZones.h"
+#include "routines/traveldemand/PercentProgress.h"
 
 namespace {
 // The records of an opened dBase table read straight from its file, a block
@@ -139,21 +140,6 @@ struct TableSide {
     int skipped = 0;
 };
 
-// The progress bar moved to a percentage (never back).
-class CPercent {
-public:
-    explicit CPercent(CProgress& progress) : m_progress(progress) { }
-    void To(int percent)
-    {
-        for (; m_at < percent; ++m_at)
-            m_progress.Step();
-    }
-
-private:
-    CProgress& m_progress;
-    int m_at = 0;
-};
-
 // Opens a table and finds its fields; the line that ends the routine when it
 // cannot (empty: opened).
 std::string OpenSide(TableSide& side)
@@ -203,7 +189,7 @@ std::string CannotRead(const TableSide& side)
 // The lengths and counts of a table's records (and its links when kept);
 // false when it cannot be read (error set) or a stop was asked for.
 bool ReadSide(TableSide& side, const CTripMeasure& measure, long long& read, long long total, bool keepLinks,
-    double& longest, CPercent& percent, CProgress& progress, std::string& error)
+    double& longest, CPercentProgress& percent, CProgress& progress, std::string& error)
 {
     const CRawField* f = side.raw;
     const long long step = total / 90;
@@ -336,7 +322,7 @@ CCompareTripsResult CompareODTrips(
     const bool keepLinks = s.compareTopLinks && predicted.records < linkMemoryLimit;
     const long long total = static_cast<long long>(observed.records) + predicted.records;
     long long read = 0;
-    CPercent percent(progress);
+    CPercentProgress percent(progress);
     if (!ReadSide(observed, measure, read, total, keepLinks, result.longest, percent, progress, result.error)
         || !ReadSide(predicted, measure, read, total, keepLinks, result.longest, percent, progress, result.error))
         return result;

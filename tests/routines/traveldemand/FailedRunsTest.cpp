@@ -408,7 +408,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 context.coordinateIndex = 1;
                 context.dataUnit = DATA_FEET;
                 context.distanceType = 2;
-                return std::make_unique<Threaded<CCalcNetworkAssign>>(s, context);
+                return std::make_unique<Threaded<CNetworkAssignRoutine>>(kNetworkAssignRoutine, s, context);
             },
             {"ROUTEassign.shp", "ROUTEassign.shx", "ROUTEassign.dbf", "VOLassign.shp", "VOLassign.shx",
                 "VOLassign.dbf"},
