@@ -51,6 +51,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,33 @@ struct CRoutineInputs {
     std::time_t startTime = 0;
 };
 
+// The window of rows of a routine whose result is a list of rows (a
+// prediction per record, a balanced value per zone): after the main step the
+// routine's page is a row page whose slider runs over the rows, and each
+// window shows the title line, a rule of 57, "Start time", the definition's
+// lines for the window's first row and "End time". A definition that has one
+// names it in CRoutineDefinition::rowWindow.
+template <class Settings, class Result> struct CRowWindowDefinition {
+    // The window's title line and the styles of its time lines.
+    const char* title = "";
+    CReportStyle start, end;
+    // The rows the window runs over; none: the result has no rows to show
+    // (the main step failed, and its report says why: the run has failed).
+    std::optional<int> (*rows)(const Result&) = nullptr;
+    // The window's lines between the start and the end time, from row
+    // firstRow (from 1).
+    std::vector<std::string> (*lines)(const Settings&, const Result&, int firstRow) = nullptr;
+};
+
+// Shows a routine's window of rows on its row page (the row page the message
+// names, when it is still the routine's): the head's title, a rule, the
+// start time, the lines and the end time (CRowWindowDefinition).
+void ShowRowWindow(CCalcThread& routine, CResultPageLink* page, const char* title, const CReportStyle& start,
+    const CReportStyle& end, const std::function<std::vector<std::string>(int firstRow)>& lines);
+// After the main step: the page's row slider over `rows` rows (at least 1)
+// and the first window asked for (WM_CALC_SHOW_ROWS to the routine).
+void OpenRowWindow(CCalcThread& routine, int rows);
+
 template <class Settings, class Result> struct CRoutineDefinition {
     using SettingsType = Settings;
     using ResultType = Result;
@@ -117,6 +145,12 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // another (the report said why there is none) nothing is recorded. None:
     // the report writes its own end time (CReportWriter::EndTime).
     bool (*recordsEndTime)(const Result&) = nullptr;
+    // Given: the result is shown as a window of rows on a row page
+    // (CRowWindowDefinition). After the report and the outputs, a result
+    // with rows gets the routine's end time recorded (the windows show it)
+    // and the first window; a result without rows fails the run. None: a
+    // page of text.
+    const CRowWindowDefinition<Settings, Result>* rowWindow = nullptr;
     // Given: the outputs of a routine whose report tells what they came to
     // (the features written, the file that failed and why): written after
     // the statistic and before the report, they note that in the result.
@@ -205,10 +239,28 @@ public:
             Flush();
         }
         m_result = std::move(result);
+        if (m_definition.rowWindow)
+            OpenWindow();
+    }
+
+protected:
+    bool OnCalcMessage(const ThreadMessage& message) override
+    {
+        if (m_definition.rowWindow && message.message == WM_CALC_SHOW_ROWS) {
+            if (m_result && m_windowOpen) {
+                const auto* window = m_definition.rowWindow;
+                ShowRowWindow(*this, reinterpret_cast<CResultPageLink*>(message.lParam), window->title, window->start,
+                    window->end, [&](int firstRow) { return window->lines(m_settings, *m_result, firstRow); });
+            }
+            return true;
+        }
+        return CCalcThread::OnCalcMessage(message);
     }
 
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
     {
+        if (m_definition.rowWindow)
+            return parent.CreateMatrixPage();
         if (!m_definition.graph)
             return CCalcThread::CreateResultPage(parent);
         std::array<std::string, 4> captions;
@@ -226,6 +278,19 @@ public:
     }
 
 private:
+    // The window over the result's rows, or the run failed (no rows).
+    void OpenWindow()
+    {
+        const std::optional<int> rows = m_definition.rowWindow->rows(*m_result);
+        if (!rows) {
+            NoteFailure();
+            return;
+        }
+        RecordEndTime();
+        m_windowOpen = true;
+        OpenRowWindow(*this, *rows);
+    }
+
     CRoutineInputs Inputs(const CPointSet& set)
     {
         if (!m_startTime)
@@ -263,6 +328,8 @@ private:
     Settings m_settings;
     std::optional<std::time_t> m_startTime;
     std::optional<Result> m_result;
+    // The row window is open (rowWindow; this thread only).
+    bool m_windowOpen = false;
 };
 
 // A routine of the definition made from its settings (tests, tools).

@@ -245,6 +245,82 @@ TEST(RoutineAdapter, TheEndTimeIsRecordedAfterTheRunsAndTheOutputs)
         EXPECT_EQ(line.find("End time"), std::string::npos) << line;
 }
 
+namespace {
+// A count shown as a window of rows: one row per point; no point, no rows.
+std::optional<int> CountRows(const CountResult& result)
+{
+    return result.count > 0 ? std::optional<int>(result.count) : std::nullopt;
+}
+
+std::vector<std::string> CountWindow(const CountSettings&, const CountResult& result, int firstRow)
+{
+    std::vector<std::string> lines;
+    for (int row = firstRow; row <= result.count; ++row)
+        lines.push_back("    row " + std::to_string(row));
+    return lines;
+}
+
+void ReportCountRows(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const CountResult& result)
+{
+    if (result.count == 0)
+        report.Line("    No point to list.");
+}
+
+CReportStyle TimeStyle(const char* indent)
+{
+    CReportStyle style;
+    style.labelWidth = 26;
+    style.blankBeforeDots = false;
+    style.afterColon = " ";
+    style.indent = indent;
+    return style;
+}
+
+const CRowWindowDefinition<CountSettings, CountResult> kCountWindow {
+    "    Count:", TimeStyle("    "), TimeStyle(" "), &CountRows, &CountWindow};
+const CRoutineDefinition<CountSettings, CountResult> kCountRows {
+    "Count", "Count of points", &Count, &ReportCountRows, nullptr, nullptr, nullptr, nullptr, &kCountWindow};
+} // namespace
+
+// A routine whose result is a list of rows: a row page whose slider runs
+// over the rows, a window per position with its head, start and end time;
+// a result without rows fails the run and opens no window.
+TEST(RoutineAdapter, ARowWindowShowsTheResultsRows)
+{
+    Reset();
+    auto set = Points();
+    auto routine = MakeRoutine(kCountRows, CountSettings());
+    FakeRun run;
+    run.Start(*routine, set.get());
+    FakePage* page = run.LastPage();
+    EXPECT_TRUE(page->IsMatrixPage());
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    row 1"); }));
+    EXPECT_EQ(page->Ranges(), (std::array<int, 4> {1, 3, 1, 2}));
+    ASSERT_TRUE(routine->GetEndTime());
+    EXPECT_FALSE(routine->HasFailed());
+    std::vector<std::string> lines = page->Lines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "    Count:");
+    EXPECT_EQ(lines[1], "    " + std::string(57, '-'));
+    EXPECT_EQ(lines[2].rfind("    Start time", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[5], "    row 3");
+    EXPECT_EQ(lines[6].rfind(" End time", 0), 0u) << lines[6];
+    page->Go(3);
+    ASSERT_TRUE(WaitFor([&] { return page->Lines().size() == 5; }));
+    EXPECT_EQ(page->Lines()[3], "    row 3");
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+
+    Reset();
+    auto empty = Points({});
+    auto none = MakeRoutine(kCountRows, CountSettings());
+    none->Init(empty.get(), nullptr, nullptr);
+    none->Calculate();
+    EXPECT_EQ(none->GetOutputLines(), std::vector<std::string> {"    No point to list."});
+    EXPECT_TRUE(none->HasFailed());
+    EXPECT_FALSE(none->GetEndTime());
+}
+
 TEST(RoutineAdapter, OneHelperMakesTheBanner)
 {
     const CSpatialException spatial("Distance matrix is too large");
