@@ -167,13 +167,15 @@ void BM_TripGenPrediction(benchmark::State& state)
     double total = 0.0;
     int records = 0;
     for (auto _ : state) {
-        CCalcMakePrediction routine(s);
-        routine.Init(nullptr, nullptr, nullptr);
-        routine.Calculate();
+        static const std::unique_ptr<CPointSet> none = Clustered(0);
+        CExecutor executor(1);
+        CProgress progress;
+        const CTripGenPredictionRun run
+            = TripGenMakePrediction(CRoutineInputs {*none, nullptr, CRunContext()}, s, executor, progress);
         total = 0.0;
-        for (double p : routine.GetResult().predicted)
+        for (double p : run.records.predicted)
             total += p;
-        records = routine.GetResult().tableRecords;
+        records = run.records.tableRecords;
     }
     std::fprintf(stderr, "tripgen table=%d: total predicted %.6f, %d records written\n", table ? 1 : 0, total, records);
     std::filesystem::remove(PrefixFileName(out, "TripGenMakePred"));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/Routine.h"
 #include "routines/common/CoefficientTable.h"
 #include "routines/common/PredictedRecords.h"
 #include "routines/common/PredictionRoutine.h"
@@ -38,29 +39,32 @@ struct CTripGenPrediction : CPredictedRecords {
 // error banner first): "Data file is empty.", "Can't open data file.", "No
 // selected field.", the table that cannot be made or written.
 bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredictionModel& model,
-                           CTripGenPrediction& result, std::vector<std::string>& failure,
-                           const std::function<void(int)>& progress = {});
+    CTripGenPrediction& result, std::vector<std::string>& failure, const std::function<void(int)>& progress = {});
 
 // The report of the row window from the first row (1-based, brought into
 // 1..n) with windowRows values at most: from the blank line after the start
 // time to the last value.
 std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& result, int firstRow, int windowRows);
 
-// The model's tables (the Phi table for a model with one Phi per zone) are
-// read at set-up (PredictionRoutine.h).
-class CCalcMakePrediction : public CCalcPredictionOf<CTripGenPrediction> {
+// A routine of the framework (app/calc/Routine.h): TripGenMakePrediction
+// reads the model's tables (the Phi table for a model with one Phi per zone)
+// and predicts; kTripGenMakePredictionRoutine runs it with its report (a
+// refusal or a failure) and its row window as the routine class
+// "CCalcMakePrediction".
+using CTripGenPredictionRun = CPredictionRun<CTripGenPrediction>;
+
+CTripGenPredictionRun TripGenMakePrediction(
+    const CRoutineInputs& inputs, const CMakePredictionSettings& settings, CExecutor& executor, CProgress& progress);
+
+extern const CRoutineDefinition<CMakePredictionSettings, CTripGenPredictionRun> kTripGenMakePredictionRoutine;
+
+// The routine made from the page's record (the registration, tools, tests).
+class CCalcMakePrediction : public CRoutineAdapter<CMakePredictionSettings, CTripGenPredictionRun> {
 public:
-    explicit CCalcMakePrediction(const CMakePredictionSettings& settings);
-
-    std::vector<std::string> WindowLines(int firstRow) const override;
-
-protected:
-    CPredictionModelRequest ModelRequest() const override;
-    bool Predict(const CPredictionModel& model, std::vector<std::string>& failure,
-                 const std::function<void(int)>& progress) override;
-
-private:
-    CMakePredictionSettings m_settings;
+    explicit CCalcMakePrediction(const CMakePredictionSettings& settings, const CRunContext& context = CRunContext())
+        : CRoutineAdapter(kTripGenMakePredictionRoutine, settings, context)
+    {
+    }
 };
 
 std::vector<CRoutineClass> TripGenPredictionClasses();
