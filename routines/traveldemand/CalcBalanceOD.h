@@ -55,11 +55,4 @@ CBalanceODRun BalanceOD(
 
 extern const CRoutineDefinition<CBalanceODSettings, CBalanceODRun> kBalanceODRoutine;
 
-// The routine made from the page's record (the registration, tools, tests).
-class CCalcBalanceOD : public CRoutineAdapter<CBalanceODSettings, CBalanceODRun> {
-public:
-    explicit CCalcBalanceOD(const CBalanceODSettings& settings, const CRunContext& context = CRunContext())
-        : CRoutineAdapter(kBalanceODRoutine, settings, context)
-    {
-    }
-};
+using CBalanceODRoutine = CRoutineAdapter<CBalanceODSettings, CBalanceODRun>;

@@ -58,13 +58,6 @@ CTripGenPredictionRun TripGenMakePrediction(
 
 extern const CRoutineDefinition<CMakePredictionSettings, CTripGenPredictionRun> kTripGenMakePredictionRoutine;
 
-// The routine made from the page's record (the registration, tools, tests).
-class CCalcMakePrediction : public CRoutineAdapter<CMakePredictionSettings, CTripGenPredictionRun> {
-public:
-    explicit CCalcMakePrediction(const CMakePredictionSettings& settings, const CRunContext& context = CRunContext())
-        : CRoutineAdapter(kTripGenMakePredictionRoutine, settings, context)
-    {
-    }
-};
+using CTripGenMakePredictionRoutine = CRoutineAdapter<CMakePredictionSettings, CTripGenPredictionRun>;
 
 std::vector<CRoutineClass> TripGenPredictionClasses();

@@ -246,7 +246,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 s.parameters = {"POP", "JOBS"};
                 s.originId = "ID";
                 s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "zones.dbf");
-                return std::make_unique<Threaded<CCalcMakePrediction>>(s);
+                return std::make_unique<Threaded<CTripGenMakePredictionRoutine>>(kTripGenMakePredictionRoutine, s);
             },
             {"TripGenMakePredzones.dbf"}, nullptr},
         {"regression prediction, a coefficient that is not a number",
@@ -361,7 +361,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 s.destConst = 0;
                 s.originOutput = COutputSelection(OUTPUT_DBF, dir / "balorig.dbf");
                 s.destOutput = COutputSelection(OUTPUT_DBF, dir / "baldest.dbf");
-                return std::make_unique<Threaded<CCalcBalanceOD>>(s);
+                return std::make_unique<Threaded<CBalanceODRoutine>>(kBalanceODRoutine, s);
             },
             {"balorig.dbf", "baldest.dbf"}, nullptr},
         {"trip-generation calibration by MCMC, a design whose columns repeat",

@@ -291,7 +291,7 @@ TEST_F(TripGenPrediction, RefusalsAndTheirLines)
         CMakePredictionSettings s = Settings(dir / "flag0.dbf");
         s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "out.dbf");
         c.change(s);
-        CCalcMakePrediction routine(s);
+        CTripGenMakePredictionRoutine routine(kTripGenMakePredictionRoutine, s);
         const std::vector<std::string> lines = RunRoutine(routine);
         ASSERT_TRUE(routine.GetResult());
         const CTripGenPredictionRun& routineRun = *routine.GetResult();
@@ -494,7 +494,7 @@ TEST_F(BalanceOD, HoldDestinationsOrOrigins)
 // window's head, start and end time.
 TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
 {
-    CCalcBalanceOD routine(Settings(0));
+    CBalanceODRoutine routine(kBalanceODRoutine, Settings(0));
     FakeRun run;
     run.Start(routine, &NoPoints());
     FakePage* page = run.LastPage();
@@ -570,7 +570,7 @@ TEST_F(BalanceOD, Failures)
         std::filesystem::remove(dir / "baldest.dbf");
         CBalanceODSettings s = Settings(0);
         c.change(s);
-        CCalcBalanceOD routine(s);
+        CBalanceODRoutine routine(kBalanceODRoutine, s);
         const std::vector<std::string> lines = RunRoutine(routine);
         ASSERT_TRUE(routine.GetResult());
         EXPECT_FALSE(routine.GetResult()->done) << c.name;
