@@ -42,11 +42,13 @@
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
 #include "data/DataPoint.h"
+#include "data/PointSet.h"
 #include "data/distance/Network.h"
 #include "data/formats/DbfFile.h"
 #include "platform/System.h"
 #include "routines/traveldemand/CalcNetworkAssign.h"
 #include "routines/traveldemand/NetworkLoads.h"
+#include "tests/support/PointSources.h"
 
 namespace {
 constexpr int kColumns = 400, kRows = 250;
@@ -286,18 +288,22 @@ int Routine(const std::string& dir, int threads)
     context.dataUnit = DATA_METRES;
     context.distanceType = 2;
     context.network = set->GetNetwork();
-    CCalcNetworkAssign routine(s, context);
-    routine.SetLoadThreads(threads);
-    routine.Init(nullptr, nullptr, nullptr);
+    // The run's primary set: the routine reads its own tables.
+    TestSource source({{0, 0, 1, 1, 0}}, COORD_PROJECTED, DISTANCE_DIRECT, DATA_METRES, TIME_DAYS);
+    const CPointSet primary(source);
+    const CRoutineInputs inputs {primary, nullptr, context};
+    CExecutor executor(threads);
+    CProgress progress;
     const auto start = Clock::now();
-    routine.Calculate();
+    CNetworkAssignResult result = NetworkAssign(inputs, s, executor, progress);
+    kNetworkAssignRoutine.notedOutputs(inputs, s, result);
     const double seconds = Seconds(start);
-    if (!routine.Result().error.empty()) {
-        std::printf("routine failed: %s\n", routine.Result().error.c_str());
+    if (!result.error.empty()) {
+        std::printf("routine failed: %s\n", result.error.c_str());
         return 1;
     }
-    std::printf("routine: %d records, %d routes\n", routine.Result().records, routine.Result().routes);
-    Report("routine", seconds, threads > 0 ? threads : GetProcessorCount(), routine.Result().volumes, LinkLengths(xs, ys));
+    std::printf("routine: %d records, %d routes\n", result.records, result.routes);
+    Report("routine", seconds, executor.Workers(), result.volumes, LinkLengths(xs, ys));
     return 0;
 }
 

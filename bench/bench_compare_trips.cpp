@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "data/formats/DbfFile.h"
+#include "data/PointSet.h"
 #include "routines/traveldemand/CalcCompareODTrip.h"
 #include "routines/traveldemand/CompareTrips.h"
+#include "tests/support/PointSources.h"
 
 namespace {
 
@@ -167,11 +169,12 @@ void BM_CompareRoutine(benchmark::State& state)
     CRunContext context;
     context.dataUnit = 1; // feet; lengths in miles
     static bool printed = false;
+    TestSource source({{0, 0, 1, 1, 0}}, context.coordinateType, DISTANCE_DIRECT, context.dataUnit, TIME_DAYS);
+    const CPointSet primary(source);
     for (auto _ : state) {
-        CCalcCompareODTrip routine(s, context);
-        routine.Init(nullptr, nullptr, nullptr);
-        routine.Calculate();
-        const CCompareTripsResult& r = routine.Result();
+        CExecutor executor;
+        CProgress progress;
+        const CCompareTripsResult r = CompareODTrips({primary, nullptr, context}, s, executor, progress);
         if (!printed) {
             std::fprintf(stderr, "routine: %s D %.9f, coincidence %.9f, pseudo chi-square %.6f, links read again: %d\n",
                          r.error.c_str(), r.lengths.ksD, r.lengths.coincidence, r.pseudoChiSquare, r.linksReread ? 1 : 0);

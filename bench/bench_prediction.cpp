@@ -22,11 +22,12 @@
 
 #include "bench/BenchRoutines.h"
 #include "data/PathUtil.h"
+#include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "platform/System.h"
+#include "routines/common/PredictedRecords.h"
 #include "routines/regression/CalcRegressionMakePrediction.h"
 #include "routines/regression/Regression2Settings.h"
-#include "routines/common/PredictedRecords.h"
 #include "routines/traveldemand/CalcMakePrediction.h"
 
 using namespace bench;
@@ -94,10 +95,12 @@ void BM_MakePrediction(benchmark::State& state)
         s.predictionOutput = COutputSelection(OUTPUT_DBF, out);
     double first = 0.0;
     for (auto _ : state) {
-        CCalcRegressionMakePrediction routine(s);
-        routine.Init(nullptr, nullptr, nullptr);
-        routine.Calculate();
-        first = routine.GetResult().predicted.empty() ? -1.0 : routine.GetResult().predicted[0];
+        static const std::unique_ptr<CPointSet> none = Clustered(0);
+        CExecutor executor(1);
+        CProgress progress;
+        const CRegressionPredictionRun run
+            = RegressionMakePrediction(CRoutineInputs {*none, nullptr, CRunContext()}, s, executor, progress);
+        first = run.records.predicted.empty() ? -1.0 : run.records.predicted[0];
     }
     std::fprintf(stderr, "n=%d table=%d: first prediction %.6f\n", n, table ? 1 : 0, first);
     std::filesystem::remove(PrefixFileName(out, "RegMakePred"));
@@ -164,13 +167,15 @@ void BM_TripGenPrediction(benchmark::State& state)
     double total = 0.0;
     int records = 0;
     for (auto _ : state) {
-        CCalcMakePrediction routine(s);
-        routine.Init(nullptr, nullptr, nullptr);
-        routine.Calculate();
+        static const std::unique_ptr<CPointSet> none = Clustered(0);
+        CExecutor executor(1);
+        CProgress progress;
+        const CTripGenPredictionRun run
+            = TripGenMakePrediction(CRoutineInputs {*none, nullptr, CRunContext()}, s, executor, progress);
         total = 0.0;
-        for (double p : routine.GetResult().predicted)
+        for (double p : run.records.predicted)
             total += p;
-        records = routine.GetResult().tableRecords;
+        records = run.records.tableRecords;
     }
     std::fprintf(stderr, "tripgen table=%d: total predicted %.6f, %d records written\n", table ? 1 : 0, total, records);
     std::filesystem::remove(PrefixFileName(out, "TripGenMakePred"));

@@ -3,9 +3,6 @@
 namespace MLE {
 
 namespace {
-thread_local DataLoop* CurrentLoop = nullptr;
-thread_local RegFile* CurrentInput = nullptr;
-
 void Append(std::string& list, const std::string& name)
 {
     if (!list.empty())
@@ -27,19 +24,11 @@ size_t CountList(const std::string& names)
 
 DataLoop::DataLoop(RegFile& output) : Out(&output)
 {
-    CurrentLoop = this;
-    CurrentInput = nullptr;
 }
 
-DataLoop::~DataLoop()
-{
-    if (CurrentLoop == this) {
-        CurrentLoop = nullptr;
-        CurrentInput = nullptr;
-    }
-}
+DataLoop::~DataLoop() = default;
 
-void DataLoop::AddInput(RegFile& in)
+void DataLoop::SetInFile(RegFile& in)
 {
     if (Inputs.size() >= 5)
         throw RegFileError("SetInFile: too many input files");
@@ -50,6 +39,7 @@ void DataLoop::AddInput(RegFile& in)
         for (int i = 1; i <= in.GetVars(); ++i)
             CopyPos.back().push_back(static_cast<size_t>(i));
     }
+    CurrentInput = &in;
 }
 
 void DataLoop::AddNew(RegVar* v)
@@ -187,26 +177,16 @@ bool DataLoop::Next()
 
 // ---- RegVar ---------------------------------------------------------------
 
-void RegVar::SetInFile(RegFile& in)
+RegVar::RegVar(DataLoop& loop, const std::string& name, bool isNew, bool copy)
+    : Name(name), Loop(&loop), Value(MissingValue()), IsNew(isNew), Copy(copy), Initialised(!isNew)
 {
-    if (!CurrentLoop)
-        throw RegFileError("RegVar: must first declare a DataLoop");
-    CurrentLoop->AddInput(in);
-    CurrentInput = &in;
-}
-
-RegVar::RegVar(const std::string& name, bool isNew, bool copy)
-    : Name(name), Loop(CurrentLoop), Value(MissingValue()), IsNew(isNew), Copy(copy), Initialised(!isNew)
-{
-    if (!Loop)
-        throw RegFileError("RegVar: must first declare a DataLoop");
     if (IsNew) {
         Loop->AddNew(this);
         return;
     }
-    if (!CurrentInput)
-        throw RegFileError("RegVar: must call RegVar::SetInFile first");
-    Input = CurrentInput;
+    if (!Loop->CurrentInput)
+        throw RegFileError("RegVar: must call DataLoop::SetInFile first");
+    Input = Loop->CurrentInput;
     Position = DString(name).VarPos(Input->GetNames());
     if (Copy && !Loop->CopyAll) {
         Append(Loop->CopiedNames, name);

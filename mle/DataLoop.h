@@ -1,8 +1,8 @@
 #pragma once
 // A loop over the observations of up to five input data sets that writes an
 // output data set of copied input variables and new variables computed
-// observation by observation. The current loop and the current input are kept
-// per thread: RegVar declarations refer to them.
+// observation by observation. Each RegVar is declared on its loop, an existing
+// variable in the loop's current input (the last one SetInFile named).
 #include <string>
 #include <vector>
 
@@ -19,6 +19,9 @@ public:
     DataLoop(const DataLoop&) = delete;
     DataLoop& operator=(const DataLoop&) = delete;
 
+    // Adds an input data set (five at most); the existing variables declared
+    // next are read from it.
+    void SetInFile(RegFile& in);
     // True while there is a current observation.
     bool Next();
     void SetCopyAll(bool on) { CopyAll = on; }
@@ -27,7 +30,6 @@ public:
 
 private:
     friend class RegVar;
-    void AddInput(RegFile& in);
     void AddNew(RegVar* v);
     void ReadNextBlocks();
     void StoreRow();
@@ -38,6 +40,8 @@ private:
     std::string NewNames;
     std::string CopiedNames;
     std::vector<RegFile*> Inputs;
+    // The input of the existing variables declared next.
+    RegFile* CurrentInput = nullptr;
     RegFile* Out;
     std::vector<RegVar*> NewVars;
     bool MissInObs = false;
@@ -59,12 +63,11 @@ private:
 
 class RegVar {
 public:
-    // A new variable (written to the output) or an existing variable of the
-    // current input (copied to the output when copy is set).
-    RegVar(const std::string& name, bool isNew, bool copy);
+    // A new variable of the loop (written to its output) or an existing
+    // variable of the loop's current input (copied to the output when copy
+    // is set).
+    RegVar(DataLoop& loop, const std::string& name, bool isNew, bool copy);
     RegVar(const RegVar&) = delete;
-
-    static void SetInFile(RegFile& in);
 
     operator double();
     RegVar& operator=(double x);

@@ -498,9 +498,9 @@ void ScaleWeights(const std::string& inBaseName, const std::string& outBaseName,
     RegFile input(inBaseName, GetBufferRows());
     RegFile output(outBaseName, "wb", "", 0);
     DataLoop loop(output);
-    RegVar scaled(newName, true, false);
-    RegVar::SetInFile(input);
-    RegVar weight(weightName, false, false);
+    RegVar scaled(loop, newName, true, false);
+    loop.SetInFile(input);
+    RegVar weight(loop, weightName, false, false);
     Put(std::cout, "\nbeginning scaling -- please wait");
     while (loop.Next())
         scaled = static_cast<double>(weight) * factor;

@@ -28,6 +28,8 @@
 //   1. calls the statistic on the run's data on the routine thread;
 //   2. when the run was stopped meanwhile, writes nothing (no report, no
 //      output: a stopped run leaves nothing behind);
+//      the outputs the report tells of (notedOutputs) come next, and a
+//      result that failed (failed) fails the run;
 //   3. writes the report and hands it to the page;
 //   4. with simulation runs and an envelope, calls the statistic on each
 //      simulated data set and reports the envelope (a stop ends the runs and
@@ -50,6 +52,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +116,33 @@ struct CRoutineInputs {
     const CPointSet* readData = nullptr;
 };
 
+// The window of rows of a routine whose result is a list of rows (a
+// prediction per record, a balanced value per zone): after the main step the
+// routine's page is a row page whose slider runs over the rows, and each
+// window shows the title line, a rule of 57, "Start time", the definition's
+// lines for the window's first row and "End time". A definition that has one
+// names it in CRoutineDefinition::rowWindow.
+template <class Settings, class Result> struct CRowWindowDefinition {
+    // The window's title line and the styles of its time lines.
+    const char* title = "";
+    CReportStyle start, end;
+    // The rows the window runs over; none: the result has no rows to show
+    // (the main step failed, and its report says why: the run has failed).
+    std::optional<int> (*rows)(const Result&) = nullptr;
+    // The window's lines between the start and the end time, from row
+    // firstRow (from 1).
+    std::vector<std::string> (*lines)(const Settings&, const Result&, int firstRow) = nullptr;
+};
+
+// Shows a routine's window of rows on its row page (the row page the message
+// names, when it is still the routine's): the head's title, a rule, the
+// start time, the lines and the end time (CRowWindowDefinition).
+void ShowRowWindow(CCalcThread& routine, CResultPageLink* page, const char* title, const CReportStyle& start,
+    const CReportStyle& end, const std::function<std::vector<std::string>(int firstRow)>& lines);
+// After the main step: the page's row slider over `rows` rows (at least 1)
+// and the first window asked for (WM_CALC_SHOW_ROWS to the routine).
+void OpenRowWindow(CCalcThread& routine, int rows);
+
 template <class Settings, class Result> struct CRoutineDefinition {
     using SettingsType = Settings;
     using ResultType = Result;
@@ -140,9 +170,10 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // Given, in place of outputs: outputs that say in the report what they
     // could not write (their lines follow the report, before the end time).
     void (*reportedOutputs)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&) = nullptr;
-    // The captions of a page with graph buttons (the first one empty: no
-    // buttons) and the graph of a pressed button (0..3), made from the
-    // result of the real data (none made: the button does nothing).
+    // The captions of a page with graph buttons (all empty: no buttons; an
+    // empty caption: no button there) and the graph of a pressed button
+    // (0..3), made from the result of the real data (none made: the button
+    // does nothing).
     std::array<const char*, 4> graphButtons {};
     std::unique_ptr<CGraphData> (*graph)(const Settings&, const Result&, int button) = nullptr;
     // Given: the result's rows are shown in a window of a matrix page. The
@@ -177,6 +208,21 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // projected copy, say; none made: the primary set); the simulated sets
     // are drawn over it.
     std::shared_ptr<CPointSet> (*workingSet)(const CPointSet& data, const Settings&) = nullptr;
+    // Given: the result is shown as a window of rows on a row page
+    // (CRowWindowDefinition). After the report and the outputs, a result
+    // with rows gets the routine's end time recorded (the windows show it)
+    // and the first window; a result without rows fails the run. None: a
+    // page of text.
+    const CRowWindowDefinition<Settings, Result>* rowWindow = nullptr;
+    // Given: the outputs of a routine whose report tells what they came to
+    // (the features written, the file that failed and why): written after
+    // the statistic and before the report, they note that in the result.
+    // None: only outputs (after the report) write files.
+    void (*notedOutputs)(const CRoutineInputs&, const Settings&, Result&) = nullptr;
+    // Given: a result for which this is true belongs to a run that failed
+    // (its report says why), so that none of the run's files goes in place.
+    // None: only the report's error lines and the error banner fail a run.
+    bool (*failed)(const Result&) = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -232,14 +278,16 @@ public:
 
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
     {
-        if (m_definition.window)
+        if (m_definition.window || m_definition.rowWindow)
             return parent.CreateMatrixPage();
-        if (m_definition.graphButtons[0] && *m_definition.graphButtons[0]) {
-            std::array<std::string, 4> captions;
-            for (std::size_t i = 0; i < captions.size(); ++i)
-                captions[i] = m_definition.graphButtons[i] ? m_definition.graphButtons[i] : "";
-            return parent.CreateButtonsPage(captions);
+        std::array<std::string, 4> captions;
+        bool buttons = false;
+        for (std::size_t i = 0; i < captions.size(); ++i) {
+            captions[i] = m_definition.graphButtons[i] ? m_definition.graphButtons[i] : "";
+            buttons = buttons || !captions[i].empty();
         }
+        if (m_definition.graph && buttons)
+            return parent.CreateButtonsPage(captions);
         return CCalcThread::CreateResultPage(parent);
     }
 
@@ -266,6 +314,14 @@ public:
 protected:
     bool OnCalcMessage(const ThreadMessage& message) override
     {
+        if (m_definition.rowWindow && message.message == WM_CALC_SHOW_ROWS) {
+            if (m_result && m_windowOpen) {
+                const auto* window = m_definition.rowWindow;
+                ShowRowWindow(*this, reinterpret_cast<CResultPageLink*>(message.lParam), window->title, window->start,
+                    window->end, [&](int firstRow) { return window->lines(m_settings, *m_result, firstRow); });
+            }
+            return true;
+        }
         if (message.message != WM_CALC_SHOW_ROWS || !m_definition.window)
             return CCalcThread::OnCalcMessage(message);
         CResultPageLink* page = GetResultPage();
@@ -320,6 +376,13 @@ private:
                 return;
             }
         }
+        if (m_definition.notedOutputs) {
+            m_definition.notedOutputs(Inputs(*set), m_settings, result);
+            if (IsStopRequested())
+                return;
+        }
+        if (m_definition.failed && m_definition.failed(result))
+            NoteFailure();
         CReportWriter report(*this);
         m_definition.report(report, Inputs(*set), m_settings, result);
         Flush();
@@ -349,6 +412,21 @@ private:
             Flush();
         }
         m_result = std::move(result);
+        if (m_definition.rowWindow)
+            OpenWindow();
+    }
+
+    // The window over the result's rows, or the run failed (no rows).
+    void OpenWindow()
+    {
+        const std::optional<int> rows = m_definition.rowWindow->rows(*m_result);
+        if (!rows) {
+            NoteFailure();
+            return;
+        }
+        RecordEndTime();
+        m_windowOpen = true;
+        OpenRowWindow(*this, *rows);
     }
 
     // The rows of the result: the page's sliders run over them and the
@@ -414,6 +492,8 @@ private:
     // The primary set as read, and the set made from it (workingSet).
     const CPointSet* m_readData = nullptr;
     std::shared_ptr<CPointSet> m_workingSet;
+    // The row window is open (rowWindow; this thread only).
+    bool m_windowOpen = false;
 };
 
 // A routine of the definition made from its settings (tests, tools).

@@ -1,5 +1,43 @@
 #include "routines/common/PredictionRoutine.h"
 
+#include "routines/common/ReportLines.h"
+
+CReportStyle PredictionStartStyle()
+{
+    return TimeLineStyle(26, " ", "    ");
+}
+
+CReportStyle PredictionEndStyle()
+{
+    return TimeLineStyle(26);
+}
+
+bool RunPredictionPass(const CPredictionModelRequest& request, CProgress& progress, std::string& refusal,
+    std::vector<std::string>& failure,
+    const std::function<bool(const CPredictionModel&, std::vector<std::string>&, const std::function<void(int)>&)>&
+        pass)
+{
+    CPredictionModel model;
+    refusal = LoadPredictionModel(request, model);
+    if (!refusal.empty())
+        return false;
+    int steps = 0;
+    return pass(model, failure, [&](int percent) {
+        for (; steps < percent && !progress.IsStopped(); ++steps)
+            progress.Step();
+    });
+}
+
+void ReportPrediction(CReportWriter& report, const std::string& refusal, const std::vector<std::string>& failure)
+{
+    if (!refusal.empty()) {
+        report.Blank();
+        report.Line("    Error! %s", refusal.c_str());
+        return;
+    }
+    for (const std::string& line : failure)
+        report.Line("%s", line.c_str());
+}
 
 void CCalcPredictionRoutine::GetName(std::string& shortName, std::string& longName)
 {
@@ -9,7 +47,7 @@ void CCalcPredictionRoutine::GetName(std::string& shortName, std::string& longNa
 
 CCalcRowWindowRoutine::CWindowHead CCalcPredictionRoutine::WindowHead() const
 {
-    return {"    Make prediction:", TimeLineStyle(26, " ", "    "), TimeLineStyle(26)};
+    return {kPredictionWindowTitle, PredictionStartStyle(), PredictionEndStyle()};
 }
 
 void CCalcPredictionRoutine::OnInit()
@@ -30,8 +68,8 @@ void CCalcPredictionRoutine::Calculate()
 {
     ClearOutput();
     if (!m_message.empty()) {
-        AddLine("");
-        AddLine("    Error! " + m_message);
+        CReportWriter report(*this);
+        ReportPrediction(report, m_message, {});
         Flush();
         return;
     }

@@ -1,8 +1,7 @@
 #include "routines/common/RowWindowRoutine.h"
 
-#include <algorithm>
-
 #include "app/calc/ResultPageLink.h"
+#include "app/calc/Routine.h"
 
 CResultPagePtr CCalcRowWindowRoutine::CreateResultPage(CResultPageFactory& parent)
 {
@@ -32,39 +31,18 @@ void CCalcRowWindowRoutine::ShowStepOutcome(bool done, const std::vector<std::st
 void CCalcRowWindowRoutine::OpenRowWindow(int rows)
 {
     m_computed = true;
-    SetProgress(0);
-    if (CResultPageLink* page = GetResultPage()) {
-        page->EnableSliders(true, false);
-        page->PostSliderRanges(1, std::max(rows, 1), 1, 2);
-        PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
-    }
+    ::OpenRowWindow(*this, rows);
 }
 
 bool CCalcRowWindowRoutine::OnCalcMessage(const ThreadMessage& message)
 {
     if (message.message == WM_CALC_SHOW_ROWS) {
-        ShowRows(reinterpret_cast<CResultPageLink*>(message.lParam));
+        if (m_computed) {
+            const CWindowHead head = WindowHead();
+            ShowRowWindow(*this, reinterpret_cast<CResultPageLink*>(message.lParam), head.title, head.start, head.end,
+                [this](int firstRow) { return WindowLines(firstRow); });
+        }
         return true;
     }
     return CCalcThread::OnCalcMessage(message);
-}
-
-void CCalcRowWindowRoutine::ShowRows(CResultPageLink* page)
-{
-    if (!page || page != GetResultPage() || !m_computed)
-        return;
-    int firstRow = 1, firstColumn = 1;
-    page->GetRowWindow(firstRow, firstColumn);
-    ClearOutput();
-    const CWindowHead head = WindowHead();
-    CReportWriter report(*this, head.start);
-    AddLine(head.title);
-    report.Rule(57, '-', "    ");
-    if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt(report.Label("Start time"), *start);
-    for (const std::string& line : WindowLines(firstRow))
-        AddLine(line);
-    if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(CReportWriter(*this, head.end).Label("End time"), *finish);
-    Flush();
 }

@@ -42,7 +42,4 @@ protected:
     bool OnCalcMessage(const ThreadMessage& message) override;
 
     bool m_computed = false;
-
-private:
-    void ShowRows(CResultPageLink* page);
 };

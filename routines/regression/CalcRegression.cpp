@@ -29,14 +29,14 @@ std::vector<CRoutineClass> RegressionClasses()
     // CCalcRegressionCOMPoisson and CCalcRegressionOverdispersedLogit are
     // registered, though no setting of the page selects them.
     return {RoutineOf<CCalcRegression, S>("CCalcRegression"),
-            RoutineOf<CCalcRegressionLinear, S>("CCalcRegressionLinear"),
-            RoutineOf<CCalcRegressionLogit, S>("CCalcRegressionLogit"),
-            RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson"),
-            RoutineOf<CCalcRegressionLognormal, S>("CCalcRegressionLognormal"),
-            RoutineOf<CCalcRegressionOverdispersedLogit, S>("CCalcRegressionOverdispersedLogit"),
-            RoutineOf<CCalcRegressionTripGeneration, S>("CCalcRegressionTripGeneration"),
-            RoutineOf<CCalcRegressionSkewness, S>("CCalcRegressionSkewness"),
-            RoutineOf<CCalcRegressionMakePrediction, CRegression2Settings>("CCalcRegressionMakePrediction")};
+        RoutineOf<CCalcRegressionLinear, S>("CCalcRegressionLinear"),
+        RoutineOf<CCalcRegressionLogit, S>("CCalcRegressionLogit"),
+        RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson"),
+        RoutineOf<CCalcRegressionLognormal, S>("CCalcRegressionLognormal"),
+        RoutineOf<CCalcRegressionOverdispersedLogit, S>("CCalcRegressionOverdispersedLogit"),
+        RoutineOf<CCalcRegressionTripGeneration, S>("CCalcRegressionTripGeneration"),
+        RoutineOf<CCalcRegressionSkewness, S>("CCalcRegressionSkewness"),
+        RoutineOf("CCalcRegressionMakePrediction", kRegressionMakePredictionRoutine)};
 }
 
 CCalcRegression::CCalcRegression(const CRegressionSettings& settings) : m_settings(settings) {}

@@ -1,43 +1,54 @@
 #include "routines/regression/CalcRegressionMakePrediction.h"
 
-#include "app/calc/ReportWriter.h"
 #include "data/PathUtil.h"
 #include "data/StringUtil.h"
+#include "routines/common/RowWindowRoutine.h"
 
-CCalcRegressionMakePrediction::CCalcRegressionMakePrediction(const CRegression2Settings& settings)
-    : m_settings(settings)
-{
-}
-
-CPredictionModelRequest CCalcRegressionMakePrediction::ModelRequest() const
+namespace {
+CPredictionModelRequest ModelRequest(const CRegression2Settings& settings)
 {
     CPredictionModelRequest request;
-    request.variables = m_settings.GetIndependentCount();
-    request.parameters = static_cast<int>(m_settings.parameters.size());
-    request.coefficientFile = m_settings.paramFileName;
-    request.usePhi = m_settings.usePhi;
-    request.phiFile = m_settings.phiFile;
-    request.dataFile = m_settings.dataFileName;
+    request.variables = settings.GetIndependentCount();
+    request.parameters = static_cast<int>(settings.parameters.size());
+    request.coefficientFile = settings.paramFileName;
+    request.usePhi = settings.usePhi;
+    request.phiFile = settings.phiFile;
+    request.dataFile = settings.dataFileName;
     return request;
 }
+} // namespace
 
-bool CCalcRegressionMakePrediction::Predict(const CPredictionModel& model, std::vector<std::string>& failure,
-                                            const std::function<void(int)>& progress)
+CRegressionPredictionRun RegressionMakePrediction(
+    const CRoutineInputs&, const CRegression2Settings& settings, CExecutor&, CProgress& progress)
 {
-    CPredictionRequest request;
-    request.dataFile = m_settings.dataFileName;
-    request.variables = m_settings.independentVariables;
-    request.link = static_cast<int>(m_settings.modelType);
-    const std::string outName = TrimWhitespace(m_settings.predictionOutput.fileName);
-    if (m_settings.predictionOutput.code != OUTPUT_NONE && !outName.empty())
-        request.outputPath = PrefixFileName(outName, "RegMakePred");
-    const bool done = PredictFromTable(request, model, m_result, failure, progress);
-    m_result.paramFile = m_settings.paramFileName;
-    return done;
+    return RunPrediction<CPredictionResult>(ModelRequest(settings), progress,
+        [&](const CPredictionModel& model, CPredictionResult& records, std::vector<std::string>& failure,
+            const std::function<void(int)>& percent) {
+            CPredictionRequest request;
+            request.dataFile = settings.dataFileName;
+            request.variables = settings.independentVariables;
+            request.link = static_cast<int>(settings.modelType);
+            const std::string outName = TrimWhitespace(settings.predictionOutput.fileName);
+            if (settings.predictionOutput.code != OUTPUT_NONE && !outName.empty())
+                request.outputPath = PrefixFileName(outName, "RegMakePred");
+            const bool done = PredictFromTable(request, model, records, failure, percent);
+            records.paramFile = settings.paramFileName;
+            return done;
+        });
 }
 
-std::vector<std::string> CCalcRegressionMakePrediction::WindowLines(int firstRow) const
+std::vector<std::string> RegressionPredictionWindow(
+    const CRegression2Settings&, const CRegressionPredictionRun& run, int firstRow)
 {
-    return PredictionWindowLines(m_result, firstRow, kWindowRows);
+    return PredictionWindowLines(run.records, firstRow, CCalcRowWindowRoutine::kWindowRows);
 }
 
+namespace {
+const CRowWindowDefinition<CRegression2Settings, CRegressionPredictionRun> kPredictionWindow {kPredictionWindowTitle,
+    PredictionStartStyle(), PredictionEndStyle(), &PredictionRows<CPredictionResult>, &RegressionPredictionWindow};
+} // namespace
+
+const CRoutineDefinition<CRegression2Settings, CRegressionPredictionRun> kRegressionMakePredictionRoutine {
+    "Make prediction", "Make prediction", &RegressionMakePrediction,
+    &ReportPredictionRun<CRegression2Settings, CPredictionResult>, nullptr, nullptr, nullptr, nullptr,
+    &kPredictionWindow};

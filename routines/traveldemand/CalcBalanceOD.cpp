@@ -5,14 +5,15 @@
 #include "app/calc/ReportWriter.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
-#include "routines/traveldemand/GravityZones.h"
 #include "routines/common/ReportLines.h"
+#include "routines/common/RowWindowRoutine.h"
+#include "routines/traveldemand/GravityZones.h"
 #include "routines/traveldemand/TripGenTables.h"
 
 namespace {
 // One side's table: its values of the field (deleted records left out).
 bool ReadSide(const std::string& path, const std::string& fieldName, const char* cannotOpen,
-              std::vector<double>& values, std::vector<std::string>& failure)
+    std::vector<double>& values, std::vector<std::string>& failure)
 {
     CDbfFile table;
     table.SetQuiet(true);
@@ -55,7 +56,7 @@ double Sum(const std::vector<double>& values)
 
 // The scaled side's table with the balanced values, copied record by record.
 bool WriteBalanced(const std::string& inputPath, const std::string& outPath, const char* addedName,
-                   const std::vector<double>& balanced, std::vector<std::string>& failure)
+    const std::vector<double>& balanced, std::vector<std::string>& failure)
 {
     CDbfFile input;
     input.SetQuiet(true);
@@ -97,8 +98,8 @@ bool WriteBalanced(const std::string& inputPath, const std::string& outPath, con
 }
 } // namespace
 
-bool BalanceOriginsDestinations(const CBalanceODSettings& settings, CBalanceODResult& result,
-                                std::vector<std::string>& failure)
+bool BalanceOriginsDestinations(
+    const CBalanceODSettings& settings, CBalanceODResult& result, std::vector<std::string>& failure)
 {
     result = CBalanceODResult();
     result.originFile = TrimWhitespace(settings.originFileName);
@@ -113,9 +114,9 @@ bool BalanceOriginsDestinations(const CBalanceODSettings& settings, CBalanceODRe
         return false;
     }
     if (!ReadSide(result.originFile, TrimWhitespace(settings.originField), "Can't open origin file. ", result.origins,
-                  failure)
+            failure)
         || !ReadSide(result.destFile, TrimWhitespace(settings.destField), "Can't open destination file. ",
-                     result.destinations, failure))
+            result.destinations, failure))
         return false;
     result.originsBefore = result.originsAfter = Sum(result.origins);
     result.destinationsBefore = result.destinationsAfter = Sum(result.destinations);
@@ -123,8 +124,9 @@ bool BalanceOriginsDestinations(const CBalanceODSettings& settings, CBalanceODRe
     const double own = result.method == 0 ? result.originsBefore : result.destinationsBefore;
     const double held = result.method == 0 ? result.destinationsBefore : result.originsBefore;
     if (own == 0.0) {
-        failure = {kTripGenErrorBanner, result.method == 0 ? "Total of origins is 0: they cannot be balanced."
-                                                           : "Total of destinations is 0: they cannot be balanced."};
+        failure = {kTripGenErrorBanner,
+            result.method == 0 ? "Total of origins is 0: they cannot be balanced."
+                               : "Total of destinations is 0: they cannot be balanced."};
         return false;
     }
     for (double& v : scaled)
@@ -135,7 +137,7 @@ bool BalanceOriginsDestinations(const CBalanceODSettings& settings, CBalanceODRe
     const std::string outName = TrimWhitespace(output.fileName);
     if (output.code != OUTPUT_NONE && !outName.empty()) {
         if (!WriteBalanced(result.method == 0 ? result.originFile : result.destFile, outName,
-                           result.method == 0 ? "AdjOrigin" : "AdjDest", scaled, failure))
+                result.method == 0 ? "AdjOrigin" : "AdjDest", scaled, failure))
             return false;
         result.tablePath = outName;
     }
@@ -149,7 +151,7 @@ std::vector<std::string> BalanceODWindow(const CBalanceODResult& result, int fir
     out.push_back(Format("    Predicted origin file:    %s", result.originFile.c_str()));
     out.push_back(Format("    Predicted destination file:    %s", result.destFile.c_str()));
     out.push_back(Format("    Balance method:           %s",
-                         result.method == 0 ? "Hold destinations constant" : "Hold origins constant"));
+        result.method == 0 ? "Hold destinations constant" : "Hold origins constant"));
     out.push_back(Format("    Number of origins before balancing:         %12.3f", result.originsBefore));
     out.push_back(Format("    Number of origins after balancing:          %12.3f", result.originsAfter));
     out.push_back(Format("    Number of destinations before balancing:    %12.3f", result.destinationsBefore));
@@ -174,42 +176,37 @@ std::vector<std::string> BalanceODWindow(const CBalanceODResult& result, int fir
     return out;
 }
 
-CCalcBalanceOD::CCalcBalanceOD(const CBalanceODSettings& settings) : m_settings(settings) {}
-
-void CCalcBalanceOD::GetName(std::string& shortName, std::string& longName)
+CBalanceODRun BalanceOD(const CRoutineInputs&, const CBalanceODSettings& settings, CExecutor&, CProgress&)
 {
-    shortName = "BalanceOD";
-    longName = "Balance origins with destinations";
+    CBalanceODRun run;
+    run.done = BalanceOriginsDestinations(settings, run.balanced, run.failure);
+    return run;
 }
 
-void CCalcBalanceOD::OnInit()
+namespace {
+void ReportBalanceOD(CReportWriter& report, const CRoutineInputs&, const CBalanceODSettings&, const CBalanceODRun& run)
 {
-    m_computed = false;
-    m_result = CBalanceODResult();
+    for (const std::string& line : run.failure)
+        report.Line("%s", line.c_str());
 }
 
-void CCalcBalanceOD::Cleanup()
+std::optional<int> BalancedRows(const CBalanceODRun& run)
 {
-    m_result = CBalanceODResult();
-    CCalcRowWindowRoutine::Cleanup();
+    return run.done ? std::optional<int>(static_cast<int>(run.balanced.Balanced().size())) : std::nullopt;
 }
 
-void CCalcBalanceOD::Calculate()
+std::vector<std::string> BalancedWindow(const CBalanceODSettings&, const CBalanceODRun& run, int firstRow)
 {
-    ClearOutput();
-    SetProgress(0);
-    std::vector<std::string> failure;
-    const bool done = BalanceOriginsDestinations(m_settings, m_result, failure);
-    ShowStepOutcome(done, failure, static_cast<int>(m_result.Balanced().size()));
+    return BalanceODWindow(run.balanced, firstRow, CCalcRowWindowRoutine::kWindowRows);
 }
 
-std::vector<std::string> CCalcBalanceOD::WindowLines(int firstRow) const
-{
-    return BalanceODWindow(m_result, firstRow, kWindowRows);
-}
+const CRowWindowDefinition<CBalanceODSettings, CBalanceODRun> kBalancedWindow {
+    "    Balance origins with destinations :", TimeLineStyle(28, "   ", "    "), TimeLineStyle(26, " ", " "),
+    &BalancedRows, &BalancedWindow};
+} // namespace
 
-CCalcRowWindowRoutine::CWindowHead CCalcBalanceOD::WindowHead() const
-{
-    return {"    Balance origins with destinations :", TimeLineStyle(28, "   ", "    "), TimeLineStyle(26, " ", " ")};
-}
-
+const CRoutineDefinition<CBalanceODSettings, CBalanceODRun> kBalanceODRoutine {.shortName = "BalanceOD",
+    .longName = "Balance origins with destinations",
+    .statistic = &BalanceOD,
+    .report = &ReportBalanceOD,
+    .rowWindow = &kBalancedWindow};

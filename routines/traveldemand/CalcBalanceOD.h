@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "routines/common/RowWindowRoutine.h"
+#include "app/calc/Routine.h"
 #include "routines/traveldemand/TripGenPredictionSettings.h"
 
 // What a balancing gives (tests read it).
@@ -30,30 +30,29 @@ struct CBalanceODResult {
 
 // The balancing without the thread. False with the failure's lines (the
 // error banner first).
-bool BalanceOriginsDestinations(const CBalanceODSettings& settings, CBalanceODResult& result,
-                                std::vector<std::string>& failure);
+bool BalanceOriginsDestinations(
+    const CBalanceODSettings& settings, CBalanceODResult& result, std::vector<std::string>& failure);
 
 // The report from the blank line after the start time to the last value of
 // the window from the first row (1-based, brought into range).
 std::vector<std::string> BalanceODWindow(const CBalanceODResult& result, int firstRow, int windowRows);
 
-class CCalcBalanceOD : public CCalcRowWindowRoutine {
-public:
-    explicit CCalcBalanceOD(const CBalanceODSettings& settings);
-
-    void OnInit() override;
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Calculate() override;
-
-    const CBalanceODResult& GetResult() const { return m_result; }
-    std::vector<std::string> WindowLines(int firstRow) const override;
-
-protected:
-    CWindowHead WindowHead() const override;
-
-private:
-
-    CBalanceODSettings m_settings;
-    CBalanceODResult m_result;
+// A routine of the framework (app/calc/Routine.h): BalanceOD balances the
+// two sides and writes the scaled side's table; kBalanceODRoutine runs it
+// with its report (the failure's lines) and its row window as the routine
+// class "CCalcBalanceOD".
+struct CBalanceODRun {
+    // The balancing failed: the report is these lines (the error banner
+    // first).
+    std::vector<std::string> failure;
+    // The balancing ended: the balanced values are the window's rows.
+    bool done = false;
+    CBalanceODResult balanced;
 };
+
+CBalanceODRun BalanceOD(
+    const CRoutineInputs& inputs, const CBalanceODSettings& settings, CExecutor& executor, CProgress& progress);
+
+extern const CRoutineDefinition<CBalanceODSettings, CBalanceODRun> kBalanceODRoutine;
+
+using CBalanceODRoutine = CRoutineAdapter<CBalanceODSettings, CBalanceODRun>;

@@ -8,6 +8,7 @@
 #include "data/StringUtil.h"
 #include "data/distance/DistanceMatrix.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/DecayFunction.h"
 
@@ -88,7 +89,8 @@ void CCalcCaliOD::ComputeStatistic()
     if (!m_ready)
         return;
     if (m_balance) {
-        m_iterations = m_balance->Run(kMaxBalanceCalls, 1e-6, 0);
+        CExecutor executor;
+        m_iterations = m_balance->Run(kMaxBalanceCalls, 1e-6, executor);
         m_lastChange = m_balance->LastChange();
         m_converged = m_balance->Converged(1e-6);
         m_A = m_balance->A();

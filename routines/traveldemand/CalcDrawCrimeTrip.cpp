@@ -40,24 +40,15 @@ bool ReadColumn(CDbfFile& table, const std::string& column, std::vector<std::str
         out[static_cast<std::size_t>(r)] = TrimWhitespace(table.ReadText(r, field));
     return true;
 }
-} // namespace
 
-CCalcDrawCrimeTrip::CCalcDrawCrimeTrip(const CCrimeTripSettings& settings, const CRunContext& context) : m_settings(settings)
-{
-    SetRunContext(context);
-}
-
-CCalcDrawCrimeTrip::~CCalcDrawCrimeTrip() = default;
-
-void CCalcDrawCrimeTrip::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "DCT";
-    longName = "Draw crime trips";
-}
-
-void CCalcDrawCrimeTrip::ReadTripIds(const std::string& originFile, const std::string& destFile,
-                                     const std::string& originColumn, const std::string& destColumn,
-                                     std::vector<std::string>& originIds, std::vector<std::string>& destIds, int& count)
+// The IDs of the pairs: from one dBase table when both ID files are the
+// same file (names compared ignoring case), otherwise the origin IDs from
+// their file and the destination IDs from theirs when it has as many
+// records; a column or file named "<None>" is not read. count: the origin
+// file's records, 0 when a table cannot be opened or the destination file
+// holds another number of records.
+void ReadTripIds(const std::string& originFile, const std::string& destFile, const std::string& originColumn,
+    const std::string& destColumn, std::vector<std::string>& originIds, std::vector<std::string>& destIds, int& count)
 {
     originIds.clear();
     destIds.clear();
@@ -66,8 +57,8 @@ void CCalcDrawCrimeTrip::ReadTripIds(const std::string& originFile, const std::s
         CDbfFile table;
         if (IsNone(originFile) || !table.Open(originFile, true))
             return;
-        if ((!IsNone(originColumn) && !ReadColumn(table, originColumn, originIds)) ||
-            (!IsNone(destColumn) && !ReadColumn(table, destColumn, destIds)))
+        if ((!IsNone(originColumn) && !ReadColumn(table, originColumn, originIds))
+            || (!IsNone(destColumn) && !ReadColumn(table, destColumn, destIds)))
             return;
         count = table.GetRecordCount();
         return;
@@ -83,7 +74,8 @@ void CCalcDrawCrimeTrip::ReadTripIds(const std::string& originFile, const std::s
         CDbfFile table;
         // Destination IDs of another number of records cannot be matched
         // to the origins by position.
-        if (!table.Open(destFile, true) || table.GetRecordCount() != originCount || !ReadColumn(table, destColumn, destIds)) {
+        if (!table.Open(destFile, true) || table.GetRecordCount() != originCount
+            || !ReadColumn(table, destColumn, destIds)) {
             originIds.clear();
             destIds.clear();
             return;
@@ -92,103 +84,133 @@ void CCalcDrawCrimeTrip::ReadTripIds(const std::string& originFile, const std::s
     count = originCount;
 }
 
-void CCalcDrawCrimeTrip::Fail(const std::string& message)
+const char* const kNoPairs = "No data file selected. Please select one.";
+const char* const kMismatch = "Number mismatch.";
+
+std::string CountLine(int pairs)
 {
-    m_result.error = message;
-    AddLine(ErrorBannerText());
-    AddLine(message);
-    Flush();
+    return Format("    Number of trips.............:   %d", pairs);
 }
+} // namespace
 
-void CCalcDrawCrimeTrip::Calculate()
+CDrawCrimeTripResult DrawCrimeTrip(const CRoutineInputs& inputs, const CCrimeTripSettings& s, CExecutor&, CProgress&)
 {
-    const CCrimeTripSettings& s = m_settings;
-    m_result = CDrawCrimeTripResult();
-    ClearOutput();
-    SetProgress(0);
-    AddLine("");
-    AddLine("    Draw crime trips :");
-    CReportWriter(*this).Rule(53, '-', "    ");
-    AddTimeLine(CReportWriter(*this, TimeLineStyle(28, "   ", "    ")).Label("Start time"));
-    AddLine("");
-
+    CDrawCrimeTripResult result;
     // The pairs in the dialog's coordinate system and unit.
     static const int kCodes[3] = {COORD_SPHERICAL, COORD_PROJECTED, COORD_DIRECTIONS};
     const int code = s.coordinateIndex >= 0 && s.coordinateIndex < 3 ? kCodes[s.coordinateIndex] : 3;
     std::unique_ptr<CPointSet> set;
-    std::string readError;
     if (s.pairs.GetFileCount() > 0) {
         try {
-            CMultiFileSource source(s.pairs, code, DISTANCE_DIRECT, s.unitIndex, GetRunContext().timeUnit);
+            CMultiFileSource source(s.pairs, code, DISTANCE_DIRECT, s.unitIndex, inputs.context.timeUnit);
             set = std::make_unique<CPointSet>(source);
         } catch (const std::exception& e) {
-            readError = e.what();
+            result.readError = e.what();
             set.reset();
         }
     }
     if (!set) {
-        Fail("No data file selected. Please select one.");
-        if (!readError.empty()) {
-            AddLine(readError);
-            Flush();
-        }
-        return;
+        result.error = kNoPairs;
+        return result;
     }
+    result.pairsRead = true;
     const int n = set->GetCount();
-    m_result.pairs = n;
-    AddCountLine(*this, Format("    Number of trips.............:   %d", n), set.get());
+    result.pairs = n;
+    result.skippedLine = SkippedRecordsLineLike(CountLine(n), set.get());
 
-    std::vector<std::string> originIds, destIds;
-    if (!NotChosen(s.originIdFile) && !NotChosen(s.originIdColumn) && !NotChosen(s.destIdFile) &&
-        !NotChosen(s.destIdColumn)) {
+    if (!NotChosen(s.originIdFile) && !NotChosen(s.originIdColumn) && !NotChosen(s.destIdFile)
+        && !NotChosen(s.destIdColumn)) {
         int count = 0;
         ReadTripIds(TrimWhitespace(s.originIdFile), TrimWhitespace(s.destIdFile), TrimWhitespace(s.originIdColumn),
-                    TrimWhitespace(s.destIdColumn), originIds, destIds, count);
-        m_result.idCount = count;
-        if (count < n || static_cast<int>(originIds.size()) < n || static_cast<int>(destIds.size()) < n) {
-            Fail("Number mismatch.");
-            return;
+            TrimWhitespace(s.destIdColumn), result.originIds, result.destIds, count);
+        result.idCount = count;
+        if (count < n || static_cast<int>(result.originIds.size()) < n || static_cast<int>(result.destIds.size()) < n) {
+            result.error = kMismatch;
+            return result;
         }
     }
     // Without chosen IDs both ends stay unnamed.
-    originIds.resize(static_cast<std::size_t>(n));
-    destIds.resize(static_cast<std::size_t>(n));
+    result.originIds.resize(static_cast<std::size_t>(n));
+    result.destIds.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const CDataPoint* p = set->GetPoint(i);
+        // The destination rides in the point's further values.
+        result.originX.push_back(p->x);
+        result.originY.push_back(p->y);
+        result.destX.push_back(p->weight);
+        result.destY.push_back(p->intensity);
+    }
+    return result;
+}
 
-    std::string layerError;
+namespace {
+void WriteDrawLayer(const CRoutineInputs& inputs, const CCrimeTripSettings& s, CDrawCrimeTripResult& result)
+{
+    if (!result.error.empty())
+        return;
     try {
-        if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(GetRunContext(), s.output, "DRAW")) {
-            const int step = n / 100;
-            for (int i = 0; i < n; ++i) {
-                const CDataPoint* p = set->GetPoint(i);
-                // The destination rides in the point's further values.
-                const double xs[2] = {p->x, p->weight};
-                const double ys[2] = {p->y, p->intensity};
+        if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(inputs.context, s.output, "DRAW")) {
+            for (std::size_t i = 0; i < result.originX.size(); ++i) {
+                const double xs[2] = {result.originX[i], result.destX[i]};
+                const double ys[2] = {result.originY[i], result.destY[i]};
                 CAttributedShape line("", xs, ys, 2);
-                if (line.Write(*layer, originIds[static_cast<std::size_t>(i)], destIds[static_cast<std::size_t>(i)], 0.0,
-                               0.0, false))
-                    ++m_result.linesWritten;
-                if (step == 0 || (i + 1) % step == 0)
-                    SetProgress(static_cast<int>((i + 1) * (100.0 / n)));
+                if (line.Write(*layer, result.originIds[i], result.destIds[i], 0.0, 0.0, false))
+                    ++result.linesWritten;
             }
             layer->Close();
-            m_result.layerWritten = true;
+            result.layerWritten = true;
         }
     } catch (const std::exception& e) {
-        layerError = s.output.fileName + ": " + e.what();
+        result.layerError = s.output.fileName + ": " + e.what();
     }
-    if (!layerError.empty()) {
-        m_result.error = layerError;
-        AddLine(layerError);
-        ReportLayerFailure(layerError);
+    if (!result.layerError.empty()) {
+        result.error = result.layerError;
+        ReportLayerFailure(result.layerError);
     }
-    SetProgress(0);
-    RecordEndTime();
-    if (const std::optional<std::time_t> end = GetEndTime())
-        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26, " ", "    ")).Label("End time"), *end);
-    Flush();
 }
+
+void ReportDrawCrimeTrip(
+    CReportWriter& report, const CRoutineInputs& inputs, const CCrimeTripSettings&, const CDrawCrimeTripResult& result)
+{
+    report.Blank();
+    report.Line("    Draw crime trips :");
+    report.Rule(53, '-', "    ");
+    report.WithStyle(TimeLineStyle(28, "   ", "    ")).StartTimeAt(inputs.startTime);
+    report.Blank();
+    if (!result.pairsRead || result.error == kMismatch) {
+        if (result.pairsRead) {
+            report.Line("%s", CountLine(result.pairs).c_str());
+            if (!result.skippedLine.empty())
+                report.Line("%s", result.skippedLine.c_str());
+        }
+        report.ErrorBanner();
+        report.Line("%s", result.error.c_str());
+        if (!result.readError.empty())
+            report.Line("%s", result.readError.c_str());
+        return;
+    }
+    report.Line("%s", CountLine(result.pairs).c_str());
+    if (!result.skippedLine.empty())
+        report.Line("%s", result.skippedLine.c_str());
+    if (!result.layerError.empty())
+        report.Line("%s", result.layerError.c_str());
+    report.WithStyle(TimeLineStyle(26, " ", "    ")).EndTime();
+}
+
+bool DrawFailed(const CDrawCrimeTripResult& result)
+{
+    return !result.error.empty();
+}
+} // namespace
+
+const CRoutineDefinition<CCrimeTripSettings, CDrawCrimeTripResult> kDrawCrimeTripRoutine {.shortName = "DCT",
+    .longName = "Draw crime trips",
+    .statistic = &DrawCrimeTrip,
+    .report = &ReportDrawCrimeTrip,
+    .notedOutputs = &WriteDrawLayer,
+    .failed = &DrawFailed};
 
 std::vector<CRoutineClass> DrawCrimeTripClasses()
 {
-    return {RoutineOf<CCalcDrawCrimeTrip>("CCalcDrawCrimeTrip", &CCrimeTripSource::crimeTrips)};
+    return {RoutineOf("CCalcDrawCrimeTrip", kDrawCrimeTripRoutine, &CCrimeTripSource::crimeTrips)};
 }

@@ -10,8 +10,7 @@
 #include "routines/traveldemand/TripGenTables.h"
 
 bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredictionModel& model,
-                           CTripGenPrediction& result, std::vector<std::string>& failure,
-                           const std::function<void(int)>& progress)
+    CTripGenPrediction& result, std::vector<std::string>& failure, const std::function<void(int)>& progress)
 {
     result = CTripGenPrediction();
     result.dataFile = settings.dataFileName;
@@ -60,10 +59,12 @@ bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredi
 
     const CMissingValueFilter rule(TrimWhitespace(settings.filter));
     const int link = static_cast<int>(settings.linkFunc == 0 ? PredictionLink::Poisson : PredictionLink::Normal);
-    bool ok = PredictRecords(table, fields, model, link, &rule, result,
+    bool ok = PredictRecords(
+        table, fields, model, link, &rule, result,
         [&](int r, int row, double predicted) {
             return !writing
-                || (CopyZoneRecord(table, r, copied, output, row) && output.WriteDouble(row, predictedField, predicted));
+                || (CopyZoneRecord(table, r, copied, output, row)
+                    && output.WriteDouble(row, predictedField, predicted));
         },
         progress);
     table.Close();
@@ -104,7 +105,8 @@ std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& resul
     out.push_back("");
     out.push_back(Format("    Data file:                            %s", result.dataFile.c_str()));
     out.push_back(Format("    Trip generation parameters file:      %s", result.paramFile.c_str()));
-    out.push_back(Format("    Type of model:                        %s", result.modelType == 0 ? "Origin" : "Destination"));
+    out.push_back(
+        Format("    Type of model:                        %s", result.modelType == 0 ? "Origin" : "Destination"));
     out.push_back(Format("    Type of regression model:             %s", result.link == 0 ? "Poisson" : "OLS"));
     out.push_back(Format("    N:                                    %5d", result.n));
     if (result.withoutPhi > 0)
@@ -116,20 +118,19 @@ std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& resul
     return out;
 }
 
-CCalcMakePrediction::CCalcMakePrediction(const CMakePredictionSettings& settings) : m_settings(settings) {}
-
-CPredictionModelRequest CCalcMakePrediction::ModelRequest() const
+namespace {
+CPredictionModelRequest ModelRequest(const CMakePredictionSettings& settings)
 {
     CPredictionModelRequest request;
-    request.variables = static_cast<int>(m_settings.independentVariables.size());
-    request.parameters = static_cast<int>(m_settings.parameters.size());
-    request.coefficientFile = TrimWhitespace(m_settings.paramFileName);
-    request.usePhi = m_settings.usePhi;
-    request.phiFile = TrimWhitespace(m_settings.phiFileName);
-    request.dataFile = TrimWhitespace(m_settings.dataFileName);
+    request.variables = static_cast<int>(settings.independentVariables.size());
+    request.parameters = static_cast<int>(settings.parameters.size());
+    request.coefficientFile = TrimWhitespace(settings.paramFileName);
+    request.usePhi = settings.usePhi;
+    request.phiFile = TrimWhitespace(settings.phiFileName);
+    request.dataFile = TrimWhitespace(settings.dataFileName);
     // The zones' identifier (the first field when none is named) finds each
     // zone's own Phi in an individual Phi table.
-    request.idField = TrimWhitespace(m_settings.originId);
+    request.idField = TrimWhitespace(settings.originId);
     if (request.idField.empty()) {
         const std::vector<std::string> names = CDbfFile::ReadFieldNames(request.dataFile);
         if (!names.empty())
@@ -138,19 +139,35 @@ CPredictionModelRequest CCalcMakePrediction::ModelRequest() const
     return request;
 }
 
-bool CCalcMakePrediction::Predict(const CPredictionModel& model, std::vector<std::string>& failure,
-                                  const std::function<void(int)>& progress)
+std::vector<std::string> TripGenPredictionRunWindow(
+    const CMakePredictionSettings&, const CTripGenPredictionRun& run, int firstRow)
 {
-    return PredictTripGeneration(m_settings, model, m_result, failure, progress);
+    return TripGenPredictionWindow(run.records, firstRow, CCalcRowWindowRoutine::kWindowRows);
 }
 
-std::vector<std::string> CCalcMakePrediction::WindowLines(int firstRow) const
+const CRowWindowDefinition<CMakePredictionSettings, CTripGenPredictionRun> kPredictionWindow {kPredictionWindowTitle,
+    PredictionStartStyle(), PredictionEndStyle(), &PredictionRows<CTripGenPrediction>, &TripGenPredictionRunWindow};
+} // namespace
+
+CTripGenPredictionRun TripGenMakePrediction(
+    const CRoutineInputs&, const CMakePredictionSettings& settings, CExecutor&, CProgress& progress)
 {
-    return TripGenPredictionWindow(m_result, firstRow, kWindowRows);
+    return RunPrediction<CTripGenPrediction>(ModelRequest(settings), progress,
+        [&](const CPredictionModel& model, CTripGenPrediction& records, std::vector<std::string>& failure,
+            const std::function<void(int)>& percent) {
+            return PredictTripGeneration(settings, model, records, failure, percent);
+        });
 }
+
+const CRoutineDefinition<CMakePredictionSettings, CTripGenPredictionRun> kTripGenMakePredictionRoutine {
+    .shortName = "Make prediction",
+    .longName = "Make prediction",
+    .statistic = &TripGenMakePrediction,
+    .report = &ReportPredictionRun<CMakePredictionSettings, CTripGenPrediction>,
+    .rowWindow = &kPredictionWindow};
 
 std::vector<CRoutineClass> TripGenPredictionClasses()
 {
-    return {RoutineOf<CCalcMakePrediction, CMakePredictionSettings>("CCalcMakePrediction"),
-            RoutineOf<CCalcBalanceOD, CBalanceODSettings>("CCalcBalanceOD")};
+    return {RoutineOf("CCalcMakePrediction", kTripGenMakePredictionRoutine),
+        RoutineOf("CCalcBalanceOD", kBalanceODRoutine)};
 }

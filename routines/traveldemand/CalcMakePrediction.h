@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/calc/Routine.h"
 #include "routines/common/CoefficientTable.h"
 #include "routines/common/PredictedRecords.h"
 #include "routines/common/PredictionRoutine.h"
@@ -38,29 +39,25 @@ struct CTripGenPrediction : CPredictedRecords {
 // error banner first): "Data file is empty.", "Can't open data file.", "No
 // selected field.", the table that cannot be made or written.
 bool PredictTripGeneration(const CMakePredictionSettings& settings, const CPredictionModel& model,
-                           CTripGenPrediction& result, std::vector<std::string>& failure,
-                           const std::function<void(int)>& progress = {});
+    CTripGenPrediction& result, std::vector<std::string>& failure, const std::function<void(int)>& progress = {});
 
 // The report of the row window from the first row (1-based, brought into
 // 1..n) with windowRows values at most: from the blank line after the start
 // time to the last value.
 std::vector<std::string> TripGenPredictionWindow(const CTripGenPrediction& result, int firstRow, int windowRows);
 
-// The model's tables (the Phi table for a model with one Phi per zone) are
-// read at set-up (PredictionRoutine.h).
-class CCalcMakePrediction : public CCalcPredictionOf<CTripGenPrediction> {
-public:
-    explicit CCalcMakePrediction(const CMakePredictionSettings& settings);
+// A routine of the framework (app/calc/Routine.h): TripGenMakePrediction
+// reads the model's tables (the Phi table for a model with one Phi per zone)
+// and predicts; kTripGenMakePredictionRoutine runs it with its report (a
+// refusal or a failure) and its row window as the routine class
+// "CCalcMakePrediction".
+using CTripGenPredictionRun = CPredictionRun<CTripGenPrediction>;
 
-    std::vector<std::string> WindowLines(int firstRow) const override;
+CTripGenPredictionRun TripGenMakePrediction(
+    const CRoutineInputs& inputs, const CMakePredictionSettings& settings, CExecutor& executor, CProgress& progress);
 
-protected:
-    CPredictionModelRequest ModelRequest() const override;
-    bool Predict(const CPredictionModel& model, std::vector<std::string>& failure,
-                 const std::function<void(int)>& progress) override;
+extern const CRoutineDefinition<CMakePredictionSettings, CTripGenPredictionRun> kTripGenMakePredictionRoutine;
 
-private:
-    CMakePredictionSettings m_settings;
-};
+using CTripGenMakePredictionRoutine = CRoutineAdapter<CMakePredictionSettings, CTripGenPredictionRun>;
 
 std::vector<CRoutineClass> TripGenPredictionClasses();

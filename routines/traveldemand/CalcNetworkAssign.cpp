@@ -22,6 +22,7 @@
 #include "platform/HostServices.h"
 #include "routines/common/ReportLines.h"
 #include "routines/traveldemand/NetworkLoads.h"
+#include "routines/traveldemand/PercentProgress.h"
 
 namespace {
 constexpr int kShapefileCode = 2;
@@ -122,159 +123,57 @@ std::string OneWayFileName(const std::string& selectorName, int code)
     return selectorName;
 }
 
-CCalcNetworkAssign::CCalcNetworkAssign(const CNetworkAssignSettings& settings, const CRunContext& context)
-    : m_settings(settings)
-{
-    SetRunContext(context);
-}
+namespace {
+// The outputs asked for.
+struct CWanted {
+    bool routes = false; // the route layer is wanted (not necessarily a file)
+    bool points = false;
+    bool loads = false;
+    std::string volName;
+    std::string oneWayName;
 
-CCalcNetworkAssign::~CCalcNetworkAssign() = default;
-
-void CCalcNetworkAssign::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "Network assignment";
-    longName = "Network assignment";
-}
-
-void CCalcNetworkAssign::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
-{
-    CCalcThread::Init(data, secondData, owner);
-    m_error.clear();
-    const CNetworkAssignSettings& s = m_settings;
-    const int inputType = s.network.inputType;
-    m_routesWanted = s.outputs[CTN_OUT_ROUTES].code != OUTPUT_NONE;
-    m_pointsWanted = s.outputs[CTN_OUT_POINTS].code != OUTPUT_NONE;
-    m_loadsWanted = (s.outputs[CTN_OUT_LOAD].code != OUTPUT_NONE && inputType == 0) ||
-                    (s.outputs[CTN_OUT_CONSTRUCTED].code != OUTPUT_NONE && inputType == 1);
-    m_volName = VolFileName(s.outputs[CTN_OUT_LOAD].fileName);
-    m_oneWayName = OneWayFileName(s.outputs[CTN_OUT_ONEWAY].fileName, s.outputs[CTN_OUT_ONEWAY].code);
-
-    const CRunContext& context = GetRunContext();
-    if (s.networkChoice == 0 && (m_routesWanted || m_loadsWanted || s.checkOneWay)) {
-        if (context.distanceType != 2 || !NetworkSetOf(context.network))
-            m_error = kNotNetworkError;
-    } else if ((m_routesWanted || m_loadsWanted || m_pointsWanted) && TrimWhitespace(s.odFile).empty()) {
-        m_error = kEmptyODFileError;
+    explicit CWanted(const CNetworkAssignSettings& s)
+    {
+        const int inputType = s.network.inputType;
+        routes = s.outputs[CTN_OUT_ROUTES].code != OUTPUT_NONE;
+        points = s.outputs[CTN_OUT_POINTS].code != OUTPUT_NONE;
+        loads = (s.outputs[CTN_OUT_LOAD].code != OUTPUT_NONE && inputType == 0)
+            || (s.outputs[CTN_OUT_CONSTRUCTED].code != OUTPUT_NONE && inputType == 1);
+        volName = VolFileName(s.outputs[CTN_OUT_LOAD].fileName);
+        oneWayName = OneWayFileName(s.outputs[CTN_OUT_ONEWAY].fileName, s.outputs[CTN_OUT_ONEWAY].code);
     }
-}
+};
 
-bool CCalcNetworkAssign::Advance(long long counter)
+// The transit stops' line IDs; false when the table does not match the
+// primary points or lacks the column.
+bool ReadTransitIds(const CNetworkAssignSettings& s, int n, CNetworkAssignResult& result)
 {
-    const int percent = static_cast<int>(static_cast<double>(counter) * (100.0 / static_cast<double>(m_progressTotal)));
-    if (percent != m_lastPercent) {
-        m_lastPercent = percent;
-        SetProgress(percent);
-        if (IsStopRequested())
-            return false;
-    }
-    return true;
-}
-
-void CCalcNetworkAssign::Finish()
-{
-    SetProgress(0);
-    RecordEndTime();
-    if (const std::optional<std::time_t> end = GetEndTime())
-        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26, "   ")).Label("End time"), *end);
-    Flush();
-}
-
-void CCalcNetworkAssign::Calculate()
-{
-    m_result = CNetworkAssignResult();
-    m_lastPercent = -1;
-    ClearOutput();
-    if (!m_error.empty()) {
-        m_result.error = m_error;
-        AddLine("");
-        AddLine("    Error! " + m_error);
-        Flush();
-        return;
-    }
-    AddLine(" Network assignment:");
-    CReportWriter(*this).Rule(57, '-', " ");
-    AddLine("");
-    AddLine(" Origin-destination file: " + TrimWhitespace(m_settings.odFile));
-    AddTimeLineAt(CReportWriter(*this, TimeLineStyle(29, "   ")).Label("Start time"), GetStartTime().value_or(std::time(nullptr)));
-    AddLine("");
-    Flush();
-    try {
-        if (Assign())
-            Finish();
-        else if (m_result.stopped)
-            m_trips.clear();
-    } catch (const std::exception& e) {
-        m_result.error = e.what();
-        HandleException(&e, false);
-    }
-}
-
-bool CCalcNetworkAssign::WriteTransitNetwork()
-{
-    const CNetworkAssignSettings& s = m_settings;
-    const CPointSet* primary = GetData();
-    const int n = primary ? primary->GetCount() : 0;
-    std::vector<std::string> ids;
     // A column with no primary file to read it from counts as "<None>".
-    const bool withIds = !TrimWhitespace(s.primaryFile).empty() && !IsNone(s.transitColumn) &&
-                         !TrimWhitespace(s.transitColumn).empty();
-    if (withIds) {
-        CDbfFile table;
-        table.SetQuiet(true);
-        const bool opened = table.Open(TrimWhitespace(s.primaryFile), true);
-        const int field = opened ? table.FindField(TrimWhitespace(s.transitColumn)) : -1;
-        if (!opened || table.GetRecordCount() != n || field < 0) {
-            m_result.error = kTransitMismatchError;
-            AddLine("");
-            AddLine(std::string("    Error! ") + kTransitMismatchError);
-            Flush();
-            return false;
-        }
-        ids.resize(static_cast<std::size_t>(n));
-        for (int r = 0; r < n; ++r)
-            ids[static_cast<std::size_t>(r)] = table.ReadText(r, field);
-    }
-    std::string error;
-    try {
-        if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(GetRunContext(), s.outputs[CTN_OUT_TRANSIT], "TNET")) {
-            for (int i = 1; i < n; ++i) {
-                if (withIds && ids[static_cast<std::size_t>(i - 1)] != ids[static_cast<std::size_t>(i)])
-                    continue;
-                const CDataPoint* a = primary->GetPoint(i - 1);
-                const CDataPoint* b = primary->GetPoint(i);
-                const double xs[2] = {a->x, b->x};
-                const double ys[2] = {a->y, b->y};
-                CAttributedShape line("TNET", xs, ys, 2);
-                if (line.Write(*layer, "", "", 0.0, 0.0, false))
-                    ++m_result.transitLines;
-            }
-            layer->Close();
-        }
-    } catch (const std::exception& e) {
-        error = s.outputs[CTN_OUT_TRANSIT].fileName + ": " + e.what();
-    }
-    if (!error.empty())
-        LayerFailure(error);
+    const bool withIds = !TrimWhitespace(s.primaryFile).empty() && !IsNone(s.transitColumn)
+        && !TrimWhitespace(s.transitColumn).empty();
+    if (!withIds)
+        return true;
+    CDbfFile table;
+    table.SetQuiet(true);
+    const bool opened = table.Open(TrimWhitespace(s.primaryFile), true);
+    const int field = opened ? table.FindField(TrimWhitespace(s.transitColumn)) : -1;
+    if (!opened || table.GetRecordCount() != n || field < 0)
+        return false;
+    result.transitIds.resize(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r)
+        result.transitIds[static_cast<std::size_t>(r)] = table.ReadText(r, field);
     return true;
 }
 
-void CCalcNetworkAssign::LayerFailure(const std::string& error)
+// The trip table in file order; false when it cannot be opened or a stop
+// was asked for.
+bool ReadTrips(const CNetworkAssignSettings& s, CNetworkAssignResult& result, CProgress& progress)
 {
-    m_result.error = error;
-    AddLine(error);
-    Flush();
-    ReportLayerFailure(error);
-}
-
-bool CCalcNetworkAssign::ReadTrips()
-{
-    const CNetworkAssignSettings& s = m_settings;
     CDbfFile table;
     table.SetQuiet(true);
     if (!table.Open(TrimWhitespace(s.odFile), true)) {
-        m_result.error = kCannotOpenODError;
-        AddLine(std::string("    Error! ") + kCannotOpenODError);
-        Flush();
+        result.error = kCannotOpenODError;
+        result.endLine = std::string("    Error! ") + kCannotOpenODError;
         return false;
     }
     const int count = table.GetRecordCount();
@@ -299,13 +198,13 @@ bool CCalcNetworkAssign::ReadTrips()
             missing = true;
         return value;
     };
-    m_trips.assign(static_cast<std::size_t>(count), TripRecord());
-    m_originIds.assign(static_cast<std::size_t>(count), std::string());
-    m_destIds.assign(static_cast<std::size_t>(count), std::string());
+    result.trips.assign(static_cast<std::size_t>(count), CAssignTrip());
+    result.originIds.assign(static_cast<std::size_t>(count), std::string());
+    result.destIds.assign(static_cast<std::size_t>(count), std::string());
     for (int r = 0; r < count; ++r) {
         const auto k = static_cast<std::size_t>(r);
         bool missing = false;
-        TripRecord& t = m_trips[k];
+        CAssignTrip& t = result.trips[k];
         t.ox = number(r, CTN_ORIGIN_X, missing);
         t.oy = number(r, CTN_ORIGIN_Y, missing);
         t.dx = number(r, CTN_DEST_X, missing);
@@ -313,38 +212,241 @@ bool CCalcNetworkAssign::ReadTrips()
         t.trips = number(r, CTN_PRED_TRIPS, missing);
         t.valid = !missing;
         if (missing)
-            ++m_result.skipped;
+            ++result.skipped;
         // An ID column that is not there reads as empty text.
         if (fields[CTN_ORIGIN_ID] >= 0)
-            m_originIds[k] = TrimWhitespace(table.ReadText(r, fields[CTN_ORIGIN_ID]));
+            result.originIds[k] = TrimWhitespace(table.ReadText(r, fields[CTN_ORIGIN_ID]));
         if (fields[CTN_DEST_ID] >= 0)
-            m_destIds[k] = TrimWhitespace(table.ReadText(r, fields[CTN_DEST_ID]));
-        if (IsStopRequested()) {
-            m_result.stopped = true;
+            result.destIds[k] = TrimWhitespace(table.ReadText(r, fields[CTN_DEST_ID]));
+        if (progress.IsStopped())
             return false;
-        }
     }
-    m_result.records = count;
-    if (m_result.skipped > 0) {
-        AddLine(Format(" Records skipped (a value missing or not a number): %d", m_result.skipped));
-        Flush();
-    }
+    result.records = count;
+    result.tripsRead = true;
     return true;
 }
 
-void CCalcNetworkAssign::WriteRoutePoints()
+// The progress over the routes and the loads; false once a stop was asked
+// for.
+class CAssignProgress {
+public:
+    CAssignProgress(CProgress& progress, long long total) : m_percent(progress), m_total(total) { }
+    bool Advance(long long counter)
+    {
+        const int percent = static_cast<int>(static_cast<double>(counter) * (100.0 / static_cast<double>(m_total)));
+        if (percent != m_last) {
+            m_last = percent;
+            m_percent.To(percent);
+            if (m_percent.IsStopped())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    CPercentProgress m_percent;
+    long long m_total;
+    int m_last = -1;
+};
+} // namespace
+
+CNetworkAssignResult NetworkAssign(
+    const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CExecutor& executor, CProgress& progress)
 {
-    const COutputSelection& selection = m_settings.outputs[CTN_OUT_POINTS];
+    CNetworkAssignResult result;
+    const CWanted wanted(s);
+    const CRunContext& context = inputs.context;
+    if (s.networkChoice == 0 && (wanted.routes || wanted.loads || s.checkOneWay)) {
+        if (context.distanceType != 2 || !NetworkSetOf(context.network))
+            result.refusal = kNotNetworkError;
+    } else if ((wanted.routes || wanted.loads || wanted.points) && TrimWhitespace(s.odFile).empty()) {
+        result.refusal = kEmptyODFileError;
+    }
+    if (!result.refusal.empty()) {
+        result.error = result.refusal;
+        return result;
+    }
+    // 3. The transit network needs no street network.
+    if (s.createTransit && s.outputs[CTN_OUT_TRANSIT].code != OUTPUT_NONE) {
+        if (!ReadTransitIds(s, inputs.data.GetCount(), result)) {
+            result.error = kTransitMismatchError;
+            result.endLine = std::string("    Error! ") + kTransitMismatchError;
+            return result;
+        }
+        result.transitWanted = true;
+    }
+    // 4. Nothing more asked for.
+    const bool anything = wanted.routes || wanted.points || wanted.loads || s.outputs[CTN_OUT_LOAD].code != OUTPUT_NONE
+        || s.outputs[CTN_OUT_CONSTRUCTED].code != OUTPUT_NONE || s.checkOneWay;
+    if (!anything)
+        return result;
+    // 5. Reading.
+    if (wanted.routes || wanted.loads || wanted.points) {
+        if (!ReadTrips(s, result, progress))
+            return result;
+    }
+    // 7.
+    const bool routeLayer = wanted.routes && MakesFileOutput(s.outputs[CTN_OUT_ROUTES].code);
+    if (!(routeLayer || (s.outputs[CTN_OUT_LOAD].code != OUTPUT_NONE && !wanted.volName.empty())
+            || s.outputs[CTN_OUT_CONSTRUCTED].code != OUTPUT_NONE || s.checkOneWay))
+        return result;
+
+    // 8. The network.
+    const CNetworkPointSet* set = nullptr;
+    if (s.networkChoice == 1) {
+        CWaitWindow wait("Building network... Please wait...");
+        result.ownNetwork = BuildStreetNetwork(s.network, context.dataUnit, s.wantNodeIds);
+        set = result.ownNetwork.get();
+    } else {
+        set = NetworkSetOf(context.network);
+    }
+    if (!set || !set->GetNetwork())
+        throw CSpatialException(kNotNetworkError);
+    result.network = set;
+    CNetwork& network = *set->GetNetwork();
+    const int links = set->GetEdgeCount();
+    result.linkCount = links;
+    const std::vector<CAssignTrip>& trips = result.trips;
+
+    // 9. Ranking: most trips first, equal trips in file order.
+    const long long records = static_cast<long long>(trips.size());
+    std::vector<int> rank;
+    long long top = 0;
+    if (wanted.routes || wanted.loads) {
+        std::unique_ptr<CWaitWindow> wait;
+        if (records > kWaitThreshold)
+            wait = std::make_unique<CWaitWindow>("Sorting trips... Please wait...");
+        for (std::size_t r = 0; r < trips.size(); ++r)
+            if (trips[r].valid)
+                rank.push_back(static_cast<int>(r));
+        std::stable_sort(rank.begin(), rank.end(), [&trips](int a, int b) {
+            return trips[static_cast<std::size_t>(a)].trips > trips[static_cast<std::size_t>(b)].trips;
+        });
+        top = std::min<long long>(std::max(0, s.linkNum), static_cast<long long>(rank.size()));
+    }
+    result.rankedRoutes = static_cast<int>(top);
+
+    // 10. Progress over the routes and the loads.
+    CAssignProgress advance(progress, std::max<long long>(1, (wanted.routes ? top : 0) + (wanted.loads ? records : 0)));
+    long long counter = 0;
+
+    // 11. Routes.
+    if (routeLayer) {
+        // The pairs whose ends differ, searched on the executor's workers.
+        std::vector<int> ranked;
+        std::vector<CTripPair> ends;
+        for (long long k = 0; k < top; ++k) {
+            const int r = rank[static_cast<std::size_t>(k)];
+            const CAssignTrip& t = trips[static_cast<std::size_t>(r)];
+            if (t.ox != t.dx || t.oy != t.dy) {
+                ranked.push_back(r);
+                ends.push_back(CTripPair {t.ox, t.oy, t.dx, t.dy, t.trips});
+            }
+        }
+        std::vector<CPairPath> paths;
+        FindPathsOnNetwork(network, ends, paths, executor.Workers());
+        for (std::size_t k = 0; k < paths.size(); ++k)
+            if (paths[k].found)
+                result.found.push_back(CAssignedRoute {
+                    ranked[k], paths[k].distance, std::move(paths[k].nodes), std::move(paths[k].links)});
+        result.routesWanted = true;
+        counter = top;
+        if (!advance.Advance(counter))
+            return result;
+    }
+
+    // 12. Loads.
+    if (wanted.loads) {
+        std::vector<CTripPair> pairs(trips.size());
+        for (std::size_t r = 0; r < trips.size(); ++r) {
+            const CAssignTrip& t = trips[r];
+            pairs[r] = CTripPair {t.ox, t.oy, t.dx, t.dy, t.valid ? t.trips : 0.0};
+        }
+        CLoadOptions options;
+        options.threads = executor.Workers();
+        const long long before = counter;
+        options.progress = [&advance, before](long long done) { return advance.Advance(before + done); };
+        if (!LoadTripsOnNetwork(network, links, pairs, result.volumes, options))
+            return result;
+    }
+
+    // 13. The one-way flags: 1 where no link runs the opposite way between
+    // the same two node ids; 0 where one does, or the links keep no ids
+    // (every link runs both ways).
+    if (s.checkOneWay && s.outputs[CTN_OUT_ONEWAY].code != OUTPUT_NONE && !TrimWhitespace(wanted.oneWayName).empty()) {
+        result.oneWay.assign(static_cast<std::size_t>(links), 0);
+        const auto& table = set->GetLinkTable();
+        for (std::size_t j = 0; j < table.size() && j < result.oneWay.size(); ++j)
+            result.oneWay[j] = table[j].mark;
+    }
+    return result;
+}
+
+namespace {
+// The run owner hears of a layer that failed; the report tells it.
+void LayerFailure(CNetworkAssignResult& result, const std::string& error, std::string* line = nullptr)
+{
+    result.error = error;
+    if (line)
+        *line = error;
+    else
+        result.failureLines.push_back(error);
+    ReportLayerFailure(error);
+}
+
+// A copy that failed: the network's own files, or the copy itself.
+void CopyFailure(CNetworkAssignResult& result, const std::string& why, bool networkFault)
+{
+    result.error = why;
+    result.networkFileError = result.networkFileError || networkFault;
+    result.failureLines.push_back(ErrorBannerText());
+    result.failureLines.push_back(networkFault ? std::string(kNetworkFileError) : why);
+}
+
+void WriteTransitNetwork(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CNetworkAssignResult& result)
+{
+    const CPointSet& primary = inputs.data;
+    const int n = primary.GetCount();
+    const bool withIds = !result.transitIds.empty();
     std::string error;
     try {
-        if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(GetRunContext(), selection, "ROUTEPoints")) {
-            for (std::size_t r = 0; r < m_trips.size(); ++r) {
-                const TripRecord& t = m_trips[r];
-                if (!t.valid || t.ox != t.dx || t.oy != t.dy || m_originIds[r] != m_destIds[r])
+        if (std::unique_ptr<CFileOutput> layer
+            = CreateLayerOutput(inputs.context, s.outputs[CTN_OUT_TRANSIT], "TNET")) {
+            for (int i = 1; i < n; ++i) {
+                if (withIds
+                    && result.transitIds[static_cast<std::size_t>(i - 1)]
+                        != result.transitIds[static_cast<std::size_t>(i)])
+                    continue;
+                const CDataPoint* a = primary.GetPoint(i - 1);
+                const CDataPoint* b = primary.GetPoint(i);
+                const double xs[2] = {a->x, b->x};
+                const double ys[2] = {a->y, b->y};
+                CAttributedShape line("TNET", xs, ys, 2);
+                if (line.Write(*layer, "", "", 0.0, 0.0, false))
+                    ++result.transitLines;
+            }
+            layer->Close();
+        }
+    } catch (const std::exception& e) {
+        error = s.outputs[CTN_OUT_TRANSIT].fileName + ": " + e.what();
+    }
+    if (!error.empty())
+        LayerFailure(result, error, &result.transitFailure);
+}
+
+void WriteRoutePoints(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CNetworkAssignResult& result)
+{
+    const COutputSelection& selection = s.outputs[CTN_OUT_POINTS];
+    std::string error;
+    try {
+        if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(inputs.context, selection, "ROUTEPoints")) {
+            for (std::size_t r = 0; r < result.trips.size(); ++r) {
+                const CAssignTrip& t = result.trips[r];
+                if (!t.valid || t.ox != t.dx || t.oy != t.dy || result.originIds[r] != result.destIds[r])
                     continue;
                 CPointShape point("ROUTEPoints", t.ox, t.oy);
-                if (point.WriteWithRecord(*layer, m_originIds[r], m_destIds[r], t.trips, 0.0))
-                    ++m_result.routePoints;
+                if (point.WriteWithRecord(*layer, result.originIds[r], result.destIds[r], t.trips, 0.0))
+                    ++result.routePoints;
             }
             layer->Close();
         }
@@ -352,23 +454,24 @@ void CCalcNetworkAssign::WriteRoutePoints()
         error = selection.fileName + ": " + e.what();
     }
     if (!error.empty())
-        LayerFailure(error);
+        LayerFailure(result, error);
 }
 
-void CCalcNetworkAssign::WriteRoutes(const CNetworkPointSet& set, const std::vector<Route>& routes)
+void WriteRoutes(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CNetworkAssignResult& result)
 {
-    const COutputSelection& selection = m_settings.outputs[CTN_OUT_ROUTES];
+    const CNetworkPointSet& set = *result.network;
+    const COutputSelection& selection = s.outputs[CTN_OUT_ROUTES];
     const CNetwork& network = *set.GetNetwork();
-    const bool shapes = m_settings.network.inputType == 0;
+    const bool shapes = s.network.inputType == 0;
     const std::vector<double>& shapePoints = set.GetShapePoints();
     std::string error;
     try {
-        std::unique_ptr<CFileOutput> layer = CreateLayerOutput(GetRunContext(), selection, "ROUTE");
+        std::unique_ptr<CFileOutput> layer = CreateLayerOutput(inputs.context, selection, "ROUTE");
         if (!layer)
             return;
         std::vector<double> xs, ys;
-        for (const Route& route : routes) {
-            const TripRecord& t = m_trips[static_cast<std::size_t>(route.record)];
+        for (const CAssignedRoute& route : result.found) {
+            const CAssignTrip& t = result.trips[static_cast<std::size_t>(route.record)];
             xs.assign(1, t.ox);
             ys.assign(1, t.oy);
             double x = 0, y = 0;
@@ -405,25 +508,26 @@ void CCalcNetworkAssign::WriteRoutes(const CNetworkPointSet& set, const std::vec
             ys.push_back(t.dy);
             CAttributedShape line("ROUTE", xs.data(), ys.data(), static_cast<int>(xs.size()));
             const auto k = static_cast<std::size_t>(route.record);
-            if (line.Write(*layer, m_originIds[k], m_destIds[k], t.trips, route.distance, true))
-                ++m_result.routes;
+            if (line.Write(*layer, result.originIds[k], result.destIds[k], t.trips, route.distance, true))
+                ++result.routes;
         }
         layer->Close();
     } catch (const std::exception& e) {
         error = selection.fileName + ": " + e.what();
     }
     if (!error.empty())
-        LayerFailure(error);
+        LayerFailure(result, error);
 }
 
-void CCalcNetworkAssign::WriteLoadLayer(const CNetworkPointSet& set)
+void WriteLoadLayer(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CNetworkAssignResult& result)
 {
-    const COutputSelection& selection = m_settings.outputs[CTN_OUT_CONSTRUCTED];
+    const CNetworkPointSet& set = *result.network;
+    const COutputSelection& selection = s.outputs[CTN_OUT_CONSTRUCTED];
     const CNetwork& network = *set.GetNetwork();
     std::string error;
     try {
-        if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(GetRunContext(), selection, "LOAD")) {
-            const int links = std::min(set.GetEdgeCount(), static_cast<int>(m_result.volumes.size()));
+        if (std::unique_ptr<CFileOutput> layer = CreateLayerOutput(inputs.context, selection, "LOAD")) {
+            const int links = std::min(set.GetEdgeCount(), static_cast<int>(result.volumes.size()));
             for (int i = 0; i < links; ++i) {
                 const int a = set.GetEdgeFrom(i), b = set.GetEdgeTo(i);
                 if (a < 0 || b < 0)
@@ -432,202 +536,124 @@ void CCalcNetworkAssign::WriteLoadLayer(const CNetworkPointSet& set)
                 network.GetNodeLocation(a, xs[0], ys[0]);
                 network.GetNodeLocation(b, xs[1], ys[1]);
                 CAttributedShape line("LOAD", xs, ys, 2);
-                line.Write(*layer, "", "", m_result.volumes[static_cast<std::size_t>(i)], 0.0, false);
+                line.Write(*layer, "", "", result.volumes[static_cast<std::size_t>(i)], 0.0, false);
             }
             layer->Close();
-            m_result.loadWritten = true;
+            result.loadWritten = true;
         }
     } catch (const std::exception& e) {
         error = selection.fileName + ": " + e.what();
     }
     if (!error.empty())
-        LayerFailure(error);
+        LayerFailure(result, error);
 }
 
-void CCalcNetworkAssign::NetworkFileError(const std::string& why)
+void WriteOneWay(const CNetworkAssignSettings& s, const CWanted& wanted, CNetworkAssignResult& result)
 {
-    m_result.networkFileError = true;
-    m_result.error = why;
-    AddLine(ErrorBannerText());
-    AddLine(kNetworkFileError);
-    Flush();
-}
-
-void CCalcNetworkAssign::WriteOneWay(const CNetworkPointSet& set)
-{
-    const CNetworkAssignSettings& s = m_settings;
     const int code = s.outputs[CTN_OUT_ONEWAY].code;
-    const int links = set.GetEdgeCount();
-    // 1: no link runs the opposite way between the same two node ids; 0:
-    // one does, or the links keep no ids (every link runs both ways).
-    m_result.oneWay.assign(static_cast<std::size_t>(links), 0);
-    const auto& table = set.GetLinkTable();
-    for (std::size_t j = 0; j < table.size() && j < m_result.oneWay.size(); ++j)
-        m_result.oneWay[j] = table[j].mark;
+    const int links = result.linkCount;
     std::string why;
     bool networkFault = false;
     bool written = false;
     if (s.network.inputType == 0 && code == kShapefileCode) {
         CWaitWindow wait("Saving network... Please wait...");
-        written = WriteNetworkCopy(m_oneWayName, NetworkFileName(s.network), links, nullptr, &m_result.oneWay, 0, why,
-                                   networkFault);
-    } else if (s.network.inputType == 1 && code == OUTPUT_DBF && !TrimWhitespace(m_oneWayName).empty()) {
+        written = WriteNetworkCopy(
+            wanted.oneWayName, NetworkFileName(s.network), links, nullptr, &result.oneWay, 0, why, networkFault);
+    } else if (s.network.inputType == 1 && code == OUTPUT_DBF && !TrimWhitespace(wanted.oneWayName).empty()) {
         CWaitWindow wait("Saving network... Please wait...");
-        written = WriteOneWayTable(m_oneWayName, NetworkFileName(s.network), links, m_result.oneWay, why, networkFault);
+        written
+            = WriteOneWayTable(wanted.oneWayName, NetworkFileName(s.network), links, result.oneWay, why, networkFault);
     } else {
         return;
     }
-    m_result.oneWayWritten = written;
-    if (written)
-        return;
-    if (networkFault) {
-        NetworkFileError(why);
-    } else {
-        m_result.error = why;
-        AddLine(ErrorBannerText());
-        AddLine(why);
-        Flush();
-    }
+    result.oneWayWritten = written;
+    if (!written)
+        CopyFailure(result, why, networkFault);
 }
 
-bool CCalcNetworkAssign::Assign()
+// The layers and copies, in the order the computation made their data.
+void WriteAssignment(const CRoutineInputs& inputs, const CNetworkAssignSettings& s, CNetworkAssignResult& result)
 {
-    const CNetworkAssignSettings& s = m_settings;
-    // 3. The transit network needs no street network.
-    if (s.createTransit && s.outputs[CTN_OUT_TRANSIT].code != OUTPUT_NONE && !WriteTransitNetwork())
-        return false;
-    // 4. Nothing more asked for.
-    const bool anything = m_routesWanted || m_pointsWanted || m_loadsWanted ||
-                          s.outputs[CTN_OUT_LOAD].code != OUTPUT_NONE ||
-                          s.outputs[CTN_OUT_CONSTRUCTED].code != OUTPUT_NONE || s.checkOneWay;
-    if (!anything)
-        return true;
-    // 5. Reading.
-    if (m_routesWanted || m_loadsWanted || m_pointsWanted) {
-        if (!ReadTrips())
-            return false;
-    }
-    // 6. Route points.
-    if (m_pointsWanted)
-        WriteRoutePoints();
-    // 7.
-    const bool routeLayer = m_routesWanted && MakesFileOutput(s.outputs[CTN_OUT_ROUTES].code);
-    if (!(routeLayer || (s.outputs[CTN_OUT_LOAD].code != OUTPUT_NONE && !m_volName.empty()) ||
-          s.outputs[CTN_OUT_CONSTRUCTED].code != OUTPUT_NONE || s.checkOneWay))
-        return true;
-
-    // 8. The network.
-    SetProgress(0);
-    std::unique_ptr<CNetworkPointSet> own;
-    const CNetworkPointSet* set = nullptr;
-    if (s.networkChoice == 1) {
-        CWaitWindow wait("Building network... Please wait...");
-        own = BuildStreetNetwork(s.network, GetRunContext().dataUnit, s.wantNodeIds);
-        set = own.get();
-    } else {
-        set = NetworkSetOf(GetRunContext().network);
-    }
-    if (!set || !set->GetNetwork())
-        throw CSpatialException(kNotNetworkError);
-    CNetwork& network = *set->GetNetwork();
-    const int links = set->GetEdgeCount();
-    m_result.linkCount = links;
-
-    // 9. Ranking: most trips first, equal trips in file order.
-    const long long records = static_cast<long long>(m_trips.size());
-    std::vector<int> rank;
-    long long top = 0;
-    if (m_routesWanted || m_loadsWanted) {
-        std::unique_ptr<CWaitWindow> wait;
-        if (records > kWaitThreshold)
-            wait = std::make_unique<CWaitWindow>("Sorting trips... Please wait...");
-        for (std::size_t r = 0; r < m_trips.size(); ++r)
-            if (m_trips[r].valid)
-                rank.push_back(static_cast<int>(r));
-        std::stable_sort(rank.begin(), rank.end(), [this](int a, int b) {
-            return m_trips[static_cast<std::size_t>(a)].trips > m_trips[static_cast<std::size_t>(b)].trips;
-        });
-        top = std::min<long long>(std::max(0, s.linkNum), static_cast<long long>(rank.size()));
-    }
-    m_result.rankedRoutes = static_cast<int>(top);
-
-    // 10. Progress over the routes and the loads.
-    m_progressTotal = std::max<long long>(1, (m_routesWanted ? top : 0) + (m_loadsWanted ? records : 0));
-    long long counter = 0;
-
-    // 11. Routes.
-    if (routeLayer) {
-        // The pairs whose ends differ, searched on all cores.
-        std::vector<int> records;
-        std::vector<CTripPair> ends;
-        for (long long k = 0; k < top; ++k) {
-            const int r = rank[static_cast<std::size_t>(k)];
-            const TripRecord& t = m_trips[static_cast<std::size_t>(r)];
-            if (t.ox != t.dx || t.oy != t.dy) {
-                records.push_back(r);
-                ends.push_back(CTripPair{t.ox, t.oy, t.dx, t.dy, t.trips});
-            }
-        }
-        std::vector<CPairPath> paths;
-        FindPathsOnNetwork(network, ends, paths, m_loadThreads);
-        std::vector<Route> routes;
-        for (std::size_t k = 0; k < paths.size(); ++k)
-            if (paths[k].found)
-                routes.push_back(Route{records[k], paths[k].distance, std::move(paths[k].nodes), std::move(paths[k].links)});
-        counter = top;
-        if (!Advance(counter)) {
-            m_result.stopped = true;
-            return false;
-        }
-        WriteRoutes(*set, routes);
-    }
-
-    // 12. Loads.
-    if (m_loadsWanted) {
-        std::vector<CTripPair> pairs(m_trips.size());
-        for (std::size_t r = 0; r < m_trips.size(); ++r) {
-            const TripRecord& t = m_trips[r];
-            pairs[r] = CTripPair{t.ox, t.oy, t.dx, t.dy, t.valid ? t.trips : 0.0};
-        }
-        CLoadOptions options;
-        options.threads = m_loadThreads;
-        const long long before = counter;
-        options.progress = [this, before](long long done) { return Advance(before + done); };
-        if (!LoadTripsOnNetwork(network, links, pairs, m_result.volumes, options)) {
-            m_result.stopped = true;
-            return false;
-        }
-    }
-
-    // 13. Writing the volumes and the one-way result.
-    SetProgress(0);
-    if (m_loadsWanted) {
+    if (!result.refusal.empty() || result.endLine == std::string("    Error! ") + kTransitMismatchError)
+        return;
+    if (result.transitWanted)
+        WriteTransitNetwork(inputs, s, result);
+    if (!result.endLine.empty())
+        return;
+    const CWanted wanted(s);
+    if (wanted.points && result.tripsRead)
+        WriteRoutePoints(inputs, s, result);
+    if (!result.network)
+        return;
+    if (result.routesWanted)
+        WriteRoutes(inputs, s, result);
+    if (wanted.loads) {
         CWaitWindow wait("Saving output network... Please wait...");
         if (s.network.inputType == 0) {
-            if (s.outputs[CTN_OUT_LOAD].code == kShapefileCode && !m_volName.empty()) {
+            if (s.outputs[CTN_OUT_LOAD].code == kShapefileCode && !wanted.volName.empty()) {
                 std::string why;
                 bool networkFault = false;
-                m_result.volWritten = WriteNetworkCopy(m_volName, NetworkFileName(s.network), links, &m_result.volumes,
-                                                       nullptr, 1, why, networkFault);
-                if (!m_result.volWritten) {
-                    if (networkFault) {
-                        NetworkFileError(why);
-                    } else {
-                        m_result.error = why;
-                        AddLine(ErrorBannerText());
-                        AddLine(why);
-                        Flush();
-                    }
-                }
+                result.volWritten = WriteNetworkCopy(wanted.volName, NetworkFileName(s.network), result.linkCount,
+                    &result.volumes, nullptr, 1, why, networkFault);
+                if (!result.volWritten)
+                    CopyFailure(result, why, networkFault);
             }
         } else {
-            WriteLoadLayer(*set);
+            WriteLoadLayer(inputs, s, result);
         }
     }
-    if (s.checkOneWay && s.outputs[CTN_OUT_ONEWAY].code != OUTPUT_NONE && !TrimWhitespace(m_oneWayName).empty())
-        WriteOneWay(*set);
-    return true;
+    if (s.checkOneWay && s.outputs[CTN_OUT_ONEWAY].code != OUTPUT_NONE && !TrimWhitespace(wanted.oneWayName).empty())
+        WriteOneWay(s, wanted, result);
+    // The routine's own network is not needed any more.
+    result.network = nullptr;
+    result.ownNetwork.reset();
 }
+
+void ReportAssignment(
+    CReportWriter& report, const CRoutineInputs& inputs, const CNetworkAssignSettings& s, const CNetworkAssignResult& r)
+{
+    if (!r.refusal.empty()) {
+        report.Blank();
+        report.Line("    Error! %s", r.refusal.c_str());
+        return;
+    }
+    report.Line(" Network assignment:");
+    report.Rule(57, '-', " ");
+    report.Blank();
+    report.Line(" Origin-destination file: %s", TrimWhitespace(s.odFile).c_str());
+    report.WithStyle(TimeLineStyle(29, "   ")).StartTimeAt(inputs.startTime);
+    report.Blank();
+    if (r.endLine == std::string("    Error! ") + kTransitMismatchError) {
+        report.Blank();
+        report.Line("%s", r.endLine.c_str());
+        return;
+    }
+    if (!r.transitFailure.empty())
+        report.Line("%s", r.transitFailure.c_str());
+    if (!r.endLine.empty()) {
+        report.Line("%s", r.endLine.c_str());
+        return;
+    }
+    if (r.skipped > 0)
+        report.Line(" Records skipped (a value missing or not a number): %d", r.skipped);
+    for (const std::string& line : r.failureLines)
+        report.Line("%s", line.c_str());
+    report.WithStyle(TimeLineStyle(26, "   ")).EndTime();
+}
+
+bool AssignmentFailed(const CNetworkAssignResult& result)
+{
+    return !result.error.empty();
+}
+} // namespace
+
+const CRoutineDefinition<CNetworkAssignSettings, CNetworkAssignResult> kNetworkAssignRoutine {
+    .shortName = "Network assignment",
+    .longName = "Network assignment",
+    .statistic = &NetworkAssign,
+    .report = &ReportAssignment,
+    .notedOutputs = &WriteAssignment,
+    .failed = &AssignmentFailed};
 
 namespace {
 // Opens a file of the network's links (its shapefile or its table) for a
@@ -651,9 +677,9 @@ bool OpenNetworkSource(File& file, const std::string& path, int linkCount, std::
 }
 } // namespace
 
-bool CCalcNetworkAssign::WriteNetworkCopy(const std::string& outputName, const std::string& shapefile, int linkCount,
-                                          const std::vector<double>* volumes, const std::vector<int>* oneWay, int mode,
-                                          std::string& why, bool& networkFileError)
+bool WriteNetworkCopy(const std::string& outputName, const std::string& shapefile, int linkCount,
+    const std::vector<double>* volumes, const std::vector<int>* oneWay, int mode, std::string& why,
+    bool& networkFileError)
 {
     CShapeFile network;
     if (!OpenNetworkSource(network, shapefile, linkCount, why, networkFileError))
@@ -689,11 +715,14 @@ bool CCalcNetworkAssign::WriteNetworkCopy(const std::string& outputName, const s
     const bool replaceTrips = mode == 1 && targetKind == CDbfFile::FIELD_DECIMAL;
     auto volume = [&](int j) {
         // Records past the links get no volume.
-        return volumes && j < linkCount && static_cast<std::size_t>(j) < volumes->size() ? (*volumes)[static_cast<std::size_t>(j)]
-                                                                                         : 0.0;
+        return volumes && j < linkCount && static_cast<std::size_t>(j) < volumes->size()
+            ? (*volumes)[static_cast<std::size_t>(j)]
+            : 0.0;
     };
     auto flag = [&](int j) {
-        return oneWay && j < linkCount && static_cast<std::size_t>(j) < oneWay->size() ? (*oneWay)[static_cast<std::size_t>(j)] : 0;
+        return oneWay && j < linkCount && static_cast<std::size_t>(j) < oneWay->size()
+            ? (*oneWay)[static_cast<std::size_t>(j)]
+            : 0;
     };
     for (int r = 0; r < records; ++r) {
         for (int f = 0; f < fields; ++f) {
@@ -716,8 +745,8 @@ bool CCalcNetworkAssign::WriteNetworkCopy(const std::string& outputName, const s
     }
     network.Close();
     const std::string base = WithoutExtension(shapefile, ".shp");
-    if (!CopyIntoGroup(group, shapefile, outputName + ".shp", why) ||
-        !CopyIntoGroup(group, base + ".shx", outputName + ".shx", why)) {
+    if (!CopyIntoGroup(group, shapefile, outputName + ".shp", why)
+        || !CopyIntoGroup(group, base + ".shx", outputName + ".shx", why)) {
         networkFileError = true;
         out.Abandon();
         group.Abandon();
@@ -733,8 +762,8 @@ bool CCalcNetworkAssign::WriteNetworkCopy(const std::string& outputName, const s
     return true;
 }
 
-bool CCalcNetworkAssign::WriteOneWayTable(const std::string& outputName, const std::string& table, int linkCount,
-                                          const std::vector<int>& oneWay, std::string& why, bool& networkFileError)
+bool WriteOneWayTable(const std::string& outputName, const std::string& table, int linkCount,
+    const std::vector<int>& oneWay, std::string& why, bool& networkFileError)
 {
     CDbfFile source;
     source.SetQuiet(true);
@@ -770,7 +799,8 @@ bool CCalcNetworkAssign::WriteOneWayTable(const std::string& outputName, const s
                 out.WriteDouble(r, f, source.ReadDouble(r, f));
         }
         if (!hasTarget)
-            out.WriteInt(r, fields, r < linkCount && static_cast<std::size_t>(r) < oneWay.size() ? oneWay[static_cast<std::size_t>(r)] : 0);
+            out.WriteInt(r, fields,
+                r < linkCount && static_cast<std::size_t>(r) < oneWay.size() ? oneWay[static_cast<std::size_t>(r)] : 0);
     }
     out.Close();
     return true;

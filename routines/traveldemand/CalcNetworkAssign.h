@@ -15,12 +15,18 @@
 // other routines of the run may use at the same time, or the page's
 // alternative network, which the routine builds and owns.
 //
+// A routine of the framework (app/calc/Routine.h): NetworkAssign reads the
+// trips, finds the routes and loads the network; kNetworkAssignRoutine
+// writes the layers and copies from its result (before its report, which
+// tells a file that could not be written) as the routine class
+// "CCalcNetworkAssign".
+//
 // No Qt here.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
+#include "app/calc/Routine.h"
 #include "routines/traveldemand/NetworkAssignSettings.h"
 
 class CNetworkPointSet;
@@ -31,100 +37,80 @@ inline constexpr const char* kCannotOpenODError = "Can't open predicted origin-d
 inline constexpr const char* kTransitMismatchError = "Number mismatch or no selected field.";
 inline constexpr const char* kNetworkFileError = "Network file error";
 
-// What the last run came to (tests read it).
+// A record of the trip table.
+struct CAssignTrip {
+    double ox = 0.0, oy = 0.0, dx = 0.0, dy = 0.0, trips = 0.0;
+    bool valid = false; // no coordinate or count missing
+};
+
+// The shortest path of a ranked pair.
+struct CAssignedRoute {
+    int record = 0;
+    double distance = 0.0;
+    std::vector<int> nodes;
+    std::vector<int> links;
+};
+
 struct CNetworkAssignResult {
-    std::string error;        // the message that ended the routine (empty: none)
-    int records = 0;          // trip-table records read
-    int skipped = 0;          // records with a coordinate or trips not a number
-    int rankedRoutes = 0;     // N'
-    int routes = 0;           // routes written
-    int routePoints = 0;      // intrazonal points written
-    int transitLines = 0;     // transit-network lines written
-    int linkCount = 0;        // L
-    std::vector<double> volumes;  // per link, when loads were computed
-    std::vector<int> oneWay;      // per link, when the one-way check ran
-    bool volWritten = false;      // the VOL copy
-    bool loadWritten = false;     // the "LOAD" layer
-    bool oneWayWritten = false;   // the one-way copy or table
+    // A refusal before anything was read (the report is its line alone).
+    std::string refusal;
+    // The line that ended the routine after its header (no end time).
+    std::string endLine;
+    // The message that ended the routine, or the last file that failed
+    // (empty: none).
+    std::string error;
+    int records = 0; // trip-table records read
+    int skipped = 0; // records with a coordinate or trips not a number
+    int rankedRoutes = 0; // N'
+    int routes = 0; // routes written
+    int routePoints = 0; // intrazonal points written
+    int transitLines = 0; // transit-network lines written
+    int linkCount = 0; // L
+    std::vector<double> volumes; // per link, when loads were computed
+    std::vector<int> oneWay; // per link, when the one-way check ran
+    bool volWritten = false; // the VOL copy
+    bool loadWritten = false; // the "LOAD" layer
+    bool oneWayWritten = false; // the one-way copy or table
     bool networkFileError = false;
-    bool stopped = false;
+
+    // What the outputs are written from: the trip table in file order,
+    // the transit stops' line IDs (none: one chain), the routes found, and
+    // the street network (the routine's own, held here, or the run's).
+    std::vector<CAssignTrip> trips;
+    std::vector<std::string> originIds, destIds;
+    bool transitWanted = false;
+    std::vector<std::string> transitIds;
+    bool tripsRead = false;
+    std::vector<CAssignedRoute> found;
+    bool routesWanted = false;
+    std::shared_ptr<CNetworkPointSet> ownNetwork;
+    const CNetworkPointSet* network = nullptr;
+
+    // The report's lines on the outputs that failed: the transit layer's,
+    // then (after the skipped records) the others', in the order written.
+    std::string transitFailure;
+    std::vector<std::string> failureLines;
 };
 
-class CCalcNetworkAssign : public CCalcThread {
-public:
-    CCalcNetworkAssign(const CNetworkAssignSettings& settings, const CRunContext& context);
-    ~CCalcNetworkAssign() override;
+CNetworkAssignResult NetworkAssign(
+    const CRoutineInputs& inputs, const CNetworkAssignSettings& settings, CExecutor& executor, CProgress& progress);
 
-    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Calculate() override;
+extern const CRoutineDefinition<CNetworkAssignSettings, CNetworkAssignResult> kNetworkAssignRoutine;
+using CNetworkAssignRoutine = CRoutineAdapter<CNetworkAssignSettings, CNetworkAssignResult>;
 
-    // Worker threads of the load phase (0: every core).
-    void SetLoadThreads(int threads) { m_loadThreads = threads; }
-
-    // The copy of a shapefile network's table (output name without
-    // extension + ".dbf") with the field "Trips" (mode 1, volumes) or
-    // "Oneway" (mode 0, flags), and its ".shp" and ".shx" copied beside it.
-    // All three replace old files together, or none does. False with the
-    // reason when it failed; networkFileError tells whether the network's
-    // own files were at fault (too few records, not readable, not
-    // copyable).
-    static bool WriteNetworkCopy(const std::string& outputName, const std::string& shapefile, int linkCount,
-                                 const std::vector<double>* volumes, const std::vector<int>* oneWay, int mode,
-                                 std::string& why, bool& networkFileError);
-    // The copy of a segment network's table with the field "Oneway" (an
-    // existing "Oneway" field of any kind keeps its values).
-    static bool WriteOneWayTable(const std::string& outputName, const std::string& table, int linkCount,
-                                 const std::vector<int>& oneWay, std::string& why, bool& networkFileError);
-
-    const CNetworkAssignResult& Result() const { return m_result; }
-    // A set-up refusal or an error that ended the run.
-    bool RoutineFailed() const override { return !m_error.empty() || !m_result.error.empty(); }
-    const std::string& GetErrorText() const { return m_error; }
-
-private:
-    struct Route {
-        int record;
-        double distance;
-        std::vector<int> nodes;
-        std::vector<int> links;
-    };
-
-    bool Assign();
-    void Finish();
-    bool WriteTransitNetwork();
-    bool ReadTrips();
-    void WriteRoutePoints();
-    void WriteRoutes(const CNetworkPointSet& set, const std::vector<Route>& routes);
-    void WriteLoadLayer(const CNetworkPointSet& set);
-    void WriteOneWay(const CNetworkPointSet& set);
-    void NetworkFileError(const std::string& why);
-    void LayerFailure(const std::string& error);
-    // Moves the progress bar; false when a stop was asked for.
-    bool Advance(long long counter);
-
-    const CNetworkAssignSettings m_settings;
-    std::string m_error;
-    int m_loadThreads = 0;
-    CNetworkAssignResult m_result;
-
-    bool m_routesWanted = false;
-    bool m_pointsWanted = false;
-    bool m_loadsWanted = false;
-    std::string m_volName;
-    std::string m_oneWayName;
-
-    // The trip table, in file order.
-    struct TripRecord {
-        double ox, oy, dx, dy, trips;
-        bool valid;
-    };
-    std::vector<TripRecord> m_trips;
-    std::vector<std::string> m_originIds, m_destIds;
-
-    long long m_progressTotal = 1;
-    int m_lastPercent = -1;
-};
+// The copy of a shapefile network's table (output name without extension +
+// ".dbf") with the field "Trips" (mode 1, volumes) or "Oneway" (mode 0,
+// flags), and its ".shp" and ".shx" copied beside it. All three replace old
+// files together, or none does. False with the reason when it failed;
+// networkFileError tells whether the network's own files were at fault (too
+// few records, not readable, not copyable).
+bool WriteNetworkCopy(const std::string& outputName, const std::string& shapefile, int linkCount,
+    const std::vector<double>* volumes, const std::vector<int>* oneWay, int mode, std::string& why,
+    bool& networkFileError);
+// The copy of a segment network's table with the field "Oneway" (an
+// existing "Oneway" field of any kind keeps its values).
+bool WriteOneWayTable(const std::string& outputName, const std::string& table, int linkCount,
+    const std::vector<int>& oneWay, std::string& why, bool& networkFileError);
 
 // The file name of the VOL copy for the network-load selector's file name:
 // a final ".shp" (any case) removed and "VOL" put before the name.

@@ -11,6 +11,7 @@
 #include "data/formats/FileOutput.h"
 #include "data/formats/InputFileSet.h"
 #include "data/geometry/ResultShape.h"
+#include "platform/Executor.h"
 #include "routines/common/ReportLines.h"
 #include "routines/common/RoutineOf.h"
 #include "routines/traveldemand/GravityZones.h"
@@ -295,14 +296,15 @@ void CCalcOriginDestinTripNum::Compute(CPointSet& tripSet)
     // C9: the nearest zones of every trip.
     const int P = table ? 10 : 100;
     auto progress = [&](int done) { return !Stopping(static_cast<int>(static_cast<long long>(done) * P / n)); };
+    CExecutor executor;
     const std::vector<int> originZone
-        = NearestZones(trips.originX, trips.originY, origins, trips.distance, trips.euclidean, 0, progress);
+        = NearestZones(trips.originX, trips.originY, origins, trips.distance, trips.euclidean, executor, progress);
     if (IsStopRequested()) {
         if (table)
             table->Abandon();
         return;
     }
-    const std::vector<int> destZone = NearestZones(trips.destX, trips.destY, dests, trips.distance, trips.euclidean, 0, progress);
+    const std::vector<int> destZone = NearestZones(trips.destX, trips.destY, dests, trips.distance, trips.euclidean, executor, progress);
     if (IsStopRequested()) {
         if (table)
             table->Abandon();

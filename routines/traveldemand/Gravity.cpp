@@ -5,23 +5,20 @@
 #include <functional>
 
 #include "platform/Executor.h"
-#include "platform/System.h"
 
 namespace {
-// Runs body(begin, end) over [0, n) cut into blocks, one worker a block.
-void ForBlocks(int n, int threads, const std::function<void(int, int)>& body)
+// Runs body(begin, end) over [0, n) cut into blocks of at least 64, one
+// task a block, on the executor's workers.
+void ForBlocks(int n, CExecutor& executor, const std::function<void(int, int)>& body)
 {
-    if (threads <= 0)
-        threads = GetProcessorCount();
-    threads = std::max(1, std::min(threads, n / 64 > 0 ? n / 64 : 1));
-    if (threads == 1) {
+    const int blocks = std::max(1, std::min(executor.Workers(), n / 64 > 0 ? n / 64 : 1));
+    if (blocks == 1) {
         body(0, n);
         return;
     }
-    CExecutor executor(threads);
-    executor.For(threads, [&](int t) {
-        const int begin = static_cast<int>(static_cast<long long>(n) * t / threads);
-        const int end = static_cast<int>(static_cast<long long>(n) * (t + 1) / threads);
+    executor.For(blocks, [&](int t) {
+        const int begin = static_cast<int>(static_cast<long long>(n) * t / blocks);
+        const int end = static_cast<int>(static_cast<long long>(n) * (t + 1) / blocks);
         body(begin, end);
     });
 }
@@ -69,13 +66,13 @@ double CGravityBalance::Trips(int i, int j) const
     return m_A[a] * m_Oa[a] * m_B[b] * m_Db[b] * Row(i)[j];
 }
 
-void CGravityBalance::UpdateOrigins(int threads)
+void CGravityBalance::UpdateOrigins(CExecutor& executor)
 {
     const int nD = DestinationCount();
     std::vector<double> w(static_cast<std::size_t>(nD));
     for (int j = 0; j < nD; ++j)
         w[static_cast<std::size_t>(j)] = m_B[static_cast<std::size_t>(j)] * m_Db[static_cast<std::size_t>(j)];
-    ForBlocks(OriginCount(), threads, [&](int begin, int end) {
+    ForBlocks(OriginCount(), executor, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const std::size_t a = static_cast<std::size_t>(i);
             if (m_O[a] == 0.0) {
@@ -93,13 +90,13 @@ void CGravityBalance::UpdateOrigins(int threads)
     });
 }
 
-void CGravityBalance::UpdateDestinations(int threads)
+void CGravityBalance::UpdateDestinations(CExecutor& executor)
 {
     const int nO = OriginCount();
     std::vector<double> v(static_cast<std::size_t>(nO));
     for (int i = 0; i < nO; ++i)
         v[static_cast<std::size_t>(i)] = m_A[static_cast<std::size_t>(i)] * m_Oa[static_cast<std::size_t>(i)];
-    ForBlocks(DestinationCount(), threads, [&](int begin, int end) {
+    ForBlocks(DestinationCount(), executor, [&](int begin, int end) {
         std::vector<double> sums(static_cast<std::size_t>(end - begin), 0.0);
         for (int i = 0; i < nO; ++i) {
             const double* f = Row(i);
@@ -120,18 +117,18 @@ void CGravityBalance::UpdateDestinations(int threads)
     });
 }
 
-double CGravityBalance::Balance(int threads)
+double CGravityBalance::Balance(CExecutor& executor)
 {
-    UpdateOrigins(threads);
-    UpdateDestinations(threads);
+    UpdateOrigins(executor);
+    UpdateDestinations(executor);
     const std::vector<double> a1 = m_A, b1 = m_B;
-    UpdateOrigins(threads);
-    UpdateDestinations(threads);
+    UpdateOrigins(executor);
+    UpdateDestinations(executor);
     // sum_ij F_ij^2 (a2_i b2_j - a1_i b1_j)^2 with a = A O^alpha, b = B D^beta,
     // row by row, the rows' sums added in row order.
     const int nO = OriginCount(), nD = DestinationCount();
     std::vector<double> rowSums(static_cast<std::size_t>(nO), 0.0);
-    ForBlocks(nO, threads, [&](int begin, int end) {
+    ForBlocks(nO, executor, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const std::size_t a = static_cast<std::size_t>(i);
             const double x1 = a1[a] * m_Oa[a], x2 = m_A[a] * m_Oa[a];
@@ -153,12 +150,12 @@ double CGravityBalance::Balance(int threads)
     return change;
 }
 
-int CGravityBalance::Run(int maxCalls, double tolerance, int threads)
+int CGravityBalance::Run(int maxCalls, double tolerance, CExecutor& executor)
 {
     int calls = 1;
-    double change = Balance(threads);
+    double change = Balance(executor);
     while (change > tolerance && calls < maxCalls) {
-        change = Balance(threads);
+        change = Balance(executor);
         ++calls;
     }
     return calls;

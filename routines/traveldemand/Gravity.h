@@ -13,6 +13,8 @@
 // No Qt here.
 #include <vector>
 
+class CExecutor;
+
 // The distances of one row made ready for the impedance function: every
 // distance of exactly 0 becomes the intra-zonal length; with external set,
 // every distance of the row (externalRow) or its last one (the external
@@ -32,7 +34,7 @@ double SingleConstraintCoefficient(double total, double exponent, const double* 
 class CGravityBalance {
 public:
     CGravityBalance(std::vector<double> origins, std::vector<double> destinations, double originExponent,
-                    double destinationExponent);
+        double destinationExponent);
 
     int OriginCount() const { return static_cast<int>(m_O.size()); }
     int DestinationCount() const { return static_cast<int>(m_D.size()); }
@@ -43,13 +45,13 @@ public:
     // One call: origins, destinations, then both again; returns the sum of
     // the squared changes of the predicted trips between the two sweeps
     // (computed from the coefficients: no trip table is stored). Work is
-    // split over blocks of rows or columns (threads, 0: the processors);
-    // every sum runs in zone order, so the numbers are the same on any
-    // number of threads.
-    double Balance(int threads = 0);
+    // split over blocks of rows or columns on the executor's workers (a
+    // worker's failure is thrown again here); every sum runs in zone order,
+    // so the numbers are the same on any number of workers.
+    double Balance(CExecutor& executor);
     // Balance until the change is at most tolerance or maxCalls calls were
     // made; returns the number of calls (1..maxCalls).
-    int Run(int maxCalls = 15, double tolerance = 1e-6, int threads = 0);
+    int Run(int maxCalls, double tolerance, CExecutor& executor);
     double LastChange() const { return m_lastChange; }
     bool Converged(double tolerance = 1e-6) const { return m_lastChange <= tolerance; }
 
@@ -59,8 +61,8 @@ public:
     double Trips(int i, int j) const;
 
 private:
-    void UpdateOrigins(int threads);
-    void UpdateDestinations(int threads);
+    void UpdateOrigins(CExecutor& executor);
+    void UpdateDestinations(CExecutor& executor);
 
     std::vector<double> m_O, m_D;
     std::vector<double> m_Oa, m_Db; // the totals with their exponents

@@ -79,5 +79,5 @@ std::vector<CRoutineRow> NetworkAssignRows()
 
 std::vector<CRoutineClass> NetworkAssignClasses()
 {
-    return {RoutineOf<CCalcNetworkAssign, S>("CCalcNetworkAssign")};
+    return {RoutineOf("CCalcNetworkAssign", kNetworkAssignRoutine)};
 }

@@ -3,17 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <unordered_set>
 
 #include "data/MergeCursor.h"
 #include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "platform/Executor.h"
-#include "platform/System.h"
 
 namespace {
 
@@ -245,7 +242,7 @@ int ZoneCase(const std::string& originText, const std::string& destText)
 }
 
 std::vector<int> NearestZones(const std::vector<double>& x, const std::vector<double>& y, const CODZones& zones,
-                              const DistanceFunc& distance, bool euclidean, int threads,
+                              const DistanceFunc& distance, bool euclidean, CExecutor& executor,
                               const std::function<bool(int done)>& progress)
 {
     const int n = static_cast<int>(x.size());
@@ -274,65 +271,37 @@ std::vector<int> NearestZones(const std::vector<double>& x, const std::vector<do
         return best;
     };
 
-    if (threads <= 0)
-        threads = GetProcessorCount();
-    // A network measure goes through one shared network: one thread.
-    if (distance.Network())
-        threads = 1;
     constexpr int kChunk = 512;
-    std::atomic<int> next{0};
-    std::atomic<int> done{0};
-    std::atomic<bool> stop{false};
-    auto work = [&] {
-        for (;;) {
-            if (stop.load(std::memory_order_relaxed))
-                return;
-            const int begin = next.fetch_add(kChunk);
-            if (begin >= n)
-                return;
-            const int end = std::min(begin + kChunk, n);
-            for (int t = begin; t < end; ++t)
-                result[static_cast<std::size_t>(t)] = nearest(t);
-            done.fetch_add(end - begin);
-        }
+    const int chunks = (n + kChunk - 1) / kChunk;
+    std::atomic<int> done {0};
+    std::atomic<bool> stop {false};
+    // One chunk of locations; the locations done so far.
+    auto chunk = [&](int c) {
+        const int begin = c * kChunk;
+        const int end = std::min(begin + kChunk, n);
+        for (int t = begin; t < end; ++t)
+            result[static_cast<std::size_t>(t)] = nearest(t);
+        return done.fetch_add(end - begin) + (end - begin);
     };
-    threads = std::min(threads, (n + kChunk - 1) / kChunk);
-    if (!progress) {
-        CExecutor executor(threads);
-        executor.For(threads, [&](int) { work(); });
-    } else if (threads <= 1) {
-        // The calling thread works chunk by chunk and reports between them.
-        while (!stop.load()) {
-            const int begin = next.fetch_add(kChunk);
-            if (begin >= n)
-                break;
-            const int end = std::min(begin + kChunk, n);
-            for (int t = begin; t < end; ++t)
-                result[static_cast<std::size_t>(t)] = nearest(t);
-            done.fetch_add(end - begin);
-            if (!progress(done.load()))
+    // A network measure goes through one shared network: the calling thread
+    // alone, chunk by chunk, reporting between them.
+    if (distance.Network() || executor.Workers() == 1 || chunks == 1) {
+        for (int c = 0; c < chunks && !stop.load(); ++c) {
+            const int count = chunk(c);
+            if (progress && !progress(count))
                 stop = true;
         }
-    } else {
-        // The calling thread reports while the workers work; a worker's
-        // failure stops the others and the reports.
-        CExecutor::Together(
-            threads,
-            [&](int worker) {
-                if (worker > 0) {
-                    work();
-                    return;
-                }
-                while (!stop.load() && done.load() < n) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    if (!progress(done.load())) {
-                        stop = true;
-                        break;
-                    }
-                }
-            },
-            [&] { stop = true; });
+        return result;
     }
+    // The calling thread (worker 0) reports between its chunks; a worker's
+    // failure comes back from For once every worker has stopped.
+    executor.For(chunks, [&](int c, int worker) {
+        if (stop.load(std::memory_order_relaxed))
+            return;
+        chunk(c);
+        if (worker == 0 && progress && !progress(done.load()))
+            stop = true;
+    });
     return result;
 }
 

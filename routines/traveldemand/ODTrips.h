@@ -13,6 +13,7 @@
 
 #include "data/DataPoint.h"
 
+class CExecutor;
 class CPointSet;
 
 // The zones of one side: locations and IDs, once per zone.
@@ -64,13 +65,14 @@ int ZoneCase(const std::string& originText, const std::string& destText);
 
 // The nearest zone of each location: the zone whose distance is smallest,
 // the first in file order of equal minima (as a scan that replaces the best
-// only when strictly nearer). Work is split over threads (0: the
-// processors); the result does not depend on their number. progress(done)
-// is called from the calling thread with the locations done so far and
-// returns false to stop (the result is then incomplete).
+// only when strictly nearer). Chunks of locations run on the executor's
+// workers (a network measure on the calling thread alone); the result does
+// not depend on their number. progress(done) is called from the calling
+// thread with the locations done so far and returns false to stop (the
+// result is then incomplete). A worker's failure is thrown again here.
 std::vector<int> NearestZones(const std::vector<double>& x, const std::vector<double>& y, const CODZones& zones,
-                              const DistanceFunc& distance, bool euclidean, int threads = 0,
-                              const std::function<bool(int done)>& progress = nullptr);
+    const DistanceFunc& distance, bool euclidean, CExecutor& executor,
+    const std::function<bool(int done)>& progress = nullptr);
 
 // One cell of a row of the count table: the destination zone and its trips.
 struct ODPairCell {

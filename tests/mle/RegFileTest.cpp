@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <type_traits>
 
 #include "DataSupport.h"
 #include "TestSupport.h"
@@ -321,13 +322,13 @@ TEST(MleDataLoop, TransformModeBlocksAndMissing)
     {
         RegFile out(dir("o"), "wb", "", 0);
         DataLoop loop(out);
-        RegVar::SetInFile(ina);
-        RegVar x("X", false, true);
-        RegVar y("Y", false, false);
-        RegVar::SetInFile(inb);
-        RegVar z("Z", false, true);
-        RegVar s("S", true, false);
-        RegVar d("D", true, false);
+        loop.SetInFile(ina);
+        RegVar x(loop, "X", false, true);
+        RegVar y(loop, "Y", false, false);
+        loop.SetInFile(inb);
+        RegVar z(loop, "Z", false, true);
+        RegVar s(loop, "S", true, false);
+        RegVar d(loop, "D", true, false);
         EXPECT_EQ(ReportOf<RegFileError>([&] { (void)static_cast<double>(s); }),
                   "\nRegFileError: operator double(): new variable not initialized.\n");
         int n = 0;
@@ -363,25 +364,48 @@ TEST(MleDataLoop, DeclarationErrors)
     {
         RegFile out(dir("o"), "wb", "", 0);
         DataLoop loop(out);
-        EXPECT_EQ(ReportOf<RegFileError>([&] { RegVar v("X", false, false); }),
-                  "\nRegFileError: RegVar: must call RegVar::SetInFile first\n");
+        EXPECT_EQ(ReportOf<RegFileError>([&] { RegVar v(loop, "X", false, false); }),
+            "\nRegFileError: RegVar: must call DataLoop::SetInFile first\n");
         std::vector<std::unique_ptr<RegVar>> vars;
         for (int i = 1; i <= 20; ++i)
-            vars.push_back(std::make_unique<RegVar>("N" + std::to_string(i), true, false));
-        EXPECT_EQ(ReportOf<RegFileError>([&] { RegVar v("N21", true, false); }),
-                  "\nRegFileError: RegVar: too many new variables\n");
+            vars.push_back(std::make_unique<RegVar>(loop, "N" + std::to_string(i), true, false));
+        EXPECT_EQ(ReportOf<RegFileError>([&] { RegVar v(loop, "N21", true, false); }),
+            "\nRegFileError: RegVar: too many new variables\n");
         for (int i = 0; i < 5; ++i)
-            RegVar::SetInFile(in);
-        EXPECT_EQ(ReportOf<RegFileError>([&] { RegVar::SetInFile(in); }),
-                  "\nRegFileError: SetInFile: too many input files\n");
-        EXPECT_EQ(ReportOf<DStringError>([&] { RegVar v("Q", false, false); }),
-                  "\nDStringError: VarPos: variable name not found\n");
+            loop.SetInFile(in);
+        EXPECT_EQ(
+            ReportOf<RegFileError>([&] { loop.SetInFile(in); }), "\nRegFileError: SetInFile: too many input files\n");
+        EXPECT_EQ(ReportOf<DStringError>([&] { RegVar v(loop, "Q", false, false); }),
+            "\nDStringError: VarPos: variable name not found\n");
     }
-    // The loop is gone: declarations need a new one.
-    EXPECT_EQ(ReportOf<RegFileError>([&] { RegVar v("S", true, false); }),
-              "\nRegFileError: RegVar: must first declare a DataLoop\n");
-    EXPECT_EQ(ReportOf<RegFileError>([&] { RegVar::SetInFile(in); }),
-              "\nRegFileError: RegVar: must first declare a DataLoop\n");
+    // A variable is declared on its loop: there is no loop to miss.
+    static_assert(!std::is_constructible_v<RegVar, const std::string&, bool, bool>);
+}
+
+// Two loops declared side by side keep their own inputs and variables: a
+// variable reads the input its own loop named last, whatever was declared
+// on the other loop since.
+TEST(MleDataLoop, LoopsKeepTheirOwnInputs)
+{
+    TestFolder dir;
+    MakeDataSet(dir("a"), "X", {{1}, {2}, {3}});
+    MakeDataSet(dir("b"), "Y", {{10}, {20}, {30}});
+    RegFile ina(dir("a"), 10), inb(dir("b"), 10);
+    RegFile outa(dir("oa"), "wb", "", 0), outb(dir("ob"), "wb", "", 0);
+    DataLoop first(outa);
+    DataLoop second(outb);
+    second.SetInFile(inb);
+    first.SetInFile(ina);
+    RegVar y(second, "Y", false, false);
+    RegVar twiceY(second, "T", true, false);
+    RegVar x(first, "X", false, false);
+    RegVar halfX(first, "H", true, false);
+    while (second.Next())
+        twiceY = 2.0 * static_cast<double>(y);
+    while (first.Next())
+        halfX = 0.5 * static_cast<double>(x);
+    EXPECT_EQ(Floats(dir("ob.rdt")), (std::vector<float> {20.0f, 40.0f, 60.0f}));
+    EXPECT_EQ(Floats(dir("oa.rdt")), (std::vector<float> {0.5f, 1.0f, 1.5f}));
 }
 
 TEST(MleDataLoop, GeneratingModeAndScaleWeights)
@@ -390,7 +414,7 @@ TEST(MleDataLoop, GeneratingModeAndScaleWeights)
     {
         RegFile out(dir("g"), "wb", "", 1203);
         DataLoop loop(out);
-        RegVar i("I", true, false);
+        RegVar i(loop, "I", true, false);
         double k = 0;
         while (loop.Next())
             i = ++k;

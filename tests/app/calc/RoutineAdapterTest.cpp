@@ -312,6 +312,80 @@ TEST(RoutineAdapter, ReportedOutputsWriteAfterTheReportAndTheOutputs)
         EXPECT_EQ(lines[4], "    Mean X ................:  3.00");
         EXPECT_EQ(lines[5], "    outputs 3 after 1");
     }
+namespace {
+// A count shown as a window of rows: one row per point; no point, no rows.
+std::optional<int> CountRows(const CountResult& result)
+{
+    return result.count > 0 ? std::optional<int>(result.count) : std::nullopt;
+}
+
+std::vector<std::string> CountWindow(const CountSettings&, const CountResult& result, int firstRow)
+{
+    std::vector<std::string> lines;
+    for (int row = firstRow; row <= result.count; ++row)
+        lines.push_back("    row " + std::to_string(row));
+    return lines;
+}
+
+void ReportCountRows(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const CountResult& result)
+{
+    if (result.count == 0)
+        report.Line("    No point to list.");
+}
+
+CReportStyle TimeStyle(const char* indent)
+{
+    CReportStyle style;
+    style.labelWidth = 26;
+    style.blankBeforeDots = false;
+    style.afterColon = " ";
+    style.indent = indent;
+    return style;
+}
+
+const CRowWindowDefinition<CountSettings, CountResult> kCountWindow {
+    "    Count:", TimeStyle("    "), TimeStyle(" "), &CountRows, &CountWindow};
+const CRoutineDefinition<CountSettings, CountResult> kCountRows {
+    "Count", "Count of points", &Count, &ReportCountRows, nullptr, nullptr, nullptr, nullptr, &kCountWindow};
+} // namespace
+
+// A routine whose result is a list of rows: a row page whose slider runs
+// over the rows, a window per position with its head, start and end time;
+// a result without rows fails the run and opens no window.
+TEST(RoutineAdapter, ARowWindowShowsTheResultsRows)
+{
+    Reset();
+    auto set = Points();
+    auto routine = MakeRoutine(kCountRows, CountSettings());
+    FakeRun run;
+    run.Start(*routine, set.get());
+    FakePage* page = run.LastPage();
+    EXPECT_TRUE(page->IsMatrixPage());
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    row 1"); }));
+    EXPECT_EQ(page->Ranges(), (std::array<int, 4> {1, 3, 1, 2}));
+    ASSERT_TRUE(routine->GetEndTime());
+    EXPECT_FALSE(routine->HasFailed());
+    std::vector<std::string> lines = page->Lines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "    Count:");
+    EXPECT_EQ(lines[1], "    " + std::string(57, '-'));
+    EXPECT_EQ(lines[2].rfind("    Start time", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[5], "    row 3");
+    EXPECT_EQ(lines[6].rfind(" End time", 0), 0u) << lines[6];
+    page->Go(3);
+    ASSERT_TRUE(WaitFor([&] { return page->Lines().size() == 5; }));
+    EXPECT_EQ(page->Lines()[3], "    row 3");
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+
+    Reset();
+    auto empty = Points({});
+    auto none = MakeRoutine(kCountRows, CountSettings());
+    none->Init(empty.get(), nullptr, nullptr);
+    none->Calculate();
+    EXPECT_EQ(none->GetOutputLines(), std::vector<std::string> {"    No point to list."});
+    EXPECT_TRUE(none->HasFailed());
+    EXPECT_FALSE(none->GetEndTime());
 }
 
 TEST(RoutineAdapter, OneHelperMakesTheBanner)
@@ -492,4 +566,86 @@ TEST(RoutineAdapter, TheInputsCarryTheReferenceGridAndTheSetRead)
     alone->Init(set.get(), nullptr, nullptr);
     alone->Calculate();
     EXPECT_EQ(alone->GetResult()->gridCount, -1);
+// A count whose "table" is written before the report, which tells how many
+// points it holds; a count of no points has failed.
+struct NotedCount {
+    int count = 0;
+    int written = -1;
+};
+
+NotedCount CountNoted(const CRoutineInputs& inputs, const CountSettings&, CExecutor&, CProgress&)
+{
+    return NotedCount {inputs.data.GetCount()};
+}
+
+void WriteNotedCount(const CRoutineInputs&, const CountSettings&, NotedCount& result)
+{
+    ++g_outputs;
+    result.written = result.count;
+}
+
+void ReportNotedCount(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const NotedCount& result)
+{
+    report.Line("written %d", result.written);
+}
+
+bool NoPoints(const NotedCount& result)
+{
+    return result.count == 0;
+}
+
+std::unique_ptr<CGraphData> CountGraph(const CountSettings&, const NotedCount& result, int button)
+{
+    if (button != 1)
+        return nullptr;
+    auto graph = std::make_unique<CGraphData>();
+    graph->SetTitle("Count " + std::to_string(result.count));
+    return graph;
+}
+
+const CRoutineDefinition<CountSettings, NotedCount> kNotedCount {.shortName = "Count",
+    .longName = "Count of points",
+    .statistic = &CountNoted,
+    .report = &ReportNotedCount,
+    .notedOutputs = &WriteNotedCount,
+    .failed = &NoPoints,
+    .graphButtons = {"", "Graph", "", ""},
+    .graph = &CountGraph};
+} // namespace
+
+// Outputs the report tells of are written before it; a result that failed
+// fails the run; a page with buttons shows the graphs of the result.
+TEST(RoutineAdapter, NotedOutputsFailedResultsAndGraphButtons)
+{
+    for (int points : {3, 0}) {
+        Reset();
+        auto set = points ? Points() : Points({});
+        auto routine = MakeRoutine(kNotedCount, CountSettings());
+        FakeRun run;
+        run.Start(*routine, set.get());
+        FakePage* page = run.LastPage();
+        ASSERT_TRUE(WaitFor([&] { return page->HasLine("written"); })) << points;
+        EXPECT_EQ(page->Lines(), std::vector<std::string> {"written " + std::to_string(points)});
+        EXPECT_EQ(g_outputs.load(), 1);
+        EXPECT_EQ(routine->HasFailed(), points == 0);
+        EXPECT_EQ(page->captions, (std::array<std::string, 4> {"", "Graph", "", ""}));
+        ASSERT_TRUE(page->Press(0));
+        ASSERT_TRUE(page->Press(1));
+        ASSERT_TRUE(WaitFor([&] { return !page->Graphs().empty(); })) << points;
+        ASSERT_EQ(page->Graphs().size(), 1u);
+        EXPECT_EQ(page->Graphs()[0].GetTitle(), "Count " + std::to_string(points));
+        page->CloseWindow();
+        EXPECT_TRUE(run.WaitEnded(routine.get()));
+    }
+
+    // Stopped before: nothing is written.
+    Reset();
+    auto set = Points();
+    CountSettings settings;
+    auto routine = MakeRoutine(kNotedCount, settings);
+    routine->Init(set.get(), nullptr, nullptr);
+    routine->RequestStop();
+    routine->Calculate();
+    EXPECT_EQ(g_outputs.load(), 0);
+    EXPECT_TRUE(routine->GetOutputLines().empty());
 }

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/CalcRegressionMakePrediction.h"
 #include "routines/regression/Regression2Settings.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -43,9 +45,28 @@ void WriteTable(const std::string& path, const std::vector<Column>& columns)
     table.Close();
 }
 
+// The run's data set: the routine reads none.
+CPointSet& NoPoints()
+{
+    static TestSource source(std::vector<TestRecord> {});
+    static CPointSet set(source);
+    return set;
+}
+
+// The statistic on the page's record.
+CRegressionPredictionRun Predict(const CRegression2Settings& settings)
+{
+    const CPointSet& none = NoPoints();
+    const CRunContext context;
+    CExecutor executor(1);
+    CProgress progress;
+    return RegressionMakePrediction(CRoutineInputs {none, nullptr, context}, settings, executor, progress);
+}
+
+// The routine's report (and, with a run, its row page).
 std::vector<std::string> RunPrediction(CCalcRegressionMakePrediction& routine, FakeRun* run = nullptr)
 {
-    routine.Init(nullptr, nullptr, run);
+    routine.Init(&NoPoints(), nullptr, run);
     testing::internal::CaptureStdout();
     routine.Calculate();
     testing::internal::GetCapturedStdout();
@@ -125,10 +146,10 @@ TEST_F(RegressionPrediction, EveryLayoutAndModelAgreesWithTheReference)
             CRegression2Settings s = Settings(coefficients, link);
             s.usePhi = c.usePhi;
             s.phiFile = dir / "phi.dbf";
-            CCalcRegressionMakePrediction routine(s);
-            const std::vector<std::string> lines = RunPrediction(routine);
-            ASSERT_EQ(routine.GetMessage(), "") << c.name;
-            const std::vector<double>& p = routine.GetResult().predicted;
+            const CRegressionPredictionRun run = Predict(s);
+            ASSERT_EQ(run.refusal, "") << c.name;
+            ASSERT_TRUE(run.done) << c.name;
+            const std::vector<double>& p = run.records.predicted;
             ASSERT_EQ(p.size(), 5u) << c.name;
             // The probit through the library's normal distribution function
             // (absolute error below 1e-7).
@@ -171,16 +192,15 @@ TEST_F(RegressionPrediction, TheRegMakePredTable)
     s.independentVariables = {"pop"};
     s.parameters = {"POP"};
     s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "pred.dbf");
-    CCalcRegressionMakePrediction routine(s);
-    RunPrediction(routine);
-    ASSERT_EQ(routine.GetMessage(), "");
-    const CPredictionResult& r = routine.GetResult();
+    const CRegressionPredictionRun run = Predict(s);
+    ASSERT_EQ(run.refusal, "");
+    const CPredictionResult& r = run.records;
     EXPECT_EQ(r.n, 3);
     EXPECT_EQ(r.deleted, 1);
     // The blank POP is a missing value: predicted 0.
     EXPECT_EQ(r.missing, 1);
     EXPECT_EQ(r.predicted, (std::vector<double>{2.0, 2.5, 0.0}));
-    const std::vector<std::string> window = routine.WindowLines(1);
+    const std::vector<std::string> window = RegressionPredictionWindow(s, run, 1);
     EXPECT_TRUE(Has(window, "    Deleted records left out:                 1"));
     EXPECT_TRUE(Has(window, "    Records with a missing value (0):         1"));
 
@@ -231,6 +251,8 @@ TEST_F(RegressionPrediction, TheRowWindowShowsFortyFiveRecords)
     CCalcRegressionMakePrediction routine(s);
     RunPrediction(routine, &run);
     ASSERT_NE(run.LastPage(), nullptr);
+    ASSERT_TRUE(routine.GetResult());
+    const CRegressionPredictionRun& result = *routine.GetResult();
     EXPECT_TRUE(run.LastPage()->IsMatrixPage());
     EXPECT_EQ(run.LastPage()->Ranges(), (std::array<int, 4>{1, 100, 1, 2}));
     EXPECT_TRUE(run.LastPage()->RowSliderEnabled());
@@ -246,7 +268,7 @@ TEST_F(RegressionPrediction, TheRowWindowShowsFortyFiveRecords)
         {500, "    Displaying 1 points(s) starting from 100", 100, 1},
     };
     for (const Case& c : cases) {
-        const std::vector<std::string> lines = routine.WindowLines(c.first);
+        const std::vector<std::string> lines = RegressionPredictionWindow(s, result, c.first);
         EXPECT_TRUE(Has(lines, c.displaying)) << c.first;
         const auto head = std::find(lines.begin(), lines.end(), "       Predicted Number ");
         ASSERT_NE(head, lines.end());
@@ -256,7 +278,7 @@ TEST_F(RegressionPrediction, TheRowWindowShowsFortyFiveRecords)
         std::snprintf(first, sizeof first, "       %12.6f", 0.5 * (c.firstShown - 1));
         EXPECT_EQ(*(head + 2), first) << c.first;
     }
-    const std::vector<std::string> head = routine.WindowLines(1);
+    const std::vector<std::string> head = RegressionPredictionWindow(s, result, 1);
     EXPECT_EQ(std::vector<std::string>(head.begin(), head.begin() + 6),
               (std::vector<std::string>{"", "    Data file:                            " + dir / "hundred.dbf",
                                         "    Trip generation parameters file:      " + dir / "coeff.dbf",
@@ -312,7 +334,10 @@ TEST_F(RegressionPrediction, RefusalsAndFailures)
         const std::vector<std::string> lines = RunPrediction(routine);
         ASSERT_GE(lines.size(), c.tail.size()) << c.name;
         EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail) << c.name;
-        EXPECT_TRUE(routine.GetResult().predicted.empty()) << c.name;
+        ASSERT_TRUE(routine.GetResult()) << c.name;
+        EXPECT_TRUE(routine.GetResult()->records.predicted.empty()) << c.name;
+        EXPECT_TRUE(routine.HasFailed()) << c.name;
+        EXPECT_FALSE(routine.GetEndTime()) << c.name;
     }
     // A table that cannot be made: the advice and the file with the reason;
     // no rows are shown.
@@ -361,10 +386,9 @@ TEST(RegressionPredictionExample, TheRowWindowOfTheExampleZones)
     s.paramFileName = examples + "prediction_spatial_coeff.dbf";
     s.usePhi = true;
     s.phiFile = examples + "prediction_phi.dbf";
-    CCalcRegressionMakePrediction routine(s);
-    RunPrediction(routine);
-    ASSERT_EQ(routine.GetMessage(), "");
-    ASSERT_EQ(routine.GetResult().n, 400);
+    const CRegressionPredictionRun run = Predict(s);
+    ASSERT_EQ(run.refusal, "");
+    ASSERT_EQ(run.records.n, 400);
     struct Case {
         int first;
         const char* displaying;
@@ -374,7 +398,7 @@ TEST(RegressionPredictionExample, TheRowWindowOfTheExampleZones)
     const Case cases[] = {{1, "    Displaying 45 points(s) starting from 1", 1.930397615323, 45},
                           {380, "    Displaying 21 points(s) starting from 380", 1.552371869971, 21}};
     for (const Case& c : cases) {
-        const std::vector<std::string> lines = routine.WindowLines(c.first);
+        const std::vector<std::string> lines = RegressionPredictionWindow(s, run, c.first);
         EXPECT_TRUE(Has(lines, c.displaying)) << c.first;
         const auto head = std::find(lines.begin(), lines.end(), "       ----------------  ");
         ASSERT_NE(head, lines.end());

@@ -31,6 +31,7 @@
 #include "routines/spatialregression/SpatialModelChain.h"
 #include "routines/spatialregression/SpatialWeights.h"
 #include "tests/support/DbfTables.h"
+#include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/SpatialRegressionRun.h"
 #include "tests/support/TestFolder.h"
@@ -531,11 +532,14 @@ TEST(SpatialVariants, TablesCarryTheFlagAndTheLognormalPhiTableReproducesThePred
             apply.modelType = PredictionLink::Poisson;
             apply.usePhi = true;
             apply.phiFile = folder / ("Phi" + name);
-            CCalcRegressionMakePrediction prediction(apply);
-            prediction.Init(nullptr, nullptr, nullptr);
-            prediction.Calculate();
-            ASSERT_EQ(prediction.GetMessage(), "");
-            const std::vector<double>& p = prediction.GetResult().predicted;
+            TestSource noRecords(std::vector<TestRecord> {});
+            const CPointSet none(noRecords);
+            CExecutor executor(1);
+            CProgress progress;
+            const CRegressionPredictionRun prediction
+                = RegressionMakePrediction(CRoutineInputs {none, nullptr, CRunContext()}, apply, executor, progress);
+            ASSERT_EQ(prediction.refusal, "");
+            const std::vector<double>& p = prediction.records.predicted;
             ASSERT_EQ(p.size(), 100u);
             for (int r = 0; r < 100; ++r) {
                 const double expected = regOut.ReadDouble(r, regOut.FindField("PREDICTED"));

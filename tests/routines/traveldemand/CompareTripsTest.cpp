@@ -20,6 +20,7 @@
 #include "routines/traveldemand/CalcCompareODTrip.h"
 #include "routines/traveldemand/CompareTrips.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/support/PointSources.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -36,10 +37,10 @@ struct ZonePoint {
 };
 const ZonePoint kZones[] = {{"A", 0, 0}, {"B", 3000, 0}, {"C", 0, 4000}, {"D", 6000, 8000}};
 
-const std::vector<Trip> kObserved = {{"A", "A", 5}, {"A", "B", 12}, {"A", "C", 7}, {"B", "C", 9},
-                                     {"C", "D", 3}, {"A", "D", 2},  {"External", "A", 4}, {"D", "B", 6}};
-const std::vector<Trip> kPredicted = {{"A", "A", 4.5}, {"A", "B", 10.25}, {"A", "C", 8.0},      {"B", "C", 7.5},
-                                      {"C", "D", 4.75}, {"A", "D", 3.0},  {"EXTERNAL", "A", 5.5}, {"B", "A", 2.0}};
+const std::vector<Trip> kObserved = {{"A", "A", 5}, {"A", "B", 12}, {"A", "C", 7}, {"B", "C", 9}, {"C", "D", 3},
+    {"A", "D", 2}, {"External", "A", 4}, {"D", "B", 6}};
+const std::vector<Trip> kPredicted = {{"A", "A", 4.5}, {"A", "B", 10.25}, {"A", "C", 8.0}, {"B", "C", 7.5},
+    {"C", "D", 4.75}, {"A", "D", 3.0}, {"EXTERNAL", "A", 5.5}, {"B", "A", 2.0}};
 
 ZonePoint Zone(const std::string& id)
 {
@@ -50,7 +51,8 @@ ZonePoint Zone(const std::string& id)
 }
 
 // A trip table as the observed-trips routine and the application write them.
-void WriteTable(const std::string& path, const std::vector<Trip>& trips, const char* countField, bool blankCount = false)
+void WriteTable(
+    const std::string& path, const std::vector<Trip>& trips, const char* countField, bool blankCount = false)
 {
     CDbfFile t;
     ASSERT_TRUE(t.Create(path));
@@ -87,7 +89,6 @@ struct CompareRun {
     TempDir dir;
     CCompareTripsSettings s;
     CRunContext context;
-    FakeRun run;
 
     CompareRun()
     {
@@ -105,13 +106,32 @@ struct CompareRun {
         context.dataUnit = DATA_FEET;
         context.coordinateType = COORD_PROJECTED;
     }
-    std::unique_ptr<CCalcCompareODTrip> Run(int linkMemoryLimit = CCalcCompareODTrip::kLinkMemoryLimit)
+    // The run's primary set, in the context's coordinates and unit (the
+    // routine measures the tables' trips in them).
+    std::unique_ptr<CPointSet> Primary() const
     {
-        auto routine = std::make_unique<CCalcCompareODTrip>(s, context);
-        routine->SetLinkMemoryLimit(linkMemoryLimit);
-        routine->Init(nullptr, nullptr, &run);
+        TestSource source({{0, 0, 1, 1, 0}}, context.coordinateType, DISTANCE_DIRECT, context.dataUnit, TIME_DAYS);
+        return std::make_unique<CPointSet>(source);
+    }
+    // The statistic and the bin table it writes.
+    CCompareTripsResult Run(int linkMemoryLimit = kLinkMemoryLimit)
+    {
+        const std::unique_ptr<CPointSet> primary = Primary();
+        const CRoutineInputs inputs {*primary, nullptr, context};
+        CExecutor executor(1);
+        CProgress progress;
+        CCompareTripsResult result = CompareODTrips(inputs, s, executor, progress, linkMemoryLimit);
+        kCompareODTripRoutine.notedOutputs(inputs, s, result);
+        return result;
+    }
+    // The routine as a run runs it: its report.
+    std::vector<std::string> Report()
+    {
+        const std::unique_ptr<CPointSet> primary = Primary();
+        auto routine = MakeRoutine(kCompareODTripRoutine, s, context);
+        routine->Init(primary.get(), nullptr, nullptr);
         routine->Calculate();
-        return routine;
+        return routine->GetOutputLines();
     }
 };
 
@@ -135,10 +155,8 @@ TEST(CompareTrips, GreatCircleLengthsMatchTheHandFormula)
         double x1, y1, x2, y2, metres;
     };
     const Case cases[] = {{-84.39, 33.75, -84.29, 33.80, 10780.1128768987},
-                          {-179.9, 10.0, 179.9, 10.5, 59716.0385745457},
-                          {0.0, 0.0, 0.0, 0.0, 0.0},
-                          {12.5, -45.0, 13.0, -44.0, 117987.800298472},
-                          {-0.1, 51.5, 2.35, 48.85, 342217.275553601}};
+        {-179.9, 10.0, 179.9, 10.5, 59716.0385745457}, {0.0, 0.0, 0.0, 0.0, 0.0},
+        {12.5, -45.0, 13.0, -44.0, 117987.800298472}, {-0.1, 51.5, 2.35, 48.85, 342217.275553601}};
     for (const Case& c : cases)
         EXPECT_NEAR(GreatCircleLength(c.x1, c.y1, c.x2, c.y2), c.metres, 1e-6 * std::max(1.0, c.metres)) << c.x1;
 }
@@ -159,11 +177,13 @@ TEST(CompareTrips, BinsRefuseWhatDefinesNone)
         {false, 0, 2.0, 0.0, 1, 2.0, ""},
         {true, 0.9, 0, 10.0, 0, 0, "ERROR: The number of bins (0.9) is less than 1."},
         {true, -3, 0, 10.0, 0, 0, "ERROR: The number of bins (-3) is less than 1."},
-        {true, 5, 0, 0.0, 0, 0, "ERROR: Every trip has the length 0: a fixed number of bins needs a largest length above 0."},
+        {true, 5, 0, 0.0, 0, 0,
+            "ERROR: Every trip has the length 0: a fixed number of bins needs a largest length above 0."},
         {true, 2e6, 0, 1.0, 0, 0, "ERROR: The number of bins (2000000) is more than 1,000,000."},
         {false, 0, 0.0, 1.0, 0, 0, "ERROR: The bin width (0) is not greater than 0."},
         {false, 0, -1.0, 1.0, 0, 0, "ERROR: The bin width (-1) is not greater than 0."},
-        {false, 0, 1e-7, 1.0, 0, 0, "ERROR: A bin width of 1e-07 makes more than 1,000,000 bins for the longest trip (1)."},
+        {false, 0, 1e-7, 1.0, 0, 0,
+            "ERROR: A bin width of 1e-07 makes more than 1,000,000 bins for the longest trip (1)."},
     };
     for (const Case& c : cases) {
         const CTripBins bins = MakeTripBins(c.fixed, c.number, c.width, c.longest);
@@ -177,7 +197,7 @@ TEST(CompareTrips, GroupedMedianStandsAtTheUpperEdges)
 {
     // C_b counts the trips up to (b + 1) V.
     EXPECT_NEAR(GroupedMedian({0.7, 1.0}, 2.0), 1.4285714285714286, 1e-12); // first bin above half: from 0
-    EXPECT_DOUBLE_EQ(GroupedMedian({0.25, 0.5, 1.0}, 1.0), 2.0);            // exactly half: its upper edge
+    EXPECT_DOUBLE_EQ(GroupedMedian({0.25, 0.5, 1.0}, 1.0), 2.0); // exactly half: its upper edge
     EXPECT_DOUBLE_EQ(GroupedMedian({0.5, 1.0}, 3.0), 3.0);
     EXPECT_DOUBLE_EQ(GroupedMedian({1.0}, 4.0), 2.0); // one bin
     EXPECT_DOUBLE_EQ(GroupedMedian({0.1, 0.3, 0.9, 1.0}, 1.0), 2.0 + 1.0 / 3.0);
@@ -198,10 +218,9 @@ TEST(CompareTrips, KolmogorovSmirnovLevels)
 TEST(CompareTrips, FixedBinsMatchTheReference)
 {
     CompareRun r;
-    auto routine = r.Run();
-    const CCompareTripsResult& res = routine->Result();
+    const CCompareTripsResult res = r.Run();
     ASSERT_TRUE(res.compared) << res.error;
-    EXPECT_EQ(routine->UnitName(), "Kilometers");
+    EXPECT_EQ(res.unitName, "Kilometers");
     EXPECT_DOUBLE_EQ(res.observedTotal, 48.0);
     EXPECT_DOUBLE_EQ(res.predictedTotal, 45.5);
     EXPECT_DOUBLE_EQ(res.observedIntra, 5.0);
@@ -212,7 +231,8 @@ TEST(CompareTrips, FixedBinsMatchTheReference)
     EXPECT_EQ(c.binCount, 5);
     EXPECT_NEAR(c.binWidth, 0.6437376, 1e-12);
     ExpectColumn(c.observed, {0.104166666666667, 0.395833333333333, 0.1875, 0.0625, 0.25});
-    ExpectColumn(c.predicted, {0.0989010989010989, 0.445054945054945, 0.164835164835165, 0.104395604395604, 0.186813186813187});
+    ExpectColumn(
+        c.predicted, {0.0989010989010989, 0.445054945054945, 0.164835164835165, 0.104395604395604, 0.186813186813187});
     EXPECT_NEAR(c.observedAverage, 1.9043904, 1e-12);
     EXPECT_NEAR(c.predictedAverage, 1.82510220659341, 1e-12);
     EXPECT_NEAR(c.observedMedian, 1.2874752, 1e-12);
@@ -221,7 +241,7 @@ TEST(CompareTrips, FixedBinsMatchTheReference)
     EXPECT_NEAR(c.ksD, 0.0631868131868131, 1e-12);
     EXPECT_NEAR(c.criticalD, 0.632455532033676, 1e-12);
     EXPECT_LT(c.pValue, 0.0);
-    const std::vector<std::string> lines = routine->GetOutputLines();
+    const std::vector<std::string> lines = r.Report();
     EXPECT_TRUE(HasLine(lines, "                                   p-value:  n.s."));
     EXPECT_TRUE(HasLine(lines, "  Units..................Kilometers"));
     EXPECT_TRUE(HasLine(lines, "  Observed O-D file......" + r.dir.Path("obs.dbf")));
@@ -240,15 +260,15 @@ TEST(CompareTrips, ConstantIntervalsMatchTheReferenceAndFillTheBinTable)
     r.s.binWidth = 500.0;
     r.s.binWidthUnit = 4; // metres: 0.5 km
     r.s.output = COutputSelection(OUTPUT_DBF, r.dir.Path("bins.dbf"));
-    auto routine = r.Run();
-    const CCompareTripsResult& res = routine->Result();
+    const CCompareTripsResult res = r.Run();
     ASSERT_TRUE(res.compared) << res.error;
     const CTripLengthComparison& c = res.lengths;
     EXPECT_EQ(c.binCount, 7);
     EXPECT_NEAR(c.binWidth, 0.5, 1e-12);
     ExpectColumn(c.observed, {0.104166666666667, 0.25, 0.145833333333333, 0.1875, 0.0625, 0.125, 0.125});
-    ExpectColumn(c.predicted, {0.0989010989010989, 0.269230769230769, 0.175824175824176, 0.164835164835165,
-                               0.104395604395604, 0, 0.186813186813187});
+    ExpectColumn(c.predicted,
+        {0.0989010989010989, 0.269230769230769, 0.175824175824176, 0.164835164835165, 0.104395604395604, 0,
+            0.186813186813187});
     EXPECT_NEAR(c.observedAverage, 1.86458333333333, 1e-12);
     EXPECT_NEAR(c.predictedAverage, 1.82692307692308, 1e-12);
     EXPECT_NEAR(c.observedMedian, 1.5, 1e-9);
@@ -272,7 +292,7 @@ TEST(CompareTrips, ConstantIntervalsMatchTheReferenceAndFillTheBinTable)
         EXPECT_NEAR(t.ReadDouble(b, 3), c.predicted[static_cast<std::size_t>(b)], 1e-6);
     }
     // The graph: the bins' lower edges, predicted then observed.
-    std::unique_ptr<CGraphData> graph = routine->MakeGraph();
+    std::unique_ptr<CGraphData> graph = CompareTripsGraph(res);
     ASSERT_TRUE(graph);
     EXPECT_TRUE(graph->IsReady());
     EXPECT_EQ(graph->GetTitle(), "Observed and Predicted Trip Length Proportions");
@@ -295,14 +315,12 @@ TEST(CompareTrips, TopLinksCompareWithThePredictedPairs)
         double chi;
     };
     const std::vector<CLinkComparison> all = {{"A", "B", 12, 10.25}, {"B", "C", 9, 7.5}, {"A", "C", 7, 8.0},
-                                              {"D", "B", 6, 0.0},    {"A", "A", 5, 4.5}, {"External", "A", 4, 0.0},
-                                              {"C", "D", 3, 4.75},   {"A", "D", 2, 3.0}};
+        {"D", "B", 6, 0.0}, {"A", "A", 5, 4.5}, {"External", "A", 4, 0.0}, {"C", "D", 3, 4.75}, {"A", "D", 2, 3.0}};
     const Case cases[] = {
         {3, false, {all.begin(), all.begin() + 3}, 0.648065476190476},
         {10, false, all, 12.2188988095238}, // more than the table: every link
-        {10, true, all, 12.2188988095238},  // the tables read again
-        {0, false, {}, 0.0},
-        {-5, false, {}, 0.0}, // a negative count compares none
+        {10, true, all, 12.2188988095238}, // the tables read again
+        {0, false, {}, 0.0}, {-5, false, {}, 0.0}, // a negative count compares none
     };
     for (const Case& c : cases) {
         CompareRun r;
@@ -312,9 +330,8 @@ TEST(CompareTrips, TopLinksCompareWithThePredictedPairs)
         ScopedHostServices scope(&host);
         // A limit of 1 record reads the links again, as with a predicted
         // table too large to hold them beside the lengths.
-        auto routine = r.Run(c.reread ? 1 : CCalcCompareODTrip::kLinkMemoryLimit);
-        EXPECT_EQ(routine->Result().linksReread, c.reread);
-        const CCompareTripsResult& res = routine->Result();
+        const CCompareTripsResult res = r.Run(c.reread ? 1 : kLinkMemoryLimit);
+        EXPECT_EQ(res.linksReread, c.reread);
         ASSERT_TRUE(res.linksCompared) << c.count;
         ASSERT_EQ(res.links.size(), c.links.size()) << c.count;
         for (std::size_t k = 0; k < c.links.size(); ++k) {
@@ -326,9 +343,10 @@ TEST(CompareTrips, TopLinksCompareWithThePredictedPairs)
         EXPECT_NEAR(res.pseudoChiSquare, c.chi, 1e-12);
         EXPECT_EQ(host.Count("wait"), 1);
         EXPECT_EQ(host.Count("endwait"), 1);
-        const std::vector<std::string> lines = routine->GetOutputLines();
-        EXPECT_TRUE(HasLine(lines, Format(" ----------------------Compare top %d links------------------------",
-                                          static_cast<int>(c.links.size()))));
+        const std::vector<std::string> lines = r.Report();
+        EXPECT_TRUE(HasLine(lines,
+            Format(" ----------------------Compare top %d links------------------------",
+                static_cast<int>(c.links.size()))));
         EXPECT_TRUE(HasLine(lines, Format(" Pseudo-Chi Square = %.6f", c.chi)));
     }
 }
@@ -353,10 +371,10 @@ TEST(CompareTrips, APseudoChiSquareThatIsNotDefinedPrintsNotAvailable)
     }
     RecordingHostServices host;
     ScopedHostServices scope(&host);
-    auto routine = r.Run();
-    ASSERT_TRUE(routine->Result().linksCompared);
-    EXPECT_FALSE(std::isfinite(routine->Result().pseudoChiSquare));
-    const std::vector<std::string> lines = routine->GetOutputLines();
+    const CCompareTripsResult res = r.Run();
+    ASSERT_TRUE(res.linksCompared);
+    EXPECT_FALSE(std::isfinite(res.pseudoChiSquare));
+    const std::vector<std::string> lines = r.Report();
     EXPECT_TRUE(HasLine(lines, " Pseudo-Chi Square = n.a."));
     EXPECT_EQ(std::count_if(
                   lines.begin(), lines.end(), [](const std::string& l) { return l.find("inf") != std::string::npos; }),
@@ -374,31 +392,33 @@ TEST(CompareTrips, EachFailureIsTheLastLine)
         bool namesObserved;
     };
     const Case cases[] = {
-        {[](CompareRun& r) { r.s.observedFile = "  "; }, "ERROR: Observed orgin-destination trips file is not specified.", false},
-        {[](CompareRun& r) { r.s.predictedFile = ""; }, "ERROR: Predicted orgin-destination trips file is not specified.", false},
+        {[](CompareRun& r) { r.s.observedFile = "  "; },
+            "ERROR: Observed orgin-destination trips file is not specified.", false},
+        {[](CompareRun& r) { r.s.predictedFile = ""; },
+            "ERROR: Predicted orgin-destination trips file is not specified.", false},
         {[](CompareRun& r) { WriteTable(r.dir.Path("pred.dbf"), {}, "PREDTRIPS"); },
-         "ERROR: Predicted orgin-destination trips file is empty.", false},
+            "ERROR: Predicted orgin-destination trips file is empty.", false},
         {[](CompareRun& r) { WriteTable(r.dir.Path("obs.dbf"), {}, "FREQ"); },
-         "ERROR: Observed orgin-destination trips file is empty.", false},
+            "ERROR: Observed orgin-destination trips file is empty.", false},
         {[](CompareRun& r) { r.s.observedNames[TRIPFIELD_DEST_X] = "DX"; }, "ERROR: Field DX is not in %s.", true},
         {[](CompareRun& r) { r.s.fixedBinNumber = 0.5; }, "ERROR: The number of bins (0.5) is less than 1.", false},
         {[](CompareRun& r) {
              r.s.binChoice = BinChoice::ConstantInterval;
              r.s.binWidth = -2.0;
          },
-         "ERROR: The bin width (-2) is not greater than 0.", false},
+            "ERROR: The bin width (-2) is not greater than 0.", false},
     };
     for (const Case& c : cases) {
         CompareRun r;
         r.s.output = COutputSelection(OUTPUT_DBF, r.dir.Path("bins.dbf"));
         c.change(r);
-        auto routine = r.Run();
+        const CCompareTripsResult res = r.Run();
         const std::string expected = c.namesObserved ? Format(c.line, r.dir.Path("obs.dbf").c_str()) : c.line;
-        const std::vector<std::string> lines = routine->GetOutputLines();
+        EXPECT_EQ(res.error, expected);
+        EXPECT_FALSE(res.compared);
+        const std::vector<std::string> lines = r.Report();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), expected);
-        EXPECT_EQ(routine->Result().error, expected);
-        EXPECT_FALSE(routine->Result().compared);
         EXPECT_FALSE(std::filesystem::exists(r.dir.Path("bins.dbf"))) << expected;
     }
 }
@@ -407,13 +427,12 @@ TEST(CompareTrips, AMissingTripCountIsSkippedAndCounted)
 {
     CompareRun r;
     WriteTable(r.dir.Path("obs.dbf"), kObserved, "FREQ", true); // A-A has no count
-    auto routine = r.Run();
-    const CCompareTripsResult& res = routine->Result();
+    const CCompareTripsResult res = r.Run();
     ASSERT_TRUE(res.compared) << res.error;
     EXPECT_EQ(res.observedSkipped, 1);
     EXPECT_DOUBLE_EQ(res.observedTotal, 43.0);
     EXPECT_DOUBLE_EQ(res.observedIntra, 0.0);
-    EXPECT_TRUE(HasLine(routine->GetOutputLines(), "  Records skipped in observed O-D file (a missing number).....: 1"));
+    EXPECT_TRUE(HasLine(r.Report(), "  Records skipped in observed O-D file (a missing number).....: 1"));
 }
 
 TEST(CompareTrips, AllTripsZeroGiveNoMedian)
@@ -423,12 +442,11 @@ TEST(CompareTrips, AllTripsZeroGiveNoMedian)
     for (Trip& t : zero)
         t.trips = 0;
     WriteTable(r.dir.Path("obs.dbf"), zero, "FREQ");
-    auto routine = r.Run();
-    const CCompareTripsResult& res = routine->Result();
+    const CCompareTripsResult res = r.Run();
     ASSERT_TRUE(res.compared) << res.error;
     EXPECT_TRUE(std::isnan(res.lengths.observedMedian));
     EXPECT_DOUBLE_EQ(res.lengths.observedAverage, 0.0);
-    EXPECT_TRUE(HasLine(routine->GetOutputLines(), " Median observed trip length.......: n.a."));
+    EXPECT_TRUE(HasLine(r.Report(), " Median observed trip length.......: n.a."));
 }
 
 TEST(CompareTrips, LongitudeAndLatitudeMeasureGreatCircles)
@@ -455,8 +473,7 @@ TEST(CompareTrips, LongitudeAndLatitudeMeasureGreatCircles)
     r.context.coordinateType = COORD_SPHERICAL;
     r.context.dataUnit = DATA_DEGREES;
     r.s.fixedBinNumber = 1.0;
-    auto routine = r.Run();
-    const CCompareTripsResult& res = routine->Result();
+    const CCompareTripsResult res = r.Run();
     ASSERT_TRUE(res.compared) << res.error;
     EXPECT_NEAR(res.longest, 117.987800298472, 1e-9); // kilometres
     EXPECT_EQ(res.lengths.binCount, 1);
@@ -464,19 +481,18 @@ TEST(CompareTrips, LongitudeAndLatitudeMeasureGreatCircles)
     EXPECT_NEAR(res.lengths.observedMedian, 117.987800298472 / 2.0, 1e-9);
 }
 
+// A stopped run writes nothing: no report, no bin table.
 TEST(CompareTrips, AStopRequestEndsTheReadingWithoutFurtherOutput)
 {
     CompareRun r;
     r.s.output = COutputSelection(OUTPUT_DBF, r.dir.Path("bins.dbf"));
-    auto routine = std::make_unique<CCalcCompareODTrip>(r.s, r.context);
-    routine->Init(nullptr, nullptr, &r.run);
+    const std::unique_ptr<CPointSet> primary = r.Primary();
+    auto routine = MakeRoutine(kCompareODTripRoutine, r.s, r.context);
+    routine->Init(primary.get(), nullptr, nullptr);
     routine->RequestStop();
     routine->Calculate();
-    EXPECT_FALSE(routine->Result().compared);
-    EXPECT_EQ(routine->Result().error, "");
-    const std::vector<std::string> lines = routine->GetOutputLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("  Start time................: ", 0), 0u);
+    EXPECT_FALSE(routine->GetResult());
+    EXPECT_TRUE(routine->GetOutputLines().empty());
     EXPECT_FALSE(std::filesystem::exists(r.dir.Path("bins.dbf")));
 }
 
@@ -489,14 +505,14 @@ TEST(CompareTrips, TheReportListsTheFirstHundredOfManyConstantBins)
         r.s.binWidthUnit = 4; // 10 metres: 322 bins
         r.s.fixedBinNumber = 322.0;
         r.s.output = COutputSelection(OUTPUT_DBF, r.dir.Path("bins.dbf"));
-        auto routine = r.Run();
-        ASSERT_TRUE(routine->Result().compared) << routine->Result().error;
-        EXPECT_EQ(routine->Result().lengths.binCount, 322);
-        const std::vector<std::string> lines = routine->GetOutputLines();
+        const CCompareTripsResult res = r.Run();
+        ASSERT_TRUE(res.compared) << res.error;
+        EXPECT_EQ(res.lengths.binCount, 322);
+        const std::vector<std::string> lines = r.Report();
         EXPECT_EQ(HasLine(lines, "  Display first 100 bins:"), constant);
         const auto binLines = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.size() > 7 && line.compare(0, 2, "  ") == 0 && std::isdigit(static_cast<unsigned char>(line[2])) &&
-                   line[7] == ' ';
+            return line.size() > 7 && line.compare(0, 2, "  ") == 0 && std::isdigit(static_cast<unsigned char>(line[2]))
+                && line[7] == ' ';
         });
         EXPECT_EQ(binLines, constant ? 100 : 322);
         // The table holds every bin.
@@ -504,4 +520,106 @@ TEST(CompareTrips, TheReportListsTheFirstHundredOfManyConstantBins)
         ASSERT_TRUE(t.Open(r.dir.Path("bins.dbf"), true));
         EXPECT_EQ(t.GetRecordCount(), 322);
     }
+}
+
+// The routine's report, line by line (the times and the folder apart), and
+// its graph on the page's button.
+TEST(CompareTrips, Report)
+{
+    CompareRun r;
+    r.s.compareTopLinks = true;
+    r.s.linkNumber = 3;
+    const std::unique_ptr<CPointSet> primary = r.Primary();
+    auto routine = MakeRoutine(kCompareODTripRoutine, r.s, r.context);
+    FakeRun run;
+    run.Start(*routine, primary.get());
+    FakePage* page = run.LastPage();
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine(" End time"); }));
+    std::vector<std::string> lines = page->Lines();
+    ASSERT_EQ(lines.size(), 45u);
+    for (std::size_t k : {3u, 43u}) {
+        const std::size_t colon = lines[k].find(": ");
+        ASSERT_NE(colon, std::string::npos) << lines[k];
+        lines[k] = lines[k].substr(0, colon + 2) + "<time>";
+    }
+    for (std::size_t k : {5u, 6u})
+        lines[k].replace(lines[k].find(r.dir.Path("")), r.dir.Path("").size(), "<folder>/");
+    const std::vector<std::string> expected = {
+        "  Compare observed and predicted origin-destination Trips:",
+        "  ---------------------------------------------------------",
+        "",
+        "  Start time................: <time>",
+        "  Units..................Kilometers",
+        "  Observed O-D file......<folder>/obs.dbf",
+        "  Predicted O-D file.....<folder>/pred.dbf",
+        "  Number of trips in observed O-D file.....: 48.000000",
+        "  Number of trips in predicted O-D file.....: 45.500000",
+        "  Number of intra-zonal trips in observed O-D file.....: 5.000000",
+        "  Number of intra-zonal trips in predicted O-D file.....: 4.500000",
+        "  Number of inter-zonal trips in observed O-D file.....: 43.000000",
+        "  Number of inter-zonal trips in predicted O-D file.....: 41.000000",
+        "",
+        "",
+        "  Bin           Bin              Observed          Predicted ",
+        "                Distance         Proportion        Proportion",
+        "  ---           --------         ----------        ----------",
+        "  00001         0.000000         0.104167          0.098901",
+        "  00002         0.643738         0.395833          0.445055",
+        "  00003         1.287475         0.187500          0.164835",
+        "  00004         1.931213         0.062500          0.104396",
+        "  00005         2.574950         0.250000          0.186813",
+        "",
+        " Average observed trip length......: 1.904390",
+        " Average Predicted trip length.....: 1.825102",
+        " Median observed trip length.......: 1.287475",
+        " Median predicted trip length......: 1.223896",
+        " Coincidence ratio.................: 0.832984",
+        " Komologorov-Smirnov test:               D = 0.063187",
+        "                                Critical D = 0.632456",
+        "                                   p-value:  n.s.",
+        "",
+        " ----------------------Compare top 3 links------------------------",
+        "",
+        "    FromZone        ToZone       Observed Trips    Predicted Trips",
+        "    ---------       -------      --------------    ---------------",
+        "         A              B         12.000000          10.250000",
+        "         B              C          9.000000           7.500000",
+        "         A              C          7.000000           8.000000",
+        "",
+        " Pseudo-Chi Square = 0.648065",
+        "",
+        " End time..................: <time>",
+        "",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(page->captions, (std::array<std::string, 4> {"Graph", "", "", ""}));
+    ASSERT_TRUE(page->Press(0));
+    ASSERT_TRUE(WaitFor([&] { return !page->Graphs().empty(); }));
+    EXPECT_EQ(page->Graphs()[0].GetTitle(), "Observed and Predicted Trip Length Proportions");
+    EXPECT_EQ(page->Graphs()[0].GetCount(), 5);
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+}
+
+// A bin table that cannot be written: the report ends with the banner, the
+// message and the file with the reason, and the run has failed.
+TEST(CompareTrips, ABinTableThatCannotBeWrittenEndsTheReport)
+{
+    CompareRun r;
+    r.s.output = COutputSelection(OUTPUT_DBF, r.dir.Path("no-such-folder/bins.dbf"));
+    const CCompareTripsResult res = r.Run();
+    ASSERT_TRUE(res.compared);
+    EXPECT_FALSE(res.tableWritten);
+    ASSERT_EQ(res.tableError.size(), 3u);
+    const std::unique_ptr<CPointSet> primary = r.Primary();
+    auto routine = MakeRoutine(kCompareODTripRoutine, r.s, r.context);
+    routine->Init(primary.get(), nullptr, nullptr);
+    routine->Calculate();
+    EXPECT_TRUE(routine->HasFailed());
+    const std::vector<std::string> lines = routine->GetOutputLines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[lines.size() - 4], "");
+    EXPECT_EQ(lines[lines.size() - 3], "------------------- ERROR MESSAGE -------------------");
+    EXPECT_EQ(lines[lines.size() - 2], "File open in another application. Close it or rename output.");
+    EXPECT_EQ(lines.back().rfind(r.dir.Path("no-such-folder/bins.dbf") + ": ", 0), 0u) << lines.back();
 }

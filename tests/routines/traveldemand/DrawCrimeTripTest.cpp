@@ -12,7 +12,7 @@
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
 #include "routines/traveldemand/CalcDrawCrimeTrip.h"
-#include "tests/app/calc/FakeRun.h"
+#include "tests/support/PointSources.h"
 #include "tests/support/TableTestUtil.h"
 
 namespace {
@@ -23,9 +23,8 @@ struct Pair {
     const char* destId;
 };
 // The third pair starts and ends at one place.
-const std::vector<Pair> kPairs = {{100, 200, 300, 400, "H1", "C1"},
-                                  {150, 250, 120, 90, "H2", "C2"},
-                                  {500, 500, 500, 500, "H3", "C3"}};
+const std::vector<Pair> kPairs
+    = {{100, 200, 300, 400, "H1", "C1"}, {150, 250, 120, 90, "H2", "C2"}, {500, 500, 500, 500, "H3", "C3"}};
 
 void WritePairs(const std::string& path, const std::vector<Pair>& pairs)
 {
@@ -60,7 +59,9 @@ void WriteIds(const std::string& path, const char* field, const std::vector<std:
 struct DrawRun {
     TempDir dir;
     CCrimeTripSettings s;
-    FakeRun run;
+    CRunContext context;
+    // The run's primary set (the routine draws from its own files).
+    std::unique_ptr<CPointSet> primary = AnyPoints();
 
     DrawRun()
     {
@@ -76,16 +77,31 @@ struct DrawRun {
         s.originIdColumn = "OID";
         s.destIdColumn = "DID";
         s.output = COutputSelection(2, dir.Path("trips.shp"));
-    }
-    std::unique_ptr<CCalcDrawCrimeTrip> Run()
-    {
-        CRunContext context;
         context.coordinateType = COORD_PROJECTED;
         context.dataUnit = DATA_FEET;
-        auto routine = std::make_unique<CCalcDrawCrimeTrip>(s, context);
-        routine->Init(nullptr, nullptr, &run);
+    }
+    static std::unique_ptr<CPointSet> AnyPoints()
+    {
+        TestSource source({{0, 0, 1, 1, 0}}, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+        return std::make_unique<CPointSet>(source);
+    }
+    // The statistic and the layer it draws.
+    CDrawCrimeTripResult Run()
+    {
+        const CRoutineInputs inputs {*primary, nullptr, context};
+        CExecutor executor(1);
+        CProgress progress;
+        CDrawCrimeTripResult result = DrawCrimeTrip(inputs, s, executor, progress);
+        kDrawCrimeTripRoutine.notedOutputs(inputs, s, result);
+        return result;
+    }
+    // The routine as a run runs it: its report.
+    std::vector<std::string> Report()
+    {
+        auto routine = MakeRoutine(kDrawCrimeTripRoutine, s, context);
+        routine->Init(primary.get(), nullptr, nullptr);
         routine->Calculate();
-        return routine;
+        return routine->GetOutputLines();
     }
     // The lines' ends and the layer's ORIGIN and DEST.
     void ExpectLayer(const std::vector<std::pair<std::string, std::string>>& ids)
@@ -127,23 +143,32 @@ struct DrawRun {
 TEST(DrawCrimeTrip, DrawsEveryPairWithItsIdsByPosition)
 {
     DrawRun r;
-    auto routine = r.Run();
-    const CDrawCrimeTripResult& res = routine->Result();
+    const CDrawCrimeTripResult res = r.Run();
     EXPECT_EQ(res.error, "");
     EXPECT_EQ(res.pairs, 3);
     EXPECT_EQ(res.idCount, 3);
     EXPECT_EQ(res.linesWritten, 3); // the zero-length line too
+    EXPECT_TRUE(res.layerWritten);
     r.ExpectLayer({{"H1", "C1"}, {"H2", "C2"}, {"H3", "C3"}});
+}
+
+// The routine's report.
+TEST(DrawCrimeTrip, Report)
+{
+    DrawRun r;
+    auto routine = MakeRoutine(kDrawCrimeTripRoutine, r.s, r.context);
     std::string shortName, longName;
     routine->GetName(shortName, longName);
     EXPECT_EQ(shortName, "DCT");
     EXPECT_EQ(longName, "Draw crime trips");
-    const std::vector<std::string> lines = routine->GetOutputLines();
-    ASSERT_GE(lines.size(), 6u);
+    const std::vector<std::string> lines = r.Report();
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "    Draw crime trips :");
     EXPECT_EQ(lines[2], "    " + std::string(53, '-'));
     EXPECT_EQ(lines[3].rfind("    Start time..................:   ", 0), 0u);
+    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(lines[5], "    Number of trips.............:   3");
     EXPECT_EQ(lines.back().rfind("    End time..................: ", 0), 0u);
 }
 
@@ -173,13 +198,13 @@ TEST(DrawCrimeTrip, IdFilesOfTheirOwn)
         r.s.originIdColumn = "HOME";
         r.s.destIdFile = r.dir.Path("crimes.dbf");
         r.s.destIdColumn = c.destColumnNone ? "<none>" : "CRIME";
-        auto routine = r.Run();
-        EXPECT_EQ(routine->Result().error, c.error) << c.origins.size();
+        EXPECT_EQ(r.Run().error, c.error) << c.origins.size();
         if (c.error.empty()) {
             r.ExpectLayer(c.ids);
         } else {
-            const std::vector<std::string> lines = routine->GetOutputLines();
-            ASSERT_GE(lines.size(), 2u);
+            const std::vector<std::string> lines = r.Report();
+            ASSERT_GE(lines.size(), 3u);
+            EXPECT_EQ(lines[lines.size() - 3], "    Number of trips.............:   3");
             EXPECT_EQ(lines[lines.size() - 2], "------------------- ERROR MESSAGE -------------------");
             EXPECT_EQ(lines.back(), c.error);
             EXPECT_FALSE(std::filesystem::exists(r.dir.Path("DRAWtrips.shp")));
@@ -193,9 +218,9 @@ TEST(DrawCrimeTrip, IdsNeverChosenDrawUnnamedLines)
     for (int empty = 0; empty < 2; ++empty) {
         DrawRun r;
         (empty ? r.s.destIdColumn : r.s.originIdColumn) = "";
-        auto routine = r.Run();
-        EXPECT_EQ(routine->Result().error, "") << empty;
-        EXPECT_EQ(routine->Result().idCount, 0) << empty;
+        const CDrawCrimeTripResult res = r.Run();
+        EXPECT_EQ(res.error, "") << empty;
+        EXPECT_EQ(res.idCount, 0) << empty;
         r.ExpectLayer({{"", ""}, {"", ""}, {"", ""}});
     }
 }
@@ -204,8 +229,7 @@ TEST(DrawCrimeTrip, IdsFromATableThatCannotBeReadEndWithNumberMismatch)
 {
     DrawRun r;
     r.s.originIdFile = r.s.destIdFile = r.dir.Path("missing.dbf");
-    auto routine = r.Run();
-    EXPECT_EQ(routine->Result().error, "Number mismatch.");
+    EXPECT_EQ(r.Run().error, "Number mismatch.");
 }
 
 TEST(DrawCrimeTrip, ASelectorWithoutALayerFormatWritesNothing)
@@ -213,10 +237,10 @@ TEST(DrawCrimeTrip, ASelectorWithoutALayerFormatWritesNothing)
     for (int code : std::initializer_list<int> {0, OUTPUT_DBF, OUTPUT_TEXT}) {
         DrawRun r;
         r.s.output = COutputSelection(code, r.dir.Path("trips.shp"));
-        auto routine = r.Run();
-        EXPECT_EQ(routine->Result().error, "") << code;
-        EXPECT_EQ(routine->Result().pairs, 3) << code;
-        EXPECT_FALSE(routine->Result().layerWritten) << code;
+        const CDrawCrimeTripResult res = r.Run();
+        EXPECT_EQ(res.error, "") << code;
+        EXPECT_EQ(res.pairs, 3) << code;
+        EXPECT_FALSE(res.layerWritten) << code;
         EXPECT_FALSE(std::filesystem::exists(r.dir.Path("DRAWtrips.shp"))) << code;
         EXPECT_FALSE(std::filesystem::exists(r.dir.Path("DRAWtrips.dbf"))) << code;
     }
@@ -226,10 +250,31 @@ TEST(DrawCrimeTrip, WithoutPairsNothingIsRead)
 {
     DrawRun r;
     r.s.pairs = CInputFileSet();
-    auto routine = r.Run();
-    EXPECT_EQ(routine->Result().error, "No data file selected. Please select one.");
+    EXPECT_EQ(r.Run().error, "No data file selected. Please select one.");
+    const std::vector<std::string> lines = r.Report();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(lines[5], "------------------- ERROR MESSAGE -------------------");
+    EXPECT_EQ(lines[6], "No data file selected. Please select one.");
+    EXPECT_FALSE(std::filesystem::exists(r.dir.Path("DRAWtrips.shp")));
+}
+
+// A layer that cannot be written: its file and reason end the report before
+// the end time, and the run has failed.
+TEST(DrawCrimeTrip, ALayerThatCannotBeWrittenIsReported)
+{
+    DrawRun r;
+    r.s.output = COutputSelection(2, r.dir.Path("no-such-folder/trips.shp"));
+    const CDrawCrimeTripResult res = r.Run();
+    EXPECT_FALSE(res.layerWritten);
+    EXPECT_FALSE(res.layerError.empty());
+    EXPECT_EQ(res.error, res.layerError);
+    auto routine = MakeRoutine(kDrawCrimeTripRoutine, r.s, r.context);
+    routine->Init(r.primary.get(), nullptr, nullptr);
+    routine->Calculate();
+    EXPECT_TRUE(routine->HasFailed());
     const std::vector<std::string> lines = routine->GetOutputLines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "------------------- ERROR MESSAGE -------------------");
-    EXPECT_FALSE(std::filesystem::exists(r.dir.Path("DRAWtrips.shp")));
+    EXPECT_NE(lines[lines.size() - 2].find("trips.shp"), std::string::npos) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back().rfind("    End time", 0), 0u);
 }

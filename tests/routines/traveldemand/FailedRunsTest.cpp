@@ -246,7 +246,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 s.parameters = {"POP", "JOBS"};
                 s.originId = "ID";
                 s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "zones.dbf");
-                return std::make_unique<Threaded<CCalcMakePrediction>>(s);
+                return std::make_unique<Threaded<CTripGenMakePredictionRoutine>>(kTripGenMakePredictionRoutine, s);
             },
             {"TripGenMakePredzones.dbf"}, nullptr},
         {"regression prediction, a coefficient that is not a number",
@@ -312,7 +312,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 CRunContext context;
                 context.dataUnit = DATA_FEET;
                 context.coordinateType = COORD_PROJECTED;
-                return std::make_unique<Threaded<CCalcCompareODTrip>>(s, context);
+                return std::make_unique<Threaded<CCompareODTripRoutine>>(kCompareODTripRoutine, s, context);
             },
             {"bins.dbf"}, nullptr},
         {"drawing crime trips, an ID table shorter than the pairs",
@@ -330,7 +330,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 CRunContext context;
                 context.coordinateType = COORD_PROJECTED;
                 context.dataUnit = DATA_FEET;
-                return std::make_unique<Threaded<CCalcDrawCrimeTrip>>(s, context);
+                return std::make_unique<Threaded<CDrawCrimeTripRoutine>>(kDrawCrimeTripRoutine, s, context);
             },
             {"DRAWcrimes.shp", "DRAWcrimes.shx", "DRAWcrimes.dbf"}, nullptr},
         {"observed origin-destination trips, a zone ID field that is missing",
@@ -361,7 +361,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 s.destConst = 0;
                 s.originOutput = COutputSelection(OUTPUT_DBF, dir / "balorig.dbf");
                 s.destOutput = COutputSelection(OUTPUT_DBF, dir / "baldest.dbf");
-                return std::make_unique<Threaded<CCalcBalanceOD>>(s);
+                return std::make_unique<Threaded<CBalanceODRoutine>>(kBalanceODRoutine, s);
             },
             {"balorig.dbf", "baldest.dbf"}, nullptr},
         {"trip-generation calibration by MCMC, a design whose columns repeat",
@@ -408,7 +408,7 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 context.coordinateIndex = 1;
                 context.dataUnit = DATA_FEET;
                 context.distanceType = 2;
-                return std::make_unique<Threaded<CCalcNetworkAssign>>(s, context);
+                return std::make_unique<Threaded<CNetworkAssignRoutine>>(kNetworkAssignRoutine, s, context);
             },
             {"ROUTEassign.shp", "ROUTEassign.shx", "ROUTEassign.dbf", "VOLassign.shp", "VOLassign.shx",
                 "VOLassign.dbf"},

@@ -3,9 +3,11 @@
 // their exponents).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "platform/Executor.h"
 #include "routines/traveldemand/Gravity.h"
 
 namespace {
@@ -136,7 +138,8 @@ TEST(GravityBalancing, FurnessCoefficientsCallsAndMarginsOnAnyThreadCount)
         for (int threads : {1, 2, 8}) {
             SCOPED_TRACE(threads);
             CGravityBalance balance = Balanced(*c.g);
-            EXPECT_EQ(balance.Run(15, 1e-6, threads), c.calls);
+            CExecutor executor(threads);
+            EXPECT_EQ(balance.Run(15, 1e-6, executor), c.calls);
             EXPECT_TRUE(balance.Converged());
             ExpectNear(balance.A(), c.A, 1e-12);
             ExpectNear(balance.B(), c.B, 1e-12);
@@ -168,7 +171,8 @@ TEST(GravityBalancing, FurnessCoefficientsCallsAndMarginsOnAnyThreadCount)
 TEST(GravityBalancing, TheCallsStopAtTheCapWithTheChangeAboveTheTolerance)
 {
     CGravityBalance balance = Balanced(kThree);
-    EXPECT_EQ(balance.Run(2, 1e-6, 1), 2);
+    CExecutor executor(1);
+    EXPECT_EQ(balance.Run(2, 1e-6, executor), 2);
     EXPECT_FALSE(balance.Converged());
     EXPECT_GT(balance.LastChange(), 1e-6);
 }
@@ -201,7 +205,8 @@ TEST(GravityBalancing, RowBlocksGiveTheSameNumbersOnAnyThreadCount)
         CGravityBalance balance(O, D, 0.8, 1.2);
         for (int i = 0; i < nO; ++i)
             std::copy(F.begin() + static_cast<long>(i) * nD, F.begin() + static_cast<long>(i + 1) * nD, balance.Row(i));
-        const int calls = balance.Run(15, 1e-6, threads);
+        CExecutor executor(threads);
+        const int calls = balance.Run(15, 1e-6, executor);
         if (threads == 1) {
             A1 = balance.A();
             B1 = balance.B();
@@ -214,5 +219,26 @@ TEST(GravityBalancing, RowBlocksGiveTheSameNumbersOnAnyThreadCount)
             EXPECT_EQ(balance.B(), B1);
             EXPECT_EQ(balance.LastChange(), change1);
         }
+    }
+}
+
+// A worker that fails, or a worker thread that cannot start, comes back to
+// the caller of the balancing as an exception (the routine's error banner).
+TEST(GravityBalancing, AWorkerFailureComesBackToTheCaller)
+{
+    const int n = 300;
+    std::vector<double> O(n, 2.0), D(n, 2.0);
+    for (int kind = 0; kind < 2; ++kind) {
+        CGravityBalance balance(O, D, 1.0, 1.0);
+        for (int i = 0; i < n; ++i)
+            std::fill(balance.Row(i), balance.Row(i) + n, 0.5);
+        CExecutor executor(3);
+        if (kind == 0)
+            CExecutor::FailTasksAfter(1);
+        else
+            CExecutor::FailThreadStartsAfter(0);
+        EXPECT_THROW(balance.Balance(executor), CExecutorError) << kind;
+        CExecutor::FailTasksAfter(-1);
+        CExecutor::FailThreadStartsAfter(-1);
     }
 }

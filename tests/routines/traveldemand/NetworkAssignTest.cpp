@@ -38,30 +38,86 @@ struct ExpectedRoute {
 };
 
 // --- reference values (tools/verify/assignment_reference.py) ---
-const std::vector<double> kVolumes = {42.9, 7.35, 0, 0, 4.76, 0, 0, 22.74, 0, 0, 19.02, 17.51, 0, 0, 0, 24.1, 30.79, 14.82, 7.35, 18.93, 52.57, 0, 0, 0, 0, 15.81, 18.68, 11.45, 6.02, 0, 0};
-const std::vector<int> kOneWay = {1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+const std::vector<double> kVolumes = {42.9, 7.35, 0, 0, 4.76, 0, 0, 22.74, 0, 0, 19.02, 17.51, 0, 0, 0, 24.1, 30.79,
+    14.82, 7.35, 18.93, 52.57, 0, 0, 0, 0, 15.81, 18.68, 11.45, 6.02, 0, 0};
+const std::vector<int> kOneWay
+    = {1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1};
 const std::vector<ExpectedRoute> kRoutes = {
-    {"Z5", "Z1", 8.9, 457.0536612372, {250, 180, 213.59999999999999, 204.59999999999999, 117, 200, 114.14999999999999, 149.25, 105.09999999999999, 106.90000000000001, 106.5, 61.700000000000003, 111.90000000000001, 11.5, 73.100000000000009, 11.666666666666668, 39.800000000000004, 0.33333333333333348, 0, 0, 12, 8}},
-    {"Z4", "Z5", 8.84, 259.9928213126, {95, 305, 110.2, 306.89999999999998, 165.84999999999999, 299.25, 215.30000000000001, 300, 217.54999999999998, 248.10000000000002, 213.59999999999999, 204.59999999999999, 250, 180}},
-    {"Z3", "Z2", 8.71, 318.3118513576, {310, 290, 306.80000000000001, 309.19999999999999, 259.05000000000001, 307.10000000000002, 215.30000000000001, 300, 217.54999999999998, 248.10000000000002, 213.59999999999999, 204.59999999999999, 211.90000000000001, 106.90000000000001, 205, 95}},
-    {"Z1", "Z3", 8.52, 619.9618664537, {12, 8, 0, 0, 39.800000000000004, 0.33333333333333348, 73.100000000000009, 11.666666666666668, 111.90000000000001, 11.5, 105.09999999999999, 106.90000000000001, 114.14999999999999, 149.25, 117, 200, 163.30000000000001, 204.80000000000001, 213.59999999999999, 204.59999999999999, 217.54999999999998, 248.10000000000002, 215.30000000000001, 300, 306.80000000000001, 309.19999999999999, 310, 290}},
-    {"Z5", "Z3", 7.67, 250.7744672286, {250, 180, 213.59999999999999, 204.59999999999999, 217.54999999999998, 248.10000000000002, 215.30000000000001, 300, 306.80000000000001, 309.19999999999999, 310, 290}},
-    {"Z3", "Z4", 7.48, 425.9851462891, {310, 290, 306.80000000000001, 309.19999999999999, 259.05000000000001, 307.10000000000002, 215.30000000000001, 300, 217.54999999999998, 248.10000000000002, 213.59999999999999, 204.59999999999999, 117, 200, 110.2, 306.89999999999998, 95, 305}},
-    {"Z2", "Z1", 7.35, 339.0893282617, {205, 95, 211.90000000000001, 106.90000000000001, 209.83333333333334, 77.566666666666677, 213.26666666666665, 36.733333333333334, 210.19999999999999, 6.8999999999999995, 111.90000000000001, 11.5, 73.100000000000009, 11.666666666666668, 39.800000000000004, 0.33333333333333348, 0, 0, 12, 8}},
-    {"Z1", "Z5", 7.29, 457.0536612372, {12, 8, 0, 0, 39.800000000000004, 0.33333333333333348, 73.100000000000009, 11.666666666666668, 111.90000000000001, 11.5, 105.09999999999999, 106.90000000000001, 114.14999999999999, 149.25, 117, 200, 163.30000000000001, 204.80000000000001, 213.59999999999999, 204.59999999999999, 250, 180}},
-    {"Z4", "Z2", 6.31, 327.5302054416, {95, 305, 110.2, 306.89999999999998, 165.84999999999999, 299.25, 215.30000000000001, 300, 217.54999999999998, 248.10000000000002, 213.59999999999999, 204.59999999999999, 211.90000000000001, 106.90000000000001, 205, 95}},
+    {"Z5", "Z1", 8.9, 457.0536612372,
+        {250, 180, 213.59999999999999, 204.59999999999999, 117, 200, 114.14999999999999, 149.25, 105.09999999999999,
+            106.90000000000001, 106.5, 61.700000000000003, 111.90000000000001, 11.5, 73.100000000000009,
+            11.666666666666668, 39.800000000000004, 0.33333333333333348, 0, 0, 12, 8}},
+    {"Z4", "Z5", 8.84, 259.9928213126,
+        {95, 305, 110.2, 306.89999999999998, 165.84999999999999, 299.25, 215.30000000000001, 300, 217.54999999999998,
+            248.10000000000002, 213.59999999999999, 204.59999999999999, 250, 180}},
+    {"Z3", "Z2", 8.71, 318.3118513576,
+        {310, 290, 306.80000000000001, 309.19999999999999, 259.05000000000001, 307.10000000000002, 215.30000000000001,
+            300, 217.54999999999998, 248.10000000000002, 213.59999999999999, 204.59999999999999, 211.90000000000001,
+            106.90000000000001, 205, 95}},
+    {"Z1", "Z3", 8.52, 619.9618664537,
+        {12, 8, 0, 0, 39.800000000000004, 0.33333333333333348, 73.100000000000009, 11.666666666666668,
+            111.90000000000001, 11.5, 105.09999999999999, 106.90000000000001, 114.14999999999999, 149.25, 117, 200,
+            163.30000000000001, 204.80000000000001, 213.59999999999999, 204.59999999999999, 217.54999999999998,
+            248.10000000000002, 215.30000000000001, 300, 306.80000000000001, 309.19999999999999, 310, 290}},
+    {"Z5", "Z3", 7.67, 250.7744672286,
+        {250, 180, 213.59999999999999, 204.59999999999999, 217.54999999999998, 248.10000000000002, 215.30000000000001,
+            300, 306.80000000000001, 309.19999999999999, 310, 290}},
+    {"Z3", "Z4", 7.48, 425.9851462891,
+        {310, 290, 306.80000000000001, 309.19999999999999, 259.05000000000001, 307.10000000000002, 215.30000000000001,
+            300, 217.54999999999998, 248.10000000000002, 213.59999999999999, 204.59999999999999, 117, 200, 110.2,
+            306.89999999999998, 95, 305}},
+    {"Z2", "Z1", 7.35, 339.0893282617,
+        {205, 95, 211.90000000000001, 106.90000000000001, 209.83333333333334, 77.566666666666677, 213.26666666666665,
+            36.733333333333334, 210.19999999999999, 6.8999999999999995, 111.90000000000001, 11.5, 73.100000000000009,
+            11.666666666666668, 39.800000000000004, 0.33333333333333348, 0, 0, 12, 8}},
+    {"Z1", "Z5", 7.29, 457.0536612372,
+        {12, 8, 0, 0, 39.800000000000004, 0.33333333333333348, 73.100000000000009, 11.666666666666668,
+            111.90000000000001, 11.5, 105.09999999999999, 106.90000000000001, 114.14999999999999, 149.25, 117, 200,
+            163.30000000000001, 204.80000000000001, 213.59999999999999, 204.59999999999999, 250, 180}},
+    {"Z4", "Z2", 6.31, 327.5302054416,
+        {95, 305, 110.2, 306.89999999999998, 165.84999999999999, 299.25, 215.30000000000001, 300, 217.54999999999998,
+            248.10000000000002, 213.59999999999999, 204.59999999999999, 211.90000000000001, 106.90000000000001, 205,
+            95}},
     {"Z7", "Z1", 5.5, 31.0655220789, {14, 9, 0, 0, 12, 8}},
-    {"Z2", "Z5", 4.89, 155.4036461412, {205, 95, 211.90000000000001, 106.90000000000001, 210.75, 158.25, 213.59999999999999, 204.59999999999999, 250, 180}},
-    {"Z1", "Z2", 4.76, 343.1093494238, {12, 8, 0, 0, 39.800000000000004, 0.33333333333333348, 73.100000000000009, 11.666666666666668, 111.90000000000001, 11.5, 105.09999999999999, 106.90000000000001, 161.59999999999999, 102.7, 211.90000000000001, 106.90000000000001, 205, 95}},
-    {"Z5", "Z2", 3.91, 155.4036461412, {250, 180, 213.59999999999999, 204.59999999999999, 211.90000000000001, 106.90000000000001, 205, 95}},
-    {"Z1", "Z4", 3.53, 438.8454167147, {12, 8, 0, 0, 39.800000000000004, 0.33333333333333348, 73.100000000000009, 11.666666666666668, 111.90000000000001, 11.5, 105.09999999999999, 106.90000000000001, 114.14999999999999, 149.25, 117, 200, 110.2, 306.89999999999998, 95, 305}},
-    {"Z5", "Z4", 2.68, 263.0769410727, {250, 180, 213.59999999999999, 204.59999999999999, 117, 200, 110.2, 306.89999999999998, 95, 305}},
-    {"Z4", "Z1", 2.55, 629.1802205376, {95, 305, 110.2, 306.89999999999998, 165.84999999999999, 299.25, 215.30000000000001, 300, 217.54999999999998, 248.10000000000002, 213.59999999999999, 204.59999999999999, 117, 200, 114.14999999999999, 149.25, 105.09999999999999, 106.90000000000001, 106.5, 61.700000000000003, 111.90000000000001, 11.5, 73.100000000000009, 11.666666666666668, 39.800000000000004, 0.33333333333333348, 0, 0, 12, 8}},
-    {"Z3", "Z5", 2.49, 250.7744672286, {310, 290, 306.80000000000001, 309.19999999999999, 259.05000000000001, 307.10000000000002, 215.30000000000001, 300, 217.54999999999998, 248.10000000000002, 213.59999999999999, 204.59999999999999, 250, 180}},
-    {"Z4", "Z3", 1.32, 232.0707354325, {95, 305, 110.2, 306.89999999999998, 165.84999999999999, 299.25, 215.30000000000001, 300, 306.80000000000001, 309.19999999999999, 310, 290}},
-    {"Z2", "Z4", 1.13, 330.6143252017, {205, 95, 211.90000000000001, 106.90000000000001, 210.75, 158.25, 213.59999999999999, 204.59999999999999, 117, 200, 110.2, 306.89999999999998, 95, 305}},
-    {"Z2", "Z3", 0, 318.3118513576, {205, 95, 211.90000000000001, 106.90000000000001, 210.75, 158.25, 213.59999999999999, 204.59999999999999, 217.54999999999998, 248.10000000000002, 215.30000000000001, 300, 306.80000000000001, 309.19999999999999, 310, 290}},
-    {"Z3", "Z1", -2, 619.9618664537, {310, 290, 306.80000000000001, 309.19999999999999, 259.05000000000001, 307.10000000000002, 215.30000000000001, 300, 217.54999999999998, 248.10000000000002, 213.59999999999999, 204.59999999999999, 117, 200, 114.14999999999999, 149.25, 105.09999999999999, 106.90000000000001, 106.5, 61.700000000000003, 111.90000000000001, 11.5, 73.100000000000009, 11.666666666666668, 39.800000000000004, 0.33333333333333348, 0, 0, 12, 8}},
+    {"Z2", "Z5", 4.89, 155.4036461412,
+        {205, 95, 211.90000000000001, 106.90000000000001, 210.75, 158.25, 213.59999999999999, 204.59999999999999, 250,
+            180}},
+    {"Z1", "Z2", 4.76, 343.1093494238,
+        {12, 8, 0, 0, 39.800000000000004, 0.33333333333333348, 73.100000000000009, 11.666666666666668,
+            111.90000000000001, 11.5, 105.09999999999999, 106.90000000000001, 161.59999999999999, 102.7,
+            211.90000000000001, 106.90000000000001, 205, 95}},
+    {"Z5", "Z2", 3.91, 155.4036461412,
+        {250, 180, 213.59999999999999, 204.59999999999999, 211.90000000000001, 106.90000000000001, 205, 95}},
+    {"Z1", "Z4", 3.53, 438.8454167147,
+        {12, 8, 0, 0, 39.800000000000004, 0.33333333333333348, 73.100000000000009, 11.666666666666668,
+            111.90000000000001, 11.5, 105.09999999999999, 106.90000000000001, 114.14999999999999, 149.25, 117, 200,
+            110.2, 306.89999999999998, 95, 305}},
+    {"Z5", "Z4", 2.68, 263.0769410727,
+        {250, 180, 213.59999999999999, 204.59999999999999, 117, 200, 110.2, 306.89999999999998, 95, 305}},
+    {"Z4", "Z1", 2.55, 629.1802205376,
+        {95, 305, 110.2, 306.89999999999998, 165.84999999999999, 299.25, 215.30000000000001, 300, 217.54999999999998,
+            248.10000000000002, 213.59999999999999, 204.59999999999999, 117, 200, 114.14999999999999, 149.25,
+            105.09999999999999, 106.90000000000001, 106.5, 61.700000000000003, 111.90000000000001, 11.5,
+            73.100000000000009, 11.666666666666668, 39.800000000000004, 0.33333333333333348, 0, 0, 12, 8}},
+    {"Z3", "Z5", 2.49, 250.7744672286,
+        {310, 290, 306.80000000000001, 309.19999999999999, 259.05000000000001, 307.10000000000002, 215.30000000000001,
+            300, 217.54999999999998, 248.10000000000002, 213.59999999999999, 204.59999999999999, 250, 180}},
+    {"Z4", "Z3", 1.32, 232.0707354325,
+        {95, 305, 110.2, 306.89999999999998, 165.84999999999999, 299.25, 215.30000000000001, 300, 306.80000000000001,
+            309.19999999999999, 310, 290}},
+    {"Z2", "Z4", 1.13, 330.6143252017,
+        {205, 95, 211.90000000000001, 106.90000000000001, 210.75, 158.25, 213.59999999999999, 204.59999999999999, 117,
+            200, 110.2, 306.89999999999998, 95, 305}},
+    {"Z2", "Z3", 0, 318.3118513576,
+        {205, 95, 211.90000000000001, 106.90000000000001, 210.75, 158.25, 213.59999999999999, 204.59999999999999,
+            217.54999999999998, 248.10000000000002, 215.30000000000001, 300, 306.80000000000001, 309.19999999999999,
+            310, 290}},
+    {"Z3", "Z1", -2, 619.9618664537,
+        {310, 290, 306.80000000000001, 309.19999999999999, 259.05000000000001, 307.10000000000002, 215.30000000000001,
+            300, 217.54999999999998, 248.10000000000002, 213.59999999999999, 204.59999999999999, 117, 200,
+            114.14999999999999, 149.25, 105.09999999999999, 106.90000000000001, 106.5, 61.700000000000003,
+            111.90000000000001, 11.5, 73.100000000000009, 11.666666666666668, 39.800000000000004, 0.33333333333333348,
+            0, 0, 12, 8}},
 };
 
 // --- the fixture, as the reference script builds it ---
@@ -73,7 +129,8 @@ struct NetRecord {
 
 std::pair<double, double> Node(int i, int j)
 {
-    return {100.0 * i + ((i * i * 7 + j * 13 + i * j * 5) % 11) * 1.7, 100.0 * j + ((i * 5 + j * j * 3 + i * j * 2) % 7) * 2.3};
+    return {100.0 * i + ((i * i * 7 + j * 13 + i * j * 5) % 11) * 1.7,
+        100.0 * j + ((i * 5 + j * j * 3 + i * j * 2) % 7) * 2.3};
 }
 
 std::vector<NetRecord> FixtureRecords()
@@ -95,8 +152,9 @@ std::vector<NetRecord> FixtureRecords()
         const auto [qx, qy] = Node(q.first, q.second);
         std::vector<double> pts = {px, py};
         if (k % 6 == 0) {
-            pts.insert(pts.end(), {px + (qx - px) / 3 + 2.5, py + (qy - py) / 3 - 3.5, px + 2 * (qx - px) / 3 - 1.5,
-                                   py + 2 * (qy - py) / 3 + 4.0});
+            pts.insert(pts.end(),
+                {px + (qx - px) / 3 + 2.5, py + (qy - py) / 3 - 3.5, px + 2 * (qx - px) / 3 - 1.5,
+                    py + 2 * (qy - py) / 3 + 4.0});
         } else if (k % 2 == 0) {
             pts.insert(pts.end(), {(px + qx) / 2 + 3.1, (py + qy) / 2 - 4.2});
         }
@@ -144,14 +202,14 @@ struct ExtraField {
     int kind = CDbfFile::FIELD_DECIMAL;
     std::function<double(int)> value;
 };
-void WriteNetwork(const std::string& path, const std::vector<NetRecord>& records, const std::vector<ExtraField>& extra = {})
+void WriteNetwork(
+    const std::string& path, const std::vector<NetRecord>& records, const std::vector<ExtraField>& extra = {})
 {
-    std::vector<CShapeField> fields = {{"FNODE", CDbfFile::FIELD_TEXT, 8, 0},
-                                       {"TNODE", CDbfFile::FIELD_TEXT, 8, 0},
-                                       {"FFLAG", CDbfFile::FIELD_INTEGER, 2, 0},
-                                       {"TFLAG", CDbfFile::FIELD_INTEGER, 2, 0}};
+    std::vector<CShapeField> fields = {{"FNODE", CDbfFile::FIELD_TEXT, 8, 0}, {"TNODE", CDbfFile::FIELD_TEXT, 8, 0},
+        {"FFLAG", CDbfFile::FIELD_INTEGER, 2, 0}, {"TFLAG", CDbfFile::FIELD_INTEGER, 2, 0}};
     for (const ExtraField& e : extra)
-        fields.push_back({e.name, e.kind, e.kind == CDbfFile::FIELD_DECIMAL ? 10 : 4, e.kind == CDbfFile::FIELD_DECIMAL ? 3 : 0});
+        fields.push_back(
+            {e.name, e.kind, e.kind == CDbfFile::FIELD_DECIMAL ? 10 : 4, e.kind == CDbfFile::FIELD_DECIMAL ? 3 : 0});
     CShapeFile shp;
     ASSERT_TRUE(shp.CreateWithFields(path, 3, fields));
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -242,7 +300,7 @@ struct AssignRun {
         s.networkChoice = 0;
         mainNetwork = BuildStreetNetwork(s.network, DATA_FEET, true);
     }
-    std::unique_ptr<CCalcNetworkAssign> Run(CPointSet* primary = nullptr)
+    CRunContext Context() const
     {
         CRunContext context;
         context.coordinateType = COORD_PROJECTED;
@@ -250,16 +308,44 @@ struct AssignRun {
         context.dataUnit = DATA_FEET;
         context.distanceType = distanceType;
         context.network = mainNetwork ? mainNetwork->GetNetwork() : nullptr;
-        auto routine = std::make_unique<CCalcNetworkAssign>(s, context);
-        routine->SetLoadThreads(threads);
-        routine->Init(primary, nullptr, &run);
-        routine->Calculate();
-        return routine;
+        return context;
     }
-    std::vector<std::string> Report(const CCalcNetworkAssign& routine) const
+    // The run's primary set: the one given, or a point of no interest (the
+    // assignment reads its own tables).
+    CPointSet& Primary(CPointSet* primary)
     {
-        return routine.HasMessages() ? routine.GetMessageLines() : routine.GetOutputLines();
+        if (primary)
+            return *primary;
+        if (!anyPoint)
+            anyPoint = testpoints::MakeSet({{0, 0}});
+        return *anyPoint;
     }
+    // The statistic on `threads` workers and the outputs it writes.
+    CNetworkAssignResult Run(CPointSet* primary = nullptr)
+    {
+        const CRunContext context = Context();
+        const CRoutineInputs inputs {Primary(primary), nullptr, context};
+        CExecutor executor(threads);
+        CProgress progress;
+        CNetworkAssignResult result = NetworkAssign(inputs, s, executor, progress);
+        kNetworkAssignRoutine.notedOutputs(inputs, s, result);
+        return result;
+    }
+    // The routine as a run runs it: its report, or the messages that stand
+    // for it (an exception becomes the error banner, as on the routine's
+    // thread).
+    std::vector<std::string> Report(CPointSet* primary = nullptr)
+    {
+        auto routine = MakeRoutine(kNetworkAssignRoutine, s, Context());
+        routine->Init(&Primary(primary), nullptr, &run);
+        try {
+            routine->Calculate();
+        } catch (const std::exception& e) {
+            routine->HandleException(&e, false);
+        }
+        return routine->HasMessages() ? routine->GetMessageLines() : routine->GetOutputLines();
+    }
+    std::unique_ptr<CPointSet> anyPoint;
 };
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text)
@@ -298,8 +384,8 @@ TEST(NetworkAssign, LoadsMatchTheReference)
         else
             r.s.networkChoice = 1;
         r.s.outputs[CTN_OUT_LOAD] = COutputSelection(2, r.dir.Path("net.shp"));
-        auto routine = r.Run();
-        const CNetworkAssignResult& result = routine->Result();
+        const CNetworkAssignResult res = r.Run();
+        const CNetworkAssignResult& result = res;
         EXPECT_TRUE(result.error.empty()) << result.error;
         EXPECT_EQ(result.linkCount, 31);
         EXPECT_EQ(result.records, 28);
@@ -315,7 +401,8 @@ TEST(NetworkAssign, LoadsMatchTheReference)
         const struct {
             const char* name;
             int kind, width, decimals;
-        } fields[5] = {{"FNODE", 0, 32, 0}, {"TNODE", 0, 32, 0}, {"FFLAG", 1, 12, 0}, {"TFLAG", 1, 12, 0}, {"TRIPS", 2, 15, 6}};
+        } fields[5]
+            = {{"FNODE", 0, 32, 0}, {"TNODE", 0, 32, 0}, {"FFLAG", 1, 12, 0}, {"TFLAG", 1, 12, 0}, {"TRIPS", 2, 15, 6}};
         for (int f = 0; f < 5; ++f) {
             std::string name;
             int width = 0, decimals = 0;
@@ -333,7 +420,7 @@ TEST(NetworkAssign, LoadsMatchTheReference)
         EXPECT_EQ(ReadBytes(r.dir.Path("VOLnet.shp")), ReadBytes(r.dir.Path("net.shp")));
         EXPECT_EQ(ReadBytes(r.dir.Path("VOLnet.shx")), ReadBytes(r.dir.Path("net.shx")));
         // Report: the header and the times only.
-        const std::vector<std::string> lines = r.Report(*routine);
+        const std::vector<std::string> lines = r.Report();
         ASSERT_GE(lines.size(), 7u);
         EXPECT_EQ(lines[0], " Network assignment:");
         EXPECT_EQ(lines[1], " " + std::string(57, '-'));
@@ -444,10 +531,10 @@ TEST(NetworkAssign, RoutesMatchTheReference)
     r.s.networkChoice = 1;
     r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
     r.s.outputs[CTN_OUT_POINTS] = COutputSelection(2, r.dir.Path("assign.shp"));
-    auto routine = r.Run();
-    EXPECT_TRUE(routine->Result().error.empty()) << routine->Result().error;
-    EXPECT_EQ(routine->Result().rankedRoutes, 28);
-    EXPECT_EQ(routine->Result().routes, static_cast<int>(kRoutes.size()));
+    const CNetworkAssignResult res = r.Run();
+    EXPECT_TRUE(res.error.empty()) << res.error;
+    EXPECT_EQ(res.rankedRoutes, 28);
+    EXPECT_EQ(res.routes, static_cast<int>(kRoutes.size()));
     CShapeFile layer;
     ASSERT_TRUE(layer.Open(r.dir.Path("ROUTEassign.shp"), true));
     ASSERT_EQ(layer.GetRecordCount(), static_cast<int>(kRoutes.size()));
@@ -469,9 +556,9 @@ TEST(NetworkAssign, RoutesMatchTheReference)
         EXPECT_EQ(TrimWhitespace(table.ReadText(i, dest)), e.dest);
         EXPECT_NEAR(table.ReadDouble(i, trips), e.trips, 1e-6);
         EXPECT_NEAR(table.ReadDouble(i, dist), e.dist, 1e-6);
-        EXPECT_NEAR(set->GetNetwork()->Distance(e.vertices[0], e.vertices[1], e.vertices[e.vertices.size() - 2],
-                                                e.vertices.back(), false),
-                    e.dist, 1e-9 * e.dist);
+        EXPECT_NEAR(set->GetNetwork()->Distance(
+                        e.vertices[0], e.vertices[1], e.vertices[e.vertices.size() - 2], e.vertices.back(), false),
+            e.dist, 1e-9 * e.dist);
     }
     // Route points: the intrazonal records (one place, one ID).
     CShapeFile points;
@@ -479,7 +566,8 @@ TEST(NetworkAssign, RoutesMatchTheReference)
     ASSERT_EQ(points.GetRecordCount(), 5);
     const double pointTrips[5] = {3.0, 2.36, 3.72, 5.08, 6.44};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(TrimWhitespace(points.GetTable().ReadText(i, points.GetTable().FindField("ORIGIN"))), "Z" + std::to_string(i + 1));
+        EXPECT_EQ(TrimWhitespace(points.GetTable().ReadText(i, points.GetTable().FindField("ORIGIN"))),
+            "Z" + std::to_string(i + 1));
         EXPECT_NEAR(points.GetTable().ReadDouble(i, points.GetTable().FindField("PREDTRIPS")), pointTrips[i], 1e-6);
     }
     EXPECT_LT(points.GetTable().FindField("DIST"), 0);
@@ -493,9 +581,9 @@ TEST(NetworkAssign, TopRoutesCount)
         r.s.networkChoice = 1;
         r.s.linkNum = n;
         r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
-        auto routine = r.Run();
-        EXPECT_EQ(routine->Result().rankedRoutes, n);
-        EXPECT_EQ(routine->Result().routes, n);
+        const CNetworkAssignResult res = r.Run();
+        EXPECT_EQ(res.rankedRoutes, n);
+        EXPECT_EQ(res.routes, n);
     }
 }
 
@@ -508,15 +596,15 @@ TEST(NetworkAssign, OneWayCopyOfAShapefileNetwork)
         AssignRun r;
         if (existing)
             WriteNetwork(r.dir.Path("net.shp"), FixtureRecords(),
-                         {{"ONEWAY", CDbfFile::FIELD_INTEGER, [](int i) { return 7.0 + i; }}});
+                {{"ONEWAY", CDbfFile::FIELD_INTEGER, [](int i) { return 7.0 + i; }}});
         r.UseMainNetwork();
         r.s.assign = false;
         r.s.checkOneWay = true;
         r.s.outputs[CTN_OUT_ONEWAY] = COutputSelection(2, r.dir.Path("oneway.shp"));
-        auto routine = r.Run();
-        EXPECT_TRUE(routine->Result().oneWayWritten) << routine->Result().error;
-        EXPECT_EQ(routine->Result().records, 0); // the trip table is not read
-        EXPECT_EQ(routine->Result().oneWay, kOneWay);
+        const CNetworkAssignResult res = r.Run();
+        EXPECT_TRUE(res.oneWayWritten) << res.error;
+        EXPECT_EQ(res.records, 0); // the trip table is not read
+        EXPECT_EQ(res.oneWay, kOneWay);
         CDbfFile table;
         ASSERT_TRUE(table.Open(r.dir.Path("oneway.dbf"), true));
         ASSERT_EQ(table.GetFieldCount(), 5);
@@ -545,15 +633,15 @@ TEST(NetworkAssign, VolCopyOverAnExistingTripsField)
         WriteNetwork(dir.Path("net.shp"), records, {{"trips", kind, [](int i) { return 100.0 + i; }}});
         std::string why;
         bool fault = false;
-        ASSERT_TRUE(CCalcNetworkAssign::WriteNetworkCopy(dir.Path("VOLnet"), dir.Path("net.shp"), 31, &volumes, nullptr, 1,
-                                                         why, fault))
+        ASSERT_TRUE(WriteNetworkCopy(dir.Path("VOLnet"), dir.Path("net.shp"), 31, &volumes, nullptr, 1, why, fault))
             << why;
         CDbfFile vol;
         ASSERT_TRUE(vol.Open(dir.Path("VOLnet.dbf"), true));
         ASSERT_EQ(vol.GetFieldCount(), 5);
         ASSERT_EQ(vol.GetRecordCount(), 33);
         for (int j = 0; j < 33; ++j) {
-            const double want = kind == CDbfFile::FIELD_INTEGER ? 100.0 + j : (j < 31 ? kVolumes[static_cast<std::size_t>(j)] : 0.0);
+            const double want
+                = kind == CDbfFile::FIELD_INTEGER ? 100.0 + j : (j < 31 ? kVolumes[static_cast<std::size_t>(j)] : 0.0);
             EXPECT_NEAR(vol.ReadDouble(j, 4), want, 1e-6) << j;
         }
     }
@@ -569,11 +657,11 @@ TEST(NetworkAssign, NetworkFileErrorKeepsTheOldFiles)
     r.dir.Write("VOLnet.dbf", "old table");
     r.dir.Write("VOLnet.shp", "old shapes");
     std::filesystem::remove(r.dir.Path("net.shx"));
-    auto routine = r.Run();
-    EXPECT_TRUE(routine->Result().networkFileError);
-    EXPECT_FALSE(routine->Result().volWritten);
-    ExpectVolumes(routine->Result().volumes, kVolumes);
-    const std::vector<std::string> lines = r.Report(*routine);
+    const CNetworkAssignResult res = r.Run();
+    EXPECT_TRUE(res.networkFileError);
+    EXPECT_FALSE(res.volWritten);
+    ExpectVolumes(res.volumes, kVolumes);
+    const std::vector<std::string> lines = r.Report();
     EXPECT_TRUE(Contains(lines, "------------------- ERROR MESSAGE -------------------"));
     EXPECT_TRUE(Contains(lines, "Network file error"));
     EXPECT_TRUE(StartsWithText(lines, " End time..................:   "));
@@ -587,7 +675,7 @@ TEST(NetworkAssign, NetworkFileErrorKeepsTheOldFiles)
     std::string why;
     bool fault = false;
     const std::vector<double> volumes(3, 1.0);
-    EXPECT_FALSE(CCalcNetworkAssign::WriteNetworkCopy(dir.Path("VOLshort"), dir.Path("short.shp"), 3, &volumes, nullptr, 1, why, fault));
+    EXPECT_FALSE(WriteNetworkCopy(dir.Path("VOLshort"), dir.Path("short.shp"), 3, &volumes, nullptr, 1, why, fault));
     EXPECT_TRUE(fault);
     EXPECT_FALSE(std::filesystem::exists(dir.Path("VOLshort.dbf")));
 }
@@ -599,8 +687,8 @@ TEST(NetworkAssign, Failures)
         AssignRun r; // the run's network asked for, but distances are direct
         r.distanceType = 0;
         r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
-        auto routine = r.Run();
-        const std::vector<std::string> lines = r.Report(*routine);
+        EXPECT_EQ(r.Run().error, kNotNetworkError);
+        const std::vector<std::string> lines = r.Report();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0], "");
         EXPECT_EQ(lines[1], "    Error! Measurement type is not network.");
@@ -610,8 +698,8 @@ TEST(NetworkAssign, Failures)
         r.s.networkChoice = 1;
         r.s.odFile = "  ";
         r.s.outputs[CTN_OUT_POINTS] = COutputSelection(2, r.dir.Path("assign.shp"));
-        auto routine = r.Run();
-        const std::vector<std::string> lines = r.Report(*routine);
+        EXPECT_EQ(r.Run().error, kEmptyODFileError);
+        const std::vector<std::string> lines = r.Report();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1], "    Error! Predicted origin-destination file is empty.");
     }
@@ -620,8 +708,8 @@ TEST(NetworkAssign, Failures)
         r.s.networkChoice = 1;
         r.s.odFile = r.dir.Path("missing.dbf");
         r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
-        auto routine = r.Run();
-        const std::vector<std::string> lines = r.Report(*routine);
+        EXPECT_EQ(r.Run().error, kCannotOpenODError);
+        const std::vector<std::string> lines = r.Report();
         EXPECT_EQ(lines.back(), "    Error! Can't open predicted origin-destination file.");
         EXPECT_FALSE(StartsWithText(lines, " End time"));
         EXPECT_FALSE(std::filesystem::exists(r.dir.Path("ROUTEassign.shp")));
@@ -633,8 +721,8 @@ TEST(NetworkAssign, Failures)
         r.s.columnName[CTN_DEST_ID] = "NOSUCH";
         r.s.linkNum = 1;
         r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
-        auto routine = r.Run();
-        ASSERT_EQ(routine->Result().routes, 1);
+        const CNetworkAssignResult res = r.Run();
+        ASSERT_EQ(res.routes, 1);
         CDbfFile table;
         ASSERT_TRUE(table.Open(r.dir.Path("ROUTEassign.dbf"), true));
         EXPECT_EQ(TrimWhitespace(table.ReadText(0, table.FindField("ORIGIN"))), "");
@@ -644,8 +732,8 @@ TEST(NetworkAssign, Failures)
         r.s.networkChoice = 1;
         r.s.network.shapefile = r.dir.Path("nothing.shp");
         r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
-        auto routine = r.Run();
-        EXPECT_TRUE(StartsWithText(r.Report(*routine), "Irrecoverable error: "));
+        EXPECT_ANY_THROW(r.Run());
+        EXPECT_TRUE(StartsWithText(r.Report(), "Irrecoverable error: "));
     }
 }
 
@@ -661,11 +749,11 @@ TEST(NetworkAssign, BlankValuesAreSkipped)
         t.WriteText(1, t.FindField("ORIGINX"), "");
         t.Close();
     }
-    auto routine = r.Run();
-    EXPECT_EQ(routine->Result().skipped, 1);
-    EXPECT_TRUE(Contains(r.Report(*routine), " Records skipped (a value missing or not a number): 1"));
+    const CNetworkAssignResult res = r.Run();
+    EXPECT_EQ(res.skipped, 1);
+    EXPECT_TRUE(Contains(r.Report(), " Records skipped (a value missing or not a number): 1"));
     // Record 1 (Z1 -> Z2, 4.76 trips) no longer loads its links.
-    EXPECT_NEAR(routine->Result().volumes[4], kVolumes[4] - 4.76, 1e-9);
+    EXPECT_NEAR(res.volumes[4], kVolumes[4] - 4.76, 1e-9);
 }
 
 // The LOAD layer and the routes of a network read from segment files, and
@@ -721,10 +809,10 @@ TEST(NetworkAssign, SegmentNetwork)
     r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
     r.s.outputs[CTN_OUT_CONSTRUCTED] = COutputSelection(2, r.dir.Path("assign.shp"));
     r.s.outputs[CTN_OUT_ONEWAY] = COutputSelection(OUTPUT_DBF, r.dir.Path("oneway.dbf"));
-    auto routine = r.Run();
-    EXPECT_TRUE(routine->Result().error.empty()) << routine->Result().error;
+    const CNetworkAssignResult res = r.Run();
+    EXPECT_TRUE(res.error.empty()) << res.error;
     // The same links, so the same volumes.
-    ExpectVolumes(routine->Result().volumes, kVolumes);
+    ExpectVolumes(res.volumes, kVolumes);
     CShapeFile load;
     ASSERT_TRUE(load.Open(r.dir.Path("LOADassign.shp"), true));
     ASSERT_EQ(load.GetRecordCount(), 31); // zero volumes included
@@ -748,7 +836,8 @@ TEST(NetworkAssign, SegmentNetwork)
         int count = 0, parts = 0;
         std::unique_ptr<int[]> starts;
         routes.ReadShape(i, count, parts, starts);
-        EXPECT_NEAR(routes.GetTable().ReadDouble(i, routes.GetTable().FindField("DIST")), kRoutes[static_cast<std::size_t>(i)].dist, 1e-6);
+        EXPECT_NEAR(routes.GetTable().ReadDouble(i, routes.GetTable().FindField("DIST")),
+            kRoutes[static_cast<std::size_t>(i)].dist, 1e-6);
         EXPECT_LE(count, static_cast<int>(kRoutes[static_cast<std::size_t>(i)].vertices.size() / 2));
     }
     // The one-way table: the segment table's fields and "Oneway".
@@ -784,16 +873,18 @@ TEST(NetworkAssign, TransitNetwork)
         r.s.primaryFile = r.dir.Path("primary.dbf");
         r.s.transitColumn = variant == 1 ? "<None>" : "LINE";
         r.s.outputs[CTN_OUT_TRANSIT] = COutputSelection(2, r.dir.Path("transit.shp"));
-        auto routine = r.Run(primary.get());
+        const CNetworkAssignResult res = r.Run(primary.get());
         if (variant == 2) {
-            EXPECT_EQ(r.Report(*routine).back(), "    Error! Number mismatch or no selected field.");
+            EXPECT_EQ(res.error, kTransitMismatchError);
+            EXPECT_EQ(r.Report(primary.get()).back(), "    Error! Number mismatch or no selected field.");
             EXPECT_FALSE(std::filesystem::exists(r.dir.Path("TNETtransit.shp")));
             continue;
         }
-        EXPECT_TRUE(StartsWithText(r.Report(*routine), " End time"));
+        EXPECT_EQ(res.transitLines, variant == 1 ? 5 : 3);
+        EXPECT_TRUE(StartsWithText(r.Report(primary.get()), " End time"));
         CShapeFile layer;
         ASSERT_TRUE(layer.Open(r.dir.Path("TNETtransit.shp"), true));
-        const std::vector<int> starts = variant == 1 ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0, 1, 3};
+        const std::vector<int> starts = variant == 1 ? std::vector<int> {0, 1, 2, 3, 4} : std::vector<int> {0, 1, 3};
         ASSERT_EQ(layer.GetRecordCount(), static_cast<int>(starts.size()));
         for (int i = 0; i < layer.GetRecordCount(); ++i) {
             int count = 0, parts = 0;
@@ -823,7 +914,8 @@ TEST(NetworkAssign, WaitWindows)
     for (const auto& e : host.Events())
         if (e.kind == "wait")
             waits.push_back(e.text);
-    EXPECT_EQ(waits, (std::vector<std::string>{"Building network... Please wait...", "Saving output network... Please wait..."}));
+    EXPECT_EQ(waits,
+        (std::vector<std::string> {"Building network... Please wait...", "Saving output network... Please wait..."}));
     EXPECT_EQ(host.Count("endwait"), 2);
 }
 
@@ -857,11 +949,11 @@ TEST(NetworkAssign, LayersInEveryFormat)
         r.s.transitColumn = "<None>";
         for (int output : {CTN_OUT_ROUTES, CTN_OUT_POINTS, CTN_OUT_TRANSIT})
             r.s.outputs[output] = COutputSelection(format.code, r.dir.Path("assign.shp"));
-        auto routine = r.Run(primary.get());
-        EXPECT_TRUE(routine->Result().error.empty()) << format.code << ": " << routine->Result().error;
-        EXPECT_EQ(routine->Result().routes, static_cast<int>(kRoutes.size()));
-        EXPECT_EQ(routine->Result().routePoints, 5);
-        EXPECT_EQ(routine->Result().transitLines, 3);
+        const CNetworkAssignResult res = r.Run(primary.get());
+        EXPECT_TRUE(res.error.empty()) << format.code << ": " << res.error;
+        EXPECT_EQ(res.routes, static_cast<int>(kRoutes.size()));
+        EXPECT_EQ(res.routePoints, 5);
+        EXPECT_EQ(res.transitLines, 3);
         const struct {
             const char* layer;
             int features;
@@ -896,5 +988,62 @@ TEST(NetworkAssign, LayersInEveryFormat)
             }
             EXPECT_EQ(count, layer.features) << layer.layer << format.extension;
         }
+    }
+}
+
+// The routine's report: the header and the times only, and a line for
+// the records skipped.
+TEST(NetworkAssign, Report)
+{
+    AssignRun r;
+    r.s.networkChoice = 1;
+    r.s.outputs[CTN_OUT_LOAD] = COutputSelection(2, r.dir.Path("net.shp"));
+    {
+        CDbfFile t;
+        ASSERT_TRUE(t.Open(r.dir.Path("trips.dbf"), false));
+        t.WriteText(1, t.FindField("ORIGINX"), "");
+        t.Close();
+    }
+    std::vector<std::string> lines = r.Report();
+    ASSERT_EQ(lines.size(), 8u);
+    for (std::size_t k : {4u, 7u}) {
+        const std::size_t time = lines[k].find_first_not_of(' ', lines[k].find(':') + 1);
+        ASSERT_NE(time, std::string::npos) << lines[k];
+        lines[k] = lines[k].substr(0, time) + "<time>";
+    }
+    EXPECT_EQ(lines,
+        (std::vector<std::string> {" Network assignment:", " " + std::string(57, '-'), "",
+            " Origin-destination file: " + r.dir.Path("trips.dbf"), " Start time...................:   <time>", "",
+            " Records skipped (a value missing or not a number): 1", " End time..................:   <time>"}));
+}
+
+// The routes and loads are the same on any number of workers; a worker that
+// fails, or a worker thread that cannot start, ends the run with the error
+// banner instead of ending the program.
+TEST(NetworkAssign, TheSameOnAnyNumberOfWorkersAndAWorkerFailureIsReported)
+{
+    AssignRun r;
+    r.s.networkChoice = 1;
+    r.s.outputs[CTN_OUT_ROUTES] = COutputSelection(2, r.dir.Path("assign.shp"));
+    r.s.outputs[CTN_OUT_LOAD] = COutputSelection(2, r.dir.Path("net.shp"));
+    r.threads = 1;
+    const CNetworkAssignResult one = r.Run();
+    for (int workers : {2, 5}) {
+        r.threads = workers;
+        const CNetworkAssignResult many = r.Run();
+        EXPECT_EQ(many.volumes, one.volumes) << workers;
+        EXPECT_EQ(many.routes, one.routes) << workers;
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+        r.threads = 2;
+        if (kind == 0)
+            CExecutor::FailTasksAfter(0);
+        else
+            CExecutor::FailThreadStartsAfter(0);
+        const std::vector<std::string> lines = r.Report();
+        CExecutor::FailTasksAfter(-1);
+        CExecutor::FailThreadStartsAfter(-1);
+        ASSERT_EQ(lines.size(), 1u) << kind;
+        EXPECT_EQ(lines[0].rfind("Irrecoverable error: ", 0), 0u) << lines[0];
     }
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <tuple>
 
 #include "app/calc/RunOwner.h"
@@ -15,6 +17,7 @@
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
+#include "platform/Executor.h"
 #include "platform/HostServices.h"
 #include "routines/traveldemand/CalcOriginDestinTripNum.h"
 #include "routines/traveldemand/ODTrips.h"
@@ -149,8 +152,9 @@ void CheckFixture(const Fixture& f, const Expected& e)
 {
     for (int threads : {1, 2, 8}) {
         SCOPED_TRACE(threads);
-        const auto o = NearestZones(f.trips.originX, f.trips.originY, f.origins, f.trips.distance, f.trips.euclidean, threads);
-        const auto d = NearestZones(f.trips.destX, f.trips.destY, f.dests, f.trips.distance, f.trips.euclidean, threads);
+        CExecutor executor(threads);
+        const auto o = NearestZones(f.trips.originX, f.trips.originY, f.origins, f.trips.distance, f.trips.euclidean, executor);
+        const auto d = NearestZones(f.trips.destX, f.trips.destY, f.dests, f.trips.distance, f.trips.euclidean, executor);
         if (!e.originZones.empty()) {
             EXPECT_EQ(o, e.originZones);
             EXPECT_EQ(d, e.destZones);
@@ -200,10 +204,11 @@ TEST(ODTripsAssignment, LatticeTripsMatchNumpyArgminAndAddAt)
                      150,
                      99});
     // The first trips' zones as the reference gives them.
-    const auto o = NearestZones(f.trips.originX, f.trips.originY, f.origins, f.trips.distance, true, 4);
+    CExecutor four(4), one(1);
+    const auto o = NearestZones(f.trips.originX, f.trips.originY, f.origins, f.trips.distance, true, four);
     EXPECT_EQ(std::vector<int>(o.begin(), o.begin() + 12), (std::vector<int> {0, 10, 7, 10, 10, 8, 9, 0, 10, 1, 10, 5}));
     // The grid index and the plain scan agree on every trip.
-    const auto scan = NearestZones(f.trips.originX, f.trips.originY, f.origins, f.trips.distance, false, 1);
+    const auto scan = NearestZones(f.trips.originX, f.trips.originY, f.origins, f.trips.distance, false, one);
     EXPECT_EQ(o, scan);
     EXPECT_EQ(IntraZonalPairs(f.origins, f.dests, false),
               (std::vector<std::pair<int, int>> {{2, 7}, {5, 8}, {9, 9}}));
@@ -236,7 +241,58 @@ TEST(ODTripsAssignment, GridIndexAgreesWithTheScanOnManyTiedTrips)
         y.push_back(draw(80) * 2.5 - 20.0);
     }
     const DistanceFunc euclid(&EuclideanDistance);
-    EXPECT_EQ(NearestZones(x, y, zones, euclid, true, 3), NearestZones(x, y, zones, euclid, false, 1));
+    CExecutor three(3), one(1);
+    EXPECT_EQ(NearestZones(x, y, zones, euclid, true, three), NearestZones(x, y, zones, euclid, false, one));
+}
+
+// A worker that fails, or a worker thread that cannot start, comes back to
+// the caller as an exception (the routine's error banner), with or without
+// progress reports; the progress is reported from the calling thread only.
+TEST(ODTripsAssignment, AWorkerFailureComesBackToTheCaller)
+{
+    Lcg draw {7};
+    CODZones zones;
+    for (int i = 0; i < 50; ++i)
+        AddZone(zones, draw(100) * 1.0, draw(100) * 1.0, std::to_string(i));
+    std::vector<double> x, y;
+    for (int t = 0; t < 5000; ++t) {
+        x.push_back(draw(100) * 1.0);
+        y.push_back(draw(100) * 1.0);
+    }
+    const DistanceFunc euclid(&EuclideanDistance);
+    const std::thread::id caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    const std::function<bool(int)> report = [&](int) {
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        return true;
+    };
+    for (bool progress : {false, true}) {
+        for (int kind = 0; kind < 2; ++kind) {
+            CExecutor executor(3);
+            if (kind == 0)
+                CExecutor::FailTasksAfter(1);
+            else
+                CExecutor::FailThreadStartsAfter(0);
+            EXPECT_THROW(NearestZones(x, y, zones, euclid, true, executor, progress ? report : nullptr), CExecutorError)
+                << progress << kind;
+            CExecutor::FailTasksAfter(-1);
+            CExecutor::FailThreadStartsAfter(-1);
+        }
+    }
+    CExecutor executor(3);
+    EXPECT_EQ(NearestZones(x, y, zones, euclid, true, executor, report), NearestZones(x, y, zones, euclid, true, executor));
+    EXPECT_FALSE(elsewhere);
+    // A false answer stops the search: no report after it (one worker: the
+    // calling thread reports after each chunk).
+    for (int workers : {1, 3}) {
+        CExecutor stopping(workers);
+        int calls = 0;
+        NearestZones(x, y, zones, euclid, false, stopping, [&](int) { return ++calls < 2; });
+        if (workers == 1)
+            EXPECT_EQ(calls, 2);
+        else
+            EXPECT_LE(calls, 2);
+    }
 }
 
 TEST(ODTripsAssignment, RankingMergesRowsLowestOriginFirstOnTies)

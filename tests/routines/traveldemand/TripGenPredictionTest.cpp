@@ -57,9 +57,35 @@ void WriteTable(const std::string& path, const std::vector<Column>& columns)
     table.Close();
 }
 
+// The run's data set: the routines read their own tables.
+CPointSet& NoPoints()
+{
+    static TestSource source(std::vector<TestRecord> {});
+    static CPointSet set(source);
+    return set;
+}
+
+// The statistics on the page's records.
+CTripGenPredictionRun Predict(const CMakePredictionSettings& settings)
+{
+    const CRunContext context;
+    CExecutor executor(1);
+    CProgress progress;
+    return TripGenMakePrediction(CRoutineInputs {NoPoints(), nullptr, context}, settings, executor, progress);
+}
+
+CBalanceODRun Balance(const CBalanceODSettings& settings)
+{
+    const CRunContext context;
+    CExecutor executor(1);
+    CProgress progress;
+    return BalanceOD(CRoutineInputs {NoPoints(), nullptr, context}, settings, executor, progress);
+}
+
+// The routine's report.
 std::vector<std::string> RunRoutine(CCalcThread& routine)
 {
-    routine.Init(nullptr, nullptr, nullptr);
+    routine.Init(&NoPoints(), nullptr, nullptr);
     testing::internal::CaptureStdout();
     routine.Calculate();
     testing::internal::GetCapturedStdout();
@@ -127,10 +153,9 @@ TEST_F(TripGenPrediction, CoefficientLayoutsAndPhiAgainstNumpy)
         s.linkFunc = c.link;
         s.usePhi = c.usePhi;
         s.phiFileName = dir / "phi.dbf";
-        CCalcMakePrediction routine(s);
-        const std::vector<std::string> lines = RunRoutine(routine);
-        ASSERT_EQ(routine.GetMessage(), "") << c.name;
-        const CTripGenPrediction& r = routine.GetResult();
+        const CTripGenPredictionRun routineRun = Predict(s);
+        ASSERT_EQ(routineRun.refusal, "") << c.name;
+        const CTripGenPrediction& r = routineRun.records;
         ASSERT_EQ(r.n, 5) << c.name;
         EXPECT_EQ(r.missing, 1) << c.name; // zone D holds 9999
         for (std::size_t i = 0; i < 5; ++i)
@@ -177,16 +202,15 @@ TEST_F(TripGenPrediction, IndividualPhiFoundByTheZonesIdentifier)
         s.phiFileName = dir / "phiid.dbf";
         s.originId = c.originId;
         s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "byid.dbf");
-        CCalcMakePrediction routine(s);
-        RunRoutine(routine);
-        ASSERT_EQ(routine.GetMessage(), "") << c.name;
-        const CTripGenPrediction& r = routine.GetResult();
+        const CTripGenPredictionRun routineRun = Predict(s);
+        ASSERT_EQ(routineRun.refusal, "") << c.name;
+        const CTripGenPrediction& r = routineRun.records;
         ASSERT_EQ(r.n, 5) << c.name;
         EXPECT_EQ(r.withoutPhi, c.withoutPhi) << c.name;
         EXPECT_EQ(r.missing, 1 + c.withoutPhi) << c.name;
         for (std::size_t i = 0; i < 5; ++i)
             EXPECT_NEAR(r.predicted[i], c.expected[i], 1e-12) << c.name << ", zone " << i;
-        const std::vector<std::string> window = routine.WindowLines(1);
+        const std::vector<std::string> window = TripGenPredictionWindow(routineRun.records, 1, 45);
         EXPECT_EQ(Has(window, "    Zones without a Phi (predicted 0):        1"), c.withoutPhi == 1) << c.name;
         CDbfFile table;
         ASSERT_TRUE(table.Open(dir / "TripGenMakePredbyid.dbf", true)) << c.name;
@@ -207,11 +231,10 @@ TEST_F(TripGenPrediction, OneZoneBothLinks)
         s.independentVariables = {"X"};
         s.parameters = {"X"};
         s.linkFunc = link;
-        CCalcMakePrediction routine(s);
-        RunRoutine(routine);
-        ASSERT_EQ(routine.GetResult().n, 1);
-        EXPECT_NEAR(routine.GetResult().predicted[0], link == 0 ? 4.4816890703380654 : 1.5, 1e-12);
-        EXPECT_EQ(routine.WindowLines(1)[4], std::string("    Type of regression model:             ")
+        const CTripGenPredictionRun routineRun = Predict(s);
+        ASSERT_EQ(routineRun.records.n, 1);
+        EXPECT_NEAR(routineRun.records.predicted[0], link == 0 ? 4.4816890703380654 : 1.5, 1e-12);
+        EXPECT_EQ(TripGenPredictionWindow(routineRun.records, 1, 45)[4], std::string("    Type of regression model:             ")
                                                  + (link == 0 ? "Poisson" : "OLS"));
     }
 }
@@ -268,11 +291,13 @@ TEST_F(TripGenPrediction, RefusalsAndTheirLines)
         CMakePredictionSettings s = Settings(dir / "flag0.dbf");
         s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "out.dbf");
         c.change(s);
-        CCalcMakePrediction routine(s);
+        CTripGenMakePredictionRoutine routine(kTripGenMakePredictionRoutine, s);
         const std::vector<std::string> lines = RunRoutine(routine);
+        ASSERT_TRUE(routine.GetResult());
+        const CTripGenPredictionRun& routineRun = *routine.GetResult();
         ASSERT_GE(lines.size(), 2u) << c.name;
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), c.lines) << c.name;
-        EXPECT_TRUE(routine.GetResult().predicted.empty()) << c.name;
+        EXPECT_TRUE(routineRun.records.predicted.empty()) << c.name;
         EXPECT_FALSE(FileExists(dir / "TripGenMakePredout.dbf")) << c.name;
     }
 }
@@ -300,11 +325,10 @@ TEST_F(TripGenPrediction, TheTableWithTheExternalZone)
         s.externalTrip = true;
         s.externalTripNum = 125.5;
         s.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "pred.dbf");
-        CCalcMakePrediction routine(s);
-        RunRoutine(routine);
-        ASSERT_EQ(routine.GetMessage(), "") << c.name;
-        EXPECT_EQ(routine.GetResult().n, 5) << c.name;
-        EXPECT_TRUE(Has(routine.WindowLines(1), "    N:                                        5")) << c.name;
+        const CTripGenPredictionRun routineRun = Predict(s);
+        ASSERT_EQ(routineRun.refusal, "") << c.name;
+        EXPECT_EQ(routineRun.records.n, 5) << c.name;
+        EXPECT_TRUE(Has(TripGenPredictionWindow(routineRun.records, 1, 45), "    N:                                        5")) << c.name;
 
         CDbfFile table;
         ASSERT_TRUE(table.Open(dir / "TripGenMakePredpred.dbf", true)) << c.name;
@@ -331,7 +355,7 @@ TEST_F(TripGenPrediction, TheTableWithTheExternalZone)
         const char* ids[] = {"A", "B", "C", "D", "E"};
         for (int r = 0; r < 5; ++r) {
             EXPECT_EQ(table.ReadText(r, 0).substr(0, 1), ids[r]) << c.name;
-            EXPECT_NEAR(table.ReadDouble(r, 4), routine.GetResult().predicted[static_cast<std::size_t>(r)], 1e-6);
+            EXPECT_NEAR(table.ReadDouble(r, 4), routineRun.records.predicted[static_cast<std::size_t>(r)], 1e-6);
         }
         EXPECT_DOUBLE_EQ(table.ReadDouble(3, 4), 0.0) << "the refused zone is written with 0";
         EXPECT_NEAR(table.ReadDouble(3, 2), 9999.0, 1e-9);
@@ -360,9 +384,8 @@ TEST_F(TripGenPrediction, RowWindows)
     s.parameters = {"V"};
     s.originId = "";
     s.linkFunc = 1;
-    CCalcMakePrediction routine(s);
-    RunRoutine(routine);
-    ASSERT_EQ(routine.GetResult().n, 100);
+    const CTripGenPredictionRun routineRun = Predict(s);
+    ASSERT_EQ(routineRun.records.n, 100);
     struct Case {
         int firstRow;
         const char* display;
@@ -373,7 +396,7 @@ TEST_F(TripGenPrediction, RowWindows)
                           {20, "    Displaying 45 points(s) starting from 20", 45, "   20.000000"},
                           {90, "    Displaying 11 points(s) starting from 90", 11, "   90.000000"}};
     for (const Case& c : cases) {
-        const std::vector<std::string> lines = routine.WindowLines(c.firstRow);
+        const std::vector<std::string> lines = TripGenPredictionWindow(routineRun.records, c.firstRow, 45);
         const auto at = std::find(lines.begin(), lines.end(), c.display);
         ASSERT_NE(at, lines.end()) << c.firstRow;
         EXPECT_EQ(*(at + 2), "       Predicted Number ");
@@ -383,9 +406,8 @@ TEST_F(TripGenPrediction, RowWindows)
     // Ten zones: ten rows from the first.
     s.dataFileName = dir / "ten.dbf";
     WriteTable(dir / "ten.dbf", {{"V", D, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}}});
-    CCalcMakePrediction ten(s);
-    RunRoutine(ten);
-    EXPECT_TRUE(Has(ten.WindowLines(1), "    Displaying 10 points(s) starting from 1"));
+    const CTripGenPredictionRun tenRun = Predict(s);
+    EXPECT_TRUE(Has(TripGenPredictionWindow(tenRun.records, 1, 45), "    Displaying 10 points(s) starting from 1"));
 }
 
 // ---- balancing ----
@@ -442,11 +464,10 @@ TEST_F(BalanceOD, HoldDestinationsOrOrigins)
     for (const Case& c : cases) {
         std::filesystem::remove(dir / "balorig.dbf");
         std::filesystem::remove(dir / "baldest.dbf");
-        CCalcBalanceOD routine(Settings(c.method));
-        RunRoutine(routine);
-        const CBalanceODResult& r = routine.GetResult();
+        const CBalanceODRun routineRun = Balance(Settings(c.method));
+        const CBalanceODResult& r = routineRun.balanced;
         EXPECT_EQ(r.Balanced(), c.balanced);
-        const std::vector<std::string> lines = routine.WindowLines(1);
+        const std::vector<std::string> lines = BalanceODWindow(routineRun.balanced, 1, 45);
         for (const std::string& line : c.totals)
             EXPECT_TRUE(Has(lines, line)) << line;
         EXPECT_TRUE(Has(lines, c.method == 0 ? "        20.000000" : "         20.000000"));
@@ -469,15 +490,46 @@ TEST_F(BalanceOD, HoldDestinationsOrOrigins)
     }
 }
 
+// The routine's row page: its window of the balanced values, with the
+// window's head, start and end time.
+TEST_F(BalanceOD, TheRowPageShowsTheBalancedValues)
+{
+    CBalanceODRoutine routine(kBalanceODRoutine, Settings(0));
+    FakeRun run;
+    run.Start(routine, &NoPoints());
+    FakePage* page = run.LastPage();
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("     Origin value"); }));
+    EXPECT_TRUE(page->IsMatrixPage());
+    std::vector<std::string> lines = page->Lines();
+    ASSERT_EQ(lines.size(), 19u);
+    for (std::size_t k : {2u, 18u}) {
+        const std::size_t time = lines[k].find_first_not_of(' ', lines[k].find(':') + 1);
+        ASSERT_NE(time, std::string::npos) << lines[k];
+        lines[k] = lines[k].substr(0, time) + "<time>";
+    }
+    const std::vector<std::string> expected = {"    Balance origins with destinations :",
+        "    " + std::string(57, '-'), "    Start time..................:   <time>", "",
+        "    Predicted origin file:    " + dir / "orig.dbf", "    Predicted destination file:    " + dir / "dest.dbf",
+        "    Balance method:           Hold destinations constant",
+        "    Number of origins before balancing:               60.000",
+        "    Number of origins after balancing:               120.000",
+        "    Number of destinations before balancing:         120.000",
+        "    Number of destinations after balancing:          120.000", "    Displaying 3 points(s) starting from 1", "",
+        "     Origin value       ", "     ------------  ", "        20.000000", "        40.000000", "        60.000000",
+        " End time..................: <time>"};
+    EXPECT_EQ(lines, expected);
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(&routine));
+}
+
 TEST_F(BalanceOD, OneTableForBothSides)
 {
     WriteTable(dir / "both.dbf", {{"PREDORIG", D, {"1", "2", "3", "4"}}, {"PREDDEST", D, {"2", "2", "2", "4"}}});
     CBalanceODSettings s = Settings(0);
     s.originFileName = s.destFileName = dir / "both.dbf";
-    CCalcBalanceOD routine(s);
-    RunRoutine(routine);
-    EXPECT_EQ(routine.GetResult().Balanced(), (std::vector<double>{1, 2, 3, 4}));
-    EXPECT_DOUBLE_EQ(routine.GetResult().originsAfter, 10.0);
+    const CBalanceODRun routineRun = Balance(s);
+    EXPECT_EQ(routineRun.balanced.Balanced(), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_DOUBLE_EQ(routineRun.balanced.originsAfter, 10.0);
 }
 
 TEST_F(BalanceOD, Failures)
@@ -518,8 +570,11 @@ TEST_F(BalanceOD, Failures)
         std::filesystem::remove(dir / "baldest.dbf");
         CBalanceODSettings s = Settings(0);
         c.change(s);
-        CCalcBalanceOD routine(s);
+        CBalanceODRoutine routine(kBalanceODRoutine, s);
         const std::vector<std::string> lines = RunRoutine(routine);
+        ASSERT_TRUE(routine.GetResult());
+        EXPECT_FALSE(routine.GetResult()->done) << c.name;
+        EXPECT_TRUE(routine.HasFailed()) << c.name;
         ASSERT_GE(lines.size(), 2u) << c.name;
         EXPECT_EQ(lines[0], "------------------- ERROR MESSAGE -------------------") << c.name;
         EXPECT_EQ(lines[1], c.message) << c.name;
@@ -559,17 +614,16 @@ TEST(TripGenPredictionOfCalibration, ReproducesTripGenOut)
     s.parameters = CoefficientParameterNames(s.paramFileName);
     EXPECT_EQ(s.parameters, (std::vector<std::string>{"POP", "JOBS"}));
     s.originId = "ZONE";
-    CCalcMakePrediction prediction(s);
-    RunRoutine(prediction);
-    ASSERT_EQ(prediction.GetMessage(), "");
-    ASSERT_EQ(prediction.GetResult().n, 40);
+    const CTripGenPredictionRun predictionRun = Predict(s);
+    ASSERT_EQ(predictionRun.refusal, "");
+    ASSERT_EQ(predictionRun.records.n, 40);
     CDbfFile out;
     ASSERT_TRUE(out.Open(dir / "TripGenOutcal.dbf", true));
     const int predicted = out.FindField("PREDORIG");
     ASSERT_GE(predicted, 0);
     ASSERT_EQ(out.GetRecordCount(), 40);
     for (int z = 0; z < 40; ++z)
-        EXPECT_NEAR(prediction.GetResult().predicted[static_cast<std::size_t>(z)], out.ReadDouble(z, predicted), 2e-6)
+        EXPECT_NEAR(predictionRun.records.predicted[static_cast<std::size_t>(z)], out.ReadDouble(z, predicted), 2e-6)
             << z;
 }
 } // namespace
@@ -646,17 +700,16 @@ TEST(TripGenPredictionOfCalibration, ReproducesTheMarkovChainFramesTripGenOut)
         EXPECT_EQ(p.parameters, (std::vector<std::string>{"POP", "JOBS"}));
         p.originId = "ZONE";
         p.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "pred.dbf");
-        CCalcMakePrediction prediction(p);
-        RunRoutine(prediction);
-        ASSERT_EQ(prediction.GetMessage(), "");
-        ASSERT_EQ(prediction.GetResult().n, 60);
+        const CTripGenPredictionRun predictionRun = Predict(p);
+        ASSERT_EQ(predictionRun.refusal, "");
+        ASSERT_EQ(predictionRun.records.n, 60);
         CDbfFile out;
         ASSERT_TRUE(out.Open(dir / "TripGenOutcal.dbf", true));
         const int predicted = out.FindField("PREDORIG");
         ASSERT_GE(predicted, 0);
         ASSERT_EQ(out.GetRecordCount(), 60);
         for (int z = 0; z < 60; ++z)
-            EXPECT_NEAR(prediction.GetResult().predicted[static_cast<std::size_t>(z)], out.ReadDouble(z, predicted),
+            EXPECT_NEAR(predictionRun.records.predicted[static_cast<std::size_t>(z)], out.ReadDouble(z, predicted),
                         2e-6 * std::max(1.0, std::fabs(out.ReadDouble(z, predicted))))
                 << z;
     }
@@ -755,14 +808,13 @@ TEST(TripGenPredictionOfCalibration, AppliesTheSpatialFramesPhiToTheZonesItUsed)
     p.usePhi = true;
     p.phiFileName = dir / "Phical.dbf";
     p.originId = "ZONE";
-    CCalcMakePrediction prediction(p);
-    RunRoutine(prediction);
-    ASSERT_EQ(prediction.GetMessage(), "");
-    const CTripGenPrediction& r = prediction.GetResult();
+    const CTripGenPredictionRun predictionRun = Predict(p);
+    ASSERT_EQ(predictionRun.refusal, "");
+    const CTripGenPrediction& r = predictionRun.records;
     ASSERT_EQ(r.n, 25);
     EXPECT_EQ(r.withoutPhi, 1);
     EXPECT_EQ(r.predicted[5], 0.0);
-    EXPECT_TRUE(Has(prediction.WindowLines(1), "    Zones without a Phi (predicted 0):        1"));
+    EXPECT_TRUE(Has(TripGenPredictionWindow(predictionRun.records, 1, 45), "    Zones without a Phi (predicted 0):        1"));
     CDbfFile out;
     ASSERT_TRUE(out.Open(dir / "TripGenOutcal.dbf", true));
     ASSERT_EQ(out.GetRecordCount(), 24);

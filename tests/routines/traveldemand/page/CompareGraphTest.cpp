@@ -8,8 +8,10 @@
 
 #include "app/results/GraphDlg.h"
 #include "data/DataPoint.h"
+#include "data/PointSet.h"
 #include "routines/traveldemand/CalcCompareODTrip.h"
 #include "tests/support/GraphPicture.h"
+#include "tests/support/PointSources.h"
 
 TEST(CompareTripsGraph, TheExampleTablesDrawBothDistributions)
 {
@@ -25,15 +27,17 @@ TEST(CompareTripsGraph, TheExampleTablesDrawBothDistributions)
     }
     CRunContext context;
     context.dataUnit = DATA_FEET;
-    CCalcCompareODTrip routine(s, context);
-    routine.Init(nullptr, nullptr, nullptr);
-    routine.Calculate();
-    ASSERT_TRUE(routine.Result().compared) << routine.Result().error;
-    std::unique_ptr<CGraphData> graph = routine.MakeGraph();
+    TestSource source({{0, 0, 1, 1, 0}}, context.coordinateType, DISTANCE_DIRECT, context.dataUnit, TIME_DAYS);
+    const CPointSet primary(source);
+    CExecutor executor(1);
+    CProgress progress;
+    const CCompareTripsResult result = CompareODTrips({primary, nullptr, context}, s, executor, progress);
+    ASSERT_TRUE(result.compared) << result.error;
+    std::unique_ptr<CGraphData> graph = CompareTripsGraph(result);
     ASSERT_TRUE(graph);
     ASSERT_TRUE(graph->IsReady()) << graph->GetErrorText();
     ASSERT_EQ(graph->GetCount(), 25);
-    const CTripLengthComparison& c = routine.Result().lengths;
+    const CTripLengthComparison& c = result.lengths;
     EXPECT_DOUBLE_EQ(graph->GetX()[1], c.binWidth);
     EXPECT_DOUBLE_EQ(graph->GetY(0)[2], c.predicted[2]);
     EXPECT_DOUBLE_EQ(graph->GetY(1)[2], c.observed[2]);
