@@ -15,21 +15,22 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "app/shell/MainApp.h"
 #include "app/setup/InputData.h"
-#include "app/shell/MainThread.h"
-#include "app/setup/OptionsPage.h"
-#include "app/shell/PageLinks.h"
 #include "app/setup/MeasurementPage.h"
-#include "app/shell/PlaceholderPage.h"
+#include "app/setup/OptionsPage.h"
 #include "app/setup/PrimaryFilePage.h"
 #include "app/setup/ReferenceFilePage.h"
-#include "data/distance/Network.h"
-#include "data/formats/InputFileSet.h"
+#include "app/shell/MainApp.h"
+#include "app/shell/MainThread.h"
+#include "app/shell/PageLinks.h"
+#include "app/shell/PlaceholderPage.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
+#include "data/distance/Network.h"
+#include "data/distance/NetworkBuild.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/IniFile.h"
 #include "platform/TempFiles.h"
 #include "platform/ui/CommonDialogs.h"
@@ -532,6 +533,67 @@ CInputFileSet* CMainDlg::GetInputFileSet(int index)
 bool CMainDlg::IsInputVariableAssigned(int fileSet, int slot)
 {
     return InputVariableAssigned(GetInputFileSet(fileSet), slot);
+}
+
+CPrimaryFilePage* CMainDlg::InputPage(int fileSet) const
+{
+    if (fileSet != PAGE_PRIMARY_FILE && fileSet != PAGE_SECONDARY_FILE)
+        return nullptr;
+    return dynamic_cast<CPrimaryFilePage*>(GetPage(fileSet));
+}
+
+CVariableSource CMainDlg::GetInputVariableSource(int fileSet, int slot) const
+{
+    CVariableSource source;
+    if (CPrimaryFilePage* page = InputPage(fileSet))
+        page->GetSelector().GetVariableNames(slot, source.file, source.column);
+    return source;
+}
+
+std::string CMainDlg::GetInputMissingValues(int fileSet, int slot) const
+{
+    const CPrimaryFilePage* page = InputPage(fileSet);
+    return page && slot >= 0 && slot < VAR_COUNT ? page->GetMissingValueText(slot) : std::string();
+}
+
+int CMainDlg::GetInputFileCount(int fileSet) const
+{
+    CPrimaryFilePage* page = InputPage(fileSet);
+    return page ? page->GetSelector().GetFileCount() : 0;
+}
+
+const CDataFileInfo* CMainDlg::GetInputFile(int fileSet, int index) const
+{
+    CPrimaryFilePage* page = InputPage(fileSet);
+    return page ? page->GetSelector().GetFile(index) : nullptr;
+}
+
+bool CMainDlg::IsReferenceGridDefined() const
+{
+    const auto* reference = dynamic_cast<const CReferenceFilePage*>(GetPage(PAGE_REFERENCE_FILE));
+    return reference && reference->IsReferenceDefined();
+}
+
+CCoordinateValues CMainDlg::GetCoordinateValues() const
+{
+    return CCoordinateValues(m_nCoordinateIndex, m_nDataUnit);
+}
+
+bool CMainDlg::HasSphericalCoordinates() const
+{
+    return GetCoordinateType() == 1;
+}
+
+bool CMainDlg::MeasuresNetworkDistance() const
+{
+    return GetDistanceType() == 2;
+}
+
+std::optional<CNetworkDescription> CMainDlg::GetMeasurementNetwork() const
+{
+    if (auto* page = dynamic_cast<CMeasurementPage*>(GetPage(PAGE_MEASUREMENT)))
+        return page->GetNetworkDialog().GetDescription();
+    return std::nullopt;
 }
 
 CPointSet* CMainDlg::GetDataSet(int index)

@@ -16,7 +16,7 @@
 #include "app/calc/RunSettings.h"
 
 class CChildDlg;
-class CMainDlg;
+class CPageOwner;
 
 struct CPageRegistration {
     // The page title: tab caption, parameter-file section and scripting topic.
@@ -26,7 +26,7 @@ struct CPageRegistration {
     unsigned templateId = 0;
     // Makes the page; none: a placeholder that says its routines are not
     // available yet.
-    std::function<std::unique_ptr<CChildDlg>(CMainDlg* owner)> create;
+    std::function<std::unique_ptr<CChildDlg>(CPageOwner* owner)> create;
     // The routines the page starts: conditions on the record the page fills
     // at Compute (CChildDlg::MakeRunSettings).
     std::vector<CRoutineRow> rows;

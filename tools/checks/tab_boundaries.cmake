@@ -9,6 +9,11 @@
 #             regression; the spatial regression engines
 #             (routines/spatialregression/) for trip generation;
 #             routines/traveldemand/ and routines/tripgeneration/ are one tab.
+#  PART=pages: fails when a file of a page folder (routines/<tab>/page/)
+#             includes app/shell/MainDlg.h or names the main dialog's class
+#             or a class of a data-setup page (a class of app/ derived from
+#             CChildDlg): a page reaches the others through the queries of
+#             its owner (app/shell/PageOwner.h) and the page links alone.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
@@ -150,6 +155,39 @@ elseif(PART STREQUAL "tabs")
     message(FATAL_ERROR "A tab includes another tab's folder:\n  ${text}")
   endif()
   message(STATUS "No tab includes another tab's folder (${ROOT})")
+elseif(PART STREQUAL "pages")
+  # The classes a page must not name: the main dialog and every page class
+  # of app/.
+  set(classes "CMainDlg")
+  file(GLOB_RECURSE app_headers "${ROOT}/app/*.h")
+  foreach(header ${app_headers})
+    file(READ "${header}" text)
+    string(REGEX MATCHALL "class C[A-Za-z0-9_]+[ \t\n]*:[^{;]*public CChildDlg" found "${text}")
+    foreach(item ${found})
+      string(REGEX MATCH "C[A-Za-z0-9_]+" name "${item}")
+      list(APPEND classes ${name})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES classes)
+  list(JOIN classes "|" alternatives)
+  file(GLOB_RECURSE page_sources RELATIVE "${ROOT}" "${ROOT}/routines/*/page/*.h" "${ROOT}/routines/*/page/*.cpp")
+  set(pattern "^[ \t]*#[ \t]*include[ \t]*[\"<]app/shell/MainDlg\\.h[\">]|(^|[^A-Za-z0-9_])(${alternatives})([^A-Za-z0-9_]|$)")
+  foreach(source ${page_sources})
+    file(STRINGS "${ROOT}/${source}" lines REGEX "${pattern}")
+    foreach(line IN LISTS lines)
+      # (A line's ';' splits it: only the pieces that offend are named.)
+      if(NOT line MATCHES "${pattern}")
+        continue()
+      endif()
+      string(STRIP "${line}" line)
+      list(APPEND offending "${source}: ${line}")
+    endforeach()
+  endforeach()
+  if(offending)
+    list(JOIN offending "\n  " text)
+    message(FATAL_ERROR "A page reaches around its owner:\n  ${text}")
+  endif()
+  message(STATUS "Every page reaches the others through its owner (${ROOT})")
 else()
-  message(FATAL_ERROR "PART must be app or tabs")
+  message(FATAL_ERROR "PART must be app, tabs or pages")
 endif()

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/DataExchange.h"

@@ -3,7 +3,6 @@
 #include "app/setup/PrimaryFilePage.h"
 #include "app/setup/SelectDataDlg.h"
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -307,8 +306,10 @@ void CDescribeODTripsDlg::OnDestinationIdChanged()
 
 void CDescribeODTripsDlg::OnSelectTripData()
 {
-    if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
-        m_tripData->SetCoordinateSystem(main->GetCoordinateIndex(), main->GetDataUnitIndex());
+    if (GetOwner()) {
+        const CCoordinateValues coordinates = GetOwner()->GetCoordinateValues();
+        m_tripData->SetCoordinateSystem(coordinates.GetCoordinateIndex(), coordinates.GetDataUnitIndex());
+    }
     m_tripData->DoModal();
 }
 
@@ -319,15 +320,13 @@ void CDescribeODTripsDlg::OnSaveTable()
 
 void CDescribeODTripsDlg::OnSaveLinks()
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    m_linksOutput->EnableKml(main && main->GetCoordinateType() == 1);
+    m_linksOutput->EnableKml(GetOwner() && GetOwner()->HasSphericalCoordinates());
     OpenStageOutputSelector(*m_linksOutput, ProjectStage::TripDistribution);
 }
 
 void CDescribeODTripsDlg::OnSavePoints()
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    m_pointsOutput->EnableKml(main && main->GetCoordinateType() == 1);
+    m_pointsOutput->EnableKml(GetOwner() && GetOwner()->HasSphericalCoordinates());
     OpenStageOutputSelector(*m_pointsOutput, ProjectStage::TripDistribution);
 }
 

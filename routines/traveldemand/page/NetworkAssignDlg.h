@@ -9,6 +9,7 @@
 // with its line ID column. The Measurement page asks it whether node ids are
 // needed for the one-way check (CNetworkAssignmentLink).
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/shell/ChildDlg.h"
 #include "app/shell/PageLinks.h"
 #include "app/shell/TabRegistry.h"
+#include "data/distance/NetworkBuild.h"
 #include "routines/traveldemand/NetworkAssignSettings.h"
 
 class CNetworkParamDlg;
@@ -68,7 +70,12 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    CNetworkParamDlg* MeasurementNetwork() const;
+    // The street network assigned over: the page's own (network choice 1)
+    // or the Measurement Parameters page's; none without either.
+    std::optional<CNetworkDescription> ChosenNetwork() const;
+    // The page's own network dialog takes the data-setup pages' coordinate
+    // system and data unit.
+    void HandCoordinatesToNetwork();
     std::string PrimaryFile() const;
     void CopyNetworkType();
     void ApplyRules();

@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -349,7 +348,7 @@ CPageRegistration CWorksheetDlg<Record>::Registration()
     CPageRegistration page;
     page.caption = Record::kCaption;
     page.templateId = Record::kTemplateId;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CWorksheetDlg<Record>>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CWorksheetDlg<Record>>(owner); };
     return page;
 }
 
