@@ -1,5 +1,6 @@
 #include "app/shell/MainDlg.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -47,9 +48,6 @@ struct PageSpec {
 const std::vector<PageSpec> kDataSetup = {{"Primary File", 142}, {"Secondary File", 142}, {"Reference File", 155}, {"Measurement Parameters", 135}};
 const char* const kDataSetupTitle = "Data Setup";
 const char* const kOptionsTitle = "Options";
-// The Options page keeps a caption colour for each of this many groups from
-// the first.
-constexpr int kColouredGroups = 6;
 
 std::mutex g_factoryMutex;
 std::map<std::string, CMainDlg::PageFactory>& Factories()
@@ -173,8 +171,8 @@ void CMainDlg::BuildPages()
     // The Options page first: the tab colours are its registry settings.
     auto options = std::make_unique<COptionsPage>(this);
     m_pOptions = options.get();
-    for (int group = 0; group < kColouredGroups; ++group)
-        m_tab.SetTabColor(group, COptionsPage::GetGroupColor(group));
+    for (const COptionsPage::GroupColour& group : m_pOptions->GetGroupColours())
+        m_tab.SetTabColor(group.group, COptionsPage::GetGroupColor(group));
 
     auto own = [this](const PageSpec& spec) {
         m_ownedPages.push_back(MakePage(spec.templateId, spec.title));
@@ -234,15 +232,21 @@ void CMainDlg::BuildPages()
     for (const auto& entry : again)
         m_readAgain.push_back(entry.second);
 
-    // Each group's tabs, and those of its inner groups, take the colour of
-    // the group's top tab.
-    for (int group = 0; group < kColouredGroups && group < static_cast<int>(m_groups.size()); ++group) {
-        const COLORREF colour = m_tab.GetTabColor(group);
-        m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().SetDefaultColor(colour);
-        for (const InnerGroup& inner : m_innerGroups)
-            if (inner.group == group)
-                inner.page->GetTabCtrl().SetDefaultColor(colour);
-    }
+    // Each coloured group's tabs, and those of its inner groups, take the
+    // colour of the group's top tab.
+    for (const COptionsPage::GroupColour& group : m_pOptions->GetGroupColours())
+        ColourGroup(group.group, m_tab.GetTabColor(group.group));
+}
+
+bool CMainDlg::ColourGroup(int group, COLORREF colour)
+{
+    if (group < 0 || group >= static_cast<int>(m_groups.size()))
+        return false;
+    m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().SetDefaultColor(colour);
+    for (const InnerGroup& inner : m_innerGroups)
+        if (inner.group == group)
+            inner.page->GetTabCtrl().SetDefaultColor(colour);
+    return true;
 }
 
 const CPageRegistration* CMainDlg::PlaceOf(const CChildDlg* page) const
@@ -368,7 +372,7 @@ void CMainDlg::OnOK()
 
 std::string HelpPageName(const std::string& tabCaption)
 {
-    // "Spatial Modeling II" -> "spatial-modeling-ii.html".
+    // "Data Setup" -> "data-setup.html", "Tab II" -> "tab-ii.html".
     std::string name;
     for (char c : tabCaption) {
         const auto u = static_cast<unsigned char>(c);
@@ -745,13 +749,12 @@ void CMainDlg::ShowPageByTitle(const std::string& title)
 
 void CMainDlg::SetGroupColor(int group, COLORREF colour)
 {
-    if (group < 0 || group >= kColouredGroups || group >= static_cast<int>(m_groups.size()))
+    // Only the groups the Options page offers a colour for are coloured.
+    const auto& coloured = m_pOptions ? m_pOptions->GetGroupColours() : std::vector<COptionsPage::GroupColour>();
+    if (std::none_of(coloured.begin(), coloured.end(), [group](const auto& g) { return g.group == group; })
+        || !ColourGroup(group, colour))
         return;
     m_tab.SetTabColor(group, colour);
-    m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().SetDefaultColor(colour);
-    for (const InnerGroup& inner : m_innerGroups)
-        if (inner.group == group)
-            inner.page->GetTabCtrl().SetDefaultColor(colour);
     m_tab.Invalidate();
     m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().Invalidate();
 }

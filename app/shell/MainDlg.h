@@ -150,8 +150,9 @@ public:
     bool HasSphericalCoordinates() const override;
     bool MeasuresNetworkDistance() const override;
     std::optional<CNetworkDescription> GetMeasurementNetwork() const override;
-    // Group 0..5: the top tab's caption colour and the default caption
-    // colour of the group's own tabs and of its inner groups.
+    // A group the Options page offers a colour for (COptionsPage::GroupColour):
+    // the top tab's caption colour and the default caption colour of the
+    // group's own tabs and of its inner groups. Other groups are left.
     void SetGroupColor(int group, COLORREF colour) override;
     CColorTabCtrl& GetTopTab() { return m_tab; }
     CTabPageManager& GetTopManager() { return m_manager; }
@@ -205,6 +206,9 @@ protected:
 
 private:
     void BuildPages();
+    // The default caption colour of the group's own tabs and inner groups;
+    // false for no such group.
+    bool ColourGroup(int group, COLORREF colour);
     // The Primary File (0) or Secondary File (1) page; none for another set
     // or when the place holds another page.
     CPrimaryFilePage* InputPage(int fileSet) const;

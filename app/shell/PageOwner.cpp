@@ -1,5 +1,6 @@
 #include "app/shell/PageOwner.h"
 
+#include "app/shell/ChildDlg.h"
 #include "data/distance/NetworkBuild.h"
 
 CVariableSource CPageOwner::GetInputVariableSource(int, int) const
@@ -55,4 +56,12 @@ bool CPageOwner::MeasuresNetworkDistance() const
 std::optional<CNetworkDescription> CPageOwner::GetMeasurementNetwork() const
 {
     return std::nullopt;
+}
+
+bool CPageOwner::AnyPageNeedsNetworkNodeIds() const
+{
+    for (const CChildDlg* page : GetSettingsPages())
+        if (page->NeedsNetworkNodeIds())
+            return true;
+    return false;
 }

@@ -66,6 +66,9 @@ public:
     // The street network the Measurement Parameters page describes; none
     // without that page.
     virtual std::optional<CNetworkDescription> GetMeasurementNetwork() const;
+    // True when a settings page needs that network's node ids
+    // (CChildDlg::NeedsNetworkNodeIds).
+    bool AnyPageNeedsNetworkNodeIds() const;
 
     // --- the pages ---
     // Restores and brings the main window forward and selects the page with

@@ -1,14 +1,18 @@
 # The tabs' boundaries. Run: cmake -DROOT=<source folder> -DPART=<part> -P tab_boundaries.cmake
 #  PART=app:  fails when a file under app/ names a tab: a tab folder
-#             ("routines/<tab>"), the template id of a tab's page or dialog,
-#             a class of a tab's page folder or a routine class (CCalc...) of
-#             a tab. app/ knows the tabs only through their registrations.
+#             ("routines/<tab>"), the caption of a tab (as a registration
+#             names it, in any case, also in a comment), the template id of a
+#             tab's page or dialog, a class of a tab's page folder or a
+#             routine class (CCalc...) of a tab. app/ knows the tabs only
+#             through their registrations.
 #  PART=tabs: fails when a file of one tab's folder includes another tab's
 #             folder. Allowed: routines/common/ for every tab; the regression
 #             engines (routines/regression/) for trip generation and spatial
 #             regression; the spatial regression engines
 #             (routines/spatialregression/) for trip generation;
-#             routines/traveldemand/ and routines/tripgeneration/ are one tab.
+#             routines/traveldemand/ and routines/tripgeneration/ are one tab;
+#             a tab's registration (routines/<folder>/page/<Name>Tab.cpp) for
+#             the page folders whose pages it lists on its tab.
 #  PART=pages: fails when a file of a page folder (routines/<tab>/page/)
 #             includes app/shell/MainDlg.h or names the main dialog's class
 #             or a class of a data-setup page (a class of app/ derived from
@@ -69,9 +73,28 @@ if(PART STREQUAL "app")
   endforeach()
   list(REMOVE_DUPLICATES names)
   list(REMOVE_DUPLICATES numbers)
+  # Captions: what the tab registrations (page/<Name>Tab.cpp) name their tabs.
+  set(captions "")
+  file(GLOB_RECURSE registrations "${ROOT}/routines/*/page/*Tab.cpp")
+  foreach(registration ${registrations})
+    file(STRINGS "${registration}" lines REGEX "\\.name = \"[^\"]+\"")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "\\.name = \"([^\"]+)\"" ignored "${line}")
+      string(TOLOWER "${CMAKE_MATCH_1}" caption)
+      list(APPEND captions "${caption}")
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES captions)
   file(GLOB_RECURSE app_sources RELATIVE "${ROOT}" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
   foreach(source ${app_sources})
     file(READ "${ROOT}/${source}" text)
+    string(TOLOWER "${text}" lower_text)
+    foreach(caption ${captions})
+      string(FIND "${lower_text}" "${caption}" at)
+      if(NOT at EQUAL -1)
+        list(APPEND offending "${source}: names the tab caption \"${caption}\"")
+      endif()
+    endforeach()
     # Names: a whole name anywhere (CCalcKnox is not CCalcKnoxMantel).
     foreach(name ${names})
       string(FIND "${text}" "${name}" at)
@@ -138,6 +161,9 @@ elseif(PART STREQUAL "tabs")
         set(other "${CMAKE_MATCH_1}")
         tab_of(${other} theirs)
         if(other STREQUAL "common" OR theirs STREQUAL own)
+          continue()
+        endif()
+        if(source MATCHES "/page/[^/]+Tab\\.cpp$" AND line MATCHES "\"routines/[^/\"]+/page/")
           continue()
         endif()
         if(other STREQUAL "regression" AND (tab STREQUAL "tripgeneration" OR tab STREQUAL "spatialregression"))

@@ -6,8 +6,9 @@
 // as long as the page), the assignment's outputs (routes, route points, the
 // network load, the constructed network) and the two network utilities: the
 // check for one-way streets and the transit network from the primary file
-// with its line ID column. The Measurement page asks it whether node ids are
-// needed for the one-way check (CNetworkAssignmentLink).
+// with its line ID column. It needs the node ids of the measurement network
+// for the one-way check (NeedsNetworkNodeIds, which the Measurement page
+// asks every page).
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,14 +16,13 @@
 
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/ChildDlg.h"
-#include "app/shell/PageLinks.h"
 #include "app/shell/TabRegistry.h"
 #include "data/distance/NetworkBuild.h"
 #include "routines/traveldemand/NetworkAssignSettings.h"
 
 class CNetworkParamDlg;
 
-class CNetworkAssignDlg : public CChildDlg, public CNetworkAssignmentLink {
+class CNetworkAssignDlg : public CChildDlg {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -37,8 +37,10 @@ public:
                         bool secondaryX, bool secondaryY) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
-    // CNetworkAssignmentLink.
-    bool ChecksOneWayStreets() const override;
+    // True when the page checks for one-way streets and an output format is
+    // chosen for that check.
+    bool ChecksOneWayStreets() const;
+    bool NeedsNetworkNodeIds() const override { return ChecksOneWayStreets(); }
 
     CNetworkAssignSettings& Fields() { return m_fields; }
     CSaveOutputDlg& GetSelector(int output) { return *m_selectors[output]; }

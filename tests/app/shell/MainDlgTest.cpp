@@ -261,7 +261,13 @@ TEST_F(MainDlgTest, DefaultTabColoursAndColourChanges)
         CMainDlg dlg;
         Open(dlg);
         dlg.ShowPage(dlg.GetOptionsPageIndex());
-        dlg.GetOptionsPage()->NotifyCommand(IDC_COLOR_HOT_SPOT, BN_CLICKED);
+        // The Hot Spot Analysis tab's button (its registration's; scripts
+        // click it by its control id).
+        const COptionsPage::GroupColour& hotSpots = dlg.GetOptionsPage()->GetGroupColours()[2];
+        ASSERT_EQ(hotSpots.valueName, "Hot Spot Analysis");
+        EXPECT_EQ(hotSpots.group, 2);
+        EXPECT_EQ(hotSpots.buttonId, 1310u);
+        dlg.GetOptionsPage()->NotifyCommand(hotSpots.buttonId, BN_CLICKED);
         EXPECT_EQ(dlg.GetTopTab().GetTabColor(2), RGB(10, 120, 30));
         dlg.Cleanup();
     }
@@ -398,6 +404,8 @@ TEST_F(MainDlgTest, AnOwnerWithoutDataSetupAnswersNothing)
     class LinkedPage : public CPlaceholderPage, public Links {
     public:
         LinkedPage(unsigned id, const std::string& title, CPageOwner* owner) : CPlaceholderPage(id, title, owner) { }
+        bool NeedsNetworkNodeIds() const override { return needsNodeIds; }
+        bool needsNodeIds = false;
     };
     class Owner : public CPageOwner {
     public:
@@ -424,6 +432,10 @@ TEST_F(MainDlgTest, AnOwnerWithoutDataSetupAnswersNothing)
     owner.pages = {&plain, &first, &second};
     EXPECT_EQ(owner.FindPageLink<Links>(), static_cast<Links*>(&first));
     EXPECT_EQ(owner.FindPageLinks<Links>(), (std::vector<Links*> {&first, &second}));
+    // Any page may say that it needs the network's node ids.
+    EXPECT_FALSE(owner.AnyPageNeedsNetworkNodeIds());
+    second.needsNodeIds = true;
+    EXPECT_TRUE(owner.AnyPageNeedsNetworkNodeIds());
 }
 
 TEST_F(MainDlgTest, LoadOrderDependsOnThePrimaryFileType)
