@@ -220,7 +220,7 @@ void CCompareODTripsDlg::OnBrowse(bool observed)
 
 void CCompareODTripsDlg::OnSave()
 {
-    OpenStageOutputSelector(*m_output, ProjectStage::TripDistribution);
+    OpenStageOutputSelector(*this, *m_output, ProjectStage::TripDistribution);
 }
 
 void CCompareODTripsDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)

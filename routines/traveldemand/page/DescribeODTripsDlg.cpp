@@ -315,19 +315,19 @@ void CDescribeODTripsDlg::OnSelectTripData()
 
 void CDescribeODTripsDlg::OnSaveTable()
 {
-    OpenStageOutputSelector(*m_tableOutput, ProjectStage::TripDistribution);
+    OpenStageOutputSelector(*this, *m_tableOutput, ProjectStage::TripDistribution);
 }
 
 void CDescribeODTripsDlg::OnSaveLinks()
 {
     m_linksOutput->EnableKml(GetOwner() && GetOwner()->HasSphericalCoordinates());
-    OpenStageOutputSelector(*m_linksOutput, ProjectStage::TripDistribution);
+    OpenStageOutputSelector(*this, *m_linksOutput, ProjectStage::TripDistribution);
 }
 
 void CDescribeODTripsDlg::OnSavePoints()
 {
     m_pointsOutput->EnableKml(GetOwner() && GetOwner()->HasSphericalCoordinates());
-    OpenStageOutputSelector(*m_pointsOutput, ProjectStage::TripDistribution);
+    OpenStageOutputSelector(*this, *m_pointsOutput, ProjectStage::TripDistribution);
 }
 
 void CDescribeODTripsDlg::OnSelectCalibrationData()
@@ -338,7 +338,7 @@ void CDescribeODTripsDlg::OnSelectCalibrationData()
 
 void CDescribeODTripsDlg::OnCalibrationOutput()
 {
-    OpenStageOutputSelector(*m_calibrationOutput, ProjectStage::TripDistribution);
+    OpenStageOutputSelector(*this, *m_calibrationOutput, ProjectStage::TripDistribution);
     UpdateCalibrationControls();
 }
 

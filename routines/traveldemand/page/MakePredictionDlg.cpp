@@ -304,7 +304,7 @@ void CMakePredictionDlg::OnBrowsePhiFile()
 
 void CMakePredictionDlg::OnSave()
 {
-    OpenStageOutputSelector(*m_output, ProjectStage::TripGeneration);
+    OpenStageOutputSelector(*this, *m_output, ProjectStage::TripGeneration);
 }
 
 void CMakePredictionDlg::OnRule()

@@ -305,7 +305,7 @@ void CNetworkAssignDlg::OnSelector(int output)
     if (output == CTN_OUT_ROUTES || output == CTN_OUT_POINTS || output == CTN_OUT_TRANSIT || output == CTN_OUT_CONSTRUCTED) {
         selector.EnableKml(GetOwner() && GetOwner()->HasSphericalCoordinates());
     }
-    OpenStageOutputSelector(selector, ProjectStage::NetworkAssignment);
+    OpenStageOutputSelector(*this, selector, ProjectStage::NetworkAssignment);
 }
 
 void CNetworkAssignDlg::OnColumnList(int column)

@@ -97,5 +97,5 @@ void OpenZoneOutputSelector(const CChildDlg& page, CSaveOutputDlg& selector, boo
     if (layer) {
         selector.EnableKml(page.GetOwner() && page.GetOwner()->HasSphericalCoordinates());
     }
-    OpenStageOutputSelector(selector, stage);
+    OpenStageOutputSelector(page, selector, stage);
 }

@@ -1,6 +1,10 @@
 #pragma once
 // What the travel-demand pages ask of each other, found through the owner
 // (CPageOwner::FindPageLink), so that no page names another page's class.
+#include <string>
+
+#include "routines/traveldemand/ProjectFolders.h"
+
 struct CModeSplitSettings;
 struct CODModelSettings;
 
@@ -18,4 +22,12 @@ public:
     virtual ~CModeSplitModesLink() = default;
     // The page's modes, each with its network's description, into a record.
     virtual void FillModes(CModeSplitSettings& record) = 0;
+};
+
+// The "Project directory" page: the project its "Run" set up last.
+class CProjectFoldersLink {
+public:
+    virtual ~CProjectFoldersLink() = default;
+    // The stage's folder of that project; empty while none is set up.
+    virtual std::string GetProjectFolder(ProjectStage stage) const = 0;
 };

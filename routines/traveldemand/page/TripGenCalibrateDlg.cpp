@@ -94,7 +94,7 @@ CTripGenCalibrateDlg::CTripGenCalibrateDlg(CPageOwner* owner)
 void CTripGenCalibrateDlg::OpenOutputSelector(CSaveOutputDlg& selector)
 {
     // In the project's trip-generation folder.
-    OpenStageOutputSelector(selector, ProjectStage::TripGeneration);
+    OpenStageOutputSelector(*this, selector, ProjectStage::TripGeneration);
 }
 
 CTripGenCalibrateDlg::~CTripGenCalibrateDlg() = default;
