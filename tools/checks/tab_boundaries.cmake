@@ -16,8 +16,10 @@
 #  PART=pages: fails when a file of a page folder (routines/<tab>/page/)
 #             includes app/shell/MainDlg.h or names the main dialog's class
 #             or a class of a data-setup page (a class of app/ derived from
-#             CChildDlg): a page reaches the others through the queries of
-#             its owner (app/shell/PageOwner.h) and the page links alone.
+#             CChildDlg), or casts to a page class of any folder (derived
+#             from CChildDlg, directly or through other page classes): a page
+#             reaches the others through the queries of its owner
+#             (app/shell/PageOwner.h) and the page links alone.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
@@ -197,8 +199,43 @@ elseif(PART STREQUAL "pages")
   endforeach()
   list(REMOVE_DUPLICATES classes)
   list(JOIN classes "|" alternatives)
+  # Every page class of app/ and the page folders: the classes derived from
+  # CChildDlg through any chain of their bases.
+  set(derivations "")
+  file(GLOB_RECURSE class_headers "${ROOT}/app/*.h" "${ROOT}/routines/*/page/*.h")
+  foreach(header ${class_headers})
+    file(READ "${header}" text)
+    string(REGEX MATCHALL "class C[A-Za-z0-9_]+[ \t\n]*:[^{;]*" found "${text}")
+    foreach(item ${found})
+      string(REGEX MATCH "C[A-Za-z0-9_]+" derived "${item}")
+      string(REGEX MATCHALL "public[ \t\n]+C[A-Za-z0-9_]+" bases "${item}")
+      foreach(base ${bases})
+        string(REGEX MATCH "C[A-Za-z0-9_]+$" base "${base}")
+        list(APPEND derivations "${derived}>${base}")
+      endforeach()
+    endforeach()
+  endforeach()
+  set(page_classes "CChildDlg")
+  set(grown TRUE)
+  while(grown)
+    set(grown FALSE)
+    foreach(derivation ${derivations})
+      string(REPLACE ">" ";" pair "${derivation}")
+      list(GET pair 0 derived)
+      list(GET pair 1 base)
+      list(FIND page_classes "${base}" at_base)
+      list(FIND page_classes "${derived}" at_derived)
+      if(NOT at_base EQUAL -1 AND at_derived EQUAL -1)
+        list(APPEND page_classes "${derived}")
+        set(grown TRUE)
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_ITEM page_classes "CChildDlg")
+  list(JOIN page_classes "|" page_alternatives)
+  set(cast "(dynamic|static|reinterpret)_cast<[ \t]*(const[ \t]+)?(${page_alternatives})[ \t]*\\*")
   file(GLOB_RECURSE page_sources RELATIVE "${ROOT}" "${ROOT}/routines/*/page/*.h" "${ROOT}/routines/*/page/*.cpp")
-  set(pattern "^[ \t]*#[ \t]*include[ \t]*[\"<]app/shell/MainDlg\\.h[\">]|(^|[^A-Za-z0-9_])(${alternatives})([^A-Za-z0-9_]|$)")
+  set(pattern "^[ \t]*#[ \t]*include[ \t]*[\"<]app/shell/MainDlg\\.h[\">]|(^|[^A-Za-z0-9_])(${alternatives})([^A-Za-z0-9_]|$)|${cast}")
   foreach(source ${page_sources})
     file(STRINGS "${ROOT}/${source}" lines REGEX "${pattern}")
     foreach(line IN LISTS lines)
