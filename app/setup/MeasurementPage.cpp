@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/shell/PageLinks.h"
 #include "app/setup/PrimaryFilePage.h"
 #include "data/DataPoint.h"
 #include "data/formats/DbfFile.h"
@@ -480,8 +479,7 @@ bool CMeasurementPage::NodeIdsRequired() const
 {
     if (m_networkDlg->m_nNetworkType != 1 || !m_pHost)
         return false;
-    const auto* link = m_pHost->FindPageLink<CNetworkAssignmentLink>();
-    return link && link->ChecksOneWayStreets();
+    return m_pHost->AnyPageNeedsNetworkNodeIds();
 }
 
 std::unique_ptr<CNetworkPointSet> CMeasurementPage::BuildStreetNetwork()

@@ -167,8 +167,8 @@ public:
     // The street network of the network description (owned by the caller).
     // Throws CSpatialException, or what reading raises.
     std::unique_ptr<CNetworkPointSet> BuildStreetNetwork();
-    // Whether node ids are mandatory: a single-directional network while the
-    // Network assignment page checks for one-way streets with an output.
+    // Whether node ids are mandatory: a single-directional network while a
+    // settings page needs them (CChildDlg::NeedsNetworkNodeIds).
     bool NodeIdsRequired() const;
 
     bool LoadParameters(const std::string& file) override;

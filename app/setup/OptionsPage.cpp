@@ -1,22 +1,27 @@
 #include "app/setup/OptionsPage.h"
 
 #include "app/shell/AppRegistry.h"
-#include "platform/ui/CommonDialogs.h"
+#include "app/shell/TabRegistry.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/System.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 
 const char* const kColorsSubkey = "Options\\Colors";
 
-const COptionsPage::TabColorInfo COptionsPage::kTabColors[6] = {
-    {"Data Input", 102, IDC_COLOR_DATA_SETUP},
-    {"Spatial Description", 26112, IDC_COLOR_DESCRIPTION},
-    {"Hot Spot Analysis", 102, IDC_COLOR_HOT_SPOT},
-    {"Spatial Modeling I", 102, IDC_COLOR_MODELING1},
-    {"Spatial Modeling II", 102, IDC_COLOR_MODELING2},
-    {"Crime Travel Demand", 0, IDC_COLOR_TRAVEL_DEMAND},
-};
+std::vector<COptionsPage::GroupColour> COptionsPage::GroupColours()
+{
+    // The main dialog's own first group, then one group per registered tab.
+    std::vector<GroupColour> colours
+        = {{0, "Data Input", RGB(102, 0, 0), IDC_COLOR_DATA_SETUP, "Change \"Data setup\" tab's color"}};
+    const std::vector<CTabLayout> tabs = GetTabLayouts();
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        if (const std::optional<CTabColour>& colour = tabs[i].colour)
+            colours.push_back(
+                {static_cast<int>(i) + 1, tabs[i].name, colour->defaultColour, colour->buttonId, colour->buttonText});
+    return colours;
+}
 
 void RegisterOptionsTemplate()
 {
@@ -24,12 +29,8 @@ void RegisterOptionsTemplate()
         b.BeginColumn();
         b.BeginGroup(-1, "Tab colors");
         b.BeginGrid(2);
-        b.Button(IDC_COLOR_DATA_SETUP, "Change \"Data setup\" tab's color");
-        b.Button(IDC_COLOR_DESCRIPTION, "Change \"Spatial description\" tab's color");
-        b.Button(IDC_COLOR_HOT_SPOT, "Change \"Hot spot analysis\" tab's color");
-        b.Button(IDC_COLOR_MODELING1, "Change \"Spatial modeling I\" tab's color");
-        b.Button(IDC_COLOR_MODELING2, "Change \"Spatial modeling II\" tab's color");
-        b.Button(IDC_COLOR_TRAVEL_DEMAND, "Change \"Crime travel demand\" tab's color");
+        for (const COptionsPage::GroupColour& group : COptionsPage::GroupColours())
+            b.Button(static_cast<int>(group.buttonId), group.buttonText);
         b.End();
         b.End();
         b.BeginGroup(-1, "Simulation data");
@@ -51,11 +52,12 @@ void RegisterOptionsTemplate()
     (void)registered;
 }
 
-COptionsPage::COptionsPage(CDataSetupHost* owner) : CChildDlg(IDD_OPTIONS, "Options", owner), m_pHost(owner)
+COptionsPage::COptionsPage(CDataSetupHost* owner)
+    : CChildDlg(IDD_OPTIONS, "Options", owner), m_pHost(owner), m_colours(GroupColours())
 {
     RegisterOptionsTemplate();
-    for (int group = 0; group < 6; ++group)
-        MapCommand(static_cast<unsigned>(kTabColors[group].button), BN_CLICKED, [this, group] { OnColorButton(group); });
+    for (const GroupColour& group : m_colours)
+        MapCommand(group.buttonId, BN_CLICKED, [this, group] { OnColorButton(group); });
     MapCommand(IDC_DUMP_SIM_DATA, BN_CLICKED, [this] { OnDumpSimData(); });
     MapCommand(IDC_LOAD_PARAMETERS, BN_CLICKED, [this] { OnLoadParameters(); });
     MapCommand(IDC_SAVE_PARAMETERS, BN_CLICKED, [this] { OnSaveParameters(); });
@@ -93,11 +95,9 @@ bool COptionsPage::ChooseTabColor(const std::string& valueName, COLORREF& colour
     return true;
 }
 
-COLORREF COptionsPage::GetGroupColor(int group)
+COLORREF COptionsPage::GetGroupColor(const GroupColour& group)
 {
-    if (group < 0 || group >= 6)
-        return RGB(0, 0, 0);
-    return GetTabColor(kTabColors[group].valueName, static_cast<COLORREF>(kTabColors[group].defaultColor));
+    return GetTabColor(group.valueName, group.defaultColour);
 }
 
 bool COptionsPage::OnInitDialog()
@@ -124,11 +124,11 @@ void COptionsPage::OnDumpSimData()
     ApplyDumpRule();
 }
 
-void COptionsPage::OnColorButton(int group)
+void COptionsPage::OnColorButton(const GroupColour& group)
 {
-    COLORREF colour = static_cast<COLORREF>(kTabColors[group].defaultColor);
-    if (ChooseTabColor(kTabColors[group].valueName, colour) && m_pHost)
-        m_pHost->SetGroupColor(group, colour);
+    COLORREF colour = group.defaultColour;
+    if (ChooseTabColor(group.valueName, colour) && m_pHost)
+        m_pHost->SetGroupColor(group.group, colour);
 }
 
 namespace {

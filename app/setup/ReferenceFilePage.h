@@ -1,8 +1,8 @@
 #pragma once
-// The "Reference File" page: the reference grid over which interpolation and
-// journey-to-crime routines estimate their surfaces, either generated from
-// two corners and a cell spacing or a number of columns, or read from a file
-// of points; and the reference origin. Named corner sets are kept in the
+// The "Reference File" page: the reference grid over which routines estimate
+// their surfaces, either generated from two corners and a cell spacing or a
+// number of columns, or read from a file of points; and the reference
+// origin. Named corner sets are kept in the
 // registry ("References") and exchanged with ".ref" text files.
 #include <memory>
 #include <string>

@@ -2,10 +2,10 @@
 // The "Select data" dialog: the origin and destination coordinates of trips
 // picked from one or more input files, each of origin X, origin Y,
 // destination X and destination Y with a file, a column and a missing-value
-// rule. The travel-demand page that describes origin-destination trips owns
-// one, sets its coordinate system, stores its settings (the selector's keys
-// under its own prefix, the dialog's through LoadParameters and
-// SaveParameters) and asks it for the resulting input file set.
+// rule. The settings page that uses one owns it, sets its coordinate
+// system, stores its settings (the selector's keys under its own prefix, the
+// dialog's through LoadParameters and SaveParameters) and asks it for the
+// resulting input file set.
 #include <array>
 #include <memory>
 #include <string>

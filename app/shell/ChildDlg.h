@@ -58,6 +58,10 @@ public:
     // A value a load read outside its field's range and cut to it: said in
     // the load's summary (with the dropped ticks).
     void NoteValueCut(const std::string& line) const;
+    // True when a routine of the page needs the node ids of the Measurement
+    // Parameters page's street network (a single-directional network is
+    // then built with them). None by default.
+    virtual bool NeedsNetworkNodeIds() const { return false; }
     // Interprets a poke; 0 rejects it.
     virtual int ApplyDdeItem(const CDdePokeItem& item);
     virtual void RefreshAfterDde(int result);

@@ -39,7 +39,8 @@ public:
     virtual int GetTimeUnit() const = 0;
     // Forgets a cached data set (2: the reference grid).
     virtual void FreeDataSet(int index) = 0;
-    // Group 0..5: the caption colour of the group's tabs.
+    // A group the Options page offers a colour for: the caption colour of
+    // the group's tabs.
     virtual void SetGroupColor(int group, COLORREF colour) = 0;
     virtual bool LoadParameters(const std::string& file) = 0;
     virtual bool SaveParameters(const std::string& file) = 0;

@@ -1,5 +1,6 @@
 #include "app/shell/MainDlg.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -15,21 +16,22 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "app/shell/MainApp.h"
 #include "app/setup/InputData.h"
-#include "app/shell/MainThread.h"
-#include "app/setup/OptionsPage.h"
-#include "app/shell/PageLinks.h"
 #include "app/setup/MeasurementPage.h"
-#include "app/shell/PlaceholderPage.h"
+#include "app/setup/OptionsPage.h"
 #include "app/setup/PrimaryFilePage.h"
 #include "app/setup/ReferenceFilePage.h"
-#include "data/distance/Network.h"
-#include "data/formats/InputFileSet.h"
+#include "app/shell/MainApp.h"
+#include "app/shell/MainThread.h"
+#include "app/shell/PageLinks.h"
+#include "app/shell/PlaceholderPage.h"
 #include "data/DataPoint.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/UnitNames.h"
+#include "data/distance/Network.h"
+#include "data/distance/NetworkBuild.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/IniFile.h"
 #include "platform/TempFiles.h"
 #include "platform/ui/CommonDialogs.h"
@@ -46,9 +48,6 @@ struct PageSpec {
 const std::vector<PageSpec> kDataSetup = {{"Primary File", 142}, {"Secondary File", 142}, {"Reference File", 155}, {"Measurement Parameters", 135}};
 const char* const kDataSetupTitle = "Data Setup";
 const char* const kOptionsTitle = "Options";
-// The Options page keeps a caption colour for each of this many groups from
-// the first.
-constexpr int kColouredGroups = 6;
 
 std::mutex g_factoryMutex;
 std::map<std::string, CMainDlg::PageFactory>& Factories()
@@ -172,8 +171,8 @@ void CMainDlg::BuildPages()
     // The Options page first: the tab colours are its registry settings.
     auto options = std::make_unique<COptionsPage>(this);
     m_pOptions = options.get();
-    for (int group = 0; group < kColouredGroups; ++group)
-        m_tab.SetTabColor(group, COptionsPage::GetGroupColor(group));
+    for (const COptionsPage::GroupColour& group : m_pOptions->GetGroupColours())
+        m_tab.SetTabColor(group.group, COptionsPage::GetGroupColor(group));
 
     auto own = [this](const PageSpec& spec) {
         m_ownedPages.push_back(MakePage(spec.templateId, spec.title));
@@ -233,15 +232,21 @@ void CMainDlg::BuildPages()
     for (const auto& entry : again)
         m_readAgain.push_back(entry.second);
 
-    // Each group's tabs, and those of its inner groups, take the colour of
-    // the group's top tab.
-    for (int group = 0; group < kColouredGroups && group < static_cast<int>(m_groups.size()); ++group) {
-        const COLORREF colour = m_tab.GetTabColor(group);
-        m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().SetDefaultColor(colour);
-        for (const InnerGroup& inner : m_innerGroups)
-            if (inner.group == group)
-                inner.page->GetTabCtrl().SetDefaultColor(colour);
-    }
+    // Each coloured group's tabs, and those of its inner groups, take the
+    // colour of the group's top tab.
+    for (const COptionsPage::GroupColour& group : m_pOptions->GetGroupColours())
+        ColourGroup(group.group, m_tab.GetTabColor(group.group));
+}
+
+bool CMainDlg::ColourGroup(int group, COLORREF colour)
+{
+    if (group < 0 || group >= static_cast<int>(m_groups.size()))
+        return false;
+    m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().SetDefaultColor(colour);
+    for (const InnerGroup& inner : m_innerGroups)
+        if (inner.group == group)
+            inner.page->GetTabCtrl().SetDefaultColor(colour);
+    return true;
 }
 
 const CPageRegistration* CMainDlg::PlaceOf(const CChildDlg* page) const
@@ -367,7 +372,7 @@ void CMainDlg::OnOK()
 
 std::string HelpPageName(const std::string& tabCaption)
 {
-    // "Spatial Modeling II" -> "spatial-modeling-ii.html".
+    // "Data Setup" -> "data-setup.html", "Tab II" -> "tab-ii.html".
     std::string name;
     for (char c : tabCaption) {
         const auto u = static_cast<unsigned char>(c);
@@ -534,6 +539,67 @@ bool CMainDlg::IsInputVariableAssigned(int fileSet, int slot)
     return InputVariableAssigned(GetInputFileSet(fileSet), slot);
 }
 
+CPrimaryFilePage* CMainDlg::InputPage(int fileSet) const
+{
+    if (fileSet != PAGE_PRIMARY_FILE && fileSet != PAGE_SECONDARY_FILE)
+        return nullptr;
+    return dynamic_cast<CPrimaryFilePage*>(GetPage(fileSet));
+}
+
+CVariableSource CMainDlg::GetInputVariableSource(int fileSet, int slot) const
+{
+    CVariableSource source;
+    if (CPrimaryFilePage* page = InputPage(fileSet))
+        page->GetSelector().GetVariableNames(slot, source.file, source.column);
+    return source;
+}
+
+std::string CMainDlg::GetInputMissingValues(int fileSet, int slot) const
+{
+    const CPrimaryFilePage* page = InputPage(fileSet);
+    return page && slot >= 0 && slot < VAR_COUNT ? page->GetMissingValueText(slot) : std::string();
+}
+
+int CMainDlg::GetInputFileCount(int fileSet) const
+{
+    CPrimaryFilePage* page = InputPage(fileSet);
+    return page ? page->GetSelector().GetFileCount() : 0;
+}
+
+const CDataFileInfo* CMainDlg::GetInputFile(int fileSet, int index) const
+{
+    CPrimaryFilePage* page = InputPage(fileSet);
+    return page ? page->GetSelector().GetFile(index) : nullptr;
+}
+
+bool CMainDlg::IsReferenceGridDefined() const
+{
+    const auto* reference = dynamic_cast<const CReferenceFilePage*>(GetPage(PAGE_REFERENCE_FILE));
+    return reference && reference->IsReferenceDefined();
+}
+
+CCoordinateValues CMainDlg::GetCoordinateValues() const
+{
+    return CCoordinateValues(m_nCoordinateIndex, m_nDataUnit);
+}
+
+bool CMainDlg::HasSphericalCoordinates() const
+{
+    return GetCoordinateType() == 1;
+}
+
+bool CMainDlg::MeasuresNetworkDistance() const
+{
+    return GetDistanceType() == 2;
+}
+
+std::optional<CNetworkDescription> CMainDlg::GetMeasurementNetwork() const
+{
+    if (auto* page = dynamic_cast<CMeasurementPage*>(GetPage(PAGE_MEASUREMENT)))
+        return page->GetNetworkDialog().GetDescription();
+    return std::nullopt;
+}
+
 CPointSet* CMainDlg::GetDataSet(int index)
 {
     if (index < 0 || index > 2)
@@ -683,13 +749,12 @@ void CMainDlg::ShowPageByTitle(const std::string& title)
 
 void CMainDlg::SetGroupColor(int group, COLORREF colour)
 {
-    if (group < 0 || group >= kColouredGroups || group >= static_cast<int>(m_groups.size()))
+    // Only the groups the Options page offers a colour for are coloured.
+    const auto& coloured = m_pOptions ? m_pOptions->GetGroupColours() : std::vector<COptionsPage::GroupColour>();
+    if (std::none_of(coloured.begin(), coloured.end(), [group](const auto& g) { return g.group == group; })
+        || !ColourGroup(group, colour))
         return;
     m_tab.SetTabColor(group, colour);
-    m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().SetDefaultColor(colour);
-    for (const InnerGroup& inner : m_innerGroups)
-        if (inner.group == group)
-            inner.page->GetTabCtrl().SetDefaultColor(colour);
     m_tab.Invalidate();
     m_groups[static_cast<std::size_t>(group)]->GetTabCtrl().Invalidate();
 }

@@ -25,6 +25,7 @@ class CMainThread;
 class CNetworkPointSet;
 class COptionsPage;
 class CPointSet;
+class CPrimaryFilePage;
 
 enum : unsigned {
     // The run controller has ended (posted to the dialog by OnRunEnded).
@@ -85,7 +86,7 @@ public:
     const char* GetDataUnitName(int unit) const;
     const char* GetMeasureUnitName(int unit) const;
     const char* GetTimeUnitName(int unit) const;
-    CInputFileSet* GetInputFileSet(int index);
+    CInputFileSet* GetInputFileSet(int index) override;
     // The cached data set (0 primary, 1 secondary, 2 reference grid), built on
     // the first request; null when it cannot be built.
     CPointSet* GetDataSet(int index);
@@ -138,8 +139,20 @@ public:
     void ShowPage(int index);
     void ShowPageByTitle(const std::string& title) override;
     bool IsInputVariableAssigned(int fileSet, int slot) override;
-    // Group 0..5: the top tab's caption colour and the default caption
-    // colour of the group's own tabs and of its inner groups.
+    // --- what the pages ask of the data-setup pages (CPageOwner) ---
+    CVariableSource GetInputVariableSource(int fileSet, int slot) const override;
+    std::string GetInputMissingValues(int fileSet, int slot) const override;
+    int GetInputFileCount(int fileSet) const override;
+    const CDataFileInfo* GetInputFile(int fileSet, int index) const override;
+    bool IsReferenceGridDefined() const override;
+    CPointSet* GetReferenceGrid() override { return GetDataSet(DATASET_REFERENCE); }
+    CCoordinateValues GetCoordinateValues() const override;
+    bool HasSphericalCoordinates() const override;
+    bool MeasuresNetworkDistance() const override;
+    std::optional<CNetworkDescription> GetMeasurementNetwork() const override;
+    // A group the Options page offers a colour for (COptionsPage::GroupColour):
+    // the top tab's caption colour and the default caption colour of the
+    // group's own tabs and of its inner groups. Other groups are left.
     void SetGroupColor(int group, COLORREF colour) override;
     CColorTabCtrl& GetTopTab() { return m_tab; }
     CTabPageManager& GetTopManager() { return m_manager; }
@@ -193,6 +206,12 @@ protected:
 
 private:
     void BuildPages();
+    // The default caption colour of the group's own tabs and inner groups;
+    // false for no such group.
+    bool ColourGroup(int group, COLORREF colour);
+    // The Primary File (0) or Secondary File (1) page; none for another set
+    // or when the place holds another page.
+    CPrimaryFilePage* InputPage(int fileSet) const;
     // The page of a place in the tab tree: the dialog's own data-setup pages
     // by title, the tabs' pages by template id.
     std::unique_ptr<CChildDlg> MakePage(unsigned templateId, const std::string& title);

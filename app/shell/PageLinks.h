@@ -31,12 +31,3 @@ public:
     // page defines none.
     virtual std::unique_ptr<CPointSet> BuildReferenceGrid(CNetworkDistanceSource* network) = 0;
 };
-
-// The Network assignment page.
-class CNetworkAssignmentLink {
-public:
-    virtual ~CNetworkAssignmentLink() = default;
-    // True when the page checks for one-way streets and an output format is
-    // chosen for that check.
-    virtual bool ChecksOneWayStreets() const = 0;
-};

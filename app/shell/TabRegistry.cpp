@@ -4,6 +4,7 @@
 #include <list>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 namespace {
 struct Registered {
@@ -54,6 +55,11 @@ CPageRegistration Placed(CPageRegistration page, int order, const char* innerGro
 int RegisterTab(CTabRegistration tab)
 {
     std::lock_guard<std::mutex> guard(g_mutex);
+    if (!tab.name.empty())
+        for (const Registered& registered : Tabs())
+            if (registered.tab.name == tab.name)
+                throw std::logic_error(
+                    "The tab '" + tab.name + "' is registered twice: one registration lists its pages.");
     const int id = g_nextId++;
     Tabs().push_back(Registered {id, std::move(tab)});
     return id;
@@ -121,6 +127,7 @@ std::vector<CTabLayout> GetTabLayouts()
         if (found == tabs.end()) {
             tabs.push_back(Building {tab.order, sequence++, CTabLayout {}, {}, {}});
             tabs.back().layout.name = tab.name;
+            tabs.back().layout.colour = tab.colour;
             found = tabs.end() - 1;
         }
         Building& building = *found;

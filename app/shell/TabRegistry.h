@@ -1,22 +1,25 @@
 #pragma once
-// The tabs' registrations. Each tab's page folder registers, once, its tab
-// (caption and place among the tabs), its settings pages (caption, template,
+// The tabs' registrations. Each tab is registered once: its caption, place
+// among the tabs and caption colour, its settings pages (caption, template,
 // how to make the page; a page not built yet registers its caption alone and
 // shows a placeholder) with their places in the tab and the routine rows
-// each page starts, and the routine classes those rows name. The build
+// each page starts, and the routine classes those rows name; the pages may
+// come from the page folders of several computations. The build
 // collects every tab's registration function (see cmake/Zentrafel.cmake,
 // zentrafel_tab) into RegisterAllTabs, which the program and the user
 // interface tests call before the main dialog is made; the main dialog
 // builds its tab tree from the registrations and names no tab.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/calc/RunSettings.h"
+#include "platform/ui/Geometry.h"
 
 class CChildDlg;
-class CMainDlg;
+class CPageOwner;
 
 struct CPageRegistration {
     // The page title: tab caption, parameter-file section and scripting topic.
@@ -26,7 +29,7 @@ struct CPageRegistration {
     unsigned templateId = 0;
     // Makes the page; none: a placeholder that says its routines are not
     // available yet.
-    std::function<std::unique_ptr<CChildDlg>(CMainDlg* owner)> create;
+    std::function<std::unique_ptr<CChildDlg>(CPageOwner* owner)> create;
     // The routines the page starts: conditions on the record the page fills
     // at Compute (CChildDlg::MakeRunSettings).
     std::vector<CRoutineRow> rows;
@@ -59,14 +62,28 @@ struct CInnerGroupRegistration {
     int order = 0;
 };
 
+// The colour of a tab's captions (its top tab's, its pages' and its inner
+// groups'). The program's settings keep a colour the user chose under the
+// tab's caption; the Options page shows a button that changes it.
+struct CTabColour {
+    // While the settings hold none.
+    COLORREF defaultColour = 0;
+    // The Options page's button: its control id and its text.
+    unsigned buttonId = 0;
+    std::string buttonText;
+};
+
 struct CTabRegistration {
     // The caption on the main dialog's top tab control; empty: the
     // registration places no page (it only replaces pages or adds classes).
-    // Several registrations may name one tab: their pages stand together.
+    // One registration names a tab (a second one is refused).
     std::string name;
     // The tab's place among the tabs (ascending; the data-setup tab comes
-    // first, Options last). Of registrations naming one tab the first counts.
+    // first, Options last).
     int order = 0;
+    // None: the tab's captions take the default colour and the Options page
+    // offers no button for it.
+    std::optional<CTabColour> colour;
     std::vector<CInnerGroupRegistration> innerGroups;
     // The pages of the inner groups by template id, in the order parameter
     // files load and save them (after every page of the tab tree).
@@ -77,7 +94,8 @@ struct CTabRegistration {
 
 // Registers a tab; its pages and classes hide earlier ones of the same
 // template id or name until it is unregistered. Returns an id for
-// UnregisterTab.
+// UnregisterTab. Throws std::logic_error, registering nothing, when another
+// registration names the tab already.
 int RegisterTab(CTabRegistration tab);
 void UnregisterTab(int id);
 
@@ -99,6 +117,7 @@ struct CTabLayout {
         int innerGroup = -1;
     };
     std::string name;
+    std::optional<CTabColour> colour;
     std::vector<Item> items;
     std::vector<InnerGroup> innerGroups;
     std::vector<unsigned> innerLoadOrder;

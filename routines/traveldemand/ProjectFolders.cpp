@@ -1,21 +1,10 @@
 #include "routines/traveldemand/ProjectFolders.h"
 
-#include <array>
-#include <mutex>
-
 #include "platform/System.h"
 
 namespace {
-std::mutex g_mutex;
-std::array<std::string, kProjectStageCount> g_folders;
-
-const char* const kStageNames[kProjectStageCount] = {"trip generation", "trip distribution", "mode split",
-                                                     "network assignment"};
-
-std::string StageFolder(const std::string& directory, int stage)
-{
-    return directory + "/" + kStageNames[stage];
-}
+const char* const kStageNames[kProjectStageCount]
+    = {"trip generation", "trip distribution", "mode split", "network assignment"};
 } // namespace
 
 const char* ProjectStageName(ProjectStage stage)
@@ -24,40 +13,25 @@ const char* ProjectStageName(ProjectStage stage)
     return index >= 0 && index < kProjectStageCount ? kStageNames[index] : "";
 }
 
-std::string GetProjectFolder(ProjectStage stage)
+std::string ProjectStageFolder(const std::string& directory, ProjectStage stage)
 {
     const int index = static_cast<int>(stage);
-    if (index < 0 || index >= kProjectStageCount)
+    if (directory.empty() || index < 0 || index >= kProjectStageCount)
         return std::string();
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_folders[static_cast<std::size_t>(index)];
-}
-
-void SetProjectFolders(const std::string& directory)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (int stage = 0; stage < kProjectStageCount; ++stage)
-        g_folders[static_cast<std::size_t>(stage)] = StageFolder(directory, stage);
-}
-
-void ClearProjectFolders()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (std::string& folder : g_folders)
-        folder.clear();
+    return directory + "/" + kStageNames[index];
 }
 
 ProjectFolderResult MakeProjectFolders(const std::string& directory)
 {
-    SetProjectFolders(directory);
     ProjectFolderResult result;
     result.allExisted = true;
     for (int stage = 0; stage < kProjectStageCount; ++stage)
-        result.allExisted = result.allExisted && IsFolder(StageFolder(directory, stage));
+        result.allExisted
+            = result.allExisted && IsFolder(ProjectStageFolder(directory, static_cast<ProjectStage>(stage)));
     if (result.allExisted)
         return result;
     for (int stage = 0; stage < kProjectStageCount; ++stage) {
-        const std::string folder = StageFolder(directory, stage);
+        const std::string folder = ProjectStageFolder(directory, static_cast<ProjectStage>(stage));
         std::string reason;
         if (CreateFolder(folder, reason))
             ++result.created;

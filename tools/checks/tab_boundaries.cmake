@@ -1,14 +1,25 @@
 # The tabs' boundaries. Run: cmake -DROOT=<source folder> -DPART=<part> -P tab_boundaries.cmake
 #  PART=app:  fails when a file under app/ names a tab: a tab folder
-#             ("routines/<tab>"), the template id of a tab's page or dialog,
-#             a class of a tab's page folder or a routine class (CCalc...) of
-#             a tab. app/ knows the tabs only through their registrations.
+#             ("routines/<tab>"), the caption of a tab (as a registration
+#             names it, in any case, also in a comment), the template id of a
+#             tab's page or dialog, a class of a tab's page folder or a
+#             routine class (CCalc...) of a tab. app/ knows the tabs only
+#             through their registrations.
 #  PART=tabs: fails when a file of one tab's folder includes another tab's
 #             folder. Allowed: routines/common/ for every tab; the regression
 #             engines (routines/regression/) for trip generation and spatial
 #             regression; the spatial regression engines
 #             (routines/spatialregression/) for trip generation;
-#             routines/traveldemand/ and routines/tripgeneration/ are one tab.
+#             routines/traveldemand/ and routines/tripgeneration/ are one tab;
+#             a tab's registration (routines/<folder>/page/<Name>Tab.cpp) for
+#             the page folders whose pages it lists on its tab.
+#  PART=pages: fails when a file of a page folder (routines/<tab>/page/)
+#             includes app/shell/MainDlg.h or names the main dialog's class
+#             or a class of a data-setup page (a class of app/ derived from
+#             CChildDlg), or casts to a page class of any folder (derived
+#             from CChildDlg, directly or through other page classes): a page
+#             reaches the others through the queries of its owner
+#             (app/shell/PageOwner.h) and the page links alone.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
@@ -34,6 +45,18 @@ endfunction()
 
 set(offending "")
 
+# Appends to the list <out> the part that matches <part> of every match of
+# <pattern> in <text>.
+function(append_matches out text pattern part)
+  set(result ${${out}})
+  string(REGEX MATCHALL "${pattern}" found "${text}")
+  foreach(item ${found})
+    string(REGEX MATCH "${part}" piece "${item}")
+    list(APPEND result ${piece})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 if(PART STREQUAL "app")
   # What names a tab: its folder, its templates, its classes.
   set(names "")
@@ -45,28 +68,40 @@ if(PART STREQUAL "app")
       file(READ "${source}" text)
       # Templates: IDD_... = <number>, a page's kTemplateId and the pages
       # registered by caption alone.
-      string(REGEX MATCHALL "IDD_[A-Z0-9_]+ = [0-9]+|kTemplateId = [0-9]+|PlaceholderPageRegistration\\([0-9]+" found "${text}")
-      foreach(item ${found})
-        string(REGEX MATCH "[0-9]+$" number "${item}")
-        list(APPEND numbers ${number})
-      endforeach()
+      append_matches(numbers "${text}" "IDD_[A-Z0-9_]+ = [0-9]+|kTemplateId = [0-9]+|PlaceholderPageRegistration\\([0-9]+"
+                     "[0-9]+$")
       # Classes: every class of a page folder, every routine class.
       if(source MATCHES "/page/[^/]+\\.h$")
-        string(REGEX MATCHALL "class C[A-Za-z0-9_]+[ \t\n]*[:{]" found "${text}")
+        append_matches(names "${text}" "class C[A-Za-z0-9_]+[ \t\n]*[:{]" "C[A-Za-z0-9_]+")
       else()
-        string(REGEX MATCHALL "class CCalc[A-Za-z0-9_]+[ \t\n]*[:{]" found "${text}")
+        append_matches(names "${text}" "class CCalc[A-Za-z0-9_]+[ \t\n]*[:{]" "C[A-Za-z0-9_]+")
       endif()
-      foreach(item ${found})
-        string(REGEX MATCH "C[A-Za-z0-9_]+" name "${item}")
-        list(APPEND names ${name})
-      endforeach()
     endforeach()
   endforeach()
   list(REMOVE_DUPLICATES names)
   list(REMOVE_DUPLICATES numbers)
+  # Captions: what the tab registrations (page/<Name>Tab.cpp) name their tabs.
+  set(captions "")
+  file(GLOB_RECURSE registrations "${ROOT}/routines/*/page/*Tab.cpp")
+  foreach(registration ${registrations})
+    file(STRINGS "${registration}" lines REGEX "\\.name = \"[^\"]+\"")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "\\.name = \"([^\"]+)\"" ignored "${line}")
+      string(TOLOWER "${CMAKE_MATCH_1}" caption)
+      list(APPEND captions "${caption}")
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES captions)
   file(GLOB_RECURSE app_sources RELATIVE "${ROOT}" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
   foreach(source ${app_sources})
     file(READ "${ROOT}/${source}" text)
+    string(TOLOWER "${text}" lower_text)
+    foreach(caption ${captions})
+      string(FIND "${lower_text}" "${caption}" at)
+      if(NOT at EQUAL -1)
+        list(APPEND offending "${source}: names the tab caption \"${caption}\"")
+      endif()
+    endforeach()
     # Names: a whole name anywhere (CCalcKnox is not CCalcKnoxMantel).
     foreach(name ${names})
       string(FIND "${text}" "${name}" at)
@@ -135,6 +170,9 @@ elseif(PART STREQUAL "tabs")
         if(other STREQUAL "common" OR theirs STREQUAL own)
           continue()
         endif()
+        if(source MATCHES "/page/[^/]+Tab\\.cpp$" AND line MATCHES "\"routines/[^/\"]+/page/")
+          continue()
+        endif()
         if(other STREQUAL "regression" AND (tab STREQUAL "tripgeneration" OR tab STREQUAL "spatialregression"))
           continue()
         endif()
@@ -150,6 +188,70 @@ elseif(PART STREQUAL "tabs")
     message(FATAL_ERROR "A tab includes another tab's folder:\n  ${text}")
   endif()
   message(STATUS "No tab includes another tab's folder (${ROOT})")
+elseif(PART STREQUAL "pages")
+  # The classes a page must not name: the main dialog and every page class
+  # of app/.
+  set(classes "CMainDlg")
+  file(GLOB_RECURSE app_headers "${ROOT}/app/*.h")
+  foreach(header ${app_headers})
+    file(READ "${header}" text)
+    append_matches(classes "${text}" "class C[A-Za-z0-9_]+[ \t\n]*:[^{;]*public CChildDlg" "C[A-Za-z0-9_]+")
+  endforeach()
+  list(REMOVE_DUPLICATES classes)
+  list(JOIN classes "|" alternatives)
+  # Every page class of app/ and the page folders: the classes derived from
+  # CChildDlg through any chain of their bases.
+  set(derivations "")
+  file(GLOB_RECURSE class_headers "${ROOT}/app/*.h" "${ROOT}/routines/*/page/*.h")
+  foreach(header ${class_headers})
+    file(READ "${header}" text)
+    string(REGEX MATCHALL "class C[A-Za-z0-9_]+[ \t\n]*:[^{;]*" found "${text}")
+    foreach(item ${found})
+      string(REGEX MATCH "C[A-Za-z0-9_]+" derived "${item}")
+      string(REGEX MATCHALL "public[ \t\n]+C[A-Za-z0-9_]+" bases "${item}")
+      foreach(base ${bases})
+        string(REGEX MATCH "C[A-Za-z0-9_]+$" base "${base}")
+        list(APPEND derivations "${derived}>${base}")
+      endforeach()
+    endforeach()
+  endforeach()
+  set(page_classes "CChildDlg")
+  set(grown TRUE)
+  while(grown)
+    set(grown FALSE)
+    foreach(derivation ${derivations})
+      string(REPLACE ">" ";" pair "${derivation}")
+      list(GET pair 0 derived)
+      list(GET pair 1 base)
+      list(FIND page_classes "${base}" at_base)
+      list(FIND page_classes "${derived}" at_derived)
+      if(NOT at_base EQUAL -1 AND at_derived EQUAL -1)
+        list(APPEND page_classes "${derived}")
+        set(grown TRUE)
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_ITEM page_classes "CChildDlg")
+  list(JOIN page_classes "|" page_alternatives)
+  set(cast "(dynamic|static|reinterpret)_cast<[ \t]*(const[ \t]+)?(${page_alternatives})[ \t]*\\*")
+  file(GLOB_RECURSE page_sources RELATIVE "${ROOT}" "${ROOT}/routines/*/page/*.h" "${ROOT}/routines/*/page/*.cpp")
+  set(pattern "^[ \t]*#[ \t]*include[ \t]*[\"<]app/shell/MainDlg\\.h[\">]|(^|[^A-Za-z0-9_])(${alternatives})([^A-Za-z0-9_]|$)|${cast}")
+  foreach(source ${page_sources})
+    file(STRINGS "${ROOT}/${source}" lines REGEX "${pattern}")
+    foreach(line IN LISTS lines)
+      # (A line's ';' splits it: only the pieces that offend are named.)
+      if(NOT line MATCHES "${pattern}")
+        continue()
+      endif()
+      string(STRIP "${line}" line)
+      list(APPEND offending "${source}: ${line}")
+    endforeach()
+  endforeach()
+  if(offending)
+    list(JOIN offending "\n  " text)
+    message(FATAL_ERROR "A page reaches around its owner:\n  ${text}")
+  endif()
+  message(STATUS "Every page reaches the others through its owner (${ROOT})")
 else()
-  message(FATAL_ERROR "PART must be app or tabs")
+  message(FATAL_ERROR "PART must be app, tabs or pages")
 endif()

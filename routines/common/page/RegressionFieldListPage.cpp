@@ -5,7 +5,6 @@
 
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/CoordinateSettings.h"
-#include "app/shell/MainDlg.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -279,16 +278,9 @@ void CRegressionFieldListPage::ShowLists()
 
 std::string CRegressionFieldListPage::InputTablePath(int fileSet, bool yWins) const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(fileSet)) : nullptr;
-    if (!page)
+    if (!GetOwner())
         return std::string();
-    std::string path;
-    std::string column;
-    page->GetSelector().GetVariableNames(VAR_X, path, column);
-    if (yWins)
-        page->GetSelector().GetVariableNames(VAR_Y, path, column);
-    return path;
+    return GetOwner()->GetInputVariableSource(fileSet, yWins ? VAR_Y : VAR_X).file;
 }
 
 bool CRegressionFieldListPage::ListTableFields(const std::string& path)
@@ -484,9 +476,9 @@ void CRegressionFieldListPage::OnOutputPhi()
 void CRegressionFieldListPage::SyncSpatialParams()
 {
     m_model.spatialParams = m_spatialDlg->GetParams();
-    const auto* coordinates = dynamic_cast<const CCoordinateSettings*>(GetOwner());
-    m_model.spatialParams.coordinateType = coordinates ? coordinates->GetCoordinateIndex() : 0;
-    m_model.spatialParams.dataUnit = coordinates ? coordinates->GetDataUnitIndex() : 0;
+    const CCoordinateValues coordinates = GetOwner() ? GetOwner()->GetCoordinateValues() : CCoordinateValues();
+    m_model.spatialParams.coordinateType = coordinates.GetCoordinateIndex();
+    m_model.spatialParams.dataUnit = coordinates.GetDataUnitIndex();
 }
 
 void CRegressionFieldListPage::OnAdvancedOptions()
@@ -521,12 +513,10 @@ void CRegressionFieldListPage::CompleteRunSettings(CRegressionModelSettings& s) 
     s.resultOutput = m_resultOutput->GetSelection();
     s.coefficientOutput = m_coefficientOutput->GetSelection();
     s.phiOutput = m_phiOutput->GetSelection();
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    if (auto* primary = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(0)) : nullptr) {
-        std::string path;
-        primary->GetSelector().GetVariableNames(VAR_X, path, s.xColumn);
-        primary->GetSelector().GetVariableNames(VAR_Y, path, s.yColumn);
-        s.xMissingRule = primary->GetMissingValueText(VAR_X);
-        s.yMissingRule = primary->GetMissingValueText(VAR_Y);
+    if (const CPageOwner* owner = GetOwner()) {
+        s.xColumn = owner->GetInputVariableSource(INPUT_PRIMARY, VAR_X).column;
+        s.yColumn = owner->GetInputVariableSource(INPUT_PRIMARY, VAR_Y).column;
+        s.xMissingRule = owner->GetInputMissingValues(INPUT_PRIMARY, VAR_X);
+        s.yMissingRule = owner->GetInputMissingValues(INPUT_PRIMARY, VAR_Y);
     }
 }

@@ -10,6 +10,7 @@ void RegisterDescriptionTab()
     CTabRegistration tab;
     tab.name = "Spatial Description";
     tab.order = 10;
+    tab.colour = CTabColour {RGB(0, 102, 0), 1309, "Change \"Spatial description\" tab's color"};
     tab.pages.push_back(Placed(CSpatialDistributionDlg::Registration(), 10));
     for (CRoutineClass& routine : SpatialDistributionClasses())
         tab.classes.push_back(std::move(routine));

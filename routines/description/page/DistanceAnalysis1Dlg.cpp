@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/InputFileSet.h"
@@ -186,8 +185,7 @@ bool CDistanceAnalysis1Dlg::SaveParameters(const std::string& file)
 
 std::string CDistanceAnalysis1Dlg::GetSecondaryFileName() const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    CInputFileSet* files = main ? main->GetInputFileSet(1) : nullptr;
+    CInputFileSet* files = GetOwner() ? GetOwner()->GetInputFileSet(INPUT_SECONDARY) : nullptr;
     if (!files)
         return std::string();
     int file = -1, column = -1;
@@ -345,7 +343,7 @@ CPageRegistration CDistanceAnalysis1Dlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_DISTANCE_ANALYSIS1;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CDistanceAnalysis1Dlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CDistanceAnalysis1Dlg>(owner); };
     page.rows = DistanceAnalysis1Rows();
     return page;
 }

@@ -1,8 +1,6 @@
 #include "routines/description/page/DistanceAnalysis2Dlg.h"
 
-#include "app/setup/ReferenceFilePage.h"
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "platform/ui/DataExchange.h"
 
 namespace {
@@ -32,9 +30,8 @@ const char* const CDistanceAnalysis2Dlg::kCaption = "Distance Analysis II";
 CDistanceAnalysis2Dlg::CDistanceAnalysis2Dlg(CPageOwner* owner) : CChildDlg(IDD_DISTANCE_ANALYSIS2, kCaption, owner)
 {
     RegisterTemplate();
-    if (auto* main = dynamic_cast<CMainDlg*>(owner))
-        if (auto* reference = dynamic_cast<CReferenceFilePage*>(main->GetPage(PAGE_REFERENCE_FILE)))
-            m_bReferenceDefined = reference->IsReferenceDefined();
+    if (owner)
+        m_bReferenceDefined = owner->IsReferenceGridDefined();
     for (int i = 0; i < S::ROUTINE_COUNT; ++i)
         MapCommand(static_cast<unsigned>(CheckId(i)), BN_CLICKED, [this] {
             UpdateData(true);
@@ -122,7 +119,7 @@ CPageRegistration CDistanceAnalysis2Dlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_DISTANCE_ANALYSIS2;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CDistanceAnalysis2Dlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CDistanceAnalysis2Dlg>(owner); };
     page.rows = DistanceAnalysis2Rows();
     return page;
 }

@@ -1,7 +1,6 @@
 #include "routines/description/page/SpatialAutocorrelationDlg.h"
 
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/UnitNames.h"
 #include "platform/ui/DataExchange.h"
 
@@ -243,7 +242,7 @@ CPageRegistration CSpatialAutocorrelationDlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_SPATIAL_AUTOCORRELATION;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CSpatialAutocorrelationDlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CSpatialAutocorrelationDlg>(owner); };
     page.rows = SpatialAutocorrelationRows();
     return page;
 }

@@ -1,7 +1,6 @@
 #include "routines/description/page/SpatialDistributionDlg.h"
 
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "platform/ui/DataExchange.h"
 
 namespace {
@@ -147,8 +146,7 @@ void CSpatialDistributionDlg::OnCheck(int routine)
 
 void CSpatialDistributionDlg::OnSaveButton(int routine)
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    m_selectors[routine]->EnableKml(main && main->GetCoordinateType() == 1);
+    m_selectors[routine]->EnableKml(GetOwner() && GetOwner()->HasSphericalCoordinates());
     m_selectors[routine]->DoModal();
 }
 
@@ -165,7 +163,7 @@ CPageRegistration CSpatialDistributionDlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_SPATIAL_DISTRIBUTION;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CSpatialDistributionDlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CSpatialDistributionDlg>(owner); };
     page.rows = SpatialDistributionRows();
     return page;
 }

@@ -12,8 +12,6 @@
 #include "app/shell/TabRegistry.h"
 #include "routines/description/SpatialDistributionRoutines.h"
 
-class CMainDlg;
-
 class CSpatialDistributionDlg : public CChildDlg {
 public:
     // The selectors' indexes (those of the settings record).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/shell/MainDlg.h"
 #include "routines/hotspots/page/HotSpotFieldExchange.h"
 #include "routines/hotspots/page/NnhControls.h"
 #include "platform/ui/DataExchange.h"
@@ -262,7 +261,7 @@ CPageRegistration CHotSpot1Dlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_HOTSPOT1;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CHotSpot1Dlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CHotSpot1Dlg>(owner); };
     page.rows = HotSpot1Rows();
     return page;
 }

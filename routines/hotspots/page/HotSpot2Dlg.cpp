@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/shell/MainDlg.h"
 #include "routines/hotspots/page/HotSpotFieldExchange.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -200,8 +199,7 @@ void CHotSpot2Dlg::ApplyRules()
 
 void CHotSpot2Dlg::OnStacParameters()
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    m_stacDlg->SetSpherical(main && main->GetCoordinateType() == 1);
+    m_stacDlg->SetSpherical(GetOwner() && GetOwner()->HasSphericalCoordinates());
     m_stacDlg->DoModal();
 }
 
@@ -222,7 +220,7 @@ CPageRegistration CHotSpot2Dlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_HOTSPOT2;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CHotSpot2Dlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CHotSpot2Dlg>(owner); };
     page.rows = HotSpot2Rows();
     return page;
 }

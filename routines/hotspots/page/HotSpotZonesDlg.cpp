@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/setup/PrimaryFilePage.h"
-#include "app/shell/MainDlg.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"
@@ -358,11 +357,7 @@ void CHotSpotZonesDlg::OnIdChanged(int which)
 
 const CDataFileInfo* CHotSpotZonesDlg::PrimaryFile() const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(PAGE_PRIMARY_FILE)) : nullptr;
-    if (!page || page->GetSelector().GetFileCount() < 1)
-        return nullptr;
-    return page->GetSelector().GetFile(0);
+    return GetOwner() ? GetOwner()->GetInputFile(INPUT_PRIMARY, 0) : nullptr;
 }
 
 const CDataFileInfo* CHotSpotZonesDlg::IdSource() const
@@ -376,9 +371,7 @@ const CDataFileInfo* CHotSpotZonesDlg::IdSource() const
 
 int CHotSpotZonesDlg::PrimaryFileCount() const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(PAGE_PRIMARY_FILE)) : nullptr;
-    return page ? page->GetSelector().GetFileCount() : 0;
+    return GetOwner() ? GetOwner()->GetInputFileCount(INPUT_PRIMARY) : 0;
 }
 
 void CHotSpotZonesDlg::FillIdFieldCombo(unsigned combo)
@@ -534,7 +527,7 @@ CPageRegistration CHotSpotZonesDlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_HOTSPOT_ZONES;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CHotSpotZonesDlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CHotSpotZonesDlg>(owner); };
     page.rows = HotSpotZonesRows();
     return page;
 }

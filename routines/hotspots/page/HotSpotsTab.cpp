@@ -1,16 +1,18 @@
-// The hot spots, space-time analysis and time-series forecasting tab: its settings pages and routines.
+// The hot-spot tab: its settings pages and routines. (The time-series
+// forecasting page of this folder stands on the Spatial Modeling II tab,
+// which lists it.)
 #include "app/shell/TabRegistry.h"
 #include "routines/hotspots/HotSpot2Classes.h"
 #include "routines/hotspots/page/HotSpot1Dlg.h"
 #include "routines/hotspots/page/HotSpot2Dlg.h"
 #include "routines/hotspots/page/HotSpotZonesDlg.h"
-#include "routines/hotspots/page/TimeSeriesDlg.h"
 
 void RegisterHotSpotsTab()
 {
     CTabRegistration tab;
     tab.name = "Hot Spot Analysis";
     tab.order = 20;
+    tab.colour = CTabColour {RGB(102, 0, 0), 1310, "Change \"Hot spot analysis\" tab's color"};
     tab.pages.push_back(Placed(CHotSpot1Dlg::Registration(), 10));
     tab.pages.push_back(Placed(CHotSpot2Dlg::Registration(), 20));
     // Files of dBase data read the page once more after the pages of the
@@ -24,13 +26,4 @@ void RegisterHotSpotsTab()
     for (CRoutineClass& routine : HotSpotZonesClasses())
         tab.classes.push_back(std::move(routine));
     RegisterTab(std::move(tab));
-
-    // Time-series forecasting stands last on the Spatial Modeling II tab.
-    CTabRegistration forecasting;
-    forecasting.name = "Spatial Modeling II";
-    forecasting.order = 40;
-    forecasting.pages.push_back(Placed(CTimeSeriesDlg::Registration(), 50));
-    for (CRoutineClass& routine : TimeSeriesClasses())
-        forecasting.classes.push_back(std::move(routine));
-    RegisterTab(std::move(forecasting));
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shell/MainDlg.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"
@@ -165,8 +164,7 @@ bool CTimeSeriesDlg::IsOtherChoice(int choice) const
 
 std::string CTimeSeriesDlg::PrimaryOrSecondaryPath(int set)
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    CInputFileSet* files = main ? main->GetInputFileSet(set) : nullptr;
+    CInputFileSet* files = GetOwner() ? GetOwner()->GetInputFileSet(set) : nullptr;
     if (!files)
         return std::string();
     // The file of the X variable, then of the Y variable: the later one wins.
@@ -375,7 +373,7 @@ CPageRegistration CTimeSeriesDlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_TIME_SERIES;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CTimeSeriesDlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CTimeSeriesDlg>(owner); };
     page.rows = TimeSeriesRows();
     return page;
 }

@@ -5,8 +5,6 @@
 #include <QComboBox>
 #include <cctype>
 
-#include "app/setup/ReferenceFilePage.h"
-#include "app/shell/MainDlg.h"
 #include "routines/interpolation/InterpolationRoutines.h"
 #include "data/formats/DataFileInfo.h"
 #include "data/formats/DbfFile.h"
@@ -191,9 +189,7 @@ CBayesianJtcDlg::~CBayesianJtcDlg() = default;
 
 bool CBayesianJtcDlg::AskGridDefined() const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    auto* reference = main ? dynamic_cast<CReferenceFilePage*>(main->GetPage(PAGE_REFERENCE_FILE)) : nullptr;
-    return reference && reference->IsReferenceDefined();
+    return GetOwner() && GetOwner()->IsReferenceGridDefined();
 }
 
 int& CBayesianJtcDlg::ColumnIndex(int column)
@@ -370,8 +366,7 @@ void CBayesianJtcDlg::OnGraph()
 
 void CBayesianJtcDlg::OnSaveOutput()
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    m_output->EnableKml(main && main->GetCoordinateType() == 1);
+    m_output->EnableKml(GetOwner() && GetOwner()->HasSphericalCoordinates());
     m_output->DoModal();
 }
 
@@ -529,7 +524,7 @@ CPageRegistration CBayesianJtcDlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_BAYESIAN_JTC;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CBayesianJtcDlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CBayesianJtcDlg>(owner); };
     page.rows = BayesianJtcRows();
     return page;
 }

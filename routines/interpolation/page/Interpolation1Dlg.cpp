@@ -1,7 +1,5 @@
 #include "routines/interpolation/page/Interpolation1Dlg.h"
 
-#include "app/setup/ReferenceFilePage.h"
-#include "app/shell/MainDlg.h"
 #include "routines/interpolation/InterpolationRoutines.h"
 #include "data/formats/InputFileSet.h"
 #include "app/shell/FieldExchange.h"
@@ -189,17 +187,12 @@ bool CInterpolation1Dlg::SaveParameters(const std::string& file)
 
 bool CInterpolation1Dlg::AskGridDefined() const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    if (!main)
-        return false;
-    auto* reference = dynamic_cast<CReferenceFilePage*>(main->GetPage(PAGE_REFERENCE_FILE));
-    return reference && reference->IsReferenceDefined();
+    return GetOwner() && GetOwner()->IsReferenceGridDefined();
 }
 
 bool CInterpolation1Dlg::FileHasColumn(int file, int slot) const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    return main && main->IsInputVariableAssigned(file, slot);
+    return GetOwner() && GetOwner()->IsInputVariableAssigned(file, slot);
 }
 
 void CInterpolation1Dlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool secondaryX, bool secondaryY)
@@ -323,10 +316,10 @@ bool CInterpolation1Dlg::CopyFirstInterval()
 
 void CInterpolation1Dlg::OnSave(bool ratio)
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
+    CPageOwner* owner = GetOwner();
     CSaveOutputDlg& selector = ratio ? *m_ratioOutput : *m_singleOutput;
-    selector.SetReferenceGrid(main ? main->GetDataSet(DATASET_REFERENCE) : nullptr);
-    selector.EnableKml(main && main->GetCoordinateType() == 1);
+    selector.SetReferenceGrid(owner ? owner->GetReferenceGrid() : nullptr);
+    selector.EnableKml(owner && owner->HasSphericalCoordinates());
     selector.DoModal();
 }
 
@@ -347,7 +340,7 @@ CPageRegistration CInterpolation1Dlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_INTERPOLATION1;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CInterpolation1Dlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CInterpolation1Dlg>(owner); };
     page.rows = Interpolation1Rows();
     return page;
 }

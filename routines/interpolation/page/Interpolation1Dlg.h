@@ -11,8 +11,6 @@
 #include "app/shell/TabRegistry.h"
 #include "routines/interpolation/Interpolation1Settings.h"
 
-class CMainDlg;
-
 class CInterpolation1Dlg : public CChildDlg {
 public:
     static const char* const kCaption;

@@ -10,14 +10,12 @@
 #include <exception>
 
 #include "app/setup/PrimaryFilePage.h"
-#include "app/setup/ReferenceFilePage.h"
-#include "app/shell/MainDlg.h"
-#include "routines/interpolation/InterpolationRoutines.h"
+#include "app/shell/FieldExchange.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "routines/interpolation/HeadBang.h"
-#include "app/shell/FieldExchange.h"
+#include "routines/interpolation/InterpolationRoutines.h"
 
 namespace {
 
@@ -248,14 +246,9 @@ void CInterpolation2Dlg::DoDataExchange(CDataExchange* dx)
 
 std::string CInterpolation2Dlg::TableName(int file) const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(file == 1 ? PAGE_SECONDARY_FILE : PAGE_PRIMARY_FILE))
-                      : nullptr;
-    if (!page)
+    if (!GetOwner())
         return std::string();
-    std::string path, column;
-    page->GetSelector().GetVariableNames(0, path, column);
-    return path;
+    return GetOwner()->GetInputVariableSource(file == 1 ? INPUT_SECONDARY : INPUT_PRIMARY, VAR_X).file;
 }
 
 namespace {
@@ -566,19 +559,15 @@ void CInterpolation2Dlg::OnSelectFile()
 
 void CInterpolation2Dlg::OnSaveInterpolated()
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    m_ihbOutput->SetReferenceGrid(main ? main->GetDataSet(DATASET_REFERENCE) : nullptr);
-    m_ihbOutput->EnableKml(main && main->GetCoordinateType() == 1);
+    CPageOwner* owner = GetOwner();
+    m_ihbOutput->SetReferenceGrid(owner ? owner->GetReferenceGrid() : nullptr);
+    m_ihbOutput->EnableKml(owner && owner->HasSphericalCoordinates());
     m_ihbOutput->DoModal();
 }
 
 bool CInterpolation2Dlg::AskGridDefined() const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    if (!main)
-        return false;
-    auto* reference = dynamic_cast<CReferenceFilePage*>(main->GetPage(PAGE_REFERENCE_FILE));
-    return reference && reference->IsReferenceDefined();
+    return GetOwner() && GetOwner()->IsReferenceGridDefined();
 }
 
 // --- parameter files ----------------------------------------------------------------------
@@ -680,7 +669,7 @@ CPageRegistration CInterpolation2Dlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_INTERPOLATION2;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CInterpolation2Dlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CInterpolation2Dlg>(owner); };
     page.rows = Interpolation2Rows();
     return page;
 }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/setup/ReferenceFilePage.h"
-#include "app/shell/MainDlg.h"
 #include "routines/interpolation/InterpolationRoutines.h"
 #include "platform/ui/CommonDialogs.h"
 #include "app/shell/FieldExchange.h"
@@ -125,9 +123,7 @@ CJourneyToCrimeDlg::~CJourneyToCrimeDlg() = default;
 
 bool CJourneyToCrimeDlg::AskGridDefined() const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    auto* reference = main ? dynamic_cast<CReferenceFilePage*>(main->GetPage(PAGE_REFERENCE_FILE)) : nullptr;
-    return reference && reference->IsReferenceDefined();
+    return GetOwner() && GetOwner()->IsReferenceGridDefined();
 }
 
 bool CJourneyToCrimeDlg::OnInitDialog()
@@ -240,8 +236,7 @@ void CJourneyToCrimeDlg::OnGraph()
 
 void CJourneyToCrimeDlg::OnTripOutput()
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    m_tripOutput->EnableKml(main && main->GetCoordinateType() == 1);
+    m_tripOutput->EnableKml(GetOwner() && GetOwner()->HasSphericalCoordinates());
     m_tripOutput->DoModal();
 }
 
@@ -271,9 +266,9 @@ void CJourneyToCrimeDlg::OnFunction()
 
 void CJourneyToCrimeDlg::OnSave()
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    m_output->SetReferenceGrid(main ? main->GetDataSet(DATASET_REFERENCE) : nullptr);
-    m_output->EnableKml(main && main->GetCoordinateType() == 1);
+    CPageOwner* owner = GetOwner();
+    m_output->SetReferenceGrid(owner ? owner->GetReferenceGrid() : nullptr);
+    m_output->EnableKml(owner && owner->HasSphericalCoordinates());
     m_output->DoModal();
 }
 
@@ -342,7 +337,7 @@ CPageRegistration CJourneyToCrimeDlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_JOURNEY_TO_CRIME;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CJourneyToCrimeDlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CJourneyToCrimeDlg>(owner); };
     page.rows = JourneyToCrimeRows();
     return page;
 }

@@ -12,8 +12,6 @@
 #include "routines/interpolation/CalcJtc.h"
 #include "routines/common/page/DecayKernelDlg.h"
 
-class CMainDlg;
-
 class CJtcSelectDataDlg;
 class CODSelectDataDlg;
 

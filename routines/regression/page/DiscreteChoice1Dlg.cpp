@@ -4,7 +4,6 @@
 
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -283,17 +282,10 @@ std::string CDiscreteChoice1Dlg::EntryPath(int entry, bool yWins, const std::str
     const ChoiceTableSource source = CDiscreteChoice1Settings::SourceOfEntry(entry, m_fields.otherIndex);
     if (source == ChoiceTableSource::Other)
         return otherPath;
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(source == ChoiceTableSource::Primary ? 0 : 1))
-                      : nullptr;
-    if (!page)
+    if (!GetOwner())
         return std::string();
-    std::string path;
-    std::string column;
-    page->GetSelector().GetVariableNames(VAR_X, path, column);
-    if (yWins)
-        page->GetSelector().GetVariableNames(VAR_Y, path, column);
-    return path;
+    const int fileSet = source == ChoiceTableSource::Primary ? INPUT_PRIMARY : INPUT_SECONDARY;
+    return GetOwner()->GetInputVariableSource(fileSet, yWins ? VAR_Y : VAR_X).file;
 }
 
 int CDiscreteChoice1Dlg::ReadEntry(int combo, int stored) const
@@ -652,7 +644,7 @@ CPageRegistration CDiscreteChoice1Dlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = kTemplateId;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CDiscreteChoice1Dlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CDiscreteChoice1Dlg>(owner); };
     page.rows = DiscreteChoice1Rows();
     return page;
 }

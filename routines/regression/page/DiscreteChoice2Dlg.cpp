@@ -4,7 +4,6 @@
 
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -295,12 +294,11 @@ void CDiscreteChoice2Dlg::OnDataFileChanged()
     }
     f.dataOtherFile.clear();
     std::string path;
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    if (auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(source == ChoiceTableSource::Primary ? 0 : 1))
-                          : nullptr) {
-        std::string column;
-        page->GetSelector().GetVariableNames(VAR_X, path, column);
-    }
+    if (GetOwner())
+        path = GetOwner()
+                   ->GetInputVariableSource(
+                       source == ChoiceTableSource::Primary ? INPUT_PRIMARY : INPUT_SECONDARY, VAR_X)
+                   .file;
     f.dataFileName = path;
     if (path != m_dataPrevious) {
         ClearDataLists();
@@ -506,7 +504,7 @@ CPageRegistration CDiscreteChoice2Dlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = kTemplateId;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CDiscreteChoice2Dlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CDiscreteChoice2Dlg>(owner); };
     page.rows = DiscreteChoice2Rows();
     return page;
 }

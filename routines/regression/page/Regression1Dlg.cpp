@@ -1,6 +1,5 @@
 #include "routines/regression/page/Regression1Dlg.h"
 
-#include "app/shell/MainDlg.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -307,8 +306,7 @@ void CRegression1Dlg::ApplyCalibrateRules()
 
 CTripCalibrateLink* CRegression1Dlg::FindTripCalibratePage() const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    return main ? main->FindPageLink<CTripCalibrateLink>() : nullptr;
+    return GetOwner() ? GetOwner()->FindPageLink<CTripCalibrateLink>() : nullptr;
 }
 
 void CRegression1Dlg::OnCalibrateModel()
@@ -420,7 +418,7 @@ CPageRegistration CRegression1Dlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_REGRESSION1;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CRegression1Dlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CRegression1Dlg>(owner); };
     page.rows = RegressionRows();
     return page;
 }

@@ -4,7 +4,6 @@
 
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
@@ -208,11 +207,8 @@ void CRegression2Dlg::OnDataFileChanged()
     } else {
         f.otherFile.clear();
         std::string path;
-        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-        if (auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(entry == 0 ? 0 : 1)) : nullptr) {
-            std::string column;
-            page->GetSelector().GetVariableNames(VAR_X, path, column);
-        }
+        if (GetOwner())
+            path = GetOwner()->GetInputVariableSource(entry == 0 ? INPUT_PRIMARY : INPUT_SECONDARY, VAR_X).file;
         ListTable(path);
     }
     Refresh();
@@ -367,7 +363,7 @@ CPageRegistration CRegression2Dlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = kTemplateId;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CRegression2Dlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CRegression2Dlg>(owner); };
     page.rows = Regression2Rows();
     return page;
 }

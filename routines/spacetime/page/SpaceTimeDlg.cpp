@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -340,7 +339,7 @@ CPageRegistration CSpaceTimeDlg::Registration()
     CPageRegistration page;
     page.caption = kCaption;
     page.templateId = IDD_SPACETIME;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CSpaceTimeDlg>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CSpaceTimeDlg>(owner); };
     page.rows = SpaceTimeRows();
     return page;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/DataExchange.h"
@@ -83,9 +82,9 @@ CBalanceODDlg::CBalanceODDlg(CPageOwner* owner) : CChildDlg(IDD_BALANCE_OD, kCap
     MapCommand(IDC_BOD_ORIGIN_VAR, CBN_SELCHANGE, [this] { OnVariable(true); });
     MapCommand(IDC_BOD_DEST_VAR, CBN_SELCHANGE, [this] { OnVariable(false); });
     MapCommand(IDC_BOD_SAVE_ORIGIN, BN_CLICKED,
-               [this] { OpenStageOutputSelector(*m_originOutput, ProjectStage::TripGeneration); });
+        [this] { OpenStageOutputSelector(*this, *m_originOutput, ProjectStage::TripGeneration); });
     MapCommand(IDC_BOD_SAVE_DEST, BN_CLICKED,
-               [this] { OpenStageOutputSelector(*m_destOutput, ProjectStage::TripGeneration); });
+        [this] { OpenStageOutputSelector(*this, *m_destOutput, ProjectStage::TripGeneration); });
 }
 
 CBalanceODDlg::~CBalanceODDlg() = default;

@@ -1,7 +1,6 @@
 #include "routines/traveldemand/page/CompareODTripsDlg.h"
 
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
@@ -221,7 +220,7 @@ void CCompareODTripsDlg::OnBrowse(bool observed)
 
 void CCompareODTripsDlg::OnSave()
 {
-    OpenStageOutputSelector(*m_output, ProjectStage::TripDistribution);
+    OpenStageOutputSelector(*this, *m_output, ProjectStage::TripDistribution);
 }
 
 void CCompareODTripsDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, bool, bool, bool)
@@ -280,8 +279,7 @@ std::shared_ptr<const CRoutineSettings> CCompareODTripsDlg::MakeRunSettings(cons
         UpdateData(true);
     auto record = std::make_shared<S>(m_fields);
     record->output = m_output->GetRunSelection(context);
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    if (auto* setup = main ? dynamic_cast<CSetupODModelDlg*>(main->FindTabPage(IDD_SETUP_OD_MODEL)) : nullptr) {
+    if (auto* setup = GetOwner() ? GetOwner()->FindPageLink<CODModelSetupLink>() : nullptr) {
         CODModelSettings units;
         setup->FillRecord(units);
         record->distanceUnit = units.distanceUnit;

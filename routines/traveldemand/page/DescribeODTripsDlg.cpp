@@ -3,7 +3,6 @@
 #include "app/setup/PrimaryFilePage.h"
 #include "app/setup/SelectDataDlg.h"
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -307,28 +306,28 @@ void CDescribeODTripsDlg::OnDestinationIdChanged()
 
 void CDescribeODTripsDlg::OnSelectTripData()
 {
-    if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
-        m_tripData->SetCoordinateSystem(main->GetCoordinateIndex(), main->GetDataUnitIndex());
+    if (GetOwner()) {
+        const CCoordinateValues coordinates = GetOwner()->GetCoordinateValues();
+        m_tripData->SetCoordinateSystem(coordinates.GetCoordinateIndex(), coordinates.GetDataUnitIndex());
+    }
     m_tripData->DoModal();
 }
 
 void CDescribeODTripsDlg::OnSaveTable()
 {
-    OpenStageOutputSelector(*m_tableOutput, ProjectStage::TripDistribution);
+    OpenStageOutputSelector(*this, *m_tableOutput, ProjectStage::TripDistribution);
 }
 
 void CDescribeODTripsDlg::OnSaveLinks()
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    m_linksOutput->EnableKml(main && main->GetCoordinateType() == 1);
-    OpenStageOutputSelector(*m_linksOutput, ProjectStage::TripDistribution);
+    m_linksOutput->EnableKml(GetOwner() && GetOwner()->HasSphericalCoordinates());
+    OpenStageOutputSelector(*this, *m_linksOutput, ProjectStage::TripDistribution);
 }
 
 void CDescribeODTripsDlg::OnSavePoints()
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    m_pointsOutput->EnableKml(main && main->GetCoordinateType() == 1);
-    OpenStageOutputSelector(*m_pointsOutput, ProjectStage::TripDistribution);
+    m_pointsOutput->EnableKml(GetOwner() && GetOwner()->HasSphericalCoordinates());
+    OpenStageOutputSelector(*this, *m_pointsOutput, ProjectStage::TripDistribution);
 }
 
 void CDescribeODTripsDlg::OnSelectCalibrationData()
@@ -339,7 +338,7 @@ void CDescribeODTripsDlg::OnSelectCalibrationData()
 
 void CDescribeODTripsDlg::OnCalibrationOutput()
 {
-    OpenStageOutputSelector(*m_calibrationOutput, ProjectStage::TripDistribution);
+    OpenStageOutputSelector(*this, *m_calibrationOutput, ProjectStage::TripDistribution);
     UpdateCalibrationControls();
 }
 

@@ -5,7 +5,6 @@
 
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
@@ -305,7 +304,7 @@ void CMakePredictionDlg::OnBrowsePhiFile()
 
 void CMakePredictionDlg::OnSave()
 {
-    OpenStageOutputSelector(*m_output, ProjectStage::TripGeneration);
+    OpenStageOutputSelector(*this, *m_output, ProjectStage::TripGeneration);
 }
 
 void CMakePredictionDlg::OnRule()

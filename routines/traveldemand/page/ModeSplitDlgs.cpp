@@ -5,7 +5,6 @@
 #include "app/setup/MeasurementPage.h"
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/distance/Network.h"
 #include "data/formats/DbfFile.h"
 #include "platform/StringTrim.h"
@@ -360,10 +359,9 @@ std::shared_ptr<const CRoutineSettings> CSetupModeSplitDlg::MakeRunSettings(cons
     record->resultOutput = m_selectors[0]->GetRunSelection(context);
     record->linksOutput = m_selectors[1]->GetRunSelection(context);
     record->pointsOutput = m_selectors[2]->GetRunSelection(context);
-    if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
-        for (unsigned id : {IDD_MODE_SPLIT_1, IDD_MODE_SPLIT_2, IDD_MODE_SPLIT_3})
-            if (auto* page = dynamic_cast<CModeSplitPage*>(main->FindTabPage(id)))
-                page->FillModes(*record);
+    if (GetOwner())
+        for (CModeSplitModesLink* page : GetOwner()->FindPageLinks<CModeSplitModesLink>())
+            page->FillModes(*record);
     return record;
 }
 
@@ -533,8 +531,10 @@ void CModeSplitPage::OnBrowse(int k)
 
 void CModeSplitPage::HandToNetworkDialog(int k)
 {
-    if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
-        NetworkDialog(k).SetCoordinateSystem(main->GetCoordinateIndex(), main->GetDataUnitIndex());
+    if (GetOwner()) {
+        const CCoordinateValues coordinates = GetOwner()->GetCoordinateValues();
+        NetworkDialog(k).SetCoordinateSystem(coordinates.GetCoordinateIndex(), coordinates.GetDataUnitIndex());
+    }
 }
 
 void CModeSplitPage::OnParameters(int k)

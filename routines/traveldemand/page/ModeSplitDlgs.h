@@ -21,6 +21,7 @@
 #include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/traveldemand/ModeSplitSettings.h"
+#include "routines/traveldemand/page/TravelDemandLinks.h"
 
 class CNetworkParamDlg;
 class CNetworkPointSet;
@@ -78,7 +79,7 @@ private:
 };
 
 // A calibration page: the modes first .. first + count - 1.
-class CModeSplitPage : public CChildDlg {
+class CModeSplitPage : public CChildDlg, public CModeSplitModesLink {
 public:
     CModeSplitPage(int templateId, const char* caption, int firstMode, int modeCount, CPageOwner* owner);
     ~CModeSplitPage() override;
@@ -95,7 +96,7 @@ public:
     CModeSettings& Mode(int mode) { return m_fields.modes[mode]; }
     CNetworkParamDlg& NetworkDialog(int mode);
     // The page's modes, each with its network's description, into a record.
-    void FillModes(CModeSplitSettings& record);
+    void FillModes(CModeSplitSettings& record) override;
     // The loader of a mode's network: the street network its dialog
     // describes, without node ids (owned by the caller).
     std::unique_ptr<CNetworkPointSet> BuildModeNetwork(int mode);

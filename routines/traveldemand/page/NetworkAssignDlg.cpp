@@ -5,7 +5,6 @@
 #include "app/setup/MeasurementPage.h"
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
@@ -179,13 +178,7 @@ void CNetworkAssignDlg::FillColumnLists(const std::string& file)
 
 std::string CNetworkAssignDlg::PrimaryFile() const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    auto* page = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(PAGE_PRIMARY_FILE)) : nullptr;
-    if (!page)
-        return std::string();
-    std::string path, column;
-    page->GetSelector().GetVariableNames(VAR_X, path, column);
-    return path;
+    return GetOwner() ? GetOwner()->GetInputVariableSource(INPUT_PRIMARY, VAR_X).file : std::string();
 }
 
 void CNetworkAssignDlg::FillTransitLineList()
@@ -210,17 +203,25 @@ void CNetworkAssignDlg::FillTransitLineList()
     }
 }
 
-CNetworkParamDlg* CNetworkAssignDlg::MeasurementNetwork() const
+std::optional<CNetworkDescription> CNetworkAssignDlg::ChosenNetwork() const
 {
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    auto* page = main ? dynamic_cast<CMeasurementPage*>(main->GetPage(PAGE_MEASUREMENT)) : nullptr;
-    return page ? &page->GetNetworkDialog() : nullptr;
+    if (m_fields.networkChoice == 1)
+        return m_network->GetDescription();
+    return GetOwner() ? GetOwner()->GetMeasurementNetwork() : std::nullopt;
+}
+
+void CNetworkAssignDlg::HandCoordinatesToNetwork()
+{
+    if (!GetOwner())
+        return;
+    const CCoordinateValues coordinates = GetOwner()->GetCoordinateValues();
+    m_network->SetCoordinateSystem(coordinates.GetCoordinateIndex(), coordinates.GetDataUnitIndex());
 }
 
 void CNetworkAssignDlg::CopyNetworkType()
 {
-    const CNetworkParamDlg* chosen = m_fields.networkChoice == 1 ? m_network.get() : MeasurementNetwork();
-    m_networkType = chosen ? chosen->m_nNetworkType : 0;
+    const std::optional<CNetworkDescription> chosen = ChosenNetwork();
+    m_networkType = chosen ? chosen->networkType : 0;
 }
 
 void CNetworkAssignDlg::ApplyRules()
@@ -229,8 +230,8 @@ void CNetworkAssignDlg::ApplyRules()
     if (!IsWindow())
         return;
     const CNetworkAssignSettings& f = m_fields;
-    const CNetworkParamDlg* chosen = f.networkChoice == 1 ? m_network.get() : MeasurementNetwork();
-    const int inputType = chosen ? chosen->m_nInputType : 0;
+    const std::optional<CNetworkDescription> chosen = ChosenNetwork();
+    const int inputType = chosen ? chosen->inputType : 0;
     const bool on = f.assign && m_bUsable;
     for (int id : {IDC_CTN_FILENAME, IDC_CTN_BROWSE, IDC_CTN_ORIGIN_X, IDC_CTN_ORIGIN_Y, IDC_CTN_DEST_X, IDC_CTN_DEST_Y,
                    IDC_CTN_PRED_TRIPS, IDC_CTN_SAVE_ROUTES, IDC_CTN_SAVE_POINTS, IDC_CTN_LINK_NUM, IDC_CTN_ORIGIN_ID,
@@ -293,9 +294,7 @@ void CNetworkAssignDlg::OnParameters()
 {
     if (IsWindow())
         UpdateData(true);
-    if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
-        m_network->SetCoordinateSystem(main->GetMeasurementSettings().m_nCoordinateIndex,
-                                       main->GetMeasurementSettings().m_nDataUnit);
+    HandCoordinatesToNetwork();
     m_network->DoModal();
     ApplyRules();
 }
@@ -304,10 +303,9 @@ void CNetworkAssignDlg::OnSelector(int output)
 {
     CSaveOutputDlg& selector = *m_selectors[output];
     if (output == CTN_OUT_ROUTES || output == CTN_OUT_POINTS || output == CTN_OUT_TRANSIT || output == CTN_OUT_CONSTRUCTED) {
-        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-        selector.EnableKml(main && main->GetCoordinateType() == 1);
+        selector.EnableKml(GetOwner() && GetOwner()->HasSphericalCoordinates());
     }
-    OpenStageOutputSelector(selector, ProjectStage::NetworkAssignment);
+    OpenStageOutputSelector(*this, selector, ProjectStage::NetworkAssignment);
 }
 
 void CNetworkAssignDlg::OnColumnList(int column)
@@ -395,14 +393,13 @@ std::shared_ptr<const CRoutineSettings> CNetworkAssignDlg::MakeRunSettings(const
     if (record->primaryFile.empty())
         record->transitColumn = kNone;
     if (m_fields.networkChoice == 1) {
-        if (auto* main = dynamic_cast<CMainDlg*>(GetOwner()))
-            m_network->SetCoordinateSystem(main->GetMeasurementSettings().m_nCoordinateIndex,
-                                           main->GetMeasurementSettings().m_nDataUnit);
+        HandCoordinatesToNetwork();
         record->network = m_network->GetDescription();
         record->wantNodeIds = m_network->m_nNetworkType == 1 && m_fields.checkOneWay &&
                               record->outputs[CTN_OUT_ONEWAY].code != OUTPUT_NONE;
-    } else if (const CNetworkParamDlg* measurement = MeasurementNetwork()) {
-        record->network = measurement->GetDescription();
+    } else if (std::optional<CNetworkDescription> measurement
+        = GetOwner() ? GetOwner()->GetMeasurementNetwork() : std::nullopt) {
+        record->network = std::move(*measurement);
     }
     return record;
 }

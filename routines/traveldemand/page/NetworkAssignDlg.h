@@ -6,21 +6,23 @@
 // as long as the page), the assignment's outputs (routes, route points, the
 // network load, the constructed network) and the two network utilities: the
 // check for one-way streets and the transit network from the primary file
-// with its line ID column. The Measurement page asks it whether node ids are
-// needed for the one-way check (CNetworkAssignmentLink).
+// with its line ID column. It needs the node ids of the measurement network
+// for the one-way check (NeedsNetworkNodeIds, which the Measurement page
+// asks every page).
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/ChildDlg.h"
-#include "app/shell/PageLinks.h"
 #include "app/shell/TabRegistry.h"
+#include "data/distance/NetworkBuild.h"
 #include "routines/traveldemand/NetworkAssignSettings.h"
 
 class CNetworkParamDlg;
 
-class CNetworkAssignDlg : public CChildDlg, public CNetworkAssignmentLink {
+class CNetworkAssignDlg : public CChildDlg {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -35,8 +37,10 @@ public:
                         bool secondaryX, bool secondaryY) override;
     std::shared_ptr<const CRoutineSettings> MakeRunSettings(const CRunContext& context) override;
 
-    // CNetworkAssignmentLink.
-    bool ChecksOneWayStreets() const override;
+    // True when the page checks for one-way streets and an output format is
+    // chosen for that check.
+    bool ChecksOneWayStreets() const;
+    bool NeedsNetworkNodeIds() const override { return ChecksOneWayStreets(); }
 
     CNetworkAssignSettings& Fields() { return m_fields; }
     CSaveOutputDlg& GetSelector(int output) { return *m_selectors[output]; }
@@ -68,7 +72,12 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    CNetworkParamDlg* MeasurementNetwork() const;
+    // The street network assigned over: the page's own (network choice 1)
+    // or the Measurement Parameters page's; none without either.
+    std::optional<CNetworkDescription> ChosenNetwork() const;
+    // The page's own network dialog takes the data-setup pages' coordinate
+    // system and data unit.
+    void HandCoordinatesToNetwork();
     std::string PrimaryFile() const;
     void CopyNetworkType();
     void ApplyRules();

@@ -4,7 +4,6 @@
 
 #include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
@@ -325,8 +324,7 @@ void CSetupODModelDlg::EnableControls(bool primaryX, bool primaryY, bool, bool, 
     RefreshSide(0);
     RefreshSide(1);
     if (IsWindow()) {
-        auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-        const bool network = main && main->GetDistanceType() == 2;
+        const bool network = GetOwner() && GetOwner()->MeasuresNetworkDistance();
         for (int id : std::initializer_list<int> {IDC_SOD_ORIGIN_FILE, IDC_SOD_ORIGIN_VAR, IDC_SOD_ORIGIN_ID, IDC_SOD_DEST_FILE, IDC_SOD_DEST_VAR,
                        IDC_SOD_DEST_ID, IDC_SOD_ORIGIN_EXP, IDC_SOD_DEST_EXP, IDC_SOD_CALIBRATED, IDC_SOD_FORMULA,
                        IDC_SOD_EXTERNAL, IDC_SOD_EXTERNAL_UNIT, IDC_SOD_INTRA, IDC_SOD_INTRA_UNIT, IDC_SOD_MINIMUM,
@@ -520,8 +518,7 @@ std::shared_ptr<const CRoutineSettings> CODModelDlg::MakeRunSettings(const CRunC
     if (IsWindow())
         UpdateData(true);
     auto record = std::make_shared<S>(m_fields);
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    if (auto* setup = main ? dynamic_cast<CSetupODModelDlg*>(main->FindTabPage(IDD_SETUP_OD_MODEL)) : nullptr)
+    if (auto* setup = GetOwner() ? GetOwner()->FindPageLink<CODModelSetupLink>() : nullptr)
         setup->FillRecord(*record);
     record->coefficientsOutput = m_selectors[0]->GetRunSelection(context);
     record->tableOutput = m_selectors[1]->GetRunSelection(context);

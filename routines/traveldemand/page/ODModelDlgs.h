@@ -18,8 +18,9 @@
 #include "app/shell/ChildDlg.h"
 #include "app/shell/TabRegistry.h"
 #include "routines/traveldemand/ODModelSettings.h"
+#include "routines/traveldemand/page/TravelDemandLinks.h"
 
-class CSetupODModelDlg : public CChildDlg {
+class CSetupODModelDlg : public CChildDlg, public CODModelSetupLink {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
@@ -36,7 +37,7 @@ public:
 
     CODModelSettings& Fields() { return m_fields; }
     // The setup values with the zone tables and field names found.
-    void FillRecord(CODModelSettings& record) const;
+    void FillRecord(CODModelSettings& record) const override;
     const std::vector<std::string>& OriginFields() const { return m_originFields; }
     const std::vector<std::string>& DestinationFields() const { return m_destFields; }
 

@@ -2,7 +2,6 @@
 
 #include "app/setup/SaveOutputDlg.h"
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -37,7 +36,6 @@ CProjectDirDlg::CProjectDirDlg(CPageOwner* owner)
     : CChildDlg(IDD_PROJECT_DIRECTORY, kCaption, owner)
 {
     RegisterProjectDirTemplate();
-    ClearProjectFolders();
     MapCommand(IDC_PD_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
     MapCommand(IDC_PD_RUN, BN_CLICKED, [this] { OnRun(); });
 }
@@ -82,6 +80,7 @@ void CProjectDirDlg::OnRun()
     std::string directory = m_fields.directory;
     while (directory.size() > 1 && directory.back() == '/')
         directory.pop_back();
+    m_projectDirectory = directory;
     const ProjectFolderResult result = MakeProjectFolders(directory);
     if (result.allExisted) {
         message("Four subdirectories already exist");
@@ -121,8 +120,15 @@ CPageRegistration CProjectDirDlg::Registration()
     return PageRegistrationOf<CProjectDirDlg>(IDD_PROJECT_DIRECTORY);
 }
 
-int OpenStageOutputSelector(CSaveOutputDlg& selector, ProjectStage stage)
+std::string CProjectDirDlg::GetProjectFolder(ProjectStage stage) const
 {
-    selector.SetDefaultFolder(GetProjectFolder(stage));
+    return ProjectStageFolder(m_projectDirectory, stage);
+}
+
+int OpenStageOutputSelector(const CChildDlg& page, CSaveOutputDlg& selector, ProjectStage stage)
+{
+    const CProjectFoldersLink* project
+        = page.GetOwner() ? page.GetOwner()->FindPageLink<CProjectFoldersLink>() : nullptr;
+    selector.SetDefaultFolder(project ? project->GetProjectFolder(stage) : std::string());
     return selector.DoModal();
 }

@@ -2,7 +2,8 @@
 // The "Project directory" page, first page of the travel-demand tab: the
 // folder of a travel-demand project. "Run" makes one subfolder per stage of
 // the model in it and makes them the default folders of the travel-demand
-// pages' output selectors (routines/traveldemand/ProjectFolders.h). The page
+// pages' output selectors (routines/traveldemand/ProjectFolders.h), which
+// ask the page for them through their owner (CProjectFoldersLink). The page
 // starts no routine.
 #include <string>
 
@@ -10,15 +11,16 @@
 #include "app/shell/TabRegistry.h"
 #include "routines/traveldemand/ProjectDirSettings.h"
 #include "routines/traveldemand/ProjectFolders.h"
+#include "routines/traveldemand/page/TravelDemandLinks.h"
 
 class CSaveOutputDlg;
 
-class CProjectDirDlg : public CChildDlg {
+class CProjectDirDlg : public CChildDlg, public CProjectFoldersLink {
 public:
     static const char* const kCaption;
     static CPageRegistration Registration();
 
-    // Empties the project folders.
+    // No project is set up until "Run".
     explicit CProjectDirDlg(CPageOwner* owner);
 
     bool LoadParameters(const std::string& file) override;
@@ -28,6 +30,9 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
 
     const std::string& GetProjectDirectory() const { return m_fields.directory; }
+    // CProjectFoldersLink: the folders of the directory "Run" took last
+    // (whether or not they could be made).
+    std::string GetProjectFolder(ProjectStage stage) const override;
     CProjectDirSettings& Fields() { return m_fields; }
 
     void OnBrowse();
@@ -35,8 +40,11 @@ public:
 
 private:
     CProjectDirSettings m_fields;
+    // The directory of the project "Run" set up; empty before.
+    std::string m_projectDirectory;
 };
 
-// Opens a travel-demand page's output selector in its stage's project folder
-// (a selector keeps its own default while no project is set up).
-int OpenStageOutputSelector(CSaveOutputDlg& selector, ProjectStage stage);
+// Opens a travel-demand page's output selector in its stage's project folder,
+// asked of the Project directory page through the page's owner (a selector
+// keeps its own default while no project is set up).
+int OpenStageOutputSelector(const CChildDlg& page, CSaveOutputDlg& selector, ProjectStage stage);

@@ -2,7 +2,6 @@
 
 #include "app/setup/PrimaryFilePage.h"
 #include "app/setup/SaveOutputDlg.h"
-#include "app/shell/MainDlg.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"
@@ -23,13 +22,7 @@ const char* const kCalibrationFileFilter =
 
 std::string InputXTablePath(const CChildDlg& page, int fileSet)
 {
-    auto* main = dynamic_cast<CMainDlg*>(page.GetOwner());
-    auto* input = main ? dynamic_cast<CPrimaryFilePage*>(main->GetPage(fileSet)) : nullptr;
-    if (!input)
-        return std::string();
-    std::string path, column;
-    input->GetSelector().GetVariableNames(VAR_X, path, column);
-    return path;
+    return page.GetOwner() ? page.GetOwner()->GetInputVariableSource(fileSet, VAR_X).file : std::string();
 }
 
 std::string BrowseTable(CChildDlg& page, const std::string& initial)
@@ -102,8 +95,7 @@ bool SaveSelectors(const CChildDlg& page, std::span<const std::unique_ptr<CSaveO
 void OpenZoneOutputSelector(const CChildDlg& page, CSaveOutputDlg& selector, bool layer, ProjectStage stage)
 {
     if (layer) {
-        auto* main = dynamic_cast<CMainDlg*>(page.GetOwner());
-        selector.EnableKml(main && main->GetCoordinateType() == 1);
+        selector.EnableKml(page.GetOwner() && page.GetOwner()->HasSphericalCoordinates());
     }
-    OpenStageOutputSelector(selector, stage);
+    OpenStageOutputSelector(page, selector, stage);
 }

@@ -16,7 +16,6 @@
 #include "routines/traveldemand/ProjectFolders.h"
 
 class CChildDlg;
-class CMainDlg;
 class CSaveOutputDlg;
 
 // "Miles", "Nautical miles", "Feet", "Kilometers", "Meters".
@@ -69,7 +68,7 @@ CPageRegistration PageRegistrationOf(unsigned templateId, std::vector<CRoutineRo
     CPageRegistration page;
     page.caption = Page::kCaption;
     page.templateId = templateId;
-    page.create = [](CMainDlg* owner) { return std::make_unique<Page>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<Page>(owner); };
     page.rows = std::move(rows);
     return page;
 }

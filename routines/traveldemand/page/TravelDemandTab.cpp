@@ -26,6 +26,7 @@ void RegisterTravelDemandTab()
     CTabRegistration tab;
     tab.name = "Crime Travel Demand";
     tab.order = 50;
+    tab.colour = CTabColour {RGB(0, 0, 0), 1313, "Change \"Crime travel demand\" tab's color"};
     tab.innerGroups = {{"Trip generation", 20}, {"Trip distribution", 30}, {"Mode split", 40}, {"File worksheet", 60}};
     tab.pages.push_back(Placed(CProjectDirDlg::Registration(), 10));
     tab.pages.push_back(Placed(CTripGenCalibrateDlg::Registration(), 10, "Trip generation"));

@@ -1,6 +1,5 @@
 #include "routines/traveldemand/page/TripGenCalibrateDlg.h"
 
-#include "app/shell/MainDlg.h"
 #include "platform/StringTrim.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -95,7 +94,7 @@ CTripGenCalibrateDlg::CTripGenCalibrateDlg(CPageOwner* owner)
 void CTripGenCalibrateDlg::OpenOutputSelector(CSaveOutputDlg& selector)
 {
     // In the project's trip-generation folder.
-    OpenStageOutputSelector(selector, ProjectStage::TripGeneration);
+    OpenStageOutputSelector(*this, selector, ProjectStage::TripGeneration);
 }
 
 CTripGenCalibrateDlg::~CTripGenCalibrateDlg() = default;
@@ -190,8 +189,7 @@ void CTripGenCalibrateDlg::CalibrateRule(bool tellRegressionPage)
 void CTripGenCalibrateDlg::TellRegressionPage()
 {
     // The Regression I page changes its box without calling back.
-    auto* main = dynamic_cast<CMainDlg*>(GetOwner());
-    if (auto* other = main ? main->FindPageLink<CRegressionCalibrateLink>() : nullptr)
+    if (auto* other = GetOwner() ? GetOwner()->FindPageLink<CRegressionCalibrateLink>() : nullptr)
         other->SetCalibrateMode(m_fields.calibrateModel);
 }
 

@@ -1,23 +1,16 @@
 #include "routines/traveldemand/page/WorksheetDlgs.h"
 
 #include <functional>
+#include <string>
+#include <type_traits>
 
 #include "app/shell/FieldExchange.h"
-#include "app/shell/MainDlg.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 
 namespace {
 const char* const kFileFilter = "dBase Files (*.dbf)|*.dbf|Text Files (*.txt)|*.txt|Data Files (*.dat)|*.dat|All Files (*.*)|*.*||";
-
-// A mode's name is text; every other text of the worksheets is a file.
-bool IsFileKey(const std::string& key)
-{
-    const bool modeName = key.rfind("msmode", 0) == 0 && key.size() > 4 && key.compare(key.size() - 4, 4, "name") == 0 &&
-                          key.find("califunc") == std::string::npos;
-    return !modeName;
-}
 
 template <class Record>
 void ForEachField(const std::function<void(const CSettingsField<Record>&)>& visit)
@@ -26,10 +19,76 @@ void ForEachField(const std::function<void(const CSettingsField<Record>&)>& visi
         visit(f);
 }
 
-// Lays out rows of one page through the ids of its record's keys.
+// The control of a record's member: that of the field whose value changes
+// when the member does (so that a page names its fields by the record's
+// members, never by their keys again); 0 for a member no field reads.
+template <class Record, class T> int ControlOfMember(T Record::*member)
+{
+    const Record plain;
+    Record probe;
+    if constexpr (std::is_same_v<T, bool>)
+        probe.*member = !(plain.*member);
+    else if constexpr (std::is_same_v<T, int>)
+        probe.*member = plain.*member + 1;
+    else
+        probe.*member = plain.*member + "\x01";
+    for (const CSettingsField<Record>& f : Record::Fields())
+        if (f.get(probe) != f.get(plain))
+            return f.control;
+    return 0;
+}
+
+// A mode's members: its box, its name, its function's radio group, its
+// calibrated file and its formula.
+template <class Record> struct CModeMembers {
+    int number;
+    bool Record::*box;
+    std::string Record::*name;
+    int Record::*function;
+    std::string Record::*calibrated;
+    int Record::*formula;
+};
+
+// The modes of a page, in order (none on the first three pages).
+template <class Record> std::vector<CModeMembers<Record>> Modes()
+{
+    return {};
+}
+
+template <> std::vector<CModeMembers<CWorksheet4Settings>> Modes()
+{
+    using S = CWorksheet4Settings;
+    return {{1, &S::msmode1, &S::msmode1name, &S::msmode1califunc, &S::msmode1califuncname, &S::msmode1mathfunclist},
+        {2, &S::msmode2, &S::msmode2name, &S::msmode2califunc, &S::msmode2califuncname, &S::msmode2mathfunclist},
+        {3, &S::msmode3, &S::msmode3name, &S::msmode3califunc, &S::msmode3califuncname, &S::msmode3mathfunclist}};
+}
+
+template <> std::vector<CModeMembers<CWorksheet5Settings>> Modes()
+{
+    using S = CWorksheet5Settings;
+    return {{4, &S::msmode4, &S::msmode4name, &S::msmode4califunc, &S::msmode4califuncname, &S::msmode4mathfunclist},
+        {5, &S::msmode5, &S::msmode5name, &S::msmode5califunc, &S::msmode5califuncname, &S::msmode5mathfunclist}};
+}
+
+// A mode's name is text; every other text of the worksheets is a file, with
+// a "Browse" button.
+template <class Record> bool IsFileField(const CSettingsField<Record>& f)
+{
+    if (f.how != FieldControl::Edit || !std::holds_alternative<std::string>(f.get(Record())))
+        return false;
+    for (const CModeMembers<Record>& mode : Modes<Record>())
+        if (ControlOfMember(mode.name) == f.control)
+            return false;
+    return true;
+}
+
+// Lays out rows of one page through the controls of its record's members.
 template <class Record>
 class CWorksheetLayout {
 public:
+    using Text = std::string Record::*;
+    using Choice = int Record::*;
+
     explicit CWorksheetLayout(CTemplateBuilder& b) : m_b(b) {}
 
     void Heading(const char* text)
@@ -39,23 +98,23 @@ public:
         m_b.Stretch();
         m_b.End();
     }
-    void File(const char* label, const char* key)
+    void File(const char* label, Text file)
     {
         m_b.BeginRow();
         if (*label)
             m_b.Label(label);
-        FileControls(key);
+        FileControls(file);
         m_b.End();
     }
-    void FileControls(const char* key)
+    void FileControls(Text file)
     {
-        const int id = CWorksheetDlg<Record>::ControlOf(key);
+        const int id = ControlOfMember(file);
         m_b.Edit(id);
         m_b.Button(id + 1, "Browse");
     }
-    void Radios(const char* label, const char* key, const char* first, const char* second)
+    void Radios(const char* label, Choice group, const char* first, const char* second)
     {
-        const int id = CWorksheetDlg<Record>::ControlOf(key);
+        const int id = ControlOfMember(group);
         m_b.BeginRow();
         if (*label)
             m_b.Label(label);
@@ -64,41 +123,40 @@ public:
         m_b.Stretch();
         m_b.End();
     }
-    // A radio button (0 or 1 of the key's group) alone, or with a file or a
-    // list beside it.
-    void Radio(const char* key, int button, const char* caption)
+    // A radio button (0 or 1 of the group) alone, or with a file or a list
+    // beside it.
+    void Radio(Choice group, int button, const char* caption)
     {
         m_b.BeginRow();
-        m_b.Radio(CWorksheetDlg<Record>::ControlOf(key) + button, caption, button == 0);
+        m_b.Radio(ControlOfMember(group) + button, caption, button == 0);
         m_b.Stretch();
         m_b.End();
     }
-    void RadioWithFile(const char* key, int button, const char* caption, const char* file)
+    void RadioWithFile(Choice group, int button, const char* caption, Text file)
     {
         m_b.BeginRow();
-        m_b.Radio(CWorksheetDlg<Record>::ControlOf(key) + button, caption, button == 0);
+        m_b.Radio(ControlOfMember(group) + button, caption, button == 0);
         FileControls(file);
         m_b.End();
     }
-    void RadioWithList(const char* key, int button, const char* caption, const char* list)
+    void RadioWithList(Choice group, int button, const char* caption, Choice list)
     {
         m_b.BeginRow();
-        m_b.Radio(CWorksheetDlg<Record>::ControlOf(key) + button, caption, button == 0);
-        m_b.Combo(CWorksheetDlg<Record>::ControlOf(list));
+        m_b.Radio(ControlOfMember(group) + button, caption, button == 0);
+        m_b.Combo(ControlOfMember(list));
         m_b.Stretch();
         m_b.End();
     }
     // A mode's box and name, its calibrated file and its formula.
-    void Mode(int mode)
+    void Mode(const CModeMembers<Record>& mode)
     {
-        const std::string m = "msmode" + std::to_string(mode);
         m_b.BeginRow();
-        m_b.Check(CWorksheetDlg<Record>::ControlOf(m), "Mode " + std::to_string(mode));
-        m_b.Edit(CWorksheetDlg<Record>::ControlOf(m + "name"));
+        m_b.Check(ControlOfMember(mode.box), "Mode " + std::to_string(mode.number));
+        m_b.Edit(ControlOfMember(mode.name));
         m_b.Stretch();
         m_b.End();
-        RadioWithFile((m + "califunc").c_str(), 0, "Already-calibrated function", (m + "califuncname").c_str());
-        RadioWithList((m + "califunc").c_str(), 1, "Mathematical formula", (m + "mathfunclist").c_str());
+        RadioWithFile(mode.function, 0, "Already-calibrated function", mode.calibrated);
+        RadioWithList(mode.function, 1, "Mathematical formula", mode.formula);
     }
 
 private:
@@ -111,82 +169,87 @@ void Layout(CWorksheetLayout<Record>& l);
 template <>
 void Layout(CWorksheetLayout<CWorksheet1Settings>& l)
 {
+    using S = CWorksheet1Settings;
     l.Heading("Trip generation");
     l.Heading("Calibrate model:");
-    l.File("Origin file:", "tgcooriginfile");
-    l.File("Destination file:", "tgcodestfile");
-    l.File("Saved parameters file:", "tgcosavedparamfile");
-    l.File("Save output:", "tgcosavedoutputfile");
+    l.File("Origin file:", &S::tgcooriginfile);
+    l.File("Destination file:", &S::tgcodestfile);
+    l.File("Saved parameters file:", &S::tgcosavedparamfile);
+    l.File("Save output:", &S::tgcosavedoutputfile);
     l.Heading("Make prediction:");
-    l.File("Data file:", "tgmpdatafile");
-    l.File("Trip generation parameters file:", "tgmpparamfile");
-    l.File("Saved predicted values:", "tgmpsavedpvalue");
+    l.File("Data file:", &S::tgmpdatafile);
+    l.File("Trip generation parameters file:", &S::tgmpparamfile);
+    l.File("Saved predicted values:", &S::tgmpsavedpvalue);
     l.Heading("Balance origins with destinations:");
-    l.Radios("Hold constant:", "tgbodoriginconst", "Origin", "Destinations");
-    l.File("Saved predicted origins:", "tgbodsavedoord");
-    l.File("Saved  predicted destinations:", "tgbodsavedoord2");
+    l.Radios("Hold constant:", &S::tgbodoriginconst, "Origin", "Destinations");
+    l.File("Saved predicted origins:", &S::tgbodsavedoord);
+    l.File("Saved  predicted destinations:", &S::tgbodsavedoord2);
 }
 
 template <>
 void Layout(CWorksheetLayout<CWorksheet2Settings>& l)
 {
+    using S = CWorksheet2Settings;
     l.Heading("Trip distribution");
     l.Heading("Describe origin-destination trips:");
-    l.File("Origin file:", "tddodoriginfile");
-    l.File("Destination file:", "tddoddestfile");
-    l.File("Incident data file to calculate observed origin-destination trips:", "tddodincicodfile");
-    l.File("Incident data file to calculate impedance function:", "tddodincicimpedfile");
-    l.File("Save origin-destination trips:", "tddodsavedodfile");
-    l.File("Save links to:", "tddodsavedlinkfile");
+    l.File("Origin file:", &S::tddodoriginfile);
+    l.File("Destination file:", &S::tddoddestfile);
+    l.File("Incident data file to calculate observed origin-destination trips:", &S::tddodincicodfile);
+    l.File("Incident data file to calculate impedance function:", &S::tddodincicimpedfile);
+    l.File("Save origin-destination trips:", &S::tddodsavedodfile);
+    l.File("Save links to:", &S::tddodsavedlinkfile);
     l.Heading("Setup origin-destination trips:");
-    l.File("Predicted origin file:", "tdsodoriginfile");
-    l.File("Predicted destination file:", "tdsoddestfile");
+    l.File("Predicted origin file:", &S::tdsodoriginfile);
+    l.File("Predicted destination file:", &S::tdsoddestfile);
     l.Heading("Impedance function:");
-    l.RadioWithList("tdsodmathformular", 0, "Mathematical formula", "tdsodmathfunc");
-    l.RadioWithFile("tdsodmathformular", 1, "Already-calibrated function", "tdsodcalifuncfile");
-    l.File("Save impedance output file:", "tdsodimpedfile");
+    l.RadioWithList(&S::tdsodmathformular, 0, "Mathematical formula", &S::tdsodmathfunc);
+    l.RadioWithFile(&S::tdsodmathformular, 1, "Already-calibrated function", &S::tdsodcalifuncfile);
+    l.File("Save impedance output file:", &S::tdsodimpedfile);
 }
 
 template <>
 void Layout(CWorksheetLayout<CWorksheet3Settings>& l)
 {
+    using S = CWorksheet3Settings;
     l.Heading("Origin-destination model:");
-    l.File("Saved O-D model coefficients for calibrate origin-destination model:", "tdodsavedcaliodfile");
-    l.File("Saved O-D model coefficients to apply origin-destination model:", "tdodsavedapplyodfile");
-    l.File("Saved predicted origin-destination file:", "tdodsavedpredodfile");
-    l.File("Saved graphical output:", "tdodsavedgraphfile");
+    l.File("Saved O-D model coefficients for calibrate origin-destination model:", &S::tdodsavedcaliodfile);
+    l.File("Saved O-D model coefficients to apply origin-destination model:", &S::tdodsavedapplyodfile);
+    l.File("Saved predicted origin-destination file:", &S::tdodsavedpredodfile);
+    l.File("Saved graphical output:", &S::tdodsavedgraphfile);
     l.Heading("Compare observed and predicted distributions:");
-    l.File("Observed trip file:", "tdcodobservedtripfile");
-    l.File("Predicted trip file:", "tdcodpredtripfile");
-    l.File("Saved comparison:", "tdcodsavedcompare");
+    l.File("Observed trip file:", &S::tdcodobservedtripfile);
+    l.File("Predicted trip file:", &S::tdcodpredtripfile);
+    l.File("Saved comparison:", &S::tdcodsavedcompare);
 }
 
 template <>
 void Layout(CWorksheetLayout<CWorksheet4Settings>& l)
 {
+    using S = CWorksheet4Settings;
     l.Heading("Mode split");
     l.Heading("Setup for mode split:");
-    l.File("Predicted origin file:", "msoriginfile");
-    l.File("Predicted destination file:", "msdestfile");
-    l.File("Predicted origin-destination trip file:", "msodtripfile");
+    l.File("Predicted origin file:", &S::msoriginfile);
+    l.File("Predicted destination file:", &S::msdestfile);
+    l.File("Predicted origin-destination trip file:", &S::msodtripfile);
     l.Heading("Modes modeled:");
-    for (int m = 1; m <= 3; ++m)
-        l.Mode(m);
+    for (const CModeMembers<S>& mode : Modes<S>())
+        l.Mode(mode);
 }
 
 template <>
 void Layout(CWorksheetLayout<CWorksheet5Settings>& l)
 {
-    for (int m = 4; m <= 5; ++m)
-        l.Mode(m);
-    l.File("Saved mode split file:", "mssavedfile");
-    l.File("Saved mode split graphical file:", "mssavedgraphfile");
+    using S = CWorksheet5Settings;
+    for (const CModeMembers<S>& mode : Modes<S>())
+        l.Mode(mode);
+    l.File("Saved mode split file:", &S::mssavedfile);
+    l.File("Saved mode split graphical file:", &S::mssavedgraphfile);
     l.Heading("Network assignment");
-    l.File("Predicted origin-destination file:", "naodfile");
+    l.File("Predicted origin-destination file:", &S::naodfile);
     l.Heading("Network:");
-    l.Radio("nameasurepage", 0, "Network on measurement parameters page");
-    l.RadioWithFile("nameasurepage", 1, "Alternative network", "naalternetfile");
-    l.File("Save graphical output:", "nasavedgraphfile");
+    l.Radio(&S::nameasurepage, 0, "Network on measurement parameters page");
+    l.RadioWithFile(&S::nameasurepage, 1, "Alternative network", &S::naalternetfile);
+    l.File("Save graphical output:", &S::nasavedgraphfile);
 }
 
 template <class Record>
@@ -221,7 +284,7 @@ std::vector<int> CWorksheetDlg<Record>::AllControls()
         ids.push_back(f.control);
         if (f.how == FieldControl::Radio)
             ids.push_back(f.control + 1);
-        else if (f.how == FieldControl::Edit && std::holds_alternative<std::string>(f.get(Record())) && IsFileKey(f.key))
+        else if (IsFileField(f))
             ids.push_back(f.control + 1);
     });
     return ids;
@@ -242,7 +305,7 @@ CWorksheetDlg<Record>::CWorksheetDlg(CPageOwner* owner) : CChildDlg(Record::kTem
                 MapCommand(static_cast<unsigned>(f.control + k), BN_CLICKED, [this] { OnRadio(); });
             break;
         case FieldControl::Edit:
-            if (std::holds_alternative<std::string>(f.get(Record())) && IsFileKey(key))
+            if (IsFileField(f))
                 MapCommand(static_cast<unsigned>(f.control + 1), BN_CLICKED, [this, key] { OnBrowse(key); });
             break;
         default:
@@ -349,7 +412,7 @@ CPageRegistration CWorksheetDlg<Record>::Registration()
     CPageRegistration page;
     page.caption = Record::kCaption;
     page.templateId = Record::kTemplateId;
-    page.create = [](CMainDlg* owner) { return std::make_unique<CWorksheetDlg<Record>>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<CWorksheetDlg<Record>>(owner); };
     return page;
 }
 

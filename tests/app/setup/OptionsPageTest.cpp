@@ -4,8 +4,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/shell/MainDlg.h"
 #include "app/setup/OptionsPage.h"
+#include "app/shell/MainDlg.h"
+#include "app/shell/TabRegistry.h"
 #include "platform/HostServices.h"
 #include "platform/Registry.h"
 #include "platform/System.h"
@@ -104,6 +105,70 @@ TEST_F(OptionsPageTest, CancellingTheSecondDialogOfTheConversionConvertsNothing)
     EXPECT_EQ(asked[1].kind, "save");
     EXPECT_TRUE(asked[1].file.overwritePrompt);
     EXPECT_EQ(asked[2].file.filter, "Zentrafel kml files (*.kml)|*.kml|All Files (*.*)|*.*||");
+    dlg.Cleanup();
+}
+
+// The page draws a colour button for the data setup and for every
+// registered tab that has a colour, in the tabs' order, with the texts and
+// control ids the registrations give; a tab without a colour gets none. A
+// button colours its own group.
+TEST_F(OptionsPageTest, ItDrawsAColourButtonPerRegisteredTab)
+{
+    CTabRegistration coloured;
+    coloured.name = "Test Tab";
+    coloured.order = 45;
+    coloured.colour = CTabColour {RGB(1, 2, 3), 1390, "Change \"Test tab\" tab's color"};
+    coloured.pages.push_back(PlaceholderPageRegistration(9921, "Test page"));
+    CTabRegistrationScope colouredScope(std::move(coloured));
+    CTabRegistration plain;
+    plain.name = "Plain Tab";
+    plain.order = 46;
+    plain.pages.push_back(PlaceholderPageRegistration(9922, "Plain page"));
+    CTabRegistrationScope plainScope(std::move(plain));
+
+    CMainDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MAIN_DIALOG, static_cast<QWidget*>(nullptr)));
+    COptionsPage* options = dlg.GetOptionsPage();
+    ASSERT_TRUE(options->IsWindow());
+    struct Expected {
+        int group;
+        const char* valueName;
+        COLORREF colour;
+        unsigned button;
+        const char* text;
+    };
+    const Expected expected[] = {
+        {0, "Data Input", 102, 1308, "Change \"Data setup\" tab's color"},
+        {1, "Spatial Description", 26112, 1309, "Change \"Spatial description\" tab's color"},
+        {2, "Hot Spot Analysis", 102, 1310, "Change \"Hot spot analysis\" tab's color"},
+        {3, "Spatial Modeling I", 102, 1315, "Change \"Spatial modeling I\" tab's color"},
+        {4, "Spatial Modeling II", 102, 1318, "Change \"Spatial modeling II\" tab's color"},
+        {5, "Test Tab", RGB(1, 2, 3), 1390, "Change \"Test tab\" tab's color"},
+        {7, "Crime Travel Demand", 0, 1313, "Change \"Crime travel demand\" tab's color"},
+    };
+    const auto& groups = options->GetGroupColours();
+    ASSERT_EQ(groups.size(), std::size(expected));
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const Expected& e = expected[i];
+        EXPECT_EQ(groups[i].group, e.group) << e.valueName;
+        EXPECT_EQ(groups[i].valueName, e.valueName);
+        EXPECT_EQ(groups[i].buttonId, e.button) << e.valueName;
+        EXPECT_EQ(options->GetDlgItemText(static_cast<int>(e.button)), e.text) << e.valueName;
+        EXPECT_EQ(dlg.GetTopTab().GetTabColor(e.group), e.colour) << e.valueName;
+        EXPECT_EQ(dlg.GetGroup(e.group)->GetTabCtrl().GetDefaultColor(), e.colour) << e.valueName;
+    }
+    EXPECT_EQ(dlg.GetGroup(6)->GetTitle(), "Plain Tab");
+    EXPECT_EQ(options->GetDlgItem(1391), nullptr);
+
+    // The test tab's button colours its group alone; the plain tab takes no colour.
+    dialogs.QueueColourAnswer(true, RGB(10, 20, 30));
+    options->NotifyCommand(1390, BN_CLICKED);
+    EXPECT_EQ(dlg.GetTopTab().GetTabColor(5), RGB(10, 20, 30));
+    EXPECT_EQ(dlg.GetGroup(5)->GetTabCtrl().GetDefaultColor(), RGB(10, 20, 30));
+    EXPECT_EQ(COptionsPage::GetTabColor("Test Tab", 0), RGB(10, 20, 30)) << "kept under the tab's caption";
+    const COLORREF plainColour = dlg.GetTopTab().GetTabColor(6);
+    dlg.SetGroupColor(6, RGB(40, 50, 60));
+    EXPECT_EQ(dlg.GetTopTab().GetTabColor(6), plainColour);
     dlg.Cleanup();
 }
 

@@ -20,18 +20,22 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include "app/shell/MainDlg.h"
+#include "app/setup/MeasurementPage.h"
 #include "app/setup/OptionsPage.h"
+#include "app/setup/ReferenceFilePage.h"
+#include "app/shell/MainDlg.h"
 #include "app/shell/PageLinks.h"
 #include "app/shell/PlaceholderPage.h"
-#include "data/formats/DbfFile.h"
 #include "data/PointSet.h"
+#include "data/distance/NetworkBuild.h"
+#include "data/formats/DbfFile.h"
 #include "data/geometry/ReferenceGrid.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "tests/support/DataSetupHelpers.h"
+#include "tests/support/PageHelpers.h"
 #include "tests/support/PageTest.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/UiTestHelpers.h"
@@ -257,7 +261,13 @@ TEST_F(MainDlgTest, DefaultTabColoursAndColourChanges)
         CMainDlg dlg;
         Open(dlg);
         dlg.ShowPage(dlg.GetOptionsPageIndex());
-        dlg.GetOptionsPage()->NotifyCommand(IDC_COLOR_HOT_SPOT, BN_CLICKED);
+        // The Hot Spot Analysis tab's button (its registration's; scripts
+        // click it by its control id).
+        const COptionsPage::GroupColour& hotSpots = dlg.GetOptionsPage()->GetGroupColours()[2];
+        ASSERT_EQ(hotSpots.valueName, "Hot Spot Analysis");
+        EXPECT_EQ(hotSpots.group, 2);
+        EXPECT_EQ(hotSpots.buttonId, 1310u);
+        dlg.GetOptionsPage()->NotifyCommand(hotSpots.buttonId, BN_CLICKED);
         EXPECT_EQ(dlg.GetTopTab().GetTabColor(2), RGB(10, 120, 30));
         dlg.Cleanup();
     }
@@ -297,6 +307,135 @@ TEST_F(MainDlgTest, AccessorsMapAndClampTheCodes)
     EXPECT_EQ(dlg.GetDataSet(3), nullptr);
     EXPECT_EQ(dlg.GetDataSet(-1), nullptr);
     EXPECT_FALSE(dlg.IsInputVariableAssigned(0, 0));
+}
+
+// What a page asks its owner (CPageOwner) the main dialog answers from its
+// data-setup pages; a page learns nothing of those pages' classes.
+TEST_F(MainDlgTest, PagesAskTheDataSetupThroughTheOwnersQueries)
+{
+    CMainDlg dlg;
+    CPageOwner& owner = dlg;
+    // Nothing declared yet.
+    EXPECT_EQ(owner.GetInputFileCount(INPUT_PRIMARY), 0);
+    EXPECT_EQ(owner.GetInputFile(INPUT_PRIMARY, 0), nullptr);
+    EXPECT_EQ(owner.GetInputVariableSource(INPUT_PRIMARY, VAR_X).file, "");
+
+    const std::string primary = folder / "primary.dbf";
+    const std::string secondary = folder / "secondary.dbf";
+    MakeIntegerTable(primary, {"EAST", "NORTH"});
+    MakeIntegerTable(secondary, {"LON", "LAT"});
+    SetInputTable(dlg, INPUT_PRIMARY, primary);
+    SetInputTable(dlg, INPUT_SECONDARY, secondary);
+    struct Case {
+        int fileSet;
+        int slot;
+        std::string file;
+        std::string column;
+    };
+    const Case cases[] = {
+        {INPUT_PRIMARY, VAR_X, primary, "EAST"},
+        {INPUT_PRIMARY, VAR_Y, primary, "NORTH"},
+        {INPUT_SECONDARY, VAR_X, secondary, "LON"},
+        {INPUT_SECONDARY, VAR_Y, secondary, "LAT"},
+        {INPUT_PRIMARY, VAR_WEIGHT, primary, ""}, // the file shown, no column chosen
+        {INPUT_PRIMARY, VAR_COUNT, "", ""},
+        {2, VAR_X, "", ""}, // the Reference File page declares no input set
+        {-1, VAR_X, "", ""},
+    };
+    for (const Case& c : cases) {
+        const CVariableSource source = owner.GetInputVariableSource(c.fileSet, c.slot);
+        EXPECT_EQ(source.file, c.file) << c.fileSet << " " << c.slot;
+        EXPECT_EQ(source.column, c.column) << c.fileSet << " " << c.slot;
+    }
+    EXPECT_EQ(owner.GetInputFileCount(INPUT_PRIMARY), 1);
+    ASSERT_NE(owner.GetInputFile(INPUT_SECONDARY, 0), nullptr);
+    EXPECT_EQ(owner.GetInputFile(INPUT_SECONDARY, 0)->m_fileName, secondary);
+    EXPECT_EQ(owner.GetInputFile(INPUT_SECONDARY, 1), nullptr);
+    EXPECT_EQ(owner.GetInputFileCount(2), 0);
+    EXPECT_EQ(owner.GetInputMissingValues(INPUT_PRIMARY, VAR_X), "<Blank>");
+    EXPECT_EQ(owner.GetInputMissingValues(INPUT_PRIMARY, VAR_COUNT), "");
+    ASSERT_NE(owner.GetInputFileSet(INPUT_PRIMARY), nullptr);
+    EXPECT_TRUE(owner.IsInputVariableAssigned(INPUT_PRIMARY, VAR_Y));
+
+    // The reference grid: the generated grid is defined; a file without
+    // X and Y is not.
+    auto* reference = dynamic_cast<CReferenceFilePage*>(dlg.GetPage(PAGE_REFERENCE_FILE));
+    ASSERT_NE(reference, nullptr);
+    reference->m_nInputSource = 1;
+    EXPECT_TRUE(owner.IsReferenceGridDefined());
+    EXPECT_EQ(owner.GetReferenceGrid(), dlg.GetDataSet(DATASET_REFERENCE));
+    reference->m_nInputSource = 0;
+    EXPECT_FALSE(owner.IsReferenceGridDefined());
+
+    // The measurement settings.
+    const int spherical[][2] = {{0, 1}, {1, 0}, {2, 0}, {7, 0}};
+    for (const auto& c : spherical) {
+        dlg.m_nCoordinateIndex = c[0];
+        EXPECT_EQ(owner.HasSphericalCoordinates(), c[1] == 1) << c[0];
+    }
+    const int network[][2] = {{0, 0}, {1, 0}, {2, 1}, {5, 0}};
+    for (const auto& c : network) {
+        dlg.m_nDistanceType = c[0];
+        EXPECT_EQ(owner.MeasuresNetworkDistance(), c[1] == 1) << c[0];
+    }
+    dlg.m_nCoordinateIndex = 1;
+    dlg.m_nDataUnit = 4;
+    EXPECT_EQ(owner.GetCoordinateValues().GetCoordinateIndex(), 1);
+    EXPECT_EQ(owner.GetCoordinateValues().GetDataUnitIndex(), 4);
+    auto* measurement = dynamic_cast<CMeasurementPage*>(dlg.GetPage(PAGE_MEASUREMENT));
+    ASSERT_NE(measurement, nullptr);
+    measurement->GetNetworkDialog().m_nNetworkType = 1;
+    measurement->GetNetworkDialog().m_strShapefile = folder / "streets.shp";
+    const std::optional<CNetworkDescription> description = owner.GetMeasurementNetwork();
+    ASSERT_TRUE(description.has_value());
+    EXPECT_EQ(description->networkType, 1);
+    EXPECT_EQ(description->shapefile, folder / "streets.shp");
+    dlg.Cleanup();
+}
+
+// An owner without data-setup pages (a page shown by a test) answers
+// nothing, and a link is found on every page that implements it.
+TEST_F(MainDlgTest, AnOwnerWithoutDataSetupAnswersNothing)
+{
+    class Links {
+    public:
+        virtual ~Links() = default;
+    };
+    class LinkedPage : public CPlaceholderPage, public Links {
+    public:
+        LinkedPage(unsigned id, const std::string& title, CPageOwner* owner) : CPlaceholderPage(id, title, owner) { }
+        bool NeedsNetworkNodeIds() const override { return needsNodeIds; }
+        bool needsNodeIds = false;
+    };
+    class Owner : public CPageOwner {
+    public:
+        bool IsInputVariableAssigned(int, int) override { return false; }
+        void ShowPageByTitle(const std::string&) override { }
+        std::vector<CChildDlg*> GetSettingsPages() const override { return pages; }
+        std::vector<CChildDlg*> pages;
+    };
+    Owner owner;
+    EXPECT_EQ(owner.GetInputVariableSource(INPUT_PRIMARY, VAR_X).file, "");
+    EXPECT_EQ(owner.GetInputMissingValues(INPUT_PRIMARY, VAR_X), "");
+    EXPECT_EQ(owner.GetInputFileCount(INPUT_PRIMARY), 0);
+    EXPECT_EQ(owner.GetInputFile(INPUT_PRIMARY, 0), nullptr);
+    EXPECT_EQ(owner.GetInputFileSet(INPUT_PRIMARY), nullptr);
+    EXPECT_FALSE(owner.IsReferenceGridDefined());
+    EXPECT_EQ(owner.GetReferenceGrid(), nullptr);
+    EXPECT_FALSE(owner.HasSphericalCoordinates());
+    EXPECT_FALSE(owner.MeasuresNetworkDistance());
+    EXPECT_FALSE(owner.GetMeasurementNetwork().has_value());
+    EXPECT_EQ(owner.FindPageLink<Links>(), nullptr);
+
+    LinkedPage first(9001, "First", &owner), second(9002, "Second", &owner);
+    CPlaceholderPage plain(9003, "Plain", &owner);
+    owner.pages = {&plain, &first, &second};
+    EXPECT_EQ(owner.FindPageLink<Links>(), static_cast<Links*>(&first));
+    EXPECT_EQ(owner.FindPageLinks<Links>(), (std::vector<Links*> {&first, &second}));
+    // Any page may say that it needs the network's node ids.
+    EXPECT_FALSE(owner.AnyPageNeedsNetworkNodeIds());
+    second.needsNodeIds = true;
+    EXPECT_TRUE(owner.AnyPageNeedsNetworkNodeIds());
 }
 
 TEST_F(MainDlgTest, LoadOrderDependsOnThePrimaryFileType)

@@ -81,6 +81,43 @@ TEST(RoutineTable, ALaterTabHidesAPageUntilItIsUnregistered)
     EXPECT_EQ(FindPageRegistration(214)->caption, caption);
 }
 
+// One registration names a tab: a second one naming it is refused and
+// registers nothing, so two folders never have to agree on a caption and a
+// place. The program's tabs are each registered once (else RegisterAllTabs
+// would have thrown before any test), and a tab lists pages of several
+// folders: Spatial Modeling I holds the space-time page between the
+// interpolation and journey-to-crime pages.
+TEST(RoutineTable, OneRegistrationNamesATab)
+{
+    const std::vector<CTabLayout> before = GetTabLayouts();
+    CTabRegistration again;
+    again.name = "Spatial Modeling I";
+    again.order = 5;
+    again.pages.push_back(PlaceholderPageRegistration(9911, "Another page"));
+    EXPECT_THROW(RegisterTab(again), std::logic_error);
+    EXPECT_EQ(FindPageRegistration(9911), nullptr);
+    const std::vector<CTabLayout> after = GetTabLayouts();
+    ASSERT_EQ(after.size(), before.size());
+    std::vector<std::string> names;
+    for (const CTabLayout& layout : after)
+        names.push_back(layout.name);
+    EXPECT_EQ(names,
+        (std::vector<std::string> {"Spatial Description", "Hot Spot Analysis", "Spatial Modeling I",
+            "Spatial Modeling II", "Crime Travel Demand"}));
+    std::vector<std::string> modelingI;
+    for (const CTabLayout::Item& item : after[2].items)
+        modelingI.push_back(FindPageRegistration(item.templateId)->caption);
+    EXPECT_EQ(modelingI,
+        (std::vector<std::string> {"Interpolation I", "Interpolation II", "Space-time analysis", "Journey-to-Crime",
+            "Bayesian Journey-to-Crime Estimation"}));
+    // A registration without a caption only adds pages and classes.
+    CTabRegistration unnamed;
+    unnamed.pages.push_back(PlaceholderPageRegistration(9912, "A page"));
+    CTabRegistrationScope scope(std::move(unnamed));
+    EXPECT_NE(FindPageRegistration(9912), nullptr);
+    EXPECT_EQ(GetTabLayouts().size(), before.size());
+}
+
 // Every registration a run can plan, with its page and its place in the start
 // order: every row's class is registered, so the planner never meets an
 // unknown name. The Spatial Description tab's rows are listed in full.

@@ -98,7 +98,7 @@ struct TestSettings : CRoutineSettings {
 };
 class TestOptionsPage : public CChildDlg {
 public:
-    explicit TestOptionsPage(CMainDlg* owner) : CChildDlg(IDD_TEST_OPTIONS, kTestPageCaption, owner)
+    explicit TestOptionsPage(CPageOwner* owner) : CChildDlg(IDD_TEST_OPTIONS, kTestPageCaption, owner)
     {
         RegisterDialogTemplate(IDD_TEST_OPTIONS, {"", true, [](CTemplateBuilder& b) {
             b.BeginColumn();
@@ -170,7 +170,7 @@ CTabRegistration TestTab()
     CPageRegistration page;
     page.caption = kTestPageCaption;
     page.templateId = kTestPagePlace;
-    page.create = [](CMainDlg* owner) { return std::make_unique<TestOptionsPage>(owner); };
+    page.create = [](CPageOwner* owner) { return std::make_unique<TestOptionsPage>(owner); };
     page.rows.push_back(SwitchRow<TestSettings>(60, "CCalcTestRoutine", &TestSettings::option));
     tab.pages.push_back(std::move(page));
     tab.classes.push_back(RoutineClass<TestSettings>("CCalcTestRoutine", [](const TestSettings&, const CRunContext&) {

@@ -297,7 +297,7 @@ TEST_F(Regression1Test, CalibrateModelBoxesLockEachOther)
     CPageRegistration fake;
     fake.caption = "Calibrate model";
     fake.templateId = kTripCalibrateTemplate;
-    fake.create = [](CMainDlg* owner) { return std::make_unique<FakeTripCalibratePage>(owner); };
+    fake.create = [](CPageOwner* owner) { return std::make_unique<FakeTripCalibratePage>(owner); };
     tab.pages.push_back(fake);
     CTabRegistrationScope scope(std::move(tab));
     CMainDlg dlg;

@@ -46,7 +46,10 @@ inline constexpr int kRegression1Index = 16;
 // of its own whose click tells the Regression I page.
 class FakeTripCalibratePage : public CPlaceholderPage, public CTripCalibrateLink {
 public:
-    explicit FakeTripCalibratePage(CMainDlg* owner) : CPlaceholderPage(kTripCalibrateTemplate, "Calibrate model", owner), m_main(owner) {}
+    explicit FakeTripCalibratePage(CPageOwner* owner)
+        : CPlaceholderPage(kTripCalibrateTemplate, "Calibrate model", owner), m_main(owner)
+    {
+    }
     void SetCalibrateLocked(bool locked) override
     {
         ++lockCalls;
@@ -73,7 +76,7 @@ public:
     int lockCalls = 0;
 
 private:
-    CMainDlg* m_main;
+    CPageOwner* m_main;
 };
 
 class Regression1Test : public MainDialogPageTest {

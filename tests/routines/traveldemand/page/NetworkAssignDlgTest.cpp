@@ -243,17 +243,18 @@ TEST_F(NetworkAssignPageTest, TheMeasurementPageAsksThisPageAboutNodeIds)
     CMainDlg dlg;
     auto* page = Open(dlg);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(dlg.FindPageLink<CNetworkAssignmentLink>(), page);
     auto* measurement = dynamic_cast<CMeasurementPage*>(dlg.GetPage(PAGE_MEASUREMENT));
     ASSERT_NE(measurement, nullptr);
     measurement->GetNetworkDialog().m_nNetworkType = 1;
     page->EnableControls(true, true, false, false, false, false, false);
     EXPECT_FALSE(page->ChecksOneWayStreets());
+    EXPECT_FALSE(page->NeedsNetworkNodeIds());
     EXPECT_FALSE(measurement->NodeIdsRequired());
     Tick(page, IDC_CTN_CHECK_ONEWAY);
     EXPECT_FALSE(page->ChecksOneWayStreets()); // no output format yet
     page->GetSelector(CTN_OUT_ONEWAY).SetFormats(130, 2);
     EXPECT_TRUE(page->ChecksOneWayStreets());
+    EXPECT_TRUE(page->NeedsNetworkNodeIds());
     EXPECT_TRUE(measurement->NodeIdsRequired());
     // The network radios copy the chosen network's type.
     EXPECT_EQ(page->GetNetworkType(), 1);

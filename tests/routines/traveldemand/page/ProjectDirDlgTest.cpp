@@ -82,8 +82,8 @@ TEST_F(TravelDemandPageTest, RunMakesTheFourStageFolders)
             if (base.back() == '/')
                 base.pop_back();
             // The folders are set even when they could not be made.
-            EXPECT_EQ(GetProjectFolder(ProjectStage::TripGeneration), base + "/trip generation") << c.name;
-            EXPECT_EQ(GetProjectFolder(ProjectStage::NetworkAssignment), base + "/network assignment") << c.name;
+            EXPECT_EQ(page->GetProjectFolder(ProjectStage::TripGeneration), base + "/trip generation") << c.name;
+            EXPECT_EQ(page->GetProjectFolder(ProjectStage::NetworkAssignment), base + "/network assignment") << c.name;
         }
     }
     dlg.Cleanup();
@@ -107,7 +107,7 @@ TEST_F(TravelDemandPageTest, BrowseKeyAndANewPageEmptyTheFolders)
         EXPECT_EQ(dialogs.Requests().back().text, "Pick a Directory");
         EXPECT_EQ(page->GetDlgItemText(IDC_PD_DIRECTORY), folder.Path());
         page->NotifyCommand(IDC_PD_RUN, BN_CLICKED);
-        EXPECT_EQ(GetProjectFolder(ProjectStage::ModeSplit), folder / "mode split");
+        EXPECT_EQ(page->GetProjectFolder(ProjectStage::ModeSplit), folder / "mode split");
         ASSERT_TRUE(dlg.SaveParameters(saved));
         dlg.Cleanup();
     }
@@ -119,10 +119,10 @@ TEST_F(TravelDemandPageTest, BrowseKeyAndANewPageEmptyTheFolders)
     auto* page = OpenTabPage<CProjectDirDlg>(dlg, IDD_PROJECT_DIRECTORY);
     ASSERT_NE(page, nullptr);
     // Made again: no project folders; loading does not set them either.
-    EXPECT_EQ(GetProjectFolder(ProjectStage::TripGeneration), "");
+    EXPECT_EQ(page->GetProjectFolder(ProjectStage::TripGeneration), "");
     ASSERT_TRUE(dlg.LoadParameters(saved));
     EXPECT_EQ(page->GetDlgItemText(IDC_PD_DIRECTORY), folder.Path());
-    EXPECT_EQ(GetProjectFolder(ProjectStage::TripGeneration), "");
+    EXPECT_EQ(page->GetProjectFolder(ProjectStage::TripGeneration), "");
     dlg.Cleanup();
 }
 
@@ -154,4 +154,28 @@ TEST_F(TravelDemandPageTest, SaveEstimatedCoefficientsOpensInTheTripGenerationFo
     project->NotifyCommand(IDC_PD_RUN, BN_CLICKED);
     EXPECT_EQ(openAndRead(IDC_TG_SAVECOEFF), folder / "trip generation/coefficients");
     dlg.Cleanup();
+}
+
+// The project travels from the Project directory page to the other pages
+// through their owner: each main dialog has the project its own page set
+// up, and making another dialog does not take it away.
+TEST_F(TravelDemandPageTest, EachDialogKeepsTheProjectItsPageSetUp)
+{
+    CMainDlg first;
+    auto* page = OpenTabPage<CProjectDirDlg>(first, IDD_PROJECT_DIRECTORY);
+    ASSERT_NE(page, nullptr);
+    page->EnableControls(true, true, false, false, false, false, false);
+    page->SetDlgItemText(IDC_PD_DIRECTORY, folder.Path());
+    page->NotifyCommand(IDC_PD_RUN, BN_CLICKED);
+    CMainDlg second;
+    const CProjectFoldersLink* own = first.FindPageLink<CProjectFoldersLink>();
+    const CProjectFoldersLink* other = second.FindPageLink<CProjectFoldersLink>();
+    ASSERT_EQ(own, page);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(own->GetProjectFolder(ProjectStage::NetworkAssignment), folder / "network assignment");
+    EXPECT_EQ(other->GetProjectFolder(ProjectStage::NetworkAssignment), "");
+    EXPECT_EQ(ProjectStageFolder("", ProjectStage::ModeSplit), "") << "no directory, no folder";
+    EXPECT_EQ(ProjectStageFolder("/p", static_cast<ProjectStage>(kProjectStageCount)), "");
+    second.Cleanup();
+    first.Cleanup();
 }

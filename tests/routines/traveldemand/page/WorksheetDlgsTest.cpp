@@ -4,6 +4,12 @@
 #include <fstream>
 #include <variant>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
 #include "routines/traveldemand/page/WorksheetDlgs.h"
 #include "tests/routines/traveldemand/page/TravelDemandPageFixture.h"
 
@@ -140,6 +146,47 @@ TYPED_TEST(WorksheetPageTest, EveryControlNeedsThePrimaryXAndY)
         page->EnableControls(x, y, true, true, true, true, true);
         for (int id : controls)
             EXPECT_FALSE(page->IsItemEnabled(id)) << id;
+    }
+    dlg.Cleanup();
+}
+
+// The layout names each field by its record's member: every field's control
+// stands on the page, of the kind its table row says, and every file (every
+// text but a mode's name) has its "Browse" button beside it.
+TYPED_TEST(WorksheetPageTest, EveryFieldIsLaidOutWithItsControl)
+{
+    using Record = TypeParam;
+    CMainDlg dlg;
+    auto* page = this->Open(dlg);
+    ASSERT_NE(page, nullptr);
+    for (const CSettingsField<Record>& f : Record::Fields()) {
+        QWidget* control = page->GetDlgItem(f.control);
+        ASSERT_NE(control, nullptr) << f.key;
+        const bool modeName = f.key.rfind("msmode", 0) == 0 && f.key.find("name") != std::string::npos
+            && f.key.find("califunc") == std::string::npos;
+        switch (f.how) {
+        case FieldControl::Check:
+            EXPECT_NE(qobject_cast<QCheckBox*>(control), nullptr) << f.key;
+            break;
+        case FieldControl::Radio:
+            EXPECT_NE(qobject_cast<QRadioButton*>(control), nullptr) << f.key;
+            EXPECT_NE(qobject_cast<QRadioButton*>(page->GetDlgItem(f.control + 1)), nullptr) << f.key;
+            break;
+        case FieldControl::Combo:
+            EXPECT_NE(qobject_cast<QComboBox*>(control), nullptr) << f.key;
+            break;
+        default: {
+            EXPECT_NE(qobject_cast<QLineEdit*>(control), nullptr) << f.key;
+            auto* browse = qobject_cast<QPushButton*>(page->GetDlgItem(f.control + 1));
+            if (modeName) {
+                EXPECT_EQ(browse, nullptr) << f.key;
+            } else {
+                ASSERT_NE(browse, nullptr) << f.key;
+                EXPECT_EQ(browse->text().toStdString(), "Browse") << f.key;
+            }
+            break;
+        }
+        }
     }
     dlg.Cleanup();
 }
