@@ -83,11 +83,11 @@ ChoiceRun CalibrateMultinomial(
     s.referenceAlternative = "b";
     s.resultOutput = COutputSelection(OUTPUT_DBF, result);
     CCalcDiscreteChoiceCaliModel routine(s);
-    routine.Init(nullptr, nullptr, nullptr);
+    InitOnNoPoints(routine);
     testing::internal::CaptureStdout();
     routine.Calculate();
     testing::internal::GetCapturedStdout();
-    return {routine.GetOutputLines(), routine.IsComputed()};
+    return {routine.GetOutputLines(), routine.GetResult() && routine.GetResult()->computed};
 }
 } // namespace
 

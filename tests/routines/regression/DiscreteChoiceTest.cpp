@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +21,7 @@
 #include "routines/regression/CaseAlternativeTable.h"
 #include "routines/regression/DiscreteChoiceCore.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -98,10 +100,27 @@ std::string Joined(const std::vector<std::string>& lines)
     return s;
 }
 
+// The routines that read their own tables, set up without point sets (the
+// calibration runs on the framework's adapter, on no points).
+void InitRoutine(CCalcThread& routine)
+{
+    routine.Init(nullptr, nullptr, nullptr);
+}
+
+void InitRoutine(CCalcDiscreteChoiceCaliModel& routine)
+{
+    InitOnNoPoints(routine);
+}
+
+const CChoiceCalibration& ResultOf(const CCalcDiscreteChoiceCaliModel& routine)
+{
+    return *routine.GetResult();
+}
+
 template <class R>
 std::vector<std::string> RunRoutine(R& routine)
 {
-    routine.Init(nullptr, nullptr, nullptr);
+    InitRoutine(routine);
     testing::internal::CaptureStdout();
     try {
         routine.Calculate();
@@ -445,8 +464,8 @@ TEST_F(DiscreteChoiceCalibration, ConditionalReportAndTables)
     s.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "coef.dbf");
     CCalcDiscreteChoiceCaliModel routine(s);
     const auto lines = RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
-    const CChoiceReportInput& r = routine.GetResults();
+    ASSERT_TRUE(ResultOf(routine).computed) << Joined(lines);
+    const CChoiceReportInput& r = ResultOf(routine).report;
     // statsmodels ConditionalLogit / survival::clogit.
     const double b[] = {0.817176254218784, -0.47708897751030166};
     const double se[] = {0.09353808937771321, 0.0882714543546931};
@@ -457,7 +476,7 @@ TEST_F(DiscreteChoiceCalibration, ConditionalReportAndTables)
     EXPECT_NEAR(r.logLikelihood, -263.381640345968, 1e-6);
     EXPECT_EQ(r.u, 3);
     CGraphData graph;
-    routine.FillResidualGraph(graph);
+    FillChoiceResidualGraph(graph, ResultOf(routine));
     EXPECT_EQ(graph.GetCount(), 900);
     EXPECT_EQ(graph.GetTitle(), "Residuals against Predicted Values");
     EXPECT_EQ(graph.GetLegend(), "Residual error: red\n");
@@ -523,8 +542,8 @@ TEST_F(DiscreteChoiceCalibration, MultinomialCodingReportAndTables)
     s.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "coef.dbf");
     CCalcDiscreteChoiceCaliModel routine(s);
     const auto lines = RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
-    const CChoiceReportInput& r = routine.GetResults();
+    ASSERT_TRUE(ResultOf(routine).computed) << Joined(lines);
+    const CChoiceReportInput& r = ResultOf(routine).report;
     // statsmodels MNLogit with the routine's coding: block 1 c (code 1), block 2 a (code 2).
     const double b[] = {-0.37803698321174123, -1.3729241999863973, 1.1044550927635501,
                         -0.46192327030375446, -0.6736255585436078, 0.023870328744160164};
@@ -723,7 +742,33 @@ TEST_F(DiscreteChoiceCalibration, FailureMessages)
     CCalcDiscreteChoiceCaliModel passes(s);
     const auto lines = RunRoutine(passes);
     EXPECT_EQ(Joined(lines).find("Non-numerical"), std::string::npos) << Joined(lines);
-    EXPECT_TRUE(passes.IsComputed()) << Joined(lines);
+    EXPECT_TRUE(ResultOf(passes).computed) << Joined(lines);
+}
+
+// The statistic alone: the estimates of the reference (statsmodels
+// ConditionalLogit), the records read, and no table written.
+TEST_F(DiscreteChoiceCalibration, TheStatisticAloneGivesTheEstimates)
+{
+    WriteTable(dir / "cl.dbf", ConditionalColumns());
+    CDiscreteChoice1Settings s = CalibrationSettings(dir / "cl.dbf", ChoiceModel::Conditional);
+    s.resultOutput = COutputSelection(OUTPUT_DBF, dir / "res.dbf");
+    const CChoiceCalibration result = RunStatistic(kChoiceCalibrationRoutine, s);
+    ASSERT_TRUE(result.computed) << (result.failure.empty() ? result.refusal : result.failure[0]);
+    EXPECT_TRUE(result.head);
+    EXPECT_EQ(result.report.n, 900);
+    EXPECT_EQ(result.report.u, 3);
+    EXPECT_EQ(result.table.records, 900);
+    EXPECT_NEAR(result.report.b[0], 0.817176254218784, 1e-5 * 0.817176254218784);
+    EXPECT_NEAR(result.report.b[1], -0.47708897751030166, 1e-5 * 0.47708897751030166);
+    EXPECT_NEAR(result.report.logLikelihood, -263.381640345968, 1e-6);
+    EXPECT_EQ(result.report.residuals.size(), 900u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "DCOutCLres.dbf"));
+    // A refused set-up reads nothing.
+    s.dependentVariable.clear();
+    const CChoiceCalibration refused = RunStatistic(kChoiceCalibrationRoutine, s);
+    EXPECT_EQ(refused.refusal, " No dependent variable chosen.");
+    EXPECT_FALSE(refused.head);
+    EXPECT_FALSE(refused.computed);
 }
 
 TEST_F(DiscreteChoiceCalibration, OneVariableHasToleranceOneAndNoVerdict)
@@ -733,13 +778,13 @@ TEST_F(DiscreteChoiceCalibration, OneVariableHasToleranceOneAndNoVerdict)
     s.independentVariables = {"X1"};
     CCalcDiscreteChoiceCaliModel routine(s);
     const auto lines = RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
-    EXPECT_EQ(routine.GetResults().tolerances, std::vector<double>{1.0});
+    ASSERT_TRUE(ResultOf(routine).computed) << Joined(lines);
+    EXPECT_EQ(ResultOf(routine).report.tolerances, std::vector<double> {1.0});
     EXPECT_EQ(Joined(lines).find("multicollinearity."), std::string::npos);
     // Two variables give a verdict from their tolerances.
     CCalcDiscreteChoiceCaliModel two(CalibrationSettings(dir / "cl.dbf", ChoiceModel::Conditional));
     const auto both = RunRoutine(two);
-    const auto& t = two.GetResults().tolerances;
+    const auto& t = ResultOf(two).report.tolerances;
     ASSERT_EQ(t.size(), 2u);
     EXPECT_NEAR(t[0], t[1], 1e-12);  // 1 - R^2 of each on the other
     EXPECT_LT(t[0], 1.0);
