@@ -26,7 +26,7 @@ std::vector<CRoutineClass> DiscreteChoiceClasses()
 {
     return {RoutineOf<CCalcDiscreteChoice, CDiscreteChoice1Settings>("CCalcDiscreteChoice"),
         RoutineOf("CCalcDiscreteChoiceCaliModel", kChoiceCalibrationRoutine),
-        RoutineOf<CCalcDiscreteChoicePrediction, CDiscreteChoice2Settings>("CCalcDiscreteChoicePrediction")};
+        RoutineOf("CCalcDiscreteChoicePrediction", kChoicePredictionRoutine)};
 }
 
 namespace {
@@ -581,92 +581,63 @@ const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceCalibration> kChoiceCa
 // =====================================================================
 // The prediction
 
-CCalcDiscreteChoicePrediction::CCalcDiscreteChoicePrediction(const CDiscreteChoice2Settings& settings)
-    : m_settings(settings)
+CChoicePredictionRun DiscreteChoicePrediction(
+    const CRoutineInputs&, const CDiscreteChoice2Settings& settings, CExecutor&, CProgress& progress)
 {
-}
-
-void CCalcDiscreteChoicePrediction::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
-{
-    CCalcThread::Init(data, secondData, owner);
-    m_message.clear();
-    m_computed = false;
-    m_result = CChoicePrediction();
-    m_result.dataFile = m_settings.dataFileName;
-    m_result.paramFile = m_settings.paramFileName;
-    m_result.conditional = m_settings.modelType == ChoiceModel::Conditional;
-    m_k = m_settings.GetIndependentCount();
-    m_result.u = m_result.conditional ? m_settings.choiceNum : m_settings.choiceNum - 1;
-    if (m_k == 0 || m_settings.parameters.empty()) {
-        m_message = "No independent variables or parameters.";
-        return;
+    CChoicePredictionRun run;
+    CChoicePredictionRecords& result = run.records;
+    result.dataFile = settings.dataFileName;
+    result.paramFile = settings.paramFileName;
+    result.conditional = settings.modelType == ChoiceModel::Conditional;
+    const int k = settings.GetIndependentCount();
+    result.u = result.conditional ? settings.choiceNum : settings.choiceNum - 1;
+    // The set-up: the saved coefficients of the chosen model.
+    if (k == 0 || settings.parameters.empty()) {
+        run.refusal = "No independent variables or parameters.";
+        return run;
     }
-    const std::string path = TrimWhitespace(m_settings.paramFileName);
+    const std::string path = TrimWhitespace(settings.paramFileName);
     if (path.empty()) {
-        m_message = "Parameters file is empty.";
-        return;
+        run.refusal = "Parameters file is empty.";
+        return run;
     }
     int type = 0, choices = 0;
-    if (!ReadChoiceCoefficients(path, static_cast<int>(m_settings.modelType), m_k, m_result.u, m_b, type, choices))
-        m_message = "Can't read the parameters file " + path + ".";
-    else if (m_result.u < 1 || choices != m_settings.choiceNum || (type != 0) != (m_settings.modelType != ChoiceModel::Conditional))
-        m_message = "The parameters file does not match the chosen model.";
-}
+    if (!ReadChoiceCoefficients(
+            path, static_cast<int>(settings.modelType), k, result.u, result.coefficients, type, choices))
+        run.refusal = "Can't read the parameters file " + path + ".";
+    else if (result.u < 1 || choices != settings.choiceNum
+        || (type != 0) != (settings.modelType != ChoiceModel::Conditional))
+        run.refusal = "The parameters file does not match the chosen model.";
+    if (!run.refusal.empty())
+        return run;
 
-void CCalcDiscreteChoicePrediction::Cleanup()
-{
-    m_table.Clear();
-    m_x.clear();
-    m_result = CChoicePrediction();
-    m_computed = false;
-    CCalcThread::Cleanup();
-}
-
-void CCalcDiscreteChoicePrediction::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "Make prediction";
-    longName = "Make prediction";
-}
-
-CResultPagePtr CCalcDiscreteChoicePrediction::CreateResultPage(CResultPageFactory& parent)
-{
-    return parent.CreateMatrixPage();
-}
-
-void CCalcDiscreteChoicePrediction::Fail(const std::string& line)
-{
-    SetProgress(0);
-    ReportErrorBanner(*this, {line});
-}
-
-void CCalcDiscreteChoicePrediction::Calculate()
-{
-    ClearOutput();
-    if (!m_message.empty()) {
-        ReportRefusal(*this, m_message);
-        return;
-    }
-    SetProgress(0);
-    const std::string file = TrimWhitespace(m_settings.dataFileName);
+    CStepper stepper(progress);
+    const auto fail = [&run](const std::string& line) {
+        run.failure = {ErrorBannerText(), line};
+        return run;
+    };
+    const std::string file = TrimWhitespace(settings.dataFileName);
     if (file.empty())
-        return Fail("Data file is empty.");
-    const bool conditional = m_result.conditional;
-    const bool tableWanted = m_settings.predictionOutput.code != OUTPUT_NONE;
+        return fail("Data file is empty.");
+    const bool conditional = result.conditional;
+    const bool tableWanted = settings.predictionOutput.code != OUTPUT_NONE;
+    CLoadedTable loaded;
+    std::vector<std::vector<double>> x;
     {
         CDbfFile table;
         if (!table.Open(file, true))
-            return Fail("Can't open data file. ");
-        CTableClose close{table};
+            return fail("Can't open data file. ");
+        CTableClose close {table};
         if (tableWanted)
-            m_table.Load(table, [this](int done, int total) { SetProgress(done * 50 / std::max(total, 1)); });
+            loaded.Load(table, [&](int done, int total) { stepper.To(done * 50 / std::max(total, 1)); });
         std::vector<int> fields;
-        for (const std::string& name : m_settings.independentVariables) {
+        for (const std::string& name : settings.independentVariables) {
             fields.push_back(table.FindField(name));
             if (fields.back() < 0)
-                return Fail("No selected field.");
+                return fail("No selected field.");
         }
-        const int caseField = table.FindField(TrimWhitespace(m_settings.caseIdVariable));
-        m_x.assign(static_cast<size_t>(m_k), std::vector<double>());
+        const int caseField = table.FindField(TrimWhitespace(settings.caseIdVariable));
+        x.assign(static_cast<size_t>(k), std::vector<double>());
         int deleted = 0, missing = 0;
         for (int r = 0; r < table.GetRecordCount(); ++r) {
             if (table.IsDeleted(r)) {
@@ -676,43 +647,40 @@ void CCalcDiscreteChoicePrediction::Calculate()
             // The field's text without the blanks that pad it to its width.
             std::string id = caseField >= 0 ? table.ReadText(r, caseField) : std::string();
             id.erase(id.find_last_not_of(' ') + 1);
-            m_result.caseIds.push_back(id);
+            result.caseIds.push_back(id);
             // A missing value leaves the record (and, conditional, its case)
             // without a probability: NaN passes through to them.
             bool complete = true;
-            for (int j = 0; j < m_k; ++j) {
-                m_x[static_cast<size_t>(j)].push_back(PredictorValue(table, r, fields[static_cast<size_t>(j)]));
-                complete = complete && !std::isnan(m_x[static_cast<size_t>(j)].back());
+            for (int j = 0; j < k; ++j) {
+                x[static_cast<size_t>(j)].push_back(PredictorValue(table, r, fields[static_cast<size_t>(j)]));
+                complete = complete && !std::isnan(x[static_cast<size_t>(j)].back());
             }
             missing += complete ? 0 : 1;
         }
-        SkippedLine(m_result.notes, deleted, "data file");
+        SkippedLine(result.notes, deleted, "data file");
         if (missing > 0)
-            m_result.notes.push_back(Format(" %d record(s) with a missing value (blank or not a finite number) have no "
-                                            "probability%s.",
+            result.notes.push_back(Format(" %d record(s) with a missing value (blank or not a finite number) have no "
+                                          "probability%s.",
                 missing, conditional ? ", nor the other alternatives of their cases" : ""));
     }
-    CChoicePrediction& result = m_result;
     result.n = static_cast<int>(result.caseIds.size());
     const size_t n = static_cast<size_t>(result.n);
     if (conditional) {
-        result.probabilities = ConditionalProbabilities(m_b, m_x, result.n, result.u);
+        result.probabilities = ConditionalProbabilities(result.coefficients, x, result.n, result.u);
         const int partial = result.n % result.u;
         if (partial > 0)
             result.notes.push_back(Format(
                 " %d record(s) after the last whole case of %d alternatives have no probability.", partial, result.u));
     } else {
-        result.probabilities = MultinomialProbabilities(m_b, m_x, result.n, result.u);
+        result.probabilities = MultinomialProbabilities(result.coefficients, x, result.n, result.u);
         result.reference.assign(n, 1.0);
         for (size_t j = 0; j < static_cast<size_t>(result.u); ++j)
             for (size_t r = 0; r < n; ++r)
                 result.reference[r] -= result.probabilities[j * n + r];
     }
     if (!tableWanted)
-        SetProgress(100);
-    RecordEndTime();
-    m_computed = true;
-    const std::string outName = TrimWhitespace(m_settings.predictionOutput.fileName);
+        stepper.To(100);
+    const std::string outName = TrimWhitespace(settings.predictionOutput.fileName);
     if (tableWanted && !outName.empty()) {
         std::vector<CExtraColumn> extra;
         if (conditional) {
@@ -720,62 +688,33 @@ void CCalcDiscreteChoicePrediction::Calculate()
         } else {
             extra.push_back({"P_choice0", result.reference.data()});
             for (int j = 0; j < result.u; ++j)
-                extra.push_back({"P_choice" + std::to_string(j + 1), result.probabilities.data() + static_cast<size_t>(j) * n});
+                extra.push_back(
+                    {"P_choice" + std::to_string(j + 1), result.probabilities.data() + static_cast<size_t>(j) * n});
         }
-        std::vector<std::string> failure;
-        const std::string path = PrefixFileName(outName, conditional ? "DCMakePredCL" : "DCMakePredMNL");
-        if (!WriteChoiceRecordTable(path, m_table, extra, failure,
-                                    [this](int done, int total) { SetProgress(50 + done * 50 / std::max(total, 1)); })) {
-            m_computed = false;
-            for (const std::string& line : failure)
-                AddLine(line);
-            SetProgress(0);
-            Flush();
-            return;
-        }
+        const std::string table = PrefixFileName(outName, conditional ? "DCMakePredCL" : "DCMakePredMNL");
+        if (!WriteChoiceRecordTable(table, loaded, extra, run.failure,
+                [&](int done, int total) { stepper.To(50 + done * 50 / std::max(total, 1)); }))
+            return run;
     }
-    SetProgress(0);
-    if (CResultPageLink* page = GetResultPage()) {
-        page->EnableSliders(true, false);
-        page->PostSliderRanges(1, std::max(result.n, 1), 1, 2);
-        PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
-    }
+    run.done = true;
+    return run;
 }
 
-std::vector<std::string> CCalcDiscreteChoicePrediction::RowLines(int firstRow) const
+std::vector<std::string> ChoicePredictionWindow(
+    const CDiscreteChoice2Settings&, const CChoicePredictionRun& run, int firstRow)
 {
-    return PredictionRowLines(m_result, firstRow, kWindowRows);
+    return PredictionRowLines(run.records, firstRow, kChoiceWindowRows);
 }
 
-bool CCalcDiscreteChoicePrediction::OnCalcMessage(const ThreadMessage& message)
-{
-    if (message.message == WM_CALC_SHOW_ROWS) {
-        OnShowRows(reinterpret_cast<CResultPageLink*>(message.lParam));
-        return true;
-    }
-    return CCalcThread::OnCalcMessage(message);
-}
+namespace {
+const CRowWindowDefinition<CDiscreteChoice2Settings, CChoicePredictionRun> kChoicePredictionWindow {
+    kPredictionWindowTitle, PredictionStartStyle(), PredictionEndStyle(), &PredictionRows<CChoicePredictionRecords>,
+    &ChoicePredictionWindow};
+} // namespace
 
-void CCalcDiscreteChoicePrediction::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)
-{
-    DiscardSaveRowsRequest(std::move(request));
-}
-
-void CCalcDiscreteChoicePrediction::OnShowRows(CResultPageLink* page)
-{
-    if (!page || page != GetResultPage() || !m_computed)
-        return;
-    int firstRow = 1, firstColumn = 1;
-    page->GetRowWindow(firstRow, firstColumn);
-    ClearOutput();
-    CReportWriter report(*this, TimeLineStyle(26, " ", "    "));
-    AddLine("    Make prediction:");
-    report.Rule(57, '-', "    ");
-    if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt(report.Label("Start time"), *start);
-    for (const std::string& line : RowLines(firstRow))
-        AddLine(line);
-    if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26)).Label("End time"), *finish);
-    Flush();
-}
+const CRoutineDefinition<CDiscreteChoice2Settings, CChoicePredictionRun> kChoicePredictionRoutine {
+    .shortName = "Make prediction",
+    .longName = "Make prediction",
+    .statistic = &DiscreteChoicePrediction,
+    .report = &ReportPredictionRun<CDiscreteChoice2Settings, CChoicePredictionRecords>,
+    .rowWindow = &kChoicePredictionWindow};

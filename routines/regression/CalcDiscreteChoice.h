@@ -15,6 +15,7 @@
 
 #include "app/calc/CalcThread.h"
 #include "app/calc/Routine.h"
+#include "routines/common/PredictionRoutine.h"
 #include "routines/regression/DiscreteChoiceCore.h"
 #include "routines/regression/DiscreteChoiceSettings.h"
 
@@ -94,41 +95,35 @@ public:
     }
 };
 
-class CCalcDiscreteChoicePrediction : public CCalcThread {
+// The prediction: the saved coefficients and the records' probabilities
+// (CChoicePrediction), in a run that says why there are none (a refusal of
+// the coefficient table, a failure of the data table or of DCMakePred).
+struct CChoicePredictionRecords : CChoicePrediction {
+    std::vector<double> coefficients;
+};
+using CChoicePredictionRun = CPredictionRun<CChoicePredictionRecords>;
+
+// Rows in one window of the prediction.
+inline constexpr int kChoiceWindowRows = 45;
+
+CChoicePredictionRun DiscreteChoicePrediction(
+    const CRoutineInputs& inputs, const CDiscreteChoice2Settings& settings, CExecutor& executor, CProgress& progress);
+
+// The window's report and rows from the first row (1-based).
+std::vector<std::string> ChoicePredictionWindow(
+    const CDiscreteChoice2Settings& settings, const CChoicePredictionRun& run, int firstRow);
+
+// "Make prediction" of the second discrete-choice page, on the framework
+// (app/calc/Routine.h): its report tells a refusal or a failure, its row
+// window shows the probabilities.
+extern const CRoutineDefinition<CDiscreteChoice2Settings, CChoicePredictionRun> kChoicePredictionRoutine;
+
+// The routine made from the page's record (the registration, tools, tests).
+class CCalcDiscreteChoicePrediction : public CRoutineAdapter<CDiscreteChoice2Settings, CChoicePredictionRun> {
 public:
-    static constexpr int kWindowRows = 45;
-
-    explicit CCalcDiscreteChoicePrediction(const CDiscreteChoice2Settings& settings);
-    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    void Calculate() override;
-
-    const std::string& GetMessage() const { return m_message; }
-    const std::vector<double>& GetCoefficients() const { return m_b; }
-    // Conditional: N values (NaN after the last whole case); multinomial:
-    // U blocks of N.
-    const std::vector<double>& GetProbabilities() const { return m_result.probabilities; }
-    int GetRecordCount() const { return m_result.n; }
-    const CChoicePrediction& GetResult() const { return m_result; }
-    // The report and rows from the first row f (1-based) of the window.
-    std::vector<std::string> RowLines(int firstRow) const;
-
-protected:
-    bool OnCalcMessage(const ThreadMessage& message) override;
-    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
-
-private:
-    void OnShowRows(CResultPageLink* page);
-    void Fail(const std::string& line);
-
-    CDiscreteChoice2Settings m_settings;
-    std::string m_message;
-    int m_k = 0;
-    std::vector<double> m_b;
-    CLoadedTable m_table;
-    std::vector<std::vector<double>> m_x;
-    CChoicePrediction m_result;
-    bool m_computed = false;
+    explicit CCalcDiscreteChoicePrediction(
+        const CDiscreteChoice2Settings& settings, const CRunContext& context = CRunContext())
+        : CRoutineAdapter(kChoicePredictionRoutine, settings, context)
+    {
+    }
 };

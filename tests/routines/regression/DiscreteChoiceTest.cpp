@@ -112,6 +112,11 @@ void InitRoutine(CCalcDiscreteChoiceCaliModel& routine)
     InitOnNoPoints(routine);
 }
 
+void InitRoutine(CCalcDiscreteChoicePrediction& routine)
+{
+    InitOnNoPoints(routine);
+}
+
 const CChoiceCalibration& ResultOf(const CCalcDiscreteChoiceCaliModel& routine)
 {
     return *routine.GetResult();
@@ -524,11 +529,10 @@ TEST_F(DiscreteChoiceCalibration, ConditionalReportAndTables)
     p.independentVariables = {"X1", "X2"};
     p.caseIdVariable = "CASEID";
     p.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "pred.dbf");
-    CCalcDiscreteChoicePrediction prediction(p);
-    RunRoutine(prediction);
-    ASSERT_EQ(prediction.GetProbabilities().size(), 900u);
+    const CChoicePredictionRun prediction = RunStatistic(kChoicePredictionRoutine, p);
+    ASSERT_EQ(prediction.records.probabilities.size(), 900u);
     for (size_t i = 0; i < 900; ++i)
-        ASSERT_NEAR(prediction.GetProbabilities()[i], r.probabilities[i], 1e-10) << i;
+        ASSERT_NEAR(prediction.records.probabilities[i], r.probabilities[i], 1e-10) << i;
     ASSERT_TRUE(table.Open(dir / "DCMakePredCLpred.dbf", true));
     EXPECT_NEAR(table.ReadDouble(1, 4), prob[1], 2e-6);
     table.Close();
@@ -618,15 +622,14 @@ TEST_F(DiscreteChoiceCalibration, MultinomialCodingReportAndTables)
     p.independentVariables = {"X1", "X2"};
     p.caseIdVariable = "MODE";
     p.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "pred.dbf");
-    CCalcDiscreteChoicePrediction prediction(p);
-    RunRoutine(prediction);
-    ASSERT_EQ(prediction.GetCoefficients().size(), 6u);
-    EXPECT_NEAR(prediction.GetCoefficients()[0], r.b[3], 1e-6);
+    const CChoicePredictionRun prediction = RunStatistic(kChoicePredictionRoutine, p);
+    ASSERT_EQ(prediction.records.coefficients.size(), 6u);
+    EXPECT_NEAR(prediction.records.coefficients[0], r.b[3], 1e-6);
     ASSERT_TRUE(table.Open(dir / "DCMakePredMNLpred.dbf", true));
     for (int j = 0; j < 3; ++j)
         EXPECT_NEAR(table.ReadDouble(0, 3 + j), prob[j], 2e-5) << j;
     table.Close();
-    const auto rows = prediction.RowLines(1);
+    const auto rows = ChoicePredictionWindow(p, prediction, 1);
     EXPECT_TRUE(Has(rows, "    Case ID       Choice0      Choice1      Choice2      "));
     EXPECT_TRUE(Has(rows, "    Displaying 45 points(s) starting from 1"));
     EXPECT_TRUE(Has(rows, "    Type of discrete choice model:        Multinomial logit model"));
@@ -808,16 +811,15 @@ TEST_F(DiscreteChoiceCalibration, AMissingValueLeavesItsRecordWithoutAProbabilit
     cols[0].values[9] = "1e999"; // case c3
     WriteTable(dir / "data.dbf", cols);
     CDiscreteChoice2Settings p = ConditionalPrediction(dir, "data.dbf");
-    CCalcDiscreteChoicePrediction prediction(p);
-    RunRoutine(prediction);
-    const auto& prob = prediction.GetProbabilities();
+    const CChoicePredictionRun prediction = RunStatistic(kChoicePredictionRoutine, p);
+    const auto& prob = prediction.records.probabilities;
     ASSERT_EQ(prob.size(), 12u);
     for (int r = 0; r < 12; ++r) {
         const bool missing = r / 3 == 1 || r / 3 == 3;
         EXPECT_EQ(std::isnan(prob[static_cast<size_t>(r)]), missing) << r;
     }
     EXPECT_NEAR(prob[0] + prob[1] + prob[2], 1.0, 1e-15);
-    const auto rows = prediction.RowLines(1);
+    const auto rows = ChoicePredictionWindow(p, prediction, 1);
     EXPECT_TRUE(Has(rows,
         " 2 record(s) with a missing value (blank or not a finite number) have no probability, nor "
         "the other alternatives of their cases."))
@@ -856,13 +858,12 @@ TEST_F(DiscreteChoiceCalibration, PredictionRowsAndMessages)
         c.values.resize(10);
     WriteTable(dir / "ten.dbf", ten);
     CDiscreteChoice2Settings p = ConditionalPrediction(dir, "ten.dbf");
-    CCalcDiscreteChoicePrediction partial(p);
-    RunRoutine(partial);
-    const auto& prob = partial.GetProbabilities();
+    const CChoicePredictionRun partial = RunStatistic(kChoicePredictionRoutine, p);
+    const auto& prob = partial.records.probabilities;
     ASSERT_EQ(prob.size(), 10u);
     EXPECT_NEAR(prob[0] + prob[1] + prob[2], 1.0, 1e-15);
     EXPECT_TRUE(std::isnan(prob[9]));
-    const auto rows = partial.RowLines(1);
+    const auto rows = ChoicePredictionWindow(p, partial, 1);
     EXPECT_TRUE(Has(rows, "    Displaying 10 points(s) starting from 1"));
     EXPECT_TRUE(Has(rows, " 1 record(s) after the last whole case of 3 alternatives have no probability."));
     EXPECT_TRUE(Has(rows, "     Record      Case ID          Probabilities"));
@@ -877,19 +878,23 @@ TEST_F(DiscreteChoiceCalibration, PredictionRowsAndMessages)
     // The row slider runs over 1..N for the conditional model too.
     FakeRun run(1);
     CCalcDiscreteChoicePrediction hundred(p);
-    hundred.Init(nullptr, nullptr, &run);
+    InitOnNoPoints(hundred, &run);
     testing::internal::CaptureStdout();
     hundred.Calculate();
     testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(hundred.GetResult());
     ASSERT_NE(run.LastPage(), nullptr);
     EXPECT_TRUE(run.LastPage()->IsMatrixPage());
     EXPECT_EQ(run.LastPage()->Ranges(), (std::array<int, 4>{1, 100, 1, 2}));
     EXPECT_TRUE(run.LastPage()->RowSliderEnabled());
-    const auto window = hundred.RowLines(1);
+    const auto window = ChoicePredictionWindow(p, *hundred.GetResult(), 1);
     EXPECT_TRUE(Has(window, "    Displaying 45 points(s) starting from 1"));
-    EXPECT_TRUE(Has(window, Format("%10d   %10s       %12.6f", 45, "c14", hundred.GetProbabilities()[44])));
-    EXPECT_FALSE(Has(window, Format("%10d   %10s       %12.6f", 46, "c15", hundred.GetProbabilities()[45])));
-    EXPECT_TRUE(Has(hundred.RowLines(90), "    Displaying 11 points(s) starting from 90"));
+    EXPECT_TRUE(
+        Has(window, Format("%10d   %10s       %12.6f", 45, "c14", hundred.GetResult()->records.probabilities[44])));
+    EXPECT_FALSE(
+        Has(window, Format("%10d   %10s       %12.6f", 46, "c15", hundred.GetResult()->records.probabilities[45])));
+    EXPECT_TRUE(
+        Has(ChoicePredictionWindow(p, *hundred.GetResult(), 90), "    Displaying 11 points(s) starting from 90"));
 
     struct Case {
         std::vector<std::string> tail;
