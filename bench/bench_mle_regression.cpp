@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRoutines.h"
+#include "data/PointSet.h"
 #include "data/formats/DbfFile.h"
 #include "platform/System.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
@@ -112,13 +114,16 @@ void BM_TableToTables(benchmark::State& state)
     s.resultOutput = COutputSelection(128, Folder() + "/zentrafel_bench_mle_out.dbf");
     s.coefficientOutput = COutputSelection(128, Folder() + "/zentrafel_bench_mle_out.dbf");
     Silence quiet;
+    // The routine reads its own table: the run's data set has no points.
+    static const std::unique_ptr<CPointSet> none = Clustered(0);
     for (auto _ : state) {
         CCalcRegressionTripGeneration routine(s);
-        routine.Init(nullptr, nullptr, nullptr);
+        routine.Init(none.get(), nullptr, nullptr);
         routine.Calculate();
-        if (!routine.IsComputed())
+        if (!routine.GetResult() || !routine.GetResult()->computed)
             state.SkipWithError("the routine did not finish");
-        benchmark::DoNotOptimize(routine.GetResult().logLikelihood);
+        else
+            benchmark::DoNotOptimize(routine.GetResult()->fit.logLikelihood);
         routine.Cleanup();
     }
     state.SetLabel(MleModelName(m.model));

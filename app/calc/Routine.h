@@ -170,12 +170,6 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // Given, in place of outputs: outputs that say in the report what they
     // could not write (their lines follow the report, before the end time).
     void (*reportedOutputs)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&) = nullptr;
-    // The captions of a page with graph buttons (all empty: no buttons; an
-    // empty caption: no button there) and the graph of a pressed button
-    // (0..3), made from the result of the real data (none made: the button
-    // does nothing).
-    std::array<const char*, 4> graphButtons {};
-    std::unique_ptr<CGraphData> (*graph)(const Settings&, const Result&, int button) = nullptr;
     // Given: the result's rows are shown in a window of a matrix page. The
     // number of rows of a result (less than 0: none, the report is all); the
     // window's text from the first row shown (from 1), written anew each time
@@ -223,6 +217,12 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // (its report says why), so that none of the run's files goes in place.
     // None: only the report's error lines and the error banner fail a run.
     bool (*failed)(const Result&) = nullptr;
+    // The captions of a page with graph buttons (all empty: no buttons; an
+    // empty caption: no button there) and the graph of a pressed button
+    // (0..3), made from the result of the real data (none made: the button
+    // does nothing).
+    std::array<const char*, 4> graphButtons {};
+    std::unique_ptr<CGraphData> (*graph)(const Settings&, const Result&, int button) = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.

@@ -9,12 +9,14 @@
 #include "data/PathUtil.h"
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
+#include "data/SyncFactories.h"
 #include "data/formats/DbfFile.h"
 #include "mle/ChoiceModels.h"
 #include "mle/DesignCheck.h"
 #include "mle/Driver.h"
 #include "mle/Stats.h"
 #include "platform/StringTrim.h"
+#include "routines/common/ReportLines.h"
 #include "routines/regression/RegressionClasses.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionReport.h"
@@ -23,8 +25,8 @@
 std::vector<CRoutineClass> DiscreteChoiceClasses()
 {
     return {RoutineOf<CCalcDiscreteChoice, CDiscreteChoice1Settings>("CCalcDiscreteChoice"),
-            RoutineOf<CCalcDiscreteChoiceCaliModel, CDiscreteChoice1Settings>("CCalcDiscreteChoiceCaliModel"),
-            RoutineOf<CCalcDiscreteChoicePrediction, CDiscreteChoice2Settings>("CCalcDiscreteChoicePrediction")};
+        RoutineOf("CCalcDiscreteChoiceCaliModel", kChoiceCalibrationRoutine),
+        RoutineOf("CCalcDiscreteChoicePrediction", kChoicePredictionRoutine)};
 }
 
 namespace {
@@ -270,182 +272,50 @@ void CCalcDiscreteChoice::Calculate()
 // =====================================================================
 // The calibration
 
-CCalcDiscreteChoiceCaliModel::CCalcDiscreteChoiceCaliModel(const CDiscreteChoice1Settings& settings)
-    : m_settings(settings)
-{
-}
-
-void CCalcDiscreteChoiceCaliModel::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
-{
-    CCalcThread::Init(data, secondData, owner);
-    m_message.clear();
-    m_computed = false;
-    if (m_settings.dependentVariable.empty())
-        m_message = " No dependent variable chosen.";
-    else if (m_settings.independentVariables.empty())
-        m_message = " No independent variables chosen.";
-}
-
-void CCalcDiscreteChoiceCaliModel::Cleanup()
-{
-    m_table.Clear();
-    m_y.clear();
-    m_caseIds.clear();
-    m_texts.clear();
-    m_x.clear();
-    m_report = CChoiceReportInput();
-    m_computed = false;
-    CCalcThread::Cleanup();
-}
-
-void CCalcDiscreteChoiceCaliModel::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "Discrete Choice model";
-    longName = "Discrete Choice model";
-}
-
-CResultPagePtr CCalcDiscreteChoiceCaliModel::CreateResultPage(CResultPageFactory& parent)
-{
-    // The text page with the button that shows the residual graph.
-    return parent.CreateButtonsPage({"Graph residual errors", "", "", ""});
-}
-
-void CCalcDiscreteChoiceCaliModel::Fail(const std::vector<std::string>& lines)
-{
-    SetProgress(0);
-    ReportErrorBanner(*this, lines);
-}
-
-void CCalcDiscreteChoiceCaliModel::Calculate()
-{
-    ClearOutput();
-    if (!m_message.empty()) {
-        ReportRefusal(*this, m_message);
-        return;
-    }
-    SetProgress(0);
-    const std::string file = TrimWhitespace(m_settings.dataFileName);
-    if (file.empty())
-        return Fail({"Data file is empty."});
-    const bool conditional = m_settings.modelType == ChoiceModel::Conditional;
-    const bool recordTable = m_settings.resultOutput.code != OUTPUT_NONE;
-    const size_t k = m_settings.independentVariables.size();
-    std::vector<std::string> notes;
+namespace {
+// Steps the progress up to percent (of the run).
+class CStepper {
+public:
+    explicit CStepper(CProgress& progress) : m_progress(progress) { }
+    void To(int percent)
     {
-        CDbfFile table;
-        if (!table.Open(file, true))
-            return Fail({"Can't open data file. "});
-        CTableClose close{table};
-        if (recordTable)
-            m_table.Load(table, [this](int done, int total) { SetProgress(done * 45 / std::max(total, 1)); });
-        const int dependent = table.FindField(m_settings.dependentVariable);
-        std::vector<int> fields;
-        bool missing = dependent < 0;
-        for (const std::string& name : m_settings.independentVariables) {
-            fields.push_back(table.FindField(name));
-            missing = missing || fields.back() < 0;
-        }
-        const int caseField = conditional ? table.FindField(m_settings.modelCaseIdVariable) : 0;
-        if (missing || caseField < 0)
-            return Fail({"No selected field."});
-        m_x.assign(k, std::vector<double>());
-        int deleted = 0;
-        for (int r = 0; r < table.GetRecordCount(); ++r) {
-            if (table.IsDeleted(r)) {
-                ++deleted;
-                continue;
-            }
-            if (table.IsNull(r, dependent))
-                return Fail({NoValueRefusal(file, m_settings.dependentVariable, r)});
-            if (conditional) {
-                if (!IsNumberText(TrimWhitespace(table.ReadText(r, dependent))))
-                    return Fail({"Non-numerical values have been found in the selected fields.",
-                        "Clean before running the routine."});
-                m_y.push_back(table.ReadDouble(r, dependent));
-                if (!std::isfinite(m_y.back()))
-                    return Fail({NoValueRefusal(file, m_settings.dependentVariable, r)});
-                m_caseIds.push_back(table.ReadText(r, caseField));
-            } else {
-                m_texts.push_back(TrimWhitespace(table.ReadText(r, dependent)));
-            }
-            for (size_t j = 0; j < k; ++j) {
-                if (table.IsNull(r, fields[j]))
-                    return Fail({NoValueRefusal(file, m_settings.independentVariables[j], r)});
-                if (!IsNumberText(TrimWhitespace(table.ReadText(r, fields[j]))))
-                    return Fail({"Non-numerical values have been found in the selected fields.",
-                                 "Clean before running the routine."});
-                m_x[j].push_back(table.ReadDouble(r, fields[j]));
-                if (!std::isfinite(m_x[j].back()))
-                    return Fail({NoValueRefusal(file, m_settings.independentVariables[j], r)});
-            }
-        }
-        SkippedLine(notes, deleted, "data file");
+        for (; m_steps < percent && !m_progress.IsStopped(); ++m_steps)
+            m_progress.Step();
     }
-    if (!recordTable)
-        SetProgress(10);
-    const int n = static_cast<int>(conditional ? m_y.size() : m_texts.size());
-    CChoiceReportInput& in = m_report;
-    in = CChoiceReportInput();
-    in.modelType = static_cast<int>(m_settings.modelType);
-    in.dataFile = m_settings.dataFileName;
-    in.dependent = m_settings.dependentVariable;
-    in.independents = m_settings.independentVariables;
-    in.n = n;
-    if (conditional) {
-        int u = 0;
-        for (int r = 0; r < n; ++r)
-            if (m_caseIds[static_cast<size_t>(r)] == m_caseIds[0])
-                ++u;
-        bool equal = n == 0 || n % u == 0;
-        for (int r = 0; equal && r < n; ++r)
-            equal = m_caseIds[static_cast<size_t>(r)] == m_caseIds[static_cast<size_t>(r - r % u)];
-        if (!equal)
-            return Fail({"Each case must have an equal number of alternatives."});
-        in.u = u;
-    } else {
-        in.categories = CodeCategories(m_texts, m_settings.referenceAlternative);
-        in.u = in.categories.J() - 1;
-    }
-    if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(28, "   ")).Label("Start time"), *start);
-    for (const std::string& line : ChoiceReportHead(in))
-        AddLine(line);
-    for (const std::string& line : notes)
-        AddLine(line);
-    if (n == 0)
-        return Fail({"No valid records."});
-    if (!conditional && in.categories.J() < 2)
-        return Fail({"The dependent variable needs at least two categories."});
-    // A singular design is refused before anything is estimated or written.
-    if (const std::string refusal = MLE::CheckDesign(m_x, in.independents, !conditional); !refusal.empty())
-        return Fail({refusal});
-    Flush();
-    if (!Estimate())
-        return;
-    AddLine("");
-    for (const std::string& line : ChoiceReportBody(in))
-        AddLine(line);
-    Flush();
-    WriteTables();
+
+private:
+    CProgress& m_progress;
+    int m_steps = 0;
+};
+
+// The calibration's failure: the lines under the error banner.
+CChoiceCalibration& Fail(CChoiceCalibration& result, std::vector<std::string> lines)
+{
+    result.failure = std::move(lines);
+    return result;
 }
 
-bool CCalcDiscreteChoiceCaliModel::Estimate()
+// The estimation of the model read into the result, under the "Regression"
+// lock: coefficients, standard errors, tolerances, probabilities, residuals.
+void EstimateChoiceModel(const CDiscreteChoice1Settings& settings, CChoiceCalibration& result, CStepper& stepper)
 {
-    CChoiceReportInput& in = m_report;
+    CChoiceReportInput& in = result.report;
     const bool conditional = in.modelType == static_cast<int>(ChoiceModel::Conditional);
     const size_t k = in.independents.size();
     const size_t n = static_cast<size_t>(in.n);
+    const std::vector<std::vector<double>>& x = result.x;
     {
         // The work files and the "Regression" lock, released whichever way this ends.
-        CRegressionWorkFiles work(in.independents, in.dependent, false, &GetEstimationLock());
+        const std::unique_ptr<CMutex> lock = CreateGlobalMutex("Regression");
+        CRegressionWorkFiles work(in.independents, in.dependent, false, lock.get());
         std::vector<double> row(k);
         for (size_t r = 0; r < n; ++r) {
             for (size_t j = 0; j < k; ++j)
-                row[j] = m_x[j][r];
-            work.AddRecord(row, conditional ? m_y[r] : static_cast<double>(in.categories.codes[r]));
+                row[j] = x[j][r];
+            work.AddRecord(row, conditional ? result.y[r] : static_cast<double>(in.categories.codes[r]));
         }
         const std::string& base = work.Convert(20000);
-        SetProgress(m_settings.resultOutput.code != OUTPUT_NONE ? 47 : 30);
+        stepper.To(settings.resultOutput.code != OUTPUT_NONE ? 47 : 30);
         const std::string list = JoinNames(in.independents);
         std::unique_ptr<MLE::Model> model;
         if (conditional)
@@ -464,7 +334,7 @@ bool CCalcDiscreteChoiceCaliModel::Estimate()
             in.s[p - 1] = std::sqrt(cov.at(p, p));
         }
         model.reset();
-        SetProgress(m_settings.resultOutput.code != OUTPUT_NONE ? 50 : 60);
+        stepper.To(settings.resultOutput.code != OUTPUT_NONE ? 50 : 60);
         // Pseudo-tolerances: 1 - R^2 of each independent on the others; a
         // single independent variable has nothing to be collinear with.
         in.tolerances.assign(k, 1.0);
@@ -481,30 +351,177 @@ bool CCalcDiscreteChoiceCaliModel::Estimate()
     }
     // Probabilities and residuals.
     if (conditional) {
-        in.probabilities = ConditionalProbabilities(in.b, m_x, in.n, in.u);
-        in.dependent01 = m_y;
+        in.probabilities = ConditionalProbabilities(in.b, x, in.n, in.u);
+        in.dependent01 = result.y;
         in.residuals.resize(n);
         for (size_t r = 0; r < n; ++r)
-            in.residuals[r] = m_y[r] - in.probabilities[r];
+            in.residuals[r] = result.y[r] - in.probabilities[r];
     } else {
-        in.probabilities = MultinomialProbabilities(in.b, m_x, in.n, in.u);
+        in.probabilities = MultinomialProbabilities(in.b, x, in.n, in.u);
         in.residuals.resize(in.probabilities.size());
         for (size_t j = 0; j < static_cast<size_t>(in.u); ++j)
             for (size_t r = 0; r < n; ++r)
-                in.residuals[j * n + r] =
-                    (in.categories.codes[r] == static_cast<int>(j) + 1 ? 1.0 : 0.0) - in.probabilities[j * n + r];
+                in.residuals[j * n + r]
+                    = (in.categories.codes[r] == static_cast<int>(j) + 1 ? 1.0 : 0.0) - in.probabilities[j * n + r];
     }
-    m_computed = true;
-    return true;
+    result.computed = true;
+}
+} // namespace
+
+CChoiceCalibration DiscreteChoiceCalibration(
+    const CRoutineInputs&, const CDiscreteChoice1Settings& settings, CExecutor&, CProgress& progress)
+{
+    CChoiceCalibration result;
+    if (settings.dependentVariable.empty())
+        result.refusal = " No dependent variable chosen.";
+    else if (settings.independentVariables.empty())
+        result.refusal = " No independent variables chosen.";
+    if (!result.refusal.empty())
+        return result;
+    CStepper stepper(progress);
+    const std::string file = TrimWhitespace(settings.dataFileName);
+    if (file.empty())
+        return Fail(result, {"Data file is empty."});
+    const bool conditional = settings.modelType == ChoiceModel::Conditional;
+    const bool recordTable = settings.resultOutput.code != OUTPUT_NONE;
+    const size_t k = settings.independentVariables.size();
+    {
+        CDbfFile table;
+        if (!table.Open(file, true))
+            return Fail(result, {"Can't open data file. "});
+        CTableClose close {table};
+        if (recordTable)
+            result.table.Load(table, [&](int done, int total) { stepper.To(done * 45 / std::max(total, 1)); });
+        const int dependent = table.FindField(settings.dependentVariable);
+        std::vector<int> fields;
+        bool missing = dependent < 0;
+        for (const std::string& name : settings.independentVariables) {
+            fields.push_back(table.FindField(name));
+            missing = missing || fields.back() < 0;
+        }
+        const int caseField = conditional ? table.FindField(settings.modelCaseIdVariable) : 0;
+        if (missing || caseField < 0)
+            return Fail(result, {"No selected field."});
+        result.x.assign(k, std::vector<double>());
+        int deleted = 0;
+        for (int r = 0; r < table.GetRecordCount(); ++r) {
+            if (table.IsDeleted(r)) {
+                ++deleted;
+                continue;
+            }
+            if (table.IsNull(r, dependent))
+                return Fail(result, {NoValueRefusal(file, settings.dependentVariable, r)});
+            if (conditional) {
+                if (!IsNumberText(TrimWhitespace(table.ReadText(r, dependent))))
+                    return Fail(result,
+                        {"Non-numerical values have been found in the selected fields.",
+                            "Clean before running the routine."});
+                result.y.push_back(table.ReadDouble(r, dependent));
+                if (!std::isfinite(result.y.back()))
+                    return Fail(result, {NoValueRefusal(file, settings.dependentVariable, r)});
+                result.caseIds.push_back(table.ReadText(r, caseField));
+            } else {
+                result.texts.push_back(TrimWhitespace(table.ReadText(r, dependent)));
+            }
+            for (size_t j = 0; j < k; ++j) {
+                if (table.IsNull(r, fields[j]))
+                    return Fail(result, {NoValueRefusal(file, settings.independentVariables[j], r)});
+                if (!IsNumberText(TrimWhitespace(table.ReadText(r, fields[j]))))
+                    return Fail(result,
+                        {"Non-numerical values have been found in the selected fields.",
+                            "Clean before running the routine."});
+                result.x[j].push_back(table.ReadDouble(r, fields[j]));
+                if (!std::isfinite(result.x[j].back()))
+                    return Fail(result, {NoValueRefusal(file, settings.independentVariables[j], r)});
+            }
+        }
+        SkippedLine(result.notes, deleted, "data file");
+    }
+    if (!recordTable)
+        stepper.To(10);
+    const int n = static_cast<int>(conditional ? result.y.size() : result.texts.size());
+    CChoiceReportInput& in = result.report;
+    in.modelType = static_cast<int>(settings.modelType);
+    in.dataFile = settings.dataFileName;
+    in.dependent = settings.dependentVariable;
+    in.independents = settings.independentVariables;
+    in.n = n;
+    if (conditional) {
+        int u = 0;
+        for (int r = 0; r < n; ++r)
+            if (result.caseIds[static_cast<size_t>(r)] == result.caseIds[0])
+                ++u;
+        bool equal = n == 0 || n % u == 0;
+        for (int r = 0; equal && r < n; ++r)
+            equal = result.caseIds[static_cast<size_t>(r)] == result.caseIds[static_cast<size_t>(r - r % u)];
+        if (!equal)
+            return Fail(result, {"Each case must have an equal number of alternatives."});
+        in.u = u;
+    } else {
+        in.categories = CodeCategories(result.texts, settings.referenceAlternative);
+        in.u = in.categories.J() - 1;
+    }
+    result.head = true;
+    if (n == 0)
+        return Fail(result, {"No valid records."});
+    if (!conditional && in.categories.J() < 2)
+        return Fail(result, {"The dependent variable needs at least two categories."});
+    // A singular design is refused before anything is estimated or written.
+    if (const std::string refusal = MLE::CheckDesign(result.x, in.independents, !conditional); !refusal.empty())
+        return Fail(result, {refusal});
+    EstimateChoiceModel(settings, result, stepper);
+    return result;
 }
 
-void CCalcDiscreteChoiceCaliModel::WriteTables()
+void FillChoiceResidualGraph(CGraphData& graph, const CChoiceCalibration& result)
 {
-    const CChoiceReportInput& in = m_report;
+    const int n = result.computed ? result.report.n : 0;
+    // The multinomial model shows its first non-reference block.
+    ::FillResidualGraph(graph, n, result.report.residuals.data(), result.report.probabilities.data());
+}
+
+namespace {
+void ReportBanner(CReportWriter& report, const std::vector<std::string>& lines)
+{
+    report.ErrorBanner();
+    for (const std::string& line : lines)
+        report.Line("%s", line.c_str());
+}
+
+void ReportChoiceCalibration(CReportWriter& report, const CRoutineInputs& inputs, const CDiscreteChoice1Settings&,
+    const CChoiceCalibration& result)
+{
+    if (!result.refusal.empty()) {
+        report.Blank();
+        report.Line("    Error! %s", result.refusal.c_str());
+        return;
+    }
+    if (result.head) {
+        report.WithStyle(TimeLineStyle(28, "   ")).StartTimeAt(inputs.startTime);
+        for (const std::string& line : ChoiceReportHead(result.report))
+            report.Line("%s", line.c_str());
+        for (const std::string& line : result.notes)
+            report.Line("%s", line.c_str());
+    }
+    if (!result.failure.empty())
+        return ReportBanner(report, result.failure);
+    report.Blank();
+    for (const std::string& line : ChoiceReportBody(result.report))
+        report.Line("%s", line.c_str());
+}
+
+// The DCOut and DCCoeff tables, then the report's closing lines: the failure
+// of a table, or the end time.
+void WriteChoiceTables(CReportWriter& report, const CRoutineInputs&, const CDiscreteChoice1Settings& settings,
+    const CChoiceCalibration& result)
+{
+    if (!result.computed)
+        return;
+    const CChoiceReportInput& in = result.report;
     const bool conditional = in.modelType == static_cast<int>(ChoiceModel::Conditional);
     const size_t n = static_cast<size_t>(in.n);
     std::vector<std::string> failure;
-    const COutputSelection& out = m_settings.resultOutput;
+    const COutputSelection& out = settings.resultOutput;
     const std::string outName = TrimWhitespace(out.fileName);
     if (out.code != OUTPUT_NONE && !outName.empty()) {
         std::vector<CExtraColumn> extra;
@@ -523,139 +540,106 @@ void CCalcDiscreteChoiceCaliModel::WriteTables()
             }
         }
         const std::string path = PrefixFileName(outName, conditional ? "DCOutCL" : "DCOutMNL");
-        if (!WriteChoiceRecordTable(path, m_table, extra, failure,
-                                    [this](int done, int total) { SetProgress(done * 45 / std::max(total, 1) + 55); })) {
-            Fail(failure);
-            return;
-        }
+        if (!WriteChoiceRecordTable(path, result.table, extra, failure))
+            return ReportBanner(report, failure);
     }
-    const COutputSelection& coefficients = m_settings.coefficientOutput;
+    const COutputSelection& coefficients = settings.coefficientOutput;
     const std::string coeffName = TrimWhitespace(coefficients.fileName);
     if (coefficients.code != OUTPUT_NONE && !coeffName.empty()) {
-        const bool ok =
-            conditional
-                ? WriteConditionalCoeffTable(PrefixFileName(coeffName, "DCCoeffCL"), in.u, in.independents, in.b, failure)
-                : WriteMultinomialCoeffTable(PrefixFileName(coeffName, "DCCoeffMNL"), in.categories, in.independents,
-                                             in.b, failure);
-        if (!ok) {
-            Fail(failure);
-            return;
-        }
+        const bool ok = conditional
+            ? WriteConditionalCoeffTable(PrefixFileName(coeffName, "DCCoeffCL"), in.u, in.independents, in.b, failure)
+            : WriteMultinomialCoeffTable(
+                PrefixFileName(coeffName, "DCCoeffMNL"), in.categories, in.independents, in.b, failure);
+        if (!ok)
+            return ReportBanner(report, failure);
     }
-    RecordEndTime();
-    AddLine("");
-    if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26)).Label("End time"), *finish);
-    SetProgress(0);
-    Flush();
+    report.Blank();
+    report.WithStyle(TimeLineStyle(26)).EndTime();
 }
 
-void CCalcDiscreteChoiceCaliModel::FillResidualGraph(CGraphData& graph) const
+bool Refused(const CChoiceCalibration& result)
 {
-    const int n = m_computed ? m_report.n : 0;
-    // The multinomial model shows its first non-reference block.
-    ::FillResidualGraph(graph, n, m_report.residuals.data(), m_report.probabilities.data());
+    return !result.refusal.empty();
 }
 
-void CCalcDiscreteChoiceCaliModel::ShowGraph(int button)
+std::unique_ptr<CGraphData> ChoiceResidualGraph(const CDiscreteChoice1Settings&, const CChoiceCalibration& result, int)
 {
-    if (button != 0)
-        return;
-    CGraphData graph;
-    FillResidualGraph(graph);
-    if (CResultPageLink* page = GetResultPage())
-        page->ShowGraph(graph);
+    auto graph = std::make_unique<CGraphData>();
+    FillChoiceResidualGraph(*graph, result);
+    return graph;
 }
+} // namespace
+
+const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceCalibration> kChoiceCalibrationRoutine {
+    .shortName = "Discrete Choice model",
+    .longName = "Discrete Choice model",
+    .statistic = &DiscreteChoiceCalibration,
+    .report = &ReportChoiceCalibration,
+    .reportedOutputs = &WriteChoiceTables,
+    .failed = &Refused,
+    .graphButtons = {"Graph residual errors", "", "", ""},
+    .graph = &ChoiceResidualGraph};
 
 // =====================================================================
 // The prediction
 
-CCalcDiscreteChoicePrediction::CCalcDiscreteChoicePrediction(const CDiscreteChoice2Settings& settings)
-    : m_settings(settings)
+CChoicePredictionRun DiscreteChoicePrediction(
+    const CRoutineInputs&, const CDiscreteChoice2Settings& settings, CExecutor&, CProgress& progress)
 {
-}
-
-void CCalcDiscreteChoicePrediction::Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner)
-{
-    CCalcThread::Init(data, secondData, owner);
-    m_message.clear();
-    m_computed = false;
-    m_result = CChoicePrediction();
-    m_result.dataFile = m_settings.dataFileName;
-    m_result.paramFile = m_settings.paramFileName;
-    m_result.conditional = m_settings.modelType == ChoiceModel::Conditional;
-    m_k = m_settings.GetIndependentCount();
-    m_result.u = m_result.conditional ? m_settings.choiceNum : m_settings.choiceNum - 1;
-    if (m_k == 0 || m_settings.parameters.empty()) {
-        m_message = "No independent variables or parameters.";
-        return;
+    CChoicePredictionRun run;
+    CChoicePredictionRecords& result = run.records;
+    result.dataFile = settings.dataFileName;
+    result.paramFile = settings.paramFileName;
+    result.conditional = settings.modelType == ChoiceModel::Conditional;
+    const int k = settings.GetIndependentCount();
+    result.u = result.conditional ? settings.choiceNum : settings.choiceNum - 1;
+    // The set-up: the saved coefficients of the chosen model.
+    if (k == 0 || settings.parameters.empty()) {
+        run.refusal = "No independent variables or parameters.";
+        return run;
     }
-    const std::string path = TrimWhitespace(m_settings.paramFileName);
+    const std::string path = TrimWhitespace(settings.paramFileName);
     if (path.empty()) {
-        m_message = "Parameters file is empty.";
-        return;
+        run.refusal = "Parameters file is empty.";
+        return run;
     }
     int type = 0, choices = 0;
-    if (!ReadChoiceCoefficients(path, static_cast<int>(m_settings.modelType), m_k, m_result.u, m_b, type, choices))
-        m_message = "Can't read the parameters file " + path + ".";
-    else if (m_result.u < 1 || choices != m_settings.choiceNum || (type != 0) != (m_settings.modelType != ChoiceModel::Conditional))
-        m_message = "The parameters file does not match the chosen model.";
-}
+    if (!ReadChoiceCoefficients(
+            path, static_cast<int>(settings.modelType), k, result.u, result.coefficients, type, choices))
+        run.refusal = "Can't read the parameters file " + path + ".";
+    else if (result.u < 1 || choices != settings.choiceNum
+        || (type != 0) != (settings.modelType != ChoiceModel::Conditional))
+        run.refusal = "The parameters file does not match the chosen model.";
+    if (!run.refusal.empty())
+        return run;
 
-void CCalcDiscreteChoicePrediction::Cleanup()
-{
-    m_table.Clear();
-    m_x.clear();
-    m_result = CChoicePrediction();
-    m_computed = false;
-    CCalcThread::Cleanup();
-}
-
-void CCalcDiscreteChoicePrediction::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "Make prediction";
-    longName = "Make prediction";
-}
-
-CResultPagePtr CCalcDiscreteChoicePrediction::CreateResultPage(CResultPageFactory& parent)
-{
-    return parent.CreateMatrixPage();
-}
-
-void CCalcDiscreteChoicePrediction::Fail(const std::string& line)
-{
-    SetProgress(0);
-    ReportErrorBanner(*this, {line});
-}
-
-void CCalcDiscreteChoicePrediction::Calculate()
-{
-    ClearOutput();
-    if (!m_message.empty()) {
-        ReportRefusal(*this, m_message);
-        return;
-    }
-    SetProgress(0);
-    const std::string file = TrimWhitespace(m_settings.dataFileName);
+    CStepper stepper(progress);
+    const auto fail = [&run](const std::string& line) {
+        run.failure = {ErrorBannerText(), line};
+        return run;
+    };
+    const std::string file = TrimWhitespace(settings.dataFileName);
     if (file.empty())
-        return Fail("Data file is empty.");
-    const bool conditional = m_result.conditional;
-    const bool tableWanted = m_settings.predictionOutput.code != OUTPUT_NONE;
+        return fail("Data file is empty.");
+    const bool conditional = result.conditional;
+    const bool tableWanted = settings.predictionOutput.code != OUTPUT_NONE;
+    CLoadedTable loaded;
+    std::vector<std::vector<double>> x;
     {
         CDbfFile table;
         if (!table.Open(file, true))
-            return Fail("Can't open data file. ");
-        CTableClose close{table};
+            return fail("Can't open data file. ");
+        CTableClose close {table};
         if (tableWanted)
-            m_table.Load(table, [this](int done, int total) { SetProgress(done * 50 / std::max(total, 1)); });
+            loaded.Load(table, [&](int done, int total) { stepper.To(done * 50 / std::max(total, 1)); });
         std::vector<int> fields;
-        for (const std::string& name : m_settings.independentVariables) {
+        for (const std::string& name : settings.independentVariables) {
             fields.push_back(table.FindField(name));
             if (fields.back() < 0)
-                return Fail("No selected field.");
+                return fail("No selected field.");
         }
-        const int caseField = table.FindField(TrimWhitespace(m_settings.caseIdVariable));
-        m_x.assign(static_cast<size_t>(m_k), std::vector<double>());
+        const int caseField = table.FindField(TrimWhitespace(settings.caseIdVariable));
+        x.assign(static_cast<size_t>(k), std::vector<double>());
         int deleted = 0, missing = 0;
         for (int r = 0; r < table.GetRecordCount(); ++r) {
             if (table.IsDeleted(r)) {
@@ -665,43 +649,40 @@ void CCalcDiscreteChoicePrediction::Calculate()
             // The field's text without the blanks that pad it to its width.
             std::string id = caseField >= 0 ? table.ReadText(r, caseField) : std::string();
             id.erase(id.find_last_not_of(' ') + 1);
-            m_result.caseIds.push_back(id);
+            result.caseIds.push_back(id);
             // A missing value leaves the record (and, conditional, its case)
             // without a probability: NaN passes through to them.
             bool complete = true;
-            for (int j = 0; j < m_k; ++j) {
-                m_x[static_cast<size_t>(j)].push_back(PredictorValue(table, r, fields[static_cast<size_t>(j)]));
-                complete = complete && !std::isnan(m_x[static_cast<size_t>(j)].back());
+            for (int j = 0; j < k; ++j) {
+                x[static_cast<size_t>(j)].push_back(PredictorValue(table, r, fields[static_cast<size_t>(j)]));
+                complete = complete && !std::isnan(x[static_cast<size_t>(j)].back());
             }
             missing += complete ? 0 : 1;
         }
-        SkippedLine(m_result.notes, deleted, "data file");
+        SkippedLine(result.notes, deleted, "data file");
         if (missing > 0)
-            m_result.notes.push_back(Format(" %d record(s) with a missing value (blank or not a finite number) have no "
-                                            "probability%s.",
+            result.notes.push_back(Format(" %d record(s) with a missing value (blank or not a finite number) have no "
+                                          "probability%s.",
                 missing, conditional ? ", nor the other alternatives of their cases" : ""));
     }
-    CChoicePrediction& result = m_result;
     result.n = static_cast<int>(result.caseIds.size());
     const size_t n = static_cast<size_t>(result.n);
     if (conditional) {
-        result.probabilities = ConditionalProbabilities(m_b, m_x, result.n, result.u);
+        result.probabilities = ConditionalProbabilities(result.coefficients, x, result.n, result.u);
         const int partial = result.n % result.u;
         if (partial > 0)
             result.notes.push_back(Format(
                 " %d record(s) after the last whole case of %d alternatives have no probability.", partial, result.u));
     } else {
-        result.probabilities = MultinomialProbabilities(m_b, m_x, result.n, result.u);
+        result.probabilities = MultinomialProbabilities(result.coefficients, x, result.n, result.u);
         result.reference.assign(n, 1.0);
         for (size_t j = 0; j < static_cast<size_t>(result.u); ++j)
             for (size_t r = 0; r < n; ++r)
                 result.reference[r] -= result.probabilities[j * n + r];
     }
     if (!tableWanted)
-        SetProgress(100);
-    RecordEndTime();
-    m_computed = true;
-    const std::string outName = TrimWhitespace(m_settings.predictionOutput.fileName);
+        stepper.To(100);
+    const std::string outName = TrimWhitespace(settings.predictionOutput.fileName);
     if (tableWanted && !outName.empty()) {
         std::vector<CExtraColumn> extra;
         if (conditional) {
@@ -709,62 +690,33 @@ void CCalcDiscreteChoicePrediction::Calculate()
         } else {
             extra.push_back({"P_choice0", result.reference.data()});
             for (int j = 0; j < result.u; ++j)
-                extra.push_back({"P_choice" + std::to_string(j + 1), result.probabilities.data() + static_cast<size_t>(j) * n});
+                extra.push_back(
+                    {"P_choice" + std::to_string(j + 1), result.probabilities.data() + static_cast<size_t>(j) * n});
         }
-        std::vector<std::string> failure;
-        const std::string path = PrefixFileName(outName, conditional ? "DCMakePredCL" : "DCMakePredMNL");
-        if (!WriteChoiceRecordTable(path, m_table, extra, failure,
-                                    [this](int done, int total) { SetProgress(50 + done * 50 / std::max(total, 1)); })) {
-            m_computed = false;
-            for (const std::string& line : failure)
-                AddLine(line);
-            SetProgress(0);
-            Flush();
-            return;
-        }
+        const std::string table = PrefixFileName(outName, conditional ? "DCMakePredCL" : "DCMakePredMNL");
+        if (!WriteChoiceRecordTable(table, loaded, extra, run.failure,
+                [&](int done, int total) { stepper.To(50 + done * 50 / std::max(total, 1)); }))
+            return run;
     }
-    SetProgress(0);
-    if (CResultPageLink* page = GetResultPage()) {
-        page->EnableSliders(true, false);
-        page->PostSliderRanges(1, std::max(result.n, 1), 1, 2);
-        PostThreadMsg(WM_CALC_SHOW_ROWS, 0, reinterpret_cast<LPARAM>(page));
-    }
+    run.done = true;
+    return run;
 }
 
-std::vector<std::string> CCalcDiscreteChoicePrediction::RowLines(int firstRow) const
+std::vector<std::string> ChoicePredictionWindow(
+    const CDiscreteChoice2Settings&, const CChoicePredictionRun& run, int firstRow)
 {
-    return PredictionRowLines(m_result, firstRow, kWindowRows);
+    return PredictionRowLines(run.records, firstRow, kChoiceWindowRows);
 }
 
-bool CCalcDiscreteChoicePrediction::OnCalcMessage(const ThreadMessage& message)
-{
-    if (message.message == WM_CALC_SHOW_ROWS) {
-        OnShowRows(reinterpret_cast<CResultPageLink*>(message.lParam));
-        return true;
-    }
-    return CCalcThread::OnCalcMessage(message);
-}
+namespace {
+const CRowWindowDefinition<CDiscreteChoice2Settings, CChoicePredictionRun> kChoicePredictionWindow {
+    kPredictionWindowTitle, PredictionStartStyle(), PredictionEndStyle(), &PredictionRows<CChoicePredictionRecords>,
+    &ChoicePredictionWindow};
+} // namespace
 
-void CCalcDiscreteChoicePrediction::OnSaveRows(std::unique_ptr<CSaveRowsRequest> request)
-{
-    DiscardSaveRowsRequest(std::move(request));
-}
-
-void CCalcDiscreteChoicePrediction::OnShowRows(CResultPageLink* page)
-{
-    if (!page || page != GetResultPage() || !m_computed)
-        return;
-    int firstRow = 1, firstColumn = 1;
-    page->GetRowWindow(firstRow, firstColumn);
-    ClearOutput();
-    CReportWriter report(*this, TimeLineStyle(26, " ", "    "));
-    AddLine("    Make prediction:");
-    report.Rule(57, '-', "    ");
-    if (const std::optional<std::time_t> start = GetStartTime())
-        AddTimeLineAt(report.Label("Start time"), *start);
-    for (const std::string& line : RowLines(firstRow))
-        AddLine(line);
-    if (const std::optional<std::time_t> finish = GetEndTime())
-        AddTimeLineAt(CReportWriter(*this, TimeLineStyle(26)).Label("End time"), *finish);
-    Flush();
-}
+const CRoutineDefinition<CDiscreteChoice2Settings, CChoicePredictionRun> kChoicePredictionRoutine {
+    .shortName = "Make prediction",
+    .longName = "Make prediction",
+    .statistic = &DiscreteChoicePrediction,
+    .report = &ReportPredictionRun<CDiscreteChoice2Settings, CChoicePredictionRecords>,
+    .rowWindow = &kChoicePredictionWindow};

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/calc/CalcThread.h"
+#include "app/calc/Routine.h"
+#include "routines/common/PredictionRoutine.h"
 #include "routines/regression/DiscreteChoiceCore.h"
 #include "routines/regression/DiscreteChoiceSettings.h"
 
@@ -47,75 +49,81 @@ private:
     CLoadedTable m_choice;
 };
 
-class CCalcDiscreteChoiceCaliModel : public CCalcThread {
-public:
-    explicit CCalcDiscreteChoiceCaliModel(const CDiscreteChoice1Settings& settings);
-    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    void Calculate() override;
-    void ShowGraph(int button) override;
-
-    const std::string& GetMessage() const { return m_message; }
-    // The results (tests).
-    const CChoiceReportInput& GetResults() const { return m_report; }
-    bool IsComputed() const { return m_computed; }
-    void FillResidualGraph(CGraphData& graph) const;
-
-private:
-    void Fail(const std::vector<std::string>& lines);
-    bool Estimate();
-    void WriteTables();
-
-    CDiscreteChoice1Settings m_settings;
-    std::string m_message;
-    CLoadedTable m_table;
+// The calibration: the set-up's refusal, or what was read and estimated.
+struct CChoiceCalibration {
+    // The set-up was refused: the report is "    Error! " and this.
+    std::string refusal;
+    // The records were read and coded: the report's head (start time,
+    // " Model result:" .. " N:") and the notes on records left out.
+    bool head = false;
+    std::vector<std::string> notes;
+    // The reading or the design was refused: the lines under the error
+    // banner.
+    std::vector<std::string> failure;
+    // The numbers of the report and the tables.
+    CChoiceReportInput report;
+    // Estimated.
+    bool computed = false;
+    // The data table's records (for DCOut, when asked for).
+    CLoadedTable table;
     // Per record: the conditional dependent value and case ID, the
     // multinomial dependent text; K columns of independent values.
-    std::vector<double> m_y;
-    std::vector<std::string> m_caseIds;
-    std::vector<std::string> m_texts;
-    std::vector<std::vector<double>> m_x;
-    CChoiceReportInput m_report;
-    bool m_computed = false;
+    std::vector<double> y;
+    std::vector<std::string> caseIds;
+    std::vector<std::string> texts;
+    std::vector<std::vector<double>> x;
 };
 
-class CCalcDiscreteChoicePrediction : public CCalcThread {
+CChoiceCalibration DiscreteChoiceCalibration(
+    const CRoutineInputs& inputs, const CDiscreteChoice1Settings& settings, CExecutor& executor, CProgress& progress);
+
+// The residual graph of a calibration (no points before an estimate).
+void FillChoiceResidualGraph(CGraphData& graph, const CChoiceCalibration& result);
+
+// "Discrete Choice model" of the framework (app/calc/Routine.h): the
+// report, the DCOut and DCCoeff tables with the report's closing lines, and
+// the residual graph.
+extern const CRoutineDefinition<CDiscreteChoice1Settings, CChoiceCalibration> kChoiceCalibrationRoutine;
+
+// The routine made from the page's record (the registration, tools, tests).
+class CCalcDiscreteChoiceCaliModel : public CRoutineAdapter<CDiscreteChoice1Settings, CChoiceCalibration> {
 public:
-    static constexpr int kWindowRows = 45;
+    explicit CCalcDiscreteChoiceCaliModel(
+        const CDiscreteChoice1Settings& settings, const CRunContext& context = CRunContext())
+        : CRoutineAdapter(kChoiceCalibrationRoutine, settings, context)
+    {
+    }
+};
 
-    explicit CCalcDiscreteChoicePrediction(const CDiscreteChoice2Settings& settings);
-    void Init(CPointSet* data, CPointSet* secondData, CRunOwner* owner) override;
-    void Cleanup() override;
-    void GetName(std::string& shortName, std::string& longName) override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    void Calculate() override;
+// The prediction: the saved coefficients and the records' probabilities
+// (CChoicePrediction), in a run that says why there are none (a refusal of
+// the coefficient table, a failure of the data table or of DCMakePred).
+struct CChoicePredictionRecords : CChoicePrediction {
+    std::vector<double> coefficients;
+};
+using CChoicePredictionRun = CPredictionRun<CChoicePredictionRecords>;
 
-    const std::string& GetMessage() const { return m_message; }
-    const std::vector<double>& GetCoefficients() const { return m_b; }
-    // Conditional: N values (NaN after the last whole case); multinomial:
-    // U blocks of N.
-    const std::vector<double>& GetProbabilities() const { return m_result.probabilities; }
-    int GetRecordCount() const { return m_result.n; }
-    const CChoicePrediction& GetResult() const { return m_result; }
-    // The report and rows from the first row f (1-based) of the window.
-    std::vector<std::string> RowLines(int firstRow) const;
+// Rows in one window of the prediction.
+inline constexpr int kChoiceWindowRows = 45;
 
-protected:
-    bool OnCalcMessage(const ThreadMessage& message) override;
-    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
+CChoicePredictionRun DiscreteChoicePrediction(
+    const CRoutineInputs& inputs, const CDiscreteChoice2Settings& settings, CExecutor& executor, CProgress& progress);
 
-private:
-    void OnShowRows(CResultPageLink* page);
-    void Fail(const std::string& line);
+// The window's report and rows from the first row (1-based).
+std::vector<std::string> ChoicePredictionWindow(
+    const CDiscreteChoice2Settings& settings, const CChoicePredictionRun& run, int firstRow);
 
-    CDiscreteChoice2Settings m_settings;
-    std::string m_message;
-    int m_k = 0;
-    std::vector<double> m_b;
-    CLoadedTable m_table;
-    std::vector<std::vector<double>> m_x;
-    CChoicePrediction m_result;
-    bool m_computed = false;
+// "Make prediction" of the second discrete-choice page, on the framework
+// (app/calc/Routine.h): its report tells a refusal or a failure, its row
+// window shows the probabilities.
+extern const CRoutineDefinition<CDiscreteChoice2Settings, CChoicePredictionRun> kChoicePredictionRoutine;
+
+// The routine made from the page's record (the registration, tools, tests).
+class CCalcDiscreteChoicePrediction : public CRoutineAdapter<CDiscreteChoice2Settings, CChoicePredictionRun> {
+public:
+    explicit CCalcDiscreteChoicePrediction(
+        const CDiscreteChoice2Settings& settings, const CRunContext& context = CRunContext())
+        : CRoutineAdapter(kChoicePredictionRoutine, settings, context)
+    {
+    }
 };

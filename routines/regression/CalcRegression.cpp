@@ -34,7 +34,7 @@ std::vector<CRoutineClass> RegressionClasses()
         RoutineOf<CCalcRegressionCOMPoisson, S>("CCalcRegressionCOMPoisson"),
         RoutineOf<CCalcRegressionLognormal, S>("CCalcRegressionLognormal"),
         RoutineOf<CCalcRegressionOverdispersedLogit, S>("CCalcRegressionOverdispersedLogit"),
-        RoutineOf<CCalcRegressionTripGeneration, S>("CCalcRegressionTripGeneration"),
+        RoutineOf("CCalcRegressionTripGeneration", kMleRegressionRoutine),
         RoutineOf<CCalcRegressionSkewness, S>("CCalcRegressionSkewness"),
         RoutineOf("CCalcRegressionMakePrediction", kRegressionMakePredictionRoutine)};
 }

@@ -49,6 +49,8 @@ const CRowWindowDefinition<CRegression2Settings, CRegressionPredictionRun> kPred
 } // namespace
 
 const CRoutineDefinition<CRegression2Settings, CRegressionPredictionRun> kRegressionMakePredictionRoutine {
-    "Make prediction", "Make prediction", &RegressionMakePrediction,
-    &ReportPredictionRun<CRegression2Settings, CPredictionResult>, nullptr, nullptr, nullptr, nullptr,
-    &kPredictionWindow};
+    .shortName = "Make prediction",
+    .longName = "Make prediction",
+    .statistic = &RegressionMakePrediction,
+    .report = &ReportPredictionRun<CRegression2Settings, CPredictionResult>,
+    .rowWindow = &kPredictionWindow};

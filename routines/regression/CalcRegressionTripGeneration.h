@@ -6,26 +6,27 @@
 // insignificant variables one at a time, writes the report, the RegOut table
 // (every record with its prediction and residual) and the RegCoeff table
 // (the coefficients in the variables' own units). Its page has a button for
-// the residual graph. The frame is CCalcMleRoutine (MleRoutine.h).
-#include <string>
-#include <vector>
-
+// the residual graph.
+//
+// A routine of the framework (app/calc/Routine.h): MleRegression is the
+// statistic (the set-up, reading and fit of MleRoutine.h);
+// kMleRegressionRoutine runs it with its report, its tables and its graph as
+// the routine class "CCalcRegressionTripGeneration".
+#include "app/calc/Routine.h"
 #include "routines/regression/MleRoutine.h"
 #include "routines/regression/RegressionSettings.h"
 
-class CCalcRegressionTripGeneration : public CCalcMleRoutine {
+CMleRun MleRegression(
+    const CRoutineInputs& inputs, const CRegressionSettings& settings, CExecutor& executor, CProgress& progress);
+
+extern const CRoutineDefinition<CRegressionSettings, CMleRun> kMleRegressionRoutine;
+
+// The routine made from the page's record (the registration, tools, tests).
+class CCalcRegressionTripGeneration : public CRoutineAdapter<CRegressionSettings, CMleRun> {
 public:
-    explicit CCalcRegressionTripGeneration(const CRegressionSettings& settings);
-    ~CCalcRegressionTripGeneration() override;
-
-    void GetName(std::string& shortName, std::string& longName) override;
-
-protected:
-    const CRegressionModelSettings& Model() const override { return m_settings; }
-    std::vector<std::string> ReportLines() const override;
-    int FitProgress(int percent, bool cached) const override;
-    CTableNames TableNames() const override;
-
-private:
-    CRegressionSettings m_settings;
+    explicit CCalcRegressionTripGeneration(
+        const CRegressionSettings& settings, const CRunContext& context = CRunContext())
+        : CRoutineAdapter(kMleRegressionRoutine, settings, context)
+    {
+    }
 };

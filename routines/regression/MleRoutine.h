@@ -9,6 +9,8 @@
 // table of coefficients, and draws the residual graph of its page's button.
 // The routines differ in the hooks below: which models the page offers,
 // what the reading judges, the report's lines and the tables' names.
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,86 @@
 #include "routines/regression/RegressionData.h"
 
 class CGraphData;
+class CMutex;
+class CReportWriter;
 struct CRegressionModelSettings;
+
+// What a maximum-likelihood routine's set-up, reading and fit give (the
+// routine "Regression" returns it as its result; CCalcMleRoutine keeps one).
+struct CMleRun {
+    // The set-up was refused: the report is "    Error! " and this (its
+    // leading blank kept).
+    std::string refusal;
+    MleModel model = MleModel::Poisson;
+    double pToRemove = 0.0;
+    // The table was read far enough for the report's head (start time,
+    // " Model result:", the data file, the model's lines and " DepVar:").
+    bool head = false;
+    // No record was valid: the lines on the records left out, after the head.
+    std::vector<std::string> skipped;
+    // The reading failed: the lines under the error banner.
+    std::vector<std::string> failure;
+    // The run was stopped after the reading: nothing was fitted.
+    bool stopped = false;
+    CRegressionData data;
+    // Records of the table left out for a missing value (a value beyond the
+    // range of a number counts as missing).
+    int missing = 0;
+    CMleRegressionResult fit;
+    // Fitted with a variable left (the report's " Df:" and its tables).
+    bool computed = false;
+};
+
+// What the maximum-likelihood routines differ in while they read and fit.
+struct CMleRunHooks {
+    // Whether the page offers this type of dependent variable (none: all).
+    std::function<bool(int type)> offersDependentType;
+    // What the reading judges beyond the variables themselves (none: nothing).
+    std::function<void(CRegressionDataRequest&)> completeRequest;
+    // Progress: percent of the run once the table is read (20, or 45 when
+    // the predictions are cached for RegOut) and percent of the fit.
+    std::function<void(int percent)> readProgress;
+    std::function<void(int percent)> fitProgress;
+    // True once the run was asked to stop.
+    std::function<bool()> stopped;
+};
+
+// The set-up: the model and the P-to-remove of the record, or the refusal
+// (empty when set-up succeeded).
+std::string CheckMleSetUp(const CRegressionModelSettings& model, const std::function<bool(int type)>& offers,
+    MleModel& chosen, double& pToRemove);
+
+// Checks the set-up, reads the table and fits under the estimation lock.
+CMleRun RunMleRoutine(const CRegressionModelSettings& model, const CMleRunHooks& hooks, CMutex& lock);
+
+// The RegOut table (prediction and residual) is asked for: the reading
+// caches the predictions' rows.
+bool MleCachesPredictions(const CRegressionModelSettings& model);
+
+// The report of a run: the refusal, or the head (with the model's lines
+// written by modelLines between " Data file:" and " DepVar:"), then the
+// failure, " No variables are signficant." or " Df:" and the lines of
+// reportLines. startTime: the time the computation began.
+void ReportMleRun(CReportWriter& report, const CRegressionModelSettings& model, const CMleRun& run,
+    std::time_t startTime, const std::function<void()>& modelLines,
+    const std::function<std::vector<std::string>()>& reportLines);
+
+// The two tables of a routine: their names' prefixes and the names of the
+// fields holding the prediction and the residual.
+struct CMleTableNames {
+    const char* resultPrefix;
+    const char* coefficientPrefix;
+    const char* predictedField;
+    const char* residualField;
+};
+
+// Writes the tables the record asks for; false with the failure's lines.
+// beforeResult: called before the RegOut table is written.
+bool WriteMleTables(const CRegressionModelSettings& model, const CMleRun& run, const CMleTableNames& names,
+    std::vector<std::string>& failure, const std::function<void()>& beforeResult = {});
+
+// The residual graph of a run (no points before a fit).
+void FillMleResidualGraph(CGraphData& graph, const CMleRun& run);
 
 class CCalcMleRoutine : public CCalcThread {
 public:
@@ -30,18 +111,18 @@ public:
     void ShowGraph(int button) override;
 
     // The set-up failure; empty when set-up succeeded.
-    const std::string& GetMessage() const { return m_message; }
-    MleModel GetModel() const { return m_model; }
-    double GetPToRemove() const { return m_pToRemove; }
-    const CRegressionData& GetData() const { return m_data; }
+    const std::string& GetMessage() const { return m_run.refusal; }
+    MleModel GetModel() const { return m_run.model; }
+    double GetPToRemove() const { return m_run.pToRemove; }
+    const CRegressionData& GetData() const { return m_run.data; }
     // Records of the table left out for a missing value (a value beyond the
     // range of a number counts as missing).
-    int GetMissing() const { return m_missing; }
-    const CMleRegressionResult& GetResult() const { return m_result; }
-    bool IsComputed() const { return m_computed; }
+    int GetMissing() const { return m_run.missing; }
+    const CMleRegressionResult& GetResult() const { return m_run.fit; }
+    bool IsComputed() const { return m_run.computed; }
     // Per valid record.
-    const std::vector<double>& GetPredicted() const { return m_result.predicted; }
-    const std::vector<double>& GetResiduals() const { return m_result.residuals; }
+    const std::vector<double>& GetPredicted() const { return m_run.fit.predicted; }
+    const std::vector<double>& GetResiduals() const { return m_run.fit.residuals; }
     // The records of the fit; those left out have no prediction to show.
     void FillResidualGraph(CGraphData& graph) const;
 
@@ -65,27 +146,12 @@ protected:
 
     // The two tables: their names' prefixes and the names of the fields
     // holding the prediction and the residual.
-    struct CTableNames {
-        const char* resultPrefix;
-        const char* coefficientPrefix;
-        const char* predictedField;
-        const char* residualField;
-    };
+    using CTableNames = CMleTableNames;
     virtual CTableNames TableNames() const = 0;
 
     // Progress set once the tables are written (-1: unchanged).
     virtual int WrittenProgress() const;
 
 private:
-    void Fail(const std::vector<std::string>& lines);
-    bool ReadData();
-    bool WriteTables();
-
-    std::string m_message;
-    MleModel m_model = MleModel::Poisson;
-    double m_pToRemove = 0.0;
-    CRegressionData m_data;
-    int m_missing = 0;
-    CMleRegressionResult m_result;
-    bool m_computed = false;
+    CMleRun m_run;
 };

@@ -1,7 +1,9 @@
 #pragma once
 // Which routine class a page's choices start, and how the regression and
-// trip-generation pages register their rows and classes (RoutineOf.h).
+// trip-generation pages register their rows and classes.
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "app/calc/RunSettings.h"
 #include "routines/common/RegressionModelSettings.h"

@@ -13,6 +13,7 @@
 #include "routines/regression/CalcDiscreteChoice.h"
 #include "routines/regression/CalcRegression.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
+#include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
@@ -82,11 +83,11 @@ ChoiceRun CalibrateMultinomial(
     s.referenceAlternative = "b";
     s.resultOutput = COutputSelection(OUTPUT_DBF, result);
     CCalcDiscreteChoiceCaliModel routine(s);
-    routine.Init(nullptr, nullptr, nullptr);
+    InitOnNoPoints(routine);
     testing::internal::CaptureStdout();
     routine.Calculate();
     testing::internal::GetCapturedStdout();
-    return {routine.GetOutputLines(), routine.IsComputed()};
+    return {routine.GetOutputLines(), routine.GetResult() && routine.GetResult()->computed};
 }
 } // namespace
 
@@ -175,7 +176,7 @@ TEST(CollinearDesign, TheMaximumLikelihoodRegressionRefusesASingularDesignByName
         s.estimationMethod = EstimationMethod::Mle;
         s.resultOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
         CCalcRegressionTripGeneration routine(s);
-        routine.Init(nullptr, nullptr, nullptr);
+        InitOnNoPoints(routine);
         std::string error;
         try {
             routine.Calculate();
@@ -185,7 +186,7 @@ TEST(CollinearDesign, TheMaximumLikelihoodRegressionRefusesASingularDesignByName
         const auto lines = routine.GetOutputLines();
         EXPECT_TRUE(error == c.refusal || Has(lines, std::string(" ") + c.refusal)) << error << "\n"
                                                                                     << JoinedLines(lines);
-        EXPECT_FALSE(routine.IsComputed());
+        EXPECT_FALSE(routine.GetResult() && routine.GetResult()->computed);
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
             EXPECT_EQ(entry.path().filename(), "collinear.dbf") << "written: " << entry.path();
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +21,7 @@
 #include "routines/regression/CaseAlternativeTable.h"
 #include "routines/regression/DiscreteChoiceCore.h"
 #include "tests/app/calc/FakeRun.h"
+#include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -98,10 +100,32 @@ std::string Joined(const std::vector<std::string>& lines)
     return s;
 }
 
+// The routines that read their own tables, set up without point sets (the
+// calibration runs on the framework's adapter, on no points).
+void InitRoutine(CCalcThread& routine)
+{
+    routine.Init(nullptr, nullptr, nullptr);
+}
+
+void InitRoutine(CCalcDiscreteChoiceCaliModel& routine)
+{
+    InitOnNoPoints(routine);
+}
+
+void InitRoutine(CCalcDiscreteChoicePrediction& routine)
+{
+    InitOnNoPoints(routine);
+}
+
+const CChoiceCalibration& ResultOf(const CCalcDiscreteChoiceCaliModel& routine)
+{
+    return *routine.GetResult();
+}
+
 template <class R>
 std::vector<std::string> RunRoutine(R& routine)
 {
-    routine.Init(nullptr, nullptr, nullptr);
+    InitRoutine(routine);
     testing::internal::CaptureStdout();
     try {
         routine.Calculate();
@@ -445,8 +469,8 @@ TEST_F(DiscreteChoiceCalibration, ConditionalReportAndTables)
     s.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "coef.dbf");
     CCalcDiscreteChoiceCaliModel routine(s);
     const auto lines = RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
-    const CChoiceReportInput& r = routine.GetResults();
+    ASSERT_TRUE(ResultOf(routine).computed) << Joined(lines);
+    const CChoiceReportInput& r = ResultOf(routine).report;
     // statsmodels ConditionalLogit / survival::clogit.
     const double b[] = {0.817176254218784, -0.47708897751030166};
     const double se[] = {0.09353808937771321, 0.0882714543546931};
@@ -457,7 +481,7 @@ TEST_F(DiscreteChoiceCalibration, ConditionalReportAndTables)
     EXPECT_NEAR(r.logLikelihood, -263.381640345968, 1e-6);
     EXPECT_EQ(r.u, 3);
     CGraphData graph;
-    routine.FillResidualGraph(graph);
+    FillChoiceResidualGraph(graph, ResultOf(routine));
     EXPECT_EQ(graph.GetCount(), 900);
     EXPECT_EQ(graph.GetTitle(), "Residuals against Predicted Values");
     EXPECT_EQ(graph.GetLegend(), "Residual error: red\n");
@@ -505,11 +529,10 @@ TEST_F(DiscreteChoiceCalibration, ConditionalReportAndTables)
     p.independentVariables = {"X1", "X2"};
     p.caseIdVariable = "CASEID";
     p.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "pred.dbf");
-    CCalcDiscreteChoicePrediction prediction(p);
-    RunRoutine(prediction);
-    ASSERT_EQ(prediction.GetProbabilities().size(), 900u);
+    const CChoicePredictionRun prediction = RunStatistic(kChoicePredictionRoutine, p);
+    ASSERT_EQ(prediction.records.probabilities.size(), 900u);
     for (size_t i = 0; i < 900; ++i)
-        ASSERT_NEAR(prediction.GetProbabilities()[i], r.probabilities[i], 1e-10) << i;
+        ASSERT_NEAR(prediction.records.probabilities[i], r.probabilities[i], 1e-10) << i;
     ASSERT_TRUE(table.Open(dir / "DCMakePredCLpred.dbf", true));
     EXPECT_NEAR(table.ReadDouble(1, 4), prob[1], 2e-6);
     table.Close();
@@ -523,8 +546,8 @@ TEST_F(DiscreteChoiceCalibration, MultinomialCodingReportAndTables)
     s.coefficientOutput = COutputSelection(OUTPUT_DBF, dir / "coef.dbf");
     CCalcDiscreteChoiceCaliModel routine(s);
     const auto lines = RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
-    const CChoiceReportInput& r = routine.GetResults();
+    ASSERT_TRUE(ResultOf(routine).computed) << Joined(lines);
+    const CChoiceReportInput& r = ResultOf(routine).report;
     // statsmodels MNLogit with the routine's coding: block 1 c (code 1), block 2 a (code 2).
     const double b[] = {-0.37803698321174123, -1.3729241999863973, 1.1044550927635501,
                         -0.46192327030375446, -0.6736255585436078, 0.023870328744160164};
@@ -599,15 +622,14 @@ TEST_F(DiscreteChoiceCalibration, MultinomialCodingReportAndTables)
     p.independentVariables = {"X1", "X2"};
     p.caseIdVariable = "MODE";
     p.predictionOutput = COutputSelection(OUTPUT_DBF, dir / "pred.dbf");
-    CCalcDiscreteChoicePrediction prediction(p);
-    RunRoutine(prediction);
-    ASSERT_EQ(prediction.GetCoefficients().size(), 6u);
-    EXPECT_NEAR(prediction.GetCoefficients()[0], r.b[3], 1e-6);
+    const CChoicePredictionRun prediction = RunStatistic(kChoicePredictionRoutine, p);
+    ASSERT_EQ(prediction.records.coefficients.size(), 6u);
+    EXPECT_NEAR(prediction.records.coefficients[0], r.b[3], 1e-6);
     ASSERT_TRUE(table.Open(dir / "DCMakePredMNLpred.dbf", true));
     for (int j = 0; j < 3; ++j)
         EXPECT_NEAR(table.ReadDouble(0, 3 + j), prob[j], 2e-5) << j;
     table.Close();
-    const auto rows = prediction.RowLines(1);
+    const auto rows = ChoicePredictionWindow(p, prediction, 1);
     EXPECT_TRUE(Has(rows, "    Case ID       Choice0      Choice1      Choice2      "));
     EXPECT_TRUE(Has(rows, "    Displaying 45 points(s) starting from 1"));
     EXPECT_TRUE(Has(rows, "    Type of discrete choice model:        Multinomial logit model"));
@@ -723,7 +745,33 @@ TEST_F(DiscreteChoiceCalibration, FailureMessages)
     CCalcDiscreteChoiceCaliModel passes(s);
     const auto lines = RunRoutine(passes);
     EXPECT_EQ(Joined(lines).find("Non-numerical"), std::string::npos) << Joined(lines);
-    EXPECT_TRUE(passes.IsComputed()) << Joined(lines);
+    EXPECT_TRUE(ResultOf(passes).computed) << Joined(lines);
+}
+
+// The statistic alone: the estimates of the reference (statsmodels
+// ConditionalLogit), the records read, and no table written.
+TEST_F(DiscreteChoiceCalibration, TheStatisticAloneGivesTheEstimates)
+{
+    WriteTable(dir / "cl.dbf", ConditionalColumns());
+    CDiscreteChoice1Settings s = CalibrationSettings(dir / "cl.dbf", ChoiceModel::Conditional);
+    s.resultOutput = COutputSelection(OUTPUT_DBF, dir / "res.dbf");
+    const CChoiceCalibration result = RunStatistic(kChoiceCalibrationRoutine, s);
+    ASSERT_TRUE(result.computed) << (result.failure.empty() ? result.refusal : result.failure[0]);
+    EXPECT_TRUE(result.head);
+    EXPECT_EQ(result.report.n, 900);
+    EXPECT_EQ(result.report.u, 3);
+    EXPECT_EQ(result.table.records, 900);
+    EXPECT_NEAR(result.report.b[0], 0.817176254218784, 1e-5 * 0.817176254218784);
+    EXPECT_NEAR(result.report.b[1], -0.47708897751030166, 1e-5 * 0.47708897751030166);
+    EXPECT_NEAR(result.report.logLikelihood, -263.381640345968, 1e-6);
+    EXPECT_EQ(result.report.residuals.size(), 900u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "DCOutCLres.dbf"));
+    // A refused set-up reads nothing.
+    s.dependentVariable.clear();
+    const CChoiceCalibration refused = RunStatistic(kChoiceCalibrationRoutine, s);
+    EXPECT_EQ(refused.refusal, " No dependent variable chosen.");
+    EXPECT_FALSE(refused.head);
+    EXPECT_FALSE(refused.computed);
 }
 
 TEST_F(DiscreteChoiceCalibration, OneVariableHasToleranceOneAndNoVerdict)
@@ -733,13 +781,13 @@ TEST_F(DiscreteChoiceCalibration, OneVariableHasToleranceOneAndNoVerdict)
     s.independentVariables = {"X1"};
     CCalcDiscreteChoiceCaliModel routine(s);
     const auto lines = RunRoutine(routine);
-    ASSERT_TRUE(routine.IsComputed()) << Joined(lines);
-    EXPECT_EQ(routine.GetResults().tolerances, std::vector<double>{1.0});
+    ASSERT_TRUE(ResultOf(routine).computed) << Joined(lines);
+    EXPECT_EQ(ResultOf(routine).report.tolerances, std::vector<double> {1.0});
     EXPECT_EQ(Joined(lines).find("multicollinearity."), std::string::npos);
     // Two variables give a verdict from their tolerances.
     CCalcDiscreteChoiceCaliModel two(CalibrationSettings(dir / "cl.dbf", ChoiceModel::Conditional));
     const auto both = RunRoutine(two);
-    const auto& t = two.GetResults().tolerances;
+    const auto& t = ResultOf(two).report.tolerances;
     ASSERT_EQ(t.size(), 2u);
     EXPECT_NEAR(t[0], t[1], 1e-12);  // 1 - R^2 of each on the other
     EXPECT_LT(t[0], 1.0);
@@ -763,16 +811,15 @@ TEST_F(DiscreteChoiceCalibration, AMissingValueLeavesItsRecordWithoutAProbabilit
     cols[0].values[9] = "1e999"; // case c3
     WriteTable(dir / "data.dbf", cols);
     CDiscreteChoice2Settings p = ConditionalPrediction(dir, "data.dbf");
-    CCalcDiscreteChoicePrediction prediction(p);
-    RunRoutine(prediction);
-    const auto& prob = prediction.GetProbabilities();
+    const CChoicePredictionRun prediction = RunStatistic(kChoicePredictionRoutine, p);
+    const auto& prob = prediction.records.probabilities;
     ASSERT_EQ(prob.size(), 12u);
     for (int r = 0; r < 12; ++r) {
         const bool missing = r / 3 == 1 || r / 3 == 3;
         EXPECT_EQ(std::isnan(prob[static_cast<size_t>(r)]), missing) << r;
     }
     EXPECT_NEAR(prob[0] + prob[1] + prob[2], 1.0, 1e-15);
-    const auto rows = prediction.RowLines(1);
+    const auto rows = ChoicePredictionWindow(p, prediction, 1);
     EXPECT_TRUE(Has(rows,
         " 2 record(s) with a missing value (blank or not a finite number) have no probability, nor "
         "the other alternatives of their cases."))
@@ -811,13 +858,12 @@ TEST_F(DiscreteChoiceCalibration, PredictionRowsAndMessages)
         c.values.resize(10);
     WriteTable(dir / "ten.dbf", ten);
     CDiscreteChoice2Settings p = ConditionalPrediction(dir, "ten.dbf");
-    CCalcDiscreteChoicePrediction partial(p);
-    RunRoutine(partial);
-    const auto& prob = partial.GetProbabilities();
+    const CChoicePredictionRun partial = RunStatistic(kChoicePredictionRoutine, p);
+    const auto& prob = partial.records.probabilities;
     ASSERT_EQ(prob.size(), 10u);
     EXPECT_NEAR(prob[0] + prob[1] + prob[2], 1.0, 1e-15);
     EXPECT_TRUE(std::isnan(prob[9]));
-    const auto rows = partial.RowLines(1);
+    const auto rows = ChoicePredictionWindow(p, partial, 1);
     EXPECT_TRUE(Has(rows, "    Displaying 10 points(s) starting from 1"));
     EXPECT_TRUE(Has(rows, " 1 record(s) after the last whole case of 3 alternatives have no probability."));
     EXPECT_TRUE(Has(rows, "     Record      Case ID          Probabilities"));
@@ -832,19 +878,23 @@ TEST_F(DiscreteChoiceCalibration, PredictionRowsAndMessages)
     // The row slider runs over 1..N for the conditional model too.
     FakeRun run(1);
     CCalcDiscreteChoicePrediction hundred(p);
-    hundred.Init(nullptr, nullptr, &run);
+    InitOnNoPoints(hundred, &run);
     testing::internal::CaptureStdout();
     hundred.Calculate();
     testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(hundred.GetResult());
     ASSERT_NE(run.LastPage(), nullptr);
     EXPECT_TRUE(run.LastPage()->IsMatrixPage());
     EXPECT_EQ(run.LastPage()->Ranges(), (std::array<int, 4>{1, 100, 1, 2}));
     EXPECT_TRUE(run.LastPage()->RowSliderEnabled());
-    const auto window = hundred.RowLines(1);
+    const auto window = ChoicePredictionWindow(p, *hundred.GetResult(), 1);
     EXPECT_TRUE(Has(window, "    Displaying 45 points(s) starting from 1"));
-    EXPECT_TRUE(Has(window, Format("%10d   %10s       %12.6f", 45, "c14", hundred.GetProbabilities()[44])));
-    EXPECT_FALSE(Has(window, Format("%10d   %10s       %12.6f", 46, "c15", hundred.GetProbabilities()[45])));
-    EXPECT_TRUE(Has(hundred.RowLines(90), "    Displaying 11 points(s) starting from 90"));
+    EXPECT_TRUE(
+        Has(window, Format("%10d   %10s       %12.6f", 45, "c14", hundred.GetResult()->records.probabilities[44])));
+    EXPECT_FALSE(
+        Has(window, Format("%10d   %10s       %12.6f", 46, "c15", hundred.GetResult()->records.probabilities[45])));
+    EXPECT_TRUE(
+        Has(ChoicePredictionWindow(p, *hundred.GetResult(), 90), "    Displaying 11 points(s) starting from 90"));
 
     struct Case {
         std::vector<std::string> tail;

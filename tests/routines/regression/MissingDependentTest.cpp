@@ -21,6 +21,7 @@
 #include "routines/regression/CalcRegressionTripGeneration.h"
 #include "routines/regression/RegressionData.h"
 #include "routines/regression/RegressionDiagnostics.h"
+#include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/ReportLines.h"
@@ -87,7 +88,7 @@ struct MleRun {
 MleRun RunMle(const CRegressionSettings& s)
 {
     CCalcRegressionTripGeneration routine(s);
-    routine.Init(nullptr, nullptr, nullptr);
+    InitOnNoPoints(routine);
     MleRun run;
     try {
         routine.Calculate();
@@ -95,7 +96,7 @@ MleRun RunMle(const CRegressionSettings& s)
         run.error = e.what();
     }
     run.lines = routine.GetOutputLines();
-    run.computed = routine.IsComputed();
+    run.computed = routine.GetResult() && routine.GetResult()->computed;
     return run;
 }
 

@@ -20,6 +20,7 @@
 #include "routines/regression/CalcRegressionTripGeneration.h"
 #include "routines/regression/MleRegression.h"
 #include "routines/regression/RegressionClasses.h"
+#include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -109,11 +110,17 @@ CRegressionSettings Settings(const std::string& path, int type, int dispersion, 
     return s;
 }
 
+// The report of the routine (its result: ResultOf).
 std::vector<std::string> RunMle(CCalcRegressionTripGeneration& routine)
 {
-    routine.Init(nullptr, nullptr, nullptr);
+    InitOnNoPoints(routine);
     routine.Calculate();
     return routine.GetOutputLines();
+}
+
+const CMleRun& ResultOf(const CCalcRegressionTripGeneration& routine)
+{
+    return *routine.GetResult();
 }
 
 bool HasStart(const std::vector<std::string>& lines, const std::string& start)
@@ -165,10 +172,9 @@ TEST_F(MleRegression, EveryModelMatchesStatsmodels)
         {"OLS", 1, 3, "C", MleModel::LeastSquares, &kOlsB, &kOlsSe, 0.0, 1e-5},
     };
     for (const ModelCase& c : cases) {
-        CCalcRegressionTripGeneration routine(Settings(path, c.type, c.dispersion, c.dependent));
-        RunMle(routine);
-        ASSERT_TRUE(routine.IsComputed()) << c.label << ": " << routine.GetMessage();
-        const CMleRegressionResult& r = routine.GetResult();
+        const CMleRun run = RunStatistic(kMleRegressionRoutine, Settings(path, c.type, c.dispersion, c.dependent));
+        ASSERT_TRUE(run.computed) << c.label << ": " << run.refusal;
+        const CMleRegressionResult& r = run.fit;
         EXPECT_EQ(r.model, c.model) << c.label;
         ExpectRelative(r.coefficients, *c.b, c.tolerance, std::string(c.label) + " coefficients");
         ExpectRelative(r.standardErrors, *c.se, c.model == MleModel::NegBin2 ? 1e-3 : 1e-4,
@@ -187,7 +193,7 @@ TEST_F(MleRegression, PoissonStatisticsAndReport)
 {
     CCalcRegressionTripGeneration routine(Settings(path, 0, 1, "Y"));
     const auto lines = RunMle(routine);
-    const CMleRegressionResult& r = routine.GetResult();
+    const CMleRegressionResult& r = ResultOf(routine).fit;
     // statsmodels GLM: deviance, pearson_chi2; numpy: Z and the errors
     // (the predictions use the double values, the fit their float32 copies).
     EXPECT_NEAR(r.deviance, 524.4861720958644, 5e-4);
@@ -248,7 +254,7 @@ TEST_F(MleRegression, Nb1ShowsMultiplierZeroAndNoInverse)
 {
     CCalcRegressionTripGeneration routine(Settings(path, 0, 2, "Y"));
     const auto lines = RunMle(routine);
-    const CMleRegressionResult& r = routine.GetResult();
+    const CMleRegressionResult& r = ResultOf(routine).fit;
     EXPECT_EQ(r.dispersionMultiplier, 1.0);
     // The Poisson standard errors times sqrt(Pearson / df_r) (R quasipoisson).
     for (size_t p = 0; p < 4; ++p)
@@ -263,7 +269,7 @@ TEST_F(MleRegression, Nb2ReportsAlpha)
 {
     CCalcRegressionTripGeneration routine(Settings(path, 0, 0, "Y"));
     const auto lines = RunMle(routine);
-    const CMleRegressionResult& r = routine.GetResult();
+    const CMleRegressionResult& r = ResultOf(routine).fit;
     // statsmodels NegativeBinomial(nb2) alpha.
     EXPECT_NEAR(r.alpha, 0.48421706075255844, 1e-3);
     EXPECT_EQ(r.dispersionMultiplier, r.alpha);
@@ -275,7 +281,7 @@ TEST_F(MleRegression, LeastSquaresReport)
 {
     CCalcRegressionTripGeneration routine(Settings(path, 1, 3, "C"));
     const auto lines = RunMle(routine);
-    const CMleRegressionResult& r = routine.GetResult();
+    const CMleRegressionResult& r = ResultOf(routine).fit;
     // statsmodels OLS rsquared, rsquared_adj, fvalue; scipy f.sf at F (2.1e-52).
     EXPECT_NEAR(r.rSquared, 0.7097511270384806, 1e-6);
     EXPECT_NEAR(r.adjRSquared, 0.7053085422482532, 1e-6);
@@ -305,8 +311,8 @@ TEST_F(MleRegression, BackwardEliminationOfTheLogit)
         s.coefficientOutput = COutputSelection(128, folder / "coeff.dbf");
         CCalcRegressionTripGeneration routine(s);
         const auto lines = RunMle(routine);
-        ASSERT_TRUE(routine.IsComputed());
-        const CMleRegressionResult& r = routine.GetResult();
+        ASSERT_TRUE(ResultOf(routine).computed);
+        const CMleRegressionResult& r = ResultOf(routine).fit;
         ASSERT_EQ(r.removals.size(), 2u);
         EXPECT_EQ(r.removals[0].variable, 2);
         EXPECT_EQ(r.removals[0].band, 1.0);
@@ -504,14 +510,14 @@ TEST_F(MleRegression, SetUpAndReadingFailures)
         ASSERT_GE(lines.size(), c.lines.size()) << c.label;
         EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.lines.size()), lines.end()), c.lines)
             << c.label;
-        EXPECT_FALSE(routine.IsComputed());
+        EXPECT_FALSE(ResultOf(routine).computed);
     }
     // A negative dependent is taken as read by least squares.
     CRegressionSettings negative = Settings(path, 1, 3, "N");
     negative.independentVariables = {"X1"};
     CCalcRegressionTripGeneration ols(negative);
     const auto lines = RunMle(ols);
-    EXPECT_TRUE(ols.IsComputed()) << (lines.empty() ? "" : lines.back());
+    EXPECT_TRUE(ResultOf(ols).computed) << (lines.empty() ? "" : lines.back());
     // An empty data file name, and a table that cannot be opened (named with its reason).
     CRegressionSettings none = Settings("", 0, 1, "Y");
     CCalcRegressionTripGeneration empty(none);
@@ -536,7 +542,7 @@ TEST_F(MleRegression, EliminatingEveryVariableWritesNoTable)
     EXPECT_FALSE(HasStart(lines, " End time"));
     EXPECT_FALSE(std::filesystem::exists(folder / "RegOutall.dbf"));
     EXPECT_FALSE(std::filesystem::exists(folder / "RegCoeffall.dbf"));
-    EXPECT_EQ(routine.GetResult().removals.size(), 3u);
+    EXPECT_EQ(ResultOf(routine).fit.removals.size(), 3u);
 }
 
 TEST_F(MleRegression, EliminatingA1KeepsBA1)
@@ -551,8 +557,8 @@ TEST_F(MleRegression, EliminatingA1KeepsBA1)
     s.pToRemove = "0.05";
     CCalcRegressionTripGeneration routine(s);
     const auto lines = RunMle(routine);
-    ASSERT_TRUE(routine.IsComputed());
-    EXPECT_EQ(routine.GetResult().kept, std::vector<int>{1});
+    ASSERT_TRUE(ResultOf(routine).computed);
+    EXPECT_EQ(ResultOf(routine).fit.kept, std::vector<int> {1});
     EXPECT_TRUE(HasStart(lines, "       BA1   1"));
 }
 
@@ -567,17 +573,17 @@ TEST_F(MleRegression, NamesWithBlanksAndTheDependentAmongTheIndependents)
     s.independentVariables = {"pop density 2000", "X2", "X3"};
     CCalcRegressionTripGeneration routine(s);
     const auto lines = RunMle(routine);
-    ASSERT_TRUE(routine.IsComputed()) << (lines.empty() ? "" : lines.back());
-    ExpectRelative(routine.GetResult().coefficients, kPoissonB, 1e-5, "renamed");
+    ASSERT_TRUE(ResultOf(routine).computed) << (lines.empty() ? "" : lines.back());
+    ExpectRelative(ResultOf(routine).fit.coefficients, kPoissonB, 1e-5, "renamed");
     EXPECT_TRUE(HasStart(lines, "pop density 2000   1 "));
     // Least squares of C on X1 and C itself: an exact fit, R^2 = 1.
     CRegressionSettings same = Settings(path, 1, 3, "C");
     same.independentVariables = {"X2", "C"};
     CCalcRegressionTripGeneration exact(same);
     RunMle(exact);
-    ASSERT_TRUE(exact.IsComputed());
-    EXPECT_NEAR(exact.GetResult().rSquared, 1.0, 1e-6);
-    EXPECT_NEAR(exact.GetResult().coefficients[2], 1.0, 1e-5);
+    ASSERT_TRUE(ResultOf(exact).computed);
+    EXPECT_NEAR(ResultOf(exact).fit.rSquared, 1.0, 1e-6);
+    EXPECT_NEAR(ResultOf(exact).fit.coefficients[2], 1.0, 1e-5);
 }
 
 TEST(MleRegressionCore, NonFiniteValuesAreMissing)
@@ -604,7 +610,7 @@ TEST_F(MleRegression, RegOutHoldsEveryRecordAndTheGraphItsPoints)
     s.resultOutput = COutputSelection(128, "  " + (folder / "out.dbf") + " ");
     CCalcRegressionTripGeneration routine(s);
     RunMle(routine);
-    ASSERT_TRUE(routine.IsComputed());
+    ASSERT_TRUE(ResultOf(routine).computed);
     CDbfFile out;
     ASSERT_TRUE(out.Open(folder / "RegOutout.dbf", true));
     ASSERT_EQ(out.GetRecordCount(), 200);
@@ -615,15 +621,15 @@ TEST_F(MleRegression, RegOutHoldsEveryRecordAndTheGraphItsPoints)
     EXPECT_EQ(name, "PREDICTED");
     EXPECT_EQ(width, 15);
     EXPECT_EQ(decimals, 6);
-    const auto& predicted = routine.GetPredicted();
-    const auto& data = routine.GetData();
+    const auto& predicted = ResultOf(routine).fit.predicted;
+    const auto& data = ResultOf(routine).data;
     for (int r = 0; r < 200; r += 37) {
         EXPECT_NEAR(out.ReadDouble(r, 6), predicted[static_cast<size_t>(r)], 1e-6);
         EXPECT_NEAR(out.ReadDouble(r, 7), data.y[static_cast<size_t>(r)] - predicted[static_cast<size_t>(r)], 1e-6);
         EXPECT_NEAR(out.ReadDouble(r, 3), data.x[0][static_cast<size_t>(r)], 1e-9);
     }
     CGraphData graph;
-    routine.FillResidualGraph(graph);
+    FillMleResidualGraph(graph, ResultOf(routine));
     EXPECT_EQ(graph.GetTitle(), "Residuals against Predicted Values");
     EXPECT_EQ(graph.GetCount(), 200);
     EXPECT_FALSE(std::filesystem::exists(folder / "RegCoeffout.dbf"));
@@ -653,7 +659,7 @@ TEST_F(MleRegression, TheLockIsFreeAfterARunAndALibraryFailureIsNamed)
     CRegressionSettings s = Settings(path, 1, 3, "C");
     s.independentVariables = {"X1", "X4"};
     CCalcRegressionTripGeneration routine(s);
-    routine.Init(nullptr, nullptr, nullptr);
+    InitOnNoPoints(routine);
     try {
         routine.Calculate();
         ADD_FAILURE() << "a singular fit went through";

@@ -16,7 +16,7 @@
 #include "routines/regression/CalcRegressionMakePrediction.h"
 #include "routines/regression/Regression2Settings.h"
 #include "tests/app/calc/FakeRun.h"
-#include "tests/support/PointSources.h"
+#include "tests/routines/regression/RoutineSupport.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -45,28 +45,16 @@ void WriteTable(const std::string& path, const std::vector<Column>& columns)
     table.Close();
 }
 
-// The run's data set: the routine reads none.
-CPointSet& NoPoints()
-{
-    static TestSource source(std::vector<TestRecord> {});
-    static CPointSet set(source);
-    return set;
-}
-
 // The statistic on the page's record.
 CRegressionPredictionRun Predict(const CRegression2Settings& settings)
 {
-    const CPointSet& none = NoPoints();
-    const CRunContext context;
-    CExecutor executor(1);
-    CProgress progress;
-    return RegressionMakePrediction(CRoutineInputs {none, nullptr, context}, settings, executor, progress);
+    return RunStatistic(kRegressionMakePredictionRoutine, settings);
 }
 
 // The routine's report (and, with a run, its row page).
 std::vector<std::string> RunPrediction(CCalcRegressionMakePrediction& routine, FakeRun* run = nullptr)
 {
-    routine.Init(&NoPoints(), nullptr, run);
+    InitOnNoPoints(routine, run);
     testing::internal::CaptureStdout();
     routine.Calculate();
     testing::internal::GetCapturedStdout();

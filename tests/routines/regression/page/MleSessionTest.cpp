@@ -15,9 +15,10 @@
 #include "app/results/GraphDlg.h"
 #include "data/formats/DbfFile.h"
 #include "routines/regression/CalcRegressionTripGeneration.h"
+#include "tests/routines/regression/RoutineSupport.h"
+#include "tests/support/GraphPicture.h"
 #include "tests/support/SessionFiles.h"
 #include "tests/support/TestFolder.h"
-#include "tests/support/GraphPicture.h"
 
 namespace fs = std::filesystem;
 
@@ -112,16 +113,17 @@ TEST(MleSession, TheResidualGraphOpens)
     s.estimationMethod = EstimationMethod::Mle;
     s.dependentType = DependentType::Poisson;
     s.dispersion = Dispersion::Gamma;
-    CCalcRegressionTripGeneration routine(s);
     CGraphData before;
-    routine.FillResidualGraph(before);
+    FillMleResidualGraph(before, CMleRun());
     EXPECT_EQ(before.GetErrorText(), "Not enough data to make a graph.");
+    const CMleRun run = RunStatistic(kMleRegressionRoutine, s);
+    ASSERT_TRUE(run.computed) << run.refusal;
     CGraphData graph;
-    ASSERT_NO_FATAL_FAILURE(CalculateResidualGraph(routine, graph));
+    FillMleResidualGraph(graph, run);
+    ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
     EXPECT_EQ(graph.GetCount(), 400);
     CurveColours colours;
     ShowAndPictureGraph(graph, "regression-mle-residuals", colours);
     const int red = colours.red;
     EXPECT_GT(red, 200);
-    routine.Cleanup();
 }
