@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "app/calc/CalcThread.h"
+#include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
 #include "platform/Executor.h"
@@ -113,6 +114,21 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // another (the report said why there is none) nothing is recorded. None:
     // the report writes its own end time (CReportWriter::EndTime).
     bool (*recordsEndTime)(const Result&) = nullptr;
+    // Given: outputs whose failures the report tells, written after the
+    // report (and the envelope) through its writer, which also closes the
+    // report (a table that could not be written is a line of it, and what
+    // follows is the routine's to say). None: the routine has no such
+    // outputs.
+    void (*reportedOutputs)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&) = nullptr;
+    // Given: a result for which this is true belongs to a failed run (its
+    // report says why: a refusal of the settings, data it cannot use), and
+    // none of its files goes in place.
+    bool (*failed)(const Result&) = nullptr;
+    // Given: the page has one graph button with this caption (the first of
+    // its four), which shows the graph the function fills from the result of
+    // the real data (from a result of no values before there is one).
+    const char* graphButton = nullptr;
+    void (*graph)(CGraphData&, const Settings&, const Result&) = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -151,6 +167,25 @@ public:
         longName = m_definition.longName;
     }
 
+    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
+    {
+        if (!m_definition.graphButton)
+            return CCalcThread::CreateResultPage(parent);
+        return parent.CreateButtonsPage({m_definition.graphButton, "", "", ""});
+    }
+
+    void ShowGraph(int button) override
+    {
+        if (!m_definition.graph || button != 0)
+            return;
+        CGraphData graph;
+        if (m_result)
+            m_definition.graph(graph, m_settings, *m_result);
+        else
+            m_definition.graph(graph, m_settings, Result());
+        ShowGraphWindow(graph);
+    }
+
     void OnInit() override
     {
         if (m_definition.simulationRuns)
@@ -169,12 +204,18 @@ public:
             return;
         CReportWriter report(*this);
         m_definition.report(report, Inputs(*set), m_settings, result);
+        if (m_definition.failed && m_definition.failed(result))
+            NoteFailure();
         Flush();
         SetProgress(0);
         if (m_definition.envelope && GetSimulationRuns() > 0 && !Envelope(report, executor, progress))
             return;
         if (m_definition.outputs)
             m_definition.outputs(Inputs(*set), m_settings, result);
+        if (m_definition.reportedOutputs) {
+            m_definition.reportedOutputs(report, Inputs(*set), m_settings, result);
+            Flush();
+        }
         if (m_definition.recordsEndTime && m_definition.recordsEndTime(result)) {
             WriteEndTime();
             Flush();

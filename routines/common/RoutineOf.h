@@ -46,3 +46,13 @@ CRoutineClass RoutineOf(const char* name, const CRoutineDefinition<Settings, Res
             return std::make_unique<CRoutineAdapter<Settings, Result>>(definition, settings.*sub, context);
         });
 }
+
+// A routine of the framework that reads its page's whole record.
+template <class Settings, class Result>
+CRoutineClass RoutineOf(const char* name, const CRoutineDefinition<Settings, Result>& definition)
+{
+    return RoutineClass<Settings>(
+        name, [&definition](const Settings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+            return std::make_unique<CRoutineAdapter<Settings, Result>>(definition, settings, context);
+        });
+}

@@ -275,3 +275,63 @@ TEST(RoutineAdapter, TheExecutorRunsEveryTaskAndHandsBackAnException)
     }
     EXPECT_GE(CExecutor().Workers(), 1);
 }
+
+namespace {
+// A count whose table's failure is a line of the report, whose run without
+// points has failed, and whose page has a graph button.
+void WriteCountTelling(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const CountResult& result)
+{
+    ++g_outputs;
+    report.Line("    table of %d points written", result.count);
+}
+
+bool NoPoints(const CountResult& result)
+{
+    return result.count == 0;
+}
+
+void GraphCount(CGraphData& graph, const CountSettings&, const CountResult& result)
+{
+    graph.SetTitle("Points: " + std::to_string(result.count));
+}
+
+const CRoutineDefinition<CountSettings, CountResult> kTellingCount {.shortName = "Count",
+    .longName = "Count of points",
+    .statistic = &Count,
+    .report = &ReportCount,
+    .reportedOutputs = &WriteCountTelling,
+    .failed = &NoPoints,
+    .graphButton = "Graph points",
+    .graph = &GraphCount};
+} // namespace
+
+TEST(RoutineAdapter, ReportedOutputsFailedRunsAndTheGraphButton)
+{
+    for (const int points : {3, 0}) {
+        Reset();
+        std::vector<TestRecord> records = {{1, 0, 1, 1, 0}, {2, 5, 1, 1, 0}, {6, 9, 1, 1, 0}};
+        records.resize(static_cast<std::size_t>(points));
+        auto set = Points(records);
+        FakeRun run(1);
+        auto routine = MakeRoutine(kTellingCount, CountSettings());
+        routine->Init(set.get(), nullptr, &run);
+        FakePage* page = run.LastPage();
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->kind, FakePage::BUTTONS);
+        EXPECT_EQ(page->captions[0], "Graph points");
+        // Before the run: the graph of no result.
+        routine->ShowGraph(0);
+        routine->Calculate();
+        const auto lines = routine->GetOutputLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "    table of " + std::to_string(points) + " points written");
+        EXPECT_EQ(g_outputs.load(), 1);
+        EXPECT_EQ(routine->HasFailed(), points == 0);
+        routine->ShowGraph(0);
+        routine->ShowGraph(1);
+        const std::vector<CGraphData> graphs = page->Graphs();
+        ASSERT_EQ(graphs.size(), 2u);
+        EXPECT_EQ(graphs[0].GetTitle(), "Points: 0");
+        EXPECT_EQ(graphs[1].GetTitle(), "Points: " + std::to_string(points));
+    }
+}
