@@ -7,6 +7,7 @@
 
 #include "app/calc/RunSettings.h"
 #include "routines/common/RegressionModelSettings.h"
+#include "routines/common/RoutineOf.h"
 
 // The class of Regression I (row 23): with the Markov chain Monte Carlo
 // method (EstimationMethod) by distribution (DependentType), dispersion
@@ -23,17 +24,4 @@ CRoutineRow SettingsRow(int number, const char* className, std::string (*choose)
                             const auto* record = dynamic_cast<const Settings*>(&settings);
                             return record ? choose(*record) : std::string();
                         }};
-}
-
-// A routine class made from its page's record (and the run context when the
-// routine takes one).
-template <class Routine, class Settings> CRoutineClass RoutineOf(const char* name)
-{
-    return RoutineClass<Settings>(
-        name, [](const Settings& s, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
-            if constexpr (std::is_constructible_v<Routine, const Settings&, const CRunContext&>)
-                return std::make_unique<Routine>(s, context);
-            else
-                return std::make_unique<Routine>(s);
-        });
 }

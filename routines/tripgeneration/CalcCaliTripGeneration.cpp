@@ -15,6 +15,12 @@ std::string Number(double value)
 
 }  // namespace
 
+std::string TripGenModelTypeLine(TripModelType type)
+{
+    return Format(
+        " Type of model:                     %s", type == TripModelType::Destination ? "Destination" : "Origin");
+}
+
 const char* TripGenPredictedField(TripModelType type)
 {
     return type == TripModelType::Destination ? "PREDDEST" : "PREDORIG";
@@ -119,8 +125,7 @@ void CCalcCaliTripGeneration::CompleteRequest(CRegressionDataRequest& request) c
 
 void CCalcCaliTripGeneration::PrintModelLines()
 {
-    Printf(" Type of model:                     %s",
-           m_settings.modelType == TripModelType::Destination ? "Destination" : "Origin");
+    AddLine(TripGenModelTypeLine(m_settings.modelType));
 }
 
 std::vector<std::string> CCalcCaliTripGeneration::ReportLines() const

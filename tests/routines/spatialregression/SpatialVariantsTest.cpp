@@ -30,6 +30,7 @@
 #include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 #include "routines/spatialregression/SpatialWeights.h"
+#include "tests/app/calc/FakeRun.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/SpatialRegressionRun.h"
@@ -148,23 +149,18 @@ CRegressionSettings Settings(const std::string& path, SpatialTerm form, const st
 
 using RunOutcome = SpatialRunOutcome;
 
-RunOutcome RunRoutine(CCalcSpatialRegression& routine, const std::vector<TestRecord>& points)
-{
-    SpatialRunOptions options;
-    options.timeoutMs = 300000;
-    return RunSpatialRoutine(routine, points, options);
-}
+using CSpatialRoutine = CRoutineAdapter<CRegressionSettings, CSpatialRegressionResult>;
 
 // The routine made from its class record, as the run controller makes it.
-std::unique_ptr<CCalcSpatialRegression> Make(const std::string& className, const CRegressionSettings& s)
+std::unique_ptr<CSpatialRoutine> Make(const std::string& className, const CRegressionSettings& s)
 {
     for (const CRoutineClass& c : SpatialRegressionClasses())
         if (c.name == className) {
             std::unique_ptr<CCalcThread> made = c.create(&s, CRunContext());
-            auto* routine = dynamic_cast<CCalcSpatialRegression*>(made.get());
+            auto* routine = dynamic_cast<CSpatialRoutine*>(made.get());
             if (routine) {
                 made.release();
-                return std::unique_ptr<CCalcSpatialRegression>(routine);
+                return std::unique_ptr<CSpatialRoutine>(routine);
             }
         }
     ADD_FAILURE() << className;
@@ -173,8 +169,8 @@ std::unique_ptr<CCalcSpatialRegression> Make(const std::string& className, const
 
 RunOutcome RunClass(const std::string& className, const CRegressionSettings& s, const std::vector<TestRecord>& points)
 {
-    std::unique_ptr<CCalcSpatialRegression> routine = Make(className, s);
-    return routine ? RunRoutine(*routine, points) : RunOutcome{};
+    std::unique_ptr<CSpatialRoutine> routine = Make(className, s);
+    return routine ? RunSpatialRoutine(*routine, points) : RunOutcome {};
 }
 
 const char* const kLinear = "CCalcSpatialRegressionLinear";
@@ -590,7 +586,7 @@ TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
         s.outputPhi = c.form == SpatialTerm::Car;
         s.idVariable = "ID";
         s.phiOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-        std::unique_ptr<CCalcSpatialRegression> routine = Make(c.className, s);
+        std::unique_ptr<CSpatialRoutine> routine = Make(c.className, s);
         ASSERT_TRUE(routine);
         std::vector<std::string> lines;
         {
@@ -606,7 +602,7 @@ TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
             EXPECT_TRUE(run.WaitEnded(routine.get(), 120000));
             routine->Join();
         }
-        ASSERT_TRUE(routine->IsComputed()) << c.golden;
+        ASSERT_TRUE(routine->GetResult() && routine->GetResult()->computed) << c.golden;
         lines = WithoutTimes(lines);
         while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos)
             lines.pop_back();
