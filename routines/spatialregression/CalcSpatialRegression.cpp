@@ -295,7 +295,7 @@ bool CSpatialRegressionRun::RunBlock(const std::vector<int>& records)
     const int n = static_cast<int>(records.size());
     CSpatialBlock block;
     block.n = n;
-    block.s = m_weights.Finish();
+    block.s = m_weights.Finish(m_executor);
     block.w = m_weights.Data();
     {
         const CWeightSpectrum spectrum = WeightSpectrum(m_weights.Data(), block.s, n);

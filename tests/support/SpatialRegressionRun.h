@@ -19,6 +19,13 @@
 #include "routines/spatialregression/CalcSpatialRegression.h"
 #include "tests/support/PointSources.h"
 
+// The executor of the tests' weights: three workers, kept for the program.
+inline CExecutor& Cores()
+{
+    static CExecutor executor(3);
+    return executor;
+}
+
 // The chain settings both pages' records share: a calibration by Markov chain
 // Monte Carlo of `dependent` on X1 and X2 at the X and Y columns, with the
 // spatial term `form`, two samples drawn, the block threshold at 6000 and a

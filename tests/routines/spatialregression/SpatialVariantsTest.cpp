@@ -54,7 +54,7 @@ std::vector<double> Weights()
     CWeightDecay decay;
     decay.alpha = -1.0;
     decay.zeroDistance = 0.005;
-    DistancesToWeights(w, 7, decay);
+    DistancesToWeights(w, 7, decay, Cores());
     return w;
 }
 
@@ -72,7 +72,7 @@ template <class Chain> struct FixedState {
         block.y = y;
         block.exposure = exposure;
         block.w = w.data();
-        block.s = RowSums(w, 7);
+        block.s = RowSums(w, 7, Cores());
         block.mu = WeightSpectrum(w, block.s, 7).mu;
         CSpatialChainSettings settings;
         settings.form = form;
@@ -679,7 +679,7 @@ TEST(SpatialLogitChain, TauIsTheGibbsDrawPlusOneHundredthAlsoWhenEveryEffectIsZe
         block.y = kOutcomes;
         block.exposure = std::vector<double>(7, 1.0);
         block.w = w.data();
-        block.s = RowSums(w, 7);
+        block.s = RowSums(w, 7, Cores());
         block.mu = WeightSpectrum(w, block.s, 7).mu;
         CSpatialChainSettings settings;
         settings.precisionForm = true;
@@ -1035,14 +1035,14 @@ void ExpectChainAgreesWithJags(const ChainFixture& f, int form, double dispersio
     CWeightDecay decay;
     decay.alpha = -1.0;
     decay.zeroDistance = 0.005;
-    DistancesToWeights(w, n, decay);
+    DistancesToWeights(w, n, decay, Cores());
     CSpatialBlock block;
     block.n = n;
     block.columns = {std::vector<double>(static_cast<size_t>(n), 1.0), f.x1, f.x2};
     block.y = f.dependent;
     block.exposure.assign(static_cast<size_t>(n), 1.0);
     block.w = w.data();
-    block.s = RowSums(w, n);
+    block.s = RowSums(w, n, Cores());
     block.mu = WeightSpectrum(w, block.s, n).mu;
     CSpatialChainSettings settings;
     settings.form = form;
