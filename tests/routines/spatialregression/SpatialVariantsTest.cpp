@@ -610,6 +610,67 @@ TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
     }
 }
 
+// The example zones through the Poisson-Gamma model (CAR, one block, the
+// effects output; SAR, two blocks drawn under the seed) and the
+// Conway-Maxwell Poisson model: the reports that the engine gives.
+TEST(SpatialVariants, TheGammaAndComPoissonExamplesGiveTheGoldenReports)
+{
+    SeedScope seed;
+    const std::string path = std::string(ZENTRAFEL_TEST_DATA) + "/../../../examples/counts.dbf";
+    const struct {
+        const char* className;
+        SpatialTerm form;
+        int blockThreshold;
+        const char* golden;
+    } cases[] = {
+        {"CCalcSpatialRegression", SpatialTerm::Car, 6000, "spatial_example_gamma_car.txt"},
+        {"CCalcSpatialRegression", SpatialTerm::Sar, 300, "spatial_example_gamma_sar_blocks.txt"},
+        {kComPoisson, SpatialTerm::Car, 6000, "spatial_example_compoisson_car.txt"},
+    };
+    TestFolder folder;
+    std::vector<TestRecord> zones;
+    {
+        CDbfFile table;
+        ASSERT_TRUE(table.Open(path, true));
+        for (int r = 0; r < table.GetRecordCount(); ++r)
+            zones.push_back(TestRecord {
+                table.ReadDouble(r, table.FindField("X")), table.ReadDouble(r, table.FindField("Y")), 1, 1, 0});
+    }
+    for (const auto& c : cases) {
+        CRegressionSettings s = Settings(path, c.form, "CRIMES");
+        s.independentVariables = {"POPDEN", "INCOME", "VACANT"};
+        s.iterations = 1500;
+        s.burnIn = 500;
+        s.blockSize = 150;
+        s.blockThreshold = c.blockThreshold;
+        s.expandedOutput = true;
+        s.dependentType = DependentType::Poisson;
+        s.dispersion = std::string(c.className) == kComPoisson ? Dispersion::Last : Dispersion::Gamma;
+        s.outputPhi = c.form == SpatialTerm::Car;
+        s.idVariable = "ID";
+        s.phiOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
+        s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
+        auto routine = Make(c.className, s);
+        ASSERT_TRUE(routine);
+        std::vector<std::string> lines;
+        {
+            TestSource feet(zones, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+            CPointSet set(feet);
+            FakeRun run(3);
+            WorkersEnd end {run};
+            run.Start(*routine, &set, nullptr);
+            run.rowJobs.StartQueuedJobs();
+            EXPECT_TRUE(WaitFor([&] { return HasPrefix(routine->GetOutputLines(), " End time"); }, 300000));
+            lines = routine->GetOutputLines();
+            run.LastPage()->CloseWindow();
+            EXPECT_TRUE(run.WaitEnded(routine.get(), 120000));
+            routine->Join();
+        }
+        ASSERT_TRUE(routine->GetResult() && routine->GetResult()->computed) << c.golden;
+        ExpectGolden(WithoutTimes(lines), c.golden);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The spatial binomial logit and Conway-Maxwell Poisson regressions
 
