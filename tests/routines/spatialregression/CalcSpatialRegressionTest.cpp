@@ -18,6 +18,7 @@
 #include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
 #include "routines/spatialregression/CalcSpatialRegression.h"
+#include "routines/spatialregression/SpatialWeights.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/SpatialRegressionRun.h"
@@ -218,6 +219,34 @@ TEST(CalcSpatialRegression, SeveralBlocksAreDrawnUnderTheSeedAndAveraged)
     const RunOutcome c = RunRoutine(s, sim.points);
     EXPECT_EQ(b.blockSizes, c.blockSizes);
     EXPECT_EQ(WithoutTimes(b.lines), WithoutTimes(c.lines));
+}
+
+// The block's rows are made on the executor's workers: one worker (rows
+// above the diagonal, mirrored) and five (whole rows) give the same weights,
+// so the same chains, bit for bit.
+TEST(CalcSpatialRegression, AnyNumberOfWorkersGivesTheSameChains)
+{
+    SeedScope seed;
+    TestFolder folder;
+    const std::string path = folder / "counts.dbf";
+    const Simulated sim = Simulate(path, 6);
+    CRegressionSettings s = Settings(path, SpatialTerm::Sar);
+    s.iterations = 300;
+    s.burnIn = 100;
+    SpatialPoints data(sim.points);
+    const CRunContext context;
+    std::vector<CSpatialRegressionResult> results;
+    for (int workers : {1, CBlockWeights::kWholeRowWorkers + 1}) {
+        CExecutor executor(workers);
+        CProgress progress;
+        results.push_back(
+            SpatialRegressionOf<CSpatialModel>(CRoutineInputs {data.set, nullptr, context}, s, executor, progress));
+        ASSERT_TRUE(results.back().computed) << workers;
+    }
+    EXPECT_EQ(results[0].slots, results[1].slots);
+    EXPECT_EQ(results[0].predicted, results[1].predicted);
+    EXPECT_EQ(results[0].conditionDistance, results[1].conditionDistance);
+    EXPECT_EQ(results[0].conditionCD, results[1].conditionCD);
 }
 
 TEST(CalcSpatialRegression, TablesHoldValidRecordsAndTheFlagOfThePhiChoice)
