@@ -27,11 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
+#include "bench/CountAllocations.h"
+#include "platform/Executor.h"
 #include "routines/spatialregression/SpatialChain.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 #include "routines/spatialregression/SpatialWeights.h"
-#include "bench/BenchSupport.h"
-#include "bench/CountAllocations.h"
 
 namespace {
 
@@ -65,10 +66,11 @@ struct Layout {
                                                                y[static_cast<size_t>(i)] - y[static_cast<size_t>(j)]);
         CWeightDecay decay;
         decay.zeroDistance = 0.005;
-        DistancesToWeights(w, n, decay);
+        CExecutor executor;
+        DistancesToWeights(w, n, decay, executor);
         block.n = n;
         block.w = w.data();
-        block.s = RowSums(w, n);
+        block.s = RowSums(w, n, executor);
         block.mu = WeightSpectrum(w, block.s, n).mu;
         block.columns = {std::vector<double>(static_cast<size_t>(n), 1.0), std::vector<double>(static_cast<size_t>(n)),
                          std::vector<double>(static_cast<size_t>(n))};

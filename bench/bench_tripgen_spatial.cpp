@@ -27,6 +27,7 @@
 
 #include "bench/BenchRoutines.h"
 #include "data/distance/DistanceMatrix.h"
+#include "platform/Executor.h"
 #include "routines/spatialregression/SpatialWeights.h"
 #include "tests/app/calc/FakeRun.h"
 
@@ -92,7 +93,8 @@ void RowsAndWeights(const CPointSet& set, int workers, CBlockWeights& w, std::ve
     receiver.Wait();
     source->RemoveConsumer(&receiver);
     run.WaitWorkersEnded();
-    s = w.Finish();
+    CExecutor executor(workers);
+    s = w.Finish(executor);
 }
 
 void BM_RowsAndWeights(benchmark::State& state)

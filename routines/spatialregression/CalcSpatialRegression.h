@@ -8,18 +8,28 @@
 // locations are the points of the primary or secondary data set (record i of
 // the valid records is point i). Up to the block sampling threshold one block
 // holds every record; above it, blocks of records are drawn at random (the
-// routine thread's generator, seeded once per run). Each block's distances
-// arrive as rows from the run controller's row workers; when the rows of a
-// block have all arrived the block runs on the routine thread (a posted
-// WM_CALC_FINISH_ROWS), after the routine's own start, whichever comes
-// last. After the last block: the report, the "Phi", "RegOut" and "RegCoeff"
-// tables and the residual graph.
+// routine thread's generator). Each block's distance rows are made on the
+// executor's workers and become the block's weights where they land; then
+// the block's chain runs. After the last block: the report, the "Phi",
+// "RegOut" and "RegCoeff" tables and the residual graph.
+//
+// Routines of the framework (app/calc/Routine.h): RunSpatialRegression is
+// the statistic of every model (a CSpatialModel says what the model
+// changes, this base being the Poisson-Gamma model); SpatialRegressionOf<M>
+// runs model M on the page's record, and kSpatialRegressionRoutine runs the
+// Poisson-Gamma model with its report, its tables and its residual graph as
+// the routine class "CCalcSpatialRegression". The other models
+// (CalcSpatialRegressionLinear.h, ...Lognormal.h, ...Logit.h, ...COMPoisson.h)
+// and the trip-generation calibrations over them
+// (routines/tripgeneration/CalcCaliTripGenerationSpatial.h) are routines of
+// the same kind.
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThread.h"
-#include "data/distance/RowSource.h"
+#include "app/calc/Routine.h"
 #include "data/statistics/Random.h"
 #include "mle/DesignCheck.h"
 #include "routines/regression/McmcSummary.h"
@@ -28,16 +38,54 @@
 #include "routines/spatialregression/SpatialChain.h"
 #include "routines/spatialregression/SpatialReport.h"
 #include "routines/spatialregression/SpatialTables.h"
-#include "routines/spatialregression/SpatialWeights.h"
 
 class CGraphData;
-class CPointSet;
 
 // The routine classes of the spatial regressions.
 std::vector<CRoutineClass> SpatialRegressionClasses();
 
-// What a completed run gives.
+// One block's run: its records and when its chain began.
+struct CSpatialBlockRun {
+    int cases = 0;
+    std::time_t start = 0;
+};
+
+// What a run gives: the course of the run as its report tells it, the
+// records it used and the numbers.
 struct CSpatialRegressionResult {
+    // --- the course of the run, in the report's order ---
+    // A refusal of the settings or of the data, shown as "    Error! %s"
+    // (empty: none); the run has then failed.
+    std::string refusal;
+    // The settings were taken: the report has its start-time line.
+    bool started = false;
+    // The reader's lines (the caller's head line, " DepVar:", " N:", " Df:"
+    // and the records left out).
+    std::vector<std::string> readerLines;
+    // The blocks whose chains began.
+    std::vector<CSpatialBlockRun> blockRuns;
+    // The lines under the error banner (empty: no error).
+    std::vector<std::string> failure;
+    // Every block has run and the statistics of the fit are made.
+    bool computed = false;
+
+    // --- the run ---
+    CRegressionData data;
+    // The IDs of the Phi table (when the effects are output).
+    CPhiIds ids;
+    // The coefficients (intercept included).
+    int ncoef = 0;
+    // Each record's effect is output (a run of one block).
+    bool phiOutput = false;
+    int blocks = 1;
+    // The valid records of each block drawn.
+    std::vector<std::vector<int>> blockRecords;
+    // The sum of the block sizes.
+    double weightSum = 0.0;
+    // The coefficients of the last draw.
+    std::vector<double> beta;
+
+    // --- the numbers ---
     // Slot rows of the block-size-weighted estimates (SLOT_TAUPSI ..).
     std::vector<CSummaryRow> slots;
     std::vector<double> predicted;
@@ -52,128 +100,155 @@ struct CSpatialRegressionResult {
     double conditionCD = 0.0;
 };
 
-class CCalcSpatialRegression : public CCalcThread, public CRowReceiver {
+// What a model changes of the Poisson-Gamma engine (this base).
+class CSpatialModel {
 public:
-    CCalcSpatialRegression(const CRegressionSettings& settings, const CRunContext& context);
-    ~CCalcSpatialRegression() override;
-
-    void GetName(std::string& shortName, std::string& longName) override;
-    void OnInit() override;
-    void Calculate() override;
-    void Cleanup() override;
-    CResultPagePtr CreateResultPage(CResultPageFactory& parent) override;
-    void ShowGraph(int button) override;
-
-    // --- the row receiver ---
-    void ResetRowsDone(CRowIterator* source) override;
-    void AddRow(CDistanceRow& row) override;
-    void NotifyRowsDone(CRowIterator* source) override;
-    void ReportRowError(const std::string& text) override;
-
-protected:
-    bool OnCalcMessage(const ThreadMessage& message) override;
-
-public:
-
-    // Runs the current block and, after the last one, the report and the
-    // tables (the routine thread).
-    virtual void RunBlock();
-
-    // --- what tests read ---
-    const std::string& GetMessage() const { return m_message; }
-    int GetBlockCount() const { return m_blocks; }
-    const std::vector<int>& GetBlockSizes() const { return m_blockSizes; }
-    const std::vector<std::vector<int>>& GetBlockRecords() const { return m_blockRecords; }
-    bool IsComputed() const { return m_computed; }
-    const CSpatialRegressionResult& GetResult() const { return m_result; }
-    const CRegressionData& GetRegressionData() const { return m_data; }
-    void FillResidualGraph(CGraphData& graph) const;
-    // The memory a block's n x n arrays may take (0: half the physical memory).
-    void SetMemoryLimit(double bytes) { m_memoryLimit = bytes; }
-
-protected:
-    // --- what the variants change ---
-    virtual std::unique_ptr<CSpatialChain> MakeChain();
-    virtual std::string ModelName() const;
-    virtual int CoefficientFlag() const { return m_phiOutput ? 2 : 1; }
+    virtual ~CSpatialModel() = default;
+    // The chain of one block, drawing from the run's streams.
+    virtual std::unique_ptr<CSpatialChain> MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const;
+    // " Type of regression model:".
+    virtual std::string ModelName(const CRegressionSettings& settings) const;
     // The form runs through the precision path (SAR always).
     virtual bool PrecisionForm() const { return false; }
     // How the records are read (the count models: whole dependents, the
     // exposure checked).
-    virtual void AdjustDataRequest(CRegressionDataRequest&) const {}
+    virtual void AdjustDataRequest(CRegressionDataRequest&) const { }
     // What the model needs of its dependent values (a count: one above 0;
     // the coefficients' prior is flat).
     virtual MLE::DependentNeed DependentNeed() const { return MLE::DependentNeed::SomeCount; }
     // The dispersion's value when a block starts (the page's Taupsi).
-    virtual double StartingDispersion() const { return m_settings.spatialParams.taupsi; }
-    // After the last block: predicted values and residuals of every valid
-    // record from the posterior means (SafeExp of x . b + phi, times the
-    // exposure), then the statistics of the fit (the negative binomial's
-    // with the posterior mean of slot 0 as its dispersion).
-    virtual void PredictRecords();
-    virtual void FitStatistics();
+    virtual double StartingDispersion(const CRegressionSettings& settings) const
+    {
+        return settings.spatialParams.taupsi;
+    }
+    // After the last block: predicted values (Prediction) and residuals of
+    // every valid record, then the statistics of the fit (the negative
+    // binomial's with the posterior mean of slot 0 as its dispersion).
+    virtual void PredictRecords(const CRegressionSettings& settings, CSpatialRegressionResult& result) const;
+    // A record's prediction from the posterior means: SafeExp of x . b + phi,
+    // times the exposure.
+    virtual double Prediction(
+        const CRegressionSettings& settings, const CSpatialRegressionResult& result, size_t record) const;
+    virtual void FitStatistics(const CRegressionSettings& settings, CSpatialRegressionResult& result) const;
     // The model's own lines and sections of the report.
-    virtual void CompleteReport(CSpatialReportInput&) const {}
+    virtual void CompleteReport(CSpatialReportInput&, const CSpatialRegressionResult&) const { }
     // A refusal of settings that select no chain of the model (shown as
     // "    Error! %s"); empty: none.
-    virtual std::string ModelRefusal() const { return std::string(); }
+    virtual std::string ModelRefusal(const CRegressionSettings&) const { return std::string(); }
     // The reader's " Df:" line.
     virtual bool ReaderPrintsDf() const { return true; }
-    // Lines of the caller's before the reader's " DepVar:".
-    virtual void PrintReaderHead() {}
-
-    void Evaluate();
-    void Report();
-    // The Phi, RegOut and RegCoeff tables after the last block; false ends
-    // the run without the end-time line (the failure is on the page).
-    virtual bool WriteTables();
-    // Draws the next block (again when empty, at most 100 times); false
-    // after a refusal (the lines are written).
-    bool DrawBlock();
-    // Builds the block's point set and requests its rows (the first block of
-    // one: the cached matrix, queued at the run controller; the others: a
-    // new matrix started at once).
-    bool StartBlockRows(bool queued);
-    // The decay of the weights in the block set's data unit.
-    CWeightDecay BlockDecay() const;
-    void Fail(const std::vector<std::string>& lines);
-
-    CRegressionSettings m_settings;
-    CRunContext m_runContext;
-    std::string m_message;
-    std::vector<std::string> m_bannerLines;
-    int m_ncoef = 0;
-    bool m_phiOutput = false;
-    CPointSet* m_source = nullptr;
-    CRegressionData m_data;
-    CPhiIds m_ids;
-    int m_blocks = 1;
-    int m_blockSize = 0;
-    double m_keep = 1.0;
-    int m_block = 0;
-    std::vector<int> m_blockSizes;
-    std::vector<std::vector<int>> m_blockRecords;
-    std::unique_ptr<CPointSet> m_blockSet;
-    std::shared_ptr<CRowIterator> m_rows;
-    // The block's weights, made from its distance rows as they arrive.
-    CBlockWeights m_weights;
-    int m_n = 0;
-    bool m_arrived = false; // under the page lock
-    bool m_failed = false;
-    CRandomGenerator m_rates;
-    CSliceUniformStream m_uniform;
-    std::vector<double> m_beta;
-    std::vector<CSummaryRow> m_sums;
-    double m_weightSum = 0.0;
-    double m_dicSum = 0.0;
-    double m_conditionDistanceSum = 0.0;
-    double m_conditionCDSum = 0.0;
-    std::vector<double> m_phiSums;
-    int m_phiKept = 0;
-    double m_memoryLimit = 0.0;
-    bool m_computed = false;
-    CSpatialRegressionResult m_result;
 };
+
+// Record r's x . b-bar at the posterior means of the coefficients (intercept
+// first, then the variables in order) and, with effect, its spatial effect
+// (its own posterior mean when the effects are output, else the mean effect).
+double SpatialLinearPredictor(
+    const CRegressionSettings& settings, const CSpatialRegressionResult& result, size_t record, bool effect);
+
+// How a run of a model goes.
+struct CSpatialRun {
+    const CSpatialModel& model;
+    // A line of the caller's before the reader's " DepVar:" (empty: none).
+    std::string headLine;
+    // The memory a block's n x n arrays may take (0: half the physical memory).
+    double memoryLimit = 0.0;
+};
+
+// The statistic of every spatial regression: the settings checked, the
+// records read, the blocks drawn and run, the statistics of the fit. A
+// refusal or a failure is a result the report prints; a stop ends the run
+// early (its result is not written).
+CSpatialRegressionResult RunSpatialRegression(const CSpatialRun& run, const CRoutineInputs& inputs,
+    const CRegressionSettings& settings, CExecutor& executor, CProgress& progress);
+
+// The report of a run of the model: the start time, the reader's lines, the
+// blocks, then the refusal, the error banner or the results.
+void ReportSpatialRegression(CReportWriter& report, const CSpatialModel& model, const CRegressionSettings& settings,
+    const CSpatialRegressionResult& result, std::time_t startTime);
+
+// What a page's tables of a spatial model are besides "Phi" and "RegCoeff".
+struct CSpatialTables {
+    // Writes the valid records' table under the page's file name (the stem
+    // is the writer's); false with the failure's lines.
+    std::function<bool(
+        const std::string& fileName, const CSpatialRegressionResult& result, std::vector<std::string>& failure)>
+        records;
+    // A Phi table that cannot be written ends the run (no end-time line);
+    // otherwise the report still ends with its end time.
+    bool phiFailureEndsRun = false;
+};
+
+// The tables of a computed run: "Phi" first (one that cannot be written
+// leaves out the others), the records' table, "RegCoeff" (a table that cannot
+// be written is told in the report), then the report's end-time line.
+void WriteSpatialTables(CReportWriter& report, const CRegressionSettings& settings,
+    const CSpatialRegressionResult& result, const CSpatialTables& tables);
+
+// The regression's tables ("Phi", "RegOut", "RegCoeff") and the end time.
+void WriteSpatialRegressionTables(CReportWriter& report, const CRoutineInputs& inputs,
+    const CRegressionSettings& settings, const CSpatialRegressionResult& result);
+
+// The "Flag" of the RegCoeff table: 2 when the effects are in the Phi table,
+// 1 when the table carries the mean effect.
+int SpatialCoefficientFlag(const CSpatialRegressionResult& result);
+
+// The page's graph: each record's residual against its prediction (none
+// before the run has computed).
+void SpatialResidualGraph(CGraphData& graph, const CSpatialRegressionResult& result);
+
+// The refusal marks the run failed.
+bool SpatialRegressionRefused(const CSpatialRegressionResult& result);
+
+// The statistic of the model's routine.
+template <class Model>
+CSpatialRegressionResult SpatialRegressionOf(
+    const CRoutineInputs& inputs, const CRegressionSettings& settings, CExecutor& executor, CProgress& progress)
+{
+    const Model model;
+    return RunSpatialRegression(CSpatialRun {model, std::string(), 0.0}, inputs, settings, executor, progress);
+}
+
+// The report of the model's routine.
+template <class Model>
+void ReportSpatialRegressionOf(CReportWriter& report, const CRoutineInputs& inputs, const CRegressionSettings& settings,
+    const CSpatialRegressionResult& result)
+{
+    ReportSpatialRegression(report, Model(), settings, result, inputs.startTime);
+}
+
+// The definition of a routine of a spatial model on the page's record: the
+// names, the statistic, the report, the tables (which close the report), a
+// refused run marked failed, the page's "Graph residual errors".
+template <class Settings>
+constexpr CRoutineDefinition<Settings, CSpatialRegressionResult> SpatialRoutineDefinition(const char* name,
+    CSpatialRegressionResult (*statistic)(const CRoutineInputs&, const Settings&, CExecutor&, CProgress&),
+    void (*report)(CReportWriter&, const CRoutineInputs&, const Settings&, const CSpatialRegressionResult&),
+    void (*tables)(CReportWriter&, const CRoutineInputs&, const Settings&, const CSpatialRegressionResult&))
+{
+    return {.shortName = name,
+        .longName = name,
+        .statistic = statistic,
+        .report = report,
+        .reportedOutputs = tables,
+        .failed = &SpatialRegressionRefused,
+        .graphButtons = {"Graph residual errors", "", "", ""},
+        .graph = [](const Settings&, const CSpatialRegressionResult& result, int) {
+            auto graph = std::make_unique<CGraphData>();
+            SpatialResidualGraph(*graph, result);
+            return graph;
+        }};
+}
+
+// The routine of the model on the Regression I page: "Spatial regression".
+template <class Model>
+constexpr CRoutineDefinition<CRegressionSettings, CSpatialRegressionResult> SpatialRegressionRoutineOf()
+{
+    return SpatialRoutineDefinition<CRegressionSettings>("Spatial regression", &SpatialRegressionOf<Model>,
+        &ReportSpatialRegressionOf<Model>, &WriteSpatialRegressionTables);
+}
+
+// The Poisson-Gamma model: the routine class "CCalcSpatialRegression".
+extern const CRoutineDefinition<CRegressionSettings, CSpatialRegressionResult> kSpatialRegressionRoutine;
 
 // The initial coefficients from the text (comma-separated, each read with
 // atof): an empty text gives ncoef zeros; otherwise exactly ncoef pieces (an

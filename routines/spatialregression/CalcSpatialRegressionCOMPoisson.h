@@ -18,19 +18,19 @@
 // error or dispersion sections, no condition numbers, no line for nu).
 #include "routines/spatialregression/CalcSpatialRegression.h"
 
-class CCalcSpatialRegressionCOMPoisson : public CCalcSpatialRegression {
+class CSpatialComPoissonModel : public CSpatialModel {
 public:
-    using CCalcSpatialRegression::CCalcSpatialRegression;
-
-protected:
-    std::unique_ptr<CSpatialChain> MakeChain() override;
-    std::string ModelName() const override;
+    std::unique_ptr<CSpatialChain> MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const override;
+    std::string ModelName(const CRegressionSettings& settings) const override;
     bool PrecisionForm() const override { return true; }
     void AdjustDataRequest(CRegressionDataRequest& request) const override;
-    double StartingDispersion() const override { return 1.0; }
-    std::string ModelRefusal() const override;
+    double StartingDispersion(const CRegressionSettings&) const override { return 1.0; }
+    std::string ModelRefusal(const CRegressionSettings& settings) const override;
     bool ReaderPrintsDf() const override { return false; }
-    void PredictRecords() override;
-    void FitStatistics() override;
-    void CompleteReport(CSpatialReportInput& input) const override;
+    void PredictRecords(const CRegressionSettings& settings, CSpatialRegressionResult& result) const override;
+    void FitStatistics(const CRegressionSettings& settings, CSpatialRegressionResult& result) const override;
+    void CompleteReport(CSpatialReportInput& input, const CSpatialRegressionResult& result) const override;
 };
+
+// The routine class "CCalcSpatialRegressionCOMPoisson".
+extern const CRoutineDefinition<CRegressionSettings, CSpatialRegressionResult> kSpatialRegressionComPoissonRoutine;

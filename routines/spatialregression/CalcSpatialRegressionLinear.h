@@ -15,18 +15,19 @@
 // or condition-number lines.
 #include "routines/spatialregression/CalcSpatialRegression.h"
 
-class CCalcSpatialRegressionLinear : public CCalcSpatialRegression {
+class CSpatialLinearModel : public CSpatialModel {
 public:
-    using CCalcSpatialRegression::CCalcSpatialRegression;
-
-protected:
-    std::unique_ptr<CSpatialChain> MakeChain() override;
-    std::string ModelName() const override;
+    std::unique_ptr<CSpatialChain> MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const override;
+    std::string ModelName(const CRegressionSettings& settings) const override;
     bool PrecisionForm() const override { return true; }
     void AdjustDataRequest(CRegressionDataRequest& request) const override;
     MLE::DependentNeed DependentNeed() const override { return MLE::DependentNeed::Variation; }
-    double StartingDispersion() const override { return 1.0; }
-    void PredictRecords() override;
-    void FitStatistics() override;
-    void CompleteReport(CSpatialReportInput& input) const override;
+    double StartingDispersion(const CRegressionSettings&) const override { return 1.0; }
+    double Prediction(
+        const CRegressionSettings& settings, const CSpatialRegressionResult& result, size_t record) const override;
+    void FitStatistics(const CRegressionSettings& settings, CSpatialRegressionResult& result) const override;
+    void CompleteReport(CSpatialReportInput& input, const CSpatialRegressionResult& result) const override;
 };
+
+// The routine class "CCalcSpatialRegressionLinear".
+extern const CRoutineDefinition<CRegressionSettings, CSpatialRegressionResult> kSpatialRegressionLinearRoutine;

@@ -17,17 +17,18 @@
 // dispersion multiplier lines, and an "Odds Ratio" column on every row.
 #include "routines/spatialregression/CalcSpatialRegression.h"
 
-class CCalcSpatialRegressionLogit : public CCalcSpatialRegression {
+class CSpatialLogitModel : public CSpatialModel {
 public:
-    using CCalcSpatialRegression::CCalcSpatialRegression;
-
-protected:
-    std::unique_ptr<CSpatialChain> MakeChain() override;
-    std::string ModelName() const override;
+    std::unique_ptr<CSpatialChain> MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const override;
+    std::string ModelName(const CRegressionSettings& settings) const override;
     bool PrecisionForm() const override { return true; }
     void AdjustDataRequest(CRegressionDataRequest& request) const override;
     MLE::DependentNeed DependentNeed() const override { return MLE::DependentNeed::BothOutcomes; }
-    void PredictRecords() override;
-    void FitStatistics() override;
-    void CompleteReport(CSpatialReportInput& input) const override;
+    double Prediction(
+        const CRegressionSettings& settings, const CSpatialRegressionResult& result, size_t record) const override;
+    void FitStatistics(const CRegressionSettings& settings, CSpatialRegressionResult& result) const override;
+    void CompleteReport(CSpatialReportInput& input, const CSpatialRegressionResult& result) const override;
 };
+
+// The routine class "CCalcSpatialRegressionLogit".
+extern const CRoutineDefinition<CRegressionSettings, CSpatialRegressionResult> kSpatialRegressionLogitRoutine;

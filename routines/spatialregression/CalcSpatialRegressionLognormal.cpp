@@ -2,12 +2,16 @@
 
 #include "routines/spatialregression/SpatialModelChain.h"
 
-std::unique_ptr<CSpatialChain> CCalcSpatialRegressionLognormal::MakeChain()
+std::unique_ptr<CSpatialChain> CSpatialLognormalModel::MakeChain(
+    CRandomGenerator& rates, CSliceUniformStream& uniform) const
 {
-    return std::make_unique<CSpatialLognormalChain>(m_rates, m_uniform);
+    return std::make_unique<CSpatialLognormalChain>(rates, uniform);
 }
 
-std::string CCalcSpatialRegressionLognormal::ModelName() const
+std::string CSpatialLognormalModel::ModelName(const CRegressionSettings& settings) const
 {
-    return m_settings.spatialModel == SpatialTerm::Sar ? "Poisson-Lognormal-SAR" : "Poisson-Lognormal-CAR";
+    return settings.spatialModel == SpatialTerm::Sar ? "Poisson-Lognormal-SAR" : "Poisson-Lognormal-CAR";
 }
+
+const CRoutineDefinition<CRegressionSettings, CSpatialRegressionResult> kSpatialRegressionLognormalRoutine
+    = SpatialRegressionRoutineOf<CSpatialLognormalModel>();

@@ -13,12 +13,12 @@
 // negative binomial fit with the posterior mean of tau as its dispersion.
 #include "routines/spatialregression/CalcSpatialRegression.h"
 
-class CCalcSpatialRegressionLognormal : public CCalcSpatialRegression {
+class CSpatialLognormalModel : public CSpatialModel {
 public:
-    using CCalcSpatialRegression::CCalcSpatialRegression;
-
-protected:
-    std::unique_ptr<CSpatialChain> MakeChain() override;
-    std::string ModelName() const override;
+    std::unique_ptr<CSpatialChain> MakeChain(CRandomGenerator& rates, CSliceUniformStream& uniform) const override;
+    std::string ModelName(const CRegressionSettings& settings) const override;
     bool PrecisionForm() const override { return true; }
 };
+
+// The routine class "CCalcSpatialRegressionLognormal".
+extern const CRoutineDefinition<CRegressionSettings, CSpatialRegressionResult> kSpatialRegressionLognormalRoutine;

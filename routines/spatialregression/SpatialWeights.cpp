@@ -10,7 +10,7 @@
 #endif
 
 #include "data/statistics/Distributions.h"
-#include "platform/ParallelFor.h"
+#include "platform/Executor.h"
 #include "platform/System.h"
 #include "routines/spatialregression/DenseMatrix.h"
 
@@ -167,46 +167,46 @@ void DistanceRowToWeights(const double* d, int count, int i, int n, const CWeigh
     wi[i] = 0.0;
 }
 
-void MirrorWeights(double* w, int n, double* sums)
+void MirrorWeights(double* w, int n, CExecutor& executor, double* sums)
 {
     if (n <= 0)
         return;
     const auto N = static_cast<std::size_t>(n);
     const int groups = static_cast<int>((N + kGroup - 1) / kGroup);
-    ParallelFor(groups, 0, [&](int task) {
+    executor.For(groups, [&](int task) {
         const std::size_t i0 = static_cast<std::size_t>(task) * kGroup;
         MirrorGroup(w, N, i0, std::min(N, i0 + kGroup), sums);
     });
 }
 
-void DistancesToWeights(std::vector<double>& w, int n, const CWeightDecay& decay)
+void DistancesToWeights(std::vector<double>& w, int n, const CWeightDecay& decay, CExecutor& executor)
 {
     // Each row's values above the diagonal become its weights in place; the
     // rows below the diagonal then take them over, so that (i, j) and (j, i)
     // both come from the distance above the diagonal.
     const auto N = static_cast<std::size_t>(n);
     constexpr int kRows = 16;
-    ParallelFor((n + kRows - 1) / kRows, 0, [&](int task) {
+    executor.For((n + kRows - 1) / kRows, [&](int task) {
         const int first = task * kRows;
         for (int i = first; i < std::min(n, first + kRows); ++i) {
             double* row = &w[static_cast<std::size_t>(i) * N];
             DistanceRowToWeights(row, n, i, n, decay, row);
         }
     });
-    MirrorWeights(w.data(), n);
+    MirrorWeights(w.data(), n, executor);
 }
 
-std::vector<double> RowSums(const std::vector<double>& w, int n)
+std::vector<double> RowSums(const std::vector<double>& w, int n, CExecutor& executor)
 {
-    return RowSums(w.data(), n);
+    return RowSums(w.data(), n, executor);
 }
 
-std::vector<double> RowSums(const double* w, int n)
+std::vector<double> RowSums(const double* w, int n, CExecutor& executor)
 {
     const auto N = static_cast<size_t>(n);
     std::vector<double> s(N, 0.0);
     constexpr int kRows = 64;
-    ParallelFor((n + kRows - 1) / kRows, 0, [&](int task) {
+    executor.For((n + kRows - 1) / kRows, [&](int task) {
         const size_t first = static_cast<size_t>(task) * kRows;
         for (size_t i = first; i < std::min(N, first + kRows); ++i) {
             double sum = 0.0;
@@ -258,7 +258,7 @@ void CBlockWeights::AddRow(int index, const double* values, int count, bool symm
     }
 }
 
-std::vector<double> CBlockWeights::Finish()
+std::vector<double> CBlockWeights::Finish(CExecutor& executor)
 {
     const auto N = static_cast<std::size_t>(m_n);
     if (N == 0 || !m_w)
@@ -275,7 +275,7 @@ std::vector<double> CBlockWeights::Finish()
     // already; any other row takes its part below the diagonal from above it,
     // and so do the rows it meets there.
     if (!complete)
-        MirrorWeights(m_w.get(), m_n, m_sums.data());
+        MirrorWeights(m_w.get(), m_n, executor, m_sums.data());
     return m_sums;
 }
 

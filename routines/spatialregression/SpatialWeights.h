@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+class CExecutor;
+
 // The decay of the weights, with every distance in the data unit.
 struct CWeightDecay {
     int decay = 0;             // 0 negative exponential, 1 restricted, 2 contiguity
@@ -23,7 +25,7 @@ struct CWeightDecay {
 // distance, 0 beyond; decay 2: 1 up to the search distance, 0 beyond. The
 // upper triangle is taken for both (i, j) and (j, i), so that W is symmetric
 // also when the distances are not (one-way streets).
-void DistancesToWeights(std::vector<double>& w, int n, const CWeightDecay& decay);
+void DistancesToWeights(std::vector<double>& w, int n, const CWeightDecay& decay, CExecutor& executor);
 
 // Row i of the distances (count values; those from count on count as
 // distance 0) as row i of the weights above the diagonal: W(i, j) for j > i,
@@ -33,13 +35,13 @@ void DistancesToWeights(std::vector<double>& w, int n, const CWeightDecay& decay
 void DistanceRowToWeights(const double* d, int count, int i, int n, const CWeightDecay& decay, double* wi);
 
 // Fills the rows below the diagonal of the n x n weights with the mirror of
-// those above it, on all cores; when sums is given, also s_i = sum_j W(i, j),
-// summed in the order of j as RowSums sums.
-void MirrorWeights(double* w, int n, double* sums = nullptr);
+// those above it, on the executor's workers; when sums is given, also
+// s_i = sum_j W(i, j), summed in the order of j as RowSums sums.
+void MirrorWeights(double* w, int n, CExecutor& executor, double* sums = nullptr);
 
-// s_i = sum_j W(i, j).
-std::vector<double> RowSums(const std::vector<double>& w, int n);
-std::vector<double> RowSums(const double* w, int n);
+// s_i = sum_j W(i, j), rows shared among the executor's workers.
+std::vector<double> RowSums(const std::vector<double>& w, int n, CExecutor& executor);
+std::vector<double> RowSums(const double* w, int n, CExecutor& executor);
 
 // The weights of a block made from its distance rows as the row workers hand
 // them in: each row becomes its weights where it lands, on the worker that
@@ -70,8 +72,8 @@ public:
     // After the last row (on one thread, with every AddRow returned): a row
     // that never arrived counts as a row of distance 0, as in a matrix that
     // was filled with zeros; rows not complete are mirrored and every row
-    // summed again. Returns the row sums.
-    std::vector<double> Finish();
+    // summed again (on the executor's workers). Returns the row sums.
+    std::vector<double> Finish(CExecutor& executor);
     // The n x n weights, row by row (after Finish).
     const double* Data() const { return m_w.get(); }
     int Size() const { return m_n; }

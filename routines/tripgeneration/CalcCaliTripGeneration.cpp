@@ -15,6 +15,11 @@ std::string Number(double value)
 
 }  // namespace
 
+std::string TripGenModelTypeLine(TripModelType type)
+{
+    return RegressionRow("Type of model", type == TripModelType::Destination ? "Destination" : "Origin");
+}
+
 const char* TripGenPredictedField(TripModelType type)
 {
     return type == TripModelType::Destination ? "PREDDEST" : "PREDORIG";
@@ -30,27 +35,28 @@ std::vector<std::string> TripGenReportLines(const CMleRegressionResult& r, const
 {
     std::vector<std::string> out;
     const auto add = [&](const std::string& line) { out.push_back(line); };
-    const auto absolute = [&]() {
-        add(Format(" Mean absolute deviation:           %.6f", r.meanAbsolute));
-        add(Format("      1st (highest) quartile:       %.6f", r.quartileAbsolute[0]));
-        add(Format("      2nd quartile:                 %.6f", r.quartileAbsolute[1]));
-        add(Format("      3rd quartile:                 %.6f", r.quartileAbsolute[2]));
-        add(Format("      4th (lowest) quartile:        %.6f", r.quartileAbsolute[3]));
+    // A row of the regressions' layout: the label and its colon, the value
+    // in column 36.
+    const auto row = [&](const std::string& label, const std::string& value) { add(RegressionRow(label, value)); };
+    const auto fixed = [](double value) { return Format("%.6f", value); };
+    // A mean error and the means of its quartiles.
+    const auto errors = [&](const char* label, double mean, const double quartiles[4]) {
+        row(label, fixed(mean));
+        const char* const parts[4]
+            = {"1st (highest) quartile", "2nd quartile", "3rd quartile", "4th (lowest) quartile"};
+        for (int q = 0; q < 4; ++q)
+            row(std::string(5, ' ') + parts[q], fixed(quartiles[q]));
     };
-    const auto squared = [&]() {
-        add(Format(" Mean squared predicted error:      %.6f", r.meanSquared));
-        add(Format("      1st (highest) quartile:       %.6f", r.quartileSquared[0]));
-        add(Format("      2nd quartile:                 %.6f", r.quartileSquared[1]));
-        add(Format("      3rd quartile:                 %.6f", r.quartileSquared[2]));
-        add(Format("      4th (lowest) quartile:        %.6f", r.quartileSquared[3]));
-    };
-    add(Format(" Type of regression model:          %s", MleModelName(r.model)));
-    add(Format(" Method of estimation:              %s", "MLE"));
+    const auto absolute = [&]() { errors("Mean absolute deviation", r.meanAbsolute, r.quartileAbsolute); };
+    const auto squared = [&]() { errors("Mean squared predicted error", r.meanSquared, r.quartileSquared); };
+    row("Type of regression model", MleModelName(r.model));
+    row("Method of estimation", "MLE");
     if (r.model == MleModel::LeastSquares) {
-        add(Format(" Squared multiple R:                %s", Number(r.rSquared).c_str()));
-        add(Format(" Adjusted squared multiple R:       %s", Number(r.adjRSquared).c_str()));
-        add(Format(" F test of model:                   %s", r.fValid ? Format("%.6f", r.f).c_str() : "n.a."));
-        add(Format(" P-value of model:                   %s", r.fValid ? Format("%.6f", r.fP).c_str() : "n.a."));
+        row("Squared multiple R", Number(r.rSquared));
+        row("Adjusted squared multiple R", Number(r.adjRSquared));
+        row("F test of model", r.fValid ? fixed(r.f) : "n.a.");
+        // One column further right.
+        row("P-value of model", " " + (r.fValid ? fixed(r.fP) : std::string("n.a.")));
         absolute();
         add("");
         squared();
@@ -58,13 +64,12 @@ std::vector<std::string> TripGenReportLines(const CMleRegressionResult& r, const
     } else {
         add("");
         add("      Likelihood statistics");
-        add(Format(" Log Likelihood:                    %.6f", r.logLikelihood));
-        add(Format(" AIC:                               %.6f", r.aic));
-        add(Format(" BIC/SC:                            %.6f", r.bic));
-        add(Format(" Deviance:                          %.6f", r.deviance));
-        add(r.devianceBand >= 1.0 ? Format(" P-value of Deviance:               %6s", "n.s.")
-                                  : Format(" P-value of Deviance:               %6.4f", r.devianceBand));
-        add(Format(" Pearson Chi-Square:                %.6f", r.pearson));
+        row("Log Likelihood", fixed(r.logLikelihood));
+        row("AIC", fixed(r.aic));
+        row("BIC/SC", fixed(r.bic));
+        row("Deviance", fixed(r.deviance));
+        row("P-value of Deviance", r.devianceBand >= 1.0 ? Format("%6s", "n.s.") : Format("%6.4f", r.devianceBand));
+        row("Pearson Chi-Square", fixed(r.pearson));
         add("");
         add("      Model error estimates");
         absolute();
@@ -73,14 +78,13 @@ std::vector<std::string> TripGenReportLines(const CMleRegressionResult& r, const
         add("      Over-dispersion tests");
         // Divided by the " Df:" value; undefined below one degree of freedom.
         const bool df = r.df >= 1;
-        add(Format(" Adjusted deviance:                 %s", Number(df ? r.deviance / r.df : NAN).c_str()));
-        add(Format(" Adjusted Pearson Chi-Square:       %s", Number(df ? r.pearson / r.df : NAN).c_str()));
+        row("Adjusted deviance", Number(df ? r.deviance / r.df : NAN));
+        row("Adjusted Pearson Chi-Square", Number(df ? r.pearson / r.df : NAN));
         // The negative binomial model shows alpha; both Poisson models the
         // Pearson multiplier less one (undefined without residual df).
         const double shown = r.model == MleModel::NegBin2 ? r.alpha : r.pearsonRatio - 1.0;
-        add(Format(" Dispersion multiplier:             %s", Number(shown).c_str()));
-        add(Format(" Inverse dispersion multiplier:     %s",
-                   Number(shown != 0.0 && std::isfinite(shown) ? 1.0 / shown : NAN).c_str()));
+        row("Dispersion multiplier", Number(shown));
+        row("Inverse dispersion multiplier", Number(shown != 0.0 && std::isfinite(shown) ? 1.0 / shown : NAN));
         if (r.model == MleModel::NegBin2 && !(r.alpha > 0.0)) {
             add("The Poisson-Gamma model requires a positive dispersion multiplier. Since the dispersion multiplier "
                 "is not positive,");
@@ -119,8 +123,7 @@ void CCalcCaliTripGeneration::CompleteRequest(CRegressionDataRequest& request) c
 
 void CCalcCaliTripGeneration::PrintModelLines()
 {
-    Printf(" Type of model:                     %s",
-           m_settings.modelType == TripModelType::Destination ? "Destination" : "Origin");
+    AddLine(TripGenModelTypeLine(m_settings.modelType));
 }
 
 std::vector<std::string> CCalcCaliTripGeneration::ReportLines() const

@@ -22,6 +22,10 @@
 std::vector<std::string> TripGenReportLines(const CMleRegressionResult& result, const std::vector<std::string>& names,
                                             int missing);
 
+// " Type of model:" and "Origin" or "Destination", the line every
+// calibration writes before the reader's " DepVar:".
+std::string TripGenModelTypeLine(TripModelType type);
+
 // The names of the two fields TripGenOut adds for the model type.
 const char* TripGenPredictedField(TripModelType type);
 const char* TripGenResidualField(TripModelType type);

@@ -14,8 +14,7 @@ CRegressionSettings RegressionSettingsOf(const CTripGenSettings& settings)
 template <class Engine>
 void CTripGenMcmcFrame<Engine>::PrintReaderHead()
 {
-    this->Printf(" Type of model:                     %s",
-                 m_modelType == TripModelType::Destination ? "Destination" : "Origin");
+    this->AddLine(TripGenModelTypeLine(m_modelType));
 }
 
 template <class Engine>

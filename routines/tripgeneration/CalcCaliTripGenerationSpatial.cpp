@@ -3,6 +3,8 @@
 #include "data/PathUtil.h"
 #include "data/StringUtil.h"
 #include "routines/regression/RegressionData.h"
+#include "routines/spatialregression/CalcSpatialRegressionLinear.h"
+#include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/spatialregression/SpatialTables.h"
 #include "routines/tripgeneration/CalcCaliTripGeneration.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationMcmc.h"
@@ -13,15 +15,10 @@ namespace {
 class CTripGenGammaChain : public CSpatialChain {
 public:
     using CSpatialChain::CSpatialChain;
-    int TuningIterations() const override { return CCalcCaliTripGenerationCAR::kTuningIterations; }
+    int TuningIterations() const override { return CTripGenGammaModel::kTuningIterations; }
 };
 
-bool Requested(const COutputSelection& out)
-{
-    return out.code != OUTPUT_NONE && !TrimWhitespace(out.fileName).empty();
-}
-
-}  // namespace
+} // namespace
 
 CRegressionSettings SpatialRegressionSettingsOf(const CTripGenSettings& settings)
 {
@@ -32,56 +29,30 @@ CRegressionSettings SpatialRegressionSettingsOf(const CTripGenSettings& settings
     return engine;
 }
 
-template <class Engine>
-void CTripGenSpatialFrame<Engine>::PrintReaderHead()
+std::unique_ptr<CSpatialChain> CTripGenGammaModel::MakeChain(
+    CRandomGenerator& rates, CSliceUniformStream& uniform) const
 {
-    this->Printf(" Type of model:                     %s",
-                 m_modelType == TripModelType::Destination ? "Destination" : "Origin");
+    return std::make_unique<CTripGenGammaChain>(rates, uniform);
 }
 
-template <class Engine>
-bool CTripGenSpatialFrame<Engine>::WriteTables()
+void WriteTripGenSpatialTables(CReportWriter& report, const CRoutineInputs&, const CTripGenSettings& settings,
+    const CSpatialRegressionResult& result)
 {
-    const CRegressionSettings& s = this->m_settings;
-    const CSpatialRegressionResult& result = this->m_result;
-    std::vector<std::string> failure;
-    const auto show = [&]() {
-        for (const std::string& line : failure)
-            this->AddLine(line);
-        this->Flush();
-        failure.clear();
-    };
+    const TripModelType type = settings.modelType;
     // The zones' effects first: without them a Flag 2 coefficient table
     // could not be applied, so nothing further is written.
-    if (this->m_phiOutput && Requested(s.phiOutput) &&
-        !WritePhiTable(PrefixFileName(TrimWhitespace(s.phiOutput.fileName), "Phi"), this->m_ids, result.phi,
-                       failure)) {
-        show();
-        return false;
-    }
-    if (Requested(s.resultOutput) &&
-        !WriteRegOutTable(PrefixFileName(TrimWhitespace(s.resultOutput.fileName), "TripGenOut"), this->m_data,
-                          result.predicted, result.residuals, failure, TripGenPredictedField(m_modelType),
-                          TripGenResidualField(m_modelType), true))
-        show();
-    if (Requested(s.coefficientOutput)) {
-        std::vector<double> means;
-        for (int j = 0; j < this->m_ncoef; ++j)
-            means.push_back(result.slots[static_cast<size_t>(SLOT_BETA + j)][SUM_MEAN]);
-        const double phi = result.slots[SLOT_MEANPHI][SUM_MEAN];
-        if (!WriteRegCoeffTable(PrefixFileName(TrimWhitespace(s.coefficientOutput.fileName), "RegCoeff"),
-                                s.intercept, s.independentVariables, means, this->m_phiOutput ? nullptr : &phi,
-                                this->CoefficientFlag(), failure))
-            show();
-    }
-    return true;
+    const CSpatialTables tables {
+        [type](const std::string& fileName, const CSpatialRegressionResult& r, std::vector<std::string>& failure) {
+            return WriteRegOutTable(PrefixFileName(fileName, "TripGenOut"), r.data, r.predicted, r.residuals, failure,
+                TripGenPredictedField(type), TripGenResidualField(type), true);
+        },
+        true};
+    WriteSpatialTables(report, SpatialRegressionSettingsOf(settings), result, tables);
 }
 
-std::unique_ptr<CSpatialChain> CCalcCaliTripGenerationCAR::MakeChain()
-{
-    return std::make_unique<CTripGenGammaChain>(m_rates, m_uniform);
-}
-
-template class CTripGenSpatialFrame<CCalcSpatialRegression>;
-template class CTripGenSpatialFrame<CCalcSpatialRegressionLognormal>;
-template class CTripGenSpatialFrame<CCalcSpatialRegressionLinear>;
+const CRoutineDefinition<CTripGenSettings, CSpatialRegressionResult> kCaliTripGenerationCarRoutine
+    = CaliTripGenerationRoutineOf<CTripGenGammaModel>();
+const CRoutineDefinition<CTripGenSettings, CSpatialRegressionResult> kCaliTripGenerationSpatialLognormalRoutine
+    = CaliTripGenerationRoutineOf<CSpatialLognormalModel>();
+const CRoutineDefinition<CTripGenSettings, CSpatialRegressionResult> kCaliTripGenerationSpatialLinearRoutine
+    = CaliTripGenerationRoutineOf<CSpatialLinearModel>();

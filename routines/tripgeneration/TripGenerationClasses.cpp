@@ -1,6 +1,6 @@
 #include "routines/tripgeneration/TripGenerationClasses.h"
 
-#include "routines/regression/RegressionClasses.h"
+#include "routines/common/RoutineOf.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
 #include "routines/tripgeneration/CalcSkewness.h"
 #include "routines/tripgeneration/TripGenerationSettings.h"
@@ -29,7 +29,7 @@ std::vector<CRoutineClass> TripGenerationClasses()
     // The spatial frames are registered here, away from the page's Qt
     // sources: the engines' headers use names Qt takes as keywords.
     return {RoutineOf<CCalcSkewness, CTripGenSettings>("CCalcSkewness"),
-            RoutineOf<CCalcCaliTripGenerationCAR, CTripGenSettings>("CCalcCaliTripGenerationCAR"),
-            RoutineOf<CCalcCaliTripGenerationSpatialLognormal, CTripGenSettings>("CCalcCaliTripGenerationSpatialLognormal"),
-            RoutineOf<CCalcCaliTripGenerationSpatialLinear, CTripGenSettings>("CCalcCaliTripGenerationSpatialLinear")};
+        RoutineOf("CCalcCaliTripGenerationCAR", kCaliTripGenerationCarRoutine),
+        RoutineOf("CCalcCaliTripGenerationSpatialLognormal", kCaliTripGenerationSpatialLognormalRoutine),
+        RoutineOf("CCalcCaliTripGenerationSpatialLinear", kCaliTripGenerationSpatialLinearRoutine)};
 }

@@ -1,22 +1,30 @@
 #pragma once
-// What the tests of the spatial regression engines and of the trip-generation
+// What the tests of the spatial regressions and of the trip-generation
 // calibrations over them share: the settings of a short Markov chain run with
 // a spatial term, a Poisson-Gamma grid of zones simulated around a smooth
-// spatial field, and a routine run as the run controller runs it (rows from
-// row workers, the blocks on the routine thread) until its report ends.
+// spatial field, the statistic called on the points, and a routine run as its
+// thread runs it (statistic, report, tables).
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "data/PointSet.h"
+#include "platform/Executor.h"
+#include "platform/Random.h"
 #include "routines/common/RegressionModelSettings.h"
 #include "routines/spatialregression/CalcSpatialRegression.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
+
+// The executor of the tests' weights: three workers, kept for the program.
+inline CExecutor& Cores()
+{
+    static CExecutor executor(3);
+    return executor;
+}
 
 // The chain settings both pages' records share: a calibration by Markov chain
 // Monte Carlo of `dependent` on X1 and X2 at the X and Y columns, with the
@@ -79,89 +87,119 @@ inline std::vector<SimulatedZone> SimulatePoissonGammaGrid(int side)
     return zones;
 }
 
-// What a run leaves: the report lines, whether it computed, the posterior
-// summaries (a row of SUM_* columns per slot) and the block sizes.
+// What a run leaves: the report lines, whether it computed, whether it
+// failed, the result (the posterior summaries: a row of SUM_* columns per
+// slot) and the block sizes.
 struct SpatialRunOutcome {
     std::vector<std::string> lines;
     bool computed = false;
+    bool failed = false;
     CSpatialRegressionResult result;
     std::vector<int> blockSizes;
 };
 
 // A slot's posterior mean, standard deviation and Monte Carlo error.
+inline double Mean(const CSpatialRegressionResult& r, int slot)
+{
+    return r.slots[static_cast<size_t>(slot)][SUM_MEAN];
+}
+
+inline double Sd(const CSpatialRegressionResult& r, int slot)
+{
+    return r.slots[static_cast<size_t>(slot)][SUM_SD];
+}
+
+inline double McError(const CSpatialRegressionResult& r, int slot)
+{
+    return r.slots[static_cast<size_t>(slot)][SUM_MC_ERROR];
+}
+
 inline double Mean(const SpatialRunOutcome& o, int slot)
 {
-    return o.result.slots[static_cast<size_t>(slot)][SUM_MEAN];
+    return Mean(o.result, slot);
 }
 
 inline double Sd(const SpatialRunOutcome& o, int slot)
 {
-    return o.result.slots[static_cast<size_t>(slot)][SUM_SD];
+    return Sd(o.result, slot);
 }
 
 inline double McError(const SpatialRunOutcome& o, int slot)
 {
-    return o.result.slots[static_cast<size_t>(slot)][SUM_MC_ERROR];
+    return McError(o.result, slot);
 }
 
-// True once the report holds its last line: the end time, an error, the
-// error banner or the word that a stopped run has no results.
-inline bool SpatialReportEnded(const std::vector<std::string>& lines)
+inline std::vector<int> BlockSizes(const CSpatialRegressionResult& r)
 {
-    for (const std::string& l : lines)
-        if (l.rfind(" End time", 0) == 0 || l.rfind("    Error! ", 0) == 0 ||
-            l == "------------------- ERROR MESSAGE -------------------" ||
-            l == " The run was stopped before its chains were complete: no results.")
-            return true;
-    return false;
+    std::vector<int> sizes;
+    for (const std::vector<int>& records : r.blockRecords)
+        sizes.push_back(static_cast<int>(records.size()));
+    return sizes;
 }
 
-struct SpatialRunOptions {
-    // How long the report may take to end.
-    int timeoutMs = 120000;
-    // The lines read once the routine has ended rather than when the last
-    // line awaited stands (a table's failure is written after it).
-    bool linesAfterEnd = false;
-    // Called once the rows are queued, while the routine runs.
-    std::function<void(FakeRun&)> during;
+// The points (projected, miles) as the routine's primary set.
+struct SpatialPoints {
+    explicit SpatialPoints(const std::vector<TestRecord>& points)
+        : source(points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_MILES, TIME_DAYS), set(source)
+    {
+    }
+    TestSource source;
+    CPointSet set;
 };
 
-// The routine's run on the points (projected, miles) with three row workers;
-// its own lines (a stopping routine no longer hands them to its page), the
-// result and the block sizes.
-template <class Routine>
-SpatialRunOutcome RunSpatialRoutine(Routine& routine, const std::vector<TestRecord>& points,
-                                    const SpatialRunOptions& options = {})
+// A progress that asks to stop once it has been stepped `steps` times.
+class StoppingProgress : public CProgress {
+public:
+    explicit StoppingProgress(int steps) : m_left(steps) { }
+    void Step() override { --m_left; }
+    bool IsStopped() const override { return m_left <= 0; }
+
+private:
+    int m_left;
+};
+
+// The statistic called on the points with three workers, the generator
+// seeded as a routine thread seeds it (ZENTRAFEL_SEED repeats the draws).
+template <class Settings>
+CSpatialRegressionResult SpatialStatistic(
+    CSpatialRegressionResult (*statistic)(const CRoutineInputs&, const Settings&, CExecutor&, CProgress&),
+    const Settings& s, const std::vector<TestRecord>& points, CProgress* progress = nullptr)
 {
-    TestSource source(points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_MILES, TIME_DAYS);
-    CPointSet set(source);
-    FakeRun run(3);
+    SpatialPoints data(points);
+    const CRunContext context;
+    CExecutor executor(3);
+    CProgress none;
+    ThreadSeedRandom(SeedClock());
+    return statistic(
+        CRoutineInputs {data.set, nullptr, context, 0.0, std::time(nullptr)}, s, executor, progress ? *progress : none);
+}
+
+// The routine run on the points as its thread runs it (the statistic, the
+// report, the tables): its report lines, whether it failed, and its result.
+template <class Settings>
+SpatialRunOutcome RunSpatialRoutine(
+    CRoutineAdapter<Settings, CSpatialRegressionResult>& routine, const std::vector<TestRecord>& points)
+{
+    SpatialPoints data(points);
+    routine.Init(&data.set, nullptr, nullptr);
+    ThreadSeedRandom(SeedClock() + routine.GetSeed());
+    routine.Calculate();
     SpatialRunOutcome outcome;
-    {
-        WorkersEnd end{run};
-        run.Start(routine, &set, nullptr);
-        run.rowJobs.StartQueuedJobs();
-        if (options.during)
-            options.during(run);
-        EXPECT_TRUE(WaitFor([&] { return SpatialReportEnded(routine.GetOutputLines()); }, options.timeoutMs));
-        outcome.lines = routine.GetOutputLines();
-        run.LastPage()->CloseWindow();
-        EXPECT_TRUE(run.WaitEnded(&routine, 120000));
-        routine.Join();
-        if (options.linesAfterEnd)
-            outcome.lines = routine.GetOutputLines();
+    outcome.lines = routine.GetOutputLines();
+    outcome.failed = routine.HasFailed();
+    if (routine.GetResult()) {
+        outcome.result = *routine.GetResult();
+        outcome.computed = outcome.result.computed;
+        outcome.blockSizes = BlockSizes(outcome.result);
     }
-    outcome.computed = routine.IsComputed();
-    outcome.result = routine.GetResult();
-    outcome.blockSizes = routine.GetBlockSizes();
     return outcome;
 }
 
-// The same with a routine of the class made from the record.
-template <class Routine, class Settings>
-SpatialRunOutcome RunSpatialRoutine(const Settings& s, const std::vector<TestRecord>& points,
-                                    const SpatialRunOptions& options = {})
+// The same with a routine of the definition made from the record.
+template <class Settings>
+SpatialRunOutcome RunSpatialRoutine(const CRoutineDefinition<Settings, CSpatialRegressionResult>& definition,
+    const Settings& s, const std::vector<TestRecord>& points)
 {
-    Routine routine(s, CRunContext());
-    return RunSpatialRoutine(routine, points, options);
+    auto routine = MakeRoutine(definition, s);
+    return RunSpatialRoutine(*routine, points);
 }

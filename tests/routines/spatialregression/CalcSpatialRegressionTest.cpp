@@ -1,7 +1,8 @@
-// The spatial regression routine run as the run controller runs it (rows from
-// row workers, the block on the routine thread): refusals, reproducible
-// chains under ZENTRAFEL_SEED, posterior means near the truth of simulated
-// data for CAR and SAR, several blocks, the tables read back.
+// The spatial regression: its statistic called directly (posterior means near
+// the truth of simulated data for CAR and SAR, several blocks, a stop, a
+// block too large for the memory) and the routine run as its thread runs it
+// (refusals in the report, reproducible reports under ZENTRAFEL_SEED, the
+// tables read back).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "data/formats/DbfFile.h"
 #include "platform/HostServices.h"
 #include "routines/spatialregression/CalcSpatialRegression.h"
+#include "routines/spatialregression/SpatialWeights.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/SpatialRegressionRun.h"
@@ -75,14 +77,14 @@ CRegressionSettings Settings(const std::string& path, SpatialTerm form)
     return s;
 }
 
-RunOutcome RunRoutine(const CRegressionSettings& s, const std::vector<TestRecord>& points,
-               const std::function<void(CCalcSpatialRegression&, FakeRun&)>& during = nullptr)
+RunOutcome RunRoutine(const CRegressionSettings& s, const std::vector<TestRecord>& points)
 {
-    CCalcSpatialRegression routine(s, CRunContext());
-    SpatialRunOptions options;
-    if (during)
-        options.during = [&](FakeRun& run) { during(routine, run); };
-    return RunSpatialRoutine(routine, points, options);
+    return RunSpatialRoutine(kSpatialRegressionRoutine, s, points);
+}
+
+CSpatialRegressionResult Statistic(const CRegressionSettings& s, const std::vector<TestRecord>& points)
+{
+    return SpatialStatistic(&SpatialRegressionOf<CSpatialModel>, s, points);
 }
 
 } // namespace
@@ -145,20 +147,18 @@ TEST(CalcSpatialRegression, ABlockTooLargeForTheMemoryIsRefused)
     TestFolder folder;
     const std::string path = folder / "counts.dbf";
     const Simulated sim = Simulate(path, 4);
-    TestSource source(sim.points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_MILES, TIME_DAYS);
-    CPointSet set(source);
-    FakeRun run(2);
-    CCalcSpatialRegression routine(Settings(path, SpatialTerm::Car), CRunContext());
-    routine.SetMemoryLimit(1000.0);
-    run.Start(routine, &set, nullptr);
-    EXPECT_TRUE(WaitFor([&] {
-        FakePage* page = run.LastPage();
-        return page && Has(page->Lines(), "A block of 16 records needs 0.0 GB; lower the block sampling threshold.");
-    }));
-    run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
-    routine.Join();
-    EXPECT_FALSE(routine.IsComputed());
+    SpatialPoints data(sim.points);
+    const CRunContext context;
+    CExecutor executor(2);
+    CProgress progress;
+    const CSpatialModel gamma;
+    const CSpatialRegressionResult r = RunSpatialRegression(CSpatialRun {gamma, std::string(), 1000.0},
+        CRoutineInputs {data.set, nullptr, context}, Settings(path, SpatialTerm::Car), executor, progress);
+    EXPECT_EQ(r.failure,
+        (std::vector<std::string> {
+            ErrorBannerText(), "A block of 16 records needs 0.0 GB; lower the block sampling threshold."}));
+    EXPECT_TRUE(r.blockRuns.empty());
+    EXPECT_FALSE(r.computed);
 }
 
 TEST(CalcSpatialRegression, CarAndSarRecoverTheTruthAndRepeatUnderTheSeed)
@@ -169,11 +169,10 @@ TEST(CalcSpatialRegression, CarAndSarRecoverTheTruthAndRepeatUnderTheSeed)
     const Simulated sim = Simulate(path, 10);
     for (SpatialTerm form : {SpatialTerm::Car, SpatialTerm::Sar}) {
         const CRegressionSettings s = Settings(path, form);
-        const RunOutcome a = RunRoutine(s, sim.points);
+        const CSpatialRegressionResult a = Statistic(s, sim.points);
         ASSERT_TRUE(a.computed);
         const std::string model = form == SpatialTerm::Car ? "CAR" : "SAR";
-        EXPECT_TRUE(Has(a.lines, " Type of regression model:          Poisson-Gamma-" + model));
-        EXPECT_TRUE(Has(a.lines, " Number of samples:                 1"));
+        EXPECT_EQ(a.blocks, 1);
         // Slopes within 3 posterior standard deviations (and 0.3) of the truth.
         const double truth[2] = {kB1, kB2};
         for (int j = 0; j < 2; ++j) {
@@ -185,9 +184,14 @@ TEST(CalcSpatialRegression, CarAndSarRecoverTheTruthAndRepeatUnderTheSeed)
         EXPECT_GT(Mean(a, SLOT_TAUPSI), 1.0) << model;
         EXPECT_GT(Mean(a, SLOT_RHO), 0.0) << model;
         EXPECT_LT(Mean(a, SLOT_RHO), 1.0) << model;
-        // The same run again: the same chains and report.
+        // The routine twice: its model and number of samples, the same chains
+        // and report.
         const RunOutcome b = RunRoutine(s, sim.points);
-        EXPECT_EQ(WithoutTimes(a.lines), WithoutTimes(b.lines)) << model;
+        EXPECT_TRUE(Has(b.lines, " Type of regression model:          Poisson-Gamma-" + model));
+        EXPECT_TRUE(Has(b.lines, " Number of samples:                 1"));
+        EXPECT_EQ(b.result.slots, a.slots) << model;
+        const RunOutcome c = RunRoutine(s, sim.points);
+        EXPECT_EQ(WithoutTimes(b.lines), WithoutTimes(c.lines)) << model;
     }
 }
 
@@ -201,15 +205,48 @@ TEST(CalcSpatialRegression, SeveralBlocksAreDrawnUnderTheSeedAndAveraged)
     s.blockThreshold = 50;
     s.iterations = 600;
     s.burnIn = 200;
-    const RunOutcome a = RunRoutine(s, sim.points);
+    const CSpatialRegressionResult a = Statistic(s, sim.points);
     ASSERT_TRUE(a.computed);
-    ASSERT_EQ(a.blockSizes.size(), 2u);
-    EXPECT_TRUE(Has(a.lines, " Number of samples:                 2"));
-    EXPECT_TRUE(Has(a.lines, " (based on average of block sample estimates)"));
-    EXPECT_TRUE(Has(a.lines, " Sample number: ......... 2."));
+    ASSERT_EQ(a.blockRecords.size(), 2u);
+    ASSERT_EQ(a.blockRuns.size(), 2u);
+    EXPECT_EQ(a.blockRuns[1].cases, static_cast<int>(a.blockRecords[1].size()));
+    EXPECT_DOUBLE_EQ(a.weightSum, static_cast<double>(a.blockRecords[0].size() + a.blockRecords[1].size()));
     const RunOutcome b = RunRoutine(s, sim.points);
-    EXPECT_EQ(a.blockSizes, b.blockSizes);
-    EXPECT_EQ(WithoutTimes(a.lines), WithoutTimes(b.lines));
+    EXPECT_EQ(b.blockSizes, BlockSizes(a));
+    EXPECT_TRUE(Has(b.lines, " Number of samples:                 2"));
+    EXPECT_TRUE(Has(b.lines, " (based on average of block sample estimates)"));
+    EXPECT_TRUE(Has(b.lines, " Sample number: ......... 2."));
+    const RunOutcome c = RunRoutine(s, sim.points);
+    EXPECT_EQ(b.blockSizes, c.blockSizes);
+    EXPECT_EQ(WithoutTimes(b.lines), WithoutTimes(c.lines));
+}
+
+// The block's rows are made on the executor's workers: one worker (rows
+// above the diagonal, mirrored) and five (whole rows) give the same weights,
+// so the same chains, bit for bit.
+TEST(CalcSpatialRegression, AnyNumberOfWorkersGivesTheSameChains)
+{
+    SeedScope seed;
+    TestFolder folder;
+    const std::string path = folder / "counts.dbf";
+    const Simulated sim = Simulate(path, 6);
+    CRegressionSettings s = Settings(path, SpatialTerm::Sar);
+    s.iterations = 300;
+    s.burnIn = 100;
+    SpatialPoints data(sim.points);
+    const CRunContext context;
+    std::vector<CSpatialRegressionResult> results;
+    for (int workers : {1, CBlockWeights::kWholeRowWorkers + 1}) {
+        CExecutor executor(workers);
+        CProgress progress;
+        results.push_back(
+            SpatialRegressionOf<CSpatialModel>(CRoutineInputs {data.set, nullptr, context}, s, executor, progress));
+        ASSERT_TRUE(results.back().computed) << workers;
+    }
+    EXPECT_EQ(results[0].slots, results[1].slots);
+    EXPECT_EQ(results[0].predicted, results[1].predicted);
+    EXPECT_EQ(results[0].conditionDistance, results[1].conditionDistance);
+    EXPECT_EQ(results[0].conditionCD, results[1].conditionCD);
 }
 
 TEST(CalcSpatialRegression, TablesHoldValidRecordsAndTheFlagOfThePhiChoice)
@@ -253,7 +290,7 @@ TEST(CalcSpatialRegression, TablesHoldValidRecordsAndTheFlagOfThePhiChoice)
     }
 }
 
-TEST(CalcSpatialRegression, AStopDuringTheChainLeavesNoTables)
+TEST(CalcSpatialRegression, AStopDuringTheChainLeavesNoResultAndAStoppedRoutineNoTables)
 {
     TestFolder folder;
     const std::string path = folder / "counts.dbf";
@@ -261,12 +298,18 @@ TEST(CalcSpatialRegression, AStopDuringTheChainLeavesNoTables)
     CRegressionSettings s = Settings(path, SpatialTerm::Car);
     s.iterations = 200000;
     s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
-    const RunOutcome o = RunRoutine(s, sim.points, [](CCalcSpatialRegression& routine, FakeRun&) {
-        EXPECT_TRUE(WaitFor([&] { return routine.GetProgress() > 0; }, 60000));
-        routine.RequestStop();
-    });
-    EXPECT_FALSE(o.computed);
-    EXPECT_TRUE(Has(o.lines, " The run was stopped before its chains were complete: no results."));
+    StoppingProgress stop(1);
+    const CSpatialRegressionResult r = SpatialStatistic(&SpatialRegressionOf<CSpatialModel>, s, sim.points, &stop);
+    EXPECT_FALSE(r.computed);
+    EXPECT_EQ(r.blockRuns.size(), 1u);
+    // A routine asked to stop writes no line and no table.
+    SpatialPoints data(sim.points);
+    auto routine = MakeRoutine(kSpatialRegressionRoutine, s);
+    routine->Init(&data.set, nullptr, nullptr);
+    routine->RequestStop();
+    routine->Calculate();
+    EXPECT_TRUE(routine->GetOutputLines().empty());
+    EXPECT_FALSE(routine->GetResult());
     CDbfFile coeff;
     EXPECT_FALSE(coeff.Open(folder / "RegCoeffout.dbf", true));
 }
@@ -325,11 +368,11 @@ TEST(CalcSpatialRegression, CarAndSarCoefficientsAgreeWithJags)
         s.burnIn = 2000;
         s.blockSize = 100;
         s.samplesDrawn = 1;
-        const RunOutcome o = RunRoutine(s, points);
+        const CSpatialRegressionResult o = Statistic(s, points);
         ASSERT_TRUE(o.computed);
         for (int k = 0; k < 3; ++k) {
             const Coefficient& j = f.jags[k];
-            const double mc = o.result.slots[static_cast<size_t>(SLOT_BETA + k)][SUM_MC_ERROR];
+            const double mc = o.slots[static_cast<size_t>(SLOT_BETA + k)][SUM_MC_ERROR];
             EXPECT_NEAR(Mean(o, SLOT_BETA + k), j.mean, 3.0 * std::sqrt(mc * mc + j.mcError * j.mcError))
                 << (f.form == SpatialTerm::Car ? "CAR" : "SAR") << " coefficient " << k << ", Monte Carlo error " << mc;
         }

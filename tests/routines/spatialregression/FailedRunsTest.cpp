@@ -1,8 +1,8 @@
 // A run that fails writes nothing: for each spatial regression, an input
-// that makes it fail, the outputs an earlier run left in place, and the run
-// as the run controller makes it (its thread, its row workers). After the
-// failed run the folder holds exactly the files it held, each byte for byte
-// as it was, and no temporary file.
+// that makes it fail, the outputs an earlier run left in place, and the
+// routine run as its thread runs it. After the failed run the folder holds
+// exactly the files it held, each byte for byte as it was, and no temporary
+// file.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -72,13 +72,10 @@ struct FailedRun {
     std::function<bool(const TestFolder&, const std::vector<TestRecord>&)> run;
 };
 
-template <class Routine> bool Failed(const CRegressionSettings& s, const std::vector<TestRecord>& points)
+bool Failed(const CRoutineDefinition<CRegressionSettings, CSpatialRegressionResult>& definition,
+    const CRegressionSettings& s, const std::vector<TestRecord>& points)
 {
-    Routine routine(s, CRunContext());
-    SpatialRunOptions options;
-    options.linesAfterEnd = true;
-    RunSpatialRoutine(routine, points, options);
-    return routine.HasFailed();
+    return RunSpatialRoutine(definition, s, points).failed;
 }
 } // namespace spatialfailedruns
 
@@ -91,13 +88,13 @@ TEST(SpatialRegressionFailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
             [](const TestFolder& dir, const std::vector<TestRecord>& points) {
                 CRegressionSettings s = Settings(dir, SpatialTerm::Car, "TRIPS");
                 s.independentVariables = {"X1", "X3"};
-                return Failed<CCalcSpatialRegression>(s, points);
+                return Failed(kSpatialRegressionRoutine, s, points);
             }},
         {"logit CAR, collinear independents",
             [](const TestFolder& dir, const std::vector<TestRecord>& points) {
                 CRegressionSettings s = Settings(dir, SpatialTerm::Car, "BIN");
                 s.independentVariables = {"X1", "X3"};
-                return Failed<CCalcSpatialRegressionLogit>(s, points);
+                return Failed(kSpatialRegressionLogitRoutine, s, points);
             }},
         {"Conway-Maxwell-Poisson CAR, collinear independents",
             [](const TestFolder& dir, const std::vector<TestRecord>& points) {
@@ -105,16 +102,16 @@ TEST(SpatialRegressionFailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
                 s.dependentType = DependentType::Poisson;
                 s.dispersion = Dispersion::Last;
                 s.independentVariables = {"X1", "X3"};
-                return Failed<CCalcSpatialRegressionCOMPoisson>(s, points);
+                return Failed(kSpatialRegressionComPoissonRoutine, s, points);
             }},
         {"normal SAR, a dependent that does not vary",
             [](const TestFolder& dir, const std::vector<TestRecord>& points) {
-                return Failed<CCalcSpatialRegressionLinear>(Settings(dir, SpatialTerm::Sar, "SAME"), points);
+                return Failed(kSpatialRegressionLinearRoutine, Settings(dir, SpatialTerm::Sar, "SAME"), points);
             }},
         {"lognormal CAR, fewer points than records",
             [](const TestFolder& dir, const std::vector<TestRecord>& points) {
                 std::vector<TestRecord> fewer(points.begin(), points.end() - 1);
-                return Failed<CCalcSpatialRegressionLognormal>(Settings(dir, SpatialTerm::Car, "TRIPS"), fewer);
+                return Failed(kSpatialRegressionLognormalRoutine, Settings(dir, SpatialTerm::Car, "TRIPS"), fewer);
             }},
     };
     for (const FailedRun& r : runs) {

@@ -30,6 +30,7 @@
 #include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/spatialregression/SpatialModelChain.h"
 #include "routines/spatialregression/SpatialWeights.h"
+#include "tests/app/calc/FakeRun.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/PointSources.h"
 #include "tests/support/ReportLines.h"
@@ -54,7 +55,7 @@ std::vector<double> Weights()
     CWeightDecay decay;
     decay.alpha = -1.0;
     decay.zeroDistance = 0.005;
-    DistancesToWeights(w, 7, decay);
+    DistancesToWeights(w, 7, decay, Cores());
     return w;
 }
 
@@ -72,7 +73,7 @@ template <class Chain> struct FixedState {
         block.y = y;
         block.exposure = exposure;
         block.w = w.data();
-        block.s = RowSums(w, 7);
+        block.s = RowSums(w, 7, Cores());
         block.mu = WeightSpectrum(w, block.s, 7).mu;
         CSpatialChainSettings settings;
         settings.form = form;
@@ -149,23 +150,18 @@ CRegressionSettings Settings(const std::string& path, SpatialTerm form, const st
 
 using RunOutcome = SpatialRunOutcome;
 
-RunOutcome RunRoutine(CCalcSpatialRegression& routine, const std::vector<TestRecord>& points)
-{
-    SpatialRunOptions options;
-    options.timeoutMs = 300000;
-    return RunSpatialRoutine(routine, points, options);
-}
+using CSpatialRoutine = CRoutineAdapter<CRegressionSettings, CSpatialRegressionResult>;
 
 // The routine made from its class record, as the run controller makes it.
-std::unique_ptr<CCalcSpatialRegression> Make(const std::string& className, const CRegressionSettings& s)
+std::unique_ptr<CSpatialRoutine> Make(const std::string& className, const CRegressionSettings& s)
 {
     for (const CRoutineClass& c : SpatialRegressionClasses())
         if (c.name == className) {
             std::unique_ptr<CCalcThread> made = c.create(&s, CRunContext());
-            auto* routine = dynamic_cast<CCalcSpatialRegression*>(made.get());
+            auto* routine = dynamic_cast<CSpatialRoutine*>(made.get());
             if (routine) {
                 made.release();
-                return std::unique_ptr<CCalcSpatialRegression>(routine);
+                return std::unique_ptr<CSpatialRoutine>(routine);
             }
         }
     ADD_FAILURE() << className;
@@ -174,8 +170,8 @@ std::unique_ptr<CCalcSpatialRegression> Make(const std::string& className, const
 
 RunOutcome RunClass(const std::string& className, const CRegressionSettings& s, const std::vector<TestRecord>& points)
 {
-    std::unique_ptr<CCalcSpatialRegression> routine = Make(className, s);
-    return routine ? RunRoutine(*routine, points) : RunOutcome{};
+    std::unique_ptr<CSpatialRoutine> routine = Make(className, s);
+    return routine ? RunSpatialRoutine(*routine, points) : RunOutcome {};
 }
 
 const char* const kLinear = "CCalcSpatialRegressionLinear";
@@ -594,7 +590,7 @@ TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
         s.outputPhi = c.form == SpatialTerm::Car;
         s.idVariable = "ID";
         s.phiOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-        std::unique_ptr<CCalcSpatialRegression> routine = Make(c.className, s);
+        std::unique_ptr<CSpatialRoutine> routine = Make(c.className, s);
         ASSERT_TRUE(routine);
         std::vector<std::string> lines;
         {
@@ -610,11 +606,72 @@ TEST(SpatialVariants, TheExampleZonesGiveTheGoldenReports)
             EXPECT_TRUE(run.WaitEnded(routine.get(), 120000));
             routine->Join();
         }
-        ASSERT_TRUE(routine->IsComputed()) << c.golden;
+        ASSERT_TRUE(routine->GetResult() && routine->GetResult()->computed) << c.golden;
         lines = WithoutTimes(lines);
         while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos)
             lines.pop_back();
         ExpectGolden(lines, c.golden);
+    }
+}
+
+// The example zones through the Poisson-Gamma model (CAR, one block, the
+// effects output; SAR, two blocks drawn under the seed) and the
+// Conway-Maxwell Poisson model: the reports that the engine gives.
+TEST(SpatialVariants, TheGammaAndComPoissonExamplesGiveTheGoldenReports)
+{
+    SeedScope seed;
+    const std::string path = std::string(ZENTRAFEL_TEST_DATA) + "/../../../examples/counts.dbf";
+    const struct {
+        const char* className;
+        SpatialTerm form;
+        int blockThreshold;
+        const char* golden;
+    } cases[] = {
+        {"CCalcSpatialRegression", SpatialTerm::Car, 6000, "spatial_example_gamma_car.txt"},
+        {"CCalcSpatialRegression", SpatialTerm::Sar, 300, "spatial_example_gamma_sar_blocks.txt"},
+        {kComPoisson, SpatialTerm::Car, 6000, "spatial_example_compoisson_car.txt"},
+    };
+    TestFolder folder;
+    std::vector<TestRecord> zones;
+    {
+        CDbfFile table;
+        ASSERT_TRUE(table.Open(path, true));
+        for (int r = 0; r < table.GetRecordCount(); ++r)
+            zones.push_back(TestRecord {
+                table.ReadDouble(r, table.FindField("X")), table.ReadDouble(r, table.FindField("Y")), 1, 1, 0});
+    }
+    for (const auto& c : cases) {
+        CRegressionSettings s = Settings(path, c.form, "CRIMES");
+        s.independentVariables = {"POPDEN", "INCOME", "VACANT"};
+        s.iterations = 1500;
+        s.burnIn = 500;
+        s.blockSize = 150;
+        s.blockThreshold = c.blockThreshold;
+        s.expandedOutput = true;
+        s.dependentType = DependentType::Poisson;
+        s.dispersion = std::string(c.className) == kComPoisson ? Dispersion::Last : Dispersion::Gamma;
+        s.outputPhi = c.form == SpatialTerm::Car;
+        s.idVariable = "ID";
+        s.phiOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
+        s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
+        auto routine = Make(c.className, s);
+        ASSERT_TRUE(routine);
+        std::vector<std::string> lines;
+        {
+            TestSource feet(zones, COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+            CPointSet set(feet);
+            FakeRun run(3);
+            WorkersEnd end {run};
+            run.Start(*routine, &set, nullptr);
+            run.rowJobs.StartQueuedJobs();
+            EXPECT_TRUE(WaitFor([&] { return HasPrefix(routine->GetOutputLines(), " End time"); }, 300000));
+            lines = routine->GetOutputLines();
+            run.LastPage()->CloseWindow();
+            EXPECT_TRUE(run.WaitEnded(routine.get(), 120000));
+            routine->Join();
+        }
+        ASSERT_TRUE(routine->GetResult() && routine->GetResult()->computed) << c.golden;
+        ExpectGolden(WithoutTimes(lines), c.golden);
     }
 }
 
@@ -687,7 +744,7 @@ TEST(SpatialLogitChain, TauIsTheGibbsDrawPlusOneHundredthAlsoWhenEveryEffectIsZe
         block.y = kOutcomes;
         block.exposure = std::vector<double>(7, 1.0);
         block.w = w.data();
-        block.s = RowSums(w, 7);
+        block.s = RowSums(w, 7, Cores());
         block.mu = WeightSpectrum(w, block.s, 7).mu;
         CSpatialChainSettings settings;
         settings.precisionForm = true;
@@ -1043,14 +1100,14 @@ void ExpectChainAgreesWithJags(const ChainFixture& f, int form, double dispersio
     CWeightDecay decay;
     decay.alpha = -1.0;
     decay.zeroDistance = 0.005;
-    DistancesToWeights(w, n, decay);
+    DistancesToWeights(w, n, decay, Cores());
     CSpatialBlock block;
     block.n = n;
     block.columns = {std::vector<double>(static_cast<size_t>(n), 1.0), f.x1, f.x2};
     block.y = f.dependent;
     block.exposure.assign(static_cast<size_t>(n), 1.0);
     block.w = w.data();
-    block.s = RowSums(w, n);
+    block.s = RowSums(w, n, Cores());
     block.mu = WeightSpectrum(w, block.s, n).mu;
     CSpatialChainSettings settings;
     settings.form = form;

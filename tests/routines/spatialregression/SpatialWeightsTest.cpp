@@ -15,6 +15,7 @@
 #include "platform/ParallelFor.h"
 #include "routines/spatialregression/SpatialChain.h"
 #include "routines/spatialregression/SpatialWeights.h"
+#include "tests/support/SpatialRegressionRun.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::vector<double> Weights(int decayCode)
     decay.alphaFactor = 1.0;
     decay.searchDistance = 1.2;
     decay.zeroDistance = 0.005;
-    DistancesToWeights(w, 7, decay);
+    DistancesToWeights(w, 7, decay, Cores());
     return w;
 }
 
@@ -76,7 +77,7 @@ TEST(SpatialWeights, DecaysRowSumsEigenvaluesAndConditionNumbersMatchNumpy)
         const std::vector<double> w = Weights(decay);
         for (int j = 0; j < 7; ++j)
             EXPECT_NEAR(w[3 * 7 + j], ref.row3[static_cast<size_t>(j)], 1e-15) << decay << " " << j;
-        const std::vector<double> s = RowSums(w, 7);
+        const std::vector<double> s = RowSums(w, 7, Cores());
         for (int i = 0; i < 7; ++i)
             EXPECT_NEAR(s[static_cast<size_t>(i)], ref.s[static_cast<size_t>(i)], 1e-14) << decay << " " << i;
         const CWeightSpectrum spectrum = WeightSpectrum(w, s, 7);
@@ -97,14 +98,14 @@ TEST(SpatialWeights, ContiguityDropsSharedLocationsFartherThanTheSearchDistance)
     decay.decay = 2;
     decay.searchDistance = 0.5;
     decay.zeroDistance = 1.0;
-    DistancesToWeights(w, 2, decay);
+    DistancesToWeights(w, 2, decay, Cores());
     EXPECT_EQ(w, (std::vector<double>{0, 0, 0, 0}));
     // Alpha -2 per mile on a set in feet: records a mile apart weigh e^-2.
     w = {0, 5280, 5280, 0};
     decay = CWeightDecay();
     decay.alpha = -2.0;
     decay.alphaFactor = 5280.0;
-    DistancesToWeights(w, 2, decay);
+    DistancesToWeights(w, 2, decay, Cores());
     EXPECT_NEAR(w[1], std::exp(-2.0), 1e-15);
     EXPECT_EQ(w[0], 0.0);
 }
@@ -126,7 +127,7 @@ struct FixedChain {
         block.y = {1, 0, 2, 3, 1, 0, 4};
         block.exposure = std::vector<double>(7, 1.0);
         block.w = w.data();
-        block.s = RowSums(w, 7);
+        block.s = RowSums(w, 7, Cores());
         block.mu = WeightSpectrum(w, block.s, 7).mu;
         CSpatialChainSettings settings;
         settings.form = form;
@@ -153,7 +154,7 @@ TEST(SpatialWeights, RowsOnTheWorkersGiveTheWeightsOfTheUpperTriangleMirrored)
     decay.alphaFactor = 5280.0;
     decay.zeroDistance = 26.4;
     std::vector<double> w = d;
-    DistancesToWeights(w, n, decay);
+    DistancesToWeights(w, n, decay, Cores());
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             const int a = std::min(i, j), b = std::max(i, j);
@@ -163,7 +164,7 @@ TEST(SpatialWeights, RowsOnTheWorkersGiveTheWeightsOfTheUpperTriangleMirrored)
             const double expected = i == j ? 0.0 : std::exp(-dist / 5280.0);
             ASSERT_EQ(w[static_cast<size_t>(i) * n + j], expected) << i << ", " << j;
         }
-    const std::vector<double> s = RowSums(w, n);
+    const std::vector<double> s = RowSums(w, n, Cores());
     ASSERT_EQ(s.size(), static_cast<size_t>(n));
     for (int i = 0; i < n; i += 37) {
         double sum = 0.0;
@@ -283,7 +284,7 @@ TEST(SpatialWeights, BlockWeightsFromArrivingRowsAreTheDocumentedOnesBitForBit)
                 if (!missing(i))
                     block.AddRow(static_cast<int>(i), &d[i * N], count(i), c.symmetric);
             });
-            const std::vector<double> s = block.Finish();
+            const std::vector<double> s = block.Finish(Cores());
             ASSERT_EQ(block.Size(), n);
             ASSERT_EQ(s.size(), N);
             EXPECT_EQ(std::memcmp(s.data(), expectedS.data(), N * sizeof(double)), 0) << "row sums, round " << round;
@@ -292,9 +293,9 @@ TEST(SpatialWeights, BlockWeightsFromArrivingRowsAreTheDocumentedOnesBitForBit)
         }
         // The vector form in place gives the same.
         std::vector<double> w = given;
-        DistancesToWeights(w, n, decay);
+        DistancesToWeights(w, n, decay, Cores());
         EXPECT_EQ(w, expectedW);
-        EXPECT_EQ(RowSums(w, n), expectedS);
+        EXPECT_EQ(RowSums(w, n, Cores()), expectedS);
         block.Release();
         EXPECT_EQ(block.Data(), nullptr);
     }

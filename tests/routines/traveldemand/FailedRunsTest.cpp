@@ -176,21 +176,37 @@ const std::vector<std::string> kTripGenTables = {"TripGenCoeffcal.dbf", "TripGen
 
 // A trip-generation calibration by MCMC (with the spatial term, when one is
 // named) of the zones' PREDICTED on POP twice.
+CTripGenSettings RepeatedColumnsSettings(const TestFolder& dir, SpatialTerm form, Dispersion dispersion)
+{
+    CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
+    c.estimationMethod = EstimationMethod::Mcmc;
+    c.spatialModel = form;
+    c.dispersion = dispersion;
+    c.iterations = 200;
+    c.burnIn = 50;
+    c.blockSize = 400;
+    c.blockThreshold = 6000;
+    c.samplesDrawn = 2;
+    return c;
+}
+
 template <class Routine>
 std::function<std::unique_ptr<CCalcThread>(const TestFolder&)> RepeatedColumnsChain(
     SpatialTerm form, Dispersion dispersion = Dispersion::Poisson)
 {
     return [form, dispersion](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
-        CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "PREDICTED", {"POP", "POP"}, dir.Path());
-        c.estimationMethod = EstimationMethod::Mcmc;
-        c.spatialModel = form;
-        c.dispersion = dispersion;
-        c.iterations = 200;
-        c.burnIn = 50;
-        c.blockSize = 400;
-        c.blockThreshold = 6000;
-        c.samplesDrawn = 2;
-        return std::make_unique<Threaded<Routine>>(c, CRunContext());
+        return std::make_unique<Threaded<Routine>>(RepeatedColumnsSettings(dir, form, dispersion), CRunContext());
+    };
+}
+
+// The same for a routine of the framework.
+std::function<std::unique_ptr<CCalcThread>(const TestFolder&)> RepeatedColumnsChain(
+    const CRoutineDefinition<CTripGenSettings, CSpatialRegressionResult>& definition, SpatialTerm form,
+    Dispersion dispersion = Dispersion::Poisson)
+{
+    return [&definition, form, dispersion](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
+        return std::make_unique<Threaded<CRoutineAdapter<CTripGenSettings, CSpatialRegressionResult>>>(
+            definition, RepeatedColumnsSettings(dir, form, dispersion), CRunContext());
     };
 }
 
@@ -371,12 +387,13 @@ TEST(FailedRuns, LeaveEveryEarlierOutputAsItWasAndNoTemporary)
         {"trip-generation calibration, lognormal by MCMC, a design whose columns repeat",
             RepeatedColumnsChain<CCalcCaliTripGenerationLognormal>(SpatialTerm::None), kTripGenTables, nullptr},
         {"trip-generation calibration with a conditional autoregressive term, a design whose columns repeat",
-            RepeatedColumnsChain<CCalcCaliTripGenerationCAR>(SpatialTerm::Car, Dispersion::Gamma), kTripGenTables,
+            RepeatedColumnsChain(kCaliTripGenerationCarRoutine, SpatialTerm::Car, Dispersion::Gamma), kTripGenTables,
             nullptr},
         {"trip-generation calibration, normal with a spatial term, a design whose columns repeat",
-            RepeatedColumnsChain<CCalcCaliTripGenerationSpatialLinear>(SpatialTerm::Sar), kTripGenTables, nullptr},
+            RepeatedColumnsChain(kCaliTripGenerationSpatialLinearRoutine, SpatialTerm::Sar), kTripGenTables, nullptr},
         {"trip-generation calibration, lognormal with a spatial term, a design whose columns repeat",
-            RepeatedColumnsChain<CCalcCaliTripGenerationSpatialLognormal>(SpatialTerm::Car), kTripGenTables, nullptr},
+            RepeatedColumnsChain(kCaliTripGenerationSpatialLognormalRoutine, SpatialTerm::Car), kTripGenTables,
+            nullptr},
         {"trip-generation diagnostics, no dependent variable",
             [](const TestFolder& dir) -> std::unique_ptr<CCalcThread> {
                 CTripGenSettings c = PoissonTripGeneration(dir / "zones.dbf", "", {"POP", "JOBS"}, dir.Path());

@@ -771,7 +771,7 @@ TEST(TripGenPredictionOfCalibration, AppliesTheSpatialFramesPhiToTheZonesItUsed)
         TestSource source(points, COORD_PROJECTED, DISTANCE_DIRECT, DATA_MILES, TIME_DAYS);
         CPointSet set(source);
         FakeRun run(2);
-        CCalcCaliTripGenerationCAR calibration(c, CRunContext());
+        CRoutineAdapter<CTripGenSettings, CSpatialRegressionResult> calibration(kCaliTripGenerationCarRoutine, c);
         struct WorkersEnd {
             FakeRun& run;
             ~WorkersEnd() { run.WaitWorkersEnded(); }
@@ -790,7 +790,7 @@ TEST(TripGenPredictionOfCalibration, AppliesTheSpatialFramesPhiToTheZonesItUsed)
         run.LastPage()->CloseWindow();
         ASSERT_TRUE(run.WaitEnded(&calibration, 120000));
         calibration.Join();
-        ASSERT_TRUE(calibration.IsComputed());
+        ASSERT_TRUE(calibration.GetResult() && calibration.GetResult()->computed);
         EXPECT_TRUE(Has(calibration.GetOutputLines(), " Records skipped (X or Y missing):  1"));
     }
     unsetenv("ZENTRAFEL_SEED");

@@ -1,7 +1,6 @@
 // The trip-generation calibrations by Markov chain Monte Carlo with a spatial
-// term, frames over the spatial regression engines, run as the run
-// controller runs them (rows from row workers, the blocks on the routine
-// thread): the same report twice with one seed for each routine and form;
+// term, the spatial regression's models on the page's record, run as their
+// thread runs them: the same report twice with one seed for each routine and form;
 // the same posterior summaries as the engine run from the Regression I
 // record; the tuning lengths; the failures with their styles and the tables
 // they leave; TripGenOut, RegCoeff and the individual Phi table read back;
@@ -20,9 +19,11 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "platform/HostServices.h"
+#include "routines/spatialregression/CalcSpatialRegressionLinear.h"
+#include "routines/spatialregression/CalcSpatialRegressionLognormal.h"
 #include "routines/tripgeneration/CalcCaliTripGenerationSpatial.h"
 #include "routines/tripgeneration/TripGenerationClasses.h"
-#include "platform/HostServices.h"
 #include "tests/support/DbfTables.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/SpatialRegressionRun.h"
@@ -79,14 +80,12 @@ CTripGenSettings Settings(const std::string& path, Dispersion dispersion, Depend
 
 using Outcome = SpatialRunOutcome;
 
-// The routine of the class made from the record; the lines read once it has
-// ended (a table's failure is written after the line awaited).
-template <class Routine, class Settings>
-Outcome RunRoutine(const Settings& s, const std::vector<TestRecord>& points)
+// The routine of the definition made from the record.
+template <class Settings>
+Outcome RunRoutine(const CRoutineDefinition<Settings, CSpatialRegressionResult>& definition, const Settings& s,
+    const std::vector<TestRecord>& points)
 {
-    SpatialRunOptions options;
-    options.linesAfterEnd = true;
-    return RunSpatialRoutine<Routine>(s, points, options);
+    return RunSpatialRoutine(definition, s, points);
 }
 
 // The three routines: how each is chosen and what its model line says.
@@ -108,10 +107,10 @@ const Kind kKinds[] = {
 Outcome RunKind(const Kind& kind, const CTripGenSettings& s, const std::vector<TestRecord>& points)
 {
     if (kind.dispersion == Dispersion::Gamma && kind.type == DependentType::Poisson)
-        return RunRoutine<CCalcCaliTripGenerationCAR>(s, points);
+        return RunRoutine(kCaliTripGenerationCarRoutine, s, points);
     if (kind.type == DependentType::Poisson)
-        return RunRoutine<CCalcCaliTripGenerationSpatialLognormal>(s, points);
-    return RunRoutine<CCalcCaliTripGenerationSpatialLinear>(s, points);
+        return RunRoutine(kCaliTripGenerationSpatialLognormalRoutine, s, points);
+    return RunRoutine(kCaliTripGenerationSpatialLinearRoutine, s, points);
 }
 
 }  // namespace
@@ -150,18 +149,16 @@ TEST(CalcCaliTripGenerationSpatial, EachRoutineAndFormRepeatsItsReportUnderTheSe
 
 TEST(CalcCaliTripGenerationSpatial, TuningLengthsAreThoseOfTheRoutines)
 {
-    TestFolder folder;
-    const CTripGenSettings s = Settings(folder / "zones.dbf", Dispersion::Gamma, DependentType::Poisson, SpatialTerm::Car);
-    CCalcCaliTripGenerationCAR gamma(s, CRunContext());
-    CCalcCaliTripGenerationSpatialLognormal lognormal(s, CRunContext());
-    CCalcCaliTripGenerationSpatialLinear linear(s, CRunContext());
-    EXPECT_EQ(gamma.TuningSweeps(), 500);
-    EXPECT_EQ(lognormal.TuningSweeps(), 49);
-    EXPECT_EQ(linear.TuningSweeps(), 50);
-    std::string shortName, longName;
-    linear.GetName(shortName, longName);
-    EXPECT_EQ(shortName, "Calibrate model");
-    EXPECT_EQ(longName, "Calibrate model");
+    CRandomGenerator rates;
+    CSliceUniformStream uniform;
+    EXPECT_EQ(CTripGenGammaModel().MakeChain(rates, uniform)->TuningIterations(), 500);
+    EXPECT_EQ(CSpatialLognormalModel().MakeChain(rates, uniform)->TuningIterations(), 49);
+    EXPECT_EQ(CSpatialLinearModel().MakeChain(rates, uniform)->TuningIterations(), 50);
+    for (const auto* routine : {&kCaliTripGenerationCarRoutine, &kCaliTripGenerationSpatialLognormalRoutine,
+             &kCaliTripGenerationSpatialLinearRoutine}) {
+        EXPECT_EQ(std::string(routine->shortName), "Calibrate model");
+        EXPECT_EQ(std::string(routine->longName), "Calibrate model");
+    }
 }
 
 TEST(CalcCaliTripGenerationSpatial, NormalAndLognormalGiveTheEnginesSummaries)
@@ -175,8 +172,8 @@ TEST(CalcCaliTripGenerationSpatial, NormalAndLognormalGiveTheEnginesSummaries)
         const Outcome frame = RunKind(kind, s, points);
         const CRegressionSettings engineSettings = SpatialRegressionSettingsOf(s);
         const Outcome engine = kind.type == DependentType::Poisson
-                                   ? RunRoutine<CCalcSpatialRegressionLognormal>(engineSettings, points)
-                                   : RunRoutine<CCalcSpatialRegressionLinear>(engineSettings, points);
+            ? RunRoutine(kSpatialRegressionLognormalRoutine, engineSettings, points)
+            : RunRoutine(kSpatialRegressionLinearRoutine, engineSettings, points);
         ASSERT_TRUE(frame.computed && engine.computed) << kind.name;
         ASSERT_EQ(frame.result.slots.size(), engine.result.slots.size());
         for (size_t slot = 0; slot < frame.result.slots.size(); ++slot)
@@ -247,7 +244,7 @@ TEST(CalcCaliTripGenerationSpatial, FailuresShowInTheirStylesAndWriteNothing)
     CTripGenSettings s = Settings(path, Dispersion::Normal, DependentType::Normal, SpatialTerm::Car);
     s.exposure = true;
     s.exposureVariable = "EXPO";
-    EXPECT_TRUE(RunRoutine<CCalcCaliTripGenerationSpatialLinear>(s, points).computed);
+    EXPECT_TRUE(RunRoutine(kCaliTripGenerationSpatialLinearRoutine, s, points).computed);
 }
 
 TEST(CalcCaliTripGenerationSpatial, TablesFollowThePhiChoice)
@@ -325,7 +322,7 @@ TEST(CalcCaliTripGenerationSpatial, PhiIdsFollowTheZoneFieldOrNumberTheZones)
         s.outputPhi = true;
         s.idVariable = c.id;
         s.phiOutput = COutputSelection(OUTPUT_DBF, folder / "ids.dbf");
-        const Outcome o = RunRoutine<CCalcCaliTripGenerationCAR>(s, points);
+        const Outcome o = RunRoutine(kCaliTripGenerationCarRoutine, s, points);
         ASSERT_TRUE(o.computed) << c.id;
         const bool numbered = c.id.empty() || c.id == "NOPE";
         EXPECT_EQ(Has(o.lines, " The ID field is missing: the Phi table numbers the records from 1."), numbered)
@@ -360,7 +357,7 @@ TEST(CalcCaliTripGenerationSpatial, APhiTableThatCannotBeCreatedEndsTheRun)
     s.resultOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
     s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
     s.phiOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
-    const Outcome o = RunRoutine<CCalcCaliTripGenerationCAR>(s, points);
+    const Outcome o = RunRoutine(kCaliTripGenerationCarRoutine, s, points);
     EXPECT_TRUE(Has(o.lines, "------------------- ERROR MESSAGE -------------------"));
     EXPECT_TRUE(Has(o.lines, "File open in another application. Close it or rename output."));
     EXPECT_FALSE(HasPrefix(o.lines, " End time"));
@@ -381,7 +378,7 @@ TEST(CalcCaliTripGenerationSpatial, TwoBlocksEachWithItsOwnRowsReportAfterTheLas
     s.iterations = 300;
     s.burnIn = 100;
     s.coefficientOutput = COutputSelection(OUTPUT_DBF, folder / "out.dbf");
-    const Outcome a = RunRoutine<CCalcCaliTripGenerationCAR>(s, points);
+    const Outcome a = RunRoutine(kCaliTripGenerationCarRoutine, s, points);
     ASSERT_TRUE(a.computed);
     ASSERT_EQ(a.blockSizes.size(), 2u);
     const auto second = std::find(a.lines.begin(), a.lines.end(), " Sample number: ......... 2.");
@@ -391,7 +388,7 @@ TEST(CalcCaliTripGenerationSpatial, TwoBlocksEachWithItsOwnRowsReportAfterTheLas
     EXPECT_GT(model - second, 0);
     EXPECT_TRUE(Has(a.lines, " Number of samples:                 2"));
     EXPECT_TRUE(fs::exists(folder / "RegCoeffout.dbf"));
-    const Outcome b = RunRoutine<CCalcCaliTripGenerationCAR>(s, points);
+    const Outcome b = RunRoutine(kCaliTripGenerationCarRoutine, s, points);
     EXPECT_EQ(a.blockSizes, b.blockSizes);
     EXPECT_EQ(WithoutTimes(a.lines), WithoutTimes(b.lines));
 }
