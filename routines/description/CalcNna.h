@@ -81,8 +81,7 @@ struct CNnaResult {
 CNnaResult Nna(const CRoutineInputs& inputs, const CNnaSettings& settings, CExecutor& executor, CProgress& progress);
 
 // The graph of the order indexes with the line of index 1.
-std::unique_ptr<CGraphData> NnaGraph(
-    const CRoutineInputs& inputs, const CNnaSettings& settings, const CNnaResult& result);
+std::unique_ptr<CGraphData> NnaGraph(const CNnaSettings& settings, const CNnaResult& result, int button);
 
 extern const CRoutineDefinition<CNnaSettings, CNnaResult> kNnaRoutine;
 using CNnaRoutine = CRoutineAdapter<CNnaSettings, CNnaResult>;

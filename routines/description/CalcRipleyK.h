@@ -59,8 +59,7 @@ CRipleyKResult RipleyK(
     const CRoutineInputs& inputs, const CRipleyKSettings& settings, CExecutor& executor, CProgress& progress);
 
 // The graph of L - t with, after runs, their least and largest values.
-std::unique_ptr<CGraphData> RipleyKGraph(
-    const CRoutineInputs& inputs, const CRipleyKSettings& settings, const CRipleyKResult& result);
+std::unique_ptr<CGraphData> RipleyKGraph(const CRipleyKSettings& settings, const CRipleyKResult& result, int button);
 
 // The simulation box: the bounding box grown from its lower-left corner so
 // that its area (a trapezoid by the set's distances) is the study area. A box

@@ -248,10 +248,10 @@ TEST(RoutineAdapter, TheEndTimeIsRecordedAfterTheRunsAndTheOutputs)
 
 // A definition with a graph: its page has the "Graph" button, and pressing
 // it shows the graph of the real data's result; without one, a text page.
-std::unique_ptr<CGraphData> CountGraph(const CRoutineInputs& inputs, const CountSettings&, const CountResult& result)
+std::unique_ptr<CGraphData> MeanGraph(const CountSettings&, const CountResult& result, int)
 {
     auto graph = std::make_unique<CGraphData>();
-    graph->SetTitle("Count of " + std::to_string(inputs.data.GetCount()));
+    graph->SetTitle("Count of " + std::to_string(result.count));
     std::vector<double> x {1.0, 2.0}, y {result.meanX, result.meanX};
     graph->SetData(2, y.data(), y.data(), x.data(), nullptr);
     return graph;
@@ -260,7 +260,8 @@ std::unique_ptr<CGraphData> CountGraph(const CRoutineInputs& inputs, const Count
 TEST(RoutineAdapter, AGraphGivesThePageItsButton)
 {
     CRoutineDefinition<CountSettings, CountResult> graphed = kCount;
-    graphed.graph = &CountGraph;
+    graphed.graphButtons = {"Graph", "", "", ""};
+    graphed.graph = &MeanGraph;
     for (bool withGraph : {true, false}) {
         Reset();
         auto set = Points();
@@ -312,6 +313,8 @@ TEST(RoutineAdapter, ReportedOutputsWriteAfterTheReportAndTheOutputs)
         EXPECT_EQ(lines[4], "    Mean X ................:  3.00");
         EXPECT_EQ(lines[5], "    outputs 3 after 1");
     }
+}
+
 namespace {
 // A count shown as a window of rows: one row per point; no point, no rows.
 std::optional<int> CountRows(const CountResult& result)
@@ -345,8 +348,11 @@ CReportStyle TimeStyle(const char* indent)
 
 const CRowWindowDefinition<CountSettings, CountResult> kCountWindow {
     "    Count:", TimeStyle("    "), TimeStyle(" "), &CountRows, &CountWindow};
-const CRoutineDefinition<CountSettings, CountResult> kCountRows {
-    "Count", "Count of points", &Count, &ReportCountRows, nullptr, nullptr, nullptr, nullptr, &kCountWindow};
+const CRoutineDefinition<CountSettings, CountResult> kCountRows {.shortName = "Count",
+    .longName = "Count of points",
+    .statistic = &Count,
+    .report = &ReportCountRows,
+    .rowWindow = &kCountWindow};
 } // namespace
 
 // A routine whose result is a list of rows: a row page whose slider runs
@@ -566,6 +572,9 @@ TEST(RoutineAdapter, TheInputsCarryTheReferenceGridAndTheSetRead)
     alone->Init(set.get(), nullptr, nullptr);
     alone->Calculate();
     EXPECT_EQ(alone->GetResult()->gridCount, -1);
+}
+
+namespace {
 // A count whose "table" is written before the report, which tells how many
 // points it holds; a count of no points has failed.
 struct NotedCount {

@@ -358,9 +358,9 @@ TEST(Nna, TableReadsBackAndGraphHasTheOrders)
     EXPECT_NEAR(table.ReadDouble(1, 2), 1.185854, 1e-6);
     EXPECT_NEAR(table.ReadDouble(2, 3), 1.481729, 1e-6);
     EXPECT_FALSE(std::filesystem::exists(folder / "Nnanna~new.dbf"));
-    const CRunContext context;
     const CNnaResult result = NnaOf(*set, settings);
-    auto graph = kNnaRoutine.graph(CRoutineInputs {*set, nullptr, context}, settings, result);
+    EXPECT_STREQ(kNnaRoutine.graphButtons[0], "Graph");
+    auto graph = kNnaRoutine.graph(settings, result, 0);
     EXPECT_EQ(graph->GetCount(), 3);
     EXPECT_EQ(graph->GetTitle(), "K-order Nearest Neighbor");
 }
@@ -749,9 +749,8 @@ TEST(RipleyK, TableReadsBack)
     EXPECT_EQ(table.GetFieldCount(), 10);
     EXPECT_NEAR(table.ReadDouble(99, 2), -0.617884, 1e-6);
     ThreadSeedRandom(3u);
-    const CRunContext context;
     const CRipleyKResult r = RipleyOf(*set, options);
-    auto graph = kRipleyKRoutine.graph(CRoutineInputs {*set, nullptr, context}, options, r);
+    auto graph = kRipleyKRoutine.graph(options, r, 0);
     EXPECT_EQ(graph->GetCount(), 100);
     EXPECT_TRUE(graph->HasThirdCurve());
 }

@@ -56,7 +56,7 @@ CStacResult RunStac(const CHotSpot2Settings& settings, const CPointSet& set, CSt
     CExecutor executor(workers);
     CProgress progress;
     const CRunContext context;
-    const CRoutineInputs inputs {set, nullptr, context, set.GetBoundsArea(), 0, referenceGrid, readData};
+    const CRoutineInputs inputs {set, nullptr, context, set.GetBoundsArea(), 0, 0, referenceGrid, readData};
     return StacWithDetails(inputs, settings, executor, progress, details);
 }
 

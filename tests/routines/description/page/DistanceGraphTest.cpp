@@ -63,7 +63,7 @@ TEST(DistanceGraphs, NearestNeighbourAndRipleyGraphsDrawBothCurves)
     CExecutor executor;
     CProgress progress;
     const CNnaResult nna = Nna(inputs, nnaSettings, executor, progress);
-    auto nnaGraph = NnaGraph(inputs, nnaSettings, nna);
+    auto nnaGraph = NnaGraph(nnaSettings, nna, 0);
     ASSERT_TRUE(nnaGraph);
     EXPECT_EQ(nnaGraph->GetCount(), 5);
     int red = 0, blue = 0;
@@ -75,7 +75,7 @@ TEST(DistanceGraphs, NearestNeighbourAndRipleyGraphsDrawBothCurves)
     options.runs = 99;
     options.unit = MeasureUnit::Feet;
     const CRipleyKResult ripley = RipleyK(inputs, options, executor, progress);
-    auto ripleyGraph = RipleyKGraph(inputs, options, ripley);
+    auto ripleyGraph = RipleyKGraph(options, ripley, 0);
     ASSERT_TRUE(ripleyGraph);
     EXPECT_EQ(ripleyGraph->GetCount(), 100);
     EXPECT_TRUE(ripleyGraph->HasThirdCurve());
