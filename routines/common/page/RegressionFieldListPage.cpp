@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/setup/PrimaryFilePage.h"
+#include "data/formats/InputFileSet.h"
 #include "app/shell/CoordinateSettings.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/DataExchange.h"

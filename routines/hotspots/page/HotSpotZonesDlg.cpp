@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/setup/PrimaryFilePage.h"
+#include "data/formats/InputFileSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
 #include "data/formats/ShapeFile.h"

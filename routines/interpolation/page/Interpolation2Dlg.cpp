@@ -9,7 +9,7 @@
 #include <cctype>
 #include <exception>
 
-#include "app/setup/PrimaryFilePage.h"
+#include "data/formats/InputFileSet.h"
 #include "app/shell/FieldExchange.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"

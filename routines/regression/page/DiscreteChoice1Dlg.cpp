@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/setup/PrimaryFilePage.h"
+#include "data/formats/InputFileSet.h"
 #include "app/shell/FieldExchange.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"

@@ -1,6 +1,6 @@
 #include "routines/traveldemand/page/DescribeODTripsDlg.h"
 
-#include "app/setup/PrimaryFilePage.h"
+#include "data/formats/InputFileSet.h"
 #include "app/setup/SelectDataDlg.h"
 #include "app/shell/FieldExchange.h"
 #include "data/formats/DbfFile.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/setup/MeasurementPage.h"
-#include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
 #include "data/distance/Network.h"
 #include "data/formats/DbfFile.h"

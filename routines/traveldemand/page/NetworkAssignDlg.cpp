@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "app/setup/MeasurementPage.h"
-#include "app/setup/PrimaryFilePage.h"
+#include "data/formats/InputFileSet.h"
 #include "app/shell/FieldExchange.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"

@@ -1,6 +1,6 @@
 #include "routines/traveldemand/page/TablePageHelpers.h"
 
-#include "app/setup/PrimaryFilePage.h"
+#include "data/formats/InputFileSet.h"
 #include "app/setup/SaveOutputDlg.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
