@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "data/formats/InputFileSet.h"
 #include "app/shell/FieldExchange.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
