@@ -3,6 +3,7 @@
 // (app/calc/SettingsFields.h): parameter-file keys in the page's section,
 // controls by their ids.
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/calc/SettingsFields.h"
@@ -26,7 +27,73 @@ void Exchange(CDataExchange* dx, int control, FieldControl how, const std::optio
 // for the load's summary.
 void CutToRange(
     const CChildDlg& page, const std::string& key, const std::pair<double, double>& range, FieldValue& value);
+
+// Makes the value differ from what it was.
+template <class T> void Differ(T& value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        value = !value;
+    else if constexpr (std::is_enum_v<T>)
+        value = static_cast<T>(static_cast<std::underlying_type_t<T>>(value) == 1 ? 2 : 1);
+    else if constexpr (std::is_arithmetic_v<T>)
+        value = value == T(1) ? T(2) : T(1);
+    else if constexpr (std::is_same_v<T, std::string>)
+        value += '\x01';
+    else if constexpr (std::is_same_v<T, std::vector<std::string>>)
+        value.emplace_back();
+    else
+        static_assert(sizeof(T) == 0, "a member a field holds is bool, a number, an enum, text or a list of names");
+}
+
+// Marks the rows of the table whose value follows the member: those whose
+// value changes when the member's does.
+template <class Record, class Owner, class T>
+void MarkRowsOfMember(const CFieldTable<Record>& table, T Owner::*member, std::vector<bool>& marked)
+{
+    static_assert(std::is_base_of_v<Owner, Record>, "the member is the record's");
+    const Record plain {};
+    Record probe {};
+    Differ(static_cast<Owner&>(probe).*member);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].get(probe) != table[i].get(plain))
+            marked[i] = true;
+}
+
+template <class Record, class... Members>
+CFieldTable<Record> RowsOfMembers(const CFieldTable<Record>& table, bool among, Members... members)
+{
+    std::vector<bool> marked(table.size(), false);
+    (MarkRowsOfMember(table, members, marked), ...);
+    CFieldTable<Record> rows;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (marked[i] == among)
+            rows.push_back(table[i]);
+    return rows;
+}
 } // namespace field_exchange_detail
+
+// The rows of a table that hold the given members of the record, in the
+// table's order: a page that must read some options before others names them
+// by the record's members, never by their keys again.
+template <class Record, class... Members>
+CFieldTable<Record> FieldsOfMembers(const CFieldTable<Record>& table, Members... members)
+{
+    return field_exchange_detail::RowsOfMembers(table, true, members...);
+}
+// The other rows, in the table's order.
+template <class Record, class... Members>
+CFieldTable<Record> FieldsExceptMembers(const CFieldTable<Record>& table, Members... members)
+{
+    return field_exchange_detail::RowsOfMembers(table, false, members...);
+}
+// The parameter-file key of the row that holds the member (empty for none).
+template <class Record, class Member> std::string KeyOfMember(const CFieldTable<Record>& table, Member member)
+{
+    for (const CSettingsField<Record>& f : FieldsOfMembers(table, member))
+        if (!f.key.empty())
+            return f.key;
+    return std::string();
+}
 
 // Reads one field (a list: its count read, see NameList; otherwise 0).
 template <class Record>

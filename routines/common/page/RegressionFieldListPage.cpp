@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/setup/PrimaryFilePage.h"
 #include "app/shell/CoordinateSettings.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 

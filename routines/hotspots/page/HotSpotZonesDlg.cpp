@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/setup/PrimaryFilePage.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "data/formats/ShapeFile.h"
 #include "platform/HostServices.h"
 #include "platform/ui/DataExchange.h"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QLabel>
+
 #include "data/formats/DbfFile.h"
 #include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"

@@ -9,9 +9,9 @@
 #include <cctype>
 #include <exception>
 
-#include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "routines/interpolation/HeadBang.h"

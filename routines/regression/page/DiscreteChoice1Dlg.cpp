@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -571,16 +571,16 @@ bool CDiscreteChoice1Dlg::LoadParameters(const std::string& file)
     S& f = m_fields;
     // The entries are the file's: its "Other" entry tells what they mean
     // even before the page was first shown.
-    const int savedOther = ReadIntParam(file, "DCfilenum", f.otherIndex);
+    const std::string otherKey = KeyOfMember(table, &S::otherIndex);
+    const int savedOther = ReadIntParam(file, otherKey, f.otherIndex);
     if (f.otherIndex == 0 && (savedOther == 1 || savedOther == 2))
         f.otherIndex = savedOther;
     // The file choices of the data set, then their "Other" paths.
-    LoadFields(*this, file, FieldsWithKeys(table, {"DCcreateconditionalmodel", "DCcreatedatasetcasefile",
-        "DCcreatedatasetchoicefile"}), f);
+    LoadFields(*this, file, FieldsOfMembers(table, &S::createDataset, &S::caseFileEntry, &S::choiceFileEntry), f);
     Refresh();
     OnCaseFileChanged();
     OnAlternativesFileChanged();
-    LoadFields(*this, file, FieldsWithKeys(table, {"DCcasefilename", "DCchoicefilename"}), f);
+    LoadFields(*this, file, FieldsOfMembers(table, &S::caseOtherFile, &S::choiceOtherFile), f);
     if (f.caseFileEntry == f.otherIndex) {
         Refresh();
         OnCaseFileChanged();
@@ -590,26 +590,29 @@ bool CDiscreteChoice1Dlg::LoadParameters(const std::string& file)
         OnAlternativesFileChanged();
     }
     // The key fields of the two tables.
-    LoadFields(*this, file, FieldsWithKeys(table, {"DCcasefileid", "DCcasefilechoicevar", "DCchoicefilevar"}), f);
+    LoadFields(*this, file, FieldsOfMembers(table, &S::caseIdIndex, &S::caseChoiceIndex, &S::alternativeIdIndex), f);
     Refresh();
     OnCaseIdChanged();
     OnCaseChoiceChanged();
     OnAlternativeIdChanged();
-    // The data table: "DCfilenum" takes only an entry "Other" can be.
-    LoadFields(*this, file, FieldsWithKeys(table, {"DCcalimodel", "DCfileindex"}), f);
-    const int otherIndex = ReadIntParam(file, "DCfilenum", f.otherIndex);
+    // The data table: the "Other" entry's index takes only an entry "Other"
+    // can be.
+    LoadFields(*this, file, FieldsOfMembers(table, &S::estimateModel, &S::dataFileEntry), f);
+    const int otherIndex = ReadIntParam(file, otherKey, f.otherIndex);
     if (otherIndex == 1 || otherIndex == 2)
         f.otherIndex = otherIndex;
     Refresh();
     OnDataFileChanged();
     // The variables.
-    LoadFields(*this, file, FieldsWithKeys(table, {"DCdependvarlist"}), f);
+    LoadFields(*this, file, FieldsOfMembers(table, &S::dependentVariable), f);
     m_choicePick = f.dependentVariable;
     AddChoice();
-    LoadFields(*this, file, FieldsWithKeys(table, {S::kIndependentCountKey}), f);
+    LoadFields(*this, file, FieldsOfMembers(table, &S::independentVariables), f);
     // The model.
-    LoadFields(*this, file, FieldsWithKeys(table, {"DCdiscretechoicemodel", "DCrefvalue", "DCrefvarlist",
-        "DCchoiceid", "DCdistanceunit"}), f);
+    LoadFields(*this, file,
+        FieldsOfMembers(
+            table, &S::modelType, &S::referenceValue, &S::referenceIndex, &S::modelCaseIdIndex, &S::distanceUnit),
+        f);
     Refresh();
     OnModelCaseIdChanged();
     OnModelTypeChanged();

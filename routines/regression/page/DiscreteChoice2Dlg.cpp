@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -455,9 +455,11 @@ bool CDiscreteChoice2Dlg::LoadParameters(const std::string& file)
     using S = CDiscreteChoice2Settings;
     const CFieldTable<S>& table = S::Fields();
     S& f = m_fields;
-    LoadFields(*this, file, FieldsWithKeys(table, {"DCmakeprediction", "DCdatafile", "DCdatafilename", "DCchoicevar",
-        "DCchoicenum", "DCcaseid", "DCrefvar"}), f);
-    const int otherIndex = ReadIntParam(file, "DCfilenum", f.otherIndex);
+    LoadFields(*this, file,
+        FieldsOfMembers(table, &S::makePrediction, &S::dataFileEntry, &S::dataOtherFile, &S::choiceVariableIndex,
+            &S::choiceNum, &S::caseIdIndex, &S::referenceAlternative),
+        f);
+    const int otherIndex = ReadIntParam(file, KeyOfMember(table, &S::otherIndex), f.otherIndex);
     if (otherIndex == 1 || otherIndex == 2)
         f.otherIndex = otherIndex;
     const int choiceIndex = f.choiceVariableIndex;
@@ -467,10 +469,10 @@ bool CDiscreteChoice2Dlg::LoadParameters(const std::string& file)
     f.caseIdIndex = caseIndex;
     Refresh();
     OnCaseIdChanged();
-    f.choiceVariableIndex = ReadIntParam(file, "DCchoicevar", choiceIndex);
+    f.choiceVariableIndex = ReadIntParam(file, KeyOfMember(table, &S::choiceVariableIndex), choiceIndex);
     Refresh();
-    LoadFields(*this, file, FieldsWithKeys(table, {S::kIndependentCountKey}), f);
-    LoadFields(*this, file, FieldsWithKeys(table, {"DClinkfunc", "DCparamfilename"}), f);
+    LoadFields(*this, file, FieldsOfMembers(table, &S::independentVariables), f);
+    LoadFields(*this, file, FieldsOfMembers(table, &S::modelType, &S::paramFileName), f);
     // The table's model type, number of alternatives and reference replace those read.
     ReadCoefficientFile(f.paramFileName);
     Refresh();

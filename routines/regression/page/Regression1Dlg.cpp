@@ -371,21 +371,22 @@ bool CRegression1Dlg::LoadParameters(const std::string& file)
         return false;
     using S = CRegressionSettings;
     // The keys of the data table first: the table decides which names the
-    // other keys can give. "SRfilenum" takes only an entry "Other" can be.
-    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {"SRcalimodel", "SRskewness", "SRfileindex"}), m_fields);
-    const int otherIndex = ReadIntParam(file, "SRfilenum", m_fields.otherIndex);
+    // other keys can give. The "Other" entry's index takes only an entry
+    // "Other" can be.
+    LoadFields(
+        *this, file, FieldsOfMembers(S::Fields(), &S::calibrateModel, &S::diagnostics, &S::dataFileIndex), m_fields);
+    const int otherIndex = ReadIntParam(file, KeyOfMember(S::Fields(), &S::otherIndex), m_fields.otherIndex);
     if (otherIndex == 1 || otherIndex == 2)
         m_fields.otherIndex = otherIndex;
     Refresh();
     OnDataFileChanged();
-    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {"SRotherfilename"}), m_fields);
+    LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::otherFile), m_fields);
     const int index = m_fields.dataFileIndex;
     if (!m_fields.otherFile.empty() && (index == 2 || (index == 1 && m_fields.otherIndex == 1)))
         LoadOtherFileFields();
     LoadFields(*this, file,
-        FieldsWithKeys(
-            S::Fields(), {"SRcalimodel", "SRskewness", "SRfileindex", "SRfilenum", "SRotherfilename", S::kIndependentCountKey},
-            false),
+        FieldsExceptMembers(S::Fields(), &S::calibrateModel, &S::diagnostics, &S::dataFileIndex, &S::otherIndex,
+            &S::otherFile, &S::independentVariables),
         m_fields);
     // The list shows the loaded name picked before it is added (the name
     // picked earlier in the same table would otherwise be added instead).

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
@@ -326,14 +326,14 @@ bool CRegression2Dlg::LoadParameters(const std::string& file)
         return false;
     using S = CRegression2Settings;
     S& f = m_fields;
-    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {"regressionmakeprediction", "regressiondatafile",
-        "regressionfilenum", "regressionotherfilename"}), f);
+    LoadFields(*this, file,
+        FieldsOfMembers(S::Fields(), &S::makePrediction, &S::dataFileIndex, &S::fileCount, &S::otherFile), f);
     // The table of the index (the browsed one for "Other"); the same table
     // keeps its lists.
     Refresh();
     OnDataFileChanged();
-    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {S::kIndependentCountKey}), f);
-    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {"regressionlinkfunc", "regressionparamfilename"}), f);
+    LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::independentVariables), f);
+    LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::modelType, &S::paramFileName), f);
     if (static_cast<int>(f.modelType) < 0 || static_cast<int>(f.modelType) > 3)
         f.modelType = PredictionLink::Poisson;
     // The matching parameters are read again from the table.

@@ -1,9 +1,9 @@
 #include "routines/traveldemand/page/DescribeODTripsDlg.h"
 
-#include "app/setup/PrimaryFilePage.h"
 #include "app/setup/SelectDataDlg.h"
 #include "app/shell/FieldExchange.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 #include "routines/common/page/JtcCalibrationDlg.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
@@ -364,8 +363,8 @@ bool CMakePredictionDlg::LoadParameters(const std::string& file)
         return false;
     CMakePredictionSettings& f = m_fields;
     // The zone table first: it decides what the other keys can name.
-    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {"MPmakeprediction", "MPfileindex", "MPmodeltype"}), f);
-    const int count = ReadIntParam(file, "MPfilenum", f.fileNum);
+    LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::makePrediction, &S::fileIndex, &S::modelType), f);
+    const int count = ReadIntParam(file, KeyOfMember(S::Fields(), &S::fileNum), f.fileNum);
     if (count == 2) {
         f.fileNum = 2;
     } else if (count == 1) {
@@ -376,12 +375,11 @@ bool CMakePredictionDlg::LoadParameters(const std::string& file)
     f.modelType = std::clamp(f.modelType, 0, 1);
     ApplyDataFileChoice();
     // The selected variables first (the file's list replaces the page's).
-    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {S::kIndependentCountKey}), f);
+    LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::independentVariables), f);
     LoadFields(*this, file,
-               FieldsWithKeys(S::Fields(),
-                              {"MPmakeprediction", "MPfileindex", "MPmodeltype", "MPfilenum", S::kIndependentCountKey},
-                              false),
-               f);
+        FieldsExceptMembers(
+            S::Fields(), &S::makePrediction, &S::fileIndex, &S::modelType, &S::fileNum, &S::independentVariables),
+        f);
     f.linkFunc = std::clamp(f.linkFunc, 0, 1);
     f.filter = TrimWhitespace(f.filter);
     // The matching parameters are read again from the table.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/setup/MeasurementPage.h"
-#include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
 #include "data/distance/Network.h"
 #include "data/formats/DbfFile.h"
@@ -128,16 +127,6 @@ void RegisterModeTemplate(int templateId, int first, int count)
         b.Stretch();
         b.End();
     }});
-}
-
-// The keys of a table that the set names, in the table's order.
-CFieldTable<S> KeysOf(const CFieldTable<S>& table, std::initializer_list<const char*> keys)
-{
-    CFieldTable<S> out;
-    for (const char* key : keys)
-        if (const CSettingsField<S>* f = FindField(table, key))
-            out.push_back(*f);
-    return out;
 }
 } // namespace
 
@@ -319,18 +308,18 @@ bool CSetupModeSplitDlg::LoadParameters(const std::string& file)
     if (!LoadSelectors(*this, m_selectors, kSelectorPrefixes, file))
         return false;
     const CFieldTable<S>& table = S::SetupFields();
-    LoadFields(*this, file, KeysOf(table, {"CMSsplitmodel", "CMSpredictoriginfile", "CMSpredictdestinfile", "CMSfilenum"}),
-               m_fields);
+    LoadFields(*this, file, FieldsOfMembers(table, &S::split, &S::predictOriginFile, &S::predictDestFile, &S::fileNum),
+        m_fields);
     SetZoneFileCount(m_fields.fileNum, m_fileEntries, m_fields.predictOriginFile, m_fields.predictDestFile);
     RefreshSide(0);
     RefreshSide(1);
-    LoadFields(*this, file, KeysOf(table, {"CMpredodfilename"}), m_fields);
+    LoadFields(*this, file, FieldsOfMembers(table, &S::tripFile), m_fields);
     if (!TrimWhitespace(m_fields.tripFile).empty())
         SetTripFile(m_fields.tripFile);
     LoadFields(*this, file,
-               KeysOf(table, {"CMSpredictoriginid", "CMSpredictdestinid", "CMSpredicttripnum", "CMSexterzoneimpedunit",
-                              "CMSmeancenter", "CMSexterzoneimped", "CMSexterx", "CMSextery", "CMlinknum"}),
-               m_fields);
+        FieldsOfMembers(table, &S::originId, &S::destId, &S::tripsColumn, &S::externalImpedanceUnit,
+            &S::externalPosition, &S::externalImpedance, &S::externalX, &S::externalY, &S::linkNum),
+        m_fields);
     ShowMembers();
     OnSplit();
     m_originIdName = FieldAt(m_originFields, m_fields.originId);

@@ -3,10 +3,10 @@
 #include <cctype>
 
 #include "app/setup/MeasurementPage.h"
-#include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/setup/PrimaryFilePage.h"
 #include "app/shell/FieldExchange.h"
 #include "data/formats/DbfFile.h"
 #include "platform/ui/CommonDialogs.h"

@@ -1,9 +1,9 @@
 #include "routines/traveldemand/page/TablePageHelpers.h"
 
-#include "app/setup/PrimaryFilePage.h"
 #include "app/setup/SaveOutputDlg.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "data/formats/InputFileSet.h"
 #include "platform/ui/CommonDialogs.h"
 #include "routines/traveldemand/WorksheetSettings.h"
 #include "routines/traveldemand/page/ProjectDirDlg.h"

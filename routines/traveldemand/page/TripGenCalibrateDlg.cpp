@@ -375,8 +375,8 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
     using S = CTripGenSettings;
     CTripGenSettings& f = m_fields;
     // The keys of the zone table first: the table decides which names the
-    // other keys can give. "CTDfilenum" takes 1 or 2 only.
-    LoadFields(*this, file, FieldsWithKeys(S::Fields(), {"CTDcalimodel", "CTDfileindex", "CTDmodeltype"}), f);
+    // other keys can give. The number of zone files is 1 or 2 only.
+    LoadFields(*this, file, FieldsOfMembers(S::Fields(), &S::calibrateModel, &S::dataFileIndex, &S::modelType), f);
     // A page locked by the Regression I page keeps its box cleared; the
     // load's summary says so.
     m_droppedTick.clear();
@@ -386,7 +386,7 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
               "and only one of the two can be; it was not ticked.";
     if (m_locked)
         f.calibrateModel = false;
-    const int count = ReadIntParam(file, "CTDfilenum", f.fileCount);
+    const int count = ReadIntParam(file, KeyOfMember(S::Fields(), &S::fileCount), f.fileCount);
     if (count == 2) {
         f.fileCount = 2;
     } else if (count == 1) {
@@ -398,7 +398,9 @@ bool CTripGenCalibrateDlg::LoadParameters(const std::string& file)
     Refresh();
     DataFileRule();
     LoadFields(*this, file,
-        FieldsWithKeys(S::Fields(), {"CTDcalimodel", "CTDfileindex", "CTDmodeltype", "CTDfilenum", S::kIndependentCountKey}, false), f);
+        FieldsExceptMembers(
+            S::Fields(), &S::calibrateModel, &S::dataFileIndex, &S::modelType, &S::fileCount, &S::independentVariables),
+        f);
     f.missingValues = TrimWhitespace(f.missingValues);
     OnDependentAdd();
     LoadIndependentList(file, f);

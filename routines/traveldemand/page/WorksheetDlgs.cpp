@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <string>
-#include <type_traits>
 
 #include "app/shell/FieldExchange.h"
 #include "platform/ui/CommonDialogs.h"
@@ -24,18 +23,8 @@ void ForEachField(const std::function<void(const CSettingsField<Record>&)>& visi
 // members, never by their keys again); 0 for a member no field reads.
 template <class Record, class T> int ControlOfMember(T Record::*member)
 {
-    const Record plain;
-    Record probe;
-    if constexpr (std::is_same_v<T, bool>)
-        probe.*member = !(plain.*member);
-    else if constexpr (std::is_same_v<T, int>)
-        probe.*member = plain.*member + 1;
-    else
-        probe.*member = plain.*member + "\x01";
-    for (const CSettingsField<Record>& f : Record::Fields())
-        if (f.get(probe) != f.get(plain))
-            return f.control;
-    return 0;
+    const CFieldTable<Record> rows = FieldsOfMembers(Record::Fields(), member);
+    return rows.empty() ? 0 : rows.front().control;
 }
 
 // A mode's members: its box, its name, its function's radio group, its

@@ -405,3 +405,50 @@ TEST_F(ParamFile, AListReadsItsCountAndMissingNamesAsItsFieldSays)
         EXPECT_EQ(record.names, c.expected) << c.countKey << " " << c.zeroEmpties << c.keepsHeld;
     }
 }
+
+namespace {
+enum class Shape { Round, Square, Long };
+struct BaseBlock {
+    bool on = false;
+    std::vector<std::string> names;
+};
+struct Sub {
+    double weight = 1.0;
+};
+struct MembersRecord : BaseBlock {
+    int count = 1;
+    Shape shape = Shape::Round;
+    std::string file;
+    double ratio = 0.5;
+    Sub sub;
+    int shown = 0;
+};
+} // namespace
+
+// A page that reads some options before others names them by the record's
+// members (of the record, of its base part, of any type), never by their
+// keys: the rows are those whose values change with the members, in the
+// table's order; the others are the rest.
+TEST(FieldExchange, RowsAreChosenByTheRecordsMembers)
+{
+    using R = MembersRecord;
+    const CFieldTable<R> table {Field("ratio", 0, &R::ratio), Field("file", 0, &R::file),
+        Field("on", 0, static_cast<bool R::*>(&R::on)), Field("shape", 0, &R::shape),
+        Field("weight", 0, &R::sub, &Sub::weight), Control(7, &R::shown), Field("count", 0, &R::count),
+        NameList<R, BaseBlock>("namenum", "name", &BaseBlock::names)};
+    auto keys = [](const CFieldTable<R>& rows) {
+        std::vector<std::string> out;
+        for (const CSettingsField<R>& f : rows)
+            out.push_back(f.key);
+        return out;
+    };
+    EXPECT_EQ(keys(FieldsOfMembers(table, &R::count, &R::file, &BaseBlock::on)),
+        (std::vector<std::string> {"file", "on", "count"}));
+    EXPECT_EQ(
+        keys(FieldsOfMembers(table, &R::shape, &BaseBlock::names)), (std::vector<std::string> {"shape", "namenum"}));
+    EXPECT_EQ(keys(FieldsExceptMembers(table, &R::ratio, &R::count, &BaseBlock::names)),
+        (std::vector<std::string> {"file", "on", "shape", "weight", ""}));
+    EXPECT_TRUE(FieldsOfMembers(table).empty());
+    EXPECT_EQ(KeyOfMember(table, &R::ratio), "ratio");
+    EXPECT_EQ(KeyOfMember(table, &R::shown), "") << "a control kept in no file has no key";
+}
