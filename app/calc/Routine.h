@@ -41,7 +41,14 @@
 // An exception out of the statistic, the report or the outputs leaves
 // Calculate; CCalcThread::Run turns it into the report's error banner
 // ("Irrecoverable error: %s", made by ErrorBanner alone), and the program
-// goes on.
+// goes on. A CRoutineRefusal is shown as it is instead (the message lines of
+// a routine that cannot run with its data).
+//
+// Pages of other kinds, by optional members of the definition: graph buttons
+// and their graphs (graphButtons, graph); rows shown in a window of a matrix
+// page that the user moves and saves (rows, window, savedRows; the end time
+// is recorded before the window is first shown); outputs that say in the
+// report what they could not write (reportedOutputs).
 //
 // Tests call the statistic directly and check the result's fields; a report's
 // text is checked through the adapter (one golden report per routine).
