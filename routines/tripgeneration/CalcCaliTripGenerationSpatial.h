@@ -2,8 +2,8 @@
 // "Calibrate model" of trip generation by Markov chain Monte Carlo with a
 // spatial random effect per zone ("CAR" or "SAR" over distance-decay weights
 // between the zones): the spatial regression's statistic runs the models on
-// the zone table the trip-generation page names, as the routines of the
-// framework (app/calc/Routine.h)
+// the zone table the trip-generation page names, one routine of the
+// framework (app/calc/Routine.h) per model:
 //   CCalcCaliTripGenerationCAR              the Poisson-Gamma engine, with
 //                                           a tuning phase of 500 sweeps;
 //   CCalcCaliTripGenerationSpatialLognormal the Poisson-lognormal engine;
