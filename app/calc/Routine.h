@@ -44,6 +44,7 @@
 // Tests call the statistic directly and check the result's fields; a report's
 // text is checked through the adapter (one golden report per routine).
 // README.md, "Adding a routine", shows one routine from end to end.
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <functional>
@@ -56,6 +57,7 @@
 #include "app/calc/ReportWriter.h"
 #include "app/calc/RunSettings.h"
 #include "platform/Executor.h"
+#include "platform/TextFile.h"
 
 class CPointSet;
 
@@ -126,6 +128,16 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // of the report ("Error: the table ... was not written: ...") and for the
     // report's lines that come after them (its closing "End time" line).
     void (*reportedOutputs)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&) = nullptr;
+    // None: the page shows the report. Given: the page shows a window of the
+    // result's rows chosen with a slider (rows 1 to windowRows): the report
+    // is the first window; a move of the slider has `window` write the
+    // page's lines again from the row chosen (from 0); a range of rows saved
+    // to a file is the text of savedRows (first and last as the page asks,
+    // from 1; 0 or less: from the first, to the last).
+    int (*windowRows)(const Result&) = nullptr;
+    void (*window)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow) = nullptr;
+    std::string (*savedRows)(const CRoutineInputs&, const Settings&, const Result&, int firstRow, int lastRow)
+        = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -166,6 +178,8 @@ public:
 
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
     {
+        if (m_definition.window)
+            return parent.CreateMatrixPage();
         if (m_definition.graph)
             return parent.CreateButtonsPage({"Graph", "", "", ""});
         return CCalcThread::CreateResultPage(parent);
@@ -212,6 +226,43 @@ public:
             Flush();
         }
         m_result = std::move(result);
+        if (m_definition.window)
+            if (CResultPageLink* page = GetResultPage()) {
+                page->EnableSliders(true, false);
+                page->PostSliderRanges(1, std::max(m_definition.windowRows(*m_result), 1), 1, 2);
+            }
+    }
+
+protected:
+    // The window of rows the page's slider chose.
+    bool OnCalcMessage(const ThreadMessage& message) override
+    {
+        if (!m_definition.window || message.message != WM_CALC_SHOW_ROWS)
+            return CCalcThread::OnCalcMessage(message);
+        if (m_result && GetData()) {
+            int row = 1, column = 1;
+            if (CResultPageLink* page = GetResultPage())
+                page->GetRowWindow(row, column);
+            ClearOutput();
+            CReportWriter report(*this);
+            m_definition.window(report, Inputs(*GetData()), m_settings, *m_result, row - 1);
+            Flush();
+        }
+        return true;
+    }
+
+    // Rows saved to a file: the text goes in place once complete; without a
+    // result (or rows) nothing is written.
+    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override
+    {
+        if (!m_definition.savedRows || !m_result || !GetData() || !request || !request->file) {
+            CCalcThread::OnSaveRows(std::move(request));
+            return;
+        }
+        request->file->WriteString(
+            m_definition.savedRows(Inputs(*GetData()), m_settings, *m_result, request->firstRow, request->lastRow));
+        request->file->Finish();
+        request->replacement.Commit();
     }
 
 private:
