@@ -15,13 +15,12 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchRoutines.h"
 #include "data/PointSet.h"
 #include "platform/Exceptions.h"
 #include "routines/description/CalcCorrelogram.h"
 #include "routines/description/CalcGetisOrdGG.h"
 #include "routines/description/CalcSapd.h"
-#include "bench/BenchRoutines.h"
-#include "tests/app/calc/FakeRun.h"
 
 using namespace bench;
 
@@ -71,7 +70,7 @@ void BM_GetisOrdG(benchmark::State& state)
             = GetisOrdG(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, settings, executor, progress);
         if (!printed) {
             std::fprintf(stderr, "general G n=%d runs=%d workers=%d: G=%.12g W=%.0f passes=%d\n", n, runs, workers,
-                         g.g.g, g.g.w, g.passes);
+                g.g.g, g.g.w, g.passes);
             printed = true;
         }
     }
@@ -81,32 +80,27 @@ void BM_GetisOrdG(benchmark::State& state)
 // Args: kind (0 Moran, 1 Geary, 2 Getis-Ord), workers.
 void BM_Correlogram(benchmark::State& state)
 {
-    const auto kind = static_cast<CCalcCorrelogram::Kind>(state.range(0));
+    const auto kind = static_cast<int>(state.range(0));
     const int workers = static_cast<int>(state.range(1));
     auto set = Clustered(5000);
-    CCalcCorrelogram::Settings settings;
+    CCorrelogramSettings settings;
     settings.intervals = 10;
     settings.runs = 99;
     settings.unit = MeasureUnit::Feet;
+    const CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult>* definitions[]
+        = {&kMoranCorrelogramRoutine, &kGearyCorrelogramRoutine, &kGetisOrdCorrelogramRoutine};
     bool printed = false;
     for (auto _ : state) {
-        FakeRun run(workers);
-        run.withPages = false;
-        Threaded<CCalcCorrelogram> routine(kind, settings);
-        run.Start(routine, set.get());
-        run.rowJobs.StartQueuedJobs();
-        WaitFor([&] { return HasLineStarting(routine, "    End time...................."); }, 900000);
-        state.PauseTiming();
-        routine.PostThreadMsg(WM_QUIT);
-        routine.Join();
+        const CRunContext context;
+        CExecutor executor(workers);
+        CProgress progress;
+        const CCorrelogramResult result = definitions[kind]->statistic(
+            CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, settings, executor, progress);
         if (!printed) {
-            std::fprintf(stderr, "correlogram kind=%d workers=%d: band1=%.12g band10=%.12g env2.5(1)=%.12g\n",
-                         static_cast<int>(kind), workers, routine.GetValues()[1], routine.GetValues()[10],
-                         routine.GetEnvelopes()[1].p025);
+            std::fprintf(stderr, "correlogram kind=%d workers=%d: band1=%.12g band10=%.12g env2.5(1)=%.12g\n", kind,
+                workers, result.values[1], result.values[10], result.envelopes[1].p025);
             printed = true;
         }
-        run.WaitWorkersEnded();
-        state.ResumeTiming();
     }
     state.counters["peak_MB"] = PeakMegabytes();
 }

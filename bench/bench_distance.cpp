@@ -103,8 +103,8 @@ void BM_RipleyRoutine(benchmark::State& state)
         const CRunContext context;
         CExecutor executor(workers);
         CProgress progress;
-        const CRipleyKResult result = RipleyK(
-            CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, options, executor, progress);
+        const CRipleyKResult result
+            = RipleyK(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, options, executor, progress);
         benchmark::DoNotOptimize(result.rows.size());
     }
     state.counters["peak_MB"] = PeakMegabytes();
@@ -203,8 +203,8 @@ int main(int argc, char** argv)
         const CRunContext context;
         CExecutor executor(workers);
         CProgress progress;
-        const CRipleyKResult result = RipleyK(
-            CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, options, executor, progress);
+        const CRipleyKResult result
+            = RipleyK(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0}, options, executor, progress);
         const double ms = MillisecondsSince(start);
         const double cpuMs = ProcessorMilliseconds() - cpu;
         const auto& rows = result.rows;
@@ -212,9 +212,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "no table\n");
             return 1;
         }
-        std::printf("ripley routine n=%d runs=%d workers=%d: %.2f ms (cpu %.2f ms)  L-t[0]=%.10g L-t[99]=%.10g min[99]=%.10g "
-                    "max[99]=%.10g\n",
-                    set->GetCount(), result.runs, workers, ms, cpuMs, rows[0].l, rows[99].l, rows[99].min, rows[99].max);
+        std::printf(
+            "ripley routine n=%d runs=%d workers=%d: %.2f ms (cpu %.2f ms)  L-t[0]=%.10g L-t[99]=%.10g min[99]=%.10g "
+            "max[99]=%.10g\n",
+            set->GetCount(), result.runs, workers, ms, cpuMs, rows[0].l, rows[99].l, rows[99].min, rows[99].max);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -230,6 +230,16 @@ template <class Settings, class Result> struct CRoutineDefinition {
     // does nothing).
     std::array<const char*, 4> graphButtons {};
     std::unique_ptr<CGraphData> (*graph)(const Settings&, const Result&, int button) = nullptr;
+    // Given: the report is the first window of the result's rows, chosen
+    // with a slider (rows 1 to slidingRows); a move of the slider has
+    // slidingWindow write the page's lines again from the row chosen (from
+    // 0); a range of rows saved to a file is the text of slidingSavedRows
+    // (first and last as the page asks, from 1; 0 or less: from the first,
+    // to the last). Unlike `window`, nothing is redrawn when the run ends.
+    int (*slidingRows)(const Result&) = nullptr;
+    void (*slidingWindow)(CReportWriter&, const CRoutineInputs&, const Settings&, const Result&, int firstRow) = nullptr;
+    std::string (*slidingSavedRows)(const CRoutineInputs&, const Settings&, const Result&, int firstRow, int lastRow)
+        = nullptr;
 };
 
 // The progress of a routine thread: its page's bar and its stop flag.
@@ -285,7 +295,7 @@ public:
 
     CResultPagePtr CreateResultPage(CResultPageFactory& parent) override
     {
-        if (m_definition.window || m_definition.rowWindow)
+        if (m_definition.window || m_definition.rowWindow || m_definition.slidingWindow)
             return parent.CreateMatrixPage();
         std::array<std::string, 4> captions;
         bool buttons = false;
@@ -321,6 +331,19 @@ public:
 protected:
     bool OnCalcMessage(const ThreadMessage& message) override
     {
+        if (m_definition.slidingWindow && message.message == WM_CALC_SHOW_ROWS) {
+            // The window of rows the page's slider chose.
+            if (m_result && GetData()) {
+                int row = 1, column = 1;
+                if (CResultPageLink* page = GetResultPage())
+                    page->GetRowWindow(row, column);
+                ClearOutput();
+                CReportWriter report(*this);
+                m_definition.slidingWindow(report, Inputs(*GetData()), m_settings, *m_result, row - 1);
+                Flush();
+            }
+            return true;
+        }
         if (m_definition.rowWindow && message.message == WM_CALC_SHOW_ROWS) {
             if (m_result && m_windowOpen) {
                 const auto* window = m_definition.rowWindow;
@@ -347,6 +370,15 @@ protected:
 
     void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override
     {
+        if (m_definition.slidingSavedRows && m_result && GetData() && request && request->file) {
+            // The text goes in place once complete; without a result nothing
+            // is written.
+            request->file->WriteString(m_definition.slidingSavedRows(
+                Inputs(*GetData()), m_settings, *m_result, request->firstRow, request->lastRow));
+            request->file->Finish();
+            request->replacement.Commit();
+            return;
+        }
         if (!m_definition.savedRows || !request || !request->file) {
             CCalcThread::OnSaveRows(std::move(request));
             return;
@@ -419,6 +451,11 @@ private:
             Flush();
         }
         m_result = std::move(result);
+        if (m_definition.slidingWindow)
+            if (CResultPageLink* page = GetResultPage()) {
+                page->EnableSliders(true, false);
+                page->PostSliderRanges(1, std::max(m_definition.slidingRows(*m_result), 1), 1, 2);
+            }
         if (m_definition.rowWindow)
             OpenWindow();
     }

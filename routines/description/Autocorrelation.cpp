@@ -1,10 +1,13 @@
 #include "routines/description/Autocorrelation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "app/calc/ReportWriter.h"
+#include "data/SpatialException.h"
 #include "data/StringUtil.h"
+#include "data/distance/RowSource.h"
 
 CMoranResult ComputeMoran(const CMoranSums& s, int count)
 {
@@ -101,4 +104,13 @@ std::string FormatStatistic(const char* format, double value)
 void StatisticRow(CReportWriter& report, const char* label, const char* format, double value)
 {
     report.Row(label, "%s", FormatStatistic(format, value).c_str());
+}
+
+std::unique_ptr<CDistanceRow> PointRow(CRowIterator& rows, int i, int n, int& count)
+{
+    std::unique_ptr<CDistanceRow> row = rows.MakeRow(i);
+    if (!row)
+        throw CSpatialException("The row is not a point of the data set");
+    count = std::min(row->GetCount(), n);
+    return row;
 }

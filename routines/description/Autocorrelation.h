@@ -5,10 +5,13 @@
 // (CalcSapd.h, CalcGetisOrdGG.h); the formulas stand here, apart from the
 // threads, so that they are checked on their own.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CDistanceRow;
 class CReportWriter;
+class CRowIterator;
 
 // Sums over the rows of the weight source. W and SW run over the pairs
 // i < j (half the sums over ordered pairs); D is the sum of the squared
@@ -86,3 +89,7 @@ int GetisOrdPercentileIndex(int runs, double p);
 std::string FormatStatistic(const char* format, double value);
 // A report's row of one statistic, formatted so.
 void StatisticRow(CReportWriter& report, const char* label, const char* format, double value);
+
+// Row i of a source of rows over n points, and how many of its values belong
+// to them (count); a CSpatialException when the source has no such row.
+std::unique_ptr<CDistanceRow> PointRow(CRowIterator& rows, int i, int n, int& count);

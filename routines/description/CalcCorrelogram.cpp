@@ -1,11 +1,9 @@
 #include "routines/description/CalcCorrelogram.h"
 
-#include <cerrno>
-
-#include "platform/HostServices.h"
-
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 
 #include "app/calc/GraphData.h"
 #include "app/calc/ReportWriter.h"
@@ -18,6 +16,8 @@
 #include "data/distance/DistanceMatrix.h"
 #include "data/distance/SapdIterator.h"
 #include "data/formats/DbfFile.h"
+#include "data/statistics/Permutation.h"
+#include "platform/HostServices.h"
 #include "platform/Random.h"
 #include "routines/common/PermutationDataSet.h"
 #include "routines/description/Autocorrelation.h"
@@ -30,159 +30,51 @@ constexpr const char* kOpenError = "File open in another application. Close it o
 // their dots.
 const CReportStyle kStyle {28, true, "  "};
 const CReportStyle kTightStyle {28, false, "  "};
-
-// The correlograms' error line ("Error!" where other reports say "Error:").
-void ErrorLine(CCalcThread& routine, const std::string& text)
-{
-    routine.AddLine("    Error! " + text);
-}
+// Rows a task of the executor adds into a histogram of its own.
+constexpr int kRowsPerBlock = 64;
 
 bool ValidUnit(MeasureUnit unit)
 {
     return static_cast<int>(unit) >= 0 && static_cast<int>(unit) <= 4;
 }
-} // namespace
 
-CCalcCorrelogram::CCalcCorrelogram(Kind kind, const Settings& settings) : m_kind(kind), m_settings(settings)
+std::size_t Index(CorrelogramKind kind)
 {
-    // Getis-Ord bands are cumulative and unweighted.
-    if (m_kind == GETIS_ORD) {
-        m_settings.adjusted = false;
-        m_settings.individual = false;
-    }
+    return static_cast<std::size_t>(kind);
 }
 
-CCalcCorrelogram::~CCalcCorrelogram()
-{
-    if (m_matrix)
-        m_matrix->RemoveConsumer(this);
-}
+// What a pass over the rows adds with: the intensities, their mean and the
+// variance they are divided by, the scale of adjusted weights.
+struct CPairTerms {
+    CorrelogramKind kind;
+    bool adjusted;
+    double mean, variance, scale;
+};
 
-void CCalcCorrelogram::GetName(std::string& shortName, std::string& longName)
+// The largest value of every row of the matrix.
+double LargestDistance(CRowIterator& matrix, int n, CExecutor& executor)
 {
-    shortName = longName = kNames[m_kind];
-}
-
-CResultPagePtr CCalcCorrelogram::CreateResultPage(CResultPageFactory& parent)
-{
-    return parent.CreateButtonsPage({"Graph", "", "", ""});
-}
-
-void CCalcCorrelogram::OnInit()
-{
-    m_phase = 0;
-    m_runIndex = 0;
-    m_maximum = m_width = 0.0;
-    m_runValues.clear();
-    m_envelopes.clear();
-    m_values.clear();
-    m_expected.clear();
-    const CPointSet* set = GetData();
-    m_n = set ? set->GetCount() : 0;
-    m_z = set ? PointIntensities(*set) : std::vector<double>();
-    if (set) {
-        m_mean = set->GetMeanIntensity();
-        const double population = set->GetIntensityVariance();
-        // Moran divides by the population variance, Geary by the sample one.
-        m_variance = m_kind == GEARY && m_n > 1 ? m_n * population / (m_n - 1) : population;
-        m_scale = SapdAdjIterator::ScaleForUnit(set->GetDataUnit());
-        m_unitFactor = ValidUnit(m_settings.unit) ? 1.0 / DistanceUnitFactor(set->GetDataUnit(), static_cast<int>(m_settings.unit)) : 1.0;
-    }
-    CCalcThreadRow::OnInit();
-}
-
-std::shared_ptr<CRowIterator> CCalcCorrelogram::GetRowSource()
-{
-    const CPointSet* set = GetData();
-    if (!set || !set->HasIntensity() || CheckIntervals(m_settings.intervals) || !ValidUnit(m_settings.unit) ||
-        m_phase != 0)
-        return nullptr;
-    return GetDistanceMatrix(*set, *set);
-}
-
-void CCalcCorrelogram::Cleanup()
-{
-    if (m_matrix) {
-        m_matrix->RemoveConsumer(this);
-        m_matrix.reset();
-    }
-    m_permuted.reset();
-    m_runValues.clear();
-    CCalcThreadRow::Cleanup();
-}
-
-std::string CCalcCorrelogram::Header() const
-{
-    switch (m_kind) {
-    case MORAN: return "Moran Correlogram:";
-    case GEARY: return "Geary Correlogram:";
-    default: return "Getis-Ord Correlogram:";
-    }
-}
-
-void CCalcCorrelogram::Title()
-{
-    // The rule runs two past the title.
-    CReportWriter report(*this);
-    AddLine(Header());
-    report.Rule(static_cast<int>(Header().size()) + 2);
-    report.Blank();
-}
-
-void CCalcCorrelogram::Calculate()
-{
-    m_random.Seed(static_cast<std::uint64_t>(SeedClock()) + GetSeed());
-    const CPointSet* set = GetData();
-    std::optional<std::string> refusal = CheckIntervals(m_settings.intervals);
-    if (!refusal && !ValidUnit(m_settings.unit))
-        refusal = Format("the distance unit %d is not a unit of the page.", static_cast<int>(m_settings.unit));
-    if (!refusal && (!set || !set->HasIntensity()))
-        refusal = std::string("this statistic requires an intensities file.");
-    if (refusal) {
-        Title();
-        ErrorLine(*this, *refusal);
-        RecordEndTime();
-        Flush();
-        ComputationEnded();
-        return;
-    }
-    CCalcThreadRow::Calculate();
-}
-
-void CCalcCorrelogram::StartPass()
-{
-    if (m_phase != 0)
-        return;
-    const CPointSet* set = GetData();
-    CReportWriter report(*this, kStyle);
-    Title();
-    report.SampleSize(m_n, set);
-    report.MeasurementType(*set);
-    if (m_kind == GEARY)
-        CReportWriter(*this, kTightStyle).Row("Number of simulations", "%d", m_settings.runs);
-    if (m_kind != MORAN) {
-        report.StartTime();
-        Printf("    Computing the maximum distance...");
-    }
-    Flush();
-}
-
-void CCalcCorrelogram::AddRow(CDistanceRow& row)
-{
-    const int i = row.GetIndex();
-    if (i < 0 || i >= m_n)
-        throw CSpatialException("The row is not a point of the data set");
-    const int count = std::min(row.GetCount(), m_n);
-    const double* d = row.GetValues();
-    if (m_phase == 0) {
-        double largest = 0.0;
+    std::vector<double> largest(static_cast<std::size_t>(n), 0.0);
+    executor.For(n, [&](int i) {
+        int count = 0;
+        const std::unique_ptr<CDistanceRow> row = PointRow(matrix, i, n, count);
+        const double* d = row->GetValues();
+        double value = 0.0;
         for (int j = 0; j < count; ++j)
-            largest = std::max(largest, d[j]);
-        CSingleLock lock(&GetPageLock(), true);
-        m_maximum = std::max(m_maximum, largest);
-        return;
-    }
-    const int intervals = m_settings.intervals;
+            value = std::max(value, d[j]);
+        largest[static_cast<std::size_t>(i)] = value;
+    });
+    double maximum = 0.0;
+    for (double value : largest)
+        maximum = std::max(maximum, value);
+    return maximum;
+}
+
+// Adds row i's pairs (its first count values) into the histogram.
+void AddRow(const CDistanceRow& row, int i, int count, const std::vector<double>& zs, const CPairTerms& p, double width,
+    int intervals, CBinSums& into)
+{
+    const double* d = row.GetValues();
     const auto bins = static_cast<std::size_t>(intervals + 1);
     // Two interleaved histograms (even and odd j): neighbouring pairs mostly
     // fall into one bin, and one chain of additions per bin would wait on
@@ -192,32 +84,26 @@ void CCalcCorrelogram::AddRow(CDistanceRow& row)
     double* term[2] = {sums.data(), sums.data() + bins};
     double* weight[2] = {sums.data() + 2 * bins, sums.data() + 3 * bins};
     std::int64_t* pairs = pairCounts.data();
-    const double* z = m_z.data();
+    const double* z = zs.data();
     const double zi = z[i];
-    const double width = m_width;
-    const double a = m_scale;
-    const double inverse = 1.0 / m_variance;
-    const double di = zi - m_mean;
-    const bool adjusted = m_settings.adjusted;
-    // Locals, so that the stores into the histograms do not reload them.
-    const Kind kind = m_kind;
-    const double mean = m_mean;
+    const double inverse = 1.0 / p.variance;
+    const double di = zi - p.mean;
     for (int j = 0; j < count; ++j) {
         if (j == i)
             continue;
         const int b = CorrelogramBin(d[j], width, intervals);
         const int half = j & 1;
         ++pairs[b];
-        if (kind == GETIS_ORD) {
+        if (p.kind == CorrelogramKind::GetisOrd) {
             term[half][b] += zi * z[j];
             weight[half][b] += 1.0;
             continue;
         }
-        double w = adjusted ? a / (a + d[j]) : 1.0 / d[j];
+        double w = p.adjusted ? p.scale / (p.scale + d[j]) : 1.0 / d[j];
         if (!std::isfinite(w))
             w = 0.0;
         const double diff = zi - z[j];
-        term[half][b] += (kind == MORAN ? di * (z[j] - mean) : diff * diff) * w * inverse;
+        term[half][b] += (p.kind == CorrelogramKind::Moran ? di * (z[j] - p.mean) : diff * diff) * w * inverse;
         weight[half][b] += w;
     }
     CBinSums local(intervals);
@@ -226,332 +112,432 @@ void CCalcCorrelogram::AddRow(CDistanceRow& row)
         local.weight[b] = weight[0][b] + weight[1][b];
         local.count[b] = pairs[b];
     }
-    CSingleLock lock(&GetPageLock(), true);
-    (m_phase == 1 ? m_bins : m_runBins).Merge(local);
+    into.Merge(local);
 }
 
-void CCalcCorrelogram::Bands(const CBinSums& bins, std::vector<double>& values, std::vector<double>* expected,
-                             int& first) const
+// Every pair of the matrix's rows in its bin: blocks of rows on the
+// executor, each in row order, the blocks added in order.
+CBinSums BinPairs(CRowIterator& matrix, const std::vector<double>& z, const CPairTerms& p, double width, int intervals,
+    CExecutor& executor)
 {
-    if (m_kind == GETIS_ORD) {
+    const int n = static_cast<int>(z.size());
+    const int blocks = (n + kRowsPerBlock - 1) / kRowsPerBlock;
+    std::vector<CBinSums> sums(static_cast<std::size_t>(blocks), CBinSums(intervals));
+    executor.For(blocks, [&](int block) {
+        CBinSums& into = sums[static_cast<std::size_t>(block)];
+        for (int i = block * kRowsPerBlock; i < std::min(n, (block + 1) * kRowsPerBlock); ++i) {
+            int count = 0;
+            const std::unique_ptr<CDistanceRow> row = PointRow(matrix, i, n, count);
+            AddRow(*row, i, count, z, p, width, intervals, into);
+        }
+    });
+    CBinSums total(intervals);
+    for (const CBinSums& block : sums)
+        total.Merge(block);
+    return total;
+}
+
+void Bands(CorrelogramKind kind, bool individual, const CBinSums& bins, const std::vector<double>& z,
+    std::vector<double>& values, std::vector<double>* expected, int& first)
+{
+    if (kind == CorrelogramKind::GetisOrd) {
         double sum = 0.0, squares = 0.0;
-        for (double v : m_z) {
+        for (double v : z) {
             sum += v;
             squares += v * v;
         }
-        const CGetisOrdBands bands =
-            GetisOrdBands(bins, sum * sum - squares, static_cast<std::int64_t>(m_n) * (m_n - 1));
+        const std::int64_t n = static_cast<std::int64_t>(z.size());
+        const CGetisOrdBands bands = GetisOrdBands(bins, sum * sum - squares, n * (n - 1));
         values = bands.g;
         if (expected)
             *expected = bands.expected;
         first = 1;
         return;
     }
-    const CCorrelogramBands bands =
-        m_kind == MORAN ? MoranBands(bins, m_settings.individual) : GearyBands(bins, m_settings.individual);
+    const CCorrelogramBands bands
+        = kind == CorrelogramKind::Moran ? MoranBands(bins, individual) : GearyBands(bins, individual);
     values = bands.value;
     first = bands.firstBin;
 }
 
-void CCalcCorrelogram::ComputeStatistic()
+CCorrelogramResult Correlogram(CorrelogramKind kind, const CRoutineInputs& inputs,
+    const CCorrelogramSettings& requested, CExecutor& executor, CProgress& progress)
 {
-    if (IsStopRequested())
-        return;
-    const CPointSet* set = GetRealData();
-    if (m_phase == 0) {
-        if (m_kind != MORAN)
-            RemoveLastOutputLine();
-        CReportWriter report(*this, kTightStyle);
-        report.Row("Maximum distance", "%f %s", m_maximum * m_unitFactor, MeasureUnitName(m_settings.unit, false));
-        report.Row("Number of simulations", "%d", m_settings.runs);
-        if (m_kind != GETIS_ORD)
-            report.StartTime();
-        Printf("    Allocating distances to bins ...");
-        Flush();
-        m_width = m_maximum / m_settings.intervals;
-        m_bins = CBinSums(m_settings.intervals);
-        m_phase = 1;
-        if (m_matrix)
-            m_matrix->RemoveConsumer(this);
-        m_matrix = NewDistanceMatrix(*set, *set);
-        m_matrix->Restart(GetRowJobHost(), this);
-        return;
+    CCorrelogramSettings settings = requested;
+    // Getis-Ord bands are cumulative and unweighted.
+    if (kind == CorrelogramKind::GetisOrd) {
+        settings.adjusted = false;
+        settings.individual = false;
     }
-    if (m_phase == 1) {
-        RemoveLastOutputLine();
-        Bands(m_bins, m_values, &m_expected, m_firstBin);
-        if (m_settings.runs < 1) {
-            ReportBands();
-            return;
+    const CPointSet& set = inputs.data;
+    CCorrelogramResult result;
+    result.kind = kind;
+    result.intervals = settings.intervals;
+    result.refusal = CheckIntervals(settings.intervals);
+    if (!result.refusal && !ValidUnit(settings.unit))
+        result.refusal = Format("the distance unit %d is not a unit of the page.", static_cast<int>(settings.unit));
+    if (!result.refusal && !set.HasIntensity())
+        result.refusal = std::string("this statistic requires an intensities file.");
+    if (result.refusal)
+        return result;
+
+    const int n = result.sampleSize = set.GetCount();
+    std::vector<double> z = PointIntensities(set);
+    CPairTerms terms {
+        kind, settings.adjusted, set.GetMeanIntensity(), 0.0, SapdAdjIterator::ScaleForUnit(set.GetDataUnit())};
+    const double population = set.GetIntensityVariance();
+    // Moran divides by the population variance, Geary by the sample one.
+    terms.variance = kind == CorrelogramKind::Geary && n > 1 ? n * population / (n - 1) : population;
+    result.unitFactor = 1.0 / DistanceUnitFactor(set.GetDataUnit(), static_cast<int>(settings.unit));
+
+    const std::shared_ptr<CDistanceMatrix> matrix = GetDistanceMatrix(set, set);
+    result.maximum = LargestDistance(*matrix, n, executor);
+    progress.Step();
+    result.width = result.maximum / settings.intervals;
+    if (progress.IsStopped())
+        return result;
+    const CBinSums bins = BinPairs(*matrix, z, terms, result.width, settings.intervals, executor);
+    progress.Step();
+    Bands(kind, settings.individual, bins, z, result.values, &result.expected, result.firstBin);
+    if (settings.runs < 1)
+        return result;
+
+    CPermutationRandom random(static_cast<std::uint64_t>(SeedClock()) + inputs.seed);
+    CPermutationDataSet permuted(set);
+    const std::vector<double> intensities = PointIntensities(set);
+    result.runValues.assign(static_cast<std::size_t>(settings.intervals + 1), {});
+    for (int run = 0; run < settings.runs && !progress.IsStopped(); ++run) {
+        // The primary set's intensities, permuted.
+        z = permuted.Permute(intensities, random);
+        if (inputs.context.dumpSimulatedData && result.dumpError.empty()) {
+            // A table that cannot be made is skipped (nothing is read back);
+            // the report says once which file and why, and no further run
+            // tries.
+            std::string error;
+            if (!permuted.Dump(SimulatedDataPath(inputs.context.dumpFolder, kNames[Index(kind)], run + 1), error)) {
+                NoteWriteFailure();
+                result.dumpError = error.empty() ? std::string("unknown reason") : error;
+            }
         }
-        m_phase = 3;
-        m_runIndex = 0;
-        m_runValues.assign(static_cast<std::size_t>(m_settings.intervals + 1), {});
-        Printf("    Running simulation #%04d...", 1);
-        Flush();
-        StartRun();
-        return;
+        const std::shared_ptr<CDistanceMatrix> runMatrix = NewDistanceMatrix(permuted.Points(), permuted.Points());
+        const CBinSums runBins = BinPairs(*runMatrix, z, terms, result.width, settings.intervals, executor);
+        std::vector<double> values;
+        int first = 1;
+        Bands(kind, settings.individual, runBins, z, values, nullptr, first);
+        for (int k = result.firstBin; k <= settings.intervals; ++k)
+            result.runValues[static_cast<std::size_t>(k)].push_back(
+                k >= first ? values[static_cast<std::size_t>(k)] : 0.0);
+        progress.Step();
     }
-    // A run's rows have ended.
-    std::vector<double> values;
-    int first = 1;
-    Bands(m_runBins, values, nullptr, first);
-    for (int k = m_firstBin; k <= m_settings.intervals; ++k)
-        m_runValues[static_cast<std::size_t>(k)].push_back(
-            k >= first ? values[static_cast<std::size_t>(k)] : 0.0);
-    RemoveLastOutputLine();
-    if (m_kind == MORAN && m_runIndex > 0)
-        RemoveLastOutputLine();
-    ++m_runIndex;
-    if (m_runIndex < m_settings.runs) {
-        Printf("    Running simulation #%04d...", m_runIndex + 1);
-        if (m_kind == MORAN)
-            Printf("%s", "");
-        Flush();
-        StartRun();
-        return;
-    }
-    ReportEnvelopes();
+    result.envelopes.assign(static_cast<std::size_t>(settings.intervals + 1), CEnvelope());
+    for (int k = result.firstBin; k <= settings.intervals; ++k)
+        if (std::optional<CEnvelope> e = EnvelopeOf(result.runValues[static_cast<std::size_t>(k)]))
+            result.envelopes[static_cast<std::size_t>(k)] = *e;
+    return result;
+}
+} // namespace
+
+CCorrelogramResult MoranCorrelogram(
+    const CRoutineInputs& inputs, const CCorrelogramSettings& settings, CExecutor& executor, CProgress& progress)
+{
+    return Correlogram(CorrelogramKind::Moran, inputs, settings, executor, progress);
 }
 
-void CCalcCorrelogram::EndLines()
+CCorrelogramResult GearyCorrelogram(
+    const CRoutineInputs& inputs, const CCorrelogramSettings& settings, CExecutor& executor, CProgress& progress)
 {
-    CReportWriter(*this, kTightStyle).EndTime();
+    return Correlogram(CorrelogramKind::Geary, inputs, settings, executor, progress);
 }
 
-void CCalcCorrelogram::ReportBands()
+CCorrelogramResult GetisOrdCorrelogram(
+    const CRoutineInputs& inputs, const CCorrelogramSettings& settings, CExecutor& executor, CProgress& progress)
 {
-    const int n = m_settings.intervals;
-    if (m_kind == GETIS_ORD)
-        RemoveLastOutputLine(); // the number of simulations
-    Printf("%s", "");
-    if (m_kind == MORAN) {
-        Printf(m_settings.individual ? "    Bin        Distance        Individual I(B)" : "    Bin        Distance            I(B)");
-        for (int k = m_firstBin; k <= n; ++k)
-            AddLine(FormatStatistic(Format("    %3d   %12.6f    %%12.6f", k, Label(k)).c_str(), m_values[static_cast<std::size_t>(k)]));
-    } else if (m_kind == GEARY) {
-        Printf(m_settings.individual ? "    Bin        Distance        Individual C(B)  Adjusted C(B)"
-                                     : "    Bin        Distance            C(B)     Adjusted C(B)");
-        for (int k = m_firstBin; k <= n; ++k) {
-            const double c = m_values[static_cast<std::size_t>(k)];
-            Printf("    %3d    %12.6f    %12.6f   %12.6f", k, Label(k), c, 1.0 - c);
+    return Correlogram(CorrelogramKind::GetisOrd, inputs, settings, executor, progress);
+}
+
+namespace {
+std::string Header(CorrelogramKind kind)
+{
+    switch (kind) {
+    case CorrelogramKind::Moran:
+        return "Moran Correlogram:";
+    case CorrelogramKind::Geary:
+        return "Geary Correlogram:";
+    default:
+        return "Getis-Ord Correlogram:";
+    }
+}
+
+// The correlograms' error line ("Error!" where other reports say "Error:").
+void ErrorLine(CReportWriter& report, const std::string& text)
+{
+    report.Line("    Error! %s", text.c_str());
+}
+
+void Title(CReportWriter& report, CorrelogramKind kind)
+{
+    // The rule runs two past the title.
+    report.Line("%s", Header(kind).c_str());
+    report.Rule(static_cast<int>(Header(kind).size()) + 2);
+    report.Blank();
+}
+
+void Bands(CReportWriter& report, const CCorrelogramSettings& settings, const CCorrelogramResult& result)
+{
+    const int n = result.intervals;
+    report.Line("%s", "");
+    if (result.kind == CorrelogramKind::Moran) {
+        report.Line("%s",
+            settings.individual ? "    Bin        Distance        Individual I(B)"
+                                : "    Bin        Distance            I(B)");
+        for (int k = result.firstBin; k <= n; ++k)
+            report.Line("%s",
+                FormatStatistic(Format("    %3d   %12.6f    %%12.6f", k, result.Label(k)).c_str(),
+                    result.values[static_cast<std::size_t>(k)])
+                    .c_str());
+    } else if (result.kind == CorrelogramKind::Geary) {
+        report.Line("%s",
+            settings.individual ? "    Bin        Distance        Individual C(B)  Adjusted C(B)"
+                                : "    Bin        Distance            C(B)     Adjusted C(B)");
+        for (int k = result.firstBin; k <= n; ++k) {
+            const double c = result.values[static_cast<std::size_t>(k)];
+            report.Line("    %3d    %12.6f    %12.6f   %12.6f", k, result.Label(k), c, 1.0 - c);
         }
     } else {
-        Printf("    Bin        Distance            G(B)           E(G)       G(B)-E(G)");
+        report.Line("    Bin        Distance            G(B)           E(G)       G(B)-E(G)");
         for (int k = 1; k <= n; ++k) {
-            const double g = m_values[static_cast<std::size_t>(k)], e = m_expected[static_cast<std::size_t>(k)];
-            Printf("    %3d    %12.6f    %12.6f   %12.6f   %12.6f", k, Label(k), g, e, g - e);
+            const double g = result.values[static_cast<std::size_t>(k)];
+            const double e = result.expected[static_cast<std::size_t>(k)];
+            report.Line("    %3d    %12.6f    %12.6f   %12.6f   %12.6f", k, result.Label(k), g, e, g - e);
         }
     }
-    if (m_kind == GEARY) {
-        Flush();
-        WriteTable();
-        Printf("%s", "");
-        if (m_tableError.empty())
-            EndLines();
-        else
-            ErrorLine(*this, m_tableError);
-        Flush();
-        ComputationEnded();
-        return;
-    }
-    Printf("%s", "");
-    EndLines();
-    Flush();
-    WriteTable();
-    if (!m_tableError.empty()) {
-        Printf("%s", "");
-        ErrorLine(*this, m_tableError);
-        Flush();
-    }
-    ComputationEnded();
 }
 
-void CCalcCorrelogram::ReportEnvelopes()
+void Envelopes(CReportWriter& report, const CCorrelogramResult& result)
 {
-    const int n = m_settings.intervals;
-    m_envelopes.assign(static_cast<std::size_t>(n + 1), CEnvelope());
-    for (int k = m_firstBin; k <= n; ++k)
-        if (std::optional<CEnvelope> e = EnvelopeOf(m_runValues[static_cast<std::size_t>(k)]))
-            m_envelopes[static_cast<std::size_t>(k)] = *e;
-    if (m_kind != GEARY)
-        Printf("%s", "");
-    if (m_kind == MORAN)
-        Printf("    Bin        Distance            I(B)         I(B)min         I(B)max         I(B)0.5         I(B)2.5        I(B)97.5        I(B)99.5");
-    else if (m_kind == GEARY)
-        Printf("    Bin        Distance            C(B)         C(B)min         C(B)max         C(B)0.5         C(B)2.5        C(B)97.5        C(B)99.5");
+    const int n = result.intervals;
+    const bool geary = result.kind == CorrelogramKind::Geary;
+    if (!geary)
+        report.Line("%s", "");
+    if (result.kind == CorrelogramKind::Moran)
+        report.Line("    Bin        Distance            I(B)         I(B)min         I(B)max         I(B)0.5         "
+                    "I(B)2.5        I(B)97.5        I(B)99.5");
+    else if (geary)
+        report.Line("    Bin        Distance            C(B)         C(B)min         C(B)max         C(B)0.5         "
+                    "C(B)2.5        C(B)97.5        C(B)99.5");
     else
-        Printf("    Bin        Distance            G(B)           E(G)         G(B)-E(G)       G(B)min         G(B)max         G(B)0.5         G(B)2.5        G(B)97.5        G(B)99.5");
-    for (int k = m_firstBin; k <= n; ++k) {
-        const CEnvelope& e = m_envelopes[static_cast<std::size_t>(k)];
-        const double v = m_values[static_cast<std::size_t>(k)];
-        if (m_kind == GETIS_ORD) {
-            const double ex = m_expected[static_cast<std::size_t>(k)];
-            Printf("    %3d    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f",
-                   k, Label(k), v, ex, v - ex, e.min, e.max, e.p005, e.p025, e.p975, e.p995);
+        report.Line("    Bin        Distance            G(B)           E(G)         G(B)-E(G)       G(B)min         "
+                    "G(B)max         G(B)0.5         G(B)2.5        G(B)97.5        G(B)99.5");
+    for (int k = result.firstBin; k <= n; ++k) {
+        const CEnvelope& e = result.envelopes[static_cast<std::size_t>(k)];
+        const double v = result.values[static_cast<std::size_t>(k)];
+        if (result.kind == CorrelogramKind::GetisOrd) {
+            const double ex = result.expected[static_cast<std::size_t>(k)];
+            report.Line("    %3d    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    "
+                        "%12.6f    %12.6f",
+                k, result.Label(k), v, ex, v - ex, e.min, e.max, e.p005, e.p025, e.p975, e.p995);
         } else {
-            Printf("    %3d    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f", k, Label(k),
-                   v, e.min, e.max, e.p005, e.p025, e.p975, e.p995);
+            report.Line("    %3d    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f    %12.6f", k,
+                result.Label(k), v, e.min, e.max, e.p005, e.p025, e.p975, e.p995);
         }
     }
-    if (!m_dumpError.empty()) {
-        Printf("    Simulated data could not be written: %s", m_dumpError.c_str());
-        Printf("%s", "");
+    if (!result.dumpError.empty()) {
+        report.Line("    Simulated data could not be written: %s", result.dumpError.c_str());
+        report.Line("%s", "");
     }
-    if (m_kind != GEARY)
-        Printf("%s", "");
-    EndLines();
-    Flush();
-    WriteTable();
-    if (!m_tableError.empty()) {
-        Printf("%s", "");
-        ErrorLine(*this, m_tableError);
-        Flush();
-    }
-    ComputationEnded();
+    if (!geary)
+        report.Line("%s", "");
 }
 
-void CCalcCorrelogram::StartRun()
+// Geary's report without runs ends after its table (WriteCorrelogramTable).
+bool EndsAfterTheTable(const CCorrelogramSettings& settings, const CCorrelogramResult& result)
 {
-    const CPointSet* real = GetRealData();
-    if (!real)
-        throw CSpatialException("No data set to permute");
-    if (!m_permuted)
-        m_permuted = std::make_unique<CPermutationDataSet>(*real);
-    // The primary set's intensities, permuted.
-    const std::vector<double> values = m_permuted->Permute(PointIntensities(*real), m_random);
-    if (IsDumpingSimulations() && m_dumpError.empty()) {
-        // A table that cannot be made is skipped (nothing is read back); the
-        // report says once which file and why, and no further run tries.
-        std::string error;
-        if (!m_permuted->Dump(SimulatedDataPath(GetDumpFolder(), GetShortName(), m_runIndex + 1), error)) {
-            NoteWriteFailure();
-            m_dumpError = error.empty() ? std::string("unknown reason") : error;
-        }
-    }
-    m_z = values;
-    m_runBins = CBinSums(m_settings.intervals);
-    if (m_matrix)
-        m_matrix->RemoveConsumer(this);
-    m_matrix = NewDistanceMatrix(m_permuted->Points(), m_permuted->Points());
-    m_matrix->Restart(GetRowJobHost(), this);
+    return result.kind == CorrelogramKind::Geary && settings.runs < 1;
 }
 
-void CCalcCorrelogram::WriteTable()
+void ReportCorrelogram(CReportWriter& writer, const CRoutineInputs& inputs, const CCorrelogramSettings& settings,
+    const CCorrelogramResult& result)
 {
-    m_tableError.clear();
-    m_tablePath.clear();
-    if (m_settings.output.code == 0)
+    const CPointSet& set = inputs.data;
+    CReportWriter report = writer.WithStyle(kStyle);
+    CReportWriter tight = writer.WithStyle(kTightStyle);
+    Title(writer, result.kind);
+    if (result.refusal) {
+        ErrorLine(writer, *result.refusal);
         return;
-    m_tablePath = PrefixFileName(m_settings.output.fileName, kTablePrefixes[m_kind]);
-    const bool runs = !m_envelopes.empty();
-    std::vector<std::string> fields;
-    if (m_kind == MORAN)
-        fields = {"BIN", "DISTANCE", "I"};
-    else if (m_kind == GEARY)
-        fields = {"BIN", "DISTANCE", "C"};
-    else
-        fields = {"GO_BIN", "DISTANCE", "G", "EXPECTED_G", "Dif_G_ExpG"};
-    if (runs) {
-        const char* letter = m_kind == MORAN ? "I" : m_kind == GEARY ? "C" : "G";
-        for (const char* suffix : {"MIN", "MAX", "0.5", "2.5", "97.5", "99.5"})
-            fields.push_back(std::string(letter) + suffix);
     }
-    try {
-        CDbfFile table;
-        table.SetMode(CDbfFile::MODE_DBF);
-        CFileException reason;
-        if (!table.Create(m_tablePath, &reason)) {
-            // A missing folder is in the report already (and told once for
-            // the run); a table another program holds is the busy message;
-            // anything else names the file and the reason.
-            if (TakeMissingFolderNoted())
-                return;
-            m_tableError = reason.m_osError == EBUSY ? std::string(kOpenError) : table.GetErrorText();
-            return;
+    report.SampleSize(result.sampleSize, &set);
+    report.MeasurementType(set);
+    if (result.kind == CorrelogramKind::Geary)
+        tight.Row("Number of simulations", "%d", settings.runs);
+    if (result.kind != CorrelogramKind::Moran)
+        report.StartTimeAt(inputs.startTime);
+    tight.Row("Maximum distance", "%f %s", result.maximum * result.unitFactor, MeasureUnitName(settings.unit, false));
+    // Getis-Ord without runs leaves the number of runs out.
+    if (result.kind != CorrelogramKind::GetisOrd || settings.runs >= 1)
+        tight.Row("Number of simulations", "%d", settings.runs);
+    if (result.kind != CorrelogramKind::GetisOrd)
+        tight.StartTimeAt(inputs.startTime);
+    if (settings.runs >= 1)
+        Envelopes(writer, result);
+    else
+        Bands(writer, settings, result);
+    if (EndsAfterTheTable(settings, result))
+        return;
+    if (settings.runs < 1)
+        writer.Line("%s", "");
+    tight.EndTime();
+}
+
+// The table of the bands; what could not be written is said in the report.
+void WriteCorrelogramTable(CReportWriter& writer, const CRoutineInputs&, const CCorrelogramSettings& settings,
+    const CCorrelogramResult& result)
+{
+    if (result.refusal)
+        return;
+    std::string tableError;
+    if (settings.output.code != 0) {
+        const CorrelogramKind kind = result.kind;
+        const bool runs = !result.envelopes.empty();
+        std::vector<std::string> fields;
+        if (kind == CorrelogramKind::Moran)
+            fields = {"BIN", "DISTANCE", "I"};
+        else if (kind == CorrelogramKind::Geary)
+            fields = {"BIN", "DISTANCE", "C"};
+        else
+            fields = {"GO_BIN", "DISTANCE", "G", "EXPECTED_G", "Dif_G_ExpG"};
+        if (runs) {
+            const char* letter = kind == CorrelogramKind::Moran ? "I" : kind == CorrelogramKind::Geary ? "C" : "G";
+            for (const char* suffix : {"MIN", "MAX", "0.5", "2.5", "97.5", "99.5"})
+                fields.push_back(std::string(letter) + suffix);
         }
-        m_tablePath = table.GetFilePath();
-        for (const std::string& field : fields)
-            if (!table.AddField(field, CDbfFile::FIELD_DECIMAL, 15, 6)) {
-                m_tableError = kOpenError;
-                return;
-            }
-        for (int k = m_firstBin; k <= m_settings.intervals; ++k) {
-            const auto b = static_cast<std::size_t>(k);
-            std::vector<double> row = {static_cast<double>(k), Label(k), m_values[b]};
-            if (m_kind == GETIS_ORD) {
-                row.push_back(m_expected[b]);
-                row.push_back(m_values[b] - m_expected[b]);
-            }
-            if (runs) {
-                const CEnvelope& e = m_envelopes[b];
-                for (double v : {e.min, e.max, e.p005, e.p025, e.p975, e.p995})
-                    row.push_back(v);
-            }
-            const int record = table.AppendRecord();
-            for (std::size_t f = 0; f < row.size(); ++f)
-                if (record < 0 || !table.WriteDouble(record, static_cast<int>(f), row[f])) {
-                    m_tableError = kOpenError;
+        [&] {
+            try {
+                CDbfFile table;
+                table.SetMode(CDbfFile::MODE_DBF);
+                CFileException reason;
+                if (!table.Create(PrefixFileName(settings.output.fileName, kTablePrefixes[Index(kind)]), &reason)) {
+                    // A missing folder is in the report already (and told
+                    // once for the run); a table another program holds is the
+                    // busy message; anything else names the file and the
+                    // reason.
+                    if (TakeMissingFolderNoted())
+                        return;
+                    tableError = reason.m_osError == EBUSY ? std::string(kOpenError) : table.GetErrorText();
                     return;
                 }
-        }
-        table.Close();
-    } catch (const std::exception&) {
-        m_tableError = kOpenError;
+                for (const std::string& field : fields)
+                    if (!table.AddField(field, CDbfFile::FIELD_DECIMAL, 15, 6)) {
+                        tableError = kOpenError;
+                        return;
+                    }
+                for (int k = result.firstBin; k <= result.intervals; ++k) {
+                    const auto b = static_cast<std::size_t>(k);
+                    std::vector<double> row = {static_cast<double>(k), result.Label(k), result.values[b]};
+                    if (kind == CorrelogramKind::GetisOrd) {
+                        row.push_back(result.expected[b]);
+                        row.push_back(result.values[b] - result.expected[b]);
+                    }
+                    if (runs) {
+                        const CEnvelope& e = result.envelopes[b];
+                        for (double v : {e.min, e.max, e.p005, e.p025, e.p975, e.p995})
+                            row.push_back(v);
+                    }
+                    const int record = table.AppendRecord();
+                    for (std::size_t f = 0; f < row.size(); ++f)
+                        if (record < 0 || !table.WriteDouble(record, static_cast<int>(f), row[f])) {
+                            tableError = kOpenError;
+                            return;
+                        }
+                }
+                table.Close();
+            } catch (const std::exception&) {
+                tableError = kOpenError;
+            }
+        }();
+    }
+    if (EndsAfterTheTable(settings, result)) {
+        // Geary's closing lines follow its table.
+        writer.Line("%s", "");
+        if (tableError.empty())
+            writer.WithStyle(kTightStyle).EndTime();
+        else
+            ErrorLine(writer, tableError);
+        return;
+    }
+    if (!tableError.empty()) {
+        writer.Line("%s", "");
+        ErrorLine(writer, tableError);
     }
 }
 
-CGraphData CCalcCorrelogram::MakeGraph() const
+CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult> CorrelogramDefinition(const char* name,
+    CCorrelogramResult (*statistic)(const CRoutineInputs&, const CCorrelogramSettings&, CExecutor&, CProgress&))
 {
-    CGraphData graph;
-    graph.SetScatter(0);
-    graph.SetXLabel("Distance Interval");
-    const int n = m_settings.intervals;
-    const int first = m_kind == GEARY ? m_firstBin : 1;
+    CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult> definition {name, name, statistic, &ReportCorrelogram};
+    definition.graphButtons = {"Graph", "", "", ""};
+    definition.graph = &CorrelogramGraph;
+    definition.reportedOutputs = &WriteCorrelogramTable;
+    return definition;
+}
+} // namespace
+
+std::unique_ptr<CGraphData> CorrelogramGraph(const CCorrelogramSettings&, const CCorrelogramResult& result, int)
+{
+    auto graph = std::make_unique<CGraphData>();
+    if (result.refusal || result.values.empty())
+        return graph;
+    graph->SetScatter(0);
+    graph->SetXLabel("Distance Interval");
+    const CorrelogramKind kind = result.kind;
+    const int n = result.intervals;
+    const int first = kind == CorrelogramKind::Geary ? result.firstBin : 1;
     std::vector<double> x, y, low, high, expected;
-    const bool runs = !m_envelopes.empty();
+    const bool runs = !result.envelopes.empty();
     for (int k = first; k <= n; ++k) {
         const auto b = static_cast<std::size_t>(k);
-        x.push_back(Label(k));
-        if (m_kind == GEARY) {
+        x.push_back(result.Label(k));
+        if (kind == CorrelogramKind::Geary) {
             // The plotted scale is 1 - C(B); the envelopes turn with it.
-            y.push_back(1.0 - m_values[b]);
+            y.push_back(1.0 - result.values[b]);
             if (runs) {
-                low.push_back(1.0 - m_envelopes[b].p975);
-                high.push_back(1.0 - m_envelopes[b].p025);
+                low.push_back(1.0 - result.envelopes[b].p975);
+                high.push_back(1.0 - result.envelopes[b].p025);
             }
         } else {
-            y.push_back(m_values[b]);
+            y.push_back(result.values[b]);
             if (runs) {
-                low.push_back(m_envelopes[b].p025);
-                high.push_back(m_envelopes[b].p975);
+                low.push_back(result.envelopes[b].p025);
+                high.push_back(result.envelopes[b].p975);
             }
-            if (m_kind == GETIS_ORD)
-                expected.push_back(m_expected[b]);
+            if (kind == CorrelogramKind::GetisOrd)
+                expected.push_back(result.expected[b]);
         }
     }
     const int count = static_cast<int>(x.size());
-    const char* letter = m_kind == MORAN ? "I" : m_kind == GEARY ? "C" : "G";
-    graph.SetTitle(m_kind == MORAN ? "Moran Correlogram " : m_kind == GEARY ? "Geary Correlogram " : "Getis-Ord Correlogram ");
-    graph.SetYLabel(std::string(letter) + " value");
+    const char* letter = kind == CorrelogramKind::Moran ? "I" : kind == CorrelogramKind::Geary ? "C" : "G";
+    graph->SetTitle(kind == CorrelogramKind::Moran ? "Moran Correlogram "
+            : kind == CorrelogramKind::Geary       ? "Geary Correlogram "
+                                                   : "Getis-Ord Correlogram ");
+    graph->SetYLabel(std::string(letter) + " value");
     if (runs) {
-        graph.SetThirdCurve(1);
-        graph.SetLegend(Format("%s value: blue\n%s(B)2.5: red\n%s(B)97.5: green\n", letter, letter, letter));
-        graph.SetData(count, low.data(), y.data(), x.data(), high.data());
-    } else if (m_kind == GETIS_ORD) {
-        graph.SetThirdCurve(0);
-        graph.SetLegend("G value: blue\nE(G): red\n");
-        graph.SetData(count, expected.data(), y.data(), x.data(), nullptr);
+        graph->SetThirdCurve(1);
+        graph->SetLegend(Format("%s value: blue\n%s(B)2.5: red\n%s(B)97.5: green\n", letter, letter, letter));
+        graph->SetData(count, low.data(), y.data(), x.data(), high.data());
+    } else if (kind == CorrelogramKind::GetisOrd) {
+        graph->SetThirdCurve(0);
+        graph->SetLegend("G value: blue\nE(G): red\n");
+        graph->SetData(count, expected.data(), y.data(), x.data(), nullptr);
     } else {
-        graph.SetLegend(Format("%s value: blue\n", letter));
-        graph.SetData(count, y.data(), y.data(), x.data(), nullptr);
+        graph->SetLegend(Format("%s value: blue\n", letter));
+        graph->SetData(count, y.data(), y.data(), x.data(), nullptr);
     }
     return graph;
 }
 
-void CCalcCorrelogram::ShowGraph(int)
-{
-    if (!GetEndTime() || m_values.empty())
-        return;
-    ShowGraphWindow(MakeGraph());
-}
+const CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult> kMoranCorrelogramRoutine
+    = CorrelogramDefinition(kNames[0], &MoranCorrelogram);
+const CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult> kGearyCorrelogramRoutine
+    = CorrelogramDefinition(kNames[1], &GearyCorrelogram);
+const CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult> kGetisOrdCorrelogramRoutine
+    = CorrelogramDefinition(kNames[2], &GetisOrdCorrelogram);

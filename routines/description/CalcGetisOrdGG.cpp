@@ -47,8 +47,8 @@ struct CPass {
     std::vector<std::int64_t> columnCounts;
 };
 
-CPass SumRows(CRowIterator& matrix, const std::vector<double>& z, double factor, double limit, bool counts,
-              CExecutor& executor)
+CPass SumRows(
+    CRowIterator& matrix, const std::vector<double>& z, double factor, double limit, bool counts, CExecutor& executor)
 {
     const int n = static_cast<int>(z.size());
     const auto size = static_cast<std::size_t>(n);
@@ -61,10 +61,8 @@ CPass SumRows(CRowIterator& matrix, const std::vector<double>& z, double factor,
             columnCount[j].store(0, std::memory_order_relaxed);
     }
     executor.For(n, [&](int i) {
-        const std::unique_ptr<CDistanceRow> row = matrix.MakeRow(i);
-        if (!row)
-            throw CSpatialException("The row is not a point of the data set");
-        const int count = std::min(row->GetCount(), n);
+        int count = 0;
+        const std::unique_ptr<CDistanceRow> row = PointRow(matrix, i, n, count);
         const double* d = row->GetValues();
         double swz = 0.0, sz = 0.0;
         std::int64_t neighbours = 0;
@@ -147,7 +145,7 @@ bool DumpRun(CPermutationDataSet& permuted, const std::string& path, int n, std:
 } // namespace
 
 CGetisOrdGResult GetisOrdG(const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings& settings,
-                           CExecutor& executor, CProgress& progress)
+    CExecutor& executor, CProgress& progress)
 {
     const CPointSet& set = inputs.data;
     CGetisOrdGResult result;
@@ -195,9 +193,9 @@ CGetisOrdGResult GetisOrdG(const CRoutineInputs& inputs, const CSpatialAutocorre
             std::string error;
             const std::string path = SimulatedDataPath(inputs.context.dumpFolder, kShortName, run + 1);
             if (!DumpRun(permuted, path, n, error) && result.dumpNote.empty())
-                result.dumpNote = Format(
-                    "    Note: a permuted data set could not be dumped (%s); the runs went on without it.",
-                    error.c_str());
+                result.dumpNote
+                    = Format("    Note: a permuted data set could not be dumped (%s); the runs went on without it.",
+                        error.c_str());
         }
         const std::shared_ptr<CDistanceMatrix> matrix = NewDistanceMatrix(permuted.Points(), permuted.Points());
         const CPass pass = SumRows(*matrix, z, result.unitFactor, limit, false, executor);
@@ -226,14 +224,16 @@ void Percentiles(CReportWriter& report, const CGetisOrdGResult& result)
     std::sort(sorted.begin(), sorted.end());
     const int runs = static_cast<int>(sorted.size());
     if (runs > 0) {
-        report.Line("%s", FormatStatistic(Format("    %10s        %%12.6f     ", "Min").c_str(), sorted.front()).c_str());
+        report.Line(
+            "%s", FormatStatistic(Format("    %10s        %%12.6f     ", "Min").c_str(), sorted.front()).c_str());
         static const double kPercent[] = {0.5, 1, 2.5, 5, 10, 90, 95, 97.5, 99, 99.5};
         static const char* const kLabels[] = {"0.5", "1.0", "2.5", "5", "10", "90", "95", "97.5", "99", "99.5"};
         for (std::size_t p = 0; p < std::size(kPercent); ++p) {
             const int k = GetisOrdPercentileIndex(runs, kPercent[p]);
-            report.Line("%s", FormatStatistic(Format("    %10s        %%12.6f     ", kLabels[p]).c_str(),
-                                  sorted[static_cast<std::size_t>(k)])
-                                  .c_str());
+            report.Line("%s",
+                FormatStatistic(
+                    Format("    %10s        %%12.6f     ", kLabels[p]).c_str(), sorted[static_cast<std::size_t>(k)])
+                    .c_str());
         }
         report.Line("%s", FormatStatistic(Format("    %10s        %%12.6f    ", "Max").c_str(), sorted.back()).c_str());
     }
@@ -245,7 +245,7 @@ void Percentiles(CReportWriter& report, const CGetisOrdGResult& result)
 }
 
 void ReportGetisOrdG(CReportWriter& writer, const CRoutineInputs& inputs,
-                     const CSpatialAutocorrelationSettings& settings, const CGetisOrdGResult& result)
+    const CSpatialAutocorrelationSettings& settings, const CGetisOrdGResult& result)
 {
     const CPointSet& set = inputs.data;
     CReportWriter report = writer.WithStyle(kStyle);
@@ -258,7 +258,8 @@ void ReportGetisOrdG(CReportWriter& writer, const CRoutineInputs& inputs,
     case CGetisOrdGResult::Outcome::NoIntensity:
         report.Line("    This statistic requires an intensities file.");
         return;
-    case CGetisOrdGResult::Outcome::Computed: break;
+    case CGetisOrdGResult::Outcome::Computed:
+        break;
     }
     report.SampleSize(result.sampleSize, &set);
     report.MeasurementType(set);

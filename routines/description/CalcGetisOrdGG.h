@@ -52,7 +52,7 @@ struct CGetisOrdGResult {
 };
 
 CGetisOrdGResult GetisOrdG(const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings& settings,
-                           CExecutor& executor, CProgress& progress);
+    CExecutor& executor, CProgress& progress);
 
 extern const CRoutineDefinition<CSpatialAutocorrelationSettings, CGetisOrdGResult> kGetisOrdGRoutine;
 using CGetisOrdGRoutine = CRoutineAdapter<CSpatialAutocorrelationSettings, CGetisOrdGResult>;

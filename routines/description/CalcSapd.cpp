@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/calc/ReportWriter.h"
@@ -21,11 +22,17 @@ const CReportStyle kMoranNotSignificantStyle {39, true, "  "};
 
 // The sums of T terms over the rows of the weight source of the set (a /
 // (a + d) weights when adjusted): each row's terms are stored by the row's
-// index and added in index order.
+// index and added in index order. None without intensities (the header says
+// so).
 template <std::size_t T>
-std::array<double, T> SumRows(const CPointSet& set, bool adjusted, CExecutor& executor, CProgress& progress,
-                              void (*store)(const CSapdRow&, double*))
+std::optional<std::array<double, T>> SumRows(const CPointSet& set, bool adjusted, CExecutor& executor,
+    CProgress& progress, void (*store)(const CSapdRow&, double*), CSapdRows& header)
 {
+    header.sampleSize = set.GetCount();
+    header.hasIntensity = set.HasIntensity();
+    header.adjusted = adjusted;
+    if (!header.hasIntensity)
+        return std::nullopt;
     std::unique_ptr<SapdIterator> source
         = adjusted ? std::make_unique<SapdAdjIterator>(set) : std::make_unique<SapdIterator>(set);
     const int n = source->RowCount();
@@ -42,6 +49,7 @@ std::array<double, T> SumRows(const CPointSet& set, bool adjusted, CExecutor& ex
     for (int i = 0; i < n; ++i)
         for (std::size_t k = 0; k < T; ++k)
             sums[k] += terms[static_cast<std::size_t>(i) * T + k];
+    header.rows = n;
     return sums;
 }
 
@@ -83,37 +91,25 @@ void Skipping(CReportWriter& report, const char* title)
 }
 } // namespace
 
-CMoranIResult MoranI(const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings& settings,
-                     CExecutor& executor, CProgress& progress)
+CMoranIResult MoranI(const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings& settings, CExecutor& executor,
+    CProgress& progress)
 {
-    const CPointSet& set = inputs.data;
     CMoranIResult result;
-    result.sampleSize = set.GetCount();
-    result.hasIntensity = set.HasIntensity();
-    result.adjusted = settings.moranAdjusted;
-    if (!result.hasIntensity)
-        return result;
-    const std::array<double, 6> t = SumRows<6>(set, result.adjusted, executor, progress, &StoreMoranRow);
-    result.rows = result.sampleSize;
-    result.sums = CMoranSums {t[0], t[1], t[2], t[3], t[4], t[5]};
-    result.moran = ComputeMoran(result.sums, result.sampleSize);
+    if (const auto t = SumRows<6>(inputs.data, settings.moranAdjusted, executor, progress, &StoreMoranRow, result)) {
+        result.sums = CMoranSums {(*t)[0], (*t)[1], (*t)[2], (*t)[3], (*t)[4], (*t)[5]};
+        result.moran = ComputeMoran(result.sums, result.sampleSize);
+    }
     return result;
 }
 
-CGearyCResult GearyC(const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings& settings,
-                     CExecutor& executor, CProgress& progress)
+CGearyCResult GearyC(const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings& settings, CExecutor& executor,
+    CProgress& progress)
 {
-    const CPointSet& set = inputs.data;
     CGearyCResult result;
-    result.sampleSize = set.GetCount();
-    result.hasIntensity = set.HasIntensity();
-    result.adjusted = settings.gearyAdjusted;
-    if (!result.hasIntensity)
-        return result;
-    const std::array<double, 5> t = SumRows<5>(set, result.adjusted, executor, progress, &StoreGearyRow);
-    result.rows = result.sampleSize;
-    result.sums = CGearySums {t[0], t[1], t[2], t[3], t[4]};
-    result.geary = ComputeGeary(result.sums, result.sampleSize);
+    if (const auto t = SumRows<5>(inputs.data, settings.gearyAdjusted, executor, progress, &StoreGearyRow, result)) {
+        result.sums = CGearySums {(*t)[0], (*t)[1], (*t)[2], (*t)[3], (*t)[4]};
+        result.geary = ComputeGeary(result.sums, result.sampleSize);
+    }
     return result;
 }
 
@@ -133,7 +129,7 @@ void PValueRows(CReportWriter& report, double z, const CReportStyle& notSignific
 
 namespace {
 void ReportMoranI(CReportWriter& writer, const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings&,
-                  const CMoranIResult& result)
+    const CMoranIResult& result)
 {
     if (!result.hasIntensity) {
         Skipping(writer, "Skipping Spatial Autocorrelation for Point Data.");
@@ -155,7 +151,7 @@ void ReportMoranI(CReportWriter& writer, const CRoutineInputs& inputs, const CSp
 }
 
 void ReportGearyC(CReportWriter& writer, const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings&,
-                  const CGearyCResult& result)
+    const CGearyCResult& result)
 {
     if (!result.hasIntensity) {
         Skipping(writer, "Skipping Geary's \"C\".");

@@ -15,31 +15,30 @@
 #include "routines/description/Autocorrelation.h"
 #include "routines/description/SpatialAutocorrelationRoutines.h"
 
-struct CMoranIResult {
+// What both statistics say of their rows.
+struct CSapdRows {
     int sampleSize = 0;
     // False without an intensity variable: the statistic is skipped.
     bool hasIntensity = false;
     bool adjusted = false;
     // The rows summed (one per point).
     int rows = 0;
+};
+
+struct CMoranIResult : CSapdRows {
     CMoranSums sums;
     CMoranResult moran;
 };
 
-struct CGearyCResult {
-    int sampleSize = 0;
-    // False without an intensity variable: the statistic is skipped.
-    bool hasIntensity = false;
-    bool adjusted = false;
-    int rows = 0;
+struct CGearyCResult : CSapdRows {
     CGearySums sums;
     CGearyResult geary;
 };
 
-CMoranIResult MoranI(const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings& settings,
-                     CExecutor& executor, CProgress& progress);
-CGearyCResult GearyC(const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings& settings,
-                     CExecutor& executor, CProgress& progress);
+CMoranIResult MoranI(const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings& settings, CExecutor& executor,
+    CProgress& progress);
+CGearyCResult GearyC(const CRoutineInputs& inputs, const CSpatialAutocorrelationSettings& settings, CExecutor& executor,
+    CProgress& progress);
 
 // The p-value rows of a Z value: the class of each tail, or "n.s." rows in
 // the style given (Moran's run longer than Geary's).

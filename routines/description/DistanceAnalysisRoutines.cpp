@@ -85,8 +85,8 @@ std::vector<CRoutineRow> DistanceAnalysis1Rows()
 std::vector<CRoutineClass> DistanceAnalysis1Classes()
 {
     return {RoutineOf("CCalcNna", kNnaRoutine, &S1::nna), RoutineOf("CCalcRipleyK", kRipleyKRoutine, &S1::ripley),
-        SubRecordClass<CCalcAssignPrim>("CCalcAssignPrim", &S1::assign),
-        SubRecordClass<CCalcPointinPolygon>("CCalcPointinPolygon", &S1::assign)};
+        RoutineOf("CCalcAssignPrim", kNearestAssignmentRoutine, &S1::assign),
+        RoutineOf("CCalcPointinPolygon", kPointInPolygonRoutine, &S1::assign)};
 }
 
 CDistanceMatrixSettings& CDistanceAnalysis2Settings::Matrix(int index)

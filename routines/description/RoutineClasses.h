@@ -1,20 +1,12 @@
 #pragma once
 // The tab's routine classes and rows made from its pages' records: a routine
-// made from the whole record or from one sub-record of it (with the run
-// context when its constructor takes one), and a row switched on by a
-// sub-record's "on".
+// made from one sub-record of it (with the run context when its constructor
+// takes one), and a row switched on by a sub-record's "on".
 #include <memory>
 #include <string>
 #include <type_traits>
 
 #include "app/calc/RunSettings.h"
-
-template <class Routine, class Settings> CRoutineClass RecordClass(const char* name)
-{
-    return RoutineClass<Settings>(name, [](const Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-        return std::make_unique<Routine>(s);
-    });
-}
 
 template <class Routine, class Settings, class Sub> CRoutineClass SubRecordClass(const char* name, Sub Settings::*sub)
 {

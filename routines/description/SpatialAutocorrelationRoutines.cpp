@@ -1,10 +1,10 @@
 #include "routines/description/SpatialAutocorrelationRoutines.h"
 
+#include "routines/common/RoutineOf.h"
 #include "routines/description/CalcCorrelogram.h"
 #include "routines/description/CalcGetisOrdGG.h"
 #include "routines/description/CalcSapd.h"
 #include "routines/description/RoutineClasses.h"
-#include "routines/common/RoutineOf.h"
 
 std::vector<CRoutineRow> SpatialAutocorrelationRows()
 {
@@ -22,9 +22,9 @@ std::vector<CRoutineClass> SpatialAutocorrelationClasses()
     using S = CSpatialAutocorrelationSettings;
     return {RoutineOf("CCalcSapd", kMoranIRoutine), RoutineOf("CCalcGearyC", kGearyCRoutine),
         RoutineOf("CCalcGetisOrdGG", kGetisOrdGRoutine),
-        SubRecordClass<CCalcMoranCorrelogram>("CCalcMoranCorrelogram", &S::moranCorr),
-        SubRecordClass<CCalcGearyCCorr>("CCalcGearyCCorr", &S::gearyCorr),
-        SubRecordClass<CCalcGetisOrdGGCorr>("CCalcGetisOrdGGCorr", &S::getisOrdCorr)};
+        RoutineOf("CCalcMoranCorrelogram", kMoranCorrelogramRoutine, &S::moranCorr),
+        RoutineOf("CCalcGearyCCorr", kGearyCorrelogramRoutine, &S::gearyCorr),
+        RoutineOf("CCalcGetisOrdGGCorr", kGetisOrdCorrelogramRoutine, &S::getisOrdCorr)};
 }
 
 const CFieldTable<CSpatialAutocorrelationSettings>& CSpatialAutocorrelationSettings::Fields()

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "app/calc/Routine.h"
@@ -13,6 +15,7 @@
 #include "data/SpatialException.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/support/PointSources.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 struct CountSettings {
@@ -392,6 +395,62 @@ TEST(RoutineAdapter, ARowWindowShowsTheResultsRows)
     EXPECT_EQ(none->GetOutputLines(), std::vector<std::string> {"    No point to list."});
     EXPECT_TRUE(none->HasFailed());
     EXPECT_FALSE(none->GetEndTime());
+}
+
+// A definition with a window of rows: its page is one of rows with a slider
+// over the result's rows; a move of the slider writes the window again, and
+// saved rows are the definition's text, put in place once written.
+int SlidingCountRows(const CountResult& result)
+{
+    return result.count;
+}
+
+void SlidingCountWindow(CReportWriter& report, const CRoutineInputs&, const CountSettings&, const CountResult& result, int row)
+{
+    report.Line("    window of %d from %d", result.count, row);
+}
+
+std::string SlidingCountSavedRows(const CRoutineInputs&, const CountSettings&, const CountResult&, int first, int last)
+{
+    return "rows " + std::to_string(first) + " to " + std::to_string(last) + "\n";
+}
+
+TEST(RoutineAdapter, AWindowOfRowsFollowsTheSliderAndSavesItsRows)
+{
+    Reset();
+    TestFolder folder;
+    CRoutineDefinition<CountSettings, CountResult> windowed = kCount;
+    windowed.slidingRows = &SlidingCountRows;
+    windowed.slidingWindow = &SlidingCountWindow;
+    windowed.slidingSavedRows = &SlidingCountSavedRows;
+    auto set = Points();
+    auto routine = MakeRoutine(windowed, CountSettings());
+    FakeRun run;
+    run.Start(*routine, set.get());
+    FakePage* page = run.LastPage();
+    ASSERT_TRUE(WaitFor([&] { return page->Ranges() == std::array<int, 4> {1, 3, 1, 2}; }));
+    EXPECT_EQ(page->kind, FakePage::MATRIX);
+    EXPECT_TRUE(page->HasLine("    Mean X"));
+    page->Go(2);
+    ASSERT_TRUE(WaitFor([&] { return page->HasLine("    window of 3 from 1"); }));
+    EXPECT_EQ(page->Lines(), std::vector<std::string> {"    window of 3 from 1"});
+
+    const std::string target = folder / "rows.txt";
+    auto request = std::make_unique<CSaveRowsRequest>();
+    request->file = std::make_unique<CTextFile>();
+    ASSERT_TRUE(request->file->Open(
+        request->replacement.Add(target), CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
+    request->firstRow = 2;
+    request->lastRow = 3;
+    ASSERT_TRUE(PostSaveRowsRequest(routine.get(), std::move(request)));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(target); }));
+    ASSERT_TRUE(WaitFor([&] {
+        std::ifstream in(target, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("rows 2 to 3") != std::string::npos;
+    }));
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
 }
 
 TEST(RoutineAdapter, OneHelperMakesTheBanner)

@@ -164,9 +164,8 @@ namespace {
 // A statistic of the page's record on the set, on no thread, with the workers
 // given.
 template <class Result>
-Result StatisticOf(const CRoutineDefinition<CSpatialAutocorrelationSettings, Result>& definition,
-    const CPointSet& set, const CSpatialAutocorrelationSettings& settings, int workers = 2,
-    const CRunContext& context = CRunContext())
+Result StatisticOf(const CRoutineDefinition<CSpatialAutocorrelationSettings, Result>& definition, const CPointSet& set,
+    const CSpatialAutocorrelationSettings& settings, int workers = 2, const CRunContext& context = CRunContext())
 {
     CExecutor executor(workers);
     CProgress progress;
@@ -231,9 +230,8 @@ TEST(MoranGeary, GoldenReports)
             "    p-value (two tail) ....................:           n.s.", "",
             "    End time...........................: <clock>"}));
     EXPECT_EQ(ReportOf(kGearyCRoutine, *set, GearySettings(false)),
-        (std::vector<std::string> {"Geary's \"C\":", "------------", "",
-            "    Sample size .......................: 30", "    Measurement type ..................: Direct",
-            "    Start time.........................: <clock>", "",
+        (std::vector<std::string> {"Geary's \"C\":", "------------", "", "    Sample size .......................: 30",
+            "    Measurement type ..................: Direct", "    Start time.........................: <clock>", "",
             "    Geary's \"C\" .......................:     0.867900",
             "    Adjusted \"C\" ......................:     0.132100",
             "    Spatially random (expected) \"C\"....:     1.000000",
@@ -329,12 +327,14 @@ std::vector<std::string> PValueLines(double z)
 TEST(MoranGeary, PValueClassesAtTwoAndOneAndAHalf)
 {
     for (double z : {2.0, -2.0}) {
-        EXPECT_EQ(PValueLines(z), (std::vector<std::string>{"    p-value (one tail) ................:      0.050000",
-                                                             "    p-value (two tail) ................:      0.050000"}))
+        EXPECT_EQ(PValueLines(z),
+            (std::vector<std::string> {"    p-value (one tail) ................:      0.050000",
+                "    p-value (two tail) ................:      0.050000"}))
             << z;
     }
-    EXPECT_EQ(PValueLines(1.5), (std::vector<std::string>{"    p-value (one tail) ................:      0.100000",
-                                                           "    p-value (two tail) ....................:           n.s."}));
+    EXPECT_EQ(PValueLines(1.5),
+        (std::vector<std::string> {"    p-value (one tail) ................:      0.100000",
+            "    p-value (two tail) ....................:           n.s."}));
 }
 
 // --- the Getis-Ord general G ---------------------------------------------------------
@@ -406,8 +406,8 @@ TEST(GetisOrdG, WithoutIntensitiesOrWithAnUnknownUnitItSaysSo)
         (std::vector<std::string> {"Getis-Ord General G Statistics", "-------------------------------------", "",
             "    This statistic requires an intensities file."}));
     auto set = Fixture();
-    EXPECT_EQ(StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 7, 0)).outcome,
-        CGetisOrdGResult::Outcome::BadUnit);
+    EXPECT_EQ(
+        StatisticOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 7, 0)).outcome, CGetisOrdGResult::Outcome::BadUnit);
     EXPECT_EQ(ReportOf(kGetisOrdGRoutine, *set, GetisOrdSettings(4000, 7, 0)).back(),
         "    Error: the distance unit 7 is not a unit of the page.");
 }

@@ -33,31 +33,41 @@ bool HasStart(const std::vector<std::string>& lines, const std::string& start)
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
 }
 
-// Starts the routines as the run controller does (every routine, then the
-// first passes of the queued sources) and waits for their last report line.
-void RunToEnd(FakeRun& run, CPointSet& set, std::vector<CCalcCorrelogram*> routines)
+using Definition = CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult>;
+
+// The statistic on no thread, with the workers given.
+CCorrelogramResult Statistic(const Definition& definition, const CPointSet& set, const CCorrelogramSettings& settings,
+    int workers = 2, const CRunContext& context = CRunContext())
 {
-    for (CCalcCorrelogram* routine : routines)
-        run.Start(*routine, &set);
-    run.rowJobs.StartQueuedJobs();
-    for (CCalcCorrelogram* routine : routines) {
-        ASSERT_TRUE(WaitFor([&] { return HasStart(routine->GetOutputLines(), "    End time....................:  "); },
-                            120000))
-            << routine->GetShortName();
-    }
-    // The table is written after the end line, by the same step: the quit
-    // message is handled after it, and the routine's results are read once
-    // its thread has ended.
-    for (CCalcCorrelogram* routine : routines) {
-        routine->PostThreadMsg(WM_QUIT);
-        routine->Join();
-    }
-    ASSERT_TRUE(run.WaitWorkersEnded());
+    CExecutor executor(workers);
+    CProgress progress;
+    return definition.statistic(
+        CRoutineInputs {set, nullptr, context, set.GetBoundsArea(), 0}, settings, executor, progress);
 }
 
-CCalcCorrelogram::Settings Five(bool adjusted = false, bool individual = false, int runs = 0)
+// The routine run as the run controller runs it, until its thread has ended:
+// its report's lines and its result.
+struct RoutineRun {
+    std::vector<std::string> lines;
+    std::optional<CCorrelogramResult> result;
+};
+RoutineRun RunToEnd(const Definition& definition, CPointSet& set, const CCorrelogramSettings& settings,
+    const CRunContext& context = CRunContext())
 {
-    CCalcCorrelogram::Settings s;
+    auto routine = MakeRoutine(definition, settings, context);
+    FakeRun run(2);
+    run.Start(*routine, &set);
+    FakePage* page = run.LastPage();
+    EXPECT_TRUE(WaitFor([&] { return routine->HasRunEnded(); }, 120000));
+    page->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get(), 10000));
+    routine->Join();
+    return RoutineRun {routine->GetOutputLines(), routine->GetResult()};
+}
+
+CCorrelogramSettings Five(bool adjusted = false, bool individual = false, int runs = 0)
+{
+    CCorrelogramSettings s;
     s.intervals = 5;
     s.unit = MeasureUnit::Feet; // feet
     s.adjusted = adjusted;
@@ -74,24 +84,17 @@ TEST(CorrelogramRoutines, MoranAndGearyBandsMatchSpdep)
                                            -0.023093207524040992, -0.025795171386542155};
     const double gearyAdjustedIndividual[] = {0.92996041262602458, 0.87286197435632684, 1.0103228929063992,
                                               1.2597781425019536, 1.5381735000643912};
-    FakeRun run(4);
-    Threaded<CCalcMoranCorrelogram> moran(Five());
-    Threaded<CCalcGearyCCorr> geary(Five(true, true));
-    WorkersEnd end{run};
-    RunToEnd(run, *set, {&moran, &geary});
-    EXPECT_NEAR(moran.GetWidth(), kWidth, 1e-9);
-    EXPECT_EQ(moran.GetFirstBin(), 1);
+    const CCorrelogramResult moran = Statistic(kMoranCorrelogramRoutine, *set, Five());
+    const CCorrelogramResult geary = Statistic(kGearyCorrelogramRoutine, *set, Five(true, true));
+    EXPECT_NEAR(moran.width, kWidth, 1e-9);
+    EXPECT_NEAR(moran.maximum, 5 * kWidth, 1e-8);
+    EXPECT_EQ(moran.firstBin, 1);
+    EXPECT_FALSE(moran.refusal);
     for (int k = 1; k <= 5; ++k) {
-        EXPECT_NEAR(moran.GetValues()[static_cast<std::size_t>(k)], moranPlainCumulative[k - 1], 1e-12) << k;
-        EXPECT_NEAR(geary.GetValues()[static_cast<std::size_t>(k)], gearyAdjustedIndividual[k - 1], 1e-12) << k;
+        EXPECT_NEAR(moran.values[static_cast<std::size_t>(k)], moranPlainCumulative[k - 1], 1e-12) << k;
+        EXPECT_NEAR(geary.values[static_cast<std::size_t>(k)], gearyAdjustedIndividual[k - 1], 1e-12) << k;
     }
-    const auto lines = moran.GetOutputLines();
-    EXPECT_EQ(lines[0], "Moran Correlogram:");
-    EXPECT_TRUE(Has(lines, "    Bin        Distance            I(B)"));
-    EXPECT_TRUE(Has(lines, Format("      1   %12.6f    %12.6f", kWidth, moranPlainCumulative[0])));
-    EXPECT_FALSE(HasStart(lines, "      0 "));
-    EXPECT_FALSE(HasStart(lines, "    Allocating"));
-    const auto glines = geary.GetOutputLines();
+    const auto glines = RunToEnd(kGearyCorrelogramRoutine, *set, Five(true, true)).lines;
     EXPECT_TRUE(Has(glines, "    Bin        Distance        Individual C(B)  Adjusted C(B)"));
     EXPECT_TRUE(Has(glines, Format("      2    %12.6f    %12.6f   %12.6f", 2 * kWidth, gearyAdjustedIndividual[1],
                                    1.0 - gearyAdjustedIndividual[1])));
@@ -101,28 +104,43 @@ TEST(CorrelogramRoutines, MoranAndGearyBandsMatchSpdep)
               2);
 }
 
+// The golden report of the Moran correlogram.
+TEST(CorrelogramRoutines, GoldenReport)
+{
+    auto set = Fixture();
+    std::vector<std::string> lines = RunToEnd(kMoranCorrelogramRoutine, *set, Five()).lines;
+    for (std::string& line : lines)
+        if (line.starts_with("    Start time") || line.starts_with("    End time"))
+            line = line.substr(0, line.find_first_of("0123456789", line.find(':'))) + "<clock>";
+    EXPECT_EQ(lines,
+        (std::vector<std::string> {"Moran Correlogram:", "--------------------", "",
+            "    Sample size ................:  30", "    Measurement type ...........:  Direct",
+            "    Maximum distance............:  23546.825813 Feet", "    Number of simulations.......:  0",
+            "    Start time..................:  <clock>", "", "    Bin        Distance            I(B)",
+            "      1    4709.365163       -0.040487", "      2    9418.730325       -0.000419",
+            "      3   14128.095488       -0.015389", "      4   18837.460650       -0.023093",
+            "      5   23546.825813       -0.025795", "", "    End time....................:  <clock>"}));
+}
+
 TEST(CorrelogramRoutines, GetisOrdBandsTestedAtTheirLabelsWithoutTheRunsLine)
 {
     auto set = Fixture();
     const double g[] = {0.17076507879812367, 0.5163757051022333, 0.82490608015749456, 0.96706787365718005, 1.0};
     const double e[] = {0.17011494252873563, 0.51494252873563218, 0.8298850574712644, 0.97241379310344822, 1.0};
-    FakeRun run(4);
-    Threaded<CCalcGetisOrdGGCorr> routine(Five());
-    WorkersEnd end{run};
-    RunToEnd(run, *set, {&routine});
+    const CCorrelogramResult result = Statistic(kGetisOrdCorrelogramRoutine, *set, Five());
     for (int k = 1; k <= 5; ++k) {
-        EXPECT_NEAR(routine.GetValues()[static_cast<std::size_t>(k)], g[k - 1], 1e-12) << k;
-        EXPECT_NEAR(routine.GetExpected()[static_cast<std::size_t>(k)], e[k - 1], 1e-12) << k;
+        EXPECT_NEAR(result.values[static_cast<std::size_t>(k)], g[k - 1], 1e-12) << k;
+        EXPECT_NEAR(result.expected[static_cast<std::size_t>(k)], e[k - 1], 1e-12) << k;
     }
-    const auto lines = routine.GetOutputLines();
+    const auto lines = RunToEnd(kGetisOrdCorrelogramRoutine, *set, Five()).lines;
     EXPECT_EQ(lines[1], "------------------------");
     EXPECT_FALSE(HasStart(lines, "    Number of simulations"));
     EXPECT_TRUE(Has(lines, "    Bin        Distance            G(B)           E(G)       G(B)-E(G)"));
     EXPECT_TRUE(Has(lines, Format("      5    %12.6f        1.000000       1.000000       0.000000", 5 * kWidth)));
-    const CGraphData graph = routine.MakeGraph();
-    EXPECT_EQ(graph.GetTitle(), "Getis-Ord Correlogram ");
-    EXPECT_EQ(graph.GetLegend(), "G value: blue\nE(G): red\n");
-    EXPECT_EQ(graph.GetCount(), 5);
+    auto graph = kGetisOrdCorrelogramRoutine.graph(Five(), result, 0);
+    EXPECT_EQ(graph->GetTitle(), "Getis-Ord Correlogram ");
+    EXPECT_EQ(graph->GetLegend(), "G value: blue\nE(G): red\n");
+    EXPECT_EQ(graph->GetCount(), 5);
 }
 
 TEST(CorrelogramRoutines, RunsGiveEnvelopesTablesAndGraphs)
@@ -130,34 +148,36 @@ TEST(CorrelogramRoutines, RunsGiveEnvelopesTablesAndGraphs)
     TestFolder folder;
     auto set = Fixture();
     setenv("ZENTRAFEL_SEED", "5", 1);
-    FakeRun run(4);
-    run.dumpSimulations = true;
-    run.dumpFolder = folder.Path();
-    CCalcCorrelogram::Settings s = Five(false, false, 39);
+    CRunContext context;
+    context.dumpSimulatedData = true;
+    context.dumpFolder = folder.Path();
+    CCorrelogramSettings s = Five(false, false, 39);
     s.output = COutputSelection{128, folder / "bands.dbf"};
-    Threaded<CCalcMoranCorrelogram> moran(s);
-    Threaded<CCalcGearyCCorr> geary(s);
-    WorkersEnd end{run};
-    RunToEnd(run, *set, {&moran, &geary});
+    const RoutineRun moran = RunToEnd(kMoranCorrelogramRoutine, *set, s, context);
+    const RoutineRun geary = RunToEnd(kGearyCorrelogramRoutine, *set, s, context);
     unsetenv("ZENTRAFEL_SEED");
+    ASSERT_TRUE(moran.result && geary.result);
     // 39 runs: q = 0, so 2.5 = min and 97.5 = max.
     for (int k = 1; k <= 5; ++k) {
-        const CEnvelope& env = moran.GetEnvelopes()[static_cast<std::size_t>(k)];
+        const CEnvelope& env = moran.result->envelopes[static_cast<std::size_t>(k)];
         EXPECT_EQ(env.p025, env.min);
         EXPECT_EQ(env.p975, env.max);
         EXPECT_LE(env.min, env.max);
+        EXPECT_EQ(moran.result->runValues[static_cast<std::size_t>(k)].size(), 39u);
     }
-    EXPECT_TRUE(Has(moran.GetOutputLines(),
-                    "    Bin        Distance            I(B)         I(B)min         I(B)max         I(B)0.5         I(B)2.5        I(B)97.5        I(B)99.5"));
-    for (const std::string& line : moran.GetOutputLines())
+    EXPECT_TRUE(Has(moran.lines,
+        "    Bin        Distance            I(B)         I(B)min         I(B)max         I(B)0.5         I(B)2.5       "
+        " I(B)97.5        I(B)99.5"));
+    for (const std::string& line : moran.lines)
         EXPECT_EQ(line.find("Running simulation"), std::string::npos) << line;
     // The tables, read back.
     struct Table {
         const char* file;
         const char* value;
-        CCalcCorrelogram* routine;
+        const CCorrelogramResult* result;
     };
-    for (const Table& t : {Table{"MoranCorrbands.dbf", "I", &moran}, Table{"GearyCorrbands.dbf", "C", &geary}}) {
+    for (const Table& t :
+        {Table {"MoranCorrbands.dbf", "I", &*moran.result}, Table {"GearyCorrbands.dbf", "C", &*geary.result}}) {
         CDbfFile table;
         ASSERT_TRUE(table.Open(folder / t.file, true)) << t.file;
         ASSERT_EQ(table.GetRecordCount(), 5);
@@ -168,50 +188,61 @@ TEST(CorrelogramRoutines, RunsGiveEnvelopesTablesAndGraphs)
         ASSERT_GE(low, 0);
         EXPECT_GE(table.FindField("BIN"), 0);
         for (int r = 0; r < 5; ++r) {
-            EXPECT_NEAR(table.ReadDouble(r, value), t.routine->GetValues()[static_cast<std::size_t>(r + 1)], 1e-6);
-            EXPECT_NEAR(table.ReadDouble(r, low), t.routine->GetEnvelopes()[static_cast<std::size_t>(r + 1)].p025, 1e-6);
+            EXPECT_NEAR(table.ReadDouble(r, value), t.result->values[static_cast<std::size_t>(r + 1)], 1e-6);
+            EXPECT_NEAR(table.ReadDouble(r, low), t.result->envelopes[static_cast<std::size_t>(r + 1)].p025, 1e-6);
         }
     }
     // Geary's graph draws 1 - C with its envelopes on the same scale.
-    const CGraphData graph = geary.MakeGraph();
-    EXPECT_EQ(graph.GetLegend(), "C value: blue\nC(B)2.5: red\nC(B)97.5: green\n");
-    ASSERT_EQ(graph.GetCount(), 5);
-    EXPECT_NEAR(graph.GetY(1)[0], 1.0 - geary.GetValues()[1], 1e-12);
-    EXPECT_NEAR(graph.GetY(0)[0], 1.0 - geary.GetEnvelopes()[1].p975, 1e-12);
-    EXPECT_NEAR(graph.GetY(2)[0], 1.0 - geary.GetEnvelopes()[1].p025, 1e-12);
+    auto graph = kGearyCorrelogramRoutine.graph(s, *geary.result, 0);
+    EXPECT_EQ(graph->GetLegend(), "C value: blue\nC(B)2.5: red\nC(B)97.5: green\n");
+    ASSERT_EQ(graph->GetCount(), 5);
+    EXPECT_NEAR(graph->GetY(1)[0], 1.0 - geary.result->values[1], 1e-12);
+    EXPECT_NEAR(graph->GetY(0)[0], 1.0 - geary.result->envelopes[1].p975, 1e-12);
+    EXPECT_NEAR(graph->GetY(2)[0], 1.0 - geary.result->envelopes[1].p025, 1e-12);
     // The dumps of the runs.
     EXPECT_TRUE(std::filesystem::exists(folder / "sim_data_MoranCorr_39.dbf"));
     EXPECT_TRUE(std::filesystem::exists(folder / "sim_data_GearyCorr_1.dbf"));
 }
 
+// The runs draw from the routine's own generator: the same seed, the same runs.
+TEST(CorrelogramRoutines, TheRunsFollowTheRoutinesSeed)
+{
+    auto set = Fixture();
+    setenv("ZENTRAFEL_SEED", "8", 1);
+    auto runsOf = [&](unsigned seed, int workers) {
+        const CRunContext context;
+        CExecutor executor(workers);
+        CProgress progress;
+        return MoranCorrelogram(CRoutineInputs {*set, nullptr, context, set->GetBoundsArea(), 0, seed},
+            Five(false, false, 7), executor, progress)
+            .runValues;
+    };
+    EXPECT_EQ(runsOf(3, 1), runsOf(3, 8));
+    EXPECT_NE(runsOf(3, 2), runsOf(4, 2));
+    unsetenv("ZENTRAFEL_SEED");
+}
+
 TEST(CorrelogramRoutines, FewerThanOneIntervalIsRefusedBeforeAnyPass)
 {
     auto set = Fixture();
-    FakeRun run(2);
-    CCalcCorrelogram::Settings s = Five();
+    CCorrelogramSettings s = Five();
     s.intervals = 0;
-    Threaded<CCalcGearyCCorr> geary(s);
-    WorkersEnd end{run};
-    run.Start(geary, set.get());
-    run.rowJobs.StartQueuedJobs();
-    ASSERT_TRUE(WaitFor([&] { return geary.GetOutputLines().size() >= 4; }));
-    EXPECT_TRUE(HasStart(geary.GetOutputLines(), "    Error! the number of distance intervals must be 1 or more"));
-    EXPECT_TRUE(run.rowJobs.GetQueued().empty());
+    const CCorrelogramResult result = Statistic(kGearyCorrelogramRoutine, *set, s);
+    ASSERT_TRUE(result.refusal);
+    EXPECT_TRUE(result.values.empty());
+    EXPECT_TRUE(HasStart(RunToEnd(kGearyCorrelogramRoutine, *set, s).lines,
+        "    Error! the number of distance intervals must be 1 or more"));
 }
 
 TEST(CorrelogramRoutines, ATableThatCannotBeMadeEndsTheReportWithTheErrorLine)
 {
     TestFolder folder;
     auto set = Fixture();
-    FakeRun run(2);
-    CCalcCorrelogram::Settings s = Five();
-    s.output = COutputSelection{128, folder / "no/such/folder/bands.dbf"};
-    Threaded<CCalcMoranCorrelogram> moran(s);
-    WorkersEnd end{run};
-    RunToEnd(run, *set, {&moran});
+    CCorrelogramSettings s = Five();
+    s.output = COutputSelection {128, folder / "no/such/folder/bands.dbf"};
     // A folder that does not exist is said as such, naming the file (not
     // "File open in another application"); the bands stay.
-    const auto lines = moran.GetOutputLines();
+    const auto lines = RunToEnd(kMoranCorrelogramRoutine, *set, s).lines;
     ASSERT_GE(lines.size(), 2u);
     const std::string said
         = "    " + (folder / "no/such/folder/MoranCorrbands.dbf") + " was not written: the folder does not exist.";
@@ -223,17 +254,9 @@ TEST(CorrelogramRoutines, ATableThatCannotBeMadeEndsTheReportWithTheErrorLine)
 TEST(CorrelogramRoutines, TheSameBandsForAnyNumberOfWorkers)
 {
     auto set = Fixture();
-    std::vector<double> first;
-    for (int workers : {1, 2, 8}) {
-        FakeRun run(workers);
-        Threaded<CCalcGearyCCorr> geary(Five(true, false));
-        WorkersEnd end{run};
-        RunToEnd(run, *set, {&geary});
-        if (first.empty()) {
-            first = geary.GetValues();
-            continue;
-        }
-        for (std::size_t k = 1; k < first.size(); ++k)
-            EXPECT_NEAR(geary.GetValues()[k], first[k], 1e-12 * std::fabs(first[k])) << workers << " " << k;
+    const std::vector<double> first = Statistic(kGearyCorrelogramRoutine, *set, Five(true, false), 1).values;
+    for (int workers : {2, 8}) {
+        // Blocks of rows added in order: identical, not merely close.
+        EXPECT_EQ(Statistic(kGearyCorrelogramRoutine, *set, Five(true, false), workers).values, first) << workers;
     }
 }

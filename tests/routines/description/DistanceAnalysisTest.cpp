@@ -95,7 +95,8 @@ CNnaResult NnaOf(const CPointSet& set, const CNnaSettings& settings, const CRunC
 }
 
 // The routine's report (and table) through the adapter.
-std::vector<std::string> RunNna(const CNnaSettings& settings, CPointSet& set, const CRunContext& context = CRunContext())
+std::vector<std::string> RunNna(
+    const CNnaSettings& settings, CPointSet& set, const CRunContext& context = CRunContext())
 {
     auto routine = MakeRoutine(kNnaRoutine, settings, context);
     routine->Init(&set, nullptr, nullptr);
@@ -409,8 +410,8 @@ CRipleyKSettings RipleyOptions(int border = 0, int runs = 0)
 }
 
 // The statistic on no thread with the workers given.
-CRipleyKResult RipleyOf(const CPointSet& set, const CRipleyKSettings& settings,
-    const CRunContext& context = CRunContext(), int workers = 2)
+CRipleyKResult RipleyOf(
+    const CPointSet& set, const CRipleyKSettings& settings, const CRunContext& context = CRunContext(), int workers = 2)
 {
     CExecutor executor(workers);
     CProgress progress;

@@ -180,19 +180,54 @@ struct Fixture {
     }
 };
 
-std::vector<std::string> RunNearest(CCalcAssignPrim& routine, Fixture& f)
+using AssignmentDefinition = CRoutineDefinition<CAssignmentSettings, CAssignmentResult>;
+
+// A routine of the definition, run on no thread.
+std::unique_ptr<CAssignmentRoutine> Routine(const AssignmentDefinition& definition, const CAssignmentSettings& options)
 {
-    routine.Init(f.primary.get(), f.secondary.get(), nullptr);
+    return MakeRoutine(definition, options);
+}
+
+std::unique_ptr<CAssignmentRoutine> NearestRoutine(const CAssignmentSettings& options)
+{
+    return Routine(kNearestAssignmentRoutine, options);
+}
+
+std::vector<std::string> Run(CAssignmentRoutine& routine, CPointSet& primary, CPointSet& secondary)
+{
+    routine.Init(&primary, &secondary, nullptr);
     routine.Calculate();
     return routine.HasMessages() ? routine.GetMessageLines() : routine.GetOutputLines();
 }
 
-std::vector<int> Counts(const CCalcAssignPrim& routine)
+std::vector<std::string> RunNearest(CAssignmentRoutine& routine, Fixture& f)
 {
-    std::vector<int> counts;
-    for (const auto& r : routine.GetResults())
-        counts.push_back(r.count);
-    return counts;
+    return Run(routine, *f.primary, *f.secondary);
+}
+
+// The counts of the routine's result (none without a result).
+std::vector<int> Counts(const CAssignmentRoutine& routine)
+{
+    return routine.GetResult() ? routine.GetResult()->counts : std::vector<int>();
+}
+
+// The page's lines for the window of rows from the row given (from 0), and
+// the text of rows first..last saved to a file, of a routine that has run.
+std::vector<std::string> Window(const AssignmentDefinition& definition, const CAssignmentRoutine& routine, int firstRow)
+{
+    CCalcThread lines;
+    CReportWriter report(lines);
+    const CRunContext context;
+    definition.slidingWindow(report, CRoutineInputs {*routine.GetData(), routine.GetSecondData(), context},
+        routine.GetSettings(), *routine.GetResult(), firstRow);
+    return lines.GetOutputLines();
+}
+
+std::string SavedRows(const AssignmentDefinition& definition, const CAssignmentRoutine& routine, int first, int last)
+{
+    const CRunContext context;
+    return definition.slidingSavedRows(CRoutineInputs {*routine.GetData(), routine.GetSecondData(), context},
+        routine.GetSettings(), *routine.GetResult(), first, last);
 }
 } // namespace
 
@@ -297,10 +332,10 @@ TEST(ZoneAssignment, NearestRoutineReportsCountsAndWritesTheTable)
 {
     Fixture f;
     const std::string out = f.dir.Path("assigned");
-    CCalcAssignPrim routine(f.Options(out));
-    const auto lines = RunNearest(routine, f);
+    auto routine = NearestRoutine(f.Options(out));
+    const auto lines = RunNearest(*routine, f);
     // (5, 0) lies as far from zone 1 as from zone 2: the lower number takes it.
-    EXPECT_EQ(Counts(routine), (std::vector<int>{3, 1, 1, 2}));
+    EXPECT_EQ(Counts(*routine), (std::vector<int> {3, 1, 1, 2}));
     ASSERT_GE(lines.size(), 12u);
     EXPECT_EQ(lines[0], "The number of Primary File Points per Secondary File Point:");
     EXPECT_EQ(lines[1], std::string(74, '-'));
@@ -357,9 +392,9 @@ TEST(ZoneAssignment, WeightingMethods)
         options.weightFileName = c.file;
         options.weightColumn = c.fileColumn;
         options.assignedName = "n";
-        CCalcAssignPrim routine(options);
-        const auto lines = RunNearest(routine, f);
-        ASSERT_FALSE(routine.HasMessages()) << lines[0];
+        auto routine = NearestRoutine(options);
+        const auto lines = RunNearest(*routine, f);
+        ASSERT_FALSE(routine->HasMessages()) << lines[0];
         const TableRead t = ReadTable(f.dir.Path("weighted.dbf"));
         if (c.weighted.empty()) {
             EXPECT_EQ(t.names.back(), "N");
@@ -448,15 +483,15 @@ TEST(ZoneAssignment, RefusalsNameTheFileAndLeaveItAlone)
         CAssignmentSettings options = f.Options(c.output);
         if (c.change)
             c.change(options);
-        CCalcAssignPrim routine(options);
-        RunNearest(routine, f);
-        const auto messages = routine.GetMessageLines();
+        auto routine = NearestRoutine(options);
+        RunNearest(*routine, f);
+        const auto messages = routine->GetMessageLines();
         ASSERT_FALSE(messages.empty()) << c.first;
         EXPECT_EQ(messages[0].rfind(c.first, 0), 0u) << messages[0];
         if (!c.part.empty()) {
             EXPECT_TRUE(HasPart(messages, c.part)) << c.first;
         }
-        EXPECT_TRUE(routine.GetResults().empty());
+        EXPECT_TRUE(Counts(*routine).empty());
     }
     EXPECT_EQ(std::filesystem::file_size(f.table), before);
     EXPECT_FALSE(std::filesystem::exists(other.Path("out.dbf")));
@@ -470,17 +505,17 @@ TEST(ZoneAssignment, PointShapefileSecondaryUsesItsTable)
     WriteZones(shp, {{{{0, 0}}}, {{{10, 0}}}, {{{5, 15}}}, {{{14, 5}}}}, SHAPE_POINT);
     CAssignmentSettings options = f.Options(f.dir.Path("fromshape"));
     options.secondaryFileName = shp;
-    CCalcAssignPrim routine(options);
-    RunNearest(routine, f);
-    ASSERT_FALSE(routine.HasMessages()) << routine.GetMessageLines()[0];
+    auto routine = NearestRoutine(options);
+    RunNearest(*routine, f);
+    ASSERT_FALSE(routine->HasMessages()) << routine->GetMessageLines()[0];
     EXPECT_EQ(ReadTable(f.dir.Path("fromshape.dbf")).names, (std::vector<std::string>{"ZONE", "FREQ"}));
 
     // Its own table as output is refused.
     options.output = COutputSelection(OUTPUT_DBF, f.dir.Path("zonepoints"));
-    CCalcAssignPrim again(options);
-    RunNearest(again, f);
-    ASSERT_TRUE(again.HasMessages());
-    EXPECT_EQ(again.GetMessageLines()[0], "Error: The saved file can not be the seconary file.");
+    auto again = NearestRoutine(options);
+    RunNearest(*again, f);
+    ASSERT_TRUE(again->HasMessages());
+    EXPECT_EQ(again->GetMessageLines()[0], "Error: The saved file can not be the seconary file.");
 }
 
 TEST(ZoneAssignment, SkippedRecordsAreReportedAndNeverMisalignTheTable)
@@ -493,42 +528,42 @@ TEST(ZoneAssignment, SkippedRecordsAreReportedAndNeverMisalignTheTable)
     SkippingSource secondarySource({{0, 0, 1, 1, 0}, {10, 0, 1, 1, 0}, {5, 15, 1, 1, 0}}, 1, {4});
     CPointSet secondary(secondarySource);
 
-    CCalcAssignPrim routine(f.Options(f.dir.Path("misaligned")));
-    routine.Init(&primary, &secondary, nullptr);
-    routine.Calculate();
-    ASSERT_TRUE(routine.HasMessages());
-    const auto messages = routine.GetMessageLines();
+    auto routine = NearestRoutine(f.Options(f.dir.Path("misaligned")));
+    routine->Init(&primary, &secondary, nullptr);
+    routine->Calculate();
+    ASSERT_TRUE(routine->HasMessages());
+    const auto messages = routine->GetMessageLines();
     EXPECT_TRUE(HasPart(messages, "holds 4 records, but 3 secondary points were read (1 records skipped when read (lines 4))"));
     EXPECT_FALSE(std::filesystem::exists(f.dir.Path("misaligned.dbf")));
 
     // Without a table the counts stand, and the report says what was skipped.
-    CCalcAssignPrim counts(f.Options());
-    counts.Init(&primary, &secondary, nullptr);
-    counts.Calculate();
-    ASSERT_FALSE(counts.HasMessages());
-    const auto lines = counts.GetOutputLines();
+    auto counts = NearestRoutine(f.Options());
+    counts->Init(&primary, &secondary, nullptr);
+    counts->Calculate();
+    ASSERT_FALSE(counts->HasMessages());
+    const auto lines = counts->GetOutputLines();
     EXPECT_TRUE(HasLine(lines, "    Primary file.......: 2 records skipped when read (lines 3, 8)"));
     EXPECT_TRUE(HasLine(lines, "    Secondary file.....: 1 records skipped when read (lines 4)"));
-    EXPECT_EQ(Counts(counts), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(Counts(*counts), (std::vector<int> {1, 1, 0}));
 }
 
 TEST(ZoneAssignment, StopRequestEndsWithoutOutput)
 {
     Fixture f;
-    CCalcAssignPrim routine(f.Options(f.dir.Path("stopped")));
-    routine.Init(f.primary.get(), f.secondary.get(), nullptr);
-    routine.RequestStop();
-    routine.Calculate();
-    EXPECT_TRUE(routine.GetResults().empty());
+    auto routine = NearestRoutine(f.Options(f.dir.Path("stopped")));
+    routine->Init(f.primary.get(), f.secondary.get(), nullptr);
+    routine->RequestStop();
+    routine->Calculate();
+    EXPECT_TRUE(Counts(*routine).empty());
     EXPECT_FALSE(std::filesystem::exists(f.dir.Path("stopped.dbf")));
 }
 
 TEST(ZoneAssignment, SavedRowsAreTheAssignmentRowsNotDistances)
 {
     Fixture f;
-    CCalcAssignPrim routine(f.Options());
-    RunNearest(routine, f);
-    const std::string text = routine.SaveText(2, 99);
+    auto routine = NearestRoutine(f.Options());
+    RunNearest(*routine, f);
+    const std::string text = SavedRows(kNearestAssignmentRoutine, *routine, 2, 99);
     EXPECT_NE(text.find("    Displaying row 2 to row 4\n"), std::string::npos) << text;
     EXPECT_NE(text.find("                        2                 1     \n"), std::string::npos) << text;
     EXPECT_NE(text.find("                        4                 2     \n"), std::string::npos) << text;
@@ -536,8 +571,7 @@ TEST(ZoneAssignment, SavedRowsAreTheAssignmentRowsNotDistances)
     EXPECT_EQ(text.find("FromPoint"), std::string::npos);
 
     // A later display shows the window asked for.
-    routine.Display(3, 0);
-    const auto lines = routine.GetOutputLines();
+    const auto lines = Window(kNearestAssignmentRoutine, *routine, 3);
     EXPECT_EQ(lines[0], "The number of Primary File Points per Secondary File Point:");
     EXPECT_TRUE(HasLine(lines, "                        4                 2     "));
     EXPECT_FALSE(HasLine(lines, "                        1                 3     "));
@@ -547,11 +581,14 @@ TEST(ZoneAssignment, SavedRowsAreTheAssignmentRowsNotDistances)
 // ---------------------------------------------------------------- point in polygon
 
 namespace {
-std::vector<std::string> RunPolygon(CCalcPointinPolygon& routine, CPointSet& primary, CPointSet& secondary)
+std::vector<std::string> RunPolygon(CAssignmentRoutine& routine, CPointSet& primary, CPointSet& secondary)
 {
-    routine.Init(&primary, &secondary, nullptr);
-    routine.Calculate();
-    return routine.HasMessages() ? routine.GetMessageLines() : routine.GetOutputLines();
+    return Run(routine, primary, secondary);
+}
+
+std::unique_ptr<CAssignmentRoutine> PolygonRoutine(const CAssignmentSettings& options)
+{
+    return Routine(kPointInPolygonRoutine, options);
 }
 } // namespace
 
@@ -565,11 +602,11 @@ TEST(ZoneAssignment, PointInPolygonMatchesShapelyWithHolesPartsAndOverlaps)
     options.zoneFileName = zones;
     options.weighting = AssignmentWeighting::SecondaryColumn;
     options.secondaryColumn = "AREA";
-    CCalcPointinPolygon routine(options);
-    const auto lines = RunPolygon(routine, *primary, *f.secondary);
-    ASSERT_FALSE(routine.HasMessages()) << lines[0];
+    auto routine = PolygonRoutine(options);
+    const auto lines = RunPolygon(*routine, *primary, *f.secondary);
+    ASSERT_FALSE(routine->HasMessages()) << lines[0];
     // tools/verify/zone_assignment_reference.py (shapely contains).
-    EXPECT_EQ(routine.GetCounts(), (std::vector<int>{364, 102, 152, 144}));
+    EXPECT_EQ(Counts(*routine), (std::vector<int> {364, 102, 152, 144}));
 
     EXPECT_EQ(lines[0], "    Point in Polygon :");
     EXPECT_EQ(lines[1], "    ---------------------------------------------------------");
@@ -589,9 +626,8 @@ TEST(ZoneAssignment, PointInPolygonMatchesShapelyWithHolesPartsAndOverlaps)
     EXPECT_EQ(t.text[1], (std::vector<std::string>{kLongName, "2000", "2.250000", "102", "229.500000"}));
 
     // Another window; saved rows are the rows shown.
-    routine.Display(2);
-    EXPECT_TRUE(HasLine(routine.GetOutputLines(), "    Displaying 2 points(s) starting from 3"));
-    const std::string text = routine.SaveText(2, 3);
+    EXPECT_TRUE(HasLine(Window(kPointInPolygonRoutine, *routine, 2), "    Displaying 2 points(s) starting from 3"));
+    const std::string text = SavedRows(kPointInPolygonRoutine, *routine, 2, 3);
     EXPECT_NE(text.find("    Displaying row 2 to row 3\n"), std::string::npos);
     EXPECT_NE(text.find("           1                   102                    229.500000\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("           0 "), std::string::npos);
@@ -621,16 +657,16 @@ TEST(ZoneAssignment, PointInPolygonEdgesOfTheZoneFile)
             WriteZones(path, c.zones, c.shapeType);
         CAssignmentSettings options = f.Options(f.dir.Path("out_" + c.name));
         options.zoneFileName = path;
-        CCalcPointinPolygon routine(options);
-        const auto lines = RunPolygon(routine, *primary, *f.secondary);
+        auto routine = PolygonRoutine(options);
+        const auto lines = RunPolygon(*routine, *primary, *f.secondary);
         if (c.first.empty()) {
-            ASSERT_FALSE(routine.HasMessages()) << lines[0];
-            EXPECT_EQ(routine.GetCounts(), (std::vector<int>{0, 0, 0, 0})) << c.name;
+            ASSERT_FALSE(routine->HasMessages()) << lines[0];
+            EXPECT_EQ(Counts(*routine), (std::vector<int> {0, 0, 0, 0})) << c.name;
             EXPECT_TRUE(HasPart(lines, "    The zone file holds no polygons")) << c.name;
             EXPECT_TRUE(HasLine(lines, "          0                    0"));
             EXPECT_EQ(ReadTable(f.dir.Path("out_" + c.name.substr(0, c.name.size() - 4) + ".dbf")).text.size(), 4u);
         } else {
-            ASSERT_TRUE(routine.HasMessages()) << c.name;
+            ASSERT_TRUE(routine->HasMessages()) << c.name;
             EXPECT_EQ(lines[0].rfind(c.first, 0), 0u) << lines[0];
         }
     }
@@ -639,21 +675,21 @@ TEST(ZoneAssignment, PointInPolygonEdgesOfTheZoneFile)
     WriteZones(zones, four);
     CAssignmentSettings options = f.Options(f.table);
     options.zoneFileName = zones;
-    CCalcPointinPolygon same(options);
-    const auto lines = RunPolygon(same, *primary, *f.secondary);
+    auto same = PolygonRoutine(options);
+    const auto lines = RunPolygon(*same, *primary, *f.secondary);
     EXPECT_EQ(lines[0], "Error:The saved file can not be the seconary file.");
     // Nor the zone file's own table.
     options.output = COutputSelection(OUTPUT_DBF, f.dir.Path("polygons"));
-    CCalcPointinPolygon zoneTable(options);
-    EXPECT_EQ(RunPolygon(zoneTable, *primary, *f.secondary)[0],
+    auto zoneTable = PolygonRoutine(options);
+    EXPECT_EQ(RunPolygon(*zoneTable, *primary, *f.secondary)[0],
         "Error: The saved file can not be an input file: " + f.dir.Path("polygons.dbf") + ".");
     // No output: counts alone, no table.
     options.output = COutputSelection();
-    CCalcPointinPolygon plain(options);
-    RunPolygon(plain, *primary, *f.secondary);
-    EXPECT_EQ(plain.GetCounts(), (std::vector<int>{364, 102, 152, 144}));
-    EXPECT_TRUE(HasLine(plain.GetOutputLines(), "     Secondary           # Assigned"));
-    EXPECT_TRUE(HasLine(plain.GetOutputLines(), "          0                  364"));
+    auto plain = PolygonRoutine(options);
+    RunPolygon(*plain, *primary, *f.secondary);
+    EXPECT_EQ(Counts(*plain), (std::vector<int> {364, 102, 152, 144}));
+    EXPECT_TRUE(HasLine(plain->GetOutputLines(), "     Secondary           # Assigned"));
+    EXPECT_TRUE(HasLine(plain->GetOutputLines(), "          0                  364"));
 }
 
 TEST(ZoneAssignment, RowsChooseTheMethodsClass)
@@ -702,10 +738,10 @@ TEST(ZoneAssignment, PointInPolygonWithoutAWeightingColumnWritesTheCountsAlone)
         CAssignmentSettings options = f.Options(f.dir.Path("counted"));
         options.zoneFileName = zones;
         options.weighting = static_cast<AssignmentWeighting>(method);
-        CCalcPointinPolygon routine(options);
-        const auto lines = RunPolygon(routine, *primary, *f.secondary);
-        ASSERT_FALSE(routine.HasMessages()) << lines[0];
-        EXPECT_EQ(routine.GetCounts(), (std::vector<int>{364, 102, 152, 144}));
+        auto routine = PolygonRoutine(options);
+        const auto lines = RunPolygon(*routine, *primary, *f.secondary);
+        ASSERT_FALSE(routine->HasMessages()) << lines[0];
+        EXPECT_EQ(Counts(*routine), (std::vector<int> {364, 102, 152, 144}));
         EXPECT_TRUE(HasLine(lines, note)) << method;
         const TableRead t = ReadTable(f.dir.Path("counted.dbf"));
         EXPECT_EQ(t.names, (std::vector<std::string>{"NAME", "POP", "AREA", "FREQ"})) << method;

@@ -8,10 +8,9 @@
 #include "app/results/GraphDlg.h"
 #include "data/PointSet.h"
 #include "routines/description/CalcCorrelogram.h"
-#include "tests/app/calc/FakeRun.h"
 #include "tests/routines/description/AutocorrelationFixture.h"
-#include "tests/support/PointSources.h"
 #include "tests/support/GraphPicture.h"
+#include "tests/support/PointSources.h"
 
 TEST(CorrelogramGraphs, EachGraphDrawsItsCurveAndEnvelopes)
 {
@@ -20,26 +19,19 @@ TEST(CorrelogramGraphs, EachGraphDrawsItsCurveAndEnvelopes)
     CPointSet set(source);
     setenv("ZENTRAFEL_SEED", "11", 1);
     const char* names[] = {"moran", "geary", "getis-ord"};
+    const CRoutineDefinition<CCorrelogramSettings, CCorrelogramResult>* definitions[]
+        = {&kMoranCorrelogramRoutine, &kGearyCorrelogramRoutine, &kGetisOrdCorrelogramRoutine};
     for (int kind = 0; kind < 3; ++kind) {
-        FakeRun run(4);
-        run.withPages = false;
-        CCalcCorrelogram::Settings s;
+        CCorrelogramSettings s;
         s.intervals = 8;
         s.runs = 39;
         s.unit = MeasureUnit::Feet;
-        CCalcCorrelogram routine(static_cast<CCalcCorrelogram::Kind>(kind), s);
-        run.Start(routine, &set);
-        run.rowJobs.StartQueuedJobs();
-        ASSERT_TRUE(WaitFor([&] {
-            for (const std::string& line : routine.GetOutputLines())
-                if (line.rfind("    End time", 0) == 0)
-                    return true;
-            return false;
-        }, 60000));
-        routine.PostThreadMsg(WM_QUIT);
-        routine.Join();
-        run.WaitWorkersEnded();
-        const CGraphData graph = routine.MakeGraph();
+        const CRunContext context;
+        const CRoutineInputs inputs {set, nullptr, context, set.GetBoundsArea(), 0};
+        CExecutor executor(4);
+        CProgress progress;
+        const CCorrelogramResult result = definitions[kind]->statistic(inputs, s, executor, progress);
+        const CGraphData graph = *CorrelogramGraph(s, result, 0);
         ASSERT_TRUE(graph.IsReady()) << graph.GetErrorText();
         EXPECT_TRUE(graph.HasThirdCurve());
         CurveColours colours;
