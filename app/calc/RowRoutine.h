@@ -95,6 +95,10 @@ struct CRowRoutineInputs {
     const CPointSet* secondData = nullptr;
     const CPointSet* referenceGrid = nullptr;
     int simulationRun = -1;
+    // The study area in the square of the primary set's data unit (the
+    // user's, or the set's bounding box), for a definition that reads it
+    // (readsStudyArea); 0 otherwise.
+    double studyArea = 0.0;
 };
 
 // Where a row routine's page and file text go: lines appended to a list, laid
@@ -220,6 +224,10 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     // the file rows of the range). Given: the whole text of rows first..last-1
     // (from 0); false writes no file.
     bool (*file)(std::string& text, const Settings&, const Result&, int first, int last) = nullptr;
+
+    // True: the inputs carry the study area (measuring a set's bounds may
+    // take a while, so only the routines that read it have it measured).
+    bool readsStudyArea = false;
 };
 
 // Steps 1 to 4 on the calling thread: prepare, the main step, every row of
@@ -477,6 +485,8 @@ private:
         inputs.secondData = GetSecondData();
         inputs.referenceGrid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
         inputs.simulationRun = IsSimulating() ? m_run : -1;
+        if (m_definition.readsStudyArea)
+            inputs.studyArea = GetStudyArea(inputs.data);
         return inputs;
     }
 

@@ -33,6 +33,7 @@ struct Hooks {
     std::atomic<int> prepares {0}, mainSteps {0}, finishes {0}, outputs {0};
     std::mutex mutex;
     std::vector<int> runs; // the simulation run of each prepare
+    std::vector<double> areas; // the study area of each prepare
 };
 
 struct SumSettings {
@@ -63,6 +64,7 @@ SumState Prepare(const CRowRoutineInputs& inputs, const SumSettings& settings)
     {
         std::lock_guard<std::mutex> guard(hooks.mutex);
         hooks.runs.push_back(inputs.simulationRun);
+        hooks.areas.push_back(inputs.studyArea);
     }
     if (!hooks.refuse.empty())
         throw CRoutineRefusal(hooks.refuse);
@@ -218,6 +220,13 @@ std::vector<std::string> ShownOutputs(
     settings.hooks->outputs.fetch_add(1);
     return {"", Format("    Sums written: %d", RowCount(result))};
 }
+
+// The same routine reading the study area.
+const CRowRoutineDefinition<SumSettings, SumState, SumResult> kAreaRoutine = [] {
+    CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
+    definition.readsStudyArea = true;
+    return definition;
+}();
 
 // The same routine with a page and a file of its own.
 const CRowRoutineDefinition<SumSettings, SumState, SumResult> kOwnPageRoutine = [] {
@@ -513,4 +522,22 @@ TEST(CRowRoutineAdapter, APageAndAFileOfTheRoutinesOwnLayout)
     run.LastPage()->CloseWindow();
     EXPECT_TRUE(run.WaitEnded(routine.get()));
     routine->Join();
+}
+
+TEST(CRowRoutineAdapter, TheStudyAreaIsMeasuredForTheRoutinesThatReadIt)
+{
+    for (const bool reads : {false, true}) {
+        SCOPED_TRACE(reads);
+        Hooks hooks;
+        hooks.source = std::make_shared<CountingSource>(10);
+        FakeRun run(2);
+        auto routine = MakeRowRoutine(reads ? kAreaRoutine : kSumRoutine, SumSettings {&hooks});
+        WorkersEnd end {run};
+        // Points 0..6 by 0..2 feet: a bounding box of 6 x 2.
+        std::unique_ptr<CPointSet> data = Points(20);
+        RunToEnd(run, *routine, data.get());
+        ASSERT_EQ(hooks.areas.size(), 1u);
+        EXPECT_EQ(hooks.areas[0], reads ? data->GetBoundsArea() : 0.0);
+        EXPECT_EQ(hooks.areas[0] > 0.0, reads);
+    }
 }
