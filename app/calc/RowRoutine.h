@@ -228,6 +228,9 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     // True: the inputs carry the study area (measuring a set's bounds may
     // take a while, so only the routines that read it have it measured).
     bool readsStudyArea = false;
+    // The workers of the executor the main step is given (0 or less: the
+    // program's worker count; none: the program's worker count).
+    int (*workers)(const Settings&) = nullptr;
 };
 
 // Steps 1 to 4 on the calling thread: prepare, the main step, every row of
@@ -358,7 +361,7 @@ public:
             return;
         }
         if (m_definition.mainStep) {
-            CExecutor executor;
+            CExecutor executor(m_definition.workers ? m_definition.workers(m_settings) : 0);
             CThreadProgress progress(*this);
             m_definition.mainStep(*m_state, Inputs(), m_settings, executor, progress);
         }

@@ -31,6 +31,8 @@ struct Hooks {
     std::string message;
     std::function<void(CProgress&)> mainStep;
     std::atomic<int> prepares {0}, mainSteps {0}, finishes {0}, outputs {0};
+    // The workers of the executor the main step was given.
+    std::atomic<int> executorWorkers {0};
     std::mutex mutex;
     std::vector<int> runs; // the simulation run of each prepare
     std::vector<double> areas; // the study area of each prepare
@@ -86,9 +88,10 @@ std::vector<std::shared_ptr<CRowIterator>> Sources(const SumState& state)
     return state.sources;
 }
 
-void MainStep(SumState& state, const CRowRoutineInputs&, const SumSettings&, CExecutor&, CProgress& progress)
+void MainStep(SumState& state, const CRowRoutineInputs&, const SumSettings&, CExecutor& executor, CProgress& progress)
 {
     state.hooks->mainSteps.fetch_add(1);
+    state.hooks->executorWorkers = executor.Workers();
     if (state.hooks->mainStep)
         state.hooks->mainStep(progress);
     if (state.hooks->failIn == "main")
@@ -221,10 +224,11 @@ std::vector<std::string> ShownOutputs(
     return {"", Format("    Sums written: %d", RowCount(result))};
 }
 
-// The same routine reading the study area.
+// The same routine reading the study area, with a main step on three workers.
 const CRowRoutineDefinition<SumSettings, SumState, SumResult> kAreaRoutine = [] {
     CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
     definition.readsStudyArea = true;
+    definition.workers = [](const SumSettings&) { return 3; };
     return definition;
 }();
 
@@ -524,7 +528,7 @@ TEST(CRowRoutineAdapter, APageAndAFileOfTheRoutinesOwnLayout)
     routine->Join();
 }
 
-TEST(CRowRoutineAdapter, TheStudyAreaIsMeasuredForTheRoutinesThatReadIt)
+TEST(CRowRoutineAdapter, TheStudyAreaAndTheWorkersAreTheDefinitionsChoice)
 {
     for (const bool reads : {false, true}) {
         SCOPED_TRACE(reads);
@@ -539,5 +543,6 @@ TEST(CRowRoutineAdapter, TheStudyAreaIsMeasuredForTheRoutinesThatReadIt)
         ASSERT_EQ(hooks.areas.size(), 1u);
         EXPECT_EQ(hooks.areas[0], reads ? data->GetBoundsArea() : 0.0);
         EXPECT_EQ(hooks.areas[0] > 0.0, reads);
+        EXPECT_EQ(hooks.executorWorkers.load(), reads ? 3 : CExecutor().Workers());
     }
 }
