@@ -367,40 +367,38 @@ TEST(CRowRoutineAdapter, TwoSourcesEndTheirPassTogether)
     EXPECT_EQ(result.sums[1][34], ExpectedSum(35, 34));
 }
 
-TEST(CRowRoutineAdapter, ARefusalIsShownAsItIsAndWritesNothing)
+// A refusal (before any row) and a result's message (after them) are shown
+// as they are; neither run writes anything.
+TEST(CRowRoutineAdapter, ARefusalOrAResultsMessageIsShownAsItIsAndNothingIsWritten)
 {
-    Hooks hooks;
-    hooks.source = std::make_shared<CountingSource>(20);
-    hooks.refuse = "Choose a file to count.";
-    FakeRun run(2);
-    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
-    WorkersEnd end {run};
-    std::unique_ptr<CPointSet> data = Points(10);
-    RunToEnd(run, *routine, data.get());
-    EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {"Choose a file to count."});
-    EXPECT_EQ(hooks.mainSteps.load(), 0);
-    EXPECT_EQ(hooks.finishes.load(), 0);
-    EXPECT_EQ(hooks.outputs.load(), 0);
-    EXPECT_EQ(hooks.source->made.load(), 0) << "a refused routine reads no row";
-    EXPECT_FALSE(routine->GetResult());
-}
-
-TEST(CRowRoutineAdapter, AResultsMessageIsShownAsItIsAndNothingIsWritten)
-{
-    Hooks hooks;
-    hooks.source = std::make_shared<CountingSource>(20);
-    hooks.message = "Unknown count.";
-    FakeRun run(2);
-    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
-    WorkersEnd end {run};
-    std::unique_ptr<CPointSet> data = Points(10);
-    RunToEnd(run, *routine, data.get());
-    EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {"Unknown count."});
-    EXPECT_EQ(hooks.finishes.load(), 1);
-    EXPECT_EQ(hooks.outputs.load(), 0);
-    EXPECT_TRUE(routine->HasFailed());
-    ASSERT_TRUE(routine->GetResult()) << "the result is kept";
-    EXPECT_EQ(routine->GetResult()->sums[0][0], ExpectedSum(20, 0));
+    const struct {
+        bool refuse;
+        const char* text;
+    } cases[] = {{true, "Choose a file to count."}, {false, "Unknown count."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Hooks hooks;
+        hooks.source = std::make_shared<CountingSource>(20);
+        (c.refuse ? hooks.refuse : hooks.message) = c.text;
+        FakeRun run(2);
+        auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+        WorkersEnd end {run};
+        std::unique_ptr<CPointSet> data = Points(10);
+        RunToEnd(run, *routine, data.get());
+        EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {c.text});
+        EXPECT_EQ(hooks.outputs.load(), 0);
+        EXPECT_TRUE(routine->HasFailed());
+        if (c.refuse) {
+            EXPECT_EQ(hooks.mainSteps.load(), 0);
+            EXPECT_EQ(hooks.finishes.load(), 0);
+            EXPECT_EQ(hooks.source->made.load(), 0) << "a refused routine reads no row";
+            EXPECT_FALSE(routine->GetResult());
+        } else {
+            EXPECT_EQ(hooks.finishes.load(), 1);
+            ASSERT_TRUE(routine->GetResult()) << "the result is kept";
+            EXPECT_EQ(routine->GetResult()->sums[0][0], ExpectedSum(20, 0));
+        }
+    }
 }
 
 TEST(CRowRoutineAdapter, AFailureInAnyStepEndsTheRoutineWithTheErrorBanner)
