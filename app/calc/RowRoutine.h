@@ -23,7 +23,8 @@
 //      error (the error banner);
 //   2. the main step (optional), on the routine's thread while the row
 //      workers make the rows: work that needs no row. It uses cores only
-//      through the executor it is given and polls the progress;
+//      through the executor it is given (of the definition's workers) and
+//      polls the progress; a routine without rows does its work here;
 //   3. addRow (state, row, source), on the row workers, concurrently for
 //      different rows: writes only the row's own slot of the state;
 //   4. finish (state, ...) -> Result, on the routine's thread once the main
@@ -39,7 +40,7 @@
 //      is none then), the row count, the window's head lines and one line
 //      per row (fileRow for text files, row when none), and the dBase table
 //      (dbf) of SaveOutput;
-//      A routine whose page is laid out otherwise gives the whole page
+//      a routine whose page is laid out otherwise gives the whole page
 //      (page) and text file (file) instead;
 //   7. simulation runs (optional): the same prepare, main step, rows and
 //      finish on each simulated data set (the simulation driver's sets, see
