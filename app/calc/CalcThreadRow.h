@@ -16,6 +16,10 @@
 //
 // The row flags (step done, rows finished, the pending messages, continue
 // simulations) change under the page lock.
+//
+// Routines are written as plain functions in a CRowRoutineDefinition and run
+// by the one adapter over this class (RowRoutine.h); deriving a routine from
+// this class by hand is left to the routines not yet written that way.
 #include <memory>
 #include <span>
 #include <string>

@@ -23,7 +23,8 @@
 //      error (the error banner);
 //   2. the main step (optional), on the routine's thread while the row
 //      workers make the rows: work that needs no row. It uses cores only
-//      through the executor it is given and polls the progress;
+//      through the executor it is given (of the definition's workers) and
+//      polls the progress; a routine without rows does its work here;
 //   3. addRow (state, row, source), on the row workers, concurrently for
 //      different rows: writes only the row's own slot of the state;
 //   4. finish (state, ...) -> Result, on the routine's thread once the main
@@ -39,7 +40,7 @@
 //      is none then), the row count, the window's head lines and one line
 //      per row (fileRow for text files, row when none), and the dBase table
 //      (dbf) of SaveOutput;
-//      A routine whose page is laid out otherwise gives the whole page
+//      a routine whose page is laid out otherwise gives the whole page
 //      (page) and text file (file) instead;
 //   7. simulation runs (optional): the same prepare, main step, rows and
 //      finish on each simulated data set (the simulation driver's sets, see
@@ -91,6 +92,10 @@ struct CRowRoutineInputs {
     const CPointSet* secondData = nullptr;
     const CPointSet* referenceGrid = nullptr;
     int simulationRun = -1;
+    // The study area in the square of the primary set's data unit (the
+    // user's, or the set's bounding box), for a definition that reads it
+    // (readsStudyArea); 0 otherwise.
+    double studyArea = 0.0;
 };
 
 // Where a row routine's page and file text go: lines appended to a list, laid
@@ -216,6 +221,13 @@ template <class Settings, class State, class Result> struct CRowRoutineDefinitio
     // the file rows of the range). Given: the whole text of rows first..last-1
     // (from 0); false writes no file.
     bool (*file)(std::string& text, const Settings&, const Result&, int first, int last) = nullptr;
+
+    // True: the inputs carry the study area (measuring a set's bounds may
+    // take a while, so only the routines that read it have it measured).
+    bool readsStudyArea = false;
+    // The workers of the executor the main step is given (0 or less: the
+    // program's worker count; none: the program's worker count).
+    int (*workers)(const Settings&) = nullptr;
 };
 
 // Steps 1 to 4 on the calling thread: prepare, the main step, every row of
@@ -346,7 +358,7 @@ public:
             return;
         }
         if (m_definition.mainStep) {
-            CExecutor executor;
+            CExecutor executor(m_definition.workers ? m_definition.workers(m_settings) : 0);
             CThreadProgress progress(*this);
             m_definition.mainStep(*m_state, Inputs(), m_settings, executor, progress);
         }
@@ -473,6 +485,8 @@ private:
         inputs.secondData = GetSecondData();
         inputs.referenceGrid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
         inputs.simulationRun = IsSimulating() ? m_run : -1;
+        if (m_definition.readsStudyArea)
+            inputs.studyArea = GetStudyArea(inputs.data);
         return inputs;
     }
 

@@ -11,19 +11,25 @@
 #include "data/PointSet.h"
 #include "data/StringUtil.h"
 #include "data/formats/DbfFile.h"
+#include "platform/Executor.h"
 #include "platform/StringTrim.h"
-#include "routines/common/NearestNeighbour.h"
 #include "routines/common/DecayFunction.h"
+#include "routines/common/NearestNeighbour.h"
 
-void BayesParallelRanges(int count, int workers, const std::function<void(int begin, int end)>& body)
+void BayesParallelRanges(
+    int count, int workers, const std::function<void(int begin, int end)>& body, CExecutor* executor)
 {
     if (count <= 0)
         return;
     // Blocks small enough to share the work evenly, large enough to keep the
     // hand-out cheap.
-    const int threads = WorkerCount(workers);
+    const int threads = executor ? executor->Workers() : WorkerCount(workers);
     const int block = std::max(1, std::min(64, count / (threads * 8) + 1));
-    ParallelChunks(count, workers, block, body);
+    if (!executor) {
+        ParallelChunks(count, workers, block, body);
+        return;
+    }
+    executor->For((count + block - 1) / block, [&](int k) { body(k * block, std::min(count, (k + 1) * block)); });
 }
 
 // --- trips -----------------------------------------------------------------------
@@ -265,28 +271,31 @@ CBayesGrid CBayesGrid::From(const CPointSet& grid)
 }
 
 void BayesDecaySurface(const CBayesGrid& grid, const CBayesPoints& points, bool weighted, const CDecayFunction& f,
-                       std::vector<double>& surface, int workers)
+    std::vector<double>& surface, int workers, CExecutor* executor)
 {
     surface.assign(static_cast<std::size_t>(grid.Count()), 0.0);
     const int m = points.Count();
-    BayesParallelRanges(grid.Count(), workers, [&](int begin, int end) {
-        std::vector<double> d(static_cast<std::size_t>(m)), v(static_cast<std::size_t>(m));
-        for (int c = begin; c < end; ++c) {
-            for (int j = 0; j < m; ++j)
-                d[static_cast<std::size_t>(j)] =
-                    grid.distance(grid.x[static_cast<std::size_t>(c)], grid.y[static_cast<std::size_t>(c)],
-                                  points.x[static_cast<std::size_t>(j)], points.y[static_cast<std::size_t>(j)]);
-            double sum = 0.0;
-            if (weighted) {
-                f.Evaluate(static_cast<unsigned>(m), d.data(), v.data());
+    BayesParallelRanges(
+        grid.Count(), workers,
+        [&](int begin, int end) {
+            std::vector<double> d(static_cast<std::size_t>(m)), v(static_cast<std::size_t>(m));
+            for (int c = begin; c < end; ++c) {
                 for (int j = 0; j < m; ++j)
-                    sum += v[static_cast<std::size_t>(j)] * points.value[static_cast<std::size_t>(j)];
-            } else {
-                sum = f.SumLikelihood(static_cast<unsigned>(m), d.data());
+                    d[static_cast<std::size_t>(j)]
+                        = grid.distance(grid.x[static_cast<std::size_t>(c)], grid.y[static_cast<std::size_t>(c)],
+                            points.x[static_cast<std::size_t>(j)], points.y[static_cast<std::size_t>(j)]);
+                double sum = 0.0;
+                if (weighted) {
+                    f.Evaluate(static_cast<unsigned>(m), d.data(), v.data());
+                    for (int j = 0; j < m; ++j)
+                        sum += v[static_cast<std::size_t>(j)] * points.value[static_cast<std::size_t>(j)];
+                } else {
+                    sum = f.SumLikelihood(static_cast<unsigned>(m), d.data());
+                }
+                surface[static_cast<std::size_t>(c)] = sum;
             }
-            surface[static_cast<std::size_t>(c)] = sum;
-        }
-    });
+        },
+        executor);
 }
 
 // --- the likely origin -----------------------------------------------------------------
@@ -345,21 +354,21 @@ CLikelyOriginResult ComputeLikelyOrigin(const CLikelyOriginInput& in, const std:
     };
     std::vector<double> jtc, w, o, f1, f2;
     auto fillJtc = [&] {
-        BayesDecaySurface(grid, in.incidents, false, f, jtc, in.workers);
+        BayesDecaySurface(grid, in.incidents, false, f, jtc, in.workers, in.executor);
         BayesNormalise(jtc);
     };
     auto fillOjtc = [&] {
         CBayesPoints origins = in.trips->origins;
         origins.value = in.w1;
-        BayesDecaySurface(grid, origins, true, f, w, in.workers);
+        BayesDecaySurface(grid, origins, true, f, w, in.workers, in.executor);
         BayesNormalise(w);
     };
     auto fillO = [&] {
-        BayesDecaySurface(grid, in.trips->origins, true, f, o, in.workers);
+        BayesDecaySurface(grid, in.trips->origins, true, f, o, in.workers, in.executor);
         BayesNormalise(o);
     };
     auto fillFilter = [&](int which, std::vector<double>& s) {
-        BayesDecaySurface(grid, *in.filter[which], true, f, s, in.workers);
+        BayesDecaySurface(grid, *in.filter[which], true, f, s, in.workers, in.executor);
         BayesNormalise(s);
     };
     std::vector<double>* result = &w;
@@ -594,23 +603,26 @@ CDiagnosticsResult ComputeBayesDiagnostics(const CDiagnosticsInput& in, const st
     // Phase 0: P(Jtc) of each offender from its incidents.
     r.jtc.assign(static_cast<std::size_t>(k), std::vector<double>(un, 0.0));
     const int incidents = off.incidents.Count();
-    BayesParallelRanges(n, in.workers, [&](int begin, int end) {
-        std::vector<double> d(static_cast<std::size_t>(incidents)), v(static_cast<std::size_t>(incidents));
-        for (int c = begin; c < end; ++c) {
-            const double cx = grid.x[static_cast<std::size_t>(c)], cy = grid.y[static_cast<std::size_t>(c)];
-            for (int i = 0; i < incidents; ++i)
-                d[static_cast<std::size_t>(i)] =
-                    grid.distance(cx, cy, off.incidents.x[static_cast<std::size_t>(i)], off.incidents.y[static_cast<std::size_t>(i)]);
-            f.Evaluate(static_cast<unsigned>(incidents), d.data(), v.data());
-            for (int o = 0; o < k; ++o) {
-                double sum = 0.0;
-                for (int i = off.first[static_cast<std::size_t>(o)];
-                     i < off.first[static_cast<std::size_t>(o)] + off.count[static_cast<std::size_t>(o)]; ++i)
-                    sum += v[static_cast<std::size_t>(i)];
-                r.jtc[static_cast<std::size_t>(o)][static_cast<std::size_t>(c)] = sum;
+    BayesParallelRanges(
+        n, in.workers,
+        [&](int begin, int end) {
+            std::vector<double> d(static_cast<std::size_t>(incidents)), v(static_cast<std::size_t>(incidents));
+            for (int c = begin; c < end; ++c) {
+                const double cx = grid.x[static_cast<std::size_t>(c)], cy = grid.y[static_cast<std::size_t>(c)];
+                for (int i = 0; i < incidents; ++i)
+                    d[static_cast<std::size_t>(i)] = grid.distance(cx, cy, off.incidents.x[static_cast<std::size_t>(i)],
+                        off.incidents.y[static_cast<std::size_t>(i)]);
+                f.Evaluate(static_cast<unsigned>(incidents), d.data(), v.data());
+                for (int o = 0; o < k; ++o) {
+                    double sum = 0.0;
+                    for (int i = off.first[static_cast<std::size_t>(o)];
+                         i < off.first[static_cast<std::size_t>(o)] + off.count[static_cast<std::size_t>(o)]; ++i)
+                        sum += v[static_cast<std::size_t>(i)];
+                    r.jtc[static_cast<std::size_t>(o)][static_cast<std::size_t>(c)] = sum;
+                }
             }
-        }
-    });
+        },
+        in.executor);
     NormaliseRows(r.jtc);
     phase(0);
 
@@ -633,44 +645,48 @@ CDiagnosticsResult ComputeBayesDiagnostics(const CDiagnosticsInput& in, const st
     // per cell, then P(O) and each offender's P(O|Jtc).
     r.ojtc.assign(static_cast<std::size_t>(k), std::vector<double>(un, 0.0));
     r.o.assign(un, 0.0);
-    BayesParallelRanges(n, in.workers, [&](int begin, int end) {
-        std::vector<double> d(static_cast<std::size_t>(m)), v(static_cast<std::size_t>(m));
-        for (int c = begin; c < end; ++c) {
-            const double cx = grid.x[static_cast<std::size_t>(c)], cy = grid.y[static_cast<std::size_t>(c)];
-            for (int j = 0; j < m; ++j)
-                d[static_cast<std::size_t>(j)] =
-                    grid.distance(cx, cy, trips.origins.x[static_cast<std::size_t>(j)], trips.origins.y[static_cast<std::size_t>(j)]);
-            f.Evaluate(static_cast<unsigned>(m), d.data(), v.data());
-            double o = 0.0;
-            for (int j = 0; j < m; ++j)
-                o += v[static_cast<std::size_t>(j)] * trips.origins.value[static_cast<std::size_t>(j)];
-            r.o[static_cast<std::size_t>(c)] = o;
-            for (int of = 0; of < k; ++of) {
-                double sum = 0.0;
-                if (in.literal) {
-                    // Every origin of the offender's block of the K x M set.
-                    std::vector<double> fv(static_cast<std::size_t>(m));
-                    f.Evaluate(static_cast<unsigned>(m), d.data(), fv.data());
-                    for (int j = 0; j < m; ++j)
-                        sum += w1[static_cast<std::size_t>(of)][static_cast<std::size_t>(j)] * fv[static_cast<std::size_t>(j)];
-                } else {
-                    for (const auto& [j, weight] : sparse[static_cast<std::size_t>(of)])
-                        sum += weight * v[static_cast<std::size_t>(j)];
+    BayesParallelRanges(
+        n, in.workers,
+        [&](int begin, int end) {
+            std::vector<double> d(static_cast<std::size_t>(m)), v(static_cast<std::size_t>(m));
+            for (int c = begin; c < end; ++c) {
+                const double cx = grid.x[static_cast<std::size_t>(c)], cy = grid.y[static_cast<std::size_t>(c)];
+                for (int j = 0; j < m; ++j)
+                    d[static_cast<std::size_t>(j)] = grid.distance(cx, cy, trips.origins.x[static_cast<std::size_t>(j)],
+                        trips.origins.y[static_cast<std::size_t>(j)]);
+                f.Evaluate(static_cast<unsigned>(m), d.data(), v.data());
+                double o = 0.0;
+                for (int j = 0; j < m; ++j)
+                    o += v[static_cast<std::size_t>(j)] * trips.origins.value[static_cast<std::size_t>(j)];
+                r.o[static_cast<std::size_t>(c)] = o;
+                for (int of = 0; of < k; ++of) {
+                    double sum = 0.0;
+                    if (in.literal) {
+                        // Every origin of the offender's block of the K x M set.
+                        std::vector<double> fv(static_cast<std::size_t>(m));
+                        f.Evaluate(static_cast<unsigned>(m), d.data(), fv.data());
+                        for (int j = 0; j < m; ++j)
+                            sum += w1[static_cast<std::size_t>(of)][static_cast<std::size_t>(j)]
+                                * fv[static_cast<std::size_t>(j)];
+                    } else {
+                        for (const auto& [j, weight] : sparse[static_cast<std::size_t>(of)])
+                            sum += weight * v[static_cast<std::size_t>(j)];
+                    }
+                    r.ojtc[static_cast<std::size_t>(of)][static_cast<std::size_t>(c)] = sum;
                 }
-                r.ojtc[static_cast<std::size_t>(of)][static_cast<std::size_t>(c)] = sum;
             }
-        }
-    });
+        },
+        in.executor);
     NormaliseRows(r.ojtc);
     phase(1);
     BayesNormalise(r.o);
     phase(2);
     if (in.filter[0]) {
-        BayesDecaySurface(grid, *in.filter[0], true, f, r.f1, in.workers);
+        BayesDecaySurface(grid, *in.filter[0], true, f, r.f1, in.workers, in.executor);
         BayesNormalise(r.f1);
         phase(3);
         if (in.filter[1]) {
-            BayesDecaySurface(grid, *in.filter[1], true, f, r.f2, in.workers);
+            BayesDecaySurface(grid, *in.filter[1], true, f, r.f2, in.workers, in.executor);
             BayesNormalise(r.f2);
             phase(4);
         }
@@ -690,58 +706,62 @@ CDiagnosticsResult ComputeBayesDiagnostics(const CDiagnosticsInput& in, const st
     r.percentile.assign(static_cast<std::size_t>(k), std::vector<double>(BJ_SURFACES, 0.0));
     r.distance.assign(static_cast<std::size_t>(k), std::vector<double>(BJ_DISTANCES, 0.0));
     r.peak.assign(static_cast<std::size_t>(k), std::vector<int>(BJ_SURFACES, 0));
-    BayesParallelRanges(k, in.workers, [&](int begin, int end) {
-        std::vector<std::vector<double>> s(BJ_SURFACES, std::vector<double>(un, 0.0));
-        for (int o = begin; o < end; ++o) {
-            const std::vector<double>& jtc = r.jtc[static_cast<std::size_t>(o)];
-            const std::vector<double>& ojtc = r.ojtc[static_cast<std::size_t>(o)];
-            for (std::size_t c = 0; c < un; ++c) {
-                s[BJ_JTC][c] = jtc[c];
-                s[BJ_OJTC][c] = ojtc[c];
-                s[BJ_O][c] = r.o[c];
-                s[BJ_RISK][c] = r.o[c] != 0.0 ? jtc[c] * ojtc[c] / r.o[c] : 0.0;
-                s[BJ_PRODUCT][c] = jtc[c] * ojtc[c];
-                s[BJ_AVERAGE][c] = (jtc[c] + ojtc[c]) * 0.5;
-            }
-            BayesNormalise(s[BJ_RISK]);
-            BayesNormalise(s[BJ_PRODUCT]);
-            BayesNormalise(s[BJ_AVERAGE]);
-            if (r.filters) {
-                const int from[5] = {BJ_JTC, BJ_OJTC, BJ_O, BJ_RISK, BJ_PRODUCT};
-                const int to[5] = {BJ_JTC_F, BJ_OJTC_F, BJ_O_F, BJ_RISK_F, BJ_PRODUCT_F};
-                for (int i = 0; i < 5; ++i) {
-                    for (std::size_t c = 0; c < un; ++c)
-                        s[static_cast<std::size_t>(to[i])][c] = filter[c] * s[static_cast<std::size_t>(from[i])][c];
-                    BayesNormalise(s[static_cast<std::size_t>(to[i])]);
+    BayesParallelRanges(
+        k, in.workers,
+        [&](int begin, int end) {
+            std::vector<std::vector<double>> s(BJ_SURFACES, std::vector<double>(un, 0.0));
+            for (int o = begin; o < end; ++o) {
+                const std::vector<double>& jtc = r.jtc[static_cast<std::size_t>(o)];
+                const std::vector<double>& ojtc = r.ojtc[static_cast<std::size_t>(o)];
+                for (std::size_t c = 0; c < un; ++c) {
+                    s[BJ_JTC][c] = jtc[c];
+                    s[BJ_OJTC][c] = ojtc[c];
+                    s[BJ_O][c] = r.o[c];
+                    s[BJ_RISK][c] = r.o[c] != 0.0 ? jtc[c] * ojtc[c] / r.o[c] : 0.0;
+                    s[BJ_PRODUCT][c] = jtc[c] * ojtc[c];
+                    s[BJ_AVERAGE][c] = (jtc[c] + ojtc[c]) * 0.5;
                 }
+                BayesNormalise(s[BJ_RISK]);
+                BayesNormalise(s[BJ_PRODUCT]);
+                BayesNormalise(s[BJ_AVERAGE]);
+                if (r.filters) {
+                    const int from[5] = {BJ_JTC, BJ_OJTC, BJ_O, BJ_RISK, BJ_PRODUCT};
+                    const int to[5] = {BJ_JTC_F, BJ_OJTC_F, BJ_O_F, BJ_RISK_F, BJ_PRODUCT_F};
+                    for (int i = 0; i < 5; ++i) {
+                        for (std::size_t c = 0; c < un; ++c)
+                            s[static_cast<std::size_t>(to[i])][c] = filter[c] * s[static_cast<std::size_t>(from[i])][c];
+                        BayesNormalise(s[static_cast<std::size_t>(to[i])]);
+                    }
+                }
+                const double hx = off.homeX[static_cast<std::size_t>(o)], hy = off.homeY[static_cast<std::size_t>(o)];
+                const int home = BayesResidenceCell(grid, hx, hy);
+                r.homeCell[static_cast<std::size_t>(o)] = home;
+                std::vector<double>& value = r.value[static_cast<std::size_t>(o)];
+                std::vector<double>& pct = r.percentile[static_cast<std::size_t>(o)];
+                std::vector<double>& dist = r.distance[static_cast<std::size_t>(o)];
+                for (int i = 0; i < surfaces; ++i) {
+                    const std::vector<double>& surface = s[static_cast<std::size_t>(i)];
+                    const double v = surface[static_cast<std::size_t>(home)];
+                    value[static_cast<std::size_t>(i)] = v;
+                    int above = 0;
+                    for (double x : surface)
+                        if (x >= v)
+                            ++above;
+                    pct[static_cast<std::size_t>(i)] = 100.0 * above / n;
+                    const int peak = BayesPeak(surface);
+                    r.peak[static_cast<std::size_t>(o)][static_cast<std::size_t>(i)] = peak;
+                    const double d = in.distance(hx, hy, grid.x[static_cast<std::size_t>(peak)],
+                                         grid.y[static_cast<std::size_t>(peak)])
+                        / in.outputFactor;
+                    dist[static_cast<std::size_t>(i < BJ_DIST_CMD ? i : i + 1)] = d;
+                }
+                double cx = 0.0, cy = 0.0;
+                BayesCentreOfMinimumDistance(off.incidents, off.first[static_cast<std::size_t>(o)],
+                    off.count[static_cast<std::size_t>(o)], in.distance, cx, cy);
+                dist[BJ_DIST_CMD] = in.distance(hx, hy, cx, cy) / in.outputFactor;
             }
-            const double hx = off.homeX[static_cast<std::size_t>(o)], hy = off.homeY[static_cast<std::size_t>(o)];
-            const int home = BayesResidenceCell(grid, hx, hy);
-            r.homeCell[static_cast<std::size_t>(o)] = home;
-            std::vector<double>& value = r.value[static_cast<std::size_t>(o)];
-            std::vector<double>& pct = r.percentile[static_cast<std::size_t>(o)];
-            std::vector<double>& dist = r.distance[static_cast<std::size_t>(o)];
-            for (int i = 0; i < surfaces; ++i) {
-                const std::vector<double>& surface = s[static_cast<std::size_t>(i)];
-                const double v = surface[static_cast<std::size_t>(home)];
-                value[static_cast<std::size_t>(i)] = v;
-                int above = 0;
-                for (double x : surface)
-                    if (x >= v)
-                        ++above;
-                pct[static_cast<std::size_t>(i)] = 100.0 * above / n;
-                const int peak = BayesPeak(surface);
-                r.peak[static_cast<std::size_t>(o)][static_cast<std::size_t>(i)] = peak;
-                const double d = in.distance(hx, hy, grid.x[static_cast<std::size_t>(peak)], grid.y[static_cast<std::size_t>(peak)]) /
-                                 in.outputFactor;
-                dist[static_cast<std::size_t>(i < BJ_DIST_CMD ? i : i + 1)] = d;
-            }
-            double cx = 0.0, cy = 0.0;
-            BayesCentreOfMinimumDistance(off.incidents, off.first[static_cast<std::size_t>(o)],
-                                         off.count[static_cast<std::size_t>(o)], in.distance, cx, cy);
-            dist[BJ_DIST_CMD] = in.distance(hx, hy, cx, cy) / in.outputFactor;
-        }
-    });
+        },
+        in.executor);
 
     // The contests.
     const int valueEntries[9] = {BJ_JTC, BJ_OJTC, BJ_O, BJ_RISK, BJ_PRODUCT, BJ_JTC_F, BJ_OJTC_F, BJ_RISK_F, BJ_PRODUCT_F};

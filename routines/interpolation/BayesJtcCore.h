@@ -20,12 +20,14 @@
 #include "platform/StringTrim.h"
 
 class CDecayFunction;
+class CExecutor;
 class CPointSet;
 
-
-// Runs body(begin, end) over the ranges of 0..count-1 on `workers` threads
-// (0: one per processor; the calling thread is one of them).
-void BayesParallelRanges(int count, int workers, const std::function<void(int begin, int end)>& body);
+// Runs body(begin, end) over the ranges of 0..count-1 on the executor's
+// workers when one is given, else on `workers` threads (0: one per
+// processor; the calling thread is one of them).
+void BayesParallelRanges(
+    int count, int workers, const std::function<void(int begin, int end)>& body, CExecutor* executor = nullptr);
 
 // Locations with a value each (origins with their trips, filter points with
 // their intensities, incidents with weight 1).
@@ -104,7 +106,7 @@ struct CBayesGrid {
 // surface[c] = the sum over the points j of f(d(c, j)) * value[j] (weighted)
 // or of f(d(c, j)) (not weighted).
 void BayesDecaySurface(const CBayesGrid& grid, const CBayesPoints& points, bool weighted, const CDecayFunction& f,
-                       std::vector<double>& surface, int workers);
+    std::vector<double>& surface, int workers, CExecutor* executor = nullptr);
 
 // --- the likely origin of one offender --------------------------------------
 
@@ -124,6 +126,8 @@ struct CLikelyOriginInput {
     std::vector<double> w1;                 // the accumulator, M values
     const CBayesPoints* filter[2] = {nullptr, nullptr};
     int workers = 0;
+    // Given: the cells are computed on its workers (workers is not read).
+    CExecutor* executor = nullptr;
 };
 
 struct CLikelyOriginResult {
@@ -182,6 +186,8 @@ struct CDiagnosticsInput {
     double outputFactor = 1.0;       // data units in one output unit
     const CBayesPoints* filter[2] = {nullptr, nullptr};
     int workers = 0;
+    // Given: the cells are computed on its workers (workers is not read).
+    CExecutor* executor = nullptr;
     // Forms P(O|Jtc) from the literal K x M origin set (the check of the
     // shared pass).
     bool literal = false;

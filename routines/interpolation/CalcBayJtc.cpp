@@ -113,20 +113,21 @@ CBayesDiagnosticsState PrepareDiagnostics(const CRowRoutineInputs& inputs, const
     return state;
 }
 
-CBayesDiagnosticsReport FinishDiagnostics(
-    CBayesDiagnosticsState& state, const CRowRoutineInputs&, const CBayesianJtcSettings& s, CProgress&)
+// The phases on the executor's workers.
+void Diagnose(CBayesDiagnosticsState& state, const CRowRoutineInputs&, const CBayesianJtcSettings& s,
+    CExecutor& executor, CProgress&)
 {
-    CBayesDiagnosticsReport r;
+    CBayesDiagnosticsReport& r = state.report;
     r.header = state.header;
     r.offenders = state.offenders;
     if (!state.ready)
-        return r;
+        return;
     std::string message;
     CBayesTripTable trips;
     const CBayesTripColumns columns{s.originIdName, s.originXName, s.originYName, s.destXName, s.destYName, s.tripsName};
     if (!ReadBayesTrips(s.tripFile, columns, trips, message)) {
         r.stopLines = {message};
-        return r;
+        return;
     }
     // Filter 2 counts only with filter 1.
     const int filters = s.filter[0].on ? (s.filter[1].on ? 2 : 1) : 0;
@@ -135,7 +136,7 @@ CBayesDiagnosticsReport FinishDiagnostics(
         const CBayJtcFilter& f = s.filter[which];
         if (!ReadBayesFilter(which, f.fileName, f.xName, f.yName, f.intensityName, filter[which], message)) {
             r.stopLines = {message};
-            return r;
+            return;
         }
     }
     const CBayesGrid grid = CBayesGrid::From(*state.grid);
@@ -146,12 +147,22 @@ CBayesDiagnosticsReport FinishDiagnostics(
     in.trips = &trips;
     in.distance = state.calibration->GetDistanceFunc();
     in.outputFactor = state.outputFactor;
-    in.workers = s.threads;
+    in.executor = &executor;
     for (int which = 0; which < filters; ++which)
         in.filter[which] = &filter[which];
     r.diagnostics = ComputeBayesDiagnostics(in);
     r.done = true;
-    return r;
+}
+
+CBayesDiagnosticsReport FinishDiagnostics(
+    CBayesDiagnosticsState& state, const CRowRoutineInputs&, const CBayesianJtcSettings&, CProgress&)
+{
+    return std::move(state.report);
+}
+
+int DiagnosticsWorkers(const CBayesianJtcSettings& settings)
+{
+    return settings.threads;
 }
 
 void DiagnosticsHeader(
@@ -204,11 +215,13 @@ const CRowRoutineDefinition<CBayesianJtcSettings, CBayesDiagnosticsState, CBayes
         .shortName = "Bayesian Jtc",
         .longName = "Bayesian Journey To Crime",
         .prepare = PrepareDiagnostics,
+        .mainStep = Diagnose,
         .finish = FinishDiagnostics,
         .header = DiagnosticsHeader,
         .rowCount = DiagnosticsRowCount,
         .page = DiagnosticsPage,
         .file = DiagnosticsFile,
+        .workers = DiagnosticsWorkers,
     };
 
 CBayesDiagnosticsReport BayesDiagnostics(

@@ -26,18 +26,6 @@ class CDecayFunction;
 // The offenders shown at once.
 inline constexpr int kBayesWindowOffenders = 30;
 
-// What a diagnostics pass works on: the calibration set grouped by offender
-// and the decay function, read and checked before anything is computed.
-struct CBayesDiagnosticsState {
-    CBayesReportHeader header;
-    std::shared_ptr<CDecayFunction> function;
-    std::shared_ptr<CPointSet> calibration;
-    const CPointSet* grid = nullptr;
-    CBayesOffenders offenders;
-    double outputFactor = 1.0;
-    bool ready = false;
-};
-
 // The diagnostics and what the report shows with them.
 struct CBayesDiagnosticsReport {
     CBayesReportHeader header;
@@ -49,8 +37,23 @@ struct CBayesDiagnosticsReport {
     std::vector<std::string> stopLines;
 };
 
+// What a diagnostics pass works on: the calibration set grouped by offender
+// and the decay function, read and checked before anything is computed,
+// and the report the main step fills.
+struct CBayesDiagnosticsState {
+    CBayesReportHeader header;
+    std::shared_ptr<CDecayFunction> function;
+    std::shared_ptr<CPointSet> calibration;
+    const CPointSet* grid = nullptr;
+    CBayesOffenders offenders;
+    double outputFactor = 1.0;
+    bool ready = false;
+    // The report the main step fills.
+    CBayesDiagnosticsReport report;
+};
+
 // The diagnostics as a row routine of the framework (app/calc/RowRoutine.h)
-// without rows: the phases run in the finish on every worker; the page shows
+// without rows: the phases run in the main step on its executor; the page shows
 // a window of 30 offenders and the text file its own report.
 extern const CRowRoutineDefinition<CBayesianJtcSettings, CBayesDiagnosticsState, CBayesDiagnosticsReport>
     kBayesDiagnosticsRoutine;

@@ -140,16 +140,17 @@ CLikelyOriginState PrepareOrigin(const CRowRoutineInputs& inputs, const CBayesia
     return state;
 }
 
-CLikelyOriginReport FinishOrigin(
-    CLikelyOriginState& state, const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s, CProgress&)
+// The method's stages on the executor's workers.
+void EstimateOrigin(CLikelyOriginState& state, const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s,
+    CExecutor& executor, CProgress&)
 {
-    CLikelyOriginReport r;
+    CLikelyOriginReport& r = state.report;
     r.error = state.error;
     r.grid = state.grid;
     r.cells = state.grid ? state.grid->GetCount() : 0;
     r.incidents = inputs.data ? inputs.data->GetCount() : 0;
     if (!state.function)
-        return r;
+        return;
     const CPointSet* primary = inputs.data;
     CLikelyOriginInput in;
     in.method = s.method;
@@ -158,7 +159,7 @@ CLikelyOriginReport FinishOrigin(
     const CBayesGrid grid = CBayesGrid::From(*state.grid);
     in.grid = &grid;
     in.function = state.function.get();
-    in.workers = s.threads;
+    in.executor = &executor;
     for (int i = 0; i < primary->GetCount(); ++i)
         in.incidents.Add(primary->GetPoint(i)->x, primary->GetPoint(i)->y, 1.0);
     // The tables the method needs, each refused with its message.
@@ -168,7 +169,7 @@ CLikelyOriginReport FinishOrigin(
             s.originIdName, s.originXName, s.originYName, s.destXName, s.destYName, s.tripsName};
         if (!ReadBayesTrips(s.tripFile, columns, r.trips, message)) {
             r.stopLines = {message};
-            return r;
+            return;
         }
         r.trips.Accumulate(std::span<const double>(in.incidents.x), std::span<const double>(in.incidents.y),
             primary->GetDistanceFunc(), r.accumulator);
@@ -183,7 +184,7 @@ CLikelyOriginReport FinishOrigin(
         const CBayJtcFilter& f = s.filter[which];
         if (!ReadBayesFilter(which, f.fileName, f.xName, f.yName, f.intensityName, filters[which], message)) {
             r.stopLines = {message};
-            return r;
+            return;
         }
         in.filter[which] = &filters[which];
     }
@@ -194,7 +195,17 @@ CLikelyOriginReport FinishOrigin(
         r.peakCell = result.peak + 1;
         r.peakValue = r.surface[static_cast<std::size_t>(result.peak)];
     }
-    return r;
+}
+
+CLikelyOriginReport FinishOrigin(
+    CLikelyOriginState& state, const CRowRoutineInputs&, const CBayesianJtcSettings&, CProgress&)
+{
+    return std::move(state.report);
+}
+
+int OriginWorkers(const CBayesianJtcSettings& settings)
+{
+    return settings.threads;
 }
 
 // The accumulator table; the lines that stop the routine when it cannot be
@@ -312,6 +323,7 @@ const CRowRoutineDefinition<CBayesianJtcSettings, CLikelyOriginState, CLikelyOri
     .shortName = "Bayesian Jtc",
     .longName = "Bayesian Journey To Crime",
     .prepare = PrepareOrigin,
+    .mainStep = EstimateOrigin,
     .finish = FinishOrigin,
     .header = OriginHeader,
     .rowCount = OriginRowCount,
@@ -319,6 +331,7 @@ const CRowRoutineDefinition<CBayesianJtcSettings, CLikelyOriginState, CLikelyOri
     .row = OriginRow,
     .outputsShown = WriteOriginOutputs,
     .page = OriginPage,
+    .workers = OriginWorkers,
 };
 
 CLikelyOriginReport LikelyOrigin(

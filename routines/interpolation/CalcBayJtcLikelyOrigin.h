@@ -34,16 +34,6 @@ std::unique_ptr<CDecayFunction> MakeBayesDecayFunction(const CBayesianJtcSetting
 bool BayesRunStateLines(
     CRowText& text, const CRowPageState& state, const std::vector<std::string>& stopLines, bool done);
 
-// What a likely-origin pass works on: the checked settings and the decay
-// function (made and initialised before anything is computed).
-struct CLikelyOriginState {
-    std::shared_ptr<CDecayFunction> function;
-    std::string functionName;
-    // Why the routine cannot run (the report says so; nothing is computed).
-    std::string error;
-    const CPointSet* grid = nullptr;
-};
-
 // The surface of the method and what the report and the outputs show.
 struct CLikelyOriginReport {
     std::string error;
@@ -62,8 +52,20 @@ struct CLikelyOriginReport {
     std::vector<std::string> stopLines;
 };
 
+// What a likely-origin pass works on: the checked settings and the decay
+// function (made and initialised before anything is computed), and the
+// report the main step fills.
+struct CLikelyOriginState {
+    std::shared_ptr<CDecayFunction> function;
+    std::string functionName;
+    // Why the routine cannot run (the report says so; nothing is computed).
+    std::string error;
+    const CPointSet* grid = nullptr;
+    CLikelyOriginReport report;
+};
+
 // The likely origin as a row routine of the framework (app/calc/RowRoutine.h)
-// without rows: the stages run in the finish on every worker; the outputs
+// without rows: the stages run in the main step on its executor; the outputs
 // write the accumulator table ("AccBJtc") and the surface ("BJtc").
 extern const CRowRoutineDefinition<CBayesianJtcSettings, CLikelyOriginState, CLikelyOriginReport> kLikelyOriginRoutine;
 

@@ -209,8 +209,8 @@ CHeadBangState PrepareHeadBang(const CRowRoutineInputs& inputs, const CInterpola
 }
 
 // The neighbour lists once, then the passes until nothing changes.
-void SmoothHeadBang(CHeadBangState& state, const CRowRoutineInputs&, const CInterpolation2Settings& settings,
-    CExecutor&, CProgress& progress)
+void SmoothHeadBang(CHeadBangState& state, const CRowRoutineInputs&, const CInterpolation2Settings&,
+    CExecutor& executor, CProgress& progress)
 {
     progress.Phase("Smoothing...");
     CHeadBangResult& r = state.result;
@@ -218,14 +218,14 @@ void SmoothHeadBang(CHeadBangState& state, const CRowRoutineInputs&, const CInte
     const int longest = d.type == HEADBANG_CREATED_RATE ? std::max(d.numeratorNeighbours, d.denominatorNeighbours)
                                                         : d.neighbours;
     // The lists do not change between passes: found once.
-    r.lists = FindHeadBangNeighbours(*state.set, longest, settings.threads);
+    r.lists = FindHeadBangNeighbours(*state.set, longest, executor);
     r.warnings.clear();
     if (r.lists.distanceErrors > 0)
         r.warnings.emplace_back("An error occurred while processing distance");
     CHeadBangSmoother smoother(std::move(state.data), r.lists);
     r.passes = 0;
     for (;;) {
-        smoother.Pass(settings.threads);
+        smoother.Pass(executor);
         ++r.passes;
         if (smoother.Data().type == HEADBANG_VOLUME && smoother.NegativeCount() > 0)
             r.warnings.emplace_back("Negative value"); // once for the pass
@@ -333,6 +333,11 @@ std::string HeadBangRow(const CInterpolation2Settings&, const CHeadBangResult& r
         Rounded6(r.ys[i]), r.smoothed[i], r.weights[i]);
 }
 
+int HeadBangWorkers(const CInterpolation2Settings& settings)
+{
+    return settings.threads;
+}
+
 } // namespace
 
 const CRowRoutineDefinition<CInterpolation2Settings, CHeadBangState, CHeadBangResult> kHeadBangRoutine {
@@ -347,6 +352,7 @@ const CRowRoutineDefinition<CInterpolation2Settings, CHeadBangState, CHeadBangRe
     .windowHeader = HeadBangWindowHeader,
     .row = HeadBangRow,
     .dbf = WriteHeadBangTable,
+    .workers = HeadBangWorkers,
 };
 
 CHeadBangResult HeadBangSmoothing(
@@ -394,11 +400,16 @@ CKernelState PrepareInterpolation(const CRowRoutineInputs& inputs, const CInterp
     return state;
 }
 
-void Interpolate(
-    CKernelState& state, const CRowRoutineInputs&, const CInterpolation2Settings&, CExecutor&, CProgress& progress)
+void Interpolate(CKernelState& state, const CRowRoutineInputs&, const CInterpolation2Settings&, CExecutor& executor,
+    CProgress& progress)
 {
     progress.Phase("Interpolating...");
-    ComputeSeparableKernel(state);
+    ComputeSeparableKernel(state, executor);
+}
+
+int InterpolationWorkers(const CInterpolation2Settings& settings)
+{
+    return settings.ihb.threads;
 }
 
 CKernelDensityResult FinishInterpolation(
@@ -467,6 +478,7 @@ const CRowRoutineDefinition<CInterpolation2Settings, CKernelState, CKernelDensit
     .rowCount = KernelRowCount,
     .windowHeader = InterpolationWindowHeader,
     .row = InterpolationRow,
+    .workers = InterpolationWorkers,
 };
 
 CKernelDensityResult InterpolatedHeadBang(

@@ -205,7 +205,6 @@ CKernelState PrepareKernelDensity(
     state.calculation = static_cast<int>(s.calculation);
     state.fixed = s.kernel.IsFixed();
     state.minSample = s.kernel.minSample;
-    state.threads = s.threads;
     const CPointSet* grid = inputs.referenceGrid;
     if (!s.referenceDefined || !grid)
         throw CRoutineRefusal(kNoReferenceGrid);
@@ -255,7 +254,7 @@ void AddKernelRow(CKernelState& state, CDistanceRow& row, int source)
     estimate.values[static_cast<std::size_t>(cell)] = Estimate(state, estimate, row);
 }
 
-void ComputeSeparableKernel(CKernelState& state)
+void ComputeSeparableKernel(CKernelState& state, CExecutor& executor)
 {
     if (!state.separable)
         return;
@@ -278,8 +277,8 @@ void ComputeSeparableKernel(CKernelState& state)
         m[static_cast<std::size_t>(i)]
             = (estimate.useWeight ? p->weight : 1.0) * (estimate.useIntensity ? p->intensity : 1.0);
     }
-    SeparableNormalGrid(
-        xs, ys, n, px.data(), py.data(), m.data(), estimate.bandwidth, state.divisor, state.threads, estimate.values);
+    SeparableNormalGrid(xs, ys, n, px.data(), py.data(), m.data(), estimate.bandwidth, state.divisor,
+        executor.Workers(), estimate.values);
 }
 
 CKernelDensityResult FinishKernelDensity(CKernelState& state)
@@ -362,9 +361,14 @@ CKernelState PrepareSingle(const CRowRoutineInputs& inputs, const CKernelDensity
 }
 
 void SingleMainStep(
-    CKernelState& state, const CRowRoutineInputs&, const CKernelDensitySettings&, CExecutor&, CProgress&)
+    CKernelState& state, const CRowRoutineInputs&, const CKernelDensitySettings&, CExecutor& executor, CProgress&)
 {
-    ComputeSeparableKernel(state);
+    ComputeSeparableKernel(state, executor);
+}
+
+int SingleWorkers(const CKernelDensitySettings& settings)
+{
+    return settings.threads;
 }
 
 CKernelDensityResult FinishSingle(
@@ -443,6 +447,7 @@ const CRowRoutineDefinition<CKernelDensitySettings, CKernelState, CKernelDensity
     .rowCount = KernelRowCount,
     .windowHeader = SingleWindowHeader,
     .row = SingleRow,
+    .workers = SingleWorkers,
 };
 
 CKernelDensityResult KernelDensity(

@@ -47,8 +47,6 @@ struct CKernelState {
     // The Normal kernel with a fixed bandwidth on a regular grid of projected
     // data with direct distances: the separable product, without rows.
     bool separable = false;
-    // The workers of the separable product (0: the processors).
-    int threads = 0;
     // The set the estimate interpolates when the routine made it (the
     // interpolated head-bang's values).
     std::shared_ptr<const CPointSet> ownSet;
@@ -104,8 +102,9 @@ CKernelState PrepareKernelDensity(
     const CRowRoutineInputs& inputs, const CKernelDensitySettings& settings, const CPointSet* set = nullptr);
 std::vector<std::shared_ptr<CRowIterator>> KernelRowSources(const CKernelState& state);
 void AddKernelRow(CKernelState& state, CDistanceRow& row, int source);
-// The separable product when the pass has no rows.
-void ComputeSeparableKernel(CKernelState& state);
+// The separable product, on the executor's workers, when the pass has no
+// rows.
+void ComputeSeparableKernel(CKernelState& state, CExecutor& executor);
 CKernelDensityResult FinishKernelDensity(CKernelState& state);
 // The result's message as the page shows it.
 std::vector<std::string> KernelMessages(const CKernelDensityResult& result);

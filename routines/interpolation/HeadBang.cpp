@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "data/PointSet.h"
-#include "data/geometry/PointBuckets.h"
 #include "data/distance/DistanceRow.h"
+#include "data/geometry/PointBuckets.h"
+#include "platform/Executor.h"
 #include "routines/common/NearestNeighbour.h"
 
 int HeadBangNeighbourCount(int choice)
@@ -112,6 +114,15 @@ private:
     CPointBuckets m_buckets;
 };
 
+// body(first, last) over [0, count) in chunks of `chunk`, handed out in
+// order to the executor's workers; each chunk writes only its own points.
+void ForChunks(CExecutor& executor, int count, int chunk, const std::function<void(int, int)>& body)
+{
+    if (count <= 0)
+        return;
+    executor.For((count + chunk - 1) / chunk, [&](int c) { body(c * chunk, std::min(count, (c + 1) * chunk)); });
+}
+
 } // namespace
 
 bool CanIndexHeadBang(const CPointSet& set)
@@ -121,6 +132,12 @@ bool CanIndexHeadBang(const CPointSet& set)
 }
 
 CHeadBangNeighbours FindHeadBangNeighbours(const CPointSet& set, int N, int workers, HeadBangSearch path)
+{
+    CExecutor executor(workers);
+    return FindHeadBangNeighbours(set, N, executor, path);
+}
+
+CHeadBangNeighbours FindHeadBangNeighbours(const CPointSet& set, int N, CExecutor& executor, HeadBangSearch path)
 {
     CHeadBangNeighbours out;
     out.n = set.GetCount();
@@ -135,7 +152,7 @@ CHeadBangNeighbours FindHeadBangNeighbours(const CPointSet& set, int N, int work
     if (index)
         grid = std::make_unique<HeadBangGrid>(set);
     std::vector<int> errors(static_cast<std::size_t>(out.n), 0);
-    ParallelChunks(out.n, workers, 256, [&](int first, int last) {
+    ForChunks(executor, out.n, 256, [&](int first, int last) {
         std::vector<double> d(static_cast<std::size_t>(out.N));
         for (int p = first; p < last; ++p) {
             int* slots = out.index.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(out.N);
@@ -349,9 +366,15 @@ double CHeadBangSmoother::SmoothRate(int p, const std::vector<double>& values, i
 
 void CHeadBangSmoother::Pass(int workers)
 {
+    CExecutor executor(workers);
+    Pass(executor);
+}
+
+void CHeadBangSmoother::Pass(CExecutor& executor)
+{
     const int n = m_lists.n;
     std::vector<char> negative(static_cast<std::size_t>(n), 0);
-    ParallelChunks(n, workers, 512, [&](int first, int last) {
+    ForChunks(executor, n, 512, [&](int first, int last) {
         double scratch[kMaxHeadBangNeighbours];
         for (int p = first; p < last; ++p) {
             const std::size_t P = static_cast<std::size_t>(p);
@@ -365,7 +388,9 @@ void CHeadBangSmoother::Pass(int workers)
                 v = SmoothHeadBangVolume(m_data.values[P], scratch, count);
                 break;
             }
-            case HEADBANG_RATE: v = SmoothRate(p, m_data.values, m_data.neighbours, false); break;
+            case HEADBANG_RATE:
+                v = SmoothRate(p, m_data.values, m_data.neighbours, false);
+                break;
             case HEADBANG_CREATED_RATE: {
                 const double num = SmoothRate(p, m_data.numerators, m_data.numeratorNeighbours, true);
                 const double den = SmoothRate(p, m_data.denominators, m_data.denominatorNeighbours, true);
@@ -374,7 +399,9 @@ void CHeadBangSmoother::Pass(int workers)
                 v = den == 0.0 ? 0.0 : num / den * m_data.baseline;
                 break;
             }
-            default: v = m_data.values.empty() ? 0.0 : m_data.values[P]; break;
+            default:
+                v = m_data.values.empty() ? 0.0 : m_data.values[P];
+                break;
             }
             m_smoothed[P] = v;
             negative[P] = v < 0.0 ? 1 : 0;

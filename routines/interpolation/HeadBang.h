@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class CExecutor;
 class CPointSet;
 
 // The longest neighbour list a page can ask for.
@@ -44,7 +45,10 @@ struct CHeadBangNeighbours {
 // True when the grid index serves the set's distance.
 bool CanIndexHeadBang(const CPointSet& set);
 
-// workers <= 0: every core.
+// The points' lists on the executor's workers.
+CHeadBangNeighbours FindHeadBangNeighbours(
+    const CPointSet& set, int N, CExecutor& executor, HeadBangSearch path = HeadBangSearch::Automatic);
+// The same on `workers` workers (<= 0: every core).
 CHeadBangNeighbours FindHeadBangNeighbours(const CPointSet& set, int N, int workers,
                                            HeadBangSearch path = HeadBangSearch::Automatic);
 
@@ -97,7 +101,9 @@ public:
     // The lists must hold at least the longest count the data asks for.
     CHeadBangSmoother(CHeadBangData data, const CHeadBangNeighbours& lists);
 
-    // One pass on `workers` threads (<= 0: every core).
+    // One pass on the executor's workers, or on `workers` workers (<= 0:
+    // every core).
+    void Pass(CExecutor& executor);
     void Pass(int workers);
     // Replaces every input that its smoothed value differs from; true when
     // any did.

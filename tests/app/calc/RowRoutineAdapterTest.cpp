@@ -31,8 +31,11 @@ struct Hooks {
     std::string message;
     std::function<void(CProgress&)> mainStep;
     std::atomic<int> prepares {0}, mainSteps {0}, finishes {0}, outputs {0};
+    // The workers of the executor the main step was given.
+    std::atomic<int> executorWorkers {0};
     std::mutex mutex;
     std::vector<int> runs; // the simulation run of each prepare
+    std::vector<double> areas; // the study area of each prepare
 };
 
 struct SumSettings {
@@ -63,6 +66,7 @@ SumState Prepare(const CRowRoutineInputs& inputs, const SumSettings& settings)
     {
         std::lock_guard<std::mutex> guard(hooks.mutex);
         hooks.runs.push_back(inputs.simulationRun);
+        hooks.areas.push_back(inputs.studyArea);
     }
     if (!hooks.refuse.empty())
         throw CRoutineRefusal(hooks.refuse);
@@ -84,9 +88,10 @@ std::vector<std::shared_ptr<CRowIterator>> Sources(const SumState& state)
     return state.sources;
 }
 
-void MainStep(SumState& state, const CRowRoutineInputs&, const SumSettings&, CExecutor&, CProgress& progress)
+void MainStep(SumState& state, const CRowRoutineInputs&, const SumSettings&, CExecutor& executor, CProgress& progress)
 {
     state.hooks->mainSteps.fetch_add(1);
+    state.hooks->executorWorkers = executor.Workers();
     if (state.hooks->mainStep)
         state.hooks->mainStep(progress);
     if (state.hooks->failIn == "main")
@@ -218,6 +223,14 @@ std::vector<std::string> ShownOutputs(
     settings.hooks->outputs.fetch_add(1);
     return {"", Format("    Sums written: %d", RowCount(result))};
 }
+
+// The same routine reading the study area, with a main step on three workers.
+const CRowRoutineDefinition<SumSettings, SumState, SumResult> kAreaRoutine = [] {
+    CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
+    definition.readsStudyArea = true;
+    definition.workers = [](const SumSettings&) { return 3; };
+    return definition;
+}();
 
 // The same routine with a page and a file of its own.
 const CRowRoutineDefinition<SumSettings, SumState, SumResult> kOwnPageRoutine = [] {
@@ -354,40 +367,38 @@ TEST(CRowRoutineAdapter, TwoSourcesEndTheirPassTogether)
     EXPECT_EQ(result.sums[1][34], ExpectedSum(35, 34));
 }
 
-TEST(CRowRoutineAdapter, ARefusalIsShownAsItIsAndWritesNothing)
+// A refusal (before any row) and a result's message (after them) are shown
+// as they are; neither run writes anything.
+TEST(CRowRoutineAdapter, ARefusalOrAResultsMessageIsShownAsItIsAndNothingIsWritten)
 {
-    Hooks hooks;
-    hooks.source = std::make_shared<CountingSource>(20);
-    hooks.refuse = "Choose a file to count.";
-    FakeRun run(2);
-    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
-    WorkersEnd end {run};
-    std::unique_ptr<CPointSet> data = Points(10);
-    RunToEnd(run, *routine, data.get());
-    EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {"Choose a file to count."});
-    EXPECT_EQ(hooks.mainSteps.load(), 0);
-    EXPECT_EQ(hooks.finishes.load(), 0);
-    EXPECT_EQ(hooks.outputs.load(), 0);
-    EXPECT_EQ(hooks.source->made.load(), 0) << "a refused routine reads no row";
-    EXPECT_FALSE(routine->GetResult());
-}
-
-TEST(CRowRoutineAdapter, AResultsMessageIsShownAsItIsAndNothingIsWritten)
-{
-    Hooks hooks;
-    hooks.source = std::make_shared<CountingSource>(20);
-    hooks.message = "Unknown count.";
-    FakeRun run(2);
-    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
-    WorkersEnd end {run};
-    std::unique_ptr<CPointSet> data = Points(10);
-    RunToEnd(run, *routine, data.get());
-    EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {"Unknown count."});
-    EXPECT_EQ(hooks.finishes.load(), 1);
-    EXPECT_EQ(hooks.outputs.load(), 0);
-    EXPECT_TRUE(routine->HasFailed());
-    ASSERT_TRUE(routine->GetResult()) << "the result is kept";
-    EXPECT_EQ(routine->GetResult()->sums[0][0], ExpectedSum(20, 0));
+    const struct {
+        bool refuse;
+        const char* text;
+    } cases[] = {{true, "Choose a file to count."}, {false, "Unknown count."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Hooks hooks;
+        hooks.source = std::make_shared<CountingSource>(20);
+        (c.refuse ? hooks.refuse : hooks.message) = c.text;
+        FakeRun run(2);
+        auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+        WorkersEnd end {run};
+        std::unique_ptr<CPointSet> data = Points(10);
+        RunToEnd(run, *routine, data.get());
+        EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {c.text});
+        EXPECT_EQ(hooks.outputs.load(), 0);
+        EXPECT_TRUE(routine->HasFailed());
+        if (c.refuse) {
+            EXPECT_EQ(hooks.mainSteps.load(), 0);
+            EXPECT_EQ(hooks.finishes.load(), 0);
+            EXPECT_EQ(hooks.source->made.load(), 0) << "a refused routine reads no row";
+            EXPECT_FALSE(routine->GetResult());
+        } else {
+            EXPECT_EQ(hooks.finishes.load(), 1);
+            ASSERT_TRUE(routine->GetResult()) << "the result is kept";
+            EXPECT_EQ(routine->GetResult()->sums[0][0], ExpectedSum(20, 0));
+        }
+    }
 }
 
 TEST(CRowRoutineAdapter, AFailureInAnyStepEndsTheRoutineWithTheErrorBanner)
@@ -513,4 +524,23 @@ TEST(CRowRoutineAdapter, APageAndAFileOfTheRoutinesOwnLayout)
     run.LastPage()->CloseWindow();
     EXPECT_TRUE(run.WaitEnded(routine.get()));
     routine->Join();
+}
+
+TEST(CRowRoutineAdapter, TheStudyAreaAndTheWorkersAreTheDefinitionsChoice)
+{
+    for (const bool reads : {false, true}) {
+        SCOPED_TRACE(reads);
+        Hooks hooks;
+        hooks.source = std::make_shared<CountingSource>(10);
+        FakeRun run(2);
+        auto routine = MakeRowRoutine(reads ? kAreaRoutine : kSumRoutine, SumSettings {&hooks});
+        WorkersEnd end {run};
+        // Points 0..6 by 0..2 feet: a bounding box of 6 x 2.
+        std::unique_ptr<CPointSet> data = Points(20);
+        RunToEnd(run, *routine, data.get());
+        ASSERT_EQ(hooks.areas.size(), 1u);
+        EXPECT_EQ(hooks.areas[0], reads ? data->GetBoundsArea() : 0.0);
+        EXPECT_EQ(hooks.areas[0] > 0.0, reads);
+        EXPECT_EQ(hooks.executorWorkers.load(), reads ? 3 : CExecutor().Workers());
+    }
 }

@@ -61,16 +61,15 @@ auto MakeOriginRoutine(const CBayesianJtcSettings& settings)
     return MakeRowRoutine(kLikelyOriginRoutine, settings);
 }
 
-// The likely origin on no thread.
+// The likely origin on no thread, its cells on `workers` workers (0: the
+// program's count).
 CLikelyOriginReport Origin(
     const CBayesianJtcSettings& settings, const CPointSet* grid, const CPointSet* primary, int workers = 0)
 {
-    CBayesianJtcSettings withWorkers = settings;
-    withWorkers.threads = workers;
     const CRunContext context;
-    CExecutor executor(2);
+    CExecutor executor(workers);
     CProgress progress;
-    return LikelyOrigin(CRowRoutineInputs {context, primary, nullptr, grid}, withWorkers, executor, progress);
+    return LikelyOrigin(CRowRoutineInputs {context, primary, nullptr, grid}, settings, executor, progress);
 }
 
 struct Files {

@@ -717,3 +717,24 @@ TEST(CCalcInterpolatedHeadbangStat, TheReportMatchesItsGoldenText)
     auto routine = MakeRowRoutine(kInterpolatedHeadBangRoutine, s);
     ExpectRowGolden(RunRowReport(*routine, run, zones.get(), nullptr, 50, 1, 80), "interpolated_headbang");
 }
+
+TEST(CCalcHeadbangStat, AStoppedSmoothingWritesNoTable)
+{
+    // Stopped at once: the passes end early, and their values are no table.
+    TestFolder folder;
+    Zones z = MakeZones();
+    std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
+    CInterpolation2Settings s = Settings(HEADBANG_RATE, z);
+    s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
+    FakeRun run(4);
+    auto routine = MakeRowRoutine(kHeadBangRoutine, s);
+    WorkersEnd end {run};
+    run.Start(*routine, set.get(), nullptr);
+    routine->RequestStop();
+    EXPECT_TRUE(run.WaitFinished(routine.get()));
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    routine->Join();
+    EXPECT_FALSE(routine->GetResult());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "nothing is written";
+}
