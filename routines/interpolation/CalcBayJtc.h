@@ -16,55 +16,44 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThreadRow.h"
+#include "app/calc/RowRoutine.h"
 #include "routines/interpolation/BayesJtcCore.h"
 #include "routines/interpolation/BayesJtcReport.h"
 #include "routines/interpolation/BayesianJtcSettings.h"
 
 class CDecayFunction;
 
-class CCalcBayJtc : public CCalcThreadRow {
-public:
-    static constexpr int kWindowOffenders = 30;
+// The offenders shown at once.
+inline constexpr int kBayesWindowOffenders = 30;
 
-    explicit CCalcBayJtc(const CBayesianJtcSettings& settings);
-    ~CCalcBayJtc() override;
-
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Cleanup() override;
-
-    void StartPass() override;
-    void ComputeStatistic() override;
-    int RowCount() override;
-    int HeaderLines(std::vector<std::string>& lines) override;
-    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
-    void FormatRow(std::string& text, int row) override;
-    void FormatFileRow(std::string& text, int row) override;
-
-    const CDiagnosticsResult& GetResult() const { return m_result; }
-    const CBayesOffenders& GetOffenders() const { return m_offenders; }
-    const CBayesReportHeader& GetReportHeader() const { return m_header; }
-    bool HasResult() const { return m_done; }
-
-protected:
-    void OnInit() override;
-    void OnShowRows(CResultPageLink* page) override;
-    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
-
-private:
-    bool SetUp();
-
-    const CBayesianJtcSettings m_settings;
-    std::unique_ptr<CDecayFunction> m_function;
-    std::unique_ptr<CPointSet> m_calibration;
-    const CPointSet* m_grid = nullptr;
-    CBayesReportHeader m_header;
-    CBayesOffenders m_offenders;
-    CBayesTripTable m_trips;
-    CBayesPoints m_filter[2];
-    double m_outputFactor = 1.0;
-    CDiagnosticsResult m_result;
-    bool m_ready = false;
-    bool m_done = false;
-    std::vector<std::string> m_stopLines;
+// What a diagnostics pass works on: the calibration set grouped by offender
+// and the decay function, read and checked before anything is computed.
+struct CBayesDiagnosticsState {
+    CBayesReportHeader header;
+    std::shared_ptr<CDecayFunction> function;
+    std::shared_ptr<CPointSet> calibration;
+    const CPointSet* grid = nullptr;
+    CBayesOffenders offenders;
+    double outputFactor = 1.0;
+    bool ready = false;
 };
+
+// The diagnostics and what the report shows with them.
+struct CBayesDiagnosticsReport {
+    CBayesReportHeader header;
+    CBayesOffenders offenders;
+    CDiagnosticsResult diagnostics;
+    // The diagnostics were computed (not refused, not stopped by a table).
+    bool done = false;
+    // What stopped the routine, shown in place of the result.
+    std::vector<std::string> stopLines;
+};
+
+// The diagnostics as a row routine of the framework (app/calc/RowRoutine.h)
+// without rows: the phases run in the finish on every worker; the page shows
+// a window of 30 offenders and the text file its own report.
+extern const CRowRoutineDefinition<CBayesianJtcSettings, CBayesDiagnosticsState, CBayesDiagnosticsReport>
+    kBayesDiagnosticsRoutine;
+
+CBayesDiagnosticsReport BayesDiagnostics(
+    const CRowRoutineInputs& inputs, const CBayesianJtcSettings& settings, CExecutor& executor, CProgress& progress);

@@ -14,35 +14,23 @@
 #include "routines/common/DecayFunction.h"
 #include "routines/common/FieldRows.h"
 
-std::string BayesPhaseLabel(CCalcThread& routine, int phase)
+bool BayesRunStateLines(
+    CRowText& text, const CRowPageState& state, const std::vector<std::string>& stopLines, bool done)
 {
-    static const char* const names[5] = {"First phase ends at", "Second phase ends at", "Third phase ends at",
-                                         "Fourth phase ends at", "Fifth phase ends at"};
-    // The third phase's label has always been one dot short.
-    const int width = phase == 2 ? 27 : 28;
-    return CReportWriter(routine, CReportStyle{width, true, "  "}).Label(names[std::clamp(phase, 0, 4)]);
-}
-
-bool ShowBayesRunState(CCalcThread& routine, const std::vector<std::string>& stopLines, bool done)
-{
-    const CReportWriter report(routine, CReportStyle{kSurfaceLabelWidth, false, " "});
-    if (const std::optional<std::time_t> start = routine.GetStartTime())
-        routine.AddTimeLineAt(report.Label("Start time"), *start);
+    const CReportWriter report(text.routine, CReportStyle {kSurfaceLabelWidth, false, " "});
+    if (state.start)
+        text.lines.push_back(report.Label("Start time") + FormatReportClock(*state.start));
     if (!stopLines.empty()) {
-        routine.AddLine("");
-        for (const std::string& line : stopLines)
-            routine.AddLine(line);
-        routine.Flush();
+        text.lines.push_back("");
+        text.lines.insert(text.lines.end(), stopLines.begin(), stopLines.end());
         return false;
     }
-    const std::optional<std::time_t> end = routine.GetEndTime();
-    if (!end || !done) {
-        routine.AddLine("");
-        routine.AddLine("    Calculating, please wait...");
-        routine.Flush();
+    if (!state.end || !done) {
+        text.lines.push_back("");
+        text.lines.push_back("    Calculating, please wait...");
         return false;
     }
-    routine.AddTimeLineAt(report.Label("End time"), *end);
+    text.lines.push_back(report.Label("End time") + FormatReportClock(*state.end));
     return true;
 }
 
@@ -103,240 +91,238 @@ std::unique_ptr<CDecayFunction> MakeBayesDecayFunction(const CBayesianJtcSetting
                              set, name, error);
 }
 
-CCalcBayJtcLikelyOrigin::CCalcBayJtcLikelyOrigin(const CBayesianJtcSettings& settings) : m_settings(settings) {}
+namespace {
 
-CCalcBayJtcLikelyOrigin::~CCalcBayJtcLikelyOrigin() = default;
-
-void CCalcBayJtcLikelyOrigin::GetName(std::string& shortName, std::string& longName)
+COutputSelection Prefixed(COutputSelection output, const char* prefix)
 {
-    shortName = "Bayesian Jtc";
-    longName = "Bayesian Journey To Crime";
+    if (output.code != OUTPUT_NONE && !output.fileName.empty())
+        output.fileName = PrefixFileName(output.fileName, prefix);
+    return output;
 }
 
-void CCalcBayJtcLikelyOrigin::Cleanup()
+CLikelyOriginState PrepareOrigin(const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s)
 {
-    m_function.reset();
-    m_trips = CBayesTripTable();
-    m_filter[0] = m_filter[1] = CBayesPoints();
-    CCalcThreadRow::Cleanup();
-}
-
-void CCalcBayJtcLikelyOrigin::OnInit()
-{
-    m_ready = SetUp();
-    CCalcThreadRow::OnInit();
-}
-
-bool CCalcBayJtcLikelyOrigin::SetUp()
-{
-    const CBayesianJtcSettings& s = m_settings;
-    m_output = s.output;
-    if (m_output.code != OUTPUT_NONE && !m_output.fileName.empty())
-        m_output.fileName = PrefixFileName(m_output.fileName, "BJtc");
-    m_accumulatorOutput = s.accumulatorOutput;
-    if (m_accumulatorOutput.code != OUTPUT_NONE && !m_accumulatorOutput.fileName.empty())
-        m_accumulatorOutput.fileName = PrefixFileName(m_accumulatorOutput.fileName, "AccBJtc");
+    CLikelyOriginState state;
     if (s.method < 0 || s.method > 15) {
-        m_error = "No estimation method is chosen.";
-        return false;
+        state.error = "No estimation method is chosen.";
+        return state;
     }
     // The weights are compared exactly, as the page states them.
     if (s.method == 2 && s.jtcWeight + s.odWeight != 1.0) {
-        m_error = "Weights must sum to 1.0 ";
-        return false;
+        state.error = "Weights must sum to 1.0 ";
+        return state;
     }
-    const CPointSet* primary = GetData();
-    m_function = MakeBayesDecayFunction(s, primary, m_functionName, m_error);
-    if (!m_function)
-        return false;
+    const CPointSet* primary = inputs.data;
+    std::unique_ptr<CDecayFunction> function = MakeBayesDecayFunction(s, primary, state.functionName, state.error);
+    if (!function)
+        return state;
     // A method that multiplies by a filter needs that filter ticked.
     for (int which = 0; which < 2; ++which)
         if (BayesMethodNeedsFilter(s.method, which) && !(s.filter[0].on && s.filter[which].on)) {
-            m_error = Format("The method %s needs Filter %d, which is not ticked.", BayesMethodName(s.method), which + 1);
-            m_function.reset();
-            return false;
+            state.error
+                = Format("The method %s needs Filter %d, which is not ticked.", BayesMethodName(s.method), which + 1);
+            return state;
         }
-    const CPointSet* grid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
+    const CPointSet* grid = inputs.referenceGrid;
     if (!grid || grid->GetCount() == 0) {
-        m_error = "This routine requires a reference file to be defined.";
-        m_function.reset();
-        return false;
+        state.error = "This routine requires a reference file to be defined.";
+        return state;
     }
     if (!primary || primary->GetCount() == 0) {
-        m_error = "The primary file holds no incidents.";
-        m_function.reset();
-        return false;
+        state.error = "The primary file holds no incidents.";
+        return state;
     }
     // A calibrated curve is read here, before any stage asks for it.
-    if (!m_function->Initialize()) {
-        m_error = m_function->GetError();
-        MessagePrintf("Irrecoverable error: %s", m_error.c_str());
-        m_function.reset();
-        return false;
-    }
-    m_grid = grid;
-    return true;
+    if (!function->Initialize())
+        throw CRoutineRefusal(Format("Irrecoverable error: %s", function->GetError().c_str()));
+    state.function = std::move(function);
+    state.grid = grid;
+    return state;
 }
 
-void CCalcBayJtcLikelyOrigin::StartPass()
+CLikelyOriginReport FinishOrigin(
+    CLikelyOriginState& state, const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s, CProgress&)
 {
-    // The stages run on this thread once the pass has ended; no rows wait.
-    CCalcThreadRow::NotifyRowsDone(nullptr);
-}
-
-bool CCalcBayJtcLikelyOrigin::WriteAccumulator()
-{
-    if (m_accumulatorOutput.code == OUTPUT_NONE || m_accumulatorOutput.fileName.empty())
-        return true;
-    CDbfFile table;
-    table.SetMode(m_accumulatorOutput.code == OUTPUT_DBF_DAT ? OUTPUT_DBF_DAT : OUTPUT_DBF);
-    bool ok = table.Create(m_accumulatorOutput.fileName);
-    ok = ok && table.AddField("Origin ID", CDbfFile::FIELD_TEXT, 30, 0) &&
-         table.AddField("Origin X", CDbfFile::FIELD_DECIMAL, 15, 6) &&
-         table.AddField("Origin Y", CDbfFile::FIELD_DECIMAL, 15, 6) &&
-         table.AddField("Accumulator", CDbfFile::FIELD_DECIMAL, 15, 6);
-    for (std::size_t j = 0; ok && j < m_trips.originIds.size(); ++j) {
-        const int r = table.AppendRecord();
-        ok = r >= 0 && table.WriteText(r, 0, m_trips.originIds[j]) && table.WriteDouble(r, 1, m_trips.origins.x[j]) &&
-             table.WriteDouble(r, 2, m_trips.origins.y[j]) && table.WriteDouble(r, 3, m_w1[j]);
-    }
-    if (ok) {
-        table.Close();
-        return true;
-    }
-    const std::string reason = table.GetErrorText();
-    table.Abandon();
-    m_stopLines = {ErrorBannerText(),
-                   "File open in another application. Close it or rename output.",
-                   Format("    '%s': %s", m_accumulatorOutput.fileName.c_str(), reason.c_str())};
-    return false;
-}
-
-void CCalcBayJtcLikelyOrigin::ComputeStatistic()
-{
-    if (!m_ready)
-        return;
-    const CBayesianJtcSettings& s = m_settings;
-    const CPointSet* primary = GetData();
+    CLikelyOriginReport r;
+    r.error = state.error;
+    r.grid = state.grid;
+    r.cells = state.grid ? state.grid->GetCount() : 0;
+    r.incidents = inputs.data ? inputs.data->GetCount() : 0;
+    if (!state.function)
+        return r;
+    const CPointSet* primary = inputs.data;
     CLikelyOriginInput in;
     in.method = s.method;
     in.jtcWeight = s.jtcWeight;
     in.odWeight = s.odWeight;
-    const CBayesGrid grid = CBayesGrid::From(*m_grid);
+    const CBayesGrid grid = CBayesGrid::From(*state.grid);
     in.grid = &grid;
-    in.function = m_function.get();
-    in.workers = m_settings.threads;
+    in.function = state.function.get();
+    in.workers = s.threads;
     for (int i = 0; i < primary->GetCount(); ++i)
         in.incidents.Add(primary->GetPoint(i)->x, primary->GetPoint(i)->y, 1.0);
     // The tables the method needs, each refused with its message.
     std::string message;
     if (BayesMethodNeedsTrips(s.method)) {
-        const CBayesTripColumns columns{s.originIdName, s.originXName, s.originYName,
-                                        s.destXName,    s.destYName,   s.tripsName};
-        if (!ReadBayesTrips(s.tripFile, columns, m_trips, message)) {
-            m_stopLines = {message};
-            return;
+        const CBayesTripColumns columns {
+            s.originIdName, s.originXName, s.originYName, s.destXName, s.destYName, s.tripsName};
+        if (!ReadBayesTrips(s.tripFile, columns, r.trips, message)) {
+            r.stopLines = {message};
+            return r;
         }
-        m_trips.Accumulate(std::span<const double>(in.incidents.x), std::span<const double>(in.incidents.y),
-                           primary->GetDistanceFunc(), m_w1);
-        if (!WriteAccumulator())
-            return;
-        in.trips = &m_trips;
-        in.w1 = m_w1;
+        r.trips.Accumulate(std::span<const double>(in.incidents.x), std::span<const double>(in.incidents.y),
+            primary->GetDistanceFunc(), r.accumulator);
+        r.tripsRead = true;
+        in.trips = &r.trips;
+        in.w1 = r.accumulator;
     }
+    CBayesPoints filters[2];
     for (int which = 0; which < 2; ++which) {
         if (!BayesMethodNeedsFilter(s.method, which))
             continue;
         const CBayJtcFilter& f = s.filter[which];
-        if (!ReadBayesFilter(which, f.fileName, f.xName, f.yName, f.intensityName, m_filter[which], message)) {
-            m_stopLines = {message};
-            return;
+        if (!ReadBayesFilter(which, f.fileName, f.xName, f.yName, f.intensityName, filters[which], message)) {
+            r.stopLines = {message};
+            return r;
         }
-        in.filter[which] = &m_filter[which];
+        in.filter[which] = &filters[which];
     }
-    const int method = s.method;
-    const CLikelyOriginResult result = ComputeLikelyOrigin(in, [&](int stage) {
-        if (stage == 1)
-            AddTimeLine(BayesPhaseLabel(*this, 0));
-        else if (stage == 2 && (method == 2 || method == 3 || method == 5 || method == 7 || method == 8 ||
-                                method == 9 || method == 11 || method == 12 || method == 13))
-            AddTimeLine(BayesPhaseLabel(*this, 1));
-        else if (stage == 3 && (method == 5 || method == 9 || method == 13))
-            AddTimeLine(BayesPhaseLabel(*this, 2));
-    });
-    m_stages = result.stages;
-    m_surface = result.surface;
+    const CLikelyOriginResult result = ComputeLikelyOrigin(in);
+    r.stages = result.stages;
+    r.surface = result.surface;
     if (result.peak >= 0) {
-        m_peakCell = result.peak + 1;
-        m_peakValue = m_surface[static_cast<std::size_t>(result.peak)];
+        r.peakCell = result.peak + 1;
+        r.peakValue = r.surface[static_cast<std::size_t>(result.peak)];
     }
-    m_saveLine.clear();
-    if (m_output.code != OUTPUT_NONE) {
-        const int saved = SaveGridOutput(m_output, *m_grid, m_surface);
-        m_saveLine = SurfaceSaveLine(*this, saved != 0, m_output.fileName);
-    }
+    return r;
 }
 
-int CCalcBayJtcLikelyOrigin::RowCount()
+// The accumulator table; the lines that stop the routine when it cannot be
+// written (none when it was, or none was asked for).
+std::vector<std::string> WriteAccumulator(const COutputSelection& output, const CLikelyOriginReport& r)
 {
-    return m_grid ? m_grid->GetCount() : 0;
+    if (output.code == OUTPUT_NONE || output.fileName.empty())
+        return {};
+    CDbfFile table;
+    table.SetMode(output.code == OUTPUT_DBF_DAT ? OUTPUT_DBF_DAT : OUTPUT_DBF);
+    bool ok = table.Create(output.fileName);
+    ok = ok && table.AddField("Origin ID", CDbfFile::FIELD_TEXT, 30, 0)
+        && table.AddField("Origin X", CDbfFile::FIELD_DECIMAL, 15, 6)
+        && table.AddField("Origin Y", CDbfFile::FIELD_DECIMAL, 15, 6)
+        && table.AddField("Accumulator", CDbfFile::FIELD_DECIMAL, 15, 6);
+    for (std::size_t j = 0; ok && j < r.trips.originIds.size(); ++j) {
+        const int row = table.AppendRecord();
+        ok = row >= 0 && table.WriteText(row, 0, r.trips.originIds[j])
+            && table.WriteDouble(row, 1, r.trips.origins.x[j]) && table.WriteDouble(row, 2, r.trips.origins.y[j])
+            && table.WriteDouble(row, 3, r.accumulator[j]);
+    }
+    if (ok) {
+        table.Close();
+        return {};
+    }
+    const std::string reason = table.GetErrorText();
+    table.Abandon();
+    return {ErrorBannerText(), "File open in another application. Close it or rename output.",
+        Format("    '%s': %s", output.fileName.c_str(), reason.c_str())};
 }
 
-int CCalcBayJtcLikelyOrigin::HeaderLines(std::vector<std::string>& lines)
+// The accumulator table, then the surface's grid: the lines that stopped the
+// routine (the table could not be written), or the line on the grid.
+std::vector<std::string> WriteOriginOutputs(
+    CCalcThread& routine, const CRowRoutineInputs&, const CBayesianJtcSettings& s, const CLikelyOriginReport& r)
 {
-    const CBayesianJtcSettings& s = m_settings;
-    CReportLines report(*this, lines, CReportStyle{kSurfaceLabelWidth, false, " "});
+    if (r.tripsRead) {
+        std::vector<std::string> stop = WriteAccumulator(Prefixed(s.accumulatorOutput, "AccBJtc"), r);
+        if (!stop.empty())
+            return stop;
+    }
+    const COutputSelection output = Prefixed(s.output, "BJtc");
+    if (!r.stopLines.empty() || r.surface.empty() || output.code == OUTPUT_NONE || !r.grid)
+        return {};
+    const int saved = routine.SaveGridOutput(output, *r.grid, r.surface);
+    return {SurfaceSaveLine(routine, saved != 0, output.fileName)};
+}
+
+// The outputs' lines stopped the routine when they begin with the banner.
+bool StoppedByOutputs(const std::vector<std::string>& lines)
+{
+    return !lines.empty() && lines.front() == ErrorBannerText();
+}
+
+void OriginHeader(
+    CRowText& text, const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s, const CLikelyOriginReport* r)
+{
+    CReportLines report(text.routine, text.lines, CReportStyle {kSurfaceLabelWidth, false, " "});
     report.Title("Estimate likely origin location of a serial offender:");
     report.Row("Probability method", BayesMethodName(s.method));
-    if (!m_error.empty()) {
+    if (r && !r->error.empty()) {
         report.Blank();
-        report.Line("    Error! " + m_error);
-        return report.Count();
+        report.Line("    Error! " + r->error);
+        return;
     }
     // The incidents' count without the line on skipped records.
-    AddSurfaceRows(report, lines, m_grid, GetData() ? GetData()->GetCount() : 0, nullptr, GetData(), m_peakCell, m_peakValue);
+    AddSurfaceRows(report, text.lines, r ? r->grid : inputs.referenceGrid, inputs.data ? inputs.data->GetCount() : 0,
+        nullptr, inputs.data, r ? r->peakCell : -1, r ? r->peakValue : 0.0);
     if (s.method == 2) {
         report.Line(Format("    The weight for the Journey to crime estimate......: %.6f", s.jtcWeight));
         report.Line(Format("    The weight for the Origin-destination estimate......: %.6f", s.odWeight));
     }
-    return report.Count();
 }
 
-int CCalcBayJtcLikelyOrigin::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+int OriginRowCount(const CLikelyOriginReport& r)
 {
-    return SurfaceWindowHeader(*this, lines, first, last);
+    return r.cells;
 }
 
-void CCalcBayJtcLikelyOrigin::FormatRow(std::string& text, int row)
+void OriginWindowHeader(CRowText& text, const CBayesianJtcSettings&, const CLikelyOriginReport&, int first, int last)
 {
-    text = SurfaceRow(row, m_surface);
+    SurfaceWindowHeader(text.routine, text.lines, first, last);
 }
 
-void CCalcBayJtcLikelyOrigin::FormatFileRow(std::string& text, int row)
+std::string OriginRow(const CBayesianJtcSettings&, const CLikelyOriginReport& r, int row)
 {
-    FormatRow(text, row);
+    return SurfaceRow(row, r.surface);
 }
 
-void CCalcBayJtcLikelyOrigin::OnShowRows(CResultPageLink* page)
+void OriginPage(CRowText& text, const CRowRoutineInputs& inputs, const CBayesianJtcSettings& s,
+    const CLikelyOriginReport* r, const CRowPageState& state)
 {
-    if (!page || page != GetResultPage())
+    OriginHeader(text, inputs, s, r);
+    if (r && !r->error.empty())
         return;
-    ClearOutput();
-    std::vector<std::string> lines;
-    HeaderLines(lines);
-    for (const std::string& line : lines)
-        AddLine(line);
-    if (!m_error.empty()) {
-        Flush();
+    const bool stopped = StoppedByOutputs(state.outputLines);
+    if (!BayesRunStateLines(
+            text, state, stopped ? state.outputLines : (r ? r->stopLines : std::vector<std::string>()), r != nullptr))
         return;
+    text.lines.push_back("");
+    const int count = static_cast<int>(r->surface.size());
+    const auto [first, last] = RowWindow(state.firstRow, count);
+    OriginWindowHeader(text, s, *r, first, last);
+    for (int row = first; row < last; ++row)
+        text.lines.push_back(OriginRow(s, *r, row));
+    if (!state.outputLines.empty()) {
+        text.lines.push_back("");
+        text.lines.insert(text.lines.end(), state.outputLines.begin(), state.outputLines.end());
     }
-    if (!ShowBayesRunState(*this, m_stopLines, true))
-        return;
-    AddLine("");
-    AddRowWindow(page, static_cast<int>(m_surface.size()));
-    if (!m_saveLine.empty()) {
-        AddLine("");
-        AddLine(m_saveLine);
-    }
-    Flush();
+}
+
+} // namespace
+
+const CRowRoutineDefinition<CBayesianJtcSettings, CLikelyOriginState, CLikelyOriginReport> kLikelyOriginRoutine {
+    .shortName = "Bayesian Jtc",
+    .longName = "Bayesian Journey To Crime",
+    .prepare = PrepareOrigin,
+    .finish = FinishOrigin,
+    .header = OriginHeader,
+    .rowCount = OriginRowCount,
+    .windowHeader = OriginWindowHeader,
+    .row = OriginRow,
+    .outputsShown = WriteOriginOutputs,
+    .page = OriginPage,
+};
+
+CLikelyOriginReport LikelyOrigin(
+    const CRowRoutineInputs& inputs, const CBayesianJtcSettings& settings, CExecutor& executor, CProgress& progress)
+{
+    return RowStatistic(kLikelyOriginRoutine, inputs, settings, executor, progress);
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThreadRow.h"
+#include "app/calc/RowRoutine.h"
 #include "routines/interpolation/BayesJtcCore.h"
 #include "routines/interpolation/BayesianJtcSettings.h"
 
@@ -27,61 +27,45 @@ class CDecayFunction;
 std::unique_ptr<CDecayFunction> MakeBayesDecayFunction(const CBayesianJtcSettings& s, const class CPointSet* set,
                                                        std::string& name, std::string& error);
 
-// "    First phase ends at ........:  " .. "Fifth": the label of the time
-// line at the end of phase 0..4 of the Bayesian estimates.
-std::string BayesPhaseLabel(CCalcThread& routine, int phase);
-
 // Under the header of a Bayesian estimate: the start time, then the lines
-// that stopped the run, "Calculating, please wait..." or the end time. True
-// (after the end time) when the rows follow; false after a flush otherwise.
-bool ShowBayesRunState(CCalcThread& routine, const std::vector<std::string>& stopLines, bool done);
+// that stopped the run, "Calculating, please wait..." (no end time yet, or
+// not done) or the end time. True (after the end time) when the rest of the
+// page follows.
+bool BayesRunStateLines(
+    CRowText& text, const CRowPageState& state, const std::vector<std::string>& stopLines, bool done);
 
-class CCalcBayJtcLikelyOrigin : public CCalcThreadRow {
-public:
-    explicit CCalcBayJtcLikelyOrigin(const CBayesianJtcSettings& settings);
-    ~CCalcBayJtcLikelyOrigin() override;
-
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Cleanup() override;
-
-    void StartPass() override;
-    void ComputeStatistic() override;
-    int RowCount() override;
-    int HeaderLines(std::vector<std::string>& lines) override;
-    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
-    void FormatRow(std::string& text, int row) override;
-    void FormatFileRow(std::string& text, int row) override;
-
-    const std::vector<double>& GetSurface() const { return m_surface; }
-    const std::vector<double>& GetAccumulator() const { return m_w1; }
-    int GetPeakCell() const { return m_peakCell; }
-    double GetPeakValue() const { return m_peakValue; }
-    const std::string& GetError() const { return m_error; }
-    int GetStages() const { return m_stages; }
-
-protected:
-    void OnInit() override;
-    void OnShowRows(CResultPageLink* page) override;
-
-private:
-    bool SetUp();
-    bool WriteAccumulator();
-
-    const CBayesianJtcSettings m_settings;
-    std::unique_ptr<CDecayFunction> m_function;
-    std::string m_functionName;
-    std::string m_error;
-    const CPointSet* m_grid = nullptr;
-    COutputSelection m_output, m_accumulatorOutput;
-    CBayesTripTable m_trips;
-    CBayesPoints m_filter[2];
-    std::vector<double> m_w1;
-    std::vector<double> m_surface;
-    int m_peakCell = -1;
-    double m_peakValue = 0.0;
-    int m_stages = 0;
-    bool m_ready = false;
-    // What stopped the routine, shown in place of the result.
-    std::vector<std::string> m_stopLines;
-    std::string m_saveLine;
+// What a likely-origin pass works on: the checked settings and the decay
+// function (made and initialised before anything is computed).
+struct CLikelyOriginState {
+    std::shared_ptr<CDecayFunction> function;
+    std::string functionName;
+    // Why the routine cannot run (the report says so; nothing is computed).
+    std::string error;
+    const CPointSet* grid = nullptr;
 };
+
+// The surface of the method and what the report and the outputs show.
+struct CLikelyOriginReport {
+    std::string error;
+    const CPointSet* grid = nullptr;
+    int cells = 0;
+    int incidents = 0;
+    // The trips' origins and their accumulator (methods that read trips).
+    CBayesTripTable trips;
+    std::vector<double> accumulator;
+    bool tripsRead = false;
+    std::vector<double> surface;
+    int peakCell = -1; // from 1
+    double peakValue = 0.0;
+    int stages = 0;
+    // What stopped the routine, shown in place of the result.
+    std::vector<std::string> stopLines;
+};
+
+// The likely origin as a row routine of the framework (app/calc/RowRoutine.h)
+// without rows: the stages run in the finish on every worker; the outputs
+// write the accumulator table ("AccBJtc") and the surface ("BJtc").
+extern const CRowRoutineDefinition<CBayesianJtcSettings, CLikelyOriginState, CLikelyOriginReport> kLikelyOriginRoutine;
+
+CLikelyOriginReport LikelyOrigin(
+    const CRowRoutineInputs& inputs, const CBayesianJtcSettings& settings, CExecutor& executor, CProgress& progress);

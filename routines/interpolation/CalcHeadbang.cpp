@@ -78,289 +78,281 @@ const CFieldTable<CInterpolation2Settings>& CInterpolation2Settings::CreatedRate
 
 // --- smoothing ---------------------------------------------------------------------
 
-CCalcHeadbangStat::CCalcHeadbangStat(const CInterpolation2Settings& settings) : m_settings(settings) {}
+namespace {
 
-CCalcHeadbangStat::~CCalcHeadbangStat() = default;
-
-void CCalcHeadbangStat::GetName(std::string& shortName, std::string& longName)
+long long RateBaseline(const CInterpolation2Settings& s)
 {
-    shortName = "Head-Bang";
-    longName = "Head-Bang Statistic";
-}
-
-void CCalcHeadbangStat::Cleanup()
-{
-    m_data.reset();
-    m_lists = CHeadBangNeighbours();
-    m_ids.clear();
-    m_xs.clear();
-    m_ys.clear();
-    CCalcThreadRow::Cleanup();
-}
-
-void CCalcHeadbangStat::Refuse(const std::string& text)
-{
-    MessagePrintf("%s", text.c_str());
-    m_ready = false;
-}
-
-void CCalcHeadbangStat::OnInit()
-{
-    m_ready = SetUp();
-    CCalcThreadRow::OnInit();
-}
-
-bool CCalcHeadbangStat::SetUp()
-{
-    const CInterpolation2Settings& s = m_settings;
-    m_type = s.type;
-    const CPointSet* primary = GetData();
-    const CPointSet* second = GetSecondData() ? GetSecondData() : primary;
-    auto fileSet = [&](int file) { return file == 1 ? second : primary; };
-    auto data = std::make_unique<CHeadBangData>();
-    data->type = m_type;
-    data->neighbours = HeadBangNeighbourCount(m_type == HEADBANG_VOLUME ? s.volumeNeighbor : s.rateNeighbor);
-    data->numeratorNeighbours = HeadBangNeighbourCount(s.numNeighbor);
-    data->denominatorNeighbours = HeadBangNeighbourCount(s.denNeighbor);
-    const std::vector<std::string>* ids = nullptr;
-    switch (m_type) {
+    switch (s.type) {
     case HEADBANG_RATE:
-        m_set = fileSet(s.rateFile);
-        if (!s.hasRateIds) {
-            Refuse("Please select ID field for Rate");
-            return false;
-        }
+        return HeadBangBaseline(s.rateBaseline, s.rateBaselineTyped);
+    case HEADBANG_CREATED_RATE:
+        return HeadBangBaseline(s.createRateBaseline, s.createRateBaselineTyped);
+    default:
+        return 1;
+    }
+}
+
+const char* TypeName(int type)
+{
+    switch (type) {
+    case HEADBANG_RATE:
+        return "Rate";
+    case HEADBANG_VOLUME:
+        return "Volume";
+    case HEADBANG_CREATED_RATE:
+        return "Created Rate";
+    default:
+        return "";
+    }
+}
+
+const char* TablePrefix(int type)
+{
+    switch (type) {
+    case HEADBANG_RATE:
+        return "RateHB";
+    case HEADBANG_VOLUME:
+        return "VolHB";
+    default:
+        return "CRateHB";
+    }
+}
+
+CHeadBangState PrepareHeadBang(const CRowRoutineInputs& inputs, const CInterpolation2Settings& s)
+{
+    CHeadBangState state;
+    CHeadBangResult& r = state.result;
+    r.type = s.type;
+    const CPointSet* primary = inputs.data;
+    const CPointSet* second = inputs.secondData ? inputs.secondData : primary;
+    auto fileSet = [&](int file) { return file == 1 ? second : primary; };
+    CHeadBangData& data = state.data;
+    data.type = r.type;
+    data.neighbours = HeadBangNeighbourCount(r.type == HEADBANG_VOLUME ? s.volumeNeighbor : s.rateNeighbor);
+    data.numeratorNeighbours = HeadBangNeighbourCount(s.numNeighbor);
+    data.denominatorNeighbours = HeadBangNeighbourCount(s.denNeighbor);
+    const std::vector<std::string>* ids = nullptr;
+    const CPointSet* set = nullptr;
+    switch (r.type) {
+    case HEADBANG_RATE:
+        set = fileSet(s.rateFile);
+        if (!s.hasRateIds)
+            throw CRoutineRefusal("Please select ID field for Rate");
         ids = &s.rateIds;
-        data->weighted = s.rateWeight && m_set && m_set->HasWeight();
-        m_baseline = HeadBangBaseline(s.rateBaseline, s.rateBaselineTyped);
+        data.weighted = s.rateWeight && set && set->HasWeight();
         break;
     case HEADBANG_VOLUME:
-        m_set = fileSet(s.volumeFile);
-        if (!s.hasVolumeIds) {
-            Refuse("Please select ID field for Volume");
-            return false;
-        }
+        set = fileSet(s.volumeFile);
+        if (!s.hasVolumeIds)
+            throw CRoutineRefusal("Please select ID field for Volume");
         ids = &s.volumeIds;
-        m_baseline = 1;
         break;
     case HEADBANG_CREATED_RATE:
-        m_set = primary;
-        if (!s.hasNumerators || !s.hasDenominators) {
-            Refuse("Please select Numeric Fields for Numerator and Denominator of Rate");
-            return false;
-        }
+        set = primary;
+        if (!s.hasNumerators || !s.hasDenominators)
+            throw CRoutineRefusal("Please select Numeric Fields for Numerator and Denominator of Rate");
         ids = &s.numeratorIds;
-        data->weighted = s.rateWeight2 && m_set && m_set->HasWeight();
-        m_baseline = HeadBangBaseline(s.createRateBaseline, s.createRateBaselineTyped);
-        data->baseline = static_cast<double>(m_baseline);
+        data.weighted = s.rateWeight2 && set && set->HasWeight();
         break;
-    default: Refuse("Choose the type of value to smooth: a rate, a count or a created rate."); return false;
+    default:
+        throw CRoutineRefusal("Choose the type of value to smooth: a rate, a count or a created rate.");
     }
-    if (!m_set) {
-        Refuse("The data set chosen for the head-bang smoothing holds no points.");
-        return false;
-    }
-    const int n = m_set->GetCount();
+    r.baseline = RateBaseline(s);
+    if (r.type == HEADBANG_CREATED_RATE)
+        data.baseline = static_cast<double>(r.baseline);
+    if (!set)
+        throw CRoutineRefusal("The data set chosen for the head-bang smoothing holds no points.");
+    const int n = set->GetCount();
     // Every list pairs with the points by position: a list of another length
     // belongs to another table, and nothing is smoothed with it.
     auto sameCount = [&](std::size_t count, const char* what) {
-        if (static_cast<int>(count) == n)
-            return true;
-        Refuse(Format("The %s hold %d record(s) but the data set holds %d point(s): the table does not belong to "
-                      "the data set, and nothing was smoothed.",
-                      what, static_cast<int>(count), n));
-        return false;
+        if (static_cast<int>(count) != n)
+            throw CRoutineRefusal(Format("The %s hold %d record(s) but the data set holds %d point(s): the table does "
+                                         "not belong to the data set, and nothing was smoothed.",
+                what, static_cast<int>(count), n));
     };
-    if (m_type == HEADBANG_CREATED_RATE) {
-        if (s.hasCreatedIds && !sameCount(ids->size(), "ID texts"))
-            return false;
-        if (!sameCount(s.numerators.size(), "numerator values") ||
-            !sameCount(s.denominators.size(), "denominator values"))
-            return false;
-        data->numerators = s.numerators;
-        data->denominators = s.denominators;
+    if (r.type == HEADBANG_CREATED_RATE) {
+        if (s.hasCreatedIds)
+            sameCount(ids->size(), "ID texts");
+        sameCount(s.numerators.size(), "numerator values");
+        sameCount(s.denominators.size(), "denominator values");
+        data.numerators = s.numerators;
+        data.denominators = s.denominators;
     } else {
-        if (!sameCount(ids->size(), "ID texts"))
-            return false;
-        if (!m_set->HasIntensity()) {
-            Refuse("The data set has no intensity variable: there is no value to smooth.");
-            return false;
-        }
+        sameCount(ids->size(), "ID texts");
+        if (!set->HasIntensity())
+            throw CRoutineRefusal("The data set has no intensity variable: there is no value to smooth.");
     }
-    m_ids.assign(static_cast<std::size_t>(n), std::string());
-    if (ids && ids->size() == static_cast<std::size_t>(n))
-        m_ids = *ids;
-    m_xs.resize(static_cast<std::size_t>(n));
-    m_ys.resize(static_cast<std::size_t>(n));
-    m_weights.assign(static_cast<std::size_t>(n), 1.0);
-    data->values.resize(static_cast<std::size_t>(n));
-    data->weights.assign(static_cast<std::size_t>(n), 1.0);
+    const std::size_t count = static_cast<std::size_t>(n);
+    r.ids.assign(count, std::string());
+    if (ids->size() == count)
+        r.ids = *ids;
+    r.xs.resize(count);
+    r.ys.resize(count);
+    r.weights.assign(count, 1.0);
+    data.values.resize(count);
+    data.weights.assign(count, 1.0);
     for (int i = 0; i < n; ++i) {
-        const CDataPoint* p = m_set->GetPoint(i);
+        const CDataPoint* p = set->GetPoint(i);
         const std::size_t I = static_cast<std::size_t>(i);
-        m_xs[I] = p->x;
-        m_ys[I] = p->y;
-        data->values[I] = m_type == HEADBANG_CREATED_RATE ? 0.0 : p->intensity;
-        if (data->weighted)
-            data->weights[I] = p->weight;
-        if (m_type != HEADBANG_VOLUME)
-            m_weights[I] = data->weighted ? p->weight : 1.0;
+        r.xs[I] = p->x;
+        r.ys[I] = p->y;
+        data.values[I] = r.type == HEADBANG_CREATED_RATE ? 0.0 : p->intensity;
+        if (data.weighted)
+            data.weights[I] = p->weight;
+        if (r.type != HEADBANG_VOLUME)
+            r.weights[I] = data.weighted ? p->weight : 1.0;
     }
-    m_data = std::move(data);
-    m_smoothed.assign(static_cast<std::size_t>(n), 0.0);
-    return true;
+    r.smoothed.assign(count, 0.0);
+    state.set = set;
+    return state;
 }
 
-void CCalcHeadbangStat::StartPass()
+// The neighbour lists once, then the passes until nothing changes.
+void SmoothHeadBang(CHeadBangState& state, const CRowRoutineInputs&, const CInterpolation2Settings& settings,
+    CExecutor&, CProgress& progress)
 {
-    if (!m_ready || !m_data) {
-        Flush(); // refused before any pass
-        CCalcThreadRow::NotifyRowsDone(nullptr);
-        return;
-    }
-    SetStatusText("Smoothing...", false);
-    const CHeadBangData& d = *m_data;
+    progress.Phase("Smoothing...");
+    CHeadBangResult& r = state.result;
+    const CHeadBangData& d = state.data;
     const int longest = d.type == HEADBANG_CREATED_RATE ? std::max(d.numeratorNeighbours, d.denominatorNeighbours)
                                                         : d.neighbours;
     // The lists do not change between passes: found once.
-    m_lists = FindHeadBangNeighbours(*m_set, longest, m_settings.threads);
-    m_warnings.clear();
-    if (m_lists.distanceErrors > 0)
-        m_warnings.emplace_back("An error occurred while processing distance");
-    CHeadBangSmoother smoother(std::move(*m_data), m_lists);
-    m_data.reset();
-    m_passes = 0;
+    r.lists = FindHeadBangNeighbours(*state.set, longest, settings.threads);
+    r.warnings.clear();
+    if (r.lists.distanceErrors > 0)
+        r.warnings.emplace_back("An error occurred while processing distance");
+    CHeadBangSmoother smoother(std::move(state.data), r.lists);
+    r.passes = 0;
     for (;;) {
-        smoother.Pass(m_settings.threads);
-        ++m_passes;
+        smoother.Pass(settings.threads);
+        ++r.passes;
         if (smoother.Data().type == HEADBANG_VOLUME && smoother.NegativeCount() > 0)
-            m_warnings.emplace_back("Negative value"); // once for the pass
-        if (m_passes >= kMaxPasses || IsStopRequested())
+            r.warnings.emplace_back("Negative value"); // once for the pass
+        if (r.passes >= kHeadBangPasses || progress.IsStopped())
             break;
         if (!smoother.Replace())
             break;
     }
-    m_smoothed = smoother.Smoothed();
-    CCalcThreadRow::NotifyRowsDone(nullptr);
+    r.smoothed = smoother.Smoothed();
 }
 
-const char* CCalcHeadbangStat::TypeName() const
+CHeadBangResult FinishHeadBang(
+    CHeadBangState& state, const CRowRoutineInputs&, const CInterpolation2Settings&, CProgress&)
 {
-    switch (m_type) {
-    case HEADBANG_RATE: return "Rate";
-    case HEADBANG_VOLUME: return "Volume";
-    case HEADBANG_CREATED_RATE: return "Created Rate";
-    default: return "";
-    }
+    return std::move(state.result);
 }
 
-const char* CCalcHeadbangStat::TablePrefix() const
+bool WriteHeadBangTable(CDbfFile& table, const CInterpolation2Settings& settings, const CHeadBangResult& r)
 {
-    switch (m_type) {
-    case HEADBANG_RATE: return "RateHB";
-    case HEADBANG_VOLUME: return "VolHB";
-    default: return "CRateHB";
-    }
-}
-
-void CCalcHeadbangStat::ComputeStatistic()
-{
-    if (!m_ready)
-        return;
-    const COutputSelection& out = m_settings.hbOutput;
-    if (out.fileName.empty() || (out.code != OUTPUT_DBF && out.code != OUTPUT_DBF_DAT))
-        return;
-    const std::string path = ResultTablePath(out.fileName, TablePrefix(), out.code);
-    std::string error;
-    bool created = true;
-    const bool ok = WriteTableAside(path, out.code, [&](CDbfFile& table) {
-        CSingleLock lock(&GetPageLock(), true);
-        return WriteDbf(table) != 0;
-    }, error);
-    if (!ok) {
-        created = error != "the records could not be written";
-        CReportWriter(*this).Warning(created ? "Cannot create output file!" : "Unable to write outputFile file");
-        CReportWriter(*this).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
-        return;
-    }
-    m_tablePath = path;
-}
-
-int CCalcHeadbangStat::WriteDbf(CDbfFile& table)
-{
-    std::string idName = m_settings.idColumnName.empty() ? std::string("ID") : m_settings.idColumnName;
+    std::string idName = settings.idColumnName.empty() ? std::string("ID") : settings.idColumnName;
     if (idName.size() > 10)
         idName.resize(10);
-    const bool numericId = m_settings.idKind == 1 || m_settings.idKind == 2;
-    const int n = static_cast<int>(m_smoothed.size());
-    const int idWidth = std::clamp(static_cast<int>(m_ids.empty() ? 1 : m_ids.front().size()), 1, 254);
+    const bool numericId = settings.idKind == 1 || settings.idKind == 2;
+    const int n = static_cast<int>(r.smoothed.size());
+    const int idWidth = std::clamp(static_cast<int>(r.ids.empty() ? 1 : r.ids.front().size()), 1, 254);
     if (!(numericId ? table.AddField(idName, CDbfFile::FIELD_DECIMAL, 15, 6)
                     : table.AddField(idName, CDbfFile::FIELD_TEXT, idWidth, 0)) ||
         !table.AddField("X", CDbfFile::FIELD_DECIMAL, 15, 6) || !table.AddField("Y", CDbfFile::FIELD_DECIMAL, 15, 6) ||
         !table.AddField("Z_Median", CDbfFile::FIELD_DECIMAL, 15, 6) ||
         !table.AddField("Weight", CDbfFile::FIELD_DECIMAL, 15, 6))
-        return 0;
+        return false;
     for (int i = 0; i < n; ++i) {
         const std::size_t I = static_cast<std::size_t>(i);
         const int record = table.AppendRecord();
-        const std::string& id = m_ids[I];
+        const std::string& id = r.ids[I];
         const bool idOk = numericId ? table.WriteDouble(record, 0, std::strtod(id.c_str(), nullptr))
                                     : table.WriteText(record, 0, id);
-        if (record < 0 || !idOk || !table.WriteDouble(record, 1, m_xs[I]) || !table.WriteDouble(record, 2, m_ys[I]) ||
-            !table.WriteDouble(record, 3, m_smoothed[I]) || !table.WriteDouble(record, 4, m_weights[I]))
-            return 0;
+        if (record < 0 || !idOk || !table.WriteDouble(record, 1, r.xs[I]) || !table.WriteDouble(record, 2, r.ys[I])
+            || !table.WriteDouble(record, 3, r.smoothed[I]) || !table.WriteDouble(record, 4, r.weights[I]))
+            return false;
     }
-    return 1;
+    return true;
 }
 
-int CCalcHeadbangStat::RowCount()
+// The table "RateHB", "VolHB" or "CRateHB" in front of the chosen name.
+void WriteHeadBangOutputs(
+    CCalcThread& routine, const CRowRoutineInputs&, const CInterpolation2Settings& settings, const CHeadBangResult& r)
 {
-    return static_cast<int>(m_smoothed.size());
+    const COutputSelection& out = settings.hbOutput;
+    if (out.fileName.empty() || (out.code != OUTPUT_DBF && out.code != OUTPUT_DBF_DAT))
+        return;
+    const std::string path = ResultTablePath(out.fileName, TablePrefix(r.type), out.code);
+    std::string error;
+    if (WriteTableAside(
+            path, out.code, [&](CDbfFile& table) { return WriteHeadBangTable(table, settings, r); }, error))
+        return;
+    const bool created = error != "the records could not be written";
+    CReportWriter(routine).Warning(created ? "Cannot create output file!" : "Unable to write outputFile file");
+    CReportWriter(routine).Error(Format("the table %s was not written: %s", path.c_str(), error.c_str()));
 }
 
-int CCalcHeadbangStat::HeaderLines(std::vector<std::string>& lines)
+void HeadBangHeader(
+    CRowText& text, const CRowRoutineInputs& inputs, const CInterpolation2Settings& settings, const CHeadBangResult* r)
 {
-    CReportLines report(*this, lines, CReportStyle{26, true, " "});
+    CReportLines report(text.routine, text.lines, CReportStyle {26, true, " "});
     report.Title("Head-Bang Statistic");
-    report.Row("Sample size", Format("%d", GetData() ? GetData()->GetCount() : 0));
-    report.Row("Type of intensity variable", Format("[%s]", TypeName()));
-    if (m_type == HEADBANG_VOLUME)
+    report.Row("Sample size", Format("%d", inputs.data ? inputs.data->GetCount() : 0));
+    report.Row("Type of intensity variable", Format("[%s]", TypeName(settings.type)));
+    if (settings.type == HEADBANG_VOLUME)
         report.Blank();
     else
-        report.Line(CReportWriter(*this, CReportStyle{23, false, " "}).Label("Baseline unit") + Format("per %lld", m_baseline));
-    for (const std::string& warning : m_warnings)
-        report.Warning(warning);
-    return report.Count();
+        report.Line(CReportWriter(text.routine, CReportStyle {23, false, " "}).Label("Baseline unit")
+            + Format("per %lld", RateBaseline(settings)));
+    if (r)
+        for (const std::string& warning : r->warnings)
+            report.Warning(warning);
 }
 
-int CCalcHeadbangStat::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+int HeadBangRowCount(const CHeadBangResult& r)
 {
+    return static_cast<int>(r.smoothed.size());
+}
+
+void HeadBangWindowHeader(
+    CRowText& text, const CInterpolation2Settings& settings, const CHeadBangResult& r, int first, int last)
+{
+    std::vector<std::string>& lines = text.lines;
     lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
     lines.push_back("");
-    const char* name = m_settings.idColumnName.c_str();
-    if (m_type == HEADBANG_VOLUME)
+    const char* name = settings.idColumnName.c_str();
+    if (r.type == HEADBANG_VOLUME)
         lines.push_back(Format("    Observation %12s         X            Y\t   Z(median)     Weight", name));
     else
         lines.push_back(Format("    Observation %12s         X            Y    Z(median)     Weight", name));
-    CReportLines(*this, lines).ColumnRule("    ", {11, 12, 12, 12, 12, 12});
-    return 4;
+    CReportLines(text.routine, lines).ColumnRule("    ", {11, 12, 12, 12, 12, 12});
 }
 
-void CCalcHeadbangStat::FormatRow(std::string& text, int row)
+std::string HeadBangRow(const CInterpolation2Settings&, const CHeadBangResult& r, int row)
 {
-    if (row < 0 || row >= static_cast<int>(m_smoothed.size())) {
-        text.clear();
-        return;
-    }
-    const std::size_t r = static_cast<std::size_t>(row);
-    const std::string id = r < m_ids.size() ? TrimWhitespace(m_ids[r]) : std::string();
-    text = Format("         %06d %12s %12.6f %12.6f %12.6f %12.6f", row + 1, id.c_str(), Rounded6(m_xs[r]),
-                  Rounded6(m_ys[r]), m_smoothed[r], m_weights[r]);
+    if (row < 0 || row >= static_cast<int>(r.smoothed.size()))
+        return std::string();
+    const std::size_t i = static_cast<std::size_t>(row);
+    const std::string id = i < r.ids.size() ? TrimWhitespace(r.ids[i]) : std::string();
+    return Format("         %06d %12s %12.6f %12.6f %12.6f %12.6f", row + 1, id.c_str(), Rounded6(r.xs[i]),
+        Rounded6(r.ys[i]), r.smoothed[i], r.weights[i]);
 }
 
-void CCalcHeadbangStat::FormatFileRow(std::string& text, int row)
+} // namespace
+
+const CRowRoutineDefinition<CInterpolation2Settings, CHeadBangState, CHeadBangResult> kHeadBangRoutine {
+    .shortName = "Head-Bang",
+    .longName = "Head-Bang Statistic",
+    .prepare = PrepareHeadBang,
+    .mainStep = SmoothHeadBang,
+    .finish = FinishHeadBang,
+    .outputs = WriteHeadBangOutputs,
+    .header = HeadBangHeader,
+    .rowCount = HeadBangRowCount,
+    .windowHeader = HeadBangWindowHeader,
+    .row = HeadBangRow,
+    .dbf = WriteHeadBangTable,
+};
+
+CHeadBangResult HeadBangSmoothing(
+    const CRowRoutineInputs& inputs, const CInterpolation2Settings& settings, CExecutor& executor, CProgress& progress)
 {
-    FormatRow(text, row);
+    return RowStatistic(kHeadBangRoutine, inputs, settings, executor, progress);
 }
 
 // --- interpolation -------------------------------------------------------------------
@@ -383,102 +375,102 @@ public:
     }
 };
 
-} // namespace
-
-CCalcInterpolatedHeadbangStat::CCalcInterpolatedHeadbangStat(const CInterpolation2Settings& settings)
-    : CCalcKernelDensity(settings.ihb), m_hbSettings(settings)
+CKernelState PrepareInterpolation(const CRowRoutineInputs& inputs, const CInterpolation2Settings& s)
 {
+    const CPointSet* primary = inputs.data;
+    if (!s.ihb.referenceDefined || !inputs.referenceGrid)
+        throw CRoutineRefusal(kNoReferenceGrid);
+    if (!s.hasHbValues)
+        throw CRoutineRefusal("Select the calculated head-bang file (\"Z_MEDIAN\") for the interpolation.");
+    if (!primary)
+        throw CRoutineRefusal("The primary file holds no data set.");
+    if (static_cast<int>(s.hbValues.size()) != primary->GetCount())
+        throw CRoutineRefusal(Format("The head-bang file %s holds %d record(s) but the primary file holds %d "
+                                     "point(s): the values do not belong to its points, and nothing was interpolated.",
+            s.hbFileName.c_str(), static_cast<int>(s.hbValues.size()), primary->GetCount()));
+    auto values = std::make_shared<CHeadBangValueSet>(*primary, s.hbValues);
+    CKernelState state = PrepareKernelDensity(inputs, s.ihb, values.get());
+    state.ownSet = std::move(values);
+    return state;
 }
 
-CCalcInterpolatedHeadbangStat::~CCalcInterpolatedHeadbangStat() = default;
-
-void CCalcInterpolatedHeadbangStat::GetName(std::string& shortName, std::string& longName)
+void Interpolate(
+    CKernelState& state, const CRowRoutineInputs&, const CInterpolation2Settings&, CExecutor&, CProgress& progress)
 {
-    shortName = "Interpolated Head-Bang";
-    longName = "Interpolated Head-Bang Statistic";
+    progress.Phase("Interpolating...");
+    ComputeSeparableKernel(state);
 }
 
-void CCalcInterpolatedHeadbangStat::Cleanup()
+CKernelDensityResult FinishInterpolation(
+    CKernelState& state, const CRowRoutineInputs&, const CInterpolation2Settings&, CProgress&)
 {
-    CCalcKernelDensity::Cleanup();
-    m_valueSet.reset();
+    return FinishKernelDensity(state);
 }
 
-void CCalcInterpolatedHeadbangStat::OnInit()
+void InterpolationOutputs(
+    CCalcThread& routine, const CRowRoutineInputs&, const CInterpolation2Settings& s, const CKernelDensityResult& r)
 {
-    const CPointSet* grid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
-    const CPointSet* primary = GetData();
-    std::string refusal;
-    if (!m_hbSettings.ihb.referenceDefined || !grid)
-        refusal = kNoGrid;
-    else if (!m_hbSettings.hasHbValues)
-        refusal = "Select the calculated head-bang file (\"Z_MEDIAN\") for the interpolation.";
-    else if (!primary)
-        refusal = "The primary file holds no data set.";
-    else if (static_cast<int>(m_hbSettings.hbValues.size()) != primary->GetCount())
-        refusal = Format("The head-bang file %s holds %d record(s) but the primary file holds %d point(s): the values "
-                         "do not belong to its points, and nothing was interpolated.",
-                         m_hbSettings.hbFileName.c_str(), static_cast<int>(m_hbSettings.hbValues.size()), primary->GetCount());
-    if (!refusal.empty()) {
-        Refuse(refusal);
-        CCalcThreadRow::OnInit();
-        return;
-    }
-    m_valueSet = std::make_unique<CHeadBangValueSet>(*primary, m_hbSettings.hbValues);
-    CCalcKernelDensity::OnInit();
+    WriteKernelGrid(routine, s.ihb.output, "IHB", r);
 }
 
-void CCalcInterpolatedHeadbangStat::StartPass()
-{
-    if (IsReady())
-        SetStatusText("Interpolating...", false);
-    CCalcKernelDensity::StartPass();
-}
-
-const CPointSet* CCalcInterpolatedHeadbangStat::SingleSet(InputFile)
-{
-    return m_valueSet.get();
-}
-
-int CCalcInterpolatedHeadbangStat::HeaderLines(std::vector<std::string>& lines)
+void InterpolationHeader(
+    CRowText& text, const CRowRoutineInputs& inputs, const CInterpolation2Settings& s, const CKernelDensityResult* r)
 {
     // The rows keep the widths and indents reports of this routine have
     // always had.
-    CReportLines report(*this, lines, CReportStyle{35, true, " "});
+    CReportLines report(text.routine, text.lines, CReportStyle {35, true, " "});
+    const CPointSet* grid = r ? r->grid : inputs.referenceGrid;
+    const int points = r ? r->points : (inputs.data ? inputs.data->GetCount() : 0);
     report.Title("Interpolated Head-Bang Statistic", false);
-    report.Row("Probability function", KernelName());
-    report.Line(CReportWriter(*this, CReportStyle{34, true, " "}).Label("Reference points ") +
-                Format("%d", GetGrid() ? GetGrid()->GetCount() : 0));
-    const CReportWriter rows(*this, CReportStyle{35, false, " ", "   "});
-    report.Line(rows.Label("Incident points") + Format("%d", GetSet() ? GetSet()->GetCount() : 0));
-    report.Line(rows.Label("Measurement type") + (GetData() ? GetData()->GetDistanceTypeName() : ""));
-    report.Line(rows.Label("Type of calculation") + KernelCalculationName(static_cast<DensityCalculation>(m_calculation)));
-    if (!GetNote().empty())
-        report.Line(GetNote());
-    return report.Count();
+    report.Row("Probability function", KernelReportName(s.ihb.kernel.kernel));
+    report.Line(CReportWriter(text.routine, CReportStyle {34, true, " "}).Label("Reference points ")
+        + Format("%d", grid ? grid->GetCount() : 0));
+    const CReportWriter rows(text.routine, CReportStyle {35, false, " ", "   "});
+    report.Line(rows.Label("Incident points") + Format("%d", points));
+    report.Line(rows.Label("Measurement type") + (inputs.data ? inputs.data->GetDistanceTypeName() : ""));
+    report.Line(rows.Label("Type of calculation") + KernelCalculationName(s.ihb.calculation));
+    if (r && !r->note.empty())
+        report.Line(r->note);
 }
 
-int CCalcInterpolatedHeadbangStat::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+void InterpolationWindowHeader(
+    CRowText& text, const CInterpolation2Settings&, const CKernelDensityResult&, int first, int last)
 {
-    lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
-    lines.push_back("Observation          X            Y\tZ_MEDIAN ");
-    CReportLines(*this, lines).ColumnRule("", {11, 12, 12, 12});
-    return 4;
+    text.lines.push_back(Format("    Displaying %d observation(s) starting from %d", last - first, first + 1));
+    text.lines.push_back("");
+    text.lines.push_back("Observation          X            Y\tZ_MEDIAN ");
+    CReportLines(text.routine, text.lines).ColumnRule("", {11, 12, 12, 12});
 }
 
-void CCalcInterpolatedHeadbangStat::FormatRow(std::string& text, int row)
+std::string InterpolationRow(const CInterpolation2Settings&, const CKernelDensityResult& r, int row)
 {
-    const std::vector<double>& v = GetEstimates();
-    if (row < 0 || row >= static_cast<int>(v.size()) || !GetGrid()) {
-        text.clear();
-        return;
-    }
-    const CDataPoint* cell = GetGrid()->GetPoint(row);
-    text = Format("        %05d   %12.6f %12.6f %20.10f", row + 1, cell->x, cell->y, v[static_cast<std::size_t>(row)]);
+    if (row < 0 || row >= static_cast<int>(r.estimates.size()) || !r.grid)
+        return std::string();
+    const CDataPoint* cell = r.grid->GetPoint(row);
+    return Format(
+        "        %05d   %12.6f %12.6f %20.10f", row + 1, cell->x, cell->y, r.estimates[static_cast<std::size_t>(row)]);
 }
 
-void CCalcInterpolatedHeadbangStat::FormatFileRow(std::string& text, int row)
+} // namespace
+
+const CRowRoutineDefinition<CInterpolation2Settings, CKernelState, CKernelDensityResult> kInterpolatedHeadBangRoutine {
+    .shortName = "Interpolated Head-Bang",
+    .longName = "Interpolated Head-Bang Statistic",
+    .prepare = PrepareInterpolation,
+    .rowSources = KernelRowSources,
+    .mainStep = Interpolate,
+    .addRow = AddKernelRow,
+    .finish = FinishInterpolation,
+    .messages = KernelMessages,
+    .outputs = InterpolationOutputs,
+    .header = InterpolationHeader,
+    .rowCount = KernelRowCount,
+    .windowHeader = InterpolationWindowHeader,
+    .row = InterpolationRow,
+};
+
+CKernelDensityResult InterpolatedHeadBang(
+    const CRowRoutineInputs& inputs, const CInterpolation2Settings& settings, CExecutor& executor, CProgress& progress)
 {
-    FormatRow(text, row);
+    return RowStatistic(kInterpolatedHeadBangRoutine, inputs, settings, executor, progress);
 }

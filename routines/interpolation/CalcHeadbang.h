@@ -6,6 +6,7 @@
 // over the lists on every core until no value changes (at most ten); the
 // rows shown are the zones with their smoothed values, and the table
 // "RateHB", "VolHB" or "CRateHB" is written aside and renamed into place.
+// It is a row routine of the framework (app/calc/RowRoutine.h).
 //
 // The interpolation is the single kernel density estimate with the
 // head-bang values as the intensities of the primary points.
@@ -15,88 +16,59 @@
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThreadRow.h"
+#include "app/calc/RowRoutine.h"
 #include "routines/interpolation/CalcKernelDensity.h"
 #include "routines/interpolation/HeadBang.h"
 #include "routines/interpolation/Interpolation2Settings.h"
 
 class CDbfFile;
 
-class CCalcHeadbangStat : public CCalcThreadRow {
-public:
-    static constexpr int kMaxPasses = 10;
-
-    explicit CCalcHeadbangStat(const CInterpolation2Settings& settings);
-    ~CCalcHeadbangStat() override;
-
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Cleanup() override;
-
-    void StartPass() override;
-    void ComputeStatistic() override;
-    int RowCount() override;
-    int HeaderLines(std::vector<std::string>& lines) override;
-    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
-    void FormatRow(std::string& text, int row) override;
-    void FormatFileRow(std::string& text, int row) override;
-    int WriteDbf(CDbfFile& table) override;
-
-    // --- state (after the passes) ---
-    bool IsReady() const { return m_ready; }
-    int GetPassCount() const { return m_passes; }
-    const std::vector<double>& GetSmoothed() const { return m_smoothed; }
-    const std::vector<double>& GetWeights() const { return m_weights; }
-    const CHeadBangNeighbours& GetNeighbours() const { return m_lists; }
-    // The path of the table written (empty when none was).
-    const std::string& GetTablePath() const { return m_tablePath; }
-    long long GetBaseline() const { return m_baseline; }
-
-protected:
-    void OnInit() override;
-
-private:
-    bool SetUp();
-    void Refuse(const std::string& text);
-    const char* TypeName() const;
-    const char* TablePrefix() const;
-
-    const CInterpolation2Settings m_settings;
-    bool m_ready = false;
-    int m_type = -1;
-    long long m_baseline = 1;
-    const CPointSet* m_set = nullptr;
-    std::vector<std::string> m_ids;
-    std::vector<double> m_xs, m_ys;
-    std::vector<double> m_weights;
-    std::unique_ptr<CHeadBangData> m_data;
-    CHeadBangNeighbours m_lists;
-    std::vector<double> m_smoothed;
-    int m_passes = 0;
+// The smoothing's result: every zone's smoothed value with what the row
+// lines and the table show beside it.
+struct CHeadBangResult {
+    int type = HEADBANG_RATE;
+    // The rate's baseline ("per 100"); 1 for counts.
+    long long baseline = 1;
+    std::vector<std::string> ids;
+    std::vector<double> xs, ys;
+    // Each zone's weight (1 unless the rate is weighted; 1 for counts).
+    std::vector<double> weights;
+    std::vector<double> smoothed;
+    // The passes made (at most kHeadBangPasses; fewer once nothing changed).
+    int passes = 0;
+    CHeadBangNeighbours lists;
     // What the smoothing met ("Negative value" once a pass, a distance that
     // could not be measured), printed under the report's header.
-    std::vector<std::string> m_warnings;
-    std::string m_tablePath;
+    std::vector<std::string> warnings;
 };
 
-class CCalcInterpolatedHeadbangStat : public CCalcKernelDensity {
-public:
-    explicit CCalcInterpolatedHeadbangStat(const CInterpolation2Settings& settings);
-    ~CCalcInterpolatedHeadbangStat() override;
+// The passes the smoothing makes at most.
+inline constexpr int kHeadBangPasses = 10;
 
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Cleanup() override;
-    void StartPass() override;
-    int HeaderLines(std::vector<std::string>& lines) override;
-    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
-    void FormatRow(std::string& text, int row) override;
-    void FormatFileRow(std::string& text, int row) override;
-
-protected:
-    void OnInit() override;
-    const CPointSet* SingleSet(InputFile file) override;
-    const char* GridPrefix() const override { return "IHB"; }
-
-private:
-    const CInterpolation2Settings m_hbSettings;
-    std::unique_ptr<CPointSet> m_valueSet;
+// What one smoothing works on: the zones read from the chosen set and the
+// page's lists, and the result as the passes fill it.
+struct CHeadBangState {
+    const CPointSet* set = nullptr;
+    CHeadBangData data;
+    CHeadBangResult result;
 };
+
+// The smoothing as a row routine without rows: prepare reads the zones and
+// refuses lists that do not belong to the set; the main step finds the
+// neighbour lists once and makes the passes on every core; the table
+// "RateHB", "VolHB" or "CRateHB" is written aside and renamed into place.
+extern const CRowRoutineDefinition<CInterpolation2Settings, CHeadBangState, CHeadBangResult> kHeadBangRoutine;
+
+// The smoothing of the inputs' zones with the settings.
+CHeadBangResult HeadBangSmoothing(
+    const CRowRoutineInputs& inputs, const CInterpolation2Settings& settings, CExecutor& executor, CProgress& progress);
+
+// The interpolation of the head-bang values (the calculated table's
+// "Z_MEDIAN", one per primary point) to the reference grid: the single
+// kernel density estimate with the values as the primary points'
+// intensities; the grid is written with "IHB" in front of its name.
+extern const CRowRoutineDefinition<CInterpolation2Settings, CKernelState, CKernelDensityResult>
+    kInterpolatedHeadBangRoutine;
+
+CKernelDensityResult InterpolatedHeadBang(
+    const CRowRoutineInputs& inputs, const CInterpolation2Settings& settings, CExecutor& executor, CProgress& progress);

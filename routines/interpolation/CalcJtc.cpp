@@ -74,90 +74,7 @@ std::string SurfaceSaveLine(CCalcThread& routine, bool saved, const std::string&
            "'" + fileName + "'";
 }
 
-CCalcJtc::CCalcJtc(const CJourneyToCrimeSettings& settings) : m_settings(settings) {}
-
-CCalcJtc::~CCalcJtc() = default;
-
-void CCalcJtc::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "Jtc";
-    longName = "Journey To Crime";
-}
-
-void CCalcJtc::Cleanup()
-{
-    m_function.reset();
-    m_likelihoods.clear();
-    m_likelihoods.shrink_to_fit();
-    CCalcThreadRow::Cleanup();
-}
-
-void CCalcJtc::OnInit()
-{
-    m_ready = SetUp();
-    CCalcThreadRow::OnInit();
-}
-
-bool CCalcJtc::SetUp()
-{
-    const CJourneyToCrimeSettings& s = m_settings;
-    const CPointSet* primary = GetData();
-    m_output = s.output;
-    if (m_output.code != OUTPUT_NONE && !m_output.fileName.empty())
-        m_output.fileName = PrefixFileName(m_output.fileName, "JTC");
-    m_function = MakeDecayFunction(CDecayChoice{s.method != DecayMethod::Formula, s.calibrationFile, s.function, s.param1,
-                                                s.param2, s.param3, static_cast<int>(s.unit)},
-                                   primary, m_functionName, m_functionError);
-    if (!m_function)
-        return false;
-    const CPointSet* grid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
-    if (!s.referenceDefined || !grid) {
-        MessagePrintf("This routine requires a reference file to be defined.");
-        return false;
-    }
-    const CPointSet* set = s.locPrimary ? primary : GetSecondData();
-    if (!set) {
-        MessagePrintf("The %s file, chosen for the incidents, holds no data set.", s.locPrimary ? "primary" : "secondary");
-        return false;
-    }
-    // The curve is read here, before any row can ask for it.
-    if (!m_function->Initialize()) {
-        MessagePrintf("Irrecoverable error: %s", m_function->GetError().c_str());
-        return false;
-    }
-    m_grid = grid;
-    m_set = set;
-    m_likelihoods.assign(static_cast<std::size_t>(grid->GetCount()), 0.0);
-    m_matrix = GetDistanceMatrix(*grid, *set);
-    return true;
-}
-
-std::shared_ptr<CRowIterator> CCalcJtc::GetRowSource()
-{
-    return m_matrix;
-}
-
-void CCalcJtc::AddRow(CDistanceRow& row)
-{
-    if (!m_ready)
-        return;
-    const int cell = row.GetIndex();
-    if (cell < 0 || cell >= static_cast<int>(m_likelihoods.size()))
-        return;
-    m_likelihoods[static_cast<std::size_t>(cell)] =
-        m_function->SumLikelihood(static_cast<unsigned>(row.GetCount()), row.GetValues());
-}
-
-void CCalcJtc::StartPass()
-{
-    if (m_ready)
-        return;
-    // Nothing to compute: the pass ends here.
-    Flush();
-    CCalcThreadRow::NotifyRowsDone(nullptr);
-}
-
-int CCalcJtc::FindPeak(const std::vector<double>& values)
+int FindJtcPeak(const std::vector<double>& values)
 {
     int peak = -1;
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -166,57 +83,141 @@ int CCalcJtc::FindPeak(const std::vector<double>& values)
     return peak;
 }
 
-void CCalcJtc::ComputeStatistic()
+namespace {
+
+CJtcState PrepareJtc(const CRowRoutineInputs& inputs, const CJourneyToCrimeSettings& s)
 {
-    if (!m_ready)
+    CJtcState state;
+    const CPointSet* primary = inputs.data;
+    state.function = MakeDecayFunction(CDecayChoice {s.method != DecayMethod::Formula, s.calibrationFile, s.function,
+                                           s.param1, s.param2, s.param3, static_cast<int>(s.unit)},
+        primary, state.functionName, state.functionError);
+    // A function that cannot be used: the report says why, without rows.
+    if (!state.function)
+        return state;
+    const CPointSet* grid = inputs.referenceGrid;
+    if (!s.referenceDefined || !grid)
+        throw CRoutineRefusal("This routine requires a reference file to be defined.");
+    const CPointSet* set = s.locPrimary ? primary : inputs.secondData;
+    if (!set)
+        throw CRoutineRefusal(Format(
+            "The %s file, chosen for the incidents, holds no data set.", s.locPrimary ? "primary" : "secondary"));
+    // The curve is read here, before any row can ask for it.
+    if (!state.function->Initialize())
+        throw CRoutineRefusal(Format("Irrecoverable error: %s", state.function->GetError().c_str()));
+    state.grid = grid;
+    state.set = set;
+    state.likelihoods.assign(static_cast<std::size_t>(grid->GetCount()), 0.0);
+    state.matrix = GetDistanceMatrix(*grid, *set);
+    return state;
+}
+
+std::vector<std::shared_ptr<CRowIterator>> JtcSources(const CJtcState& state)
+{
+    if (!state.matrix)
+        return {};
+    return {state.matrix};
+}
+
+void AddJtcRow(CJtcState& state, CDistanceRow& row, int)
+{
+    const int cell = row.GetIndex();
+    if (cell < 0 || cell >= static_cast<int>(state.likelihoods.size()))
         return;
-    const int peak = FindPeak(m_likelihoods);
+    state.likelihoods[static_cast<std::size_t>(cell)]
+        = state.function->SumLikelihood(static_cast<unsigned>(row.GetCount()), row.GetValues());
+}
+
+CJtcResult FinishJtc(CJtcState& state, const CRowRoutineInputs&, const CJourneyToCrimeSettings&, CProgress&)
+{
+    CJtcResult r;
+    r.functionName = state.functionName;
+    r.functionError = state.functionError;
+    r.grid = state.grid;
+    r.set = state.set;
+    r.likelihoods = std::move(state.likelihoods);
+    const int peak = FindJtcPeak(r.likelihoods);
     if (peak >= 0) {
-        m_peakCell = peak + 1;
-        m_peakLikelihood = m_likelihoods[static_cast<std::size_t>(peak)];
+        r.peakCell = peak + 1;
+        r.peakLikelihood = r.likelihoods[static_cast<std::size_t>(peak)];
     }
-    m_saveLine.clear();
-    if (m_output.code != OUTPUT_NONE) {
-        const int saved = SaveGridOutput(m_output, *m_grid, m_likelihoods);
-        m_saveLine = SurfaceSaveLine(*this, saved != 0, m_output.fileName);
-    }
+    return r;
 }
 
-int CCalcJtc::RowCount()
+// The surface's grid with "JTC" in front of its name, and the line on it.
+std::vector<std::string> WriteJtcGrid(
+    CCalcThread& routine, const CRowRoutineInputs&, const CJourneyToCrimeSettings& s, const CJtcResult& r)
 {
-    return static_cast<int>(m_likelihoods.size());
+    COutputSelection output = s.output;
+    if (output.code == OUTPUT_NONE || !r.grid)
+        return {};
+    if (!output.fileName.empty())
+        output.fileName = PrefixFileName(output.fileName, "JTC");
+    const int saved = routine.SaveGridOutput(output, *r.grid, r.likelihoods);
+    return {"", SurfaceSaveLine(routine, saved != 0, output.fileName)};
 }
 
-int CCalcJtc::HeaderLines(std::vector<std::string>& lines)
+void JtcHeader(CRowText& text, const CRowRoutineInputs& inputs, const CJourneyToCrimeSettings& s, const CJtcResult* r)
 {
-    CReportLines report(*this, lines, CReportStyle{kSurfaceLabelWidth, false, " "});
+    CReportLines report(text.routine, text.lines, CReportStyle {kSurfaceLabelWidth, false, " "});
     report.Title("Journey-to-crime analysis:");
-    report.Row("Probability function", m_functionName);
-    if (!m_functionError.empty()) {
-        report.Blank();
-        report.Line("    Error! " + m_functionError);
-        return report.Count();
+    if (!r) {
+        // The function is named once the surface is made.
+        const CPointSet* set = s.locPrimary ? inputs.data : inputs.secondData;
+        AddSurfaceRows(report, text.lines, inputs.referenceGrid, set ? set->GetCount() : 0, set, inputs.data, -1, 0.0);
+        return;
     }
-    AddSurfaceRows(report, lines, m_grid, m_set ? m_set->GetCount() : 0, m_set, GetData(), m_peakCell, m_peakLikelihood);
-    if (!m_saveLine.empty()) {
+    report.Row("Probability function", r->functionName);
+    if (!r->functionError.empty()) {
         report.Blank();
-        report.Line(m_saveLine);
+        report.Line("    Error! " + r->functionError);
+        return;
     }
-    return report.Count();
+    AddSurfaceRows(report, text.lines, r->grid, r->set ? r->set->GetCount() : 0, r->set, inputs.data, r->peakCell,
+        r->peakLikelihood);
 }
 
-int CCalcJtc::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+int JtcRowCount(const CJtcResult& r)
 {
-    return SurfaceWindowHeader(*this, lines, first, last);
+    return static_cast<int>(r.likelihoods.size());
 }
 
-void CCalcJtc::FormatRow(std::string& text, int row)
+void JtcWindowHeader(CRowText& text, const CJourneyToCrimeSettings&, const CJtcResult&, int first, int last)
 {
-    text = SurfaceRow(row, m_likelihoods);
+    SurfaceWindowHeader(text.routine, text.lines, first, last);
 }
 
-void CCalcJtc::FormatFileRow(std::string& text, int row)
+std::string JtcRow(const CJourneyToCrimeSettings&, const CJtcResult& r, int row)
 {
-    const double v = row >= 0 && row < static_cast<int>(m_likelihoods.size()) ? m_likelihoods[static_cast<std::size_t>(row)] : 0.0;
-    text = Format("        %05d,  %.6f", row + 1, v);
+    return SurfaceRow(row, r.likelihoods);
+}
+
+std::string JtcFileRow(const CJourneyToCrimeSettings&, const CJtcResult& r, int row)
+{
+    const double v
+        = row >= 0 && row < static_cast<int>(r.likelihoods.size()) ? r.likelihoods[static_cast<std::size_t>(row)] : 0.0;
+    return Format("        %05d,  %.6f", row + 1, v);
+}
+
+} // namespace
+
+const CRowRoutineDefinition<CJourneyToCrimeSettings, CJtcState, CJtcResult> kJtcRoutine {
+    .shortName = "Jtc",
+    .longName = "Journey To Crime",
+    .prepare = PrepareJtc,
+    .rowSources = JtcSources,
+    .addRow = AddJtcRow,
+    .finish = FinishJtc,
+    .header = JtcHeader,
+    .rowCount = JtcRowCount,
+    .windowHeader = JtcWindowHeader,
+    .row = JtcRow,
+    .fileRow = JtcFileRow,
+    .outputsShown = WriteJtcGrid,
+};
+
+CJtcResult JourneyToCrime(
+    const CRowRoutineInputs& inputs, const CJourneyToCrimeSettings& settings, CExecutor& executor, CProgress& progress)
+{
+    return RowStatistic(kJtcRoutine, inputs, settings, executor, progress);
 }

@@ -6,21 +6,22 @@
 // distance matrix.
 //
 // The decay function is built and initialised (a calibrated curve reads its
-// file) while the routine is initialised, before the run controller starts
-// any row; a function that cannot be used leaves the routine without rows,
-// so no row ever waits for it.
+// file) when the pass is prepared, before the run controller starts any row;
+// a function that cannot be used leaves the pass without rows, so no row
+// ever waits for it. It is a row routine of the framework
+// (app/calc/RowRoutine.h).
 //
 // No Qt here.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/calc/CalcThreadRow.h"
 #include "app/calc/OutputSelection.h"
+#include "app/calc/RowRoutine.h"
 #include "app/calc/RunSettings.h"
 #include "app/calc/SettingsFields.h"
-#include "routines/common/CrimeTripSettings.h"
 #include "data/UnitNames.h"
+#include "routines/common/CrimeTripSettings.h"
 
 class CDecayFunction;
 class CDistanceMatrix;
@@ -101,51 +102,37 @@ std::string SurfaceRow(int row, const std::vector<double>& values);
 // The line on the surface's grid output.
 std::string SurfaceSaveLine(CCalcThread& routine, bool saved, const std::string& fileName);
 
-class CCalcJtc : public CCalcThreadRow {
-public:
-    explicit CCalcJtc(const CJourneyToCrimeSettings& settings);
-    ~CCalcJtc() override;
-
-    void GetName(std::string& shortName, std::string& longName) override;
-    void Cleanup() override;
-
-    void AddRow(CDistanceRow& row) override;
-    void StartPass() override;
-    void ComputeStatistic() override;
-    int RowCount() override;
-    int HeaderLines(std::vector<std::string>& lines) override;
-    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override;
-    void FormatRow(std::string& text, int row) override;
-    void FormatFileRow(std::string& text, int row) override;
-    std::shared_ptr<CRowIterator> GetRowSource() override;
-
-    // The first cell with the largest value (a later one only when strictly
-    // larger), from 0; -1 for none.
-    static int FindPeak(const std::vector<double>& values);
-
-    const std::vector<double>& GetLikelihoods() const { return m_likelihoods; }
-    int GetPeakCell() const { return m_peakCell; }
-    double GetPeakLikelihood() const { return m_peakLikelihood; }
-    const std::string& GetFunctionName() const { return m_functionName; }
-    const std::string& GetFunctionError() const { return m_functionError; }
-
-protected:
-    void OnInit() override;
-
-private:
-    bool SetUp();
-
-    const CJourneyToCrimeSettings m_settings;
-    std::unique_ptr<CDecayFunction> m_function;
-    std::string m_functionName;
-    std::string m_functionError;
-    const CPointSet* m_grid = nullptr;
-    const CPointSet* m_set = nullptr;
-    std::vector<double> m_likelihoods;
-    COutputSelection m_output;
-    int m_peakCell = -1; // 1-based once found
-    double m_peakLikelihood = 0.0;
-    std::shared_ptr<CDistanceMatrix> m_matrix;
-    bool m_ready = false;
-    std::string m_saveLine;
+// What a journey-to-crime pass works on: the decay function (made and
+// initialised before any row), the grid, the incidents and one likelihood
+// per cell.
+struct CJtcState {
+    std::shared_ptr<CDecayFunction> function;
+    std::string functionName;
+    // Why the function cannot be used (the report says so; no row is read).
+    std::string functionError;
+    const CPointSet* grid = nullptr;
+    const CPointSet* set = nullptr;
+    std::vector<double> likelihoods;
+    std::shared_ptr<CDistanceMatrix> matrix;
 };
+
+// The likelihood surface.
+struct CJtcResult {
+    std::string functionName;
+    std::string functionError;
+    const CPointSet* grid = nullptr;
+    const CPointSet* set = nullptr;
+    std::vector<double> likelihoods;
+    // The first cell with the largest likelihood, from 1; -1 for none.
+    int peakCell = -1;
+    double peakLikelihood = 0.0;
+};
+
+// The first cell with the largest value (a later one only when strictly
+// larger), from 0; -1 for none.
+int FindJtcPeak(const std::vector<double>& values);
+
+extern const CRowRoutineDefinition<CJourneyToCrimeSettings, CJtcState, CJtcResult> kJtcRoutine;
+
+CJtcResult JourneyToCrime(
+    const CRowRoutineInputs& inputs, const CJourneyToCrimeSettings& settings, CExecutor& executor, CProgress& progress);

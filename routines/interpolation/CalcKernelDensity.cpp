@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/calc/ReportWriter.h"
 #include "data/DataPoint.h"
@@ -97,152 +98,236 @@ const char* KernelComparisonName(DensityComparison comparison)
     return code >= 0 && code < 6 ? kComparisonNames[code] : "Unknown";
 }
 
-// --- single estimate ----------------------------------------------------------------
+// --- the steps --------------------------------------------------------------------
 
-CCalcKernelDensity::CCalcKernelDensity(const CKernelDensitySettings& settings) : m_settings(settings) {}
+namespace {
 
-CCalcKernelDensity::~CCalcKernelDensity() = default;
-
-void CCalcKernelDensity::GetName(std::string& shortName, std::string& longName)
+// The refusal of a unit that cannot be converted, in the routine's words.
+template <class Convert> void ConvertUnits(const char* routine, Convert convert)
 {
-    shortName = "KernelDensity";
-    longName = "Kernel Density Estimate";
-}
-
-void CCalcKernelDensity::Cleanup()
-{
-    m_estimates.clear();
-    m_estimates.shrink_to_fit();
-    m_cellAreas.clear();
-    m_cellAreas.shrink_to_fit();
-    CCalcThreadRow::Cleanup();
-}
-
-void CCalcKernelDensity::Refuse(const std::string& text)
-{
-    MessagePrintf("%s", text.c_str());
-    m_ready = false;
-}
-
-void CCalcKernelDensity::OnInit()
-{
-    m_ready = SetUpSingle();
-    CCalcThreadRow::OnInit();
-}
-
-bool CCalcKernelDensity::SetUpSingle()
-{
-    const CKernelDensitySettings& s = m_settings;
-    m_kernel = s.kernel.kernel;
-    m_calculation = static_cast<int>(s.calculation);
-    m_fixed = s.kernel.IsFixed();
-    m_minSample = s.kernel.minSample;
-    m_useWeight = s.useWeight;
-    m_useIntensity = s.useIntensity;
-    const CPointSet* grid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
-    if (!s.referenceDefined || !grid) {
-        Refuse(kNoGrid);
-        return false;
-    }
-    const CPointSet* set = SingleSet(s.file);
-    if (!set) {
-        Refuse(Format("The %s file, chosen to be interpolated, holds no data set.", FileName(s.file)));
-        return false;
-    }
-    const int unit = GetData() ? GetData()->GetDataUnit() : set->GetDataUnit();
     try {
-        m_bandwidth = s.kernel.interval * DistanceUnitFactor(unit, static_cast<int>(s.kernel.intervalUnit));
-        m_divisor = DistanceUnitFactor(unit, static_cast<int>(s.kernel.outUnit));
+        convert();
     } catch (const std::exception& e) {
-        Refuse(Format("Kernel density estimate: %s.", e.what()));
+        throw CRoutineRefusal(Format("%s: %s.", routine, e.what()));
+    }
+}
+
+bool IsSeparable(const CKernelState& state, const CPointSet& grid, const CPointSet& set, bool rowsOnly)
+{
+    const auto* regular = dynamic_cast<const CGridPointSet*>(&grid);
+    return state.kernel == KernelType::Normal && state.fixed && regular && regular->GetCellCount() == grid.GetCount()
+        && set.GetCoordinateCode() == COORD_PROJECTED && set.GetDistanceType() == DISTANCE_DIRECT
+        && grid.GetCoordinateCode() == COORD_PROJECTED && grid.GetDistanceType() == DISTANCE_DIRECT && !rowsOnly;
+}
+
+// The kernel estimate of one row.
+double Estimate(const CKernelState& state, const CKernelEstimate& estimate, CDistanceRow& row)
+{
+    const double h = state.fixed ? estimate.bandwidth : AdaptiveBandwidth(row, state.minSample);
+    return KernelEstimate(static_cast<int>(state.kernel), *estimate.set, row.GetValues(), h, state.divisor,
+        estimate.useWeight, estimate.useIntensity);
+}
+
+// The cells' areas in square output units, made on the first call of a
+// pass (none when the cell rectangles do not match the grid).
+bool DivideByCellArea(const CKernelState& state, std::optional<std::vector<double>>& areas,
+    std::vector<double>& estimates, std::string& warning)
+{
+    if (!state.grid)
+        return false;
+    if (!areas) {
+        areas.emplace();
+        // Routines of the run that share the grid may ask at the same time.
+        CSingleLock lock(&state.grid->GetMutex(), true);
+        std::unique_ptr<CPointCollector> cells = state.grid->MakeCellGrid();
+        const int n = cells ? cells->GetCount() : 0;
+        if (n == state.grid->GetCount()) {
+            areas->resize(static_cast<std::size_t>(n));
+            const double square = state.divisor * state.divisor;
+            for (int i = 0; i < n; ++i) {
+                const CDataPoint* c = cells->GetPoint(i);
+                (*areas)[static_cast<std::size_t>(i)]
+                    = state.grid->BoxArea(c->x, c->y, c->weight, c->intensity) / square;
+            }
+        } else {
+            areas.reset();
+            warning = "Unable to compute relative density.";
+            return false;
+        }
+    }
+    if (areas->size() != estimates.size()) {
+        warning = "Unable to compute relative density.";
         return false;
     }
-    if (m_fixed && !(m_bandwidth > 0.0 && std::isfinite(m_bandwidth))) {
-        Refuse(Format("The interval of a fixed bandwidth must be greater than 0 (it is %g).", s.kernel.interval));
-        return false;
-    }
-    if (!set->HasWeight())
-        m_useWeight = false;
-    if (!set->HasIntensity())
-        m_useIntensity = false;
-    m_grid = grid;
-    m_set = set;
-    m_estimates.assign(static_cast<std::size_t>(grid->GetCount()), 0.0);
-    // The Normal kernel with a fixed bandwidth on a regular grid of projected
-    // data with direct distances: the separable product, without rows.
-    const auto* regular = dynamic_cast<const CGridPointSet*>(grid);
-    m_separable = m_kernel == KernelType::Normal && m_fixed && regular &&
-                  regular->GetCellCount() == grid->GetCount() && set->GetCoordinateCode() == COORD_PROJECTED &&
-                  set->GetDistanceType() == DISTANCE_DIRECT && grid->GetCoordinateCode() == COORD_PROJECTED &&
-                  grid->GetDistanceType() == DISTANCE_DIRECT && !m_settings.rowsOnly;
-    if (!m_separable)
-        m_matrix = GetDistanceMatrix(*grid, *set);
+    for (std::size_t i = 0; i < estimates.size(); ++i)
+        estimates[i] /= (*areas)[i];
     return true;
 }
 
-const CPointSet* CCalcKernelDensity::SingleSet(InputFile file)
+// What the result repeats of the state.
+CKernelDensityResult ResultOf(const CKernelState& state)
 {
-    return file == InputFile::Primary ? GetData() : GetSecondData();
-}
-
-void CCalcKernelDensity::ComputeSeparable()
-{
-    const int columns = m_grid->GetColumnCount();
-    const int rows = m_grid->GetRowCount();
-    std::vector<double> xs(static_cast<std::size_t>(columns)), ys(static_cast<std::size_t>(rows));
-    for (int c = 0; c < columns; ++c)
-        xs[static_cast<std::size_t>(c)] = m_grid->GetPoint(c)->x;
-    for (int r = 0; r < rows; ++r)
-        ys[static_cast<std::size_t>(r)] = m_grid->GetPoint(r * columns)->y;
-    const int n = m_set->GetCount();
-    std::vector<double> px(static_cast<std::size_t>(n)), py(static_cast<std::size_t>(n)), m(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const CDataPoint* p = m_set->GetPoint(i);
-        px[static_cast<std::size_t>(i)] = p->x;
-        py[static_cast<std::size_t>(i)] = p->y;
-        m[static_cast<std::size_t>(i)] = (m_useWeight ? p->weight : 1.0) * (m_useIntensity ? p->intensity : 1.0);
+    CKernelDensityResult r;
+    r.kernel = state.kernel;
+    r.calculation = state.calculation;
+    r.fixed = state.fixed;
+    r.divisor = state.divisor;
+    r.separable = state.separable;
+    r.grid = state.grid;
+    const CKernelEstimate& first = state.estimates.front();
+    r.bandwidth = first.bandwidth;
+    r.useWeight = first.useWeight;
+    r.useIntensity = first.useIntensity;
+    r.set = state.ownSet ? nullptr : first.set;
+    r.points = first.set ? first.set->GetCount() : 0;
+    if (state.estimates.size() > 1) {
+        const CKernelEstimate& second = state.estimates[1];
+        r.secondBandwidth = second.bandwidth;
+        r.secondSet = second.set;
+        r.secondPoints = second.set ? second.set->GetCount() : 0;
     }
-    SeparableNormalGrid(xs, ys, n, px.data(), py.data(), m.data(), m_bandwidth, m_divisor, m_settings.threads,
-                        m_estimates);
+    return r;
 }
 
-std::shared_ptr<CRowIterator> CCalcKernelDensity::GetRowSource()
+// The set of the single estimate's file.
+const CPointSet* FileSet(const CRowRoutineInputs& inputs, InputFile file)
 {
-    return m_matrix;
+    return file == InputFile::Primary ? inputs.data : inputs.secondData;
 }
 
-double CCalcKernelDensity::Estimate(CDistanceRow& row, const CPointSet& set, double bandwidth, bool useWeight,
-                                    bool useIntensity) const
+} // namespace
+
+CKernelState PrepareKernelDensity(
+    const CRowRoutineInputs& inputs, const CKernelDensitySettings& s, const CPointSet* set)
 {
-    const double h = m_fixed ? bandwidth : AdaptiveBandwidth(row, m_minSample);
-    return KernelEstimate(static_cast<int>(m_kernel), set, row.GetValues(), h, m_divisor, useWeight, useIntensity);
+    CKernelState state;
+    state.kernel = s.kernel.kernel;
+    state.calculation = static_cast<int>(s.calculation);
+    state.fixed = s.kernel.IsFixed();
+    state.minSample = s.kernel.minSample;
+    state.threads = s.threads;
+    const CPointSet* grid = inputs.referenceGrid;
+    if (!s.referenceDefined || !grid)
+        throw CRoutineRefusal(kNoReferenceGrid);
+    if (!set)
+        set = FileSet(inputs, s.file);
+    if (!set)
+        throw CRoutineRefusal(Format("The %s file, chosen to be interpolated, holds no data set.", FileName(s.file)));
+    CKernelEstimate estimate;
+    const int unit = inputs.data ? inputs.data->GetDataUnit() : set->GetDataUnit();
+    ConvertUnits("Kernel density estimate", [&] {
+        estimate.bandwidth = s.kernel.interval * DistanceUnitFactor(unit, static_cast<int>(s.kernel.intervalUnit));
+        state.divisor = DistanceUnitFactor(unit, static_cast<int>(s.kernel.outUnit));
+    });
+    if (state.fixed && !(estimate.bandwidth > 0.0 && std::isfinite(estimate.bandwidth)))
+        throw CRoutineRefusal(
+            Format("The interval of a fixed bandwidth must be greater than 0 (it is %g).", s.kernel.interval));
+    estimate.useWeight = s.useWeight && set->HasWeight();
+    estimate.useIntensity = s.useIntensity && set->HasIntensity();
+    estimate.set = set;
+    estimate.values.assign(static_cast<std::size_t>(grid->GetCount()), 0.0);
+    state.grid = grid;
+    state.separable = IsSeparable(state, *grid, *set, s.rowsOnly);
+    if (!state.separable)
+        estimate.matrix = GetDistanceMatrix(*grid, *set);
+    state.estimates.push_back(std::move(estimate));
+    return state;
 }
 
-void CCalcKernelDensity::AddRow(CDistanceRow& row)
+std::vector<std::shared_ptr<CRowIterator>> KernelRowSources(const CKernelState& state)
 {
-    if (!m_ready || !m_set)
+    std::vector<std::shared_ptr<CRowIterator>> sources;
+    for (const CKernelEstimate& estimate : state.estimates)
+        if (estimate.matrix)
+            sources.push_back(estimate.matrix);
+    return sources;
+}
+
+void AddKernelRow(CKernelState& state, CDistanceRow& row, int source)
+{
+    if (source < 0 || source >= static_cast<int>(state.estimates.size()))
         return;
+    CKernelEstimate& estimate = state.estimates[static_cast<std::size_t>(source)];
     const int cell = row.GetIndex();
-    if (cell < 0 || cell >= static_cast<int>(m_estimates.size()))
+    if (cell < 0 || cell >= static_cast<int>(estimate.values.size()))
         return;
     // Each row writes its own cell only; the sums are taken after the rows.
-    m_estimates[static_cast<std::size_t>(cell)] = Estimate(row, *m_set, m_bandwidth, m_useWeight, m_useIntensity);
+    estimate.values[static_cast<std::size_t>(cell)] = Estimate(state, estimate, row);
 }
 
-void CCalcKernelDensity::StartPass()
+void ComputeSeparableKernel(CKernelState& state)
 {
-    if (m_ready && !m_separable)
+    if (!state.separable)
         return;
-    if (m_ready)
-        ComputeSeparable();
-    else
-        Flush(); // refused before any row
-    // No rows: the pass ends here.
-    CCalcThreadRow::NotifyRowsDone(nullptr);
+    const CPointSet& grid = *state.grid;
+    CKernelEstimate& estimate = state.estimates.front();
+    const CPointSet& set = *estimate.set;
+    const int columns = grid.GetColumnCount();
+    const int rows = grid.GetRowCount();
+    std::vector<double> xs(static_cast<std::size_t>(columns)), ys(static_cast<std::size_t>(rows));
+    for (int c = 0; c < columns; ++c)
+        xs[static_cast<std::size_t>(c)] = grid.GetPoint(c)->x;
+    for (int r = 0; r < rows; ++r)
+        ys[static_cast<std::size_t>(r)] = grid.GetPoint(r * columns)->y;
+    const int n = set.GetCount();
+    std::vector<double> px(static_cast<std::size_t>(n)), py(static_cast<std::size_t>(n)), m(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const CDataPoint* p = set.GetPoint(i);
+        px[static_cast<std::size_t>(i)] = p->x;
+        py[static_cast<std::size_t>(i)] = p->y;
+        m[static_cast<std::size_t>(i)]
+            = (estimate.useWeight ? p->weight : 1.0) * (estimate.useIntensity ? p->intensity : 1.0);
+    }
+    SeparableNormalGrid(
+        xs, ys, n, px.data(), py.data(), m.data(), estimate.bandwidth, state.divisor, state.threads, estimate.values);
 }
 
-void CCalcKernelDensity::ScaleToAbsolute(const CPointSet& set, std::vector<double>& estimates, double sum,
-                                         bool useWeight, bool useIntensity)
+CKernelDensityResult FinishKernelDensity(CKernelState& state)
+{
+    CKernelDensityResult r = ResultOf(state);
+    CKernelEstimate& estimate = state.estimates.front();
+    r.estimates = std::move(estimate.values);
+    r.sum = SumOf(r.estimates);
+    if (r.sum == 0.0)
+        r.note = "    No incident point is within reach of any cell: every estimate is 0.";
+    std::optional<std::vector<double>> areas;
+    switch (r.calculation) {
+    case 0:
+        ScaleToAbsolute(*estimate.set, r.estimates, r.sum, r.useWeight, r.useIntensity);
+        break;
+    case 1:
+        ScaleToAbsolute(*estimate.set, r.estimates, r.sum, r.useWeight, r.useIntensity);
+        DivideByCellArea(state, areas, r.estimates, r.densityWarning);
+        break;
+    case 2:
+        if (r.sum != 0.0)
+            for (double& v : r.estimates)
+                v /= r.sum;
+        break;
+    default:
+        r.message = "Unknown calculation.";
+        break;
+    }
+    return r;
+}
+
+std::vector<std::string> KernelMessages(const CKernelDensityResult& result)
+{
+    return result.message.empty() ? std::vector<std::string>() : std::vector<std::string> {result.message};
+}
+
+void WriteKernelGrid(
+    CCalcThread& routine, const COutputSelection& selection, const char* prefix, const CKernelDensityResult& result)
+{
+    COutputSelection output = selection;
+    if (output.code == OUTPUT_NONE || output.fileName.empty() || !result.grid)
+        return;
+    output.fileName = PrefixFileName(output.fileName, prefix);
+    routine.SaveGridOutput(output, *result.grid, result.estimates);
+}
+
+void ScaleToAbsolute(
+    const CPointSet& set, std::vector<double>& estimates, double sum, bool useWeight, bool useIntensity)
 {
     if (sum == 0.0)
         return;
@@ -253,265 +338,122 @@ void CCalcKernelDensity::ScaleToAbsolute(const CPointSet& set, std::vector<doubl
         v *= factor;
 }
 
-bool CCalcKernelDensity::DivideByCellArea(std::vector<double>& estimates)
+int KernelRowCount(const CKernelDensityResult& result)
 {
-    if (!m_grid)
-        return false;
-    {
-        // The single and the dual estimate may ask at the same time.
-        CSingleLock lock(&m_grid->GetMutex(), true);
-        if (!m_cellAreasMade) {
-            m_cellAreasMade = true;
-            std::unique_ptr<CPointCollector> cells = m_grid->MakeCellGrid();
-            const int n = cells ? cells->GetCount() : 0;
-            m_cellAreasMatch = n == m_grid->GetCount();
-            if (m_cellAreasMatch) {
-                m_cellAreas.resize(static_cast<std::size_t>(n));
-                const double square = m_divisor * m_divisor;
-                for (int i = 0; i < n; ++i) {
-                    const CDataPoint* c = cells->GetPoint(i);
-                    m_cellAreas[static_cast<std::size_t>(i)] = m_grid->BoxArea(c->x, c->y, c->weight, c->intensity) / square;
-                }
-            }
-        }
-    }
-    if (!m_cellAreasMatch || m_cellAreas.size() != estimates.size()) {
-        m_densityWarning = "Unable to compute relative density.";
-        return false;
-    }
-    for (std::size_t i = 0; i < estimates.size(); ++i)
-        estimates[i] /= m_cellAreas[i];
-    return true;
+    return static_cast<int>(result.estimates.size());
 }
 
-void CCalcKernelDensity::ComputeStatistic()
-{
-    if (!m_ready)
-        return;
-    m_sum = SumOf(m_estimates);
-    m_note.clear();
-    m_densityWarning.clear();
-    if (m_sum == 0.0)
-        m_note = "    No incident point is within reach of any cell: every estimate is 0.";
-    switch (m_calculation) {
-    case 0: ScaleToAbsolute(*m_set, m_estimates, m_sum, m_useWeight, m_useIntensity); break;
-    case 1:
-        ScaleToAbsolute(*m_set, m_estimates, m_sum, m_useWeight, m_useIntensity);
-        DivideByCellArea(m_estimates);
-        break;
-    case 2:
-        if (m_sum != 0.0)
-            for (double& v : m_estimates)
-                v /= m_sum;
-        break;
-    default: MessagePrintf("Unknown calculation."); break;
-    }
-    COutputSelection output = m_settings.output;
-    if (output.code != OUTPUT_NONE && !output.fileName.empty()) {
-        output.fileName = PrefixFileName(output.fileName, GridPrefix());
-        SaveGridOutput(output, *m_grid, m_estimates);
-    }
-}
-
-bool CCalcKernelDensity::GetGridOutput(const CPointSet*& grid, std::span<const double>& values)
-{
-    if (!m_ready || !m_grid)
-        return false;
-    grid = m_grid;
-    values = m_estimates;
-    return true;
-}
-
-int CCalcKernelDensity::RowCount()
-{
-    return static_cast<int>(m_estimates.size());
-}
-
-const char* CCalcKernelDensity::KernelName() const
+const char* KernelReportName(KernelType kernel)
 {
     const char* const* names = GetKernelNames();
-    const int kernel = static_cast<int>(m_kernel);
-    if (kernel < 0)
+    const int code = static_cast<int>(kernel);
+    if (code < 0)
         return "Unknown";
-    return kernel <= 3 ? names[kernel] : names[KERNEL_NEGATIVE_EXPONENTIAL];
+    return code <= 3 ? names[code] : names[KERNEL_NEGATIVE_EXPONENTIAL];
 }
 
-void CCalcKernelDensity::AddNoteLines(CReportLines& report) const
+// --- single estimate ----------------------------------------------------------------
+
+namespace {
+
+CKernelState PrepareSingle(const CRowRoutineInputs& inputs, const CKernelDensitySettings& settings)
 {
-    if (!m_note.empty())
-        report.Line(m_note);
-    if (!m_densityWarning.empty())
-        report.Warning(m_densityWarning);
+    return PrepareKernelDensity(inputs, settings);
 }
 
-int CCalcKernelDensity::HeaderLines(std::vector<std::string>& lines)
+void SingleMainStep(
+    CKernelState& state, const CRowRoutineInputs&, const CKernelDensitySettings&, CExecutor&, CProgress&)
 {
-    CReportLines report(*this, lines, kStyle);
+    ComputeSeparableKernel(state);
+}
+
+CKernelDensityResult FinishSingle(
+    CKernelState& state, const CRowRoutineInputs&, const CKernelDensitySettings&, CProgress&)
+{
+    return FinishKernelDensity(state);
+}
+
+void SingleOutputs(CCalcThread& routine, const CRowRoutineInputs&, const CKernelDensitySettings& settings,
+    const CKernelDensityResult& r)
+{
+    WriteKernelGrid(routine, settings.output, "K", r);
+}
+
+// The note on the estimates and the warning on the cells' areas, under the
+// header's rows.
+void AddNoteLines(CReportLines& report, const CKernelDensityResult* r)
+{
+    if (!r)
+        return;
+    if (!r->note.empty())
+        report.Line(r->note);
+    if (!r->densityWarning.empty())
+        report.Warning(r->densityWarning);
+}
+
+void SingleHeader(
+    CRowText& text, const CRowRoutineInputs& inputs, const CKernelDensitySettings& s, const CKernelDensityResult* r)
+{
+    CReportLines report(text.routine, text.lines, kStyle);
+    const CPointSet* grid = r ? r->grid : inputs.referenceGrid;
+    const CPointSet* set = r ? r->set : FileSet(inputs, s.file);
     report.Title("Kernel Density Estimate:");
-    report.Row("Probability function", KernelName());
-    report.Row("Reference points", Format("%d", m_grid ? m_grid->GetCount() : 0));
-    AddCountLine(lines, report.Label("Incident points") + Format("%d", m_set ? m_set->GetCount() : 0), m_set);
-    report.Row("Measurement type", GetData() ? GetData()->GetDistanceTypeName() : "");
-    report.Row("Type of calculation", KernelCalculationName(static_cast<DensityCalculation>(m_calculation)));
-    AddNoteLines(report);
-    return report.Count();
+    report.Row("Probability function", KernelReportName(r ? r->kernel : s.kernel.kernel));
+    report.Row("Reference points", Format("%d", grid ? grid->GetCount() : 0));
+    AddCountLine(text.lines, report.Label("Incident points") + Format("%d", set ? set->GetCount() : 0), set);
+    report.Row("Measurement type", inputs.data ? inputs.data->GetDistanceTypeName() : "");
+    report.Row("Type of calculation", KernelCalculationName(s.calculation));
+    AddNoteLines(report, r);
 }
 
-int CCalcKernelDensity::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+void SingleWindowHeader(
+    CRowText& text, const CKernelDensitySettings& s, const CKernelDensityResult&, int first, int last)
 {
-    lines.push_back(Format("    Displaying %d estimates(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
-    lines.push_back(Format("     Location   %20s   Scientific",
-                           KernelCalculationName(static_cast<DensityCalculation>(m_calculation))));
-    CReportLines(*this, lines).ColumnRule("    ", {9, 20, 10}, "   ");
-    return 4;
+    text.lines.push_back(Format("    Displaying %d estimates(s) starting from %d", last - first, first + 1));
+    text.lines.push_back("");
+    text.lines.push_back(Format("     Location   %20s   Scientific", KernelCalculationName(s.calculation)));
+    CReportLines(text.routine, text.lines).ColumnRule("    ", {9, 20, 10}, "   ");
 }
 
-void CCalcKernelDensity::FormatRow(std::string& text, int row)
+std::string EstimateRow(const CKernelDensityResult& r, int row)
 {
-    const double v = row >= 0 && row < static_cast<int>(m_estimates.size()) ? m_estimates[static_cast<std::size_t>(row)] : 0.0;
-    text = Format("        %05d   %20.10f   %e", row + 1, v, v);
+    const double v
+        = row >= 0 && row < static_cast<int>(r.estimates.size()) ? r.estimates[static_cast<std::size_t>(row)] : 0.0;
+    return Format("        %05d   %20.10f   %e", row + 1, v, v);
 }
 
-void CCalcKernelDensity::FormatFileRow(std::string& text, int row)
+std::string SingleRow(const CKernelDensitySettings&, const CKernelDensityResult& r, int row)
 {
-    FormatRow(text, row);
+    return EstimateRow(r, row);
+}
+
+} // namespace
+
+const CRowRoutineDefinition<CKernelDensitySettings, CKernelState, CKernelDensityResult> kKernelDensityRoutine {
+    .shortName = "KernelDensity",
+    .longName = "Kernel Density Estimate",
+    .prepare = PrepareSingle,
+    .rowSources = KernelRowSources,
+    .mainStep = SingleMainStep,
+    .addRow = AddKernelRow,
+    .finish = FinishSingle,
+    .messages = KernelMessages,
+    .outputs = SingleOutputs,
+    .header = SingleHeader,
+    .rowCount = KernelRowCount,
+    .windowHeader = SingleWindowHeader,
+    .row = SingleRow,
+};
+
+CKernelDensityResult KernelDensity(
+    const CRowRoutineInputs& inputs, const CKernelDensitySettings& settings, CExecutor& executor, CProgress& progress)
+{
+    return RowStatistic(kKernelDensityRoutine, inputs, settings, executor, progress);
 }
 
 // --- dual estimate -------------------------------------------------------------------
 
-CCalcKernelRatio::CCalcKernelRatio(const CKernelRatioSettings& settings) : m_ratio(settings) {}
-
-CCalcKernelRatio::~CCalcKernelRatio()
-{
-    if (m_matrix2)
-        m_matrix2->RemoveConsumer(this);
-}
-
-void CCalcKernelRatio::GetName(std::string& shortName, std::string& longName)
-{
-    shortName = "DualKernel";
-    longName = "Comparision of Kernel Densities";
-}
-
-void CCalcKernelRatio::Cleanup()
-{
-    m_estimates2.clear();
-    m_estimates2.shrink_to_fit();
-    CCalcKernelDensity::Cleanup();
-}
-
-void CCalcKernelRatio::OnInit()
-{
-    const CKernelRatioSettings& s = m_ratio;
-    m_ready = [&] {
-        m_kernel = s.kernel.kernel;
-        m_calculation = static_cast<int>(s.comparison);
-        m_fixed = s.kernel.IsFixed();
-        m_minSample = s.kernel.minSample;
-        m_useWeight = s.useWeight;
-        m_useIntensity = s.useIntensity;
-        m_useWeight2 = s.useWeightTwo;
-        m_useIntensity2 = s.useIntensityTwo;
-        const CPointSet* grid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
-        if (!s.referenceDefined || !grid) {
-            Refuse(kNoGrid);
-            return false;
-        }
-        const bool primaryFirst = s.fileOne == InputFile::Primary;
-        const CPointSet* first = primaryFirst ? GetData() : GetSecondData();
-        const CPointSet* second = primaryFirst ? GetSecondData() : GetData();
-        if (!first || !second) {
-            Refuse("The comparison of two kernel density estimates requires a primary and a secondary data set.");
-            return false;
-        }
-        const int unit = GetData() ? GetData()->GetDataUnit() : first->GetDataUnit();
-        try {
-            m_bandwidth = s.kernel.interval * DistanceUnitFactor(unit, static_cast<int>(s.kernel.intervalUnit));
-            // A fixed interval is the first file's for both files.
-            m_bandwidth2 = s.kernel.bandwidth == Bandwidth::Fixed
-                               ? m_bandwidth
-                               : s.intervalTwo * DistanceUnitFactor(unit, static_cast<int>(s.unitTwo));
-            m_divisor = DistanceUnitFactor(unit, static_cast<int>(s.kernel.outUnit));
-        } catch (const std::exception& e) {
-            Refuse(Format("Comparison of kernel density estimates: %s.", e.what()));
-            return false;
-        }
-        if (m_fixed) {
-            const bool firstBad = !(m_bandwidth > 0.0 && std::isfinite(m_bandwidth));
-            const bool secondBad = !(m_bandwidth2 > 0.0 && std::isfinite(m_bandwidth2));
-            if (firstBad || secondBad) {
-                Refuse(Format("The interval of a fixed bandwidth must be greater than 0 (it is %g).",
-                              firstBad ? s.kernel.interval : s.intervalTwo));
-                return false;
-            }
-        }
-        if (!first->HasWeight())
-            m_useWeight = false;
-        if (!first->HasIntensity())
-            m_useIntensity = false;
-        if (!second->HasWeight())
-            m_useWeight2 = false;
-        if (!second->HasIntensity())
-            m_useIntensity2 = false;
-        m_grid = grid;
-        m_set = first;
-        m_set2 = second;
-        m_estimates.assign(static_cast<std::size_t>(grid->GetCount()), 0.0);
-        m_estimates2.assign(static_cast<std::size_t>(grid->GetCount()), 0.0);
-        m_matrix = GetDistanceMatrix(*grid, *first);
-        m_matrix2 = GetDistanceMatrix(*grid, *second);
-        return true;
-    }();
-    // The first matrix through the row base, the second here.
-    CCalcThreadRow::OnInit();
-    if (m_ready && m_matrix2)
-        m_matrix2->AddConsumer(GetRowJobHost(), this);
-}
-
-void CCalcKernelRatio::ResetRowsDone(CRowIterator* source)
-{
-    {
-        std::lock_guard<std::mutex> guard(m_sumMutex);
-        if (source == m_matrix.get())
-            m_done1 = false;
-        if (source == m_matrix2.get())
-            m_done2 = false;
-    }
-    CCalcThreadRow::ResetRowsDone(source);
-}
-
-void CCalcKernelRatio::AddRow(CDistanceRow& row)
-{
-    if (!m_ready)
-        return;
-    const int cell = row.GetIndex();
-    if (cell < 0 || cell >= static_cast<int>(m_estimates.size()))
-        return;
-    if (row.GetSource() == m_matrix2.get())
-        m_estimates2[static_cast<std::size_t>(cell)] = Estimate(row, *m_set2, m_bandwidth2, m_useWeight2, m_useIntensity2);
-    else
-        m_estimates[static_cast<std::size_t>(cell)] = Estimate(row, *m_set, m_bandwidth, m_useWeight, m_useIntensity);
-}
-
-void CCalcKernelRatio::NotifyRowsDone(CRowIterator* source)
-{
-    bool both = false;
-    {
-        std::lock_guard<std::mutex> guard(m_sumMutex);
-        if (source == m_matrix.get())
-            m_done1 = true;
-        if (source == m_matrix2.get())
-            m_done2 = true;
-        both = m_done1 && m_done2;
-        if (both)
-            m_done1 = m_done2 = false;
-    }
-    if (both)
-        CCalcThreadRow::NotifyRowsDone(source);
-}
-
-double CCalcKernelRatio::RatioThreshold(const std::vector<double>& second)
+double KernelRatioThreshold(const std::vector<double>& second)
 {
     double eps = 1e-6;
     const std::size_t n = second.size();
@@ -540,33 +482,85 @@ double CCalcKernelRatio::RatioThreshold(const std::vector<double>& second)
     return eps;
 }
 
-void CCalcKernelRatio::ComputeStatistic()
+namespace {
+
+CKernelState PrepareDual(const CRowRoutineInputs& inputs, const CKernelRatioSettings& s)
 {
-    if (!m_ready)
-        return;
-    std::vector<double>& a = m_estimates;
-    std::vector<double>& b = m_estimates2;
-    m_sum = SumOf(a);
-    m_sum2 = SumOf(b);
-    m_note.clear();
-    m_densityWarning.clear();
-    if (m_sum == 0.0 && m_sum2 == 0.0)
-        m_note = "    No incident point of either file is within reach of any cell: every estimate is 0.";
-    else if (m_sum == 0.0)
-        m_note = "    No incident point of the first file is within reach of any cell: its estimates are 0.";
-    else if (m_sum2 == 0.0)
-        m_note = "    No incident point of the second file is within reach of any cell: its estimates are 0.";
-    switch (m_calculation) {
+    CKernelState state;
+    state.kernel = s.kernel.kernel;
+    state.calculation = static_cast<int>(s.comparison);
+    state.fixed = s.kernel.IsFixed();
+    state.minSample = s.kernel.minSample;
+    const CPointSet* grid = inputs.referenceGrid;
+    if (!s.referenceDefined || !grid)
+        throw CRoutineRefusal(kNoReferenceGrid);
+    const bool primaryFirst = s.fileOne == InputFile::Primary;
+    const CPointSet* first = primaryFirst ? inputs.data : inputs.secondData;
+    const CPointSet* second = primaryFirst ? inputs.secondData : inputs.data;
+    if (!first || !second)
+        throw CRoutineRefusal(
+            "The comparison of two kernel density estimates requires a primary and a secondary data set.");
+    CKernelEstimate a, b;
+    const int unit = inputs.data ? inputs.data->GetDataUnit() : first->GetDataUnit();
+    ConvertUnits("Comparison of kernel density estimates", [&] {
+        a.bandwidth = s.kernel.interval * DistanceUnitFactor(unit, static_cast<int>(s.kernel.intervalUnit));
+        // A fixed interval is the first file's for both files.
+        b.bandwidth = s.kernel.bandwidth == Bandwidth::Fixed
+            ? a.bandwidth
+            : s.intervalTwo * DistanceUnitFactor(unit, static_cast<int>(s.unitTwo));
+        state.divisor = DistanceUnitFactor(unit, static_cast<int>(s.kernel.outUnit));
+    });
+    if (state.fixed) {
+        const bool firstBad = !(a.bandwidth > 0.0 && std::isfinite(a.bandwidth));
+        const bool secondBad = !(b.bandwidth > 0.0 && std::isfinite(b.bandwidth));
+        if (firstBad || secondBad)
+            throw CRoutineRefusal(Format("The interval of a fixed bandwidth must be greater than 0 (it is %g).",
+                firstBad ? s.kernel.interval : s.intervalTwo));
+    }
+    a.useWeight = s.useWeight && first->HasWeight();
+    a.useIntensity = s.useIntensity && first->HasIntensity();
+    b.useWeight = s.useWeightTwo && second->HasWeight();
+    b.useIntensity = s.useIntensityTwo && second->HasIntensity();
+    a.set = first;
+    b.set = second;
+    a.values.assign(static_cast<std::size_t>(grid->GetCount()), 0.0);
+    b.values.assign(static_cast<std::size_t>(grid->GetCount()), 0.0);
+    a.matrix = GetDistanceMatrix(*grid, *first);
+    b.matrix = GetDistanceMatrix(*grid, *second);
+    state.grid = grid;
+    state.estimates.push_back(std::move(a));
+    state.estimates.push_back(std::move(b));
+    return state;
+}
+
+CKernelDensityResult FinishDual(CKernelState& state, const CRowRoutineInputs&, const CKernelRatioSettings&, CProgress&)
+{
+    CKernelDensityResult r = ResultOf(state);
+    std::vector<double>& a = r.estimates;
+    std::vector<double>& b = r.secondEstimates;
+    a = std::move(state.estimates[0].values);
+    b = std::move(state.estimates[1].values);
+    r.sum = SumOf(a);
+    r.secondSum = SumOf(b);
+    if (r.sum == 0.0 && r.secondSum == 0.0)
+        r.note = "    No incident point of either file is within reach of any cell: every estimate is 0.";
+    else if (r.sum == 0.0)
+        r.note = "    No incident point of the first file is within reach of any cell: its estimates are 0.";
+    else if (r.secondSum == 0.0)
+        r.note = "    No incident point of the second file is within reach of any cell: its estimates are 0.";
+    const CKernelEstimate& second = state.estimates[1];
+    std::optional<std::vector<double>> areas;
+    switch (r.calculation) {
     case 0:
     case 1: {
-        const double eps = RatioThreshold(b);
+        const double eps = KernelRatioThreshold(b);
         for (std::size_t i = 0; i < a.size(); ++i) {
             if (std::fabs(b[i]) >= eps) {
                 const double ratio = a[i] / b[i];
                 // The logarithm of a zero density has no value.
-                a[i] = m_calculation == 0 ? ratio : (ratio > 0.0 ? std::log(ratio) : std::nan(""));
+                a[i] = r.calculation == 0 ? ratio : (ratio > 0.0 ? std::log(ratio) : std::nan(""));
             } else {
-                a[i] = m_calculation == 0 ? 0.0 : 1.0;
+                a[i] = r.calculation == 0 ? 0.0 : 1.0;
             }
         }
         break;
@@ -575,46 +569,81 @@ void CCalcKernelRatio::ComputeStatistic()
     case 3:
     case 4:
     case 5: {
-        ScaleToAbsolute(*m_set, a, m_sum, m_useWeight, m_useIntensity);
-        ScaleToAbsolute(*m_set2, b, m_sum2, m_useWeight2, m_useIntensity2);
-        if (m_calculation == 3 || m_calculation == 5) {
-            DivideByCellArea(a);
-            DivideByCellArea(b);
+        ScaleToAbsolute(*r.set, a, r.sum, r.useWeight, r.useIntensity);
+        ScaleToAbsolute(*second.set, b, r.secondSum, second.useWeight, second.useIntensity);
+        if (r.calculation == 3 || r.calculation == 5) {
+            DivideByCellArea(state, areas, a, r.densityWarning);
+            DivideByCellArea(state, areas, b, r.densityWarning);
         }
-        const bool difference = m_calculation == 2 || m_calculation == 3;
+        const bool difference = r.calculation == 2 || r.calculation == 3;
         for (std::size_t i = 0; i < a.size(); ++i)
             a[i] = difference ? a[i] - b[i] : a[i] + b[i];
         break;
     }
-    default: MessagePrintf("Unknown calculation."); break;
+    default:
+        r.message = "Unknown calculation.";
+        break;
     }
-    COutputSelection output = m_ratio.output;
-    if (output.code != OUTPUT_NONE && !output.fileName.empty()) {
-        output.fileName = PrefixFileName(output.fileName, "DK");
-        SaveGridOutput(output, *m_grid, m_estimates);
-    }
+    return r;
 }
 
-int CCalcKernelRatio::HeaderLines(std::vector<std::string>& lines)
+void DualOutputs(
+    CCalcThread& routine, const CRowRoutineInputs&, const CKernelRatioSettings& settings, const CKernelDensityResult& r)
 {
-    CReportLines report(*this, lines, kStyle);
+    WriteKernelGrid(routine, settings.output, "DK", r);
+}
+
+void DualHeader(
+    CRowText& text, const CRowRoutineInputs& inputs, const CKernelRatioSettings& s, const CKernelDensityResult* r)
+{
+    CReportLines report(text.routine, text.lines, kStyle);
+    const bool primaryFirst = s.fileOne == InputFile::Primary;
+    const CPointSet* grid = r ? r->grid : inputs.referenceGrid;
+    const CPointSet* first = r ? r->set : (primaryFirst ? inputs.data : inputs.secondData);
+    const CPointSet* second = r ? r->secondSet : (primaryFirst ? inputs.secondData : inputs.data);
     report.Title("Comparison of Two Kernel Density Estimates:");
-    report.Row("Probability function", KernelName());
-    report.Row("Reference points", Format("%d", m_grid ? m_grid->GetCount() : 0));
-    AddCountLine(lines, report.Label("Numerator points") + Format("%d", m_set ? m_set->GetCount() : 0), m_set);
-    AddCountLine(lines, report.Label("Denominator points") + Format("%d", m_set2 ? m_set2->GetCount() : 0), m_set2);
-    report.Row("Type of comparison", KernelComparisonName(static_cast<DensityComparison>(m_calculation)));
-    report.Row("Measurement type", GetData() ? GetData()->GetDistanceTypeName() : "");
-    AddNoteLines(report);
-    return report.Count();
+    report.Row("Probability function", KernelReportName(s.kernel.kernel));
+    report.Row("Reference points", Format("%d", grid ? grid->GetCount() : 0));
+    AddCountLine(text.lines, report.Label("Numerator points") + Format("%d", first ? first->GetCount() : 0), first);
+    AddCountLine(
+        text.lines, report.Label("Denominator points") + Format("%d", second ? second->GetCount() : 0), second);
+    report.Row("Type of comparison", KernelComparisonName(s.comparison));
+    report.Row("Measurement type", inputs.data ? inputs.data->GetDistanceTypeName() : "");
+    AddNoteLines(report, r);
 }
 
-int CCalcKernelRatio::WindowHeaderLines(std::vector<std::string>& lines, int first, int last)
+void DualWindowHeader(CRowText& text, const CKernelRatioSettings& s, const CKernelDensityResult&, int first, int last)
 {
-    lines.push_back(Format("    Displaying %d estimates(s) starting from %d", last - first, first + 1));
-    lines.push_back("");
-    lines.push_back(
-        Format("    Location    %s       Scientific", KernelComparisonName(static_cast<DensityComparison>(m_calculation))));
-    CReportLines(*this, lines).ColumnRule("    ", {9, 20, 10}, "   ");
-    return 4;
+    text.lines.push_back(Format("    Displaying %d estimates(s) starting from %d", last - first, first + 1));
+    text.lines.push_back("");
+    text.lines.push_back(Format("    Location    %s       Scientific", KernelComparisonName(s.comparison)));
+    CReportLines(text.routine, text.lines).ColumnRule("    ", {9, 20, 10}, "   ");
+}
+
+std::string DualRow(const CKernelRatioSettings&, const CKernelDensityResult& r, int row)
+{
+    return EstimateRow(r, row);
+}
+
+} // namespace
+
+const CRowRoutineDefinition<CKernelRatioSettings, CKernelState, CKernelDensityResult> kKernelRatioRoutine {
+    .shortName = "DualKernel",
+    .longName = "Comparision of Kernel Densities",
+    .prepare = PrepareDual,
+    .rowSources = KernelRowSources,
+    .addRow = AddKernelRow,
+    .finish = FinishDual,
+    .messages = KernelMessages,
+    .outputs = DualOutputs,
+    .header = DualHeader,
+    .rowCount = KernelRowCount,
+    .windowHeader = DualWindowHeader,
+    .row = DualRow,
+};
+
+CKernelDensityResult KernelRatio(
+    const CRowRoutineInputs& inputs, const CKernelRatioSettings& settings, CExecutor& executor, CProgress& progress)
+{
+    return RowStatistic(kKernelRatioRoutine, inputs, settings, executor, progress);
 }

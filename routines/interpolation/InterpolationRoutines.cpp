@@ -9,25 +9,6 @@
 #include "routines/interpolation/CalcKernelDensity.h"
 #include "routines/interpolation/HeadBangClasses.h"
 
-namespace {
-// A class made from its page's record alone, or from the sub-record it needs.
-template <class Routine, class Settings>
-CRoutineClass Make(const char* name)
-{
-    return RoutineClass<Settings>(name, [](const Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-        return std::make_unique<Routine>(s);
-    });
-}
-
-template <class Routine, class Settings, class Part>
-CRoutineClass Make(const char* name, Part Settings::*part)
-{
-    return RoutineClass<Settings>(name, [part](const Settings& s, const CRunContext&) -> std::unique_ptr<CCalcThread> {
-        return std::make_unique<Routine>(s.*part);
-    });
-}
-} // namespace
-
 std::vector<CRoutineRow> Interpolation1Rows()
 {
     using S = CInterpolation1Settings;
@@ -65,13 +46,10 @@ std::vector<CRoutineRow> BayesianJtcRows()
 std::vector<CRoutineClass> InterpolationClasses()
 {
     using I1 = CInterpolation1Settings;
-    using I2 = CInterpolation2Settings;
-    using B = CBayesianJtcSettings;
-    return {Make<CCalcKernelDensity>("CCalcKernelDensity", &I1::single),
-            Make<CCalcKernelRatio>("CCalcKernelRatio", &I1::ratio),
-            Make<CCalcJtc, CJourneyToCrimeSettings>("CCalcJtc"),
-            Make<CCalcHeadbangStat, I2>("CCalcHeadbangStat"),
-            Make<CCalcInterpolatedHeadbangStat, I2>("CCalcInterpolatedHeadbangStat"),
-            Make<CCalcBayJtc, B>("CCalcBayJtc"),
-            Make<CCalcBayJtcLikelyOrigin, B>("CCalcBayJtcLikelyOrigin")};
+    return {RowRoutineOf("CCalcKernelDensity", kKernelDensityRoutine, &I1::single),
+        RowRoutineOf("CCalcKernelRatio", kKernelRatioRoutine, &I1::ratio), RowRoutineOf("CCalcJtc", kJtcRoutine),
+        RowRoutineOf("CCalcHeadbangStat", kHeadBangRoutine),
+        RowRoutineOf("CCalcInterpolatedHeadbangStat", kInterpolatedHeadBangRoutine),
+        RowRoutineOf("CCalcBayJtc", kBayesDiagnosticsRoutine),
+        RowRoutineOf("CCalcBayJtcLikelyOrigin", kLikelyOriginRoutine)};
 }

@@ -13,6 +13,7 @@
 #include "routines/interpolation/CalcBayJtcLikelyOrigin.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
+#include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -30,26 +31,46 @@ Outcome RunOrigin(const CBayesianJtcSettings& settings, const CPointSet* grid, C
     run.referenceGrid = grid;
     CBayesianJtcSettings withWorkers = settings;
     withWorkers.threads = workers;
-    CCalcBayJtcLikelyOrigin routine(withWorkers);
+    auto routine = MakeRowRoutine(kLikelyOriginRoutine, withWorkers);
     WorkersEnd end{run};
-    run.Start(routine, primary, nullptr);
+    run.Start(*routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
         FakePage* page = run.LastPage();
-        return page && (page->HasLine("    End time") || page->HasLine("    Error!") || page->HasLine("ERROR") ||
-                        routine.HasMessages());
+        return page
+            && (page->HasLine("    End time") || page->HasLine("    Error!") || page->HasLine("ERROR")
+                || routine->HasMessages());
     }));
     run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
-    routine.Join();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    routine->Join();
     Outcome out;
-    out.surface = routine.GetSurface();
-    out.accumulator = routine.GetAccumulator();
+    if (const std::optional<CLikelyOriginReport>& r = routine->GetResult()) {
+        out.surface = r->surface;
+        out.accumulator = r->accumulator;
+        out.peak = r->peakCell;
+        out.stages = r->stages;
+    }
     out.lines = run.LastPage()->Lines();
-    out.messages = routine.GetMessageLines();
-    out.peak = routine.GetPeakCell();
-    out.stages = routine.GetStages();
+    out.messages = routine->GetMessageLines();
     return out;
+}
+
+auto MakeOriginRoutine(const CBayesianJtcSettings& settings)
+{
+    return MakeRowRoutine(kLikelyOriginRoutine, settings);
+}
+
+// The likely origin on no thread.
+CLikelyOriginReport Origin(
+    const CBayesianJtcSettings& settings, const CPointSet* grid, const CPointSet* primary, int workers = 0)
+{
+    CBayesianJtcSettings withWorkers = settings;
+    withWorkers.threads = workers;
+    const CRunContext context;
+    CExecutor executor(2);
+    CProgress progress;
+    return LikelyOrigin(CRowRoutineInputs {context, primary, nullptr, grid}, withWorkers, executor, progress);
 }
 
 struct Files {
@@ -99,16 +120,20 @@ TEST(CCalcBayJtcLikelyOrigin, TheSixteenMethodsMatchTheReference)
             s.jtcWeight = 0.25;
             s.odWeight = 0.75;
         }
-        const Outcome out = RunOrigin(s, grid.get(), incidents.get());
-        ASSERT_EQ(out.surface.size(), 25u) << c.method;
+        const CLikelyOriginReport r = Origin(s, grid.get(), incidents.get());
+        ASSERT_EQ(r.surface.size(), 25u) << c.method;
         for (std::size_t i = 0; i < 25; ++i)
-            EXPECT_NEAR(out.surface[i], c.surface[i], 1e-12) << "method " << c.method << " cell " << i;
-        EXPECT_EQ(out.peak, c.peak + 1) << c.method;
-        EXPECT_NEAR(std::accumulate(out.surface.begin(), out.surface.end(), 0.0), 1.0, 1e-6) << c.method;
-        EXPECT_EQ(out.stages, stages[c.method]) << c.method;
+            EXPECT_NEAR(r.surface[i], c.surface[i], 1e-12) << "method " << c.method << " cell " << i;
+        EXPECT_EQ(r.peakCell, c.peak + 1) << c.method;
+        EXPECT_EQ(r.peakValue, r.surface[static_cast<std::size_t>(c.peak)]) << c.method;
+        EXPECT_NEAR(std::accumulate(r.surface.begin(), r.surface.end(), 0.0), 1.0, 1e-6) << c.method;
+        EXPECT_EQ(r.stages, stages[c.method]) << c.method;
+        // The page prints them.
+        const Outcome out = RunOrigin(s, grid.get(), incidents.get());
+        EXPECT_EQ(out.surface, r.surface);
         EXPECT_TRUE(Has(out.lines, std::string("    Probability method........: ") + BayesMethodName(c.method)));
-        EXPECT_TRUE(Has(out.lines, Format("    Peak likelihood location..: %d", c.peak + 1))) << c.method;
-        EXPECT_TRUE(Has(out.lines, Format("    Peak likelihood...........: %.6f", c.surface[static_cast<std::size_t>(c.peak)])));
+        EXPECT_TRUE(Has(out.lines, Format("    Peak likelihood location..: %d", r.peakCell))) << c.method;
+        EXPECT_TRUE(Has(out.lines, Format("    Peak likelihood...........: %.6f", r.peakValue)));
         EXPECT_EQ(Has(out.lines, "    The weight for the Journey to crime estimate......: 0.250000"), c.method == 2);
         EXPECT_EQ(Has(out.lines, "    The weight for the Origin-destination estimate......: 0.750000"), c.method == 2);
     }
@@ -125,12 +150,12 @@ TEST(CCalcBayJtcLikelyOrigin, RiskTimesF1KeepsTheCellsWhereAllOriginsAreOutOfRea
     s.function = 3;
     s.param[0] = 1.0;
     s.param[1] = -0.008;
-    const Outcome out = RunOrigin(s, grid.get(), incidents.get());
+    const CLikelyOriginReport out = Origin(s, grid.get(), incidents.get());
     ASSERT_EQ(out.surface.size(), 25u);
     for (std::size_t i = 0; i < 25; ++i)
         EXPECT_NEAR(out.surface[i], expected[i], 1e-12) << i;
     // Two equal peaks: the first.
-    EXPECT_EQ(out.peak, 13);
+    EXPECT_EQ(out.peakCell, 13);
 }
 
 TEST(CCalcBayJtcLikelyOrigin, OneIncidentAtACellCentreWritesTheLayerAndTheAccumulator)
@@ -236,7 +261,27 @@ TEST(CCalcBayJtcLikelyOrigin, OneWorkerAndEightGiveTheSameSurface)
     Files files;
     std::unique_ptr<CGridPointSet> grid = MakeBayesGrid();
     std::unique_ptr<CPointSet> incidents = MakeBayesIncidents();
-    const Outcome one = RunOrigin(BayesSettings(files.folder.Path(), 13), grid.get(), incidents.get(), 1);
-    const Outcome eight = RunOrigin(BayesSettings(files.folder.Path(), 13), grid.get(), incidents.get(), 8);
+    const CLikelyOriginReport one = Origin(BayesSettings(files.folder.Path(), 13), grid.get(), incidents.get(), 1);
+    const CLikelyOriginReport eight = Origin(BayesSettings(files.folder.Path(), 13), grid.get(), incidents.get(), 8);
     EXPECT_EQ(one.surface, eight.surface);
+}
+
+TEST(CCalcBayJtcLikelyOrigin, TheReportsMatchTheirGoldenTexts)
+{
+    Files files;
+    std::unique_ptr<CGridPointSet> grid = MakeBayesGrid();
+    std::unique_ptr<CPointSet> incidents = MakeBayesIncidents();
+    // The weighted average, and the risk times both filters.
+    for (const auto& [stem, method] : {std::pair<const char*, int>{"origin_weighted", 2}, {"origin_risk_f1f2", 13}}) {
+        SCOPED_TRACE(stem);
+        CBayesianJtcSettings s = BayesSettings(files.folder.Path(), method);
+        s.jtcWeight = 0.25;
+        s.odWeight = 0.75;
+        s.threads = 2;
+        FakeRun run(4);
+        run.referenceGrid = grid.get();
+        WorkersEnd end{run};
+        auto routine = MakeOriginRoutine(s);
+        ExpectRowGolden(RunRowReport(*routine, run, incidents.get(), nullptr, 20, 4, 9), stem);
+    }
 }

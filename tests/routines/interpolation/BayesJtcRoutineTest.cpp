@@ -12,15 +12,25 @@
 #include "routines/interpolation/CalcBayJtc.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/BayesJtcFixture.h"
+#include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
-class SavingBayJtc : public CCalcBayJtc {
+using DiagnosticsRoutine = CRowRoutineAdapter<CBayesianJtcSettings, CBayesDiagnosticsState, CBayesDiagnosticsReport>;
+
+class SavingBayJtc : public DiagnosticsRoutine {
 public:
-    using CCalcBayJtc::CCalcBayJtc;
-    using CCalcBayJtc::OnSaveRows;
+    explicit SavingBayJtc(const CBayesianJtcSettings& settings) : DiagnosticsRoutine(kBayesDiagnosticsRoutine, settings)
+    {
+    }
+    using DiagnosticsRoutine::OnSaveRows;
 };
+
+std::unique_ptr<DiagnosticsRoutine> MakeDiagnosticsRoutine(const CBayesianJtcSettings& settings)
+{
+    return MakeRowRoutine(kBayesDiagnosticsRoutine, settings);
+}
 
 struct Outcome {
     std::vector<std::string> lines, messages;
@@ -50,7 +60,7 @@ Outcome RunDiagnostics(const CBayesianJtcSettings& settings, const CPointSet* gr
     Outcome out;
     out.lines = run.LastPage()->Lines();
     out.messages = routine.GetMessageLines();
-    out.done = routine.HasResult();
+    out.done = routine.GetResult() && routine.GetResult()->done;
     if (!saveTo.empty()) {
         auto request = std::make_unique<CSaveRowsRequest>();
         request->file = std::make_unique<CTextFile>();
@@ -200,4 +210,18 @@ TEST(CCalcBayJtc, RefusalsBeforeTheFirstPhase)
     const Outcome out = RunDiagnostics(s, grid.get(), primary.get());
     EXPECT_TRUE(Has(out.lines, "ERROR: Observed orgin-destination trips file is not specified."));
     EXPECT_FALSE(out.done);
+}
+
+TEST(CCalcBayJtc, TheReportMatchesItsGoldenText)
+{
+    Files files;
+    std::unique_ptr<CGridPointSet> grid = MakeBayesGrid();
+    std::unique_ptr<CPointSet> primary = MakeBayesIncidents();
+    CBayesianJtcSettings s = files.Settings(1);
+    s.threads = 2;
+    FakeRun run(4);
+    run.referenceGrid = grid.get();
+    WorkersEnd end{run};
+    auto routine = MakeDiagnosticsRoutine(s);
+    ExpectRowGolden(RunRowReport(*routine, run, primary.get(), nullptr, 2, 2, 3), "bayjtc_diagnostics");
 }

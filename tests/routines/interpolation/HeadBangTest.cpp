@@ -19,6 +19,7 @@
 #include "routines/common/KernelFunctions.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
+#include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -101,36 +102,48 @@ struct Outcome {
     std::vector<std::string> lines;
     std::vector<std::string> messages;
     int passes = 0;
-    std::string table;
 };
 
-template <class Routine>
-Outcome RunHeadBang(const CInterpolation2Settings& settings, CPointSet* primary, const CPointSet* grid = nullptr)
+// The routine of the definition run as the run controller runs it.
+template <class State, class Result>
+Outcome RunHeadBang(const CRowRoutineDefinition<CInterpolation2Settings, State, Result>& definition,
+    const CInterpolation2Settings& settings, CPointSet* primary, const CPointSet* grid = nullptr)
 {
     FakeRun run(4);
     run.referenceGrid = grid;
-    Routine routine(settings);
+    auto routine = MakeRowRoutine(definition, settings);
     WorkersEnd end{run};
-    run.Start(routine, primary, nullptr);
+    run.Start(*routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
         FakePage* page = run.LastPage();
-        return page && (page->HasLine("    End time") || routine.HasMessages());
+        return page && (page->HasLine("    End time") || routine->HasMessages());
     }));
     run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
-    routine.Join();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    routine->Join();
     Outcome out;
     out.lines = run.LastPage()->Lines();
-    out.messages = routine.GetMessageLines();
-    if constexpr (std::is_same_v<Routine, CCalcHeadbangStat>) {
-        out.smoothed = routine.GetSmoothed();
-        out.passes = routine.GetPassCount();
-        out.table = routine.GetTablePath();
-    } else {
-        out.estimates = routine.GetEstimates();
+    out.messages = routine->GetMessageLines();
+    if (const std::optional<Result>& result = routine->GetResult()) {
+        if constexpr (std::is_same_v<Result, CHeadBangResult>) {
+            out.smoothed = result->smoothed;
+            out.passes = result->passes;
+        } else {
+            out.estimates = result->estimates;
+        }
     }
     return out;
+}
+
+// The smoothing of the set, on no thread.
+CHeadBangResult Smooth(const CInterpolation2Settings& settings, const CPointSet* set)
+{
+    const CRunContext context;
+    CRowRoutineInputs inputs {context, set};
+    CExecutor executor(2);
+    CProgress progress;
+    return HeadBangSmoothing(inputs, settings, executor, progress);
 }
 
 void ExpectValues(const std::vector<double>& got, const double* want, int n)
@@ -284,8 +297,8 @@ TEST(CCalcHeadbangStat, EveryTypeMatchesTheReferenceAfterOnePassAndAfterAll)
         std::unique_ptr<CPointSet> set = MakeKernelSet(c.type == HEADBANG_VOLUME ? z.count : z.rate);
         CInterpolation2Settings s = Settings(c.type, z);
         s.rateWeight = s.rateWeight2 = c.weighted;
-        Outcome out = RunHeadBang<CCalcHeadbangStat>(s, set.get());
-        EXPECT_TRUE(out.messages.empty());
+        const CHeadBangResult out = Smooth(s, set.get());
+        EXPECT_TRUE(out.warnings.empty());
         EXPECT_EQ(out.passes, c.passes);
         ExpectValues(out.smoothed, c.all, 30);
         if (c.one) {
@@ -356,7 +369,7 @@ TEST(CCalcHeadbangStat, FewerPointsThanNeighboursUseTheEntriesHeld)
     // Two points: one neighbour each, so each keeps its value.
     Zones two = MakeZones(2);
     std::unique_ptr<CPointSet> set = MakeKernelSet(two.count);
-    Outcome out = RunHeadBang<CCalcHeadbangStat>(Settings(HEADBANG_VOLUME, two), set.get());
+    const CHeadBangResult out = Smooth(Settings(HEADBANG_VOLUME, two), set.get());
     EXPECT_EQ(out.smoothed, (std::vector<double>{3.0, 8.0}));
     EXPECT_EQ(out.passes, 1);
 }
@@ -367,7 +380,7 @@ TEST(CCalcHeadbangStat, AFlatSeriesStopsAfterOnePass)
     for (TestRecord& r : z.count)
         r.intensity = 7.0;
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.count);
-    Outcome out = RunHeadBang<CCalcHeadbangStat>(Settings(HEADBANG_VOLUME, z), set.get());
+    const CHeadBangResult out = Smooth(Settings(HEADBANG_VOLUME, z), set.get());
     EXPECT_EQ(out.passes, 1);
     EXPECT_EQ(out.smoothed, std::vector<double>(30, 7.0));
 }
@@ -397,11 +410,18 @@ TEST(CCalcHeadbangStat, RecordCountsThatDoNotMatchAreRefusedBeforeAnyPass)
         CInterpolation2Settings s = Settings(c.type, z);
         s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "hb.dbf");
         c.change(s);
-        Outcome out = RunHeadBang<CCalcHeadbangStat>(s, set.get());
+        // The statistic refuses with the page's message ...
+        try {
+            Smooth(s, set.get());
+            ADD_FAILURE() << "not refused";
+        } catch (const CRoutineRefusal& refusal) {
+            EXPECT_EQ(std::string(refusal.what()).rfind(c.message, 0), 0u) << refusal.what();
+        }
+        // ... which the routine shows as it is, writing nothing.
+        Outcome out = RunHeadBang(kHeadBangRoutine, s, set.get());
         ASSERT_FALSE(out.messages.empty());
         EXPECT_EQ(out.messages.front().rfind(c.message, 0), 0u) << out.messages.front();
-        EXPECT_EQ(out.passes, 0);
-        EXPECT_TRUE(out.table.empty());
+        EXPECT_TRUE(out.smoothed.empty()) << "no result";
         EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "nothing is written";
     }
 }
@@ -411,19 +431,20 @@ TEST(CCalcHeadbangStat, TheRoutineKeepsItsOwnCopyOfTheLists)
     Zones z = MakeZones();
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.rate);
     auto s = std::make_unique<CInterpolation2Settings>(Settings(HEADBANG_CREATED_RATE, z));
-    CCalcHeadbangStat routine(*s);
+    auto routine = MakeRowRoutine(kHeadBangRoutine, *s);
     // The page rebuilds its lists after the routine was made.
     s->numerators.clear();
     s->denominators.assign(3, 0.0);
     s.reset();
     FakeRun run(4);
     WorkersEnd end{run};
-    run.Start(routine, set.get(), nullptr);
+    run.Start(*routine, set.get(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine("    End time"); }));
     run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
-    routine.Join();
-    ExpectValues(routine.GetSmoothed(), kCreated, 30);
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    routine->Join();
+    ASSERT_TRUE(routine->GetResult());
+    ExpectValues(routine->GetResult()->smoothed, kCreated, 30);
 }
 
 TEST(CCalcHeadbangStat, NegativeValuesAreReportedOncePerPass)
@@ -434,9 +455,11 @@ TEST(CCalcHeadbangStat, NegativeValuesAreReportedOncePerPass)
     for (TestRecord& r : z.count)
         r.intensity = -r.intensity - 1.0;
     std::unique_ptr<CPointSet> set = MakeKernelSet(z.count);
-    Outcome out = RunHeadBang<CCalcHeadbangStat>(Settings(HEADBANG_VOLUME, z), set.get());
-    ASSERT_GT(out.passes, 1);
+    const CHeadBangResult result = Smooth(Settings(HEADBANG_VOLUME, z), set.get());
+    ASSERT_GT(result.passes, 1);
+    EXPECT_EQ(result.warnings, std::vector<std::string>(static_cast<std::size_t>(result.passes), "Negative value"));
     // One report line a pass; no window is opened.
+    Outcome out = RunHeadBang(kHeadBangRoutine, Settings(HEADBANG_VOLUME, z), set.get());
     EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(), std::string("    Negative value")), out.passes);
     EXPECT_TRUE(host.Events().empty());
 }
@@ -461,15 +484,15 @@ TEST(CCalcHeadbangStat, ReportRowsAndTableOfEachType)
         std::unique_ptr<CPointSet> set = MakeKernelSet(c.type == HEADBANG_VOLUME ? z.count : z.rate);
         CInterpolation2Settings s = Settings(c.type, z);
         s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-        Outcome out = RunHeadBang<CCalcHeadbangStat>(s, set.get());
+        Outcome out = RunHeadBang(kHeadBangRoutine, s, set.get());
         EXPECT_TRUE(HasLine(out.lines, "Head-Bang Statistic"));
         EXPECT_TRUE(HasLine(out.lines, "    Sample size ..............: 30"));
         EXPECT_TRUE(HasLine(out.lines, c.typeLine));
         EXPECT_TRUE(HasLine(out.lines, c.baseLine));
         EXPECT_TRUE(HasLine(out.lines, Format("         %06d %12s %12.6f %12.6f %12.6f %12.6f", 2, "Z101", 100.0, 0.0, c.values[1], 1.0)));
-        EXPECT_EQ(out.table, folder / (std::string(c.prefix) + "zones.dbf"));
+        const std::string path = folder / (std::string(c.prefix) + "zones.dbf");
         CDbfFile table;
-        ASSERT_TRUE(table.Open(out.table, true));
+        ASSERT_TRUE(table.Open(path, true));
         ASSERT_EQ(table.GetRecordCount(), 30);
         // dBase field names are stored in capitals.
         const char* names[] = {"ZONEID", "X", "Y", "Z_MEDIAN", "WEIGHT"};
@@ -500,9 +523,9 @@ TEST(CCalcHeadbangStat, NumericIdColumnsAreWrittenAsNumbers)
     s.rateWeight = true;
     s.idKind = 1;
     s.hbOutput = COutputSelection(OUTPUT_DBF, folder / "zones.dbf");
-    Outcome out = RunHeadBang<CCalcHeadbangStat>(s, set.get());
+    RunHeadBang(kHeadBangRoutine, s, set.get());
     CDbfFile table;
-    ASSERT_TRUE(table.Open(out.table, true));
+    ASSERT_TRUE(table.Open(folder / "RateHBzones.dbf", true));
     std::string name;
     int width = 0, decimals = 0;
     EXPECT_EQ(table.GetFieldInfo(0, name, width, decimals), CDbfFile::FIELD_DECIMAL);
@@ -542,23 +565,21 @@ TEST(CCalcInterpolatedHeadbangStat, TheGridIsTheKernelDensityOfTheValues)
                 s.ihb.kernel.outUnit = MeasureUnit::Miles;
                 s.ihb.calculation = static_cast<DensityCalculation>(calculate);
                 s.ihb.referenceDefined = true;
-                Outcome out = RunHeadBang<CCalcInterpolatedHeadbangStat>(s, zones.get(), grid.get());
+                Outcome out = RunHeadBang(kInterpolatedHeadBangRoutine, s, zones.get(), grid.get());
                 ASSERT_EQ(out.estimates.size(), static_cast<std::size_t>(grid->GetCount()));
                 const double total = std::accumulate(out.estimates.begin(), out.estimates.end(), 0.0);
                 EXPECT_NEAR(total, calculate == 0 ? sum : 1.0, 1e-9 * sum);
+                const CRunContext context;
+                CExecutor executor(2);
+                CProgress progress;
+                const CRowRoutineInputs inputs {context, zones.get(), nullptr, grid.get()};
+                EXPECT_EQ(InterpolatedHeadBang(inputs, s, executor, progress).estimates, out.estimates)
+                    << "the statistic on no thread";
                 CKernelDensitySettings k = s.ihb;
                 k.rowsOnly = true;
-                FakeRun run(4);
-                run.referenceGrid = grid.get();
-                CCalcKernelDensity density(k);
-                WorkersEnd end{run};
-                run.Start(density, intensities.get(), nullptr);
-                run.rowJobs.StartQueuedJobs();
-                EXPECT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine("    End time"); }));
-                run.LastPage()->CloseWindow();
-                EXPECT_TRUE(run.WaitEnded(&density));
-                density.Join();
-                const std::vector<double>& want = density.GetEstimates();
+                const CKernelDensityResult density = KernelDensity(
+                    CRowRoutineInputs {context, intensities.get(), nullptr, grid.get()}, k, executor, progress);
+                const std::vector<double>& want = density.estimates;
                 for (std::size_t c = 0; c < want.size(); ++c)
                     EXPECT_NEAR(out.estimates[c], want[c], 1e-9 * std::max(1e-12, std::fabs(want[c])));
                 EXPECT_TRUE(HasLine(out.lines, "Interpolated Head-Bang Statistic"));
@@ -582,14 +603,14 @@ TEST(CCalcInterpolatedHeadbangStat, RefusesAMissingGridAndValuesOfAnotherTable)
     s.ihb.referenceDefined = true;
     s.ihb.kernel.bandwidth = Bandwidth::Fixed;
     s.ihb.kernel.interval = 100.0;
-    Outcome out = RunHeadBang<CCalcInterpolatedHeadbangStat>(s, zones.get(), grid.get());
+    Outcome out = RunHeadBang(kInterpolatedHeadBangRoutine, s, zones.get(), grid.get());
     ASSERT_FALSE(out.messages.empty());
     EXPECT_NE(out.messages.front().find("RateHBzones.dbf holds 29 record(s) but the primary file holds 30"), std::string::npos);
     s.hbValues.assign(30, 1.0);
     s.ihb.referenceDefined = false;
-    out = RunHeadBang<CCalcInterpolatedHeadbangStat>(s, zones.get(), grid.get());
+    out = RunHeadBang(kInterpolatedHeadBangRoutine, s, zones.get(), grid.get());
     ASSERT_FALSE(out.messages.empty());
-    EXPECT_EQ(out.messages.front(), CCalcKernelDensity::kNoGrid);
+    EXPECT_EQ(out.messages.front(), kNoReferenceGrid);
 }
 
 TEST(CCalcInterpolatedHeadbangStat, AllZeroValuesGiveZerosNotNaN)
@@ -606,7 +627,7 @@ TEST(CCalcInterpolatedHeadbangStat, AllZeroValuesGiveZerosNotNaN)
         s.ihb.kernel.bandwidth = Bandwidth::Fixed;
         s.ihb.kernel.interval = 100.0;
         s.ihb.calculation = static_cast<DensityCalculation>(calculate);
-        Outcome out = RunHeadBang<CCalcInterpolatedHeadbangStat>(s, zones.get(), grid.get());
+        Outcome out = RunHeadBang(kInterpolatedHeadBangRoutine, s, zones.get(), grid.get());
         EXPECT_EQ(out.estimates, std::vector<double>(static_cast<std::size_t>(grid->GetCount()), 0.0));
     }
 }
@@ -636,11 +657,63 @@ TEST(CCalcHeadbangStat, AnUnmeasurableDistanceLeavesThePointOutAndIsReportedOnce
     Zones z = MakeZones(9);
     CInterpolation2Settings s = Settings(HEADBANG_VOLUME, z);
     s.volumeNeighbor = 0; // 4
-    Outcome out = RunHeadBang<CCalcHeadbangStat>(s, &set);
+    EXPECT_EQ(Smooth(s, &set).warnings, std::vector<std::string> {"An error occurred while processing distance"});
+    Outcome out = RunHeadBang(kHeadBangRoutine, s, &set);
     ASSERT_GT(out.passes, 0);
     EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(),
                          std::string("    An error occurred while processing distance")),
               1)
         << "the lists are found once, so the line comes once";
     EXPECT_TRUE(host.Events().empty());
+}
+
+// --- the reports ------------------------------------------------------------------------
+
+TEST(CCalcHeadbangStat, TheReportOfEachTypeMatchesItsGoldenText)
+{
+    Zones z = MakeZones();
+    // Negative counts: the volume's report carries its warning of every pass.
+    Zones negative = MakeZones();
+    for (TestRecord& r : negative.count)
+        r.intensity = 6.0 - r.intensity;
+    struct Case {
+        const char* stem;
+        int type;
+        bool weighted;
+        const std::vector<TestRecord>* records;
+    } cases[] = {
+        {"headbang_rate", HEADBANG_RATE, true, &z.rate},
+        {"headbang_volume", HEADBANG_VOLUME, false, &negative.count},
+        {"headbang_created", HEADBANG_CREATED_RATE, false, &z.rate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        std::unique_ptr<CPointSet> set = MakeKernelSet(*c.records);
+        CInterpolation2Settings s = Settings(c.type, z);
+        s.rateWeight = s.rateWeight2 = c.weighted;
+        FakeRun run(4);
+        WorkersEnd end{run};
+        auto routine = MakeRowRoutine(kHeadBangRoutine, s);
+        ExpectRowGolden(RunRowReport(*routine, run, set.get(), nullptr, 25, 5, 7), c.stem);
+    }
+}
+
+TEST(CCalcInterpolatedHeadbangStat, TheReportMatchesItsGoldenText)
+{
+    Zones z = MakeZones();
+    std::unique_ptr<CPointSet> zones = MakeKernelSet(z.rate);
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    CInterpolation2Settings s;
+    s.ihbStat = true;
+    s.hbValues.assign(std::begin(kRate), std::end(kRate));
+    s.hasHbValues = true;
+    s.ihb.referenceDefined = true;
+    s.ihb.kernel.kernel = KernelType::Quartic;
+    s.ihb.kernel.bandwidth = Bandwidth::Fixed;
+    s.ihb.kernel.interval = 250.0;
+    FakeRun run(4);
+    run.referenceGrid = grid.get();
+    WorkersEnd end{run};
+    auto routine = MakeRowRoutine(kInterpolatedHeadBangRoutine, s);
+    ExpectRowGolden(RunRowReport(*routine, run, zones.get(), nullptr, 50, 1, 80), "interpolated_headbang");
 }

@@ -12,6 +12,7 @@
 #include "routines/common/DecayFunction.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
+#include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ReportLines.h"
 #include "tests/support/TestFolder.h"
 
@@ -25,36 +26,48 @@ struct JtcOutcome {
     std::vector<std::string> windowRows, fileRows;
 };
 
+// The routine run as the run controller runs it.
 JtcOutcome RunJtc(const CJourneyToCrimeSettings& settings, const CPointSet* grid, CPointSet* primary)
 {
     FakeRun run(4);
     run.referenceGrid = grid;
-    CCalcJtc routine(settings);
+    auto routine = MakeRowRoutine(kJtcRoutine, settings);
     WorkersEnd end{run};
-    run.Start(routine, primary, nullptr);
+    run.Start(*routine, primary, nullptr);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
         FakePage* page = run.LastPage();
-        return page && (page->HasLine("    End time") || routine.HasMessages());
+        return page && (page->HasLine("    End time") || routine->HasMessages());
     }));
     // A refused routine's finish step is queued before the page's quit message.
     run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
     // The thread has told the run it ends; it is gone once joined.
-    routine.Join();
+    routine->Join();
     JtcOutcome out;
-    out.likelihoods = routine.GetLikelihoods();
+    if (routine->GetResult()) {
+        out.likelihoods = routine->GetResult()->likelihoods;
+        out.peak = routine->GetResult()->peakCell;
+    }
     out.lines = run.LastPage()->Lines();
-    out.messages = routine.GetMessageLines();
-    out.peak = routine.GetPeakCell();
+    out.messages = routine->GetMessageLines();
     for (int row = 0; row < 3 && row < static_cast<int>(out.likelihoods.size()); ++row) {
         std::string text;
-        routine.FormatRow(text, row);
+        routine->FormatRow(text, row);
         out.windowRows.push_back(text);
-        routine.FormatFileRow(text, row);
+        routine->FormatFileRow(text, row);
         out.fileRows.push_back(text);
     }
     return out;
+}
+
+// The surface on no thread (refusals throw).
+CJtcResult Surface(const CJourneyToCrimeSettings& settings, const CPointSet* grid, const CPointSet* primary)
+{
+    const CRunContext context;
+    CExecutor executor(2);
+    CProgress progress;
+    return JourneyToCrime(CRowRoutineInputs {context, primary, nullptr, grid}, settings, executor, progress);
 }
 
 CJourneyToCrimeSettings Formula(int function, double p1, double p2, double p3)
@@ -93,18 +106,22 @@ TEST(CCalcJtc, TheFiveFormulasWithThePageDefaults)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         const double* p = defaults[c.function];
-        JtcOutcome out = RunJtc(Formula(c.function, p[0], p[1], p[2]), grid.get(), points.get());
-        ASSERT_EQ(out.likelihoods.size(), 80u);
+        const CJtcResult r = Surface(Formula(c.function, p[0], p[1], p[2]), grid.get(), points.get());
+        ASSERT_EQ(r.likelihoods.size(), 80u);
         // The normal and lognormal constant sqrt(6.2831854) is scipy's to 1e-8.
-        EXPECT_NEAR(out.likelihoods[0], c.cell0, c.cell0 * 1e-9);
-        EXPECT_NEAR(out.likelihoods[37], c.cell37, c.cell37 * 1e-9);
-        EXPECT_NEAR(out.likelihoods[79], c.cell79, c.cell79 * 1e-9);
-        EXPECT_EQ(out.peak, c.peak);
+        EXPECT_NEAR(r.likelihoods[0], c.cell0, c.cell0 * 1e-9);
+        EXPECT_NEAR(r.likelihoods[37], c.cell37, c.cell37 * 1e-9);
+        EXPECT_NEAR(r.likelihoods[79], c.cell79, c.cell79 * 1e-9);
+        EXPECT_EQ(r.peakCell, c.peak);
+        EXPECT_NEAR(r.peakLikelihood, c.peakValue, 5e-7);
+        EXPECT_EQ(r.functionName, MakeDecayFunction(c.function, 1, 1, 1)->GetName());
+        // The routine's page prints them.
+        JtcOutcome out = RunJtc(Formula(c.function, p[0], p[1], p[2]), grid.get(), points.get());
+        EXPECT_EQ(out.likelihoods, r.likelihoods);
         char line[128];
-        std::snprintf(line, sizeof(line), "    Peak likelihood...........: %.6f", c.peakValue);
+        std::snprintf(line, sizeof(line), "    Peak likelihood...........: %.6f", r.peakLikelihood);
         EXPECT_TRUE(Has(out.lines, line)) << line;
-        EXPECT_TRUE(Has(out.lines, std::string("    Probability function......: ") +
-                                       MakeDecayFunction(c.function, 1, 1, 1)->GetName()));
+        EXPECT_TRUE(Has(out.lines, "    Probability function......: " + r.functionName));
         EXPECT_TRUE(Has(out.lines, "    Reference points..........: 80"));
         EXPECT_TRUE(Has(out.lines, "    Location points...........: 12"));
     }
@@ -128,8 +145,8 @@ TEST(CCalcJtc, ACalibratedCurveGivesTheSameSurfaceOnFootAndMetreData)
     auto metreGrid = std::make_unique<CGridPointSet>(0.0, 0.0, 1000.0 * metresPerFoot, 800.0 * metresPerFoot,
                                                      100.0 * metresPerFoot, COORD_PROJECTED, DISTANCE_DIRECT,
                                                      DATA_METRES, TIME_DAYS);
-    JtcOutcome a = RunJtc(s, feetGrid.get(), feet.get());
-    JtcOutcome b = RunJtc(s, metreGrid.get(), metres.get());
+    const CJtcResult a = Surface(s, feetGrid.get(), feet.get());
+    const CJtcResult b = Surface(s, metreGrid.get(), metres.get());
     ASSERT_EQ(a.likelihoods.size(), 80u);
     ASSERT_EQ(b.likelihoods.size(), 80u);
     // Cell 0 by hand: the interpolated densities of its twelve distances in metres.
@@ -141,8 +158,8 @@ TEST(CCalcJtc, ACalibratedCurveGivesTheSameSurfaceOnFootAndMetreData)
     EXPECT_NEAR(a.likelihoods[0], expected, 1e-9);
     for (std::size_t i = 0; i < 80; ++i)
         EXPECT_NEAR(a.likelihoods[i], b.likelihoods[i], 1e-9) << i;
-    EXPECT_EQ(a.peak, b.peak);
-    EXPECT_TRUE(Has(a.lines, "    Probability function......: Calibrated distribution"));
+    EXPECT_EQ(a.peakCell, b.peakCell);
+    EXPECT_EQ(a.functionName, "Calibrated distribution");
 }
 
 TEST(CCalcJtc, RefusalsAndErrors)
@@ -150,6 +167,8 @@ TEST(CCalcJtc, RefusalsAndErrors)
     std::unique_ptr<CPointSet> points = MakeKernelFixture();
     std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
     // Bad parameters: the report shows the error and nothing is computed.
+    EXPECT_EQ(
+        Surface(Formula(1, 4.2, 0.0, 29.5), grid.get(), points.get()).functionError, "Standard deviation is 0.0!");
     JtcOutcome bad = RunJtc(Formula(1, 4.2, 0.0, 29.5), grid.get(), points.get());
     EXPECT_TRUE(Has(bad.lines, "    Error! Standard deviation is 0.0!"));
     EXPECT_TRUE(bad.likelihoods.empty());
@@ -181,13 +200,13 @@ TEST(CCalcJtc, RefusalsAndErrors)
 
 TEST(CCalcJtc, PeakTiesGoToTheLowerCellAndTheWindowShowsWhatIsLeft)
 {
-    EXPECT_EQ(CCalcJtc::FindPeak({1.0, 3.0, 3.0, 2.0}), 1);
-    EXPECT_EQ(CCalcJtc::FindPeak({}), -1);
-    EXPECT_EQ(CCalcJtc::FindPeak({-2.0, -1.0, -1.0}), 1);
-    CCalcJtc routine{CJourneyToCrimeSettings()};
+    EXPECT_EQ(FindJtcPeak({1.0, 3.0, 3.0, 2.0}), 1);
+    EXPECT_EQ(FindJtcPeak({}), -1);
+    EXPECT_EQ(FindJtcPeak({-2.0, -1.0, -1.0}), 1);
+    auto routine = MakeRowRoutine(kJtcRoutine, CJourneyToCrimeSettings());
     std::vector<std::string> lines;
     // 100 cells from cell 80: 21 shown.
-    routine.WindowHeaderLines(lines, 79, 100);
+    SurfaceWindowHeader(*routine, lines, 79, 100);
     EXPECT_EQ(lines[0], "    Displaying 21 points(s) starting from 80");
     EXPECT_EQ(lines[2], "    Reference     Likelihood");
 }
@@ -216,4 +235,22 @@ TEST(CCalcJtc, TheGridIsSavedWithItsPrefix)
     JtcOutcome out = RunJtc(s, grid.get(), points.get());
     EXPECT_TRUE(std::filesystem::exists(folder / "JTCsurface.asc"));
     EXPECT_TRUE(Has(out.lines, "    Result saved to file...: '" + (folder / "JTCsurface.asc") + "'"));
+}
+
+TEST(CCalcJtc, TheReportsMatchTheirGoldenTexts)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    // The negative exponential with the page defaults; a formula that does
+    // not exist (the report says why there is no surface).
+    CJourneyToCrimeSettings missing = Formula(9, 1.0, 1.0, 1.0);
+    for (const auto& [stem, s, row] : {std::tuple<const char*, CJourneyToCrimeSettings, int>{"jtc", Formula(0, 1.89, -0.06, 0.0), 46},
+                                       std::tuple<const char*, CJourneyToCrimeSettings, int>{"jtc_no_curve", missing, 1}}) {
+        SCOPED_TRACE(stem);
+        FakeRun run(4);
+        run.referenceGrid = grid.get();
+        WorkersEnd end{run};
+        auto routine = MakeRowRoutine(kJtcRoutine, s);
+        ExpectRowGolden(RunRowReport(*routine, run, points.get(), nullptr, row, 2, 4), stem);
+    }
 }

@@ -16,6 +16,7 @@
 #include "routines/interpolation/KernelGrid.h"
 #include "tests/app/calc/FakeRun.h"
 #include "tests/routines/interpolation/KernelFixture.h"
+#include "tests/routines/interpolation/RowReport.h"
 #include "tests/support/ExecutorFailures.h"
 #include "tests/support/TestFolder.h"
 
@@ -33,43 +34,58 @@ struct Outcome {
     bool separable = false;
 };
 
-// The part of the page's record the routine is made from.
-template <class Routine>
-const auto& PartOf(const CInterpolation1Settings& settings)
-{
-    if constexpr (std::is_same_v<Routine, CCalcKernelRatio>)
-        return settings.ratio;
-    else
-        return settings.single;
-}
+// The two routines of the page.
+enum class Routine { Single, Dual };
 
-// Runs the routine to its end and closes its page.
-template <class Routine>
-Outcome RunKernel(const CInterpolation1Settings& settings, const CPointSet* grid, CPointSet* primary, CPointSet* secondary)
+// Runs the routine as the run controller runs it, to its end, and closes its
+// page.
+template <class Settings>
+Outcome RunDefinition(const CRowRoutineDefinition<Settings, CKernelState, CKernelDensityResult>& definition,
+    const Settings& settings, const CPointSet* grid, CPointSet* primary, CPointSet* secondary)
 {
     FakeRun run(4);
     run.referenceGrid = grid;
-    Routine routine(PartOf<Routine>(settings));
+    auto routine = MakeRowRoutine(definition, settings);
     WorkersEnd end{run};
-    run.Start(routine, primary, secondary);
+    run.Start(*routine, primary, secondary);
     run.rowJobs.StartQueuedJobs();
     EXPECT_TRUE(WaitFor([&] {
         FakePage* page = run.LastPage();
-        return page && (page->HasLine("    End time") || routine.HasMessages());
+        return page && (page->HasLine("    End time") || routine->HasMessages());
     }));
-    // A refused routine's finish step is queued before the page's quit message.
     Outcome outcome;
     run.LastPage()->CloseWindow();
-    EXPECT_TRUE(run.WaitEnded(&routine));
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
     // The thread has told the run it ends; it is gone once joined.
-    routine.Join();
+    routine->Join();
     outcome.lines = run.LastPage()->Lines();
-    outcome.messages = routine.GetMessageLines();
-    outcome.estimates = routine.GetEstimates();
-    outcome.separable = routine.IsSeparable();
-    if constexpr (std::is_same_v<Routine, CCalcKernelRatio>)
-        outcome.second = routine.GetSecondEstimates();
+    outcome.messages = routine->GetMessageLines();
+    if (const std::optional<CKernelDensityResult>& result = routine->GetResult()) {
+        outcome.estimates = result->estimates;
+        outcome.second = result->secondEstimates;
+        outcome.separable = result->separable;
+    }
     return outcome;
+}
+
+Outcome RunKernel(Routine which, const CInterpolation1Settings& settings, const CPointSet* grid, CPointSet* primary,
+    CPointSet* secondary)
+{
+    if (which == Routine::Dual)
+        return RunDefinition(kKernelRatioRoutine, settings.ratio, grid, primary, secondary);
+    return RunDefinition(kKernelDensityRoutine, settings.single, grid, primary, secondary);
+}
+
+// The statistic of the routine on no thread (refusals throw).
+CKernelDensityResult Statistic(Routine which, const CInterpolation1Settings& settings, const CPointSet* grid,
+    const CPointSet* primary, const CPointSet* secondary = nullptr)
+{
+    const CRunContext context;
+    CRowRoutineInputs inputs {context, primary, secondary, grid};
+    CExecutor executor(2);
+    CProgress progress;
+    return which == Routine::Dual ? KernelRatio(inputs, settings.ratio, executor, progress)
+                                  : KernelDensity(inputs, settings.single, executor, progress);
 }
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line)
@@ -126,20 +142,28 @@ TEST(CCalcKernelDensity, EveryKernelFixedWeightedAndAdaptiveInEachOutputType)
                 SCOPED_TRACE(testing::Message() << "kernel " << kernel << " adaptive " << adaptive << " type " << calculate);
                 CInterpolation1Settings s = Single(kernel, adaptive ? 0 : 1, calculate);
                 s.single.useWeight = !adaptive;
-                Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
-                ASSERT_EQ(out.estimates.size(), 80u);
-                EXPECT_TRUE(out.messages.empty());
+                const CKernelDensityResult result = Statistic(Routine::Single, s, grid.get(), points.get());
+                ASSERT_EQ(result.estimates.size(), 80u);
+                EXPECT_TRUE(result.message.empty());
                 // absolute: scaled to the total weight; relative: per square mile; probabilities: to 1.
                 const double scale = calculate == 2 ? 1.0 / raw[kernel][0] : total / raw[kernel][0];
                 const double area = calculate == 1 ? cellArea : 1.0;
                 const int cells[3] = {0, 37, 79};
                 for (int j = 0; j < 3; ++j) {
                     const double expected = raw[kernel][j + 1] * scale / area;
-                    EXPECT_NEAR(out.estimates[static_cast<std::size_t>(cells[j])], expected, std::fabs(expected) * 1e-11);
+                    EXPECT_NEAR(
+                        result.estimates[static_cast<std::size_t>(cells[j])], expected, std::fabs(expected) * 1e-11);
                 }
                 const double expectedSum = calculate == 2 ? 1.0 : total / area;
-                EXPECT_NEAR(Sum(out.estimates), expectedSum, expectedSum * 1e-11);
-                EXPECT_TRUE(HasLine(out.lines, std::string("    Probability function...: ") + GetKernelNames()[kernel]));
+                EXPECT_NEAR(Sum(result.estimates), expectedSum, expectedSum * 1e-11);
+                if (calculate == 0) {
+                    // The routine shows the kernel's name.
+                    Outcome out = RunKernel(Routine::Single, s, grid.get(), points.get(), nullptr);
+                    EXPECT_TRUE(out.messages.empty());
+                    EXPECT_EQ(out.estimates, result.estimates);
+                    EXPECT_TRUE(
+                        HasLine(out.lines, std::string("    Probability function...: ") + GetKernelNames()[kernel]));
+                }
             }
         }
     }
@@ -149,7 +173,7 @@ TEST(CCalcKernelDensity, ReportLinesAndRows)
 {
     std::unique_ptr<CPointSet> points = MakeKernelFixture();
     std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
-    Outcome out = RunKernel<CCalcKernelDensity>(Single(2, 1, 2), grid.get(), points.get(), nullptr);
+    Outcome out = RunKernel(Routine::Single, Single(2, 1, 2), grid.get(), points.get(), nullptr);
     const std::vector<std::string> expected = {"Kernel Density Estimate:", "------------------------", "",
                                                "    Probability function...: Quartic",
                                                "    Reference points.......: 80",
@@ -186,15 +210,15 @@ TEST(CCalcKernelDensity, RefusalsComeBeforeAnyRow)
     CInterpolation1Settings secondary = Single(0, 0, 0);
     secondary.single.file = InputFile::Secondary;
     const Case cases[] = {
-        {"no grid built", Single(0, 1, 0), false, CCalcKernelDensity::kNoGrid},
-        {"no grid defined", undefined, true, CCalcKernelDensity::kNoGrid},
+        {"no grid built", Single(0, 1, 0), false, kNoReferenceGrid},
+        {"no grid defined", undefined, true, kNoReferenceGrid},
         {"zero bandwidth", zero, true, "The interval of a fixed bandwidth must be greater than 0 (it is 0)."},
         {"negative bandwidth", negative, true, "The interval of a fixed bandwidth must be greater than 0 (it is -2)."},
         {"no secondary set", secondary, true, "The secondary file, chosen to be interpolated, holds no data set."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Outcome out = RunKernel<CCalcKernelDensity>(c.settings, c.withGrid ? grid.get() : nullptr, points.get(), nullptr);
+        Outcome out = RunKernel(Routine::Single, c.settings, c.withGrid ? grid.get() : nullptr, points.get(), nullptr);
         ASSERT_EQ(out.messages.size(), 1u);
         EXPECT_EQ(out.messages[0], c.message);
         EXPECT_TRUE(out.estimates.empty());
@@ -210,7 +234,7 @@ TEST(CCalcKernelDensity, NoPointWithinReachWritesZerosAndSaysSo)
         CInterpolation1Settings s = Single(1, 1, calculate);
         s.single.kernel.interval = 1.0; // no point within a foot of a cell centre
         s.single.output = COutputSelection(OUTPUT_ASCII_GRID, folder / "zero.asc");
-        Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+        Outcome out = RunKernel(Routine::Single, s, grid.get(), points.get(), nullptr);
         ASSERT_EQ(out.estimates.size(), 80u);
         for (double v : out.estimates)
             EXPECT_EQ(v, 0.0);
@@ -225,10 +249,13 @@ TEST(CCalcKernelDensity, UnknownCalculationWritesTheUnscaledEstimates)
     std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
     CInterpolation1Settings s = Single(1, 1, 7);
     s.single.useWeight = true;
-    Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+    const CKernelDensityResult result = Statistic(Routine::Single, s, grid.get(), points.get());
+    EXPECT_EQ(result.message, "Unknown calculation.");
+    EXPECT_NEAR(Sum(result.estimates), 31.1, 1e-12);
+    // The page shows the message instead of the report.
+    Outcome out = RunKernel(Routine::Single, s, grid.get(), points.get(), nullptr);
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0], "Unknown calculation.");
-    EXPECT_NEAR(Sum(out.estimates), 31.1, 1e-12);
 }
 
 TEST(CCalcKernelDensity, WeightsAreIgnoredWhenTheSetHasNone)
@@ -238,9 +265,11 @@ TEST(CCalcKernelDensity, WeightsAreIgnoredWhenTheSetHasNone)
     CInterpolation1Settings s = Single(1, 1, 0);
     s.single.useWeight = true;
     s.single.useIntensity = true;
-    Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+    const CKernelDensityResult result = Statistic(Routine::Single, s, grid.get(), points.get());
+    EXPECT_FALSE(result.useWeight);
+    EXPECT_FALSE(result.useIntensity);
     // Unweighted: the absolute densities sum to the 12 points.
-    EXPECT_NEAR(Sum(out.estimates), 12.0, 1e-11);
+    EXPECT_NEAR(Sum(result.estimates), 12.0, 1e-11);
 }
 
 // --- the dual ----------------------------------------------------------------------------
@@ -290,10 +319,11 @@ TEST(CCalcKernelRatio, EachComparison)
         const double sa = Sum(a), sb = Sum(b);
         for (int calculate = 0; calculate < 6; ++calculate) {
             SCOPED_TRACE(testing::Message() << "comparison " << calculate << " variable " << variable);
-            Outcome out = RunKernel<CCalcKernelRatio>(Dual(calculate, variable ? 2 : 1), grid.get(), first.get(), second.get());
-            ASSERT_EQ(out.estimates.size(), 80u);
-            EXPECT_TRUE(out.messages.empty());
-            const double eps = CCalcKernelRatio::RatioThreshold(b);
+            const CKernelDensityResult result
+                = Statistic(Routine::Dual, Dual(calculate, variable ? 2 : 1), grid.get(), first.get(), second.get());
+            ASSERT_EQ(result.estimates.size(), 80u);
+            EXPECT_TRUE(result.message.empty());
+            const double eps = KernelRatioThreshold(b);
             for (std::size_t i = 0; i < 80; ++i) {
                 double expected = 0.0;
                 const double absA = a[i] * kTotalWeight / sa, absB = b[i] * 12.0 / sb;
@@ -305,8 +335,11 @@ TEST(CCalcKernelRatio, EachComparison)
                 case 4: expected = absA + absB; break;
                 case 5: expected = absA / cellArea + absB / cellArea; break;
                 }
-                EXPECT_NEAR(out.estimates[i], expected, std::fabs(expected) * 1e-11 + 1e-9) << i;
+                EXPECT_NEAR(result.estimates[i], expected, std::fabs(expected) * 1e-11 + 1e-9) << i;
             }
+            if (variable)
+                continue;
+            Outcome out = RunKernel(Routine::Dual, Dual(calculate), grid.get(), first.get(), second.get());
             EXPECT_TRUE(HasLine(out.lines, std::string("    Type of comparison.....: ") + KernelComparisonName(static_cast<DensityComparison>(calculate))));
             EXPECT_TRUE(HasLine(out.lines, "    Numerator points.......: 12"));
         }
@@ -316,7 +349,7 @@ TEST(CCalcKernelRatio, EachComparison)
 TEST(CCalcKernelRatio, ThresholdAndZeroDensities)
 {
     // Ten values or fewer: 1e-6.
-    EXPECT_EQ(CCalcKernelRatio::RatioThreshold({1e-9, 0, 0}), 1e-6);
+    EXPECT_EQ(KernelRatioThreshold({1e-9, 0, 0}), 1e-6);
     // Twenty values: m = 2; the two smallest among the first two and the
     // later non-zero values.
     std::vector<double> b(20, 1.0);
@@ -325,22 +358,25 @@ TEST(CCalcKernelRatio, ThresholdAndZeroDensities)
     b[5] = 3e-7;
     b[9] = -2e-7;
     b[12] = 0.0; // later zeros do not count
-    EXPECT_EQ(CCalcKernelRatio::RatioThreshold(b), 2e-7);
+    EXPECT_EQ(KernelRatioThreshold(b), 2e-7);
     b[5] = b[9] = 1.0;
     // 0 and 0.5: t = 0.5 is not below 1e-6.
-    EXPECT_EQ(CCalcKernelRatio::RatioThreshold(b), 1e-6);
+    EXPECT_EQ(KernelRatioThreshold(b), 1e-6);
 
     // A first file far from the grid: the log ratio has no value, the ratio is 0.
     std::vector<TestRecord> far = {{1e7, 1e7, 1, 1, 0}, {1e7 + 5, 1e7, 1, 1, 0}};
     std::unique_ptr<CPointSet> first = MakeKernelSet(far);
     std::unique_ptr<CPointSet> second = MakeKernelFixture();
     std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
-    Outcome ratio = RunKernel<CCalcKernelRatio>(Dual(0), grid.get(), first.get(), second.get());
-    Outcome log = RunKernel<CCalcKernelRatio>(Dual(1), grid.get(), first.get(), second.get());
+    const CKernelDensityResult ratio = Statistic(Routine::Dual, Dual(0), grid.get(), first.get(), second.get());
+    const CKernelDensityResult logRatio = Statistic(Routine::Dual, Dual(1), grid.get(), first.get(), second.get());
     for (std::size_t i = 0; i < 80; ++i) {
         EXPECT_EQ(ratio.estimates[i], 0.0);
-        EXPECT_TRUE(std::isnan(log.estimates[i]));
+        EXPECT_TRUE(std::isnan(logRatio.estimates[i]));
     }
+    EXPECT_EQ(
+        logRatio.note, "    No incident point of the first file is within reach of any cell: its estimates are 0.");
+    Outcome log = RunKernel(Routine::Dual, Dual(1), grid.get(), first.get(), second.get());
     EXPECT_TRUE(HasLine(log.lines, "    No incident point of the first file is within reach of any cell: its estimates are 0."));
 }
 
@@ -348,15 +384,15 @@ TEST(CCalcKernelRatio, NeedsBothFilesAndAGrid)
 {
     std::unique_ptr<CPointSet> first = MakeKernelFixture();
     std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
-    Outcome out = RunKernel<CCalcKernelRatio>(Dual(0), grid.get(), first.get(), nullptr);
+    Outcome out = RunKernel(Routine::Dual, Dual(0), grid.get(), first.get(), nullptr);
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0], "The comparison of two kernel density estimates requires a primary and a secondary data set.");
-    out = RunKernel<CCalcKernelRatio>(Dual(0), nullptr, first.get(), first.get());
+    out = RunKernel(Routine::Dual, Dual(0), nullptr, first.get(), first.get());
     ASSERT_EQ(out.messages.size(), 1u);
-    EXPECT_EQ(out.messages[0], CCalcKernelDensity::kNoGrid);
+    EXPECT_EQ(out.messages[0], kNoReferenceGrid);
     CInterpolation1Settings unknown = Dual(9);
     std::unique_ptr<CPointSet> second = MakeKernelSet(KernelRecords(0.8));
-    out = RunKernel<CCalcKernelRatio>(unknown, grid.get(), first.get(), second.get());
+    out = RunKernel(Routine::Dual, unknown, grid.get(), first.get(), second.get());
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0], "Unknown calculation.");
 }
@@ -380,9 +416,9 @@ TEST(CCalcKernelDensity, TheSeparableProductGivesTheNumbersOfTheRows)
         s.single.useWeight = true;
         s.single.kernel.interval = 60.0;
         s.single.threads = threads;
-        Outcome fast = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+        const CKernelDensityResult fast = Statistic(Routine::Single, s, grid.get(), points.get());
         s.single.rowsOnly = true;
-        Outcome rows = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+        const CKernelDensityResult rows = Statistic(Routine::Single, s, grid.get(), points.get());
         EXPECT_TRUE(fast.separable);
         EXPECT_FALSE(rows.separable);
         ASSERT_EQ(fast.estimates.size(), rows.estimates.size());
@@ -453,12 +489,47 @@ TEST(CCalcKernelDensity, AGridWorkersFailureEndsTheRunWithAnErrorPage)
     s.single.threads = 3;
     {
         FailingWorkers failing;
-        const Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
-        EXPECT_TRUE(out.separable);
+        const Outcome out = RunKernel(Routine::Single, s, grid.get(), points.get(), nullptr);
         EXPECT_TRUE(HasLine(out.messages, kWorkerFailureLine)) << (out.messages.empty() ? "" : out.messages[0]);
         EXPECT_FALSE(HasLine(out.lines, "    End time"));
     }
-    const Outcome out = RunKernel<CCalcKernelDensity>(s, grid.get(), points.get(), nullptr);
+    const Outcome out = RunKernel(Routine::Single, s, grid.get(), points.get(), nullptr);
+    EXPECT_TRUE(out.separable) << "the run that failed was the separable product's";
     EXPECT_TRUE(out.messages.empty());
     EXPECT_EQ(out.estimates.size(), static_cast<std::size_t>(grid->GetCount()));
+}
+
+// --- the reports ------------------------------------------------------------------------
+
+TEST(CCalcKernelDensity, TheReportsMatchTheirGoldenTexts)
+{
+    std::unique_ptr<CPointSet> points = MakeKernelFixture();
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    // Rows of the adaptive quartic, and the separable product of the fixed
+    // normal kernel in relative densities.
+    CInterpolation1Settings rows = Single(2, 0, 0);
+    rows.single.useWeight = true;
+    CInterpolation1Settings separable = Single(0, 1, 1);
+    separable.single.useIntensity = true;
+    for (const auto& [stem, s] : {std::pair<const char*, CInterpolation1Settings>{"kernel_rows", rows},
+                                  std::pair<const char*, CInterpolation1Settings>{"kernel_separable", separable}}) {
+        SCOPED_TRACE(stem);
+        FakeRun run(4);
+        run.referenceGrid = grid.get();
+        WorkersEnd end{run};
+        auto routine = MakeRowRoutine(kKernelDensityRoutine, s.single);
+        ExpectRowGolden(RunRowReport(*routine, run, points.get(), nullptr, 40, 78, 99), stem);
+    }
+}
+
+TEST(CCalcKernelRatio, TheReportMatchesItsGoldenText)
+{
+    std::unique_ptr<CPointSet> first = MakeKernelFixture();
+    std::unique_ptr<CPointSet> second = MakeKernelSet(KernelRecords(0.8));
+    std::unique_ptr<CGridPointSet> grid = MakeKernelGrid();
+    FakeRun run(4);
+    run.referenceGrid = grid.get();
+    WorkersEnd end{run};
+    auto routine = MakeRowRoutine(kKernelRatioRoutine, Dual(1, 2).ratio);
+    ExpectRowGolden(RunRowReport(*routine, run, first.get(), second.get(), 60, 3, 5), "kernel_log_ratio");
 }

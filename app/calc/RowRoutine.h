@@ -1,0 +1,556 @@
+#pragma once
+// A row routine is a statistic over the rows of row sources that returns a
+// result (the row-reading counterpart of Routine.h).
+//
+// Its rows (one row of a distance matrix per point or cell) are made by the
+// run controller's row workers, shared with every other routine that reads
+// the same source; its result is shown one line per row, 45 rows at a time
+// from the row the page's slider points at, and written to text files by
+// range. A row routine is written as plain functions over three records of
+// its own:
+//   - its Settings: the sub-record of its page's record that it reads (or
+//     the whole record), copied when the run is planned;
+//   - its State: what one pass works on (the row sources, a slot for every
+//     row, what the main step finds); made for the real data and again for
+//     each simulated data set;
+//   - its Result: a named struct holding every number the statistic makes;
+// and the steps of a CRowRoutineDefinition:
+//   1. prepare (inputs, settings) -> State, at the run's start (on the run
+//      controller's thread, before any row): reads the data sets and the
+//      settings, makes the row slots and names the row sources
+//      (rowSources). It throws CRoutineRefusal when the routine cannot run
+//      with them (the page shows the text as it is), anything else for an
+//      error (the error banner);
+//   2. the main step (optional), on the routine's thread while the row
+//      workers make the rows: work that needs no row. It uses cores only
+//      through the executor it is given and polls the progress;
+//   3. addRow (state, row, source), on the row workers, concurrently for
+//      different rows: writes only the row's own slot of the state;
+//   4. finish (state, ...) -> Result, on the routine's thread once the main
+//      step and every row have ended;
+//   5. messages (optional): what the result says went wrong, shown as it is
+//      instead of the report (the run has failed: no output is written);
+//      outputs (optional): the tables and grids of the result, written
+//      through the routine's output helpers (SaveGridOutput,
+//      routines/common/TableOutput.h) and its report writer for what went
+//      wrong; or outputsShown, which returns the lines the page then shows
+//      under the header (what was written where);
+//   6. the page: the header (also shown while the rows are made: the result
+//      is none then), the row count, the window's head lines and one line
+//      per row (fileRow for text files, row when none), and the dBase table
+//      (dbf) of SaveOutput;
+//      A routine whose page is laid out otherwise gives the whole page
+//      (page) and text file (file) instead;
+//   7. simulation runs (optional): the same prepare, main step, rows and
+//      finish on each simulated data set (the simulation driver's sets, see
+//      SimulationRuns.h; a routine with runs reads one row source), then the
+//      table of the runs' results shown after the rows.
+// RowStatistic runs steps 1 to 4 on the calling thread and an executor: it is
+// the statistic as one function, which tests call directly.
+//
+// CRowRoutineAdapter<Settings, State, Result> is the one routine thread that
+// runs such a definition (it derives from CCalcThreadRow, which owns the
+// rendezvous of main step and rows, the chain of simulation runs through
+// thread messages, the matrix page and the text files). A stopped run writes
+// nothing (no output, no result); an exception out of a step ends the
+// routine with the report's error banner ("Irrecoverable error: %s", made by
+// ErrorBanner alone), and the program goes on.
+//
+// README.md, "Adding a routine", shows a row routine too.
+#include <algorithm>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/calc/CalcThreadRow.h"
+#include "app/calc/Routine.h"
+#include "app/calc/RunSettings.h"
+#include "data/SpatialException.h"
+#include "platform/Executor.h"
+#include "platform/TextFile.h"
+
+class CDbfFile;
+class CPointSet;
+
+// The routine cannot run with its inputs and settings: the page shows the
+// text as it is, instead of the report.
+class CRoutineRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a row routine's steps read besides the settings: the run's shared
+// settings, the data sets (the primary one is the simulated set during a
+// simulation run), the run's reference grid and the simulation run (from 0;
+// -1 for the real data).
+struct CRowRoutineInputs {
+    const CRunContext& context;
+    const CPointSet* data = nullptr;
+    const CPointSet* secondData = nullptr;
+    const CPointSet* referenceGrid = nullptr;
+    int simulationRun = -1;
+};
+
+// Where a row routine's page and file text go: lines appended to a list, laid
+// out the report writer's way (CReportLines(text.routine, text.lines, style),
+// routines/common/ReportLines.h).
+struct CRowText {
+    CCalcThread& routine;
+    std::vector<std::string>& lines;
+};
+
+// What a page of a routine's own layout is drawn from besides the result:
+// the run's start and end time (none until known), the row the page's
+// slider points at (from 1) and the lines the outputs returned
+// (outputsShown).
+struct CRowPageState {
+    std::optional<std::time_t> start;
+    std::optional<std::time_t> end;
+    int firstRow = 1;
+    const std::vector<std::string>& outputLines;
+};
+
+// The first and the end row (from 0) of the window of `size` rows from the
+// slider's row (from 1) among `count` rows.
+inline std::pair<int, int> RowWindow(int firstRow, int count, int size = CCalcThreadRow::kWindowRows)
+{
+    const int first = std::clamp(firstRow - 1, 0, std::max(count, 0));
+    return {first, std::min(first + size, count)};
+}
+
+// The result of a simulation run as the simulation table sees it: its values
+// by value type (SimulationPercentiles sorts by them) and the run's result.
+template <class Result> class CRowRunResult : public CCalcResult {
+public:
+    CRowRunResult(Result result, double (*value)(const Result&, int)) : m_result(std::move(result)), m_value(value) { }
+    double GetValue(int valueType) const override { return m_value ? m_value(m_result, valueType) : 0.0; }
+    const Result& Get() const { return m_result; }
+
+private:
+    Result m_result;
+    double (*m_value)(const Result&, int);
+};
+
+// The result of a run handed to the simulation table.
+template <class Result> const Result& RunResultOf(const CCalcResult& run)
+{
+    return static_cast<const CRowRunResult<Result>&>(run).Get();
+}
+
+template <class Settings, class State, class Result> struct CRowRoutineDefinition {
+    using SettingsType = Settings;
+    using StateType = State;
+    using ResultType = Result;
+
+    // The results tab's caption and file stem, and the page title.
+    const char* shortName = "";
+    const char* longName = "";
+
+    // --- the statistic ---
+    State (*prepare)(const CRowRoutineInputs&, const Settings&) = nullptr;
+    // The distinct sources whose rows a pass reads, in the order addRow
+    // numbers them. None: the routine reads no rows (its main step does the
+    // work).
+    std::vector<std::shared_ptr<CRowIterator>> (*rowSources)(const State&) = nullptr;
+    // None: no main step.
+    void (*mainStep)(State&, const CRowRoutineInputs&, const Settings&, CExecutor&, CProgress&) = nullptr;
+    // Row `row` of source `source` (an index of rowSources).
+    void (*addRow)(State&, CDistanceRow& row, int source) = nullptr;
+    // A pass of source `source` starts, before its first row (none: nothing
+    // to reset).
+    void (*startRows)(State&, const CRowIterator&, int source) = nullptr;
+    // True when addRow reads only the values before a row's own index of the
+    // source's rows (CRowReceiver::ReadsEarlierColumnsOnly; none: false).
+    bool (*earlierColumnsOnly)(const State&, const CRowIterator&) = nullptr;
+    Result (*finish)(State&, const CRowRoutineInputs&, const Settings&, CProgress&) = nullptr;
+    // What the result says went wrong (none: nothing can): each text is a
+    // message line of the real data's run, shown as it is instead of the
+    // report; the run has failed and writes no output, the result is kept.
+    std::vector<std::string> (*messages)(const Result&) = nullptr;
+    // None: the routine writes no table or grid.
+    void (*outputs)(CCalcThread& routine, const CRowRoutineInputs&, const Settings&, const Result&) = nullptr;
+
+    // --- the page and the text files ---
+    // The header lines; the result is none until the statistic has finished.
+    void (*header)(CRowText&, const CRowRoutineInputs&, const Settings&, const Result*) = nullptr;
+    int (*rowCount)(const Result&) = nullptr;
+    // The head lines of the window of rows first..last-1 (from 0).
+    void (*windowHeader)(CRowText&, const Settings&, const Result&, int first, int last) = nullptr;
+    std::string (*row)(const Settings&, const Result&, int row) = nullptr;
+    // None: a file's rows are the page's.
+    std::string (*fileRow)(const Settings&, const Result&, int row) = nullptr;
+    // The dBase table of SaveOutput (none: no table); false when it could not
+    // be written.
+    bool (*dbf)(CDbfFile&, const Settings&, const Result&) = nullptr;
+
+    // --- simulation runs ---
+    // The runs the settings ask for (none: no run).
+    int (*simulationRuns)(const Settings&) = nullptr;
+    // A run's value of the type (0: the main statistic) for the table's order
+    // statistics.
+    double (*simulationValue)(const Result&, int valueType) = nullptr;
+    // The table's lines from the runs' results (in run order; RunResultOf
+    // gives a run's result) and the 12 labels of kSimulationLabels.
+    void (*simulationTable)(CRowText&, const Settings&, const Result& real, std::span<CCalcResult*> runs,
+        std::span<const char* const> labels)
+        = nullptr;
+
+    // --- outputs the page tells of ---
+    // Instead of outputs, for a routine whose page says what it wrote: the
+    // outputs, returning the lines the page shows under the header's lines
+    // from then on (in the pages and in the text files).
+    std::vector<std::string> (*outputsShown)(
+        CCalcThread& routine, const CRowRoutineInputs&, const Settings&, const Result&)
+        = nullptr;
+
+    // --- a page and text files of the routine's own layout ---
+    // None: the standard page (the header and the outputs' lines, the start
+    // and end time or "Calculating, please wait...", the window of rows from
+    // the slider, the simulation table). Given: every line of the page (the
+    // result is none until the statistic has finished); the outputs' lines
+    // come in the state and are not put under the header.
+    void (*page)(CRowText&, const CRowRoutineInputs&, const Settings&, const Result*, const CRowPageState&) = nullptr;
+    // None: the standard text file (the header, the window's head lines and
+    // the file rows of the range). Given: the whole text of rows first..last-1
+    // (from 0); false writes no file.
+    bool (*file)(std::string& text, const Settings&, const Result&, int first, int last) = nullptr;
+};
+
+// Steps 1 to 4 on the calling thread: prepare, the main step, every row of
+// every source (on the executor's workers), finish.
+template <class Settings, class State, class Result>
+Result RowStatistic(const CRowRoutineDefinition<Settings, State, Result>& definition, const CRowRoutineInputs& inputs,
+    const Settings& settings, CExecutor& executor, CProgress& progress)
+{
+    State state = definition.prepare(inputs, settings);
+    if (definition.mainStep)
+        definition.mainStep(state, inputs, settings, executor, progress);
+    const auto sources
+        = definition.rowSources ? definition.rowSources(state) : std::vector<std::shared_ptr<CRowIterator>>();
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        CRowIterator& source = *sources[k];
+        const int index = static_cast<int>(k);
+        if (definition.startRows)
+            definition.startRows(state, source, index);
+        const bool before = definition.earlierColumnsOnly && definition.earlierColumnsOnly(state, source);
+        executor.For(source.RowCount(), [&](int i) {
+            std::unique_ptr<CDistanceRow> row = before ? source.MakeRowBefore(i) : source.MakeRow(i);
+            if (row)
+                definition.addRow(state, *row, index);
+        });
+    }
+    return definition.finish(state, inputs, settings, progress);
+}
+
+template <class Settings, class State, class Result> class CRowRoutineAdapter : public CCalcThreadRow {
+public:
+    using Definition = CRowRoutineDefinition<Settings, State, Result>;
+
+    CRowRoutineAdapter(
+        const Definition& definition, const Settings& settings, const CRunContext& context = CRunContext())
+        : m_definition(definition), m_settings(settings)
+    {
+        SetRunContext(context);
+    }
+    ~CRowRoutineAdapter() override
+    {
+        // The base leaves the first source; the others are left here.
+        for (std::size_t k = 1; k < m_sources.size(); ++k)
+            m_sources[k]->RemoveConsumer(this);
+    }
+
+    const Settings& GetSettings() const { return m_settings; }
+    // The result of the real data, once finished (the routine's thread, or
+    // any thread once the routine has ended).
+    const std::optional<Result>& GetResult() const { return m_result; }
+
+    void GetName(std::string& shortName, std::string& longName) override
+    {
+        shortName = m_definition.shortName;
+        longName = m_definition.longName;
+    }
+
+    void OnInit() override
+    {
+        if (m_definition.simulationRuns)
+            SetSimulationRuns(m_definition.simulationRuns(m_settings));
+        m_result.reset();
+        m_outputLines.clear();
+        m_error = nullptr;
+        m_sources.clear();
+        Prepare(false);
+        CCalcThreadRow::OnInit();
+        for (std::size_t k = 1; k < m_sources.size(); ++k)
+            m_sources[k]->AddConsumer(GetRowJobHost(), this);
+    }
+
+    // --- the rows (row workers) ---
+    void ResetRowsDone(CRowIterator* source) override
+    {
+        const int index = SourceIndex(source);
+        if (m_sources.size() > 1) {
+            CSingleLock lock(&GetPageLock(), true);
+            if (index >= 0)
+                m_sourcesDone[static_cast<std::size_t>(index)] = false;
+        }
+        if (m_state && m_definition.startRows && index >= 0)
+            m_definition.startRows(*m_state, *source, index);
+        CCalcThreadRow::ResetRowsDone(source);
+    }
+    void AddRow(CDistanceRow& row) override
+    {
+        if (m_state && m_definition.addRow)
+            m_definition.addRow(*m_state, row, SourceIndex(row.GetSource()));
+    }
+    // With several sources the pass ends when the last of them has ended.
+    void NotifyRowsDone(CRowIterator* source) override
+    {
+        if (m_sources.size() > 1) {
+            CSingleLock lock(&GetPageLock(), true);
+            const int index = SourceIndex(source);
+            if (index >= 0)
+                m_sourcesDone[static_cast<std::size_t>(index)] = true;
+            for (bool done : m_sourcesDone)
+                if (!done)
+                    return;
+            m_sourcesDone.assign(m_sources.size(), false);
+        }
+        CCalcThreadRow::NotifyRowsDone(source);
+    }
+    bool ReadsEarlierColumnsOnly(const CRowIterator& source) const override
+    {
+        return m_state && m_definition.earlierColumnsOnly && m_definition.earlierColumnsOnly(*m_state, source);
+    }
+
+    // --- the steps (the routine's thread) ---
+    std::shared_ptr<CRowIterator> GetRowSource() override { return m_sources.empty() ? nullptr : m_sources.front(); }
+    void OnSimulationData() override
+    {
+        m_run = GetSimulationIndex();
+        Prepare(true);
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+        if (m_sources.size() != 1)
+            throw CSpatialException("A routine with simulation runs reads one row source");
+    }
+    void StartPass() override
+    {
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+        if (!m_state) {
+            // Refused before any row: the message, and the pass ends here.
+            Flush();
+            CCalcThreadRow::NotifyRowsDone(nullptr);
+            return;
+        }
+        if (m_definition.mainStep) {
+            CExecutor executor;
+            CThreadProgress progress(*this);
+            m_definition.mainStep(*m_state, Inputs(), m_settings, executor, progress);
+        }
+        // Without rows the main step ends the pass.
+        if (m_sources.empty())
+            CCalcThreadRow::NotifyRowsDone(nullptr);
+    }
+    std::unique_ptr<CCalcResult> Compute(bool& error) override
+    {
+        error = false;
+        if (!m_state)
+            return nullptr;
+        CThreadProgress progress(*this);
+        Result result = m_definition.finish(*m_state, Inputs(), m_settings, progress);
+        // A stopped run writes nothing.
+        if (IsStopRequested())
+            return nullptr;
+        if (IsSimulating())
+            return std::make_unique<CRowRunResult<Result>>(std::move(result), m_definition.simulationValue);
+        const std::vector<std::string> messages
+            = m_definition.messages ? m_definition.messages(result) : std::vector<std::string>();
+        for (const std::string& message : messages)
+            MessagePrintf("%s", message.c_str());
+        if (messages.empty() && m_definition.outputs)
+            m_definition.outputs(*this, Inputs(), m_settings, result);
+        if (messages.empty() && m_definition.outputsShown)
+            m_outputLines = m_definition.outputsShown(*this, Inputs(), m_settings, result);
+        m_result = std::move(result);
+        return nullptr;
+    }
+
+    // --- the page and the text files ---
+    int RowCount() override { return m_result && m_definition.rowCount ? m_definition.rowCount(*m_result) : 0; }
+    int HeaderLines(std::vector<std::string>& lines) override
+    {
+        const std::size_t start = lines.size();
+        CRowText text {*this, lines};
+        if (m_definition.header)
+            m_definition.header(text, Inputs(), m_settings, m_result ? &*m_result : nullptr);
+        if (!m_definition.page)
+            lines.insert(lines.end(), m_outputLines.begin(), m_outputLines.end());
+        return static_cast<int>(lines.size() - start);
+    }
+    int WindowHeaderLines(std::vector<std::string>& lines, int first, int last) override
+    {
+        const std::size_t start = lines.size();
+        CRowText text {*this, lines};
+        if (m_result && m_definition.windowHeader)
+            m_definition.windowHeader(text, m_settings, *m_result, first, last);
+        return static_cast<int>(lines.size() - start);
+    }
+    void FormatRow(std::string& text, int row) override
+    {
+        text = m_result && m_definition.row ? m_definition.row(m_settings, *m_result, row) : std::string();
+    }
+    void FormatFileRow(std::string& text, int row) override
+    {
+        if (m_result && m_definition.fileRow)
+            text = m_definition.fileRow(m_settings, *m_result, row);
+        else
+            FormatRow(text, row);
+    }
+    int WriteDbf(CDbfFile& table) override
+    {
+        return m_result && m_definition.dbf && m_definition.dbf(table, m_settings, *m_result) ? 1 : 0;
+    }
+    int FormatSimulationTable(
+        std::vector<std::string>& lines, std::span<CCalcResult*> results, std::span<const char* const> labels) override
+    {
+        const std::size_t start = lines.size();
+        CRowText text {*this, lines};
+        if (m_result && m_definition.simulationTable)
+            m_definition.simulationTable(text, m_settings, *m_result, results, labels);
+        return static_cast<int>(lines.size() - start);
+    }
+
+protected:
+    void OnShowRows(CResultPageLink* page) override
+    {
+        if (!m_definition.page) {
+            CCalcThreadRow::OnShowRows(page);
+            return;
+        }
+        if (!page || page != GetResultPage())
+            return;
+        int firstRow = 1, firstColumn = 1;
+        page->GetRowWindow(firstRow, firstColumn);
+        std::vector<std::string> lines;
+        CRowText text {*this, lines};
+        const CRowPageState state {GetStartTime(), GetEndTime(), firstRow, m_outputLines};
+        m_definition.page(text, Inputs(), m_settings, m_result ? &*m_result : nullptr, state);
+        ClearOutput();
+        for (const std::string& line : lines)
+            AddLine(line);
+        Flush();
+    }
+    void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override
+    {
+        if (!m_definition.file) {
+            CCalcThreadRow::OnSaveRows(std::move(request));
+            return;
+        }
+        if (!request)
+            return;
+        std::string text;
+        const int count = std::max(RowCount(), 0);
+        const int last = std::min(request->lastRow >= 1 ? request->lastRow : count, count);
+        const int first = std::min(request->firstRow >= 1 ? request->firstRow - 1 : 0, last);
+        if (!GetEndTime() || !m_result || !request->file
+            || !m_definition.file(text, m_settings, *m_result, first, last)) {
+            DiscardSaveRowsRequest(std::move(request));
+            return;
+        }
+        request->file->WriteString(text);
+        request->file->Finish();
+        request->replacement.Commit();
+    }
+
+private:
+    CRowRoutineInputs Inputs() const
+    {
+        CRowRoutineInputs inputs {GetRunContext()};
+        inputs.data = GetData();
+        inputs.secondData = GetSecondData();
+        inputs.referenceGrid = GetOwner() ? GetOwner()->GetReferenceGrid() : nullptr;
+        inputs.simulationRun = IsSimulating() ? m_run : -1;
+        return inputs;
+    }
+
+    // The state of a pass; a refusal is the page's message, any other
+    // failure is kept for the routine's thread to report.
+    void Prepare(bool simulation)
+    {
+        m_state.reset();
+        try {
+            m_state = std::make_unique<State>(m_definition.prepare(Inputs(), m_settings));
+        } catch (const CRoutineRefusal& refusal) {
+            if (simulation)
+                throw;
+            MessagePrintf("%s", refusal.what());
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+        std::vector<std::shared_ptr<CRowIterator>> sources;
+        if (m_state && m_definition.rowSources)
+            sources = m_definition.rowSources(*m_state);
+        CSingleLock lock(&GetPageLock(), true);
+        m_sources = std::move(sources);
+        m_sourcesDone.assign(m_sources.size(), false);
+    }
+
+    int SourceIndex(const CRowIterator* source) const
+    {
+        for (std::size_t k = 0; k < m_sources.size(); ++k)
+            if (m_sources[k].get() == source)
+                return static_cast<int>(k);
+        return m_sources.size() == 1 ? 0 : -1;
+    }
+
+    const Definition& m_definition;
+    Settings m_settings;
+    // The pass's state and sources: made before its rows start, read by the
+    // row workers during the pass.
+    std::unique_ptr<State> m_state;
+    std::vector<std::shared_ptr<CRowIterator>> m_sources;
+    std::vector<bool> m_sourcesDone; // under the page lock
+    std::exception_ptr m_error;
+    // The simulation run being computed (from 0).
+    int m_run = -1;
+    std::optional<Result> m_result;
+    // What the outputs said they wrote (outputsShown).
+    std::vector<std::string> m_outputLines;
+};
+
+// A row routine of the definition made from its settings (tests, tools).
+template <class Settings, class State, class Result>
+std::unique_ptr<CRowRoutineAdapter<Settings, State, Result>> MakeRowRoutine(
+    const CRowRoutineDefinition<Settings, State, Result>& definition, const Settings& settings,
+    const CRunContext& context = CRunContext())
+{
+    return std::make_unique<CRowRoutineAdapter<Settings, State, Result>>(definition, settings, context);
+}
+
+// The routine class of a row routine, made from its page's whole record or
+// from the sub-record it reads, with the run context.
+template <class Settings, class State, class Result>
+CRoutineClass RowRoutineOf(const char* name, const CRowRoutineDefinition<Settings, State, Result>& definition)
+{
+    return RoutineClass<Settings>(
+        name, [&definition](const Settings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+            return MakeRowRoutine(definition, settings, context);
+        });
+}
+
+template <class Settings, class State, class Result, class PageSettings>
+CRoutineClass RowRoutineOf(
+    const char* name, const CRowRoutineDefinition<Settings, State, Result>& definition, Settings PageSettings::*sub)
+{
+    return RoutineClass<PageSettings>(name,
+        [&definition, sub](const PageSettings& settings, const CRunContext& context) -> std::unique_ptr<CCalcThread> {
+            return MakeRowRoutine(definition, settings.*sub, context);
+        });
+}

@@ -1,0 +1,516 @@
+// The row routine adapter: a definition of plain functions run as a row
+// routine (the main step beside the row workers, one finish per pass, the
+// page and the simulation table), its refusals, failures and stops, and the
+// same statistic on no thread (RowStatistic).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <numeric>
+
+#include "app/calc/RowRoutine.h"
+#include "data/StringUtil.h"
+#include "platform/TextFile.h"
+#include "tests/app/calc/FakeRun.h"
+#include "tests/app/calc/TestRowRoutine.h"
+#include "tests/support/PointSources.h"
+#include "tests/support/ReportLines.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+
+// What the test sets and counts (the settings carry it to the steps).
+struct Hooks {
+    std::shared_ptr<CountingSource> source;
+    std::shared_ptr<CountingSource> second;
+    std::string refuse;
+    // "prepare", "main" or "finish": that step throws.
+    std::string failIn;
+    // The result's message.
+    std::string message;
+    std::function<void(CProgress&)> mainStep;
+    std::atomic<int> prepares {0}, mainSteps {0}, finishes {0}, outputs {0};
+    std::mutex mutex;
+    std::vector<int> runs; // the simulation run of each prepare
+};
+
+struct SumSettings {
+    Hooks* hooks = nullptr;
+    int runs = 0;
+};
+
+// Each row's sum of values, per source.
+struct SumState {
+    Hooks* hooks = nullptr;
+    int run = -1;
+    std::vector<std::shared_ptr<CRowIterator>> sources;
+    std::vector<std::vector<double>> sums;
+    bool mainStepDone = false;
+};
+
+struct SumResult {
+    std::string message;
+    int run = -1;
+    std::vector<std::vector<double>> sums;
+    double total = 0.0;
+};
+
+SumState Prepare(const CRowRoutineInputs& inputs, const SumSettings& settings)
+{
+    Hooks& hooks = *settings.hooks;
+    hooks.prepares.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> guard(hooks.mutex);
+        hooks.runs.push_back(inputs.simulationRun);
+    }
+    if (!hooks.refuse.empty())
+        throw CRoutineRefusal(hooks.refuse);
+    if (hooks.failIn == "prepare")
+        throw CSpatialException("prepare failed");
+    SumState state;
+    state.hooks = &hooks;
+    state.run = inputs.simulationRun;
+    for (const auto& source : {hooks.source, hooks.second})
+        if (source) {
+            state.sources.push_back(source);
+            state.sums.emplace_back(static_cast<std::size_t>(source->RowCount()), 0.0);
+        }
+    return state;
+}
+
+std::vector<std::shared_ptr<CRowIterator>> Sources(const SumState& state)
+{
+    return state.sources;
+}
+
+void MainStep(SumState& state, const CRowRoutineInputs&, const SumSettings&, CExecutor&, CProgress& progress)
+{
+    state.hooks->mainSteps.fetch_add(1);
+    if (state.hooks->mainStep)
+        state.hooks->mainStep(progress);
+    if (state.hooks->failIn == "main")
+        throw CSpatialException("main step failed");
+    state.mainStepDone = true;
+}
+
+void AddSumRow(SumState& state, CDistanceRow& row, int source)
+{
+    const double* v = row.GetValues();
+    state.sums[static_cast<std::size_t>(source)][static_cast<std::size_t>(row.GetIndex())]
+        = std::accumulate(v, v + row.GetCount(), 0.0);
+}
+
+SumResult Finish(SumState& state, const CRowRoutineInputs&, const SumSettings&, CProgress&)
+{
+    state.hooks->finishes.fetch_add(1);
+    if (state.hooks->failIn == "finish")
+        throw CSpatialException("finish failed");
+    EXPECT_TRUE(state.mainStepDone) << "the finish comes after the main step";
+    SumResult result;
+    result.message = state.hooks->message;
+    result.run = state.run;
+    result.sums = std::move(state.sums);
+    for (const auto& sums : result.sums)
+        result.total += std::accumulate(sums.begin(), sums.end(), 0.0);
+    return result;
+}
+
+std::vector<std::string> Messages(const SumResult& result)
+{
+    return result.message.empty() ? std::vector<std::string>() : std::vector<std::string> {result.message};
+}
+
+void Outputs(CCalcThread&, const CRowRoutineInputs&, const SumSettings& settings, const SumResult&)
+{
+    settings.hooks->outputs.fetch_add(1);
+}
+
+void Header(CRowText& text, const CRowRoutineInputs&, const SumSettings&, const SumResult* result)
+{
+    text.lines.push_back("Row sums");
+    text.lines.push_back(result ? Format("    Total: %.0f", result->total) : "    Total: not yet");
+}
+
+int RowCount(const SumResult& result)
+{
+    return result.sums.empty() ? 0 : static_cast<int>(result.sums.front().size());
+}
+
+void WindowHeader(CRowText& text, const SumSettings&, const SumResult&, int first, int last)
+{
+    text.lines.push_back(Format("    Rows %d to %d", first + 1, last));
+}
+
+std::string Row(const SumSettings&, const SumResult& result, int row)
+{
+    return Format("    Row %d: %.0f", row + 1, result.sums.front()[static_cast<std::size_t>(row)]);
+}
+
+double Value(const SumResult& result, int)
+{
+    return result.total;
+}
+
+void Table(CRowText& text, const SumSettings&, const SumResult& real, std::span<CCalcResult*> runs,
+    std::span<const char* const> labels)
+{
+    text.lines.push_back(Format("    Runs: %d of the real total %.0f", static_cast<int>(runs.size()), real.total));
+    for (CCalcResult* run : runs)
+        text.lines.push_back(Format("    Run %d", RunResultOf<SumResult>(*run).run + 1));
+    const CPercentileRecord record = SimulationPercentiles(runs, 0);
+    for (std::size_t k = 0; k < labels.size(); ++k)
+        text.lines.push_back(Format("    %s  %.0f", labels[k], record[k]->GetValue(0)));
+}
+
+int Runs(const SumSettings& settings)
+{
+    return settings.runs;
+}
+
+const CRowRoutineDefinition<SumSettings, SumState, SumResult> kSumRoutine {
+    .shortName = "RowSums",
+    .longName = "Row sums",
+    .prepare = Prepare,
+    .rowSources = Sources,
+    .mainStep = MainStep,
+    .addRow = AddSumRow,
+    .finish = Finish,
+    .messages = Messages,
+    .outputs = Outputs,
+    .header = Header,
+    .rowCount = RowCount,
+    .windowHeader = WindowHeader,
+    .row = Row,
+    .simulationRuns = Runs,
+    .simulationValue = Value,
+    .simulationTable = Table,
+};
+
+using SumRoutine = CRowRoutineAdapter<SumSettings, SumState, SumResult>;
+
+// A page of its own: a line on the times, then ten rows from the slider.
+void OwnPage(
+    CRowText& text, const CRowRoutineInputs&, const SumSettings&, const SumResult* result, const CRowPageState& state)
+{
+    text.lines.push_back("Own page");
+    text.lines.push_back(Format("    Started: %s, ended: %s", state.start ? "yes" : "no", state.end ? "yes" : "no"));
+    for (const std::string& line : state.outputLines)
+        text.lines.push_back("    Output: " + line);
+    if (!result)
+        return;
+    const auto [first, last] = RowWindow(state.firstRow, RowCount(*result), 10);
+    for (int row = first; row < last; ++row)
+        text.lines.push_back(Row(SumSettings(), *result, row));
+}
+
+bool OwnFile(std::string& text, const SumSettings&, const SumResult& result, int first, int last)
+{
+    if (result.total < 0.0)
+        return false;
+    text = Format("Rows %d..%d of %d\n", first + 1, last, RowCount(result));
+    return true;
+}
+
+std::vector<std::string> ShownOutputs(
+    CCalcThread&, const CRowRoutineInputs&, const SumSettings& settings, const SumResult& result)
+{
+    settings.hooks->outputs.fetch_add(1);
+    return {"", Format("    Sums written: %d", RowCount(result))};
+}
+
+// The same routine with a page and a file of its own.
+const CRowRoutineDefinition<SumSettings, SumState, SumResult> kOwnPageRoutine = [] {
+    CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
+    definition.outputs = nullptr;
+    definition.outputsShown = ShownOutputs;
+    definition.page = OwnPage;
+    definition.file = OwnFile;
+    return definition;
+}();
+
+// The same routine telling on its page what it wrote.
+const CRowRoutineDefinition<SumSettings, SumState, SumResult> kShownRoutine = [] {
+    CRowRoutineDefinition<SumSettings, SumState, SumResult> definition = kSumRoutine;
+    definition.outputs = nullptr;
+    definition.outputsShown = ShownOutputs;
+    return definition;
+}();
+
+// Row i of a CountingSource of n rows sums |i - j| over j.
+double ExpectedSum(int n, int i)
+{
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j)
+        sum += std::abs(i - j);
+    return sum;
+}
+
+std::unique_ptr<CPointSet> Points(int n)
+{
+    TestSource source(
+        n,
+        [](long i) {
+            return TestRecord {static_cast<double>(i % 7), static_cast<double>(i / 7), 1, 1, 0};
+        },
+        COORD_PROJECTED, DISTANCE_DIRECT, DATA_FEET, TIME_DAYS);
+    return std::make_unique<CPointSet>(source);
+}
+
+// Starts the routine, waits for its end time or its messages, and closes
+// its page; the routine has ended when this returns.
+void RunToEnd(FakeRun& run, SumRoutine& routine, CPointSet* data, std::vector<std::string>* lines = nullptr)
+{
+    run.Start(routine, data);
+    run.rowJobs.StartQueuedJobs();
+    EXPECT_TRUE(WaitFor([&] {
+        FakePage* page = run.LastPage();
+        return page && (page->HasLine("    Row 1:") || routine.HasMessages());
+    }));
+    if (lines)
+        *lines = run.LastPage()->Lines();
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(&routine));
+    routine.Join();
+}
+
+} // namespace
+
+TEST(CRowRoutineAdapter, TheMainStepAndTheRowsMakeOneResultShownByRows)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(200);
+    // The main step ends after the rows.
+    hooks.mainStep = [&](CProgress&) { WaitFor([&] { return hooks.source->made.load() == 200; }); };
+    FakeRun run(4);
+    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    std::vector<std::string> lines;
+    RunToEnd(run, *routine, data.get(), &lines);
+    EXPECT_EQ(hooks.prepares.load(), 1);
+    EXPECT_EQ(hooks.mainSteps.load(), 1);
+    EXPECT_EQ(hooks.finishes.load(), 1);
+    EXPECT_EQ(hooks.outputs.load(), 1);
+    EXPECT_EQ(hooks.runs, std::vector<int> {-1});
+    ASSERT_TRUE(routine->GetResult());
+    const SumResult& result = *routine->GetResult();
+    ASSERT_EQ(result.sums.size(), 1u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(result.sums[0][static_cast<std::size_t>(i)], ExpectedSum(200, i)) << i;
+    // The header with the result, the window of 45 rows from the slider.
+    EXPECT_EQ(lines[0], "Row sums");
+    EXPECT_EQ(lines[1], Format("    Total: %.0f", result.total));
+    EXPECT_TRUE(Has(lines, "    Rows 1 to 45"));
+    EXPECT_TRUE(Has(lines, Format("    Row 45: %.0f", ExpectedSum(200, 44))));
+    EXPECT_FALSE(HasPrefix(lines, "    Row 46:"));
+    EXPECT_EQ(run.LastPage()->Ranges(), (std::array<int, 4> {1, 200, 1, 2}));
+
+    // The same statistic on no thread.
+    Hooks direct;
+    direct.source = std::make_shared<CountingSource>(200);
+    const CRunContext context;
+    CExecutor executor(3);
+    CProgress progress;
+    const SumResult same
+        = RowStatistic(kSumRoutine, CRowRoutineInputs {context, data.get()}, SumSettings {&direct}, executor, progress);
+    EXPECT_EQ(same.sums, result.sums);
+    EXPECT_EQ(direct.outputs.load(), 0) << "the statistic writes nothing";
+}
+
+TEST(CRowRoutineAdapter, WhatTheOutputsWroteIsShownUnderTheHeader)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(12);
+    FakeRun run(2);
+    auto routine = MakeRowRoutine(kShownRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    std::vector<std::string> lines;
+    RunToEnd(run, *routine, data.get(), &lines);
+    EXPECT_EQ(hooks.outputs.load(), 1);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Row sums");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "    Sums written: 12");
+}
+
+TEST(CRowRoutineAdapter, TwoSourcesEndTheirPassTogether)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(60);
+    hooks.second = std::make_shared<CountingSource>(35);
+    FakeRun run(3);
+    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    RunToEnd(run, *routine, data.get());
+    EXPECT_EQ(hooks.finishes.load(), 1);
+    ASSERT_TRUE(routine->GetResult());
+    const SumResult& result = *routine->GetResult();
+    ASSERT_EQ(result.sums.size(), 2u);
+    EXPECT_EQ(result.sums[0][59], ExpectedSum(60, 59));
+    EXPECT_EQ(result.sums[1][0], ExpectedSum(35, 0)) << "the second source's rows are its own";
+    EXPECT_EQ(result.sums[1][34], ExpectedSum(35, 34));
+}
+
+TEST(CRowRoutineAdapter, ARefusalIsShownAsItIsAndWritesNothing)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(20);
+    hooks.refuse = "Choose a file to count.";
+    FakeRun run(2);
+    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    RunToEnd(run, *routine, data.get());
+    EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {"Choose a file to count."});
+    EXPECT_EQ(hooks.mainSteps.load(), 0);
+    EXPECT_EQ(hooks.finishes.load(), 0);
+    EXPECT_EQ(hooks.outputs.load(), 0);
+    EXPECT_EQ(hooks.source->made.load(), 0) << "a refused routine reads no row";
+    EXPECT_FALSE(routine->GetResult());
+}
+
+TEST(CRowRoutineAdapter, AResultsMessageIsShownAsItIsAndNothingIsWritten)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(20);
+    hooks.message = "Unknown count.";
+    FakeRun run(2);
+    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    RunToEnd(run, *routine, data.get());
+    EXPECT_EQ(routine->GetMessageLines(), std::vector<std::string> {"Unknown count."});
+    EXPECT_EQ(hooks.finishes.load(), 1);
+    EXPECT_EQ(hooks.outputs.load(), 0);
+    EXPECT_TRUE(routine->HasFailed());
+    ASSERT_TRUE(routine->GetResult()) << "the result is kept";
+    EXPECT_EQ(routine->GetResult()->sums[0][0], ExpectedSum(20, 0));
+}
+
+TEST(CRowRoutineAdapter, AFailureInAnyStepEndsTheRoutineWithTheErrorBanner)
+{
+    const struct {
+        const char* step;
+        const char* banner;
+    } cases[] = {
+        {"prepare", "Irrecoverable error: prepare failed"},
+        {"main", "Irrecoverable error: main step failed"},
+        {"finish", "Irrecoverable error: finish failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        Hooks hooks;
+        hooks.source = std::make_shared<CountingSource>(20);
+        hooks.failIn = c.step;
+        FakeRun run(2);
+        auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+        WorkersEnd end {run};
+        std::unique_ptr<CPointSet> data = Points(10);
+        RunToEnd(run, *routine, data.get());
+        ASSERT_FALSE(routine->GetMessageLines().empty());
+        EXPECT_EQ(routine->GetMessageLines().front(), c.banner);
+        EXPECT_EQ(hooks.outputs.load(), 0);
+        EXPECT_FALSE(routine->GetResult());
+        EXPECT_TRUE(routine->HasFailed());
+    }
+}
+
+TEST(CRowRoutineAdapter, AStoppedRunWritesNothing)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(50);
+    std::atomic<bool> release {false};
+    // The main step sees the stop and returns early.
+    hooks.mainStep = [&](CProgress& progress) {
+        WaitFor([&] { return release.load(); });
+        EXPECT_TRUE(progress.IsStopped());
+    };
+    FakeRun run(2);
+    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    run.Start(*routine, data.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return hooks.mainSteps.load() == 1; }));
+    routine->RequestStop();
+    release = true;
+    ASSERT_TRUE(WaitFor([&] { return hooks.finishes.load() == 1; }));
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    routine->Join();
+    EXPECT_EQ(hooks.outputs.load(), 0);
+    EXPECT_FALSE(routine->GetResult());
+}
+
+TEST(CRowRoutineAdapter, SimulationRunsPassTheirResultsToTheTable)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(30);
+    FakeRun run(3);
+    auto routine = MakeRowRoutine(kSumRoutine, SumSettings {&hooks, 4});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(12);
+    run.Start(*routine, data.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine("    Runs: 4"); }));
+    const std::vector<std::string> lines = run.LastPage()->Lines();
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    routine->Join();
+    EXPECT_EQ(hooks.runs, (std::vector<int> {-1, 0, 1, 2, 3}));
+    EXPECT_EQ(hooks.finishes.load(), 5);
+    EXPECT_EQ(hooks.outputs.load(), 1) << "the outputs are the real data's";
+    ASSERT_TRUE(routine->GetResult());
+    EXPECT_EQ(routine->GetResult()->run, -1);
+    const double total = routine->GetResult()->total;
+    EXPECT_TRUE(Has(lines, Format("    Runs: 4 of the real total %.0f", total)));
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_TRUE(Has(lines, Format("    Run %d", k)));
+    // Every run reads the same rows: each order statistic is the total.
+    EXPECT_TRUE(Has(lines, Format("    %s  %.0f", kSimulationLabels[0], total)));
+    EXPECT_TRUE(Has(lines, "    Row 1: 435"));
+}
+
+TEST(CRowRoutineAdapter, APageAndAFileOfTheRoutinesOwnLayout)
+{
+    Hooks hooks;
+    hooks.source = std::make_shared<CountingSource>(30);
+    FakeRun run(2);
+    auto routine = MakeRowRoutine(kOwnPageRoutine, SumSettings {&hooks});
+    WorkersEnd end {run};
+    std::unique_ptr<CPointSet> data = Points(10);
+    run.Start(*routine, data.get());
+    run.rowJobs.StartQueuedJobs();
+    ASSERT_TRUE(WaitFor([&] { return run.LastPage() && run.LastPage()->HasLine("    Row 1:"); }));
+    std::vector<std::string> lines = run.LastPage()->Lines();
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "Own page");
+    EXPECT_EQ(lines[1], "    Started: yes, ended: yes");
+    EXPECT_EQ(lines[2], "    Output: ") << "the outputs' lines come to the page";
+    EXPECT_EQ(lines[3], "    Output:     Sums written: 30");
+    EXPECT_EQ(lines[13], Format("    Row 10: %.0f", ExpectedSum(30, 9)));
+    // The slider moved to row 25: rows 25 to 30.
+    run.LastPage()->Go(25);
+    ASSERT_TRUE(WaitFor([&] { return run.LastPage()->HasLine("    Row 25:"); }));
+    lines = run.LastPage()->Lines();
+    EXPECT_EQ(lines.size(), 10u);
+    EXPECT_FALSE(HasPrefix(lines, "    Row 24:"));
+    // The file of rows 3 to 7.
+    TestFolder folder;
+    const std::string path = folder / "rows.txt";
+    auto request = std::make_unique<CSaveRowsRequest>();
+    request->file = std::make_unique<CTextFile>();
+    ASSERT_TRUE(request->file->Open(
+        request->replacement.Add(path), CTextFile::modeCreate | CTextFile::modeWrite | CTextFile::typeText));
+    request->firstRow = 3;
+    request->lastRow = 7;
+    ASSERT_TRUE(PostSaveRowsRequest(routine.get(), std::move(request)));
+    ASSERT_TRUE(WaitFor([&] { return FileExists(path); }));
+    EXPECT_EQ(ReadFileBytes(path), "Rows 3..7 of 30\r\n");
+    run.LastPage()->CloseWindow();
+    EXPECT_TRUE(run.WaitEnded(routine.get()));
+    routine->Join();
+}
