@@ -333,12 +333,6 @@ void ApplyODPage(CRowText& text, const CRowRoutineInputs& inputs, const CODModel
     if (!page.error.empty() || shown)
         text.routine.SetProgress(0);
 }
-
-// The rows are not written to a text file.
-bool NoApplyODFile(std::string&, const CODModelSettings&, const CApplyODResult&, int, int)
-{
-    return false;
-}
 } // namespace
 
 const CRowRoutineDefinition<CODModelSettings, CApplyODState, CApplyODResult> kApplyODRoutine {.shortName = "ApplyOD",
@@ -350,4 +344,4 @@ const CRowRoutineDefinition<CODModelSettings, CApplyODState, CApplyODResult> kAp
     .rowCount = &ApplyODRowCount,
     .outputsShown = &WriteApplyODOutputs,
     .page = &ApplyODPage,
-    .file = &NoApplyODFile};
+    .file = &NoZonePairFile<CODModelSettings, CApplyODResult>};

@@ -231,12 +231,6 @@ void CaliODPage(CRowText& text, const CRowRoutineInputs& inputs, const CODModelS
     page.trailing = state.outputLines;
     ZonePairPageLines(text.routine, page, state.start, state.end, text.lines);
 }
-
-// The rows are not written to a text file.
-bool NoCaliODFile(std::string&, const CODModelSettings&, const CCaliODResult&, int, int)
-{
-    return false;
-}
 } // namespace
 
 const CRowRoutineDefinition<CODModelSettings, CCaliODState, CCaliODResult> kCaliODRoutine {.shortName = "CaliOD",
@@ -248,4 +242,4 @@ const CRowRoutineDefinition<CODModelSettings, CCaliODState, CCaliODResult> kCali
     .rowCount = &CaliODRowCount,
     .outputsShown = &WriteCaliODTable,
     .page = &CaliODPage,
-    .file = &NoCaliODFile};
+    .file = &NoZonePairFile<CODModelSettings, CCaliODResult>};

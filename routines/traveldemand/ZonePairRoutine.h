@@ -1,15 +1,16 @@
 #pragma once
-// The base of the travel-demand routines that take the distances between
-// their origin and destination zones row by row: the gravity model's
-// calibration and application (GravityRoutine.h) and the mode split. Each
-// sets itself up while it is initialised (no rows are asked for when it
-// cannot run), the distance matrix of its zones is its row source, and its
-// page shows one window of rows: the report's head, then the error, or the
-// start time, the routine's input lines, "Calculating, please wait..."
-// until the rows are ready, the end time (and, measured on a street network
-// that leaves zones apart, how many zone pairs fell back to a straight line)
-// and the rows from the page's slider. The rows are not written to a text
-// file.
+// The travel-demand routines that take the distances between their origin
+// and destination zones row by row: the gravity model's calibration and
+// application (row routines of the framework, CalcCaliOD.h and
+// CalcApplyOD.h) and the mode split (over the base class here). Each sets
+// itself up while it is initialised (no rows are asked for when it cannot
+// run), the distance matrix of its zones is its row source, and its page
+// shows one window of rows: the report's head, then the error, or the start
+// time, the routine's input lines, "Calculating, please wait..." until the
+// rows are ready, the end time (and, measured on a street network that
+// leaves zones apart, how many zone pairs fell back to a straight line) and
+// the rows from the page's slider (ZonePairPageLines makes every such
+// page). The rows are not written to a text file (NoZonePairFile).
 //
 // No Qt here.
 #include <atomic>
@@ -43,6 +44,12 @@ struct CZonePairPage {
 };
 void ZonePairPageLines(CCalcThread& routine, const CZonePairPage& page, std::optional<std::time_t> start,
     std::optional<std::time_t> end, std::vector<std::string>& lines);
+
+// The zone-pair rows are not written to a text file: no file.
+template <class Settings, class Result> bool NoZonePairFile(std::string&, const Settings&, const Result&, int, int)
+{
+    return false;
+}
 
 // Counts the pairs of a row that the street network joins by no path
 // (measured along a straight line).
@@ -88,6 +95,12 @@ protected:
 
     void OnShowRows(CResultPageLink* page) override;
     void OnSaveRows(std::unique_ptr<CSaveRowsRequest> request) override;
+
+    // The zone-pair rows are not written to a text file: no file.
+    template <class Settings, class Result> bool NoZonePairFile(std::string&, const Settings&, const Result&, int, int)
+    {
+        return false;
+    }
 
     // Counts the pairs of a row that the street network joins by no path
     // (measured along a straight line): the report says how many, after the
